@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the program and starts it on a demo database.
+# Without a display the program runs under Xvfb: a screenshot of its window is
+# saved and its path printed.
+set -euo pipefail
+cd "$(dirname "$0")"
+./scripts/install-deps.sh
+BUILD_DIR=${BUILD_DIR:-build}
+cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Debug >/dev/null
+cmake --build "$BUILD_DIR" -j "$(nproc)" --target tellomar
+WORK="$PWD/$BUILD_DIR/demo"
+mkdir -p "$WORK"
+APP=("$PWD/$BUILD_DIR/bin/tellomar" "WorkPath=$WORK" "$@")
+
+if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
+  exec "${APP[@]}"
+fi
+
+SHOT="$PWD/$BUILD_DIR/screenshot.png"
+echo "run.sh: no display; starting Tellomar under Xvfb"
+DISP=:$((90 + RANDOM % 100))
+Xvfb "$DISP" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+XVFB=$!
+trap 'kill $XVFB 2>/dev/null || true' EXIT
+sleep 1
+DISPLAY=$DISP "${APP[@]}" &
+PROG=$!
+sleep 4
+if ! kill -0 $PROG 2>/dev/null; then
+  echo "run.sh: the program ended early" >&2
+  wait $PROG || true
+  exit 1
+fi
+DISPLAY=$DISP import -window root "$SHOT"
+kill $PROG 2>/dev/null || true
+wait $PROG 2>/dev/null || true
+echo "run.sh: screenshot of the main window saved to $SHOT"
+echo "run.sh: run log in $WORK/Log"

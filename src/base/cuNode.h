@@ -1,0 +1,262 @@
+#pragma once
+// Owner trees and listener objects: the two small classes under most object
+// structures of the system.
+//
+// TItfObject keeps a list of listeners and calls them back with a numeric
+// notification. TNode adds an ordered owner tree: a node has at most one owner,
+// owns an ordered chain of subs and frees them when it is freed. Moving a node
+// runs a fixed sequence of virtual hooks that subclasses use to keep their
+// caches in step.
+//
+// Destruction note: C++ destroys the derived part of an object before ~TNode
+// runs, so while a node is being destroyed only TNode's own hooks run on it and
+// on the subs being freed. The former owner is alive and whole and is told with
+// its own SubChanged(nullptr, node). A subclass whose hooks must see its subs
+// leave calls ClearSub() in its own destructor.
+#include <QtGlobal>
+
+#include <array>
+#include <cstring>
+#include <functional>
+#include <vector>
+
+using NativeInt = qintptr;
+
+class TItfObject;
+
+// One listener: a handler and the identity (object and handler code) by which
+// the same listener is found again when it unregisters.
+struct TItfNotifyEvent
+{
+    using Handler = std::function<void(TItfObject *ASender, NativeInt ANotify, NativeInt AParam1,
+                                       NativeInt AParam2)>;
+
+    const void *Object = nullptr;
+    std::array<unsigned char, 16> Code{};
+    Handler Call;
+
+    bool SameListener(const TItfNotifyEvent &other) const
+    {
+        return Object == other.Object && Code == other.Code;
+    }
+
+    // A listener made of an object's method; registering the same method of
+    // the same object again gives the same listener.
+    template <class T>
+    static TItfNotifyEvent Method(T *object,
+                                  void (T::*method)(TItfObject *, NativeInt, NativeInt, NativeInt))
+    {
+        static_assert(sizeof(method) <= 16);
+        TItfNotifyEvent e;
+        e.Object = object;
+        std::memcpy(e.Code.data(), &method, sizeof(method));
+        e.Call = [object, method](TItfObject *s, NativeInt n, NativeInt p1, NativeInt p2) {
+            (object->*method)(s, n, p1, p2);
+        };
+        return e;
+    }
+
+    // A listener made of any callable; `key` tells it apart from other
+    // listeners of the same object.
+    static TItfNotifyEvent Make(const void *object, quintptr key, Handler handler)
+    {
+        TItfNotifyEvent e;
+        e.Object = object;
+        std::memcpy(e.Code.data(), &key, sizeof(key));
+        e.Call = std::move(handler);
+        return e;
+    }
+};
+
+using TItfNotifyEvents = std::vector<TItfNotifyEvent>;
+
+class TItfObject
+{
+public:
+    TItfObject() = default;
+    TItfObject(const TItfObject &) = delete;
+    TItfObject &operator=(const TItfObject &) = delete;
+    virtual ~TItfObject() = default;
+
+    // Appends the listener; a listener registered twice is called twice.
+    void RegisterListener(const TItfNotifyEvent &AListener);
+    // Removes the latest registration of the listener; nothing when absent.
+    void UnregisterListener(const TItfNotifyEvent &AListener);
+    // Calls every listener, the latest registered first. Listeners may
+    // register or unregister listeners while they are called.
+    virtual void Notify(NativeInt ANotify, NativeInt AParam1, NativeInt AParam2);
+
+    int ListenerCount() const { return int(FListeners.size()); }
+
+protected:
+    int LastIndexOfListener(const TItfNotifyEvent &AListener) const;
+
+    TItfNotifyEvents FListeners;
+};
+
+class TNode : public TItfObject
+{
+public:
+    TNode() = default;
+    ~TNode() override;
+
+    TNode *Owner() const { return FOwner; }
+    void SetOwner(TNode *AOwner) { SetLocation(AOwner, nullptr); }
+    TNode *FirstSub() const { return FFirstSub; }
+    TNode *LastSub() const { return FLastSub; }
+    TNode *PreviousSibling() const { return FPreviousSibling; }
+    TNode *NextSibling() const { return FNextSibling; }
+
+    NativeInt IndexInOwner() const;
+    void SetIndexInOwner(NativeInt AIndex) { SetLocationByIndex(FOwner, AIndex); }
+    NativeInt SubCount() const;
+    NativeInt Level() const;
+    TNode *RootOwner() const;
+    NativeInt AbsoluteIndex() const;
+    TNode *PreviousAbsolute() const;
+    TNode *NextAbsolute() const;
+    TNode *LastAbsoluteSub() const;
+
+    // Places the node under ANewOwner (nullptr: a root) before AInsertBefore
+    // (nullptr: last).
+    void SetLocation(TNode *ANewOwner, TNode *AInsertBefore);
+    void SetLocationByIndex(TNode *ANewOwner, NativeInt AIndex);
+    // Detaches and frees every sub, last first.
+    void ClearSub();
+
+    bool ProcessSelf(NativeInt AJob, NativeInt AParam1, NativeInt AParam2);
+    void ProcessSub(NativeInt AJob, NativeInt AParam1, NativeInt AParam2, bool AGoForward,
+                    bool ARecurse);
+    void ProcessSelfAndSub(NativeInt AJob, NativeInt AParam1, NativeInt AParam2, bool AGoForward);
+
+    // Nearest owner (or the node itself, for the second form) of class T.
+    template <class T> T *FindOwnerByClassType() const
+    {
+        for (TNode *n = FOwner; n; n = n->FOwner)
+            if (auto *t = dynamic_cast<T *>(n))
+                return t;
+        return nullptr;
+    }
+    template <class T> T *FindSelfOrOwnerByClassType()
+    {
+        if (auto *t = dynamic_cast<T *>(this))
+            return t;
+        return FindOwnerByClassType<T>();
+    }
+
+    bool IsOwnerOf(const TNode *ANode) const;
+    TNode *GetSub(NativeInt AIndex) const;
+
+protected:
+    virtual bool DoProcess(NativeInt AJob, NativeInt AParam1, NativeInt AParam2);
+    virtual void LocationChanged() {}
+    virtual void SubChanged(TNode *AAdded, TNode *ARemoved) {}
+    virtual void ValidateSub(TNode *ANode, TNode *AInsertBefore) {}
+    virtual void ValidateLocation(TNode *ANewOwner, TNode *AInsertBefore);
+
+private:
+    void LinkInto(TNode *AOwner, TNode *AInsertBefore);
+    void Unlink();
+
+    TNode *FFirstSub = nullptr;
+    TNode *FLastSub = nullptr;
+    TNode *FPreviousSibling = nullptr;
+    TNode *FNextSibling = nullptr;
+    TNode *FOwner = nullptr;
+};
+
+// Linked-list algorithms over any item type, through link accessors.
+template <class T> struct TDirectionalList
+{
+    using GetItem = std::function<T *(T *)>;
+
+    static T *FindByIndex(const GetItem &AGetItemNext, T *AFirst, NativeInt AIndex)
+    {
+        T *item = AFirst;
+        while (item && AIndex > 0) {
+            item = AGetItemNext(item);
+            --AIndex;
+        }
+        return item;
+    }
+
+    static NativeInt IndexOf(const GetItem &AGetItemNext, T *AFirst, const T *AItem,
+                             NativeInt AFirstIndex)
+    {
+        NativeInt index = AFirstIndex;
+        for (T *item = AFirst; item; item = AGetItemNext(item), ++index)
+            if (item == AItem)
+                return index;
+        return -1;
+    }
+};
+
+template <class T> struct TBidirectionalList
+{
+    using GetItem = std::function<T *(T *)>;
+    using SetItem = std::function<void(T *, T *)>;
+
+    struct Links
+    {
+        GetItem Next, Previous;
+        SetItem SetNext, SetPrevious;
+    };
+
+    static void Insert(const Links &L, T *&AFirst, T *&ALast, T *AItem, T *AInsertBefore)
+    {
+        if (AInsertBefore) {
+            T *prev = L.Previous(AInsertBefore);
+            L.SetPrevious(AItem, prev);
+            L.SetNext(AItem, AInsertBefore);
+            L.SetPrevious(AInsertBefore, AItem);
+            if (prev)
+                L.SetNext(prev, AItem);
+            else
+                AFirst = AItem;
+        } else {
+            L.SetNext(AItem, nullptr);
+            L.SetPrevious(AItem, ALast);
+            if (ALast)
+                L.SetNext(ALast, AItem);
+            else
+                AFirst = AItem;
+            ALast = AItem;
+        }
+    }
+
+    static void Remove(const Links &L, T *&AFirst, T *&ALast, T *AItem)
+    {
+        if (AFirst == ALast) {
+            AFirst = nullptr;
+            ALast = nullptr;
+            return;
+        }
+        T *prev = L.Previous(AItem);
+        T *next = L.Next(AItem);
+        if (prev)
+            L.SetNext(prev, next);
+        if (next)
+            L.SetPrevious(next, prev);
+        if (AFirst == AItem)
+            AFirst = next;
+        if (ALast == AItem)
+            ALast = prev;
+        L.SetNext(AItem, nullptr);
+        L.SetPrevious(AItem, nullptr);
+    }
+
+    static void Move(const Links &L, T *&AFirst, T *&ALast, T *AItem, T *AInsertBefore)
+    {
+        Remove(L, AFirst, ALast, AItem);
+        Insert(L, AFirst, ALast, AItem, AInsertBefore);
+    }
+
+    static void FreeItems(const Links &L, T *&AFirst, T *&ALast)
+    {
+        while (AFirst) {
+            T *item = AFirst;
+            Remove(L, AFirst, ALast, item);
+            delete item;
+        }
+    }
+};
