@@ -1,0 +1,97 @@
+#pragma once
+// Record identifiers: the text identifier of every record and of many other
+// objects, the lists of identifiers, new identifiers, the short hash by which
+// identifiers are found quickly, and identifiers at the head of file names.
+// Identifiers compare exactly (case-sensitive) everywhere.
+#include "cuNode.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+using TID = QString;
+using TIDs = QList<TID>;
+
+// A new 22-character identifier in base 62, made from a new GUID.
+TID GenerateUniqueID();
+
+// Hash of the first ACount UTF-16 units of S (all of S when ACount <= 0 or S is
+// shorter): rotate left by 2 bits, XOR the unit. 0 for an empty text.
+quint32 HashText(QStringView S, int ACount = 0);
+// The hash of an identifier's first 8 characters.
+inline quint32 GetIDHash(QStringView AID)
+{
+    return HashText(AID, 8);
+}
+
+// A tree node that carries an identifier and its hash.
+class TIDObject : public TNode
+{
+public:
+    explicit TIDObject(const TID &AID) : FID(AID), FIDHash(GetIDHash(AID)) {}
+    const TID &ID() const { return FID; }
+    quint32 IDHash() const { return FIDHash; }
+
+protected:
+    TID FID;
+    quint32 FIDHash;
+};
+
+// Index of the first TIDObject whose identifier is AID, comparing the stored
+// hash first; entries that are null or not TIDObjects are skipped. For an
+// empty AID, the index of the first null entry. -1 when none.
+int IndexOfIDObjectBy(int ACount, const std::function<const TNode *(int)> &AItem, const TID &AID);
+
+template <class T> int IndexOfIDObject(const QList<T *> &AList, const TID &AID)
+{
+    return IndexOfIDObjectBy(
+        int(AList.size()), [&](int i) -> const TNode * { return AList[i]; }, AID);
+}
+
+// The same search over the objects attached to the items of a string list.
+template <class Item> int StringsIndexOfIDObject(const QList<Item> &AStrings, const TID &AID)
+{
+    return IndexOfIDObjectBy(
+        int(AStrings.size()), [&](int i) -> const TNode * { return AStrings[i].Object; }, AID);
+}
+
+TIDs IDToIDs(const TID &AID);
+
+// List operations, exact comparison.
+int AddID(TIDs &AList, const TID &AID);
+void AddIDs(TIDs &AList, const TIDs &AOther);
+void AddUniqueID(TIDs &AList, const TID &AID);
+void AddUniqueIDs(TIDs &AList, const TIDs &AOther);
+void InsertID(TIDs &AList, int AIndex, const TID &AID);
+void DeleteIDAt(TIDs &AList, int AIndex);
+int RemoveID(TIDs &AList, const TID &AID);
+void RemoveIDs(TIDs &AList, const TIDs &AOther);
+int IndexOfID(const TIDs &AList, const TID &AID);
+bool ContainsID(const TIDs &AList, const TID &AID);
+bool ContainsAllIDs(const TIDs &AList, const TIDs &AOther);
+TIDs IntersectIDs(const TIDs &AFirst, const TIDs &ASecond);
+int CountCommonIDs(const TIDs &AFirst, const TIDs &ASecond);
+bool IDsIntersect(const TIDs &AFirst, const TIDs &ASecond);
+bool SameIDs(const TIDs &AFirst, const TIDs &ASecond);
+bool SameIDSets(const TIDs &AFirst, const TIDs &ASecond);
+
+// "a,b,c" without quoting; empty parts count.
+QString IDsToCommaText(const TIDs &AIDs);
+TIDs CommaTextToIDs(const QString &S);
+
+// Strict delimited text: an item holding the delimiter or a double quote is
+// quoted, inner quotes doubled. A single item is returned unchanged.
+QString IDsToDelimitedText(const TIDs &AIDs, QChar ADelimiter);
+QStringList SplitText(const QString &S, QChar ADelimiter);
+
+// Short comma lists of keys kept in settings (machine identifiers and the
+// like), compared ignoring case.
+bool CommaTextContains(const QString &S, const QString &AItem);
+void CommaTextAdd(QString &S, const QString &AItem);
+bool CommaTextRemove(QString &S, const QString &AItem);
+
+// Attached and stored files are named identifier + "-" + the file's own name.
+bool ExtractIDPrefix(const QString &AFileName, TID &AID);
+QString RemoveIDPrefix(const QString &AFileName);
