@@ -41,7 +41,11 @@ bool HasIDPrefix(const QString &AFileName, int ALength, bool (*AValid)(QChar))
 
 TID GenerateUniqueID()
 {
-    const QUuid guid = QUuid::createUuid();
+    return GenerateUniqueIDFrom(QUuid::createUuid());
+}
+
+TID GenerateUniqueIDFrom(const QUuid &guid)
+{
     try {
         // The GUID's 16 bytes as they lie in memory: the first group, the
         // second and third groups, then the eight bytes of the last two.

@@ -6,6 +6,7 @@
 #include "cuNode.h"
 
 #include <QList>
+#include <QUuid>
 #include <QString>
 #include <QStringList>
 
@@ -16,6 +17,9 @@ using TIDs = QList<TID>;
 
 // A new 22-character identifier in base 62, made from a new GUID.
 TID GenerateUniqueID();
+// The same from a given GUID: its four 32-bit words in base 62, least
+// significant digit first, then random digits up to 22 characters.
+TID GenerateUniqueIDFrom(const QUuid &AGuid);
 
 // Hash of the first ACount UTF-16 units of S (all of S when ACount <= 0 or S is
 // shorter): rotate left by 2 bits, XOR the unit. 0 for an empty text.
