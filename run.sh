@@ -18,6 +18,7 @@ fi
 
 SHOT="$PWD/$BUILD_DIR/screenshot.png"
 echo "run.sh: no display; starting Tellomar under Xvfb"
+export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$(mktemp -d)}
 DISP=:$((90 + RANDOM % 100))
 Xvfb "$DISP" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
 XVFB=$!
