@@ -1,0 +1,41 @@
+#pragma once
+// Date-times of the system: day numbers since 1899-12-30 held in a double, the
+// fraction being the time of day. 0 is "no date". For days before 1899-12-30
+// the whole part is negative and the time is the absolute value of the
+// fraction (-1.25 is 1899-12-29 06:00).
+#include <QDate>
+#include <QDateTime>
+#include <QTime>
+
+using TDateTime = double;
+
+constexpr double MSecsPerDay = 86400000.0;
+constexpr double MinsPerDay = 1440.0;
+
+// The day number of a date (0 for an invalid date).
+TDateTime DateFromQDate(QDate ADate);
+// The date of a day number (its whole part).
+QDate QDateFromDate(TDateTime AValue);
+// The fraction of a day of a time.
+TDateTime TimeFromQTime(QTime ATime);
+// The time of day of a date-time, to the millisecond.
+QTime QTimeFromDateTime(TDateTime AValue);
+
+// Wall-clock fields of a QDateTime (whatever its time spec) as a day number.
+TDateTime DateTimeFromQDateTime(const QDateTime &AValue);
+// A day number as a local-time QDateTime.
+QDateTime QDateTimeFromDateTime(TDateTime AValue);
+
+// The whole day and the time of day of a date-time (as Delphi's Trunc/Frac).
+TDateTime DateOf(TDateTime AValue);
+TDateTime TimeOf(TDateTime AValue);
+
+TDateTime EncodeDate(int AYear, int AMonth, int ADay);
+TDateTime EncodeTime(int AHour, int AMinute, int ASecond = 0, int AMSec = 0);
+
+// The computer's own clock, uncorrected: local and UTC. Most code wants the
+// network-corrected clock instead (cuDateTimeObject.h).
+TDateTime MachineLocalDateTime();
+TDateTime MachineUTCDateTime();
+// The computer's present offset from UTC in seconds (east positive).
+int MachineUTCOffsetSeconds();
