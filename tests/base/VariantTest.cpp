@@ -1,0 +1,217 @@
+#include "base/cuFormatSettings.h"
+#include "base/cuVariant.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace
+{
+
+// Runs a test with a given regional format and restores the previous one.
+struct RegionalScope {
+    TFormatSettings saved = FormatSettings();
+    explicit RegionalScope(QChar ADecimalSeparator)
+    {
+        TFormatSettings s = saved;
+        s.DecimalSeparator = ADecimalSeparator;
+        SetFormatSettings(s);
+    }
+    ~RegionalScope() { SetFormatSettings(saved); }
+};
+
+const QChar kRussian = u',';
+
+} // namespace
+
+TEST(Variant, TypesAndEquality)
+{
+    EXPECT_TRUE(TVariant().IsNull());
+    EXPECT_TRUE(TVariant().IsEmpty());
+    EXPECT_TRUE(TVariant(QString()).IsEmpty());
+    EXPECT_FALSE(TVariant(QString()).IsNull());
+    EXPECT_EQ(TVariant(true).Type(), TVarType::Boolean);
+    EXPECT_EQ(TVariant(1).Type(), TVarType::Integer);
+    EXPECT_EQ(TVariant(qint64(1)).Type(), TVarType::Int64);
+    EXPECT_EQ(TVariant(1.0).Type(), TVarType::Float);
+    EXPECT_EQ(TVariant(TMoney::FromRaw(1)).Type(), TVarType::Money);
+    EXPECT_EQ(TVariant(u"a").Type(), TVarType::Text);
+    EXPECT_EQ(TVariant(QStringList{"a"}).Type(), TVarType::TextArray);
+    EXPECT_TRUE(TVariant(1.5).IsNumeric());
+    EXPECT_FALSE(TVariant(u"1").IsNumeric());
+    // Equality is by type and value.
+    EXPECT_EQ(TVariant(1), TVariant(1));
+    EXPECT_NE(TVariant(1), TVariant(1.0));
+    EXPECT_NE(TVariant(), TVariant(QString()));
+}
+
+TEST(Variant, GeneralFloatText)
+{
+    const struct {
+        double value;
+        const char *text;
+    } cases[] = {
+        {2.5, "2.5"},
+        {2.0, "2"},
+        {0.1 + 0.2, "0.3"},
+        {-0.5, "-0.5"},
+        {100, "100"},
+        {123456789012345.0, "123456789012345"},
+        {1e15, "1E15"},
+        {1.5e-7, "1.5E-7"},
+        {0.0001, "0.0001"},
+        {1.0 / 3, "0.333333333333333"},
+        {-1e20, "-1E20"},
+        {std::numeric_limits<double>::quiet_NaN(), "NAN"},
+        {-std::numeric_limits<double>::infinity(), "-INF"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(FloatToGeneralText(c.value, u'.'), QLatin1String(c.text)) << c.text;
+    EXPECT_EQ(FloatToGeneralText(2.5, u','), u"2,5");
+}
+
+TEST(Variant, StandardConversionsUseTheRegionalFormat)
+{
+    RegionalScope scope(kRussian);
+    EXPECT_EQ(TVariant(2.5).ToText(), u"2,5");
+    EXPECT_EQ(TVariant(TMoney::FromRaw(125000)).ToText(), u"12,5");
+    EXPECT_EQ(TVariant(true).ToText(), u"True");
+    EXPECT_EQ(TVariant(QStringList{"a", "b"}).ToText(), u"a,b");
+    EXPECT_EQ(TVariant(u"12,3456789").ToMoney().Raw(), 123457);
+    EXPECT_EQ(TVariant(u" 2,5 ").ToFloat(), 2.5);
+    EXPECT_EQ(TVariant(u"2.5").ToFloat(), 2.5);
+    EXPECT_EQ(TVariant(u"2,5").ToInteger(), 2); // half to even
+    EXPECT_EQ(TVariant(3.5).ToInteger(), 4);
+    EXPECT_EQ(TVariant(TMoney::FromRaw(25000)).ToInt64(), 2);
+    EXPECT_EQ(TVariant(TMoney::FromRaw(-35000)).ToInt64(), -4);
+    EXPECT_EQ(TVariant(u"TRUE").ToBoolean(), true);
+    EXPECT_EQ(TVariant(u"0").ToBoolean(), false);
+    EXPECT_EQ(TVariant(true).ToInteger(), 1);
+
+    RegionalScope c(u'.');
+    EXPECT_EQ(TVariant(2.5).ToText(), u"2.5");
+}
+
+TEST(Variant, StandardConversionFailuresRaise)
+{
+    const TVariant failing[] = {TVariant(), TVariant(u"abc"), TVariant(u"1,2,3"),
+                                TVariant(QStringList{"1"})};
+    for (const TVariant &v : failing) {
+        EXPECT_THROW(v.ToInteger(), EConvertError) << qPrintable(v.ToText());
+        EXPECT_THROW(v.ToFloat(), EConvertError) << qPrintable(v.ToText());
+    }
+    EXPECT_THROW(TVariant(5e9).ToInteger(), EConvertError);
+    EXPECT_THROW(TVariant(std::nan("")).ToInt64(), EConvertError);
+    EXPECT_THROW(TVariant(1e300).ToMoney(), EConvertError);
+    try {
+        TVariant(u"abc").ToInteger();
+    } catch (const EConvertError &e) {
+        EXPECT_EQ(e.Message(), u"Could not convert variant of type (String) into type (Int64)");
+    }
+}
+
+TEST(Variant, NullRules)
+{
+    EXPECT_EQ(TextToVar(QString()), TVariant());
+    EXPECT_EQ(TextToVar(u"x"_qs), TVariant(u"x"));
+    EXPECT_EQ(VarToText(TVariant()), QString());
+    EXPECT_EQ(VarToIntOrZero(TVariant()), 0);
+    EXPECT_EQ(VarToFloatOrZero(TVariant()), 0.0);
+    EXPECT_FALSE(VarToBoolOrFalse(TVariant()));
+    EXPECT_EQ(VarToIntOrZero(TVariant(7)), 7);
+    EXPECT_EQ(VarToFloatOrZero(TVariant(u"1.25")), 1.25);
+    EXPECT_TRUE(VarToBoolOrFalse(TVariant(2)));
+}
+
+TEST(Variant, FormulaTextForm)
+{
+    RegionalScope scope(kRussian);
+    const struct {
+        TVariant value;
+        const char16_t *text;
+    } cases[] = {
+        {TVariant(), u""},
+        {TVariant(true), u"ИСТИНА"},
+        {TVariant(false), u"ЛОЖЬ"},
+        {TVariant(2.5), u"2.5"},
+        {TVariant(2.0), u"2"},
+        {TVariant(0.1 + 0.2), u"0.3"},
+        {TVariant(qint64(-5000000000)), u"-5000000000"},
+        {TVariant(TMoney::FromRaw(12345)), u"1.2345"},
+        {TVariant(u"Текст"), u"Текст"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(FaVarToStr(c.value), QString::fromUtf16(c.text));
+}
+
+TEST(Variant, FormulaNumbers)
+{
+    RegionalScope scope(kRussian);
+    const struct {
+        TVariant value;
+        double number;
+    } floats[] = {
+        {TVariant(), 0},
+        {TVariant(u""), 0},
+        {TVariant(true), 1},
+        {TVariant(u"ИСТИНА"), 1},
+        {TVariant(u"ЛОЖЬ"), 0},
+        {TVariant(u" 2.5"), 2.5},
+        {TVariant(7), 7},
+        {TVariant(u"-1e3"), -1000},
+        {TVariant(TMoney::FromRaw(5)), 0.0005},
+    };
+    for (const auto &c : floats)
+        EXPECT_EQ(FaVarToFloat(c.value), c.number) << qPrintable(FaVarToStr(c.value));
+
+    const struct {
+        TVariant value;
+        int number;
+    } ints[] = {
+        {TVariant(), 0},
+        {TVariant(u""), 0},
+        {TVariant(false), 0},
+        {TVariant(u"ИСТИНА"), 1},
+        {TVariant(3.0), 3},
+        {TVariant(u"-12"), -12},
+        {TVariant(qint64(-7)), -7},
+        {TVariant(TMoney::FromInt(4)), 4},
+    };
+    for (const auto &c : ints)
+        EXPECT_EQ(FaVarToInt(c.value), c.number) << qPrintable(FaVarToStr(c.value));
+
+    EXPECT_TRUE(FaVarToBool(TVariant(u"0.1")));
+    EXPECT_FALSE(FaVarToBool(TVariant(u"ЛОЖЬ")));
+}
+
+TEST(Variant, FormulaConversionMessages)
+{
+    RegionalScope scope(kRussian);
+    const struct {
+        TVariant value;
+        bool integer;
+        const char16_t *message;
+    } cases[] = {
+        {TVariant(u"abc"), false, u"Не удается преобразовать \"abc\" в число"},
+        {TVariant(u"2,5"), false, u"Не удается преобразовать \"2,5\" в число"},
+        {TVariant(u"истина"), false, u"Не удается преобразовать \"истина\" в число"},
+        // A fraction is written in the regional format before it is read.
+        {TVariant(2.5), true, u"Не удается преобразовать \"2,5\" в целое число"},
+        {TVariant(u"12.0"), true, u"Не удается преобразовать \"12.0\" в целое число"},
+        {TVariant(qint64(5000000000)), true,
+         u"Не удается преобразовать \"5000000000\" в целое число"},
+        {TVariant(1e20), true, u"Не удается преобразовать \"1E20\" в целое число"},
+    };
+    for (const auto &c : cases) {
+        try {
+            if (c.integer)
+                FaVarToInt(c.value);
+            else
+                FaVarToFloat(c.value);
+            ADD_FAILURE() << "no error for " << qPrintable(FaVarToStr(c.value));
+        } catch (const EFormula &e) {
+            EXPECT_EQ(e.Message(), QString::fromUtf16(c.message));
+        }
+    }
+}
