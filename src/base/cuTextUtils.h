@@ -1,0 +1,50 @@
+#pragma once
+// Small text helpers: tokens and name=value pairs, links and e-mail addresses
+// in texts, version numbers, natural ordering of texts with numbers, the
+// scrambling of connection settings kept in settings files.
+#include <QString>
+#include <QStringList>
+
+// The text before the first ASeparator; S keeps the rest after it. Without a
+// separator the whole S is returned and S becomes empty.
+QString CutToken(QString &S, QStringView ASeparator);
+// Splits at the first "="; a value longer than one character that begins and
+// ends with a double quote loses both. Without "=": AName = S, AValue empty,
+// False.
+bool SplitNameValue(const QString &S, QString &AName, QString &AValue);
+// Appends " + " and AText, or just AText when S is empty.
+void AppendWithPlus(QString &S, const QString &AText);
+
+// "www." or a known scheme ("http", "https", "ftp", "file", "news", "nntp",
+// "gopher", "telnet", "wais", "url") with ":" and "//" or "\\" after it, at
+// least 4 characters longer than the scheme, at most 2056 characters.
+bool IsWebLink(const QString &S);
+bool IsEmailAddress(const QString &S);
+
+enum : int { flWebLinks = 1, flEmails = 2 };
+enum : int { lkWebLink = 0, lkEmail = 1 };
+// The first web link (AFlags & flWebLinks; kind lkWebLink) or e-mail address
+// (AFlags & flEmails; kind lkEmail) among the tokens of S: its position (the
+// number of characters before it) and length.
+bool FindLinkInText(const QString &S, int AFlags, int &APos, int &ALength, int &AKind);
+
+// "major.minor" or "major" (minor 0).
+bool TryParseVersion(const QString &S, int &AMajor, int &AMinor);
+// Version 1 is later than version 2.
+bool IsNewerVersion(int AMajor1, int AMinor1, int AMajor2, int AMinor2);
+
+// Natural order: leading number, then the middle text ignoring case, then the
+// trailing number ("Room 2" before "Room 10"); -1, 0 or 1.
+int CompareTextNumeric(const QString &S1, const QString &S2);
+// Sorts in the order of CompareTextNumeric (stable).
+void SortStringArrayNumeric(QStringList &AArray);
+
+// Reversible scrambling of values kept in plain settings files: every
+// character becomes four hex digits combined with the numeric key.
+// Unscrambling returns a text not in that form unchanged.
+QString ScrambleSettingValue(const QString &S, int AKey);
+QString UnscrambleSettingValue(const QString &S, int AKey);
+
+// "image/png", "image/gif", "image/bmp", "image/jpeg" (jpg, jpeg, jpe, jfif)
+// by the extension without dot, ignoring case; empty for others.
+QString GetImageMimeType(const QString &AExt);
