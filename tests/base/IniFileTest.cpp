@@ -1,0 +1,127 @@
+#include "TestFolder.h"
+#include "base/cuFormatSettings.h"
+#include "base/cuIniFile.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString ReadAll(const QString &AFileName)
+{
+    QFile file(AFileName);
+    file.open(QIODevice::ReadOnly);
+    return QString::fromUtf8(file.readAll());
+}
+
+void WriteAll(const QString &AFileName, const QByteArray &AData)
+{
+    QFile file(AFileName);
+    file.open(QIODevice::WriteOnly);
+    file.write(AData);
+}
+
+} // namespace
+
+TEST(IniFile, KeepsValuesRawAndTheFileAsItWas)
+{
+    TestFolder folder;
+    const QString name = folder.file("Tellomar.ini");
+    WriteAll(name, "\xEF\xBB\xBF; comment\r\n[Settings]\r\nMachines=A1F, B2C ,\"x\"\r\n"
+                   "  Quoted = \"C:\\My Folder\" \r\nEmpty=\r\n\r\n[Other]\r\nKey=1\r\n");
+    TIniFile ini(name);
+    EXPECT_EQ(ini.ReadString("settings", "MACHINES", "-"), "A1F, B2C ,\"x\"");
+    EXPECT_EQ(ini.ReadString("Settings", "Quoted", "-"), "C:\\My Folder");
+    EXPECT_EQ(ini.ReadString("Settings", "Empty", "-"), "");
+    EXPECT_EQ(ini.ReadString("Settings", "Missing", "-"), "-");
+    EXPECT_EQ(ini.ReadString("Missing", "Key", "-"), "-");
+    EXPECT_TRUE(ini.ValueExists("Settings", "Empty"));
+    QStringList keys;
+    ini.ReadSection("Settings", keys);
+    EXPECT_EQ(keys, QStringList({"Machines", "Quoted", "Empty"}));
+
+    ini.WriteString("Settings", "New", "a,b;c=\"d\"");
+    ini.WriteString("settings", "machines", "A1F");
+    ini.WriteString("Third", "K", "line1\nline2");
+    EXPECT_EQ(ReadAll(name), "; comment\n[Settings]\nmachines=A1F\n  Quoted = \"C:\\My Folder\" \n"
+                             "Empty=\nNew=a,b;c=\"d\"\n\n[Other]\nKey=1\n[Third]\nK=line1 line2\n");
+    TIniFile again(name);
+    EXPECT_EQ(again.ReadString("Settings", "New", ""), "a,b;c=\"d\"");
+
+    again.EraseSection("Other");
+    again.DeleteKey("Settings", "Quoted");
+    QStringList sections;
+    again.ReadSections(sections);
+    EXPECT_EQ(sections, QStringList({"Settings", "Third"}));
+    EXPECT_FALSE(TIniFile(name).ValueExists("Settings", "Quoted"));
+}
+
+TEST(IniFile, TypedValues)
+{
+    TestFolder folder;
+    WriteAll(folder.file("a.ini"), "[S]\nI=-42\nH=$1F\nX=0x10\nBad=12a\nB=5\nF=0.25\nG=1,5E-5\n"
+                                   "T=true\n");
+    TIniFile ini(folder.file("a.ini"));
+    struct IntCase {
+        const char *key;
+        int value;
+    };
+    for (const IntCase &c : {IntCase{"I", -42}, IntCase{"H", 31}, IntCase{"X", 16},
+                             IntCase{"Bad", 7}, IntCase{"None", 7}})
+        EXPECT_EQ(ini.ReadInteger("S", c.key, 7), c.value) << c.key;
+    EXPECT_TRUE(ini.ReadBool("S", "B", false));
+    EXPECT_TRUE(ini.ReadBool("S", "T", true)); // not a number: the default
+    EXPECT_FALSE(ini.ReadBool("S", "T", false));
+    EXPECT_DOUBLE_EQ(ini.ReadFloat("S", "F", 0), 0.25);
+    EXPECT_DOUBLE_EQ(ini.ReadFloat("S", "G", 0), 1.5e-5);
+    EXPECT_DOUBLE_EQ(ini.ReadFloat("S", "Bad", 3), 3);
+
+    ini.WriteFloat("S", "W", -0.125);
+    ini.WriteBool("S", "WB", true);
+    EXPECT_EQ(ini.ReadString("S", "W", ""), "-0,125");
+    EXPECT_EQ(ini.ReadString("S", "WB", ""), "1");
+    EXPECT_DOUBLE_EQ(TIniFile(folder.file("a.ini")).ReadFloat("S", "W", 0), -0.125);
+}
+
+TEST(IniFile, UpdatesAreWrittenOnceAtTheEnd)
+{
+    TestFolder folder;
+    const QString name = folder.file("b.ini");
+    TIniFile ini(name);
+    ini.BeginUpdate();
+    ini.WriteInteger("S", "A", 1);
+    ini.WriteInteger("S", "B", 2);
+    EXPECT_FALSE(QFile::exists(name));
+    ini.EndUpdate();
+    EXPECT_EQ(ReadAll(name), "[S]\nA=1\nB=2\n");
+}
+
+TEST(IniFile, LongValuesAreSplitOverNumberedKeys)
+{
+    TestFolder folder;
+    TIniFile ini(folder.file("c.ini"));
+    ini.WriteString("S", "K4", "left over");
+    ini.WriteString("S", "K5", "left over");
+    QString value;
+    for (int i = 0; i < 4500; ++i)
+        value += QChar(u'a' + i % 26);
+    WriteLongIniString(ini, "S", "K", value);
+    EXPECT_EQ(ini.ReadString("S", "K", "").size(), 2000);
+    EXPECT_EQ(ini.ReadString("S", "K2", "").size(), 2000);
+    EXPECT_EQ(ini.ReadString("S", "K3", "").size(), 500);
+    EXPECT_FALSE(ini.ValueExists("S", "K4"));
+    EXPECT_FALSE(ini.ValueExists("S", "K5"));
+    EXPECT_EQ(ReadLongIniString(TIniFile(folder.file("c.ini")), "S", "K", ""), value);
+
+    WriteLongIniString(ini, "S", "K", "short");
+    EXPECT_EQ(ReadLongIniString(ini, "S", "K", ""), "short");
+    EXPECT_FALSE(ini.ValueExists("S", "K2"));
+
+    // An empty value clears the key and its continuation keys.
+    WriteLongIniString(ini, "S", "K", value);
+    WriteLongIniString(ini, "S", "K", "");
+    EXPECT_EQ(ReadLongIniString(ini, "S", "K", "default"), "default");
+    EXPECT_FALSE(ini.ValueExists("S", "K2"));
+    EXPECT_FALSE(ini.ValueExists("S", "K3"));
+}
