@@ -1,11 +1,20 @@
 #pragma once
 // The application session: facts about the running process that many parts
 // of the system consult. One object lives for the whole run.
+//
+// Also the program display settings: the user's local preferences for look,
+// grids and printing, kept in the section "Settings" of the program's own
+// settings file on this computer (not in the database).
 #include <QString>
+
+class TIniFile;
+using TColor = qint32;
 
 class TApplicationSession
 {
 public:
+    // Both web-link flags on, the start time from the network-corrected clock,
+    // everything else empty or off.
     TApplicationSession();
 
     double StartDateTime() const { return FStartDateTime; }
@@ -37,10 +46,54 @@ private:
     bool FLowLevelMode = false;
     QString FNewVersionFound;
     QString FCurrencyString;
-    bool FShowCurrencyCents = true;
+    bool FShowCurrencyCents = false;
     bool FShowLoginWebLinks = true;
     bool FShowWebLinks = true;
 };
 
 // The session of this run; created on first use and never null.
 TApplicationSession *ApplicationSession();
+
+// The program display settings (section "Settings" of the program settings
+// file). Booleans are stored as "1" and "0", colours as integers.
+struct TGlobalSettings {
+    int Style = 0; // 0 the system look, 1 "Серый", 2 "Синий", 3 "Темный"
+    bool FormImage = true;
+    bool ExitConfirm = false;
+    bool ShowDeletedRecords = false;
+    bool GridDarkSort = true;
+    bool GridHorzGroupedLines = true;
+    bool SettingsGridDateWeeks = true;
+    int GridTheme = 0; // 0..1
+    bool GridFiltersResetConfirm = false;
+    int PrintEngine = 0; // 0..2
+    bool PrintExcelFastMode = false;
+    int PrintView = 0;    // 0..1
+    int PrintConfirm = 0; // 0..1
+    // The colours of the grid styles for read-only cells, records that need
+    // attention, and expense, write-off and return records.
+    TColor ReadOnlyColor = 0xADADAD;
+    TColor ImportantColor = 0x724FFF;
+    TColor BackColor = 0x00FFFF;
+    QString PrintFontName;      // empty: the default font
+    int PrintFontSize = 1;      // 0..2: small, medium, large
+    int PrintCurrencyMode = 0;  // 0..2
+    QString LastWantBackups;    // kept for the synchronisation thread
+    QString LastWantLogs;
+    int PrintInvoicePriceMode = 0;
+    bool PrintInvoiceItemsDetailed = false;
+    bool PrintInvoiceCents = false;
+    bool FilesFromScanner = false;
+};
+
+// The display settings of this run.
+TGlobalSettings &GlobalSettings();
+
+// Reads every key, each defaulting to its present value (except "Style",
+// "PrintView" and "PrintConfirm", which default to 0), and clamps the ranged
+// integers.
+void ReadGlobalSettings(const TIniFile &AIniFile);
+// Writes every key as it is (one write of the file).
+void WriteGlobalSettings(TIniFile &AIniFile);
+// ASize + ASize × (PrintFontSize - 1) / 5, truncating: 10 becomes 8, 10 or 12.
+int ScaleByPrintFontSize(int ASize);
