@@ -1,0 +1,108 @@
+#include "base/cuExceptions.h"
+#include "base/cuSystemUtils.h"
+#include "controls/baShellUtils.h"
+
+#include <QGuiApplication>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct FakeShell {
+    int Result;
+    QString File, Params;
+    Qt::CursorShape CursorDuringCall = Qt::ArrowCursor;
+    explicit FakeShell(int AResult) : Result(AResult)
+    {
+        InstallSystemUI();
+        SetShellExecute([this](const QString &AFile, const QString &AParams, const QString &) {
+            File = AFile;
+            Params = AParams;
+            if (const QCursor *c = QGuiApplication::overrideCursor())
+                CursorDuringCall = c->shape();
+            return Result;
+        });
+    }
+    ~FakeShell()
+    {
+        SetShellExecute({});
+        SetSystemUIHandler(nullptr);
+    }
+};
+
+QString ErrorOf(const std::function<void()> &ACall)
+{
+    try {
+        ACall();
+    } catch (const Exception &e) {
+        return e.Message();
+    }
+    return QString();
+}
+
+} // namespace
+
+TEST(ShellUtils, ExecuteFileErrors)
+{
+    struct Case {
+        int result;
+        const char *file, *error;
+    };
+    const Case cases[] = {
+        {42, "/tmp/a.pdf", ""},
+        {2, "/tmp/a.pdf", "Файл не найден: /tmp/a.pdf"},
+        {5, "/tmp/dir/", "Путь не найден: /tmp/dir/"},
+        {3, "/tmp/x/a.pdf", "Путь не найден: /tmp/x/a.pdf"},
+        {31, "/tmp/a.xyz", "ShellExecute error (31) to launch \"/tmp/a.xyz\""},
+    };
+    for (const Case &c : cases) {
+        FakeShell shell(c.result);
+        EXPECT_EQ(ErrorOf([&] { ExecuteFile(c.file, "-p 1"); }), QString::fromUtf8(c.error));
+        EXPECT_EQ(shell.Params, "-p 1");
+        EXPECT_EQ(shell.CursorDuringCall, Qt::WaitCursor);
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+        int result = 0;
+        EXPECT_EQ(ExecuteFile(c.file, {}, "open", false, &result), c.result > 32);
+        EXPECT_EQ(result, c.result);
+    }
+}
+
+TEST(ShellUtils, OpenDocumentAndMail)
+{
+    FakeShell shell(0);
+    EXPECT_EQ(ErrorOf([] { OpenDocument("/tmp/a.odt"); }),
+              "ShellExecute error (0) to open \"/tmp/a.odt\"");
+    EXPECT_FALSE(SendMailTo("a@b.cd"));
+    EXPECT_EQ(shell.File, "mailto:a@b.cd");
+    shell.Result = 33;
+    EXPECT_TRUE(OpenDocument("https://example.com"));
+    EXPECT_TRUE(SendMailTo("a@b.cd"));
+}
+
+TEST(ShellUtils, MessageBoxFlags)
+{
+    EXPECT_EQ(MessageBoxButtons(MB_YESNOCANCEL | MB_ICONWARNING),
+              QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    EXPECT_EQ(MessageBoxIcon(MB_YESNOCANCEL | MB_ICONWARNING), QMessageBox::Warning);
+    EXPECT_EQ(MessageBoxIcon(64), QMessageBox::Information);
+    EXPECT_EQ(MessageBoxDefaultButton(MB_YESNO | MB_DEFBUTTON2), QMessageBox::No);
+    EXPECT_EQ(MessageBoxDefaultButton(MB_YESNOCANCEL | MB_DEFBUTTON3), QMessageBox::Cancel);
+    EXPECT_EQ(MessageBoxDefaultButton(MB_OK), QMessageBox::Ok);
+    EXPECT_EQ(MessageBoxResult(QMessageBox::Yes), IDYES);
+    EXPECT_EQ(MessageBoxResult(QMessageBox::No), IDNO);
+    EXPECT_EQ(MessageBoxResult(QMessageBox::NoButton), IDCANCEL);
+}
+
+TEST(ShellUtils, WaitCursorShowsAsOverrideCursor)
+{
+    InstallSystemUI();
+    BeginWaitCursor();
+    ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    BeginWaitCursor(Qt::BusyCursor);
+    EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::BusyCursor);
+    EndWaitCursor();
+    EndWaitCursor();
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    SetSystemUIHandler(nullptr);
+}
