@@ -109,6 +109,30 @@ TIDs IDToIDs(const TID &AID)
     return AID.isEmpty() ? TIDs() : TIDs{AID};
 }
 
+TVariant IDToVar(const TID &AID)
+{
+    return TextToVar(AID);
+}
+
+TVariant IDsToVar(const TIDs &AIDs)
+{
+    if (AIDs.isEmpty())
+        return TVariant();
+    return TVariant(QStringList(AIDs));
+}
+
+TIDs VarToIDs(const TVariant &AValue)
+{
+    switch (AValue.Type()) {
+    case TVarType::Null:
+        return {};
+    case TVarType::TextArray:
+        return AValue.AsTextArray();
+    default:
+        return {AValue.ToText()};
+    }
+}
+
 int AddID(TIDs &AList, const TID &AID)
 {
     AList.append(AID);

@@ -4,6 +4,7 @@
 // identifiers are found quickly, and identifiers at the head of file names.
 // Identifiers compare exactly (case-sensitive) everywhere.
 #include "cuNode.h"
+#include "cuVariant.h"
 
 #include <QList>
 #include <QUuid>
@@ -62,6 +63,13 @@ template <class Item> int StringsIndexOfIDObject(const QList<Item> &AStrings, co
 }
 
 TIDs IDToIDs(const TID &AID);
+
+// Identifiers as dynamic values: Null for an empty identifier or list; a list
+// becomes an array of texts in list order.
+TVariant IDToVar(const TID &AID);
+TVariant IDsToVar(const TIDs &AIDs);
+// Empty for Null; the elements of an array; otherwise a list of the value's text.
+TIDs VarToIDs(const TVariant &AValue);
 
 // List operations, exact comparison.
 int AddID(TIDs &AList, const TID &AID);

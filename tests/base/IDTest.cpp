@@ -128,3 +128,14 @@ TEST(ID, PrefixesOfFileNames)
         EXPECT_EQ(RemoveIDPrefix(c.name), c.rest);
     }
 }
+
+TEST(ID, VariantForms)
+{
+    EXPECT_TRUE(IDToVar(QString()).IsNull());
+    EXPECT_EQ(IDToVar("a").AsText(), QString("a"));
+    EXPECT_TRUE(IDsToVar({}).IsNull());
+    EXPECT_EQ(IDsToVar({"a", "b"}).AsTextArray(), (QStringList{"a", "b"}));
+    EXPECT_EQ(VarToIDs(IDsToVar({"a", "b"})), (TIDs{"a", "b"}));
+    EXPECT_EQ(VarToIDs(TVariant()), TIDs());
+    EXPECT_EQ(VarToIDs(TVariant(5)), TIDs{"5"});
+}
