@@ -1,0 +1,578 @@
+#include "cuKnot.h"
+
+#include "cuCodeWriter.h"
+#include "cuDateTime.h"
+#include "cuID.h"
+#include "cuVariant.h"
+
+#include <QIODevice>
+
+#include <climits>
+#include <cmath>
+#include <vector>
+
+namespace
+{
+
+TKnot *AsKnot(TNode *ANode)
+{
+    return dynamic_cast<TKnot *>(ANode);
+}
+
+TKnot *Marked(TKnot *AKnot)
+{
+    if (AKnot)
+        AKnot->SetProcessed(true);
+    return AKnot;
+}
+
+} // namespace
+
+// ----------------------------------------------------------------- TKnotParam
+
+TKnotParam::TKnotParam(TKnot *AKnot, const QString &AName) : FKnot(AKnot)
+{
+    SetName(AName);
+    if (!FKnot)
+        return;
+    FPrevious = FKnot->FLastParam;
+    if (FPrevious)
+        FPrevious->FNext = this;
+    else
+        FKnot->FFirstParam = this;
+    FKnot->FLastParam = this;
+}
+
+TKnotParam::~TKnotParam()
+{
+    if (FDestroying || !FKnot)
+        return;
+    if (FPrevious)
+        FPrevious->FNext = FNext;
+    else
+        FKnot->FFirstParam = FNext;
+    if (FNext)
+        FNext->FPrevious = FPrevious;
+    else
+        FKnot->FLastParam = FPrevious;
+}
+
+void TKnotParam::SetName(const QString &AName)
+{
+    FName = AName;
+    FNameHash = HashText(AName, 8);
+}
+
+QString TKnotParam::Path() const
+{
+    return (FKnot ? FKnot->Path() : QString()) + QLatin1Char('.') + FName;
+}
+
+bool TKnotParam::HasValue() const
+{
+    FProcessed = true;
+    return FValueMode != kpvmNone;
+}
+
+QString TKnotParam::StringValue() const
+{
+    FProcessed = true;
+    switch (FValueMode) {
+    case kpvmString:
+        return FStringValue;
+    case kpvmBinary:
+    case kpvmBinaryRef:
+        return QString::fromLatin1(FBinaryValue.toHex().toUpper());
+    case kpvmNone:
+        break;
+    }
+    return QString();
+}
+
+void TKnotParam::SetStringValue(const QString &AValue)
+{
+    FBinaryValue.clear();
+    FStringValue = AValue;
+    FValueMode = kpvmString;
+}
+
+void TKnotParam::SetBinaryValue(QIODevice &AValue)
+{
+    AValue.seek(0);
+    SetBinaryValue(AValue.readAll());
+    AValue.seek(0);
+}
+
+void TKnotParam::SetBinaryValue(const QByteArray &AValue)
+{
+    FStringValue.clear();
+    FBinaryValue = AValue;
+    FBinaryValue.detach(); // a copy of its own
+    FValueMode = kpvmBinary;
+}
+
+void TKnotParam::SetBinaryValueRef(const QByteArray &AValue)
+{
+    FStringValue.clear();
+    FBinaryValue = AValue;
+    FValueMode = kpvmBinaryRef;
+}
+
+void TKnotParam::ClearValue()
+{
+    FStringValue.clear();
+    FBinaryValue.clear();
+    FValueMode = kpvmNone;
+}
+
+// ---------------------------------------------------------------------- TKnot
+
+TKnot::TKnot() = default;
+
+TKnot::TKnot(const QString &AName) : FName(AName) {}
+
+TKnot::~TKnot()
+{
+    FFreeing = true;
+    ClearParams();
+    FreeSubsIteratively();
+}
+
+void TKnot::FreeSubsIteratively()
+{
+    // Lifts the last sub's subs up to this knot one by one, so that every sub
+    // is freed while it has no subs of its own: ~TNode would otherwise recurse
+    // as deep as the tree. Lifted knots skip style propagation.
+    while (TNode *sub = LastSub()) {
+        if (TNode *grandSub = sub->LastSub()) {
+            if (TKnot *knot = AsKnot(grandSub))
+                knot->FFreeing = true;
+            grandSub->SetLocation(this, nullptr);
+            continue;
+        }
+        sub->SetLocation(nullptr, nullptr);
+        delete sub;
+    }
+}
+
+void TKnot::Clear()
+{
+    FName.clear();
+    FCustomExcludedStyle = {};
+    FCustomIncludedStyle = {};
+    ClearParams();
+    FreeSubsIteratively();
+    FKnotValue.clear();
+    FState = {};
+}
+
+void TKnot::SetTreeStyle(TKnotStyles AValue)
+{
+    std::vector<TKnot *> pending{this};
+    while (!pending.empty()) {
+        TKnot *knot = pending.back();
+        pending.pop_back();
+        if (knot->FTreeStyle == AValue)
+            continue;
+        knot->FTreeStyle = AValue;
+        for (TNode *sub = knot->FirstSub(); sub; sub = sub->NextSibling())
+            if (TKnot *child = AsKnot(sub))
+                pending.push_back(child);
+    }
+}
+
+void TKnot::LocationChanged()
+{
+    TNode::LocationChanged();
+    if (FFreeing)
+        return;
+    if (const TKnot *owner = AsKnot(Owner()))
+        SetTreeStyle(owner->FTreeStyle);
+}
+
+QString TKnot::AsText() const
+{
+    if (FName.isEmpty())
+        return QString();
+    TXmlCodeWriter writer;
+    writer.WriteKnot(this);
+    return writer.Text();
+}
+
+QString TKnot::Path() const
+{
+    std::vector<const TKnot *> chain;
+    for (const TKnot *k = this; k; k = AsKnot(k->Owner()))
+        chain.push_back(k);
+    QString result = chain.back()->FName;
+    for (auto it = chain.rbegin() + 1; it != chain.rend(); ++it) {
+        const TKnot *knot = *it;
+        result += QLatin1Char('.') + knot->FName;
+        if (AsKnot(knot->Owner())->ActualStyle().testFlag(nsDynamicChildren))
+            result +=
+                QLatin1Char('[') + QString::number(knot->IndexInOwner() + 1) + QLatin1Char(']');
+    }
+    return result;
+}
+
+TKnot *TKnot::OwnerKnot() const
+{
+    return Marked(AsKnot(Owner()));
+}
+
+TKnot *TKnot::FirstKnot() const
+{
+    return Marked(AsKnot(FirstSub()));
+}
+
+TKnot *TKnot::LastKnot() const
+{
+    return Marked(AsKnot(LastSub()));
+}
+
+TKnot *TKnot::NextSiblingKnot() const
+{
+    return Marked(AsKnot(NextSibling()));
+}
+
+TKnot *TKnot::PreviousSiblingKnot() const
+{
+    return Marked(AsKnot(PreviousSibling()));
+}
+
+TKnot *TKnot::AddKnot(const QString &AName)
+{
+    auto *knot = new TKnot(AName);
+    knot->SetLocation(this, nullptr);
+    return knot;
+}
+
+TKnot *TKnot::FindKnot(const QString &AName) const
+{
+    for (TNode *sub = FirstSub(); sub; sub = sub->NextSibling()) {
+        TKnot *knot = AsKnot(sub);
+        if (knot && knot->FName == AName)
+            return Marked(knot);
+    }
+    return nullptr;
+}
+
+TKnot *TKnot::GetKnot(const QString &AName)
+{
+    if (TKnot *knot = FindKnot(AName))
+        return knot;
+    return Marked(AddKnot(AName));
+}
+
+// ----------------------------------------------------------------- parameters
+
+TKnotParam *TKnot::FindParam(const QString &AName) const
+{
+    const quint32 hash = HashText(AName, 8);
+    for (TKnotParam *p = FFirstParam; p; p = p->FNext)
+        if (p->FNameHash == hash && p->FName == AName)
+            return p;
+    return nullptr;
+}
+
+bool TKnot::HasParam(const QString &AName) const
+{
+    TKnotParam *p = FindParam(AName);
+    if (!p)
+        return false;
+    p->FProcessed = true;
+    return true;
+}
+
+void TKnot::ClearParams()
+{
+    TKnotParam *p = FFirstParam;
+    FFirstParam = nullptr;
+    FLastParam = nullptr;
+    while (p) {
+        TKnotParam *next = p->FNext;
+        p->FDestroying = true;
+        delete p;
+        p = next;
+    }
+}
+
+TKnotParam *TKnot::AppendParam(const QString &AName)
+{
+    return new TKnotParam(this, AName);
+}
+
+TKnotParam *TKnot::ParamForWrite(const QString &AName)
+{
+    if (ActualStyle().testFlag(nsAllowRewriteParams))
+        if (TKnotParam *p = FindParam(AName))
+            return p;
+    return AppendParam(AName);
+}
+
+namespace
+{
+
+// Whole milliseconds of a day number, rounded as a whole, so that 23:59:59.9996
+// belongs to the next day; days before 1899-12-30 keep the time positive.
+void SplitDateTime(double AValue, qint64 &ADays, qint64 &AMSecs)
+{
+    const qint64 msPerDay = 86400000;
+    const qint64 total = qint64(std::llround(std::fabs(AValue) * double(msPerDay)));
+    ADays = total / msPerDay;
+    if (AValue < 0)
+        ADays = -ADays;
+    AMSecs = total % msPerDay;
+}
+
+QString TwoDigits(qint64 AValue)
+{
+    return QStringLiteral("%1").arg(AValue, 2, 10, QLatin1Char('0'));
+}
+
+// Decimal integer with an optional sign; "$" or "0x" introduce hexadecimal.
+bool TextToInt(QStringView S, int &AValue)
+{
+    S = S.trimmed();
+    bool negative = false;
+    if (!S.isEmpty() && (S.front() == u'-' || S.front() == u'+')) {
+        negative = S.front() == u'-';
+        S = S.mid(1);
+    }
+    int base = 10;
+    if (S.startsWith(u'$')) {
+        base = 16;
+        S = S.mid(1);
+    } else if (S.startsWith(u"0x") || S.startsWith(u"0X")) {
+        base = 16;
+        S = S.mid(2);
+    }
+    if (S.isEmpty())
+        return false;
+    qint64 value = 0;
+    for (QChar c : S) {
+        const char16_t u = c.unicode();
+        int d;
+        if (u >= u'0' && u <= u'9')
+            d = u - u'0';
+        else if (base == 16 && u >= u'a' && u <= u'f')
+            d = u - u'a' + 10;
+        else if (base == 16 && u >= u'A' && u <= u'F')
+            d = u - u'A' + 10;
+        else
+            return false;
+        value = value * base + d;
+        if (value > qint64(INT_MAX) + 1)
+            return false;
+    }
+    if (negative)
+        value = -value;
+    if (value > INT_MAX || value < INT_MIN)
+        return false;
+    AValue = int(value);
+    return true;
+}
+
+} // namespace
+
+void TKnot::WriteStr(const QString &AName, const QString &AValue)
+{
+    ParamForWrite(AName)->SetStringValue(AValue);
+}
+
+void TKnot::WriteInt(const QString &AName, qint64 AValue)
+{
+    WriteStr(AName, QString::number(AValue));
+}
+
+void TKnot::WriteBool(const QString &AName, bool AValue)
+{
+    WriteStr(AName, AValue ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+void TKnot::WriteFloat(const QString &AName, double AValue)
+{
+    WriteStr(AName, FloatToGeneralText(AValue, u'.'));
+}
+
+void TKnot::WriteDate(const QString &AName, double AValue)
+{
+    qint64 days, ms;
+    SplitDateTime(AValue, days, ms);
+    const QDate date = QDate(1899, 12, 30).addDays(days);
+    WriteStr(AName, QStringLiteral("%1.%2.%3")
+                        .arg(date.year(), 4, 10, QLatin1Char('0'))
+                        .arg(TwoDigits(date.month()), TwoDigits(date.day())));
+}
+
+void TKnot::WriteTime(const QString &AName, double AValue, bool ASeconds)
+{
+    qint64 days, ms;
+    SplitDateTime(AValue, days, ms);
+    const qint64 seconds = ms / 1000;
+    QString text = TwoDigits(seconds / 3600) + QLatin1Char(':') + TwoDigits(seconds / 60 % 60);
+    if (ASeconds)
+        text += QLatin1Char(':') + TwoDigits(seconds % 60);
+    WriteStr(AName, text);
+}
+
+void TKnot::WriteStream(const QString &AName, QIODevice &AStream)
+{
+    ParamForWrite(AName)->SetBinaryValue(AStream);
+}
+
+QString TKnot::ReadStr(const QString &AName, const QString &ADefault) const
+{
+    const TKnotParam *p = FindParam(AName);
+    return p ? p->StringValue() : ADefault;
+}
+
+bool TKnot::FoundValue(const QString &AName, QString &AValue) const
+{
+    if (const TKnotParam *p = FindParam(AName)) {
+        AValue = p->StringValue();
+        return true;
+    }
+    AValue.clear();
+    return false;
+}
+
+bool TKnot::ReadBool(const QString &AName, bool ADefault) const
+{
+    const TKnotParam *p = FindParam(AName);
+    if (!p)
+        return ADefault;
+    const QString text = p->StringValue();
+    if (text == u"1")
+        return true;
+    if (text == u"0")
+        return false;
+    return ADefault;
+}
+
+int TKnot::ReadInt(const QString &AName, int ADefault, int AMinValue, int AMaxValue) const
+{
+    const TKnotParam *p = FindParam(AName);
+    int value;
+    if (!p || !TextToInt(p->StringValue(), value))
+        return ADefault;
+    if (AMinValue != AMaxValue && (value < AMinValue || value > AMaxValue))
+        return ADefault;
+    return value;
+}
+
+double TKnot::ReadFloat(const QString &AName, double ADefault, double AMinValue,
+                        double AMaxValue) const
+{
+    const TKnotParam *p = FindParam(AName);
+    if (!p)
+        return ADefault;
+    QString text = p->StringValue();
+    const qsizetype comma = text.lastIndexOf(QLatin1Char(','));
+    if (comma >= 0)
+        text[comma] = QLatin1Char('.');
+    double value;
+    if (!TryTextToFloatStrict(text, u'.', value))
+        return ADefault;
+    if (AMinValue != AMaxValue && (value < AMinValue || value > AMaxValue))
+        return ADefault;
+    return value;
+}
+
+double TKnot::ReadDate(const QString &AName, double ADefault) const
+{
+    const TKnotParam *p = FindParam(AName);
+    if (!p)
+        return ADefault;
+    const QString text = p->StringValue();
+    return text.isEmpty() ? ADefault : ExtractDateTime(text, ADefault, true, false);
+}
+
+double TKnot::ReadDateTime(const QString &AName, double ADefault) const
+{
+    const TKnotParam *p = FindParam(AName);
+    if (!p)
+        return ADefault;
+    const QString text = p->StringValue();
+    return text.isEmpty() ? ADefault : ExtractDateTime(text, ADefault, true, true);
+}
+
+double TKnot::ExtractDateTime(QStringView S, double ADefault, bool ADate, bool ATime)
+{
+    qsizetype i = 0;
+    // The next run of decimal digits; values too long to matter become huge.
+    auto next = [&](int &AValue) {
+        while (i < S.size() && !(S[i] >= u'0' && S[i] <= u'9'))
+            ++i;
+        if (i >= S.size())
+            return false;
+        qint64 value = 0;
+        while (i < S.size() && S[i] >= u'0' && S[i] <= u'9') {
+            value = qMin<qint64>(value * 10 + (S[i].unicode() - u'0'), INT_MAX);
+            ++i;
+        }
+        AValue = int(value);
+        return true;
+    };
+    if (!ADate && !ATime)
+        return ADefault;
+    double result = 0;
+    if (ADate) {
+        int year, month, day;
+        if (!next(year) || !next(month) || !next(day))
+            return ADefault;
+        if (year < 1 || year > 9999 || !QDate::isValid(year, month, day))
+            return ADefault;
+        result = EncodeDate(year, month, day);
+    }
+    if (ATime) {
+        int hour, minute, second = 0;
+        if (!next(hour) || !next(minute))
+            return ADefault;
+        next(second);
+        if (hour > 23 || minute > 59 || second > 59)
+            return ADefault;
+        result += EncodeTime(hour, minute, second);
+    }
+    return result;
+}
+
+// ------------------------------------------------------------------- emptiness
+
+bool TKnot::IsEmpty() const
+{
+    return !FFirstParam && !FirstSub() && FKnotValue.isEmpty();
+}
+
+bool TKnot::EmptyStructure(bool AValuesCount) const
+{
+    // The structure is empty exactly when no knot visited has parameters (or,
+    // when values count, a value), and no visited knot with dynamic children
+    // has children; knots with dynamic children are not looked into.
+    std::vector<const TKnot *> pending{this};
+    while (!pending.empty()) {
+        const TKnot *knot = pending.back();
+        pending.pop_back();
+        if (knot->FFirstParam || (AValuesCount && !knot->FKnotValue.isEmpty()))
+            return false;
+        if (knot->ActualStyle().testFlag(nsDynamicChildren)) {
+            if (knot->FirstSub())
+                return false;
+            continue;
+        }
+        for (const TNode *sub = knot->FirstSub(); sub; sub = sub->NextSibling())
+            if (const auto *child = dynamic_cast<const TKnot *>(sub))
+                pending.push_back(child);
+    }
+    return true;
+}
+
+bool TKnot::IsEmptyStructure() const
+{
+    return EmptyStructure(false);
+}
+
+bool TKnot::IsEmptyStructureWithoutValues() const
+{
+    return EmptyStructure(true);
+}

@@ -1,0 +1,36 @@
+#pragma once
+// Tree files: one knot document on disk, either compressed behind a 4-byte
+// marker (the form that is written) or as plain UTF-8 text (read only).
+//
+// Compressed form: the marker as a 32-bit little-endian number, 1000000000
+// (1000000001 in older files, which sets the united-records flag), then a
+// zlib stream of the knot text in UTF-8 with its byte-order mark.
+#include "base/cuExceptions.h"
+
+#include <QString>
+
+class TKnot;
+
+// Raised for a tree file that cannot be read.
+class EReadProtectedFile : public Exception
+{
+public:
+    using Exception::Exception;
+    QString ClassName() const override { return QStringLiteral("EReadProtectedFile"); }
+};
+
+// Loads the file into AKnot and reports its united-records flag. Failures
+// raise EReadProtectedFile naming the file and its size ("-1" when it could
+// not be read); in a silent session they are logged instead, and for file
+// names containing "{}" they are dropped. The knot then keeps what was read.
+void ReadTreeFile(TKnot *AKnot, const QString &AFileName, bool &AUnitedRecords);
+
+// Writes AKnot as a compressed tree file (atomically: a failed write leaves
+// the old file whole) and opens it to every user. With AClearSelf the knot is
+// emptied as soon as its text is made. Returns the file size in bytes.
+// Raises EFileError when the file cannot be written.
+qint64 WriteTreeFile(TKnot *AKnot, const QString &AFileName, bool AClearSelf);
+
+// Makes the file readable and writable by every account; failures are only
+// logged (after one retry 550 ms later).
+void GrantEveryoneFileAccess(const QString &AFileName);
