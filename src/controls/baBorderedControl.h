@@ -7,13 +7,14 @@
 
 #include <QImage>
 #include <QMargins>
+#include <QMenu>
 #include <QPointer>
 #include <QWidget>
 
 #include <functional>
 #include <memory>
 
-class QMenu;
+
 class QPainter;
 
 enum TBorderStyle { bsNone, bsSingle, bsTheme };

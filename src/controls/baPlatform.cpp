@@ -3,6 +3,7 @@
 #include "base/cuExceptions.h"
 #include "base/cuLog.h"
 
+#include <QDialog>
 #include <QMenu>
 
 #include <cmath>
@@ -73,6 +74,12 @@ TPopupMenuHandler SetPopupMenuHandler(TPopupMenuHandler AHandler)
     TPopupMenuHandler old = std::move(PopupMenuHandler());
     PopupMenuHandler() = std::move(AHandler);
     return old;
+}
+
+void SetFormModalResult(QWidget *AForm, TModalResult AResult)
+{
+    if (auto *dialog = qobject_cast<QDialog *>(AForm); dialog && AResult != mrNone)
+        dialog->done(AResult);
 }
 
 int RoundHalfEven(double AValue)

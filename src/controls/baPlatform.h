@@ -29,6 +29,9 @@ constexpr TModalResult mrYes = 6;
 constexpr TModalResult mrNo = 7;
 constexpr TModalResult mrClose = 8;
 
+// Gives a form a modal result: a dialog closes with a non-zero one.
+void SetFormModalResult(QWidget *AForm, TModalResult AResult);
+
 using TCursor = Qt::CursorShape;
 constexpr TCursor crDefault = Qt::ArrowCursor;
 

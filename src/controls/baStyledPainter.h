@@ -3,13 +3,14 @@
 // and an optional focus rectangle, small signs at the sides or the centre, and
 // an image and a caption side by side or one above the other, in the look its
 // styler gives for the client's state.
+#include "baImageList.h"
 #include "baStylers.h"
 
 #include <QImage>
 #include <QMargins>
 #include <QPointer>
 
-class TImageList;
+
 struct TThemedElementDetails;
 
 enum TAlignKind { akCenter, akBegin, akEnd, akOpposite };
