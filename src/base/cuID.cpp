@@ -210,7 +210,8 @@ std::pair<const TIDs &, const TIDs &> ShorterFirst(const TIDs &AFirst, const TID
 
 TIDs IntersectIDs(const TIDs &AFirst, const TIDs &ASecond)
 {
-    const auto [shorter, longer] = ShorterFirst(AFirst, ASecond);
+    const auto pair = ShorterFirst(AFirst, ASecond);
+    const TIDs &shorter = pair.first, &longer = pair.second;
     TIDs result;
     for (const TID &id : shorter)
         if (longer.contains(id))
@@ -220,14 +221,16 @@ TIDs IntersectIDs(const TIDs &AFirst, const TIDs &ASecond)
 
 int CountCommonIDs(const TIDs &AFirst, const TIDs &ASecond)
 {
-    const auto [shorter, longer] = ShorterFirst(AFirst, ASecond);
+    const auto pair = ShorterFirst(AFirst, ASecond);
+    const TIDs &shorter = pair.first, &longer = pair.second;
     return int(std::count_if(shorter.begin(), shorter.end(),
                              [&](const TID &id) { return longer.contains(id); }));
 }
 
 bool IDsIntersect(const TIDs &AFirst, const TIDs &ASecond)
 {
-    const auto [shorter, longer] = ShorterFirst(AFirst, ASecond);
+    const auto pair = ShorterFirst(AFirst, ASecond);
+    const TIDs &shorter = pair.first, &longer = pair.second;
     return std::any_of(shorter.begin(), shorter.end(),
                        [&](const TID &id) { return longer.contains(id); });
 }
