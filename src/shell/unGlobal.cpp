@@ -1,0 +1,144 @@
+#include "unGlobal.h"
+
+#include "base/cuApplicationSession.h"
+#include "base/cuDateTimeObject.h"
+#include "base/cuExceptions.h"
+#include "base/cuFileUtils.h"
+#include "base/cuLog.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QUuid>
+
+const QString ProductName = QStringLiteral("Tellomar");
+const QString ProductVersion = QStringLiteral("8.39");
+
+namespace {
+
+TGlobal *gGlobal = nullptr;
+const QString kSettings = QStringLiteral("Settings");
+
+QString WithSlash(const QString &AFolder)
+{
+    return AFolder.endsWith(u'/') ? AFolder : AFolder + u'/';
+}
+
+void MakeFolder(const QString &AFolder)
+{
+    if (!QDir().mkpath(AFolder))
+        throw EFileError(QStringLiteral("Не удалось создать папку %1").arg(AFolder));
+}
+
+// The user's local application-data folder followed by the product's name;
+// the program's folder when the system names none.
+QString DefaultWorkPath()
+{
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (folder.isEmpty())
+        folder = GetApplicationFolder();
+    return WithSlash(folder) + ProductName + u'/';
+}
+
+// Two starts within one second would share a name, and the second log would
+// empty the first: later ones take "_2", "_3", ….
+QString UniqueLogFileName(const QString &ALogsPath)
+{
+    const QString stem = ALogsPath + QDateTimeFromDateTime(LocalDateTimeNow())
+                                         .toString(QStringLiteral("yyyyMMdd_hhmmss"));
+    QString name = stem + QStringLiteral(".txt");
+    for (int n = 2; QFileInfo::exists(name); ++n)
+        name = stem + u'_' + QString::number(n) + QStringLiteral(".txt");
+    return name;
+}
+
+} // namespace
+
+QString NewMachineUniqueID()
+{
+    return QUuid::createUuid().toString(QUuid::WithBraces).mid(1, 3).toUpper();
+}
+
+TGlobal::TGlobal(const TCommandLine &ACommandLine) : FCommandLine(ACommandLine)
+{
+    // 1-2. The work folder, which is also the databases folder at first.
+    QString path;
+    FWorkPath = FCommandLine.ExtractParam(QStringLiteral("WorkPath"), path) && !path.isEmpty()
+                    ? WithSlash(path)
+                    : DefaultWorkPath();
+    FDataBasesPath = FWorkPath;
+    MakeFolder(FWorkPath);
+    // 3-4. The logs folder and the log file name.
+    FLogsPath = FCommandLine.ExtractParam(QStringLiteral("LogsPath"), path) && !path.isEmpty()
+                    ? WithSlash(path)
+                    : FWorkPath + QStringLiteral("Log/");
+    MakeFolder(FLogsPath);
+    FLogFileName = UniqueLogFileName(FLogsPath);
+    // 7. The settings file; a databases folder that exists.
+    FIniFile = std::make_unique<TIniFile>(FWorkPath + ProductName + QStringLiteral(".ini"));
+    const QString dataBases = FIniFile->ReadString(kSettings, QStringLiteral("DataBasesPath"), {});
+    if (!dataBases.isEmpty() && QFileInfo(dataBases).isDir())
+        FDataBasesPath = WithSlash(dataBases);
+    // 8. The display settings (the grid colours start from their defaults).
+    const TGlobalSettings defaults;
+    GlobalSettings().ReadOnlyColor = defaults.ReadOnlyColor;
+    GlobalSettings().ImportantColor = defaults.ImportantColor;
+    GlobalSettings().BackColor = defaults.BackColor;
+    ReadGlobalSettings(*FIniFile);
+    // 9. The clock: its stored correction and its server.
+    TDateTimeObject &clock = TDateTimeObject::Instance();
+    clock.SetInaccuracy(FIniFile->ReadFloat(kSettings, QStringLiteral("Inaccuracy"), 0));
+    clock.SetServer(FIniFile->ReadString(kSettings, QStringLiteral("NTPServer"),
+                                         QString::fromLatin1(TDateTimeObject::DefaultServer)));
+    // 11. The workstation identifier; a new one is stored at once, so that a
+    // run that does not end normally keeps it too.
+    TApplicationSession *session = ApplicationSession();
+    QString machineID = FIniFile->ReadString(kSettings, QStringLiteral("MachineUniqueID"), {});
+    if (machineID.isEmpty()) {
+        machineID = NewMachineUniqueID();
+        FIniFile->WriteString(kSettings, QStringLiteral("MachineUniqueID"), machineID);
+    }
+    session->SetMachineID(machineID);
+    // 12. The run's flags.
+    session->SetCloseOnFinish(FCommandLine.ExtractKey(QStringLiteral("CloseOnFinish")));
+    session->SetSilent(FCommandLine.ExtractKey(QStringLiteral("Silent")));
+    // 14. Clock correction every 30 minutes.
+    FGMTActualize.setInterval(GMTActualizeInterval);
+    QObject::connect(&FGMTActualize, &QTimer::timeout, [this] { tmGMTActualizeTimer(); });
+    FGMTActualize.start();
+    gGlobal = this;
+}
+
+TGlobal::~TGlobal()
+{
+    gGlobal = nullptr;
+    FGMTActualize.stop();
+    try {
+        SaveSettings();
+    } catch (const std::exception &e) {
+        LogErrorEx(QStringLiteral("Global.SaveSettings"), e);
+    }
+    TDateTimeObject::Instance().CancelTask();
+}
+
+void TGlobal::SaveSettings()
+{
+    FIniFile->BeginUpdate();
+    FIniFile->WriteString(kSettings, QStringLiteral("MachineUniqueID"),
+                          ApplicationSession()->MachineID());
+    FIniFile->WriteFloat(kSettings, QStringLiteral("Inaccuracy"),
+                         TDateTimeObject::Instance().Inaccuracy());
+    WriteGlobalSettings(*FIniFile);
+    FIniFile->EndUpdate();
+}
+
+void TGlobal::tmGMTActualizeTimer()
+{
+    if (FGMTActualize.isActive())
+        TDateTimeObject::Instance().Actualize();
+}
+
+TGlobal *Global()
+{
+    return gGlobal;
+}

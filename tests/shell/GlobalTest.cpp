@@ -1,0 +1,126 @@
+#include "TestFolder.h"
+#include "base/cuApplicationSession.h"
+#include "base/cuDateTimeObject.h"
+#include "base/cuIniFile.h"
+#include "shell/unGlobal.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Leaves the run's session and clock as they were.
+struct SessionScope {
+    ~SessionScope()
+    {
+        ApplicationSession()->SetSilent(false);
+        ApplicationSession()->SetCloseOnFinish(false);
+        ApplicationSession()->SetMachineID({});
+        TDateTimeObject::Instance().SetInaccuracy(0);
+    }
+};
+
+} // namespace
+
+TEST(Global, FoldersFromTheCommandLine)
+{
+    SessionScope scope;
+    TestFolder folder;
+    const QString work = folder.file("work"); // no trailing delimiter
+    {
+        TGlobal global(TCommandLine({"WorkPath=" + work, "Other=1", "silent", "CloseOnFinish"}));
+        EXPECT_EQ(Global(), &global);
+        EXPECT_EQ(global.WorkPath(), work + "/");
+        EXPECT_EQ(global.DataBasesPath(), work + "/");
+        EXPECT_EQ(global.LogsPath(), work + "/Log/");
+        EXPECT_TRUE(QFileInfo(work + "/Log").isDir());
+        EXPECT_EQ(global.IniFile().FileName(), work + "/Tellomar.ini");
+        EXPECT_TRUE(global.LogFileName().contains(
+            QRegularExpression("^" + QRegularExpression::escape(work) + "/Log/\\d{8}_\\d{6}\\.txt$")))
+            << global.LogFileName().toStdString();
+        EXPECT_TRUE(ApplicationSession()->Silent());
+        EXPECT_TRUE(ApplicationSession()->CloseOnFinish());
+        // The keys taken at start are gone from the command line.
+        EXPECT_EQ(global.CommandLine().Count(), 1);
+        EXPECT_EQ(global.GMTActualizeTimer().interval(), 1800000);
+        EXPECT_TRUE(global.GMTActualizeTimer().isActive());
+    }
+    EXPECT_EQ(Global(), nullptr);
+
+    TGlobal logs(TCommandLine({"WorkPath=" + work + "/", "LogsPath=" + folder.file("logs")}));
+    EXPECT_EQ(logs.LogsPath(), folder.file("logs") + "/");
+    EXPECT_TRUE(QFileInfo(folder.file("logs")).isDir());
+    EXPECT_FALSE(ApplicationSession()->Silent());
+}
+
+TEST(Global, MachineIdentifierSurvivesRestarts)
+{
+    SessionScope scope;
+    TestFolder folder;
+    const TCommandLine line({"WorkPath=" + folder.path()});
+    QString first;
+    {
+        TGlobal global(line);
+        first = ApplicationSession()->MachineID();
+        EXPECT_TRUE(first.contains(QRegularExpression("^[0-9A-F]{3}$"))) << first.toStdString();
+        // Stored at once, not only at the end of the run.
+        EXPECT_EQ(TIniFile(global.IniFile().FileName()).ReadString("Settings", "MachineUniqueID", ""),
+                  first);
+    }
+    ApplicationSession()->SetMachineID({});
+    TGlobal again(line);
+    EXPECT_EQ(ApplicationSession()->MachineID(), first);
+}
+
+TEST(Global, SettingsAreReadAndWrittenBack)
+{
+    SessionScope scope;
+    TestFolder folder;
+    const QString dataBases = folder.file("bases");
+    QDir().mkpath(dataBases);
+    {
+        TIniFile ini(folder.file("Tellomar.ini"));
+        ini.WriteString("Settings", "DataBasesPath", dataBases);
+        ini.WriteString("Settings", "Inaccuracy", "0,125");
+        ini.WriteString("Settings", "MachineUniqueID", "A1F");
+        ini.WriteString("Settings", "GridTheme", "7");
+        ini.WriteString("Settings", "NTPServer", "127.0.0.1:1");
+    }
+    const TCommandLine line({"WorkPath=" + folder.path()});
+    {
+        TGlobal global(line);
+        EXPECT_EQ(global.DataBasesPath(), dataBases + "/");
+        EXPECT_EQ(TDateTimeObject::Instance().Inaccuracy(), 0.125);
+        EXPECT_EQ(TDateTimeObject::Instance().Server(), "127.0.0.1:1");
+        EXPECT_EQ(ApplicationSession()->MachineID(), "A1F");
+        EXPECT_EQ(GlobalSettings().GridTheme, 1);
+        TDateTimeObject::Instance().SetInaccuracy(-0.5);
+    }
+    TIniFile ini(folder.file("Tellomar.ini"));
+    EXPECT_EQ(ini.ReadFloat("Settings", "Inaccuracy", 0), -0.5);
+    EXPECT_EQ(ini.ReadString("Settings", "GridTheme", ""), "1");
+    EXPECT_TRUE(ini.ValueExists("Settings", "FilesFromScanner"));
+
+    // A databases folder that no longer exists is ignored.
+    QDir(dataBases).removeRecursively();
+    TGlobal global(line);
+    EXPECT_EQ(global.DataBasesPath(), folder.path() + "/");
+}
+
+TEST(Global, LogFileNamesDoNotRepeat)
+{
+    SessionScope scope;
+    TestFolder folder;
+    const TCommandLine line({"WorkPath=" + folder.path()});
+    QString first;
+    {
+        TGlobal global(line);
+        first = global.LogFileName();
+        QFile(first).open(QIODevice::WriteOnly);
+    }
+    TGlobal global(line);
+    EXPECT_NE(global.LogFileName(), first);
+}

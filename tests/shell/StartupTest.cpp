@@ -1,0 +1,87 @@
+// Starts the real program the way run.sh does and checks what a start leaves
+// behind: the folders, the run log and the settings file.
+#include "../base/SntpResponder.h"
+#include "TestFolder.h"
+#include "base/cuIniFile.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString ReadText(const QString &AFileName)
+{
+    QFile file(AFileName);
+    file.open(QIODevice::ReadOnly);
+    return QString::fromUtf8(file.readAll());
+}
+
+// Starts the program, waits until its log names the command line, ends it
+// with SIGTERM and returns the text of the one new log in ALogsPath.
+QString RunProgram(const QStringList &AArguments, const QString &ALogsPath)
+{
+    const QStringList before = QDir(ALogsPath).entryList({"*.txt"}, QDir::Files);
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    program.setProcessEnvironment(env);
+    program.start(TELLOMAR_BINARY, AArguments);
+    EXPECT_TRUE(program.waitForStarted(30000));
+    QString logName, text;
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 60000 && program.state() == QProcess::Running) {
+        for (const QString &name : QDir(ALogsPath).entryList({"*.txt"}, QDir::Files))
+            if (!before.contains(name))
+                logName = ALogsPath + "/" + name;
+        if (!logName.isEmpty() && ReadText(logName).contains(";I;CommandLine "))
+            break;
+        QThread::msleep(50);
+    }
+    program.terminate();
+    EXPECT_TRUE(program.waitForFinished(30000));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << program.readAllStandardError().toStdString();
+    EXPECT_EQ(program.exitCode(), 0);
+    return logName.isEmpty() ? QString() : ReadText(logName);
+}
+
+} // namespace
+
+TEST(Startup, FoldersLogAndMachineIdentifier)
+{
+    TestFolder folder;
+    SntpResponder server(SntpResponder::Mode::Silent); // the clock asks only this one
+    const QString work = folder.file("work");
+    QDir().mkpath(work);
+    TIniFile(work + "/Tellomar.ini").WriteString("Settings", "NTPServer", server.Server());
+
+    const QString log = RunProgram({"WorkPath=" + work}, work + "/Log");
+    const QRegularExpression started("^\uFEFF?\\d{4}\\.\\d\\d\\.\\d\\d;\\d\\d:\\d\\d:\\d\\d\\.\\d{3};I;"
+                                     "Started Tellomar 8\\.39 ([0-9A-F]{3})\r\n");
+    const QRegularExpressionMatch match = started.match(log);
+    ASSERT_TRUE(match.hasMatch()) << log.toStdString();
+    const QString machineID = match.captured(1);
+    EXPECT_TRUE(log.contains(QRegularExpression(";I;CommandLine \\S*tellomar WorkPath=" +
+                                                QRegularExpression::escape(work) + "\r\n")))
+        << log.toStdString();
+    TIniFile ini(work + "/Tellomar.ini");
+    EXPECT_EQ(ini.ReadString("Settings", "MachineUniqueID", ""), machineID);
+    EXPECT_TRUE(ini.ValueExists("Settings", "Inaccuracy"));
+    EXPECT_TRUE(ini.ValueExists("Settings", "PrintFontSize"));
+
+    // Again, with the logs elsewhere and the run's flags: the same identifier.
+    const QString logs = folder.file("logs");
+    const QString second =
+        RunProgram({"WorkPath=" + work, "LogsPath=" + logs, "Silent", "CloseOnFinish"}, logs);
+    EXPECT_TRUE(second.contains("I;Started Tellomar 8.39 " + machineID + "\r\n")) << second.toStdString();
+    EXPECT_TRUE(second.contains(" LogsPath=" + logs + " Silent CloseOnFinish\r\n"));
+    EXPECT_EQ(QDir(work + "/Log").entryList({"*.txt"}, QDir::Files).size(), 1);
+    EXPECT_EQ(TIniFile(work + "/Tellomar.ini").ReadString("Settings", "MachineUniqueID", ""),
+              machineID);
+}
