@@ -164,3 +164,13 @@ void GetVirtualMemoryStatus(qint64 &ATotal, qint64 &AAvailable)
     ATotal = qint64(info.totalram + info.totalswap) * unit;
     AAvailable = qint64(info.freeram + info.bufferram + info.freeswap) * unit;
 }
+
+void SendInformNotice(const QString &ASource, const QString &AText)
+{
+    try {
+        LogWarning(QStringLiteral("SendInformNotice ") + ASource + QStringLiteral(": ") + AText);
+        LogWarning(QStringLiteral("SendInformNotice.End ") + ASource);
+    } catch (...) {
+        // a notice must never end the caller's work
+    }
+}

@@ -79,3 +79,8 @@ bool RectsIntersect(const QRect &A, const QRect &B);
 bool FitSizeProportionally(int &AWidth, int &AHeight, int AMaxWidth, int AMaxHeight);
 // The machine's total and available memory (RAM and swap) in bytes.
 void GetVirtualMemoryStatus(qint64 &ATotal, qint64 &AAvailable);
+
+// The one-way notice to the maker's server about an unusual event (problems
+// of compaction, data in an out-of-date format). This build has no notice
+// host: the attempt is written to the run log as two warning lines. Never raises.
+void SendInformNotice(const QString &ASource, const QString &AText);

@@ -85,6 +85,14 @@ TEST(SystemUtils, MessageBoxTexts)
     EXPECT_TRUE(log.Text().contains(";W;MessageBox Вопрос: Удалить.\r\n"));
 }
 
+TEST(SystemUtils, InformNoticeIsLogged)
+{
+    TestLog log;
+    SendInformNotice("Compound", "Old format");
+    EXPECT_TRUE(log.Text().contains(";W;SendInformNotice Compound: Old format\r\n"));
+    EXPECT_TRUE(log.Text().contains(";W;SendInformNotice.End Compound\r\n"));
+}
+
 TEST(SystemUtils, Geometry)
 {
     EXPECT_TRUE(RectsIntersect(QRect(0, 0, 10, 10), QRect(9, 9, 5, 5)));
