@@ -1,15 +1,24 @@
 #include "cuMoney.h"
 
+#include "cuLocalization.h"
 #include "cuVariant.h"
 
 #include <cmath>
 #include <limits>
 
+namespace
+{
+
+constexpr TLocalizedString sOutOfRange{u"Money value %1 is out of range",
+                                       u"Денежное значение %1 вне допустимого диапазона"};
+
+} // namespace
+
 TMoney TMoney::FromInt(qint64 AUnits)
 {
     constexpr qint64 limit = std::numeric_limits<qint64>::max() / Scale;
     if (AUnits > limit || AUnits < -limit)
-        throw EConvertError(QStringLiteral("Money value %1 is out of range").arg(AUnits));
+        throw EConvertError(FormatLocalizedString(sOutOfRange, {QString::number(AUnits)}));
     return FromRaw(AUnits * Scale);
 }
 
@@ -41,7 +50,8 @@ TMoney TMoney::FromDouble(double AValue)
 {
     TMoney result;
     if (!TryFromDouble(AValue, result))
-        throw EConvertError(QStringLiteral("Money value %1 is out of range").arg(AValue));
+        throw EConvertError(
+            FormatLocalizedString(sOutOfRange, {FloatToGeneralText(AValue, QLatin1Char('.'))}));
     return result;
 }
 

@@ -141,26 +141,40 @@ bool TryTextToFloatStrict(QStringView AText, QChar ADecimalSeparator, double &AV
         return false;
     std::string ascii;
     ascii.reserve(size_t(t.size()));
-    bool seenPoint = false, seenDigit = false, seenExponent = false;
-    for (qsizetype i = 0; i < t.size(); ++i) {
-        const QChar c = t[i];
-        if (c.unicode() >= '0' && c.unicode() <= '9') {
-            seenDigit = true;
-            ascii += char(c.unicode());
-        } else if ((c == ADecimalSeparator || c == u'.') && !seenPoint && !seenExponent) {
-            seenPoint = true;
-            ascii += '.';
-        } else if ((c == u'e' || c == u'E') && seenDigit && !seenExponent) {
-            seenExponent = true;
-            ascii += 'e';
-        } else if ((c == u'+' || c == u'-') && (i == 0 || ascii.back() == 'e')) {
-            if (c == u'-')
+    qsizetype i = 0;
+    const auto isDigit = [&t](qsizetype k) {
+        return k < t.size() && t[k].unicode() >= '0' && t[k].unicode() <= '9';
+    };
+    const auto sign = [&]() {
+        if (i < t.size() && (t[i] == u'+' || t[i] == u'-')) {
+            if (t[i] == u'-')
                 ascii += '-';
-        } else {
-            return false;
+            ++i;
         }
+    };
+    // Sign, digits with one optional decimal point, at least one digit.
+    sign();
+    bool digits = false;
+    for (; isDigit(i); ++i, digits = true)
+        ascii += char(t[i].unicode());
+    if (i < t.size() && (t[i] == ADecimalSeparator || t[i] == u'.')) {
+        ascii += '.';
+        for (++i; isDigit(i); ++i, digits = true)
+            ascii += char(t[i].unicode());
     }
-    if (!seenDigit)
+    if (!digits)
+        return false;
+    // An optional exponent: "e" or "E", a sign, at least one digit.
+    if (i < t.size() && (t[i] == u'e' || t[i] == u'E')) {
+        ascii += 'e';
+        ++i;
+        sign();
+        if (!isDigit(i))
+            return false;
+        for (; isDigit(i); ++i)
+            ascii += char(t[i].unicode());
+    }
+    if (i != t.size())
         return false;
     double value = 0;
     const auto [ptr, ec] = std::from_chars(ascii.data(), ascii.data() + ascii.size(), value);
@@ -381,7 +395,7 @@ double FaVarToFloat(const TVariant &AValue)
             return special;
         double value = 0;
         if (!TryTextToFloatStrict(text, QLatin1Char('.'), value))
-            throw EFormula(FormatLocalizedString(sNotANumber, {text}));
+            throw EFormula(FaNotANumberText(text));
         return value;
     }
     default:
@@ -410,6 +424,11 @@ int FaVarToInt(const TVariant &AValue)
     if (!ok)
         throw EFormula(FormatLocalizedString(sNotAnInteger, {text}));
     return value;
+}
+
+QString FaNotANumberText(const QString &AText)
+{
+    return FormatLocalizedString(sNotANumber, {AText});
 }
 
 bool FaVarToBool(const TVariant &AValue)

@@ -109,3 +109,5 @@ double FaVarToFloat(const TVariant &AValue);
 // anything else is written in the regional format and read as a whole number.
 int FaVarToInt(const TVariant &AValue);
 bool FaVarToBool(const TVariant &AValue);
+// The formula error text for a text that is not a number.
+QString FaNotANumberText(const QString &AText);

@@ -71,6 +71,29 @@ TEST(Variant, GeneralFloatText)
     EXPECT_EQ(FloatToGeneralText(2.5, u','), u"2,5");
 }
 
+TEST(Variant, StrictFloatText)
+{
+    const struct {
+        const char *text;
+        bool ok;
+        double value;
+    } cases[] = {
+        {"1", true, 1},      {" -2.5 ", true, -2.5}, {"+3", true, 3},      {"5.", true, 5},
+        {".5", true, 0.5},   {"1e3", true, 1000},    {"1E-2", true, 0.01}, {"2,5", true, 2.5},
+        {"", false, 0},      {".", false, 0},        {"++3", false, 0},    {"+-3", false, 0},
+        {"1e", false, 0},    {"1e+", false, 0},      {"e5", false, 0},     {"1.2.3", false, 0},
+        {"1 000", false, 0}, {"inf", false, 0},      {"nan", false, 0},    {"0x10", false, 0},
+        {"1e999", false, 0}, {"1-", false, 0},       {"1e5.5", false, 0},  {"-", false, 0},
+    };
+    for (const auto &c : cases) {
+        double value = -1;
+        EXPECT_EQ(TryTextToFloatStrict(QString::fromLatin1(c.text), u',', value), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(value, c.value) << c.text;
+        }
+    }
+}
+
 TEST(Variant, StandardConversionsUseTheRegionalFormat)
 {
     RegionalScope scope(kRussian);
