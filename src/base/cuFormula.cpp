@@ -33,14 +33,14 @@ constexpr TLocalizedString sConversionError{u"Type conversion error: ",
 constexpr TLocalizedString sTooDeep{u"The formula is nested too deeply",
                                     u"Слишком большая вложенность формулы"};
 
-[[noreturn]] void Fail(const TLocalizedString &AText)
+[[noreturn]] void Fail(qsizetype APosition, const TLocalizedString &AText)
 {
-    throw EFormula(LoadLocalizedString(AText));
+    throw EFormula(LoadLocalizedString(AText), int(APosition));
 }
 
-[[noreturn]] void Fail(const TLocalizedString &AText, const QString &AArg)
+[[noreturn]] void Fail(qsizetype APosition, const TLocalizedString &AText, const QString &AArg)
 {
-    throw EFormula(FormatLocalizedString(AText, {AArg}));
+    throw EFormula(FormatLocalizedString(AText, {AArg}), int(APosition));
 }
 
 bool IsIdentifierStart(QChar c)
@@ -70,11 +70,11 @@ void TFormulaBriks::Execute(const QString &AText)
     QList<int> open; // indices of the brackets not closed yet
     int depth = 0;
     const qsizetype n = AText.size();
-    auto add = [this](QString AValue, TFaBrickKind AKind) {
-        FItems.append({std::move(AValue), AKind});
+    qsizetype i = 0;
+    auto add = [this, &i](QString AValue, TFaBrickKind AKind) {
+        FItems.append({std::move(AValue), AKind, int(i)});
         FMatches.append(-1);
     };
-    qsizetype i = 0;
     while (i < n) {
         const QChar c = AText[i];
         if (IsIdentifierStart(c)) {
@@ -89,7 +89,7 @@ void TFormulaBriks::Execute(const QString &AText)
             qsizetype j = i + 1;
             for (;;) {
                 if (j >= n)
-                    Fail(sNoStringEnd);
+                    Fail(i, sNoStringEnd);
                 if (AText[j] == u'"') {
                     if (j + 1 < n && AText[j + 1] == u'"') {
                         j += 2;
@@ -111,7 +111,7 @@ void TFormulaBriks::Execute(const QString &AText)
             ++i;
         } else if (c == u')') {
             if (--depth < 0)
-                Fail(sTooManyClosing);
+                Fail(i, sTooManyClosing);
             const int opening = open.takeLast();
             FMatches[opening] = int(FItems.size());
             add(QString(c), fbkCloseBracket);
@@ -155,15 +155,15 @@ void TFormulaBriks::Execute(const QString &AText)
         } else if (c == u'{') {
             const qsizetype j = AText.indexOf(u'}', i + 1);
             if (j < 0)
-                Fail(sNoLinkEnd);
+                Fail(i, sNoLinkEnd);
             add(AText.mid(i, j - i + 1), fbkLink);
             i = j + 1;
         } else {
-            Fail(sUnexpectedChar, QString(c));
+            Fail(i, sUnexpectedChar, QString(c));
         }
     }
     if (depth > 0)
-        Fail(sTooManyOpening);
+        Fail(FItems[open.first()].Position, sTooManyOpening);
 }
 
 int TFormulaBriks::Find(int AFrom, int ATo, bool AForward, TFaBrickKind AKind) const
@@ -217,14 +217,14 @@ bool TFaLink::DoProcess(NativeInt AJob, NativeInt AParam1, NativeInt AParam2)
 {
     if (AJob == FormulaJobCheck) {
         if (FLinkName.isEmpty())
-            Fail(sNoLinkName);
+            Fail(TextPosition(), sNoLinkName);
         return true;
     }
     if (AJob == FormulaJobResolveLinks) {
         TCustomFormula *formula = OwnerFormula();
         FLink = formula ? formula->GetLinkByName(FLinkName) : nullptr;
         if (!FLink)
-            Fail(sLinkNotFound, FLinkName);
+            Fail(TextPosition(), sLinkNotFound, FLinkName);
         return true;
     }
     return TFaExpression::DoProcess(AJob, AParam1, AParam2);
@@ -245,9 +245,9 @@ void TFormulaParser::Execute(const TFormulaBriks &ABriks, TFaExpression *AParent
 
 void TFormulaParser::ParseRange(int AFrom, int ATo, TFaExpression *AParent, int ADepth)
 {
-    if (ADepth > FormulaMaxDepth)
-        Fail(sTooDeep);
     const TFormulaBriks &b = *FBriks;
+    if (ADepth > FormulaMaxDepth)
+        Fail(b.Positions(AFrom), sTooDeep);
     b.GoInsideBrackets(AFrom, ATo);
 
     int op = -1;
@@ -259,8 +259,9 @@ void TFormulaParser::ParseRange(int AFrom, int ATo, TFaExpression *AParent, int 
     }
 
     if (op < 0) {
+        // Several tokens, or none left inside "()".
         if (AFrom != ATo)
-            Fail(sBadStructure);
+            Fail(b.Positions(AFrom < ATo ? AFrom + 1 : ATo + 1), sBadStructure);
         const QString &value = b.Values(AFrom);
         TFaExpression *node = nullptr;
         switch (b.Kinds(AFrom)) {
@@ -271,7 +272,7 @@ void TFormulaParser::ParseRange(int AFrom, int ATo, TFaExpression *AParent, int 
             double number = 0;
             // A literal such as 1.2.3 is a parse error of its own.
             if (!TryTextToFloatStrict(value, QLatin1Char('.'), number))
-                throw EFormula(FaNotANumberText(value));
+                throw EFormula(FaNotANumberText(value), b.Positions(AFrom));
             node = new TFaStatic(number);
             break;
         }
@@ -279,22 +280,25 @@ void TFormulaParser::ParseRange(int AFrom, int ATo, TFaExpression *AParent, int 
             node = new TFaLink(value.mid(1, value.size() - 2));
             break;
         default:
-            Fail(sBadStructure);
+            Fail(b.Positions(AFrom), sBadStructure);
         }
+        node->SetTextPosition(b.Positions(AFrom));
         node->SetOwner(AParent);
         return;
     }
 
     const QString &name = b.Values(op);
     const TFaFunctionClass *cls = FormulaFunctions().Find(name, b.Kinds(op) == fbkSign);
+    const int at = b.Positions(op);
     if (!cls)
-        Fail(sUnknownFunction, name);
+        Fail(at, sUnknownFunction, name);
     TFaFunction *node = cls->Create();
+    node->SetTextPosition(at);
     node->SetOwner(AParent);
     switch (cls->Kind) {
     case fmkSign:
         if (op != AFrom || op == ATo)
-            Fail(sNoArgument);
+            Fail(at, sNoArgument);
         ParseRange(op + 1, ATo, node, ADepth + 1);
         break;
     case fmkCompare:
@@ -302,20 +306,21 @@ void TFormulaParser::ParseRange(int AFrom, int ATo, TFaExpression *AParent, int 
     case fmkPlusMinus:
     case fmkMulDiv:
         if (op == AFrom)
-            Fail(sNoLeftArgument, name);
+            Fail(at, sNoLeftArgument, name);
         if (op == ATo)
-            Fail(sNoRightArgument, name);
+            Fail(at, sNoRightArgument, name);
         ParseRange(AFrom, op - 1, node, ADepth + 1);
         ParseRange(op + 1, ATo, node, ADepth + 1);
         break;
     case fmkFunction: {
         if (op != AFrom)
-            Fail(sBadStructure);
+            Fail(at, sBadStructure);
         if (ATo == AFrom)
             break;
-        if (ATo < AFrom + 2 || b.Kinds(AFrom + 1) != fbkOpenBracket ||
-            b.Kinds(ATo) != fbkCloseBracket)
-            Fail(sBadStructure);
+        if (b.Kinds(AFrom + 1) != fbkOpenBracket)
+            Fail(b.Positions(AFrom + 1), sBadStructure);
+        if (ATo < AFrom + 2 || b.Kinds(ATo) != fbkCloseBracket)
+            Fail(b.Positions(ATo), sBadStructure);
         int start = AFrom + 2;
         const int last = ATo - 1;
         while (start <= last) {
@@ -325,7 +330,7 @@ void TFormulaParser::ParseRange(int AFrom, int ATo, TFaExpression *AParent, int 
                 break;
             }
             if (separator == start)
-                Fail(sBadStructure);
+                Fail(b.Positions(separator), sBadStructure);
             ParseRange(start, separator - 1, node, ADepth + 1);
             start = separator + 1;
         }
@@ -349,6 +354,7 @@ void TCustomFormula::SetFormula(const QString &AFormula)
         ProcessSelfAndSub(FormulaJobCheck, 0, 0, true);
     } catch (const EFormula &e) {
         FParseError = e.Message();
+        FParseErrorPosition = e.Position();
     }
     UpdateLinks();
 }
@@ -364,11 +370,20 @@ QString TCustomFormula::Error() const
     return QString();
 }
 
+int TCustomFormula::ErrorPosition() const
+{
+    if (!FParseError.isEmpty())
+        return FParseErrorPosition;
+    if (!FLinkError.isEmpty())
+        return FLinkErrorPosition;
+    return -1;
+}
+
 TVariant TCustomFormula::CalcValue()
 {
     const QString error = Error();
     if (!error.isEmpty())
-        throw EFormula(error);
+        throw EFormula(error, ErrorPosition());
     try {
         return Root()->CalcValue();
     } catch (const EDivByZero &) {
@@ -388,16 +403,20 @@ void TCustomFormula::Clear()
     FFormula.clear();
     FParseError.clear();
     FLinkError.clear();
+    FParseErrorPosition = -1;
+    FLinkErrorPosition = -1;
     ClearSub();
 }
 
 void TCustomFormula::UpdateLinks()
 {
     FLinkError.clear();
+    FLinkErrorPosition = -1;
     try {
         ProcessSelfAndSub(FormulaJobResolveLinks, 0, 0, true);
     } catch (const EFormula &e) {
         FLinkError = e.Message();
+        FLinkErrorPosition = e.Position();
     }
 }
 

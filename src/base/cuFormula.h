@@ -52,6 +52,7 @@ public:
     struct TBrick {
         QString Value;
         TFaBrickKind Kind;
+        int Position; // of its first character in the text
     };
 
     // Tokenizes AText (the list is emptied first); EFormula on a lexical error.
@@ -65,6 +66,7 @@ public:
     int Count() const { return int(FItems.size()); }
     TFaBrickKind Kinds(int AIndex) const { return FItems[AIndex].Kind; }
     const QString &Values(int AIndex) const { return FItems[AIndex].Value; }
+    int Positions(int AIndex) const { return FItems[AIndex].Position; }
 
 private:
     QList<TBrick> FItems;
@@ -87,10 +89,17 @@ public:
     // The formula this node belongs to: the nearest owner that is a formula,
     // or the node itself.
     TCustomFormula *OwnerFormula();
+    // The position in the formula text of the token the node was made of; -1
+    // for nodes not made by the parser.
+    int TextPosition() const { return FTextPosition; }
+    void SetTextPosition(int APosition) { FTextPosition = APosition; }
 
 protected:
     // Only expressions may be subs of an expression.
     void ValidateSub(TNode *ANode, TNode *AInsertBefore) override;
+
+private:
+    int FTextPosition = -1;
 };
 
 // A literal.
@@ -155,6 +164,9 @@ public:
     QString Error() const;
     const QString &ParseError() const { return FParseError; }
     const QString &LinkError() const { return FLinkError; }
+    // Where in the text the error of Error() was found (from 0); -1 when it
+    // has no place.
+    int ErrorPosition() const;
     // The root of the parsed tree, or nullptr.
     TFaExpression *Root() const { return FirstExpression(); }
 
@@ -176,6 +188,8 @@ private:
     QString FFormula;
     QString FParseError;
     QString FLinkError;
+    int FParseErrorPosition = -1;
+    int FLinkErrorPosition = -1;
 };
 
 // A formula whose links are supplied by two events, each called after the

@@ -673,9 +673,9 @@ bool TFaFunction::DoProcess(NativeInt AJob, NativeInt AParam1, NativeInt AParam2
     GetData(data);
     const int count = ArgCount();
     if (count < data.MinArgs)
-        throw EFormula(FormatLocalizedString(sTooFewArgs, {data.Name}));
+        throw EFormula(FormatLocalizedString(sTooFewArgs, {data.Name}), TextPosition());
     if (count > data.MaxArgs)
-        throw EFormula(FormatLocalizedString(sTooManyArgs, {data.Name}));
+        throw EFormula(FormatLocalizedString(sTooManyArgs, {data.Name}), TextPosition());
     int index = 0;
     for (TFaExpression *a = FirstExpression(); a; a = a->NextExpression())
         CheckArgument(index++, a);

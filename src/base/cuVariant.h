@@ -25,12 +25,21 @@ public:
     QString ClassName() const override { return QStringLiteral("EConvertError"); }
 };
 
-// Every error of a formula: parsing, checking, linking, evaluating.
+// Every error of a formula: parsing, checking, linking, evaluating. Errors
+// found in the text carry the position (from 0) of the character or token
+// at fault; -1 when there is none.
 class EFormula : public Exception
 {
 public:
-    using Exception::Exception;
+    explicit EFormula(QString AMessage, int APosition = -1)
+        : Exception(std::move(AMessage)), FPosition(APosition)
+    {
+    }
     QString ClassName() const override { return QStringLiteral("EFormula"); }
+    int Position() const { return FPosition; }
+
+private:
+    int FPosition;
 };
 
 enum class TVarType : quint8 { Null, Boolean, Integer, Int64, Float, Money, Text, TextArray };

@@ -134,6 +134,31 @@ TEST(Formula, ParseAndCheckErrors)
             << QString::fromUtf16(c.formula).toStdString();
 }
 
+TEST(Formula, ErrorPositions)
+{
+    const struct {
+        const char16_t *formula;
+        int position;
+    } cases[] = {
+        {u"", -1},        {u"--2", 1},     {u"2+", 1},         {u"*2", 0},        {u"(1+2", 0},
+        {u"1+(2*(3)", 2}, {u"1+2)", 3},    {u"1+\"abc", 2},    {u"{abc", 0},      {u"1 # 2", 2},
+        {u"1 2", 2},      {u"()", 1},      {u"ФУНК(1)", 0},    {u"1+СУММ(1)", 2}, {u"НЕ(1;2)", 0},
+        {u"1+{}", 2},     {u"1 + {x}", 4}, {u"ЕСЛИ(1;;2)", 7}, {u"ABS 1", 4},     {u"7*1.2.3", 2},
+    };
+    for (const auto &c : cases) {
+        TFormula f;
+        f.SetFormula(QString::fromUtf16(c.formula));
+        EXPECT_FALSE(f.Error().isEmpty());
+        EXPECT_EQ(f.ErrorPosition(), c.position) << QString::fromUtf16(c.formula).toStdString();
+        try {
+            f.CalcValue();
+            ADD_FAILURE();
+        } catch (const EFormula &e) {
+            EXPECT_EQ(e.Position(), c.position);
+        }
+    }
+}
+
 TEST(Formula, ErrorOrderAndAssignment)
 {
     TFormula f;
