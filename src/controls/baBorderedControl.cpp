@@ -13,9 +13,7 @@
 
 // ---------------------------------------------------------------- TBorderedControl
 
-TBorderedControl::TBorderedControl(QWidget *AParent) : QWidget(AParent)
-{
-}
+TBorderedControl::TBorderedControl(QWidget *AParent) : QWidget(AParent) {}
 
 void TBorderedControl::SetBorderStyle(TBorderStyle AValue)
 {
@@ -79,7 +77,8 @@ QMargins TBorderedControl::NonClientMargins() const
     const int border = FBorderStyle == bsNone ? 0 : 2;
     int bevel = 0;
     if (FBevelKind != bkNone)
-        bevel = (FBevelInner != bvNone ? FBevelWidth : 0) + (FBevelOuter != bvNone ? FBevelWidth : 0);
+        bevel =
+            (FBevelInner != bvNone ? FBevelWidth : 0) + (FBevelOuter != bvNone ? FBevelWidth : 0);
     auto side = [&](int bit) { return border + FBorderWidth + ((FBevelEdges & bit) ? bevel : 0); };
     return QMargins(side(1), side(2), side(4), side(8));
 }
@@ -91,9 +90,7 @@ void TBorderedControl::UpdateMargins()
     update();
 }
 
-void TBorderedControl::BorderChanged()
-{
-}
+void TBorderedControl::BorderChanged() {}
 
 TColor TBorderedControl::Color() const
 {
@@ -253,8 +250,7 @@ void TPopupMenuWaiter::Popup(int X, int Y)
         return;
     FClosedCalled = false;
     // The hook lives for this call only, also when showing the menu raises.
-    struct Hook
-    {
+    struct Hook {
         QMetaObject::Connection Connection;
         ~Hook() { QObject::disconnect(Connection); }
     } hook{QObject::connect(FMenu.data(), &QMenu::aboutToHide, [this] { Closed(); })};

@@ -14,7 +14,6 @@
 #include <functional>
 #include <memory>
 
-
 class QPainter;
 
 enum TBorderStyle { bsNone, bsSingle, bsTheme };

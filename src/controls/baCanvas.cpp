@@ -16,7 +16,8 @@ TFont::TFont()
         FFont = QGuiApplication::font();
 }
 
-TFont::TFont(const TFont &AOther) : FFont(AOther.FFont), FColor(AOther.FColor), FStyle(AOther.FStyle)
+TFont::TFont(const TFont &AOther)
+    : FFont(AOther.FFont), FColor(AOther.FColor), FStyle(AOther.FStyle)
 {
 }
 
@@ -223,8 +224,8 @@ void TCanvas::DrawFocusRect(const QRect &ARect) const
     if (!FPainter || ARect.isEmpty())
         return;
     FPainter->save();
-    const bool raster = FPainter->paintEngine()
-                        && FPainter->paintEngine()->type() == QPaintEngine::Raster;
+    const bool raster =
+        FPainter->paintEngine() && FPainter->paintEngine()->type() == QPaintEngine::Raster;
     if (raster)
         FPainter->setCompositionMode(QPainter::RasterOp_SourceXorDestination);
     const QColor color = raster ? QColor(Qt::white) : QColor(Qt::black);

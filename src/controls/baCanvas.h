@@ -69,8 +69,14 @@ Q_DECLARE_FLAGS(TTextFlags, TTextFlag)
 Q_DECLARE_OPERATORS_FOR_FLAGS(TTextFlags)
 
 // The right and bottom edges of a rectangle taken as exclusive bounds.
-inline int RectRight(const QRect &R) { return R.x() + R.width(); }
-inline int RectBottom(const QRect &R) { return R.y() + R.height(); }
+inline int RectRight(const QRect &R)
+{
+    return R.x() + R.width();
+}
+inline int RectBottom(const QRect &R)
+{
+    return R.y() + R.height();
+}
 // A rectangle from exclusive bounds; negative extents become empty.
 inline QRect RectFromBounds(int L, int T, int R, int B)
 {
@@ -114,8 +120,7 @@ public:
     QRect TextRect(const QRect &ARect, const QString &AText, TTextFlags AFlags) const;
     // Draws the text in the font's colour.
     void DrawText(const QRect &ARect, const QString &AText, TTextFlags AFlags) const;
-    void DrawText(const QRect &ARect, const QString &AText, TTextFlags AFlags,
-                  TColor AColor) const;
+    void DrawText(const QRect &ARect, const QString &AText, TTextFlags AFlags, TColor AColor) const;
 
 private:
     QPainter *FPainter;

@@ -4,7 +4,8 @@
 #include <QGuiApplication>
 #include <QPalette>
 
-namespace {
+namespace
+{
 
 QPalette ApplicationPalette()
 {
@@ -18,16 +19,16 @@ QPalette ApplicationPalette()
 QColor SystemColorFromPalette(int AIndex, const QPalette &P)
 {
     switch (AIndex) {
-    case 0: // scroll bar
-    case 4: // menu
+    case 0:  // scroll bar
+    case 4:  // menu
     case 10: // active border
     case 11: // inactive border
     case 30: // menu bar
         return P.color(QPalette::Active, QPalette::Window);
-    case 1: // desktop
+    case 1:  // desktop
     case 12: // application work space
         return P.color(QPalette::Active, QPalette::Mid);
-    case 2: // active caption
+    case 2:  // active caption
     case 13: // highlight
     case 27:
     case 29: // menu highlight
@@ -37,7 +38,7 @@ QColor SystemColorFromPalette(int AIndex, const QPalette &P)
         return P.color(QPalette::Inactive, QPalette::Highlight);
     case 5:
         return P.color(QPalette::Active, QPalette::Base);
-    case 6: // window frame
+    case 6:  // window frame
     case 21: // 3D dark shadow
         return P.color(QPalette::Active, QPalette::Shadow);
     case 7: // menu text

@@ -3,12 +3,12 @@
 // a system colour ($FF000000 plus the index of the system colour), or one of
 // the two markers clNone and clDefault. They become QColor only at the edge,
 // where a system colour is looked up in the application's palette.
+#include "base/cuColors.h"
+
 #include <QColor>
 #include <QtGlobal>
 
 class QPalette;
-
-using TColor = qint32;
 
 constexpr TColor SystemColor(int AIndex)
 {
@@ -70,9 +70,18 @@ constexpr TColor RGBToColor(int R, int G, int B)
 {
     return TColor(quint32(R & 0xFF) | (quint32(G & 0xFF) << 8) | (quint32(B & 0xFF) << 16));
 }
-constexpr int GetRValue(TColor AColor) { return int(quint32(AColor) & 0xFF); }
-constexpr int GetGValue(TColor AColor) { return int((quint32(AColor) >> 8) & 0xFF); }
-constexpr int GetBValue(TColor AColor) { return int((quint32(AColor) >> 16) & 0xFF); }
+constexpr int GetRValue(TColor AColor)
+{
+    return int(quint32(AColor) & 0xFF);
+}
+constexpr int GetGValue(TColor AColor)
+{
+    return int((quint32(AColor) >> 8) & 0xFF);
+}
+constexpr int GetBValue(TColor AColor)
+{
+    return int((quint32(AColor) >> 16) & 0xFF);
+}
 constexpr bool IsSystemColor(TColor AColor)
 {
     return (quint32(AColor) & 0xFF000000u) == 0xFF000000u;

@@ -29,12 +29,12 @@ int TFlagsNotify::MergeInto(TNotify *AQueued)
 TNRNotifyEvent TNotifier::Link(const void *AObject, quintptr AKey,
                                std::function<void(TNotifier *, TNotify *)> AHandler)
 {
-    return TItfNotifyEvent::Make(
-        AObject, AKey,
-        [handler = std::move(AHandler)](TItfObject *, NativeInt, NativeInt AFirst,
-                                        NativeInt ASender) {
-            handler(reinterpret_cast<TNotifier *>(ASender), reinterpret_cast<TNotify *>(AFirst));
-        });
+    return TItfNotifyEvent::Make(AObject, AKey,
+                                 [handler = std::move(AHandler)](
+                                     TItfObject *, NativeInt, NativeInt AFirst, NativeInt ASender) {
+                                     handler(reinterpret_cast<TNotifier *>(ASender),
+                                             reinterpret_cast<TNotify *>(AFirst));
+                                 });
 }
 
 TNotifier::~TNotifier()
@@ -86,8 +86,7 @@ void TNotifier::Flush()
 {
     // The batch leaves the queue first: what is posted during delivery forms
     // a new batch and is delivered at once.
-    struct Batch
-    {
+    struct Batch {
         TNotify *First = nullptr;
         TNotify *Last = nullptr;
         ~Batch() { TBidirectionalList<TNotify>::FreeItems(QueueLinks(), First, Last); }

@@ -143,3 +143,14 @@ inline void FreeNotifier(std::unique_ptr<TNotifier> &ANotifier)
     delete ANotifier.get();
     (void)ANotifier.release();
 }
+
+// Points AField at AValue (a painter or styler) and moves ALink from the old
+// one's notifier to the new one's.
+template <class T> void RelinkNotifier(T *&AField, T *AValue, const TNRNotifyEvent &ALink)
+{
+    if (AField)
+        AField->Notifier()->UnregisterLink(ALink);
+    AField = AValue;
+    if (AField)
+        AField->Notifier()->RegisterLink(ALink);
+}

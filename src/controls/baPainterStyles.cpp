@@ -288,7 +288,8 @@ void TPainterStyles::Assign(const TPainterStyles &ASource)
 TPainterStyle *TPainterStyles::StateToStyle(TPainterClientStates AState, const TFont &AFont,
                                             bool ACheckedEdgesOverHot, bool ACheckedFillOverHot)
 {
-    const int key = int(AState) + (ACheckedEdgesOverHot ? 100 : 0) + (ACheckedFillOverHot ? 200 : 0);
+    const int key =
+        int(AState) + (ACheckedEdgesOverHot ? 100 : 0) + (ACheckedFillOverHot ? 200 : 0);
     for (size_t i = 0; i < FProcessedStates.size(); ++i)
         if (FProcessedStates[i] == key)
             return FCreatedStyles[i].get();
@@ -307,10 +308,10 @@ TPainterStyle *TPainterStyles::StateToStyle(TPainterClientStates AState, const T
             list.push_back(&FHot);
     }
 
-    constexpr TPainterStyleValues edgeValues = StyleValue(svEdgeColor) | StyleValue(svEdgeOuter)
-                                               | StyleValue(svEdgeInner) | StyleValue(svEdges);
-    constexpr TPainterStyleValues fillValues = StyleValue(svFillColor) | StyleValue(svFillKind)
-                                               | StyleValue(svFillSecondColor);
+    constexpr TPainterStyleValues edgeValues = StyleValue(svEdgeColor) | StyleValue(svEdgeOuter) |
+                                               StyleValue(svEdgeInner) | StyleValue(svEdges);
+    constexpr TPainterStyleValues fillValues =
+        StyleValue(svFillColor) | StyleValue(svFillKind) | StyleValue(svFillSecondColor);
     std::unique_ptr<TPainterStyleEx> result;
     TPainterStyleValues taken = 0;
     for (auto it = list.rbegin(); it != list.rend(); ++it) {

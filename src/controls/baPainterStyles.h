@@ -105,7 +105,10 @@ public:
     TFillKind FillKind() const { return FFillKind; }
     void SetFillKind(TFillKind AValue) { SetValue(FFillKind, AValue, svFillKind); }
     TColor FillSecondColor() const { return FFillSecondColor; }
-    void SetFillSecondColor(TColor AValue) { SetValue(FFillSecondColor, AValue, svFillSecondColor); }
+    void SetFillSecondColor(TColor AValue)
+    {
+        SetValue(FFillSecondColor, AValue, svFillSecondColor);
+    }
     const QImage &Bitmap() const { return FBitmap; }
     // Copies the image; reports a change of the bitmap.
     void SetBitmap(const QImage &AValue);

@@ -39,7 +39,8 @@ QImage DitherPatternImage(const QColor &AColor, const QColor &ASecondColor)
     return image;
 }
 
-namespace {
+namespace
+{
 
 // Cuts an extent into three parts by two margins; the first part takes at
 // most its margin and the last what is left of its margin.
@@ -92,8 +93,8 @@ void TBackground::Fill(TCanvas &ACanvas, const QRect &ARect, TColor AParentColor
     case fkClear:
         break;
     case fkDither:
-        ACanvas.FillRect(ARect, QBrush(DitherPatternImage(ToQColor(FFillColor),
-                                                          ToQColor(FFillSecondColor))));
+        ACanvas.FillRect(
+            ARect, QBrush(DitherPatternImage(ToQColor(FFillColor), ToQColor(FFillSecondColor))));
         break;
     case fkGradientHorz:
     case fkGradientVert: {

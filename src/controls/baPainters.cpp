@@ -10,9 +10,7 @@ void DrawFallbackRectangle(TCanvas &ACanvas, const QRect &ARect)
     ACanvas.Rectangle(ARect);
 }
 
-TPainter::TPainter(QObject *AOwner) : QObject(AOwner), FNotifier(std::make_unique<TNotifier>())
-{
-}
+TPainter::TPainter(QObject *AOwner) : QObject(AOwner), FNotifier(std::make_unique<TNotifier>()) {}
 
 TPainter::~TPainter()
 {
@@ -24,8 +22,7 @@ void TPainter::CalcClientSize(TPainterClient *, TCanvas &, int AWidth, QPoint &A
     ASize = QPoint(AWidth == 0 ? 20 : AWidth, 20);
 }
 
-void TPainter::DrawClient(TPainterClient *, TCanvas &ACanvas, const QRect &ARect,
-                          TPainterDrawFlags)
+void TPainter::DrawClient(TPainterClient *, TCanvas &ACanvas, const QRect &ARect, TPainterDrawFlags)
 {
     DrawFallbackRectangle(ACanvas, ARect);
 }
@@ -78,8 +75,8 @@ void TPainterClient::Draw(TCanvas &ACanvas, const QRect &ARect)
         DrawFallbackRectangle(ACanvas, ARect);
 }
 
-void TPainterClient::GetNeededChanges(bool ACaptionChanged, int AOldImageIndex,
-                                      int ANewImageIndex, TPainterClientStates AOldState,
+void TPainterClient::GetNeededChanges(bool ACaptionChanged, int AOldImageIndex, int ANewImageIndex,
+                                      TPainterClientStates AOldState,
                                       TPainterClientStates ANewState, bool &ANeedAdjustSize,
                                       bool &ANeedInvalidate)
 {
@@ -161,8 +158,7 @@ void TControlPainterClient::SetImageIndex(int AValue)
     if (FImageIndex == AValue)
         return;
     bool adjust = false, invalidate = false;
-    GetNeededChanges(false, FImageIndex, AValue, ActualState(), ActualState(), adjust,
-                     invalidate);
+    GetNeededChanges(false, FImageIndex, AValue, ActualState(), ActualState(), adjust, invalidate);
     FImageIndex = AValue;
     if (const int changes = ChangesOf(adjust, invalidate))
         ApplyChanges(changes);

@@ -101,8 +101,8 @@ public:
     // Clears the partner first.
     virtual ~TPainterClient();
 
-    void CalcSize(TCanvas &ACanvas, bool AAutoWidth, bool AAutoHeight, int AMinWidth,
-                  int AMaxWidth, int &AWidth, int &AHeight);
+    void CalcSize(TCanvas &ACanvas, bool AAutoWidth, bool AAutoHeight, int AMinWidth, int AMaxWidth,
+                  int &AWidth, int &AHeight);
     void Draw(TCanvas &ACanvas, const QRect &ARect);
     void GetNeededChanges(bool ACaptionChanged, int AOldImageIndex, int ANewImageIndex,
                           TPainterClientStates AOldState, TPainterClientStates ANewState,

@@ -8,7 +8,8 @@
 
 #include <cmath>
 
-namespace {
+namespace
+{
 
 TApplicationExceptionHandler &ExceptionHandler()
 {

@@ -38,8 +38,7 @@ constexpr TCursor crDefault = Qt::ArrowCursor;
 // A hint about to be shown: its text, the rectangle within which the pointer
 // keeps the same hint (control coordinates), and the widest line in pixels
 // (0: no limit).
-struct THintInfo
-{
+struct THintInfo {
     QString HintStr;
     QRect CursorRect;
     QPoint CursorPos;

@@ -45,10 +45,10 @@ void ApplyImageEffects(QImage &AImage, TPainterStyleImageEffects AEffects)
     }
 }
 
-namespace {
-
-struct PainterState
+namespace
 {
+
+struct PainterState {
     explicit PainterState(QPainter *APainter, const QColor &AColor) : P(APainter)
     {
         P->save();
@@ -121,12 +121,12 @@ void DrawSign(const TCanvas &ACanvas, TSignAt ASign, QPoint AAnchor, int s, TCol
 
 // ---------------------------------------------------------------- TStyledPainter
 
-namespace {
+namespace
+{
 
 // Sets the painter's current client for one call and restores the previous
 // one on exit, also on an exception.
-struct ClientScope
-{
+struct ClientScope {
     ClientScope(TPainterClient *&AField, TPainterClient *AClient) : Field(AField), Old(AField)
     {
         Field = AClient;
@@ -136,8 +136,7 @@ struct ClientScope
     TPainterClient *Old;
 };
 
-struct ClipScope
-{
+struct ClipScope {
     ClipScope(QPainter *APainter, const QRect &AClip) : P(APainter)
     {
         if (P) {
@@ -155,9 +154,7 @@ struct ClipScope
 
 } // namespace
 
-TStyledPainter::TStyledPainter(QObject *AOwner) : TSinglePainter(AOwner)
-{
-}
+TStyledPainter::TStyledPainter(QObject *AOwner) : TSinglePainter(AOwner) {}
 
 TStyledPainter::~TStyledPainter()
 {
@@ -187,12 +184,7 @@ void TStyledPainter::SetStyler(TStyler *AValue)
 {
     if (FStyler == AValue)
         return;
-    const TNRNotifyEvent link = TNotifier::Link(this, &TStyledPainter::StylerNotify);
-    if (FStyler)
-        FStyler->Notifier()->UnregisterLink(link);
-    FStyler = AValue;
-    if (FStyler)
-        FStyler->Notifier()->RegisterLink(link);
+    RelinkNotifier(FStyler, AValue, TNotifier::Link(this, &TStyledPainter::StylerNotify));
     NotifyClients(cfAll);
 }
 
@@ -252,8 +244,8 @@ TThemedElementDetails TStyledPainter::ElementDetails(TPainterClientStates S) con
     switch (FStyler ? FStyler->Mode() : smClassic) {
     case smThemeHeader:
         d.Element = (checked || (pressed && hot)) ? E::HeaderItemPressed
-                    : (pressed || hot)           ? E::HeaderItemHot
-                                                 : E::HeaderItemNormal;
+                    : (pressed || hot)            ? E::HeaderItemHot
+                                                  : E::HeaderItemNormal;
         break;
     case smThemeStdBtn:
         if (disabled)
@@ -262,8 +254,8 @@ TThemedElementDetails TStyledPainter::ElementDetails(TPainterClientStates S) con
             d.Element = E::ButtonPressed;
         else if (pressed || hot)
             d.Element = E::ButtonHot;
-        else if (FStyler->Options().testFlag(soAllowFrameDefault) && FClient
-                 && FClient->QueryDefaulted())
+        else if (FStyler->Options().testFlag(soAllowFrameDefault) && FClient &&
+                 FClient->QueryDefaulted())
             d.Element = E::ButtonDefaulted;
         else
             d.Element = E::ButtonNormal;
@@ -303,8 +295,8 @@ void TStyledPainter::PrepareFont(TCanvas &ACanvas, TPainterStyle *AStyle) const
 void TStyledPainter::MeasureParts(TCanvas &ACanvas, int AWidth, QSize &ACaption,
                                   QSize &AImage) const
 {
-    AImage = HasImage(FClient->QueryImageIndex()) ? QSize(FImagesWidth, FImagesHeight)
-                                                  : QSize(0, 0);
+    AImage =
+        HasImage(FClient->QueryImageIndex()) ? QSize(FImagesWidth, FImagesHeight) : QSize(0, 0);
     ACaption = QSize(0, 0);
     if (FOptions.testFlag(poNoCaptions))
         return;
@@ -350,10 +342,10 @@ void TStyledPainter::CalcClientSize(TPainterClient *AClient, TCanvas &ACanvas, i
         return AClient->GetSignAt(place) != saNone ? FSignsSpacing : 0;
     };
     const QMargins borders = style->BorderSizes();
-    int horz = signSpace(spLeft) + FPadding.left() + FPadding.right() + signSpace(spRight)
-               + borders.left() + borders.right();
-    int vert = signSpace(spTop) + FPadding.top() + FPadding.bottom() + signSpace(spBottom)
-               + borders.top() + borders.bottom();
+    int horz = signSpace(spLeft) + FPadding.left() + FPadding.right() + signSpace(spRight) +
+               borders.left() + borders.right();
+    int vert = signSpace(spTop) + FPadding.top() + FPadding.bottom() + signSpace(spBottom) +
+               borders.top() + borders.bottom();
     if (FStyler->Options().testFlag(soAllowFrameDefault)) {
         horz += 2;
         vert += 2;
@@ -400,8 +392,7 @@ QRect TStyledPainter::DrawSigns(TCanvas &ACanvas, const QRect &AContent,
                                 TPainterStyle *AStyle) const
 {
     QRect remaining = AContent;
-    const int l = AContent.x(), t = AContent.y(), r = RectRight(AContent),
-              b = RectBottom(AContent);
+    const int l = AContent.x(), t = AContent.y(), r = RectRight(AContent), b = RectBottom(AContent);
     const int ss = FSignsSpacing;
     const int s = FStyler->Options().testFlag(soLargeSigns) ? 4 : 2;
     const int offset = TPainterStyle::GetOffset(AStyle->ContentOffset());
@@ -498,7 +489,8 @@ void TStyledPainter::DrawCaptionAndImage(TCanvas &ACanvas, const QRect &AInner,
     const int crossExtent = horizontal ? AInner.height() : AInner.width();
     auto place = [&](int mainPos, QSize size) {
         const int cross = crossStart + (crossExtent - crossSize(size)) / 2;
-        return horizontal ? QRect(QPoint(mainPos, cross), size) : QRect(QPoint(cross, mainPos), size);
+        return horizontal ? QRect(QPoint(mainPos, cross), size)
+                          : QRect(QPoint(cross, mainPos), size);
     };
     QRect captionRect = place(imageFirst ? pos2 : pos1, caption);
     QPoint imagePos = place(imageFirst ? pos1 : pos2, image).topLeft();
@@ -545,8 +537,8 @@ void TStyledPainter::DrawImage(TCanvas &ACanvas, QPoint APos, int AIndex,
         return;
     const TPainterStyleImageEffects effects = AStyle->ImageEffects();
     const bool focus = effects.testFlag(pieFocus), enabled = !effects.testFlag(pieDisable);
-    if (FImages && FImages->Width() == FImagesWidth && FImages->Height() == FImagesHeight
-        && !effects.testFlag(pieGray) && !effects.testFlag(pieLight)) {
+    if (FImages && FImages->Width() == FImagesWidth && FImages->Height() == FImagesHeight &&
+        !effects.testFlag(pieGray) && !effects.testFlag(pieLight)) {
         FImages->Draw(*p, APos.x(), APos.y(), AIndex, focus, enabled);
         return;
     }

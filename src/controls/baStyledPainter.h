@@ -10,7 +10,6 @@
 #include <QMargins>
 #include <QPointer>
 
-
 struct TThemedElementDetails;
 
 enum TAlignKind { akCenter, akBegin, akEnd, akOpposite };

@@ -5,7 +5,8 @@
 #include <QStyle>
 #include <QStyleOption>
 
-namespace {
+namespace
+{
 
 bool &StyleServicesFlag()
 {

@@ -31,8 +31,7 @@ enum class TThemedElement {
     StatusGripper,
 };
 
-struct TThemedElementDetails
-{
+struct TThemedElementDetails {
     TThemedElement Element = TThemedElement::None;
 };
 

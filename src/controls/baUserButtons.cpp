@@ -11,7 +11,8 @@
 
 #include <climits>
 
-namespace {
+namespace
+{
 
 // Enter, Escape and accelerator characters that reached a window because no
 // control took them go to the window's user buttons.
@@ -30,8 +31,8 @@ public:
         auto *key = static_cast<QKeyEvent *>(AEvent);
         const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
         const int code = key->key();
-        if ((code == Qt::Key_Return || code == Qt::Key_Enter || code == Qt::Key_Escape)
-            && mods == Qt::NoModifier) {
+        if ((code == Qt::Key_Return || code == Qt::Key_Enter || code == Qt::Key_Escape) &&
+            mods == Qt::NoModifier) {
             for (TCustomUserWinButton *b : window->findChildren<TCustomUserWinButton *>())
                 if (b->window() == window && b->DialogKey(code))
                     return true;
@@ -57,9 +58,7 @@ bool SameAccelerator(QChar AChar, const QString &ACaption)
 
 // ---------------------------------------------------------------- TButtonPainterClient
 
-TButtonPainterClient::TButtonPainterClient(TButtonControl *AControl) : FControl(AControl)
-{
-}
+TButtonPainterClient::TButtonPainterClient(TButtonControl *AControl) : FControl(AControl) {}
 
 TButtonPainterClient::~TButtonPainterClient()
 {
@@ -72,12 +71,7 @@ void TButtonPainterClient::SetPainter(TPainter *AValue)
 {
     if (FPainter == AValue)
         return;
-    const TNRNotifyEvent link = TNotifier::Link(this, &TButtonPainterClient::PainterNotify);
-    if (FPainter)
-        FPainter->Notifier()->UnregisterLink(link);
-    FPainter = AValue;
-    if (FPainter)
-        FPainter->Notifier()->RegisterLink(link);
+    RelinkNotifier(FPainter, AValue, TNotifier::Link(this, &TButtonPainterClient::PainterNotify));
     ApplyChanges(cfAll);
 }
 
@@ -267,8 +261,8 @@ void TButtonControl::ActionChanged(bool ACheckDefaults)
         setVisible(a->isVisible());
     // The checked state follows the action only while the two agree and the
     // button can be unchecked at all.
-    const bool checkedLinked = GroupIndex() != 0 && Options().testFlag(boAllowAllUp)
-                               && Checked() == FActionChecked;
+    const bool checkedLinked =
+        GroupIndex() != 0 && Options().testFlag(boAllowAllUp) && Checked() == FActionChecked;
     FActionChecked = a->isChecked();
     if (checkedLinked)
         SetChecked(a->isChecked());
@@ -472,8 +466,8 @@ void TUserButton::mouseDoubleClickEvent(QMouseEvent *AEvent)
 
 bool TUserButton::DialogChar(QChar AChar)
 {
-    if (!isEnabled() || isHidden() || !parentWidget() || !parentWidget()->isVisible()
-        || !SameAccelerator(AChar, Caption()))
+    if (!isEnabled() || isHidden() || !parentWidget() || !parentWidget()->isVisible() ||
+        !SameAccelerator(AChar, Caption()))
         return false;
     Click();
     return true;
@@ -547,8 +541,8 @@ void TCustomUserWinButton::FocusChanged(QWidget *ANewFocus)
 bool TCustomUserWinButton::CanFocus() const
 {
     const QWidget *form = window();
-    return isEnabled() && (form == this || isVisibleTo(const_cast<QWidget *>(form)))
-           && form->isEnabled();
+    return isEnabled() && (form == this || isVisibleTo(const_cast<QWidget *>(form))) &&
+           form->isEnabled();
 }
 
 bool TCustomUserWinButton::DialogKey(int AKey)

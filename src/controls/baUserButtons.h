@@ -20,8 +20,6 @@
 #include <functional>
 #include <memory>
 
-
-
 class TButtonControl;
 
 enum TButtonOption { boAutoWidth = 1, boAutoHeight = 2, boAllowAllUp = 4, boTransparent = 8 };
@@ -29,12 +27,10 @@ Q_DECLARE_FLAGS(TButtonOptions, TButtonOption)
 Q_DECLARE_OPERATORS_FOR_FLAGS(TButtonOptions)
 
 using TUserButtonAfterDrawEvent = std::function<void(QObject *ASender, TCanvas &ACanvas)>;
-using TUserButtonCustomDrawCaptionEvent =
-    std::function<void(QObject *ASender, TCanvas &ACanvas, QRect &ACaptionRect,
-                       QString &ACaption, bool &AHandled)>;
-using TUserButtonCustomDrawImageEvent =
-    std::function<void(QObject *ASender, TCanvas &ACanvas, QRect &AImageRect, int AImageIndex,
-                       bool &AHandled)>;
+using TUserButtonCustomDrawCaptionEvent = std::function<void(
+    QObject *ASender, TCanvas &ACanvas, QRect &ACaptionRect, QString &ACaption, bool &AHandled)>;
+using TUserButtonCustomDrawImageEvent = std::function<void(
+    QObject *ASender, TCanvas &ACanvas, QRect &AImageRect, int AImageIndex, bool &AHandled)>;
 using TNotifyEvent = std::function<void(QObject *ASender)>;
 
 class TButtonPainterClient : public TControlPainterClient

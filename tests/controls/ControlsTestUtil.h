@@ -20,12 +20,7 @@ public:
 
     void SetPainter(TPainter *APainter)
     {
-        const TNRNotifyEvent link = TNotifier::Link(this, &TestClient::PainterNotify);
-        if (FPainter)
-            FPainter->Notifier()->UnregisterLink(link);
-        FPainter = APainter;
-        if (FPainter)
-            FPainter->Notifier()->RegisterLink(link);
+        RelinkNotifier(FPainter, APainter, TNotifier::Link(this, &TestClient::PainterNotify));
     }
     TPainter *QueryPainter() const override { return FPainter; }
     TColor QueryParentColor() const override { return ParentColor; }
@@ -87,8 +82,7 @@ inline QColor Pixel(const QImage &AImage, int X, int Y)
 }
 
 // Classic drawing for the duration of a test.
-struct ClassicLook
-{
+struct ClassicLook {
     ClassicLook() : Old(StyleServicesEnabled()) { SetStyleServicesEnabled(false); }
     ~ClassicLook() { SetStyleServicesEnabled(Old); }
     bool Old;

@@ -4,7 +4,8 @@
 
 #include <QStringList>
 
-namespace {
+namespace
+{
 
 // A flags notification of another class: never merges with TFlagsNotify.
 class OtherNotify : public TFlagsNotify
@@ -25,8 +26,7 @@ public:
     int Answer;
 };
 
-struct Recorder
-{
+struct Recorder {
     QStringList Calls;
     TNRNotifyEvent Link(TNotifier &N, const QString &AName, quintptr AKey)
     {
@@ -38,7 +38,8 @@ struct Recorder
                 else
                     batch << QStringLiteral("n");
             }
-            Calls << AName + QLatin1Char(':') + (AFirst ? batch.join(QLatin1Char(',')) : QStringLiteral("nil"));
+            Calls << AName + QLatin1Char(':') +
+                         (AFirst ? batch.join(QLatin1Char(',')) : QStringLiteral("nil"));
         });
     }
 };
@@ -67,8 +68,7 @@ TEST(Notifier, PostsMergeWhilePendingAndDeliverAtOnceOtherwise)
 
 TEST(Notifier, MergeAnswersSupersedeAndCancel)
 {
-    struct Case
-    {
+    struct Case {
         int Answer;
         const char *Expected;
     } cases[] = {{2, "a:n"}, {3, ""}, {4, "a:n,n"}, {0, "a:n,n"}};
@@ -120,7 +120,8 @@ TEST(Notifier, PostDuringDeliveryIsANewBatchAndDestructionTellsEveryLink)
         TNotifier n;
         bool reposted = false;
         n.RegisterLink(TNotifier::Link(&calls, 1, [&](TNotifier *ASender, TNotify *AFirst) {
-            calls << (AFirst ? QString::number(TNotifier::BatchFlags(AFirst)) : QStringLiteral("nil"));
+            calls << (AFirst ? QString::number(TNotifier::BatchFlags(AFirst))
+                             : QStringLiteral("nil"));
             if (AFirst && !reposted) {
                 reposted = true;
                 ASender->Post(2);
@@ -136,8 +137,7 @@ TEST(Notifier, PostDuringDeliveryIsANewBatchAndDestructionTellsEveryLink)
 TEST(Notifier, BatchIsFreedWhenALinkRaises)
 {
     static int alive = 0;
-    struct Counted : TFlagsNotify
-    {
+    struct Counted : TFlagsNotify {
         explicit Counted(TNotifier *N) : TFlagsNotify(N) { ++alive; }
         ~Counted() override { --alive; }
     };

@@ -5,8 +5,7 @@
 
 TEST(Background, PatternBytesAndPixels)
 {
-    struct Case
-    {
+    struct Case {
         TFillKind Kind;
         std::array<quint8, 8> Rows;
     } cases[] = {
@@ -36,8 +35,7 @@ TEST(Background, PatternBytesAndPixels)
 
 TEST(Background, BorderSizesAndTransparency)
 {
-    struct Case
-    {
+    struct Case {
         TEdgeKind Outer, Inner;
         TEdges Edges;
         TFillKind Fill;
@@ -114,16 +112,13 @@ TEST(Background, EdgeLinesGapsAndRoundCorners)
 
 TEST(Background, ParentColourAndMissingBitmap)
 {
-    struct Case
-    {
+    struct Case {
         TFillKind Fill;
         TColor Parent;
         QColor Expected;
     } cases[] = {
-        {fkParentColor, clNone, Qt::magenta},
-        {fkParentColor, clLime, Qt::green},
-        {fkBitmap, clNone, Qt::magenta},
-        {fkBitmap, clLime, Qt::green},
+        {fkParentColor, clNone, Qt::magenta}, {fkParentColor, clLime, Qt::green},
+        {fkBitmap, clNone, Qt::magenta},      {fkBitmap, clLime, Qt::green},
         {fkClear, clLime, Qt::magenta},
     };
     for (const Case &c : cases) {
@@ -175,12 +170,12 @@ TEST(PainterStyleEx, SettingMarksAssignedAndClearingResetsToDefaults)
     EXPECT_EQ(s.Edges(), AllEdges);
 }
 
-namespace {
+namespace
+{
 
 // Each state style assigns a fill colour and, for some, edges; the composed
 // look tells which style won.
-struct ComposeFixture
-{
+struct ComposeFixture {
     TPushStyler Styler;
     ComposeFixture()
     {
@@ -201,8 +196,7 @@ struct ComposeFixture
 
 TEST(PainterStyles, StateStylesAreLaidOverInTheirOrder)
 {
-    struct Case
-    {
+    struct Case {
         TPainterClientStates State;
         TPushStylerOptions Options;
         TColor Fill, Edge, Shade;

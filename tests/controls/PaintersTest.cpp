@@ -6,17 +6,16 @@
 
 TEST(PainterClient, CalcSizeClampsAndAsksThePainterOnlyForAutomaticSides)
 {
-    struct Case
-    {
+    struct Case {
         bool AutoW, AutoH;
         int Min, Max, W, H;
         int ExpectW, ExpectH;
     } cases[] = {
-        {false, false, 30, 10, 5, 7, 30, 7},   // maximum below minimum: the minimum
-        {false, false, 0, 40, 50, 7, 40, 7},   // capped
-        {true, false, 0, 40, 50, 7, 20, 7},    // the base painter chooses 20
-        {false, true, 0, 100, 50, 7, 50, 20},  // a given width is kept
-        {true, true, 0, 10, 50, 7, 20, 20},    // an automatic width is not clamped
+        {false, false, 30, 10, 5, 7, 30, 7},  // maximum below minimum: the minimum
+        {false, false, 0, 40, 50, 7, 40, 7},  // capped
+        {true, false, 0, 40, 50, 7, 20, 7},   // the base painter chooses 20
+        {false, true, 0, 100, 50, 7, 50, 20}, // a given width is kept
+        {true, true, 0, 10, 50, 7, 20, 20},   // an automatic width is not clamped
     };
     TPainter painter;
     for (const Case &c : cases) {
@@ -46,8 +45,7 @@ TEST(PainterClient, SameValuesSendNoChangeAndStateChangesAskThePainter)
 {
     // A painter that wants a repaint for every state change and a re-measure
     // for every caption change.
-    struct AskingPainter : TPainter
-    {
+    struct AskingPainter : TPainter {
         void ClientChanges(TPainterClient *, bool ACaption, int, int, TPainterClientStates AOld,
                            TPainterClientStates ANew, bool &AAdjust, bool &AInvalidate) override
         {

@@ -8,31 +8,29 @@
 
 TEST(StyledPainter, GreyAndLightValues)
 {
-    struct Case
-    {
+    struct Case {
         int R, G, B, Grey;
     } greys[] = {
-        {0, 0, 0, 0},       {255, 255, 255, 255}, {100, 100, 100, 100},
-        {15, 0, 0, 4},      // 4.5: a tie goes to the even value
-        {5, 0, 0, 2},       // 1.5
-        {200, 100, 50, 124}, // 124.5
-        {0, 0, 50, 6},      // 5.5
-        {10, 20, 30, 18},   // 18.1
+        {0, 0, 0, 0},         {255, 255, 255, 255},
+        {100, 100, 100, 100}, {15, 0, 0, 4}, // 4.5: a tie goes to the even value
+        {5, 0, 0, 2},                        // 1.5
+        {200, 100, 50, 124},                 // 124.5
+        {0, 0, 50, 6},                       // 5.5
+        {10, 20, 30, 18},                    // 18.1
     };
     for (const Case &c : greys)
         EXPECT_EQ(GrayValue(c.R, c.G, c.B), c.Grey) << c.R << "," << c.G << "," << c.B;
-    struct Light
-    {
+    struct Light {
         int In, Out;
     } lights[] = {{0, 100}, {255, 255}, {100, 160}, {200, 221}, {254, 254}};
     for (const Light &c : lights)
         EXPECT_EQ(LightValue(c.In), c.Out) << c.In;
 }
 
-namespace {
-
-struct PainterFixture
+namespace
 {
+
+struct PainterFixture {
     ClassicLook Classic;
     TPushStyler Styler;
     TStyledPainter Painter;
@@ -68,8 +66,7 @@ struct PainterFixture
 
 TEST(StyledPainter, AutomaticSizeAddsSignsPaddingBordersAndTheDefaultFrame)
 {
-    struct Case
-    {
+    struct Case {
         int ImageIndex;
         TSignPlace SignPlace;
         QMargins Padding;
@@ -119,8 +116,7 @@ TEST(StyledPainter, CaptionAndImageArePlacedByAlignmentAndLayout)
     PainterFixture probe;
     const int tw = probe.TextWidth(QStringLiteral("W"));
     const int w = 100;
-    struct Case
-    {
+    struct Case {
         TAlignKind Align;
         TImageLayout Layout;
         int CaptionX, ImageX; // main-axis positions within a 100-pixel-wide rectangle
@@ -188,13 +184,14 @@ TEST(StyledPainter, SignsArePlacedAroundTheirAnchor)
 
 TEST(StyledPainter, OffsetsDependOnVisualStyles)
 {
-    struct Case
-    {
+    struct Case {
         TOffsetKind Kind;
         bool Themed;
         int Offset;
-    } cases[] = {{okNone, false, 0},         {okYes, true, 1},
-                 {okInClassicMode, false, 1}, {okInClassicMode, true, 0},
+    } cases[] = {{okNone, false, 0},
+                 {okYes, true, 1},
+                 {okInClassicMode, false, 1},
+                 {okInClassicMode, true, 0},
                  {okBack, false, -1}};
     const bool old = StyleServicesEnabled();
     for (const Case &c : cases) {
@@ -227,8 +224,7 @@ TEST(StyledPainter, ImageEffectsGreyAndLightenTheImage)
 {
     TImageList images(4, 4);
     images.Add(FilledImage(4, 4, QColor(200, 100, 50)));
-    struct Case
-    {
+    struct Case {
         TPainterStyleImageEffects Effects;
         QColor Expected;
     } cases[] = {

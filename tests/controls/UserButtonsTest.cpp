@@ -11,7 +11,8 @@
 #include <QLineEdit>
 #include <QMenu>
 
-namespace {
+namespace
+{
 
 void SendMouse(QWidget *AWidget, QEvent::Type AType, QPoint APos,
                Qt::MouseButton AButton = Qt::LeftButton)
@@ -159,7 +160,8 @@ TEST(UserButton, DropDownMenuOpensBelowOrToTheRight)
     menu.addAction(QStringLiteral("Пункт"));
     button.SetDropdownMenu(&menu);
     QPoint shownAt;
-    TPopupMenuHandler old = SetPopupMenuHandler([&](QMenu *, const QPoint &APos) { shownAt = APos; });
+    TPopupMenuHandler old =
+        SetPopupMenuHandler([&](QMenu *, const QPoint &APos) { shownAt = APos; });
     int clicks = 0;
     button.OnClick = [&](QObject *) { ++clicks; };
     button.Click();
