@@ -41,7 +41,7 @@ void QuitOnTerminationSignals(QApplication &AApp)
         return;
     auto *notifier = new QSocketNotifier(gSignalPipe[0], QSocketNotifier::Read, &AApp);
     QObject::connect(notifier, &QSocketNotifier::activated, &AApp, [] { QApplication::quit(); });
-    struct sigaction action {};
+    struct sigaction action = {};
     action.sa_handler = &OnTerminationSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;

@@ -75,10 +75,10 @@ struct TGlobalSettings {
     TColor ReadOnlyColor = 0xADADAD;
     TColor ImportantColor = 0x724FFF;
     TColor BackColor = 0x00FFFF;
-    QString PrintFontName;      // empty: the default font
-    int PrintFontSize = 1;      // 0..2: small, medium, large
-    int PrintCurrencyMode = 0;  // 0..2
-    QString LastWantBackups;    // kept for the synchronisation thread
+    QString PrintFontName;     // empty: the default font
+    int PrintFontSize = 1;     // 0..2: small, medium, large
+    int PrintCurrencyMode = 0; // 0..2
+    QString LastWantBackups;   // kept for the synchronisation thread
     QString LastWantLogs;
     int PrintInvoicePriceMode = 0;
     bool PrintInvoiceItemsDetailed = false;

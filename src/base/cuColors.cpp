@@ -42,10 +42,10 @@ struct TColorName {
     TColor Value;
 };
 constexpr TColorName kColorNames[] = {
-    {"Black", 0x000000},  {"Maroon", 0x000080}, {"Green", 0x008000},   {"Olive", 0x008080},
-    {"Navy", 0x800000},   {"Purple", 0x800080}, {"Teal", 0x808000},    {"Gray", 0x808080},
-    {"Silver", 0xC0C0C0}, {"Red", 0x0000FF},    {"Lime", 0x00FF00},    {"Yellow", 0x00FFFF},
-    {"Blue", 0xFF0000},   {"Fuchsia", 0xFF00FF}, {"Aqua", 0xFFFF00},   {"White", 0xFFFFFF},
+    {"Black", 0x000000},  {"Maroon", 0x000080},  {"Green", 0x008000}, {"Olive", 0x008080},
+    {"Navy", 0x800000},   {"Purple", 0x800080},  {"Teal", 0x808000},  {"Gray", 0x808080},
+    {"Silver", 0xC0C0C0}, {"Red", 0x0000FF},     {"Lime", 0x00FF00},  {"Yellow", 0x00FFFF},
+    {"Blue", 0xFF0000},   {"Fuchsia", 0xFF00FF}, {"Aqua", 0xFFFF00},  {"White", 0xFFFFFF},
 };
 
 std::atomic<TSystemColorResolver> gResolver{nullptr};
@@ -79,8 +79,7 @@ void SetSystemColorResolver(TSystemColorResolver AResolver)
 TColor DarkenColor(TColor AColor, int AAmount)
 {
     const TColor c = ResolveSystemColor(AColor);
-    return RGBColor(Clamp(Red(c) - AAmount), Clamp(Green(c) - AAmount),
-                    Clamp(Blue(c) - AAmount));
+    return RGBColor(Clamp(Red(c) - AAmount), Clamp(Green(c) - AAmount), Clamp(Blue(c) - AAmount));
 }
 
 TColor BlendColors(TColor AColor1, TColor AColor2, int AWeight)
@@ -88,8 +87,7 @@ TColor BlendColors(TColor AColor1, TColor AColor2, int AWeight)
     const TColor a = ResolveSystemColor(AColor1);
     const TColor b = ResolveSystemColor(AColor2);
     const auto mix = [AWeight](int x, int y) { return (AWeight * x + (255 - AWeight) * y) / 256; };
-    return RGBColor(mix(Red(a), Red(b)), mix(Green(a), Green(b)),
-                    mix(Blue(a), Blue(b)));
+    return RGBColor(mix(Red(a), Red(b)), mix(Green(a), Green(b)), mix(Blue(a), Blue(b)));
 }
 
 TColor MixColors(TColor AColor1, TColor AColor2)
@@ -97,8 +95,7 @@ TColor MixColors(TColor AColor1, TColor AColor2)
     const TColor a = AColor1 < 0 ? SystemColorTableValue(AColor1) : AColor1;
     const TColor b = AColor2 < 0 ? SystemColorTableValue(AColor2) : AColor2;
     const auto mix = [](int x, int y) { return Clamp(x + (y - x) / 2); };
-    return RGBColor(mix(Red(a), Red(b)), mix(Green(a), Green(b)),
-                    mix(Blue(a), Blue(b)));
+    return RGBColor(mix(Red(a), Red(b)), mix(Green(a), Green(b)), mix(Blue(a), Blue(b)));
 }
 
 QString ColorToText(TColor AColor, bool AUseNames, bool ASharp)

@@ -276,8 +276,8 @@ void TDateTimeObject::Actualize()
                 } else if (global != 0) {
                     const TDateTime machine = task->Owner->FMachineClock();
                     task->Owner->SetInaccuracy(global - machine);
-                    LogInfo(QStringLiteral("DateTime.Actualize ") + DateTimeToStr(global) +
-                            u' ' + DateTimeToStr(machine));
+                    LogInfo(QStringLiteral("DateTime.Actualize ") + DateTimeToStr(global) + u' ' +
+                            DateTimeToStr(machine));
                 }
             } catch (const std::exception &e) {
                 try {

@@ -62,7 +62,10 @@ public:
     const QString &CustomCaption() const { return FCustomCaption; }
     void SetCustomCaption(const QString &AValue) { FCustomCaption = AValue; }
     // The custom caption when set, else the initial one.
-    const QString &Caption() const { return FCustomCaption.isEmpty() ? FInitialCaption : FCustomCaption; }
+    const QString &Caption() const
+    {
+        return FCustomCaption.isEmpty() ? FInitialCaption : FCustomCaption;
+    }
     bool Active() const { return FActive; }
     void SetActive(bool AValue) { FActive = AValue; }
     TEnumItemOptions Options() const { return FOptions; }
@@ -125,8 +128,8 @@ private:
 class TAccessItemAddits
 {
 public:
-    bool OwnerOnly = false;      // only records owned by the user
-    int CreateDateOnly = 0;      // a window of creation dates (0: none)
+    bool OwnerOnly = false;       // only records owned by the user
+    int CreateDateOnly = 0;       // a window of creation dates (0: none)
     bool ExecutionPeriod = false; // limited to a period around today
     int ExecutionDaysBefore = 0;
     int ExecutionDaysAfter = 0;

@@ -66,8 +66,8 @@ std::unique_ptr<QFile> CreateUniqueFile(const QString &ATemplate, const QString 
     if (pos < 0)
         pos = ATemplate.indexOf(QLatin1String("%d"));
     if (pos < 0)
-        throw Exception(QStringLiteral("CreateUniqueFile: the template \"%1\" has no %s or %d")
-                            .arg(ATemplate));
+        throw Exception(
+            QStringLiteral("CreateUniqueFile: the template \"%1\" has no %s or %d").arg(ATemplate));
     const QString folder = AFolder.isEmpty() ? GetTempFolder() : WithSlash(AFolder);
     for (int attempt = 0;; ++attempt) {
         QString name = folder + QString(ATemplate).replace(pos, 2, SixHexDigits());

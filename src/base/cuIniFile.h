@@ -21,8 +21,7 @@ public:
 
     const QString &FileName() const { return FFileName; }
 
-    QString ReadString(const QString &ASection, const QString &AKey,
-                       const QString &ADefault) const;
+    QString ReadString(const QString &ASection, const QString &AKey, const QString &ADefault) const;
     // Line breaks in AValue become blanks (they would start new keys).
     void WriteString(const QString &ASection, const QString &AKey, const QString &AValue);
     // Decimal, or hexadecimal with "$" or "0x"; ADefault when not a number.

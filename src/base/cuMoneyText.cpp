@@ -90,25 +90,29 @@ QString CurrToWords(TMoney AValue)
         return MoneyToWords(AValue, QStringLiteral("рубль"), QStringLiteral("рубля"),
                             QStringLiteral("рублей"), QStringLiteral("копейка"),
                             QStringLiteral("копейки"), QStringLiteral("копеек"),
-                            !options.PrintCurrTextNoCurrName,
-                            options.PrintCurrTextForceEmptyCents);
+                            !options.PrintCurrTextNoCurrName, options.PrintCurrTextForceEmptyCents);
     return MoneyToWords(AValue, currency, currency, currency, {}, {}, {},
                         !options.PrintCurrTextNoCurrName, options.PrintCurrTextForceEmptyCents);
 }
 
 namespace {
 
-const char16_t *const kHundreds[] = {u"",           u"Сто ",      u"Двести ",
-                                     u"Триста ",    u"Четыреста ", u"Пятьсот ",
-                                     u"Шестьсот ",  u"Семьсот ",  u"Восемьсот ",
-                                     u"Девятьсот "};
-const char16_t *const kTeens[] = {u"Десять ",       u"Одиннадцать ",  u"Двенадцать ",
-                                  u"Тринадцать ",   u"Четырнадцать ", u"Пятнадцать ",
-                                  u"Шестнадцать ",  u"Семнадцать ",   u"Восемнадцать ",
-                                  u"Девятнадцать "};
-const char16_t *const kTens[] = {u"",          u"",           u"Двадцать ",   u"Тридцать ",
-                                 u"Сорок ",    u"Пятьдесят ", u"Шестьдесят ", u"Семьдесят ",
-                                 u"Восемьдесят ", u"Девяносто "};
+const char16_t *const kHundreds[] = {u"",           u"Сто ",      u"Двести ",   u"Триста ",
+                                     u"Четыреста ", u"Пятьсот ",  u"Шестьсот ", u"Семьсот ",
+                                     u"Восемьсот ", u"Девятьсот "};
+const char16_t *const kTeens[] = {
+    u"Десять ",     u"Одиннадцать ", u"Двенадцать ", u"Тринадцать ",   u"Четырнадцать ",
+    u"Пятнадцать ", u"Шестнадцать ", u"Семнадцать ", u"Восемнадцать ", u"Девятнадцать "};
+const char16_t *const kTens[] = {u"",
+                                 u"",
+                                 u"Двадцать ",
+                                 u"Тридцать ",
+                                 u"Сорок ",
+                                 u"Пятьдесят ",
+                                 u"Шестьдесят ",
+                                 u"Семьдесят ",
+                                 u"Восемьдесят ",
+                                 u"Девяносто "};
 const char16_t *const kUnits[] = {u"",      u"Один ",  u"Два ",  u"Три ",    u"Четыре ",
                                   u"Пять ", u"Шесть ", u"Семь ", u"Восемь ", u"Девять "};
 // Scale words by group (billions, millions, thousands): forms for 1, 2-4, 5+.
@@ -307,7 +311,8 @@ bool TryTextToCurr(const QString &S, TMoney &AValue, bool AEmptyIsZero)
             cleaned += c;
     const bool negative = cleaned.startsWith(u'-');
     const QStringView digits = QStringView(cleaned).mid(negative || cleaned.startsWith(u'+'));
-    if (!IsAsciiDigits(digits) || !IsAsciiDigits(fraction) || (digits.isEmpty() && fraction.isEmpty()))
+    if (!IsAsciiDigits(digits) || !IsAsciiDigits(fraction) ||
+        (digits.isEmpty() && fraction.isEmpty()))
         return false;
     quint64 units = 0;
     for (QChar c : digits) {
@@ -422,8 +427,8 @@ QString FloatToSortKey(double AValue)
         return u'-' + Complement(body);
     }
     char buffer[400];
-    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, AValue,
-                                         std::chars_format::fixed);
+    const auto [end, ec] =
+        std::to_chars(buffer, buffer + sizeof buffer, AValue, std::chars_format::fixed);
     QString text = QString::fromLatin1(buffer, ec == std::errc() ? end - buffer : 0);
     qsizetype dot = text.indexOf(u'.');
     if (dot < 0) {

@@ -78,7 +78,7 @@ QString EncodePassword(const QString &APassword)
 bool IsEncodedPassword(const QString &S, int &ALength)
 {
     ALength = int(S.size());
-    const QString prefix = S.startsWith(kPrefix) ? kPrefix
+    const QString prefix = S.startsWith(kPrefix)         ? kPrefix
                            : S.startsWith(kLegacyPrefix) ? kLegacyPrefix
                                                          : QString();
     if (prefix.isEmpty())

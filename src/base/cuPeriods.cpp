@@ -342,7 +342,8 @@ QString DateToRelativeText(bool AEmptyForToday, TDateTime ADate, TDateTime AToda
         break;
     }
     const QDate date = QDateFromDate(ADate);
-    QString text = QString::number(date.day()) + u' ' + GenitiveMonthNames().value(date.month() - 1);
+    QString text =
+        QString::number(date.day()) + u' ' + GenitiveMonthNames().value(date.month() - 1);
     if (date.year() != QDateFromDate(AToday).year())
         text += u' ' + QString::number(date.year());
     return text;

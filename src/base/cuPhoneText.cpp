@@ -5,8 +5,8 @@ namespace {
 struct TPhoneMask {
     TPhoneFormat Format;
     int Length;
-    const char *Chars;  // the punctuation of the mask …
-    int Positions[5];   // … and its 1-based positions
+    const char *Chars; // the punctuation of the mask …
+    int Positions[5];  // … and its 1-based positions
 };
 
 const TPhoneMask kMasks[] = {

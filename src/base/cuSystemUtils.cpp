@@ -155,7 +155,7 @@ bool FitSizeProportionally(int &AWidth, int &AHeight, int AMaxWidth, int AMaxHei
 
 void GetVirtualMemoryStatus(qint64 &ATotal, qint64 &AAvailable)
 {
-    struct sysinfo info {};
+    struct sysinfo info = {};
     if (::sysinfo(&info) != 0) {
         ATotal = AAvailable = 0;
         return;

@@ -41,7 +41,7 @@ void AppendWithPlus(QString &S, const QString &AText)
 
 bool IsWebLink(const QString &S)
 {
-    static const char *const schemes[] = {"http", "https", "ftp",    "file", "news",
+    static const char *const schemes[] = {"http", "https",  "ftp",    "file", "news",
                                           "nntp", "gopher", "telnet", "wais", "url"};
     if (S.size() > 2056)
         return false;
@@ -89,8 +89,8 @@ bool FindLinkInText(const QString &S, int AFlags, int &APos, int &ALength, int &
     if (!web && !mail)
         return false;
     const auto isSeparator = [](QChar c) {
-        return c.unicode() <= 32 || c == u'!' || c == u'(' || c == u')' || c == u',' ||
-               c == u';' || c == u'<' || c == u'>';
+        return c.unicode() <= 32 || c == u'!' || c == u'(' || c == u')' || c == u',' || c == u';' ||
+               c == u'<' || c == u'>';
     };
     qsizetype i = 0;
     while (i < text.size()) {

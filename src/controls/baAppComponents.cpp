@@ -87,9 +87,9 @@ QString TFileFilters::GetFilterString(bool AOpenDialog, bool AMergeFilters, bool
         QStringList patterns;
         for (const QString &ext : group.Extensions)
             patterns.append(QStringLiteral("*.") + ext);
-        Append(result, QStringLiteral("%1 (%2)|%3")
-                           .arg(group.Title, patterns.join(QStringLiteral(", ")),
-                                patterns.join(u';')));
+        Append(result,
+               QStringLiteral("%1 (%2)|%3")
+                   .arg(group.Title, patterns.join(QStringLiteral(", ")), patterns.join(u';')));
         if (ADefaultExtensions)
             ADefaultExtensions->append(group.Extensions.first());
     }
@@ -237,8 +237,8 @@ bool TCommandLine::Search(TMatch AMatch, TAction AAction, const QString &AName, 
             matches = item.compare(AName, Qt::CaseInsensitive) == 0;
             break;
         case TMatch::NameValue:
-            matches = SplitNameValue(item, name, value) &&
-                      name.compare(AName, Qt::CaseInsensitive) == 0;
+            matches =
+                SplitNameValue(item, name, value) && name.compare(AName, Qt::CaseInsensitive) == 0;
             break;
         }
         if (!matches || ASkip-- > 0)

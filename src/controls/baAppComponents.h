@@ -65,7 +65,7 @@ public:
     QString Title;
     TOpenSaveOptions Options;
     TFileFilters FileFilters;
-    QString FileName; // the initial name, and the chosen one after OK
+    QString FileName;  // the initial name, and the chosen one after OK
     QStringList Files; // the chosen names of ExecuteOpenMultiple
 
     // The filter text and default extension each dialog uses.

@@ -114,8 +114,7 @@ bool BrowseForFolder(const QString &ATitle, const QString &ARoot, QString &AFold
 {
     if (!AFolder.isEmpty() && !QFileInfo(AFolder).isDir())
         AFolder.clear();
-    QFileDialog dialog(QApplication::activeWindow(), ATitle,
-                       AFolder.isEmpty() ? ARoot : AFolder);
+    QFileDialog dialog(QApplication::activeWindow(), ATitle, AFolder.isEmpty() ? ARoot : AFolder);
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly);
     if (!ARoot.isEmpty()) {

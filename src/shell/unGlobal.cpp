@@ -44,8 +44,9 @@ QString DefaultWorkPath()
 // empty the first: later ones take "_2", "_3", ….
 QString UniqueLogFileName(const QString &ALogsPath)
 {
-    const QString stem = ALogsPath + QDateTimeFromDateTime(LocalDateTimeNow())
-                                         .toString(QStringLiteral("yyyyMMdd_hhmmss"));
+    const QString stem =
+        ALogsPath +
+        QDateTimeFromDateTime(LocalDateTimeNow()).toString(QStringLiteral("yyyyMMdd_hhmmss"));
     QString name = stem + QStringLiteral(".txt");
     for (int n = 2; QFileInfo::exists(name); ++n)
         name = stem + u'_' + QString::number(n) + QStringLiteral(".txt");

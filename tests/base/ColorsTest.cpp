@@ -22,8 +22,8 @@ TEST(Colors, TextForms)
         const char *text;
     };
     const Case cases[] = {
-        {clRed, false, true, "#FF0000"},  {clRed, true, true, "Red"},
-        {clNavy, false, false, "000080"}, {RGBColor(0x12, 0xAB, 0xCD), true, false, "12ABCD"},
+        {clRed, false, true, "#FF0000"},    {clRed, true, true, "Red"},
+        {clNavy, false, false, "000080"},   {RGBColor(0x12, 0xAB, 0xCD), true, false, "12ABCD"},
         {clWindow, false, true, "#FFFFFF"},
     };
     for (const Case &c : cases)

@@ -27,8 +27,8 @@ TEST(DateTimeObject, GmtConversionsAreInverse)
 {
     for (TDateTime value : {0.0, 45420.75, -700.5, 2958465.25}) {
         EXPECT_NEAR(TDateTimeObject::LocalToGMT(TDateTimeObject::GMTToLocal(value)), value, 1e-9);
-        EXPECT_NEAR(TDateTimeObject::GMTToLocal(value) - value,
-                    MachineUTCOffsetSeconds() / 86400.0, 1e-9);
+        EXPECT_NEAR(TDateTimeObject::GMTToLocal(value) - value, MachineUTCOffsetSeconds() / 86400.0,
+                    1e-9);
     }
 }
 

@@ -54,10 +54,10 @@ TEST(Enum, ItemsAndLookups)
 
     EXPECT_EQ(e.Count(), 6);
     EXPECT_EQ(e.Items(0).Caption(), "Нет");
-    EXPECT_EQ(e.ItemByID(2)->Caption(), "Карта");     // the first of equal identifiers
-    EXPECT_EQ(e.ItemByID(3)->Caption(), "Три");       // union items are skipped
+    EXPECT_EQ(e.ItemByID(2)->Caption(), "Карта"); // the first of equal identifiers
+    EXPECT_EQ(e.ItemByID(3)->Caption(), "Три");   // union items are skipped
     EXPECT_EQ(e.ItemByID(9), nullptr);
-    EXPECT_EQ(e.ItemByCaption("карта"), nullptr);     // exact comparison
+    EXPECT_EQ(e.ItemByCaption("карта"), nullptr); // exact comparison
     EXPECT_EQ(e.ItemByCaption("Карта")->ID(), 2);
     EXPECT_EQ(e.Items(1).ImageIndex(), 5);
     EXPECT_TRUE(e.Items(1).Active());

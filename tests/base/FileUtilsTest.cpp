@@ -75,8 +75,8 @@ TEST(FileUtils, TemporaryAndUniqueFiles)
 
     TestFolder folder;
     QString name;
-    auto file = CreateUniqueFile(QStringLiteral("File%d"), QStringLiteral("xlsx"), folder.path(),
-                                 name);
+    auto file =
+        CreateUniqueFile(QStringLiteral("File%d"), QStringLiteral("xlsx"), folder.path(), name);
     ASSERT_TRUE(file && file->isOpen());
     EXPECT_TRUE(QFileInfo(name).fileName().contains(QRegularExpression("^File[0-9A-F]{6}\\.xlsx$")))
         << name.toStdString();

@@ -68,8 +68,8 @@ TEST(MoneyText, DisplayWithNoBreakSpaces)
 TEST(MoneyText, AmountsInWords)
 {
     const auto words = [](double v, bool names = true, bool force = false) {
-        return MoneyToWords(M(v), "рубль", "рубля", "рублей", "копейка", "копейки", "копеек",
-                            names, force);
+        return MoneyToWords(M(v), "рубль", "рубля", "рублей", "копейка", "копейки", "копеек", names,
+                            force);
     };
     struct Case {
         double value;
@@ -92,7 +92,8 @@ TEST(MoneyText, AmountsInWords)
         {2002.3, true, false, "Две тысячи два рубля 30 копеек"},
         {111, true, false, "Сто одиннадцать рублей"},
         {1000000001, true, false, "Один миллиард один рубль"},
-        {3512014, true, true, "Три миллиона пятьсот двенадцать тысяч четырнадцать рублей 00 копеек"},
+        {3512014, true, true,
+         "Три миллиона пятьсот двенадцать тысяч четырнадцать рублей 00 копеек"},
         {123.05, false, false, "Сто двадцать три 05"},
         {99.995, true, false, "Сто рублей"},
         {999999999999.0, true, false,
@@ -121,7 +122,7 @@ TEST(MoneyText, CurrencyWordsFollowTheSession)
 TEST(MoneyText, PluralForms)
 {
     const int values[] = {1, 2, 5, 11, 21, 22, 25, 111, 0, 14, -1, -2};
-    const char *forms[] = {"день", "дня", "дней", "дней", "день", "дня",
+    const char *forms[] = {"день", "дня",  "дней", "дней", "день", "дня",
                            "дней", "день", "дней", "дней", "дней", "дней"};
     for (size_t i = 0; i < std::size(values); ++i)
         EXPECT_EQ(GetPluralForm(values[i], "день", "дня", "дней"), QString::fromUtf8(forms[i]))
@@ -169,10 +170,17 @@ TEST(MoneyText, TypedNumbers)
         double value;
     };
     const Case cases[] = {
-        {"1.234,56", true, 1234.56}, {"1,234.56", true, 1234.56}, {"12,5", true, 12.5},
-        {"1.234", true, 1234},       {"1 234,5", true, 1234.5},   {"-7,05", true, -7.05},
-        {",5", true, 0.5},           {"1'000", true, 1000},       {"abc", false, 0},
-        {"1,2x", false, 0},          {"", false, 0},
+        {"1.234,56", true, 1234.56},
+        {"1,234.56", true, 1234.56},
+        {"12,5", true, 12.5},
+        {"1.234", true, 1234},
+        {"1 234,5", true, 1234.5},
+        {"-7,05", true, -7.05},
+        {",5", true, 0.5},
+        {"1'000", true, 1000},
+        {"abc", false, 0},
+        {"1,2x", false, 0},
+        {"", false, 0},
     };
     for (const Case &c : cases) {
         TMoney m;
@@ -207,10 +215,10 @@ TEST(MoneyText, FileSizes)
         qint64 size;
         const char *text;
     };
-    const Case cases[] = {{100, "100 байт"},          {1023, "1 023 байт"},
-                          {1536, "1,5 КБ"},           {2048, "2 КБ"},
-                          {1024 * 1024 - 1, "1_024 КБ"}, {3 * 1048576 + 262144, "3,25 МБ"},
-                          {5368709120, "5 ГБ"}};
+    const Case cases[] = {
+        {100, "100 байт"},   {1023, "1 023 байт"},          {1536, "1,5 КБ"},
+        {2048, "2 КБ"},      {1024 * 1024 - 1, "1_024 КБ"}, {3 * 1048576 + 262144, "3,25 МБ"},
+        {5368709120, "5 ГБ"}};
     for (const Case &c : cases)
         EXPECT_EQ(FileSizeToText(c.size), QString::fromUtf8(c.text).replace(u'_', QChar(0x00A0)))
             << c.size;
@@ -232,8 +240,8 @@ TEST(MoneyText, SortKeysFollowNumericOrder)
                 << AKey(AValues[i]).toStdString();
     };
     ordered(&IntToSortKey, std::vector<int>{-2147483647, -10, -9, -1, 0, 9, 10, 2147483647});
-    ordered(&FloatToSortKey,
-            std::vector<double>{-1e6, -10.5, -3.25, -3.14, -0.5, -0.0000001, 0, 0.5, 3.14, 10.5, 1e6});
+    ordered(&FloatToSortKey, std::vector<double>{-1e6, -10.5, -3.25, -3.14, -0.5, -0.0000001, 0,
+                                                 0.5, 3.14, 10.5, 1e6});
     ordered(&CurrToSortKey,
             std::vector<TMoney>{M(-1e9), M(-10), M(-3.5), M(-3.25), M(-0.0001), M(0), M(0.0001),
                                 M(3.25), M(3.5), M(10), M(1e9), TMoney::FromRaw(INT64_MAX)});

@@ -60,8 +60,8 @@ TEST(Periods, IntersectionsAndUnions)
         bool newer, older;
     };
     const Case cases[] = {
-        {P(1, 3), P(3, 5), true, false}, {P(1, 3), P(4, 5), false, false},
-        {P(1, 4), P(3, 5), true, true},  {P(0, 3), P(2, 0), true, true},
+        {P(1, 3), P(3, 5), true, false},  {P(1, 3), P(4, 5), false, false},
+        {P(1, 4), P(3, 5), true, true},   {P(0, 3), P(2, 0), true, true},
         {P(4, 0), P(0, 3), false, false}, {P(0, 0), P(1, 2), true, true},
     };
     for (const Case &c : cases) {
@@ -137,9 +137,9 @@ TEST(Periods, DateTexts)
         const char *text;
     };
     const Case cases[] = {
-        {D(2024, 5, 8), "Сегодня"},     {D(2024, 5, 9), "Завтра"},
-        {D(2024, 5, 10), "Послезавтра"}, {D(2024, 5, 7), "Вчера"},
-        {D(2024, 5, 6), "Позавчера"},   {D(2024, 5, 11), "11 мая"},
+        {D(2024, 5, 8), "Сегодня"},           {D(2024, 5, 9), "Завтра"},
+        {D(2024, 5, 10), "Послезавтра"},      {D(2024, 5, 7), "Вчера"},
+        {D(2024, 5, 6), "Позавчера"},         {D(2024, 5, 11), "11 мая"},
         {D(2023, 12, 31), "31 декабря 2023"},
     };
     for (const Case &c : cases)
@@ -159,11 +159,16 @@ TEST(Periods, DatesFromText)
         TDateTime date;
     };
     const Case cases[] = {
-        {"08.05.2024", true, D(2024, 5, 8)}, {" 8.5.2024 ", true, D(2024, 5, 8)},
-        {"8.5.24", true, D(2024, 5, 8)},     {"8.5.80", true, D(1980, 5, 8)},
-        {"8.5", true, D(2024, 5, 8)},        {"31.02.2024", false, 0},
-        {"2024-05-08", false, 0},            {"", false, 0},
-        {"1.1.1800", true, D(1800, 1, 1)},   {"31.12.2999", true, D(2999, 12, 31)},
+        {"08.05.2024", true, D(2024, 5, 8)},
+        {" 8.5.2024 ", true, D(2024, 5, 8)},
+        {"8.5.24", true, D(2024, 5, 8)},
+        {"8.5.80", true, D(1980, 5, 8)},
+        {"8.5", true, D(2024, 5, 8)},
+        {"31.02.2024", false, 0},
+        {"2024-05-08", false, 0},
+        {"", false, 0},
+        {"1.1.1800", true, D(1800, 1, 1)},
+        {"31.12.2999", true, D(2999, 12, 31)},
     };
     for (const Case &c : cases) {
         TDateTime date = -5;
@@ -193,15 +198,16 @@ TEST(Periods, Durations)
         const char *text;
     };
     const Case cases[] = {
-        {90, "1,5 ч."},          {1500, "1 сут. 1 ч."}, {2160, "1,5 сут."},
-        {750, "12,5 ч."},        {2190, "1 сут. 12,5 ч."}, {0, "—"},
-        {45, "45 мин."},         {1441, "1 сут. 1 мин."}, {2880, "2 сут."},
-        {2880 + 12 * 60 + 5, "2 сут. 12 ч. 5 мин."},
+        {90, "1,5 ч."},           {1500, "1 сут. 1 ч."},
+        {2160, "1,5 сут."},       {750, "12,5 ч."},
+        {2190, "1 сут. 12,5 ч."}, {0, "—"},
+        {45, "45 мин."},          {1441, "1 сут. 1 мин."},
+        {2880, "2 сут."},         {2880 + 12 * 60 + 5, "2 сут. 12 ч. 5 мин."},
     };
     for (const Case &c : cases)
         EXPECT_EQ(MinutesToText("—", c.minutes), QString::fromUtf8(c.text)) << c.minutes;
     EXPECT_EQ(HoursToText(1.5), "1,5 ч.");
     EXPECT_EQ(HoursToText(0), "");
-    EXPECT_EQ(HoursToText(0.0125), "1 мин."); // 0.75 minutes round to 1
+    EXPECT_EQ(HoursToText(0.0125), "1 мин.");   // 0.75 minutes round to 1
     EXPECT_EQ(HoursToText(2.5 / 60), "2 мин."); // 2.5 minutes: half to even
 }

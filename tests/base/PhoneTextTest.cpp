@@ -9,9 +9,9 @@ TEST(PhoneText, Formats)
         TPhoneFormat format;
     };
     const Case cases[] = {
-        {"(900)000-00-01", pfRussiaShort},   {"+7(900)000-00-01", pfExt},
-        {"+38(044)000-00-01", pf23},         {"+375(29)000-00-01", pf32},
-        {"+7 900 000-00-01", pfFree},        {"(abc)def-gh-ij", pfRussiaShort},
+        {"(900)000-00-01", pfRussiaShort}, {"+7(900)000-00-01", pfExt},
+        {"+38(044)000-00-01", pf23},       {"+375(29)000-00-01", pf32},
+        {"+7 900 000-00-01", pfFree},      {"(abc)def-gh-ij", pfRussiaShort},
     };
     for (const Case &c : cases)
         EXPECT_EQ(GetPhoneFormat(c.phone, true), c.format) << c.phone;

@@ -21,7 +21,8 @@ class SntpResponder
 public:
     enum class Mode { Answer, Silent, StratumZero, WrongOriginate };
 
-    explicit SntpResponder(Mode AMode, double AOffsetSeconds = 0) : FMode(AMode), FOffset(AOffsetSeconds)
+    explicit SntpResponder(Mode AMode, double AOffsetSeconds = 0)
+        : FMode(AMode), FOffset(AOffsetSeconds)
     {
         FSocket = ::socket(AF_INET, SOCK_DGRAM, 0);
         sockaddr_in addr{};

@@ -40,17 +40,17 @@ TEST(SystemUtils, NestedWaitCursorRestoresOnce)
     ui.Cursor = Qt::IBeamCursor;
     BeginWaitCursor();
     BeginWaitCursor();               // nested hourglass: no change
-    BeginWaitCursor(Qt::BusyCursor);      // nested other cursor: shown
+    BeginWaitCursor(Qt::BusyCursor); // nested other cursor: shown
     EXPECT_EQ(ui.Set, QList<TCursor>({Qt::WaitCursor, Qt::BusyCursor}));
     EndWaitCursor();
     EndWaitCursor();
     EXPECT_EQ(ui.Set.size(), 2);
-    SetRestoredCursor(Qt::PointingHandCursor);  // changes what is restored, not the screen
+    SetRestoredCursor(Qt::PointingHandCursor); // changes what is restored, not the screen
     EXPECT_EQ(ui.Set.size(), 2);
     EndWaitCursor();
     EXPECT_EQ(ui.Set, QList<TCursor>({Qt::WaitCursor, Qt::BusyCursor, Qt::PointingHandCursor}));
     EXPECT_EQ(WaitCursorLevel(), 0);
-    SetRestoredCursor(Qt::CrossCursor);      // no wait cursor: set at once
+    SetRestoredCursor(Qt::CrossCursor); // no wait cursor: set at once
     EXPECT_EQ(ui.Cursor, Qt::CrossCursor);
     {
         TWaitCursor wait;

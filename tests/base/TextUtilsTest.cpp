@@ -120,12 +120,19 @@ TEST(TextUtils, CompareTextNumeric)
         int sign;
     };
     const Case cases[] = {
-        {"a10", "a9", 1},           {"10", "9", 1},
-        {"Room 2", "Room 10", -1},  {"2 beds", "10 beds", -1},
-        {"x", "1x", 1},             {"room", "Room", 0},
-        {"Room", "Room1", 1},        {"Room", "Room 1", -1},      {"10a", "10b", -1},
-        {"1x2", "1x10", -1},        {"99999999999", "2", 1},
-        {"", "", 0},                {"a", "b", -1},
+        {"a10", "a9", 1},
+        {"10", "9", 1},
+        {"Room 2", "Room 10", -1},
+        {"2 beds", "10 beds", -1},
+        {"x", "1x", 1},
+        {"room", "Room", 0},
+        {"Room", "Room1", 1},
+        {"Room", "Room 1", -1},
+        {"10a", "10b", -1},
+        {"1x2", "1x10", -1},
+        {"99999999999", "2", 1},
+        {"", "", 0},
+        {"a", "b", -1},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(CompareTextNumeric(QString::fromUtf8(c.a), QString::fromUtf8(c.b)), c.sign)

@@ -15,8 +15,9 @@ TEST(FileFilters, MergedAndSeparateOpenFilters)
     EXPECT_EQ(defaults, QStringList({"png", "xlsx", ""}));
     EXPECT_EQ(filters.GetFilterString(true, false, true, false),
               "All Files (*.*)|*.*|Images (*.png)|*.png|Images (*.jpg)|*.jpg|XLSX (*.xlsx)|*.xlsx");
-    EXPECT_EQ(filters.GetFilterString(false, false, false, false),
-              "Images (*.png)|*.png|Images (*.jpg)|*.jpg|XLSX (*.xlsx)|*.xlsx|Tables (*.csv)|*.csv");
+    EXPECT_EQ(
+        filters.GetFilterString(false, false, false, false),
+        "Images (*.png)|*.png|Images (*.jpg)|*.jpg|XLSX (*.xlsx)|*.xlsx|Tables (*.csv)|*.csv");
     EXPECT_EQ(filters.Items(2).GetDisplayName(), "XLSX (*.xlsx)");
     EXPECT_EQ(TFileFilter().FileExt, "txt");
 }
@@ -41,8 +42,7 @@ TEST(FileFilters, DialogFilters)
     EXPECT_EQ(empty.SaveFilter(&ext), "");
     EXPECT_EQ(ext, "");
 
-    EXPECT_EQ(FilterStringToNameFilters(
-                  "Images (*.png, *.jpg)|*.png;*.jpg|All Files (*.*)|*.*"),
+    EXPECT_EQ(FilterStringToNameFilters("Images (*.png, *.jpg)|*.png;*.jpg|All Files (*.*)|*.*"),
               QStringList({"Images (*.png *.jpg)", "All Files (*)"}));
 }
 

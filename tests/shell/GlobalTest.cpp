@@ -38,8 +38,8 @@ TEST(Global, FoldersFromTheCommandLine)
         EXPECT_EQ(global.LogsPath(), work + "/Log/");
         EXPECT_TRUE(QFileInfo(work + "/Log").isDir());
         EXPECT_EQ(global.IniFile().FileName(), work + "/Tellomar.ini");
-        EXPECT_TRUE(global.LogFileName().contains(
-            QRegularExpression("^" + QRegularExpression::escape(work) + "/Log/\\d{8}_\\d{6}\\.txt$")))
+        EXPECT_TRUE(global.LogFileName().contains(QRegularExpression(
+            "^" + QRegularExpression::escape(work) + "/Log/\\d{8}_\\d{6}\\.txt$")))
             << global.LogFileName().toStdString();
         EXPECT_TRUE(ApplicationSession()->Silent());
         EXPECT_TRUE(ApplicationSession()->CloseOnFinish());
@@ -67,8 +67,9 @@ TEST(Global, MachineIdentifierSurvivesRestarts)
         first = ApplicationSession()->MachineID();
         EXPECT_TRUE(first.contains(QRegularExpression("^[0-9A-F]{3}$"))) << first.toStdString();
         // Stored at once, not only at the end of the run.
-        EXPECT_EQ(TIniFile(global.IniFile().FileName()).ReadString("Settings", "MachineUniqueID", ""),
-                  first);
+        EXPECT_EQ(
+            TIniFile(global.IniFile().FileName()).ReadString("Settings", "MachineUniqueID", ""),
+            first);
     }
     ApplicationSession()->SetMachineID({});
     TGlobal again(line);

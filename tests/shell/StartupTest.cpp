@@ -46,7 +46,8 @@ QString RunProgram(const QStringList &AArguments, const QString &ALogsPath)
     }
     program.terminate();
     EXPECT_TRUE(program.waitForFinished(30000));
-    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << program.readAllStandardError().toStdString();
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit)
+        << program.readAllStandardError().toStdString();
     EXPECT_EQ(program.exitCode(), 0);
     return logName.isEmpty() ? QString() : ReadText(logName);
 }
@@ -62,13 +63,14 @@ TEST(Startup, FoldersLogAndMachineIdentifier)
     TIniFile(work + "/Tellomar.ini").WriteString("Settings", "NTPServer", server.Server());
 
     const QString log = RunProgram({"WorkPath=" + work}, work + "/Log");
-    const QRegularExpression started("^\uFEFF?\\d{4}\\.\\d\\d\\.\\d\\d;\\d\\d:\\d\\d:\\d\\d\\.\\d{3};I;"
-                                     "Started Tellomar 8\\.39 ([0-9A-F]{3})\r\n");
+    const QRegularExpression started(
+        "^\uFEFF?\\d{4}\\.\\d\\d\\.\\d\\d;\\d\\d:\\d\\d:\\d\\d\\.\\d{3};I;"
+        "Started Tellomar 8\\.39 ([0-9A-F]{3})\r\n");
     const QRegularExpressionMatch match = started.match(log);
     ASSERT_TRUE(match.hasMatch()) << log.toStdString();
     const QString machineID = match.captured(1);
-    EXPECT_TRUE(log.contains(QRegularExpression(";I;CommandLine \\S*tellomar WorkPath=" +
-                                                QRegularExpression::escape(work) + "\r\n")))
+    EXPECT_TRUE(log.contains(QRegularExpression(
+        ";I;CommandLine \\S*tellomar WorkPath=" + QRegularExpression::escape(work) + "\r\n")))
         << log.toStdString();
     TIniFile ini(work + "/Tellomar.ini");
     EXPECT_EQ(ini.ReadString("Settings", "MachineUniqueID", ""), machineID);
@@ -79,7 +81,8 @@ TEST(Startup, FoldersLogAndMachineIdentifier)
     const QString logs = folder.file("logs");
     const QString second =
         RunProgram({"WorkPath=" + work, "LogsPath=" + logs, "Silent", "CloseOnFinish"}, logs);
-    EXPECT_TRUE(second.contains("I;Started Tellomar 8.39 " + machineID + "\r\n")) << second.toStdString();
+    EXPECT_TRUE(second.contains("I;Started Tellomar 8.39 " + machineID + "\r\n"))
+        << second.toStdString();
     EXPECT_TRUE(second.contains(" LogsPath=" + logs + " Silent CloseOnFinish\r\n"));
     EXPECT_EQ(QDir(work + "/Log").entryList({"*.txt"}, QDir::Files).size(), 1);
     EXPECT_EQ(TIniFile(work + "/Tellomar.ini").ReadString("Settings", "MachineUniqueID", ""),
