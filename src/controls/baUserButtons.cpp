@@ -177,6 +177,7 @@ TButtonControl::TButtonControl(QWidget *AParent, const TClientFactory &AFactory)
 
 TButtonControl::~TButtonControl()
 {
+    QObject::disconnect(FActionChanged);
     SetPartner(nullptr);
     FClient.reset();
 }
@@ -257,7 +258,7 @@ void TButtonControl::ActionChanged(bool ACheckDefaults)
         setEnabled(a->isEnabled());
     if (!ACheckDefaults || toolTip().isEmpty())
         setToolTip(a->toolTip() == StripAccelerators(a->text()) ? QString() : a->toolTip());
-    if (!ACheckDefaults || !isHidden())
+    if ((!ACheckDefaults || !isHidden()) && a->isVisible() == isHidden())
         setVisible(a->isVisible());
     // The checked state follows the action only while the two agree and the
     // button can be unchecked at all.
@@ -501,11 +502,18 @@ void TCustomUserWinButton::Init()
     SetColor(clBtnFace);
     SetParentColor(true);
     setFocusPolicy(Qt::TabFocus);
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *ANow) {
-        if (ANow && ANow->window() == window())
-            FocusChanged(ANow);
-    });
+    FFocusConnection =
+        connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *ANow) {
+            if (ANow && ANow->window() == window())
+                FocusChanged(ANow);
+        });
     InstallDialogKeyFilter();
+}
+
+TCustomUserWinButton::~TCustomUserWinButton()
+{
+    // Focus changes while the widget parts go away must not reach this button.
+    QObject::disconnect(FFocusConnection);
 }
 
 bool TCustomUserWinButton::IsGroupMate(const TButtonControl *AOther) const

@@ -188,6 +188,7 @@ class TCustomUserWinButton : public TButtonControl
     Q_OBJECT
 public:
     explicit TCustomUserWinButton(QWidget *AParent = nullptr);
+    ~TCustomUserWinButton() override;
 
     TCustomUserWinButton *PartnerButton() const
     {
@@ -234,6 +235,7 @@ private:
     bool FEnteredByMouse = true;
     bool FParentBackground = false;
     TModalResult FModalResult = mrNone;
+    QMetaObject::Connection FFocusConnection;
 };
 
 class TUserWinButton : public TCustomUserWinButton

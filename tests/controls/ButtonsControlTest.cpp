@@ -185,6 +185,13 @@ TEST(ButtonsControl, AutoSizeFollowsThePaddingAndTheButtons)
     f.Bar->SetBorderStyle(bsSingle);
     EXPECT_EQ(f.Bar->size(), QSize(74 + 4, 31 + 4));
     EXPECT_EQ(f.Bar->Buttons().Items(0)->BoundsRect().topLeft(), QPoint(2 + 1, 2 + 2));
+    // The themed border takes the same room, and the bar makes room for it too.
+    f.Bar->SetBorderStyle(bsTheme);
+    EXPECT_EQ(f.Bar->size(), QSize(74 + 4, 31 + 4));
+    f.Bar->SetBorderStyle(bsNone);
+    f.Bar->SetBorderWidth(3);
+    f.Bar->SetBevelKind(bkTile); // inner and outer bevel, one pixel each
+    EXPECT_EQ(f.Bar->size(), QSize(74 + 6 + 4, 31 + 6 + 4));
 }
 
 TEST(ButtonsControl, ScrollsByTheArrowsWithinTheExtent)
