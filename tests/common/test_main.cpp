@@ -12,6 +12,9 @@ using TestApp = QCoreApplication;
 
 int main(int argc, char **argv)
 {
+    // Widget tests never need a screen, also when CTest lists them.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     ::testing::InitGoogleTest(&argc, argv);
     TestApp app(argc, argv);
     return RUN_ALL_TESTS();
