@@ -1,0 +1,203 @@
+#pragma once
+// Byte streams in memory and the primitive encodings of the data files:
+// varints, ZigZag, var-strings, string lists and bit maps.
+//
+// Varints are the bijective base-128 form: every byte but the last has its top
+// bit set and every byte counts with its full value, so 127 is 7F, 128 is 80 00,
+// 300 is AC 01 and 16512 is 80 80 00 (this is not LEB128). Every number has
+// exactly one encoding; a reader refuses one that runs too long or whose sum
+// does not fit its width.
+#include "base/cuExceptions.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// A stream that ended before the bytes asked of it.
+class EReadError : public Exception
+{
+public:
+    EReadError() : Exception(QStringLiteral("Stream read error")) {}
+    QString ClassName() const override { return QStringLiteral("EReadError"); }
+};
+
+// A stream that refused bytes written to it.
+class EWriteError : public Exception
+{
+public:
+    EWriteError() : Exception(QStringLiteral("Stream write error")) {}
+    QString ClassName() const override { return QStringLiteral("EWriteError"); }
+};
+
+// Bytes that cannot be the data they claim to be: an unknown version,
+// inconsistent flags, a number out of range, an index beyond its table.
+class EDataError : public Exception
+{
+public:
+    using Exception::Exception;
+    QString ClassName() const override { return QStringLiteral("EDataError"); }
+};
+
+// Reads a memory block from a position onward. The block must outlive the
+// reader. Every read past the end raises EReadError and leaves the position.
+class ByteReader
+{
+public:
+    ByteReader(const char *data, qsizetype size)
+        : m_data(reinterpret_cast<const uchar *>(data)), m_size(size)
+    {
+    }
+    explicit ByteReader(QByteArrayView data) : ByteReader(data.data(), data.size()) {}
+
+    qsizetype Position() const { return m_pos; }
+    void SetPosition(qsizetype pos);
+    qsizetype Size() const { return m_size; }
+    qsizetype Remaining() const { return m_size - m_pos; }
+    bool AtEnd() const { return m_pos >= m_size; }
+
+    quint8 ReadByte()
+    {
+        if (m_pos >= m_size)
+            throw EReadError();
+        return m_data[m_pos++];
+    }
+    void Read(void *dest, qsizetype count);
+    // The next `count` bytes, in place; the position moves past them.
+    const char *Take(qsizetype count);
+    void Skip(qsizetype count) { Take(count); }
+
+    // The unread bytes, for the fast paths of the decoders.
+    const uchar *Current() const { return m_data + m_pos; }
+    void Advance(qsizetype count) { m_pos += count; }
+
+private:
+    const uchar *m_data;
+    qsizetype m_size;
+    qsizetype m_pos = 0;
+};
+
+// Appends bytes to the end of a byte array owned by the caller.
+class ByteWriter
+{
+public:
+    explicit ByteWriter(QByteArray &target) : m_out(target) {}
+
+    void WriteByte(quint8 b) { m_out.append(char(b)); }
+    void Write(const void *data, qsizetype count)
+    {
+        m_out.append(static_cast<const char *>(data), count);
+    }
+    qsizetype Size() const { return m_out.size(); }
+    QByteArray &Data() { return m_out; }
+
+private:
+    QByteArray &m_out;
+};
+
+// The longest encodings.
+constexpr int MaxVarUInt32Bytes = 5;
+constexpr int MaxVarUInt64Bytes = 10;
+
+// Encodes `v` into `out` (room for MaxVarUInt64Bytes) and returns the length.
+inline int EncodeVarUInt64(quint64 v, uchar *out)
+{
+    int n = 0;
+    while (v >= 128) {
+        out[n++] = uchar((v & 127) + 128);
+        v = (v >> 7) - 1;
+    }
+    out[n++] = uchar(v);
+    return n;
+}
+
+inline quint32 ZigZag32(qint32 n)
+{
+    return (quint32(n) << 1) ^ quint32(n >> 31);
+}
+inline qint32 UnZigZag32(quint32 u)
+{
+    return qint32((u >> 1) ^ (0u - (u & 1)));
+}
+inline quint64 ZigZag64(qint64 n)
+{
+    return (quint64(n) << 1) ^ quint64(n >> 63);
+}
+inline qint64 UnZigZag64(quint64 u)
+{
+    return qint64((u >> 1) ^ (0ull - (u & 1)));
+}
+
+quint32 ReadVarUInt32Slow(ByteReader &r);
+quint64 ReadVarUInt64Slow(ByteReader &r);
+
+inline void WriteVarUInt64(ByteWriter &w, quint64 v)
+{
+    if (v < 128) {
+        w.WriteByte(quint8(v));
+        return;
+    }
+    uchar buf[MaxVarUInt64Bytes];
+    w.Write(buf, EncodeVarUInt64(v, buf));
+}
+inline void WriteVarUInt32(ByteWriter &w, quint32 v)
+{
+    WriteVarUInt64(w, v);
+}
+inline void WriteVarInt32(ByteWriter &w, qint32 n)
+{
+    WriteVarUInt32(w, ZigZag32(n));
+}
+inline void WriteVarInt64(ByteWriter &w, qint64 n)
+{
+    WriteVarUInt64(w, ZigZag64(n));
+}
+
+// Raise EDataError "Значение вне диапазона" for an over-long or wrapping
+// number and EReadError when the stream ends inside one.
+inline quint32 ReadVarUInt32(ByteReader &r)
+{
+    if (r.Remaining() > 0 && r.Current()[0] < 128) {
+        const quint32 v = r.Current()[0];
+        r.Advance(1);
+        return v;
+    }
+    return ReadVarUInt32Slow(r);
+}
+inline quint64 ReadVarUInt64(ByteReader &r)
+{
+    if (r.Remaining() > 0 && r.Current()[0] < 128) {
+        const quint64 v = r.Current()[0];
+        r.Advance(1);
+        return v;
+    }
+    return ReadVarUInt64Slow(r);
+}
+inline qint32 ReadVarInt32(ByteReader &r)
+{
+    return UnZigZag32(ReadVarUInt32(r));
+}
+inline qint64 ReadVarInt64(ByteReader &r)
+{
+    return UnZigZag64(ReadVarUInt64(r));
+}
+
+// Var-string: the UTF-8 byte count as an unsigned varint, then the bytes.
+void WriteVarString(ByteWriter &w, const QString &s);
+QString ReadVarString(ByteReader &r);
+
+// String list: the count as an unsigned varint, then that many var-strings.
+void WriteStrings(ByteWriter &w, const QStringList &list);
+void ReadStrings(ByteReader &r, QStringList &list, bool clearFirst);
+
+// Bit map of n entries in ceil(n / 8) bytes, entry i being bit (i mod 8) of
+// byte (i div 8); the unused high bits of the last byte are 0.
+void WriteBits(ByteWriter &w, const QList<bool> &bits);
+QList<bool> ReadBits(ByteReader &r, qsizetype count);
+// The entry count as an unsigned varint, then the bit map.
+void WriteCountedBits(ByteWriter &w, const QList<bool> &bits);
+QList<bool> ReadCountedBits(ByteReader &r);
+
+// The text of EDataError for a number that does not fit.
+QString OutOfRangeText();

@@ -1,0 +1,304 @@
+#include "engine/unColumns.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+// A table that counts its hooks.
+class CountingTable : public TTable
+{
+public:
+    int ColumnChanges = 0;
+    int RecordChanges = 0;
+
+protected:
+    void ColumnsChanged() override { ++ColumnChanges; }
+    void RecordsChanged() override { ++RecordChanges; }
+};
+
+TEST(TableTest, RecordOperationsKeepColumnsInStep)
+{
+    CountingTable table;
+    TIntegerColumn *a = table.AddIntegerColumn();
+    TStringColumn *b = table.AddStringColumn();
+    EXPECT_EQ(table.ColumnChanges, 2);
+
+    EXPECT_EQ(table.AddRecords(0), 0);
+    EXPECT_EQ(table.RecordChanges, 0);
+    EXPECT_EQ(table.AddRecords(2), 0);
+    EXPECT_EQ(table.AddRecords(3), 2);
+    EXPECT_EQ(table.RecordChanges, 2);
+    for (int i = 0; i < 5; ++i) {
+        a->SetValues(i, i + 1);
+        b->SetValues(i, QString::number(i + 1));
+    }
+    table.InsertRecords(1, 2); // 1 0 0 2 3 4 5
+    table.DeleteRecord(4);     // 1 0 0 2 4 5
+    table.SetRecordCount(5);   // 1 0 0 2 4
+    const QList<qint32> expected = {1, 0, 0, 2, 4};
+    ASSERT_EQ(table.RecordCount(), 5);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(a->Values(i), expected[i]);
+        EXPECT_EQ(b->Values(i), expected[i] ? QString::number(expected[i]) : QString());
+    }
+    EXPECT_EQ(a->Count(), 5);
+    EXPECT_EQ(b->Count(), 5);
+    table.InsertRecords(0, 0);
+    table.DeleteRecords(0, -1);
+    EXPECT_EQ(table.RecordChanges, 5);
+
+    table.ClearRecords();
+    EXPECT_EQ(a->Count(), 0);
+    EXPECT_FALSE(a->HasList());
+    EXPECT_FALSE(b->HasList());
+    table.Clear();
+    EXPECT_EQ(table.ColumnCount(), 0);
+}
+
+TEST(TableTest, AttachedColumnsFitTheirNewTable)
+{
+    CountingTable ten, three, empty;
+    ten.AddRecords(10);
+    three.AddRecords(3);
+    TIntegerColumn *column = ten.AddIntegerColumn();
+    EXPECT_EQ(column->Count(), 10);
+    for (int i = 0; i < 10; ++i)
+        column->SetValues(i, 100 + i);
+
+    column->SetTable(&three);
+    EXPECT_EQ(ten.ColumnCount(), 0);
+    EXPECT_EQ(ten.ColumnChanges, 2); // attached, then detached
+    EXPECT_EQ(column->Count(), 3);
+    EXPECT_EQ(column->Values(2), 102);
+    EXPECT_EQ(column->ColumnIndex(), 0);
+
+    column->SetTable(&empty);
+    EXPECT_EQ(column->Count(), 0);
+    EXPECT_FALSE(column->HasList());
+    empty.AddRecords(5);
+    EXPECT_EQ(column->Values(4), 0);
+
+    column->SetTable(nullptr);
+    EXPECT_EQ(column->ColumnIndex(), -1);
+    EXPECT_EQ(column->Count(), 5);
+    delete column;
+}
+
+TEST(TableTest, ColumnIndexMovesAColumnAndDeletingDetachesIt)
+{
+    CountingTable table;
+    TColumn *a = table.AddIntegerColumn();
+    TColumn *b = table.AddFloatColumn();
+    TColumn *c = table.AddBooleanColumn();
+    c->SetColumnIndex(0);
+    EXPECT_EQ(table.Columns(0), c);
+    EXPECT_EQ(table.Columns(1), a);
+    EXPECT_EQ(b->ColumnIndex(), 2);
+    EXPECT_EQ(table.ColumnChanges, 4);
+    delete a;
+    EXPECT_EQ(table.ColumnCount(), 2);
+    EXPECT_EQ(table.Columns(1), b);
+}
+
+// The lazy kinds, each with a value other than its default.
+struct IntegerKind {
+    using Column = TIntegerColumn;
+    static Column *Add(TTable &t) { return t.AddIntegerColumn(); }
+    static qint32 Sample() { return 5; }
+};
+struct FloatKind {
+    using Column = TFloatColumn;
+    static Column *Add(TTable &t) { return t.AddFloatColumn(); }
+    static double Sample() { return 2.5; }
+};
+struct CurrencyKind {
+    using Column = TCurrencyColumn;
+    static Column *Add(TTable &t) { return t.AddCurrencyColumn(); }
+    static TMoney Sample() { return TMoney::FromRaw(125000); }
+};
+struct DateTimeKind {
+    using Column = TDateTimeColumn;
+    static Column *Add(TTable &t) { return t.AddDateTimeColumn(); }
+    static TDateTime Sample() { return 45000.5; }
+};
+struct StringKind {
+    using Column = TStringColumn;
+    static Column *Add(TTable &t) { return t.AddStringColumn(); }
+    static QString Sample() { return QStringLiteral("x"); }
+};
+struct BooleanKind {
+    using Column = TBooleanColumn;
+    static Column *Add(TTable &t) { return t.AddBooleanColumn(); }
+    static bool Sample() { return true; }
+};
+int SampleObject;
+struct ObjectKind {
+    using Column = TObjectColumn<int>;
+    static Column *Add(TTable &t) { return t.AddObjectColumn<int>(); }
+    static int *Sample() { return &SampleObject; }
+};
+
+template <class K> class LazyColumnTest : public ::testing::Test
+{
+};
+using LazyKinds = ::testing::Types<IntegerKind, FloatKind, CurrencyKind, DateTimeKind, StringKind,
+                                   BooleanKind, ObjectKind>;
+TYPED_TEST_SUITE(LazyColumnTest, LazyKinds);
+
+TYPED_TEST(LazyColumnTest, StoresNothingUntilAValueIsNotTheDefault)
+{
+    using Value = decltype(TypeParam::Sample());
+    const Value def{}, v = TypeParam::Sample();
+    TTable table;
+    table.AddRecords(4);
+    auto *column = TypeParam::Add(table);
+    EXPECT_EQ(column->Count(), 4);
+    EXPECT_EQ(column->Values(3), def);
+    column->SetValues(1, def);
+    EXPECT_FALSE(column->HasList());
+
+    column->SetValues(2, v);
+    EXPECT_TRUE(column->HasList());
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(column->Values(i), i == 2 ? v : def);
+
+    table.InsertRecords(0, 2); // v moves to 4
+    EXPECT_EQ(column->Values(4), v);
+    table.AddRecord();
+    EXPECT_EQ(column->Values(6), def);
+    table.DeleteRecords(1, 2); // v moves to 2
+    EXPECT_EQ(column->Values(2), v);
+    EXPECT_EQ(column->Count(), 5);
+
+    table.DeleteRecords(0, table.RecordCount());
+    EXPECT_FALSE(column->HasList());
+    EXPECT_EQ(column->Count(), 0);
+    table.AddRecords(3); // appending without a list stores nothing
+    EXPECT_FALSE(column->HasList());
+    EXPECT_EQ(column->Values(1), def);
+}
+
+TYPED_TEST(LazyColumnTest, IndexOfFollowsTheLazyRule)
+{
+    if constexpr (!std::is_same_v<TypeParam, ObjectKind>) {
+        using Value = decltype(TypeParam::Sample());
+        const Value def{}, v = TypeParam::Sample();
+        TTable table;
+        table.AddRecords(4);
+        auto *column = TypeParam::Add(table);
+        EXPECT_EQ(column->IndexOf(def, 0), 0);
+        EXPECT_EQ(column->IndexOf(def, 3), 3);
+        EXPECT_EQ(column->IndexOf(def, 4), -1);
+        EXPECT_EQ(column->IndexOf(v, 0), -1);
+        column->SetValues(2, v);
+        EXPECT_EQ(column->IndexOf(v, 0), 2);
+        EXPECT_EQ(column->IndexOf(v, 3), -1);
+        EXPECT_EQ(column->IndexOf(def, 2), 3);
+    }
+}
+
+TEST(BooleanColumnTest, CountsTrueValuesThroughEveryChange)
+{
+    TTable table;
+    TBooleanColumn *column = table.AddBooleanColumn();
+    column->FillByValue(true);
+    EXPECT_FALSE(column->HasList());
+    EXPECT_TRUE(column->IsAll(true));
+
+    table.AddRecords(3);
+    column->FillByValue(true);
+    EXPECT_EQ(column->TrueCount(), 3);
+    EXPECT_TRUE(column->IsAll(true));
+    EXPECT_EQ(column->IndexOf(true, 1), 1);
+    table.DeleteRecord(0);
+    EXPECT_EQ(column->TrueCount(), 2);
+    table.InsertRecord(1); // T F T
+    EXPECT_EQ(column->CountOf(false), 1);
+    EXPECT_EQ(column->IndexOf(false, 0), 1);
+    column->SetValues(0, true); // unchanged
+    column->SetValues(2, false);
+    EXPECT_EQ(column->TrueCount(), 1);
+    column->FillByValue(false);
+    EXPECT_FALSE(column->HasList());
+    EXPECT_EQ(column->TrueCount(), 0);
+    column->SetValues(1, true);
+    table.ClearRecords();
+    EXPECT_EQ(column->TrueCount(), 0);
+}
+
+TEST(DateTimeColumnTest, IndexOfMatchesToTheMillisecond)
+{
+    TTable table;
+    table.AddRecords(2);
+    TDateTimeColumn *column = table.AddDateTimeColumn();
+    const double ms = 1.0 / MSecsPerDay;
+    const double stored = 45000 + 1000.2 * ms;
+    column->SetValues(1, stored);
+    EXPECT_EQ(column->IndexOf(45000 + 999.8 * ms, 0), 1);
+    EXPECT_EQ(column->IndexOf(45000 + 1001 * ms, 0), -1);
+    EXPECT_EQ(column->IndexOf(45001 + 1000 * ms, 0), -1);
+}
+
+TEST(StringColumnTest, CaseInsensitiveSearchFindsCapitals)
+{
+    TTable table;
+    table.AddRecords(3);
+    TStringColumn *column = table.AddStringColumn();
+    column->SetValues(2, QStringLiteral("ЁЛКА Tree"));
+    EXPECT_EQ(column->IndexOf(QStringLiteral("ёлка tree"), 0), -1);
+    column->SetCaseSensitive(false);
+    EXPECT_EQ(column->IndexOf(QStringLiteral("ёлка tree"), 0), 2);
+    EXPECT_EQ(column->IndexOf(QStringLiteral("елка tree"), 0), -1);
+}
+
+// An object that counts its destruction.
+struct Tracked {
+    explicit Tracked(int *deaths) : Deaths(deaths) {}
+    ~Tracked() { ++*Deaths; }
+    int *Deaths;
+};
+
+TEST(ObjectColumnTest, FreesOnlyOwnedObjectsItDrops)
+{
+    int deaths = 0;
+    {
+        TTable table;
+        table.AddRecords(4);
+        auto *owning = table.AddObjectColumn<Tracked>();
+        owning->SetOwnsObjects(true);
+        auto *borrowing = table.AddObjectColumn<Tracked>();
+        Tracked kept(&deaths);
+        for (int i = 0; i < 4; ++i) {
+            owning->SetValues(i, new Tracked(&deaths));
+            borrowing->SetValues(i, &kept);
+        }
+        table.DeleteRecords(1, 2);
+        EXPECT_EQ(deaths, 2);
+        table.ClearRecords();
+        EXPECT_EQ(deaths, 4);
+        table.AddRecord();
+        owning->SetValues(0, new Tracked(&deaths));
+    } // `kept` goes, then the table frees the owning column and its object
+    EXPECT_EQ(deaths, 6);
+}
+
+TEST(VariantColumnTest, KeepsValuesAndNullsInStep)
+{
+    TTable table;
+    table.AddRecords(3);
+    TVariantColumn *column = table.AddVariantColumn();
+    column->SetValues(0, TVariant(QStringLiteral("a")));
+    column->SetValues(2, TVariant(7));
+    column->SetValues(2, TVariant(8));
+    table.InsertRecord(1);
+    EXPECT_EQ(column->Values(0), TVariant(QStringLiteral("a")));
+    EXPECT_TRUE(column->Values(1).IsNull());
+    EXPECT_EQ(column->Values(3), TVariant(8));
+    column->SetValues(0, TVariant());
+    table.DeleteRecord(1);
+    EXPECT_TRUE(column->Values(0).IsNull());
+    EXPECT_EQ(column->Values(2), TVariant(8));
+}
+
+} // namespace
