@@ -1,0 +1,127 @@
+#pragma once
+// Transactions and transaction files. Every change a workstation makes to the
+// tables of a database is collected in one transaction: a knot document whose
+// root "Transaction" holds one child per action ("Orders.Add", "Orders.Edit",
+// "Orders.Delete", each with the record's "ID" and the field values). The
+// outermost end of the transaction writes it as one tree file in the data
+// folder, named from the network-corrected GMT time, the char names of the
+// changed tables and the machine identifier:
+//
+//   20261210_154512345{OL}A1F.ts
+//
+// The file is the only road by which changes reach the other workstations;
+// the names sort by GMT time, and the char names in braces let a table skip
+// the files that cannot concern it.
+#include "base/cuDateTime.h"
+#include "base/cuID.h"
+
+#include <QString>
+
+#include <memory>
+
+class TKnot;
+
+// Priority of a transaction: a low one does not wake the synchronisation for
+// an early upload.
+enum TTlmTransactionPriority { etpNormal, etpLow };
+
+// The program name and version written into every new transaction.
+inline const QString TransactionAppName = QStringLiteral("Tellomar");
+inline const QString TransactionAppVersion = QStringLiteral("8.39");
+
+class TTlmTransaction
+{
+public:
+    // Create: an empty document with the root "Transaction" (before loading).
+    TTlmTransaction();
+    // CreateNew: a transaction for new changes: a new identifier, and the root
+    // params "DataBaseID", "AppName", "AppVersion" (each only when not empty)
+    // and "ID".
+    TTlmTransaction(const TID &ADataBaseID, const QString &AAppName, const QString &AAppVersion);
+    ~TTlmTransaction();
+    TTlmTransaction(const TTlmTransaction &) = delete;
+    TTlmTransaction &operator=(const TTlmTransaction &) = delete;
+
+    TKnot *Data() const { return FData.get(); }
+    // The char names of the changed tables, each once, in the order of first use.
+    const QString &CharNames() const { return FCharNames; }
+    int CreatedInAppVersionMajor() const { return FCreatedInAppVersionMajor; }
+    int CreatedInAppVersionMinor() const { return FCreatedInAppVersionMinor; }
+    const TID &DataBaseID() const { return FDataBaseID; }
+    const TID &TransactionID() const { return FTransactionID; }
+    // The document holds at least one action.
+    bool HasActions() const;
+
+    // Append the child table name + ".Add" / ".Edit" / ".Delete" with the
+    // param "ID"; the caller writes the field values into the child returned.
+    TKnot *WriteActionAdd(const QString &ATableName, const TID &AID);
+    TKnot *WriteActionEdit(const QString &ATableName, const TID &AID);
+    TKnot *WriteActionDelete(const QString &ATableName, const TID &AID);
+    TKnot *WriteAction(const QString &ATableName, const QString &AAction, const TID &AID);
+
+    // Appends the char name unless the names already mention it by the
+    // substring and letter rules of ContainsCharName; "L" is listed like any
+    // other name (so a change of the O and L tables gives "OL").
+    void AddTableCharNameUsed(const QString &ACharName);
+
+    // Writes the document as a tree file, atomically. A failure is logged and
+    // raised as EFileError with the localised "Can't save file" text, two line
+    // breaks and the cause: a transaction that could not be written must not
+    // pass for saved.
+    void SaveToFile(const QString &AFileName) const;
+    // Reads a tree file; takes "DataBaseID", "ID" and "AppVersion" (0.0 when
+    // missing or not a version) from the root. Read errors propagate.
+    void LoadFromFile(const QString &AFileName);
+
+private:
+    std::unique_ptr<TKnot> FData;
+    QString FCharNames;
+    int FCreatedInAppVersionMajor = 0;
+    int FCreatedInAppVersionMinor = 0;
+    TID FDataBaseID;
+    TID FTransactionID;
+};
+
+// The text between the first "{" and the first "}"; False (and an empty
+// result) when there is no "{" or the first "}" does not come after it.
+bool ExtractBracedText(const QString &AText, QString &AResult);
+
+// Whether the concatenated char names mention the char name: "L" (the action
+// log's) always counts; a name of two or more characters counts as a
+// substring; a one-letter name counts where its letter is last or followed by
+// anything but a digit ("A" is in "AB" and "BA", not in "A1").
+bool ContainsCharName(const QString &ACharNames, const QString &ACharName);
+
+// A transaction file concerns a table when its name has no braced part or
+// the braced part mentions the table's char name.
+bool TransactionFileConcernsCharName(const QString &AFileName, const QString &ACharName);
+
+// "yyyymmdd_hhnnsszzz" of the GMT time, "{", the char names, "}", the machine
+// identifier, ".ts".
+QString FormatTransactionFileName(TDateTime AGMTDateTime, const QString &ACharNames,
+                                  const QString &AMachineID);
+// The same from the network-corrected GMT clock and this workstation's
+// machine identifier.
+QString MakeTransactionFileName(const QString &ACharNames);
+
+// Where the outermost end of a transaction writes it.
+struct TTransactionFileTargets {
+    QString DataPath;    // the data folder, with or without a trailing separator
+    bool Upload = false; // the account has a server: also a ".upload" copy
+    QString BackupsPath; // the "Backups" folder; empty when backups are off
+};
+
+// Writes a transaction with at least one action: builds the name (a name equal
+// to the previous one written by this process, or to a file already in the
+// data folder, is built again after 110 ms), logs "Save " + name, writes the
+// file, then the ".upload" copy (an existing one is an error) and the backup
+// (its folder made when missing). Returns the name without folder. Errors
+// propagate; the file written before a failing later step stays.
+QString SaveTransactionFiles(const TTlmTransaction &ATransaction,
+                             const TTransactionFileTargets &ATargets);
+
+// Reads one transaction file. A file whose "DataBaseID" differs from a
+// non-empty ADataBaseID belongs to another database: the error is logged and
+// nothing is returned. Other read errors propagate.
+std::unique_ptr<TTlmTransaction> LoadTransactionFile(const TID &ADataBaseID,
+                                                     const QString &AFileName);
