@@ -2,6 +2,7 @@
 
 #include "baCanvas.h"
 #include "baImageList.h"
+#include "baPlatform.h"
 
 #include <QCheckBox>
 #include <QFrame>
@@ -467,9 +468,15 @@ void TCustomWrapWithDescription::PlaceDescription(const TWrapBounds &ABounds, TW
 
 void TCustomWrapWithDescription::Changed(const TWrapEvent &AEvent)
 {
-    NotifyChange();
-    if (AEvent)
-        AEvent(this);
+    // Called from the controls' signals: an error goes to the application's
+    // handler instead of unwinding through the toolkit.
+    try {
+        NotifyChange();
+        if (AEvent)
+            AEvent(this);
+    } catch (...) {
+        ApplicationHandleException();
+    }
 }
 
 // -------------------------------------------------------------- TStdButtonWrap

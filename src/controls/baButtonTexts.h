@@ -1,0 +1,10 @@
+#pragma once
+// The captions of the standard dialog buttons, in both languages.
+#include "base/cuLocalization.h"
+
+inline constexpr TLocalizedString sButtonOK{u"OK", u"OK"};
+inline constexpr TLocalizedString sButtonCancel{u"Cancel", u"Отмена"};
+inline constexpr TLocalizedString sButtonClose{u"Close", u"Закрыть"};
+inline constexpr TLocalizedString sButtonBack{u"< &Back", u"< На&зад"};
+inline constexpr TLocalizedString sButtonNext{u"&Next >", u"Да&лее >"};
+inline constexpr TLocalizedString sButtonDone{u"Done", u"Готово"};
