@@ -11,7 +11,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-apps imagemagick
   fonts-dejavu-core
-  tango-icon-theme
+  tango-icon-theme qt6-image-formats-plugins
 )
 
 missing=()
