@@ -1,5 +1,6 @@
 #include "baWrapEdits.h"
 
+#include "baComEdit.h"
 #include "baImageList.h"
 
 #include <QEvent>
@@ -254,6 +255,133 @@ void TCustomEditWrap::ApplyHint()
 {
     if (QWidget *control = GetEditControl())
         control->setToolTip(FShowHint ? FHint : QString());
+}
+
+// ------------------------------------------------------------------- TEditWrap
+
+TEditWrap::TEditWrap(QWidget *AParent, TWrapOptions AOptions, const QString &APreLabel,
+                     const QString &AMeasureLabel, const QString &ADescriptionLabel)
+    : TCustomEditWrap(AParent, AOptions, APreLabel, AMeasureLabel, ADescriptionLabel)
+{
+    auto *edit = new TComEdit(AParent);
+    edit->resize(250, edit->sizeHint().height());
+    SetLabeledControl(edit);
+    WatchFocus(edit);
+    edit->OnInitItems = [this](TCustomComEdit *) {
+        if (OnInitItems)
+            OnInitItems(this);
+    };
+    QObject::connect(edit, &QLineEdit::textChanged, HandlerContext(), [this] { EditChanged(); });
+}
+
+TComEdit *TEditWrap::Edit() const
+{
+    return static_cast<TComEdit *>(LabeledControl());
+}
+
+QWidget *TEditWrap::GetEditControl() const
+{
+    return LabeledControl();
+}
+
+QString TEditWrap::SelText() const
+{
+    return Edit() ? Edit()->selectedText() : QString();
+}
+
+QString TEditWrap::Value() const
+{
+    return Edit() ? Edit()->text() : QString();
+}
+
+void TEditWrap::SetValue(const QString &AValue)
+{
+    if (Edit() && Edit()->text() != AValue)
+        Edit()->setText(AValue);
+}
+
+QString TEditWrap::EditMask() const
+{
+    return Edit() ? Edit()->EditMask() : QString();
+}
+
+void TEditWrap::SetEditMask(const QString &AValue)
+{
+    if (Edit())
+        Edit()->SetEditMask(AValue);
+}
+
+QStringList TEditWrap::Items() const
+{
+    return Edit() ? Edit()->Items() : QStringList();
+}
+
+void TEditWrap::SetItems(const QStringList &AValue)
+{
+    if (Edit())
+        Edit()->SetItems(AValue);
+}
+
+int TEditWrap::MaxLength() const
+{
+    return Edit() ? Edit()->maxLength() : 0;
+}
+
+void TEditWrap::SetMaxLength(int AValue)
+{
+    // 0 is "no limit", as in the original edit.
+    if (Edit())
+        Edit()->setMaxLength(AValue > 0 ? AValue : 32767);
+}
+
+bool TEditWrap::Password() const
+{
+    return Edit() && Edit()->echoMode() == QLineEdit::Password;
+}
+
+void TEditWrap::SetPassword(bool AValue)
+{
+    if (Edit())
+        Edit()->setEchoMode(AValue ? QLineEdit::Password : QLineEdit::Normal);
+}
+
+QString TEditWrap::TextHint() const
+{
+    return Edit() ? Edit()->placeholderText() : QString();
+}
+
+void TEditWrap::SetTextHint(const QString &AValue)
+{
+    if (Edit())
+        Edit()->setPlaceholderText(AValue);
+}
+
+int TEditWrap::Width() const
+{
+    return Edit() ? Edit()->width() : 0;
+}
+
+void TEditWrap::SetWidth(int AValue)
+{
+    if (Edit())
+        Edit()->resize(AValue, Edit()->height());
+}
+
+void TEditWrap::ApplyEnabled()
+{
+    TCustomEditWrap::ApplyEnabled();
+    if (TComEdit *edit = Edit()) {
+        edit->setReadOnly(ReadOnly());
+        edit->setEnabled(Enabled());
+    }
+}
+
+TEditWrap *TCustomWrapContainer::AddEdit(const QString &APreLabel, TWrapOptions AOptions,
+                                         const QString &AMeasureLabel,
+                                         const QString &ADescriptionLabel)
+{
+    return Append(
+        new TEditWrap(GetParentControl(), AOptions, APreLabel, AMeasureLabel, ADescriptionLabel));
 }
 
 // ------------------------------------------------------------------- TMemoWrap

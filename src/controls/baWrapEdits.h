@@ -1,9 +1,9 @@
 #pragma once
 // The labelled wrap kinds of the declarative layout: a control with an
 // optional pre-label (above it, or in front with woPrefixLabel), an optional
-// measure label behind it and an optional description below its row. Memos,
-// combo boxes, colour boxes and (in baWrapLists.h) the combo edit and the
-// check list follow the same measuring and placement rule.
+// measure label behind it and an optional description below its row. The
+// combo edit, memos, combo boxes, colour boxes and the check list follow the
+// same measuring and placement rule.
 #include "baColors.h"
 #include "baWrapKinds.h"
 
@@ -11,6 +11,7 @@
 
 class QPlainTextEdit;
 class QFont;
+class TComEdit;
 
 class TCustomLabeledEditWrap : public TCustomWrapWithDescription
 {
@@ -83,6 +84,38 @@ private:
     void ApplyHint();
     QString FHint;
     bool FShowHint = true;
+};
+
+// A single-line combo edit (with its optional drop-down list).
+class TEditWrap : public TCustomEditWrap
+{
+public:
+    TEditWrap(QWidget *AParent, TWrapOptions AOptions, const QString &APreLabel,
+              const QString &AMeasureLabel, const QString &ADescriptionLabel);
+
+    TComEdit *Edit() const;
+    QWidget *GetEditControl() const override;
+    QString SelText() const override;
+    QString Value() const;
+    // Sets the text only when it differs, so an equal value raises no OnChange.
+    void SetValue(const QString &AValue);
+    // The mask in the original form ("!99/99/0000;1;_").
+    QString EditMask() const;
+    void SetEditMask(const QString &AValue);
+    QStringList Items() const;
+    void SetItems(const QStringList &AValue);
+    int MaxLength() const;
+    void SetMaxLength(int AValue);
+    bool Password() const;
+    void SetPassword(bool AValue);
+    QString TextHint() const;
+    void SetTextHint(const QString &AValue);
+    int Width() const;
+    void SetWidth(int AValue);
+    void ApplyEnabled() override;
+
+    // The edit asks for its drop-down list to be filled.
+    TWrapEvent OnInitItems;
 };
 
 class TMemoWrap : public TCustomEditWrap

@@ -235,6 +235,26 @@ void TWrappedForm::FormClose()
     }
 }
 
+// ----------------------------------------------------------------- TStringForm
+
+TStringForm::TStringForm(const QString &ACaption, const QString &APreLabel)
+    : TWrappedForm(ACaption, 400, 170, wfoLargePaddings, wfsSmallDialog)
+{
+    FEdit = Wrapper()->AddEdit(APreLabel, woWidthFull);
+    SetInitialControl(FEdit);
+}
+
+bool EditStringForm(const QString &ACaption, const QString &APreLabel, QString &AValue)
+{
+    TStringForm form(ACaption, APreLabel);
+    form.Edit()->SetValue(AValue);
+    form.AddFooterWithOKCancelButtons();
+    if (form.ShowModal() != mrOk)
+        return false;
+    AValue = form.Edit()->Value();
+    return true;
+}
+
 // ------------------------------------------------------------------- TMemoForm
 
 void ClearMemoFormParams(TMemoFormParams &AParams)

@@ -5,9 +5,8 @@
 // wraps in their constructor and override DoOK to check and take the input;
 // raising from DoOK (a message, or a silent abort) keeps the dialog open.
 //
-// Also the memo viewer and editor built this way (ShowMemoForm,
-// EditMemoForm); the one-line text input (EditStringForm) is in baWrapLists.h
-// beside the combo edit it uses.
+// Also the dialogs built this way: the one-line text input (EditStringForm)
+// and the memo viewer and editor (ShowMemoForm, EditMemoForm).
 #include "baPlatform.h"
 #include "baWrapEdits.h"
 
@@ -121,6 +120,20 @@ private:
     bool FTrackResize = false;
     bool FFreeOnClose = false;
 };
+
+// A one-line text input.
+class TStringForm : public TWrappedForm
+{
+public:
+    TStringForm(const QString &ACaption, const QString &APreLabel);
+    TEditWrap *Edit() const { return FEdit; }
+
+private:
+    TEditWrap *FEdit = nullptr;
+};
+
+// Asks for a text; on OK AValue takes it and the answer is true.
+bool EditStringForm(const QString &ACaption, const QString &APreLabel, QString &AValue);
 
 enum TMemoFormOption { mfoAsync = 1, mfoScrollLastLine = 2 };
 Q_DECLARE_FLAGS(TMemoFormOptions, TMemoFormOption)

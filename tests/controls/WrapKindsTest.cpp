@@ -1,4 +1,6 @@
 // Measuring and placing the wrap kinds, their values and events.
+#include "controls/baComEdit.h"
+#include "controls/baImageList.h" // before baComEdit.h, which needs it
 #include "controls/baWrapEdits.h"
 #include "controls/baWrapper.h"
 
@@ -227,6 +229,36 @@ TEST(WrapKindsTest, RadioButtonWrapCanBeUncheckedByCode)
     a->SetChecked(false);
     EXPECT_FALSE(a->Checked());
     EXPECT_EQ(clicks, 2);
+}
+
+TEST(WrapKindsTest, EditValueRaisesChangeOnlyWhenItDiffers)
+{
+    TRoot root;
+    TEditWrap *e = root.Wrapper.AddEdit(QStringLiteral("Фамилия"), woWidthFull);
+    EXPECT_EQ(e->Edit()->width(), 250);
+    QStringList log;
+    e->OnChange = [&](TCustomWrap *ASender) {
+        EXPECT_EQ(ASender, e);
+        log.append(e->Value());
+    };
+    e->SetValue(QStringLiteral("Иванов"));
+    e->SetValue(QStringLiteral("Иванов"));
+    e->Edit()->setText(QStringLiteral("Петров")); // typing counts as well
+    EXPECT_EQ(log, QStringList({"Иванов", "Петров"}));
+    e->SetPassword(true);
+    EXPECT_TRUE(e->Password());
+    e->SetReadOnly(true);
+    EXPECT_TRUE(e->Edit()->isReadOnly());
+    EXPECT_TRUE(e->Edit()->isEnabled());
+    int asked = 0;
+    e->OnInitItems = [&](TCustomWrap *) {
+        ++asked;
+        e->Edit()->Items() = QStringList({"a", "b"});
+    };
+    EXPECT_EQ(e->Items(), QStringList({"a", "b"}));
+    EXPECT_EQ(asked, 1);
+    root.Wrapper.Render();
+    EXPECT_EQ(e->Edit()->width(), 400);
 }
 
 TEST(WrapKindsTest, ColorBoxSelectsListedAndCustomColours)

@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -199,6 +200,28 @@ TEST(WrappedFormTest, EditMemoFormGivesBackTheLinesOnOKOnly)
         });
         EXPECT_EQ(EditMemoForm(QStringLiteral("Правка"), QStringLiteral("Строки"), lines), ok);
         EXPECT_EQ(lines, ok ? QStringList({"три", "четыре"}) : QStringList({"один", "два"}));
+    }
+}
+
+TEST(WrappedFormTest, EditStringFormGivesBackTheTextOnOKOnly)
+{
+    for (const bool ok : {true, false}) {
+        QString value = QStringLiteral("старое");
+        WhenModal([ok](QWidget *AModal) {
+            auto *edit = AModal->findChild<QLineEdit *>();
+            ASSERT_NE(edit, nullptr);
+            EXPECT_EQ(AModal->focusWidget(), edit);
+            EXPECT_EQ(edit->text(), QStringLiteral("старое"));
+            edit->setText(QStringLiteral("новое"));
+            if (ok) {
+                QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+                QApplication::sendEvent(edit, &enter);
+            } else {
+                PressEscape(edit);
+            }
+        });
+        EXPECT_EQ(EditStringForm(QStringLiteral("Имя"), QStringLiteral("Название"), value), ok);
+        EXPECT_EQ(value, ok ? QStringLiteral("новое") : QStringLiteral("старое"));
     }
 }
 
