@@ -2,6 +2,7 @@
 
 #include "baComEdit.h"
 #include "baImageList.h"
+#include "baTreeViewEx.h"
 
 #include <QEvent>
 #include <QLabel>
@@ -9,6 +10,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QTextCursor>
+#include <QTreeWidgetItemIterator>
 
 #include <algorithm>
 
@@ -386,7 +388,7 @@ TEditWrap *TCustomWrapContainer::AddEdit(const QString &APreLabel, TWrapOptions 
 
 // ------------------------------------------------------------------- TMemoWrap
 
-static TWrapOptions MemoOptions(TWrapOptions AOptions)
+static TWrapOptions FullWidthUnlessSized(TWrapOptions AOptions)
 {
     if (!(AOptions & (woWidthHalf | woWidthThird)))
         AOptions |= woWidthFull;
@@ -395,7 +397,8 @@ static TWrapOptions MemoOptions(TWrapOptions AOptions)
 
 TMemoWrap::TMemoWrap(QWidget *AParent, TWrapOptions AOptions, const QString &APreLabel,
                      const QString &AMeasureLabel, const QString &ADescriptionLabel)
-    : TCustomEditWrap(AParent, MemoOptions(AOptions), APreLabel, AMeasureLabel, ADescriptionLabel)
+    : TCustomEditWrap(AParent, FullWidthUnlessSized(AOptions), APreLabel, AMeasureLabel,
+                      ADescriptionLabel)
 {
     auto *memo = new QPlainTextEdit(AParent);
     memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -850,4 +853,70 @@ TColorBoxWrap *TCustomWrapContainer::AddColorBox(const QString &APreLabel, TWrap
 {
     return Append(
         new TColorBoxWrap(GetParentControl(), AOptions, APreLabel, QString(), ADescriptionLabel));
+}
+
+// ----------------------------------------------------------- TCheckListBoxWrap
+
+TCheckListBoxWrap::TCheckListBoxWrap(QWidget *AParent, TWrapOptions AOptions,
+                                     const QString &APreLabel, const QString &AMeasureLabel,
+                                     const QString &ADescriptionLabel)
+    : TCustomEditWrap(AParent, FullWidthUnlessSized(AOptions), APreLabel, AMeasureLabel,
+                      ADescriptionLabel)
+{
+    auto *tree = new TTreeViewEx(AParent);
+    tree->setHeaderHidden(true);
+    tree->setRootIsDecorated(false);
+    tree->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    tree->SetCheckboxes(true);
+    tree->SetOptionsEx(tree->OptionsEx() | tvoSetCheckedToAllSelected);
+    tree->resize(250, 120);
+    SetLabeledControl(tree);
+    WatchFocus(tree);
+    InstallWheelLineScroll(tree, HandlerContext());
+    tree->OnClickCheck = [this](TTreeViewEx *, QTreeWidgetItem *) { EditChanged(); };
+}
+
+TTreeViewEx *TCheckListBoxWrap::TheCheckListBox() const
+{
+    return static_cast<TTreeViewEx *>(LabeledControl());
+}
+
+QWidget *TCheckListBoxWrap::GetEditControl() const
+{
+    return LabeledControl();
+}
+
+int TCheckListBoxWrap::ItemCount() const
+{
+    int count = 0;
+    if (TTreeViewEx *tree = TheCheckListBox())
+        for (QTreeWidgetItemIterator it(tree); *it; ++it)
+            ++count;
+    return count;
+}
+
+int TCheckListBoxWrap::Height() const
+{
+    return TheCheckListBox() ? TheCheckListBox()->height() : 0;
+}
+
+void TCheckListBoxWrap::SetHeight(int AValue)
+{
+    if (TTreeViewEx *tree = TheCheckListBox())
+        tree->resize(tree->width(), AValue);
+}
+
+void TCheckListBoxWrap::ApplyEnabled()
+{
+    TCustomEditWrap::ApplyEnabled();
+    if (TTreeViewEx *tree = TheCheckListBox())
+        tree->setEnabled(Enabled() && !ReadOnly());
+}
+
+TCheckListBoxWrap *TCustomWrapContainer::AddCheckListBox(const QString &APreLabel,
+                                                         TWrapOptions AOptions,
+                                                         const QString &ADescriptionLabel)
+{
+    return Append(new TCheckListBoxWrap(GetParentControl(), AOptions, APreLabel, QString(),
+                                        ADescriptionLabel));
 }

@@ -12,6 +12,7 @@
 class QPlainTextEdit;
 class QFont;
 class TComEdit;
+class TTreeViewEx;
 
 class TCustomLabeledEditWrap : public TCustomWrapWithDescription
 {
@@ -236,6 +237,26 @@ public:
     QString SelText() const override { return {}; }
     TColor Value() const;
     void SetValue(TColor AValue);
+    void ApplyEnabled() override;
+};
+
+// A list of nodes with check boxes (a tree without root lines); multi-select
+// with Ctrl and Shift, and checking one selected node checks all selected.
+// woWidthFull is added unless a half or third width is asked for.
+class TCheckListBoxWrap : public TCustomEditWrap
+{
+public:
+    TCheckListBoxWrap(QWidget *AParent, TWrapOptions AOptions, const QString &APreLabel,
+                      const QString &AMeasureLabel, const QString &ADescriptionLabel);
+    // OnChange follows a check-box click of a node (the tree's OnClickCheck
+    // belongs to the wrap).
+    TTreeViewEx *TheCheckListBox() const;
+    QWidget *GetEditControl() const override;
+    QString SelText() const override { return {}; }
+    // The number of nodes of the tree.
+    int ItemCount() const;
+    int Height() const;
+    void SetHeight(int AValue);
     void ApplyEnabled() override;
 };
 

@@ -1,6 +1,7 @@
 // Measuring and placing the wrap kinds, their values and events.
 #include "controls/baComEdit.h"
 #include "controls/baImageList.h" // before baComEdit.h, which needs it
+#include "controls/baTreeViewEx.h"
 #include "controls/baWrapEdits.h"
 #include "controls/baWrapper.h"
 
@@ -259,6 +260,32 @@ TEST(WrapKindsTest, EditValueRaisesChangeOnlyWhenItDiffers)
     EXPECT_EQ(asked, 1);
     root.Wrapper.Render();
     EXPECT_EQ(e->Edit()->width(), 400);
+}
+
+TEST(WrapKindsTest, CheckListStretchesAndReportsCheckClicks)
+{
+    const struct {
+        TWrapOptions Options;
+        int Width;
+    } cases[] = {{{}, 400}, {woWidthThird, (400 - 16) / 3}};
+    for (const auto &c : cases) {
+        TRoot root;
+        TCheckListBoxWrap *list = root.Wrapper.AddCheckListBox(QString(), c.Options);
+        TTreeViewEx *tree = list->TheCheckListBox();
+        auto *a = new QTreeWidgetItem(tree, {"Первый"});
+        new QTreeWidgetItem(a, {"Вложенный"});
+        new QTreeWidgetItem(tree, {"Второй"});
+        EXPECT_EQ(list->ItemCount(), 3);
+        root.Wrapper.Render();
+        EXPECT_EQ(tree->width(), c.Width);
+        EXPECT_EQ(tree->height(), 120);
+        int changes = 0;
+        list->OnChange = [&](TCustomWrap *) { ++changes; };
+        tree->CheckClick(a);
+        EXPECT_EQ(changes, 1);
+        list->SetReadOnly(true);
+        EXPECT_FALSE(tree->isEnabled());
+    }
 }
 
 TEST(WrapKindsTest, ColorBoxSelectsListedAndCustomColours)
