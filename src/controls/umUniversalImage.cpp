@@ -11,6 +11,8 @@
 #include <QImageWriter>
 #include <QPainter>
 
+#include <cstring>
+
 namespace
 {
 
