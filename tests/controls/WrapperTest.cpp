@@ -12,7 +12,7 @@
 namespace
 {
 
-struct TPanelSpec {
+struct TPanelCase {
     int W, H;
     TWrapOptions Options = {};
     bool Visible = true;
@@ -20,7 +20,7 @@ struct TPanelSpec {
 
 struct TRowCase {
     const char *Name;
-    std::vector<TPanelSpec> Panels;
+    std::vector<TPanelCase> Panels;
     std::vector<QRect> Expected; // per panel; an invalid rect: not checked
     QSize Parent = {400, 300};
     TWrapOptions RootOptions = woNoScrollBox;
@@ -76,7 +76,7 @@ TEST(WrapperTest, RowPlacementFollowsTheRules)
         wrapper.SetPaddingRight(c.Padding.right());
         wrapper.SetPaddingBottom(c.Padding.bottom());
         std::vector<TPanelWrap *> panels;
-        for (const TPanelSpec &p : c.Panels) {
+        for (const TPanelCase &p : c.Panels) {
             panels.push_back(wrapper.AddPanel(p.W, p.H, p.Options));
             panels.back()->SetCustomVisible(p.Visible);
         }
