@@ -9,6 +9,7 @@
 // the edit; a click anywhere else in the application closes it. The rules that
 // need no window live in baComEditRules.h.
 #include "baComEditRules.h"
+#include "baImageList.h"
 
 #include <QFlags>
 #include <QLineEdit>
@@ -21,7 +22,7 @@
 
 class QTimer;
 class TCanvas;
-class TImageList;
+
 class TCustomComEdit;
 
 enum TComEditKind {
