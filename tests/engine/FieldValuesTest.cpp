@@ -1,0 +1,453 @@
+// What each kind does beyond the common round trip: row-form width codes,
+// display texts, edit transformations, null rules, GMT pairs.
+#include "FieldTestTable.h"
+#include "base/cuApplicationSession.h"
+#include "base/cuDateTimeObject.h"
+#include "base/cuKnot.h"
+#include "engine/unTlmDateFields.h"
+#include "engine/unTlmFieldValues.h"
+#include "engine/unTlmFloatFields.h"
+#include "engine/unTlmNumberFields.h"
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+
+namespace
+{
+
+const QString NBSP(QChar(0x00A0));
+
+// The row form of one value: its width code and payload bytes.
+struct Row {
+    int Width;
+    QByteArray Payload;
+};
+
+Row WriteRow(TTlmField *AField)
+{
+    Row row{-1, {}};
+    ByteWriter writer(row.Payload);
+    QStringList strings;
+    TStringIndexLookup index;
+    AField->WriteRecordValue(writer, strings, index, row.Width);
+    return row;
+}
+
+QByteArray Bytes(std::initializer_list<int> ABytes)
+{
+    QByteArray bytes;
+    for (int b : ABytes)
+        bytes.append(char(b));
+    return bytes;
+}
+
+TEST(FieldValuesTest, RowFormWidthCodes)
+{
+    FieldTestTable t;
+    TTlmIntegerField *integer = t.AddIntegerField("I", "", {}, 0, 0);
+    TTlmFloatField *number = t.AddFloatField("F", "");
+    TTlmCurrencyField *money = t.AddCurrencyField("C", "");
+    TTlmDateField *date = t.AddDateField("D", "");
+    TTlmTimeField *time = t.AddTimeField("T", "");
+    TTlmTimeField *seconds = t.AddTimeField("S", "", {foTimeFieldUseSeconds});
+    t.AddRecords(1);
+    t.Go(0);
+
+    struct Case {
+        const char *Name;
+        std::function<void()> Set;
+        TTlmField *Field;
+        int Width;
+        QByteArray Payload;
+        TVariant ReadBack;
+    };
+    const Case cases[] = {
+        {"null integer", [&] { integer->Clear(); }, integer, 1, {}, TVariant(0)},
+        {"integer 0", [&] { integer->SetValue(0); }, integer, 1, {}, TVariant(0)},
+        {"integer 255", [&] { integer->SetValue(255); }, integer, 8, Bytes({255}), TVariant(255)},
+        {"integer 256", [&] { integer->SetValue(256); }, integer, 16, Bytes({0, 1}), TVariant(256)},
+        {"integer 65536", [&] { integer->SetValue(65536); }, integer, 32, Bytes({0, 0, 1, 0}),
+         TVariant(65536)},
+        {"integer -2", [&] { integer->SetValue(-2); }, integer, 32, Bytes({254, 255, 255, 255}),
+         TVariant(-2)},
+        {"float 256.5", [&] { number->SetValue(256.5); }, number, 64, {}, TVariant(256.5)},
+        {"float 256", [&] { number->SetValue(256); }, number, 16, Bytes({0, 1}), TVariant(256.0)},
+        {"float -3", [&] { number->SetValue(-3); }, number, 64, {}, TVariant(-3.0)},
+        {"float 2^32",
+         [&] { number->SetValue(4294967296.0); },
+         number,
+         64,
+         {},
+         TVariant(4294967296.0)},
+        {"float 2^32-1", [&] { number->SetValue(4294967295.0); }, number, 32,
+         Bytes({255, 255, 255, 255}), TVariant(4294967295.0)},
+        {"money 12.50", [&] { money->SetValue(TMoney::FromRaw(125000)); }, money, 64,
+         Bytes({0x48, 0xE8, 0x01, 0, 0, 0, 0, 0}), TVariant(TMoney::FromRaw(125000))},
+        {"money 12.00", [&] { money->SetValue(TMoney::FromInt(12)); }, money, 8, Bytes({12}),
+         TVariant(TMoney::FromInt(12))},
+        {"money 0", [&] { money->SetValue(TMoney()); }, money, 1, {}, TVariant(TMoney())},
+        {"date 2015-01-01", [&] { date->SetValue(EncodeDate(2015, 1, 1)); }, date, 16,
+         Bytes({0, 0}), TVariant(EncodeDate(2015, 1, 1))},
+        // 2014-12-31 is day 735598 counted from 0001-01-01 as day 1.
+        {"date 2014-12-31", [&] { date->SetValue(EncodeDate(2014, 12, 31)); }, date, 32,
+         Bytes({0x6E, 0x39, 0x0B, 0}), TVariant(EncodeDate(2014, 12, 31))},
+        {"time 13:45:30", [&] { time->SetValue(EncodeTime(13, 45, 30)); }, time, 16,
+         Bytes({0x39, 0x03}), TVariant(EncodeTime(13, 45))},
+        {"time with seconds", [&] { seconds->SetValue(EncodeTime(13, 45, 30)); }, seconds, 32,
+         Bytes({0x90, 0xC4, 0xF3, 0x02}), TVariant(EncodeTime(13, 45, 30))},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        c.Set();
+        const Row row = WriteRow(c.Field);
+        EXPECT_EQ(row.Width, c.Width);
+        if (!c.Payload.isEmpty())
+            EXPECT_EQ(row.Payload, c.Payload);
+        c.Field->Clear();
+        ByteReader reader(row.Payload);
+        c.Field->ReadRecordValue(reader, row.Width, {});
+        EXPECT_TRUE(reader.AtEnd());
+        EXPECT_EQ(c.Field->AsVariant(), c.ReadBack);
+    }
+    // A broken row fails instead of reading past the value.
+    const QByteArray bytes = Bytes({9, 0});
+    ByteReader reader(bytes);
+    EXPECT_THROW(integer->ReadRecordValue(reader, 7, {}), EDataError);
+    ByteReader position(bytes);
+    EXPECT_THROW(t.AddStringField("Txt", "")->ReadRecordValue(position, 16, {"a"}), EDataError);
+}
+
+TEST(FieldValuesTest, TextFieldsStoreAsTheyAreTold)
+{
+    FieldTestTable t;
+    TTlmStringField *s = t.AddStringField("S", "");
+    TTlmStringField *keyed = t.AddStringField(
+        "K", "", {foUpperCase, foRemoveAllSpaces, foNoCaseSensitive, foDuplicatedValues});
+    TTlmStringField *cut = t.AddStringField("Cut", "");
+    cut->SetMaxLength(3);
+    TTlmCommaSeparatedStringField *words = t.AddCommaSeparatedStringField("W", "");
+    t.AddRecords(2);
+
+    EXPECT_EQ(s->IndexOfString("", 1), 1);
+    EXPECT_EQ(s->IndexOfString("x", 0), -1);
+    t.Go(0);
+    cut->SetValue("abcdef");
+    EXPECT_EQ(cut->Value(), "abc");
+
+    keyed->SetAsDisplayVariant(TVariant(u" a b "));
+    EXPECT_EQ(keyed->Value(), "AB");
+    keyed->SetAsVariant(TVariant(u" a b "));
+    EXPECT_EQ(keyed->Value(), " a b ");
+    t.Reported = {};
+    keyed->SetValue(" A B ");
+    EXPECT_EQ(t.Reported, TTlmTableChanges(etcCurrentRecordData)); // case counts for changes
+    EXPECT_EQ(keyed->IndexOf(TVariant(u" a b "), 0), 0);           // not for searching
+
+    words->SetValue({"one", "two, three"});
+    EXPECT_EQ(words->ValueStr(), "one,\"two, three\"");
+    EXPECT_EQ(words->Value(), (QStringList{"one", "two, three"}));
+    words->SetValue({});
+    EXPECT_TRUE(words->IsNull());
+
+    struct Transform {
+        TTlmFieldOptions Options;
+        QString Typed, Stored;
+    };
+    const Transform transforms[] = {
+        {{foTrimLeft, foTrimRight}, "\t x y \n", "x y"},
+        {{foRemoveDoubleSpaces}, "a     b", "a b"},
+        {{foUpperCase, foLowerCase}, "AbВг", "abвг"},
+        {{foUpperCase}, "", ""},
+    };
+    for (const Transform &tr : transforms) {
+        s->SetOptions(tr.Options);
+        EXPECT_EQ(s->TransformEditingString(tr.Typed), tr.Stored);
+    }
+}
+
+TEST(FieldValuesTest, PhonesAndTableNames)
+{
+    FieldTestDataBase db;
+    db.AccountID = "acc-8";
+    FieldTestTable t("Clients", {}, &db);
+    TTlmPhoneField *phone = t.AddPhoneField("Phone", "");
+    TTlmBooleanField *full = t.AddBooleanField("PhoneFull", "");
+    TTlmTableNameField *table =
+        t.AddTableNameField("Table", "", {}, TableClassOf<FieldTestTable>());
+    phone->SetFullSpecifiedField(full);
+    t.AddRecords(1);
+    t.Go(0);
+    phone->SetValue("9161234567");
+    EXPECT_EQ(phone->AsDisplayText(), "+7 916 123-45-67");
+    EXPECT_EQ(phone->AsStrongPhoneNumber(), "+79161234567");
+    full->SetValue(true);
+    phone->SetValue("+7(916)123-45-67");
+    EXPECT_EQ(phone->AsDisplayText(), "+7(916)123-45-67");
+    EXPECT_EQ(phone->AsDisplayText(dvoMacroValue), "+7(916)123-45-67");
+    TTlmPhoneField::SetMacroPhoneAccount("acc-8");
+    EXPECT_EQ(phone->AsDisplayText(dvoMacroValue), "8 916 123 45 67");
+    TTlmPhoneField::SetMacroPhoneAccount(QString());
+
+    EXPECT_TRUE(table->RootTableClass()(&t));
+    table->SetValueTable(&t);
+    EXPECT_EQ(table->Value(), "Clients");
+    EXPECT_EQ(table->ValueTable(), &t);
+    table->SetValue("Dropped");
+    EXPECT_EQ(table->ValueTable(), nullptr);
+    table->SetValueTable(nullptr);
+    EXPECT_TRUE(table->IsNull());
+}
+
+TEST(FieldValuesTest, ReferencesAsVariants)
+{
+    FieldTestTable owner("Orders");
+    FieldTestTable t("Lines");
+    TTlmRefsField *refs = t.AddRefsField("R", "", nullptr);
+    TTlmRefField *link = t.AddRefField("OrderID", "", &owner, {foLinkToOwnerTable});
+    EXPECT_EQ(owner.SubTableLinks, QList<TTlmCustomRefField *>{link});
+    t.AddRecords(1);
+    t.Go(0);
+    EXPECT_EQ(refs->AsVariant(), TVariant());
+    refs->SetValue({"a"});
+    EXPECT_EQ(refs->AsVariant(), TVariant(u"a"));
+    refs->SetValue({"a", "b"});
+    EXPECT_EQ(refs->AsVariant(), TVariant(QStringList{"a", "b"}));
+    EXPECT_EQ(refs->GetFirstID(), "a");
+    refs->SetAsVariant(TVariant(u"x,,y"));
+    EXPECT_TRUE(refs->HasID(TID()));
+    EXPECT_FALSE(link->HasID(TID("a")));
+    EXPECT_TRUE(link->GetIDs().isEmpty());
+}
+
+TEST(FieldValuesTest, BooleansAndIntegers)
+{
+    FieldTestTable t;
+    TTlmBooleanField *flag = t.AddBooleanField("Flag", "");
+    TTlmIntegerField *n = t.AddIntegerField("N", "", {}, 1, 10);
+    TTlmIntegerField *year = t.AddIntegerField("Year", "", {foIntegerIsYear}, 0, 0);
+    TTlmPercentField *percent = t.AddPercentField("P", "");
+    TTlmColorField *color = t.AddColorField("Color", "");
+    TTlmEnumField *kind = t.AddEnumField("Kind", "");
+    kind->Enum().Add(1, -1, "Первый");
+    t.AddRecords(2);
+    t.Go(1);
+    flag->SetValue(false);
+    EXPECT_EQ(flag->Values(), nullptr);
+    EXPECT_FALSE(flag->IsNull());
+    EXPECT_EQ(flag->IndexOf(TVariant(false), 0), 0);
+
+    struct Ole {
+        TVariant Value;
+        bool Expected;
+    };
+    const Ole oles[] = {{TVariant(u"YES"), true}, {TVariant(u"+"), true}, {TVariant(u"да"), false},
+                        {TVariant(2), true},      {TVariant(u"t"), true}, {TVariant(0), false}};
+    for (const Ole &o : oles) {
+        flag->SetAsOleVariant(o.Value);
+        EXPECT_EQ(flag->Value(), o.Expected) << VarToText(o.Value).toStdString();
+    }
+
+    n->SetValue(7);
+    n->Clear();
+    EXPECT_EQ(n->Value(), 0);
+    EXPECT_TRUE(n->IsNull());
+    EXPECT_EQ(n->AsVariant(), TVariant());
+    EXPECT_EQ(n->AsDisplayText(), "");
+    EXPECT_EQ(n->AsDisplayText(dvoNoSkipEmpty), "0");
+    EXPECT_EQ(n->IndexOf(TVariant(0), 0), 0); // the empty record 0 holds 0
+    n->SetValue(50);                          // the range is for editors only
+    EXPECT_EQ(n->Value(), 50);
+    n->SetValueAutoClear(0);
+    EXPECT_TRUE(n->IsNull());
+    n->SetValue(1234567);
+    EXPECT_EQ(n->AsDisplayText(), "1 234 567");
+    EXPECT_EQ(n->AsDisplayText(dvoNativeNumbers), "1234567");
+    year->SetValue(1234567);
+    EXPECT_EQ(year->AsDisplayText(), "1234567");
+    EXPECT_EQ(n->AsSummaryValue(TVariant(2000)), "2 000");
+    EXPECT_EQ(n->AsSummaryValue(TVariant()), "");
+
+    percent->SetValue(15);
+    EXPECT_EQ(percent->AsDisplayText(), "15%");
+    EXPECT_EQ(percent->AsDisplayText(dvoEditControl), "15");
+
+    EXPECT_EQ(color->ValueColor(), clNoColor);
+    color->SetValueColor(0x0000FF);
+    EXPECT_EQ(color->AsDisplayText(), "#FF0000");
+    color->SetValueColor(clNoColor);
+    EXPECT_TRUE(color->IsNull());
+
+    kind->SetAsOleVariant(TVariant(u"3"));
+    EXPECT_EQ(kind->Value(), 3);
+    EXPECT_EQ(kind->AsDisplayText(), "3");
+    kind->SetAsOleVariant(TVariant(u"Первый"));
+    EXPECT_EQ(kind->Value(), 1);
+    EXPECT_EQ(kind->AsFormulaValue(), TVariant(u"Первый"));
+    try {
+        kind->SetAsOleVariant(TVariant(u"Второй"));
+        ADD_FAILURE();
+    } catch (const Exception &e) {
+        EXPECT_EQ(e.Message(), "Name \"Второй\" not found in enum field");
+    }
+    kind->SetAsOleVariant(TVariant(u""));
+    EXPECT_TRUE(kind->IsNull());
+}
+
+TEST(FieldValuesTest, KnotParametersOfNumbers)
+{
+    FieldTestTable t;
+    TTlmIntegerField *n = t.AddIntegerField("N", "", {}, 0, 0);
+    TTlmIntegerField *required = t.AddIntegerField("R", "", {foRequired}, 0, 0);
+    TTlmCurrencyField *money = t.AddCurrencyField("M", "");
+    TTlmTimeField *time = t.AddTimeField("T", "");
+    t.AddRecords(1);
+    t.Go(0);
+    TKnot knot(QStringLiteral("Edit"));
+    for (TTlmIntegerField *f : {n, required})
+        f->SetValue(5);
+    n->LoadValue(knot);
+    required->LoadValue(knot);
+    EXPECT_TRUE(n->IsNull());
+    EXPECT_EQ(required->AsVariant(), TVariant(0));
+
+    n->SetValue(5);
+    t.Inserting = true;
+    n->LoadValue(knot);
+    EXPECT_EQ(n->Value(), 5); // a record being added keeps its value
+    t.Inserting = false;
+
+    knot.WriteStr("N", "abc");
+    knot.WriteStr("M", "12.34567");
+    knot.WriteStr("T", "00:00");
+    n->LoadValue(knot);
+    money->LoadValue(knot);
+    time->LoadValue(knot);
+    EXPECT_EQ(n->AsVariant(), TVariant(0));
+    EXPECT_EQ(money->Value(), TMoney::FromRaw(123457));
+    EXPECT_EQ(time->AsVariant(), TVariant(0.0)); // midnight is a value
+
+    // Money edited from 100 to 150 travels as its difference.
+    TKnot diff(QStringLiteral("Edit"));
+    money->SetValue(TMoney::FromInt(150));
+    money->SaveValueDifference(diff, TVariant(TMoney::FromInt(100)));
+    EXPECT_EQ(diff.ReadStr("M.Difference"), "50");
+    money->SetValue(TMoney::FromInt(1));
+    money->LoadValueDifference(diff);
+    EXPECT_EQ(money->Value(), TMoney::FromInt(51));
+}
+
+TEST(FieldValuesTest, FloatsAndMoneyAsTexts)
+{
+    ApplicationSession()->SetCurrencyString(QStringLiteral("₽"));
+    FieldTestTable t;
+    TTlmFloatField *number = t.AddFloatField("F", "");
+    TTlmCurrencyField *money = t.AddCurrencyField("M", "");
+    t.AddRecords(2);
+    t.Go(0);
+    number->SetValue(2.5);
+    number->Clear();
+    EXPECT_EQ(number->Value(), 0);
+    EXPECT_EQ(number->AsVariant(), TVariant());
+    EXPECT_EQ(number->IndexOf(TVariant(0.0), 0), 0);
+
+    EXPECT_EQ(money->AsDisplayText(dvoMacroValue), "0");
+    money->SetValue(TMoney::FromInt(1500));
+    EXPECT_EQ(money->AsDisplayText(), "1" + NBSP + "500" + NBSP + "₽");
+    EXPECT_EQ(money->AsDisplayText(dvoEditControl), "1" + NBSP + "500");
+    EXPECT_EQ(money->AsDisplayText(dvoMacroValue), "1" + NBSP + "500");
+    money->SetValue(TMoney::FromRaw(100050));
+    EXPECT_EQ(money->AsDisplayText(dvoNativeNumbers), "10,01");
+    money->SetAsVariant(TVariant(u"12,3456789"));
+    EXPECT_EQ(money->Value(), TMoney::FromRaw(123457));
+    EXPECT_EQ(money->AsSummaryValue(TVariant(), dvoNativeNumbers), "");
+    EXPECT_EQ(money->AsSummaryValue(TVariant(10.005), dvoNativeNumbers), "10,01");
+}
+
+TEST(FieldValuesTest, DatesAndTimes)
+{
+    FieldTestTable t;
+    TTlmDateField *date = t.AddDateField("D", "");
+    TTlmTimeField *time = t.AddTimeField("T", "", {foTimeFieldUseSeconds});
+    TTlmDateTimeFields *moment = t.AddDateTimeFields("At", "Дата", "Время");
+    t.AddRecords(1);
+    t.Go(0);
+    EXPECT_EQ(date->AsSortValue(), "1899.12.30");
+    EXPECT_EQ(date->AsStringYYYYMMDD(), "");
+    date->SetValue(EncodeDate(2024, 3, 10));
+    EXPECT_EQ(date->AsStringYYYYMMDD(), "2024.03.10");
+    date->SetValue(0);
+    EXPECT_TRUE(date->IsNull());
+    time->SetValue(0);
+    EXPECT_FALSE(time->IsNull());
+    time->SetValue(EncodeTime(9, 5, 7));
+    EXPECT_EQ(time->AsDisplayText(), "09:05:07");
+    EXPECT_EQ(time->AsSortValue(), "09:05");
+    EXPECT_EQ(time->AsFormulaValue(), TVariant(u"09:05:07"));
+    date->SetAsVariant(TVariant(u"10.03.2024"));
+    EXPECT_EQ(date->Value(), EncodeDate(2024, 3, 10));
+
+    moment->Date()->SetValue(EncodeDate(2024, 3, 10));
+    EXPECT_EQ(moment->AsDisplayText(), "10.03.2024");
+    moment->SetValue(EncodeDate(2024, 3, 11) + EncodeTime(8, 30));
+    EXPECT_EQ(moment->AsDisplayText(), "11.03.2024 08:30");
+    EXPECT_EQ(moment->AsSortValue(), "2024.03.11-08:30");
+    moment->SetValue(0);
+    EXPECT_TRUE(moment->IsNull());
+}
+
+// The process's time zone for one test.
+class TimeZone
+{
+public:
+    explicit TimeZone(const char *AZone)
+        : FOld(qgetenv("TZ")), FHad(qEnvironmentVariableIsSet("TZ"))
+    {
+        qputenv("TZ", AZone);
+        tzset();
+    }
+    ~TimeZone()
+    {
+        if (FHad)
+            qputenv("TZ", FOld);
+        else
+            qunsetenv("TZ");
+        tzset();
+    }
+
+private:
+    QByteArray FOld;
+    bool FHad;
+};
+
+TEST(FieldValuesTest, GMTPairsShowLocalTime)
+{
+    TimeZone zone("UTC-3"); // three hours ahead
+    ASSERT_EQ(MachineUTCOffsetSeconds(), 3 * 3600);
+    FieldTestTable t;
+    TTlmDateTimeFields *gmt = t.AddDateTimeFields("Gmt", "", "", {foDateTimeIsGMT});
+    TTlmDateTimeFields *local = t.AddDateTimeFields("Loc", "", "");
+    t.AddRecords(1);
+    t.Go(0);
+    gmt->SetValue(EncodeDate(2024, 3, 10) + EncodeTime(21, 30));
+    EXPECT_EQ(gmt->Date()->ValueLocal(), EncodeDate(2024, 3, 11));
+    EXPECT_NEAR(gmt->Time()->ValueLocal(), EncodeTime(0, 30), 1e-9);
+    EXPECT_EQ(gmt->Date()->AsDisplayText(), "11.03.2024");
+    EXPECT_EQ(gmt->Time()->AsDisplayText(), "00:30");
+    EXPECT_NEAR(gmt->ValueLocal(), EncodeDate(2024, 3, 11) + EncodeTime(0, 30), 1e-9);
+
+    // Copying between a GMT and a local pair goes through local time.
+    local->Copy(gmt);
+    EXPECT_EQ(local->Date()->Value(), EncodeDate(2024, 3, 11));
+    EXPECT_NEAR(local->Time()->Value(), EncodeTime(0, 30), 1e-9);
+
+    gmt->Time()->SetValueLocal(0); // midnight is stored as it is
+    EXPECT_EQ(gmt->Time()->Value(), 0);
+    gmt->Time()->SetValueLocal(EncodeTime(2, 0));
+    EXPECT_NEAR(gmt->Time()->Value(), EncodeTime(23, 0), 1e-9);
+    gmt->SetValueLocal(EncodeDate(2024, 3, 11) + EncodeTime(1, 0));
+    EXPECT_EQ(gmt->Date()->Value(), EncodeDate(2024, 3, 10));
+    EXPECT_NEAR(gmt->Time()->Value(), EncodeTime(22, 0), 1e-9);
+}
+
+} // namespace
