@@ -273,6 +273,13 @@ void TTlmFieldLookup::ReleaseAllRefTo()
         ReleaseRefTo(i);
 }
 
+void TTlmFieldLookup::ReleaseRefToTable(const TTlmFieldHostTable *ATable)
+{
+    for (int i = Count() - 1; i >= 0; --i)
+        if (FItems[i].RefToValueField->Table() == ATable)
+            ReleaseRefTo(i);
+}
+
 // The record of the step's referenced table with the identifier, made current.
 static bool LocateStepRecord(const TTlmFieldLookupItem &AItem, const TID &AID)
 {

@@ -183,6 +183,8 @@ public:
     void AcquireRefTo(int AIndex);
     void ReleaseRefTo(int AIndex);
     void ReleaseAllRefTo();
+    // Releases the steps that read ATable (a table that goes away).
+    void ReleaseRefToTable(const TTlmFieldHostTable *ATable);
 
     void CalcCurrentValue() override;
 

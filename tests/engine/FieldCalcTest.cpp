@@ -250,6 +250,12 @@ TEST(FieldCalcTest, LookupFollowsItsReferenceAndHoldsTheTable)
     EXPECT_EQ(client->Name()->Value(), "Петров");
     EXPECT_TRUE(age->IsNull()); // Petrov has no age
 
+    TTlmFieldLookup *ageLookup = age->Lookup();
+    ageLookup->ReleaseRefToTable(&t.orders); // reads no step of it
+    EXPECT_TRUE(ageLookup->Items(0).RefToIncremented);
+    ageLookup->ReleaseRefToTable(&t.clients);
+    EXPECT_FALSE(ageLookup->Items(0).RefToIncremented);
+    EXPECT_EQ(t.clients.References, 2);
     delete age;
     delete client;
     EXPECT_EQ(t.clients.References, 1);
