@@ -1,0 +1,63 @@
+#pragma once
+// The progress window of the core's progress session (base/cuProgress.h): a
+// small fixed window with a centred word-wrapped label and a bar, shown while
+// a slow operation runs. While it is shown the other windows of the
+// application are disabled; with poAllowCancel, Escape and the close button
+// cancel the session.
+#include "base/cuProgress.h"
+
+#include <QPointer>
+#include <QWidget>
+
+class QLabel;
+class QProgressBar;
+
+class TProgressForm : public QWidget
+{
+    Q_OBJECT
+public:
+    TProgressForm(TProgressOptions AOptions, QWidget *AOwner);
+
+    QLabel *Label() const { return FLabel; }
+    QProgressBar *ProgressBar() const { return FProgressBar; }
+    void SetBar(int APosition, int AMax);
+    void HideBar();
+
+protected:
+    void keyPressEvent(QKeyEvent *AEvent) override;
+    void closeEvent(QCloseEvent *AEvent) override;
+
+private:
+    void PlaceLabel();
+
+    TProgressOptions FOptions;
+    QLabel *FLabel;
+    QProgressBar *FProgressBar;
+    int FMax = 1;
+    int FPosition = 0;
+};
+
+// The handler that shows TProgressForm for the core.
+class TProgressWindow : public TProgressWindowHandler
+{
+public:
+    void ShowWindow(const TProgressData &AData, const QString &ACaption) override;
+    void SetBar(int APosition, int AMax) override;
+    void HideBar() override;
+    QString Text() const override;
+    void SetText(const QString &AText) override;
+    void ProcessMessages() override;
+    void HideWindow() override;
+
+    TProgressForm *Form() const { return FForm; }
+
+private:
+    QPointer<TProgressForm> FForm;
+    QPointer<QWidget> FSavedActiveWindow;
+    QPointer<QWidget> FSavedFocus;
+    QList<QPointer<QWidget>> FWindowList;
+};
+
+// Makes the progress window the core's; called once at start with the other
+// widget-side services.
+void InstallProgressWindow();
