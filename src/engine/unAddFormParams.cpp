@@ -1,5 +1,7 @@
 #include "engine/unAddFormParams.h"
 
+#include "engine/unTlmTable.h"
+
 void TAddFormParams::AddInitialValue(TTlmField *AField, const TVariant &AValue)
 {
     InitialValuesFields.append(AField);
@@ -29,4 +31,9 @@ int TAddFormParams::RemoveInitialValue(const TTlmField *AField)
     if (index >= 0)
         DeleteInitialValue(index);
     return index;
+}
+
+TEditFormParams TEditFormParams::CreateCur(TTlmTable *ATable)
+{
+    return TEditFormParams(ATable, ATable->Cur());
 }

@@ -44,6 +44,8 @@ struct TEditFormParams {
 
     TEditFormParams() = default;
     TEditFormParams(TTlmTable *ATable, const TID &ARecordID) : Table(ATable), RecordID(ARecordID) {}
+    // The table and the identifier of its current record.
+    static TEditFormParams CreateCur(TTlmTable *ATable);
 };
 
 // The windows that add, edit and pick records of a table; each answers

@@ -1,0 +1,148 @@
+#pragma once
+// Macro sets: the named values with which templates, messages and condition
+// formulas are filled. A set (TMacros) is an ordered list of macros (TMacro,
+// its subs) added in levels: every macro added while levels are open gets
+// their prefixes before its name ("OWN." + "NAME"), their descriptions and
+// their options. In the define mode a set only lists names and descriptions
+// (every value empty); in the value modes a macro bound to a field of a
+// record reads the value on first use.
+//
+// Only what the tables need lives here: levels, fill modes, plain and
+// record-bound macros and look-up by name. Replacing macros in texts and
+// documents belongs to the documents subsystem.
+#include "base/cuID.h"
+#include "base/cuNode.h"
+
+#include <QFlags>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class TTlmField;
+class TTlmTable;
+class TMacro;
+
+enum TMacrosTarget { mtGeneral, mtDefine, mtHTML, mtWord, mtExcel };
+enum TMacrosFillMode { mfmDefine, mfmPlainValues, mfmAll };
+
+enum TMacroOption {
+    moDeprecated = 0x1,  // left out of macro lists
+    moCurrToText = 0x2,  // a money value in words
+    moTimeHours = 0x4,   // a time's hours, two digits
+    moTimeMinutes = 0x8, // a time's minutes, two digits
+};
+Q_DECLARE_FLAGS(TMacroOptions, TMacroOption)
+Q_DECLARE_OPERATORS_FOR_FLAGS(TMacroOptions)
+
+// A value that is an object (rows, a picture); owned by its macro.
+class TMacroValueObject
+{
+public:
+    virtual ~TMacroValueObject() = default;
+    TMacro *Owner() const { return FOwner; }
+
+private:
+    friend class TMacro;
+    TMacro *FOwner = nullptr;
+};
+
+// The value of a macro bound to a record, given for the located record.
+using TMacroRecordValueProc = std::function<QString()>;
+
+class TMacro : public TNode
+{
+public:
+    TMacro() = default;
+    ~TMacro() override;
+
+    // The full name, without braces.
+    const QString &Name() const { return FName; }
+    // "{" + Name + "}".
+    QString MacroName() const { return QLatin1Char('{') + FName + QLatin1Char('}'); }
+    const QString &Description() const { return FDescription; }
+    // The level descriptions joined by the character 1 (define mode only).
+    const QString &DescriptionsPath() const { return FDescriptionsPath; }
+    TMacroOptions Options() const { return FOptions; }
+
+    // The value as text. A macro bound to a record reads it once, on first
+    // use, under the table's read lock (empty in the define mode; unchanged
+    // when the record is gone); failures are logged as "MacroItem.GetValue "
+    // + name and raised again.
+    QString Value();
+    void SetValue(const QString &AValue) { FValue = AValue; }
+
+    TMacroValueObject *ValueObject() const { return FValueObject.get(); }
+    // Takes ownership; the old object is freed.
+    void SetValueObject(std::unique_ptr<TMacroValueObject> AObject);
+
+    TTlmTable *RecordTable() const { return FRecordTable; }
+    TTlmField *RecordField() const { return FRecordField; }
+    const TID &Record() const { return FRecord; }
+
+private:
+    friend class TMacros;
+
+    QString FName;
+    QString FDescription;
+    QString FDescriptionsPath;
+    QString FValue;
+    std::unique_ptr<TMacroValueObject> FValueObject;
+    TTlmTable *FRecordTable = nullptr;
+    TTlmField *FRecordField = nullptr;
+    TID FRecord;
+    TMacroRecordValueProc FRecordValueProc;
+    TMacroOptions FOptions;
+};
+
+class TMacros : public TNode
+{
+public:
+    // CreateEmpty.
+    TMacros(TMacrosTarget ATarget, TMacrosFillMode AFillMode, bool AFieldNamesForMacroRows = false);
+
+    TMacrosTarget Target() const { return FTarget; }
+    TMacrosFillMode FillMode() const { return FFillMode; }
+    bool FieldNamesForMacroRows() const { return FFieldNamesForMacroRows; }
+
+    // Levels, outermost first; each BeginLevel is closed by an EndLevel.
+    void BeginLevel(const QString &APrefix, const QString &ADescription = {},
+                    TMacroOptions AOptions = {});
+    void EndLevel();
+    int LevelCount() const { return int(FLevelPrefixes.size()); }
+
+    // A plain macro; the value is dropped in the define mode.
+    TMacro *Add(const QString &AName, const QString &AValue, const QString &ADescription = {},
+                TMacroOptions AOptions = {}, const QString &ADescriptionsPath = {});
+    TMacro *Add(const QString &AName, int AValue, const QString &ADescription = {},
+                TMacroOptions AOptions = {}, const QString &ADescriptionsPath = {});
+    // A macro bound to a field of the current record of the field's table,
+    // named by the field's macro, or by AName.
+    TMacro *AddCur(TTlmField *AField, TMacroOptions AOptions = {});
+    TMacro *AddCur(const QString &AName, TTlmField *AField, TMacroOptions AOptions = {});
+    // A macro whose value the procedure gives for the table's current record.
+    TMacro *AddCur(const QString &AName, TTlmTable *ATable, const QString &ADescription,
+                   TMacroRecordValueProc AProc);
+    // A macro owning a value object.
+    TMacro *AddObject(const QString &AName, std::unique_ptr<TMacroValueObject> AObject,
+                      const QString &ADescription = {}, TMacroOptions AOptions = {});
+
+    int Count() const { return int(SubCount()); }
+    TMacro *Macros(int AIndex) const { return static_cast<TMacro *>(GetSub(AIndex)); }
+    // The first macro whose name (or braced name) equals the text exactly.
+    TMacro *Find(const QString &AName) const;
+    TMacro *FindByMacroName(const QString &AMacroName) const;
+
+private:
+    TMacro *NewMacro(const QString &AName, const QString &ADescription, TMacroOptions AOptions,
+                     const QString &ADescriptionsPath);
+    void BindToCurrent(TMacro *AMacro, TTlmTable *ATable);
+
+    TMacrosTarget FTarget;
+    TMacrosFillMode FFillMode;
+    bool FFieldNamesForMacroRows;
+    QStringList FLevelPrefixes;
+    QStringList FLevelDescriptions;
+    QList<TMacroOptions> FLevelOptions;
+};

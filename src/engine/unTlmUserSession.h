@@ -1,0 +1,33 @@
+#pragma once
+// What the tables need of the user session: who works, whether the session
+// is unrestricted, and the user's rights on a table. The application shell's
+// session implements it and installs itself; without a session every table
+// is readable and writable and nobody is recorded as an editor.
+#include "base/cuEnum.h"
+#include "base/cuID.h"
+
+class TTlmTable;
+class ITlmTunedFieldRights;
+
+class ITlmUserSession
+{
+public:
+    virtual ~ITlmUserSession() = default;
+    // The logged-in user's employee and partner records (either may be empty).
+    virtual TID UserEmployee() const = 0;
+    virtual TID UserPartner() const = 0;
+    // The administrator session, which sees everything.
+    virtual bool GodMode() const = 0;
+    // The user's table-level rights.
+    virtual bool HasReadAccess(TTlmTable *ATable) = 0;
+    virtual bool HasWriteAccess(TTlmTable *ATable) = 0;
+    // The record-level restrictions of those rights, nullptr for none.
+    virtual const TAccessItemAddits *GetReadAccessItemAddits(TTlmTable *ATable) = 0;
+    virtual const TAccessItemAddits *GetWriteAccessItemAddits(TTlmTable *ATable) = 0;
+    // The rights of user-defined fields, nullptr when they are not known.
+    virtual ITlmTunedFieldRights *TunedFieldRights() = 0;
+};
+
+// The installed session (not owned), nullptr when none.
+ITlmUserSession *TableUserSession();
+void SetTableUserSession(ITlmUserSession *ASession);
