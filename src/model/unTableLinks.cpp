@@ -1,0 +1,22 @@
+#include "model/unTableLinks.h"
+
+#include "engine/unTlmCustomDataBase.h"
+#include "engine/unTlmTable.h"
+
+TTlmTable *LinkedTable(const TTlmCustomTable *AFrom, const QString &ATableName)
+{
+    TTlmCustomDataBase *db = AFrom->DataBase() ? AFrom->DataBase() : ActiveDataBase();
+    if (!db)
+        return nullptr;
+    if (auto *table = dynamic_cast<TTlmTable *>(db->TableByName(ATableName)))
+        return table;
+    TTlmTableDescriptors &descriptors = TableDescriptors();
+    for (int i = 0; i < descriptors.Count(); ++i) {
+        TTlmTableDescriptor *d = descriptors.Items(i);
+        if (d->TableName() != ATableName)
+            continue;
+        db->CheckTableCreated(d->TableVar());
+        return dynamic_cast<TTlmTable *>(db->TableByName(ATableName));
+    }
+    return nullptr;
+}

@@ -1,0 +1,13 @@
+#pragma once
+// Reaching the other tables of a table's database by name, for tables whose
+// fields refer to tables registered after them or living in a folder above
+// this one (orders, invoices).
+#include <QString>
+
+class TTlmCustomTable;
+class TTlmTable;
+
+// The table named ATableName of AFrom's database (for an independent table, of
+// the active one). A registered table that is not made yet is made first.
+// nullptr when the database has no such table.
+TTlmTable *LinkedTable(const TTlmCustomTable *AFrom, const QString &ATableName);
