@@ -1,0 +1,26 @@
+#pragma once
+// The locker of a local compaction: while a workstation compacts a database
+// folder it keeps the file "Locker" + its machine identifier in the data
+// folder (one line: the machine identifier). Whoever finds exactly its own
+// locker after writing it may compact; any other locker keeps it out.
+//
+// Two workstations that write their lockers at once both see two lockers;
+// each then removes its own and gives up, so that neither blocks the other
+// for good. A locker not refreshed for CompoundLockerStaleSeconds belongs to
+// a run that died and is removed by the next workstation that looks.
+#include <QString>
+
+// How long a locker of another workstation keeps its force without being
+// refreshed.
+constexpr int CompoundLockerStaleSeconds = 3600;
+
+// The data folder + "Locker" + the machine identifier.
+QString CompoundLockerFileName(const QString &ADataPath, const QString &AMachineID);
+// Takes the locker; False when another workstation holds (or just took) one,
+// or when the locker cannot be written. Never leaves its own locker behind
+// when it fails.
+bool CheckCompoundLockers(const QString &ADataPath, const QString &AMachineID);
+// Deletes the own locker; a failure is logged as "CannotDeleteLocker " + name.
+void DeleteCompoundLocker(const QString &ADataPath, const QString &AMachineID);
+// Keeps the own locker fresh during a long compaction.
+void TouchCompoundLocker(const QString &ADataPath, const QString &AMachineID);
