@@ -3,9 +3,11 @@
 #include "base/cuLocalization.h"
 #include "base/cuLog.h"
 #include "engine/unTlmDateFields.h"
+#include "engine/unTlmFieldHost.h"
 #include "engine/unTlmStringFields.h"
-#include "engine/unTlmTableFormula.h"
 #include "engine/unTlmTableLocks.h"
+
+#include <QSet>
 
 #include <cmath>
 
@@ -24,6 +26,55 @@ const QString ResultLogName =
 const QString DetailsLogName =
     QStringLiteral("TaxTable.CalcResultDetailsFormulaValueForCurrentLinksTableRecord");
 
+// A formula in a field of the tax table read against the links table: its
+// links are the macro names of the links table's active, readable fields.
+// (The formula field kind brings the kept per-record formulas; until the tax
+// table's fields are formula fields, the formula is made for each use.)
+class TLinksTableFormula : public TTlmCustomFormula
+{
+public:
+    TLinksTableFormula(TTlmField *AOwner, TTlmFieldHostTable *ALinksTable)
+        : TTlmCustomFormula(AOwner->Table()->FieldsDataBase()), FOwner(AOwner),
+          FLinksTable(ALinksTable)
+    {
+    }
+
+    const void *GetLinkByName(const QString &ALinkName) override
+    {
+        if (FLinksTable) {
+            TTlmField *field = FLinksTable->FieldByMacro(ALinkName);
+            if (field && field != FOwner && field->Active() && field->UserHasReadAccess()) {
+                FFieldLinks.insert(field);
+                return field;
+            }
+        }
+        return TTlmCustomFormula::GetLinkByName(ALinkName);
+    }
+
+    void GetLinkValue(const void *ALink, TVariant &AValue) override
+    {
+        if (!FFieldLinks.contains(ALink)) {
+            TTlmCustomFormula::GetLinkValue(ALink, AValue);
+            return;
+        }
+        auto *field = static_cast<TTlmField *>(const_cast<void *>(ALink));
+        TTlmFieldHostTable *table = field->Table();
+        table->BeginRead();
+        try {
+            AValue = field->AsFormulaValue();
+        } catch (...) {
+            table->EndRead();
+            throw;
+        }
+        table->EndRead();
+    }
+
+private:
+    TTlmField *FOwner;
+    TTlmFieldHostTable *FLinksTable;
+    QSet<const void *> FFieldLinks;
+};
+
 // The value of the formula in AField's current text against the links
 // table's current record; false (logged) when it cannot be parsed, linked or
 // calculated. Errors that are not formula errors pass on.
@@ -33,7 +84,7 @@ bool CalcFormulaField(TTlmStringField *AField, TTlmFieldHostTable *ALinksTable,
     const QString text = AField->Value();
     if (text.isEmpty())
         return false;
-    TTlmTableFormula formula(AField, ALinksTable);
+    TLinksTableFormula formula(AField, ALinksTable);
     formula.SetFormula(text);
     if (!formula.ParseError().isEmpty() || !formula.LinkError().isEmpty()) {
         LogError(formula.Error());
