@@ -63,3 +63,10 @@ TID TTlmPricesField::CurrentID() const
     auto *id = dynamic_cast<TTlmIDField *>(FTable->FieldByName(QStringLiteral("ID")));
     return id ? id->Value() : TID();
 }
+
+TTlmPricesField *AddPricesField(TTlmCustomFieldsContainer *AOwner, const QString &AFieldName,
+                                const QString &ACaption, TPriceFieldMode AMode,
+                                const TTlmFieldOptions &AOptions)
+{
+    return new TTlmPricesField(AOwner, AFieldName, ACaption, AOptions, AMode);
+}

@@ -77,3 +77,8 @@ private:
     TID CurrentID() const;
     TPriceFieldMode FMode;
 };
+
+// The price-list field of a container, as its other field kinds are added.
+TTlmPricesField *AddPricesField(TTlmCustomFieldsContainer *AOwner, const QString &AFieldName,
+                                const QString &ACaption, TPriceFieldMode AMode,
+                                const TTlmFieldOptions &AOptions = {});
