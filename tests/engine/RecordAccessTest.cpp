@@ -1,0 +1,225 @@
+#include "TlmTableFixture.h"
+#include "base/cuDateTimeObject.h"
+#include "engine/unTlmDateFields.h"
+#include "engine/unTlmRecordAccess.h"
+#include "engine/unTlmUserSession.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+class RestrictedSession : public ITlmUserSession
+{
+public:
+    TID Employee;
+    bool God = false;
+    TAccessItemAddits Read;
+    TAccessItemAddits Write;
+    TID UserEmployee() const override { return Employee; }
+    TID UserPartner() const override { return {}; }
+    bool GodMode() const override { return God; }
+    bool HasReadAccess(TTlmTable *) override { return true; }
+    bool HasWriteAccess(TTlmTable *) override { return true; }
+    const TAccessItemAddits *GetReadAccessItemAddits(TTlmTable *) override { return &Read; }
+    const TAccessItemAddits *GetWriteAccessItemAddits(TTlmTable *) override { return &Write; }
+    ITlmTunedFieldRights *TunedFieldRights() override { return nullptr; }
+};
+
+// Documents with creation moment, owners and marks.
+class DocsTable : public TTlmTable
+{
+protected:
+    void CreateFields() override { AddNameField(); }
+};
+
+// A table without creation fields or "ActualFrom".
+class PlainTable : public TTlmTable, public TTlmRecordAccessHooks
+{
+public:
+    bool PeriodAnswer = true;
+    bool OwnedAnswer = true;
+
+protected:
+    void CreateFields() override { AddNameField(); }
+    bool CurrentReadAccessByPeriod(const TAccessItemAddits &) override { return PeriodAnswer; }
+    bool CurrentIsOwnedByUser(bool AStandard) override { return AStandard && OwnedAnswer; }
+};
+
+class RecordAccessTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        TTlmCustomTable::SetMarksTableClass(TableCreatorOf<MarksTestTable>());
+        SetTableUserSession(&Session);
+        Docs =
+            Data.db.Add<DocsTable>(QStringLiteral("Docs"), QStringLiteral("D"),
+                                   etoRecordsOwning | etoUseAccessCanRestrictBy | etoUseMarksTable);
+        Marks = Docs->MarksTable();
+        Docs->IncRefCount();
+        Marks->IncRefCount();
+        Data.persons->IncRefCount();
+        Ann = Add(Data.persons, QStringLiteral("Анна"));
+        Bob = Add(Data.persons, QStringLiteral("Борис"));
+        Red = Add(Marks, QStringLiteral("Красная"));
+        Blue = Add(Marks, QStringLiteral("Синяя"));
+    }
+    void TearDown() override
+    {
+        Data.persons->DecRefCount();
+        Marks->DecRefCount();
+        Docs->DecRefCount();
+        SetTableUserSession(nullptr);
+        TTlmCustomTable::SetMarksTableClass(nullptr);
+    }
+
+    TID Add(TTlmTable *ATable, const QString &AName, const std::function<void()> &AFill = {})
+    {
+        Data.db.BeginTransaction(etpNormal);
+        ATable->BeginUpdate();
+        ATable->Append();
+        ATable->NameField()->SetValue(AName);
+        if (AFill)
+            AFill();
+        ATable->Post();
+        const TID id = ATable->Cur();
+        ATable->EndUpdate(false);
+        Data.db.EndTransaction();
+        return id;
+    }
+    TID AddDoc(int ADaysAgo, const TID &AOwner, const TIDs &AMarks = {})
+    {
+        return Add(Docs, QStringLiteral("Doc"), [&] {
+            Docs->CreateDateTime()->Date()->SetValue(LocalDateToday() - ADaysAgo);
+            Docs->OwnerEmployee()->ID()->SetValue(AOwner);
+            Docs->Marks()->SetValue(AMarks);
+        });
+    }
+    bool CanRead(TTlmTable *ATable, const TID &AID)
+    {
+        ATable->UpdateAccessByUser();
+        EXPECT_TRUE(ATable->Locate(AID));
+        return CurrentCheckReadAccess(ATable, false);
+    }
+
+    ClientsDataBase Data;
+    RestrictedSession Session;
+    DocsTable *Docs = nullptr;
+    TTlmTable *Marks = nullptr;
+    TID Ann, Bob, Red, Blue;
+};
+
+} // namespace
+
+TEST(RecordAccessWindowTest, CreationDateWindows)
+{
+    const TDateTime today = DateFromQDate({2024, 3, 31});
+    struct Case {
+        int code;
+        QDate start;
+    };
+    const Case cases[] = {
+        {1, {2024, 3, 2}},   {8, {2024, 3, 25}}, {10, {2023, 9, 30}},
+        {11, {2023, 3, 31}}, {3, {2024, 3, 31}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(QDateFromDate(CreateDateWindowStart(c.code, today + 0.75)), c.start) << c.code;
+    EXPECT_EQ(CreateDateWindowStart(0, today), 0);
+    EXPECT_EQ(QDateFromDate(CreateDateWindowStart(11, DateFromQDate({2024, 2, 29}))),
+              QDate(2023, 2, 28));
+}
+
+TEST_F(RecordAccessTest, RestrictionsOfTheReadRight)
+{
+    const TID sixDays = AddDoc(6, Bob);
+    const TID sevenDays = AddDoc(7, Bob);
+    const TID annsOld = AddDoc(40, Ann, {Blue});
+    const TID bobsRed = AddDoc(0, Bob, {Red});
+    Session.Employee = Ann;
+    struct Case {
+        const char *name;
+        TAccessItemAddits addits;
+        TID record;
+        bool expected;
+    };
+    TAccessItemAddits lastWeek;
+    lastWeek.CreateDateOnly = 8;
+    TAccessItemAddits own;
+    own.OwnerOnly = true;
+    TAccessItemAddits ownOrRed = own;
+    ownOrRed.OrMarks = {Red};
+    TAccessItemAddits redOnly;
+    redOnly.MarkOnly = Red;
+    TAccessItemAddits notBlue;
+    notBlue.ExceptMark = Blue;
+    const Case cases[] = {
+        {"none", {}, sevenDays, true},
+        {"6 days ago", lastWeek, sixDays, true},
+        {"7 days ago", lastWeek, sevenDays, false},
+        {"own", own, annsOld, true},
+        {"other's", own, sixDays, false},
+        {"other's with an or-mark", ownOrRed, bobsRed, true},
+        {"required mark present", redOnly, bobsRed, true},
+        {"required mark missing", redOnly, annsOld, false},
+        {"excluded mark", notBlue, annsOld, false},
+        {"excluded mark absent", notBlue, bobsRed, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Session.Read = c.addits;
+        EXPECT_EQ(CanRead(Docs, c.record), c.expected);
+    }
+    // The unrestricted session passes everything.
+    Session.Read = own;
+    Session.God = true;
+    EXPECT_TRUE(CanRead(Docs, sixDays));
+}
+
+TEST_F(RecordAccessTest, RefusalsRaiseTheirReason)
+{
+    const TID old = AddDoc(40, Bob);
+    Session.Employee = Ann;
+    Session.Write.OwnerOnly = true;
+    Docs->UpdateAccessByUser();
+    ASSERT_TRUE(Docs->Locate(old));
+    EXPECT_TRUE(CurrentCheckReadAccess(Docs, true));
+    try {
+        CurrentCheckWriteAccess(Docs, true);
+        ADD_FAILURE() << "no refusal";
+    } catch (const Exception &E) {
+        EXPECT_EQ(E.Message(),
+                  QStringLiteral(
+                      "У вас нет прав на изменение записей, относящихся к другим пользователям"));
+    }
+    EXPECT_FALSE(CurrentCheckDeleteAccess(Docs, false));
+    EXPECT_THROW(CheckRecordsWriteAccess(Docs, {QStringLiteral("missing"), old}), Exception);
+    Session.Write = {};
+    Docs->UpdateAccessByUser();
+    EXPECT_NO_THROW(CheckRecordsWriteAccess(Docs, {old}));
+    // The forced refusal of the table right.
+    ASSERT_TRUE(Docs->Locate(old));
+    EXPECT_FALSE(CurrentCheckReadAccess(Docs, false, true));
+}
+
+TEST_F(RecordAccessTest, TablesWithoutCreationDatesAndTheirHooks)
+{
+    auto *plain = Data.db.Add<PlainTable>(QStringLiteral("Plain"), QStringLiteral("Q"),
+                                          etoUseAccessCanRestrictBy);
+    plain->IncRefCount();
+    const TID id = Add(plain, QStringLiteral("x"));
+    Session.Read.CreateDateOnly = 1;
+    EXPECT_FALSE(CanRead(plain, id)); // the creation date is 0
+    Session.Read = {};
+    Session.Read.OwnerOnly = true;
+    EXPECT_TRUE(CanRead(plain, id)); // no owner fields: everybody's own
+    plain->OwnedAnswer = false;
+    EXPECT_FALSE(CanRead(plain, id));
+    Session.Read = {};
+    Session.Read.ExecutionPeriod = true;
+    plain->PeriodAnswer = false;
+    EXPECT_FALSE(CanRead(plain, id));
+    ASSERT_TRUE(plain->Locate(id));
+    EXPECT_THROW(CurrentCheckReadAccess(plain, true), Exception);
+    plain->DecRefCount();
+}
