@@ -3,11 +3,9 @@
 #include "base/cuLocalization.h"
 #include "base/cuLog.h"
 #include "engine/unTlmDateFields.h"
-#include "engine/unTlmFieldHost.h"
+#include "engine/unTlmFormulaField.h"
 #include "engine/unTlmStringFields.h"
 #include "engine/unTlmTableLocks.h"
-
-#include <QSet>
 
 #include <cmath>
 
@@ -26,72 +24,22 @@ const QString ResultLogName =
 const QString DetailsLogName =
     QStringLiteral("TaxTable.CalcResultDetailsFormulaValueForCurrentLinksTableRecord");
 
-// A formula in a field of the tax table read against the links table: its
-// links are the macro names of the links table's active, readable fields.
-// (The formula field kind brings the kept per-record formulas; until the tax
-// table's fields are formula fields, the formula is made for each use.)
-class TLinksTableFormula : public TTlmCustomFormula
-{
-public:
-    TLinksTableFormula(TTlmField *AOwner, TTlmFieldHostTable *ALinksTable)
-        : TTlmCustomFormula(AOwner->Table()->FieldsDataBase()), FOwner(AOwner),
-          FLinksTable(ALinksTable)
-    {
-    }
-
-    const void *GetLinkByName(const QString &ALinkName) override
-    {
-        if (FLinksTable) {
-            TTlmField *field = FLinksTable->FieldByMacro(ALinkName);
-            if (field && field != FOwner && field->Active() && field->UserHasReadAccess()) {
-                FFieldLinks.insert(field);
-                return field;
-            }
-        }
-        return TTlmCustomFormula::GetLinkByName(ALinkName);
-    }
-
-    void GetLinkValue(const void *ALink, TVariant &AValue) override
-    {
-        if (!FFieldLinks.contains(ALink)) {
-            TTlmCustomFormula::GetLinkValue(ALink, AValue);
-            return;
-        }
-        auto *field = static_cast<TTlmField *>(const_cast<void *>(ALink));
-        TTlmFieldHostTable *table = field->Table();
-        table->BeginRead();
-        try {
-            AValue = field->AsFormulaValue();
-        } catch (...) {
-            table->EndRead();
-            throw;
-        }
-        table->EndRead();
-    }
-
-private:
-    TTlmField *FOwner;
-    TTlmFieldHostTable *FLinksTable;
-    QSet<const void *> FFieldLinks;
-};
-
 // The value of the formula in AField's current text against the links
 // table's current record; false (logged) when it cannot be parsed, linked or
 // calculated. Errors that are not formula errors pass on.
-bool CalcFormulaField(TTlmStringField *AField, TTlmFieldHostTable *ALinksTable,
+bool CalcFormulaField(TTlmFormulaField *AField, TTlmFieldHostTable *ALinksTable,
                       const QString &ALogName, TVariant &AValue)
 {
     const QString text = AField->Value();
     if (text.isEmpty())
         return false;
-    TLinksTableFormula formula(AField, ALinksTable);
-    formula.SetFormula(text);
-    if (!formula.ParseError().isEmpty() || !formula.LinkError().isEmpty()) {
-        LogError(formula.Error());
+    TTlmTableFormula *formula = AField->GetFormulaObject(ALinksTable);
+    if (!formula->ParseError().isEmpty() || !formula->LinkError().isEmpty()) {
+        LogError(formula->Error());
         return false;
     }
     try {
-        AValue = formula.CalcValue();
+        AValue = formula->CalcValue();
     } catch (const EFormula &E) {
         LogErrorEx(ALogName, E);
         return false;
@@ -154,10 +102,9 @@ void TCustomTaxTable::BeforeAddActualToField(QString &ACaption, TTlmFieldOptions
 
 void TCustomTaxTable::AddConditionFormulaField(TTlmFieldHostTable *ALinksTable)
 {
-    FConditionLinksTable = ALinksTable;
-    FConditionFormula =
-        AddStringField(QStringLiteral("ConditionFormula"), LoadLocalizedString(sConditionFormula),
-                       {foWidthLonger, foUniFormWidthFull});
+    FConditionFormula = AddFormulaField(this, QStringLiteral("ConditionFormula"),
+                                        LoadLocalizedString(sConditionFormula), ALinksTable,
+                                        {foWidthLonger, foUniFormWidthFull});
     FConditionFormula->SetDescription(QStringLiteral(
         "Если формула указана, то она должна возвращать число: вес соответствия этой записи "
         "условиям."));
@@ -165,17 +112,17 @@ void TCustomTaxTable::AddConditionFormulaField(TTlmFieldHostTable *ALinksTable)
 
 void TCustomTaxTable::AddResultFormulaFields(TTlmFieldHostTable *ALinksTable, bool AWithDetails)
 {
-    FResultLinksTable = ALinksTable;
-    FResultFormula = AddStringField(QStringLiteral("Formula"), LoadLocalizedString(sResultFormula),
-                                    {foWidthLonger, foUniFormWidthFull});
+    FResultFormula =
+        AddFormulaField(this, QStringLiteral("Formula"), LoadLocalizedString(sResultFormula),
+                        ALinksTable, {foWidthLonger, foUniFormWidthFull});
     FResultFormula->SetDescription(QStringLiteral(
         "Если формула указана, то в качестве значения этой записи будет использоваться "
         "результат, возвращаемый этой формулой."));
     if (!AWithDetails)
         return;
-    FResultDetailsFormula = AddStringField(QStringLiteral("ResultDetailsFormula"),
-                                           LoadLocalizedString(sResultDetailsFormula),
-                                           {foWidthLonger, foUniFormWidthFull});
+    FResultDetailsFormula = AddFormulaField(this, QStringLiteral("ResultDetailsFormula"),
+                                            LoadLocalizedString(sResultDetailsFormula), ALinksTable,
+                                            {foWidthLonger, foUniFormWidthFull});
     FResultDetailsFormula->SetDescription(QStringLiteral(
         "Формула, которая возвращает строку для поля \"Сведения\", чтобы можно было понять "
         "детали расчета. Например, ее результатом может быть строка \"1000+350*0.3\"."));

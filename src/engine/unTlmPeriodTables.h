@@ -38,8 +38,8 @@ protected:
     void CreateGeneralFields() override;
 };
 
-// The formula fields hold formula texts; until the formula field kind exists
-// they are text fields, stored the same way.
+class TTlmFormulaField;
+
 class TCustomTaxTable : public TTlmTableWithPeriodRecords
 {
 public:
@@ -49,9 +49,9 @@ public:
     TTlmDateField *ExecuteFrom() const { return FExecuteFrom; }
     TTlmDateField *ExecuteTo() const { return FExecuteTo; }
     TTlmEnumField *ExecutePeriodMode() const { return FExecutePeriodMode; }
-    TTlmStringField *ConditionFormula() const { return FConditionFormula; }
-    TTlmStringField *ResultFormula() const { return FResultFormula; }
-    TTlmStringField *ResultDetailsFormula() const { return FResultDetailsFormula; }
+    TTlmFormulaField *ConditionFormula() const { return FConditionFormula; }
+    TTlmFormulaField *ResultFormula() const { return FResultFormula; }
+    TTlmFormulaField *ResultDetailsFormula() const { return FResultDetailsFormula; }
     TTlmField *ExecuteWeekDays() const { return FExecuteWeekDays; }
 
     // The weight of the current row for the links table's current record: the
@@ -85,12 +85,10 @@ protected:
     TTlmDateField *FExecuteFrom = nullptr;
     TTlmDateField *FExecuteTo = nullptr;
     TTlmEnumField *FExecutePeriodMode = nullptr;
-    TTlmStringField *FConditionFormula = nullptr;
-    TTlmStringField *FResultFormula = nullptr;
-    TTlmStringField *FResultDetailsFormula = nullptr;
+    TTlmFormulaField *FConditionFormula = nullptr;
+    TTlmFormulaField *FResultFormula = nullptr;
+    TTlmFormulaField *FResultDetailsFormula = nullptr;
     TTlmField *FExecuteWeekDays = nullptr;
-    TTlmFieldHostTable *FConditionLinksTable = nullptr;
-    TTlmFieldHostTable *FResultLinksTable = nullptr;
 };
 
 // The step of a report's periods.

@@ -1,5 +1,6 @@
 #include "../base/TestLog.h"
 #include "TlmTableFixture.h"
+#include "engine/unTlmFormulaField.h"
 #include "engine/unTlmPeriodTables.h"
 
 #include <gtest/gtest.h>
