@@ -104,7 +104,7 @@ QByteArray WriteSample(const SampleColumns &columns, const QString &key,
 TEST(DataFileLayoutTest, CurrentFormatRoundTripsColumns)
 {
     for (int records : {1, 5, 40000})
-        for (const QString key : {QString(), QStringLiteral("7F3A-база")}) {
+        for (const QString &key : {QString(), QStringLiteral("7F3A-база")}) {
             SCOPED_TRACE(records);
             const SampleColumns columns(records);
             const QByteArray file = WriteSample(columns, key);
@@ -145,7 +145,7 @@ TEST(DataFileLayoutTest, CurrentFormatRoundTripsColumns)
 TEST(DataFileLayoutTest, CurrentFormatFramingIsExact)
 {
     const SampleColumns columns(3);
-    for (const QString key : {QString(), QStringLiteral("DB-1")}) {
+    for (const QString &key : {QString(), QStringLiteral("DB-1")}) {
         const QByteArray file = WriteSample(columns, key);
         ByteReader r(file);
         EXPECT_EQ(QByteArray(r.Take(8), 8), QByteArray::fromHex("4458763300000000"));
@@ -252,7 +252,7 @@ TEST(DataFileLayoutTest, SameRecordsSameBytesAndContentID)
 TEST(DataFileLayoutTest, DamagedFilesRaise)
 {
     const SampleColumns columns(20);
-    for (const QString key : {QString(), QStringLiteral("DB-1")}) {
+    for (const QString &key : {QString(), QStringLiteral("DB-1")}) {
         const QByteArray body = WriteSample(columns, key).sliced(8);
         for (qsizetype cut = 0; cut < body.size(); ++cut)
             EXPECT_THROW(TTlmDataFileV3Reader(body.left(cut)), Exception) << cut;
@@ -323,7 +323,7 @@ TEST(DataFileLayoutTest, ByColumnsV2Reads)
     const SampleColumns columns(6);
     QStringList table;
     const QByteArray names = columns.NameChunk(table);
-    for (const QString key : {QString(), QStringLiteral("DB-1")}) {
+    for (const QString &key : {QString(), QStringLiteral("DB-1")}) {
         const QByteArray file = OldFiles::ByColumnsV2(
             key, SampleHeader(6), {{columns.CountChunk(), {}}, {names, table}, {{}, {}}});
         const TTlmDataFileV2Reader reader(QByteArrayView(file).sliced(8));
@@ -354,7 +354,7 @@ TEST(DataFileLayoutTest, ByColumnsReads)
     TTlmDataFileHeader h = SampleHeader(4);
     h.Fields.prepend(QStringLiteral("ID"));
     const QStringList ids{"a1", "a2", "b3", "c4"};
-    for (const QString key : {QString(), QStringLiteral("DB-1")}) {
+    for (const QString &key : {QString(), QStringLiteral("DB-1")}) {
         const QByteArray file = OldFiles::ByColumns(
             key, h, ids, {columns.CountChunk(), names, columns.DateChunk()}, table);
         const TTlmDataFileV1Reader reader(QByteArrayView(file).sliced(8));
@@ -393,7 +393,7 @@ TEST(DataFileLayoutTest, ByRowsReads)
                                 "0102"
                                 "026c"
                                 "03616263");
-    for (const QString key : {QString(), QStringLiteral("DB-1")}) {
+    for (const QString &key : {QString(), QStringLiteral("DB-1")}) {
         const QByteArray file = OldFiles::ByRows(key, h, 3, rows, {"id1", "Имя", "id2"});
         TTlmDataFileRowsReader reader(QByteArrayView(file).sliced(8));
         EXPECT_EQ(reader.KeyText(), key);

@@ -1,0 +1,459 @@
+// Tables saved to and loaded from their data files: all kinds of values, the
+// key text, periods, the archive filter, the older formats and damaged files.
+#include "DataBaseTestTables.h"
+#include "DataFileBytes.h"
+
+#include "../common/TestFolder.h"
+#include "base/cuKnot.h"
+#include "engine/unTlmDataFileLayout.h"
+#include "engine/unTlmFieldDeferred.h"
+#include "engine/unTlmTableSaveFormats.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+QByteArray ReadAll(const QString &AFileName)
+{
+    QFile file(AFileName);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << AFileName.toStdString();
+    return file.readAll();
+}
+
+void WriteAll(const QString &AFileName, const QByteArray &AData)
+{
+    QFile file(AFileName);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(AData);
+}
+
+void RemoveTransactionFiles(const QString &ADataPath)
+{
+    QDir dir(ADataPath);
+    for (const QString &name : dir.entryList({QStringLiteral("*.ts")}, QDir::Files))
+        dir.remove(name);
+}
+
+struct GuestsFixture : ::testing::Test {
+    TestFolder Folder;
+    QString DataPath() const { return Folder.path() + QStringLiteral("/Data/"); }
+    void SetUp() override { QDir().mkpath(DataPath()); }
+
+    // Three guests with values of every kind, one with only nulls.
+    void Fill(TTlmDataBase &ADb)
+    {
+        auto *guests = TestTable<GuestsTestTable>(ADb, QStringLiteral("Guests"));
+        UseTable(ADb, guests);
+        ADb.BeginTransaction(etpNormal);
+        guests->BeginUpdate();
+        guests->Append();
+        guests->NameField()->SetValue(QStringLiteral("Анна"));
+        guests->Phone->SetValue(QStringLiteral("+7 900 000-00-01"));
+        guests->Balance->SetAsVariant(TVariant(TMoney::FromRaw(125050)));
+        guests->Vip->SetValue(true);
+        guests->Visits->SetAsVariant(TVariant(3));
+        guests->Rating->SetAsVariant(TVariant(4.25));
+        guests->Birthday->SetValue(EncodeDate(1990, 5, 17));
+        guests->Arrival->SetValue(EncodeTime(14, 30));
+        guests->Post();
+        guests->Append();
+        guests->NameField()->SetValue(QStringLiteral("Борис"));
+        guests->Phone->SetValue(QStringLiteral("+7 900 000-00-01"));
+        guests->Visits->SetAsVariant(TVariant(0));
+        guests->Post();
+        guests->Append();
+        guests->Post();
+        guests->EndUpdate();
+        ADb.EndTransaction();
+    }
+
+    QString SaveGuests(TTlmDataBase &ADb)
+    {
+        TTlmTableStorage *storage = ADb.Storage(ADb.TableByName(QStringLiteral("Guests"), false));
+        const QString name = storage->DataFiles()->GenerateFileName(0);
+        storage->SaveToFile(name, {});
+        return name;
+    }
+};
+
+// What was saved is what loads, value for value, and the fields keep their
+// blocks undecoded until they are read.
+TEST_F(GuestsFixture, SavedRecordsLoadBackDeferred)
+{
+    QStringList before;
+    {
+        auto db = OpenTestDataBase(Folder.path());
+        Fill(*db);
+        auto *guests = TestTable<GuestsTestTable>(*db, QStringLiteral("Guests"));
+        before = DumpTable(guests);
+        SaveGuests(*db);
+    }
+    RemoveTransactionFiles(DataPath());
+    auto db = OpenTestDataBase(Folder.path());
+    auto *guests = TestTable<GuestsTestTable>(*db, QStringLiteral("Guests"));
+    UseTable(*db, guests);
+    EXPECT_EQ(guests->DataTable()->RecordCount(), 3);
+    EXPECT_NE(guests->Phone->DeferredData(), nullptr);
+    EXPECT_EQ(DumpTable(guests), before);
+    EXPECT_EQ(guests->Phone->DeferredData(), nullptr);
+    EXPECT_TRUE(db->Storage(guests)->DataFiles()->Files(0)->Loaded());
+}
+
+// The key text is the database identifier, or empty for a table that is not
+// enciphered (whose header still names the database).
+TEST_F(GuestsFixture, KeyTextAndHeader)
+{
+    auto db = OpenTestDataBase(Folder.path(), QStringLiteral("DB-7"));
+    Fill(*db);
+    const QByteArray guests = ReadAll(SaveGuests(*db));
+    ByteReader r(guests);
+    EXPECT_EQ(ReadDataFileCode(r), ByColumnsV3FormatCode);
+    EXPECT_EQ(ReadVarString(r), QStringLiteral("DB-7"));
+    EXPECT_EQ(TTlmDataFileV3Reader(QByteArrayView(guests).sliced(8)).Header().Fields.first(),
+              QStringLiteral("ID"));
+
+    auto *stays = TestTable<StaysTestTable>(*db, QStringLiteral("Stays"));
+    UseTable(*db, stays);
+    TTlmTableStorage *storage = db->Storage(stays);
+    const QByteArray plain = storage->SaveToBytes();
+    ByteReader p(plain);
+    ReadDataFileCode(p);
+    EXPECT_EQ(ReadVarString(p), QString());
+    const TTlmDataFileV3Reader reader(QByteArrayView(plain).sliced(8));
+    EXPECT_EQ(reader.Header().DataBaseID, QStringLiteral("DB-7"));
+    EXPECT_EQ(reader.Header().TableName, QStringLiteral("Stays"));
+    EXPECT_EQ(reader.Header().AppVersion, QStringLiteral("8.39"));
+
+    // Saving the same records again gives the same bytes.
+    EXPECT_EQ(storage->SaveToBytes(), plain);
+}
+
+TEST_F(GuestsFixture, FileOfAnotherDataBase)
+{
+    {
+        auto db = OpenTestDataBase(Folder.path(), QStringLiteral("DB-A"));
+        Fill(*db);
+        SaveGuests(*db);
+    }
+    RemoveTransactionFiles(DataPath());
+    {
+        auto db = OpenTestDataBase(Folder.path(), QStringLiteral("DB-B"));
+        auto *guests = db->TableByName(QStringLiteral("Guests"), false);
+        try {
+            UseTable(*db, guests);
+            ADD_FAILURE();
+        } catch (const Exception &e) {
+            EXPECT_TRUE(e.Message().contains(QStringLiteral("Guests.dax"))) << e.what();
+            EXPECT_TRUE(e.Message().contains(QStringLiteral("другой базе данных"))) << e.what();
+        }
+        EXPECT_EQ(guests->RefCount(), 0);
+    }
+    // A database without identifier takes the first file's.
+    auto db = std::make_unique<TTlmDataBase>(Folder.path(), QStringLiteral("Data"), nullptr,
+                                             &TestDescriptors());
+    UseTable(*db, db->TableByName(QStringLiteral("Guests"), false));
+    EXPECT_EQ(db->DataBaseID(), QStringLiteral("DB-A"));
+}
+
+// Records go into the files of their periods; the load options choose the
+// files that load.
+TEST_F(GuestsFixture, PeriodFilesAndLoadOptions)
+{
+    const TDateTime y2023 = EncodeDate(2023, 1, 1), y2024 = EncodeDate(2024, 1, 1);
+    {
+        auto db = OpenTestDataBase(Folder.path());
+        auto *guests = TestTable<GuestsTestTable>(*db, QStringLiteral("Guests"));
+        UseTable(*db, guests);
+        AddGuest(*db, guests, QStringLiteral("old"), 1, EncodeDate(2022, 6, 1));
+        AddGuest(*db, guests, QStringLiteral("mid"), 2, EncodeDate(2023, 6, 1));
+        AddGuest(*db, guests, QStringLiteral("new"), 3, EncodeDate(2024, 6, 1));
+        AddGuest(*db, guests, QStringLiteral("undated"), 4);
+        TTlmDataFiles *files = db->Storage(guests)->DataFiles();
+        db->Storage(guests)->SaveToFile(files->GenerateFileName(0), {0, y2023 - 1});
+        db->Storage(guests)->SaveToFile(files->GenerateFileName(y2023), {y2023, y2024 - 1});
+        db->Storage(guests)->SaveToFile(files->GenerateFileName(y2024), {y2024, 0});
+    }
+    RemoveTransactionFiles(DataPath());
+    struct Case {
+        TDatePeriod Period;
+        QStringList Names;
+    } cases[] = {
+        {{0, 0}, {"mid", "new", "old", "undated"}},
+        {{EncodeDate(2023, 3, 1), EncodeDate(2023, 4, 1)}, {"mid"}},
+        {{EncodeDate(2024, 3, 1), 0}, {"new", "undated"}},
+    };
+    for (const Case &c : cases) {
+        auto db = OpenTestDataBase(Folder.path());
+        auto *guests = TestTable<GuestsTestTable>(*db, QStringLiteral("Guests"));
+        db->Storage(guests)->LoadOptions()->SetPeriod(c.Period);
+        UseTable(*db, guests);
+        QStringList names;
+        guests->ForEachRead([&] { names << guests->NameField()->Value(); }, {});
+        names.sort();
+        EXPECT_EQ(names, c.Names);
+        // Widening the period while the table is in use loads the rest.
+        db->Storage(guests)->LoadOptions()->SetPeriod({0, 0});
+        EXPECT_EQ(guests->DataTable()->RecordCount(), 4);
+    }
+}
+
+// Archived records stay out unless the load options want archives.
+TEST_F(GuestsFixture, ArchiveFilter)
+{
+    {
+        auto db = OpenTestDataBase(Folder.path());
+        auto *stays = TestTable<StaysTestTable>(*db, QStringLiteral("Stays"));
+        UseTable(*db, stays);
+        db->BeginTransaction(etpNormal);
+        stays->BeginUpdate();
+        for (int i = 0; i < 5; ++i) {
+            stays->Append();
+            stays->Room->SetValue(QString::number(100 + i));
+            if (i % 2 == 1)
+                stays->InArchive()->SetAsVariant(TVariant(1));
+            stays->Post();
+        }
+        stays->EndUpdate();
+        db->EndTransaction();
+        db->Storage(stays)->SaveToFile(db->Storage(stays)->DataFiles()->GenerateFileName(0), {});
+    }
+    RemoveTransactionFiles(DataPath());
+    for (bool archives : {false, true}) {
+        auto db = OpenTestDataBase(Folder.path());
+        auto *stays = TestTable<StaysTestTable>(*db, QStringLiteral("Stays"));
+        db->Storage(stays)->LoadOptions()->SetArchives(archives);
+        UseTable(*db, stays);
+        QStringList rooms;
+        stays->ForEachRead([&] { rooms << stays->Room->Value(); }, {});
+        EXPECT_EQ(rooms, archives ? QStringList({"100", "101", "102", "103", "104"})
+                                  : QStringList({"100", "102", "104"}));
+        EXPECT_EQ(db->Storage(stays)->LoadState().HasSkippedArchiveRecords, !archives);
+    }
+}
+
+// A damaged data file, cut short or with any byte changed, gives an error
+// that names the file; the table stays usable and empty.
+TEST_F(GuestsFixture, DamagedFileNamesItself)
+{
+    QString fileName;
+    {
+        auto db = OpenTestDataBase(Folder.path());
+        Fill(*db);
+        fileName = SaveGuests(*db);
+    }
+    RemoveTransactionFiles(DataPath());
+    const QByteArray good = ReadAll(fileName);
+    auto db = OpenTestDataBase(Folder.path());
+    auto *guests = db->TableByName(QStringLiteral("Guests"), false);
+    guests->IncRefCount(); // in use, so that every load below reads the file
+    TTlmTableStorage *storage = db->Storage(guests);
+    int failures = 0, loads = 0;
+    for (qsizetype at = 0; at < good.size(); at += 13) {
+        QByteArray bad = good;
+        bad[at] = char(bad[at] ^ 0x41);
+        for (const QByteArray &data : {bad, good.left(at)}) {
+            WriteAll(fileName, data);
+            ++loads;
+            try {
+                storage->LoadFromLocalFiles();
+            } catch (const Exception &e) {
+                ++failures;
+                EXPECT_TRUE(e.Message().contains(QStringLiteral("Guests.dax"))) << e.what();
+                EXPECT_EQ(guests->DataTable()->RecordCount(), 0);
+                EXPECT_FALSE(guests->Loading());
+            }
+        }
+    }
+    EXPECT_EQ(failures, loads);
+    WriteAll(fileName, good);
+    storage->LoadFromLocalFiles();
+    EXPECT_EQ(DumpTable(guests).size(), 3);
+    guests->DecRefCount();
+}
+
+// The older formats, written as older versions wrote them, load through the
+// fields and mark the database as having loaded a deprecated format.
+TEST_F(GuestsFixture, OlderFormatsLoad)
+{
+    QStringList expected;
+    QByteArray v3;
+    {
+        auto db = OpenTestDataBase(Folder.path(), QStringLiteral("DB-1"));
+        Fill(*db);
+        auto *guests = TestTable<GuestsTestTable>(*db, QStringLiteral("Guests"));
+        expected = DumpTable(guests);
+        v3 = ReadAll(SaveGuests(*db));
+    }
+    RemoveTransactionFiles(DataPath());
+    // The column blocks of the current file, taken apart.
+    const TTlmDataFileV3Reader reader(QByteArrayView(v3).sliced(8));
+    QList<std::pair<QByteArray, QStringList>> blocks;
+    for (int i = 0; i < reader.BlockCount(); ++i) {
+        QByteArray chunk;
+        QStringList strings;
+        TTlmDataFileV3Reader::ExtractFieldValues(reader.Block(i), reader.KeyText(), chunk, strings);
+        blocks.append({chunk, strings});
+    }
+    const TTlmDataFileHeader &header = reader.Header();
+
+    QStringList ids;
+    {
+        ByteReader r(blocks[0].first);
+        ids = ReadStringValues(r, header.RecordCount);
+    }
+    // "By columns" keeps one string table for all columns: only the text
+    // columns use it, and the guests' text columns are rewritten against one
+    // shared table.
+    QStringList shared;
+    QList<QByteArray> columns;
+    for (int i = 1; i < blocks.size(); ++i) {
+        if (blocks[i].second.isEmpty()) {
+            columns.append(blocks[i].first);
+            continue;
+        }
+        ByteReader r(blocks[i].first);
+        const QStringList values = ReadIndexedStringValues(r, blocks[i].second, header.RecordCount);
+        QByteArray chunk;
+        ByteWriter w(chunk);
+        TStringIndexLookup lookup;
+        for (qsizetype s = 0; s < shared.size(); ++s)
+            lookup.insert(shared[s], qint32(s));
+        WriteIndexedStringValues(w, values, shared, lookup);
+        columns.append(chunk);
+    }
+
+    for (const QString &key : {QString(), QStringLiteral("DB-1")}) {
+        const QList<std::pair<const char *, QByteArray>> files = {
+            {"v2", OldFiles::ByColumnsV2(key, header, blocks)},
+            {"v1", OldFiles::ByColumns(key, header, ids, columns, shared)},
+        };
+        for (const auto &[label, data] : files) {
+            SCOPED_TRACE(label);
+            WriteAll(DataPath() + QStringLiteral("Guests.dax"), data);
+            auto db = OpenTestDataBase(Folder.path(), QStringLiteral("DB-1"));
+            auto *guests = TestTable<GuestsTestTable>(*db, QStringLiteral("Guests"));
+            UseTable(*db, guests);
+            EXPECT_EQ(DumpTable(guests), expected);
+            EXPECT_TRUE(db->LoadedFormatIsDeprecated());
+            EXPECT_EQ(db->MostNewestLoadedAppVersionMajor(), 8);
+            EXPECT_EQ(db->MostNewestLoadedAppVersionMinor(), 39);
+        }
+    }
+}
+
+// "By rows": every value with its width code, the repeat code, and a field
+// the table no longer has.
+TEST_F(GuestsFixture, ByRowsLoads)
+{
+    TTlmDataFileHeader header;
+    header.DataBaseID = QStringLiteral("DB-1");
+    header.TableName = QStringLiteral("Guests");
+    header.AppVersion = QStringLiteral("7.2");
+    header.Fields = {"ID", "Name", "Visits", "Gone", "Vip", "Balance"};
+    header.RecordCount = 2;
+    const QByteArray rows = QByteArray::fromHex(
+        // row 1: ID text 0, Name text 1, Visits 1 byte 5, Gone 4 bytes, Vip true, Balance 12 units
+        "0600"
+        "0010"
+        "0000"
+        "0110"
+        "0100"
+        "0208"
+        "05"
+        "0320"
+        "01020304"
+        "0401"
+        "0508"
+        "0c"
+        // row 2: ID text 2, Name repeated, Visits 2 bytes 300
+        "0300"
+        "0010"
+        "0200"
+        "0102"
+        "0210"
+        "2c01");
+    WriteAll(DataPath() + QStringLiteral("Guests.dax"),
+             OldFiles::ByRows(QStringLiteral("DB-1"), header, 6, rows, {"g1", "Вера", "g2"}));
+    auto db = OpenTestDataBase(Folder.path(), QStringLiteral("DB-1"));
+    auto *guests = TestTable<GuestsTestTable>(*db, QStringLiteral("Guests"));
+    UseTable(*db, guests);
+    ASSERT_EQ(guests->DataTable()->RecordCount(), 2);
+    ASSERT_TRUE(guests->Locate(QStringLiteral("g1")));
+    EXPECT_EQ(guests->NameField()->Value(), QStringLiteral("Вера"));
+    EXPECT_EQ(guests->Visits->AsVariant().ToInteger(), 5);
+    EXPECT_TRUE(guests->Vip->Value());
+    EXPECT_EQ(guests->Balance->AsVariant().ToMoney().Raw(), 120000);
+    ASSERT_TRUE(guests->Locate(QStringLiteral("g2")));
+    EXPECT_EQ(guests->NameField()->Value(), QStringLiteral("Вера"));
+    EXPECT_EQ(guests->Visits->AsVariant().ToInteger(), 300);
+    EXPECT_EQ(db->MostNewestLoadedAppVersionMajor(), 7);
+    EXPECT_EQ(db->MostNewestLoadedAppVersionMinor(), 2);
+    EXPECT_TRUE(db->LoadedFormatIsDeprecated());
+}
+
+TEST_F(GuestsFixture, UnknownCodeIsInvalidHeader)
+{
+    WriteAll(DataPath() + QStringLiteral("Guests.dax"),
+             QByteArray("\x01\x02\x03\x04\x05\x06\x07\x08", 8));
+    auto db = OpenTestDataBase(Folder.path());
+    try {
+        UseTable(*db, db->TableByName(QStringLiteral("Guests"), false));
+        ADD_FAILURE();
+    } catch (const Exception &e) {
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("Неверный заголовок файла"))) << e.what();
+    }
+}
+
+// A single-record table loads at once, decoding its file without deferring.
+TEST_F(GuestsFixture, SingleRecordTable)
+{
+    {
+        auto db = OpenTestDataBase(Folder.path());
+        auto *settings = TestTable<SettingsTestTable>(*db, QStringLiteral("Settings"));
+        db->BeginTransaction(etpNormal);
+        settings->BeginUpdate();
+        settings->Edit();
+        settings->Caption->SetValue(QStringLiteral("Гостиница"));
+        settings->Post();
+        settings->EndUpdate();
+        db->EndTransaction();
+        db->Storage(settings)->SaveToFile(db->Storage(settings)->DataFiles()->GenerateFileName(0),
+                                          {});
+    }
+    RemoveTransactionFiles(DataPath());
+    auto db = OpenTestDataBase(Folder.path());
+    auto *settings = TestTable<SettingsTestTable>(*db, QStringLiteral("Settings"));
+    EXPECT_EQ(settings->DataTable()->RecordCount(), 1);
+    EXPECT_EQ(settings->Caption->DeferredData(), nullptr);
+    EXPECT_EQ(settings->Caption->Value(), QStringLiteral("Гостиница"));
+}
+
+TEST_F(GuestsFixture, ExportAndImportKnots)
+{
+    auto db = OpenTestDataBase(Folder.path());
+    Fill(*db);
+    auto *guests = TestTable<GuestsTestTable>(*db, QStringLiteral("Guests"));
+    TKnot knot(QStringLiteral("Guests"));
+    db->Storage(guests)->ExportToXML(knot);
+    int records = 0;
+    for (TKnot *k = knot.FirstKnot(); k; k = k->NextSiblingKnot())
+        ++records;
+    EXPECT_EQ(records, 3);
+    const QStringList before = DumpTable(guests);
+
+    TestFolder other;
+    auto copy = OpenTestDataBase(other.path());
+    auto *target = TestTable<GuestsTestTable>(*copy, QStringLiteral("Guests"));
+    UseTable(*copy, target);
+    copy->BeginTransaction(etpNormal);
+    copy->Storage(target)->ImportFromXML(knot);
+    EXPECT_EQ(copy->Transaction()->CharNames(), QStringLiteral("G"));
+    copy->EndTransaction();
+    EXPECT_EQ(DumpTable(target), before);
+}
+
+} // namespace

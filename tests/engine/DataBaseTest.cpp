@@ -1,0 +1,491 @@
+// The database object: tables, transactions and their files (including a
+// folder that refuses writes), applying transaction files and reloading.
+#include "DataBaseTestTables.h"
+
+#include "../common/TestFolder.h"
+#include "base/cuDateTimeObject.h"
+#include "base/cuIniFile.h"
+#include "base/cuKnot.h"
+#include "base/cuTreeFile.h"
+#include "engine/unFileServerFilesTable.h"
+
+#include <QDir>
+#include <QFile>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+QStringList FilesOf(const QString &APath, const QString &AMask)
+{
+    return QDir(APath).entryList({AMask}, QDir::Files, QDir::Name);
+}
+
+struct DataBaseFixture : ::testing::Test {
+    TestFolder Folder;
+    std::unique_ptr<TTlmDataBase> Db;
+    GuestsTestTable *Guests = nullptr;
+
+    QString DataPath() const { return Folder.path() + QStringLiteral("/Data/"); }
+
+    QString SavedMachineID;
+
+    void SetUp() override
+    {
+        SavedMachineID = ApplicationSession()->MachineID();
+        ApplicationSession()->SetMachineID(QStringLiteral("T01"));
+        Open();
+    }
+    void TearDown() override
+    {
+        Guests = nullptr;
+        Db.reset();
+        ApplicationSession()->SetMachineID(SavedMachineID);
+    }
+    void Open(int ASkip = 0)
+    {
+        Guests = nullptr;
+        Db.reset();
+        Db = OpenTestDataBase(Folder.path(), QStringLiteral("TESTDB"), ASkip);
+        Db->SetBackupTransactions(false);
+        Guests = TestTable<GuestsTestTable>(*Db, QStringLiteral("Guests"));
+    }
+    double Balance(const TID &AID)
+    {
+        EXPECT_TRUE(Guests->Locate(AID));
+        return Guests->Balance->AsVariant().ToFloat();
+    }
+};
+
+TEST_F(DataBaseFixture, FoldersAndTables)
+{
+    EXPECT_EQ(Db->Path(), Folder.path() + u'/');
+    EXPECT_EQ(Db->DataPath(), DataPath());
+    EXPECT_TRUE(QDir(DataPath()).exists());
+    EXPECT_EQ(Db->TableCount(), 3);
+    EXPECT_EQ(Db->TableByName(QStringLiteral("Guests"), true), Guests);
+    EXPECT_EQ(Db->TableByName(QStringLiteral("guests"), true), nullptr);
+    EXPECT_EQ(Db->TableByName(QString(), true), nullptr);
+    EXPECT_EQ(Db->IndexOfTableByName(QStringLiteral("Stays")), 2);
+    EXPECT_EQ(ActiveDataBase(), Db.get());
+
+    TestFolder nested;
+    TTlmDataBase flat(nested.path(), QString(), nullptr, &TestDescriptors());
+    EXPECT_EQ(flat.DataPath(), flat.Path());
+}
+
+// Tables with etoLoadFirst exist before all others, in registry order.
+TEST(DataBaseTest, LoadFirstTablesComeFirst)
+{
+    TTlmTableDescriptors descriptors;
+    static TTlmTable *a = nullptr, *b = nullptr, *c = nullptr;
+    descriptors.Add(&a, TableCreatorOf<StaysTestTable>(), {}, QStringLiteral("A"),
+                    QStringLiteral("A"));
+    descriptors.Add(&b, TableCreatorOf<StaysTestTable>(), etoLoadFirst, QStringLiteral("B"),
+                    QStringLiteral("B"));
+    descriptors.Add(&c, TableCreatorOf<StaysTestTable>(), etoLoadFirst, QStringLiteral("C"),
+                    QStringLiteral("C"));
+    TestFolder folder;
+    {
+        TTlmDataBase db(folder.path(), QStringLiteral("Data"), nullptr, &descriptors);
+        ASSERT_EQ(db.TableCount(), 3);
+        EXPECT_EQ(db.Tables(0), b);
+        EXPECT_EQ(db.Tables(1), c);
+        EXPECT_EQ(db.Tables(2), a);
+        EXPECT_EQ(db.TableVars(2), &a);
+    }
+    EXPECT_EQ(a, nullptr);
+    EXPECT_EQ(b, nullptr);
+}
+
+// Nested transactions write one file at the outermost end; a low priority
+// outside keeps the upload flag down; a transaction without actions writes
+// nothing and keeps the loaded-transaction list.
+TEST_F(DataBaseFixture, NestedTransactionsWriteOneFile)
+{
+    UseTable(*Db, Guests);
+    Db->NeedLoadedTransactions();
+    Db->BeginTransaction(etpLow);
+    Db->BeginTransaction(etpNormal);
+    EXPECT_EQ(Db->TransactionPriority(), etpLow);
+    Db->EndTransaction();
+    Db->EndTransaction();
+    EXPECT_TRUE(FilesOf(DataPath(), QStringLiteral("*.ts")).isEmpty());
+    EXPECT_TRUE(Db->HasLoadedTransactions());
+
+    QStringList saved;
+    TTlmDataBase::SetTransactionSavedHandler([&](const QString &AName) { saved << AName; });
+    Db->BeginTransaction(etpLow);
+    Db->BeginTransaction(etpNormal);
+    Guests->BeginUpdate();
+    Guests->Append();
+    Guests->Post();
+    Guests->EndUpdate();
+    Db->EndTransaction();
+    EXPECT_TRUE(FilesOf(DataPath(), QStringLiteral("*.ts")).isEmpty());
+    Db->EndTransaction();
+    TTlmDataBase::SetTransactionSavedHandler({});
+    const QStringList files = FilesOf(DataPath(), QStringLiteral("*.ts"));
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_EQ(saved, files);
+    EXPECT_TRUE(files[0].contains(QStringLiteral("{G}T01")));
+    EXPECT_FALSE(Db->TransactionsToUploadExists());
+    EXPECT_FALSE(Db->HasLoadedTransactions());
+    EXPECT_EQ(Db->Transaction(), nullptr);
+}
+
+// With a server: an ".upload" copy; with backups: a copy in "Backups".
+TEST_F(DataBaseFixture, UploadAndBackupCopies)
+{
+    Db->SetServerConfigured(true);
+    Db->SetBackupTransactions(true);
+    UseTable(*Db, Guests);
+    AddGuest(*Db, Guests, QStringLiteral("Анна"), 10);
+    const QStringList ts = FilesOf(DataPath(), QStringLiteral("*.ts"));
+    ASSERT_EQ(ts.size(), 1);
+    EXPECT_EQ(FilesOf(DataPath(), QStringLiteral("*.upload")),
+              QStringList{ts[0].chopped(3) + QStringLiteral(".upload")});
+    EXPECT_EQ(FilesOf(Db->BackupsPath(), QStringLiteral("*.ts")), ts);
+    EXPECT_TRUE(Db->TransactionsToUploadExists());
+    EXPECT_TRUE(UploadingTransactionsExist(DataPath()));
+}
+
+// A transaction file that cannot be written is not passed off as saved: the
+// caller hears of it, and the transaction is written before the next one as
+// soon as the folder takes files again.
+TEST_F(DataBaseFixture, RefusedWriteKeepsTheTransaction)
+{
+    UseTable(*Db, Guests);
+    const TID first = AddGuest(*Db, Guests, QStringLiteral("first"), 1);
+    // The data folder stops taking files (also for root): a file stands in
+    // its place.
+    const QString away = Folder.path() + QStringLiteral("/DataAway");
+    ASSERT_TRUE(QDir().rename(DataPath(), away));
+    {
+        QFile blocker(Folder.path() + QStringLiteral("/Data"));
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
+    EXPECT_THROW(AddGuest(*Db, Guests, QStringLiteral("second"), 2), EFileError);
+    EXPECT_EQ(Db->PendingTransactionCount(), 1);
+    EXPECT_EQ(Db->TransactionUpdateCount(), 0);
+    EXPECT_THROW(AddGuest(*Db, Guests, QStringLiteral("third"), 3), EFileError);
+    EXPECT_EQ(Db->PendingTransactionCount(), 2);
+
+    ASSERT_TRUE(QFile::remove(Folder.path() + QStringLiteral("/Data")));
+    ASSERT_TRUE(QDir().rename(away, DataPath()));
+    EXPECT_EQ(FilesOf(DataPath(), QStringLiteral("*.ts")).size(), 1);
+    const TID fourth = AddGuest(*Db, Guests, QStringLiteral("fourth"), 4);
+    EXPECT_EQ(Db->PendingTransactionCount(), 0);
+    const QStringList files = FilesOf(DataPath(), QStringLiteral("*.ts"));
+    EXPECT_EQ(files.size(), 4);
+
+    // Reopened, the folder holds every change, in the order it was made.
+    const QStringList before = DumpTable(Guests);
+    Open();
+    UseTable(*Db, Guests);
+    EXPECT_EQ(DumpTable(Guests), before);
+    EXPECT_EQ(Guests->DataTable()->RecordCount(), 4);
+    EXPECT_TRUE(Guests->Locate(first));
+    EXPECT_TRUE(Guests->Locate(fourth));
+}
+
+// Freeing the database makes a last attempt at what is pending.
+TEST_F(DataBaseFixture, PendingTransactionsWrittenWhenFreed)
+{
+    UseTable(*Db, Guests);
+    const QString away = Folder.path() + QStringLiteral("/DataAway");
+    ASSERT_TRUE(QDir().rename(DataPath(), away));
+    EXPECT_THROW(AddGuest(*Db, Guests, QStringLiteral("late"), 5), EFileError);
+    ASSERT_TRUE(QDir().rename(away, DataPath()));
+    Db.reset();
+    EXPECT_EQ(FilesOf(DataPath(), QStringLiteral("*.ts")).size(), 1);
+}
+
+// The same transaction file handed over twice, or handed over after a table
+// already applied it while loading, adds its differences once.
+TEST_F(DataBaseFixture, DifferencesApplyOnce)
+{
+    UseTable(*Db, Guests);
+    const TID id = AddGuest(*Db, Guests, QStringLiteral("Анна"), 1000);
+
+    // Another workstation, which has the first file, adds 150 to the balance.
+    TestFolder other;
+    const QString otherData = other.path() + QStringLiteral("/Data/");
+    const QString firstFile = FilesOf(DataPath(), QStringLiteral("*.ts"))[0];
+    QDir().mkpath(otherData);
+    ASSERT_TRUE(QFile::copy(DataPath() + firstFile, otherData + firstFile));
+    QString otherFile;
+    {
+        ApplicationSession()->SetMachineID(QStringLiteral("T02"));
+        auto db2 = OpenTestDataBase(other.path());
+        db2->SetBackupTransactions(false);
+        auto *guests2 = TestTable<GuestsTestTable>(*db2, QStringLiteral("Guests"));
+        UseTable(*db2, guests2);
+        AddToBalance(*db2, guests2, id, 150);
+        ApplicationSession()->SetMachineID(QStringLiteral("T01"));
+        otherFile = FilesOf(otherData, QStringLiteral("*T02.ts"))[0];
+        ASSERT_TRUE(QFile::copy(otherData + otherFile, DataPath() + otherFile));
+    }
+    Db->Reload(false, {otherFile});
+    EXPECT_EQ(Balance(id), 1150);
+    Db->Reload(false, {otherFile});
+    Db->Reload(false, {otherFile, otherFile});
+    EXPECT_EQ(Balance(id), 1150);
+
+    // A list made after the file arrived holds it already.
+    Db->NeedLoadedTransactions();
+    Db->Reload(false, {otherFile});
+    EXPECT_EQ(Balance(id), 1150);
+
+    // A fresh load applies every file once.
+    Db->Reload(true);
+    EXPECT_EQ(Balance(id), 1150);
+    Open();
+    UseTable(*Db, Guests);
+    EXPECT_EQ(Balance(id), 1150);
+    Db->Reload(false, {otherFile});
+    EXPECT_EQ(Balance(id), 1150);
+}
+
+// Applying: an Add of a present record changes nothing, an Edit or Delete
+// of a missing one only marks the table; a table that appends by edits
+// creates the record.
+TEST_F(DataBaseFixture, RecordActions)
+{
+    const auto write = [&](const QString &AName,
+                           const std::function<void(TTlmTransaction &)> &AFill) {
+        TTlmTransaction transaction(QStringLiteral("TESTDB"), TransactionAppName,
+                                    TransactionAppVersion);
+        AFill(transaction);
+        transaction.SaveToFile(DataPath() + AName);
+    };
+    write(QStringLiteral("20240101_000000001{G}X.ts"), [](TTlmTransaction &t) {
+        t.WriteActionAdd(QStringLiteral("Guests"), QStringLiteral("g1"))
+            ->WriteStr(QStringLiteral("Name"), QStringLiteral("Анна"));
+        t.WriteActionAdd(QStringLiteral("Guests"), QStringLiteral("g1"))
+            ->WriteStr(QStringLiteral("Name"), QStringLiteral("Дубль"));
+        TKnot *edit = t.WriteActionEdit(QStringLiteral("Guests"), QStringLiteral("g1"));
+        edit->WriteFloat(QStringLiteral("Balance"), 1000);
+        edit->WriteInt(QStringLiteral("Unknown"), 1);
+        t.WriteActionEdit(QStringLiteral("Guests"), QStringLiteral("missing"))
+            ->WriteStr(QStringLiteral("Name"), QStringLiteral("x"));
+        t.WriteActionAdd(QStringLiteral("GuestsOld"), QStringLiteral("g9"));
+        t.WriteActionAdd(QStringLiteral("Guests"), QStringLiteral("g2"));
+        t.WriteActionDelete(QStringLiteral("Guests"), QStringLiteral("g2"));
+    });
+    write(QStringLiteral("20240101_000000002{G}X.ts"), [](TTlmTransaction &t) {
+        t.WriteActionEdit(QStringLiteral("Guests"), QStringLiteral("g1"))
+            ->WriteFloat(QStringLiteral("Balance.Difference"), 150);
+    });
+    write(QStringLiteral("20240101_000000003{S}X.ts"), [](TTlmTransaction &t) {
+        t.WriteActionAdd(QStringLiteral("Guests"), QStringLiteral("g3"));
+    });
+    Open();
+    UseTable(*Db, Guests);
+    EXPECT_EQ(DumpTable(Guests).size(), 1);
+    ASSERT_TRUE(Guests->Locate(QStringLiteral("g1")));
+    EXPECT_EQ(Guests->NameField()->Value(), QStringLiteral("Анна"));
+    EXPECT_EQ(Balance(QStringLiteral("g1")), 1150);
+    EXPECT_TRUE(Db->Storage(Guests)->LoadState().HasTransactionsOverNonloadedRecords);
+    EXPECT_TRUE(Db->Storage(Guests)->LoadState().TransactionsLoaded);
+    EXPECT_EQ(Db->TransactionCount(), 3);
+}
+
+// A temporary transaction applies its "Temporary" actions while its "LDT"
+// lies ahead, and nothing after.
+TEST_F(DataBaseFixture, TemporaryTransactions)
+{
+    for (int minutes : {1, -1}) {
+        TestFolder folder;
+        QDir().mkpath(folder.path() + QStringLiteral("/Data"));
+        TTlmTransaction transaction(QStringLiteral("TESTDB"), TransactionAppName,
+                                    TransactionAppVersion);
+        const TDateTime ldt = GMTDateTimeNow() + minutes / 1440.0;
+        transaction.Data()->WriteStr(
+            QStringLiteral("LDT"),
+            QDateTimeFromDateTime(ldt).toString(QStringLiteral("yyyy.MM.dd HH:mm:ss")));
+        transaction.Data()
+            ->AddKnot(QStringLiteral("Temporary"))
+            ->AddKnot(QStringLiteral("Guests.Add"))
+            ->WriteStr(QStringLiteral("ID"), QStringLiteral("t1"));
+        transaction.Data()
+            ->AddKnot(QStringLiteral("Guests.Add"))
+            ->WriteStr(QStringLiteral("ID"), QStringLiteral("t2"));
+        transaction.SaveToFile(folder.path() + QStringLiteral("/Data/20240101_000000001{G}X.ts"));
+        auto db = OpenTestDataBase(folder.path());
+        auto *guests = TestTable<GuestsTestTable>(*db, QStringLiteral("Guests"));
+        UseTable(*db, guests);
+        EXPECT_EQ(guests->DataTable()->RecordCount(), minutes > 0 ? 1 : 0) << minutes;
+        EXPECT_EQ(guests->Locate(QStringLiteral("t1")), minutes > 0);
+    }
+}
+
+// A reload of a file that concerns a table nobody has loaded only marks it;
+// the file applies when the table loads. Files of other tables are skipped.
+TEST_F(DataBaseFixture, ReloadOfUnusedTable)
+{
+    TTlmTransaction transaction(QStringLiteral("TESTDB"), TransactionAppName,
+                                TransactionAppVersion);
+    transaction.WriteActionAdd(QStringLiteral("Guests"), QStringLiteral("r1"));
+    const QString name = QStringLiteral("20240101_000000001{G}X.ts");
+    UseTable(*Db, TestTable<StaysTestTable>(*Db, QStringLiteral("Stays")));
+    transaction.SaveToFile(DataPath() + name);
+    TTlmTableStorage *storage = Db->Storage(Guests);
+    EXPECT_FALSE(storage->LoadState().TransactionsLoaded);
+    Db->Reload(false, {name});
+    EXPECT_EQ(Guests->DataTable()->RecordCount(), 0);
+    UseTable(*Db, Guests);
+    EXPECT_EQ(Guests->DataTable()->RecordCount(), 1);
+    EXPECT_TRUE(storage->AppliedTransactions().contains(name));
+    EXPECT_FALSE(Db->Storage(TestTable<StaysTestTable>(*Db, QStringLiteral("Stays")))
+                     ->AppliedTransactions()
+                     .contains(name));
+}
+
+// The skip count leaves the newest files out of the first list only.
+TEST_F(DataBaseFixture, SkipLastTransactions)
+{
+    UseTable(*Db, Guests);
+    for (int i = 0; i < 3; ++i)
+        AddGuest(*Db, Guests, QString::number(i), i);
+    Open(2);
+    EXPECT_EQ(Db->TransactionCount(), 1);
+    UseTable(*Db, Guests);
+    EXPECT_EQ(Guests->DataTable()->RecordCount(), 1);
+    Db->Reload(true);
+    EXPECT_EQ(Db->SkipLastTransactions(), 0);
+    EXPECT_EQ(Guests->DataTable()->RecordCount(), 3);
+    Open(5); // more than there are: nothing is skipped
+    EXPECT_EQ(Db->TransactionCount(), 3);
+}
+
+TEST_F(DataBaseFixture, AttachedFiles)
+{
+    const QString target = Db->AttachFileForRecordFileName(QStringLiteral("/tmp/scan.pdf"), Guests,
+                                                           QStringLiteral("R1"));
+    EXPECT_EQ(target, Folder.path() + QStringLiteral("/GuestsFiles/R1-scan.pdf"));
+    for (const QString &name :
+         {QStringLiteral("R1-scan.pdf"), QStringLiteral("R1-b.txt"), QStringLiteral("R10-c.txt")})
+        QFile(Db->AttachedFilesPath(Guests) + name).open(QIODevice::WriteOnly);
+    QStringList files;
+    Db->GetAttachedFiles(Guests, QStringLiteral("R1"), files);
+    files.sort();
+    EXPECT_EQ(files, QStringList({Db->AttachedFilesPath(Guests) + QStringLiteral("R1-b.txt"),
+                                  Db->AttachedFilesPath(Guests) + QStringLiteral("R1-scan.pdf")}));
+}
+
+// The files the file server keeps for a record join the local ones while the
+// module of the server files is on.
+TEST(DataBaseTest, AttachedFilesOnTheFileServer)
+{
+    TTlmTableDescriptors descriptors;
+    descriptors.Add(nullptr, TableCreatorOf<GuestsTestTable>(), {}, QStringLiteral("Guests"),
+                    QStringLiteral("G"));
+    descriptors.Add(nullptr, TableCreatorOf<TFileServerFilesTable>(),
+                    etoAllowTune | etoUseMarksTable, QStringLiteral("FileServerFiles"),
+                    QStringLiteral("F"));
+    TestFolder folder;
+    TTlmDataBase db(folder.path(), QStringLiteral("Data"), nullptr, &descriptors);
+    db.SetBackupTransactions(false);
+    auto *guests = db.TableByName(QStringLiteral("Guests"), false);
+    auto *server = TestTable<TFileServerFilesTable>(db, QStringLiteral("FileServerFiles"));
+    UseTable(db, server);
+    struct Row {
+        const char *Path, *Name;
+        bool Directory;
+        int State;
+    } rows[] = {
+        {"GuestsFiles\\", "R1-contract.docx", false, 0}, {"guestsfiles/", "R1-photo.jpg", false, 0},
+        {"GuestsFiles\\", "R1-old.txt", false, 3},       {"GuestsFiles\\", "R1-dir", true, 0},
+        {"OrdersFiles\\", "R1-other.txt", false, 0},     {"GuestsFiles\\", "r1-case.txt", false, 0},
+    };
+    db.BeginTransaction(etpLow);
+    server->BeginUpdate();
+    for (const Row &row : rows) {
+        server->Append();
+        server->Path->SetValue(QString::fromLatin1(row.Path));
+        server->RealName->SetValue(QString::fromLatin1(row.Name));
+        server->IsDirectory->SetValue(row.Directory);
+        server->State->SetAsVariant(TVariant(row.State));
+        server->Post();
+    }
+    server->EndUpdate();
+    db.EndTransaction();
+    QFile(db.AttachFileForRecordFileName(QStringLiteral("contract.docx"), guests,
+                                         QStringLiteral("R1")))
+        .open(QIODevice::WriteOnly);
+    const QString folderOf = db.AttachedFilesPath(guests);
+    for (bool enabled : {false, true}) {
+        db.SetEnabledModules(enabled ? TIntegerDynArray{FileServerModule} : TIntegerDynArray{});
+        QStringList files;
+        db.GetAttachedFiles(guests, QStringLiteral("R1"), files);
+        EXPECT_EQ(files.join(u' ').remove(folderOf).toStdString(),
+                  enabled ? "R1-contract.docx R1-photo.jpg" : "R1-contract.docx");
+    }
+    server->DecRefCount();
+}
+
+TEST_F(DataBaseFixture, DataFileVersionsInSettings)
+{
+    UseTable(*Db, Guests);
+    AddGuest(*Db, Guests, QStringLiteral("a"), 1);
+    TTlmTableStorage *storage = Db->Storage(Guests);
+    storage->SaveToFile(storage->DataFiles()->GenerateFileName(0), {});
+    storage->SaveToFile(storage->DataFiles()->GenerateFileName(EncodeDate(2024, 1, 1)),
+                        {EncodeDate(2024, 1, 1), 0});
+    TIniFile ini(Folder.file(QStringLiteral("State.ini")));
+    Guests = nullptr;
+    Db.reset();
+    {
+        TTlmDataBase db(Folder.path(), QStringLiteral("Data"), &ini, &TestDescriptors());
+        TTlmDataFiles *files =
+            db.Storage(db.TableByName(QStringLiteral("Guests"), false))->DataFiles();
+        ASSERT_EQ(files->Count(), 2);
+        EXPECT_EQ(files->Files(0)->Version(), 0);
+        files->Files(1)->SetVersion(45000.5);
+        db.WriteTableVersionsToIniFile();
+    }
+    EXPECT_EQ(ini.ReadFloat(QStringLiteral("DataSetsVersionsEx"),
+                            QStringLiteral("Guests20240101.dax"), 0),
+              45000.5);
+    EXPECT_FALSE(
+        ini.ValueExists(QStringLiteral("DataSetsVersionsEx"), QStringLiteral("Guests.dax")));
+    TTlmDataBase db(Folder.path(), QStringLiteral("Data"), &ini, &TestDescriptors());
+    EXPECT_EQ(db.Storage(db.TableByName(QStringLiteral("Guests"), false))
+                  ->DataFiles()
+                  ->Files(1)
+                  ->Version(),
+              45000.5);
+}
+
+TEST_F(DataBaseFixture, DiscountedAmount)
+{
+    UseTable(*Db, Guests);
+    Db->BeginTransaction(etpNormal);
+    Guests->BeginUpdate();
+    Guests->Append();
+    struct Case {
+        double Price, Count;
+        int Percent;
+        TVariant Expected;
+    } cases[] = {
+        {100.00, 3, 10, TVariant(270.0)}, {100.00, 0, 10, TVariant()}, {0, 3, 0, TVariant()},
+        {0.05, 1, 50, TVariant(0.03)}, // 250 units of 1/10,000 → 0.025 → 0.03
+        {33.33, 1.5, 0, TVariant(50.0)},
+    };
+    for (const Case &c : cases) {
+        Guests->Balance->SetAsVariant(TVariant(c.Price));
+        Guests->Rating->SetAsVariant(TVariant(c.Count));
+        Guests->Visits->SetAsVariant(TVariant(c.Percent));
+        EXPECT_EQ(CalcDiscountedAmount(Guests->Balance, Guests->Rating, nullptr, Guests->Visits),
+                  c.Expected)
+            << c.Price << " " << c.Count;
+    }
+    Guests->Cancel();
+    Guests->EndUpdate();
+    Db->EndTransaction();
+}
+
+} // namespace
