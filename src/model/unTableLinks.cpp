@@ -20,3 +20,9 @@ TTlmTable *LinkedTable(const TTlmCustomTable *AFrom, const QString &ATableName)
     }
     return nullptr;
 }
+
+TTlmTable *ExistingTable(const TTlmCustomTable *AFrom, const QString &ATableName)
+{
+    TTlmCustomDataBase *db = AFrom->DataBase() ? AFrom->DataBase() : ActiveDataBase();
+    return db ? dynamic_cast<TTlmTable *>(db->TableByName(ATableName)) : nullptr;
+}

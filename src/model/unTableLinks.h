@@ -11,3 +11,6 @@ class TTlmTable;
 // the active one). A registered table that is not made yet is made first.
 // nullptr when the database has no such table.
 TTlmTable *LinkedTable(const TTlmCustomTable *AFrom, const QString &ATableName);
+// The table of that name when the database has already made it; nullptr
+// otherwise (nothing is made).
+TTlmTable *ExistingTable(const TTlmCustomTable *AFrom, const QString &ATableName);

@@ -6,7 +6,17 @@
 #include "../engine/TlmTableFixture.h"
 
 #include "engine/unTlmRefFields.h"
+#include "engine/unTlmUserSession.h"
+#include "model/unBSOTable.h"
+#include "model/unCashRegisterTables.h"
+#include "model/unCashboxTables.h"
+#include "model/unExpensesTables.h"
+#include "model/unInvoicesTable.h"
+#include "model/unLoyaltyCardsTables.h"
+#include "model/unMultiCurrencyTables.h"
 #include "model/unOrderInterfaces.h"
+#include "model/unResourceOrdersTable.h"
+#include "model/unSalaryTables.h"
 
 // Orders: the key, the main price, the bound parts of a split stay, the
 // building of the items and the agent references.
@@ -92,5 +102,100 @@ public:
     CashboxDataBase(const CashboxDataBase &) = delete;
     CashboxDataBase &operator=(const CashboxDataBase &) = delete;
 
-    template <class T> T *Table(TTlmTable *&AVar) { return static_cast<T *>(AVar); }
+    template <class T> T *Table(TTlmTable *AVar) { return static_cast<T *>(AVar); }
+    // A record of a stand-in with its display name.
+    TID AddNamed(PersonsTestTable *ATable, const QString &AName)
+    {
+        return AddRecord(ATable, [&] { ATable->NameField()->SetValue(AName); });
+    }
+    // An order with its key, main price, building and the order it follows.
+    TID AddOrder(const QString &AKey, TMoney APriceLiving = {}, const TID &AFilial = {},
+                 const TID &ABindFrom = {});
 };
+
+// The logged-in user of the tests.
+class TestUserSession : public ITlmUserSession
+{
+public:
+    TID Employee, Partner;
+    bool God = false;
+    TestUserSession() { SetTableUserSession(this); }
+    ~TestUserSession() override { SetTableUserSession(nullptr); }
+    TID UserEmployee() const override { return Employee; }
+    TID UserPartner() const override { return Partner; }
+    bool GodMode() const override { return God; }
+    bool HasReadAccess(TTlmTable *) override { return true; }
+    bool HasWriteAccess(TTlmTable *) override { return true; }
+    const TAccessItemAddits *GetReadAccessItemAddits(TTlmTable *) override { return nullptr; }
+    const TAccessItemAddits *GetWriteAccessItemAddits(TTlmTable *) override { return nullptr; }
+    ITlmTunedFieldRights *TunedFieldRights() override { return nullptr; }
+};
+
+inline CashboxDataBase::CashboxDataBase()
+{
+    RegisterExpensesTables();
+    RegisterResourceOrdersTable();
+    RegisterBSOTables();
+    RegisterSalaryTables();
+    RegisterCashRegisterTables();
+    RegisterLoyaltyCardsTables();
+    RegisterMultiCurrencyTables();
+    RegisterCashboxTables();
+    RegisterInvoicesTable();
+    Modules = {16, 17,  18,  47,      50,       512,     513,      16384, 8388616,
+               2,  560, 590, 1048576, 33554432, 8388607, 16777216, 32,    45};
+    for (TTlmTable **var : {&ItemExpensesTable,
+                            &ExpensesTable,
+                            &AdvCampExpensesTable,
+                            &ResourceExecutionTable,
+                            &BSOTable,
+                            &SalaryTable,
+                            &PartnerCalcsTable,
+                            &CPOSDevicesTable,
+                            &CPOSChecksTable,
+                            &CashRegisterDevicesTable,
+                            &CashRegisterReceiptsTable,
+                            &LoyaltyCardTypesTable,
+                            &LoyaltyCardChargersTable,
+                            &LoyaltyCardsTable,
+                            &MultiCurrencyTypesTable,
+                            &MultiCurrencyRatesTable,
+                            &CashboxOperationsTable,
+                            &CashboxSubtypesTable,
+                            &CashboxTable,
+                            &InvoicesTable})
+        CheckTableCreated(var);
+    for (int i = 0; i < TableCount(); ++i) {
+        Tables(i)->UpdateActiveByModules();
+        Tables(i)->IncRefCount();
+    }
+}
+
+inline CashboxDataBase::~CashboxDataBase()
+{
+    for (int i = TableCount() - 1; i >= 0; --i)
+        Tables(i)->DecRefCount();
+    // The variables of the tables made here go with them.
+    TTlmTableDescriptors &descriptors = TableDescriptors();
+    for (int i = 0; i < descriptors.Count(); ++i) {
+        TTlmTable **var = descriptors.Items(i)->TableVar();
+        for (int t = 0; t < TableCount(); ++t)
+            if (*var == Tables(t))
+                *var = nullptr;
+    }
+}
+
+inline TID CashboxDataBase::AddOrder(const QString &AKey, TMoney APriceLiving, const TID &AFilial,
+                                     const TID &ABindFrom)
+{
+    const TID id = AddRecord(orders, [&] {
+        orders->Key->SetValue(AKey);
+        if (APriceLiving != TMoney())
+            orders->PriceLiving->SetValue(APriceLiving);
+        orders->FilialByItem->SetValue(AFilial);
+        orders->BindFrom->SetValue(ABindFrom);
+    });
+    if (!ABindFrom.isEmpty())
+        EditRecord(orders, ABindFrom, [&] { orders->BindTo->SetValue(id); });
+    return id;
+}
