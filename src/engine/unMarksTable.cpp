@@ -10,6 +10,7 @@
 #include "engine/unTlmNumberFields.h"
 #include "engine/unTlmRefFields.h"
 #include "engine/unTlmTableLocks.h"
+#include "engine/unTlmTableReference.h"
 
 #include <limits>
 
@@ -47,19 +48,6 @@ TTlmTable *PersonsMarksTable(TMarksTable *AMarks)
     auto *persons = static_cast<TTlmTable *>(db->TableByName(QStringLiteral("Persons")));
     return persons ? persons->MarksTable() : nullptr;
 }
-
-// Holds a table referenced (its data loaded) for a scope.
-class TTableReference
-{
-public:
-    explicit TTableReference(TTlmTable *ATable) : FTable(ATable) { FTable->IncRefCount(); }
-    ~TTableReference() { FTable->DecRefCount(); }
-    TTableReference(const TTableReference &) = delete;
-    TTableReference &operator=(const TTableReference &) = delete;
-
-private:
-    TTlmTable *FTable;
-};
 
 } // namespace
 
