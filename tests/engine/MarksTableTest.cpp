@@ -80,20 +80,10 @@ protected:
     // Appends (AID empty) or edits a record of a table.
     TID Change(TTlmTable *ATable, const TID &AID, const std::function<void()> &AFill)
     {
-        Db.BeginTransaction(etpNormal);
-        ATable->BeginUpdate();
-        if (AID.isEmpty()) {
-            ATable->Append();
-        } else {
-            EXPECT_TRUE(ATable->Locate(AID));
-            ATable->Edit();
-        }
-        AFill();
-        ATable->Post();
-        const TID id = ATable->Cur();
-        ATable->EndUpdate(false);
-        Db.EndTransaction();
-        return id;
+        if (AID.isEmpty())
+            return AddRecord(ATable, AFill);
+        EditRecord(ATable, AID, AFill);
+        return AID;
     }
     TIDs MarksOf(const TID &ADoc)
     {

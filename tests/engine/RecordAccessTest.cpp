@@ -76,17 +76,11 @@ protected:
 
     TID Add(TTlmTable *ATable, const QString &AName, const std::function<void()> &AFill = {})
     {
-        Data.db.BeginTransaction(etpNormal);
-        ATable->BeginUpdate();
-        ATable->Append();
-        ATable->NameField()->SetValue(AName);
-        if (AFill)
-            AFill();
-        ATable->Post();
-        const TID id = ATable->Cur();
-        ATable->EndUpdate(false);
-        Data.db.EndTransaction();
-        return id;
+        return AddRecord(ATable, [&] {
+            ATable->NameField()->SetValue(AName);
+            if (AFill)
+                AFill();
+        });
     }
     TID AddDoc(int ADaysAgo, const TID &AOwner, const TIDs &AMarks = {})
     {

@@ -47,8 +47,8 @@ protected:
         TriggerEvents().Add(&gClients, 200, QStringLiteral("Создан клиент"), meoRecordCreation);
         TriggerEvents().Add(&gClients, 705, QStringLiteral("Изменились метки клиента"));
         Created = TriggerEvents().ItemByID(200);
-        Client =
-            Add(Data.clients, [&] { Data.clients->Balance->SetValue(TMoney::FromDouble(150)); });
+        Client = AddRecord(Data.clients,
+                           [&] { Data.clients->Balance->SetValue(TMoney::FromDouble(150)); });
         Params.SetSource(Data.clients, Client);
     }
     void TearDown() override
@@ -61,18 +61,6 @@ protected:
         TTlmCustomTable::SetMarksTableClass(nullptr);
     }
 
-    TID Add(TTlmTable *ATable, const std::function<void()> &AFill)
-    {
-        Data.db.BeginTransaction(etpNormal);
-        ATable->BeginUpdate();
-        ATable->Append();
-        AFill();
-        ATable->Post();
-        const TID id = ATable->Cur();
-        ATable->EndUpdate(false);
-        Data.db.EndTransaction();
-        return id;
-    }
     // A fresh rule for event 200, automatic, current; AFill changes it.
     bool Accepts(const std::function<void()> &AFill, TTriggerEventProcessKind AKind = tepkAutomatic)
     {
@@ -155,7 +143,7 @@ TEST_F(RulesTableTest, FormulaOverTheSourceRecord)
         TestLog log;
         // The cursor of the source table is elsewhere: the rule finds the record.
         Data.clients->Last();
-        Add(Data.clients, [] {});
+        AddRecord(Data.clients, [] {});
         EXPECT_EQ(Accepts([&] { Rules->Formula()->SetValue(QString::fromUtf8(c.formula)); }),
                   c.expected);
         if (c.logged)
@@ -166,13 +154,14 @@ TEST_F(RulesTableTest, FormulaOverTheSourceRecord)
 TEST_F(RulesTableTest, ServicesInTheEvent)
 {
     TTlmTable *marks = Services->MarksTable();
-    const TID drinks = Add(marks, [&] { marks->NameField()->SetValue(QStringLiteral("Напитки")); });
-    const TID tea = Add(Services, [&] {
+    const TID drinks =
+        AddRecord(marks, [&] { marks->NameField()->SetValue(QStringLiteral("Напитки")); });
+    const TID tea = AddRecord(Services, [&] {
         Services->NameField()->SetValue(QStringLiteral("Чай"));
         Services->Marks()->SetValue({drinks});
     });
     const TID sauna =
-        Add(Services, [&] { Services->NameField()->SetValue(QStringLiteral("Сауна")); });
+        AddRecord(Services, [&] { Services->NameField()->SetValue(QStringLiteral("Сауна")); });
     auto needsTea = [&] { Rules->HasService()->ID()->SetValue(tea); };
     auto needsDrinks = [&] { Rules->HasServiceMarks()->SetValue({drinks}); };
     Rules->ServicesInEvent = {tea};
