@@ -99,6 +99,10 @@ public:
 
     CashboxDataBase();
     ~CashboxDataBase() override;
+    // The registration of the cash box's units, and the variables of their
+    // tables in the order they are made here.
+    static void RegisterTables();
+    static QList<TTlmTable **> TableVariables();
     CashboxDataBase(const CashboxDataBase &) = delete;
     CashboxDataBase &operator=(const CashboxDataBase &) = delete;
 
@@ -131,7 +135,7 @@ public:
     ITlmTunedFieldRights *TunedFieldRights() override { return nullptr; }
 };
 
-inline CashboxDataBase::CashboxDataBase()
+inline void CashboxDataBase::RegisterTables()
 {
     RegisterExpensesTables();
     RegisterResourceOrdersTable();
@@ -142,28 +146,38 @@ inline CashboxDataBase::CashboxDataBase()
     RegisterMultiCurrencyTables();
     RegisterCashboxTables();
     RegisterInvoicesTable();
+}
+
+inline QList<TTlmTable **> CashboxDataBase::TableVariables()
+{
+    return {&ItemExpensesTable,
+            &ExpensesTable,
+            &AdvCampExpensesTable,
+            &ResourceExecutionTable,
+            &BSOTable,
+            &SalaryTable,
+            &PartnerCalcsTable,
+            &CPOSDevicesTable,
+            &CPOSChecksTable,
+            &CashRegisterDevicesTable,
+            &CashRegisterReceiptsTable,
+            &LoyaltyCardTypesTable,
+            &LoyaltyCardChargersTable,
+            &LoyaltyCardsTable,
+            &MultiCurrencyTypesTable,
+            &MultiCurrencyRatesTable,
+            &CashboxOperationsTable,
+            &CashboxSubtypesTable,
+            &CashboxTable,
+            &InvoicesTable};
+}
+
+inline CashboxDataBase::CashboxDataBase()
+{
+    RegisterTables();
     Modules = {16, 17,  18,  47,      50,       512,     513,      16384, 8388616,
                2,  560, 590, 1048576, 33554432, 8388607, 16777216, 32,    45};
-    for (TTlmTable **var : {&ItemExpensesTable,
-                            &ExpensesTable,
-                            &AdvCampExpensesTable,
-                            &ResourceExecutionTable,
-                            &BSOTable,
-                            &SalaryTable,
-                            &PartnerCalcsTable,
-                            &CPOSDevicesTable,
-                            &CPOSChecksTable,
-                            &CashRegisterDevicesTable,
-                            &CashRegisterReceiptsTable,
-                            &LoyaltyCardTypesTable,
-                            &LoyaltyCardChargersTable,
-                            &LoyaltyCardsTable,
-                            &MultiCurrencyTypesTable,
-                            &MultiCurrencyRatesTable,
-                            &CashboxOperationsTable,
-                            &CashboxSubtypesTable,
-                            &CashboxTable,
-                            &InvoicesTable})
+    for (TTlmTable **var : TableVariables())
         CheckTableCreated(var);
     for (int i = 0; i < TableCount(); ++i) {
         Tables(i)->UpdateActiveByModules();
