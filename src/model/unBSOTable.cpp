@@ -4,6 +4,7 @@
 #include "engine/unTlmFloatFields.h"
 #include "engine/unTlmNumberFields.h"
 #include "engine/unTlmRefFields.h"
+#include "model/unModuleDescriptors.h"
 #include "model/unMoneyTransaction.h"
 #include "model/unTableLinks.h"
 
@@ -98,6 +99,10 @@ void RegisterBSOTables()
     if (registered)
         return;
     registered = true;
+    ModuleDescriptors().Add(0, ModuleBSO, 395, 12, QStringLiteral("БСО"),
+                            QStringLiteral("Учет бланков строгой отчетности и привязка их к "
+                                           "заказам."),
+                            QString(), moDeprecatedModule, &BSOTable);
     TableDescriptors().Add(&BSOTable, TableCreatorOf<TBSOTable>(),
                            etoAllowTune | etoArchiving | etoUseInFacadeSearch,
                            QStringLiteral("BSO"), QStringLiteral("B5"));

@@ -6,6 +6,7 @@
 #include "engine/unTlmNumberFields.h"
 #include "engine/unTlmRefFields.h"
 #include "engine/unTlmUserSession.h"
+#include "model/unModuleDescriptors.h"
 #include "model/unMoneyTransaction.h"
 #include "model/unTableLinks.h"
 
@@ -212,6 +213,16 @@ void RegisterCashRegisterTables()
     if (registered)
         return;
     registered = true;
+    ModuleDescriptors().Add(0, ModuleAcquiring, 390, 94, QStringLiteral("Терминалы эквайринга"),
+                            QStringLiteral("Учет терминалов эквайринга (устройств печати слипов). "
+                                           "Учет распечатанных слипов, привязка слипов к заказам."),
+                            QString(), {}, &CPOSChecksTable);
+    ModuleDescriptors().Add(
+        0, ModuleCashRegister, 380, 94, QStringLiteral("Кассовые аппараты"),
+        QStringLiteral("Печать чеков через кассовые аппараты (фискальные регистраторы) компаний "
+                       "Атол и Штрих-М. Требуется подключение аппарата к компьютеру и "
+                       "установленный драйвер."),
+        QStringLiteral("cashregister"), {});
     TTlmTableDescriptors &descriptors = TableDescriptors();
     descriptors.Add(&CPOSDevicesTable, TableCreatorOf<TCPOSDevicesTable>(),
                     etoAllowImport | etoSmallDictionary | etoEditByUniForm,

@@ -10,6 +10,7 @@
 #include "engine/unTlmTableLocks.h"
 #include "model/unCashboxDictionaries.h"
 #include "model/unLoyaltyCardsTables.h"
+#include "model/unModuleDescriptors.h"
 #include "model/unOrderInterfaces.h"
 #include "model/unTableLinks.h"
 
@@ -624,12 +625,79 @@ int TBookingCashboxTable::CurrentSourceKind()
 
 // ---- registration
 
+namespace
+{
+
+// Whether some record of the open cash box passes the test.
+bool AnyCashboxRecord(const std::function<bool(TCashboxTable *)> &ATest)
+{
+    auto *cashbox = dynamic_cast<TCashboxTable *>(CashboxTable);
+    if (!cashbox)
+        return false;
+    cashbox->IncRefCount();
+    bool found = false;
+    bool stop = false;
+    try {
+        cashbox->ForEachRead(
+            [&] {
+                found = ATest(cashbox);
+                stop = found;
+            },
+            feoNoSetWaitCursor, stop);
+    } catch (...) {
+        cashbox->DecRefCount();
+        throw;
+    }
+    cashbox->DecRefCount();
+    return found;
+}
+
+void RegisterCashboxModules()
+{
+    TModuleDescriptors &modules = ModuleDescriptors();
+    modules.Add(0, ModuleCashbox, 350, 23, QStringLiteral("Касса"),
+                QStringLiteral("Виртуальная касса позволяет учитывать весь приход и расход "
+                               "средств: откуда пришли деньги и на что были потрачены. Нажатием "
+                               "одной кнопки можно узнать, сколько наличности в кассе в данный "
+                               "момент."),
+                QStringLiteral("cashbox"), moRecommended, &CashboxTable);
+    modules
+        .Add(ModuleCashbox, ModuleCashboxExam, 355, 37, QStringLiteral("Сверка"),
+             QStringLiteral("Модуль используется для сверки фактической (реальной) суммы денег в "
+                            "кассе с расчетной суммой в программе. Сверка производится "
+                            "периодически, обычно, по началу и/или окончанию смены сотрудника."),
+             QStringLiteral("cashboxexam"), {}, nullptr,
+             [] { return AnyCashboxRecord([](TCashboxTable *T) { return T->Exam()->Value(); }); })
+        ->NeedModule(ModuleCashbox);
+    modules
+        .Add(16777216, ModuleClientBalance, 102, 24, QStringLiteral("Личные кассы клиентов"),
+             QStringLiteral("Личные кассы клиентов. Учет поступлений денежных средств на баланс и "
+                            "списаний для исполнения заказов."),
+             QStringLiteral("clientbalance"), {}, nullptr,
+             [] {
+                 return AnyCashboxRecord(
+                     [](TCashboxTable *T) { return T->SourceKind()->Value() == cskClientBalance; });
+             })
+        ->NeedModule(ModuleCashbox);
+    modules
+        .Add(ModuleCashbox, 16385, 370, 23, QStringLiteral("Импорт реестра платежей из банка"),
+             QStringLiteral("Загрузка реестра платежей из банка в программу, добавление в Кассу, "
+                            "привязка платежей к заказам. Импорт осуществляется из файла *.txt, "
+                            "выгруженного из банковской системы: файл обмена "
+                            "1CClientBankExchange, версия 1.02."),
+             QStringLiteral("importpaymentsfrombank"), {})
+        ->NeedModule(ModuleCashbox);
+}
+
+} // namespace
+
 void RegisterCashboxTables()
 {
     static bool registered = false;
     if (registered)
         return;
     registered = true;
+    RegisterCashboxModules();
     TTlmTableDescriptors &descriptors = TableDescriptors();
     descriptors.Add(&CashboxOperationsTable, TableCreatorOf<TCashboxOperationsTable>(),
                     etoAllowImport | etoSmallDictionary, QStringLiteral("CashboxDeletionTypes"),

@@ -6,6 +6,7 @@
 #include "engine/unTlmRefFields.h"
 #include "engine/unTlmTableLocks.h"
 #include "model/unCustomCashboxTable.h"
+#include "model/unModuleDescriptors.h"
 #include "model/unTableLinks.h"
 
 #include <cmath>
@@ -244,6 +245,14 @@ void RegisterLoyaltyCardsTables()
     if (registered)
         return;
     registered = true;
+    ModuleDescriptors()
+        .Add(0, ModuleLoyaltyCards, 890, 198, QStringLiteral("Карты лояльности"),
+             QStringLiteral("Программа лояльности: ведение списка карт лояльности. На эти карты "
+                            "начисляются баллы при платежах. Затем накопленные баллы можно "
+                            "списывать в счет оплаты заказов. Рекомендуется также использовать "
+                            "модуль \"Сканер штрихкода\" для быстрого указания карты лояльности."),
+             QStringLiteral("loyaltycards"), {}, &LoyaltyCardsTable)
+        ->NeedModule(ModuleCashbox);
     TTlmTableDescriptors &descriptors = TableDescriptors();
     descriptors.Add(&LoyaltyCardTypesTable, TableCreatorOf<TLoyaltyCardTypesTable>(),
                     etoAllowImport | etoSmallDictionary | etoEditByUniForm,

@@ -10,6 +10,7 @@
 #include "model/unCashboxTables.h"
 #include "model/unInvoicesTable.h"
 #include "model/unLoyaltyCardsTables.h"
+#include "model/unModuleDescriptors.h"
 
 #include <gtest/gtest.h>
 
@@ -108,6 +109,48 @@ TEST_F(CashboxTest, TheLiveCashBoxIsTheBookingVariant)
               QStringList({"ExpenseID", "ItemExpenseID", "AdvCampExpenseID", "SalaryID",
                            "PartnerCalcID", "InvoiceIDID", "CashRegisterReceiptID", "CPOSCheckID",
                            "BSOID", "EmployeeID", "ClientID", "OrderID", "ResourceExecutionID"}));
+}
+
+TEST_F(CashboxTest, TheModulesOfTheCashBoxAndWhenTheyAreInUse)
+{
+    const TModuleDescriptors &modules = ModuleDescriptors();
+    const struct {
+        int code, owner, weight;
+        const char *link;
+        int needs; // 0: none
+    } expected[] = {{16, 0, 350, "cashbox", 0},
+                    {18, 16, 355, "cashboxexam", 16},
+                    {47, 16777216, 102, "clientbalance", 16},
+                    {16385, 16, 370, "importpaymentsfrombank", 16},
+                    {17, 0, 380, "cashregister", 0},
+                    {513, 0, 390, "", 0},
+                    {512, 0, 395, "", 0},
+                    {50, 0, 890, "loyaltycards", 16}};
+    for (const auto &e : expected) {
+        const TModuleDescriptor *m = modules.Find(e.code);
+        ASSERT_NE(m, nullptr) << e.code;
+        EXPECT_EQ(m->OwnerCode, e.owner) << e.code;
+        EXPECT_EQ(m->SortWeight, e.weight) << e.code;
+        EXPECT_EQ(m->Link, QString::fromLatin1(e.link)) << e.code;
+        EXPECT_EQ(m->NeededModules(), e.needs ? TIntegerDynArray{e.needs} : TIntegerDynArray{});
+    }
+    EXPECT_TRUE(modules.Find(16)->Options.testFlag(moRecommended));
+    EXPECT_TRUE(modules.Find(512)->Options.testFlag(moDeprecatedModule));
+    for (int i = 1; i < modules.Count(); ++i)
+        EXPECT_LE(modules.Items(i - 1)->SortWeight, modules.Items(i)->SortWeight);
+
+    // In use: the cash box by its records, counts and personal accounts by
+    // records of their own.
+    for (int code : {16, 18, 47})
+        EXPECT_FALSE(modules.Find(code)->InUse()) << code;
+    Pay(At(1, 9), 10);
+    EXPECT_TRUE(modules.Find(16)->InUse());
+    EXPECT_FALSE(modules.Find(18)->InUse());
+    cashbox->AddExam("", "", Rub(10), Rub(10), QString());
+    EXPECT_TRUE(modules.Find(18)->InUse());
+    EXPECT_FALSE(modules.Find(47)->InUse());
+    AddRecord(cashbox, [&] { cashbox->Client()->SetValue("C"); });
+    EXPECT_TRUE(modules.Find(47)->InUse());
 }
 
 TEST_F(CashboxTest, WaysOfPaymentAreNumberedAlikeEverywhere)
