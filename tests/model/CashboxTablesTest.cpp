@@ -264,6 +264,26 @@ TEST_F(CashboxTest, AnOrderPaymentNamesItsOrderAndIsLogged)
     });
 }
 
+TEST_F(CashboxTest, TheAgentComesFromThePaymentsOrder)
+{
+    const TID agent = db.AddNamed(db.partners, "Агентство");
+    const TID order = db.AddOrder("5");
+    EditRecord(db.orders, order, [&] { db.orders->PromoPartner->SetValue(agent); });
+    const TID paid = Pay(At(1, 9), 100, cmCash, order);
+    const TID plain = Pay(At(1, 10), 100);
+    On(paid, [&] {
+        EXPECT_EQ(cashbox->PromoPartnerID()->Value(), agent);
+        EXPECT_TRUE(cashbox->PromoEmployeeID()->IsNull());
+        EXPECT_EQ(cashbox->PromoName()->Value(), "Агентство");
+        return 0;
+    });
+    On(plain, [&] {
+        EXPECT_TRUE(cashbox->PromoPartnerID()->IsNull());
+        EXPECT_TRUE(cashbox->PromoName()->Value().isEmpty());
+        return 0;
+    });
+}
+
 TEST_F(CashboxTest, SourceKindFollowsTheFirstMatchingRule)
 {
     const TID order = db.AddOrder("1");
