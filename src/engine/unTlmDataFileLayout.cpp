@@ -478,6 +478,18 @@ TTlmDataFileV3Writer::~TTlmDataFileV3Writer()
 
 void TTlmDataFileV3Writer::AddFieldBlock(QByteArray AColumnChunk, QStringList AStrings)
 {
+    const bool inPlace = AColumnChunk.size() < ParallelBlockSize;
+    AddFieldBlockProducer(
+        [chunk = std::move(AColumnChunk),
+         strings = std::move(AStrings)](QByteArray &AChunk, QStringList &AStrings) mutable {
+            AChunk = std::move(chunk);
+            AStrings = std::move(strings);
+        },
+        inPlace);
+}
+
+void TTlmDataFileV3Writer::AddFieldBlockProducer(TFieldBlockProducer AProduce, bool AInPlace)
+{
     TJobs *jobs = FJobs.get();
     size_t slot;
     {
@@ -485,10 +497,11 @@ void TTlmDataFileV3Writer::AddFieldBlock(QByteArray AColumnChunk, QStringList AS
         slot = jobs->Blocks.size();
         jobs->Blocks.emplace_back();
     }
-    const bool inPlace = AColumnChunk.size() < ParallelBlockSize;
-    auto make = [jobs, slot, key = FKeyText, chunk = std::move(AColumnChunk),
-                 strings = std::move(AStrings)] {
+    auto make = [jobs, slot, key = FKeyText, produce = std::move(AProduce)]() mutable {
         try {
+            QByteArray chunk;
+            QStringList strings;
+            produce(chunk, strings);
             QByteArray block = MakeEncipheredBlock(MakeFieldBlockData(chunk, strings), key);
             std::lock_guard<std::mutex> guard(jobs->Lock);
             jobs->Blocks[slot] = std::move(block);
@@ -498,7 +511,7 @@ void TTlmDataFileV3Writer::AddFieldBlock(QByteArray AColumnChunk, QStringList AS
                 jobs->Error = std::current_exception();
         }
     };
-    if (inPlace) {
+    if (AInPlace) {
         make();
         return;
     }

@@ -40,6 +40,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 // The format codes, as 64-bit numbers (the file holds them little-endian).
@@ -120,6 +121,12 @@ public:
 
     // One block per listed field, in order; none when the record count is 0.
     void AddFieldBlock(QByteArray AColumnChunk, QStringList AStrings);
+    // The same, with the chunk and the string table produced on a worker
+    // thread by AProduce (on the caller's thread when AInPlace); AProduce must
+    // only read what no other thread changes until Finish returns.
+    using TFieldBlockProducer =
+        std::function<void(QByteArray &AColumnChunk, QStringList &AStrings)>;
+    void AddFieldBlockProducer(TFieldBlockProducer AProduce, bool AInPlace);
     void Finish();
 
 private:

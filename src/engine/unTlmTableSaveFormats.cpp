@@ -16,6 +16,9 @@
 namespace
 {
 
+// Tables of fewer records write their columns on the caller's thread.
+constexpr qint64 ParallelRecordCount = 4096;
+
 constexpr TLocalizedString sFileOfAnotherDataBase{u"File belongs to another database",
                                                   u"Файл принадлежит другой базе данных"};
 
@@ -267,15 +270,23 @@ public:
         header.RecordCount = count;
 
         TTlmDataFileV3Writer writer(AStream, FStorage->KeyText(), header);
-        if (count > 0)
-            for (TTlmField *field : fields) {
-                QByteArray chunk;
-                ByteWriter w(chunk);
-                QStringList strings;
-                TStringIndexLookup lookup;
-                field->WriteColumnValues(w, records, strings, lookup);
-                writer.AddFieldBlock(std::move(chunk), std::move(strings));
-            }
+        if (count > 0) {
+            // Every value is made present here; after that a stored field's
+            // column writer only reads its own columns, so the fields write
+            // their columns side by side on worker threads while this thread
+            // waits in Finish.
+            for (TTlmField *field : fields)
+                field->BeforeAllValuesAccess();
+            const bool inPlace = count < ParallelRecordCount;
+            for (TTlmField *field : fields)
+                writer.AddFieldBlockProducer(
+                    [field, &records](QByteArray &AChunk, QStringList &AStrings) {
+                        ByteWriter w(AChunk);
+                        TStringIndexLookup lookup;
+                        field->WriteColumnValues(w, records, AStrings, lookup);
+                    },
+                    inPlace);
+        }
         writer.Finish();
     }
 

@@ -395,6 +395,42 @@ TEST_F(GuestsFixture, ByRowsLoads)
     EXPECT_TRUE(db->LoadedFormatIsDeprecated());
 }
 
+// A table large enough to write its columns on worker threads gives the same
+// bytes every time, and they load back.
+TEST_F(GuestsFixture, LargeTableWrittenOnWorkerThreads)
+{
+    constexpr int Count = 4097;
+    QByteArray first;
+    QStringList before;
+    {
+        auto db = OpenTestDataBase(Folder.path());
+        auto *guests = TestTable<GuestsTestTable>(*db, QStringLiteral("Guests"));
+        UseTable(*db, guests);
+        guests->BeginLoading();
+        for (int i = 0; i < Count; ++i) {
+            guests->AppendWithID(QStringLiteral("id%1").arg(i));
+            guests->NameField()->SetValue(QStringLiteral("Гость %1").arg(i % 97));
+            guests->Visits->SetValue(i % 13);
+            guests->Balance->SetValue(TMoney::FromRaw(qint64(i) * 125));
+            guests->Vip->SetValue(i % 5 == 0);
+            guests->Post();
+        }
+        guests->EndLoading();
+        before = DumpTable(guests);
+        first = db->Storage(guests)->SaveToBytes();
+        EXPECT_EQ(db->Storage(guests)->SaveToBytes(), first);
+    }
+    auto db = OpenTestDataBase(Folder.path());
+    auto *guests = TestTable<GuestsTestTable>(*db, QStringLiteral("Guests"));
+    guests->IncRefCount();
+    int major = 0, minor = 0;
+    bool deprecated = true;
+    db->Storage(guests)->LoadDataFile(first, major, minor, deprecated);
+    EXPECT_FALSE(deprecated);
+    EXPECT_EQ(DumpTable(guests), before);
+    guests->DecRefCount();
+}
+
 TEST_F(GuestsFixture, UnknownCodeIsInvalidHeader)
 {
     WriteAll(DataPath() + QStringLiteral("Guests.dax"),
