@@ -228,6 +228,37 @@ TEST_F(CashboxTest, APaymentIsOneTransactionWithTheMovementsFields)
     EXPECT_TRUE(LastParams().contains("CurrencyTypeID=USD"));
 }
 
+// A cash box whose filling fails after it began.
+class FailingCashbox : public TBookingCashboxTable
+{
+public:
+    void CurrentFillByTransaction(const TMoneyTransaction &ATransaction) override
+    {
+        TBookingCashboxTable::CurrentFillByTransaction(ATransaction);
+        throw Exception(QStringLiteral("fill failed"));
+    }
+};
+
+TEST_F(CashboxTest, AFailedRecordingLeavesNothingBehind)
+{
+    auto *failing = db.Add<FailingCashbox>(QStringLiteral("FailingCashbox"), QStringLiteral("M9"));
+    failing->IncRefCount();
+    db.Written.clear();
+    EXPECT_THROW(failing->AddPayment(Payment(At(1, 10), 20)), Exception);
+    EXPECT_THROW(failing->AddOrderPayment(Payment(At(1, 11), 20), "ORDER", TID(), TID()),
+                 Exception);
+    EXPECT_TRUE(db.Written.empty());
+    EXPECT_EQ(db.TransactionLevel, 0);
+    EXPECT_EQ(failing->UpdateLockCount(), 0);
+    EXPECT_FALSE(failing->IsInserting());
+    EXPECT_EQ(failing->RecordCount(), 0);
+    // The table works on: a cash count does not fill from a transaction.
+    failing->AddExam("", "", Rub(1), Rub(1), QString());
+    EXPECT_EQ(failing->RecordCount(), 1);
+    EXPECT_EQ(db.Written.size(), 1u);
+    failing->DecRefCount();
+}
+
 TEST_F(CashboxTest, AnExpenseIsKindOneAndBackground)
 {
     const TID id = Pay(At(3, 8), -250);
