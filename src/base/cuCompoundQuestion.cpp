@@ -1,0 +1,18 @@
+#include "cuCompoundQuestion.h"
+
+namespace
+{
+
+TCompoundQuestion *gQuestion = nullptr;
+
+} // namespace
+
+void SetCompoundQuestion(TCompoundQuestion *AQuestion)
+{
+    gQuestion = AQuestion;
+}
+
+TCompoundQuestion *CompoundQuestion()
+{
+    return gQuestion;
+}
