@@ -2,6 +2,8 @@
 
 #include "base/cuKnot.h"
 #include "base/cuLog.h"
+#include "engine/unTlmCustomDataBase.h"
+#include "model/unGeneralValues.h"
 
 #include <cmath>
 
@@ -173,8 +175,7 @@ bool AllWeekDaysUsedMatches(const TPricesTableValueItem &AItem, const TPiece &AP
 
 bool CustomMatches(const TPricesTableValueItem &AItem, const TPiece &APiece, TVariant &AValue)
 {
-    ITlmFieldsDataBase *db = nullptr;
-    TTlmPricesFormula formula(db);
+    TTlmPricesFormula formula(ActiveDataBase());
     formula.FPeriod = APiece.Period;
     formula.FCount = APiece.Count;
     formula.FIndex = int(APiece.Index + 1);
@@ -510,5 +511,7 @@ void TTlmPricesFormula::GetLinkValue(const void *ALink, TVariant &AValue)
 
 int PricesDayOfTheWeek(TDateTime ADate)
 {
-    return QDateFromDate(ADate).dayOfWeek();
+    if (TDaysTable *days = Days())
+        return days->GetDayOfTheWeek(ADate);
+    return QDateFromDate(DateOf(ADate)).dayOfWeek();
 }
