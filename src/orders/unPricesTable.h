@@ -1,0 +1,58 @@
+#pragma once
+// "Prices": the tariffs of every price-list field of every table, one row per
+// field, record and valid-from date, each holding a packed tariff text
+// (unPrices.h). The price-list fields ask it for their values; the row valid
+// on a date is the one with the latest valid-from date not after it.
+#include "engine/unTlmPricesField.h"
+#include "engine/unTlmTable.h"
+
+class TTlmDateField;
+class TTlmRefField;
+
+class TPricesTable : public TTlmTable, public ITlmPricesTable
+{
+public:
+    QString ClassName() const override { return QStringLiteral("TPricesTable"); }
+
+    TTlmStringField *TableAndFieldName() const { return FTableAndFieldName; }
+    TTlmDateField *ValueActualFrom() const { return FValueActualFrom; }
+    TTlmRefField *RefID() const { return FRefID; }
+    TTlmStringField *PeriodValues() const { return FPeriodValues; }
+
+    // The key of a priced field: table name + "." + field name.
+    static QString GetTableAndFieldName(TTlmFieldHostTable *ATable, TTlmField *AField);
+
+    // The one-day price on a date.
+    TVariant ValueOnDate(TTlmFieldHostTable *ATable, TTlmField *AField, const TID &AID,
+                         TDateTime AOnDate);
+    TVariant ValueOnDateInDaysPeriod(TTlmFieldHostTable *ATable, TTlmField *AField, const TID &AID,
+                                     TDateTime AFrom, TDateTime ATo, TDateTime AOnDate) override;
+    TVariant ValueOnDateInHoursPeriod(TTlmFieldHostTable *ATable, TTlmField *AField, const TID &AID,
+                                      const TDateTimePeriod &APeriod,
+                                      TDateTime AOnDateTime) override;
+    TVariant ValueOnDateInMonthsPeriod(TTlmFieldHostTable *ATable, TTlmField *AField,
+                                       const TID &AID, TDateTime AFrom, TDateTime ATo,
+                                       TDateTime AOnDate) override;
+
+    // The packed text valid on the date, empty when there is none.
+    QString FindPeriodValues(TTlmFieldHostTable *ATable, TTlmField *AField, const TID &AID,
+                             TDateTime AOnDate);
+
+protected:
+    void Create() override;
+    void CreateFields() override;
+
+private:
+    TVariant ValueOnText(const QString &AText, const TDateTimePeriod &APeriod,
+                         TDateTime AOnDateTime, TPriceFieldMode AMode);
+
+    TTlmStringField *FTableAndFieldName = nullptr;
+    TTlmDateField *FValueActualFrom = nullptr;
+    TTlmRefField *FRefID = nullptr;
+    TTlmStringField *FPeriodValues = nullptr;
+};
+
+extern TTlmTable *PricesTable;
+
+// Registers "Prices" (once).
+void RegisterPricesTable();
