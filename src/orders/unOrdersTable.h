@@ -1,0 +1,129 @@
+#pragma once
+// The orders: the bases of order-like tables and "Orders", the booking record.
+// An order occupies its locations (items of the Rooms table) from its start to
+// its end date-time; orders split or moved between items chain through their
+// previous and next parts.
+//
+// So far the tables carry the fields the items tree and the occupancy views
+// read: the state, the dates and times, the locations, the clients, automatic
+// prolongation and the chain links. The remaining face, price and under
+// fields join through the same creation hooks.
+#include "base/cuPeriods.h"
+#include "engine/unTlmTable.h"
+#include "model/unItemsTree.h"
+
+class TTlmBooleanField;
+class TTlmDateField;
+class TTlmEnumField;
+class TTlmRefField;
+class TTlmRefsField;
+class TTlmTimeField;
+
+// Values of State.
+enum TOrderState : int {
+    osReserved = 0,
+    osLiving = 1,
+    osRepair = 2,
+    osCancelled = 3,
+    osDeparted = 4,
+    osUnprocessed = 5,
+    osTemporary = 6,
+};
+
+// The base of every order-like table.
+class TCustomOrders1Table : public TTlmTable
+{
+public:
+    TCustomOrders1Table();
+    QString ClassName() const override { return QStringLiteral("TCustomOrders1Table"); }
+
+    // The current order's start and end date-times.
+    virtual TDateTimePeriod CurrentPeriod() = 0;
+
+protected:
+    void CreateFields() override;
+    // The order fields in three groups, in this order; empty here.
+    virtual void CreateOrderFaceFields() {}
+    virtual void CreateOrderPriceFields() {}
+    virtual void CreateOrderUnderFields() {}
+};
+
+// The orders proper: the state of an order.
+class TCustomOrders2Table : public TCustomOrders1Table
+{
+public:
+    QString ClassName() const override { return QStringLiteral("TCustomOrders2Table"); }
+
+    TTlmEnumField *State() const { return FState; }
+
+protected:
+    void CreateOrderFaceFields() override;
+
+private:
+    TTlmEnumField *FState = nullptr;
+};
+
+class TOrdersTable : public TCustomOrders2Table, public IItemsTreeOrdersTable
+{
+public:
+    TOrdersTable();
+    QString ClassName() const override { return QStringLiteral("TOrdersTable"); }
+
+    TTlmDateField *DateFrom() const { return FDateFrom; }
+    TTlmTimeField *TimeFrom() const { return FTimeFrom; }
+    TTlmDateField *DateTo() const { return FDateTo; }
+    TTlmTimeField *TimeTo() const { return FTimeTo; }
+    // The items the order occupies (stored as "RoomID").
+    TTlmRefsField *Locations() const { return FLocations; }
+    TTlmRefsField *Clients() const { return FClients; }
+    TTlmBooleanField *AutoProlong() const { return FAutoProlong; }
+    TTlmRefField *BindFromOrderID() const { return FBindFromOrderID; }
+    TTlmRefField *BindToOrderID() const { return FBindToOrderID; }
+
+    // 5 for an order without locations (services and goods only), else 0.
+    int CurrentOrderKind();
+    // The dates with their times; without a time the start and the end take
+    // noon next to a bound part, else the default arrival and departure
+    // times. An order without locations starts and ends at its start date.
+    TDateTimePeriod CurrentPeriod() override;
+    // Gender 1 counts as a man, 2 as a woman; anything else, or a client not
+    // found, as unknown.
+    void CurrentOrderGender(int &AMen, int &AWomen, int &AOthers) override;
+
+    // ---- what the items tree reads
+    TTlmRefsField *LocationsField() const override { return FLocations; }
+    TTlmBooleanField *AutoProlongField() const override { return FAutoProlong; }
+    TTlmEnumField *StateField() const override { return State(); }
+    TTlmRefField *BindFromOrderIDField() const override { return FBindFromOrderID; }
+    TTlmRefField *BindToOrderIDField() const override { return FBindToOrderID; }
+
+protected:
+    void CreateOrderFaceFields() override;
+    void CreateOrderUnderFields() override;
+
+private:
+    TTlmDateField *FDateFrom = nullptr;
+    TTlmTimeField *FTimeFrom = nullptr;
+    TTlmDateField *FDateTo = nullptr;
+    TTlmTimeField *FTimeTo = nullptr;
+    TTlmRefsField *FLocations = nullptr;
+    TTlmRefsField *FClients = nullptr;
+    TTlmBooleanField *FAutoProlong = nullptr;
+    TTlmRefField *FBindFromOrderID = nullptr;
+    TTlmRefField *FBindToOrderID = nullptr;
+};
+
+// The default arrival and departure times of orders without times of their
+// own: 12:00 until the database's settings ("40", "41") are read.
+TDateTime OrdersDefaultArrivalTime();
+TDateTime OrdersDefaultDepartureTime();
+void SetOrdersDefaultTimes(TDateTime AArrival, TDateTime ADeparture);
+
+extern TTlmTable *OrdersTable;
+inline TOrdersTable *Orders()
+{
+    return static_cast<TOrdersTable *>(OrdersTable);
+}
+
+// Registers "Orders" (once).
+void RegisterOrdersTable();
