@@ -50,6 +50,12 @@ void TGeneralValuesTable::Create()
     SetImageIndex(22);
     SetTableUserAccessItemName(QStringLiteral("GeneralValues"));
     TTlmTable::Create();
+    IncRefCount();
+}
+
+TGeneralValuesTable::~TGeneralValuesTable()
+{
+    DecRefCount();
 }
 
 void TGeneralValuesTable::CreateFields()
@@ -109,6 +115,12 @@ void TDaysTable::Create()
     SetImageIndex(62);
     SetSelectRecordOnFirstShowing(srfsLast);
     TTlmTable::Create();
+    IncRefCount();
+}
+
+TDaysTable::~TDaysTable()
+{
+    DecRefCount();
 }
 
 void TDaysTable::CreateFields()

@@ -13,9 +13,12 @@ struct TTlmTableInitialValues;
 // Keys of the general values used by the settings tables.
 inline const TID GeneralValueModules = QStringLiteral("1007");
 
+// Settings are read at any time: the table holds a reference of its own from
+// its creation on, so a database loads it when it opens.
 class TGeneralValuesTable : public TTlmTable
 {
 public:
+    ~TGeneralValuesTable() override;
     QString ClassName() const override { return QStringLiteral("TGeneralValuesTable"); }
 
     TTlmStringField *Value() const { return FValue; }
@@ -40,9 +43,11 @@ private:
     TTlmStringField *FValue = nullptr;
 };
 
+// Read by every tariff lookup: referenced from its creation on as well.
 class TDaysTable : public TTlmTable
 {
 public:
+    ~TDaysTable() override;
     QString ClassName() const override { return QStringLiteral("TDaysTable"); }
 
     TTlmDateField *Date() const { return FDate; }
