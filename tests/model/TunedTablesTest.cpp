@@ -1,10 +1,10 @@
 // User-defined views and fields: the field names records stand for, the
 // calculated fields of tuned tables, view names, access and images.
+#include "CashboxFixture.h"
 #include "SettingsFixture.h"
 #include "engine/unTlmFormulaField.h"
 #include "engine/unTlmNumberFields.h"
 #include "engine/unTlmRefFields.h"
-#include "engine/unTlmUserSession.h"
 #include "model/unGenTable.h"
 #include "model/unGeneralValues.h"
 #include "model/unRoomsTables.h"
@@ -54,26 +54,6 @@ struct TunedDataBase : ModelDataBase {
         EndTransaction();
         return id;
     }
-};
-
-class SessionOf : public ITlmUserSession
-{
-public:
-    TID Employee;
-    bool God = false;
-    explicit SessionOf(const TID &AEmployee, bool AGod = false) : Employee(AEmployee), God(AGod)
-    {
-        SetTableUserSession(this);
-    }
-    ~SessionOf() override { SetTableUserSession(nullptr); }
-    TID UserEmployee() const override { return Employee; }
-    TID UserPartner() const override { return {}; }
-    bool GodMode() const override { return God; }
-    bool HasReadAccess(TTlmTable *) override { return true; }
-    bool HasWriteAccess(TTlmTable *) override { return true; }
-    const TAccessItemAddits *GetReadAccessItemAddits(TTlmTable *) override { return nullptr; }
-    const TAccessItemAddits *GetWriteAccessItemAddits(TTlmTable *) override { return nullptr; }
-    ITlmTunedFieldRights *TunedFieldRights() override { return nullptr; }
 };
 
 } // namespace
@@ -154,7 +134,9 @@ TEST(TunedTables, AccessAndEditingByCreator)
         {QStringLiteral("E2"), true, true, true, true},
     };
     for (const Case &c : cases) {
-        SessionOf session(c.Employee, c.God);
+        TestUserSession session;
+        session.Employee = c.Employee;
+        session.God = c.God;
         db.views->Locate(mine);
         EXPECT_EQ(db.views->CheckCurrentAccessible(), c.MineVisible) << c.Employee.toStdString();
         EXPECT_EQ(db.views->CheckCurrentEditable(false), c.Editable);
