@@ -136,7 +136,8 @@ void DeleteCompoundLocker(const QString &ADataPath, const QString &AMachineID)
 
 void TouchCompoundLocker(const QString &ADataPath, const QString &AMachineID)
 {
+    // Never makes a locker that is not there.
     QFile file(CompoundLockerFileName(ADataPath, AMachineID));
-    if (file.open(QIODevice::ReadWrite))
+    if (file.exists() && file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly))
         file.setFileTime(GMTNow(), QFileDevice::FileModificationTime);
 }

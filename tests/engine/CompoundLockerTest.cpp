@@ -111,4 +111,7 @@ TEST(CompoundLockerTest, TouchKeepsALongCompactionFresh)
     WriteLocker(data.file(QStringLiteral("LockerB22")), CompoundLockerStaleSeconds + 60);
     TouchCompoundLocker(data.path(), QStringLiteral("B22"));
     EXPECT_FALSE(CheckCompoundLockers(data.path(), QStringLiteral("A1F")));
+    // A locker that is not there is not made by touching it.
+    TouchCompoundLocker(data.path(), QStringLiteral("C33"));
+    EXPECT_EQ(Lockers(data), QStringList{QStringLiteral("LockerB22")});
 }
