@@ -32,7 +32,7 @@ public:
     QList<int> Events;
 };
 
-struct MarkSpec {
+struct MarkValues {
     QString name;
     int kind = TMarksTable::mkManual;
     qint32 color = MarkNoColor;
@@ -62,7 +62,7 @@ protected:
         TTlmCustomTable::SetMarksTableClass(nullptr);
     }
 
-    TID AddMark(const MarkSpec &AMark)
+    TID AddMark(const MarkValues &AMark)
     {
         return Change(Marks, {}, [&] {
             Marks->NameField()->SetValue(AMark.name);
