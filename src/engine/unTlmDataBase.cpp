@@ -50,7 +50,9 @@ QString WithSlash(QString APath)
 // ---- creation and freeing
 
 TTlmDataBase::TTlmDataBase(const QString &APath, const QString &ADataSubPath, TIniFile *AIniFile,
-                           const TTlmTableDescriptors *ADescriptors, int ASkipLastTransactions)
+                           const TTlmTableDescriptors *ADescriptors, int ASkipLastTransactions,
+                           const TID &ADataBaseID)
+    : FDataBaseID(ADataBaseID)
 {
     LogInfo(QStringLiteral("DataBase.Creating ") + APath + ADataSubPath);
     FPath = WithSlash(APath);

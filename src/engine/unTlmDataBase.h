@@ -63,9 +63,13 @@ public:
     // the data sub-folder (empty: the database folder itself), the account's
     // settings file (may be nullptr), the table descriptors (nullptr: the
     // registry of the run) and how many of the newest transaction files to
-    // leave out of the first load. Creates the data folder and every table.
+    // leave out of the first load, and the database identifier when the
+    // caller knows it already (tables that hold a reference from their
+    // creation on load at once, and check the files they read against it).
+    // Creates the data folder and every table.
     TTlmDataBase(const QString &APath, const QString &ADataSubPath, TIniFile *AIniFile,
-                 const TTlmTableDescriptors *ADescriptors = nullptr, int ASkipLastTransactions = 0);
+                 const TTlmTableDescriptors *ADescriptors = nullptr, int ASkipLastTransactions = 0,
+                 const TID &ADataBaseID = TID());
     ~TTlmDataBase() override;
     TTlmDataBase(const TTlmDataBase &) = delete;
     TTlmDataBase &operator=(const TTlmDataBase &) = delete;

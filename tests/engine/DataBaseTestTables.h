@@ -99,9 +99,7 @@ OpenTestDataBase(const QString &AFolder, const TID &ADataBaseID = QStringLiteral
                  int ASkip = 0)
 {
     auto db = std::make_unique<TTlmDataBase>(AFolder, QStringLiteral("Data"), nullptr,
-                                             &TestDescriptors(), ASkip);
-    if (db->DataBaseID().isEmpty())
-        db->SetDataBaseID(ADataBaseID);
+                                             &TestDescriptors(), ASkip, ADataBaseID);
     // Backups only where a test asks for them: every copy is one more flush.
     db->SetBackupTransactions(false);
     db->SetBackupDataFiles(false);
