@@ -2,6 +2,7 @@
 
 #include "base/cuDateTimeObject.h"
 #include "engine/unTlmBlobFields.h"
+#include "engine/unTlmDataBase.h"
 #include "engine/unTlmFloatFields.h"
 #include "engine/unTlmNumberFields.h"
 #include "engine/unTlmRefFields.h"
@@ -650,6 +651,16 @@ void TRoomsTable::CurrentMarksChanged()
 {
     TTlmTableWithNamedPeriodRecords::CurrentMarksChanged();
     CallTriggerForCurrent(TriggerRoomMarksChanged);
+}
+
+void TRoomsTable::CurrentFillTriggerParams(TTriggerEventParams &AParams)
+{
+    TTlmTableWithNamedPeriodRecords::CurrentFillTriggerParams(AParams);
+    if (auto *db = dynamic_cast<TTlmDataBase *>(DataBase())) {
+        QStringList files;
+        db->GetAttachedFiles(this, Cur(), files);
+        AParams.SetFilesToAttach(files, {});
+    }
 }
 
 // ---------------------------------------------------------------- registration

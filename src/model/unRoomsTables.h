@@ -227,7 +227,10 @@ protected:
     void Create() override;
     void CreateGeneralFields() override;
     void DataChanged() override;
+    // Raises the trigger event of changed room marks.
     void CurrentMarksChanged() override;
+    // The room's attached files go with the event.
+    void CurrentFillTriggerParams(TTriggerEventParams &AParams) override;
 
 private:
     void CreatePriceFields();

@@ -2,10 +2,12 @@
 // channel-manager fallbacks, defaults, captions and the items they hold.
 #include "SettingsFixture.h"
 #include "base/cuDateTimeObject.h"
+#include "engine/unMarksTable.h"
 #include "engine/unTlmFloatFields.h"
 #include "engine/unTlmNumberFields.h"
 #include "engine/unTlmRefFields.h"
 #include "engine/unTlmUserSession.h"
+#include "engine/unTriggerEvents.h"
 #include "model/unGenTable.h"
 #include "model/unGeneralValues.h"
 #include "model/unRoomsTables.h"
@@ -297,4 +299,28 @@ TEST(RoomsTable, ItemsTheirBuildingsAndOwners)
     EXPECT_FALSE(db.rooms->CurrentIsOwnedByUser(true));
     SetTableUserSession(nullptr);
     EXPECT_TRUE(db.rooms->CurrentIsOwnedByUser(true));
+}
+
+TEST(RoomsTable, ChangedMarksRaiseTheirTriggerEvent)
+{
+    RegisterMarksTableClass();
+    RoomsDataBase db;
+    const TID room = db.AddRoom(QStringLiteral("301"));
+    QList<int> events;
+    TTlmTable::SetTriggerProcessor(
+        [&](int AEvent, TTriggerEventParams &AParams, TTriggerEventProcessKind AKind) {
+            events.append(AEvent);
+            EXPECT_EQ(AParams.FSourceRecord, room);
+            EXPECT_EQ(AKind, tepkAutomatic);
+        });
+    db.BeginTransaction(etpNormal);
+    EditRecord(db.rooms, room, [&] { db.rooms->Address()->SetValue(QStringLiteral("Мира, 1")); });
+    EXPECT_TRUE(events.isEmpty());
+    EditRecord(db.rooms, room, [&] { db.rooms->Marks()->SetValue({QStringLiteral("M1")}); });
+    db.EndTransaction();
+    TTlmTable::SetTriggerProcessor({});
+    EXPECT_EQ(events, QList<int>{TriggerRoomMarksChanged});
+    ASSERT_NE(TriggerEvents().ItemByID(TriggerRoomMarksChanged), nullptr);
+    EXPECT_EQ(TriggerEvents().ItemByID(TriggerRoomMarksChanged)->Caption(),
+              QStringLiteral("Изменились метки позиций"));
 }
