@@ -141,8 +141,12 @@ int TDaysTable::GetDayOfTheWeek(TDateTime ADate)
     const TDateTime date = DateOf(ADate);
     {
         TTableReadLock lock(this);
-        if (Locate1(FDate, TVariant(date)) && FOverrideWeekDay->HasValue())
-            return FOverrideWeekDay->Value();
+        // An override outside 1 to 7 (a damaged record) is no override.
+        if (Locate1(FDate, TVariant(date)) && FOverrideWeekDay->HasValue()) {
+            const int day = FOverrideWeekDay->Value();
+            if (day >= 1 && day <= 7)
+                return day;
+        }
     }
     return QDateFromDate(date).dayOfWeek();
 }

@@ -104,7 +104,13 @@ TEST(DaysTable, OverridesTheWeekdayOfADate)
         days->OverrideWeekDay()->SetValue(7);
     });
     AddRecord(days, [&] { days->Date()->SetValue(plain); });
+    const TDateTime damaged = EncodeDate(2024, 3, 12); // a Tuesday
+    AddRecord(days, [&] {
+        days->Date()->SetValue(damaged);
+        days->OverrideWeekDay()->SetValue(9);
+    });
     db.EndTransaction();
+    EXPECT_EQ(days->GetDayOfTheWeek(damaged), 2);
     EXPECT_EQ(days->GetDayOfTheWeek(holiday + 0.75), 7);
     EXPECT_EQ(days->GetDayOfTheWeek(plain), 4); // a record without an override
     EXPECT_EQ(days->GetDayOfTheWeek(EncodeDate(2024, 3, 10)), 7);
