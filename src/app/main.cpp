@@ -10,6 +10,7 @@
 #include "base/cuExceptions.h"
 #include "base/cuLog.h"
 #include "controls/baShellUtils.h"
+#include "engine/unEngineServices.h"
 #include "shell/unGlobal.h"
 
 #include <QApplication>
@@ -57,6 +58,7 @@ int main(int argc, char **argv)
     QApplication::setApplicationName(ProductName);
     QApplication::setApplicationVersion(ProductVersion);
     InstallSystemUI();
+    RegisterEngineServices();
     QuitOnTerminationSignals(app);
 
     // The log outlives the data module, whose end writes to it.

@@ -1,5 +1,9 @@
 #include "baShellUtils.h"
 
+#include "baCompoundStartForm.h"
+#include "baLayerImageIndexes.h"
+#include "baProgressForm.h"
+
 #include "baColors.h"
 #include "base/cuColors.h"
 #include "base/cuExceptions.h"
@@ -142,6 +146,9 @@ void InstallSystemUI()
     static TQtSystemUI handler;
     SetSystemUIHandler(&handler);
     SetSystemColorResolver(&ColorToRGB);
+    InstallProgressWindow();
+    InstallCompoundStartForm();
+    InstallLayerImageIndexes();
 }
 
 QMessageBox::StandardButtons MessageBoxButtons(int AFlags)

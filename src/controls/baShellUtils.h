@@ -33,7 +33,8 @@ void SetShellExecute(TShellExecute AShell);
 
 // Installs the widget side of the core's services: the wait cursor as Qt's
 // override cursor, message boxes as QMessageBox, system colours from the
-// application's palette. Called once at start.
+// application's palette, the progress window, the compaction question and
+// the derived image indexes. Called once at start.
 void InstallSystemUI();
 // The buttons and the answer of a message box with Windows flags.
 QMessageBox::StandardButtons MessageBoxButtons(int AFlags);
