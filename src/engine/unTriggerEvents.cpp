@@ -13,13 +13,11 @@ std::vector<std::unique_ptr<TTriggerProcessor>> &Processors()
     return processors;
 }
 
-// Tables fire their events through the table's trigger hook.
+// Tables fire their events through the table's trigger hook. Installed again
+// whenever the registry is made or a processor registers, so a hook replaced
+// in between (tests do) cannot leave the tables firing into nothing.
 void InstallTableTriggerProcessor()
 {
-    static bool installed = false;
-    if (installed)
-        return;
-    installed = true;
     TTlmTable::SetTriggerProcessor(
         [](int AEvent, TTriggerEventParams &AParams, TTriggerEventProcessKind AKind) {
             ProcessTriggerEvent(AKind, AEvent, AParams);
