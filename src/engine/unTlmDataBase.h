@@ -34,8 +34,8 @@ class TIniFile;
 class TTlmField;
 class TTlmTableStorage;
 
-// A table that derives from the order-line base (Part of the orders
-// subsystem) declares itself by deriving from this interface too.
+// The order-line tables of the orders subsystem declare themselves by
+// deriving from this interface too; the database lists them in JobTables.
 class ITlmJobsTable
 {
 public:
