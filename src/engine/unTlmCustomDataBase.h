@@ -31,6 +31,8 @@ public:
 
     // While above zero nothing goes to the action log.
     virtual int LoggingLockCount() const = 0;
+    // The first user of a table took a reference: its data files load now.
+    virtual void TableFirstUse(TTlmTable *ATable) {}
     virtual void LogUserAction(int AAction, TTlmTable *ATable, const TID &AChangedRecord,
                                const QString &ADetails) = 0;
 

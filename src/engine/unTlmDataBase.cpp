@@ -2,6 +2,7 @@
 // their files, modules, the action log and the files of records. Applying
 // transaction files is in unTlmDataBaseReload.cpp.
 #include "engine/unTlmDataBase.h"
+#include "engine/unTlmCompound.h"
 
 #include "base/cuAtomicFile.h"
 #include "base/cuFileUtils.h"
@@ -60,6 +61,9 @@ TTlmDataBase::TTlmDataBase(const QString &APath, const QString &ADataSubPath, TI
     FIniFile = AIniFile;
     FSkipLastTransactions = ASkipLastTransactions;
     QDir().mkpath(FDataPath);
+    // A compaction killed after its commit point is finished before any table
+    // reads the folder, so that no change counts twice.
+    RecoverInterruptedCompound(FDataPath);
     SetActiveDataBase(this);
     try {
         CreateTables(ADescriptors ? *ADescriptors : TableDescriptors());

@@ -108,7 +108,7 @@ public:
     TTlmTableStorage *Storage(const TTlmTable *ATable) const;
     // Loads the table when its first user has just come (the table's first
     // reference calls it).
-    void TableFirstUse(TTlmTable *ATable);
+    void TableFirstUse(TTlmTable *ATable) override;
     // Whether a table refers to one of the records; with a list, every table
     // is asked and every link listed.
     bool HasLinksTo(TTlmTable *ATargetTable, const TIDs &ATargetIDs,

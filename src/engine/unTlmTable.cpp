@@ -186,6 +186,12 @@ qint32 TTlmTable::RecordCount()
 
 // ---- reference count
 
+void TTlmTable::LoadIfNeeded()
+{
+    if (TTlmCustomDataBase *db = DataBase())
+        db->TableFirstUse(this);
+}
+
 void TTlmTable::IncRefCount()
 {
     ++FRefCount;

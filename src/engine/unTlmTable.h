@@ -258,7 +258,7 @@ protected:
     void CheckReferenced();
     // The first user of a database table makes sure its data is loaded; the
     // loading of data files fills it. A failure takes the reference back.
-    virtual void LoadIfNeeded() {}
+    virtual void LoadIfNeeded();
     // Refuses to start an add or edit (or a delete) while another record is
     // still being added or edited.
     void CheckNoOpenRecord(const char *AOperation);

@@ -111,16 +111,10 @@ template <class T> T *TestTable(TTlmDataBase &ADb, const QString &AName)
     return static_cast<T *>(ADb.TableByName(AName, false));
 }
 
-// Takes a user's reference and loads the table as its first reference does.
-inline void UseTable(TTlmDataBase &ADb, TTlmTable *ATable)
+// Takes a user's reference: the first reference loads the table's data files.
+inline void UseTable(TTlmDataBase &, TTlmTable *ATable)
 {
     ATable->IncRefCount();
-    try {
-        ADb.TableFirstUse(ATable);
-    } catch (...) {
-        ATable->DecRefCount();
-        throw;
-    }
 }
 
 // Every record as "ID|name=value|…", sorted; null values as "-".
