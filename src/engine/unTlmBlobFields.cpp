@@ -183,10 +183,7 @@ void TTlmCustomBlobField::ReadColumnValues(ByteReader &AStream, const QStringLis
                                            const TBooleanDynArray &ARecordsToLoad,
                                            qint64 AExpectedCount)
 {
-    const QStringList values =
-        ReadIndexedStringValues(AStream, AStrings, ReadBlockCount(AExpectedCount, ARecordsToLoad));
-    AValues = KeptEntries(values.size(), ARecordsToLoad,
-                          [&](qsizetype e) { return TextToVar(values[e]); });
+    AValues = ReadIndexedTextColumn(AStream, AStrings, ARecordsToLoad, AExpectedCount);
 }
 
 void TTlmCustomBlobField::LoadColumnValues(qint32 ABeginIndex, qint32 ACount,

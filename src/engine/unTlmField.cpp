@@ -4,6 +4,7 @@
 #include "base/cuLocalization.h"
 #include "base/cuLog.h"
 #include "base/cuPasswords.h"
+#include "engine/unColumnBlock.h"
 #include "engine/unColumns.h"
 #include "engine/unTlmFieldCalc.h"
 #include "engine/unTlmFieldDeferred.h"
@@ -706,4 +707,14 @@ void TTlmField::Copy(TTlmCustomDataCell *ASource)
 void TTlmField::Copy(const TRowData &ARowData)
 {
     SetAsVariant(ARowData.GetValue(this));
+}
+
+TVariantDynArray TTlmField::ReadIndexedTextColumn(ByteReader &AStream, const QStringList &AStrings,
+                                                  const TBooleanDynArray &ARecordsToLoad,
+                                                  qint64 AExpectedCount)
+{
+    const QStringList values =
+        ReadIndexedStringValues(AStream, AStrings, ReadBlockCount(AExpectedCount, ARecordsToLoad));
+    return KeptEntries(values.size(), ARecordsToLoad,
+                       [&](qsizetype e) { return TextToVar(values[e]); });
 }

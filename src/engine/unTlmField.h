@@ -322,6 +322,11 @@ protected:
                 values.append(AEntryValue(e));
         return values;
     }
+    // The wanted values of an indexed-text column block, as texts (Null for
+    // an empty one): the column form of every text-stored kind.
+    static TVariantDynArray ReadIndexedTextColumn(ByteReader &AStream, const QStringList &AStrings,
+                                                  const TBooleanDynArray &ARecordsToLoad,
+                                                  qint64 AExpectedCount);
     // Calls AProc with each kept entry of a decoded block and its row: the
     // k-th kept entry goes to row ABeginIndex + k. Raises "Invalid data block
     // size" before anything is stored when the kept entries would run past

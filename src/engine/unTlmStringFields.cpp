@@ -144,10 +144,7 @@ void TTlmCustomStringBasedField::ReadColumnValues(ByteReader &AStream, const QSt
                                                   const TBooleanDynArray &ARecordsToLoad,
                                                   qint64 AExpectedCount)
 {
-    const QStringList values =
-        ReadIndexedStringValues(AStream, AStrings, ReadBlockCount(AExpectedCount, ARecordsToLoad));
-    AValues = KeptEntries(values.size(), ARecordsToLoad,
-                          [&](qsizetype e) { return TextToVar(values[e]); });
+    AValues = ReadIndexedTextColumn(AStream, AStrings, ARecordsToLoad, AExpectedCount);
 }
 
 void TTlmCustomStringBasedField::LoadColumnValues(qint32 ABeginIndex, qint32 ACount,
