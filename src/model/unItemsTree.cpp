@@ -17,9 +17,6 @@ namespace
 
 enum : int { kStateCancelled = 3, kStateDeparted = 4 };
 
-// Orders that run on past their stored end reach this day (2199-12-31).
-constexpr TDateTime kOpenEndDate = 109574;
-
 int Count(const TItemNodeOrders &AOrders, TIDs TItemNodeOrders::*AList)
 {
     return int((AOrders.*AList).size());
@@ -61,7 +58,8 @@ int NarrowedGenderMode(int AMode, bool AMen, bool AWomen, bool AMixed)
     return AMode == 3 || AMode == 2 ? 2 : 0;
 }
 
-// The Gen setting of the open end of prolonged orders, in days.
+} // namespace
+
 std::optional<int> AutoProlongFinishBuffer()
 {
     TGenTable *gen = Gen();
@@ -77,7 +75,10 @@ std::optional<int> AutoProlongFinishBuffer()
     return buffer->Value();
 }
 
-} // namespace
+TDateTime AutoProlongedFinish(TDateTime AFinish, const std::optional<int> &ABuffer)
+{
+    return ABuffer ? AFinish + *ABuffer : AutoProlongOpenEndDate + TimeOf(AFinish);
+}
 
 // ---------------------------------------------------------------- node
 
@@ -234,7 +235,7 @@ void TItemsTree::FillState(TItemsTreeFillOptions AOptions, const TDateTimePeriod
         TDateTimePeriod period = orders->CurrentPeriod();
         if (autoProlong->Active() && autoProlong->Value() && state->Value() != kStateCancelled &&
             state->Value() != kStateDeparted && bindTo->IsNull())
-            period.Finish = buffer ? period.Finish + *buffer : kOpenEndDate + TimeOf(period.Finish);
+            period.Finish = AutoProlongedFinish(period.Finish, buffer);
         if (!((APeriod.Start == 0 || period.Finish > APeriod.Start) &&
               (APeriod.Finish == 0 || period.Start < APeriod.Finish)))
             continue;

@@ -17,6 +17,7 @@
 #include <QFlags>
 
 #include <functional>
+#include <optional>
 
 class TTlmBooleanField;
 class TTlmEnumField;
@@ -128,3 +129,12 @@ private:
 
     TRoomsTable *FRooms;
 };
+
+// Orders that run on past their stored end reach this day (2199-12-31).
+constexpr TDateTime AutoProlongOpenEndDate = 109574;
+// The Gen setting of the open end of prolonged orders, in days; none when the
+// database has no settings or the setting is empty.
+std::optional<int> AutoProlongFinishBuffer();
+// Where an automatically prolonged order ends: its end plus the buffer, or
+// the open end date (keeping the end's time) without one.
+TDateTime AutoProlongedFinish(TDateTime AFinish, const std::optional<int> &ABuffer);

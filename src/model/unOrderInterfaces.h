@@ -5,12 +5,16 @@
 // (dynamic_cast) and then works on the table's current record.
 #include "base/cuDateTime.h"
 #include "base/cuID.h"
+#include "base/cuMoney.h"
+#include "base/cuPeriods.h"
 
 #include <QStringList>
 
 class TTlmDateField;
 class TTlmField;
 class TTlmCustomRefField;
+class TTlmCurrencyField;
+class TCustomInvoiceItemsTable;
 
 class IOrdersTable
 {
@@ -34,6 +38,51 @@ public:
     virtual TTlmCustomRefField *PromoPartnerField() = 0;
     // The date field of the record's creation date-time.
     virtual TTlmDateField *CreateDateField() = 0;
+};
+
+// Order tables whose records name their client or clients.
+class IOrdersWithClientsTable
+{
+public:
+    virtual ~IOrdersWithClientsTable() = default;
+    // The field that references the client or clients of the order.
+    virtual TTlmCustomRefField *ClientsField() = 0;
+};
+
+// Order tables whose records carry a price and a paid sum.
+class IOrdersWithPricesTable
+{
+public:
+    virtual ~IOrdersWithPricesTable() = default;
+    // The deposit field, or nullptr.
+    virtual TTlmCurrencyField *DepositField() = 0;
+    // The full price.
+    virtual TTlmCurrencyField *PriceField() = 0;
+    // The paid sum.
+    virtual TTlmCurrencyField *PriceReceivedField() = 0;
+};
+
+// What an invoice for an order is made for.
+struct TOrdersWithInvoicesParams {
+    TDateTimePeriod Period;
+    bool UseTimeFrom = false;
+    bool UseTimeTo = false;
+    QString Item;
+    TMoney LivingSumm;
+    TMoney TotalSumm;
+};
+
+// Order tables whose records can be invoiced.
+class IOrdersWithInvoicesTable
+{
+public:
+    virtual ~IOrdersWithInvoicesTable() = default;
+    // Adds the lines an invoice for the current order is made of; what the
+    // option selects is the implementing table's business.
+    virtual void CurrentFillInvoiceItems(TCustomInvoiceItemsTable *AItems, bool AOption) = 0;
+    // The invoice parameters of the current order; members a table does not
+    // fill keep what the caller set.
+    virtual void CurrentGetInvoicesParams(TOrdersWithInvoicesParams &AParams) = 0;
 };
 
 // Order tables whose records chain into one booking (an order split into

@@ -11,6 +11,7 @@
 #include "base/cuPeriods.h"
 #include "engine/unTlmTable.h"
 #include "model/unItemsTree.h"
+#include "model/unOrderInterfaces.h"
 
 class TTlmBooleanField;
 class TTlmDateField;
@@ -63,7 +64,12 @@ private:
     TTlmEnumField *FState = nullptr;
 };
 
-class TOrdersTable : public TCustomOrders2Table, public IItemsTreeOrdersTable
+class TOrdersTable : public TCustomOrders2Table,
+                     public IItemsTreeOrdersTable,
+                     public IOrdersTable,
+                     public IOrdersWithClientsTable,
+                     public IOrdersWithPricesTable,
+                     public IOrdersWithInvoicesTable
 {
 public:
     TOrdersTable();
@@ -96,6 +102,30 @@ public:
     TTlmEnumField *StateField() const override { return State(); }
     TTlmRefField *BindFromOrderIDField() const override { return FBindFromOrderID; }
     TTlmRefField *BindToOrderIDField() const override { return FBindToOrderID; }
+
+    // ---- the order interfaces (unOrdersTableInterfaces.cpp); fields that
+    // come with the order's prices and keys are found by their stored names
+    bool CurrentKeyInList(QStringList &AList) override;
+    bool CurrentIsCancelled() override;
+    bool CurrentIsTemporaryOrUnprocessed() override;
+    bool CurrentIsOpen() override;
+    TTlmDateField *DateFromField() override { return FDateFrom; }
+    bool CurrentDateFrom(TDateTime &ADateFrom) override;
+    // An automatically prolonged open order occupies its items past its end.
+    bool CurrentDateTo(TDateTime &ADateTo, TDateTime &AOccupiedTo) override;
+    TTlmField *KeyField() override;
+    TTlmCustomRefField *PromoPartnerField() override;
+    TTlmDateField *CreateDateField() override;
+    TTlmCustomRefField *ClientsField() override;
+    TTlmCurrencyField *DepositField() override { return nullptr; }
+    TTlmCurrencyField *PriceField() override;
+    TTlmCurrencyField *PriceReceivedField() override;
+    // The order's service lines; the accommodation lines join with the
+    // order's line table of charges.
+    void CurrentFillInvoiceItems(TCustomInvoiceItemsTable *AItems, bool AOption) override;
+    // The period, the time flags (hourly orders), the accommodation and full
+    // prices.
+    void CurrentGetInvoicesParams(TOrdersWithInvoicesParams &AParams) override;
 
 protected:
     void CreateOrderFaceFields() override;

@@ -28,6 +28,8 @@ const TTlmTableDescriptors &CashboxDescriptors()
                     QStringLiteral("C"));
     descriptors.Add(nullptr, TableCreatorOf<OrdersStandIn>(), {}, QStringLiteral("Orders"),
                     QStringLiteral("O"));
+    descriptors.Add(nullptr, TableCreatorOf<ResourceOrdersStandIn>(), {},
+                    QStringLiteral("ResourceExecution"), QStringLiteral("E"));
     const TTlmTableDescriptors &run = TableDescriptors();
     for (TTlmTable **var : CashboxDataBase::TableVariables())
         if (const TTlmTableDescriptor *d = run.Find(var))

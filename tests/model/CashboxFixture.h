@@ -15,7 +15,6 @@
 #include "model/unLoyaltyCardsTables.h"
 #include "model/unMultiCurrencyTables.h"
 #include "model/unOrderInterfaces.h"
-#include "model/unResourceOrdersTable.h"
 #include "model/unSalaryTables.h"
 
 // Orders: the key, the main price, the bound parts of a split stay, the
@@ -84,6 +83,21 @@ protected:
     }
 };
 
+// Resource orders, which live with the orders: a booking of a resource with
+// its shown name.
+class ResourceOrdersStandIn : public TTlmTable
+{
+public:
+    TTlmStringField *FullName = nullptr;
+
+protected:
+    void CreateFields() override
+    {
+        FullName = AddStringField(QStringLiteral("FullName"), QStringLiteral("Наименование"));
+        SetDisplayNameField(FullName);
+    }
+};
+
 // Every table of the registry made, every module of the cash box on; the
 // table variables are cleared again when the database goes.
 class CashboxDataBase : public FakeDataBase
@@ -96,6 +110,8 @@ public:
     PersonsTestTable *clients =
         Add<PersonsTestTable>(QStringLiteral("Clients"), QStringLiteral("C"));
     OrdersStandIn *orders = Add<OrdersStandIn>(QStringLiteral("Orders"), QStringLiteral("O"));
+    ResourceOrdersStandIn *resourceOrders =
+        Add<ResourceOrdersStandIn>(QStringLiteral("ResourceExecution"), QStringLiteral("E"));
 
     CashboxDataBase();
     ~CashboxDataBase() override;
@@ -138,7 +154,6 @@ public:
 inline void CashboxDataBase::RegisterTables()
 {
     RegisterExpensesTables();
-    RegisterResourceOrdersTable();
     RegisterBSOTables();
     RegisterSalaryTables();
     RegisterCashRegisterTables();
@@ -153,7 +168,6 @@ inline QList<TTlmTable **> CashboxDataBase::TableVariables()
     return {&ItemExpensesTable,
             &ExpensesTable,
             &AdvCampExpensesTable,
-            &ResourceExecutionTable,
             &BSOTable,
             &SalaryTable,
             &PartnerCalcsTable,

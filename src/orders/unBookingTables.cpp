@@ -1,0 +1,67 @@
+#include "orders/unBookingTables.h"
+
+#include "engine/unTlmFloatFields.h"
+#include "engine/unTlmRefFields.h"
+#include "model/unTableLinks.h"
+#include "orders/unOrderLinesTables.h"
+#include "orders/unOrdersTable.h"
+#include "orders/unResourcesTables.h"
+
+double TBookingPromoCodeRulesTable::FindServiceCountInParams(TTriggerEventParams &AParams,
+                                                             const TIDs &AServices, bool AAnyCount)
+{
+    if (!AParams.FSourceTable || AParams.FSourceRecord.isEmpty())
+        return 0;
+    QString linesName;
+    if (AParams.FSourceTable->TableName() == QLatin1String("Orders"))
+        linesName = QStringLiteral("OrderServices");
+    else if (AParams.FSourceTable->TableName() == QLatin1String("ResourceExecution"))
+        linesName = QStringLiteral("ResourceServices");
+    auto *lines = linesName.isEmpty()
+                      ? nullptr
+                      : dynamic_cast<TCustomServiceJobsTable *>(LinkedTable(this, linesName));
+    if (!lines)
+        return 0;
+    double count = 0;
+    bool stop = false;
+    lines->ForEachRead(
+        [&] {
+            if (lines->Order()->Value() != AParams.FSourceRecord ||
+                !AServices.contains(lines->Service()->Value()))
+                return;
+            count += lines->Count()->IsNull() ? 0 : lines->Count()->Value();
+            stop = AAnyCount;
+        },
+        feoNoSetWaitCursor, stop);
+    return count;
+}
+
+void TBookingInvoicesTable::CreateOrderFields()
+{
+    TInvoicesTable::CreateOrderFields();
+    FOrderIDs = AddRefsField(QStringLiteral("OrderID"), QStringLiteral("Заказы"),
+                             LinkedTable(this, QStringLiteral("Orders")), {foHidden});
+    FOrderIDs->SetMacro(QStringLiteral("ORDERS"));
+    FResourceExecutionID =
+        AddRefsField(QStringLiteral("ResourceExecutionID"), QStringLiteral("Ресурс"),
+                     LinkedTable(this, QStringLiteral("ResourceExecution")), {foHidden});
+    FResourceExecutionID->NeedModule(ModuleResources);
+    FOrders << FOrderIDs << FResourceExecutionID;
+}
+
+void RegisterBookingTables()
+{
+    static bool registered = false;
+    if (registered)
+        return;
+    registered = true;
+    RegisterOrdersTable();
+    RegisterServicesTables();
+    RegisterOrderLinesTables();
+    RegisterResourcesTables();
+    TTlmTableDescriptors &descriptors = TableDescriptors();
+    descriptors.Replace(&PromoCodeTemplatesTable, TableCreatorOf<TBookingPromoCodeTemplatesTable>());
+    descriptors.Replace(&PromoCodeRulesTable, TableCreatorOf<TBookingPromoCodeRulesTable>());
+    descriptors.Replace(&PromoCodesTable, TableCreatorOf<TBookingPromoCodesTable>());
+    descriptors.Replace(&InvoicesTable, TableCreatorOf<TBookingInvoicesTable>());
+}

@@ -1,0 +1,258 @@
+#include "orders/unCustomJobsTable.h"
+
+#include "base/cuLocalization.h"
+#include "engine/unTlmDateFields.h"
+#include "engine/unTlmFieldCalc.h"
+#include "engine/unTlmFloatFields.h"
+#include "engine/unTlmNumberFields.h"
+#include "engine/unTlmRefFields.h"
+#include "engine/unTlmTableLocks.h"
+#include "model/unCustomInvoiceItemsTable.h"
+#include "model/unLookupFields.h"
+#include "model/unTableLinks.h"
+#include "orders/unServicesTables.h"
+
+namespace
+{
+
+constexpr TLocalizedString sName{u"Name", u"Наименование"};
+constexpr TLocalizedString sMeasure{u"Measure", u"Единица измерения"};
+constexpr TLocalizedString sCount{u"Count", u"Количество"};
+
+} // namespace
+
+// ---------------------------------------------------------------- lines
+
+TCustomJobsTable::TCustomJobsTable()
+{
+    SetSelectRecordOnFirstShowing(srfsLastAdded);
+}
+
+void TCustomJobsTable::CreateFields()
+{
+    TTlmTable::CreateFields();
+    CreateOrderFields();
+    if (!FMeasure) {
+        FMeasure = AddStringField(QStringLiteral("Measure"), LoadLocalizedString(sMeasure),
+                                  {foWidthSmall, foAlignCenter});
+        FMeasure->SetMacro(QStringLiteral("MEASURE"));
+    }
+    FCount = AddFloatField(QStringLiteral("Count"), LoadLocalizedString(sCount), {foFooterSummary});
+    FCount->SetMacro(QStringLiteral("COUNT"));
+    FCount->SetNewRecordDefaultValue(TVariant(1.0));
+
+    QString timesName = QStringLiteral("Times");
+    QString timesCaption = QStringLiteral("Множитель");
+    TTlmFieldOptions timesOptions;
+    GetTimesFieldParams(timesName, timesCaption, timesOptions);
+    FTimes = AddFloatField(timesName, timesCaption, timesOptions);
+    FTimes->SetMacro(QStringLiteral("TIMES"));
+    FTimes->SetDescription(QStringLiteral("Дополнительный множитель для поля количества. Если "
+                                          "значение не задано, то понимается равным 1."));
+
+    FPrice = AddCurrencyField(QStringLiteral("Price"), QStringLiteral("Цена"));
+    FPrice->SetMacro(QStringLiteral("PRICE"));
+    FPrice->SetDescription(QStringLiteral("Цена за единицу."));
+    FPreDiscountSumm = AddCurrencyField(QStringLiteral("PreDiscountSumm"),
+                                        QStringLiteral("Стоимость без учета скидки"),
+                                        {foFooterSummary});
+    FPreDiscountSumm->SetMacro(QStringLiteral("PREDISCOUNTSUMM"));
+    FPreDiscountSumm->InitCalcByEvent({FPrice, FTimes, FCount}, [this] { CalcPreDiscountSumm(); });
+    FDiscountPercent = AddPercentField(QStringLiteral("Discount"), QStringLiteral("Скидка"));
+    FDiscountPercent->SetMacro(QStringLiteral("DISCOUNT"));
+    FDiscountPercent->SetDescription(QStringLiteral("Скидка в процентах от стоимости."));
+    FDiscountFixed =
+        AddCurrencyField(QStringLiteral("DiscountFixed"), QStringLiteral("Скидка фиксированная"));
+    FDiscountFixed->SetMacro(QStringLiteral("DISCOUNTFIXED"));
+    FDiscountFixed->SetDescription(QStringLiteral(
+        "Фиксированная скидка применяется к стоимости после скидки в процентах."));
+    FDiscountValue =
+        AddCurrencyField(QStringLiteral("DiscountValue"), QStringLiteral("Значение скидки"),
+                         {foHideByDefault, foFooterSummary});
+    FDiscountValue->SetMacro(QStringLiteral("DISCOUNTVALUE"));
+    FDiscountValue->SetDescription(QStringLiteral("Рассчитанное значение скидки."));
+    FDiscountValue->InitCalcByEvent({FPreDiscountSumm, FDiscountPercent, FDiscountFixed},
+                                    [this] { CalcDiscountValue(); });
+    FSumm = AddCurrencyField(QStringLiteral("Summ"), QStringLiteral("Стоимость"), {foFooterSummary});
+    FSumm->SetMacro(QStringLiteral("SUMM"));
+    FSumm->InitCalcByEvent({FPreDiscountSumm, FDiscountValue}, [this] { CalcSumm(); });
+    FPreDiscountPrice = AddCurrencyField(QStringLiteral("PreDiscountPrice"),
+                                         QStringLiteral("Цена с учетом скидки"));
+    FPreDiscountPrice->SetMacro(QStringLiteral("PREDISCOUNTPRICE"));
+    FPreDiscountPrice->SetDescription(
+        QStringLiteral("Рассчитанное значение цены с учетом скидки."));
+    FPreDiscountPrice->InitCalcByEvent({FSumm, FCount, FTimes}, [this] { CalcPreDiscountPrice(); });
+    AddNotesField();
+}
+
+void TCustomJobsTable::CreateOrderField()
+{
+    QString name = QStringLiteral("Order");
+    QString caption = QStringLiteral("Заказ");
+    TTlmFieldOptions options{foRequired, foLinkToOwnerTable};
+    GetOrderFieldParams(name, caption, options);
+    TTlmTable *orders = GetOrdersTable();
+    auto *fullName =
+        orders ? dynamic_cast<TTlmCustomStringField *>(orders->FieldByName(QStringLiteral("FullName")))
+               : nullptr;
+    TTlmCustomDataCell *cell = nullptr;
+    if (fullName) {
+        TTlmLookupField *lookup = AddLookupFieldByResultField(name, caption, options, fullName);
+        FOrder = lookup->ID();
+        cell = lookup->Name();
+    } else {
+        const TLookupOrRef ref = AddLookupOrRef(this, name, caption, options, orders);
+        FOrder = ref.ID;
+        cell = ref.Lookup ? static_cast<TTlmCustomDataCell *>(ref.Lookup->Name()) : ref.ID;
+    }
+    if (auto *field = dynamic_cast<TTlmField *>(cell)) {
+        field->SetMacro(QStringLiteral("ORDER"));
+        field->SetDescription(QStringLiteral("Заказ, в котором используется компонент."));
+    }
+}
+
+void TCustomJobsTable::CreateOrderFields()
+{
+    CreateOrderField();
+    FFullName =
+        AddStringField(QStringLiteral("FullName"), LoadLocalizedString(sName), {foWidthLong});
+    FFullName->SetMacro(QStringLiteral("NAME"));
+    SetDisplayNameField(FFullName);
+}
+
+void TCustomJobsTable::CalcPreDiscountSumm()
+{
+    const TVariant amount = CalcDiscountedAmount(FPrice, FCount, FTimes, nullptr);
+    if (!amount.IsNull())
+        FPreDiscountSumm->SetAsVariant(amount);
+}
+
+void TCustomJobsTable::CalcDiscountValue()
+{
+    const TMoney pre = MoneyOrZero(FPreDiscountSumm);
+    const int percent = FDiscountPercent->IsNull() ? 0 : FDiscountPercent->Value();
+    if (pre != TMoney() && percent != 0)
+        FDiscountValue->SetValue(MoneyMulDivToCents(pre, percent, 100) +
+                                 MoneyOrZero(FDiscountFixed));
+    else if (!FDiscountFixed->IsNull())
+        FDiscountValue->SetValue(FDiscountFixed->Value());
+}
+
+void TCustomJobsTable::CalcSumm()
+{
+    if (FPreDiscountSumm->IsNull() && FDiscountValue->IsNull())
+        return;
+    FSumm->SetValue(MoneyOrZero(FPreDiscountSumm) - MoneyOrZero(FDiscountValue));
+}
+
+void TCustomJobsTable::CalcPreDiscountPrice()
+{
+    if (FSumm->IsNull())
+        return;
+    double value = FSumm->Value().ToDouble();
+    const double count = FCount->IsNull() ? 0 : FCount->Value();
+    if (count > 0)
+        value /= count;
+    const double times = FTimes->IsNull() ? 0 : FTimes->Value();
+    if (times > 0)
+        value /= times;
+    FPreDiscountPrice->SetValue(TMoney::FromDouble(value));
+}
+
+// ---------------------------------------------------------------- service lines
+
+TCustomServiceJobsTable::TCustomServiceJobsTable()
+{
+    SetImageIndex(45);
+}
+
+void TCustomServiceJobsTable::Create()
+{
+    NeedModule(ModuleServices);
+    TCustomJobsTable::Create();
+}
+
+void TCustomServiceJobsTable::CreateOrderFields()
+{
+    CreateOrderField();
+    TTlmTable *services = LinkedTable(this, ServicesTableName());
+    const TLookupOrRef service = AddLookupOrRef(this, QStringLiteral("Service"),
+                                                QStringLiteral("Услуга или товар"), {foRequired},
+                                                services);
+    FService = service.ID;
+    if (service.Lookup)
+        service.Lookup->Name()->SetMacro(QStringLiteral("SERVICE"));
+    auto *servicesTable = dynamic_cast<TServicesTable *>(services);
+    if (servicesTable) {
+        FFullName = AddLookupStringField(QStringLiteral("FullName"), LoadLocalizedString(sName),
+                                         {foWidthLong}, FService, servicesTable->NameField());
+        FMeasure = AddLookupStringField(QStringLiteral("Measure"), LoadLocalizedString(sMeasure),
+                                        {foWidthSmall, foAlignCenter}, FService,
+                                        servicesTable->Measure());
+        FMeasure->SetMacro(QStringLiteral("MEASURE"));
+    } else {
+        FFullName =
+            AddStringField(QStringLiteral("FullName"), LoadLocalizedString(sName), {foWidthLong});
+    }
+    FFullName->SetMacro(QStringLiteral("NAME"));
+    SetDisplayNameField(FFullName);
+}
+
+void TCustomServiceJobsTable::CreateFields()
+{
+    TCustomJobsTable::CreateFields();
+    FDate = AddDateField(QStringLiteral("Date"), QStringLiteral("Дата исполнения"), {}, true);
+}
+
+void TCustomServiceJobsTable::GetTimesFieldParams(QString &AName, QString &ACaption,
+                                                  TTlmFieldOptions &AOptions)
+{
+    AName = QStringLiteral("Days");
+    ACaption = QStringLiteral("Дни/часы");
+}
+
+TVariant TCustomServiceJobsTable::CurrentReceiptDepartment()
+{
+    auto *services = dynamic_cast<TServicesTable *>(FService->RefTo());
+    if (!services || FService->IsNull())
+        return TVariant();
+    return services->Lookup(FService->Value(), services->CashRegisterDepartment());
+}
+
+void TCustomServiceJobsTable::FillInvoiceItems(TTlmRefField *AOwnerField, const TID &AOwner,
+                                               TCustomInvoiceItemsTable *AItems)
+{
+    auto *services = dynamic_cast<TServicesTable *>(FService->RefTo());
+    TTableUpdateLock itemsLock(AItems, false);
+    std::optional<TTableReadLock> servicesLock;
+    if (services)
+        servicesLock.emplace(services);
+    bool stop = false;
+    ForEachRead(
+        [&] {
+            if (AOwnerField->Value() != AOwner)
+                return;
+            if (services && !FService->IsNull() && services->Locate(FService->Value()) &&
+                services->Hidden()->Value())
+                return;
+            const TVariant department = CurrentReceiptDepartment();
+            AItems->Append();
+            AItems->ReceiptObjectType()->SetValue(CurrentReceiptObjectType());
+            AItems->ReceiptDepartment()->SetAsVariant(department);
+            AItems->Key()->SetValue(Cur());
+            AItems->Kind()->SetValue(iikService);
+            AItems->Name()->SetValue(FFullName->Value());
+            AItems->Measure()->SetValue(FMeasure->Value());
+            if (!Count()->IsNull()) {
+                double count = Count()->Value();
+                if (!Times()->IsNull())
+                    count *= Times()->Value();
+                AItems->Count()->SetValue(count);
+            }
+            AItems->Price()->Copy(Price());
+            AItems->DiscountPercent()->Copy(DiscountPercent());
+            AItems->DiscountFixed()->Copy(DiscountFixed());
+            AItems->Post();
+        },
+        feoNoSetWaitCursor, stop);
+}

@@ -1,0 +1,116 @@
+// What the Orders table answers through the order interfaces.
+#include "orders/unOrdersTable.h"
+
+#include "engine/unTlmDateFields.h"
+#include "engine/unTlmFloatFields.h"
+#include "engine/unTlmNumberFields.h"
+#include "engine/unTlmRefFields.h"
+#include "model/unTableLinks.h"
+#include "orders/unCustomJobsTable.h"
+
+namespace
+{
+
+TMoney MoneyOf(TTlmCurrencyField *AField)
+{
+    return AField && AField->HasValue() ? AField->Value() : TMoney();
+}
+
+} // namespace
+
+bool TOrdersTable::CurrentKeyInList(QStringList &AList)
+{
+    TTlmField *key = KeyField();
+    if (!key)
+        return false;
+    const QString text = key->AsDisplayText();
+    if (AList.contains(text))
+        return true;
+    AList.append(text);
+    return false;
+}
+
+bool TOrdersTable::CurrentIsCancelled()
+{
+    return State()->Value() == osCancelled;
+}
+
+bool TOrdersTable::CurrentIsTemporaryOrUnprocessed()
+{
+    const int state = State()->Value();
+    return state == osUnprocessed || state == osTemporary;
+}
+
+bool TOrdersTable::CurrentIsOpen()
+{
+    const int state = State()->Value();
+    return state == osReserved || state == osLiving || state == osUnprocessed;
+}
+
+bool TOrdersTable::CurrentDateFrom(TDateTime &ADateFrom)
+{
+    if (FDateFrom->IsNull())
+        return false;
+    ADateFrom = FDateFrom->Value();
+    return true;
+}
+
+bool TOrdersTable::CurrentDateTo(TDateTime &ADateTo, TDateTime &AOccupiedTo)
+{
+    if (FDateTo->IsNull())
+        return false;
+    ADateTo = FDateTo->Value();
+    AOccupiedTo = ADateTo;
+    const int state = State()->Value();
+    if (FAutoProlong->Active() && FAutoProlong->Value() && state != osCancelled &&
+        state != osDeparted && FBindToOrderID->IsNull())
+        AOccupiedTo = AutoProlongedFinish(ADateTo, AutoProlongFinishBuffer());
+    return true;
+}
+
+TTlmField *TOrdersTable::KeyField()
+{
+    return FieldByName(QStringLiteral("Key"));
+}
+
+TTlmCustomRefField *TOrdersTable::PromoPartnerField()
+{
+    return dynamic_cast<TTlmCustomRefField *>(FieldByName(QStringLiteral("PromoPartnerID")));
+}
+
+TTlmDateField *TOrdersTable::CreateDateField()
+{
+    return CreateDateTime() ? CreateDateTime()->Date() : nullptr;
+}
+
+TTlmCustomRefField *TOrdersTable::ClientsField()
+{
+    return FClients;
+}
+
+TTlmCurrencyField *TOrdersTable::PriceField()
+{
+    return dynamic_cast<TTlmCurrencyField *>(FieldByName(QStringLiteral("Price")));
+}
+
+TTlmCurrencyField *TOrdersTable::PriceReceivedField()
+{
+    return dynamic_cast<TTlmCurrencyField *>(FieldByName(QStringLiteral("PriceReceived")));
+}
+
+void TOrdersTable::CurrentFillInvoiceItems(TCustomInvoiceItemsTable *AItems, bool AOption)
+{
+    auto *services =
+        dynamic_cast<TCustomServiceJobsTable *>(LinkedTable(this, QStringLiteral("OrderServices")));
+    if (services && services->Active())
+        services->FillInvoiceItems(services->Order(), Cur(), AItems);
+}
+
+void TOrdersTable::CurrentGetInvoicesParams(TOrdersWithInvoicesParams &AParams)
+{
+    AParams.Period = CurrentPeriod();
+    AParams.UseTimeFrom = AParams.UseTimeTo = FTimeFrom->ActiveByModules();
+    AParams.LivingSumm =
+        MoneyOf(dynamic_cast<TTlmCurrencyField *>(FieldByName(QStringLiteral("PriceLiving"))));
+    AParams.TotalSumm = MoneyOf(PriceField());
+}

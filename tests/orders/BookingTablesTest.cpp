@@ -1,0 +1,207 @@
+// The warehouse sales, the registration of the order-like tables with the
+// booking variants in place, and what the booking variants add.
+#include "BookingFixture.h"
+
+#include "model/unModuleDescriptors.h"
+#include "model/unTableLinks.h"
+
+#include <gtest/gtest.h>
+
+TEST(DepotSales, PickingLotsForACount)
+{
+    struct Case {
+        QList<double> Lots;
+        double Need;
+        double Found;
+        QStringList Stock; // "count state" per instance after the sale
+    };
+    const Case cases[] = {
+        {{10}, 4, 4, {"6 0", "4 1"}},
+        {{3, 5, 4}, 5, 5, {"3 0", "5 1", "4 0"}},
+        {{3, 4}, 5, 5, {"3 1", "2 0", "2 1"}},
+        {{3}, 5, 3, {"3 1"}},
+        {{}, 5, 0, {}},
+    };
+    for (const Case &c : cases) {
+        BookingDataBase db;
+        const TID beer = db.AddService(QStringLiteral("Пиво"));
+        for (double lot : c.Lots)
+            db.AddLot(beer, lot);
+        double found = -1;
+        db.InTransaction([&] {
+            db.depot->SetSoldByCount(db.depot->OrderServiceID(), QStringLiteral("LINE"), beer,
+                                     c.Need, TVariant(TMoney::FromInt(10)), BookingToday, found);
+            return TID();
+        });
+        EXPECT_EQ(found, c.Found) << c.Need;
+        QStringList stock;
+        for (const QString &s : db.Stock(beer))
+            stock << s.section(u' ', 0, 1);
+        EXPECT_EQ(stock, c.Stock) << c.Need;
+    }
+}
+
+TEST(DepotSales, AnUnchangedSaleTouchesNothingAndByInstancesCancels)
+{
+    BookingDataBase db;
+    const TID beer = db.AddService(QStringLiteral("Пиво"));
+    const TID lot = db.AddLot(beer, 2);
+    TBookingDepotInstsTable *d = db.depot;
+    double found = 0;
+    TIDs sold;
+    db.InTransaction([&] {
+        sold = d->SetSoldByCount(d->OrderServiceID(), QStringLiteral("L"), beer, 2,
+                                 TVariant(TMoney::FromInt(10)), BookingToday, found);
+        return TID();
+    });
+    EXPECT_EQ(sold, TIDs{lot});
+    const int written = db.WrittenCount();
+    db.InTransaction([&] {
+        EXPECT_EQ(d->SetSoldByCount(d->OrderServiceID(), QStringLiteral("L"), beer, 2,
+                                    TVariant(10.0), BookingToday, found),
+                  TIDs{lot});
+        return TID();
+    });
+    EXPECT_EQ(db.WrittenCount(), written);
+    db.InTransaction([&] {
+        d->CancelSaleByOrderServices({QStringLiteral("L")});
+        return TID();
+    });
+    EXPECT_EQ(db.Stock(beer), QStringList({"2 0 - -"}));
+    EXPECT_NEAR(d->CanExtractForSale(beer), 2, 1e-9);
+}
+
+TEST(BookingTables, RegistrationAndTheBookingVariants)
+{
+    BookingDataBase db;
+    struct Case {
+        const char *Name;
+        const char *CharName;
+        TTlmTableOptions Options;
+        const char *ClassName;
+    };
+    const Case cases[] = {
+        {"ResourceTypes", "E2", TTlmTableOptions(etoAllowImport) | etoSmallDictionary | etoEditByUniForm,
+         "TResourceTypesTable"},
+        {"Resources", "E1", TTlmTableOptions(etoAllowImport) | etoSmallDictionary | etoEditByUniForm,
+         "TResourcesTable"},
+        {"ResourceExecution", "E", TTlmTableOptions(etoAllowTune) | etoArchiving | etoAttachedFiles,
+         "TResourceExecutionsTable"},
+        {"ResourceServices", "E4", etoArchiving, "TResourceServicesTable"},
+        {"PromoCodeTemplates", "P6", TTlmTableOptions(etoAllowImport) | etoSmallDictionary,
+         "TBookingPromoCodeTemplatesTable"},
+        {"PromoCodeRules", "P7", etoAllowImport, "TBookingPromoCodeRulesTable"},
+        {"PromoCodes", "P5", TTlmTableOptions(etoAllowTune) | etoArchiving | etoAllowImport,
+         "TBookingPromoCodesTable"},
+        {"Invoices", "V", {}, "TBookingInvoicesTable"},
+        {"DepotInsts", "D", etoArchiving, "TBookingDepotInstsTable"},
+        {"OrderServices", "O2", etoArchiving, "TOrderServicesTable"},
+        {"OrderPromoCodes", "O4", {}, "TOrderPromoCodesTable"},
+        {"Services", "S", {}, "TServicesTable"},
+    };
+    for (const Case &c : cases) {
+        TTlmTable *table = ExistingTable(db.orders, QString::fromLatin1(c.Name));
+        ASSERT_NE(table, nullptr) << c.Name;
+        EXPECT_EQ(table->CharName(), QString::fromLatin1(c.CharName)) << c.Name;
+        if (c.Options != TTlmTableOptions()) {
+            EXPECT_EQ(table->Options(), c.Options) << c.Name;
+        }
+        EXPECT_EQ(table->ClassName(), QString::fromLatin1(c.ClassName)) << c.Name;
+    }
+
+    struct Module {
+        int Code, Owner, SortWeight, Image;
+        const char *Caption;
+        const char *Link;
+        TTlmTable **TableVar;
+        QList<int> Needs;
+    };
+    const Module modules[] = {
+        {2, 0, 550, 54, "Ресурсы", "", &ResourceExecutionTable, {}},
+        {131072, 1073741824, 290, 45, "Заказы на услуги и товары", "", nullptr, {1073741824}},
+        {33, 0, 880, 140, "Промокоды", "promocodes", &PromoCodesTable, {}},
+    };
+    for (const Module &m : modules) {
+        const TModuleDescriptor *d = ModuleDescriptors().Find(m.Code);
+        ASSERT_NE(d, nullptr) << m.Code;
+        EXPECT_EQ(d->OwnerCode, m.Owner) << m.Code;
+        EXPECT_EQ(d->SortWeight, m.SortWeight) << m.Code;
+        EXPECT_EQ(d->ImageIndex, m.Image) << m.Code;
+        EXPECT_EQ(d->Caption, QString::fromUtf8(m.Caption)) << m.Code;
+        EXPECT_EQ(d->Link, QString::fromLatin1(m.Link)) << m.Code;
+        EXPECT_EQ(d->TableVar, m.TableVar) << m.Code;
+        EXPECT_EQ(d->NeededModules(), TIntegerDynArray(m.Needs.begin(), m.Needs.end())) << m.Code;
+    }
+    // Independent sales are in use once a service is sold on its own.
+    const TModuleDescriptor *independent = ModuleDescriptors().Find(131072);
+    EXPECT_FALSE(independent->InUse());
+    db.AddIn(db.services, [&] {
+        db.services->NameField()->SetValue(QStringLiteral("Экскурсия"));
+        db.services->IndepSale()->SetValue(true);
+    });
+    EXPECT_TRUE(independent->InUse());
+
+    // The booking invoices list their order references.
+    auto *invoices = static_cast<TBookingInvoicesTable *>(InvoicesTable);
+    ASSERT_EQ(invoices->Orders().size(), 2);
+    EXPECT_EQ(invoices->Orders()[0]->FieldName(), QStringLiteral("OrderID"));
+    EXPECT_EQ(invoices->Orders()[0]->RefTo(), db.orders);
+    EXPECT_EQ(invoices->Orders()[1]->FieldName(), QStringLiteral("ResourceExecutionID"));
+    EXPECT_EQ(invoices->Orders()[1]->RefTo(), db.executions);
+    // The warehouse's sales name the line they were sold for.
+    EXPECT_EQ(db.depot->OrderServiceID()->RefTo(), db.orderServices);
+    EXPECT_EQ(db.depot->ResourceServiceID()->RefTo(), db.lines);
+    EXPECT_EQ(db.lines->Order()->RefTo(), db.executions);
+    EXPECT_EQ(db.lines->Order()->FieldName(), QStringLiteral("ResourceExecutionID"));
+    // The job tables of the database.
+    EXPECT_NE(dynamic_cast<ITlmJobsTable *>(OrderPromoCodesTable), nullptr);
+}
+
+TEST(BookingTables, PromoCodeRulesCountTheServicesOfTheSource)
+{
+    BookingDataBase db;
+    const TID beer = db.AddService(QStringLiteral("Пиво"));
+    const TID wine = db.AddService(QStringLiteral("Вино"));
+    const TID tea = db.AddService(QStringLiteral("Чай"));
+    const TID order = db.AddIn(db.orders, [&] {
+        db.orders->State()->SetValue(osLiving);
+        db.orders->DateFrom()->SetValue(BookingToday);
+    });
+    const auto addOrderLine = [&](const TID &AOrder, const TID &AService, double ACount) {
+        db.AddIn(db.orderServices, [&] {
+            db.orderServices->Order()->SetValue(AOrder);
+            db.orderServices->Service()->SetValue(AService);
+            db.orderServices->Count()->SetValue(ACount);
+        });
+    };
+    addOrderLine(order, beer, 2);
+    addOrderLine(order, wine, 3);
+    addOrderLine(order, tea, 5);
+    addOrderLine(QStringLiteral("OTHER"), beer, 7);
+    const TID execution = db.AddExecution(db.AddResource(QStringLiteral("Сауна")),
+                                          BookingToday + 1.4, BookingToday + 1.5, ipmHours);
+    db.AddLine(execution, beer, 4, 10);
+
+    auto *rules = static_cast<TBookingPromoCodeRulesTable *>(PromoCodeRulesTable);
+    TTriggerEventParams params;
+    params.SetSource(db.orders, order);
+    EXPECT_EQ(rules->FindServiceCountInParams(params, {beer}, false), 2);
+    EXPECT_EQ(rules->FindServiceCountInParams(params, {tea, beer}, false), 7);
+    EXPECT_EQ(rules->FindServiceCountInParams(params, {wine, beer}, true), 2);
+    TTriggerEventParams resourceParams;
+    resourceParams.SetSource(db.executions, execution);
+    EXPECT_EQ(rules->FindServiceCountInParams(resourceParams, {beer, wine}, false), 4);
+    TTriggerEventParams noRecord;
+    noRecord.SetSource(db.orders, TID());
+    EXPECT_EQ(rules->FindServiceCountInParams(noRecord, {beer}, false), 0);
+
+    // A rule making one code per listed service counts through the variant.
+    const TID rule = db.AddIn(rules, [&] {
+        rules->CountMode()->SetValue(4);
+        ASSERT_NE(rules->HasService(), nullptr);
+        rules->HasService()->ID()->SetValue(wine);
+    });
+    TTableReadLock lock(rules);
+    rules->Locate(rule);
+    EXPECT_EQ(rules->CalcCurrentGeneratingCount(params), 3);
+}
