@@ -205,3 +205,131 @@ TEST(BookingTables, PromoCodeRulesCountTheServicesOfTheSource)
     rules->Locate(rule);
     EXPECT_EQ(rules->CalcCurrentGeneratingCount(params), 3);
 }
+
+TEST(BookingTables, TheAmountsOfAnOrderLine)
+{
+    BookingDataBase db;
+    const TID tea = db.AddService(QStringLiteral("Чай"));
+    TOrderServicesTable *l = db.orderServices;
+    struct Case {
+        double Price;    // 0: none
+        double Count;    // -1: as a new line has it
+        double Times;    // -1: none
+        int Percent;     // 0: none
+        double Fixed;    // 0: none
+        TVariant PreDiscountSumm, DiscountValue, Summ, PreDiscountPrice;
+    };
+    const auto money = [](double A) { return TVariant(TMoney::FromDouble(A)); };
+    const Case cases[] = {
+        {100, -1, -1, 0, 0, money(100), TVariant(), money(100), money(100)},
+        {100, 2, 0, 0, 0, money(0), TVariant(), money(0), money(0)},
+        {100, 2, 3, 0, 0, money(600), TVariant(), money(600), money(100)},
+        {0, 1, -1, 0, 10, TVariant(), money(10), money(-10), money(-10)},
+        {333.33, 1, -1, 10, 5, money(333.33), money(38.33), money(295), money(295)},
+    };
+    for (const Case &c : cases) {
+        const TID id = db.AddIn(l, [&] {
+            l->Service()->SetValue(tea);
+            if (c.Price != 0)
+                l->Price()->SetValue(TMoney::FromDouble(c.Price));
+            if (c.Count >= 0)
+                l->Count()->SetValue(c.Count);
+            if (c.Times >= 0)
+                l->Times()->SetValue(c.Times);
+            if (c.Percent != 0)
+                l->DiscountPercent()->SetValue(c.Percent);
+            if (c.Fixed != 0)
+                l->DiscountFixed()->SetValue(TMoney::FromDouble(c.Fixed));
+        });
+        TTableReadLock lock(l);
+        l->Locate(id);
+        EXPECT_EQ(l->PreDiscountSumm()->AsVariant(), c.PreDiscountSumm) << c.Price;
+        EXPECT_EQ(l->DiscountValue()->AsVariant(), c.DiscountValue) << c.Price;
+        EXPECT_EQ(l->Summ()->AsVariant(), c.Summ) << c.Price;
+        EXPECT_EQ(l->PreDiscountPrice()->AsVariant(), c.PreDiscountPrice) << c.Price;
+        EXPECT_EQ(l->FullName()->Value(), QStringLiteral("Чай"));
+        EXPECT_EQ(l->Measure()->Value(), QStringLiteral("шт."));
+    }
+    EXPECT_EQ(l->Times()->FieldName(), QStringLiteral("Days"));
+    EXPECT_EQ(l->CurrentReceiptObjectType(), 4);
+}
+
+TEST(BookingTables, APromoCodeAcceptsAnOrderByItsFormula)
+{
+    BookingDataBase db;
+    auto *codes = static_cast<TPromoCodesTable *>(PromoCodesTable);
+    const TID order = db.AddIn(db.orders, [&] {
+        db.orders->State()->SetValue(osReserved);
+        db.orders->DateFrom()->SetValue(BookingToday + 5);
+    });
+    struct Case {
+        QString Formula;
+        TID Order;
+        double Expected;
+    };
+    const Case cases[] = {
+        {QStringLiteral("{STATE}=\"Бронь\""), order, 900},
+        {QStringLiteral("{STATE}=\"Проживание\""), order, 1000},
+        {QStringLiteral("1=2"), order, 1000},
+        {QStringLiteral("1=1"), QStringLiteral("NOSUCHORDER"), 1000},
+        {QStringLiteral("1=1"), TID(), 1000},
+        {QStringLiteral("((("), order, 1000},
+    };
+    for (const Case &c : cases) {
+        const TID id = db.AddIn(codes, [&] {
+            codes->NameField()->SetValue(QStringLiteral("C") + QString::number(codes->RecordCount()));
+            codes->ActualFrom()->SetValue(BookingToday);
+            codes->Promo()->DiscountPercent()->SetValue(10);
+            codes->Promo()->AcceptionFormula()->SetValue(c.Formula);
+        });
+        TTableReadLock lock(codes);
+        codes->Locate(id);
+        EXPECT_EQ(codes->ApplyCurrentToPrice(c.Order, TVariant(TMoney::FromInt(1000))),
+                  TVariant(TMoney::FromDouble(c.Expected)))
+            << c.Formula.toStdString();
+    }
+}
+
+TEST(BookingTables, TheOtherOrdersOfAPromoCode)
+{
+    BookingDataBase db;
+    auto *price = dynamic_cast<TTlmCurrencyField *>(
+        db.orders->FieldByName(QStringLiteral("Price")));
+    if (!price)
+        GTEST_SKIP() << "the Orders table has no Price field yet (it comes with the clients "
+                        "and staff tables)";
+    auto *codes = static_cast<TPromoCodesTable *>(PromoCodesTable);
+    auto *lines = static_cast<TOrderPromoCodesTable *>(OrderPromoCodesTable);
+    const TID code = db.AddIn(codes, [&] { codes->NameField()->SetValue(QStringLiteral("A")); });
+    const TID other = db.AddIn(codes, [&] { codes->NameField()->SetValue(QStringLiteral("B")); });
+    const auto addOrder = [&](int AState, double APrice, const TID &ACode) {
+        const TID id = db.AddIn(db.orders, [&] {
+            db.orders->State()->SetValue(AState);
+            db.orders->DateFrom()->SetValue(BookingToday);
+            price->SetValue(TMoney::FromDouble(APrice));
+        });
+        db.AddIn(lines, [&] {
+            lines->Order()->SetValue(id);
+            lines->PromoCode()->SetValue(ACode);
+        });
+        return id;
+    };
+    const TID current = addOrder(osReserved, 100, code);
+    addOrder(osLiving, 200, code);
+    addOrder(osCancelled, 400, code);
+    addOrder(osReserved, 800, other);
+    EXPECT_EQ(codes->CalcOtherActualOrdersSumm(code, current), TVariant(200.0));
+    EXPECT_EQ(codes->CalcOtherActualOrdersSumm(code, TID()), TVariant(300.0));
+    EXPECT_TRUE(codes->CalcOtherActualOrdersSumm(QStringLiteral("NONE"), TID()).IsNull());
+    // The discount formula reads the total through "ACTUALORDERS.SUMM".
+    db.InTransaction([&] {
+        EditRecord(codes, code, [&] {
+            codes->Promo()->DiscountFormula()->SetValue(QStringLiteral("{ACTUALORDERS.SUMM}/10"));
+        });
+        return TID();
+    });
+    TTableReadLock lock(codes);
+    codes->Locate(code);
+    EXPECT_EQ(codes->ApplyCurrentToPrice(current, TVariant(TMoney::FromInt(1000))),
+              TVariant(TMoney::FromInt(980)));
+}
