@@ -170,9 +170,10 @@ void TCustomItemOrdersTable::CreateOrderFaceFields()
     });
 }
 
-void TCustomItemOrdersTable::CreateOrderUnderFields()
+void TCustomItemOrdersTable::CreateFields()
 {
-    TCustomOrders1Table::CreateOrderUnderFields();
+    TCustomOrders1Table::CreateFields();
+    // The sale date and time of the order base, where it has none yet.
     if (!CreateDateTime())
         AddCreateDateTimeFields();
 }

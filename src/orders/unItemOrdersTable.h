@@ -80,7 +80,7 @@ public:
 protected:
     void Create() override;
     void CreateOrderFaceFields() override;
-    void CreateOrderUnderFields() override;
+    void CreateFields() override;
     void BeforeAddCreateDateTimeFields(QString &ANamePrefix, QString &ADateCaption,
                                        QString &ATimeCaption, TTlmFieldOptions &AOptions) override;
     // Where a descendant makes its item field, then its further face fields;
