@@ -2,6 +2,7 @@
 // booking variants in place, and what the booking variants add.
 #include "BookingFixture.h"
 
+#include "model/unCustomInvoiceItemsTable.h"
 #include "model/unModuleDescriptors.h"
 #include "model/unTableLinks.h"
 
@@ -332,4 +333,63 @@ TEST(BookingTables, TheOtherOrdersOfAPromoCode)
     codes->Locate(code);
     EXPECT_EQ(codes->ApplyCurrentToPrice(current, TVariant(TMoney::FromInt(1000))),
               TVariant(TMoney::FromInt(980)));
+}
+
+namespace
+{
+
+class InvoiceLinesTable : public TCustomInvoiceItemsTable
+{
+};
+
+} // namespace
+
+TEST(BookingTables, AnOrderInvoicesItsServiceLines)
+{
+    BookingDataBase db;
+    const TID tea = db.AddService(QStringLiteral("Чай"));
+    const TID tips = db.AddIn(db.services, [&] {
+        db.services->NameField()->SetValue(QStringLiteral("Чаевые"));
+        db.services->Hidden()->SetValue(true);
+    });
+    TOrdersTable *o = db.orders;
+    const TID order = db.AddIn(o, [&] {
+        o->State()->SetValue(osLiving);
+        o->DateFrom()->SetValue(BookingToday);
+        o->TimeFrom()->SetValue(EncodeTime(14, 0));
+        o->DateTo()->SetValue(BookingToday + 2);
+        o->TimeTo()->SetValue(EncodeTime(11, 0));
+        o->Locations()->SetValue({QStringLiteral("ROOM1")});
+    });
+    TOrderServicesTable *l = db.orderServices;
+    for (const TID &service : {tea, tips})
+        db.AddIn(l, [&] {
+            l->Order()->SetValue(order);
+            l->Service()->SetValue(service);
+            l->Count()->SetValue(2);
+            l->Times()->SetValue(3);
+            l->Price()->SetValue(TMoney::FromInt(50));
+            l->DiscountFixed()->SetValue(TMoney::FromInt(20));
+        });
+    InvoiceLinesTable *items =
+        db.Add<InvoiceLinesTable>(QStringLiteral("Items"), QStringLiteral("V1"));
+    items->IncRefCount();
+    TOrdersWithInvoicesParams params;
+    {
+        TTableReadLock lock(o);
+        o->Locate(order);
+        o->CurrentFillInvoiceItems(items, false);
+        o->CurrentGetInvoicesParams(params);
+    }
+    EXPECT_EQ(params.Period.Start, BookingToday + EncodeTime(14, 0));
+    EXPECT_EQ(params.Period.Finish, BookingToday + 2 + EncodeTime(11, 0));
+    EXPECT_TRUE(params.UseTimeFrom && params.UseTimeTo);
+    // The hidden service is not invoiced; the count takes the multiplier.
+    ASSERT_EQ(items->RecordCount(), 1);
+    items->First();
+    EXPECT_EQ(items->Name()->Value(), QStringLiteral("Чай"));
+    EXPECT_EQ(items->Kind()->Value(), iikService);
+    EXPECT_EQ(items->Count()->Value(), 6);
+    EXPECT_EQ(items->Summ()->Value(), TMoney::FromInt(280));
+    items->DecRefCount();
 }
