@@ -72,6 +72,35 @@ TEST(DepotSales, AnUnchangedSaleTouchesNothingAndByInstancesCancels)
     EXPECT_NEAR(d->CanExtractForSale(beer), 2, 1e-9);
 }
 
+TEST(DepotSales, ChosenInstancesAreSoldForALine)
+{
+    BookingDataBase db;
+    const TID towel = db.AddService(QStringLiteral("Полотенце"), BookingDataBase::ByInstances);
+    const TID a = db.AddLot(towel, 1), b = db.AddLot(towel, 1), c = db.AddLot(towel, 1);
+    TBookingDepotInstsTable *d = db.depot;
+    const auto sell = [&](const TIDs &AInsts) {
+        TIDs sold;
+        db.InTransaction([&] {
+            sold = d->SetSoldByInsts(d->ResourceServiceID(), QStringLiteral("L"), AInsts,
+                                     TVariant(TMoney::FromInt(5)), BookingToday);
+            return TID();
+        });
+        return sold;
+    };
+    EXPECT_EQ(sell({a, b}), TIDs({a, b}));
+    EXPECT_EQ(db.Stock(towel), QStringList({"1 1 5 line", "1 1 5 line", "1 0 - -"}));
+    const int written = db.WrittenCount();
+    EXPECT_EQ(sell({b, a}), TIDs({a, b}));
+    EXPECT_EQ(db.WrittenCount(), written);
+    EXPECT_EQ(sell({c}), TIDs({c}));
+    EXPECT_EQ(db.Stock(towel), QStringList({"1 0 - -", "1 0 - -", "1 1 5 line"}));
+    db.InTransaction([&] {
+        d->CancelSaleByResourceServices({QStringLiteral("L")});
+        return TID();
+    });
+    EXPECT_EQ(db.Stock(towel), QStringList({"1 0 - -", "1 0 - -", "1 0 - -"}));
+}
+
 TEST(BookingTables, RegistrationAndTheBookingVariants)
 {
     BookingDataBase db;
