@@ -11,7 +11,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev
   xvfb xauth x11-apps imagemagick
   fonts-dejavu-core
-  tango-icon-theme qt6-image-formats-plugins
+  breeze-icon-theme qt6-image-formats-plugins
 )
 
 missing=()

@@ -1,59 +1,60 @@
 #!/usr/bin/env bash
-# Builds the program's built-in icons (src/resources/icons/<size>/NNN.png and
-# icons.qrc) from the Tango icon theme, following src/resources/icons/icons.map.
-# Needs the Debian packages tango-icon-theme and imagemagick. The 40-pixel icons
-# are the 32-pixel drawings centred with a 4-pixel margin.
+# Copies the program's built-in icons (src/resources/icons/<set>/<icon>.svg and
+# icons.qrc) from the Breeze icon theme, following the table in
+# src/controls/umProgramIconTable.cpp. Only the drawings the table names are
+# copied. Needs the Debian package breeze-icon-theme; the build itself needs
+# only Qt SVG.
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 OUT="$ROOT/src/resources/icons"
-THEME=/usr/share/icons/Tango
-declare -A COUNT=([16]=217 [32]=2 [40]=101)
+TABLE="$ROOT/src/controls/umProgramIconTable.cpp"
+THEME=/usr/share/icons/breeze
 
-# Spare pool for the indices the map leaves open: every distinct 16-pixel icon.
-mapfile -t POOL < <(cd "$THEME/16x16" && find . -type f -name '*.png' -not -path './animations/*' | sed 's|^\./||;s/\.png$//' | sort)
+# The theme's size folders each set prefers, best first: the small list takes
+# the 16-pixel drawings, the large ones the full-colour 48- and 64-pixel
+# drawings, the second large drawing the flat 32- and 22-pixel ones.
+declare -A PREFER=(
+    [16]="16 22 32 48 64"
+    [32]="32 48 64 22 16"
+    [40]="48 64 32 22 16"
+    [40new]="32 22 48 64 16"
+)
 
-source_of() { # size name -> file
-    case "$1" in
-    16) echo "$THEME/16x16/$2.png" ;;
-    *) echo "$THEME/32x32/$2.png" ;;
-    esac
+find_icon() { # set name -> file
+    local size cat
+    for size in ${PREFER[$1]}; do
+        for cat in actions applets apps categories devices emblems emotes mimetypes places preferences status; do
+            if [[ -f "$THEME/$cat/$size/$2.svg" ]]; then
+                echo "$THEME/$cat/$size/$2.svg"
+                return
+            fi
+        done
+    done
+    echo "make-icons: no Breeze icon $2" >&2
+    exit 1
 }
 
-for size in 16 32 40; do
-    rm -rf "${OUT:?}/$size"
-    mkdir -p "$OUT/$size"
-    declare -A NAME=()
-    while read -r s i name _; do
-        [[ -z "$s" || "$s" == \#* || "$s" != "$size" ]] && continue
-        NAME[$i]="$name"
-    done <"$OUT/icons.map"
-    spare=0
-    for ((i = 0; i < COUNT[$size]; i++)); do
-        name="${NAME[$i]:-}"
-        if [[ -z "$name" ]]; then
-            name="${POOL[$((spare % ${#POOL[@]}))]}"
-            spare=$((spare + 1))
-        fi
-        src="$(source_of "$size" "$name")"
-        [[ -f "$src" ]] || { echo "make-icons: no icon $src" >&2; exit 1; }
-        dst="$OUT/$size/$(printf '%03d' "$i").png"
-        if [[ "$size" == 40 ]]; then
-            convert "$src" -background none -gravity center -extent 40x40 -strip "PNG32:$dst"
-        else
-            convert "$src" -strip "PNG32:$dst"
-        fi
+rm -rf "$OUT/16" "$OUT/32" "$OUT/40" "$OUT/40new"
+declare -A FILES=()
+while read -r set name; do
+    sets=("$set")
+    [[ "$set" == 40 ]] && sets+=(40new)
+    for s in "${sets[@]}"; do
+        [[ -n "${FILES[$s/$name]:-}" ]] && continue
+        mkdir -p "$OUT/$s"
+        cp -L "$(find_icon "$s" "$name")" "$OUT/$s/$name.svg"
+        FILES[$s/$name]=1
     done
-    unset NAME
-done
+done < <(sed -nE 's/^ *\{pis(16|32|40), *[0-9]+, *"([^"]+)".*/\1 \2/p' "$TABLE")
+
+cp /usr/share/doc/breeze-icon-theme/copyright "$OUT/COPYRIGHT"
 
 {
     echo '<!DOCTYPE RCC><RCC version="1.0">'
     echo '<qresource prefix="/icons">'
-    for size in 16 32 40; do
-        for ((i = 0; i < COUNT[$size]; i++)); do
-            printf '  <file>%s/%03d.png</file>\n' "$size" "$i"
-        done
+    printf '%s\n' "${!FILES[@]}" | sort | while read -r f; do
+        printf '  <file>%s.svg</file>\n' "$f"
     done
     echo '</qresource>'
     echo '</RCC>'

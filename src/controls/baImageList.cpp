@@ -19,11 +19,23 @@ void TImageList::SetSize(int AWidth, int AHeight)
     Q_EMIT Changed();
 }
 
+void TImageList::SetPixelRatio(qreal AValue)
+{
+    if (AValue <= 0 || qFuzzyCompare(AValue, FPixelRatio))
+        return;
+    FPixelRatio = AValue;
+    FImages.clear();
+    Q_EMIT Changed();
+}
+
 QImage TImageList::Fit(const QImage &AImage) const
 {
     QImage image = AImage.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    if (image.width() != FWidth || image.height() != FHeight)
-        image = image.scaled(FWidth, FHeight, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const int width = qRound(FWidth * FPixelRatio);
+    const int height = qRound(FHeight * FPixelRatio);
+    if (image.width() != width || image.height() != height)
+        image = image.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    image.setDevicePixelRatio(FPixelRatio);
     return image;
 }
 
@@ -93,5 +105,5 @@ void TImageList::Draw(QPainter &APainter, int X, int Y, int AIndex, bool AFocus,
             }
         }
     }
-    APainter.drawImage(X, Y, image);
+    APainter.drawImage(QRect(X, Y, FWidth, FHeight), image);
 }

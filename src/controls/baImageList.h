@@ -1,7 +1,9 @@
 #pragma once
 // A list of equally sized images addressed by index, drawn normally, in the
 // focus style (blended with the selection colour) or greyed. Users watch
-// Changed; QObject::destroyed tells them the list went away.
+// Changed; QObject::destroyed tells them the list went away. A list may keep
+// its images at a pixel ratio above 1 (the screen's), so that they draw sharp
+// on scaled screens: Width and Height stay in logical pixels.
 #include <QImage>
 #include <QList>
 #include <QObject>
@@ -19,8 +21,13 @@ public:
     // Changes the image size, dropping every image.
     void SetSize(int AWidth, int AHeight);
     int Count() const { return int(FImages.size()); }
+    // The pixel ratio the images are kept at (1 at first).
+    qreal PixelRatio() const { return FPixelRatio; }
+    // Changes the pixel ratio, dropping every image.
+    void SetPixelRatio(qreal AValue);
 
-    // Adds an image (scaled to the list's size when it differs); answers its index.
+    // Adds an image (scaled to the list's size times its pixel ratio when it
+    // differs); answers its index.
     int Add(const QImage &AImage);
     void Replace(int AIndex, const QImage &AImage);
     void Delete(int AIndex);
@@ -40,5 +47,6 @@ private:
 
     int FWidth;
     int FHeight;
+    qreal FPixelRatio = 1;
     QList<QImage> FImages;
 };

@@ -545,7 +545,11 @@ void TStyledPainter::DrawImage(TCanvas &ACanvas, QPoint APos, int AIndex,
     if (!FImages)
         return; // a blank bitmap: nothing to show
     // A transparent bitmap of the list's size, the effects applied, stretched.
-    QImage bitmap(FImages->Width(), FImages->Height(), QImage::Format_ARGB32_Premultiplied);
+    // At the list's pixel ratio, so that the image stays sharp on scaled screens.
+    const qreal ratio = FImages->PixelRatio();
+    QImage bitmap(qRound(FImages->Width() * ratio), qRound(FImages->Height() * ratio),
+                  QImage::Format_ARGB32_Premultiplied);
+    bitmap.setDevicePixelRatio(ratio);
     bitmap.fill(Qt::transparent);
     {
         QPainter bp(&bitmap);

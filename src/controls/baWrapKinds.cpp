@@ -5,6 +5,7 @@
 #include "baPlatform.h"
 
 #include <QCheckBox>
+#include <QFontDatabase>
 #include <QFrame>
 #include <QLabel>
 #include <QPainter>
@@ -153,10 +154,14 @@ TLabelWrap *TCustomWrapContainer::AddLabel(const QString &ACaption, TWrapOptions
 TLabelWrap *TCustomWrapContainer::AddTitle(const QString &ACaption, TWrapOptions AOptions)
 {
     TLabelWrap *wrap = AddLabel(ACaption, AOptions);
-    QFont font = wrap->Label()->font();
-    font.setFamily(QStringLiteral("Segoe UI Light"));
-    font.setPointSize(32);
+    // The system's title font at twice the general size; a title wider than
+    // the row wraps (full width) rather than being clipped.
+    const QFont general = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    QFont font = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+    font.setPointSize(2 * (general.pointSize() > 0 ? general.pointSize() : 9));
+    font.setWeight(QFont::Light);
     wrap->Label()->setFont(font);
+    wrap->Label()->setWordWrap(true);
     if (!(AOptions & woWidthFull))
         wrap->Label()->adjustSize();
     wrap->SetMarginBottom(12);
