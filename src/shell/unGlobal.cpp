@@ -5,8 +5,16 @@
 #include "base/cuExceptions.h"
 #include "base/cuFileUtils.h"
 #include "base/cuLog.h"
+#include "controls/baImageList.h"
+#include "controls/baPlatform.h"
+#include "controls/baWrapper.h"
+#include "model/unRoomsTables.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QToolTip>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QUuid>
@@ -107,12 +115,38 @@ TGlobal::TGlobal(const TCommandLine &ACommandLine) : FCommandLine(ACommandLine)
     FGMTActualize.setInterval(GMTActualizeInterval);
     QObject::connect(&FGMTActualize, &QTimer::timeout, [this] { tmGMTActualizeTimer(); });
     FGMTActualize.start();
+    // The rows the layout builder creates take a font one point larger.
+    WrapFontSizeIncrement = 1;
+    // 15. The shared image lists, stylers and painters; the derived images
+    // already registered are drawn, later ones as they are asked for.
+    FComponents = std::make_unique<QObject>();
+    CreateImageLists();
+    CreateStylers();
+    for (TImageSize size : {is16, is32, is40}) {
+        TLayerImages &layers = LayerImagesOf(size);
+        layers.SetOnAdded([this](TLayerImages *AImages, TLayerImage *AImage) {
+            LayerImageAdded(*AImages, *AImage);
+        });
+        BuildLayerImages(layers, *GetImageList(size));
+    }
+    // Rooms draw their pictures in the 24-pixel list of records.
+    TRoomsTable::SetImage24Adder(
+        [this](const QByteArray &APicture) { return AddImageFieldToImageList(*FRecordImages24, APicture); });
+    FPinkBarBlink.setInterval(PinkBarBlinkInterval);
+    QObject::connect(&FPinkBarBlink, &QTimer::timeout, [this] { tmPinkBarBlinkTimer(); });
+    FPinkBarBlink.start();
+    // 16.
+    UpdateStyleDependent();
     gGlobal = this;
 }
 
 TGlobal::~TGlobal()
 {
     gGlobal = nullptr;
+    for (TImageSize size : {is16, is32, is40})
+        LayerImagesOf(size).SetOnAdded({});
+    TRoomsTable::SetImage24Adder({});
+    FPinkBarBlink.stop();
     FGMTActualize.stop();
     try {
         SaveSettings();
@@ -142,4 +176,43 @@ void TGlobal::tmGMTActualizeTimer()
 TGlobal *Global()
 {
     return gGlobal;
+}
+
+QString MessageBoxHintText(const QString &AText)
+{
+    if (AText.isEmpty())
+        return AText;
+    const QChar last = AText.back();
+    if (last.unicode() >= 0x22 && last != u'.' && last != u'?')
+        return AText + u'.';
+    return AText;
+}
+
+void MessageBoxHint(const QString &AText, const QString &ATitle)
+{
+    LogInfo(QStringLiteral("MBOXHint ") + QString::number(AText.size()));
+    const QString title = ATitle.isEmpty() ? ProductName : ATitle;
+    QWidget *window = QApplication::activeWindow();
+    const QPoint at = window ? window->mapToGlobal(window->rect().center()) : QPoint();
+    QToolTip::showText(at,
+                       QStringLiteral("<b>%1</b><br>%2")
+                           .arg(title.toHtmlEscaped(), MessageBoxHintText(AText).toHtmlEscaped()),
+                       window, {}, 4000);
+}
+
+int TGlobal::PromptSaveOnExit(const QString &AMessage)
+{
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Внимание"), AMessage, QMessageBox::NoButton,
+                    QApplication::activeWindow());
+    QPushButton *save = box.addButton(QStringLiteral("Сохранить"), QMessageBox::YesRole);
+    QPushButton *dontSave = box.addButton(QStringLiteral("Не сохранять"), QMessageBox::NoRole);
+    QPushButton *cancel = box.addButton(QStringLiteral("Отмена"), QMessageBox::RejectRole);
+    box.setDefaultButton(save);
+    box.setEscapeButton(cancel);
+    box.exec();
+    if (box.clickedButton() == save)
+        return mrYes;
+    if (box.clickedButton() == dontSave)
+        return mrNo;
+    return mrCancel;
 }

@@ -1,0 +1,104 @@
+#pragma once
+// Drop-down pop-up windows that close together, the calendar pop-up of date
+// edits, and the set-up of date and hour edits with keyboard stepping.
+//
+// Open pop-ups form one list in opening order (a pop-up opened from another
+// comes after it). When the focus leaves a pop-up for a window that is not a
+// later pop-up, that pop-up and every earlier one after the window taking the
+// focus close: a second pop-up keeps the first open, a click on the main
+// window closes both.
+#include <QCalendarWidget>
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+class TCustomComEdit;
+
+class TCustomPopupForm : public QWidget
+{
+    Q_OBJECT
+public:
+    // AOwner is the control the pop-up serves; the window is frameless,
+    // top-most and frees itself when closed.
+    explicit TCustomPopupForm(QWidget *AOwner);
+    // Leaves the list of open pop-ups.
+    ~TCustomPopupForm() override;
+
+    QWidget *OwnerControl() const { return FOwnerControl; }
+    // Joins the list of open pop-ups; descendants then place and show the window.
+    virtual void Popup(int X, int Y);
+    // Activates the window holding the owner control.
+    void ReturnFocusToOwner();
+
+protected:
+    void keyPressEvent(QKeyEvent *AEvent) override;
+
+private:
+    QPointer<QWidget> FOwnerControl;
+};
+
+// The open pop-ups in opening order.
+const QList<TCustomPopupForm *> &OpenPopupForms();
+// The focus moved from window ADeactivated to window AActivated (either may
+// be null or no pop-up): closes the pop-ups the move leaves behind.
+void PopupActivationChanged(QWidget *ADeactivated, QWidget *AActivated);
+
+// The month calendar that tells which date was clicked.
+class TMonthCalendarEx : public QCalendarWidget
+{
+    Q_OBJECT
+public:
+    explicit TMonthCalendarEx(QWidget *AParent = nullptr);
+    std::function<void(QDate)> OnClickDate;
+};
+
+// The calendar below a date edit: a clicked date becomes the edit's text
+// ("dd.mm.yyyy", unless the edit is read-only) and the pop-up closes.
+class TCalendarPopupForm : public TCustomPopupForm
+{
+    Q_OBJECT
+public:
+    TCalendarPopupForm(TCustomComEdit *AEditor, QDate ADate);
+    TMonthCalendarEx *Calendar() const { return FCalendar; }
+    // Shows the window at (X, Y) in screen pixels, kept inside the screen.
+    void Popup(int X, int Y) override;
+
+private:
+    void ClickDate(QDate ADate);
+
+    TMonthCalendarEx *FCalendar;
+    QPointer<TCustomComEdit> FEditor;
+};
+
+// The edit masks of date ("dd.mm.yyyy") and hour ("hh:mm") edits.
+extern const QString DateEditMask;
+extern const QString HourEditMask;
+
+// A date edit: the date mask, the calendar as its drop-down, and the keys below.
+void SetupDateEdit(TCustomComEdit *AEdit);
+// An hour edit: the hour mask, a drop-down of the 24 whole hours, and the keys below.
+void SetupHourEdit(TCustomComEdit *AEdit);
+// The keys of date and hour edits (both set-ups install them): Up and Down
+// step the field under the caret with wrapping, a digit typed into a blank
+// year (minutes) fills it with the current year ("00"), and Backspace or
+// Delete that leave no digit empty the edit.
+void InstallDateHourKeys(TCustomComEdit *AEdit);
+
+// The rules of those keys on the edit's text, blanks as spaces.
+struct TMaskedField {
+    int Start = 0;
+    int Width = 0;
+    QString Text;
+};
+// The field under ACaret stepped up or down (day 1-31, month 1-12, year
+// 1900-2100; hours 0-23, minutes 0-59), wrapping at the ends; a field that is
+// no number starts from its default (day and month 1, the current year, 0).
+TMaskedField StepMaskedField(const QString &AText, int ACaret, bool AUp, bool AHour,
+                             int ACurrentYear);
+// The field a digit typed at ACaret fills first: the blank year of a date
+// (caret in day or month) or the blank minutes of an hour (caret in the
+// hours); false when there is none.
+bool BlankFieldToFill(const QString &AText, int ACaret, bool AHour, int ACurrentYear,
+                      TMaskedField &AField);
