@@ -41,7 +41,7 @@ TDatePeriodForm::TDatePeriodForm(const QString &ACaption, const TDatePeriod &APe
     : TWrappedForm(ACaption, 370, 320, wfoLargePaddings)
 {
     FMode = Wrapper()->AddRadioButtons(
-        {GetLocalizedString(sOnDate), GetLocalizedString(sOnPeriod)}, {0, 1}, 1);
+        {LoadLocalizedString(sOnDate), LoadLocalizedString(sOnPeriod)}, {0, 1}, 1);
     FMode->SetSelectedValue(0);
     FFrom = AddDateEdit(Wrapper(), {});
     FFrom->SetValue(DateText(APeriod.Start));

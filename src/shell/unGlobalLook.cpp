@@ -159,15 +159,16 @@ void TGlobal::CreateStylers()
     LargeStdButtonPainter->SetLayout(ilTop);
     RichSubFormButtonPainter =
         painter(i16, StdButtonStyler, {6, 6, 6, 6}, akBegin, poEndEllipsis);
-    InfoPainter = painter(nullptr, InfoStyler, {1, 6, 0, 7}, akBegin, textOnly);
+    // Paddings at least the design's, with room at the sides of wrapped text.
+    InfoPainter = painter(nullptr, InfoStyler, {6, 6, 6, 7}, akBegin, textOnly);
     WebLinkPainter = painter(i16, WebLinkStyler, {0, 2, 0, 2}, akBegin, poNoAccelChar);
     ExpandPainter = painter(i16, ExpandStyler, {});
     spFastFilter = painter(i16, psFastFilter, {4, 2, 4, 2}, akCenter, poEndEllipsis);
     spFastFilterActive = painter(i16, psFastFilterActive, {4, 2, 4, 2}, akCenter, poEndEllipsis);
     spFastFilterReset = painter(i16, psFastFilterReset, {2, 2, 2, 2}, akCenter, poEndEllipsis);
-    GreenBarPainter = painter(nullptr, GreenBarStyler, {8, 8, 0, 8}, akBegin, textOnly);
-    OrangeBarPainter = painter(nullptr, OrangeBarStyler, {8, 8, 0, 8}, akBegin, textOnly);
-    PinkBarPainter = painter(nullptr, PinkBarStyler, {8, 8, 0, 8}, akBegin, textOnly);
+    GreenBarPainter = painter(nullptr, GreenBarStyler, {8, 8, 8, 8}, akBegin, textOnly);
+    OrangeBarPainter = painter(nullptr, OrangeBarStyler, {8, 8, 8, 8}, akBegin, textOnly);
+    PinkBarPainter = painter(nullptr, PinkBarStyler, {8, 8, 8, 8}, akBegin, textOnly);
 }
 
 QList<QPair<QString, TStyledPainter *>> TGlobal::Painters() const

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QScreen>
 
 const QString DateEditMask = QStringLiteral("!00\\.00\\.0000;1;_");
@@ -178,6 +179,9 @@ void PopupActivationChanged(QWidget *ADeactivated, QWidget *AActivated)
 
 TMonthCalendarEx::TMonthCalendarEx(QWidget *AParent) : QCalendarWidget(AParent)
 {
+    // Russian month and day names, weeks from Monday, whatever the machine's locale.
+    setLocale(QLocale(QLocale::Russian, QLocale::Russia));
+    setFirstDayOfWeek(Qt::Monday);
     setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     setGridVisible(false);
     connect(this, &QCalendarWidget::clicked, this, [this](QDate ADate) {
@@ -195,10 +199,18 @@ TCalendarPopupForm::TCalendarPopupForm(TCustomComEdit *AEditor, QDate ADate)
 {
     FCalendar->setSelectedDate(ADate);
     FCalendar->OnClickDate = [this](QDate ADate) { ClickDate(ADate); };
-    FCalendar->move(0, 0);
-    FCalendar->adjustSize();
-    setFixedSize(FCalendar->sizeHint());
-    FCalendar->resize(size());
+    // The calendar's own size hint crowds the days: a third wider, a quarter
+    // higher, inside a one-pixel edge.
+    const QSize hint = FCalendar->sizeHint();
+    FCalendar->setGeometry(1, 1, hint.width() * 4 / 3, hint.height() * 5 / 4);
+    setFixedSize(FCalendar->width() + 2, FCalendar->height() + 2);
+}
+
+void TCalendarPopupForm::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setPen(palette().color(QPalette::Mid));
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
 void TCalendarPopupForm::ClickDate(QDate ADate)

@@ -65,6 +65,9 @@ public:
     // Shows the window at (X, Y) in screen pixels, kept inside the screen.
     void Popup(int X, int Y) override;
 
+protected:
+    void paintEvent(QPaintEvent *AEvent) override;
+
 private:
     void ClickDate(QDate ADate);
 

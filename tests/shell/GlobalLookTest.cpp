@@ -83,7 +83,7 @@ TEST(GlobalLook, BarsAndButtonsTakeTheirEdgesAndFonts)
     EXPECT_EQ(g.Painters().size(), 16);
     EXPECT_EQ(g.StdButtonPainter->Padding(), QMargins(6, 6, 6, 6));
     EXPECT_EQ(g.LargeStdButtonPainter->Padding(), QMargins(12, 6, 12, 6));
-    EXPECT_EQ(g.InfoPainter->Padding(), QMargins(1, 6, 0, 7));
+    EXPECT_EQ(g.InfoPainter->Padding(), QMargins(6, 6, 6, 7));
 }
 
 TEST(GlobalLook, BalloonTextsEndInAFullStopOnlyAfterALetterOrDigit)

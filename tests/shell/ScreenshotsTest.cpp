@@ -4,6 +4,7 @@
 // Xvfb at scale 1 and 2), else to a temporary folder; the paths are printed.
 #include "ShellFixture.h"
 #include "controls/baComEdit.h"
+#include "controls/baImageList.h"
 #include "controls/baStyledPainter.h"
 #include "controls/baUserButtons.h"
 #include "controls/baWrappedForm.h"
@@ -12,7 +13,8 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QVBoxLayout>
+#include <QLabel>
+#include <QPainter>
 
 #include <gtest/gtest.h>
 
@@ -90,9 +92,10 @@ TEST_F(Screenshots, Calendar)
 
 TEST_F(Screenshots, PainterButtons)
 {
+    // One button of each shared painter, one below the other.
     QWidget page;
     page.setAutoFillBackground(true);
-    auto *layout = new QVBoxLayout(&page);
+    int y = 8, width = 0;
     for (const auto &[name, painter] : m_global.global().Painters()) {
         auto *button = new TUserWinButton(&page);
         const bool bar = name.contains("Bar") || name == "InfoPainter";
@@ -102,15 +105,46 @@ TEST_F(Screenshots, PainterButtons)
         button->SetImageIndex(bar ? -1 : 5);
         button->SetPainter(painter);
         if (bar) {
+            button->resize(360, 20);
             button->SetOptions(boAutoHeight);
-            button->setFixedWidth(320);
         } else {
             button->SetOptions(boAutoWidth | boAutoHeight);
         }
         button->AdjustButtonSize();
-        layout->addWidget(button, 0, Qt::AlignLeft);
+        button->move(8, y);
+        y += button->height() + 8;
+        width = qMax(width, button->width() + 16);
     }
+    page.resize(width, y);
     page.show();
-    page.adjustSize();
     Save(&page, "painters");
+}
+
+TEST_F(Screenshots, IconSheets)
+{
+    // Every built-in icon of the small and the two large lists, in index order.
+    for (const auto &[name, list] :
+         {std::pair{QStringLiteral("icons16"), m_global.global().iml16()},
+          std::pair{QStringLiteral("icons40"), m_global.global().iml40()},
+          std::pair{QStringLiteral("icons40new"), m_global.global().iml40New()}}) {
+        const int count = name == "icons16" ? 217 : 101;
+        const int cell = list->Width() + 4, columns = 20;
+        QWidget sheet;
+        sheet.setFixedSize(columns * cell, (count + columns - 1) / columns * cell);
+        sheet.setAutoFillBackground(true);
+        sheet.show();
+        QPixmap pixmap(sheet.size() * sheet.devicePixelRatioF());
+        pixmap.setDevicePixelRatio(sheet.devicePixelRatioF());
+        pixmap.fill(Qt::white);
+        {
+            QPainter painter(&pixmap);
+            for (int i = 0; i < count; ++i)
+                list->Draw(painter, i % columns * cell + 2, i / columns * cell + 2, i);
+        }
+        auto *label = new QLabel(&sheet);
+        label->setPixmap(pixmap);
+        label->resize(sheet.size());
+        label->show();
+        Save(&sheet, name);
+    }
 }
