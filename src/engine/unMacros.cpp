@@ -187,6 +187,42 @@ TMacro *TMacros::AddObject(const QString &AName, std::unique_ptr<TMacroValueObje
     return macro;
 }
 
+TMacro *TMacros::AddRows(const QString &AName, std::unique_ptr<TMacroRows> ARows,
+                         const QString &ADescription, TMacroOptions AOptions)
+{
+    return AddObject(AName, std::move(ARows), ADescription, AOptions);
+}
+
+void TMacroRows::GetFieldNames(QStringList &ANames, QStringList *ACaptions)
+{
+    ANames << QStringLiteral("#") << QStringLiteral("#+1");
+    if (ACaptions)
+        *ACaptions << QStringLiteral("Номер строки")
+                   << QStringLiteral("Номер строки, увеличенный на 1");
+}
+
+QString TMacroRows::GetValue(const QString &AFieldName)
+{
+    if (AFieldName == QLatin1String("#"))
+        return QString::number(FIndex + 1);
+    if (AFieldName == QLatin1String("#+1"))
+        return QString::number(FIndex + 2);
+    return QString();
+}
+
+int TMacroRows::GetRowCount()
+{
+    int count = 0;
+    for (First(); !Eof(); Next())
+        ++count;
+    return count;
+}
+
+TMacros *TMacroRows::OwnerMacros() const
+{
+    return Owner() ? dynamic_cast<TMacros *>(Owner()->Owner()) : nullptr;
+}
+
 TMacro *TMacros::Find(const QString &AName) const
 {
     for (TNode *n = FirstSub(); n; n = n->NextSibling())

@@ -23,6 +23,7 @@
 class TTlmField;
 class TTlmTable;
 class TMacro;
+class TMacros;
 
 enum TMacrosTarget { mtGeneral, mtDefine, mtHTML, mtWord, mtExcel };
 enum TMacrosFillMode { mfmDefine, mfmPlainValues, mfmAll };
@@ -46,6 +47,39 @@ public:
 private:
     friend class TMacro;
     TMacro *FOwner = nullptr;
+};
+
+// A row source: the rows of a block such as the lines of an order. The
+// reader walks it between BeginRead and EndRead: First, then GetValue of the
+// field names while not Eof, Next. The base numbers its rows ("#" from 1,
+// "#+1" from 2) and has none.
+class TMacroRows : public TMacroValueObject
+{
+public:
+    int Index() const { return FIndex; }
+
+    virtual void BeginRead() {}
+    virtual void EndRead() {}
+    virtual bool CanSumm(const QString &AFieldName) { return false; }
+    virtual bool Eof() { return true; }
+    virtual void First() { FIndex = 0; }
+    // Appends "#" and "#+1" with their captions.
+    virtual void GetFieldNames(QStringList &ANames, QStringList *ACaptions = nullptr);
+    virtual QString GetSumm(const QString &AFieldName) { return QString(); }
+    // "#": the row number; "#+1": the row number plus one; else empty.
+    virtual QString GetValue(const QString &AFieldName);
+    virtual QString GetValueEx(int ACol, int ARow, const QString &AFieldName)
+    {
+        return GetValue(AFieldName);
+    }
+    virtual void Next() { ++FIndex; }
+    int GetRowCount();
+    // The macro set that owns the source (through its macro), nullptr before
+    // the source was added.
+    TMacros *OwnerMacros() const;
+
+protected:
+    int FIndex = 0;
 };
 
 // The value of a macro bound to a record, given for the located record.
@@ -127,6 +161,9 @@ public:
     // A macro owning a value object.
     TMacro *AddObject(const QString &AName, std::unique_ptr<TMacroValueObject> AObject,
                       const QString &ADescription = {}, TMacroOptions AOptions = {});
+    // A block of rows: a macro owning the row source.
+    TMacro *AddRows(const QString &AName, std::unique_ptr<TMacroRows> ARows,
+                    const QString &ADescription = {}, TMacroOptions AOptions = {});
 
     int Count() const { return int(SubCount()); }
     TMacro *Macros(int AIndex) const { return static_cast<TMacro *>(GetSub(AIndex)); }

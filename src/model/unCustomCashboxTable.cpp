@@ -349,17 +349,7 @@ void TCustomCashboxTable::CurrentFillByTransaction(const TMoneyTransaction &ATra
 
 TID TCustomCashboxTable::AppendRecord(const std::function<void()> &AFill)
 {
-    TTableUpdateLock lock(this, false);
-    Append();
-    try {
-        AFill();
-        Post();
-    } catch (...) {
-        if (IsInserting())
-            Cancel();
-        throw;
-    }
-    return Cur();
+    return AppendPosted(this, AFill);
 }
 
 TID TCustomCashboxTable::AddPayment(const TMoneyTransaction &ATransaction)

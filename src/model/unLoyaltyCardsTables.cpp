@@ -1,5 +1,6 @@
 #include "model/unLoyaltyCardsTables.h"
 
+#include "base/cuLayerImageIndexes.h"
 #include "engine/unTlmDateFields.h"
 #include "engine/unTlmFloatFields.h"
 #include "engine/unTlmNumberFields.h"
@@ -107,7 +108,8 @@ void TLoyaltyCardsTable::CreateFields()
 void TLoyaltyCardChargersTable::Create()
 {
     NeedModule(ModuleLoyaltyCards);
-    SetImageIndex(198);
+    // The cards' image with the rule mark over its top-left corner.
+    SetImageIndex(ImageIndexWithOver16(198, 172, locTopLeft));
     SetTableCaption(QStringLiteral("Правила начисления баллов"));
     SetTableDescription(QStringLiteral("Таблица содержит правила автоматического "
                                        "начисления баллов на карты лояльности."));

@@ -1,5 +1,7 @@
 #include "model/unTableLinks.h"
 
+#include "engine/unTlmTableLocks.h"
+
 #include "engine/unTlmCustomDataBase.h"
 #include "engine/unTlmTable.h"
 
@@ -25,4 +27,19 @@ TTlmTable *ExistingTable(const TTlmCustomTable *AFrom, const QString &ATableName
 {
     TTlmCustomDataBase *db = AFrom->DataBase() ? AFrom->DataBase() : ActiveDataBase();
     return db ? dynamic_cast<TTlmTable *>(db->TableByName(ATableName)) : nullptr;
+}
+
+TID AppendPosted(TTlmTable *ATable, const std::function<void()> &AFill)
+{
+    TTableUpdateLock lock(ATable, false);
+    ATable->Append();
+    try {
+        AFill();
+        ATable->Post();
+    } catch (...) {
+        if (ATable->IsInserting())
+            ATable->Cancel();
+        throw;
+    }
+    return ATable->Cur();
 }

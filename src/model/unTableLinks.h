@@ -2,7 +2,11 @@
 // Reaching the other tables of a table's database by name, for tables whose
 // fields refer to tables registered after them or living in a folder above
 // this one (orders, invoices).
+#include "base/cuID.h"
+
 #include <QString>
+
+#include <functional>
 
 class TTlmCustomTable;
 class TTlmTable;
@@ -14,3 +18,7 @@ TTlmTable *LinkedTable(const TTlmCustomTable *AFrom, const QString &ATableName);
 // The table of that name when the database has already made it; nullptr
 // otherwise (nothing is made).
 TTlmTable *ExistingTable(const TTlmCustomTable *AFrom, const QString &ATableName);
+
+// Appends a record to the table in one update cycle, fills it and posts it;
+// the record is dropped when filling or posting fails. Returns its ID.
+TID AppendPosted(TTlmTable *ATable, const std::function<void()> &AFill);
