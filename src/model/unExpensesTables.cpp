@@ -214,7 +214,7 @@ void TExpenseRulesTable::CreateFields()
     FStep->Enum().Add(30, -1, QStringLiteral("Ежемесячно"));
     FStep->Enum().Add(365, -1, QStringLiteral("Раз в год"));
     FStartDate = AddDateField(QStringLiteral("StartDate"), QStringLiteral("Начальная дата"),
-                              {foHideByDefault}, true);
+                              {foHideByDefault, foDateFuture}, true);
     const QStringList &days = LongDayNames();
     for (int day = 1; day <= 7; ++day) {
         FWeekDays[day - 1] =
