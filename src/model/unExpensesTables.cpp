@@ -14,6 +14,7 @@
 #include "engine/unTlmTableLocks.h"
 #include "engine/unTlmTableReference.h"
 #include "model/unCustomCashboxTable.h"
+#include "model/unCustomInvoiceItemsTable.h"
 #include "model/unLookupFields.h"
 #include "model/unModuleDescriptors.h"
 #include "model/unTableLinks.h"
@@ -97,10 +98,6 @@ struct TCopiedExpense {
 
 // ---------------------------------------------------------------- pay state
 
-TMoney MoneyOrZero(TTlmCurrencyField *AField)
-{
-    return AField->IsNull() ? TMoney() : AField->Value();
-}
 
 int PayStateFor(TMoney ASumm, TMoney APaid)
 {

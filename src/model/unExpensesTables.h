@@ -33,8 +33,6 @@ enum TExpensePayState : int {
 };
 // The state of a sum S with P of it paid (empty values count as 0).
 int PayStateFor(TMoney ASumm, TMoney APaid);
-// A money field's value, 0 when empty.
-TMoney MoneyOrZero(TTlmCurrencyField *AField);
 // The computed field "PayState" of a sum and its paid part.
 TTlmEnumField *AddPayStateField(TTlmTable *ATable, TTlmCurrencyField *ASumm,
                                 TTlmCurrencyField *APaid);

@@ -11,6 +11,7 @@
 #include "engine/unTlmStringFields.h"
 #include "engine/unTlmTableLocks.h"
 #include "engine/unTlmUserSession.h"
+#include "model/unCustomInvoiceItemsTable.h"
 #include "model/unExpensesTables.h"
 #include "model/unLookupFields.h"
 #include "model/unModuleDescriptors.h"

@@ -86,10 +86,19 @@ TEST_F(LoyaltyRulesTest, TheBestRuleForAPayment)
     const TID gold = AddRecord(types, [&] { types->NameField()->SetValue(QStringLiteral("Gold")); });
     const TID silver =
         AddRecord(types, [&] { types->NameField()->SetValue(QStringLiteral("Silver")); });
-    const TID bounded = AddRule({TID(), 100, 1000});
-    const TID forGold = AddRule({gold});
-    const TID any = AddRule({});
-    const TID goldNoCash = AddRule({gold, 0, 5000, false});
+    const auto rule = [](const TID &ACategory, std::optional<qint64> AMin = {},
+                         std::optional<qint64> AMax = {}, bool AByCash = true) {
+        Rule r;
+        r.Category = ACategory;
+        r.Min = AMin;
+        r.Max = AMax;
+        r.ByCash = AByCash;
+        return r;
+    };
+    const TID bounded = AddRule(rule(TID(), 100, 1000));
+    const TID forGold = AddRule(rule(gold));
+    const TID any = AddRule(rule(TID()));
+    const TID goldNoCash = AddRule(rule(gold, 0, 5000, false));
 
     EXPECT_EQ(Chosen(gold, cmCash, 500), forGold);           // 10 beats 8
     EXPECT_EQ(Chosen(gold, cmCash, -500), forGold);          // a refund counts by its size

@@ -157,8 +157,9 @@ TEST_F(SalaryTest, DetailsBlockIsAddedWhenMacrosAreDeclaredOrFullyFilled)
         ASSERT_EQ(block != nullptr, c.HasBlock) << c.Mode;
         if (!block)
             continue;
-        if (c.Mode == mfmDefine)
+        if (c.Mode == mfmDefine) {
             EXPECT_EQ(block->Description(), QStringLiteral("Состав начисления"));
+        }
         auto *rows = dynamic_cast<TTableMacroRows *>(block->ValueObject());
         ASSERT_TRUE(rows);
         QStringList names;
