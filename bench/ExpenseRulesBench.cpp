@@ -6,6 +6,7 @@
 #include "../tests/model/MoneyTablesFixture.h"
 
 #include "base/cuDateTime.h"
+#include "base/cuDateTimeObject.h"
 
 #include <benchmark/benchmark.h>
 
@@ -21,7 +22,8 @@ struct BenchRules {
     TExpenseRulesTable *rules = db.Rules();
     TItemExpensesTable *expenses = db.ItemExpenses();
     TID rule;
-    TDateTime start = EncodeDate(2024, 1, 1);
+    // Rooms are actual from the day they are made: the dates start today.
+    TDateTime start = LocalDateToday();
 
     BenchRules()
     {
