@@ -102,3 +102,21 @@ inline bool StringArrayContains(const QStringList &A, const QString &AValue)
 {
     return A.contains(AValue);
 }
+
+// Removes the element of a variant array at AIndex.
+template <class Variant> void DeleteFromVariantArray(QList<Variant> &AArray, int AIndex)
+{
+    DeleteFromArray(AArray, AIndex);
+}
+
+// The items of a string list as a text array, in order; and back: the list
+// cleared and filled with every element in order.
+inline QStringList StringsToArray(const QStringList &AStrings)
+{
+    return AStrings;
+}
+inline void StringsFromArray(QStringList &AStrings, const QStringList &AArray)
+{
+    AStrings.clear();
+    AStrings.append(AArray);
+}

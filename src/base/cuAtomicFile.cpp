@@ -2,9 +2,16 @@
 
 #include "cuExceptions.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QUuid>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -14,31 +21,231 @@ namespace {
     throw EFileError(QStringLiteral("Не удалось записать файл %1: %2").arg(fileName, reason));
 }
 
+QString ErrnoText(int AError)
+{
+    return QString::fromLocal8Bit(strerror(AError));
+}
+
+QByteArray Encoded(const QString &AName)
+{
+    return QFile::encodeName(AName);
+}
+
+mode_t CurrentUmask()
+{
+    // umask can only be read by setting it; done once, before any thread
+    // could create files with the wrong mask.
+    static const mode_t mask = [] {
+        const mode_t m = ::umask(022);
+        ::umask(m);
+        return m;
+    }();
+    return mask;
+}
+
+// The folder of a file name, never empty.
+QString FolderOf(const QString &AFileName)
+{
+    const QString folder = QFileInfo(AFileName).path();
+    return folder.isEmpty() ? QStringLiteral(".") : folder;
+}
+
+bool WriteAll(int AFd, const char *AData, qint64 ASize)
+{
+    while (ASize > 0) {
+        const ssize_t n = ::write(AFd, AData, size_t(qMin<qint64>(ASize, 1 << 30)));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        AData += n;
+        ASize -= n;
+    }
+    return true;
+}
+
+// A new temporary file beside the target, written, flushed and given its
+// mode; the caller renames or links it and removes it on failure.
+class TTempFile
+{
+public:
+    explicit TTempFile(const QString &ATarget) : FTarget(ATarget)
+    {
+        const QString folder = FolderOf(ATarget);
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            FName = folder + QStringLiteral("/.~") + QFileInfo(ATarget).fileName().left(40) +
+                    u'.' + QUuid::createUuid().toString(QUuid::Id128).left(12) +
+                    QStringLiteral(".tmp");
+            FFd = ::open(Encoded(FName).constData(),
+                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            if (FFd >= 0 || errno != EEXIST)
+                break;
+        }
+        if (FFd < 0)
+            Fail(ATarget, ErrnoText(errno));
+    }
+    ~TTempFile()
+    {
+        if (FFd >= 0)
+            ::close(FFd);
+        if (!FKept)
+            ::unlink(Encoded(FName).constData());
+    }
+    TTempFile(const TTempFile &) = delete;
+    TTempFile &operator=(const TTempFile &) = delete;
+
+    const QString &Name() const { return FName; }
+    int Handle() const { return FFd; }
+    void Write(const QByteArray &AData)
+    {
+        if (!WriteAll(FFd, AData.constData(), AData.size()))
+            Fail(FTarget, ErrnoText(errno));
+    }
+    // Mode, flush to disk, close.
+    void Finish()
+    {
+        if (::fchmod(FFd, SharedFileMode(FolderOf(FTarget))) != 0)
+            Fail(FTarget, ErrnoText(errno));
+        if (::fsync(FFd) != 0)
+            Fail(FTarget, QStringLiteral("fsync: ") + ErrnoText(errno));
+        const int fd = FFd;
+        FFd = -1;
+        if (::close(fd) != 0)
+            Fail(FTarget, ErrnoText(errno));
+    }
+    // The name now belongs to the target (renamed).
+    void Keep() { FKept = true; }
+
+private:
+    QString FTarget;
+    QString FName;
+    int FFd = -1;
+    bool FKept = false;
+};
+
+} // namespace
+
+namespace {
+
+void CommitReplacement(TTempFile &ATemp, const QString &AFileName)
+{
+    ATemp.Finish();
+    // rename replaces whatever the name is, a planted link included, and
+    // never writes through it.
+    if (::rename(Encoded(ATemp.Name()).constData(), Encoded(AFileName).constData()) != 0)
+        Fail(AFileName, ErrnoText(errno));
+    ATemp.Keep();
+    SyncFolder(FolderOf(AFileName));
+}
+
 } // namespace
 
 void ReplaceFileAtomically(const QString &fileName, const std::function<void(QIODevice &)> &write)
 {
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        Fail(fileName, file.errorString());
-    try {
-        write(file);
-    } catch (...) {
-        file.cancelWriting();
-        throw;
+    TTempFile temp(fileName);
+    {
+        QFile device;
+        if (!device.open(temp.Handle(), QIODevice::WriteOnly, QFileDevice::DontCloseHandle))
+            Fail(fileName, device.errorString());
+        write(device);
+        if (!device.flush() || device.error() != QFileDevice::NoError)
+            Fail(fileName, device.errorString());
     }
-    if (!file.flush())
-        Fail(fileName, file.errorString());
-    if (::fsync(file.handle()) != 0)
-        Fail(fileName, QStringLiteral("fsync"));
-    if (!file.commit())
-        Fail(fileName, file.errorString());
+    CommitReplacement(temp, fileName);
 }
 
 void ReplaceFileAtomically(const QString &fileName, const QByteArray &data)
 {
-    ReplaceFileAtomically(fileName, [&](QIODevice &device) {
-        if (device.write(data) != data.size())
-            Fail(fileName, device.errorString());
-    });
+    TTempFile temp(fileName);
+    temp.Write(data);
+    CommitReplacement(temp, fileName);
+}
+
+bool CreateFileAtomically(const QString &fileName, const QByteArray &data)
+{
+    TTempFile temp(fileName);
+    temp.Write(data);
+    temp.Finish();
+    const QByteArray from = Encoded(temp.Name());
+    const QByteArray to = Encoded(fileName);
+    // A hard link never replaces an existing name; where the file system has
+    // none, a rename that refuses to replace.
+    if (::linkat(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), 0) == 0) {
+        SyncFolder(FolderOf(fileName));
+        return true;
+    }
+    int error = errno;
+    if (error == EEXIST)
+        return false;
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) ==
+        0) {
+        temp.Keep();
+        SyncFolder(FolderOf(fileName));
+        return true;
+    }
+    error = errno;
+    if (error == EEXIST)
+        return false;
+    if (error != EINVAL && error != ENOSYS && error != EOPNOTSUPP)
+        Fail(fileName, ErrnoText(error));
+    // A file system with neither (some network shares): the name is checked
+    // and then taken, which a writer on another machine could still race.
+    if (QFileInfo::exists(fileName) || QFileInfo(fileName).isSymLink())
+        return false;
+    if (::rename(from.constData(), to.constData()) != 0)
+        Fail(fileName, ErrnoText(errno));
+    temp.Keep();
+    SyncFolder(FolderOf(fileName));
+    return true;
+}
+
+void RenameFileDurably(const QString &from, const QString &to)
+{
+    if (::rename(Encoded(from).constData(), Encoded(to).constData()) != 0)
+        throw EFileError(QStringLiteral("Не удалось переименовать файл %1 в %2: %3")
+                             .arg(from, to, ErrnoText(errno)));
+    SyncFolder(FolderOf(to));
+}
+
+bool RemoveFileDurably(const QString &fileName)
+{
+    if (::unlink(Encoded(fileName).constData()) != 0 && errno != ENOENT)
+        return false;
+    SyncFolder(FolderOf(fileName));
+    return true;
+}
+
+void SyncFolder(const QString &folder)
+{
+    const int fd = ::open(Encoded(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+unsigned SharedFileMode(const QString &folder)
+{
+    struct stat st {};
+    if (::stat(Encoded(folder).constData(), &st) == 0 && (st.st_mode & S_ISGID))
+        return 0660;
+    return 0666 & ~CurrentUmask();
+}
+
+bool MakeSharedPath(const QString &folder)
+{
+    const QString path = QDir::cleanPath(QDir(folder).absolutePath());
+    if (QFileInfo(path).isDir())
+        return true;
+    const QString parent = QFileInfo(path).path();
+    if (parent != path && !MakeSharedPath(parent))
+        return false;
+    if (::mkdir(Encoded(path).constData(), 0777) != 0 && errno != EEXIST)
+        return false;
+    struct stat st {};
+    if (::stat(Encoded(parent).constData(), &st) == 0 && (st.st_mode & S_ISGID))
+        ::chmod(Encoded(path).constData(), 02770);
+    SyncFolder(parent);
+    return QFileInfo(path).isDir();
 }

@@ -2,7 +2,14 @@
 // Atomic replacement of files: every file the system writes is written to a
 // temporary file in the target's folder, flushed to disk and renamed over the
 // target, so that a reader never sees a half-written file and a failed write
-// leaves the old file whole.
+// leaves the old file whole. The folder is flushed after the rename, so that
+// a committed file survives a power cut.
+//
+// Names are never followed through symbolic links: the temporary file is
+// created new (O_EXCL, O_NOFOLLOW) and the rename replaces a link planted
+// under the target's name by the file itself. The permissions are set on the
+// open descriptor before the rename: 0660 in a group-shared folder (one with
+// the set-group-ID bit), otherwise 0666 less the umask.
 #include <QByteArray>
 #include <QString>
 
@@ -18,3 +25,27 @@ void ReplaceFileAtomically(const QString &fileName, const QByteArray &data);
 // The same, with the content produced by `write` into the temporary file.
 void ReplaceFileAtomically(const QString &fileName,
                            const std::function<void(QIODevice &)> &write);
+
+// Writes `data` as a new file `fileName`, never replacing a file (or link)
+// of that name: the complete file appears under the name at once, or not at
+// all. False when the name is taken; EFileError when it cannot be written.
+// (On a file system with neither hard links nor a rename that refuses to
+// replace, the name is checked and then taken.)
+bool CreateFileAtomically(const QString &fileName, const QByteArray &data);
+
+// Renames `from` over `to` (same folder) without following links, then
+// flushes the folder. EFileError on failure.
+void RenameFileDurably(const QString &from, const QString &to);
+// Removes a file (never what a link points to) and flushes its folder; true
+// when it was removed or was not there.
+bool RemoveFileDurably(const QString &fileName);
+// Flushes a folder's entries to disk; failures are ignored (some file systems
+// cannot).
+void SyncFolder(const QString &folder);
+
+// The mode of new files in `folder`: 0660 when the folder is group-shared
+// (set-group-ID bit), otherwise 0666 less the umask.
+unsigned SharedFileMode(const QString &folder);
+// Makes a folder and its missing parents; a folder made inside a
+// group-shared one is group-shared too (2770). False when it cannot be made.
+bool MakeSharedPath(const QString &folder);

@@ -5,6 +5,7 @@
 #include "cuVariant.h"
 
 #include <QFile>
+#include <QStringDecoder>
 
 namespace {
 
@@ -31,20 +32,69 @@ TIniFile::TIniFile(const QString &AFileName) : FFileName(AFileName)
 
 TIniFile::~TIniFile() = default;
 
+namespace {
+
+// The lines of a text, ended by CR LF, LF or a CR alone; the split leaves no
+// empty line after a final line end.
+char16_t CodeOf(QChar AChar)
+{
+    return AChar.unicode();
+}
+
+char16_t CodeOf(char AChar)
+{
+    return char16_t(uchar(AChar));
+}
+
+template <class Text> QList<Text> SplitLines(const Text &AText)
+{
+    QList<Text> lines;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < AText.size(); ++i) {
+        const char16_t c = CodeOf(AText[i]);
+        if (c != u'\n' && c != u'\r')
+            continue;
+        lines.append(AText.mid(start, i - start));
+        if (c == u'\r' && i + 1 < AText.size() && CodeOf(AText[i + 1]) == u'\n')
+            ++i;
+        start = i + 1;
+    }
+    if (start < AText.size())
+        lines.append(AText.mid(start));
+    return lines;
+}
+
+} // namespace
+
 void TIniFile::Load()
 {
     QFile file(FFileName);
     if (!file.open(QIODevice::ReadOnly))
         return;
     QByteArray data = file.readAll();
-    if (data.startsWith("\xEF\xBB\xBF"))
-        data.remove(0, 3);
+    // Lines as texts; for a UTF-8 file also as bytes, which are written back
+    // unchanged (a line in another encoding is never turned into U+FFFD).
+    QStringList texts;
+    QList<QByteArray> raws;
+    if (data.startsWith("\xFF\xFE") || data.startsWith("\xFE\xFF")) {
+        QStringDecoder decoder(data.startsWith("\xFF\xFE") ? QStringDecoder::Utf16LE
+                                                              : QStringDecoder::Utf16BE);
+        texts = SplitLines(QString(decoder.decode(QByteArrayView(data).sliced(2))));
+    } else {
+        if (data.startsWith("\xEF\xBB\xBF"))
+            data.remove(0, 3);
+        raws = SplitLines(data);
+        for (const QByteArray &raw : raws)
+            texts.append(QString::fromUtf8(raw));
+    }
     QString section;
-    for (QString text : QString::fromUtf8(data).split(u'\n')) {
-        if (text.endsWith(u'\r'))
-            text.chop(1);
+    for (qsizetype n = 0; n < texts.size(); ++n) {
+        const QString &text = texts[n];
         TLine line;
         line.Text = text;
+        if (n < raws.size())
+            line.Raw = raws[n];
+        line.Kept = n < raws.size();
         const QString trimmed = text.trimmed();
         if (trimmed.startsWith(u'[')) {
             const qsizetype close = trimmed.indexOf(u']');
@@ -56,9 +106,6 @@ void TIniFile::Load()
         line.Section = section;
         FLines.append(line);
     }
-    // The split leaves one empty line after a final line break.
-    if (!FLines.isEmpty() && FLines.back().Text.isEmpty())
-        FLines.removeLast();
 }
 
 qsizetype TIniFile::FindHeader(const QString &ASection) const
@@ -257,10 +304,10 @@ void TIniFile::UpdateFile()
 {
     if (!FDirty)
         return;
-    QString text;
+    QByteArray bytes;
     for (const TLine &line : FLines)
-        text += line.Text + u'\n';
-    ReplaceFileAtomically(FFileName, text.toUtf8());
+        bytes += (line.Kept ? line.Raw : line.Text.toUtf8()) + '\n';
+    ReplaceFileAtomically(FFileName, bytes);
     FDirty = false;
 }
 

@@ -6,6 +6,7 @@
 // the file. Every change reaches the disk at once, through an atomic
 // replacement of the file; between BeginUpdate and EndUpdate the changes are
 // collected and written once at the end.
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -13,7 +14,10 @@
 class TIniFile
 {
 public:
-    // Reads the file when it exists (UTF-8, with or without byte-order mark).
+    // Reads the file when it exists: UTF-8 (with or without byte-order mark)
+    // or UTF-16 with its byte-order mark; lines end in CR LF, LF or CR. Lines
+    // not changed are written back byte for byte, also those in another
+    // encoding; the file is written in UTF-8 with LF line ends.
     explicit TIniFile(const QString &AFileName);
     ~TIniFile();
     TIniFile(const TIniFile &) = delete;
@@ -55,6 +59,8 @@ private:
         QString Section; // the section it belongs to (lines before any: empty)
         QString Key;     // trimmed key of a "key=value" line, else empty
         bool IsHeader = false;
+        QByteArray Raw;    // the bytes read from the file
+        bool Kept = false; // unchanged since read: written back as Raw
     };
 
     void Load();

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 
 #include <atomic>
+#include <cstdio>
 
 namespace {
 
@@ -104,27 +105,44 @@ void TLog::DeleteOldFiles()
     Log(QStringLiteral("Log.DeleteOldFiles.OK"));
 }
 
-void TLog::WriteLine(char ALevel, const QString &AText)
+void TLog::WriteLine(char ALevel, const QString &AText) noexcept
 {
-    QMutexLocker lock(&FMonitor);
-    const QDateTime now = QDateTime::currentDateTime();
-    const QString line = now.toString(QStringLiteral("yyyy.MM.dd;hh:mm:ss.zzz")) + u';' +
-                         QLatin1Char(ALevel) + u';' + AText + QStringLiteral("\r\n");
-    const QByteArray bytes = line.toUtf8();
-    FTotalSize += bytes.size();
-    if (FStream.write(bytes) != bytes.size() || !FStream.flush())
-        throw EFileError(QStringLiteral("Не удалось записать в файл журнала %1: %2")
-                             .arg(FStream.fileName(), FStream.errorString()));
-    if (FMaxSize > 0 && FTotalSize > FMaxSize && !FRolling) {
-        // The clean-up of the new file writes lines too; they never roll over.
-        FRolling = true;
-        struct Reset { bool &flag; ~Reset() { flag = false; } } reset{FRolling};
-        const QFileInfo info(FStream.fileName());
-        const QString next = info.absoluteDir().filePath(
-            FInitialFileName + u'-' +
-            QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_hhmmss")) +
-            (info.suffix().isEmpty() ? QString() : u'.' + info.suffix()));
-        OpenFile(next);
+    // The log never raises: a full disk or a lost file must not stop the work
+    // it records, nor end the program from a destructor. What cannot be
+    // written goes to standard error, the first failure with its cause.
+    try {
+        QMutexLocker lock(&FMonitor);
+        const QDateTime now = QDateTime::currentDateTime();
+        const QString line = now.toString(QStringLiteral("yyyy.MM.dd;hh:mm:ss.zzz")) + u';' +
+                             QLatin1Char(ALevel) + u';' + AText + QStringLiteral("\r\n");
+        const QByteArray bytes = line.toUtf8();
+        FTotalSize += bytes.size();
+        if (!FStream.isOpen() || FStream.write(bytes) != bytes.size() || !FStream.flush()) {
+            if (!FWriteFailed) {
+                FWriteFailed = true;
+                std::fprintf(stderr, "Не удалось записать в файл журнала %s: %s\n",
+                             FStream.fileName().toLocal8Bit().constData(),
+                             FStream.errorString().toLocal8Bit().constData());
+            }
+            std::fprintf(stderr, "%s", bytes.constData());
+            return;
+        }
+        FWriteFailed = false;
+        if (FMaxSize > 0 && FTotalSize > FMaxSize && !FRolling) {
+            // The clean-up of the new file writes lines too; they never roll over.
+            FRolling = true;
+            struct Reset { bool &flag; ~Reset() { flag = false; } } reset{FRolling};
+            const QFileInfo info(FStream.fileName());
+            const QString next = info.absoluteDir().filePath(
+                FInitialFileName + u'-' +
+                QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_hhmmss")) +
+                (info.suffix().isEmpty() ? QString() : u'.' + info.suffix()));
+            OpenFile(next);
+        }
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "Log: %s\n", e.what());
+    } catch (...) {
+        std::fprintf(stderr, "Log: unknown error\n");
     }
 }
 

@@ -2,7 +2,8 @@
 // The run log: one UTF-8 text file per run, a line per event stamped with the
 // local date and time and a level letter ("I", "W", "E"). Any thread may write;
 // lines are never interleaved. At its size limit the log continues in a new
-// file named after the first one.
+// file named after the first one. Writing a line never raises: what cannot be
+// written goes to standard error.
 #include <QFile>
 #include <QRecursiveMutex>
 #include <QString>
@@ -34,7 +35,7 @@ public:
 
 private:
     void OpenFile(const QString &AFileName);
-    void WriteLine(char ALevel, const QString &AText);
+    void WriteLine(char ALevel, const QString &AText) noexcept;
     void DeleteOldFiles();
 
     QString FInitialFileName;
@@ -43,6 +44,7 @@ private:
     int FMaxFileCount;
     qint64 FTotalSize = 0;
     bool FRolling = false;
+    bool FWriteFailed = false;
     QRecursiveMutex FMonitor;
 };
 

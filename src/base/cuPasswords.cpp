@@ -13,7 +13,10 @@ namespace {
 
 const QString kLegacyPrefix = QStringLiteral("[ENCODEDPSW]:");
 const QString kPrefix = QStringLiteral("[PBKDF2]:");
-constexpr int kIterations = 100000;
+constexpr int kIterations = 600000;
+// A stored entry asking for more is refused unchecked: it would stall the
+// check (and is no form this program writes).
+constexpr int kMaxIterations = 10000000;
 constexpr int kSaltSize = 16;
 constexpr int kKeySize = 32;
 
@@ -51,7 +54,7 @@ bool Matches(const QString &APlain, const QString &AStored)
         return false;
     bool ok = false;
     const int iterations = parts[0].toInt(&ok);
-    if (!ok || iterations <= 0 || iterations > 10000000)
+    if (!ok || iterations <= 0 || iterations > kMaxIterations)
         return false;
     const QByteArray salt = QByteArray::fromBase64(parts[1].toLatin1());
     const QByteArray key = QByteArray::fromBase64(parts[2].toLatin1());

@@ -12,7 +12,9 @@
 #include <QtEndian>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 namespace
@@ -25,8 +27,6 @@ constexpr TLocalizedString sErrorRead{u"Error read %1 (%2 bytes)",
 constexpr qint32 kMarker = 1000000000;
 constexpr qint32 kMarkerUnitedRecords = 1000000001;
 constexpr qint64 kLargeFileSize = 0x200000;
-// Inflated text above this size is taken for a damaged (or hostile) file.
-constexpr qint64 kMaxInflatedSize = qint64(1) << 30;
 
 [[noreturn]] void InvalidStructure()
 {
@@ -34,9 +34,13 @@ constexpr qint64 kMaxInflatedSize = qint64(1) << 30;
 }
 
 // The zlib stream that follows the marker, inflated. Damaged, truncated or
-// oversized streams raise "Invalid file structure".
-QByteArray Inflate(QByteArrayView ACompressed)
+// oversized streams raise "Invalid file structure": the inflation stops as
+// soon as the text outgrows the limits of the kind of file.
+QByteArray Inflate(QByteArrayView ACompressed, const TTreeFileLimits &ALimits)
 {
+    qint64 limit = ALimits.MaxInflatedSize;
+    if (ALimits.MaxRatio > 0)
+        limit = qMin(limit, qint64(ACompressed.size()) * ALimits.MaxRatio + ALimits.RatioSlack);
     z_stream stream{};
     if (inflateInit(&stream) != Z_OK)
         InvalidStructure();
@@ -57,10 +61,10 @@ QByteArray Inflate(QByteArrayView ACompressed)
             consumed += take;
         }
         const qsizetype used = result.size();
-        if (used + chunk > kMaxInflatedSize)
+        if (used >= limit)
             InvalidStructure();
         if (result.capacity() < used + chunk)
-            result.reserve(qMax(2 * result.capacity(), used + chunk));
+            result.reserve(qMin<qint64>(qMax(2 * result.capacity(), used + chunk), limit + chunk));
         result.resize(used + chunk);
         stream.next_out = reinterpret_cast<Bytef *>(result.data() + used);
         stream.avail_out = uInt(chunk);
@@ -89,9 +93,12 @@ QByteArray Deflate(const QByteArray &AData)
     return result;
 }
 
-void LoadTreeFile(TKnot *AKnot, const QString &AFileName, bool &AUnitedRecords, qint64 &ASize)
+void LoadTreeFile(TKnot *AKnot, const QString &AFileName, bool &AUnitedRecords, qint64 &ASize,
+                  const TTreeFileLimits &ALimits)
 {
     QByteArray data = ReadFileBytes(AFileName);
+    if (data.size() > ALimits.MaxInflatedSize)
+        InvalidStructure();
     ASize = data.size();
     if (ASize > kLargeFileSize)
         LogInfo(QStringLiteral("LargeFile ") + QFileInfo(AFileName).fileName() + u' ' +
@@ -104,7 +111,7 @@ void LoadTreeFile(TKnot *AKnot, const QString &AFileName, bool &AUnitedRecords, 
 
     if (marker == kMarker || marker == kMarkerUnitedRecords) {
         AUnitedRecords = marker == kMarkerUnitedRecords;
-        QByteArray text = Inflate(QByteArrayView(data).sliced(qMin<qsizetype>(4, data.size())));
+        QByteArray text = Inflate(QByteArrayView(data).sliced(qMin<qsizetype>(4, data.size())), ALimits);
         data = QByteArray(); // the raw bytes are no longer needed
         AKnot->LoadFromBuffer(text);
         if (AKnot->InvalidStructure())
@@ -122,12 +129,13 @@ void LoadTreeFile(TKnot *AKnot, const QString &AFileName, bool &AUnitedRecords, 
 
 } // namespace
 
-void ReadTreeFile(TKnot *AKnot, const QString &AFileName, bool &AUnitedRecords)
+void ReadTreeFile(TKnot *AKnot, const QString &AFileName, bool &AUnitedRecords,
+                  const TTreeFileLimits &ALimits)
 {
     AUnitedRecords = false;
     qint64 size = -1;
     try {
-        LoadTreeFile(AKnot, AFileName, AUnitedRecords, size);
+        LoadTreeFile(AKnot, AFileName, AUnitedRecords, size, ALimits);
     } catch (const Exception &E) {
         const QString text = FormatLocalizedString(
             sErrorRead, {QFileInfo(AFileName).fileName(), QString::number(size)});
@@ -142,7 +150,10 @@ void ReadTreeFile(TKnot *AKnot, const QString &AFileName, bool &AUnitedRecords)
     }
 }
 
-qint64 WriteTreeFile(TKnot *AKnot, const QString &AFileName, bool AClearSelf)
+namespace
+{
+
+QByteArray TreeFileBytes(TKnot *AKnot, bool AClearSelf)
 {
     QByteArray text = AKnot->SaveToBytes(QStringConverter::Utf8, true, AClearSelf);
     if (AClearSelf)
@@ -150,22 +161,43 @@ qint64 WriteTreeFile(TKnot *AKnot, const QString &AFileName, bool AClearSelf)
     QByteArray data(4, Qt::Uninitialized);
     qToLittleEndian<qint32>(kMarker, data.data());
     data += Deflate(text);
-    text = QByteArray();
+    return data;
+}
+
+} // namespace
+
+qint64 WriteTreeFile(TKnot *AKnot, const QString &AFileName, bool AClearSelf)
+{
+    const QByteArray data = TreeFileBytes(AKnot, AClearSelf);
     ReplaceFileAtomically(AFileName, data);
-    GrantEveryoneFileAccess(AFileName);
     return data.size();
+}
+
+bool CreateTreeFile(TKnot *AKnot, const QString &AFileName)
+{
+    return CreateFileAtomically(AFileName, TreeFileBytes(AKnot, false));
 }
 
 void GrantEveryoneFileAccess(const QString &AFileName)
 {
     const QByteArray path = QFile::encodeName(AFileName);
-    // chmod rather than QFile::setPermissions: its errno is the code to log.
-    auto grant = [&] { return ::chmod(path.constData(), 0666) == 0 ? 0 : errno; };
+    const mode_t mode = SharedFileMode(QFileInfo(AFileName).path());
+    // On the open descriptor, never through a link planted under the name.
+    auto grant = [&] {
+        const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            return errno;
+        const int error = ::fchmod(fd, mode) == 0 ? 0 : errno;
+        ::close(fd);
+        return error;
+    };
     int error = grant();
     if (error == 0)
         return;
-    QThread::msleep(550);
-    error = grant();
+    if (error != ELOOP) {
+        QThread::msleep(550);
+        error = grant();
+    }
     if (error != 0)
         LogError(QStringLiteral("SetNamedSecurityInfo ") + AFileName + QStringLiteral(": error ") +
                  QString::number(error));

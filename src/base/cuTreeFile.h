@@ -19,18 +19,34 @@ public:
     QString ClassName() const override { return QStringLiteral("EReadProtectedFile"); }
 };
 
+// How far a tree file may inflate before it counts as damaged (or hostile):
+// an absolute bound on the text and a bound on its ratio to the compressed
+// stream (0: none) above a small slack.
+struct TTreeFileLimits {
+    qint64 MaxInflatedSize = qint64(1) << 30;
+    qint64 MaxRatio = 0;
+    qint64 RatioSlack = qint64(1) << 20;
+};
+
 // Loads the file into AKnot and reports its united-records flag. Failures
 // raise EReadProtectedFile naming the file and its size ("-1" when it could
 // not be read); in a silent session they are logged instead, and for file
 // names containing "{}" they are dropped. The knot then keeps what was read.
-void ReadTreeFile(TKnot *AKnot, const QString &AFileName, bool &AUnitedRecords);
+void ReadTreeFile(TKnot *AKnot, const QString &AFileName, bool &AUnitedRecords,
+                  const TTreeFileLimits &ALimits = {});
 
 // Writes AKnot as a compressed tree file (atomically: a failed write leaves
-// the old file whole) and opens it to every user. With AClearSelf the knot is
+// the old file whole) with the mode of new files of its folder. With AClearSelf the knot is
 // emptied as soon as its text is made. Returns the file size in bytes.
 // Raises EFileError when the file cannot be written.
 qint64 WriteTreeFile(TKnot *AKnot, const QString &AFileName, bool AClearSelf);
+// Writes AKnot as a new compressed tree file that never replaces a file of
+// that name: False when the name is taken. Raises EFileError when the file
+// cannot be written.
+bool CreateTreeFile(TKnot *AKnot, const QString &AFileName);
 
-// Makes the file readable and writable by every account; failures are only
-// logged (after one retry 550 ms later).
+// Gives the file the mode of new files of its folder (SharedFileMode: 0660 in
+// a group-shared folder, else 0666 less the umask), on the open file, never
+// through a symbolic link; failures are only logged (after one retry 550 ms
+// later).
 void GrantEveryoneFileAccess(const QString &AFileName);

@@ -377,6 +377,20 @@ void TLogTable::TransactionSaved(const QString &AFileName)
     UnlockNotifies();
 }
 
+void TLogTable::AfterApplyTransactionRecord(const QString &AFileName, const TTlmTransaction *,
+                                            bool ADeleted, bool, bool)
+{
+    if (ADeleted || AFileName.isEmpty())
+        return;
+    const QString name = QFileInfo(AFileName).fileName();
+    if (FTransaction->AsVariant().ToText() == name)
+        return;
+    // The file name is not stored: the post writes nothing.
+    Edit();
+    FTransaction->SetValue(name);
+    Post();
+}
+
 // ---- undo
 
 void TLogTable::SetUndoAccess(TUndoAccess AAccess)

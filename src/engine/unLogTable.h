@@ -81,6 +81,11 @@ public:
     // added the entry, empty when there is none.
     QString FindEntryTransaction(const TID &AEntry);
 
+    // An applied add or edit of an entry: its transaction is the applied
+    // file (name without folder).
+    void AfterApplyTransactionRecord(const QString &AFileName, const TTlmTransaction *ATransaction,
+                                     bool ADeleted, bool AEdited, bool AAdded) override;
+
 protected:
     void CreateFields() override;
     void Create() override;

@@ -11,6 +11,7 @@
 #include "engine/unTlmRefFields.h"
 #include "engine/unTlmTableLocks.h"
 #include "engine/unTlmTableReference.h"
+#include "engine/unTlmUserSession.h"
 
 #include <limits>
 
@@ -64,6 +65,17 @@ void TMarksStyle::ApplyFor(TTlmTableColoringAttribs &AAttribs) const
 }
 
 // ---- TMarksTable
+
+void TMarksTable::UpdateAccessByUser()
+{
+    TTlmTableWithNamedPeriodRecords::UpdateAccessByUser();
+    ITlmUserSession *session = TableUserSession();
+    TTlmCustomDataBase *db = DataBase();
+    if (!UserHasWriteAccess() || !session || !db)
+        return;
+    if (auto *gen = dynamic_cast<TTlmTable *>(db->TableByName(QStringLiteral("Gen"))))
+        SetUserHasWriteAccess(session->HasWriteAccess(gen));
+}
 
 TMarksTable::TMarksTable()
 {

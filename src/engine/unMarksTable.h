@@ -79,6 +79,10 @@ public:
     int GetImageIndexEx(int AKind);
     int CurrentImageIndex() override;
 
+    // The inherited rights; writing also needs the write right of the
+    // general settings table "Gen".
+    void UpdateAccessByUser() override;
+
 protected:
     void CreateGeneralFields() override;
     void DataChanged() override;

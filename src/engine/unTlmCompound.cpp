@@ -24,10 +24,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <QThread>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <sys/stat.h>
 #include <vector>
 
 namespace
@@ -37,11 +39,30 @@ constexpr TLocalizedString sCompound{u"Database compound...", u"Компонов
 constexpr TLocalizedString sClearTransactions{u"Clear transactions...", u"Очистка транзакций..."};
 constexpr TLocalizedString sCompoundTable{u"Compound %1...", u"Компоновка таблицы %1..."};
 constexpr TLocalizedString sSaveTable{u"Save %1...", u"Сохранение таблицы %1..."};
+constexpr TLocalizedString sCompoundBusy{
+    u"The database is being compounded at another workstation. Try again later.",
+    u"База данных сейчас компонуется на другом рабочем месте. Повторите попытку позже."};
+constexpr TLocalizedString sUnknownTable{
+    u"The transaction file %1 changes the table %2, which this program does not know; nothing "
+    u"was compounded.",
+    u"Файл транзакции %1 изменяет таблицу %2, неизвестную этой программе; компоновка не "
+    u"выполнена."};
+constexpr TLocalizedString sJournalChanged{
+    u"The transaction files changed during the compound; nothing was changed.",
+    u"Файлы транзакций изменились во время компоновки; база данных не изменена."};
 
 const QString ReplaceExt = QStringLiteral(".replacex");
 const QString DeleteExt = QStringLiteral(".delete");
 const QString CorruptExt = QStringLiteral(".corrupt");
 const QString CommitName = QStringLiteral("CompoundCommit");
+const QString DataFileExt = QStringLiteral(".dax");
+const QString TransactionExt = QStringLiteral(".ts");
+
+// A commit file older than this without its run having finished belongs to
+// a run that died: its locker no longer keeps others out.
+constexpr int CommitStaleSeconds = 30;
+// How long an opening waits for the commit of another workstation.
+constexpr int CommitWaitSeconds = 45;
 
 constexpr int ProgramMajor = 8;
 constexpr int ProgramMinor = 39;
@@ -63,13 +84,10 @@ QString FileTimeText(const QString &AFileName)
 }
 
 // Replaces ATarget by ASource in one step (the old file stays whole until
-// then).
+// then), and flushes the folder.
 void RenameOver(const QString &ASource, const QString &ATarget)
 {
-    if (std::rename(QFile::encodeName(ASource).constData(),
-                    QFile::encodeName(ATarget).constData()) != 0)
-        throw EFileError(QStringLiteral("Cannot rename %1 to %2: %3")
-                             .arg(ASource, ATarget, QString::fromLocal8Bit(strerror(errno))));
+    RenameFileDurably(ASource, ATarget);
 }
 
 // Two data files hold the same records: the same format and content.
@@ -296,43 +314,103 @@ struct TCompounder {
     }
 };
 
+void TouchFile(const QString &AFileName, const QDateTime &AWhen);
+
+// A name of a commit file: a bare file name (no folder, no "..") with the
+// extension of its kind.
+bool BareNameOfKind(const QString &AName, const QString &AExt)
+{
+    return AName.size() > AExt.size() && AName.endsWith(AExt) && !AName.startsWith(u'.') &&
+           !AName.contains(u'/') && !AName.contains(u'\\') && !AName.contains(QChar(0)) &&
+           AName.indexOf(u'\n') < 0 && AName.indexOf(u'\r') < 0;
+}
+
+struct TCommitLines {
+    QList<QPair<QString, QString>> Replacements;
+    QStringList Deletions;
+    bool Valid = true;
+};
+
+// The lines of a commit file. Only what a compaction writes is accepted: a
+// replacement of a data file by its ".replacex" beside it, a deletion of a
+// transaction file; anything else makes the whole file foreign.
+TCommitLines ParseCommit(const QByteArray &AText)
+{
+    TCommitLines result;
+    for (const QString &line : QString::fromUtf8(AText).split(u'\n', Qt::SkipEmptyParts)) {
+        const QStringList parts = line.split(u'\t');
+        if (parts.size() == 3 && parts[0] == QLatin1String("R") &&
+            BareNameOfKind(parts[1], ReplaceExt) && BareNameOfKind(parts[2], DataFileExt) &&
+            parts[1].chopped(ReplaceExt.size()) == parts[2].chopped(DataFileExt.size())) {
+            result.Replacements.append({parts[1], parts[2]});
+        } else if (parts.size() == 2 && parts[0] == QLatin1String("D") &&
+                   BareNameOfKind(parts[1], TransactionExt)) {
+            result.Deletions.append(parts[1]);
+        } else {
+            LogError(QStringLiteral("Compound.CommitLineRefused ") + line.left(200));
+            result.Valid = false;
+        }
+    }
+    return result;
+}
+
+bool IsRegularFile(const QString &AFileName)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(AFileName).constData(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 // The carrying out of a commit file: each replacement whose written file is
 // still there, each deletion whose file is still there, then the commit file.
+// A commit file with a line no compaction writes is set aside, untouched.
 void CarryOutCommit(const QString &ADataPath)
 {
     const QString commit = CompoundCommitFileName(ADataPath);
     QFile file(commit);
     if (!file.open(QIODevice::ReadOnly))
         throw EFileError(file.errorString() + QStringLiteral(": ") + commit);
-    const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    const TCommitLines lines = ParseCommit(file.readAll());
     file.close();
+    if (!lines.Valid) {
+        LogError(QStringLiteral("Compound.CommitRefused ") + commit + CorruptExt);
+        RenameOver(commit, commit + CorruptExt);
+        return;
+    }
     const QDir dir(ADataPath);
-    for (const QString &line : lines) {
-        const QStringList parts = line.split(u'\t');
-        if (parts.size() == 3 && parts[0] == QLatin1String("R") &&
-            QFileInfo::exists(dir.filePath(parts[1])))
-            RenameOver(dir.filePath(parts[1]), dir.filePath(parts[2]));
+    for (const auto &replacement : lines.Replacements) {
+        const QString written = dir.filePath(replacement.first);
+        if (IsRegularFile(written))
+            RenameOver(written, dir.filePath(replacement.second));
     }
-    for (const QString &line : lines) {
-        const QStringList parts = line.split(u'\t');
-        if (parts.size() != 2 || parts[0] != QLatin1String("D"))
+    int removed = 0;
+    for (const QString &name : lines.Deletions) {
+        const QString fileName = dir.filePath(name);
+        if (!QFileInfo::exists(fileName))
             continue;
-        const QString name = dir.filePath(parts[1]);
-        if (QFileInfo::exists(name) && !QFile::remove(name))
-            LogError(QStringLiteral("DeleteTransactionFile ") + name);
+        if (!QFile::remove(fileName))
+            LogError(QStringLiteral("DeleteTransactionFile ") + fileName);
+        // A long commit keeps its file fresh: it is alive.
+        if (++removed % 200 == 0)
+            TouchFile(commit, QDateTime::currentDateTimeUtc());
     }
-    if (!QFile::remove(commit))
+    SyncFolder(ADataPath);
+    if (!RemoveFileDurably(commit))
         throw EFileError(QStringLiteral("Cannot delete ") + commit);
+}
+
+void TouchFile(const QString &AFileName, const QDateTime &AWhen)
+{
+    QFile file(AFileName);
+    if (!file.exists() || !file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly))
+        return;
+    file.setFileTime(AWhen, QFileDevice::FileModificationTime);
 }
 
 void TouchChanger(const QString &ADataPath)
 {
-    QFile changer(QDir(ADataPath).filePath(QStringLiteral("Changer")));
-    if (!changer.exists() || !changer.open(QIODevice::ReadWrite))
-        return;
     const QDateTime now = QDateTimeFromDateTime(GMTDateTimeNow());
-    changer.setFileTime(QDateTime(now.date(), now.time(), Qt::UTC),
-                        QFileDevice::FileModificationTime);
+    TouchFile(QDir(ADataPath).filePath(QStringLiteral("Changer")),
+              QDateTime(now.date(), now.time(), Qt::UTC));
 }
 
 } // namespace
@@ -344,11 +422,51 @@ QString CompoundCommitFileName(const QString &ADataPath)
 
 bool RecoverInterruptedCompound(const QString &ADataPath)
 {
-    if (!QFileInfo::exists(CompoundCommitFileName(ADataPath)))
+    const QString commit = CompoundCommitFileName(ADataPath);
+    if (!QFileInfo::exists(commit))
         return false;
-    LogWarning(QStringLiteral("Compound.Recover ") + ADataPath);
-    CarryOutCommit(ADataPath);
-    return true;
+    // Only under the locker: a live compaction of another workstation is
+    // waited for, never carried out by a second hand.
+    const QString machine = ApplicationSession()->MachineID();
+    QElapsedTimer waited;
+    waited.start();
+    bool logged = false;
+    for (;;) {
+        const QFileInfo info(commit);
+        if (!info.exists())
+            return false;
+        const QDateTime changed = info.lastModified().toUTC();
+        if (changed.isValid() &&
+            changed.secsTo(QDateTime::currentDateTimeUtc()) > CommitStaleSeconds)
+            RemoveForeignCompoundLockers(ADataPath, machine);
+        if (CheckCompoundLockers(ADataPath, machine)) {
+            bool done = false;
+            try {
+                if (QFileInfo::exists(commit)) {
+                    LogWarning(QStringLiteral("Compound.Recover ") + ADataPath);
+                    CarryOutCommit(ADataPath);
+                    done = true;
+                }
+            } catch (...) {
+                DeleteCompoundLocker(ADataPath, machine);
+                throw;
+            }
+            DeleteCompoundLocker(ADataPath, machine);
+            return done;
+        }
+        if (!logged) {
+            LogInfo(QStringLiteral("Compound.WaitForCommit ") + ADataPath);
+            logged = true;
+        }
+        if (waited.elapsed() > CommitWaitSeconds * 1000)
+            throw EFileError(LoadLocalizedString(sCompoundBusy));
+        QThread::msleep(10);
+    }
+}
+
+bool CompoundCommitPending(const QString &ADataPath)
+{
+    return QFileInfo::exists(CompoundCommitFileName(ADataPath));
 }
 
 bool CompoundEx(TTlmDataBase *ADataBase, bool AForceSaveAllDataFiles)
@@ -373,19 +491,14 @@ bool CompoundEx(TTlmDataBase *ADataBase, bool AForceSaveAllDataFiles)
         TProgress::Hide();
     };
     try {
-        // 2. The users, and the journal as it is now.
-        if (TTlmTable *users = ADataBase->TableByName(QStringLiteral("Users"), false)) {
-            users->IncRefCount();
-            held.push_back(users);
-            ADataBase->TableFirstUse(users);
-            users->BeginRead();
-            users->EndRead();
-        }
-        ADataBase->ResetLoadedTransactions();
-        ADataBase->NeedLoadedTransactions();
+        // 1. Transactions kept for a retry are written first: the tables in
+        // memory hold them, and a compaction must neither drop nor save them
+        // twice. When they still cannot be written nothing is compacted.
+        ADataBase->WritePendingTransactions();
 
-        // 3. The locker; a committed run that was interrupted is finished
-        // first, and uncommitted leftovers go.
+        // 2. The locker first: everything read from here on is read while no
+        // other compaction can commit. A committed run that was interrupted
+        // is finished first, and uncommitted leftovers go.
         if (c.Local) {
             if (!CheckCompoundLockers(c.DataPath, c.MachineID)) {
                 LogWarning(QStringLiteral("LockExternalCompoundFailed"));
@@ -395,15 +508,33 @@ bool CompoundEx(TTlmDataBase *ADataBase, bool AForceSaveAllDataFiles)
                 return false;
             }
             lockerTaken = true;
-            if (RecoverInterruptedCompound(c.DataPath)) {
-                ADataBase->Reload(true);
-                ADataBase->ResetLoadedTransactions();
-                ADataBase->NeedLoadedTransactions();
+            if (CompoundCommitPending(c.DataPath)) {
+                LogWarning(QStringLiteral("Compound.Recover ") + c.DataPath);
+                CarryOutCommit(c.DataPath);
             }
             for (const QString &name :
                  QDir(c.DataPath).entryList({QStringLiteral("*") + ReplaceExt}, QDir::Files))
                 QFile::remove(QDir(c.DataPath).filePath(name));
+            // Temporary files of writes cut short long ago.
+            for (const QFileInfo &info :
+                 QDir(c.DataPath).entryInfoList({QStringLiteral(".~*.tmp")},
+                                                QDir::Files | QDir::Hidden | QDir::System))
+                if (info.lastModified().secsTo(QDateTime::currentDateTime()) > 3600)
+                    QFile::remove(info.filePath());
         }
+
+        // 3. The users, and the journal as it is now: every transaction file
+        // of the folder, whoever wrote it.
+        if (TTlmTable *users = ADataBase->TableByName(QStringLiteral("Users"), false)) {
+            users->IncRefCount();
+            held.push_back(users);
+            ADataBase->TableFirstUse(users);
+            users->BeginRead();
+            users->EndRead();
+        }
+        ADataBase->ResetLoadedTransactions();
+        ADataBase->NeedLoadedTransactions();
+        const quint64 generation = ADataBase->LoadedTransactionsGeneration();
 
         // 4. The tables the journal names; the ".delete" copies.
         LogInfo(QStringLiteral("Creating *.delete files"));
@@ -436,12 +567,19 @@ bool CompoundEx(TTlmDataBase *ADataBase, bool AForceSaveAllDataFiles)
                 transaction = read.get();
             }
             for (TKnot *k = transaction->Data()->FirstKnot(); k; k = k->NextSiblingKnot()) {
-                const QString tableName = k->Name().left(k->Name().indexOf(u'.'));
+                const qsizetype dot = k->Name().indexOf(u'.');
+                if (dot <= 0)
+                    continue; // not an action of a table
+                const QString tableName = k->Name().left(dot);
                 if (seen.contains(tableName))
                     continue;
                 seen.insert(tableName);
-                if (TTlmTable *table = ADataBase->TableByName(tableName, false))
-                    touched.append(table);
+                TTlmTable *table = ADataBase->TableByName(tableName, false);
+                // Merging the file would delete the changes of a table this
+                // program cannot save.
+                if (!table)
+                    throw EFileError(FormatLocalizedString(sUnknownTable, {name, tableName}));
+                touched.append(table);
             }
             merged.append(name);
         }
@@ -477,11 +615,18 @@ bool CompoundEx(TTlmDataBase *ADataBase, bool AForceSaveAllDataFiles)
             TTlmTable *table = touched[i];
             TProgress::SetProgress(FormatLocalizedString(sCompoundTable, {table->TableCaption()}),
                                    i, int(touched.size()));
+            TTlmTableStorage *storage = ADataBase->Storage(table);
+            const int loads = storage->LoadCount();
             table->IncRefCount();
             held.push_back(table);
-            ADataBase->TableFirstUse(table);
             table->LockNotifies();
             try {
+                // Loaded from the folder with the journal just read (unless
+                // the reference just did): what the table holds in memory may
+                // lack the files of other workstations, or hold files another
+                // compaction merged.
+                if (storage->LoadCount() == loads)
+                    storage->LoadFromLocalFiles();
                 c.LoadFarEnough(table, AForceSaveAllDataFiles);
             } catch (...) {
                 table->UnlockNotifies();
@@ -496,6 +641,10 @@ bool CompoundEx(TTlmDataBase *ADataBase, bool AForceSaveAllDataFiles)
         LogInfo(QStringLiteral("TotalRecordCount %1").arg(total));
         LogInfo(QStringLiteral("Time ") + QString::number(timer.nsecsElapsed() / 1e9, 'f', 6) +
                 QStringLiteral(" sec"));
+
+        // 7. The tables hold exactly the journal that will be merged.
+        if (ADataBase->LoadedTransactionsGeneration() != generation)
+            throw EFileError(LoadLocalizedString(sJournalChanged));
 
         // 8. The data files, written beside the old ones.
         LogInfo(QStringLiteral("SaveTables"));
@@ -600,4 +749,18 @@ bool Compound(TTlmDataBase *ADataBase, bool AForceSaveAllDataFiles, bool AAccept
         result = false;
     }
     return end();
+}
+
+bool CompoundFolder(const QString &AAccountPath, const QString &ADataSubPath,
+                    int ASkipLastTransactions, int ATransactionCount,
+                    bool AForceSaveAllDataFiles, bool AAcceptFutureTransactions,
+                    const TTlmTableDescriptors *ADescriptors)
+{
+    LogInfo(QStringLiteral("CompoundFolder ") + AAccountPath);
+    TTlmDataBase db(AAccountPath, ADataSubPath, nullptr, ADescriptors, ASkipLastTransactions);
+    QString folder = QDir::cleanPath(AAccountPath);
+    db.SetAccount(folder.mid(folder.lastIndexOf(u'/') + 1));
+    db.SetBackupDataFiles(false);
+    db.SetBackupTransactions(false);
+    return Compound(&db, AForceSaveAllDataFiles, AAcceptFutureTransactions, ATransactionCount);
 }

@@ -19,6 +19,7 @@
 #include <QString>
 
 class TTlmDataBase;
+class TTlmTableDescriptors;
 
 // Asks the user (unless the program runs silently) and compacts: False when
 // refused (a modal window, data of a newer program version, a table being
@@ -37,6 +38,22 @@ bool CompoundEx(TTlmDataBase *ADataBase, bool AForceSaveAllDataFiles);
 // The commit file of a local compaction in a data folder.
 QString CompoundCommitFileName(const QString &ADataPath);
 // Finishes the replacements and deletions of a committed compaction whose
-// run was interrupted; True when there was one to finish. Call before the
-// tables of the folder are loaded.
+// run was interrupted; True when this call finished one. Only under the
+// locker: while another workstation carries out its commit, waits for it
+// (up to 45 s; a commit file left for 30 s belongs to a dead run and is
+// taken over). Call before the tables of the folder are loaded. Names in a
+// commit file are taken only as bare names of their kind in the folder; a
+// commit file with any other line is set aside (".corrupt"), untouched.
 bool RecoverInterruptedCompound(const QString &ADataPath);
+// Whether the data folder holds a commit file (a commit runs or was cut).
+bool CompoundCommitPending(const QString &ADataPath);
+
+// The batch compaction of the program started with "LocalCompound",
+// "CloseOnFinish" and "AccountPath": the folder (its data in ADataSubPath) is
+// opened as a temporary local account named after its last component, with
+// the newest transaction files skipped as asked and backups off, and
+// compacted as Compound does. True when the compaction ran to its end.
+bool CompoundFolder(const QString &AAccountPath, const QString &ADataSubPath,
+                    int ASkipLastTransactions, int ATransactionCount,
+                    bool AForceSaveAllDataFiles, bool AAcceptFutureTransactions,
+                    const TTlmTableDescriptors *ADescriptors = nullptr);

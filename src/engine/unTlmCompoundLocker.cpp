@@ -40,14 +40,14 @@ bool IsStale(const QFileInfo &AFile)
 
 // Lockers of other workstations that nobody refreshed for the bound belong to
 // runs that died.
-void RemoveStaleLockers(const QString &ADataPath, const QString &AOwnName)
+void RemoveStaleLockers(const QString &ADataPath, const QString &AOwnName, bool AAll = false)
 {
     const QDir dir(ADataPath);
     for (const QString &name : LockerNames(ADataPath)) {
         if (name.compare(AOwnName, Qt::CaseInsensitive) == 0)
             continue;
         const QFileInfo info(dir.filePath(name));
-        if (!IsStale(info))
+        if (!AAll && !IsStale(info))
             continue;
         LogWarning(QStringLiteral("RemoveStaleLocker ") + info.filePath());
         if (!QFile::remove(info.filePath()))
@@ -125,6 +125,11 @@ bool CheckCompoundLockers(const QString &ADataPath, const QString &AMachineID)
     }
     DeleteCompoundLocker(ADataPath, AMachineID);
     return false;
+}
+
+void RemoveForeignCompoundLockers(const QString &ADataPath, const QString &AMachineID)
+{
+    RemoveStaleLockers(ADataPath, LockerPrefix + AMachineID, true);
 }
 
 void DeleteCompoundLocker(const QString &ADataPath, const QString &AMachineID)

@@ -20,6 +20,9 @@ QString CompoundLockerFileName(const QString &ADataPath, const QString &AMachine
 // or when the locker cannot be written. Never leaves its own locker behind
 // when it fails.
 bool CheckCompoundLockers(const QString &ADataPath, const QString &AMachineID);
+// Removes the lockers of other workstations whatever their age: for a run
+// known dead (its commit file was left long ago).
+void RemoveForeignCompoundLockers(const QString &ADataPath, const QString &AMachineID);
 // Deletes the own locker; a failure is logged as "CannotDeleteLocker " + name.
 void DeleteCompoundLocker(const QString &ADataPath, const QString &AMachineID);
 // Keeps the own locker fresh during a long compaction.

@@ -293,6 +293,8 @@ public:
     void UpdateTunedFields();
 
 protected:
+    // Narrows the write right UpdateAccessByUser found.
+    void SetUserHasWriteAccess(bool AValue) { FUserHasWriteAccess = AValue; }
     // The construction steps (the virtual constructor): store, fields, marks.
     virtual void Create();
     // Creates the marks table "<name>Marks" with the char name "Y" through

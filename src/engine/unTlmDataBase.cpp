@@ -60,7 +60,7 @@ TTlmDataBase::TTlmDataBase(const QString &APath, const QString &ADataSubPath, TI
     FDataPath = ADataSubPath.isEmpty() ? FPath : WithSlash(FPath + ADataSubPath);
     FIniFile = AIniFile;
     FSkipLastTransactions = ASkipLastTransactions;
-    QDir().mkpath(FDataPath);
+    MakeSharedPath(FDataPath);
     // A compaction killed after its commit point is finished before any table
     // reads the folder, so that no change counts twice.
     RecoverInterruptedCompound(FDataPath);
@@ -364,7 +364,7 @@ void TTlmDataBase::WritePendingTransactions()
             FPendingUploads.append(name);
         if (FBackupTransactions) {
             try {
-                QDir().mkpath(BackupsPath());
+                MakeSharedPath(BackupsPath());
                 written->SaveToFile(BackupsPath() + name);
             } catch (const std::exception &e) {
                 LogErrorEx(QStringLiteral("DataBase.BackupTransaction ") + name, e);
@@ -437,7 +437,7 @@ QString TTlmDataBase::AttachFileForRecordFileName(const QString &AFileName, cons
                                                   const TID &ARecord) const
 {
     const QString folder = AttachedFilesPath(ATable);
-    QDir().mkpath(folder);
+    MakeSharedPath(folder);
     return folder + ARecord + u'-' + QFileInfo(AFileName).fileName();
 }
 
@@ -482,7 +482,7 @@ void TTlmDataBase::GetAttachedFiles(const TTlmTable *ATable, const TID &ARecord,
 QString TTlmDataBase::NeedBackupsPath() const
 {
     const QString path = BackupsPath();
-    QDir().mkpath(path);
+    MakeSharedPath(path);
     return path;
 }
 

@@ -153,11 +153,18 @@ public:
     void NeedLoadedTransactions();
     void ResetLoadedTransactions();
     bool HasLoadedTransactions() const { return FLoadedTransactions != nullptr; }
+    // Grows each time the list is made anew.
+    quint64 LoadedTransactionsGeneration() const { return FLoadedTransactionsGeneration; }
+    // Whether a file of the list that concerns the table of the char name is
+    // no longer in the folder (a compaction merged and removed it). False
+    // when there is no list.
+    bool LoadedTransactionsVanished(const QString &ACharName);
     // The number of transaction files of the data folder.
     int TransactionCount();
     const std::vector<TTlmLoadedTransaction> &LoadedTransactions();
     int SkipLastTransactions() const { return FSkipLastTransactions; }
-    // Applies every transaction file to a table just loaded.
+    // Applies every transaction file to a table just loaded, then the
+    // transactions still waiting to be written (the table must keep them).
     void ApplyLoadedTransactionsToTable(TTlmTable *ATable);
     // Applies the entries AFirst … AFirst + ACount - 1 of a list to a table;
     // a file already applied to the table is skipped.
@@ -166,7 +173,9 @@ public:
     // The same for the entries at the given positions, in that order.
     void ApplyTransactionEntries(TTlmTable *ATable, std::vector<TTlmLoadedTransaction> &AList,
                                  const QList<int> &AEntries);
-    // AClear: every table reloads from its files; otherwise the new
+    // AClear: every table reloads from its files (the transactions waiting
+    // to be written are tried first, and those that still wait are applied
+    // again after the load); otherwise the new
     // transaction files (names without folder) are applied to the tables in
     // use and remembered for the others.
     void Reload(bool AClear, const QStringList &ANewTransactions = {});
@@ -237,6 +246,11 @@ private:
     // Writes one transaction's files; the name without folder.
     QString WriteTransactionFiles(const TTlmTransaction &ATransaction);
     void TransactionWritten(const QString &AName, TTlmTransactionPriority APriority);
+    // Applies the transactions AEach hands out (name, transaction; an empty
+    // name for one not written yet) inside one loading cycle of the table.
+    using TTransactionSource =
+        std::function<void(const std::function<void(const QString &, TTlmTransaction *)> &)>;
+    void ApplyTransactionSource(TTlmTable *ATable, const TTransactionSource &AEach);
     bool ApplyTransactionToTable(TTlmTable *ATable, const QString &AFileName,
                                  TTlmTransaction *ATransaction, bool &AStarted, int &AMajor,
                                  int &AMinor);
@@ -270,6 +284,7 @@ private:
     bool FServerConfigured = false;
     int FTransactionUpdateCount = 0;
     std::unique_ptr<std::vector<TTlmLoadedTransaction>> FLoadedTransactions;
+    quint64 FLoadedTransactionsGeneration = 0;
     bool FDestroying = false;
     int FLoggingLockCount = 0;
     TIntegerDynArray FEnabledModules;

@@ -32,7 +32,13 @@ bool NewerVersion(int AMajor, int AMinor, int ANewestMajor, int ANewestMinor)
 const QString DifferenceSuffix = QStringLiteral(".Difference");
 
 // One Add, Edit or Delete action of a transaction, applied to the table.
-void ApplyAdd(TTlmTable *ATable, const TID &AID, const TKnot &AAction)
+// The file and transaction an action comes from, for the table's hook.
+struct TAppliedFrom {
+    const QString &FileName;
+    const TTlmTransaction *Transaction;
+};
+
+void ApplyAdd(TTlmTable *ATable, const TID &AID, const TKnot &AAction, const TAppliedFrom &AFrom)
 {
     if (ATable->Locate(AID))
         return;
@@ -48,7 +54,7 @@ void ApplyAdd(TTlmTable *ATable, const TID &AID, const TKnot &AAction)
         ATable->Cancel();
         throw;
     }
-    ATable->AfterApplyTransactionRecord();
+    ATable->AfterApplyTransactionRecord(AFrom.FileName, AFrom.Transaction, false, false, true);
 }
 
 // The field a param of an Edit action names, when it is a stored data field.
@@ -60,7 +66,8 @@ TTlmField *EditedField(TTlmTable *ATable, const QString &AName)
     return field;
 }
 
-bool ApplyEdit(TTlmTable *ATable, const TID &AID, const TKnot &AAction)
+bool ApplyEdit(TTlmTable *ATable, const TID &AID, const TKnot &AAction,
+               const TAppliedFrom &AFrom)
 {
     if (!ATable->Locate(AID)) {
         if (!ATable->HasOption(etoAutoAppendByEditingTransactions))
@@ -89,16 +96,16 @@ bool ApplyEdit(TTlmTable *ATable, const TID &AID, const TKnot &AAction)
         throw;
     }
     ATable->SetNoCancelOnEdit(false);
-    ATable->AfterApplyTransactionRecord();
+    ATable->AfterApplyTransactionRecord(AFrom.FileName, AFrom.Transaction, false, true, false);
     return true;
 }
 
-bool ApplyDelete(TTlmTable *ATable, const TID &AID)
+bool ApplyDelete(TTlmTable *ATable, const TID &AID, const TAppliedFrom &AFrom)
 {
     if (!ATable->Locate(AID))
         return false;
     ATable->Delete();
-    ATable->AfterApplyTransactionRecord();
+    ATable->AfterApplyTransactionRecord(AFrom.FileName, AFrom.Transaction, true, false, false);
     return true;
 }
 
@@ -125,6 +132,7 @@ void TTlmDataBase::NeedLoadedTransactions()
                 QString::number(names.size()));
     }
     FLoadedTransactions = std::make_unique<std::vector<TTlmLoadedTransaction>>();
+    ++FLoadedTransactionsGeneration;
     FLoadedTransactions->reserve(size_t(names.size()));
     for (const QString &name : names)
         FLoadedTransactions->push_back({name, nullptr});
@@ -136,6 +144,21 @@ void TTlmDataBase::ResetLoadedTransactions()
         return;
     LogInfo(QStringLiteral("DataBase.ResetLoadedTransactions"));
     FLoadedTransactions.reset();
+}
+
+bool TTlmDataBase::LoadedTransactionsVanished(const QString &ACharName)
+{
+    if (!FLoadedTransactions)
+        return false;
+    QSet<QString> present;
+    for (const QString &name :
+         QDir(FDataPath).entryList({QStringLiteral("*.ts")}, QDir::Files | QDir::Hidden))
+        present.insert(name);
+    for (const TTlmLoadedTransaction &entry : *FLoadedTransactions)
+        if (TransactionFileConcernsCharName(entry.Name, ACharName) &&
+            !present.contains(entry.Name))
+            return true;
+    return false;
 }
 
 int TTlmDataBase::TransactionCount()
@@ -156,6 +179,16 @@ void TTlmDataBase::ApplyLoadedTransactionsToTable(TTlmTable *ATable)
 {
     NeedLoadedTransactions();
     ApplyTransactions(ATable, *FLoadedTransactions, int(FLoadedTransactions->size()), 0);
+    if (FPendingTransactions.empty())
+        return;
+    // Not in the folder yet, but the table held them before this load and
+    // must hold them after it; once written they count as applied.
+    ApplyTransactionSource(ATable, [&](const auto &AApply) {
+        for (const TPendingTransaction &pending : FPendingTransactions)
+            if (TransactionFileConcernsCharName(
+                    u'{' + pending.Transaction->CharNames() + u'}', ATable->CharName()))
+                AApply(QString(), pending.Transaction.get());
+    });
 }
 
 void TTlmDataBase::ApplyTransactions(TTlmTable *ATable, std::vector<TTlmLoadedTransaction> &AList,
@@ -173,23 +206,10 @@ void TTlmDataBase::ApplyTransactionEntries(TTlmTable *ATable,
 {
     TTlmTableStorage *storage = Storage(ATable);
     QSet<QString> *applied = storage ? &storage->AppliedTransactions() : nullptr;
-    bool started = false;
-    int major = 0, minor = 0;
-    int loadedCount = 0, appliedCount = 0;
-    qint64 loadMSecs = 0, applyMSecs = 0;
-    auto finish = [&] {
-        if (!started)
-            return;
-        ATable->EndLoading();
-        SendDeprecatedFileFormatNotice(ATable, major, false, minor);
-        if (!ATable->Loading())
-            ATable->AfterLoad();
-        LogInfo(QStringLiteral("ApplyTransactions.End ") +
-                QString::number(ATable->DataTable()->RecordCount()));
-        ATable->EndUpdate();
-    };
-    try {
-        QElapsedTimer timer;
+    int loadedCount = 0;
+    qint64 loadMSecs = 0;
+    QElapsedTimer timer;
+    ApplyTransactionSource(ATable, [&](const auto &AApply) {
         for (int i : AEntries) {
             TTlmLoadedTransaction &entry = AList[size_t(i)];
             if (!TransactionFileConcernsCharName(entry.Name, ATable->CharName()))
@@ -205,14 +225,44 @@ void TTlmDataBase::ApplyTransactionEntries(TTlmTable *ATable,
             }
             if (!entry.Transaction)
                 continue;
-            timer.start();
-            ApplyTransactionToTable(ATable, fileName, entry.Transaction.get(), started, major,
-                                    minor);
-            applyMSecs += timer.elapsed();
-            ++appliedCount;
+            AApply(entry.Name, entry.Transaction.get());
             if (applied)
                 applied->insert(entry.Name);
         }
+    });
+    if (loadedCount != 0)
+        LogInfo(QStringLiteral("LoadedFilesCount ") + QString::number(loadedCount));
+    if (loadMSecs != 0)
+        LogInfo(QStringLiteral("LoadDuration ") + QString::number(loadMSecs) +
+                QStringLiteral(" ms"));
+}
+
+void TTlmDataBase::ApplyTransactionSource(TTlmTable *ATable, const TTransactionSource &AEach)
+{
+    bool started = false;
+    int major = 0, minor = 0;
+    int appliedCount = 0;
+    qint64 applyMSecs = 0;
+    auto finish = [&] {
+        if (!started)
+            return;
+        ATable->EndLoading();
+        SendDeprecatedFileFormatNotice(ATable, major, false, minor);
+        if (!ATable->Loading())
+            ATable->AfterLoad();
+        LogInfo(QStringLiteral("ApplyTransactions.End ") +
+                QString::number(ATable->DataTable()->RecordCount()));
+        ATable->EndUpdate();
+    };
+    try {
+        QElapsedTimer timer;
+        AEach([&](const QString &AName, TTlmTransaction *ATransaction) {
+            timer.start();
+            ApplyTransactionToTable(ATable, AName.isEmpty() ? AName : FDataPath + AName,
+                                    ATransaction, started, major, minor);
+            applyMSecs += timer.elapsed();
+            ++appliedCount;
+        });
     } catch (...) {
         try {
             finish();
@@ -222,11 +272,6 @@ void TTlmDataBase::ApplyTransactionEntries(TTlmTable *ATable,
         throw;
     }
     finish();
-    if (loadedCount != 0)
-        LogInfo(QStringLiteral("LoadedFilesCount ") + QString::number(loadedCount));
-    if (loadMSecs != 0)
-        LogInfo(QStringLiteral("LoadDuration ") + QString::number(loadMSecs) +
-                QStringLiteral(" ms"));
     if (appliedCount != 0)
         LogInfo(QStringLiteral("ApplyCount ") + QString::number(appliedCount));
     if (applyMSecs != 0)
@@ -238,7 +283,7 @@ bool TTlmDataBase::ApplyTransactionToTable(TTlmTable *ATable, const QString &AFi
                                            TTlmTransaction *ATransaction, bool &AStarted,
                                            int &AMajor, int &AMinor)
 {
-    Q_UNUSED(AFileName);
+    const TAppliedFrom from{AFileName, ATransaction};
     const TKnot *root = ATransaction->Data();
     const TDateTime ldt = root->ReadDateTime(QStringLiteral("LDT"), 0);
     const TKnot *parent = root;
@@ -285,11 +330,11 @@ bool TTlmDataBase::ApplyTransactionToTable(TTlmTable *ATable, const QString &AFi
         const QStringView kind = QStringView(name).sliced(tableName.size() + 1);
         bool found = true;
         if (kind == QLatin1String("Add"))
-            ApplyAdd(ATable, id, *action);
+            ApplyAdd(ATable, id, *action, from);
         else if (kind == QLatin1String("Edit"))
-            found = ApplyEdit(ATable, id, *action);
+            found = ApplyEdit(ATable, id, *action, from);
         else if (kind == QLatin1String("Delete"))
-            found = ApplyDelete(ATable, id);
+            found = ApplyDelete(ATable, id, from);
         if (!found && storage)
             storage->LoadState().HasTransactionsOverNonloadedRecords = true;
         any = true;
@@ -333,6 +378,17 @@ void TTlmDataBase::Reload(bool AClear, const QStringList &ANewTransactions)
     }
     TWaitCursor wait(Qt::BusyCursor);
     if (AClear) {
+        // What waits to be written goes first; what still cannot be written
+        // is applied again after each table's load.
+        if (!FPendingTransactions.empty()) {
+            try {
+                WritePendingTransactions();
+            } catch (const std::exception &e) {
+                LogErrorEx(QStringLiteral("DataBase.Reload.PendingTransactions ") +
+                               QString::number(FPendingTransactions.size()),
+                           e);
+            }
+        }
         ResetLoadedTransactions();
         LogInfo(QStringLiteral("LoadFirst"));
         for (bool loadFirst : {true, false}) {

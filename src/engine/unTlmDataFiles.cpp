@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QDir>
+#include <QHash>
 
 #include <algorithm>
 
@@ -63,14 +64,11 @@ TTlmDataFiles::TTlmDataFiles(TTlmTable *AOwner, const QString &AName, const QStr
 
 TTlmDataFiles::~TTlmDataFiles() = default;
 
-void TTlmDataFiles::NeedFiles()
+QStringList TTlmDataFiles::DiskFileNames() const
 {
-    if (FFiles)
-        return;
-    FFiles = std::make_unique<std::vector<std::unique_ptr<TTlmDataFile>>>();
+    QStringList result;
     if (FPath.isEmpty())
-        return;
-    BeginUpdate();
+        return result;
     const QStringList names =
         QDir(FPath).entryList({FName + QStringLiteral("*.dax")}, QDir::Files | QDir::Hidden);
     for (const QString &name : names) {
@@ -79,12 +77,50 @@ void TTlmDataFiles::NeedFiles()
         const QStringView suffix =
             QStringView(name).sliced(FName.size(), name.size() - FName.size() - DataFileExt.size());
         TDateTime date = 0;
-        if (suffix.isEmpty())
-            Add(0);
-        else if (ReadDateSuffix(suffix, date))
-            Add(date);
+        if (suffix.isEmpty() || ReadDateSuffix(suffix, date))
+            result.append(name);
+    }
+    return result;
+}
+
+void TTlmDataFiles::NeedFiles()
+{
+    if (FFiles)
+        return;
+    FFiles = std::make_unique<std::vector<std::unique_ptr<TTlmDataFile>>>();
+    BeginUpdate();
+    for (const QString &name : DiskFileNames()) {
+        TDateTime date = 0;
+        const QStringView suffix =
+            QStringView(name).sliced(FName.size(), name.size() - FName.size() - DataFileExt.size());
+        if (!suffix.isEmpty())
+            ReadDateSuffix(suffix, date);
+        Add(date);
     }
     EndUpdate();
+}
+
+bool TTlmDataFiles::MatchesFiles(const QStringList &ANames)
+{
+    NeedFiles();
+    if (qsizetype(FFiles->size()) != ANames.size())
+        return false;
+    for (const auto &file : *FFiles)
+        if (!ANames.contains(file->ServerFileName()))
+            return false;
+    return true;
+}
+
+void TTlmDataFiles::Refresh()
+{
+    QHash<QString, TDateTime> versions;
+    if (FFiles)
+        for (const auto &file : *FFiles)
+            versions.insert(file->ServerFileName(), file->Version());
+    FFiles.reset();
+    NeedFiles();
+    for (const auto &file : *FFiles)
+        file->SetVersion(versions.value(file->ServerFileName(), 0));
 }
 
 int TTlmDataFiles::Count()

@@ -12,6 +12,7 @@
 #include "base/cuPeriods.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -89,6 +90,14 @@ public:
     bool IsAnyLoaded() const;
     // Builds the list when it was never built.
     void NeedFiles();
+    // The names of the table's data files in the folder now.
+    QStringList DiskFileNames() const;
+    // Whether the list names exactly these files.
+    bool MatchesFiles(const QStringList &ANames);
+    // Builds the list again from the folder (another workstation's compaction
+    // made or removed period files); the versions stay with their names, no
+    // entry is loaded.
+    void Refresh();
 
 private:
     void ListChanged();

@@ -14,6 +14,9 @@
 namespace
 {
 constexpr TLocalizedString sCustomValueFor{u"Custom value for %1", u"Особое значение для %1"};
+constexpr TLocalizedString sUnreadableValues{
+    u"The values of the field %1.%2 of this record could not be read from the data file: %3",
+    u"Не удалось прочитать из файла данных значения поля %1.%2 этой записи: %3"};
 constexpr NativeInt FieldDestroyingNotify = 4;
 } // namespace
 
@@ -398,6 +401,8 @@ void TTlmField::BeforeValueAccess()
     if (FTable->RefCount() < 1)
         LogRecordIndex("BeforeValueAccess RefCount");
     LoadDeferredValues(-1);
+    if (!FUnreadable.isEmpty())
+        CheckReadable(ValueIndex());
     TTlmCustomFieldCellCalc *calc = FCalc.get();
     if (!calc || calc->FCalculating || ValueIndex() < 0 || calc->Calculated(index))
         return;
@@ -418,6 +423,7 @@ void TTlmField::BeforeValueAccess()
 void TTlmField::BeforeAllValuesAccess()
 {
     LoadDeferredValues(-1);
+    CheckReadable(-1);
     TTlmCustomFieldCellCalc *calc = FCalc.get();
     if (!calc || calc->AllCalculated())
         return;
@@ -497,6 +503,9 @@ void TTlmField::ValueChanging()
     const qint32 index = FTable->CurrentRecordIndex();
     if (index < 0)
         LogRecordIndex("ValueChanging RecordIndex");
+    // A record whose value could not be decoded may still change in memory
+    // (transactions applied to it): it stays unreadable, and the table
+    // cannot be saved.
     LoadDeferredValues(index);
 }
 
@@ -537,15 +546,43 @@ void TTlmField::LoadDeferredValues(qint32 AUpToIndex)
     if (!FDeferredData || (AUpToIndex >= 0 && AUpToIndex > FDeferredData->LastRecordIndex()))
         return;
     // Taken out first: decoding stores without the value protocol, and a
-    // failing block is not tried again.
+    // failing block is not tried again. Each block stands for its own file's
+    // records: one that fails leaves the others decoded.
     auto items = FDeferredData->TakeItems();
     FDeferredData.reset();
     for (const auto &item : items) {
-        QByteArray chunk;
-        QStringList strings;
-        item->Format->ExtractFieldValues(item->Data, item->Metadata.get(), chunk, strings);
-        ByteReader reader(chunk);
-        LoadColumnValues(item->BeginIndex, item->RecordCount, item->RecordsToLoad, strings, reader);
+        try {
+            QByteArray chunk;
+            QStringList strings;
+            item->Format->ExtractFieldValues(item->Data, item->Metadata.get(), chunk, strings);
+            ByteReader reader(chunk);
+            LoadColumnValues(item->BeginIndex, item->RecordCount, item->RecordsToLoad, strings,
+                             reader);
+        } catch (const std::exception &e) {
+            LogErrorEx(QStringLiteral("LoadDeferredValues ") + FTable->TableName() + u'.' +
+                           FieldName(),
+                       e);
+            FUnreadable.append({item->BeginIndex, item->RecordCount, ExceptionText(e)});
+        }
+    }
+}
+
+void TTlmField::CheckReadable(qint32 AIndex) const
+{
+    for (const TUnreadableRange &range : FUnreadable)
+        if (AIndex < 0 || (AIndex >= range.Begin && AIndex < range.Begin + range.Count))
+            throw EDataError(FormatLocalizedString(sUnreadableValues,
+                                                   {FTable->TableName(), FieldName(), range.Error}));
+}
+
+void TTlmField::RowRemoved(qint32 ARow)
+{
+    for (qsizetype i = FUnreadable.size() - 1; i >= 0; --i) {
+        TUnreadableRange &range = FUnreadable[i];
+        if (ARow < range.Begin)
+            --range.Begin;
+        else if (ARow < range.Begin + range.Count && --range.Count == 0)
+            FUnreadable.removeAt(i);
     }
 }
 
@@ -560,6 +597,7 @@ void TTlmField::LoadColumnValuesNow(ByteReader &AStream, const QStringList &AStr
 void TTlmField::ClearDeferredData()
 {
     FDeferredData.reset();
+    FUnreadable.clear();
 }
 
 // ---- column blocks

@@ -212,8 +212,18 @@ public:
     void DeferColumnValues(const TTlmDeferredFieldsFormat *AFormat, ByteReader &ASrcData,
                            std::unique_ptr<TTlmDeferredFieldsTableSaveFormatMetadata> AMetadata,
                            const TBooleanDynArray &ARecordsToLoad, qsizetype ASize);
-    // Decodes every kept block when AUpToIndex is negative or within them.
+    // Decodes every kept block when AUpToIndex is negative or within them. A
+    // block that cannot be decoded fails only its own records: it is logged,
+    // and reading or changing one of them raises EDataError each time.
     void LoadDeferredValues(qint32 AUpToIndex);
+    // Whether some records' values could not be decoded: the table must not
+    // save over the file that holds them.
+    bool HasUnreadableValues() const { return !FUnreadable.isEmpty(); }
+    // Raises EDataError naming the field when the record's value could not
+    // be decoded (any record's, for a negative index).
+    void CheckReadable(qint32 AIndex) const;
+    // The row left the table: the unreadable ranges after it move up.
+    void RowRemoved(qint32 ARow);
     // Loads the block for the records from the table's loading index on.
     void LoadColumnValuesNow(ByteReader &AStream, const QStringList &AStrings,
                              const TBooleanDynArray &ARecordsToLoad);
@@ -368,4 +378,11 @@ private:
     std::optional<TVariant> FSavedValue;
     bool FModified = false;
     std::unique_ptr<TTlmFieldDeferredData> FDeferredData;
+    // Records whose kept block failed to decode, with the cause.
+    struct TUnreadableRange {
+        qint32 Begin;
+        qint32 Count;
+        QString Error;
+    };
+    QList<TUnreadableRange> FUnreadable;
 };

@@ -3,7 +3,9 @@
 #include "base/cuApplicationSession.h"
 #include "base/cuLocalization.h"
 #include "base/cuPeriods.h"
+#include "engine/unTlmBlobFields.h"
 #include "engine/unTlmDateFields.h"
+#include "engine/unTlmPricesField.h"
 #include "engine/unTlmFloatFields.h"
 #include "engine/unTlmNumberFields.h"
 #include "engine/unTlmRefFields.h"
@@ -292,8 +294,14 @@ TTlmField *TTlmCustomFieldsContainer::AddFieldLike(TTlmField *ATemplate, const Q
         return AddPercentField(AFieldName, ACaption, AOptions);
     if (type == typeid(TTlmColorField))
         return AddColorField(AFieldName, ACaption, AOptions);
+    if (type == typeid(TTlmPricesField))
+        return AddPricesField(this, AFieldName, ACaption,
+                              static_cast<TTlmPricesField *>(ATemplate)->Mode(), AOptions);
     if (type == typeid(TTlmIDField))
         return new TTlmIDField(this, AFieldName, ACaption, AOptions);
+    // The size limits of the template are not taken over.
+    if (type == typeid(TTlmImageField))
+        return new TTlmImageField(this, AFieldName, ACaption, AOptions);
     return nullptr;
 }
 

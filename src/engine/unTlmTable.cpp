@@ -8,12 +8,15 @@
 #include "engine/unMacros.h"
 #include "engine/unTable.h"
 #include "engine/unTlmCustomDataBase.h"
+#include "engine/unTlmDataBase.h"
 #include "engine/unTlmDateFields.h"
 #include "engine/unTlmFieldCalc.h"
 #include "engine/unTlmNumberFields.h"
 #include "engine/unTlmRefFields.h"
 #include "engine/unTlmTableLocks.h"
 #include "engine/unTlmUserSession.h"
+
+#include <QFileInfo>
 
 namespace
 {
@@ -52,6 +55,20 @@ void TTriggerEventParams::SetFilesToAttach(const QStringList &AFiles,
 {
     FFilesToAttach = AFiles;
     FNewFileNamesShort = ANewShortNames;
+}
+
+void TTriggerEventParams::SetFilesToAttachByRecordAttachedFiles(TTlmTable *ATable,
+                                                                const TID &ARecord)
+{
+    QStringList files, shortNames;
+    if (auto *db = dynamic_cast<TTlmDataBase *>(ATable ? ATable->DataBase() : nullptr))
+        db->GetAttachedFiles(ATable, ARecord, files);
+    const QString prefix = ARecord + u'-';
+    for (const QString &file : std::as_const(files)) {
+        const QString name = QFileInfo(file).fileName();
+        shortNames.append(name.startsWith(prefix) ? name.mid(prefix.size()) : name);
+    }
+    SetFilesToAttach(files, shortNames);
 }
 
 TMacros *TTriggerEventParams::AddMacros()
@@ -430,6 +447,9 @@ void TTlmTable::RemoveRow(qint32 ARow)
     const qint32 current = ARow > 0 || count == 1 ? ARow - 1 : ARow;
     FID->RemoveFromIndexes(ARow);
     DataTable()->DeleteRecord(ARow);
+    for (int i = 0; i < DataFieldCount(); ++i)
+        if (DataFields(i)->HasUnreadableValues())
+            DataFields(i)->RowRemoved(ARow);
     const qint32 left = DataTable()->RecordCount();
     SetCurrentRecordIndex(current < left ? current : left - 1);
 }

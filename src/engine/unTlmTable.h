@@ -23,6 +23,7 @@
 #include <functional>
 
 class TMacros;
+class TTlmTransaction;
 
 // Called once per record with the table positioned on it.
 using TTableRecordProcess = std::function<void()>;
@@ -64,6 +65,10 @@ public:
 
     void SetSource(TTlmTable *ATable, const TID &ARecord);
     void SetFilesToAttach(const QStringList &AFiles, const QStringList &ANewShortNames);
+    // The record's attached files (those of its folder and of the file
+    // server), each with its name less the record identifier and "-" as the
+    // short name.
+    void SetFilesToAttachByRecordAttachedFiles(TTlmTable *ATable, const TID &ARecord);
     // The macro set of the source record: made empty on first use by
     // AddMacros; MacrosFilled also fills it once from the source record.
     TMacros *AddMacros();
@@ -227,7 +232,14 @@ public:
     // ---- hooks of the edit cycle
     virtual void FillInitialRecords() {}
     virtual void DuplicateFieldValue(TTlmField *AField) {}
-    virtual void AfterApplyTransactionRecord() {}
+    // After a record action of a transaction file was applied: the file's
+    // name with folder (empty for a transaction not written yet), the
+    // transaction, and which action it was.
+    virtual void AfterApplyTransactionRecord(const QString &AFileName,
+                                             const TTlmTransaction *ATransaction, bool ADeleted,
+                                             bool AEdited, bool AAdded)
+    {
+    }
 
     // Keeps the progress window alive; false when the user asked to stop.
     // The progress window installs the handler; without one, true.

@@ -9,6 +9,7 @@
 #include "base/cuSystemUtils.h"
 #include "base/cuTreeFile.h"
 #include "engine/unTable.h"
+#include "engine/unTlmCompound.h"
 #include "engine/unTlmDataBase.h"
 #include "engine/unTlmDataFileLayout.h"
 #include "engine/unTlmNumberFields.h"
@@ -19,8 +20,11 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QThread>
 
 #include <exception>
+#include <sys/stat.h>
 
 namespace
 {
@@ -28,6 +32,27 @@ namespace
 constexpr TLocalizedString sInvalidFileHeader{u"Invalid file header", u"Неверный заголовок файла"};
 constexpr TLocalizedString sDataFileError{u"Error reading data file %1: %2",
                                           u"Ошибка чтения файла данных %1: %2"};
+constexpr TLocalizedString sLoadRaced{
+    u"The table %1 could not be read: its files kept changing. Try again later.",
+    u"Не удалось прочитать таблицу %1: её файлы всё время менялись. Повторите попытку позже."};
+
+// How often a load that raced a compaction is made again.
+constexpr int MaxLoadAttempts = 20;
+
+// What tells one version of a file from another: device, inode, size and
+// change time; empty when the file is not there.
+QString FileIdentity(const QString &AFileName)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(AFileName).constData(), &st) != 0)
+        return QString();
+    return QStringLiteral("%1:%2:%3:%4.%5")
+        .arg(quint64(st.st_dev))
+        .arg(quint64(st.st_ino))
+        .arg(qint64(st.st_size))
+        .arg(qint64(st.st_mtim.tv_sec))
+        .arg(qint64(st.st_mtim.tv_nsec));
+}
 
 // Runs AFinish after AWork, also when AWork fails; a failure of AFinish
 // while another error is on its way is logged and dropped.
@@ -108,6 +133,47 @@ void TTlmTableStorage::LoadFromLocalFiles()
             FDataFiles.Files(i)->SetLoaded(false);
         return;
     }
+    // A compaction of another workstation may commit while the files are
+    // read: its data files replaced after ours were read, or the merged
+    // transaction files gone before they were applied (records missing), or
+    // the reverse (records twice). Such a load is detected and made again.
+    for (int attempt = 1;; ++attempt) {
+        QHash<QString, QString> before;
+        if (FDataBase) {
+            RecoverInterruptedCompound(FDataBase->DataPath());
+            before = DataFileIdentities();
+            if (!FDataFiles.MatchesFiles(before.keys()))
+                FDataFiles.Refresh();
+        }
+        LoadOnce();
+        if (!FDataBase || !LoadRaced(before))
+            return;
+        LogWarning(FTable->TableName() + QStringLiteral(".LoadRacedCompound ") +
+                   QString::number(attempt));
+        FDataBase->ResetLoadedTransactions();
+        if (attempt >= MaxLoadAttempts)
+            throw EFileError(FormatLocalizedString(sLoadRaced, {FTable->TableName()}));
+        QThread::msleep(unsigned(5 * attempt));
+    }
+}
+
+QHash<QString, QString> TTlmTableStorage::DataFileIdentities() const
+{
+    QHash<QString, QString> result;
+    for (const QString &name : FDataFiles.DiskFileNames())
+        result.insert(name, FileIdentity(FDataFiles.Path() + name));
+    return result;
+}
+
+bool TTlmTableStorage::LoadRaced(const QHash<QString, QString> &ABefore) const
+{
+    return CompoundCommitPending(FDataBase->DataPath()) || DataFileIdentities() != ABefore ||
+           FDataBase->LoadedTransactionsVanished(FTable->CharName());
+}
+
+void TTlmTableStorage::LoadOnce()
+{
+    ++FLoadCount;
     LogInfo(FTable->TableName() + QStringLiteral(".Loading"));
     if (FTable->IsInserting() || FTable->IsEditing())
         FTable->Cancel();
@@ -266,6 +332,13 @@ void TTlmTableStorage::SaveToStream(QByteArray &AStream, const TDatePeriod &APer
                                     const TTlmTableSaveFormatClass *AFormat)
 {
     const TTlmTableSaveFormatClass &format = AFormat ? *AFormat : ByColumnsV3TableSaveFormat();
+    // Values that could not be decoded would be saved as empties over the
+    // file that still holds them.
+    for (int i = 0; i < FTable->DataFieldCount(); ++i) {
+        TTlmField *field = FTable->DataFields(i);
+        field->LoadDeferredValues(-1);
+        field->CheckReadable(-1);
+    }
     FTable->BeginSaving();
     WithFinish(
         [&] {

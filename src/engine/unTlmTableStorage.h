@@ -16,6 +16,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QHash>
 #include <QSet>
 #include <QString>
 
@@ -63,7 +64,12 @@ public:
     // options changed. Loads when the table is in use, not loading or saving,
     // and its loaded files or applied transactions no longer fit.
     void CheckLoaded(bool AOptionsChanged);
+    // Loads the wanted data files and applies the transaction files (and the
+    // transactions still waiting to be written). A load that raced the commit
+    // of a compaction is made again; EFileError when the files keep changing.
     void LoadFromLocalFiles();
+    // How many loads from the files were made.
+    int LoadCount() const { return FLoadCount; }
     // One data file into the table; gives the writer's version and whether
     // the file's format is an older one. A failure names the file.
     void LoadFromFile(const QString &AFileName, int &AMajor, int &AMinor, bool &ADeprecated);
@@ -95,6 +101,11 @@ public:
 
 private:
     void OptionsChanged();
+    void LoadOnce();
+    // The table's data files in the folder, each with what tells its versions
+    // apart.
+    QHash<QString, QString> DataFileIdentities() const;
+    bool LoadRaced(const QHash<QString, QString> &ABefore) const;
 
     TTlmTable *FTable;
     TTlmDataBase *FDataBase;
@@ -102,4 +113,5 @@ private:
     TTlmTableLoadOptions FLoadOptions;
     TTlmTableLoadState FLoadState;
     QSet<QString> FAppliedTransactions;
+    int FLoadCount = 0;
 };

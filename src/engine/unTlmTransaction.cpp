@@ -7,6 +7,7 @@
 #include "base/cuKnot.h"
 #include "base/cuLocalization.h"
 #include "base/cuLog.h"
+#include "base/cuSystemUtils.h"
 #include "base/cuTextUtils.h"
 #include "base/cuTreeFile.h"
 
@@ -14,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
+#include <QSet>
 #include <QThread>
 
 namespace
@@ -38,6 +40,10 @@ const QString kID = QStringLiteral("ID");
 // How often a name that is taken is built again before giving up.
 constexpr int kNameAttempts = 100;
 constexpr int kNameRetryMSecs = 110;
+
+// A transaction file far below a data file: a small damaged or hostile file
+// is refused before it takes the memory of every workstation that reads it.
+const TTreeFileLimits TransactionFileLimits{qint64(64) << 20, 200, qint64(1) << 20};
 
 QString WithSeparator(const QString &APath)
 {
@@ -116,10 +122,13 @@ void TTlmTransaction::AddTableCharNameUsed(const QString &ACharName)
         FCharNames += ACharName;
 }
 
-void TTlmTransaction::SaveToFile(const QString &AFileName) const
+namespace
+{
+
+template <class Write> auto WithSaveError(Write &&AWrite)
 {
     try {
-        WriteTreeFile(FData.get(), AFileName, false);
+        return AWrite();
     } catch (const std::exception &E) {
         const EFileError error(LoadLocalizedString(sCantSaveFile) + QStringLiteral("\r\n\r\n") +
                                ExceptionText(E));
@@ -128,11 +137,23 @@ void TTlmTransaction::SaveToFile(const QString &AFileName) const
     }
 }
 
+} // namespace
+
+void TTlmTransaction::SaveToFile(const QString &AFileName) const
+{
+    WithSaveError([&] { WriteTreeFile(FData.get(), AFileName, false); });
+}
+
+bool TTlmTransaction::CreateFile(const QString &AFileName) const
+{
+    return WithSaveError([&] { return CreateTreeFile(FData.get(), AFileName); });
+}
+
 void TTlmTransaction::LoadFromFile(const QString &AFileName)
 {
     FCharNames.clear();
     bool unitedRecords = false;
-    ReadTreeFile(FData.get(), AFileName, unitedRecords);
+    ReadTreeFile(FData.get(), AFileName, unitedRecords, TransactionFileLimits);
     FDataBaseID = FData->ReadStr(kDataBaseID);
     FTransactionID = FData->ReadStr(kID);
     if (!TryParseVersion(FData->ReadStr(kAppVersion), FCreatedInAppVersionMajor,
@@ -212,18 +233,22 @@ QString SaveTransactionFiles(const TTlmTransaction &ATransaction,
         QMutexLocker locker(&previousLock);
         for (int attempt = 0;; ++attempt) {
             name = MakeTransactionFileName(ATransaction.CharNames());
-            if (name != previousName && !QFileInfo::exists(dataPath + name))
-                break;
+            if (name != previousName) {
+                // Created only under a name nobody holds: a workstation with
+                // the same identifier never overwrites the file of another.
+                if (ATransaction.CreateFile(dataPath + name))
+                    break;
+                LogWarning(QStringLiteral("TransactionFileNameTaken ") + name +
+                           QStringLiteral(" (MachineIDClash)"));
+            }
             if (attempt + 1 >= kNameAttempts)
                 throw EFileError(QStringLiteral("Transaction file name is taken: ") + name);
             QThread::msleep(kNameRetryMSecs);
         }
         previousName = name;
     }
-
     LogInfo(QStringLiteral("Save ") + name);
     const QString fileName = dataPath + name;
-    ATransaction.SaveToFile(fileName);
 
     if (ATargets.Upload) {
         const QString uploadName = dataPath + name.chopped(3) + QStringLiteral(".upload");
@@ -234,7 +259,7 @@ QString SaveTransactionFiles(const TTlmTransaction &ATransaction,
 
     if (!ATargets.BackupsPath.isEmpty()) {
         const QString backups = WithSeparator(ATargets.BackupsPath);
-        QDir().mkpath(backups);
+        MakeSharedPath(backups);
         ATransaction.SaveToFile(backups + name);
     }
     return name;
@@ -251,6 +276,17 @@ std::unique_ptr<TTlmTransaction> LoadTransactionFile(const TID &ADataBaseID,
             FormatLocalizedString(sTransactionOfAnotherDataBase,
                                   {QFileInfo(AFileName).fileName(), ADataBaseID, fileDataBaseID}));
         LogException(error);
+        // Shown once a run per file: every table would read it again.
+        static QMutex shownLock;
+        static QSet<QString> shown;
+        bool show = false;
+        {
+            QMutexLocker locker(&shownLock);
+            show = !shown.contains(AFileName);
+            shown.insert(AFileName);
+        }
+        if (show)
+            ShowMessageBox(error.Message(), QString(), MB_OK | MB_ICONERROR);
         return nullptr;
     }
     return transaction;

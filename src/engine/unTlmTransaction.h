@@ -69,6 +69,9 @@ public:
     // breaks and the cause: a transaction that could not be written must not
     // pass for saved.
     void SaveToFile(const QString &AFileName) const;
+    // The same as a new file that never replaces another: False when the
+    // name is taken.
+    bool CreateFile(const QString &AFileName) const;
     // Reads a tree file; takes "DataBaseID", "ID" and "AppVersion" (0.0 when
     // missing or not a version) from the root. Read errors propagate.
     void LoadFromFile(const QString &AFileName);
@@ -111,17 +114,19 @@ struct TTransactionFileTargets {
     QString BackupsPath; // the "Backups" folder; empty when backups are off
 };
 
-// Writes a transaction with at least one action: builds the name (a name equal
-// to the previous one written by this process, or to a file already in the
-// data folder, is built again after 110 ms), logs "Save " + name, writes the
-// file, then the ".upload" copy (an existing one is an error) and the backup
+// Writes a transaction with at least one action: builds the name and creates
+// the file under it, never replacing a file (a name equal to the previous one
+// written by this process, or held by a file already in the data folder, is
+// built again after 110 ms; a taken name is logged, as it means another
+// workstation with the same identifier), logs "Save " + name, then the ".upload" copy (an existing one is an error) and the backup
 // (its folder made when missing). Returns the name without folder. Errors
 // propagate; the file written before a failing later step stays.
 QString SaveTransactionFiles(const TTlmTransaction &ATransaction,
                              const TTransactionFileTargets &ATargets);
 
-// Reads one transaction file. A file whose "DataBaseID" differs from a
-// non-empty ADataBaseID belongs to another database: the error is logged and
-// nothing is returned. Other read errors propagate.
+// Reads one transaction file (its text may inflate to 64 MiB, and at most 200
+// times its compressed size above 1 MiB). A file whose "DataBaseID" differs
+// from a non-empty ADataBaseID belongs to another database: the error is
+// logged, shown to the user (once a run per file) and nothing is returned. Other read errors propagate.
 std::unique_ptr<TTlmTransaction> LoadTransactionFile(const TID &ADataBaseID,
                                                      const QString &AFileName);

@@ -68,6 +68,16 @@ QString NewMachineUniqueID()
     return QUuid::createUuid().toString(QUuid::WithBraces).mid(1, 3).toUpper();
 }
 
+bool IsValidMachineUniqueID(const QString &AID)
+{
+    if (AID.size() != 3)
+        return false;
+    for (QChar c : AID)
+        if (!((c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F') || (c >= u'a' && c <= u'f')))
+            return false;
+    return true;
+}
+
 TGlobal::TGlobal(const TCommandLine &ACommandLine) : FCommandLine(ACommandLine)
 {
     // 1-2. The work folder, which is also the databases folder at first.
@@ -103,7 +113,11 @@ TGlobal::TGlobal(const TCommandLine &ACommandLine) : FCommandLine(ACommandLine)
     // run that does not end normally keeps it too.
     TApplicationSession *session = ApplicationSession();
     QString machineID = FIniFile->ReadString(kSettings, QStringLiteral("MachineUniqueID"), {});
-    if (machineID.isEmpty()) {
+    if (!IsValidMachineUniqueID(machineID)) {
+        // Transaction and locker file names carry it: anything but three hex
+        // digits is replaced.
+        if (!machineID.isEmpty())
+            LogWarning(QStringLiteral("MachineUniqueID.Invalid ") + machineID.left(40));
         machineID = NewMachineUniqueID();
         FIniFile->WriteString(kSettings, QStringLiteral("MachineUniqueID"), machineID);
     }

@@ -153,6 +153,8 @@ TGlobal *Global();
 
 // A new workstation identifier: the first three hex digits of a new GUID.
 QString NewMachineUniqueID();
+// Three hex digits, as NewMachineUniqueID makes them.
+bool IsValidMachineUniqueID(const QString &AID);
 
 // The colour of web links and expanders in an interface style: 0xBC6700 in
 // the light styles (0, 1), 0xF2AD63 in the blue and dark ones (2, 3).

@@ -57,6 +57,44 @@ TEST(IniFile, KeepsValuesRawAndTheFileAsItWas)
     EXPECT_FALSE(TIniFile(name).ValueExists("Settings", "Quoted"));
 }
 
+// Bytes the file holds in another encoding (a section written by another
+// program in Windows-1251) are written back as they were, not as U+FFFD.
+TEST(IniFile, KeepsBytesItCannotRead)
+{
+    TestFolder folder;
+    const QString name = folder.file("Tellomar.ini");
+    const QByteArray foreign = "[\xCF\xF0\xEE\xF7\xE5\xE5]\r\nKey=\xC7\xED\xE0\xF7\xE5\xED\xE8\xE5\r\n";
+    WriteAll(name, "[Settings]\r\nA=1\r\n" + foreign);
+    TIniFile ini(name);
+    ini.WriteString("Settings", "A", "2");
+    QFile file(name);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("[Settings]\nA=2\n") +
+                                  QByteArray(foreign).replace("\r\n", "\n"));
+}
+
+// UTF-16 files with their byte-order mark, and lines ended by a CR alone.
+TEST(IniFile, ReadsUtf16AndCarriageReturnLines)
+{
+    TestFolder folder;
+    const QString name = folder.file("Tellomar.ini");
+    const QString text = QStringLiteral("[Settings]\r\nName=Гостиница\r\nMode=3\r\n");
+    QByteArray utf16("\xFF\xFE");
+    for (QChar c : text) {
+        utf16.append(char(c.unicode() & 0xFF));
+        utf16.append(char(c.unicode() >> 8));
+    }
+    WriteAll(name, utf16);
+    TIniFile ini(name);
+    EXPECT_EQ(ini.ReadString("Settings", "Name", "-"), QStringLiteral("Гостиница"));
+    EXPECT_EQ(ini.ReadInteger("Settings", "Mode", 0), 3);
+
+    WriteAll(name, "[Settings]\rA=1\rB=2\r");
+    TIniFile mac(name);
+    EXPECT_EQ(mac.ReadString("Settings", "A", "-"), "1");
+    EXPECT_EQ(mac.ReadString("Settings", "B", "-"), "2");
+}
+
 TEST(IniFile, TypedValues)
 {
     TestFolder folder;

@@ -6,7 +6,8 @@
 TEST(Passwords, StoredFormIsSaltedAndChecked)
 {
     const QString stored = EncodePassword("abc");
-    EXPECT_TRUE(stored.startsWith("[PBKDF2]:3#"));
+    // New passwords: 600,000 iterations (checked once here: each costs time).
+    EXPECT_TRUE(stored.startsWith("[PBKDF2]:3#600000$")) << stored.toStdString();
     EXPECT_FALSE(stored.contains("abc"));
     EXPECT_NE(stored, EncodePassword("abc")); // a new salt every time
     EXPECT_EQ(EncodePassword(stored), stored);
@@ -54,4 +55,15 @@ TEST(Passwords, OlderFormIsStillAccepted)
         EXPECT_EQ(length, c.length) << c.text;
     }
     EXPECT_FALSE(SamePasswords("abc", "[PBKDF2]:3#damaged"));
+}
+
+// A stored entry that asks for more than 10,000,000 iterations is refused
+// without being worked through.
+TEST(Passwords, ExcessiveIterationCountsAreRefused)
+{
+    const QString salt = QStringLiteral("AAAAAAAAAAAAAAAAAAAAAA==");
+    const QString key = QString::fromLatin1(QByteArray(32, 'k').toBase64());
+    EXPECT_FALSE(SamePasswords("abc", "[PBKDF2]:3#10000001$" + salt + "$" + key));
+    EXPECT_FALSE(SamePasswords("abc", "[PBKDF2]:3#2147483647$" + salt + "$" + key));
+    EXPECT_FALSE(SamePasswords("abc", "[PBKDF2]:3#-5$" + salt + "$" + key));
 }

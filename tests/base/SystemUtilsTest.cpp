@@ -1,5 +1,6 @@
 #include "TestLog.h"
 #include "base/cuArrays.h"
+#include "base/cuVariant.h"
 #include "base/cuSystemUtils.h"
 
 #include <gtest/gtest.h>
@@ -144,4 +145,17 @@ TEST(Arrays, IntegerAndTextArrays)
     QList<int *> owned{new int(1), new int(2)};
     FreeListObjects(owned);
     EXPECT_TRUE(owned.isEmpty());
+}
+
+TEST(Arrays, VariantAndStringListArrays)
+{
+    QList<TVariant> variants{TVariant(1), TVariant(QStringLiteral("a")), TVariant(2.5)};
+    DeleteFromVariantArray(variants, 1);
+    EXPECT_EQ(variants, (QList<TVariant>{TVariant(1), TVariant(2.5)}));
+
+    const QStringList items{QStringLiteral("b"), QStringLiteral("a"), QStringLiteral("b")};
+    EXPECT_EQ(StringsToArray(items), items);
+    QStringList list{QStringLiteral("old")};
+    StringsFromArray(list, items);
+    EXPECT_EQ(list, items);
 }

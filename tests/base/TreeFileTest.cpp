@@ -12,6 +12,8 @@
 #include <QtEndian>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 #include <zlib.h>
 
 namespace
@@ -258,9 +260,13 @@ TEST_F(TreeFileTest, GrantEveryoneFileAccess)
     WriteAll(file, "x");
     QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
     GrantEveryoneFileAccess(file);
-    const auto all = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup |
-                     QFile::ReadOther | QFile::WriteOther;
-    EXPECT_EQ(QFile::permissions(file) & all, all);
+    // The mode of new files of the folder: 0666 less the umask (never more
+    // than the user allows).
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0666u & ~mask);
 
     const QString missing = Folder.file(QStringLiteral("none.dat"));
     GrantEveryoneFileAccess(missing); // retried once, then logged

@@ -309,3 +309,32 @@ TEST_F(CompoundTest, AfterALocalUndoTheUndoneChangeIsNotSaved)
     reopened->DecRefCount();
     SetSystemUIHandler(nullptr);
 }
+
+// The batch compaction of a folder; a transaction file that changes a table
+// the program does not know stops it before anything changes (merging it
+// would delete that table's changes).
+TEST_F(CompoundTest, BatchCompactionOfAFolder)
+{
+    auto *guests = CompoundGuests(*Db);
+    UseTable(*Db, guests);
+    const TID a = AddGuest(*Db, guests, QStringLiteral("A"), 100);
+    AddToBalance(*Db, guests, a, 5);
+    guests->DecRefCount();
+    const QStringList before = Dump(QStringLiteral("Guests"));
+    Db.reset();
+
+    TTlmTransaction foreign(QStringLiteral("COMPOUND"), TransactionAppName, TransactionAppVersion);
+    foreign.WriteActionDelete(QStringLiteral("Rooms"), QStringLiteral("R1"));
+    const QString foreignName = Data() + QStringLiteral("20000101_000000000{R}B0B.ts");
+    foreign.SaveToFile(foreignName);
+    EXPECT_FALSE(CompoundFolder(Folder.path(), QStringLiteral("Data"), 0, 0, false, false,
+                                &CompoundDescriptors()));
+    EXPECT_EQ(DataFiles(QStringLiteral("*.ts")).size(), 3);
+
+    ASSERT_TRUE(QFile::remove(foreignName));
+    EXPECT_TRUE(CompoundFolder(Folder.path(), QStringLiteral("Data"), 0, 0, false, false,
+                               &CompoundDescriptors()));
+    EXPECT_TRUE(DataFiles(QStringLiteral("*.ts")).isEmpty());
+    Reopen();
+    EXPECT_EQ(Dump(QStringLiteral("Guests")), before);
+}

@@ -5,7 +5,9 @@
 #include "base/cuApplicationSession.h"
 #include "base/cuKnot.h"
 #include "base/cuPasswords.h"
+#include "engine/unTlmBlobFields.h"
 #include "engine/unTlmDateFields.h"
+#include "engine/unTlmPricesField.h"
 #include "engine/unTlmFloatFields.h"
 #include "engine/unTlmNumberFields.h"
 
@@ -139,6 +141,18 @@ TEST(FieldBaseTest, FieldsLikeATemplateOfExactlyTheirClass)
     auto *yearLike = static_cast<TTlmIntegerField *>(t.AddFieldLike(year, "Y2", "", {}, false));
     EXPECT_EQ(yearLike->MaxValue(), 2100);
     EXPECT_EQ(t.FieldByName("RefsField"), nullptr);
+
+    // Price lists keep the template's mode; images are made without the
+    // template's size limits.
+    TTlmPricesField *prices = AddPricesField(&t, "P", "", pfmHours);
+    auto *pricesLike = dynamic_cast<TTlmPricesField *>(t.AddFieldLike(prices, "P2", "", {}, false));
+    ASSERT_NE(pricesLike, nullptr);
+    EXPECT_EQ(pricesLike->Mode(), pfmHours);
+    TTlmImageField *image = AddImageField(&t, "Img", "", 640, 480);
+    auto *imageLike = dynamic_cast<TTlmImageField *>(t.AddFieldLike(image, "Img2", "", {}, false));
+    ASSERT_NE(imageLike, nullptr);
+    EXPECT_EQ(imageLike->ImageMaxWidth(), 0);
+    EXPECT_EQ(imageLike->ImageMaxHeight(), 0);
 }
 
 TEST(FieldBaseTest, OptionsCaptionsAndAlignment)

@@ -384,6 +384,58 @@ TEST(FieldCalcTest, DeferredBlocksAreDecodedOnFirstAccess)
     EXPECT_TRUE(n->IsNull());
 }
 
+// A block that cannot be decoded (of one data file) fails only its own
+// records, each time they are read; the records of the other file keep their
+// values.
+class BrokenFormat : public TTlmDeferredFieldsFormat
+{
+public:
+    void ExtractFieldValues(const QByteArray &, const TTlmDeferredFieldsTableSaveFormatMetadata *,
+                            QByteArray &, QStringList &) const override
+    {
+        throw EDataError(QStringLiteral("Invalid file structure"));
+    }
+};
+
+TEST(FieldCalcTest, AnUndecodableBlockFailsOnlyItsOwnRecords)
+{
+    TestLog log;
+    FieldTestTable t;
+    TTlmIntegerField *n = t.AddIntegerField("N", "", {}, 0, 0);
+    const QByteArray good = IntegerBlock({1, 2}, {});
+    const QByteArray bad = IntegerBlock({3, 4}, {});
+    PlainFormat plain;
+    BrokenFormat broken;
+    t.LoadingIndex = 0;
+    t.AddRecords(2);
+    ByteReader first(good);
+    n->DeferColumnValues(&plain, first, nullptr, {}, good.size());
+    t.LoadingIndex = 2;
+    t.AddRecords(2);
+    ByteReader second(bad);
+    n->DeferColumnValues(&broken, second, nullptr, {}, bad.size());
+    t.LoadingIndex = -1;
+
+    t.Go(3);
+    EXPECT_THROW(n->AsVariant(), EDataError);
+    EXPECT_THROW(n->AsVariant(), EDataError);
+    EXPECT_TRUE(n->HasUnreadableValues());
+    EXPECT_THROW(n->CheckReadable(-1), EDataError);
+    t.Go(0);
+    EXPECT_EQ(n->AsVariant(), TVariant(1));
+    t.Go(1);
+    EXPECT_EQ(n->AsVariant(), TVariant(2));
+    EXPECT_TRUE(log.Text().contains(QStringLiteral("LoadDeferredValues"))) << log.Text().toStdString();
+
+    // Rows leaving the table move the failed range with them.
+    n->RowRemoved(0);
+    EXPECT_NO_THROW(n->CheckReadable(0));
+    EXPECT_THROW(n->CheckReadable(1), EDataError);
+    n->RowRemoved(1);
+    n->RowRemoved(1);
+    EXPECT_FALSE(n->HasUnreadableValues());
+}
+
 TEST(FieldCalcTest, ColumnBlocksThatDoNotFitStoreNothing)
 {
     FieldTestTable t;

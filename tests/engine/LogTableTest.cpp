@@ -158,7 +158,8 @@ TEST_F(LogTableTest, LoginWithoutTheLogInMemory)
     Log->First();
     // The moment is the GMT time of the entry.
     EXPECT_NEAR(Log->CreateDateTime()->Value(), before, 2.0 / 86400);
-    EXPECT_EQ(Log->Transaction()->Value(), QString()); // known only at undo
+    // Applied from its file, the entry knows the file.
+    EXPECT_EQ(Log->Transaction()->Value(), Files().first());
     EXPECT_EQ(Log->FindEntryTransaction(Log->Cur()), Files().first());
 }
 

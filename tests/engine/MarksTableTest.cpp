@@ -3,6 +3,7 @@
 #include "base/cuDateTimeObject.h"
 #include "engine/unMarksTable.h"
 #include "engine/unTlmFormulaField.h"
+#include "engine/unTlmUserSession.h"
 #include "engine/unTriggerEvents.h"
 
 #include <gtest/gtest.h>
@@ -224,4 +225,49 @@ TEST_F(MarksTableTest, MarkChangesFireTheirEvent)
     EXPECT_EQ(processor->Events, QList<int>{414});
     FreeTriggerProcessors();
     FreeTriggerEvents();
+}
+
+namespace
+{
+
+// A user who may write every table but, unless allowed, the general settings.
+class GenRightSession : public ITlmUserSession
+{
+public:
+    bool GenWritable = false;
+    TID UserEmployee() const override { return {}; }
+    TID UserPartner() const override { return {}; }
+    bool GodMode() const override { return false; }
+    bool HasReadAccess(TTlmTable *) override { return true; }
+    bool HasWriteAccess(TTlmTable *ATable) override
+    {
+        return GenWritable || ATable->TableName() != QLatin1String("Gen");
+    }
+    const TAccessItemAddits *GetReadAccessItemAddits(TTlmTable *) override { return nullptr; }
+    const TAccessItemAddits *GetWriteAccessItemAddits(TTlmTable *) override { return nullptr; }
+    ITlmTunedFieldRights *TunedFieldRights() override { return nullptr; }
+};
+
+class GenTestTable : public TTlmTable
+{
+protected:
+    void CreateFields() override { AddNameField(); }
+};
+
+} // namespace
+
+// Marks are written only by users who may write the general settings.
+TEST_F(MarksTableTest, WritingMarksNeedsTheGeneralSettingsRight)
+{
+    Db.Add<GenTestTable>(QStringLiteral("Gen"), QStringLiteral("N"));
+    GenRightSession session;
+    SetTableUserSession(&session);
+    Marks->UpdateAccessByUser();
+    Docs->UpdateAccessByUser();
+    EXPECT_FALSE(Marks->UserHasWriteAccess());
+    EXPECT_TRUE(Docs->UserHasWriteAccess());
+    session.GenWritable = true;
+    Marks->UpdateAccessByUser();
+    EXPECT_TRUE(Marks->UserHasWriteAccess());
+    SetTableUserSession(nullptr);
 }

@@ -5,6 +5,7 @@
 #include "base/cuDateTimeObject.h"
 #include "base/cuExceptions.h"
 #include "base/cuKnot.h"
+#include "base/cuSystemUtils.h"
 
 #include <QDir>
 #include <QFile>
@@ -198,6 +199,35 @@ TEST(TlmTransactionTest, FilesOfAnotherDataBaseAreRefused)
         }
     }
     EXPECT_ANY_THROW(LoadTransactionFile("DB1", folder.file("none.ts")));
+}
+
+// The user hears of a file of another database, once per file.
+TEST(TlmTransactionTest, FileOfAnotherDataBaseIsShown)
+{
+    class UI : public TSystemUIHandler
+    {
+    public:
+        QStringList Texts;
+        TCursor ScreenCursor() override { return Qt::ArrowCursor; }
+        void SetScreenCursor(TCursor) override {}
+        int MessageBox(const QString &AText, const QString &, int) override
+        {
+            Texts << AText;
+            return IDOK;
+        }
+    } ui;
+    SetSystemUIHandler(&ui);
+    TestFolder folder;
+    TTlmTransaction t("DB1", "Tellomar", "8.39");
+    t.WriteActionDelete("Orders", "R1");
+    const QString name = folder.file("20260101_000000000{O}A1F.ts");
+    t.SaveToFile(name);
+    EXPECT_EQ(LoadTransactionFile("DB2", name), nullptr);
+    EXPECT_EQ(LoadTransactionFile("DB2", name), nullptr);
+    SetSystemUIHandler(nullptr);
+    ASSERT_EQ(ui.Texts.size(), 1);
+    EXPECT_TRUE(ui.Texts.first().contains("транзакция принадлежит другой базе данных"))
+        << ui.Texts.first().toStdString();
 }
 
 // A machine clock that stands still for its first two readings; every test

@@ -76,6 +76,28 @@ TEST(Global, MachineIdentifierSurvivesRestarts)
     EXPECT_EQ(ApplicationSession()->MachineID(), first);
 }
 
+// A stored identifier that is not three hex digits (it names transaction
+// and locker files) is replaced by a new one.
+TEST(Global, InvalidMachineIdentifierIsReplaced)
+{
+    for (const QString stored : {QStringLiteral("../x"), QStringLiteral("A1"),
+                                 QStringLiteral("A1FF"), QStringLiteral("G12")}) {
+        SCOPED_TRACE(stored.toStdString());
+        SessionScope scope;
+        TestFolder folder;
+        {
+            TIniFile ini(folder.file("Tellomar.ini"));
+            ini.WriteString("Settings", "MachineUniqueID", stored);
+        }
+        TGlobal global(TCommandLine({"WorkPath=" + folder.path()}));
+        const QString id = ApplicationSession()->MachineID();
+        EXPECT_TRUE(IsValidMachineUniqueID(id)) << id.toStdString();
+        EXPECT_EQ(TIniFile(global.IniFile().FileName()).ReadString("Settings", "MachineUniqueID", ""),
+                  id);
+    }
+    EXPECT_TRUE(IsValidMachineUniqueID(QStringLiteral("0aF")));
+}
+
 TEST(Global, SettingsAreReadAndWrittenBack)
 {
     SessionScope scope;

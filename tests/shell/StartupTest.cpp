@@ -88,3 +88,41 @@ TEST(Startup, FoldersLogAndMachineIdentifier)
     EXPECT_EQ(TIniFile(work + "/Tellomar.ini").ReadString("Settings", "MachineUniqueID", ""),
               machineID);
 }
+
+// A start that fails (the work folder cannot be made) says why on standard
+// error; a silent run shows no window and ends at once, and SIGTERM ends a
+// run whose error window waits for the user.
+TEST(Startup, StartupErrorsGoToStandardError)
+{
+    TestFolder folder;
+    const QString blocker = folder.file("blocker");
+    QFile file(blocker);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+
+    QProcess silent;
+    silent.setProcessEnvironment(env);
+    silent.start(TELLOMAR_BINARY, {"WorkPath=" + blocker + "/work", "Silent"});
+    ASSERT_TRUE(silent.waitForFinished(30000));
+    EXPECT_EQ(silent.exitCode(), 1);
+    EXPECT_TRUE(QString::fromUtf8(silent.readAllStandardError()).contains("Не удалось создать папку"));
+
+    QProcess shown;
+    shown.setProcessEnvironment(env);
+    shown.setReadChannel(QProcess::StandardError);
+    shown.start(TELLOMAR_BINARY, {"WorkPath=" + blocker + "/work"});
+    ASSERT_TRUE(shown.waitForStarted(30000));
+    QByteArray errors;
+    QElapsedTimer waited;
+    waited.start();
+    while (!errors.contains("Не удалось") && waited.elapsed() < 30000 &&
+           shown.waitForReadyRead(1000))
+        errors += shown.readAllStandardError();
+    ASSERT_TRUE(errors.contains("Не удалось")) << errors.toStdString();
+    QThread::msleep(300);
+    EXPECT_EQ(shown.state(), QProcess::Running); // the window waits
+    shown.terminate();
+    EXPECT_TRUE(shown.waitForFinished(30000));
+}

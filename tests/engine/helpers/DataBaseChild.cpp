@@ -12,15 +12,33 @@
 //          hands every new transaction file over to Reload until it has seen
 //          <count> files of the writer machine (at most 30 s); prints every
 //          guest as "ID|name=value|…" and "end"
+//
+// The shared-folder modes keep backups on, as a workstation does by default:
+//
+//   swrite  <folder> <machine> <count> <prefix>   transaction k appends the
+//          guest "<prefix>-k" and adds 1 to the balance of the guest
+//          "<prefix>" (made by k = 1), with random pauses; prints "done k"
+//   compact <folder> <machine>   keeps one database open with the guests in
+//          use and compacts it again and again until the file "stop" is in
+//          the folder; prints "compacted n" at the end
+//   open    <folder> <machine>   opens the folder afresh again and again until
+//          "stop" is there, and checks each time that every writer's guests
+//          are exactly "<prefix>-1" … "<prefix>-n" for its balance n; prints
+//          "torn …" for a state no sequence of commits gives, "opened n" at
+//          the end
 #include "../DataBaseTestTables.h"
+#include "engine/unTlmCompound.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QHash>
 #include <QSet>
 #include <QThread>
 
 #include <cstdio>
+#include <random>
 
 namespace
 {
@@ -116,18 +134,140 @@ int Follow(const QString &AFolder, const QString &AWriter, int ACount)
     return 0;
 }
 
+bool StopAsked(const QString &AFolder)
+{
+    return QFileInfo::exists(AFolder + QStringLiteral("/stop"));
+}
+
+std::unique_ptr<TTlmDataBase> OpenShared(const QString &AFolder)
+{
+    auto db = OpenTestDataBase(AFolder);
+    db->SetBackupTransactions(true);
+    db->SetBackupDataFiles(true);
+    return db;
+}
+
+int SharedWrite(const QString &AFolder, int ACount, const QString &APrefix)
+{
+    std::mt19937 random(std::random_device{}());
+    auto db = OpenShared(AFolder);
+    auto *guests = TestTable<GuestsTestTable>(*db, QStringLiteral("Guests"));
+    UseTable(*db, guests);
+    for (int k = 1; k <= ACount; ++k) {
+        db->BeginTransaction(etpNormal);
+        guests->BeginUpdate();
+        if (k == 1) {
+            guests->AppendWithID(APrefix);
+            guests->NameField()->SetValue(APrefix);
+            guests->Balance->SetAsVariant(TVariant(1.0));
+            guests->Post();
+        } else {
+            guests->Locate(APrefix);
+            guests->Edit();
+            guests->Balance->SetAsVariant(TVariant(guests->Balance->AsVariant().ToFloat() + 1));
+            guests->Post();
+        }
+        const QString id = APrefix + u'-' + QString::number(k);
+        guests->AppendWithID(id);
+        guests->NameField()->SetValue(id);
+        guests->Post();
+        guests->EndUpdate();
+        db->EndTransaction();
+        Say(QStringLiteral("done %1").arg(k));
+        QThread::usleep(random() % 3000);
+    }
+    return 0;
+}
+
+int Compact(const QString &AFolder)
+{
+    std::mt19937 random(std::random_device{}());
+    auto db = OpenShared(AFolder);
+    auto *guests = TestTable<GuestsTestTable>(*db, QStringLiteral("Guests"));
+    UseTable(*db, guests);
+    int count = 0;
+    while (!StopAsked(AFolder)) {
+        if (CompoundEx(db.get(), false))
+            ++count;
+        QThread::usleep(random() % 20000);
+    }
+    Say(QStringLiteral("compacted %1").arg(count));
+    return 0;
+}
+
+// What a fresh open shows must be some moment of the writers' sequences.
+QStringList TornParts(GuestsTestTable *AGuests)
+{
+    QHash<QString, int> balances;
+    QHash<QString, QSet<int>> numbers;
+    QStringList torn;
+    AGuests->ForEachRead(
+        [&] {
+            const QString id = AGuests->Cur();
+            const qsizetype dash = id.indexOf(u'-');
+            if (dash < 0) {
+                balances.insert(id, int(AGuests->Balance->AsVariant().ToFloat()));
+                return;
+            }
+            if (numbers[id.left(dash)].contains(id.mid(dash + 1).toInt()))
+                torn << QStringLiteral("twice ") + id;
+            numbers[id.left(dash)].insert(id.mid(dash + 1).toInt());
+        },
+        feoNoSetWaitCursor);
+    for (auto it = numbers.cbegin(); it != numbers.cend(); ++it) {
+        const int n = balances.value(it.key(), 0);
+        if (it.value().size() != n)
+            torn << QStringLiteral("%1 has %2 guests, balance %3")
+                        .arg(it.key())
+                        .arg(it.value().size())
+                        .arg(n);
+        for (int k = 1; k <= n; ++k)
+            if (!it.value().contains(k)) {
+                torn << QStringLiteral("missing %1-%2").arg(it.key()).arg(k);
+                break;
+            }
+    }
+    for (auto it = balances.cbegin(); it != balances.cend(); ++it)
+        if (!numbers.contains(it.key()))
+            torn << QStringLiteral("%1 without guests").arg(it.key());
+    return torn;
+}
+
+int OpenAgain(const QString &AFolder)
+{
+    int count = 0;
+    do {
+        auto db = OpenShared(AFolder);
+        auto *guests = TestTable<GuestsTestTable>(*db, QStringLiteral("Guests"));
+        UseTable(*db, guests);
+        for (const QString &part : TornParts(guests))
+            Say(QStringLiteral("torn ") + part);
+        ++count;
+    } while (!StopAsked(AFolder));
+    Say(QStringLiteral("opened %1").arg(count));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
-    if (args.size() < 5)
+    if (args.size() < 4)
         return 2;
     const QString mode = args[1];
     const QString folder = args[2];
     ApplicationSession()->SetMachineID(args[3]);
     try {
+        if (mode == QLatin1String("swrite") && args.size() >= 6)
+            return SharedWrite(folder, args[4].toInt(), args[5]);
+        if (mode == QLatin1String("compact"))
+            return Compact(folder);
+        if (mode == QLatin1String("open"))
+            return OpenAgain(folder);
+        if (args.size() < 5)
+            return 2;
         if (mode == QLatin1String("follow") && args.size() >= 6)
             return Follow(folder, args[4], args[5].toInt());
         auto db = OpenTestDataBase(folder);
