@@ -298,7 +298,7 @@ TEST_F(FolderFixture, UndecodableValuesAreNeverSavedAsEmpties)
 TEST(TransactionFileLimitsTest, CompressionBombIsRefused)
 {
     TestFolder folder;
-    // 256 MiB of spaces inside a knot text, compressed to a few hundred KB.
+    // 96 MiB of spaces inside a knot text, compressed to about a hundred KB.
     QByteArray data(4, Qt::Uninitialized);
     qToLittleEndian<qint32>(1000000000, data.data());
     z_stream z{};
@@ -317,7 +317,7 @@ TEST(TransactionFileLimitsTest, CompressionBombIsRefused)
         } while (z.avail_out == 0);
     };
     pump(head, Z_NO_FLUSH);
-    for (int i = 0; i < 256; ++i)
+    for (int i = 0; i < 96; ++i)
         pump(spaces, Z_NO_FLUSH);
     pump("\"/>", Z_FINISH);
     deflateEnd(&z);

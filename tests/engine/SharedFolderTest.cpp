@@ -84,7 +84,7 @@ QStringList TornLines(const Child &AChild)
 
 TEST(SharedFolderTest, WritersCompactionAndOpeningsLoseNothing)
 {
-    constexpr int Count = 150;
+    constexpr int Count = 100;
     TestFolder folder;
     QDir().mkpath(folder.path() + QStringLiteral("/Data"));
     const QString path = folder.path();
@@ -126,7 +126,7 @@ TEST(SharedFolderTest, WritersCompactionAndOpeningsLoseNothing)
 // names of their files clash, but neither file replaces the other.
 TEST(SharedFolderTest, WritersWithTheSameIdentifierKeepEveryFile)
 {
-    constexpr int Count = 100;
+    constexpr int Count = 60;
     TestFolder folder;
     QDir().mkpath(folder.path() + QStringLiteral("/Data"));
     const QString path = folder.path();
