@@ -101,7 +101,12 @@ TEST_F(TreeFileTest, WrittenFileHasMarkerAndZlibStream)
     EXPECT_EQ(bytes.left(4), QByteArray("\x00\xCA\x9A\x3B", 4));
     EXPECT_EQ(quint8(bytes[4]), 0x78); // zlib header
     EXPECT_EQ(Unzlib(bytes.mid(4)), kBom + text.toUtf8());
-    EXPECT_EQ(QFile::permissions(file) & QFile::WriteOther, QFile::WriteOther);
+    // The mode of new files of the folder, never more than the umask allows.
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0666u & ~mask);
     EXPECT_EQ(QDir(Folder.path()).entryList(QDir::Files), QStringList{"T.ts"});
 
     TKnot back;
