@@ -544,9 +544,11 @@ void TCustomExpensesTable::AfterDelete()
     FExpenseKeysBuilt = false;
 }
 
-void TCustomExpensesTable::AfterApplyTransactionRecord()
+void TCustomExpensesTable::AfterApplyTransactionRecord(const QString &AFileName,
+                                                       const TTlmTransaction *ATransaction,
+                                                       bool ADeleted, bool AEdited, bool AAdded)
 {
-    TTlmTable::AfterApplyTransactionRecord();
+    TTlmTable::AfterApplyTransactionRecord(AFileName, ATransaction, ADeleted, AEdited, AAdded);
     FExpenseKeysBuilt = false;
 }
 

@@ -159,7 +159,8 @@ protected:
     void BeforePost(qint32 AInsertingIndex, qint32 AEditingIndex) override;
     void AfterPost(qint32 AInsertingIndex, qint32 AEditingIndex) override;
     void AfterDelete() override;
-    void AfterApplyTransactionRecord() override;
+    void AfterApplyTransactionRecord(const QString &AFileName, const TTlmTransaction *ATransaction,
+                                     bool ADeleted, bool AEdited, bool AAdded) override;
 
     TTlmRefField *FRule = nullptr;
     TTlmEnumField *FKind = nullptr;
