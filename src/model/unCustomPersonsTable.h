@@ -33,6 +33,13 @@ protected:
     void BeforeAddMarksField(QString &AName, QString &ACaption,
                              TTlmFieldOptions &AOptions) override;
     void BeforeAddNameField(QString &ACaption, TTlmFieldOptions &AOptions) override;
+    // The person groups: a marks table of the given name and char name
+    // (options etoAllowImport, etoSmallDictionary); nullptr outside a
+    // database.
+    TTlmTable *CreateGroupsTable(const QString &ATableName, const QString &ACharName);
+    // Switches the named fields off (custom-inactive: neither shown nor
+    // used); names the table does not have are skipped.
+    void SwitchOffFields(const QStringList &ANames);
 
 private:
     TTlmEnumField *FGender = nullptr;

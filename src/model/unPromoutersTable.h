@@ -8,7 +8,6 @@ class TTlmEnumField;
 class TTlmPricesField;
 
 constexpr int ModulePromouters = 8388607;
-constexpr int ModuleAdvertisingCampaigns = 590;
 
 // Trigger events of the agents.
 constexpr int TriggerClientPromouterAdded = 716;
