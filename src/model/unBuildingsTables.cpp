@@ -1,6 +1,9 @@
 #include "model/unBuildingsTables.h"
 
 #include "base/cuDateTimeObject.h"
+#include "base/cuExceptions.h"
+#include "base/cuLocalization.h"
+#include "engine/unTlmUserSession.h"
 #include "engine/unTlmAddressFields.h"
 #include "engine/unTlmFloatFields.h"
 #include "engine/unTlmNumberFields.h"
@@ -23,6 +26,9 @@ namespace
 constexpr qint32 kMinInt = std::numeric_limits<qint32>::min();
 constexpr qint32 kMaxInt = std::numeric_limits<qint32>::max();
 constexpr int kPriceNumbers[] = {0, 2, 3, 4, 5};
+constexpr TLocalizedString sNoWriteAccess{
+    u"You do not have access to change records related to other users",
+    u"У вас нет прав на изменение записей, относящихся к другим пользователям"};
 
 QString Num(int i)
 {
@@ -205,6 +211,32 @@ void TFilialsTable::Create()
     // The rights of the rooms apply.
     SetTableUserAccessItemName(QStringLiteral("Rooms"));
     TTlmTable::Create();
+}
+
+bool TFilialsTable::RoomsOwnerOnly(bool AWrite) const
+{
+    if (ITlmUserSession *session = TableUserSession(); session && session->GodMode())
+        return false;
+    TTlmTable *rooms = ExistingTable(this, QStringLiteral("Rooms"));
+    const TAccessItemAddits *addits =
+        !rooms ? nullptr : AWrite ? rooms->UserWriteAccessAddits() : rooms->UserReadAccessAddits();
+    return addits && addits->OwnerOnly;
+}
+
+bool TFilialsTable::CurrentCheckReadAccessEx()
+{
+    return TTlmTable::CurrentCheckReadAccessEx() && !RoomsOwnerOnly(false);
+}
+
+bool TFilialsTable::CurrentCheckWriteAccessEx(bool ARaise)
+{
+    if (!TTlmRecordAccessHooks::CurrentCheckWriteAccessEx(ARaise))
+        return false;
+    if (!RoomsOwnerOnly(true))
+        return true;
+    if (ARaise)
+        throw Exception(LoadLocalizedString(sNoWriteAccess));
+    return false;
 }
 
 TTlmCurrencyField *TFilialsTable::ItemsPricePerDaySumm(int APriceNumber) const

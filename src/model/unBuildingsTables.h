@@ -3,6 +3,7 @@
 // group the rooms by location, with their item count, price sums and sums of
 // the rooms' and orders' macro fields; and the establishment's own companies
 // ("OwnCompanies"), a person table in company form.
+#include "engine/unTlmRecordAccess.h"
 #include "model/unCustomPersonsTable.h"
 
 #include <array>
@@ -32,7 +33,7 @@ protected:
     void CreateMainFields() override;
 };
 
-class TFilialsTable : public TTlmTable
+class TFilialsTable : public TTlmTable, public TTlmRecordAccessHooks
 {
 public:
     TFilialsTable();
@@ -50,12 +51,19 @@ public:
     TTlmFloatField *ItemValuesByMACRO(int i) const { return FItemValuesByMACRO[i - 1]; }
     TTlmFloatField *OrderValuesByMACRO1() const { return FOrderValuesByMACRO1; }
 
+    // The buildings go by the rights of the rooms: a user whose right on
+    // the rooms is limited to own records neither sees nor changes them.
+    bool CurrentCheckReadAccessEx() override;
+    bool CurrentCheckWriteAccessEx(bool ARaise) override;
+
 protected:
     void Create() override;
     void CreateFields() override;
 
 private:
     TBuildingsFigures &Figures();
+    // The rooms' right (read or write) covers own records only.
+    bool RoomsOwnerOnly(bool AWrite) const;
 
     TTlmLookupField *FOwnCompany = nullptr;
     TTlmAddressFields *FAddress = nullptr;

@@ -448,7 +448,8 @@ void TEmployeeWorkScheduleTable::CreateFields()
     FHours->InitCalcByEvent({FKind, FStart->Date(), FStart->Time(), FFinish->Date(),
                              FFinish->Time()},
                             [this] {
-                                if (FKind->IsNull() || FKind->Value() != ewkWorkShift)
+                                // A shift without a kind is a work shift.
+                                if (FKind->Value() != ewkWorkShift)
                                     return;
                                 const TDateTimePeriod period = CurrentPeriod();
                                 const double minutes =

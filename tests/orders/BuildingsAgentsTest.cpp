@@ -85,7 +85,7 @@ TEST(Buildings, OrderValuesByTheBuildingOfTheFirstItem)
         });
     });
     const TID order = db.AddOrder({{}, kDay, kDay + 1, osLiving, 300});
-    db.AddOrder({{}, kDay, kDay + 1, osLiving, 5}); // no items
+    db.AddOrder({{}, kDay, kDay + 1, osLiving, 5}); // its room is in no building
     db.InTransaction([&] {
         EditRecord(db.orders, order, [&] { db.orders->Locations()->SetValue({room}); });
         return TID();
@@ -104,6 +104,36 @@ TEST(Buildings, ModuleSwitchesTheCompanies)
     EXPECT_FALSE(db.buildings->OwnCompany()->Active());
     EXPECT_FALSE(OwnCompaniesTable->Active());
     EXPECT_TRUE(db.buildings->Active());
+}
+
+// A user whose rights on the rooms (and so on the buildings) cover own
+// records only.
+class OwnRoomsSession : public TestUserSession
+{
+public:
+    TAccessItemAddits OwnOnly;
+    OwnRoomsSession()
+    {
+        Employee = QStringLiteral("E1");
+        OwnOnly.OwnerOnly = true;
+    }
+    const TAccessItemAddits *GetReadAccessItemAddits(TTlmTable *) override { return &OwnOnly; }
+    const TAccessItemAddits *GetWriteAccessItemAddits(TTlmTable *) override { return &OwnOnly; }
+};
+
+TEST(Buildings, UserLimitedToOwnRoomsSeesNoBuilding)
+{
+    BusinessDataBase db;
+    const TID center = db.InTransaction(
+        [&] { return AddRecord(db.buildings, [&] { db.buildings->NameField()->SetValue("Центр"); }); });
+    db.buildings->Locate(center);
+    EXPECT_TRUE(CurrentCheckReadAccess(db.buildings, false));
+    OwnRoomsSession session;
+    db.rooms->UpdateAccessByUser();
+    db.buildings->UpdateAccessByUser();
+    db.buildings->Locate(center);
+    EXPECT_FALSE(CurrentCheckReadAccess(db.buildings, false));
+    EXPECT_FALSE(CurrentCheckWriteAccess(db.buildings, false));
 }
 
 TEST(OwnCompanies, PersonFieldsSwitchedOff)

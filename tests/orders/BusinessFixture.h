@@ -55,6 +55,8 @@ public:
     TCashboxTable *cashbox = nullptr;
     TRoomsTable *rooms = nullptr;
     TFilialsTable *buildings = nullptr;
+    // The room every order of AddOrder takes.
+    TID room;
 
     explicit BusinessDataBase(const TIntegerDynArray &AModules = BusinessModules())
     {
@@ -70,6 +72,9 @@ public:
         cashbox = static_cast<TCashboxTable *>(CashboxTable);
         rooms = Rooms();
         buildings = Buildings();
+        room = InTransaction([&] {
+            return AddRecord(rooms, [&] { rooms->NameField()->SetValue(QStringLiteral("1")); });
+        });
     }
 
     template <class F> TID InTransaction(F &&AMake)
@@ -104,6 +109,7 @@ public:
             return AddRecord(orders, [&] {
                 orders->State()->SetValue(AOrder.State);
                 orders->Clients()->SetValue(AOrder.Clients);
+                orders->Locations()->SetValue({room});
                 orders->DateFrom()->SetValue(AOrder.From);
                 orders->DateTo()->SetValue(AOrder.To);
                 if (AOrder.Price >= 0)

@@ -45,12 +45,12 @@ TEST_F(ClientsTest, TotalsCountsAndBalance)
 
     EXPECT_EQ(Get(anna, clients->OrdersPrice()), Rub(900));
     EXPECT_EQ(Get(anna, clients->OrdersPriceReceived()), Rub(500));
-    EXPECT_EQ(Get(anna, clients->OrdersToPay()), TVariant(400.0));
+    EXPECT_EQ(Get(anna, clients->OrdersToPay()), Rub(400));
     EXPECT_EQ(Get(anna, clients->OrdersActiveCount()), TVariant(1));
     EXPECT_EQ(Get(anna, clients->OrdersReservedCount()), TVariant(1));
     EXPECT_TRUE(Get(anna, clients->OrdersFinishedCount()).IsNull()) << "counts are never 0";
     EXPECT_EQ(Get(anna, clients->Balance()), Rub(200));
-    EXPECT_EQ(Get(anna, clients->BalanceDelta()), TVariant(-200.0));
+    EXPECT_EQ(Get(anna, clients->BalanceDelta()), Rub(-200));
     EXPECT_EQ(Get(boris, clients->OrdersPrice()), Rub(100));
     EXPECT_EQ(Get(boris, clients->OrdersReservedCount()), TVariant(1));
     // 300 a day, 500 paid: the second day is 100 short and the third unpaid;

@@ -70,7 +70,7 @@ TEST_F(StaffTest, ShiftsForAPeriodByWeekDays)
     const TIDs ids = schedule->SetValuesForPeriod({anna, boris}, {kMonday, kMonday + 6}, days,
                                                   Hour(9), Hour(18));
     db.EndTransaction();
-    EXPECT_EQ(Shifts(ids), QStringList({"0 Анна ", "0 Борис ", "2 Анна ", "2 Борис "}));
+    EXPECT_EQ(Shifts(ids), QStringList({"0 Анна 9", "0 Борис 9", "2 Анна 9", "2 Борис 9"}));
     // A finish before the start creates nothing.
     EXPECT_TRUE(
         schedule->SetValuesForPeriod({anna}, {kMonday + 6, kMonday}, days, Hour(9), Hour(18))
