@@ -280,6 +280,14 @@ void TEmployeesTable::ResetOrderFiguresCalculated()
     UnlockNotifies();
 }
 
+void TEmployeesTable::ResetTaskFiguresCalculated()
+{
+    LockNotifies();
+    for (TTlmFloatField *field : FTaskValuesByMACRO)
+        field->ResetAllValuesCalculated();
+    UnlockNotifies();
+}
+
 void TEmployeesTable::FillInitialRecords()
 {
     const TTlmTableInitialValues &values = InitialRecordValues();

@@ -57,6 +57,9 @@ public:
     // Marks stale what the employees sum over the orders (the orders call it
     // after every change of theirs).
     void ResetOrderFiguresCalculated();
+    // The same for the sums over the tasks (the tasks call it after every
+    // change of theirs).
+    void ResetTaskFiguresCalculated();
     void FillInitialRecords() override;
 
 protected:

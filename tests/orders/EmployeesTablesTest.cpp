@@ -23,6 +23,23 @@ TDateTime Hour(int AHour)
     return AHour / 24.0;
 }
 
+// Tasks: an executor and a number with a macro.
+class TasksStandIn : public TTlmTable
+{
+public:
+    TTlmRefField *Executor = nullptr;
+    TTlmFloatField *Hours = nullptr;
+
+protected:
+    void CreateFields() override
+    {
+        Executor = AddRefField(QStringLiteral("Executor"), QStringLiteral("Исполнитель"),
+                               DataBase()->TableByName(QStringLiteral("Persons")));
+        Hours = AddFloatField(QStringLiteral("Hours"), QStringLiteral("Часы"));
+        Hours->SetMacro(QStringLiteral("MACRO1"));
+    }
+};
+
 // Cleaners: one record per employee.
 class CleanersTable : public TOverEmployeeTable
 {
@@ -311,6 +328,35 @@ TEST_F(CreatedOrdersTest, MacroSums)
     EXPECT_EQ(Value(boris, "CreatedOrderValuesByMACRO1"), TVariant(50.0));
     EXPECT_TRUE(Value(anna, "AllOrderValuesByMACRO2").IsNull());
     EXPECT_TRUE(Value(anna, "TaskValuesByMACRO1").IsNull());
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(CreatedOrdersTest, TaskSums)
+{
+    auto *tasks = db.Add<TasksStandIn>(QStringLiteral("Tasks"), QStringLiteral("T2"));
+    tasks->IncRefCount();
+    const TID anna = AddEmployee(QStringLiteral("Анна"));
+    const auto addTask = [&](const TID &AExecutor, double AHours) {
+        db.InTransaction([&] {
+            return AddRecord(tasks, [&] {
+                tasks->Executor->SetValue(AExecutor);
+                tasks->Hours->SetValue(AHours);
+            });
+        });
+    };
+    addTask(anna, 1.5);
+    addTask(anna, 2);
+    addTask(QStringLiteral("other"), 7);
+    EXPECT_EQ(Value(anna, "TaskValuesByMACRO1"), TVariant(3.5));
+    addTask(anna, 1);
+    persons->ResetTaskFiguresCalculated();
+    EXPECT_EQ(Value(anna, "TaskValuesByMACRO1"), TVariant(4.5));
+    EXPECT_TRUE(Value(anna, "TaskValuesByMACRO2").IsNull());
+    tasks->DecRefCount();
 }
 
 } // namespace
