@@ -138,6 +138,8 @@ public:
 
     TMacrosTarget Target() const { return FTarget; }
     TMacrosFillMode FillMode() const { return FFillMode; }
+    // Fillers that only declare a record's macros switch the mode for a call.
+    void SetFillMode(TMacrosFillMode AValue) { FFillMode = AValue; }
     bool FieldNamesForMacroRows() const { return FFieldNamesForMacroRows; }
 
     // Levels, outermost first; each BeginLevel is closed by an EndLevel.

@@ -520,7 +520,11 @@ void TCashboxTable::TotalCash(const TID *AFilial, TMoney &ACash, TMoney &ACashFr
     TWaitCursor wait;
     const bool byFilial = AFilial && !AFilial->isEmpty();
     TTlmTable *orders = byFilial ? LinkedTable(this, QStringLiteral("Orders")) : nullptr;
-    TTlmField *filialField = orders ? orders->FieldByName(QStringLiteral("FilialByItem")) : nullptr;
+    // The building reference of orders: "FilialByItemID" beside its shown name,
+    // or a plain reference "FilialByItem".
+    TTlmField *filialField = orders ? orders->FieldByName(QStringLiteral("FilialByItemID")) : nullptr;
+    if (orders && !filialField)
+        filialField = orders->FieldByName(QStringLiteral("FilialByItem"));
     if (byFilial && !filialField) {
         // Without the building of orders no payment is known to be the building's.
         LogWarning(QStringLiteral("Cashbox.TotalCash FilialByItem"));

@@ -632,9 +632,15 @@ void TRoomsTable::DataChanged()
 {
     TTlmTableWithNamedPeriodRecords::DataChanged();
     if (TTlmTable *orders = ExistingTable(this, QStringLiteral("Orders"))) {
-        TTlmField *filial = orders->FieldByName(QStringLiteral("FilialByItem"));
-        if (filial && filial->Active())
-            ResetCalculated(orders, {filial});
+        // The building reference of orders ("FilialByItemID", with its name
+        // "FilialByItem"; a plain "FilialByItem" where orders have no name).
+        TTlmFieldDynArray filial;
+        for (const char *name : {"FilialByItemID", "FilialByItem"})
+            if (TTlmField *field = orders->FieldByName(QString::fromLatin1(name));
+                field && field->Active())
+                filial.append(field);
+        if (!filial.isEmpty())
+            ResetCalculated(orders, filial);
     }
     TTlmTable *buildings = ExistingTable(this, QStringLiteral("Buildings"));
     if (buildings && buildings->Active()) {

@@ -43,3 +43,20 @@ TID AppendPosted(TTlmTable *ATable, const std::function<void()> &AFill)
     }
     return ATable->Cur();
 }
+
+TTlmTable *LinkedTableOrInMaking(const TTlmCustomTable *AFrom, const QString &ATableName)
+{
+    if (TTlmTable *table = LinkedTable(AFrom, ATableName))
+        return table;
+    TTlmCustomDataBase *db = AFrom->DataBase() ? AFrom->DataBase() : ActiveDataBase();
+    if (!db)
+        return nullptr;
+    TTlmTableDescriptors &descriptors = TableDescriptors();
+    for (int i = 0; i < descriptors.Count(); ++i) {
+        TTlmTableDescriptor *d = descriptors.Items(i);
+        if (d->TableName() == ATableName && d->TableVar() && *d->TableVar() &&
+            (*d->TableVar())->DataBase() == db)
+            return *d->TableVar();
+    }
+    return nullptr;
+}

@@ -15,6 +15,11 @@ class TTlmTable;
 // the active one). A registered table that is not made yet is made first.
 // nullptr when the database has no such table.
 TTlmTable *LinkedTable(const TTlmCustomTable *AFrom, const QString &ATableName);
+// LinkedTable, or, when that table is being made just now (a table whose
+// making made this one: two tables that refer to each other), the table in
+// the making, whose fields may not all exist yet. For plain references and
+// for fields the other table makes early.
+TTlmTable *LinkedTableOrInMaking(const TTlmCustomTable *AFrom, const QString &ATableName);
 // The table of that name when the database has already made it; nullptr
 // otherwise (nothing is made).
 TTlmTable *ExistingTable(const TTlmCustomTable *AFrom, const QString &ATableName);

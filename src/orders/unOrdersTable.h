@@ -4,17 +4,24 @@
 // its end date-time; orders split or moved between items chain through their
 // previous and next parts.
 //
-// So far the tables carry the fields the items tree and the occupancy views
-// read: the state, the dates and times, the locations, the clients, automatic
-// prolongation and the chain links. The remaining face, price and under
-// fields join through the same creation hooks.
+// So far the tables carry the fields the items tree, the occupancy views and
+// the business tables read: the display name, the key, the state, the dates
+// and times, the day count, the locations, the clients, the price list, the
+// price and the received amount, the agents, automatic prolongation, the
+// chain links, the building of the items, the sale date and the seller. The
+// remaining face, price and under fields join through the same creation
+// hooks.
 #include "base/cuPeriods.h"
 #include "engine/unTlmTable.h"
 #include "model/unItemsTree.h"
 #include "model/unOrderInterfaces.h"
 
 class TTlmBooleanField;
+class TTlmCurrencyField;
 class TTlmDateField;
+class TTlmIntegerField;
+class TTlmLookupField;
+class TTlmStringField;
 class TTlmEnumField;
 class TTlmRefField;
 class TTlmRefsField;
@@ -41,12 +48,28 @@ public:
     // The current order's start and end date-times.
     virtual TDateTimePeriod CurrentPeriod() = 0;
 
+    TTlmStringField *FullName() const { return FFullName; }
+
 protected:
+    // The display name, the three field groups, the notes, the sale date and
+    // time, the seller (employee, partner), the editors; sorted by the sale
+    // date and time.
     void CreateFields() override;
+    void BeforeAddCreateDateTimeFields(QString &ANamePrefix, QString &ADateCaption,
+                                       QString &ATimeCaption, TTlmFieldOptions &AOptions) override;
+    void BeforeAddOwnerEmployeeField(QString &AName, QString &ACaption,
+                                     TTlmFieldOptions &AOptions) override;
+    void BeforeAddOwnerPartnerField(QString &AName, QString &ACaption,
+                                    TTlmFieldOptions &AOptions) override;
+    void BeforeAddOwnerNameField(QString &AName, QString &ACaption,
+                                 TTlmFieldOptions &AOptions) override;
     // The order fields in three groups, in this order; empty here.
     virtual void CreateOrderFaceFields() {}
     virtual void CreateOrderPriceFields() {}
     virtual void CreateOrderUnderFields() {}
+
+private:
+    TTlmStringField *FFullName = nullptr;
 };
 
 // The orders proper: the state of an order.
@@ -55,13 +78,23 @@ class TCustomOrders2Table : public TCustomOrders1Table
 public:
     QString ClassName() const override { return QStringLiteral("TCustomOrders2Table"); }
 
+    TTlmStringField *Key() const { return FKey; }
     TTlmEnumField *State() const { return FState; }
+    TTlmCurrencyField *Price() const { return FPrice; }
+    TTlmCurrencyField *PriceReceived() const { return FPriceReceived; }
+
+    // The number of digits of a new key.
+    virtual int GetOrderKeyLength() = 0;
 
 protected:
     void CreateOrderFaceFields() override;
+    void CreateOrderPriceFields() override;
 
 private:
+    TTlmStringField *FKey = nullptr;
     TTlmEnumField *FState = nullptr;
+    TTlmCurrencyField *FPrice = nullptr;
+    TTlmCurrencyField *FPriceReceived = nullptr;
 };
 
 class TOrdersTable : public TCustomOrders2Table,
@@ -69,11 +102,14 @@ class TOrdersTable : public TCustomOrders2Table,
                      public IOrdersTable,
                      public IOrdersWithClientsTable,
                      public IOrdersWithPricesTable,
-                     public IOrdersWithInvoicesTable
+                     public IOrdersWithInvoicesTable,
+                     public IBindedOrdersTable
 {
 public:
     TOrdersTable();
     QString ClassName() const override { return QStringLiteral("TOrdersTable"); }
+
+    int GetOrderKeyLength() override { return 6; }
 
     TTlmDateField *DateFrom() const { return FDateFrom; }
     TTlmTimeField *TimeFrom() const { return FTimeFrom; }
@@ -85,6 +121,27 @@ public:
     TTlmBooleanField *AutoProlong() const { return FAutoProlong; }
     TTlmRefField *BindFromOrderID() const { return FBindFromOrderID; }
     TTlmRefField *BindToOrderID() const { return FBindToOrderID; }
+    // The day count of the order with its bound parts (at least 1).
+    TTlmIntegerField *Days() const { return FDays; }
+    TTlmEnumField *PriceNumber() const { return FPriceNumber; }
+    // The agent: an employee, a partner, a client or an advertising
+    // campaign, and the name of the first of them that is set.
+    TTlmRefField *PromoEmployeeID() const { return FPromoEmployeeID; }
+    TTlmRefField *PromoPartnerID() const { return FPromoPartnerID; }
+    TTlmRefField *PromoClientID() const { return FPromoClientID; }
+    TTlmRefField *PromoAdvertisingCampaignID() const { return FPromoAdvertisingCampaignID; }
+    TTlmStringField *PromoName() const { return FPromoName; }
+    // Set on the last part of a chain of moved orders (no following part), so
+    // that a chain counts once.
+    TTlmBooleanField *IsFirstPart() const { return FIsFirstPart; }
+    // The building of the first location ("FilialByItemID"), with its name.
+    TTlmRefField *FilialByItem() const { return FFilialByItem; }
+
+    // The order, then its earlier parts from the nearest backwards, then its
+    // later parts from the nearest forwards; with the joint period and the
+    // whole days of the parts (at least 1) when asked.
+    TIDs GetCurrentAndBindedOrdersEx(TDateTimePeriod *APeriod, int *ADays);
+    TIDs GetCurrentAndBindedOrders() override;
 
     // 5 for an order without locations (services and goods only), else 0.
     int CurrentOrderKind();
@@ -130,6 +187,9 @@ public:
 protected:
     void CreateOrderFaceFields() override;
     void CreateOrderUnderFields() override;
+    // Marks stale what the clients, the employees and the buildings compute
+    // from the orders.
+    void DataChanged() override;
 
 private:
     TTlmDateField *FDateFrom = nullptr;
@@ -141,6 +201,15 @@ private:
     TTlmBooleanField *FAutoProlong = nullptr;
     TTlmRefField *FBindFromOrderID = nullptr;
     TTlmRefField *FBindToOrderID = nullptr;
+    TTlmIntegerField *FDays = nullptr;
+    TTlmEnumField *FPriceNumber = nullptr;
+    TTlmRefField *FPromoEmployeeID = nullptr;
+    TTlmRefField *FPromoPartnerID = nullptr;
+    TTlmRefField *FPromoClientID = nullptr;
+    TTlmRefField *FPromoAdvertisingCampaignID = nullptr;
+    TTlmStringField *FPromoName = nullptr;
+    TTlmBooleanField *FIsFirstPart = nullptr;
+    TTlmRefField *FFilialByItem = nullptr;
 };
 
 // The default arrival and departure times of orders without times of their

@@ -70,12 +70,13 @@ bool TOrdersTable::CurrentDateTo(TDateTime &ADateTo, TDateTime &AOccupiedTo)
 
 TTlmField *TOrdersTable::KeyField()
 {
-    return FieldByName(QStringLiteral("Key"));
+    return Key();
 }
 
 TTlmCustomRefField *TOrdersTable::PromoPartnerField()
 {
-    return dynamic_cast<TTlmCustomRefField *>(FieldByName(QStringLiteral("PromoPartnerID")));
+    // Stored as "PartnerID".
+    return FPromoPartnerID;
 }
 
 TTlmDateField *TOrdersTable::CreateDateField()
@@ -90,12 +91,12 @@ TTlmCustomRefField *TOrdersTable::ClientsField()
 
 TTlmCurrencyField *TOrdersTable::PriceField()
 {
-    return dynamic_cast<TTlmCurrencyField *>(FieldByName(QStringLiteral("Price")));
+    return Price();
 }
 
 TTlmCurrencyField *TOrdersTable::PriceReceivedField()
 {
-    return dynamic_cast<TTlmCurrencyField *>(FieldByName(QStringLiteral("PriceReceived")));
+    return PriceReceived();
 }
 
 void TOrdersTable::CurrentFillInvoiceItems(TCustomInvoiceItemsTable *AItems, bool AOption)
