@@ -1,5 +1,6 @@
 // Rooms and room types: their price lists with the room-type, web-booking and
 // channel-manager fallbacks, defaults, captions and the items they hold.
+#include "PricesStandIn.h"
 #include "SettingsFixture.h"
 #include "base/cuDateTimeObject.h"
 #include "engine/unMarksTable.h"
@@ -20,38 +21,6 @@ namespace
 {
 
 constexpr TDateTime kDay = 45292; // 2024-01-01
-
-// The tariffs: a value per table, field and record, whatever the dates.
-class PricesStandIn : public TTlmTable, public ITlmPricesTable
-{
-public:
-    QMap<QString, double> Values;
-    static QString Key(TTlmFieldHostTable *ATable, TTlmField *AField, const TID &AID)
-    {
-        return ATable->TableName() + QLatin1Char('.') + AField->FieldName() + QLatin1Char('|') +
-               AID;
-    }
-    TVariant Value(TTlmFieldHostTable *ATable, TTlmField *AField, const TID &AID)
-    {
-        const QString key = Key(ATable, AField, AID);
-        return Values.contains(key) ? TVariant(Values.value(key)) : TVariant();
-    }
-    TVariant ValueOnDateInDaysPeriod(TTlmFieldHostTable *ATable, TTlmField *AField, const TID &AID,
-                                     TDateTime, TDateTime, TDateTime) override
-    {
-        return Value(ATable, AField, AID);
-    }
-    TVariant ValueOnDateInHoursPeriod(TTlmFieldHostTable *ATable, TTlmField *AField, const TID &AID,
-                                      const TDateTimePeriod &, TDateTime) override
-    {
-        return Value(ATable, AField, AID);
-    }
-    TVariant ValueOnDateInMonthsPeriod(TTlmFieldHostTable *ATable, TTlmField *AField,
-                                       const TID &AID, TDateTime, TDateTime, TDateTime) override
-    {
-        return Value(ATable, AField, AID);
-    }
-};
 
 // The web-booking items: entries by item or item type with their price.
 class WebItemsStandIn : public TTlmTable, public IWebItemsPrices
