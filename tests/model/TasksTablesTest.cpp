@@ -23,8 +23,27 @@ TDateTime FixedNoon()
     return kToday + 0.5;
 }
 
+// Employees with one task figure, calculated on demand.
+class EmployeesStandIn : public PersonsTestTable
+{
+public:
+    TTlmFloatField *TaskFigure = nullptr;
+    int Calculations = 0;
+
+protected:
+    void CreateFields() override
+    {
+        PersonsTestTable::CreateFields();
+        TaskFigure = AddFloatField(QStringLiteral("TaskValuesByMACRO1"), QStringLiteral("Сумма"));
+        TaskFigure->InitCalcByEvent({}, [this] {
+            ++Calculations;
+            TaskFigure->SetValue(1);
+        });
+    }
+};
+
 struct TasksDataBase : ModelDataBase {
-    PersonsTestTable *persons = Add<PersonsTestTable>(QStringLiteral("Persons"), QStringLiteral("P"));
+    EmployeesStandIn *persons = Add<EmployeesStandIn>(QStringLiteral("Persons"), QStringLiteral("P"));
     TTasksTable *tasks = nullptr;
     TID ann, bob;
 
@@ -288,4 +307,40 @@ TEST(TasksTable, ColoursAndImagesFollowTheTask)
     EXPECT_EQ(db.tasks->CurrentImageIndex(), 40);
     EXPECT_EQ(TTasksTable::GetImageIndexEx(false, false), 196);
     EXPECT_EQ(TTasksTable::GetImageIndexEx(true, true), 40);
+}
+
+TEST(TasksTable, FinishAndExecutorAreReadOnlyWithoutTheirRights)
+{
+    TestUserSession session;
+    TasksDataBase db;
+    db.tasks->UpdateAccessByUser();
+    EXPECT_TRUE(db.tasks->FinishDateTime()->Date()->UserHasWriteAccess());
+    EXPECT_TRUE(db.tasks->Executor()->UserHasWriteAccess());
+
+    session.DeniedWrite << QStringLiteral("Tasks.FinishDateTime")
+                        << QStringLiteral("Tasks.OtherEmployees");
+    db.tasks->UpdateAccessByUser();
+    EXPECT_FALSE(db.tasks->FinishDateTime()->Date()->UserHasWriteAccess());
+    EXPECT_FALSE(db.tasks->FinishDateTime()->Time()->UserHasWriteAccess());
+    EXPECT_FALSE(db.tasks->Executor()->UserHasWriteAccess());
+    EXPECT_TRUE(db.tasks->Body()->UserHasWriteAccess());
+}
+
+TEST(TasksTable, ChangedTasksMakeTheEmployeesFiguresStale)
+{
+    TestUserSession session;
+    TasksDataBase db;
+    const auto figure = [&] {
+        db.persons->Locate(db.ann);
+        return db.persons->TaskFigure->Value();
+    };
+    EXPECT_EQ(figure(), 1);
+    EXPECT_EQ(figure(), 1);
+    EXPECT_EQ(db.persons->Calculations, 1);
+    const TID task = db.AddTask(QStringLiteral("Позвонить"), db.ann);
+    EXPECT_EQ(figure(), 1);
+    EXPECT_EQ(db.persons->Calculations, 2);
+    db.SetFinished(task, true);
+    figure();
+    EXPECT_EQ(db.persons->Calculations, 3);
 }

@@ -184,6 +184,10 @@ TEST(WebBookingTables, SitePricesFallBackToThePriceNumber)
     EXPECT_EQ(db.items->PriceForCurrent(kDay, kDay + 2, kDay).ToFloat(), 90);
     EXPECT_FALSE(db.items->HoldsItem(lux));
     EXPECT_TRUE(db.items->HoldsItemType(lux));
+
+    auto *services = static_cast<TInternetServicesTable *>(InternetServicesTable);
+    EXPECT_EQ(services->InternetItemsOnly()->FieldName(), QStringLiteral("InternetItemOnlyID"));
+    EXPECT_EQ(services->InternetItemsOnly()->RefTo(), db.items);
 }
 
 TEST(WebBookingTables, OnlineAccountsOfClientsFireTheirEvents)
