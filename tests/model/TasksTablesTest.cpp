@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
+
 namespace
 {
 
@@ -165,6 +167,15 @@ TEST(TasksTable, EventsFollowCreationFinishingReturningAndDeleting)
     db.tasks->Locate(task);
     db.tasks->Delete();
     db.tasks->EndUpdate();
+
+    // The previous state is never stored, the finish moment is.
+    QStringList stored;
+    for (const auto &transaction : db.Written)
+        for (TKnot *action = transaction->Data()->FirstKnot(); action;
+             action = action->NextSiblingKnot())
+            stored << FakeDataBase::Params(action);
+    EXPECT_TRUE(stored.filter(QRegularExpression(QStringLiteral("^(Prev)?Finished="))).isEmpty());
+    EXPECT_FALSE(stored.filter(QRegularExpression(QStringLiteral("^FinishDate="))).isEmpty());
 
     const QList<int> expected{TriggerTaskCreated, TriggerTaskCreated, TriggerTaskFinished,
                               TriggerTaskReturned, TriggerTaskDeleting};
