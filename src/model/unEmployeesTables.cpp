@@ -15,12 +15,14 @@
 #include "engine/unTlmTableLocks.h"
 #include "engine/unTlmTableStorage.h"
 #include "model/unGeneralValues.h"
+#include "model/unLookupFields.h"
 #include "model/unModuleDescriptors.h"
 #include "model/unOrderFigures.h"
 #include "model/unTableLinks.h"
 #include "model/unTlmOrderStatsFields.h"
 
 #include <QHash>
+#include <algorithm>
 
 #include <cmath>
 
@@ -313,34 +315,30 @@ void TEmployeesTable::FillInitialRecords()
 
 void TOverEmployeeTable::CreateFields()
 {
-    TTlmTable::CreateFields();
-    TTlmTable *persons = LinkedTable(this, QStringLiteral("Persons"));
-    if (!persons || !persons->NameField())
-        return;
-    FPerson = AddLookupFieldByResultField(QStringLiteral("Person"), QStringLiteral("Сотрудник"),
-                                          {foRequired, foKey, foFixed, foShowInSelectForm},
-                                          persons->NameField());
-    SetDisplayNameField(FPerson->Name());
-    SetSortFieldsByDefault({FPerson->Name()});
+    FPersonsTable = LinkedTable(this, QStringLiteral("Persons"));
+    const TLookupOrRef person =
+        AddLookupOrRef(this, QStringLiteral("Person"), QStringLiteral("Сотрудник"),
+                       {foRequired, foKey, foFixed, foShowInSelectForm}, FPersonsTable);
+    FPersonID = person.ID;
+    FPerson = person.Lookup;
+    if (person.Lookup) {
+        SetDisplayNameField(person.Lookup->Name());
+        SetSortFieldsByDefault({person.Lookup->Name()});
+    }
 }
 
-void TOverEmployeeTable::FillNames(TTlmRecordNames &ANames, bool ACheckReadAccess,
-                                   TDateTime AActualOnDate)
+void TOverEmployeeTable::FillNames(TTlmRecordNames &AList, bool AReadAccess, TDateTime)
 {
-    Q_UNUSED(AActualOnDate);
-    ANames.clear();
-    if (!FPerson)
-        return;
-    TTableReadLock lock(this);
     ForEachRead(
         [&] {
-            if (!ACheckReadAccess || CurrentCheckReadAccessEx())
-                ANames.append({CurrentDisplayName(), FPerson->ID()->Value()});
+            if (!AReadAccess || CurrentCheckReadAccessEx())
+                AList.append({CurrentDisplayName(), FPersonID->Value()});
         },
-        {});
-    std::sort(ANames.begin(), ANames.end(), [](const TTlmRecordName &A, const TTlmRecordName &B) {
-        return A.Name.compare(B.Name, Qt::CaseInsensitive) < 0;
-    });
+        feoNoSetWaitCursor);
+    std::stable_sort(AList.begin(), AList.end(),
+                     [](const TTlmRecordName &A, const TTlmRecordName &B) {
+                         return CompareTextNumeric(A.Name, B.Name) < 0;
+                     });
 }
 
 TID TOverEmployeeTable::GetIDByPersonID(const TID &APerson)
@@ -353,9 +351,7 @@ TIDs TOverEmployeeTable::GetIDsByPersonIDs(const TIDs &APersons)
     TIDs result;
     TTableReadLock lock(this);
     for (const TID &person : APersons)
-        result.append(!person.isEmpty() && FPerson && Locate1(FPerson->ID(), TVariant(person))
-                          ? Cur()
-                          : TID());
+        result.append(!person.isEmpty() && Locate1(FPersonID, TVariant(person)) ? Cur() : TID());
     return result;
 }
 
@@ -369,7 +365,7 @@ TIDs TOverEmployeeTable::GetPersonIDsByIDs(const TIDs &AIDs)
     TIDs result;
     TTableReadLock lock(this);
     for (const TID &id : AIDs)
-        result.append(FPerson && Locate(id) ? FPerson->ID()->Value() : TID());
+        result.append(!id.isEmpty() && Locate(id) ? FPersonID->Value() : TID());
     return result;
 }
 

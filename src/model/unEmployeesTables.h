@@ -89,21 +89,32 @@ class TOverEmployeeTable : public TTlmTable
 public:
     QString ClassName() const override { return QStringLiteral("TOverEmployeeTable"); }
 
+    // The employee of the record; nullptr while the database has no employees
+    // table, when only the plain reference "PersonID" is kept.
     TTlmLookupField *Person() const { return FPerson; }
+    TTlmRefField *PersonID() const { return FPersonID; }
+    TTlmFieldHostTable *OverEmployeePersonsTable() const override { return FPersonsTable; }
 
-    // Every record's display name with its person's identifier, sorted.
-    void FillNames(TTlmRecordNames &ANames, bool ACheckReadAccess,
-                   TDateTime AActualOnDate = 0) override;
+    // Every record's display name with the record's person (not the record's
+    // own identifier), sorted by name; the date is not used.
+    void FillNames(TTlmRecordNames &AList, bool AReadAccess, TDateTime AActualOn = 0) override;
+    // The first record of the person; empty for an empty or unknown person.
     TID GetIDByPersonID(const TID &APerson);
-    // Same length and order as the input; empty where none is found.
+    // The same per element, same length and order, under one read lock.
     TIDs GetIDsByPersonIDs(const TIDs &APersons);
+    // The person of the record; empty when the record is missing.
     TID GetPersonIDByID(const TID &AID);
     TIDs GetPersonIDsByIDs(const TIDs &AIDs);
 
 protected:
+    // "Person"; named and sorted by the person.
     void CreateFields() override;
 
     TTlmLookupField *FPerson = nullptr;
+
+private:
+    TTlmRefField *FPersonID = nullptr;
+    TTlmFieldHostTable *FPersonsTable = nullptr;
 };
 
 class TEmployeeWorkScheduleTable : public TTlmTable

@@ -4,9 +4,9 @@
 // stand-ins for the tables that live above the business tables (persons,
 // partners, clients, orders) and that the cash box reads by name.
 #include "../engine/TlmTableFixture.h"
+#include "TestUserSession.h"
 
 #include "engine/unTlmRefFields.h"
-#include "engine/unTlmUserSession.h"
 #include "model/unBSOTable.h"
 #include "model/unCashRegisterTables.h"
 #include "model/unCashboxTables.h"
@@ -133,23 +133,6 @@ public:
                  const TID &ABindFrom = {});
 };
 
-// The logged-in user of the tests.
-class TestUserSession : public ITlmUserSession
-{
-public:
-    TID Employee, Partner;
-    bool God = false;
-    TestUserSession() { SetTableUserSession(this); }
-    ~TestUserSession() override { SetTableUserSession(nullptr); }
-    TID UserEmployee() const override { return Employee; }
-    TID UserPartner() const override { return Partner; }
-    bool GodMode() const override { return God; }
-    bool HasReadAccess(TTlmTable *) override { return true; }
-    bool HasWriteAccess(TTlmTable *) override { return true; }
-    const TAccessItemAddits *GetReadAccessItemAddits(TTlmTable *) override { return nullptr; }
-    const TAccessItemAddits *GetWriteAccessItemAddits(TTlmTable *) override { return nullptr; }
-    ITlmTunedFieldRights *TunedFieldRights() override { return nullptr; }
-};
 
 inline void CashboxDataBase::RegisterTables()
 {

@@ -1,11 +1,11 @@
 #pragma once
-// The tariff table of a test database: a value per table, field and record.
+// The tariff table of the model tests: a value per table, field and record,
+// whatever the dates.
 #include "engine/unTlmPricesField.h"
 #include "engine/unTlmTable.h"
 
 #include <QMap>
 
-// The tariffs: a value per table, field and record, whatever the dates.
 class PricesStandIn : public TTlmTable, public ITlmPricesTable
 {
 public:
@@ -14,6 +14,10 @@ public:
     {
         return ATable->TableName() + QLatin1Char('.') + AField->FieldName() + QLatin1Char('|') +
                AID;
+    }
+    void Set(TTlmFieldHostTable *ATable, TTlmField *AField, const TID &AID, double AValue)
+    {
+        Values[Key(ATable, AField, AID)] = AValue;
     }
     TVariant Value(TTlmFieldHostTable *ATable, TTlmField *AField, const TID &AID)
     {
