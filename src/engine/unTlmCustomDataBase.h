@@ -53,6 +53,10 @@ public:
 
     // The numbers of the enabled modules.
     virtual const TIntegerDynArray &EnabledModules() const = 0;
+
+    // The folder of a table's attached files (with a trailing "/"), empty
+    // where the database keeps none.
+    virtual QString AttachedFilesPath(const TTlmTable *ATable) const { return QString(); }
 };
 
 // The open database of the run, nullptr when none is open. The database

@@ -203,7 +203,7 @@ public:
 
     // ---- files
     // Database folder + table name + "Files/".
-    QString AttachedFilesPath(const TTlmTable *ATable) const;
+    QString AttachedFilesPath(const TTlmTable *ATable) const override;
     // The attached-files folder (made when missing) + record + "-" + the
     // file's name without folder.
     QString AttachFileForRecordFileName(const QString &AFileName, const TTlmTable *ATable,

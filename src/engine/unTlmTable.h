@@ -23,6 +23,9 @@
 #include <functional>
 
 class TMacros;
+class TFacadeSearchResultItem;
+struct TFacadeSearchTexts;
+struct TFooterAccumulator;
 class TTlmTransaction;
 
 // Called once per record with the table positioned on it.
@@ -231,13 +234,56 @@ public:
 
     // ---- hooks of the edit cycle
     virtual void FillInitialRecords() {}
-    virtual void DuplicateFieldValue(TTlmField *AField) {}
+    // May change a value before a duplication copies it.
+    virtual void DuplicateFieldValue(TTlmField *AField, TVariant &AValue) {}
     // After a record action of a transaction file was applied: the file's
     // name with folder (empty for a transaction not written yet), the
     // transaction, and which action it was.
     virtual void AfterApplyTransactionRecord(const QString &AFileName,
                                              const TTlmTransaction *ATransaction, bool ADeleted,
                                              bool AEdited, bool AAdded)
+    {
+    }
+
+    // ---- duplication and uniting (unTlmTableDuplicate.cpp)
+    // Copies the current record with its sub-records (not those of owner
+    // fields with foLinkToOwnerTableNoCopy); references among the copies point
+    // at the copies. The copy becomes current; its identifier.
+    TID DuplicateCurrentAndSubRecords();
+    // Merges ASource into ATarget in one transaction: every reference of the
+    // database and every sub-record moves to the target, the notes are joined,
+    // the attached files renamed, and the source alone is deleted last.
+    // Raises when either record is missing or both are the same.
+    void UniteRecords(const TID &ASource, const TID &ATarget, bool AAllowArchiveLoad);
+    // Appends a copy of every record of a table of the same layout, with the
+    // same identifiers.
+    void CopyRecords(TTlmTable *ASource);
+
+    // ---- global search and footers (unTlmTableFacade.cpp)
+    // Adds an item for every matching record the user may read (only the
+    // records actual today in a table with validity).
+    void FacadeSearch(const TFacadeSearchTexts &ATexts,
+                      std::vector<std::unique_ptr<TFacadeSearchResultItem>> &AResultItems);
+    virtual std::unique_ptr<TFacadeSearchResultItem>
+    CurrentFacadeSearch(const TFacadeSearchTexts &ATexts);
+    virtual std::unique_ptr<TFacadeSearchResultItem>
+    FieldFacadeSearch(TTlmField *AField, const TFacadeSearchTexts &ATexts);
+    // After the search window searched ATable: a table may add results found
+    // through another table.
+    virtual void FacadeSubSearch(
+        TTlmTable *ATable, const std::vector<std::unique_ptr<TFacadeSearchResultItem>> &ATableItems,
+        std::vector<std::unique_ptr<TFacadeSearchResultItem>> &AAllItems)
+    {
+    }
+    TFooterAccumulator FooterNormalBegin(TTlmField *AField);
+    void FooterNormalCurrent(TTlmField *AField, TFooterAccumulator &AAccumulator);
+    // Appends the summary lines (CR LF between them).
+    void FooterNormalEnd(TTlmField *AField, const TFooterAccumulator &AAccumulator,
+                         QString &ASummary);
+    virtual void FooterCustomBegin(TTlmField *AField, TFooterAccumulator &AAccumulator) {}
+    virtual void FooterCustomCurrent(TTlmField *AField, TFooterAccumulator &AAccumulator) {}
+    virtual void FooterCustomEnd(TTlmField *AField, const TFooterAccumulator &AAccumulator,
+                                 QString &ASummary)
     {
     }
 

@@ -8,6 +8,7 @@
 #include "controls/baImageList.h"
 #include "controls/baPlatform.h"
 #include "controls/baWrapper.h"
+#include "model/unDictionaries.h"
 #include "model/unRoomsTables.h"
 
 #include <QApplication>
@@ -87,6 +88,8 @@ TGlobal::TGlobal(const TCommandLine &ACommandLine) : FCommandLine(ACommandLine)
                     : DefaultWorkPath();
     FDataBasesPath = FWorkPath;
     MakeFolder(FWorkPath);
+    // Full reference lists dropped in here replace the embedded ones.
+    SetDictionariesFolder(FWorkPath + QStringLiteral("Dictionaries/"));
     // 3-4. The logs folder and the log file name.
     FLogsPath = FCommandLine.ExtractParam(QStringLiteral("LogsPath"), path) && !path.isEmpty()
                     ? WithSlash(path)
