@@ -14,7 +14,6 @@
 namespace
 {
 constexpr TLocalizedString sCustomValueFor{u"Custom value for %1", u"Особое значение для %1"};
-constexpr NativeInt FieldDestroyingNotify = 4;
 } // namespace
 
 // ---------------------------------------------------------------- TTlmCustomDataCell
@@ -191,7 +190,7 @@ TTlmField::~TTlmField()
     }
     FSavedValue.reset();
     if (!table->FreeingFields()) {
-        table->Notify(FieldDestroyingNotify, NativeInt(this), 0);
+        table->Notify(TlmTableNotifyFieldDestroying, NativeInt(this), 0);
         table->NotifyChanges(etcLayout);
     }
     FDependentFields.clear();

@@ -6,6 +6,8 @@
 #include "base/cuEnum.h"
 #include "base/cuID.h"
 
+#include <QString>
+
 class TTlmTable;
 class ITlmTunedFieldRights;
 
@@ -21,6 +23,10 @@ public:
     // The user's table-level rights.
     virtual bool HasReadAccess(TTlmTable *ATable) = 0;
     virtual bool HasWriteAccess(TTlmTable *ATable) = 0;
+    // The user's right to a named access item ("All.Analytics"); the
+    // application's session answers from the user's lists, a session that
+    // knows no item rights grants them only in service mode.
+    virtual bool HasItemReadAccess(const QString &AItemName) { return GodMode(); }
     // The record-level restrictions of those rights, nullptr for none.
     virtual const TAccessItemAddits *GetReadAccessItemAddits(TTlmTable *ATable) = 0;
     virtual const TAccessItemAddits *GetWriteAccessItemAddits(TTlmTable *ATable) = 0;
