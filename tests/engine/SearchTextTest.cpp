@@ -28,7 +28,8 @@ TEST(SearchText, RetypesBetweenKeyboardLayouts)
     };
     for (const Case &c : cases) {
         const QString text = QString::fromUtf16(c.Text);
-        EXPECT_EQ(TSearchText::TextToCyrKeyboardLayout(text), QString::fromUtf16(c.Cyr)) << c.Cyr;
+        EXPECT_EQ(TSearchText::TextToCyrKeyboardLayout(text), QString::fromUtf16(c.Cyr))
+            << text.toStdString();
         EXPECT_EQ(TSearchText::TextToLatinKeyboardLayout(text), QString::fromUtf16(c.Latin));
     }
 }
