@@ -9,6 +9,7 @@
 #include "shell/unViews.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QLabel>
 
 #include <gtest/gtest.h>
