@@ -28,7 +28,7 @@ struct FilterTables : ClientsDataBase {
                                                words[(i / 7) % 7]);
                 clients->Birthday->SetValue(EncodeDate(1950 + i % 60, 1 + i % 12, 1 + i % 28));
                 if (!ids.isEmpty())
-                    clients->Parent->SetValue(ids[i % 50]);
+                    clients->Parent->SetValue(ids[i % qMin(qsizetype(50), ids.size())]);
                 clients->Post();
                 ids.append(clients->Cur());
             }
