@@ -7,17 +7,12 @@
 
 #include <memory>
 
-// Creates AForm of class TForm inside AParent. With AFill the form fills the
-// parent through a zero-margin layout; otherwise it takes the parent's client
-// size. Hidden unless AVisible. When the constructor raises, AForm stays null
-// and the error passes on.
-template <class TForm, class... TArgs>
-TForm *CreateEmbeddedForm(TForm *&AForm, QWidget *AParent, bool AVisible, bool AFill,
-                          TArgs &&...AArgs)
+// Places an existing form inside AParent: owned by it, without a frame; with
+// AFill it fills the parent through a zero-margin layout, otherwise it takes
+// the parent's client size. Hidden unless AVisible.
+inline void PlaceEmbeddedForm(QWidget *AForm, QWidget *AParent, bool AVisible, bool AFill)
 {
-    AForm = nullptr;
-    auto form = std::make_unique<TForm>(std::forward<TArgs>(AArgs)...);
-    form->setParent(AParent, Qt::Widget);
+    AForm->setParent(AParent, Qt::Widget);
     if (AFill) {
         auto *layout = AParent->layout();
         if (!layout) {
@@ -25,11 +20,22 @@ TForm *CreateEmbeddedForm(TForm *&AForm, QWidget *AParent, bool AVisible, bool A
             layout->setContentsMargins(0, 0, 0, 0);
             layout->setSpacing(0);
         }
-        layout->addWidget(form.get());
+        layout->addWidget(AForm);
     } else {
-        form->setGeometry(AParent->contentsRect());
+        AForm->setGeometry(AParent->contentsRect());
     }
-    form->setVisible(AVisible);
+    AForm->setVisible(AVisible);
+}
+
+// Creates AForm of class TForm inside AParent (PlaceEmbeddedForm). When the
+// constructor raises, AForm stays null and the error passes on.
+template <class TForm, class... TArgs>
+TForm *CreateEmbeddedForm(TForm *&AForm, QWidget *AParent, bool AVisible, bool AFill,
+                          TArgs &&...AArgs)
+{
+    AForm = nullptr;
+    auto form = std::make_unique<TForm>(std::forward<TArgs>(AArgs)...);
+    PlaceEmbeddedForm(form.get(), AParent, AVisible, AFill);
     AForm = form.release();
     return AForm;
 }

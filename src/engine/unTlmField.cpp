@@ -17,7 +17,6 @@ constexpr TLocalizedString sCustomValueFor{u"Custom value for %1", u"Особо�
 constexpr TLocalizedString sUnreadableValues{
     u"The values of the field %1.%2 of this record could not be read from the data file: %3",
     u"Не удалось прочитать из файла данных значения поля %1.%2 этой записи: %3"};
-constexpr NativeInt FieldDestroyingNotify = 4;
 } // namespace
 
 // ---------------------------------------------------------------- TTlmCustomDataCell
@@ -194,7 +193,7 @@ TTlmField::~TTlmField()
     }
     FSavedValue.reset();
     if (!table->FreeingFields()) {
-        table->Notify(FieldDestroyingNotify, NativeInt(this), 0);
+        table->Notify(TlmTableNotifyFieldDestroying, NativeInt(this), 0);
         table->NotifyChanges(etcLayout);
     }
     FDependentFields.clear();

@@ -54,6 +54,10 @@ public:
     virtual bool HasAccessByMarks(const TID &AAccessWithMark, const TID &AAccessWithoutMark) = 0;
 };
 
+// The notification a table sends its listeners while one of its fields is
+// freed (AParam1: the field), unless the table frees all its fields.
+constexpr NativeInt TlmTableNotifyFieldDestroying = 4;
+
 class TTlmFieldHostTable : public TTlmCustomFieldsContainer
 {
 public:

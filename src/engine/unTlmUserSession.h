@@ -28,8 +28,9 @@ public:
     virtual const TAccessItemAddits *GetWriteAccessItemAddits(TTlmTable *ATable) = 0;
     // The rights of user-defined fields, nullptr when they are not known.
     virtual ITlmTunedFieldRights *TunedFieldRights() = 0;
-    // The user's right on a named access item ("Tasks.Delete"); a session
-    // that keeps no named rights allows them.
+    // The user's right on a named access item ("Tasks.Delete",
+    // "All.Analytics"); the application's session answers from the user's
+    // lists, a session that keeps no named rights allows them.
     virtual bool HasReadAccessItem(const QString &AItemName) { return true; }
     virtual bool HasWriteAccessItem(const QString &AItemName) { return true; }
 };
