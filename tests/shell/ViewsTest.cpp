@@ -175,6 +175,8 @@ public:
     const TAccessItemAddits *GetReadAccessItemAddits(TTlmTable *) override { return nullptr; }
     const TAccessItemAddits *GetWriteAccessItemAddits(TTlmTable *) override { return nullptr; }
     ITlmTunedFieldRights *TunedFieldRights() override { return nullptr; }
+    bool HasReadAccessItem(const QString &) override { return false; }
+    bool HasWriteAccessItem(const QString &) override { return false; }
 };
 
 TEST_F(ViewsTest, TableItemsTakeWhatTheTableSays)
