@@ -1,6 +1,7 @@
 #include "orders/unBookingTables.h"
 
 #include "engine/unTlmFloatFields.h"
+#include "engine/unTlmPricesField.h"
 #include "engine/unTlmRefFields.h"
 #include "model/unTableLinks.h"
 #include "orders/unOrderLinesTables.h"
@@ -49,6 +50,18 @@ void TBookingInvoicesTable::CreateOrderFields()
     FOrders << FOrderIDs << FResourceExecutionID;
 }
 
+void TBookingPromoutersTable::CreatePayFields()
+{
+    TPromoutersTable::CreatePayFields();
+    FSalaryPercent =
+        AddPricesField(this, QStringLiteral("SalaryPercent"),
+                       QStringLiteral("Процент от основной стоимости заказа"), pfmDays,
+                       {foPriceIsPercent});
+    FSalaryFixed = AddPricesField(this, QStringLiteral("SalaryFixed"),
+                                  QStringLiteral("Фиксированная оплата"), pfmDays);
+    FSalaryFixed->SetControlCaption(QStringLiteral("Фиксированная"));
+}
+
 void RegisterBookingTables()
 {
     static bool registered = false;
@@ -64,4 +77,5 @@ void RegisterBookingTables()
     descriptors.Replace(&PromoCodeRulesTable, TableCreatorOf<TBookingPromoCodeRulesTable>());
     descriptors.Replace(&PromoCodesTable, TableCreatorOf<TBookingPromoCodesTable>());
     descriptors.Replace(&InvoicesTable, TableCreatorOf<TBookingInvoicesTable>());
+    descriptors.Replace(&PromoutersTable, TableCreatorOf<TBookingPromoutersTable>());
 }

@@ -5,6 +5,7 @@
 // start-up runs it after the business tables are registered.
 #include "model/unInvoicesTable.h"
 #include "model/unPromoCodesTables.h"
+#include "model/unPromoutersTable.h"
 
 class TBookingPromoCodeTemplatesTable : public TPromoCodeTemplatesTable
 {
@@ -50,6 +51,25 @@ private:
     TTlmRefsField *FResourceExecutionID = nullptr;
 };
 
+// Agents paid per order: a percentage of the order's main price and a fixed
+// sum, both by the days of the order.
+class TBookingPromoutersTable : public TPromoutersTable
+{
+public:
+    QString ClassName() const override { return QStringLiteral("TBookingPromoutersTable"); }
+
+    TTlmPricesField *SalaryPercent() const { return FSalaryPercent; }
+    TTlmPricesField *SalaryFixed() const { return FSalaryFixed; }
+
+protected:
+    void CreatePayFields() override;
+
+private:
+    TTlmPricesField *FSalaryPercent = nullptr;
+    TTlmPricesField *FSalaryFixed = nullptr;
+};
+
 // Registers the orders, services, order lines and resources (once each) and
-// replaces the promo-code and invoice classes by their booking variants.
+// replaces the promo-code, invoice and agent classes by their booking
+// variants.
 void RegisterBookingTables();

@@ -48,6 +48,7 @@ public:
         RegisterPricesTable();
         RegisterPromoCodesTables();
         RegisterInvoicesTable();
+        RegisterPromoutersTable();
         RegisterBookingTables();
     }
 
@@ -58,7 +59,8 @@ public:
         Make({&GeneralValuesTable, &GenTable, &PricesTable, &OrdersTable, &ServicesTable,
               &DepotInstsTable, &OrderServicesTable, &OrderPromoCodesTable, &ResourceTypesTable,
               &ResourcesTable, &ResourceExecutionTable, &ResourceServicesTable,
-              &PromoCodeTemplatesTable, &PromoCodeRulesTable, &PromoCodesTable, &InvoicesTable},
+              &PromoCodeTemplatesTable, &PromoCodeRulesTable, &PromoCodesTable, &InvoicesTable,
+              &PromoutersTable},
              {ModuleResources, ModuleDepot, ModulePromoCodes, ModuleIndependentSales,
               ModuleServices, 16384, 32768});
         orders = Orders();

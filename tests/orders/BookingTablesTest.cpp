@@ -124,6 +124,7 @@ TEST(BookingTables, RegistrationAndTheBookingVariants)
         {"PromoCodes", "P5", TTlmTableOptions(etoAllowTune) | etoArchiving | etoAllowImport,
          "TBookingPromoCodesTable"},
         {"Invoices", "V", {}, "TBookingInvoicesTable"},
+        {"Promouters", "S9", {}, "TBookingPromoutersTable"},
         {"DepotInsts", "D", etoArchiving, "TBookingDepotInstsTable"},
         {"OrderServices", "O2", etoArchiving, "TOrderServicesTable"},
         {"OrderPromoCodes", "O4", {}, "TOrderPromoCodesTable"},
@@ -185,6 +186,20 @@ TEST(BookingTables, RegistrationAndTheBookingVariants)
     EXPECT_EQ(db.lines->Order()->FieldName(), QStringLiteral("ResourceExecutionID"));
     // The job tables of the database.
     EXPECT_NE(dynamic_cast<ITlmJobsTable *>(OrderPromoCodesTable), nullptr);
+    // The agents are paid per order after their own pay fields.
+    auto *agents = static_cast<TBookingPromoutersTable *>(PromoutersTable);
+    ASSERT_NE(agents->SalaryPercent(), nullptr);
+    EXPECT_EQ(agents->SalaryPercent()->FieldName(), QStringLiteral("SalaryPercent"));
+    EXPECT_EQ(agents->SalaryPercent()->Caption(),
+              QStringLiteral("Процент от основной стоимости заказа"));
+    EXPECT_TRUE(agents->SalaryPercent()->Options().Contains(foPriceIsPercent));
+    EXPECT_EQ(agents->SalaryFixed()->Caption(), QStringLiteral("Фиксированная оплата"));
+    EXPECT_EQ(agents->SalaryFixed()->ControlCaption(), QStringLiteral("Фиксированная"));
+    EXPECT_FALSE(agents->SalaryFixed()->Options().Contains(foPriceIsPercent));
+    EXPECT_EQ(agents->SalaryFixed()->FieldIndex(),
+              agents->SalaryPercent()->FieldIndex() + 1);
+    EXPECT_LT(agents->SalaryOnSale()->FieldIndex(),
+              agents->SalaryPercent()->FieldIndex());
 }
 
 TEST(BookingTables, PromoCodeRulesCountTheServicesOfTheSource)
