@@ -6,6 +6,8 @@
 #include "base/cuEnum.h"
 #include "base/cuID.h"
 
+#include <QString>
+
 class TTlmTable;
 class ITlmTunedFieldRights;
 
@@ -26,6 +28,10 @@ public:
     virtual const TAccessItemAddits *GetWriteAccessItemAddits(TTlmTable *ATable) = 0;
     // The rights of user-defined fields, nullptr when they are not known.
     virtual ITlmTunedFieldRights *TunedFieldRights() = 0;
+    // The user's right on a named access item ("Tasks.Delete"); a session
+    // that keeps no named rights allows them.
+    virtual bool HasReadAccessItem(const QString &AItemName) { return true; }
+    virtual bool HasWriteAccessItem(const QString &AItemName) { return true; }
 };
 
 // The installed session (not owned), nullptr when none.
