@@ -48,6 +48,20 @@ bool IsSafeFolderName(const QString &AName)
            !AName.contains(QLatin1Char('\\')) && !AName.contains(QChar(0));
 }
 
+// The settings file trims what it reads and takes off a pair of quotes: a
+// name with blanks at its ends (or in quotes) is kept quoted so that it reads
+// back as it was given.
+void WriteDisplayName(TIniFile &AIniFile, const QString &AName)
+{
+    QString value = AName;
+    const bool quoted = value.size() >= 2 &&
+                        (value.front() == u'"' || value.front() == u'\'') &&
+                        value.back() == value.front();
+    if (value != value.trimmed() || quoted)
+        value = QLatin1Char('"') + value + QLatin1Char('"');
+    AIniFile.WriteString(kSettings, kDisplayName, value);
+}
+
 } // namespace
 
 TAccountsDeployment &AccountsDeployment()
@@ -174,7 +188,7 @@ TDataBaseAccount *TDataBaseAccounts::AddUserKey(const QString &AKey, const TKeyI
     auto *account = new TDataBaseAccount(AKey, AKeyInfo, ADataBasePath, FDataBasesPath);
     FItems.append(account);
     if (!ADisplayName.isEmpty())
-        account->IniFile().WriteString(kSettings, kDisplayName, ADisplayName);
+        WriteDisplayName(account->IniFile(), ADisplayName);
     Notify(NotifyAccountsChanged, NativeInt(account), 0);
     return account;
 }
@@ -235,7 +249,7 @@ void TDataBaseAccounts::SaveUserKeys()
 void TDataBaseAccounts::SetAccountDisplayName(TDataBaseAccount *AAccount,
                                               const QString &ADisplayName)
 {
-    AAccount->IniFile().WriteString(kSettings, kDisplayName, ADisplayName);
+    WriteDisplayName(AAccount->IniFile(), ADisplayName);
     Notify(NotifyAccountsChanged, NativeInt(AAccount), 0);
 }
 

@@ -74,8 +74,10 @@ TEST_F(DataBaseAccountsTest, DisplayNames)
     EXPECT_TRUE(QFile::exists(blank->Path() + QStringLiteral("State.ini")));
     TDataBaseAccount *plain = accounts.AddUserKey(MakeAccountKey(Info("Two")), Info("Two"));
     EXPECT_EQ(plain->DisplayName(), QStringLiteral("Two"));
-    accounts.SetAccountDisplayName(plain, QStringLiteral("Гостиница"));
-    EXPECT_EQ(plain->DisplayName(), QStringLiteral("Гостиница"));
+    for (const char *name : {"Гостиница", " Дом ", "\"Дача\"", "'"}) {
+        accounts.SetAccountDisplayName(plain, QString::fromUtf8(name));
+        EXPECT_EQ(plain->DisplayName(), QString::fromUtf8(name)) << name;
+    }
     TDataBaseAccount *elsewhere = accounts.AddUserKey(MakeAccountKey(Info("Three")),
                                                       Info("Three"), folder.file("Other"));
     EXPECT_EQ(elsewhere->Path(), folder.file("Other") + QLatin1Char('/'));
