@@ -137,6 +137,21 @@ int TUsersTable::CurrentImageIndex()
     return GetImageIndexEx(FWriteItems->Value().trimmed() == AdminAccessItem);
 }
 
+void TUsersTable::FillNames(TTlmRecordNames &AList, bool AReadAccess, TDateTime AActualOn)
+{
+    const TTlmRecordNames before = AList;
+    TTlmRecordNames names;
+    TTlmTable::FillNames(names, AReadAccess, AActualOn);
+    TTableReadLock lock(this);
+    for (TTlmRecordName &name : names) {
+        if (!Locate(name.ID))
+            continue;
+        const TID partner = FPartnerID->Value();
+        name.ID = partner.isEmpty() ? FEmployeeID->Value() : partner;
+    }
+    AList = before + names;
+}
+
 QString TUsersTable::CurrentDisplayName()
 {
     for (TTlmRefField *ref : {FEmployeeID, FPartnerID, FClientID}) {

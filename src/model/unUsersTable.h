@@ -48,6 +48,9 @@ public:
     // else 3.
     static int GetImageIndexEx(bool AIsAdmin);
     int CurrentImageIndex() override;
+    // The names of the users actual on the date, each with its partner when
+    // it has one, else its employee (not the user record), sorted.
+    void FillNames(TTlmRecordNames &AList, bool AReadAccess, TDateTime AActualOn = 0) override;
     // The name of the user's person, else the login.
     QString CurrentDisplayName() override;
     // "Пользователь программы Tellomar"; the role of employees and partners.

@@ -140,3 +140,19 @@ TEST_F(UsersTableTest, TheFirstUserOfANewDataBaseKeepsItsPasswordEncoded)
     EXPECT_TRUE(db.users->FindUser("director", "secret", loginValid, passwordValid, user));
     EXPECT_EQ(user, QStringLiteral("7"));
 }
+
+TEST_F(UsersTableTest, NamesCarryThePersonOfTheUser)
+{
+    const TID employee = db.AddEmployee("Борисов");
+    db.AddUser("b", "1", {}, {}, employee);
+    const TID partner =
+        AddRecord(db.partners, [&] { db.partners->NameField()->SetValue("Агентство"); });
+    db.AddUser("a", "1", {}, {}, {}, partner);
+    TTlmRecordNames names;
+    db.users->FillNames(names, false);
+    ASSERT_EQ(names.size(), 2);
+    EXPECT_EQ(names[0].Name, QStringLiteral("Агентство"));
+    EXPECT_EQ(names[0].ID, partner);
+    EXPECT_EQ(names[1].Name, QStringLiteral("Борисов"));
+    EXPECT_EQ(names[1].ID, employee);
+}
