@@ -12,6 +12,7 @@
 #include "engine/unTlmTableLocks.h"
 #include "engine/unTlmTableReference.h"
 #include "model/unTableLinks.h"
+#include "model/unTunedTables.h"
 #include "model/unUsersTable.h"
 
 #include <QDate>
@@ -44,7 +45,36 @@ bool HasItem(const QStringList &AItems, const QString &AItemName)
 
 } // namespace
 
-TUserSession::TUserSession()
+class TUserSession::TTunedRights : public ITlmTunedFieldRights
+{
+public:
+    explicit TTunedRights(TUserSession *ASession) : FSession(ASession) {}
+
+    bool FindTunedField(const TID &ATunedField, TTlmTunedFieldAccess &AAccess) override
+    {
+        auto *fields = dynamic_cast<TTunedFieldsTable *>(TunedFieldsTable);
+        return fields && fields->FindTunedField(ATunedField, AAccess);
+    }
+    bool AccessibleViewHoldsField(const TID &ATunedField) override
+    {
+        auto *views = dynamic_cast<TTunedTablesTable *>(TunedTablesTable);
+        return views && views->AccessibleViewHoldsField(ATunedField);
+    }
+    bool GodMode() override { return FSession->GodMode(); }
+    bool IsUser(const TID &AUserEmployee, const TID &AUserPartner) override
+    {
+        return FSession->IsUser(AUserEmployee, AUserPartner);
+    }
+    bool HasAccessByMarks(const TID &AAccessWithMark, const TID &AAccessWithoutMark) override
+    {
+        return FSession->HasAccessByMarks(AAccessWithMark, AAccessWithoutMark);
+    }
+
+private:
+    TUserSession *FSession;
+};
+
+TUserSession::TUserSession() : FTunedRights(std::make_unique<TTunedRights>(this))
 {
     LogInfo(QStringLiteral("UserSession.Create"));
     SetTableUserSession(this);
@@ -198,6 +228,11 @@ const TAccessItemAddits *TUserSession::GetReadAccessItemAddits(TTlmTable *ATable
 const TAccessItemAddits *TUserSession::GetWriteAccessItemAddits(TTlmTable *ATable)
 {
     return ATable ? GetWriteAccessItemAddits(ATable->TableUserAccessItemName()) : nullptr;
+}
+
+ITlmTunedFieldRights *TUserSession::TunedFieldRights()
+{
+    return FTunedRights.get();
 }
 
 bool TUserSession::HasAccessByMarks(const TID &AAccessWithMark,

@@ -73,7 +73,9 @@ public:
     const TAccessItemAddits *GetWriteAccessItemAddits(const QString &AItemName) const;
     const TAccessItemAddits *GetReadAccessItemAddits(TTlmTable *ATable) override;
     const TAccessItemAddits *GetWriteAccessItemAddits(TTlmTable *ATable) override;
-    ITlmTunedFieldRights *TunedFieldRights() override { return nullptr; }
+    // The rights of user-defined fields: the field's own access settings,
+    // the views the user may open, and this session's user and marks.
+    ITlmTunedFieldRights *TunedFieldRights() override;
 
     // Both empty: true; otherwise the user's employee must carry AWithMark
     // (when given) and not carry AWithoutMark (when given).
@@ -84,6 +86,7 @@ public:
     bool IsAdmin() const { return HasWriteAccess(UsersAccessItem); }
 
 private:
+    class TTunedRights;
     using TAdditsMap = std::map<QString, std::unique_ptr<TAccessItemAddits>>;
 
     void LoadAddits(const QString &AText);
@@ -100,6 +103,7 @@ private:
     TIDs FEmployeeMarks;
     QStringList FReadItems, FWriteItems; // sorted
     TAdditsMap FReadAddits, FWriteAddits;
+    std::unique_ptr<TTunedRights> FTunedRights;
 };
 
 // The service access code the login compares with the typed password: the

@@ -2,6 +2,7 @@
 
 #include "../base/TestLog.h"
 #include "base/cuTextUtils.h"
+#include "engine/unTlmFieldHost.h"
 
 #include <gtest/gtest.h>
 
@@ -148,4 +149,22 @@ TEST(ServiceAccessCode, NoneWithoutConfiguredBaseTexts)
     EXPECT_GT(BuildServiceAccessCode(false).size(), 3);
     EXPECT_TRUE(BuildServiceAccessCode(true).isEmpty());
     SetServiceAccessBaseTexts({}, {});
+}
+
+TEST_F(UserSessionTest, TheRightsOfUserDefinedFieldsAskTheSession)
+{
+    ITlmTunedFieldRights *rights = session.TunedFieldRights();
+    ASSERT_NE(rights, nullptr);
+    const TID employee = db.AddEmployee("Иванов", {QStringLiteral("M1")});
+    db.Login(session, db.AddUser("anna", "1", "", "", employee));
+    EXPECT_TRUE(rights->HasAccessByMarks(QStringLiteral("M1"), {}));
+    EXPECT_FALSE(rights->HasAccessByMarks({}, QStringLiteral("M1")));
+    EXPECT_TRUE(rights->IsUser(employee, {}));
+    EXPECT_FALSE(rights->GodMode());
+    // Without the tables of user-defined fields and views nothing is found.
+    TTlmTunedFieldAccess access;
+    EXPECT_FALSE(rights->FindTunedField(QStringLiteral("F1"), access));
+    EXPECT_FALSE(rights->AccessibleViewHoldsField(QStringLiteral("F1")));
+    db.Login(session, db.AddUser("boris", "1"), true);
+    EXPECT_TRUE(rights->GodMode());
 }

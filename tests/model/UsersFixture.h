@@ -1,7 +1,7 @@
 #pragma once
 // A database with the users table over stand-ins for the employees (with
 // marks) and the partners, and the run's one user session.
-#include "../engine/TlmTableFixture.h"
+#include "SettingsFixture.h"
 
 #include "base/cuPasswords.h"
 #include "engine/unTlmRefFields.h"
@@ -9,7 +9,7 @@
 #include "model/unUserSession.h"
 #include "model/unUsersTable.h"
 
-class UsersDataBase : public FakeDataBase
+class UsersDataBase : public ModelDataBase
 {
 public:
     bool marksClass = (TTlmCustomTable::SetMarksTableClass(TableCreatorOf<MarksTestTable>()), true);
@@ -22,19 +22,10 @@ public:
     UsersDataBase()
     {
         RegisterUsersTables();
-        CheckTableCreated(&UsersTable);
+        Make({&UsersTable}, {});
         users = static_cast<TUsersTable *>(UsersTable);
-        for (TTlmTable *t : Referenced())
-            t->IncRefCount();
     }
-    ~UsersDataBase() override
-    {
-        for (TTlmTable *t : Referenced())
-            t->DecRefCount();
-        UsersTable = nullptr;
-        TTlmCustomTable::SetMarksTableClass(nullptr);
-    }
-    QList<TTlmTable *> Referenced() const { return {employees, partners, users}; }
+    ~UsersDataBase() override { TTlmCustomTable::SetMarksTableClass(nullptr); }
     UsersDataBase(const UsersDataBase &) = delete;
     UsersDataBase &operator=(const UsersDataBase &) = delete;
 
