@@ -137,6 +137,11 @@ TDateTime CreateDateWindowStart(int ACode, TDateTime AToday)
     }
 }
 
+bool RefuseOtherUsersRecord(bool AWrite, bool ARaise)
+{
+    return Refuse(ARaise, (AWrite ? sWriteRefusals : sReadRefusals).Owner);
+}
+
 bool CurrentIsOwnedByUser(TTlmTable *ATable)
 {
     const bool standard = StandardIsOwnedByUser(ATable);
@@ -159,7 +164,10 @@ bool CurrentCheckDeleteAccess(TTlmTable *ATable, bool ARaise, bool AForceDisable
 {
     if (ATable->HasOption(etoSingleRecordTable))
         return false;
-    return CurrentCheckWriteAccess(ATable, ARaise, AForceDisabled);
+    if (!CurrentCheckWriteAccess(ATable, ARaise, AForceDisabled))
+        return false;
+    auto *hooks = dynamic_cast<TTlmRecordAccessHooks *>(ATable);
+    return !hooks || hooks->CurrentCheckDeleteAccessEx(ARaise);
 }
 
 void CheckRecordsWriteAccess(TTlmTable *ATable, const TIDs &AIDs)

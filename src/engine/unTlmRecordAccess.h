@@ -23,6 +23,8 @@ public:
     // The table class's own check of the current record, after the table
     // right; true here. With ARaise a refusal raises its own message.
     virtual bool CurrentCheckWriteAccessEx(bool ARaise) { return true; }
+    // The same for deleting the current record, after the write check.
+    virtual bool CurrentCheckDeleteAccessEx(bool ARaise) { return true; }
     // The period restrictions (execution period and the days around today);
     // true here.
     virtual bool CurrentReadAccessByPeriod(const TAccessItemAddits &AAddits) { return true; }
@@ -35,6 +37,10 @@ public:
 // The threshold of a creation-date window code for a day ("today"): the
 // record passes when its creation date is on or after it. 0 for code 0.
 TDateTime CreateDateWindowStart(int ACode, TDateTime AToday);
+
+// The refusal of another user's record: false, or with ARaise the
+// exception "no rights on records related to other users" (read or write).
+bool RefuseOtherUsersRecord(bool AWrite, bool ARaise);
 
 // Whether the session user owns the current record: true for a table without
 // owner fields; otherwise the record's owner employee is the user's employee

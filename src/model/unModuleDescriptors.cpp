@@ -11,6 +11,13 @@ TModuleDescriptor *TModuleDescriptor::NeedModule(int ACode)
     return this;
 }
 
+TModuleDescriptor *TModuleDescriptor::NeedModules(const TIntegerDynArray &ACodes)
+{
+    for (int code : ACodes)
+        NeedModule(code);
+    return this;
+}
+
 bool TModuleDescriptor::InUse() const
 {
     if (InUseFunc && InUseFunc())
@@ -30,8 +37,17 @@ TModuleDescriptor *TModuleDescriptors::Add(int AOwnerCode, int ACode, int ASortW
                                            TModuleOptions AOptions, TTlmTable **ATableVar,
                                            TModuleDescriptor::TInUseFunc AInUseFunc)
 {
-    if (TModuleDescriptor *existing = Find(ACode))
+    if (TModuleDescriptor *existing = ItemByCode(ACode)) {
+        if (!ADescription.isEmpty())
+            existing->Description = ADescription;
+        if (existing->Link.isEmpty())
+            existing->Link = ALink;
+        if (ATableVar)
+            existing->TableVar = ATableVar;
+        if (AInUseFunc)
+            existing->InUseFunc = std::move(AInUseFunc);
         return existing;
+    }
     auto item = std::make_unique<TModuleDescriptor>();
     item->OwnerCode = AOwnerCode;
     item->Code = ACode;
@@ -50,16 +66,63 @@ TModuleDescriptor *TModuleDescriptors::Add(int AOwnerCode, int ACode, int ASortW
     return FItems.insert(at, std::move(item))->get();
 }
 
-TModuleDescriptor *TModuleDescriptors::Find(int ACode) const
+TModuleDescriptor *TModuleDescriptors::ItemByCode(int ACode) const
 {
-    for (const auto &item : FItems)
-        if (item->Code == ACode)
-            return item.get();
-    return nullptr;
+    const int index = IndexOfModuleByCode(ACode);
+    return index < 0 ? nullptr : Items(index);
+}
+
+int TModuleDescriptors::IndexOfModuleByCode(int ACode) const
+{
+    for (size_t i = 0; i < FItems.size(); ++i)
+        if (FItems[i]->Code == ACode)
+            return int(i);
+    return -1;
+}
+
+int TModuleDescriptors::IndexOfModuleByCaption(const QString &AModuleCaption) const
+{
+    for (size_t i = 0; i < FItems.size(); ++i)
+        if (FItems[i]->Caption == AModuleCaption)
+            return int(i);
+    return -1;
 }
 
 TModuleDescriptors &ModuleDescriptors()
 {
-    static TModuleDescriptors registry;
-    return registry;
+    static TModuleDescriptors *registry = [] {
+        static TModuleDescriptors modules;
+        RegisterSystemModules(modules);
+        return &modules;
+    }();
+    return *registry;
+}
+
+QString ModuleCodesToCommaText(const TIntegerDynArray &ACodes)
+{
+    QStringList items;
+    items.reserve(ACodes.size());
+    for (int code : ACodes)
+        items << QString::number(code);
+    return items.join(QLatin1Char(','));
+}
+
+TIntegerDynArray CommaTextToModuleCodes(const QString &AText)
+{
+    TIntegerDynArray codes;
+    if (AText == QLatin1String("Recommended")) {
+        const TModuleDescriptors &modules = ModuleDescriptors();
+        for (int i = 0; i < modules.Count(); ++i)
+            if (modules.Items(i)->Options.testFlag(moRecommended))
+                codes << modules.Items(i)->Code;
+        return codes;
+    }
+    if (AText.isEmpty())
+        return codes;
+    for (const QString &item : AText.split(QLatin1Char(','))) {
+        bool ok = false;
+        const int code = item.trimmed().toInt(&ok);
+        codes << (ok ? code : 0);
+    }
+    return codes;
 }

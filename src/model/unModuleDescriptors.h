@@ -18,6 +18,7 @@ class TTlmTable;
 enum TModuleOption : quint32 {
     moRecommended = 1u << 0,      // offered as switched on for a new database
     moDeprecatedModule = 1u << 1, // kept for old databases only
+    moCustom = 1u << 2,
 };
 Q_DECLARE_FLAGS(TModuleOptions, TModuleOption)
 Q_DECLARE_OPERATORS_FOR_FLAGS(TModuleOptions)
@@ -41,6 +42,7 @@ public:
     const TIntegerDynArray &NeededModules() const { return FNeededModules; }
     // Declares a module this one requires; returns the descriptor.
     TModuleDescriptor *NeedModule(int ACode);
+    TModuleDescriptor *NeedModules(const TIntegerDynArray &ACodes);
     // The test answers true, else the table has records.
     bool InUse() const;
 
@@ -52,8 +54,11 @@ class TModuleDescriptors
 {
 public:
     // Registers a module; the list stays ordered by sort weight (equal
-    // weights keep registration order). A code registered again replaces
-    // nothing: the first registration is returned.
+    // weights keep registration order). The registry starts with every module
+    // of the system in its place (its code, owner, weight, image, caption,
+    // key, options and needed modules); the unit implementing a module
+    // registers it again, which keeps the module's place and caption and adds
+    // the unit's description, in-use check and needed modules.
     TModuleDescriptor *Add(int AOwnerCode, int ACode, int ASortWeight, int AImageIndex,
                            const QString &ACaption, const QString &ADescription,
                            const QString &ALink, TModuleOptions AOptions,
@@ -61,11 +66,24 @@ public:
                            TModuleDescriptor::TInUseFunc AInUseFunc = {});
     int Count() const { return int(FItems.size()); }
     TModuleDescriptor *Items(int AIndex) const { return FItems[size_t(AIndex)].get(); }
-    TModuleDescriptor *Find(int ACode) const;
+    TModuleDescriptor *Find(int ACode) const { return ItemByCode(ACode); }
+    // nullptr / -1 when absent; the caption is compared exactly.
+    TModuleDescriptor *ItemByCode(int ACode) const;
+    int IndexOfModuleByCode(int ACode) const;
+    int IndexOfModuleByCaption(const QString &AModuleCaption) const;
 
 private:
     std::vector<std::unique_ptr<TModuleDescriptor>> FItems;
 };
 
-// The registry of the run, made on first use.
+// The registry of the run, made on first use with the system's modules.
 TModuleDescriptors &ModuleDescriptors();
+// Fills a registry with the system's modules (done once by ModuleDescriptors).
+void RegisterSystemModules(TModuleDescriptors &AModules);
+
+// The enabled-module set as text: the codes in order joined by "," (empty
+// for none).
+QString ModuleCodesToCommaText(const TIntegerDynArray &ACodes);
+// Back from text: "Recommended" gives every recommended module in registry
+// order; otherwise each comma item is a code (0 where it is not a number).
+TIntegerDynArray CommaTextToModuleCodes(const QString &AText);

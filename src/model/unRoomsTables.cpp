@@ -135,6 +135,36 @@ QList<TTlmPricesField *> TItemPriceLists::All() const
 
 // ---------------------------------------------------------------- room types
 
+namespace
+{
+
+// The user's right on the rooms reaches only his own rooms.
+bool RoomsRightOwnRecordsOnly(TTlmTable *ARoomTypes, bool AWrite)
+{
+    ITlmUserSession *session = TableUserSession();
+    if (!session || session->GodMode() || !ARoomTypes->DataBase())
+        return false;
+    TTlmTable *rooms = LinkedTable(ARoomTypes, QStringLiteral("Rooms"));
+    if (!rooms)
+        return false;
+    const TAccessItemAddits *addits = AWrite ? session->GetWriteAccessItemAddits(rooms)
+                                             : session->GetReadAccessItemAddits(rooms);
+    return addits && addits->OwnerOnly;
+}
+
+} // namespace
+
+bool TRoomTypesTable::CurrentCheckReadAccessEx()
+{
+    return TTlmTableWithNamedPeriodRecords::CurrentCheckReadAccessEx() &&
+           !RoomsRightOwnRecordsOnly(this, false);
+}
+
+bool TRoomTypesTable::CurrentCheckWriteAccessEx(bool ARaise)
+{
+    return !RoomsRightOwnRecordsOnly(this, true) || RefuseOtherUsersRecord(true, ARaise);
+}
+
 void TRoomTypesTable::Create()
 {
     SetImageIndex(43);
@@ -651,6 +681,19 @@ void TRoomsTable::DataChanged()
                 totals.append(buildings->Fields(i));
         ResetCalculated(buildings, totals);
     }
+}
+
+void TRoomsTable::UpdateAccessByUser()
+{
+    TTlmTableWithNamedPeriodRecords::UpdateAccessByUser();
+    ITlmUserSession *session = TableUserSession();
+    if (!session || !DataBase())
+        return;
+    if (!session->HasWriteAccessItem(QStringLiteral("Items.Prices")))
+        for (TTlmPricesField *field : FPrices.All())
+            field->DenyWriteAccess();
+    if (!session->HasWriteAccessItem(QStringLiteral("Items.Barcode")))
+        FBarcode->DenyWriteAccess();
 }
 
 void TRoomsTable::CurrentMarksChanged()

@@ -82,10 +82,15 @@ public:
                                                    TDateTime AFrom, TDateTime ATo) = 0;
 };
 
-class TRoomTypesTable : public TTlmTableWithNamedPeriodRecords
+class TRoomTypesTable : public TTlmTableWithNamedPeriodRecords, public TTlmRecordAccessHooks
 {
 public:
     QString ClassName() const override { return QStringLiteral("TRoomTypesTable"); }
+
+    // A user who may read (change) only his own rooms may not read (change)
+    // the categories either.
+    bool CurrentCheckReadAccessEx() override;
+    bool CurrentCheckWriteAccessEx(bool ARaise) override;
 
     TTlmStringField *Description() const { return FDescription; }
     TTlmBooleanField *PricePerClient() const { return FPricePerClient; }
@@ -170,6 +175,9 @@ public:
     TTlmCurrencyField *PricePerDayToday(int APriceNumber) const;
     TTlmRefField *CleaningZone() const { return FCleaningZone; }
     TTlmStringField *Barcode() const { return FBarcode; }
+    // Without write access to "Items.Prices" the price lists are read-only,
+    // without "Items.Barcode" the barcode.
+    void UpdateAccessByUser() override;
     TTlmBooleanField *HideInMatrix() const { return FHideInMatrix; }
     TTlmBooleanField *HideForChannelManager() const { return FHideForChannelManager; }
     TTlmIntegerField *PositionLeft() const { return FPosition[0]; }

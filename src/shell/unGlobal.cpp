@@ -10,6 +10,8 @@
 #include "controls/baWrapper.h"
 #include "model/unDictionaries.h"
 #include "model/unRoomsTables.h"
+#include "model/unUserSession.h"
+#include "shell/unDataBaseAccounts.h"
 
 #include <QApplication>
 #include <QDir>
@@ -112,6 +114,10 @@ TGlobal::TGlobal(const TCommandLine &ACommandLine) : FCommandLine(ACommandLine)
     clock.SetInaccuracy(FIniFile->ReadFloat(kSettings, QStringLiteral("Inaccuracy"), 0));
     clock.SetServer(FIniFile->ReadString(kSettings, QStringLiteral("NTPServer"),
                                          QString::fromLatin1(TDateTimeObject::DefaultServer)));
+    // 10. The database accounts.
+    FDataBaseAccounts = std::make_unique<TDataBaseAccounts>(
+        FWorkPath + QStringLiteral("DataBaseAccounts.txt"), FDataBasesPath);
+    FDataBaseAccounts->LoadUserKeys();
     // 11. The workstation identifier; a new one is stored at once, so that a
     // run that does not end normally keeps it too.
     TApplicationSession *session = ApplicationSession();
@@ -128,6 +134,8 @@ TGlobal::TGlobal(const TCommandLine &ACommandLine) : FCommandLine(ACommandLine)
     // 12. The run's flags.
     session->SetCloseOnFinish(FCommandLine.ExtractKey(QStringLiteral("CloseOnFinish")));
     session->SetSilent(FCommandLine.ExtractKey(QStringLiteral("Silent")));
+    // 13. The user session.
+    FUserSession = std::make_unique<TUserSession>();
     // 14. Clock correction every 30 minutes.
     FGMTActualize.setInterval(GMTActualizeInterval);
     QObject::connect(&FGMTActualize, &QTimer::timeout, [this] { tmGMTActualizeTimer(); });
@@ -170,6 +178,8 @@ TGlobal::~TGlobal()
     } catch (const std::exception &e) {
         LogErrorEx(QStringLiteral("Global.SaveSettings"), e);
     }
+    FUserSession.reset();
+    FDataBaseAccounts.reset();
     TDateTimeObject::Instance().CancelTask();
 }
 

@@ -36,6 +36,8 @@ struct TCellStyle {
     TColor TextColor = clWindowText;
     TFont Font;
 };
+class TDataBaseAccounts;
+class TUserSession;
 
 // The product's name (title, settings file, work folder) and version.
 extern const QString ProductName;
@@ -61,6 +63,10 @@ public:
     const QString &LogFileName() const { return FLogFileName; }
     // The program-wide settings file ("Tellomar.ini" in the work folder).
     TIniFile &IniFile() { return *FIniFile; }
+    // The database accounts of the workstation (the list file
+    // "DataBaseAccounts.txt" in the work folder) and the user session.
+    TDataBaseAccounts &DataBaseAccounts() { return *FDataBaseAccounts; }
+    TUserSession &UserSession() { return *FUserSession; }
     // The command line of the run, less the keys taken at start.
     TCommandLine &CommandLine() { return FCommandLine; }
 
@@ -137,6 +143,8 @@ private:
     QString FLogsPath;
     QString FLogFileName;
     std::unique_ptr<TIniFile> FIniFile;
+    std::unique_ptr<TDataBaseAccounts> FDataBaseAccounts;
+    std::unique_ptr<TUserSession> FUserSession;
     QTimer FGMTActualize;
     QTimer FPinkBarBlink;
     std::array<std::unique_ptr<TImageList>, 3> FImages;

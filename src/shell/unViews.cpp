@@ -6,7 +6,7 @@
 #include "engine/unGridFilters.h"
 #include "engine/unTlmTable.h"
 #include "engine/unTlmUserSession.h"
-#include "shell/unAccessItems.h"
+#include "model/unAccessItems.h"
 #include "shell/unNotifyItems.h"
 #include "shell/unUserSessionForms.h"
 

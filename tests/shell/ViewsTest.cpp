@@ -2,7 +2,7 @@
 #include "../engine/TlmTableFixture.h"
 #include "engine/unGridFilters.h"
 #include "engine/unTlmUserSession.h"
-#include "shell/unAccessItems.h"
+#include "model/unAccessItems.h"
 #include "shell/unNotifyItems.h"
 #include "shell/unTabFormInterfaces.h"
 #include "shell/unUserSessionForms.h"

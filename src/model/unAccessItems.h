@@ -1,8 +1,8 @@
 #pragma once
-// The tree of the rights the system knows: access items named as the user's
-// rights are (a table's access item name, or names such as "All.Analytics"),
-// each with its caption and image. Every view adds its rights; the users
-// section's rights editor shows the tree and writes the user's lists.
+// The tree of the rights the system knows, as the rights editor shows it:
+// every view adds the access items of its tables and features; each item
+// carries the editor's current choice (read, write) and the restrictions of
+// both rights.
 #include "base/cuEnum.h"
 #include "base/cuNode.h"
 
@@ -12,12 +12,12 @@
 class TTlmTable;
 
 enum TAccessMode {
-    amReadWrite,   // a read and a write right
-    amReadAccess,  // a feature granted or refused, shown as a read right
-    amWriteAccess, // a feature shown as a write right
+    amReadWrite,  // a read and a write right
+    amReadAccess, // a feature granted or refused, shown as a read right
+    amWriteAccess // a feature shown as a write right
 };
 
-enum TAccessItemOption : unsigned {
+enum TAccessItemOption : quint32 {
     aioNoDependentByOwner = 1u << 0,
     aioCanRestrictByRecordOwner = 1u << 1,
     aioCanRestrictByRecordDate = 1u << 2,
@@ -35,7 +35,6 @@ public:
     int ImageIndex = -1;
     TAccessMode Mode = amReadWrite;
     TAccessItemOptions Options;
-    // The editor's current choice.
     bool Read = false;
     bool Write = false;
     TAccessItemAddits ReadAddits;
@@ -45,18 +44,23 @@ public:
 class TAccessItems : public TNode
 {
 public:
-    // For an active table only (nullptr otherwise): named by its access item
-    // name, with its section caption and image; placed before AInsertBefore
-    // (under that item's owner), else last under AOwner, else at the top.
+    // The item of an active table (nullptr otherwise): named by its access
+    // item name, with its view caption and image (else its own); before
+    // AInsertBefore when given, else last under AOwner, else at the top.
     TAccessItem *Add(TTlmTable *ATable, TAccessItem *AOwner = nullptr,
                      TAccessItem *AInsertBefore = nullptr, TAccessItemOptions AOptions = {});
-    // A new last top-level item; the caller may move it under another one.
+    // A new last top-level item.
     TAccessItem *Add(const QString &AItemName, const QString &ACaption, int AImageIndex,
                      TAccessItemOptions AOptions = {});
     TAccessItem *AddReadFeature(const QString &AItemName, const QString &ACaption,
                                 int AImageIndex, TAccessItemOptions AOptions = {});
     TAccessItem *AddWriteFeature(const QString &AItemName, const QString &ACaption,
                                  int AImageIndex, TAccessItemOptions AOptions = {});
-    // The first item, depth-first, named exactly so; nullptr when none.
+    // The first item of that exact name, depth first; nullptr when none.
     TAccessItem *Find(const QString &AItemName) const;
+
+private:
+    TAccessItem *NewItem(TAccessMode AMode, const QString &AItemName, const QString &ACaption,
+                         int AImageIndex, TAccessItemOptions AOptions, TNode *AOwner,
+                         TNode *AInsertBefore);
 };

@@ -1,0 +1,143 @@
+#pragma once
+// The databases this workstation can open: each account is a folder holding
+// the database and the account's own settings file "State.ini", with a
+// display name and where the database is shared (nowhere, on the maker's
+// hosted store, or on the customer's own store). The list keeps the built-in
+// demo account first and the stored accounts after it, in their stored order,
+// and marks the account being opened or open. Listeners hear code 1 (the
+// account concerned, or 0) whenever the list or an account's name changes.
+//
+// The account list file holds one key text per line; a key text carries the
+// account data with the store password scrambled. The demo account is never
+// stored.
+#include "base/cuIniFile.h"
+#include "base/cuNode.h"
+#include "base/cuArrays.h"
+
+#include <QList>
+#include <QString>
+
+#include <memory>
+
+// Where an account's database is shared.
+enum TKeyServerHost : quint8 {
+    rhLocal = 0,    // nowhere: only in the account folder
+    rhBrinmoor = 1, // the maker's hosted store
+    rhClient = 2,   // the customer's own store, set in the account's settings
+};
+
+struct TKeyServer {
+    TKeyServerHost Host = rhLocal;
+    QString HostLogin; // the store login; for FTP a user name, "@" and the host
+    QString HostPassword;
+    QString Account; // the account or folder name on the store
+};
+
+struct TKeyInfo {
+    TKeyServer Server;
+    QString DataBaseName; // also the account folder's name
+};
+
+// The FTP connection of a hosted account's store.
+struct TFTPConnectionParams {
+    QString Host;
+    QString Username;
+    QString Password;
+    QString Dir;
+    bool Active = false;
+};
+
+class TDataBaseAccount
+{
+public:
+    // ADataBasePath empty: the databases folder + the database name.
+    TDataBaseAccount(const QString &AKey, const TKeyInfo &AKeyInfo, const QString &ADataBasePath,
+                     const QString &ADataBasesPath);
+    ~TDataBaseAccount();
+    TDataBaseAccount(const TDataBaseAccount &) = delete;
+    TDataBaseAccount &operator=(const TDataBaseAccount &) = delete;
+
+    const QString &Key() const { return FKey; }
+    const TKeyInfo &KeyInfo() const { return FKeyInfo; }
+    bool IsInside() const { return FIsInside; }
+    // With a trailing "/".
+    const QString &Path() const { return FPath; }
+    // "State.ini" of the account folder, which is made on first use.
+    TIniFile &IniFile();
+    bool IsDemo() const { return FKey.isEmpty(); }
+    // The demo account's localised name; else [Settings] "DisplayName", or
+    // the database name when that is empty.
+    QString DisplayName();
+
+private:
+    friend class TDataBaseAccounts;
+
+    QString FKey;
+    TKeyInfo FKeyInfo;
+    bool FIsInside = false;
+    QString FPath;
+    std::unique_ptr<TIniFile> FIniFile;
+};
+
+class TDataBaseAccounts : public TItfObject
+{
+public:
+    static constexpr NativeInt NotifyAccountsChanged = 1;
+
+    // The list file and the folder the account folders live in; the list
+    // starts with the demo account, which is active.
+    TDataBaseAccounts(const QString &AListFileName, const QString &ADataBasesPath);
+    ~TDataBaseAccounts() override;
+
+    TDataBaseAccount *AddUserKey(const QString &AKey, const TKeyInfo &AKeyInfo,
+                                 const QString &ADataBasePath = {},
+                                 const QString &ADisplayName = {});
+    // Removes the given accounts (the demo account stays).
+    void DeleteUserKeys(const QList<TDataBaseAccount *> &AAccounts);
+    // Removes every stored account.
+    void DeleteUserKeys();
+    // The stored accounts again from the list file; lines that yield no
+    // account are skipped, a missing file gives none.
+    void LoadUserKeys();
+    // Writes the stored accounts' key texts, one a line, even over a
+    // read-only list file.
+    void SaveUserKeys();
+    void SetAccountDisplayName(TDataBaseAccount *AAccount, const QString &ADisplayName);
+
+    int Count() const { return int(FItems.size()); }
+    TDataBaseAccount *Items(int AIndex) const { return FItems[AIndex]; }
+    TDataBaseAccount *InsideDemoAccount() const { return FItems.first(); }
+    int UserKeyCount() const;
+    TDataBaseAccount *ActiveAccount() const { return FActiveAccount; }
+    void SetActiveAccount(TDataBaseAccount *AAccount) { FActiveAccount = AAccount; }
+    const QString &ListFileName() const { return FListFileName; }
+
+private:
+    QString FListFileName;
+    QString FDataBasesPath;
+    QList<TDataBaseAccount *> FItems; // owned
+    TDataBaseAccount *FActiveAccount = nullptr;
+};
+
+// The key text of account data and back (false when the text holds none).
+QString MakeAccountKey(const TKeyInfo &AKeyInfo);
+bool AccountKeyToKeyInfo(const QString &AKey, TKeyInfo &AKeyInfo);
+
+// The base folder + the database name, with a trailing "/".
+QString GetAccountFolder(const TKeyInfo &AKeyInfo, const QString &ABaseFolder);
+// The FTP connection of a hosted account: the login splits at its first "@"
+// into the user name and the host; without "@" the maker's host and mail
+// domain complete it.
+TFTPConnectionParams GetDataBaseAccountFTPParams(const TKeyInfo &AKeyInfo);
+
+// The deployment's configuration of the maker's store: the demo account's
+// login, password (scrambled) and account, the default FTP host and mail
+// domain. Empty here.
+struct TAccountsDeployment {
+    QString DemoLogin;
+    QString DemoPassword;
+    QString DemoAccount;
+    QString DefaultFTPHost;
+    QString MailDomain;
+};
+TAccountsDeployment &AccountsDeployment();

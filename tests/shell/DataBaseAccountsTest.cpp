@@ -1,0 +1,153 @@
+#include "TestFolder.h"
+#include "shell/unDataBaseAccounts.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+TKeyInfo Info(const QString &AName, TKeyServerHost AHost = rhLocal, const QString &ALogin = {},
+              const QString &APassword = {}, const QString &AAccount = {})
+{
+    TKeyInfo info;
+    info.DataBaseName = AName;
+    info.Server.Host = AHost;
+    info.Server.HostLogin = ALogin;
+    info.Server.HostPassword = APassword;
+    info.Server.Account = AAccount;
+    return info;
+}
+
+class DataBaseAccountsTest : public ::testing::Test
+{
+protected:
+    TestFolder folder;
+    QString listFile = folder.file(QStringLiteral("Accounts.txt"));
+    QString dataBases = folder.file(QStringLiteral("DB"));
+};
+
+} // namespace
+
+TEST_F(DataBaseAccountsTest, TheDemoAccountStaysFirst)
+{
+    TDataBaseAccounts accounts(listFile, dataBases);
+    ASSERT_EQ(accounts.Count(), 1);
+    TDataBaseAccount *demo = accounts.InsideDemoAccount();
+    EXPECT_TRUE(demo->IsInside());
+    EXPECT_TRUE(demo->IsDemo());
+    EXPECT_EQ(accounts.ActiveAccount(), demo);
+    EXPECT_EQ(demo->KeyInfo().DataBaseName, QStringLiteral("DemoDB"));
+    EXPECT_EQ(demo->KeyInfo().Server.Host, rhBrinmoor);
+    EXPECT_EQ(demo->Path(), dataBases + QStringLiteral("/DemoDB/"));
+    EXPECT_EQ(demo->DisplayName(), QStringLiteral("Демонстрационная база данных"));
+
+    int notified = 0;
+    accounts.RegisterListener(TItfNotifyEvent::Make(this, 1, [&](TItfObject *, NativeInt ACode,
+                                                                 NativeInt, NativeInt) {
+        EXPECT_EQ(ACode, 1);
+        ++notified;
+    }));
+    TDataBaseAccount *a = accounts.AddUserKey(MakeAccountKey(Info("A")), Info("A"));
+    TDataBaseAccount *b = accounts.AddUserKey(MakeAccountKey(Info("B")), Info("B"));
+    EXPECT_EQ(notified, 2);
+    accounts.SetActiveAccount(a);
+    accounts.DeleteUserKeys({a, demo});
+    EXPECT_EQ(accounts.ActiveAccount(), nullptr);
+    EXPECT_EQ(accounts.Count(), 2);
+    EXPECT_EQ(accounts.Items(0), demo);
+    EXPECT_EQ(accounts.Items(1), b);
+    accounts.DeleteUserKeys();
+    EXPECT_EQ(accounts.Count(), 1);
+    EXPECT_EQ(accounts.Items(0), demo);
+    EXPECT_EQ(accounts.UserKeyCount(), 0);
+    EXPECT_EQ(notified, 4);
+}
+
+TEST_F(DataBaseAccountsTest, DisplayNames)
+{
+    TDataBaseAccounts accounts(listFile, dataBases);
+    TDataBaseAccount *blank =
+        accounts.AddUserKey(MakeAccountKey(Info("One")), Info("One"), {}, QStringLiteral("   "));
+    EXPECT_EQ(blank->DisplayName(), QStringLiteral("   "));
+    EXPECT_TRUE(QFile::exists(blank->Path() + QStringLiteral("State.ini")));
+    TDataBaseAccount *plain = accounts.AddUserKey(MakeAccountKey(Info("Two")), Info("Two"));
+    EXPECT_EQ(plain->DisplayName(), QStringLiteral("Two"));
+    for (const char *name : {"Гостиница", " Дом ", "\"Дача\"", "'"}) {
+        accounts.SetAccountDisplayName(plain, QString::fromUtf8(name));
+        EXPECT_EQ(plain->DisplayName(), QString::fromUtf8(name)) << name;
+    }
+    TDataBaseAccount *elsewhere = accounts.AddUserKey(MakeAccountKey(Info("Three")),
+                                                      Info("Three"), folder.file("Other"));
+    EXPECT_EQ(elsewhere->Path(), folder.file("Other") + QLatin1Char('/'));
+}
+
+TEST_F(DataBaseAccountsTest, TheListRoundTripsOverAReadOnlyFile)
+{
+    {
+        TDataBaseAccounts accounts(listFile, dataBases);
+        for (const TKeyInfo &info :
+             {Info("Hotel", rhBrinmoor, "user@host", "pa;ss word", "acc"),
+              Info("Гостевой дом", rhClient, "логин", "", ""), Info("Local")})
+            accounts.AddUserKey(MakeAccountKey(info), info);
+        accounts.SaveUserKeys();
+        QFile::setPermissions(listFile, QFileDevice::ReadOwner);
+        accounts.DeleteUserKeys({accounts.Items(2)});
+        accounts.SaveUserKeys();
+    }
+    const QByteArray stored = [&] {
+        QFile f(listFile);
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }();
+    EXPECT_FALSE(stored.contains("pa;ss word"));
+    EXPECT_EQ(stored.count('\n'), 2);
+
+    QFile::setPermissions(listFile, QFile::permissions(listFile) | QFileDevice::WriteOwner);
+    QFile f(listFile);
+    ASSERT_TRUE(f.open(QIODevice::Append));
+    f.write("garbage line\nTK1;9;;;;\nTK1;0;;;;Li4\n"); // "..": no folder outside
+    f.close();
+
+    TDataBaseAccounts accounts(listFile, dataBases);
+    accounts.LoadUserKeys();
+    ASSERT_EQ(accounts.Count(), 3);
+    EXPECT_TRUE(accounts.Items(0)->IsInside());
+    const TKeyInfo &hotel = accounts.Items(1)->KeyInfo();
+    EXPECT_EQ(hotel.DataBaseName, QStringLiteral("Hotel"));
+    EXPECT_EQ(hotel.Server.Host, rhBrinmoor);
+    EXPECT_EQ(hotel.Server.HostLogin, QStringLiteral("user@host"));
+    EXPECT_EQ(hotel.Server.HostPassword, QStringLiteral("pa;ss word"));
+    EXPECT_EQ(hotel.Server.Account, QStringLiteral("acc"));
+    EXPECT_EQ(accounts.Items(2)->KeyInfo().DataBaseName, QStringLiteral("Local"));
+    EXPECT_EQ(accounts.Items(2)->KeyInfo().Server.Host, rhLocal);
+
+    // A missing list gives no stored accounts.
+    TDataBaseAccounts none(folder.file("missing.txt"), dataBases);
+    none.LoadUserKeys();
+    EXPECT_EQ(none.Count(), 1);
+}
+
+TEST(DataBaseAccountFTP, TheLoginSplitsAtItsFirstAt)
+{
+    AccountsDeployment().DefaultFTPHost = QStringLiteral("ftp.example.test");
+    AccountsDeployment().MailDomain = QStringLiteral("example.test");
+    const struct {
+        const char *Login, *Host, *User;
+    } cases[] = {
+        {"user@a@b", "a@b", "user"},
+        {"user@ftp.host", "ftp.host", "user"},
+        {"user", "ftp.example.test", "user@example.test"},
+    };
+    for (const auto &c : cases) {
+        const TFTPConnectionParams params = GetDataBaseAccountFTPParams(
+            Info("X", rhBrinmoor, QString::fromLatin1(c.Login), "pw", "dir"));
+        EXPECT_EQ(params.Host, QString::fromLatin1(c.Host)) << c.Login;
+        EXPECT_EQ(params.Username, QString::fromLatin1(c.User)) << c.Login;
+        EXPECT_EQ(params.Password, QStringLiteral("pw"));
+        EXPECT_EQ(params.Dir, QStringLiteral("dir"));
+        EXPECT_FALSE(params.Active);
+    }
+    AccountsDeployment() = TAccountsDeployment();
+}
