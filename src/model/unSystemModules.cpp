@@ -144,7 +144,7 @@ void RegisterSystemModules(TModuleDescriptors &AModules)
     for (const TSystemModule &m : modules)
         AModules
             .Add(m.Owner, m.Code, m.Weight, m.Image,
-                 m.Code == ModuleClients ? GetLocalizedString(sClients)
+                 m.Code == ModuleClients ? LoadLocalizedString(sClients)
                                          : QString::fromUtf8(m.Caption),
                  QString::fromUtf8(m.Description), QString::fromLatin1(m.Key), m.Options)
             ->NeedModules(m.Needs);
