@@ -1,13 +1,17 @@
 #include "shell/unDataBaseAccounts.h"
 
+#include "base/cuApplicationSession.h"
 #include "base/cuAtomicFile.h"
 #include "base/cuExceptions.h"
 #include "base/cuLocalization.h"
 #include "base/cuLog.h"
+#include "base/cuKnot.h"
 #include "base/cuTextUtils.h"
+#include "base/cuWeb.h"
 
 #include <QDir>
 #include <QFile>
+#include <QUrlQuery>
 
 namespace
 {
@@ -260,4 +264,89 @@ int TDataBaseAccounts::UserKeyCount() const
         if (!account->IsInside())
             ++count;
     return count;
+}
+
+namespace
+{
+
+// The parameters of the service's reply: those of the document itself, else
+// those of its first knot.
+const TKnot *AccountInfoKnot(const TKnot &ARoot)
+{
+    if (ARoot.HasParam(QStringLiteral("r")) || !ARoot.FirstKnot())
+        return &ARoot;
+    return ARoot.FirstKnot();
+}
+
+} // namespace
+
+bool GetAccountInfo(const QString &AApp, const QString &AVersion, const TKeyInfo &AKeyInfo,
+                    TETPConnectionParams &AETP, THTTPConnectionParams &AHTTP,
+                    TFTPConnectionParams &AFTP, bool ARaise)
+{
+    AETP = {};
+    AHTTP = {};
+    AFTP = {};
+    if (!TWeb::IsOnline())
+        return false;
+    // Every value is percent-encoded, so that a login with "&", "#", blanks
+    // or Cyrillic letters arrives whole and adds no parameter.
+    QUrlQuery query;
+    const auto add = [&](const char *AName, const QString &AValue) {
+        query.addQueryItem(QString::fromLatin1(AName),
+                           QString::fromLatin1(QUrl::toPercentEncoding(AValue)));
+    };
+    add("app", AApp);
+    add("ver", AVersion);
+    add("acc", AKeyInfo.Server.HostLogin);
+    add("dir", AKeyInfo.Server.Account);
+    add("mid", ApplicationSession()->MachineID());
+    const QString queryText = query.query(QUrl::FullyEncoded);
+
+    QString reply;
+    bool answered = false;
+    for (const QString &address : AccountsDeployment().AccountInfoURLs) {
+        const QString url = address + u'?' + queryText;
+        LogInfo(QStringLiteral("GetAccountInfo ") + url);
+        try {
+            answered = TWeb::Get(url, reply);
+        } catch (const Exception &e) {
+            if (ARaise)
+                throw;
+            LogError(QStringLiteral("GetAccountInfo ") + e.Message());
+            continue;
+        }
+        if (answered)
+            break;
+    }
+    if (!answered || reply.isEmpty())
+        return false;
+
+    TKnot root;
+    root.SetTreeStyle(root.TreeStyle() | nsEmptyIsValid);
+    bool parsed = true;
+    try {
+        root.SetAsText(reply);
+        parsed = !root.InvalidStructure();
+    } catch (const Exception &) {
+        parsed = false;
+    }
+    const TKnot *info = parsed ? AccountInfoKnot(root) : nullptr;
+    if (!info || info->ReadStr(QStringLiteral("r")) != u"1") {
+        LogError(QStringLiteral("GetAccountInfoErrorResult ") +
+                 (parsed ? root.AsText() : reply));
+        return false;
+    }
+    AFTP.Host = info->ReadStr(QStringLiteral("h"));
+    AFTP.Username = info->ReadStr(QStringLiteral("u"));
+    AFTP.Password = info->ReadStr(QStringLiteral("p"));
+    AFTP.Dir = info->ReadStr(QStringLiteral("d"));
+    AFTP.Active = info->ReadStr(QStringLiteral("a")) == u"1";
+    AHTTP.PHPCommandsLink = info->ReadStr(QStringLiteral("pl"));
+    AHTTP.PHPDir = info->ReadStr(QStringLiteral("pd"));
+    AETP.Port = info->ReadStr(QStringLiteral("etpp")).toInt();
+    AETP.URL = info->ReadStr(QStringLiteral("etpu"));
+    AETP.Account = info->ReadStr(QStringLiteral("etpa"));
+    AETP.Password = info->ReadStr(QStringLiteral("etpw"));
+    return true;
 }

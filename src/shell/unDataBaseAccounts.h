@@ -17,6 +17,8 @@
 #include <QList>
 #include <QString>
 
+#include <QStringList>
+
 #include <memory>
 
 // Where an account's database is shared.
@@ -130,14 +132,40 @@ QString GetAccountFolder(const TKeyInfo &AKeyInfo, const QString &ABaseFolder);
 // domain complete it.
 TFTPConnectionParams GetDataBaseAccountFTPParams(const TKeyInfo &AKeyInfo);
 
+// The PHP commands of a hosted store.
+struct THTTPConnectionParams {
+    QString PHPCommandsLink;
+    QString PHPDir;
+};
+
+// The exchange point of a hosted store.
+struct TETPConnectionParams {
+    int Port = 0;
+    QString URL;
+    QString Account;
+    QString Password;
+};
+
 // The deployment's configuration of the maker's store: the demo account's
 // login, password (scrambled) and account, the default FTP host and mail
-// domain. Empty here.
+// domain, and the two addresses of the account-information script
+// ("…/getaccountinfo.php"), asked in turn. Empty here.
 struct TAccountsDeployment {
     QString DemoLogin;
     QString DemoPassword;
     QString DemoAccount;
     QString DefaultFTPHost;
     QString MailDomain;
+    QStringList AccountInfoURLs;
 };
 TAccountsDeployment &AccountsDeployment();
+
+// Asks the maker's account-information service for the connection of a
+// hosted account's store. The values go percent-encoded; https addresses are
+// checked (certificate and host). True with the three records filled when the
+// service answers r="1"; false (records cleared) when the computer is
+// offline, the service refuses or cannot be reached. A network error is
+// logged, or raised with ARaise.
+bool GetAccountInfo(const QString &AApp, const QString &AVersion, const TKeyInfo &AKeyInfo,
+                    TETPConnectionParams &AETP, THTTPConnectionParams &AHTTP,
+                    TFTPConnectionParams &AFTP, bool ARaise);

@@ -1,7 +1,12 @@
+#include "../base/WebTestServer.h"
 #include "TestFolder.h"
+#include "base/cuApplicationSession.h"
+#include "base/cuWeb.h"
 #include "shell/unDataBaseAccounts.h"
 
 #include <QFile>
+#include <QUrl>
+#include <QUrlQuery>
 
 #include <gtest/gtest.h>
 
@@ -150,4 +155,70 @@ TEST(DataBaseAccountFTP, TheLoginSplitsAtItsFirstAt)
         EXPECT_FALSE(params.Active);
     }
     AccountsDeployment() = TAccountsDeployment();
+}
+
+TEST(GetAccountInfo, FillsTheRecordsOnlyWhenTheServiceAgrees)
+{
+    if (!TWeb::IsOnline())
+        GTEST_SKIP() << "the computer reports no network: no request is made";
+    TestFolder folder;
+    const QString cert = folder.file(QStringLiteral("cert.pem"));
+    QByteArray answer;
+    WebTestServer server([&](const WebTestRequest &) { return WebTestReply{200, {}, answer}; },
+                         "127.0.0.1", cert);
+    TWeb::SetTrustedCAFile(cert);
+    // The first address refuses to connect; the second answers.
+    AccountsDeployment().AccountInfoURLs = {
+        QStringLiteral("https://127.0.0.1:1/getaccountinfo.php"),
+        server.Url(QStringLiteral("/getaccountinfo.php"), QStringLiteral("https"))};
+
+    const TKeyInfo info = Info(QStringLiteral("Отель"), rhBrinmoor,
+                               QString::fromUtf8("Иван & Ко #1"), QStringLiteral("pw"),
+                               QStringLiteral("a b"));
+    TETPConnectionParams etp;
+    THTTPConnectionParams http;
+    TFTPConnectionParams ftp;
+    answer = QByteArrayLiteral(
+        "<i r=\"1\" h=\"ftp.example\" u=\"user\" p=\"\" d=\"/db\" a=\"1\" pl=\"https://x/c.php\" "
+        "pd=\"dir\" etpp=\"2121\" etpu=\"etp.example\" etpa=\"acc\" etpw=\"secret\"/>");
+    ASSERT_TRUE(GetAccountInfo(QStringLiteral("Tellomar"), QStringLiteral("8.39"), info, etp, http,
+                               ftp, false));
+    EXPECT_EQ(ftp.Host, QStringLiteral("ftp.example"));
+    EXPECT_EQ(ftp.Username, QStringLiteral("user"));
+    EXPECT_EQ(ftp.Password, QString());
+    EXPECT_EQ(ftp.Dir, QStringLiteral("/db"));
+    EXPECT_TRUE(ftp.Active);
+    EXPECT_EQ(http.PHPCommandsLink, QStringLiteral("https://x/c.php"));
+    EXPECT_EQ(http.PHPDir, QStringLiteral("dir"));
+    EXPECT_EQ(etp.Port, 2121);
+    EXPECT_EQ(etp.URL, QStringLiteral("etp.example"));
+    EXPECT_EQ(etp.Account, QStringLiteral("acc"));
+    EXPECT_EQ(etp.Password, QStringLiteral("secret"));
+
+    // The login arrives whole: "&", "#", blanks and Cyrillic are encoded.
+    ASSERT_EQ(server.Requests().size(), 1);
+    const QUrlQuery query(QUrl(QString::fromLatin1(server.Requests().constFirst().Path)));
+    EXPECT_EQ(query.queryItemValue(QStringLiteral("acc"), QUrl::FullyDecoded),
+              QString::fromUtf8("Иван & Ко #1"));
+    EXPECT_EQ(query.queryItemValue(QStringLiteral("dir"), QUrl::FullyDecoded),
+              QStringLiteral("a b"));
+    EXPECT_EQ(query.queryItemValue(QStringLiteral("app")), QStringLiteral("Tellomar"));
+    EXPECT_EQ(query.queryItemValue(QStringLiteral("mid")), ApplicationSession()->MachineID());
+
+    // A refusal leaves the records empty.
+    answer = QByteArrayLiteral("<i r=\"0\" h=\"ftp.example\"/>");
+    EXPECT_FALSE(GetAccountInfo(QStringLiteral("Tellomar"), QStringLiteral("8.39"), info, etp,
+                                http, ftp, false));
+    EXPECT_TRUE(ftp.Host.isEmpty());
+    EXPECT_EQ(etp.Port, 0);
+
+    // A store whose certificate is not trusted is not asked.
+    TWeb::SetTrustedCAFile({});
+    answer = QByteArrayLiteral("<i r=\"1\" h=\"ftp.example\"/>");
+    EXPECT_FALSE(GetAccountInfo(QStringLiteral("Tellomar"), QStringLiteral("8.39"), info, etp,
+                                http, ftp, false));
+    EXPECT_THROW(GetAccountInfo(QStringLiteral("Tellomar"), QStringLiteral("8.39"), info, etp,
+                                http, ftp, true),
+                 Exception);
+    AccountsDeployment().AccountInfoURLs.clear();
 }
