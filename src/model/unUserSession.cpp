@@ -132,7 +132,7 @@ void TUserSession::InitByCurrentUser(TUsersTable *AUsers, bool AGodMode,
         FWriteItems = SortedItems(AUsers->WriteItems()->Value());
         addits = AUsers->Addits()->Value();
         if (!FUserEmployee.isEmpty()) {
-            TTlmTable *employees = LinkedTable(AUsers, QStringLiteral("Employees"));
+            TTlmTable *employees = LinkedTable(AUsers, QStringLiteral("Persons"));
             bool found = false;
             if (employees) {
                 TTableReference reference(employees);

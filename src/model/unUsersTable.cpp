@@ -39,7 +39,7 @@ void TUsersTable::Create()
 void TUsersTable::CreateFields()
 {
     FEmployeeID = AddRefField(QStringLiteral("EmployeeID"), QStringLiteral("Сотрудник"),
-                              LinkedTable(this, QStringLiteral("Employees")), {foHidden});
+                              LinkedTable(this, QStringLiteral("Persons")), {foHidden});
     FClientID = AddRefField(QStringLiteral("ClientID"), QStringLiteral("Клиент"),
                             LinkedTable(this, QStringLiteral("Clients")), {foHidden});
     FPartnerID = AddRefField(QStringLiteral("PartnerID"), QStringLiteral("Партнер"),
@@ -174,7 +174,7 @@ QString TUsersTable::RoleCaption()
 
 bool TUsersTable::IsRoleAccessibleForTable(TTlmTable *APersons)
 {
-    return APersons && (APersons->TableName() == QLatin1String("Employees") ||
+    return APersons && (APersons->TableName() == QLatin1String("Persons") ||
                         APersons->TableName() == QLatin1String("Partners"));
 }
 

@@ -14,7 +14,7 @@ class UsersDataBase : public ModelDataBase
 public:
     bool marksClass = (TTlmCustomTable::SetMarksTableClass(TableCreatorOf<MarksTestTable>()), true);
     PersonsTestTable *employees =
-        Add<PersonsTestTable>(QStringLiteral("Employees"), QStringLiteral("P"), etoUseMarksTable);
+        Add<PersonsTestTable>(QStringLiteral("Persons"), QStringLiteral("P"), etoUseMarksTable);
     PersonsTestTable *partners =
         Add<PersonsTestTable>(QStringLiteral("Partners"), QStringLiteral("P2"));
     TUsersTable *users = nullptr;

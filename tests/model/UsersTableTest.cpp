@@ -41,6 +41,7 @@ TEST_F(UsersTableTest, RegistrationAndFields)
     EXPECT_TRUE(db.users->Password()->Options().Contains(foPassword));
     EXPECT_EQ(db.users->EmployeeID()->RefTo(), db.employees);
     EXPECT_TRUE(db.users->IsRoleAccessibleForTable(db.partners));
+    EXPECT_TRUE(db.users->IsRoleAccessibleForTable(db.employees));
 }
 
 TEST_F(UsersTableTest, FindingAUserByLoginAndPassword)
