@@ -33,17 +33,12 @@ void TUsersTable::Create()
     SetTableDescription(QStringLiteral(
         "Таблица содержит учетные записи всех пользователей, имеющих доступ к программе. Перед "
         "добавлением пользователя его следует добавить как сотрудника в разделе Персонал."));
-    TTlmTable::Create();
+    TCustomPersonRolesTable::Create();
 }
 
 void TUsersTable::CreateFields()
 {
-    FEmployeeID = AddRefField(QStringLiteral("EmployeeID"), QStringLiteral("Сотрудник"),
-                              LinkedTable(this, QStringLiteral("Persons")), {foHidden});
-    FClientID = AddRefField(QStringLiteral("ClientID"), QStringLiteral("Клиент"),
-                            LinkedTable(this, QStringLiteral("Clients")), {foHidden});
-    FPartnerID = AddRefField(QStringLiteral("PartnerID"), QStringLiteral("Партнер"),
-                             LinkedTable(this, QStringLiteral("Partners")), {foHidden});
+    TCustomPersonRolesTable::CreateFields();
     FLogin = AddStringField(QStringLiteral("Login"), QStringLiteral("Логин"),
                             {foReadOnly, foRequired});
     FLogin->SetMacro(QStringLiteral("LOGIN"));
@@ -141,7 +136,7 @@ void TUsersTable::FillNames(TTlmRecordNames &AList, bool AReadAccess, TDateTime 
 {
     const TTlmRecordNames before = AList;
     TTlmRecordNames names;
-    TTlmTable::FillNames(names, AReadAccess, AActualOn);
+    TCustomPersonRolesTable::FillNames(names, AReadAccess, AActualOn);
     TTableReadLock lock(this);
     for (TTlmRecordName &name : names) {
         if (!Locate(name.ID))
@@ -195,7 +190,8 @@ bool TUsersTable::GetFieldChangeTexts(TTlmField *AField, const TVariant &AOldVal
                                       QString &ANewText)
 {
     const bool result =
-        TTlmTable::GetFieldChangeTexts(AField, AOldValue, ANewValue, AOldText, ANewText);
+        TCustomPersonRolesTable::GetFieldChangeTexts(AField, AOldValue, ANewValue, AOldText,
+                                                     ANewText);
     if (AField == FReadItems || AField == FWriteItems) {
         AOldText.clear();
         ANewText.clear();

@@ -5,11 +5,10 @@
 // lists of its rights (one item name a line), the restrictions of those
 // rights (a knot text) and a few session options. The login finds a user
 // here; the user session reads the rights of the found record.
-//
-// The person references (employee, client, partner) are this table's own
-// until the person-role base of the staff tables takes them over.
+// A role of a person: the references and the name come from the person-role
+// base (the employee reference keeps the name "EmployeeID" here).
 #include "engine/unTlmRecordAccess.h"
-#include "engine/unTlmTable.h"
+#include "model/unCustomPersonsTable.h"
 
 class TTlmBooleanField;
 class TTlmIntegerField;
@@ -19,14 +18,11 @@ class TTlmStringField;
 // Fired for the user's record at every start of work.
 constexpr int TriggerUserEntered = 10;
 
-class TUsersTable : public TTlmTable, public TTlmRecordAccessHooks
+class TUsersTable : public TCustomPersonRolesTable, public TTlmRecordAccessHooks
 {
 public:
     QString ClassName() const override { return QStringLiteral("TUsersTable"); }
 
-    TTlmRefField *EmployeeID() const { return FEmployeeID; }
-    TTlmRefField *ClientID() const { return FClientID; }
-    TTlmRefField *PartnerID() const { return FPartnerID; }
     TTlmStringField *Login() const { return FLogin; }
     TTlmStringField *Password() const { return FPassword; }
     TTlmStringField *ReadItems() const { return FReadItems; }
@@ -54,8 +50,8 @@ public:
     // The name of the user's person, else the login.
     QString CurrentDisplayName() override;
     // "Пользователь программы Tellomar"; the role of employees and partners.
-    QString RoleCaption();
-    bool IsRoleAccessibleForTable(TTlmTable *APersons);
+    QString RoleCaption() override;
+    bool IsRoleAccessibleForTable(TTlmTable *APersons) override;
 
     // A protected account is deleted only by its own user or in service mode.
     bool CurrentCheckDeleteAccessEx(bool ARaise) override;
@@ -71,9 +67,6 @@ protected:
                              QString &ANewText) override;
 
 private:
-    TTlmRefField *FEmployeeID = nullptr;
-    TTlmRefField *FClientID = nullptr;
-    TTlmRefField *FPartnerID = nullptr;
     TTlmStringField *FLogin = nullptr;
     TTlmStringField *FPassword = nullptr;
     TTlmStringField *FReadItems = nullptr;

@@ -32,11 +32,18 @@ TEST_F(UsersTableTest, RegistrationAndFields)
     EXPECT_EQ(event->Caption(), QStringLiteral("Пользователь программы вошел в базу данных"));
     EXPECT_EQ(db.users->TableCaption(), QStringLiteral("Пользователи"));
     EXPECT_EQ(db.users->ImageIndex(), 3);
-    for (const char *name : {"EmployeeID", "ClientID", "PartnerID", "Login", "Password",
+    // The person-role fields first, then the table's own, in this order.
+    int previous = -1;
+    for (const char *name : {"EmployeeID", "ClientID", "PartnerID", "Name", "Login", "Password",
                              "ReadTables", "WriteTables", "Addits", "SendChangesOnExit",
                              "BlockForOtherAdmins", "CashboxExamOnEnter", "CashboxExamOnExit",
-                             "SessionLimitMinutes"})
-        EXPECT_NE(db.users->FieldByName(QString::fromLatin1(name)), nullptr) << name;
+                             "SessionLimitMinutes"}) {
+        TTlmField *field = db.users->FieldByName(QString::fromLatin1(name));
+        ASSERT_NE(field, nullptr) << name;
+        EXPECT_GT(field->FieldIndex(), previous) << name;
+        previous = field->FieldIndex();
+    }
+    EXPECT_EQ(db.users->DisplayNameField(), db.users->Name());
     EXPECT_EQ(db.users->Login()->Macro(), QStringLiteral("LOGIN"));
     EXPECT_TRUE(db.users->Password()->Options().Contains(foPassword));
     EXPECT_EQ(db.users->EmployeeID()->RefTo(), db.employees);
