@@ -482,7 +482,8 @@ bool TTlmTable::CurrentIsActualOnPeriod(TDateTime AFrom, TDateTime ATo)
 
 void TTlmTable::CurrentColoringAttribs(TTlmField *AField, TTlmTableColoringAttribs &AAttribs)
 {
-    if (!AField->Options().Contains(foPositiveNegativeColoring))
+    // A grid may ask for the whole row (no field): nothing to colour by value.
+    if (!AField || !AField->Options().Contains(foPositiveNegativeColoring))
         return;
     double value = 0;
     if (!AField->IsNull()) {

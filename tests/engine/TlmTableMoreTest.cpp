@@ -252,6 +252,8 @@ TEST_F(TableMoreTest, PositiveAndNegativeValuesAreColoured)
     TTlmTableColoringAttribs plain;
     clients->CurrentColoringAttribs(clients->Phone, plain);
     EXPECT_EQ(plain.FontColor, -1);
+    clients->CurrentColoringAttribs(nullptr, plain);
+    EXPECT_EQ(plain.FontColor, -1);
     clients->Cancel();
     clients->EndUpdate();
 }
