@@ -4,7 +4,7 @@
 #include "../tests/model/CashboxFixture.h"
 
 #include "base/cuDateTime.h"
-#include "engine/unTlmFloatFields.h"
+#include "engine/fields/unTlmFloatFields.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,7 +4,7 @@
 // afresh as a grid shows them after the orders changed.
 #include "../tests/orders/BusinessFixture.h"
 
-#include "engine/unTlmTableLocks.h"
+#include "engine/tables/unTlmTableLocks.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,8 +3,8 @@
 // second, the figure comparable with zlib's inflate on the same bytes
 // (InflateChunk): on loading, inflate produces the chunk and the decoder
 // consumes it.
-#include "engine/unColumnBlock.h"
-#include "engine/unStreamCipher.h"
+#include "engine/storage/unColumnBlock.h"
+#include "engine/storage/unStreamCipher.h"
 
 #include <QBuffer>
 

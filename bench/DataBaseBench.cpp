@@ -19,16 +19,16 @@
 // One line per measurement: the two times and their ratio (ours / SQLite).
 #include "base/cuApplicationSession.h"
 #include "base/cuKnot.h"
-#include "engine/unTable.h"
-#include "engine/unTlmDataBase.h"
-#include "engine/unTlmDateFields.h"
-#include "engine/unTlmFloatFields.h"
-#include "engine/unTlmNumberFields.h"
-#include "engine/unTlmRefFields.h"
-#include "engine/unTlmStringFields.h"
-#include "engine/unTlmTable.h"
-#include "engine/unTlmTableStorage.h"
-#include "engine/unTlmTransaction.h"
+#include "engine/storage/unTable.h"
+#include "engine/storage/unTlmDataBase.h"
+#include "engine/fields/unTlmDateFields.h"
+#include "engine/fields/unTlmFloatFields.h"
+#include "engine/fields/unTlmNumberFields.h"
+#include "engine/fields/unTlmRefFields.h"
+#include "engine/fields/unTlmStringFields.h"
+#include "engine/tables/unTlmTable.h"
+#include "engine/storage/unTlmTableStorage.h"
+#include "engine/storage/unTlmTransaction.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -2,7 +2,7 @@
 // a text found in few records, a text found nowhere (every field of every
 // record is tried) and phone digits.
 #include "../tests/engine/TlmTableFixture.h"
-#include "engine/unTlmTableFacade.h"
+#include "engine/tables/unTlmTableFacade.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,7 +4,7 @@
 // items_per_second is records tested per second.
 #include "../tests/engine/TlmTableFixture.h"
 #include "base/cuDateTime.h"
-#include "engine/unGridFilters.h"
+#include "engine/services/unGridFilters.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,7 +3,7 @@
 // orders of one to fourteen nights on one or two rooms, a tenth of them
 // continuing an earlier part, with guests for the gender modes.
 #include "../tests/orders/OrdersFixture.h"
-#include "model/unItemsTree.h"
+#include "model/settings/unItemsTree.h"
 
 #include <benchmark/benchmark.h>
 

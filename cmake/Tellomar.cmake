@@ -3,7 +3,8 @@
 function(tellomar_library folder)
   cmake_parse_arguments(ARG "" "" "QT;LIBS" ${ARGN})
   file(GLOB _sources CONFIGURE_DEPENDS
-       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h
+       ${CMAKE_CURRENT_SOURCE_DIR}/*/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*/*.h)
   set(_target tellomar_${folder})
   if(NOT _sources)
     # A folder whose first units have not arrived yet.

@@ -3,7 +3,7 @@
 // (little-endian), then the chunk. Every input must either decode or raise an
 // Exception; anything else (a crash, a read past the end, a runaway
 // allocation) is a fault.
-#include "engine/unColumnBlock.h"
+#include "engine/storage/unColumnBlock.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -9,16 +9,16 @@
 //           that mutations reach the blocks behind it;
 //   2 to 5  the code of "By columns v3", "By columns v2", "By columns" and
 //           "By rows" + the rest.
-#include "engine/unStreamCipher.h"
-#include "engine/unTlmDataBase.h"
-#include "engine/unTlmDataFileLayout.h"
-#include "engine/unTlmDateFields.h"
-#include "engine/unTlmFloatFields.h"
-#include "engine/unTlmNumberFields.h"
-#include "engine/unTlmStringFields.h"
-#include "engine/unTlmTable.h"
-#include "engine/unTlmTableSaveFormats.h"
-#include "engine/unTlmTableStorage.h"
+#include "engine/storage/unStreamCipher.h"
+#include "engine/storage/unTlmDataBase.h"
+#include "engine/storage/unTlmDataFileLayout.h"
+#include "engine/fields/unTlmDateFields.h"
+#include "engine/fields/unTlmFloatFields.h"
+#include "engine/fields/unTlmNumberFields.h"
+#include "engine/fields/unTlmStringFields.h"
+#include "engine/tables/unTlmTable.h"
+#include "engine/storage/unTlmTableSaveFormats.h"
+#include "engine/storage/unTlmTableStorage.h"
 
 #include <QDir>
 #include <QTemporaryDir>

@@ -11,8 +11,8 @@
 #include "base/cuExceptions.h"
 #include "base/cuLog.h"
 #include "controls/baShellUtils.h"
-#include "engine/unEngineServices.h"
-#include "engine/unTlmCompound.h"
+#include "engine/services/unEngineServices.h"
+#include "engine/storage/unTlmCompound.h"
 #include "shell/unGlobal.h"
 
 #include <QApplication>

@@ -1,9 +1,9 @@
 #include "orders/unBookingTables.h"
 
-#include "engine/unTlmFloatFields.h"
-#include "engine/unTlmPricesField.h"
-#include "engine/unTlmRefFields.h"
-#include "model/unTableLinks.h"
+#include "engine/fields/unTlmFloatFields.h"
+#include "engine/fields/unTlmPricesField.h"
+#include "engine/fields/unTlmRefFields.h"
+#include "model/settings/unTableLinks.h"
 #include "orders/unOrderLinesTables.h"
 #include "orders/unOrdersTable.h"
 #include "orders/unResourcesTables.h"

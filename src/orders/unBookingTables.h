@@ -3,9 +3,9 @@
 // codes and invoices to the orders and resource orders. RegisterBookingTables
 // registers the order tables of this folder and puts the variants in place;
 // start-up runs it after the business tables are registered.
-#include "model/unInvoicesTable.h"
-#include "model/unPromoCodesTables.h"
-#include "model/unPromoutersTable.h"
+#include "model/money/unInvoicesTable.h"
+#include "model/money/unPromoCodesTables.h"
+#include "model/persons/unPromoutersTable.h"
 
 class TBookingPromoCodeTemplatesTable : public TPromoCodeTemplatesTable
 {

@@ -8,8 +8,8 @@
 // The database lists every table of this class in its job tables
 // (ITlmJobsTable).
 #include "base/cuMoney.h"
-#include "engine/unTlmDataBase.h"
-#include "engine/unTlmTable.h"
+#include "engine/storage/unTlmDataBase.h"
+#include "engine/tables/unTlmTable.h"
 
 class TCustomInvoiceItemsTable;
 class TTlmCurrencyField;

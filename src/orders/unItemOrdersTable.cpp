@@ -2,14 +2,14 @@
 
 #include "base/cuDateTimeObject.h"
 #include "base/cuLocalization.h"
-#include "engine/unMacros.h"
-#include "engine/unTlmDateFields.h"
-#include "engine/unTlmFieldCalc.h"
-#include "engine/unTlmFloatFields.h"
-#include "engine/unTlmNumberFields.h"
-#include "engine/unTlmRefFields.h"
-#include "model/unCustomInvoiceItemsTable.h"
-#include "model/unTableLinks.h"
+#include "engine/tables/unMacros.h"
+#include "engine/fields/unTlmDateFields.h"
+#include "engine/fields/unTlmFieldCalc.h"
+#include "engine/fields/unTlmFloatFields.h"
+#include "engine/fields/unTlmNumberFields.h"
+#include "engine/fields/unTlmRefFields.h"
+#include "model/money/unCustomInvoiceItemsTable.h"
+#include "model/settings/unTableLinks.h"
 
 #include <QDate>
 

@@ -3,7 +3,7 @@
 // period at a price, paid directly or through an order of the Orders table
 // they are bound to. They answer the order interfaces, so invoices, the cash
 // box and reports treat them like orders.
-#include "model/unOrderInterfaces.h"
+#include "model/persons/unOrderInterfaces.h"
 #include "orders/unOrdersTable.h"
 
 class TTlmCurrencyField;

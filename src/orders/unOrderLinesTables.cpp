@@ -1,12 +1,12 @@
 #include "orders/unOrderLinesTables.h"
 
 #include "base/cuLocalization.h"
-#include "engine/unTlmFieldCalc.h"
-#include "engine/unTlmNumberFields.h"
-#include "engine/unTlmRefFields.h"
-#include "model/unLookupFields.h"
-#include "model/unPromoCodesTables.h"
-#include "model/unTableLinks.h"
+#include "engine/fields/unTlmFieldCalc.h"
+#include "engine/fields/unTlmNumberFields.h"
+#include "engine/fields/unTlmRefFields.h"
+#include "model/settings/unLookupFields.h"
+#include "model/money/unPromoCodesTables.h"
+#include "model/settings/unTableLinks.h"
 
 #include <limits>
 

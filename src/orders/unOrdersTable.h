@@ -12,9 +12,9 @@
 // remaining face, price and under fields join through the same creation
 // hooks.
 #include "base/cuPeriods.h"
-#include "engine/unTlmTable.h"
-#include "model/unItemsTree.h"
-#include "model/unOrderInterfaces.h"
+#include "engine/tables/unTlmTable.h"
+#include "model/settings/unItemsTree.h"
+#include "model/persons/unOrderInterfaces.h"
 
 class TTlmBooleanField;
 class TTlmCurrencyField;

@@ -1,11 +1,11 @@
 // What the Orders table answers through the order interfaces.
 #include "orders/unOrdersTable.h"
 
-#include "engine/unTlmDateFields.h"
-#include "engine/unTlmFloatFields.h"
-#include "engine/unTlmNumberFields.h"
-#include "engine/unTlmRefFields.h"
-#include "model/unTableLinks.h"
+#include "engine/fields/unTlmDateFields.h"
+#include "engine/fields/unTlmFloatFields.h"
+#include "engine/fields/unTlmNumberFields.h"
+#include "engine/fields/unTlmRefFields.h"
+#include "model/settings/unTableLinks.h"
 #include "orders/unCustomJobsTable.h"
 
 namespace

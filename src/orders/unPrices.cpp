@@ -2,8 +2,8 @@
 
 #include "base/cuKnot.h"
 #include "base/cuLog.h"
-#include "engine/unTlmCustomDataBase.h"
-#include "model/unGeneralValues.h"
+#include "engine/storage/unTlmCustomDataBase.h"
+#include "model/settings/unGeneralValues.h"
 
 #include <cmath>
 

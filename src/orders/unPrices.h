@@ -13,7 +13,7 @@
 #include "base/cuNode.h"
 #include "base/cuPeriods.h"
 #include "base/cuVariant.h"
-#include "engine/unTlmPricesField.h"
+#include "engine/fields/unTlmPricesField.h"
 
 #include <array>
 

@@ -1,8 +1,8 @@
 #include "orders/unPricesTable.h"
 
-#include "engine/unTlmDateFields.h"
-#include "engine/unTlmRefFields.h"
-#include "engine/unTlmTableLocks.h"
+#include "engine/fields/unTlmDateFields.h"
+#include "engine/fields/unTlmRefFields.h"
+#include "engine/tables/unTlmTableLocks.h"
 #include "orders/unPrices.h"
 
 TTlmTable *PricesTable = nullptr;

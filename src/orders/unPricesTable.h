@@ -3,8 +3,8 @@
 // field, record and valid-from date, each holding a packed tariff text
 // (unPrices.h). The price-list fields ask it for their values; the row valid
 // on a date is the one with the latest valid-from date not after it.
-#include "engine/unTlmPricesField.h"
-#include "engine/unTlmTable.h"
+#include "engine/fields/unTlmPricesField.h"
+#include "engine/tables/unTlmTable.h"
 
 class TTlmDateField;
 class TTlmRefField;

@@ -9,7 +9,7 @@
 // So far the catalogue carries the fields the lines, the warehouse and the
 // invoices read; the price rule, partner payments and badges come with the
 // order calculation.
-#include "engine/unTlmPeriodTables.h"
+#include "engine/tables/unTlmPeriodTables.h"
 
 class TTlmBooleanField;
 class TTlmCurrencyField;

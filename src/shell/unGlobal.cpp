@@ -8,9 +8,9 @@
 #include "controls/baImageList.h"
 #include "controls/baPlatform.h"
 #include "controls/baWrapper.h"
-#include "model/unDictionaries.h"
-#include "model/unRoomsTables.h"
-#include "model/unUserSession.h"
+#include "model/settings/unDictionaries.h"
+#include "model/settings/unRoomsTables.h"
+#include "model/rights/unUserSession.h"
 #include "shell/unDataBaseAccounts.h"
 
 #include <QApplication>

@@ -2,7 +2,7 @@
 // The modeless windows opened during a user session (record edit windows and
 // other dialogs), closed when the session ends. A registered window leaves
 // the list by itself when it is destroyed.
-#include "engine/unAddFormParams.h"
+#include "engine/tables/unAddFormParams.h"
 
 #include <QEvent>
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "engine/unAddFormParams.h"
+#include "engine/tables/unAddFormParams.h"
 
 #include <gtest/gtest.h>
 

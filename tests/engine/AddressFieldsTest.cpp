@@ -1,5 +1,5 @@
 #include "TlmTableFixture.h"
-#include "engine/unTlmAddressFields.h"
+#include "engine/fields/unTlmAddressFields.h"
 
 #include <gtest/gtest.h>
 

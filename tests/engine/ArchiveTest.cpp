@@ -2,7 +2,7 @@
 #include "DataBaseTestTables.h"
 #include "TestFolder.h"
 #include "TlmTableFixture.h"
-#include "engine/unTlmArchive.h"
+#include "engine/tables/unTlmArchive.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "engine/unByteStream.h"
+#include "engine/storage/unByteStream.h"
 
 #include <gtest/gtest.h>
 

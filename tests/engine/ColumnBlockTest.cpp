@@ -1,4 +1,4 @@
-#include "engine/unColumnBlock.h"
+#include "engine/storage/unColumnBlock.h"
 
 #include <gtest/gtest.h>
 

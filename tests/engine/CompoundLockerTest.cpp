@@ -1,7 +1,7 @@
 #include "TestFolder.h"
 #include "base/cuDateTime.h"
 #include "base/cuDateTimeObject.h"
-#include "engine/unTlmCompoundLocker.h"
+#include "engine/storage/unTlmCompoundLocker.h"
 
 #include <gtest/gtest.h>
 

@@ -4,9 +4,9 @@
 #include "base/cuCompoundQuestion.h"
 #include "base/cuDateTimeObject.h"
 #include "base/cuSystemUtils.h"
-#include "engine/unLogTable.h"
-#include "engine/unTlmCompound.h"
-#include "engine/unTlmCompoundLocker.h"
+#include "engine/services/unLogTable.h"
+#include "engine/storage/unTlmCompound.h"
+#include "engine/storage/unTlmCompoundLocker.h"
 
 #include <gtest/gtest.h>
 

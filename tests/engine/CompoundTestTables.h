@@ -3,8 +3,8 @@
 // period files, and the action log.
 #include "DataBaseTestTables.h"
 #include "TestFolder.h"
-#include "engine/unLogTable.h"
-#include "engine/unTlmCompound.h"
+#include "engine/services/unLogTable.h"
+#include "engine/storage/unTlmCompound.h"
 
 // Guests whose data files hold at most four records.
 class SmallFilesGuestsTable : public GuestsTestTable

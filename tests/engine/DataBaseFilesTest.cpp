@@ -5,9 +5,9 @@
 
 #include "../common/TestFolder.h"
 #include "base/cuKnot.h"
-#include "engine/unTlmDataFileLayout.h"
-#include "engine/unTlmFieldDeferred.h"
-#include "engine/unTlmTableSaveFormats.h"
+#include "engine/storage/unTlmDataFileLayout.h"
+#include "engine/fields/unTlmFieldDeferred.h"
+#include "engine/storage/unTlmTableSaveFormats.h"
 
 #include <QDir>
 #include <QFile>

@@ -7,7 +7,7 @@
 #include "base/cuIniFile.h"
 #include "base/cuKnot.h"
 #include "base/cuTreeFile.h"
-#include "engine/unFileServerFilesTable.h"
+#include "engine/services/unFileServerFilesTable.h"
 
 #include <QDir>
 #include <QFile>

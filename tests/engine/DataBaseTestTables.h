@@ -3,16 +3,16 @@
 // and its transaction files; shared with the child program that the crash and
 // two-process tests start.
 #include "base/cuApplicationSession.h"
-#include "engine/unTable.h"
-#include "engine/unTlmDataBase.h"
-#include "engine/unTlmDateFields.h"
-#include "engine/unTlmFloatFields.h"
-#include "engine/unTlmNumberFields.h"
-#include "engine/unTlmRefFields.h"
-#include "engine/unTlmStringFields.h"
-#include "engine/unTlmTable.h"
-#include "engine/unTlmTableDescriptors.h"
-#include "engine/unTlmTableStorage.h"
+#include "engine/storage/unTable.h"
+#include "engine/storage/unTlmDataBase.h"
+#include "engine/fields/unTlmDateFields.h"
+#include "engine/fields/unTlmFloatFields.h"
+#include "engine/fields/unTlmNumberFields.h"
+#include "engine/fields/unTlmRefFields.h"
+#include "engine/fields/unTlmStringFields.h"
+#include "engine/tables/unTlmTable.h"
+#include "engine/tables/unTlmTableDescriptors.h"
+#include "engine/storage/unTlmTableStorage.h"
 
 #include <QStringList>
 

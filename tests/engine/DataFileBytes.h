@@ -2,9 +2,9 @@
 // Writers of the three older data-file formats, which the program only reads:
 // the tests build such files byte by byte as the older versions wrote them.
 #include "base/cuKnot.h"
-#include "engine/unColumnBlock.h"
-#include "engine/unStreamCipher.h"
-#include "engine/unTlmDataFileLayout.h"
+#include "engine/storage/unColumnBlock.h"
+#include "engine/storage/unStreamCipher.h"
+#include "engine/storage/unTlmDataFileLayout.h"
 
 #include <QBuffer>
 

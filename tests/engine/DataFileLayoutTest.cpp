@@ -1,13 +1,13 @@
 // The byte layout of the table data files: the current format written and
 // read back from column-store columns, its exact framing, the older formats
 // as their readers take them, and damaged files.
-#include "engine/unTlmDataFileLayout.h"
+#include "engine/storage/unTlmDataFileLayout.h"
 
 #include "DataFileBytes.h"
 #include "base/cuKnot.h"
-#include "engine/unColumnBlock.h"
-#include "engine/unColumns.h"
-#include "engine/unStreamCipher.h"
+#include "engine/storage/unColumnBlock.h"
+#include "engine/storage/unColumns.h"
+#include "engine/storage/unStreamCipher.h"
 
 #include <QBuffer>
 

@@ -1,6 +1,6 @@
 // The list of a table's data files in the data folder, their periods and
 // names, and the load options that choose among them.
-#include "engine/unTlmDataFiles.h"
+#include "engine/storage/unTlmDataFiles.h"
 
 #include "../common/TestFolder.h"
 

@@ -1,6 +1,6 @@
 #include "TestFolder.h"
 #include "TlmTableFixture.h"
-#include "engine/unTlmTableFacade.h"
+#include "engine/tables/unTlmTableFacade.h"
 
 #include <QDir>
 #include <QFile>

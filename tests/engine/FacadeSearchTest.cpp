@@ -1,5 +1,5 @@
 #include "TlmTableFixture.h"
-#include "engine/unTlmTableFacade.h"
+#include "engine/tables/unTlmTableFacade.h"
 
 #include <gtest/gtest.h>
 

@@ -5,11 +5,11 @@
 #include "base/cuApplicationSession.h"
 #include "base/cuKnot.h"
 #include "base/cuPasswords.h"
-#include "engine/unTlmBlobFields.h"
-#include "engine/unTlmDateFields.h"
-#include "engine/unTlmPricesField.h"
-#include "engine/unTlmFloatFields.h"
-#include "engine/unTlmNumberFields.h"
+#include "engine/fields/unTlmBlobFields.h"
+#include "engine/fields/unTlmDateFields.h"
+#include "engine/fields/unTlmPricesField.h"
+#include "engine/fields/unTlmFloatFields.h"
+#include "engine/fields/unTlmNumberFields.h"
 
 #include <gtest/gtest.h>
 

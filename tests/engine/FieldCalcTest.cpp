@@ -2,11 +2,11 @@
 // formulas, aggregates, lookups through references; deferred column blocks.
 #include "../base/TestLog.h"
 #include "FieldTestTable.h"
-#include "engine/unTlmDateFields.h"
-#include "engine/unTlmFieldCalc.h"
-#include "engine/unTlmFieldDeferred.h"
-#include "engine/unTlmFloatFields.h"
-#include "engine/unTlmNumberFields.h"
+#include "engine/fields/unTlmDateFields.h"
+#include "engine/fields/unTlmFieldCalc.h"
+#include "engine/fields/unTlmFieldDeferred.h"
+#include "engine/fields/unTlmFloatFields.h"
+#include "engine/fields/unTlmNumberFields.h"
 
 #include <gtest/gtest.h>
 

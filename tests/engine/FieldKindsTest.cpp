@@ -3,9 +3,9 @@
 #include "FieldTestTable.h"
 #include "base/cuApplicationSession.h"
 #include "base/cuKnot.h"
-#include "engine/unTlmDateFields.h"
-#include "engine/unTlmFloatFields.h"
-#include "engine/unTlmNumberFields.h"
+#include "engine/fields/unTlmDateFields.h"
+#include "engine/fields/unTlmFloatFields.h"
+#include "engine/fields/unTlmNumberFields.h"
 
 #include <gtest/gtest.h>
 

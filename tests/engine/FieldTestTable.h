@@ -2,9 +2,9 @@
 // A small stand-in for a table and its database, enough for fields: a cursor,
 // a reference count, collected change reports, read locks that put the
 // cursor back, locating through the identifier field, and a table list.
-#include "engine/unColumns.h"
-#include "engine/unTlmField.h"
-#include "engine/unTlmRefFields.h"
+#include "engine/storage/unColumns.h"
+#include "engine/fields/unTlmField.h"
+#include "engine/fields/unTlmRefFields.h"
 
 #include <QMap>
 

@@ -4,10 +4,10 @@
 #include "base/cuApplicationSession.h"
 #include "base/cuDateTimeObject.h"
 #include "base/cuKnot.h"
-#include "engine/unTlmDateFields.h"
-#include "engine/unTlmFieldValues.h"
-#include "engine/unTlmFloatFields.h"
-#include "engine/unTlmNumberFields.h"
+#include "engine/fields/unTlmDateFields.h"
+#include "engine/fields/unTlmFieldValues.h"
+#include "engine/fields/unTlmFloatFields.h"
+#include "engine/fields/unTlmNumberFields.h"
 
 #include <gtest/gtest.h>
 

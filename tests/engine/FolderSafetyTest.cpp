@@ -10,9 +10,9 @@
 #include "base/cuKnot.h"
 #include "base/cuLog.h"
 #include "base/cuTreeFile.h"
-#include "engine/unTlmCompound.h"
-#include "engine/unTlmFieldDeferred.h"
-#include "engine/unTlmTransaction.h"
+#include "engine/storage/unTlmCompound.h"
+#include "engine/fields/unTlmFieldDeferred.h"
+#include "engine/storage/unTlmTransaction.h"
 
 #include <QDir>
 #include <QFile>

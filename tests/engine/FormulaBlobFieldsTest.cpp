@@ -2,9 +2,9 @@
 // hexadecimal forms.
 #include "FieldTestTable.h"
 #include "base/cuKnot.h"
-#include "engine/unTlmBlobFields.h"
-#include "engine/unTlmFormulaField.h"
-#include "engine/unTlmNumberFields.h"
+#include "engine/fields/unTlmBlobFields.h"
+#include "engine/fields/unTlmFormulaField.h"
+#include "engine/fields/unTlmNumberFields.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "base/cuDateTime.h"
 #include "base/cuKnot.h"
 #include "base/cuVariant.h"
-#include "engine/unGridFilters.h"
+#include "engine/services/unGridFilters.h"
 
 #include <gtest/gtest.h>
 

@@ -5,9 +5,9 @@
 #include "base/cuDateTimeObject.h"
 #include "base/cuKnot.h"
 #include "base/cuSystemUtils.h"
-#include "engine/unLogTable.h"
-#include "engine/unTlmDateFields.h"
-#include "engine/unTlmFieldsContainer.h"
+#include "engine/services/unLogTable.h"
+#include "engine/fields/unTlmDateFields.h"
+#include "engine/fields/unTlmFieldsContainer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "TlmTableFixture.h"
 
-#include "engine/unMacros.h"
+#include "engine/tables/unMacros.h"
 
 #include <gtest/gtest.h>
 

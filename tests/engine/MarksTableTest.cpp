@@ -1,10 +1,10 @@
 #include "../base/TestLog.h"
 #include "TlmTableFixture.h"
 #include "base/cuDateTimeObject.h"
-#include "engine/unMarksTable.h"
-#include "engine/unTlmFormulaField.h"
-#include "engine/unTlmUserSession.h"
-#include "engine/unTriggerEvents.h"
+#include "engine/services/unMarksTable.h"
+#include "engine/fields/unTlmFormulaField.h"
+#include "engine/tables/unTlmUserSession.h"
+#include "engine/services/unTriggerEvents.h"
 
 #include <gtest/gtest.h>
 

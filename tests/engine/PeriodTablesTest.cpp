@@ -1,7 +1,7 @@
 #include "../base/TestLog.h"
 #include "TlmTableFixture.h"
-#include "engine/unTlmFormulaField.h"
-#include "engine/unTlmPeriodTables.h"
+#include "engine/fields/unTlmFormulaField.h"
+#include "engine/tables/unTlmPeriodTables.h"
 
 #include <gtest/gtest.h>
 

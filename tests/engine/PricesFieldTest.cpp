@@ -1,6 +1,6 @@
 // Price-list fields pass their price questions to the database's tariff table.
 #include "FieldTestTable.h"
-#include "engine/unTlmPricesField.h"
+#include "engine/fields/unTlmPricesField.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "TlmTableFixture.h"
 #include "base/cuDateTimeObject.h"
-#include "engine/unTlmDateFields.h"
-#include "engine/unTlmRecordAccess.h"
-#include "engine/unTlmUserSession.h"
+#include "engine/fields/unTlmDateFields.h"
+#include "engine/tables/unTlmRecordAccess.h"
+#include "engine/tables/unTlmUserSession.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 #include "../base/TestLog.h"
 #include "TlmTableFixture.h"
 #include "base/cuDateTimeObject.h"
-#include "engine/unCustomRulesTable.h"
-#include "engine/unMarksTable.h"
-#include "engine/unTlmDateFields.h"
-#include "engine/unTlmFieldCalc.h"
-#include "engine/unTlmFormulaField.h"
+#include "engine/services/unCustomRulesTable.h"
+#include "engine/services/unMarksTable.h"
+#include "engine/fields/unTlmDateFields.h"
+#include "engine/fields/unTlmFieldCalc.h"
+#include "engine/fields/unTlmFormulaField.h"
 
 #include <gtest/gtest.h>
 

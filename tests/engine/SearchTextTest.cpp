@@ -1,4 +1,4 @@
-#include "engine/unSearchText.h"
+#include "engine/services/unSearchText.h"
 
 #include <gtest/gtest.h>
 

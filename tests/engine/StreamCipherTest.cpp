@@ -1,5 +1,5 @@
-#include "engine/unByteStream.h"
-#include "engine/unStreamCipher.h"
+#include "engine/storage/unByteStream.h"
+#include "engine/storage/unStreamCipher.h"
 
 #include <QBuffer>
 

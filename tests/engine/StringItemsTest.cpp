@@ -1,4 +1,4 @@
-#include "engine/unStringItems.h"
+#include "engine/storage/unStringItems.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // while the set only declares its macros.
 #include "TlmTableFixture.h"
 
-#include "engine/unTableMacroRows.h"
+#include "engine/tables/unTableMacroRows.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "engine/unColumns.h"
+#include "engine/storage/unColumns.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #include "TlmTableFixture.h"
 
 #include "base/cuDateTimeObject.h"
-#include "engine/unTemplates.h"
-#include "engine/unTlmFieldCalc.h"
-#include "engine/unTlmUserDataFields.h"
+#include "engine/tables/unTemplates.h"
+#include "engine/fields/unTlmFieldCalc.h"
+#include "engine/fields/unTlmUserDataFields.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "engine/unTlmTableDescriptors.h"
+#include "engine/tables/unTlmTableDescriptors.h"
 
 #include <gtest/gtest.h>
 

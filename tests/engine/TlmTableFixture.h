@@ -4,13 +4,13 @@
 // with a data folder, writes it as a file), records the action log, and
 // offers a few table classes with fields of the common kinds.
 #include "base/cuKnot.h"
-#include "engine/unTlmCustomDataBase.h"
-#include "engine/unTlmDateFields.h"
-#include "engine/unTlmFloatFields.h"
-#include "engine/unTlmNumberFields.h"
-#include "engine/unTlmRefFields.h"
-#include "engine/unTlmStringFields.h"
-#include "engine/unTlmTable.h"
+#include "engine/storage/unTlmCustomDataBase.h"
+#include "engine/fields/unTlmDateFields.h"
+#include "engine/fields/unTlmFloatFields.h"
+#include "engine/fields/unTlmNumberFields.h"
+#include "engine/fields/unTlmRefFields.h"
+#include "engine/fields/unTlmStringFields.h"
+#include "engine/tables/unTlmTable.h"
 
 #include <QMap>
 

@@ -2,11 +2,11 @@
 // fields, colouring, marks collections and the trigger hand-over.
 #include "TlmTableFixture.h"
 
-#include "engine/unAddFormParams.h"
-#include "engine/unMacros.h"
-#include "engine/unTlmFieldCalc.h"
-#include "engine/unTlmTableDescriptors.h"
-#include "engine/unTlmUserSession.h"
+#include "engine/tables/unAddFormParams.h"
+#include "engine/tables/unMacros.h"
+#include "engine/fields/unTlmFieldCalc.h"
+#include "engine/tables/unTlmTableDescriptors.h"
+#include "engine/tables/unTlmUserSession.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "engine/unTlmTransaction.h"
+#include "engine/storage/unTlmTransaction.h"
 
 #include "TestFolder.h"
 #include "base/cuApplicationSession.h"

@@ -1,7 +1,7 @@
 #include "TlmTableFixture.h"
 
 #include "base/cuKnot.h"
-#include "engine/unTlmUserDataFields.h"
+#include "engine/fields/unTlmUserDataFields.h"
 
 #include <gtest/gtest.h>
 

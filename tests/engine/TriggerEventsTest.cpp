@@ -1,6 +1,6 @@
 #include "../base/TestLog.h"
 #include "TlmTableFixture.h"
-#include "engine/unTriggerEvents.h"
+#include "engine/services/unTriggerEvents.h"
 
 #include <gtest/gtest.h>
 

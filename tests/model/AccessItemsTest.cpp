@@ -1,6 +1,6 @@
 #include "../engine/TlmTableFixture.h"
 
-#include "model/unAccessItems.h"
+#include "model/rights/unAccessItems.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #include "CashboxFixture.h"
 
 #include "base/cuExceptions.h"
-#include "engine/unTlmFloatFields.h"
-#include "engine/unTlmNumberFields.h"
-#include "model/unBSOTable.h"
+#include "engine/fields/unTlmFloatFields.h"
+#include "engine/fields/unTlmNumberFields.h"
+#include "model/money/unBSOTable.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 
 #include "../common/TestFolder.h"
 #include "base/cuApplicationSession.h"
-#include "engine/unTlmDataBase.h"
-#include "engine/unTlmTableLocks.h"
+#include "engine/storage/unTlmDataBase.h"
+#include "engine/tables/unTlmTableLocks.h"
 
 #include <QDir>
 

@@ -1,14 +1,14 @@
 #include "CashboxFixture.h"
 
 #include "base/cuExceptions.h"
-#include "engine/unTlmDateFields.h"
-#include "engine/unTlmFloatFields.h"
-#include "engine/unTlmNumberFields.h"
-#include "engine/unTlmRecordAccess.h"
-#include "model/unCashRegisterTables.h"
-#include "model/unCashboxDictionaries.h"
-#include "model/unCashboxTables.h"
-#include "model/unMultiCurrencyTables.h"
+#include "engine/fields/unTlmDateFields.h"
+#include "engine/fields/unTlmFloatFields.h"
+#include "engine/fields/unTlmNumberFields.h"
+#include "engine/tables/unTlmRecordAccess.h"
+#include "model/money/unCashRegisterTables.h"
+#include "model/money/unCashboxDictionaries.h"
+#include "model/money/unCashboxTables.h"
+#include "model/money/unMultiCurrencyTables.h"
 
 #include <gtest/gtest.h>
 

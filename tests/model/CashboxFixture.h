@@ -6,16 +6,16 @@
 #include "../engine/TlmTableFixture.h"
 #include "TestUserSession.h"
 
-#include "engine/unTlmRefFields.h"
-#include "model/unBSOTable.h"
-#include "model/unCashRegisterTables.h"
-#include "model/unCashboxTables.h"
-#include "model/unExpensesTables.h"
-#include "model/unInvoicesTable.h"
-#include "model/unLoyaltyCardsTables.h"
-#include "model/unMultiCurrencyTables.h"
-#include "model/unOrderInterfaces.h"
-#include "model/unSalaryTables.h"
+#include "engine/fields/unTlmRefFields.h"
+#include "model/money/unBSOTable.h"
+#include "model/money/unCashRegisterTables.h"
+#include "model/money/unCashboxTables.h"
+#include "model/money/unExpensesTables.h"
+#include "model/money/unInvoicesTable.h"
+#include "model/money/unLoyaltyCardsTables.h"
+#include "model/money/unMultiCurrencyTables.h"
+#include "model/persons/unOrderInterfaces.h"
+#include "model/money/unSalaryTables.h"
 
 // Orders: the key, the main price, the bound parts of a split stay, the
 // building of the items and the agent references.

@@ -3,14 +3,14 @@
 #include "../base/TestLog.h"
 #include "base/cuDateTimeObject.h"
 #include "base/cuKnot.h"
-#include "engine/unTlmDateFields.h"
-#include "engine/unTlmFloatFields.h"
-#include "engine/unTlmNumberFields.h"
-#include "engine/unTlmTableLocks.h"
-#include "model/unCashboxTables.h"
-#include "model/unInvoicesTable.h"
-#include "model/unLoyaltyCardsTables.h"
-#include "model/unModuleDescriptors.h"
+#include "engine/fields/unTlmDateFields.h"
+#include "engine/fields/unTlmFloatFields.h"
+#include "engine/fields/unTlmNumberFields.h"
+#include "engine/tables/unTlmTableLocks.h"
+#include "model/money/unCashboxTables.h"
+#include "model/money/unInvoicesTable.h"
+#include "model/money/unLoyaltyCardsTables.h"
+#include "model/settings/unModuleDescriptors.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // look-ups of the cleaning plan, the maids over employees and the events.
 #include "SettingsFixture.h"
 #include "TriggerRecorder.h"
-#include "engine/unTlmRefFields.h"
-#include "model/unCleaningTables.h"
+#include "engine/fields/unTlmRefFields.h"
+#include "model/persons/unCleaningTables.h"
 
 #include <gtest/gtest.h>
 

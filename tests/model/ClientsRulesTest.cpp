@@ -1,6 +1,6 @@
 // The rules behind the clients' figures: the day the debt arose and the rank
 // of order states.
-#include "model/unClientsTable.h"
+#include "model/persons/unClientsTable.h"
 
 #include <gtest/gtest.h>
 

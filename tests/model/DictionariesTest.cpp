@@ -1,6 +1,6 @@
 #include "TestFolder.h"
-#include "engine/unTlmStringFields.h"
-#include "model/unDictionaries.h"
+#include "engine/fields/unTlmStringFields.h"
+#include "model/settings/unDictionaries.h"
 
 #include <QFile>
 

@@ -4,8 +4,8 @@
 #include "MoneyTablesFixture.h"
 
 #include "base/cuDateTimeObject.h"
-#include "engine/unTlmFloatFields.h"
-#include "engine/unTlmNumberFields.h"
+#include "engine/fields/unTlmFloatFields.h"
+#include "engine/fields/unTlmNumberFields.h"
 
 #include <gtest/gtest.h>
 

@@ -2,12 +2,12 @@
 // are saved, and a database opened again on the folder has them.
 #include "../common/TestFolder.h"
 #include "base/cuApplicationSession.h"
-#include "engine/unTlmDataBase.h"
-#include "engine/unTlmNumberFields.h"
-#include "engine/unTlmStringFields.h"
-#include "engine/unTlmTableStorage.h"
-#include "model/unGenTable.h"
-#include "model/unGeneralValues.h"
+#include "engine/storage/unTlmDataBase.h"
+#include "engine/fields/unTlmNumberFields.h"
+#include "engine/fields/unTlmStringFields.h"
+#include "engine/storage/unTlmTableStorage.h"
+#include "model/settings/unGenTable.h"
+#include "model/settings/unGeneralValues.h"
 
 #include <gtest/gtest.h>
 

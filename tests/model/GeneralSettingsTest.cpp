@@ -1,10 +1,10 @@
 // The key-value settings, the day overrides, the settings record and the
 // names of the price lists.
 #include "SettingsFixture.h"
-#include "engine/unTlmNumberFields.h"
-#include "engine/unTlmRefFields.h"
-#include "model/unGenTable.h"
-#include "model/unGeneralValues.h"
+#include "engine/fields/unTlmNumberFields.h"
+#include "engine/fields/unTlmRefFields.h"
+#include "model/settings/unGenTable.h"
+#include "model/settings/unGeneralValues.h"
 
 #include <gtest/gtest.h>
 

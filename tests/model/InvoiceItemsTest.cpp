@@ -1,8 +1,8 @@
 // Invoice and receipt lines: the amounts of a line, merging of equal lines
 // and the spreading of negative lines over the others.
 #include "../engine/TlmTableFixture.h"
-#include "engine/unTlmTableLocks.h"
-#include "model/unCustomInvoiceItemsTable.h"
+#include "engine/tables/unTlmTableLocks.h"
+#include "model/money/unCustomInvoiceItemsTable.h"
 
 #include <gtest/gtest.h>
 

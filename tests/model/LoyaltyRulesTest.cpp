@@ -3,9 +3,9 @@
 #include "CashboxFixture.h"
 
 #include "base/cuDateTimeObject.h"
-#include "engine/unTlmFloatFields.h"
-#include "engine/unTlmNumberFields.h"
-#include "engine/unTlmTableLocks.h"
+#include "engine/fields/unTlmFloatFields.h"
+#include "engine/fields/unTlmNumberFields.h"
+#include "engine/tables/unTlmTableLocks.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "model/unModuleDescriptors.h"
+#include "model/settings/unModuleDescriptors.h"
 
 #include <gtest/gtest.h>
 

@@ -7,13 +7,13 @@
 #include "PricesStandIn.h"
 #include "SettingsFixture.h"
 
-#include "engine/unTlmTableLocks.h"
-#include "model/unAdvertisingCampaignsTable.h"
-#include "model/unBudgetTable.h"
-#include "model/unCalcsDetailsTables.h"
-#include "model/unGenTable.h"
-#include "model/unGeneralValues.h"
-#include "model/unRoomsTables.h"
+#include "engine/tables/unTlmTableLocks.h"
+#include "model/money/unAdvertisingCampaignsTable.h"
+#include "model/money/unBudgetTable.h"
+#include "model/money/unCalcsDetailsTables.h"
+#include "model/settings/unGenTable.h"
+#include "model/settings/unGeneralValues.h"
+#include "model/settings/unRoomsTables.h"
 
 #include <ostream>
 

@@ -4,8 +4,8 @@
 #include "MoneyTablesFixture.h"
 
 #include "base/cuLayerImageIndexes.h"
-#include "engine/unTriggerEvents.h"
-#include "model/unModuleDescriptors.h"
+#include "engine/services/unTriggerEvents.h"
+#include "model/settings/unModuleDescriptors.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #pragma once
 // The tariff table of the model tests: a value per table, field and record,
 // whatever the dates.
-#include "engine/unTlmPricesField.h"
-#include "engine/unTlmTable.h"
+#include "engine/fields/unTlmPricesField.h"
+#include "engine/tables/unTlmTable.h"
 
 #include <QMap>
 

@@ -3,11 +3,11 @@
 #include "SettingsFixture.h"
 
 #include "base/cuDateTimeObject.h"
-#include "engine/unTlmDateFields.h"
-#include "engine/unTlmFloatFields.h"
-#include "engine/unTlmNumberFields.h"
-#include "engine/unTlmTableLocks.h"
-#include "model/unPromoCodesTables.h"
+#include "engine/fields/unTlmDateFields.h"
+#include "engine/fields/unTlmFloatFields.h"
+#include "engine/fields/unTlmNumberFields.h"
+#include "engine/tables/unTlmTableLocks.h"
+#include "model/money/unPromoCodesTables.h"
 
 #include <QRegularExpression>
 

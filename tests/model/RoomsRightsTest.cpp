@@ -3,15 +3,15 @@
 // user limited to his own rooms.
 #include "SettingsFixture.h"
 
-#include "engine/unTlmPricesField.h"
-#include "engine/unTlmRecordAccess.h"
-#include "engine/unTlmRefFields.h"
-#include "engine/unTlmStringFields.h"
-#include "model/unGenTable.h"
-#include "model/unGeneralValues.h"
-#include "model/unRoomsTables.h"
-#include "model/unUserSession.h"
-#include "model/unUsersTable.h"
+#include "engine/fields/unTlmPricesField.h"
+#include "engine/tables/unTlmRecordAccess.h"
+#include "engine/fields/unTlmRefFields.h"
+#include "engine/fields/unTlmStringFields.h"
+#include "model/settings/unGenTable.h"
+#include "model/settings/unGeneralValues.h"
+#include "model/settings/unRoomsTables.h"
+#include "model/rights/unUserSession.h"
+#include "model/rights/unUsersTable.h"
 
 #include <gtest/gtest.h>
 

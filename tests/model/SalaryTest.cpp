@@ -2,11 +2,11 @@
 // look-ups of accrued works in the details and the block of detail lines.
 #include "MoneyTablesFixture.h"
 
-#include "engine/unMacros.h"
-#include "engine/unTableMacroRows.h"
-#include "engine/unTlmDateFields.h"
-#include "engine/unTlmFloatFields.h"
-#include "engine/unTlmNumberFields.h"
+#include "engine/tables/unMacros.h"
+#include "engine/tables/unTableMacroRows.h"
+#include "engine/fields/unTlmDateFields.h"
+#include "engine/fields/unTlmFloatFields.h"
+#include "engine/fields/unTlmNumberFields.h"
 
 #include <gtest/gtest.h>
 

@@ -2,15 +2,15 @@
 // units: their tables with char names (shared ones included) and options,
 // their modules and their trigger events.
 #include "SettingsFixture.h"
-#include "engine/unTlmTableDescriptors.h"
-#include "engine/unTriggerEvents.h"
-#include "model/unCleaningTables.h"
-#include "model/unGeneralValues.h"
-#include "model/unModuleDescriptors.h"
-#include "model/unRoomsTables.h"
-#include "model/unTasksTables.h"
-#include "model/unTravelLineTables.h"
-#include "model/unWebBookingTables.h"
+#include "engine/tables/unTlmTableDescriptors.h"
+#include "engine/services/unTriggerEvents.h"
+#include "model/persons/unCleaningTables.h"
+#include "model/settings/unGeneralValues.h"
+#include "model/settings/unModuleDescriptors.h"
+#include "model/settings/unRoomsTables.h"
+#include "model/persons/unTasksTables.h"
+#include "model/persons/unTravelLineTables.h"
+#include "model/persons/unWebBookingTables.h"
 
 #include <gtest/gtest.h>
 

@@ -5,11 +5,11 @@
 #include "SettingsFixture.h"
 #include "TriggerRecorder.h"
 #include "base/cuDateTimeObject.h"
-#include "engine/unTlmDateFields.h"
-#include "engine/unTlmNumberFields.h"
-#include "engine/unTlmRecordAccess.h"
-#include "engine/unTlmRefFields.h"
-#include "model/unTasksTables.h"
+#include "engine/fields/unTlmDateFields.h"
+#include "engine/fields/unTlmNumberFields.h"
+#include "engine/tables/unTlmRecordAccess.h"
+#include "engine/fields/unTlmRefFields.h"
+#include "model/persons/unTasksTables.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // The logged-in user of the model tests: every table is readable and
 // writable, every named right allowed unless listed as denied. It installs
 // itself for its lifetime.
-#include "engine/unTlmUserSession.h"
+#include "engine/tables/unTlmUserSession.h"
 
 #include <QStringList>
 

@@ -2,11 +2,11 @@
 // room types' channel prices read through the mapping.
 #include "PricesStandIn.h"
 #include "SettingsFixture.h"
-#include "engine/unTlmNumberFields.h"
-#include "engine/unTlmRefFields.h"
-#include "model/unGenTable.h"
-#include "model/unGeneralValues.h"
-#include "model/unTravelLineTables.h"
+#include "engine/fields/unTlmNumberFields.h"
+#include "engine/fields/unTlmRefFields.h"
+#include "model/settings/unGenTable.h"
+#include "model/settings/unGeneralValues.h"
+#include "model/persons/unTravelLineTables.h"
 
 #include <gtest/gtest.h>
 

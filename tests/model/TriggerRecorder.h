@@ -1,6 +1,6 @@
 #pragma once
 // Records the trigger events the tables fire while it lives.
-#include "engine/unTlmTable.h"
+#include "engine/tables/unTlmTable.h"
 
 #include <QList>
 

@@ -2,13 +2,13 @@
 // calculated fields of tuned tables, view names, access and images.
 #include "CashboxFixture.h"
 #include "SettingsFixture.h"
-#include "engine/unTlmFormulaField.h"
-#include "engine/unTlmNumberFields.h"
-#include "engine/unTlmRefFields.h"
-#include "model/unGenTable.h"
-#include "model/unGeneralValues.h"
-#include "model/unRoomsTables.h"
-#include "model/unTunedTables.h"
+#include "engine/fields/unTlmFormulaField.h"
+#include "engine/fields/unTlmNumberFields.h"
+#include "engine/fields/unTlmRefFields.h"
+#include "model/settings/unGenTable.h"
+#include "model/settings/unGeneralValues.h"
+#include "model/settings/unRoomsTables.h"
+#include "model/settings/unTunedTables.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include "../base/TestLog.h"
 #include "base/cuTextUtils.h"
-#include "engine/unTlmFieldHost.h"
+#include "engine/fields/unTlmFieldHost.h"
 
 #include <gtest/gtest.h>
 

@@ -4,10 +4,10 @@
 #include "SettingsFixture.h"
 
 #include "base/cuPasswords.h"
-#include "engine/unTlmRefFields.h"
-#include "engine/unTlmStringFields.h"
-#include "model/unUserSession.h"
-#include "model/unUsersTable.h"
+#include "engine/fields/unTlmRefFields.h"
+#include "engine/fields/unTlmStringFields.h"
+#include "model/rights/unUserSession.h"
+#include "model/rights/unUsersTable.h"
 
 class UsersDataBase : public ModelDataBase
 {

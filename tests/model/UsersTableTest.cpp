@@ -1,10 +1,10 @@
 #include "UsersFixture.h"
 
-#include "engine/unTlmRecordAccess.h"
-#include "engine/unTlmTableDescriptors.h"
-#include "engine/unTriggerEvents.h"
-#include "engine/unTlmTableStorage.h"
-#include "model/unGeneralValues.h"
+#include "engine/tables/unTlmRecordAccess.h"
+#include "engine/tables/unTlmTableDescriptors.h"
+#include "engine/services/unTriggerEvents.h"
+#include "engine/storage/unTlmTableStorage.h"
+#include "model/settings/unGeneralValues.h"
 
 #include <gtest/gtest.h>
 

@@ -4,12 +4,12 @@
 #include "PricesStandIn.h"
 #include "SettingsFixture.h"
 #include "TriggerRecorder.h"
-#include "engine/unTlmNumberFields.h"
-#include "engine/unTlmRecordAccess.h"
-#include "engine/unTlmRefFields.h"
-#include "model/unGenTable.h"
-#include "model/unGeneralValues.h"
-#include "model/unWebBookingTables.h"
+#include "engine/fields/unTlmNumberFields.h"
+#include "engine/tables/unTlmRecordAccess.h"
+#include "engine/fields/unTlmRefFields.h"
+#include "model/settings/unGenTable.h"
+#include "model/settings/unGeneralValues.h"
+#include "model/persons/unWebBookingTables.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 // booking variants in place, and what the booking variants add.
 #include "BookingFixture.h"
 
-#include "model/unCustomInvoiceItemsTable.h"
-#include "model/unModuleDescriptors.h"
-#include "model/unTableLinks.h"
+#include "model/money/unCustomInvoiceItemsTable.h"
+#include "model/settings/unModuleDescriptors.h"
+#include "model/settings/unTableLinks.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Buildings with their item and price figures, own companies, and the
 // agents over employees, clients and partners.
 #include "BusinessFixture.h"
-#include "engine/unTlmStringFields.h"
-#include "engine/unTriggerEvents.h"
+#include "engine/fields/unTlmStringFields.h"
+#include "engine/services/unTriggerEvents.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 // counts, the personal balance, the debt date, the order states and the
 // macros of the first clients.
 #include "BusinessFixture.h"
-#include "engine/unMacros.h"
-#include "engine/unTlmStringFields.h"
-#include "engine/unTlmTableLocks.h"
+#include "engine/tables/unMacros.h"
+#include "engine/fields/unTlmStringFields.h"
+#include "engine/tables/unTlmTableLocks.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 // rates, the tables over employees, the initial employee and the figures of
 // the orders each employee created.
 #include "BusinessFixture.h"
-#include "engine/unTlmFormulaField.h"
-#include "engine/unTlmStringFields.h"
-#include "model/unTlmOrderStatsFields.h"
+#include "engine/fields/unTlmFormulaField.h"
+#include "engine/fields/unTlmStringFields.h"
+#include "model/persons/unTlmOrderStatsFields.h"
 
 #include <gtest/gtest.h>
 

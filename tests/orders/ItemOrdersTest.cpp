@@ -2,7 +2,7 @@
 // is paid, and what it answers through the order interfaces.
 #include "BookingFixture.h"
 
-#include "model/unCustomInvoiceItemsTable.h"
+#include "model/money/unCustomInvoiceItemsTable.h"
 
 #include <gtest/gtest.h>
 

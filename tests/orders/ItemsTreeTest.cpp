@@ -1,6 +1,6 @@
 // The items tree built from the rooms and filled with the orders of a period.
 #include "OrdersFixture.h"
-#include "model/unItemsTree.h"
+#include "model/settings/unItemsTree.h"
 
 #include <gtest/gtest.h>
 

@@ -3,13 +3,13 @@
 // tree: the settings, room types, rooms and orders made as the database
 // object makes them, over a clients table of the person base.
 #include "../model/SettingsFixture.h"
-#include "engine/unTlmDateFields.h"
-#include "engine/unTlmNumberFields.h"
-#include "engine/unTlmRefFields.h"
-#include "model/unCustomPersonsTable.h"
-#include "model/unGenTable.h"
-#include "model/unGeneralValues.h"
-#include "model/unRoomsTables.h"
+#include "engine/fields/unTlmDateFields.h"
+#include "engine/fields/unTlmNumberFields.h"
+#include "engine/fields/unTlmRefFields.h"
+#include "model/persons/unCustomPersonsTable.h"
+#include "model/settings/unGenTable.h"
+#include "model/settings/unGeneralValues.h"
+#include "model/settings/unRoomsTables.h"
 #include "orders/unOrdersTable.h"
 
 class ClientsStandIn : public TCustomPersonsTable

@@ -2,8 +2,8 @@
 // and agents: tables, char names, options, modules and trigger events; and
 // the references of other tables that become lookups once they are there.
 #include "BusinessFixture.h"
-#include "engine/unTriggerEvents.h"
-#include "model/unModuleDescriptors.h"
+#include "engine/services/unTriggerEvents.h"
+#include "model/settings/unModuleDescriptors.h"
 
 #include <gtest/gtest.h>
 

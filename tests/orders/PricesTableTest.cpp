@@ -1,8 +1,8 @@
 // The tariff table: the row valid on a date, and the price-list fields
 // reading through it.
 #include "../engine/TlmTableFixture.h"
-#include "engine/unTlmPricesField.h"
-#include "model/unGeneralValues.h"
+#include "engine/fields/unTlmPricesField.h"
+#include "model/settings/unGeneralValues.h"
 #include "orders/unPrices.h"
 #include "orders/unPricesTable.h"
 

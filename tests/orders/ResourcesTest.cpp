@@ -3,8 +3,8 @@
 // order.
 #include "BookingFixture.h"
 
-#include "engine/unTlmPricesField.h"
-#include "model/unCustomInvoiceItemsTable.h"
+#include "engine/fields/unTlmPricesField.h"
+#include "model/money/unCustomInvoiceItemsTable.h"
 #include "orders/unPrices.h"
 
 #include <gtest/gtest.h>

@@ -27,7 +27,7 @@
 //          "torn …" for a state no sequence of commits gives, "opened n" at
 //          the end
 #include "../DataBaseTestTables.h"
-#include "engine/unTlmCompound.h"
+#include "engine/storage/unTlmCompound.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,0 +1,373 @@
+#include "engine/fields/unTlmDateFields.h"
+
+#include "base/cuDateTimeObject.h"
+#include "base/cuFormatSettings.h"
+#include "base/cuKnot.h"
+#include "base/cuPeriods.h"
+#include "engine/storage/unColumns.h"
+#include "engine/fields/unTlmFieldValues.h"
+#include "engine/fields/unTlmNumberFields.h"
+
+#include <cmath>
+
+namespace
+{
+// The day number of 2015-01-01, the base of the short row form of dates.
+constexpr qint64 RowDateBase = 42005;
+// Days from 0001-01-01 (day 1) to 1899-12-30: the date part of a time stamp.
+constexpr qint64 TimeStampDateDelta = 693594;
+constexpr qint64 MSecsInDay = 86400000;
+
+// The milliseconds since midnight of a time of day (never a whole day).
+qint64 TimeOfDayMSecs(TDateTime AValue)
+{
+    const qint64 ms = std::llround(std::fabs(TimeOf(AValue)) * MSecsPerDay);
+    return qMin(ms, MSecsInDay - 1);
+}
+
+QString DotDateText(TDateTime AValue)
+{
+    return QDateFromDate(AValue).toString(QStringLiteral("yyyy.MM.dd"));
+}
+} // namespace
+
+TDateTime VarToDateTime(const TVariant &AValue)
+{
+    if (AValue.Type() != TVarType::Text)
+        return AValue.ToFloat();
+    const QString text = AValue.AsText().trimmed();
+    double number = 0;
+    if (TryTextToFloatStrict(text, FormatSettings().DecimalSeparator, number))
+        return number;
+    QString datePart = text;
+    QString timePart;
+    if (const qsizetype space = text.indexOf(QLatin1Char(' ')); space >= 0) {
+        datePart = text.left(space);
+        timePart = text.mid(space + 1).trimmed();
+    } else if (text.contains(QLatin1Char(':'))) {
+        datePart.clear();
+        timePart = text;
+    }
+    TDateTime date = 0;
+    if (!datePart.isEmpty())
+        date = TextToDate(datePart); // EConvertError for a text that is no date
+    TDateTime time = 0;
+    if (!timePart.isEmpty()) {
+        time = TKnot::ExtractDateTime(timePart, -1, false, true);
+        if (time < 0)
+            throw EConvertError(QStringLiteral("\"%1\" is not a valid time").arg(timePart));
+    }
+    return date + time;
+}
+
+// ---------------------------------------------------------------- common
+
+TVariant TTlmCustomDateTimeField::AsVariant()
+{
+    const TDateTime value = GetValue();
+    return HasValueAt(ValueIndex()) ? TVariant(value) : TVariant();
+}
+
+void TTlmCustomDateTimeField::SetAsVariant(const TVariant &AValue)
+{
+    if (IsEmptyVariantText(AValue))
+        Clear();
+    else
+        StoreValue(VarToDateTime(AValue));
+}
+
+qint32 TTlmCustomDateTimeField::IndexOf(const TVariant &AValue, qint32 AFromIndex)
+{
+    const bool null = IsEmptyVariantText(AValue);
+    return IndexOfValue(null, null ? 0.0 : VarToDateTime(AValue), AFromIndex);
+}
+
+TTlmDateTimeFields *TTlmCustomDateTimeField::Group() const
+{
+    return dynamic_cast<TTlmDateTimeFields *>(Owner());
+}
+
+// ---------------------------------------------------------------- dates
+
+void TTlmDateField::StoreValue(TDateTime AValue)
+{
+    if (AValue == 0)
+        Clear();
+    else
+        SetValueRaw(AValue);
+}
+
+TDateTime TTlmDateField::ValueLocal()
+{
+    const TDateTime value = Value();
+    if (!IsGMT() || value == 0)
+        return value;
+    TTlmDateTimeFields *group = Group();
+    const TDateTime time = group ? group->Time()->Value() : 0;
+    return DateOf(TDateTimeObject::GMTToLocal(value + time));
+}
+
+void TTlmDateField::SetValueLocal(TDateTime AValue)
+{
+    if (AValue == 0 || !IsGMT()) {
+        SetValue(AValue);
+        return;
+    }
+    TTlmDateTimeFields *group = Group();
+    const TDateTime time = group ? group->Time()->Value() : 0;
+    SetValue(DateOf(TDateTimeObject::LocalToGMT(AValue + time)));
+}
+
+QString TTlmDateField::AsStringYYYYMMDD()
+{
+    const TDateTime value = Value();
+    return HasValueAt(ValueIndex()) ? DotDateText(value) : QString();
+}
+
+QString TTlmDateField::AsDisplayText(TTlmDisplayValueOptions AOptions)
+{
+    return IsNull() ? QString() : DateToText(ValueLocal());
+}
+
+QString TTlmDateField::AsSortValue()
+{
+    return DotDateText(Value());
+}
+
+TVariant TTlmDateField::AsDisplayVariant()
+{
+    return IsNull() ? TVariant() : TVariant(ValueLocal());
+}
+
+void TTlmDateField::ModulesChanged()
+{
+    if (FPairWeekDayField && ModuleDepending() && !Group())
+        FPairWeekDayField->SetModuleDepending(*ModuleDepending());
+}
+
+void TTlmDateField::SaveKnotValue(TKnot &AKnot, TDateTime AValue)
+{
+    AKnot.WriteDate(FieldName(), AValue);
+}
+
+void TTlmDateField::LoadValue(const TKnot &AKnot)
+{
+    if (FindKnotValue(AKnot, false))
+        SetValue(TKnot::ExtractDateTime(AKnot.ReadStr(FieldName()), 0, true, false));
+}
+
+void TTlmDateField::WriteRecordValue(ByteWriter &AStream, QStringList &AStrings,
+                                     TStringIndexLookup &AStringIndex, int &AWidth)
+{
+    const qint64 day = qint64(DateOf(Value()));
+    const qint64 sinceBase = day - RowDateBase;
+    if (sinceBase >= 0 && sinceBase < 65535) {
+        WriteUInt16(AStream, quint16(sinceBase));
+        AWidth = rw16;
+    } else {
+        WriteUInt32(AStream, quint32(day + TimeStampDateDelta));
+        AWidth = rw32;
+    }
+}
+
+void TTlmDateField::ReadRecordValue(ByteReader &AStream, int AWidth, const QStringList &AStrings)
+{
+    const qint64 payload = qint64(ReadUnsignedByWidth(AStream, AWidth));
+    if (AWidth == rw16)
+        SetValue(TDateTime(payload + RowDateBase));
+    else
+        SetValue(TDateTime(payload - TimeStampDateDelta));
+}
+
+void TTlmDateField::WriteBlock(ByteWriter &AStream, const QList<TDateTime> &AValues,
+                               const QList<bool> &ANulls)
+{
+    WriteDateValues(AStream, AValues, ANulls);
+}
+
+void TTlmDateField::ReadBlock(ByteReader &AStream, QList<TDateTime> &AValues, QList<bool> &ANulls,
+                              qint64 AExpectedCount)
+{
+    ReadDateValues(AStream, AValues, ANulls, AExpectedCount);
+}
+
+// ---------------------------------------------------------------- times
+
+QString TTlmTimeField::TimeText(TDateTime AValue, bool ASeconds) const
+{
+    return QTime::fromMSecsSinceStartOfDay(int(TimeOfDayMSecs(AValue)))
+        .toString(ASeconds ? QStringLiteral("HH:mm:ss") : QStringLiteral("HH:mm"));
+}
+
+TDateTime TTlmTimeField::ValueLocal()
+{
+    const TDateTime value = Value();
+    if (!IsGMT() || IsNull())
+        return value;
+    TTlmDateTimeFields *group = Group();
+    const TDateTime date = group ? group->Date()->Value() : 0;
+    return TimeOf(TDateTimeObject::GMTToLocal(date + value));
+}
+
+void TTlmTimeField::SetValueLocal(TDateTime AValue)
+{
+    if (AValue == 0 || !IsGMT()) {
+        SetValue(AValue);
+        return;
+    }
+    TTlmDateTimeFields *group = Group();
+    const TDateTime date = group ? group->Date()->Value() : 0;
+    SetValue(TimeOf(TDateTimeObject::LocalToGMT(date + AValue)));
+}
+
+QString TTlmTimeField::AsStringHHNN()
+{
+    const TDateTime value = Value();
+    return HasValueAt(ValueIndex()) ? TimeText(value, false) : QString();
+}
+
+QString TTlmTimeField::AsDisplayText(TTlmDisplayValueOptions AOptions)
+{
+    if (IsNull())
+        return QString();
+    return TimeText(ValueLocal(), Options().Contains(foTimeFieldUseSeconds));
+}
+
+TVariant TTlmTimeField::AsFormulaValue()
+{
+    return IsNull() ? TVariant() : TVariant(AsDisplayText());
+}
+
+QString TTlmTimeField::AsSortValue()
+{
+    return TimeText(Value(), false);
+}
+
+TVariant TTlmTimeField::AsDisplayVariant()
+{
+    return IsNull() ? TVariant() : TVariant(ValueLocal());
+}
+
+void TTlmTimeField::SaveKnotValue(TKnot &AKnot, TDateTime AValue)
+{
+    AKnot.WriteTime(FieldName(), AValue, Options().Contains(foTimeFieldUseSeconds));
+}
+
+void TTlmTimeField::LoadValue(const TKnot &AKnot)
+{
+    if (!FindKnotValue(AKnot, false))
+        return;
+    const TDateTime value = TKnot::ExtractDateTime(AKnot.ReadStr(FieldName()), -1, false, true);
+    if (value < 0)
+        Clear();
+    else
+        SetValue(value);
+}
+
+void TTlmTimeField::WriteRecordValue(ByteWriter &AStream, QStringList &AStrings,
+                                     TStringIndexLookup &AStringIndex, int &AWidth)
+{
+    const qint64 ms = TimeOfDayMSecs(Value());
+    if (Options().Contains(foTimeFieldUseSeconds)) {
+        WriteUInt32(AStream, quint32(ms));
+        AWidth = rw32;
+    } else {
+        WriteUInt16(AStream, quint16(ms / 60000));
+        AWidth = rw16;
+    }
+}
+
+void TTlmTimeField::ReadRecordValue(ByteReader &AStream, int AWidth, const QStringList &AStrings)
+{
+    const quint64 payload = ReadUnsignedByWidth(AStream, AWidth);
+    if (AWidth == rw16)
+        SetValue(double(payload) / MinsPerDay);
+    else
+        SetValue(double(payload % quint64(MSecsInDay)) / MSecsPerDay);
+}
+
+void TTlmTimeField::WriteBlock(ByteWriter &AStream, const QList<TDateTime> &AValues,
+                               const QList<bool> &ANulls)
+{
+    WriteTimeValues(AStream, AValues, ANulls, Options().Contains(foTimeFieldUseSeconds));
+}
+
+void TTlmTimeField::ReadBlock(ByteReader &AStream, QList<TDateTime> &AValues, QList<bool> &ANulls,
+                              qint64 AExpectedCount)
+{
+    ReadTimeValues(AStream, AValues, ANulls, AExpectedCount);
+}
+
+// ---------------------------------------------------------------- date and time
+
+TTlmDateTimeFields::TTlmDateTimeFields(TTlmCustomFieldsContainer *AOwner,
+                                       const QString &ANamePrefix, const QString &ADateCaption,
+                                       const QString &ATimeCaption,
+                                       const TTlmFieldOptions &AOptions,
+                                       const TTlmFieldOptions &ADateIncludeOptions,
+                                       const TTlmFieldOptions &ATimeIncludeOptions)
+    : TTlmCustomDataCell(AOwner)
+{
+    FDate = AddDateField(ANamePrefix + QStringLiteral("Date"), ADateCaption,
+                         AOptions + ADateIncludeOptions, true);
+    FTime = AddTimeField(ANamePrefix + QStringLiteral("Time"), ATimeCaption,
+                         AOptions + ATimeIncludeOptions);
+}
+
+bool TTlmDateTimeFields::IsGMT() const
+{
+    return FDate->Options().Contains(foDateTimeIsGMT);
+}
+
+TDateTime TTlmDateTimeFields::Value()
+{
+    return FDate->Value() + FTime->Value();
+}
+
+void TTlmDateTimeFields::SetValue(TDateTime AValue)
+{
+    if (AValue == 0) {
+        Clear();
+        return;
+    }
+    FDate->SetValue(DateOf(AValue));
+    FTime->SetValue(TimeOf(AValue));
+}
+
+TDateTime TTlmDateTimeFields::ValueLocal()
+{
+    const TDateTime value = Value();
+    return IsGMT() && value != 0 ? TDateTimeObject::GMTToLocal(value) : value;
+}
+
+void TTlmDateTimeFields::SetValueLocal(TDateTime AValue)
+{
+    SetValue(IsGMT() && AValue != 0 ? TDateTimeObject::LocalToGMT(AValue) : AValue);
+}
+
+QString TTlmDateTimeFields::AsDisplayText(TTlmDisplayValueOptions AOptions)
+{
+    const QString text =
+        FDate->AsDisplayText(AOptions) + QLatin1Char(' ') + FTime->AsDisplayText(AOptions);
+    return text.trimmed();
+}
+
+QString TTlmDateTimeFields::AsSortValue()
+{
+    return FDate->AsSortValue() + QLatin1Char('-') + FTime->AsSortValue();
+}
+
+void TTlmDateTimeFields::Copy(TTlmCustomDataCell *ASource)
+{
+    auto *source = dynamic_cast<TTlmDateTimeFields *>(ASource);
+    if (!source) {
+        TTlmCustomDataCell::Copy(ASource);
+        return;
+    }
+    if (source->IsGMT() != IsGMT()) {
+        SetValueLocal(source->ValueLocal());
+        return;
+    }
+    FDate->Copy(source->FDate);
+    FTime->Copy(source->FTime);
+}

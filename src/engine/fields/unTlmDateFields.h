@@ -1,0 +1,154 @@
+#pragma once
+// Date and time fields, and the group that pairs a date and a time into one
+// moment. A pair may be kept in GMT (foDateTimeIsGMT on its fields) and shown
+// and edited in local time; the conversion goes through the network-corrected
+// clock's offset, and the local conversion of one field reads the other field
+// of its group.
+#include "engine/fields/unTlmNullableField.h"
+
+class TDateTimeColumn;
+class TTlmDateTimeFields;
+class TTlmEnumField;
+
+class TTlmCustomDateTimeField : public TTlmNullableField<TDateTimeColumn, TDateTime>
+{
+public:
+    using TTlmNullableField::TTlmNullableField;
+    QString ClassName() const override { return QStringLiteral("TTlmCustomDateTimeField"); }
+
+    // Null without a value, else the day number.
+    TVariant AsVariant() override;
+    // An empty text clears; otherwise the value as a date-time.
+    void SetAsVariant(const TVariant &AValue) override;
+    qint32 IndexOf(const TVariant &AValue, qint32 AFromIndex) override;
+
+protected:
+    TVariant ValueToVariant(TDateTime AValue) const override { return TVariant(AValue); }
+    // The group the field belongs to, nullptr outside one.
+    TTlmDateTimeFields *Group() const;
+    bool IsGMT() const { return Options().Contains(foDateTimeIsGMT); }
+};
+
+class TTlmDateField : public TTlmCustomDateTimeField
+{
+public:
+    using TTlmCustomDateTimeField::TTlmCustomDateTimeField;
+    QString ClassName() const override { return QStringLiteral("TTlmDateField"); }
+
+    TDateTime Value() { return GetValue(); }
+    // 0 clears.
+    void SetValue(TDateTime AValue) { StoreValue(AValue); }
+    // The local date of the GMT moment (date + the group's time).
+    TDateTime ValueLocal();
+    void SetValueLocal(TDateTime AValue);
+    // "yyyy.mm.dd"; empty without a value.
+    QString AsStringYYYYMMDD();
+    // The week-day companion made with the field, or nullptr.
+    TTlmEnumField *PairWeekDayField() const { return FPairWeekDayField; }
+    void SetPairWeekDayField(TTlmEnumField *AField) { FPairWeekDayField = AField; }
+
+    // "dd.mm.yyyy" of the local date.
+    QString AsDisplayText(TTlmDisplayValueOptions AOptions = {}) override;
+    // "yyyy.mm.dd" (1899.12.30 without a value).
+    QString AsSortValue() override;
+    TVariant AsDisplayVariant() override;
+
+    void LoadValue(const TKnot &AKnot) override;
+    // Code 16: days since 2015-01-01 (fewer than 65535); otherwise code 32:
+    // days since 0001-01-01, that day being 1.
+    void WriteRecordValue(ByteWriter &AStream, QStringList &AStrings,
+                          TStringIndexLookup &AStringIndex, int &AWidth) override;
+    void ReadRecordValue(ByteReader &AStream, int AWidth, const QStringList &AStrings) override;
+
+protected:
+    void SaveKnotValue(TKnot &AKnot, TDateTime AValue) override;
+    void WriteBlock(ByteWriter &AStream, const QList<TDateTime> &AValues,
+                    const QList<bool> &ANulls) override;
+    void ReadBlock(ByteReader &AStream, QList<TDateTime> &AValues, QList<bool> &ANulls,
+                   qint64 AExpectedCount) override;
+    void StoreValue(TDateTime AValue) override;
+    // The week-day companion takes the field's module conditions (outside a
+    // date and time group, whose conditions reach it anyway).
+    void ModulesChanged() override;
+
+private:
+    TTlmEnumField *FPairWeekDayField = nullptr;
+};
+
+class TTlmTimeField : public TTlmCustomDateTimeField
+{
+public:
+    using TTlmCustomDateTimeField::TTlmCustomDateTimeField;
+    QString ClassName() const override { return QStringLiteral("TTlmTimeField"); }
+
+    // The time of day as a fraction of a day; midnight (0) is a value.
+    TDateTime Value() { return GetValue(); }
+    void SetValue(TDateTime AValue) { StoreValue(AValue); }
+    TDateTime ValueLocal();
+    void SetValueLocal(TDateTime AValue);
+    // "hh:nn"; empty without a value.
+    QString AsStringHHNN();
+
+    // "hh:nn", or "hh:nn:ss" with foTimeFieldUseSeconds, of the local time.
+    QString AsDisplayText(TTlmDisplayValueOptions AOptions = {}) override;
+    TVariant AsFormulaValue() override;
+    // "hh:nn".
+    QString AsSortValue() override;
+    TVariant AsDisplayVariant() override;
+
+    void LoadValue(const TKnot &AKnot) override;
+    // Code 32 (milliseconds since midnight) with foTimeFieldUseSeconds, else
+    // code 16 (hours times 60 plus minutes).
+    void WriteRecordValue(ByteWriter &AStream, QStringList &AStrings,
+                          TStringIndexLookup &AStringIndex, int &AWidth) override;
+    void ReadRecordValue(ByteReader &AStream, int AWidth, const QStringList &AStrings) override;
+
+protected:
+    void SaveKnotValue(TKnot &AKnot, TDateTime AValue) override;
+    void WriteBlock(ByteWriter &AStream, const QList<TDateTime> &AValues,
+                    const QList<bool> &ANulls) override;
+    void ReadBlock(ByteReader &AStream, QList<TDateTime> &AValues, QList<bool> &ANulls,
+                   qint64 AExpectedCount) override;
+
+private:
+    QString TimeText(TDateTime AValue, bool ASeconds) const;
+};
+
+// A date field ANamePrefix + "Date" (with its week-day companion) and a time
+// field ANamePrefix + "Time".
+class TTlmDateTimeFields : public TTlmCustomDataCell
+{
+public:
+    TTlmDateTimeFields(TTlmCustomFieldsContainer *AOwner, const QString &ANamePrefix,
+                       const QString &ADateCaption, const QString &ATimeCaption,
+                       const TTlmFieldOptions &AOptions,
+                       const TTlmFieldOptions &ADateIncludeOptions = {},
+                       const TTlmFieldOptions &ATimeIncludeOptions = {});
+    QString ClassName() const override { return QStringLiteral("TTlmDateTimeFields"); }
+
+    TTlmDateField *Date() const { return FDate; }
+    TTlmTimeField *Time() const { return FTime; }
+
+    // Date + time.
+    TDateTime Value();
+    // 0 clears both.
+    void SetValue(TDateTime AValue);
+    TDateTime ValueLocal();
+    void SetValueLocal(TDateTime AValue);
+    // The date text, a space, the time text, trimmed.
+    QString AsDisplayText(TTlmDisplayValueOptions AOptions = {});
+    QString AsSortValue();
+    using TTlmCustomDataCell::Copy;
+    // Through local time when the two groups differ in GMT keeping.
+    void Copy(TTlmCustomDataCell *ASource) override;
+
+private:
+    bool IsGMT() const;
+
+    TTlmDateField *FDate = nullptr;
+    TTlmTimeField *FTime = nullptr;
+};
+
+// A date-time of a Variant: numbers as day numbers, texts as dates, date-times
+// or times; EConvertError otherwise.
+TDateTime VarToDateTime(const TVariant &AValue);

@@ -1,0 +1,757 @@
+#include "engine/fields/unTlmField.h"
+
+#include "base/cuKnot.h"
+#include "base/cuLocalization.h"
+#include "base/cuLog.h"
+#include "base/cuPasswords.h"
+#include "engine/storage/unColumnBlock.h"
+#include "engine/storage/unColumns.h"
+#include "engine/fields/unTlmFieldCalc.h"
+#include "engine/fields/unTlmFieldDeferred.h"
+#include "engine/fields/unTlmRefFields.h"
+#include "engine/fields/unTlmStringFields.h"
+
+namespace
+{
+constexpr TLocalizedString sCustomValueFor{u"Custom value for %1", u"Особое значение для %1"};
+constexpr TLocalizedString sUnreadableValues{
+    u"The values of the field %1.%2 of this record could not be read from the data file: %3",
+    u"Не удалось прочитать из файла данных значения поля %1.%2 этой записи: %3"};
+} // namespace
+
+// ---------------------------------------------------------------- TTlmCustomDataCell
+
+TTlmCustomDataCell::TTlmCustomDataCell(TTlmCustomFieldsContainer *AOwner)
+    : FTable(AOwner->GetOwnerTable())
+{
+    SetOwner(AOwner);
+}
+
+TTlmCustomDataCell::~TTlmCustomDataCell() = default;
+
+void TTlmCustomDataCell::SetCustomActive(bool AValue)
+{
+    if (FCustomActive == AValue)
+        return;
+    FCustomActive = AValue;
+    for (TTlmCustomDataCell *cell : SubCells())
+        cell->SetCustomActive(AValue);
+    ReportChange(etcFieldAttribs);
+}
+
+bool TTlmCustomDataCell::IsNull()
+{
+    for (TTlmCustomDataCell *cell : SubCells())
+        if (!cell->IsNull())
+            return false;
+    return true;
+}
+
+TModuleDepending &TTlmCustomDataCell::ModuleDependingForWrite()
+{
+    if (!FModuleDepending)
+        FModuleDepending = std::make_unique<TModuleDepending>();
+    return *FModuleDepending;
+}
+
+void TTlmCustomDataCell::NeedModule(int AModule)
+{
+    ModuleDependingForWrite().NeedModule(AModule);
+    for (TTlmCustomDataCell *cell : SubCells())
+        cell->NeedModule(AModule);
+    ModulesChanged();
+}
+
+void TTlmCustomDataCell::NeedAnyModule(const TIntegerDynArray &AModules)
+{
+    ModuleDependingForWrite().NeedAnyModule(AModules);
+    for (TTlmCustomDataCell *cell : SubCells())
+        cell->NeedAnyModule(AModules);
+    ModulesChanged();
+}
+
+void TTlmCustomDataCell::NeedModules(const TModuleDepending &AModuleDepending)
+{
+    ModuleDependingForWrite().Add(AModuleDepending);
+}
+
+void TTlmCustomDataCell::SetModuleDepending(const TModuleDepending &AModuleDepending)
+{
+    ModuleDependingForWrite().Assign(AModuleDepending);
+}
+
+void TTlmCustomDataCell::UpdateActiveByModules(bool AParentActive,
+                                               const TIntegerDynArray &AEnabledModules)
+{
+    FActiveByModules =
+        AParentActive &&
+        (!FModuleDepending || FModuleDepending->ActiveForEnabledModules(AEnabledModules));
+    for (TTlmCustomDataCell *cell : SubCells())
+        cell->UpdateActiveByModules(FActiveByModules, AEnabledModules);
+}
+
+void TTlmCustomDataCell::DenyReadAccess()
+{
+    if (!FUserHasReadAccess && !FUserHasWriteAccess)
+        return;
+    FUserHasReadAccess = false;
+    FUserHasWriteAccess = false;
+    for (TTlmCustomDataCell *cell : SubCells())
+        cell->DenyReadAccess();
+    ReportChange(etcFieldAttribs);
+}
+
+void TTlmCustomDataCell::DenyWriteAccess()
+{
+    if (!FUserHasWriteAccess)
+        return;
+    FUserHasWriteAccess = false;
+    for (TTlmCustomDataCell *cell : SubCells())
+        cell->DenyWriteAccess();
+    ReportChange(etcFieldAttribs);
+}
+
+bool TTlmCustomDataCell::IsStoredCell(TTlmCustomDataCell *ACell)
+{
+    auto *field = dynamic_cast<TTlmField *>(ACell);
+    return !field || field->IsDataField();
+}
+
+void TTlmCustomDataCell::Clear()
+{
+    for (TTlmCustomDataCell *cell : SubCells())
+        if (IsStoredCell(cell))
+            cell->Clear();
+}
+
+void TTlmCustomDataCell::Copy(TTlmCustomDataCell *ASource)
+{
+    if (!ASource)
+        return;
+    const QList<TTlmCustomDataCell *> own = SubCells();
+    const QList<TTlmCustomDataCell *> source = ASource->SubCells();
+    for (qsizetype i = 0; i < own.size() && i < source.size(); ++i)
+        if (IsStoredCell(own[i]))
+            own[i]->Copy(source[i]);
+}
+
+void TTlmCustomDataCell::Copy(const TRowData &ARowData)
+{
+    for (TTlmCustomDataCell *cell : SubCells())
+        if (IsStoredCell(cell))
+            cell->Copy(ARowData);
+}
+
+void TTlmCustomDataCell::HideTheField()
+{
+    for (TTlmCustomDataCell *cell : SubCells())
+        cell->HideTheField();
+}
+
+void TTlmCustomDataCell::ReportChange(TTlmTableChange AChange)
+{
+    if (FTable && !FTable->FreeingFields())
+        FTable->NotifyChanges(AChange);
+}
+
+QList<TTlmCustomDataCell *> TTlmCustomDataCell::SubCells() const
+{
+    QList<TTlmCustomDataCell *> cells;
+    for (TNode *node = FirstSub(); node; node = node->NextSibling())
+        if (auto *cell = dynamic_cast<TTlmCustomDataCell *>(node))
+            cells.append(cell);
+    return cells;
+}
+
+// ---------------------------------------------------------------- TTlmField
+
+TTlmField::TTlmField(TTlmCustomFieldsContainer *AOwner, const QString &AFieldName,
+                     const QString &ACaption, const TTlmFieldOptions &AOptions)
+    : TTlmCustomDataCell(AOwner), FOptions(AOptions), FFieldName(AFieldName),
+      FCaption(ACaption.isEmpty() ? AFieldName : ACaption), FControlCaption(FCaption)
+{
+    FTable->FieldListAdd(this);
+    FTable->DataFieldListAdd(this);
+    FIsDataField = true;
+    FTable->NotifyChanges(etcLayout);
+    if (AOptions.Contains(foUseOverrider))
+        FOverrider = AOwner->AddBooleanField(AFieldName + QStringLiteral("Overrider"),
+                                             FormatLocalizedString(sCustomValueFor, {ACaption}),
+                                             {foHidden, foRequired});
+}
+
+TTlmField::~TTlmField()
+{
+    TTlmFieldHostTable *table = FTable;
+    table->FieldListRemove(this);
+    table->DataFieldListRemove(this);
+    for (int i = 0; i < table->FieldCount(); ++i)
+        table->Fields(i)->RemoveDependentField(this);
+    if (FLookup) {
+        FLookup->ReleaseAllRefTo();
+        table->LookupFieldListRemove(this);
+    }
+    FSavedValue.reset();
+    if (!table->FreeingFields()) {
+        table->Notify(TlmTableNotifyFieldDestroying, NativeInt(this), 0);
+        table->NotifyChanges(etcLayout);
+    }
+    FDependentFields.clear();
+    FCalc.reset();
+    FDeferredData.reset();
+}
+
+QString TTlmField::FieldType() const
+{
+    const QString name = ClassName();
+    return name.mid(4, name.size() - 9);
+}
+
+void TTlmField::SetFieldName(const QString &AFieldName)
+{
+    if (AFieldName == FFieldName)
+        return;
+    const QString old = FFieldName;
+    FFieldName = AFieldName;
+    FTable->FieldListRename(this, old);
+}
+
+int TTlmField::FieldIndex() const
+{
+    return FTable->FieldIndex(this);
+}
+
+void TTlmField::SetFieldIndex(int AIndex)
+{
+    FTable->FieldListMove(this, AIndex);
+}
+
+void TTlmField::SetOptions(const TTlmFieldOptions &AOptions)
+{
+    if (AOptions == FOptions)
+        return;
+    FOptions = AOptions;
+    ReportChange(etcFieldAttribs);
+}
+
+void TTlmField::SetCaption(const QString &ACaption)
+{
+    if (ACaption == FCaption)
+        return;
+    FCaption = ACaption;
+    ReportChange(etcFieldAttribs);
+}
+
+QString TTlmField::MacroDescriptionsPath() const
+{
+    if (FInvitedByOwnField && FInvitedExternalField) {
+        QString path = FInvitedByOwnField->Caption();
+        const QString external = FInvitedExternalField->MacroDescriptionsPath();
+        if (!external.isEmpty())
+            path += QChar(1) + external;
+        return path;
+    }
+    return FCustomMacroDescriptionsPath;
+}
+
+TVariant TTlmField::NewRecordDefaultValue() const
+{
+    return FNewRecordDefaultValue.value_or(TVariant());
+}
+
+bool TTlmField::ReadOnly() const
+{
+    return FOptions.Contains(foReadOnly) || FCalcByEvent || FCalcByFormula;
+}
+
+QStringList TTlmField::AdditValues()
+{
+    QStringList values;
+    if (!FAdditValuesField || FAdditValuesField->IsNull())
+        return values;
+    TKnot knot(QStringLiteral("Addits"));
+    knot.SetAsText(FAdditValuesField->Value());
+    for (TKnot *child = knot.FirstKnot(); child; child = child->NextSiblingKnot())
+        values.append(child->ReadStr(QStringLiteral("Value")));
+    return values;
+}
+
+TAlignment TTlmField::Alignment() const
+{
+    if (FOptions.Contains(foAlignLeft))
+        return taLeftJustify;
+    if (FOptions.Contains(foAlignCenter))
+        return taCenter;
+    if (FOptions.Contains(foAlignRight))
+        return taRightJustify;
+    return GetDefaultAlignment();
+}
+
+void TTlmField::HideTheField()
+{
+    SetOptions(FOptions + foHidden - TTlmFieldOptions{foHideByDefault, foMinor});
+}
+
+void TTlmField::ShowTheField()
+{
+    SetOptions(FOptions - TTlmFieldOptions{foHidden, foHideByDefault});
+}
+
+// ---- calculations
+
+void TTlmField::MakeCalculated(std::unique_ptr<TTlmCustomFieldCellCalc> ACalc)
+{
+    if (FIsDataField) {
+        FTable->DataFieldListRemove(this);
+        FIsDataField = false;
+    }
+    FCalc = std::move(ACalc);
+    FCalcByEvent = dynamic_cast<TTlmFieldCalcByEvent *>(FCalc.get());
+    FCalcByFormula = dynamic_cast<TTlmFieldCalcByFormula *>(FCalc.get());
+    FAggregate = dynamic_cast<TTlmFieldAggregate *>(FCalc.get());
+    FLookup = dynamic_cast<TTlmFieldLookup *>(FCalc.get());
+}
+
+void TTlmField::InitCalcByEvent(const TTlmFieldDynArray &ADependentOnFields,
+                                std::function<void()> AOnCalc,
+                                std::function<void()> AOnCalcWholeColumn)
+{
+    MakeCalculated(std::make_unique<TTlmFieldCalcByEvent>(this, std::move(AOnCalc),
+                                                          std::move(AOnCalcWholeColumn)));
+    for (TTlmField *source : ADependentOnFields) {
+        source->AddDependentField(this);
+        // One level of transitivity: whoever depends on a source calculated by
+        // event depends on this field too.
+        if (source->CalcByEvent())
+            for (int i = 0; i < FTable->FieldCount(); ++i) {
+                TTlmField *other = FTable->Fields(i);
+                if (other != this && other->FDependentFields.contains(source))
+                    other->AddDependentField(this);
+            }
+    }
+}
+
+void TTlmField::InitCalcByFormula()
+{
+    MakeCalculated(std::make_unique<TTlmFieldCalcByFormula>(this));
+}
+
+void TTlmField::InitAggregate(const TTlmFieldDynArray &AFields, TTlmField *ASetValueField)
+{
+    MakeCalculated(std::make_unique<TTlmFieldAggregate>(this, AFields, ASetValueField));
+    for (TTlmField *field : AFields)
+        field->AddDependentField(this);
+}
+
+void TTlmField::InitLookup(TTlmCustomRefField *AOwnKeyField, TTlmField *ARefToValueField,
+                           TTlmCustomRefField *ARefSearchField)
+{
+    InitLookup(TTlmCustomRefFieldDynArray{AOwnKeyField}, TTlmFieldDynArray{ARefToValueField},
+               TTlmCustomRefFieldDynArray{ARefSearchField});
+}
+
+void TTlmField::InitLookup(const TTlmCustomRefFieldDynArray &AOwnKeyFields,
+                           const TTlmFieldDynArray &ARefToValueFields,
+                           const TTlmCustomRefFieldDynArray &ARefSearchFields)
+{
+    auto lookup = std::make_unique<TTlmFieldLookup>(this);
+    for (qsizetype i = 0; i < AOwnKeyFields.size() && i < ARefToValueFields.size(); ++i) {
+        lookup->AddItem(AOwnKeyFields[i], ARefToValueFields[i],
+                        i < ARefSearchFields.size() ? ARefSearchFields[i] : nullptr);
+        AOwnKeyFields[i]->AddDependentField(this);
+    }
+    MakeCalculated(std::move(lookup));
+    FTable->LookupFieldListAdd(this);
+}
+
+void TTlmField::AddDependentField(TTlmField *AField)
+{
+    if (!FDependentFields.contains(AField))
+        FDependentFields.append(AField);
+}
+
+void TTlmField::RemoveDependentField(TTlmField *AField)
+{
+    FDependentFields.removeAll(AField);
+}
+
+void TTlmField::LogRecordIndex(const char *AOperation) const
+{
+    LogError(FTable->TableName() + QLatin1Char('.') + FFieldName + QLatin1Char('.') +
+             QLatin1String(AOperation));
+}
+
+qint32 TTlmField::RecordCount() const
+{
+    return FTable->DataTable()->RecordCount();
+}
+
+qint32 TTlmField::ValueIndex() const
+{
+    const qint32 index = FTable->CurrentRecordIndex();
+    return index >= 0 && index < RecordCount() ? index : -1;
+}
+
+void TTlmField::BeforeValueAccess()
+{
+    const qint32 index = FTable->CurrentRecordIndex();
+    if (index < 0)
+        LogRecordIndex("BeforeValueAccess RecordIndex");
+    if (FTable->RefCount() < 1)
+        LogRecordIndex("BeforeValueAccess RefCount");
+    LoadDeferredValues(-1);
+    if (!FUnreadable.isEmpty())
+        CheckReadable(ValueIndex());
+    TTlmCustomFieldCellCalc *calc = FCalc.get();
+    if (!calc || calc->FCalculating || ValueIndex() < 0 || calc->Calculated(index))
+        return;
+    FTable->LockNotifies();
+    calc->FCalculating = true;
+    try {
+        calc->CalcCurrentValue();
+    } catch (...) {
+        calc->FCalculating = false;
+        FTable->UnlockNotifies();
+        throw;
+    }
+    calc->FCalculating = false;
+    calc->SetCalculated(index, true);
+    FTable->UnlockNotifies();
+}
+
+void TTlmField::BeforeAllValuesAccess()
+{
+    LoadDeferredValues(-1);
+    CheckReadable(-1);
+    TTlmCustomFieldCellCalc *calc = FCalc.get();
+    if (!calc || calc->AllCalculated())
+        return;
+    if (!calc->HasWholeColumnProc()) {
+        FTable->ForEachRead([this] { BeforeValueAccess(); }, feoNoSetWaitCursor);
+        return;
+    }
+    FTable->LockNotifies();
+    calc->FCalculating = true;
+    try {
+        ResetAllValuesCalculated();
+        FTable->ForEachRead([this] { Clear(); }, {});
+        calc->CalcWholeColumn();
+        calc->FillCalculated();
+    } catch (...) {
+        calc->FCalculating = false;
+        FTable->UnlockNotifies();
+        throw;
+    }
+    calc->FCalculating = false;
+    FTable->UnlockNotifies();
+}
+
+void TTlmField::ResetDependentsCalculated(qint32 AIndex)
+{
+    for (TTlmField *dependent : FDependentFields) {
+        TTlmCustomFieldCellCalc *calc = dependent->Calc();
+        if (calc && calc->Calculated(AIndex)) {
+            calc->SetCalculated(AIndex, false);
+            dependent->ResetDependentsCalculated(AIndex);
+        }
+    }
+}
+
+void TTlmField::ResetCurValueCalculated()
+{
+    const qint32 index = FTable->CurrentRecordIndex();
+    if (index < 0)
+        LogRecordIndex("ResetCurValueCalculated RecordIndex");
+    if (!FCalc || ValueIndex() < 0 || !FCalc->Calculated(index))
+        return;
+    FCalc->SetCalculated(index, false);
+    ResetDependentsCalculated(index);
+    if (FTable->RefCount() < 1)
+        FTable->IncVersion();
+    else
+        FTable->NotifyChanges(etcCurrentRecordData);
+}
+
+void TTlmField::FreeDependentsCalculated()
+{
+    for (TTlmField *dependent : FDependentFields) {
+        TTlmCustomFieldCellCalc *calc = dependent->Calc();
+        if (calc && calc->AnyCalculated()) {
+            calc->FreeCalculated();
+            dependent->FreeDependentsCalculated();
+        }
+    }
+}
+
+void TTlmField::ResetAllValuesCalculated()
+{
+    if (!FCalc || !FCalc->AnyCalculated())
+        return;
+    FCalc->FreeCalculated();
+    FreeDependentsCalculated();
+    if (FTable->RefCount() < 1)
+        FTable->IncVersion();
+    else if (RecordCount() > 0)
+        FTable->NotifyChanges(etcData);
+}
+
+// ---- the value protocol
+
+void TTlmField::ValueChanging()
+{
+    const qint32 index = FTable->CurrentRecordIndex();
+    if (index < 0)
+        LogRecordIndex("ValueChanging RecordIndex");
+    // A record whose value could not be decoded may still change in memory
+    // (transactions applied to it): it stays unreadable, and the table
+    // cannot be saved.
+    LoadDeferredValues(index);
+}
+
+void TTlmField::ValueChanged()
+{
+    const qint32 index = FTable->CurrentRecordIndex();
+    if (index < 0)
+        LogRecordIndex("ValueChanged RecordIndex");
+    FModified = true;
+    FTable->SetHasModifiedFields(true);
+    if (ValueIndex() >= 0)
+        ResetDependentsCalculated(index);
+    if (FIsDataField)
+        FTable->NotifyChanges(etcCurrentRecordData);
+}
+
+// ---- deferred data
+
+void TTlmField::DeferColumnValues(
+    const TTlmDeferredFieldsFormat *AFormat, ByteReader &ASrcData,
+    std::unique_ptr<TTlmDeferredFieldsTableSaveFormatMetadata> AMetadata,
+    const TBooleanDynArray &ARecordsToLoad, qsizetype ASize)
+{
+    auto item = std::make_unique<TTlmFieldDeferredDataItem>();
+    item->Format = AFormat;
+    item->Data = QByteArray(ASrcData.Take(ASize), ASize);
+    item->RecordsToLoad = ARecordsToLoad;
+    item->Metadata = std::move(AMetadata);
+    item->BeginIndex = qMax(FTable->BinaryLoadingIndex(), 0);
+    item->RecordCount = RecordCount() - item->BeginIndex;
+    if (!FDeferredData)
+        FDeferredData = std::make_unique<TTlmFieldDeferredData>();
+    FDeferredData->Add(std::move(item));
+}
+
+void TTlmField::LoadDeferredValues(qint32 AUpToIndex)
+{
+    if (!FDeferredData || (AUpToIndex >= 0 && AUpToIndex > FDeferredData->LastRecordIndex()))
+        return;
+    // Taken out first: decoding stores without the value protocol, and a
+    // failing block is not tried again. Each block stands for its own file's
+    // records: one that fails leaves the others decoded.
+    auto items = FDeferredData->TakeItems();
+    FDeferredData.reset();
+    for (const auto &item : items) {
+        try {
+            QByteArray chunk;
+            QStringList strings;
+            item->Format->ExtractFieldValues(item->Data, item->Metadata.get(), chunk, strings);
+            ByteReader reader(chunk);
+            LoadColumnValues(item->BeginIndex, item->RecordCount, item->RecordsToLoad, strings,
+                             reader);
+        } catch (const std::exception &e) {
+            LogErrorEx(QStringLiteral("LoadDeferredValues ") + FTable->TableName() + u'.' +
+                           FieldName(),
+                       e);
+            FUnreadable.append({item->BeginIndex, item->RecordCount, ExceptionText(e)});
+        }
+    }
+}
+
+void TTlmField::CheckReadable(qint32 AIndex) const
+{
+    for (const TUnreadableRange &range : FUnreadable)
+        if (AIndex < 0 || (AIndex >= range.Begin && AIndex < range.Begin + range.Count))
+            throw EDataError(FormatLocalizedString(sUnreadableValues,
+                                                   {FTable->TableName(), FieldName(), range.Error}));
+}
+
+void TTlmField::RowRemoved(qint32 ARow)
+{
+    for (qsizetype i = FUnreadable.size() - 1; i >= 0; --i) {
+        TUnreadableRange &range = FUnreadable[i];
+        if (ARow < range.Begin)
+            --range.Begin;
+        else if (ARow < range.Begin + range.Count && --range.Count == 0)
+            FUnreadable.removeAt(i);
+    }
+}
+
+void TTlmField::LoadColumnValuesNow(ByteReader &AStream, const QStringList &AStrings,
+                                    const TBooleanDynArray &ARecordsToLoad)
+{
+    LoadDeferredValues(-1);
+    const qint32 begin = qMax(FTable->BinaryLoadingIndex(), 0);
+    LoadColumnValues(begin, RecordCount() - begin, ARecordsToLoad, AStrings, AStream);
+}
+
+void TTlmField::ClearDeferredData()
+{
+    FDeferredData.reset();
+    FUnreadable.clear();
+}
+
+// ---- column blocks
+
+QList<qint32> TTlmField::SelectedRecords(const TBooleanDynArray &ARecordsToSave) const
+{
+    QList<qint32> records;
+    const qint32 count = RecordCount();
+    for (qint32 i = 0; i < count; ++i)
+        if (ARecordsToSave.isEmpty() || (i < ARecordsToSave.size() && ARecordsToSave[i]))
+            records.append(i);
+    return records;
+}
+
+qint64 TTlmField::ExpectedBlockCount(qint32 ACount, const TBooleanDynArray &ARecordsToLoad)
+{
+    return ARecordsToLoad.isEmpty() ? qint64(ACount) : qint64(ARecordsToLoad.size());
+}
+
+qint64 TTlmField::ReadBlockCount(qint64 AExpectedCount, const TBooleanDynArray &ARecordsToLoad)
+{
+    if (AExpectedCount >= 0)
+        return AExpectedCount;
+    return ARecordsToLoad.isEmpty() ? AnyColumnCount : qint64(ARecordsToLoad.size());
+}
+
+void TTlmField::ForEachLoadedEntry(
+    qsizetype AEntryCount, qint32 ABeginIndex, const TBooleanDynArray &ARecordsToLoad,
+    const std::function<void(qsizetype AEntry, qint32 ARow)> &AProc) const
+{
+    qsizetype kept = AEntryCount;
+    if (!ARecordsToLoad.isEmpty())
+        kept = std::count(ARecordsToLoad.begin(), ARecordsToLoad.end(), true);
+    if (ABeginIndex < 0 || qint64(ABeginIndex) + kept > RecordCount())
+        throw EDataError(QStringLiteral("Invalid data block size"));
+    qint32 row = ABeginIndex;
+    for (qsizetype e = 0; e < AEntryCount; ++e)
+        if (ARecordsToLoad.isEmpty() || ARecordsToLoad[e])
+            AProc(e, row++);
+}
+
+// ---- invited fields and access
+
+void TTlmField::SetInvited(TTlmCustomRefField *AOwnField, TTlmField *AExternalField,
+                           int AInviteLevel)
+{
+    FInvitedByOwnField = AOwnField;
+    FInvitedExternalField = AExternalField;
+    FInviteLevel = AInviteLevel;
+}
+
+void TTlmField::UpdateInvitedField()
+{
+    if (!FInvitedByOwnField || !FInvitedExternalField)
+        return;
+    SetCustomActive(FInvitedByOwnField->Active() && FInvitedExternalField->Active());
+    SetCaption(FInvitedByOwnField->Caption() + QStringLiteral(": ") +
+               FInvitedExternalField->Caption());
+    if (FInvitedExternalField->Options().Contains(foHidden))
+        SetOptions(TTlmFieldOptions(foHidden) +
+                   (FOptions - TTlmFieldOptions{foHideByDefault, foMinor, foLowLevel}));
+    else
+        SetOptions(TTlmFieldOptions(foHideByDefault) +
+                   (FOptions - TTlmFieldOptions{foHidden, foMinor, foLowLevel}));
+    if (!FInvitedByOwnField->UserHasReadAccess() || !FInvitedExternalField->UserHasReadAccess())
+        DenyReadAccess();
+}
+
+void TTlmField::SetAccessByUser(ITlmTunedFieldRights *ARights)
+{
+    if (FTunedField.isEmpty() || !ARights)
+        return;
+    TTlmTunedFieldAccess access;
+    if (!ARights->FindTunedField(FTunedField, access))
+        return;
+    bool readable = false;
+    if (ARights->GodMode())
+        readable = true;
+    else if (access.AccessKind == 0)
+        readable = ARights->IsUser(access.OwnerEmployeeID, access.OwnerPartnerID);
+    else if (access.AccessKind == 1)
+        readable = ARights->HasAccessByMarks(access.AccessWithMark, access.AccessWithoutMark);
+    if (!readable)
+        readable = ARights->AccessibleViewHoldsField(FTunedField);
+    if (!readable)
+        DenyReadAccess();
+}
+
+// ---- display and values
+
+TVariant TTlmField::AsDisplayVariant()
+{
+    TVariant value = AsVariant();
+    if (!FOptions.Contains(foPassword))
+        return value;
+    int length = 0;
+    IsEncodedPassword(VarToText(value), length);
+    return TVariant(QString(length, QLatin1Char('*')));
+}
+
+QString TTlmField::AsDisplayText(TTlmDisplayValueOptions AOptions)
+{
+    return VarToText(AsVariant());
+}
+
+QString TTlmField::AsSortValue()
+{
+    return VarToText(AsVariant());
+}
+
+QString TTlmField::AsSummaryValue(const TVariant &AValue, TTlmDisplayValueOptions AOptions)
+{
+    return VarToText(AValue);
+}
+
+void TTlmField::GetLink(TTlmFieldHostTable *&ARefTo, TIDs &AIDs)
+{
+    ARefTo = nullptr;
+    AIDs.clear();
+    if (FAggregate) {
+        for (TTlmField *field : FAggregate->Fields()) {
+            field->GetLink(ARefTo, AIDs);
+            if (ARefTo)
+                return;
+        }
+        return;
+    }
+    if (FLookup)
+        for (int i = 0; i < FLookup->Count(); ++i) {
+            const TTlmFieldLookupItem &item = FLookup->Items(i);
+            if (!item.OwnKeyField->IsNull()) {
+                ARefTo = item.RefToValueField->Table();
+                AIDs = item.OwnKeyField->GetIDs();
+                return;
+            }
+        }
+}
+
+void TTlmField::Copy(TTlmCustomDataCell *ASource)
+{
+    if (auto *field = dynamic_cast<TTlmField *>(ASource))
+        SetAsVariant(field->AsVariant());
+}
+
+void TTlmField::Copy(const TRowData &ARowData)
+{
+    SetAsVariant(ARowData.GetValue(this));
+}
+
+TVariantDynArray TTlmField::ReadIndexedTextColumn(ByteReader &AStream, const QStringList &AStrings,
+                                                  const TBooleanDynArray &ARecordsToLoad,
+                                                  qint64 AExpectedCount)
+{
+    const QStringList values =
+        ReadIndexedStringValues(AStream, AStrings, ReadBlockCount(AExpectedCount, ARecordsToLoad));
+    return KeptEntries(values.size(), ARecordsToLoad,
+                       [&](qsizetype e) { return TextToVar(values[e]); });
+}

@@ -1,0 +1,388 @@
+#pragma once
+// Data cells and the field base. A table is a tree of data cells: a field
+// (TTlmField, one column of the table, one value per record in the column
+// store) or a field group whose sub cells are fields. A field always works on
+// its table's current record.
+//
+// Every field class implements the value protocol: readers call
+// BeforeValueAccess (deferred loading, computing) before they read the current
+// record; writers call ValueChanging before and ValueChanged after a stored
+// value changed (a write that changes nothing reports nothing). Reading or
+// writing while the table has no current record logs an error line and goes
+// on: reads give the empty value and writes store nothing.
+//
+// Values leave memory in three forms (the knot form of transactions, the row
+// form and the column blocks of data files); each kind implements all three.
+#include "base/cuEnum.h"
+#include "base/cuID.h"
+#include "engine/storage/unColumnBlock.h"
+#include "engine/fields/unTlmFieldHost.h"
+
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class TKnot;
+class TBooleanColumn;
+class TTlmCustomFieldCellCalc;
+class TTlmFieldCalcByEvent;
+class TTlmFieldCalcByFormula;
+class TTlmFieldAggregate;
+class TTlmFieldLookup;
+class TTlmFieldDeferredData;
+class TTlmDeferredFieldsFormat;
+class TTlmDeferredFieldsTableSaveFormatMetadata;
+
+class TTlmCustomDataCell : public TTlmCustomFieldsContainer
+{
+public:
+    // The cell becomes the last sub of AOwner and belongs to AOwner's table.
+    explicit TTlmCustomDataCell(TTlmCustomFieldsContainer *AOwner);
+    ~TTlmCustomDataCell() override;
+
+    virtual QString ClassName() const { return QStringLiteral("TTlmCustomDataCell"); }
+    TTlmFieldHostTable *GetOwnerTable() override { return FTable; }
+    TTlmFieldHostTable *Table() const { return FTable; }
+
+    bool Active() const { return FActiveByModules && FCustomActive; }
+    bool ActiveByModules() const { return FActiveByModules; }
+    bool CustomActive() const { return FCustomActive; }
+    // Also on every sub cell; reports etcFieldAttribs when it changes.
+    void SetCustomActive(bool AValue);
+    bool UserHasReadAccess() const { return FUserHasReadAccess; }
+    bool UserHasWriteAccess() const { return FUserHasWriteAccess; }
+    // A group is null when every sub cell is.
+    virtual bool IsNull();
+    bool HasValue() { return !IsNull(); }
+
+    // The cell's module conditions, nullptr when it has none.
+    const TModuleDepending *ModuleDepending() const { return FModuleDepending.get(); }
+    // Add a condition here and on every sub cell, then ModulesChanged.
+    void NeedModule(int AModule);
+    void NeedAnyModule(const TIntegerDynArray &AModules);
+    // Adds another set's conditions to this cell only.
+    void NeedModules(const TModuleDepending &AModuleDepending);
+    // Makes the cell's conditions equal to AModuleDepending (this cell only).
+    void SetModuleDepending(const TModuleDepending &AModuleDepending);
+    virtual void UpdateActiveByModules(bool AParentActive, const TIntegerDynArray &AEnabledModules);
+
+    // Takes read and write access (or write access only), here and on every
+    // sub cell; reports etcFieldAttribs.
+    void DenyReadAccess();
+    void DenyWriteAccess();
+
+    // A group works on its sub cells, skipping calculated fields (HideTheField
+    // reaches those too); Copy pairs the sub cells of two groups of one class
+    // by position.
+    virtual void Clear();
+    virtual void Copy(TTlmCustomDataCell *ASource);
+    virtual void Copy(const TRowData &ARowData);
+    virtual void HideTheField();
+
+protected:
+    // Called after module conditions were added.
+    virtual void ModulesChanged() {}
+    TModuleDepending &ModuleDependingForWrite();
+    // Reports one kind of change to the table (not while it frees its fields).
+    void ReportChange(TTlmTableChange AChange);
+    // The sub cells in order (subs that are no cells are skipped).
+    QList<TTlmCustomDataCell *> SubCells() const;
+    // A sub cell that is a data field or no field at all.
+    static bool IsStoredCell(TTlmCustomDataCell *ACell);
+
+    TTlmFieldHostTable *FTable = nullptr;
+
+private:
+    std::unique_ptr<TModuleDepending> FModuleDepending;
+    bool FActiveByModules = true;
+    bool FCustomActive = true;
+    bool FUserHasReadAccess = true;
+    bool FUserHasWriteAccess = true;
+};
+
+class TTlmField : public TTlmCustomDataCell
+{
+public:
+    // CreateEx: Caption is AFieldName when ACaption is empty. The field enters
+    // the table's field and data-field lists and the table is told etcLayout.
+    // With foUseOverrider a Boolean field named AFieldName + "Overrider" is
+    // created beside it.
+    TTlmField(TTlmCustomFieldsContainer *AOwner, const QString &AFieldName, const QString &ACaption,
+              const TTlmFieldOptions &AOptions);
+    ~TTlmField() override;
+
+    QString ClassName() const override { return QStringLiteral("TTlmField"); }
+    // The class name less "TTlm" and "Field": "String", "Currency", "Refs".
+    QString FieldType() const;
+
+    const QString &FieldName() const { return FFieldName; }
+    void SetFieldName(const QString &AFieldName);
+    // Position in the table's field list.
+    int FieldIndex() const;
+    void SetFieldIndex(int AIndex);
+    const TTlmFieldOptions &Options() const { return FOptions; }
+    // Reports etcFieldAttribs when the set changes.
+    void SetOptions(const TTlmFieldOptions &AOptions);
+    const QString &Caption() const { return FCaption; }
+    void SetCaption(const QString &ACaption);
+    const QString &Description() const { return FDescription; }
+    void SetDescription(const QString &AValue) { FDescription = AValue; }
+    const QString &ControlCaption() const { return FControlCaption; }
+    void SetControlCaption(const QString &AValue) { FControlCaption = AValue; }
+    const QString &Measure() const { return FMeasure; }
+    void SetMeasure(const QString &AValue) { FMeasure = AValue; }
+    const QString &Macro() const { return FMacro; }
+    void SetMacro(const QString &AValue) { FMacro = AValue; }
+    const QString &CustomMacroDescriptionsPath() const { return FCustomMacroDescriptionsPath; }
+    void SetCustomMacroDescriptionsPath(const QString &AValue)
+    {
+        FCustomMacroDescriptionsPath = AValue;
+    }
+    // For an invited field the reference field's caption, then #1 and the
+    // external field's path when it has one; otherwise the custom path.
+    QString MacroDescriptionsPath() const;
+    int ImageIndex() const { return FImageIndex; }
+    void SetImageIndex(int AValue) { FImageIndex = AValue; }
+    const TID &TunedField() const { return FTunedField; }
+    void SetTunedField(const TID &AValue) { FTunedField = AValue; }
+    // Null when there is none.
+    TVariant NewRecordDefaultValue() const;
+    void SetNewRecordDefaultValue(const TVariant &AValue) { FNewRecordDefaultValue = AValue; }
+
+    bool IsDataField() const { return FIsDataField; }
+    // foReadOnly, or calculated by event or by formula.
+    bool ReadOnly() const;
+    bool Required() const { return FOptions.Contains(foRequired); }
+    bool Modified() const { return FModified; }
+    void SetModified(bool AValue) { FModified = AValue; }
+    TTlmBooleanField *Overrider() const { return FOverrider; }
+    TTlmStringField *AdditValuesField() const { return FAdditValuesField; }
+    void SetAdditValuesField(TTlmStringField *AField) { FAdditValuesField = AField; }
+    // The "Value" parameters of the children of the "Addits" knot held by the
+    // AdditValuesField; empty without one.
+    QStringList AdditValues();
+    TAlignment Alignment() const;
+
+    // The value before the current edit, kept by the table's edit cycle.
+    const std::optional<TVariant> &SavedValue() const { return FSavedValue; }
+    void SetSavedValue(const TVariant &AValue) { FSavedValue = AValue; }
+    void ClearSavedValue() { FSavedValue.reset(); }
+
+    // Hiding sets foHidden and clears foHideByDefault and foMinor; showing
+    // clears foHidden and foHideByDefault.
+    void HideTheField() override;
+    void ShowTheField();
+
+    // ---- calculations (at most one; a calculated field is no data field)
+    TTlmCustomFieldCellCalc *Calc() const { return FCalc.get(); }
+    TTlmFieldCalcByEvent *CalcByEvent() const { return FCalcByEvent; }
+    TTlmFieldCalcByFormula *CalcByFormula() const { return FCalcByFormula; }
+    TTlmFieldAggregate *Aggregate() const { return FAggregate; }
+    TTlmFieldLookup *Lookup() const { return FLookup; }
+    void InitCalcByEvent(const TTlmFieldDynArray &ADependentOnFields, std::function<void()> AOnCalc,
+                         std::function<void()> AOnCalcWholeColumn = {});
+    // The formula text is then set through CalcByFormula()->SetFormula.
+    void InitCalcByFormula();
+    void InitAggregate(const TTlmFieldDynArray &AFields, TTlmField *ASetValueField);
+    void InitLookup(TTlmCustomRefField *AOwnKeyField, TTlmField *ARefToValueField,
+                    TTlmCustomRefField *ARefSearchField = nullptr);
+    // Step i from element i of each array; the search fields may be fewer.
+    void InitLookup(const TTlmCustomRefFieldDynArray &AOwnKeyFields,
+                    const TTlmFieldDynArray &ARefToValueFields,
+                    const TTlmCustomRefFieldDynArray &ARefSearchFields = {});
+    // The fields calculated from this one.
+    const TTlmFieldDynArray &DependentFields() const { return FDependentFields; }
+    void AddDependentField(TTlmField *AField);
+    void RemoveDependentField(TTlmField *AField);
+
+    // Before the current record's value is read: deferred values are loaded and
+    // a stale calculated value is computed.
+    void BeforeValueAccess();
+    // Before whole-column work: every value loaded and computed.
+    void BeforeAllValuesAccess();
+    void ResetCurValueCalculated();
+    void ResetAllValuesCalculated();
+
+    // ---- deferred column data (kept undecoded after a table file was loaded)
+    TTlmFieldDeferredData *DeferredData() const { return FDeferredData.get(); }
+    // Keeps ASize bytes of ASrcData (from its position) for the records from
+    // the table's loading index to its record count.
+    void DeferColumnValues(const TTlmDeferredFieldsFormat *AFormat, ByteReader &ASrcData,
+                           std::unique_ptr<TTlmDeferredFieldsTableSaveFormatMetadata> AMetadata,
+                           const TBooleanDynArray &ARecordsToLoad, qsizetype ASize);
+    // Decodes every kept block when AUpToIndex is negative or within them. A
+    // block that cannot be decoded fails only its own records: it is logged,
+    // and reading or changing one of them raises EDataError each time.
+    void LoadDeferredValues(qint32 AUpToIndex);
+    // Whether some records' values could not be decoded: the table must not
+    // save over the file that holds them.
+    bool HasUnreadableValues() const { return !FUnreadable.isEmpty(); }
+    // Raises EDataError naming the field when the record's value could not
+    // be decoded (any record's, for a negative index).
+    void CheckReadable(qint32 AIndex) const;
+    // The row left the table: the unreadable ranges after it move up.
+    void RowRemoved(qint32 ARow);
+    // Loads the block for the records from the table's loading index on.
+    void LoadColumnValuesNow(ByteReader &AStream, const QStringList &AStrings,
+                             const TBooleanDynArray &ARecordsToLoad);
+    // Drops the kept blocks undecoded.
+    void ClearDeferredData();
+
+    // ---- invited fields: mirrors of a field of another table reached through
+    // one of this table's reference fields
+    TTlmCustomRefField *InvitedByOwnField() const { return FInvitedByOwnField; }
+    TTlmField *InvitedExternalField() const { return FInvitedExternalField; }
+    int InviteLevel() const { return FInviteLevel; }
+    void SetInvited(TTlmCustomRefField *AOwnField, TTlmField *AExternalField, int AInviteLevel);
+    // Activity, caption, visibility and read access from the two fields.
+    void UpdateInvitedField();
+
+    // For a user-defined field: takes read access unless the rights allow it.
+    void SetAccessByUser(ITlmTunedFieldRights *ARights);
+
+    // ---- values of the current record
+    virtual TVariant AsVariant() = 0;
+    virtual void SetAsVariant(const TVariant &AValue) = 0;
+    // AsVariant; with foPassword as many "*" as the password has characters.
+    virtual TVariant AsDisplayVariant();
+    virtual void SetAsDisplayVariant(const TVariant &AValue) { SetAsVariant(AValue); }
+    virtual TVariant AsFormulaValue() { return AsDisplayVariant(); }
+    virtual TVariant AsOleVariant() { return AsVariant(); }
+    virtual void SetAsOleVariant(const TVariant &AValue) { SetAsVariant(AValue); }
+    virtual QString AsDisplayText(TTlmDisplayValueOptions AOptions = {});
+    virtual QString AsSortValue();
+    virtual QString AsSummaryValue(const TVariant &AValue, TTlmDisplayValueOptions AOptions = {});
+    // The table and records this field's value refers to (lookups and
+    // aggregates); nothing for a plain field.
+    virtual void GetLink(TTlmFieldHostTable *&ARefTo, TIDs &AIDs);
+    // The first record from AFromIndex on holding AValue, or -1.
+    virtual qint32 IndexOf(const TVariant &AValue, qint32 AFromIndex) = 0;
+    // How a value computed by a formula is stored.
+    virtual void SetCalcByFormulaValue(const TVariant &AValue) { SetAsVariant(AValue); }
+
+    using TTlmCustomDataCell::Copy;
+    // AsVariant of ASource (fields of one class copy raw values).
+    void Copy(TTlmCustomDataCell *ASource) override;
+    void Copy(const TRowData &ARowData) override;
+
+    // ---- knot form: a parameter named FieldName (the difference form:
+    // FieldName + ".Difference")
+    virtual void SaveValue(TKnot &AKnot) = 0;
+    virtual void LoadValue(const TKnot &AKnot) = 0;
+    virtual void SaveValueDifference(TKnot &AKnot, const TVariant &APrevValue) {}
+    virtual void LoadValueDifference(const TKnot &AKnot) {}
+    QString DifferenceParamName() const { return FFieldName + QStringLiteral(".Difference"); }
+
+    // ---- row form: one value with its width code (1, 8, 16, 32 or 64; 0 for
+    // nothing); texts as positions in the format's text table
+    virtual void WriteRecordValue(ByteWriter &AStream, QStringList &AStrings,
+                                  TStringIndexLookup &AStringIndex, int &AWidth) = 0;
+    virtual void ReadRecordValue(ByteReader &AStream, int AWidth, const QStringList &AStrings) = 0;
+
+    // ---- column form: one block of all records (or those flagged)
+    virtual void WriteColumnValues(ByteWriter &AStream, const TBooleanDynArray &ARecordsToSave,
+                                   QStringList &AStrings, TStringIndexLookup &AStringIndex) = 0;
+    // Decodes one block, keeping the flagged entries (all when the flags are
+    // empty); AExpectedCount, when known, is checked before anything is read.
+    virtual void ReadColumnValues(ByteReader &AStream, const QStringList &AStrings,
+                                  TVariantDynArray &AValues, const TBooleanDynArray &ARecordsToLoad,
+                                  qint64 AExpectedCount = AnyColumnCount) = 0;
+    // Stores one block into the records from ABeginIndex on, without change
+    // reports; "Invalid data block size" when the count does not fit.
+    virtual void LoadColumnValues(qint32 ABeginIndex, qint32 ACount,
+                                  const TBooleanDynArray &ARecordsToLoad,
+                                  const QStringList &AStrings, ByteReader &AStream) = 0;
+    virtual bool SameValueAsRecord(qint32 AIndex) = 0;
+    virtual void AssignValueFromRecord(qint32 AIndex) = 0;
+
+protected:
+    virtual TAlignment GetDefaultAlignment() const { return taLeftJustify; }
+    // Before a value is written: the record check and the deferred values.
+    void ValueChanging();
+    // After a stored value changed: the modified flags, the dependents' stale
+    // flags, and etcCurrentRecordData for a data field.
+    void ValueChanged();
+    // The current record's row when it is one of the table's rows, else -1.
+    qint32 ValueIndex() const;
+    qint32 RecordCount() const;
+    // The records a column block covers: all, or those flagged.
+    QList<qint32> SelectedRecords(const TBooleanDynArray &ARecordsToSave) const;
+    // The entry count a block to be loaded must have: the length of the flags
+    // when given, else ACount.
+    static qint64 ExpectedBlockCount(qint32 ACount, const TBooleanDynArray &ARecordsToLoad);
+    // The count ReadColumnValues checks: AExpectedCount when known, else the
+    // length of the flags when given.
+    static qint64 ReadBlockCount(qint64 AExpectedCount, const TBooleanDynArray &ARecordsToLoad);
+    // Entry AEntry of a block is wanted: no flags, or its flag is True.
+    static bool EntryKept(const TBooleanDynArray &ARecordsToLoad, qsizetype AEntry)
+    {
+        return ARecordsToLoad.isEmpty() ||
+               (AEntry < ARecordsToLoad.size() && ARecordsToLoad[AEntry]);
+    }
+    // The wanted entries of a decoded block, each as AEntryValue(entry).
+    template <class EntryValue>
+    static TVariantDynArray KeptEntries(qsizetype ACount, const TBooleanDynArray &ARecordsToLoad,
+                                        EntryValue AEntryValue)
+    {
+        TVariantDynArray values;
+        for (qsizetype e = 0; e < ACount; ++e)
+            if (EntryKept(ARecordsToLoad, e))
+                values.append(AEntryValue(e));
+        return values;
+    }
+    // The wanted values of an indexed-text column block, as texts (Null for
+    // an empty one): the column form of every text-stored kind.
+    static TVariantDynArray ReadIndexedTextColumn(ByteReader &AStream, const QStringList &AStrings,
+                                                  const TBooleanDynArray &ARecordsToLoad,
+                                                  qint64 AExpectedCount);
+    // Calls AProc with each kept entry of a decoded block and its row: the
+    // k-th kept entry goes to row ABeginIndex + k. Raises "Invalid data block
+    // size" before anything is stored when the kept entries would run past
+    // the table's records.
+    void ForEachLoadedEntry(qsizetype AEntryCount, qint32 ABeginIndex,
+                            const TBooleanDynArray &ARecordsToLoad,
+                            const std::function<void(qsizetype AEntry, qint32 ARow)> &AProc) const;
+    // Clears the current-record flag of every dependent, recursively.
+    void ResetDependentsCalculated(qint32 AIndex);
+
+private:
+    void LogRecordIndex(const char *AOperation) const;
+    void MakeCalculated(std::unique_ptr<TTlmCustomFieldCellCalc> ACalc);
+    void FreeDependentsCalculated();
+
+    TTlmFieldOptions FOptions;
+    QString FFieldName;
+    TID FTunedField;
+    QString FCaption;
+    QString FDescription;
+    QString FControlCaption;
+    std::optional<TVariant> FNewRecordDefaultValue;
+    std::unique_ptr<TTlmCustomFieldCellCalc> FCalc;
+    TTlmFieldCalcByEvent *FCalcByEvent = nullptr;
+    TTlmFieldCalcByFormula *FCalcByFormula = nullptr;
+    TTlmFieldAggregate *FAggregate = nullptr;
+    TTlmFieldLookup *FLookup = nullptr;
+    TTlmFieldDynArray FDependentFields;
+    TTlmCustomRefField *FInvitedByOwnField = nullptr;
+    TTlmField *FInvitedExternalField = nullptr;
+    int FInviteLevel = 0;
+    int FImageIndex = -1;
+    QString FMeasure;
+    QString FMacro;
+    QString FCustomMacroDescriptionsPath;
+    bool FIsDataField = false;
+    TTlmStringField *FAdditValuesField = nullptr;
+    TTlmBooleanField *FOverrider = nullptr;
+    std::optional<TVariant> FSavedValue;
+    bool FModified = false;
+    std::unique_ptr<TTlmFieldDeferredData> FDeferredData;
+    // Records whose kept block failed to decode, with the cause.
+    struct TUnreadableRange {
+        qint32 Begin;
+        qint32 Count;
+        QString Error;
+    };
+    QList<TUnreadableRange> FUnreadable;
+};

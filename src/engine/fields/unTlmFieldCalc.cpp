@@ -1,0 +1,330 @@
+#include "engine/fields/unTlmFieldCalc.h"
+
+#include "base/cuLocalization.h"
+#include "base/cuLog.h"
+#include "engine/storage/unColumns.h"
+#include "engine/fields/unTlmRefFields.h"
+#include "engine/fields/unTlmStringFields.h"
+
+namespace
+{
+constexpr TLocalizedString sRecordNotFound{u"(record not found)", u"(запись не найдена)"};
+constexpr TLocalizedString sCircularReference{u"Circular reference in the formula",
+                                              u"Циклическая ссылка в формуле"};
+} // namespace
+
+QString RecordNotFoundText()
+{
+    return LoadLocalizedString(sRecordNotFound);
+}
+
+// ---------------------------------------------------------------- flags
+
+TTlmCustomFieldCellCalc::~TTlmCustomFieldCellCalc()
+{
+    delete FCalculated;
+}
+
+bool TTlmCustomFieldCellCalc::Calculated(qint32 AIndex) const
+{
+    return FCalculated && AIndex >= 0 && AIndex < FCalculated->Count() &&
+           FCalculated->Values(AIndex);
+}
+
+void TTlmCustomFieldCellCalc::SetCalculated(qint32 AIndex, bool AValue)
+{
+    if (!FCalculated) {
+        if (!AValue)
+            return;
+        FCalculated = FOwner->Table()->DataTable()->AddBooleanColumn();
+    }
+    if (AIndex >= 0 && AIndex < FCalculated->Count())
+        FCalculated->SetValues(AIndex, AValue);
+}
+
+void TTlmCustomFieldCellCalc::FillCalculated()
+{
+    if (!FCalculated)
+        FCalculated = FOwner->Table()->DataTable()->AddBooleanColumn();
+    FCalculated->FillByValue(true);
+}
+
+void TTlmCustomFieldCellCalc::FreeCalculated()
+{
+    delete FCalculated;
+    FCalculated = nullptr;
+}
+
+bool TTlmCustomFieldCellCalc::AnyCalculated() const
+{
+    return FCalculated && FCalculated->TrueCount() > 0;
+}
+
+bool TTlmCustomFieldCellCalc::AllCalculated() const
+{
+    return FCalculated && FCalculated->IsAll(true);
+}
+
+// ---------------------------------------------------------------- by event
+
+TTlmFieldCalcByEvent::TTlmFieldCalcByEvent(TTlmField *AOwner, TTlmFieldCalcByEventProc AOnCalc,
+                                           TTlmFieldCalcWholeColumnByEventProc AOnCalcWholeColumn)
+    : TTlmCustomFieldCellCalc(AOwner), FOnCalc(std::move(AOnCalc)),
+      FOnCalcWholeColumn(std::move(AOnCalcWholeColumn))
+{
+}
+
+void TTlmFieldCalcByEvent::CalcCurrentValue()
+{
+    FOwner->Clear();
+    if (FOnCalc)
+        FOnCalc();
+}
+
+// ---------------------------------------------------------------- by formula
+
+TTlmFieldCalcFormula::TTlmFieldCalcFormula(TTlmFieldCalcByFormula *AOwner)
+    : TTlmCustomFormula(AOwner->Owner()->Table()->FieldsDataBase()), FOwner(AOwner)
+{
+}
+
+const void *TTlmFieldCalcFormula::GetLinkByName(const QString &ALinkName)
+{
+    if (const void *link = TTlmCustomFormula::GetLinkByName(ALinkName))
+        return link;
+    TTlmField *owner = FOwner->Owner();
+    TTlmField *field = owner->Table()->FieldByMacro(ALinkName);
+    if (!field || field == owner || !field->Active() || !field->UserHasReadAccess())
+        return nullptr;
+    field->AddDependentField(owner);
+    FFieldLinks.insert(field);
+    return field;
+}
+
+void TTlmFieldCalcFormula::GetLinkValue(const void *ALink, TVariant &AValue)
+{
+    if (!FFieldLinks.contains(ALink)) {
+        TTlmCustomFormula::GetLinkValue(ALink, AValue);
+        return;
+    }
+    auto *field = static_cast<TTlmField *>(const_cast<void *>(ALink));
+    if (TTlmFieldCalcByFormula *calc = field->CalcByFormula(); calc && calc->CycleProtection() > 0)
+        throw EFormula(LoadLocalizedString(sCircularReference));
+    AValue = field->AsFormulaValue();
+}
+
+TTlmFieldCalcByFormula::~TTlmFieldCalcByFormula() = default;
+
+void TTlmFieldCalcByFormula::SetFormula(const QString &AFormula)
+{
+    if (AFormula == FFormula)
+        return;
+    if (FFormulaObj) {
+        TTlmFieldHostTable *table = FOwner->Table();
+        for (int i = 0; i < table->FieldCount(); ++i)
+            table->Fields(i)->RemoveDependentField(FOwner);
+        FOwner->ResetAllValuesCalculated();
+        FFormulaObj.reset();
+    }
+    FFormula = AFormula;
+}
+
+TVariant TTlmFieldCalcByFormula::Calc()
+{
+    if (!FFormulaObj) {
+        FFormulaObj = std::make_unique<TTlmFieldCalcFormula>(this);
+        FFormulaObj->SetFormula(FFormula);
+    }
+    const QString error = FFormulaObj->Error();
+    if (!error.isEmpty())
+        return TVariant(error);
+    struct Nesting {
+        int &Depth;
+        explicit Nesting(int &ADepth) : Depth(++ADepth) {}
+        ~Nesting() { --Depth; }
+    } nesting(FCycleProtection);
+    try {
+        return FFormulaObj->CalcValue();
+    } catch (const EFormula &e) {
+        LogErrorEx(QStringLiteral("FieldCalcByFormula.Calc"), e);
+        return TVariant(e.Message());
+    } catch (const std::exception &e) {
+        LogErrorEx(QStringLiteral("FieldCalcByFormula.Calc"), e);
+        throw;
+    }
+}
+
+void TTlmFieldCalcByFormula::CalcCurrentValue()
+{
+    const TVariant value = Calc();
+    if (FFormula.isEmpty()) {
+        FOwner->Clear();
+        return;
+    }
+    try {
+        FOwner->SetCalcByFormulaValue(value);
+    } catch (const std::exception &e) {
+        LogErrorEx(QStringLiteral("SetCalcByFormulaValue"), e);
+    }
+}
+
+// ---------------------------------------------------------------- aggregate
+
+TTlmFieldAggregate::TTlmFieldAggregate(TTlmField *AOwner, const TTlmFieldDynArray &AFields,
+                                       TTlmField *ASetValueField)
+    : TTlmCustomFieldCellCalc(AOwner), FFields(AFields), FSetValueField(ASetValueField)
+{
+}
+
+void TTlmFieldAggregate::CalcCurrentValue()
+{
+    TVariant value;
+    for (TTlmField *field : FFields) {
+        value = field->AsVariant();
+        if (!value.IsNull())
+            break;
+    }
+    FOwner->SetAsVariant(value);
+}
+
+// ---------------------------------------------------------------- lookup
+
+TTlmFieldLookup::~TTlmFieldLookup()
+{
+    ReleaseAllRefTo();
+}
+
+void TTlmFieldLookup::AddItem(TTlmCustomRefField *AOwnKeyField, TTlmField *ARefToValueField,
+                              TTlmCustomRefField *ARefSearchField)
+{
+    TTlmFieldLookupItem item;
+    item.FOwner = this;
+    item.OwnKeyField = AOwnKeyField;
+    item.RefToValueField = ARefToValueField;
+    item.RefSearchField = ARefSearchField;
+    FItems.append(item);
+}
+
+TTlmCustomRefField *TTlmFieldLookup::OwnKeyField() const
+{
+    return FItems.isEmpty() ? nullptr : FItems.first().OwnKeyField;
+}
+
+TTlmCustomRefFieldDynArray TTlmFieldLookup::OwnKeyFields() const
+{
+    TTlmCustomRefFieldDynArray fields;
+    for (const TTlmFieldLookupItem &item : FItems)
+        fields.append(item.OwnKeyField);
+    return fields;
+}
+
+TTlmFieldHostTable *TTlmFieldLookup::RefTo() const
+{
+    return FItems.isEmpty() ? nullptr : FItems.first().RefToValueField->Table();
+}
+
+TTlmField *TTlmFieldLookup::RefToKeyField() const
+{
+    TTlmFieldHostTable *table = RefTo();
+    return table && table->DataFieldCount() > 0 ? table->DataFields(0) : nullptr;
+}
+
+TTlmField *TTlmFieldLookup::RefToValueField() const
+{
+    return FItems.isEmpty() ? nullptr : FItems.first().RefToValueField;
+}
+
+void TTlmFieldLookup::AcquireRefTo(int AIndex)
+{
+    TTlmFieldLookupItem &item = FItems[AIndex];
+    if (item.RefToIncremented)
+        return;
+    TTlmFieldHostTable *refTo = item.RefToValueField->Table();
+    TTlmFieldHostTable *own = FOwner->Table();
+    item.RefToIncremented = true;
+    refTo->FReferencedByLookupFields.append(FOwner);
+    ++own->FRefToIncrementing;
+    try {
+        refTo->IncRefCount();
+    } catch (...) {
+        --own->FRefToIncrementing;
+        item.RefToIncremented = false;
+        RemoveFieldFromEnd(refTo->FReferencedByLookupFields, FOwner);
+        throw;
+    }
+    --own->FRefToIncrementing;
+}
+
+void TTlmFieldLookup::ReleaseRefTo(int AIndex)
+{
+    TTlmFieldLookupItem &item = FItems[AIndex];
+    if (!item.RefToIncremented)
+        return;
+    item.RefToIncremented = false;
+    TTlmFieldHostTable *refTo = item.RefToValueField->Table();
+    if (!refTo->FreeingFields())
+        refTo->DecRefCount();
+    RemoveFieldFromEnd(refTo->FReferencedByLookupFields, FOwner);
+}
+
+void TTlmFieldLookup::ReleaseAllRefTo()
+{
+    for (int i = Count() - 1; i >= 0; --i)
+        ReleaseRefTo(i);
+}
+
+void TTlmFieldLookup::ReleaseRefToTable(const TTlmFieldHostTable *ATable)
+{
+    for (int i = Count() - 1; i >= 0; --i)
+        if (FItems[i].RefToValueField->Table() == ATable)
+            ReleaseRefTo(i);
+}
+
+// The record of the step's referenced table with the identifier, made current.
+static bool LocateStepRecord(const TTlmFieldLookupItem &AItem, const TID &AID)
+{
+    TTlmFieldHostTable *table = AItem.RefToValueField->Table();
+    if (AItem.RefSearchField)
+        return table->Locate1(AItem.RefSearchField, TVariant(AID));
+    return table->Locate(AID);
+}
+
+void TTlmFieldLookup::CalcCurrentValue()
+{
+    TVariant value;
+    bool first = true;
+    for (int i = 0; i < Count(); ++i) {
+        const TTlmFieldLookupItem &item = FItems[i];
+        auto *refs = dynamic_cast<TTlmRefsField *>(item.OwnKeyField);
+        const TIDs ids = refs ? refs->Value() : IDToIDs(item.OwnKeyField->GetFirstID());
+        if (ids.isEmpty())
+            continue;
+        AcquireRefTo(i);
+        TTlmFieldHostTable *refTo = item.RefToValueField->Table();
+        TVariant stepValue;
+        refTo->BeginRead();
+        try {
+            if (refs) {
+                QStringList texts;
+                for (const TID &id : ids)
+                    texts.append(LocateStepRecord(item, id) ? item.RefToValueField->AsDisplayText()
+                                                            : RecordNotFoundText());
+                stepValue = TVariant(texts.join(QStringLiteral(", ")));
+            } else if (LocateStepRecord(item, ids.first())) {
+                stepValue = item.RefToValueField->AsVariant();
+            } else if (dynamic_cast<TTlmCustomStringField *>(FOwner)) {
+                stepValue = TVariant(RecordNotFoundText());
+            }
+        } catch (...) {
+            refTo->EndRead();
+            throw;
+        }
+        refTo->EndRead();
+        if (first)
+            value = stepValue;
+        else
+            value = TVariant(VarToText(value) + QStringLiteral(", ") + VarToText(stepValue));
+        first = false;
+    }
+    FOwner->SetAsVariant(value);
+}

@@ -1,0 +1,100 @@
+#include "engine/fields/unTlmFieldHost.h"
+
+#include "engine/storage/unTable.h"
+#include "engine/fields/unTlmField.h"
+
+TTlmFieldHostTable::TTlmFieldHostTable() : FDataTable(std::make_unique<TTable>()) {}
+
+TTlmFieldHostTable::~TTlmFieldHostTable()
+{
+    // The derived parts are gone: the fields left now only leave the lists
+    // (and free their columns while the store still exists).
+    FFreeingFields = true;
+    ClearSub();
+}
+
+TTlmField *TTlmFieldHostTable::FieldByName(const QString &AFieldName) const
+{
+    return FFieldsByName.value(AFieldName, nullptr);
+}
+
+int TTlmFieldHostTable::FieldIndex(const QString &AFieldName) const
+{
+    return FieldIndex(FieldByName(AFieldName));
+}
+
+int TTlmFieldHostTable::FieldIndex(const TTlmField *AField) const
+{
+    return AField ? IndexOfField(FFields, AField) : -1;
+}
+
+TTlmField *TTlmFieldHostTable::FieldByMacro(const QString &AMacro) const
+{
+    for (TTlmField *field : FFields)
+        if (field->Macro() == AMacro)
+            return field;
+    return nullptr;
+}
+
+void TTlmFieldHostTable::FieldListAdd(TTlmField *AField)
+{
+    FFields.append(AField);
+    if (!FFieldsByName.contains(AField->FieldName()))
+        FFieldsByName.insert(AField->FieldName(), AField);
+}
+
+// The name's entry goes to the first other field of that name, when any.
+static void ReindexName(QHash<QString, TTlmField *> &AByName, const TTlmFieldDynArray &AFields,
+                        const QString &AName, const TTlmField *ALeaving)
+{
+    if (AByName.value(AName) != ALeaving)
+        return;
+    AByName.remove(AName);
+    for (TTlmField *field : AFields)
+        if (field != ALeaving && field->FieldName() == AName) {
+            AByName.insert(AName, field);
+            return;
+        }
+}
+
+void TTlmFieldHostTable::FieldListRemove(TTlmField *AField)
+{
+    // The last entry is tried first: fields mostly leave in reverse order.
+    if (!FFields.isEmpty() && FFields.last() == AField)
+        FFields.removeLast();
+    else
+        FFields.removeOne(AField);
+    ReindexName(FFieldsByName, FFields, AField->FieldName(), AField);
+}
+
+void TTlmFieldHostTable::FieldListRename(TTlmField *AField, const QString &AOldName)
+{
+    ReindexName(FFieldsByName, FFields, AOldName, AField);
+    if (!FFieldsByName.contains(AField->FieldName()))
+        FFieldsByName.insert(AField->FieldName(), AField);
+}
+
+void TTlmFieldHostTable::FieldListMove(TTlmField *AField, int AIndex)
+{
+    const int from = IndexOfField(FFields, AField);
+    if (from < 0 || AIndex < 0 || AIndex >= FFields.size())
+        return;
+    FFields.move(from, AIndex);
+}
+
+void TTlmFieldHostTable::DataFieldListRemove(TTlmField *AField)
+{
+    RemoveFieldFromEnd(FDataFields, AField);
+}
+
+void TTlmFieldHostTable::LookupFieldListRemove(TTlmField *AField)
+{
+    RemoveFieldFromEnd(FLookupFields, AField);
+}
+
+void RemoveFieldFromEnd(TTlmFieldDynArray &AFields, const TTlmField *AField)
+{
+    const qsizetype i = AFields.lastIndexOf(const_cast<TTlmField *>(AField));
+    if (i >= 0)
+        AFields.removeAt(i);
+}

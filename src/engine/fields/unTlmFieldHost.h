@@ -1,0 +1,162 @@
+#pragma once
+// What the fields need of the table they belong to. The table base derives
+// from TTlmFieldHostTable: it inherits the column store and the field lists
+// (which the fields enter and leave themselves) and implements the table
+// operations the fields call (cursor, reference count, notifications, read
+// locks, locating records, the database behind the table).
+//
+// Destruction: the table base frees its fields while it is whole (its own
+// destructor, with notifications locked). Whatever is left is freed by this
+// class's destructor, when the table operations can no longer be called; the
+// fields then only leave the lists.
+#include "base/cuFormula.h"
+#include "base/cuID.h"
+#include "engine/fields/unTlmFieldsContainer.h"
+
+#include <QHash>
+
+#include <functional>
+#include <memory>
+
+class TTable;
+class TTlmCustomDataCell;
+
+// What fields need of the database their table belongs to.
+class ITlmFieldsDataBase : public IFormulaDataBase
+{
+public:
+    // The table of that name, nullptr when none.
+    virtual TTlmFieldHostTable *TableByName(const QString &ATableName) = 0;
+    // The database's account identifier.
+    virtual QString Account() const = 0;
+};
+
+// The rights of a user-defined field, as its record in the tuned-fields table
+// and the user session give them.
+struct TTlmTunedFieldAccess {
+    int AccessKind = 0; // 0 owner only, 1 users with rights to the base table
+    TID OwnerEmployeeID;
+    TID OwnerPartnerID;
+    TID AccessWithMark;    // identifier of the mark, empty for none
+    TID AccessWithoutMark; // identifier of the mark, empty for none
+};
+
+class ITlmTunedFieldRights
+{
+public:
+    virtual ~ITlmTunedFieldRights() = default;
+    // Locates the field's record (under a read lock of the tuned-fields table).
+    virtual bool FindTunedField(const TID &ATunedField, TTlmTunedFieldAccess &AAccess) = 0;
+    // Some view the user may open lists the field.
+    virtual bool AccessibleViewHoldsField(const TID &ATunedField) = 0;
+    virtual bool GodMode() = 0;
+    virtual bool IsUser(const TID &AUserEmployee, const TID &AUserPartner) = 0;
+    virtual bool HasAccessByMarks(const TID &AAccessWithMark, const TID &AAccessWithoutMark) = 0;
+};
+
+// The notification a table sends its listeners while one of its fields is
+// freed (AParam1: the field), unless the table frees all its fields.
+constexpr NativeInt TlmTableNotifyFieldDestroying = 4;
+
+class TTlmFieldHostTable : public TTlmCustomFieldsContainer
+{
+public:
+    TTlmFieldHostTable();
+    ~TTlmFieldHostTable() override;
+
+    TTlmFieldHostTable *GetOwnerTable() override { return this; }
+
+    // The column store that holds the records.
+    TTable *DataTable() const { return FDataTable.get(); }
+
+    // All fields by name (names are unique within a table, compared exactly).
+    TTlmField *FieldByName(const QString &AFieldName) const;
+    int FieldIndex(const QString &AFieldName) const;
+    int FieldIndex(const TTlmField *AField) const;
+    // The first field whose macro equals AMacro exactly, or nullptr.
+    TTlmField *FieldByMacro(const QString &AMacro) const;
+    int FieldCount() const { return int(FFields.size()); }
+    TTlmField *Fields(int AIndex) const { return FFields[AIndex]; }
+    // The stored fields, in column order.
+    int DataFieldCount() const { return int(FDataFields.size()); }
+    TTlmField *DataFields(int AIndex) const { return FDataFields[AIndex]; }
+    int LookupFieldCount() const { return int(FLookupFields.size()); }
+    TTlmField *LookupFields(int AIndex) const { return FLookupFields[AIndex]; }
+    // Lookup fields of other tables that read this table.
+    const TTlmFieldDynArray &ReferencedByLookupFields() const { return FReferencedByLookupFields; }
+
+    TTlmCustomStringField *DisplayNameField() const { return FDisplayNameField; }
+    void SetDisplayNameField(TTlmCustomStringField *AField) { FDisplayNameField = AField; }
+    bool HasModifiedFields() const { return FHasModifiedFields; }
+    void SetHasModifiedFields(bool AValue) { FHasModifiedFields = AValue; }
+    // Above zero while lookups of this table raise the reference counts of the
+    // tables they read.
+    int RefToIncrementing() const { return FRefToIncrementing; }
+
+    // ---- table operations the fields call
+    virtual QString TableName() const = 0;
+    virtual TTlmTableOptions Options() const = 0;
+    // The current record's row, -1 for none.
+    virtual qint32 CurrentRecordIndex() const = 0;
+    // An append is open.
+    virtual bool IsInserting() const = 0;
+    // The first row filled by a running bulk load, -1 when none.
+    virtual qint32 BinaryLoadingIndex() const = 0;
+    virtual int RefCount() const = 0;
+    virtual void IncRefCount() = 0;
+    virtual void DecRefCount() = 0;
+    virtual void NotifyChanges(TTlmTableChanges AChanges) = 0;
+    virtual void LockNotifies() = 0;
+    virtual void UnlockNotifies(bool ANotify = true) = 0;
+    // Raises the table's version and its database's by one.
+    virtual void IncVersion() = 0;
+    virtual void BeginRead() = 0;
+    virtual void EndRead() = 0;
+    // Makes the record current; whether it was found.
+    virtual bool Locate(const TID &AID, TTlmTableLocateOptions AOptions = {}) = 0;
+    // The first record whose field equals the value.
+    virtual bool Locate1(TTlmField *AField, const TVariant &AValue,
+                         TTlmTableLocateOptions AOptions = {}) = 0;
+    // Calls AProc once per record, the record being current, under a read lock.
+    virtual void ForEachRead(const std::function<void()> &AProc,
+                             TTlmTableForEachOptions AOptions) = 0;
+    // Treats the reference field's table as a sub table of this one.
+    virtual void AddSubTable(TTlmCustomRefField *AOwnerField) = 0;
+    // The database of the table, nullptr for an independent table.
+    virtual ITlmFieldsDataBase *FieldsDataBase() const = 0;
+    // A table whose records each stand over one employee answers the persons
+    // table, whose identifiers references to it keep; others nullptr.
+    virtual TTlmFieldHostTable *OverEmployeePersonsTable() const { return nullptr; }
+    // The group of user-data cells of the table, nullptr when it has none.
+    virtual TTlmCustomDataCell *UserDataFieldsCell() const { return nullptr; }
+
+    // True while this class's destructor frees what is left of the fields.
+    bool FreeingFields() const { return FFreeingFields; }
+
+private:
+    friend class TTlmField;
+    friend class TTlmFieldLookup;
+
+    void FieldListAdd(TTlmField *AField);
+    void FieldListRemove(TTlmField *AField);
+    void FieldListRename(TTlmField *AField, const QString &AOldName);
+    void FieldListMove(TTlmField *AField, int AIndex);
+    void DataFieldListAdd(TTlmField *AField) { FDataFields.append(AField); }
+    void DataFieldListRemove(TTlmField *AField);
+    void LookupFieldListAdd(TTlmField *AField) { FLookupFields.append(AField); }
+    void LookupFieldListRemove(TTlmField *AField);
+
+    std::unique_ptr<TTable> FDataTable;
+    TTlmFieldDynArray FFields;
+    QHash<QString, TTlmField *> FFieldsByName;
+    TTlmFieldDynArray FDataFields;
+    TTlmFieldDynArray FLookupFields;
+    TTlmFieldDynArray FReferencedByLookupFields;
+    TTlmCustomStringField *FDisplayNameField = nullptr;
+    bool FHasModifiedFields = false;
+    int FRefToIncrementing = 0;
+    bool FFreeingFields = false;
+};
+
+// Removes the last occurrence of AField from AFields, when there is one.
+void RemoveFieldFromEnd(TTlmFieldDynArray &AFields, const TTlmField *AField);

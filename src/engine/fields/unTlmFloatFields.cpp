@@ -1,0 +1,247 @@
+#include "engine/fields/unTlmFloatFields.h"
+
+#include "base/cuApplicationSession.h"
+#include "base/cuFormatSettings.h"
+#include "base/cuKnot.h"
+#include "base/cuMoneyText.h"
+#include "engine/storage/unColumns.h"
+#include "engine/fields/unTlmFieldValues.h"
+
+#include <bit>
+#include <cmath>
+
+namespace
+{
+QString ShortestText(double AValue)
+{
+    return FloatToGeneralText(AValue, FormatSettings().DecimalSeparator);
+}
+
+// A whole number from 1 to 4294967295, which the row form writes with the
+// smallest of the codes 8, 16 and 32.
+bool IsSmallWhole(double AValue)
+{
+    return AValue >= 1 && AValue <= 4294967295.0 && AValue == std::floor(AValue);
+}
+} // namespace
+
+TMoney MoneyFromUnits(double AUnits)
+{
+    TMoney money;
+    return TMoney::TryFromDouble(AUnits, money) ? money : TMoney();
+}
+
+// ---------------------------------------------------------------- floats
+
+TVariant TTlmCustomFloatField::AsVariant()
+{
+    const double value = GetValue();
+    return HasValueAt(ValueIndex()) ? TVariant(value) : TVariant();
+}
+
+void TTlmCustomFloatField::SetAsVariant(const TVariant &AValue)
+{
+    if (IsEmptyVariantText(AValue))
+        Clear();
+    else
+        SetValue(VarToFloatOrZero(AValue));
+}
+
+QString TTlmCustomFloatField::AsDisplayText(TTlmDisplayValueOptions AOptions)
+{
+    const double value = GetValue();
+    if (!HasValueAt(ValueIndex()) && !AOptions.testFlag(dvoNoSkipEmpty))
+        return QString();
+    return ShortestText(value);
+}
+
+QString TTlmCustomFloatField::AsSummaryValue(const TVariant &AValue,
+                                             TTlmDisplayValueOptions AOptions)
+{
+    if (AValue.IsNull() && !AOptions.testFlag(dvoNoSkipEmpty))
+        return QString();
+    return ShortestText(VarToFloatOrZero(AValue));
+}
+
+QString TTlmCustomFloatField::AsSortValue()
+{
+    return FloatToSortKey(Value());
+}
+
+qint32 TTlmCustomFloatField::IndexOf(const TVariant &AValue, qint32 AFromIndex)
+{
+    const bool null = IsEmptyVariantText(AValue);
+    return IndexOfValue(null, null ? 0.0 : VarToFloatOrZero(AValue), AFromIndex);
+}
+
+void TTlmCustomFloatField::SetCalcByFormulaValue(const TVariant &AValue)
+{
+    SetValue(FaVarToFloat(AValue));
+}
+
+void TTlmCustomFloatField::SaveKnotValue(TKnot &AKnot, double AValue)
+{
+    AKnot.WriteFloat(FieldName(), AValue);
+}
+
+void TTlmCustomFloatField::LoadValue(const TKnot &AKnot)
+{
+    if (FindKnotValue(AKnot, true))
+        SetValue(AKnot.ReadFloat(FieldName(), 0));
+}
+
+void TTlmCustomFloatField::SaveValueDifference(TKnot &AKnot, const TVariant &APrevValue)
+{
+    AKnot.WriteFloat(DifferenceParamName(), Value() - APrevValue.ToFloat());
+}
+
+void TTlmCustomFloatField::LoadValueDifference(const TKnot &AKnot)
+{
+    SetValue(Value() + AKnot.ReadFloat(DifferenceParamName(), 0));
+}
+
+void TTlmCustomFloatField::WriteRecordValue(ByteWriter &AStream, QStringList &AStrings,
+                                            TStringIndexLookup &AStringIndex, int &AWidth)
+{
+    const double value = Value();
+    if (value == 0) {
+        AWidth = rwNone;
+    } else if (IsSmallWhole(value)) {
+        AWidth = WriteUnsignedSmallest(AStream, quint32(value), false);
+    } else {
+        WriteUInt64(AStream, std::bit_cast<quint64>(value));
+        AWidth = rw64;
+    }
+}
+
+void TTlmCustomFloatField::ReadRecordValue(ByteReader &AStream, int AWidth,
+                                           const QStringList &AStrings)
+{
+    const quint64 payload = ReadUnsignedByWidth(AStream, AWidth);
+    SetValue(AWidth == rw64 ? std::bit_cast<double>(payload) : double(payload));
+}
+
+void TTlmCustomFloatField::WriteBlock(ByteWriter &AStream, const QList<double> &AValues,
+                                      const QList<bool> &ANulls)
+{
+    WriteFloatValues(AStream, AValues, ANulls);
+}
+
+void TTlmCustomFloatField::ReadBlock(ByteReader &AStream, QList<double> &AValues,
+                                     QList<bool> &ANulls, qint64 AExpectedCount)
+{
+    ReadFloatValues(AStream, AValues, ANulls, AExpectedCount);
+}
+
+// ---------------------------------------------------------------- money
+
+TVariant TTlmCurrencyField::AsVariant()
+{
+    const TMoney value = GetValue();
+    return HasValueAt(ValueIndex()) ? TVariant(value) : TVariant();
+}
+
+void TTlmCurrencyField::SetAsVariant(const TVariant &AValue)
+{
+    if (IsEmptyVariantText(AValue))
+        Clear();
+    else
+        SetValue(AValue.ToMoney());
+}
+
+QString TTlmCurrencyField::AmountText(bool AIsNull, TMoney AValue,
+                                      TTlmDisplayValueOptions AOptions) const
+{
+    if (AIsNull && !AOptions.testFlag(dvoNoSkipEmpty))
+        return QString();
+    if (AOptions.testFlag(dvoNativeNumbers))
+        return AValue.RoundToCents().ToString(FormatSettings().DecimalSeparator);
+    const bool withCurrency =
+        !AOptions.testFlag(dvoEditControl) && !AOptions.testFlag(dvoMacroValue);
+    return CurrToDisplayStr(AValue, withCurrency, false, ApplicationSession()->CurrencyString());
+}
+
+QString TTlmCurrencyField::AsDisplayText(TTlmDisplayValueOptions AOptions)
+{
+    if (AOptions.testFlag(dvoMacroValue))
+        AOptions |= dvoNoSkipEmpty;
+    const TMoney value = GetValue();
+    return AmountText(!HasValueAt(ValueIndex()), value, AOptions);
+}
+
+QString TTlmCurrencyField::AsSummaryValue(const TVariant &AValue, TTlmDisplayValueOptions AOptions)
+{
+    const bool null = AValue.IsNull();
+    return AmountText(null, null ? TMoney() : MoneyFromUnits(VarToFloatOrZero(AValue)), AOptions);
+}
+
+QString TTlmCurrencyField::AsSortValue()
+{
+    return CurrToSortKey(Value());
+}
+
+qint32 TTlmCurrencyField::IndexOf(const TVariant &AValue, qint32 AFromIndex)
+{
+    const bool null = IsEmptyVariantText(AValue);
+    return IndexOfValue(null, null ? TMoney() : AValue.ToMoney(), AFromIndex);
+}
+
+void TTlmCurrencyField::SetCalcByFormulaValue(const TVariant &AValue)
+{
+    SetValue(TMoney::FromDouble(FaVarToFloat(AValue)).RoundToCents());
+}
+
+void TTlmCurrencyField::SaveKnotValue(TKnot &AKnot, TMoney AValue)
+{
+    AKnot.WriteFloat(FieldName(), AValue.ToDouble());
+}
+
+void TTlmCurrencyField::LoadValue(const TKnot &AKnot)
+{
+    if (FindKnotValue(AKnot, true))
+        SetValue(MoneyFromUnits(AKnot.ReadFloat(FieldName(), 0)));
+}
+
+void TTlmCurrencyField::SaveValueDifference(TKnot &AKnot, const TVariant &APrevValue)
+{
+    AKnot.WriteFloat(DifferenceParamName(), (Value() - APrevValue.ToMoney()).ToDouble());
+}
+
+void TTlmCurrencyField::LoadValueDifference(const TKnot &AKnot)
+{
+    SetValue(Value() + MoneyFromUnits(AKnot.ReadFloat(DifferenceParamName(), 0)));
+}
+
+void TTlmCurrencyField::WriteRecordValue(ByteWriter &AStream, QStringList &AStrings,
+                                         TStringIndexLookup &AStringIndex, int &AWidth)
+{
+    const qint64 raw = Value().Raw();
+    const qint64 units = raw / TMoney::Scale;
+    if (raw == 0) {
+        AWidth = rwNone;
+    } else if (raw % TMoney::Scale == 0 && units >= 1 && units <= 0xFFFFFFFFLL) {
+        AWidth = WriteUnsignedSmallest(AStream, quint32(units), false);
+    } else {
+        WriteUInt64(AStream, quint64(raw));
+        AWidth = rw64;
+    }
+}
+
+void TTlmCurrencyField::ReadRecordValue(ByteReader &AStream, int AWidth,
+                                        const QStringList &AStrings)
+{
+    const quint64 payload = ReadUnsignedByWidth(AStream, AWidth);
+    SetValue(TMoney::FromRaw(AWidth == rw64 ? qint64(payload) : qint64(payload) * TMoney::Scale));
+}
+
+void TTlmCurrencyField::WriteBlock(ByteWriter &AStream, const QList<TMoney> &AValues,
+                                   const QList<bool> &ANulls)
+{
+    WriteCurrencyValues(AStream, AValues, ANulls);
+}
+
+void TTlmCurrencyField::ReadBlock(ByteReader &AStream, QList<TMoney> &AValues, QList<bool> &ANulls,
+                                  qint64 AExpectedCount)
+{
+    ReadCurrencyValues(AStream, AValues, ANulls, AExpectedCount);
+}

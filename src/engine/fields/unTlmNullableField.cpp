@@ -1,0 +1,201 @@
+#include "engine/fields/unTlmNullableField.h"
+
+#include "base/cuKnot.h"
+#include "engine/storage/unColumns.h"
+
+#include <type_traits>
+#include <typeinfo>
+
+namespace
+{
+template <class TColumnType> TColumnType *AddColumn(TTable *AStore)
+{
+    if constexpr (std::is_same_v<TColumnType, TIntegerColumn>)
+        return AStore->AddIntegerColumn();
+    else if constexpr (std::is_same_v<TColumnType, TFloatColumn>)
+        return AStore->AddFloatColumn();
+    else if constexpr (std::is_same_v<TColumnType, TCurrencyColumn>)
+        return AStore->AddCurrencyColumn();
+    else
+        return AStore->AddDateTimeColumn();
+}
+} // namespace
+
+template <class C, class T> TTlmNullableField<C, T>::~TTlmNullableField()
+{
+    delete FHasValues;
+    delete FValues;
+}
+
+template <class C, class T> bool TTlmNullableField<C, T>::Same(T A, T B)
+{
+    if constexpr (std::is_same_v<C, TDateTimeColumn>)
+        return TSameDateTime{}(A, B);
+    else
+        return A == B;
+}
+
+template <class C, class T> void TTlmNullableField<C, T>::CreateColumns()
+{
+    if (FValues)
+        return;
+    FValues = AddColumn<C>(FTable->DataTable());
+    FHasValues = FTable->DataTable()->AddBooleanColumn();
+}
+
+template <class C, class T> bool TTlmNullableField<C, T>::HasValueAt(qint32 AIndex) const
+{
+    return FHasValues && AIndex >= 0 && AIndex < FHasValues->Count() && FHasValues->Values(AIndex);
+}
+
+template <class C, class T> T TTlmNullableField<C, T>::StoredAt(qint32 AIndex) const
+{
+    return FValues && AIndex >= 0 && AIndex < FValues->Count() ? FValues->Values(AIndex) : T{};
+}
+
+template <class C, class T> T TTlmNullableField<C, T>::GetValue()
+{
+    BeforeValueAccess();
+    return StoredAt(ValueIndex());
+}
+
+template <class C, class T> void TTlmNullableField<C, T>::SetValueRaw(T AValue)
+{
+    ValueChanging();
+    const qint32 index = ValueIndex();
+    if (index < 0)
+        return;
+    CreateColumns();
+    if (HasValueAt(index) && Same(FValues->Values(index), AValue))
+        return;
+    FValues->SetValues(index, AValue);
+    FHasValues->SetValues(index, true);
+    ValueChanged();
+}
+
+template <class C, class T> bool TTlmNullableField<C, T>::IsNull()
+{
+    BeforeValueAccess();
+    return !HasValueAt(ValueIndex());
+}
+
+template <class C, class T> void TTlmNullableField<C, T>::Clear()
+{
+    ValueChanging();
+    const qint32 index = ValueIndex();
+    if (!HasValueAt(index))
+        return;
+    FValues->SetValues(index, T{});
+    FHasValues->SetValues(index, false);
+    ValueChanged();
+}
+
+template <class C, class T> void TTlmNullableField<C, T>::Copy(TTlmCustomDataCell *ASource)
+{
+    if (!ASource || ASource->IsNull()) {
+        Clear();
+        return;
+    }
+    if (typeid(*ASource) == typeid(*this))
+        StoreValue(static_cast<TTlmNullableField *>(ASource)->GetValue());
+    else
+        TTlmField::Copy(ASource);
+}
+
+template <class C, class T> bool TTlmNullableField<C, T>::SameValueAsRecord(qint32 AIndex)
+{
+    return Same(GetValue(), StoredAt(AIndex));
+}
+
+template <class C, class T> void TTlmNullableField<C, T>::AssignValueFromRecord(qint32 AIndex)
+{
+    StoreValue(StoredAt(AIndex));
+}
+
+template <class C, class T>
+qint32 TTlmNullableField<C, T>::IndexOfValue(bool ANull, T AValue, qint32 AFromIndex)
+{
+    BeforeAllValuesAccess();
+    AFromIndex = qMax(AFromIndex, 0);
+    if (!FValues)
+        return ANull && AFromIndex < RecordCount() ? AFromIndex : -1;
+    if (ANull)
+        return FHasValues->IndexOf(false, AFromIndex);
+    return FValues->IndexOf(AValue, AFromIndex);
+}
+
+template <class C, class T> void TTlmNullableField<C, T>::SaveValue(TKnot &AKnot)
+{
+    if (IsNull())
+        AKnot.WriteStr(FieldName(), QString());
+    else
+        SaveKnotValue(AKnot, GetValue());
+}
+
+template <class C, class T>
+void TTlmNullableField<C, T>::WriteColumnValues(ByteWriter &AStream,
+                                                const TBooleanDynArray &ARecordsToSave,
+                                                QStringList &AStrings,
+                                                TStringIndexLookup &AStringIndex)
+{
+    BeforeAllValuesAccess();
+    QList<T> values;
+    QList<bool> nulls;
+    for (qint32 index : SelectedRecords(ARecordsToSave)) {
+        values.append(StoredAt(index));
+        nulls.append(!HasValueAt(index));
+    }
+    WriteBlock(AStream, values, nulls);
+}
+
+template <class C, class T>
+void TTlmNullableField<C, T>::ReadColumnValues(ByteReader &AStream, const QStringList &AStrings,
+                                               TVariantDynArray &AValues,
+                                               const TBooleanDynArray &ARecordsToLoad,
+                                               qint64 AExpectedCount)
+{
+    QList<T> values;
+    QList<bool> nulls;
+    ReadBlock(AStream, values, nulls, ReadBlockCount(AExpectedCount, ARecordsToLoad));
+    AValues = KeptEntries(values.size(), ARecordsToLoad, [&](qsizetype e) {
+        return !nulls.isEmpty() && nulls[e] ? TVariant() : ValueToVariant(values[e]);
+    });
+}
+
+template <class C, class T>
+void TTlmNullableField<C, T>::LoadColumnValues(qint32 ABeginIndex, qint32 ACount,
+                                               const TBooleanDynArray &ARecordsToLoad,
+                                               const QStringList &AStrings, ByteReader &AStream)
+{
+    QList<T> values;
+    QList<bool> nulls;
+    ReadBlock(AStream, values, nulls, ExpectedBlockCount(ACount, ARecordsToLoad));
+    ForEachLoadedEntry(values.size(), ABeginIndex, ARecordsToLoad, [&](qsizetype e, qint32 row) {
+        const bool null = !nulls.isEmpty() && nulls[e];
+        if (!FValues) {
+            if (null)
+                return;
+            CreateColumns();
+        }
+        FValues->SetValues(row, null ? T{} : values[e]);
+        FHasValues->SetValues(row, !null);
+    });
+}
+
+template <class C, class T>
+bool TTlmNullableField<C, T>::FindKnotValue(const TKnot &AKnot, bool ARequiredGivesZero)
+{
+    QString text;
+    if (AKnot.FoundValue(FieldName(), text) && !text.isEmpty())
+        return true;
+    if (ARequiredGivesZero && Required())
+        SetValueRaw(T{});
+    else if (!FTable->IsInserting())
+        Clear();
+    return false;
+}
+
+template class TTlmNullableField<TIntegerColumn, qint32>;
+template class TTlmNullableField<TFloatColumn, double>;
+template class TTlmNullableField<TCurrencyColumn, TMoney>;
+template class TTlmNullableField<TDateTimeColumn, TDateTime>;

@@ -1,0 +1,81 @@
+#pragma once
+// The storage shared by the number, money, date and time fields: a value
+// column and a column of has-value flags, created together when the first
+// value is stored. A record without a value holds the zero value; the fields
+// tell a missing value from 0 by the flag.
+#include "engine/fields/unTlmField.h"
+
+class TBooleanColumn;
+
+template <class TColumnType, class TValue> class TTlmNullableField : public TTlmField
+{
+public:
+    using TTlmField::TTlmField;
+    ~TTlmNullableField() override;
+
+    TColumnType *ValuesColumn() const { return FValues; }
+    TBooleanColumn *HasValuesColumn() const { return FHasValues; }
+
+    // Not the has-value flag (True without columns).
+    bool IsNull() override;
+    // A record with a value becomes 0 without one.
+    void Clear() override;
+    using TTlmField::Copy;
+    // A null source clears; a source of the same class gives its value.
+    void Copy(TTlmCustomDataCell *ASource) override;
+    // By value; the has-value flags are not compared.
+    bool SameValueAsRecord(qint32 AIndex) override;
+    // Through the kind's value writer (a record without a value gives 0).
+    void AssignValueFromRecord(qint32 AIndex) override;
+
+    // Null: an empty text; otherwise SaveKnotValue.
+    void SaveValue(TKnot &AKnot) override;
+    // Values and null flags, through the kind's block coder.
+    void WriteColumnValues(ByteWriter &AStream, const TBooleanDynArray &ARecordsToSave,
+                           QStringList &AStrings, TStringIndexLookup &AStringIndex) override;
+    void ReadColumnValues(ByteReader &AStream, const QStringList &AStrings,
+                          TVariantDynArray &AValues, const TBooleanDynArray &ARecordsToLoad,
+                          qint64 AExpectedCount = AnyColumnCount) override;
+    void LoadColumnValues(qint32 ABeginIndex, qint32 ACount, const TBooleanDynArray &ARecordsToLoad,
+                          const QStringList &AStrings, ByteReader &AStream) override;
+
+protected:
+    // The current record's value, 0 without one.
+    TValue GetValue();
+    // The protocol of a value write: an equal stored value with a value
+    // changes nothing.
+    void SetValueRaw(TValue AValue);
+    // The kind's value writer.
+    virtual void StoreValue(TValue AValue) { SetValueRaw(AValue); }
+    virtual TVariant ValueToVariant(TValue AValue) const = 0;
+    // The knot parameter of a record with a value.
+    virtual void SaveKnotValue(TKnot &AKnot, TValue AValue) = 0;
+    // The column block coder of the kind.
+    virtual void WriteBlock(ByteWriter &AStream, const QList<TValue> &AValues,
+                            const QList<bool> &ANulls) = 0;
+    virtual void ReadBlock(ByteReader &AStream, QList<TValue> &AValues, QList<bool> &ANulls,
+                           qint64 AExpectedCount) = 0;
+    bool HasValueAt(qint32 AIndex) const;
+    TValue StoredAt(qint32 AIndex) const;
+    // ANull: the first record from AFromIndex on without a value; otherwise
+    // the first holding AValue (records without a value hold 0).
+    qint32 IndexOfValue(bool ANull, TValue AValue, qint32 AFromIndex);
+    static bool Same(TValue A, TValue B);
+    // The knot form's first steps: True when the parameter has a text, which
+    // the caller then reads and sets; otherwise a required field gets 0 (with
+    // ARequiredGivesZero) and any other is cleared unless its record is being
+    // added.
+    bool FindKnotValue(const TKnot &AKnot, bool ARequiredGivesZero);
+
+private:
+    void CreateColumns();
+
+    TColumnType *FValues = nullptr;
+    TBooleanColumn *FHasValues = nullptr;
+};
+
+// Clears on an empty text (also Null), else the value.
+inline bool IsEmptyVariantText(const TVariant &AValue)
+{
+    return VarToText(AValue).isEmpty();
+}

@@ -1,0 +1,289 @@
+#include "engine/fields/unTlmRefFields.h"
+
+#include "base/cuKnot.h"
+#include "engine/storage/unColumns.h"
+#include "engine/fields/unTlmFieldValues.h"
+
+// ---------------------------------------------------------------- identifiers
+
+TTlmIDField::TTlmIDField(TTlmCustomFieldsContainer *AOwner, const QString &AFieldName,
+                         const QString &ACaption, const TTlmFieldOptions &AOptions)
+    : TTlmField(AOwner, AFieldName, ACaption, AOptions)
+{
+    FValues = FTable->DataTable()->AddStringColumn();
+    FHashes = FTable->DataTable()->AddIntegerColumn();
+}
+
+TTlmIDField::~TTlmIDField()
+{
+    ClearIndexes();
+    delete FHashes;
+    delete FValues;
+}
+
+TID TTlmIDField::Value()
+{
+    BeforeValueAccess();
+    const qint32 index = ValueIndex();
+    return index >= 0 ? FValues->GetStringValue(index) : TID();
+}
+
+void TTlmIDField::SetValue(const TID &AID)
+{
+    ValueChanging();
+    const qint32 index = ValueIndex();
+    if (index >= 0 && StoreID(index, AID))
+        ValueChanged();
+}
+
+quint32 TTlmIDField::StoredHash(qint32 AIndex) const
+{
+    return quint32(FHashes->Values(AIndex));
+}
+
+QList<qint32> &TTlmIDField::MakeBucket(quint32 AHash)
+{
+    std::optional<QList<qint32>> &bucket = FIndexes[AHash % BucketCount];
+    if (!bucket)
+        bucket.emplace();
+    return *bucket;
+}
+
+const QList<qint32> *TTlmIDField::Bucket(int ABucket) const
+{
+    const std::optional<QList<qint32>> &bucket = FIndexes[size_t(ABucket)];
+    return bucket ? &*bucket : nullptr;
+}
+
+bool TTlmIDField::StoreID(qint32 AIndex, const TID &AID)
+{
+    const quint32 hash = GetIDHash(AID);
+    const quint32 oldHash = StoredHash(AIndex);
+    const TID old = FValues->GetStringValue(AIndex);
+    if (oldHash == hash && old == AID)
+        return false;
+    if (FUseIndexes && !old.isEmpty())
+        if (std::optional<QList<qint32>> &bucket = FIndexes[oldHash % BucketCount])
+            bucket->removeOne(AIndex);
+    FValues->SetStringValue(AIndex, AID);
+    FHashes->SetValues(AIndex, qint32(hash));
+    if (FUseIndexes && !AID.isEmpty())
+        MakeBucket(hash).append(AIndex);
+    return true;
+}
+
+void TTlmIDField::BuildIndexes()
+{
+    const qint32 count = RecordCount();
+    for (qint32 i = 0; i < count; ++i)
+        MakeBucket(StoredHash(i)).append(i);
+    FUseIndexes = true;
+}
+
+qint32 TTlmIDField::IndexOfID(const TID &AID, qint32 AFromIndex)
+{
+    BeforeAllValuesAccess();
+    const quint32 hash = GetIDHash(AID);
+    const qint32 count = RecordCount();
+    if (!FAllowIndexes || AFromIndex != 0) {
+        qint32 i = FHashes->IndexOf(qint32(hash), qMax(AFromIndex, 0));
+        if (i < 0)
+            return -1;
+        for (; i < count; ++i)
+            if (StoredHash(i) == hash && FValues->GetStringValue(i) == AID)
+                return i;
+        return -1;
+    }
+    if (!FUseIndexes)
+        BuildIndexes();
+    const std::optional<QList<qint32>> &bucket = FIndexes[hash % BucketCount];
+    if (!bucket)
+        return -1;
+    for (qint32 index : *bucket)
+        if (index < count && StoredHash(index) == hash && FValues->GetStringValue(index) == AID)
+            return index;
+    return -1;
+}
+
+void TTlmIDField::RemoveFromIndexes(qint32 AIndex)
+{
+    if (!FUseIndexes || AIndex < 0 || AIndex >= RecordCount())
+        return;
+    // A record without an identifier has no entry of its own, but the rows
+    // after it move down all the same.
+    if (!FValues->GetStringValue(AIndex).isEmpty())
+        if (std::optional<QList<qint32>> &bucket = FIndexes[StoredHash(AIndex) % BucketCount])
+            bucket->removeOne(AIndex);
+    for (std::optional<QList<qint32>> &bucket : FIndexes)
+        if (bucket)
+            for (qint32 &index : *bucket)
+                if (index > AIndex)
+                    --index;
+}
+
+void TTlmIDField::ClearIndexes()
+{
+    for (std::optional<QList<qint32>> &bucket : FIndexes)
+        bucket.reset();
+    FUseIndexes = false;
+}
+
+void TTlmIDField::Copy(TTlmCustomDataCell *ASource)
+{
+    if (auto *source = dynamic_cast<TTlmIDField *>(ASource))
+        SetValue(source->Value());
+    else
+        TTlmField::Copy(ASource);
+}
+
+qint32 TTlmIDField::IndexOf(const TVariant &AValue, qint32 AFromIndex)
+{
+    return IndexOfID(VarToText(AValue), AFromIndex);
+}
+
+void TTlmIDField::SaveValue(TKnot &AKnot)
+{
+    AKnot.WriteStr(FieldName(), Value());
+}
+
+void TTlmIDField::LoadValue(const TKnot &AKnot)
+{
+    SetValue(AKnot.ReadStr(FieldName()));
+}
+
+void TTlmIDField::WriteRecordValue(ByteWriter &AStream, QStringList &AStrings,
+                                   TStringIndexLookup &AStringIndex, int &AWidth)
+{
+    AWidth = WriteStringPosition(AStream, AStrings, AStringIndex, Value());
+}
+
+void TTlmIDField::ReadRecordValue(ByteReader &AStream, int AWidth, const QStringList &AStrings)
+{
+    SetValue(ReadStringPosition(AStream, AWidth, AStrings));
+}
+
+void TTlmIDField::WriteColumnValues(ByteWriter &AStream, const TBooleanDynArray &ARecordsToSave,
+                                    QStringList &AStrings, TStringIndexLookup &AStringIndex)
+{
+    BeforeAllValuesAccess();
+    QStringList values;
+    for (qint32 index : SelectedRecords(ARecordsToSave))
+        values.append(FValues->GetStringValue(index));
+    WriteStringValues(AStream, values);
+}
+
+void TTlmIDField::ReadColumnValues(ByteReader &AStream, const QStringList &AStrings,
+                                   TVariantDynArray &AValues,
+                                   const TBooleanDynArray &ARecordsToLoad, qint64 AExpectedCount)
+{
+    const QStringList values =
+        ReadStringValues(AStream, ReadBlockCount(AExpectedCount, ARecordsToLoad));
+    AValues =
+        KeptEntries(values.size(), ARecordsToLoad, [&](qsizetype e) { return IDToVar(values[e]); });
+}
+
+void TTlmIDField::LoadColumnValues(qint32 ABeginIndex, qint32 ACount,
+                                   const TBooleanDynArray &ARecordsToLoad,
+                                   const QStringList &AStrings, ByteReader &AStream)
+{
+    const QStringList values =
+        ReadStringValues(AStream, ExpectedBlockCount(ACount, ARecordsToLoad));
+    ForEachLoadedEntry(values.size(), ABeginIndex, ARecordsToLoad,
+                       [&](qsizetype e, qint32 row) { StoreID(row, values[e]); });
+}
+
+// ---------------------------------------------------------------- references
+
+void TTlmCustomRefField::SetRefTo(TTlmFieldHostTable *ATable)
+{
+    if (ATable == FRefTo)
+        return;
+    TTlmFieldHostTable *persons = ATable ? ATable->OverEmployeePersonsTable() : nullptr;
+    if (persons) {
+        FRefTo = persons;
+        FOverEmployeeTable = ATable;
+    } else {
+        FRefTo = ATable;
+        FOverEmployeeTable = nullptr;
+    }
+    if (Options().Contains(foLinkToOwnerTable) && FRefTo)
+        FRefTo->AddSubTable(this);
+}
+
+TTlmField *TTlmCustomRefField::LookupField() const
+{
+    return DependentFields().isEmpty() ? nullptr : DependentFields().first();
+}
+
+TVariant TTlmRefsField::AsVariant()
+{
+    const QString text = GetStringValue();
+    const TIDs ids = CommaTextToIDs(text);
+    return ids.size() < 2 ? TextToVar(text) : IDsToVar(ids);
+}
+
+TID TTlmRefsField::GetFirstID()
+{
+    const TIDs ids = Value();
+    return ids.isEmpty() ? TID() : ids.first();
+}
+
+// ---------------------------------------------------------------- lookup groups
+
+namespace
+{
+const TTlmFieldOptions LookupKeyExcluded =
+    WidthFieldOptions +
+    TTlmFieldOptions{foMinor,           foLowLevel, foFixed, foIsMajorName, foShowInEditFormCaption,
+                     foShowInSelectForm};
+
+// The field whose value the group shows: the persons' display name for a
+// reference to a table over employees.
+TTlmCustomStringField *ShownResultField(TTlmCustomRefField *AKey,
+                                        TTlmCustomStringField *AResultField)
+{
+    if (AKey->OverEmployeeTable() && AKey->RefTo() && AKey->RefTo()->DisplayNameField())
+        return AKey->RefTo()->DisplayNameField();
+    return AResultField;
+}
+
+TTlmFieldOptions NameFieldOptions(TTlmFieldOptions AOptions, const TTlmFieldOptions &AWidth,
+                                  const TTlmCustomStringField *AResultField)
+{
+    if (!AOptions.Intersects(WidthFieldOptions))
+        AOptions = AOptions + AWidth;
+    if (AResultField->Table()->Options().testFlag(etoSmallDictionary))
+        AOptions.Include(foDuplicatedValues);
+    return AOptions;
+}
+} // namespace
+
+TTlmLookupField::TTlmLookupField(TTlmCustomFieldsContainer *AOwner, const QString &AName,
+                                 const QString &ACaption, const TTlmFieldOptions &AOptions,
+                                 TTlmCustomStringField *ALookupResultField)
+    : TTlmCustomDataCell(AOwner)
+{
+    FID = AddRefField(AName + QStringLiteral("ID"), ACaption, ALookupResultField->Table(),
+                      AOptions + foHidden - LookupKeyExcluded);
+    TTlmCustomStringField *result = ShownResultField(FID, ALookupResultField);
+    const TTlmFieldOptions options =
+        NameFieldOptions(AOptions, result->Options() * WidthFieldOptions, result) -
+        TTlmFieldOptions{foRequired, foKey, foLinkToOwnerTable, foLinkToOwnerTableNoCopy, foFilter};
+    FName = AddLookupStringField(AName, ACaption, options, FID, result);
+}
+
+TTlmLookupArrField::TTlmLookupArrField(TTlmCustomFieldsContainer *AOwner, const QString &AName,
+                                       const QString &ACaption, const TTlmFieldOptions &AOptions,
+                                       TTlmCustomStringField *ALookupResultField)
+    : TTlmCustomDataCell(AOwner)
+{
+    FIDs = AddRefsField(AName + QStringLiteral("IDs"), ACaption, ALookupResultField->Table(),
+                        AOptions + foHidden - LookupKeyExcluded);
+    TTlmCustomStringField *result = ShownResultField(FIDs, ALookupResultField);
+    const TTlmFieldOptions options = NameFieldOptions(AOptions, foWidthLong, result) -
+                                     TTlmFieldOptions{foRequired,         foKey,
+                                                      foLinkToOwnerTable, foLinkToOwnerTableNoCopy,
+                                                      foRefsUnique,       foRefsArrangeImportant,
+                                                      foRefsCheck,        foFilter};
+    FNames = AddLookupStringField(AName, ACaption, options, FIDs, result);
+}

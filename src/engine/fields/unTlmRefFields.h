@@ -1,0 +1,195 @@
+#pragma once
+// Record identifiers and references. Every record is identified by the text in
+// its table's identifier field; the field keeps the identifiers' hashes beside
+// them and, once the first search from row 0 asked for them, 256 buckets of
+// row numbers by hash, so that a record is found by comparing the rows of one
+// bucket only. References keep one identifier (TTlmRefField) or several joined
+// with "," (TTlmRefsField); the lookup groups pair such a hidden reference
+// with a text field showing the referenced records' names.
+#include "engine/fields/unTlmStringFields.h"
+
+#include <array>
+#include <optional>
+
+class TStringColumn;
+class TIntegerColumn;
+
+class TTlmIDField : public TTlmField
+{
+public:
+    static constexpr int BucketCount = 256;
+
+    TTlmIDField(TTlmCustomFieldsContainer *AOwner, const QString &AFieldName,
+                const QString &ACaption, const TTlmFieldOptions &AOptions);
+    ~TTlmIDField() override;
+    QString ClassName() const override { return QStringLiteral("TTlmIDField"); }
+
+    TID Value();
+    void SetValue(const TID &AID);
+    TStringColumn *Values() const { return FValues; }
+    TIntegerColumn *Hashes() const { return FHashes; }
+
+    // The table allows the buckets (every table but "Log" and single-record
+    // tables); the table turns them off while it is cleared.
+    bool AllowIndexes() const { return FAllowIndexes; }
+    void SetAllowIndexes(bool AValue) { FAllowIndexes = AValue; }
+    // The buckets are built and kept current.
+    bool UseIndexes() const { return FUseIndexes; }
+    // The rows of a bucket (hash mod 256), nullptr when it does not exist.
+    const QList<qint32> *Bucket(int ABucket) const;
+
+    // The first record at or after AFromIndex holding exactly AID, or -1.
+    // From row 0 with the buckets allowed, through the buckets (built on the
+    // first such search); otherwise by scanning the hashes.
+    qint32 IndexOfID(const TID &AID, qint32 AFromIndex = 0);
+    // Called by the table before it deletes the record: the row leaves its
+    // bucket and every later row in the buckets moves down by one (also when
+    // the deleted record has no identifier).
+    void RemoveFromIndexes(qint32 AIndex);
+    // Frees the buckets and stops keeping them.
+    void ClearIndexes();
+
+    bool IsNull() override { return Value().isEmpty(); }
+    void Clear() override { SetValue(TID()); }
+    TVariant AsVariant() override { return IDToVar(Value()); }
+    void SetAsVariant(const TVariant &AValue) override { SetValue(VarToText(AValue)); }
+    using TTlmField::Copy;
+    void Copy(TTlmCustomDataCell *ASource) override;
+    qint32 IndexOf(const TVariant &AValue, qint32 AFromIndex) override;
+
+    void SaveValue(TKnot &AKnot) override;
+    void LoadValue(const TKnot &AKnot) override;
+    void WriteRecordValue(ByteWriter &AStream, QStringList &AStrings,
+                          TStringIndexLookup &AStringIndex, int &AWidth) override;
+    void ReadRecordValue(ByteReader &AStream, int AWidth, const QStringList &AStrings) override;
+    // Plain texts.
+    void WriteColumnValues(ByteWriter &AStream, const TBooleanDynArray &ARecordsToSave,
+                           QStringList &AStrings, TStringIndexLookup &AStringIndex) override;
+    void ReadColumnValues(ByteReader &AStream, const QStringList &AStrings,
+                          TVariantDynArray &AValues, const TBooleanDynArray &ARecordsToLoad,
+                          qint64 AExpectedCount = AnyColumnCount) override;
+    void LoadColumnValues(qint32 ABeginIndex, qint32 ACount, const TBooleanDynArray &ARecordsToLoad,
+                          const QStringList &AStrings, ByteReader &AStream) override;
+    bool SameValueAsRecord(qint32 AIndex) override { return false; }
+    void AssignValueFromRecord(qint32 AIndex) override {}
+
+private:
+    // Stores an identifier and its hash at a row, keeping the buckets; False
+    // when the row already held it.
+    bool StoreID(qint32 AIndex, const TID &AID);
+    quint32 StoredHash(qint32 AIndex) const;
+    QList<qint32> &MakeBucket(quint32 AHash);
+    void BuildIndexes();
+
+    TStringColumn *FValues = nullptr;
+    TIntegerColumn *FHashes = nullptr;
+    std::array<std::optional<QList<qint32>>, BucketCount> FIndexes;
+    bool FAllowIndexes = false;
+    bool FUseIndexes = false;
+};
+
+class TTlmCustomRefField : public TTlmCustomStringBasedField
+{
+public:
+    using TTlmCustomStringBasedField::TTlmCustomStringBasedField;
+    QString ClassName() const override { return QStringLiteral("TTlmCustomRefField"); }
+
+    TTlmFieldHostTable *RefTo() const { return FRefTo; }
+    // A table over employees makes the persons table the referenced one (and
+    // itself OverEmployeeTable); with foLinkToOwnerTable the field becomes a
+    // sub-table link of the referenced table.
+    void SetRefTo(TTlmFieldHostTable *ATable);
+    TTlmFieldHostTable *OverEmployeeTable() const { return FOverEmployeeTable; }
+    void SetOverEmployeeTable(TTlmFieldHostTable *ATable) { FOverEmployeeTable = ATable; }
+    TTlmFieldHostTable *FilteringTable() const { return FFilteringTable; }
+    void SetFilteringTable(TTlmFieldHostTable *ATable) { FFilteringTable = ATable; }
+    const QString &GroupingCaption() const { return FGroupingCaption; }
+    void SetGroupingCaption(const QString &AValue) { FGroupingCaption = AValue; }
+    // The first field calculated from this one (a lookup group's name field).
+    TTlmField *LookupField() const;
+
+    virtual TID GetFirstID() = 0;
+    virtual TIDs GetIDs() = 0;
+    virtual bool HasID(const TID &AID) = 0;
+
+private:
+    TTlmFieldHostTable *FRefTo = nullptr;
+    TTlmFieldHostTable *FOverEmployeeTable = nullptr;
+    TTlmFieldHostTable *FFilteringTable = nullptr;
+    QString FGroupingCaption;
+};
+
+class TTlmRefField : public TTlmCustomRefField
+{
+public:
+    using TTlmCustomRefField::TTlmCustomRefField;
+    QString ClassName() const override { return QStringLiteral("TTlmRefField"); }
+
+    TID Value() { return GetStringValue(); }
+    void SetValue(const TID &AID) { SetStringValue(AID); }
+
+    TID GetFirstID() override { return Value(); }
+    TIDs GetIDs() override { return IDToIDs(Value()); }
+    bool HasID(const TID &AID) override { return Value() == AID; }
+};
+
+class TTlmRefsField : public TTlmCustomRefField
+{
+public:
+    using TTlmCustomRefField::TTlmCustomRefField;
+    QString ClassName() const override { return QStringLiteral("TTlmRefsField"); }
+
+    TIDs Value() { return CommaTextToIDs(GetStringValue()); }
+    void SetValue(const TIDs &AIDs) { SetStringValue(IDsToCommaText(AIDs)); }
+    // The identifiers joined with ",", no quoting.
+    QString ValueStr() { return GetStringValue(); }
+
+    // Fewer than two identifiers: the stored text (Null when empty); more: an
+    // array of texts.
+    TVariant AsVariant() override;
+    void SetAsVariant(const TVariant &AValue) override { SetValue(VarToIDs(AValue)); }
+    QString AsDisplayText(TTlmDisplayValueOptions AOptions = {}) override
+    {
+        return GetStringValue();
+    }
+    QString AsSortValue() override { return GetStringValue(); }
+
+    TID GetFirstID() override;
+    TIDs GetIDs() override { return Value(); }
+    bool HasID(const TID &AID) override { return ContainsID(Value(), AID); }
+};
+
+// A hidden reference field AName + "ID" and a text field AName showing the
+// result field of the referenced record.
+class TTlmLookupField : public TTlmCustomDataCell
+{
+public:
+    TTlmLookupField(TTlmCustomFieldsContainer *AOwner, const QString &AName,
+                    const QString &ACaption, const TTlmFieldOptions &AOptions,
+                    TTlmCustomStringField *ALookupResultField);
+    QString ClassName() const override { return QStringLiteral("TTlmLookupField"); }
+
+    TTlmRefField *ID() const { return FID; }
+    TTlmStringField *Name() const { return FName; }
+
+private:
+    TTlmRefField *FID = nullptr;
+    TTlmStringField *FName = nullptr;
+};
+
+// The same over several references: AName + "IDs" and the joined names.
+class TTlmLookupArrField : public TTlmCustomDataCell
+{
+public:
+    TTlmLookupArrField(TTlmCustomFieldsContainer *AOwner, const QString &AName,
+                       const QString &ACaption, const TTlmFieldOptions &AOptions,
+                       TTlmCustomStringField *ALookupResultField);
+    QString ClassName() const override { return QStringLiteral("TTlmLookupArrField"); }
+
+    TTlmRefsField *IDs() const { return FIDs; }
+    TTlmStringField *Names() const { return FNames; }
+
+private:
+    TTlmRefsField *FIDs = nullptr;
+    TTlmStringField *FNames = nullptr;
+};

@@ -1,0 +1,305 @@
+#include "engine/fields/unTlmStringFields.h"
+
+#include "base/cuKnot.h"
+#include "base/cuPasswords.h"
+#include "base/cuPhoneText.h"
+#include "engine/storage/unColumns.h"
+#include "engine/storage/unStringItems.h"
+#include "engine/fields/unTlmFieldCalc.h"
+#include "engine/fields/unTlmFieldValues.h"
+#include "engine/fields/unTlmNumberFields.h"
+
+#include <typeinfo>
+
+// ---------------------------------------------------------------- storage base
+
+TTlmCustomStringBasedField::~TTlmCustomStringBasedField()
+{
+    delete FValues;
+}
+
+void TTlmCustomStringBasedField::CreateColumn()
+{
+    TTable *store = FTable->DataTable();
+    if (Options().Contains(foDuplicatedValues))
+        FValues = store->AddDuplicatedStringColumn();
+    else
+        FValues = store->AddStringColumn();
+    FValues->SetCaseSensitive(!Options().Contains(foNoCaseSensitive));
+}
+
+QString TTlmCustomStringBasedField::GetStringValue()
+{
+    BeforeValueAccess();
+    return StoredText(ValueIndex());
+}
+
+QString TTlmCustomStringBasedField::StoredText(qint32 AIndex) const
+{
+    if (!FValues || AIndex < 0 || AIndex >= FValues->Count())
+        return QString();
+    return FValues->GetStringValue(AIndex);
+}
+
+void TTlmCustomStringBasedField::SetStringValue(QString AText)
+{
+    if (TTlmFieldAggregate *aggregate = Aggregate(); aggregate && !aggregate->Calculating()) {
+        TTlmField *target = aggregate->SetValueField();
+        if (auto *text = dynamic_cast<TTlmCustomStringBasedField *>(target))
+            text->SetStringValue(AText);
+        else if (target)
+            target->SetAsVariant(TextToVar(AText));
+        return;
+    }
+    ValueChanging();
+    TransformValue(AText);
+    const qint32 index = ValueIndex();
+    if (index < 0)
+        return;
+    if (!FValues) {
+        if (AText.isEmpty())
+            return;
+        CreateColumn();
+    }
+    if (FValues->GetStringValue(index) == AText)
+        return;
+    FValues->SetStringValue(index, AText);
+    ValueStored(index);
+    ValueChanged();
+}
+
+bool TTlmCustomStringBasedField::IsNull()
+{
+    return GetStringValue().isEmpty();
+}
+
+TVariant TTlmCustomStringBasedField::AsVariant()
+{
+    return TextToVar(GetStringValue());
+}
+
+void TTlmCustomStringBasedField::SetAsVariant(const TVariant &AValue)
+{
+    SetStringValue(VarToText(AValue));
+}
+
+void TTlmCustomStringBasedField::Copy(TTlmCustomDataCell *ASource)
+{
+    if (ASource && typeid(*ASource) == typeid(*this))
+        SetStringValue(static_cast<TTlmCustomStringBasedField *>(ASource)->GetStringValue());
+    else
+        TTlmField::Copy(ASource);
+}
+
+qint32 TTlmCustomStringBasedField::IndexOf(const TVariant &AValue, qint32 AFromIndex)
+{
+    return IndexOfString(VarToText(AValue), AFromIndex);
+}
+
+qint32 TTlmCustomStringBasedField::IndexOfString(const QString &AValue, qint32 AFromIndex)
+{
+    BeforeAllValuesAccess();
+    if (FValues)
+        return FValues->IndexOf(AValue, AFromIndex);
+    AFromIndex = qMax(AFromIndex, 0);
+    return AValue.isEmpty() && AFromIndex < RecordCount() ? AFromIndex : -1;
+}
+
+void TTlmCustomStringBasedField::SaveValue(TKnot &AKnot)
+{
+    AKnot.WriteStr(FieldName(), GetStringValue());
+}
+
+void TTlmCustomStringBasedField::LoadValue(const TKnot &AKnot)
+{
+    SetStringValue(AKnot.ReadStr(FieldName(), QString()));
+}
+
+void TTlmCustomStringBasedField::WriteRecordValue(ByteWriter &AStream, QStringList &AStrings,
+                                                  TStringIndexLookup &AStringIndex, int &AWidth)
+{
+    AWidth = WriteStringPosition(AStream, AStrings, AStringIndex, GetStringValue());
+}
+
+void TTlmCustomStringBasedField::ReadRecordValue(ByteReader &AStream, int AWidth,
+                                                 const QStringList &AStrings)
+{
+    SetStringValue(ReadStringPosition(AStream, AWidth, AStrings));
+}
+
+void TTlmCustomStringBasedField::WriteColumnValues(ByteWriter &AStream,
+                                                   const TBooleanDynArray &ARecordsToSave,
+                                                   QStringList &AStrings,
+                                                   TStringIndexLookup &AStringIndex)
+{
+    BeforeAllValuesAccess();
+    QStringList values;
+    for (qint32 index : SelectedRecords(ARecordsToSave))
+        values.append(StoredText(index));
+    WriteIndexedStringValues(AStream, values, AStrings, AStringIndex);
+}
+
+void TTlmCustomStringBasedField::ReadColumnValues(ByteReader &AStream, const QStringList &AStrings,
+                                                  TVariantDynArray &AValues,
+                                                  const TBooleanDynArray &ARecordsToLoad,
+                                                  qint64 AExpectedCount)
+{
+    AValues = ReadIndexedTextColumn(AStream, AStrings, ARecordsToLoad, AExpectedCount);
+}
+
+void TTlmCustomStringBasedField::LoadColumnValues(qint32 ABeginIndex, qint32 ACount,
+                                                  const TBooleanDynArray &ARecordsToLoad,
+                                                  const QStringList &AStrings, ByteReader &AStream)
+{
+    const QStringList values =
+        ReadIndexedStringValues(AStream, AStrings, ExpectedBlockCount(ACount, ARecordsToLoad));
+    ForEachLoadedEntry(values.size(), ABeginIndex, ARecordsToLoad, [&](qsizetype e, qint32 row) {
+        QString text = values[e];
+        TransformValue(text);
+        if (!FValues) {
+            if (text.isEmpty())
+                return;
+            CreateColumn();
+        }
+        FValues->SetStringValue(row, text);
+        ValueStored(row);
+    });
+}
+
+bool TTlmCustomStringBasedField::SameValueAsRecord(qint32 AIndex)
+{
+    return GetStringValue() == StoredText(AIndex);
+}
+
+void TTlmCustomStringBasedField::AssignValueFromRecord(qint32 AIndex)
+{
+    SetStringValue(StoredText(AIndex));
+}
+
+// ---------------------------------------------------------------- typed texts
+
+QString TTlmCustomStringField::AsDisplayText(TTlmDisplayValueOptions AOptions)
+{
+    const QString text = Value();
+    if (!Options().Contains(foPassword))
+        return text;
+    int length = 0;
+    IsEncodedPassword(text, length);
+    return QString(length, QLatin1Char('*'));
+}
+
+TVariant TTlmCustomStringField::AsDisplayVariant()
+{
+    TTlmCustomDataCell *userData = FTable->UserDataFieldsCell();
+    if (userData && Owner() == userData)
+        return TextToVar(AsDisplayText());
+    return TTlmField::AsDisplayVariant();
+}
+
+void TTlmCustomStringField::SetAsDisplayVariant(const TVariant &AValue)
+{
+    SetStringValue(TransformEditingString(VarToText(AValue)));
+}
+
+QString TTlmCustomStringField::TransformEditingString(const QString &AValue) const
+{
+    if (AValue.isEmpty())
+        return AValue;
+    const TTlmFieldOptions &options = Options();
+    QString text = AValue;
+    if (options.Contains(foUpperCase))
+        text = text.toUpper();
+    if (options.Contains(foLowerCase))
+        text = text.toLower();
+    if (options.Contains(foTrimLeft)) {
+        qsizetype i = 0;
+        while (i < text.size() && text[i].unicode() < 33)
+            ++i;
+        text.remove(0, i);
+    }
+    if (options.Contains(foTrimRight)) {
+        qsizetype n = text.size();
+        while (n > 0 && text[n - 1].unicode() < 33)
+            --n;
+        text.truncate(n);
+    }
+    if (options.Contains(foRemoveDoubleSpaces))
+        while (text.contains(QStringLiteral("  ")))
+            text.replace(QStringLiteral("  "), QStringLiteral(" "));
+    if (options.Contains(foRemoveAllSpaces))
+        text.remove(QLatin1Char(' '));
+    return text;
+}
+
+void TTlmStringField::TransformValue(QString &AText)
+{
+    if (FMaxLength > 0 && AText.size() > FMaxLength)
+        AText.truncate(FMaxLength);
+}
+
+// ---------------------------------------------------------------- word lists
+
+QStringList TTlmCommaSeparatedStringField::Value()
+{
+    return SplitText(GetStringValue(), QLatin1Char(','));
+}
+
+void TTlmCommaSeparatedStringField::SetValue(const QStringList &AValue)
+{
+    SetStringValue(AValue.isEmpty() ? QString() : IDsToDelimitedText(AValue, QLatin1Char(',')));
+}
+
+// ---------------------------------------------------------------- phones
+
+static QString &MacroPhoneAccountRef()
+{
+    static QString account;
+    return account;
+}
+
+void TTlmPhoneField::SetMacroPhoneAccount(const QString &AAccount)
+{
+    MacroPhoneAccountRef() = AAccount;
+}
+
+QString TTlmPhoneField::MacroPhoneAccount()
+{
+    return MacroPhoneAccountRef();
+}
+
+QString TTlmPhoneField::AsDisplayText(TTlmDisplayValueOptions AOptions)
+{
+    QString text = Value();
+    if (!text.isEmpty() && FFullSpecifiedField && !FFullSpecifiedField->Value())
+        text = FormatPhoneNumberWithCode(text);
+    ITlmFieldsDataBase *dataBase = FTable->FieldsDataBase();
+    if (AOptions.testFlag(dvoMacroValue) && dataBase && !MacroPhoneAccount().isEmpty() &&
+        dataBase->Account() == MacroPhoneAccount()) {
+        if (text.startsWith(QStringLiteral("+7")))
+            text = QLatin1Char('8') + text.mid(2);
+        text.replace(QLatin1Char('-'), QLatin1Char(' '));
+        text.replace(QLatin1Char('('), QLatin1Char(' '));
+        text.replace(QLatin1Char(')'), QLatin1Char(' '));
+        text.replace(QStringLiteral("  "), QStringLiteral(" "));
+    }
+    return text;
+}
+
+QString TTlmPhoneField::AsStrongPhoneNumber()
+{
+    return NormalizePhoneNumber(AsDisplayText());
+}
+
+// ---------------------------------------------------------------- table names
+
+TTlmFieldHostTable *TTlmTableNameField::ValueTable()
+{
+    const QString name = Value();
+    ITlmFieldsDataBase *dataBase = FTable->FieldsDataBase();
+    return dataBase && !name.isEmpty() ? dataBase->TableByName(name) : nullptr;
+}
+
+void TTlmTableNameField::SetValueTable(TTlmFieldHostTable *ATable)
+{
+    SetStringValue(ATable ? ATable->TableName() : QString());
+}

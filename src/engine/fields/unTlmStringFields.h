@@ -1,0 +1,168 @@
+#pragma once
+// Text fields: one string per record; an empty text is the null value. The
+// text column is created at the first non-empty text stored (a shared-string
+// column with foDuplicatedValues; comparing without case with
+// foNoCaseSensitive), so a field that never held a text keeps no storage.
+#include "engine/fields/unTlmField.h"
+
+class TCustomStringColumn;
+
+// The storage base of every field kept as text (also references).
+class TTlmCustomStringBasedField : public TTlmField
+{
+public:
+    using TTlmField::TTlmField;
+    ~TTlmCustomStringBasedField() override;
+    QString ClassName() const override { return QStringLiteral("TTlmCustomStringBasedField"); }
+
+    // The column, nullptr while every text is empty.
+    TCustomStringColumn *Values() const { return FValues; }
+
+    bool IsNull() override;
+    void Clear() override { SetStringValue(QString()); }
+    // Null for an empty text.
+    TVariant AsVariant() override;
+    void SetAsVariant(const TVariant &AValue) override;
+    using TTlmField::Copy;
+    // A source of the same class gives its raw text.
+    void Copy(TTlmCustomDataCell *ASource) override;
+    qint32 IndexOf(const TVariant &AValue, qint32 AFromIndex) override;
+    qint32 IndexOfString(const QString &AValue, qint32 AFromIndex);
+
+    void SaveValue(TKnot &AKnot) override;
+    void LoadValue(const TKnot &AKnot) override;
+    void WriteRecordValue(ByteWriter &AStream, QStringList &AStrings,
+                          TStringIndexLookup &AStringIndex, int &AWidth) override;
+    void ReadRecordValue(ByteReader &AStream, int AWidth, const QStringList &AStrings) override;
+    void WriteColumnValues(ByteWriter &AStream, const TBooleanDynArray &ARecordsToSave,
+                           QStringList &AStrings, TStringIndexLookup &AStringIndex) override;
+    void ReadColumnValues(ByteReader &AStream, const QStringList &AStrings,
+                          TVariantDynArray &AValues, const TBooleanDynArray &ARecordsToLoad,
+                          qint64 AExpectedCount = AnyColumnCount) override;
+    void LoadColumnValues(qint32 ABeginIndex, qint32 ACount, const TBooleanDynArray &ARecordsToLoad,
+                          const QStringList &AStrings, ByteReader &AStream) override;
+    bool SameValueAsRecord(qint32 AIndex) override;
+    void AssignValueFromRecord(qint32 AIndex) override;
+
+protected:
+    // A hook after a text was stored at a record.
+    virtual void ValueStored(qint32 AIndex) {}
+    // Applied to every text before it is stored.
+    virtual void TransformValue(QString &AText) {}
+    // The current record's text (after BeforeValueAccess).
+    QString GetStringValue();
+    // The stored text of a record, without any protocol.
+    QString StoredText(qint32 AIndex) const;
+    // The writer of every text-based field (an aggregate passes the text on
+    // to its set-value field).
+    void SetStringValue(QString AText);
+
+private:
+    void CreateColumn();
+    TCustomStringColumn *FValues = nullptr;
+};
+
+class TTlmCustomStringField : public TTlmCustomStringBasedField
+{
+public:
+    using TTlmCustomStringBasedField::TTlmCustomStringBasedField;
+    QString ClassName() const override { return QStringLiteral("TTlmCustomStringField"); }
+
+    QString Value() { return GetStringValue(); }
+    void SetValue(const QString &AValue) { SetStringValue(AValue); }
+
+    // With foPassword as many "*" as the password has characters.
+    QString AsDisplayText(TTlmDisplayValueOptions AOptions = {}) override;
+    // In the table's user-data group: the display text.
+    TVariant AsDisplayVariant() override;
+    // Typed text: through TransformEditingString.
+    void SetAsDisplayVariant(const TVariant &AValue) override;
+    // The edit transformations of the options (upper and lower case, trims,
+    // double and all spaces), in that order; an empty text stays empty.
+    QString TransformEditingString(const QString &AValue) const;
+};
+
+class TTlmStringField : public TTlmCustomStringField
+{
+public:
+    using TTlmCustomStringField::TTlmCustomStringField;
+    QString ClassName() const override { return QStringLiteral("TTlmStringField"); }
+
+    // 0: no limit; longer texts are stored cut.
+    int MaxLength() const { return FMaxLength; }
+    void SetMaxLength(int AValue) { FMaxLength = AValue; }
+    // Values offered in the field's editor.
+    const QStringList &PredefinedValues() const { return FPredefinedValues; }
+    void AddPredefinedValue(const QString &AValue) { FPredefinedValues.append(AValue); }
+    void ClearPredefinedValues() { FPredefinedValues.clear(); }
+
+protected:
+    void TransformValue(QString &AText) override;
+
+private:
+    int FMaxLength = 0;
+    QStringList FPredefinedValues;
+};
+
+class TTlmMemoField : public TTlmCustomStringField
+{
+public:
+    using TTlmCustomStringField::TTlmCustomStringField;
+    QString ClassName() const override { return QStringLiteral("TTlmMemoField"); }
+};
+
+// A list of words kept as strict delimited text (items holding a comma or a
+// quote are quoted).
+class TTlmCommaSeparatedStringField : public TTlmCustomStringBasedField
+{
+public:
+    using TTlmCustomStringBasedField::TTlmCustomStringBasedField;
+    QString ClassName() const override { return QStringLiteral("TTlmCommaSeparatedStringField"); }
+
+    QStringList Value();
+    // An empty list clears.
+    void SetValue(const QStringList &AValue);
+    QString ValueStr() { return GetStringValue(); }
+    void SetValueStr(const QString &AValue) { SetStringValue(AValue); }
+};
+
+class TTlmPhoneField : public TTlmCustomStringField
+{
+public:
+    using TTlmCustomStringField::TTlmCustomStringField;
+    QString ClassName() const override { return QStringLiteral("TTlmPhoneField"); }
+
+    // When set and False for a record, the stored number lacks its country code.
+    TTlmBooleanField *FullSpecifiedField() const { return FFullSpecifiedField; }
+    void SetFullSpecifiedField(TTlmBooleanField *AField) { FFullSpecifiedField = AField; }
+    // The stored number; "+7 " and spaced groups when it lacks its country
+    // code; for template macros of the designated account in the "8" form.
+    QString AsDisplayText(TTlmDisplayValueOptions AOptions = {}) override;
+    // The display text as "+" and digits.
+    QString AsStrongPhoneNumber();
+
+    // The account whose macro values write phones with "8" and spaces.
+    static void SetMacroPhoneAccount(const QString &AAccount);
+    static QString MacroPhoneAccount();
+
+private:
+    TTlmBooleanField *FFullSpecifiedField = nullptr;
+};
+
+class TTlmTableNameField : public TTlmCustomStringField
+{
+public:
+    using TTlmCustomStringField::TTlmCustomStringField;
+    QString ClassName() const override { return QStringLiteral("TTlmTableNameField"); }
+
+    // The class that limits the choice; nullptr for any table.
+    TTlmTableClass RootTableClass() const { return FRootTableClass; }
+    void SetRootTableClass(TTlmTableClass AValue) { FRootTableClass = AValue; }
+    // The database's table of the stored name, nullptr when none.
+    TTlmFieldHostTable *ValueTable();
+    // The table's name; nullptr clears.
+    void SetValueTable(TTlmFieldHostTable *ATable);
+
+private:
+    TTlmTableClass FRootTableClass = nullptr;
+};

@@ -1,0 +1,12 @@
+#include "engine/services/unEngineServices.h"
+
+#include "base/cuProgress.h"
+#include "engine/services/unLogTable.h"
+#include "engine/services/unMarksTable.h"
+
+void RegisterEngineServices()
+{
+    RegisterMarksTableClass();
+    RegisterLogTable();
+    TTlmTable::SetProgressPingHandler(&TProgress::Ping);
+}

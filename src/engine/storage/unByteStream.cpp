@@ -1,0 +1,132 @@
+#include "engine/storage/unByteStream.h"
+
+#include <cstring>
+
+QString OutOfRangeText()
+{
+    return QStringLiteral("Значение вне диапазона");
+}
+
+void ByteReader::SetPosition(qsizetype pos)
+{
+    if (pos < 0 || pos > m_size)
+        throw EReadError();
+    m_pos = pos;
+}
+
+void ByteReader::Read(void *dest, qsizetype count)
+{
+    std::memcpy(dest, Take(count), size_t(count));
+}
+
+const char *ByteReader::Take(qsizetype count)
+{
+    if (count < 0 || count > m_size - m_pos)
+        throw EReadError();
+    const char *p = reinterpret_cast<const char *>(m_data + m_pos);
+    m_pos += count;
+    return p;
+}
+
+// The sum is kept wider than the result, so a number whose last byte would
+// carry it past the width is seen and refused rather than wrapped.
+quint32 ReadVarUInt32Slow(ByteReader &r)
+{
+    quint64 sum = 0;
+    for (int k = 0; k < MaxVarUInt32Bytes; ++k) {
+        const quint64 b = r.ReadByte();
+        sum += b << (7 * k);
+        if (b < 128) {
+            if (sum > 0xFFFFFFFFull)
+                throw EDataError(OutOfRangeText());
+            return quint32(sum);
+        }
+    }
+    throw EDataError(OutOfRangeText());
+}
+
+quint64 ReadVarUInt64Slow(ByteReader &r)
+{
+    unsigned __int128 sum = 0;
+    for (int k = 0; k < MaxVarUInt64Bytes; ++k) {
+        const unsigned __int128 b = r.ReadByte();
+        sum += b << (7 * k);
+        if (b < 128) {
+            if (sum > ~quint64(0))
+                throw EDataError(OutOfRangeText());
+            return quint64(sum);
+        }
+    }
+    throw EDataError(OutOfRangeText());
+}
+
+void WriteVarString(ByteWriter &w, const QString &s)
+{
+    const QByteArray utf8 = s.toUtf8();
+    WriteVarUInt32(w, quint32(utf8.size()));
+    w.Write(utf8.constData(), utf8.size());
+}
+
+QString ReadVarString(ByteReader &r)
+{
+    const quint32 n = ReadVarUInt32(r);
+    if (n < 1)
+        return QString();
+    return QString::fromUtf8(r.Take(qsizetype(n)), qsizetype(n));
+}
+
+void WriteStrings(ByteWriter &w, const QStringList &list)
+{
+    WriteVarUInt32(w, quint32(list.size()));
+    for (const QString &s : list)
+        WriteVarString(w, s);
+}
+
+void ReadStrings(ByteReader &r, QStringList &list, bool clearFirst)
+{
+    if (clearFirst)
+        list.clear();
+    const quint32 count = ReadVarUInt32(r);
+    // Every var-string takes at least one byte: a count beyond the rest of the
+    // stream is refused before anything is allocated for it.
+    if (count > quint64(r.Remaining()))
+        throw EReadError();
+    list.reserve(list.size() + qsizetype(count));
+    for (quint32 i = 0; i < count; ++i)
+        list.append(ReadVarString(r));
+}
+
+void WriteBits(ByteWriter &w, const QList<bool> &bits)
+{
+    const qsizetype n = bits.size();
+    QByteArray bytes((n + 7) / 8, '\0');
+    char *out = bytes.data();
+    const bool *in = bits.constData();
+    for (qsizetype i = 0; i < n; ++i)
+        if (in[i])
+            out[i >> 3] = char(out[i >> 3] | (1 << (i & 7)));
+    w.Write(bytes.constData(), bytes.size());
+}
+
+QList<bool> ReadBits(ByteReader &r, qsizetype count)
+{
+    if (count < 0)
+        throw EDataError(OutOfRangeText());
+    const uchar *in = reinterpret_cast<const uchar *>(r.Take((count + 7) / 8));
+    QList<bool> bits(count);
+    bool *out = bits.data();
+    for (qsizetype i = 0; i < count; ++i)
+        out[i] = (in[i >> 3] >> (i & 7)) & 1;
+    return bits;
+}
+
+void WriteCountedBits(ByteWriter &w, const QList<bool> &bits)
+{
+    WriteVarUInt32(w, quint32(bits.size()));
+    WriteBits(w, bits);
+}
+
+QList<bool> ReadCountedBits(ByteReader &r)
+{
+    return ReadBits(r, qsizetype(ReadVarUInt32(r)));
+}

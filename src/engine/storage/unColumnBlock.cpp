@@ -1,0 +1,551 @@
+#include "engine/storage/unColumnBlock.h"
+
+#include <QtEndian>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace
+{
+
+QString UnknownVersionText()
+{
+    return QStringLiteral("Неизвестная версия формата");
+}
+QString DamagedText()
+{
+    return QStringLiteral("Неизвестная версия формата или поврежденные данные");
+}
+
+constexpr quint32 KnownFlags = 0xFF;
+constexpr qint64 MSecsPerDayInt = 86400000;
+// Day numbers kept by the date coder: small enough that their differences and
+// sums stay exact in 64 bits and as doubles.
+constexpr double MaxDayNumber = 9007199254740992.0; // 2^53
+
+// ---- writing -------------------------------------------------------------
+
+void CheckNullArray(qsizetype valueCount, const QList<bool> &nulls)
+{
+    if (!nulls.isEmpty() && nulls.size() != valueCount)
+        throw Exception(QStringLiteral("Null flags and values differ in number (%1, %2)")
+                            .arg(nulls.size())
+                            .arg(valueCount));
+}
+
+bool IsNullAt(const QList<bool> &nulls, qsizetype i)
+{
+    return !nulls.isEmpty() && nulls[i];
+}
+
+// cbfHasNulls and cbfAllNull of a null array, checked against the values.
+quint32 NullFlags(qsizetype valueCount, const QList<bool> &nulls)
+{
+    CheckNullArray(valueCount, nulls);
+    if (nulls.isEmpty())
+        return 0;
+    return nulls.contains(false) ? quint32(cbfHasNulls) : quint32(cbfHasNulls | cbfAllNull);
+}
+
+// The null flags and cbfAllDefault.
+template <class T, class IsDefault>
+quint32 NullAndDefaultFlags(const QList<T> &values, const QList<bool> &nulls, IsDefault isDefault)
+{
+    const quint32 flags = NullFlags(values.size(), nulls);
+    if ((flags & cbfAllNull) || values.isEmpty())
+        return flags;
+    for (qsizetype i = 0; i < values.size(); ++i)
+        if (!IsNullAt(nulls, i) && !isDefault(values[i]))
+            return flags;
+    return flags | cbfAllDefault;
+}
+
+// The header and the count.
+void WriteStart(ByteWriter &w, quint32 flags, qsizetype count)
+{
+    WriteColumnHeader(w, TColumnBlockHeader{ColumnBlockVersion, flags});
+    WriteVarUInt32(w, quint32(count));
+}
+
+// The header, the count and the null map; false when no value follows (all
+// null or all default).
+bool WriteStartAndNulls(ByteWriter &w, quint32 flags, qsizetype count, const QList<bool> &nulls)
+{
+    WriteStart(w, flags, count);
+    if (flags & cbfAllNull)
+        return false;
+    if (flags & cbfHasNulls)
+        WriteBits(w, nulls);
+    return !(flags & cbfAllDefault);
+}
+
+void WriteRaw64(ByteWriter &w, quint64 bits)
+{
+    uchar buf[8];
+    qToLittleEndian(bits, buf);
+    w.Write(buf, 8);
+}
+
+quint64 ReadRaw64(ByteReader &r)
+{
+    return qFromLittleEndian<quint64>(r.Take(8));
+}
+
+// Floats and money share the coding of whole and other values. `wholeOf`
+// gives whether a value is whole and, if so, the number to write.
+template <class T, class WholeOf, class RawOf>
+void WriteMixed(ByteWriter &w, const QList<T> &values, const QList<bool> &nulls, WholeOf wholeOf,
+                RawOf rawOf)
+{
+    quint32 flags = NullAndDefaultFlags(values, nulls, [](const T &v) { return v == T{}; });
+    QList<bool> whole;
+    if (!(flags & (cbfAllNull | cbfAllDefault))) {
+        qint64 a = 0, b = 0; // whole values, non-null values
+        for (qsizetype i = 0; i < values.size(); ++i) {
+            if (IsNullAt(nulls, i))
+                continue;
+            qint64 unused;
+            const bool isWhole = wholeOf(values[i], unused);
+            whole.append(isWhole);
+            a += isWhole;
+            ++b;
+        }
+        if (a > 0 && a == b)
+            flags |= cbfAllIntegral;
+        else if ((b + 7) / 8 + 3 * a + 8 * (b - a) + 3 < 8 * b)
+            flags |= cbfSomeIntegral;
+    }
+    if (!WriteStartAndNulls(w, flags, values.size(), nulls))
+        return;
+    if (flags & cbfSomeIntegral)
+        WriteCountedBits(w, whole);
+    for (qsizetype i = 0; i < values.size(); ++i) {
+        if (IsNullAt(nulls, i))
+            continue;
+        qint64 n;
+        if (wholeOf(values[i], n) && (flags & (cbfAllIntegral | cbfSomeIntegral)))
+            WriteVarInt64(w, n);
+        else
+            WriteRaw64(w, rawOf(values[i]));
+    }
+}
+
+qint64 DayNumberOf(double v)
+{
+    if (!(std::fabs(v) < MaxDayNumber))
+        throw EDataError(OutOfRangeText());
+    return qint64(std::trunc(v));
+}
+
+// The millisecond of the day of a date-time: the fraction of the day, rounded
+// half to even, and kept within the day.
+qint64 MillisecondOfDay(double v)
+{
+    if (!std::isfinite(v))
+        throw EDataError(OutOfRangeText());
+    double intPart;
+    const double ms = std::nearbyint(std::fabs(std::modf(v, &intPart)) * double(MSecsPerDayInt));
+    return qMin(qint64(ms), MSecsPerDayInt - 1);
+}
+
+// The mean of the values rounded to the nearest whole number, a tie going to
+// the even one; exact for any count.
+qint64 RoundedMean(const QList<qint64> &days)
+{
+    if (days.isEmpty())
+        return 0;
+    __int128 sum = 0;
+    for (qint64 d : days)
+        sum += d;
+    const __int128 b = days.size();
+    __int128 q = sum / b, r = sum % b;
+    if (r < 0) {
+        q -= 1;
+        r += b;
+    }
+    if (2 * r > b || (2 * r == b && (q & 1) != 0))
+        q += 1;
+    return qint64(q);
+}
+
+// ---- reading -------------------------------------------------------------
+
+struct TChunkStart {
+    quint32 Flags;
+    qsizetype Count;
+};
+
+TChunkStart ReadStart(ByteReader &r, qint64 expectedCount)
+{
+    const TColumnBlockHeader header = ReadColumnHeader(r);
+    const quint32 count = ReadVarUInt32(r);
+    if (expectedCount >= 0 && qint64(count) != expectedCount)
+        throw EDataError(QStringLiteral("Invalid data block size"));
+    if (count > quint32(std::numeric_limits<qint32>::max()))
+        throw EDataError(DamagedText());
+    return {header.Flags, qsizetype(count)};
+}
+
+// Sizes the arrays and reads the null map; returns false when no value
+// follows (all null or all default).
+template <class T>
+bool ReadNullsAndSize(ByteReader &r, const TChunkStart &start, QList<T> &values, QList<bool> &nulls)
+{
+    nulls.clear();
+    values.clear();
+    if (start.Flags & cbfAllNull) {
+        nulls = QList<bool>(start.Count, true);
+        values = QList<T>(start.Count, T{});
+        return false;
+    }
+    if (start.Flags & cbfHasNulls)
+        nulls = ReadBits(r, start.Count);
+    else if (!(start.Flags & cbfAllDefault) && start.Count > r.Remaining())
+        throw EReadError(); // every value takes at least one byte
+    values = QList<T>(start.Count, T{});
+    return !(start.Flags & cbfAllDefault);
+}
+
+template <class T, class ReadOne>
+void ReadNonNull(ByteReader &r, QList<T> &values, const QList<bool> &nulls, ReadOne readOne)
+{
+    T *out = values.data();
+    const qsizetype n = values.size();
+    if (nulls.isEmpty()) {
+        for (qsizetype i = 0; i < n; ++i)
+            out[i] = readOne();
+    } else {
+        const bool *isNull = nulls.constData();
+        for (qsizetype i = 0; i < n; ++i)
+            if (!isNull[i])
+                out[i] = readOne();
+    }
+}
+
+qsizetype NonNullCount(const QList<bool> &nulls, qsizetype count)
+{
+    return nulls.isEmpty() ? count : count - nulls.count(true);
+}
+
+// Floats and money: the whole-value map, then the values; `fromWhole` and
+// `fromRaw` turn a varint and 8 raw bytes into a value.
+template <class T, class FromWhole, class FromRaw>
+void ReadMixed(ByteReader &r, qint64 expectedCount, QList<T> &values, QList<bool> &nulls,
+               FromWhole fromWhole, FromRaw fromRaw)
+{
+    const TChunkStart start = ReadStart(r, expectedCount);
+    const quint32 integral = start.Flags & (cbfAllIntegral | cbfSomeIntegral);
+    if (integral == (cbfAllIntegral | cbfSomeIntegral))
+        throw EDataError(DamagedText());
+    if (!ReadNullsAndSize(r, start, values, nulls))
+        return;
+    if (start.Flags & cbfAllIntegral) {
+        ReadNonNull(r, values, nulls, [&] { return fromWhole(ReadVarInt64(r)); });
+    } else if (start.Flags & cbfSomeIntegral) {
+        const QList<bool> whole = ReadCountedBits(r);
+        if (whole.size() != NonNullCount(nulls, start.Count))
+            throw EDataError(DamagedText());
+        qsizetype k = 0;
+        ReadNonNull(r, values, nulls, [&] {
+            return whole[k++] ? fromWhole(ReadVarInt64(r)) : fromRaw(ReadRaw64(r));
+        });
+    } else {
+        ReadNonNull(r, values, nulls, [&] { return fromRaw(ReadRaw64(r)); });
+    }
+}
+
+qint64 CheckedAdd(qint64 a, qint64 b)
+{
+    qint64 sum;
+    if (__builtin_add_overflow(a, b, &sum) || !(std::fabs(double(sum)) < MaxDayNumber))
+        throw EDataError(OutOfRangeText());
+    return sum;
+}
+
+} // namespace
+
+void WriteColumnHeader(ByteWriter &w, const TColumnBlockHeader &header)
+{
+    uchar buf[8];
+    qToLittleEndian(header.Version, buf);
+    qToLittleEndian(header.Flags, buf + 4);
+    w.Write(buf, 8);
+}
+
+TColumnBlockHeader ReadColumnHeader(ByteReader &r)
+{
+    const char *p = r.Take(8);
+    TColumnBlockHeader header;
+    header.Version = qFromLittleEndian<quint32>(p);
+    header.Flags = qFromLittleEndian<quint32>(p + 4);
+    if (header.Version != ColumnBlockVersion)
+        throw EDataError(UnknownVersionText());
+    if ((header.Flags & ~KnownFlags) != 0 ||
+        ((header.Flags & cbfAllNull) && !(header.Flags & cbfHasNulls)))
+        throw EDataError(DamagedText());
+    return header;
+}
+
+// ---- booleans ------------------------------------------------------------
+
+void WriteBooleanValues(ByteWriter &w, const QList<bool> &values)
+{
+    const bool allFalse = !values.isEmpty() && !values.contains(true);
+    WriteStart(w, allFalse ? quint32(cbfAllDefault) : 0u, values.size());
+    if (!allFalse)
+        WriteBits(w, values);
+}
+
+QList<bool> ReadBooleanValues(ByteReader &r, qint64 expectedCount)
+{
+    const TChunkStart start = ReadStart(r, expectedCount);
+    if (start.Flags & cbfHasNulls)
+        throw EDataError(DamagedText());
+    if (start.Flags & cbfAllDefault)
+        return QList<bool>(start.Count, false);
+    return ReadBits(r, start.Count);
+}
+
+// ---- integers ------------------------------------------------------------
+
+void WriteIntegerValues(ByteWriter &w, const QList<qint32> &values, const QList<bool> &nulls)
+{
+    const quint32 flags = NullAndDefaultFlags(values, nulls, [](qint32 v) { return v == 0; });
+    if (!WriteStartAndNulls(w, flags, values.size(), nulls))
+        return;
+    for (qsizetype i = 0; i < values.size(); ++i)
+        if (!IsNullAt(nulls, i))
+            WriteVarInt32(w, values[i]);
+}
+
+void ReadIntegerValues(ByteReader &r, QList<qint32> &values, QList<bool> &nulls,
+                       qint64 expectedCount)
+{
+    const TChunkStart start = ReadStart(r, expectedCount);
+    if (ReadNullsAndSize(r, start, values, nulls))
+        ReadNonNull(r, values, nulls, [&] { return ReadVarInt32(r); });
+}
+
+// ---- floats and money ----------------------------------------------------
+
+void WriteFloatValues(ByteWriter &w, const QList<double> &values, const QList<bool> &nulls)
+{
+    WriteMixed(
+        w, values, nulls,
+        [](double v, qint64 &n) {
+            // Whole and within the 64-bit range (so NaN, infinities and huge
+            // values are written raw).
+            if (!(v >= -9223372036854775808.0 && v < 9223372036854775808.0) || std::trunc(v) != v)
+                return false;
+            n = qint64(v);
+            return true;
+        },
+        [](double v) {
+            quint64 bits;
+            std::memcpy(&bits, &v, 8);
+            return bits;
+        });
+}
+
+void ReadFloatValues(ByteReader &r, QList<double> &values, QList<bool> &nulls, qint64 expectedCount)
+{
+    ReadMixed(
+        r, expectedCount, values, nulls, [](qint64 n) { return double(n); },
+        [](quint64 bits) {
+            double v;
+            std::memcpy(&v, &bits, 8);
+            return v;
+        });
+}
+
+void WriteCurrencyValues(ByteWriter &w, const QList<TMoney> &values, const QList<bool> &nulls)
+{
+    WriteMixed(
+        w, values, nulls,
+        [](TMoney v, qint64 &units) {
+            units = v.Trunc();
+            return v.Raw() % TMoney::Scale == 0;
+        },
+        [](TMoney v) { return quint64(v.Raw()); });
+}
+
+void ReadCurrencyValues(ByteReader &r, QList<TMoney> &values, QList<bool> &nulls,
+                        qint64 expectedCount)
+{
+    ReadMixed(
+        r, expectedCount, values, nulls,
+        [](qint64 units) {
+            qint64 raw;
+            if (__builtin_mul_overflow(units, TMoney::Scale, &raw))
+                throw EDataError(OutOfRangeText());
+            return TMoney::FromRaw(raw);
+        },
+        [](quint64 bits) { return TMoney::FromRaw(qint64(bits)); });
+}
+
+// ---- dates and times -----------------------------------------------------
+
+void WriteDateValues(ByteWriter &w, const QList<TDateTime> &values, const QList<bool> &nulls)
+{
+    quint32 flags = NullFlags(values.size(), nulls);
+    QList<qint64> days;
+    days.reserve(values.size());
+    for (qsizetype i = 0; i < values.size(); ++i)
+        if (!IsNullAt(nulls, i))
+            days.append(DayNumberOf(values[i]));
+    if (!days.isEmpty() && std::is_sorted(days.cbegin(), days.cend()))
+        flags |= cbfDeltas;
+    if (!WriteStartAndNulls(w, flags, values.size(), nulls))
+        return;
+    if (flags & cbfDeltas) {
+        qint64 prev = days.first();
+        WriteVarInt64(w, prev);
+        for (qint64 d : days) {
+            WriteVarInt64(w, d - prev);
+            prev = d;
+        }
+    } else {
+        const qint64 base = RoundedMean(days);
+        WriteVarInt64(w, base);
+        for (qint64 d : days)
+            WriteVarInt64(w, d - base);
+    }
+}
+
+void ReadDateValues(ByteReader &r, QList<TDateTime> &values, QList<bool> &nulls,
+                    qint64 expectedCount)
+{
+    const TChunkStart start = ReadStart(r, expectedCount);
+    if (!ReadNullsAndSize(r, start, values, nulls))
+        return;
+    const qint64 base = ReadVarInt64(r);
+    if (!(std::fabs(double(base)) < MaxDayNumber))
+        throw EDataError(OutOfRangeText());
+    if (start.Flags & cbfDeltas) {
+        qint64 prev = base;
+        ReadNonNull(r, values, nulls, [&] {
+            prev = CheckedAdd(prev, ReadVarInt64(r));
+            return double(prev);
+        });
+    } else {
+        ReadNonNull(r, values, nulls, [&] { return double(CheckedAdd(base, ReadVarInt64(r))); });
+    }
+}
+
+void WriteTimeValues(ByteWriter &w, const QList<TDateTime> &values, const QList<bool> &nulls,
+                     bool withSeconds)
+{
+    const quint32 flags =
+        NullFlags(values.size(), nulls) | (withSeconds ? quint32(cbfSeconds) : 0u);
+    if (!WriteStartAndNulls(w, flags, values.size(), nulls))
+        return;
+    const qint64 unit = withSeconds ? 1000 : 60000;
+    const qint64 midday = MSecsPerDayInt / 2 / unit;
+    for (qsizetype i = 0; i < values.size(); ++i)
+        if (!IsNullAt(nulls, i))
+            WriteVarInt32(w, qint32(MillisecondOfDay(values[i]) / unit - midday));
+}
+
+void ReadTimeValues(ByteReader &r, QList<TDateTime> &values, QList<bool> &nulls,
+                    qint64 expectedCount)
+{
+    const TChunkStart start = ReadStart(r, expectedCount);
+    if (!ReadNullsAndSize(r, start, values, nulls))
+        return;
+    const qint64 unit = (start.Flags & cbfSeconds) ? 1000 : 60000;
+    const qint64 unitsPerDay = MSecsPerDayInt / unit;
+    ReadNonNull(r, values, nulls, [&] {
+        const qint64 t = qint64(ReadVarInt32(r)) + unitsPerDay / 2;
+        if (t < 0 || t >= unitsPerDay)
+            throw EDataError(OutOfRangeText());
+        return double(t * unit) / double(MSecsPerDayInt);
+    });
+}
+
+// ---- strings -------------------------------------------------------------
+
+namespace
+{
+
+quint32 StringFlags(const QStringList &values)
+{
+    for (const QString &s : values)
+        if (!s.isEmpty())
+            return 0;
+    return values.isEmpty() ? 0u : quint32(cbfAllDefault);
+}
+
+TChunkStart ReadStringStart(ByteReader &r, qint64 expectedCount, bool indexed)
+{
+    const TChunkStart start = ReadStart(r, expectedCount);
+    if ((start.Flags & cbfHasNulls) || bool(start.Flags & cbfStringIndexes) != indexed)
+        throw EDataError(DamagedText());
+    if (!(start.Flags & cbfAllDefault) && start.Count > r.Remaining())
+        throw EReadError(); // every value takes at least one byte
+    return start;
+}
+
+} // namespace
+
+void WriteStringValues(ByteWriter &w, const QStringList &values)
+{
+    const quint32 flags = StringFlags(values);
+    WriteStart(w, flags, values.size());
+    if (flags & cbfAllDefault)
+        return;
+    for (const QString &s : values)
+        WriteVarString(w, s);
+}
+
+QStringList ReadStringValues(ByteReader &r, qint64 expectedCount)
+{
+    const TChunkStart start = ReadStringStart(r, expectedCount, false);
+    if (start.Flags & cbfAllDefault)
+        return QStringList(start.Count);
+    QStringList values;
+    values.reserve(start.Count);
+    for (qsizetype i = 0; i < start.Count; ++i)
+        values.append(ReadVarString(r));
+    return values;
+}
+
+void WriteIndexedStringValues(ByteWriter &w, const QStringList &values, QStringList &table,
+                              TStringIndexLookup &lookup)
+{
+    const quint32 flags = cbfStringIndexes | StringFlags(values);
+    WriteStart(w, flags, values.size());
+    // A column of empty texts writes no indexes and leaves the table as it is.
+    if (flags & cbfAllDefault)
+        return;
+    const QString empty;
+    if (!lookup.contains(empty) && values.contains(empty)) {
+        lookup.insert(empty, qint32(table.size()));
+        table.append(empty);
+    }
+    for (const QString &s : values) {
+        auto it = lookup.constFind(s);
+        if (it == lookup.constEnd()) {
+            it = lookup.insert(s, qint32(table.size()));
+            table.append(s);
+        }
+        WriteVarUInt32(w, quint32(it.value()));
+    }
+}
+
+QStringList ReadIndexedStringValues(ByteReader &r, const QStringList &table, qint64 expectedCount)
+{
+    const TChunkStart start = ReadStringStart(r, expectedCount, true);
+    if (start.Flags & cbfAllDefault)
+        return QStringList(start.Count);
+    QStringList values;
+    values.reserve(start.Count);
+    for (qsizetype i = 0; i < start.Count; ++i) {
+        const quint32 index = ReadVarUInt32(r);
+        if (index >= quint64(table.size()))
+            throw EDataError(QStringLiteral("List index out of bounds (%1)").arg(index));
+        values.append(table[index]);
+    }
+    return values;
+}

@@ -1,0 +1,97 @@
+#pragma once
+// Column blocks: the values of one table column as bytes and back. A chunk is
+// the 8-byte header (version 256 and the flags, both 32-bit little-endian),
+// the value count as an unsigned varint, then a body that depends on the kind
+// and the flags: a null bit map, maps of whole numbers, and the values of the
+// non-null entries in record order.
+//
+// Writers take the values and, for the kinds that know nulls, a null array
+// that is empty or as long as the values (true means null). Readers give the
+// values and the null array (empty when the chunk has no null map); values at
+// null entries are 0, 0.0 or empty. Every reader takes the number of values
+// its caller expects and refuses a chunk of another size before allocating
+// anything ("Invalid data block size"); AnyColumnCount skips that check and
+// should only be used where the count is trusted.
+//
+// Failures raise EDataError with the system's fixed texts (an unknown version,
+// inconsistent flags, a number out of range, an index beyond the string table)
+// or EReadError when the chunk ends early. Nothing is read past the end.
+#include "base/cuDateTime.h"
+#include "base/cuMoney.h"
+#include "engine/storage/unByteStream.h"
+
+#include <QHash>
+
+enum TColumnBlockFlag : quint32 {
+    cbfHasNulls = 0x01,      // a null bit map follows the count
+    cbfAllNull = 0x02,       // every value is null; nothing follows the count
+    cbfAllDefault = 0x04,    // at least one value, every non-null one default
+    cbfStringIndexes = 0x08, // strings are indexes into the block's string table
+    cbfAllIntegral = 0x10,   // every non-null value is whole, written as a varint
+    cbfSomeIntegral = 0x20,  // a counted bit map marks the whole values
+    cbfDeltas = 0x40,        // dates are steps from the previous value
+    cbfSeconds = 0x80,       // times carry seconds
+};
+
+constexpr quint32 ColumnBlockVersion = 256;
+constexpr qint64 AnyColumnCount = -1;
+
+struct TColumnBlockHeader {
+    quint32 Version = ColumnBlockVersion;
+    quint32 Flags = 0;
+};
+
+void WriteColumnHeader(ByteWriter &w, const TColumnBlockHeader &header);
+// Reads the 8 header bytes and refuses an unknown version, unknown flag bits
+// and cbfAllNull without cbfHasNulls.
+TColumnBlockHeader ReadColumnHeader(ByteReader &r);
+
+// Booleans: no nulls; a bit map of the values.
+void WriteBooleanValues(ByteWriter &w, const QList<bool> &values);
+QList<bool> ReadBooleanValues(ByteReader &r, qint64 expectedCount);
+
+// 32-bit integers: signed varints.
+void WriteIntegerValues(ByteWriter &w, const QList<qint32> &values, const QList<bool> &nulls);
+void ReadIntegerValues(ByteReader &r, QList<qint32> &values, QList<bool> &nulls,
+                       qint64 expectedCount);
+
+// Doubles: whole values within the 64-bit range as signed varints, the others
+// as 8 little-endian bytes.
+void WriteFloatValues(ByteWriter &w, const QList<double> &values, const QList<bool> &nulls);
+void ReadFloatValues(ByteReader &r, QList<double> &values, QList<bool> &nulls,
+                     qint64 expectedCount);
+
+// Money: whole units as signed varints of the units, the others as the
+// 8-byte count of 1/10,000.
+void WriteCurrencyValues(ByteWriter &w, const QList<TMoney> &values, const QList<bool> &nulls);
+void ReadCurrencyValues(ByteReader &r, QList<TMoney> &values, QList<bool> &nulls,
+                        qint64 expectedCount);
+
+// Dates: only the day number (truncated toward zero) is kept. Raises
+// EDataError "Значение вне диапазона" for a value that is not a finite day
+// number below 2^53 in size.
+void WriteDateValues(ByteWriter &w, const QList<TDateTime> &values, const QList<bool> &nulls);
+void ReadDateValues(ByteReader &r, QList<TDateTime> &values, QList<bool> &nulls,
+                    qint64 expectedCount);
+
+// Times of day, to the second or to the minute; the day part and the
+// milliseconds are dropped (a time in the last half millisecond of a day is
+// kept as 23:59:59.999 before that, never as 24:00).
+void WriteTimeValues(ByteWriter &w, const QList<TDateTime> &values, const QList<bool> &nulls,
+                     bool withSeconds);
+void ReadTimeValues(ByteReader &r, QList<TDateTime> &values, QList<bool> &nulls,
+                    qint64 expectedCount);
+
+// Plain strings: one var-string each.
+void WriteStringValues(ByteWriter &w, const QStringList &values);
+QStringList ReadStringValues(ByteReader &r, qint64 expectedCount);
+
+// Indexed strings: one unsigned varint per value, the index of its text in the
+// block's string table. The writer appends new texts to `table` and enters
+// them in `lookup` (text to index), both owned by the caller; an empty text,
+// when the values hold one and the lookup does not, takes the next index
+// before any other text. The reader takes the table read from the block.
+using TStringIndexLookup = QHash<QString, qint32>;
+void WriteIndexedStringValues(ByteWriter &w, const QStringList &values, QStringList &table,
+                              TStringIndexLookup &lookup);
+QStringList ReadIndexedStringValues(ByteReader &r, const QStringList &table, qint64 expectedCount);

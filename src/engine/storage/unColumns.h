@@ -1,0 +1,266 @@
+#pragma once
+// The column kinds of the column store (see unTable.h).
+//
+// Lazy columns (Boolean, Integer, Float, Currency, DateTime, String, Object)
+// start without a value list: every value is the default and the column holds
+// nothing but its count. Writing the default keeps it that way; the first
+// other value creates the list with Count defaults. Clearing the values frees
+// the list again. HasList() tells which state a column is in.
+#include "base/cuDateTime.h"
+#include "base/cuMoney.h"
+#include "base/cuVariant.h"
+#include "engine/storage/unTable.h"
+
+#include <QString>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+// Moves one entry of a vector to another position.
+template <class V> void MoveVectorItem(V &items, qint32 curIndex, qint32 newIndex)
+{
+    const auto b = items.begin();
+    if (curIndex < newIndex)
+        std::rotate(b + curIndex, b + curIndex + 1, b + newIndex + 1);
+    else if (curIndex > newIndex)
+        std::rotate(b + newIndex, b + curIndex, b + curIndex + 1);
+}
+
+// The optional value list behind a lazy column.
+template <class T> class TLazyList
+{
+public:
+    bool Exists() const { return FItems.has_value(); }
+    T Get(qint32 index) const { return FItems ? (*FItems)[size_t(index)] : T{}; }
+    // The entry at `index`, creating the list of `count` defaults first.
+    T &Make(qint32 count, qint32 index)
+    {
+        if (!FItems)
+            FItems.emplace(size_t(count), T{});
+        return (*FItems)[size_t(index)];
+    }
+    std::vector<T> *Items() { return FItems ? &*FItems : nullptr; }
+    const std::vector<T> *Items() const { return FItems ? &*FItems : nullptr; }
+    void Free() { FItems.reset(); }
+
+    void Append(qint32 count)
+    {
+        if (FItems)
+            FItems->resize(FItems->size() + size_t(count), T{});
+    }
+    void Insert(qint32 index, qint32 count)
+    {
+        if (FItems)
+            FItems->insert(FItems->begin() + index, size_t(count), T{});
+    }
+    void Delete(qint32 index, qint32 count)
+    {
+        if (FItems)
+            FItems->erase(FItems->begin() + index, FItems->begin() + index + count);
+    }
+    void Exchange(qint32 index1, qint32 index2)
+    {
+        if (FItems)
+            std::swap((*FItems)[size_t(index1)], (*FItems)[size_t(index2)]);
+    }
+    void Move(qint32 curIndex, qint32 newIndex)
+    {
+        if (FItems)
+            MoveVectorItem(*FItems, curIndex, newIndex);
+    }
+
+private:
+    std::optional<std::vector<T>> FItems;
+};
+
+// The value operations of a lazy column over its list, on top of `Base`.
+template <class T, class Base = TColumn> class TLazyStorage : public Base
+{
+public:
+    bool HasList() const { return FList.Exists(); }
+
+    void AppendValues(qint32 count) override
+    {
+        FList.Append(count);
+        Base::AppendValues(count);
+    }
+    void ClearValues() override
+    {
+        FList.Free();
+        Base::ClearValues();
+    }
+    void DeleteValues(qint32 index, qint32 count) override
+    {
+        FList.Delete(index, count);
+        Base::DeleteValues(index, count);
+    }
+    void ExchangeValues(qint32 index1, qint32 index2) override { FList.Exchange(index1, index2); }
+    void InsertValues(qint32 index, qint32 count) override
+    {
+        FList.Insert(index, count);
+        Base::InsertValues(index, count);
+    }
+    void MoveValue(qint32 curIndex, qint32 newIndex) override { FList.Move(curIndex, newIndex); }
+
+protected:
+    TLazyList<T> FList;
+};
+
+// A lazy column of plain values; `Same` is the equality IndexOf uses.
+template <class T, class Same = std::equal_to<T>> class TLazyColumn : public TLazyStorage<T>
+{
+public:
+    T Values(qint32 recordIndex) const { return this->FList.Get(recordIndex); }
+    void SetValues(qint32 recordIndex, T value)
+    {
+        if (!this->FList.Exists() && Same{}(value, T{}))
+            return;
+        this->FList.Make(this->FCount, recordIndex) = value;
+    }
+    // The first record from `fromIndex` on whose value equals `value`, or -1.
+    qint32 IndexOf(T value, qint32 fromIndex) const
+    {
+        fromIndex = qMax(fromIndex, 0);
+        const std::vector<T> *items = this->FList.Items();
+        if (!items)
+            return Same{}(value, T{}) && fromIndex < this->FCount ? fromIndex : -1;
+        for (qint32 i = fromIndex; i < this->FCount; ++i)
+            if (Same{}((*items)[size_t(i)], value))
+                return i;
+        return -1;
+    }
+};
+
+// Two date-times are the same when their day numbers and their milliseconds
+// of the day (the fraction times 86,400,000, rounded) are equal.
+struct TSameDateTime {
+    bool operator()(TDateTime a, TDateTime b) const;
+};
+
+class TIntegerColumn : public TLazyColumn<qint32>
+{
+};
+class TFloatColumn : public TLazyColumn<double>
+{
+};
+class TCurrencyColumn : public TLazyColumn<TMoney>
+{
+};
+class TDateTimeColumn : public TLazyColumn<TDateTime, TSameDateTime>
+{
+};
+
+class TBooleanColumn : public TLazyStorage<quint8>
+{
+public:
+    bool Values(qint32 recordIndex) const { return FList.Get(recordIndex) != 0; }
+    void SetValues(qint32 recordIndex, bool value);
+    qint32 TrueCount() const { return FTrueCount; }
+    qint32 FalseCount() const { return FCount - FTrueCount; }
+    qint32 CountOf(bool value) const { return value ? TrueCount() : FalseCount(); }
+    bool IsAll(bool value) const { return CountOf(value) == FCount; }
+    void FillByValue(bool value);
+    qint32 IndexOf(bool value, qint32 fromIndex) const;
+
+    void ClearValues() override;
+    void DeleteValues(qint32 index, qint32 count) override;
+
+private:
+    qint32 FTrueCount = 0;
+};
+
+// The common base of the string kinds; Values reads and writes through
+// GetStringValue and SetStringValue.
+class TCustomStringColumn : public TColumn
+{
+public:
+    bool CaseSensitive() const { return FCaseSensitive; }
+    void SetCaseSensitive(bool value) { FCaseSensitive = value; }
+    QString Values(qint32 recordIndex) const { return GetStringValue(recordIndex); }
+    void SetValues(qint32 recordIndex, const QString &value) { SetStringValue(recordIndex, value); }
+
+    virtual QString GetStringValue(qint32 recordIndex) const = 0;
+    virtual void SetStringValue(qint32 recordIndex, const QString &value) = 0;
+    // The first record from `fromIndex` on whose text equals `value` (ignoring
+    // case unless CaseSensitive), or -1.
+    virtual qint32 IndexOf(const QString &value, qint32 fromIndex) const;
+
+protected:
+    bool SameString(const QString &a, const QString &b) const;
+
+    bool FCaseSensitive = true;
+};
+
+class TStringColumn : public TLazyStorage<QString, TCustomStringColumn>
+{
+public:
+    QString GetStringValue(qint32 recordIndex) const override { return FList.Get(recordIndex); }
+    void SetStringValue(qint32 recordIndex, const QString &value) override;
+    qint32 IndexOf(const QString &value, qint32 fromIndex) const override;
+};
+
+// Object references of one class. Writing never frees the object it replaces;
+// with OwnsObjects the column frees the objects it drops, and all of them when
+// it is cleared or destroyed.
+template <class T> class TObjectColumn : public TLazyStorage<T *>
+{
+public:
+    ~TObjectColumn() override { ClearValues(); }
+
+    T *Values(qint32 recordIndex) const { return this->FList.Get(recordIndex); }
+    void SetValues(qint32 recordIndex, T *object)
+    {
+        if (!this->FList.Exists() && !object)
+            return;
+        this->FList.Make(this->FCount, recordIndex) = object;
+    }
+    bool OwnsObjects() const { return FOwnsObjects; }
+    void SetOwnsObjects(bool value) { FOwnsObjects = value; }
+
+    void ClearValues() override
+    {
+        if (FOwnsObjects)
+            if (std::vector<T *> *items = this->FList.Items())
+                for (auto it = items->rbegin(); it != items->rend(); ++it)
+                    delete std::exchange(*it, nullptr);
+        TLazyStorage<T *>::ClearValues();
+    }
+    void DeleteValues(qint32 index, qint32 count) override
+    {
+        if (FOwnsObjects)
+            if (std::vector<T *> *items = this->FList.Items())
+                for (qint32 i = index; i < index + count; ++i)
+                    delete std::exchange((*items)[size_t(i)], nullptr);
+        TLazyStorage<T *>::DeleteValues(index, count);
+    }
+
+private:
+    bool FOwnsObjects = false;
+};
+
+template <class T> TObjectColumn<T> *TTable::AddObjectColumn()
+{
+    return Attach(new TObjectColumn<T>);
+}
+
+// One separately allocated value per record, none for Null.
+class TVariantColumn : public TColumn
+{
+public:
+    TVariant Values(qint32 recordIndex) const;
+    void SetValues(qint32 recordIndex, const TVariant &value);
+
+    void AppendValues(qint32 count) override;
+    void ClearValues() override;
+    void DeleteValues(qint32 index, qint32 count) override;
+    void ExchangeValues(qint32 index1, qint32 index2) override;
+    void InsertValues(qint32 index, qint32 count) override;
+    void MoveValue(qint32 curIndex, qint32 newIndex) override;
+
+private:
+    std::vector<std::unique_ptr<TVariant>> FList;
+};

@@ -1,0 +1,237 @@
+#include "engine/storage/unStreamCipher.h"
+
+#include "engine/storage/unByteStream.h"
+
+#include <QIODevice>
+
+#include <openssl/crypto.h>
+#include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include <cstring>
+#include <memory>
+
+namespace
+{
+
+constexpr qsizetype ChunkSize = 8192; // a multiple of the cipher block
+
+[[noreturn]] void RaiseCipherError(const char *what)
+{
+    const unsigned long code = ERR_get_error();
+    char text[256] = "no detail";
+    if (code != 0)
+        ERR_error_string_n(code, text, sizeof text);
+    ERR_clear_error();
+    throw ECipherError(
+        QStringLiteral("%1 failed: %2").arg(QLatin1StringView(what), QString::fromLatin1(text)));
+}
+
+struct CipherCtxFree {
+    void operator()(EVP_CIPHER_CTX *ctx) const { EVP_CIPHER_CTX_free(ctx); }
+};
+using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, CipherCtxFree>;
+
+struct MdCtxFree {
+    void operator()(EVP_MD_CTX *ctx) const { EVP_MD_CTX_free(ctx); }
+};
+
+// A password key that is overwritten with zeros when it leaves scope, also
+// when an exception passes.
+struct TKeyBytes {
+    unsigned char Bytes[PasswordKeySize];
+
+    explicit TKeyBytes(const QString &password)
+    {
+        QByteArray utf8 = password.toUtf8();
+        unsigned int length = 0;
+        const int ok = EVP_Digest(utf8.constData(), size_t(utf8.size()), Bytes, &length,
+                                  EVP_sha256(), nullptr);
+        OPENSSL_cleanse(utf8.data(), size_t(utf8.size()));
+        if (ok != 1 || length != PasswordKeySize) {
+            OPENSSL_cleanse(Bytes, sizeof Bytes);
+            RaiseCipherError("SHA-256");
+        }
+    }
+    ~TKeyBytes() { OPENSSL_cleanse(Bytes, sizeof Bytes); }
+    TKeyBytes(const TKeyBytes &) = delete;
+    TKeyBytes &operator=(const TKeyBytes &) = delete;
+};
+
+// Reads until `count` bytes arrived or the device has no more; returns how many.
+qsizetype ReadUpTo(QIODevice &device, char *data, qsizetype count)
+{
+    qsizetype done = 0;
+    while (done < count) {
+        const qint64 got = device.read(data + done, count - done);
+        if (got < 0)
+            throw EReadError();
+        if (got == 0)
+            break;
+        done += qsizetype(got);
+    }
+    return done;
+}
+
+void WriteAll(QIODevice &device, const unsigned char *data, qsizetype count)
+{
+    if (count > 0 && device.write(reinterpret_cast<const char *>(data), count) != count)
+        throw EWriteError();
+}
+
+CipherCtx NewCipher(const EVP_CIPHER *cipher, const unsigned char *key, const unsigned char *iv,
+                    bool encrypt)
+{
+    CipherCtx ctx(EVP_CIPHER_CTX_new());
+    if (!ctx || EVP_CipherInit_ex(ctx.get(), cipher, nullptr, key, iv, encrypt ? 1 : 0) != 1)
+        RaiseCipherError("AES initialisation");
+    EVP_CIPHER_CTX_set_padding(ctx.get(), 0);
+    return ctx;
+}
+
+void Update(EVP_CIPHER_CTX *ctx, unsigned char *out, const unsigned char *in, qsizetype count)
+{
+    int outLength = 0;
+    if (EVP_CipherUpdate(ctx, out, &outLength, in, int(count)) != 1 || outLength != count)
+        RaiseCipherError("AES");
+}
+
+// Whole blocks in CBC mode, chaining from chunk to chunk; the tail of fewer
+// than 16 bytes in CFB-8 mode from the last cipher block.
+void Transform(QIODevice &source, QIODevice &dest, const unsigned char *key,
+               const unsigned char *iv, bool encrypt)
+{
+    CipherCtx cbc = NewCipher(EVP_aes_256_cbc(), key, iv, encrypt);
+    unsigned char lastCipherBlock[CipherBlockSize];
+    std::memcpy(lastCipherBlock, iv, CipherBlockSize);
+
+    std::unique_ptr<unsigned char[]> in(new unsigned char[ChunkSize]);
+    std::unique_ptr<unsigned char[]> out(new unsigned char[ChunkSize]);
+    qsizetype pending = 0; // bytes in `in` not yet transformed
+    for (;;) {
+        const qsizetype got =
+            ReadUpTo(source, reinterpret_cast<char *>(in.get()) + pending, ChunkSize - pending);
+        pending += got;
+        const qsizetype whole = pending - pending % CipherBlockSize;
+        if (whole > 0) {
+            Update(cbc.get(), out.get(), in.get(), whole);
+            const unsigned char *cipherText = encrypt ? out.get() : in.get();
+            std::memcpy(lastCipherBlock, cipherText + whole - CipherBlockSize, CipherBlockSize);
+            WriteAll(dest, out.get(), whole);
+            std::memmove(in.get(), in.get() + whole, size_t(pending - whole));
+            pending -= whole;
+        }
+        if (got == 0 || pending > 0)
+            break; // the source is exhausted (a short read leaves at most a tail)
+    }
+    if (pending > 0) {
+        CipherCtx cfb = NewCipher(EVP_aes_256_cfb8(), key, lastCipherBlock, encrypt);
+        Update(cfb.get(), out.get(), in.get(), pending);
+        WriteAll(dest, out.get(), pending);
+    }
+}
+
+QByteArray CheckedIV(const QByteArray &iv)
+{
+    if (iv.size() != CipherBlockSize)
+        throw ECipherError(
+            QStringLiteral("The initialisation vector must be 16 bytes, not %1").arg(iv.size()));
+    return iv;
+}
+
+const unsigned char *Bytes(const QByteArray &data)
+{
+    return reinterpret_cast<const unsigned char *>(data.constData());
+}
+
+} // namespace
+
+QByteArray GetPasswordKey(const QString &password)
+{
+    const TKeyBytes key(password);
+    return QByteArray(reinterpret_cast<const char *>(key.Bytes), PasswordKeySize);
+}
+
+void EncryptStreamWithPassword(QIODevice &source, QIODevice &dest, const QString &password,
+                               bool writeIV, const QByteArray &iv)
+{
+    const QByteArray vector = iv.isEmpty() ? GetRandomIV() : CheckedIV(iv);
+    const TKeyBytes key(password);
+    if (writeIV)
+        WriteAll(dest, Bytes(vector), CipherBlockSize);
+    Transform(source, dest, key.Bytes, Bytes(vector), true);
+}
+
+void DecryptStreamWithPassword(QIODevice &source, QIODevice &dest, const QString &password,
+                               const QByteArray &iv)
+{
+    QByteArray vector;
+    if (iv.isEmpty()) {
+        vector.resize(CipherBlockSize);
+        if (ReadUpTo(source, vector.data(), CipherBlockSize) != CipherBlockSize)
+            throw EReadError();
+    } else {
+        vector = CheckedIV(iv);
+    }
+    const TKeyBytes key(password);
+    Transform(source, dest, key.Bytes, Bytes(vector), false);
+}
+
+QByteArray GetStreamHash(QIODevice &stream)
+{
+    std::unique_ptr<EVP_MD_CTX, MdCtxFree> ctx(EVP_MD_CTX_new());
+    if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1)
+        RaiseCipherError("SHA-256");
+    QByteArray chunk(ChunkSize, Qt::Uninitialized);
+    for (;;) {
+        const qsizetype got = ReadUpTo(stream, chunk.data(), ChunkSize);
+        if (got == 0)
+            break;
+        if (EVP_DigestUpdate(ctx.get(), chunk.constData(), size_t(got)) != 1)
+            RaiseCipherError("SHA-256");
+    }
+    QByteArray digest(EVP_MAX_MD_SIZE, Qt::Uninitialized);
+    unsigned int length = 0;
+    if (EVP_DigestFinal_ex(ctx.get(), reinterpret_cast<unsigned char *>(digest.data()), &length) !=
+        1)
+        RaiseCipherError("SHA-256");
+    digest.truncate(length);
+    return digest;
+}
+
+QByteArray GetBytesHash(QByteArrayView data)
+{
+    QByteArray digest(EVP_MAX_MD_SIZE, Qt::Uninitialized);
+    unsigned int length = 0;
+    if (EVP_Digest(data.data(), size_t(data.size()),
+                   reinterpret_cast<unsigned char *>(digest.data()), &length, EVP_sha256(),
+                   nullptr) != 1)
+        RaiseCipherError("SHA-256");
+    digest.truncate(length);
+    return digest;
+}
+
+QString GetStreamHashText(QIODevice &stream)
+{
+    return QString::fromLatin1(GetStreamHash(stream).toHex());
+}
+
+QByteArray GetRandomIV()
+{
+    QByteArray iv(CipherBlockSize, Qt::Uninitialized);
+    if (RAND_bytes(reinterpret_cast<unsigned char *>(iv.data()), CipherBlockSize) != 1) {
+        ERR_clear_error();
+        throw EOSError(QStringLiteral("The system random generator gave no random bytes"));
+    }
+    return iv;
+}
+
+QByteArray GetDefaultIV()
+{
+    // The first four words of the SHA-256 initial hash value, big-endian.
+    static const unsigned char iv[CipherBlockSize] = {0x6a, 0x09, 0xe6, 0x67, 0xbb, 0x67,
+                                                      0xae, 0x85, 0x3c, 0x6e, 0xf3, 0x72,
+                                                      0xa5, 0x4f, 0xf5, 0x3a};
+    return QByteArray(reinterpret_cast<const char *>(iv), CipherBlockSize);
+}

@@ -1,0 +1,65 @@
+#pragma once
+// What the tables need of the database they belong to. The database object
+// derives from TTlmCustomDataBase and implements these operations; tables of
+// an open database reach it through their DataBase(), independent tables
+// through ActiveDataBase().
+#include "base/cuArrays.h"
+#include "base/cuID.h"
+#include "engine/fields/unTlmFieldHost.h"
+#include "engine/tables/unTlmTableDescriptors.h"
+#include "engine/storage/unTlmTransaction.h"
+
+class TTlmTable;
+
+// The action codes of the action log the tables write.
+enum : int {
+    TlmActionAdded = 2,
+    TlmActionEdited = 5,
+    TlmActionDeleted = 8,
+};
+
+class TTlmCustomDataBase : public ITlmFieldsDataBase
+{
+public:
+    // Opens the transaction, or nests into the open one (which keeps its
+    // priority).
+    virtual void BeginTransaction(TTlmTransactionPriority APriority) = 0;
+    // Closes one level; the outermost writes the transaction file.
+    virtual void EndTransaction() = 0;
+    // The open transaction, nullptr outside one.
+    virtual TTlmTransaction *Transaction() const = 0;
+
+    // While above zero nothing goes to the action log.
+    virtual int LoggingLockCount() const = 0;
+    // The first user of a table took a reference: its data files load now.
+    virtual void TableFirstUse(TTlmTable *ATable) {}
+    virtual void LogUserAction(int AAction, TTlmTable *ATable, const TID &AChangedRecord,
+                               const QString &ADetails) = 0;
+
+    // The change counter of the whole database, raised by one.
+    virtual void IncDataBaseVersion() = 0;
+
+    // The tables, in creation order.
+    virtual int TableCount() const = 0;
+    virtual TTlmTable *Tables(int AIndex) const = 0;
+    // Creates a table (the object is stored into the variable before its
+    // construction steps run) and takes it into the database.
+    virtual TTlmTable *CreateTable(PTlmTable ATableVar, TTlmTableCreator ATableClass,
+                                   TTlmTableOptions AOptions, const QString &ATableName,
+                                   const QString &ACharName) = 0;
+    // Creates the table of a registered variable that is still empty (a
+    // table whose fields refer to a table registered after it).
+    virtual void CheckTableCreated(PTlmTable ATableVar) = 0;
+
+    // The numbers of the enabled modules.
+    virtual const TIntegerDynArray &EnabledModules() const = 0;
+
+    // The folder of a table's attached files (with a trailing "/"), empty
+    // where the database keeps none.
+    virtual QString AttachedFilesPath(const TTlmTable *ATable) const { return QString(); }
+};
+
+// The open database of the run, nullptr when none is open. The database
+// object sets itself here while it is open.
+TTlmCustomDataBase *ActiveDataBase();
+void SetActiveDataBase(TTlmCustomDataBase *ADataBase);

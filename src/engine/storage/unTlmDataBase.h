@@ -1,0 +1,305 @@
+#pragma once
+// TTlmDataBase: the open database of a workstation. A folder on disk (the
+// data sub-folder holds the table data files and the transaction files) and,
+// in memory, one object per registered table class. The database creates and
+// frees the tables, owns the open transaction and ends it into a transaction
+// file, keeps the list of transaction files of the data folder and applies
+// them to the tables, and knows where attached files and backups live.
+//
+//   TTlmDataBase db(accountFolder, QStringLiteral("Data"), &stateIni);
+//   db.SetDataBaseID(id);
+//   db.BeginTransaction(etpNormal);
+//   … posts of the tables …
+//   db.EndTransaction();          // the outermost end writes the file
+//
+// A transaction file that cannot be written is never passed off as saved:
+// EndTransaction raises, and the transaction is kept and written before the
+// next one (or when the database is freed), in its original order.
+//
+// Everything here runs on the main thread; the synchronisation thread calls
+// in only through synchronisation with it.
+#include "engine/storage/unTlmCustomDataBase.h"
+
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class TIniFile;
+class TTlmField;
+class TTlmTableStorage;
+
+// The order-line tables of the orders subsystem declare themselves by
+// deriving from this interface too; the database lists them in JobTables.
+class ITlmJobsTable
+{
+public:
+    virtual ~ITlmJobsTable() = default;
+};
+
+// One link found by HasLinksTo: a record of a table refers to a target
+// through a field.
+struct TTlmDataBaseLink {
+    TTlmTable *Table = nullptr;
+    TID Record;
+    TTlmField *Field = nullptr;
+};
+
+// One entry of the loaded-transaction list.
+struct TTlmLoadedTransaction {
+    QString Name;
+    std::unique_ptr<TTlmTransaction> Transaction; // read on first need
+};
+
+class TTlmDataBase : public TTlmCustomDataBase
+{
+public:
+    // CreateEx: the database folder (with or without a trailing separator),
+    // the data sub-folder (empty: the database folder itself), the account's
+    // settings file (may be nullptr), the table descriptors (nullptr: the
+    // registry of the run) and how many of the newest transaction files to
+    // leave out of the first load, and the database identifier when the
+    // caller knows it already (tables that hold a reference from their
+    // creation on load at once, and check the files they read against it).
+    // Creates the data folder and every table.
+    TTlmDataBase(const QString &APath, const QString &ADataSubPath, TIniFile *AIniFile,
+                 const TTlmTableDescriptors *ADescriptors = nullptr, int ASkipLastTransactions = 0,
+                 const TID &ADataBaseID = TID());
+    ~TTlmDataBase() override;
+    TTlmDataBase(const TTlmDataBase &) = delete;
+    TTlmDataBase &operator=(const TTlmDataBase &) = delete;
+
+    // ---- identity and folders
+    const TID &DataBaseID() const { return FDataBaseID; }
+    void SetDataBaseID(const TID &AValue) { FDataBaseID = AValue; }
+    QString Account() const override { return FAccount; }
+    void SetAccount(const QString &AValue) { FAccount = AValue; }
+    // Both with a trailing "/".
+    const QString &Path() const { return FPath; }
+    const QString &DataPath() const { return FDataPath; }
+    TIniFile *IniFile() const { return FIniFile; }
+    // The account has a configured server: every transaction file also gets
+    // its ".upload" copy.
+    bool ServerConfigured() const { return FServerConfigured; }
+    void SetServerConfigured(bool AValue) { FServerConfigured = AValue; }
+    bool Destroying() const { return FDestroying; }
+
+    // ---- tables
+    int TableCount() const override { return int(FTables.size()); }
+    TTlmTable *Tables(int AIndex) const override { return FTables[size_t(AIndex)].Table; }
+    PTlmTable TableVars(int AIndex) const { return FTables[size_t(AIndex)].Var; }
+    TTlmTable *TableByName(const QString &AName, bool ANeed);
+    TTlmFieldHostTable *TableByName(const QString &ATableName) override;
+    int IndexOfTableByName(const QString &AName) const;
+    int IndexOfTableByCaption(const QString &ACaption) const;
+    int JobTableCount() const { return int(FJobTables.size()); }
+    TTlmTable *JobTables(int AIndex) const { return FJobTables[AIndex]; }
+    TTlmTable *CreateTable(const TTlmTableDescriptor &ADescriptor);
+    TTlmTable *CreateTable(PTlmTable ATableVar, TTlmTableCreator ATableClass,
+                           TTlmTableOptions AOptions, const QString &ATableName,
+                           const QString &ACharName) override;
+    void CheckTableCreated(PTlmTable ATableVar) override;
+    // The persistence side of a table of this database, nullptr for others.
+    TTlmTableStorage *Storage(const TTlmTable *ATable) const;
+    // Loads the table when its first user has just come (the table's first
+    // reference calls it).
+    void TableFirstUse(TTlmTable *ATable) override;
+    // Whether a table refers to one of the records; with a list, every table
+    // is asked and every link listed.
+    bool HasLinksTo(TTlmTable *ATargetTable, const TIDs &ATargetIDs,
+                    QList<TTlmDataBaseLink> *ALinks = nullptr, bool AAddTargetRecords = false);
+
+    // ---- modules and user
+    const TIntegerDynArray &EnabledModules() const override { return FEnabledModules; }
+    void SetEnabledModules(const TIntegerDynArray &AModules);
+    bool ModuleEnabled(int AModule) const { return FEnabledModules.contains(AModule); }
+    void UserDefined();
+
+    // ---- transactions
+    void BeginTransaction(TTlmTransactionPriority APriority) override;
+    // The outermost end writes the file. EFileError when it cannot: the
+    // transaction is then kept for a retry and the caller hears of it.
+    void EndTransaction() override;
+    TTlmTransaction *Transaction() const override { return FTransaction.get(); }
+    int TransactionUpdateCount() const { return FTransactionUpdateCount; }
+    TTlmTransactionPriority TransactionPriority() const { return FTransactionPriority; }
+    // Transactions whose file could not be written yet, oldest first.
+    int PendingTransactionCount() const { return int(FPendingTransactions.size()); }
+    // Written transaction files whose ".upload" copy could not be made yet.
+    int PendingUploadCount() const { return int(FPendingUploads.size()); }
+    // Writes the pending transactions; raises (keeping the rest) when one
+    // still cannot be written.
+    void WritePendingTransactions();
+    bool TransactionsToUploadExists() const { return FTransactionsToUploadExists; }
+    void SetTransactionsToUploadExists(bool AValue) { FTransactionsToUploadExists = AValue; }
+    bool ForceCompound() const { return FForceCompound; }
+    void SetForceCompound(bool AValue) { FForceCompound = AValue; }
+    bool BackupDataFiles() const { return FBackupDataFiles; }
+    void SetBackupDataFiles(bool AValue) { FBackupDataFiles = AValue; }
+    bool BackupTransactions() const { return FBackupTransactions; }
+    void SetBackupTransactions(bool AValue) { FBackupTransactions = AValue; }
+    // Called with the name (without folder) of every transaction file written;
+    // the action log installs it.
+    using TTransactionSavedHandler = std::function<void(const QString &AFileName)>;
+    static void SetTransactionSavedHandler(TTransactionSavedHandler AHandler);
+
+    // ---- applying transaction files (see unTlmDataBaseReload.cpp)
+    // The transaction files of the data folder, sorted by name; made on need.
+    void NeedLoadedTransactions();
+    void ResetLoadedTransactions();
+    bool HasLoadedTransactions() const { return FLoadedTransactions != nullptr; }
+    // Grows each time the list is made anew.
+    quint64 LoadedTransactionsGeneration() const { return FLoadedTransactionsGeneration; }
+    // Whether a file of the list that concerns the table of the char name is
+    // no longer in the folder (a compaction merged and removed it). False
+    // when there is no list.
+    bool LoadedTransactionsVanished(const QString &ACharName);
+    // The number of transaction files of the data folder.
+    int TransactionCount();
+    const std::vector<TTlmLoadedTransaction> &LoadedTransactions();
+    int SkipLastTransactions() const { return FSkipLastTransactions; }
+    // Applies every transaction file to a table just loaded, then the
+    // transactions still waiting to be written (the table must keep them).
+    void ApplyLoadedTransactionsToTable(TTlmTable *ATable);
+    // Applies the entries AFirst … AFirst + ACount - 1 of a list to a table;
+    // a file already applied to the table is skipped.
+    void ApplyTransactions(TTlmTable *ATable, std::vector<TTlmLoadedTransaction> &AList, int ACount,
+                           int AFirst);
+    // The same for the entries at the given positions, in that order.
+    void ApplyTransactionEntries(TTlmTable *ATable, std::vector<TTlmLoadedTransaction> &AList,
+                                 const QList<int> &AEntries);
+    // AClear: every table reloads from its files (the transactions waiting
+    // to be written are tried first, and those that still wait are applied
+    // again after the load); otherwise the new
+    // transaction files (names without folder) are applied to the tables in
+    // use and remembered for the others.
+    void Reload(bool AClear, const QStringList &ANewTransactions = {});
+    // Records the newest program version whose data was loaded and, once,
+    // reports a data file in a deprecated format.
+    void SendDeprecatedFileFormatNotice(TTlmTable *ATable, int AMajor, bool ADeprecated,
+                                        int AMinor);
+    int MostNewestLoadedAppVersionMajor() const { return FMostNewestLoadedAppVersionMajor; }
+    int MostNewestLoadedAppVersionMinor() const { return FMostNewestLoadedAppVersionMinor; }
+    bool LoadedFormatIsDeprecated() const { return FLoadedFormatIsDeprecated; }
+
+    // ---- action log
+    int LoggingLockCount() const override { return FLoggingLockCount; }
+    void LockLogging() { ++FLoggingLockCount; }
+    void UnlockLogging() { --FLoggingLockCount; }
+    void UnlockLogging(int AAction, TTlmTable *ATable, const TID &AChangedRecord,
+                       const QString &ACustomText);
+    void LogUserAction(int AAction, TTlmTable *ATable, const TID &AChangedRecord,
+                       const QString &ADetails) override;
+    // The action log table installs the writer of its entries.
+    using TUserActionWriter =
+        std::function<void(TTlmDataBase *ADataBase, int AAction, TTlmTable *ATable,
+                           const TID &AChangedRecord, const QString &ADetails)>;
+    static void SetUserActionWriter(TUserActionWriter AWriter);
+
+    // ---- files
+    // Database folder + table name + "Files/".
+    QString AttachedFilesPath(const TTlmTable *ATable) const override;
+    // The attached-files folder (made when missing) + record + "-" + the
+    // file's name without folder.
+    QString AttachFileForRecordFileName(const QString &AFileName, const TTlmTable *ATable,
+                                        const TID &ARecord) const;
+    void GetAttachedFiles(const TTlmTable *ATable, const TID &ARecord, QStringList &AFiles);
+    QString BackupsPath() const { return FPath + QStringLiteral("Backups/"); }
+    QString NeedBackupsPath() const;
+    // The server versions of the data files, in the section
+    // "DataSetsVersionsEx" of the account's settings file.
+    void ReadTableVersionsFromIniFile();
+    void WriteTableVersionsToIniFile();
+
+    // ---- versions
+    int DataBaseVersion() const { return FDataBaseVersion; }
+    void IncDataBaseVersion() override { ++FDataBaseVersion; }
+
+    // ---- formulas: the general macros, from the handler the general-values
+    // table installs
+    QList<TFormulaGlobalMacro> GeneralMacroDefinitions() override;
+    QList<TFormulaGlobalMacro> GeneralMacroValues() override;
+    using TGeneralMacrosProvider = std::function<QList<TFormulaGlobalMacro>(bool AValues)>;
+    void SetGeneralMacrosProvider(TGeneralMacrosProvider AProvider)
+    {
+        FGeneralMacrosProvider = std::move(AProvider);
+    }
+
+private:
+    struct TTableEntry {
+        TTlmTable *Table;
+        PTlmTable Var;
+        std::unique_ptr<TTlmTableStorage> Storage;
+    };
+
+    void CreateTables(const TTlmTableDescriptors &ADescriptors);
+    void FreeTables();
+    void UpdateByGeneralValues();
+    void GeneralValuesNotify(TItfObject *ASender, NativeInt ANotify, NativeInt AParam1,
+                             NativeInt AParam2);
+    void ListenToGeneralValues(bool AListen);
+    // Writes one transaction's files; the name without folder.
+    QString WriteTransactionFiles(const TTlmTransaction &ATransaction);
+    void TransactionWritten(const QString &AName, TTlmTransactionPriority APriority);
+    // Applies the transactions AEach hands out (name, transaction; an empty
+    // name for one not written yet) inside one loading cycle of the table.
+    using TTransactionSource =
+        std::function<void(const std::function<void(const QString &, TTlmTransaction *)> &)>;
+    void ApplyTransactionSource(TTlmTable *ATable, const TTransactionSource &AEach);
+    bool ApplyTransactionToTable(TTlmTable *ATable, const QString &AFileName,
+                                 TTlmTransaction *ATransaction, bool &AStarted, int &AMajor,
+                                 int &AMinor);
+
+    TID FDataBaseID;
+    std::vector<TTableEntry> FTables;
+    QHash<QString, int> FTableIndex;
+    QHash<const TTlmTable *, TTlmTableStorage *> FStorages;
+    QList<TTlmTable *> FJobTables;
+    QString FAccount;
+    QString FPath;
+    QString FDataPath;
+    TIniFile *FIniFile = nullptr;
+    int FSkipLastTransactions = 0;
+    int FMostNewestLoadedAppVersionMajor = 0;
+    int FMostNewestLoadedAppVersionMinor = 0;
+    bool FLoadedFormatIsDeprecated = false;
+    std::unique_ptr<TTlmTransaction> FTransaction;
+    TTlmTransactionPriority FTransactionPriority = etpNormal;
+    struct TPendingTransaction {
+        std::unique_ptr<TTlmTransaction> Transaction;
+        TTlmTransactionPriority Priority;
+    };
+    std::vector<TPendingTransaction> FPendingTransactions;
+    QStringList FPendingUploads; // written files whose ".upload" copy is missing
+    const TTlmTableDescriptors *FDescriptors = nullptr;
+    bool FForceCompound = false;
+    bool FTransactionsToUploadExists = false;
+    bool FBackupDataFiles = true;
+    bool FBackupTransactions = true;
+    bool FServerConfigured = false;
+    int FTransactionUpdateCount = 0;
+    std::unique_ptr<std::vector<TTlmLoadedTransaction>> FLoadedTransactions;
+    quint64 FLoadedTransactionsGeneration = 0;
+    bool FDestroying = false;
+    int FLoggingLockCount = 0;
+    TIntegerDynArray FEnabledModules;
+    TTlmTable *FGeneralValues = nullptr;
+    TTlmTable *FGen = nullptr;
+    int FDataBaseVersion = 1;
+    TGeneralMacrosProvider FGeneralMacrosProvider;
+};
+
+// The amount of an item row: price (money) times count, times the factor
+// when given and not null, less the percent when given and not 0; rounded
+// half to even in 1/10,000 at each step, then to cents half away from zero.
+// Null when the price or the count is 0.
+TVariant CalcDiscountedAmount(TTlmField *APriceField, TTlmField *ACountField,
+                              TTlmField *AFactorField, TTlmField *APercentField);
+
+// Whether ".upload" transaction files still wait in a data folder.
+bool UploadingTransactionsExist(const QString &ADataPath);

@@ -1,0 +1,446 @@
+// Applying transaction files: the database's list of the transaction files
+// of its data folder, the application of a list to one table, and the reload
+// through which the synchronisation hands over the files of other
+// workstations. A file is applied to a table at most once between two loads
+// of the table from its data files, whoever hands it over and however often,
+// so that differences (".Difference" values) never count twice.
+#include "base/cuApplicationSession.h"
+#include "base/cuDateTimeObject.h"
+#include "base/cuKnot.h"
+#include "base/cuLog.h"
+#include "base/cuSystemUtils.h"
+#include "engine/storage/unTable.h"
+#include "engine/storage/unTlmDataBase.h"
+#include "engine/fields/unTlmField.h"
+#include "engine/tables/unTlmTable.h"
+#include "engine/storage/unTlmTableStorage.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace
+{
+
+bool NewerVersion(int AMajor, int AMinor, int ANewestMajor, int ANewestMinor)
+{
+    return AMajor > ANewestMajor || (AMajor == ANewestMajor && AMinor > ANewestMinor);
+}
+
+const QString DifferenceSuffix = QStringLiteral(".Difference");
+
+// One Add, Edit or Delete action of a transaction, applied to the table.
+// The file and transaction an action comes from, for the table's hook.
+struct TAppliedFrom {
+    const QString &FileName;
+    const TTlmTransaction *Transaction;
+};
+
+void ApplyAdd(TTlmTable *ATable, const TID &AID, const TKnot &AAction, const TAppliedFrom &AFrom)
+{
+    if (ATable->Locate(AID))
+        return;
+    ATable->AppendWithID(AID);
+    try {
+        for (int i = 1; i < ATable->DataFieldCount(); ++i) {
+            TTlmField *field = ATable->DataFields(i);
+            if (!field->Options().Contains(foNoStore))
+                field->LoadValue(AAction);
+        }
+        ATable->Post();
+    } catch (...) {
+        ATable->Cancel();
+        throw;
+    }
+    ATable->AfterApplyTransactionRecord(AFrom.FileName, AFrom.Transaction, false, false, true);
+}
+
+// The field a param of an Edit action names, when it is a stored data field.
+TTlmField *EditedField(TTlmTable *ATable, const QString &AName)
+{
+    TTlmField *field = ATable->FieldByName(AName);
+    if (!field || !field->IsDataField() || field->Options().Contains(foNoStore))
+        return nullptr;
+    return field;
+}
+
+bool ApplyEdit(TTlmTable *ATable, const TID &AID, const TKnot &AAction,
+               const TAppliedFrom &AFrom)
+{
+    if (!ATable->Locate(AID)) {
+        if (!ATable->HasOption(etoAutoAppendByEditingTransactions))
+            return false;
+        ATable->AppendWithID(AID);
+        ATable->Post();
+    }
+    ATable->SetNoCancelOnEdit(true);
+    try {
+        ATable->Edit();
+        for (TKnotParam *p = AAction.FirstParam(); p; p = p->Next()) {
+            const QString &name = p->Name();
+            if (name == QLatin1String("ID"))
+                continue;
+            if (name.endsWith(DifferenceSuffix)) {
+                if (TTlmField *field = EditedField(ATable, name.chopped(DifferenceSuffix.size())))
+                    field->LoadValueDifference(AAction);
+            } else if (TTlmField *field = EditedField(ATable, name)) {
+                field->LoadValue(AAction);
+            }
+        }
+        ATable->Post();
+    } catch (...) {
+        ATable->Cancel();
+        ATable->SetNoCancelOnEdit(false);
+        throw;
+    }
+    ATable->SetNoCancelOnEdit(false);
+    ATable->AfterApplyTransactionRecord(AFrom.FileName, AFrom.Transaction, false, true, false);
+    return true;
+}
+
+bool ApplyDelete(TTlmTable *ATable, const TID &AID, const TAppliedFrom &AFrom)
+{
+    if (!ATable->Locate(AID))
+        return false;
+    ATable->Delete();
+    ATable->AfterApplyTransactionRecord(AFrom.FileName, AFrom.Transaction, true, false, false);
+    return true;
+}
+
+} // namespace
+
+// ---- the list
+
+void TTlmDataBase::NeedLoadedTransactions()
+{
+    if (FLoadedTransactions)
+        return;
+    LogInfo(QStringLiteral("DataBase.NeedLoadedTransactions"));
+    QStringList names;
+    for (const QString &name :
+         QDir(FDataPath).entryList({QStringLiteral("*.ts")}, QDir::Files | QDir::Hidden))
+        if (name.endsWith(QStringLiteral(".ts"), Qt::CaseInsensitive))
+            names.append(name);
+    LogInfo(QStringLiteral("DataBase.NeedLoadedTransactions.Count ") +
+            QString::number(names.size()));
+    std::sort(names.begin(), names.end());
+    if (FSkipLastTransactions > 0 && FSkipLastTransactions < names.size()) {
+        names.resize(names.size() - FSkipLastTransactions);
+        LogInfo(QStringLiteral("DataBase.NeedLoadedTransactions.AfterSkipCount ") +
+                QString::number(names.size()));
+    }
+    FLoadedTransactions = std::make_unique<std::vector<TTlmLoadedTransaction>>();
+    ++FLoadedTransactionsGeneration;
+    FLoadedTransactions->reserve(size_t(names.size()));
+    for (const QString &name : names)
+        FLoadedTransactions->push_back({name, nullptr});
+}
+
+void TTlmDataBase::ResetLoadedTransactions()
+{
+    if (!FLoadedTransactions)
+        return;
+    LogInfo(QStringLiteral("DataBase.ResetLoadedTransactions"));
+    FLoadedTransactions.reset();
+}
+
+bool TTlmDataBase::LoadedTransactionsVanished(const QString &ACharName)
+{
+    if (!FLoadedTransactions)
+        return false;
+    QSet<QString> present;
+    for (const QString &name :
+         QDir(FDataPath).entryList({QStringLiteral("*.ts")}, QDir::Files | QDir::Hidden))
+        present.insert(name);
+    for (const TTlmLoadedTransaction &entry : *FLoadedTransactions)
+        if (TransactionFileConcernsCharName(entry.Name, ACharName) &&
+            !present.contains(entry.Name))
+            return true;
+    return false;
+}
+
+int TTlmDataBase::TransactionCount()
+{
+    NeedLoadedTransactions();
+    return int(FLoadedTransactions->size());
+}
+
+const std::vector<TTlmLoadedTransaction> &TTlmDataBase::LoadedTransactions()
+{
+    NeedLoadedTransactions();
+    return *FLoadedTransactions;
+}
+
+// ---- applying
+
+void TTlmDataBase::ApplyLoadedTransactionsToTable(TTlmTable *ATable)
+{
+    NeedLoadedTransactions();
+    ApplyTransactions(ATable, *FLoadedTransactions, int(FLoadedTransactions->size()), 0);
+    if (FPendingTransactions.empty())
+        return;
+    // Not in the folder yet, but the table held them before this load and
+    // must hold them after it; once written they count as applied.
+    ApplyTransactionSource(ATable, [&](const auto &AApply) {
+        for (const TPendingTransaction &pending : FPendingTransactions)
+            if (TransactionFileConcernsCharName(
+                    u'{' + pending.Transaction->CharNames() + u'}', ATable->CharName()))
+                AApply(QString(), pending.Transaction.get());
+    });
+}
+
+void TTlmDataBase::ApplyTransactions(TTlmTable *ATable, std::vector<TTlmLoadedTransaction> &AList,
+                                     int ACount, int AFirst)
+{
+    QList<int> entries;
+    for (int i = AFirst; i < AFirst + ACount && i < int(AList.size()); ++i)
+        entries.append(i);
+    ApplyTransactionEntries(ATable, AList, entries);
+}
+
+void TTlmDataBase::ApplyTransactionEntries(TTlmTable *ATable,
+                                           std::vector<TTlmLoadedTransaction> &AList,
+                                           const QList<int> &AEntries)
+{
+    TTlmTableStorage *storage = Storage(ATable);
+    QSet<QString> *applied = storage ? &storage->AppliedTransactions() : nullptr;
+    int loadedCount = 0;
+    qint64 loadMSecs = 0;
+    QElapsedTimer timer;
+    ApplyTransactionSource(ATable, [&](const auto &AApply) {
+        for (int i : AEntries) {
+            TTlmLoadedTransaction &entry = AList[size_t(i)];
+            if (!TransactionFileConcernsCharName(entry.Name, ATable->CharName()))
+                continue;
+            if (applied && applied->contains(entry.Name))
+                continue;
+            const QString fileName = FDataPath + entry.Name;
+            if (!entry.Transaction && QFileInfo::exists(fileName)) {
+                timer.start();
+                entry.Transaction = LoadTransactionFile(FDataBaseID, fileName);
+                loadMSecs += timer.elapsed();
+                ++loadedCount;
+            }
+            if (!entry.Transaction)
+                continue;
+            AApply(entry.Name, entry.Transaction.get());
+            if (applied)
+                applied->insert(entry.Name);
+        }
+    });
+    if (loadedCount != 0)
+        LogInfo(QStringLiteral("LoadedFilesCount ") + QString::number(loadedCount));
+    if (loadMSecs != 0)
+        LogInfo(QStringLiteral("LoadDuration ") + QString::number(loadMSecs) +
+                QStringLiteral(" ms"));
+}
+
+void TTlmDataBase::ApplyTransactionSource(TTlmTable *ATable, const TTransactionSource &AEach)
+{
+    bool started = false;
+    int major = 0, minor = 0;
+    int appliedCount = 0;
+    qint64 applyMSecs = 0;
+    auto finish = [&] {
+        if (!started)
+            return;
+        ATable->EndLoading();
+        SendDeprecatedFileFormatNotice(ATable, major, false, minor);
+        if (!ATable->Loading())
+            ATable->AfterLoad();
+        LogInfo(QStringLiteral("ApplyTransactions.End ") +
+                QString::number(ATable->DataTable()->RecordCount()));
+        ATable->EndUpdate();
+    };
+    try {
+        QElapsedTimer timer;
+        AEach([&](const QString &AName, TTlmTransaction *ATransaction) {
+            timer.start();
+            ApplyTransactionToTable(ATable, AName.isEmpty() ? AName : FDataPath + AName,
+                                    ATransaction, started, major, minor);
+            applyMSecs += timer.elapsed();
+            ++appliedCount;
+        });
+    } catch (...) {
+        try {
+            finish();
+        } catch (const std::exception &e) {
+            LogException(e);
+        }
+        throw;
+    }
+    finish();
+    if (appliedCount != 0)
+        LogInfo(QStringLiteral("ApplyCount ") + QString::number(appliedCount));
+    if (applyMSecs != 0)
+        LogInfo(QStringLiteral("ApplyDuration ") + QString::number(applyMSecs) +
+                QStringLiteral(" ms"));
+}
+
+bool TTlmDataBase::ApplyTransactionToTable(TTlmTable *ATable, const QString &AFileName,
+                                           TTlmTransaction *ATransaction, bool &AStarted,
+                                           int &AMajor, int &AMinor)
+{
+    const TAppliedFrom from{AFileName, ATransaction};
+    const TKnot *root = ATransaction->Data();
+    const TDateTime ldt = root->ReadDateTime(QStringLiteral("LDT"), 0);
+    const TKnot *parent = root;
+    if (ldt != 0) {
+        if (ldt < GMTDateTimeNow()) {
+            LogInfo(QStringLiteral("TransactionLDT.Expired"));
+            return false;
+        }
+        LogInfo(QStringLiteral("TransactionLDT.OK"));
+        parent = root->FindKnot(QStringLiteral("Temporary"));
+        if (!parent)
+            return false;
+    }
+    const QString &tableName = ATable->TableName();
+    TTlmTableStorage *storage = Storage(ATable);
+    bool any = false;
+    for (TKnot *action = parent->FirstKnot(); action; action = action->NextSiblingKnot()) {
+        const QString &name = action->Name();
+        if (name.size() <= tableName.size() + 1 || !name.startsWith(tableName) ||
+            name[tableName.size()] != u'.')
+            continue;
+        const TID id = action->ReadStr(QStringLiteral("ID"));
+        if (!AStarted) {
+            LogInfo(QStringLiteral("ApplyTransactions.Begin ") + tableName);
+            if (ATable->IsInserting() || ATable->IsEditing()) {
+                try {
+                    ATable->Post();
+                } catch (const std::exception &e) {
+                    LogException(e);
+                    ATable->Cancel();
+                }
+            }
+            // Loading first: the update cycle then opens no transaction, and
+            // the posts below write neither actions nor log entries.
+            ATable->BeginLoading();
+            try {
+                ATable->BeginUpdate();
+            } catch (...) {
+                ATable->EndLoading();
+                throw;
+            }
+            AStarted = true;
+        }
+        const QStringView kind = QStringView(name).sliced(tableName.size() + 1);
+        bool found = true;
+        if (kind == QLatin1String("Add"))
+            ApplyAdd(ATable, id, *action, from);
+        else if (kind == QLatin1String("Edit"))
+            found = ApplyEdit(ATable, id, *action, from);
+        else if (kind == QLatin1String("Delete"))
+            found = ApplyDelete(ATable, id, from);
+        if (!found && storage)
+            storage->LoadState().HasTransactionsOverNonloadedRecords = true;
+        any = true;
+    }
+    if (any && NewerVersion(ATransaction->CreatedInAppVersionMajor(),
+                            ATransaction->CreatedInAppVersionMinor(), AMajor, AMinor)) {
+        AMajor = ATransaction->CreatedInAppVersionMajor();
+        AMinor = ATransaction->CreatedInAppVersionMinor();
+    }
+    return any;
+}
+
+void TTlmDataBase::SendDeprecatedFileFormatNotice(TTlmTable *ATable, int AMajor, bool ADeprecated,
+                                                  int AMinor)
+{
+    Q_UNUSED(ATable);
+    if (NewerVersion(AMajor, AMinor, FMostNewestLoadedAppVersionMajor,
+                     FMostNewestLoadedAppVersionMinor)) {
+        FMostNewestLoadedAppVersionMajor = AMajor;
+        FMostNewestLoadedAppVersionMinor = AMinor;
+    }
+    if (!ADeprecated || FLoadedFormatIsDeprecated)
+        return;
+    LogWarning(QStringLiteral("DeprecatedFileFormat"));
+    FLoadedFormatIsDeprecated = true;
+    SendInformNotice(QStringLiteral("Tellomar.8.39.TlmDataBase.") +
+                         ApplicationSession()->MachineID(),
+                     FAccount + QStringLiteral(" - DeprecatedFileFormat"));
+}
+
+// ---- reload
+
+void TTlmDataBase::Reload(bool AClear, const QStringList &ANewTransactions)
+{
+    LogInfo(QStringLiteral("DataBase.Reload.Begin ") + QString::number(AClear ? 1 : 0) + u' ' +
+            QString::number(ANewTransactions.size()));
+    if (FSkipLastTransactions != 0) {
+        LogWarning(QStringLiteral("SkipLastTransactionsUsed ") +
+                   QString::number(FSkipLastTransactions));
+        FSkipLastTransactions = 0;
+    }
+    TWaitCursor wait(Qt::BusyCursor);
+    if (AClear) {
+        // What waits to be written goes first; what still cannot be written
+        // is applied again after each table's load.
+        if (!FPendingTransactions.empty()) {
+            try {
+                WritePendingTransactions();
+            } catch (const std::exception &e) {
+                LogErrorEx(QStringLiteral("DataBase.Reload.PendingTransactions ") +
+                               QString::number(FPendingTransactions.size()),
+                           e);
+            }
+        }
+        ResetLoadedTransactions();
+        LogInfo(QStringLiteral("LoadFirst"));
+        for (bool loadFirst : {true, false}) {
+            if (!loadFirst)
+                LogInfo(QStringLiteral("LoadNonFirst"));
+            for (size_t i = 0; i < FTables.size(); ++i)
+                if (FTables[i].Table->HasOption(etoLoadFirst) == loadFirst)
+                    FTables[i].Storage->LoadFromLocalFiles();
+        }
+    } else {
+        QStringList names = ANewTransactions;
+        std::sort(names.begin(), names.end());
+        names.erase(std::unique(names.begin(), names.end()), names.end());
+        // The entries of the names handed over: appended to the list when it
+        // exists (a name it holds already is not added twice), else a list of
+        // their own for this reload.
+        std::vector<TTlmLoadedTransaction> callerList;
+        std::vector<TTlmLoadedTransaction> *list = &callerList;
+        QList<int> entries;
+        if (FLoadedTransactions) {
+            list = FLoadedTransactions.get();
+            QHash<QString, int> known;
+            for (size_t i = 0; i < list->size(); ++i)
+                known.insert((*list)[i].Name, int(i));
+            for (const QString &name : names) {
+                int index = known.value(name, -1);
+                if (index < 0) {
+                    index = int(list->size());
+                    list->push_back({name, nullptr});
+                }
+                entries.append(index);
+            }
+        } else {
+            for (const QString &name : names) {
+                entries.append(int(callerList.size()));
+                callerList.push_back({name, nullptr});
+            }
+        }
+        for (size_t t = 0; t < FTables.size(); ++t) {
+            TTlmTable *table = FTables[t].Table;
+            TTlmTableStorage *storage = FTables[t].Storage.get();
+            const bool concerned = std::any_of(entries.cbegin(), entries.cend(), [&](int i) {
+                return TransactionFileConcernsCharName((*list)[size_t(i)].Name, table->CharName());
+            });
+            if (!concerned)
+                continue;
+            LogInfo(QStringLiteral("HasTransactionsFor ") + table->TableName());
+            if (table->RefCount() > 0 || storage->DataFiles()->IsAnyLoaded())
+                ApplyTransactionEntries(table, *list, entries);
+            else
+                storage->LoadState().TransactionsLoaded = false;
+        }
+    }
+    LogInfo(QStringLiteral("DataBase.Reload.End"));
+}

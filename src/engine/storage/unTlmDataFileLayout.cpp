@@ -1,0 +1,730 @@
+#include "engine/storage/unTlmDataFileLayout.h"
+
+#include "base/cuKnot.h"
+#include "engine/storage/unColumnBlock.h"
+#include "engine/storage/unStreamCipher.h"
+
+#include <QBuffer>
+#include <QSemaphore>
+#include <QThreadPool>
+
+#include <zlib.h>
+
+#include <cstring>
+#include <exception>
+#include <mutex>
+#include <vector>
+
+namespace
+{
+
+constexpr qsizetype MaxInflatedSize = qsizetype(1) << 30;
+// Blocks smaller than this are compressed on the caller's thread.
+constexpr qsizetype ParallelBlockSize = 64 * 1024;
+
+QByteArray Encipher(QByteArrayView APlain, const QString &AKeyText, const QByteArray &AIV)
+{
+    QByteArray plain = QByteArray::fromRawData(APlain.data(), APlain.size());
+    QBuffer source(&plain);
+    source.open(QIODevice::ReadOnly);
+    QByteArray out;
+    out.reserve(APlain.size());
+    QBuffer dest(&out);
+    dest.open(QIODevice::WriteOnly);
+    EncryptStreamWithPassword(source, dest, AKeyText, false, AIV);
+    return out;
+}
+
+QByteArray Decipher(QByteArrayView AData, const QString &AKeyText, const QByteArray &AIV)
+{
+    QByteArray data = QByteArray::fromRawData(AData.data(), AData.size());
+    QBuffer source(&data);
+    source.open(QIODevice::ReadOnly);
+    QByteArray out;
+    out.reserve(AData.size());
+    QBuffer dest(&out);
+    dest.open(QIODevice::WriteOnly);
+    DecryptStreamWithPassword(source, dest, AKeyText, AIV);
+    return out;
+}
+
+// The rest of an older format: one cipher stream with its IV in front when
+// the key text is not empty, else the bytes themselves.
+QByteArray DecipherRest(ByteReader &AReader, const QString &AKeyText)
+{
+    const qsizetype size = AReader.Remaining();
+    const char *rest = AReader.Take(size);
+    if (AKeyText.isEmpty())
+        return QByteArray(rest, size);
+    if (size < DataFileIVSize)
+        RaiseInvalidFileStructure();
+    return Decipher(QByteArrayView(rest + DataFileIVSize, size - DataFileIVSize), AKeyText,
+                    QByteArray(rest, DataFileIVSize));
+}
+
+QString HashHex(QByteArrayView AData)
+{
+    return QString::fromLatin1(GetBytesHash(AData).toHex());
+}
+
+qint64 ReadInt64LE(ByteReader &AReader)
+{
+    quint64 v = 0;
+    const uchar *p = reinterpret_cast<const uchar *>(AReader.Take(8));
+    for (int i = 7; i >= 0; --i)
+        v = (v << 8) | p[i];
+    return qint64(v);
+}
+
+quint32 ReadUInt32LE(ByteReader &AReader)
+{
+    const uchar *p = reinterpret_cast<const uchar *>(AReader.Take(4));
+    return quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24;
+}
+
+quint16 ReadUInt16LE(ByteReader &AReader)
+{
+    const uchar *p = reinterpret_cast<const uchar *>(AReader.Take(2));
+    return quint16(p[0] | p[1] << 8);
+}
+
+// An 8-byte little-endian length and that many bytes; a length of at least
+// AMinLength that does not run past the end.
+QByteArrayView TakeLengthPrefixed64(ByteReader &AReader, qint64 AMinLength)
+{
+    const qint64 length = ReadInt64LE(AReader);
+    if (length < AMinLength || length > AReader.Remaining())
+        RaiseInvalidFileStructure();
+    return QByteArrayView(AReader.Take(qsizetype(length)), qsizetype(length));
+}
+
+// A compressed block whose length has been read.
+QByteArray InflateBlock(ByteReader &AReader, qint64 ALength)
+{
+    if (ALength < 0 || ALength > AReader.Remaining())
+        RaiseInvalidFileStructure();
+    if (ALength == 0)
+        return QByteArray();
+    return ZlibDecompress(QByteArrayView(AReader.Take(qsizetype(ALength)), qsizetype(ALength)));
+}
+
+// The 4-byte length and zlib stream of the "By rows" blocks.
+QByteArray ReadRowsBlock(ByteReader &AReader)
+{
+    return InflateBlock(AReader, qint64(ReadUInt32LE(AReader)));
+}
+
+QString ReadRowsString(ByteReader &AReader)
+{
+    const quint32 n = ReadUInt32LE(AReader);
+    if (n > quint64(AReader.Remaining()))
+        RaiseInvalidFileStructure();
+    return QString::fromUtf8(AReader.Take(qsizetype(n)), qsizetype(n));
+}
+
+// The string table after the column chunk: a compressed block, an empty one,
+// or nothing at all.
+void ReadStringTable(QByteArrayView ATable, QStringList &AStrings)
+{
+    AStrings.clear();
+    if (ATable.isEmpty())
+        return;
+    ByteReader r(ATable);
+    ReadStrings(r, AStrings, true);
+}
+
+// The content identifier of the two oldest formats: the hash of the first
+// block after its header text, then the hash of the second block.
+QString OlderContentID(QByteArrayView ABody, QString (*AReadString)(ByteReader &),
+                       QByteArray (*AReadBlock)(ByteReader &))
+{
+    ByteReader outer(ABody);
+    const QString key = AReadString(outer);
+    const QByteArray rest = DecipherRest(outer, key);
+    ByteReader r(rest);
+    const QByteArray first = AReadBlock(r);
+    const QByteArray second = AReadBlock(r);
+    ByteReader f(first);
+    AReadString(f);
+    return HashHex(QByteArrayView(first).sliced(f.Position())) + HashHex(second);
+}
+
+// The plain data of a field block: nothing, or the column chunk and the
+// string table as compressed blocks read by AReadBlock.
+void SplitFieldBlockData(QByteArrayView AData, QByteArray (*AReadBlock)(ByteReader &),
+                         QByteArray &AColumnChunk, QStringList &AStrings)
+{
+    AColumnChunk.clear();
+    AStrings.clear();
+    if (AData.isEmpty())
+        return;
+    ByteReader r(AData);
+    AColumnChunk = AReadBlock(r);
+    if (!r.AtEnd())
+        ReadStringTable(AReadBlock(r), AStrings);
+}
+
+} // namespace
+
+// ---- basics
+
+void RaiseInvalidFileStructure()
+{
+    throw EDataError(QStringLiteral("Invalid file structure"));
+}
+
+void RaiseTooManyRecords()
+{
+    throw EDataError(QStringLiteral("Too many records"));
+}
+
+void CheckDataFileRecordCount(qint64 ACount)
+{
+    if (ACount < 0)
+        RaiseInvalidFileStructure();
+    if (ACount >= (qint64(1) << 31))
+        RaiseTooManyRecords();
+}
+
+void WriteDataFileCode(ByteWriter &AWriter, quint64 ACode)
+{
+    uchar bytes[DataFileCodeSize];
+    for (int i = 0; i < DataFileCodeSize; ++i)
+        bytes[i] = uchar(ACode >> (8 * i));
+    AWriter.Write(bytes, DataFileCodeSize);
+}
+
+quint64 ReadDataFileCode(ByteReader &AReader)
+{
+    return quint64(ReadInt64LE(AReader));
+}
+
+QByteArray ZlibCompress(QByteArrayView AContent)
+{
+    if (AContent.isEmpty())
+        return QByteArray();
+    uLongf size = compressBound(uLong(AContent.size()));
+    QByteArray out(qsizetype(size), Qt::Uninitialized);
+    if (compress2(reinterpret_cast<Bytef *>(out.data()), &size,
+                  reinterpret_cast<const Bytef *>(AContent.data()), uLong(AContent.size()),
+                  Z_DEFAULT_COMPRESSION) != Z_OK)
+        throw EDataError(QStringLiteral("zlib compression failed"));
+    out.truncate(qsizetype(size));
+    return out;
+}
+
+QByteArray ZlibDecompress(QByteArrayView AStream)
+{
+    if (AStream.isEmpty())
+        return QByteArray();
+    z_stream z{};
+    if (inflateInit(&z) != Z_OK)
+        RaiseInvalidFileStructure();
+    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(AStream.data()));
+    z.avail_in = uInt(AStream.size());
+    QByteArray out(qMin(qMax(AStream.size() * 4, qsizetype(4096)), MaxInflatedSize),
+                   Qt::Uninitialized);
+    qsizetype produced = 0;
+    int rc = Z_OK;
+    for (;;) {
+        if (produced == out.size()) {
+            if (out.size() >= MaxInflatedSize) {
+                inflateEnd(&z);
+                RaiseInvalidFileStructure();
+            }
+            out.resize(qMin(out.size() * 2, MaxInflatedSize));
+        }
+        z.next_out = reinterpret_cast<Bytef *>(out.data() + produced);
+        z.avail_out = uInt(out.size() - produced);
+        rc = inflate(&z, Z_NO_FLUSH);
+        produced = out.size() - qsizetype(z.avail_out);
+        if (rc == Z_STREAM_END)
+            break;
+        if (rc != Z_OK || (z.avail_in == 0 && z.avail_out > 0)) {
+            inflateEnd(&z);
+            RaiseInvalidFileStructure();
+        }
+    }
+    inflateEnd(&z);
+    out.truncate(produced);
+    return out;
+}
+
+void WriteCompressedBlock(ByteWriter &AWriter, QByteArrayView AContent)
+{
+    const QByteArray compressed = ZlibCompress(AContent);
+    WriteVarInt64(AWriter, compressed.size());
+    AWriter.Write(compressed.constData(), compressed.size());
+}
+
+QByteArray ReadCompressedBlock(ByteReader &AReader)
+{
+    return InflateBlock(AReader, ReadVarInt64(AReader));
+}
+
+QByteArray ReadCompressedBlock32(ByteReader &AReader)
+{
+    return InflateBlock(AReader, ReadVarInt32(AReader));
+}
+
+QByteArray MakeEncipheredBlock(QByteArrayView APlain, const QString &AKeyText)
+{
+    const QByteArray iv = GetBytesHash(APlain).left(DataFileIVSize);
+    if (AKeyText.isEmpty())
+        return iv + APlain;
+    return iv + Encipher(APlain, AKeyText, iv);
+}
+
+void WriteEncipheredBlock(ByteWriter &AWriter, QByteArrayView APlain, const QString &AKeyText)
+{
+    const QByteArray block = MakeEncipheredBlock(APlain, AKeyText);
+    WriteVarInt64(AWriter, block.size());
+    AWriter.Write(block.constData(), block.size());
+}
+
+QByteArrayView TakeEncipheredBlock(ByteReader &AReader)
+{
+    const qint64 length = ReadVarInt64(AReader);
+    if (length < DataFileIVSize || length > AReader.Remaining())
+        RaiseInvalidFileStructure();
+    return QByteArrayView(AReader.Take(qsizetype(length)), qsizetype(length));
+}
+
+QByteArray DecipherBlock(QByteArrayView ABlock, const QString &AKeyText)
+{
+    if (ABlock.size() < DataFileIVSize)
+        RaiseInvalidFileStructure();
+    const QByteArrayView data = ABlock.sliced(DataFileIVSize);
+    if (AKeyText.isEmpty())
+        return data.toByteArray();
+    return Decipher(data, AKeyText, ABlock.first(DataFileIVSize).toByteArray());
+}
+
+// ---- comma text
+
+QString FieldNamesToCommaText(const QStringList &ANames)
+{
+    QString result;
+    for (qsizetype i = 0; i < ANames.size(); ++i) {
+        if (i > 0)
+            result += u',';
+        const QString &name = ANames[i];
+        bool quote = false;
+        for (QChar c : name)
+            if (c.unicode() <= u' ' || c == u'"' || c == u',') {
+                quote = true;
+                break;
+            }
+        if (quote) {
+            QString inner = name;
+            inner.replace(u'"', QStringLiteral("\"\""));
+            result += u'"' + inner + u'"';
+        } else {
+            result += name;
+        }
+    }
+    return result;
+}
+
+QStringList CommaTextToFieldNames(const QString &AText)
+{
+    QStringList result;
+    const qsizetype n = AText.size();
+    qsizetype i = 0;
+    auto skipBlanks = [&] {
+        while (i < n && AText[i].unicode() <= u' ')
+            ++i;
+    };
+    skipBlanks();
+    while (i < n) {
+        QString item;
+        if (AText[i] == u'"') {
+            ++i;
+            while (i < n) {
+                if (AText[i] == u'"') {
+                    if (i + 1 < n && AText[i + 1] == u'"') {
+                        item += u'"';
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                item += AText[i++];
+            }
+        } else {
+            const qsizetype start = i;
+            while (i < n && AText[i].unicode() > u' ' && AText[i] != u',')
+                ++i;
+            item = AText.mid(start, i - start);
+        }
+        result << item;
+        skipBlanks();
+        if (i < n && AText[i] == u',') {
+            ++i;
+            skipBlanks();
+        }
+    }
+    return result;
+}
+
+// ---- header
+
+QByteArray MakeDataFileHeaderContent(const TTlmDataFileHeader &AHeader)
+{
+    QByteArray content;
+    ByteWriter w(content);
+    WriteVarString(w, AHeader.DataBaseID);
+    WriteVarString(w, AHeader.TableName);
+    WriteVarString(w, AHeader.AppName);
+    WriteVarString(w, AHeader.AppVersion);
+    WriteVarString(w, FieldNamesToCommaText(AHeader.Fields));
+    WriteVarInt64(w, AHeader.RecordCount);
+    return content;
+}
+
+TTlmDataFileHeader ReadDataFileHeaderContent(QByteArrayView AContent)
+{
+    ByteReader r(AContent);
+    TTlmDataFileHeader header;
+    header.DataBaseID = ReadVarString(r);
+    header.TableName = ReadVarString(r);
+    header.AppName = ReadVarString(r);
+    header.AppVersion = ReadVarString(r);
+    header.Fields = CommaTextToFieldNames(ReadVarString(r));
+    header.RecordCount = ReadVarInt64(r);
+    return header;
+}
+
+TTlmDataFileHeader ReadDataFileHeaderKnot(const QString &AKnotText)
+{
+    TKnot knot;
+    knot.SetAsText(AKnotText);
+    TTlmDataFileHeader header;
+    header.TableName = knot.Name();
+    header.DataBaseID = knot.ReadStr(QStringLiteral("DataBaseID"));
+    header.AppName = knot.ReadStr(QStringLiteral("AppName"));
+    header.AppVersion = knot.ReadStr(QStringLiteral("AppVersion"));
+    header.Fields = CommaTextToFieldNames(knot.ReadStr(QStringLiteral("Fields")));
+    return header;
+}
+
+void ParseAppVersion(const QString &AText, int &AMajor, int &AMinor)
+{
+    AMajor = 0;
+    AMinor = 0;
+    const QStringList parts = AText.split(u'.');
+    if (parts.size() != 2)
+        return;
+    bool ok1 = false, ok2 = false;
+    const int major = parts[0].toInt(&ok1);
+    const int minor = parts[1].toInt(&ok2);
+    if (ok1 && ok2 && major >= 0 && minor >= 0) {
+        AMajor = major;
+        AMinor = minor;
+    }
+}
+
+QByteArray MakeFieldBlockData(QByteArrayView AColumnChunk, const QStringList &AStrings)
+{
+    QByteArray data;
+    if (AColumnChunk.isEmpty() && AStrings.isEmpty())
+        return data;
+    ByteWriter w(data);
+    WriteCompressedBlock(w, AColumnChunk);
+    QByteArray table;
+    ByteWriter tw(table);
+    WriteStrings(tw, AStrings);
+    WriteCompressedBlock(w, table);
+    return data;
+}
+
+// ---- writer of the current format
+
+// The field blocks being made: each slot is filled by a worker (or at once
+// for a small block); Finish waits for all of them.
+struct TTlmDataFileV3Writer::TJobs {
+    std::vector<QByteArray> Blocks;
+    QSemaphore Done;
+    int Pending = 0;
+    std::mutex Lock;
+    std::exception_ptr Error;
+
+    void WaitAll()
+    {
+        Done.acquire(Pending);
+        Pending = 0;
+    }
+};
+
+TTlmDataFileV3Writer::TTlmDataFileV3Writer(QByteArray &ATarget, const QString &AKeyText,
+                                           const TTlmDataFileHeader &AHeader)
+    : FTarget(ATarget), FKeyText(AKeyText), FJobs(std::make_unique<TJobs>())
+{
+    ByteWriter w(FTarget);
+    WriteVarString(w, FKeyText);
+    FDigestPos = FTarget.size();
+    FTarget.append(DataFileDigestSize, '\0');
+    QByteArray plain;
+    ByteWriter pw(plain);
+    WriteCompressedBlock(pw, MakeDataFileHeaderContent(AHeader));
+    WriteEncipheredBlock(w, plain, FKeyText);
+}
+
+TTlmDataFileV3Writer::~TTlmDataFileV3Writer()
+{
+    FJobs->WaitAll();
+}
+
+void TTlmDataFileV3Writer::AddFieldBlock(QByteArray AColumnChunk, QStringList AStrings)
+{
+    const bool inPlace = AColumnChunk.size() < ParallelBlockSize;
+    AddFieldBlockProducer(
+        [chunk = std::move(AColumnChunk),
+         strings = std::move(AStrings)](QByteArray &AChunk, QStringList &AStrings) mutable {
+            AChunk = std::move(chunk);
+            AStrings = std::move(strings);
+        },
+        inPlace);
+}
+
+void TTlmDataFileV3Writer::AddFieldBlockProducer(TFieldBlockProducer AProduce, bool AInPlace)
+{
+    TJobs *jobs = FJobs.get();
+    size_t slot;
+    {
+        std::lock_guard<std::mutex> guard(jobs->Lock);
+        slot = jobs->Blocks.size();
+        jobs->Blocks.emplace_back();
+    }
+    auto make = [jobs, slot, key = FKeyText, produce = std::move(AProduce)]() mutable {
+        try {
+            QByteArray chunk;
+            QStringList strings;
+            produce(chunk, strings);
+            QByteArray block = MakeEncipheredBlock(MakeFieldBlockData(chunk, strings), key);
+            std::lock_guard<std::mutex> guard(jobs->Lock);
+            jobs->Blocks[slot] = std::move(block);
+        } catch (...) {
+            std::lock_guard<std::mutex> guard(jobs->Lock);
+            if (!jobs->Error)
+                jobs->Error = std::current_exception();
+        }
+    };
+    if (AInPlace) {
+        make();
+        return;
+    }
+    ++jobs->Pending;
+    QThreadPool::globalInstance()->start([make = std::move(make), jobs]() mutable {
+        make();
+        jobs->Done.release();
+    });
+}
+
+void TTlmDataFileV3Writer::Finish()
+{
+    FJobs->WaitAll();
+    if (FJobs->Error)
+        std::rethrow_exception(FJobs->Error);
+    ByteWriter w(FTarget);
+    for (QByteArray &block : FJobs->Blocks) {
+        WriteVarInt64(w, block.size());
+        w.Write(block.constData(), block.size());
+        block = QByteArray();
+    }
+    FJobs->Blocks.clear();
+    const QByteArray digest =
+        GetBytesHash(QByteArrayView(FTarget).sliced(FDigestPos + DataFileDigestSize));
+    std::memcpy(FTarget.data() + FDigestPos, digest.constData(), DataFileDigestSize);
+}
+
+// ---- reader of the current format
+
+TTlmDataFileV3Reader::TTlmDataFileV3Reader(QByteArrayView ABody)
+{
+    ByteReader r(ABody);
+    FKeyText = ReadVarString(r);
+    const QByteArrayView digest(r.Take(DataFileDigestSize), DataFileDigestSize);
+    const QByteArrayView rest = ABody.sliced(r.Position());
+    if (GetBytesHash(rest).left(DataFileDigestSize) != digest)
+        RaiseInvalidFileStructure();
+    const QByteArray headerPlain = DecipherBlock(TakeEncipheredBlock(r), FKeyText);
+    ByteReader hr(headerPlain);
+    FHeader = ReadDataFileHeaderContent(ReadCompressedBlock(hr));
+    CheckDataFileRecordCount(FHeader.RecordCount);
+    if (FHeader.RecordCount == 0)
+        return;
+    FBlocks.reserve(FHeader.Fields.size());
+    for (qsizetype i = 0; i < FHeader.Fields.size(); ++i)
+        FBlocks.append(TakeEncipheredBlock(r));
+}
+
+void TTlmDataFileV3Reader::ExtractFieldValues(QByteArrayView ABlock, const QString &AKeyText,
+                                              QByteArray &AColumnChunk, QStringList &AStrings)
+{
+    SplitFieldBlockData(DecipherBlock(ABlock, AKeyText), ReadCompressedBlock, AColumnChunk,
+                        AStrings);
+}
+
+QString TTlmDataFileV3Reader::ContentID(QByteArrayView ABody)
+{
+    ByteReader r(ABody);
+    ReadVarString(r);
+    r.Skip(DataFileDigestSize);
+    TakeEncipheredBlock(r);
+    return HashHex(ABody.sliced(r.Position()));
+}
+
+// ---- "By columns v2"
+
+TTlmDataFileV2Reader::TTlmDataFileV2Reader(QByteArrayView ABody)
+{
+    ByteReader outer(ABody);
+    FKeyText = ReadVarString(outer);
+    FRest = DecipherRest(outer, FKeyText);
+    ByteReader r(FRest);
+    r.Skip(DataFileDigestSize);
+    FHeader = ReadDataFileHeaderContent(ReadCompressedBlock32(r));
+    CheckDataFileRecordCount(FHeader.RecordCount);
+    if (FHeader.RecordCount == 0)
+        return;
+    FBlocks.reserve(FHeader.Fields.size());
+    for (qsizetype i = 0; i < FHeader.Fields.size(); ++i)
+        FBlocks.append(TakeLengthPrefixed64(r, 0));
+    if (!r.AtEnd())
+        RaiseInvalidFileStructure();
+}
+
+void TTlmDataFileV2Reader::ExtractFieldValues(QByteArrayView ABlock, QByteArray &AColumnChunk,
+                                              QStringList &AStrings)
+{
+    SplitFieldBlockData(ABlock, ReadCompressedBlock32, AColumnChunk, AStrings);
+}
+
+QString TTlmDataFileV2Reader::ContentID(QByteArrayView ABody)
+{
+    ByteReader outer(ABody);
+    const QString key = ReadVarString(outer);
+    const QByteArray rest = DecipherRest(outer, key);
+    ByteReader r(rest);
+    r.Skip(DataFileDigestSize);
+    InflateBlock(r, ReadVarInt32(r));
+    return HashHex(QByteArrayView(rest).sliced(r.Position()));
+}
+
+// ---- "By columns"
+
+TTlmDataFileV1Reader::TTlmDataFileV1Reader(QByteArrayView ABody)
+{
+    ByteReader outer(ABody);
+    FKeyText = ReadVarString(outer);
+    const QByteArray rest = DecipherRest(outer, FKeyText);
+    ByteReader r(rest);
+    FFirst = ReadCompressedBlock32(r);
+    ReadStringTable(ReadCompressedBlock32(r), FStrings);
+    if (!r.AtEnd())
+        RaiseInvalidFileStructure();
+
+    ByteReader f(FFirst);
+    FHeader = ReadDataFileHeaderKnot(ReadVarString(f));
+    FHeader.RecordCount = ReadVarInt64(f);
+    CheckDataFileRecordCount(FHeader.RecordCount);
+    const QByteArrayView ids = TakeLengthPrefixed64(f, 0);
+    ByteReader ir(ids);
+    FIDs = ReadStringValues(ir, FHeader.RecordCount);
+    for (qsizetype i = 1; i < FHeader.Fields.size(); ++i)
+        FColumns.append(TakeLengthPrefixed64(f, 1));
+    if (!f.AtEnd())
+        RaiseInvalidFileStructure();
+}
+
+QString TTlmDataFileV1Reader::ContentID(QByteArrayView ABody)
+{
+    return OlderContentID(ABody, ReadVarString, ReadCompressedBlock32);
+}
+
+// ---- "By rows"
+
+TTlmDataFileRowsReader::TTlmDataFileRowsReader(QByteArrayView ABody)
+{
+    ByteReader outer(ABody);
+    FKeyText = ReadRowsString(outer);
+    const QByteArray rest = DecipherRest(outer, FKeyText);
+    ByteReader r(rest);
+    FFirst = ReadRowsBlock(r);
+    const QByteArray second = ReadRowsBlock(r);
+
+    ByteReader sr(second);
+    const quint32 count = ReadUInt32LE(sr);
+    if (count > quint64(sr.Remaining()) / 4)
+        RaiseInvalidFileStructure();
+    FStrings.reserve(qsizetype(count));
+    for (quint32 i = 0; i < count; ++i)
+        FStrings.append(ReadRowsString(sr));
+
+    FRows = ByteReader(FFirst);
+    FHeader = ReadDataFileHeaderKnot(ReadRowsString(FRows));
+    FHeader.RecordCount = ReadInt64LE(FRows);
+    CheckDataFileRecordCount(FHeader.RecordCount);
+    FFieldCount = ReadUInt16LE(FRows);
+}
+
+int TTlmDataFileRowsReader::PayloadSize(quint8 ACode)
+{
+    switch (ACode) {
+    case 8:
+        return 1;
+    case 16:
+        return 2;
+    case 32:
+        return 4;
+    case 64:
+        return 8;
+    case 108:
+    case 116:
+    case 132:
+        return -1;
+    default:
+        return 0;
+    }
+}
+
+bool TTlmDataFileRowsReader::NextRow(QList<TTlmDataFileRowValue> &AValues)
+{
+    AValues.clear();
+    if (FRowsRead >= FHeader.RecordCount)
+        return false;
+    ++FRowsRead;
+    const int valueCount = ReadUInt16LE(FRows);
+    for (int i = 0; i < valueCount; ++i) {
+        TTlmDataFileRowValue value;
+        value.FieldIndex = FFieldCount > 255 ? ReadUInt16LE(FRows) : FRows.ReadByte();
+        value.Code = FRows.ReadByte();
+        const int size = PayloadSize(value.Code);
+        if (size >= 0) {
+            value.Payload = QByteArrayView(FRows.Take(size), size);
+        } else {
+            const qsizetype start = FRows.Position();
+            const int prefix = value.Code == 108 ? 1 : value.Code == 116 ? 2 : 4;
+            quint32 length = 0;
+            if (prefix == 1)
+                length = FRows.ReadByte();
+            else if (prefix == 2)
+                length = ReadUInt16LE(FRows);
+            else
+                length = ReadUInt32LE(FRows);
+            if (length > quint64(FRows.Remaining()))
+                RaiseInvalidFileStructure();
+            FRows.Skip(qsizetype(length));
+            value.Payload = QByteArrayView(FFirst.constData() + start, FRows.Position() - start);
+        }
+        AValues.append(value);
+    }
+    return true;
+}
+
+QString TTlmDataFileRowsReader::ContentID(QByteArrayView ABody)
+{
+    return OlderContentID(ABody, ReadRowsString, ReadRowsBlock);
+}

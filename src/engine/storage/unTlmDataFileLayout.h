@@ -1,0 +1,267 @@
+#pragma once
+// The byte layout of the table data files, below the tables: the 8-byte
+// format codes, compressed and enciphered blocks, the file header, the writer
+// of the current column format and the readers of all four formats. The table
+// save formats (unTlmTableSaveFormats.h) put fields into and take them out of
+// these containers; nothing here knows a table.
+//
+// A file of the current format "By columns v3", after its 8-byte code:
+//
+//   key text        var-string: the database identifier, empty when the table
+//                   is not enciphered
+//   digest          16 bytes: the start of the SHA-256 of everything after it
+//   header block    enciphered block of one compressed block of the header
+//   field blocks    one enciphered block per listed field, only when the
+//                   record count is not 0; its data is empty, or the column
+//                   chunk and the string table as two compressed blocks
+//
+// Enciphered block: a signed varint (64-bit form) L >= 16, then a 16-byte IV
+// and L - 16 bytes of data. The IV is the first 16 bytes of the SHA-256 of
+// exactly the plain bytes that are enciphered, so equal content gives equal
+// bytes. With a key text the data is those bytes under AES (unStreamCipher.h)
+// with that IV; without one the data is the plain bytes.
+//
+// Compressed block: a signed varint (64-bit form) N, then N bytes of a zlib
+// stream at the default level; N = 0 is empty content.
+//
+// Readings where the layout leaves a choice, the same everywhere:
+// - the first listed field is the identifier, a plain-string column;
+// - an empty string table is written as a compressed block of the one-byte
+//   list 00; readers accept that, an empty compressed block and a missing
+//   second block alike;
+// - the digest is checked on reading: a file whose bytes after the digest
+//   changed is refused as "Invalid file structure" before anything is loaded;
+// - a block length below 16 is "Invalid file structure" at once.
+#include "engine/storage/unByteStream.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+// The format codes, as 64-bit numbers (the file holds them little-endian).
+enum : quint64 {
+    ByRowsFormatCode = 0x06216586,
+    ByColumnsFormatCode = 0x71A43CD1,
+    ByColumnsV2FormatCode = 0x32763CD1,
+    ByColumnsV3FormatCode = 0x33765844,
+};
+constexpr int DataFileCodeSize = 8;
+constexpr int DataFileDigestSize = 16;
+constexpr int DataFileIVSize = 16;
+
+// EDataError "Invalid file structure" and "Too many records".
+[[noreturn]] void RaiseInvalidFileStructure();
+[[noreturn]] void RaiseTooManyRecords();
+// Refuses a negative count ("Invalid file structure") and one of 2^31 or
+// more ("Too many records").
+void CheckDataFileRecordCount(qint64 ACount);
+
+void WriteDataFileCode(ByteWriter &AWriter, quint64 ACode);
+// The 8 bytes at the reader's position as a little-endian number.
+quint64 ReadDataFileCode(ByteReader &AReader);
+
+// zlib streams at the default level; empty content gives no bytes. A damaged
+// stream, or one that inflates past 1 GiB, is "Invalid file structure".
+QByteArray ZlibCompress(QByteArrayView AContent);
+QByteArray ZlibDecompress(QByteArrayView AStream);
+
+// Compressed blocks: the length as a signed varint in the 64-bit form (the
+// current formats) or in the 32-bit form (the older ones).
+void WriteCompressedBlock(ByteWriter &AWriter, QByteArrayView AContent);
+QByteArray ReadCompressedBlock(ByteReader &AReader);
+QByteArray ReadCompressedBlock32(ByteReader &AReader);
+
+// Enciphered blocks. MakeEncipheredBlock gives the IV and the data (the L
+// bytes); TakeEncipheredBlock reads L and returns those bytes in place.
+QByteArray MakeEncipheredBlock(QByteArrayView APlain, const QString &AKeyText);
+void WriteEncipheredBlock(ByteWriter &AWriter, QByteArrayView APlain, const QString &AKeyText);
+QByteArrayView TakeEncipheredBlock(ByteReader &AReader);
+QByteArray DecipherBlock(QByteArrayView ABlock, const QString &AKeyText);
+
+// Field names as comma text: separated by ","; a name holding a blank, a
+// control character, a comma or a double quote stands in double quotes with
+// inner quotes doubled. The reader also splits at blanks outside quotes.
+QString FieldNamesToCommaText(const QStringList &ANames);
+QStringList CommaTextToFieldNames(const QString &AText);
+
+struct TTlmDataFileHeader {
+    QString DataBaseID;
+    QString TableName;
+    QString AppName;
+    QString AppVersion;
+    QStringList Fields;
+    qint64 RecordCount = 0;
+};
+// The header content of the column formats v2 and v3.
+QByteArray MakeDataFileHeaderContent(const TTlmDataFileHeader &AHeader);
+TTlmDataFileHeader ReadDataFileHeaderContent(QByteArrayView AContent);
+// "8.39" as 8 and 39; 0 and 0 when the text is not a version.
+void ParseAppVersion(const QString &AText, int &AMajor, int &AMinor);
+
+// The plain data of a field block: empty when the chunk and the table are
+// both empty, else the two compressed blocks.
+QByteArray MakeFieldBlockData(QByteArrayView AColumnChunk, const QStringList &AStrings);
+
+// Writes a "By columns v3" file after its code (the caller writes the code).
+// Field blocks are compressed and enciphered on worker threads while the
+// caller produces the next one; Finish writes them in order and the digest.
+class TTlmDataFileV3Writer
+{
+public:
+    TTlmDataFileV3Writer(QByteArray &ATarget, const QString &AKeyText,
+                         const TTlmDataFileHeader &AHeader);
+    ~TTlmDataFileV3Writer();
+    TTlmDataFileV3Writer(const TTlmDataFileV3Writer &) = delete;
+    TTlmDataFileV3Writer &operator=(const TTlmDataFileV3Writer &) = delete;
+
+    // One block per listed field, in order; none when the record count is 0.
+    void AddFieldBlock(QByteArray AColumnChunk, QStringList AStrings);
+    // The same, with the chunk and the string table produced on a worker
+    // thread by AProduce (on the caller's thread when AInPlace); AProduce must
+    // only read what no other thread changes until Finish returns.
+    using TFieldBlockProducer =
+        std::function<void(QByteArray &AColumnChunk, QStringList &AStrings)>;
+    void AddFieldBlockProducer(TFieldBlockProducer AProduce, bool AInPlace);
+    void Finish();
+
+private:
+    struct TJobs;
+    QByteArray &FTarget;
+    QString FKeyText;
+    qsizetype FDigestPos = 0;
+    std::unique_ptr<TJobs> FJobs;
+};
+
+// Reads a "By columns v3" file from the bytes after its code (kept by the
+// caller while the reader lives): key text, digest check, header, and the
+// places of the field blocks.
+class TTlmDataFileV3Reader
+{
+public:
+    explicit TTlmDataFileV3Reader(QByteArrayView ABody);
+
+    const QString &KeyText() const { return FKeyText; }
+    const TTlmDataFileHeader &Header() const { return FHeader; }
+    // One block (IV and data) per listed field; none when the record count is 0.
+    int BlockCount() const { return int(FBlocks.size()); }
+    QByteArrayView Block(int AIndex) const { return FBlocks[AIndex]; }
+
+    // Deciphers a kept block into the column chunk and the string table.
+    static void ExtractFieldValues(QByteArrayView ABlock, const QString &AKeyText,
+                                   QByteArray &AColumnChunk, QStringList &AStrings);
+    // The SHA-256 (hex) of everything after the header block: equal for files
+    // of equal records whatever program version wrote them.
+    static QString ContentID(QByteArrayView ABody);
+
+private:
+    QString FKeyText;
+    TTlmDataFileHeader FHeader;
+    QList<QByteArrayView> FBlocks;
+};
+
+// "By columns v2" (read only): the rest after the key text is one cipher
+// stream (IV first) when the key is not empty; inside, the digest (ignored),
+// the header as a compressed block with a 32-bit-form length, and per field
+// an 8-byte length and the block's plain data.
+class TTlmDataFileV2Reader
+{
+public:
+    explicit TTlmDataFileV2Reader(QByteArrayView ABody);
+    TTlmDataFileV2Reader(const TTlmDataFileV2Reader &) = delete;
+    TTlmDataFileV2Reader &operator=(const TTlmDataFileV2Reader &) = delete;
+
+    const QString &KeyText() const { return FKeyText; }
+    const TTlmDataFileHeader &Header() const { return FHeader; }
+    int BlockCount() const { return int(FBlocks.size()); }
+    QByteArrayView Block(int AIndex) const { return FBlocks[AIndex]; }
+
+    static void ExtractFieldValues(QByteArrayView ABlock, QByteArray &AColumnChunk,
+                                   QStringList &AStrings);
+    static QString ContentID(QByteArrayView ABody);
+
+private:
+    QString FKeyText;
+    QByteArray FRest;
+    TTlmDataFileHeader FHeader;
+    QList<QByteArrayView> FBlocks;
+};
+
+// "By columns" (read only): two compressed blocks (32-bit-form lengths). The
+// first holds the header knot text, the record count, the identifier column
+// and one column per further listed field; the second the string table.
+class TTlmDataFileV1Reader
+{
+public:
+    explicit TTlmDataFileV1Reader(QByteArrayView ABody);
+    TTlmDataFileV1Reader(const TTlmDataFileV1Reader &) = delete;
+    TTlmDataFileV1Reader &operator=(const TTlmDataFileV1Reader &) = delete;
+
+    const QString &KeyText() const { return FKeyText; }
+    const TTlmDataFileHeader &Header() const { return FHeader; }
+    const QStringList &IDs() const { return FIDs; }
+    // The columns of Header().Fields[1 …], in order.
+    int ColumnCount() const { return int(FColumns.size()); }
+    QByteArrayView Column(int AIndex) const { return FColumns[AIndex]; }
+    const QStringList &Strings() const { return FStrings; }
+
+    static QString ContentID(QByteArrayView ABody);
+
+private:
+    QString FKeyText;
+    QByteArray FFirst;
+    TTlmDataFileHeader FHeader;
+    QStringList FIDs;
+    QList<QByteArrayView> FColumns;
+    QStringList FStrings;
+};
+
+// One value of a row of the "By rows" format: the listed field's index, the
+// type code and the payload (empty for codes without one; with its length
+// prefix for the codes 108, 116 and 132).
+struct TTlmDataFileRowValue {
+    int FieldIndex = 0;
+    quint8 Code = 0;
+    QByteArrayView Payload;
+};
+constexpr quint8 RowValueRepeatCode = 2; // the value of the previous record
+
+// "By rows" (read only): strings are a 4-byte byte count and UTF-8; two
+// blocks of a 4-byte length and a zlib stream: the header knot text, an
+// 8-byte record count, a 2-byte field count and the rows; then the string
+// table.
+class TTlmDataFileRowsReader
+{
+public:
+    explicit TTlmDataFileRowsReader(QByteArrayView ABody);
+    TTlmDataFileRowsReader(const TTlmDataFileRowsReader &) = delete;
+    TTlmDataFileRowsReader &operator=(const TTlmDataFileRowsReader &) = delete;
+
+    const QString &KeyText() const { return FKeyText; }
+    const TTlmDataFileHeader &Header() const { return FHeader; }
+    int FieldCount() const { return FFieldCount; }
+    const QStringList &Strings() const { return FStrings; }
+    // The values of the next row; false after the last of RecordCount rows.
+    bool NextRow(QList<TTlmDataFileRowValue> &AValues);
+
+    static QString ContentID(QByteArrayView ABody);
+    // The payload size of a type code; -1 for the codes with a length prefix
+    // of 1, 2 or 4 bytes (108, 116, 132).
+    static int PayloadSize(quint8 ACode);
+
+private:
+    QString FKeyText;
+    QByteArray FFirst;
+    ByteReader FRows{nullptr, 0};
+    TTlmDataFileHeader FHeader;
+    int FFieldCount = 0;
+    qint64 FRowsRead = 0;
+    QStringList FStrings;
+};
+
+// The header params of the knot text of the two oldest formats.
+TTlmDataFileHeader ReadDataFileHeaderKnot(const QString &AKnotText);

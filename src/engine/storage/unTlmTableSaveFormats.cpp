@@ -1,0 +1,549 @@
+#include "engine/storage/unTlmTableSaveFormats.h"
+
+#include "base/cuLocalization.h"
+#include "base/cuLog.h"
+#include "engine/storage/unTable.h"
+#include "engine/storage/unTlmDataBase.h"
+#include "engine/storage/unTlmDataFileLayout.h"
+#include "engine/fields/unTlmField.h"
+#include "engine/fields/unTlmNumberFields.h"
+#include "engine/fields/unTlmRefFields.h"
+#include "engine/tables/unTlmTable.h"
+#include "engine/storage/unTlmTableStorage.h"
+
+#include <QFile>
+
+namespace
+{
+
+// Tables of fewer records write their columns on the caller's thread.
+constexpr qint64 ParallelRecordCount = 4096;
+
+constexpr TLocalizedString sFileOfAnotherDataBase{u"File belongs to another database",
+                                                  u"Файл принадлежит другой базе данных"};
+
+// The fields a file stores: data fields without foNoStore, in column order.
+TTlmFieldDynArray StoredFields(TTlmTable *ATable)
+{
+    TTlmFieldDynArray fields;
+    for (int i = 0; i < ATable->DataFieldCount(); ++i) {
+        TTlmField *field = ATable->DataFields(i);
+        if (!field->Options().Contains(foNoStore))
+            fields.append(field);
+    }
+    return fields;
+}
+
+// The table's stored field of a listed name, or nullptr.
+TTlmField *StoredField(TTlmTable *ATable, const QString &AName)
+{
+    TTlmField *field = ATable->FieldByName(AName);
+    if (!field || !field->IsDataField() || field->Options().Contains(foNoStore))
+        return nullptr;
+    return field;
+}
+
+// Checks the file's database against the table's database; a database
+// without identifier takes the file's.
+void CheckFileDataBase(TTlmTableStorage *AStorage, const QString &AFileDataBaseID)
+{
+    TTlmDataBase *db = AStorage->DataBase();
+    if (!db || AFileDataBaseID.isEmpty())
+        return;
+    if (db->DataBaseID().isEmpty())
+        db->SetDataBaseID(AFileDataBaseID);
+    else if (db->DataBaseID() != AFileDataBaseID)
+        throw EDataError(LoadLocalizedString(sFileOfAnotherDataBase));
+}
+
+// Ends the bulk filling also when a field fails.
+class TBinaryReading
+{
+public:
+    TBinaryReading(TTlmTableStorage *AStorage, qint32 ACount) : FStorage(AStorage)
+    {
+        FStorage->BeginRecordsBinaryReading(ACount);
+    }
+    ~TBinaryReading() { FStorage->EndRecordsBinaryReading(); }
+    TBinaryReading(const TBinaryReading &) = delete;
+    TBinaryReading &operator=(const TBinaryReading &) = delete;
+
+private:
+    TTlmTableStorage *FStorage;
+};
+
+// ---- the deferred decoders, one per deferring format
+
+class TV3Decoder : public TTlmDeferredFieldsFormat
+{
+public:
+    void ExtractFieldValues(const QByteArray &AData,
+                            const TTlmDeferredFieldsTableSaveFormatMetadata *AMetadata,
+                            QByteArray &AColumnChunk, QStringList &AStrings) const override
+    {
+        const auto *meta = static_cast<const TTlmByColumnsV3TableSaveFormatMetadata *>(AMetadata);
+        TTlmDataFileV3Reader::ExtractFieldValues(AData, meta ? meta->Password : QString(),
+                                                 AColumnChunk, AStrings);
+    }
+};
+
+class TV2Decoder : public TTlmDeferredFieldsFormat
+{
+public:
+    void ExtractFieldValues(const QByteArray &AData,
+                            const TTlmDeferredFieldsTableSaveFormatMetadata *,
+                            QByteArray &AColumnChunk, QStringList &AStrings) const override
+    {
+        TTlmDataFileV2Reader::ExtractFieldValues(AData, AColumnChunk, AStrings);
+    }
+};
+
+const TV3Decoder &V3Decoder()
+{
+    static const TV3Decoder decoder;
+    return decoder;
+}
+
+const TV2Decoder &V2Decoder()
+{
+    static const TV2Decoder decoder;
+    return decoder;
+}
+
+// The loading of the two column formats v2 and v3: the header checks, the
+// archive filter, then one block per listed field, deferred for ordinary
+// tables and decoded at once for single-record tables.
+template <class Reader> class TColumnFileLoader
+{
+public:
+    TColumnFileLoader(TTlmTableStorage *AStorage, const Reader &AReader,
+                      const TTlmDeferredFieldsFormat &ADecoder)
+        : FStorage(AStorage), FTable(AStorage->Table()), FReader(AReader), FDecoder(ADecoder)
+    {
+    }
+
+    void Load(int &AMajor, int &AMinor)
+    {
+        const TTlmDataFileHeader &header = FReader.Header();
+        CheckFileDataBase(FStorage, header.DataBaseID);
+        ParseAppVersion(header.AppVersion, AMajor, AMinor);
+        TTlmFieldDynArray fields;
+        for (const QString &name : header.Fields)
+            fields.append(StoredField(FTable, name));
+        const qint64 count = header.RecordCount;
+        TBooleanDynArray filter = ArchiveFilter(fields, count);
+        const qint64 toLoad =
+            filter.isEmpty() ? count : std::count(filter.cbegin(), filter.cend(), true);
+        if (toLoad == 0)
+            return;
+        const bool single = FTable->HasOption(etoSingleRecordTable);
+        TBinaryReading reading(FStorage, qint32(toLoad));
+        for (int i = 0; i < FReader.BlockCount(); ++i) {
+            TTlmField *field = fields[i];
+            if (!field)
+                continue;
+            const QByteArrayView block = FReader.Block(i);
+            if (single) {
+                QByteArray chunk;
+                QStringList strings;
+                Extract(block, chunk, strings);
+                ByteReader r(chunk);
+                field->LoadColumnValuesNow(r, strings, filter);
+            } else {
+                ByteReader r(block);
+                field->DeferColumnValues(&FDecoder, r, Metadata(), filter, block.size());
+            }
+        }
+    }
+
+private:
+    void Extract(QByteArrayView ABlock, QByteArray &AChunk, QStringList &AStrings) const;
+    std::unique_ptr<TTlmDeferredFieldsTableSaveFormatMetadata> Metadata() const;
+
+    // The records to load when archived ones are to be left out; empty when
+    // every record loads.
+    TBooleanDynArray ArchiveFilter(const TTlmFieldDynArray &AFields, qint64 ACount)
+    {
+        TTlmIntegerField *archive = FTable->InArchive();
+        const int index = archive ? int(AFields.indexOf(archive)) : -1;
+        if (index < 0 || FStorage->LoadOptions()->Archives() || ACount == 0)
+            return {};
+        QByteArray chunk;
+        QStringList strings;
+        Extract(FReader.Block(index), chunk, strings);
+        QList<qint32> values;
+        QList<bool> nulls;
+        ByteReader r(chunk);
+        ReadIntegerValues(r, values, nulls, ACount);
+        TBooleanDynArray filter(values.size());
+        bool all = true;
+        for (qsizetype i = 0; i < values.size(); ++i) {
+            filter[i] = (!nulls.isEmpty() && nulls[i]) || values[i] == 0;
+            all = all && filter[i];
+        }
+        if (all)
+            return {};
+        FStorage->LoadState().HasSkippedArchiveRecords = true;
+        return filter;
+    }
+
+    TTlmTableStorage *FStorage;
+    TTlmTable *FTable;
+    const Reader &FReader;
+    const TTlmDeferredFieldsFormat &FDecoder;
+};
+
+template <>
+void TColumnFileLoader<TTlmDataFileV3Reader>::Extract(QByteArrayView ABlock, QByteArray &AChunk,
+                                                      QStringList &AStrings) const
+{
+    TTlmDataFileV3Reader::ExtractFieldValues(ABlock, FReader.KeyText(), AChunk, AStrings);
+}
+
+template <>
+void TColumnFileLoader<TTlmDataFileV2Reader>::Extract(QByteArrayView ABlock, QByteArray &AChunk,
+                                                      QStringList &AStrings) const
+{
+    TTlmDataFileV2Reader::ExtractFieldValues(ABlock, AChunk, AStrings);
+}
+
+template <>
+std::unique_ptr<TTlmDeferredFieldsTableSaveFormatMetadata>
+TColumnFileLoader<TTlmDataFileV3Reader>::Metadata() const
+{
+    return std::make_unique<TTlmByColumnsV3TableSaveFormatMetadata>(FReader.KeyText());
+}
+
+template <>
+std::unique_ptr<TTlmDeferredFieldsTableSaveFormatMetadata>
+TColumnFileLoader<TTlmDataFileV2Reader>::Metadata() const
+{
+    return nullptr;
+}
+
+// Appends a record for a row of an older format (a single-record table edits
+// its record instead); the caller posts it.
+void StartOldRecord(TTlmTable *ATable, const TID &AID)
+{
+    if (ATable->HasOption(etoSingleRecordTable))
+        ATable->Edit();
+    else
+        ATable->AppendWithID(AID);
+}
+
+// ---- the formats
+
+class TTlmByColumnsV3TableSaveFormat : public TTlmTableSaveFormat
+{
+public:
+    using TTlmTableSaveFormat::TTlmTableSaveFormat;
+    const TTlmTableSaveFormatClass &FormatClass() const override
+    {
+        return ByColumnsV3TableSaveFormat();
+    }
+
+    void LoadFromStream(QByteArrayView ABody, int &AMajor, int &AMinor) override
+    {
+        const TTlmDataFileV3Reader reader(ABody);
+        TColumnFileLoader<TTlmDataFileV3Reader>(FStorage, reader, V3Decoder()).Load(AMajor, AMinor);
+    }
+
+    // The file is written with the readings noted in unTlmDataFileLayout.h:
+    // the identifier first as plain strings, an empty string table as the
+    // compressed list 00, IVs from the plain bytes of each block.
+    void SaveToStream(QByteArray &AStream, const TDatePeriod &APeriod) override
+    {
+        const TTlmFieldDynArray fields = StoredFields(FTable);
+        TBooleanDynArray records;
+        qint64 count = FTable->DataTable()->RecordCount();
+        if (APeriod.Start != 0 || APeriod.Finish != 0)
+            count = SelectRecords(APeriod, records);
+
+        TTlmDataFileHeader header;
+        if (TTlmDataBase *db = FStorage->DataBase())
+            header.DataBaseID = db->DataBaseID();
+        header.TableName = FTable->TableName();
+        header.AppName = TransactionAppName;
+        header.AppVersion = TransactionAppVersion;
+        for (TTlmField *field : fields)
+            header.Fields << field->FieldName();
+        header.RecordCount = count;
+
+        TTlmDataFileV3Writer writer(AStream, FStorage->KeyText(), header);
+        if (count > 0) {
+            // Every value is made present here; after that a stored field's
+            // column writer only reads its own columns, so the fields write
+            // their columns side by side on worker threads while this thread
+            // waits in Finish.
+            for (TTlmField *field : fields)
+                field->BeforeAllValuesAccess();
+            const bool inPlace = count < ParallelRecordCount;
+            for (TTlmField *field : fields)
+                writer.AddFieldBlockProducer(
+                    [field, &records](QByteArray &AChunk, QStringList &AStrings) {
+                        ByteWriter w(AChunk);
+                        TStringIndexLookup lookup;
+                        field->WriteColumnValues(w, records, AStrings, lookup);
+                    },
+                    inPlace);
+        }
+        writer.Finish();
+    }
+
+private:
+    // A record goes into the period's file when its data-file date lies in
+    // the period, or when it has no date and the period is the last (open)
+    // one.
+    qint64 SelectRecords(const TDatePeriod &APeriod, TBooleanDynArray &ARecords)
+    {
+        const qint32 total = FTable->DataTable()->RecordCount();
+        ARecords.fill(false, total);
+        qint64 count = 0;
+        FTable->BeginRead();
+        try {
+            for (qint32 i = 0; i < total; ++i) {
+                FTable->SetCurrentRecordIndex(i);
+                const TDateTime date = DateOf(FTable->CurrentDataFileDate());
+                const bool take = date == 0 ? APeriod.Finish == 0 : APeriod.Contains(date);
+                ARecords[i] = take;
+                count += take;
+            }
+        } catch (...) {
+            FTable->EndRead();
+            throw;
+        }
+        FTable->EndRead();
+        return count;
+    }
+};
+
+class TTlmByColumnsV2TableSaveFormat : public TTlmTableSaveFormat
+{
+public:
+    using TTlmTableSaveFormat::TTlmTableSaveFormat;
+    const TTlmTableSaveFormatClass &FormatClass() const override
+    {
+        return ByColumnsV2TableSaveFormat();
+    }
+    void LoadFromStream(QByteArrayView ABody, int &AMajor, int &AMinor) override
+    {
+        const TTlmDataFileV2Reader reader(ABody);
+        TColumnFileLoader<TTlmDataFileV2Reader>(FStorage, reader, V2Decoder()).Load(AMajor, AMinor);
+    }
+};
+
+class TTlmByColumnsTableSaveFormat : public TTlmTableSaveFormat
+{
+public:
+    using TTlmTableSaveFormat::TTlmTableSaveFormat;
+    const TTlmTableSaveFormatClass &FormatClass() const override
+    {
+        return ByColumnsTableSaveFormat();
+    }
+
+    // Every column is decoded first, then the records are appended one by
+    // one with their identifiers and posted.
+    void LoadFromStream(QByteArrayView ABody, int &AMajor, int &AMinor) override
+    {
+        const TTlmDataFileV1Reader reader(ABody);
+        const TTlmDataFileHeader &header = reader.Header();
+        CheckFileDataBase(FStorage, header.DataBaseID);
+        ParseAppVersion(header.AppVersion, AMajor, AMinor);
+        const qint64 count = header.RecordCount;
+        TTlmFieldDynArray fields;
+        QList<TVariantDynArray> columns;
+        for (int i = 0; i < reader.ColumnCount(); ++i) {
+            TTlmField *field = StoredField(FTable, header.Fields[i + 1]);
+            if (!field || field == FTable->ID())
+                continue;
+            TVariantDynArray values;
+            ByteReader r(reader.Column(i));
+            field->ReadColumnValues(r, reader.Strings(), values, {}, count);
+            fields.append(field);
+            columns.append(std::move(values));
+        }
+        for (qint64 row = 0; row < count; ++row) {
+            StartOldRecord(FTable, reader.IDs()[row]);
+            try {
+                for (int f = 0; f < fields.size(); ++f)
+                    if (!columns[f][row].IsNull())
+                        fields[f]->SetAsVariant(columns[f][row]);
+                FTable->Post();
+            } catch (...) {
+                FTable->Cancel();
+                throw;
+            }
+        }
+    }
+};
+
+class TTlmByRowsTableSaveFormat : public TTlmTableSaveFormat
+{
+public:
+    using TTlmTableSaveFormat::TTlmTableSaveFormat;
+    const TTlmTableSaveFormatClass &FormatClass() const override { return ByRowsTableSaveFormat(); }
+
+    void LoadFromStream(QByteArrayView ABody, int &AMajor, int &AMinor) override
+    {
+        TTlmDataFileRowsReader reader(ABody);
+        const TTlmDataFileHeader &header = reader.Header();
+        CheckFileDataBase(FStorage, header.DataBaseID);
+        ParseAppVersion(header.AppVersion, AMajor, AMinor);
+        TTlmFieldDynArray fields;
+        for (const QString &name : header.Fields)
+            fields.append(StoredField(FTable, name));
+        QList<TTlmDataFileRowValue> values;
+        QStringList strings = reader.Strings();
+        qint32 previous = -1;
+        while (reader.NextRow(values)) {
+            StartOldRecord(FTable, TID());
+            try {
+                for (const TTlmDataFileRowValue &value : values) {
+                    TTlmField *field =
+                        value.FieldIndex < fields.size() ? fields[value.FieldIndex] : nullptr;
+                    if (!field)
+                        continue;
+                    if (value.Code == RowValueRepeatCode) {
+                        if (previous >= 0)
+                            field->AssignValueFromRecord(previous);
+                        continue;
+                    }
+                    ByteReader r(value.Payload);
+                    field->ReadRecordValue(r, value.Code, strings);
+                }
+                FTable->Post();
+            } catch (...) {
+                FTable->Cancel();
+                throw;
+            }
+            previous = FTable->CurrentRecordIndex();
+        }
+    }
+};
+
+template <class Format> std::unique_ptr<TTlmTableSaveFormat> Make(TTlmTableStorage *AStorage)
+{
+    return std::make_unique<Format>(AStorage);
+}
+
+QString RowsContentID(QByteArrayView ABody)
+{
+    return TTlmDataFileRowsReader::ContentID(ABody);
+}
+QString V1ContentID(QByteArrayView ABody)
+{
+    return TTlmDataFileV1Reader::ContentID(ABody);
+}
+QString V2ContentID(QByteArrayView ABody)
+{
+    return TTlmDataFileV2Reader::ContentID(ABody);
+}
+QString V3ContentID(QByteArrayView ABody)
+{
+    return TTlmDataFileV3Reader::ContentID(ABody);
+}
+
+} // namespace
+
+// ---- classes
+
+const TTlmTableSaveFormatClass &ByRowsTableSaveFormat()
+{
+    static const TTlmTableSaveFormatClass c{ByRowsFormatCode, u"By rows",
+                                            u"TTlmByRowsTableSaveFormat",
+                                            &Make<TTlmByRowsTableSaveFormat>, &RowsContentID};
+    return c;
+}
+
+const TTlmTableSaveFormatClass &ByColumnsTableSaveFormat()
+{
+    static const TTlmTableSaveFormatClass c{ByColumnsFormatCode, u"By columns",
+                                            u"TTlmByColumnsTableSaveFormat",
+                                            &Make<TTlmByColumnsTableSaveFormat>, &V1ContentID};
+    return c;
+}
+
+const TTlmTableSaveFormatClass &ByColumnsV2TableSaveFormat()
+{
+    static const TTlmTableSaveFormatClass c{ByColumnsV2FormatCode, u"By columns v2",
+                                            u"TTlmByColumnsV2TableSaveFormat",
+                                            &Make<TTlmByColumnsV2TableSaveFormat>, &V2ContentID};
+    return c;
+}
+
+const TTlmTableSaveFormatClass &ByColumnsV3TableSaveFormat()
+{
+    static const TTlmTableSaveFormatClass c{ByColumnsV3FormatCode, u"By columns v3",
+                                            u"TTlmByColumnsV3TableSaveFormat",
+                                            &Make<TTlmByColumnsV3TableSaveFormat>, &V3ContentID};
+    return c;
+}
+
+QString TTlmTableSaveFormatClass::GetContentIDFromFile(const QString &AFileName) const
+{
+    QFile file(AFileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw EFileError(file.errorString() + QStringLiteral(": ") + AFileName);
+    const QByteArray data = file.readAll();
+    if (TableSaveFormats().GetFromStream(data) != this)
+        throw EDataError(QStringLiteral("Invalid file format"));
+    return GetContentIDFromStream(QByteArrayView(data).sliced(DataFileCodeSize));
+}
+
+// ---- format objects
+
+TTlmTableSaveFormat::TTlmTableSaveFormat(TTlmTableStorage *AStorage)
+    : FStorage(AStorage), FTable(AStorage->Table())
+{
+}
+
+TTlmTableSaveFormat::~TTlmTableSaveFormat() = default;
+
+void TTlmTableSaveFormat::SaveToStream(QByteArray &, const TDatePeriod &)
+{
+    throw Exception(FormatClass().GetDescription() + QStringLiteral(" is read only"));
+}
+
+// ---- registry
+
+void TTlmTableSaveFormats::Add(const TTlmTableSaveFormatClass *AFormat)
+{
+    FItems.push_back(AFormat);
+}
+
+const TTlmTableSaveFormatClass *TTlmTableSaveFormats::FindByVersion(quint64 ACode) const
+{
+    for (const TTlmTableSaveFormatClass *format : FItems)
+        if (format->Version == ACode)
+            return format;
+    return nullptr;
+}
+
+const TTlmTableSaveFormatClass *TTlmTableSaveFormats::GetFromStream(QByteArrayView AData) const
+{
+    if (AData.size() < DataFileCodeSize)
+        return nullptr;
+    ByteReader r(AData);
+    return FindByVersion(ReadDataFileCode(r));
+}
+
+const TTlmTableSaveFormatClass *TTlmTableSaveFormats::GetFromFile(const QString &AFileName) const
+{
+    QFile file(AFileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw EFileError(file.errorString() + QStringLiteral(": ") + AFileName);
+    return GetFromStream(file.read(DataFileCodeSize));
+}
+
+TTlmTableSaveFormats &TableSaveFormats()
+{
+    static TTlmTableSaveFormats formats = [] {
+        TTlmTableSaveFormats f;
+        f.Add(&ByRowsTableSaveFormat());
+        f.Add(&ByColumnsTableSaveFormat());
+        f.Add(&ByColumnsV2TableSaveFormat());
+        f.Add(&ByColumnsV3TableSaveFormat());
+        return f;
+    }();
+    return formats;
+}

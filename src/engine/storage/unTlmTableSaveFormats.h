@@ -1,0 +1,105 @@
+#pragma once
+// The save formats of the table data files: a format turns a table's records
+// into the bytes of a data file and back. The file's first 8 bytes name its
+// format; "By columns v3" is written today, and the three older formats are
+// only read so that databases written by older versions still open (their
+// tables are saved in the current format at the next compaction).
+//
+// The current format defers: a field keeps its enciphered block and decodes
+// it on first access, so opening a large table costs little more than reading
+// its files. The byte layout itself is in unTlmDataFileLayout.h.
+//
+// Formats are used through their class records (the registry finds one by
+// its code); a format object lives for one load or save of one table.
+#include "base/cuPeriods.h"
+#include "engine/fields/unTlmFieldDeferred.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+class TTlmTable;
+class TTlmTableStorage;
+class TTlmTableSaveFormat;
+
+// What the formats share with their class: code, description, class name,
+// the object maker and the content identifier of a file body (the bytes
+// after the code).
+struct TTlmTableSaveFormatClass {
+    quint64 Version;
+    const char16_t *Description;
+    const char16_t *ClassName;
+    std::unique_ptr<TTlmTableSaveFormat> (*Create)(TTlmTableStorage *AStorage);
+    QString (*GetContentIDFromStream)(QByteArrayView ABody);
+
+    QString GetDescription() const { return QString::fromUtf16(Description); }
+    QString GetClassName() const { return QString::fromUtf16(ClassName); }
+    // Reads the whole file; "Invalid file format" when its code names
+    // another format. Used by compaction to tell whether two files hold the
+    // same records.
+    QString GetContentIDFromFile(const QString &AFileName) const;
+};
+
+class TTlmTableSaveFormat
+{
+public:
+    explicit TTlmTableSaveFormat(TTlmTableStorage *AStorage);
+    virtual ~TTlmTableSaveFormat();
+    TTlmTableSaveFormat(const TTlmTableSaveFormat &) = delete;
+    TTlmTableSaveFormat &operator=(const TTlmTableSaveFormat &) = delete;
+
+    virtual const TTlmTableSaveFormatClass &FormatClass() const = 0;
+    // Fills the table from a file body (the bytes after the code, kept by the
+    // caller while the table may still decode deferred blocks: the fields
+    // copy what they keep); gives the program version that wrote it.
+    virtual void LoadFromStream(QByteArrayView ABody, int &AMajor, int &AMinor) = 0;
+    // Appends the body for the records of the period (0 to 0: every record);
+    // only the current format writes.
+    virtual void SaveToStream(QByteArray &AStream, const TDatePeriod &APeriod);
+
+protected:
+    TTlmTableStorage *FStorage;
+    TTlmTable *FTable;
+};
+
+// Metadata kept with a deferred block of the current format: the key text of
+// the file it came from.
+class TTlmByColumnsV3TableSaveFormatMetadata : public TTlmDeferredFieldsTableSaveFormatMetadata
+{
+public:
+    explicit TTlmByColumnsV3TableSaveFormatMetadata(const QString &APassword) : Password(APassword)
+    {
+    }
+    QString Password;
+};
+
+const TTlmTableSaveFormatClass &ByRowsTableSaveFormat();
+const TTlmTableSaveFormatClass &ByColumnsTableSaveFormat();
+const TTlmTableSaveFormatClass &ByColumnsV2TableSaveFormat();
+const TTlmTableSaveFormatClass &ByColumnsV3TableSaveFormat();
+
+// The registry of formats, made on first use with the four in the order
+// "By rows", "By columns", "By columns v2", "By columns v3".
+class TTlmTableSaveFormats
+{
+public:
+    void Add(const TTlmTableSaveFormatClass *AFormat);
+    // The first format of that code, or nullptr.
+    const TTlmTableSaveFormatClass *FindByVersion(quint64 ACode) const;
+    // The format named by the 8 bytes at the data's start; nullptr when the
+    // data is shorter or the code unknown.
+    const TTlmTableSaveFormatClass *GetFromStream(QByteArrayView AData) const;
+    // The same for the first 8 bytes of a file (EFileError when it cannot be
+    // opened).
+    const TTlmTableSaveFormatClass *GetFromFile(const QString &AFileName) const;
+    int Count() const { return int(FItems.size()); }
+    const TTlmTableSaveFormatClass *Items(int AIndex) const { return FItems[size_t(AIndex)]; }
+
+private:
+    std::vector<const TTlmTableSaveFormatClass *> FItems;
+};
+
+TTlmTableSaveFormats &TableSaveFormats();

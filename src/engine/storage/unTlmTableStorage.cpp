@@ -1,0 +1,439 @@
+#include "engine/storage/unTlmTableStorage.h"
+
+#include "base/cuAtomicFile.h"
+#include "base/cuDateTimeObject.h"
+#include "base/cuFileUtils.h"
+#include "base/cuKnot.h"
+#include "base/cuLocalization.h"
+#include "base/cuLog.h"
+#include "base/cuSystemUtils.h"
+#include "base/cuTreeFile.h"
+#include "engine/storage/unTable.h"
+#include "engine/storage/unTlmCompound.h"
+#include "engine/storage/unTlmDataBase.h"
+#include "engine/storage/unTlmDataFileLayout.h"
+#include "engine/fields/unTlmNumberFields.h"
+#include "engine/tables/unTlmTable.h"
+#include "engine/tables/unTlmTableLocks.h"
+#include "engine/storage/unTlmTableSaveFormats.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QThread>
+
+#include <exception>
+#include <sys/stat.h>
+
+namespace
+{
+
+constexpr TLocalizedString sInvalidFileHeader{u"Invalid file header", u"Неверный заголовок файла"};
+constexpr TLocalizedString sDataFileError{u"Error reading data file %1: %2",
+                                          u"Ошибка чтения файла данных %1: %2"};
+constexpr TLocalizedString sLoadRaced{
+    u"The table %1 could not be read: its files kept changing. Try again later.",
+    u"Не удалось прочитать таблицу %1: её файлы всё время менялись. Повторите попытку позже."};
+
+// How often a load that raced a compaction is made again.
+constexpr int MaxLoadAttempts = 20;
+
+// What tells one version of a file from another: device, inode, size and
+// change time; empty when the file is not there.
+QString FileIdentity(const QString &AFileName)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(AFileName).constData(), &st) != 0)
+        return QString();
+    return QStringLiteral("%1:%2:%3:%4.%5")
+        .arg(quint64(st.st_dev))
+        .arg(quint64(st.st_ino))
+        .arg(qint64(st.st_size))
+        .arg(qint64(st.st_mtim.tv_sec))
+        .arg(qint64(st.st_mtim.tv_nsec));
+}
+
+// Runs AFinish after AWork, also when AWork fails; a failure of AFinish
+// while another error is on its way is logged and dropped.
+template <class Work, class Finish> void WithFinish(Work &&AWork, Finish &&AFinish)
+{
+    try {
+        AWork();
+    } catch (...) {
+        try {
+            AFinish();
+        } catch (const std::exception &e) {
+            LogException(e);
+        }
+        throw;
+    }
+    AFinish();
+}
+
+TTlmFieldDynArray StoredDataFields(TTlmTable *ATable, int AFrom)
+{
+    TTlmFieldDynArray fields;
+    for (int i = AFrom; i < ATable->DataFieldCount(); ++i)
+        if (!ATable->DataFields(i)->Options().Contains(foNoStore))
+            fields.append(ATable->DataFields(i));
+    return fields;
+}
+
+bool NewerVersion(int AMajor, int AMinor, int ANewestMajor, int ANewestMinor)
+{
+    return AMajor > ANewestMajor || (AMajor == ANewestMajor && AMinor > ANewestMinor);
+}
+
+} // namespace
+
+TTlmTableStorage::TTlmTableStorage(TTlmTable *ATable, TTlmDataBase *ADataBase)
+    : FTable(ATable), FDataBase(ADataBase),
+      FDataFiles(ATable, ATable->TableName(), ADataBase ? ADataBase->DataPath() : QString()),
+      FLoadOptions(ATable)
+{
+    FLoadOptions.SetOnChanged([this] { OptionsChanged(); });
+}
+
+TTlmTableStorage::~TTlmTableStorage() = default;
+
+QString TTlmTableStorage::KeyText() const
+{
+    if (!FDataBase || FTable->HasOption(etoDoNotEncrypt))
+        return QString();
+    return FDataBase->DataBaseID();
+}
+
+void TTlmTableStorage::OptionsChanged()
+{
+    CheckLoaded(true);
+}
+
+// ---- loading
+
+void TTlmTableStorage::CheckLoaded(bool AOptionsChanged)
+{
+    const int users = FTable->RefCount();
+    const bool inUse = AOptionsChanged ? users > 0 : users == 1;
+    if (!inUse || FTable->Loading() || FTable->Saving())
+        return;
+    bool fits = FLoadState.TransactionsLoaded && FLoadState.Archives == FLoadOptions.Archives();
+    for (int i = 0; fits && i < FDataFiles.Count(); ++i) {
+        TTlmDataFile *file = FDataFiles.Files(i);
+        fits = file->Loaded() == FLoadOptions.FileWanted(file);
+    }
+    if (!fits)
+        LoadFromLocalFiles();
+}
+
+void TTlmTableStorage::LoadFromLocalFiles()
+{
+    if (FTable->RefCount() == 0) {
+        for (int i = 0; i < FDataFiles.Count(); ++i)
+            FDataFiles.Files(i)->SetLoaded(false);
+        return;
+    }
+    // A compaction of another workstation may commit while the files are
+    // read: its data files replaced after ours were read, or the merged
+    // transaction files gone before they were applied (records missing), or
+    // the reverse (records twice). Such a load is detected and made again.
+    for (int attempt = 1;; ++attempt) {
+        QHash<QString, QString> before;
+        if (FDataBase) {
+            RecoverInterruptedCompound(FDataBase->DataPath());
+            before = DataFileIdentities();
+            if (!FDataFiles.MatchesFiles(before.keys()))
+                FDataFiles.Refresh();
+        }
+        LoadOnce();
+        if (!FDataBase || !LoadRaced(before))
+            return;
+        LogWarning(FTable->TableName() + QStringLiteral(".LoadRacedCompound ") +
+                   QString::number(attempt));
+        FDataBase->ResetLoadedTransactions();
+        if (attempt >= MaxLoadAttempts)
+            throw EFileError(FormatLocalizedString(sLoadRaced, {FTable->TableName()}));
+        QThread::msleep(unsigned(5 * attempt));
+    }
+}
+
+QHash<QString, QString> TTlmTableStorage::DataFileIdentities() const
+{
+    QHash<QString, QString> result;
+    for (const QString &name : FDataFiles.DiskFileNames())
+        result.insert(name, FileIdentity(FDataFiles.Path() + name));
+    return result;
+}
+
+bool TTlmTableStorage::LoadRaced(const QHash<QString, QString> &ABefore) const
+{
+    return CompoundCommitPending(FDataBase->DataPath()) || DataFileIdentities() != ABefore ||
+           FDataBase->LoadedTransactionsVanished(FTable->CharName());
+}
+
+void TTlmTableStorage::LoadOnce()
+{
+    ++FLoadCount;
+    LogInfo(FTable->TableName() + QStringLiteral(".Loading"));
+    if (FTable->IsInserting() || FTable->IsEditing())
+        FTable->Cancel();
+    TWaitCursor wait;
+    FTable->LockNotifies();
+    FTable->BeginLoading();
+    int major = 0, minor = 0;
+    bool deprecated = false;
+    WithFinish(
+        [&] {
+            if (!FTable->HasOption(etoSingleRecordTable))
+                FTable->Clear();
+            FLoadState.Reset();
+            FAppliedTransactions.clear();
+            for (int i = 0; i < FDataFiles.Count(); ++i)
+                FDataFiles.Files(i)->SetLoaded(false);
+            FLoadState.Archives = FLoadOptions.Archives();
+            FLoadState.HasSkippedArchiveRecords = false;
+            for (int i = 0; i < FDataFiles.Count(); ++i) {
+                TTlmDataFile *file = FDataFiles.Files(i);
+                if (!FLoadOptions.FileWanted(file))
+                    continue;
+                int fileMajor = 0, fileMinor = 0;
+                bool fileDeprecated = false;
+                LoadFromFile(file->LocalFileName(), fileMajor, fileMinor, fileDeprecated);
+                if (NewerVersion(fileMajor, fileMinor, major, minor)) {
+                    major = fileMajor;
+                    minor = fileMinor;
+                }
+                deprecated = deprecated || fileDeprecated;
+                file->MarkLoaded();
+            }
+            if (FDataBase && !FLoadOptions.SkipLoad())
+                FDataBase->ApplyLoadedTransactionsToTable(FTable);
+            FLoadState.TransactionsLoaded = true;
+        },
+        [&] {
+            FTable->EndLoading();
+            if (FDataBase)
+                FDataBase->SendDeprecatedFileFormatNotice(FTable, major, deprecated, minor);
+            if (!FTable->Loading())
+                FTable->AfterLoad();
+            FTable->UnlockNotifies();
+        });
+}
+
+void TTlmTableStorage::LoadFromFile(const QString &AFileName, int &AMajor, int &AMinor,
+                                    bool &ADeprecated)
+{
+    const QString shortName = QFileInfo(AFileName).fileName();
+    LogInfo(FTable->TableName() + QStringLiteral(".LoadFromFile ") + shortName);
+    try {
+        QFile file(AFileName);
+        if (!file.open(QIODevice::ReadOnly))
+            throw EFileError(file.errorString());
+        const QByteArray data = file.readAll();
+        if (file.error() != QFileDevice::NoError)
+            throw EFileError(file.errorString());
+        LoadDataFile(data, AMajor, AMinor, ADeprecated);
+    } catch (Exception &e) {
+        e.SetMessage(FormatLocalizedString(sDataFileError, {shortName, e.Message()}));
+        throw;
+    } catch (const std::exception &e) {
+        // Allocation failures and the like: still a clear error naming the file.
+        throw EFileError(
+            FormatLocalizedString(sDataFileError, {shortName, QString::fromLocal8Bit(e.what())}));
+    }
+}
+
+void TTlmTableStorage::LoadDataFile(QByteArrayView AData, int &AMajor, int &AMinor,
+                                    bool &ADeprecated)
+{
+    const TTlmTableSaveFormatClass *format = TableSaveFormats().GetFromStream(AData);
+    if (!format)
+        throw EDataError(LoadLocalizedString(sInvalidFileHeader));
+    ADeprecated = format != &ByColumnsV3TableSaveFormat();
+    if (ADeprecated)
+        LogWarning(QStringLiteral("DeprecatedTableSaveFormat ") + format->GetClassName());
+    FTable->LockNotifies();
+    FTable->BeginLoading();
+    WithFinish(
+        [&] {
+            std::unique_ptr<TTlmTableSaveFormat> loader = format->Create(this);
+            LogInfo(QStringLiteral("TableFormat ") + format->GetDescription());
+            loader->LoadFromStream(AData.sliced(DataFileCodeSize), AMajor, AMinor);
+        },
+        [&] {
+            FTable->EndLoading();
+            if (!FTable->Loading())
+                FTable->AfterLoad();
+            FTable->UnlockNotifies();
+        });
+}
+
+void TTlmTableStorage::BeginRecordsBinaryReading(qint32 ACount)
+{
+    const QString name = FTable->ClassName();
+    const bool single = FTable->HasOption(etoSingleRecordTable);
+    if (FTable->ReadLockCount() > 0)
+        LogError(name + QStringLiteral(".BeginRecordsBinaryReading ReadLockCount"));
+    if (single && FTable->CurrentRecordIndex() < 0)
+        LogError(name + QStringLiteral(".BeginRecordsBinaryReading RecordIndex"));
+    FTable->LockNotifies();
+    WithFinish(
+        [&] {
+            FTable->ResetModifiedFlags();
+            if (single) {
+                FTable->SetBinaryLoadingIndex(FTable->CurrentRecordIndex());
+                FTable->NotifyChanges(etcState);
+                return;
+            }
+            const qint32 first = FTable->DataTable()->AddRecords(qMax(ACount, 0));
+            FTable->SetBinaryLoadingIndex(first);
+            if (ACount <= 0) {
+                FTable->NotifyChanges(etcState);
+                return;
+            }
+            FTable->NotifyChanges(etcRecordCount | etcState);
+            FTable->SetCurrentRecordIndex(FTable->DataTable()->RecordCount() - 1);
+        },
+        [&] { FTable->UnlockNotifies(); });
+}
+
+void TTlmTableStorage::EndRecordsBinaryReading()
+{
+    FTable->LockNotifies();
+    FTable->SetBinaryLoadingIndex(-1);
+    FTable->NotifyChanges(etcState);
+    FTable->UnlockNotifies();
+}
+
+// ---- saving
+
+void TTlmTableStorage::SaveToFile(const QString &AFileName, const TDatePeriod &APeriod,
+                                  const TTlmTableSaveFormatClass *AFormat)
+{
+    QByteArray data;
+    SaveToStream(data, APeriod, AFormat);
+    ReplaceFileAtomically(AFileName, data);
+    GrantEveryoneFileAccess(AFileName);
+    if (!FDataBase || !FDataBase->BackupDataFiles())
+        return;
+    const QString backup =
+        FDataBase->NeedBackupsPath() + ExtractFileNameWithoutExt(AFileName) + u'_' +
+        QDateTimeFromDateTime(GMTDateTimeNow()).toString(QStringLiteral("yyyyMMdd_HHmm")) +
+        QStringLiteral(".dax");
+    try {
+        ReplaceFileAtomically(backup, data);
+    } catch (const std::exception &e) {
+        // The data file itself is saved; a missing backup is only reported.
+        LogErrorEx(QStringLiteral("SaveToFile.Backup ") + backup, e);
+    }
+}
+
+void TTlmTableStorage::SaveToStream(QByteArray &AStream, const TDatePeriod &APeriod,
+                                    const TTlmTableSaveFormatClass *AFormat)
+{
+    const TTlmTableSaveFormatClass &format = AFormat ? *AFormat : ByColumnsV3TableSaveFormat();
+    // Values that could not be decoded would be saved as empties over the
+    // file that still holds them.
+    for (int i = 0; i < FTable->DataFieldCount(); ++i) {
+        TTlmField *field = FTable->DataFields(i);
+        field->LoadDeferredValues(-1);
+        field->CheckReadable(-1);
+    }
+    FTable->BeginSaving();
+    WithFinish(
+        [&] {
+            std::unique_ptr<TTlmTableSaveFormat> writer = format.Create(this);
+            LogInfo(FTable->TableName() + QStringLiteral(".SavingFormat $") +
+                    QString::number(format.Version, 16).rightJustified(8, u'0').toUpper() + u' ' +
+                    format.GetDescription());
+            ByteWriter w(AStream);
+            WriteDataFileCode(w, format.Version);
+            writer->SaveToStream(AStream, APeriod);
+        },
+        [&] { FTable->EndSaving(); });
+}
+
+QByteArray TTlmTableStorage::SaveToBytes()
+{
+    QByteArray data;
+    SaveToStream(data, TDatePeriod());
+    return data;
+}
+
+// ---- initial records and knots
+
+void TTlmTableStorage::LoadInitialRecords(const TTlmTableInitialValues &AValues)
+{
+    Q_UNUSED(AValues);
+    FTable->LockNotifies();
+    FTable->BeginLoading();
+    WithFinish([&] { FTable->FillInitialRecords(); },
+               [&] {
+                   FTable->EndLoading();
+                   if (FDataBase)
+                       FDataBase->SendDeprecatedFileFormatNotice(FTable, 8, false, 39);
+                   FTable->UnlockNotifies();
+               });
+}
+
+void TTlmTableStorage::ExportToXML(TKnot &AKnot)
+{
+    AKnot.SetDynamicChildren();
+    const TTlmFieldDynArray fields = StoredDataFields(FTable, 0);
+    TTableReadLock lock(FTable);
+    const qint32 count = FTable->DataTable()->RecordCount();
+    for (qint32 i = 0; i < count; ++i) {
+        FTable->SetCurrentRecordIndex(i);
+        TKnot *record = AKnot.AddKnot(QStringLiteral("Record"));
+        for (TTlmField *field : fields) {
+            if (field->IsNull())
+                continue;
+            if (auto *boolean = dynamic_cast<TTlmBooleanField *>(field);
+                boolean && !boolean->Value())
+                continue;
+            if (auto *integer = dynamic_cast<TTlmCustomIntegerField *>(field);
+                integer && integer->Required() && integer->Value() == 0)
+                continue;
+            field->SaveValue(*record);
+        }
+    }
+}
+
+void TTlmTableStorage::ImportFromXML(const TKnot &AKnot)
+{
+    const TTlmFieldDynArray fields = StoredDataFields(FTable, 1);
+    const bool single = FTable->HasOption(etoSingleRecordTable);
+    FTable->LockNotifies();
+    WithFinish(
+        [&] {
+            FTable->BeginUpdate();
+            FTable->BeginImporting();
+            WithFinish(
+                [&] {
+                    for (TKnot *child = AKnot.FirstKnot(); child;
+                         child = child->NextSiblingKnot()) {
+                        if (single) {
+                            FTable->Edit();
+                        } else {
+                            const TID id = child->ReadStr(QStringLiteral("ID"));
+                            FTable->AppendWithID(id.isEmpty() ? GenerateUniqueID() : id);
+                        }
+                        try {
+                            for (TTlmField *field : fields)
+                                field->LoadValue(*child);
+                            FTable->Post();
+                        } catch (...) {
+                            FTable->Cancel();
+                            throw;
+                        }
+                    }
+                },
+                [&] {
+                    FTable->EndImporting();
+                    if (!FTable->Importing())
+                        FTable->AfterLoad();
+                    FTable->EndUpdate(false);
+                });
+        },
+        [&] { FTable->UnlockNotifies(); });
+}

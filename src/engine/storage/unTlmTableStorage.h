@@ -1,0 +1,117 @@
+#pragma once
+// The persistence side of one table of an open database: its data files,
+// what it wants loaded and what the last load did, loading its files into
+// memory (with the transaction files applied after them), bulk filling by a
+// save format, saving a period into a data file, the initial records of a new
+// database and the knot export and import of records.
+//
+// The database makes one storage per table and keeps it while the table
+// lives. A table is loaded when its first user takes a reference:
+//
+//   storage->CheckLoaded(false);   // from the table's first reference
+//
+// and again whenever its load options change while it is in use.
+#include "base/cuPeriods.h"
+#include "engine/storage/unTlmDataFiles.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QHash>
+#include <QSet>
+#include <QString>
+
+#include <memory>
+
+class TKnot;
+class TTlmTable;
+class TTlmDataBase;
+struct TTlmTableSaveFormatClass;
+
+// The values a new database starts with.
+struct TTlmTableInitialValues {
+    QString DataBaseCaption = QStringLiteral("Моя база данных");
+    QString Modules = QStringLiteral("Recommended");
+    QString EmployeeID = QStringLiteral("1");
+    QString EmployeeName = QStringLiteral("Директоров А.А.");
+    QString UserID = QStringLiteral("1");
+    QString Login = QStringLiteral("1");
+    QString Password = QStringLiteral("1");
+};
+
+class TTlmTableStorage
+{
+public:
+    // ADataBase may be nullptr (a table of no database: no folder, no key).
+    TTlmTableStorage(TTlmTable *ATable, TTlmDataBase *ADataBase);
+    ~TTlmTableStorage();
+    TTlmTableStorage(const TTlmTableStorage &) = delete;
+    TTlmTableStorage &operator=(const TTlmTableStorage &) = delete;
+
+    TTlmTable *Table() const { return FTable; }
+    TTlmDataBase *DataBase() const { return FDataBase; }
+    TTlmDataFiles *DataFiles() { return &FDataFiles; }
+    TTlmTableLoadOptions *LoadOptions() { return &FLoadOptions; }
+    TTlmTableLoadState &LoadState() { return FLoadState; }
+    // The transaction files applied to the table since its last load from
+    // its files: a file is applied to a table at most once.
+    QSet<QString> &AppliedTransactions() { return FAppliedTransactions; }
+    // The key text of the table's files: the database identifier, empty for
+    // a table marked not to be enciphered.
+    QString KeyText() const;
+
+    // ---- loading
+    // AOptionsChanged false: the first user has just come; true: the load
+    // options changed. Loads when the table is in use, not loading or saving,
+    // and its loaded files or applied transactions no longer fit.
+    void CheckLoaded(bool AOptionsChanged);
+    // Loads the wanted data files and applies the transaction files (and the
+    // transactions still waiting to be written). A load that raced the commit
+    // of a compaction is made again; EFileError when the files keep changing.
+    void LoadFromLocalFiles();
+    // How many loads from the files were made.
+    int LoadCount() const { return FLoadCount; }
+    // One data file into the table; gives the writer's version and whether
+    // the file's format is an older one. A failure names the file.
+    void LoadFromFile(const QString &AFileName, int &AMajor, int &AMinor, bool &ADeprecated);
+    void LoadDataFile(QByteArrayView AData, int &AMajor, int &AMinor, bool &ADeprecated);
+    // Bulk filling by a save format: ACount new rows (or the current row of
+    // a single-record table) from BinaryLoadingIndex on.
+    void BeginRecordsBinaryReading(qint32 ACount);
+    void EndRecordsBinaryReading();
+
+    // ---- saving
+    // Writes the records of the period atomically (a failed write leaves the
+    // old file whole) and, while the database keeps them, a dated backup.
+    void SaveToFile(const QString &AFileName, const TDatePeriod &APeriod,
+                    const TTlmTableSaveFormatClass *AFormat = nullptr);
+    // Appends the code and the body of the format (the current one when none).
+    void SaveToStream(QByteArray &AStream, const TDatePeriod &APeriod,
+                      const TTlmTableSaveFormatClass *AFormat = nullptr);
+    // The bytes SaveToStream writes for every record.
+    QByteArray SaveToBytes();
+
+    // ---- other
+    // The table's initial records, written as if loaded (no transaction).
+    void LoadInitialRecords(const TTlmTableInitialValues &AValues);
+    // One child "Record" per record with its stored fields that have values.
+    void ExportToXML(TKnot &AKnot);
+    // Appends (or, for a single-record table, edits) one record per child;
+    // Add actions go into the open transaction like any append.
+    void ImportFromXML(const TKnot &AKnot);
+
+private:
+    void OptionsChanged();
+    void LoadOnce();
+    // The table's data files in the folder, each with what tells its versions
+    // apart.
+    QHash<QString, QString> DataFileIdentities() const;
+    bool LoadRaced(const QHash<QString, QString> &ABefore) const;
+
+    TTlmTable *FTable;
+    TTlmDataBase *FDataBase;
+    TTlmDataFiles FDataFiles;
+    TTlmTableLoadOptions FLoadOptions;
+    TTlmTableLoadState FLoadState;
+    QSet<QString> FAppliedTransactions;
+    int FLoadCount = 0;
+};

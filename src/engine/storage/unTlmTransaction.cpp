@@ -1,0 +1,293 @@
+#include "engine/storage/unTlmTransaction.h"
+
+#include "base/cuApplicationSession.h"
+#include "base/cuAtomicFile.h"
+#include "base/cuDateTimeObject.h"
+#include "base/cuExceptions.h"
+#include "base/cuKnot.h"
+#include "base/cuLocalization.h"
+#include "base/cuLog.h"
+#include "base/cuSystemUtils.h"
+#include "base/cuTextUtils.h"
+#include "base/cuTreeFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutex>
+#include <QSet>
+#include <QThread>
+
+namespace
+{
+
+constexpr TLocalizedString sCantSaveFile{
+    u"Can't save file",
+    u"Не удается сохранить изменения. Возможные причины: недостаточно места на диске либо нет "
+    u"прав на запись в директорию."};
+constexpr TLocalizedString sTransactionOfAnotherDataBase{
+    u"Error read %1: transaction file belongs to another database. Details: this database %2, "
+    u"transaction belongs to %3",
+    u"Ошибка чтения %1: транзакция принадлежит другой базе данных. Подробности: рабочая база "
+    u"данных %2, транзакция для базы данных %3"};
+
+const QString kRootName = QStringLiteral("Transaction");
+const QString kDataBaseID = QStringLiteral("DataBaseID");
+const QString kAppName = QStringLiteral("AppName");
+const QString kAppVersion = QStringLiteral("AppVersion");
+const QString kID = QStringLiteral("ID");
+
+// How often a name that is taken is built again before giving up.
+constexpr int kNameAttempts = 100;
+constexpr int kNameRetryMSecs = 110;
+
+// A transaction file far below a data file: a small damaged or hostile file
+// is refused before it takes the memory of every workstation that reads it.
+const TTreeFileLimits TransactionFileLimits{qint64(64) << 20, 200, qint64(1) << 20};
+
+QString WithSeparator(const QString &APath)
+{
+    return APath.isEmpty() || APath.endsWith(QLatin1Char('/')) ? APath : APath + QLatin1Char('/');
+}
+
+bool IsDigit(QChar C)
+{
+    return C >= QLatin1Char('0') && C <= QLatin1Char('9');
+}
+
+bool CharNamesMention(const QString &ACharNames, const QString &ACharName);
+
+QString TwoDigits(int AValue)
+{
+    return QString::number(AValue).rightJustified(2, QLatin1Char('0'));
+}
+
+} // namespace
+
+TTlmTransaction::TTlmTransaction() : FData(std::make_unique<TKnot>(kRootName))
+{
+    FData->SetDynamicChildren();
+}
+
+TTlmTransaction::TTlmTransaction(const TID &ADataBaseID, const QString &AAppName,
+                                 const QString &AAppVersion)
+    : TTlmTransaction()
+{
+    FDataBaseID = ADataBaseID;
+    FTransactionID = GenerateUniqueID();
+    if (!ADataBaseID.isEmpty())
+        FData->WriteStr(kDataBaseID, ADataBaseID);
+    if (!AAppName.isEmpty())
+        FData->WriteStr(kAppName, AAppName);
+    if (!AAppVersion.isEmpty())
+        FData->WriteStr(kAppVersion, AAppVersion);
+    FData->WriteStr(kID, FTransactionID);
+}
+
+TTlmTransaction::~TTlmTransaction() = default;
+
+bool TTlmTransaction::HasActions() const
+{
+    return FData->FirstSub() != nullptr;
+}
+
+TKnot *TTlmTransaction::WriteAction(const QString &ATableName, const QString &AAction,
+                                    const TID &AID)
+{
+    TKnot *action = FData->AddKnot(ATableName + QLatin1Char('.') + AAction);
+    action->WriteStr(kID, AID);
+    return action;
+}
+
+TKnot *TTlmTransaction::WriteActionAdd(const QString &ATableName, const TID &AID)
+{
+    return WriteAction(ATableName, QStringLiteral("Add"), AID);
+}
+
+TKnot *TTlmTransaction::WriteActionEdit(const QString &ATableName, const TID &AID)
+{
+    return WriteAction(ATableName, QStringLiteral("Edit"), AID);
+}
+
+TKnot *TTlmTransaction::WriteActionDelete(const QString &ATableName, const TID &AID)
+{
+    return WriteAction(ATableName, QStringLiteral("Delete"), AID);
+}
+
+void TTlmTransaction::AddTableCharNameUsed(const QString &ACharName)
+{
+    // "L" is listed like any other name: the rule that it always counts is
+    // for readers of the files.
+    if (!CharNamesMention(FCharNames, ACharName))
+        FCharNames += ACharName;
+}
+
+namespace
+{
+
+template <class Write> auto WithSaveError(Write &&AWrite)
+{
+    try {
+        return AWrite();
+    } catch (const std::exception &E) {
+        const EFileError error(LoadLocalizedString(sCantSaveFile) + QStringLiteral("\r\n\r\n") +
+                               ExceptionText(E));
+        LogException(error);
+        throw error;
+    }
+}
+
+} // namespace
+
+void TTlmTransaction::SaveToFile(const QString &AFileName) const
+{
+    WithSaveError([&] { WriteTreeFile(FData.get(), AFileName, false); });
+}
+
+bool TTlmTransaction::CreateFile(const QString &AFileName) const
+{
+    return WithSaveError([&] { return CreateTreeFile(FData.get(), AFileName); });
+}
+
+void TTlmTransaction::LoadFromFile(const QString &AFileName)
+{
+    FCharNames.clear();
+    bool unitedRecords = false;
+    ReadTreeFile(FData.get(), AFileName, unitedRecords, TransactionFileLimits);
+    FDataBaseID = FData->ReadStr(kDataBaseID);
+    FTransactionID = FData->ReadStr(kID);
+    if (!TryParseVersion(FData->ReadStr(kAppVersion), FCreatedInAppVersionMajor,
+                         FCreatedInAppVersionMinor)) {
+        FCreatedInAppVersionMajor = 0;
+        FCreatedInAppVersionMinor = 0;
+    }
+}
+
+bool ExtractBracedText(const QString &AText, QString &AResult)
+{
+    AResult.clear();
+    const qsizetype open = AText.indexOf(QLatin1Char('{'));
+    const qsizetype close = AText.indexOf(QLatin1Char('}'));
+    if (open < 0 || close <= open)
+        return false;
+    AResult = AText.mid(open + 1, close - open - 1);
+    return true;
+}
+
+bool ContainsCharName(const QString &ACharNames, const QString &ACharName)
+{
+    return ACharName == QLatin1String("L") || CharNamesMention(ACharNames, ACharName);
+}
+
+namespace
+{
+
+bool CharNamesMention(const QString &ACharNames, const QString &ACharName)
+{
+    if (ACharName.size() >= 2)
+        return ACharNames.contains(ACharName);
+    if (ACharName.isEmpty())
+        return false;
+    for (qsizetype i = ACharNames.indexOf(ACharName[0]); i >= 0;
+         i = ACharNames.indexOf(ACharName[0], i + 1))
+        if (i + 1 == ACharNames.size() || !IsDigit(ACharNames[i + 1]))
+            return true;
+    return false;
+}
+
+} // namespace
+
+bool TransactionFileConcernsCharName(const QString &AFileName, const QString &ACharName)
+{
+    QString charNames;
+    return !ExtractBracedText(AFileName, charNames) || ContainsCharName(charNames, ACharName);
+}
+
+QString FormatTransactionFileName(TDateTime AGMTDateTime, const QString &ACharNames,
+                                  const QString &AMachineID)
+{
+    const QDate date = QDateFromDate(AGMTDateTime);
+    const QTime time = QTimeFromDateTime(AGMTDateTime);
+    return QString::number(date.year()).rightJustified(4, QLatin1Char('0')) +
+           TwoDigits(date.month()) + TwoDigits(date.day()) + QLatin1Char('_') +
+           TwoDigits(time.hour()) + TwoDigits(time.minute()) + TwoDigits(time.second()) +
+           QString::number(time.msec()).rightJustified(3, QLatin1Char('0')) + QLatin1Char('{') +
+           ACharNames + QLatin1Char('}') + AMachineID + QStringLiteral(".ts");
+}
+
+QString MakeTransactionFileName(const QString &ACharNames)
+{
+    return FormatTransactionFileName(GMTDateTimeNow(), ACharNames,
+                                     ApplicationSession()->MachineID());
+}
+
+QString SaveTransactionFiles(const TTlmTransaction &ATransaction,
+                             const TTransactionFileTargets &ATargets)
+{
+    static QMutex previousLock;
+    static QString previousName;
+
+    const QString dataPath = WithSeparator(ATargets.DataPath);
+    QString name;
+    {
+        QMutexLocker locker(&previousLock);
+        for (int attempt = 0;; ++attempt) {
+            name = MakeTransactionFileName(ATransaction.CharNames());
+            if (name != previousName) {
+                // Created only under a name nobody holds: a workstation with
+                // the same identifier never overwrites the file of another.
+                if (ATransaction.CreateFile(dataPath + name))
+                    break;
+                LogWarning(QStringLiteral("TransactionFileNameTaken ") + name +
+                           QStringLiteral(" (MachineIDClash)"));
+            }
+            if (attempt + 1 >= kNameAttempts)
+                throw EFileError(QStringLiteral("Transaction file name is taken: ") + name);
+            QThread::msleep(kNameRetryMSecs);
+        }
+        previousName = name;
+    }
+    LogInfo(QStringLiteral("Save ") + name);
+    const QString fileName = dataPath + name;
+
+    if (ATargets.Upload) {
+        const QString uploadName = dataPath + name.chopped(3) + QStringLiteral(".upload");
+        if (QFileInfo::exists(uploadName))
+            throw EFileError(QStringLiteral("File already exists: ") + uploadName);
+        ReplaceFileAtomically(uploadName, ReadFileBytes(fileName));
+    }
+
+    if (!ATargets.BackupsPath.isEmpty()) {
+        const QString backups = WithSeparator(ATargets.BackupsPath);
+        MakeSharedPath(backups);
+        ATransaction.SaveToFile(backups + name);
+    }
+    return name;
+}
+
+std::unique_ptr<TTlmTransaction> LoadTransactionFile(const TID &ADataBaseID,
+                                                     const QString &AFileName)
+{
+    auto transaction = std::make_unique<TTlmTransaction>();
+    transaction->LoadFromFile(AFileName);
+    const TID &fileDataBaseID = transaction->DataBaseID();
+    if (!ADataBaseID.isEmpty() && !fileDataBaseID.isEmpty() && ADataBaseID != fileDataBaseID) {
+        const EReadProtectedFile error(
+            FormatLocalizedString(sTransactionOfAnotherDataBase,
+                                  {QFileInfo(AFileName).fileName(), ADataBaseID, fileDataBaseID}));
+        LogException(error);
+        // Shown once a run per file: every table would read it again.
+        static QMutex shownLock;
+        static QSet<QString> shown;
+        bool show = false;
+        {
+            QMutexLocker locker(&shownLock);
+            show = !shown.contains(AFileName);
+            shown.insert(AFileName);
+        }
+        if (show)
+            ShowMessageBox(error.Message(), QString(), MB_OK | MB_ICONERROR);
+        return nullptr;
+    }
+    return transaction;
+}

@@ -1,0 +1,240 @@
+#include "engine/tables/unMacros.h"
+
+#include "base/cuDateTime.h"
+#include "base/cuLog.h"
+#include "base/cuMoneyText.h"
+#include "engine/fields/unTlmField.h"
+#include "engine/tables/unTlmTableLocks.h"
+
+namespace
+{
+
+const QChar kPathSeparator(1);
+
+QString TwoDigits(int AValue)
+{
+    return QString::number(AValue).rightJustified(2, QLatin1Char('0'));
+}
+
+// The text of a field's value for a macro with the given options.
+QString FieldMacroText(TTlmField *AField, TMacroOptions AOptions)
+{
+    if (AOptions.testFlag(moCurrToText))
+        return CurrToWords(AField->IsNull() ? TMoney() : AField->AsVariant().ToMoney());
+    if (AOptions.testFlag(moTimeHours) || AOptions.testFlag(moTimeMinutes)) {
+        if (AField->IsNull())
+            return QString();
+        const QTime time = QTimeFromDateTime(AField->AsVariant().ToFloat());
+        return TwoDigits(AOptions.testFlag(moTimeHours) ? time.hour() : time.minute());
+    }
+    return AField->AsDisplayText(dvoMacroValue);
+}
+
+} // namespace
+
+TMacro::~TMacro()
+{
+    ClearSub();
+}
+
+void TMacro::SetValueObject(std::unique_ptr<TMacroValueObject> AObject)
+{
+    if (FValueObject)
+        FValueObject->FOwner = nullptr;
+    FValueObject = std::move(AObject);
+    if (FValueObject)
+        FValueObject->FOwner = this;
+}
+
+QString TMacro::Value()
+{
+    if (!FRecordTable)
+        return FValue;
+    auto *macros = dynamic_cast<TMacros *>(Owner());
+    try {
+        if (macros && macros->FillMode() == mfmDefine) {
+            FValue.clear();
+        } else if (FRecordField || FRecordValueProc) {
+            TTableReadLock lock(FRecordTable);
+            if (FRecordTable->Locate(FRecord))
+                FValue = FRecordField ? FieldMacroText(FRecordField, FOptions) : FRecordValueProc();
+        }
+    } catch (const std::exception &E) {
+        LogErrorEx(QStringLiteral("MacroItem.GetValue ") + FName, E);
+        throw;
+    }
+    FRecordTable = nullptr;
+    FRecordField = nullptr;
+    FRecordValueProc = nullptr;
+    return FValue;
+}
+
+TMacros::TMacros(TMacrosTarget ATarget, TMacrosFillMode AFillMode, bool AFieldNamesForMacroRows)
+    : FTarget(ATarget), FFillMode(AFillMode), FFieldNamesForMacroRows(AFieldNamesForMacroRows)
+{
+}
+
+void TMacros::BeginLevel(const QString &APrefix, const QString &ADescription,
+                         TMacroOptions AOptions)
+{
+    FLevelPrefixes.append(APrefix);
+    FLevelDescriptions.append(ADescription);
+    FLevelOptions.append(AOptions);
+}
+
+void TMacros::EndLevel()
+{
+    if (FLevelPrefixes.isEmpty())
+        return;
+    FLevelPrefixes.removeLast();
+    FLevelDescriptions.removeLast();
+    FLevelOptions.removeLast();
+}
+
+TMacro *TMacros::NewMacro(const QString &AName, const QString &ADescription, TMacroOptions AOptions,
+                          const QString &ADescriptionsPath)
+{
+    auto *macro = new TMacro;
+    macro->FName = FLevelPrefixes.join(QString()) + AName;
+    if (FFillMode == mfmDefine) {
+        QString description, path;
+        for (const QString &level : std::as_const(FLevelDescriptions)) {
+            if (!level.isEmpty() && !description.isEmpty()) {
+                description = level + QStringLiteral(": ") + description;
+                path += kPathSeparator + level;
+            } else {
+                description = level + description;
+                path += level;
+            }
+        }
+        if (path.isEmpty())
+            path = ADescriptionsPath;
+        else if (!ADescriptionsPath.isEmpty())
+            path += kPathSeparator + ADescriptionsPath;
+        if (!description.isEmpty() && !ADescription.isEmpty())
+            description += QStringLiteral(": ");
+        macro->FDescription = description + ADescription;
+        macro->FDescriptionsPath = path;
+    }
+    TMacroOptions options = AOptions;
+    for (TMacroOptions levelOptions : std::as_const(FLevelOptions))
+        options |= levelOptions;
+    macro->FOptions = options;
+    macro->SetOwner(this);
+    return macro;
+}
+
+TMacro *TMacros::Add(const QString &AName, const QString &AValue, const QString &ADescription,
+                     TMacroOptions AOptions, const QString &ADescriptionsPath)
+{
+    TMacro *macro = NewMacro(AName, ADescription, AOptions, ADescriptionsPath);
+    if (FFillMode != mfmDefine)
+        macro->FValue = AValue;
+    return macro;
+}
+
+TMacro *TMacros::Add(const QString &AName, int AValue, const QString &ADescription,
+                     TMacroOptions AOptions, const QString &ADescriptionsPath)
+{
+    return Add(AName, QString::number(AValue), ADescription, AOptions, ADescriptionsPath);
+}
+
+TMacro *TMacros::AddCur(TTlmField *AField, TMacroOptions AOptions)
+{
+    return AddCur(AField->Macro(), AField, AOptions);
+}
+
+TMacro *TMacros::AddCur(const QString &AName, TTlmField *AField, TMacroOptions AOptions)
+{
+    QString description, path;
+    if (FFillMode == mfmDefine) {
+        description = AField->Caption();
+        if (AOptions.testFlag(moCurrToText))
+            description += QStringLiteral(" - прописью");
+        else if (AOptions.testFlag(moTimeHours))
+            description += QStringLiteral(" - часы в формате 00");
+        else if (AOptions.testFlag(moTimeMinutes))
+            description += QStringLiteral(" - минуты в формате 00");
+        path = AField->MacroDescriptionsPath();
+    }
+    TMacro *macro = NewMacro(AName, description, AOptions, path);
+    macro->FRecordField = AField;
+    BindToCurrent(macro, static_cast<TTlmTable *>(AField->Table()));
+    return macro;
+}
+
+TMacro *TMacros::AddCur(const QString &AName, TTlmTable *ATable, const QString &ADescription,
+                        TMacroRecordValueProc AProc)
+{
+    TMacro *macro = NewMacro(AName, ADescription, {}, {});
+    macro->FRecordValueProc = std::move(AProc);
+    BindToCurrent(macro, ATable);
+    return macro;
+}
+
+void TMacros::BindToCurrent(TMacro *AMacro, TTlmTable *ATable)
+{
+    AMacro->FRecordTable = ATable;
+    if (FFillMode != mfmDefine && ATable)
+        AMacro->FRecord = ATable->Cur();
+}
+
+TMacro *TMacros::AddObject(const QString &AName, std::unique_ptr<TMacroValueObject> AObject,
+                           const QString &ADescription, TMacroOptions AOptions)
+{
+    TMacro *macro = NewMacro(AName, ADescription, AOptions, {});
+    macro->SetValueObject(std::move(AObject));
+    return macro;
+}
+
+TMacro *TMacros::AddRows(const QString &AName, std::unique_ptr<TMacroRows> ARows,
+                         const QString &ADescription, TMacroOptions AOptions)
+{
+    return AddObject(AName, std::move(ARows), ADescription, AOptions);
+}
+
+void TMacroRows::GetFieldNames(QStringList &ANames, QStringList *ACaptions)
+{
+    ANames << QStringLiteral("#") << QStringLiteral("#+1");
+    if (ACaptions)
+        *ACaptions << QStringLiteral("Номер строки")
+                   << QStringLiteral("Номер строки, увеличенный на 1");
+}
+
+QString TMacroRows::GetValue(const QString &AFieldName)
+{
+    if (AFieldName == QLatin1String("#"))
+        return QString::number(FIndex + 1);
+    if (AFieldName == QLatin1String("#+1"))
+        return QString::number(FIndex + 2);
+    return QString();
+}
+
+int TMacroRows::GetRowCount()
+{
+    int count = 0;
+    for (First(); !Eof(); Next())
+        ++count;
+    return count;
+}
+
+TMacros *TMacroRows::OwnerMacros() const
+{
+    return Owner() ? dynamic_cast<TMacros *>(Owner()->Owner()) : nullptr;
+}
+
+TMacro *TMacros::Find(const QString &AName) const
+{
+    for (TNode *n = FirstSub(); n; n = n->NextSibling())
+        if (auto *macro = static_cast<TMacro *>(n); macro->Name() == AName)
+            return macro;
+    return nullptr;
+}
+
+TMacro *TMacros::FindByMacroName(const QString &AMacroName) const
+{
+    for (TNode *n = FirstSub(); n; n = n->NextSibling())
+        if (auto *macro = static_cast<TMacro *>(n); macro->MacroName() == AMacroName)
+            return macro;
+    return nullptr;
+}

@@ -1,0 +1,184 @@
+#include "model/persons/unCustomPersonsTable.h"
+
+#include "base/cuLocalization.h"
+#include "engine/services/unMarksTable.h"
+#include "engine/storage/unTlmCustomDataBase.h"
+#include "engine/fields/unTlmDateFields.h"
+#include "engine/fields/unTlmNumberFields.h"
+#include "engine/fields/unTlmRefFields.h"
+#include "engine/fields/unTlmStringFields.h"
+#include "model/settings/unTableLinks.h"
+
+namespace
+{
+
+constexpr TLocalizedString sGender{u"Gender", u"Пол"};
+constexpr TLocalizedString sMale{u"Male", u"Мужской"};
+constexpr TLocalizedString sFemale{u"Female", u"Женский"};
+constexpr int kCompanyPersons = 8192;
+constexpr int kClients = 16777216;
+constexpr int kPartners = 32;
+constexpr TLocalizedString sName{u"Name", u"Наименование"};
+
+} // namespace
+
+TCustomPersonsTable::TCustomPersonsTable()
+{
+    SetImageIndex40(41);
+}
+
+void TCustomPersonsTable::CreateFields()
+{
+    AddActualPeriodFields(QStringLiteral("Дата добавления"), QStringLiteral("Дата удаления"));
+    ActualFrom()->SetMacro(QStringLiteral("ACTUALFROM"));
+    ActualTo()->SetMacro(QStringLiteral("ACTUALTO"));
+    TTlmStringField *name = AddNameField();
+    name->SetCaption(QStringLiteral("Имя"));
+    FGender =
+        AddEnumField(QStringLiteral("Gender"), LoadLocalizedString(sGender), {foMinor, foFilter});
+    FGender->SetMacro(QStringLiteral("GENDER3"));
+    FGender->SetCustomMacroDescriptionsPath(QStringLiteral("Пол"));
+    FGender->Enum().Add(GenderMale, 118, LoadLocalizedString(sMale));
+    FGender->Enum().Add(GenderFemale, 119, LoadLocalizedString(sFemale));
+    CreateMainFields();
+    AddNotesField();
+    SetSortFieldsByDefault({name});
+}
+
+void TCustomPersonsTable::BeforeAddMarksField(QString &AName, QString &ACaption,
+                                              TTlmFieldOptions &AOptions)
+{
+    TTlmTable::BeforeAddMarksField(AName, ACaption, AOptions);
+    AName = QStringLiteral("Groups");
+}
+
+void TCustomPersonsTable::BeforeAddNameField(QString &ACaption, TTlmFieldOptions &AOptions)
+{
+    TTlmTable::BeforeAddNameField(ACaption, AOptions);
+    AOptions = AOptions + TTlmFieldOptions{foWordsFirstCaps, foUseSuggestions};
+}
+
+TTlmTable *TCustomPersonsTable::CreateGroupsTable(const QString &ATableName,
+                                                  const QString &ACharName)
+{
+    if (!DataBase())
+        return nullptr;
+    return DataBase()->CreateTable(nullptr, TableCreatorOf<TMarksTable>(),
+                                   TTlmTableOptions(etoAllowImport) | etoSmallDictionary,
+                                   ATableName, ACharName);
+}
+
+void TCustomPersonsTable::SwitchOffFields(const QStringList &ANames)
+{
+    for (const QString &name : ANames)
+        if (TTlmField *field = FieldByName(name))
+            field->SetCustomActive(false);
+}
+
+// ---------------------------------------------------------------- ext persons
+
+void TCustomExtPersonsTable::CreateMainFields()
+{
+    TCustomPersonsTable::CreateMainFields();
+    FIsCompany = AddBooleanField(QStringLiteral("IsCompany"), QStringLiteral("Организация"),
+                                 {foHideByDefault, foFilter});
+    FIsCompany->SetMacro(QStringLiteral("ISCOMPANY"));
+    if (!FIsOwnCompany)
+        FIsCompany->NeedModule(kCompanyPersons);
+}
+
+bool TCustomExtPersonsTable::CurrentIsCompany()
+{
+    return FIsCompany->Value();
+}
+
+// ---------------------------------------------------------------- roles
+
+void TCustomPersonRolesTable::CreateFields()
+{
+    TTlmTable::CreateFields();
+    CreatePersonFields();
+    QList<TTlmRefField *> refs;
+    QList<TTlmField *> names;
+    GetPersonFields(refs, names);
+    // The name of each reference's record, hidden; the shown name is the
+    // first of them that has a value.
+    TTlmFieldDynArray shown;
+    for (int i = 0; i < refs.size() && i < names.size(); ++i) {
+        if (!names[i])
+            continue;
+        TTlmStringField *name = AddLookupStringField(refs[i]->FieldName() + QStringLiteral("Name"),
+                                                     refs[i]->Caption(), {foHidden}, refs[i],
+                                                     names[i]);
+        name->SetModuleDepending(refs[i]->ModuleDepending() ? *refs[i]->ModuleDepending()
+                                                            : TModuleDepending());
+        shown.append(name);
+    }
+    FName = AddAggregateStringField(QStringLiteral("Name"), LoadLocalizedString(sName),
+                                    {foReadOnly, foFixed, foShowInSelectForm}, shown, nullptr);
+    FName->SetMacro(QStringLiteral("NAME"));
+    SetDisplayNameField(FName);
+    SetSortFieldsByDefault({FName});
+}
+
+void TCustomPersonRolesTable::CreatePersonFields()
+{
+    const TTlmFieldOptions options{foHideByDefault, foKey, foLinkToOwnerTable,
+                                   foLinkToOwnerTableForceFillMacros,
+                                   foLinkToOwnerTableNoArchiveByOwner};
+    FEmployeeID = AddRefField(TableName() == QLatin1String("Users") ? QStringLiteral("EmployeeID")
+                                                                    : QStringLiteral("PersonID"),
+                              QStringLiteral("Сотрудник"),
+                              LinkedTable(this, QStringLiteral("Persons")), options);
+    FEmployeeID->SetMacro(QStringLiteral("EMPLOYEE"));
+    FClientID = AddRefField(QStringLiteral("ClientID"), QStringLiteral("Клиент"),
+                            LinkedTable(this, QStringLiteral("Clients")), options);
+    FClientID->SetMacro(QStringLiteral("CLIENT"));
+    FClientID->NeedModule(kClients);
+    FPartnerID = AddRefField(QStringLiteral("PartnerID"), QStringLiteral("Партнер"),
+                             LinkedTable(this, QStringLiteral("Partners")), options);
+    FPartnerID->SetMacro(QStringLiteral("PARTNER"));
+    FPartnerID->NeedModule(kPartners);
+}
+
+void TCustomPersonRolesTable::GetPersonFields(QList<TTlmRefField *> &ARefFields,
+                                              QList<TTlmField *> &ANameFields)
+{
+    ARefFields = {FEmployeeID, FClientID, FPartnerID};
+    ANameFields.clear();
+    for (TTlmRefField *ref : ARefFields) {
+        auto *table = dynamic_cast<TTlmCustomTable *>(ref->RefTo());
+        ANameFields.append(table ? table->NameField() : nullptr);
+    }
+}
+
+bool TCustomPersonRolesTable::ConsidersClientRole() const
+{
+    return !Loading() && !Duplicating() && !Importing();
+}
+
+void TCustomPersonRolesTable::AfterPost(qint32 AInsertingIndex, qint32 AEditingIndex)
+{
+    TTlmTable::AfterPost(AInsertingIndex, AEditingIndex);
+    if (ConsidersClientRole() && AInsertingIndex >= 0 && !FClientID->IsNull())
+        ClientRoleAdded();
+}
+
+void TCustomPersonRolesTable::BeforeDelete()
+{
+    TTlmTable::BeforeDelete();
+    if (ConsidersClientRole() && !FClientID->IsNull())
+        ClientRoleDeleting();
+}
+
+void TCustomPersonRolesTable::CurrentFillTriggerParams(TTriggerEventParams &AParams)
+{
+    TTlmTable::CurrentFillTriggerParams(AParams);
+    for (TTlmRefField *ref : {FEmployeeID, FClientID, FPartnerID}) {
+        if (ref->IsNull())
+            continue;
+        AParams.FPersonsTable = dynamic_cast<TTlmTable *>(ref->RefTo());
+        AParams.FPersons = ref->GetIDs();
+        return;
+    }
+}

@@ -1,0 +1,117 @@
+#pragma once
+// The bases of every table whose records are people or companies (clients,
+// employees, partners, own companies). The business tables derive from them,
+// so they live here, below the persons sections. So far they declare the
+// fields the business tables read of a person: the validity period, the name
+// and the gender; the remaining person fields take their places between the
+// gender and the main-fields hook as the person cards arrive.
+#include "engine/tables/unTlmPeriodTables.h"
+
+class TTlmEnumField;
+class TTlmBooleanField;
+
+// Values of Gender.
+enum : int { GenderMale = 1, GenderFemale = 2 };
+
+class TCustomPersonsTable : public TTlmTable
+{
+public:
+    TCustomPersonsTable();
+    QString ClassName() const override { return QStringLiteral("TCustomPersonsTable"); }
+
+    // 1 male, 2 female; empty when unknown.
+    TTlmEnumField *Gender() const { return FGender; }
+    // Whether the current record is a company; false here.
+    virtual bool CurrentIsCompany() { return false; }
+
+protected:
+    // The validity dates, the name, the person fields, CreateMainFields, the
+    // notes; sorted by name.
+    void CreateFields() override;
+    // Where derived tables add their own fields; empty here.
+    virtual void CreateMainFields() {}
+    void BeforeAddMarksField(QString &AName, QString &ACaption,
+                             TTlmFieldOptions &AOptions) override;
+    void BeforeAddNameField(QString &ACaption, TTlmFieldOptions &AOptions) override;
+    // The person groups: a marks table of the given name and char name
+    // (options etoAllowImport, etoSmallDictionary); nullptr outside a
+    // database.
+    TTlmTable *CreateGroupsTable(const QString &ATableName, const QString &ACharName);
+    // Switches the named fields off (custom-inactive: neither shown nor
+    // used); names the table does not have are skipped.
+    void SwitchOffFields(const QStringList &ANames);
+
+private:
+    TTlmEnumField *FGender = nullptr;
+};
+
+// Persons that may be companies.
+class TCustomExtPersonsTable : public TCustomPersonsTable
+{
+public:
+    QString ClassName() const override { return QStringLiteral("TCustomExtPersonsTable"); }
+
+    TTlmBooleanField *IsCompany() const { return FIsCompany; }
+    bool CurrentIsCompany() override;
+    // The own-company tables set it in their constructors, before their
+    // fields are made: their company fields then need no module.
+    void SetIsOwnCompany(bool AValue) { FIsOwnCompany = AValue; }
+
+protected:
+    void CreateMainFields() override;
+
+private:
+    TTlmBooleanField *FIsCompany = nullptr;
+    bool FIsOwnCompany = false;
+};
+
+class TTlmRefField;
+class TTlmStringField;
+
+// The base of the tables whose records are roles of one person (an agent, an
+// online account, a user): each record points to an employee, a client or a
+// partner, and shows the name of whichever it points to.
+class TCustomPersonRolesTable : public TTlmTable
+{
+public:
+    QString ClassName() const override { return QStringLiteral("TCustomPersonRolesTable"); }
+
+    // Stored as "EmployeeID" in "Users", as "PersonID" in every other role
+    // table.
+    TTlmRefField *EmployeeID() const { return FEmployeeID; }
+    TTlmRefField *ClientID() const { return FClientID; }
+    TTlmRefField *PartnerID() const { return FPartnerID; }
+    // The name of the first filled of the references.
+    TTlmStringField *Name() const { return FName; }
+
+    // The caption of the role ("Агент").
+    virtual QString RoleCaption() = 0;
+    // Whether the role applies to the records of the person table.
+    virtual bool IsRoleAccessibleForTable(TTlmTable *APersons) = 0;
+
+protected:
+    void CreateFields() override;
+    void AfterPost(qint32 AInsertingIndex, qint32 AEditingIndex) override;
+    void BeforeDelete() override;
+    void CurrentFillTriggerParams(TTriggerEventParams &AParams) override;
+
+    // After a new record with a client was posted (not while loading,
+    // duplicating or importing); empty here.
+    virtual void ClientRoleAdded() {}
+    // Before such a record is deleted; empty here.
+    virtual void ClientRoleDeleting() {}
+    // The three references.
+    virtual void CreatePersonFields();
+    // The reference fields and the name fields of their tables, in pairs
+    // (a reference whose table is missing has no name field: nullptr).
+    virtual void GetPersonFields(QList<TTlmRefField *> &ARefFields,
+                                 QList<TTlmField *> &ANameFields);
+
+    TTlmRefField *FEmployeeID = nullptr;
+    TTlmRefField *FClientID = nullptr;
+    TTlmRefField *FPartnerID = nullptr;
+    TTlmStringField *FName = nullptr;
+
+private:
+    bool ConsidersClientRole() const;
+};

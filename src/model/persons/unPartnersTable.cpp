@@ -1,0 +1,57 @@
+#include "model/persons/unPartnersTable.h"
+
+#include "engine/tables/unTemplates.h"
+#include "model/settings/unModuleDescriptors.h"
+
+TTlmTable *PartnersTable = nullptr;
+
+namespace
+{
+constexpr int kPartners = 32;
+}
+
+void TPartnersTable::Create()
+{
+    NeedModule(kPartners);
+    SetImageIndex(29);
+    SetImageIndex40(57);
+    SetTableCaption(QStringLiteral("Партнеры"));
+    SetTableDescription(QStringLiteral("Таблица содержит список партнеров (контрагентов), с "
+                                       "которыми взаимодействует ваша организация."));
+    SetTableUserAccessItemName(QStringLiteral("Partners"));
+    if (DataBase()) {
+        TTemplateGroup *group = InitTemplateGroup(QStringLiteral("Partner"));
+        if (!group->TemplateByName(QStringLiteral("Partner.doc")))
+            group->AddTemplate(QStringLiteral("Partner.doc"))->NeedModule(kPartners);
+    }
+    TCustomExtPersonsTable::Create();
+}
+
+void TPartnersTable::CreateMainFields()
+{
+    TCustomExtPersonsTable::CreateMainFields();
+    // Partners take no part in the watch of expiring documents.
+    SwitchOffFields({QStringLiteral("DocumentLimitsDelay"), QStringLiteral("DocumentLimitsDocs"),
+                     QStringLiteral("DocumentLimitsNearDate")});
+    AddUserDataFields(QStringLiteral("93"));
+}
+
+TTlmTable *TPartnersTable::CreateMarksTable()
+{
+    return CreateGroupsTable(QStringLiteral("PartnerGroups"), QStringLiteral("N1"));
+}
+
+void RegisterPartnersTable()
+{
+    static bool registered = false;
+    if (registered)
+        return;
+    registered = true;
+    ModuleDescriptors().Add(0, kPartners, 750, 29, QStringLiteral("Партнеры"),
+                            QStringLiteral("Работа с организациями-партнерами."), QString(), {},
+                            &PartnersTable);
+    TableDescriptors().Add(&PartnersTable, TableCreatorOf<TPartnersTable>(),
+                           TTlmTableOptions(etoAllowTune) | etoUseMarksTable | etoAllowImport |
+                               etoAttachedFiles | etoUseInFacadeSearch | etoSmallDictionary,
+                           QStringLiteral("Partners"), QStringLiteral("N"));
+}

@@ -1,0 +1,168 @@
+#include "model/persons/unTravelLineTables.h"
+
+#include "engine/fields/unTlmNumberFields.h"
+#include "engine/fields/unTlmRefFields.h"
+#include "engine/fields/unTlmStringFields.h"
+#include "engine/tables/unTlmTableLocks.h"
+#include "engine/tables/unTlmTableReference.h"
+#include "model/settings/unLookupFields.h"
+#include "model/settings/unModuleDescriptors.h"
+#include "model/settings/unTableLinks.h"
+
+#include <limits>
+
+TTlmTable *TravelLineRoomTypesTable = nullptr;
+TTlmTable *TravelLineServicesTable = nullptr;
+
+namespace
+{
+
+constexpr int kServices = 1073741824;
+const QString kAccessItem = QStringLiteral("TravelLine");
+
+// The image of the rooms table, 47 while the database has none.
+int RoomsImageIndex(const TTlmCustomTable *AFrom)
+{
+    TTlmTable *rooms = LinkedTable(AFrom, QStringLiteral("Rooms"));
+    return rooms ? rooms->ImageIndex() : 47;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- room types
+
+void TTravelLineRoomTypesTable::Create()
+{
+    NeedModule(ModuleChannelManager);
+    SetImageIndex(RoomsImageIndex(this));
+    SetImageIndex40(50);
+    SetTableCaption(QStringLiteral("Категории номеров в TravelLine"));
+    SetTableDescription(QStringLiteral(
+        "Перечислите категории номеров и для каждой категории укажите соответствующий "
+        "идентификатор в системе TravelLine, а также идентификатор основного прайса (в него будут "
+        "выгружаться цены)."));
+    SetTableUserAccessItemName(kAccessItem);
+    SetViewNodeCaption(QStringLiteral("Категории номеров"));
+    TTlmTable::Create();
+}
+
+void TTravelLineRoomTypesTable::CreateFields()
+{
+    const TLookupOrRef roomType = AddLookupOrRef(
+        this, QStringLiteral("RoomType"), QStringLiteral("Категория"),
+        {foRequired, foKey, foUniFormWidthFull}, LinkedTable(this, QStringLiteral("RoomTypes")));
+    FRoomType = roomType.ID;
+    FTravelLineIdentifier =
+        AddStringField(QStringLiteral("TravelLineIdentifier"),
+                       QStringLiteral("Код категории номеров TravelLine"), {foRequired});
+    const auto places = [this](const char *AName, const char *ACaption) {
+        TTlmIntegerField *field =
+            AddIntegerField(QString::fromLatin1(AName), QString::fromUtf8(ACaption),
+                            {foUniFormContinuesRow}, std::numeric_limits<qint32>::min(),
+                            std::numeric_limits<qint32>::max());
+        field->SetNewRecordDefaultValue(TVariant(1));
+        return field;
+    };
+    FMinPlaceCount = places("MinPlaceCount", "Число основных мест от");
+    FMaxPlaceCount = places("AdultPlaceCount", "Число основных мест до");
+    FTravelLinePriceIdentifier =
+        AddStringField(QStringLiteral("TravelLinePriceIdentifier"),
+                       QStringLiteral("Код основного прайса Travelline"),
+                       {foRequired, foSeparatorBefore});
+    FPrice = AddPricesField(this, QStringLiteral("Price"), QStringLiteral("Основной прайс"),
+                            pfmDays, {foUniFormContinuesRow});
+    FTravelLinePrice2Identifier = AddStringField(QStringLiteral("TravelLinePrice2Identifier"),
+                                                 QStringLiteral("Код второго прайса TravelLine"),
+                                                 {foMinor, foSeparatorBefore});
+    FPrice2 = AddPricesField(this, QStringLiteral("Price2"), QStringLiteral("Второй прайс"),
+                             pfmDays, {foMinor, foUniFormContinuesRow});
+    FTravelLinePrice3Identifier = AddStringField(QStringLiteral("TravelLinePrice3Identifier"),
+                                                 QStringLiteral("Код третьего прайса TravelLine"),
+                                                 {foMinor, foSeparatorBefore});
+    FPrice3 = AddPricesField(this, QStringLiteral("Price3"), QStringLiteral("Третий прайс"),
+                             pfmDays, {foMinor, foUniFormContinuesRow});
+    AddNotesField();
+    if (roomType.Lookup)
+        SetSortFieldsByDefault({roomType.Lookup->Name()});
+}
+
+TTlmPricesField *TTravelLineRoomTypesTable::PriceField(int APriceNumber) const
+{
+    switch (APriceNumber) {
+    case 12:
+        return FPrice2;
+    case 13:
+        return FPrice3;
+    default:
+        return FPrice;
+    }
+}
+
+TVariant TTravelLineRoomTypesTable::PriceForCurrent(int APriceNumber, TDateTime AFrom,
+                                                    TDateTime ATo, TDateTime AOnDate)
+{
+    return PriceField(APriceNumber)->GetAsValueOnDateInDaysPeriod(AFrom, ATo, AOnDate);
+}
+
+bool TTravelLineRoomTypesTable::FindChannelPrice(const TID &ARoomType, int APriceNumber,
+                                                 TDateTime AOnDate, TDateTime AFrom, TDateTime ATo,
+                                                 TVariant &APrice)
+{
+    if (ARoomType.isEmpty())
+        return false;
+    TTableReference reference(this);
+    TTableReadLock lock(this);
+    if (!Locate1(FRoomType, TVariant(ARoomType)))
+        return false;
+    APrice = PriceForCurrent(APriceNumber, AFrom, ATo, AOnDate);
+    return true;
+}
+
+// ---------------------------------------------------------------- services
+
+void TTravelLineServicesTable::Create()
+{
+    NeedModule(ModuleChannelManager);
+    NeedModule(kServices);
+    SetImageIndex(45);
+    SetTableCaption(QStringLiteral("Услуги в TravelLine"));
+    SetTableDescription(QStringLiteral("Перечислите услуги и для каждой услуги укажите "
+                                       "соответствующий идентификатор в системе TravelLine."));
+    SetTableUserAccessItemName(kAccessItem);
+    SetViewNodeCaption(QStringLiteral("Услуги"));
+    TTlmTable::Create();
+}
+
+void TTravelLineServicesTable::CreateFields()
+{
+    const TLookupOrRef service = AddLookupOrRef(
+        this, QStringLiteral("Service"), QStringLiteral("Услуга"),
+        {foRequired, foKey, foUniFormWidthFull}, LinkedTable(this, QStringLiteral("Services")));
+    FService = service.ID;
+    FTravelLineIdentifier = AddStringField(QStringLiteral("TravelLineIdentifier"),
+                                           QStringLiteral("Код TravelLine"), {foRequired});
+    FPrice = AddPricesField(this, QStringLiteral("Price"), QStringLiteral("Цена"), pfmDays);
+    AddNotesField();
+    if (service.Lookup)
+        SetSortFieldsByDefault({service.Lookup->Name()});
+}
+
+// ---------------------------------------------------------------- registration
+
+void RegisterTravelLineTables()
+{
+    static bool registered = false;
+    if (registered)
+        return;
+    registered = true;
+    ModuleDescriptors().Add(
+        0, ModuleChannelManager, 950, 73, QStringLiteral("Канал-менеджер"),
+        QStringLiteral("Интеграция с TravelLine: Channel Manager. Необходим аккаунт на сайте "
+                       "сервиса https://www.travelline.ru."),
+        QStringLiteral("channelmanager"), {}, &TravelLineRoomTypesTable);
+    TTlmTableDescriptors &descriptors = TableDescriptors();
+    descriptors.Add(&TravelLineRoomTypesTable, TableCreatorOf<TTravelLineRoomTypesTable>(),
+                    etoEditByUniForm, QStringLiteral("TravelLineRoomTypes"), QStringLiteral("I7"));
+    descriptors.Add(&TravelLineServicesTable, TableCreatorOf<TTravelLineServicesTable>(),
+                    etoEditByUniForm, QStringLiteral("TravelLineServices"), QStringLiteral("I8"));
+}

@@ -1,0 +1,291 @@
+#include "model/settings/unItemsTree.h"
+
+#include "base/cuTextUtils.h"
+#include "engine/fields/unTlmNumberFields.h"
+#include "engine/tables/unTlmRecordAccess.h"
+#include "engine/fields/unTlmRefFields.h"
+#include "engine/tables/unTlmTableLocks.h"
+#include "model/settings/unGenTable.h"
+#include "model/settings/unRoomsTables.h"
+#include "model/settings/unTableLinks.h"
+
+#include <array>
+#include <optional>
+
+namespace
+{
+
+enum : int { kStateCancelled = 3, kStateDeparted = 4 };
+
+int Count(const TItemNodeOrders &AOrders, TIDs TItemNodeOrders::*AList)
+{
+    return int((AOrders.*AList).size());
+}
+
+int CountOf(const TItemNode &ANode, TIDs TItemNodeOrders::*AList, bool AOwners, bool AChildren)
+{
+    int count = Count(ANode.Orders(), AList);
+    if (AOwners)
+        count += Count(ANode.OwnersOrders(), AList);
+    if (AChildren)
+        count += Count(ANode.ChildrenOrders(), AList);
+    return count;
+}
+
+struct TOrderFlags {
+    bool Started = false;
+    bool Occupied = false;
+    bool Finished = false;
+};
+
+void AppendOrder(TItemNodeOrders &AOrders, const TID &AOrder, const TOrderFlags &AFlags)
+{
+    if (AFlags.Started)
+        AOrders.StartedOrders.append(AOrder);
+    if (AFlags.Occupied)
+        AOrders.OccupiedOrders.append(AOrder);
+    if (AFlags.Finished)
+        AOrders.FinishedOrders.append(AOrder);
+}
+
+// A gender-mode value after an order of these guests.
+int NarrowedGenderMode(int AMode, bool AMen, bool AWomen, bool AMixed)
+{
+    if ((AMen && AWomen) || AMixed)
+        return 0;
+    if (AMen)
+        return AMode == 3 || AMode == 1 ? 1 : 0;
+    return AMode == 3 || AMode == 2 ? 2 : 0;
+}
+
+} // namespace
+
+std::optional<int> AutoProlongFinishBuffer()
+{
+    TGenTable *gen = Gen();
+    if (!gen)
+        return std::nullopt;
+    TTableReadLock lock(gen);
+    if (gen->RecordCount() == 0)
+        return std::nullopt;
+    gen->SetCurrentRecordIndex(0);
+    TTlmIntegerField *buffer = gen->AutoProlongFinishBuffer();
+    if (!buffer->HasValue())
+        return std::nullopt;
+    return buffer->Value();
+}
+
+TDateTime AutoProlongedFinish(TDateTime AFinish, const std::optional<int> &ABuffer)
+{
+    return ABuffer ? AFinish + *ABuffer : AutoProlongOpenEndDate + TimeOf(AFinish);
+}
+
+// ---------------------------------------------------------------- node
+
+int TItemNode::StartedOrderCount(bool AOwners, bool AChildren) const
+{
+    return CountOf(*this, &TItemNodeOrders::StartedOrders, AOwners, AChildren);
+}
+
+int TItemNode::OccupiedOrderCount(bool AOwners, bool AChildren) const
+{
+    return CountOf(*this, &TItemNodeOrders::OccupiedOrders, AOwners, AChildren);
+}
+
+int TItemNode::FinishedOrderCount(bool AOwners, bool AChildren) const
+{
+    return CountOf(*this, &TItemNodeOrders::FinishedOrders, AOwners, AChildren);
+}
+
+// ---------------------------------------------------------------- tree
+
+TItemsTree::TItemsTree(TRoomsTable *ARooms) : FRooms(ARooms ? ARooms : Rooms()) {}
+
+TItemsTree::~TItemsTree()
+{
+    ClearSub();
+}
+
+void TItemsTree::Build(TDateTime AActualOnDate, const TID &AFilial, bool ASort)
+{
+    Clear();
+    if (!FRooms)
+        return;
+    TTableReadLock lock(FRooms);
+    AddSubItems(this, TID(), AFilial, AActualOnDate, ASort);
+}
+
+void TItemsTree::AddSubItems(TNode *AParent, const TID &AParentID, const TID &AFilial,
+                             TDateTime AActualOnDate, bool ASort)
+{
+    TRoomsTable *rooms = FRooms;
+    TTlmRefField *owner = rooms->OwnerItem()->ID();
+    TTableReadLock lock(rooms);
+    if (!rooms->Locate1(owner, TVariant(AParentID)))
+        return;
+    TTlmLookupField *type = rooms->RoomType();
+    for (qint32 row = rooms->CurrentRecordIndex(); row < rooms->RecordCount(); ++row) {
+        rooms->SetCurrentRecordIndex(row);
+        if (owner->Value() != AParentID)
+            continue;
+        if (!AFilial.isEmpty() && rooms->Filial()->Value() != AFilial)
+            continue;
+        if (AActualOnDate != 0 && !rooms->CurrentIsActualOnDate(false, AActualOnDate))
+            continue;
+        if (!CurrentCheckReadAccess(rooms, false))
+            continue;
+        auto *node = new TItemNode(rooms->Cur());
+        node->FCaption = rooms->NameField()->Value();
+        if (type) {
+            node->FItemType = type->ID()->Value();
+            node->FItemTypeCaption = type->Name()->Value();
+        }
+        node->FGenderMode = rooms->GenderMode()->Value();
+        node->FActualGenderMode = node->FGenderMode;
+        node->FAlwaysFree = rooms->AlwaysFree()->Value();
+        node->FPlaces = rooms->Places()->Value();
+        Place(AParent, node, ASort);
+        AddSubItems(node, node->ID(), AFilial, AActualOnDate, ASort);
+    }
+}
+
+void TItemsTree::Place(TNode *AParent, TItemNode *ANode, bool ASort)
+{
+    TNode *before = nullptr;
+    if (ASort) {
+        const bool top = AParent == this;
+        const auto sortsAfterNew = [&](const TItemNode *AOther) {
+            if (top) {
+                const int byType =
+                    CompareTextNumeric(AOther->FItemTypeCaption, ANode->FItemTypeCaption);
+                if (byType != 0)
+                    return byType > 0;
+            }
+            return CompareTextNumeric(AOther->FCaption, ANode->FCaption) > 0;
+        };
+        for (TNode *sub = AParent->FirstSub(); sub; sub = sub->NextSibling())
+            if (sortsAfterNew(static_cast<TItemNode *>(sub))) {
+                before = sub;
+                break;
+            }
+    }
+    ANode->SetLocation(AParent, before);
+}
+
+TItemNode *TItemsTree::FindNode(const TID &AID) const
+{
+    if (AID.isEmpty())
+        return nullptr;
+    const quint32 hash = GetIDHash(AID);
+    for (TNode *n = FirstSub(); n; n = n->NextAbsolute()) {
+        auto *node = static_cast<TItemNode *>(n);
+        if (node->IDHash() == hash && node->ID() == AID)
+            return node;
+    }
+    return nullptr;
+}
+
+int TItemsTree::LeafCount() const
+{
+    int count = 0;
+    for (TNode *n = FirstSub(); n; n = n->NextAbsolute())
+        if (!n->FirstSub())
+            ++count;
+    return count;
+}
+
+void TItemsTree::FillState(TItemsTreeFillOptions AOptions, const TDateTimePeriod &APeriod,
+                           const TItemsTreeOrderProcess &AAcceptCurrentOrder)
+{
+    if (!FRooms)
+        return;
+    TTlmTable *table = LinkedTable(FRooms, QStringLiteral("Orders"));
+    auto *orders = dynamic_cast<IItemsTreeOrdersTable *>(table);
+    if (!orders)
+        return;
+    const std::optional<int> buffer = AutoProlongFinishBuffer();
+    TTlmRefsField *locationsField = orders->LocationsField();
+    TTlmBooleanField *autoProlong = orders->AutoProlongField();
+    TTlmEnumField *state = orders->StateField();
+    TTlmRefField *bindFrom = orders->BindFromOrderIDField();
+    TTlmRefField *bindTo = orders->BindToOrderIDField();
+    const auto within = [&](TDateTime AMoment) {
+        return (APeriod.Start == 0 || APeriod.Start <= AMoment) &&
+               (APeriod.Finish == 0 || AMoment < APeriod.Finish);
+    };
+    // The locations of a neighbouring order whose period reaches this one.
+    const auto neighbourItems = [&](const TID &AOrder, const auto &AReaches) {
+        TIDs items;
+        if (AOrder.isEmpty())
+            return items;
+        TTableReadLock lock(table);
+        if (table->Locate(AOrder) && AReaches(orders->CurrentPeriod()))
+            items = locationsField->Value();
+        return items;
+    };
+
+    TTableReadLock lock(table);
+    for (qint32 row = 0; row < table->RecordCount(); ++row) {
+        table->SetCurrentRecordIndex(row);
+        if (locationsField->IsNull())
+            continue;
+        if (AAcceptCurrentOrder && !AAcceptCurrentOrder())
+            continue;
+        const TID order = table->Cur();
+        TDateTimePeriod period = orders->CurrentPeriod();
+        if (autoProlong->Active() && autoProlong->Value() && state->Value() != kStateCancelled &&
+            state->Value() != kStateDeparted && bindTo->IsNull())
+            period.Finish = AutoProlongedFinish(period.Finish, buffer);
+        if (!((APeriod.Start == 0 || period.Finish > APeriod.Start) &&
+              (APeriod.Finish == 0 || period.Start < APeriod.Finish)))
+            continue;
+        const TIDs previous = neighbourItems(bindFrom->Value(), [&](const TDateTimePeriod &AOther) {
+            return AOther.Finish >= period.Start;
+        });
+        const TIDs next = neighbourItems(bindTo->Value(), [&](const TDateTimePeriod &AOther) {
+            return AOther.Start <= period.Finish;
+        });
+        std::optional<std::array<int, 3>> gender;
+        for (const TID &item : locationsField->Value()) {
+            TItemNode *node = FindNode(item);
+            if (!node)
+                continue;
+            TOrderFlags flags;
+            flags.Started = within(period.Start) && !previous.contains(item);
+            flags.Finished = within(period.Finish) && !next.contains(item);
+            if (flags.Started && flags.Finished)
+                flags.Occupied = true;
+            else if (flags.Started)
+                flags.Occupied = AOptions.testFlag(itfoStartedIsOccupied);
+            else if (flags.Finished)
+                flags.Occupied = AOptions.testFlag(itfoFinishedIsOccupied);
+            else
+                flags.Occupied = true;
+            AppendOrder(node->FOrders, order, flags);
+            for (TNode *owner = node->Owner(); owner != this; owner = owner->Owner())
+                AppendOrder(static_cast<TItemNode *>(owner)->FChildrenOrders, order, flags);
+            for (TNode *sub = node->FirstSub(); sub && node->IsOwnerOf(sub);
+                 sub = sub->NextAbsolute())
+                AppendOrder(static_cast<TItemNode *>(sub)->FOwnersOrders, order, flags);
+
+            if (!AOptions.testFlag(itfoCalcActualGenderMode) || node->FGenderMode != gmAutomatic ||
+                node->FActualGenderMode == 0)
+                continue;
+            if (!gender) {
+                gender.emplace();
+                orders->CurrentOrderGender((*gender)[0], (*gender)[1], (*gender)[2]);
+            }
+            const bool men = (*gender)[0] > 0;
+            const bool women = (*gender)[1] > 0;
+            const bool mixed = (*gender)[2] > 0 || (!men && !women);
+            TNode *top = node;
+            while (top->Owner() != this)
+                top = top->Owner();
+            for (TNode *n = top; n && (n == top || top->IsOwnerOf(n)); n = n->NextAbsolute()) {
+                auto *item = static_cast<TItemNode *>(n);
+                item->FActualGenderMode =
+                    NarrowedGenderMode(item->FActualGenderMode, men, women, mixed);
+            }
+        }
+    }
+}
