@@ -16,7 +16,7 @@
 
 namespace {
 
-[[noreturn]] void Fail(const QString &fileName, const QString &reason)
+[[noreturn]] void AtomicFileFail(const QString &fileName, const QString &reason)
 {
     throw EFileError(QStringLiteral("Не удалось записать файл %1: %2").arg(fileName, reason));
 }
@@ -83,7 +83,7 @@ public:
                 break;
         }
         if (FFd < 0)
-            Fail(ATarget, ErrnoText(errno));
+            AtomicFileFail(ATarget, ErrnoText(errno));
     }
     ~TTempFile()
     {
@@ -100,19 +100,19 @@ public:
     void Write(const QByteArray &AData)
     {
         if (!WriteAll(FFd, AData.constData(), AData.size()))
-            Fail(FTarget, ErrnoText(errno));
+            AtomicFileFail(FTarget, ErrnoText(errno));
     }
     // Mode, flush to disk, close.
     void Finish()
     {
         if (::fchmod(FFd, SharedFileMode(FolderOf(FTarget))) != 0)
-            Fail(FTarget, ErrnoText(errno));
+            AtomicFileFail(FTarget, ErrnoText(errno));
         if (::fsync(FFd) != 0)
-            Fail(FTarget, QStringLiteral("fsync: ") + ErrnoText(errno));
+            AtomicFileFail(FTarget, QStringLiteral("fsync: ") + ErrnoText(errno));
         const int fd = FFd;
         FFd = -1;
         if (::close(fd) != 0)
-            Fail(FTarget, ErrnoText(errno));
+            AtomicFileFail(FTarget, ErrnoText(errno));
     }
     // The name now belongs to the target (renamed).
     void Keep() { FKept = true; }
@@ -134,7 +134,7 @@ void CommitReplacement(TTempFile &ATemp, const QString &AFileName)
     // rename replaces whatever the name is, a planted link included, and
     // never writes through it.
     if (::rename(Encoded(ATemp.Name()).constData(), Encoded(AFileName).constData()) != 0)
-        Fail(AFileName, ErrnoText(errno));
+        AtomicFileFail(AFileName, ErrnoText(errno));
     ATemp.Keep();
     SyncFolder(FolderOf(AFileName));
 }
@@ -147,10 +147,10 @@ void ReplaceFileAtomically(const QString &fileName, const std::function<void(QIO
     {
         QFile device;
         if (!device.open(temp.Handle(), QIODevice::WriteOnly, QFileDevice::DontCloseHandle))
-            Fail(fileName, device.errorString());
+            AtomicFileFail(fileName, device.errorString());
         write(device);
         if (!device.flush() || device.error() != QFileDevice::NoError)
-            Fail(fileName, device.errorString());
+            AtomicFileFail(fileName, device.errorString());
     }
     CommitReplacement(temp, fileName);
 }
@@ -188,13 +188,13 @@ bool CreateFileAtomically(const QString &fileName, const QByteArray &data)
     if (error == EEXIST)
         return false;
     if (error != EINVAL && error != ENOSYS && error != EOPNOTSUPP)
-        Fail(fileName, ErrnoText(error));
+        AtomicFileFail(fileName, ErrnoText(error));
     // A file system with neither (some network shares): the name is checked
     // and then taken, which a writer on another machine could still race.
     if (QFileInfo::exists(fileName) || QFileInfo(fileName).isSymLink())
         return false;
     if (::rename(from.constData(), to.constData()) != 0)
-        Fail(fileName, ErrnoText(errno));
+        AtomicFileFail(fileName, ErrnoText(errno));
     temp.Keep();
     SyncFolder(FolderOf(fileName));
     return true;

@@ -17,7 +17,7 @@ constexpr char16_t kWindows1251High[64] = {
     0x00AC, 0x00AD, 0x00AE, 0x0407, 0x00B0, 0x00B1, 0x0406, 0x0456, 0x0491, 0x00B5, 0x00B6,
     0x00B7, 0x0451, 0x2116, 0x0454, 0x00BB, 0x0458, 0x0405, 0x0455, 0x0457};
 
-QString Decode(QByteArrayView ABytes, QStringConverter::Encoding AEncoding)
+QString CodePageDecode(QByteArrayView ABytes, QStringConverter::Encoding AEncoding)
 {
     QStringDecoder decoder(AEncoding, QStringConverter::Flag::ConvertInitialBom);
     return decoder.decode(ABytes);
@@ -75,10 +75,10 @@ QString DecodeUtf8OrWindows1251(QByteArrayView ABytes)
 QString DecodeTextWithBom(QByteArrayView ABytes)
 {
     if (ABytes.startsWith("\xEF\xBB\xBF"))
-        return Decode(ABytes.sliced(3), QStringConverter::Utf8);
+        return CodePageDecode(ABytes.sliced(3), QStringConverter::Utf8);
     if (ABytes.startsWith("\xFF\xFE"))
-        return Decode(ABytes.sliced(2), QStringConverter::Utf16LE);
+        return CodePageDecode(ABytes.sliced(2), QStringConverter::Utf16LE);
     if (ABytes.startsWith("\xFE\xFF"))
-        return Decode(ABytes.sliced(2), QStringConverter::Utf16BE);
+        return CodePageDecode(ABytes.sliced(2), QStringConverter::Utf16BE);
     return DecodeUtf8OrWindows1251(ABytes);
 }

@@ -1,5 +1,6 @@
 #include "cuDateTime.h"
 
+#include <QDateTime>
 #include <cmath>
 
 namespace {
@@ -86,4 +87,10 @@ TDateTime MachineUTCDateTime()
 int MachineUTCOffsetSeconds()
 {
     return QDateTime::currentDateTime().offsetFromUtc();
+}
+
+TDateTime IncMonths(TDateTime AValue, int AMonths)
+{
+    const TDateTime day = DateOf(AValue);
+    return DateFromQDate(QDateFromDate(day).addMonths(AMonths)) + (AValue - day);
 }

@@ -3,9 +3,9 @@
 // fraction being the time of day. 0 is "no date". For days before 1899-12-30
 // the whole part is negative and the time is the absolute value of the
 // fraction (-1.25 is 1899-12-29 06:00).
-#include <QDate>
-#include <QDateTime>
-#include <QTime>
+class QDate;
+class QDateTime;
+class QTime;
 
 using TDateTime = double;
 
@@ -29,6 +29,10 @@ QDateTime QDateTimeFromDateTime(TDateTime AValue);
 // The whole day and the time of day of a date-time (as Delphi's Trunc/Frac).
 TDateTime DateOf(TDateTime AValue);
 TDateTime TimeOf(TDateTime AValue);
+
+// The date moved by whole months, the day kept where the month allows (31
+// January plus one month is the last day of February); the time is kept.
+TDateTime IncMonths(TDateTime AValue, int AMonths);
 
 TDateTime EncodeDate(int AYear, int AMonth, int ADay);
 TDateTime EncodeTime(int AHour, int AMinute, int ASecond = 0, int AMSec = 0);

@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr TLocalizedString sFileNotFound{u"File not found: %1", u"Файл не найден: %1"};
+constexpr TLocalizedString sFileUtilsFileNotFound{u"File not found: %1", u"Файл не найден: %1"};
 constexpr TLocalizedString sPathNotFound{u"Path not found: %1", u"Путь не найден: %1"};
 
 QString WithSlash(const QString &AFolder)
@@ -158,7 +158,7 @@ QString MakeValidFileName(const QString &S)
 
 void RaiseFileNotFound(const QString &AFileName)
 {
-    throw EFileError(FormatLocalizedString(sFileNotFound, {AFileName}));
+    throw EFileError(FormatLocalizedString(sFileUtilsFileNotFound, {AFileName}));
 }
 
 void RaisePathNotFound(const QString &AFileName)

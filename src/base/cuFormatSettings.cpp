@@ -1,5 +1,7 @@
 #include "cuFormatSettings.h"
 
+#include <QDateTime>
+
 namespace {
 
 TFormatSettings &Settings()

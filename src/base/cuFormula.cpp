@@ -33,12 +33,12 @@ constexpr TLocalizedString sConversionError{u"Type conversion error: ",
 constexpr TLocalizedString sTooDeep{u"The formula is nested too deeply",
                                     u"Слишком большая вложенность формулы"};
 
-[[noreturn]] void Fail(qsizetype APosition, const TLocalizedString &AText)
+[[noreturn]] void FormulaFail(qsizetype APosition, const TLocalizedString &AText)
 {
     throw EFormula(LoadLocalizedString(AText), int(APosition));
 }
 
-[[noreturn]] void Fail(qsizetype APosition, const TLocalizedString &AText, const QString &AArg)
+[[noreturn]] void FormulaFail(qsizetype APosition, const TLocalizedString &AText, const QString &AArg)
 {
     throw EFormula(FormatLocalizedString(AText, {AArg}), int(APosition));
 }
@@ -48,7 +48,7 @@ bool IsIdentifierStart(QChar c)
     return c == u'_' || c.isLetter();
 }
 
-bool IsDigit(QChar c)
+bool FormulaIsDigit(QChar c)
 {
     return c >= u'0' && c <= u'9';
 }
@@ -79,7 +79,7 @@ void TFormulaBriks::Execute(const QString &AText)
         const QChar c = AText[i];
         if (IsIdentifierStart(c)) {
             qsizetype j = i + 1;
-            while (j < n && (IsIdentifierStart(AText[j]) || IsDigit(AText[j])))
+            while (j < n && (IsIdentifierStart(AText[j]) || FormulaIsDigit(AText[j])))
                 ++j;
             add(AText.mid(i, j - i), fbkFunction);
             i = j;
@@ -89,7 +89,7 @@ void TFormulaBriks::Execute(const QString &AText)
             qsizetype j = i + 1;
             for (;;) {
                 if (j >= n)
-                    Fail(i, sNoStringEnd);
+                    FormulaFail(i, sNoStringEnd);
                 if (AText[j] == u'"') {
                     if (j + 1 < n && AText[j + 1] == u'"') {
                         j += 2;
@@ -111,7 +111,7 @@ void TFormulaBriks::Execute(const QString &AText)
             ++i;
         } else if (c == u')') {
             if (--depth < 0)
-                Fail(i, sTooManyClosing);
+                FormulaFail(i, sTooManyClosing);
             const int opening = open.takeLast();
             FMatches[opening] = int(FItems.size());
             add(QString(c), fbkCloseBracket);
@@ -137,9 +137,9 @@ void TFormulaBriks::Execute(const QString &AText)
             }
             add(QString(c), operand ? fbkPlusMinus : fbkSign);
             ++i;
-        } else if (IsDigit(c)) {
+        } else if (FormulaIsDigit(c)) {
             qsizetype j = i + 1;
-            while (j < n && (IsDigit(AText[j]) || AText[j] == u'.'))
+            while (j < n && (FormulaIsDigit(AText[j]) || AText[j] == u'.'))
                 ++j;
             add(AText.mid(i, j - i), fbkNumber);
             i = j;
@@ -155,15 +155,15 @@ void TFormulaBriks::Execute(const QString &AText)
         } else if (c == u'{') {
             const qsizetype j = AText.indexOf(u'}', i + 1);
             if (j < 0)
-                Fail(i, sNoLinkEnd);
+                FormulaFail(i, sNoLinkEnd);
             add(AText.mid(i, j - i + 1), fbkLink);
             i = j + 1;
         } else {
-            Fail(i, sUnexpectedChar, QString(c));
+            FormulaFail(i, sUnexpectedChar, QString(c));
         }
     }
     if (depth > 0)
-        Fail(FItems[open.first()].Position, sTooManyOpening);
+        FormulaFail(FItems[open.first()].Position, sTooManyOpening);
 }
 
 int TFormulaBriks::Find(int AFrom, int ATo, bool AForward, TFaBrickKind AKind) const
@@ -217,14 +217,14 @@ bool TFaLink::DoProcess(NativeInt AJob, NativeInt AParam1, NativeInt AParam2)
 {
     if (AJob == FormulaJobCheck) {
         if (FLinkName.isEmpty())
-            Fail(TextPosition(), sNoLinkName);
+            FormulaFail(TextPosition(), sNoLinkName);
         return true;
     }
     if (AJob == FormulaJobResolveLinks) {
         TCustomFormula *formula = OwnerFormula();
         FLink = formula ? formula->GetLinkByName(FLinkName) : nullptr;
         if (!FLink)
-            Fail(TextPosition(), sLinkNotFound, FLinkName);
+            FormulaFail(TextPosition(), sLinkNotFound, FLinkName);
         return true;
     }
     return TFaExpression::DoProcess(AJob, AParam1, AParam2);
@@ -247,7 +247,7 @@ void TFormulaParser::ParseRange(int AFrom, int ATo, TFaExpression *AParent, int 
 {
     const TFormulaBriks &b = *FBriks;
     if (ADepth > FormulaMaxDepth)
-        Fail(b.Positions(AFrom), sTooDeep);
+        FormulaFail(b.Positions(AFrom), sTooDeep);
     b.GoInsideBrackets(AFrom, ATo);
 
     int op = -1;
@@ -261,7 +261,7 @@ void TFormulaParser::ParseRange(int AFrom, int ATo, TFaExpression *AParent, int 
     if (op < 0) {
         // Several tokens, or none left inside "()".
         if (AFrom != ATo)
-            Fail(b.Positions(AFrom < ATo ? AFrom + 1 : ATo + 1), sBadStructure);
+            FormulaFail(b.Positions(AFrom < ATo ? AFrom + 1 : ATo + 1), sBadStructure);
         const QString &value = b.Values(AFrom);
         TFaExpression *node = nullptr;
         switch (b.Kinds(AFrom)) {
@@ -280,7 +280,7 @@ void TFormulaParser::ParseRange(int AFrom, int ATo, TFaExpression *AParent, int 
             node = new TFaLink(value.mid(1, value.size() - 2));
             break;
         default:
-            Fail(b.Positions(AFrom), sBadStructure);
+            FormulaFail(b.Positions(AFrom), sBadStructure);
         }
         node->SetTextPosition(b.Positions(AFrom));
         node->SetOwner(AParent);
@@ -291,14 +291,14 @@ void TFormulaParser::ParseRange(int AFrom, int ATo, TFaExpression *AParent, int 
     const TFaFunctionClass *cls = FormulaFunctions().Find(name, b.Kinds(op) == fbkSign);
     const int at = b.Positions(op);
     if (!cls)
-        Fail(at, sUnknownFunction, name);
+        FormulaFail(at, sUnknownFunction, name);
     TFaFunction *node = cls->Create();
     node->SetTextPosition(at);
     node->SetOwner(AParent);
     switch (cls->Kind) {
     case fmkSign:
         if (op != AFrom || op == ATo)
-            Fail(at, sNoArgument);
+            FormulaFail(at, sNoArgument);
         ParseRange(op + 1, ATo, node, ADepth + 1);
         break;
     case fmkCompare:
@@ -306,21 +306,21 @@ void TFormulaParser::ParseRange(int AFrom, int ATo, TFaExpression *AParent, int 
     case fmkPlusMinus:
     case fmkMulDiv:
         if (op == AFrom)
-            Fail(at, sNoLeftArgument, name);
+            FormulaFail(at, sNoLeftArgument, name);
         if (op == ATo)
-            Fail(at, sNoRightArgument, name);
+            FormulaFail(at, sNoRightArgument, name);
         ParseRange(AFrom, op - 1, node, ADepth + 1);
         ParseRange(op + 1, ATo, node, ADepth + 1);
         break;
     case fmkFunction: {
         if (op != AFrom)
-            Fail(at, sBadStructure);
+            FormulaFail(at, sBadStructure);
         if (ATo == AFrom)
             break;
         if (b.Kinds(AFrom + 1) != fbkOpenBracket)
-            Fail(b.Positions(AFrom + 1), sBadStructure);
+            FormulaFail(b.Positions(AFrom + 1), sBadStructure);
         if (ATo < AFrom + 2 || b.Kinds(ATo) != fbkCloseBracket)
-            Fail(b.Positions(ATo), sBadStructure);
+            FormulaFail(b.Positions(ATo), sBadStructure);
         int start = AFrom + 2;
         const int last = ATo - 1;
         while (start <= last) {
@@ -330,7 +330,7 @@ void TFormulaParser::ParseRange(int AFrom, int ATo, TFaExpression *AParent, int 
                 break;
             }
             if (separator == start)
-                Fail(b.Positions(separator), sBadStructure);
+                FormulaFail(b.Positions(separator), sBadStructure);
             ParseRange(start, separator - 1, node, ADepth + 1);
             start = separator + 1;
         }

@@ -1,10 +1,12 @@
 // The date functions of the formula language. Dates are day numbers since
 // 1899-12-30, the fraction holding the time of day.
 #include "cuDateTime.h"
+
 #include "cuDateTimeObject.h"
 #include "cuFormulaFunctions.h"
 #include "cuLocalization.h"
 
+#include <QDateTime>
 #include <QLocale>
 
 #include <cmath>

@@ -5,6 +5,7 @@
 #include "cuID.h"
 #include "cuVariant.h"
 
+#include <QDateTime>
 #include <QIODevice>
 
 #include <climits>

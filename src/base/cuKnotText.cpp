@@ -18,7 +18,7 @@
 namespace
 {
 
-constexpr TLocalizedString sFileNotFound{u"File not found: %1", u"Файл не\u00A0найден: %1"};
+constexpr TLocalizedString sKnotTextFileNotFound{u"File not found: %1", u"Файл не\u00A0найден: %1"};
 constexpr TLocalizedString sCannotReadFile{u"Cannot read file %1: %2",
                                            u"Не удалось прочитать файл %1: %2"};
 
@@ -251,7 +251,7 @@ qsizetype BomSize(QStringConverter::Encoding AEncoding)
     }
 }
 
-QString Decode(QByteArrayView ABytes, QStringConverter::Encoding AEncoding)
+QString KnotTextDecode(QByteArrayView ABytes, QStringConverter::Encoding AEncoding)
 {
     // A byte-order mark that was not announced as such stays in the text.
     QStringDecoder decoder(AEncoding, QStringConverter::Flag::ConvertInitialBom);
@@ -268,13 +268,13 @@ void TKnot::LoadFromBuffer(const QByteArray &ABuffer,
     QString text;
     if (AEncoding) {
         const qsizetype skip = AContainsEncodingPreamble ? BomSize(*AEncoding) : 0;
-        text = Decode(bytes.sliced(qMin(skip, bytes.size())), *AEncoding);
+        text = KnotTextDecode(bytes.sliced(qMin(skip, bytes.size())), *AEncoding);
     } else if (bytes.startsWith("\xEF\xBB\xBF")) {
-        text = Decode(bytes.sliced(3), QStringConverter::Utf8);
+        text = KnotTextDecode(bytes.sliced(3), QStringConverter::Utf8);
     } else if (bytes.startsWith("\xFF\xFE")) {
-        text = Decode(bytes.sliced(2), QStringConverter::Utf16LE);
+        text = KnotTextDecode(bytes.sliced(2), QStringConverter::Utf16LE);
     } else if (bytes.startsWith("\xFE\xFF")) {
-        text = Decode(bytes.sliced(2), QStringConverter::Utf16BE);
+        text = KnotTextDecode(bytes.sliced(2), QStringConverter::Utf16BE);
     } else {
         text = DecodeWindows1251(bytes);
     }
@@ -292,7 +292,7 @@ QByteArray ReadFileBytes(const QString &AFileName)
     QFile file(AFileName);
     if (!file.open(QIODevice::ReadOnly)) {
         if (!QFileInfo::exists(AFileName))
-            throw Exception(FormatLocalizedString(sFileNotFound, {AFileName}));
+            throw Exception(FormatLocalizedString(sKnotTextFileNotFound, {AFileName}));
         throw EFileError(FormatLocalizedString(sCannotReadFile, {AFileName, file.errorString()}));
     }
     QByteArray data = file.readAll();

@@ -12,9 +12,9 @@ namespace {
 
 constexpr QChar kNoBreakSpace(0x00A0);
 
-constexpr TLocalizedString sNotAnInteger{u"\"%1\" is not an integer",
+constexpr TLocalizedString sMoneyTextNotAnInteger{u"\"%1\" is not an integer",
                                          u"Не удается преобразовать текст \"%1\" в целое число"};
-constexpr TLocalizedString sNotANumber{u"\"%1\" is not a number",
+constexpr TLocalizedString sMoneyTextNotANumber{u"\"%1\" is not a number",
                                        u"Не удается преобразовать текст \"%1\" в число"};
 constexpr TLocalizedString sNotACurrency{
     u"\"%1\" is not a currency", u"Не удается преобразовать текст \"%1\" в денежное значение"};
@@ -330,7 +330,7 @@ int TextToInt(const QString &S)
 {
     int value = 0;
     if (!TryTextToInt(S, value))
-        throw EConvertError(FormatLocalizedString(sNotAnInteger, {S}));
+        throw EConvertError(FormatLocalizedString(sMoneyTextNotAnInteger, {S}));
     return value;
 }
 
@@ -338,7 +338,7 @@ double TextToFloat(const QString &S)
 {
     double value = 0;
     if (!TryTextToFloat(S, value))
-        throw EConvertError(FormatLocalizedString(sNotANumber, {S}));
+        throw EConvertError(FormatLocalizedString(sMoneyTextNotANumber, {S}));
     return value;
 }
 

@@ -44,7 +44,7 @@ bool IsStored(const QString &S)
 }
 
 // A plain password against a stored form.
-bool Matches(const QString &APlain, const QString &AStored)
+bool PasswordsMatches(const QString &APlain, const QString &AStored)
 {
     if (AStored.startsWith(kLegacyPrefix))
         return LegacyForm(APlain) == AStored;
@@ -106,8 +106,8 @@ bool SamePasswords(const QString &A, const QString &B)
     if (storedA && storedB)
         return A == B;
     if (storedA)
-        return Matches(B, A);
+        return PasswordsMatches(B, A);
     if (storedB)
-        return Matches(A, B);
+        return PasswordsMatches(A, B);
     return A == B;
 }

@@ -5,6 +5,7 @@
 #include "cuLocalization.h"
 #include "cuVariant.h"
 
+#include <QDateTime>
 #include <algorithm>
 #include <climits>
 #include <cmath>

@@ -10,6 +10,20 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
+
+// Seven flags of the days of the week, indexed 1 = Monday to 7 = Sunday.
+class TWeekDays
+{
+public:
+    bool operator[](int ADay) const { return FDays[size_t(ADay - 1)]; }
+    bool &operator[](int ADay) { return FDays[size_t(ADay - 1)]; }
+    bool operator==(const TWeekDays &) const = default;
+
+private:
+    std::array<bool, 7> FDays{};
+};
+
 struct TDatePeriod {
     TDateTime Start = 0;
     TDateTime Finish = 0;

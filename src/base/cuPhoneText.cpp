@@ -16,7 +16,7 @@ const TPhoneMask kMasks[] = {
     {pf32, 17, "+()--", {1, 5, 8, 12, 15}},
 };
 
-bool Matches(const QString &APhone, const TPhoneMask &AMask)
+bool PhoneTextMatches(const QString &APhone, const TPhoneMask &AMask)
 {
     if (APhone.size() != AMask.Length)
         return false;
@@ -52,7 +52,7 @@ TPhoneFormat GetPhoneFormat(const QString &APhone, bool AFullPhone)
     if (!AFullPhone)
         return pfRussiaShort;
     for (const TPhoneMask &mask : kMasks)
-        if (Matches(APhone, mask))
+        if (PhoneTextMatches(APhone, mask))
             return mask.Format;
     return pfFree;
 }

@@ -21,7 +21,7 @@ constexpr qint64 ShowDelayMs = 200;
 
 std::atomic<bool> gCancelled{false};
 std::unique_ptr<TProgressData> gData;
-TProgressWindowHandler *gHandler = nullptr;
+TProgressWindowHandler *gProgressHandler = nullptr;
 
 std::function<qint64()> &TickSource()
 {
@@ -48,24 +48,24 @@ bool OnMainThread()
 void ShowForm()
 {
     gData->FormShown = true;
-    if (!gHandler)
+    if (!gProgressHandler)
         return;
     QString caption = gData->Caption;
     if (caption.isEmpty())
         caption = MessageBoxCaption({});
-    gHandler->ShowWindow(*gData, caption);
+    gProgressHandler->ShowWindow(*gData, caption);
 }
 
 void SetLabel(const QString &AText)
 {
-    if (gHandler && gHandler->Text() != AText)
-        gHandler->SetText(AText);
+    if (gProgressHandler && gProgressHandler->Text() != AText)
+        gProgressHandler->SetText(AText);
 }
 
 void ProcessMessages()
 {
-    if (gHandler)
-        gHandler->ProcessMessages();
+    if (gProgressHandler)
+        gProgressHandler->ProcessMessages();
 }
 
 } // namespace
@@ -76,8 +76,8 @@ void TProgress::Show(const QString &ACaption, TProgressOptions AOptions, TImageL
     if (gData) {
         // Sessions do not nest: the running one is replaced, its window goes
         // and its wait cursor stays counted once.
-        if (gData->FormShown && gHandler)
-            gHandler->HideWindow();
+        if (gData->FormShown && gProgressHandler)
+            gProgressHandler->HideWindow();
     } else {
         BeginWaitCursor();
     }
@@ -114,8 +114,8 @@ void TProgress::SetProgress(const QString &AStatus, int APosition, int AMax)
             return;
         ShowForm();
     }
-    if (gHandler)
-        gHandler->SetBar(APosition + 1, AMax);
+    if (gProgressHandler)
+        gProgressHandler->SetBar(APosition + 1, AMax);
     SetLabel(AStatus.isEmpty() ? QString::number(percent) + u'%' : AStatus);
     ProcessMessages();
 }
@@ -131,8 +131,8 @@ void TProgress::SetProgress(const QString &AStatus)
         return;
     if (!gData->FormShown)
         ShowForm();
-    if (gHandler)
-        gHandler->HideBar();
+    if (gProgressHandler)
+        gProgressHandler->HideBar();
     SetLabel(AStatus);
     ProcessMessages();
 }
@@ -172,8 +172,8 @@ void TProgress::Hide()
         return;
     std::unique_ptr<TProgressData> data = std::move(gData);
     EndWaitCursor();
-    if (data->FormShown && gHandler)
-        gHandler->HideWindow();
+    if (data->FormShown && gProgressHandler)
+        gProgressHandler->HideWindow();
     if (gCancelled && !data->Options.testFlag(poNoInformCancelled))
         ShowMessageBox(LoadLocalizedString(sOperationCancelled), LoadLocalizedString(sWarning),
                        MB_ICONWARNING);
@@ -181,12 +181,12 @@ void TProgress::Hide()
 
 void TProgress::SetWindowHandler(TProgressWindowHandler *AHandler)
 {
-    gHandler = AHandler;
+    gProgressHandler = AHandler;
 }
 
 TProgressWindowHandler *TProgress::WindowHandler()
 {
-    return gHandler;
+    return gProgressHandler;
 }
 
 void TProgress::SetTickCountSource(std::function<qint64()> ASource)

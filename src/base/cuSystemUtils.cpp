@@ -12,20 +12,20 @@
 
 namespace {
 
-std::atomic<TSystemUIHandler *> gHandler{nullptr};
+std::atomic<TSystemUIHandler *> gSystemUtilsHandler{nullptr};
 std::atomic<int> gWaitLevel{0};
 TCursor gSavedCursor = Qt::ArrowCursor;
 TCursor gScreenCursor = Qt::ArrowCursor; // the screen cursor without a handler
 
 TCursor GetScreenCursor()
 {
-    TSystemUIHandler *handler = gHandler.load();
+    TSystemUIHandler *handler = gSystemUtilsHandler.load();
     return handler ? handler->ScreenCursor() : gScreenCursor;
 }
 
 void SetScreenCursor(TCursor ACursor)
 {
-    if (TSystemUIHandler *handler = gHandler.load())
+    if (TSystemUIHandler *handler = gSystemUtilsHandler.load())
         handler->SetScreenCursor(ACursor);
     else
         gScreenCursor = ACursor;
@@ -35,7 +35,7 @@ void SetScreenCursor(TCursor ACursor)
 
 void SetSystemUIHandler(TSystemUIHandler *AHandler)
 {
-    gHandler.store(AHandler);
+    gSystemUtilsHandler.store(AHandler);
 }
 
 void BeginWaitCursor(TCursor ACursor)
@@ -101,7 +101,7 @@ int ShowMessageBox(const QString &AText, const QString &ACaption, int AFlags)
 {
     const QString text = MessageBoxText(AText);
     const QString caption = MessageBoxCaption(ACaption);
-    TSystemUIHandler *handler = gHandler.load();
+    TSystemUIHandler *handler = gSystemUtilsHandler.load();
     if (handler && !ApplicationSession()->Silent())
         return handler->MessageBox(text, caption, AFlags);
     LogWarning(QStringLiteral("MessageBox ") + caption + QStringLiteral(": ") + text);

@@ -147,7 +147,7 @@ struct TNumericParts {
     qint64 Trailing = INT_MAX;
 };
 
-bool IsDigit(QChar c)
+bool TextUtilsIsDigit(QChar c)
 {
     return c >= u'0' && c <= u'9';
 }
@@ -167,14 +167,14 @@ TNumericParts SplitNumeric(QStringView S)
 {
     TNumericParts parts;
     qsizetype head = 0;
-    while (head < S.size() && IsDigit(S[head]))
+    while (head < S.size() && TextUtilsIsDigit(S[head]))
         ++head;
     if (head > 0) {
         parts.HasLeading = true;
         parts.Leading = DigitsValue(S.left(head));
     }
     qsizetype tail = S.size();
-    while (tail > head && IsDigit(S[tail - 1]))
+    while (tail > head && TextUtilsIsDigit(S[tail - 1]))
         --tail;
     if (tail < S.size())
         parts.Trailing = DigitsValue(S.mid(tail));
@@ -241,7 +241,7 @@ QString UnscrambleSettingValue(const QString &S, int AKey)
     for (qsizetype i = 0; i < S.size(); i += 4) {
         const QStringView group = QStringView(S).mid(i, 4);
         for (QChar c : group)
-            if (!IsDigit(c) && !(c.toUpper() >= u'A' && c.toUpper() <= u'F'))
+            if (!TextUtilsIsDigit(c) && !(c.toUpper() >= u'A' && c.toUpper() <= u'F'))
                 return S;
         const auto code = quint16(group.toUInt(nullptr, 16));
         result += QChar(quint16(code ^ ScrambleMask(AKey, i / 4)));

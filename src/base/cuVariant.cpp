@@ -59,9 +59,9 @@ int CheckedInt(qint64 AValue)
     return int(AValue);
 }
 
-constexpr TLocalizedString sNotANumber{u"Cannot convert \"%1\" to a number",
+constexpr TLocalizedString sVariantNotANumber{u"Cannot convert \"%1\" to a number",
                                        u"Не удается преобразовать \"%1\" в число"};
-constexpr TLocalizedString sNotAnInteger{u"Cannot convert \"%1\" to an integer",
+constexpr TLocalizedString sVariantNotAnInteger{u"Cannot convert \"%1\" to an integer",
                                          u"Не удается преобразовать \"%1\" в целое число"};
 
 const QString KTrue = QStringLiteral("ИСТИНА");
@@ -422,13 +422,13 @@ int FaVarToInt(const TVariant &AValue)
     bool ok = false;
     const int value = QStringView(text).trimmed().toInt(&ok, 10);
     if (!ok)
-        throw EFormula(FormatLocalizedString(sNotAnInteger, {text}));
+        throw EFormula(FormatLocalizedString(sVariantNotAnInteger, {text}));
     return value;
 }
 
 QString FaNotANumberText(const QString &AText)
 {
-    return FormatLocalizedString(sNotANumber, {AText});
+    return FormatLocalizedString(sVariantNotANumber, {AText});
 }
 
 bool FaVarToBool(const TVariant &AValue)

@@ -15,9 +15,9 @@
 namespace
 {
 
-constexpr TLocalizedString sName{u"Name", u"Наименование"};
-constexpr TLocalizedString sMeasure{u"Measure", u"Единица измерения"};
-constexpr TLocalizedString sCount{u"Count", u"Количество"};
+constexpr TLocalizedString sCustomJobsName{u"Name", u"Наименование"};
+constexpr TLocalizedString sCustomJobsMeasure{u"Measure", u"Единица измерения"};
+constexpr TLocalizedString sCustomJobsCount{u"Count", u"Количество"};
 
 } // namespace
 
@@ -33,11 +33,11 @@ void TCustomJobsTable::CreateFields()
     TTlmTable::CreateFields();
     CreateOrderFields();
     if (!FMeasure) {
-        FMeasure = AddStringField(QStringLiteral("Measure"), LoadLocalizedString(sMeasure),
+        FMeasure = AddStringField(QStringLiteral("Measure"), LoadLocalizedString(sCustomJobsMeasure),
                                   {foWidthSmall, foAlignCenter});
         FMeasure->SetMacro(QStringLiteral("MEASURE"));
     }
-    FCount = AddFloatField(QStringLiteral("Count"), LoadLocalizedString(sCount), {foFooterSummary});
+    FCount = AddFloatField(QStringLiteral("Count"), LoadLocalizedString(sCustomJobsCount), {foFooterSummary});
     FCount->SetMacro(QStringLiteral("COUNT"));
     FCount->SetNewRecordDefaultValue(TVariant(1.0));
 
@@ -115,7 +115,7 @@ void TCustomJobsTable::CreateOrderFields()
 {
     CreateOrderField();
     FFullName =
-        AddStringField(QStringLiteral("FullName"), LoadLocalizedString(sName), {foWidthLong});
+        AddStringField(QStringLiteral("FullName"), LoadLocalizedString(sCustomJobsName), {foWidthLong});
     FFullName->SetMacro(QStringLiteral("NAME"));
     SetDisplayNameField(FFullName);
 }
@@ -184,15 +184,15 @@ void TCustomServiceJobsTable::CreateOrderFields()
         service.Lookup->Name()->SetMacro(QStringLiteral("SERVICE"));
     auto *servicesTable = dynamic_cast<TServicesTable *>(services);
     if (servicesTable) {
-        FFullName = AddLookupStringField(QStringLiteral("FullName"), LoadLocalizedString(sName),
+        FFullName = AddLookupStringField(QStringLiteral("FullName"), LoadLocalizedString(sCustomJobsName),
                                          {foWidthLong}, FService, servicesTable->NameField());
-        FMeasure = AddLookupStringField(QStringLiteral("Measure"), LoadLocalizedString(sMeasure),
+        FMeasure = AddLookupStringField(QStringLiteral("Measure"), LoadLocalizedString(sCustomJobsMeasure),
                                         {foWidthSmall, foAlignCenter}, FService,
                                         servicesTable->Measure());
         FMeasure->SetMacro(QStringLiteral("MEASURE"));
     } else {
         FFullName =
-            AddStringField(QStringLiteral("FullName"), LoadLocalizedString(sName), {foWidthLong});
+            AddStringField(QStringLiteral("FullName"), LoadLocalizedString(sCustomJobsName), {foWidthLong});
     }
     FFullName->SetMacro(QStringLiteral("NAME"));
     SetDisplayNameField(FFullName);

@@ -19,7 +19,7 @@
 namespace
 {
 
-constexpr TLocalizedString sName{u"Name", u"Наименование"};
+constexpr TLocalizedString sItemOrdersName{u"Name", u"Наименование"};
 
 // The text field of another table that shows its records: AFieldName when it
 // has one, else its display-name field.
@@ -74,7 +74,7 @@ TTlmStringField *TCustomItemOrdersTable::OrderFullName()
 {
     if (auto *field = dynamic_cast<TTlmStringField *>(FieldByName(QStringLiteral("FullName"))))
         return field;
-    TTlmStringField *field = AddStringField(QStringLiteral("FullName"), LoadLocalizedString(sName),
+    TTlmStringField *field = AddStringField(QStringLiteral("FullName"), LoadLocalizedString(sItemOrdersName),
                                             {foHideByDefault, foWidthLong});
     field->SetMacro(QStringLiteral("NAME"));
     SetDisplayNameField(field);

@@ -16,8 +16,8 @@ TTlmTable *OrderPromoCodesTable = nullptr;
 namespace
 {
 
-constexpr TLocalizedString sName{u"Name", u"Наименование"};
-constexpr TLocalizedString sMeasure{u"Measure", u"Единица измерения"};
+constexpr TLocalizedString sOrderLinesName{u"Name", u"Наименование"};
+constexpr TLocalizedString sOrderLinesMeasure{u"Measure", u"Единица измерения"};
 
 } // namespace
 
@@ -50,14 +50,14 @@ void TCustomPromoCodeJobsTable::CreateOrderFields()
                        {foRequired}, codes);
     FPromoCode = code.ID;
     if (codes && codes->NameField())
-        FFullName = AddLookupStringField(QStringLiteral("FullName"), LoadLocalizedString(sName),
+        FFullName = AddLookupStringField(QStringLiteral("FullName"), LoadLocalizedString(sOrderLinesName),
                                          {foWidthLong}, FPromoCode, codes->NameField());
     else
         FFullName =
-            AddStringField(QStringLiteral("FullName"), LoadLocalizedString(sName), {foWidthLong});
+            AddStringField(QStringLiteral("FullName"), LoadLocalizedString(sOrderLinesName), {foWidthLong});
     FFullName->SetMacro(QStringLiteral("NAME"));
     SetDisplayNameField(FFullName);
-    FMeasure = AddStringField(QStringLiteral("Measure"), LoadLocalizedString(sMeasure),
+    FMeasure = AddStringField(QStringLiteral("Measure"), LoadLocalizedString(sOrderLinesMeasure),
                               {foWidthSmall, foAlignCenter});
     FMeasure->SetMacro(QStringLiteral("MEASURE"));
     FMeasure->InitCalcByEvent({}, [this] { FMeasure->SetValue(QStringLiteral("промокод")); });

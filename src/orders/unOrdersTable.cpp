@@ -31,10 +31,10 @@ constexpr int kPartners = 32;
 constexpr int kBuildings = 128;
 constexpr int kAdvertisingCampaigns = 590;
 constexpr int kPromouters = 8388607;
-constexpr qint32 kMinInt = std::numeric_limits<qint32>::min();
-constexpr qint32 kMaxInt = std::numeric_limits<qint32>::max();
-constexpr TLocalizedString sName{u"Name", u"Наименование"};
-constexpr TLocalizedString sOrders{u"Orders", u"Заказы"};
+constexpr qint32 kOrdersMinInt = std::numeric_limits<qint32>::min();
+constexpr qint32 kOrdersMaxInt = std::numeric_limits<qint32>::max();
+constexpr TLocalizedString sOrdersName{u"Name", u"Наименование"};
+constexpr TLocalizedString sOrdersOrders{u"Orders", u"Заказы"};
 constexpr TLocalizedString sClients{u"Clients", u"Клиенты"};
 
 TDateTime &DefaultTime(int AIndex)
@@ -72,7 +72,7 @@ TCustomOrders1Table::TCustomOrders1Table()
 void TCustomOrders1Table::CreateFields()
 {
     TTlmTable::CreateFields();
-    FFullName = AddStringField(QStringLiteral("FullName"), LoadLocalizedString(sName),
+    FFullName = AddStringField(QStringLiteral("FullName"), LoadLocalizedString(sOrdersName),
                                {foHideByDefault, foWidthLong});
     FFullName->SetMacro(QStringLiteral("NAME"));
     SetDisplayNameField(FFullName);
@@ -169,7 +169,7 @@ void TCustomOrders2Table::CreateOrderPriceFields()
 TOrdersTable::TOrdersTable()
 {
     SetImageIndex(42);
-    SetTableCaption(LoadLocalizedString(sOrders));
+    SetTableCaption(LoadLocalizedString(sOrdersOrders));
     SetTableDescription(QStringLiteral("Таблица содержит данные об использовании апартаментов: "
                                        "бронирования, проживание гостей, оплата."));
     SetFacadeSearchOrder(100);
@@ -205,7 +205,7 @@ void TOrdersTable::CreateOrderFaceFields()
     FTimeTo->SetMacro(QStringLiteral("TIMETO"));
     FTimeTo->NeedModule(kHourly);
     FDays = AddIntegerField(QStringLiteral("Days"), QStringLiteral("Число дней в заказе"),
-                            {foHideByDefault, foFooterSummary}, kMinInt, kMaxInt);
+                            {foHideByDefault, foFooterSummary}, kOrdersMinInt, kOrdersMaxInt);
     FDays->SetMacro(QStringLiteral("ORDERDAYS"));
     FDays->SetDescription(QStringLiteral("Число дней в заказе (с учетом других частей заказа, "
                                          "если заказ разделен на части)."));

@@ -5,6 +5,7 @@
 #include "engine/storage/unTlmCustomDataBase.h"
 #include "model/settings/unGeneralValues.h"
 
+#include <QDateTime>
 #include <cmath>
 
 namespace
@@ -86,7 +87,7 @@ QString WeekParam(const char *APrefix, int ADay)
 }
 
 const QString sKind = QStringLiteral("Kind");
-const QString sDays = QStringLiteral("Days");
+const QString sPricesDays = QStringLiteral("Days");
 const QString sValue = QStringLiteral("Value");
 
 // The piece being priced and what every item test needs of it.
@@ -260,7 +261,7 @@ void TPricesTableValueItem::SaveToKnot(TKnot &AKnot) const
     if (ToHour != 0)
         AKnot.WriteInt(QStringLiteral("ToHour"), ToHour);
     if (Kind == pikMoreThanPieces || Kind == pikThPiece)
-        AKnot.WriteInt(sDays, Pieces);
+        AKnot.WriteInt(sPricesDays, Pieces);
     if (Kind == pikMoreThanPieces)
         AKnot.WriteBool(QStringLiteral("NextDaysOnly"), NextPiecesOnly);
     if (Kind == pikAllWeekDaysUsed)
@@ -287,11 +288,11 @@ void TPricesTableValueItem::LoadFromKnot(const TKnot &AKnot)
     ToHour = AKnot.ReadInt(QStringLiteral("ToHour"), 0);
     switch (Kind) {
     case pikMoreThanPieces:
-        Pieces = AKnot.ReadInt(sDays, 10);
+        Pieces = AKnot.ReadInt(sPricesDays, 10);
         NextPiecesOnly = AKnot.ReadBool(QStringLiteral("NextDaysOnly"), false);
         break;
     case pikThPiece:
-        Pieces = AKnot.ReadInt(sDays, 10);
+        Pieces = AKnot.ReadInt(sPricesDays, 10);
         break;
     case pikAllWeekDaysUsed:
         for (int d = 1; d <= 7; ++d)

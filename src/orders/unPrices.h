@@ -34,18 +34,6 @@ enum TPricesTableValueItemApplyMode {
 
 enum TPricesTableValueItemNextItemsMode { pnimBreak, pnimContinue };
 
-// Seven flags, indexed 1 = Monday to 7 = Sunday.
-class TWeekDays
-{
-public:
-    bool operator[](int ADay) const { return FDays[size_t(ADay - 1)]; }
-    bool &operator[](int ADay) { return FDays[size_t(ADay - 1)]; }
-    bool operator==(const TWeekDays &) const = default;
-
-private:
-    std::array<bool, 7> FDays{};
-};
-
 // One condition of a tariff.
 class TPricesTableValueItem : public TNode
 {

@@ -25,9 +25,9 @@ TTlmTable *ResourceServicesTable = nullptr;
 namespace
 {
 
-constexpr TLocalizedString sOrders{u"Orders", u"Заказы"};
-constexpr TLocalizedString sHours{u"h.", u"ч."};
-constexpr TLocalizedString sDays{u"d.", u"сут."};
+constexpr TLocalizedString sResourcesOrders{u"Orders", u"Заказы"};
+constexpr TLocalizedString sResourcesHours{u"h.", u"ч."};
+constexpr TLocalizedString sResourcesDays{u"d.", u"сут."};
 constexpr TLocalizedString sMonths{u"months", u"мес."};
 
 const QString sResourcesAccess = QStringLiteral("Resources");
@@ -183,7 +183,7 @@ void TResourceExecutionsTable::Create()
     SetImageIndex(55);
     SetTableCaption(QStringLiteral("Заказы ресурсов"));
     SetTableDescription(QStringLiteral("Таблица содержит расписание заказанных ресурсов."));
-    SetViewNodeCaption(LoadLocalizedString(sOrders));
+    SetViewNodeCaption(LoadLocalizedString(sResourcesOrders));
     TCustomItemOrdersTable::Create();
 }
 
@@ -229,10 +229,10 @@ void TResourceExecutionsTable::CurrentFillInvoiceItems(TCustomInvoiceItemsTable 
                                  QLatin1Char(' ') + DateTo()->AsDisplayText());
         switch (PriceMode()->IsNull() ? -1 : PriceMode()->Value()) {
         case ipmHours:
-            AItems->Measure()->SetValue(LoadLocalizedString(sHours));
+            AItems->Measure()->SetValue(LoadLocalizedString(sResourcesHours));
             break;
         case ipmDays:
-            AItems->Measure()->SetValue(LoadLocalizedString(sDays));
+            AItems->Measure()->SetValue(LoadLocalizedString(sResourcesDays));
             break;
         case ipmMonths:
             AItems->Measure()->SetValue(LoadLocalizedString(sMonths));

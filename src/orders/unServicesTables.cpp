@@ -20,15 +20,15 @@ TTlmTable *DepotInstsTable = nullptr;
 namespace
 {
 
-constexpr TLocalizedString sMeasure{u"Measure", u"Единица измерения"};
-constexpr TLocalizedString sCount{u"Count", u"Количество"};
+constexpr TLocalizedString sServicesMeasure{u"Measure", u"Единица измерения"};
+constexpr TLocalizedString sServicesCount{u"Count", u"Количество"};
 constexpr TLocalizedString sDate{u"Date", u"Дата"};
 constexpr TLocalizedString sMinutes{u"min.", u"мин."};
-constexpr TLocalizedString sHours{u"h.", u"ч."};
-constexpr TLocalizedString sDays{u"d.", u"сут."};
+constexpr TLocalizedString sServicesHours{u"h.", u"ч."};
+constexpr TLocalizedString sServicesDays{u"d.", u"сут."};
 
-constexpr qint32 kMinInt = std::numeric_limits<qint32>::min();
-constexpr qint32 kMaxInt = std::numeric_limits<qint32>::max();
+constexpr qint32 kServicesMinInt = std::numeric_limits<qint32>::min();
+constexpr qint32 kServicesMaxInt = std::numeric_limits<qint32>::max();
 
 // A price as the instances keep it: Null, or money.
 bool SamePrice(TTlmCurrencyField *AField, const TVariant &APrice)
@@ -76,7 +76,7 @@ void TServicesTable::BeforeAddMarksField(QString &AName, QString &ACaption,
 void TServicesTable::CreateGeneralFields()
 {
     TTlmTableWithNamedPeriodRecords::CreateGeneralFields();
-    FMeasure = AddStringField(QStringLiteral("Measure"), LoadLocalizedString(sMeasure),
+    FMeasure = AddStringField(QStringLiteral("Measure"), LoadLocalizedString(sServicesMeasure),
                               {foWidthSmall, foAlignCenter, foShowInSelectForm});
     FMeasure->SetMacro(QStringLiteral("MEASURE"));
     FMeasure->SetDescription(
@@ -84,7 +84,7 @@ void TServicesTable::CreateGeneralFields()
     for (const QString &value :
          {QStringLiteral("шт."), QStringLiteral("упак."), QStringLiteral("кг."),
           QStringLiteral("м."), QStringLiteral("л."), QStringLiteral("пара"),
-          LoadLocalizedString(sMinutes), LoadLocalizedString(sHours), LoadLocalizedString(sDays),
+          LoadLocalizedString(sMinutes), LoadLocalizedString(sServicesHours), LoadLocalizedString(sServicesDays),
           QStringLiteral("посещ."), QStringLiteral("услуга")})
         FMeasure->AddPredefinedValue(value);
     FIndepSale = AddBooleanField(QStringLiteral("IndepSale"), QStringLiteral("Независимая продажа"),
@@ -98,7 +98,7 @@ void TServicesTable::CreateGeneralFields()
         "данная позиция не будет видна. Цена должна быть пустой."));
     FCashRegisterDepartment =
         AddIntegerField(QStringLiteral("CashRegisterDepartment"), QStringLiteral("Отдел"),
-                        {foMinor}, kMinInt, kMaxInt);
+                        {foMinor}, kServicesMinInt, kServicesMaxInt);
     FCashRegisterDepartment->SetMacro(QStringLiteral("CASHREGISTERDEPARTMENT"));
     FCashRegisterDepartment->NeedModule(17);
     FCashRegisterDepartment->SetDescription(
@@ -154,7 +154,7 @@ void TDepotInstsTable::CreateFields()
     FState->SetNewRecordDefaultValue(TVariant(int(disInStock)));
     FNumName = AddStringField(QStringLiteral("NumName"), QStringLiteral("Уникальный номер"),
                               {foKey, foShowInSelectForm, foTrimLeft, foTrimRight});
-    FCount = AddFloatField(QStringLiteral("Count"), LoadLocalizedString(sCount),
+    FCount = AddFloatField(QStringLiteral("Count"), LoadLocalizedString(sServicesCount),
                            {foFooterSummary, foPositiveNegativeColoring});
     FSourceDate = AddDateField(QStringLiteral("SourceDate"), QStringLiteral("Дата поставки"),
                                {foMinor, foFilter}, true);

@@ -17,13 +17,13 @@ namespace
 {
 
 constexpr TLocalizedString sDemoDataBase{u"Demo Data Base", u"Демонстрационная база данных"};
-const QString kSettings = QStringLiteral("Settings");
+const QString kDataBaseAccountsSettings = QStringLiteral("Settings");
 const QString kDisplayName = QStringLiteral("DisplayName");
 // The form of the key texts and the scrambler's key of their passwords.
 const QString kKeyVersion = QStringLiteral("TK1");
 constexpr int KeyPasswordScrambleKey = 27183;
 
-QString WithSlash(const QString &APath)
+QString DataBaseAccountsWithSlash(const QString &APath)
 {
     return APath.endsWith(QLatin1Char('/')) ? APath : APath + QLatin1Char('/');
 }
@@ -63,7 +63,7 @@ void WriteDisplayName(TIniFile &AIniFile, const QString &AName)
                         value.back() == value.front();
     if (value != value.trimmed() || quoted)
         value = QLatin1Char('"') + value + QLatin1Char('"');
-    AIniFile.WriteString(kSettings, kDisplayName, value);
+    AIniFile.WriteString(kDataBaseAccountsSettings, kDisplayName, value);
 }
 
 } // namespace
@@ -110,7 +110,7 @@ bool AccountKeyToKeyInfo(const QString &AKey, TKeyInfo &AKeyInfo)
 
 QString GetAccountFolder(const TKeyInfo &AKeyInfo, const QString &ABaseFolder)
 {
-    return WithSlash(WithSlash(ABaseFolder) + AKeyInfo.DataBaseName);
+    return DataBaseAccountsWithSlash(DataBaseAccountsWithSlash(ABaseFolder) + AKeyInfo.DataBaseName);
 }
 
 TFTPConnectionParams GetDataBaseAccountFTPParams(const TKeyInfo &AKeyInfo)
@@ -136,7 +136,7 @@ TDataBaseAccount::TDataBaseAccount(const QString &AKey, const TKeyInfo &AKeyInfo
                                    const QString &ADataBasePath, const QString &ADataBasesPath)
     : FKey(AKey), FKeyInfo(AKeyInfo),
       FPath(ADataBasePath.isEmpty() ? GetAccountFolder(AKeyInfo, ADataBasesPath)
-                                    : WithSlash(ADataBasePath))
+                                    : DataBaseAccountsWithSlash(ADataBasePath))
 {
 }
 
@@ -157,14 +157,14 @@ QString TDataBaseAccount::DisplayName()
 {
     if (IsDemo())
         return LoadLocalizedString(sDemoDataBase);
-    const QString name = IniFile().ReadString(kSettings, kDisplayName, {});
+    const QString name = IniFile().ReadString(kDataBaseAccountsSettings, kDisplayName, {});
     return name.isEmpty() ? FKeyInfo.DataBaseName : name;
 }
 
 // ---------------------------------------------------------------- the list
 
 TDataBaseAccounts::TDataBaseAccounts(const QString &AListFileName, const QString &ADataBasesPath)
-    : FListFileName(AListFileName), FDataBasesPath(WithSlash(ADataBasesPath))
+    : FListFileName(AListFileName), FDataBasesPath(DataBaseAccountsWithSlash(ADataBasesPath))
 {
     const TAccountsDeployment &deployment = AccountsDeployment();
     TKeyInfo demo;

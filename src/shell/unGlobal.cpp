@@ -28,9 +28,9 @@ const QString ProductVersion = QStringLiteral("8.39");
 namespace {
 
 TGlobal *gGlobal = nullptr;
-const QString kSettings = QStringLiteral("Settings");
+const QString kGlobalSettings = QStringLiteral("Settings");
 
-QString WithSlash(const QString &AFolder)
+QString GlobalWithSlash(const QString &AFolder)
 {
     return AFolder.endsWith(u'/') ? AFolder : AFolder + u'/';
 }
@@ -48,7 +48,7 @@ QString DefaultWorkPath()
     QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     if (folder.isEmpty())
         folder = GetApplicationFolder();
-    return WithSlash(folder) + ProductName + u'/';
+    return GlobalWithSlash(folder) + ProductName + u'/';
 }
 
 // Two starts within one second would share a name, and the second log would
@@ -86,7 +86,7 @@ TGlobal::TGlobal(const TCommandLine &ACommandLine) : FCommandLine(ACommandLine)
     // 1-2. The work folder, which is also the databases folder at first.
     QString path;
     FWorkPath = FCommandLine.ExtractParam(QStringLiteral("WorkPath"), path) && !path.isEmpty()
-                    ? WithSlash(path)
+                    ? GlobalWithSlash(path)
                     : DefaultWorkPath();
     FDataBasesPath = FWorkPath;
     MakeFolder(FWorkPath);
@@ -94,15 +94,15 @@ TGlobal::TGlobal(const TCommandLine &ACommandLine) : FCommandLine(ACommandLine)
     SetDictionariesFolder(FWorkPath + QStringLiteral("Dictionaries/"));
     // 3-4. The logs folder and the log file name.
     FLogsPath = FCommandLine.ExtractParam(QStringLiteral("LogsPath"), path) && !path.isEmpty()
-                    ? WithSlash(path)
+                    ? GlobalWithSlash(path)
                     : FWorkPath + QStringLiteral("Log/");
     MakeFolder(FLogsPath);
     FLogFileName = UniqueLogFileName(FLogsPath);
     // 7. The settings file; a databases folder that exists.
     FIniFile = std::make_unique<TIniFile>(FWorkPath + ProductName + QStringLiteral(".ini"));
-    const QString dataBases = FIniFile->ReadString(kSettings, QStringLiteral("DataBasesPath"), {});
+    const QString dataBases = FIniFile->ReadString(kGlobalSettings, QStringLiteral("DataBasesPath"), {});
     if (!dataBases.isEmpty() && QFileInfo(dataBases).isDir())
-        FDataBasesPath = WithSlash(dataBases);
+        FDataBasesPath = GlobalWithSlash(dataBases);
     // 8. The display settings (the grid colours start from their defaults).
     const TGlobalSettings defaults;
     GlobalSettings().ReadOnlyColor = defaults.ReadOnlyColor;
@@ -111,8 +111,8 @@ TGlobal::TGlobal(const TCommandLine &ACommandLine) : FCommandLine(ACommandLine)
     ReadGlobalSettings(*FIniFile);
     // 9. The clock: its stored correction and its server.
     TDateTimeObject &clock = TDateTimeObject::Instance();
-    clock.SetInaccuracy(FIniFile->ReadFloat(kSettings, QStringLiteral("Inaccuracy"), 0));
-    clock.SetServer(FIniFile->ReadString(kSettings, QStringLiteral("NTPServer"),
+    clock.SetInaccuracy(FIniFile->ReadFloat(kGlobalSettings, QStringLiteral("Inaccuracy"), 0));
+    clock.SetServer(FIniFile->ReadString(kGlobalSettings, QStringLiteral("NTPServer"),
                                          QString::fromLatin1(TDateTimeObject::DefaultServer)));
     // 10. The database accounts.
     FDataBaseAccounts = std::make_unique<TDataBaseAccounts>(
@@ -121,14 +121,14 @@ TGlobal::TGlobal(const TCommandLine &ACommandLine) : FCommandLine(ACommandLine)
     // 11. The workstation identifier; a new one is stored at once, so that a
     // run that does not end normally keeps it too.
     TApplicationSession *session = ApplicationSession();
-    QString machineID = FIniFile->ReadString(kSettings, QStringLiteral("MachineUniqueID"), {});
+    QString machineID = FIniFile->ReadString(kGlobalSettings, QStringLiteral("MachineUniqueID"), {});
     if (!IsValidMachineUniqueID(machineID)) {
         // Transaction and locker file names carry it: anything but three hex
         // digits is replaced.
         if (!machineID.isEmpty())
             LogWarning(QStringLiteral("MachineUniqueID.Invalid ") + machineID.left(40));
         machineID = NewMachineUniqueID();
-        FIniFile->WriteString(kSettings, QStringLiteral("MachineUniqueID"), machineID);
+        FIniFile->WriteString(kGlobalSettings, QStringLiteral("MachineUniqueID"), machineID);
     }
     session->SetMachineID(machineID);
     // 12. The run's flags.
@@ -186,9 +186,9 @@ TGlobal::~TGlobal()
 void TGlobal::SaveSettings()
 {
     FIniFile->BeginUpdate();
-    FIniFile->WriteString(kSettings, QStringLiteral("MachineUniqueID"),
+    FIniFile->WriteString(kGlobalSettings, QStringLiteral("MachineUniqueID"),
                           ApplicationSession()->MachineID());
-    FIniFile->WriteFloat(kSettings, QStringLiteral("Inaccuracy"),
+    FIniFile->WriteFloat(kGlobalSettings, QStringLiteral("Inaccuracy"),
                          TDateTimeObject::Instance().Inaccuracy());
     WriteGlobalSettings(*FIniFile);
     FIniFile->EndUpdate();

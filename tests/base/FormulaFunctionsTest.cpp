@@ -13,7 +13,7 @@ namespace
 {
 
 // "type:text" of the value (type numbers of TVarType), or "error:message".
-QString Outcome(const QString &AText)
+QString FormulaFunctionsOutcome(const QString &AText)
 {
     TFormula f;
     f.SetFormula(AText);
@@ -34,7 +34,7 @@ struct Case {
 void Check(std::initializer_list<Case> ACases)
 {
     for (const Case &c : ACases)
-        EXPECT_EQ(Outcome(c.Formula.toString()), c.Outcome.toString())
+        EXPECT_EQ(FormulaFunctionsOutcome(c.Formula.toString()), c.Outcome.toString())
             << c.Formula.toString().toStdString();
 }
 
@@ -416,15 +416,15 @@ TEST_F(FormulaBuiltins, DeepFormulasAreRefusedNotCrashed)
     const QString tooDeep = u"-("_qs.repeated(1000) + u'1' + QString(u')').repeated(1000);
     const QString longChain = u"1+"_qs.repeated(2000) + u'1';
     const QString brackets = QString(u'(').repeated(20000) + u'1' + QString(u')').repeated(20000);
-    EXPECT_EQ(Outcome(tooDeep), u"error:Слишком большая вложенность формулы");
-    EXPECT_EQ(Outcome(longChain), u"error:Слишком большая вложенность формулы");
-    EXPECT_EQ(Outcome(brackets), u"4:1"); // enclosing brackets cost no depth
-    EXPECT_EQ(Outcome(u"1+"_qs.repeated(300) + u'1'), u"4:301");
+    EXPECT_EQ(FormulaFunctionsOutcome(tooDeep), u"error:Слишком большая вложенность формулы");
+    EXPECT_EQ(FormulaFunctionsOutcome(longChain), u"error:Слишком большая вложенность формулы");
+    EXPECT_EQ(FormulaFunctionsOutcome(brackets), u"4:1"); // enclosing brackets cost no depth
+    EXPECT_EQ(FormulaFunctionsOutcome(u"1+"_qs.repeated(300) + u'1'), u"4:301");
     // Exponential growth of a text stops at the length limit.
     QString grow = u"\"ab\""_qs;
     for (int i = 0; i < 40; ++i)
         grow = u"ПОДСТАВИТЬ(" + grow + u";\"a\";\"aa\")";
-    EXPECT_EQ(Outcome(grow), u"error:Слишком длинный текст");
+    EXPECT_EQ(FormulaFunctionsOutcome(grow), u"error:Слишком длинный текст");
 }
 
 TEST_F(FormulaBuiltins, RandomTokenSoupNeverCrashes)

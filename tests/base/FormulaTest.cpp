@@ -12,7 +12,7 @@ namespace
 {
 
 // The value of a formula as "type:text", or "error:message".
-QString Outcome(TCustomFormula &AFormula)
+QString FormulaOutcome(TCustomFormula &AFormula)
 {
     try {
         const TVariant v = AFormula.CalcValue();
@@ -22,11 +22,11 @@ QString Outcome(TCustomFormula &AFormula)
     }
 }
 
-QString Outcome(const QString &AText)
+QString FormulaOutcome(const QString &AText)
 {
     TFormula f;
     f.SetFormula(AText);
-    return Outcome(f);
+    return FormulaOutcome(f);
 }
 
 QString Float(const char16_t *AText)
@@ -54,7 +54,7 @@ TEST(Formula, PrecedenceAndSigns)
         {u" 1 +\t2\n", u"3"},    {u"0.1+0.2", u"0.3"},    {u"-2-(-3)", u"1"},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(Outcome(QString::fromUtf16(c.formula)), Float(c.value))
+        EXPECT_EQ(FormulaOutcome(QString::fromUtf16(c.formula)), Float(c.value))
             << QString::fromUtf16(c.formula).toStdString();
 }
 
@@ -70,7 +70,7 @@ TEST(Formula, OperatorsBindInTheirOrder)
         {u"ABS(-2)*3", u"4:6"},  {u"-ABS(-2)", u"4:-2"},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(Outcome(QString::fromUtf16(c.formula)), QString::fromUtf16(c.outcome))
+        EXPECT_EQ(FormulaOutcome(QString::fromUtf16(c.formula)), QString::fromUtf16(c.outcome))
             << QString::fromUtf16(c.formula).toStdString();
 }
 
@@ -85,7 +85,7 @@ TEST(Formula, LiteralsAndNames)
         {u"Abs(-1)", u"4:1"},       {u"007", u"4:7"},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(Outcome(QString::fromUtf16(c.formula)), QString::fromUtf16(c.outcome))
+        EXPECT_EQ(FormulaOutcome(QString::fromUtf16(c.formula)), QString::fromUtf16(c.outcome))
             << QString::fromUtf16(c.formula).toStdString();
 }
 
@@ -130,7 +130,7 @@ TEST(Formula, ParseAndCheckErrors)
         {u"1.2.3", u"Не удается преобразовать \"1.2.3\" в число"},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(Outcome(QString::fromUtf16(c.formula)), Error(c.message))
+        EXPECT_EQ(FormulaOutcome(QString::fromUtf16(c.formula)), Error(c.message))
             << QString::fromUtf16(c.formula).toStdString();
 }
 
@@ -243,18 +243,18 @@ TEST(Formula, LinksThroughEvents)
     });
     f.SetFormula(u"ЕСЛИ({X}>=18;\"Взрослый\";\"Ребенок\")&\" \"&{Имя}"_qs);
     EXPECT_EQ(lookups, 2);
-    EXPECT_EQ(Outcome(f), u"6:Взрослый Анна");
+    EXPECT_EQ(FormulaOutcome(f), u"6:Взрослый Анна");
     values[u"X"_qs] = TVariant(5); // the same link object, a new value
-    EXPECT_EQ(Outcome(f), u"6:Ребенок Анна");
+    EXPECT_EQ(FormulaOutcome(f), u"6:Ребенок Анна");
     f.SetFormula(f.Formula());
     EXPECT_EQ(lookups, 2);
 
     f.SetFormula(u"{Y}*2"_qs);
-    EXPECT_EQ(Outcome(f), Error(u"Не найдено значение по ссылке {Y}"));
+    EXPECT_EQ(FormulaOutcome(f), Error(u"Не найдено значение по ссылке {Y}"));
     values.insert(u"Y"_qs, TVariant(u"4"));
     f.UpdateLinks();
     EXPECT_TRUE(f.Error().isEmpty());
-    EXPECT_EQ(Outcome(f), Float(u"8"));
+    EXPECT_EQ(FormulaOutcome(f), Float(u"8"));
 }
 
 TEST(Formula, NonFormulaErrorsOfLinksPassThrough)
@@ -300,11 +300,11 @@ TEST(Formula, GlobalMacrosOfTheDataBase)
                                   u"GLOBAL.INN"_qs + one + u"ИНН" + one + u"Общие\\Реквизиты"}));
 
     f.SetFormula(u"{GLOBAL.ORG}&\", ИНН \"&{GLOBAL.INN}"_qs);
-    EXPECT_EQ(Outcome(f), u"6:ООО Ромашка, ИНН 7700000000");
+    EXPECT_EQ(FormulaOutcome(f), u"6:ООО Ромашка, ИНН 7700000000");
     // The values are read once and kept while the formula lives.
     db.Organisation = u"Другая"_qs;
     f.SetFormula(u"{GLOBAL.ORG}"_qs);
-    EXPECT_EQ(Outcome(f), u"6:ООО Ромашка");
+    EXPECT_EQ(FormulaOutcome(f), u"6:ООО Ромашка");
     EXPECT_EQ(db.ValueReads, 1);
 
     // The prefix is case-sensitive, the name exact.

@@ -8,14 +8,14 @@
 
 namespace {
 
-QString ReadAll(const QString &AFileName)
+QString IniFileReadAll(const QString &AFileName)
 {
     QFile file(AFileName);
     file.open(QIODevice::ReadOnly);
     return QString::fromUtf8(file.readAll());
 }
 
-void WriteAll(const QString &AFileName, const QByteArray &AData)
+void IniFileWriteAll(const QString &AFileName, const QByteArray &AData)
 {
     QFile file(AFileName);
     file.open(QIODevice::WriteOnly);
@@ -28,7 +28,7 @@ TEST(IniFile, KeepsValuesRawAndTheFileAsItWas)
 {
     TestFolder folder;
     const QString name = folder.file("Tellomar.ini");
-    WriteAll(name, "\xEF\xBB\xBF; comment\r\n[Settings]\r\nMachines=A1F, B2C ,\"x\"\r\n"
+    IniFileWriteAll(name, "\xEF\xBB\xBF; comment\r\n[Settings]\r\nMachines=A1F, B2C ,\"x\"\r\n"
                    "  Quoted = \"C:\\My Folder\" \r\nEmpty=\r\n\r\n[Other]\r\nKey=1\r\n");
     TIniFile ini(name);
     EXPECT_EQ(ini.ReadString("settings", "MACHINES", "-"), "A1F, B2C ,\"x\"");
@@ -44,7 +44,7 @@ TEST(IniFile, KeepsValuesRawAndTheFileAsItWas)
     ini.WriteString("Settings", "New", "a,b;c=\"d\"");
     ini.WriteString("settings", "machines", "A1F");
     ini.WriteString("Third", "K", "line1\nline2");
-    EXPECT_EQ(ReadAll(name), "; comment\n[Settings]\nmachines=A1F\n  Quoted = \"C:\\My Folder\" \n"
+    EXPECT_EQ(IniFileReadAll(name), "; comment\n[Settings]\nmachines=A1F\n  Quoted = \"C:\\My Folder\" \n"
                              "Empty=\nNew=a,b;c=\"d\"\n\n[Other]\nKey=1\n[Third]\nK=line1 line2\n");
     TIniFile again(name);
     EXPECT_EQ(again.ReadString("Settings", "New", ""), "a,b;c=\"d\"");
@@ -64,7 +64,7 @@ TEST(IniFile, KeepsBytesItCannotRead)
     TestFolder folder;
     const QString name = folder.file("Tellomar.ini");
     const QByteArray foreign = "[\xCF\xF0\xEE\xF7\xE5\xE5]\r\nKey=\xC7\xED\xE0\xF7\xE5\xED\xE8\xE5\r\n";
-    WriteAll(name, "[Settings]\r\nA=1\r\n" + foreign);
+    IniFileWriteAll(name, "[Settings]\r\nA=1\r\n" + foreign);
     TIniFile ini(name);
     ini.WriteString("Settings", "A", "2");
     QFile file(name);
@@ -84,12 +84,12 @@ TEST(IniFile, ReadsUtf16AndCarriageReturnLines)
         utf16.append(char(c.unicode() & 0xFF));
         utf16.append(char(c.unicode() >> 8));
     }
-    WriteAll(name, utf16);
+    IniFileWriteAll(name, utf16);
     TIniFile ini(name);
     EXPECT_EQ(ini.ReadString("Settings", "Name", "-"), QStringLiteral("Гостиница"));
     EXPECT_EQ(ini.ReadInteger("Settings", "Mode", 0), 3);
 
-    WriteAll(name, "[Settings]\rA=1\rB=2\r");
+    IniFileWriteAll(name, "[Settings]\rA=1\rB=2\r");
     TIniFile mac(name);
     EXPECT_EQ(mac.ReadString("Settings", "A", "-"), "1");
     EXPECT_EQ(mac.ReadString("Settings", "B", "-"), "2");
@@ -98,7 +98,7 @@ TEST(IniFile, ReadsUtf16AndCarriageReturnLines)
 TEST(IniFile, TypedValues)
 {
     TestFolder folder;
-    WriteAll(folder.file("a.ini"), "[S]\nI=-42\nH=$1F\nX=0x10\nBad=12a\nB=5\nF=0.25\nG=1,5E-5\n"
+    IniFileWriteAll(folder.file("a.ini"), "[S]\nI=-42\nH=$1F\nX=0x10\nBad=12a\nB=5\nF=0.25\nG=1,5E-5\n"
                                    "T=true\n");
     TIniFile ini(folder.file("a.ini"));
     struct IntCase {
@@ -132,7 +132,7 @@ TEST(IniFile, UpdatesAreWrittenOnceAtTheEnd)
     ini.WriteInteger("S", "B", 2);
     EXPECT_FALSE(QFile::exists(name));
     ini.EndUpdate();
-    EXPECT_EQ(ReadAll(name), "[S]\nA=1\nB=2\n");
+    EXPECT_EQ(IniFileReadAll(name), "[S]\nA=1\nB=2\n");
 }
 
 TEST(IniFile, LongValuesAreSplitOverNumberedKeys)

@@ -11,7 +11,7 @@
 
 namespace {
 
-QByteArray ReadAll(const QString &name)
+QByteArray LogReadAll(const QString &name)
 {
     QFile f(name);
     f.open(QIODevice::ReadOnly);
@@ -33,7 +33,7 @@ TEST(Log, LinesCarryBomTimeLevelAndText)
         const std::runtime_error other("disk full \n");
         log.LogError("Save", &other);
     }
-    const QByteArray bytes = ReadAll(name);
+    const QByteArray bytes = LogReadAll(name);
     ASSERT_TRUE(bytes.startsWith("\xEF\xBB\xBF"));
     const QStringList lines = QString::fromUtf8(bytes.mid(3)).split("\r\n");
     ASSERT_EQ(lines.size(), 5); // four lines and the empty rest after the last CR LF
@@ -61,8 +61,8 @@ TEST(Log, RollsOverAfterTheLineThatCrossesTheLimit)
     ASSERT_EQ(files.size(), 2);
     EXPECT_EQ(files[0], "20240305_140709-" + files[0].mid(16, 15) + ".txt");
     EXPECT_TRUE(QRegularExpression("^20240305_140709-\\d{8}_\\d{6}\\.txt$").match(files[0]).hasMatch());
-    EXPECT_EQ(ReadAll(dir.file(files[1])).count('\n'), 2);
-    const QByteArray second = ReadAll(dir.file(files[0]));
+    EXPECT_EQ(LogReadAll(dir.file(files[1])).count('\n'), 2);
+    const QByteArray second = LogReadAll(dir.file(files[0]));
     EXPECT_TRUE(second.startsWith("\xEF\xBB\xBF"));
     EXPECT_TRUE(second.endsWith(";I;next\r\n"));
 }
@@ -79,7 +79,7 @@ TEST(Log, OpeningDeletesTheOldestFilesBeyondTheLimit)
     const QStringList left = QDir(dir.path()).entryList(QDir::Files, QDir::Name);
     EXPECT_EQ(left, (QStringList{"20200103_000000.txt", "20200104_000000.txt",
                                  "20240305_140709.txt", "keep.dat"}));
-    const QString text = QString::fromUtf8(ReadAll(dir.file("20240305_140709.txt")));
+    const QString text = QString::fromUtf8(LogReadAll(dir.file("20240305_140709.txt")));
     EXPECT_TRUE(text.contains(";I;Log.DeleteOldFiles 5 3\r\n"));
     EXPECT_TRUE(text.contains(";I;Log.DeleteOldFiles.OK\r\n"));
 }
@@ -95,7 +95,7 @@ TEST(Log, FreeRoutinesWriteToTheMainLogOnly)
     delete major;
     EXPECT_EQ(TLog::Major(), nullptr);
     LogWarning("after");
-    const QString text = QString::fromUtf8(ReadAll(dir.file("run.txt")));
+    const QString text = QString::fromUtf8(LogReadAll(dir.file("run.txt")));
     EXPECT_TRUE(text.contains(";I;one\r\n"));
     EXPECT_TRUE(text.contains(";E;Two, EFileError: bad\r\n"));
     EXPECT_FALSE(text.contains("before") || text.contains("after"));

@@ -21,14 +21,14 @@ namespace
 
 const QByteArray kBom("\xEF\xBB\xBF");
 
-QByteArray ReadAll(const QString &AFileName)
+QByteArray TreeFileReadAll(const QString &AFileName)
 {
     QFile file(AFileName);
     file.open(QIODevice::ReadOnly);
     return file.readAll();
 }
 
-void WriteAll(const QString &AFileName, const QByteArray &AData)
+void TreeFileWriteAll(const QString &AFileName, const QByteArray &AData)
 {
     QFile file(AFileName);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -96,7 +96,7 @@ TEST_F(TreeFileTest, WrittenFileHasMarkerAndZlibStream)
     const QString file = Folder.file(QStringLiteral("T.ts"));
 
     const qint64 size = WriteTreeFile(&knot, file, false);
-    const QByteArray bytes = ReadAll(file);
+    const QByteArray bytes = TreeFileReadAll(file);
     EXPECT_EQ(size, bytes.size());
     EXPECT_EQ(bytes.left(4), QByteArray("\x00\xCA\x9A\x3B", 4));
     EXPECT_EQ(quint8(bytes[4]), 0x78); // zlib header
@@ -136,7 +136,7 @@ TEST_F(TreeFileTest, MarkersAndPlainFiles)
     };
     for (const Case &c : cases) {
         const QString file = Folder.file(QStringLiteral("f.ts"));
-        WriteAll(file, c.Bytes);
+        TreeFileWriteAll(file, c.Bytes);
         TKnot knot;
         bool united = !c.United;
         ReadTreeFile(&knot, file, united);
@@ -173,7 +173,7 @@ TEST_F(TreeFileTest, UnreadableFilesNameFileAndSize)
     };
     for (const Case &c : cases) {
         const QString file = Folder.file(c.Name);
-        WriteAll(file, c.Bytes);
+        TreeFileWriteAll(file, c.Bytes);
         QString expected = c.Expected;
         if (expected.contains(QStringLiteral("%1")))
             expected = expected.arg(c.Bytes.size());
@@ -195,7 +195,7 @@ TEST_F(TreeFileTest, SilentSessionLogsInsteadOfRaising)
 {
     TestLog log;
     const QString file = Folder.file(QStringLiteral("broken.ts"));
-    WriteAll(file, kBom + "<r><a x=1/>");
+    TreeFileWriteAll(file, kBom + "<r><a x=1/>");
     ApplicationSession()->SetSilent(true);
     TKnot knot;
     bool united = true;
@@ -212,7 +212,7 @@ TEST_F(TreeFileTest, SilentSessionLogsInsteadOfRaising)
 TEST_F(TreeFileTest, EmptyBraceNamesNeverRaise)
 {
     const QString file = Folder.file(QStringLiteral("20240101{}.ts"));
-    WriteAll(file, "garbage");
+    TreeFileWriteAll(file, "garbage");
     EXPECT_EQ(ReadError(file), QString());
     EXPECT_EQ(ReadError(Folder.file(QStringLiteral("gone{}.ts"))), QString());
 }
@@ -222,7 +222,7 @@ TEST_F(TreeFileTest, LargeFilesAreLogged)
     TestLog log;
     const QString file = Folder.file(QStringLiteral("big.ts"));
     const QByteArray bytes = kBom + "<r>" + QByteArray(0x200000, 'x') + "</r>";
-    WriteAll(file, bytes);
+    TreeFileWriteAll(file, bytes);
     TKnot knot;
     bool united = false;
     ReadTreeFile(&knot, file, united);
@@ -237,10 +237,10 @@ TEST_F(TreeFileTest, FailedWriteLeavesTheOldFileWhole)
     // The target is a folder: nothing in it is touched.
     const QString target = Folder.file(QStringLiteral("T.ts"));
     ASSERT_TRUE(QDir(Folder.path()).mkdir(QStringLiteral("T.ts")));
-    WriteAll(target + QStringLiteral("/inside"), "old");
+    TreeFileWriteAll(target + QStringLiteral("/inside"), "old");
     EXPECT_THROW(WriteTreeFile(&knot, target, false), EFileError);
     EXPECT_TRUE(QFileInfo(target).isDir());
-    EXPECT_EQ(ReadAll(target + QStringLiteral("/inside")), QByteArray("old"));
+    EXPECT_EQ(TreeFileReadAll(target + QStringLiteral("/inside")), QByteArray("old"));
     EXPECT_EQ(QDir(Folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
               QStringList{"T.ts"});
 
@@ -250,7 +250,7 @@ TEST_F(TreeFileTest, FailedWriteLeavesTheOldFileWhole)
 
     // A successful write replaces the old file.
     const QString file = Folder.file(QStringLiteral("U.ts"));
-    WriteAll(file, "old content");
+    TreeFileWriteAll(file, "old content");
     WriteTreeFile(&knot, file, false);
     TKnot back;
     bool united = true;
@@ -262,7 +262,7 @@ TEST_F(TreeFileTest, GrantEveryoneFileAccess)
 {
     TestLog log;
     const QString file = Folder.file(QStringLiteral("p.dat"));
-    WriteAll(file, "x");
+    TreeFileWriteAll(file, "x");
     QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
     GrantEveryoneFileAccess(file);
     // The mode of new files of the folder: 0666 less the umask (never more

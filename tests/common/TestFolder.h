@@ -1,6 +1,5 @@
 #pragma once
 // A fresh temporary folder per test, removed afterwards.
-#include <QDir>
 #include <QTemporaryDir>
 
 class TestFolder
@@ -8,7 +7,7 @@ class TestFolder
 public:
     TestFolder() { m_dir.setAutoRemove(true); }
     QString path() const { return m_dir.path(); }
-    QString file(const QString &name) const { return QDir(m_dir.path()).filePath(name); }
+    QString file(const QString &name) const { return m_dir.filePath(name); }
 
 private:
     QTemporaryDir m_dir;

@@ -53,7 +53,7 @@ struct BarFixture {
     }
 };
 
-void SendMouse(QWidget *AWidget, QEvent::Type AType, QPoint APos, Qt::MouseButtons AButtons)
+void ButtonsControlSendMouse(QWidget *AWidget, QEvent::Type AType, QPoint APos, Qt::MouseButtons AButtons)
 {
     QMouseEvent e(AType, APos, AWidget->mapToGlobal(APos),
                   AType == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, AButtons,
@@ -63,18 +63,18 @@ void SendMouse(QWidget *AWidget, QEvent::Type AType, QPoint APos, Qt::MouseButto
 
 void Press(QWidget *W, QPoint P)
 {
-    SendMouse(W, QEvent::MouseButtonPress, P, Qt::LeftButton);
+    ButtonsControlSendMouse(W, QEvent::MouseButtonPress, P, Qt::LeftButton);
 }
 void Release(QWidget *W, QPoint P)
 {
-    SendMouse(W, QEvent::MouseButtonRelease, P, Qt::NoButton);
+    ButtonsControlSendMouse(W, QEvent::MouseButtonRelease, P, Qt::NoButton);
 }
 void Move(QWidget *W, QPoint P, bool ADown)
 {
-    SendMouse(W, QEvent::MouseMove, P, ADown ? Qt::MouseButtons(Qt::LeftButton) : Qt::NoButton);
+    ButtonsControlSendMouse(W, QEvent::MouseMove, P, ADown ? Qt::MouseButtons(Qt::LeftButton) : Qt::NoButton);
 }
 
-void SendKey(QWidget *AWidget, int AKey, Qt::KeyboardModifiers AMods = Qt::NoModifier)
+void ButtonsControlSendKey(QWidget *AWidget, int AKey, Qt::KeyboardModifiers AMods = Qt::NoModifier)
 {
     QKeyEvent e(QEvent::KeyPress, AKey, AMods);
     QApplication::sendEvent(AWidget, &e);
@@ -356,20 +356,20 @@ TEST(ButtonsControl, KeyboardMovesTheFocusedButton)
     EXPECT_EQ(f.Bar->FocusedButton(), a);
     EXPECT_TRUE(a->PainterClient()->Focused());
     EXPECT_FALSE(f.Bar->EnteredByMouse());
-    SendKey(f.Bar, Qt::Key_Right);
+    ButtonsControlSendKey(f.Bar, Qt::Key_Right);
     EXPECT_EQ(f.Bar->FocusedButton(), b);
-    SendKey(f.Bar, Qt::Key_Down);
+    ButtonsControlSendKey(f.Bar, Qt::Key_Down);
     EXPECT_EQ(f.Bar->FocusedButton(), c);
-    SendKey(f.Bar, Qt::Key_Right); // nothing further: stays
+    ButtonsControlSendKey(f.Bar, Qt::Key_Right); // nothing further: stays
     EXPECT_EQ(f.Bar->FocusedButton(), c);
-    SendKey(f.Bar, Qt::Key_Home);
+    ButtonsControlSendKey(f.Bar, Qt::Key_Home);
     EXPECT_EQ(f.Bar->FocusedButton(), a);
-    SendKey(f.Bar, Qt::Key_End);
+    ButtonsControlSendKey(f.Bar, Qt::Key_End);
     EXPECT_EQ(f.Bar->FocusedButton(), c);
     int clicks = 0;
     c->OnClick = [&](TDifButton *) { ++clicks; };
-    SendKey(f.Bar, Qt::Key_Return);
-    SendKey(f.Bar, Qt::Key_Space);
+    ButtonsControlSendKey(f.Bar, Qt::Key_Return);
+    ButtonsControlSendKey(f.Bar, Qt::Key_Space);
     EXPECT_EQ(clicks, 2);
     EXPECT_FALSE(a->PainterClient()->Focused());
 }

@@ -29,7 +29,7 @@ void Type(QWidget *AWidget, const QString &AText)
         Key(AWidget, c.toUpper().unicode(), Qt::NoModifier, QString(c));
 }
 
-void Mouse(QWidget *AWidget, QEvent::Type AType, QPoint APos)
+void ComEditMouse(QWidget *AWidget, QEvent::Type AType, QPoint APos)
 {
     QMouseEvent e(AType, APos, AWidget->mapToGlobal(APos), Qt::LeftButton,
                   AType == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton,
@@ -39,8 +39,8 @@ void Mouse(QWidget *AWidget, QEvent::Type AType, QPoint APos)
 
 void Click(QWidget *AWidget, QPoint APos)
 {
-    Mouse(AWidget, QEvent::MouseButtonPress, APos);
-    Mouse(AWidget, QEvent::MouseButtonRelease, APos);
+    ComEditMouse(AWidget, QEvent::MouseButtonPress, APos);
+    ComEditMouse(AWidget, QEvent::MouseButtonRelease, APos);
 }
 
 QStringList Rows(const TComEdit &AEdit)

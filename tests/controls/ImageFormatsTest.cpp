@@ -64,7 +64,7 @@ QRgb At(const TBitmap32 &AImage, int X, int Y)
     return AImage.Pixel(X, Y);
 }
 
-std::string ErrorOf(const std::function<void()> &AAction)
+std::string ImageFormatsErrorOf(const std::function<void()> &AAction)
 {
     try {
         AAction();
@@ -206,7 +206,7 @@ TEST(Targa, MalformedFilesGiveClearErrors)
     };
     for (const Case &c : cases) {
         TTarga targa;
-        EXPECT_EQ(ErrorOf([&] { targa.LoadFromBytes(c.File); }), c.Error) << c.Name;
+        EXPECT_EQ(ImageFormatsErrorOf([&] { targa.LoadFromBytes(c.File); }), c.Error) << c.Name;
     }
 }
 
@@ -374,20 +374,20 @@ TEST(IconImage, MalformedFilesGiveClearErrors)
     };
     for (const Case &c : cases) {
         TIconImage icon;
-        EXPECT_EQ(ErrorOf([&] { icon.LoadFromBytes(c.File); }), c.Error) << c.Name;
+        EXPECT_EQ(ImageFormatsErrorOf([&] { icon.LoadFromBytes(c.File); }), c.Error) << c.Name;
     }
     // An icon without entries has nothing to show.
     QBuffer empty;
     empty.setData(QByteArray("\0\0\1\0\0\0", 6));
     empty.open(QIODevice::ReadOnly);
     TUniversalImage image;
-    EXPECT_EQ(ErrorOf([&] { image.LoadFromStream(empty); }), "Stream read error");
+    EXPECT_EQ(ImageFormatsErrorOf([&] { image.LoadFromStream(empty); }), "Stream read error");
 }
 
 TEST(UniversalImage, SavesAndConvertsThroughTheCodecs)
 {
     TUniversalImage image;
-    EXPECT_EQ(ErrorOf([&] {
+    EXPECT_EQ(ImageFormatsErrorOf([&] {
                   QBuffer out;
                   out.open(QIODevice::WriteOnly);
                   image.SaveAsPng(out);
@@ -425,6 +425,6 @@ TEST(UniversalImage, SavesAndConvertsThroughTheCodecs)
     QBuffer junk;
     junk.setData(QByteArray("this is no image at all"));
     junk.open(QIODevice::ReadOnly);
-    EXPECT_EQ(ErrorOf([&] { image.LoadFromStream(junk); }), "Invalid GDI+ operation (13)");
+    EXPECT_EQ(ImageFormatsErrorOf([&] { image.LoadFromStream(junk); }), "Invalid GDI+ operation (13)");
     EXPECT_EQ(image.ImageCount(), 1);
 }

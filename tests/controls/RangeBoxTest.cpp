@@ -34,8 +34,8 @@ TEST(RangeBoxTest, AxisRangeByClipping)
     }
 }
 
-struct TBox {
-    explicit TBox(QSize ASize = {300, 200}) { Box.resize(ASize); }
+struct TRangeBoxBox {
+    explicit TRangeBoxBox(QSize ASize = {300, 200}) { Box.resize(ASize); }
     TRangeBox Box;
 };
 
@@ -54,7 +54,7 @@ TEST(RangeBoxTest, ScreenPosIsClampedIntoTheRange)
         {{1000, 100}, rbcTopLeft, 10, {-50, 0}, {-10, -10}},
     };
     for (const auto &c : cases) {
-        TBox t;
+        TRangeBoxBox t;
         t.Box.SetClipping(c.Clipping);
         t.Box.SetSpacing(c.Spacing);
         t.Box.SetPageSize(c.Page);
@@ -67,7 +67,7 @@ TEST(RangeBoxTest, ScreenPosIsClampedIntoTheRange)
 
 TEST(RangeBoxTest, NegativePageSizeIsTakenAsZero)
 {
-    TBox t;
+    TRangeBoxBox t;
     t.Box.SetPageSize({-5, 40});
     EXPECT_EQ(t.Box.PageSize(), QPoint(0, 40));
 }
@@ -86,7 +86,7 @@ TEST(RangeBoxTest, MakeRectVisibleScrollsAsLittleAsPossible)
         {{0, 0}, {0, 450, 20, 100}, {0, 350}},
     };
     for (const auto &c : cases) {
-        TBox t;
+        TRangeBoxBox t;
         t.Box.SetClipping(rbcTopLeft);
         t.Box.SetPageSize({2000, 2000});
         t.Box.SetScreenPos(c.Start);
@@ -97,7 +97,7 @@ TEST(RangeBoxTest, MakeRectVisibleScrollsAsLittleAsPossible)
 
 TEST(RangeBoxTest, WheelKeysAndScrollBarStepByTheirAmounts)
 {
-    TBox t;
+    TRangeBoxBox t;
     t.Box.SetScrollBars(ssBoth);
     t.Box.SetPageSize({2000, 2000});
     t.Box.SetClipping(rbcTopLeft);
@@ -156,7 +156,7 @@ TEST(RangeBoxTest, ScrollBarsShowWhenThereIsSomethingToScroll)
         {{100, 100}, rboDisableNoScrollVert, false, true, false},
     };
     for (const auto &c : cases) {
-        TBox t;
+        TRangeBoxBox t;
         t.Box.SetScrollBars(ssBoth);
         t.Box.SetOptions(c.Options);
         t.Box.SetPageSize(c.Page);
@@ -171,7 +171,7 @@ TEST(RangeBoxTest, ScrollBarsShowWhenThereIsSomethingToScroll)
 
 TEST(RangeBoxTest, ResizeCenterKeepsTheViewCentre)
 {
-    TBox t;
+    TRangeBoxBox t;
     t.Box.SetOptions(rboResizeCenter);
     t.Box.SetPageSize({2000, 2000});
     t.Box.show();
@@ -180,7 +180,7 @@ TEST(RangeBoxTest, ResizeCenterKeepsTheViewCentre)
     EXPECT_EQ(t.Box.ScreenPos(), QPoint(450, 500));
 }
 
-void Mouse(QWidget *AWidget, QEvent::Type AType, QPoint APos, Qt::MouseButton AButton)
+void RangeBoxMouse(QWidget *AWidget, QEvent::Type AType, QPoint APos, Qt::MouseButton AButton)
 {
     const Qt::MouseButtons buttons =
         AType == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(AButton);
@@ -191,7 +191,7 @@ void Mouse(QWidget *AWidget, QEvent::Type AType, QPoint APos, Qt::MouseButton AB
 
 TEST(RangeBoxTest, DragButtonsScrollThePageAndSendNoMouseEvents)
 {
-    TBox t;
+    TRangeBoxBox t;
     t.Box.SetOptions(rboLeftBtnMove);
     t.Box.SetClipping(rbcTopLeft);
     t.Box.SetPageSize({2000, 2000});
@@ -205,30 +205,30 @@ TEST(RangeBoxTest, DragButtonsScrollThePageAndSendNoMouseEvents)
     };
     QWidget *view = t.Box.viewport();
     // A drag button pressed and released without moving far enough: nothing.
-    Mouse(view, QEvent::MouseButtonPress, {100, 100}, Qt::LeftButton);
-    Mouse(view, QEvent::MouseMove, {101, 100}, Qt::LeftButton);
-    Mouse(view, QEvent::MouseButtonRelease, {101, 100}, Qt::LeftButton);
+    RangeBoxMouse(view, QEvent::MouseButtonPress, {100, 100}, Qt::LeftButton);
+    RangeBoxMouse(view, QEvent::MouseMove, {101, 100}, Qt::LeftButton);
+    RangeBoxMouse(view, QEvent::MouseButtonRelease, {101, 100}, Qt::LeftButton);
     EXPECT_TRUE(events.isEmpty());
     EXPECT_FALSE(t.Box.MouseMoving());
     // Beyond the threshold the page follows the mouse from the view's centre.
-    Mouse(view, QEvent::MouseButtonPress, {100, 100}, Qt::LeftButton);
-    Mouse(view, QEvent::MouseMove, {100 + QApplication::startDragDistance(), 100}, Qt::LeftButton);
+    RangeBoxMouse(view, QEvent::MouseButtonPress, {100, 100}, Qt::LeftButton);
+    RangeBoxMouse(view, QEvent::MouseMove, {100 + QApplication::startDragDistance(), 100}, Qt::LeftButton);
     EXPECT_TRUE(t.Box.MouseMoving());
     const QPoint centre(150, 100);
-    Mouse(view, QEvent::MouseMove, centre + QPoint(5, 7), Qt::LeftButton);
+    RangeBoxMouse(view, QEvent::MouseMove, centre + QPoint(5, 7), Qt::LeftButton);
     EXPECT_EQ(t.Box.ScreenPos(), QPoint(495, 493));
-    Mouse(view, QEvent::MouseButtonRelease, centre, Qt::LeftButton);
+    RangeBoxMouse(view, QEvent::MouseButtonRelease, centre, Qt::LeftButton);
     EXPECT_FALSE(t.Box.MouseMoving());
     EXPECT_TRUE(events.isEmpty());
     // Other buttons go out in page coordinates.
-    Mouse(view, QEvent::MouseButtonPress, {10, 20}, Qt::RightButton);
-    Mouse(view, QEvent::MouseButtonRelease, {10, 20}, Qt::RightButton);
+    RangeBoxMouse(view, QEvent::MouseButtonPress, {10, 20}, Qt::RightButton);
+    RangeBoxMouse(view, QEvent::MouseButtonRelease, {10, 20}, Qt::RightButton);
     EXPECT_EQ(events, QStringList({"down 505,513", "up 505,513"}));
 }
 
 TEST(RangeBoxTest, CancelModeEndsDragging)
 {
-    TBox t;
+    TRangeBoxBox t;
     t.Box.SetPageSize({2000, 2000});
     int cancels = 0;
     t.Box.OnCancelMode = [&](TRangeBox *, QObject *) { ++cancels; };
@@ -242,7 +242,7 @@ TEST(RangeBoxTest, CancelModeEndsDragging)
 TEST(RangeBoxTest, HandlersPaintInPageCoordinates)
 {
     for (const bool buffered : {true, false}) {
-        TBox t;
+        TRangeBoxBox t;
         t.Box.SetOptions(buffered ? TRangeBoxOptions() : TRangeBoxOptions(rboNotBuffered));
         t.Box.SetPageSize({100, 100});
         QRect painted;
@@ -261,7 +261,7 @@ TEST(RangeBoxTest, HandlersPaintInPageCoordinates)
 
 TEST(RangeBoxTest, ScrollingTellsBeforeAndAfter)
 {
-    TBox t;
+    TRangeBoxBox t;
     t.Box.SetPageSize({1000, 1000});
     t.Box.SetClipping(rbcTopLeft);
     QStringList log;

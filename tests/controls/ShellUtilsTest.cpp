@@ -30,7 +30,7 @@ struct FakeShell {
     }
 };
 
-QString ErrorOf(const std::function<void()> &ACall)
+QString ShellUtilsErrorOf(const std::function<void()> &ACall)
 {
     try {
         ACall();
@@ -57,7 +57,7 @@ TEST(ShellUtils, ExecuteFileErrors)
     };
     for (const Case &c : cases) {
         FakeShell shell(c.result);
-        EXPECT_EQ(ErrorOf([&] { ExecuteFile(c.file, "-p 1"); }), QString::fromUtf8(c.error));
+        EXPECT_EQ(ShellUtilsErrorOf([&] { ExecuteFile(c.file, "-p 1"); }), QString::fromUtf8(c.error));
         EXPECT_EQ(shell.Params, "-p 1");
         EXPECT_EQ(shell.CursorDuringCall, Qt::WaitCursor);
         EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
@@ -70,7 +70,7 @@ TEST(ShellUtils, ExecuteFileErrors)
 TEST(ShellUtils, OpenDocumentAndMail)
 {
     FakeShell shell(0);
-    EXPECT_EQ(ErrorOf([] { OpenDocument("/tmp/a.odt"); }),
+    EXPECT_EQ(ShellUtilsErrorOf([] { OpenDocument("/tmp/a.odt"); }),
               "ShellExecute error (0) to open \"/tmp/a.odt\"");
     EXPECT_FALSE(SendMailTo("a@b.cd"));
     EXPECT_EQ(shell.File, "mailto:a@b.cd");

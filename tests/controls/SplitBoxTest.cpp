@@ -69,8 +69,8 @@ TEST(SplitBoxTest, ArrowPointsTheWayTheBoxWouldGo)
         EXPECT_EQ(SplitArrowDirection(c.Align, c.Expanded), c.Arrow) << c.Align << c.Expanded;
 }
 
-struct TBox {
-    TBox()
+struct TSplitBoxBox {
+    TSplitBoxBox()
     {
         Box.resize(200, 300);
         Box.SetExpandedSize(200);
@@ -80,7 +80,7 @@ struct TBox {
 
 TEST(SplitBoxTest, CollapsingALeftBoxLeavesTheBarAndExpandingRestoresTheWidth)
 {
-    TBox t;
+    TSplitBoxBox t;
     auto *child = new QLabel(QStringLiteral("Список"), &t.Box);
     QStringList events;
     t.Box.OnCollapse = [&](TCustomExpandBox *) { events.append("collapse"); };
@@ -102,7 +102,7 @@ TEST(SplitBoxTest, CollapsingALeftBoxLeavesTheBarAndExpandingRestoresTheWidth)
 
 TEST(SplitBoxTest, WithoutButtonTheBarIsThinnerAndCollapsesToNothing)
 {
-    TBox t;
+    TSplitBoxBox t;
     t.Box.SetOptions(soNoButton);
     EXPECT_EQ(t.Box.BarThickness(), 4);
     EXPECT_TRUE(t.Box.GetButtonRect().isEmpty());
@@ -124,7 +124,7 @@ TEST(SplitBoxTest, TopBoxCollapsesItsHeight)
     EXPECT_EQ(box.height(), 120);
 }
 
-void Mouse(QWidget *AWidget, QEvent::Type AType, QPoint APos)
+void SplitBoxMouse(QWidget *AWidget, QEvent::Type AType, QPoint APos)
 {
     QMouseEvent e(AType, APos, AWidget->mapToGlobal(APos),
                   AType == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
@@ -135,7 +135,7 @@ void Mouse(QWidget *AWidget, QEvent::Type AType, QPoint APos)
 
 TEST(SplitBoxTest, HitTestOfTheBar)
 {
-    TBox t;
+    TSplitBoxBox t;
     const struct {
         TSplitOptions Options;
         bool Expanded;
@@ -155,34 +155,34 @@ TEST(SplitBoxTest, HitTestOfTheBar)
 
 TEST(SplitBoxTest, TheBarResizesTheBoxDownTo30AndTheButtonToggles)
 {
-    TBox t;
+    TSplitBoxBox t;
     int asked = -1;
     t.Box.OnCanResize = [&](TSplitBox *, int &ASize, bool &) { asked = ASize; };
-    Mouse(&t.Box, QEvent::MouseButtonPress, {197, 10});
-    Mouse(&t.Box, QEvent::MouseMove, {247, 10});
+    SplitBoxMouse(&t.Box, QEvent::MouseButtonPress, {197, 10});
+    SplitBoxMouse(&t.Box, QEvent::MouseMove, {247, 10});
     EXPECT_EQ(t.Box.width(), 250);
     EXPECT_EQ(asked, 250);
-    Mouse(&t.Box, QEvent::MouseMove, {-500, 10});
+    SplitBoxMouse(&t.Box, QEvent::MouseMove, {-500, 10});
     EXPECT_EQ(t.Box.width(), 30);
-    Mouse(&t.Box, QEvent::MouseButtonRelease, {-500, 10});
+    SplitBoxMouse(&t.Box, QEvent::MouseButtonRelease, {-500, 10});
     // The button in the middle of the bar collapses and expands.
-    Mouse(&t.Box, QEvent::MouseButtonPress, {27, 150});
+    SplitBoxMouse(&t.Box, QEvent::MouseButtonPress, {27, 150});
     EXPECT_FALSE(t.Box.Expanded());
     EXPECT_EQ(t.Box.width(), 8);
-    Mouse(&t.Box, QEvent::MouseButtonRelease, {4, 150});
-    Mouse(&t.Box, QEvent::MouseButtonPress, {4, 150});
+    SplitBoxMouse(&t.Box, QEvent::MouseButtonRelease, {4, 150});
+    SplitBoxMouse(&t.Box, QEvent::MouseButtonPress, {4, 150});
     EXPECT_TRUE(t.Box.Expanded());
     EXPECT_EQ(t.Box.width(), 30);
     // A collapsed bar does not resize.
     t.Box.SetExpanded(false);
-    Mouse(&t.Box, QEvent::MouseButtonPress, {4, 10});
-    Mouse(&t.Box, QEvent::MouseMove, {100, 10});
+    SplitBoxMouse(&t.Box, QEvent::MouseButtonPress, {4, 10});
+    SplitBoxMouse(&t.Box, QEvent::MouseMove, {100, 10});
     EXPECT_EQ(t.Box.width(), 8);
 }
 
 TEST(SplitBoxTest, BarIsPaintedWithTheBackground)
 {
-    TBox t;
+    TSplitBoxBox t;
     t.Box.Background().SetFillKind(fkSolid);
     t.Box.Background().SetFillColor(clLime);
     const QImage image = t.Box.grab().toImage();

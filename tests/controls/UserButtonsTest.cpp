@@ -14,7 +14,7 @@
 namespace
 {
 
-void SendMouse(QWidget *AWidget, QEvent::Type AType, QPoint APos,
+void UserButtonsSendMouse(QWidget *AWidget, QEvent::Type AType, QPoint APos,
                Qt::MouseButton AButton = Qt::LeftButton)
 {
     const Qt::MouseButtons buttons =
@@ -26,11 +26,11 @@ void SendMouse(QWidget *AWidget, QEvent::Type AType, QPoint APos,
 
 void ClickAt(QWidget *AWidget, QPoint APos = QPoint(2, 2))
 {
-    SendMouse(AWidget, QEvent::MouseButtonPress, APos);
-    SendMouse(AWidget, QEvent::MouseButtonRelease, APos);
+    UserButtonsSendMouse(AWidget, QEvent::MouseButtonPress, APos);
+    UserButtonsSendMouse(AWidget, QEvent::MouseButtonRelease, APos);
 }
 
-void SendKey(QWidget *AWidget, int AKey, Qt::KeyboardModifiers AMods = Qt::NoModifier,
+void UserButtonsSendKey(QWidget *AWidget, int AKey, Qt::KeyboardModifiers AMods = Qt::NoModifier,
              const QString &AText = QString())
 {
     QKeyEvent e(QEvent::KeyPress, AKey, AMods, AText);
@@ -96,10 +96,10 @@ TEST(UserButton, LeavingBeforeReleaseFiresNoClick)
     int clicks = 0;
     button.OnClick = [&](QObject *) { ++clicks; };
     Enter(&button, true);
-    SendMouse(&button, QEvent::MouseButtonPress, {3, 3});
+    UserButtonsSendMouse(&button, QEvent::MouseButtonPress, {3, 3});
     EXPECT_EQ(button.PainterClient()->State(), TPainterClientStates(psPressed | psHot));
-    SendMouse(&button, QEvent::MouseMove, {40, 3});
-    SendMouse(&button, QEvent::MouseButtonRelease, {40, 3});
+    UserButtonsSendMouse(&button, QEvent::MouseMove, {40, 3});
+    UserButtonsSendMouse(&button, QEvent::MouseButtonRelease, {40, 3});
     Enter(&button, false);
     EXPECT_EQ(clicks, 0);
     EXPECT_EQ(button.PainterClient()->State(), TPainterClientStates());
@@ -183,7 +183,7 @@ TEST(UserButton, AFailingClickHandlerReleasesThePressedLook)
         SetApplicationExceptionHandler([&](const std::exception_ptr &) { ++handled; });
     button.OnClick = [](QObject *) { throw std::runtime_error("click failed"); };
     Enter(&button, true);
-    SendMouse(&button, QEvent::MouseButtonPress, {2, 2});
+    UserButtonsSendMouse(&button, QEvent::MouseButtonPress, {2, 2});
     button.Click();
     EXPECT_EQ(handled, 1);
     EXPECT_FALSE(button.PainterClient()->State().testFlag(psPressed));
@@ -231,9 +231,9 @@ TEST(UserWinButton, EnterAndEscapeReachTheDefaultAndCancelButtons)
     EXPECT_FALSE(other.PainterClient()->Defaulted());
 
     FocusMovedTo(&form, &edit);
-    SendKey(&edit, Qt::Key_Return);
-    SendKey(&edit, Qt::Key_Escape);
-    SendKey(&edit, Qt::Key_Return, Qt::ShiftModifier); // not a dialog key
+    UserButtonsSendKey(&edit, Qt::Key_Return);
+    UserButtonsSendKey(&edit, Qt::Key_Escape);
+    UserButtonsSendKey(&edit, Qt::Key_Return, Qt::ShiftModifier); // not a dialog key
     EXPECT_EQ(clicks, QStringList({"ok", "cancel"}));
 
     // While another windowed user button has the focus, Enter clicks that one.
@@ -241,23 +241,23 @@ TEST(UserWinButton, EnterAndEscapeReachTheDefaultAndCancelButtons)
     FocusMovedTo(&form, &other);
     EXPECT_FALSE(ok.PainterClient()->Defaulted());
     EXPECT_TRUE(other.PainterClient()->Defaulted());
-    SendKey(&other, Qt::Key_Return);
-    SendKey(&edit, Qt::Key_Enter, Qt::KeypadModifier);
+    UserButtonsSendKey(&other, Qt::Key_Return);
+    UserButtonsSendKey(&edit, Qt::Key_Enter, Qt::KeypadModifier);
     EXPECT_EQ(clicks, QStringList({"other", "other"}));
 
     // Accelerators: the caption's marked character.
     clicks.clear();
-    SendKey(&other, Qt::Key_unknown, Qt::AltModifier, QStringLiteral("о"));
-    SendKey(&other, Qt::Key_unknown, Qt::NoModifier, QStringLiteral("О"));
-    SendKey(&other, Qt::Key_unknown, Qt::ControlModifier, QStringLiteral("о"));
-    SendKey(&edit, Qt::Key_unknown, Qt::NoModifier, QStringLiteral("о")); // typed into the edit
+    UserButtonsSendKey(&other, Qt::Key_unknown, Qt::AltModifier, QStringLiteral("о"));
+    UserButtonsSendKey(&other, Qt::Key_unknown, Qt::NoModifier, QStringLiteral("О"));
+    UserButtonsSendKey(&other, Qt::Key_unknown, Qt::ControlModifier, QStringLiteral("о"));
+    UserButtonsSendKey(&edit, Qt::Key_unknown, Qt::NoModifier, QStringLiteral("о")); // typed into the edit
     EXPECT_EQ(clicks, QStringList({"ok", "ok"}));
 
     // A disabled default button does not take Enter.
     clicks.clear();
     FocusMovedTo(&form, &edit);
     ok.setEnabled(false);
-    SendKey(&edit, Qt::Key_Return);
+    UserButtonsSendKey(&edit, Qt::Key_Return);
     EXPECT_TRUE(clicks.isEmpty());
 }
 
@@ -272,8 +272,8 @@ TEST(UserWinButton, FocusFrameOnlyAfterKeyboardFocusOfAClickedButton)
     EXPECT_EQ(button.PainterClient()->QueryDrawFlags(), TPainterDrawFlags(pdfNoFocusFrame));
     // A click focuses it by mouse; a later keyboard focus shows the frame.
     FocusMovedTo(&form, &edit);
-    SendMouse(&button, QEvent::MouseButtonPress, {2, 2});
-    SendMouse(&button, QEvent::MouseButtonRelease, {2, 2});
+    UserButtonsSendMouse(&button, QEvent::MouseButtonPress, {2, 2});
+    UserButtonsSendMouse(&button, QEvent::MouseButtonRelease, {2, 2});
     FocusMovedTo(&form, &edit);
     FocusMovedTo(&form, &button);
     EXPECT_TRUE(button.PainterClient()->Focused());
@@ -336,10 +336,10 @@ TEST(UserWinButton, RealFocusChangesReachTheButtons)
     EXPECT_TRUE(ok.PainterClient()->Defaulted());
     EXPECT_FALSE(other.PainterClient()->Defaulted());
     // A mouse press focuses the button without the focus frame.
-    SendMouse(&other, QEvent::MouseButtonPress, {2, 2});
+    UserButtonsSendMouse(&other, QEvent::MouseButtonPress, {2, 2});
     EXPECT_TRUE(other.hasFocus());
     EXPECT_FALSE(other.PainterClient()->Focused());
-    SendMouse(&other, QEvent::MouseButtonRelease, {2, 2});
+    UserButtonsSendMouse(&other, QEvent::MouseButtonRelease, {2, 2});
     edit.setFocus(Qt::TabFocusReason);
     other.setFocus(Qt::TabFocusReason);
     EXPECT_TRUE(other.PainterClient()->Focused());

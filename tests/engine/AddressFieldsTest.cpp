@@ -22,7 +22,7 @@ protected:
     }
 };
 
-QStringList FieldNames(TTlmTable *ATable)
+QStringList AddressFieldsFieldNames(TTlmTable *ATable)
 {
     QStringList names;
     for (int i = 0; i < ATable->FieldCount(); ++i)
@@ -108,7 +108,7 @@ TEST(AddressFieldsTest, ModesMakeTheirFields)
         gMode = c.mode;
         FakeDataBase db;
         auto *table = db.Add<AddressTestTable>(QStringLiteral("Persons"), QStringLiteral("P"));
-        QStringList names = FieldNames(table);
+        QStringList names = AddressFieldsFieldNames(table);
         names.removeIf([](const QString &n) { return !n.startsWith(QLatin1String("Reg")); });
         EXPECT_EQ(names, c.fields);
         TTlmAddressFields *a = table->Address;

@@ -12,12 +12,12 @@ QByteArray Hex(const char *hex)
 {
     return QByteArray::fromHex(hex);
 }
-std::string HexOf(const QByteArray &bytes)
+std::string ByteStreamHexOf(const QByteArray &bytes)
 {
     return bytes.toHex(' ').toStdString();
 }
 
-template <class F> QByteArray Written(F write)
+template <class F> QByteArray ByteStreamWritten(F write)
 {
     QByteArray out;
     ByteWriter w(out);
@@ -48,12 +48,12 @@ TEST(VarUIntTest, IsBijectiveBase128NotLeb128)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.Value);
         const QByteArray expected = Hex(c.Bytes);
-        EXPECT_EQ(HexOf(Written([&](ByteWriter &w) { WriteVarUInt64(w, c.Value); })), c.Bytes);
+        EXPECT_EQ(ByteStreamHexOf(ByteStreamWritten([&](ByteWriter &w) { WriteVarUInt64(w, c.Value); })), c.Bytes);
         ByteReader r64(expected);
         EXPECT_EQ(ReadVarUInt64(r64), c.Value);
         EXPECT_TRUE(r64.AtEnd());
         if (c.Value <= 0xFFFFFFFFu) {
-            EXPECT_EQ(HexOf(Written([&](ByteWriter &w) { WriteVarUInt32(w, quint32(c.Value)); })),
+            EXPECT_EQ(ByteStreamHexOf(ByteStreamWritten([&](ByteWriter &w) { WriteVarUInt32(w, quint32(c.Value)); })),
                       c.Bytes);
             ByteReader r32(expected);
             EXPECT_EQ(ReadVarUInt32(r32), c.Value);
@@ -117,16 +117,16 @@ TEST(VarIntTest, ZigZagMapsSmallMagnitudesToShortCodes)
                           {-2147483648LL, "ff fe fe fe 0e"}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.Value);
-        EXPECT_EQ(HexOf(Written([&](ByteWriter &w) { WriteVarInt32(w, qint32(c.Value)); })),
+        EXPECT_EQ(ByteStreamHexOf(ByteStreamWritten([&](ByteWriter &w) { WriteVarInt32(w, qint32(c.Value)); })),
                   c.Bytes);
-        EXPECT_EQ(HexOf(Written([&](ByteWriter &w) { WriteVarInt64(w, c.Value); })), c.Bytes);
+        EXPECT_EQ(ByteStreamHexOf(ByteStreamWritten([&](ByteWriter &w) { WriteVarInt64(w, c.Value); })), c.Bytes);
         const QByteArray bytes = Hex(c.Bytes);
         ByteReader r32(bytes), r64(bytes);
         EXPECT_EQ(ReadVarInt32(r32), c.Value);
         EXPECT_EQ(ReadVarInt64(r64), c.Value);
     }
     for (qint64 v : {std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max()}) {
-        const QByteArray bytes = Written([&](ByteWriter &w) { WriteVarInt64(w, v); });
+        const QByteArray bytes = ByteStreamWritten([&](ByteWriter &w) { WriteVarInt64(w, v); });
         ByteReader r(bytes);
         EXPECT_EQ(ReadVarInt64(r), v);
     }
@@ -144,7 +144,7 @@ TEST(VarStringTest, IsUtf8WithItsByteCount)
         {QStringLiteral("Ёж"), "04 d0 81 d0 b6"},
     };
     for (const Case &c : cases) {
-        EXPECT_EQ(HexOf(Written([&](ByteWriter &w) { WriteVarString(w, c.Text); })), c.Bytes);
+        EXPECT_EQ(ByteStreamHexOf(ByteStreamWritten([&](ByteWriter &w) { WriteVarString(w, c.Text); })), c.Bytes);
         const QByteArray bytes = Hex(c.Bytes);
         ByteReader r(bytes);
         EXPECT_EQ(ReadVarString(r), c.Text);
@@ -158,8 +158,8 @@ TEST(VarStringTest, IsUtf8WithItsByteCount)
 TEST(StringListTest, RoundTripsAndAppendsUnlessAskedToClear)
 {
     const QStringList list = {QStringLiteral("один"), QString(), QStringLiteral("two")};
-    const QByteArray bytes = Written([&](ByteWriter &w) { WriteStrings(w, list); });
-    EXPECT_EQ(HexOf(bytes.left(1)), "03");
+    const QByteArray bytes = ByteStreamWritten([&](ByteWriter &w) { WriteStrings(w, list); });
+    EXPECT_EQ(ByteStreamHexOf(bytes.left(1)), "03");
 
     QStringList target = {QStringLiteral("kept")};
     ByteReader r(bytes);
@@ -191,13 +191,13 @@ TEST(BitMapTest, PacksLowestBitFirstAcrossWords)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.Bytes);
-        const QByteArray bytes = Written([&](ByteWriter &w) { WriteBits(w, c.Bits); });
-        EXPECT_EQ(HexOf(bytes), c.Bytes);
+        const QByteArray bytes = ByteStreamWritten([&](ByteWriter &w) { WriteBits(w, c.Bits); });
+        EXPECT_EQ(ByteStreamHexOf(bytes), c.Bytes);
         ByteReader r(bytes);
         EXPECT_EQ(ReadBits(r, c.Bits.size()), c.Bits);
         EXPECT_TRUE(r.AtEnd());
 
-        const QByteArray counted = Written([&](ByteWriter &w) { WriteCountedBits(w, c.Bits); });
+        const QByteArray counted = ByteStreamWritten([&](ByteWriter &w) { WriteCountedBits(w, c.Bits); });
         ByteReader rc(counted);
         EXPECT_EQ(ReadCountedBits(rc), c.Bits);
         EXPECT_TRUE(rc.AtEnd());

@@ -9,12 +9,12 @@
 namespace
 {
 
-std::string HexOf(const QByteArray &bytes)
+std::string ColumnBlockHexOf(const QByteArray &bytes)
 {
     return bytes.toHex(' ').toStdString();
 }
 
-QByteArray Written(const std::function<void(ByteWriter &)> &write)
+QByteArray ColumnBlockWritten(const std::function<void(ByteWriter &)> &write)
 {
     QByteArray out;
     ByteWriter w(out);
@@ -122,7 +122,7 @@ TEST(ColumnBlockTest, WritesTheExactBytes)
          "00 01 00 00 00 00 00 00 65"},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(HexOf(Written(c.Write)), c.Bytes) << c.Name;
+        EXPECT_EQ(ColumnBlockHexOf(ColumnBlockWritten(c.Write)), c.Bytes) << c.Name;
 }
 
 TEST(ColumnBlockTest, IndexedStringsFillTheTableEmptyTextFirst)
@@ -131,17 +131,17 @@ TEST(ColumnBlockTest, IndexedStringsFillTheTableEmptyTextFirst)
     TStringIndexLookup lookup;
     const QStringList values = {QString(), QStringLiteral("a"), QString(), QStringLiteral("b")};
     const QByteArray bytes =
-        Written([&](ByteWriter &w) { WriteIndexedStringValues(w, values, table, lookup); });
-    EXPECT_EQ(HexOf(bytes), "00 01 00 00 08 00 00 00 04 00 01 00 02");
+        ColumnBlockWritten([&](ByteWriter &w) { WriteIndexedStringValues(w, values, table, lookup); });
+    EXPECT_EQ(ColumnBlockHexOf(bytes), "00 01 00 00 08 00 00 00 04 00 01 00 02");
     EXPECT_EQ(table, (QStringList{QString(), QStringLiteral("a"), QStringLiteral("b")}));
     ByteReader r(bytes);
     EXPECT_EQ(ReadIndexedStringValues(r, table, 4), values);
 
     // A second column of the same block continues the table.
-    const QByteArray more = Written([&](ByteWriter &w) {
+    const QByteArray more = ColumnBlockWritten([&](ByteWriter &w) {
         WriteIndexedStringValues(w, {QStringLiteral("c"), QStringLiteral("a")}, table, lookup);
     });
-    EXPECT_EQ(HexOf(more.mid(9)), "03 01");
+    EXPECT_EQ(ColumnBlockHexOf(more.mid(9)), "03 01");
     EXPECT_EQ(table.size(), 4);
 }
 
@@ -181,7 +181,7 @@ TEST(ColumnBlockTest, RoundTripsEveryKind)
     const QList<bool> someNull = {false, true, false, false, false, false, false, false};
     QList<double> gotF;
     QList<bool> gotN;
-    const QByteArray fb = Written([&](ByteWriter &w) { WriteFloatValues(w, floats, someNull); });
+    const QByteArray fb = ColumnBlockWritten([&](ByteWriter &w) { WriteFloatValues(w, floats, someNull); });
     ByteReader rf(fb);
     ReadFloatValues(rf, gotF, gotN, floats.size());
     EXPECT_TRUE(rf.AtEnd());
@@ -193,7 +193,7 @@ TEST(ColumnBlockTest, RoundTripsEveryKind)
     const QList<qint32> ints = {std::numeric_limits<qint32>::min(), -1, 0, 1,
                                 std::numeric_limits<qint32>::max()};
     QList<qint32> gotI;
-    const QByteArray ib = Written([&](ByteWriter &w) { WriteIntegerValues(w, ints, NoNulls); });
+    const QByteArray ib = ColumnBlockWritten([&](ByteWriter &w) { WriteIntegerValues(w, ints, NoNulls); });
     ByteReader ri(ib);
     ReadIntegerValues(ri, gotI, gotN, ints.size());
     EXPECT_EQ(gotI, ints);
@@ -202,7 +202,7 @@ TEST(ColumnBlockTest, RoundTripsEveryKind)
     const QList<TMoney> money = Money({-125000, 0, 30000, std::numeric_limits<qint64>::max(),
                                        std::numeric_limits<qint64>::min(), 10000 * 123456789LL});
     QList<TMoney> gotM;
-    const QByteArray mb = Written([&](ByteWriter &w) { WriteCurrencyValues(w, money, NoNulls); });
+    const QByteArray mb = ColumnBlockWritten([&](ByteWriter &w) { WriteCurrencyValues(w, money, NoNulls); });
     ByteReader rm(mb);
     ReadCurrencyValues(rm, gotM, gotN, money.size());
     EXPECT_EQ(gotM, money);
@@ -210,7 +210,7 @@ TEST(ColumnBlockTest, RoundTripsEveryKind)
     // Dates keep whole days only, before 1899 too; unsorted ones use a base.
     const QList<double> dates = {45000.75, -3.5, 45001, 0};
     QList<double> gotD;
-    const QByteArray db = Written([&](ByteWriter &w) { WriteDateValues(w, dates, NoNulls); });
+    const QByteArray db = ColumnBlockWritten([&](ByteWriter &w) { WriteDateValues(w, dates, NoNulls); });
     ByteReader rd(db);
     ReadDateValues(rd, gotD, gotN, dates.size());
     EXPECT_EQ(gotD, (QList<double>{45000, -3, 45001, 0}));
@@ -218,24 +218,24 @@ TEST(ColumnBlockTest, RoundTripsEveryKind)
     const QList<double> times = {EncodeTime(14, 30, 45, 678), 45000 + EncodeTime(0, 0, 1),
                                  EncodeTime(23, 59, 59, 999) + 0.6 / MSecsPerDay};
     QList<double> gotT;
-    const QByteArray ts = Written([&](ByteWriter &w) { WriteTimeValues(w, times, NoNulls, true); });
+    const QByteArray ts = ColumnBlockWritten([&](ByteWriter &w) { WriteTimeValues(w, times, NoNulls, true); });
     ByteReader rts(ts);
     ReadTimeValues(rts, gotT, gotN, times.size());
     EXPECT_EQ(gotT,
               (QList<double>{EncodeTime(14, 30, 45), EncodeTime(0, 0, 1), EncodeTime(23, 59, 59)}));
     const QByteArray tm =
-        Written([&](ByteWriter &w) { WriteTimeValues(w, times, NoNulls, false); });
+        ColumnBlockWritten([&](ByteWriter &w) { WriteTimeValues(w, times, NoNulls, false); });
     ByteReader rtm(tm);
     ReadTimeValues(rtm, gotT, gotN, times.size());
     EXPECT_EQ(gotT, (QList<double>{EncodeTime(14, 30), 0.0, EncodeTime(23, 59)}));
 
     const QList<bool> bools = {true, false, false, true, true, false, true, false, true};
-    const QByteArray bb = Written([&](ByteWriter &w) { WriteBooleanValues(w, bools); });
+    const QByteArray bb = ColumnBlockWritten([&](ByteWriter &w) { WriteBooleanValues(w, bools); });
     ByteReader rb(bb);
     EXPECT_EQ(ReadBooleanValues(rb, bools.size()), bools);
 
     const QStringList texts = {QStringLiteral("Привет"), QString(), QStringLiteral("x")};
-    const QByteArray sb = Written([&](ByteWriter &w) { WriteStringValues(w, texts); });
+    const QByteArray sb = ColumnBlockWritten([&](ByteWriter &w) { WriteStringValues(w, texts); });
     ByteReader rs(sb);
     EXPECT_EQ(ReadStringValues(rs, texts.size()), texts);
 }
@@ -243,13 +243,13 @@ TEST(ColumnBlockTest, RoundTripsEveryKind)
 // A reader of one column kind.
 using ChunkReader = std::function<void(ByteReader &)>;
 
-struct KindCase {
+struct ColumnBlockKindCase {
     const char *Name;
     QByteArray Chunk;
     ChunkReader Read;
 };
 
-QList<KindCase> SampleChunks()
+QList<ColumnBlockKindCase> SampleChunks()
 {
     static const QStringList table = {QString(), QStringLiteral("a"), QStringLiteral("bc")};
     QList<bool> n;
@@ -260,29 +260,29 @@ QList<KindCase> SampleChunks()
     for (int k = 0; k < many.size(); ++k)
         many[k] = k % 3 ? k * 0.25 : k;
     return {
-        {"integers", Written([](ByteWriter &w) {
+        {"integers", ColumnBlockWritten([](ByteWriter &w) {
              WriteIntegerValues(w, {5, 0, -300}, {false, true, false});
          }),
          [=](ByteReader &r) mutable { ReadIntegerValues(r, i, n, 3); }},
-        {"floats", Written([&](ByteWriter &w) { WriteFloatValues(w, many, NoNulls); }),
+        {"floats", ColumnBlockWritten([&](ByteWriter &w) { WriteFloatValues(w, many, NoNulls); }),
          [=](ByteReader &r) mutable { ReadFloatValues(r, d, n, 40); }},
-        {"money", Written([](ByteWriter &w) {
+        {"money", ColumnBlockWritten([](ByteWriter &w) {
              WriteCurrencyValues(w, Money({1, 20000}), {});
          }),
          [=](ByteReader &r) mutable { ReadCurrencyValues(r, m, n, 2); }},
-        {"dates", Written([](ByteWriter &w) {
+        {"dates", ColumnBlockWritten([](ByteWriter &w) {
              WriteDateValues(w, {45003, 45001}, {});
          }),
          [=](ByteReader &r) mutable { ReadDateValues(r, d, n, 2); }},
-        {"times", Written([](ByteWriter &w) {
+        {"times", ColumnBlockWritten([](ByteWriter &w) {
              WriteTimeValues(w, {0.25, 0.5}, {}, true);
          }),
          [=](ByteReader &r) mutable { ReadTimeValues(r, d, n, 2); }},
-        {"booleans", Written([](ByteWriter &w) {
+        {"booleans", ColumnBlockWritten([](ByteWriter &w) {
              WriteBooleanValues(w, {true, false});
          }),
          [](ByteReader &r) { ReadBooleanValues(r, 2); }},
-        {"strings", Written([](ByteWriter &w) {
+        {"strings", ColumnBlockWritten([](ByteWriter &w) {
              WriteStringValues(w, {QStringLiteral("ab"), {}});
          }),
          [](ByteReader &r) { ReadStringValues(r, 2); }},
@@ -293,7 +293,7 @@ QList<KindCase> SampleChunks()
 
 TEST(ColumnBlockTest, TruncatedChunksAreRefusedWithoutReadingPastTheEnd)
 {
-    for (const KindCase &c : SampleChunks()) {
+    for (const ColumnBlockKindCase &c : SampleChunks()) {
         ByteReader whole(c.Chunk);
         ASSERT_NO_THROW(c.Read(whole)) << c.Name;
         EXPECT_TRUE(whole.AtEnd()) << c.Name;
@@ -308,7 +308,7 @@ TEST(ColumnBlockTest, TruncatedChunksAreRefusedWithoutReadingPastTheEnd)
 
 TEST(ColumnBlockTest, GarbledChunksEitherDecodeOrRaise)
 {
-    for (const KindCase &c : SampleChunks())
+    for (const ColumnBlockKindCase &c : SampleChunks())
         for (qsizetype pos = 0; pos < c.Chunk.size(); ++pos)
             for (char mask : {char(0x01), char(0x80), char(0xFF)}) {
                 QByteArray garbled = c.Chunk;
@@ -402,9 +402,9 @@ TEST(ColumnBlockTest, HugeCountsWithoutTheirBytesAreRefusedBeforeAllocating)
 
 TEST(ColumnBlockTest, WritersRefuseWhatTheFormatCannotHold)
 {
-    EXPECT_THROW(Written([](ByteWriter &w) { WriteIntegerValues(w, {1, 2}, {false}); }), Exception);
+    EXPECT_THROW(ColumnBlockWritten([](ByteWriter &w) { WriteIntegerValues(w, {1, 2}, {false}); }), Exception);
     for (double bad : {std::nan(""), std::numeric_limits<double>::infinity(), 1e300})
-        EXPECT_THROW(Written([&](ByteWriter &w) { WriteDateValues(w, {bad}, NoNulls); }),
+        EXPECT_THROW(ColumnBlockWritten([&](ByteWriter &w) { WriteDateValues(w, {bad}, NoNulls); }),
                      EDataError);
 }
 

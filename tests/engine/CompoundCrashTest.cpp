@@ -77,12 +77,12 @@ void CopyFolder(const QString &AFrom, const QString &ATo)
     }
 }
 
-struct ChildRun {
+struct CompoundCrashChildRun {
     bool Killed = false;
     QString Errors;
 };
 
-ChildRun RunChild(const QString &AFolder, long ACrashAt)
+CompoundCrashChildRun CompoundCrashRunChild(const QString &AFolder, long ACrashAt)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(TELLOMAR_CRASH_SHIM));
@@ -95,7 +95,7 @@ ChildRun RunChild(const QString &AFolder, long ACrashAt)
                   {QStringLiteral("--gtest_filter=CompoundCrashChild.*")});
     EXPECT_TRUE(process.waitForStarted());
     EXPECT_TRUE(process.waitForFinished(60000));
-    ChildRun run;
+    CompoundCrashChildRun run;
     run.Killed = process.exitStatus() == QProcess::CrashExit;
     run.Errors =
         QString::fromUtf8(process.readAllStandardError() + process.readAllStandardOutput());
@@ -130,7 +130,7 @@ TEST(CompoundCrashTest, AKillAtAnyWritePointLosesNothing)
     {
         TestFolder folder;
         CopyFolder(prepared.path(), folder.path());
-        const ChildRun run = RunChild(folder.path(), 0);
+        const CompoundCrashChildRun run = CompoundCrashRunChild(folder.path(), 0);
         ASSERT_FALSE(run.Killed) << run.Errors.toStdString();
         const QRegularExpressionMatch m =
             QRegularExpression(QStringLiteral("crashpoints (\\d+)")).match(run.Errors);
@@ -143,7 +143,7 @@ TEST(CompoundCrashTest, AKillAtAnyWritePointLosesNothing)
         SCOPED_TRACE(at);
         TestFolder folder;
         CopyFolder(prepared.path(), folder.path());
-        const ChildRun run = RunChild(folder.path(), at);
+        const CompoundCrashChildRun run = CompoundCrashRunChild(folder.path(), at);
         ASSERT_TRUE(run.Killed) << run.Errors.toStdString();
         Check(folder.path(), expected);
         // The next compaction keeps the same records.

@@ -17,7 +17,7 @@
 namespace
 {
 
-struct ChildRun {
+struct DataBaseCrashChildRun {
     bool Killed = false;
     int ExitCode = 0;
     QStringList Lines;
@@ -35,10 +35,10 @@ QProcessEnvironment ChildEnvironment(const QString &ACrashDir, long ACrashAt)
     return env;
 }
 
-ChildRun Finish(QProcess &AProcess)
+DataBaseCrashChildRun Finish(QProcess &AProcess)
 {
     EXPECT_TRUE(AProcess.waitForFinished(60000));
-    ChildRun run;
+    DataBaseCrashChildRun run;
     run.Killed = AProcess.exitStatus() == QProcess::CrashExit;
     run.ExitCode = AProcess.exitCode();
     run.Lines =
@@ -47,7 +47,7 @@ ChildRun Finish(QProcess &AProcess)
     return run;
 }
 
-ChildRun RunChild(const QStringList &AArgs, const QString &ACrashDir = {}, long ACrashAt = -1)
+DataBaseCrashChildRun DataBaseCrashRunChild(const QStringList &AArgs, const QString &ACrashDir = {}, long ACrashAt = -1)
 {
     QProcess process;
     process.setProcessEnvironment(ChildEnvironment(ACrashDir, ACrashAt));
@@ -60,7 +60,7 @@ ChildRun RunChild(const QStringList &AArgs, const QString &ACrashDir = {}, long 
 long CountWritePoints(const QString &AMode, int ACount)
 {
     TestFolder folder;
-    const ChildRun run = RunChild(
+    const DataBaseCrashChildRun run = DataBaseCrashRunChild(
         {AMode, folder.path(), QStringLiteral("C1"), QString::number(ACount)}, folder.path(), 0);
     EXPECT_FALSE(run.Killed) << run.Errors.toStdString();
     const QRegularExpressionMatch m =
@@ -69,7 +69,7 @@ long CountWritePoints(const QString &AMode, int ACount)
     return m.captured(1).toLong();
 }
 
-int Reported(const ChildRun &ARun, const QString &AWord)
+int DataBaseCrashReported(const DataBaseCrashChildRun &ARun, const QString &AWord)
 {
     int n = 0;
     for (const QString &line : ARun.Lines)
@@ -130,8 +130,8 @@ template <class Check> void ForEachCrashPoint(const QString &AMode, int ACount, 
     for (long at = 1; at <= points; ++at) {
         SCOPED_TRACE(at);
         TestFolder folder;
-        const ChildRun run =
-            RunChild({AMode, folder.path(), QStringLiteral("C1"), QString::number(ACount)},
+        const DataBaseCrashChildRun run =
+            DataBaseCrashRunChild({AMode, folder.path(), QStringLiteral("C1"), QString::number(ACount)},
                      folder.path(), at);
         ASSERT_TRUE(run.Killed) << run.Errors.toStdString();
         ACheck(folder.path(), run);
@@ -140,15 +140,15 @@ template <class Check> void ForEachCrashPoint(const QString &AMode, int ACount, 
 
 TEST(DataBaseCrashTest, TransactionsSurviveACrashAtEveryWritePoint)
 {
-    ForEachCrashPoint(QStringLiteral("write"), 3, [](const QString &AFolder, const ChildRun &ARun) {
-        CheckWriterFolder(AFolder, Reported(ARun, QStringLiteral("done")));
+    ForEachCrashPoint(QStringLiteral("write"), 3, [](const QString &AFolder, const DataBaseCrashChildRun &ARun) {
+        CheckWriterFolder(AFolder, DataBaseCrashReported(ARun, QStringLiteral("done")));
     });
 }
 
 TEST(DataBaseCrashTest, DataFileSurvivesACrashAtEveryWritePoint)
 {
-    ForEachCrashPoint(QStringLiteral("save"), 2, [](const QString &AFolder, const ChildRun &ARun) {
-        const int reported = Reported(ARun, QStringLiteral("saved"));
+    ForEachCrashPoint(QStringLiteral("save"), 2, [](const QString &AFolder, const DataBaseCrashChildRun &ARun) {
+        const int reported = DataBaseCrashReported(ARun, QStringLiteral("saved"));
         auto db = OpenTestDataBase(AFolder);
         auto *guests = TestTable<GuestsTestTable>(*db, QStringLiteral("Guests"));
         ASSERT_NO_THROW(UseTable(*db, guests));
@@ -176,11 +176,11 @@ TEST(DataBaseCrashTest, KilledWriterLosesNothingReported)
     while (!out.contains("done 5\n") && process.waitForReadyRead(30000))
         out += process.readAllStandardOutput();
     process.kill();
-    ChildRun run = Finish(process);
+    DataBaseCrashChildRun run = Finish(process);
     run.Lines =
         QString::fromUtf8(out + process.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
     EXPECT_TRUE(run.Killed);
-    CheckWriterFolder(folder.path(), Reported(run, QStringLiteral("done")));
+    CheckWriterFolder(folder.path(), DataBaseCrashReported(run, QStringLiteral("done")));
 }
 
 // Two processes on one folder: the second applies the first one's
@@ -199,11 +199,11 @@ TEST(DataBaseCrashTest, SecondProcessFollowsTheFirst)
                                                      QStringLiteral("W1"), QString::number(Count)});
     ASSERT_TRUE(follower.waitForStarted());
     ASSERT_TRUE(writer.waitForStarted());
-    const ChildRun written = Finish(writer);
-    const ChildRun followed = Finish(follower);
+    const DataBaseCrashChildRun written = Finish(writer);
+    const DataBaseCrashChildRun followed = Finish(follower);
     ASSERT_EQ(written.ExitCode, 0) << written.Errors.toStdString();
     ASSERT_EQ(followed.ExitCode, 0) << followed.Errors.toStdString();
-    ASSERT_EQ(Reported(written, QStringLiteral("done")), Count);
+    ASSERT_EQ(DataBaseCrashReported(written, QStringLiteral("done")), Count);
     ASSERT_FALSE(followed.Lines.isEmpty());
     ASSERT_EQ(followed.Lines.last(), QStringLiteral("end"));
     const QStringList followerRecords = followed.Lines.mid(0, followed.Lines.size() - 1);

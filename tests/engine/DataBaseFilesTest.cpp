@@ -17,14 +17,14 @@
 namespace
 {
 
-QByteArray ReadAll(const QString &AFileName)
+QByteArray DataBaseFilesReadAll(const QString &AFileName)
 {
     QFile file(AFileName);
     EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << AFileName.toStdString();
     return file.readAll();
 }
 
-void WriteAll(const QString &AFileName, const QByteArray &AData)
+void DataBaseFilesWriteAll(const QString &AFileName, const QByteArray &AData)
 {
     QFile file(AFileName);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -109,7 +109,7 @@ TEST_F(GuestsFixture, KeyTextAndHeader)
 {
     auto db = OpenTestDataBase(Folder.path(), QStringLiteral("DB-7"));
     Fill(*db);
-    const QByteArray guests = ReadAll(SaveGuests(*db));
+    const QByteArray guests = DataBaseFilesReadAll(SaveGuests(*db));
     ByteReader r(guests);
     EXPECT_EQ(ReadDataFileCode(r), ByColumnsV3FormatCode);
     EXPECT_EQ(ReadVarString(r), QStringLiteral("DB-7"));
@@ -246,7 +246,7 @@ TEST_F(GuestsFixture, DamagedFileNamesItself)
         fileName = SaveGuests(*db);
     }
     RemoveTransactionFiles(DataPath());
-    const QByteArray good = ReadAll(fileName);
+    const QByteArray good = DataBaseFilesReadAll(fileName);
     auto db = OpenTestDataBase(Folder.path());
     auto *guests = db->TableByName(QStringLiteral("Guests"), false);
     guests->IncRefCount(); // in use, so that every load below reads the file
@@ -256,7 +256,7 @@ TEST_F(GuestsFixture, DamagedFileNamesItself)
         QByteArray bad = good;
         bad[at] = char(bad[at] ^ 0x41);
         for (const QByteArray &data : {bad, good.left(at)}) {
-            WriteAll(fileName, data);
+            DataBaseFilesWriteAll(fileName, data);
             ++loads;
             try {
                 storage->LoadFromLocalFiles();
@@ -269,7 +269,7 @@ TEST_F(GuestsFixture, DamagedFileNamesItself)
         }
     }
     EXPECT_EQ(failures, loads);
-    WriteAll(fileName, good);
+    DataBaseFilesWriteAll(fileName, good);
     storage->LoadFromLocalFiles();
     EXPECT_EQ(DumpTable(guests).size(), 3);
     guests->DecRefCount();
@@ -286,7 +286,7 @@ TEST_F(GuestsFixture, OlderFormatsLoad)
         Fill(*db);
         auto *guests = TestTable<GuestsTestTable>(*db, QStringLiteral("Guests"));
         expected = DumpTable(guests);
-        v3 = ReadAll(SaveGuests(*db));
+        v3 = DataBaseFilesReadAll(SaveGuests(*db));
     }
     RemoveTransactionFiles(DataPath());
     // The column blocks of the current file, taken apart.
@@ -333,7 +333,7 @@ TEST_F(GuestsFixture, OlderFormatsLoad)
         };
         for (const auto &[label, data] : files) {
             SCOPED_TRACE(label);
-            WriteAll(DataPath() + QStringLiteral("Guests.dax"), data);
+            DataBaseFilesWriteAll(DataPath() + QStringLiteral("Guests.dax"), data);
             auto db = OpenTestDataBase(Folder.path(), QStringLiteral("DB-1"));
             auto *guests = TestTable<GuestsTestTable>(*db, QStringLiteral("Guests"));
             UseTable(*db, guests);
@@ -376,7 +376,7 @@ TEST_F(GuestsFixture, ByRowsLoads)
         "0102"
         "0210"
         "2c01");
-    WriteAll(DataPath() + QStringLiteral("Guests.dax"),
+    DataBaseFilesWriteAll(DataPath() + QStringLiteral("Guests.dax"),
              OldFiles::ByRows(QStringLiteral("DB-1"), header, 6, rows, {"g1", "Вера", "g2"}));
     auto db = OpenTestDataBase(Folder.path(), QStringLiteral("DB-1"));
     auto *guests = TestTable<GuestsTestTable>(*db, QStringLiteral("Guests"));
@@ -433,7 +433,7 @@ TEST_F(GuestsFixture, LargeTableWrittenOnWorkerThreads)
 
 TEST_F(GuestsFixture, UnknownCodeIsInvalidHeader)
 {
-    WriteAll(DataPath() + QStringLiteral("Guests.dax"),
+    DataBaseFilesWriteAll(DataPath() + QStringLiteral("Guests.dax"),
              QByteArray("\x01\x02\x03\x04\x05\x06\x07\x08", 8));
     auto db = OpenTestDataBase(Folder.path());
     try {

@@ -16,7 +16,7 @@ namespace
 
 using MakeField = std::function<TTlmField *(FieldTestTable &)>;
 
-struct KindCase {
+struct FieldKindsKindCase {
     const char *Kind;
     MakeField Make;
     TVariant A;           // stored in record 0
@@ -28,14 +28,14 @@ struct KindCase {
     TVariant RowEmpty;    // the empty record after the row form
 };
 
-const QString NBSP(QChar(0x00A0));
+const QString FieldKindsNBSP(QChar(0x00A0));
 
 TDateTime Day(int y, int m, int d)
 {
     return EncodeDate(y, m, d);
 }
 
-QList<KindCase> Cases()
+QList<FieldKindsKindCase> Cases()
 {
     return {
         {"String", [](FieldTestTable &t) { return t.AddStringField("F", "Ф"); }, TVariant(u"Alpha"),
@@ -82,7 +82,7 @@ QList<KindCase> Cases()
          TVariant(-3.25), TVariant(), "2,5", "2.5", "5.75", TVariant(0.0)},
         {"Currency", [](FieldTestTable &t) { return t.AddCurrencyField("F", "Ф"); },
          TVariant(TMoney::FromRaw(15005000)), TVariant(TMoney::FromInt(12)), TVariant(),
-         "1" + NBSP + "500,50" + NBSP + "₽", "1500.5", "1488.5", TVariant(TMoney())},
+         "1" + FieldKindsNBSP + "500,50" + FieldKindsNBSP + "₽", "1500.5", "1488.5", TVariant(TMoney())},
         {"Date", [](FieldTestTable &t) { return t.AddDateField("F", "Ф"); },
          TVariant(Day(2024, 3, 10)), TVariant(Day(2014, 12, 31)), TVariant(), "10.03.2024",
          "2024.03.10", "", TVariant()},
@@ -107,13 +107,13 @@ QList<TVariant> Column(FieldTestTable &ATable, TTlmField *AField)
 struct Fixture {
     FieldTestTable Table;
     TTlmField *Field;
-    explicit Fixture(const KindCase &ACase) : Field(ACase.Make(Table)) { Table.AddRecords(3); }
+    explicit Fixture(const FieldKindsKindCase &ACase) : Field(ACase.Make(Table)) { Table.AddRecords(3); }
 };
 
 TEST(FieldKindsTest, EveryKindRoundTripsInEveryForm)
 {
     ApplicationSession()->SetCurrencyString(QStringLiteral("₽"));
-    for (const KindCase &c : Cases()) {
+    for (const FieldKindsKindCase &c : Cases()) {
         SCOPED_TRACE(c.Kind);
         Fixture f(c);
         FieldTestTable &t = f.Table;

@@ -16,7 +16,7 @@
 namespace
 {
 
-const QString NBSP(QChar(0x00A0));
+const QString FieldValuesNBSP(QChar(0x00A0));
 
 // The row form of one value: its width code and payload bytes.
 struct Row {
@@ -353,9 +353,9 @@ TEST(FieldValuesTest, FloatsAndMoneyAsTexts)
 
     EXPECT_EQ(money->AsDisplayText(dvoMacroValue), "0");
     money->SetValue(TMoney::FromInt(1500));
-    EXPECT_EQ(money->AsDisplayText(), "1" + NBSP + "500" + NBSP + "₽");
-    EXPECT_EQ(money->AsDisplayText(dvoEditControl), "1" + NBSP + "500");
-    EXPECT_EQ(money->AsDisplayText(dvoMacroValue), "1" + NBSP + "500");
+    EXPECT_EQ(money->AsDisplayText(), "1" + FieldValuesNBSP + "500" + FieldValuesNBSP + "₽");
+    EXPECT_EQ(money->AsDisplayText(dvoEditControl), "1" + FieldValuesNBSP + "500");
+    EXPECT_EQ(money->AsDisplayText(dvoMacroValue), "1" + FieldValuesNBSP + "500");
     money->SetValue(TMoney::FromRaw(100050));
     EXPECT_EQ(money->AsDisplayText(dvoNativeNumbers), "10,01");
     money->SetAsVariant(TVariant(u"12,3456789"));

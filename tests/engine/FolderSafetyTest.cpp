@@ -28,13 +28,13 @@
 namespace
 {
 
-QByteArray ReadAll(const QString &AFileName)
+QByteArray FolderSafetyReadAll(const QString &AFileName)
 {
     QFile file(AFileName);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-void WriteAll(const QString &AFileName, const QByteArray &AData)
+void FolderSafetyWriteAll(const QString &AFileName, const QByteArray &AData)
 {
     QFile file(AFileName);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -173,14 +173,14 @@ TEST_F(FolderFixture, UnwritableLogNeverStopsTheWork)
 TEST_F(FolderFixture, PlantedLinksAreReplacedNotFollowed)
 {
     const QString victim = Folder.file(QStringLiteral("victim.txt"));
-    WriteAll(victim, "keep");
+    FolderSafetyWriteAll(victim, "keep");
     ASSERT_EQ(::chmod(QFile::encodeName(victim).constData(), 0600), 0);
     const QString replacex = DataPath() + QStringLiteral("Guests.replacex");
     ASSERT_TRUE(QFile::link(victim, replacex));
     ReplaceFileAtomically(replacex, QByteArray("new"));
-    EXPECT_EQ(ReadAll(victim), QByteArray("keep"));
+    EXPECT_EQ(FolderSafetyReadAll(victim), QByteArray("keep"));
     EXPECT_FALSE(QFileInfo(replacex).isSymLink());
-    EXPECT_EQ(ReadAll(replacex), QByteArray("new"));
+    EXPECT_EQ(FolderSafetyReadAll(replacex), QByteArray("new"));
 
     // The dated backups of data files have predictable names.
     Db->SetBackupDataFiles(true);
@@ -195,7 +195,7 @@ TEST_F(FolderFixture, PlantedLinksAreReplacedNotFollowed)
     }
     Guest = AddGuest(*Db, Guests, QStringLiteral("g"), 5);
     ASSERT_TRUE(CompoundEx(Db.get(), false));
-    EXPECT_EQ(ReadAll(victim), QByteArray("keep"));
+    EXPECT_EQ(FolderSafetyReadAll(victim), QByteArray("keep"));
 
     const QString link = DataPath() + QStringLiteral("Link.dat");
     ASSERT_TRUE(QFile::link(victim, link));
@@ -237,9 +237,9 @@ TEST_F(FolderFixture, PlantedCommitFileTouchesNothingOutside)
     Db.reset();
     const QString outside = Folder.file(QStringLiteral("outside.ts"));
     const QString target = Folder.file(QStringLiteral("target.dax"));
-    WriteAll(outside, "outside");
-    WriteAll(target, "target");
-    WriteAll(DataPath() + QStringLiteral("Guests.replacex"), "planted");
+    FolderSafetyWriteAll(outside, "outside");
+    FolderSafetyWriteAll(target, "target");
+    FolderSafetyWriteAll(DataPath() + QStringLiteral("Guests.replacex"), "planted");
     const QStringList commits = {
         QStringLiteral("D\t../outside.ts\n"),
         QStringLiteral("D\t") + outside + u'\n',
@@ -250,10 +250,10 @@ TEST_F(FolderFixture, PlantedCommitFileTouchesNothingOutside)
     };
     for (const QString &line : commits) {
         SCOPED_TRACE(line.toStdString());
-        WriteAll(CompoundCommitFileName(DataPath()), line.toUtf8());
+        FolderSafetyWriteAll(CompoundCommitFileName(DataPath()), line.toUtf8());
         Open();
-        EXPECT_EQ(ReadAll(outside), QByteArray("outside"));
-        EXPECT_EQ(ReadAll(target), QByteArray("target"));
+        EXPECT_EQ(FolderSafetyReadAll(outside), QByteArray("outside"));
+        EXPECT_EQ(FolderSafetyReadAll(target), QByteArray("target"));
         EXPECT_FALSE(QFileInfo::exists(CompoundCommitFileName(DataPath())));
         EXPECT_TRUE(QFileInfo::exists(CompoundCommitFileName(DataPath()) +
                                       QStringLiteral(".corrupt")));
@@ -280,7 +280,7 @@ TEST_F(FolderFixture, UndecodableValuesAreNeverSavedAsEmpties)
     Guest = AddGuest(*Db, Guests, QStringLiteral("g"), 3);
     ASSERT_TRUE(CompoundEx(Db.get(), false));
     Open();
-    const QByteArray saved = ReadAll(DataPath() + QStringLiteral("Guests.dax"));
+    const QByteArray saved = FolderSafetyReadAll(DataPath() + QStringLiteral("Guests.dax"));
     ASSERT_FALSE(saved.isEmpty());
     const QByteArray junk("xx");
     ByteReader reader(junk);
@@ -288,7 +288,7 @@ TEST_F(FolderFixture, UndecodableValuesAreNeverSavedAsEmpties)
     TTlmTableStorage *storage = Db->Storage(Guests);
     EXPECT_THROW(storage->SaveToBytes(), EDataError);
     EXPECT_THROW(storage->SaveToFile(DataPath() + QStringLiteral("Guests.dax"), {}), EDataError);
-    EXPECT_EQ(ReadAll(DataPath() + QStringLiteral("Guests.dax")), saved);
+    EXPECT_EQ(FolderSafetyReadAll(DataPath() + QStringLiteral("Guests.dax")), saved);
     Open();
     EXPECT_EQ(Balance(), 3.0);
 }
@@ -323,6 +323,6 @@ TEST(TransactionFileLimitsTest, CompressionBombIsRefused)
     deflateEnd(&z);
     ASSERT_LT(data.size(), 1 << 20);
     const QString name = folder.file(QStringLiteral("20260101_000000000{G}B0B.ts"));
-    WriteAll(name, data);
+    FolderSafetyWriteAll(name, data);
     EXPECT_THROW(LoadTransactionFile(TID(), name), EReadProtectedFile);
 }

@@ -4,6 +4,7 @@
 #include "engine/tables/unTlmRecordAccess.h"
 #include "engine/tables/unTlmUserSession.h"
 
+#include <QDateTime>
 #include <gtest/gtest.h>
 
 namespace

@@ -45,7 +45,7 @@ void Wait(Child &AChild)
     AChild.Errors = QString::fromUtf8(AChild.Process->readAllStandardError());
 }
 
-int Reported(const Child &AChild, const QString &AWord)
+int SharedFolderReported(const Child &AChild, const QString &AWord)
 {
     int n = 0;
     for (const QString &line : AChild.Lines)
@@ -106,8 +106,8 @@ TEST(SharedFolderTest, WritersCompactionAndOpeningsLoseNothing)
         Wait(children[size_t(i)]);
     for (const Child &child : children)
         ASSERT_EQ(child.ExitCode, 0) << child.Errors.toStdString();
-    EXPECT_EQ(Reported(children[3], QStringLiteral("done")), Count);
-    EXPECT_EQ(Reported(children[4], QStringLiteral("done")), Count);
+    EXPECT_EQ(SharedFolderReported(children[3], QStringLiteral("done")), Count);
+    EXPECT_EQ(SharedFolderReported(children[4], QStringLiteral("done")), Count);
     EXPECT_GT(FinalNumber(children[0], QStringLiteral("compacted")), 0);
     for (int i = 1; i <= 2; ++i) {
         EXPECT_GT(FinalNumber(children[size_t(i)], QStringLiteral("opened")), 0);

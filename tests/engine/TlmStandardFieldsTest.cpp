@@ -10,7 +10,7 @@
 namespace
 {
 
-QStringList FieldNames(TTlmTable *ATable)
+QStringList StandardFieldsFieldNames(TTlmTable *ATable)
 {
     QStringList names;
     for (int i = 0; i < ATable->FieldCount(); ++i)
@@ -54,7 +54,7 @@ TEST_F(StandardFieldsTest, MarksTableAndMarkFieldsComeFirstAndFollowTheName)
     EXPECT_EQ(marks->CharName(), "Y");
     EXPECT_EQ(marks->Options(), etoAllowImport | etoSmallDictionary);
     EXPECT_EQ(db.TableByName("OrdersMarks"), marks);
-    EXPECT_EQ(FieldNames(orders).mid(0, 6),
+    EXPECT_EQ(StandardFieldsFieldNames(orders).mid(0, 6),
               QStringList({"ID", "PMRN", "Code", "Name", "MRN", "MR"}));
     // The marks are references with a macro: their names are invited.
     ASSERT_NE(orders->FieldByName("MR_Name"), nullptr);
@@ -91,7 +91,7 @@ TEST_F(StandardFieldsTest, TheIdentifierAndTheArchiveFlag)
 TEST_F(StandardFieldsTest, OwnedRecordsGetCreationMomentAndOwners)
 {
     auto *table = db.Add<MarkedTable>("Tasks", "U", etoRecordsOwning);
-    const QStringList names = FieldNames(table);
+    const QStringList names = StandardFieldsFieldNames(table);
     for (const char *name : {"CRDate", "CRTime", "OWIDID", "OWID", "OWPIDID", "OWPID", "OwnerName"})
         EXPECT_TRUE(names.contains(name)) << name << " in " << names.join(',').toStdString();
     EXPECT_EQ(table->CreateDateTime()->Date()->Macro(), "CREATEDATE");
@@ -115,7 +115,7 @@ TEST_F(StandardFieldsTest, InvitedFieldsExposeTheReferencedTable)
     auto *clients = db.Add<ClientsTestTable>("Clients", "C");
     auto *orders = db.Add<OrdersTestTable>("Orders", "O");
     TTlmField *phone = orders->FieldByName("ClientID_Phone");
-    ASSERT_NE(phone, nullptr) << FieldNames(orders).join(',').toStdString();
+    ASSERT_NE(phone, nullptr) << StandardFieldsFieldNames(orders).join(',').toStdString();
     EXPECT_EQ(phone->Macro(), "CLIENT.PHONE");
     EXPECT_TRUE(phone->Options().Contains(foReadOnly));
     EXPECT_EQ(phone->InvitedExternalField(), clients->Phone);

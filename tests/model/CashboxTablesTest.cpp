@@ -17,10 +17,10 @@
 namespace
 {
 
-TDateTime gNow = 0;
-TDateTime FixedClock()
+TDateTime gCashboxTablesNow = 0;
+TDateTime CashboxTablesFixedClock()
 {
-    return gNow;
+    return gCashboxTablesNow;
 }
 
 TDateTime At(int ADay, int AHour, int AMinute = 0)
@@ -28,7 +28,7 @@ TDateTime At(int ADay, int AHour, int AMinute = 0)
     return EncodeDate(2026, 3, ADay) + EncodeTime(AHour, AMinute, 0, 0);
 }
 
-TMoney Rub(qint64 AUnits)
+TMoney CashboxTablesRub(qint64 AUnits)
 {
     return TMoney::FromInt(AUnits);
 }
@@ -38,8 +38,8 @@ class CashboxTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        gNow = At(15, 12);
-        TDateTimeObject::Instance().SetMachineClock(&FixedClock);
+        gCashboxTablesNow = At(15, 12);
+        TDateTimeObject::Instance().SetMachineClock(&CashboxTablesFixedClock);
         cashbox->IncRefCount();
     }
     void TearDown() override
@@ -51,7 +51,7 @@ protected:
     TMoneyTransaction Payment(TDateTime AMoment, qint64 AUnits, int ACashMode = cmCash)
     {
         TMoneyTransaction t = TMoneyTransaction::Create(AMoment);
-        t.Money = Rub(AUnits);
+        t.Money = CashboxTablesRub(AUnits);
         t.CashMode = ACashMode;
         return t;
     }
@@ -146,7 +146,7 @@ TEST_F(CashboxTest, TheModulesOfTheCashBoxAndWhenTheyAreInUse)
     Pay(At(1, 9), 10);
     EXPECT_TRUE(modules.Find(16)->InUse());
     EXPECT_FALSE(modules.Find(18)->InUse());
-    cashbox->AddExam("", "", Rub(10), Rub(10), QString());
+    cashbox->AddExam("", "", CashboxTablesRub(10), CashboxTablesRub(10), QString());
     EXPECT_TRUE(modules.Find(18)->InUse());
     EXPECT_FALSE(modules.Find(47)->InUse());
     AddRecord(cashbox, [&] { cashbox->Client()->SetValue("C"); });
@@ -211,7 +211,7 @@ TEST_F(CashboxTest, APaymentIsOneTransactionWithTheMovementsFields)
         EXPECT_DOUBLE_EQ(cashbox->CurrentDateTime(), At(2, 10, 15));
         EXPECT_EQ(cashbox->SourceKind()->Value(), cskOther);
         EXPECT_EQ(cashbox->Kind()->Value(), ckIncome);
-        EXPECT_EQ(cashbox->MoneyPositive()->Value(), Rub(1500));
+        EXPECT_EQ(cashbox->MoneyPositive()->Value(), CashboxTablesRub(1500));
         EXPECT_TRUE(cashbox->MoneyNegative()->IsNull());
         EXPECT_EQ(cashbox->CurrentImageIndex(), 58);
         EXPECT_EQ(cashbox->CurrentColoring(cashbox->Money()), tclNone);
@@ -222,7 +222,7 @@ TEST_F(CashboxTest, APaymentIsOneTransactionWithTheMovementsFields)
     });
 
     // With an amount in the currency of payment both travel.
-    t.MoneyCustomCurr = Rub(20);
+    t.MoneyCustomCurr = CashboxTablesRub(20);
     cashbox->AddPayment(t);
     EXPECT_TRUE(LastParams().contains("MoneyCustomCurr=20"));
     EXPECT_TRUE(LastParams().contains("CurrencyTypeID=USD"));
@@ -253,7 +253,7 @@ TEST_F(CashboxTest, AFailedRecordingLeavesNothingBehind)
     EXPECT_FALSE(failing->IsInserting());
     EXPECT_EQ(failing->RecordCount(), 0);
     // The table works on: a cash count does not fill from a transaction.
-    failing->AddExam("", "", Rub(1), Rub(1), QString());
+    failing->AddExam("", "", CashboxTablesRub(1), CashboxTablesRub(1), QString());
     EXPECT_EQ(failing->RecordCount(), 1);
     EXPECT_EQ(db.Written.size(), 1u);
     failing->DecRefCount();
@@ -264,7 +264,7 @@ TEST_F(CashboxTest, AnExpenseIsKindOneAndBackground)
     const TID id = Pay(At(3, 8), -250);
     On(id, [&] {
         EXPECT_EQ(cashbox->Kind()->Value(), ckExpense);
-        EXPECT_EQ(cashbox->MoneyNegative()->Value(), Rub(250));
+        EXPECT_EQ(cashbox->MoneyNegative()->Value(), CashboxTablesRub(250));
         EXPECT_TRUE(cashbox->MoneyPositive()->IsNull());
         EXPECT_EQ(cashbox->CurrentColoring(cashbox->Money()), tclBack);
         EXPECT_TRUE(cashbox->FullName()->Value().startsWith("Расход -250,00"));
@@ -385,7 +385,7 @@ TEST_F(CashboxTest, APaymentFromThePersonalAccountIsTwoRecordsInOneTransaction)
               QStringList({"Cashbox.Add:" + debit, "Cashbox.Add:" + paid}));
     EXPECT_TRUE(log.Text().contains("Cashbox.AddBalancePopForPayment"));
     On(debit, [&] {
-        EXPECT_EQ(cashbox->Money()->Value(), Rub(-300));
+        EXPECT_EQ(cashbox->Money()->Value(), CashboxTablesRub(-300));
         EXPECT_EQ(cashbox->CashMode()->Value(), cmClientBalance);
         EXPECT_EQ(cashbox->Client()->Value(), client);
         EXPECT_TRUE(cashbox->Order()->IsNull());
@@ -394,7 +394,7 @@ TEST_F(CashboxTest, APaymentFromThePersonalAccountIsTwoRecordsInOneTransaction)
         return 0;
     });
     On(paid, [&] {
-        EXPECT_EQ(cashbox->Money()->Value(), Rub(300));
+        EXPECT_EQ(cashbox->Money()->Value(), CashboxTablesRub(300));
         EXPECT_EQ(cashbox->Client()->Value(), client);
         EXPECT_EQ(cashbox->Order()->Value(), order);
         EXPECT_EQ(cashbox->SourceKind()->Value(), cskOrder);
@@ -412,7 +412,7 @@ TEST_F(CashboxTest, APaymentFromThePersonalAccountIsTwoRecordsInOneTransaction)
             },
             feoNoSetWaitCursor);
     }
-    EXPECT_EQ(balance, Rub(-300));
+    EXPECT_EQ(balance, CashboxTablesRub(-300));
     EXPECT_EQ(Total().Cash, before.Cash);
 }
 
@@ -420,11 +420,11 @@ TEST_F(CashboxTest, ACashCountRecordsBothAmountsAndNamesItself)
 {
     TestLog log;
     db.Written.clear();
-    cashbox->AddExam("EMP", "PRT", Rub(1000), Rub(1000), "смена");
+    cashbox->AddExam("EMP", "PRT", CashboxTablesRub(1000), CashboxTablesRub(1000), "смена");
     ASSERT_EQ(db.Written.size(), 1u);
     EXPECT_TRUE(log.Text().contains("Cashbox.AddExam"));
     const TID equal = cashbox->Cur();
-    cashbox->AddExam("EMP", "", Rub(1000), Rub(940), QString());
+    cashbox->AddExam("EMP", "", CashboxTablesRub(1000), CashboxTablesRub(940), QString());
     const TID short_ = cashbox->Cur();
     On(equal, [&] {
         EXPECT_TRUE(cashbox->Exam()->Value());
@@ -434,18 +434,18 @@ TEST_F(CashboxTest, ACashCountRecordsBothAmountsAndNamesItself)
         EXPECT_EQ(cashbox->OwnerPartner()->ID()->Value(), "PRT");
         EXPECT_EQ(cashbox->Notes()->Value(), "смена");
         EXPECT_DOUBLE_EQ(cashbox->ProcessDateTime()->Value(), cashbox->CurrentDateTime());
-        EXPECT_DOUBLE_EQ(cashbox->CurrentDateTime(), gNow);
+        EXPECT_DOUBLE_EQ(cashbox->CurrentDateTime(), gCashboxTablesNow);
         EXPECT_EQ(cashbox->Kind()->Value(), ckExamSucceeded);
         EXPECT_EQ(cashbox->CurrentImageIndex(), 37);
         EXPECT_TRUE(cashbox->ExamDiff()->IsNull());
-        EXPECT_EQ(cashbox->FullName()->Value(), "Сверка на " + AmountText(Rub(1000)) + " " +
+        EXPECT_EQ(cashbox->FullName()->Value(), "Сверка на " + AmountText(CashboxTablesRub(1000)) + " " +
                                                     cashbox->CreateDateTime()->AsDisplayText());
         return 0;
     });
     On(short_, [&] {
         EXPECT_EQ(cashbox->Kind()->Value(), ckExamFailed);
         EXPECT_EQ(cashbox->CurrentImageIndex(), 7);
-        EXPECT_EQ(cashbox->ExamDiff()->Value(), Rub(-60));
+        EXPECT_EQ(cashbox->ExamDiff()->Value(), CashboxTablesRub(-60));
         return 0;
     });
 }
@@ -458,23 +458,23 @@ TEST_F(CashboxTest, CashInHandCountsCashOnlyAndStartsFromTheLastCount)
     for (int mode : {cmBankTransfer, cmCard, cmClientBalance, cmLoyaltyCard})
         Pay(At(1, 11), 1000, mode);
     Totals t = Total();
-    EXPECT_EQ(t.Cash, Rub(380));
-    EXPECT_EQ(t.FromLastExam, Rub(380));
-    EXPECT_EQ(t.DiffFromLastExam, Rub(380));
+    EXPECT_EQ(t.Cash, CashboxTablesRub(380));
+    EXPECT_EQ(t.FromLastExam, CashboxTablesRub(380));
+    EXPECT_EQ(t.DiffFromLastExam, CashboxTablesRub(380));
 
     // An earlier count is replaced by a later one; a payment at exactly the
     // moment of the last count is not "since" it.
-    gNow = At(2, 18);
-    cashbox->AddExam("", "", Rub(380), Rub(370), QString());
-    gNow = At(1, 12);
-    cashbox->AddExam("", "", Rub(380), Rub(999), QString()); // older: no effect
+    gCashboxTablesNow = At(2, 18);
+    cashbox->AddExam("", "", CashboxTablesRub(380), CashboxTablesRub(370), QString());
+    gCashboxTablesNow = At(1, 12);
+    cashbox->AddExam("", "", CashboxTablesRub(380), CashboxTablesRub(999), QString()); // older: no effect
     Pay(At(2, 18), 40);
     Pay(At(2, 19), 25);
     Pay(At(2, 20), 10, cmCard);
     t = Total();
-    EXPECT_EQ(t.Cash, Rub(445));
-    EXPECT_EQ(t.FromLastExam, Rub(395));
-    EXPECT_EQ(t.DiffFromLastExam, Rub(25));
+    EXPECT_EQ(t.Cash, CashboxTablesRub(445));
+    EXPECT_EQ(t.FromLastExam, CashboxTablesRub(395));
+    EXPECT_EQ(t.DiffFromLastExam, CashboxTablesRub(25));
 }
 
 TEST_F(CashboxTest, CashInHandOfOneBuildingCountsOnlyItsOrders)
@@ -487,19 +487,19 @@ TEST_F(CashboxTest, CashInHandOfOneBuildingCountsOnlyItsOrders)
     Pay(At(1, 11), 50, cmCard, a);
     Pay(At(1, 12), 400, cmCash, b);
     Pay(At(1, 13), 800); // general cash, of no building
-    gNow = At(1, 14);
-    cashbox->AddExam("", "", Rub(0), Rub(10), QString());
+    gCashboxTablesNow = At(1, 14);
+    cashbox->AddExam("", "", CashboxTablesRub(0), CashboxTablesRub(10), QString());
     Pay(At(1, 15), 30, cmCash, a);
 
     const Totals all = Total();
-    EXPECT_EQ(all.Cash, Rub(1530));
-    EXPECT_EQ(all.FromLastExam, Rub(40));
-    EXPECT_EQ(all.DiffFromLastExam, Rub(30));
+    EXPECT_EQ(all.Cash, CashboxTablesRub(1530));
+    EXPECT_EQ(all.FromLastExam, CashboxTablesRub(40));
+    EXPECT_EQ(all.DiffFromLastExam, CashboxTablesRub(30));
     const Totals n = Total(&north);
-    EXPECT_EQ(n.Cash, Rub(330));
-    EXPECT_EQ(n.FromLastExam, Rub(330));
-    EXPECT_EQ(n.DiffFromLastExam, Rub(330));
-    EXPECT_EQ(Total(&south).Cash, Rub(400));
+    EXPECT_EQ(n.Cash, CashboxTablesRub(330));
+    EXPECT_EQ(n.FromLastExam, CashboxTablesRub(330));
+    EXPECT_EQ(n.DiffFromLastExam, CashboxTablesRub(330));
+    EXPECT_EQ(Total(&south).Cash, CashboxTablesRub(400));
     const TID none = "NOWHERE";
     EXPECT_EQ(Total(&none).Cash, TMoney());
     // An empty building is no building.
@@ -510,9 +510,9 @@ TEST_F(CashboxTest, CashInHandOfOneBuildingCountsOnlyItsOrders)
 TEST_F(CashboxTest, OrderSummBeforeAgreesOnBothPaths)
 {
     // One booking split into two bound parts, another order apart.
-    const TID first = db.AddOrder("10", Rub(1000));
-    const TID second = db.AddOrder("11", Rub(1000), {}, first);
-    const TID other = db.AddOrder("12", Rub(500));
+    const TID first = db.AddOrder("10", CashboxTablesRub(1000));
+    const TID second = db.AddOrder("11", CashboxTablesRub(1000), {}, first);
+    const TID other = db.AddOrder("12", CashboxTablesRub(500));
     const TID p1 = Pay(At(1, 9), 300, cmCash, first);
     const TID p2 = Pay(At(1, 10), 200, cmCard, second);
     const TID q1 = Pay(At(1, 10), 100, cmCash, other);
@@ -532,7 +532,7 @@ TEST_F(CashboxTest, OrderSummBeforeAgreesOnBothPaths)
         bool has = false;
         const TMoney value = On(c.id, [&] { return cashbox->CurrentOrderSummBefore(has); });
         EXPECT_EQ(has, c.has);
-        EXPECT_EQ(value, Rub(c.before));
+        EXPECT_EQ(value, CashboxTablesRub(c.before));
     }
 
     // The whole column: the same, except that of two payments of one moment
@@ -547,14 +547,14 @@ TEST_F(CashboxTest, OrderSummBeforeAgreesOnBothPaths)
     for (const auto &c : column) {
         On(c.id, [&] {
             EXPECT_EQ(!cashbox->OrderSummBefore()->IsNull(), c.has);
-            EXPECT_EQ(cashbox->OrderSummBefore()->Value(), Rub(c.before));
+            EXPECT_EQ(cashbox->OrderSummBefore()->Value(), CashboxTablesRub(c.before));
             return 0;
         });
     }
 
     // A new payment makes the column stale again.
     const TID p5 = Pay(At(2, 9), 10, cmCash, first);
-    EXPECT_EQ(On(p5, [&] { return cashbox->OrderSummBefore()->Value(); }), Rub(950));
+    EXPECT_EQ(On(p5, [&] { return cashbox->OrderSummBefore()->Value(); }), CashboxTablesRub(950));
 }
 
 TEST_F(CashboxTest, TheShareOfAPaymentThatWentToTheMainPositions)
@@ -574,14 +574,14 @@ TEST_F(CashboxTest, TheShareOfAPaymentThatWentToTheMainPositions)
     };
     int day = 1;
     for (const auto &c : cases) {
-        const TID order = db.AddOrder(QString::number(day), Rub(c.price));
+        const TID order = db.AddOrder(QString::number(day), CashboxTablesRub(c.price));
         if (c.before != 0)
             Pay(At(day, 9), c.before, cmCash, order);
         const TID id = Pay(At(day, 10), c.money, cmCash, order);
         On(id, [&] {
             EXPECT_EQ(cashbox->OrderLiving()->IsNull(), c.price == 0) << day;
             EXPECT_EQ(!cashbox->OrderLivingPaymentPart()->IsNull(), c.has) << day;
-            EXPECT_EQ(cashbox->OrderLivingPaymentPart()->Value(), Rub(c.part)) << day;
+            EXPECT_EQ(cashbox->OrderLivingPaymentPart()->Value(), CashboxTablesRub(c.part)) << day;
             return 0;
         });
         ++day;
@@ -644,7 +644,7 @@ TEST_F(CashboxTest, DeletingAPaymentOfAnExistingOrderAsksFirst)
 
 TEST_F(CashboxTest, LoyaltyPointsFollowTheRuleOfThePayment)
 {
-    gNow = At(1, 8); // the rules are actual from the day they are made
+    gCashboxTablesNow = At(1, 8); // the rules are actual from the day they are made
     auto *types = static_cast<TTlmTable *>(LoyaltyCardTypesTable);
     auto *cards = static_cast<TLoyaltyCardsTable *>(LoyaltyCardsTable);
     auto *chargers = static_cast<TLoyaltyCardChargersTable *>(LoyaltyCardChargersTable);

@@ -10,7 +10,7 @@
 namespace
 {
 
-constexpr TDateTime kDay = 45292; // 2024-01-01
+constexpr TDateTime kCleaningTablesDay = 45292; // 2024-01-01
 
 struct CleaningDataBase : ModelDataBase {
     PersonsTestTable *persons = Add<PersonsTestTable>(QStringLiteral("Persons"), QStringLiteral("P"));
@@ -93,7 +93,7 @@ TEST(CleaningTables, IndependentZones)
 TEST(CleaningTables, ACleaningOfAZoneIsNamedAfterTheZone)
 {
     CleaningDataBase db;
-    const TID cleaning = db.Cleaning(kDay, db.hall, TID(), db.wet);
+    const TID cleaning = db.Cleaning(kCleaningTablesDay, db.hall, TID(), db.wet);
     db.cleaning->Locate(cleaning);
     EXPECT_EQ(db.cleaning->CurrentDisplayName(),
               QStringLiteral("Влажная ") + db.cleaning->Date()->AsDisplayText() +
@@ -112,21 +112,21 @@ TEST(CleaningTables, LastCleaningDateSkipsDoneCleanings)
 {
     CleaningDataBase db;
     const TID room = QStringLiteral("room-1");
-    db.Cleaning(kDay, db.floor1, room, db.wet);
-    db.Cleaning(kDay + 5, db.floor1, room, db.wet, true);
-    db.Cleaning(kDay + 3, db.floor1, room, db.dry);
-    db.Cleaning(kDay + 9, db.hall, TID(), db.wet);
+    db.Cleaning(kCleaningTablesDay, db.floor1, room, db.wet);
+    db.Cleaning(kCleaningTablesDay + 5, db.floor1, room, db.wet, true);
+    db.Cleaning(kCleaningTablesDay + 3, db.floor1, room, db.dry);
+    db.Cleaning(kCleaningTablesDay + 9, db.hall, TID(), db.wet);
 
     const struct {
         TID Zone, Location, Type;
         TDateTime MaxDate, Expected;
     } cases[] = {
-        {db.floor1, room, db.wet, 0, kDay},
-        {db.floor1, room, TID(), 0, kDay + 3},
-        {TID(), TID(), TID(), 0, kDay + 9},
-        {TID(), TID(), TID(), kDay + 8, kDay + 3},
-        {TID(), TID(), TID(), kDay + 2, kDay},
-        {db.floor1, room, db.wet, kDay - 1, 0},
+        {db.floor1, room, db.wet, 0, kCleaningTablesDay},
+        {db.floor1, room, TID(), 0, kCleaningTablesDay + 3},
+        {TID(), TID(), TID(), 0, kCleaningTablesDay + 9},
+        {TID(), TID(), TID(), kCleaningTablesDay + 8, kCleaningTablesDay + 3},
+        {TID(), TID(), TID(), kCleaningTablesDay + 2, kCleaningTablesDay},
+        {db.floor1, room, db.wet, kCleaningTablesDay - 1, 0},
         {db.hall, room, TID(), 0, 0},
     };
     for (const auto &c : cases)
@@ -149,24 +149,24 @@ TEST(CleaningTables, LocateNonReadyByLocationZoneAndKind)
 {
     CleaningDataBase db;
     const TID room = QStringLiteral("room-1");
-    const TID done = db.Cleaning(kDay, db.floor1, room, db.wet, true);
-    const TID roomDry = db.Cleaning(kDay, db.floor1, room, db.dry);
-    const TID hallWet = db.Cleaning(kDay, db.hall, TID(), db.wet);
+    const TID done = db.Cleaning(kCleaningTablesDay, db.floor1, room, db.wet, true);
+    const TID roomDry = db.Cleaning(kCleaningTablesDay, db.floor1, room, db.dry);
+    const TID hallWet = db.Cleaning(kCleaningTablesDay, db.hall, TID(), db.wet);
     Q_UNUSED(done);
 
-    ASSERT_TRUE(db.cleaning->LocateNonReady(kDay, TID(), room));
+    ASSERT_TRUE(db.cleaning->LocateNonReady(kCleaningTablesDay, TID(), room));
     EXPECT_EQ(db.cleaning->Cur(), roomDry);
-    EXPECT_FALSE(db.cleaning->LocateNonReady(kDay, TID(), room, db.wet));
-    ASSERT_TRUE(db.cleaning->LocateNonReady(kDay + 0.4, db.hall, TID(), db.wet));
+    EXPECT_FALSE(db.cleaning->LocateNonReady(kCleaningTablesDay, TID(), room, db.wet));
+    ASSERT_TRUE(db.cleaning->LocateNonReady(kCleaningTablesDay + 0.4, db.hall, TID(), db.wet));
     EXPECT_EQ(db.cleaning->Cur(), hallWet);
-    EXPECT_FALSE(db.cleaning->LocateNonReady(kDay + 1, db.hall, TID()));
+    EXPECT_FALSE(db.cleaning->LocateNonReady(kCleaningTablesDay + 1, db.hall, TID()));
 }
 
 TEST(CleaningTables, ReadyFiresOnceAndClearingFiresNothing)
 {
     CleaningDataBase db;
     TriggerRecorder triggers;
-    const TID cleaning = db.Cleaning(kDay, db.hall, TID(), db.wet);
+    const TID cleaning = db.Cleaning(kCleaningTablesDay, db.hall, TID(), db.wet);
     db.SetReady(cleaning, true);
     db.SetReady(cleaning, true);
     db.SetReady(cleaning, false);

@@ -7,9 +7,9 @@
 namespace
 {
 
-constexpr TDateTime kDay = 45292; // 2024-01-01
+constexpr TDateTime kClientsRulesDay = 45292; // 2024-01-01
 
-TMoney Rub(qint64 AUnits)
+TMoney ClientsRulesRub(qint64 AUnits)
 {
     return TMoney::FromInt(AUnits);
 }
@@ -17,10 +17,10 @@ TMoney Rub(qint64 AUnits)
 TClientDebtOrder Order(int AFrom, int ATo, qint64 APrice, qint64 AReceived, int ADays = -1)
 {
     TClientDebtOrder order;
-    order.DateFrom = kDay + AFrom;
-    order.DateTo = kDay + ATo;
-    order.Price = Rub(APrice);
-    order.PriceReceived = Rub(AReceived);
+    order.DateFrom = kClientsRulesDay + AFrom;
+    order.DateTo = kClientsRulesDay + ATo;
+    order.Price = ClientsRulesRub(APrice);
+    order.PriceReceived = ClientsRulesRub(AReceived);
     order.Days = ADays >= 0 ? ADays : ATo - AFrom;
     return order;
 }
@@ -52,10 +52,10 @@ TEST(ClientsRules, MinusDate)
          {Order(0, 1, 100, 0), Order(1, 3, 200, 200)},
          {},
          2},
-        {"balance equal to the debt clears it", {Order(0, 1, 100, 0)}, Rub(100), -1},
+        {"balance equal to the debt clears it", {Order(0, 1, 100, 0)}, ClientsRulesRub(100), -1},
         {"balance one unit short",
          {Order(0, 1, 100, 0)},
-         TMoney::FromRaw(Rub(100).Raw() - 1),
+         TMoney::FromRaw(ClientsRulesRub(100).Raw() - 1),
          0},
         {"an order on one day lasts one day", {Order(5, 5, 100, 50)}, {}, 5},
         // Days 0: the price is shared over the days from start to finish.
@@ -67,7 +67,7 @@ TEST(ClientsRules, MinusDate)
         if (c.Expected < 0)
             EXPECT_EQ(result, 0) << c.Name;
         else
-            EXPECT_EQ(result, kDay + c.Expected) << c.Name;
+            EXPECT_EQ(result, kClientsRulesDay + c.Expected) << c.Name;
     }
 }
 

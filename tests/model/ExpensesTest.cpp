@@ -7,17 +7,18 @@
 #include "engine/fields/unTlmFloatFields.h"
 #include "engine/fields/unTlmNumberFields.h"
 
+#include <QDateTime>
 #include <gtest/gtest.h>
 
 namespace
 {
 
-constexpr TDateTime kDay = 46100; // the date rules run for
+constexpr TDateTime kExpensesDay = 46100; // the date rules run for
 
-TDateTime gNow = 0;
-TDateTime FixedClock()
+TDateTime gExpensesNow = 0;
+TDateTime ExpensesFixedClock()
 {
-    return gNow;
+    return gExpensesNow;
 }
 
 // A report table with the expense columns.
@@ -39,8 +40,8 @@ class ExpensesTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        gNow = kDay + 0.5;
-        TDateTimeObject::Instance().SetMachineClock(&FixedClock);
+        gExpensesNow = kExpensesDay + 0.5;
+        TDateTimeObject::Instance().SetMachineClock(&ExpensesFixedClock);
     }
     void TearDown() override { TDateTimeObject::Instance().SetMachineClock(&MachineLocalDateTime); }
 
@@ -74,7 +75,7 @@ protected:
         ASSERT_TRUE(rules->Locate(ARule));
         rules->CurrentRegularExecute(ADate);
     }
-    QStringList Rows(TCustomExpensesTable *ATable) { return db->Rows(ATable, kDay); }
+    QStringList Rows(TCustomExpensesTable *ATable) { return db->Rows(ATable, kExpensesDay); }
 
     std::unique_ptr<MoneyTablesDataBase> db = std::make_unique<MoneyTablesDataBase>();
 };
@@ -83,13 +84,13 @@ TEST_F(ExpensesTest, RegularRuleWithoutItemsAddsOneExpenseOfItsTypePerDay)
 {
     const TID parking = AddType(QStringLiteral("Парковка"));
     const TID other = AddType(QStringLiteral("Прочее"));
-    db->AddExpense(kDay, parking, 2, 30); // a manual one on the day
-    db->AddExpense(kDay + 1, other, 1, 10);
+    db->AddExpense(kExpensesDay, parking, 2, 30); // a manual one on the day
+    db->AddExpense(kExpensesDay + 1, other, 1, 10);
     const TID rule = AddRule(erkRegularNew, 1, parking);
 
-    Run(rule, kDay);     // the day has one of its type already
-    Run(rule, kDay + 1); // another type does not count
-    Run(rule, kDay + 1); // the second run adds nothing
+    Run(rule, kExpensesDay);     // the day has one of its type already
+    Run(rule, kExpensesDay + 1); // another type does not count
+    Run(rule, kExpensesDay + 1); // the second run adds nothing
     EXPECT_EQ(Rows(db->Expenses()),
               (QStringList{QStringLiteral("0|%1|||2|30").arg(parking),
                            QStringLiteral("1|%1|||1|10").arg(other),
@@ -108,14 +109,14 @@ TEST_F(ExpensesTest, RegularRuleWithItemsAddsForEachActualRoomOnce)
 {
     const TID cleaning = AddType(QStringLiteral("Уборка"));
     const TID r1 = db->AddRoom(QStringLiteral("101"));
-    const TID r2 = db->AddRoom(QStringLiteral("102"), kDay - 1); // not actual any more
+    const TID r2 = db->AddRoom(QStringLiteral("102"), kExpensesDay - 1); // not actual any more
     const TID r3 = db->AddRoom(QStringLiteral("103"));
     // A manual expense of the type for room 103 does not stand for the rule's.
-    db->AddExpense(kDay, cleaning, 1, 5, r3);
+    db->AddExpense(kExpensesDay, cleaning, 1, 5, r3);
     const TID rule = AddRule(erkRegularNew, 1, cleaning, {r1, r2, r3});
 
-    Run(rule, kDay);
-    Run(rule, kDay);
+    Run(rule, kExpensesDay);
+    Run(rule, kExpensesDay);
     EXPECT_EQ(Rows(db->ItemExpenses()),
               (QStringList{QStringLiteral("0|%1|%2||1|5").arg(cleaning, r3),
                            QStringLiteral("0|%1|%2|%3|1|50").arg(cleaning, r1, rule),
@@ -126,7 +127,7 @@ TEST_F(ExpensesTest, ALookUpFollowsChangesMadeOutsideTheRule)
 {
     const TID parking = AddType(QStringLiteral("Парковка"));
     const TID rule = AddRule(erkRegularNew, 1, parking);
-    Run(rule, kDay);
+    Run(rule, kExpensesDay);
     ASSERT_EQ(Rows(db->Expenses()).size(), 1);
     // Deleted by hand: the next run adds it again.
     TExpensesTable *expenses = db->Expenses();
@@ -134,16 +135,16 @@ TEST_F(ExpensesTest, ALookUpFollowsChangesMadeOutsideTheRule)
     expenses->First();
     expenses->Delete();
     expenses->EndUpdate();
-    Run(rule, kDay);
+    Run(rule, kExpensesDay);
     ASSERT_EQ(Rows(db->Expenses()).size(), 1);
     // Moved by hand to another day: the day is free again.
     expenses->BeginUpdate();
     expenses->First();
     expenses->Edit();
-    expenses->DateTime()->Date()->SetValue(kDay + 5);
+    expenses->DateTime()->Date()->SetValue(kExpensesDay + 5);
     expenses->Post();
     expenses->EndUpdate();
-    Run(rule, kDay);
+    Run(rule, kExpensesDay);
     EXPECT_EQ(Rows(db->Expenses()).size(), 2);
 }
 
@@ -153,19 +154,19 @@ TEST_F(ExpensesTest, CopyingTakesTheFirstExpensePerTypeAndItemOfThePreviousPerio
     const TID water = AddType(QStringLiteral("Вода"));
     const TID other = AddType(QStringLiteral("Прочее"));
     const TID r1 = db->AddRoom(QStringLiteral("101"));
-    const TID r2 = db->AddRoom(QStringLiteral("102"), kDay - 1); // no longer actual
-    db->AddExpense(kDay - 7, laundry, 2, 10);
-    db->AddExpense(kDay - 3, laundry, 3, 20); // the copy of the first stands for it
-    db->AddExpense(kDay - 1, water, 1, 7);
-    db->AddExpense(kDay - 8, water, 1, 99); // before the period
-    db->AddExpense(kDay - 2, other, 1, 1);  // a type not copied
-    db->AddExpense(kDay - 6, laundry, 4, 11, r1);
-    db->AddExpense(kDay - 5, laundry, 5, 12, r1);
-    db->AddExpense(kDay - 5, laundry, 6, 13, r2);
+    const TID r2 = db->AddRoom(QStringLiteral("102"), kExpensesDay - 1); // no longer actual
+    db->AddExpense(kExpensesDay - 7, laundry, 2, 10);
+    db->AddExpense(kExpensesDay - 3, laundry, 3, 20); // the copy of the first stands for it
+    db->AddExpense(kExpensesDay - 1, water, 1, 7);
+    db->AddExpense(kExpensesDay - 8, water, 1, 99); // before the period
+    db->AddExpense(kExpensesDay - 2, other, 1, 1);  // a type not copied
+    db->AddExpense(kExpensesDay - 6, laundry, 4, 11, r1);
+    db->AddExpense(kExpensesDay - 5, laundry, 5, 12, r1);
+    db->AddExpense(kExpensesDay - 5, laundry, 6, 13, r2);
     const TID rule = AddRule(erkCopyPrevious, 7, TID(), {}, {laundry, water});
 
-    Run(rule, kDay);
-    Run(rule, kDay);
+    Run(rule, kExpensesDay);
+    Run(rule, kExpensesDay);
     const QStringList general = Rows(db->Expenses());
     EXPECT_EQ(general.mid(5), (QStringList{QStringLiteral("0|%1|||2|10").arg(laundry),
                                            QStringLiteral("0|%1|||1|7").arg(water)}));
@@ -181,9 +182,9 @@ TEST_F(ExpensesTest, CopyingLooksBackByTheStep)
         int Step;
         TDateTime Start;
     };
-    const TDateTime monthBack = DateFromQDate(QDateFromDate(kDay).addMonths(-1));
-    const TDateTime yearBack = DateFromQDate(QDateFromDate(kDay).addMonths(-12));
-    const Case cases[] = {{1, kDay - 1},      {7, kDay - 7},      {10, kDay - 10},
+    const TDateTime monthBack = DateFromQDate(QDateFromDate(kExpensesDay).addMonths(-1));
+    const TDateTime yearBack = DateFromQDate(QDateFromDate(kExpensesDay).addMonths(-12));
+    const Case cases[] = {{1, kExpensesDay - 1},      {7, kExpensesDay - 7},      {10, kExpensesDay - 10},
                           {30, monthBack},    {365, yearBack},    {2, 0}};
     for (const Case &c : cases) {
         db.reset(); // the table variables go with the old database first
@@ -193,10 +194,10 @@ TEST_F(ExpensesTest, CopyingLooksBackByTheStep)
             db->AddExpense(c.Start, type, 1, 1);
             db->AddExpense(c.Start - 1, type, 2, 2);
         } else {
-            db->AddExpense(kDay - 1, type, 1, 1);
+            db->AddExpense(kExpensesDay - 1, type, 1, 1);
         }
         const TID rule = AddRule(erkCopyPrevious, c.Step, TID(), {}, {type});
-        Run(rule, kDay);
+        Run(rule, kExpensesDay);
         const QStringList rows = Rows(db->Expenses());
         if (c.Start != 0)
             EXPECT_EQ(rows.mid(2), QStringList{QStringLiteral("0|%1|||1|1").arg(type)})
@@ -240,7 +241,7 @@ TEST_F(ExpensesTest, BackgroundPaymentGoesIntoTheFundInTheExpensesTransaction)
         EditRecord(types, type, [&] { types->CashboxOperation()->SetValue(operation); });
     }
     const int written = db->WrittenCount();
-    const TID expense = db->AddExpense(kDay, type, 1, 100);
+    const TID expense = db->AddExpense(kExpensesDay, type, 1, 100);
     ASSERT_EQ(db->WrittenCount(), written + 1);
     const QStringList actions = FakeDataBase::Actions(*db->Written.back());
     ASSERT_EQ(actions.size(), 3) << actions.join(QLatin1Char(' ')).toStdString();
@@ -273,7 +274,7 @@ TEST_F(ExpensesTest, BudgetTypeFallsBackToTheCashboxWhenTheBudgetIsOff)
         db = std::make_unique<MoneyTablesDataBase>(modules);
         const TID type = AddType(QStringLiteral("Реклама"), true, efBudget);
         const TID item = db->AddRoom(QStringLiteral("101"));
-        const TID expense = db->AddExpense(kDay, type, 2, 25, item);
+        const TID expense = db->AddExpense(kExpensesDay, type, 2, 25, item);
         TCustomCashboxTable *fund =
             budgetOn ? static_cast<TCustomCashboxTable *>(db->Budget()) : db->Cashbox();
         TCustomCashboxTable *other =
@@ -291,10 +292,10 @@ TEST_F(ExpensesTest, NoPaymentForTypesWithoutBackgroundModeOrWhileImporting)
 {
     const TID plain = AddType(QStringLiteral("Обычный"));
     const TID background = AddType(QStringLiteral("Фоновый"), true);
-    db->AddExpense(kDay, plain, 1, 100);
+    db->AddExpense(kExpensesDay, plain, 1, 100);
     TExpensesTable *expenses = db->Expenses();
     expenses->BeginImporting();
-    db->AddExpense(kDay, background, 1, 100);
+    db->AddExpense(kExpensesDay, background, 1, 100);
     expenses->EndImporting();
     EXPECT_EQ(db->Cashbox()->RecordCount(), 0);
 }
@@ -303,7 +304,7 @@ TEST_F(ExpensesTest, BudgetKindAndNameFollowTheMoney)
 {
     TBudgetTable *budget = db->Budget();
     for (qint64 amount : {-250, 0, 400}) {
-        TMoneyTransaction t = TMoneyTransaction::Create(kDay + 0.5);
+        TMoneyTransaction t = TMoneyTransaction::Create(kExpensesDay + 0.5);
         t.Money = TMoney::FromInt(amount);
         const TID id = budget->AddPayment(t);
         TTableReadLock lock(budget);
@@ -322,10 +323,10 @@ TEST_F(ExpensesTest, NamesOfExpenses)
 {
     const TID parking = AddType(QStringLiteral("Парковка"));
     const TID room = db->AddRoom(QStringLiteral("Люкс"));
-    const TID general = db->AddExpense(kDay, parking, 2, 15);
-    const TID untyped = db->AddExpense(kDay, TID(), 1, 5);
-    const TID item = db->AddExpense(kDay, parking, 1, 5, room);
-    const TID itemUntyped = db->AddExpense(kDay, TID(), 1, 5, room);
+    const TID general = db->AddExpense(kExpensesDay, parking, 2, 15);
+    const TID untyped = db->AddExpense(kExpensesDay, TID(), 1, 5);
+    const TID item = db->AddExpense(kExpensesDay, parking, 1, 5, room);
+    const TID itemUntyped = db->AddExpense(kExpensesDay, TID(), 1, 5, room);
     const auto name = [&](TTlmTable *ATable, const TID &AID) {
         return ATable->DisplayNameByID(AID);
     };
@@ -347,7 +348,7 @@ TEST_F(ExpensesTest, ValuesByRuleAreTheRulesPriceOnTheExpensesDate)
     const TID type = AddType(QStringLiteral("Уборка"));
     const TID room = db->AddRoom(QStringLiteral("101"));
     const TID rule = AddRule(erkRegularNew, 1, type, {room}, {}, 75);
-    Run(rule, kDay);
+    Run(rule, kExpensesDay);
     TItemExpensesTable *items = db->ItemExpenses();
     TTableReadLock lock(items);
     items->First();
@@ -372,7 +373,7 @@ TEST_F(ExpensesTest, ReportColumnsForTheTypesActualToday)
     const TID water = AddType(QStringLiteral("Вода"));
     const TID rent = AddType(QStringLiteral("Аренда"));
     const TID old = AddType(QStringLiteral("Старый"));
-    EditRecord(db->Types(), old, [&] { db->Types()->ActualTo()->SetValue(kDay - 10); });
+    EditRecord(db->Types(), old, [&] { db->Types()->ActualTo()->SetValue(kExpensesDay - 10); });
     auto *report = db->Add<ReportStandIn>(QStringLiteral("Report"), QStringLiteral("R9"));
     QStringList names;
     for (TTlmCurrencyField *field : report->Report->ExpenseByTypes())

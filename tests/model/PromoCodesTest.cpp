@@ -16,11 +16,11 @@
 namespace
 {
 
-constexpr TDateTime kToday = 45292; // 2024-01-01
+constexpr TDateTime kPromoCodesToday = 45292; // 2024-01-01
 
-TDateTime FixedClock()
+TDateTime PromoCodesFixedClock()
 {
-    return kToday + 0.5;
+    return kPromoCodesToday + 0.5;
 }
 
 class PromoCodesTest : public ::testing::Test
@@ -33,7 +33,7 @@ protected:
 
     void SetUp() override
     {
-        TDateTimeObject::Instance().SetMachineClock(&FixedClock);
+        TDateTimeObject::Instance().SetMachineClock(&PromoCodesFixedClock);
         RegisterPromoCodesTables();
         db.Make({&PromoCodeTemplatesTable, &PromoCodeRulesTable, &PromoCodesTable},
                 {ModulePromoCodes});
@@ -59,7 +59,7 @@ protected:
     }
     TID AddCode(const QString &AName)
     {
-        return AddCode(AName, kToday - 1, 0, [](TPromoCodeFields *) {});
+        return AddCode(AName, kPromoCodesToday - 1, 0, [](TPromoCodeFields *) {});
     }
     // The refusal CheckPromoCode raises, empty when it accepts.
     QString Refusal(const QString &AName, int AInternal, int AExternal)
@@ -104,7 +104,7 @@ TEST_F(PromoCodesTest, ADiscountedPrice)
     };
     int n = 0;
     for (const Discount &c : cases) {
-        const TID id = AddCode(QStringLiteral("C%1").arg(++n), kToday, 0, [&](TPromoCodeFields *P) {
+        const TID id = AddCode(QStringLiteral("C%1").arg(++n), kPromoCodesToday, 0, [&](TPromoCodeFields *P) {
             if (c.Percent)
                 P->DiscountPercent()->SetValue(c.Percent);
             if (c.Fixed != 0)
@@ -125,7 +125,7 @@ TEST_F(PromoCodesTest, ADiscountedPrice)
 
 TEST_F(PromoCodesTest, NoPriceAndNoOrderForTheAcceptanceCheck)
 {
-    const TID id = AddCode(QStringLiteral("ACC"), kToday, 0, [](TPromoCodeFields *P) {
+    const TID id = AddCode(QStringLiteral("ACC"), kPromoCodesToday, 0, [](TPromoCodeFields *P) {
         P->DiscountPercent()->SetValue(10);
         P->AcceptionFormula()->SetValue(QStringLiteral("1=1"));
     });
@@ -138,11 +138,11 @@ TEST_F(PromoCodesTest, NoPriceAndNoOrderForTheAcceptanceCheck)
 
 TEST_F(PromoCodesTest, TheRefusalsOfAnEnteredCode)
 {
-    const TID summer = AddCode(QStringLiteral("SUMMER"), kToday - 10, kToday + 10,
+    const TID summer = AddCode(QStringLiteral("SUMMER"), kPromoCodesToday - 10, kPromoCodesToday + 10,
                                [](TPromoCodeFields *) {}); // used at most once
-    AddCode(QStringLiteral("OLD"), kToday - 10, kToday - 1, [](TPromoCodeFields *) {});
-    AddCode(QStringLiteral("LATER"), kToday + 1, 0, [](TPromoCodeFields *) {});
-    const TID free = AddCode(QStringLiteral("FREE"), kToday, 0,
+    AddCode(QStringLiteral("OLD"), kPromoCodesToday - 10, kPromoCodesToday - 1, [](TPromoCodeFields *) {});
+    AddCode(QStringLiteral("LATER"), kPromoCodesToday + 1, 0, [](TPromoCodeFields *) {});
+    const TID free = AddCode(QStringLiteral("FREE"), kPromoCodesToday, 0,
                              [](TPromoCodeFields *P) { P->MaxUseCount()->Clear(); });
 
     EXPECT_TRUE(codes->CheckPromoCode(QString(), nullptr, nullptr).isEmpty());
@@ -194,10 +194,10 @@ TEST_F(PromoCodesTest, ACodeFromATemplate)
         TDateTime ActualTo;
     };
     const Case cases[] = {
-        {1, 0, kToday},
-        {10, kToday + 3, kToday + 3},
-        {1, kToday + 5, kToday},
-        {0, kToday + 7, kToday + 7},
+        {1, 0, kPromoCodesToday},
+        {10, kPromoCodesToday + 3, kPromoCodesToday + 3},
+        {1, kPromoCodesToday + 5, kPromoCodesToday},
+        {0, kPromoCodesToday + 7, kPromoCodesToday + 7},
         {0, 0, 0},
     };
     for (const Case &c : cases) {
@@ -216,7 +216,7 @@ TEST_F(PromoCodesTest, ACodeFromATemplate)
         TTableReadLock lock(codes);
         codes->Locate(id);
         EXPECT_TRUE(codes->NameField()->Value().startsWith(u'Q'));
-        EXPECT_EQ(codes->ActualFrom()->Value(), kToday);
+        EXPECT_EQ(codes->ActualFrom()->Value(), kPromoCodesToday);
         EXPECT_EQ(codes->ActualTo()->Value(), c.ActualTo) << c.LimitDays;
         EXPECT_EQ(codes->Promo()->DiscountPercent()->Value(), 15);
         EXPECT_EQ(codes->Promo()->MaxUseCount()->Value(), 3);

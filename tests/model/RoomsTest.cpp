@@ -20,7 +20,7 @@
 namespace
 {
 
-constexpr TDateTime kDay = 45292; // 2024-01-01
+constexpr TDateTime kRoomsDay = 45292; // 2024-01-01
 
 // The web-booking items: entries by item or item type with their price.
 class WebItemsStandIn : public TTlmTable, public IWebItemsPrices
@@ -114,7 +114,7 @@ struct RoomsDataBase : ModelDataBase {
     TVariant DayPrice(const TID &ARoom, int ANumber)
     {
         rooms->Locate(ARoom);
-        return rooms->ActualPricePerDayForCurrentRoom(ANumber, kDay, kDay, kDay + 2);
+        return rooms->ActualPricePerDayForCurrentRoom(ANumber, kRoomsDay, kRoomsDay, kRoomsDay + 2);
     }
 };
 
@@ -142,12 +142,12 @@ TEST(RoomsTable, OwnPriceElseTheRoomTypesElseNone)
     EXPECT_EQ(db.DayPrice(withType, 1), TVariant(2000.0));
     EXPECT_TRUE(db.DayPrice(withType, 7).IsNull());
     db.rooms->Locate(withType);
-    EXPECT_EQ(db.rooms->ActualPricePerHourForCurrentRoom(7, kDay, {kDay, kDay + 0.1}),
+    EXPECT_EQ(db.rooms->ActualPricePerHourForCurrentRoom(7, kRoomsDay, {kRoomsDay, kRoomsDay + 0.1}),
               TVariant(300.0));
-    EXPECT_TRUE(db.rooms->ActualPricePerHourForCurrentRoom(-1, kDay, {kDay, kDay + 0.1}).IsNull());
-    EXPECT_EQ(db.rooms->ActualPricePerMonthForCurrentRoom(1, kDay, kDay, kDay + 60),
+    EXPECT_TRUE(db.rooms->ActualPricePerHourForCurrentRoom(-1, kRoomsDay, {kRoomsDay, kRoomsDay + 0.1}).IsNull());
+    EXPECT_EQ(db.rooms->ActualPricePerMonthForCurrentRoom(1, kRoomsDay, kRoomsDay, kRoomsDay + 60),
               TVariant(40000.0));
-    EXPECT_TRUE(db.rooms->ActualPricePerMonthForCurrentRoom(7, kDay, kDay, kDay + 60).IsNull());
+    EXPECT_TRUE(db.rooms->ActualPricePerMonthForCurrentRoom(7, kRoomsDay, kRoomsDay, kRoomsDay + 60).IsNull());
 }
 
 TEST(RoomsTable, WebAndChannelManagerPrices)

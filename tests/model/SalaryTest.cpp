@@ -15,7 +15,7 @@
 namespace
 {
 
-constexpr TDateTime kDay = 46100;
+constexpr TDateTime kSalaryDay = 46100;
 
 class SalaryTest : public ::testing::Test
 {
@@ -31,7 +31,7 @@ protected:
                 const TID &ARelated = {})
     {
         return AddRecord(salary, [&] {
-            salary->DateTime()->SetValue(kDay + 0.5);
+            salary->DateTime()->SetValue(kSalaryDay + 0.5);
             salary->Kind()->SetValue(AKind);
             salary->Worker()->SetValue(AWorker);
             salary->Money()->SetValue(TMoney::FromInt(AMoney));
@@ -44,7 +44,7 @@ protected:
     {
         return AddRecord(details, [&] {
             details->Calc()->SetValue(ACalc);
-            details->DateTime()->SetValue(kDay + 0.5);
+            details->DateTime()->SetValue(kSalaryDay + 0.5);
             details->Kind()->SetValue(AKind);
             details->Worker()->SetValue(AWorker);
             details->Shift()->SetValue(AShift);
@@ -195,7 +195,7 @@ TEST_F(SalaryTest, PartnerDetailsFindWorksOfRoomsAndServices)
         partnerDetails->Kind()->SetValue(cdkItemsPerDay);
         partnerDetails->Worker()->SetValue(partner);
         partnerDetails->Item()->SetValue(room);
-        partnerDetails->ItemDate()->SetValue(kDay);
+        partnerDetails->ItemDate()->SetValue(kSalaryDay);
     });
     AddRecord(partnerDetails, [&] {
         partnerDetails->Calc()->SetValue(calc);
@@ -204,9 +204,9 @@ TEST_F(SalaryTest, PartnerDetailsFindWorksOfRoomsAndServices)
         partnerDetails->Order()->SetValue(QStringLiteral("O1"));
         partnerDetails->Service()->SetValue(QStringLiteral("SV"));
     });
-    EXPECT_EQ(partnerDetails->GetItemOnDateAccrue(cdkItemsPerDay, room, kDay, partner), calc);
-    EXPECT_EQ(partnerDetails->GetItemOnDateAccrue(cdkItemsPerDay, room, kDay + 1, partner), TID());
-    EXPECT_EQ(partnerDetails->GetItemOnDateAccrue(cdkItemsPerDay, room, kDay, other), TID());
+    EXPECT_EQ(partnerDetails->GetItemOnDateAccrue(cdkItemsPerDay, room, kSalaryDay, partner), calc);
+    EXPECT_EQ(partnerDetails->GetItemOnDateAccrue(cdkItemsPerDay, room, kSalaryDay + 1, partner), TID());
+    EXPECT_EQ(partnerDetails->GetItemOnDateAccrue(cdkItemsPerDay, room, kSalaryDay, other), TID());
     EXPECT_EQ(partnerDetails->GetOrderServiceAccrue(cdkServicesInOrders, QStringLiteral("O1"),
                                                     QStringLiteral("SV"), partner),
               calc);

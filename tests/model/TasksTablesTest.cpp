@@ -18,11 +18,11 @@
 namespace
 {
 
-constexpr TDateTime kToday = 45292; // 2024-01-01
+constexpr TDateTime kTasksTablesToday = 45292; // 2024-01-01
 
 TDateTime FixedNoon()
 {
-    return kToday + 0.5;
+    return kTasksTablesToday + 0.5;
 }
 
 // Employees with one task figure, calculated on demand.
@@ -77,13 +77,13 @@ struct TasksDataBase : ModelDataBase {
             tasks->IsImportant()->SetValue(AImportant);
             tasks->TargetDateTime()->Date()->SetValue(ADue);
             if (AFinished)
-                tasks->FinishDateTime()->SetValue(kToday + 0.25);
+                tasks->FinishDateTime()->SetValue(kTasksTablesToday + 0.25);
         });
     }
     void SetFinished(const TID &ATask, bool AFinished)
     {
         EditRecord(tasks, ATask,
-                   [&] { tasks->FinishDateTime()->SetValue(AFinished ? kToday + 0.6 : 0); });
+                   [&] { tasks->FinishDateTime()->SetValue(AFinished ? kTasksTablesToday + 0.6 : 0); });
     }
     bool FinishedOf(const TID &ATask)
     {
@@ -213,10 +213,10 @@ TEST(TasksTable, UserTaskCountFollowsPostsAndDeletes)
     EXPECT_EQ(db.tasks->UserTaskCount(), 1);
 
     // Important and due later, then due today.
-    const TID urgent = db.AddTask(QStringLiteral("Срочно"), db.ann, false, true, kToday + 3);
+    const TID urgent = db.AddTask(QStringLiteral("Срочно"), db.ann, false, true, kTasksTablesToday + 3);
     EXPECT_EQ(db.tasks->UserTaskCount(), 2);
     EXPECT_FALSE(db.tasks->HasNearImportantTasks());
-    EditRecord(db.tasks, urgent, [&] { db.tasks->TargetDateTime()->Date()->SetValue(kToday); });
+    EditRecord(db.tasks, urgent, [&] { db.tasks->TargetDateTime()->Date()->SetValue(kTasksTablesToday); });
     EXPECT_TRUE(db.tasks->HasNearImportantTasks());
     EXPECT_EQ(changes, 3);
 

@@ -13,7 +13,7 @@
 namespace
 {
 
-constexpr TDateTime kDay = 45292; // 2024-01-01
+constexpr TDateTime kTravelLineTablesDay = 45292; // 2024-01-01
 
 struct ChannelDataBase : ModelDataBase {
     PricesStandIn *prices = Add<PricesStandIn>(QStringLiteral("Prices"), QStringLiteral("T"));
@@ -45,7 +45,7 @@ struct ChannelDataBase : ModelDataBase {
     }
     TVariant ChannelPrice(const TID &AType, int ANumber)
     {
-        return types->PricePerDayForRoomTypeEx(ANumber, AType, kDay, kDay, kDay + 2);
+        return types->PricePerDayForRoomTypeEx(ANumber, AType, kTravelLineTablesDay, kTravelLineTablesDay, kTravelLineTablesDay + 2);
     }
 };
 
@@ -84,7 +84,7 @@ TEST(TravelLineTables, RoomTypesReadTheirChannelPricesThroughTheMapping)
     EXPECT_TRUE(db.ChannelPrice(unmapped, 11).IsNull());
 
     db.mapping->Locate(luxMap);
-    EXPECT_EQ(db.mapping->PriceForCurrent(12, kDay, kDay + 2, kDay).ToFloat(), 200);
+    EXPECT_EQ(db.mapping->PriceForCurrent(12, kTravelLineTablesDay, kTravelLineTablesDay + 2, kTravelLineTablesDay).ToFloat(), 200);
     EXPECT_EQ(db.mapping->MinPlaceCount()->Value(), 1);
     EXPECT_EQ(db.mapping->MaxPlaceCount()->Value(), 1);
 }

@@ -16,7 +16,7 @@
 namespace
 {
 
-constexpr TDateTime kDay = 45292; // 2024-01-01
+constexpr TDateTime kWebBookingTablesDay = 45292; // 2024-01-01
 
 struct WebDataBase : ModelDataBase {
     PricesStandIn *prices = Add<PricesStandIn>(QStringLiteral("Prices"), QStringLiteral("T"));
@@ -55,7 +55,7 @@ struct WebDataBase : ModelDataBase {
     {
         return AddRecord(items, [&] {
             items->NameField()->SetValue(QStringLiteral("На сайте"));
-            items->ActualFrom()->SetValue(kDay - 30);
+            items->ActualFrom()->SetValue(kWebBookingTablesDay - 30);
             AField->SetValue(AID);
             items->PriceNumber()->SetValue(APriceNumber);
         });
@@ -175,13 +175,13 @@ TEST(WebBookingTables, SitePricesFallBackToThePriceNumber)
     const TID offer = db.Offer(db.items->ItemType(), lux, 2);
     db.prices->Set(db.types, db.types->PricePerDayField(2), lux, 70);
     const auto webPrice = [&] {
-        return db.types->PricePerDayForRoomTypeEx(10, lux, kDay, kDay, kDay + 2);
+        return db.types->PricePerDayForRoomTypeEx(10, lux, kWebBookingTablesDay, kWebBookingTablesDay, kWebBookingTablesDay + 2);
     };
     EXPECT_EQ(webPrice().ToFloat(), 70);
     db.prices->Set(db.items, db.items->Price(), offer, 90);
     EXPECT_EQ(webPrice().ToFloat(), 90);
     db.items->Locate(offer);
-    EXPECT_EQ(db.items->PriceForCurrent(kDay, kDay + 2, kDay).ToFloat(), 90);
+    EXPECT_EQ(db.items->PriceForCurrent(kWebBookingTablesDay, kWebBookingTablesDay + 2, kWebBookingTablesDay).ToFloat(), 90);
     EXPECT_FALSE(db.items->HoldsItem(lux));
     EXPECT_TRUE(db.items->HoldsItemType(lux));
 

@@ -382,7 +382,7 @@ TEST(BookingTables, TheOtherOrdersOfAPromoCode)
 namespace
 {
 
-class InvoiceLinesTable : public TCustomInvoiceItemsTable
+class BookingTablesInvoiceLinesTable : public TCustomInvoiceItemsTable
 {
 };
 
@@ -415,8 +415,8 @@ TEST(BookingTables, AnOrderInvoicesItsServiceLines)
             l->Price()->SetValue(TMoney::FromInt(50));
             l->DiscountFixed()->SetValue(TMoney::FromInt(20));
         });
-    InvoiceLinesTable *items =
-        db.Add<InvoiceLinesTable>(QStringLiteral("Items"), QStringLiteral("V1"));
+    BookingTablesInvoiceLinesTable *items =
+        db.Add<BookingTablesInvoiceLinesTable>(QStringLiteral("Items"), QStringLiteral("V1"));
     items->IncRefCount();
     TOrdersWithInvoicesParams params;
     {

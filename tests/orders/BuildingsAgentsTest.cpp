@@ -9,7 +9,7 @@
 namespace
 {
 
-constexpr TDateTime kDay = 45292; // 2024-01-01
+constexpr TDateTime kBuildingsAgentsDay = 45292; // 2024-01-01
 
 // Counts the events fired, by number.
 class CountingProcessor : public TTriggerProcessor
@@ -42,7 +42,7 @@ TEST(Buildings, ItemsPricesAndMacroSums)
         return db.InTransaction([&] {
             return AddRecord(rooms, [&] {
                 rooms->NameField()->SetValue(QStringLiteral("Комната"));
-                rooms->ActualFrom()->SetValue(kDay - 1000);
+                rooms->ActualFrom()->SetValue(kBuildingsAgentsDay - 1000);
                 rooms->ActualTo()->SetValue(AActualTo);
                 rooms->Filial()->SetValue(center);
                 rooms->Square()->SetValue(ASquare);
@@ -51,7 +51,7 @@ TEST(Buildings, ItemsPricesAndMacroSums)
     };
     const TID a = addRoom(20, 0);
     const TID b = addRoom(30, 0);
-    const TID gone = addRoom(40, kDay - 500); // no longer actual
+    const TID gone = addRoom(40, kBuildingsAgentsDay - 500); // no longer actual
     for (const TID &room : {a, b, gone})
         db.prices->Values[PricesStandIn::Key(rooms, rooms->PricePerDayField(0), room)] = 1000;
     db.prices->Values[PricesStandIn::Key(rooms, rooms->PricePerDayField(2), a)] = 700;
@@ -84,8 +84,8 @@ TEST(Buildings, OrderValuesByTheBuildingOfTheFirstItem)
             db.rooms->Filial()->SetValue(center);
         });
     });
-    const TID order = db.AddOrder({{}, kDay, kDay + 1, osLiving, 300});
-    db.AddOrder({{}, kDay, kDay + 1, osLiving, 5}); // its room is in no building
+    const TID order = db.AddOrder({{}, kBuildingsAgentsDay, kBuildingsAgentsDay + 1, osLiving, 300});
+    db.AddOrder({{}, kBuildingsAgentsDay, kBuildingsAgentsDay + 1, osLiving, 5}); // its room is in no building
     db.InTransaction([&] {
         EditRecord(db.orders, order, [&] { db.orders->Locations()->SetValue({room}); });
         return TID();

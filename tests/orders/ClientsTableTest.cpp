@@ -11,7 +11,7 @@
 namespace
 {
 
-constexpr TDateTime kDay = 45292; // 2024-01-01
+constexpr TDateTime kClientsTableDay = 45292; // 2024-01-01
 
 TVariant Rub(qint64 AUnits)
 {
@@ -38,9 +38,9 @@ TEST_F(ClientsTest, TotalsCountsAndBalance)
     const TID anna = db.AddClient(QStringLiteral("Анна"));
     const TID boris = db.AddClient(QStringLiteral("Борис"));
     const TID nobody = db.AddClient(QStringLiteral("Никто"));
-    db.AddOrder({{anna}, kDay, kDay + 3, osLiving, 900, 500});
+    db.AddOrder({{anna}, kClientsTableDay, kClientsTableDay + 3, osLiving, 900, 500});
     // Anna is the second client here: she counts, but does not pay.
-    db.AddOrder({{boris, anna}, kDay + 5, kDay + 6, osReserved, 100, 0});
+    db.AddOrder({{boris, anna}, kClientsTableDay + 5, kClientsTableDay + 6, osReserved, 100, 0});
     db.AddBalanceMove(anna, 200);
 
     EXPECT_EQ(Get(anna, clients->OrdersPrice()), Rub(900));
@@ -55,7 +55,7 @@ TEST_F(ClientsTest, TotalsCountsAndBalance)
     EXPECT_EQ(Get(boris, clients->OrdersReservedCount()), TVariant(1));
     // 300 a day, 500 paid: the second day is 100 short and the third unpaid;
     // the balance of 200 covers the second day and a third of the last.
-    EXPECT_EQ(Get(anna, clients->MinusDate()), TVariant(kDay + 2));
+    EXPECT_EQ(Get(anna, clients->MinusDate()), TVariant(kClientsTableDay + 2));
 
     const TTlmFieldDynArray figures{
         clients->OrdersPrice(),         clients->OrdersPriceReceived(), clients->OrdersToPay(),
@@ -69,15 +69,15 @@ TEST_F(ClientsTest, TotalsCountsAndBalance)
 TEST_F(ClientsTest, FiguresFollowChangesOfOrdersAndCashbox)
 {
     const TID anna = db.AddClient(QStringLiteral("Анна"));
-    const TID order = db.AddOrder({{anna}, kDay, kDay + 1, osReserved, 100, 0});
+    const TID order = db.AddOrder({{anna}, kClientsTableDay, kClientsTableDay + 1, osReserved, 100, 0});
     EXPECT_EQ(Get(anna, clients->OrdersPrice()), Rub(100));
-    EXPECT_EQ(Get(anna, clients->MinusDate()), TVariant(kDay));
+    EXPECT_EQ(Get(anna, clients->MinusDate()), TVariant(kClientsTableDay));
 
     db.InTransaction([&] {
         EditRecord(db.orders, order, [&] { db.orders->State()->SetValue(osCancelled); });
         return TID();
     });
-    db.AddOrder({{anna}, kDay + 2, kDay + 3, osReserved, 50, 0});
+    db.AddOrder({{anna}, kClientsTableDay + 2, kClientsTableDay + 3, osReserved, 50, 0});
     EXPECT_EQ(Get(anna, clients->OrdersPrice()), Rub(150));
     EXPECT_EQ(Get(anna, clients->OrdersCancelledCount()), TVariant(1));
     EXPECT_EQ(Get(anna, clients->OrdersReservedCount()), TVariant(1));
@@ -100,8 +100,8 @@ TEST_F(ClientsTest, OrderStatesTakeTheHighestRank)
     QList<TID> ids;
     for (const Case &c : cases) {
         const TID client = db.AddClient(QStringLiteral("Клиент"));
-        db.AddOrder({{client}, kDay, kDay + 1, c.First});
-        db.AddOrder({{TID(QStringLiteral("gone")), client}, kDay, kDay + 1, c.Second});
+        db.AddOrder({{client}, kClientsTableDay, kClientsTableDay + 1, c.First});
+        db.AddOrder({{TID(QStringLiteral("gone")), client}, kClientsTableDay, kClientsTableDay + 1, c.Second});
         ids.append(client);
     }
     const TID none = db.AddClient(QStringLiteral("Без заказов"));
@@ -163,7 +163,7 @@ TEST(ClientsAccess, FiguresNeedTheReadRightOfTheOrders)
 {
     BusinessDataBase db;
     const TID anna = db.AddClient(QStringLiteral("Анна"));
-    db.AddOrder({{anna}, kDay, kDay + 1, osReserved, 100, 0});
+    db.AddOrder({{anna}, kClientsTableDay, kClientsTableDay + 1, osReserved, 100, 0});
     db.orders->Price()->DenyReadAccess();
     db.clients->Locate(anna);
     EXPECT_TRUE(db.clients->OrdersPrice()->IsNull());

@@ -11,7 +11,7 @@
 namespace
 {
 
-constexpr TDateTime kMonday = 45292; // 2024-01-01, a Monday
+constexpr TDateTime kEmployeesTablesMonday = 45292; // 2024-01-01, a Monday
 TDateTime gNow = 0;
 TDateTime FixedClock()
 {
@@ -69,7 +69,7 @@ protected:
         for (const TID &id : AIDs) {
             schedule->Locate(id);
             result << QStringLiteral("%1 %2 %3")
-                          .arg(schedule->Start()->Date()->Value() - kMonday)
+                          .arg(schedule->Start()->Date()->Value() - kEmployeesTablesMonday)
                           .arg(schedule->Employee()->Name()->Value())
                           .arg(schedule->Hours()->AsDisplayText());
         }
@@ -82,15 +82,15 @@ TEST_F(StaffTest, ShiftsForAPeriodByWeekDays)
     const TID anna = AddEmployee(QStringLiteral("Анна"));
     const TID boris = AddEmployee(QStringLiteral("Борис"));
     TWeekDays days{};
-    days[0] = days[2] = true; // Monday and Wednesday
+    days[1] = days[3] = true; // Monday and Wednesday
     db.BeginTransaction(etpNormal);
-    const TIDs ids = schedule->SetValuesForPeriod({anna, boris}, {kMonday, kMonday + 6}, days,
+    const TIDs ids = schedule->SetValuesForPeriod({anna, boris}, {kEmployeesTablesMonday, kEmployeesTablesMonday + 6}, days,
                                                   Hour(9), Hour(18));
     db.EndTransaction();
     EXPECT_EQ(Shifts(ids), QStringList({"0 Анна 9", "0 Борис 9", "2 Анна 9", "2 Борис 9"}));
     // A finish before the start creates nothing.
     EXPECT_TRUE(
-        schedule->SetValuesForPeriod({anna}, {kMonday + 6, kMonday}, days, Hour(9), Hour(18))
+        schedule->SetValuesForPeriod({anna}, {kEmployeesTablesMonday + 6, kEmployeesTablesMonday}, days, Hour(9), Hour(18))
             .isEmpty());
 }
 
@@ -98,26 +98,26 @@ TEST_F(StaffTest, ShiftHours)
 {
     const TID anna = AddEmployee(QStringLiteral("Анна"));
     db.BeginTransaction(etpNormal);
-    const TID day = schedule->SetValuesForDate({anna}, kMonday, Hour(9), Hour(18)).value(0);
+    const TID day = schedule->SetValuesForDate({anna}, kEmployeesTablesMonday, Hour(9), Hour(18)).value(0);
     // A night shift ends the next morning (not before it starts).
-    const TID night = schedule->SetValuesForDate({anna}, kMonday, Hour(20), Hour(8)).value(0);
+    const TID night = schedule->SetValuesForDate({anna}, kEmployeesTablesMonday, Hour(20), Hour(8)).value(0);
     // Without times a one-day shift lasts the whole day.
     const TID whole = AddRecord(schedule, [&] {
         schedule->Employee()->ID()->SetValue(anna);
         schedule->Kind()->SetValue(ewkWorkShift);
-        schedule->Start()->Date()->SetValue(kMonday);
-        schedule->Finish()->Date()->SetValue(kMonday);
+        schedule->Start()->Date()->SetValue(kEmployeesTablesMonday);
+        schedule->Finish()->Date()->SetValue(kEmployeesTablesMonday);
     });
     const TID vacation = AddRecord(schedule, [&] {
         schedule->Employee()->ID()->SetValue(anna);
         schedule->Kind()->SetValue(ewkVacation);
-        schedule->Start()->Date()->SetValue(kMonday);
-        schedule->Finish()->Date()->SetValue(kMonday + 6);
+        schedule->Start()->Date()->SetValue(kEmployeesTablesMonday);
+        schedule->Finish()->Date()->SetValue(kEmployeesTablesMonday + 6);
     });
     db.EndTransaction();
     TTableReadLock lock(schedule);
     schedule->Locate(night);
-    EXPECT_EQ(schedule->Finish()->Date()->Value(), kMonday + 1);
+    EXPECT_EQ(schedule->Finish()->Date()->Value(), kEmployeesTablesMonday + 1);
     const struct {
         TID ID;
         TVariant Hours;
@@ -132,8 +132,8 @@ TEST_F(StaffTest, ShiftHours)
         EXPECT_EQ(schedule->CurrentDisplayName(), QString::fromUtf8(c.Name));
     }
     schedule->Locate(whole);
-    EXPECT_EQ(schedule->CurrentPeriod().Start, kMonday);
-    EXPECT_EQ(schedule->CurrentPeriod().Finish, kMonday + 1);
+    EXPECT_EQ(schedule->CurrentPeriod().Start, kEmployeesTablesMonday);
+    EXPECT_EQ(schedule->CurrentPeriod().Finish, kEmployeesTablesMonday + 1);
     EXPECT_EQ(schedule->CurrentImageIndex(), 205);
     EXPECT_EQ(TEmployeeWorkScheduleTable::GetImageIndexEx(ewkSickLeave), 208);
     EXPECT_EQ(TEmployeeWorkScheduleTable::GetImageIndexEx(ewkVacation), 206);
@@ -155,7 +155,7 @@ protected:
     {
         return db.InTransaction([&] {
             return AddRecord(rates, [&] {
-                rates->ActualFrom()->SetValue(kMonday - 400);
+                rates->ActualFrom()->SetValue(kEmployeesTablesMonday - 400);
                 rates->Day()->SetValue(ADay);
                 rates->SalaryNew()->SetValue(TMoney::FromInt(ASalary));
                 if (rates->EmployeeGroup())
@@ -254,7 +254,7 @@ protected:
     TID AddSold(const TID &ACreator, TDateTime ASaleDate, int AState, qint64 APrice,
                 const TID &ABindTo = {})
     {
-        const TID id = db.AddOrder({{}, kMonday, kMonday + 1, AState, APrice, APrice / 2, ACreator,
+        const TID id = db.AddOrder({{}, kEmployeesTablesMonday, kEmployeesTablesMonday + 1, AState, APrice, APrice / 2, ACreator,
                                     ABindTo});
         db.InTransaction([&] {
             EditRecord(db.orders, id,
@@ -320,9 +320,9 @@ TEST_F(CreatedOrdersTest, MacroSums)
     const TID anna = AddEmployee(QStringLiteral("Анна"));
     const TID boris = AddEmployee(QStringLiteral("Борис"));
     db.orders->Price()->SetMacro(QStringLiteral("MACRO1"));
-    AddSold(anna, kMonday, osLiving, 100);
-    AddSold(boris, kMonday, osLiving, 50);
-    AddSold({}, kMonday, osLiving, 7);
+    AddSold(anna, kEmployeesTablesMonday, osLiving, 100);
+    AddSold(boris, kEmployeesTablesMonday, osLiving, 50);
+    AddSold({}, kEmployeesTablesMonday, osLiving, 7);
     EXPECT_EQ(Value(anna, "AllOrderValuesByMACRO1"), TVariant(157.0));
     EXPECT_EQ(Value(anna, "CreatedOrderValuesByMACRO1"), TVariant(100.0));
     EXPECT_EQ(Value(boris, "CreatedOrderValuesByMACRO1"), TVariant(50.0));

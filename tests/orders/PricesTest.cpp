@@ -11,7 +11,7 @@ namespace
 {
 
 // 2024-01-01, a Monday (a plain number: no static initialisation order).
-constexpr TDateTime kMonday = 45292;
+constexpr TDateTime kPricesMonday = 45292;
 
 TDateTimePeriod Days(TDateTime AFirst, int ACount)
 {
@@ -157,7 +157,7 @@ TEST(PricesValueOn, BaseValueByWeekdayAndRounding)
     date.Week = true;
     date.WeekValues[1] = TVariant(100.005);
     date.WeekValues[6] = TVariant(200.0);
-    const TDateTimePeriod week = Days(kMonday, 7);
+    const TDateTimePeriod week = Days(kPricesMonday, 7);
     EXPECT_DOUBLE_EQ(ValueOfDay(date, week, 0), 100.01); // halves away from zero
     EXPECT_TRUE(std::isnan(ValueOfDay(date, week, 1)));  // Tuesday has no value
     EXPECT_DOUBLE_EQ(ValueOfDay(date, week, 5), 200.0);
@@ -170,7 +170,7 @@ TEST(PricesValueOn, ContinuingItemsAreRoundedBreakingOnesAreNot)
         date.Value = TVariant(50.0);
         AddItem(date, pikMoreThanPieces, 1, 33.333)->NextItemsMode =
             continues ? pnimContinue : pnimBreak;
-        EXPECT_DOUBLE_EQ(ValueOfDay(date, Days(kMonday, 1), 0), continues ? 33.33 : 33.333);
+        EXPECT_DOUBLE_EQ(ValueOfDay(date, Days(kPricesMonday, 1), 0), continues ? 33.33 : 33.333);
     }
 }
 
@@ -192,7 +192,7 @@ TEST(PricesValueOn, NOrMoreNights)
         TPricesTableDateItem date;
         date.Value = TVariant(100.0);
         AddItem(date, pikMoreThanPieces, 7, 80)->NextPiecesOnly = c.NextOnly;
-        const TDateTimePeriod stay = Days(kMonday, c.Nights);
+        const TDateTimePeriod stay = Days(kPricesMonday, c.Nights);
         for (int i = 0; i < c.Nights; ++i)
             EXPECT_DOUBLE_EQ(ValueOfDay(date, stay, i), c.Expected[i])
                 << "nights " << c.Nights << " night " << i;
@@ -204,7 +204,7 @@ TEST(PricesValueOn, EveryNthNightAndIndexBounds)
     TPricesTableDateItem date;
     date.Value = TVariant(100.0);
     AddItem(date, pikThPiece, 3, 0);
-    const TDateTimePeriod stay = Days(kMonday, 10);
+    const TDateTimePeriod stay = Days(kPricesMonday, 10);
     QList<double> got;
     for (int i = 0; i < 10; ++i)
         got.append(ValueOfDay(date, stay, i));
@@ -228,14 +228,14 @@ TEST(PricesValueOn, EveryNthWithNoPositiveNNeverMatchesAndWarns)
         TPricesTableDateItem date;
         date.Value = TVariant(100.0);
         AddItem(date, pikThPiece, pieces, 5);
-        EXPECT_DOUBLE_EQ(ValueOfDay(date, Days(kMonday, 3), 2), 100.0);
+        EXPECT_DOUBLE_EQ(ValueOfDay(date, Days(kPricesMonday, 3), 2), 100.0);
         EXPECT_TRUE(log.Text().contains(QStringLiteral(";W;Prices.ValueOn"))) << pieces;
     }
     // A stored text with Days="0" reads as such an item.
     TPricesTableDateItem stored;
     stored.SetAsPackedString(QStringLiteral("<Prices Value=\"9\"><Item Kind=\"1\" Days=\"0\" "
                                             "Value=\"1\"/></Prices>"));
-    EXPECT_DOUBLE_EQ(ValueOfDay(stored, Days(kMonday, 2), 1), 9.0);
+    EXPECT_DOUBLE_EQ(ValueOfDay(stored, Days(kPricesMonday, 2), 1), 9.0);
 }
 
 TEST(PricesValueOn, ApplyModesOfContinuingMatches)
@@ -256,7 +256,7 @@ TEST(PricesValueOn, ApplyModesOfContinuingMatches)
         TPricesTableValueItem *second = AddItem(date, pikMoreThanPieces, 1, c.Second);
         second->ApplyMode = c.Mode;
         second->NextItemsMode = pnimContinue;
-        EXPECT_DOUBLE_EQ(ValueOfDay(date, Days(kMonday, 1), 0), c.Expected) << c.Mode;
+        EXPECT_DOUBLE_EQ(ValueOfDay(date, Days(kPricesMonday, 1), 0), c.Expected) << c.Mode;
     }
 }
 
@@ -273,11 +273,11 @@ TEST(PricesValueOn, PercentWeekdaysAndSkippedDays)
     weekend->ValueIsPercent = true;
     weekend->WeekDaysIgnored[7] = true; // but not on Sundays
 
-    const TDateTimePeriod full = Days(kMonday, 7);
+    const TDateTimePeriod full = Days(kPricesMonday, 7);
     EXPECT_DOUBLE_EQ(ValueOfDay(date, full, 4), 200.0); // Friday
     EXPECT_DOUBLE_EQ(ValueOfDay(date, full, 5), 300.0); // Saturday
     EXPECT_DOUBLE_EQ(ValueOfDay(date, full, 6), 200.0); // Sunday skipped
-    const TDateTimePeriod noSunday = Days(kMonday, 6);
+    const TDateTimePeriod noSunday = Days(kPricesMonday, 6);
     EXPECT_DOUBLE_EQ(ValueOfDay(date, noSunday, 5), 200.0);
 }
 
@@ -293,9 +293,9 @@ TEST(PricesValueOn, HourWindowOfTheFirstDay)
         return date.ValueOn({AFrom, ATo}, AOn, pfmHours, -1, 0).AsFloat();
     };
     const TDateTime h = 1.0 / 24;
-    EXPECT_DOUBLE_EQ(at(kMonday + 10 * h, kMonday + 14 * h, kMonday + 11 * h), 300.0);
-    EXPECT_DOUBLE_EQ(at(kMonday + 16 * h, kMonday + 20 * h, kMonday + 16 * h), 500.0); // 2 h in
-    EXPECT_DOUBLE_EQ(at(kMonday + 10 * h, kMonday + 14 * h, kMonday + 8 * h), 500.0);  // before
+    EXPECT_DOUBLE_EQ(at(kPricesMonday + 10 * h, kPricesMonday + 14 * h, kPricesMonday + 11 * h), 300.0);
+    EXPECT_DOUBLE_EQ(at(kPricesMonday + 16 * h, kPricesMonday + 20 * h, kPricesMonday + 16 * h), 500.0); // 2 h in
+    EXPECT_DOUBLE_EQ(at(kPricesMonday + 10 * h, kPricesMonday + 14 * h, kPricesMonday + 8 * h), 500.0);  // before
 }
 
 TEST(PricesValueOn, FormulasDecideOrStepAside)
@@ -323,7 +323,7 @@ TEST(PricesValueOn, FormulasDecideOrStepAside)
         custom->Formula = QString::fromUtf16(c.Formula);
         AddItem(date, pikMoreThanPieces, 1, 70);
         const int before = int(log.Text().size());
-        EXPECT_DOUBLE_EQ(ValueOfDay(date, Days(kMonday, 3), 1), c.Expected)
+        EXPECT_DOUBLE_EQ(ValueOfDay(date, Days(kPricesMonday, 3), 1), c.Expected)
             << custom->Formula.toStdString();
         EXPECT_EQ(log.Text().size() > before, c.Logged) << custom->Formula.toStdString();
     }
@@ -334,17 +334,17 @@ TEST(PricesValueOn, ThingsAndMonths)
     TPricesTableDateItem date;
     date.Value = TVariant(10.0);
     AddItem(date, pikThPiece, 2, 0);
-    EXPECT_DOUBLE_EQ(date.ValueOn({}, kMonday, pfmThings, 1, 4).AsFloat(), 0.0);
-    EXPECT_DOUBLE_EQ(date.ValueOn({}, kMonday, pfmThings, 2, 4).AsFloat(), 10.0);
+    EXPECT_DOUBLE_EQ(date.ValueOn({}, kPricesMonday, pfmThings, 1, 4).AsFloat(), 0.0);
+    EXPECT_DOUBLE_EQ(date.ValueOn({}, kPricesMonday, pfmThings, 2, 4).AsFloat(), 10.0);
     // Month pieces are whole 30.4375-day spans: the 2nd month starts 31 days in.
-    const TDateTimePeriod year = {kMonday, kMonday + 365};
-    EXPECT_DOUBLE_EQ(date.ValueOn(year, kMonday + 30, pfmMonths, -1, 0).AsFloat(), 10.0);
-    EXPECT_DOUBLE_EQ(date.ValueOn(year, kMonday + 31, pfmMonths, -1, 0).AsFloat(), 0.0);
+    const TDateTimePeriod year = {kPricesMonday, kPricesMonday + 365};
+    EXPECT_DOUBLE_EQ(date.ValueOn(year, kPricesMonday + 30, pfmMonths, -1, 0).AsFloat(), 10.0);
+    EXPECT_DOUBLE_EQ(date.ValueOn(year, kPricesMonday + 31, pfmMonths, -1, 0).AsFloat(), 0.0);
 }
 
 TEST(PricesPieces, CountsOfAPeriod)
 {
-    const TDateTimePeriod p61 = {kMonday, kMonday + 61.0 / 1440};
+    const TDateTimePeriod p61 = {kPricesMonday, kPricesMonday + 61.0 / 1440};
     struct Case {
         int HourMode;
         double Expected;
@@ -353,9 +353,9 @@ TEST(PricesPieces, CountsOfAPeriod)
                           {30, 1.5}, {10, 70.0 / 60}, {1, 61.0 / 60}};
     for (const Case &c : cases)
         EXPECT_DOUBLE_EQ(PeriodPiecesCount(p61, pfmHours, 0, c.HourMode), c.Expected) << c.HourMode;
-    EXPECT_DOUBLE_EQ(PeriodPiecesCount({kMonday, kMonday + 2.5}, pfmDays, 999, 0), 3);
-    EXPECT_DOUBLE_EQ(PeriodPiecesCount({kMonday, kMonday + 61}, pfmMonths, 0, 0), 3);
-    EXPECT_DOUBLE_EQ(PeriodPiecesCount({kMonday, kMonday + 1}, pfmThings, 0, 0), 0);
+    EXPECT_DOUBLE_EQ(PeriodPiecesCount({kPricesMonday, kPricesMonday + 2.5}, pfmDays, 999, 0), 3);
+    EXPECT_DOUBLE_EQ(PeriodPiecesCount({kPricesMonday, kPricesMonday + 61}, pfmMonths, 0, 0), 3);
+    EXPECT_DOUBLE_EQ(PeriodPiecesCount({kPricesMonday, kPricesMonday + 1}, pfmThings, 0, 0), 0);
 }
 
 TEST(PricesFormula, OffersItsSixVariables)

@@ -12,7 +12,7 @@
 namespace
 {
 
-class InvoiceLinesTable : public TCustomInvoiceItemsTable
+class ResourcesInvoiceLinesTable : public TCustomInvoiceItemsTable
 {
 };
 
@@ -161,7 +161,7 @@ TEST_F(ResourcesTest, TheInvoiceLinesOfAResourceOrder)
     const TID sauna = db.AddResource(QStringLiteral("Сауна"));
     const TID order = db.AddExecution(sauna, At(1, 10), At(3, 11), ipmDays, 3000);
     db.AddLine(order, beer, 2, 150);
-    InvoiceLinesTable *items = db.Add<InvoiceLinesTable>(QStringLiteral("Items"), QStringLiteral("V1"));
+    ResourcesInvoiceLinesTable *items = db.Add<ResourcesInvoiceLinesTable>(QStringLiteral("Items"), QStringLiteral("V1"));
     items->IncRefCount();
     {
         TResourceExecutionsTable *t = db.executions;

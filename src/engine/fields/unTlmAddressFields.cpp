@@ -59,7 +59,7 @@ const TAddressFieldTexts sFlat{QStringLiteral("Flat"),
                                {u"Flat extracted from the address.",
                                 u"Квартира, офис - значение, извлеченное из поля адреса."},
                                QStringLiteral("ADDRESSFLAT")};
-const TAddressFieldTexts sDetails{
+const TAddressFieldTexts sAddressFieldsDetails{
     QStringLiteral("Details"),
     {u"Details", u"Дополнительные сведения"},
     {},
@@ -166,7 +166,7 @@ TTlmAddressFields *TTlmAddressFields::CreateEx(
     group->FStreet = add(sStreet, partOptions);
     group->FHouse = add(sHouse, partOptions);
     group->FFlat = add(sFlat, partOptions);
-    group->FDetails = add(sDetails, partOptions);
+    group->FDetails = add(sAddressFieldsDetails, partOptions);
     // Each part is the matching element of the address's current text.
     auto calcPart = [address](TTlmStringField *APart, QString TAddressParts::*AElement) {
         APart->InitCalcByEvent({address}, [address, APart, AElement] {

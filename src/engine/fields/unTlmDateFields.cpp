@@ -8,6 +8,7 @@
 #include "engine/fields/unTlmFieldValues.h"
 #include "engine/fields/unTlmNumberFields.h"
 
+#include <QDateTime>
 #include <cmath>
 
 namespace

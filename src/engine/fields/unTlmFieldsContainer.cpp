@@ -10,6 +10,7 @@
 #include "engine/fields/unTlmNumberFields.h"
 #include "engine/fields/unTlmRefFields.h"
 
+#include <QDateTime>
 #include <typeinfo>
 
 namespace

@@ -24,7 +24,7 @@ const QString ServicesTableName = QStringLiteral("Services");
 
 constexpr TLocalizedString sDays{u"d.", u"сут."};
 constexpr TLocalizedString sMinutes{u"min.", u"мин."};
-constexpr TLocalizedString sFormula{u"Formula", u"Формула"};
+constexpr TLocalizedString sCustomRulesFormula{u"Formula", u"Формула"};
 
 const QString AcceptLogName = QStringLiteral("RulesTable.CurrentAcceptTriggerEvent");
 
@@ -113,7 +113,7 @@ void TCustomRulesTable::CreateAdditFields()
     FTimeDeltaMinutes->SetMeasure(LoadLocalizedString(sMinutes));
 
     // The links table is the event's source table, given at each evaluation.
-    FFormula = AddFormulaField(this, QStringLiteral("Formula"), LoadLocalizedString(sFormula),
+    FFormula = AddFormulaField(this, QStringLiteral("Formula"), LoadLocalizedString(sCustomRulesFormula),
                                nullptr, {foMinor, foWidthLonger});
     FFormula->SetDescription(QStringLiteral(
         "Если формула указана, то правило должно отрабатывать, только если результат формулы "

@@ -52,7 +52,7 @@ constexpr TLocalizedString sTableDescription{u"Target table.",
                                              u"Таблица, над которой произведено действие."};
 constexpr TLocalizedString sDevice{u"Device identifier", u"Идентификатор компьютера"};
 constexpr TLocalizedString sTarget{u"Target record", u"Целевая запись"};
-constexpr TLocalizedString sDetails{u"Details", u"Подробности"};
+constexpr TLocalizedString sLogDetails{u"Details", u"Подробности"};
 
 constexpr TLocalizedString sLogin{u"Enter", u"Вход"};
 constexpr TLocalizedString sAdd{u"Add", u"Добавление"};
@@ -253,7 +253,7 @@ void TLogTable::CreateFields()
                                  {foMinor, foWidthLonger});
     FChangedRecord->SetMacro(QStringLiteral("TARGETID"));
     FDetails = AddStringField(QStringLiteral("DeletedRecordDisplayName"),
-                              LoadLocalizedString(sDetails), {foWidthSuperLong, foFilter});
+                              LoadLocalizedString(sLogDetails), {foWidthSuperLong, foFilter});
     FDetails->SetMaxLength(DetailsMaxLength);
     FDetails->SetMacro(QStringLiteral("DETAILS"));
     FTransaction = AddStringField(QStringLiteral("Transaction"), QString(), {foHidden, foNoStore});

@@ -30,7 +30,7 @@ constexpr TLocalizedString sItalic{u"Italic", u"Курсив"};
 constexpr TLocalizedString sPriority{u"Priority", u"Приоритет"};
 constexpr TLocalizedString sEnabledForNewRecords{u"Enable for new records",
                                                  u"Включать для создаваемых записей"};
-constexpr TLocalizedString sFormula{u"Formula", u"Формула"};
+constexpr TLocalizedString sMarksFormula{u"Formula", u"Формула"};
 constexpr TLocalizedString sWriteAccessWithMark{u"Changing requires the mark",
                                                 u"Для изменения обязательно наличие метки"};
 constexpr TLocalizedString sWriteAccessWithoutMark{u"Changing requires no mark",
@@ -107,7 +107,7 @@ void TMarksTable::CreateGeneralFields()
         "При добавлении новых записей в основную таблицу автоматически включать у них эту "
         "метку."));
     // The links table is the owner table, given at each evaluation.
-    FFormula = AddFormulaField(this, QStringLiteral("Formula"), LoadLocalizedString(sFormula),
+    FFormula = AddFormulaField(this, QStringLiteral("Formula"), LoadLocalizedString(sMarksFormula),
                                nullptr, {foMinor, foWidthLonger});
     FFormula->SetDescription(
         QStringLiteral("Метка будет включаться автоматически, если результат формулы - ИСТИНА."));

@@ -55,7 +55,7 @@ const QString ReplaceExt = QStringLiteral(".replacex");
 const QString DeleteExt = QStringLiteral(".delete");
 const QString CorruptExt = QStringLiteral(".corrupt");
 const QString CommitName = QStringLiteral("CompoundCommit");
-const QString DataFileExt = QStringLiteral(".dax");
+const QString CompoundDataFileExt = QStringLiteral(".dax");
 const QString TransactionExt = QStringLiteral(".ts");
 
 // A commit file older than this without its run having finished belongs to
@@ -340,8 +340,8 @@ TCommitLines ParseCommit(const QByteArray &AText)
     for (const QString &line : QString::fromUtf8(AText).split(u'\n', Qt::SkipEmptyParts)) {
         const QStringList parts = line.split(u'\t');
         if (parts.size() == 3 && parts[0] == QLatin1String("R") &&
-            BareNameOfKind(parts[1], ReplaceExt) && BareNameOfKind(parts[2], DataFileExt) &&
-            parts[1].chopped(ReplaceExt.size()) == parts[2].chopped(DataFileExt.size())) {
+            BareNameOfKind(parts[1], ReplaceExt) && BareNameOfKind(parts[2], CompoundDataFileExt) &&
+            parts[1].chopped(ReplaceExt.size()) == parts[2].chopped(CompoundDataFileExt.size())) {
             result.Replacements.append({parts[1], parts[2]});
         } else if (parts.size() == 2 && parts[0] == QLatin1String("D") &&
                    BareNameOfKind(parts[1], TransactionExt)) {

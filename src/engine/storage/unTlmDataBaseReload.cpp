@@ -24,7 +24,7 @@
 namespace
 {
 
-bool NewerVersion(int AMajor, int AMinor, int ANewestMajor, int ANewestMinor)
+bool DataBaseReloadNewerVersion(int AMajor, int AMinor, int ANewestMajor, int ANewestMinor)
 {
     return AMajor > ANewestMajor || (AMajor == ANewestMajor && AMinor > ANewestMinor);
 }
@@ -339,7 +339,7 @@ bool TTlmDataBase::ApplyTransactionToTable(TTlmTable *ATable, const QString &AFi
             storage->LoadState().HasTransactionsOverNonloadedRecords = true;
         any = true;
     }
-    if (any && NewerVersion(ATransaction->CreatedInAppVersionMajor(),
+    if (any && DataBaseReloadNewerVersion(ATransaction->CreatedInAppVersionMajor(),
                             ATransaction->CreatedInAppVersionMinor(), AMajor, AMinor)) {
         AMajor = ATransaction->CreatedInAppVersionMajor();
         AMinor = ATransaction->CreatedInAppVersionMinor();
@@ -351,7 +351,7 @@ void TTlmDataBase::SendDeprecatedFileFormatNotice(TTlmTable *ATable, int AMajor,
                                                   int AMinor)
 {
     Q_UNUSED(ATable);
-    if (NewerVersion(AMajor, AMinor, FMostNewestLoadedAppVersionMajor,
+    if (DataBaseReloadNewerVersion(AMajor, AMinor, FMostNewestLoadedAppVersionMajor,
                      FMostNewestLoadedAppVersionMinor)) {
         FMostNewestLoadedAppVersionMajor = AMajor;
         FMostNewestLoadedAppVersionMinor = AMinor;

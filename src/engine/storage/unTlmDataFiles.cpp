@@ -9,7 +9,7 @@
 namespace
 {
 
-const QString DataFileExt = QStringLiteral(".dax");
+const QString DataFilesDataFileExt = QStringLiteral(".dax");
 
 // "yyyymmdd" as a date; false for anything else.
 bool ReadDateSuffix(QStringView ASuffix, TDateTime &ADate)
@@ -43,7 +43,7 @@ QString TTlmDataFile::ServerFileName() const
     QString name = FOwner->Name();
     if (FFrom != 0)
         name += QDateFromDate(FFrom).toString(QStringLiteral("yyyyMMdd"));
-    return name + DataFileExt;
+    return name + DataFilesDataFileExt;
 }
 
 TDatePeriod TTlmDataFile::Period() const
@@ -72,10 +72,10 @@ QStringList TTlmDataFiles::DiskFileNames() const
     const QStringList names =
         QDir(FPath).entryList({FName + QStringLiteral("*.dax")}, QDir::Files | QDir::Hidden);
     for (const QString &name : names) {
-        if (!name.endsWith(DataFileExt) || !name.startsWith(FName))
+        if (!name.endsWith(DataFilesDataFileExt) || !name.startsWith(FName))
             continue;
         const QStringView suffix =
-            QStringView(name).sliced(FName.size(), name.size() - FName.size() - DataFileExt.size());
+            QStringView(name).sliced(FName.size(), name.size() - FName.size() - DataFilesDataFileExt.size());
         TDateTime date = 0;
         if (suffix.isEmpty() || ReadDateSuffix(suffix, date))
             result.append(name);
@@ -92,7 +92,7 @@ void TTlmDataFiles::NeedFiles()
     for (const QString &name : DiskFileNames()) {
         TDateTime date = 0;
         const QStringView suffix =
-            QStringView(name).sliced(FName.size(), name.size() - FName.size() - DataFileExt.size());
+            QStringView(name).sliced(FName.size(), name.size() - FName.size() - DataFilesDataFileExt.size());
         if (!suffix.isEmpty())
             ReadDateSuffix(suffix, date);
         Add(date);
@@ -185,7 +185,7 @@ QString TTlmDataFiles::GenerateFileName(TDateTime AFrom) const
     QString name = FPath + FName;
     if (AFrom != 0)
         name += QDateFromDate(AFrom).toString(QStringLiteral("yyyyMMdd"));
-    return name + DataFileExt;
+    return name + DataFilesDataFileExt;
 }
 
 TTlmDataFile *TTlmDataFiles::FindByServerFileName(const QString &AName)

@@ -80,7 +80,7 @@ TTlmFieldDynArray StoredDataFields(TTlmTable *ATable, int AFrom)
     return fields;
 }
 
-bool NewerVersion(int AMajor, int AMinor, int ANewestMajor, int ANewestMinor)
+bool TableStorageNewerVersion(int AMajor, int AMinor, int ANewestMajor, int ANewestMinor)
 {
     return AMajor > ANewestMajor || (AMajor == ANewestMajor && AMinor > ANewestMinor);
 }
@@ -199,7 +199,7 @@ void TTlmTableStorage::LoadOnce()
                 int fileMajor = 0, fileMinor = 0;
                 bool fileDeprecated = false;
                 LoadFromFile(file->LocalFileName(), fileMajor, fileMinor, fileDeprecated);
-                if (NewerVersion(fileMajor, fileMinor, major, minor)) {
+                if (TableStorageNewerVersion(fileMajor, fileMinor, major, minor)) {
                     major = fileMajor;
                     minor = fileMinor;
                 }

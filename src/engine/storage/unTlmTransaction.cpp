@@ -57,7 +57,7 @@ bool IsDigit(QChar C)
 
 bool CharNamesMention(const QString &ACharNames, const QString &ACharName);
 
-QString TwoDigits(int AValue)
+QString TransactionTwoDigits(int AValue)
 {
     return QString::number(AValue).rightJustified(2, QLatin1Char('0'));
 }
@@ -209,8 +209,8 @@ QString FormatTransactionFileName(TDateTime AGMTDateTime, const QString &ACharNa
     const QDate date = QDateFromDate(AGMTDateTime);
     const QTime time = QTimeFromDateTime(AGMTDateTime);
     return QString::number(date.year()).rightJustified(4, QLatin1Char('0')) +
-           TwoDigits(date.month()) + TwoDigits(date.day()) + QLatin1Char('_') +
-           TwoDigits(time.hour()) + TwoDigits(time.minute()) + TwoDigits(time.second()) +
+           TransactionTwoDigits(date.month()) + TransactionTwoDigits(date.day()) + QLatin1Char('_') +
+           TransactionTwoDigits(time.hour()) + TransactionTwoDigits(time.minute()) + TransactionTwoDigits(time.second()) +
            QString::number(time.msec()).rightJustified(3, QLatin1Char('0')) + QLatin1Char('{') +
            ACharNames + QLatin1Char('}') + AMachineID + QStringLiteral(".ts");
 }

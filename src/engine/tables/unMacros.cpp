@@ -6,12 +6,14 @@
 #include "engine/fields/unTlmField.h"
 #include "engine/tables/unTlmTableLocks.h"
 
+#include <QDateTime>
+
 namespace
 {
 
 const QChar kPathSeparator(1);
 
-QString TwoDigits(int AValue)
+QString MacrosTwoDigits(int AValue)
 {
     return QString::number(AValue).rightJustified(2, QLatin1Char('0'));
 }
@@ -25,7 +27,7 @@ QString FieldMacroText(TTlmField *AField, TMacroOptions AOptions)
         if (AField->IsNull())
             return QString();
         const QTime time = QTimeFromDateTime(AField->AsVariant().ToFloat());
-        return TwoDigits(AOptions.testFlag(moTimeHours) ? time.hour() : time.minute());
+        return MacrosTwoDigits(AOptions.testFlag(moTimeHours) ? time.hour() : time.minute());
     }
     return AField->AsDisplayText(dvoMacroValue);
 }

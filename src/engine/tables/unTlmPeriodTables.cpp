@@ -7,6 +7,7 @@
 #include "engine/fields/unTlmStringFields.h"
 #include "engine/tables/unTlmTableLocks.h"
 
+#include <QDateTime>
 #include <cmath>
 
 namespace
@@ -48,13 +49,6 @@ bool CalcFormulaField(TTlmFormulaField *AField, TTlmFieldHostTable *ALinksTable,
         throw;
     }
     return true;
-}
-
-// The date part moved by whole months, the day kept where the month allows.
-TDateTime IncMonths(TDateTime ADate, int AMonths)
-{
-    const TDateTime day = DateOf(ADate);
-    return DateFromQDate(QDateFromDate(day).addMonths(AMonths)) + (ADate - day);
 }
 
 } // namespace

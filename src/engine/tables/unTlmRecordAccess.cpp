@@ -51,11 +51,6 @@ bool Refuse(bool ARaise, const TLocalizedString &AText)
     return false;
 }
 
-TDateTime IncMonths(TDateTime ADate, int AMonths)
-{
-    return DateFromQDate(QDateFromDate(ADate).addMonths(AMonths));
-}
-
 bool StandardIsOwnedByUser(TTlmTable *ATable)
 {
     TTlmLookupField *employee = ATable->OwnerEmployee();

@@ -16,6 +16,7 @@
 #include "engine/tables/unTlmTable.h"
 #include "engine/fields/unTlmUserDataFields.h"
 
+#include <QDateTime>
 #include <functional>
 #include <limits>
 

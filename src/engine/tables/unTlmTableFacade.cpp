@@ -13,6 +13,7 @@
 #include "engine/fields/unTlmStringFields.h"
 #include "engine/tables/unTlmTable.h"
 
+#include <QDateTime>
 #include <cmath>
 
 namespace

@@ -16,15 +16,15 @@
 namespace
 {
 
-constexpr TLocalizedString sDate{u"Date", u"Дата"};
-constexpr TLocalizedString sTime{u"Time", u"Время"};
-constexpr TLocalizedString sUser{u"User", u"Пользователь"};
-constexpr TLocalizedString sName{u"Name", u"Наименование"};
+constexpr TLocalizedString sCustomCashboxDate{u"Date", u"Дата"};
+constexpr TLocalizedString sCustomCashboxTime{u"Time", u"Время"};
+constexpr TLocalizedString sCustomCashboxUser{u"User", u"Пользователь"};
+constexpr TLocalizedString sCustomCashboxName{u"Name", u"Наименование"};
 constexpr TLocalizedString sConfirmation{u"Confirmation", u"Подтверждение"};
 constexpr TLocalizedString sContinue{u"Continue?", u"Продолжить?"};
 
 // The image of the Expenses table, which the expense sources show.
-constexpr int ExpensesImage = 108;
+constexpr int CustomCashboxExpensesImage = 108;
 
 } // namespace
 
@@ -65,8 +65,8 @@ void TCustomCashboxTable::BeforeAddCreateDateTimeFields(QString &ANamePrefix, QS
                                                         TTlmFieldOptions &AOptions)
 {
     ANamePrefix.clear();
-    ADateCaption = LoadLocalizedString(sDate);
-    ATimeCaption = LoadLocalizedString(sTime);
+    ADateCaption = LoadLocalizedString(sCustomCashboxDate);
+    ATimeCaption = LoadLocalizedString(sCustomCashboxTime);
     AOptions = AOptions + TTlmFieldOptions{foRequired, foFixed, foFillNewByNow};
 }
 
@@ -89,7 +89,7 @@ void TCustomCashboxTable::BeforeAddOwnerPartnerField(QString &AName, QString &AC
 void TCustomCashboxTable::BeforeAddOwnerNameField(QString &AName, QString &ACaption,
                                                   TTlmFieldOptions &AOptions)
 {
-    ACaption = LoadLocalizedString(sUser);
+    ACaption = LoadLocalizedString(sCustomCashboxUser);
     AOptions = AOptions - foReadOnly;
 }
 
@@ -154,7 +154,7 @@ void TCustomCashboxTable::CreateFields()
     AddOwnerFields();
     for (TTlmLookupField *owner : {OwnerEmployee(), OwnerPartner()})
         if (owner)
-            owner->ID()->SetGroupingCaption(LoadLocalizedString(sUser));
+            owner->ID()->SetGroupingCaption(LoadLocalizedString(sCustomCashboxUser));
 
     FSourceKind = AddEnumField(QStringLiteral("SourceKind"), QStringLiteral("Вид источника"),
                                {foHideByDefault, foRequired, foFilter});
@@ -214,7 +214,7 @@ void TCustomCashboxTable::CreateFields()
     FProcessDateTime->Date()->SetMacro(QStringLiteral("PROCESSDATE"));
     FProcessDateTime->Time()->SetMacro(QStringLiteral("PROCESSTIME"));
 
-    FFullName = AddStringField(QStringLiteral("FullName"), LoadLocalizedString(sName),
+    FFullName = AddStringField(QStringLiteral("FullName"), LoadLocalizedString(sCustomCashboxName),
                                {foHideByDefault, foWidthLong});
     InitFullNameField();
     AddNotesField();
@@ -240,9 +240,9 @@ void TCustomCashboxTable::CreateSourceFields()
     FPartnerCalcID = AddSourceRef(QStringLiteral("PartnerCalcID"),
                                   QStringLiteral("Начисление в расчетах с партнерами"), {foHidden},
                                   QStringLiteral("PartnerCalcs"), {33554432});
-    AddSourceKindItem(cskExpense, ExpensesImage, QStringLiteral("Общий расход"), {560});
-    AddSourceKindItem(cskItemExpense, ExpensesImage, QStringLiteral("Расход в позиции"), {560});
-    AddSourceKindItem(cskAdvCampExpense, ExpensesImage,
+    AddSourceKindItem(cskExpense, CustomCashboxExpensesImage, QStringLiteral("Общий расход"), {560});
+    AddSourceKindItem(cskItemExpense, CustomCashboxExpensesImage, QStringLiteral("Расход в позиции"), {560});
+    AddSourceKindItem(cskAdvCampExpense, CustomCashboxExpensesImage,
                       QStringLiteral("Расход в рекламной кампании"), {590, 560});
     AddSourceKindItem(cskSalary, 69, QStringLiteral("Зарплата"), {1048576});
     AddSourceKindItem(cskPartnerCalc, 69, QStringLiteral("Расчет с партнером"), {33554432});

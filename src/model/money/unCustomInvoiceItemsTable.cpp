@@ -11,11 +11,11 @@
 namespace
 {
 
-constexpr TLocalizedString sName{u"Name", u"Наименование"};
+constexpr TLocalizedString sCustomInvoiceItemsName{u"Name", u"Наименование"};
 constexpr TLocalizedString sMeasure{u"Measure", u"Единица измерения"};
-constexpr TLocalizedString sCount{u"Count", u"Количество"};
+constexpr TLocalizedString sCustomInvoiceItemsCount{u"Count", u"Количество"};
 
-constexpr int kServices = 1073741824;
+constexpr int kCustomInvoiceItemsServices = 1073741824;
 constexpr int kPromoCodes = 33;
 constexpr int kAgents = 8388607;
 constexpr int kClientBalance = 47;
@@ -88,7 +88,7 @@ void TCustomInvoiceItemsTable::CreateFields()
     kinds.Add(iikPrePayment, 107, QStringLiteral("Предоплата"));
     kinds.Add(iikMain, -1, QStringLiteral("Основная позиция"));
     kinds.Add(iikSpecial, -1, QStringLiteral("Особая запись"));
-    kinds.Add(iikService, 45, QStringLiteral("Услуга или товар")).NeedModule(kServices);
+    kinds.Add(iikService, 45, QStringLiteral("Услуга или товар")).NeedModule(kCustomInvoiceItemsServices);
     kinds.Add(iikDiscount, 140, QStringLiteral("Скидка"));
     kinds.Add(iikPromoCode, 140, QStringLiteral("Промокод")).NeedModule(kPromoCodes);
     kinds.Add(iikAgentFee, 30, QStringLiteral("Агентское вознаграждение")).NeedModule(kAgents);
@@ -109,13 +109,13 @@ void TCustomInvoiceItemsTable::CreateFields()
 void TCustomInvoiceItemsTable::CreateGeneralFields()
 {
     FUniteName = AddStringField(QStringLiteral("UniteName"), QString(), {foHidden});
-    FItemName = AddStringField(QStringLiteral("Name"), LoadLocalizedString(sName), {foWidthLonger});
+    FItemName = AddStringField(QStringLiteral("Name"), LoadLocalizedString(sCustomInvoiceItemsName), {foWidthLonger});
     FItemName->SetMacro(QStringLiteral("NAME"));
     SetDisplayNameField(FItemName);
     FMeasure = AddStringField(QStringLiteral("Measure"), LoadLocalizedString(sMeasure),
                               {foWidthSmall, foAlignCenter});
     FMeasure->SetMacro(QStringLiteral("MEASURE"));
-    FCount = AddFloatField(QStringLiteral("Count"), LoadLocalizedString(sCount));
+    FCount = AddFloatField(QStringLiteral("Count"), LoadLocalizedString(sCustomInvoiceItemsCount));
     FCount->SetMacro(QStringLiteral("COUNT"));
     FPrice = AddCurrencyField(QStringLiteral("Price"), QStringLiteral("Цена"));
     FPrice->SetMacro(QStringLiteral("PRICE"));

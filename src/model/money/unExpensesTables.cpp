@@ -30,15 +30,15 @@ TTlmTable *ExpenseRulesTable = nullptr;
 namespace
 {
 
-constexpr TLocalizedString sDate{u"Date", u"Дата"};
-constexpr TLocalizedString sTime{u"Time", u"Время"};
-constexpr TLocalizedString sName{u"Name", u"Наименование"};
-constexpr TLocalizedString sCount{u"Count", u"Количество"};
-constexpr TLocalizedString sRules{u"Rules", u"Правила"};
+constexpr TLocalizedString sExpensesDate{u"Date", u"Дата"};
+constexpr TLocalizedString sExpensesTime{u"Time", u"Время"};
+constexpr TLocalizedString sExpensesName{u"Name", u"Наименование"};
+constexpr TLocalizedString sExpensesCount{u"Count", u"Количество"};
+constexpr TLocalizedString sExpensesRules{u"Rules", u"Правила"};
 
 // The mark laid over the image of whatever a rule made.
 constexpr int RuleOverlayImage = 172;
-constexpr int ExpensesImage = 108;
+constexpr int ExpensesExpensesImage = 108;
 
 TTlmLookupField *AddNamedLookup(TTlmTable *ATable, const QString &AName, const QString &ACaption,
                                 const TTlmFieldOptions &AOptions, const QString &ATableName,
@@ -171,11 +171,11 @@ void TExpenseTypesTable::CreateFields()
 void TExpenseRulesTable::Create()
 {
     NeedModule(ModuleExpenses);
-    SetImageIndex(ImageIndexWithOver16(ExpensesImage, RuleOverlayImage, locTopLeft));
+    SetImageIndex(ImageIndexWithOver16(ExpensesExpensesImage, RuleOverlayImage, locTopLeft));
     SetTableCaption(QStringLiteral("Правила добавления расходов"));
     SetTableDescription(QStringLiteral("Таблица содержит набор правил, по которым в заказы "
                                        "автоматически добавляются расходы."));
-    SetViewNodeCaption(LoadLocalizedString(sRules));
+    SetViewNodeCaption(LoadLocalizedString(sExpensesRules));
     SetTableUserAccessItemName(QStringLiteral("Expenses"));
     TTlmTable::Create();
 }
@@ -342,7 +342,7 @@ void TExpenseRulesTable::ExecuteCopyPrevious(TDateTime ADate)
 void TCustomExpensesTable::Create()
 {
     NeedModule(ModuleExpenses);
-    SetImageIndex(ExpensesImage);
+    SetImageIndex(ExpensesExpensesImage);
     SetImageIndex40(39);
     SetTableUserAccessItemName(QStringLiteral("Expenses"));
     SetSelectRecordOnFirstShowing(srfsLast);
@@ -369,7 +369,7 @@ void TCustomExpensesTable::CreateFields()
                        QStringLiteral("ExpenseTypes"), FExpenseType);
     if (FExpenseTypeLookup)
         FExpenseTypeLookup->Name()->SetMacro(QStringLiteral("TYPE"));
-    FCount = AddFloatField(QStringLiteral("Count"), LoadLocalizedString(sCount));
+    FCount = AddFloatField(QStringLiteral("Count"), LoadLocalizedString(sExpensesCount));
     FCount->SetMacro(QStringLiteral("COUNT"));
     FCount->SetNewRecordDefaultValue(TVariant(1.0));
     FPrice = AddCurrencyField(QStringLiteral("Price"), QStringLiteral("Цена"));
@@ -387,7 +387,7 @@ void TCustomExpensesTable::CreateFields()
     FSummSent->SetDescription(QStringLiteral("Оплаченная сумма."));
     FSummSent->SetMacro(QStringLiteral("SUMMRECEIVED"));
     FPayState = AddPayStateField(this, FSumm, FSummSent);
-    FFullName = AddStringField(QStringLiteral("FullName"), LoadLocalizedString(sName));
+    FFullName = AddStringField(QStringLiteral("FullName"), LoadLocalizedString(sExpensesName));
     FFullName->SetMacro(QStringLiteral("NAME"));
     SetDisplayNameField(FFullName);
     InitFullNameField();
@@ -398,7 +398,7 @@ void TCustomExpensesTable::CreateFields()
 
 void TCustomExpensesTable::AddDateTimeField()
 {
-    FDateTime = AddDateTimeFields(QString(), LoadLocalizedString(sDate), LoadLocalizedString(sTime),
+    FDateTime = AddDateTimeFields(QString(), LoadLocalizedString(sExpensesDate), LoadLocalizedString(sExpensesTime),
                                   {foFillNewByNow}, {foRequired, foFilter});
     FDateTime->Date()->SetDescription(QStringLiteral("Дата расхода."));
     FDateTime->Date()->SetMacro(QStringLiteral("DATE"));
@@ -788,7 +788,7 @@ void RegisterExpensesTables()
         return;
     registered = true;
     ModuleDescriptors().Add(
-        0, ModuleExpenses, 150, ExpensesImage, QStringLiteral("Расходы"),
+        0, ModuleExpenses, 150, ExpensesExpensesImage, QStringLiteral("Расходы"),
         QStringLiteral("Учет регулярных и незапланированных расходов. Построение отчетов по "
                        "расходам."),
         QString(), {}, nullptr, [] {

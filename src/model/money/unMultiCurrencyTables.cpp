@@ -9,6 +9,7 @@
 #include "model/money/unCustomCashboxTable.h"
 #include "model/settings/unTableLinks.h"
 
+#include <QDateTime>
 #include <cmath>
 
 TTlmTable *MultiCurrencyTypesTable = nullptr;

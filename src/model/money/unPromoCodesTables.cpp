@@ -27,16 +27,16 @@ TTlmTable *PromoCodesTable = nullptr;
 namespace
 {
 
-constexpr TLocalizedString sTemplates{u"Templates", u"Шаблоны"};
-constexpr TLocalizedString sRules{u"Rules", u"Правила"};
-constexpr TLocalizedString sDays{u"d.", u"сут."};
+constexpr TLocalizedString sPromoCodesTemplates{u"Templates", u"Шаблоны"};
+constexpr TLocalizedString sPromoCodesRules{u"Rules", u"Правила"};
+constexpr TLocalizedString sPromoCodesDays{u"d.", u"сут."};
 
-constexpr int kServices = 1073741824;
-constexpr int kClients = 16777216;
-constexpr int kPartners = 32;
+constexpr int kPromoCodesServices = 1073741824;
+constexpr int kPromoCodesClients = 16777216;
+constexpr int kPromoCodesPartners = 32;
 
-constexpr qint32 kMinInt = std::numeric_limits<qint32>::min();
-constexpr qint32 kMaxInt = std::numeric_limits<qint32>::max();
+constexpr qint32 kPromoCodesMinInt = std::numeric_limits<qint32>::min();
+constexpr qint32 kPromoCodesMaxInt = std::numeric_limits<qint32>::max();
 
 // The letters of generated names: none looks like a digit or a Cyrillic letter.
 constexpr char16_t NameLetters[] = u"DFGLNQWZVRSJ";
@@ -101,8 +101,8 @@ TPromoCodeFields::TPromoCodeFields(TTlmCustomFieldsContainer *AOwner) : TTlmCust
         QStringLiteral("Минимальная фиксированная стоимость после предоставления скидки"),
         {foShowInSelectForm});
     FMaxUseCount = AddIntegerField(QStringLiteral("MaxUseCount"),
-                                   QStringLiteral("Максимальное число использований"), {}, kMinInt,
-                                   kMaxInt);
+                                   QStringLiteral("Максимальное число использований"), {}, kPromoCodesMinInt,
+                                   kPromoCodesMaxInt);
     FMaxUseCount->SetMacro(QStringLiteral("MAXUSECOUNT"));
     FMaxUseCount->SetNewRecordDefaultValue(TVariant(1));
     FMaxUseCount->SetDescription(QStringLiteral("Чтобы промокод можно было использовать "
@@ -170,7 +170,7 @@ void TPromoCodeTemplatesTable::Create()
     SetTableCaption(QStringLiteral("Шаблоны промокодов"));
     SetTableDescription(QStringLiteral("Таблица содержит шаблоны промокодов. Шаблон позволяет "
                                        "быстро создавать уникальное наименование промокода."));
-    SetViewNodeCaption(LoadLocalizedString(sTemplates));
+    SetViewNodeCaption(LoadLocalizedString(sPromoCodesTemplates));
     SetTableUserAccessItemName(QStringLiteral("PromoCodes"));
     TTlmTable::Create();
 }
@@ -190,9 +190,9 @@ void TPromoCodeTemplatesTable::CreateFields()
     FLimitDate = AddDateField(QStringLiteral("LimitDate"), QStringLiteral("Срок действия до"),
                               {foMinor}, true);
     FLimitDays = AddIntegerField(QStringLiteral("LimitDays"),
-                                 QStringLiteral("Действие с момента создания"), {foMinor}, kMinInt,
-                                 kMaxInt);
-    FLimitDays->SetMeasure(LoadLocalizedString(sDays));
+                                 QStringLiteral("Действие с момента создания"), {foMinor}, kPromoCodesMinInt,
+                                 kPromoCodesMaxInt);
+    FLimitDays->SetMeasure(LoadLocalizedString(sPromoCodesDays));
     AddNotesField();
     SetSortFieldsByDefault({name});
 }
@@ -211,7 +211,7 @@ void TPromoCodeRulesTable::Create()
     SetTableCaption(QStringLiteral("Правила генерации промокодов"));
     SetTableDescription(QStringLiteral("Таблица содержит правила автоматической генерации "
                                        "промокодов по определенным событиям."));
-    SetViewNodeCaption(LoadLocalizedString(sRules));
+    SetViewNodeCaption(LoadLocalizedString(sPromoCodesRules));
     SetTableUserAccessItemName(QStringLiteral("PromoCodes"));
     // The service conditions of the base refer to the catalogue.
     LinkedTable(this, QStringLiteral("Services"));
@@ -236,7 +236,7 @@ void TPromoCodeRulesTable::CreateMainFields()
     FCountMode->Enum().Add(0, -1, QStringLiteral("Один"));
     FCountMode->Enum()
         .Add(4, -1, QStringLiteral("По числу указанных услуг или товаров"))
-        .NeedModule(kServices);
+        .NeedModule(kPromoCodesServices);
 }
 
 int TPromoCodeRulesTable::CalcCurrentGeneratingCount(TTriggerEventParams &AParams)
@@ -291,13 +291,13 @@ void TPromoCodesTable::CreateFields()
                        {foFilter, foShowInSelectForm}, LinkedTable(this, QStringLiteral("Clients")));
     FOwnerClient = client.ID;
     FOwnerClient->SetGroupingCaption(QStringLiteral("Владелец"));
-    client.Cell->NeedModule(kClients);
+    client.Cell->NeedModule(kPromoCodesClients);
     const TLookupOrRef partner =
         AddLookupOrRef(this, QStringLiteral("OwnerPartner"), QStringLiteral("Владелец партнер"),
                        {foFilter, foShowInSelectForm}, LinkedTable(this, QStringLiteral("Partners")));
     FOwnerPartner = partner.ID;
     FOwnerPartner->SetGroupingCaption(QStringLiteral("Владелец"));
-    partner.Cell->NeedModule(kPartners);
+    partner.Cell->NeedModule(kPromoCodesPartners);
     AddNotesField();
     SetSortFieldsByDefault({ActualFrom()});
 }

@@ -25,10 +25,10 @@ TTlmTable *PartnerCalcsTable = nullptr;
 namespace
 {
 
-constexpr TLocalizedString sUser{u"User", u"Пользователь"};
-constexpr TLocalizedString sDate{u"Date", u"Дата"};
-constexpr TLocalizedString sTime{u"Time", u"Время"};
-constexpr TLocalizedString sCount{u"Count", u"Количество"};
+constexpr TLocalizedString sSalaryUser{u"User", u"Пользователь"};
+constexpr TLocalizedString sSalaryDate{u"Date", u"Дата"};
+constexpr TLocalizedString sSalaryTime{u"Time", u"Время"};
+constexpr TLocalizedString sSalaryCount{u"Count", u"Количество"};
 
 // The date of a settlement or detail line's DateTime, else the table's own.
 TDateTime DataFileDateOf(TTlmTable *ATable, TTlmDateTimeFields *ADateTime)
@@ -71,7 +71,7 @@ void TCustomCalcsTable::CreateFields()
                          {foHideByDefault, foRequired, foFilter});
     FKind->Enum().Add(ckAccrual, 30, QStringLiteral("Начисление"));
     FKind->Enum().Add(ckPrepay, 23, QStringLiteral("Аванс"));
-    FEmployee = AddLookupOrRef(this, QStringLiteral("UserEmployee"), LoadLocalizedString(sUser),
+    FEmployee = AddLookupOrRef(this, QStringLiteral("UserEmployee"), LoadLocalizedString(sSalaryUser),
                                {foHideByDefault, foReadOnly},
                                LinkedTable(this, QStringLiteral("Persons")))
                     .ID;
@@ -311,8 +311,8 @@ void TCustomCalcsDetailsTable::CreateFields()
                                    calcs)
                         .ID;
     }
-    FDateTime = AddDateTimeFields(QString(), LoadLocalizedString(sDate),
-                                  LoadLocalizedString(sTime), {foReadOnly}, {foFilter});
+    FDateTime = AddDateTimeFields(QString(), LoadLocalizedString(sSalaryDate),
+                                  LoadLocalizedString(sSalaryTime), {foReadOnly}, {foFilter});
     FDateTime->Date()->SetMacro(QStringLiteral("DATE"));
     FDateTime->Time()->SetMacro(QStringLiteral("TIME"));
     FKind = AddEnumField(QStringLiteral("Kind"), QStringLiteral("Тип"),
@@ -340,7 +340,7 @@ void TCustomCalcsDetailsTable::CreateFields()
                                                        : TTlmFieldOptions{foWidthLong},
                                     FWorkNameFields, FCustomWork);
     FWork->SetMacro(QStringLiteral("WORK"));
-    FCount = AddFloatField(QStringLiteral("Count"), LoadLocalizedString(sCount));
+    FCount = AddFloatField(QStringLiteral("Count"), LoadLocalizedString(sSalaryCount));
     FCount->SetMacro(QStringLiteral("COUNT"));
     FDetails = AddStringField(QStringLiteral("WorkInfo"), QStringLiteral("Сведения"), {foReadOnly});
     FDetails->SetMacro(QStringLiteral("WORKINFO"));

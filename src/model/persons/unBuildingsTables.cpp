@@ -23,14 +23,14 @@ TTlmTable *BuildingsTable = nullptr;
 namespace
 {
 
-constexpr qint32 kMinInt = std::numeric_limits<qint32>::min();
-constexpr qint32 kMaxInt = std::numeric_limits<qint32>::max();
-constexpr int kPriceNumbers[] = {0, 2, 3, 4, 5};
+constexpr qint32 kBuildingsMinInt = std::numeric_limits<qint32>::min();
+constexpr qint32 kBuildingsMaxInt = std::numeric_limits<qint32>::max();
+constexpr int kBuildingsPriceNumbers[] = {0, 2, 3, 4, 5};
 constexpr TLocalizedString sNoWriteAccess{
     u"You do not have access to change records related to other users",
     u"У вас нет прав на изменение записей, относящихся к другим пользователям"};
 
-QString Num(int i)
+QString BuildingsNum(int i)
 {
     return QString::number(i);
 }
@@ -149,7 +149,7 @@ private:
         QList<TTlmField *> macroFields;
         FHasMacro.clear();
         for (int i = 1; i <= TFilialsTable::MacroFieldCount; ++i) {
-            macroFields.append(FieldByMacro(ARooms, QStringLiteral("MACRO") + Num(i)));
+            macroFields.append(FieldByMacro(ARooms, QStringLiteral("MACRO") + BuildingsNum(i)));
             FHasMacro.append(macroFields.last() != nullptr);
         }
         TTlmRefField *filial = ARooms->Filial();
@@ -169,7 +169,7 @@ private:
                     return;
                 ++sums.ItemCount;
                 for (int p = 0; p < 5; ++p) {
-                    TTlmCurrencyField *price = ARooms->PricePerDayToday(kPriceNumbers[p]);
+                    TTlmCurrencyField *price = ARooms->PricePerDayToday(kBuildingsPriceNumbers[p]);
                     if (price && price->Active() && !price->IsNull())
                         sums.Prices[size_t(p)].Add(price->Value());
                 }
@@ -242,7 +242,7 @@ bool TFilialsTable::CurrentCheckWriteAccessEx(bool ARaise)
 TTlmCurrencyField *TFilialsTable::ItemsPricePerDaySumm(int APriceNumber) const
 {
     for (int p = 0; p < 5; ++p)
-        if (kPriceNumbers[p] == APriceNumber)
+        if (kBuildingsPriceNumbers[p] == APriceNumber)
             return FItemsPricePerDaySumm[size_t(p)];
     return FItemsPricePerDaySumm[0];
 }
@@ -268,7 +268,7 @@ void TFilialsTable::CreateFields()
 
     const TTlmFieldOptions sums{foHideByDefault, foFooterSummary};
     FItemCount = AddIntegerField(QStringLiteral("ItemCount"), QStringLiteral("Число позиций"), sums,
-                                 kMinInt, kMaxInt);
+                                 kBuildingsMinInt, kBuildingsMaxInt);
     FItemCount->SetMacro(QStringLiteral("ITEMCOUNT"));
     FItemCount->InitCalcByEvent({}, [this] {
         auto *rooms = dynamic_cast<TRoomsTable *>(LinkedTable(this, QStringLiteral("Rooms")));
@@ -279,12 +279,12 @@ void TFilialsTable::CreateFields()
         FItemCount->SetValue(figures ? figures->ItemCount : 0);
     });
     for (int p = 0; p < 5; ++p) {
-        const QString suffix = p == 0 ? QString() : Num(kPriceNumbers[p]);
+        const QString suffix = p == 0 ? QString() : BuildingsNum(kBuildingsPriceNumbers[p]);
         TTlmCurrencyField *field = AddCurrencyField(
             QStringLiteral("ItemsPricePerDaySumm") + suffix,
             p == 0 ? QStringLiteral("Суммарный основной прайс за сутки по всем позициям")
                    : QStringLiteral("Суммарный прайс %1 за сутки по всем позициям")
-                         .arg(kPriceNumbers[p]),
+                         .arg(kBuildingsPriceNumbers[p]),
             sums);
         field->SetMacro(QStringLiteral("ITEMSPRICEPERDAYSUMM") + suffix);
         field->InitCalcByEvent({}, [this, field, p] {
@@ -299,11 +299,11 @@ void TFilialsTable::CreateFields()
         FItemsPricePerDaySumm[size_t(p)] = field;
     }
     for (int i = 1; i <= MacroFieldCount; ++i) {
-        const QString macro = QStringLiteral("{MACRO") + Num(i) + QLatin1Char('}');
+        const QString macro = QStringLiteral("{MACRO") + BuildingsNum(i) + QLatin1Char('}');
         TTlmFloatField *field =
-            AddFloatField(QStringLiteral("ItemValuesByMACRO") + Num(i),
+            AddFloatField(QStringLiteral("ItemValuesByMACRO") + BuildingsNum(i),
                           QStringLiteral("Сумма значений в позициях по макросу ") + macro, sums);
-        field->SetMacro(QStringLiteral("ITEMVALUESMACRO") + Num(i));
+        field->SetMacro(QStringLiteral("ITEMVALUESMACRO") + BuildingsNum(i));
         field->SetDescription(QStringLiteral("Суммарное значение по числовому полю с макросом ") +
                               macro +
                               QStringLiteral(" в таблице \"Позиции\" по позициям, связанным с "

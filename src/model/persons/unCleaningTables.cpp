@@ -23,11 +23,11 @@ TTlmTable *CleaningTable = nullptr;
 namespace
 {
 
-constexpr TLocalizedString sRules{u"Rules", u"Правила"};
-constexpr TLocalizedString sDays{u"d.", u"сут."};
-constexpr TLocalizedString sDate{u"Date", u"Дата"};
+constexpr TLocalizedString sCleaningRules{u"Rules", u"Правила"};
+constexpr TLocalizedString sCleaningDays{u"d.", u"сут."};
+constexpr TLocalizedString sCleaningDate{u"Date", u"Дата"};
 
-const QString kAccessItem = QStringLiteral("Cleaning");
+const QString kCleaningAccessItem = QStringLiteral("Cleaning");
 
 // The name the lookup shows, empty without the looked-up table.
 QString LookupName(const TLookupOrRef &ALookup)
@@ -43,7 +43,7 @@ void SetUpCleaningTable(TTlmTable *ATable, int AImageIndex, const char *ACaption
     ATable->SetImageIndex(AImageIndex);
     ATable->SetTableCaption(QString::fromUtf8(ACaption));
     ATable->SetTableDescription(QString::fromUtf8(ADescription));
-    ATable->SetTableUserAccessItemName(kAccessItem);
+    ATable->SetTableUserAccessItemName(kCleaningAccessItem);
 }
 
 } // namespace
@@ -130,7 +130,7 @@ void TCleaningRulesTable::Create()
     SetUpCleaningTable(this, ImageIndexWithOver16(72, 172, locTopLeft), "Правила уборки",
                        "Правила автоматического назначения уборки для зон. Можно задать, что для "
                        "номеров класса эконом уборка производится реже, а для люкс - чаще.");
-    SetViewNodeCaption(LoadLocalizedString(sRules));
+    SetViewNodeCaption(LoadLocalizedString(sCleaningRules));
     TTlmTable::Create();
 }
 
@@ -157,7 +157,7 @@ void TCleaningRulesTable::CreateFields()
     FChildEvents = flag("ChildEvents", "Учитывать события в дочерних позициях");
     FStep = AddIntegerField(QStringLiteral("AddOnDay"), QStringLiteral("Шаг"), {},
                             std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max());
-    FStep->SetMeasure(LoadLocalizedString(sDays));
+    FStep->SetMeasure(LoadLocalizedString(sCleaningDays));
     FStep->SetDescription(QStringLiteral(
         "Число дней, через которое должна назначаться уборка. Например, шаг 3 означает, что "
         "уборка назначится на третий, шестой, девятый и т.д. дни. Для ежедневной уборки укажите "
@@ -187,7 +187,7 @@ void TCleaningTable::Create()
 
 void TCleaningTable::CreateFields()
 {
-    FDate = AddDateField(QStringLiteral("Date"), LoadLocalizedString(sDate),
+    FDate = AddDateField(QStringLiteral("Date"), LoadLocalizedString(sCleaningDate),
                          {foRequired, foKey, foFillNewByNow, foFilter, foDateFuture}, true);
     FDate->SetMacro(QStringLiteral("DATE"));
     FKind = AddEnumField(QStringLiteral("Kind"), QStringLiteral("Тип"),

@@ -28,10 +28,10 @@ TTlmTable *ClientsTable = nullptr;
 namespace
 {
 
-constexpr TLocalizedString sClients{u"Clients", u"Клиенты"};
+constexpr TLocalizedString sClientsClients{u"Clients", u"Клиенты"};
 constexpr int kVerificationActs = 8194;
-constexpr qint32 kMinInt = std::numeric_limits<qint32>::min();
-constexpr qint32 kMaxInt = std::numeric_limits<qint32>::max();
+constexpr qint32 kClientsMinInt = std::numeric_limits<qint32>::min();
+constexpr qint32 kClientsMaxInt = std::numeric_limits<qint32>::max();
 
 // The money a quotient rounds to, halves to even.
 TMoney DivideMoney(TMoney AValue, int ADivisor)
@@ -238,7 +238,7 @@ void TClientsTable::Create()
 {
     NeedModule(ModuleClients);
     SetImageIndex(24);
-    SetTableCaption(LoadLocalizedString(sClients));
+    SetTableCaption(LoadLocalizedString(sClientsClients));
     SetTableDescription(QStringLiteral("Таблица содержит данные обо всех клиентах."));
     SetTableUserAccessItemName(QStringLiteral("Clients"));
     SetFacadeSearchOrder(150);
@@ -318,7 +318,7 @@ void TClientsTable::CreateFigureFields()
     const auto count = [&](const char *AName, const QString &ACaption, const char *AMacro,
                            const QString &ADescription) {
         TTlmIntegerField *field =
-            AddIntegerField(QString::fromLatin1(AName), ACaption, hidden, kMinInt, kMaxInt);
+            AddIntegerField(QString::fromLatin1(AName), ACaption, hidden, kClientsMinInt, kClientsMaxInt);
         field->SetMacro(QString::fromLatin1(AMacro));
         field->SetDescription(ADescription);
         field->InitCalcByEvent({}, [this, field] { CalcOrderFigure(field); });
@@ -569,7 +569,7 @@ void RegisterClientsTable()
         return;
     registered = true;
     TModuleDescriptors &modules = ModuleDescriptors();
-    modules.Add(0, ModuleClients, 100, 24, LoadLocalizedString(sClients),
+    modules.Add(0, ModuleClients, 100, 24, LoadLocalizedString(sClientsClients),
                 QStringLiteral("Ведение таблицы клиентов (имена, контактные данные, паспортные "
                                "данные, черный список и др.). Добавление клиентов в заказы."),
                 QStringLiteral("clients"), moRecommended, &ClientsTable);

@@ -16,9 +16,9 @@ constexpr TLocalizedString sGender{u"Gender", u"Пол"};
 constexpr TLocalizedString sMale{u"Male", u"Мужской"};
 constexpr TLocalizedString sFemale{u"Female", u"Женский"};
 constexpr int kCompanyPersons = 8192;
-constexpr int kClients = 16777216;
-constexpr int kPartners = 32;
-constexpr TLocalizedString sName{u"Name", u"Наименование"};
+constexpr int kCustomPersonsClients = 16777216;
+constexpr int kCustomPersonsPartners = 32;
+constexpr TLocalizedString sCustomPersonsName{u"Name", u"Наименование"};
 
 } // namespace
 
@@ -114,7 +114,7 @@ void TCustomPersonRolesTable::CreateFields()
                                                             : TModuleDepending());
         shown.append(name);
     }
-    FName = AddAggregateStringField(QStringLiteral("Name"), LoadLocalizedString(sName),
+    FName = AddAggregateStringField(QStringLiteral("Name"), LoadLocalizedString(sCustomPersonsName),
                                     {foReadOnly, foFixed, foShowInSelectForm}, shown, nullptr);
     FName->SetMacro(QStringLiteral("NAME"));
     SetDisplayNameField(FName);
@@ -134,11 +134,11 @@ void TCustomPersonRolesTable::CreatePersonFields()
     FClientID = AddRefField(QStringLiteral("ClientID"), QStringLiteral("Клиент"),
                             LinkedTable(this, QStringLiteral("Clients")), options);
     FClientID->SetMacro(QStringLiteral("CLIENT"));
-    FClientID->NeedModule(kClients);
+    FClientID->NeedModule(kCustomPersonsClients);
     FPartnerID = AddRefField(QStringLiteral("PartnerID"), QStringLiteral("Партнер"),
                              LinkedTable(this, QStringLiteral("Partners")), options);
     FPartnerID->SetMacro(QStringLiteral("PARTNER"));
-    FPartnerID->NeedModule(kPartners);
+    FPartnerID->NeedModule(kCustomPersonsPartners);
 }
 
 void TCustomPersonRolesTable::GetPersonFields(QList<TTlmRefField *> &ARefFields,

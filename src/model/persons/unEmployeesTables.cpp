@@ -21,6 +21,7 @@
 #include "model/settings/unTableLinks.h"
 #include "model/persons/unTlmOrderStatsFields.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <algorithm>
 
@@ -34,13 +35,13 @@ TTlmTable *SalaryShiftTaxTable = nullptr;
 namespace
 {
 
-constexpr TLocalizedString sName{u"Name", u"Наименование"};
-constexpr TLocalizedString sHours{u"h.", u"ч."};
-constexpr qint32 kMinInt = std::numeric_limits<qint32>::min();
-constexpr qint32 kMaxInt = std::numeric_limits<qint32>::max();
+constexpr TLocalizedString sEmployeesName{u"Name", u"Наименование"};
+constexpr TLocalizedString sEmployeesHours{u"h.", u"ч."};
+constexpr qint32 kEmployeesMinInt = std::numeric_limits<qint32>::min();
+constexpr qint32 kEmployeesMaxInt = std::numeric_limits<qint32>::max();
 constexpr int kTasks = 630;
 
-QString Num(int i)
+QString EmployeesNum(int i)
 {
     return QString::number(i);
 }
@@ -101,7 +102,7 @@ private:
     {
         QList<TTlmField *> fields;
         for (int i = 1; i <= TEmployeesTable::MacroFieldCount; ++i)
-            fields.append(FieldByMacro(ATable, QStringLiteral("MACRO") + Num(i)));
+            fields.append(FieldByMacro(ATable, QStringLiteral("MACRO") + EmployeesNum(i)));
         return fields;
     }
 
@@ -209,9 +210,9 @@ void TEmployeesTable::CreateMainFields()
                             const QString &ADescriptionEnd,
                             const std::function<void(int, TTlmFloatField *)> &ACalc) {
         for (int i = 1; i <= MacroFieldCount; ++i) {
-            const QString macro = QStringLiteral("{MACRO") + Num(i) + QLatin1Char('}');
-            TTlmFloatField *field = AddFloatField(AName + Num(i), ACaption + macro, sums);
-            field->SetMacro(AMacro + Num(i));
+            const QString macro = QStringLiteral("{MACRO") + EmployeesNum(i) + QLatin1Char('}');
+            TTlmFloatField *field = AddFloatField(AName + EmployeesNum(i), ACaption + macro, sums);
+            field->SetMacro(AMacro + EmployeesNum(i));
             field->SetDescription(QStringLiteral("Суммарное значение по числовому полю с макросом ") +
                                   macro + ADescriptionEnd);
             field->InitCalcByEvent({}, [ACalc, i, field] { ACalc(i - 1, field); });
@@ -437,7 +438,7 @@ void TEmployeeWorkScheduleTable::CreateFields()
             break;
         }
     });
-    FFullName = AddStringField(QStringLiteral("FullName"), LoadLocalizedString(sName),
+    FFullName = AddStringField(QStringLiteral("FullName"), LoadLocalizedString(sEmployeesName),
                                {foHideByDefault});
     FFullName->SetMacro(QStringLiteral("NAME"));
     FFullName->InitCalcByEvent({FKindAndPeriodName, FEmployee->Name()}, [this] {
@@ -448,7 +449,7 @@ void TEmployeeWorkScheduleTable::CreateFields()
     FHours = AddFloatField(QStringLiteral("Hours"), QStringLiteral("Продолжительность"),
                            {foMinor, foFooterSummary});
     FHours->SetMacro(QStringLiteral("HOURS"));
-    FHours->SetMeasure(LoadLocalizedString(sHours));
+    FHours->SetMeasure(LoadLocalizedString(sEmployeesHours));
     FHours->InitCalcByEvent({FKind, FStart->Date(), FStart->Time(), FFinish->Date(),
                              FFinish->Time()},
                             [this] {
@@ -519,7 +520,7 @@ TIDs TEmployeeWorkScheduleTable::SetValuesForPeriod(const TIDs &AEmployees,
     TTableUpdateLock lock(this, true);
     for (TDateTime day = APeriod.Start; day <= APeriod.Finish; day += 1) {
         const int weekDay = QDateFromDate(day).dayOfWeek(); // 1 is Monday
-        if (AWeekDays[size_t(weekDay - 1)])
+        if (AWeekDays[weekDay])
             result += SetValuesForDate(AEmployees, day, AStart, AFinish);
     }
     return result;
@@ -620,7 +621,7 @@ void TSalaryTaxTable::CreateConditionFields()
 {
     TCustomSalaryTaxTable::CreateConditionFields();
     FDay = AddIntegerField(QStringLiteral("Day"), QStringLiteral("День начисления оплаты"),
-                           {foRequired}, kMinInt, kMaxInt);
+                           {foRequired}, kEmployeesMinInt, kEmployeesMaxInt);
     FDay->SetNewRecordDefaultValue(TVariant(1));
     FDay->SetDescription(QStringLiteral(
         "Укажите номер дня в месяце (от 1 до 31), когда начисляется оплата. Если оплата всегда "

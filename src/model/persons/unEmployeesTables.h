@@ -28,9 +28,6 @@ enum TEmployeeWorkScheduleKind : int {
     ewkVacation = 2,
 };
 
-// Seven flags, Monday first.
-using TWeekDays = std::array<bool, 7>;
-
 class TEmployeesTable : public TCustomPersonsTable
 {
 public:

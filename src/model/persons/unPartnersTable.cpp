@@ -7,12 +7,12 @@ TTlmTable *PartnersTable = nullptr;
 
 namespace
 {
-constexpr int kPartners = 32;
+constexpr int kPartnersPartners = 32;
 }
 
 void TPartnersTable::Create()
 {
-    NeedModule(kPartners);
+    NeedModule(kPartnersPartners);
     SetImageIndex(29);
     SetImageIndex40(57);
     SetTableCaption(QStringLiteral("Партнеры"));
@@ -22,7 +22,7 @@ void TPartnersTable::Create()
     if (DataBase()) {
         TTemplateGroup *group = InitTemplateGroup(QStringLiteral("Partner"));
         if (!group->TemplateByName(QStringLiteral("Partner.doc")))
-            group->AddTemplate(QStringLiteral("Partner.doc"))->NeedModule(kPartners);
+            group->AddTemplate(QStringLiteral("Partner.doc"))->NeedModule(kPartnersPartners);
     }
     TCustomExtPersonsTable::Create();
 }
@@ -47,7 +47,7 @@ void RegisterPartnersTable()
     if (registered)
         return;
     registered = true;
-    ModuleDescriptors().Add(0, kPartners, 750, 29, QStringLiteral("Партнеры"),
+    ModuleDescriptors().Add(0, kPartnersPartners, 750, 29, QStringLiteral("Партнеры"),
                             QStringLiteral("Работа с организациями-партнерами."), QString(), {},
                             &PartnersTable);
     TableDescriptors().Add(&PartnersTable, TableCreatorOf<TPartnersTable>(),

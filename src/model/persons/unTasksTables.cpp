@@ -24,14 +24,14 @@ TTlmTable *TasksTable = nullptr;
 namespace
 {
 
-constexpr TLocalizedString sTemplates{u"Templates", u"Шаблоны"};
-constexpr TLocalizedString sRules{u"Rules", u"Правила"};
-constexpr TLocalizedString sMinutes{u"min.", u"мин."};
-constexpr TLocalizedString sDate{u"Date", u"Дата"};
-constexpr TLocalizedString sTime{u"Time", u"Время"};
-constexpr TLocalizedString sName{u"Name", u"Наименование"};
+constexpr TLocalizedString sTasksTemplates{u"Templates", u"Шаблоны"};
+constexpr TLocalizedString sTasksRules{u"Rules", u"Правила"};
+constexpr TLocalizedString sTasksMinutes{u"min.", u"мин."};
+constexpr TLocalizedString sTasksDate{u"Date", u"Дата"};
+constexpr TLocalizedString sTasksTime{u"Time", u"Время"};
+constexpr TLocalizedString sTasksName{u"Name", u"Наименование"};
 
-constexpr int kClients = 16777216;
+constexpr int kTasksClients = 16777216;
 constexpr int kBodyShown = 64;
 constexpr qint32 kFinishedFontColor = 8421504; // $00808080
 constexpr int kEmployeeTaskFigures = 8;
@@ -88,7 +88,7 @@ void TTaskTemplatesTable::Create()
     SetTableCaption(QStringLiteral("Шаблоны заданий"));
     SetTableDescription(QStringLiteral("Таблица содержит шаблоны заданий. Шаблон позволяет "
                                        "быстро создавать однотипные задания."));
-    SetViewNodeCaption(LoadLocalizedString(sTemplates));
+    SetViewNodeCaption(LoadLocalizedString(sTasksTemplates));
     SetTableUserAccessItemName(kDictsAccessItem);
     TTlmTable::Create();
 }
@@ -115,7 +115,7 @@ void TTaskTemplatesTable::CreateFields()
                                      std::numeric_limits<qint32>::max());
     FTargetMinutes->SetDescription(
         QStringLiteral("Требуемый срок исполнения с момента создания задания."));
-    FTargetMinutes->SetMeasure(LoadLocalizedString(sMinutes));
+    FTargetMinutes->SetMeasure(LoadLocalizedString(sTasksMinutes));
     FIsImportant =
         AddBooleanField(QStringLiteral("IsImportant"), QStringLiteral("Важное"), {foHideByDefault});
     SetSortFieldsByDefault({name});
@@ -130,7 +130,7 @@ void TTaskRulesTable::Create()
     SetTableCaption(QStringLiteral("Правила создания заданий"));
     SetTableDescription(QStringLiteral(
         "Таблица содержит правила создания заданий по определенным событиям."));
-    SetViewNodeCaption(LoadLocalizedString(sRules));
+    SetViewNodeCaption(LoadLocalizedString(sTasksRules));
     SetTableUserAccessItemName(kDictsAccessItem);
     TCustomRulesWithBackgroundModeTable::Create();
 }
@@ -169,7 +169,7 @@ void TTasksTable::CreateFields()
     const TLookupOrRef client =
         AddLookupOrRef(this, QStringLiteral("Client"), QStringLiteral("Клиент"), {foHideByDefault},
                        LinkedTable(this, QStringLiteral("Clients")));
-    client.Cell->NeedModule(kClients);
+    client.Cell->NeedModule(kTasksClients);
     FClient = client.ID;
     FOrder = AddLookupOrRef(this, QStringLiteral("Order"), QStringLiteral("Заказ"),
                             {foHideByDefault}, LinkedTable(this, QStringLiteral("Orders")))
@@ -201,8 +201,8 @@ void TTasksTable::CreateFields()
     FExecutor->SetMacro(QStringLiteral("EXECUTOR"));
 
     FTargetDateTime =
-        AddDateTimeFields(QStringLiteral("Target"), LoadLocalizedString(sDate),
-                          LoadLocalizedString(sTime), {}, {foFilter, foDateFuture});
+        AddDateTimeFields(QStringLiteral("Target"), LoadLocalizedString(sTasksDate),
+                          LoadLocalizedString(sTasksTime), {}, {foFilter, foDateFuture});
     FTargetDateTime->Date()->SetDescription(
         QStringLiteral("К какой дате необходимо выполнить задание."));
     FTargetDateTime->Date()->SetMacro(QStringLiteral("TARGETDATE"));
@@ -233,7 +233,7 @@ void TTasksTable::CreateFields()
     CreateDateTime()->Date()->SetOptions(CreateDateTime()->Date()->Options() + foFilter);
     AddOwnerFields();
 
-    FFullName = AddStringField(QStringLiteral("FullName"), LoadLocalizedString(sName));
+    FFullName = AddStringField(QStringLiteral("FullName"), LoadLocalizedString(sTasksName));
     FFullName->InitCalcByEvent(
         {FBody, FExecutor, CreateDateTime()->Date(), CreateDateTime()->Time()}, [this] {
             const TID executor = FExecutor->Value();

@@ -15,8 +15,8 @@
 namespace
 {
 
-constexpr qint32 kMinInt = std::numeric_limits<qint32>::min();
-constexpr qint32 kMaxInt = std::numeric_limits<qint32>::max();
+constexpr qint32 kOrderStatsFieldsMinInt = std::numeric_limits<qint32>::min();
+constexpr qint32 kOrderStatsFieldsMaxInt = std::numeric_limits<qint32>::max();
 
 TDateTime MonthStart(TDateTime ADate, int AMonthsBack)
 {
@@ -52,8 +52,8 @@ TTlmOrderStatsFields::TTlmOrderStatsFields(TTlmCustomFieldsContainer *AOwner,
     : TTlmCustomDataCell(AOwner), FAccept(std::move(AAccept))
 {
     FCount = AddIntegerField(ANamePrefix + QStringLiteral("Count"),
-                             ACaptionPrefix + QStringLiteral("Количество"), AOptions, kMinInt,
-                             kMaxInt);
+                             ACaptionPrefix + QStringLiteral("Количество"), AOptions, kOrderStatsFieldsMinInt,
+                             kOrderStatsFieldsMaxInt);
     FCount->SetMacro(AMacroPrefix + QStringLiteral("COUNT"));
     FPrice = AddCurrencyField(ANamePrefix + QStringLiteral("Price"),
                               ACaptionPrefix + QStringLiteral("Стоимость"), AOptions);

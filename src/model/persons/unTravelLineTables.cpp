@@ -17,8 +17,8 @@ TTlmTable *TravelLineServicesTable = nullptr;
 namespace
 {
 
-constexpr int kServices = 1073741824;
-const QString kAccessItem = QStringLiteral("TravelLine");
+constexpr int kTravelLineServices = 1073741824;
+const QString kTravelLineAccessItem = QStringLiteral("TravelLine");
 
 // The image of the rooms table, 47 while the database has none.
 int RoomsImageIndex(const TTlmCustomTable *AFrom)
@@ -41,7 +41,7 @@ void TTravelLineRoomTypesTable::Create()
         "Перечислите категории номеров и для каждой категории укажите соответствующий "
         "идентификатор в системе TravelLine, а также идентификатор основного прайса (в него будут "
         "выгружаться цены)."));
-    SetTableUserAccessItemName(kAccessItem);
+    SetTableUserAccessItemName(kTravelLineAccessItem);
     SetViewNodeCaption(QStringLiteral("Категории номеров"));
     TTlmTable::Create();
 }
@@ -123,12 +123,12 @@ bool TTravelLineRoomTypesTable::FindChannelPrice(const TID &ARoomType, int APric
 void TTravelLineServicesTable::Create()
 {
     NeedModule(ModuleChannelManager);
-    NeedModule(kServices);
+    NeedModule(kTravelLineServices);
     SetImageIndex(45);
     SetTableCaption(QStringLiteral("Услуги в TravelLine"));
     SetTableDescription(QStringLiteral("Перечислите услуги и для каждой услуги укажите "
                                        "соответствующий идентификатор в системе TravelLine."));
-    SetTableUserAccessItemName(kAccessItem);
+    SetTableUserAccessItemName(kTravelLineAccessItem);
     SetViewNodeCaption(QStringLiteral("Услуги"));
     TTlmTable::Create();
 }

@@ -25,28 +25,28 @@ TTlmTable *ConfirmCodesTable = nullptr;
 namespace
 {
 
-constexpr TLocalizedString sDays{u"d.", u"сут."};
+constexpr TLocalizedString sWebBookingDays{u"d.", u"сут."};
 constexpr TLocalizedString sWeight{u"Sort/weight", u"Порядок/вес"};
 constexpr TLocalizedString sWeightDescription{
     u"Used for sorting: the higher the value, the lower the record.",
     u"Используется при сортировке: чем больше значение, тем ниже эта запись."};
-constexpr TLocalizedString sDate{u"Date", u"Дата"};
-constexpr TLocalizedString sTime{u"Time", u"Время"};
+constexpr TLocalizedString sWebBookingDate{u"Date", u"Дата"};
+constexpr TLocalizedString sWebBookingTime{u"Time", u"Время"};
 constexpr TLocalizedString sEmail{u"E-mail", u"E-mail"};
 constexpr TLocalizedString sPhone{u"Phone", u"Телефон"};
 
-constexpr int kClients = 16777216;
-constexpr int kServices = 1073741824;
-constexpr qint32 kMinInt = std::numeric_limits<qint32>::min();
-constexpr qint32 kMaxInt = std::numeric_limits<qint32>::max();
-const int kPriceNumbers[] = {0, 2, 3, 4, 5};
+constexpr int kWebBookingClients = 16777216;
+constexpr int kWebBookingServices = 1073741824;
+constexpr qint32 kWebBookingMinInt = std::numeric_limits<qint32>::min();
+constexpr qint32 kWebBookingMaxInt = std::numeric_limits<qint32>::max();
+const int kWebBookingPriceNumbers[] = {0, 2, 3, 4, 5};
 
-const QString kAccessItem = QStringLiteral("InternetModule");
+const QString kWebBookingAccessItem = QStringLiteral("InternetModule");
 
 TTlmIntegerField *AddWholeField(TTlmCustomFieldsContainer *AOwner, const QString &AName,
                                 const QString &ACaption, const TTlmFieldOptions &AOptions = {})
 {
-    return AOwner->AddIntegerField(AName, ACaption, AOptions, kMinInt, kMaxInt);
+    return AOwner->AddIntegerField(AName, ACaption, AOptions, kWebBookingMinInt, kWebBookingMaxInt);
 }
 
 // The image of a table of the database, or ADefault without it.
@@ -61,7 +61,7 @@ void SetUpWebTable(TTlmTable *ATable, int AImageIndex, const char *ACaption)
     ATable->NeedModule(ModuleWebBooking);
     ATable->SetImageIndex(AImageIndex);
     ATable->SetTableCaption(QString::fromUtf8(ACaption));
-    ATable->SetTableUserAccessItemName(kAccessItem);
+    ATable->SetTableUserAccessItemName(kWebBookingAccessItem);
 }
 
 // The description memos of the items and services offered on the site.
@@ -113,7 +113,7 @@ TWebConfirmationFields::TWebConfirmationFields(TTlmCustomFieldsContainer *AOwner
     FNeedPayDays =
         AddWholeField(this, APrefix + QStringLiteral("NeedPayDays"),
                       QStringLiteral("Если до момента исполнения осталось не больше"), AOptions);
-    FNeedPayDays->SetMeasure(LoadLocalizedString(sDays));
+    FNeedPayDays->SetMeasure(LoadLocalizedString(sWebBookingDays));
     FNeedPayDays->NeedModule(ModuleWebBookingPay);
     FPaymentService = text("PaymentService", "Платежная система");
     text("YandexKassaShopId", "shop_id");
@@ -258,7 +258,7 @@ void TInternetItemsTable::CreateGeneralFields()
                                           "должна отличаться от обычной цены в программе."));
     FPriceNumber = AddEnumField(QStringLiteral("PriceNumber"), QStringLiteral("Прайс по умолчанию"),
                                 {foMinor, foRequired});
-    for (int number : kPriceNumbers)
+    for (int number : kWebBookingPriceNumbers)
         FPriceNumber->Enum().Add(number, -1,
                                  number == 0 ? QStringLiteral("Основной прайс")
                                              : QStringLiteral("Прайс ") + QString::number(number));
@@ -302,7 +302,7 @@ int TInternetItemsTable::CurrentImageIndex()
 void TInternetItemsTable::UpdateUserDataFieldsMeta()
 {
     TTlmTableWithNamedPeriodRecords::UpdateUserDataFieldsMeta();
-    for (int number : kPriceNumbers)
+    for (int number : kWebBookingPriceNumbers)
         if (TEnumItem *item = FPriceNumber->Enum().ItemByID(number))
             item->SetCustomCaption(GetPriceListName(number, QString()));
 }
@@ -361,7 +361,7 @@ void TInternetItemsTable::DataChanged()
 void TInternetServicesTable::Create()
 {
     SetUpWebTable(this, 45, "Услуги для бронирования");
-    NeedModule(kServices);
+    NeedModule(kWebBookingServices);
     SetTableDescription(QStringLiteral(
         "Задайте дополнительные услуги для всех или определенных бронируемых позиций."));
     SetViewNodeCaption(QStringLiteral("Услуги"));
@@ -446,7 +446,7 @@ void TConfirmCodesTable::Create()
 
 void TConfirmCodesTable::CreateFields()
 {
-    FDateTime = AddDateTimeFields(QString(), LoadLocalizedString(sDate), LoadLocalizedString(sTime),
+    FDateTime = AddDateTimeFields(QString(), LoadLocalizedString(sWebBookingDate), LoadLocalizedString(sWebBookingTime),
                                   {foFillNewByNow, foShowInSelectForm}, {},
                                   {foTimeFieldUseSeconds});
     FDateTime->Date()->SetMacro(QStringLiteral("DATE"));
@@ -507,7 +507,7 @@ void RegisterWebBookingTables()
         TTriggerEvent &event = events.Add(ATable, AID, QString::fromUtf8(ACaption), AOptions);
         event.NeedModule(ModuleWebBooking);
         if (AClients)
-            event.NeedModule(kClients);
+            event.NeedModule(kWebBookingClients);
     };
     add(nullptr, TriggerWebCallBack, "Посетитель сайта запросил обратный звонок", {}, false);
     add(&OnlineClientsTable, TriggerOnlineAccountCreated, "Создан личный кабинет клиента", {},

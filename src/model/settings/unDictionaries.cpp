@@ -25,7 +25,7 @@ namespace
 
 constexpr TLocalizedString sResourceNotFound{u"Resource %1 not found",
                                              u"Не найден ресурс %1"};
-constexpr TLocalizedString sName{u"Name", u"Наименование"};
+constexpr TLocalizedString sDictionariesName{u"Name", u"Наименование"};
 constexpr TLocalizedString sRegion{u"Region", u"Регион"};
 constexpr TLocalizedString sFMSCode{u"FMS code", u"Код подразделения"};
 constexpr TLocalizedString sKPPCode{u"KPP code", u"Код подразделения"};
@@ -149,7 +149,7 @@ void TDict::AddFromTextLine(const QString &ALine)
 void TNameDict::CreateFields()
 {
     TDict::CreateFields();
-    AddNameField(LoadLocalizedString(sName), {foRequired, foWidthLonger, foShowInSelectForm});
+    AddNameField(LoadLocalizedString(sDictionariesName), {foRequired, foWidthLonger, foShowInSelectForm});
 }
 
 void TNameDict::FillFromCSVRecord(TCSVRecord *ARecord)

@@ -21,15 +21,15 @@ TTlmTable *GenTable = nullptr;
 namespace
 {
 
-constexpr qint32 kMinInt = std::numeric_limits<qint32>::min();
-constexpr qint32 kMaxInt = std::numeric_limits<qint32>::max();
+constexpr qint32 kGenMinInt = std::numeric_limits<qint32>::min();
+constexpr qint32 kGenMaxInt = std::numeric_limits<qint32>::max();
 
-constexpr TLocalizedString sName{u"Name", u"Наименование"};
+constexpr TLocalizedString sGenName{u"Name", u"Наименование"};
 constexpr TLocalizedString sMyDataBase{u"My Data Base", u"Моя база данных"};
-constexpr TLocalizedString sDays{u"d.", u"сут."};
-constexpr TLocalizedString sHours{u"h.", u"ч."};
-constexpr TLocalizedString sMinutes{u"min.", u"мин."};
-constexpr TLocalizedString sUser{u"User", u"Пользователь"};
+constexpr TLocalizedString sGenDays{u"d.", u"сут."};
+constexpr TLocalizedString sGenHours{u"h.", u"ч."};
+constexpr TLocalizedString sGenMinutes{u"min.", u"мин."};
+constexpr TLocalizedString sGenUser{u"User", u"Пользователь"};
 
 struct TItem {
     int ID;
@@ -91,7 +91,7 @@ void TFilesOptions::CreateFields(TTlmTable *AGenTable, const QString &APrefix)
                                                 QStringLiteral("Адрес"), {foWidthLonger}),
                       kFiles);
     ftp.UserName = Module(
-        AGenTable->AddStringField(name("ExternalServerFTPUserName"), LoadLocalizedString(sUser)),
+        AGenTable->AddStringField(name("ExternalServerFTPUserName"), LoadLocalizedString(sGenUser)),
         kFiles);
     ftp.Password = Module(AGenTable->AddStringField(name("ExternalServerFTPPassword"),
                                                     QStringLiteral("Пароль"), {foPassword}),
@@ -115,7 +115,7 @@ void TFilesOptions::CreateFields(TTlmTable *AGenTable, const QString &APrefix)
     ftp.EncodeCodePage =
         Module(AGenTable->AddIntegerField(name("ExternalServerFTPEncodeCodePage"),
                                           QStringLiteral("Номер кодовой страницы (например, 1251)"),
-                                          {}, kMinInt, kMaxInt),
+                                          {}, kGenMinInt, kGenMaxInt),
                kFiles);
     ftp.EncodeCharset = Module(AGenTable->AddStringField(name("ExternalServerFTPEncodeCharset"),
                                                          QStringLiteral("Charset")),
@@ -155,7 +155,7 @@ void TGenTable::CreateFields()
 void TGenTable::CreateIdentityFields()
 {
     FDataBaseCaption = Hint(
-        AddStringField(QStringLiteral("DataBaseCaption"), LoadLocalizedString(sName)),
+        AddStringField(QStringLiteral("DataBaseCaption"), LoadLocalizedString(sGenName)),
         u"Укажите наименование базы данных. Обычно это название вашей организации. "
         u"Наименование отображается при входе в программу, а также в заголовке главного окна.");
     FDataBaseImage = AddImageField(this, QStringLiteral("DataBaseImage"), QStringLiteral("Логотип"),
@@ -163,7 +163,7 @@ void TGenTable::CreateIdentityFields()
     FExtraServerDiskSpaceMB =
         AddIntegerField(QStringLiteral("ExtraServerDiskSpaceMB"),
                         QStringLiteral("Дополнительное место для хранения файлов на сервере"), {},
-                        kMinInt, kMaxInt);
+                        kGenMinInt, kGenMaxInt);
     FExtraServerDiskSpaceMB->SetMeasure(QStringLiteral("МБ"));
     FAppCheckNewVersion =
         Hint(AddEnumField(QStringLiteral("AppCheckNewVersion"),
@@ -373,12 +373,12 @@ void TGenTable::CreateOrderFields()
         Hint(
             AddIntegerField(QStringLiteral("AutoProlongFinishBuffer"),
                             QStringLiteral("Буфер на окончание у автоматически продляемых заказов"),
-                            {}, kMinInt, kMaxInt),
+                            {}, kGenMinInt, kGenMaxInt),
             u"Укажите на сколько дней вперед считаются занятыми позиции, у которых есть заказы с "
             u"включенной опцией автоматического продления. Если оставить значение пустым, то "
             u"позиции будут считаться занятыми вечно."),
         kProlong);
-    FAutoProlongFinishBuffer->SetMeasure(LoadLocalizedString(sDays));
+    FAutoProlongFinishBuffer->SetMeasure(LoadLocalizedString(sGenDays));
     FOrdersCashRegisterCheckOnPay =
         Module(Hint(AddEnumField(QStringLiteral("OrdersCashRegisterCheckOnPay"),
                                  QStringLiteral("Печать чека при оплате в заказе"), {foRequired}),
@@ -402,11 +402,11 @@ void TGenTable::CreateOrderFields()
         Hint(AddIntegerField(QStringLiteral("TravelLineLockHours"),
                              QStringLiteral("Блокировка приближающихся заказов от изменений от "
                                             "канал-менеджера"),
-                             {}, kMinInt, kMaxInt),
+                             {}, kGenMinInt, kGenMaxInt),
              u"За сколько часов до начала заказа перестать принимать корректировки по нему от "
              u"канал-менеджера."),
         kChannel);
-    FTravelLineLockHours->SetMeasure(LoadLocalizedString(sHours));
+    FTravelLineLockHours->SetMeasure(LoadLocalizedString(sGenHours));
     FTravelLineLockPayed = Module(
         Hint(AddBooleanField(QStringLiteral("TravelLineLockPayed"),
                              QStringLiteral("Блокировка предоплаченных заказов от изменений от "
@@ -425,10 +425,10 @@ void TGenTable::CreateOrderFields()
     FCancelTemporaryOrdersMinutes =
         Module(Hint(AddIntegerField(QStringLiteral("CancelTemporaryOrdersMinutes"),
                                     QStringLiteral("Аннулировать через период после создания"), {},
-                                    kMinInt, kMaxInt),
+                                    kGenMinInt, kGenMaxInt),
                     u"Через какое время аннулировать заказы. По умолчанию - 3 часа."),
                kWebBooking);
-    FCancelTemporaryOrdersMinutes->SetMeasure(LoadLocalizedString(sMinutes));
+    FCancelTemporaryOrdersMinutes->SetMeasure(LoadLocalizedString(sGenMinutes));
     FCancelTemporaryOrdersMethod =
         Module(AddEnumField(QStringLiteral("CancelTemporaryOrdersMethod"),
                             QStringLiteral("Способ аннулирования"), {foRequired}),
@@ -528,12 +528,12 @@ void TGenTable::CreateClientFields()
         AddStringField(QStringLiteral("DaDataOwnAPIKey"), QStringLiteral("API-ключ"));
     FPersonDocumentLimitsIncOrderFinishDays = Module(
         Hint(AddIntegerField(QStringLiteral("PersonDocumentLimitsIncOrderFinishDays"),
-                             QStringLiteral("Наблюдать после завершения заказа"), {}, 0, kMaxInt),
+                             QStringLiteral("Наблюдать после завершения заказа"), {}, 0, kGenMaxInt),
              u"Если не указано или указано 0, то сроки документов проверяются вплоть до даты "
              u"завершения заказа этого клиента. Если указано 1, то контролируется и следующий "
              u"день после завершения заказа. И так далее."),
         21);
-    FPersonDocumentLimitsIncOrderFinishDays->SetMeasure(LoadLocalizedString(sDays));
+    FPersonDocumentLimitsIncOrderFinishDays->SetMeasure(LoadLocalizedString(sGenDays));
 }
 
 void TGenTable::CreateStaffFields()
@@ -636,7 +636,7 @@ void TGenTable::CreateQRCodeScannerFields()
     const auto minutes = [&](const char *AName, const char16_t *ACaption) {
         TTlmIntegerField *field =
             Module(AddIntegerField(QString::fromLatin1(AName), QString::fromUtf16(ACaption), {},
-                                   kMinInt, kMaxInt),
+                                   kGenMinInt, kGenMaxInt),
                    kScanner);
         field->SetMeasure(QStringLiteral("мин."));
         return field;

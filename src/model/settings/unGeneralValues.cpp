@@ -8,6 +8,8 @@
 #include "engine/storage/unTlmTableStorage.h"
 #include "model/settings/unGenTable.h"
 
+#include <QDateTime>
+
 TTlmTable *GeneralValuesTable = nullptr;
 TTlmTable *DaysTable = nullptr;
 

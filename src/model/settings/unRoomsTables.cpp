@@ -22,19 +22,19 @@ TTlmTable *RoomsTable = nullptr;
 namespace
 {
 
-constexpr qint32 kMinInt = std::numeric_limits<qint32>::min();
-constexpr qint32 kMaxInt = std::numeric_limits<qint32>::max();
+constexpr qint32 kRoomsMinInt = std::numeric_limits<qint32>::min();
+constexpr qint32 kRoomsMaxInt = std::numeric_limits<qint32>::max();
 constexpr int kWebBooking = 1;
 constexpr int kItemPositions = 7;
 constexpr int kCleaning = 8;
 constexpr int kBarcode = 19;
 constexpr int kDeposits = 28;
-constexpr int kPartners = 32;
+constexpr int kRoomsPartners = 32;
 constexpr int kBuildings = 128;
 constexpr int kChannelManager = 2048;
 constexpr int kHourly = 32768;
 constexpr int kMonthly = 32770;
-constexpr int kServices = 1073741824;
+constexpr int kRoomsServices = 1073741824;
 
 constexpr int kWebPrice = 10;
 
@@ -190,14 +190,14 @@ void TRoomTypesTable::CreateGeneralFields()
     TTlmTable *services = LinkedTable(this, QStringLiteral("Services"));
     const auto hours = [&](const char *AName) {
         TTlmIntegerField *field =
-            AddIntegerField(QString::fromLatin1(AName), QString(), {foHidden}, kMinInt, kMaxInt);
-        field->NeedModule(kServices);
+            AddIntegerField(QString::fromLatin1(AName), QString(), {foHidden}, kRoomsMinInt, kRoomsMaxInt);
+        field->NeedModule(kRoomsServices);
         return field;
     };
     const auto service = [&](const char *AName) {
         TTlmRefField *field = AddRefField(QString::fromLatin1(AName),
                                           QStringLiteral("Услуга или товар"), services, {foHidden});
-        field->NeedModule(kServices);
+        field->NeedModule(kRoomsServices);
         return field;
     };
     FBeforeStart1Hours = hours("BeforeStart1Hours");
@@ -325,7 +325,7 @@ void TRoomsTable::CreateGeneralFields()
     FImage = AddImageField(this, QStringLiteral("Image"), QStringLiteral("Изображение"), 256, 256,
                            {foHidden, foForceLogChanges});
     FImage24Index =
-        AddIntegerField(QStringLiteral("Image24Index"), QString(), {foHidden}, kMinInt, kMaxInt);
+        AddIntegerField(QStringLiteral("Image24Index"), QString(), {foHidden}, kRoomsMinInt, kRoomsMaxInt);
     FImage24Index->InitCalcByEvent({FImage}, [this] {
         if (FImage->IsNull() || !Image24Adder())
             return;
@@ -366,14 +366,14 @@ void TRoomsTable::CreateGeneralFields()
         AddStringField(QStringLiteral("Floor"), QStringLiteral("Этаж"), {foMinor, foWidthSmall});
     FFloor->SetMacro(QStringLiteral("FLOOR"));
     FRoomCount = AddIntegerField(QStringLiteral("RoomCount"), QStringLiteral("Число комнат"),
-                                 {foMinor, foFooterSummary}, kMinInt, kMaxInt);
+                                 {foMinor, foFooterSummary}, kRoomsMinInt, kRoomsMaxInt);
     FRoomCount->SetMacro(QStringLiteral("ROOMCOUNT"));
     FSquare = AddIntegerField(QStringLiteral("Square"), QStringLiteral("Площадь"),
-                              {foMinor, foFooterSummary}, kMinInt, kMaxInt);
+                              {foMinor, foFooterSummary}, kRoomsMinInt, kRoomsMaxInt);
     FSquare->SetMeasure(QStringLiteral("м2"));
     FSquare->SetMacro(QStringLiteral("SQUARE"));
     FPlaces = AddIntegerField(QStringLiteral("Places"), QStringLiteral("Число мест"),
-                              {foMinor, foRequired, foFooterSummary}, kMinInt, kMaxInt);
+                              {foMinor, foRequired, foFooterSummary}, kRoomsMinInt, kRoomsMaxInt);
     FPlaces->SetNewRecordDefaultValue(TVariant(1));
     FPlaces->SetMacro(QStringLiteral("PLACES"));
     FGenderMode = AddEnumField(QStringLiteral("GenderMode"), QStringLiteral("Тип"),
@@ -409,7 +409,7 @@ void TRoomsTable::CreateGeneralFields()
                                         QStringLiteral("Ширина"), QStringLiteral("Высота")};
     for (int i = 0; i < 4; ++i) {
         FPosition[size_t(i)] = AddIntegerField(QString::fromLatin1(positions[i]),
-                                               positionCaptions[i], {foHidden}, kMinInt, kMaxInt);
+                                               positionCaptions[i], {foHidden}, kRoomsMinInt, kRoomsMaxInt);
         FPosition[size_t(i)]->NeedModule(kItemPositions);
     }
     CreatePartnerFields();
@@ -485,7 +485,7 @@ void TRoomsTable::CreatePartnerFields()
         this, QStringLiteral("Partner"), QStringLiteral("Партнер, предоставляющий позицию"),
         {foMinor, foFilter}, LinkedTable(this, QStringLiteral("Partners")));
     partner.ID->SetMacro(QStringLiteral("PARTNER"));
-    partner.Cell->NeedModule(kPartners);
+    partner.Cell->NeedModule(kRoomsPartners);
     FPartner = partner.ID;
     FPartnerDaySalary =
         AddPricesField(this, QStringLiteral("PartnerSalary"),
@@ -501,7 +501,7 @@ void TRoomsTable::CreatePartnerFields()
     for (TTlmField *field : {static_cast<TTlmField *>(FPartnerDaySalary),
                              static_cast<TTlmField *>(FPartnerOrderSalaryPercent),
                              static_cast<TTlmField *>(FPartnerOrderSalary)})
-        field->NeedModule(kPartners);
+        field->NeedModule(kRoomsPartners);
 }
 
 void TRoomsTable::CalcPricePerDayToday(int AIndex)

@@ -22,7 +22,7 @@ struct TSystemModule {
 };
 
 const TModuleOptions Recommended = moRecommended;
-constexpr TLocalizedString sClients{u"Clients", u"Клиенты"};
+constexpr TLocalizedString sSystemModulesClients{u"Clients", u"Клиенты"};
 constexpr int ModuleClients = 16777216;
 
 } // namespace
@@ -144,7 +144,7 @@ void RegisterSystemModules(TModuleDescriptors &AModules)
     for (const TSystemModule &m : modules)
         AModules
             .Add(m.Owner, m.Code, m.Weight, m.Image,
-                 m.Code == ModuleClients ? LoadLocalizedString(sClients)
+                 m.Code == ModuleClients ? LoadLocalizedString(sSystemModulesClients)
                                          : QString::fromUtf8(m.Caption),
                  QString::fromUtf8(m.Description), QString::fromLatin1(m.Key), m.Options)
             ->NeedModules(m.Needs);

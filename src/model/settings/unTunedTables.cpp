@@ -19,7 +19,7 @@ TTlmTable *TunedFieldsTable = nullptr;
 namespace
 {
 
-constexpr TLocalizedString sName{u"Name", u"Наименование"};
+constexpr TLocalizedString sTunedName{u"Name", u"Наименование"};
 constexpr TLocalizedString sMacro{u"Macro", u"Макрос"};
 constexpr TLocalizedString sFormula{u"Formula", u"Формула"};
 
@@ -122,7 +122,7 @@ void TTunedFieldsTable::CreateGeneralFields()
     FKind->Enum().Add(tfkCalculated, 173, QStringLiteral("Расчетное поле"));
     FBasedOnField =
         AddStringField(QStringLiteral("BasedOnField"), QStringLiteral("Стандартное поле"));
-    FViewName = AddStringField(QStringLiteral("ViewName"), LoadLocalizedString(sName),
+    FViewName = AddStringField(QStringLiteral("ViewName"), LoadLocalizedString(sTunedName),
                                {foWidthLonger, foShowInSelectForm});
     FViewName->InitCalcByEvent({NameField(), FBasedOnField}, [this] {
         QString name = NameField()->Value();
