@@ -22,7 +22,6 @@ function(tellomar_library folder)
   endforeach()
   target_link_libraries(${_target} PUBLIC ${_qt} ${ARG_LIBS})
   set_target_properties(${_target} PROPERTIES AUTOMOC ON)
-  target_precompile_headers(${_target} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/pch_core.h)
 endfunction()
 
 # tellomar_tests(<folder> LIBS <targets> [GUI])
@@ -45,7 +44,6 @@ function(tellomar_tests folder)
   target_compile_definitions(${_target} PRIVATE
     TELLOMAR_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data")
   set_target_properties(${_target} PROPERTIES AUTOMOC ON)
-  target_precompile_headers(${_target} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/pch_test.h)
   gtest_discover_tests(${_target} DISCOVERY_MODE PRE_TEST
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8")
 endfunction()
