@@ -41,8 +41,6 @@ function(tellomar_tests folder)
     target_link_libraries(${_target} PRIVATE tellomar_testmain_core)
   endif()
   target_link_libraries(${_target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock)
-  target_compile_definitions(${_target} PRIVATE
-    TELLOMAR_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data")
   set_target_properties(${_target} PROPERTIES AUTOMOC ON)
   gtest_discover_tests(${_target} DISCOVERY_MODE PRE_TEST
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8")

@@ -6,6 +6,7 @@
 // Every folder must then open (finishing a committed compaction) with the
 // same records, and a later compaction must keep them.
 #include "CompoundTestTables.h"
+#include "TestPaths.h"
 #include "base/cuApplicationSession.h"
 
 #include <gtest/gtest.h>
@@ -85,7 +86,7 @@ struct CompoundCrashChildRun {
 CompoundCrashChildRun CompoundCrashRunChild(const QString &AFolder, long ACrashAt)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(TELLOMAR_CRASH_SHIM));
+    env.insert(QStringLiteral("LD_PRELOAD"), BuiltFile(TELLOMAR_CRASH_SHIM));
     env.insert(QStringLiteral("TELLOMAR_CRASH_DIR"), AFolder);
     env.insert(QStringLiteral("TELLOMAR_CRASH_AT"), QString::number(ACrashAt));
     env.insert(QString::fromLatin1(ChildFolderVariable), AFolder);

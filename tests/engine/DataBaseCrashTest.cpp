@@ -5,6 +5,7 @@
 // each of them in turn: whatever it reported as written must be there after
 // the crash, nothing may count twice, and the database must open.
 #include "DataBaseTestTables.h"
+#include "TestPaths.h"
 
 #include "../common/TestFolder.h"
 
@@ -28,7 +29,7 @@ QProcessEnvironment ChildEnvironment(const QString &ACrashDir, long ACrashAt)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     if (ACrashAt >= 0) {
-        env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(TELLOMAR_CRASH_SHIM));
+        env.insert(QStringLiteral("LD_PRELOAD"), BuiltFile(TELLOMAR_CRASH_SHIM));
         env.insert(QStringLiteral("TELLOMAR_CRASH_DIR"), ACrashDir);
         env.insert(QStringLiteral("TELLOMAR_CRASH_AT"), QString::number(ACrashAt));
     }
@@ -51,7 +52,7 @@ DataBaseCrashChildRun DataBaseCrashRunChild(const QStringList &AArgs, const QStr
 {
     QProcess process;
     process.setProcessEnvironment(ChildEnvironment(ACrashDir, ACrashAt));
-    process.start(QStringLiteral(TELLOMAR_DB_CHILD), AArgs);
+    process.start(BuiltFile(TELLOMAR_DB_CHILD), AArgs);
     EXPECT_TRUE(process.waitForStarted());
     return Finish(process);
 }
@@ -169,7 +170,7 @@ TEST(DataBaseCrashTest, KilledWriterLosesNothingReported)
     TestFolder folder;
     QProcess process;
     process.start(
-        QStringLiteral(TELLOMAR_DB_CHILD),
+        BuiltFile(TELLOMAR_DB_CHILD),
         {QStringLiteral("write"), folder.path(), QStringLiteral("C1"), QStringLiteral("100000")});
     ASSERT_TRUE(process.waitForStarted());
     QByteArray out;
@@ -192,10 +193,10 @@ TEST(DataBaseCrashTest, SecondProcessFollowsTheFirst)
     TestFolder folder;
     QDir().mkpath(folder.path() + QStringLiteral("/Data"));
     QProcess follower, writer;
-    follower.start(QStringLiteral(TELLOMAR_DB_CHILD),
+    follower.start(BuiltFile(TELLOMAR_DB_CHILD),
                    {QStringLiteral("follow"), folder.path(), QStringLiteral("F1"),
                     QStringLiteral("W1"), QString::number(Count)});
-    writer.start(QStringLiteral(TELLOMAR_DB_CHILD), {QStringLiteral("write"), folder.path(),
+    writer.start(BuiltFile(TELLOMAR_DB_CHILD), {QStringLiteral("write"), folder.path(),
                                                      QStringLiteral("W1"), QString::number(Count)});
     ASSERT_TRUE(follower.waitForStarted());
     ASSERT_TRUE(writer.waitForStarted());

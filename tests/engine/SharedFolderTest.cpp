@@ -4,6 +4,7 @@
 // reported as saved must be in a fresh open exactly once, and no open may see
 // a state that no sequence of commits gives.
 #include "DataBaseTestTables.h"
+#include "TestPaths.h"
 
 #include "../common/TestFolder.h"
 
@@ -29,7 +30,7 @@ struct Child {
 Child Start(const QStringList &AArgs)
 {
     Child child;
-    child.Process->start(QStringLiteral(TELLOMAR_DB_CHILD), AArgs);
+    child.Process->start(BuiltFile(TELLOMAR_DB_CHILD), AArgs);
     EXPECT_TRUE(child.Process->waitForStarted());
     return child;
 }

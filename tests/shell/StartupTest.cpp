@@ -2,6 +2,7 @@
 // behind: the folders, the run log and the settings file.
 #include "../base/SntpResponder.h"
 #include "TestFolder.h"
+#include "TestPaths.h"
 #include "base/cuIniFile.h"
 
 #include <QDir>
@@ -31,7 +32,7 @@ QString RunProgram(const QStringList &AArguments, const QString &ALogsPath)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
     program.setProcessEnvironment(env);
-    program.start(TELLOMAR_BINARY, AArguments);
+    program.start(BuiltFile(TELLOMAR_BINARY), AArguments);
     EXPECT_TRUE(program.waitForStarted(30000));
     QString logName, text;
     QElapsedTimer waited;
@@ -104,7 +105,7 @@ TEST(Startup, StartupErrorsGoToStandardError)
 
     QProcess silent;
     silent.setProcessEnvironment(env);
-    silent.start(TELLOMAR_BINARY, {"WorkPath=" + blocker + "/work", "Silent"});
+    silent.start(BuiltFile(TELLOMAR_BINARY), {"WorkPath=" + blocker + "/work", "Silent"});
     ASSERT_TRUE(silent.waitForFinished(30000));
     EXPECT_EQ(silent.exitCode(), 1);
     EXPECT_TRUE(QString::fromUtf8(silent.readAllStandardError()).contains("Не удалось создать папку"));
@@ -112,7 +113,7 @@ TEST(Startup, StartupErrorsGoToStandardError)
     QProcess shown;
     shown.setProcessEnvironment(env);
     shown.setReadChannel(QProcess::StandardError);
-    shown.start(TELLOMAR_BINARY, {"WorkPath=" + blocker + "/work"});
+    shown.start(BuiltFile(TELLOMAR_BINARY), {"WorkPath=" + blocker + "/work"});
     ASSERT_TRUE(shown.waitForStarted(30000));
     QByteArray errors;
     QElapsedTimer waited;

@@ -219,7 +219,17 @@ void TTlmDataBase::ApplyTransactionEntries(TTlmTable *ATable,
             const QString fileName = FDataPath + entry.Name;
             if (!entry.Transaction && QFileInfo::exists(fileName)) {
                 timer.start();
-                entry.Transaction = LoadTransactionFile(FDataBaseID, fileName);
+                try {
+                    entry.Transaction = LoadTransactionFile(FDataBaseID, fileName);
+                } catch (const std::exception &) {
+                    // A compaction on another workstation may merge and remove
+                    // the file between the listing and the read. Then it is as
+                    // if it had never been listed: the table sees the vanished
+                    // file and loads again. A file still there is damaged.
+                    if (QFileInfo::exists(fileName))
+                        throw;
+                    LogInfo(QStringLiteral("Transaction.Vanished ") + entry.Name);
+                }
                 loadMSecs += timer.elapsed();
                 ++loadedCount;
             }
