@@ -193,3 +193,55 @@ QList<TFormulaLinkRow> FormulaLinkRows(const QStringList &ALinkNames)
     }
     return rows;
 }
+
+namespace {
+
+// Whether the character at AIndex lies inside a text literal.
+QList<bool> FrmRulesInsideStrings(const QString &AText)
+{
+    QList<bool> result(AText.size(), false);
+    bool inside = false;
+    for (qsizetype i = 0; i < AText.size(); ++i) {
+        if (AText[i] == u'"') {
+            result[i] = true;
+            inside = !inside;
+            continue;
+        }
+        result[i] = inside;
+    }
+    return result;
+}
+
+} // namespace
+
+bool FormulaBracketsAtCaret(const QString &AText, int ACaret, int &ABracket, int &AMatch)
+{
+    const QList<bool> inside = FrmRulesInsideStrings(AText);
+    auto isBracket = [&](int AIndex) {
+        return AIndex >= 0 && AIndex < AText.size() && !inside[AIndex] &&
+               (AText[AIndex] == u'(' || AText[AIndex] == u')');
+    };
+    if (isBracket(ACaret - 1))
+        ABracket = ACaret - 1;
+    else if (isBracket(ACaret))
+        ABracket = ACaret;
+    else
+        return false;
+    AMatch = -1;
+    const bool open = AText[ABracket] == u'(';
+    const int step = open ? 1 : -1;
+    int depth = 0;
+    for (int i = ABracket; i >= 0 && i < AText.size(); i += step) {
+        if (inside[i])
+            continue;
+        if (AText[i] == u'(')
+            depth += step;
+        else if (AText[i] == u')')
+            depth -= step;
+        if (depth == 0) {
+            AMatch = i;
+            break;
+        }
+    }
+    return true;
+}

@@ -78,3 +78,9 @@ struct TFormulaLinkRow {
 // From the formula's link names: macro #1 caption #1 group path (levels
 // separated by #1).
 QList<TFormulaLinkRow> FormulaLinkRows(const QStringList &ALinkNames);
+
+// The bracket the editor marks at the caret: the character before the caret
+// first, then the one at it, when it is "(" or ")"; AMatch is its partner
+// (brackets inside text literals do not count), -1 when unmatched. False
+// when neither character is a bracket.
+bool FormulaBracketsAtCaret(const QString &AText, int ACaret, int &ABracket, int &AMatch);

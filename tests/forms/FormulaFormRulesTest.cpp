@@ -1,7 +1,12 @@
 // The formula editor's rules: the check state, insertion, the picker and the
 // links tree.
 #include "base/cuFormula.h"
+#include "engine/fields/unTlmNumberFields.h"
+#include "engine/fields/unTlmRefFields.h"
+#include "engine/fields/unTlmStringFields.h"
+#include "engine/tables/unTlmTableLocks.h"
 #include "forms/unFormulaFormRules.h"
+#include "forms/unFormulaLinksTable.h"
 
 #include <gtest/gtest.h>
 
@@ -128,4 +133,54 @@ TEST(FormulaFormRules, GroupPathsBecomeSharedNestedGroups)
     EXPECT_EQ(rows[3].ParentID, rows[1].ID);
     EXPECT_FALSE(rows[4].IsGroup);
     EXPECT_EQ(rows[4].ParentID, 0);
+}
+
+TEST(FormulaFormRules, TheLinksTableHoldsTheNestedGroups)
+{
+    const QChar s(1);
+    TLinksTable table;
+    table.CreateFromLinkNames({QStringLiteral("A") + s + "Первое" + s + "Гости" + s + "Документы",
+                               QStringLiteral("B") + s + "Второе" + s + "Гости" + s + "Документы"});
+    ASSERT_EQ(table.RecordCount(), 4);
+    TTableReadLock lock(&table);
+    QList<TID> ids;
+    for (int i = 0; i < table.RecordCount(); ++i) {
+        table.SetCurrentRecordIndex(i);
+        ids << table.Cur();
+    }
+    table.SetCurrentRecordIndex(1);
+    EXPECT_TRUE(table.IsGroup()->Value());
+    EXPECT_EQ(table.ParentID()->Value(), ids[0]);
+    table.SetCurrentRecordIndex(3);
+    EXPECT_FALSE(table.IsGroup()->Value());
+    EXPECT_EQ(table.NameField()->Value(), QStringLiteral("{B}"));
+    EXPECT_EQ(table.Description()->Value(), QStringLiteral("Второе"));
+    EXPECT_EQ(table.ParentID()->Value(), ids[1]);
+}
+
+TEST(FormulaFormRules, TheBracketAtTheCaretAndItsPartner)
+{
+    struct Case {
+        QString Text;
+        int Caret;
+        bool Found;
+        int Bracket, Match;
+    };
+    const Case cases[] = {
+        {"ЕСЛИ(1;(2);3)", 5, true, 4, 12},  // after "("
+        {"ЕСЛИ(1;(2);3)", 13, true, 12, 4}, // after the last ")"
+        {"ЕСЛИ(1;(2);3)", 7, true, 7, 9},   // at "(" of "(2)"
+        {"(\")\")", 1, true, 0, 4},         // a bracket in a literal does not count
+        {"(1", 0, true, 0, -1},
+        {"12", 1, false, 0, 0},
+    };
+    for (const Case &c : cases) {
+        int bracket = 0, match = 0;
+        ASSERT_EQ(FormulaBracketsAtCaret(c.Text, c.Caret, bracket, match), c.Found)
+            << c.Text.toStdString();
+        if (!c.Found)
+            continue;
+        EXPECT_EQ(bracket, c.Bracket) << c.Text.toStdString();
+        EXPECT_EQ(match, c.Match) << c.Text.toStdString();
+    }
 }
