@@ -36,7 +36,7 @@ void ApplyDiscountRead(bool AFixed, const QString &ASummText, const QString &APe
 }
 
 TApplyDiscountForm::TApplyDiscountForm(const TApplyDiscountValues &AValues)
-    : TWrappedForm(QStringLiteral("Применение скидки"), 420, 330), FValues(AValues)
+    : TWrappedForm(QStringLiteral("Применение скидки"), 420, 440), FValues(AValues)
 {
     if (Global())
         SetCaptionImage(Global()->iml16(), 140);

@@ -6,6 +6,7 @@
 #include "base/cuLog.h"
 #include "controls/baButtonTexts.h"
 #include "controls/baImageList.h"
+#include "controls/baStyledPainter.h"
 #include "controls/baUserButtons.h"
 #include "engine/fields/unTlmNumberFields.h"
 #include "engine/fields/unTlmStringFields.h"
@@ -187,7 +188,10 @@ TFormulaForm::TFormulaForm(const QString &ACaption, TCustomFormula *AFormula)
     FInsertLink->SetCustomVisible(SelectRecordFormAvailable());
     FHelp = new TUserWinButton(Wrapper()->GetParentControl());
     SetupHelpButton(FHelp, QStringLiteral("formula"), QStringLiteral("Как вводить формулу?"));
-    FHelp->resize(FHelp->sizeHint().expandedTo(QSize(180, 24)));
+    if (Global())
+        FHelp->SetPainter(Global()->WebLinkPainter);
+    FHelp->SetOptions(boAutoWidth | boAutoHeight);
+    FHelp->AdjustButtonSize();
     TControlWrap *help = Wrapper()->AddControl(FHelp, woContinuesRow | woAlignRight);
     help->SetCustomVisible(ApplicationSession()->ShowWebLinks());
     AddFooterWithOKCancelButtons();
@@ -376,6 +380,7 @@ TInsertFormulaFunctionForm::TInsertFormulaFunctionForm(const QString &ACaption,
         font.setPointSize(font.pointSize() + 1);
         FTree->setFont(font);
     }
+    FSearch->resize(260, FSearch->sizeHint().height());
     FSearch->installEventFilter(new FrmFormSearchKeys(FTree, FSearch));
     QObject::connect(FSearch, &QLineEdit::textChanged, FSearch, [this] {
         UpdateSearchImage();

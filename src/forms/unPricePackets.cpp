@@ -97,6 +97,19 @@ void SavePricePacket(TTlmTable *ATable, TTlmField *AField, const TID &AID,
     prices->LogUserAction(PricePacketsLogAction, TID(), QString());
 }
 
+void StorePricePacketForField(TTlmTable *ATable, TTlmPricesField *AField, const TID &AID,
+                              const TPricePacket &APacket, const QString &AValueStr)
+{
+    PricePacketsTransaction transaction(ATable->DataBase());
+    SavePricePacket(ATable, AField, AID, APacket);
+    TTableUpdateLock lock(ATable, true);
+    if (ATable->Locate(AID)) {
+        ATable->Edit();
+        AField->SetValueStr(AValueStr);
+        ATable->Post();
+    }
+}
+
 QString PricePacketToKnotText(const TPricePacket &APacket)
 {
     TKnot knot(QStringLiteral("Prices"));

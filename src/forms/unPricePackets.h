@@ -27,6 +27,11 @@ TPricePacket LoadPricePacket(TTlmTable *ATable, TTlmField *AField, const TID &AI
 void SavePricePacket(TTlmTable *ATable, TTlmField *AField, const TID &AID,
                      const TPricePacket &APacket);
 
+// Stores an accepted packet in one transaction: the rows of the tariff table,
+// then the display text in record AID when it is still there.
+void StorePricePacketForField(TTlmTable *ATable, TTlmPricesField *AField, const TID &AID,
+                              const TPricePacket &APacket, const QString &AValueStr);
+
 // The clipboard text of a packet: the knot "Prices" with one "Item" (Date,
 // Values) per period.
 QString PricePacketToKnotText(const TPricePacket &APacket);

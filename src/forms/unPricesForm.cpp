@@ -4,9 +4,6 @@
 #include "base/cuLog.h"
 #include "controls/baPlatform.h"
 #include "engine/fields/unTlmPricesField.h"
-#include "engine/storage/unTlmCustomDataBase.h"
-#include "engine/storage/unTlmTransaction.h"
-#include "engine/tables/unTlmTableLocks.h"
 #include "forms/unFormulaForm.h"
 #include "forms/unPricesValueItemForm.h"
 #include "shell/unDateForms.h"
@@ -660,23 +657,6 @@ bool PricesFormExecuteForField(const QString &ACaption, TTlmTable *ATable, TTlmP
     QString valueStr;
     if (!PricesFormExecuteEx(ACaption, AMode, AOptions, valueStr, packet, readOnly))
         return false;
-    TTlmCustomDataBase *db = ATable->DataBase();
-    if (db)
-        db->BeginTransaction(etpNormal);
-    try {
-        SavePricePacket(ATable, AField, AID, packet);
-        TTableUpdateLock lock(ATable, true);
-        if (ATable->Locate(AID)) {
-            ATable->Edit();
-            AField->SetValueStr(valueStr);
-            ATable->Post();
-        }
-    } catch (...) {
-        if (db)
-            db->EndTransaction();
-        throw;
-    }
-    if (db)
-        db->EndTransaction();
+    StorePricePacketForField(ATable, AField, AID, packet, valueStr);
     return true;
 }

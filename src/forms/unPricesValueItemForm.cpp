@@ -9,9 +9,32 @@
 #include "forms/unFormulaForm.h"
 
 #include <QComboBox>
+#include <QEvent>
 #include <QLineEdit>
 
 namespace {
+
+// A double click on the formula edit opens the formula editor.
+class PrcItemFormDoubleClick : public QObject
+{
+public:
+    PrcItemFormDoubleClick(std::function<void()> AProc, QObject *AOwner)
+        : QObject(AOwner), FProc(std::move(AProc))
+    {
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *AEvent) override
+    {
+        if (AEvent->type() != QEvent::MouseButtonDblClick)
+            return false;
+        FProc();
+        return true;
+    }
+
+private:
+    std::function<void()> FProc;
+};
 
 QStringList PrcItemFormHours(int AFrom, int ATo)
 {
@@ -74,6 +97,8 @@ TPricesValueItemForm::TPricesValueItemForm(const QString &ACaption, TPriceFieldM
         FFormulaLabel = w->AddLabel(QStringLiteral("Формула расчета значения"));
         FFormula = w->AddEdit(QString(), woWidthFull);
         FFormula->Edit()->setFont(MonospaceFont());
+        FFormula->Edit()->installEventFilter(
+            new PrcItemFormDoubleClick([this] { EditFormula(); }, FFormula->Edit()));
         w->AddStdButton(QStringLiteral("..."), [this](TCustomWrap *) { EditFormula(); },
                         woContinuesRow);
     }

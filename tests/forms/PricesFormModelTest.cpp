@@ -294,3 +294,24 @@ TEST(PricesFormModel, ConditionLinesFollowTheModeAndTheirOrder)
     EXPECT_FALSE(things.WeekDaysConditionAllowed());
     EXPECT_TRUE(days.WeekDaysConditionAllowed());
 }
+
+TEST(PricePackets, StoringForAFieldKeepsTheDisplayTextInTheRecord)
+{
+    PrcModelDataBase db;
+    db.BeginTransaction(etpNormal);
+    const TID room = AddRecord(db.rooms, [&] { db.rooms->NameField()->SetValue("101"); });
+    db.EndTransaction();
+    const size_t written = db.Written.size();
+    StorePricePacketForField(db.rooms, db.rooms->Price, room,
+                             {{PrcModelDate(2024, 1, 1), PrcModelFlat(100)}}, QStringLiteral("100 ₽"));
+    EXPECT_EQ(db.Written.size(), written + 1); // one transaction
+    ASSERT_TRUE(db.rooms->Locate(room));
+    EXPECT_EQ(db.rooms->Price->ValueStr(), QStringLiteral("100 ₽"));
+    EXPECT_EQ(db.rooms->Price->ValueOnDate(room, PrcModelDate(2024, 2, 1)), TVariant(100.0));
+
+    // A record that is gone keeps no text, but its packet is saved.
+    const TID gone = QStringLiteral("R404");
+    StorePricePacketForField(db.rooms, db.rooms->Price, gone,
+                             {{PrcModelDate(2024, 1, 1), PrcModelFlat(5)}}, QStringLiteral("5 ₽"));
+    EXPECT_EQ(LoadPricePacket(db.rooms, db.rooms->Price, gone).size(), 1);
+}
