@@ -7,6 +7,7 @@
 #include "forms/unFormulaForm.h"
 #include "forms/unPricesValueItemForm.h"
 #include "shell/unDateForms.h"
+#include "controls/baImageList.h"
 #include "shell/unGlobal.h"
 
 #include <QApplication>
@@ -156,6 +157,8 @@ void TPricesForm::BuildBody()
     periodButtons->addWidget(FAddDateItem, 1);
     FMore = new QToolButton(body);
     FMore->setText(QStringLiteral("…"));
+    if (Global() && Global()->iml16()->Count() > 142)
+        FMore->setIcon(QIcon(QPixmap::fromImage(Global()->iml16()->Image(142))));
     FMore->setToolTip(QStringLiteral("Еще"));
     FMore->setPopupMode(QToolButton::InstantPopup);
     periodButtons->addWidget(FMore);
