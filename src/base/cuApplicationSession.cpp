@@ -57,6 +57,14 @@ const TSettingKey kKeys[] = {
     {"PrintInvoiceItemsDetailed", &TGlobalSettings::PrintInvoiceItemsDetailed},
     {"PrintInvoiceCents", &TGlobalSettings::PrintInvoiceCents},
     {"FilesFromScanner", &TGlobalSettings::FilesFromScanner},
+    {"OrderColorGreen", nullptr, nullptr, &TGlobalSettings::OrderColorGreen},
+    {"OrderColorYellow", nullptr, nullptr, &TGlobalSettings::OrderColorYellow},
+    {"OrderColorBrown", nullptr, nullptr, &TGlobalSettings::OrderColorBrown},
+    {"OrderColorRed", nullptr, nullptr, &TGlobalSettings::OrderColorRed},
+    {"OrderColorGray", nullptr, nullptr, &TGlobalSettings::OrderColorGray},
+    {"OrderColorUnexecuted", nullptr, nullptr, &TGlobalSettings::OrderColorUnexecuted},
+    {"OrderSelectionColor", nullptr, nullptr, &TGlobalSettings::OrderSelectionColor},
+    {"OrderSelectionStyle", nullptr, &TGlobalSettings::OrderSelectionStyle, nullptr, nullptr, 0, 5},
 };
 
 } // namespace

@@ -84,6 +84,17 @@ struct TGlobalSettings {
     bool PrintInvoiceItemsDetailed = false;
     bool PrintInvoiceCents = false;
     bool FilesFromScanner = false;
+    // The bar colours of the order matrices, the unexecuted-part strip, and
+    // the selection frame's colour and style (0 to 5: solid 1, 2, 3 pixels,
+    // running dashes, blinking 1 and 2 pixels).
+    TColor OrderColorGreen = 0x00C8FFC1;
+    TColor OrderColorYellow = 0x00C7FFF9;
+    TColor OrderColorBrown = 0x00F0FBFF;
+    TColor OrderColorRed = 0x00C1CDFF;
+    TColor OrderColorGray = 0x00CFE9F7;
+    TColor OrderColorUnexecuted = 0x006E00FF;
+    TColor OrderSelectionColor = 0x00FF9900;
+    int OrderSelectionStyle = 3;
 };
 
 // The display settings of this run.

@@ -43,6 +43,10 @@ TEST(ApplicationSession, MissingSectionGivesDefaultsAndWritingGivesAllKeys)
     EXPECT_EQ(s.ReadOnlyColor, 0xADADAD);
     EXPECT_EQ(s.ImportantColor, 0x724FFF);
     EXPECT_EQ(s.BackColor, 0x00FFFF);
+    EXPECT_EQ(s.OrderColorRed, 0x00C1CDFF);
+    EXPECT_EQ(s.OrderColorUnexecuted, 0x006E00FF);
+    EXPECT_EQ(s.OrderSelectionColor, 0x00FF9900);
+    EXPECT_EQ(s.OrderSelectionStyle, 3);
     WriteGlobalSettings(ini);
     QStringList keys;
     TIniFile(folder.file("Tellomar.ini")).ReadSection("Settings", keys);
@@ -70,7 +74,15 @@ TEST(ApplicationSession, MissingSectionGivesDefaultsAndWritingGivesAllKeys)
                                  "PrintInvoicePriceMode",
                                  "PrintInvoiceItemsDetailed",
                                  "PrintInvoiceCents",
-                                 "FilesFromScanner"}));
+                                 "FilesFromScanner",
+                                 "OrderColorGreen",
+                                 "OrderColorYellow",
+                                 "OrderColorBrown",
+                                 "OrderColorRed",
+                                 "OrderColorGray",
+                                 "OrderColorUnexecuted",
+                                 "OrderSelectionColor",
+                                 "OrderSelectionStyle"}));
     EXPECT_EQ(TIniFile(folder.file("Tellomar.ini")).ReadString("Settings", "FormImage", ""), "1");
 }
 
@@ -93,6 +105,8 @@ TEST(ApplicationSession, RangedValuesAreClamped)
         {"PrintCurrencyMode", 3, &TGlobalSettings::PrintCurrencyMode, 2},
         {"Style", 9, &TGlobalSettings::Style, 9},
         {"PrintInvoicePriceMode", 4, &TGlobalSettings::PrintInvoicePriceMode, 4},
+        {"OrderSelectionStyle", 7, &TGlobalSettings::OrderSelectionStyle, 5},
+        {"OrderSelectionStyle", -1, &TGlobalSettings::OrderSelectionStyle, 0},
     };
     for (const Case &c : cases) {
         ini.WriteInteger("Settings", c.key, c.stored);

@@ -1,0 +1,368 @@
+#include "unCanvasOver32.h"
+
+#include "controls/baImageList.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+#include <QStaticText>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+QColor CanvasColor(TColor AColor, quint8 AAlpha)
+{
+    if (AColor == clNone)
+        return QColor(0, 0, 0, 0);
+    QColor c = ToQColor(AColor);
+    c.setAlpha(AAlpha);
+    return c;
+}
+
+// ------------------------------------------------------------- TCustomCanvasOver32
+
+TCustomCanvasOver32::TCustomCanvasOver32() = default;
+
+TCustomCanvasOver32::~TCustomCanvasOver32()
+{
+    AbortPaint();
+}
+
+void TCustomCanvasOver32::BeginPaint(const QRect &AScreenRect, const QRect &APaintingRect,
+                                     qreal APixelRatio)
+{
+    AbortPaint();
+    FScreenRect = AScreenRect;
+    FPaintingRect = APaintingRect;
+    FClipRect = APaintingRect;
+    FOrigin = APaintingRect.topLeft();
+    FFontApplied = false;
+    const QSize need(int(std::ceil(APaintingRect.width() * APixelRatio)),
+                     int(std::ceil(APaintingRect.height() * APixelRatio)));
+    // The image only grows; a paint uses its top-left part.
+    if (FBitmap.isNull() || FBitmap.width() < need.width() || FBitmap.height() < need.height() ||
+        FBitmap.devicePixelRatio() != APixelRatio) {
+        const QSize size(std::max(need.width(), FBitmap.isNull() ? 0 : FBitmap.width()),
+                         std::max(need.height(), FBitmap.isNull() ? 0 : FBitmap.height()));
+        FBitmap = QImage(size.expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+        FBitmap.setDevicePixelRatio(APixelRatio);
+    }
+    try {
+        FPainter = std::make_unique<QPainter>(&FBitmap);
+        FPainter->setRenderHint(QPainter::Antialiasing, false);
+        FPainter->translate(-FOrigin);
+        FPainter->setClipRect(APaintingRect);
+        FPainter->setCompositionMode(QPainter::CompositionMode_Source);
+        FPainter->fillRect(APaintingRect, CanvasColor(clWindow));
+        FPainter->setCompositionMode(QPainter::CompositionMode_SourceOver);
+    } catch (...) {
+        FPainter.reset();
+        throw;
+    }
+}
+
+void TCustomCanvasOver32::EndPaint(QPainter &ADC)
+{
+    if (!FPainter)
+        return;
+    FPainter.reset();
+    const qreal ratio = FBitmap.devicePixelRatio();
+    ADC.drawImage(QRectF(FPaintingRect),
+                  FBitmap,
+                  QRectF(0, 0, FPaintingRect.width() * ratio, FPaintingRect.height() * ratio));
+}
+
+void TCustomCanvasOver32::AbortPaint()
+{
+    FPainter.reset();
+}
+
+void TCustomCanvasOver32::SetClipRect(const QRect &ARect)
+{
+    FClipRect = ARect & FPaintingRect;
+    if (FPainter)
+        FPainter->setClipRect(FClipRect);
+}
+
+bool TCustomCanvasOver32::RectVisible(const QRect &ARect) const
+{
+    return ARect.intersects(FPaintingRect);
+}
+
+// ------------------------------------------------------------------- TCanvasOver32
+
+TCanvasOver32::TCanvasOver32()
+{
+    FFont.OnChange = [this] {
+        FMetrics.reset();
+        FFontApplied = false;
+    };
+}
+
+TCanvasOver32::~TCanvasOver32() = default;
+
+void TCanvasOver32::Fill(const QRect &ARect, const QColor &AColor)
+{
+    if (ARect.isEmpty() || AColor.alpha() == 0)
+        return;
+    const QRect r = ARect & FClipRect;
+    if (r.isEmpty())
+        return;
+    FPainter->fillRect(r, AColor);
+}
+
+void TCanvasOver32::Line(int X1, int Y1, int X2, int Y2, TColor AColor, quint8 AAlpha)
+{
+    if (AColor == clNone || (X1 == X2 && Y1 == Y2))
+        return;
+    const QColor c = CanvasColor(AColor, AAlpha);
+    if (Y1 == Y2) {
+        Fill(X2 > X1 ? QRect(X1, Y1, X2 - X1, 1) : QRect(X2 + 1, Y1, X1 - X2, 1), c);
+        return;
+    }
+    if (X1 == X2) {
+        Fill(Y2 > Y1 ? QRect(X1, Y1, 1, Y2 - Y1) : QRect(X1, Y2 + 1, 1, Y1 - Y2), c);
+        return;
+    }
+    // A slanted line, pixel by pixel along its longer axis, the end left out.
+    const int dx = X2 - X1;
+    const int dy = Y2 - Y1;
+    const int n = std::max(std::abs(dx), std::abs(dy));
+    for (int i = 0; i < n; ++i) {
+        const int x = X1 + int(std::lround(double(dx) * i / n));
+        const int y = Y1 + int(std::lround(double(dy) * i / n));
+        Fill(QRect(x, y, 1, 1), c);
+    }
+}
+
+void TCanvasOver32::HorzLines(const QRect &ARect, int AStep, TColor AColor, quint8 AAlpha)
+{
+    GridLines(ARect, AStep, AColor, AAlpha, true);
+}
+
+void TCanvasOver32::VertLines(const QRect &ARect, int AStep, TColor AColor, quint8 AAlpha)
+{
+    GridLines(ARect, AStep, AColor, AAlpha, false);
+}
+
+void TCanvasOver32::GridLines(const QRect &ARect, int AStep, TColor AColor, quint8 AAlpha,
+                              bool AHorz)
+{
+    if (AStep < 1 || AColor == clNone || ARect.isEmpty())
+        return;
+    const QColor c = CanvasColor(AColor, AAlpha);
+    // Along the lines (a) and across them (b), limited to the clip rectangle.
+    auto swap = [AHorz](const QRect &R) {
+        return AHorz ? R : QRect(R.y(), R.x(), R.height(), R.width());
+    };
+    const QRect r = swap(ARect);
+    const QRect clip = swap(FClipRect);
+    const int from = std::max(r.left(), clip.left());
+    const int to = std::min(RectRight(r), RectRight(clip));
+    if (from >= to)
+        return;
+    int at = r.top() + AStep - 1;
+    if (at < clip.top())
+        at += (clip.top() - at + AStep - 1) / AStep * AStep;
+    const int end = std::min(RectBottom(r), RectBottom(clip));
+    for (; at < end; at += AStep)
+        FPainter->fillRect(AHorz ? QRect(from, at, to - from, 1) : QRect(at, from, 1, to - from), c);
+}
+
+void TCanvasOver32::Rectangle(const QRect &ARect, TColor APenColor, TColor ABrushColor,
+                              quint8 AAlpha)
+{
+    QRect r = ARect;
+    if (r.isEmpty())
+        return;
+    if (APenColor != clNone) {
+        const QColor c = CanvasColor(APenColor, AAlpha);
+        const int l = r.left(), t = r.top(), rt = RectRight(r), b = RectBottom(r);
+        Fill(QRect(l, t, rt - l, 1), c);
+        if (b - t > 1)
+            Fill(QRect(l, b - 1, rt - l, 1), c);
+        if (b - t > 2) {
+            Fill(QRect(l, t + 1, 1, b - t - 2), c);
+            if (rt - l > 1)
+                Fill(QRect(rt - 1, t + 1, 1, b - t - 2), c);
+        }
+        r = r.adjusted(1, 1, -1, -1);
+    }
+    if (ABrushColor != clNone && r.isValid() && !r.isEmpty())
+        Fill(r, CanvasColor(ABrushColor, AAlpha));
+}
+
+void TCanvasOver32::SetPixels(int X, int Y, TColor AValue)
+{
+    if (AValue == clNone)
+        return;
+    Fill(QRect(X, Y, 1, 1), CanvasColor(AValue)); // opaque: a copy
+}
+
+void TCanvasOver32::Draw(int X, int Y, const QImage &ABitmap, quint8 AAlpha)
+{
+    if (ABitmap.isNull() || AAlpha == 0)
+        return;
+    FPainter->save();
+    FPainter->setOpacity(AAlpha / 255.0);
+    FPainter->drawImage(QPoint(X, Y), ABitmap);
+    FPainter->restore();
+}
+
+void TCanvasOver32::DrawImage(int X, int Y, const TImageList *AImages, int AIndex)
+{
+    if (AImages)
+        AImages->Draw(*FPainter, X, Y, AIndex);
+}
+
+void TCanvasOver32::DrawFocusRect(const QRect &ARect)
+{
+    if (ARect.isEmpty())
+        return;
+    FPainter->save();
+    FPainter->setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+    const QColor white(255, 255, 255);
+    const int l = ARect.left(), t = ARect.top(), r = RectRight(ARect) - 1, b = RectBottom(ARect) - 1;
+    // A checkered frame: the edge pixels with an even distance from the corner.
+    auto invert = [&](int X, int Y) {
+        if (((X - l + Y - t) & 1) == 0)
+            Fill(QRect(X, Y, 1, 1), white);
+    };
+    for (int x = l; x <= r; ++x) {
+        invert(x, t);
+        if (b > t)
+            invert(x, b);
+    }
+    for (int y = t + 1; y < b; ++y) {
+        invert(l, y);
+        if (r > l)
+            invert(r, y);
+    }
+    FPainter->restore();
+}
+
+const QFontMetrics &TCanvasOver32::Metrics()
+{
+    if (!FMetrics)
+        FMetrics = std::make_unique<QFontMetrics>(FFont.ToQFont());
+    return *FMetrics;
+}
+
+void TCanvasOver32::ApplyFont()
+{
+    if (FFontApplied)
+        return;
+    FPainter->setFont(FFont.ToQFont());
+    FFontApplied = true;
+}
+
+int TCanvasOver32::TextWidth(const QString &AText)
+{
+    return Metrics().horizontalAdvance(AText);
+}
+
+int TCanvasOver32::TextHeight()
+{
+    return Metrics().height();
+}
+
+void TCanvasOver32::TextOut(const QString &AText, int X, int Y)
+{
+    if (AText.isEmpty())
+        return;
+    ApplyFont();
+    FPainter->setPen(CanvasColor(FFont.Color()));
+    FPainter->drawText(QPoint(X, Y + Metrics().ascent()), AText);
+}
+
+void TCanvasOver32::TextRect(const QString &AText, const QRect &ARect,
+                             TCanvasOver32TextOptions AOptions, int X, int Y, quint8 AAlpha)
+{
+    if (AText.isEmpty())
+        return;
+    int left = ARect.left(), top = ARect.top(), right = RectRight(ARect), bottom = RectBottom(ARect);
+    if (AOptions & (ctoLeft | ctoCenter))
+        left = ARect.left() + X;
+    else if (AOptions & ctoRight)
+        right = RectRight(ARect) - X;
+    else
+        left = X;
+    if (AOptions & (ctoTop | ctoVCenter))
+        top = ARect.top() + Y;
+    else if (AOptions & ctoBottom)
+        bottom = RectBottom(ARect) - Y;
+    else
+        top = Y;
+    TextRectEx(AText, RectFromBounds(left, top, right, bottom), ARect, AOptions, AAlpha);
+}
+
+void TCanvasOver32::TextRectEx(const QString &AText, const QRect &AAlignRect,
+                               const QRect &AClipRect, TCanvasOver32TextOptions AOptions,
+                               quint8 AAlpha)
+{
+    if (AText.isEmpty() || FFont.Color() == clNone)
+        return;
+    const bool multiLine = (AOptions & ctoWordWrap) || AText.contains(QLatin1Char('\r'));
+    int flags = 0;
+    if (AOptions & ctoCenter)
+        flags |= Qt::AlignHCenter;
+    else if (AOptions & ctoRight)
+        flags |= Qt::AlignRight;
+    else
+        flags |= Qt::AlignLeft;
+    if (AOptions & ctoWordWrap)
+        flags |= Qt::TextWordWrap;
+    QRect align = AAlignRect;
+    QString text = AText;
+    if (multiLine) {
+        text.remove(QLatin1Char('\n'));
+        text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+        flags |= Qt::AlignTop;
+        if (AOptions & (ctoVCenter | ctoBottom)) {
+            const int width = (AOptions & ctoWordWrap) ? std::max(align.width(), 1) : 0x7FFFFF;
+            const int height =
+                Metrics().boundingRect(QRect(0, 0, width, 0x7FFFFF), flags, text).height();
+            if (AOptions & ctoVCenter)
+                align.setTop(align.top() + (align.height() - height) / 2);
+            else
+                align.setTop(RectBottom(align) - height);
+            align.setHeight(std::max(height, RectBottom(AAlignRect) - align.top()));
+        }
+    } else {
+        flags |= Qt::TextSingleLine;
+        if (AOptions & ctoVCenter)
+            flags |= Qt::AlignVCenter;
+        else if (AOptions & ctoBottom)
+            flags |= Qt::AlignBottom;
+        else
+            flags |= Qt::AlignTop;
+        if (AOptions & ctoEndEllipsis)
+            text = Metrics().elidedText(text, Qt::ElideRight, align.width());
+    }
+    const bool clip = AOptions & ctoClip;
+    if (!clip)
+        flags |= Qt::TextDontClip;
+    const QRect savedClip = FClipRect;
+    if (clip)
+        SetClipRect(AClipRect & savedClip);
+    if (!FClipRect.isEmpty()) {
+        ApplyFont();
+        FPainter->setPen(CanvasColor(FFont.Color(), AAlpha));
+        FPainter->drawText(align, flags, text);
+    }
+    if (clip)
+        SetClipRect(savedClip);
+}
+
+void TCanvasOver32::DrawStaticText(const QStaticText &AText, int X, int Y, const QRect &AClip,
+                                   TColor AColor)
+{
+    const QRect clip = AClip & FClipRect;
+    if (clip.isEmpty() || AColor == clNone)
+        return;
+    FPainter->setClipRect(clip);
+    ApplyFont();
+    FPainter->setPen(CanvasColor(AColor));
+    FPainter->drawStaticText(QPoint(X, Y), AText);
+    FPainter->setClipRect(FClipRect);
+}

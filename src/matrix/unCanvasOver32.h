@@ -1,0 +1,123 @@
+#pragma once
+// The drawing surface of the matrix controls: one 32-bit image (ARGB,
+// premultiplied) kept and reused for every paint. A paint begins with the
+// rectangle to repaint in page coordinates; the painter on the image is
+// shifted so that every primitive takes page coordinates too, and at the end
+// the painted part is copied into the caller's painter in one step.
+//
+// Pixel rules: a line leaves out its end point; a rectangle with a pen gets a
+// one-pixel frame on its edge and its fill shrinks by one on every side;
+// opacity 255 copies, anything lower blends; clNone draws nothing.
+#include "controls/baCanvas.h"
+
+#include <QFlags>
+#include <QImage>
+#include <QRect>
+
+#include <memory>
+
+class QPainter;
+class QStaticText;
+class TImageList;
+
+enum TCanvasOver32TextOption {
+    ctoLeft = 1 << 0,
+    ctoCenter = 1 << 1,
+    ctoRight = 1 << 2,
+    ctoTop = 1 << 3,
+    ctoVCenter = 1 << 4,
+    ctoBottom = 1 << 5,
+    ctoClip = 1 << 6,
+    ctoEndEllipsis = 1 << 7,
+    ctoWordWrap = 1 << 8,
+};
+Q_DECLARE_FLAGS(TCanvasOver32TextOptions, TCanvasOver32TextOption)
+Q_DECLARE_OPERATORS_FOR_FLAGS(TCanvasOver32TextOptions)
+
+// A colour with an opacity as Qt takes it (clNone: fully transparent).
+QColor CanvasColor(TColor AColor, quint8 AAlpha = 255);
+
+class TCustomCanvasOver32
+{
+public:
+    TCustomCanvasOver32();
+    virtual ~TCustomCanvasOver32();
+    TCustomCanvasOver32(const TCustomCanvasOver32 &) = delete;
+    TCustomCanvasOver32 &operator=(const TCustomCanvasOver32 &) = delete;
+
+    // Both rectangles in page coordinates; APixelRatio is the screen's (the
+    // image keeps that many pixels per page pixel). Clears the painted part
+    // to the window colour.
+    void BeginPaint(const QRect &AScreenRect, const QRect &APaintingRect, qreal APixelRatio = 1);
+    // Copies the painted part into ADC (already shifted to page coordinates)
+    // with its top-left at the origin, and ends the paint.
+    void EndPaint(QPainter &ADC);
+    // Ends a paint without copying (a paint that failed).
+    void AbortPaint();
+    bool Painting() const { return FPainter != nullptr; }
+
+    // The painter on the image, in page coordinates.
+    QPainter &DC() const { return *FPainter; }
+    QPoint Origin() const { return FOrigin; }
+    QRect PaintingRect() const { return FPaintingRect; }
+    QRect ScreenRect() const { return FScreenRect; }
+    QRect ClipRect() const { return FClipRect; }
+    // Limits drawing to the rectangle (within the painting rectangle).
+    void SetClipRect(const QRect &ARect);
+    // Whether the rectangle overlaps the painting rectangle.
+    bool RectVisible(const QRect &ARect) const;
+    // The image: its top-left PaintingRect().size() (times the pixel ratio)
+    // pixels hold the last paint.
+    const QImage &Bitmap() const { return FBitmap; }
+
+protected:
+    QImage FBitmap;
+    std::unique_ptr<QPainter> FPainter;
+    QPoint FOrigin;
+    QRect FScreenRect;
+    QRect FPaintingRect;
+    QRect FClipRect;
+    bool FFontApplied = false; // the painter holds the canvas font
+};
+
+class TCanvasOver32 : public TCustomCanvasOver32
+{
+public:
+    TCanvasOver32();
+    ~TCanvasOver32() override;
+
+    void Line(int X1, int Y1, int X2, int Y2, TColor AColor, quint8 AAlpha = 255);
+    // Lines on the last pixel row (column) of every AStep from the
+    // rectangle's top (left); a step below 1 draws nothing.
+    void HorzLines(const QRect &ARect, int AStep, TColor AColor, quint8 AAlpha = 255);
+    void VertLines(const QRect &ARect, int AStep, TColor AColor, quint8 AAlpha = 255);
+    void Rectangle(const QRect &ARect, TColor APenColor, TColor ABrushColor, quint8 AAlpha = 255);
+    void SetPixels(int X, int Y, TColor AValue);
+    // Blends an image with its top-left at (X, Y) at a master opacity.
+    void Draw(int X, int Y, const QImage &ABitmap, quint8 AAlpha = 255);
+    void DrawImage(int X, int Y, const TImageList *AImages, int AIndex);
+    // The dotted focus frame: every other pixel of the edge inverted.
+    void DrawFocusRect(const QRect &ARect);
+
+    TFont &Font() { return FFont; }
+    int TextWidth(const QString &AText);
+    // The height of the text "0" (the font's line height).
+    int TextHeight();
+    void TextOut(const QString &AText, int X, int Y);
+    void TextRect(const QString &AText, const QRect &ARect, TCanvasOver32TextOptions AOptions, int X,
+                  int Y, quint8 AAlpha = 255);
+    void TextRectEx(const QString &AText, const QRect &AAlignRect, const QRect &AClipRect,
+                    TCanvasOver32TextOptions AOptions, quint8 AAlpha = 255);
+    // A text laid out beforehand, its top-left at (X, Y), clipped to AClip, in
+    // a colour of its own.
+    void DrawStaticText(const QStaticText &AText, int X, int Y, const QRect &AClip, TColor AColor);
+
+private:
+    const QFontMetrics &Metrics();
+    void ApplyFont();
+    void GridLines(const QRect &ARect, int AStep, TColor AColor, quint8 AAlpha, bool AHorz);
+    void Fill(const QRect &ARect, const QColor &AColor);
+
+    TFont FFont;
+    std::unique_ptr<QFontMetrics> FMetrics;
+};

@@ -1,0 +1,194 @@
+#pragma once
+// The date matrix that carries bookings: each order (or shift, or job) is one
+// or more bars (TCustomOrderLayer) on the rows of the resources it uses, over
+// its period. A click or Enter selects every bar of one order; repeated
+// clicks cycle through stacked bars; bars of one class that overlap on a row
+// or on a related row (an owner or a sub) are found and painted in the
+// overlap colour; selected bars get an animated or solid frame. TImageLayer
+// puts a small image at a moment on a row (cleaning marks).
+//
+// The order colours and the selection style are program display settings
+// (GlobalSettings(), section "Settings" of the program's settings file).
+#include "unDateMatrix.h"
+
+#include "base/cuApplicationSession.h"
+#include "base/cuID.h"
+
+#include <QStaticText>
+
+#include <algorithm>
+
+#include <memory>
+#include <typeinfo>
+#include <vector>
+
+class QTimer;
+class TOrderMatrix;
+
+enum TOrderSelectionStyle { ossSolid1, ossSolid2, ossSolid3, ossMoveDash, ossBlink1, ossBlink2 };
+
+// The frame thickness of a selection style.
+int OrderSelectionFrameWidth(TOrderSelectionStyle AStyle);
+
+// The matrix-wide order colours and selection style (the settings' values).
+inline TColor OrderColorGreen() { return GlobalSettings().OrderColorGreen; }
+inline TColor OrderColorYellow() { return GlobalSettings().OrderColorYellow; }
+inline TColor OrderColorBrown() { return GlobalSettings().OrderColorBrown; }
+inline TColor OrderColorRed() { return GlobalSettings().OrderColorRed; }
+inline TColor OrderColorGray() { return GlobalSettings().OrderColorGray; }
+inline TColor OrderColorUnexecuted() { return GlobalSettings().OrderColorUnexecuted; }
+inline TColor OrderSelectionColor() { return GlobalSettings().OrderSelectionColor; }
+inline TOrderSelectionStyle OrderSelectionStyle()
+{
+    return TOrderSelectionStyle(std::clamp(GlobalSettings().OrderSelectionStyle, 0, 5));
+}
+
+class TCustomOrderLayer : public TTimePeriodLayer
+{
+public:
+    TCustomOrderLayer();
+    ~TCustomOrderLayer() override;
+
+    const TID &Order() const { return FOrder; }
+    void SetOrder(const TID &AValue) { FOrder = AValue; }
+    TColor BrushColor() const { return FBrushColor; }
+    void SetBrushColor(TColor AValue);
+    TColor PenColor() const { return FPenColor; }
+    void SetPenColor(TColor AValue);
+    quint8 Alpha() const { return FAlpha; }
+    void SetAlpha(quint8 AValue);
+    const QString &Text() const { return FText; }
+    void SetText(const QString &AValue);
+    int ImageIndex() const { return FImageIndex; }
+    void SetImageIndex(int AValue) { FImageIndex = AValue; }
+    double Unexecuted() const { return FUnexecuted; }
+    void SetUnexecuted(double AValue) { FUnexecuted = AValue; }
+    int TextRightLimit() const { return FTextRightLimit; }
+    void SetTextRightLimit(int AValue);
+    TColor MarkColor() const { return FMarkColor; }
+    void SetMarkColor(TColor AValue);
+
+    TOrderMatrix *OrderMatrix() const;
+
+    virtual void GetPaintColors(const QRect &ARect, TColor &APenColor, TColor &ABrushColor);
+    virtual bool GetKeepTextInView() const { return false; }
+    virtual int GetLeftIndent() const { return 0; }
+    virtual int GetRightIndent() const { return 0; }
+    virtual void PaintBody(TCanvasOver32 &ACanvas);
+    virtual void PaintText(TCanvasOver32 &ACanvas);
+    virtual void PaintImage(TCanvasOver32 &ACanvas, const QRect &ARect, int &X);
+    virtual void PaintTextLine(TCanvasOver32 &ACanvas, const QRect &ARect, int &X);
+    virtual void PaintBodyRect(TCanvasOver32 &ACanvas, const QRect &ARect, TColor APenColor,
+                               TColor ABrushColor, quint8 AAlpha);
+
+    void DoPaint(TCanvasOver32 &ACanvas) override;
+    bool IsVisibleOnCanvas(const TCanvasOver32 &ACanvas) const override;
+    void GetIndexExtent(int &ALeft, int &ARight) const override;
+
+    // The selection frame as the matrix's style and phase draw it.
+    void PaintSelection(TCanvasOver32 &ACanvas);
+
+private:
+    // The bounds extended by the image and the caption's grey tail.
+    QRect PaintExtent() const;
+    const QStaticText &Caption();
+
+    TID FOrder;
+    TColor FBrushColor = clSilver;
+    TColor FPenColor = clGray;
+    quint8 FAlpha = 180;
+    QString FText;
+    int FImageIndex = -1;
+    double FUnexecuted = 0;
+    int FTextRightLimit = 0;
+    TColor FMarkColor = clNone;
+    std::unique_ptr<QStaticText> FCaption; // laid out once per text
+};
+
+// An order layer class as a value: makes a layer of the class and names the
+// exact class. Empty: TCustomOrderLayer.
+struct TOrderLayerClass {
+    TCustomOrderLayer *(*Create)() = nullptr;
+    const std::type_info *Type = nullptr;
+};
+template <class T> TOrderLayerClass OrderLayerClassOf()
+{
+    return {[]() -> TCustomOrderLayer * { return new T; }, &typeid(T)};
+}
+
+// A small image at a moment on a row, a quarter row below the middle.
+class TImageLayer : public TTimePointLayer
+{
+public:
+    int ImageIndex() const { return FImageIndex; }
+    void SetImageIndex(int AValue);
+    // The list of the matrix until one is set.
+    TImageList *Images() const;
+    void SetImages(TImageList *AValue);
+    QRect CalcBoundsRect() const override;
+    void DoPaint(TCanvasOver32 &ACanvas) override;
+
+private:
+    int FImageIndex = -1;
+    TImageList *FImages = nullptr;
+};
+
+class TOrderMatrix : public TDateMatrix
+{
+public:
+    TOrderMatrix();
+    ~TOrderMatrix() override;
+
+    // The order of the list's selected layer when that is an order layer.
+    TID SelectedOrder() const;
+    TOrderSelectionStyle SelectionStyle() const { return FSelectionStyle; }
+    void SetSelectionStyle(TOrderSelectionStyle AValue);
+    int SelectionTimerOffset() const { return FSelectionTimerOffset; }
+    QTimer *SelectionTimer() const { return FSelectionTimer.get(); }
+    // One tick of the selection animation (the timer's handler).
+    void SelectionTimerTick();
+    // The 16-pixel images of the bars (the program's list, set by the panel).
+    TImageList *Images() const { return FImages; }
+    void SetImages(TImageList *AValue);
+    // While above 0, row changes do not reposition the bars.
+    void BeginRefreshOrderLayersLock() { ++FRefreshOrderLayersLockCount; }
+    void EndRefreshOrderLayersLock() { --FRefreshOrderLayersLockCount; }
+
+    TCustomOrderLayer *AddOrderLayer(const TID &AOrder, TMatrixNode *ANode,
+                                     const TDateTimePeriod &APeriod,
+                                     TOrderLayerClass AOrderLayerClass = {});
+    // Selects every layer of exactly that class showing the order (one notice).
+    void SelectOrder(TOrderLayerClass AOrderLayerClass, const TID &AOrder);
+    // The bars of exactly the test bar's class, other than it, on its row or
+    // an owner or sub of it, whose periods overlap its own; empty when its
+    // row is not checked.
+    std::vector<TCustomOrderLayer *> FindIntersectedOrderLayers(TCustomOrderLayer *ATest) const;
+    // The test bar and those overlapping it get the overlap colours.
+    void SetRedColorForIntersectedOrderLayers(TCustomOrderLayer *ATest);
+    static TColor DarkenOrderColor(TColor AColor) { return DarkenColor(AColor, 55); }
+    // The layers painted selected now.
+    const std::vector<TLayer *> &PaintedSelected() const { return FPaintedSelected; }
+
+    virtual void ExecuteOrderLayer(TCustomOrderLayer *) {}
+
+    void ClientMouseDown(Qt::MouseButton AButton, TMatrixShift AShift, int X, int Y) override;
+    void ClientKeyDown(int &AKey, Qt::KeyboardModifiers AShift) override;
+    void SelectionDone() override;
+    bool CanSelectRow(int ARow) const override;
+    void LayersSelectionChanged() override;
+    void PaintTopFixedBack(TCanvasOver32 &ACanvas, const QRect &APageRect) override;
+    void NodesChanged() override;
+
+protected:
+    void Create() override;
+
+private:
+    void UpdateTimer();
+
+    std::unique_ptr<QTimer> FSelectionTimer;
+    int FSelectionTimerOffset = 0;
+    TOrderSelectionStyle FSelectionStyle = ossMoveDash;
+    int FRefreshOrderLayersLockCount = 0;
+    TImageList *FImages = nullptr;
+    std::vector<TLayer *> FPaintedSelected;
+};

@@ -1,0 +1,310 @@
+// The bars of the order matrix and the image layer: painting, the caption
+// cache and the selection frame.
+#include "unOrderMatrix.h"
+
+#include "controls/baImageList.h"
+
+#include <cmath>
+
+namespace {
+int OmlImageWidth(const TImageList *AImages)
+{
+    return AImages ? AImages->Width() : 16;
+}
+} // namespace
+
+int OrderSelectionFrameWidth(TOrderSelectionStyle AStyle)
+{
+    switch (AStyle) {
+    case ossSolid2:
+    case ossBlink2:
+        return 3;
+    case ossSolid3:
+        return 4;
+    default:
+        return 2;
+    }
+}
+
+// ------------------------------------------------------------- TCustomOrderLayer
+
+TCustomOrderLayer::TCustomOrderLayer() = default;
+TCustomOrderLayer::~TCustomOrderLayer() = default;
+
+TOrderMatrix *TCustomOrderLayer::OrderMatrix() const
+{
+    return Node() ? dynamic_cast<TOrderMatrix *>(Node()->Matrix()) : nullptr;
+}
+
+void TCustomOrderLayer::SetBrushColor(TColor AValue)
+{
+    if (FBrushColor == AValue)
+        return;
+    FBrushColor = AValue;
+    Invalidate(false);
+}
+
+void TCustomOrderLayer::SetPenColor(TColor AValue)
+{
+    if (FPenColor == AValue)
+        return;
+    FPenColor = AValue;
+    Invalidate(false);
+}
+
+void TCustomOrderLayer::SetAlpha(quint8 AValue)
+{
+    if (FAlpha == AValue)
+        return;
+    FAlpha = AValue;
+    Invalidate(false);
+}
+
+void TCustomOrderLayer::SetText(const QString &AValue)
+{
+    if (FText == AValue)
+        return;
+    FText = AValue;
+    FCaption.reset();
+    Invalidate(false);
+}
+
+void TCustomOrderLayer::SetTextRightLimit(int AValue)
+{
+    if (FTextRightLimit == AValue)
+        return;
+    FTextRightLimit = AValue;
+    IndexExtentChanged();
+}
+
+void TCustomOrderLayer::SetMarkColor(TColor AValue)
+{
+    if (FMarkColor == AValue)
+        return;
+    FMarkColor = AValue;
+    Invalidate(false);
+}
+
+const QStaticText &TCustomOrderLayer::Caption()
+{
+    if (!FCaption) {
+        FCaption = std::make_unique<QStaticText>(FText);
+        FCaption->setTextFormat(Qt::PlainText);
+        FCaption->setPerformanceHint(QStaticText::AggressiveCaching);
+    }
+    return *FCaption;
+}
+
+QRect TCustomOrderLayer::PaintExtent() const
+{
+    QRect r = BoundsRect();
+    int right = RectRight(r);
+    if (FImageIndex >= 0) {
+        const TOrderMatrix *matrix = OrderMatrix();
+        right = std::max(right, r.left() + OmlImageWidth(matrix ? matrix->Images() : nullptr));
+    }
+    if (FTextRightLimit != 0)
+        right = std::max(right, FTextRightLimit);
+    return RectFromBounds(r.left(), r.top(), right, RectBottom(r));
+}
+
+bool TCustomOrderLayer::IsVisibleOnCanvas(const TCanvasOver32 &ACanvas) const
+{
+    const QRect extent = PaintExtent();
+    // A selection frame lies around the bar.
+    return ACanvas.RectVisible(NeedPaintSelected() ? extent.adjusted(-4, -4, 4, 4) : extent);
+}
+
+void TCustomOrderLayer::GetIndexExtent(int &ALeft, int &ARight) const
+{
+    TTimePeriodLayer::GetIndexExtent(ALeft, ARight);
+    // The selection frame may reach a few pixels beyond the bounds.
+    ALeft -= 4;
+    ARight = std::max(ARight, RectRight(PaintExtent())) + 4;
+}
+
+void TCustomOrderLayer::GetPaintColors(const QRect &, TColor &, TColor &) {}
+
+void TCustomOrderLayer::DoPaint(TCanvasOver32 &ACanvas)
+{
+    PaintBody(ACanvas);
+    PaintText(ACanvas);
+    if (NeedPaintSelected())
+        PaintSelection(ACanvas);
+}
+
+void TCustomOrderLayer::PaintBodyRect(TCanvasOver32 &ACanvas, const QRect &ARect,
+                                      TColor APenColor, TColor ABrushColor, quint8 AAlpha)
+{
+    ACanvas.Rectangle(ARect, APenColor, ABrushColor, AAlpha);
+}
+
+void TCustomOrderLayer::PaintBody(TCanvasOver32 &ACanvas)
+{
+    const QRect r = BoundsRect();
+    TColor pen = FPenColor;
+    TColor brush = FBrushColor;
+    GetPaintColors(r, pen, brush);
+    PaintBodyRect(ACanvas, r, pen, brush, FAlpha);
+    const int left = r.left(), top = r.top(), right = RectRight(r), bottom = RectBottom(r);
+    if (r.width() > 2) {
+        // Softened corners.
+        const TColor corner = DarkenColor(MixColors(pen, brush), -15);
+        if (GetLeftIndent() == 0) {
+            ACanvas.SetPixels(left + 1, top + 1, corner);
+            ACanvas.SetPixels(left + 1, bottom - 2, corner);
+        }
+        if (GetRightIndent() == 0) {
+            ACanvas.SetPixels(right - 2, top + 1, corner);
+            ACanvas.SetPixels(right - 2, bottom - 2, corner);
+        }
+    }
+    if (FMarkColor != clNone)
+        ACanvas.Rectangle(RectFromBounds(left, bottom - 4, right, bottom), clNone, FMarkColor,
+                          quint8(FAlpha * 2 / 3));
+    if (FUnexecuted > 0) {
+        const int width = r.width();
+        const int w = std::min(width, std::max(8, int(std::lround(width * FUnexecuted))));
+        ACanvas.Rectangle(RectFromBounds(right - w, bottom - 2, right, bottom), clNone,
+                          OrderColorUnexecuted(), FAlpha);
+    }
+}
+
+void TCustomOrderLayer::PaintText(TCanvasOver32 &ACanvas)
+{
+    const QRect r = BoundsRect();
+    const QRect text = RectFromBounds(r.left() + GetLeftIndent(), r.top(),
+                                      RectRight(r) - GetRightIndent(), RectBottom(r));
+    int x = text.left();
+    const int screenLeft = ACanvas.ScreenRect().left();
+    if (GetKeepTextInView() && screenLeft > x && screenLeft < RectRight(text) - 10)
+        x = screenLeft;
+    PaintImage(ACanvas, text, x);
+    PaintTextLine(ACanvas, text, x);
+}
+
+void TCustomOrderLayer::PaintImage(TCanvasOver32 &ACanvas, const QRect &ARect, int &X)
+{
+    const TOrderMatrix *matrix = OrderMatrix();
+    TImageList *images = matrix ? matrix->Images() : nullptr;
+    if (FImageIndex < 0 || !images) {
+        X += 2;
+        return;
+    }
+    X -= 1;
+    ACanvas.DrawImage(X, ARect.top() + (ARect.height() - images->Height()) / 2, images,
+                      FImageIndex);
+    X += images->Width();
+}
+
+void TCustomOrderLayer::PaintTextLine(TCanvasOver32 &ACanvas, const QRect &ARect, int &X)
+{
+    if (FText.isEmpty())
+        return;
+    const QStaticText &caption = Caption();
+    const int y = ARect.top() + (ARect.height() - ACanvas.TextHeight()) / 2;
+    ACanvas.DrawStaticText(caption, X, y, ARect, ColorToRGB(clWindowText));
+    if (RectRight(ARect) < FTextRightLimit) {
+        const int right = std::min(FTextRightLimit, RectRight(ACanvas.PaintingRect()));
+        const int barRight = RectRight(BoundsRect());
+        ACanvas.DrawStaticText(caption, X, y,
+                               RectFromBounds(barRight, ARect.top(), right, RectBottom(ARect)),
+                               ColorToRGB(clGrayText));
+    }
+}
+
+void TCustomOrderLayer::PaintSelection(TCanvasOver32 &ACanvas)
+{
+    const TOrderMatrix *matrix = OrderMatrix();
+    if (!matrix)
+        return;
+    const TOrderSelectionStyle style = matrix->SelectionStyle();
+    const int n = OrderSelectionFrameWidth(style);
+    const int phase = matrix->SelectionTimerOffset();
+    const TColor color = OrderSelectionColor();
+    QRect r = BoundsRect();
+    const int rowBottom = matrix->RowTop(Node()->RowIndex()) + matrix->CellHeight() - 1;
+    if (RectBottom(r) != rowBottom)
+        r.setHeight(r.height() - 1);
+    switch (style) {
+    case ossBlink1:
+    case ossBlink2:
+        if (phase == 0)
+            return;
+        [[fallthrough]];
+    case ossSolid1:
+    case ossSolid2:
+    case ossSolid3:
+        for (int i = 0; i < n; ++i)
+            ACanvas.Rectangle(r.adjusted(-i, -i, i, i), color, clNone);
+        return;
+    case ossMoveDash:
+        break;
+    }
+    // Running dashes: squares of n pixels, 4 on and 3 off, moving clockwise.
+    r = r.adjusted(1, 1, -1, -1);
+    const int l = r.left(), t = r.top(), rt = RectRight(r), b = RectBottom(r);
+    auto horz = [&](int AFrom, int ATo, int AStart, int Y) {
+        for (int k = 0, p = AStart; p < ATo; ++k, p += n)
+            if (k % 7 < 4 && p + n > AFrom)
+                ACanvas.Rectangle(RectFromBounds(std::max(p, AFrom), Y, std::min(p + n, ATo), Y + n),
+                                  clNone, color);
+    };
+    auto vert = [&](int AFrom, int ATo, int AStart, int X) {
+        for (int k = 0, p = AStart; p < ATo; ++k, p += n)
+            if (k % 7 < 4 && p + n > AFrom)
+                ACanvas.Rectangle(RectFromBounds(X, std::max(p, AFrom), X + n, std::min(p + n, ATo)),
+                                  clNone, color);
+    };
+    horz(l, rt + n, l - (7 - phase) * n, t - n);
+    vert(t, b + n, t - (7 - phase) * n, rt);
+    horz(l - n, rt, l - phase * n, b);
+    vert(t - n, b, t - phase * n, l - n);
+}
+
+// ------------------------------------------------------------------- TImageLayer
+
+TImageList *TImageLayer::Images() const
+{
+    if (FImages)
+        return FImages;
+    const auto *matrix = Node() ? dynamic_cast<TOrderMatrix *>(Node()->Matrix()) : nullptr;
+    return matrix ? matrix->Images() : nullptr;
+}
+
+void TImageLayer::SetImageIndex(int AValue)
+{
+    if (FImageIndex == AValue)
+        return;
+    FImageIndex = AValue;
+    Invalidate(false);
+}
+
+void TImageLayer::SetImages(TImageList *AValue)
+{
+    if (FImages == AValue)
+        return;
+    FImages = AValue;
+    Invalidate(false);
+}
+
+QRect TImageLayer::CalcBoundsRect() const
+{
+    const QRect point = TTimePointLayer::CalcBoundsRect();
+    const TDateMatrix *matrix = DateMatrix();
+    if (!matrix)
+        return point;
+    const TImageList *images = Images();
+    const int iw = OmlImageWidth(images);
+    const int ih = images ? images->Height() : 16;
+    const int h = matrix->CellHeight();
+    const int left = point.left() - iw / 2;
+    const int top = point.top() + (h - ih) / 2 + h / 4 + 1;
+    return QRect(left, top, iw, ih);
+}
+
+void TImageLayer::DoPaint(TCanvasOver32 &ACanvas)
+{
+    if (FImageIndex >= 0)
+        ACanvas.DrawImage(BoundsRect().left(), BoundsRect().top(), Images(), FImageIndex);
+}

@@ -1,0 +1,207 @@
+// The matrix canvas: pixel rules of its primitives, coordinates and text.
+#include "MatrixTestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+int CountPixels(const QImage &AImage, QRgb AColor)
+{
+    int n = 0;
+    for (int y = 0; y < AImage.height(); ++y)
+        for (int x = 0; x < AImage.width(); ++x)
+            n += AImage.pixel(x, y) == AColor;
+    return n;
+}
+
+// The smallest rectangle holding every pixel that differs from AColor.
+QRect ChangedArea(const QImage &AImage, QRgb AColor)
+{
+    QRect area;
+    for (int y = 0; y < AImage.height(); ++y)
+        for (int x = 0; x < AImage.width(); ++x)
+            if (AImage.pixel(x, y) != AColor)
+                area |= QRect(x, y, 1, 1);
+    return area;
+}
+
+TEST(CanvasOver32, RectangleWithoutColoursDrawsNothingAndAPenAloneAFrame)
+{
+    const QRect page(0, 0, 20, 20);
+    const QImage none = PaintOnCanvas(page, [](TCanvasOver32 &C) {
+        C.Rectangle(QRect(2, 2, 10, 8), clNone, clNone);
+    });
+    EXPECT_EQ(CountPixels(none, WindowRgb()), 400);
+
+    const QImage frame = PaintOnCanvas(page, [](TCanvasOver32 &C) {
+        C.Rectangle(QRect(2, 2, 10, 8), clRed, clNone);
+    });
+    EXPECT_EQ(CountPixels(frame, Rgb(clRed)), 2 * 10 + 2 * 6);
+    EXPECT_EQ(frame.pixel(2, 2), Rgb(clRed));
+    EXPECT_EQ(frame.pixel(11, 9), Rgb(clRed));
+    EXPECT_EQ(frame.pixel(12, 10), WindowRgb()); // right and bottom exclusive
+    EXPECT_EQ(frame.pixel(5, 5), WindowRgb());   // inside untouched
+
+    // With a brush too the fill shrinks by one on every side.
+    const QImage both = PaintOnCanvas(page, [](TCanvasOver32 &C) {
+        C.Rectangle(QRect(2, 2, 10, 8), clRed, clBlue);
+    });
+    EXPECT_EQ(CountPixels(both, Rgb(clBlue)), 8 * 6);
+}
+
+TEST(CanvasOver32, LinesLeaveOutTheirEndPoint)
+{
+    const QImage image = PaintOnCanvas(QRect(0, 0, 10, 10), [](TCanvasOver32 &C) {
+        C.Line(1, 1, 6, 1, clRed);
+        C.Line(8, 8, 8, 3, clBlue);
+    });
+    EXPECT_EQ(CountPixels(image, Rgb(clRed)), 5);
+    EXPECT_EQ(image.pixel(6, 1), WindowRgb());
+    EXPECT_EQ(CountPixels(image, Rgb(clBlue)), 5);
+    EXPECT_EQ(image.pixel(8, 3), WindowRgb());
+    EXPECT_EQ(image.pixel(8, 8), Rgb(clBlue));
+}
+
+TEST(CanvasOver32, GridLinesLieOnTheLastPixelOfEveryStep)
+{
+    const struct {
+        QRect Rect;
+        int Step;
+        int Lines; // expected horizontal lines
+        int FirstY;
+    } cases[] = {
+        {QRect(0, 0, 30, 22), 22, 1, 21},
+        {QRect(0, 0, 30, 44), 22, 2, 21},
+        {QRect(0, 0, 30, 21), 22, 0, -1},
+        {QRect(0, 0, 30, 22), 0, 0, -1},
+        {QRect(0, 0, 30, 22), -3, 0, -1},
+    };
+    for (const auto &c : cases) {
+        const QImage image = PaintOnCanvas(QRect(0, 0, 30, 50), [&](TCanvasOver32 &C) {
+            C.HorzLines(c.Rect, c.Step, clRed);
+        });
+        EXPECT_EQ(CountPixels(image, Rgb(clRed)), c.Lines * 30) << c.Rect.height() << " " << c.Step;
+        if (c.FirstY >= 0)
+            EXPECT_EQ(image.pixel(0, c.FirstY), Rgb(clRed));
+    }
+    const QImage vert = PaintOnCanvas(QRect(0, 0, 30, 10), [](TCanvasOver32 &C) {
+        C.VertLines(QRect(0, 0, 22, 10), 22, clRed);
+    });
+    EXPECT_EQ(CountPixels(vert, Rgb(clRed)), 10);
+    EXPECT_EQ(vert.pixel(21, 0), Rgb(clRed));
+}
+
+TEST(CanvasOver32, PageCoordinatesMapOntoThePaintedRectangle)
+{
+    // A paint of the page rectangle at (100, 50): a pixel at page (103, 52)
+    // lands at (3, 2) of the result.
+    const QRect page(100, 50, 10, 10);
+    const QImage image = PaintOnCanvas(page, [&](TCanvasOver32 &C) {
+        EXPECT_TRUE(C.RectVisible(QRect(95, 45, 6, 6)));
+        EXPECT_FALSE(C.RectVisible(QRect(0, 0, 100, 50)));
+        C.SetPixels(103, 52, clRed);
+        C.SetPixels(99, 52, clRed); // outside: nothing
+    });
+    EXPECT_EQ(CountPixels(image, Rgb(clRed)), 1);
+    EXPECT_EQ(image.pixel(3, 2), Rgb(clRed));
+}
+
+TEST(CanvasOver32, OpacityBlendsAndOpaqueCopies)
+{
+    const QImage image = PaintOnCanvas(QRect(0, 0, 4, 1), [](TCanvasOver32 &C) {
+        C.Rectangle(QRect(0, 0, 4, 1), clNone, clWhite);
+        C.Rectangle(QRect(0, 0, 2, 1), clNone, clBlack, 128);
+        C.Rectangle(QRect(2, 0, 2, 1), clNone, clBlack, 255);
+    });
+    EXPECT_NEAR(qRed(image.pixel(0, 0)), 127, 2);
+    EXPECT_EQ(image.pixel(2, 0), qRgb(0, 0, 0));
+}
+
+TEST(CanvasOver32, TextRectWithoutHorizontalOptionStartsAtX)
+{
+    for (int rectLeft : {0, 40}) {
+        const QImage image = PaintOnCanvas(QRect(0, 0, 200, 30), [&](TCanvasOver32 &C) {
+            C.Font().SetColor(clBlack);
+            C.TextRect(QStringLiteral("HHH"), QRect(rectLeft, 0, 150, 30), ctoVCenter, 70, 0);
+        });
+        const QRect area = ChangedArea(image, WindowRgb());
+        ASSERT_FALSE(area.isEmpty());
+        EXPECT_GE(area.left(), 70) << rectLeft;
+        EXPECT_LE(area.left(), 73) << rectLeft;
+    }
+    // With ctoLeft the X is an offset from the rectangle's left.
+    const QImage offset = PaintOnCanvas(QRect(0, 0, 200, 30), [](TCanvasOver32 &C) {
+        C.Font().SetColor(clBlack);
+        C.TextRect(QStringLiteral("HHH"), QRect(40, 0, 150, 30), ctoLeft | ctoVCenter, 10, 0);
+    });
+    EXPECT_GE(ChangedArea(offset, WindowRgb()).left(), 50);
+    EXPECT_LE(ChangedArea(offset, WindowRgb()).left(), 53);
+}
+
+TEST(CanvasOver32, MultiLineTextAlignedToTheBottomEndsAtTheBottom)
+{
+    const QImage image = PaintOnCanvas(QRect(0, 0, 200, 100), [](TCanvasOver32 &C) {
+        C.Font().SetColor(clBlack);
+        C.TextRect(QStringLiteral("Hg\rHg"), QRect(0, 0, 200, 80), ctoLeft | ctoBottom, 0, 0);
+    });
+    const QRect area = ChangedArea(image, WindowRgb());
+    ASSERT_FALSE(area.isEmpty());
+    EXPECT_LE(area.bottom(), 79);
+    EXPECT_GE(area.bottom(), 70);
+    EXPECT_GT(area.height(), 15); // two lines
+}
+
+TEST(CanvasOver32, HalfTransparentTextBlendsAndTouchesNothingElse)
+{
+    const QRect page(0, 0, 120, 30);
+    QImage opaque, half;
+    opaque = PaintOnCanvas(page, [](TCanvasOver32 &C) {
+        C.Rectangle(QRect(0, 0, 120, 30), clNone, clWhite);
+        C.Font().SetColor(clBlack);
+        C.TextRect(QStringLiteral("HHHH"), QRect(0, 0, 120, 30), ctoLeft | ctoVCenter, 5, 0);
+    });
+    half = PaintOnCanvas(page, [](TCanvasOver32 &C) {
+        C.Rectangle(QRect(0, 0, 120, 30), clNone, clWhite);
+        C.Font().SetColor(clBlack);
+        C.TextRect(QStringLiteral("HHHH"), QRect(0, 0, 120, 30), ctoLeft | ctoVCenter, 5, 0, 128);
+    });
+    int darkest = 255;
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x) {
+            const QRgb o = opaque.pixel(x, y);
+            const QRgb h = half.pixel(x, y);
+            if (o == qRgb(255, 255, 255)) // not a glyph pixel
+                EXPECT_EQ(h, qRgb(255, 255, 255)) << x << "," << y;
+            else
+                darkest = std::min(darkest, qRed(h));
+        }
+    // The full-strength glyph pixels are half black.
+    EXPECT_NEAR(darkest, 127, 3);
+}
+
+TEST(CanvasOver32, EmptyTextDrawsNothing)
+{
+    const QImage image = PaintOnCanvas(QRect(0, 0, 50, 20), [](TCanvasOver32 &C) {
+        C.Font().SetColor(clBlack);
+        C.TextRect(QString(), QRect(0, 0, 50, 20), ctoCenter | ctoVCenter, 0, 0);
+        C.TextOut(QString(), 0, 0);
+    });
+    EXPECT_EQ(CountPixels(image, WindowRgb()), 1000);
+}
+
+TEST(CanvasOver32, TheImageIsReusedBetweenPaints)
+{
+    TCanvasOver32 canvas;
+    PaintOnCanvas(canvas, QRect(0, 0, 300, 200), [](TCanvasOver32 &) {});
+    const qint64 key = canvas.Bitmap().cacheKey();
+    const QImage small = PaintOnCanvas(canvas, QRect(10, 10, 30, 20), [](TCanvasOver32 &C) {
+        C.SetPixels(10, 10, clRed);
+    });
+    EXPECT_EQ(canvas.Bitmap().cacheKey() >> 32, key >> 32);
+    EXPECT_EQ(small.pixel(0, 0), Rgb(clRed));
+    EXPECT_EQ(small.pixel(1, 0), WindowRgb());
+}
+
+} // namespace

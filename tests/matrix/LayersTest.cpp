@@ -1,0 +1,177 @@
+// Layers: hit tests, z-order, selection notices, repaint areas and the row
+// index that keeps painting to the layers of a rectangle.
+#include "MatrixTestUtil.h"
+#include "matrix/unLayers.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A list that counts its notices.
+class TRecordingLayers : public TLayers
+{
+public:
+    void DoAreaChanged(const QRect &ARect) override { Areas.push_back(ARect); }
+    void DoSelectionChanged() override
+    {
+        TLayers::DoSelectionChanged();
+        ++SelectionNotices;
+    }
+    std::vector<QRect> Areas;
+    int SelectionNotices = 0;
+};
+
+// A layer that counts how often it paints.
+class TCountingLayer : public TLayer
+{
+public:
+    explicit TCountingLayer(const QRect &ABounds, const void *AKey = nullptr)
+    {
+        SetBoundsRect(ABounds);
+        SetIndexKey(AKey);
+    }
+    void DoPaint(TCanvasOver32 &) override { ++Paints; }
+    QString Hint() const override { return HintText; }
+    int Paints = 0;
+    QString HintText;
+};
+
+TCountingLayer *AddLayer(TLayers &AList, const QRect &ABounds, const void *AKey = nullptr)
+{
+    auto *layer = new TCountingLayer(ABounds, AKey);
+    layer->SetLayers(&AList);
+    return layer;
+}
+
+TEST(Layers, RightAndBottomEdgesAndEmptyBoundsDoNotHit)
+{
+    TLayers list;
+    TLayer *layer = AddLayer(list, QRect(10, 10, 20, 10));
+    TLayer *empty = AddLayer(list, QRect(50, 50, 0, 10));
+    const struct {
+        int X, Y;
+        bool Hit;
+    } cases[] = {{10, 10, true}, {29, 19, true}, {30, 15, false}, {15, 20, false}, {9, 15, false}};
+    for (const auto &c : cases)
+        EXPECT_EQ(layer->HitTest(c.X, c.Y), c.Hit) << c.X << "," << c.Y;
+    EXPECT_FALSE(empty->HitTest(50, 55));
+    EXPECT_EQ(list.HitTest(50, 55, true), nullptr);
+}
+
+TEST(Layers, HitTestsStartedBelowTheTopCycleThroughOverlaps)
+{
+    TLayers list;
+    TLayer *lower = AddLayer(list, QRect(0, 0, 50, 20));
+    TLayer *upper = AddLayer(list, QRect(10, 0, 50, 20));
+    EXPECT_EQ(list.HitTest(20, 5, true), upper);
+    EXPECT_EQ(list.HitTest(20, 5, true, upper->LayerIndex() - 1), lower);
+    EXPECT_EQ(list.HitTest(20, 5, true, lower->LayerIndex() - 1), upper); // -1: the top
+    EXPECT_EQ(lower->LayerIndex(), 0);
+    EXPECT_EQ(upper->LayerIndex(), 1);
+}
+
+TEST(Layers, MouseTransparentAndHiddenLayers)
+{
+    TRecordingLayers list;
+    TLayer *layer = AddLayer(list, QRect(0, 0, 10, 10));
+    layer->SetMouseTransparent(true);
+    EXPECT_EQ(list.HitTest(5, 5, false), layer);
+    EXPECT_EQ(list.HitTest(5, 5, true), nullptr);
+
+    list.Areas.clear();
+    layer->SetVisible(false);
+    ASSERT_EQ(list.Areas.size(), 1u); // the area it covered is repainted
+    EXPECT_EQ(list.Areas[0], QRect(0, 0, 10, 10));
+    EXPECT_EQ(list.HitTest(5, 5, false), nullptr);
+    auto *counting = static_cast<TCountingLayer *>(layer);
+    PaintOnCanvas(QRect(0, 0, 20, 20), [&](TCanvasOver32 &C) { list.Paint(C); });
+    EXPECT_EQ(counting->Paints, 0);
+}
+
+TEST(Layers, TenSelectionsInABracketGiveOneNoticeAndOneArea)
+{
+    TRecordingLayers list;
+    std::vector<TLayer *> layers;
+    for (int i = 0; i < 10; ++i)
+        layers.push_back(AddLayer(list, QRect(i * 10, 0, 10, 10)));
+    list.Areas.clear();
+    list.SelectionNotices = 0;
+    list.BeginUpdate();
+    for (TLayer *layer : layers) {
+        layer->SetSelected(true);
+        layer->Invalidate(false);
+    }
+    EXPECT_EQ(list.SelectionNotices, 0);
+    EXPECT_TRUE(list.Areas.empty());
+    list.EndUpdate();
+    EXPECT_EQ(list.SelectionNotices, 1);
+    ASSERT_EQ(list.Areas.size(), 1u);
+    EXPECT_EQ(list.Areas[0], QRect(0, 0, 100, 10));
+    EXPECT_TRUE(layers[3]->NeedPaintSelected());
+}
+
+TEST(Layers, SelectedIsTheFirstStillSelectedAndFreeingLeavesTheSelection)
+{
+    TLayers list;
+    TLayer *a = AddLayer(list, QRect(0, 0, 10, 10));
+    TLayer *b = AddLayer(list, QRect(0, 0, 10, 10));
+    TLayer *c = AddLayer(list, QRect(0, 0, 10, 10));
+    c->SetSelected(true);
+    a->SetSelected(true);
+    b->SetSelected(true);
+    EXPECT_EQ(list.Selected(), c);
+    c->SetSelected(false);
+    EXPECT_EQ(list.Selected(), a);
+    delete a;
+    EXPECT_EQ(list.Selected(), b);
+    EXPECT_EQ(list.Count(), 2);
+    list.Unselect();
+    EXPECT_EQ(list.Selected(), nullptr);
+    list.Clear();
+    EXPECT_EQ(list.Count(), 0);
+}
+
+TEST(Layers, MovingALayerRepaintsTheOldAndTheNewArea)
+{
+    TRecordingLayers list;
+    TLayer *layer = AddLayer(list, QRect(0, 0, 10, 10));
+    list.Areas.clear();
+    layer->SetBoundsRect(QRect(30, 0, 10, 10));
+    ASSERT_EQ(list.Areas.size(), 1u);
+    EXPECT_EQ(list.Areas[0], QRect(0, 0, 40, 10));
+}
+
+TEST(Layers, TheRowIndexPaintsAndHitsOnlyTheLayersConcerned)
+{
+    // Rows of 10 pixels keyed by their number; layers 20 wide along them.
+    TLayers list;
+    static const int rows[100] = {};
+    list.RowKeysInRect = [](const QRect &ARect, std::vector<const void *> &AKeys) {
+        for (int row = std::max(ARect.top() / 10 - 1, 0);
+             row <= std::min((ARect.bottom()) / 10 + 1, 99); ++row)
+            AKeys.push_back(&rows[row]);
+    };
+    std::vector<TCountingLayer *> layers;
+    for (int row = 0; row < 100; ++row)
+        for (int i = 0; i < 50; ++i)
+            layers.push_back(AddLayer(list, QRect(i * 20, row * 10, 20, 9), &rows[row]));
+    // A layer without a key is looked at always.
+    TCountingLayer *free = AddLayer(list, QRect(0, 0, 1000, 1000));
+    PaintOnCanvas(QRect(100, 200, 40, 10), [&](TCanvasOver32 &C) { list.Paint(C); });
+    int painted = 0;
+    for (TCountingLayer *layer : layers)
+        painted += layer->Paints;
+    EXPECT_EQ(painted, 2); // the two layers of row 20 crossing x 100 ... 139
+    EXPECT_EQ(layers[20 * 50 + 5]->Paints, 1);
+    EXPECT_EQ(layers[20 * 50 + 6]->Paints, 1);
+    EXPECT_EQ(free->Paints, 1);
+    EXPECT_EQ(list.HitTest(105, 205, true), free); // the free layer lies on top
+    free->SetVisible(false);
+    EXPECT_EQ(list.HitTest(105, 205, true), layers[20 * 50 + 5]);
+    // A moved layer is found at its new place.
+    layers[0]->SetBoundsRect(QRect(1100, 0, 20, 9));
+    EXPECT_EQ(list.HitTest(1105, 5, true), layers[0]);
+    EXPECT_EQ(list.HitTest(5, 5, true), nullptr);
+}
+
+} // namespace
