@@ -68,6 +68,8 @@ THintInfo TMatrixRangeBox::HintAt(const QPoint &AScreenPos)
 {
     THintInfo info;
     info.CursorPos = ScreenToPage(AScreenPos);
+    if (const QScreen *screen = this->screen())
+        info.HintMaxWidth = screen->geometry().width() / 3;
     if (!HintAllowed())
         return info;
     switch (FArea) {
@@ -323,7 +325,7 @@ void TCustomMatrix::FocusClient()
 
 void TCustomMatrix::ClientScrolled()
 {
-    if (FScrollLockCount > 0)
+    if (FScrollLockCount > 0 || !FLeftFixed || !FTopFixed || !FClient)
         return;
     ++FScrollLockCount;
     FLeftFixed->SetScreenPos(QPoint(0, FClient->ScreenPos().y()));
@@ -334,7 +336,7 @@ void TCustomMatrix::ClientScrolled()
 
 void TCustomMatrix::LeftScrolled()
 {
-    if (FScrollLockCount > 0)
+    if (FScrollLockCount > 0 || !FLeftFixed || !FTopFixed || !FClient)
         return;
     ++FScrollLockCount;
     FClient->SetScreenPos(QPoint(FClient->ScreenPos().x(), FLeftFixed->ScreenPos().y()));

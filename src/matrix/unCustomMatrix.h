@@ -16,6 +16,7 @@
 #include "unCanvasOver32.h"
 #include "unLayers.h"
 
+#include "controls/baPlatform.h"
 #include "controls/baRangeBox.h"
 
 #include <QFlags>
@@ -32,13 +33,6 @@ struct TMatrixShift {
     bool Double = false; // the press of a double click
 };
 
-// A hint asked for at a page position: the text, and the page rectangle
-// inside which the same hint holds (leaving it asks again).
-struct THintInfo {
-    QPoint CursorPos;
-    QString HintStr;
-    QRect CursorRect;
-};
 
 enum TMatrixOption { moResizeLeft = 1 };
 Q_DECLARE_FLAGS(TMatrixOptions, TMatrixOption)
@@ -71,7 +65,8 @@ public:
     TCustomMatrix *Matrix() const { return FMatrix; }
     TMatrixArea Area() const { return FArea; }
     // The hint at a point of the view (screen coordinates of the box), as
-    // the box would show it; empty text: none.
+    // the box would show it, its position and rectangle in page coordinates;
+    // empty text: none.
     THintInfo HintAt(const QPoint &AScreenPos);
 
 protected:

@@ -4,6 +4,8 @@
 
 #include <QApplication>
 
+#include <QDate>
+
 #include <cmath>
 
 // --------------------------------------------------------------- the row layers
@@ -230,19 +232,22 @@ void TDateMatrix::ClientMouseDown(Qt::MouseButton AButton, TMatrixShift AShift, 
         return;
     FSelecting = false;
     Unselect();
+    FDownRow = FocusedRow();
     if (!AShift.Double && HasFocused() && CanSelectRow(FocusedRow()))
         FWatchSelecting = true;
 }
 
 void TDateMatrix::ClientMouseMove(TMatrixShift AShift, int X, int Y)
 {
-    TTreeMatrix::ClientMouseMove(AShift, X, Y);
-    if (FWatchSelecting && X - FDownPos.x() > QApplication::startDragDistance() && HasFocused() &&
-        CanSelectRow(FocusedRow())) {
+    // The selection starts on the row pressed, before the focus follows the
+    // mouse (it then stays on that row).
+    if (FWatchSelecting && X - FDownPos.x() > QApplication::startDragDistance() && FDownRow >= 0 &&
+        CanSelectRow(FDownRow)) {
         FWatchSelecting = false;
         FSelecting = true;
-        FSelectionRow = FocusedRow();
+        FSelectionRow = FDownRow;
     }
+    TTreeMatrix::ClientMouseMove(AShift, X, Y);
     if (FSelecting)
         SetSelection({PosToSelectionDateTime(FDownPos.x()), PosToSelectionDateTime(X)},
                      FSelectionRow);

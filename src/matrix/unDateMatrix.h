@@ -172,6 +172,7 @@ private:
     TDateTimePeriod FSelection;
     int FSelectionRow = -1;
     QPoint FDownPos;
+    int FDownRow = -1; // the focused row at the press
     bool FWatchSelecting = false;
     bool FSelecting = false;
     int FCurrentYear = 0;

@@ -3,6 +3,8 @@
 // months).
 #include "unDateMatrix.h"
 
+#include <QDate>
+
 #include <cmath>
 
 namespace {

@@ -167,18 +167,20 @@ TEST(CanvasOver32, HalfTransparentTextBlendsAndTouchesNothingElse)
         C.Font().SetColor(clBlack);
         C.TextRect(QStringLiteral("HHHH"), QRect(0, 0, 120, 30), ctoLeft | ctoVCenter, 5, 0, 128);
     });
-    int darkest = 255;
+    int glyphPixels = 0;
     for (int y = 0; y < page.height(); ++y)
         for (int x = 0; x < page.width(); ++x) {
             const QRgb o = opaque.pixel(x, y);
             const QRgb h = half.pixel(x, y);
-            if (o == qRgb(255, 255, 255)) // not a glyph pixel
+            if (o == qRgb(255, 255, 255)) { // not a glyph pixel
                 EXPECT_EQ(h, qRgb(255, 255, 255)) << x << "," << y;
-            else
-                darkest = std::min(darkest, qRed(h));
+                continue;
+            }
+            // Each glyph pixel covers half as much as when opaque.
+            ++glyphPixels;
+            EXPECT_NEAR(255 - qRed(h), (255 - qRed(o)) * 128 / 255, 3) << x << "," << y;
         }
-    // The full-strength glyph pixels are half black.
-    EXPECT_NEAR(darkest, 127, 3);
+    EXPECT_GT(glyphPixels, 20);
 }
 
 TEST(CanvasOver32, EmptyTextDrawsNothing)

@@ -30,6 +30,8 @@ struct TControlFixture {
     TControlFixture()
     {
         Host.Matrix->SetTableRange(100, 40, 60, 100, 20, 22);
+        // The narrower client kept its centre; start at the top-left.
+        Host.Matrix->SetScrollPos(0, 0);
     }
     void SendKey(int AKey, Qt::KeyboardModifiers AModifiers)
     {

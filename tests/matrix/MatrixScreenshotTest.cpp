@@ -17,14 +17,14 @@ namespace {
 
 TEST(MatrixScreenshot, AnOrderMatrixWithRowsHeaderBarsAndASelection)
 {
-    TMatrixHost<TOrderMatrix> host(QSize(900, 330));
+    TMatrixHost<TOrderMatrix> host(QSize(900, 346));
     TOrderMatrix *m = host.Matrix;
     const TDateTime min = EncodeDate(2026, 3, 25);
     m->SetSelectionStyle(ossSolid2);
     m->SetDateRange(skDayPerCol, min);
     m->SetDatePaintOptions(dpoDayOfTheWeek | dpoDarkWeekend);
     m->SetSelectionOptions(soAllowSelect | soSnapToCellBorder);
-    m->SetTableRange(130, 40, 40, 0, 26, 22);
+    m->SetTableRange(130, 56, 40, 0, 26, 22);
     m->BeginNodesUpdate();
     QList<TMatrixNode *> rooms;
     for (int floor = 1; floor <= 2; ++floor) {
@@ -73,6 +73,7 @@ TEST(MatrixScreenshot, AnOrderMatrixWithRowsHeaderBarsAndASelection)
     m->SelectOrder({}, QStringLiteral("7"));
     m->SetSelection({min + 14, min + 17}, rooms[4]->RowIndex());
     m->SetMarker({min + 20, min + 21});
+    m->SetScrollPos(0, 0);
     QApplication::processEvents();
 
     const QPixmap pixmap = host.Container.grab();
