@@ -48,6 +48,12 @@ struct TMbMatrix {
         Matrix->EndNodesUpdate();
         Container.show();
         QApplication::processEvents();
+        // The client area exactly full HD.
+        for (int i = 0; i < 2; ++i) {
+            const QSize screen = Matrix->ClientControl()->ScreenSize();
+            Container.resize(Container.size() + MbFrame - screen);
+            QApplication::processEvents();
+        }
     }
 
     void AddBars()

@@ -95,6 +95,7 @@ TCanvasOver32::TCanvasOver32()
 {
     FFont.OnChange = [this] {
         FMetrics.reset();
+        FQtFont.reset();
         FFontApplied = false;
     };
 }
@@ -241,10 +242,17 @@ void TCanvasOver32::DrawFocusRect(const QRect &ARect)
     FPainter->restore();
 }
 
+const QFont &TCanvasOver32::QtFont()
+{
+    if (!FQtFont)
+        FQtFont = std::make_unique<QFont>(FFont.ToQFont());
+    return *FQtFont;
+}
+
 const QFontMetrics &TCanvasOver32::Metrics()
 {
     if (!FMetrics)
-        FMetrics = std::make_unique<QFontMetrics>(FFont.ToQFont());
+        FMetrics = std::make_unique<QFontMetrics>(QtFont());
     return *FMetrics;
 }
 
@@ -252,7 +260,7 @@ void TCanvasOver32::ApplyFont()
 {
     if (FFontApplied)
         return;
-    FPainter->setFont(FFont.ToQFont());
+    FPainter->setFont(QtFont());
     FFontApplied = true;
 }
 

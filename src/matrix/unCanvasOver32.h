@@ -100,6 +100,9 @@ public:
     void DrawFocusRect(const QRect &ARect);
 
     TFont &Font() { return FFont; }
+    // The canvas font as Qt's, and its metrics (both kept until it changes).
+    const QFont &QtFont();
+    const QFontMetrics &Metrics();
     int TextWidth(const QString &AText);
     // The height of the text "0" (the font's line height).
     int TextHeight();
@@ -113,11 +116,11 @@ public:
     void DrawStaticText(const QStaticText &AText, int X, int Y, const QRect &AClip, TColor AColor);
 
 private:
-    const QFontMetrics &Metrics();
     void ApplyFont();
     void GridLines(const QRect &ARect, int AStep, TColor AColor, quint8 AAlpha, bool AHorz);
     void Fill(const QRect &ARect, const QColor &AColor);
 
     TFont FFont;
     std::unique_ptr<QFontMetrics> FMetrics;
+    std::unique_ptr<QFont> FQtFont;
 };

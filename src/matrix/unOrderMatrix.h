@@ -91,7 +91,9 @@ public:
 private:
     // The bounds extended by the image and the caption's grey tail.
     QRect PaintExtent() const;
-    const QStaticText &Caption();
+    // The caption laid out for AWidth pixels: only the characters that reach
+    // into them (kept until the text, the width or the font changes).
+    const QStaticText &Caption(TCanvasOver32 &ACanvas, int AWidth);
 
     TID FOrder;
     TColor FBrushColor = clSilver;
@@ -102,7 +104,12 @@ private:
     double FUnexecuted = 0;
     int FTextRightLimit = 0;
     TColor FMarkColor = clNone;
-    std::unique_ptr<QStaticText> FCaption; // laid out once per text
+    struct TCaption {
+        QStaticText Text;
+        int Width = 0;
+        QFont Font;
+    };
+    std::unique_ptr<TCaption> FCaption;
 };
 
 // An order layer class as a value: makes a layer of the class and names the

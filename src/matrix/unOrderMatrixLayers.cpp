@@ -85,14 +85,30 @@ void TCustomOrderLayer::SetMarkColor(TColor AValue)
     Invalidate(false);
 }
 
-const QStaticText &TCustomOrderLayer::Caption()
+const QStaticText &TCustomOrderLayer::Caption(TCanvasOver32 &ACanvas, int AWidth)
 {
-    if (!FCaption) {
-        FCaption = std::make_unique<QStaticText>(FText);
-        FCaption->setTextFormat(Qt::PlainText);
-        FCaption->setPerformanceHint(QStaticText::AggressiveCaching);
+    const QFont &font = ACanvas.QtFont();
+    if (FCaption && FCaption->Width == AWidth && FCaption->Font == font)
+        return FCaption->Text;
+    if (!FCaption)
+        FCaption = std::make_unique<TCaption>();
+    // The shortest start of the text that reaches the width, and one more
+    // character (a glyph cut by the clip, or the second half of a pair).
+    const QFontMetrics &fm = ACanvas.Metrics();
+    qsizetype lo = 0, hi = FText.size();
+    while (lo < hi) {
+        const qsizetype mid = (lo + hi) / 2;
+        if (fm.horizontalAdvance(FText.left(mid)) >= AWidth)
+            hi = mid;
+        else
+            lo = mid + 1;
     }
-    return *FCaption;
+    FCaption->Text = QStaticText(FText.left(std::min(lo + 1, FText.size())));
+    FCaption->Text.setTextFormat(Qt::PlainText);
+    FCaption->Text.setPerformanceHint(QStaticText::AggressiveCaching);
+    FCaption->Width = AWidth;
+    FCaption->Font = font;
+    return FCaption->Text;
 }
 
 QRect TCustomOrderLayer::PaintExtent() const
@@ -199,9 +215,10 @@ void TCustomOrderLayer::PaintImage(TCanvasOver32 &ACanvas, const QRect &ARect, i
 
 void TCustomOrderLayer::PaintTextLine(TCanvasOver32 &ACanvas, const QRect &ARect, int &X)
 {
-    if (FText.isEmpty())
+    const int reach = std::max(RectRight(ARect), FTextRightLimit) - X;
+    if (FText.isEmpty() || reach <= 0)
         return;
-    const QStaticText &caption = Caption();
+    const QStaticText &caption = Caption(ACanvas, reach);
     const int y = ARect.top() + (ARect.height() - ACanvas.TextHeight()) / 2;
     ACanvas.DrawStaticText(caption, X, y, ARect, ColorToRGB(clWindowText));
     if (RectRight(ARect) < FTextRightLimit) {

@@ -83,8 +83,9 @@ TEST(CanvasOver32, GridLinesLieOnTheLastPixelOfEveryStep)
             C.HorzLines(c.Rect, c.Step, clRed);
         });
         EXPECT_EQ(CountPixels(image, Rgb(clRed)), c.Lines * 30) << c.Rect.height() << " " << c.Step;
-        if (c.FirstY >= 0)
+        if (c.FirstY >= 0) {
             EXPECT_EQ(image.pixel(0, c.FirstY), Rgb(clRed));
+        }
     }
     const QImage vert = PaintOnCanvas(QRect(0, 0, 30, 10), [](TCanvasOver32 &C) {
         C.VertLines(QRect(0, 0, 22, 10), 22, clRed);

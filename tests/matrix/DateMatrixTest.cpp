@@ -151,8 +151,9 @@ TEST(DateMatrix, HourLabels)
         const bool shown = DateMatrixHourLabel(hour, {}, label, night);
         EXPECT_EQ(shown, hour != 0) << hour;
         EXPECT_EQ(night, hour < 9 || hour > 21) << hour;
-        if (shown)
+        if (shown) {
             EXPECT_EQ(label, QString::asprintf("%02d", hour));
+        }
     }
     QString label;
     bool night = false;

@@ -1,6 +1,7 @@
 // The order matrix: bars, overlaps, the unexecuted strip and the mark,
 // cycling through stacked bars, selecting orders and the selection styles.
 #include "MatrixTestUtil.h"
+#include "controls/baImageList.h"
 #include "matrix/unOrderMatrix.h"
 
 #include <QTimer>
@@ -66,8 +67,9 @@ TEST(OrderMatrix, OverlappingBarsOfOneClassTurnRed)
         const TColor expected = c.Overlap ? OrderColorRed() : clSilver;
         EXPECT_EQ(a->BrushColor(), expected);
         EXPECT_EQ(b->BrushColor(), expected);
-        if (c.Overlap)
+        if (c.Overlap) {
             EXPECT_EQ(b->PenColor(), DarkenColor(OrderColorRed(), 55));
+        }
     }
 }
 
@@ -276,6 +278,29 @@ TEST(OrderMatrix, FreeingARowFreesItsBars)
     f.Host.Matrix->EndNodesUpdate();
     EXPECT_EQ(f.Host.Matrix->Layers()->Count(), 1);
     EXPECT_EQ(f.Host.Matrix->RowCount(), 2);
+}
+
+} // namespace
+
+namespace {
+
+TEST(OrderMatrix, AnImageLayerSitsAQuarterRowBelowTheMiddle)
+{
+    TOrderFixture f;
+    TImageList images(16, 16);
+    QImage red(16, 16, QImage::Format_ARGB32_Premultiplied);
+    red.fill(Qt::red);
+    images.Add(red);
+    f.Host.Matrix->SetImages(&images);
+    auto *mark = new TImageLayer;
+    mark->SetLayers(f.Host.Matrix->Layers());
+    mark->SetImageIndex(0);
+    mark->SetPosition(f.Room1, f.Min + 2);
+    // x 44 less half the image; row 1 at 22: 22 + (22 - 16) / 2 + 22 / 4 + 1.
+    EXPECT_EQ(mark->BoundsRect(), QRect(36, 22 + 3 + 5 + 1, 16, 16));
+    const QImage image = f.Host.PaintArea(false, false, true, QRect(0, 0, 100, 66));
+    EXPECT_EQ(image.pixel(40, 35), qRgb(255, 0, 0));
+    f.Host.Matrix->SetImages(nullptr);
 }
 
 } // namespace
