@@ -240,6 +240,9 @@ void TLayers::Remove(TLayer *ALayer)
     if (index >= 0)
         FItems.erase(FItems.begin() + index);
     IndexRemove(ALayer);
+    // The owner may keep the layers painted selected: it hears that one left.
+    if ((ALayer->FSelected || ALayer->FNeedPaintSelected) && FUpdateLockCount == 0)
+        SelectionNotify();
 }
 
 void TLayers::IndexAdd(TLayer *ALayer)

@@ -304,3 +304,22 @@ TEST(OrderMatrix, AnImageLayerSitsAQuarterRowBelowTheMiddle)
 }
 
 } // namespace
+
+namespace {
+
+TEST(OrderMatrix, AFreedSelectedBarLeavesTheAnimation)
+{
+    TOrderFixture f;
+    TOrderMatrix *m = f.Host.Matrix;
+    m->SetSelectionStyle(ossMoveDash);
+    TCustomOrderLayer *bar = f.Bar(f.Room1, 1, 3, "8");
+    f.Bar(f.Room2, 1, 3, "8");
+    m->SelectOrder({}, "8");
+    EXPECT_EQ(m->PaintedSelected().size(), 2u);
+    delete bar;
+    EXPECT_EQ(m->PaintedSelected().size(), 1u);
+    m->SelectionTimerTick();
+    EXPECT_EQ(m->SelectionTimerOffset(), 1);
+}
+
+} // namespace
