@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFontMetrics>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QPainter>
@@ -18,6 +19,30 @@ constexpr int CmxHintHideTimeout = 5000;
 TMatrixShift CmxShift(Qt::KeyboardModifiers AModifiers, bool ADouble = false)
 {
     return TMatrixShift{AModifiers, ADouble};
+}
+
+// The text broken at word boundaries into lines no wider than AMaxWidth (a
+// word wider than that stands on a line of its own).
+QString CmxWrapHint(const QString &AText, const QFont &AFont, int AMaxWidth)
+{
+    const QFontMetrics fm(AFont);
+    if (AMaxWidth <= 0 || fm.horizontalAdvance(AText) <= AMaxWidth)
+        return AText;
+    QStringList lines;
+    for (const QString &paragraph : AText.split(QLatin1Char('\n'))) {
+        QString line;
+        for (const QString &word : paragraph.split(QLatin1Char(' '))) {
+            const QString candidate = line.isEmpty() ? word : line + QLatin1Char(' ') + word;
+            if (!line.isEmpty() && fm.horizontalAdvance(candidate) > AMaxWidth) {
+                lines << line;
+                line = word;
+            } else {
+                line = candidate;
+            }
+        }
+        lines << line;
+    }
+    return lines.join(QLatin1Char('\n'));
 }
 } // namespace
 
@@ -83,6 +108,7 @@ THintInfo TMatrixRangeBox::HintAt(const QPoint &AScreenPos)
         FMatrix->TopFixedShowHint(info);
         break;
     }
+    info.HintStr = CmxWrapHint(info.HintStr, QToolTip::font(), info.HintMaxWidth);
     return info;
 }
 

@@ -65,8 +65,8 @@ public:
     TCustomMatrix *Matrix() const { return FMatrix; }
     TMatrixArea Area() const { return FArea; }
     // The hint at a point of the view (screen coordinates of the box), as
-    // the box would show it, its position and rectangle in page coordinates;
-    // empty text: none.
+    // the box would show it (lines at most a third of the screen wide), its
+    // position and rectangle in page coordinates; empty text: none.
     THintInfo HintAt(const QPoint &AScreenPos);
 
 protected:

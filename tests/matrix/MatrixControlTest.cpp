@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QToolTip>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
@@ -162,6 +163,20 @@ TEST(MatrixControl, TheHintOfALayerHoldsOverItsBounds)
     EXPECT_EQ(info.HintStr, QStringLiteral("Бронь 5"));
     EXPECT_EQ(info.CursorRect, QRect(20, 22, 40, 21));
     EXPECT_TRUE(box->HintAt(QPoint(110, 30)).HintStr.isEmpty());
+
+    // A long hint is broken into lines at most a third of the screen wide.
+    QString words;
+    for (int i = 0; i < 120; ++i)
+        words += QStringLiteral("слово ");
+    (new THintLayer(QRect(200, 22, 40, 21), words.trimmed()))->SetLayers(m->Layers());
+    const THintInfo wrapped = box->HintAt(QPoint(210, 30));
+    ASSERT_GT(wrapped.HintMaxWidth, 0);
+    const QStringList lines = wrapped.HintStr.split(QLatin1Char('\n'));
+    EXPECT_GT(lines.size(), 1);
+    const QFontMetrics fm(QToolTip::font());
+    for (const QString &line : lines)
+        EXPECT_LE(fm.horizontalAdvance(line), wrapped.HintMaxWidth);
+    EXPECT_EQ(lines.join(QLatin1Char(' ')), words.trimmed());
 }
 
 } // namespace
