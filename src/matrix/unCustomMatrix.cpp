@@ -1,5 +1,7 @@
 #include "unCustomMatrix.h"
 
+#include "base/cuSystemUtils.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QFontMetrics>
@@ -193,6 +195,7 @@ void TLeftRangeBox::MouseDown(Qt::MouseButton AButton, Qt::KeyboardModifiers AMo
         FResizeChanged = false;
         FResizingSavedDelta = width - APos.x();
         viewport()->setCursor(Qt::SplitHCursor);
+        SetRestoredCursor(Qt::SplitHCursor); // a running wait cursor stays
         return;
     }
     TMatrixRangeBox::MouseDown(AButton, AModifiers, APos);
@@ -241,6 +244,7 @@ void TLeftRangeBox::EndResizing()
 {
     FResizing = false;
     viewport()->unsetCursor();
+    SetRestoredCursor(Qt::ArrowCursor);
     if (FResizeChanged) {
         FResizeChanged = false;
         if (FMatrix->OnLeftFixedResize)
