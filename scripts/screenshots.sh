@@ -2,8 +2,8 @@
 # Saves PNG screenshots of the shell's look (the period dialog, an integer
 # query, the calendar and a button of each shared painter) and, when
 # test_forms is built, of the tariff, condition, formula and discount dialogs,
-# under Xvfb at scale 1 and 2, and prints their paths. Needs a built
-# test_shell (build/).
+# and, when test_matrix is built, of an order matrix, under Xvfb at scale 1 and
+# 2, and prints their paths. Needs a built test_shell (build/).
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
@@ -11,9 +11,10 @@ OUT="${1:-$ROOT/build/screenshots}"
 TEST="$(find "$ROOT/build" -name test_shell -type f -perm -u+x | head -1)"
 [[ -x "$TEST" ]] || { echo "screenshots: build test_shell first" >&2; exit 1; }
 FORMS="$(find "$ROOT/build" -name test_forms -type f -perm -u+x | head -1)"
+MATRIX="$(find "$ROOT/build" -name test_matrix -type f -perm -u+x | head -1)"
 mkdir -p "$OUT"
 for scale in 1 2; do
-    for run in "$TEST Screenshots.*" "$FORMS FormsScreenshots.*"; do
+    for run in "$TEST Screenshots.*" "$FORMS FormsScreenshots.*" "$MATRIX MatrixScreenshot.*"; do
         read -r program filter <<<"$run"
         [[ -x "$program" ]] || continue
         QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR=$scale TELLOMAR_SCREENSHOT_DIR="$OUT" \
