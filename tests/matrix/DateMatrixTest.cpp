@@ -58,6 +58,18 @@ TEST(DateMatrix, PositionsAndDateTimesConvertBothWays)
     EXPECT_EQ(m->DateTimeToPos(f.Min + 1.5 / 24, false), 33);
 }
 
+TEST(DateMatrix, TheCentreOfTheViewScrollsToADateTime)
+{
+    TDateFixture f;
+    TDateMatrix *m = f.Host.Matrix;
+    m->SetTableRange(130, 40, 365, 2, 22, 22);
+    m->SetCenterDateTime(f.Min + 100.5);
+    EXPECT_NEAR(m->CenterDateTime(), f.Min + 100.5, 1.0 / 22);
+    EXPECT_GT(m->ScrollLeft(), 0);
+    m->SetColCount(0);
+    EXPECT_EQ(m->CenterDateTime(), 0);
+}
+
 TEST(DateMatrix, PeriodAndPointLayersOnTheAxis)
 {
     TDateFixture f;
