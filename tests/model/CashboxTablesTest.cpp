@@ -299,7 +299,7 @@ TEST_F(CashboxTest, TheAgentComesFromThePaymentsOrder)
 {
     const TID agent = db.AddNamed(db.partners, "Агентство");
     const TID order = db.AddOrder("5");
-    EditRecord(db.orders, order, [&] { db.orders->PromoPartner->SetValue(agent); });
+    EditRecord(db.orders, order, [&] { db.orders->PromoPartnerID()->SetValue(agent); });
     const TID paid = Pay(At(1, 9), 100, cmCash, order);
     const TID plain = Pay(At(1, 10), 100);
     On(paid, [&] {
