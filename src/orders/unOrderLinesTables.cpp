@@ -1,17 +1,17 @@
 #include "orders/unOrderLinesTables.h"
 
 #include "base/cuLocalization.h"
+#include "engine/fields/unTlmDateFields.h"
 #include "engine/fields/unTlmFieldCalc.h"
+#include "engine/fields/unTlmFloatFields.h"
 #include "engine/fields/unTlmNumberFields.h"
 #include "engine/fields/unTlmRefFields.h"
-#include "model/settings/unLookupFields.h"
-#include "model/money/unPromoCodesTables.h"
-#include "model/settings/unTableLinks.h"
-#include "engine/fields/unTlmDateFields.h"
-#include "engine/fields/unTlmFloatFields.h"
 #include "engine/fields/unTlmStringFields.h"
 #include "engine/storage/unTlmDataBase.h"
 #include "engine/tables/unTlmTableLocks.h"
+#include "model/money/unPromoCodesTables.h"
+#include "model/settings/unLookupFields.h"
+#include "model/settings/unTableLinks.h"
 #include "orders/unOrdersTable.h"
 
 #include <cstdlib>
@@ -25,22 +25,24 @@ TTlmTable *OrderPromoCodesTable = nullptr;
 namespace
 {
 
-constexpr TLocalizedString sName{u"Name", u"Наименование"};
-constexpr TLocalizedString sMeasure{u"Measure", u"Единица измерения"};
+constexpr TLocalizedString sOrdLinesName{u"Name", u"Наименование"};
+constexpr TLocalizedString sOrdLinesMeasure{u"Measure", u"Единица измерения"};
 constexpr TLocalizedString sOrdLinesCount{u"Count", u"Количество"};
 
 // The lines of an order changed: its line names and count are stale (every
 // order's for an empty identifier).
 void OrdLinesResetJobs(const TTlmTable *ALines, const TID &AOrder)
 {
-    if (auto *orders = dynamic_cast<TCustomOrders2Table *>(ExistingTable(ALines, QStringLiteral("Orders")));
+    if (auto *orders =
+            dynamic_cast<TCustomOrders2Table *>(ExistingTable(ALines, QStringLiteral("Orders")));
         orders && orders->Active())
         orders->ResetJobsCalculated(AOrder);
 }
 
 void OrdLinesChanged(const TTlmTable *ALines)
 {
-    if (auto *orders = dynamic_cast<TOrdersTable *>(ExistingTable(ALines, QStringLiteral("Orders")));
+    if (auto *orders =
+            dynamic_cast<TOrdersTable *>(ExistingTable(ALines, QStringLiteral("Orders")));
         orders && orders->Active())
         orders->LinesChanged();
 }
@@ -67,7 +69,8 @@ void TOrderLivingTable::CreateFields()
     FOrderID = AddRefField(QStringLiteral("OrderID"), QStringLiteral("Заказ"), orders,
                            {foRequired, foLinkToOwnerTable});
     FOrderID->SetMacro(QStringLiteral("ORDERID"));
-    FLivingKind = AddEnumField(QStringLiteral("Kind"), QStringLiteral("Тип начисления"), {foRequired});
+    FLivingKind =
+        AddEnumField(QStringLiteral("Kind"), QStringLiteral("Тип начисления"), {foRequired});
     TEnum &kinds = FLivingKind->Enum();
     kinds.Add(olkLocation, -1, LivingKindCaption(olkLocation));
     kinds.Add(olkDiscount, 140, LivingKindCaption(olkDiscount));
@@ -80,14 +83,16 @@ void TOrderLivingTable::CreateFields()
     FFromDate = AddDateField(QStringLiteral("FromDate"), QStringLiteral("С даты"), {}, true);
     FFromDate->SetMacro(QStringLiteral("FROMDATE"));
     FCustomName =
-        AddStringField(QStringLiteral("Name"), LoadLocalizedString(sName), {foWidthLonger});
+        AddStringField(QStringLiteral("Name"), LoadLocalizedString(sOrdLinesName), {foWidthLonger});
     FCustomName->SetMacro(QStringLiteral("CUSTOMNAME"));
     FCount = AddFloatField(QStringLiteral("Count"), LoadLocalizedString(sOrdLinesCount));
     FCount->SetMacro(QStringLiteral("COUNT"));
     FTimes = AddFloatField(QStringLiteral("Days"), QStringLiteral("Количество времени"));
     FTimes->SetMacro(QStringLiteral("TIMES"));
-    FTimeMode = AddEnumField(QStringLiteral("PerHour"), QStringLiteral("Тарификация"), {foRequired});
-    if (auto *ordersTable = dynamic_cast<TOrdersTable *>(orders); ordersTable && ordersTable->TimeMode())
+    FTimeMode =
+        AddEnumField(QStringLiteral("PerHour"), QStringLiteral("Тарификация"), {foRequired});
+    if (auto *ordersTable = dynamic_cast<TOrdersTable *>(orders);
+        ordersTable && ordersTable->TimeMode())
         FTimeMode->Enum().Assign(ordersTable->TimeMode()->Enum());
     FPrice = AddCurrencyField(QStringLiteral("Price"), QStringLiteral("Цена"));
     FPrice->SetMacro(QStringLiteral("PRICE"));
@@ -268,19 +273,19 @@ void TCustomPromoCodeJobsTable::CreateOrderFields()
 {
     CreateOrderField();
     TTlmTable *codes = LinkedTable(this, QStringLiteral("PromoCodes"));
-    const TLookupOrRef code =
-        AddLookupOrRef(this, QStringLiteral("PromoCode"), QStringLiteral("Промокод"),
-                       {foRequired}, codes);
+    const TLookupOrRef code = AddLookupOrRef(this, QStringLiteral("PromoCode"),
+                                             QStringLiteral("Промокод"), {foRequired}, codes);
     FPromoCode = code.ID;
     if (codes && codes->NameField())
-        FFullName = AddLookupStringField(QStringLiteral("FullName"), LoadLocalizedString(sName),
-                                         {foWidthLong}, FPromoCode, codes->NameField());
-    else
         FFullName =
-            AddStringField(QStringLiteral("FullName"), LoadLocalizedString(sName), {foWidthLong});
+            AddLookupStringField(QStringLiteral("FullName"), LoadLocalizedString(sOrdLinesName),
+                                 {foWidthLong}, FPromoCode, codes->NameField());
+    else
+        FFullName = AddStringField(QStringLiteral("FullName"), LoadLocalizedString(sOrdLinesName),
+                                   {foWidthLong});
     FFullName->SetMacro(QStringLiteral("NAME"));
     SetDisplayNameField(FFullName);
-    FMeasure = AddStringField(QStringLiteral("Measure"), LoadLocalizedString(sMeasure),
+    FMeasure = AddStringField(QStringLiteral("Measure"), LoadLocalizedString(sOrdLinesMeasure),
                               {foWidthSmall, foAlignCenter});
     FMeasure->SetMacro(QStringLiteral("MEASURE"));
     FMeasure->InitCalcByEvent({}, [this] { FMeasure->SetValue(QStringLiteral("промокод")); });
@@ -298,9 +303,9 @@ void TOrderServicesTable::Create()
 void TOrderServicesTable::CreateFields()
 {
     TCustomServiceJobsTable::CreateFields();
-    FAddMode = AddIntegerField(QStringLiteral("AddMode"), QString(), {foRequired},
-                               std::numeric_limits<qint32>::min(),
-                               std::numeric_limits<qint32>::max());
+    FAddMode =
+        AddIntegerField(QStringLiteral("AddMode"), QString(), {foRequired},
+                        std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max());
 }
 
 TTlmTable *TOrderServicesTable::GetOrdersTable()

@@ -12,6 +12,8 @@
 #include "engine/services/unTriggerEvents.h"
 #include "engine/tables/unMacros.h"
 #include "engine/tables/unTableMacroRows.h"
+#include "engine/tables/unTemplates.h"
+#include "engine/tables/unTlmTableFacade.h"
 #include "engine/tables/unTlmTableLocks.h"
 #include "engine/tables/unTlmUserSession.h"
 #include "model/money/unCashboxTables.h"
@@ -42,6 +44,7 @@ constexpr int kOrdModuleLoyaltyCards = 50;
 constexpr int kOrdModuleAgreements = 16386;
 constexpr int kOrdModuleWebBooking = 1;
 constexpr int kOrdModuleWebPayments = 6;
+constexpr int kOrdModuleFMSStaff = 257;
 constexpr int kOrdMinInt = std::numeric_limits<qint32>::min();
 constexpr int kOrdMaxInt = std::numeric_limits<qint32>::max();
 constexpr TLocalizedString sOrdName{u"Name", u"Наименование"};
@@ -180,8 +183,9 @@ QString TClientToItemsAssocs::ToText() const
 {
     QStringList parts;
     for (const TClientToItemAssoc &assoc : Assocs)
-        parts.append(assoc.Place == 0 ? assoc.Item
-                                      : assoc.Item + QLatin1Char('#') + QString::number(assoc.Place));
+        parts.append(assoc.Place == 0
+                         ? assoc.Item
+                         : assoc.Item + QLatin1Char('#') + QString::number(assoc.Place));
     return parts.join(QLatin1Char('+'));
 }
 
@@ -239,9 +243,9 @@ void TCustomOrders1Table::CreateFields()
     CreateOrderUnderFields();
     AddNotesField();
     AddCreateDateTimeFields(QStringLiteral("Дата оформления"), QStringLiteral("Время оформления"));
-    CreateDateTime()->Date()->SetOptions(CreateDateTime()->Date()->Options() +
-                                         TTlmFieldOptions{foMinor, foRequired, foFilter,
-                                                          foShowInSelectForm});
+    CreateDateTime()->Date()->SetOptions(
+        CreateDateTime()->Date()->Options() +
+        TTlmFieldOptions{foMinor, foRequired, foFilter, foShowInSelectForm});
     CreateDateTime()->Time()->SetOptions(CreateDateTime()->Time()->Options() +
                                          TTlmFieldOptions{foMinor, foRequired, foShowInSelectForm});
     // The seller's tables are made first, so that the seller fields are
@@ -260,17 +264,16 @@ void TCustomOrders1Table::CreateFields()
     SetSortFieldsByDefault({CreateDateTime()->Date(), CreateDateTime()->Time()});
 }
 
-void TCustomOrders1Table::BeforeAddCreateDateTimeFields(QString &ANamePrefix,
-                                                         QString &ADateCaption,
-                                                         QString &ATimeCaption,
-                                                         TTlmFieldOptions &AOptions)
+void TCustomOrders1Table::BeforeAddCreateDateTimeFields(QString &ANamePrefix, QString &ADateCaption,
+                                                        QString &ATimeCaption,
+                                                        TTlmFieldOptions &AOptions)
 {
     TTlmTable::BeforeAddCreateDateTimeFields(ANamePrefix, ADateCaption, ATimeCaption, AOptions);
     ANamePrefix = QStringLiteral("Sale");
 }
 
 void TCustomOrders1Table::BeforeAddOwnerEmployeeField(QString &AName, QString &ACaption,
-                                                       TTlmFieldOptions &AOptions)
+                                                      TTlmFieldOptions &AOptions)
 {
     TTlmTable::BeforeAddOwnerEmployeeField(AName, ACaption, AOptions);
     AName = QStringLiteral("SaleEmployee");
@@ -278,7 +281,7 @@ void TCustomOrders1Table::BeforeAddOwnerEmployeeField(QString &AName, QString &A
 }
 
 void TCustomOrders1Table::BeforeAddOwnerPartnerField(QString &AName, QString &ACaption,
-                                                      TTlmFieldOptions &AOptions)
+                                                     TTlmFieldOptions &AOptions)
 {
     TTlmTable::BeforeAddOwnerPartnerField(AName, ACaption, AOptions);
     AName = QStringLiteral("SalePartner");
@@ -286,7 +289,7 @@ void TCustomOrders1Table::BeforeAddOwnerPartnerField(QString &AName, QString &AC
 }
 
 void TCustomOrders1Table::BeforeAddOwnerNameField(QString &AName, QString &ACaption,
-                                                   TTlmFieldOptions &AOptions)
+                                                  TTlmFieldOptions &AOptions)
 {
     TTlmTable::BeforeAddOwnerNameField(AName, ACaption, AOptions);
     ACaption = QStringLiteral("Реализатор");
@@ -351,11 +354,71 @@ void TCustomOrders1Table::CurrentFillTriggerParams(TTriggerEventParams &AParams)
     AParams.SetFilesToAttachByRecordAttachedFiles(this, Cur());
 }
 
+void TCustomOrders1Table::FacadeSubSearch(
+    TTlmTable *ATable, const std::vector<std::unique_ptr<TFacadeSearchResultItem>> &ATableItems,
+    std::vector<std::unique_ptr<TFacadeSearchResultItem>> &AAllItems)
+{
+    TTlmTable::FacadeSubSearch(ATable, ATableItems, AAllItems);
+    auto *withClients = dynamic_cast<IOrdersWithClientsTable *>(this);
+    TTlmCustomRefField *clients = withClients ? withClients->ClientsField() : nullptr;
+    if (!ATable || ATable->TableName() != QStringLiteral("Clients") || ATableItems.empty() ||
+        !clients)
+        return;
+    QHash<TID, QString> found;
+    for (const auto &item : ATableItems)
+        found.insert(item->ID(), item->DisplayName);
+    TTableReadLock lock(ATable);
+    TTableReadLock ordersLock(this);
+    ForEachRead(
+        [&] {
+            for (const TID &client : clients->GetIDs()) {
+                auto hit = found.constFind(client);
+                if (hit == found.constEnd())
+                    continue;
+                auto item = std::make_unique<TFacadeSearchResultItem>(Cur());
+                item->ImageIndex = CurrentImageIndex();
+                item->DisplayName = CurrentDisplayName();
+                item->Field = clients;
+                item->Found = *hit;
+                AAllItems.push_back(std::move(item));
+                return;
+            }
+        },
+        feoNoSetWaitCursor);
+}
+
 // ---------------------------------------------------------------- second base
 
 bool TCustomOrders2Table::DepositMode()
 {
     return OrdDepositModeFlag();
+}
+
+void AddOrderTemplates(TTemplateGroup *AGroup, const QStringList &AFileNames, int AModule)
+{
+    for (const QString &name : AFileNames)
+        if (!AGroup->TemplateByName(name)) {
+            TTemplate *added = AGroup->AddTemplate(name);
+            if (AModule != 0)
+                added->NeedModule(AModule);
+        }
+}
+
+void TCustomOrders2Table::Create()
+{
+    if (DataBase()) {
+        AddOrderTemplates(
+            Templates().NeedGroup(QStringLiteral("FMSHireNotify"),
+                                  QStringLiteral("Уведомление о заключении трудового договора "
+                                                 "для ФМС")),
+            {QStringLiteral("FMSHireNotify.xls")}, kOrdModuleFMSStaff);
+        AddOrderTemplates(
+            Templates().NeedGroup(QStringLiteral("FMSDismissNotify"),
+                                  QStringLiteral("Уведомление о расторжении трудового договора "
+                                                 "для ФМС")),
+            {QStringLiteral("FMSDismissNotify.xls")}, kOrdModuleFMSStaff);
+    }
+    TCustomOrders1Table::Create();
 }
 
 void TCustomOrders2Table::CreateFields()
@@ -403,8 +466,8 @@ void TCustomOrders2Table::CreateOrderPriceFields()
                                           QStringLiteral("Предыдущая оплаченная сумма"),
                                           {foHidden, foNoLogChanges, foNoStore});
     FPrevPriceReceived->SetMacro(QStringLiteral("SUMMRECEIVED.PREV"));
-    FPrevPriceReceived->SetDescription(QStringLiteral(
-        "Значение актуально только для события об изменении оплаченной суммы."));
+    FPrevPriceReceived->SetDescription(
+        QStringLiteral("Значение актуально только для события об изменении оплаченной суммы."));
     FPriceNeed = AddCurrencyField(QStringLiteral("PriceNeed"),
                                   OrdDepositModeFlag() ? QStringLiteral("Баланс")
                                                        : QStringLiteral("К оплате"),
@@ -421,24 +484,24 @@ void TCustomOrders2Table::CreateOrderPriceFields()
     // The last payment, found in the cash box.
     const QString lastPayHint =
         QStringLiteral(" Используется последний платеж, находящийся в таблице Касса.");
-    FLastPaySumm = AddCurrencyField(QStringLiteral("LastPaySumm"), QStringLiteral("Последний платеж"),
-                                    {foHideByDefault, foFooterSummary, foPositiveNegativeColoring});
+    FLastPaySumm =
+        AddCurrencyField(QStringLiteral("LastPaySumm"), QStringLiteral("Последний платеж"),
+                         {foHideByDefault, foFooterSummary, foPositiveNegativeColoring});
     FLastPaySumm->SetMacro(QStringLiteral("LASTPAYSUMM"));
     FLastPaySumm->SetDescription(QStringLiteral("Сумма последнего платежа по этому заказу.") +
                                  lastPayHint);
     FLastPaySumm->NeedModule(kOrdModuleCashbox);
-    FLastPayCashMode = AddEnumField(QStringLiteral("LastPayCashMode"),
-                                    QStringLiteral("Способ оплаты последнего платежа"),
-                                    {foHideByDefault});
+    FLastPayCashMode =
+        AddEnumField(QStringLiteral("LastPayCashMode"),
+                     QStringLiteral("Способ оплаты последнего платежа"), {foHideByDefault});
     TCashboxTable::FillCashModeEnum(FLastPayCashMode->Enum());
     FLastPayCashMode->SetMacro(QStringLiteral("LASTPAYCASHMODE"));
     FLastPayCashMode->SetDescription(
         QStringLiteral("Способ оплаты последнего платежа по этому заказу.") + lastPayHint);
     FLastPayCashMode->NeedModule(kOrdModuleCashbox);
-    const TLookupOrRef invoice =
-        AddLookupOrRef(this, QStringLiteral("LastPayInvoice"),
-                       QStringLiteral("Счет последнего платежа"), {foHideByDefault},
-                       LinkedTable(this, QStringLiteral("Invoices")));
+    const TLookupOrRef invoice = AddLookupOrRef(
+        this, QStringLiteral("LastPayInvoice"), QStringLiteral("Счет последнего платежа"),
+        {foHideByDefault}, LinkedTable(this, QStringLiteral("Invoices")));
     FLastPayInvoice = invoice.ID;
     FLastPayInvoice->SetMacro(QStringLiteral("LASTPAYINVOICE"));
     invoice.SetDescription(
@@ -463,9 +526,9 @@ void TCustomOrders2Table::CreateOrderPriceFields()
     FLastPayDate->SetMacro(QStringLiteral("LASTPAYDATE"));
     FLastPayTime->SetMacro(QStringLiteral("LASTPAYTIME"));
     lastPay->NeedModule(kOrdModuleCashbox);
-    for (TTlmField *field : std::initializer_list<TTlmField *>{
-             FLastPaySumm, FLastPayCashMode, FLastPayInvoice, FLastPayBalanceClient, FLastPayDate,
-             FLastPayTime})
+    for (TTlmField *field :
+         std::initializer_list<TTlmField *>{FLastPaySumm, FLastPayCashMode, FLastPayInvoice,
+                                            FLastPayBalanceClient, FLastPayDate, FLastPayTime})
         field->InitCalcByEvent({}, [this] { CalcLastPay(); });
 
     // The payments of the cash box, in all and by the way of payment.
@@ -519,45 +582,42 @@ void TCustomOrders2Table::CreateOrderPriceFields()
     FAgreement = agreement.ID;
     FAgreement->SetMacro(QStringLiteral("AGREEMENT"));
     agreement.Cell->NeedModule(kOrdModuleAgreements);
-    const TLookupArrOrRefs invoices =
-        AddLookupArrOrRefs(this, QStringLiteral("Invoices"), QStringLiteral("Счета"),
-                           {foHideByDefault, foRefsUnique},
-                           LinkedTable(this, QStringLiteral("Invoices")));
+    const TLookupArrOrRefs invoices = AddLookupArrOrRefs(
+        this, QStringLiteral("Invoices"), QStringLiteral("Счета"), {foHideByDefault, foRefsUnique},
+        LinkedTable(this, QStringLiteral("Invoices")));
     FInvoices = invoices.IDs;
     FInvoices->SetMacro(QStringLiteral("INVOICES"));
     invoices.Cell->NeedModule(kOrdModuleInvoices);
     FInvoices->InitCalcByEvent({}, [this] { CalcInvoices(); });
 
-    FCancelLink = AddStringField(QStringLiteral("CancelLink"),
-                                 QStringLiteral("Страница отмены заказа"),
-                                 {foHideByDefault, foWebAddress});
+    FCancelLink =
+        AddStringField(QStringLiteral("CancelLink"), QStringLiteral("Страница отмены заказа"),
+                       {foHideByDefault, foWebAddress});
     FCancelLink->SetMacro(QStringLiteral("WEBCANCEL"));
     FCancelLink->NeedModule(kOrdModuleWebBooking);
     FCancelLink->InitCalcByEvent({ID(), FKey}, [this] {
         CalcWebLink(FCancelLink, QStringLiteral("/tlmcommon/cancelorder/cancelorder.php?"), true);
     });
-    FPrePayLink = AddStringField(QStringLiteral("PrePayLink"),
-                                 QStringLiteral("Страница внесения предоплаты"),
-                                 {foHideByDefault, foWebAddress});
+    FPrePayLink =
+        AddStringField(QStringLiteral("PrePayLink"), QStringLiteral("Страница внесения предоплаты"),
+                       {foHideByDefault, foWebAddress});
     FPrePayLink->SetMacro(QStringLiteral("PREPAYLINK"));
     FPrePayLink->NeedModule(kOrdModuleWebPayments);
     FPrePayLink->InitCalcByEvent({ID()}, [this] {
         CalcWebLink(FPrePayLink, QStringLiteral("/tlmpayment/paylink.php?kind=prepay&"), false);
     });
-    FPayLink = AddStringField(QStringLiteral("PayLink"),
-                              QStringLiteral("Страница полной оплаты заказа"),
-                              {foHideByDefault, foWebAddress});
+    FPayLink =
+        AddStringField(QStringLiteral("PayLink"), QStringLiteral("Страница полной оплаты заказа"),
+                       {foHideByDefault, foWebAddress});
     FPayLink->SetMacro(QStringLiteral("PAYLINK"));
     FPayLink->NeedModule(kOrdModuleWebPayments);
     FPayLink->InitCalcByEvent({ID()}, [this] {
         CalcWebLink(FPayLink, QStringLiteral("/tlmpayment/paylink.php?"), false);
     });
 
-    const TLookupArrOrRefs serviceJobs =
-        AddLookupArrOrRefs(this, QStringLiteral("ServiceJobs"),
-                           QStringLiteral("Заказанные услуги и товары"),
-                           {foHideByDefault, foRefsUnique},
-                           LinkedTable(this, ServicesTableName()));
+    const TLookupArrOrRefs serviceJobs = AddLookupArrOrRefs(
+        this, QStringLiteral("ServiceJobs"), QStringLiteral("Заказанные услуги и товары"),
+        {foHideByDefault, foRefsUnique}, LinkedTable(this, ServicesTableName()));
     FServiceJobs = serviceJobs.IDs;
     FServiceJobs->SetMacro(QStringLiteral("SERVICEJOBS"));
     serviceJobs.Cell->NeedModule(ModuleServices);
@@ -576,14 +636,15 @@ void TCustomOrders2Table::CreateOrderPriceFields()
             SetFieldSum(FServicesPrice, services->CalcSumm(GetCurrentAndBindedOrders()));
     });
 
-    FJobNames = AddStringField(QStringLiteral("JobNames"),
-                               QStringLiteral("Наименования всех компонентов заказа"),
-                               {foHideByDefault});
+    FJobNames =
+        AddStringField(QStringLiteral("JobNames"),
+                       QStringLiteral("Наименования всех компонентов заказа"), {foHideByDefault});
     FJobNames->SetMacro(QStringLiteral("JOBNAMES"));
-    FJobNames->SetDescription(QStringLiteral(
-        "Наименования всех компонентов заказа одной строкой через запятую."));
-    FJobCount = AddIntegerField(QStringLiteral("JobCount"), QStringLiteral("Число компонентов заказа"),
-                                {foHideByDefault}, kOrdMinInt, kOrdMaxInt);
+    FJobNames->SetDescription(
+        QStringLiteral("Наименования всех компонентов заказа одной строкой через запятую."));
+    FJobCount =
+        AddIntegerField(QStringLiteral("JobCount"), QStringLiteral("Число компонентов заказа"),
+                        {foHideByDefault}, kOrdMinInt, kOrdMaxInt);
     FJobCount->SetMacro(QStringLiteral("JOBCOUNT"));
     FJobCount->SetDescription(QStringLiteral("Число компонентов заказа."));
     auto *orders = dynamic_cast<TOrdersTable *>(this);
@@ -664,7 +725,8 @@ TNullableMoney TCustomOrders2Table::CalcCashboxPayments(const TIDs &AOrders, int
 
 void TCustomOrders2Table::CalcInvoices()
 {
-    auto *invoices = dynamic_cast<TInvoicesTable *>(ExistingTable(this, QStringLiteral("Invoices")));
+    auto *invoices =
+        dynamic_cast<TInvoicesTable *>(ExistingTable(this, QStringLiteral("Invoices")));
     if (!invoices || !invoices->Active())
         return;
     QList<TTlmCustomRefField *> fields;
@@ -803,12 +865,11 @@ void TCustomOrders2Table::CurrentOrderStateChanged()
 {
     const TEnumItem *prev = FPrevState->Enum().ItemByID(FPrevState->Value());
     const QString prevCaption = prev ? prev->Caption() : QString();
-    CallTriggerForCurrent(TriggerOrderStateChanged, tepkAutomatic,
-                          [prev, prevCaption](TTriggerEventParams &AParams) {
-                              if (prev)
-                                  AParams.AddMacros()->Add(QStringLiteral("PREVSTATE"),
-                                                           prevCaption);
-                          });
+    CallTriggerForCurrent(
+        TriggerOrderStateChanged, tepkAutomatic, [prev, prevCaption](TTriggerEventParams &AParams) {
+            if (prev)
+                AParams.AddMacros()->Add(QStringLiteral("PREVSTATE"), prevCaption);
+        });
     const TID order = Cur();
     if (TTlmCustomDataBase *db = DataBase())
         for (int i = 0; i < db->TableCount(); ++i)
@@ -860,46 +921,44 @@ void TCustomOrders2Table::CurrentFillMacros(TMacros *AMacros)
             if (field->RefTo() == this)
                 source = field;
     if (source)
-        AMacros->AddRows(
-            QStringLiteral("PAYMENTS"),
-            TTableMacroRows::CreateCur(
-                cashbox, order,
-                [cashbox, source](const TID &AOrder) {
-                    TIDs rows;
-                    cashbox->ForEachRead(
-                        [&] {
-                            if (source->Value() == AOrder)
-                                rows.append(cashbox->Cur());
-                        },
-                        feoNoSetWaitCursor);
-                    return cashbox->SortIDs(rows);
-                },
-                false),
-            QStringLiteral("Платежи по этому заказу, находящиеся в таблице Касса"));
+        AMacros->AddRows(QStringLiteral("PAYMENTS"),
+                         TTableMacroRows::CreateCur(
+                             cashbox, order,
+                             [cashbox, source](const TID &AOrder) {
+                                 TIDs rows;
+                                 cashbox->ForEachRead(
+                                     [&] {
+                                         if (source->Value() == AOrder)
+                                             rows.append(cashbox->Cur());
+                                     },
+                                     feoNoSetWaitCursor);
+                                 return cashbox->SortIDs(rows);
+                             },
+                             false),
+                         QStringLiteral("Платежи по этому заказу, находящиеся в таблице Касса"));
     auto *services = dynamic_cast<TCustomServiceJobsTable *>(
         ExistingTable(this, QStringLiteral("OrderServices")));
     if (services && services->Active() && services->CheckReadAccess(false))
-        AMacros->AddRows(
-            QStringLiteral("SRJOBS"),
-            TTableMacroRows::CreateCur(
-                services, order,
-                [this, services](const TID &AOrder) {
-                    TIDs group;
-                    {
-                        TTableReadLock lock(this);
-                        if (Locate(AOrder))
-                            group = GetCurrentAndBindedOrders();
-                    }
-                    TIDs lines;
-                    TTableReadLock lock(services);
-                    for (qint32 row : services->LinesOf(group)) {
-                        services->SetCurrentRecordIndex(row);
-                        lines.append(services->Cur());
-                    }
-                    return services->SortIDs(lines);
-                },
-                false),
-            QStringLiteral("Услуги и товары в заказе"));
+        AMacros->AddRows(QStringLiteral("SRJOBS"),
+                         TTableMacroRows::CreateCur(
+                             services, order,
+                             [this, services](const TID &AOrder) {
+                                 TIDs group;
+                                 {
+                                     TTableReadLock lock(this);
+                                     if (Locate(AOrder))
+                                         group = GetCurrentAndBindedOrders();
+                                 }
+                                 TIDs lines;
+                                 TTableReadLock lock(services);
+                                 for (qint32 row : services->LinesOf(group)) {
+                                     services->SetCurrentRecordIndex(row);
+                                     lines.append(services->Cur());
+                                 }
+                                 return services->SortIDs(lines);
+                             },
+                             false),
+                         QStringLiteral("Услуги и товары в заказе"));
 }
 
 // ---------------------------------------------------------------- registration
@@ -977,8 +1036,7 @@ void RegisterOrdersTable()
                                "время бронирования. Для каждой позиции можно настроить сумму "
                                "обеспечительного платежа."),
                 QString(), {});
-    modules.Add(0, ModuleOrdersProlong, 970, 5,
-                QStringLiteral("Автоматическое продление заказов"),
+    modules.Add(0, ModuleOrdersProlong, 970, 5, QStringLiteral("Автоматическое продление заказов"),
                 QStringLiteral("Автоматическое продление заказов, которые близки к завершению. "
                                "Возможность задается для каждого заказа отдельно."),
                 QStringLiteral("ordersprolong"), {});

@@ -19,8 +19,8 @@
 #include "base/cuPeriods.h"
 #include "engine/tables/unTlmRecordAccess.h"
 #include "engine/tables/unTlmTable.h"
-#include "model/settings/unItemsTree.h"
 #include "model/persons/unOrderInterfaces.h"
+#include "model/settings/unItemsTree.h"
 #include "orders/unOrderRowsIndex.h"
 
 #include <QSet>
@@ -41,6 +41,7 @@ class TTlmRefField;
 class TTlmRefsField;
 class TTlmTimeField;
 class TOrdersTable;
+class TTemplateGroup;
 class TCashboxTable;
 class TOrderLivingTable;
 
@@ -126,6 +127,11 @@ public:
     TTlmStringField *FullName() const { return FFullName; }
     // When set, deleting an order fires no trigger.
     bool SkipDeleteProcessing = false;
+    // After a search of the clients: every order of a found client, once,
+    // with that client's name as the found text.
+    void FacadeSubSearch(TTlmTable *ATable,
+                         const std::vector<std::unique_ptr<TFacadeSearchResultItem>> &ATableItems,
+                         std::vector<std::unique_ptr<TFacadeSearchResultItem>> &AAllItems) override;
     // Above zero while a deletion with sub-records runs.
     int DeletingWithSubRecords() const { return FDeletingWithSubRecords; }
 
@@ -237,6 +243,9 @@ protected:
     // without an active cash box.
     TCashboxTable *PaymentsByOrder(const QHash<TID, QList<qint32>> *&ARows);
 
+    // In a database, also the template groups of the migration-service
+    // notices about staff.
+    void Create() override;
     void CreateFields() override;
     void CreateOrderFaceFields() override;
     void CreateOrderPriceFields() override;
@@ -304,8 +313,7 @@ void SetOrderJobsSummaryProc(TOrderJobsSummaryProc AProc);
 // The stock of the current order's goods after its post or before its
 // deletion (AForceDelete): the warehouse unit installs it; without the
 // warehouse nothing is sold.
-using TOrderServicesSoldInDepotProc =
-    std::function<void(TOrdersTable *AOrders, bool AForceDelete)>;
+using TOrderServicesSoldInDepotProc = std::function<void(TOrdersTable *AOrders, bool AForceDelete)>;
 void SetOrderServicesSoldInDepotProc(TOrderServicesSoldInDepotProc AProc);
 
 // The host of the maker's web service that the guest links of orders lead
@@ -313,6 +321,10 @@ void SetOrderServicesSoldInDepotProc(TOrderServicesSoldInDepotProc AProc);
 // stay empty.
 QString OrderWebLinksHost();
 void SetOrderWebLinksHost(const QString &AHost);
+
+// Adds the templates to the group of that name (made with the caption when
+// missing), each needing the module when one is given.
+void AddOrderTemplates(TTemplateGroup *AGroup, const QStringList &AFileNames, int AModule = 0);
 
 class TOrdersTable : public TCustomOrders2Table,
                      public IItemsTreeOrdersTable,
@@ -507,6 +519,8 @@ public:
     void UpdateUserDataFieldsMeta() override;
 
 protected:
+    // In a database, also the template groups of orders.
+    void Create() override;
     void CreateFields() override;
     void CreateOrderFaceFields() override;
     void CreateOrderPriceFields() override;

@@ -12,6 +12,7 @@
 #include "engine/fields/unTlmRefFields.h"
 #include "engine/fields/unTlmStringFields.h"
 #include "engine/services/unGridFilters.h"
+#include "engine/tables/unTemplates.h"
 #include "engine/tables/unTlmTableLocks.h"
 #include "model/money/unCashboxTables.h"
 #include "model/money/unCustomInvoiceItemsTable.h"
@@ -42,7 +43,8 @@ constexpr TLocalizedString sOrdFClients{u"Clients", u"Клиенты"};
 
 TOrderLivingTable *OrdFLiving(const TTlmCustomTable *AOrders)
 {
-    auto *living = dynamic_cast<TOrderLivingTable *>(LinkedTable(AOrders, QStringLiteral("OrderLiving")));
+    auto *living =
+        dynamic_cast<TOrderLivingTable *>(LinkedTable(AOrders, QStringLiteral("OrderLiving")));
     return living && living->Active() ? living : nullptr;
 }
 
@@ -81,6 +83,41 @@ TOrdersTable::TOrdersTable()
     SetTableDescription(QStringLiteral("Таблица содержит данные об использовании апартаментов: "
                                        "бронирования, проживание гостей, оплата."));
     SetFacadeSearchOrder(100);
+}
+
+void TOrdersTable::Create()
+{
+    if (DataBase()) {
+        AddOrderTemplates(InitTemplateGroup(QStringLiteral("Order")),
+                          {QStringLiteral("Order.doc")});
+        const struct {
+            const char *Name;
+            const char *Caption;
+            QStringList Files;
+            int Module;
+        } groups[] = {
+            {"ClientOrder", "Клиент в заказе", {QStringLiteral("ClientOrder.doc")}, kOrdFClients},
+            {"FMSNotify", "Уведомление о прибытии для ФМС", {QStringLiteral("FMSNotify.xls")}, 0},
+            {"FMSOutNotify",
+             "Уведомление об убытии для ФМС",
+             {QStringLiteral("FMSOutNotify.xls")},
+             0},
+            {"Matrix",
+             "Сводка на дату",
+             {QStringLiteral("Matrix.doc"), QStringLiteral("Matrix.xls")},
+             0},
+            {"ClientOrderCard",
+             "Данные по клиентам",
+             {QStringLiteral("ClientOrderCard.doc")},
+             kOrdFClients},
+            {"Rosstat1KSR", "Форма 1-КСР для Росстат", {QStringLiteral("Rosstat1KSR.xls")}, 258},
+        };
+        for (const auto &group : groups)
+            AddOrderTemplates(Templates().NeedGroup(QString::fromLatin1(group.Name),
+                                                    QString::fromUtf8(group.Caption)),
+                              group.Files, group.Module);
+    }
+    TCustomOrders2Table::Create();
 }
 
 void TOrdersTable::CreateFields()
@@ -151,10 +188,9 @@ void TOrdersTable::CreateOrderFaceFields()
     FLocations->SetMacro(QStringLiteral("OBJECTIDS"));
     auto *rooms = dynamic_cast<TTlmTable *>(FLocations->RefTo());
     if (rooms && rooms->NameField())
-        FLocationNames = AddLookupStringField(QStringLiteral("LocationNames"),
-                                              QStringLiteral("Позиции"),
-                                              {foUseInFacadeSearch, foShowInSelectForm},
-                                              FLocations, rooms->NameField());
+        FLocationNames = AddLookupStringField(
+            QStringLiteral("LocationNames"), QStringLiteral("Позиции"),
+            {foUseInFacadeSearch, foShowInSelectForm}, FLocations, rooms->NameField());
     else
         FLocationNames = AddStringField(QStringLiteral("LocationNames"), QStringLiteral("Позиции"),
                                         {foUseInFacadeSearch, foShowInSelectForm, foNoStore});
@@ -164,8 +200,8 @@ void TOrdersTable::CreateOrderFaceFields()
                               {foFooterSummary, foShowInSelectForm}, kOrdFMinInt, kOrdFMaxInt);
     FPlaces->SetMacro(QStringLiteral("PLACES"));
 
-    FPriceNumber = AddEnumField(QStringLiteral("PriceNumber"), QStringLiteral("Прайс"),
-                                {foMinor, foRequired});
+    FPriceNumber =
+        AddEnumField(QStringLiteral("PriceNumber"), QStringLiteral("Прайс"), {foMinor, foRequired});
     FPriceNumber->SetMacro(QStringLiteral("PRICENUMBER"));
     TEnum &numbers = FPriceNumber->Enum();
     numbers.Add(-1, -1, QStringLiteral("Ручной расчет"));
@@ -226,8 +262,9 @@ void TOrdersTable::CreatePeriodFields()
         if (period.Finish != 0)
             FBindDateTo->SetValue(DateOf(period.Finish));
     });
-    FPartDays = AddIntegerField(QStringLiteral("PartDays"), QStringLiteral("Число дней в части заказа"),
-                                {foHideByDefault, foFooterSummary}, kOrdFMinInt, kOrdFMaxInt);
+    FPartDays =
+        AddIntegerField(QStringLiteral("PartDays"), QStringLiteral("Число дней в части заказа"),
+                        {foHideByDefault, foFooterSummary}, kOrdFMinInt, kOrdFMaxInt);
     FPartDays->SetMacro(QStringLiteral("PARTDAYS"));
     FPartDays->SetDescription(QStringLiteral("Число дней в заказе (без учета других частей "
                                              "заказа, если заказ разделен на части)."));
@@ -259,19 +296,19 @@ void TOrdersTable::CreateFilterFields()
     FFilterDays->SetDescription(
         QStringLiteral("Пересечение числа дней в заказе с включенным фильтром по периоду."));
     FFilterDays->InitCalcByEvent({FDateFrom, FDateTo}, [this] { CalcFilterDays(); });
-    FFilterPayments = AddCurrencyField(QStringLiteral("FilterPayments"),
-                                       QStringLiteral("Платежи за выбранный период"), filterOptions);
+    FFilterPayments =
+        AddCurrencyField(QStringLiteral("FilterPayments"),
+                         QStringLiteral("Платежи за выбранный период"), filterOptions);
     FFilterPayments->SetMacro(QStringLiteral("FILTERPAYMENTS"));
-    FFilterPayments->SetDescription(QStringLiteral(
-        "Суммарные платежи по заказу за период, определяемый включенным фильтром."));
+    FFilterPayments->SetDescription(
+        QStringLiteral("Суммарные платежи по заказу за период, определяемый включенным фильтром."));
     FFilterPayments->NeedModule(kOrdFCashbox);
     FFilterPayments->InitCalcByEvent(
         {FDateFrom, FDateTo}, [this] { CalcFilterPayments(false); },
         [this] { CalcFilterPaymentsColumn(); });
-    FFilterLivingPayments =
-        AddCurrencyField(QStringLiteral("FilterLivingPayments"),
-                         QStringLiteral("Платежи за выбранный период на основные позиции"),
-                         filterOptions);
+    FFilterLivingPayments = AddCurrencyField(
+        QStringLiteral("FilterLivingPayments"),
+        QStringLiteral("Платежи за выбранный период на основные позиции"), filterOptions);
     FFilterLivingPayments->SetMacro(QStringLiteral("FILTERLIVINGPAYMENTS"));
     FFilterLivingPayments->SetDescription(QStringLiteral(
         "Суммарные платежи по заказу за период, определяемый включенным фильтром. Приоритет "
@@ -280,9 +317,9 @@ void TOrdersTable::CreateFilterFields()
     FFilterLivingPayments->InitCalcByEvent(
         {FDateFrom, FDateTo}, [this] { CalcFilterPayments(true); },
         [this] { CalcFilterPaymentsColumn(); });
-    FPartHours = AddFloatField(QStringLiteral("PartHours"),
-                               QStringLiteral("Число часов в части заказа"),
-                               {foHideByDefault, foFooterSummary});
+    FPartHours =
+        AddFloatField(QStringLiteral("PartHours"), QStringLiteral("Число часов в части заказа"),
+                      {foHideByDefault, foFooterSummary});
     FPartHours->SetMacro(QStringLiteral("PARTHOURS"));
     FPartHours->SetDescription(QStringLiteral("Число часов в заказе (без учета других частей "
                                               "заказа, если заказ разделен на части)."));
@@ -298,11 +335,11 @@ void TOrdersTable::CreateFilterFields()
 
 void TOrdersTable::CreateClientFields()
 {
-    auto *clients = dynamic_cast<TCustomPersonsTable *>(
-        LinkedTableOrInMaking(this, QStringLiteral("Clients")));
+    auto *clients =
+        dynamic_cast<TCustomPersonsTable *>(LinkedTableOrInMaking(this, QStringLiteral("Clients")));
     const QString caption = LoadLocalizedString(sOrdFClients);
-    FClients = AddRefsField(QStringLiteral("Clients"), caption, clients,
-                            {foHidden, foForceLogChanges});
+    FClients =
+        AddRefsField(QStringLiteral("Clients"), caption, clients, {foHidden, foForceLogChanges});
     FClients->SetMacro(QStringLiteral("CLIENTIDS"));
     FClients->NeedModule(kOrdFClients);
     const auto names = [this, clients](const char *AName, const QString &ACaption,
@@ -336,10 +373,11 @@ void TOrdersTable::CreateClientFields()
         return clients->CurrentIsCompany();
     };
 
-    FClientNames = names("ClientNames", caption, {foUseInFacadeSearch, foShowInSelectForm},
-                         FClients);
+    FClientNames =
+        names("ClientNames", caption, {foUseInFacadeSearch, foShowInSelectForm}, FClients);
     FClientNames->SetMacro(QStringLiteral("CLIENTS"));
-    FClientNames->SetDescription(QStringLiteral("Имена всех клиентов заказа, разделенные запятыми."));
+    FClientNames->SetDescription(
+        QStringLiteral("Имена всех клиентов заказа, разделенные запятыми."));
     FClientCount = count("ClientCount", "Число клиентов", "CLIENTCOUNT", FClients);
     FPhClients = AddRefsField(QStringLiteral("PhClients"), QStringLiteral("Клиенты физ.лица"),
                               clients, {foHidden});
@@ -354,8 +392,8 @@ void TOrdersTable::CreateClientFields()
         }
         FPhClients->SetValue(persons);
     });
-    FPhClientNames = names("PhClientNames", QStringLiteral("Клиенты физ.лица"), {foHideByDefault},
-                           FPhClients);
+    FPhClientNames =
+        names("PhClientNames", QStringLiteral("Клиенты физ.лица"), {foHideByDefault}, FPhClients);
     FPhClientNames->SetMacro(QStringLiteral("PCLIENTS"));
     FPhClientCount = count("PhClientCount", "Число клиентов физ.лиц", "PCLIENTCOUNT", FPhClients);
 
@@ -367,8 +405,8 @@ void TOrdersTable::CreateClientFields()
         int Company; // -1 any client, 0 a person, 1 a company
     } firsts[] = {
         {&TOrdersTable::FFirstClient, "FirstClient", "Первый клиент", "FIRSTCLIENT", -1},
-        {&TOrdersTable::FFirstCClient, "FirstCClient", "Первое юр.лицо из клиентов",
-         "FIRSTCCLIENT", 1},
+        {&TOrdersTable::FFirstCClient, "FirstCClient", "Первое юр.лицо из клиентов", "FIRSTCCLIENT",
+         1},
         {&TOrdersTable::FFirstPClient, "FirstPClient", "Первое физ.лицо из клиентов",
          "FIRSTPCLIENT", 0},
     };
@@ -393,8 +431,7 @@ void TOrdersTable::CreateClientFields()
                 return;
             TTableReadLock lock(clients);
             for (const TID &client : ids)
-                if (const std::optional<bool> is = isCompany(client);
-                    is && *is == (company == 1)) {
+                if (const std::optional<bool> is = isCompany(client); is && *is == (company == 1)) {
                     field->SetValue(client);
                     return;
                 }
@@ -578,10 +615,10 @@ void TOrdersTable::CreateOrderPriceFields()
             });
         },
         [this] { CalcPriceLivingColumn(); });
-    FPricePreLiving = money("PricePreLiving", "Основная стоимость заказа без учета скидки",
-                            "LIVINGPRESUMM",
-                            "Основная стоимость заказа без учета скидки на саму основную "
-                            "стоимость.");
+    FPricePreLiving =
+        money("PricePreLiving", "Основная стоимость заказа без учета скидки", "LIVINGPRESUMM",
+              "Основная стоимость заказа без учета скидки на саму основную "
+              "стоимость.");
     FPricePreLiving->InitCalcByEvent({Price()}, [this] {
         SetGroupSum(FPricePreLiving, [](TOrderLivingTable *ALiving, const TIDs &AGroup) {
             return ALiving->CalcLivingPreSumm(AGroup);
@@ -594,8 +631,8 @@ void TOrdersTable::CreateOrderPriceFields()
         TNullableMoney sum;
         if (TOrderLivingTable *living = OrdFLiving(this))
             sum = living->CalcDiscountSumm(group);
-        auto *services = dynamic_cast<TCustomJobsTable *>(
-            ExistingTable(this, QStringLiteral("OrderServices")));
+        auto *services =
+            dynamic_cast<TCustomJobsTable *>(ExistingTable(this, QStringLiteral("OrderServices")));
         if (services && services->Active())
             for (const TID &order : group)
                 sum = OrdFSum(sum, services->CalcDiscountSumm(order));
@@ -613,18 +650,18 @@ void TOrdersTable::CreateOrderPriceFields()
             return ALiving->CalcDepositSumm(AGroup);
         });
     });
-    FPriceDepositWithBack = money("PriceDepositWithBack", "Сумма залогов с возвратами",
-                                  "DEPOSITWITHBACKSUMM",
-                                  "Суммарная стоимость всех залогов в заказе с учетом возвратов "
-                                  "залогов.");
+    FPriceDepositWithBack =
+        money("PriceDepositWithBack", "Сумма залогов с возвратами", "DEPOSITWITHBACKSUMM",
+              "Суммарная стоимость всех залогов в заказе с учетом возвратов "
+              "залогов.");
     FPriceDepositWithBack->InitCalcByEvent({Price()}, [this] {
         SetGroupSum(FPriceDepositWithBack, [](TOrderLivingTable *ALiving, const TIDs &AGroup) {
             return ALiving->CalcDepositWithBackSumm(AGroup);
         });
     });
-    FPriceWithoutDeposit = money("PriceWithoutDeposit", "Стоимость без учета залогов",
-                                 "SUMMWITHOUTDEPOSIT",
-                                 "Стоимость заказа без учета всех залогов в заказе.");
+    FPriceWithoutDeposit =
+        money("PriceWithoutDeposit", "Стоимость без учета залогов", "SUMMWITHOUTDEPOSIT",
+              "Стоимость заказа без учета всех залогов в заказе.");
     FPriceWithoutDeposit->InitCalcByEvent({Price(), FPriceDeposit}, [this] {
         SetFieldSum(FPriceWithoutDeposit,
                     OrdFSum(OrdFValue(Price()), OrdFValue(FPriceDeposit), -1));
@@ -641,8 +678,8 @@ void TOrdersTable::CreateOrderPriceFields()
     });
     const auto perDay = [this](const char *AName, const char *ACaption, const char *AMacro,
                                const char *ADescription, TTlmCurrencyField *ASource) {
-        TTlmCurrencyField *field = AddCurrencyField(
-            QString::fromLatin1(AName), QString::fromUtf8(ACaption), {foHideByDefault});
+        TTlmCurrencyField *field = AddCurrencyField(QString::fromLatin1(AName),
+                                                    QString::fromUtf8(ACaption), {foHideByDefault});
         field->SetMacro(QString::fromLatin1(AMacro));
         field->SetDescription(QString::fromUtf8(ADescription));
         field->InitCalcByEvent({ASource, FDays}, [this, field, ASource] {
@@ -653,17 +690,14 @@ void TOrdersTable::CreateOrderPriceFields()
         });
         return field;
     };
-    FPriceLivingPerDay = perDay("PriceLivingPerDay", "Средняя стоимость заказа в день",
-                                "SUMMPERDAY",
-                                "Средняя стоимость заказа в день от основной стоимости.",
-                                FPriceLiving);
-    FPricePreLivingPerDay =
-        perDay("PricePreLivingPerDay", "Средняя стоимость заказа в день без учета скидки",
-               "PRESUMMPERDAY",
-               "Средняя стоимость заказа в день от основной стоимости без учета скидки.",
-               FPricePreLiving);
-    FPriceCustoms = money("PriceCustoms", "Особые записи", "CUSTOMSSUMM",
-                          "Стоимость всех особых записей.");
+    FPriceLivingPerDay =
+        perDay("PriceLivingPerDay", "Средняя стоимость заказа в день", "SUMMPERDAY",
+               "Средняя стоимость заказа в день от основной стоимости.", FPriceLiving);
+    FPricePreLivingPerDay = perDay(
+        "PricePreLivingPerDay", "Средняя стоимость заказа в день без учета скидки", "PRESUMMPERDAY",
+        "Средняя стоимость заказа в день от основной стоимости без учета скидки.", FPricePreLiving);
+    FPriceCustoms =
+        money("PriceCustoms", "Особые записи", "CUSTOMSSUMM", "Стоимость всех особых записей.");
     FPriceCustoms->InitCalcByEvent({Price()}, [this] {
         SetGroupSum(FPriceCustoms, [](TOrderLivingTable *ALiving, const TIDs &AGroup) {
             return ALiving->CalcCustomsSumm(AGroup);
@@ -807,8 +841,8 @@ void TOrdersTable::CreateOrderUnderFields()
                            LinkedTableOrInMaking(this, QStringLiteral("Clients")),
                            {kOrdFClients, kOrdFPromouters});
     FPromoAdvertisingCampaignID =
-        agent("PromoAdvertisingCampaignID", "Агент рекламная кампания",
-              "PROMOADVERTISINGCAMPAING", LinkedTable(this, QStringLiteral("AdvertisingCampaigns")),
+        agent("PromoAdvertisingCampaignID", "Агент рекламная кампания", "PROMOADVERTISINGCAMPAING",
+              LinkedTable(this, QStringLiteral("AdvertisingCampaigns")),
               {kOrdFAdvertisingCampaigns, kOrdFPromouters});
     FPromoName = AddStringField(QStringLiteral("PromoName"), QStringLiteral("Агент"),
                                 {foReadOnly, foShowInSelectForm});
@@ -816,8 +850,8 @@ void TOrdersTable::CreateOrderUnderFields()
     FPromoName->NeedModule(kOrdFPromouters);
     FPromoName->InitCalcByEvent(
         {FPromoEmployeeID, FPromoPartnerID, FPromoClientID, FPromoAdvertisingCampaignID}, [this] {
-            for (TTlmRefField *ref : {FPromoEmployeeID, FPromoPartnerID, FPromoClientID,
-                                      FPromoAdvertisingCampaignID}) {
+            for (TTlmRefField *ref :
+                 {FPromoEmployeeID, FPromoPartnerID, FPromoClientID, FPromoAdvertisingCampaignID}) {
                 if (ref->IsNull())
                     continue;
                 if (auto *table = dynamic_cast<TTlmTable *>(ref->RefTo()))
@@ -833,19 +867,19 @@ void TOrdersTable::CreateOrderUnderFields()
     FAutoProlong = AddBooleanField(QStringLiteral("AutoProlong"),
                                    QStringLiteral("Продлять автоматически"), {foHideByDefault});
     FAutoProlong->NeedModule(ModuleOrdersProlong);
-    FProlongCalcMode = AddEnumField(QStringLiteral("ProlongCalcMode"),
-                                    QStringLiteral("Пересчет стоимости заказа"),
-                                    {foHideByDefault, foRequired});
+    FProlongCalcMode =
+        AddEnumField(QStringLiteral("ProlongCalcMode"), QStringLiteral("Пересчет стоимости заказа"),
+                     {foHideByDefault, foRequired});
     FProlongCalcMode->Enum().Add(0, -1, QStringLiteral("Увеличивать на фиксированное значение"));
     FProlongCalcMode->Enum().Add(1, -1, QStringLiteral("Полностью обновлять расчет"));
     FProlongCalcMode->NeedModule(ModuleOrdersProlong);
-    FProlongPrice = AddCurrencyField(QStringLiteral("ProlongPrice"),
-                                     QStringLiteral("Ежедневное увеличение стоимости"),
-                                     {foHideByDefault});
+    FProlongPrice =
+        AddCurrencyField(QStringLiteral("ProlongPrice"),
+                         QStringLiteral("Ежедневное увеличение стоимости"), {foHideByDefault});
     FProlongPrice->NeedModule(ModuleOrdersProlong);
-    FProlongPriceToDate = AddDateField(QStringLiteral("ProlongPriceToDate"),
-                                       QStringLiteral("Увеличение стоимости до даты"),
-                                       {foHideByDefault}, true);
+    FProlongPriceToDate =
+        AddDateField(QStringLiteral("ProlongPriceToDate"),
+                     QStringLiteral("Увеличение стоимости до даты"), {foHideByDefault}, true);
     FProlongPriceToDate->NeedModule(ModuleOrdersProlong);
     FBindFromOrderID =
         AddRefField(QStringLiteral("BindFromOrderID"), QString(), this, {foHidden, foNoDuplicate});
@@ -858,10 +892,9 @@ void TOrdersTable::CreateOrderUnderFields()
         if (FBindToOrderID->IsNull())
             FIsFirstPart->SetValue(true);
     });
-    FExternalSystemID =
-        AddStringField(QStringLiteral("TravelLineIdentifier"),
-                       QStringLiteral("Идентификатор заказа в сторонней системе"),
-                       {foMinor, foUseInFacadeSearch});
+    FExternalSystemID = AddStringField(QStringLiteral("TravelLineIdentifier"),
+                                       QStringLiteral("Идентификатор заказа в сторонней системе"),
+                                       {foMinor, foUseInFacadeSearch});
     FExternalSystemID->SetMacro(QStringLiteral("EXTERNALID"));
     FExternalSystemID->SetDescription(QStringLiteral(
         "Идентификатор заказа в сторонней системе, например, в TravelLine. Используется при "

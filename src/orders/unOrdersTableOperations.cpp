@@ -241,7 +241,8 @@ void TOrdersTable::DataChanged()
     if (auto *employees =
             dynamic_cast<TEmployeesTable *>(ExistingTable(this, QStringLiteral("Persons"))))
         employees->ResetOrderFiguresCalculated();
-    auto *buildings = dynamic_cast<TFilialsTable *>(ExistingTable(this, QStringLiteral("Buildings")));
+    auto *buildings =
+        dynamic_cast<TFilialsTable *>(ExistingTable(this, QStringLiteral("Buildings")));
     if (buildings && buildings->Active())
         buildings->OrderValuesByMACRO1()->ResetAllValuesCalculated();
 }
@@ -260,9 +261,8 @@ void TOrdersTable::AfterPost(qint32 AInsertingIndex, qint32 AEditingIndex)
         UpdateCurrentOrderServicesSoldInDepot(false);
     if (CurrentOrderKind() == 5)
         return;
-    if (FWatchLastCancelledOrders && edited && prevState != osCancelled &&
-        state == osCancelled && !FExternalSystemID->Value().isEmpty() &&
-        IsTravelLineIdentifier(FExternalSystemID->Value()))
+    if (FWatchLastCancelledOrders && edited && prevState != osCancelled && state == osCancelled &&
+        !FExternalSystemID->Value().isEmpty() && IsTravelLineIdentifier(FExternalSystemID->Value()))
         OrdersTravelLineIdentifierCancelled(FExternalSystemID->Value());
     if (!FWatchLastChangedLocationsAndPeriod)
         return;
@@ -339,8 +339,7 @@ void TOrdersTable::RecordChangedLocations(const QString &ALocationsText,
 void TOrdersTable::OrderLocationChanged(const TID &ALocation, const TDateTimePeriod &APeriod)
 {
     LogInfo(QStringLiteral("Orders.OrderChangedT %1 %2 %3")
-                .arg(ALocation, DateTimeToStr(APeriod.Start),
-                     DateTimeToStr(APeriod.Finish)));
+                .arg(ALocation, DateTimeToStr(APeriod.Start), DateTimeToStr(APeriod.Finish)));
     const TDateTime from = DateOf(APeriod.Start) - 1;
     const TDateTime to = DateOf(APeriod.Finish) + 1;
     LogInfo(QStringLiteral("Orders.OrderChanged %1 %2 %3")
@@ -368,8 +367,7 @@ int TOrdersTable::OrdersTravelLineIdentifierCancelled(const QString &AIdentifier
     return int(LastCancelledTravelLineIdentifiers.size()) - 1;
 }
 
-void TOrdersTable::UniteItemOnPeriods(TIDs &AItems, QList<TDateTime> &AFrom,
-                                      QList<TDateTime> &ATo)
+void TOrdersTable::UniteItemOnPeriods(TIDs &AItems, QList<TDateTime> &AFrom, QList<TDateTime> &ATo)
 {
     bool merged = true;
     while (merged) {

@@ -14,8 +14,8 @@
 #include "model/money/unInvoicesTable.h"
 #include "model/money/unLoyaltyCardsTables.h"
 #include "model/money/unMultiCurrencyTables.h"
-#include "model/persons/unOrderInterfaces.h"
 #include "model/money/unSalaryTables.h"
+#include "model/persons/unOrderInterfaces.h"
 #include "model/settings/unRoomsTables.h"
 #include "orders/unOrderLinesTables.h"
 #include "orders/unOrdersTable.h"
@@ -81,7 +81,6 @@ private:
     QHash<TID, TID> FRooms;
 };
 
-
 inline void CashboxDataBase::RegisterTables()
 {
     RegisterRoomsTables();
@@ -126,8 +125,8 @@ inline QList<TTlmTable **> CashboxDataBase::TableVariables()
 inline CashboxDataBase::CashboxDataBase()
 {
     RegisterTables();
-    Modules = {16, 17,  18,  47,      50,       512,     513,      16384, 8388616, 2,
-               560, 590, 1048576, 33554432, 8388607, 16777216, 32,    45,     128};
+    Modules = {16,  17,  18,      47,       50,      512,      513, 16384, 8388616, 2,
+               560, 590, 1048576, 33554432, 8388607, 16777216, 32,  45,    128};
     for (TTlmTable **var : TableVariables())
         CheckTableCreated(var);
     for (int i = 0; i < TableCount(); ++i) {

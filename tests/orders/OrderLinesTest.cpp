@@ -26,15 +26,14 @@ protected:
 
     TID AddOrder()
     {
-        return db.InTransaction([&] {
-            return AddRecord(db.orders, [&] { db.orders->DateFrom()->SetValue(45292); });
-        });
+        return db.InTransaction(
+            [&] { return AddRecord(db.orders, [&] { db.orders->DateFrom()->SetValue(45292); }); });
     }
     struct Line {
         int Kind = olkLocation;
-        double Price = 0;   // 0: none
-        double Count = 1;   // 0: none
-        int Discount = 0;   // 0: none
+        double Price = 0; // 0: none
+        double Count = 1; // 0: none
+        int Discount = 0; // 0: none
         QString Name = {};
         TID Location = {};
     };

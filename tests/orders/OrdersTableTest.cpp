@@ -2,13 +2,14 @@
 // payments: keys, state changes, money and payment fields, the fields of the
 // period and of the filter, the chain of bound parts, the display name, the
 // rights and the record of changed locations.
-#include "BusinessFixture.h"
 #include "../model/TestUserSession.h"
 #include "../model/TriggerRecorder.h"
+#include "BusinessFixture.h"
 
 #include "engine/services/unGridFilters.h"
 #include "engine/tables/unMacros.h"
 #include "engine/tables/unTableMacroRows.h"
+#include "engine/tables/unTlmTableFacade.h"
 #include "engine/tables/unTlmRecordAccess.h"
 #include "model/money/unMoneyTransaction.h"
 
@@ -402,7 +403,7 @@ TEST_F(OrdersTableTest, DaysAndHoursOfAPart)
 
 TEST_F(OrdersTableTest, FilterFieldsFollowTheGridsPeriodFilter)
 {
-    const TID early = AddStay(kOrdTDay, kOrdTDay + 4);      // 1st to 5th
+    const TID early = AddStay(kOrdTDay, kOrdTDay + 4);       // 1st to 5th
     const TID after = AddStay(kOrdTDay + 10, kOrdTDay + 11); // 11th to 12th
     const TID edge = AddStay(kOrdTDay + 9, kOrdTDay + 11);   // 10th to 12th
     AddLine(early, olkLocation, 1000);
@@ -422,7 +423,7 @@ TEST_F(OrdersTableTest, FilterFieldsFollowTheGridsPeriodFilter)
     TGridFilters filters;
     filters.SetTable(orders);
     TDatePeriod period;
-    period.Start = kOrdTDay + 2; // the 3rd
+    period.Start = kOrdTDay + 2;  // the 3rd
     period.Finish = kOrdTDay + 9; // the 10th
     TGridFilter *filter = filters.Add(orders->DateFrom(), period, gfkInternal);
     orders->SetGridFilters(&filters, filter);
@@ -435,8 +436,8 @@ TEST_F(OrdersTableTest, FilterFieldsFollowTheGridsPeriodFilter)
     EXPECT_EQ(Get(early, orders->FilterPayments()), OrdTMoney(900));
     EXPECT_EQ(Get(early, orders->FilterLivingPayments()), OrdTMoney(700));
     // The whole columns agree with the records.
-    for (TTlmField *field :
-         std::initializer_list<TTlmField *>{orders->FilterPayments(), orders->FilterLivingPayments()}) {
+    for (TTlmField *field : std::initializer_list<TTlmField *>{orders->FilterPayments(),
+                                                               orders->FilterLivingPayments()}) {
         field->ResetAllValuesCalculated();
         field->BeforeAllValuesAccess();
     }
@@ -453,7 +454,9 @@ TEST_F(OrdersTableTest, PeriodTakesDefaultTimesAndNoonNextToABoundPart)
     const TID alone = AddStay(june1, june1 + 4);
     const TID before = AddStay(june1 - 3, june1);
     const TID second = AddStay(june1, june1 + 4, osLiving, before);
-    const auto period = [&](const TID &AID) { return On(AID, [&] { return orders->CurrentPeriod(); }); };
+    const auto period = [&](const TID &AID) {
+        return On(AID, [&] { return orders->CurrentPeriod(); });
+    };
     EXPECT_DOUBLE_EQ(period(alone).Start, june1 + 14.0 / 24);
     EXPECT_DOUBLE_EQ(period(alone).Finish, june1 + 4 + 0.5);
     EXPECT_DOUBLE_EQ(period(second).Start, june1 + 0.5);
@@ -496,7 +499,8 @@ TEST_F(OrdersTableTest, DisplayNames)
         orders->Key()->SetValue(QStringLiteral("000007"));
         orders->DateFrom()->SetValue(kOrdTDay);
     });
-    EXPECT_EQ(VarToText(Get(services, orders->FullName())), QStringLiteral("000007 услуги и товары"));
+    EXPECT_EQ(VarToText(Get(services, orders->FullName())),
+              QStringLiteral("000007 услуги и товары"));
     const TID repair = Add([&] {
         orders->Key()->SetValue(QStringLiteral("000008"));
         orders->State()->SetValue(osRepair);
@@ -517,6 +521,31 @@ TEST_F(OrdersTableTest, DisplayNames)
     });
     EXPECT_EQ(VarToText(Get(sameDay, orders->FullName())),
               QStringLiteral("000009 1 с 01.01.2024 10:00 по 12:00"));
+}
+
+TEST_F(OrdersTableTest, ASearchOfClientsFindsTheirOrdersOnce)
+{
+    const TID anna = db.AddClient(QStringLiteral("Анна"));
+    const TID boris = db.AddClient(QStringLiteral("Борис"));
+    const TID both = Add([&] {
+        orders->DateFrom()->SetValue(kOrdTDay);
+        orders->Clients()->SetValue({anna, boris});
+    });
+    Add([&] {
+        orders->DateFrom()->SetValue(kOrdTDay);
+        orders->Clients()->SetValue({boris});
+    });
+    TFacadeSearchResultItems found;
+    found.push_back(std::make_unique<TFacadeSearchResultItem>(anna));
+    found.back()->DisplayName = QStringLiteral("Анна");
+    TFacadeSearchResultItems all;
+    orders->FacadeSubSearch(db.clients, found, all);
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(all[0]->ID(), both);
+    EXPECT_EQ(all[0]->Found, QStringLiteral("Анна"));
+    EXPECT_EQ(all[0]->Field, orders->Clients());
+    orders->FacadeSubSearch(db.persons, found, all); // not the clients: nothing
+    EXPECT_EQ(all.size(), 1u);
 }
 
 TEST_F(OrdersTableTest, DeleteRefusals)
@@ -608,7 +637,8 @@ TEST_F(OrdersTableTest, ChangedLocationsAreRecordedOnlyForRealChanges)
 TEST_F(OrdersTableTest, RecordedPeriodsWidenAndUnite)
 {
     const TDateTime march10 = EncodeDate(2024, 3, 10);
-    orders->OrderLocationChanged(QStringLiteral("R"), {march10 + 15.0 / 24, march10 + 2 + 11.0 / 24});
+    orders->OrderLocationChanged(QStringLiteral("R"),
+                                 {march10 + 15.0 / 24, march10 + 2 + 11.0 / 24});
     ASSERT_EQ(orders->LastChangedLocations().size(), 1);
     EXPECT_EQ(orders->LastChangedFrom()[0], march10 - 1);
     EXPECT_EQ(orders->LastChangedTo()[0], march10 + 3);
@@ -628,7 +658,8 @@ TEST_F(OrdersTableTest, RecordedPeriodsWidenAndUnite)
 TEST_F(OrdersTableTest, TheStockUpdateRunsWhenGoodsCountAsSoldOrOnDelete)
 {
     QList<bool> calls;
-    SetOrderServicesSoldInDepotProc([&](TOrdersTable *, bool AForceDelete) { calls.append(AForceDelete); });
+    SetOrderServicesSoldInDepotProc(
+        [&](TOrdersTable *, bool AForceDelete) { calls.append(AForceDelete); });
     const TID reserved = AddStay(kOrdTDay, kOrdTDay + 1, osReserved);
     EXPECT_TRUE(calls.isEmpty());
     Edit(reserved, [&] { orders->State()->SetValue(osLiving); });
