@@ -10,6 +10,7 @@
 #include "base/cuMoney.h"
 #include "engine/storage/unTlmDataBase.h"
 #include "engine/tables/unTlmTable.h"
+#include "model/settings/unModuleDescriptors.h"
 #include "orders/unOrderRowsIndex.h"
 
 class TCustomInvoiceItemsTable;
@@ -135,4 +136,3 @@ private:
     TTlmDateField *FDate = nullptr;
 };
 
-constexpr int ModuleServices = 1073741824;

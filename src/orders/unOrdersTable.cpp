@@ -499,9 +499,11 @@ void TCustomOrders2Table::CreateOrderPriceFields()
     FLastPayCashMode->SetDescription(
         QStringLiteral("Способ оплаты последнего платежа по этому заказу.") + lastPayHint);
     FLastPayCashMode->NeedModule(kOrdModuleCashbox);
+    // The invoices refer to the orders: only invoices made already are
+    // looked up (made now, they would find the orders still in making).
     const TLookupOrRef invoice = AddLookupOrRef(
         this, QStringLiteral("LastPayInvoice"), QStringLiteral("Счет последнего платежа"),
-        {foHideByDefault}, LinkedTable(this, QStringLiteral("Invoices")));
+        {foHideByDefault}, ExistingTable(this, QStringLiteral("Invoices")));
     FLastPayInvoice = invoice.ID;
     FLastPayInvoice->SetMacro(QStringLiteral("LASTPAYINVOICE"));
     invoice.SetDescription(
@@ -584,7 +586,7 @@ void TCustomOrders2Table::CreateOrderPriceFields()
     agreement.Cell->NeedModule(kOrdModuleAgreements);
     const TLookupArrOrRefs invoices = AddLookupArrOrRefs(
         this, QStringLiteral("Invoices"), QStringLiteral("Счета"), {foHideByDefault, foRefsUnique},
-        LinkedTable(this, QStringLiteral("Invoices")));
+        ExistingTable(this, QStringLiteral("Invoices")));
     FInvoices = invoices.IDs;
     FInvoices->SetMacro(QStringLiteral("INVOICES"));
     invoices.Cell->NeedModule(kOrdModuleInvoices);

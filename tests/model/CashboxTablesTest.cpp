@@ -288,7 +288,9 @@ TEST_F(CashboxTest, AnOrderPaymentNamesItsOrderAndIsLogged)
     On(id, [&] {
         // The resource order names the kind; the order comes first as source.
         EXPECT_EQ(cashbox->SourceKind()->Value(), cskResourceExecution);
-        EXPECT_EQ(cashbox->Source()->Value(), "000042");
+        // The source shows the order's name, which begins with its key.
+        EXPECT_EQ(cashbox->Source()->Value(), db.orders->DisplayNameByID(order));
+        EXPECT_TRUE(cashbox->Source()->Value().startsWith("000042 "));
         EXPECT_TRUE(cashbox->FullName()->Value().endsWith(" заказ 000042"))
             << cashbox->FullName()->Value().toStdString();
         return 0;
