@@ -864,6 +864,8 @@ void TOrdersTable::CreateOrderUnderFields()
         QStringLiteral("Агент получает агентское вознаграждение в момент оформления заказа"),
         {foHideByDefault});
     FPromoSalaryOnSale->NeedModule(kOrdFPromouters);
+    // The fee counts only while it is paid on sale.
+    FPromoSalaryOnSale->AddDependentField(FPricePromoSalary);
     FAutoProlong = AddBooleanField(QStringLiteral("AutoProlong"),
                                    QStringLiteral("Продлять автоматически"), {foHideByDefault});
     FAutoProlong->NeedModule(ModuleOrdersProlong);

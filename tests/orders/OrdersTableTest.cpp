@@ -9,8 +9,8 @@
 #include "engine/services/unGridFilters.h"
 #include "engine/tables/unMacros.h"
 #include "engine/tables/unTableMacroRows.h"
-#include "engine/tables/unTlmTableFacade.h"
 #include "engine/tables/unTlmRecordAccess.h"
+#include "engine/tables/unTlmTableFacade.h"
 #include "model/money/unMoneyTransaction.h"
 
 #include <gtest/gtest.h>
@@ -381,6 +381,66 @@ TEST_F(OrdersTableTest, LineSumsOfABoundStayAreTheSameOnEveryPart)
     // A line written after the order's post is seen.
     AddLine(apart, olkLocation, 500);
     EXPECT_EQ(Get(apart, orders->PriceLiving()), OrdTMoney(1500));
+}
+
+TEST_F(OrdersTableTest, TheAgentsFeeCountsOnlyWhenPaidOnSale)
+{
+    const TID order = AddStay(kOrdTDay, kOrdTDay + 1);
+    AddLine(order, olkPromoSalary, 150);
+    EXPECT_TRUE(Get(order, orders->PricePromoSalary()).IsNull());
+    Edit(order, [&] { orders->PromoSalaryOnSale()->SetValue(true); });
+    EXPECT_EQ(Get(order, orders->PricePromoSalary()), OrdTMoney(150));
+}
+
+TEST_F(OrdersTableTest, ClientsPersonsAndCompanies)
+{
+    const TID firm = db.AddClient(QStringLiteral("ООО Ромашка"), true);
+    const TID firm2 = db.AddClient(QStringLiteral("ООО Лютик"), true);
+    const TID anna = db.AddClient(QStringLiteral("Анна"));
+    const TID companies = Add([&] {
+        orders->DateFrom()->SetValue(kOrdTDay);
+        orders->Clients()->SetValue({firm, firm2});
+    });
+    EXPECT_EQ(Get(companies, orders->ClientCount()), TVariant(2));
+    EXPECT_TRUE(Get(companies, orders->PhClients()).IsNull());
+    EXPECT_TRUE(Get(companies, orders->PhClientCount()).IsNull());
+    EXPECT_TRUE(Get(companies, orders->FirstPClient()).IsNull());
+    EXPECT_EQ(VarToText(Get(companies, orders->FirstCClient())), firm);
+    const TID mixed = Add([&] {
+        orders->DateFrom()->SetValue(kOrdTDay);
+        orders->Clients()->SetValue({firm2, anna});
+    });
+    EXPECT_EQ(On(mixed, [&] { return orders->PhClients()->Value(); }), TIDs({anna}));
+    EXPECT_EQ(VarToText(Get(mixed, orders->FirstClient())), firm2);
+    EXPECT_EQ(VarToText(Get(mixed, orders->FirstPClient())), anna);
+    EXPECT_EQ(VarToText(Get(mixed, orders->ClientNames())), QStringLiteral("ООО Лютик, Анна"));
+}
+
+TEST_F(OrdersTableTest, ColouringAndTheMatrix)
+{
+    const TID temporary = Add([&] {
+        orders->DateFrom()->SetValue(kOrdTDay);
+        orders->State()->SetValue(osTemporary);
+    });
+    const TID unpaid = Add([&] {
+        orders->DateFrom()->SetValue(kOrdTDay);
+        orders->Locations()->SetValue({db.room});
+        orders->Price()->SetValue(OrdTRub(100));
+    });
+    const TID paid = Add([&] {
+        orders->DateFrom()->SetValue(kOrdTDay);
+        orders->State()->SetValue(osCancelled);
+        orders->Locations()->SetValue({db.room});
+        orders->Price()->SetValue(OrdTRub(100));
+        orders->PriceReceived()->SetValue(OrdTRub(100));
+    });
+    EXPECT_EQ(On(temporary, [&] { return orders->CurrentColoring(nullptr); }), tclBack);
+    EXPECT_EQ(On(unpaid, [&] { return orders->CurrentColoring(nullptr); }), tclImportant);
+    EXPECT_EQ(On(paid, [&] { return orders->CurrentColoring(nullptr); }), tclNone);
+    EXPECT_TRUE(On(unpaid, [&] { return orders->CanSelectCurrentInMatrix(); }));
+    EXPECT_FALSE(On(paid, [&] { return orders->CanSelectCurrentInMatrix(); }));
+    EXPECT_FALSE(On(temporary, [&] { return orders->CanSelectCurrentInMatrix(); }));
+    EXPECT_EQ(On(paid, [&] { return orders->CurrentImageIndex(); }), 63);
 }
 
 // ---------------------------------------------------------------- period fields
