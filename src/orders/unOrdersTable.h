@@ -23,6 +23,7 @@
 #include "model/settings/unItemsTree.h"
 #include "orders/unOrderRowsIndex.h"
 
+#include <QHash>
 #include <QSet>
 
 #include <functional>
@@ -109,6 +110,13 @@ struct TClientToItemsAssocs {
     QString ToText() const;
     // A number that does not parse gives place 0; an empty text no entries.
     static TClientToItemsAssocs FromText(const QString &AText);
+};
+
+// The payments of an order against a period filter: those before its start
+// and those within it.
+struct TOrderFilterPayments {
+    TNullableMoney Within;
+    TMoney Before;
 };
 
 // The caption of a kind of accommodation line.
@@ -620,6 +628,11 @@ private:
     QList<TDateTime> FLastChangedTo;
     QString FSavedLocations;
     TDateTimePeriod FSavedPeriod;
+    // The payments of every order against the grid's period filter, kept
+    // for both filter columns while the cash box and the period stay.
+    QHash<TID, TOrderFilterPayments> FFilterSums;
+    TSourcePass FFilterSumsPass;
+    TDatePeriod FFilterSumsPeriod;
 };
 
 // The default arrival and departure times of orders without times of their

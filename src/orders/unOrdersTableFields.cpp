@@ -476,20 +476,14 @@ void TOrdersTable::CalcFilterDays()
 namespace
 {
 
-// The payments of an order group against a filter period: those before its
-// start and those within it.
-struct TOrdFFilterSums {
-    TNullableMoney Within;
-    TMoney Before;
-};
-
 bool OrdFInPeriod(const TDatePeriod &APeriod, TDateTime ADate)
 {
     return (APeriod.Start == 0 || ADate >= APeriod.Start) &&
            (APeriod.Finish == 0 || ADate <= APeriod.Finish);
 }
 
-void OrdFAddPayment(TOrdFFilterSums &ASums, const TDatePeriod &APeriod, TCashboxTable *ACashbox)
+void OrdFAddPayment(TOrderFilterPayments &ASums, const TDatePeriod &APeriod,
+                    TCashboxTable *ACashbox)
 {
     const TDateTime date = ACashbox->CreateDateTime()->Date()->Value();
     TNullableMoney money;
@@ -521,7 +515,7 @@ void TOrdersTable::CalcFilterPayments(bool ALiving)
     TDatePeriod filter;
     bool hasGridFilters = false;
     const bool usable = FilterPeriod(filter, hasGridFilters);
-    TOrdFFilterSums sums;
+    TOrderFilterPayments sums;
     if (usable)
         ForEachPaymentOf(GetCurrentAndBindedOrders(),
                          [&](TCashboxTable *ACashbox) { OrdFAddPayment(sums, filter, ACashbox); });
@@ -543,26 +537,34 @@ void TOrdersTable::CalcFilterPaymentsColumn()
     TDatePeriod filter;
     bool hasGridFilters = false;
     const bool usable = FilterPeriod(filter, hasGridFilters);
-    // One pass over the cash box: the sums of every order.
-    QHash<TID, TOrdFFilterSums> byOrder;
+    // One pass over the cash box: the sums of every order, kept for the
+    // other filter column.
     const QHash<TID, QList<qint32>> *rows = nullptr;
     TCashboxTable *cashbox = usable ? PaymentsByOrder(rows) : nullptr;
-    if (cashbox) {
+    if (cashbox && (FFilterSumsPass.Stale(cashbox) || !FFilterSumsPeriod.Equal(filter))) {
+        FFilterSums.clear();
         TTableReadLock lock(cashbox);
         for (auto it = rows->constBegin(); it != rows->constEnd(); ++it) {
-            TOrdFFilterSums &sums = byOrder[it.key()];
+            TOrderFilterPayments &sums = FFilterSums[it.key()];
             for (qint32 row : it.value()) {
                 cashbox->SetCurrentRecordIndex(row);
                 OrdFAddPayment(sums, filter, cashbox);
             }
         }
+        FFilterSumsPass.Done(cashbox);
+        FFilterSumsPeriod = filter;
     }
+    if (!cashbox) {
+        FFilterSums.clear();
+        FFilterSumsPass.Drop();
+    }
+    const QHash<TID, TOrderFilterPayments> &byOrder = FFilterSums;
     // Then each order takes the sums of its group.
     TTableReadLock lock(this);
     const qint32 count = RecordCount();
     for (qint32 row = 0; row < count; ++row) {
         SetCurrentRecordIndex(row);
-        TOrdFFilterSums group;
+        TOrderFilterPayments group;
         if (usable)
             for (const TID &order : GetCurrentAndBindedOrders())
                 if (auto found = byOrder.constFind(order); found != byOrder.constEnd()) {

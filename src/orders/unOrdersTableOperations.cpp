@@ -250,16 +250,16 @@ void TOrdersTable::DataChanged()
 void TOrdersTable::AfterPost(qint32 AInsertingIndex, qint32 AEditingIndex)
 {
     TCustomOrders2Table::AfterPost(AInsertingIndex, AEditingIndex);
-    if (LoadingDuplicatingOrImporting())
-        return;
     const bool inserted = AInsertingIndex >= 0;
     const bool edited = !inserted && AEditingIndex >= 0;
     const int state = State()->Value();
     const int prevState = PrevState()->Value();
-    if ((inserted && StateIsSold(state)) ||
-        (edited && StateIsSold(state) != StateIsSold(prevState)))
+    if (!LoadingDuplicatingOrImporting() &&
+        ((inserted && StateIsSold(state)) ||
+         (edited && StateIsSold(state) != StateIsSold(prevState))))
         UpdateCurrentOrderServicesSoldInDepot(false);
-    if (CurrentOrderKind() == 5)
+    // Loading the data files records nothing.
+    if (Loading() || CurrentOrderKind() == 5)
         return;
     if (FWatchLastCancelledOrders && edited && prevState != osCancelled && state == osCancelled &&
         !FExternalSystemID->Value().isEmpty() && IsTravelLineIdentifier(FExternalSystemID->Value()))
@@ -280,6 +280,9 @@ void TOrdersTable::BeforeDelete()
     TCustomOrders2Table::BeforeDelete();
     if (!LoadingDuplicatingOrImporting())
         UpdateCurrentOrderServicesSoldInDepot(true);
+    // Loading the data files records nothing.
+    if (Loading())
+        return;
     const int state = State()->Value();
     if (FWatchLastCancelledOrders && state != osCancelled && !FExternalSystemID->Value().isEmpty())
         OrdersTravelLineIdentifierCancelled(FExternalSystemID->Value());
