@@ -4,6 +4,7 @@
 #include "BusinessFixture.h"
 
 #include "engine/services/unTriggerEvents.h"
+#include "engine/tables/unTemplates.h"
 #include "model/settings/unModuleDescriptors.h"
 
 #include <gtest/gtest.h>
@@ -251,6 +252,32 @@ TEST(OrderTablesRegistration, TablesEventsAndModules)
         EXPECT_FALSE(module->Description.isEmpty());
         EXPECT_EQ(bool(module->InUseFunc), m.HasCheck) << m.Code;
     }
+}
+
+TEST(OrderTablesRegistration, TheOrdersDeclareTheirTemplateGroups)
+{
+    BusinessDataBase db;
+    const struct {
+        const char *Group;
+        const char *File;
+    } groups[] = {
+        {"Order", "Order.doc"},
+        {"ClientOrder", "ClientOrder.doc"},
+        {"FMSNotify", "FMSNotify.xls"},
+        {"FMSOutNotify", "FMSOutNotify.xls"},
+        {"Matrix", "Matrix.xls"},
+        {"ClientOrderCard", "ClientOrderCard.doc"},
+        {"Rosstat1KSR", "Rosstat1KSR.xls"},
+        {"FMSHireNotify", "FMSHireNotify.xls"},
+        {"FMSDismissNotify", "FMSDismissNotify.xls"},
+    };
+    for (const auto &g : groups) {
+        TTemplateGroup *group = Templates().GroupByName(QString::fromLatin1(g.Group));
+        ASSERT_NE(group, nullptr) << g.Group;
+        EXPECT_NE(group->TemplateByName(QString::fromLatin1(g.File)), nullptr) << g.File;
+    }
+    EXPECT_EQ(Templates().GroupByName(QStringLiteral("Rosstat1KSR"))->Caption(),
+              QStringLiteral("Форма 1-КСР для Росстат"));
 }
 
 TEST(OrderTablesRegistration, TheHourlyModuleIsUsedOnlyByOrdersWithTimes)
