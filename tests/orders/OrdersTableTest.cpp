@@ -522,6 +522,23 @@ TEST_F(OrdersTableTest, PeriodTakesDefaultTimesAndNoonNextToABoundPart)
     EXPECT_DOUBLE_EQ(period(second).Start, june1 + 0.5);
 }
 
+TEST_F(OrdersTableTest, SettingsGiveTheDefaultTimesAndPriceListCaptions)
+{
+    db.InTransaction([&] {
+        GeneralValues()->SetValues(QStringLiteral("40"), QStringLiteral("14:00"));
+        GeneralValues()->SetValues(QStringLiteral("41"), QStringLiteral("полдень"));
+        GeneralValues()->SetValues(QStringLiteral("81"), QStringLiteral("Летний"));
+        return TID();
+    });
+    orders->UpdateUserDataFieldsMeta();
+    EXPECT_DOUBLE_EQ(OrdersDefaultArrivalTime(), 14.0 / 24);
+    EXPECT_DOUBLE_EQ(OrdersDefaultDepartureTime(), 0.5); // not a time: noon
+    EXPECT_EQ(orders->PriceNumber()->Enum().ItemByID(0)->Caption(), QStringLiteral("Летний"));
+    EXPECT_EQ(orders->PriceNumber()->Enum().ItemByID(2)->Caption(), QStringLiteral("Прайс 2"));
+    EXPECT_EQ(orders->PriceNumber()->Enum().ItemByID(-1)->Caption(),
+              QStringLiteral("Ручной расчет"));
+}
+
 TEST_F(OrdersTableTest, EveryPartOfASplitStayHasTheJointPeriod)
 {
     const TID a = AddStay(kOrdTDay, kOrdTDay + 2);
