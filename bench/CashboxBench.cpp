@@ -26,11 +26,8 @@ struct BenchCashbox {
         cashbox->IncRefCount();
         db.BeginTransaction(etpNormal);
         for (int i = 0; i < OrderCount; ++i)
-            orders.append(AddRecord(db.orders, [&] {
-                db.orders->Key->SetValue(QString::number(100000 + i));
-                db.orders->PriceLiving->SetValue(TMoney::FromInt(1000 + i % 500));
-                db.orders->FilialByItem->SetValue(QStringLiteral("B%1").arg(i % BuildingCount));
-            }));
+            orders.append(db.AddOrder(QString::number(100000 + i), TMoney::FromInt(1000 + i % 500),
+                                      QStringLiteral("B%1").arg(i % BuildingCount)));
         db.EndTransaction();
         db.Written.clear();
         const TDateTime start = EncodeDate(2024, 1, 1);

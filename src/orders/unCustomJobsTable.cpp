@@ -159,6 +159,41 @@ void TCustomJobsTable::CalcPreDiscountPrice()
     FPreDiscountPrice->SetValue(TMoney::FromDouble(value));
 }
 
+QList<qint32> TCustomJobsTable::LinesOf(const TIDs &AOrders)
+{
+    return FOrder ? FLines.Rows(this, FOrder, AOrders) : QList<qint32>();
+}
+
+TNullableMoney TCustomJobsTable::CalcSumm(const TIDs &AOrders)
+{
+    TNullableMoney sum;
+    TTableReadLock lock(this);
+    for (qint32 row : LinesOf(AOrders)) {
+        SetCurrentRecordIndex(row);
+        AddFieldValue(sum, FSumm);
+    }
+    return sum;
+}
+
+TNullableMoney TCustomJobsTable::CalcDiscountSumm(const TID &AOrder)
+{
+    TNullableMoney sum;
+    TTableReadLock lock(this);
+    for (qint32 row : LinesOf({AOrder})) {
+        SetCurrentRecordIndex(row);
+        if (FDiscountPercent->HasValue() || FDiscountFixed->HasValue())
+            AddFieldValue(sum, FDiscountValue);
+    }
+    return sum;
+}
+
+TTlmTableColoring TCustomJobsTable::CurrentColoring(TTlmField *AField)
+{
+    if (!CurrentCheckState())
+        return tclImportant;
+    return TTlmTable::CurrentColoring(AField);
+}
+
 // ---------------------------------------------------------------- service lines
 
 TCustomServiceJobsTable::TCustomServiceJobsTable()

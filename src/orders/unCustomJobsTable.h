@@ -10,6 +10,8 @@
 #include "base/cuMoney.h"
 #include "engine/storage/unTlmDataBase.h"
 #include "engine/tables/unTlmTable.h"
+#include "model/settings/unModuleDescriptors.h"
+#include "orders/unOrderRowsIndex.h"
 
 class TCustomInvoiceItemsTable;
 class TTlmCurrencyField;
@@ -37,6 +39,23 @@ public:
     TTlmCurrencyField *DiscountValue() const { return FDiscountValue; }
     TTlmCurrencyField *Summ() const { return FSumm; }
     TTlmCurrencyField *PreDiscountPrice() const { return FPreDiscountPrice; }
+
+    // The sum of Summ over the lines of the orders; empty when no line has
+    // one.
+    TNullableMoney CalcSumm(const TIDs &AOrders);
+    // The sum of DiscountValue over the order's lines that carry a percent or
+    // a fixed discount; empty when there is none.
+    TNullableMoney CalcDiscountSumm(const TID &AOrder);
+    // The rows of the lines of the orders, in table order (read them under
+    // the table's read lock).
+    QList<qint32> LinesOf(const TIDs &AOrders);
+    // Called on every line table after an order's state changed; nothing
+    // here.
+    virtual void OrderStateChanged(const TID &AOrder) {}
+    // Whether the current line is in order; true here.
+    virtual bool CurrentCheckState() { return true; }
+    // Every cell of a line out of order is important.
+    TTlmTableColoring CurrentColoring(TTlmField *AField) override;
 
     // The cash-register department of the current line; Null here.
     virtual TVariant CurrentReceiptDepartment() { return TVariant(); }
@@ -70,6 +89,7 @@ private:
     void CalcSumm();
     void CalcPreDiscountPrice();
 
+    TOrderRowsIndex FLines;
     TTlmFloatField *FCount = nullptr;
     TTlmFloatField *FTimes = nullptr;
     TTlmCurrencyField *FPrice = nullptr;
@@ -116,4 +136,3 @@ private:
     TTlmDateField *FDate = nullptr;
 };
 
-constexpr int ModuleServices = 1073741824;

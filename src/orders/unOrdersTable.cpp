@@ -1,67 +1,229 @@
 #include "orders/unOrdersTable.h"
 
+#include "base/cuApplicationSession.h"
+#include "base/cuDateTimeObject.h"
 #include "base/cuLocalization.h"
+#include "base/cuLog.h"
 #include "engine/fields/unTlmDateFields.h"
 #include "engine/fields/unTlmFloatFields.h"
 #include "engine/fields/unTlmNumberFields.h"
 #include "engine/fields/unTlmRefFields.h"
 #include "engine/fields/unTlmStringFields.h"
+#include "engine/services/unTriggerEvents.h"
+#include "engine/tables/unMacros.h"
+#include "engine/tables/unTableMacroRows.h"
+#include "engine/tables/unTemplates.h"
+#include "engine/tables/unTlmTableFacade.h"
 #include "engine/tables/unTlmTableLocks.h"
-#include "model/persons/unBuildingsTables.h"
-#include "model/persons/unClientsTable.h"
-#include "model/persons/unCustomPersonsTable.h"
-#include "model/persons/unEmployeesTables.h"
+#include "engine/tables/unTlmUserSession.h"
+#include "model/money/unCashboxTables.h"
+#include "model/money/unCustomInvoiceItemsTable.h"
+#include "model/money/unInvoicesTable.h"
+#include "model/settings/unGenTable.h"
 #include "model/settings/unLookupFields.h"
-#include "model/settings/unRoomsTables.h"
+#include "model/settings/unModuleDescriptors.h"
 #include "model/settings/unTableLinks.h"
+#include "orders/unCustomJobsTable.h"
+#include "orders/unOrderLinesTables.h"
+#include "orders/unServicesTables.h"
 
-#include <cmath>
+#include <QUrl>
+
+#include <random>
 
 TTlmTable *OrdersTable = nullptr;
 
 namespace
 {
 
-constexpr int kWebBooking = 1;
-constexpr int kChannelManager = 2048;
-constexpr int kHourly = 32768;
-constexpr int kAutoProlong = 32775;
-constexpr int kClients = 16777216;
-constexpr int kPartners = 32;
-constexpr int kBuildings = 128;
-constexpr int kAdvertisingCampaigns = 590;
-constexpr int kPromouters = 8388607;
-constexpr qint32 kOrdersMinInt = std::numeric_limits<qint32>::min();
-constexpr qint32 kOrdersMaxInt = std::numeric_limits<qint32>::max();
-constexpr TLocalizedString sOrdersName{u"Name", u"Наименование"};
-constexpr TLocalizedString sOrdersOrders{u"Orders", u"Заказы"};
-constexpr TLocalizedString sClients{u"Clients", u"Клиенты"};
+constexpr int kOrdModuleCashbox = 16;
+constexpr int kOrdModuleInvoices = 16384;
+constexpr int kOrdModuleClients = 16777216;
+constexpr int kOrdModuleClientBalance = 47;
+constexpr int kOrdModuleLoyaltyCards = 50;
+constexpr int kOrdModuleAgreements = 16386;
+constexpr int kOrdModuleWebBooking = 1;
+constexpr int kOrdModuleWebPayments = 6;
+constexpr int kOrdModuleFMSStaff = 257;
+constexpr int kOrdMinInt = std::numeric_limits<qint32>::min();
+constexpr int kOrdMaxInt = std::numeric_limits<qint32>::max();
+constexpr TLocalizedString sOrdName{u"Name", u"Наименование"};
 
-TDateTime &DefaultTime(int AIndex)
+TDateTime &OrdDefaultTime(int AIndex)
 {
     static TDateTime times[2] = {0.5, 0.5};
     return times[AIndex];
+}
+
+bool &OrdDepositModeFlag()
+{
+    static bool flag = false;
+    return flag;
+}
+
+TOrderJobsSummaryProc &OrdJobsSummaryProc()
+{
+    static TOrderJobsSummaryProc proc;
+    return proc;
+}
+
+TOrderServicesSoldInDepotProc &OrdSoldInDepotProc()
+{
+    static TOrderServicesSoldInDepotProc proc;
+    return proc;
+}
+
+QString &OrdWebLinksHost()
+{
+    static QString host;
+    return host;
+}
+
+// One generator for the run, seeded once: keys drawn one after another
+// differ even within one tick of the clock.
+std::mt19937 &OrdKeyGenerator()
+{
+    static std::mt19937 generator(std::random_device{}());
+    return generator;
+}
+
+// Runs AProc on the Gen record (under its read lock) when there is one.
+template <class F> void OrdWithGen(F &&AProc)
+{
+    TGenTable *gen = Gen();
+    if (!gen || !gen->Active())
+        return;
+    TTableReadLock lock(gen);
+    if (gen->RecordCount() == 0)
+        return;
+    gen->SetCurrentRecordIndex(0);
+    AProc(gen);
+}
+
+TCashboxTable *OrdCashbox(const TTlmCustomTable *AFrom)
+{
+    auto *cashbox = dynamic_cast<TCashboxTable *>(LinkedTable(AFrom, QStringLiteral("Cashbox")));
+    return cashbox && cashbox->Active() ? cashbox : nullptr;
 }
 
 } // namespace
 
 TDateTime OrdersDefaultArrivalTime()
 {
-    return DefaultTime(0);
+    return OrdDefaultTime(0);
 }
 
 TDateTime OrdersDefaultDepartureTime()
 {
-    return DefaultTime(1);
+    return OrdDefaultTime(1);
 }
 
 void SetOrdersDefaultTimes(TDateTime AArrival, TDateTime ADeparture)
 {
-    DefaultTime(0) = AArrival;
-    DefaultTime(1) = ADeparture;
+    OrdDefaultTime(0) = AArrival;
+    OrdDefaultTime(1) = ADeparture;
 }
 
-// ---------------------------------------------------------------- bases
+void SetOrderJobsSummaryProc(TOrderJobsSummaryProc AProc)
+{
+    OrdJobsSummaryProc() = std::move(AProc);
+}
+
+void SetOrderServicesSoldInDepotProc(TOrderServicesSoldInDepotProc AProc)
+{
+    OrdSoldInDepotProc() = std::move(AProc);
+}
+
+QString OrderWebLinksHost()
+{
+    return OrdWebLinksHost();
+}
+
+void SetOrderWebLinksHost(const QString &AHost)
+{
+    OrdWebLinksHost() = AHost;
+}
+
+void TOrdersTable::UpdateCurrentOrderServicesSoldInDepot(bool AForceDelete)
+{
+    if (const TOrderServicesSoldInDepotProc &proc = OrdSoldInDepotProc())
+        proc(this, AForceDelete);
+}
+
+// ---------------------------------------------------------------- client places
+
+int TClientToItemsAssocs::Add(const TID &AItem, int APlace)
+{
+    Assocs.append({AItem, APlace});
+    return int(Assocs.size()) - 1;
+}
+
+void TClientToItemsAssocs::Delete(int AIndex)
+{
+    Assocs.removeAt(AIndex);
+}
+
+int TClientToItemsAssocs::IndexOf(const TID &AItem, int APlace) const
+{
+    for (int i = 0; i < Assocs.size(); ++i)
+        if (Assocs[i].Item == AItem && Assocs[i].Place == APlace)
+            return i;
+    return -1;
+}
+
+int TClientToItemsAssocs::IndexOfItem(const TID &AItem) const
+{
+    for (int i = 0; i < Assocs.size(); ++i)
+        if (Assocs[i].Item == AItem)
+            return i;
+    return -1;
+}
+
+QString TClientToItemsAssocs::ToText() const
+{
+    QStringList parts;
+    for (const TClientToItemAssoc &assoc : Assocs)
+        parts.append(assoc.Place == 0
+                         ? assoc.Item
+                         : assoc.Item + QLatin1Char('#') + QString::number(assoc.Place));
+    return parts.join(QLatin1Char('+'));
+}
+
+TClientToItemsAssocs TClientToItemsAssocs::FromText(const QString &AText)
+{
+    TClientToItemsAssocs result;
+    if (AText.isEmpty())
+        return result;
+    for (const QString &part : AText.split(QLatin1Char('+'))) {
+        const qsizetype hash = part.indexOf(QLatin1Char('#'));
+        if (hash < 0) {
+            result.Add(part, 0);
+            continue;
+        }
+        bool ok = false;
+        const int place = part.mid(hash + 1).toInt(&ok);
+        result.Add(part.left(hash), ok ? place : 0);
+    }
+    return result;
+}
+
+QString LivingKindCaption(int AKind)
+{
+    switch (AKind) {
+    case 1:
+        return QStringLiteral("Скидка");
+    case 2:
+        return QStringLiteral("Обеспечительный платеж");
+    case 3:
+        return QStringLiteral("Возврат обеспечительного платежа");
+    case 22:
+        return QStringLiteral("Агентское вознаграждение");
+    default:
+        return QStringLiteral("Использование позиции");
+    }
+}
+
+// ---------------------------------------------------------------- first base
 
 TCustomOrders1Table::TCustomOrders1Table()
 {
@@ -72,7 +234,7 @@ TCustomOrders1Table::TCustomOrders1Table()
 void TCustomOrders1Table::CreateFields()
 {
     TTlmTable::CreateFields();
-    FFullName = AddStringField(QStringLiteral("FullName"), LoadLocalizedString(sOrdersName),
+    FFullName = AddStringField(QStringLiteral("FullName"), LoadLocalizedString(sOrdName),
                                {foHideByDefault, foWidthLong});
     FFullName->SetMacro(QStringLiteral("NAME"));
     SetDisplayNameField(FFullName);
@@ -81,9 +243,9 @@ void TCustomOrders1Table::CreateFields()
     CreateOrderUnderFields();
     AddNotesField();
     AddCreateDateTimeFields(QStringLiteral("Дата оформления"), QStringLiteral("Время оформления"));
-    CreateDateTime()->Date()->SetOptions(CreateDateTime()->Date()->Options() +
-                                         TTlmFieldOptions{foMinor, foRequired, foFilter,
-                                                          foShowInSelectForm});
+    CreateDateTime()->Date()->SetOptions(
+        CreateDateTime()->Date()->Options() +
+        TTlmFieldOptions{foMinor, foRequired, foFilter, foShowInSelectForm});
     CreateDateTime()->Time()->SetOptions(CreateDateTime()->Time()->Options() +
                                          TTlmFieldOptions{foMinor, foRequired, foShowInSelectForm});
     // The seller's tables are made first, so that the seller fields are
@@ -102,17 +264,16 @@ void TCustomOrders1Table::CreateFields()
     SetSortFieldsByDefault({CreateDateTime()->Date(), CreateDateTime()->Time()});
 }
 
-void TCustomOrders1Table::BeforeAddCreateDateTimeFields(QString &ANamePrefix,
-                                                         QString &ADateCaption,
-                                                         QString &ATimeCaption,
-                                                         TTlmFieldOptions &AOptions)
+void TCustomOrders1Table::BeforeAddCreateDateTimeFields(QString &ANamePrefix, QString &ADateCaption,
+                                                        QString &ATimeCaption,
+                                                        TTlmFieldOptions &AOptions)
 {
     TTlmTable::BeforeAddCreateDateTimeFields(ANamePrefix, ADateCaption, ATimeCaption, AOptions);
     ANamePrefix = QStringLiteral("Sale");
 }
 
 void TCustomOrders1Table::BeforeAddOwnerEmployeeField(QString &AName, QString &ACaption,
-                                                       TTlmFieldOptions &AOptions)
+                                                      TTlmFieldOptions &AOptions)
 {
     TTlmTable::BeforeAddOwnerEmployeeField(AName, ACaption, AOptions);
     AName = QStringLiteral("SaleEmployee");
@@ -120,7 +281,7 @@ void TCustomOrders1Table::BeforeAddOwnerEmployeeField(QString &AName, QString &A
 }
 
 void TCustomOrders1Table::BeforeAddOwnerPartnerField(QString &AName, QString &ACaption,
-                                                      TTlmFieldOptions &AOptions)
+                                                     TTlmFieldOptions &AOptions)
 {
     TTlmTable::BeforeAddOwnerPartnerField(AName, ACaption, AOptions);
     AName = QStringLiteral("SalePartner");
@@ -128,11 +289,142 @@ void TCustomOrders1Table::BeforeAddOwnerPartnerField(QString &AName, QString &AC
 }
 
 void TCustomOrders1Table::BeforeAddOwnerNameField(QString &AName, QString &ACaption,
-                                                   TTlmFieldOptions &AOptions)
+                                                  TTlmFieldOptions &AOptions)
 {
     TTlmTable::BeforeAddOwnerNameField(AName, ACaption, AOptions);
     ACaption = QStringLiteral("Реализатор");
     AOptions.Include(foMinor);
+}
+
+void TCustomOrders1Table::BeforeDelete()
+{
+    TTlmTable::BeforeDelete();
+    if (!SkipDeleteProcessing && !LoadingDuplicatingOrImporting())
+        CallTriggerForCurrent(TriggerOrderDeleting);
+}
+
+void TCustomOrders1Table::BeforePost(qint32 AInsertingIndex, qint32 AEditingIndex)
+{
+    TTlmTable::BeforePost(AInsertingIndex, AEditingIndex);
+    if (LoadingDuplicatingOrImporting() || AInsertingIndex >= 0 || AEditingIndex < 0 ||
+        !Editors() || !OwnerEmployee())
+        return;
+    const TID seller = OwnerEmployee()->ID()->Value();
+    if (seller.isEmpty())
+        return;
+    bool fictive = false;
+    OrdWithGen([&](TGenTable *AGen) {
+        if (TTlmRefsField *list = AGen->OrdersReplaceFictiveCreators(); list && list->Active())
+            fictive = list->Value().contains(seller);
+    });
+    ITlmUserSession *session = TableUserSession();
+    if (fictive && session)
+        OwnerEmployee()->ID()->SetValue(session->UserEmployee());
+}
+
+void TCustomOrders1Table::SetNewRecordValues()
+{
+    TTlmTable::SetNewRecordValues();
+    if (Loading() || Importing())
+        return;
+    ITlmUserSession *session = TableUserSession();
+    if (!session)
+        return;
+    if (OwnerEmployee() && !session->UserEmployee().isEmpty())
+        OwnerEmployee()->ID()->SetValue(session->UserEmployee());
+    if (OwnerPartner() && !session->UserPartner().isEmpty())
+        OwnerPartner()->ID()->SetValue(session->UserPartner());
+}
+
+void TCustomOrders1Table::DeleteCurrentWithSubRecords(TTlmTableForEachOptions AOptions)
+{
+    ++FDeletingWithSubRecords;
+    try {
+        TTlmTable::DeleteCurrentWithSubRecords(AOptions);
+    } catch (...) {
+        --FDeletingWithSubRecords;
+        throw;
+    }
+    --FDeletingWithSubRecords;
+}
+
+void TCustomOrders1Table::CurrentFillTriggerParams(TTriggerEventParams &AParams)
+{
+    TTlmTable::CurrentFillTriggerParams(AParams);
+    AParams.SetFilesToAttachByRecordAttachedFiles(this, Cur());
+}
+
+void TCustomOrders1Table::FacadeSubSearch(
+    TTlmTable *ATable, const std::vector<std::unique_ptr<TFacadeSearchResultItem>> &ATableItems,
+    std::vector<std::unique_ptr<TFacadeSearchResultItem>> &AAllItems)
+{
+    TTlmTable::FacadeSubSearch(ATable, ATableItems, AAllItems);
+    auto *withClients = dynamic_cast<IOrdersWithClientsTable *>(this);
+    TTlmCustomRefField *clients = withClients ? withClients->ClientsField() : nullptr;
+    if (!ATable || ATable->TableName() != QStringLiteral("Clients") || ATableItems.empty() ||
+        !clients)
+        return;
+    QHash<TID, QString> found;
+    for (const auto &item : ATableItems)
+        found.insert(item->ID(), item->DisplayName);
+    TTableReadLock lock(ATable);
+    TTableReadLock ordersLock(this);
+    ForEachRead(
+        [&] {
+            for (const TID &client : clients->GetIDs()) {
+                auto hit = found.constFind(client);
+                if (hit == found.constEnd())
+                    continue;
+                auto item = std::make_unique<TFacadeSearchResultItem>(Cur());
+                item->ImageIndex = CurrentImageIndex();
+                item->DisplayName = CurrentDisplayName();
+                item->Field = clients;
+                item->Found = *hit;
+                AAllItems.push_back(std::move(item));
+                return;
+            }
+        },
+        feoNoSetWaitCursor);
+}
+
+// ---------------------------------------------------------------- second base
+
+bool TCustomOrders2Table::DepositMode()
+{
+    return OrdDepositModeFlag();
+}
+
+void AddOrderTemplates(TTemplateGroup *AGroup, const QStringList &AFileNames, int AModule)
+{
+    for (const QString &name : AFileNames)
+        if (!AGroup->TemplateByName(name)) {
+            TTemplate *added = AGroup->AddTemplate(name);
+            if (AModule != 0)
+                added->NeedModule(AModule);
+        }
+}
+
+void TCustomOrders2Table::Create()
+{
+    if (DataBase()) {
+        AddOrderTemplates(
+            Templates().NeedGroup(QStringLiteral("FMSHireNotify"),
+                                  QStringLiteral("Уведомление о заключении трудового договора "
+                                                 "для ФМС")),
+            {QStringLiteral("FMSHireNotify.xls")}, kOrdModuleFMSStaff);
+        AddOrderTemplates(
+            Templates().NeedGroup(QStringLiteral("FMSDismissNotify"),
+                                  QStringLiteral("Уведомление о расторжении трудового договора "
+                                                 "для ФМС")),
+            {QStringLiteral("FMSDismissNotify.xls")}, kOrdModuleFMSStaff);
+    }
+    TCustomOrders1Table::Create();
+}
+
+void TCustomOrders2Table::CreateFields()
+{
+    TCustomOrders1Table::CreateFields();
+    FPrevState->Enum().Assign(FState->Enum());
 }
 
 void TCustomOrders2Table::CreateOrderFaceFields()
@@ -148,6 +440,14 @@ void TCustomOrders2Table::CreateOrderFaceFields()
                           {foHideByDefault, foRequired, foFilter});
     FState->SetMacro(QStringLiteral("STATE"));
     FState->SetDescription(QStringLiteral("Текущий статус заказа."));
+    FPrevState = AddEnumField(QStringLiteral("PrevState"), QStringLiteral("Предыдущий статус"),
+                              {foHideByDefault, foRequired, foNoLogChanges, foNoStore});
+    FPrevState->SetMacro(QStringLiteral("STATE.PREV"));
+    FPrevState->SetDescription(QStringLiteral("Предыдущий статус заказа. Значение актуально "
+                                              "только для события об изменении статуса."));
+    FCancelledOn = AddDateField(QStringLiteral("CancelledOn"), QStringLiteral("Дата отмены заказа"),
+                                {foHideByDefault}, true);
+    FCancelledOn->SetMacro(QStringLiteral("CANCELLEDON"));
 }
 
 void TCustomOrders2Table::CreateOrderPriceFields()
@@ -162,264 +462,508 @@ void TCustomOrders2Table::CreateOrderPriceFields()
                                        foPositiveNegativeColoring, foShowInSelectForm});
     FPriceReceived->SetMacro(QStringLiteral("SUMMRECEIVED"));
     FPriceReceived->SetDescription(QStringLiteral("Оплаченная клиентом сумма."));
-}
-
-// ---------------------------------------------------------------- orders
-
-TOrdersTable::TOrdersTable()
-{
-    SetImageIndex(42);
-    SetTableCaption(LoadLocalizedString(sOrdersOrders));
-    SetTableDescription(QStringLiteral("Таблица содержит данные об использовании апартаментов: "
-                                       "бронирования, проживание гостей, оплата."));
-    SetFacadeSearchOrder(100);
-}
-
-void TOrdersTable::CreateOrderFaceFields()
-{
-    TCustomOrders2Table::CreateOrderFaceFields();
-    // The states first: a table made while the orders are being made copies
-    // them.
-    TEnum &states = State()->Enum();
-    states.Add(osTemporary, 150, QStringLiteral("Временный заказ")).NeedModule(kWebBooking);
-    states.Add(osUnprocessed, 74, QStringLiteral("Необработанный заказ"))
-        .NeedAnyModule({kWebBooking, kChannelManager});
-    states.Add(osReserved, 57, QStringLiteral("Бронь"));
-    states.Add(osLiving, 42, QStringLiteral("Проживание"));
-    states.Add(osDeparted, 64, QStringLiteral("Выезд"));
-    states.Add(osCancelled, 63, QStringLiteral("Аннулированный"));
-    states.Add(osRepair, 52, QStringLiteral("Ремонт"));
-
-    FDateFrom = AddDateField(
-        QStringLiteral("DateFrom"), QStringLiteral("Дата заезда"),
-        {foRequired, foFilter, foDateFuture, foDateIsPeriodStart, foShowInSelectForm}, true);
-    FDateFrom->SetMacro(QStringLiteral("DATEFROM"));
-    FTimeFrom = AddTimeField(QStringLiteral("TimeFrom"), QStringLiteral("Время заезда"), {foMinor});
-    FTimeFrom->SetMacro(QStringLiteral("TIMEFROM"));
-    FTimeFrom->NeedModule(kHourly);
-    FDateTo =
-        AddDateField(QStringLiteral("DateTo"), QStringLiteral("Дата выезда"),
-                     {foFilter, foDateFuture, foDateIsPeriodFinish, foShowInSelectForm}, true);
-    FDateTo->SetMacro(QStringLiteral("DATETO"));
-    FTimeTo = AddTimeField(QStringLiteral("TimeTo"), QStringLiteral("Время выезда"), {foMinor});
-    FTimeTo->SetMacro(QStringLiteral("TIMETO"));
-    FTimeTo->NeedModule(kHourly);
-    FDays = AddIntegerField(QStringLiteral("Days"), QStringLiteral("Число дней в заказе"),
-                            {foHideByDefault, foFooterSummary}, kOrdersMinInt, kOrdersMaxInt);
-    FDays->SetMacro(QStringLiteral("ORDERDAYS"));
-    FDays->SetDescription(QStringLiteral("Число дней в заказе (с учетом других частей заказа, "
-                                         "если заказ разделен на части)."));
-    FDays->InitCalcByEvent({FDateFrom, FDateTo}, [this] {
-        int days = 0;
-        GetCurrentAndBindedOrdersEx(nullptr, &days);
-        FDays->SetValue(days);
+    FPrevPriceReceived = AddCurrencyField(QStringLiteral("PrevPriceReceived"),
+                                          QStringLiteral("Предыдущая оплаченная сумма"),
+                                          {foHidden, foNoLogChanges, foNoStore});
+    FPrevPriceReceived->SetMacro(QStringLiteral("SUMMRECEIVED.PREV"));
+    FPrevPriceReceived->SetDescription(
+        QStringLiteral("Значение актуально только для события об изменении оплаченной суммы."));
+    FPriceNeed = AddCurrencyField(QStringLiteral("PriceNeed"),
+                                  OrdDepositModeFlag() ? QStringLiteral("Баланс")
+                                                       : QStringLiteral("К оплате"),
+                                  {foFooterSummary});
+    FPriceNeed->SetMacro(QStringLiteral("SUMMTOPAY"));
+    FPriceNeed->SetDescription(QStringLiteral("Оставшаяся к оплате сумма."));
+    FPriceNeed->InitCalcByEvent({FPriceReceived, FPrice}, [this] {
+        if (FPrice->IsNull() && FPriceReceived->IsNull())
+            return;
+        const TMoney need = MoneyOrZero(FPrice) - MoneyOrZero(FPriceReceived);
+        FPriceNeed->SetValue(OrdDepositModeFlag() ? -need : need);
     });
 
-    FLocations = AddRefsField(QStringLiteral("RoomID"), QStringLiteral("Позиции"),
-                              LinkedTable(this, QStringLiteral("Rooms")),
-                              {foHidden, foForceLogChanges, foFilter});
-    FLocations->SetMacro(QStringLiteral("OBJECTIDS"));
-    FClients = AddRefsField(QStringLiteral("Clients"), LoadLocalizedString(sClients),
-                            LinkedTableOrInMaking(this, QStringLiteral("Clients")),
-                            {foHidden, foForceLogChanges});
-    FClients->SetMacro(QStringLiteral("CLIENTIDS"));
-    FClients->NeedModule(kClients);
+    // The last payment, found in the cash box.
+    const QString lastPayHint =
+        QStringLiteral(" Используется последний платеж, находящийся в таблице Касса.");
+    FLastPaySumm =
+        AddCurrencyField(QStringLiteral("LastPaySumm"), QStringLiteral("Последний платеж"),
+                         {foHideByDefault, foFooterSummary, foPositiveNegativeColoring});
+    FLastPaySumm->SetMacro(QStringLiteral("LASTPAYSUMM"));
+    FLastPaySumm->SetDescription(QStringLiteral("Сумма последнего платежа по этому заказу.") +
+                                 lastPayHint);
+    FLastPaySumm->NeedModule(kOrdModuleCashbox);
+    FLastPayCashMode =
+        AddEnumField(QStringLiteral("LastPayCashMode"),
+                     QStringLiteral("Способ оплаты последнего платежа"), {foHideByDefault});
+    TCashboxTable::FillCashModeEnum(FLastPayCashMode->Enum());
+    FLastPayCashMode->SetMacro(QStringLiteral("LASTPAYCASHMODE"));
+    FLastPayCashMode->SetDescription(
+        QStringLiteral("Способ оплаты последнего платежа по этому заказу.") + lastPayHint);
+    FLastPayCashMode->NeedModule(kOrdModuleCashbox);
+    // The invoices refer to the orders: only invoices made already are
+    // looked up (made now, they would find the orders still in making).
+    const TLookupOrRef invoice = AddLookupOrRef(
+        this, QStringLiteral("LastPayInvoice"), QStringLiteral("Счет последнего платежа"),
+        {foHideByDefault}, ExistingTable(this, QStringLiteral("Invoices")));
+    FLastPayInvoice = invoice.ID;
+    FLastPayInvoice->SetMacro(QStringLiteral("LASTPAYINVOICE"));
+    invoice.SetDescription(
+        QStringLiteral("Счет, по которому выполнен последний платеж по этому заказу."));
+    invoice.Cell->NeedModule(kOrdModuleCashbox);
+    invoice.Cell->NeedModule(kOrdModuleInvoices);
+    const TLookupOrRef client =
+        AddLookupOrRef(this, QStringLiteral("LastPayBalanceClient"),
+                       QStringLiteral("Последний платеж с баланса клиента"), {foHideByDefault},
+                       LinkedTableOrInMaking(this, QStringLiteral("Clients")));
+    FLastPayBalanceClient = client.ID;
+    FLastPayBalanceClient->SetMacro(QStringLiteral("LASTPAYBALANCECLIENT"));
+    client.SetDescription(QStringLiteral("Клиент, с баланса которого выполнен последний платеж по "
+                                         "этому заказу или осуществлен возврат на баланс."));
+    for (int module : {kOrdModuleCashbox, kOrdModuleClients, kOrdModuleClientBalance})
+        client.Cell->NeedModule(module);
+    TTlmDateTimeFields *lastPay =
+        AddDateTimeFields(QStringLiteral("LastPay"), QStringLiteral("Дата последнего платежа"),
+                          QStringLiteral("Время последнего платежа"), {foHideByDefault});
+    FLastPayDate = lastPay->Date();
+    FLastPayTime = lastPay->Time();
+    FLastPayDate->SetMacro(QStringLiteral("LASTPAYDATE"));
+    FLastPayTime->SetMacro(QStringLiteral("LASTPAYTIME"));
+    lastPay->NeedModule(kOrdModuleCashbox);
+    for (TTlmField *field :
+         std::initializer_list<TTlmField *>{FLastPaySumm, FLastPayCashMode, FLastPayInvoice,
+                                            FLastPayBalanceClient, FLastPayDate, FLastPayTime})
+        field->InitCalcByEvent({}, [this] { CalcLastPay(); });
 
-    FPriceNumber = AddEnumField(QStringLiteral("PriceNumber"), QStringLiteral("Прайс"),
-                                {foMinor, foRequired});
-    FPriceNumber->SetMacro(QStringLiteral("PRICENUMBER"));
-    TEnum &numbers = FPriceNumber->Enum();
-    numbers.Add(-1, -1, QStringLiteral("Ручной расчет"));
-    numbers.Add(0, -1, QStringLiteral("Основной прайс"));
-    for (int n = 2; n <= 5; ++n)
-        numbers.Add(n, -1, QStringLiteral("Прайс %1").arg(n));
-    numbers.Add(10, -1, QStringLiteral("Интернет-прайс")).NeedModule(kWebBooking);
-    numbers.Add(11, -1, QStringLiteral("Канал-менеджер основной прайс")).NeedModule(kChannelManager);
-    numbers.Add(12, -1, QStringLiteral("Канал-менеджер прайс 2")).NeedModule(kChannelManager);
-    numbers.Add(13, -1, QStringLiteral("Канал-менеджер прайс 3")).NeedModule(kChannelManager);
-}
-
-void TOrdersTable::CreateOrderUnderFields()
-{
-    TCustomOrders2Table::CreateOrderUnderFields();
-    const auto agent = [this](const char *AName, const char *ACaption, const char *AMacro,
-                              TTlmTable *ARefTo, std::initializer_list<int> AModules) {
-        TTlmRefField *field = AddRefField(QString::fromLatin1(AName), QString::fromUtf8(ACaption),
-                                          ARefTo, {foHidden, foFilter});
-        field->SetMacro(QString::fromLatin1(AMacro));
-        field->SetGroupingCaption(QStringLiteral("Агент"));
-        for (int module : AModules)
-            field->NeedModule(module);
-        return field;
+    // The payments of the cash box, in all and by the way of payment.
+    const struct {
+        TTlmCurrencyField *TCustomOrders2Table::*Field;
+        const char *Name;
+        const char *Caption;
+        const char *Macro;
+        const char *What;
+        int Mode;
+        int Module;
+    } payments[] = {
+        {&TCustomOrders2Table::FCashboxPayments, "CashboxPayments", "Сумма платежей по кассе",
+         "CASHBOXPAYMENTS", "", -1, 0},
+        {&TCustomOrders2Table::FCashboxPaymentsCash, "CashboxPaymentsCash", "Платежи наличными",
+         "CASHBOXCASHPAYMENTS", " наличными", cmCash, 0},
+        {&TCustomOrders2Table::FCashboxPaymentsCard, "CashboxPaymentsCard",
+         "Платежи банковской картой", "CASHBOXCARDPAYMENTS", " банковской картой", cmCard, 0},
+        {&TCustomOrders2Table::FCashboxPaymentsInvoice, "CashboxPaymentsInvoice",
+         "Платежи на расчетный счет", "CASHBOXINVOICEPAYMENTS", " на расчетный счет",
+         cmBankTransfer, 0},
+        {&TCustomOrders2Table::FCashboxPaymentsBalance, "CashboxPaymentsBalance",
+         "Платежи с баланса клиента", "CASHBOXBALANCEPAYMENTS", " с баланса клиента",
+         cmClientBalance, kOrdModuleClientBalance},
+        {&TCustomOrders2Table::FCashboxPaymentsLoyaltyCardScores,
+         "CashboxPaymentsLoyaltyCardScores", "Платежи картой лояльности",
+         "CASHBOXLOYALTYCARDSCORESPAYMENTS", " баллами с карты лояльности", cmLoyaltyCard,
+         kOrdModuleLoyaltyCards},
     };
-    FPromoEmployeeID = agent("PromoEmployeeID", "Агент сотрудник", "PROMOEMPLOYEEID",
-                             LinkedTable(this, QStringLiteral("Persons")), {kPromouters});
-    FPromoPartnerID = agent("PartnerID", "Агент партнер", "PROMOPATNERID",
-                            LinkedTable(this, QStringLiteral("Partners")), {kPartners, kPromouters});
-    FPromoClientID = agent("PromoClientID", "Агент клиент", "PROMOCLIENTID",
-                           LinkedTableOrInMaking(this, QStringLiteral("Clients")),
-                           {kClients, kPromouters});
-    FPromoAdvertisingCampaignID =
-        agent("PromoAdvertisingCampaignID", "Агент рекламная кампания", "PROMOADVERTISINGCAMPAING",
-              LinkedTable(this, QStringLiteral("AdvertisingCampaigns")),
-              {kAdvertisingCampaigns, kPromouters});
-    FPromoName = AddStringField(QStringLiteral("PromoName"), QStringLiteral("Агент"),
-                                {foReadOnly, foShowInSelectForm});
-    FPromoName->SetMacro(QStringLiteral("PROMOUTER"));
-    FPromoName->NeedModule(kPromouters);
-    FPromoName->InitCalcByEvent(
-        {FPromoEmployeeID, FPromoPartnerID, FPromoClientID, FPromoAdvertisingCampaignID}, [this] {
-            for (TTlmRefField *ref : {FPromoEmployeeID, FPromoPartnerID, FPromoClientID,
-                                      FPromoAdvertisingCampaignID}) {
-                if (ref->IsNull())
-                    continue;
-                if (auto *table = dynamic_cast<TTlmTable *>(ref->RefTo()))
-                    FPromoName->SetValue(table->DisplayNameByID(ref->Value()));
-                return;
-            }
+    for (const auto &payment : payments) {
+        TTlmCurrencyField *field =
+            AddCurrencyField(QString::fromLatin1(payment.Name), QString::fromUtf8(payment.Caption),
+                             {foHideByDefault, foFooterSummary});
+        field->SetMacro(QString::fromLatin1(payment.Macro));
+        field->SetDescription(QStringLiteral("Сумма всех платежей%1 по этому заказу, находящихся "
+                                             "в таблице Касса.")
+                                  .arg(QString::fromUtf8(payment.What)));
+        field->NeedModule(kOrdModuleCashbox);
+        if (payment.Module)
+            field->NeedModule(payment.Module);
+        const int mode = payment.Mode;
+        field->InitCalcByEvent({}, [this, field, mode] {
+            SetFieldSum(field, CalcCashboxPayments(GetCurrentAndBindedOrders(), mode));
         });
-    FAutoProlong = AddBooleanField(QStringLiteral("AutoProlong"),
-                                   QStringLiteral("Продлять автоматически"), {foHideByDefault});
-    FAutoProlong->NeedModule(kAutoProlong);
-    FBindFromOrderID =
-        AddRefField(QStringLiteral("BindFromOrderID"), QString(), this, {foHidden, foNoDuplicate});
-    FBindToOrderID =
-        AddRefField(QStringLiteral("BindToOrderID"), QString(), this, {foHidden, foNoDuplicate});
-    FIsFirstPart = AddBooleanField(QStringLiteral("IsFirstPart"), QStringLiteral("Начало заказа"),
-                                   {foHideByDefault, foFilter});
-    FIsFirstPart->SetMacro(QStringLiteral("ISFIRSTPART"));
-    FIsFirstPart->InitCalcByEvent({FBindToOrderID}, [this] {
-        if (FBindToOrderID->IsNull())
-            FIsFirstPart->SetValue(true);
+        this->*payment.Field = field;
+    }
+
+    const TLookupOrRef agreement =
+        AddLookupOrRef(this, QStringLiteral("Agreement"), QStringLiteral("Договор"),
+                       {foMinor, foWidthLonger}, LinkedTable(this, QStringLiteral("Agreements")));
+    FAgreement = agreement.ID;
+    FAgreement->SetMacro(QStringLiteral("AGREEMENT"));
+    agreement.Cell->NeedModule(kOrdModuleAgreements);
+    const TLookupArrOrRefs invoices = AddLookupArrOrRefs(
+        this, QStringLiteral("Invoices"), QStringLiteral("Счета"), {foHideByDefault, foRefsUnique},
+        ExistingTable(this, QStringLiteral("Invoices")));
+    FInvoices = invoices.IDs;
+    FInvoices->SetMacro(QStringLiteral("INVOICES"));
+    invoices.Cell->NeedModule(kOrdModuleInvoices);
+    FInvoices->InitCalcByEvent({}, [this] { CalcInvoices(); });
+
+    FCancelLink =
+        AddStringField(QStringLiteral("CancelLink"), QStringLiteral("Страница отмены заказа"),
+                       {foHideByDefault, foWebAddress});
+    FCancelLink->SetMacro(QStringLiteral("WEBCANCEL"));
+    FCancelLink->NeedModule(kOrdModuleWebBooking);
+    FCancelLink->InitCalcByEvent({ID(), FKey}, [this] {
+        CalcWebLink(FCancelLink, QStringLiteral("/tlmcommon/cancelorder/cancelorder.php?"), true);
     });
-    const TLookupOrRef filial =
-        AddLookupOrRef(this, QStringLiteral("FilialByItem"), QStringLiteral("Расчетный филиал"),
-                       {foHideByDefault}, LinkedTable(this, QStringLiteral("Buildings")));
-    filial.Cell->NeedModule(kBuildings);
-    FFilialByItem = filial.ID;
-    FFilialByItem->SetMacro(QStringLiteral("FILIALBYITEM"));
-    FFilialByItem->SetDescription(QStringLiteral(
-        "Рассчитывается на основе того, к какому филиалу относится первая позиция заказе в данный "
-        "момент."));
-    FFilialByItem->InitCalcByEvent({FLocations}, [this] {
-        const TID first = FLocations->GetFirstID();
-        auto *rooms = dynamic_cast<TRoomsTable *>(FLocations->RefTo());
-        if (!first.isEmpty() && rooms && rooms->Filial())
-            FFilialByItem->SetValue(rooms->GetItemFilial(first));
+    FPrePayLink =
+        AddStringField(QStringLiteral("PrePayLink"), QStringLiteral("Страница внесения предоплаты"),
+                       {foHideByDefault, foWebAddress});
+    FPrePayLink->SetMacro(QStringLiteral("PREPAYLINK"));
+    FPrePayLink->NeedModule(kOrdModuleWebPayments);
+    FPrePayLink->InitCalcByEvent({ID()}, [this] {
+        CalcWebLink(FPrePayLink, QStringLiteral("/tlmpayment/paylink.php?kind=prepay&"), false);
     });
-    AddUserDataFields(QStringLiteral("86"));
+    FPayLink =
+        AddStringField(QStringLiteral("PayLink"), QStringLiteral("Страница полной оплаты заказа"),
+                       {foHideByDefault, foWebAddress});
+    FPayLink->SetMacro(QStringLiteral("PAYLINK"));
+    FPayLink->NeedModule(kOrdModuleWebPayments);
+    FPayLink->InitCalcByEvent({ID()}, [this] {
+        CalcWebLink(FPayLink, QStringLiteral("/tlmpayment/paylink.php?"), false);
+    });
+
+    const TLookupArrOrRefs serviceJobs = AddLookupArrOrRefs(
+        this, QStringLiteral("ServiceJobs"), QStringLiteral("Заказанные услуги и товары"),
+        {foHideByDefault, foRefsUnique}, LinkedTable(this, ServicesTableName()));
+    FServiceJobs = serviceJobs.IDs;
+    FServiceJobs->SetMacro(QStringLiteral("SERVICEJOBS"));
+    serviceJobs.Cell->NeedModule(ModuleServices);
+    FServiceJobs->InitCalcByEvent({}, [this] { CalcServiceJobs(); });
+    FServicesPrice = AddCurrencyField(QStringLiteral("ServicesPrice"),
+                                      QStringLiteral("Стоимость услуг и товаров"),
+                                      {foHideByDefault, foFooterSummary});
+    FServicesPrice->SetMacro(QStringLiteral("SERVICESSUMM"));
+    FServicesPrice->SetDescription(
+        QStringLiteral("Суммарная стоимость всех услуг и товаров в заказе."));
+    FServicesPrice->NeedModule(ModuleServices);
+    FServicesPrice->InitCalcByEvent({FPrice}, [this] {
+        auto *services =
+            dynamic_cast<TCustomJobsTable *>(ExistingTable(this, QStringLiteral("OrderServices")));
+        if (services && services->Active())
+            SetFieldSum(FServicesPrice, services->CalcSumm(GetCurrentAndBindedOrders()));
+    });
+
+    FJobNames =
+        AddStringField(QStringLiteral("JobNames"),
+                       QStringLiteral("Наименования всех компонентов заказа"), {foHideByDefault});
+    FJobNames->SetMacro(QStringLiteral("JOBNAMES"));
+    FJobNames->SetDescription(
+        QStringLiteral("Наименования всех компонентов заказа одной строкой через запятую."));
+    FJobCount =
+        AddIntegerField(QStringLiteral("JobCount"), QStringLiteral("Число компонентов заказа"),
+                        {foHideByDefault}, kOrdMinInt, kOrdMaxInt);
+    FJobCount->SetMacro(QStringLiteral("JOBCOUNT"));
+    FJobCount->SetDescription(QStringLiteral("Число компонентов заказа."));
+    auto *orders = dynamic_cast<TOrdersTable *>(this);
+    FJobNames->InitCalcByEvent({}, [this, orders] {
+        if (orders && OrdJobsSummaryProc())
+            FJobNames->SetValue(OrdJobsSummaryProc()(orders).Names.join(QStringLiteral(", ")));
+    });
+    FJobCount->InitCalcByEvent({}, [this, orders] {
+        if (orders && OrdJobsSummaryProc())
+            FJobCount->SetValue(int(OrdJobsSummaryProc()(orders).Names.size()));
+    });
 }
 
-TIDs TOrdersTable::GetCurrentAndBindedOrdersEx(TDateTimePeriod *APeriod, int *ADays)
+void TCustomOrders2Table::CreateOrderUnderFields()
 {
-    TIDs ids;
-    TDateTimePeriod joint;
-    int days = 0;
-    const auto visit = [&] {
-        const TID id = Cur();
-        if (ids.contains(id))
-            return false;
-        ids.append(id);
-        const TDateTimePeriod period = CurrentPeriod();
-        if (joint.Start == 0 || (period.Start != 0 && period.Start < joint.Start))
-            joint.Start = period.Start;
-        if (joint.Finish == 0 || period.Finish > joint.Finish)
-            joint.Finish = period.Finish;
-        days += int(std::floor(period.Finish) - std::floor(period.Start));
-        return true;
-    };
+    TCustomOrders1Table::CreateOrderUnderFields();
+    const TLookupOrRef card =
+        AddLookupOrRef(this, QStringLiteral("LoyaltyCard"), QStringLiteral("Карта лояльности"),
+                       {foMinor}, LinkedTable(this, QStringLiteral("LoyaltyCards")));
+    FLoyaltyCard = card.ID;
+    card.Cell->NeedModule(kOrdModuleLoyaltyCards);
+}
+
+void TCustomOrders2Table::ForEachPaymentOf(const TIDs &AOrders,
+                                           const std::function<void(TCashboxTable *)> &AProc)
+{
+    TCashboxTable *cashbox = OrdCashbox(this);
+    if (!cashbox)
+        return;
+    TTableReadLock lock(cashbox);
+    for (qint32 row : FPayments.Rows(cashbox, cashbox->Order(), AOrders)) {
+        cashbox->SetCurrentRecordIndex(row);
+        AProc(cashbox);
+    }
+}
+
+TCashboxTable *TCustomOrders2Table::PaymentsByOrder(const QHash<TID, QList<qint32>> *&ARows)
+{
+    TCashboxTable *cashbox = OrdCashbox(this);
+    ARows = cashbox ? &FPayments.All(cashbox, cashbox->Order()) : nullptr;
+    return cashbox;
+}
+
+void TCustomOrders2Table::CalcLastPay()
+{
+    qint32 last = -1;
+    TDateTime lastMoment = 0;
+    TCashboxTable *cashbox = nullptr;
+    ForEachPaymentOf(GetCurrentAndBindedOrders(), [&](TCashboxTable *ACashbox) {
+        cashbox = ACashbox;
+        const TDateTime moment = ACashbox->CurrentDateTime();
+        if (last < 0 || moment > lastMoment) {
+            last = ACashbox->CurrentRecordIndex();
+            lastMoment = moment;
+        }
+    });
+    if (last < 0)
+        return;
+    TTableReadLock lock(cashbox);
+    cashbox->SetCurrentRecordIndex(last);
+    FLastPaySumm->SetAsVariant(cashbox->Money()->AsVariant());
+    FLastPayCashMode->SetAsVariant(cashbox->CashMode()->AsVariant());
+    FLastPayInvoice->SetValue(cashbox->Invoice()->Value());
+    FLastPayBalanceClient->SetValue(cashbox->Client() ? cashbox->Client()->Value() : TID());
+    FLastPayDate->SetAsVariant(cashbox->CreateDateTime()->Date()->AsVariant());
+    FLastPayTime->SetAsVariant(cashbox->CreateDateTime()->Time()->AsVariant());
+}
+
+TNullableMoney TCustomOrders2Table::CalcCashboxPayments(const TIDs &AOrders, int ACashMode)
+{
+    TNullableMoney sum;
+    ForEachPaymentOf(AOrders, [&](TCashboxTable *ACashbox) {
+        if (ACashMode < 0 || ACashbox->CashMode()->Value() == ACashMode)
+            AddFieldValue(sum, ACashbox->Money());
+    });
+    return sum;
+}
+
+void TCustomOrders2Table::CalcInvoices()
+{
+    auto *invoices =
+        dynamic_cast<TInvoicesTable *>(ExistingTable(this, QStringLiteral("Invoices")));
+    if (!invoices || !invoices->Active())
+        return;
+    QList<TTlmCustomRefField *> fields;
+    for (TTlmCustomRefField *field : invoices->Orders())
+        if (field->RefTo() == this)
+            fields.append(field);
+    if (fields.isEmpty())
+        return;
+    const TIDs group = GetCurrentAndBindedOrders();
+    TIDs found;
+    TTableReadLock lock(invoices);
+    invoices->ForEachRead(
+        [&] {
+            for (TTlmCustomRefField *field : fields)
+                for (const TID &id : field->GetIDs())
+                    if (group.contains(id)) {
+                        found.append(invoices->Cur());
+                        return;
+                    }
+        },
+        feoNoSetWaitCursor);
+    FInvoices->SetValue(found);
+}
+
+void TCustomOrders2Table::CalcWebLink(TTlmStringField *AField, const QString &APath, bool AWithKey)
+{
+    const QString host = OrdWebLinksHost();
+    if (host.isEmpty() || !ApplicationSession()->ShowWebLinks() || Cur().isEmpty())
+        return;
+    // The whole identifier and the key are encoded, so that an account name
+    // with a blank, "&" or "#" neither breaks the link nor adds parameters.
+    const QString account = DataBase() ? DataBase()->Account() : QString();
+    const QString global = QStringLiteral("Tellomar:") + account + QLatin1Char(':') + Cur();
+    QString link = QStringLiteral("https://") + host + APath + QStringLiteral("global_order_id=") +
+                   QString::fromLatin1(QUrl::toPercentEncoding(global));
+    if (AWithKey)
+        link += QStringLiteral("&order_key=") +
+                QString::fromLatin1(QUrl::toPercentEncoding(FKey->Value()));
+    AField->SetValue(link);
+}
+
+void TCustomOrders2Table::CalcServiceJobs()
+{
+    auto *lines = dynamic_cast<TCustomServiceJobsTable *>(
+        ExistingTable(this, QStringLiteral("OrderServices")));
+    if (!lines || !lines->Active())
+        return;
+    TIDs services;
+    TTableReadLock lock(lines);
+    for (qint32 row : lines->LinesOf(GetCurrentAndBindedOrders())) {
+        lines->SetCurrentRecordIndex(row);
+        const TID service = lines->Service()->Value();
+        if (!service.isEmpty() && !services.contains(service))
+            services.append(service);
+    }
+    FServiceJobs->SetValue(services);
+}
+
+QString TCustomOrders2Table::GenerateNextOrderKey()
+{
+    const int length = GetOrderKeyLength();
+    qint64 limit = 1;
+    for (int i = 0; i < length; ++i)
+        limit *= 10;
     {
         TTableReadLock lock(this);
-        visit();
-        const TID self = Cur();
-        for (TTlmRefField *link : {FBindFromOrderID, FBindToOrderID}) {
-            Locate(self);
-            for (TID next = link->Value(); !next.isEmpty() && Locate(next) && visit();
-                 next = link->Value()) {
+        if (FKeyIndexPass.Stale(this)) {
+            FKeyIndex.clear();
+            const qint32 count = RecordCount();
+            for (qint32 row = 0; row < count; ++row) {
+                SetCurrentRecordIndex(row);
+                FKeyIndex.insert(FKey->Value());
             }
+            FKeyIndexPass.Done(this);
         }
     }
-    if (APeriod)
-        *APeriod = joint;
-    if (ADays)
-        *ADays = std::max(days, 1);
+    qint64 taken = 0;
+    if (qint64(FKeyIndex.size()) >= limit - 1)
+        for (const QString &used : std::as_const(FKeyIndex))
+            if (used.size() == length)
+                ++taken;
+    if (taken >= limit - 1)
+        throw Exception(QStringLiteral("Все номера заказов заняты: новый номер заказа получить "
+                                       "невозможно."));
+    std::uniform_int_distribution<qint64> draw(1, limit - 1);
+    QString key;
+    do
+        key = QStringLiteral("%1").arg(draw(OrdKeyGenerator()), length, 10, QLatin1Char('0'));
+    while (FKeyIndex.contains(key));
+    // Taken at once, so that two keys drawn before the next post differ.
+    FKeyIndex.insert(key);
+    LogInfo(QStringLiteral("Orders.GenerateNextOrderKey ") + key);
+    return key;
+}
+
+TIDs TCustomOrders2Table::GetCurrentAndBindedOrders()
+{
+    TIDs ids{Cur()};
+    ids += GetBindedOrdersForCurrent();
     return ids;
 }
 
-TIDs TOrdersTable::GetCurrentAndBindedOrders()
+void TCustomOrders2Table::ResetJobsCalculated(const TID &AOrder)
 {
-    return GetCurrentAndBindedOrdersEx(nullptr, nullptr);
-}
-
-void TOrdersTable::DataChanged()
-{
-    TCustomOrders2Table::DataChanged();
-    auto *clients = dynamic_cast<TClientsTable *>(ExistingTable(this, QStringLiteral("Clients")));
-    if (clients && clients->Active()) {
-        clients->LockNotifies();
-        for (TTlmField *field :
-             {static_cast<TTlmField *>(clients->OrdersPrice()), static_cast<TTlmField *>(clients->OrdersPriceReceived()),
-              static_cast<TTlmField *>(clients->OrdersReservedCount()),
-              static_cast<TTlmField *>(clients->OrdersActiveCount()),
-              static_cast<TTlmField *>(clients->OrdersFinishedCount()),
-              static_cast<TTlmField *>(clients->OrdersCancelledCount()),
-              static_cast<TTlmField *>(clients->MinusDate())})
-            field->ResetAllValuesCalculated();
-        clients->UnlockNotifies();
-    }
-    if (auto *employees =
-            dynamic_cast<TEmployeesTable *>(ExistingTable(this, QStringLiteral("Persons"))))
-        employees->ResetOrderFiguresCalculated();
-    auto *buildings = dynamic_cast<TFilialsTable *>(ExistingTable(this, QStringLiteral("Buildings")));
-    if (buildings && buildings->Active())
-        buildings->OrderValuesByMACRO1()->ResetAllValuesCalculated();
-}
-
-int TOrdersTable::CurrentOrderKind()
-{
-    return FLocations->IsNull() ? 5 : 0;
-}
-
-TDateTimePeriod TOrdersTable::CurrentPeriod()
-{
-    TDateTimePeriod period;
-    period.Start = FDateFrom->Value();
-    if (CurrentOrderKind() == 5) {
-        period.Finish = period.Start;
-        return period;
-    }
-    period.Finish = FDateTo->Value();
-    if (FTimeFrom->HasValue())
-        period.Start += FTimeFrom->Value();
-    else
-        period.Start += FBindFromOrderID->IsNull() ? OrdersDefaultArrivalTime() : 0.5;
-    if (FTimeTo->HasValue())
-        period.Finish += FTimeTo->Value();
-    else
-        period.Finish += FBindToOrderID->IsNull() ? OrdersDefaultDepartureTime() : 0.5;
-    return period;
-}
-
-void TOrdersTable::CurrentOrderGender(int &AMen, int &AWomen, int &AOthers)
-{
-    AMen = AWomen = AOthers = 0;
-    const TIDs clients = FClients->Value();
-    auto *persons = dynamic_cast<TCustomPersonsTable *>(FClients->RefTo());
-    if (!persons) {
-        AOthers = int(clients.size());
+    TTableUpdateLock lock(this, true);
+    if (AOrder.isEmpty()) {
+        FJobNames->ResetAllValuesCalculated();
+        FJobCount->ResetAllValuesCalculated();
         return;
     }
-    TTableReadLock lock(persons);
-    for (const TID &client : clients) {
-        const int gender = persons->Locate(client) ? persons->Gender()->Value() : 0;
-        if (gender == GenderMale)
-            ++AMen;
-        else if (gender == GenderFemale)
-            ++AWomen;
-        else
-            ++AOthers;
-    }
+    if (!Locate(AOrder))
+        return;
+    FJobNames->ResetCurValueCalculated();
+    FJobCount->ResetCurValueCalculated();
 }
+
+void TCustomOrders2Table::BeforePost(qint32 AInsertingIndex, qint32 AEditingIndex)
+{
+    TCustomOrders1Table::BeforePost(AInsertingIndex, AEditingIndex);
+    if (LoadingDuplicatingOrImporting() || AInsertingIndex >= 0 || AEditingIndex < 0)
+        return;
+    if (FState->Value() != FPrevState->Value() && FState->Value() == osCancelled)
+        FCancelledOn->SetValue(LocalDateToday());
+}
+
+void TCustomOrders2Table::AfterPost(qint32 AInsertingIndex, qint32 AEditingIndex)
+{
+    TCustomOrders1Table::AfterPost(AInsertingIndex, AEditingIndex);
+    if (LoadingDuplicatingOrImporting() || AInsertingIndex >= 0 || AEditingIndex < 0)
+        return;
+    if (FState->Value() != FPrevState->Value())
+        CurrentOrderStateChanged();
+}
+
+void TCustomOrders2Table::CurrentOrderStateChanged()
+{
+    const TEnumItem *prev = FPrevState->Enum().ItemByID(FPrevState->Value());
+    const QString prevCaption = prev ? prev->Caption() : QString();
+    CallTriggerForCurrent(
+        TriggerOrderStateChanged, tepkAutomatic, [prev, prevCaption](TTriggerEventParams &AParams) {
+            if (prev)
+                AParams.AddMacros()->Add(QStringLiteral("PREVSTATE"), prevCaption);
+        });
+    const TID order = Cur();
+    if (TTlmCustomDataBase *db = DataBase())
+        for (int i = 0; i < db->TableCount(); ++i)
+            if (auto *jobs = dynamic_cast<TCustomJobsTable *>(db->Tables(i)))
+                jobs->OrderStateChanged(order);
+}
+
+void TCustomOrders2Table::SavePrevMarks()
+{
+    TCustomOrders1Table::SavePrevMarks();
+    if (LoadingDuplicatingOrImporting())
+        return;
+    FPrevState->SetAsVariant(FState->AsVariant());
+    FPrevPriceReceived->SetAsVariant(FPriceReceived->AsVariant());
+}
+
+void TCustomOrders2Table::DuplicateFieldValue(TTlmField *AField, TVariant &AValue)
+{
+    TCustomOrders1Table::DuplicateFieldValue(AField, AValue);
+    if (AField == FKey)
+        AValue = GenerateNextOrderKey();
+}
+
+void TCustomOrders2Table::UpdateUserDataFieldsMeta()
+{
+    TCustomOrders1Table::UpdateUserDataFieldsMeta();
+    bool deposit = OrdDepositModeFlag();
+    OrdWithGen([&](TGenTable *AGen) {
+        if (TTlmBooleanField *mode = AGen->OrdersDepositMode())
+            deposit = mode->HasValue() && mode->Value();
+    });
+    if (deposit == OrdDepositModeFlag())
+        return;
+    OrdDepositModeFlag() = deposit;
+    FPriceNeed->SetCaption(deposit ? QStringLiteral("Баланс") : QStringLiteral("К оплате"));
+    FPriceNeed->ResetAllValuesCalculated();
+}
+
+void TCustomOrders2Table::CurrentFillMacros(TMacros *AMacros)
+{
+    TCustomOrders1Table::CurrentFillMacros(AMacros);
+    if (AMacros->FillMode() == mfmPlainValues)
+        return;
+    const TID order = AMacros->FillMode() != mfmDefine ? Cur() : TID();
+    TCashboxTable *cashbox = OrdCashbox(this);
+    TTlmRefField *source = nullptr;
+    if (cashbox && cashbox->CheckReadAccess(false))
+        for (TTlmRefField *field : cashbox->Sources())
+            if (field->RefTo() == this)
+                source = field;
+    if (source)
+        AMacros->AddRows(QStringLiteral("PAYMENTS"),
+                         TTableMacroRows::CreateCur(
+                             cashbox, order,
+                             [cashbox, source](const TID &AOrder) {
+                                 TIDs rows;
+                                 cashbox->ForEachRead(
+                                     [&] {
+                                         if (source->Value() == AOrder)
+                                             rows.append(cashbox->Cur());
+                                     },
+                                     feoNoSetWaitCursor);
+                                 return cashbox->SortIDs(rows);
+                             },
+                             false),
+                         QStringLiteral("Платежи по этому заказу, находящиеся в таблице Касса"));
+    auto *services = dynamic_cast<TCustomServiceJobsTable *>(
+        ExistingTable(this, QStringLiteral("OrderServices")));
+    if (services && services->Active() && services->CheckReadAccess(false))
+        AMacros->AddRows(QStringLiteral("SRJOBS"),
+                         TTableMacroRows::CreateCur(
+                             services, order,
+                             [this, services](const TID &AOrder) {
+                                 TIDs group;
+                                 {
+                                     TTableReadLock lock(this);
+                                     if (Locate(AOrder))
+                                         group = GetCurrentAndBindedOrders();
+                                 }
+                                 TIDs lines;
+                                 TTableReadLock lock(services);
+                                 for (qint32 row : services->LinesOf(group)) {
+                                     services->SetCurrentRecordIndex(row);
+                                     lines.append(services->Cur());
+                                 }
+                                 return services->SortIDs(lines);
+                             },
+                             false),
+                         QStringLiteral("Услуги и товары в заказе"));
+}
+
+// ---------------------------------------------------------------- registration
 
 void RegisterOrdersTable()
 {
@@ -432,4 +976,70 @@ void RegisterOrdersTable()
                                etoArchiving | etoAttachedFiles | etoUseInFacadeSearch |
                                etoShowFacadeSearchFilterButton | etoUseAccessCanRestrictBy,
                            QStringLiteral("Orders"), QStringLiteral("O"));
+    RegisterOrderLinesTables();
+
+    TTriggerEvents &events = TriggerEvents();
+    const TTriggerEventOptions options =
+        TTriggerEventOptions(meoMultiPersons) | meoServices | meoPrePayState | meoPayState;
+    events.Add(&OrdersTable, TriggerOrderCreated, QStringLiteral("Создан заказ"),
+               options | meoRecordCreation);
+    const struct {
+        int ID;
+        const char *Caption;
+    } orderEvents[] = {
+        {TriggerOrderPeriodChanged, "Изменен период заказа"},
+        {TriggerOrderPrePriceChanged, "Изменено значение требуемой предоплаты в заказе"},
+        {TriggerOrderPriceReceivedChanged, "Изменена оплаченная сумма в заказе"},
+        {TriggerOrderCashPayment, "Получена оплата наличными"},
+        {TriggerOrderCardPayment, "Получена оплата по банковской карте"},
+        {TriggerOrderBankPayment, "Получен безналичный перевод"},
+        {TriggerOrderPrePaid, "Предоплата в заказе погашена"},
+        {TriggerOrderPaid, "Заказ полностью оплачен"},
+        {TriggerOrderStarted, "Заказ стартовал"},
+        {TriggerOrderFinished, "Заказ завершился"},
+        {TriggerOrderCancelled, "Заказ аннулирован"},
+        {TriggerOrderDeleting, "Удаление заказа"},
+        {TriggerOrderStateChanged, "Изменился статус заказа"},
+    };
+    for (const auto &event : orderEvents)
+        events.Add(&OrdersTable, event.ID, QString::fromUtf8(event.Caption), options);
+    events.Add(&OrdersTable, TriggerOrderMarksChanged, QStringLiteral("Изменились метки заказа"));
+
+    TModuleDescriptors &modules = ModuleDescriptors();
+    modules.Add(0, ModuleHourlyOrders, 240, 85, QStringLiteral("Почасовые заказы"),
+                QStringLiteral("Поддержка почасовых заказов. Выбор не только даты начала и "
+                               "окончания заказа, но и времени вплоть до минут."),
+                QString(), {}, nullptr, [] {
+                    TOrdersTable *orders = Orders();
+                    if (!orders)
+                        return false;
+                    bool used = false, stop = false;
+                    orders->ForEachRead(
+                        [&] {
+                            if (orders->TimeFrom()->HasValue() || orders->TimeTo()->HasValue())
+                                used = stop = true;
+                        },
+                        feoNoSetWaitCursor, stop);
+                    return used;
+                });
+    modules.Add(0, ModuleMonthlyOrders, 242, 85, QStringLiteral("Помесячные заказы"),
+                QStringLiteral("Поддержка заказов, продолжительность которых измеряется "
+                               "месяцами. Ввод помесячных прайсов."),
+                QString(), {}, nullptr, [] {
+                    TOrdersTable *orders = Orders();
+                    if (!orders)
+                        return false;
+                    TTableReadLock lock(orders);
+                    return orders->Locate1(orders->TimeMode(), TVariant(2));
+                });
+    modules.Add(0, ModuleDeposits, 250, 23, QStringLiteral("Залоги"),
+                QStringLiteral("Учет обеспечительных платежей и материальных залогов. Например, "
+                               "клиент должен оставлять определенную сумму или документы на "
+                               "время бронирования. Для каждой позиции можно настроить сумму "
+                               "обеспечительного платежа."),
+                QString(), {});
+    modules.Add(0, ModuleOrdersProlong, 970, 5, QStringLiteral("Автоматическое продление заказов"),
+                QStringLiteral("Автоматическое продление заказов, которые близки к завершению. "
+                               "Возможность задается для каждого заказа отдельно."),
+                QStringLiteral("ordersprolong"), {});
 }

@@ -6,17 +6,8 @@
 #include "engine/fields/unTlmNumberFields.h"
 #include "engine/fields/unTlmRefFields.h"
 #include "model/settings/unTableLinks.h"
+#include "model/money/unCustomInvoiceItemsTable.h"
 #include "orders/unCustomJobsTable.h"
-
-namespace
-{
-
-TMoney MoneyOf(TTlmCurrencyField *AField)
-{
-    return AField && AField->HasValue() ? AField->Value() : TMoney();
-}
-
-} // namespace
 
 bool TOrdersTable::CurrentKeyInList(QStringList &AList)
 {
@@ -111,7 +102,6 @@ void TOrdersTable::CurrentGetInvoicesParams(TOrdersWithInvoicesParams &AParams)
 {
     AParams.Period = CurrentPeriod();
     AParams.UseTimeFrom = AParams.UseTimeTo = FTimeFrom->ActiveByModules();
-    AParams.LivingSumm =
-        MoneyOf(dynamic_cast<TTlmCurrencyField *>(FieldByName(QStringLiteral("PriceLiving"))));
-    AParams.TotalSumm = MoneyOf(PriceField());
+    AParams.LivingSumm = MoneyOrZero(FPriceLiving);
+    AParams.TotalSumm = MoneyOrZero(PriceField());
 }

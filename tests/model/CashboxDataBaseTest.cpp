@@ -14,8 +14,8 @@
 namespace
 {
 
-// The stand-ins above the business tables, then the cash box's own tables as
-// the run registers them.
+// The stand-ins of persons, clients and resource orders, then the rooms, the
+// orders and the cash box's own tables as the run registers them.
 const TTlmTableDescriptors &CashboxDescriptors()
 {
     static TTlmTableDescriptors descriptors;
@@ -26,8 +26,6 @@ const TTlmTableDescriptors &CashboxDescriptors()
                     QStringLiteral("P"));
     descriptors.Add(nullptr, TableCreatorOf<PersonsTestTable>(), {}, QStringLiteral("Clients"),
                     QStringLiteral("C"));
-    descriptors.Add(nullptr, TableCreatorOf<OrdersStandIn>(), {}, QStringLiteral("Orders"),
-                    QStringLiteral("O"));
     descriptors.Add(nullptr, TableCreatorOf<ResourceOrdersStandIn>(), {},
                     QStringLiteral("ResourceExecution"), QStringLiteral("E"));
     const TTlmTableDescriptors &run = TableDescriptors();

@@ -1,8 +1,8 @@
 #pragma once
 // A database for the cash-box tests: the registered tables of the cash box
-// and its neighbours made as the database object makes them, over small
-// stand-ins for the tables that live above the business tables (persons,
-// partners, clients, orders) and that the cash box reads by name.
+// and its neighbours made as the database object makes them, with the rooms
+// and the real orders and their lines, over small stand-ins for persons,
+// partners, clients and resource orders, which the cash box reads by name.
 #include "../engine/TlmTableFixture.h"
 #include "TestUserSession.h"
 
@@ -14,74 +14,13 @@
 #include "model/money/unInvoicesTable.h"
 #include "model/money/unLoyaltyCardsTables.h"
 #include "model/money/unMultiCurrencyTables.h"
-#include "model/persons/unOrderInterfaces.h"
 #include "model/money/unSalaryTables.h"
+#include "model/persons/unOrderInterfaces.h"
+#include "model/settings/unRoomsTables.h"
+#include "orders/unOrderLinesTables.h"
+#include "orders/unOrdersTable.h"
 
-// Orders: the key, the main price, the bound parts of a split stay, the
-// building of the items and the agent references.
-class OrdersStandIn : public TTlmTable, public IOrdersTable, public IBindedOrdersTable
-{
-public:
-    TTlmStringField *Key = nullptr;
-    TTlmCurrencyField *PriceLiving = nullptr;
-    TTlmRefField *BindFrom = nullptr;
-    TTlmRefField *BindTo = nullptr;
-    TTlmRefField *FilialByItem = nullptr;
-    TTlmRefField *PromoEmployee = nullptr;
-    TTlmRefField *PromoPartner = nullptr;
-
-    bool CurrentKeyInList(QStringList &AList) override
-    {
-        if (AList.contains(Key->Value()))
-            return true;
-        AList.append(Key->Value());
-        return false;
-    }
-    bool CurrentIsCancelled() override { return false; }
-    bool CurrentIsTemporaryOrUnprocessed() override { return false; }
-    bool CurrentIsOpen() override { return true; }
-    TTlmDateField *DateFromField() override { return nullptr; }
-    bool CurrentDateFrom(TDateTime &) override { return false; }
-    bool CurrentDateTo(TDateTime &, TDateTime &) override { return false; }
-    TTlmField *KeyField() override { return Key; }
-    TTlmCustomRefField *PromoPartnerField() override { return PromoPartner; }
-    TTlmDateField *CreateDateField() override { return nullptr; }
-    // The order, then its earlier parts and its later parts.
-    TIDs GetCurrentAndBindedOrders() override
-    {
-        TIDs ids{Cur()};
-        const TID self = Cur();
-        for (TTlmRefField *link : {BindFrom, BindTo}) {
-            Locate(self);
-            for (TID next = link->Value(); !next.isEmpty() && !ids.contains(next);
-                 next = link->Value()) {
-                ids.append(next);
-                if (!Locate(next))
-                    break;
-            }
-        }
-        Locate(self);
-        return ids;
-    }
-
-protected:
-    void CreateFields() override
-    {
-        Key = AddStringField(QStringLiteral("Key"), QStringLiteral("Номер"));
-        SetDisplayNameField(Key);
-        PriceLiving = AddCurrencyField(QStringLiteral("PriceLiving"), QStringLiteral("Основное"));
-        BindFrom = AddRefField(QStringLiteral("BindFromOrderID"), QString(), this);
-        BindTo = AddRefField(QStringLiteral("BindToOrderID"), QString(), this);
-        FilialByItem = AddRefField(QStringLiteral("FilialByItem"), QStringLiteral("Зона"), nullptr);
-        PromoEmployee = AddRefField(QStringLiteral("PromoEmployeeID"), QString(),
-                                    DataBase()->TableByName(QStringLiteral("Persons")));
-        PromoPartner = AddRefField(QStringLiteral("PromoPartnerID"), QString(),
-                                   DataBase()->TableByName(QStringLiteral("Partners")));
-        AddRefField(QStringLiteral("PromoClientID"), QString(),
-                    DataBase()->TableByName(QStringLiteral("Clients")));
-        AddRefField(QStringLiteral("PromoAdvertisingCampaignID"), QString(), nullptr);
-    }
-};
+#include <QHash>
 
 // Resource orders, which live with the orders: a booking of a resource with
 // its shown name.
@@ -109,7 +48,6 @@ public:
         Add<PersonsTestTable>(QStringLiteral("Partners"), QStringLiteral("P2"));
     PersonsTestTable *clients =
         Add<PersonsTestTable>(QStringLiteral("Clients"), QStringLiteral("C"));
-    OrdersStandIn *orders = Add<OrdersStandIn>(QStringLiteral("Orders"), QStringLiteral("O"));
     ResourceOrdersStandIn *resourceOrders =
         Add<ResourceOrdersStandIn>(QStringLiteral("ResourceExecution"), QStringLiteral("E"));
 
@@ -122,20 +60,31 @@ public:
     CashboxDataBase(const CashboxDataBase &) = delete;
     CashboxDataBase &operator=(const CashboxDataBase &) = delete;
 
+    TRoomsTable *rooms = nullptr;
+    TOrdersTable *orders = nullptr;
+    TOrderLivingTable *living = nullptr;
+
     template <class T> T *Table(TTlmTable *AVar) { return static_cast<T *>(AVar); }
     // A record of a stand-in with its display name.
     TID AddNamed(PersonsTestTable *ATable, const QString &AName)
     {
         return AddRecord(ATable, [&] { ATable->NameField()->SetValue(AName); });
     }
-    // An order with its key, main price, building and the order it follows.
+    // An order with its key, main price (one accommodation line), building
+    // (through a room of the building) and the order it follows.
     TID AddOrder(const QString &AKey, TMoney APriceLiving = {}, const TID &AFilial = {},
                  const TID &ABindFrom = {});
-};
+    // A room of the building, made once per building.
+    TID RoomOf(const TID &AFilial);
 
+private:
+    QHash<TID, TID> FRooms;
+};
 
 inline void CashboxDataBase::RegisterTables()
 {
+    RegisterRoomsTables();
+    RegisterOrdersTable();
     RegisterExpensesTables();
     RegisterBSOTables();
     RegisterSalaryTables();
@@ -148,7 +97,11 @@ inline void CashboxDataBase::RegisterTables()
 
 inline QList<TTlmTable **> CashboxDataBase::TableVariables()
 {
-    return {&ItemExpensesTable,
+    return {&RoomTypesTable,
+            &RoomsTable,
+            &OrdersTable,
+            &OrderLivingTable,
+            &ItemExpensesTable,
             &ExpensesTable,
             &AdvCampExpensesTable,
             &BSOTable,
@@ -172,14 +125,17 @@ inline QList<TTlmTable **> CashboxDataBase::TableVariables()
 inline CashboxDataBase::CashboxDataBase()
 {
     RegisterTables();
-    Modules = {16, 17,  18,  47,      50,       512,     513,      16384, 8388616,
-               2,  560, 590, 1048576, 33554432, 8388607, 16777216, 32,    45};
+    Modules = {16,  17,  18,      47,       50,      512,      513, 16384, 8388616, 2,
+               560, 590, 1048576, 33554432, 8388607, 16777216, 32,  45,    128};
     for (TTlmTable **var : TableVariables())
         CheckTableCreated(var);
     for (int i = 0; i < TableCount(); ++i) {
         Tables(i)->UpdateActiveByModules();
         Tables(i)->IncRefCount();
     }
+    rooms = Rooms();
+    orders = Orders();
+    living = OrderLiving();
 }
 
 inline CashboxDataBase::~CashboxDataBase()
@@ -196,17 +152,40 @@ inline CashboxDataBase::~CashboxDataBase()
     }
 }
 
+inline TID CashboxDataBase::RoomOf(const TID &AFilial)
+{
+    if (auto found = FRooms.constFind(AFilial); found != FRooms.constEnd())
+        return *found;
+    const TID room = AddRecord(rooms, [&] {
+        rooms->NameField()->SetValue(QStringLiteral("Комната ") + AFilial);
+        rooms->Filial()->SetValue(AFilial);
+    });
+    FRooms.insert(AFilial, room);
+    return room;
+}
+
 inline TID CashboxDataBase::AddOrder(const QString &AKey, TMoney APriceLiving, const TID &AFilial,
                                      const TID &ABindFrom)
 {
+    const TID room = RoomOf(AFilial);
     const TID id = AddRecord(orders, [&] {
-        orders->Key->SetValue(AKey);
-        if (APriceLiving != TMoney())
-            orders->PriceLiving->SetValue(APriceLiving);
-        orders->FilialByItem->SetValue(AFilial);
-        orders->BindFrom->SetValue(ABindFrom);
+        orders->Key()->SetValue(AKey);
+        orders->State()->SetValue(osLiving);
+        orders->DateFrom()->SetValue(45292); // 01.01.2024
+        orders->DateTo()->SetValue(45294);
+        orders->Locations()->SetValue({room});
+        orders->BindFromOrderID()->SetValue(ABindFrom);
     });
+    if (APriceLiving != TMoney())
+        AddRecord(living, [&] {
+            living->OrderID()->SetValue(id);
+            living->LivingKind()->SetValue(olkLocation);
+            living->LocationID()->SetValue(room);
+            living->TimeMode()->SetValue(0);
+            living->Count()->SetValue(1.0);
+            living->Price()->SetValue(APriceLiving);
+        });
     if (!ABindFrom.isEmpty())
-        EditRecord(orders, ABindFrom, [&] { orders->BindTo->SetValue(id); });
+        EditRecord(orders, ABindFrom, [&] { orders->BindToOrderID()->SetValue(id); });
     return id;
 }

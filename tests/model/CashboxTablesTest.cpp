@@ -288,7 +288,9 @@ TEST_F(CashboxTest, AnOrderPaymentNamesItsOrderAndIsLogged)
     On(id, [&] {
         // The resource order names the kind; the order comes first as source.
         EXPECT_EQ(cashbox->SourceKind()->Value(), cskResourceExecution);
-        EXPECT_EQ(cashbox->Source()->Value(), "000042");
+        // The source shows the order's name, which begins with its key.
+        EXPECT_EQ(cashbox->Source()->Value(), db.orders->DisplayNameByID(order));
+        EXPECT_TRUE(cashbox->Source()->Value().startsWith("000042 "));
         EXPECT_TRUE(cashbox->FullName()->Value().endsWith(" заказ 000042"))
             << cashbox->FullName()->Value().toStdString();
         return 0;
@@ -299,7 +301,7 @@ TEST_F(CashboxTest, TheAgentComesFromThePaymentsOrder)
 {
     const TID agent = db.AddNamed(db.partners, "Агентство");
     const TID order = db.AddOrder("5");
-    EditRecord(db.orders, order, [&] { db.orders->PromoPartner->SetValue(agent); });
+    EditRecord(db.orders, order, [&] { db.orders->PromoPartnerID()->SetValue(agent); });
     const TID paid = Pay(At(1, 9), 100, cmCash, order);
     const TID plain = Pay(At(1, 10), 100);
     On(paid, [&] {

@@ -21,6 +21,7 @@
 #include "model/persons/unPartnersTable.h"
 #include "model/persons/unPromoutersTable.h"
 #include "model/settings/unRoomsTables.h"
+#include "orders/unOrderLinesTables.h"
 #include "orders/unOrdersTable.h"
 
 // Registers every table these tests make.
@@ -55,6 +56,7 @@ public:
     TCashboxTable *cashbox = nullptr;
     TRoomsTable *rooms = nullptr;
     TFilialsTable *buildings = nullptr;
+    TOrderLivingTable *living = nullptr;
     // The room every order of AddOrder takes.
     TID room;
 
@@ -64,7 +66,7 @@ public:
         Make({&GeneralValuesTable, &GenTable, &RoomTypesTable, &RoomsTable, &ClientsTable,
               &PersonsTable, &PartnersTable, &OwnCompaniesTable, &BuildingsTable,
               &PromoutersTable, &EmployeeWorkScheduleTable, &SalaryTaxTable,
-              &SalaryShiftTaxTable, &OrdersTable, &CashboxTable},
+              &SalaryShiftTaxTable, &OrdersTable, &OrderLivingTable, &CashboxTable},
              AModules);
         clients = Clients();
         persons = Employees();
@@ -72,6 +74,7 @@ public:
         cashbox = static_cast<TCashboxTable *>(CashboxTable);
         rooms = Rooms();
         buildings = Buildings();
+        living = OrderLiving();
         room = InTransaction([&] {
             return AddRecord(rooms, [&] { rooms->NameField()->SetValue(QStringLiteral("1")); });
         });

@@ -27,6 +27,8 @@ class TFacadeSearchResultItem;
 struct TFacadeSearchTexts;
 struct TFooterAccumulator;
 class TTlmTransaction;
+class TGridFilter;
+class TGridFilters;
 
 // Called once per record with the table positioned on it.
 using TTableRecordProcess = std::function<void()>;
@@ -287,6 +289,16 @@ public:
     {
     }
 
+    // ---- the filters of the grid that fills from the table just now (none
+    // otherwise); fields that depend on the grid's filter read them
+    TGridFilters *GridFilters() const { return FGridFilters; }
+    TGridFilter *PeriodGridFilter() const { return FPeriodGridFilter; }
+    void SetGridFilters(TGridFilters *AFilters, TGridFilter *APeriodFilter)
+    {
+        FGridFilters = AFilters;
+        FPeriodGridFilter = APeriodFilter;
+    }
+
     // Keeps the progress window alive; false when the user asked to stop.
     // The progress window installs the handler; without one, true.
     static bool ProgressPing();
@@ -362,6 +374,8 @@ private:
     bool FReferencedByLookupFieldsRefreshing = false;
     // Transaction levels opened by BeginUpdate, per update-lock level.
     QList<bool> FUpdateTransactions;
+    TGridFilters *FGridFilters = nullptr;
+    TGridFilter *FPeriodGridFilter = nullptr;
 };
 
 // The plain exception of the lock limits ("Table read cycle error").

@@ -3,10 +3,10 @@
 // accruals, on a common class that also knows the works that come from
 // services in orders and from rooms.
 #include "model/money/unSalaryTables.h"
+#include "model/settings/unModuleDescriptors.h"
 
 class TTlmDateField;
 
-constexpr int ModuleServices = 0x40000000;
 constexpr int ModuleAgentsPromouters = 0x7FFFFF;
 
 class TBookingCalcsDetailsTable : public TCustomCalcsDetailsTable

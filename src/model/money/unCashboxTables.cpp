@@ -211,12 +211,16 @@ void TCashboxTable::CreateFields()
         const char *Caption;
         const char *Table;
         int Module;
+        const char *OrderField; // the order's field (the partner is "PartnerID" there)
     } agents[] = {
-        {&TCashboxTable::FPromoEmployeeID, "PromoEmployeeID", "Агент сотрудник", "Persons", 0},
-        {&TCashboxTable::FPromoPartnerID, "PromoPartnerID", "Агент партнер", "Partners", 32},
-        {&TCashboxTable::FPromoClientID, "PromoClientID", "Агент клиент", "Clients", 16777216},
+        {&TCashboxTable::FPromoEmployeeID, "PromoEmployeeID", "Агент сотрудник", "Persons", 0,
+         "PromoEmployeeID"},
+        {&TCashboxTable::FPromoPartnerID, "PromoPartnerID", "Агент партнер", "Partners", 32,
+         "PartnerID"},
+        {&TCashboxTable::FPromoClientID, "PromoClientID", "Агент клиент", "Clients", 16777216,
+         "PromoClientID"},
         {&TCashboxTable::FPromoAdvertisingCampaignID, "PromoAdvertisingCampaignID",
-         "Агент рекламная кампания", "AdvertisingCampaigns", 590},
+         "Агент рекламная кампания", "AdvertisingCampaigns", 590, "PromoAdvertisingCampaignID"},
     };
     TTlmFieldDynArray agentFields;
     for (const auto &agent : agents) {
@@ -228,7 +232,8 @@ void TCashboxTable::CreateFields()
         field->NeedModule(ModuleAgents);
         if (agent.Module)
             field->NeedModule(agent.Module);
-        if (TTlmField *source = orders ? orders->FieldByName(name) : nullptr)
+        if (TTlmField *source =
+                orders ? orders->FieldByName(QString::fromLatin1(agent.OrderField)) : nullptr)
             field->InitLookup(FOrder, source);
         this->*agent.Field = field;
         agentFields.append(field);
@@ -428,7 +433,7 @@ void TCashboxTable::DataChanged()
           {"LastPaySumm", "LastPayCashMode", "LastPayInvoice", "LastPayBalanceClient",
            "LastPayDate", "LastPayTime", "CashboxPayments", "CashboxPaymentsCash",
            "CashboxPaymentsCard", "CashboxPaymentsInvoice", "CashboxPaymentsBalance",
-           "CashboxPaymentsLoyaltyCardScores"},
+           "CashboxPaymentsLoyaltyCardScores", "FilterPayments", "FilterLivingPayments"},
           true);
     stale(QStringLiteral("LoyaltyCards"), {"Scores"}, false);
 }

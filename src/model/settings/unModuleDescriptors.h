@@ -15,6 +15,10 @@
 
 class TTlmTable;
 
+// The services and goods module, shared by the order lines and the
+// settlements' details.
+constexpr int ModuleServices = 0x40000000;
+
 enum TModuleOption : quint32 {
     moRecommended = 1u << 0,      // offered as switched on for a new database
     moDeprecatedModule = 1u << 1, // kept for old databases only
