@@ -263,8 +263,10 @@ void TTlmCustomTable::LockNotifies()
 void TTlmCustomTable::UnlockNotifies(bool ANotify)
 {
     --FNotifyLockCount;
-    if (!ANotify)
+    if (!ANotify) {
         FChanges = {};
+        FTouched = {};
+    }
     if (FNotifyLockCount <= 0 && FChanges)
         NotifyChanges({});
 }
@@ -272,6 +274,10 @@ void TTlmCustomTable::UnlockNotifies(bool ANotify)
 void TTlmCustomTable::NotifyChanges(TTlmTableChanges AChanges)
 {
     FChanges |= AChanges;
+    if (AChanges.testFlag(etcCurrentRecordData))
+        FTouched.Touch(CurrentRecordIndex());
+    if (AChanges.testFlag(etcData))
+        FTouched.Many = true;
     if (FNotifyLockCount > 0 || !FChanges || FreeingFields())
         return;
     const TTlmTableChanges changes = FChanges;
@@ -279,7 +285,9 @@ void TTlmCustomTable::NotifyChanges(TTlmTableChanges AChanges)
     if (dataChange)
         IncVersion();
     FChanges = {};
-    Notify(TlmTableNotifyChanges, NativeInt(changes.toInt()), 0);
+    TTlmTableTouchedRecords touched = std::move(FTouched);
+    FTouched = {};
+    Notify(TlmTableNotifyChanges, NativeInt(changes.toInt()), NativeInt(&touched));
     if (dataChange)
         DataChanged();
     if (changes.testFlag(etcFieldAttribs) && FDataBase) {
@@ -305,6 +313,19 @@ void TTlmCustomTable::NotifyChanges(TTlmTableChanges AChanges)
             table->UnlockNotifies();
         }
     }
+}
+
+void TTlmTableTouchedRecords::Touch(qint32 ARow)
+{
+    if (Many)
+        return;
+    if (ARow < 0 || (!Rows.contains(ARow) && Rows.size() >= MaxRows)) {
+        Many = true;
+        Rows.clear();
+        return;
+    }
+    if (!Rows.contains(ARow))
+        Rows.append(ARow);
 }
 
 void TTlmCustomTable::IncVersion()

@@ -54,6 +54,19 @@ enum : NativeInt {
     TlmTableNotifyFieldsChanged = 3,
 };
 
+// What AParam2 of TlmTableNotifyChanges points to (nullptr counts as Many):
+// the rows whose data the announced changes touched, valid while the
+// notification runs. Many when more than MaxRows rows changed or a change
+// named no row; a listener then takes a full pass. With etcRecordCount rows
+// may have moved since, so a listener takes a full pass as well.
+struct TTlmTableTouchedRecords {
+    static constexpr int MaxRows = 64;
+    QList<qint32> Rows;
+    bool Many = false;
+    // Adds a row once; a negative row or one past MaxRows makes it Many.
+    void Touch(qint32 ARow);
+};
+
 enum TSelectRecordOnFirstShowing { srfsNone, srfsFirst, srfsFirstAdded, srfsLast, srfsLastAdded };
 
 // The name of a record in the cached name lists.
@@ -410,6 +423,7 @@ private:
     TTlmTransactionPriority FTransactionsPriority = etpNormal;
     int FTableVersion = 0;
     TTlmTableChanges FChanges;
+    TTlmTableTouchedRecords FTouched;
     int FNotifyLockCount = 0;
     TAddFormExecute FAddFormExecute;
     TEditFormExecute FEditFormExecute;

@@ -148,10 +148,11 @@ void TTlmTable::SetCurrentRecordIndex(qint32 AIndex)
     FEof = AIndex < 0;
     if (FReadLockCount > 0)
         return;
-    TTlmTableChanges changes = etcCurrentIndex;
+    // Leaving a record whose data changed announces a data change; its row
+    // is already among the touched ones.
     if (CollectedChanges().testFlag(etcCurrentRecordData))
-        changes |= etcData;
-    NotifyChanges(changes);
+        SetCollectedChanges(CollectedChanges() | etcData);
+    NotifyChanges(etcCurrentIndex);
 }
 
 void TTlmTable::First()

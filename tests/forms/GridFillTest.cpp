@@ -1,0 +1,318 @@
+// Filling: the record test, the tree, what survives a refill, following the
+// table's changes, and the one-record update against a full refill.
+#include "GridFixture.h"
+
+#include <QRandomGenerator>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Counts the model's signals.
+struct ModelSignals {
+    struct Counter {
+        int Value = 0;
+        int count() const { return Value; }
+    };
+    explicit ModelSignals(TGridModel &AModel)
+    {
+        QObject::connect(&AModel, &QAbstractItemModel::modelReset, &Guard, [this] { ++Resets.Value; });
+        QObject::connect(&AModel, &QAbstractItemModel::dataChanged, &Guard,
+                         [this] { ++Changes.Value; });
+        QObject::connect(&AModel, &QAbstractItemModel::rowsInserted, &Guard,
+                         [this] { ++Inserts.Value; });
+        QObject::connect(&AModel, &QAbstractItemModel::rowsRemoved, &Guard,
+                         [this] { ++Removes.Value; });
+    }
+    QObject Guard;
+    Counter Resets, Changes, Inserts, Removes;
+};
+
+// A view that keeps its top row.
+class TopRowView : public IGridView
+{
+public:
+    QPersistentModelIndex Top;
+    QModelIndex TopIndex() override { return Top; }
+    void SetTopIndex(const QModelIndex &AIndex) override { Top = AIndex; }
+    void ScrollTo(const QModelIndex &) override {}
+    void ApplyExpanded() override {}
+    void CloseEditor() override {}
+    void ColumnsChanged() override {}
+    void CommandsChanged() override {}
+    void SetResetFilterVisible(bool) override {}
+};
+
+TEST(GridFill, FiltersAndTheRecordBeingAdded)
+{
+    GridDataBase d;
+    d.AddRow(QStringLiteral("a"), 1, true);
+    d.AddRow(QStringLiteral("b"), 2, false);
+    TGridCore grid;
+    ShowGrid(grid, d.rows);
+    grid.GridFilters().Add(d.rows->Flag, true, gfkInternal);
+    EXPECT_EQ(GridNames(grid, d.rows->Name), QStringList({"a"}));
+    // A new record is shown whatever the filters say.
+    d.rows->Append();
+    d.rows->Name->SetValue(QStringLiteral("new"));
+    d.rows->Flag->SetValue(false);
+    grid.Fill(false);
+    EXPECT_EQ(GridNames(grid, d.rows->Name), QStringList({"a", "new"}));
+    d.rows->Cancel();
+    EXPECT_EQ(GridNames(grid, d.rows->Name), QStringList({"a"}));
+}
+
+TEST(GridFill, TreeKeepsParentsOfAcceptedAndPutsOrphansAtTheRoot)
+{
+    GridDataBase d;
+    const TID top = d.AddNode(QStringLiteral("top"));
+    const TID mid = d.AddNode(QStringLiteral("mid"), top);
+    d.AddNode(QStringLiteral("leaf-x"), mid);
+    d.AddNode(QStringLiteral("leaf-y"), top);
+    d.AddNode(QStringLiteral("orphan-x"), QStringLiteral("missing"));
+    TGridCore grid;
+    ShowGrid(grid, d.tree);
+    EXPECT_EQ(GridNames(grid, d.tree->Name),
+              QStringList({"top", "  mid", "    leaf-x", "  leaf-y", "orphan-x"}));
+    // A user filter that only the "x" leaves pass keeps their parents.
+    auto *f = new TStringGridFilter(gfkUser);
+    f->SetField(d.tree->Name);
+    f->SetText(QStringLiteral("x"));
+    grid.GridFilters().AddFilter(f);
+    EXPECT_EQ(GridNames(grid, d.tree->Name), QStringList({"top", "  mid", "    leaf-x", "orphan-x"}));
+}
+
+TEST(GridFill, CollapsedNodesSurviveARefill)
+{
+    GridDataBase d;
+    const TID a = d.AddNode(QStringLiteral("a"));
+    const TID b = d.AddNode(QStringLiteral("b"));
+    d.AddNode(QStringLiteral("a1"), a);
+    d.AddNode(QStringLiteral("b1"), b);
+    TGridCore grid;
+    ShowGrid(grid, d.tree, {gfoKeepExpandCollapse});
+    grid.Model().Root()->Children[0]->Expanded = false;
+    grid.Fill(false);
+    EXPECT_FALSE(grid.Model().Root()->Children[0]->Expanded);
+    EXPECT_TRUE(grid.Model().Root()->Children[1]->Expanded);
+}
+
+TEST(GridFill, HiddenSelectionsSurviveARefill)
+{
+    GridDataBase d;
+    const TID a = d.AddRow(QStringLiteral("a"), 1, true);
+    const TID b = d.AddRow(QStringLiteral("b"), 2, false);
+    TGridCore grid;
+    ShowGrid(grid, d.rows, {gfoKeepHiddenSelected});
+    grid.SetSelectedIDs({a, b});
+    EXPECT_EQ(grid.SelectedCount(), 2);
+    grid.GridFilters().Add(d.rows->Flag, true, gfkUser);
+    EXPECT_EQ(GridNames(grid, d.rows->Name), QStringList({"a"}));
+    EXPECT_EQ(grid.SelectedCount(), 2);
+    EXPECT_EQ(grid.SelectedIDs(), TIDs({a, b})) << "the hidden ones after the shown";
+    EXPECT_EQ(grid.HiddenSelected(), TIDs({b}));
+}
+
+TEST(GridFill, TopRowAndTwoColumnSortSurviveARefill)
+{
+    GridDataBase d;
+    d.AddRow(QStringLiteral("b"), 1);
+    d.AddRow(QStringLiteral("a"), 2);
+    d.AddRow(QStringLiteral("a"), 1);
+    d.AddRow(QStringLiteral("c"), 0);
+    TGridCore grid;
+    TopRowView view;
+    grid.SetView(&view);
+    ShowGrid(grid, d.rows);
+    TGridModel &m = grid.Model();
+    m.SetColumnSort(grid.FieldToColumn(d.rows->Name), gsoAscending, false);
+    m.SetColumnSort(grid.FieldToColumn(d.rows->Number), gsoDescending, true);
+    const QStringList sorted = {"a", "a", "b", "c"};
+    EXPECT_EQ(GridNames(grid, d.rows->Name), sorted);
+    view.Top = m.index(2, 0);
+    const qint32 topRecord = m.NodeOf(view.Top)->RecordIndex;
+    grid.Fill(false);
+    EXPECT_EQ(GridNames(grid, d.rows->Name), sorted);
+    ASSERT_EQ(m.SortColumns().size(), 2);
+    EXPECT_EQ(m.SortColumns()[0]->Data.Field, d.rows->Name);
+    EXPECT_TRUE(m.SortColumns()[1]->SortDescending);
+    ASSERT_TRUE(view.Top.isValid());
+    EXPECT_EQ(m.NodeOf(view.Top)->RecordIndex, topRecord);
+    // Ties of the first column go by the second: 2 before 1.
+    TGridNode *first = m.Root()->Children[0].get();
+    int number = 0;
+    m.WithRecord(first->RecordIndex, [&] { number = d.rows->Number->AsVariant().ToInteger(); });
+    EXPECT_EQ(number, 2);
+    grid.SetView(nullptr);
+}
+
+TEST(GridFill, ReadOnlyMemoIsCut)
+{
+    GridDataBase d;
+    AddRecord(d.rows, [&] {
+        d.rows->Name->SetValue(QStringLiteral("a"));
+        d.rows->Text->SetValue(QString(3000, QLatin1Char('m')));
+    });
+    TGridCore grid;
+    ShowGrid(grid, d.rows);
+    const QString text =
+        grid.Model().CellText(grid.Model().Root()->Children[0].get(), grid.FieldToColumn(d.rows->Text));
+    EXPECT_EQ(text, QString(2047, QLatin1Char('m')) + QStringLiteral("..."));
+}
+
+TEST(GridFill, CurrentIndexAloneMovesTheFocus)
+{
+    GridDataBase d;
+    d.AddRow(QStringLiteral("a"));
+    const TID b = d.AddRow(QStringLiteral("b"));
+    TGridCore grid;
+    ShowGrid(grid, d.rows);
+    ModelSignals s(grid.Model());
+    d.rows->Locate(b);
+    EXPECT_EQ(s.Resets.count(), 0);
+    ASSERT_NE(grid.FocusedNode(), nullptr);
+    EXPECT_EQ(grid.FocusedNode()->RecordIndex, d.rows->CurrentRecordIndex());
+    // The focus moved in the grid moves the table.
+    grid.SetFocusedNode(grid.Model().Root()->Children[0].get());
+    EXPECT_EQ(d.rows->CurrentRecordIndex(), 0);
+}
+
+TEST(GridFill, ShowingAnUnchangedTableAgainDoesNotRefill)
+{
+    GridDataBase d;
+    d.AddRow(QStringLiteral("a"));
+    TTlmTable *marks = d.rows->MarksTable();
+    const int refs = d.rows->RefCount();
+    const int marksRefs = marks ? marks->RefCount() : 0;
+    TGridCore grid;
+    ShowGrid(grid, d.rows);
+    EXPECT_EQ(d.rows->RefCount(), refs + 1);
+    ModelSignals s(grid.Model());
+    grid.SetFormShowing(false);
+    EXPECT_EQ(d.rows->RefCount(), refs);
+    if (marks)
+        EXPECT_EQ(marks->RefCount(), marksRefs);
+    grid.SetFormShowing(true);
+    EXPECT_EQ(s.Resets.count(), 0);
+    grid.SetFormShowing(false);
+    d.AddRow(QStringLiteral("b"));
+    grid.SetFormShowing(true);
+    EXPECT_EQ(s.Resets.count(), 1) << "a table changed meanwhile refills";
+    EXPECT_EQ(GridNames(grid, d.rows->Name), QStringList({"a", "b"}));
+    grid.SetFormShowing(false);
+    EXPECT_EQ(d.rows->RefCount(), refs);
+}
+
+TEST(GridFill, PostingOneRecordChangesOneRow)
+{
+    GridDataBase d;
+    for (int i = 0; i < 5; ++i)
+        d.AddRow(QStringLiteral("r%1").arg(i), i);
+    const TID third = d.rows->CollectAll()[2];
+    TGridCore grid;
+    ShowGrid(grid, d.rows);
+    ModelSignals s(grid.Model());
+    EditRecord(d.rows, third, [&] { d.rows->Number->SetValue(42); });
+    EXPECT_EQ(s.Resets.count(), 0);
+    EXPECT_EQ(s.Changes.count(), 1);
+    EXPECT_EQ(s.Inserts.count() + s.Removes.count(), 0);
+    EXPECT_EQ(grid.FilledVersion(), d.rows->TableVersion());
+}
+
+// The update of the touched records gives what a full refill gives, over
+// random edits that move records in the sort and across the filter.
+TEST(GridFill, OneRecordUpdateEqualsFullRefill)
+{
+    GridDataBase d;
+    QRandomGenerator random(26);
+    for (int i = 0; i < 40; ++i)
+        d.AddRow(QStringLiteral("n%1").arg(random.bounded(10)), random.bounded(100),
+                 random.bounded(2) == 1);
+    const TIDs ids = d.rows->CollectAll();
+    TGridCore incremental, full;
+    ShowGrid(incremental, d.rows);
+    ShowGrid(full, d.rows);
+    for (TGridCore *g : {&incremental, &full}) {
+        g->GridFilters().Add(d.rows->Flag, true, gfkUser);
+        g->Model().SetColumnSort(g->FieldToColumn(d.rows->Name), gsoAscending, false);
+        g->Model().SetColumnSort(g->FieldToColumn(d.rows->Number), gsoDescending, true);
+    }
+    ModelSignals s(incremental.Model());
+    for (int step = 0; step < 60; ++step) {
+        const TID id = ids[random.bounded(int(ids.size()))];
+        EditRecord(d.rows, id, [&] {
+            switch (random.bounded(3)) {
+            case 0:
+                d.rows->Name->SetValue(QStringLiteral("n%1").arg(random.bounded(10)));
+                break;
+            case 1:
+                d.rows->Number->SetValue(random.bounded(100));
+                break;
+            default:
+                d.rows->Flag->SetValue(random.bounded(2) == 1);
+                break;
+            }
+        });
+        full.Fill(false);
+        ASSERT_EQ(incremental.VisibleIDs(), full.VisibleIDs()) << "step " << step;
+        ASSERT_EQ(incremental.FocusedNode() ? incremental.FocusedNode()->RecordIndex : -1,
+                  full.FocusedNode() ? full.FocusedNode()->RecordIndex : -1);
+    }
+    EXPECT_EQ(s.Resets.count(), 0) << "no step took the full pass";
+}
+
+TEST(GridFill, RecordCountChangeRefills)
+{
+    GridDataBase d;
+    d.AddRow(QStringLiteral("a"));
+    TGridCore grid;
+    ShowGrid(grid, d.rows);
+    d.AddRow(QStringLiteral("b"));
+    EXPECT_EQ(GridNames(grid, d.rows->Name), QStringList({"a", "b"}));
+    const TID a = d.rows->CollectAll()[0];
+    d.rows->BeginUpdate();
+    d.rows->Locate(a);
+    d.rows->Delete();
+    d.rows->EndUpdate(false);
+    EXPECT_EQ(GridNames(grid, d.rows->Name), QStringList({"b"}));
+}
+
+TEST(GridFill, FiltersAreAttachedOnlyWhileFilling)
+{
+    GridDataBase d;
+    d.AddRow(QStringLiteral("a"));
+    TGridCore grid;
+    ShowGrid(grid, d.rows);
+    EXPECT_EQ(d.rows->GridFilters, nullptr);
+    TGridFilters *seen = nullptr;
+    grid.Model().WithRecord(0, [&] { seen = d.rows->GridFilters; });
+    EXPECT_EQ(seen, &grid.GridFilters());
+    EXPECT_EQ(d.rows->GridFilters, nullptr);
+}
+
+TEST(GridFill, StricterFilterOnlyRemovesNodes)
+{
+    GridDataBase d;
+    d.AddRow(QStringLiteral("ab"));
+    d.AddRow(QStringLiteral("ac"));
+    d.AddRow(QStringLiteral("b"));
+    TGridCore grid;
+    ShowGrid(grid, d.rows);
+    auto *f = new TStringGridFilter(gfkUser);
+    f->SetField(d.rows->Name);
+    f->SetText(QStringLiteral("a"));
+    grid.GridFilters().AddFilter(f);
+    EXPECT_EQ(GridNames(grid, d.rows->Name), QStringList({"ab", "ac"}));
+    f->SetText(QStringLiteral("ab"));
+    EXPECT_EQ(GridNames(grid, d.rows->Name), QStringList({"ab"}));
+    // While typing, the refill waits for the timer.
+    grid.BeginDelayedFilterApplying();
+    f->SetText(QStringLiteral("a"));
+    grid.EndDelayedFilterApplying();
+    EXPECT_TRUE(grid.FilterTimerActive());
+    EXPECT_EQ(GridNames(grid, d.rows->Name), QStringList({"ab"}));
+    grid.FilterTimerFired();
+    EXPECT_EQ(GridNames(grid, d.rows->Name), QStringList({"ab", "ac"}));
+}
+
+} // namespace

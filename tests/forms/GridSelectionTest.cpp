@@ -1,0 +1,209 @@
+// Selection, status texts and the state of the commands.
+#include "GridFixture.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(GridSelection, OneSelectedWhileAnotherIsFocusedCountsNothing)
+{
+    GridDataBase d;
+    d.AddRow(QStringLiteral("a"));
+    d.AddRow(QStringLiteral("b"));
+    TGridCore grid;
+    ShowGrid(grid, d.rows);
+    TGridModel &m = grid.Model();
+    QItemSelectionModel &s = grid.SelectionModel();
+    s.setCurrentIndex(m.index(0, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    EXPECT_EQ(grid.SelectedCount(), 1);
+    s.setCurrentIndex(m.index(1, 0), QItemSelectionModel::NoUpdate);
+    EXPECT_EQ(grid.SelectedCount(), 0);
+    EXPECT_TRUE(grid.SelectedIDs().isEmpty());
+}
+
+TEST(GridSelection, SetSelectedIDsFocusesTheLastNamedAndClears)
+{
+    GridDataBase d;
+    const TID a = d.AddRow(QStringLiteral("a"));
+    const TID b = d.AddRow(QStringLiteral("b"));
+    const TID c = d.AddRow(QStringLiteral("c"));
+    TGridCore grid;
+    ShowGrid(grid, d.rows);
+    grid.SetSelectedIDs({a, c});
+    EXPECT_EQ(grid.SelectedIDs(), TIDs({a, c}));
+    ASSERT_NE(grid.FocusedNode(), nullptr);
+    EXPECT_EQ(d.rows->Cur(), c);
+    grid.SetSelectedIDs({});
+    EXPECT_EQ(grid.SelectedCount(), 0);
+    EXPECT_EQ(grid.FocusedNode(), nullptr);
+    (void)b;
+}
+
+TEST(GridSelection, StatusTexts)
+{
+    GridDataBase d;
+    TIDs ids;
+    for (int i = 0; i < 3; ++i)
+        ids << d.AddRow(QStringLiteral("r%1").arg(i));
+    TGridCore grid;
+    ShowGrid(grid, d.rows);
+    grid.SetSelectedIDs({ids[0]});
+    EXPECT_EQ(grid.FormStatus(), QStringLiteral("Записей: 3"));
+    grid.SetSelectedIDs(ids);
+    EXPECT_EQ(grid.FormStatus(), QStringLiteral("Выделено: 3 из 3"));
+}
+
+TEST(GridSelection, NavigationInATree)
+{
+    GridDataBase d;
+    const TID a = d.AddNode(QStringLiteral("a"));
+    d.AddNode(QStringLiteral("a1"), a);
+    d.AddNode(QStringLiteral("b"));
+    TGridCore grid;
+    ShowGrid(grid, d.tree);
+    grid.SelectFirstRecord();
+    grid.SelectNextRecord();
+    QString name;
+    auto focusedName = [&] {
+        grid.Model().WithRecord(grid.FocusedNode()->RecordIndex,
+                                [&] { name = d.tree->Name->AsDisplayText(); });
+        return name;
+    };
+    EXPECT_EQ(focusedName(), QStringLiteral("a1")) << "next descends into children";
+    grid.SelectNextRecord();
+    EXPECT_EQ(focusedName(), QStringLiteral("b"));
+    grid.SelectPrevRecord();
+    EXPECT_EQ(focusedName(), QStringLiteral("a")) << "previous stays among siblings";
+}
+
+TEST(GridCommands, CtrlTextsForTheFirstFiveCommandsOnly)
+{
+    GridDataBase d;
+    TGridCore grid;
+    grid.InitializeEx({}, d.rows, {}, {}, {}, {});
+    for (int i = 0; i < 6; ++i)
+        grid.AddCommand(QStringLiteral("C%1").arg(i), QStringLiteral("H%1").arg(i), -1, {},
+                        cpAfterEdit);
+    const char *letters = "GHJKL";
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(grid.CommandHintText(i, false),
+                  QStringLiteral("H%1 (Ctrl+%2)").arg(i).arg(QLatin1Char(letters[i])));
+    EXPECT_EQ(grid.CommandHintText(5, false), QStringLiteral("H5"));
+    EXPECT_EQ(grid.CommandHintText(5, true), QStringLiteral("C5"));
+}
+
+TEST(GridCommands, NoMainWindowCommandsInADialog)
+{
+    // Every body present, so only the place decides.
+    auto saved = GridCommandBodies();
+    for (auto &body : GridCommandBodies())
+        body = [](TGridCore &) {};
+    struct ImportTable : public TTlmTable {
+        void CreateFields() override { AddNameField(); }
+    };
+    FakeDataBase db;
+    db.Modules = {1024, 26};
+    auto *t = db.Add<ImportTable>(QStringLiteral("Imp"), QStringLiteral("I"),
+                                  {etoAllowImport, etoAttachedFiles});
+    for (bool main : {false, true}) {
+        TGridCore grid;
+        grid.SetInMainWindow(main);
+        ShowGrid(grid, t);
+        for (TGridAction a : {gaImport, gaSendToChat, gaFiles, gaFieldList})
+            EXPECT_EQ(grid.Action(a).Visible, main) << int(a) << " main " << main;
+        grid.SetFormShowing(false);
+    }
+    GridCommandBodies() = saved;
+}
+
+TEST(GridCommands, CommandsWithoutBodiesStayHidden)
+{
+    GridDataBase d;
+    TGridCore grid;
+    ShowGrid(grid, d.rows);
+    EXPECT_TRUE(grid.Action(gaAdd).Visible);
+    EXPECT_TRUE(grid.Action(gaEditing).Visible);
+    EXPECT_TRUE(grid.Action(gaSelectAll).Visible);
+    EXPECT_TRUE(grid.Action(gaShowMinorFields).Visible);
+    for (TGridAction a : {gaDelete, gaPrint, gaAddCopy, gaInvertSelection, gaSortByDefault})
+        EXPECT_FALSE(grid.Action(a).Visible) << int(a);
+}
+
+TEST(GridCommands, AddedCommandStates)
+{
+    GridDataBase d;
+    d.AddRow(QStringLiteral("a"));
+    d.AddRow(QStringLiteral("b"));
+    TGridCore grid;
+    const int single = grid.AddCommand({}, {}, -1, {}, cpAfterEdit, coNeedSingleSelected);
+    const int any = grid.AddCommand({}, {}, -1, {}, cpAfterEdit, coNeedAnySelected);
+    const int disabled = grid.AddCommand({}, {}, -1, {}, cpAfterEdit, coDisabled);
+    QObject *data = &grid;
+    QObject *seen = nullptr;
+    const int sender = grid.AddCommand(
+        {}, {}, -1, [&](QObject *ASender) { seen = ASender; }, cpAfterEdit, coSenderAsData,
+        nullptr, data);
+    grid.OnUpdateCommand = [&](QObject *, int AIndex, bool &, bool &AEnabled) {
+        if (AIndex == disabled)
+            AEnabled = true;
+    };
+    ShowGrid(grid, d.rows);
+    grid.SetSelectedIDs(d.rows->CollectAll());
+    EXPECT_FALSE(grid.CommandState(single).Enabled);
+    EXPECT_TRUE(grid.CommandState(any).Enabled);
+    EXPECT_TRUE(grid.CommandState(disabled).Enabled) << "the host may enable it";
+    grid.SetSelectedIDs({d.rows->CollectAll()[0]});
+    EXPECT_TRUE(grid.CommandState(single).Enabled);
+    grid.CommandClick(sender, nullptr);
+    EXPECT_EQ(seen, data);
+}
+
+TEST(GridCommands, AddInTheGridAndPost)
+{
+    GridDataBase d;
+    TGridCore grid;
+    grid.AddingInitialValuesFields = {d.rows->Number};
+    grid.AddingInitialValues = {TVariant(7)};
+    grid.OnInitValue = [&](TGridCore *, TTlmField *AField, TVariant &AValue) {
+        if (AField == d.rows->Name)
+            AValue = QStringLiteral("added");
+    };
+    ShowGrid(grid, d.rows);
+    d.db.BeginTransaction(etpNormal);
+    grid.ExecuteAction(gaAdd);
+    EXPECT_TRUE(d.rows->IsInserting());
+    EXPECT_TRUE(grid.EditingMode());
+    EXPECT_EQ(GridNames(grid, d.rows->Name), QStringList({"added"}));
+    grid.Post();
+    d.db.EndTransaction();
+    EXPECT_FALSE(d.rows->IsInserting());
+    EXPECT_FALSE(grid.EditingMode()) << "posting leaves the editing mode";
+    d.rows->BeginRead();
+    d.rows->First();
+    EXPECT_EQ(d.rows->Number->AsVariant().ToInteger(), 7);
+    d.rows->EndRead();
+}
+
+TEST(GridCommands, EditedValueIsWrittenThroughTheEditCycle)
+{
+    GridDataBase d;
+    d.AddRow(QStringLiteral("a"), 1);
+    TGridCore grid;
+    ShowGrid(grid, d.rows, {gfoForceEditing});
+    TGridNode *node = grid.Model().Root()->Children[0].get();
+    TGridColumn *number = grid.FieldToColumn(d.rows->Number);
+    const QModelIndex index = grid.Model().IndexOf(node, grid.Model().ColumnIndex(number));
+    EXPECT_TRUE(grid.Model().flags(index).testFlag(Qt::ItemIsEditable));
+    d.db.BeginTransaction(etpNormal);
+    EXPECT_TRUE(grid.Model().setData(index, QStringLiteral("15")));
+    EXPECT_TRUE(d.rows->IsEditing());
+    grid.Post();
+    d.db.EndTransaction();
+    EXPECT_EQ(grid.Model().CellText(node, number), QStringLiteral("15"));
+    // A read-only field is not editable in place.
+    const QModelIndex text =
+        grid.Model().IndexOf(node, grid.Model().ColumnIndex(grid.FieldToColumn(d.rows->Text)));
+    EXPECT_FALSE(grid.Model().flags(text).testFlag(Qt::ItemIsEditable));
+}
+
+} // namespace

@@ -1,0 +1,157 @@
+// The grid's widgets: the sort click on the header, row height, the command
+// bar and the in-place editor's validation; screenshots of grids on the rooms
+// and the cash box of a generated database (saved to TELLOMAR_SCREENSHOT_DIR
+// when set, scripts/screenshots.sh runs them under Xvfb at scale 1 and 2).
+#include "../orders/BusinessFixture.h"
+#include "../shell/ShellFixture.h"
+#include "GridFixture.h"
+#include "controls/baButtonsControl.h"
+#include "forms/unGridDelegates.h"
+#include "forms/unGridSubForm.h"
+#include "forms/unGridTreeView.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QSet>
+#include <QMouseEvent>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+namespace {
+
+TEST(GridSubForm, SortClickTogglesAndCtrlClickRemoves)
+{
+    GridDataBase d;
+    d.AddRow(QStringLiteral("b"), 1);
+    d.AddRow(QStringLiteral("a"), 2);
+    TGridSubForm form;
+    form.resize(600, 300);
+    form.Core().InitializeEx({}, d.rows, {gfoWaitForRecordsFilled}, {}, {}, {});
+    form.SetFormShowing(true);
+    TGridHeaderView *header = form.TreeList()->Header();
+    const int name = form.Core().Model().ColumnIndex(form.Core().FieldToColumn(d.rows->Name));
+    header->SortClick(name, false);
+    EXPECT_EQ(GridNames(form.Core(), d.rows->Name), QStringList({"a", "b"}));
+    header->SortClick(name, false);
+    EXPECT_EQ(GridNames(form.Core(), d.rows->Name), QStringList({"b", "a"}));
+    header->SortClick(name, true);
+    EXPECT_TRUE(form.Core().Model().SortColumns().isEmpty());
+    EXPECT_EQ(GridNames(form.Core(), d.rows->Name), QStringList({"b", "a"})) << "table order";
+    // A click on the section itself sorts too.
+    form.show();
+    QApplication::processEvents();
+    const QPoint at(header->sectionViewportPosition(name) + 10, header->height() / 2);
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent event(type, at, header->viewport()->mapToGlobal(at), Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(header->viewport(), &event);
+    }
+    EXPECT_EQ(GridNames(form.Core(), d.rows->Name), QStringList({"a", "b"}));
+    form.SetFormShowing(false);
+}
+
+TEST(GridSubForm, RowHeightAndCommandBar)
+{
+    GridDataBase d;
+    d.AddRow(QStringLiteral("a"));
+    TGridSubForm form;
+    form.Core().InitializeEx({}, d.rows, {gfoWaitForRecordsFilled}, {}, {}, {});
+    const int command = form.Core().AddCommand(QStringLiteral("Звонок"), {}, -1, {}, cpAfterEdit);
+    form.SetFormShowing(true);
+    const QModelIndex first = form.Core().Model().index(0, 0);
+    EXPECT_EQ(form.TreeList()->itemDelegate()->sizeHint({}, first).height(), d.rows->GetRowHeight());
+    EXPECT_NE(form.Commands(command), nullptr);
+    EXPECT_NE(form.ActionButton(gaAdd), nullptr);
+    EXPECT_EQ(form.ActionButton(gaDelete), nullptr) << "no delete body yet";
+    EXPECT_EQ(TGridSubForm::FromSender(form.Commands(command)), &form);
+    form.SetFormShowing(false);
+}
+
+TEST(GridSubForm, TypedTextThatIsNoNumberIsRefused)
+{
+    GridDataBase d;
+    d.AddRow(QStringLiteral("a"), 5);
+    TGridSubForm form;
+    form.Core().InitializeEx({}, d.rows, {gfoWaitForRecordsFilled, gfoForceEditing}, {}, {}, {});
+    form.SetFormShowing(true);
+    QString refusal;
+    TGridItemDelegate::SetRefusalHandler([&](const QString &AMessage) { refusal = AMessage; });
+    TGridColumn *number = form.Core().FieldToColumn(d.rows->Number);
+    const QModelIndex index = form.Core().Model().index(0, form.Core().Model().ColumnIndex(number));
+    auto *delegate = static_cast<TGridItemDelegate *>(form.TreeList()->itemDelegate());
+    QWidget *editor = delegate->createEditor(form.TreeList()->viewport(), {}, index);
+    auto *line = qobject_cast<QLineEdit *>(editor);
+    ASSERT_NE(line, nullptr);
+    line->setText(QStringLiteral("x1"));
+    delegate->setModelData(editor, &form.Core().Model(), index);
+    EXPECT_EQ(refusal, QStringLiteral("Не удается преобразовать текст \"x1\" в целое число"));
+    EXPECT_FALSE(d.rows->IsEditing()) << "the cell keeps its old value";
+    delete editor;
+    TGridItemDelegate::SetRefusalHandler({});
+    form.SetFormShowing(false);
+}
+
+// ---- screenshots
+
+QString GridShotFolder(const TestFolder &ATemp)
+{
+    const QString folder = qEnvironmentVariable("TELLOMAR_SCREENSHOT_DIR");
+    if (folder.isEmpty())
+        return ATemp.path();
+    QDir().mkpath(folder);
+    return folder;
+}
+
+void GridShot(QWidget &AWidget, const QString &AFolder, const QString &AName)
+{
+    AWidget.show();
+    QApplication::processEvents();
+    const QPixmap pixmap = AWidget.grab();
+    ASSERT_FALSE(pixmap.isNull());
+    const QString scale = qEnvironmentVariable("QT_SCALE_FACTOR", "1");
+    const QString file = QDir(AFolder).filePath(QStringLiteral("%1@%2x.png").arg(AName, scale));
+    EXPECT_TRUE(pixmap.save(file)) << file.toStdString();
+    std::printf("screenshot: %s\n", qPrintable(file));
+    const QImage image = pixmap.toImage();
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height(); y += 3)
+        for (int x = 0; x < image.width(); x += 3)
+            colours.insert(image.pixel(x, y));
+    EXPECT_GT(colours.size(), 4) << AName.toStdString();
+}
+
+TEST(GridScreenshots, RoomsAndCashbox)
+{
+    GlobalFixture global;
+    TestFolder temp;
+    BusinessDataBase db;
+    for (const char *name : {"2", "10", "1a", "Люкс 3", "101"})
+        db.InTransaction([&] {
+            return AddRecord(db.rooms, [&] { db.rooms->NameField()->SetValue(QString::fromUtf8(name)); });
+        });
+    const TID ivanov = db.AddClient(QStringLiteral("Иванов Иван"));
+    const TID petrov = db.AddClient(QStringLiteral("Петров Пётр"));
+    db.AddBalanceMove(ivanov, 5000);
+    db.AddBalanceMove(petrov, 12500);
+    db.AddBalanceMove(ivanov, -1500);
+    const struct {
+        TTlmTable *Table;
+        const char *Name;
+    } grids[] = {{db.rooms, "grid-rooms"}, {db.cashbox, "grid-cashbox"}};
+    for (const auto &g : grids) {
+        TGridSubForm form;
+        form.resize(1000, 420);
+        form.Core().Initialize(g.Table, {gfoWaitForRecordsFilled});
+        form.SetFormShowing(true);
+        EXPECT_GT(form.Core().Model().NodeCount(), 0) << g.Name;
+        form.Core().SelectFirstRecord();
+        GridShot(form, GridShotFolder(temp), QString::fromLatin1(g.Name));
+        form.SetFormShowing(false);
+    }
+}
+
+} // namespace
