@@ -571,10 +571,10 @@ QVariant TGridModel::data(const QModelIndex &AIndex, int ARole) const
         return checked ? Qt::Checked : Qt::Unchecked;
     }
     case Qt::TextAlignmentRole: {
-        const int h = column->Alignment == taRightJustify ? Qt::AlignRight
-                      : column->Alignment == taCenter     ? Qt::AlignHCenter
-                                                          : Qt::AlignLeft;
-        return QVariant::fromValue(Qt::Alignment(h | Qt::AlignVCenter));
+        const Qt::Alignment h = column->Alignment == taRightJustify ? Qt::AlignRight
+                                : column->Alignment == taCenter     ? Qt::AlignHCenter
+                                                                    : Qt::AlignLeft;
+        return QVariant::fromValue(h | Qt::AlignVCenter);
     }
     case ImageIndexRole:
     case Qt::DecorationRole: {
