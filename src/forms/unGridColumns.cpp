@@ -199,8 +199,8 @@ QString GetCurrencyDisplayFormat(bool AForceCents, const QString &ACurrencyText)
 {
     QString text = ACurrencyText;
     if (text.isEmpty())
-        text = ApplicationSession()->CurrencyString().replace(QLatin1Char('.'),
-                                                               QStringLiteral("'.'"));
+        text = QString(ApplicationSession()->CurrencyString())
+                   .replace(QLatin1Char('.'), QStringLiteral("'.'"));
     const bool cents = AForceCents || ApplicationSession()->ShowCurrencyCents();
     const QString format =
         cents ? QStringLiteral(",0.00 %1;-,0.00 %1") : QStringLiteral(",0 %1;-,0 %1");

@@ -16,7 +16,9 @@
 #include "shell/unPostProc.h"
 #include "shell/unViews.h"
 
+#include <QDate>
 #include <QItemSelectionModel>
+#include <QTime>
 #include <QTimer>
 
 namespace {

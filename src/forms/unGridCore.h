@@ -12,6 +12,7 @@
 //   TIDs ids = grid.SelectedIDs();
 #include "base/cuID.h"
 #include "base/cuVariant.h"
+#include "engine/fields/unTlmFieldsContainer.h"
 #include "engine/fields/unTlmTypes.h"
 #include "forms/unGridModel.h"
 #include "shell/unGridFormTypes.h"

@@ -4,6 +4,7 @@
 #include "base/cuVariant.h"
 #include "engine/fields/unTlmField.h"
 #include "engine/fields/unTlmNumberFields.h"
+#include "engine/storage/unTable.h"
 #include "engine/tables/unTlmTable.h"
 
 #include <unordered_map>
@@ -184,7 +185,7 @@ void TGridModel::MoveColumn(int AFrom, int ATo)
 void TGridModel::ColumnsChanged()
 {
     if (ColumnCount() > 0)
-        emit headerDataChanged(Qt::Horizontal, 0, ColumnCount() - 1);
+        Q_EMIT headerDataChanged(Qt::Horizontal, 0, ColumnCount() - 1);
 }
 
 // ---- nodes
@@ -253,7 +254,7 @@ void TGridModel::NodeChanged(TGridNode *ANode)
 {
     if (ColumnCount() == 0)
         return;
-    emit dataChanged(IndexOf(ANode, 0), IndexOf(ANode, ColumnCount() - 1));
+    Q_EMIT dataChanged(IndexOf(ANode, 0), IndexOf(ANode, ColumnCount() - 1));
 }
 
 void TGridModel::Renumber(TGridNode *AParent, int AFrom)
@@ -436,7 +437,7 @@ void TGridModel::ApplySort()
     if (!FTable || FNodeCount == 0)
         return;
     const QList<TGridNode *> nodes = NodesInOrder();
-    emit layoutAboutToBeChanged();
+    Q_EMIT layoutAboutToBeChanged();
     const QModelIndexList persistent = persistentIndexList();
     QList<TGridNode *> persistentNodes;
     for (const QModelIndex &i : persistent)
@@ -463,7 +464,7 @@ void TGridModel::ApplySort()
         moved.append(persistentNodes[i] ? IndexOf(persistentNodes[i], persistent[i].column())
                                         : QModelIndex());
     changePersistentIndexList(persistent, moved);
-    emit layoutChanged();
+    Q_EMIT layoutChanged();
 }
 
 // ---- cells

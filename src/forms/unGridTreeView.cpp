@@ -3,6 +3,7 @@
 #include "controls/baColors.h"
 #include "controls/baImageList.h"
 #include "engine/fields/unTlmField.h"
+#include "engine/fields/unTlmRefFields.h"
 #include "engine/services/unGridFilters.h"
 #include "engine/tables/unTlmTable.h"
 #include "shell/unGlobal.h"
