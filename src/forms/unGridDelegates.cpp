@@ -114,6 +114,12 @@ void TGridItemDelegate::paint(QPainter *APainter, const QStyleOptionViewItem &AO
     const bool selected = opt.state.testFlag(QStyle::State_Selected);
     if (back.isValid() && !selected)
         APainter->fillRect(opt.rect, back);
+    // The selection covers the padding too.
+    if (selected)
+        APainter->fillRect(opt.rect, opt.palette.color(opt.state.testFlag(QStyle::State_Active)
+                                                           ? QPalette::Active
+                                                           : QPalette::Inactive,
+                                                       QPalette::Highlight));
     if (text.isValid() && !selected)
         opt.palette.setColor(QPalette::Text, text);
     // Two more pixels of padding on each side.

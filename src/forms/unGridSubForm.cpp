@@ -115,6 +115,10 @@ void TGridSubForm::SetFormShowing(bool AValue)
         // dialog are known now.
         FInfo->SetCaption(FCore->Info());
         FInfo->setVisible(!FCore->Info().isEmpty());
+        // The layout keeps the height the text needs at the form's width.
+        FInfo->resize(width(), FInfo->height());
+        FInfo->AdjustButtonSize();
+        FInfo->setFixedHeight(FInfo->height());
         QWidget *top = window();
         FCore->SetInMainWindow(top && top->property("TellomarMainWindow").toBool());
     }
@@ -300,9 +304,10 @@ void TGridSubForm::ApplyCommands()
 
 void TGridSubForm::LayoutTopPanel()
 {
-    if (!FTopPanel->isVisible() && FCommandBarBuilt)
+    // isHidden: the form itself may not be on the screen yet.
+    if (FTopPanel->isHidden() && FCommandBarBuilt)
         return;
-    const bool bar = FCommandBar->isVisible() && FCommandBar->Buttons().Count() > 0;
+    const bool bar = !FCommandBar->isHidden() && FCommandBar->Buttons().Count() > 0;
     if (bar && FCommandBar->geometry().bottom() + 1 > FTopPanel->height())
         FTopPanel->setFixedHeight(FCommandBar->geometry().bottom() + 1);
     if (!bar) {
