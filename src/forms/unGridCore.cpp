@@ -2,8 +2,10 @@
 
 #include "base/cuApplicationSession.h"
 #include "base/cuDateTimeObject.h"
+#include "base/cuLocalization.h"
 #include "base/cuLog.h"
 #include "base/cuMoneyText.h"
+#include "base/cuSystemUtils.h"
 #include "engine/fields/unTlmField.h"
 #include "engine/fields/unTlmFloatFields.h"
 #include "engine/fields/unTlmNumberFields.h"
@@ -33,7 +35,36 @@ bool GridCoreContains(const TTlmFieldDynArray &AFields, const TTlmField *AField)
     return AFields.contains(const_cast<TTlmField *>(AField));
 }
 
+constexpr TLocalizedString sGridCoreDeleteOne{u"Delete record?", u"Действительно удалить запись?"};
+constexpr TLocalizedString sGridCoreDeleteMany{u"Delete selected records (%1)?",
+                                               u"Действительно удалить выделенные записи (%1)?"};
+constexpr TLocalizedString sGridCoreWarning{u"Warning", u"Внимание"};
+
 } // namespace
+
+bool ConfirmDeleteRecords(TTlmTable *ATable, const TIDs &AIDs)
+{
+    QString text;
+    if (AIDs.size() == 1) {
+        ATable->BeginRead();
+        try {
+            ATable->Locate(AIDs.first(), etloRaiseException);
+            text = ATable->CurrentDisplayName() + QStringLiteral("...\r\n\r\n");
+        } catch (...) {
+            ATable->EndRead();
+            throw;
+        }
+        ATable->EndRead();
+        // A record without a name says nothing.
+        if (text.startsWith(QStringLiteral("ID ")))
+            text.clear();
+        text += LoadLocalizedString(sGridCoreDeleteOne);
+    } else {
+        text = FormatLocalizedString(sGridCoreDeleteMany, {IntToGroupedStr(AIDs.size())});
+    }
+    return ShowMessageBox(text, LoadLocalizedString(sGridCoreWarning),
+                          MB_OKCANCEL | MB_ICONWARNING) == IDOK;
+}
 
 struct TGridCore::TFieldLists {
     TTlmFieldDynArray Fields;
@@ -639,9 +670,21 @@ void TGridCore::FirstFill()
 {
     if (!FFormShowing)
         return;
-    Fill(false);
-    ApplyFirstRecordChoice();
-    MakeCurrentVisible();
+    // Above 500 records the user sees that records are being loaded.
+    const bool loading = FView && FTable->RecordCount() > 500;
+    if (loading)
+        FView->SetLoading(true);
+    try {
+        Fill(false);
+        ApplyFirstRecordChoice();
+        MakeCurrentVisible();
+    } catch (...) {
+        if (loading)
+            FView->SetLoading(false);
+        throw;
+    }
+    if (loading)
+        FView->SetLoading(false);
 }
 
 // ---- editing

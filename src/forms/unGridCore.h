@@ -82,6 +82,11 @@ class TGridCore;
 using TGridCommandBody = std::function<void(TGridCore &AGrid)>;
 std::array<TGridCommandBody, GridActionCount> &GridCommandBodies();
 
+// Asks before deleting the records of the table: one record by its name,
+// several by their count; true for OK. Raises the table's locate error when
+// the one record does not exist.
+bool ConfirmDeleteRecords(TTlmTable *ATable, const TIDs &AIDs);
+
 // Where the grid shows its rows; the widgets implement it. Without one the
 // grid keeps no top row and scrolls nowhere.
 class IGridView
@@ -101,6 +106,8 @@ public:
     virtual void CommandsChanged() = 0;
     // The reset bar is shown or hidden.
     virtual void SetResetFilterVisible(bool AVisible) = 0;
+    // The first fill of a large table begins (true) and ends (false).
+    virtual void SetLoading(bool ALoading) {}
 };
 
 // A cell's style and notes (the host may change them).

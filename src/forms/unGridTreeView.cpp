@@ -1,5 +1,6 @@
 #include "forms/unGridTreeView.h"
 
+#include "base/cuLocalization.h"
 #include "controls/baColors.h"
 #include "controls/baImageList.h"
 #include "engine/fields/unTlmField.h"
@@ -10,6 +11,7 @@
 
 #include <QApplication>
 #include <QHelpEvent>
+#include <QLabel>
 #include <QItemSelectionModel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -19,6 +21,8 @@
 #include <QToolTip>
 
 namespace {
+
+constexpr TLocalizedString sGridViewLoading{u"Loading records...", u"Загрузка записей..."};
 
 // The button-face colour darkened by 15 per channel.
 QColor GridViewDarkFace(const QPalette &APalette)
@@ -428,6 +432,26 @@ void TGridTreeView::SetResetFilterVisible(bool AVisible)
 {
     if (OnResetFilterVisible)
         OnResetFilterVisible(AVisible);
+}
+
+void TGridTreeView::SetLoading(bool ALoading)
+{
+    if (!ALoading) {
+        delete FLoadingLabel;
+        FLoadingLabel = nullptr;
+        return;
+    }
+    if (!FLoadingLabel) {
+        auto *label = new QLabel(LoadLocalizedString(sGridViewLoading), viewport());
+        label->setFont(QApplication::font());
+        label->adjustSize();
+        FLoadingLabel = label;
+    }
+    // Centred, its top at a third of the free height; drawn at once.
+    const QRect free = viewport()->rect();
+    FLoadingLabel->move((free.width() - FLoadingLabel->width()) / 2, free.height() / 3);
+    FLoadingLabel->show();
+    FLoadingLabel->repaint();
 }
 
 void TGridTreeView::drawRow(QPainter *APainter, const QStyleOptionViewItem &AOption,

@@ -84,6 +84,7 @@ public:
     void ColumnsChanged() override;
     void CommandsChanged() override;
     void SetResetFilterVisible(bool AVisible) override;
+    void SetLoading(bool ALoading) override;
 
     std::function<void()> OnCommandsChanged;
     std::function<void(bool AVisible)> OnResetFilterVisible;
@@ -98,5 +99,6 @@ private:
     TGridCore *FCore;
     TGridHeaderView *FHeader;
     TGridFooter *FFooter = nullptr;
+    QWidget *FLoadingLabel = nullptr;
     bool FApplying = false;
 };

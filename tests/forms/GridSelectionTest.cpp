@@ -1,5 +1,6 @@
 // Selection, status texts and the state of the commands.
 #include "GridFixture.h"
+#include "base/cuSystemUtils.h"
 
 #include <gtest/gtest.h>
 
@@ -204,6 +205,42 @@ TEST(GridCommands, EditedValueIsWrittenThroughTheEditCycle)
     const QModelIndex text =
         grid.Model().IndexOf(node, grid.Model().ColumnIndex(grid.FieldToColumn(d.rows->Text)));
     EXPECT_FALSE(grid.Model().flags(text).testFlag(Qt::ItemIsEditable));
+}
+
+} // namespace
+
+namespace {
+
+// Records the message boxes instead of showing them.
+class GridBoxRecorder : public TSystemUIHandler
+{
+public:
+    GridBoxRecorder() { SetSystemUIHandler(this); }
+    ~GridBoxRecorder() override { SetSystemUIHandler(nullptr); }
+    TCursor ScreenCursor() override { return Qt::ArrowCursor; }
+    void SetScreenCursor(TCursor) override {}
+    int MessageBox(const QString &AText, const QString &ACaption, int) override
+    {
+        Texts << AText;
+        Captions << ACaption;
+        return IDOK;
+    }
+    QStringList Texts, Captions;
+};
+
+TEST(GridCommands, ConfirmDeleteRecordsNamesOneAndCountsMany)
+{
+    GridDataBase d;
+    const TID a = d.AddRow(QStringLiteral("Иванов"));
+    const TID b = d.AddRow(QStringLiteral("Петров"));
+    GridBoxRecorder boxes;
+    EXPECT_TRUE(ConfirmDeleteRecords(d.rows, {a}));
+    EXPECT_TRUE(ConfirmDeleteRecords(d.rows, {a, b}));
+    ASSERT_EQ(boxes.Texts.size(), 2);
+    EXPECT_EQ(boxes.Texts[0], QStringLiteral("Иванов...\r\n\r\nДействительно удалить запись?"));
+    EXPECT_EQ(boxes.Texts[1], QStringLiteral("Действительно удалить выделенные записи (2)?"));
+    EXPECT_EQ(boxes.Captions[0], QStringLiteral("Внимание"));
+    EXPECT_THROW(ConfirmDeleteRecords(d.rows, {QStringLiteral("missing")}), Exception);
 }
 
 } // namespace
