@@ -12,6 +12,7 @@
 #include "shell/unGlobal.h"
 
 #include <QMenu>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 namespace {
@@ -71,7 +72,15 @@ TGridSubForm::TGridSubForm(QWidget *AParent) : QWidget(AParent)
     QFont font = FTreeList->font();
     font.setPointSizeF(font.pointSizeF() + 1);
     FTreeList->setFont(font);
-    layout->addWidget(FTreeList, 1);
+    // The fixed band stands left of the grid.
+    auto *views = new QHBoxLayout;
+    views->setContentsMargins(0, 0, 0, 0);
+    views->setSpacing(0);
+    auto *fixed = new TGridFixedView(FCore.get(), FTreeList, this);
+    FTreeList->SetFixedView(fixed);
+    views->addWidget(fixed);
+    views->addWidget(FTreeList, 1);
+    layout->addLayout(views, 1);
     FFooter = new TGridFooter(FCore.get(), FTreeList, this);
     FFooter->setVisible(false);
     FTreeList->SetFooter(FFooter);
@@ -98,6 +107,9 @@ TGridSubForm::~TGridSubForm()
     FCore->SetView(nullptr);
     // The views go before the model and the selection they show.
     delete FFooter;
+    TGridFixedView *fixed = FTreeList->FixedView();
+    FTreeList->SetFixedView(nullptr);
+    delete fixed;
     delete FTreeList;
 }
 

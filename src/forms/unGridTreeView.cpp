@@ -267,21 +267,75 @@ void TGridFooter::paintEvent(QPaintEvent *)
     p.fillRect(rect(), palette().color(QPalette::Button));
     p.setPen(GridViewDarkFace(palette()));
     p.drawLine(0, 0, width(), 0);
-    QHeaderView *header = FView->header();
-    const int offset = FView->viewport()->geometry().left();
     p.setPen(palette().color(QPalette::ButtonText));
-    for (int i = 0; i < FTexts.size() && i < FCore->Model().ColumnCount(); ++i) {
-        if (header->isSectionHidden(i) || FTexts[i].isEmpty())
+    // Each column under its section, in the fixed band or in the grid.
+    const QList<QTreeView *> views = {FView->FixedView(), FView};
+    for (QTreeView *view : views) {
+        if (!view || view->isHidden())
             continue;
-        TGridColumn *c = FCore->Model().Columns(i);
-        const QRect r(offset + header->sectionViewportPosition(i) + 4, 1,
-                      header->sectionSize(i) - 8, height() - 2);
-        int align = Qt::AlignVCenter;
-        const int a = c->Data.SummaryItem ? c->Data.SummaryItem->Alignment : -1;
-        align |= a == taRightJustify ? Qt::AlignRight : a == taCenter ? Qt::AlignHCenter
-                                                                      : Qt::AlignLeft;
-        p.drawText(r, align, p.fontMetrics().elidedText(FTexts[i], Qt::ElideRight, r.width()));
+        QHeaderView *header = view->header();
+        const int offset = view->viewport()->mapTo(window(), QPoint()).x() -
+                           mapTo(window(), QPoint()).x();
+        for (int i = 0; i < FTexts.size() && i < FCore->Model().ColumnCount(); ++i) {
+            if (header->isSectionHidden(i) || FTexts[i].isEmpty())
+                continue;
+            TGridColumn *c = FCore->Model().Columns(i);
+            const QRect r(offset + header->sectionViewportPosition(i) + 4, 1,
+                          header->sectionSize(i) - 8, height() - 2);
+            int align = Qt::AlignVCenter;
+            const int a = c->Data.SummaryItem ? c->Data.SummaryItem->Alignment : -1;
+            align |= a == taRightJustify ? Qt::AlignRight
+                     : a == taCenter     ? Qt::AlignHCenter
+                                         : Qt::AlignLeft;
+            p.drawText(r, align, p.fontMetrics().elidedText(FTexts[i], Qt::ElideRight, r.width()));
+        }
     }
+}
+
+// ---- fixed band
+
+TGridFixedView::TGridFixedView(TGridCore *ACore, TGridTreeView *AMain, QWidget *AParent)
+    : QTreeView(AParent), FCore(ACore), FMain(AMain)
+{
+    setHeader(new TGridHeaderView(ACore, this));
+    setModel(&ACore->Model());
+    setSelectionModel(&ACore->SelectionModel());
+    setItemDelegate(AMain->itemDelegate());
+    setUniformRowHeights(true);
+    setAllColumnsShowFocus(true);
+    setRootIsDecorated(false);
+    setIndentation(0);
+    setSelectionMode(AMain->selectionMode());
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Both views scroll together.
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, AMain->verticalScrollBar(),
+            &QScrollBar::setValue);
+    connect(AMain->verticalScrollBar(), &QScrollBar::valueChanged, verticalScrollBar(),
+            &QScrollBar::setValue);
+    connect(&ACore->Model(), &QAbstractItemModel::modelReset, this, [this] { ApplyColumns(); });
+    setVisible(false);
+}
+
+void TGridFixedView::ApplyColumns()
+{
+    TGridModel &m = FCore->Model();
+    int width = 0;
+    for (int i = 0; i < m.ColumnCount(); ++i) {
+        TGridColumn *c = m.Columns(i);
+        const bool shown = c->Visible && c->Band == 1;
+        setColumnHidden(i, !shown);
+        if (shown) {
+            setColumnWidth(i, c->Width);
+            width += c->Width;
+        }
+    }
+    header()->setVisible(!FCore->Options().Contains(gfoHideHeader));
+    setSelectionMode(FMain->selectionMode());
+    setFixedWidth(width + 2 * frameWidth());
+    setVisible(width > 0);
 }
 
 // ---- view
@@ -356,11 +410,13 @@ void TGridTreeView::ApplyColumns()
     FApplying = true;
     for (int i = 0; i < m.ColumnCount(); ++i) {
         TGridColumn *c = m.Columns(i);
-        setColumnHidden(i, !c->Visible);
+        setColumnHidden(i, !c->Visible || c->Band == 1);
         if (c->Visible && columnWidth(i) != c->Width)
             setColumnWidth(i, c->Width);
     }
     FApplying = false;
+    if (FFixedView)
+        FFixedView->ApplyColumns();
     header()->setStretchLastSection(o.Contains(gfoColumnAutoWidth));
     if (o.Contains(gfoColumnAutoWidth))
         header()->setSectionResizeMode(QHeaderView::Stretch);

@@ -60,6 +60,22 @@ private:
     QList<QString> FTexts;
 };
 
+// The fixed band: the columns of fields marked fixed, at the left edge, in a
+// second view over the same model and selection; it scrolls with the main
+// view vertically and never horizontally.
+class TGridFixedView : public QTreeView
+{
+    Q_OBJECT
+public:
+    TGridFixedView(TGridCore *ACore, TGridTreeView *AMain, QWidget *AParent = nullptr);
+    // Shows the band's columns; hidden when the band has none.
+    void ApplyColumns();
+
+private:
+    TGridCore *FCore;
+    TGridTreeView *FMain;
+};
+
 class TGridTreeView : public QTreeView, public IGridView
 {
     Q_OBJECT
@@ -70,6 +86,8 @@ public:
     TGridHeaderView *Header() const { return FHeader; }
     TGridFooter *Footer() const { return FFooter; }
     void SetFooter(TGridFooter *AFooter) { FFooter = AFooter; }
+    TGridFixedView *FixedView() const { return FFixedView; }
+    void SetFixedView(TGridFixedView *AView) { FFixedView = AView; }
     // The row height of the table.
     int RowHeight() const;
     // Puts the column set-up (visibility, widths, editing mode) on the view.
@@ -100,5 +118,6 @@ private:
     TGridHeaderView *FHeader;
     TGridFooter *FFooter = nullptr;
     QWidget *FLoadingLabel = nullptr;
+    TGridFixedView *FFixedView = nullptr;
     bool FApplying = false;
 };

@@ -40,17 +40,23 @@ TEST(GridSubForm, SortClickTogglesAndCtrlClickRemoves)
     header->SortClick(name, true);
     EXPECT_TRUE(form.Core().Model().SortColumns().isEmpty());
     EXPECT_EQ(GridNames(form.Core(), d.rows->Name), QStringList({"b", "a"})) << "table order";
-    // A click on the section itself sorts too.
+    // Clicks on a section of the grid (the name stands in the fixed band).
     form.show();
     QApplication::processEvents();
-    const QPoint at(header->sectionViewportPosition(name) + 10, header->height() / 2);
-    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-        QMouseEvent event(type, at, header->viewport()->mapToGlobal(at), Qt::LeftButton,
-                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
-                          Qt::NoModifier);
-        QApplication::sendEvent(header->viewport(), &event);
-    }
+    const int number = form.Core().Model().ColumnIndex(form.Core().FieldToColumn(d.rows->Number));
+    ASSERT_FALSE(form.TreeList()->isColumnHidden(number));
+    const QPoint at(header->sectionViewportPosition(number) + 10, header->height() / 2);
+    for (int click = 0; click < 2; ++click)
+        for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            QMouseEvent event(type, at, header->viewport()->mapToGlobal(at), Qt::LeftButton,
+                              type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                              Qt::NoModifier);
+            QApplication::sendEvent(header->viewport(), &event);
+        }
+    // Ascending, then descending numbers: 2 "a" before 1 "b".
     EXPECT_EQ(GridNames(form.Core(), d.rows->Name), QStringList({"a", "b"}));
+    ASSERT_EQ(form.Core().Model().SortColumns().size(), 1);
+    EXPECT_TRUE(form.Core().Model().SortColumns()[0]->SortDescending);
     form.SetFormShowing(false);
 }
 
@@ -93,6 +99,43 @@ TEST(GridSubForm, TypedTextThatIsNoNumberIsRefused)
     delete editor;
     TGridItemDelegate::SetRefusalHandler({});
     form.SetFormShowing(false);
+}
+
+TEST(GridSubForm, FixedColumnsStandInTheFixedBand)
+{
+    struct FixedTable : public TTlmTable {
+        TTlmStringField *Code = nullptr;
+        TTlmStringField *Note = nullptr;
+        void CreateFields() override
+        {
+            Code = AddStringField(QStringLiteral("Code"), QStringLiteral("Код"), {foFixed});
+            Note = AddStringField(QStringLiteral("Note"), QStringLiteral("Заметка"));
+        }
+    };
+    FakeDataBase db;
+    auto *t = db.Add<FixedTable>(QStringLiteral("Fixed"), QStringLiteral("F"));
+    t->IncRefCount();
+    AddRecord(t, [&] { t->Note->SetValue(QStringLiteral("a")); });
+    {
+        TGridSubForm form;
+        form.resize(600, 300);
+        form.Core().InitializeEx({}, t, {gfoWaitForRecordsFilled}, {}, {}, {});
+        form.SetFormShowing(true);
+        form.show();
+        QApplication::processEvents();
+        const int code = form.Core().Model().ColumnIndex(form.Core().FieldToColumn(t->Code));
+        const int name = form.Core().Model().ColumnIndex(form.Core().FieldToColumn(t->Note));
+        TGridFixedView *fixed = form.TreeList()->FixedView();
+        ASSERT_NE(fixed, nullptr);
+        EXPECT_TRUE(fixed->isVisible());
+        EXPECT_FALSE(fixed->isColumnHidden(code));
+        EXPECT_TRUE(fixed->isColumnHidden(name));
+        EXPECT_TRUE(form.TreeList()->isColumnHidden(code));
+        EXPECT_FALSE(form.TreeList()->isColumnHidden(name));
+        EXPECT_EQ(fixed->selectionModel(), form.TreeList()->selectionModel());
+        form.SetFormShowing(false);
+    }
+    t->DecRefCount();
 }
 
 // ---- screenshots
