@@ -209,20 +209,8 @@ TGridNode *TGridCore::FindNodeByRecordIndex(qint32 AIndex) const
     TGridNode *focused = FocusedNode();
     if (focused && focused->RecordIndex == AIndex)
         return focused;
-    TGridNode *found = nullptr;
-    std::function<bool(TGridNode *)> walk = [&](TGridNode *P) {
-        for (const auto &c : P->Children) {
-            if (c->RecordIndex == AIndex) {
-                found = c.get();
-                return true;
-            }
-            if (c->HasChildren() && walk(c.get()))
-                return true;
-        }
-        return false;
-    };
-    walk(FModel->Root());
-    return found;
+    // The first node in grid order that shows it: a record has one node.
+    return FModel->NodeByRecord(AIndex);
 }
 
 void TGridCore::MakeCurrentVisible()

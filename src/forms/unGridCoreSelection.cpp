@@ -60,8 +60,8 @@ QList<TGridNode *> TGridCore::SelectedNodes() const
                 nodes.insert(n);
     // In grid order.
     QList<TGridNode *> result;
-    if (nodes.isEmpty())
-        return result;
+    if (nodes.size() <= 1)
+        return QList<TGridNode *>(nodes.begin(), nodes.end());
     for (TGridNode *n : FModel->NodesInOrder())
         if (nodes.contains(n))
             result.append(n);

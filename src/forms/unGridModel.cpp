@@ -120,6 +120,7 @@ void TGridModel::SetTable(TTlmTable *ATable)
     FTable = ATable;
     FRoot = std::make_unique<TGridNode>();
     FNodeCount = 0;
+    FByRecord.clear();
     endResetModel();
 }
 
@@ -209,15 +210,19 @@ void TGridModel::ResetNodes(std::unique_ptr<TGridNode> ARoot)
     beginResetModel();
     FRoot = std::move(ARoot);
     int count = 0;
+    FByRecord.clear();
     std::function<void(TGridNode *)> bind = [&](TGridNode *AParent) {
         for (size_t i = 0; i < AParent->Children.size(); ++i) {
             TGridNode *n = AParent->Children[i].get();
             n->Parent = AParent;
             n->Row = int(i);
             ++count;
+            if (n->RecordIndex >= 0 && !FByRecord.contains(n->RecordIndex))
+                FByRecord.insert(n->RecordIndex, n);
             bind(n);
         }
     };
+    FByRecord.reserve(qsizetype(FRoot->Children.size()));
     bind(FRoot.get());
     FNodeCount = count;
     if (FTable && !SortColumns().isEmpty()) {
@@ -268,12 +273,13 @@ void TGridModel::RemoveNode(TGridNode *ANode)
     TGridNode *parent = ANode->Parent;
     const int row = ANode->Row;
     beginRemoveRows(IndexOf(parent), row, row);
-    int removed = 1;
+    int removed = 0;
     std::function<void(TGridNode *)> count = [&](TGridNode *N) {
-        for (const auto &c : N->Children) {
-            ++removed;
+        ++removed;
+        if (FByRecord.value(N->RecordIndex) == N)
+            FByRecord.remove(N->RecordIndex);
+        for (const auto &c : N->Children)
             count(c.get());
-        }
     };
     count(ANode);
     parent->Children.erase(parent->Children.begin() + row);
@@ -311,6 +317,8 @@ TGridNode *TGridModel::InsertRecord(qint32 ARecordIndex)
     FRoot->Children.insert(FRoot->Children.begin() + row, std::move(node));
     Renumber(FRoot.get(), row);
     ++FNodeCount;
+    if (ARecordIndex >= 0 && !FByRecord.contains(ARecordIndex))
+        FByRecord.insert(ARecordIndex, result);
     endInsertRows();
     return result;
 }

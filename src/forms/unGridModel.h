@@ -12,6 +12,7 @@
 #include "forms/unGridColumns.h"
 
 #include <QAbstractItemModel>
+#include <QHash>
 
 #include <functional>
 #include <memory>
@@ -111,6 +112,8 @@ public:
     // All nodes, depth first.
     QList<TGridNode *> NodesInOrder() const;
     int NodeCount() const { return FNodeCount; }
+    // The node of a record, nullptr when none shows it.
+    TGridNode *NodeByRecord(qint32 ARecordIndex) const { return FByRecord.value(ARecordIndex); }
     bool IsValidNode(const TGridNode *ANode) const;
     // The row's cells changed.
     void NodeChanged(TGridNode *ANode);
@@ -174,4 +177,5 @@ private:
     std::vector<std::unique_ptr<TGridColumn>> FColumns;
     std::unique_ptr<TGridNode> FRoot;
     int FNodeCount = 0;
+    QHash<qint32, TGridNode *> FByRecord;
 };
