@@ -166,4 +166,42 @@ TEST(GridColumns, FooterSumsShownNodes)
         << grid.FooterText(amount).toStdString();
 }
 
+TEST(GridColumns, LowLevelModeChangedWhileHiddenRebuildsOnShowing)
+{
+    GridDataBase d;
+    const bool lowLevel = ApplicationSession()->LowLevelMode();
+    ApplicationSession()->SetLowLevelMode(false);
+    TGridCore grid;
+    ShowGrid(grid, d.rows);
+    EXPECT_EQ(grid.FieldToColumn(d.rows->Tech), nullptr);
+    grid.SetFormShowing(false);
+    ApplicationSession()->SetLowLevelMode(true);
+    grid.SetFormShowing(true);
+    ASSERT_NE(grid.FieldToColumn(d.rows->Tech), nullptr);
+    EXPECT_TRUE(grid.FieldToColumn(d.rows->Tech)->Visible);
+    EXPECT_TRUE(grid.EditingMode()) << "the low-level mode edits in place";
+    // While shown, at once.
+    ApplicationSession()->SetLowLevelMode(false);
+    grid.SettingsChange();
+    EXPECT_EQ(grid.FieldToColumn(d.rows->Tech), nullptr);
+    ApplicationSession()->SetLowLevelMode(lowLevel);
+}
+
+TEST(GridColumns, FieldHiddenByTheCallbackStaysHidden)
+{
+    GridDataBase d;
+    TGridCore grid;
+    grid.InitializeEx({}, d.rows, {gfoWaitForRecordsFilled},
+                      [&](TTlmField *AField, bool &AShow) {
+                          if (AField == d.rows->Number)
+                              AShow = false;
+                      },
+                      {}, {});
+    grid.SetFormShowing(true);
+    EXPECT_EQ(grid.FieldToColumn(d.rows->Number), nullptr);
+    grid.ExecuteAction(gaShowMinorFields);
+    EXPECT_EQ(grid.FieldToColumn(d.rows->Number), nullptr);
+    EXPECT_NE(grid.FieldToColumn(d.rows->Extra), nullptr);
+}
+
 } // namespace

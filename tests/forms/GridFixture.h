@@ -18,6 +18,7 @@ public:
     TTlmBooleanField *Flag = nullptr;
     TTlmStringField *Extra = nullptr;
     TTlmCurrencyField *Amount = nullptr;
+    TTlmStringField *Tech = nullptr;
 
 protected:
     void CreateFields() override
@@ -31,6 +32,7 @@ protected:
         Extra = AddStringField(QStringLiteral("Extra"), QStringLiteral("Доп."), {foMinor});
         Amount = AddCurrencyField(QStringLiteral("Amount"), QStringLiteral("Сумма"),
                                   {foFooterSummary});
+        Tech = AddStringField(QStringLiteral("Tech"), QStringLiteral("Служебное"), {foLowLevel});
     }
 };
 
