@@ -277,6 +277,7 @@ public:
 
 private:
     struct TFieldLists;
+    static bool FieldReadable(TTlmField *AField);
     void GetStdFields(TFieldLists &ALists, bool AUpdateFastFilters);
     void GetTunedFields(TFieldLists &ALists, bool AUpdateFastFilters);
     void TableChanged(TItfObject *ASender, NativeInt ANotify, NativeInt AParam1, NativeInt AParam2);
