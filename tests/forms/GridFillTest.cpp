@@ -190,8 +190,9 @@ TEST(GridFill, ShowingAnUnchangedTableAgainDoesNotRefill)
     ModelSignals s(grid.Model());
     grid.SetFormShowing(false);
     EXPECT_EQ(d.rows->RefCount(), refs);
-    if (marks)
+    if (marks) {
         EXPECT_EQ(marks->RefCount(), marksRefs);
+    }
     grid.SetFormShowing(true);
     EXPECT_EQ(s.Resets.count(), 0);
     grid.SetFormShowing(false);
