@@ -285,6 +285,7 @@ private:
     bool UpdateTouched(const TTlmTableTouchedRecords &ATouched);
     bool RecordAccepted(bool AActuality, TDateTime AToday, bool AInternalOnly);
     bool TableHasActuality() const;
+    void CalcWholeColumns();
     std::unique_ptr<TGridNode> BuildFlat(bool AActuality, TDateTime AToday);
     std::unique_ptr<TGridNode> BuildNarrowed();
     std::unique_ptr<TGridNode> BuildTree(bool AActuality, TDateTime AToday);

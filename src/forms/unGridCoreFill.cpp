@@ -5,6 +5,7 @@
 #include "base/cuDateTimeObject.h"
 #include "base/cuLog.h"
 #include "engine/fields/unTlmField.h"
+#include "engine/fields/unTlmFieldCalc.h"
 #include "engine/fields/unTlmRefFields.h"
 #include "engine/services/unGridFilters.h"
 #include "engine/tables/unTlmRecordAccess.h"
@@ -32,6 +33,20 @@ bool TGridCore::RecordAccepted(bool AActuality, TDateTime AToday, bool AInternal
         return false;
     return AInternalOnly ? FGridFilters->CurrentAcceptedInternalFilters()
                          : FGridFilters->CurrentAccepted();
+}
+
+// Fields calculated by an event that fills a whole column at once do it
+// before the nodes are read: those of visible columns and the hidden sort
+// fields.
+void TGridCore::CalcWholeColumns()
+{
+    for (int i = 0; i < FModel->ColumnCount(); ++i) {
+        TGridColumn *c = FModel->Columns(i);
+        TTlmFieldCalcByEvent *calc = c->Data.Field->CalcByEvent();
+        if ((c->Visible || FFillHiddenFields.contains(c->Data.Field)) && calc &&
+            calc->HasWholeColumnProc())
+            calc->CalcWholeColumn();
+    }
 }
 
 std::unique_ptr<TGridNode> TGridCore::BuildFlat(bool AActuality, TDateTime AToday)
@@ -160,6 +175,8 @@ void TGridCore::Fill(bool AMoreStrictFilterCondition)
         try {
             const bool tree = FTable->TreeParentField() && FTable->TreeParentField()->Active();
             std::unique_ptr<TGridNode> root;
+            if (!AMoreStrictFilterCondition || tree)
+                CalcWholeColumns();
             if (tree)
                 root = BuildTree(actuality, today);
             else if (AMoreStrictFilterCondition)

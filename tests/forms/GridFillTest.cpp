@@ -262,6 +262,45 @@ TEST(GridFill, OneRecordUpdateEqualsFullRefill)
     EXPECT_EQ(s.Resets.count(), 0) << "no step took the full pass";
 }
 
+TEST(GridFill, WholeColumnCalculationsRunBeforeTheNodesAreRead)
+{
+    struct CalcTable : public TTlmTable {
+        TTlmIntegerField *Base = nullptr;
+        TTlmIntegerField *Twice = nullptr;
+        TTlmIntegerField *Hidden = nullptr;
+        int TwiceColumns = 0, HiddenColumns = 0;
+        void CreateFields() override
+        {
+            AddNameField();
+            Base = AddIntegerField(QStringLiteral("Base"), {}, {}, 0, 100);
+            Twice = AddIntegerField(QStringLiteral("Twice"), {}, {}, 0, 1000);
+            Twice->InitCalcByEvent(
+                {Base}, [this] { Twice->SetValue(Base->Value() * 2); },
+                [this] { ++TwiceColumns; });
+            Hidden = AddIntegerField(QStringLiteral("Hidden"), {}, {foHidden}, 0, 1000);
+            Hidden->InitCalcByEvent(
+                {Base}, [this] { Hidden->SetValue(Base->Value()); },
+                [this] { ++HiddenColumns; });
+        }
+    };
+    FakeDataBase db;
+    auto *t = db.Add<CalcTable>(QStringLiteral("Calc"), QStringLiteral("K"));
+    t->IncRefCount();
+    AddRecord(t, [&] { t->Base->SetValue(3); });
+    {
+        TGridCore grid;
+        ShowGrid(grid, t);
+        EXPECT_EQ(t->TwiceColumns, 1);
+        EXPECT_EQ(t->HiddenColumns, 0) << "no column, not a sort field";
+        grid.SetSortFields({t->Hidden});
+        grid.Fill(false);
+        EXPECT_EQ(t->TwiceColumns, 2);
+        EXPECT_EQ(t->HiddenColumns, 0) << "a hidden sort column added later is not filled";
+        grid.SetFormShowing(false);
+    }
+    t->DecRefCount();
+}
+
 TEST(GridFill, RecordCountChangeRefills)
 {
     GridDataBase d;
