@@ -305,7 +305,8 @@ QString TGridCore::FormStatus() const
 
 void TGridCore::SelectionChanged()
 {
-    if (FSelectLockCount > 0 || !FTable)
+    // A hidden grid is detached from its table.
+    if (FSelectLockCount > 0 || !FTable || !FFormShowing)
         return;
     TGridNode *focused = FocusedNode();
     const qint32 index = focused ? focused->RecordIndex : -1;
