@@ -1,6 +1,7 @@
 // Selection, status texts and the state of the commands.
 #include "GridFixture.h"
 #include "base/cuSystemUtils.h"
+#include "shell/unViews.h"
 
 #include <gtest/gtest.h>
 
@@ -241,6 +242,38 @@ TEST(GridCommands, ConfirmDeleteRecordsNamesOneAndCountsMany)
     EXPECT_EQ(boxes.Texts[1], QStringLiteral("Действительно удалить выделенные записи (2)?"));
     EXPECT_EQ(boxes.Captions[0], QStringLiteral("Внимание"));
     EXPECT_THROW(ConfirmDeleteRecords(d.rows, {QStringLiteral("missing")}), Exception);
+}
+
+} // namespace
+
+namespace {
+
+TEST(GridCommands, InitializeForASectionTakesItsOptionsCommandsFiltersAndHandlers)
+{
+    GridDataBase d;
+    d.AddRow(QStringLiteral("a"), 1, true);
+    d.AddRow(QStringLiteral("b"), 2, false);
+    TViewsContainer container(nullptr, nullptr);
+    TViewItem *item = container.Columns(0)->AddCell()->Add(d.rows, {gfoNoMultiSelect, gfoHideFooter});
+    item->GridFilters().Add(d.rows->Flag, true, gfkInternal);
+    item->AddCommand(QStringLiteral("Звонок"), {}, -1, {}, cpAfterEdit);
+    item->AddMenuItemCommand(QStringLiteral("Печать"), -1, {});
+    item->OnEditing = {};
+    TGridCore grid;
+    grid.OnAdding = [](QObject *, bool, bool &) {};
+    grid.OnEditing = [](QObject *, bool &) {};
+    grid.Initialize(item, {}, {}, {gfoWaitForRecordsFilled}, {gfoHideFooter});
+    EXPECT_TRUE(grid.Options().Contains(gfoNoMultiSelect));
+    EXPECT_TRUE(grid.Options().Contains(gfoWaitForRecordsFilled));
+    EXPECT_FALSE(grid.Options().Contains(gfoHideFooter));
+    ASSERT_EQ(grid.Commands().size(), 2u);
+    EXPECT_EQ(grid.Commands()[1].Place, cpMenuItem);
+    EXPECT_TRUE(grid.OnAdding) << "a section without its own handler keeps the grid's";
+    EXPECT_FALSE(grid.OnEditing) << "the editing handler is always the section's";
+    grid.SetFormShowing(true);
+    EXPECT_EQ(GridNames(grid, d.rows->Name), QStringList({"a"}));
+    EXPECT_FALSE(grid.MultiSelect());
+    grid.SetFormShowing(false);
 }
 
 } // namespace
