@@ -7,6 +7,7 @@
 #include "controls/baComEdit.h"
 #include "engine/storage/unTlmCustomDataBase.h"
 #include "forms/unFormulaForm.h"
+#include "shell/unGlobal.h"
 
 #include <QComboBox>
 #include <QEvent>
