@@ -259,14 +259,12 @@ void TGridCore::DoSelect()
 
 void TGridCore::AttachFiltersToTable()
 {
-    FTable->GridFilters = FGridFilters.get();
-    FTable->PeriodGridFilter = FPeriodGridFilter;
+    FTable->SetGridFilters(FGridFilters.get(), FPeriodGridFilter);
 }
 
 void TGridCore::DetachFiltersFromTable()
 {
-    FTable->GridFilters = nullptr;
-    FTable->PeriodGridFilter = nullptr;
+    FTable->SetGridFilters(nullptr, nullptr);
 }
 
 void TGridCore::GridFiltersChange(bool AMoreStrictCondition)

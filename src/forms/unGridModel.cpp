@@ -479,23 +479,19 @@ void TGridModel::ApplySort()
 
 void TGridModel::WithRecord(qint32 ARecordIndex, const std::function<void()> &AProc) const
 {
-    TGridFilters *savedFilters = FTable->GridFilters;
-    TGridFilter *savedPeriod = FTable->PeriodGridFilter;
-    if (FFilters) {
-        FTable->GridFilters = FFilters;
-        FTable->PeriodGridFilter = FPeriodFilter ? *FPeriodFilter : nullptr;
-    }
+    TGridFilters *savedFilters = FTable->GridFilters();
+    TGridFilter *savedPeriod = FTable->PeriodGridFilter();
+    if (FFilters)
+        FTable->SetGridFilters(FFilters, FPeriodFilter ? *FPeriodFilter : nullptr);
     try {
         TGridReadLock lock(FTable);
         FTable->SetCurrentRecordIndex(ARecordIndex);
         AProc();
     } catch (...) {
-        FTable->GridFilters = savedFilters;
-        FTable->PeriodGridFilter = savedPeriod;
+        FTable->SetGridFilters(savedFilters, savedPeriod);
         throw;
     }
-    FTable->GridFilters = savedFilters;
-    FTable->PeriodGridFilter = savedPeriod;
+    FTable->SetGridFilters(savedFilters, savedPeriod);
 }
 
 QString TGridModel::CellText(const TGridNode *ANode, const TGridColumn *AColumn) const

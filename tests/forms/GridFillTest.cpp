@@ -323,11 +323,11 @@ TEST(GridFill, FiltersAreAttachedOnlyWhileFilling)
     d.AddRow(QStringLiteral("a"));
     TGridCore grid;
     ShowGrid(grid, d.rows);
-    EXPECT_EQ(d.rows->GridFilters, nullptr);
+    EXPECT_EQ(d.rows->GridFilters(), nullptr);
     TGridFilters *seen = nullptr;
-    grid.Model().WithRecord(0, [&] { seen = d.rows->GridFilters; });
+    grid.Model().WithRecord(0, [&] { seen = d.rows->GridFilters(); });
     EXPECT_EQ(seen, &grid.GridFilters());
-    EXPECT_EQ(d.rows->GridFilters, nullptr);
+    EXPECT_EQ(d.rows->GridFilters(), nullptr);
 }
 
 TEST(GridFill, StricterFilterOnlyRemovesNodes)
