@@ -277,3 +277,36 @@ TEST(GridCommands, InitializeForASectionTakesItsOptionsCommandsFiltersAndHandler
 }
 
 } // namespace
+
+namespace {
+
+TEST(GridCommands, MarksOnlyInTheMainWindowAndTheirReferenceComesBack)
+{
+    auto saved = GridCommandBodies();
+    GridCommandBodies()[gaMarksTable] = [](TGridCore &) {};
+    TTlmCustomTable::SetMarksTableClass(TableCreatorOf<MarksTestTable>());
+    {
+        struct MarkedTable : public TTlmTable {
+            void CreateFields() override { AddNameField(); }
+        };
+        FakeDataBase db;
+        auto *t = db.Add<MarkedTable>(QStringLiteral("Marked"), QStringLiteral("M"),
+                                      {etoUseMarksTable});
+        TTlmTable *marks = t->MarksTable();
+        ASSERT_NE(marks, nullptr);
+        const int marksRefs = marks->RefCount();
+        for (bool main : {false, true}) {
+            TGridCore grid;
+            grid.SetInMainWindow(main);
+            ShowGrid(grid, t);
+            EXPECT_EQ(grid.Action(gaMarksTable).Visible, main);
+            EXPECT_EQ(marks->RefCount(), marksRefs + 1);
+            grid.SetFormShowing(false);
+            EXPECT_EQ(marks->RefCount(), marksRefs);
+        }
+    }
+    TTlmCustomTable::SetMarksTableClass(nullptr);
+    GridCommandBodies() = saved;
+}
+
+} // namespace
