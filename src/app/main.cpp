@@ -19,6 +19,7 @@
 #include "shell/unGlobal.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QSocketNotifier>
@@ -63,10 +64,20 @@ void QuitOnTerminationSignals(QApplication &AApp)
         // The bytes are read, or the notifier would fire again at once, for ever.
         if (!TakeTerminationSignals())
             return;
-        // A modal dialog (a start-up error) is closed first: its own event
-        // loop would otherwise keep the program alive.
-        if (QWidget *modal = QApplication::activeModalWidget())
-            modal->close();
+        // A second signal ends the process at once, whatever refuses to end.
+        ::signal(SIGTERM, SIG_DFL);
+        ::signal(SIGINT, SIG_DFL);
+        // Modal dialogs (a start-up error) are left first: their own event
+        // loops would keep the program alive, and before the main loop runs
+        // quitting does nothing.
+        while (QWidget *modal = QApplication::activeModalWidget()) {
+            if (auto *dialog = qobject_cast<QDialog *>(modal))
+                dialog->reject();
+            else
+                modal->close();
+            if (QApplication::activeModalWidget() == modal)
+                break;
+        }
         QApplication::quit();
     });
     struct sigaction action = {};
