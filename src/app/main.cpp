@@ -54,6 +54,13 @@ bool TakeTerminationSignals()
     return taken;
 }
 
+// From here on a signal ends the process at once, as by default.
+void EndAtTerminationSignals()
+{
+    ::signal(SIGTERM, SIG_DFL);
+    ::signal(SIGINT, SIG_DFL);
+}
+
 // SIGTERM and SIGINT quit the event loop (signal handlers may only write a byte).
 void QuitOnTerminationSignals(QApplication &AApp)
 {
@@ -65,8 +72,7 @@ void QuitOnTerminationSignals(QApplication &AApp)
         if (!TakeTerminationSignals())
             return;
         // A second signal ends the process at once, whatever refuses to end.
-        ::signal(SIGTERM, SIG_DFL);
-        ::signal(SIGINT, SIG_DFL);
+        EndAtTerminationSignals();
         // Modal dialogs (a start-up error) are left first: their own event
         // loops would keep the program alive, and before the main loop runs
         // quitting does nothing.
@@ -86,15 +92,6 @@ void QuitOnTerminationSignals(QApplication &AApp)
     action.sa_flags = SA_RESTART;
     ::sigaction(SIGTERM, &action, nullptr);
     ::sigaction(SIGINT, &action, nullptr);
-}
-
-// Where no event loop runs, a signal ends the process at once again.
-// Answers whether one came before.
-bool EndAtTerminationSignals()
-{
-    ::signal(SIGTERM, SIG_DFL);
-    ::signal(SIGINT, SIG_DFL);
-    return TakeTerminationSignals();
 }
 
 // The parameters the program knows: "--help" lists them, and others are logged.
@@ -260,7 +257,8 @@ int main(int argc, char **argv)
         line.GetParam(QStringLiteral("AccountPath"), accountPath) && !accountPath.isEmpty()) {
         // No event loop runs from here: a signal ends the process at once,
         // which the compaction survives as it survives a crash.
-        if (EndAtTerminationSignals()) {
+        EndAtTerminationSignals();
+        if (TakeTerminationSignals()) {
             global.reset();
             return 1;
         }
