@@ -9,8 +9,9 @@ BUILD_DIR=${BUILD_DIR:-build}
 # Paths below the checkout are hashed relative to it, so another clone of the
 # project on this machine reuses the compiler cache.
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD} CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-true}
+JOBS=${JOBS:-$(nproc)}
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Debug >/dev/null
-cmake --build "$BUILD_DIR" -j "$(nproc)" --target tellomar
+cmake --build "$BUILD_DIR" -j "$JOBS" --target tellomar
 WORK="$PWD/$BUILD_DIR/demo"
 mkdir -p "$WORK"
 APP=("$PWD/$BUILD_DIR/bin/tellomar" "WorkPath=$WORK" "$@")

@@ -1,14 +1,17 @@
 // Tellomar: property management for apartments, guest houses and small hotels.
 //
-// The start: the global data module decides the folders, opens the settings
-// file and configures the clock and the session; then the run's log opens with
-// the start line and the command line, and the main window shows. SIGTERM and
-// SIGINT end the run as closing the window does, so that the settings are
-// written back. A start-up error goes to standard error and, unless the run
-// is silent, to a message box that SIGTERM closes too.
+// The start: "--help", "-h" and "--version" print and end before anything
+// else. Then the global data module decides the folders, opens the settings
+// file and configures the clock and the session; the run's log opens with the
+// start line and the command line (parameters the program does not know are
+// logged), and the main window shows. SIGTERM and SIGINT end the run as
+// closing the window does, so that the settings are written back. A start-up
+// error goes to standard error in the language of "Language" and, unless the
+// run is silent, to a message box that SIGTERM closes too; the exit code is 1.
 #include "base/cuApplicationSession.h"
 #include "base/cuDateTimeObject.h"
 #include "base/cuExceptions.h"
+#include "base/cuLocalization.h"
 #include "base/cuLog.h"
 #include "controls/baShellUtils.h"
 #include "engine/services/unEngineServices.h"
@@ -16,6 +19,7 @@
 #include "shell/unGlobal.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QSocketNotifier>
@@ -38,6 +42,25 @@ void OnTerminationSignal(int)
     [[maybe_unused]] const ssize_t rc = ::write(gSignalPipe[1], &byte, 1);
 }
 
+// Reads every pending signal byte; true when there was one.
+bool TakeTerminationSignals()
+{
+    if (gSignalPipe[0] < 0)
+        return false;
+    char bytes[16];
+    bool taken = false;
+    while (::recv(gSignalPipe[0], bytes, sizeof bytes, MSG_DONTWAIT) > 0)
+        taken = true;
+    return taken;
+}
+
+// From here on a signal ends the process at once, as by default.
+void EndAtTerminationSignals()
+{
+    ::signal(SIGTERM, SIG_DFL);
+    ::signal(SIGINT, SIG_DFL);
+}
+
 // SIGTERM and SIGINT quit the event loop (signal handlers may only write a byte).
 void QuitOnTerminationSignals(QApplication &AApp)
 {
@@ -45,10 +68,22 @@ void QuitOnTerminationSignals(QApplication &AApp)
         return;
     auto *notifier = new QSocketNotifier(gSignalPipe[0], QSocketNotifier::Read, &AApp);
     QObject::connect(notifier, &QSocketNotifier::activated, &AApp, [] {
-        // A modal dialog (a start-up error) is closed first: its own event
-        // loop would otherwise keep the program alive.
-        if (QWidget *modal = QApplication::activeModalWidget())
-            modal->close();
+        // The bytes are read, or the notifier would fire again at once, for ever.
+        if (!TakeTerminationSignals())
+            return;
+        // A second signal ends the process at once, whatever refuses to end.
+        EndAtTerminationSignals();
+        // Modal dialogs (a start-up error) are left first: their own event
+        // loops would keep the program alive, and before the main loop runs
+        // quitting does nothing.
+        while (QWidget *modal = QApplication::activeModalWidget()) {
+            if (auto *dialog = qobject_cast<QDialog *>(modal))
+                dialog->reject();
+            else
+                modal->close();
+            if (QApplication::activeModalWidget() == modal)
+                break;
+        }
         QApplication::quit();
     });
     struct sigaction action = {};
@@ -59,10 +94,135 @@ void QuitOnTerminationSignals(QApplication &AApp)
     ::sigaction(SIGINT, &action, nullptr);
 }
 
+// The parameters the program knows: "--help" lists them, and others are logged.
+struct TMainParameter {
+    QStringView Name;
+    QStringView Value; // empty for a key
+    TLocalizedString Help;
+};
+
+constexpr TMainParameter kMainParameters[] = {
+    {u"WorkPath", u"<folder>",
+     {u"The work folder: settings, logs, database accounts (by default the folder "
+      u"Tellomar in the user's application data)",
+      u"Рабочая папка: настройки, журналы, учётные записи баз данных (по умолчанию "
+      u"папка Tellomar в данных приложений пользователя)"}},
+    {u"LogsPath", u"<folder>",
+     {u"The folder of the run logs (by default Log in the work folder)",
+      u"Папка журналов работы (по умолчанию Log в рабочей папке)"}},
+    {u"Language", u"RUS|ENU",
+     {u"The language of the program's texts (by default RUS, Russian)",
+      u"Язык текстов программы (по умолчанию RUS, русский)"}},
+    {u"Silent", {},
+     {u"No dialogs: errors go to the log and to standard error",
+      u"Без диалогов: ошибки пишутся в журнал и в стандартный поток ошибок"}},
+    {u"CloseOnFinish", {},
+     {u"End the program when its task is done (with LocalCompound)",
+      u"Завершить программу по окончании задачи (вместе с LocalCompound)"}},
+    {u"AccountPath", u"<folder>",
+     {u"The database folder of the batch compaction",
+      u"Папка базы данных для пакетной компоновки"}},
+    {u"LocalCompound", {},
+     {u"Compact the database in AccountPath without a window (needs CloseOnFinish); "
+      u"the exit code is 0 when the compaction ran to its end",
+      u"Скомпоновать базу данных из AccountPath без окна (нужен CloseOnFinish); "
+      u"код завершения 0, если компоновка прошла до конца"}},
+    {u"NoDataSubPath", {},
+     {u"The data files lie in AccountPath itself, not in its folder Data",
+      u"Файлы данных лежат в самой папке AccountPath, а не в её папке Data"}},
+    {u"SkipLastTransactions", u"<n>",
+     {u"Leave the newest n transaction files out of the compaction",
+      u"Не компоновать n последних файлов транзакций"}},
+    {u"TransactionCount", u"<n>",
+     {u"Compact only when the data folder holds exactly n transaction files",
+      u"Компоновать, только если в папке данных ровно n файлов транзакций"}},
+    {u"ForceSaveAllDataFiles", {},
+     {u"Rewrite the data files of every table, changed or not",
+      u"Скомпоновать все таблицы, включая неизмененные"}},
+    {u"AcceptFutureTransactions", {},
+     {u"Accept transactions of later program versions",
+      u"Принять транзакции будущих версий"}},
+};
+
+constexpr TLocalizedString sMainUsage{
+    u"%1 %2: property management for apartments, guest houses and small hotels.\n"
+    u"Usage: %3 [parameter ...]; a parameter is a key or name=value.\n",
+    u"%1 %2: управление апартаментами, гостевыми домами и небольшими гостиницами.\n"
+    u"Запуск: %3 [параметр ...]; параметр — ключ или имя=значение.\n"};
+constexpr TLocalizedString sMainHelpHelp{u"Print this text and end",
+                                         u"Показать этот текст и завершить работу"};
+constexpr TLocalizedString sMainVersionHelp{u"Print the version and end",
+                                            u"Показать версию и завершить работу"};
+constexpr TLocalizedString sMainUnknownParameter{
+    u"%1: unknown parameter \"%2\" (%3 --help lists the parameters)",
+    u"%1: неизвестный параметр \"%2\" (%3 --help перечисляет параметры)"};
+
+QString MainHelpText(const QString &AProgram)
+{
+    QString text = FormatLocalizedString(sMainUsage, {ProductName, ProductVersion, AProgram});
+    auto line = [&text](const QString &AName, const QString &AHelp) {
+        text += QStringLiteral("  ") + AName.leftJustified(28) + u' ' + AHelp + u'\n';
+    };
+    for (const TMainParameter &p : kMainParameters)
+        line(p.Value.isEmpty() ? p.Name.toString()
+                               : QString(p.Name.toString() + u'=' + p.Value.toString()),
+             LoadLocalizedString(p.Help));
+    line(QStringLiteral("--help, -h"), LoadLocalizedString(sMainHelpHelp));
+    line(QStringLiteral("--version"), LoadLocalizedString(sMainVersionHelp));
+    return text;
+}
+
+// "--help", "-h" and "--version" print to standard output before Qt starts
+// (so they work without a display); -1 when neither is given, else the exit code.
+int PrintHelpOrVersion(int argc, char **argv)
+{
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    QString text;
+    if (arguments.contains(QLatin1String("--help")) || arguments.contains(QLatin1String("-h"))) {
+        Localization().SetDefaultLanguage(LANG_RUSSIAN);
+        Localization().SetActiveLanguage(LanguageFromArguments(arguments));
+        text = MainHelpText(QString::fromLocal8Bit(argv[0]).section(u'/', -1));
+    } else if (arguments.contains(QLatin1String("--version"))) {
+        text = ProductName + u' ' + ProductVersion + u'\n';
+    } else {
+        return -1;
+    }
+    std::fputs(text.toUtf8().constData(), stdout);
+    return 0;
+}
+
+bool IsMainParameter(const QString &AArgument)
+{
+    const qsizetype eq = AArgument.indexOf(u'=');
+    const QStringView name = eq > 0 ? QStringView(AArgument).left(eq) : QStringView(AArgument);
+    for (const TMainParameter &p : kMainParameters)
+        if (name.compare(p.Name, Qt::CaseInsensitive) == 0 && (eq > 0) == !p.Value.isEmpty())
+            return true;
+    return false;
+}
+
+// Logs each parameter the program does not know, and says so on standard error.
+void LogUnknownParameters()
+{
+    for (const QString &argument : QCoreApplication::arguments().mid(1)) {
+        if (IsMainParameter(argument))
+            continue;
+        LogWarning(QStringLiteral("CommandLine.Unknown ") + argument);
+        const QString text = FormatLocalizedString(
+            sMainUnknownParameter,
+            {ProductName, argument, QCoreApplication::applicationFilePath().section(u'/', -1)});
+        std::fprintf(stderr, "%s\n", text.toUtf8().constData());
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+    if (const int code = PrintHelpOrVersion(argc, argv); code >= 0)
+        return code;
     QApplication app(argc, argv);
     QApplication::setApplicationName(ProductName);
     QApplication::setApplicationVersion(ProductVersion);
@@ -79,7 +239,8 @@ int main(int argc, char **argv)
     } catch (const std::exception &e) {
         // Also where nobody sees a window (a service start, a script), and
         // no window at all in a silent run.
-        std::fprintf(stderr, "%s: %s\n", qPrintable(ProductName), qPrintable(ExceptionText(e)));
+        std::fprintf(stderr, "%s: %s\n", qPrintable(ProductName),
+                     ExceptionText(e).toUtf8().constData());
         if (!TCommandLine().GetKey(QStringLiteral("Silent")))
             QMessageBox::critical(nullptr, ProductName, ExceptionText(e));
         return 1;
@@ -87,12 +248,20 @@ int main(int argc, char **argv)
     LogInfo(QStringLiteral("Started ") + ProductName + u' ' + ProductVersion + u' ' +
             ApplicationSession()->MachineID());
     LogInfo(QStringLiteral("CommandLine ") + TCommandLine::Text());
+    LogUnknownParameters();
 
     // The batch compaction of a folder: no window, the result as exit code.
     TCommandLine line;
     QString accountPath;
     if (line.GetKey(QStringLiteral("LocalCompound")) && ApplicationSession()->CloseOnFinish() &&
         line.GetParam(QStringLiteral("AccountPath"), accountPath) && !accountPath.isEmpty()) {
+        // No event loop runs from here: a signal ends the process at once,
+        // which the compaction survives as it survives a crash.
+        EndAtTerminationSignals();
+        if (TakeTerminationSignals()) {
+            global.reset();
+            return 1;
+        }
         QString number;
         auto integer = [&](const QString &AName) {
             number.clear();
@@ -109,7 +278,8 @@ int main(int argc, char **argv)
                 line.GetKey(QStringLiteral("AcceptFutureTransactions")));
         } catch (const std::exception &e) {
             LogException(e);
-            std::fprintf(stderr, "%s: %s\n", qPrintable(ProductName), qPrintable(ExceptionText(e)));
+            std::fprintf(stderr, "%s: %s\n", qPrintable(ProductName),
+                         ExceptionText(e).toUtf8().constData());
         }
         global.reset();
         return done ? 0 : 1;

@@ -1,6 +1,7 @@
 #include "cuLog.h"
 
 #include "cuExceptions.h"
+#include "cuLocalization.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -12,6 +13,8 @@
 namespace {
 
 std::atomic<TLog *> gMajorLog{nullptr};
+constexpr TLocalizedString sLogCannotCreate{u"Cannot create the log file %1: %2",
+                                            u"Не удалось создать файл журнала %1: %2"};
 
 QString TrimEnd(QString AText)
 {
@@ -75,8 +78,8 @@ void TLog::OpenFile(const QString &AFileName)
     FStream.close();
     FStream.setFileName(AFileName);
     if (!FStream.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw EFileError(QStringLiteral("Не удалось создать файл журнала %1: %2")
-                             .arg(AFileName, FStream.errorString()));
+        throw EFileError(
+            FormatLocalizedString(sLogCannotCreate, {AFileName, FStream.errorString()}));
     static const char bom[] = "\xEF\xBB\xBF";
     FStream.write(bom, 3);
     FStream.flush();

@@ -4,6 +4,7 @@
 #include "base/cuDateTimeObject.h"
 #include "base/cuExceptions.h"
 #include "base/cuFileUtils.h"
+#include "base/cuLocalization.h"
 #include "base/cuLog.h"
 #include "controls/baImageList.h"
 #include "controls/baPlatform.h"
@@ -29,6 +30,8 @@ namespace {
 
 TGlobal *gGlobal = nullptr;
 const QString kGlobalSettings = QStringLiteral("Settings");
+constexpr TLocalizedString sGlobalCannotMakeFolder{u"Cannot create the folder %1",
+                                                   u"Не удалось создать папку %1"};
 
 QString GlobalWithSlash(const QString &AFolder)
 {
@@ -38,7 +41,7 @@ QString GlobalWithSlash(const QString &AFolder)
 void MakeFolder(const QString &AFolder)
 {
     if (!QDir().mkpath(AFolder))
-        throw EFileError(QStringLiteral("Не удалось создать папку %1").arg(AFolder));
+        throw EFileError(FormatLocalizedString(sGlobalCannotMakeFolder, {AFolder}));
 }
 
 // The user's local application-data folder followed by the product's name;

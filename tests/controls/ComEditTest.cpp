@@ -102,8 +102,9 @@ TEST(ComEditRules, Filtering)
             FilterComEditItems(items, QString::fromUtf8(c.Text), c.Method, c.Substring);
         EXPECT_EQ(f.Indexes, c.Want) << c.Text;
         EXPECT_EQ(f.Close, c.Close) << c.Text;
-        if (!f.Close)
+        if (!f.Close) {
             EXPECT_EQ(f.SelectedRow, c.Row) << c.Text;
+        }
     }
 }
 

@@ -117,12 +117,14 @@ TEST(AddressFieldsTest, ModesMakeTheirFields)
                   c.mode == afmFullAddress || c.mode == afmCountryRegionCity);
         EXPECT_EQ(a->Street() != nullptr, c.fields.contains(QStringLiteral("RegStreet")));
         // The row continues from the field before it.
-        if (a->Region())
+        if (a->Region()) {
             EXPECT_EQ(a->Region()->Options().Contains(foUniFormContinuesRow),
                       a->Country() != nullptr);
-        if (a->Country())
+        }
+        if (a->Country()) {
             EXPECT_EQ(a->Country()->Options().Contains(foUniFormContinuesRow),
                       a->PostIndex() != nullptr);
+        }
     }
     gMode = afmFullAddress;
 }

@@ -1,8 +1,8 @@
 // A kill at any write point of a local compaction loses nothing and counts
 // nothing twice. As in the database's crash tests, the compaction runs in a
-// child process (this test program itself, running only the child test)
-// with the crash library preloaded: a first run counts its write points in
-// the database folder, then one run per point is killed just before it.
+// child process (the child program's mode "compound") with the crash library
+// preloaded: a first run counts its write points in the database folder,
+// then one run per point is killed just before it.
 // Every folder must then open (finishing a committed compaction) with the
 // same records, and a later compaction must keep them.
 #include "CompoundTestTables.h"
@@ -11,7 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QProcess>
@@ -19,8 +18,6 @@
 
 namespace
 {
-
-const char *const ChildFolderVariable = "TELLOMAR_COMPOUND_CHILD";
 
 struct Expected {
     TID A, B, C;
@@ -80,6 +77,7 @@ void CopyFolder(const QString &AFrom, const QString &ATo)
 
 struct CompoundCrashChildRun {
     bool Killed = false;
+    int ExitCode = -1;
     QString Errors;
 };
 
@@ -89,32 +87,21 @@ CompoundCrashChildRun CompoundCrashRunChild(const QString &AFolder, long ACrashA
     env.insert(QStringLiteral("LD_PRELOAD"), BuiltFile(TELLOMAR_CRASH_SHIM));
     env.insert(QStringLiteral("TELLOMAR_CRASH_DIR"), AFolder);
     env.insert(QStringLiteral("TELLOMAR_CRASH_AT"), QString::number(ACrashAt));
-    env.insert(QString::fromLatin1(ChildFolderVariable), AFolder);
     QProcess process;
     process.setProcessEnvironment(env);
-    process.start(QCoreApplication::applicationFilePath(),
-                  {QStringLiteral("--gtest_filter=CompoundCrashChild.*")});
+    process.start(BuiltFile(TELLOMAR_DB_CHILD),
+                  {QStringLiteral("compound"), AFolder, QStringLiteral("A1F")});
     EXPECT_TRUE(process.waitForStarted());
     EXPECT_TRUE(process.waitForFinished(60000));
     CompoundCrashChildRun run;
     run.Killed = process.exitStatus() == QProcess::CrashExit;
+    run.ExitCode = process.exitCode();
     run.Errors =
         QString::fromUtf8(process.readAllStandardError() + process.readAllStandardOutput());
     return run;
 }
 
 } // namespace
-
-// The child's work: one compaction of the folder it is given.
-TEST(CompoundCrashChild, Compact)
-{
-    const QString folder = qEnvironmentVariable(ChildFolderVariable);
-    if (folder.isEmpty())
-        GTEST_SKIP() << "run by CompoundCrashTest in a child process";
-    ApplicationSession()->SetMachineID(QStringLiteral("A1F"));
-    auto db = OpenCompoundTestDataBase(folder);
-    EXPECT_TRUE(CompoundEx(db.get(), false));
-}
 
 TEST(CompoundCrashTest, AKillAtAnyWritePointLosesNothing)
 {
@@ -133,6 +120,8 @@ TEST(CompoundCrashTest, AKillAtAnyWritePointLosesNothing)
         CopyFolder(prepared.path(), folder.path());
         const CompoundCrashChildRun run = CompoundCrashRunChild(folder.path(), 0);
         ASSERT_FALSE(run.Killed) << run.Errors.toStdString();
+        EXPECT_EQ(run.ExitCode, 0) << run.Errors.toStdString();
+        EXPECT_TRUE(run.Errors.contains(QStringLiteral("compounded"))) << run.Errors.toStdString();
         const QRegularExpressionMatch m =
             QRegularExpression(QStringLiteral("crashpoints (\\d+)")).match(run.Errors);
         ASSERT_TRUE(m.hasMatch()) << run.Errors.toStdString();

@@ -24,8 +24,9 @@ void ExpectAllFound(FieldTestTable &ATable)
         if (id.isEmpty())
             continue;
         EXPECT_EQ(ATable.IDField->IndexOfID(id), row) << id.toStdString();
-        if (row > 0)
+        if (row > 0) {
             EXPECT_EQ(ATable.IDField->IndexOfID(id, 1), row) << id.toStdString();
+        }
     }
 }
 

@@ -138,8 +138,9 @@ TEST(FieldKindsTest, EveryKindRoundTripsInEveryForm)
         EXPECT_EQ(field->IndexOf(c.A, 0), 0);
         EXPECT_EQ(field->IndexOf(c.B, 0), 1);
         EXPECT_EQ(field->IndexOf(c.A, 1), -1);
-        if (!neverNull)
+        if (!neverNull) {
             EXPECT_EQ(field->IndexOf(TVariant(), 0), 2);
+        }
         t.Go(0);
         EXPECT_FALSE(field->SameValueAsRecord(1));
         t.Go(2);

@@ -44,7 +44,7 @@ class FieldTestTable : public TTlmFieldHostTable
 public:
     explicit FieldTestTable(const QString &AName = QStringLiteral("Test"),
                             TTlmTableOptions AOptions = {}, FieldTestDataBase *ADataBase = nullptr)
-        : FName(AName), FOptions(AOptions), FDataBase(ADataBase)
+        : FOptions(AOptions), FName(AName), FDataBase(ADataBase)
     {
         if (ADataBase)
             ADataBase->Tables.insert(AName, this);

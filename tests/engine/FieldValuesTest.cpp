@@ -102,8 +102,9 @@ TEST(FieldValuesTest, RowFormWidthCodes)
         c.Set();
         const Row row = WriteRow(c.Field);
         EXPECT_EQ(row.Width, c.Width);
-        if (!c.Payload.isEmpty())
+        if (!c.Payload.isEmpty()) {
             EXPECT_EQ(row.Payload, c.Payload);
+        }
         c.Field->Clear();
         ByteReader reader(row.Payload);
         c.Field->ReadRecordValue(reader, row.Width, {});

@@ -92,8 +92,9 @@ TEST(FormulaField, LinksReadTheFieldsOfTheLinksTableByMacro)
         own->SetValue(QString::fromLatin1(c.Text));
         TTlmTableFormula *formula = own->GetFormulaObject();
         EXPECT_EQ(!formula->Error().isEmpty(), c.Error) << c.Text;
-        if (!c.Error)
+        if (!c.Error) {
             EXPECT_EQ(FaVarToFloat(formula->CalcValue()), c.Value) << c.Text;
+        }
     }
     EXPECT_EQ(persons.ReadLocks, 0);
 }

@@ -40,7 +40,7 @@ struct MarkValues {
     bool bold = false;
     bool italic = false;
     qint32 priority = 0;
-    QString formula;
+    QString formula{};
     TDateTime actualTo = 0;
 };
 
@@ -145,8 +145,9 @@ TEST_F(MarksTableTest, StyleFollowsPriorities)
         TMarksStyle style;
         Marks->GetMarksStyle(c.marks, style);
         EXPECT_EQ(style.SetColor, c.setColor);
-        if (c.setColor)
+        if (c.setColor) {
             EXPECT_EQ(style.ColorValue, c.color);
+        }
         EXPECT_EQ(style.SetBold, c.bold);
         EXPECT_EQ(style.SetItalic, c.italic);
     }

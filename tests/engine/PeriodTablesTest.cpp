@@ -136,8 +136,9 @@ TEST(PeriodTablesTest, TaxFormulasReadTheLinksTable)
         QString details;
         rates->CurrentCalcResult(clients, value, &details);
         EXPECT_EQ(value.IsNull(), c.value.IsNull());
-        if (!c.value.IsNull())
+        if (!c.value.IsNull()) {
             EXPECT_DOUBLE_EQ(value.ToFloat(), c.value.ToFloat());
+        }
         EXPECT_EQ(details, QStringLiteral("1000+150"));
         if (*c.logged)
             EXPECT_TRUE(log.Text().contains(QString::fromUtf8(c.logged)))

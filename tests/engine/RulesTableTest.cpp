@@ -146,8 +146,9 @@ TEST_F(RulesTableTest, FormulaOverTheSourceRecord)
         AddRecord(Data.clients, [] {});
         EXPECT_EQ(Accepts([&] { Rules->Formula()->SetValue(QString::fromUtf8(c.formula)); }),
                   c.expected);
-        if (c.logged)
+        if (c.logged) {
             EXPECT_TRUE(log.Text().contains(QLatin1String(c.logged))) << log.Text().toStdString();
+        }
     }
 }
 

@@ -132,7 +132,8 @@ TEST(RoomsRights, CategoriesAreRefusedToAUserLimitedToHisOwnRooms)
         db.types->Locate(type);
         EXPECT_EQ(CurrentCheckReadAccess(db.types, false), c.Read) << c.Addits;
         EXPECT_EQ(CurrentCheckWriteAccess(db.types, false), c.Write) << c.Addits;
-        if (!c.Write)
+        if (!c.Write) {
             EXPECT_THROW(CurrentCheckWriteAccess(db.types, true), Exception);
+        }
     }
 }

@@ -78,8 +78,9 @@ TEST_F(UsersTableTest, FindingAUserByLoginAndPassword)
         EXPECT_EQ(loginValid, c.LoginValid) << c.Login << c.Password;
         EXPECT_EQ(passwordValid, c.PasswordValid) << c.Login << c.Password;
         EXPECT_EQ(found, c.LoginValid && c.PasswordValid);
-        if (!c.User.isEmpty() || !found)
+        if (!c.User.isEmpty() || !found) {
             EXPECT_EQ(user, c.User) << c.Login << c.Password;
+        }
     }
 }
 

@@ -18,15 +18,6 @@ TDateTime Day(int AYear, int AMonth, int ADay)
     return EncodeDate(AYear, AMonth, ADay);
 }
 
-// Runs AAction on the period dialog once its modal loop runs.
-void WhenModal(std::function<void(TDatePeriodForm &)> AAction, TDatePeriodForm *&AForm)
-{
-    QTimer::singleShot(0, [&AForm, AAction] {
-        ASSERT_NE(QApplication::activeModalWidget(), nullptr);
-        AAction(*AForm);
-    });
-}
-
 // Records the messages of refused OK clicks.
 struct ErrorRecorder {
     ErrorRecorder()

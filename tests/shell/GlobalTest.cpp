@@ -80,8 +80,8 @@ TEST(Global, MachineIdentifierSurvivesRestarts)
 // and locker files) is replaced by a new one.
 TEST(Global, InvalidMachineIdentifierIsReplaced)
 {
-    for (const QString stored : {QStringLiteral("../x"), QStringLiteral("A1"),
-                                 QStringLiteral("A1FF"), QStringLiteral("G12")}) {
+    for (const QString &stored : {QStringLiteral("../x"), QStringLiteral("A1"),
+                                  QStringLiteral("A1FF"), QStringLiteral("G12")}) {
         SCOPED_TRACE(stored.toStdString());
         SessionScope scope;
         TestFolder folder;

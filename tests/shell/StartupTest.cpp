@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QThread>
@@ -91,8 +92,9 @@ TEST(Startup, FoldersLogAndMachineIdentifier)
 }
 
 // A start that fails (the work folder cannot be made) says why on standard
-// error; a silent run shows no window and ends at once, and SIGTERM ends a
-// run whose error window waits for the user.
+// error, in the language asked for; a silent run shows no window and ends at
+// once with a non-zero code, and SIGTERM ends a run whose error window waits
+// for the user (the signal is taken once, not seen again and again).
 TEST(Startup, StartupErrorsGoToStandardError)
 {
     TestFolder folder;
@@ -103,27 +105,96 @@ TEST(Startup, StartupErrorsGoToStandardError)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
 
-    QProcess silent;
-    silent.setProcessEnvironment(env);
-    silent.start(BuiltFile(TELLOMAR_BINARY), {"WorkPath=" + blocker + "/work", "Silent"});
-    ASSERT_TRUE(silent.waitForFinished(30000));
-    EXPECT_EQ(silent.exitCode(), 1);
-    EXPECT_TRUE(QString::fromUtf8(silent.readAllStandardError()).contains("Не удалось создать папку"));
+    struct Case {
+        QStringList Extra;
+        QString Message;
+    };
+    for (const Case &c : {Case{{}, "Не удалось создать папку " + blocker + "/work"},
+                          Case{{"Language=ENU"}, "Cannot create the folder " + blocker + "/work"},
+                          Case{{"Language=RUS"}, "Не удалось создать папку"}}) {
+        SCOPED_TRACE(c.Extra.join(' ').toStdString());
+        QProcess silent;
+        silent.setProcessEnvironment(env);
+        silent.start(BuiltFile(TELLOMAR_BINARY),
+                     QStringList{"WorkPath=" + blocker + "/work", "Silent"} + c.Extra);
+        ASSERT_TRUE(silent.waitForFinished(30000));
+        EXPECT_EQ(silent.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(silent.exitCode(), 1);
+        const QString errors = QString::fromUtf8(silent.readAllStandardError());
+        EXPECT_TRUE(errors.contains(c.Message)) << errors.toStdString();
+        EXPECT_EQ(errors.contains("Не удалось"), c.Message.startsWith("Не")) << errors.toStdString();
+    }
 
     QProcess shown;
     shown.setProcessEnvironment(env);
     shown.setReadChannel(QProcess::StandardError);
-    shown.start(BuiltFile(TELLOMAR_BINARY), {"WorkPath=" + blocker + "/work"});
+    shown.start(BuiltFile(TELLOMAR_BINARY), {"WorkPath=" + blocker + "/work", "Language=ENU"});
     ASSERT_TRUE(shown.waitForStarted(30000));
     QByteArray errors;
     QElapsedTimer waited;
     waited.start();
-    while (!errors.contains("Не удалось") && waited.elapsed() < 30000 &&
+    while (!errors.contains("Cannot create") && waited.elapsed() < 30000 &&
            shown.waitForReadyRead(1000))
         errors += shown.readAllStandardError();
-    ASSERT_TRUE(errors.contains("Не удалось")) << errors.toStdString();
+    ASSERT_TRUE(errors.contains("Cannot create")) << errors.toStdString();
     QThread::msleep(300);
     EXPECT_EQ(shown.state(), QProcess::Running); // the window waits
     shown.terminate();
     EXPECT_TRUE(shown.waitForFinished(30000));
+    EXPECT_EQ(shown.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(shown.exitCode(), 1);
+}
+
+// "--help", "-h" and "--version" print and end before the program needs a
+// display (the platform named here does not exist) or makes any folder.
+TEST(Startup, HelpAndVersionPrintAndEnd)
+{
+    TestFolder folder;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "no-such-platform");
+    struct Case {
+        QStringList Arguments;
+        QStringList Expected;
+    };
+    const QString work = "WorkPath=" + folder.file("work");
+    const QStringList english = {"Tellomar 8.39", "Usage: tellomar", "WorkPath=<folder>",
+                                 "The work folder", "LocalCompound", "--version"};
+    for (const Case &c : {
+             Case{{"--help", "Language=ENU"}, english},
+             Case{{work, "-h", "Language=ENU"}, english},
+             Case{{"--help"}, {"Tellomar 8.39", "Запуск: tellomar", "Рабочая папка", "Silent"}},
+             Case{{"--version", work}, {"Tellomar 8.39\n"}},
+         }) {
+        SCOPED_TRACE(c.Arguments.join(' ').toStdString());
+        QProcess program;
+        program.setProcessEnvironment(env);
+        program.start(BuiltFile(TELLOMAR_BINARY), c.Arguments);
+        ASSERT_TRUE(program.waitForFinished(30000));
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.exitCode(), 0);
+        const QString out = QString::fromUtf8(program.readAllStandardOutput());
+        for (const QString &expected : c.Expected)
+            EXPECT_TRUE(out.contains(expected)) << out.toStdString();
+        EXPECT_TRUE(program.readAllStandardError().isEmpty());
+    }
+    EXPECT_FALSE(QFileInfo::exists(folder.file("work")));
+}
+
+// Parameters the program does not know are logged and named on standard
+// error; known ones, in any letter case, are not.
+TEST(Startup, UnknownParametersAreLogged)
+{
+    TestFolder folder;
+    SntpResponder server(SntpResponder::Mode::Silent);
+    const QString work = folder.file("work");
+    QDir().mkpath(work);
+    TIniFile(work + "/Tellomar.ini").WriteString("Settings", "NTPServer", server.Server());
+
+    const QString log = RunProgram(
+        {"WorkPath=" + work, "--frobnicate", "silent", "Colour=red", "language=ENU", "Silent=1"},
+        work + "/Log");
+    EXPECT_TRUE(log.contains(";W;CommandLine.Unknown --frobnicate\r\n")) << log.toStdString();
+    EXPECT_TRUE(log.contains(";W;CommandLine.Unknown Colour=red\r\n")) << log.toStdString();
+    EXPECT_TRUE(log.contains(";W;CommandLine.Unknown Silent=1\r\n")) << log.toStdString();
+    EXPECT_EQ(log.count("CommandLine.Unknown"), 3) << log.toStdString();
 }

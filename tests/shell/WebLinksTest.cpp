@@ -139,8 +139,9 @@ TEST(WebLinks, NewVersionNeedsTwoLinesAndALaterVersion)
         MakerServiceSettings().ServiceURLs = {DeadURL(), server.url()};
         QString description = "x", version = "y";
         EXPECT_EQ(CheckGeneralNewVersion(description, version), c.Newer) << c.Reply;
-        if (c.Newer)
+        if (c.Newer) {
             EXPECT_FALSE(description.isEmpty());
+        }
         EXPECT_EQ(server.requests().size(), 1);
         EXPECT_TRUE(server.requests().first().startsWith("GET /checknewversion.php?app="));
     }

@@ -26,6 +26,13 @@
 //          are exactly "<prefix>-1" … "<prefix>-n" for its balance n; prints
 //          "torn …" for a state no sequence of commits gives, "opened n" at
 //          the end
+//
+// The compaction crash test's mode, on its own database (guests, small-file
+// visits and the action log, backups off):
+//
+//   compound <folder> <machine>   one local compaction; prints "compounded"
+//          and ends with 0 when it ran to its end, else ends with 1
+#include "../CompoundTestTables.h"
 #include "../DataBaseTestTables.h"
 #include "engine/storage/unTlmCompound.h"
 
@@ -266,6 +273,13 @@ int main(int argc, char **argv)
             return Compact(folder);
         if (mode == QLatin1String("open"))
             return OpenAgain(folder);
+        if (mode == QLatin1String("compound")) {
+            auto db = OpenCompoundTestDataBase(folder);
+            if (!CompoundEx(db.get(), false))
+                return 1;
+            Say(QStringLiteral("compounded"));
+            return 0;
+        }
         if (args.size() < 5)
             return 2;
         if (mode == QLatin1String("follow") && args.size() >= 6)
