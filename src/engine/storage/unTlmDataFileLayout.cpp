@@ -8,7 +8,7 @@
 #include <QSemaphore>
 #include <QThreadPool>
 
-#include <zlib.h>
+#include <libdeflate.h>
 
 #include <cstring>
 #include <exception>
@@ -199,15 +199,37 @@ quint64 ReadDataFileCode(ByteReader &AReader)
     return quint64(ReadInt64LE(AReader));
 }
 
+// zlib streams are made and read by libdeflate, which works on whole
+// buffers and is several times faster than zlib at the same level; the
+// streams are ordinary zlib streams either way. One compressor and one
+// decompressor per thread.
+namespace
+{
+constexpr int ZlibDefaultLevel = 6;
+
+struct TDeflateCompressor {
+    libdeflate_compressor *Handle = libdeflate_alloc_compressor(ZlibDefaultLevel);
+    ~TDeflateCompressor() { libdeflate_free_compressor(Handle); }
+};
+
+struct TDeflateDecompressor {
+    libdeflate_decompressor *Handle = libdeflate_alloc_decompressor();
+    ~TDeflateDecompressor() { libdeflate_free_decompressor(Handle); }
+};
+} // namespace
+
 QByteArray ZlibCompress(QByteArrayView AContent)
 {
     if (AContent.isEmpty())
         return QByteArray();
-    uLongf size = compressBound(uLong(AContent.size()));
-    QByteArray out(qsizetype(size), Qt::Uninitialized);
-    if (compress2(reinterpret_cast<Bytef *>(out.data()), &size,
-                  reinterpret_cast<const Bytef *>(AContent.data()), uLong(AContent.size()),
-                  Z_DEFAULT_COMPRESSION) != Z_OK)
+    thread_local TDeflateCompressor compressor;
+    if (!compressor.Handle)
+        throw EDataError(QStringLiteral("zlib compression failed"));
+    const size_t bound = libdeflate_zlib_compress_bound(compressor.Handle, size_t(AContent.size()));
+    QByteArray out(qsizetype(bound), Qt::Uninitialized);
+    const size_t size = libdeflate_zlib_compress(compressor.Handle, AContent.data(),
+                                                 size_t(AContent.size()), out.data(), bound);
+    if (size == 0)
         throw EDataError(QStringLiteral("zlib compression failed"));
     out.truncate(qsizetype(size));
     return out;
@@ -217,37 +239,25 @@ QByteArray ZlibDecompress(QByteArrayView AStream)
 {
     if (AStream.isEmpty())
         return QByteArray();
-    z_stream z{};
-    if (inflateInit(&z) != Z_OK)
+    thread_local TDeflateDecompressor decompressor;
+    if (!decompressor.Handle)
         RaiseInvalidFileStructure();
-    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(AStream.data()));
-    z.avail_in = uInt(AStream.size());
+    // The inflated size is not stored: a guess, doubled while too small.
     QByteArray out(qMin(qMax(AStream.size() * 4, qsizetype(4096)), MaxInflatedSize),
                    Qt::Uninitialized);
-    qsizetype produced = 0;
-    int rc = Z_OK;
     for (;;) {
-        if (produced == out.size()) {
-            if (out.size() >= MaxInflatedSize) {
-                inflateEnd(&z);
-                RaiseInvalidFileStructure();
-            }
-            out.resize(qMin(out.size() * 2, MaxInflatedSize));
+        size_t produced = 0;
+        const libdeflate_result rc = libdeflate_zlib_decompress_ex(
+            decompressor.Handle, AStream.data(), size_t(AStream.size()), out.data(),
+            size_t(out.size()), nullptr, &produced);
+        if (rc == LIBDEFLATE_SUCCESS) {
+            out.truncate(qsizetype(produced));
+            return out;
         }
-        z.next_out = reinterpret_cast<Bytef *>(out.data() + produced);
-        z.avail_out = uInt(out.size() - produced);
-        rc = inflate(&z, Z_NO_FLUSH);
-        produced = out.size() - qsizetype(z.avail_out);
-        if (rc == Z_STREAM_END)
-            break;
-        if (rc != Z_OK || (z.avail_in == 0 && z.avail_out > 0)) {
-            inflateEnd(&z);
+        if (rc != LIBDEFLATE_INSUFFICIENT_SPACE || out.size() >= MaxInflatedSize)
             RaiseInvalidFileStructure();
-        }
+        out = QByteArray(qMin(out.size() * 2, MaxInflatedSize), Qt::Uninitialized);
     }
-    inflateEnd(&z);
-    out.truncate(produced);
-    return out;
 }
 
 void WriteCompressedBlock(ByteWriter &AWriter, QByteArrayView AContent)
