@@ -60,6 +60,8 @@ private:
     TIndex &CurrentIndex();
     TVariant ValueOnRow(qint32 ARow, const TDateTimePeriod &APeriod, TDateTime AOnDateTime,
                         TPriceFieldMode AMode);
+    TVariant ValueOnText(const QString &AText, const TDateTimePeriod &APeriod,
+                         TDateTime AOnDateTime, TPriceFieldMode AMode);
 
     std::unique_ptr<TIndex> FIndex;
 
