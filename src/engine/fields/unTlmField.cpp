@@ -14,6 +14,8 @@
 
 #include <exception>
 
+#include <malloc.h>
+
 namespace
 {
 constexpr TLocalizedString sCustomValueFor{u"Custom value for %1", u"Особое значение для %1"};
@@ -649,6 +651,10 @@ void TTlmField::LoadDeferredValuesOf(const TTlmFieldDynArray &AFields)
     for (TFieldJob &job : jobs)
         for (const auto &failure : job.Failures)
             job.Field->BlockUnreadable(*job.Items[failure.first], failure.second);
+    // The workers' passing buffers go back to the system rather than staying
+    // with the allocator's per-thread heaps.
+    if (!jobs.empty())
+        malloc_trim(0);
 }
 
 void TTlmField::PrepareWholePass(const TTlmFieldDynArray &AFields)

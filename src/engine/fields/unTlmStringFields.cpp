@@ -211,10 +211,6 @@ void TTlmCustomStringBasedField::LoadTextsDirectly(qint32 ABeginIndex, qint32 AC
     if (!FValues)
         CreateColumn();
     auto *column = static_cast<TStringColumn *>(FValues);
-    qsizetype bytes = 0;
-    for (const QString &text : AStrings)
-        bytes += text.size() * 2;
-    column->ReserveStore(AStrings.size(), bytes);
     std::vector<quint32> entryOf(size_t(AStrings.size()), quint32(-1));
     quint32 *rows = column->MakeEntries() + ABeginIndex;
     qint64 dropped = 0;

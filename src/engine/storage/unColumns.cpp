@@ -396,13 +396,6 @@ quint32 TStringColumn::AddEntry(QStringView text)
     return quint32(FStarts.size() - 2);
 }
 
-void TStringColumn::ReserveStore(qsizetype entries, qsizetype bytes)
-{
-    FStarts.reserve(FStarts.size() + size_t(entries));
-    FWide.reserve(FWide.size() + size_t(entries));
-    FBytes.reserve(FBytes.size() + size_t(bytes));
-}
-
 quint32 *TStringColumn::MakeEntries()
 {
     return FList.Data(FCount);

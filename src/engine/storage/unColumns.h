@@ -307,8 +307,6 @@ public:
     // yet; the Latin-1 form takes bytes of that encoding.
     quint32 AddEntry(QStringView text);
     quint32 AddLatin1Entry(const char *data, qsizetype size);
-    // Room for that many more entries and bytes of text.
-    void ReserveStore(qsizetype entries, qsizetype bytes);
     // The entry numbers of the records, the list made when missing; the
     // caller stores numbers of existing entries only.
     quint32 *MakeEntries();

@@ -1,5 +1,6 @@
 #include "engine/storage/unTlmDataFileLayout.h"
 
+#include "base/cuDeflate.h"
 #include "base/cuKnot.h"
 #include "engine/storage/unColumnBlock.h"
 #include "engine/storage/unStreamCipher.h"
@@ -8,7 +9,6 @@
 #include <QSemaphore>
 #include <QThreadPool>
 
-#include <libdeflate.h>
 
 #include <cstring>
 #include <exception>
@@ -199,65 +199,20 @@ quint64 ReadDataFileCode(ByteReader &AReader)
     return quint64(ReadInt64LE(AReader));
 }
 
-// zlib streams are made and read by libdeflate, which works on whole
-// buffers and is several times faster than zlib at the same level; the
-// streams are ordinary zlib streams either way. One compressor and one
-// decompressor per thread.
-namespace
-{
-constexpr int ZlibDefaultLevel = 6;
-
-struct TDeflateCompressor {
-    libdeflate_compressor *Handle = libdeflate_alloc_compressor(ZlibDefaultLevel);
-    ~TDeflateCompressor() { libdeflate_free_compressor(Handle); }
-};
-
-struct TDeflateDecompressor {
-    libdeflate_decompressor *Handle = libdeflate_alloc_decompressor();
-    ~TDeflateDecompressor() { libdeflate_free_decompressor(Handle); }
-};
-} // namespace
-
 QByteArray ZlibCompress(QByteArrayView AContent)
 {
-    if (AContent.isEmpty())
-        return QByteArray();
-    thread_local TDeflateCompressor compressor;
-    if (!compressor.Handle)
+    QByteArray out = ZlibDeflate(AContent);
+    if (out.isEmpty() && !AContent.isEmpty())
         throw EDataError(QStringLiteral("zlib compression failed"));
-    const size_t bound = libdeflate_zlib_compress_bound(compressor.Handle, size_t(AContent.size()));
-    QByteArray out(qsizetype(bound), Qt::Uninitialized);
-    const size_t size = libdeflate_zlib_compress(compressor.Handle, AContent.data(),
-                                                 size_t(AContent.size()), out.data(), bound);
-    if (size == 0)
-        throw EDataError(QStringLiteral("zlib compression failed"));
-    out.truncate(qsizetype(size));
     return out;
 }
 
 QByteArray ZlibDecompress(QByteArrayView AStream)
 {
-    if (AStream.isEmpty())
-        return QByteArray();
-    thread_local TDeflateDecompressor decompressor;
-    if (!decompressor.Handle)
+    QByteArray out;
+    if (!AStream.isEmpty() && !ZlibInflate(AStream, MaxInflatedSize, out))
         RaiseInvalidFileStructure();
-    // The inflated size is not stored: a guess, doubled while too small.
-    QByteArray out(qMin(qMax(AStream.size() * 4, qsizetype(4096)), MaxInflatedSize),
-                   Qt::Uninitialized);
-    for (;;) {
-        size_t produced = 0;
-        const libdeflate_result rc = libdeflate_zlib_decompress_ex(
-            decompressor.Handle, AStream.data(), size_t(AStream.size()), out.data(),
-            size_t(out.size()), nullptr, &produced);
-        if (rc == LIBDEFLATE_SUCCESS) {
-            out.truncate(qsizetype(produced));
-            return out;
-        }
-        if (rc != LIBDEFLATE_INSUFFICIENT_SPACE || out.size() >= MaxInflatedSize)
-            RaiseInvalidFileStructure();
-        out = QByteArray(qMin(out.size() * 2, MaxInflatedSize), Qt::Uninitialized);
-    }
+    return out;
 }
 
 void WriteCompressedBlock(ByteWriter &AWriter, QByteArrayView AContent)
