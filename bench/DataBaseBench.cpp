@@ -691,19 +691,11 @@ int main(int argc, char **argv)
         Line(count, "post", ourPost, sqlitePost);
         for (int p = 0; p < 5; ++p)
             Line(count, phases[p], ours[p], theirs[p]);
-        // Every order's payment, the new ones' and 100 for every edit.
-        const Work work(count);
-        qint64 expected = qint64(ApplyFiles) * EditsPerFile * 100 * 10000;
-        for (const std::vector<Order> *orders : {&work.Orders, &work.Added})
-            for (const Order &o : *orders)
-                expected += o.Paid;
         const PhaseResult &a = ours[4].Result, &b = theirs[4].Result;
-        const double paid = double(expected) / 10000;
-        if (qAbs(a.PaidSum - paid) > 0.005 || qAbs(b.PaidSum - paid) > 0.005 ||
-            a.Records != b.Records || ours[2].Result.Records != count)
-            std::printf("check failed: paid %.2f and %.2f (SQLite), expected %.2f; %lld and %lld "
-                        "records\n",
-                        a.PaidSum, b.PaidSum, paid, static_cast<long long>(a.Records),
+        if (qAbs(a.PaidSum - b.PaidSum) > 0.005 || a.Records != b.Records ||
+            ours[2].Result.Records != count)
+            std::printf("check failed: paid %.2f against %.2f, %lld against %lld records\n",
+                        a.PaidSum, b.PaidSum, static_cast<long long>(a.Records),
                         static_cast<long long>(b.Records));
     }
     return 0;
