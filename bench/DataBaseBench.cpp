@@ -39,7 +39,6 @@
 
 #include <QCoreApplication>
 #include <QProcess>
-#include <QUuid>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -121,11 +120,13 @@ Order MakeOrder(std::mt19937 &ARandom, int AIndex)
 {
     auto pick = [&](int AMax) { return int(ARandom() % unsigned(AMax)); };
     Order o;
-    // Identifiers from the same generator: every process makes the same ones.
-    const quint32 a = ARandom(), b = ARandom(), c = ARandom(), d = ARandom();
-    o.ID = GenerateUniqueIDFrom(QUuid(a, ushort(b), ushort(b >> 16), uchar(c), uchar(c >> 8),
-                                      uchar(c >> 16), uchar(c >> 24), uchar(d), uchar(d >> 8),
-                                      uchar(d >> 16), uchar(d >> 24)));
+    // Identifiers of 22 letters and digits from the same generator: every
+    // process makes the same ones.
+    static const char Letters[] =
+        "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+    o.ID = QString(22, QLatin1Char('0'));
+    for (qsizetype i = 0; i < o.ID.size(); ++i)
+        o.ID[i] = QLatin1Char(Letters[ARandom() % 62]);
     o.Number = QString::number(100000 + AIndex);
     o.Client = QStringLiteral("C%1").arg(pick(AIndex / 3 + 10));
     o.Room = QStringLiteral("R%1").arg(pick(120));
