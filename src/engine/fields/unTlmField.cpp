@@ -651,10 +651,12 @@ void TTlmField::LoadDeferredValuesOf(const TTlmFieldDynArray &AFields)
     for (TFieldJob &job : jobs)
         for (const auto &failure : job.Failures)
             job.Field->BlockUnreadable(*job.Items[failure.first], failure.second);
-    // The workers' passing buffers go back to the system rather than staying
-    // with the allocator's per-thread heaps.
-    if (!jobs.empty())
-        malloc_trim(0);
+    // The kept blocks and the workers' passing buffers go back to the system
+    // rather than staying with the allocator's per-thread heaps.
+    if (jobs.empty())
+        return;
+    jobs.clear();
+    malloc_trim(0);
 }
 
 void TTlmField::PrepareWholePass(const TTlmFieldDynArray &AFields)
