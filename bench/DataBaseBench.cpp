@@ -1,22 +1,29 @@
 // The database against SQLite on the same work: an Orders-like table of 22
 // stored fields of mixed kinds, for 100,000 and 1,000,000 records (or the
-// counts given on the command line):
+// counts given on the command line). Every phase runs in a fresh process of
+// this program (as a user meets it: nothing cached in memory), on both sides:
 //
-//   post   posting the records in transactions of 1,000 (here: one
-//          transaction file per 1,000; SQLite: prepared inserts, one
-//          transaction per 1,000, WAL, synchronous FULL, so that both flush
-//          every transaction to disk)
-//   save   saving all data files (here: the yearly period files; SQLite:
-//          VACUUM INTO a new database file, the whole table written out)
-//   load   opening the database and loading the table with every value read
-//          once (SQLite: open and SELECT * with every column read)
-//   open   the same, here without reading: the columns are decoded on first
-//          use (SQLite still reads every row)
-//   apply  applying 1,000 transaction files of another workstation, each
-//          with five edits (one as a difference) and one new record
-//          (SQLite: the same statements in 1,000 transactions)
+//   post    posting the records in transactions of 1,000 (here: one
+//           transaction file per 1,000; SQLite: prepared inserts, one
+//           transaction per 1,000, WAL, synchronous FULL, so that both flush
+//           every transaction to disk)
+//   save    saving all data files (here: the yearly period files, after the
+//           records were posted untimed; SQLite: VACUUM INTO a new database
+//           file, the whole table written out)
+//   open    opening the database and the table without reading: the columns
+//           are decoded on first use (SQLite still reads every row)
+//   load    the same with every value read once, through the typed
+//           whole-pass readers that walks, grids and reports use (SQLite:
+//           SELECT * with every column read)
+//   loadrec the same through the current-record protocol (for comparison;
+//           against SQLite's load)
+//   apply   applying 1,000 transaction files of another workstation, each
+//           with five edits (one as a difference) and one new record
+//           (SQLite: the same statements in 1,000 transactions)
 //
-// One line per measurement: the two times and their ratio (ours / SQLite).
+// One line per measurement: the two times, their ratio (ours / SQLite) and
+// the peak resident memory of each side's process; for "load" also the
+// memory the process holds after loading.
 #include "base/cuApplicationSession.h"
 #include "base/cuKnot.h"
 #include "engine/storage/unTable.h"
@@ -31,11 +38,15 @@
 #include "engine/storage/unTlmTransaction.h"
 
 #include <QCoreApplication>
+#include <QProcess>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <sqlite3.h>
+
+#include <sys/resource.h>
 
 #include <cstdio>
 #include <memory>
@@ -109,7 +120,13 @@ Order MakeOrder(std::mt19937 &ARandom, int AIndex)
 {
     auto pick = [&](int AMax) { return int(ARandom() % unsigned(AMax)); };
     Order o;
-    o.ID = GenerateUniqueID();
+    // Identifiers of 22 letters and digits from the same generator: every
+    // process makes the same ones.
+    static const char Letters[] =
+        "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+    o.ID = QString(22, QLatin1Char('0'));
+    for (qsizetype i = 0; i < o.ID.size(); ++i)
+        o.ID[i] = QLatin1Char(Letters[ARandom() % 62]);
     o.Number = QString::number(100000 + AIndex);
     o.Client = QStringLiteral("C%1").arg(pick(AIndex / 3 + 10));
     o.Room = QStringLiteral("R%1").arg(pick(120));
@@ -134,16 +151,58 @@ Order MakeOrder(std::mt19937 &ARandom, int AIndex)
     return o;
 }
 
-struct Times {
-    double Post = 0, Save = 0, Load = 0, Open = 0, Apply = 0;
+// What one phase reports to the parent process.
+struct PhaseResult {
+    double Seconds = 0;
     double PaidSum = 0;
     qint64 Records = 0;
+    qint64 HeldKB = 0; // resident after the phase
 };
 
 double Seconds(const QElapsedTimer &ATimer)
 {
     return double(ATimer.nsecsElapsed()) / 1e9;
 }
+
+qint64 PeakResidentKB()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return qint64(usage.ru_maxrss);
+}
+
+qint64 ResidentKB()
+{
+    std::FILE *f = std::fopen("/proc/self/statm", "r");
+    long long pages = 0, resident = 0;
+    if (f) {
+        if (std::fscanf(f, "%lld %lld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(f);
+    }
+    return qint64(resident) * 4;
+}
+
+// The records of a run and the edits of the files applied, the same in every
+// process of the run.
+struct Work {
+    std::vector<Order> Orders, Added;
+    std::vector<std::vector<int>> Edits;
+
+    explicit Work(int ACount)
+    {
+        std::mt19937 random(20260101u + unsigned(ACount));
+        Orders.reserve(size_t(ACount));
+        for (int i = 0; i < ACount; ++i)
+            Orders.push_back(MakeOrder(random, i));
+        Edits.resize(ApplyFiles);
+        for (int f = 0; f < ApplyFiles; ++f) {
+            Added.push_back(MakeOrder(random, ACount + f));
+            for (int e = 0; e < EditsPerFile; ++e)
+                Edits[size_t(f)].push_back(int(random() % unsigned(ACount)));
+        }
+    }
+};
 
 // ---- this database
 
@@ -155,6 +214,7 @@ struct OurSide {
     {
         Descriptors.Add(nullptr, TableCreatorOf<BenchOrdersTable>(), {}, QStringLiteral("Orders"),
                         QStringLiteral("O"));
+        ApplicationSession()->SetMachineID(QStringLiteral("B01"));
     }
 
     std::unique_ptr<TTlmDataBase> Open()
@@ -203,92 +263,138 @@ struct OurSide {
         t->CreateDateTime()->Time()->SetValue(o.CreateTime / 86400.0);
     }
 
-    void Run(const std::vector<Order> &AOrders, const std::vector<Order> &AAdded,
-             const std::vector<std::vector<int>> &AEdits, Times &ATimes)
+    static void Post(TTlmDataBase &ADb, BenchOrdersTable *AOrders, const std::vector<Order> &AAll)
     {
-        ApplicationSession()->SetMachineID(QStringLiteral("B01"));
+        for (size_t done = 0; done < AAll.size(); done += Batch) {
+            ADb.BeginTransaction(etpNormal);
+            AOrders->BeginUpdate();
+            for (size_t i = done; i < qMin(AAll.size(), done + Batch); ++i) {
+                AOrders->AppendWithID(AAll[i].ID);
+                SetOrder(AOrders, AAll[i]);
+                AOrders->Post();
+            }
+            AOrders->EndUpdate(false);
+            ADb.EndTransaction();
+        }
+    }
+
+    PhaseResult Run(const QString &APhase, int ACount)
+    {
+        PhaseResult result;
         QElapsedTimer timer;
-        {
+        if (APhase == QLatin1String("post") || APhase == QLatin1String("save")) {
+            const Work work(ACount);
             auto db = Open();
             BenchOrdersTable *orders = Orders(*db);
             Use(*db, orders);
             timer.start();
-            for (size_t done = 0; done < AOrders.size(); done += Batch) {
-                db->BeginTransaction(etpNormal);
-                orders->BeginUpdate();
-                for (size_t i = done; i < qMin(AOrders.size(), done + Batch); ++i) {
-                    orders->AppendWithID(AOrders[i].ID);
-                    SetOrder(orders, AOrders[i]);
-                    orders->Post();
+            Post(*db, orders, work.Orders);
+            result.Seconds = Seconds(timer);
+            if (APhase == QLatin1String("save")) {
+                timer.start();
+                TTlmTableStorage *storage = db->Storage(orders);
+                TTlmDataFiles *files = storage->DataFiles();
+                for (int year = 0; year <= 5; ++year) {
+                    const TDateTime from = year == 0 ? 0 : EncodeDate(2019 + year, 1, 1);
+                    const TDateTime to = year == 5 ? 0 : EncodeDate(2020 + year, 1, 1) - 1;
+                    storage->SaveToFile(files->GenerateFileName(from), {from, to});
                 }
-                orders->EndUpdate(false);
-                db->EndTransaction();
-            }
-            ATimes.Post = Seconds(timer);
-
-            timer.start();
-            TTlmTableStorage *storage = db->Storage(orders);
-            TTlmDataFiles *files = storage->DataFiles();
-            for (int year = 0; year <= 5; ++year) {
-                const TDateTime from = year == 0 ? 0 : EncodeDate(2019 + year, 1, 1);
-                const TDateTime to = year == 5 ? 0 : EncodeDate(2020 + year, 1, 1) - 1;
-                storage->SaveToFile(files->GenerateFileName(from), {from, to});
-            }
-            ATimes.Save = Seconds(timer);
-            orders->DecRefCount();
-        }
-        // What compaction does after saving: the transactions are in the
-        // data files now.
-        QDir data(Folder + QStringLiteral("/Data"));
-        for (const QString &name : data.entryList({QStringLiteral("*.ts")}, QDir::Files))
-            data.remove(name);
-
-        for (bool read : {false, true}) {
-            timer.start();
-            auto db = Open();
-            BenchOrdersTable *orders = Orders(*db);
-            Use(*db, orders);
-            if (read) {
-                qint64 sum = 0;
-                const qint32 count = orders->DataTable()->RecordCount();
-                TTlmFieldDynArray fields;
-                for (int f = 0; f < orders->DataFieldCount(); ++f)
-                    fields.append(orders->DataFields(f));
-                orders->BeginRead();
-                for (qint32 i = 0; i < count; ++i) {
-                    orders->SetCurrentRecordIndex(i);
-                    for (TTlmField *field : fields)
-                        sum += field->AsVariant().IsNull() ? 0 : 1;
-                }
-                orders->EndRead();
-                ATimes.Load = Seconds(timer);
-                ATimes.Records = count;
-                if (sum == 0)
-                    std::printf("(nothing read)\n");
-            } else {
-                ATimes.Open = Seconds(timer);
+                result.Seconds = Seconds(timer);
+                // What compaction does after saving: the transactions are in
+                // the data files now.
+                QDir data(Folder + QStringLiteral("/Data"));
+                for (const QString &name : data.entryList({QStringLiteral("*.ts")}, QDir::Files))
+                    data.remove(name);
             }
             orders->DecRefCount();
+            return result;
         }
+        if (APhase == QLatin1String("apply"))
+            return Apply(ACount);
 
+        timer.start();
+        auto db = Open();
+        BenchOrdersTable *orders = Orders(*db);
+        Use(*db, orders);
+        const qint32 count = orders->DataTable()->RecordCount();
+        qint64 sum = 0;
+        TTlmFieldDynArray fields;
+        for (int f = 0; f < orders->DataFieldCount(); ++f)
+            fields.append(orders->DataFields(f));
+        if (APhase == QLatin1String("load")) {
+            TTlmField::PrepareWholePass(fields);
+            sum += ReadWhole(orders, count);
+        } else if (APhase == QLatin1String("loadrec")) {
+            orders->BeginRead();
+            for (qint32 i = 0; i < count; ++i) {
+                orders->SetCurrentRecordIndex(i);
+                for (TTlmField *field : fields)
+                    sum += field->AsVariant().IsNull() ? 0 : 1;
+            }
+            orders->EndRead();
+        }
+        result.Seconds = Seconds(timer);
+        result.Records = count;
+        result.HeldKB = ResidentKB();
+        if (sum == 0 && APhase != QLatin1String("open"))
+            std::printf("(nothing read)\n");
+        orders->DecRefCount();
+        return result;
+    }
+
+    // Every value of every record, each kind through its typed reader.
+    static qint64 ReadWhole(BenchOrdersTable *t, qint32 ACount)
+    {
+        qint64 sum = 0;
+        const TTlmCustomStringBasedField *texts[] = {t->Number, t->Client, t->Room,
+                                                     t->Phone,  t->Email,  t->Source,
+                                                     t->Manager, t->Comment};
+        for (qint32 i = 0; i < ACount; ++i)
+            sum += !t->ID()->IDAt(i).isEmpty();
+        for (const TTlmCustomStringBasedField *field : texts)
+            for (qint32 i = 0; i < ACount; ++i)
+                sum += !field->TextAt(i).isEmpty();
+        for (const TTlmIntegerField *field : {t->State, t->Adults, t->Children, t->Discount})
+            for (qint32 i = 0; i < ACount; ++i)
+                sum += field->HasValueAt(i) ? field->ValueAt(i) != 0 : 0;
+        const TTlmDateField *dates[] = {t->DateFrom, t->DateTo, t->CreateDateTime()->Date()};
+        for (const TTlmDateField *field : dates)
+            for (qint32 i = 0; i < ACount; ++i)
+                sum += field->HasValueAt(i) ? field->ValueAt(i) != 0 : 0;
+        const TTlmTimeField *times[] = {t->TimeFrom, t->CreateDateTime()->Time()};
+        for (const TTlmTimeField *field : times)
+            for (qint32 i = 0; i < ACount; ++i)
+                sum += field->HasValueAt(i) ? field->ValueAt(i) != 0 : 0;
+        for (const TTlmCurrencyField *field : {t->Price, t->Paid})
+            for (qint32 i = 0; i < ACount; ++i)
+                sum += field->HasValueAt(i) ? field->ValueAt(i).Raw() != 0 : 0;
+        for (qint32 i = 0; i < ACount; ++i)
+            sum += (t->Rating->HasValueAt(i) && t->Rating->ValueAt(i) != 0) + t->Vip->ValueAt(i);
+        return sum;
+    }
+
+    PhaseResult Apply(int ACount)
+    {
+        PhaseResult result;
+        const Work work(ACount);
         // The table is in use when the files of another workstation arrive.
-        ApplicationSession()->SetMachineID(QStringLiteral("B01"));
         auto db = Open();
         BenchOrdersTable *orders = Orders(*db);
         Use(*db, orders);
         ApplicationSession()->SetMachineID(QStringLiteral("B02"));
+        QDir data(Folder + QStringLiteral("/Data"));
         QStringList names;
         const TDateTime base = EncodeDate(2030, 1, 1);
         for (int f = 0; f < ApplyFiles; ++f) {
             TTlmTransaction transaction(QStringLiteral("BENCHDB"), TransactionAppName,
                                         TransactionAppVersion);
             for (int e = 0; e < EditsPerFile; ++e) {
-                const Order &o = AOrders[size_t(AEdits[size_t(f)][size_t(e)])];
+                const Order &o = work.Orders[size_t(work.Edits[size_t(f)][size_t(e)])];
                 TKnot *edit = transaction.WriteActionEdit(QStringLiteral("Orders"), o.ID);
                 edit->WriteFloat(QStringLiteral("Paid.Difference"), 100);
                 edit->WriteInt(QStringLiteral("State"), (f + e) % 5);
             }
-            const Order &added = AAdded[size_t(f)];
+            const Order &added = work.Added[size_t(f)];
             TKnot *add = transaction.WriteActionAdd(QStringLiteral("Orders"), added.ID);
             add->WriteStr(QStringLiteral("Number"), added.Number);
             add->WriteStr(QStringLiteral("ClientID"), added.Client);
@@ -304,13 +410,16 @@ struct OurSide {
         ApplicationSession()->SetMachineID(QStringLiteral("B01"));
         // The files arrived after the table loaded: the synchronisation hands
         // them over.
+        QElapsedTimer timer;
         timer.start();
         db->Reload(false, names);
-        ATimes.Apply = Seconds(timer);
+        result.Seconds = Seconds(timer);
         qint64 paid = 0;
         orders->ForEachRead([&] { paid += orders->Paid->Value().Raw(); }, feoNoSetWaitCursor);
-        ATimes.PaidSum = double(paid) / 10000;
+        result.PaidSum = double(paid) / 10000;
+        result.Records = orders->DataTable()->RecordCount();
         orders->DecRefCount();
+        return result;
     }
 };
 
@@ -344,16 +453,17 @@ void BindText(sqlite3_stmt *AStmt, int AIndex, const QString &AText)
     sqlite3_bind_text(AStmt, AIndex, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
 }
 
-void RunSQLite(const QString &AFolder, const std::vector<Order> &AOrders,
-               const std::vector<Order> &AAdded, const std::vector<std::vector<int>> &AEdits,
-               Times &ATimes)
+const char *const SQLiteInsert =
+    "INSERT INTO orders VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)";
+
+PhaseResult RunSQLite(const QString &AFolder, const QString &APhase, int ACount)
 {
     const QString file = AFolder + QStringLiteral("/orders.db");
     const QString copy = AFolder + QStringLiteral("/orders-saved.db");
-    const char *insertSql =
-        "INSERT INTO orders VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)";
+    PhaseResult result;
     QElapsedTimer timer;
-    {
+    if (APhase == QLatin1String("post")) {
+        const Work work(ACount);
         sqlite3 *db = OpenSQLite(file);
         Exec(db, "CREATE TABLE orders (id TEXT PRIMARY KEY, number TEXT, client TEXT, room TEXT,"
                  " state INTEGER, date_from INTEGER, date_to INTEGER, time_from INTEGER,"
@@ -362,12 +472,13 @@ void RunSQLite(const QString &AFolder, const std::vector<Order> &AOrders,
                  " source TEXT, manager TEXT, comment TEXT, create_date INTEGER,"
                  " create_time INTEGER)");
         sqlite3_stmt *insert = nullptr;
-        Check(sqlite3_prepare_v2(db, insertSql, -1, &insert, nullptr), db, "prepare");
+        Check(sqlite3_prepare_v2(db, SQLiteInsert, -1, &insert, nullptr), db, "prepare");
         timer.start();
-        for (size_t i = 0; i < AOrders.size(); ++i) {
+        const std::vector<Order> &all = work.Orders;
+        for (size_t i = 0; i < all.size(); ++i) {
             if (i % Batch == 0)
                 Exec(db, "BEGIN");
-            const Order &o = AOrders[i];
+            const Order &o = all[i];
             BindText(insert, 1, o.ID);
             BindText(insert, 2, o.Number);
             BindText(insert, 3, o.Client);
@@ -392,19 +503,24 @@ void RunSQLite(const QString &AFolder, const std::vector<Order> &AOrders,
             sqlite3_bind_int(insert, 22, o.CreateTime);
             Check(sqlite3_step(insert), db, "insert");
             sqlite3_reset(insert);
-            if (i % Batch == Batch - 1 || i + 1 == AOrders.size())
+            if (i % Batch == Batch - 1 || i + 1 == all.size())
                 Exec(db, "COMMIT");
         }
-        ATimes.Post = Seconds(timer);
+        result.Seconds = Seconds(timer);
         sqlite3_finalize(insert);
-
+        sqlite3_close(db);
+        return result;
+    }
+    if (APhase == QLatin1String("save")) {
+        sqlite3 *db = OpenSQLite(file);
         timer.start();
         Exec(db, ("VACUUM INTO '" + copy.toStdString() + "'").c_str());
-        ATimes.Save = Seconds(timer);
+        result.Seconds = Seconds(timer);
         sqlite3_close(db);
+        QFile::remove(copy);
+        return result;
     }
-
-    for (bool read : {false, true}) {
+    if (APhase != QLatin1String("apply")) {
         timer.start();
         sqlite3 *db = OpenSQLite(file);
         sqlite3_stmt *select = nullptr;
@@ -429,29 +545,33 @@ void RunSQLite(const QString &AFolder, const std::vector<Order> &AOrders,
             }
         }
         sqlite3_finalize(select);
-        (read ? ATimes.Load : ATimes.Open) = Seconds(timer);
+        result.Seconds = Seconds(timer);
+        result.Records = rows;
+        result.HeldKB = ResidentKB();
         sqlite3_close(db);
         if (sum == 0 && rows > 0)
             std::printf("(nothing read)\n");
+        return result;
     }
 
+    const Work work(ACount);
     sqlite3 *db = OpenSQLite(file);
     sqlite3_stmt *update = nullptr, *insert = nullptr;
     Check(sqlite3_prepare_v2(db, "UPDATE orders SET paid = paid + ?, state = ? WHERE id = ?", -1,
                              &update, nullptr),
           db, "prepare");
-    Check(sqlite3_prepare_v2(db, insertSql, -1, &insert, nullptr), db, "prepare");
+    Check(sqlite3_prepare_v2(db, SQLiteInsert, -1, &insert, nullptr), db, "prepare");
     timer.start();
     for (int f = 0; f < ApplyFiles; ++f) {
         Exec(db, "BEGIN");
         for (int e = 0; e < EditsPerFile; ++e) {
             sqlite3_bind_int64(update, 1, 100 * 10000);
             sqlite3_bind_int(update, 2, (f + e) % 5);
-            BindText(update, 3, AOrders[size_t(AEdits[size_t(f)][size_t(e)])].ID);
+            BindText(update, 3, work.Orders[size_t(work.Edits[size_t(f)][size_t(e)])].ID);
             Check(sqlite3_step(update), db, "update");
             sqlite3_reset(update);
         }
-        const Order &o = AAdded[size_t(f)];
+        const Order &o = work.Added[size_t(f)];
         sqlite3_clear_bindings(insert);
         BindText(insert, 1, o.ID);
         BindText(insert, 2, o.Number);
@@ -463,22 +583,80 @@ void RunSQLite(const QString &AFolder, const std::vector<Order> &AOrders,
         sqlite3_reset(insert);
         Exec(db, "COMMIT");
     }
-    ATimes.Apply = Seconds(timer);
+    result.Seconds = Seconds(timer);
     sqlite3_stmt *sum = nullptr;
-    Check(sqlite3_prepare_v2(db, "SELECT sum(paid) FROM orders", -1, &sum, nullptr), db, "sum");
+    Check(sqlite3_prepare_v2(db, "SELECT sum(paid), count(*) FROM orders", -1, &sum, nullptr), db,
+          "sum");
     sqlite3_step(sum);
-    ATimes.PaidSum = double(sqlite3_column_int64(sum, 0)) / 10000;
+    result.PaidSum = double(sqlite3_column_int64(sum, 0)) / 10000;
+    result.Records = sqlite3_column_int64(sum, 1);
     sqlite3_finalize(sum);
     sqlite3_finalize(update);
     sqlite3_finalize(insert);
     sqlite3_close(db);
+    return result;
 }
 
-void Line(qint64 ARecords, const char *AWhat, double AOurs, double ASQLite)
+// ---- the processes
+
+// Runs one phase in this process: --phase <side> <phase> <count> <folder>.
+int RunPhase(const QStringList &AArgs)
 {
-    std::printf("%8lld records  %-6s tellomar %9.3f s   sqlite %9.3f s   ratio %6.2f\n",
-                static_cast<long long>(ARecords), AWhat, AOurs, ASQLite,
-                ASQLite > 0 ? AOurs / ASQLite : 0.0);
+    const QString side = AArgs.value(0), phase = AArgs.value(1), folder = AArgs.value(3);
+    const int count = AArgs.value(2).toInt();
+    PhaseResult r = side == QLatin1String("sqlite") ? RunSQLite(folder, phase, count)
+                                                    : OurSide(folder).Run(phase, count);
+    std::printf("RESULT %.6f %lld %lld %.4f %lld\n", r.Seconds,
+                static_cast<long long>(PeakResidentKB()), static_cast<long long>(r.HeldKB),
+                r.PaidSum, static_cast<long long>(r.Records));
+    return 0;
+}
+
+struct ChildResult {
+    PhaseResult Result;
+    qint64 PeakKB = 0;
+};
+
+ChildResult RunChild(const QString &ASide, const QString &APhase, int ACount,
+                     const QString &AFolder)
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--phase"), ASide, APhase, QString::number(ACount), AFolder});
+    child.waitForFinished(-1);
+    ChildResult out;
+    const QList<QByteArray> lines = child.readAllStandardOutput().split('\n');
+    for (const QByteArray &line : lines) {
+        if (!line.startsWith("RESULT ")) {
+            if (!line.isEmpty())
+                std::printf("%s\n", line.constData());
+            continue;
+        }
+        const QList<QByteArray> f = line.split(' ');
+        out.Result.Seconds = f.value(1).toDouble();
+        out.PeakKB = f.value(2).toLongLong();
+        out.Result.HeldKB = f.value(3).toLongLong();
+        out.Result.PaidSum = f.value(4).toDouble();
+        out.Result.Records = f.value(5).toLongLong();
+    }
+    if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
+        std::printf("%s %s failed\n", qPrintable(ASide), qPrintable(APhase));
+    return out;
+}
+
+void Line(qint64 ARecords, const char *AWhat, const ChildResult &AOurs,
+          const ChildResult &ASQLite)
+{
+    const double ours = AOurs.Result.Seconds, theirs = ASQLite.Result.Seconds;
+    std::printf("%8lld records  %-7s tellomar %8.3f s  sqlite %8.3f s  ratio %6.2f   peak MB "
+                "%6.0f / %5.0f",
+                static_cast<long long>(ARecords), AWhat, ours, theirs,
+                theirs > 0 ? ours / theirs : 0.0, AOurs.PeakKB / 1024.0, ASQLite.PeakKB / 1024.0);
+    if (AOurs.Result.HeldKB > 0)
+        std::printf("   held MB %6.0f / %5.0f", AOurs.Result.HeldKB / 1024.0,
+                    ASQLite.Result.HeldKB / 1024.0);
+    std::printf("\n");
     std::fflush(stdout);
 }
 
@@ -487,40 +665,39 @@ void Line(qint64 ARecords, const char *AWhat, double AOurs, double ASQLite)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    QStringList args = app.arguments().mid(1);
+    if (args.value(0) == QLatin1String("--phase"))
+        return RunPhase(args.mid(1));
     QList<int> counts;
-    for (int i = 1; i < argc; ++i)
-        counts << QString::fromLatin1(argv[i]).toInt();
+    for (const QString &arg : args)
+        counts << arg.toInt();
     if (counts.isEmpty())
         counts = {100000, 1000000};
     for (int count : counts) {
-        std::mt19937 random(20260101u + unsigned(count));
-        std::vector<Order> orders, added;
-        orders.reserve(size_t(count));
-        for (int i = 0; i < count; ++i)
-            orders.push_back(MakeOrder(random, i));
-        std::vector<std::vector<int>> edits(ApplyFiles);
-        for (int f = 0; f < ApplyFiles; ++f) {
-            added.push_back(MakeOrder(random, count + f));
-            for (int e = 0; e < EditsPerFile; ++e)
-                edits[size_t(f)].push_back(int(random() % unsigned(count)));
-        }
-        Times ours, theirs;
-        {
-            QTemporaryDir folder;
-            OurSide(folder.path()).Run(orders, added, edits, ours);
-        }
-        {
-            QTemporaryDir folder;
-            RunSQLite(folder.path(), orders, added, edits, theirs);
-        }
-        Line(count, "post", ours.Post, theirs.Post);
-        Line(count, "save", ours.Save, theirs.Save);
-        Line(count, "load", ours.Load, theirs.Load);
-        Line(count, "open", ours.Open, theirs.Open);
-        Line(count, "apply", ours.Apply, theirs.Apply);
-        if (qAbs(ours.PaidSum - theirs.PaidSum) > 0.005 || ours.Records != count)
-            std::printf("check failed: paid %.2f against %.2f, %lld records\n", ours.PaidSum,
-                        theirs.PaidSum, static_cast<long long>(ours.Records));
+        QTemporaryDir posted, saved, sqlite;
+        const ChildResult ourPost = RunChild(QStringLiteral("ours"), QStringLiteral("post"), count,
+                                             posted.path());
+        posted.remove();
+        ChildResult ours[5], theirs[5];
+        const char *const phases[] = {"save", "open", "load", "loadrec", "apply"};
+        for (int p = 0; p < 5; ++p)
+            ours[p] = RunChild(QStringLiteral("ours"), QString::fromLatin1(phases[p]), count,
+                               saved.path());
+        const ChildResult sqlitePost = RunChild(QStringLiteral("sqlite"), QStringLiteral("post"),
+                                                count, sqlite.path());
+        for (int p = 0; p < 5; ++p)
+            theirs[p] =
+                RunChild(QStringLiteral("sqlite"),
+                         QString::fromLatin1(p == 3 ? "load" : phases[p]), count, sqlite.path());
+        Line(count, "post", ourPost, sqlitePost);
+        for (int p = 0; p < 5; ++p)
+            Line(count, phases[p], ours[p], theirs[p]);
+        const PhaseResult &a = ours[4].Result, &b = theirs[4].Result;
+        if (qAbs(a.PaidSum - b.PaidSum) > 0.005 || a.Records != b.Records ||
+            ours[2].Result.Records != count)
+            std::printf("check failed: paid %.2f against %.2f, %lld against %lld records\n",
+                        a.PaidSum, b.PaidSum, static_cast<long long>(a.Records),
+                        static_cast<long long>(b.Records));
     }
     return 0;
 }

@@ -1,11 +1,17 @@
 #include "cuDateTime.h"
 
+#include <QByteArray>
 #include <QDateTime>
+
 #include <cmath>
+#include <cstdlib>
+#include <mutex>
 
 namespace {
 
 const QDate kEpoch(1899, 12, 30);
+// The day number of 1970-01-01.
+constexpr qint64 UnixEpochDay = 25569;
 
 } // namespace
 
@@ -74,9 +80,55 @@ TDateTime EncodeTime(int AHour, int AMinute, int ASecond, int AMSec)
     return (((AHour * 60.0 + AMinute) * 60.0 + ASecond) * 1000.0 + AMSec) / MSecsPerDay;
 }
 
+namespace {
+
+// The machine's offset from UTC, asked of the system (which reads the time
+// zone again on every ask) only when the cached one may no longer hold: at
+// the next whole minute, when zone transitions happen, or when the TZ
+// variable changed. Records posted by the thousand then cost no zone read
+// each.
+struct TCachedUTCOffset {
+    std::mutex Lock;
+    qint64 ValidFrom = 0;
+    qint64 ValidUntil = 0; // milliseconds since the Unix epoch, UTC
+    int Seconds = 0;
+    QByteArray TZ;
+    bool Known = false;
+};
+
+int CachedUTCOffsetSeconds(qint64 AUTCMSecs)
+{
+    static TCachedUTCOffset cache;
+    const char *tz = std::getenv("TZ");
+    const QByteArray zone = tz ? QByteArray(tz) : QByteArray();
+    std::lock_guard<std::mutex> guard(cache.Lock);
+    if (cache.Known && AUTCMSecs >= cache.ValidFrom && AUTCMSecs < cache.ValidUntil &&
+        zone == cache.TZ && (tz != nullptr) == !cache.TZ.isNull())
+        return cache.Seconds;
+    cache.Seconds = QDateTime::fromMSecsSinceEpoch(AUTCMSecs).offsetFromUtc();
+    cache.ValidFrom = AUTCMSecs;
+    cache.ValidUntil = (AUTCMSecs / 60000 + 1) * 60000;
+    cache.TZ = zone;
+    cache.Known = true;
+    return cache.Seconds;
+}
+
+} // namespace
+
 TDateTime MachineLocalDateTime()
 {
-    return DateTimeFromQDateTime(QDateTime::currentDateTime());
+    const qint64 utc = QDateTime::currentMSecsSinceEpoch();
+    const qint64 ms = utc + qint64(CachedUTCOffsetSeconds(utc)) * 1000;
+    // As DateTimeFromQDateTime gives it: the day number, then the time.
+    const qint64 msPerDay = qint64(MSecsPerDay);
+    qint64 days = ms / msPerDay, msOfDay = ms % msPerDay;
+    if (msOfDay < 0) {
+        --days;
+        msOfDay += msPerDay;
+    }
+    const double date = double(days + UnixEpochDay);
+    const double time = double(msOfDay) / MSecsPerDay;
+    return date < 0 ? date - time : date + time;
 }
 
 TDateTime MachineUTCDateTime()
@@ -86,7 +138,7 @@ TDateTime MachineUTCDateTime()
 
 int MachineUTCOffsetSeconds()
 {
-    return QDateTime::currentDateTime().offsetFromUtc();
+    return CachedUTCOffsetSeconds(QDateTime::currentMSecsSinceEpoch());
 }
 
 TDateTime IncMonths(TDateTime AValue, int AMonths)

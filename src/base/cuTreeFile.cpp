@@ -2,6 +2,7 @@
 
 #include "cuApplicationSession.h"
 #include "cuAtomicFile.h"
+#include "cuDeflate.h"
 #include "cuKnot.h"
 #include "cuLocalization.h"
 #include "cuLog.h"
@@ -83,13 +84,9 @@ QByteArray Inflate(QByteArrayView ACompressed, const TTreeFileLimits &ALimits)
 
 QByteArray Deflate(const QByteArray &AData)
 {
-    uLongf size = compressBound(uLong(AData.size()));
-    QByteArray result(qsizetype(size), Qt::Uninitialized);
-    if (compress2(reinterpret_cast<Bytef *>(result.data()), &size,
-                  reinterpret_cast<const Bytef *>(AData.constData()), uLong(AData.size()),
-                  Z_DEFAULT_COMPRESSION) != Z_OK)
+    QByteArray result = ZlibDeflate(AData);
+    if (result.isEmpty() && !AData.isEmpty())
         throw Exception(QStringLiteral("zlib compression failed"));
-    result.truncate(qsizetype(size));
     return result;
 }
 

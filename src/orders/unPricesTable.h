@@ -6,12 +6,18 @@
 #include "engine/fields/unTlmPricesField.h"
 #include "engine/tables/unTlmTable.h"
 
+#include <memory>
+
 class TTlmDateField;
 class TTlmRefField;
+
+class TPricesTableDateItem;
 
 class TPricesTable : public TTlmTable, public ITlmPricesTable
 {
 public:
+    TPricesTable();
+    ~TPricesTable() override;
     QString ClassName() const override { return QStringLiteral("TPricesTable"); }
 
     TTlmStringField *TableAndFieldName() const { return FTableAndFieldName; }
@@ -34,7 +40,9 @@ public:
                                        const TID &AID, TDateTime AFrom, TDateTime ATo,
                                        TDateTime AOnDate) override;
 
-    // The packed text valid on the date, empty when there is none.
+    // The packed text valid on the date, empty when there is none. The rows
+    // are found through an index by table, field and record, sorted by date,
+    // kept with each row's parsed tariff until the table changes.
     QString FindPeriodValues(TTlmFieldHostTable *ATable, TTlmField *AField, const TID &AID,
                              TDateTime AOnDate);
 
@@ -43,8 +51,19 @@ protected:
     void CreateFields() override;
 
 private:
+    struct TIndex;
+    // The row valid on the date, -1 for none.
+    qint32 FindPeriodRow(TTlmFieldHostTable *ATable, TTlmField *AField, const TID &AID,
+                         TDateTime AOnDate);
+    // The same by walking the records, while the table is being changed.
+    qint32 ScanPeriodRow(const QString &AKey, const TID &AID, TDateTime AOnDate);
+    TIndex &CurrentIndex();
+    TVariant ValueOnRow(qint32 ARow, const TDateTimePeriod &APeriod, TDateTime AOnDateTime,
+                        TPriceFieldMode AMode);
     TVariant ValueOnText(const QString &AText, const TDateTimePeriod &APeriod,
                          TDateTime AOnDateTime, TPriceFieldMode AMode);
+
+    std::unique_ptr<TIndex> FIndex;
 
     TTlmStringField *FTableAndFieldName = nullptr;
     TTlmDateField *FValueActualFrom = nullptr;

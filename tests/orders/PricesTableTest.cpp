@@ -1,78 +1,13 @@
 // The tariff table: the row valid on a date, and the price-list fields
 // reading through it.
-#include "../engine/TlmTableFixture.h"
-#include "engine/fields/unTlmPricesField.h"
-#include "model/settings/unGeneralValues.h"
-#include "orders/unPrices.h"
-#include "orders/unPricesTable.h"
+#include "PricesFixture.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-
-constexpr TDateTime kJan1 = 45292; // 2024-01-01, a Monday
-
-class PricedTestTable : public TTlmTable
-{
-public:
-    TTlmPricesField *Price = nullptr;
-    TTlmPricesField *HourPrice = nullptr;
-
-protected:
-    void CreateFields() override
-    {
-        AddNameField();
-        Price = AddPricesField(this, QStringLiteral("Price"), QStringLiteral("Цена"), pfmDays);
-        HourPrice =
-            AddPricesField(this, QStringLiteral("PricePerHour"), QStringLiteral("Час"), pfmHours);
-    }
-};
-
-struct PricesDataBase : FakeDataBase {
-    TPricesTable *prices = nullptr;
-    PricedTestTable *rooms = nullptr;
-    PricesDataBase()
-    {
-        RegisterPricesTable();
-        RegisterGeneralSettingsTables();
-        CheckTableCreated(&PricesTable);
-        CheckTableCreated(&DaysTable);
-        prices = static_cast<TPricesTable *>(PricesTable);
-        rooms = Add<PricedTestTable>(QStringLiteral("Rooms"), QStringLiteral("R"));
-        for (int i = 0; i < TableCount(); ++i)
-            Tables(i)->IncRefCount();
-    }
-    ~PricesDataBase() override
-    {
-        for (int i = TableCount() - 1; i >= 0; --i)
-            Tables(i)->DecRefCount();
-        PricesTable = nullptr;
-        DaysTable = nullptr;
-    }
-    PricesDataBase(const PricesDataBase &) = delete;
-    PricesDataBase &operator=(const PricesDataBase &) = delete;
-
-    void AddPrice(TTlmField *AField, const TID &AID, TDateTime AFrom, const QString &AText)
-    {
-        BeginTransaction(etpNormal);
-        AddRecord(prices, [&] {
-            prices->TableAndFieldName()->SetValue(
-                TPricesTable::GetTableAndFieldName(rooms, AField));
-            prices->ValueActualFrom()->SetValue(AFrom);
-            prices->RefID()->SetValue(AID);
-            prices->PeriodValues()->SetValue(AText);
-        });
-        EndTransaction();
-    }
-    void AddPrice(TTlmField *AField, const TID &AID, TDateTime AFrom, double AValue)
-    {
-        TPricesTableDateItem item;
-        item.Value = TVariant(AValue);
-        AddPrice(AField, AID, AFrom, item.AsPackedString());
-    }
-};
-
+using PricesFixture::kJan1;
+using PricesFixture::PricesDataBase;
 } // namespace
 
 TEST(PricesTable, TheLatestRowNotAfterTheDateWins)

@@ -55,6 +55,13 @@ public:
     bool SameValueAsRecord(qint32 AIndex) override;
     void AssignValueFromRecord(qint32 AIndex) override;
 
+    // ---- whole passes (after PrepareWholePass): a record's bytes by row
+    QByteArray StreamAt(qint32 ARow) const
+    {
+        const QByteArray *bytes = StoredStream(ARow);
+        return bytes ? *bytes : QByteArray();
+    }
+
 private:
     // The stored bytes of a record, nullptr for none.
     const QByteArray *StoredStream(qint32 AIndex) const;

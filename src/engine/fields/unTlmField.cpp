@@ -6,10 +6,15 @@
 #include "base/cuPasswords.h"
 #include "engine/storage/unColumnBlock.h"
 #include "engine/storage/unColumns.h"
+#include "engine/storage/unParallel.h"
 #include "engine/fields/unTlmFieldCalc.h"
 #include "engine/fields/unTlmFieldDeferred.h"
 #include "engine/fields/unTlmRefFields.h"
 #include "engine/fields/unTlmStringFields.h"
+
+#include <exception>
+
+#include <malloc.h>
 
 namespace
 {
@@ -540,30 +545,126 @@ void TTlmField::DeferColumnValues(
     FDeferredData->Add(std::move(item));
 }
 
+namespace
+{
+// A kept block deciphered and inflated: the column chunk and its text table,
+// or why that failed.
+struct TFieldExtractedBlock {
+    QByteArray Chunk;
+    QStringList Strings;
+    std::exception_ptr Error;
+};
+
+void FieldExtractBlock(const TTlmFieldDeferredDataItem &AItem, TFieldExtractedBlock &ABlock)
+{
+    try {
+        AItem.Format->ExtractFieldValues(AItem.Data, AItem.Metadata.get(), ABlock.Chunk,
+                                         ABlock.Strings);
+    } catch (...) {
+        ABlock.Error = std::current_exception();
+    }
+}
+} // namespace
+
+void TTlmField::BlockUnreadable(const TTlmFieldDeferredDataItem &AItem,
+                                std::exception_ptr AError)
+{
+    try {
+        std::rethrow_exception(AError);
+    } catch (const std::exception &e) {
+        LogErrorEx(QStringLiteral("LoadDeferredValues ") + FTable->TableName() + u'.' +
+                       FieldName(),
+                   e);
+        FUnreadable.append({AItem.BeginIndex, AItem.RecordCount, ExceptionText(e)});
+    }
+}
+
 void TTlmField::LoadDeferredValues(qint32 AUpToIndex)
 {
     if (!FDeferredData || (AUpToIndex >= 0 && AUpToIndex > FDeferredData->LastRecordIndex()))
         return;
     // Taken out first: decoding stores without the value protocol, and a
     // failing block is not tried again. Each block stands for its own file's
-    // records: one that fails leaves the others decoded.
+    // records: one that fails leaves the others decoded. The blocks are
+    // deciphered and inflated side by side, then stored here in order.
     auto items = FDeferredData->TakeItems();
     FDeferredData.reset();
-    for (const auto &item : items) {
-        try {
-            QByteArray chunk;
-            QStringList strings;
-            item->Format->ExtractFieldValues(item->Data, item->Metadata.get(), chunk, strings);
-            ByteReader reader(chunk);
-            LoadColumnValues(item->BeginIndex, item->RecordCount, item->RecordsToLoad, strings,
-                             reader);
-        } catch (const std::exception &e) {
-            LogErrorEx(QStringLiteral("LoadDeferredValues ") + FTable->TableName() + u'.' +
-                           FieldName(),
-                       e);
-            FUnreadable.append({item->BeginIndex, item->RecordCount, ExceptionText(e)});
+    std::vector<TFieldExtractedBlock> blocks(items.size());
+    RunParallel(int(items.size()), [&](int i) { FieldExtractBlock(*items[size_t(i)], blocks[size_t(i)]); });
+    for (size_t i = 0; i < items.size(); ++i) {
+        TFieldExtractedBlock &block = blocks[i];
+        if (!block.Error) {
+            try {
+                ByteReader reader(block.Chunk);
+                LoadColumnValues(items[i]->BeginIndex, items[i]->RecordCount,
+                                 items[i]->RecordsToLoad, block.Strings, reader);
+            } catch (const std::exception &) {
+                block.Error = std::current_exception();
+            }
         }
+        if (block.Error)
+            BlockUnreadable(*items[i], block.Error);
+        block = TFieldExtractedBlock();
     }
+}
+
+void TTlmField::LoadDeferredValuesOf(const TTlmFieldDynArray &AFields)
+{
+    // The fields that decode on their own take their blocks out here; the
+    // workers decode them, and failures are recorded back on this thread.
+    struct TFieldJob {
+        TTlmField *Field;
+        std::vector<std::unique_ptr<TTlmFieldDeferredDataItem>> Items;
+        std::vector<std::pair<size_t, std::exception_ptr>> Failures;
+    };
+    std::vector<TFieldJob> jobs;
+    for (TTlmField *field : AFields) {
+        if (!field || !field->FDeferredData)
+            continue;
+        if (!field->CanLoadInParallel()) {
+            field->LoadDeferredValues(-1);
+            continue;
+        }
+        field->PrepareColumnLoad();
+        jobs.push_back({field, field->FDeferredData->TakeItems(), {}});
+        field->FDeferredData.reset();
+    }
+    RunParallel(int(jobs.size()), [&](int j) {
+        TFieldJob &job = jobs[size_t(j)];
+        for (size_t i = 0; i < job.Items.size(); ++i) {
+            const TTlmFieldDeferredDataItem &item = *job.Items[i];
+            TFieldExtractedBlock block;
+            FieldExtractBlock(item, block);
+            if (!block.Error) {
+                try {
+                    ByteReader reader(block.Chunk);
+                    job.Field->LoadColumnValues(item.BeginIndex, item.RecordCount,
+                                                item.RecordsToLoad, block.Strings, reader);
+                } catch (...) {
+                    block.Error = std::current_exception();
+                }
+            }
+            if (block.Error)
+                job.Failures.emplace_back(i, block.Error);
+        }
+    });
+    for (TFieldJob &job : jobs)
+        for (const auto &failure : job.Failures)
+            job.Field->BlockUnreadable(*job.Items[failure.first], failure.second);
+    // The kept blocks and the workers' passing buffers go back to the system
+    // rather than staying with the allocator's per-thread heaps.
+    if (jobs.empty())
+        return;
+    jobs.clear();
+    malloc_trim(0);
+}
+
+void TTlmField::PrepareWholePass(const TTlmFieldDynArray &AFields)
+{
+    LoadDeferredValuesOf(AFields);
+    for (TTlmField *field : AFields)
+        if (field)
+            field->BeforeAllValuesAccess();
 }
 
 void TTlmField::CheckReadable(qint32 AIndex) const
@@ -623,15 +724,22 @@ qint64 TTlmField::ReadBlockCount(qint64 AExpectedCount, const TBooleanDynArray &
     return ARecordsToLoad.isEmpty() ? AnyColumnCount : qint64(ARecordsToLoad.size());
 }
 
-void TTlmField::ForEachLoadedEntry(
-    qsizetype AEntryCount, qint32 ABeginIndex, const TBooleanDynArray &ARecordsToLoad,
-    const std::function<void(qsizetype AEntry, qint32 ARow)> &AProc) const
+qint32 TTlmField::CheckLoadedEntries(qsizetype AEntryCount, qint32 ABeginIndex,
+                                     const TBooleanDynArray &ARecordsToLoad) const
 {
     qsizetype kept = AEntryCount;
     if (!ARecordsToLoad.isEmpty())
         kept = std::count(ARecordsToLoad.begin(), ARecordsToLoad.end(), true);
     if (ABeginIndex < 0 || qint64(ABeginIndex) + kept > RecordCount())
         throw EDataError(QStringLiteral("Invalid data block size"));
+    return qint32(kept);
+}
+
+void TTlmField::ForEachLoadedEntry(
+    qsizetype AEntryCount, qint32 ABeginIndex, const TBooleanDynArray &ARecordsToLoad,
+    const std::function<void(qsizetype AEntry, qint32 ARow)> &AProc) const
+{
+    CheckLoadedEntries(AEntryCount, ABeginIndex, ARecordsToLoad);
     qint32 row = ABeginIndex;
     for (qsizetype e = 0; e < AEntryCount; ++e)
         if (ARecordsToLoad.isEmpty() || ARecordsToLoad[e])

@@ -20,6 +20,7 @@
 
 #include <QStringList>
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -32,6 +33,7 @@ class TTlmFieldCalcByFormula;
 class TTlmFieldAggregate;
 class TTlmFieldLookup;
 class TTlmFieldDeferredData;
+struct TTlmFieldDeferredDataItem;
 class TTlmDeferredFieldsFormat;
 class TTlmDeferredFieldsTableSaveFormatMetadata;
 
@@ -229,6 +231,20 @@ public:
                              const TBooleanDynArray &ARecordsToLoad);
     // Drops the kept blocks undecoded.
     void ClearDeferredData();
+    // Decodes the kept blocks of the fields on the thread pool, one worker
+    // per field for the kinds that decode into their own columns only, the
+    // others here one after another; a block that cannot be decoded fails
+    // as in LoadDeferredValues.
+    static void LoadDeferredValuesOf(const TTlmFieldDynArray &AFields);
+
+    // ---- whole passes: besides the current-record protocol, each kind reads
+    // a record's stored value by row through a typed, non-virtual reader
+    // (TextAt, ValueAt, HasValueAt, IDAt, StreamAt). PrepareWholePass makes
+    // every value present first (kept blocks decoded, calculated values
+    // computed); the readers then only read, also from several threads.
+    void PrepareWholePass() { BeforeAllValuesAccess(); }
+    // The same for several fields, their blocks decoded side by side.
+    static void PrepareWholePass(const TTlmFieldDynArray &AFields);
 
     // ---- invited fields: mirrors of a field of another table reached through
     // one of this table's reference fields
@@ -296,6 +312,12 @@ public:
                                   const QStringList &AStrings, ByteReader &AStream) = 0;
     virtual bool SameValueAsRecord(qint32 AIndex) = 0;
     virtual void AssignValueFromRecord(qint32 AIndex) = 0;
+    // Makes the columns a block would be decoded into, so that blocks of
+    // several fields can be decoded on other threads.
+    virtual void PrepareColumnLoad() {}
+    // Whether LoadColumnValues touches nothing but this field's own columns
+    // once PrepareColumnLoad made them.
+    virtual bool CanLoadInParallel() const { return false; }
 
 protected:
     virtual TAlignment GetDefaultAlignment() const { return taLeftJustify; }
@@ -344,11 +366,16 @@ protected:
     void ForEachLoadedEntry(qsizetype AEntryCount, qint32 ABeginIndex,
                             const TBooleanDynArray &ARecordsToLoad,
                             const std::function<void(qsizetype AEntry, qint32 ARow)> &AProc) const;
+    // The check of ForEachLoadedEntry alone; gives the count of kept entries.
+    qint32 CheckLoadedEntries(qsizetype AEntryCount, qint32 ABeginIndex,
+                              const TBooleanDynArray &ARecordsToLoad) const;
     // Clears the current-record flag of every dependent, recursively.
     void ResetDependentsCalculated(qint32 AIndex);
 
 private:
     void LogRecordIndex(const char *AOperation) const;
+    // Records a kept block that failed to decode.
+    void BlockUnreadable(const TTlmFieldDeferredDataItem &AItem, std::exception_ptr AError);
     void MakeCalculated(std::unique_ptr<TTlmCustomFieldCellCalc> ACalc);
     void FreeDependentsCalculated();
 

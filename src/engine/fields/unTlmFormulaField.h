@@ -78,6 +78,7 @@ public:
 protected:
     // A new text is parsed again on next use.
     void ValueStored(qint32 AIndex) override;
+    bool StoresTextsAsRead() const override { return false; }
 
 private:
     TTlmFieldHostTable *FLinksTable;

@@ -170,16 +170,23 @@ void TTlmNullableField<C, T>::LoadColumnValues(qint32 ABeginIndex, qint32 ACount
     QList<T> values;
     QList<bool> nulls;
     ReadBlock(AStream, values, nulls, ExpectedBlockCount(ACount, ARecordsToLoad));
-    ForEachLoadedEntry(values.size(), ABeginIndex, ARecordsToLoad, [&](qsizetype e, qint32 row) {
+    CheckLoadedEntries(values.size(), ABeginIndex, ARecordsToLoad);
+    qint32 row = ABeginIndex;
+    for (qsizetype e = 0; e < values.size(); ++e) {
+        if (!EntryKept(ARecordsToLoad, e))
+            continue;
         const bool null = !nulls.isEmpty() && nulls[e];
         if (!FValues) {
-            if (null)
-                return;
+            if (null) {
+                ++row;
+                continue;
+            }
             CreateColumns();
         }
         FValues->SetValues(row, null ? T{} : values[e]);
         FHasValues->SetValues(row, !null);
-    });
+        ++row;
+    }
 }
 
 template <class C, class T>

@@ -38,6 +38,13 @@ public:
                           qint64 AExpectedCount = AnyColumnCount) override;
     void LoadColumnValues(qint32 ABeginIndex, qint32 ACount, const TBooleanDynArray &ARecordsToLoad,
                           const QStringList &AStrings, ByteReader &AStream) override;
+    void PrepareColumnLoad() override { CreateColumns(); }
+    bool CanLoadInParallel() const override { return true; }
+
+    // ---- whole passes (after PrepareWholePass): a record's value by row,
+    // 0 without one, and whether it has one
+    TValue ValueAt(qint32 ARow) const { return StoredAt(ARow); }
+    bool HasValueAt(qint32 AIndex) const;
 
 protected:
     // The current record's value, 0 without one.
@@ -55,7 +62,6 @@ protected:
                             const QList<bool> &ANulls) = 0;
     virtual void ReadBlock(ByteReader &AStream, QList<TValue> &AValues, QList<bool> &ANulls,
                            qint64 AExpectedCount) = 0;
-    bool HasValueAt(qint32 AIndex) const;
     TValue StoredAt(qint32 AIndex) const;
     // ANull: the first record from AFromIndex on without a value; otherwise
     // the first holding AValue (records without a value hold 0).

@@ -49,6 +49,11 @@ public:
                           const QStringList &AStrings, ByteReader &AStream) override;
     bool SameValueAsRecord(qint32 AIndex) override { return false; }
     void AssignValueFromRecord(qint32 AIndex) override {}
+    void PrepareColumnLoad() override;
+    bool CanLoadInParallel() const override { return true; }
+
+    // ---- whole passes (after PrepareWholePass): a record's value by row
+    bool ValueAt(qint32 ARow) const;
 
 protected:
     TAlignment GetDefaultAlignment() const override { return taCenter; }

@@ -4,7 +4,16 @@
 #include "engine/storage/unColumns.h"
 #include "engine/fields/unTlmFieldValues.h"
 
+#include <algorithm>
+#include <vector>
+
 // ---------------------------------------------------------------- identifiers
+
+namespace
+{
+// Identifiers up to this length load without a text made for them.
+constexpr qsizetype IDLoadMaxLength = 64;
+} // namespace
 
 TTlmIDField::TTlmIDField(TTlmCustomFieldsContainer *AOwner, const QString &AFieldName,
                          const QString &ACaption, const TTlmFieldOptions &AOptions)
@@ -26,6 +35,11 @@ TID TTlmIDField::Value()
     BeforeValueAccess();
     const qint32 index = ValueIndex();
     return index >= 0 ? FValues->GetStringValue(index) : TID();
+}
+
+TID TTlmIDField::IDAt(qint32 ARow) const
+{
+    return ARow >= 0 && ARow < FValues->Count() ? FValues->GetStringValue(ARow) : TID();
 }
 
 void TTlmIDField::SetValue(const TID &AID)
@@ -166,10 +180,13 @@ void TTlmIDField::WriteColumnValues(ByteWriter &AStream, const TBooleanDynArray 
                                     QStringList &AStrings, TStringIndexLookup &AStringIndex)
 {
     BeforeAllValuesAccess();
-    QStringList values;
-    for (qint32 index : SelectedRecords(ARecordsToSave))
-        values.append(FValues->GetStringValue(index));
-    WriteStringValues(AStream, values);
+    const QList<qint32> rows = SelectedRecords(ARecordsToSave);
+    const bool allEmpty = std::all_of(rows.begin(), rows.end(),
+                                      [this](qint32 ARow) { return FValues->IsEmptyAt(ARow); });
+    QByteArray scratch;
+    WriteUtf8StringValues(AStream, rows.size(), allEmpty, [&](qsizetype i) {
+        return FValues->EntryUtf8(FValues->EntryOf(rows[i]), scratch);
+    });
 }
 
 void TTlmIDField::ReadColumnValues(ByteReader &AStream, const QStringList &AStrings,
@@ -186,10 +203,29 @@ void TTlmIDField::LoadColumnValues(qint32 ABeginIndex, qint32 ACount,
                                    const TBooleanDynArray &ARecordsToLoad,
                                    const QStringList &AStrings, ByteReader &AStream)
 {
-    const QStringList values =
-        ReadStringValues(AStream, ExpectedBlockCount(ACount, ARecordsToLoad));
-    ForEachLoadedEntry(values.size(), ABeginIndex, ARecordsToLoad,
-                       [&](qsizetype e, qint32 row) { StoreID(row, values[e]); });
+    std::vector<QByteArrayView> values;
+    ReadStringViews(AStream, ExpectedBlockCount(ACount, ARecordsToLoad), values);
+    CheckLoadedEntries(qsizetype(values.size()), ABeginIndex, ARecordsToLoad);
+    qint32 row = ABeginIndex;
+    char16_t wide[IDLoadMaxLength];
+    for (size_t e = 0; e < values.size(); ++e) {
+        if (!EntryKept(ARecordsToLoad, qsizetype(e)))
+            continue;
+        // An ASCII identifier into an empty row goes straight into the text
+        // store, its hash from a widened copy.
+        const QByteArrayView utf8 = values[e];
+        const qsizetype n = utf8.size();
+        if (n > 0 && n <= IDLoadMaxLength && !FUseIndexes && FValues->IsEmptyAt(row) &&
+            std::all_of(utf8.begin(), utf8.end(), [](char c) { return uchar(c) < 0x80; })) {
+            for (qsizetype i = 0; i < n; ++i)
+                wide[i] = char16_t(uchar(utf8[i]));
+            FHashes->SetValues(row, qint32(GetIDHash(QStringView(wide, n))));
+            FValues->MakeEntries()[row] = FValues->AddLatin1Entry(utf8.data(), n);
+        } else {
+            StoreID(row, QString::fromUtf8(utf8));
+        }
+        ++row;
+    }
 }
 
 // ---------------------------------------------------------------- references

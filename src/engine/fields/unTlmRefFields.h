@@ -72,6 +72,10 @@ public:
                           const QStringList &AStrings, ByteReader &AStream) override;
     bool SameValueAsRecord(qint32 AIndex) override { return false; }
     void AssignValueFromRecord(qint32 AIndex) override {}
+    bool CanLoadInParallel() const override { return true; }
+
+    // ---- whole passes (after PrepareWholePass): a record's identifier by row
+    TID IDAt(qint32 ARow) const;
 
 private:
     // Stores an identifier and its hash at a row, keeping the buckets; False

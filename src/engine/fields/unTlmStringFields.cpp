@@ -10,6 +10,7 @@
 #include "engine/fields/unTlmNumberFields.h"
 
 #include <typeinfo>
+#include <vector>
 
 // ---------------------------------------------------------------- storage base
 
@@ -20,11 +21,9 @@ TTlmCustomStringBasedField::~TTlmCustomStringBasedField()
 
 void TTlmCustomStringBasedField::CreateColumn()
 {
-    TTable *store = FTable->DataTable();
-    if (Options().Contains(foDuplicatedValues))
-        FValues = store->AddDuplicatedStringColumn();
-    else
-        FValues = store->AddStringColumn();
+    // Every text column keeps each text once, so foDuplicatedValues needs no
+    // column of its own.
+    FValues = FTable->DataTable()->AddStringColumn();
     FValues->SetCaseSensitive(!Options().Contains(foNoCaseSensitive));
 }
 
@@ -66,6 +65,13 @@ void TTlmCustomStringBasedField::SetStringValue(QString AText)
     FValues->SetStringValue(index, AText);
     ValueStored(index);
     ValueChanged();
+}
+
+bool TTlmCustomStringBasedField::IsEmptyAt(qint32 ARow) const
+{
+    if (!FValues || ARow < 0 || ARow >= FValues->Count())
+        return true;
+    return static_cast<const TStringColumn *>(FValues)->IsEmptyAt(ARow);
 }
 
 bool TTlmCustomStringBasedField::IsNull()
@@ -133,10 +139,16 @@ void TTlmCustomStringBasedField::WriteColumnValues(ByteWriter &AStream,
                                                    TStringIndexLookup &AStringIndex)
 {
     BeforeAllValuesAccess();
-    QStringList values;
-    for (qint32 index : SelectedRecords(ARecordsToSave))
-        values.append(StoredText(index));
-    WriteIndexedStringValues(AStream, values, AStrings, AStringIndex);
+    const auto *column = static_cast<const TStringColumn *>(FValues);
+    std::vector<quint32> entries;
+    const qint32 count = RecordCount();
+    entries.reserve(size_t(count));
+    for (qint32 i = 0; i < count; ++i)
+        if (ARecordsToSave.isEmpty() || (i < ARecordsToSave.size() && ARecordsToSave[i]))
+            entries.push_back(column ? column->EntryOf(i) : 0);
+    WriteIndexedStringEntries(
+        AStream, entries, column ? column->EntryCount() : 0,
+        [column](quint32 AEntry) { return column->EntryText(AEntry); }, AStrings, AStringIndex);
 }
 
 void TTlmCustomStringBasedField::ReadColumnValues(ByteReader &AStream, const QStringList &AStrings,
@@ -147,10 +159,20 @@ void TTlmCustomStringBasedField::ReadColumnValues(ByteReader &AStream, const QSt
     AValues = ReadIndexedTextColumn(AStream, AStrings, ARecordsToLoad, AExpectedCount);
 }
 
+void TTlmCustomStringBasedField::PrepareColumnLoad()
+{
+    if (!FValues && StoresTextsAsRead())
+        CreateColumn();
+}
+
 void TTlmCustomStringBasedField::LoadColumnValues(qint32 ABeginIndex, qint32 ACount,
                                                   const TBooleanDynArray &ARecordsToLoad,
                                                   const QStringList &AStrings, ByteReader &AStream)
 {
+    if (StoresTextsAsRead()) {
+        LoadTextsDirectly(ABeginIndex, ACount, ARecordsToLoad, AStrings, AStream);
+        return;
+    }
     const QStringList values =
         ReadIndexedStringValues(AStream, AStrings, ExpectedBlockCount(ACount, ARecordsToLoad));
     ForEachLoadedEntry(values.size(), ABeginIndex, ARecordsToLoad, [&](qsizetype e, qint32 row) {
@@ -164,6 +186,46 @@ void TTlmCustomStringBasedField::LoadColumnValues(qint32 ABeginIndex, qint32 ACo
         FValues->SetStringValue(row, text);
         ValueStored(row);
     });
+}
+
+// The block's texts are entered once each; the records take their entry
+// numbers, with no text made per record.
+void TTlmCustomStringBasedField::LoadTextsDirectly(qint32 ABeginIndex, qint32 ACount,
+                                                   const TBooleanDynArray &ARecordsToLoad,
+                                                   const QStringList &AStrings,
+                                                   ByteReader &AStream)
+{
+    std::vector<quint32> indexes;
+    const bool allEmpty = !ReadIndexedStringIndexes(
+        AStream, ExpectedBlockCount(ACount, ARecordsToLoad), AStrings.size(), indexes);
+    const qsizetype entries = allEmpty ? ExpectedBlockCount(ACount, ARecordsToLoad)
+                                       : qsizetype(indexes.size());
+    const qint32 kept = CheckLoadedEntries(entries, ABeginIndex, ARecordsToLoad);
+    if (allEmpty || kept == 0) {
+        auto *column = static_cast<TStringColumn *>(FValues);
+        if (column && column->HasList())
+            for (qint32 row = ABeginIndex; row < ABeginIndex + kept; ++row)
+                column->SetStringValue(row, QString());
+        return;
+    }
+    if (!FValues)
+        CreateColumn();
+    auto *column = static_cast<TStringColumn *>(FValues);
+    std::vector<quint32> entryOf(size_t(AStrings.size()), quint32(-1));
+    quint32 *rows = column->MakeEntries() + ABeginIndex;
+    qint64 dropped = 0;
+    qsizetype row = 0;
+    for (qsizetype e = 0; e < entries; ++e) {
+        if (!EntryKept(ARecordsToLoad, e))
+            continue;
+        quint32 &entry = entryOf[indexes[size_t(e)]];
+        if (entry == quint32(-1))
+            entry = column->AddEntry(AStrings[indexes[size_t(e)]]);
+        dropped += rows[row] != 0;
+        rows[row++] = entry;
+    }
+    if (dropped > 0)
+        column->EntriesDropped(dropped);
 }
 
 bool TTlmCustomStringBasedField::SameValueAsRecord(qint32 AIndex)
@@ -229,6 +291,11 @@ QString TTlmCustomStringField::TransformEditingString(const QString &AValue) con
     if (options.Contains(foRemoveAllSpaces))
         text.remove(QLatin1Char(' '));
     return text;
+}
+
+bool TTlmStringField::StoresTextsAsRead() const
+{
+    return FMaxLength <= 0;
 }
 
 void TTlmStringField::TransformValue(QString &AText)

@@ -43,8 +43,18 @@ public:
                           const QStringList &AStrings, ByteReader &AStream) override;
     bool SameValueAsRecord(qint32 AIndex) override;
     void AssignValueFromRecord(qint32 AIndex) override;
+    void PrepareColumnLoad() override;
+    bool CanLoadInParallel() const override { return StoresTextsAsRead(); }
+
+    // ---- whole passes (after PrepareWholePass): a record's text by row
+    QString TextAt(qint32 ARow) const { return StoredText(ARow); }
+    bool IsEmptyAt(qint32 ARow) const;
 
 protected:
+    // Whether texts are stored as the block holds them (no transformation,
+    // no hook after storing): then blocks are decoded straight into the
+    // column.
+    virtual bool StoresTextsAsRead() const { return true; }
     // A hook after a text was stored at a record.
     virtual void ValueStored(qint32 AIndex) {}
     // Applied to every text before it is stored.
@@ -59,6 +69,8 @@ protected:
 
 private:
     void CreateColumn();
+    void LoadTextsDirectly(qint32 ABeginIndex, qint32 ACount, const TBooleanDynArray &ARecordsToLoad,
+                           const QStringList &AStrings, ByteReader &AStream);
     TCustomStringColumn *FValues = nullptr;
 };
 
@@ -97,6 +109,7 @@ public:
     void ClearPredefinedValues() { FPredefinedValues.clear(); }
 
 protected:
+    bool StoresTextsAsRead() const override;
     void TransformValue(QString &AText) override;
 
 private:

@@ -549,3 +549,82 @@ QStringList ReadIndexedStringValues(ByteReader &r, const QStringList &table, qin
     }
     return values;
 }
+
+bool ReadIndexedStringIndexes(ByteReader &r, qint64 expectedCount, qsizetype tableSize,
+                              std::vector<quint32> &indexes)
+{
+    indexes.clear();
+    const TChunkStart start = ReadStringStart(r, expectedCount, true);
+    if (start.Flags & cbfAllDefault)
+        return false;
+    indexes.resize(size_t(start.Count));
+    for (qsizetype i = 0; i < start.Count; ++i) {
+        const quint32 index = ReadVarUInt32(r);
+        if (index >= quint64(tableSize))
+            throw EDataError(QStringLiteral("List index out of bounds (%1)").arg(index));
+        indexes[size_t(i)] = index;
+    }
+    return true;
+}
+
+void ReadStringViews(ByteReader &r, qint64 expectedCount, std::vector<QByteArrayView> &views)
+{
+    views.clear();
+    const TChunkStart start = ReadStringStart(r, expectedCount, false);
+    views.resize(size_t(start.Count));
+    if (start.Flags & cbfAllDefault)
+        return;
+    for (qsizetype i = 0; i < start.Count; ++i) {
+        const quint32 n = ReadVarUInt32(r);
+        if (n > 0)
+            views[size_t(i)] = QByteArrayView(r.Take(qsizetype(n)), qsizetype(n));
+    }
+}
+
+void WriteIndexedStringEntries(ByteWriter &w, const std::vector<quint32> &entries,
+                               quint32 entryCount, const std::function<QString(quint32)> &AText,
+                               QStringList &table, TStringIndexLookup &lookup)
+{
+    const bool anyText =
+        std::any_of(entries.begin(), entries.end(), [](quint32 e) { return e != 0; });
+    quint32 flags = cbfStringIndexes;
+    if (!anyText && !entries.empty())
+        flags |= cbfAllDefault;
+    WriteStart(w, flags, qsizetype(entries.size()));
+    if (flags & cbfAllDefault)
+        return;
+    const QString empty;
+    if (!lookup.contains(empty) &&
+        std::find(entries.begin(), entries.end(), 0u) != entries.end()) {
+        lookup.insert(empty, qint32(table.size()));
+        table.append(empty);
+    }
+    std::vector<qint32> indexOf(size_t(entryCount) + 1, -1);
+    for (const quint32 entry : entries) {
+        qint32 &index = indexOf[entry];
+        if (index < 0) {
+            const QString text = entry == 0 ? empty : AText(entry);
+            auto it = lookup.constFind(text);
+            if (it == lookup.constEnd()) {
+                it = lookup.insert(text, qint32(table.size()));
+                table.append(text);
+            }
+            index = it.value();
+        }
+        WriteVarUInt32(w, quint32(index));
+    }
+}
+
+void WriteUtf8StringValues(ByteWriter &w, qsizetype count, bool allEmpty,
+                           const std::function<QByteArrayView(qsizetype)> &AUtf8)
+{
+    const quint32 flags = allEmpty && count > 0 ? quint32(cbfAllDefault) : 0u;
+    WriteStart(w, flags, count);
+    if (flags & cbfAllDefault)
+        return;
+    for (qsizetype i = 0; i < count; ++i) {
+        const QByteArrayView utf8 = AUtf8(i);
+        WriteVarUInt32(w, quint32(utf8.size()));
+        w.Write(utf8.data(), utf8.size());
+    }
+}

@@ -22,6 +22,10 @@
 
 #include <QHash>
 
+#include <functional>
+
+#include <vector>
+
 enum TColumnBlockFlag : quint32 {
     cbfHasNulls = 0x01,      // a null bit map follows the count
     cbfAllNull = 0x02,       // every value is null; nothing follows the count
@@ -95,3 +99,23 @@ using TStringIndexLookup = QHash<QString, qint32>;
 void WriteIndexedStringValues(ByteWriter &w, const QStringList &values, QStringList &table,
                               TStringIndexLookup &lookup);
 QStringList ReadIndexedStringValues(ByteReader &r, const QStringList &table, qint64 expectedCount);
+
+// The same blocks read without making texts, for decoding straight into a
+// column. The indexes of an indexed-string block, each checked against the
+// table's size; false (and no indexes) when every text of the block is empty.
+bool ReadIndexedStringIndexes(ByteReader &r, qint64 expectedCount, qsizetype tableSize,
+                              std::vector<quint32> &indexes);
+// The UTF-8 bytes of each plain string, as views into the reader's data;
+// empty views when every text is empty.
+void ReadStringViews(ByteReader &r, qint64 expectedCount, std::vector<QByteArrayView> &views);
+// The indexed-string writer for values kept as entry numbers of a text
+// store (entry 0 the empty text; AText gives an entry's text): the same bytes
+// as WriteIndexedStringValues for the same texts, each entry's text looked up
+// once.
+void WriteIndexedStringEntries(ByteWriter &w, const std::vector<quint32> &entries,
+                               quint32 entryCount, const std::function<QString(quint32)> &AText,
+                               QStringList &table, TStringIndexLookup &lookup);
+// Plain strings given as UTF-8 bytes (AUtf8(i) for value i, valid until the
+// next call): the same bytes as WriteStringValues for the same texts.
+void WriteUtf8StringValues(ByteWriter &w, qsizetype count, bool allEmpty,
+                           const std::function<QByteArrayView(qsizetype)> &AUtf8);

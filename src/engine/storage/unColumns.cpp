@@ -1,6 +1,9 @@
 #include "engine/storage/unColumns.h"
 
 #include <cmath>
+#include <cstring>
+#include <limits>
+#include <stdexcept>
 
 // ---- date-times ----------------------------------------------------------
 
@@ -12,55 +15,255 @@ bool TSameDateTime::operator()(TDateTime a, TDateTime b) const
                                std::nearbyint(std::fabs(fracB) * MSecsPerDay);
 }
 
+// ---- TDateTimeColumn -----------------------------------------------------
+
+bool TDateTimeColumn::Narrow(TForm form, TDateTime value, qint32 &number)
+{
+    const double scaled = form == dtfDays ? value : value * MSecsPerDay;
+    if (!(scaled >= -2147483648.0 && scaled <= 2147483647.0))
+        return false;
+    number = qint32(std::nearbyint(scaled));
+    const double back = form == dtfDays ? double(number) : double(number) / MSecsPerDay;
+    return back == value && !(value == 0 && std::signbit(value));
+}
+
+TDateTime TDateTimeColumn::Values(qint32 recordIndex) const
+{
+    switch (FForm) {
+    case dtfNone:
+        return 0;
+    case dtfDays:
+        return double(FNarrow.Get(recordIndex));
+    case dtfMSecs:
+        return double(FNarrow.Get(recordIndex)) / MSecsPerDay;
+    case dtfDoubles:
+        break;
+    }
+    return FDoubles.Get(recordIndex);
+}
+
+void TDateTimeColumn::MakeDoubles()
+{
+    std::vector<double> values(static_cast<size_t>(FCount));
+    for (qint32 i = 0; i < FCount; ++i)
+        values[size_t(i)] = Values(i);
+    FNarrow.Free();
+    FDoubles.Free();
+    double *out = FDoubles.Data(FCount);
+    std::copy(values.begin(), values.end(), out);
+    FForm = dtfDoubles;
+}
+
+void TDateTimeColumn::SetValues(qint32 recordIndex, TDateTime value)
+{
+    if (FForm == dtfNone) {
+        if (TSameDateTime{}(value, 0))
+            return;
+        qint32 number;
+        FForm = Narrow(dtfDays, value, number)    ? dtfDays
+                : Narrow(dtfMSecs, value, number) ? dtfMSecs
+                                                  : dtfDoubles;
+    }
+    if (FForm != dtfDoubles) {
+        qint32 number;
+        if (Narrow(FForm, value, number)) {
+            FNarrow.Make(FCount, recordIndex) = number;
+            return;
+        }
+        MakeDoubles();
+    }
+    FDoubles.Make(FCount, recordIndex) = value;
+}
+
+qint32 TDateTimeColumn::IndexOf(TDateTime value, qint32 fromIndex) const
+{
+    fromIndex = qMax(fromIndex, 0);
+    if (FForm == dtfNone)
+        return TSameDateTime{}(value, 0) && fromIndex < FCount ? fromIndex : -1;
+    for (qint32 i = fromIndex; i < FCount; ++i)
+        if (TSameDateTime{}(Values(i), value))
+            return i;
+    return -1;
+}
+
+void TDateTimeColumn::AppendValues(qint32 count)
+{
+    FNarrow.Append(count);
+    FDoubles.Append(count);
+    TColumn::AppendValues(count);
+}
+
+void TDateTimeColumn::ClearValues()
+{
+    FNarrow.Free();
+    FDoubles.Free();
+    FForm = dtfNone;
+    TColumn::ClearValues();
+}
+
+void TDateTimeColumn::DeleteValues(qint32 index, qint32 count)
+{
+    FNarrow.Delete(index, count);
+    FDoubles.Delete(index, count);
+    TColumn::DeleteValues(index, count);
+}
+
+void TDateTimeColumn::ExchangeValues(qint32 index1, qint32 index2)
+{
+    FNarrow.Exchange(index1, index2);
+    FDoubles.Exchange(index1, index2);
+}
+
+void TDateTimeColumn::InsertValues(qint32 index, qint32 count)
+{
+    FNarrow.Insert(index, count);
+    FDoubles.Insert(index, count);
+    TColumn::InsertValues(index, count);
+}
+
+void TDateTimeColumn::MoveValue(qint32 curIndex, qint32 newIndex)
+{
+    FNarrow.Move(curIndex, newIndex);
+    FDoubles.Move(curIndex, newIndex);
+}
+
+// ---- TBitList ------------------------------------------------------------
+
+void TBitList::Fill(qint32 count)
+{
+    Make(count);
+    std::fill(FWords->begin(), FWords->end(), ~quint64(0));
+    if (count & 63)
+        FWords->back() = (quint64(1) << (count & 63)) - 1;
+}
+
+void TBitList::Append(qint32 oldCount, qint32 count)
+{
+    if (FWords)
+        FWords->resize(WordsFor(oldCount + count), 0);
+}
+
+void TBitList::Insert(qint32 oldCount, qint32 index, qint32 count)
+{
+    if (!FWords)
+        return;
+    FWords->resize(WordsFor(oldCount + count), 0);
+    for (qint32 i = oldCount - 1; i >= index; --i)
+        Set(i + count, Get(i));
+    for (qint32 i = index; i < index + count; ++i)
+        Set(i, false);
+}
+
+void TBitList::Delete(qint32 oldCount, qint32 index, qint32 count)
+{
+    if (!FWords)
+        return;
+    for (qint32 i = index; i + count < oldCount; ++i)
+        Set(i, Get(i + count));
+    for (qint32 i = oldCount - count; i < oldCount; ++i)
+        Set(i, false);
+    FWords->resize(WordsFor(oldCount - count));
+}
+
+void TBitList::Move(qint32 curIndex, qint32 newIndex)
+{
+    if (!FWords || curIndex == newIndex)
+        return;
+    const bool moved = Get(curIndex);
+    if (curIndex < newIndex)
+        for (qint32 i = curIndex; i < newIndex; ++i)
+            Set(i, Get(i + 1));
+    else
+        for (qint32 i = curIndex; i > newIndex; --i)
+            Set(i, Get(i - 1));
+    Set(newIndex, moved);
+}
+
+qint32 TBitList::CountSet(qint32 index, qint32 count) const
+{
+    qint32 n = 0;
+    for (qint32 i = index; i < index + count; ++i)
+        n += Get(i);
+    return n;
+}
+
 // ---- TBooleanColumn ------------------------------------------------------
 
 void TBooleanColumn::SetValues(qint32 recordIndex, bool value)
 {
     if (Values(recordIndex) == value)
         return;
-    FList.Make(FCount, recordIndex) = value;
+    FBits.Make(FCount);
+    FBits.Set(recordIndex, value);
     FTrueCount += value ? 1 : -1;
 }
 
 void TBooleanColumn::FillByValue(bool value)
 {
     if (!value) {
-        FList.Free();
+        FBits.Free();
         FTrueCount = 0;
         return;
     }
     if (IsAll(true))
         return;
-    FList.Make(FCount, 0); // creates the list (Count is not 0 here)
-    std::fill(FList.Items()->begin(), FList.Items()->end(), quint8(1));
+    FBits.Fill(FCount);
     FTrueCount = FCount;
 }
 
 qint32 TBooleanColumn::IndexOf(bool value, qint32 fromIndex) const
 {
     fromIndex = qMax(fromIndex, 0);
-    const std::vector<quint8> *items = FList.Items();
-    if (!items)
+    if (!FBits.Exists())
         return !value && fromIndex < FCount ? fromIndex : -1;
     if (IsAll(value))
         return fromIndex < FCount ? fromIndex : -1;
     for (qint32 i = fromIndex; i < FCount; ++i)
-        if (((*items)[size_t(i)] != 0) == value)
+        if (FBits.Get(i) == value)
             return i;
     return -1;
 }
 
+void TBooleanColumn::AppendValues(qint32 count)
+{
+    FBits.Append(FCount, count);
+    TColumn::AppendValues(count);
+}
+
 void TBooleanColumn::ClearValues()
 {
+    FBits.Free();
     FTrueCount = 0;
-    TLazyStorage::ClearValues();
+    TColumn::ClearValues();
 }
 
 void TBooleanColumn::DeleteValues(qint32 index, qint32 count)
 {
-    if (const std::vector<quint8> *items = FList.Items())
-        FTrueCount -= qint32(std::count(items->begin() + index, items->begin() + index + count, 1));
-    TLazyStorage::DeleteValues(index, count);
+    if (FBits.Exists()) {
+        FTrueCount -= FBits.CountSet(index, count);
+        FBits.Delete(FCount, index, count);
+    }
+    TColumn::DeleteValues(index, count);
+}
+
+void TBooleanColumn::ExchangeValues(qint32 index1, qint32 index2)
+{
+    if (!FBits.Exists())
+        return;
+    const bool first = FBits.Get(index1);
+    FBits.Set(index1, FBits.Get(index2));
+    FBits.Set(index2, first);
+}
+
+void TBooleanColumn::InsertValues(qint32 index, qint32 count)
+{
+    FBits.Insert(FCount, index, count);
+    TColumn::InsertValues(index, count);
+}
+
+void TBooleanColumn::MoveValue(qint32 curIndex, qint32 newIndex)
+{
+    FBits.Move(curIndex, newIndex);
 }
 
 // ---- string columns ------------------------------------------------------
@@ -80,18 +283,241 @@ qint32 TCustomStringColumn::IndexOf(const QString &value, qint32 fromIndex) cons
     return -1;
 }
 
+// ---- TStringColumn -------------------------------------------------------
+
+namespace
+{
+// Slots of the recent-text cache of a text column (a power of two).
+constexpr quint32 ColTextRecentSlots = 256;
+// The text store is rebuilt only after this many texts were dropped.
+constexpr qint64 ColTextMinDropped = 4096;
+} // namespace
+
+TStringColumn::TStringColumn()
+{
+    ResetStore();
+}
+
+void TStringColumn::ResetStore()
+{
+    FBytes = {};
+    FStarts = {0, 0};
+    FWide = {false};
+    FRecent = {};
+    FDropped = 0;
+}
+
+QString TStringColumn::EntryText(quint32 entry) const
+{
+    if (entry == 0)
+        return QString();
+    const quint32 begin = FStarts[entry];
+    const qsizetype size = qsizetype(FStarts[entry + 1] - begin);
+    const char *data = FBytes.data() + begin;
+    if (!FWide[entry])
+        return QString::fromLatin1(data, size);
+    QString text(size / 2, Qt::Uninitialized);
+    std::memcpy(text.data(), data, size_t(size));
+    return text;
+}
+
+QByteArrayView TStringColumn::EntryUtf8(quint32 entry, QByteArray &scratch) const
+{
+    if (entry == 0)
+        return {};
+    const quint32 begin = FStarts[entry];
+    const qsizetype size = qsizetype(FStarts[entry + 1] - begin);
+    const char *data = FBytes.data() + begin;
+    if (!FWide[entry] &&
+        std::all_of(data, data + size, [](char c) { return uchar(c) < 0x80; }))
+        return QByteArrayView(data, size);
+    scratch = EntryText(entry).toUtf8();
+    return scratch;
+}
+
+QString TStringColumn::GetStringValue(qint32 recordIndex) const
+{
+    return EntryText(FList.Get(recordIndex));
+}
+
+bool TStringColumn::EntryEquals(quint32 entry, QStringView text) const
+{
+    if (entry == 0)
+        return text.isEmpty();
+    const quint32 begin = FStarts[entry];
+    const qsizetype size = qsizetype(FStarts[entry + 1] - begin);
+    const char *data = FBytes.data() + begin;
+    if (FWide[entry])
+        return size == text.size() * 2 && std::memcmp(data, text.utf16(), size_t(size)) == 0;
+    return size == text.size() && QLatin1StringView(data, size) == text;
+}
+
+void TStringColumn::CheckStoreSize(qsizetype more) const
+{
+    if (qint64(FBytes.size()) + more >= qint64(std::numeric_limits<quint32>::max()) ||
+        FStarts.size() >= size_t(std::numeric_limits<quint32>::max()))
+        throw std::length_error("Text column larger than 4 GiB");
+}
+
+quint32 TStringColumn::AddLatin1Entry(const char *data, qsizetype size)
+{
+    if (size == 0)
+        return 0;
+    CheckStoreSize(size);
+    FBytes.insert(FBytes.end(), data, data + size);
+    FStarts.push_back(quint32(FBytes.size()));
+    FWide.push_back(false);
+    return quint32(FStarts.size() - 2);
+}
+
+quint32 TStringColumn::AddEntry(QStringView text)
+{
+    if (text.isEmpty())
+        return 0;
+    if (QtPrivate::isLatin1(text)) {
+        const qsizetype size = text.size();
+        CheckStoreSize(size);
+        const size_t at = FBytes.size();
+        FBytes.resize(at + size_t(size));
+        char *out = FBytes.data() + at;
+        const char16_t *in = text.utf16();
+        for (qsizetype i = 0; i < size; ++i)
+            out[i] = char(in[i]);
+        FStarts.push_back(quint32(FBytes.size()));
+        FWide.push_back(false);
+    } else {
+        const qsizetype size = text.size() * 2;
+        CheckStoreSize(size);
+        const auto *in = reinterpret_cast<const char *>(text.utf16());
+        FBytes.insert(FBytes.end(), in, in + size);
+        FStarts.push_back(quint32(FBytes.size()));
+        FWide.push_back(true);
+    }
+    return quint32(FStarts.size() - 2);
+}
+
+quint32 *TStringColumn::MakeEntries()
+{
+    return FList.Data(FCount);
+}
+
+quint32 TStringColumn::FindOrAddEntry(QStringView text)
+{
+    if (FRecent.empty())
+        FRecent.assign(ColTextRecentSlots, 0);
+    quint32 &slot = FRecent[qHash(text) & (ColTextRecentSlots - 1)];
+    if (slot != 0 && slot < FStarts.size() - 1 && EntryEquals(slot, text))
+        return slot;
+    slot = AddEntry(text);
+    return slot;
+}
+
 void TStringColumn::SetStringValue(qint32 recordIndex, const QString &value)
 {
     if (!FList.Exists() && value.isEmpty())
         return;
-    FList.Make(FCount, recordIndex) = value;
+    const quint32 old = FList.Get(recordIndex);
+    if (EntryEquals(old, value))
+        return;
+    const quint32 entry = value.isEmpty() ? 0 : FindOrAddEntry(value);
+    FList.Make(FCount, recordIndex) = entry;
+    if (old != 0)
+        EntriesDropped(1);
+}
+
+void TStringColumn::EntriesDropped(qint64 count)
+{
+    FDropped += count;
+    if (FDropped >= ColTextMinDropped && FDropped >= qint64(EntryCount()) / 2 &&
+        FDropped >= qint64(FCount) / 4)
+        Compact();
+}
+
+void TStringColumn::Compact()
+{
+    std::vector<quint32> *items = FList.Items();
+    if (!items) {
+        ResetStore();
+        return;
+    }
+    std::vector<quint32> moved(FStarts.size() - 1, 0);
+    std::vector<char> bytes;
+    std::vector<quint32> starts{0, 0};
+    std::vector<bool> wide{false};
+    for (quint32 &entry : *items) {
+        if (entry == 0)
+            continue;
+        quint32 &to = moved[entry];
+        if (to == 0) {
+            const quint32 begin = FStarts[entry], end = FStarts[entry + 1];
+            bytes.insert(bytes.end(), FBytes.begin() + begin, FBytes.begin() + end);
+            starts.push_back(quint32(bytes.size()));
+            wide.push_back(FWide[entry]);
+            to = quint32(starts.size() - 2);
+        }
+        entry = to;
+    }
+    bytes.shrink_to_fit();
+    starts.shrink_to_fit();
+    FBytes.swap(bytes);
+    FStarts.swap(starts);
+    FWide.swap(wide);
+    FRecent = {};
+    FDropped = 0;
+}
+
+void TStringColumn::ClearValues()
+{
+    TLazyStorage::ClearValues();
+    ResetStore();
+}
+
+void TStringColumn::DeleteValues(qint32 index, qint32 count)
+{
+    TLazyStorage::DeleteValues(index, count);
+    if (FList.Exists())
+        EntriesDropped(count);
+    else
+        ResetStore();
 }
 
 qint32 TStringColumn::IndexOf(const QString &value, qint32 fromIndex) const
 {
-    if (!FList.Exists())
-        return value.isEmpty() && qMax(fromIndex, 0) < FCount ? qMax(fromIndex, 0) : -1;
-    return TCustomStringColumn::IndexOf(value, fromIndex);
+    fromIndex = qMax(fromIndex, 0);
+    const std::vector<quint32> *items = FList.Items();
+    if (!items)
+        return value.isEmpty() && fromIndex < FCount ? fromIndex : -1;
+    const quint32 *entries = items->data();
+    if (FCaseSensitive) {
+        quint32 last = quint32(-1); // the entry last found unequal
+        for (qint32 i = fromIndex; i < FCount; ++i) {
+            const quint32 entry = entries[i];
+            if (entry == last)
+                continue;
+            if (EntryEquals(entry, value))
+                return i;
+            last = entry;
+        }
+        return -1;
+    }
+    for (qint32 i = fromIndex; i < FCount; ++i) {
+        const quint32 entry = entries[i];
+        if (entry == 0) {
+            if (value.isEmpty())
+                return i;
+            continue;
+        }
+        const quint32 begin = FStarts[entry];
+        const qsizetype size = qsizetype(FStarts[entry + 1] - begin);
+        const bool same =
+            FWide[entry]
+                ? EntryText(entry).compare(value, Qt::CaseInsensitive) == 0
+                : QLatin1StringView(FBytes.data() + begin, size)
+                          .compare(value, Qt::CaseInsensitive) == 0;
+        if (same)
+            return i;
+    }
+    return -1;
 }
 
 // ---- TVariantColumn ------------------------------------------------------

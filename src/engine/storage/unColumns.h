@@ -11,7 +11,10 @@
 #include "base/cuVariant.h"
 #include "engine/storage/unTable.h"
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
+#include <QStringView>
 
 #include <algorithm>
 #include <functional>
@@ -43,14 +46,27 @@ public:
             FItems.emplace(size_t(count), T{});
         return (*FItems)[size_t(index)];
     }
+    // The entries, the list of `count` defaults made first when missing.
+    T *Data(qint32 count)
+    {
+        if (!FItems)
+            FItems.emplace(size_t(count), T{});
+        return FItems->data();
+    }
     std::vector<T> *Items() { return FItems ? &*FItems : nullptr; }
     const std::vector<T> *Items() const { return FItems ? &*FItems : nullptr; }
     void Free() { FItems.reset(); }
 
+    // Grows by a quarter at a time, not by doubling: a large loaded column
+    // does not double when one record is added.
     void Append(qint32 count)
     {
-        if (FItems)
-            FItems->resize(FItems->size() + size_t(count), T{});
+        if (!FItems)
+            return;
+        const size_t size = FItems->size() + size_t(count);
+        if (size > FItems->capacity())
+            FItems->reserve(std::max(size, FItems->size() + FItems->size() / 4 + 64));
+        FItems->resize(size, T{});
     }
     void Insert(qint32 index, qint32 count)
     {
@@ -150,14 +166,77 @@ class TFloatColumn : public TLazyColumn<double>
 class TCurrencyColumn : public TLazyColumn<TMoney>
 {
 };
-class TDateTimeColumn : public TLazyColumn<TDateTime, TSameDateTime>
-{
-};
-
-class TBooleanColumn : public TLazyStorage<quint8>
+// Date-times in their narrowest exact form: whole day numbers, or times of
+// day in whole milliseconds, as 32-bit numbers; the column turns to doubles
+// at the first value that does not fit the form it holds (a value is kept
+// exactly, whatever the form).
+class TDateTimeColumn : public TColumn
 {
 public:
-    bool Values(qint32 recordIndex) const { return FList.Get(recordIndex) != 0; }
+    bool HasList() const { return FForm != dtfNone; }
+    TDateTime Values(qint32 recordIndex) const;
+    void SetValues(qint32 recordIndex, TDateTime value);
+    // The first record from `fromIndex` on whose value is the same (TSameDateTime), or -1.
+    qint32 IndexOf(TDateTime value, qint32 fromIndex) const;
+
+    void AppendValues(qint32 count) override;
+    void ClearValues() override;
+    void DeleteValues(qint32 index, qint32 count) override;
+    void ExchangeValues(qint32 index1, qint32 index2) override;
+    void InsertValues(qint32 index, qint32 count) override;
+    void MoveValue(qint32 curIndex, qint32 newIndex) override;
+
+private:
+    enum TForm { dtfNone, dtfDays, dtfMSecs, dtfDoubles };
+    // The 32-bit number of a value in a form, false when it does not fit.
+    static bool Narrow(TForm form, TDateTime value, qint32 &number);
+    void MakeDoubles();
+
+    TForm FForm = dtfNone;
+    TLazyList<qint32> FNarrow;
+    TLazyList<double> FDoubles;
+};
+
+// The optional bit list behind a Boolean column: one bit per record, the
+// bits past the count always clear.
+class TBitList
+{
+public:
+    bool Exists() const { return FWords.has_value(); }
+    bool Get(qint32 index) const
+    {
+        return FWords && (((*FWords)[size_t(index) >> 6] >> (index & 63)) & 1u) != 0;
+    }
+    // Makes the list of `count` clear bits when missing.
+    void Make(qint32 count)
+    {
+        if (!FWords)
+            FWords.emplace(WordsFor(count), 0);
+    }
+    void Set(qint32 index, bool value)
+    {
+        quint64 &word = (*FWords)[size_t(index) >> 6];
+        const quint64 mask = quint64(1) << (index & 63);
+        word = value ? (word | mask) : (word & ~mask);
+    }
+    void Free() { FWords.reset(); }
+    void Fill(qint32 count);
+    void Append(qint32 oldCount, qint32 count);
+    void Insert(qint32 oldCount, qint32 index, qint32 count);
+    void Delete(qint32 oldCount, qint32 index, qint32 count);
+    void Move(qint32 curIndex, qint32 newIndex);
+    qint32 CountSet(qint32 index, qint32 count) const;
+
+private:
+    static size_t WordsFor(qint32 count) { return (size_t(count) + 63) / 64; }
+    std::optional<std::vector<quint64>> FWords;
+};
+
+class TBooleanColumn : public TColumn
+{
+public:
+    bool HasList() const { return FBits.Exists(); }
+    bool Values(qint32 recordIndex) const { return FBits.Get(recordIndex); }
     void SetValues(qint32 recordIndex, bool value);
     qint32 TrueCount() const { return FTrueCount; }
     qint32 FalseCount() const { return FCount - FTrueCount; }
@@ -166,10 +245,15 @@ public:
     void FillByValue(bool value);
     qint32 IndexOf(bool value, qint32 fromIndex) const;
 
+    void AppendValues(qint32 count) override;
     void ClearValues() override;
     void DeleteValues(qint32 index, qint32 count) override;
+    void ExchangeValues(qint32 index1, qint32 index2) override;
+    void InsertValues(qint32 index, qint32 count) override;
+    void MoveValue(qint32 curIndex, qint32 newIndex) override;
 
 private:
+    TBitList FBits;
     qint32 FTrueCount = 0;
 };
 
@@ -195,12 +279,55 @@ protected:
     bool FCaseSensitive = true;
 };
 
-class TStringColumn : public TLazyStorage<QString, TCustomStringColumn>
+// Texts kept compactly: each text lies once in the column's text store
+// (Latin-1 bytes when every character fits one byte, else UTF-16) as a
+// numbered entry, and a record holds only the entry's number (0 is the empty
+// text). A QString is made only when a value is asked for. Texts replaced or
+// dropped stay in the store until they outweigh the rest; then the store is
+// rebuilt from the texts the records still use.
+class TStringColumn : public TLazyStorage<quint32, TCustomStringColumn>
 {
 public:
-    QString GetStringValue(qint32 recordIndex) const override { return FList.Get(recordIndex); }
+    TStringColumn();
+    QString GetStringValue(qint32 recordIndex) const override;
     void SetStringValue(qint32 recordIndex, const QString &value) override;
     qint32 IndexOf(const QString &value, qint32 fromIndex) const override;
+    void ClearValues() override;
+    void DeleteValues(qint32 index, qint32 count) override;
+
+    // ---- whole-column work
+    bool IsEmptyAt(qint32 recordIndex) const { return FList.Get(recordIndex) == 0; }
+    quint32 EntryOf(qint32 recordIndex) const { return FList.Get(recordIndex); }
+    quint32 EntryCount() const { return quint32(FStarts.size() - 1); }
+    QString EntryText(quint32 entry) const;
+    // The entry's text as UTF-8: the stored bytes themselves when they are
+    // ASCII, else converted into `scratch`.
+    QByteArrayView EntryUtf8(quint32 entry, QByteArray &scratch) const;
+    // Enters a text as a new entry (0 for an empty text) that no record uses
+    // yet; the Latin-1 form takes bytes of that encoding.
+    quint32 AddEntry(QStringView text);
+    quint32 AddLatin1Entry(const char *data, qsizetype size);
+    // The entry numbers of the records, the list made when missing; the
+    // caller stores numbers of existing entries only.
+    quint32 *MakeEntries();
+    // The texts a record dropped (the store shrinks when enough piled up).
+    void EntriesDropped(qint64 count);
+
+private:
+    bool EntryEquals(quint32 entry, QStringView text) const;
+    // The cached entry of a text or a new one.
+    quint32 FindOrAddEntry(QStringView text);
+    void CheckStoreSize(qsizetype more) const;
+    void Compact();
+    void ResetStore();
+
+    std::vector<char> FBytes;
+    // Entry e lies at FBytes[FStarts[e]] up to FStarts[e + 1].
+    std::vector<quint32> FStarts;
+    std::vector<bool> FWide;
+    // Recently entered texts by hash, so that repeated texts share an entry.
+    std::vector<quint32> FRecent;
+    qint64 FDropped = 0;
 };
 
 // Object references of one class. Writing never frees the object it replaces;

@@ -35,6 +35,9 @@ public:
     virtual void TableFirstUse(TTlmTable *ATable) {}
     virtual void LogUserAction(int AAction, TTlmTable *ATable, const TID &AChangedRecord,
                                const QString &ADetails) = 0;
+    // Whether the details of logged actions reach anyone: when not, tables
+    // do not build the change texts.
+    virtual bool UserActionDetailsWanted() const { return true; }
 
     // The change counter of the whole database, raised by one.
     virtual void IncDataBaseVersion() = 0;

@@ -409,6 +409,11 @@ void TTlmDataBase::SetUserActionWriter(TUserActionWriter AWriter)
     UserActionWriter() = std::move(AWriter);
 }
 
+bool TTlmDataBase::UserActionDetailsWanted() const
+{
+    return bool(UserActionWriter());
+}
+
 void TTlmDataBase::UnlockLogging(int AAction, TTlmTable *ATable, const TID &AChangedRecord,
                                  const QString &ACustomText)
 {

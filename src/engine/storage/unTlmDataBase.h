@@ -189,6 +189,8 @@ public:
 
     // ---- action log
     int LoggingLockCount() const override { return FLoggingLockCount; }
+    // Only while an action writer is set.
+    bool UserActionDetailsWanted() const override;
     void LockLogging() { ++FLoggingLockCount; }
     void UnlockLogging() { --FLoggingLockCount; }
     void UnlockLogging(int AAction, TTlmTable *ATable, const TID &AChangedRecord,

@@ -1,5 +1,6 @@
 #include "engine/storage/unTlmDataFileLayout.h"
 
+#include "base/cuDeflate.h"
 #include "base/cuKnot.h"
 #include "engine/storage/unColumnBlock.h"
 #include "engine/storage/unStreamCipher.h"
@@ -8,7 +9,6 @@
 #include <QSemaphore>
 #include <QThreadPool>
 
-#include <zlib.h>
 
 #include <cstring>
 #include <exception>
@@ -201,52 +201,17 @@ quint64 ReadDataFileCode(ByteReader &AReader)
 
 QByteArray ZlibCompress(QByteArrayView AContent)
 {
-    if (AContent.isEmpty())
-        return QByteArray();
-    uLongf size = compressBound(uLong(AContent.size()));
-    QByteArray out(qsizetype(size), Qt::Uninitialized);
-    if (compress2(reinterpret_cast<Bytef *>(out.data()), &size,
-                  reinterpret_cast<const Bytef *>(AContent.data()), uLong(AContent.size()),
-                  Z_DEFAULT_COMPRESSION) != Z_OK)
+    QByteArray out = ZlibDeflate(AContent);
+    if (out.isEmpty() && !AContent.isEmpty())
         throw EDataError(QStringLiteral("zlib compression failed"));
-    out.truncate(qsizetype(size));
     return out;
 }
 
 QByteArray ZlibDecompress(QByteArrayView AStream)
 {
-    if (AStream.isEmpty())
-        return QByteArray();
-    z_stream z{};
-    if (inflateInit(&z) != Z_OK)
+    QByteArray out;
+    if (!AStream.isEmpty() && !ZlibInflate(AStream, MaxInflatedSize, out))
         RaiseInvalidFileStructure();
-    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(AStream.data()));
-    z.avail_in = uInt(AStream.size());
-    QByteArray out(qMin(qMax(AStream.size() * 4, qsizetype(4096)), MaxInflatedSize),
-                   Qt::Uninitialized);
-    qsizetype produced = 0;
-    int rc = Z_OK;
-    for (;;) {
-        if (produced == out.size()) {
-            if (out.size() >= MaxInflatedSize) {
-                inflateEnd(&z);
-                RaiseInvalidFileStructure();
-            }
-            out.resize(qMin(out.size() * 2, MaxInflatedSize));
-        }
-        z.next_out = reinterpret_cast<Bytef *>(out.data() + produced);
-        z.avail_out = uInt(out.size() - produced);
-        rc = inflate(&z, Z_NO_FLUSH);
-        produced = out.size() - qsizetype(z.avail_out);
-        if (rc == Z_STREAM_END)
-            break;
-        if (rc != Z_OK || (z.avail_in == 0 && z.avail_out > 0)) {
-            inflateEnd(&z);
-            RaiseInvalidFileStructure();
-        }
-    }
-    inflateEnd(&z);
-    out.truncate(produced);
     return out;
 }
 

@@ -275,8 +275,7 @@ public:
             // column writer only reads its own columns, so the fields write
             // their columns side by side on worker threads while this thread
             // waits in Finish.
-            for (TTlmField *field : fields)
-                field->BeforeAllValuesAccess();
+            TTlmField::PrepareWholePass(fields);
             const bool inPlace = count < ParallelRecordCount;
             for (TTlmField *field : fields)
                 writer.AddFieldBlockProducer(

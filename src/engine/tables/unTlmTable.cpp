@@ -731,7 +731,9 @@ void TTlmTable::WriteAddOrEdit(qint32 AInsertingIndex, qint32 AEditingIndex)
     const TID id = Cur();
     TKnot *action = added ? transaction->WriteActionAdd(TableName(), id)
                           : transaction->WriteActionEdit(TableName(), id);
-    const bool logging = LoggingOn();
+    // The change texts are built only when someone reads them; the action
+    // itself is logged either way.
+    const bool logging = LoggingOn() && db->UserActionDetailsWanted();
     QString details = logging ? CurrentDisplayName() : QString();
     bool changed = false;
     QString oldText, newText;
@@ -785,7 +787,7 @@ void TTlmTable::WriteAddOrEdit(qint32 AInsertingIndex, qint32 AEditingIndex)
         return;
     }
     transaction->AddTableCharNameUsed(CharName());
-    if (logging) {
+    if (LoggingOn()) {
         if (details.startsWith(QStringLiteral(", ")))
             details.remove(0, 2);
         LogUserAction(added ? TlmActionAdded : TlmActionEdited, id, details);
