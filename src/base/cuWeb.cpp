@@ -44,6 +44,7 @@ struct TRequest {
     bool Post = false;
     QString ContentType;
     QByteArray Body;
+    QList<QByteArray> Headers; // extra header lines
     QIODevice *Stream = nullptr; // the response goes here when set
     QByteArray *Buffer = nullptr; // or here
     bool UseProgress = false;
@@ -189,6 +190,8 @@ bool Perform(const TRequest &ARequest, QByteArray *AContentType = nullptr)
         const QByteArray typeHeader = QByteArray("Content-Type: ") + contentType;
         curl_slist *list = curl_slist_append(nullptr, typeHeader.constData());
         list = curl_slist_append(list, "Accept-Charset: utf-8");
+        for (const QByteArray &line : ARequest.Headers)
+            list = curl_slist_append(list, line.constData());
         headers.reset(list);
         curl_easy_setopt(c, CURLOPT_HTTPHEADER, list);
         curl_easy_setopt(c, CURLOPT_POST, 1L);
@@ -284,6 +287,19 @@ bool TWeb::Post(const QString &AURL, const QString &AContentType, const QString 
                 QString &AResponse)
 {
     return PerformText(PostRequest(AURL, AContentType, AContent), AResponse);
+}
+
+bool TWeb::Post(const QString &AURL, const QString &AContentType, const QString &AContent,
+                QString &AResponse, const QStringList &AHeaders)
+{
+    TRequest request = PostRequest(AURL, AContentType, AContent);
+    for (const QString &line : AHeaders) {
+        if (line.contains(u'\r') || line.contains(u'\n'))
+            throw EWebError(FormatLocalizedString(sWebTransferError,
+                                                  {AURL, QStringLiteral("bad header line")}));
+        request.Headers.append(line.toUtf8());
+    }
+    return PerformText(request, AResponse);
 }
 
 bool TWeb::IsOnline()

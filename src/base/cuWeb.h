@@ -12,6 +12,7 @@
 #include "base/cuExceptions.h"
 
 #include <QString>
+#include <QStringList>
 
 class QIODevice;
 
@@ -45,6 +46,10 @@ public:
     static bool Post(const QString &AURL, const QString &AContentType, const QString &AContent);
     static bool Post(const QString &AURL, const QString &AContentType, const QString &AContent,
                      QString &AResponse);
+    // The same with extra header lines ("Name: value"); a line holding a
+    // line break raises EWebError before anything is sent.
+    static bool Post(const QString &AURL, const QString &AContentType, const QString &AContent,
+                     QString &AResponse, const QStringList &AHeaders);
 
     // The operating system reports a network connection.
     static bool IsOnline();
