@@ -9,6 +9,7 @@
 #include "base/cuSystemUtils.h"
 #include "controls/baImageList.h"
 #include "controls/baPlatform.h"
+#include "controls/baStyledPainter.h"
 #include "controls/baUserButtons.h"
 #include "controls/baWizard.h"
 #include "engine/tables/unTlmTable.h"
