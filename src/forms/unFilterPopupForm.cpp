@@ -63,6 +63,16 @@ TButtonsControl *FltFormButtons(QWidget *AParent, TStyledPainter *APainter,
     return bc;
 }
 
+// Every button a group of its own that may be up, so that the pop-up's
+// model alone decides which are down.
+void FltFormOwnGroups(TButtonsControl *ABar)
+{
+    for (int i = 0; i < ABar->Buttons().Count(); ++i) {
+        ABar->Buttons().Items(i)->SetGroupIndex(i + 1);
+        ABar->Buttons().Items(i)->SetAllowAllUp(true);
+    }
+}
+
 // The height a bar of buttons takes at a width.
 int FltFormBarHeight(TButtonsControl *ABar, int AWidth)
 {
@@ -86,6 +96,7 @@ TFilterPopupForm::TFilterPopupForm(QWidget *AOwner) : TCustomPopupForm(AOwner)
     FItemPainter = new TStyledPainter(this);
     FItemPainter->SetPadding(QMargins(8, 5, 8, 5));
     FItemPainter->SetOptions(poEndEllipsis | poNoAccelChar);
+    FItemPainter->SetAlignKind(akBegin);
     if (TGlobal *global = Global()) {
         FItemPainter->SetImages(global->iml16());
         FItemPainter->SetImagesWidth(16);
@@ -119,6 +130,8 @@ TFilterPopupForm::TFilterPopupForm(QWidget *AOwner) : TCustomPopupForm(AOwner)
     FEmptyNotEmpty = FltFormButtons(this, FItemPainter);
     FEmptyNotEmpty->Buttons().Add()->SetCaption(LoadLocalizedString(sFltFormEmpty));
     FEmptyNotEmpty->Buttons().Add()->SetCaption(LoadLocalizedString(sFltFormNotEmpty));
+    FltFormOwnGroups(FArrayMode);
+    FltFormOwnGroups(FEmptyNotEmpty);
     FTextOptions = new QWidget(this);
     FTextOptions->hide();
     FCaseSensitive = new QCheckBox(QStringLiteral("С учетом регистра"), FTextOptions);
@@ -129,6 +142,7 @@ TFilterPopupForm::TFilterPopupForm(QWidget *AOwner) : TCustomPopupForm(AOwner)
     for (const char *caption : {"Содержит искомый текст", "Полностью совпадает",
                                 "Содержит все искомые слова", "Содержит любое из искомых слов"})
         FStringMode->Buttons().Add()->SetCaption(QString::fromUtf8(caption));
+    FltFormOwnGroups(FStringMode);
     FStringMode->show();
 
     // The user's actions go through the model.
@@ -174,8 +188,15 @@ TFilterPopupForm::TFilterPopupForm(QWidget *AOwner) : TCustomPopupForm(AOwner)
         const int i = AButton->Index();
         if (FModel.Kind() != fkDate || i >= FModel.Items.size() || FModel.Items[i].Hint.isEmpty())
             return;
-        const QRect r = AButton->BoundsRect().adjusted(0, 0, -FItemPainter->Padding().right(), 0);
-        ACanvas.DrawText(r, FModel.Items[i].Hint, TTextFlags(tfNoPrefix), clGrayText);
+        QPainter *painter = ACanvas.Painter();
+        if (!painter)
+            return;
+        const QRect r =
+            AButton->BoundsRect().adjusted(0, 0, -FItemPainter->Padding().right(), 0);
+        painter->save();
+        painter->setPen(ToQColor(clGrayText));
+        painter->drawText(r, Qt::AlignRight | Qt::AlignVCenter, FModel.Items[i].Hint);
+        painter->restore();
     };
 }
 
@@ -223,6 +244,7 @@ void TFilterPopupForm::FillItemButtons()
         b->SetImageIndex(item.ImageIndex);
         b->SetTag(item.Tag);
     }
+    FltFormOwnGroups(FItems);
     Place(FItems, FltFormBarHeight(FItems, FMaxWidth > 0 ? FMaxWidth : width()));
 }
 

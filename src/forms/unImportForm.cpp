@@ -116,6 +116,7 @@ TUserWinButton *ImpFormLink(QWidget *AParent, const QString &ACaption)
     if (Global())
         button->SetPainter(Global()->WebLinkPainter);
     button->AdjustButtonSize();
+    button->setFixedSize(button->size());
     return button;
 }
 
@@ -249,8 +250,11 @@ TImportForm::TImportForm(const TImportFormParams &AParams, QWidget *AParent)
     first->addWidget(FSampleLink, 0, Qt::AlignLeft);
     FHelpLink = ImpFormLink(FWp1, QStringLiteral("Подробнее"));
     first->addWidget(FHelpLink, 0, Qt::AlignLeft);
-    if (ApplicationSession()->ShowWebLinks())
+    if (ApplicationSession()->ShowWebLinks()) {
         SetupHelpButton(FHelpLink, QStringLiteral("gridimport"), QStringLiteral("Подробнее"));
+        FHelpLink->AdjustButtonSize();
+        FHelpLink->setFixedSize(FHelpLink->size());
+    }
     else
         FHelpLink->hide();
     first->addStretch(1);
