@@ -9,6 +9,7 @@
 #include "controls/baWizard.h"
 #include "forms/unDeleteRecordForm.h"
 #include "forms/unFilterPopupForm.h"
+#include "forms/unGridForm.h"
 #include "forms/unImportForm.h"
 
 #include <QApplication>
@@ -116,4 +117,18 @@ TEST_F(FormsScreenshotsPickers, FilterPopups)
     number->InitializeAsNumber(true);
     Save(number, QStringLiteral("filter-popup-number"));
     delete number.data();
+}
+
+TEST_F(FormsScreenshotsPickers, RecordPicker)
+{
+    for (const char *name : {"Иванов Иван", "Петрова Анна", "ООО Ромашка"})
+        AddRecord(m_cdb.clients, [&] {
+            m_cdb.clients->NameField()->SetAsVariant(TVariant(QString::fromUtf8(name)));
+        });
+    TGridFormData data = TGridFormData::CreateForSelectForm(true);
+    data.AddFormExecute = [](TAddFormParams &) { return false; };
+    TGridForm form;
+    form.Initialize(QStringLiteral("Выбор клиента"), m_cdb.clients,
+                    GridFormShowsAddNew(data, m_cdb.clients), true, data);
+    Save(&form, QStringLiteral("record-picker"));
 }
