@@ -288,6 +288,18 @@ std::unique_ptr<TGridForm> GrdFormMake(const TGridFormData &AData)
     return std::make_unique<TGridForm>(QApplication::activeWindow());
 }
 
+// What the window selects when shown: the given records, nothing, or the
+// grid's own first choice.
+void GrdFormSelectOnShow(TGridForm &AForm, const TGridFormData &AData, const TIDs &AIDs)
+{
+    if (!AIDs.isEmpty())
+        AForm.SetNeedSelectOnShow(AIDs);
+    else if (AData.Options.Contains(gfoNoInitialSelected))
+        AForm.SetNeedSelectOnShow({});
+    else
+        AForm.SetSelectFirstRecord(true);
+}
+
 // The identifier of the record just added: the table's current one.
 TID GrdFormAddedID(TTlmTable *ATable)
 {
@@ -304,12 +316,7 @@ bool SelectRecordFormExecute(const QString &ACaption, TTlmTable *ATable, TID &AI
     const TGridFormData data = AData ? *AData : TGridFormData::CreateForSelectForm(false);
     std::unique_ptr<TGridForm> form = GrdFormMake(data);
     form->Initialize(ACaption, ATable, GridFormShowsAddNew(data, ATable), false, data);
-    if (!AID.isEmpty())
-        form->SetNeedSelectOnShow({AID});
-    else if (data.Options.Contains(gfoNoInitialSelected))
-        form->SetNeedSelectOnShow({});
-    else
-        form->SetSelectFirstRecord(true);
+    GrdFormSelectOnShow(*form, data, AID.isEmpty() ? TIDs() : TIDs{AID});
     bool result = false;
     switch (form->exec()) {
     case mrOk: {
@@ -342,12 +349,7 @@ bool SelectRecordsFormExecute(const QString &ACaption, TTlmTable *ATable, TIDs &
     std::unique_ptr<TGridForm> form = GrdFormMake(data);
     form->Initialize(ACaption, ATable, GridFormShowsAddNew(data, ATable), AShowSelectAllCommand,
                      data);
-    if (!AIDs.isEmpty())
-        form->SetNeedSelectOnShow(AIDs);
-    else if (data.Options.Contains(gfoNoInitialSelected))
-        form->SetNeedSelectOnShow({});
-    else
-        form->SetSelectFirstRecord(true);
+    GrdFormSelectOnShow(*form, data, AIDs);
     bool result = false;
     switch (form->exec()) {
     case mrOk:
