@@ -16,6 +16,7 @@
 #include "controls/baShellUtils.h"
 #include "engine/services/unEngineServices.h"
 #include "engine/storage/unTlmCompound.h"
+#include "forms/unGridForm.h"
 #include "shell/unGlobal.h"
 
 #include <QApplication>
@@ -228,6 +229,7 @@ int main(int argc, char **argv)
     QApplication::setApplicationVersion(ProductVersion);
     InstallSystemUI();
     RegisterEngineServices();
+    RegisterGridForms();
     QuitOnTerminationSignals(app);
 
     // The log outlives the data module, whose end writes to it.

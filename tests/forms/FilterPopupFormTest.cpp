@@ -1,0 +1,98 @@
+// The column filter pop-up as a window: layouts by field, changes reported
+// once per user action and never for values shown, Escape closes it.
+#include "../engine/TlmTableFixture.h"
+#include "../shell/ShellFixture.h"
+#include "base/cuDateTimeObject.h"
+#include "controls/baButtonsControl.h"
+#include "controls/baComEdit.h"
+#include "forms/unFilterPopupForm.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPointer>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+TDateTime FltFormTestClock()
+{
+    return EncodeDate(2026, 12, 10) + 0.5;
+}
+
+struct FltFormTestFixture : ::testing::Test {
+    GlobalFixture global;
+    ClientsDataBase cdb;
+    QWidget owner;
+    QPointer<TFilterPopupForm> popup = new TFilterPopupForm(&owner);
+    int changes = 0;
+
+    void SetUp() override
+    {
+        TDateTimeObject::Instance().SetMachineClock(&FltFormTestClock);
+        popup->OnFilterChange = [this] { ++changes; };
+    }
+    void TearDown() override
+    {
+        delete popup.data();
+        TDateTimeObject::Instance().SetMachineClock(&MachineLocalDateTime);
+    }
+};
+
+} // namespace
+
+TEST_F(FltFormTestFixture, DateButtonWritesThePeriodAndReportsOnce)
+{
+    popup->Initialize({cdb.clients->Birthday});
+    EXPECT_EQ(popup->Kind(), fkDate);
+    EXPECT_TRUE(popup->FromEdit()->isVisibleTo(popup));
+    EXPECT_TRUE(popup->EmptyButtons()->isVisibleTo(popup));
+    EXPECT_EQ(changes, 0);
+    popup->ClickItem(popup->Model().IndexOfTag(18), false);
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(popup->FromEdit()->text(), QStringLiteral("11.11.2026"));
+    EXPECT_EQ(popup->ToEdit()->text(), QStringLiteral("10.12.2026"));
+    std::unique_ptr<TGridFilter> filter(popup->ApplyFilterValues());
+    ASSERT_NE(dynamic_cast<TDateGridFilter *>(filter.get()), nullptr);
+
+    // Shown again in a new pop-up, without a report.
+    auto *again = new TFilterPopupForm(&owner);
+    int againChanges = 0;
+    again->OnFilterChange = [&] { ++againChanges; };
+    again->Initialize({cdb.clients->Birthday});
+    again->ShowFilterValues(filter.get());
+    EXPECT_EQ(againChanges, 0);
+    EXPECT_EQ(again->FromEdit()->text(), QStringLiteral("11.11.2026"));
+    delete again;
+}
+
+TEST_F(FltFormTestFixture, TypedTextIsTheConditionAndEmptyTextNone)
+{
+    popup->Initialize({cdb.clients->Phone});
+    EXPECT_EQ(popup->Kind(), fkString);
+    popup->TextEdit()->setText(QStringLiteral("900"));
+    Q_EMIT popup->TextEdit()->textEdited(QStringLiteral("900"));
+    EXPECT_EQ(changes, 1);
+    std::unique_ptr<TGridFilter> filter(popup->ApplyFilterValues());
+    ASSERT_NE(dynamic_cast<TStringGridFilter *>(filter.get()), nullptr);
+    popup->TextEdit()->clear();
+    Q_EMIT popup->TextEdit()->textEdited(QString());
+    EXPECT_EQ(popup->ApplyFilterValues(), nullptr);
+}
+
+TEST_F(FltFormTestFixture, EscapeClosesAndTellsItsUser)
+{
+    popup->Initialize({cdb.clients->Vip});
+    EXPECT_EQ(popup->Kind(), fkBoolean);
+    EXPECT_FALSE(popup->EmptyButtons()->isVisibleTo(popup));
+    bool hidden = false;
+    popup->OnHiding = [&] { hidden = true; };
+    popup->Popup(10, 10);
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(popup, &escape);
+    EXPECT_TRUE(hidden);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(popup.isNull());
+}

@@ -1,0 +1,118 @@
+// The record picker's window: its height by the record count, OK by the
+// selection, the add-new button, Escape, and the picked record.
+#include "../engine/TlmTableFixture.h"
+#include "../shell/ShellFixture.h"
+#include "controls/baPlatform.h"
+#include "forms/unGridCore.h"
+#include "forms/unGridForm.h"
+#include "forms/unGridSubForm.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct GrdFormTestFixture : ::testing::Test {
+    GlobalFixture global;
+    ClientsDataBase cdb;
+    TIDs ids;
+
+    void Fill(int ACount)
+    {
+        for (int i = 0; i < ACount; ++i)
+            ids << AddRecord(cdb.clients, [&] {
+                cdb.clients->NameField()->SetAsVariant(TVariant(QStringLiteral("Клиент %1").arg(i)));
+            });
+    }
+};
+
+} // namespace
+
+TEST_F(GrdFormTestFixture, HeightFollowsTheRecordCount)
+{
+    for (int count : {8, 9}) {
+        Fill(count - ids.size());
+        // Without the top panel (no search box, filters or archive button).
+        TGridForm form;
+        form.Initialize(QStringLiteral("Клиенты"), cdb.clients, false, false,
+                        TGridFormData::CreateForSelectForm(
+                            false, {gfoHideLoadArchivesButton, gfoHideSearchBox,
+                                    gfoHideFastFilters}));
+        form.show();
+        EXPECT_EQ(form.height(), count > 8 ? 560 : 420) << count;
+        // With it always the larger height.
+        TGridForm panel;
+        panel.Initialize(QStringLiteral("Клиенты"), cdb.clients, false, false,
+                         TGridFormData::CreateForSelectForm(false));
+        panel.show();
+        EXPECT_EQ(panel.height(), 560) << count;
+        EXPECT_GE(form.width(), 460);
+        EXPECT_TRUE(form.CloseButton()->isHidden());
+        EXPECT_TRUE(form.SelectedCountLabel()->isHidden());
+    }
+}
+
+TEST_F(GrdFormTestFixture, OKNeedsASelectionUnlessAllowed)
+{
+    Fill(3);
+    for (bool allow : {false, true}) {
+        TGridFormData data = TGridFormData::CreateForSelectForm(
+            true, allow ? TGridFormOptions{gfoAllowNoselected, gfoNoInitialSelected}
+                        : TGridFormOptions{gfoNoInitialSelected});
+        TGridForm form;
+        form.Initialize(QStringLiteral("Клиенты"), cdb.clients, false, false, data);
+        form.SetNeedSelectOnShow({});
+        form.show();
+        EXPECT_EQ(form.GridSubForm()->Core().SelectedCount(), 0);
+        EXPECT_EQ(form.OKButton()->isEnabled(), allow);
+        EXPECT_FALSE(form.SelectedCountLabel()->isHidden());
+        form.GridSubForm()->Core().SetSelectedIDs({ids[1], ids[2]});
+        form.UpdateSelection();
+        EXPECT_TRUE(form.OKButton()->isEnabled());
+        EXPECT_EQ(form.SelectedCountLabel()->text(), QStringLiteral("Выделено: 2"));
+    }
+}
+
+TEST_F(GrdFormTestFixture, PickedRecordAndEscape)
+{
+    Fill(3);
+    // OK with the given record selected returns it.
+    QTimer::singleShot(0, [] {
+        auto *form = qobject_cast<TGridForm *>(QApplication::activeModalWidget());
+        ASSERT_NE(form, nullptr);
+        EXPECT_TRUE(form->NewButton()->parentWidget()->isHidden());
+        form->OKButton()->click();
+    });
+    TID id = ids[1];
+    EXPECT_TRUE(SelectRecordFormExecute(QStringLiteral("Клиент"), cdb.clients, id, nullptr));
+    EXPECT_EQ(id, ids[1]);
+    // Escape closes without a choice.
+    QTimer::singleShot(0, [] {
+        QWidget *form = QApplication::activeModalWidget();
+        ASSERT_NE(form, nullptr);
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(form, &escape);
+    });
+    EXPECT_FALSE(SelectRecordFormExecute(QStringLiteral("Клиент"), cdb.clients, id, nullptr));
+}
+
+TEST_F(GrdFormTestFixture, AddNewButtonShowsWithAnAddForm)
+{
+    Fill(1);
+    TGridFormData data = TGridFormData::CreateForSelectForm(false);
+    data.AddFormExecute = [](TAddFormParams &) { return false; };
+    TGridForm form;
+    form.Initialize(QStringLiteral("Клиенты"), cdb.clients, GridFormShowsAddNew(data, cdb.clients),
+                    false, data);
+    form.show();
+    EXPECT_FALSE(form.ToolsPanel()->isHidden());
+    EXPECT_TRUE(form.NewButton()->isEnabled());
+    // Not a persons-and-companies table: no kind buttons.
+    EXPECT_TRUE(form.CompanyButton()->isHidden());
+}

@@ -1,0 +1,140 @@
+// The import wizard's window: its pages' steps, the sample link, and the
+// conversion of spreadsheets (run only where LibreOffice is installed).
+#include "../engine/TlmTableFixture.h"
+#include "../shell/ShellFixture.h"
+#include "base/cuExceptions.h"
+#include "controls/baWizard.h"
+#include "forms/unImportForm.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct ImpFormTestFixture : ::testing::Test {
+    GlobalFixture global;
+    FakeDataBase db;
+    ClientsTestTable *dest =
+        db.Add<ClientsTestTable>(QStringLiteral("Clients"), QStringLiteral("C"));
+    ClientsTestTable temp;
+    TImportFormParams params = TImportFormParams::Create(dest);
+    QTemporaryDir dir;
+
+    void SetUp() override
+    {
+        dest->SetTableCaption(QStringLiteral("Клиенты"));
+        dest->IncRefCount();
+        temp.CreateIndependent({});
+        params.TempTable = &temp;
+    }
+    void TearDown() override
+    {
+        SetImportFileDialogs({}, {});
+        SetImportOfficeProgram(QStringLiteral("soffice"));
+        dest->DecRefCount();
+    }
+    QString Write(const QString &AName, const QByteArray &ABytes)
+    {
+        const QString name = dir.filePath(AName);
+        QFile file(name);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(ABytes);
+        return name;
+    }
+};
+
+} // namespace
+
+TEST_F(ImpFormTestFixture, PagesReadTheFileParseItAndAddTheRecords)
+{
+    const QString csv = Write(QStringLiteral("clients.csv"),
+                              QStringLiteral("Наименование;Телефон;День рождения\r\n"
+                                             "Иванов;+7 900;01.02.1980\r\nПетров;;нет\r\n")
+                                  .toUtf8());
+    SetImportFileDialogs([&](QWidget *) { return csv; }, {});
+    TImportForm form(params);
+    form.show();
+    EXPECT_TRUE(form.DescriptionLabel()->text().contains(QStringLiteral("в таблице Клиенты.")));
+    EXPECT_EQ(form.Wizard()->ActivePage(), form.FirstPage());
+    form.Wizard()->NextButtonClick();
+    EXPECT_EQ(form.Wizard()->ActivePage(), form.FileContentPage());
+    EXPECT_TRUE(form.FileMemo()->toPlainText().startsWith(QStringLiteral("Наименование;")));
+    form.Wizard()->NextButtonClick();
+    EXPECT_EQ(form.Wizard()->ActivePage(), form.RecordsPage());
+    EXPECT_EQ(temp.RecordCount(), 2);
+    EXPECT_FALSE(form.RemarksPanel()->isHidden());
+    EXPECT_TRUE(form.RemarksMemo()->toPlainText().startsWith(QStringLiteral("Строка 3: ")));
+    EXPECT_TRUE(form.Wizard()->DoneButton()->isEnabled());
+    form.Wizard()->DoneButtonClick();
+    EXPECT_EQ(form.result(), mrOk);
+    EXPECT_EQ(form.AddedRecords().size(), 2);
+    EXPECT_EQ(dest->RecordCount(), 2);
+}
+
+TEST_F(ImpFormTestFixture, CancelledFileDialogStaysOnTheFirstPage)
+{
+    SetImportFileDialogs([](QWidget *) { return QString(); }, {});
+    TImportForm form(params);
+    form.show();
+    EXPECT_THROW(form.Wizard()->NextButtonClick(), EAbort);
+    EXPECT_EQ(form.Wizard()->ActivePage(), form.FirstPage());
+}
+
+TEST_F(ImpFormTestFixture, SampleLinkWritesTheSampleFile)
+{
+    QString offered;
+    const QString target = dir.filePath(QStringLiteral("sample.csv"));
+    SetImportFileDialogs({}, [&](QWidget *, const QString &AName) {
+        offered = AName;
+        return target;
+    });
+    TImportForm form(params);
+    form.SaveExample();
+    EXPECT_EQ(offered, QStringLiteral("Импорт Клиенты"));
+    QFile file(target);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(file.readAll()).contains(QStringLiteral("Наименование 1;")));
+}
+
+TEST_F(ImpFormTestFixture, FailedConversionNamesLibreOffice)
+{
+    const QString book = Write(QStringLiteral("book.xlsx"), "not a workbook");
+    for (const QString &program : {QStringLiteral("/nonexistent/soffice"), QStringLiteral("false")}) {
+        SetImportOfficeProgram(program);
+        try {
+            LoadImportFileContent(book);
+            ADD_FAILURE() << program.toStdString();
+        } catch (const EAbort &) {
+            ADD_FAILURE() << "silent abort";
+        } catch (const Exception &e) {
+            EXPECT_EQ(e.Message(), ImportConversionErrorText());
+            EXPECT_TRUE(e.Message().startsWith(QStringLiteral("LibreOffice ")));
+        }
+    }
+}
+
+TEST_F(ImpFormTestFixture, SpreadsheetConvertedByLibreOffice)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty())
+        GTEST_SKIP() << "LibreOffice is not installed";
+    // A spreadsheet made by LibreOffice itself from a CSV file.
+    const QString source = Write(QStringLiteral("source.csv"),
+                                 QStringLiteral("Наименование,Телефон\nИванов,+7900\n").toUtf8());
+    QProcess make;
+    make.start(QStringLiteral("soffice"),
+               {QStringLiteral("--headless"), QStringLiteral("--convert-to"),
+                QStringLiteral("ods"), QStringLiteral("--outdir"), dir.path(), source});
+    ASSERT_TRUE(make.waitForFinished(120000));
+    const QString book = dir.filePath(QStringLiteral("source.ods"));
+    ASSERT_TRUE(QFile::exists(book));
+    const QStringList lines = LoadImportFileContent(book);
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines[0], QStringLiteral("Наименование,Телефон"));
+}
