@@ -80,6 +80,13 @@ TGridCore::TGridCore(QObject *AParent) : QObject(AParent)
             [this] { SelectionChanged(); });
     connect(FSelection.get(), &QItemSelectionModel::currentChanged, this,
             [this] { SelectionChanged(); });
+    // Filters deleted by anyone leave no dangling pointer behind.
+    FGridFilters->SetOnRemoved([this](TGridFilters *, TGridFilter *AFilter) {
+        if (AFilter == FTextGridFilter)
+            FTextGridFilter = nullptr;
+        if (AFilter == FPeriodGridFilter)
+            FPeriodGridFilter = nullptr;
+    });
     FFilterTimer = new QTimer(this);
     FFilterTimer->setSingleShot(true);
     FFilterTimer->setInterval(550);
@@ -92,6 +99,7 @@ TGridCore::~TGridCore()
     FPeriodGridFilter = nullptr;
     FGridFilters->SetOnChange({});
     FGridFilters->SetOnInserting({});
+    FGridFilters->SetOnRemoved({});
     // The selection model goes before the model it watches.
     FSelection.reset();
 }

@@ -193,6 +193,9 @@ void TGridCore::UpdateColumns(bool AUpdateFastFilters)
         }
         if (FView)
             FView->ColumnsChanged();
+        // The search goes over the columns now shown.
+        if (FTextGridFilter)
+            UpdateTextFilter(true);
         Fill(false);
         if (TunedFieldsTable)
             FTunedTableVersion = TunedFieldsTable->TableVersion();

@@ -159,6 +159,8 @@ void TGridCore::Fill(bool AMoreStrictFilterCondition)
         return;
     }
     LogInfo(FTable->TableName() + QStringLiteral(".Fill"));
+    ++FFillCount;
+    FResetFilterShown = FGridFilters->HasUserFilters();
     const bool actuality = TableHasActuality();
     const TDateTime today = LocalDateToday();
     if (FView)

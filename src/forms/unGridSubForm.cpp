@@ -89,6 +89,7 @@ TGridSubForm::TGridSubForm(QWidget *AParent) : QWidget(AParent)
     FMoreMenu = new QMenu(this);
     FTreeList->OnCommandsChanged = [this] { ApplyCommands(); };
     FTreeList->OnResetFilterVisible = [this](bool AVisible) { FResetFilter->setVisible(AVisible); };
+    FResetFilter->OnClick = [this](auto *) { FCore->ResetFilterClick(); };
     FCore->Model().OnImage = [](int AIndex) -> QVariant {
         const QIcon icon = GridFormIcon16(AIndex);
         return icon.isNull() ? QVariant() : QVariant(icon);
