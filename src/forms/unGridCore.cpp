@@ -13,6 +13,7 @@
 #include "engine/services/unGridFilters.h"
 #include "engine/tables/unTlmTable.h"
 #include "engine/tables/unTlmTableFacade.h"
+#include "engine/tables/unTlmTableLocks.h"
 #include "engine/tables/unTlmUserSession.h"
 #include "model/settings/unTunedTables.h"
 #include "shell/unPostProc.h"
@@ -214,6 +215,21 @@ void TGridCore::InitializeEx(const QString &AInfo, TTlmTable *ATable, TGridFormO
             if (!c->Visible && !FFillHiddenFields.contains(f))
                 FFillHiddenFields.append(f);
         }
+        // A saved view brings its own layout.
+        if (!FTunedTable.isEmpty())
+            if (auto *views = static_cast<TTunedTablesTable *>(TunedTablesTable)) {
+                QString layout;
+                bool found = false;
+                {
+                    TTableReadLock lock(views);
+                    if (views->Locate(FTunedTable)) {
+                        found = true;
+                        layout = views->Settings()->Value();
+                    }
+                }
+                if (found)
+                    ApplyTunedTable(layout);
+            }
         LogInfo(ATable->TableName() + QStringLiteral(".ColumnInitials"));
         if (FTunedTable.isEmpty()) {
             for (int i = 0; i < ATable->FieldCount(); ++i) {

@@ -201,6 +201,21 @@ public:
     // How many times the grid was filled since it was made.
     int FillCount() const { return FFillCount; }
 
+    // ---- saved layout of a view
+    // The layout document of the grid; AFieldList receives the tuned fields
+    // of the visible columns in their order.
+    QString LayoutText(TIDs *AFieldList = nullptr) const;
+    // Writes the layout into the grid's saved view; false when the view is
+    // gone (nothing is written).
+    bool SaveTunedTableLayout();
+    // Applies a saved layout (at set-up, before the first fill).
+    void ApplyTunedTable(const QString &ASettings);
+    // While above zero the grid is writing its own view.
+    int TunedTableSaving() const { return FTunedTableSaving; }
+    // The two fields of the period quick filter (nullptr without one).
+    TTlmField *PeriodStartField() const { return FPeriodStartField; }
+    TTlmField *PeriodFinishField() const { return FPeriodFinishField; }
+
     // ---- search box and user filters
     const QString &SearchText() const { return FSearchText; }
     // The search box's text changed: the text filter follows it and the
@@ -350,6 +365,9 @@ private:
     QString FSearchText;
     TStringGridFilter *FTextGridFilter = nullptr;
     bool FResetFilterShown = false;
+    int FTunedTableSaving = 0;
+    TTlmField *FPeriodStartField = nullptr;
+    TTlmField *FPeriodFinishField = nullptr;
     std::vector<TCommand> FCommands;
     std::vector<TGridActionState> FCommandStates;
     std::array<TGridActionState, GridActionCount> FActions{};

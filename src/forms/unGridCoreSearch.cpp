@@ -18,19 +18,6 @@ constexpr TLocalizedString sGridSearchResetQuestion{u"Reset filters?",
                                                     u"Действительно сбросить фильтры?"};
 constexpr TLocalizedString sGridSearchConfirmation{u"Confirmation", u"Подтверждение"};
 
-// Raises the delayed-filter counter for its lifetime.
-class GridSearchDelay
-{
-public:
-    explicit GridSearchDelay(TGridCore &AGrid) : FGrid(AGrid) { FGrid.BeginDelayedFilterApplying(); }
-    ~GridSearchDelay() { FGrid.EndDelayedFilterApplying(); }
-    GridSearchDelay(const GridSearchDelay &) = delete;
-    GridSearchDelay &operator=(const GridSearchDelay &) = delete;
-
-private:
-    TGridCore &FGrid;
-};
-
 } // namespace
 
 bool ConfirmResetFilter()
@@ -55,7 +42,7 @@ void TGridCore::SetSearchText(const QString &AText)
     // A delayed refill is always a full one.
     if (FDelayedFilterApplying == 0)
         FMoreStrictFilterCondition = false;
-    GridSearchDelay delay(*this);
+    TGridCounterLock delay(FDelayedFilterApplying);
     UpdateTextFilter(false);
 }
 
