@@ -88,7 +88,19 @@ bool TFieldPopItem::Visible() const
         return true;
     auto *ref = dynamic_cast<TTlmCustomRefField *>(FFields.first());
     auto *table = ref ? dynamic_cast<TTlmTable *>(ref->RefTo()) : nullptr;
-    return !table || !table->IsEmpty();
+    if (!table)
+        return true;
+    // Counting the records of a table nobody holds needs a reference of our own.
+    table->IncRefCount();
+    bool empty = false;
+    try {
+        empty = table->IsEmpty();
+    } catch (...) {
+        table->DecRefCount();
+        throw;
+    }
+    table->DecRefCount();
+    return !empty;
 }
 
 // ---- the bar
@@ -99,9 +111,18 @@ TFastFiltersBar::TPopupHook &TFastFiltersBar::PopupHook()
     return hook;
 }
 
-TFastFiltersBar::TFastFiltersBar(QWidget *AContainer) : FContainer(AContainer)
+TFastFiltersBar::TFastFiltersBar(QWidget *AContainer)
 {
-    if (FContainer) {
+    SetContainer(AContainer);
+    RefreshButtons();
+}
+
+void TFastFiltersBar::SetContainer(QWidget *AContainer)
+{
+    if (FContainer || !AContainer)
+        return;
+    FContainer = AContainer;
+    {
         FButtonsControl = new TButtonsControl(FContainer);
         FButtonsControl->SetDirection(bdHorzAutoStretched);
         FButtonsControl->SetOptions(bcoAutoHeight | bcoAllowHintsFromCaptions |
@@ -112,7 +133,7 @@ TFastFiltersBar::TFastFiltersBar(QWidget *AContainer) : FContainer(AContainer)
             ButtonClick(AButton->Index());
         };
     }
-    RefreshButtons();
+    ShowButtons();
 }
 
 TFastFiltersBar::~TFastFiltersBar()

@@ -13,6 +13,7 @@
 #include "engine/fields/unTlmFieldsContainer.h"
 
 #include <QList>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -119,6 +120,9 @@ public:
     // items and the button list.
     explicit TFastFiltersBar(QWidget *AContainer = nullptr);
     ~TFastFiltersBar() override;
+    // Puts the buttons into a container (once; a bar made without one).
+    void SetContainer(QWidget *AContainer);
+    QWidget *Container() const { return FContainer; }
 
     int Count() const { return int(SubCount()); }
     TPopItem *Items(int AIndex) const { return static_cast<TPopItem *>(GetSub(AIndex)); }
@@ -164,7 +168,8 @@ private:
     void ShowButtons();
 
     QWidget *FContainer = nullptr;
-    TButtonsControl *FButtonsControl = nullptr;
+    // A child of the container, which may go first.
+    QPointer<TButtonsControl> FButtonsControl;
     int FLockCount = 0;
     bool FNeedRefreshButtons = false;
     bool FDestroying = false;

@@ -1,4 +1,5 @@
 #include "forms/unGridCore.h"
+#include "forms/unFastFiltersBar.h"
 
 #include "base/cuApplicationSession.h"
 #include "base/cuDateTimeObject.h"
@@ -88,6 +89,8 @@ TGridCore::TGridCore(QObject *AParent) : QObject(AParent)
         if (AFilter == FPeriodGridFilter)
             FPeriodGridFilter = nullptr;
     });
+    FFastFiltersBar = std::make_unique<TFastFiltersBar>();
+    BindFastFiltersBar();
     FFilterTimer = new QTimer(this);
     FFilterTimer->setSingleShot(true);
     FFilterTimer->setInterval(550);
@@ -101,6 +104,8 @@ TGridCore::~TGridCore()
     FGridFilters->SetOnChange({});
     FGridFilters->SetOnInserting({});
     FGridFilters->SetOnRemoved({});
+    // The items point at filters of the collection: they go first.
+    FFastFiltersBar.reset();
     // The selection model goes before the model it watches.
     FSelection.reset();
 }

@@ -26,6 +26,7 @@
 class QItemSelectionModel;
 class QTimer;
 class TGridFilter;
+class TFastFiltersBar;
 class TGridFilters;
 class TStringGridFilter;
 class TItfObject;
@@ -201,6 +202,13 @@ public:
     // How many times the grid was filled since it was made.
     int FillCount() const { return FFillCount; }
 
+    // ---- quick filters
+    // The bar of quick filters, built by UpdateColumns (the widgets give it
+    // its container).
+    TFastFiltersBar &FastFiltersBar() const { return *FFastFiltersBar; }
+    // Every item shows the user filter of the grid on exactly its fields.
+    void SyncFastFilterItems();
+
     // ---- saved layout of a view
     // The layout document of the grid; AFieldList receives the tuned fields
     // of the visible columns in their order.
@@ -345,6 +353,9 @@ private:
     void FilledInStep();
     // Posting or cancelling leaves the in-place editing mode.
     void LeaveEditingMode();
+    // The bar's items from the fields that get a quick filter.
+    void BuildFastFilters();
+    void BindFastFiltersBar();
 
     TTlmTable *FTable = nullptr;
     TTlmTable *FTriggersBaseTable = nullptr;
@@ -368,6 +379,7 @@ private:
     int FTunedTableSaving = 0;
     TTlmField *FPeriodStartField = nullptr;
     TTlmField *FPeriodFinishField = nullptr;
+    std::unique_ptr<TFastFiltersBar> FFastFiltersBar;
     std::vector<TCommand> FCommands;
     std::vector<TGridActionState> FCommandStates;
     std::array<TGridActionState, GridActionCount> FActions{};

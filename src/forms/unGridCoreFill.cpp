@@ -273,6 +273,7 @@ void TGridCore::GridFiltersChange(bool AMoreStrictCondition)
 {
     if (FTableTunedFieldsUpdating > 0 || !FTable)
         return;
+    SyncFastFilterItems();
     // Fields that depend on the filters are computed again.
     FTable->LockNotifies();
     try {
