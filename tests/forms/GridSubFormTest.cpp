@@ -167,15 +167,21 @@ void GridShot(QWidget &AWidget, const QString &AFolder, const QString &AName)
     EXPECT_GT(colours.size(), 4) << AName.toStdString();
 }
 
+void GridShotAddRooms(BusinessDataBase &ADb)
+{
+    for (const char *name : {"2", "10", "1a", "Люкс 3", "101"})
+        ADb.InTransaction([&] {
+            return AddRecord(ADb.rooms,
+                             [&] { ADb.rooms->NameField()->SetValue(QString::fromUtf8(name)); });
+        });
+}
+
 TEST(GridScreenshots, RoomsAndCashbox)
 {
     GlobalFixture global;
     TestFolder temp;
     BusinessDataBase db;
-    for (const char *name : {"2", "10", "1a", "Люкс 3", "101"})
-        db.InTransaction([&] {
-            return AddRecord(db.rooms, [&] { db.rooms->NameField()->SetValue(QString::fromUtf8(name)); });
-        });
+    GridShotAddRooms(db);
     const TID ivanov = db.AddClient(QStringLiteral("Иванов Иван"));
     const TID petrov = db.AddClient(QStringLiteral("Петров Пётр"));
     db.AddBalanceMove(ivanov, 5000);
@@ -206,10 +212,7 @@ TEST(GridScreenshots, SearchBoxAndResetBar)
     GlobalFixture global;
     TestFolder temp;
     BusinessDataBase db;
-    for (const char *name : {"2", "10", "1a", "Люкс 3", "101"})
-        db.InTransaction([&] {
-            return AddRecord(db.rooms, [&] { db.rooms->NameField()->SetValue(QString::fromUtf8(name)); });
-        });
+    GridShotAddRooms(db);
     TGridSubForm form;
     form.resize(1000, 420);
     form.Core().Initialize(db.rooms, {gfoWaitForRecordsFilled});
