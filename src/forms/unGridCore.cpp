@@ -88,6 +88,10 @@ TGridCore::TGridCore(QObject *AParent) : QObject(AParent)
             FTextGridFilter = nullptr;
         if (AFilter == FPeriodGridFilter)
             FPeriodGridFilter = nullptr;
+        if (FFastFiltersBar)
+            for (int i = 0; i < FFastFiltersBar->Count(); ++i)
+                if (FFastFiltersBar->Items(i)->GridFilter() == AFilter)
+                    FFastFiltersBar->Items(i)->SetGridFilter(nullptr);
     });
     FFastFiltersBar = std::make_unique<TFastFiltersBar>();
     BindFastFiltersBar();

@@ -118,6 +118,13 @@ TEST(GridFastFilters, BarFilterRefillsAfterTheTimerAndResetsWithTheGrid)
     EXPECT_EQ(item->GridFilter(), nullptr);
     EXPECT_EQ(grid.FastFiltersBar().Buttons().size(), 1);
     EXPECT_EQ(GridNames(grid, d.rows->Name), QStringList({"ab", "b"}));
+    // A column's reset button deletes the filter: the item lets it go at once.
+    item->ApplyFilter(new TStringGridFilter(gfkUser));
+    ASSERT_NE(item->GridFilter(), nullptr);
+    grid.GridFilters().BeginUpdate();
+    delete grid.GridFilters().Find(d.rows->Name, {gfkUser});
+    EXPECT_EQ(item->GridFilter(), nullptr);
+    grid.GridFilters().EndUpdate();
 }
 
 } // namespace
