@@ -1,4 +1,5 @@
 #include "forms/unGridCore.h"
+#include "forms/unFastFiltersBar.h"
 
 #include "base/cuApplicationSession.h"
 #include "base/cuDateTimeObject.h"
@@ -13,6 +14,7 @@
 #include "engine/services/unGridFilters.h"
 #include "engine/tables/unTlmTable.h"
 #include "engine/tables/unTlmTableFacade.h"
+#include "engine/tables/unTlmTableLocks.h"
 #include "engine/tables/unTlmUserSession.h"
 #include "model/settings/unTunedTables.h"
 #include "shell/unPostProc.h"
@@ -80,6 +82,19 @@ TGridCore::TGridCore(QObject *AParent) : QObject(AParent)
             [this] { SelectionChanged(); });
     connect(FSelection.get(), &QItemSelectionModel::currentChanged, this,
             [this] { SelectionChanged(); });
+    // Filters deleted by anyone leave no dangling pointer behind.
+    FGridFilters->SetOnRemoved([this](TGridFilters *, TGridFilter *AFilter) {
+        if (AFilter == FTextGridFilter)
+            FTextGridFilter = nullptr;
+        if (AFilter == FPeriodGridFilter)
+            FPeriodGridFilter = nullptr;
+        if (FFastFiltersBar)
+            for (int i = 0; i < FFastFiltersBar->Count(); ++i)
+                if (FFastFiltersBar->Items(i)->GridFilter() == AFilter)
+                    FFastFiltersBar->Items(i)->SetGridFilter(nullptr);
+    });
+    FFastFiltersBar = std::make_unique<TFastFiltersBar>();
+    BindFastFiltersBar();
     FFilterTimer = new QTimer(this);
     FFilterTimer->setSingleShot(true);
     FFilterTimer->setInterval(550);
@@ -92,6 +107,9 @@ TGridCore::~TGridCore()
     FPeriodGridFilter = nullptr;
     FGridFilters->SetOnChange({});
     FGridFilters->SetOnInserting({});
+    FGridFilters->SetOnRemoved({});
+    // The items point at filters of the collection: they go first.
+    FFastFiltersBar.reset();
     // The selection model goes before the model it watches.
     FSelection.reset();
 }
@@ -206,6 +224,21 @@ void TGridCore::InitializeEx(const QString &AInfo, TTlmTable *ATable, TGridFormO
             if (!c->Visible && !FFillHiddenFields.contains(f))
                 FFillHiddenFields.append(f);
         }
+        // A saved view brings its own layout.
+        if (!FTunedTable.isEmpty())
+            if (auto *views = static_cast<TTunedTablesTable *>(TunedTablesTable)) {
+                QString layout;
+                bool found = false;
+                {
+                    TTableReadLock lock(views);
+                    if (views->Locate(FTunedTable)) {
+                        found = true;
+                        layout = views->Settings()->Value();
+                    }
+                }
+                if (found)
+                    ApplyTunedTable(layout);
+            }
         LogInfo(ATable->TableName() + QStringLiteral(".ColumnInitials"));
         if (FTunedTable.isEmpty()) {
             for (int i = 0; i < ATable->FieldCount(); ++i) {

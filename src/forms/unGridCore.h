@@ -26,7 +26,9 @@
 class QItemSelectionModel;
 class QTimer;
 class TGridFilter;
+class TFastFiltersBar;
 class TGridFilters;
+class TStringGridFilter;
 class TItfObject;
 class TTlmTable;
 class TViewItem;
@@ -86,6 +88,10 @@ std::array<TGridCommandBody, GridActionCount> &GridCommandBodies();
 // several by their count; true for OK. Raises the table's locate error when
 // the one record does not exist.
 bool ConfirmDeleteRecords(TTlmTable *ATable, const TIDs &AIDs);
+
+// Whether the user filters may be reset: at once when the program setting
+// "GridFiltersResetConfirm" is off, otherwise the user's answer to the question.
+bool ConfirmResetFilter();
 
 // Where the grid shows its rows; the widgets implement it. Without one the
 // grid keeps no top row and scrolls nowhere.
@@ -191,6 +197,50 @@ public:
     // The filter timer fired.
     void FilterTimerFired();
     bool FilterTimerActive() const;
+    // 550 ms unless changed (tests use a short one).
+    void SetFilterTimerInterval(int AMilliseconds);
+    // How many times the grid was filled since it was made.
+    int FillCount() const { return FFillCount; }
+
+    // ---- quick filters
+    // The bar of quick filters, built by UpdateColumns (the widgets give it
+    // its container).
+    TFastFiltersBar &FastFiltersBar() const { return *FFastFiltersBar; }
+    // Every item shows the user filter of the grid on exactly its fields.
+    void SyncFastFilterItems();
+
+    // ---- saved layout of a view
+    // The layout document of the grid; AFieldList receives the tuned fields
+    // of the visible columns in their order.
+    QString LayoutText(TIDs *AFieldList = nullptr) const;
+    // Writes the layout into the grid's saved view; false when the view is
+    // gone (nothing is written).
+    bool SaveTunedTableLayout();
+    // Applies a saved layout (at set-up, before the first fill).
+    void ApplyTunedTable(const QString &ASettings);
+    // While above zero the grid is writing its own view.
+    int TunedTableSaving() const { return FTunedTableSaving; }
+    // The two fields of the period quick filter (nullptr without one).
+    TTlmField *PeriodStartField() const { return FPeriodStartField; }
+    TTlmField *PeriodFinishField() const { return FPeriodFinishField; }
+
+    // ---- search box and user filters
+    const QString &SearchText() const { return FSearchText; }
+    // The search box's text changed: the text filter follows it and the
+    // refill waits for the filter timer.
+    void SetSearchText(const QString &AText);
+    // The text filter follows the search text; ARebuild collects the
+    // searched fields again (the columns changed).
+    void UpdateTextFilter(bool ARebuild);
+    // The search box's filter; nullptr while the box is empty.
+    TStringGridFilter *TextGridFilter() const { return FTextGridFilter; }
+    // Whether the last fill showed the reset bar (the grid had user filters).
+    bool ResetFilterShown() const { return FResetFilterShown; }
+    // Empties the search box and deletes every user filter, in one change;
+    // nothing while the reset bar is hidden.
+    void ResetUserFilters();
+    // The click of the reset bar: asks when the settings say so, then resets.
+    void ResetFilterClick();
 
     // ---- selection
     bool MultiSelect() const { return !FOptions.Contains(gfoNoMultiSelect); }
@@ -267,6 +317,8 @@ public:
     TNotifyEvent OnSelect;
     TNotifyEvent OnFormStatusChange;
     TNotifyEvent OnRecordCountChange;
+    // The search text was changed by the grid itself (a reset).
+    TNotifyEvent OnSearchTextChange;
     std::function<void(TGridCore *ASender, TTlmField *AField, bool &ACanEdit)> OnCanEditCell;
     std::function<void(TGridCore *ASender, TTlmField *AField, const TVariant &ANewValue)>
         OnEditValueChange;
@@ -301,6 +353,9 @@ private:
     void FilledInStep();
     // Posting or cancelling leaves the in-place editing mode.
     void LeaveEditingMode();
+    // The bar's items from the fields that get a quick filter.
+    void BuildFastFilters();
+    void BindFastFiltersBar();
 
     TTlmTable *FTable = nullptr;
     TTlmTable *FTriggersBaseTable = nullptr;
@@ -317,6 +372,14 @@ private:
     int FDelayedFilterApplying = 0;
     bool FMoreStrictFilterCondition = false;
     QTimer *FFilterTimer = nullptr;
+    int FFillCount = 0;
+    QString FSearchText;
+    TStringGridFilter *FTextGridFilter = nullptr;
+    bool FResetFilterShown = false;
+    int FTunedTableSaving = 0;
+    TTlmField *FPeriodStartField = nullptr;
+    TTlmField *FPeriodFinishField = nullptr;
+    std::unique_ptr<TFastFiltersBar> FFastFiltersBar;
     std::vector<TCommand> FCommands;
     std::vector<TGridActionState> FCommandStates;
     std::array<TGridActionState, GridActionCount> FActions{};

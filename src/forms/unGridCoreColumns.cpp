@@ -190,9 +190,13 @@ void TGridCore::UpdateColumns(bool AUpdateFastFilters)
         if (AUpdateFastFilters) {
             LogInfo(FTable->TableName() + QStringLiteral(".UpdateFastFilters"));
             FFastFilterFields = lists.FastFilters;
+            BuildFastFilters();
         }
         if (FView)
             FView->ColumnsChanged();
+        // The search goes over the columns now shown.
+        if (FTextGridFilter)
+            UpdateTextFilter(true);
         Fill(false);
         if (TunedFieldsTable)
             FTunedTableVersion = TunedFieldsTable->TableVersion();
@@ -334,7 +338,9 @@ void TGridCore::FreeColumnOfField(TTlmField *AField)
     RemoveFieldFromEnd(FFillHiddenFields, AField);
     FForceShowFields.removeAll(AField);
     FForceHideFields.removeAll(AField);
-    FFastFilterFields.removeAll(AField);
+    // The bar's items must not keep the field.
+    if (FFastFilterFields.removeAll(AField) > 0)
+        BuildFastFilters();
     for (int i = FModel->ColumnCount() - 1; i >= 0; --i)
         if (FModel->Columns(i)->Data.Field == AField)
             FModel->DeleteColumn(i);

@@ -159,6 +159,8 @@ void TGridCore::Fill(bool AMoreStrictFilterCondition)
         return;
     }
     LogInfo(FTable->TableName() + QStringLiteral(".Fill"));
+    ++FFillCount;
+    FResetFilterShown = FGridFilters->HasUserFilters();
     const bool actuality = TableHasActuality();
     const TDateTime today = LocalDateToday();
     if (FView)
@@ -271,6 +273,7 @@ void TGridCore::GridFiltersChange(bool AMoreStrictCondition)
 {
     if (FTableTunedFieldsUpdating > 0 || !FTable)
         return;
+    SyncFastFilterItems();
     // Fields that depend on the filters are computed again.
     FTable->LockNotifies();
     try {

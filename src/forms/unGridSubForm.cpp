@@ -1,4 +1,5 @@
 #include "forms/unGridSubForm.h"
+#include "forms/unFastFiltersBar.h"
 
 #include "base/cuLocalization.h"
 #include "controls/baButtonsControl.h"
@@ -13,6 +14,8 @@
 
 #include <QMenu>
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QVBoxLayout>
 
 namespace {
@@ -32,7 +35,66 @@ QIcon GridFormIcon16(int AIndex)
     return image.isNull() ? QIcon() : QIcon(QPixmap::fromImage(image));
 }
 
+// The search box's keys: Enter is swallowed, Escape empties the box, Up and
+// Down move through the records.
+class GridSubFormSearchKeys : public QObject
+{
+public:
+    GridSubFormSearchKeys(TGridCore *ACore, QLineEdit *ABox) : QObject(ABox), FCore(ACore), FBox(ABox) {}
+
+protected:
+    bool eventFilter(QObject *AWatched, QEvent *AEvent) override
+    {
+        if (AEvent->type() != QEvent::KeyPress)
+            return QObject::eventFilter(AWatched, AEvent);
+        switch (static_cast<QKeyEvent *>(AEvent)->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            return true;
+        case Qt::Key_Escape:
+            FBox->clear();
+            return true;
+        case Qt::Key_Up:
+            FCore->SelectPrevRecord();
+            return true;
+        case Qt::Key_Down:
+            FCore->SelectNextRecord();
+            return true;
+        default:
+            return QObject::eventFilter(AWatched, AEvent);
+        }
+    }
+
+private:
+    TGridCore *FCore;
+    QLineEdit *FBox;
+};
+
 } // namespace
+
+void TGridSubForm::CreateSearchBox()
+{
+    FTextFilter = new QLineEdit(FTopPanel);
+    FTextFilter->setObjectName(QStringLiteral("ceTextFilter"));
+    FTextFilter->setGeometry(0, 6, 200, FTextFilter->sizeHint().height());
+    FTextFilterImage = FTextFilter->addAction(GridFormIcon16(49), QLineEdit::TrailingPosition);
+    connect(FTextFilterImage, &QAction::triggered, FTextFilter, &QLineEdit::clear);
+    FTextFilter->installEventFilter(new GridSubFormSearchKeys(FCore.get(), FTextFilter));
+    connect(FTextFilter, &QLineEdit::textChanged, this, [this](const QString &AText) {
+        UpdateSearchBoxImage();
+        FCore->SetSearchText(AText);
+    });
+    // A reset or a saved view sets the text: the box shows it.
+    FCore->OnSearchTextChange = [this](QObject *) {
+        if (FTextFilter->text() != FCore->SearchText())
+            FTextFilter->setText(FCore->SearchText());
+    };
+}
+
+void TGridSubForm::UpdateSearchBoxImage()
+{
+    FTextFilterImage->setIcon(GridFormIcon16(FTextFilter->text().isEmpty() ? 49 : 157));
+}
 
 TGridSubForm::TGridSubForm(QWidget *AParent) : QWidget(AParent)
 {
@@ -58,6 +120,9 @@ TGridSubForm::TGridSubForm(QWidget *AParent) : QWidget(AParent)
     if (global)
         FCommandBar->SetPainter(global->LargeButtonPainter);
     layout->addWidget(FTopPanel);
+    FCommandBar->setObjectName(QStringLiteral("bc1"));
+    CreateSearchBox();
+    FCore->FastFiltersBar().SetContainer(FTopPanel);
 
     FResetFilter = new TUserButton(this);
     FResetFilter->setFixedHeight(31);
@@ -89,6 +154,7 @@ TGridSubForm::TGridSubForm(QWidget *AParent) : QWidget(AParent)
     FMoreMenu = new QMenu(this);
     FTreeList->OnCommandsChanged = [this] { ApplyCommands(); };
     FTreeList->OnResetFilterVisible = [this](bool AVisible) { FResetFilter->setVisible(AVisible); };
+    FResetFilter->OnClick = [this](auto *) { FCore->ResetFilterClick(); };
     FCore->Model().OnImage = [](int AIndex) -> QVariant {
         const QIcon icon = GridFormIcon16(AIndex);
         return icon.isNull() ? QVariant() : QVariant(icon);
@@ -319,15 +385,29 @@ void TGridSubForm::LayoutTopPanel()
     // isHidden: the form itself may not be on the screen yet.
     if (FTopPanel->isHidden() && FCommandBarBuilt)
         return;
+    const TGridFormOptions o = FCore->Options();
     const bool bar = !FCommandBar->isHidden() && FCommandBar->Buttons().Count() > 0;
+    const bool search = !o.Contains(gfoHideSearchBox);
+    const bool fast = !o.Contains(gfoHideFastFilters);
+    FTextFilter->setVisible(search);
+    const int box = FTextFilter->height() + 2 * FTextFilter->y();
     if (bar && FCommandBar->geometry().bottom() + 1 > FTopPanel->height())
         FTopPanel->setFixedHeight(FCommandBar->geometry().bottom() + 1);
-    if (!bar) {
-        const TGridFormOptions o = FCore->Options();
-        // Without buttons and without the search box the panel holds at most
-        // the quick filters.
-        FTopPanel->setFixedHeight(o.Contains(gfoHideFastFilters) ? 0 : 20);
-    }
+    if (!bar && (search || fast))
+        FTopPanel->setFixedHeight((search ? box : 0) + (fast ? 20 : 0));
+    // The box takes the width right of the command bar.
+    int left = bar ? FCommandBar->geometry().right() + 1 + 12 : 0;
+    left = qMin(left, FTopPanel->width() - 50);
+    FTextFilter->setGeometry(left, FTextFilter->y(), qMax(0, FTopPanel->width() - left),
+                             FTextFilter->height());
+    FCore->FastFiltersBar().SetBottom(FTopPanel->height());
+}
+
+void TGridSubForm::resizeEvent(QResizeEvent *AEvent)
+{
+    QWidget::resizeEvent(AEvent);
+    if (FCommandBarBuilt)
+        LayoutTopPanel();
 }
 
 TGridSubForm *TGridSubForm::FromSender(QObject *ASender)

@@ -16,6 +16,7 @@
 
 class QMenu;
 class QLabel;
+class QLineEdit;
 class TButtonsControl;
 class TDifButton;
 class TGridFooter;
@@ -37,6 +38,7 @@ public:
     TGridTreeView *TreeList() const { return FTreeList; }
     TGridFooter *Footer() const { return FFooter; }
     TButtonsControl *CommandBar() const { return FCommandBar; }
+    QLineEdit *SearchBox() const { return FTextFilter; }
     QMenu *MoreMenu() const { return FMoreMenu; }
     // The control made for an added command (a bar button's action or a menu
     // item), nullptr before the first showing.
@@ -61,10 +63,16 @@ public:
     // grid that holds the sending control (a menu's button, a bar's button).
     static TGridSubForm *FromSender(QObject *ASender);
 
+protected:
+    void resizeEvent(QResizeEvent *AEvent) override;
+
 private:
     void BuildCommandBar();
     void ApplyCommands();
     void LayoutTopPanel();
+    void CreateSearchBox();
+    // The box's image follows its text (clear while it holds text).
+    void UpdateSearchBoxImage();
     TDifButton *AddActionButton(TGridAction AAction);
     TDifButton *AddCommandButton(int AIndex);
     void AddSeparator(bool AVisible = true);
@@ -73,6 +81,8 @@ private:
     TUserButton *FInfo = nullptr;
     QWidget *FTopPanel = nullptr;
     TButtonsControl *FCommandBar = nullptr;
+    QLineEdit *FTextFilter = nullptr;
+    QAction *FTextFilterImage = nullptr;
     TUserButton *FResetFilter = nullptr;
     TGridTreeView *FTreeList = nullptr;
     TGridFooter *FFooter = nullptr;

@@ -112,7 +112,7 @@ void TGridHeaderView::paintSection(QPainter *APainter, const QRect &ARect, int A
 
     const bool reset = HasResetButton(ALogicalIndex);
     const bool filter = HasFilterButton(ALogicalIndex);
-    const int strip = (reset ? ButtonWidth : 0) + (filter ? ButtonWidth : 0);
+    const int strip = GridHeaderStripWidth(reset, filter);
     // The sort mark (with its place when several columns sort).
     const QList<TGridColumn *> sorted = FCore->Model().SortColumns();
     const int sortPlace = int(sorted.indexOf(column));
@@ -172,6 +172,17 @@ void TGridHeaderView::paintSection(QPainter *APainter, const QRect &ARect, int A
     APainter->restore();
 }
 
+void TGridHeaderView::ResetClick(int ALogicalIndex)
+{
+    TGridColumn *column = GridViewColumn(FCore, ALogicalIndex);
+    if (!column)
+        return;
+    FCore->Post();
+    // The collection reports the removal and the grid refills.
+    delete FCore->GridFilters().Find(column->Data.Field, {gfkUser});
+    viewport()->update();
+}
+
 void TGridHeaderView::SortClick(int ALogicalIndex, bool ACtrl)
 {
     TGridColumn *column = GridViewColumn(FCore, ALogicalIndex);
@@ -191,16 +202,23 @@ void TGridHeaderView::SortClick(int ALogicalIndex, bool ACtrl)
 void TGridHeaderView::mousePressEvent(QMouseEvent *AEvent)
 {
     FPressedSection = -1;
+    FPressedResetSection = -1;
     FResized = false;
     if (AEvent->button() == Qt::LeftButton) {
         const int logical = logicalIndexAt(AEvent->position().toPoint());
         if (logical >= 0) {
-            const int right = sectionViewportPosition(logical) + sectionSize(logical);
-            const int strip = (HasResetButton(logical) ? ButtonWidth : 0) +
-                              (HasFilterButton(logical) ? ButtonWidth : 0);
-            // Presses on the button strip belong to the filters.
-            if (AEvent->position().x() < right - strip)
+            switch (GridHeaderHitTest(sectionViewportPosition(logical), sectionSize(logical),
+                                      AEvent->position().toPoint().x(), HasResetButton(logical),
+                                      HasFilterButton(logical))) {
+            case ghhSort:
                 FPressedSection = logical;
+                break;
+            case ghhResetButton:
+                FPressedResetSection = logical;
+                break;
+            default:
+                break;
+            }
         }
     }
     QHeaderView::mousePressEvent(AEvent);
@@ -209,8 +227,15 @@ void TGridHeaderView::mousePressEvent(QMouseEvent *AEvent)
 void TGridHeaderView::mouseReleaseEvent(QMouseEvent *AEvent)
 {
     const int pressed = FPressedSection;
+    const int pressedReset = FPressedResetSection;
     FPressedSection = -1;
+    FPressedResetSection = -1;
     QHeaderView::mouseReleaseEvent(AEvent);
+    if (pressedReset >= 0 && AEvent->button() == Qt::LeftButton &&
+        logicalIndexAt(AEvent->position().toPoint()) == pressedReset) {
+        ResetClick(pressedReset);
+        return;
+    }
     // A press that resized a section sorts nothing.
     if (pressed >= 0 && !FResized && AEvent->button() == Qt::LeftButton &&
         logicalIndexAt(AEvent->position().toPoint()) == pressed) {

@@ -5,6 +5,7 @@
 // sort click) and the footer that follows the header's sections and the
 // horizontal scrolling.
 #include "forms/unGridCore.h"
+#include "forms/unGridHitTest.h"
 
 #include <QHeaderView>
 #include <QTreeView>
@@ -18,7 +19,7 @@ public:
     explicit TGridHeaderView(TGridCore *ACore, QWidget *AParent = nullptr);
 
     // The width of a header's button strip (22 pixels per button).
-    static constexpr int ButtonWidth = 22;
+    static constexpr int ButtonWidth = GridHeaderButtonWidth;
     // Whether the section's field has a user filter, and whether the filter
     // button is shown.
     bool HasResetButton(int ALogicalIndex) const;
@@ -27,6 +28,8 @@ public:
     // The sort click on a section: without Ctrl none and descending become
     // ascending, ascending descending; with Ctrl the column leaves the sort.
     void SortClick(int ALogicalIndex, bool ACtrl);
+    // The reset button: the user filter of the section's field goes.
+    void ResetClick(int ALogicalIndex);
 
 protected:
     void paintSection(QPainter *APainter, const QRect &ARect, int ALogicalIndex) const override;
@@ -40,6 +43,7 @@ private:
     TGridCore *FCore;
     int FHotSection = -1;
     int FPressedSection = -1;
+    int FPressedResetSection = -1;
     bool FResized = false;
 };
 

@@ -167,15 +167,21 @@ void GridShot(QWidget &AWidget, const QString &AFolder, const QString &AName)
     EXPECT_GT(colours.size(), 4) << AName.toStdString();
 }
 
+void GridShotAddRooms(BusinessDataBase &ADb)
+{
+    for (const char *name : {"2", "10", "1a", "Люкс 3", "101"})
+        ADb.InTransaction([&] {
+            return AddRecord(ADb.rooms,
+                             [&] { ADb.rooms->NameField()->SetValue(QString::fromUtf8(name)); });
+        });
+}
+
 TEST(GridScreenshots, RoomsAndCashbox)
 {
     GlobalFixture global;
     TestFolder temp;
     BusinessDataBase db;
-    for (const char *name : {"2", "10", "1a", "Люкс 3", "101"})
-        db.InTransaction([&] {
-            return AddRecord(db.rooms, [&] { db.rooms->NameField()->SetValue(QString::fromUtf8(name)); });
-        });
+    GridShotAddRooms(db);
     const TID ivanov = db.AddClient(QStringLiteral("Иванов Иван"));
     const TID petrov = db.AddClient(QStringLiteral("Петров Пётр"));
     db.AddBalanceMove(ivanov, 5000);
@@ -195,6 +201,39 @@ TEST(GridScreenshots, RoomsAndCashbox)
         GridShot(form, GridShotFolder(temp), QString::fromLatin1(g.Name));
         form.SetFormShowing(false);
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST(GridScreenshots, SearchBoxAndResetBar)
+{
+    GlobalFixture global;
+    TestFolder temp;
+    BusinessDataBase db;
+    GridShotAddRooms(db);
+    TGridSubForm form;
+    form.resize(1000, 420);
+    form.Core().Initialize(db.rooms, {gfoWaitForRecordsFilled});
+    form.SetFormShowing(true);
+    ASSERT_NE(form.SearchBox(), nullptr);
+    form.Core().SetFilterTimerInterval(1);
+    form.SearchBox()->setText(QStringLiteral("люкс"));
+    EXPECT_EQ(form.Core().SearchText(), QStringLiteral("люкс"));
+    form.Core().FilterTimerFired();
+    EXPECT_EQ(form.Core().Model().NodeCount(), 1);
+    GridShot(form, GridShotFolder(temp), QStringLiteral("grid-rooms-search"));
+    // Escape in the box empties it; the grid's reset empties it too.
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(form.SearchBox(), &escape);
+    EXPECT_EQ(form.SearchBox()->text(), QString());
+    EXPECT_EQ(form.Core().SearchText(), QString());
+    form.SearchBox()->setText(QStringLiteral("10"));
+    form.Core().FilterTimerFired();
+    form.Core().ResetUserFilters();
+    EXPECT_EQ(form.SearchBox()->text(), QString());
+    form.SetFormShowing(false);
 }
 
 } // namespace

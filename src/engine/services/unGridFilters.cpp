@@ -919,8 +919,12 @@ void TGridFilters::SubChanged(TNode *AAdded, TNode *ARemoved)
     else if (AAdded) {
         if (static_cast<TGridFilter *>(AAdded)->HasFilterValue())
             Changed(gfcChanged | gfcMoreStrictCondition);
-    } else if (ARemoved)
+    } else if (ARemoved) {
+        // The filter may be in its destructor already: only its address is passed.
+        if (FOnRemoved)
+            FOnRemoved(this, static_cast<TGridFilter *>(ARemoved));
         Changed(gfcChanged);
+    }
 }
 
 void TGridFilters::ValidateSub(TNode *ANode, TNode *AInsertBefore)

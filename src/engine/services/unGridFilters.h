@@ -355,6 +355,8 @@ class TGridFilters : public TNode
 public:
     using TChangeEvent = std::function<void(TGridFilters *ASender, bool AMoreStrictCondition)>;
     using TInsertingEvent = std::function<void(TGridFilters *ASender, TGridFilter *AFilter)>;
+    // A filter left the collection (it is being freed: compare, never read).
+    using TRemovedEvent = std::function<void(TGridFilters *ASender, TGridFilter *AFilter)>;
 
     TGridFilters() = default;
     // Detaches from the table, then frees the filters without reports.
@@ -415,6 +417,7 @@ public:
 
     void SetOnChange(TChangeEvent AEvent) { FOnChange = std::move(AEvent); }
     void SetOnInserting(TInsertingEvent AEvent) { FOnInserting = std::move(AEvent); }
+    void SetOnRemoved(TRemovedEvent AEvent) { FOnRemoved = std::move(AEvent); }
 
     // Gathers changes and reports them unless locked.
     void Changed(TGridFilterChanges AChanges);
@@ -436,4 +439,5 @@ private:
     TGridFilterChanges FChanges;
     TChangeEvent FOnChange;
     TInsertingEvent FOnInserting;
+    TRemovedEvent FOnRemoved;
 };
