@@ -11,6 +11,7 @@
 //   bar.Items(0)->ApplyFilter(filter);  // OnFiltering, OnFilter, OnFiltered
 #include "base/cuNode.h"
 #include "engine/fields/unTlmFieldsContainer.h"
+#include "forms/unFilterKinds.h"
 
 #include <QList>
 #include <QPointer>
@@ -25,9 +26,6 @@ class TEnum;
 class TGridFilter;
 class TTlmCustomRefField;
 class TFastFiltersBar;
-
-// The layout of the column filter pop-up an item asks for.
-enum TFilterKind { fkString, fkBoolean, fkEnum, fkNumber, fkRef, fkDate, fkTime, fkTableName, fkCustom };
 
 class TPopItem : public TNode
 {

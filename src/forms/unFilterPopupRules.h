@@ -10,6 +10,7 @@
 #include "base/cuID.h"
 #include "base/cuPeriods.h"
 #include "engine/services/unGridFilters.h"
+#include "forms/unFilterKinds.h"
 
 #include <QList>
 #include <QString>
@@ -18,8 +19,6 @@ class TEnum;
 class TEnumItem;
 class TTlmCustomRefField;
 class TTlmField;
-
-enum TFilterKind { fkString, fkBoolean, fkEnum, fkNumber, fkRef, fkDate, fkTime, fkTableName, fkCustom };
 
 // The string comparison modes in button order.
 enum TFilterStringMode { fsmContains, fsmFullValue, fsmAllWords, fsmAnyWords };

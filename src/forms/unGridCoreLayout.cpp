@@ -5,6 +5,8 @@
 #include "base/cuKnot.h"
 #include "base/cuLog.h"
 #include "engine/fields/unTlmField.h"
+#include "engine/fields/unTlmRefFields.h"
+#include "engine/fields/unTlmStringFields.h"
 #include "engine/services/unGridFilters.h"
 #include "engine/tables/unTlmTable.h"
 #include "model/settings/unTunedTables.h"
