@@ -477,6 +477,20 @@ public:
     int OrdersTravelLineIdentifierCancelled(const QString &AIdentifier);
     // Unites the entries of one item whose periods overlap or touch.
     static void UniteItemOnPeriods(TIDs &AItems, QList<TDateTime> &AFrom, QList<TDateTime> &ATo);
+    // Empties the record, then records every room actual from today's GMT
+    // date for twelve months and a day: the channel manager resends all.
+    void OrdersAllLocationsAndAllPeriodChanged();
+
+    // ---- the count of unprocessed orders
+    // The number of distinct keys of the unprocessed orders the user may
+    // read. While watched it follows every post and delete of an order
+    // (loads count afresh) and OnUnprocessedCountChange is called when it
+    // changes; switching the watch on counts at once, without the call.
+    bool WatchUnprocessedCount() const { return FWatchUnprocessedCount; }
+    void SetWatchUnprocessedCount(bool AValue);
+    int UnprocessedCount() const { return FUnprocessedCount; }
+    std::function<void(TOrdersTable *)> OnUnprocessedCountChange;
+    void UpdateUnprocessedCount();
 
     // ---- what the items tree reads
     TTlmRefsField *LocationsField() const override { return FLocations; }
@@ -538,6 +552,9 @@ protected:
     void DataChanged() override;
     void AfterPost(qint32 AInsertingIndex, qint32 AEditingIndex) override;
     void BeforeDelete() override;
+    void AfterDelete() override;
+    // The count of unprocessed orders is taken afresh after a load.
+    void AfterLoad() override;
     void BeforeEdit() override;
     void CurrentMarksChanged() override;
     void CurrentFillTriggerParams(TTriggerEventParams &AParams) override;
@@ -560,6 +577,12 @@ private:
                      const std::function<TNullableMoney(TOrderLivingTable *, const TIDs &)> &ASum);
     bool AccessByPeriod(const TAccessItemAddits &AAddits);
     void RecordChangedLocations(const QString &ALocationsText, const TDateTimePeriod &APeriod);
+    // The current order joins or leaves the unprocessed ones.
+    // Logs and appends one entry of the record and unites it with the rest.
+    void AppendChangedLocation(const TID &ALocation, TDateTime AFrom, TDateTime ATo);
+    void NoteCurrentUnprocessed();
+    void ForgetUnprocessed(const TID &AOrder);
+    void CountUnprocessedAfresh();
 
     TTlmDateField *FDateFrom = nullptr;
     TTlmTimeField *FTimeFrom = nullptr;
@@ -633,6 +656,14 @@ private:
     QHash<TID, TOrderFilterPayments> FFilterSums;
     TSourcePass FFilterSumsPass;
     TDatePeriod FFilterSumsPeriod;
+    // The unprocessed orders with their keys, and how many orders hold each
+    // key.
+    bool FWatchUnprocessedCount = false;
+    bool FUnprocessedStale = true;
+    int FUnprocessedCount = 0;
+    QHash<TID, QString> FUnprocessedOrders;
+    QHash<QString, int> FUnprocessedKeys;
+    TID FDeletingOrder;
 };
 
 // The default arrival and departure times of orders without times of their
