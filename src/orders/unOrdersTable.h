@@ -515,9 +515,15 @@ public:
     TTlmCurrencyField *DepositField() override { return nullptr; }
     TTlmCurrencyField *PriceField() override;
     TTlmCurrencyField *PriceReceivedField() override;
-    // The order's service lines; the accommodation lines join with the
-    // order's line table of charges.
-    void CurrentFillInvoiceItems(TCustomInvoiceItemsTable *AItems, bool AOption) override;
+    // The order's accommodation and charge lines (ADetailed: the rooms'
+    // names with counts and periods), its resource orders and its service
+    // lines.
+    void CurrentFillInvoiceItems(TCustomInvoiceItemsTable *AItems, bool ADetailed) override;
+    // The period the current line of ALines covers within the joint period
+    // of the order's parts: its own start date at the default arrival time,
+    // its times on from there, ending at the default departure time.
+    static TDateTimePeriod CurrentLinePeriod(TOrderLivingTable *ALines,
+                                             const TDateTimePeriod &AJoint);
     // The period, the time flags (hourly orders), the accommodation and full
     // prices.
     void CurrentGetInvoicesParams(TOrdersWithInvoicesParams &AParams) override;
@@ -577,6 +583,7 @@ private:
                      const std::function<TNullableMoney(TOrderLivingTable *, const TIDs &)> &ASum);
     bool AccessByPeriod(const TAccessItemAddits &AAddits);
     void RecordChangedLocations(const QString &ALocationsText, const TDateTimePeriod &APeriod);
+    void FillLivingInvoiceItems(TCustomInvoiceItemsTable *AItems, bool ADetailed);
     // The current order joins or leaves the unprocessed ones.
     // Logs and appends one entry of the record and unites it with the rest.
     void AppendChangedLocation(const TID &ALocation, TDateTime AFrom, TDateTime ATo);

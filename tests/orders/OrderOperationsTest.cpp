@@ -5,10 +5,16 @@
 
 #include "../model/TestUserSession.h"
 
+#include "model/money/unCustomInvoiceItemsTable.h"
+
 #include <gtest/gtest.h>
 
 namespace
 {
+
+class OrderOpsInvoiceLines : public TCustomInvoiceItemsTable
+{
+};
 
 constexpr TDateTime kOrdOpDay = 45292; // 2024-01-01
 TDateTime gOrdOpNow = kOrdOpDay + 0.5;
@@ -128,6 +134,119 @@ TEST_F(OrderOpsTest, AFullResendRecordsEveryActualRoomFromTodayForTwelveMonths)
     for (int i = 0; i < 2; ++i) {
         EXPECT_EQ(orders->LastChangedFrom()[i], today);
         EXPECT_EQ(orders->LastChangedTo()[i], EncodeDate(2032, 1, 2));
+    }
+}
+
+TEST_F(OrderOpsTest, InvoiceItemsOfTheAccommodationLines)
+{
+    SetOrdersDefaultTimes(14.0 / 24, 0.5);
+    const TID type = db.InTransaction([&] {
+        return AddRecord(RoomTypes(),
+                         [&] { RoomTypes()->NameField()->SetValue(QStringLiteral("Люкс")); });
+    });
+    db.InTransaction([&] {
+        EditRecord(db.rooms, db.room, [&] { db.rooms->RoomType()->ID()->SetValue(type); });
+        return TID();
+    });
+    const TDateTime june1 = EncodeDate(2024, 6, 1);
+    const TID order = AddStay(june1, june1 + 2);
+    const auto line = [&](int AKind, const QString &AName, double ACount, double ATimes) {
+        db.InTransaction([&] {
+            return AddRecord(living, [&] {
+                living->OrderID()->SetValue(order);
+                living->LivingKind()->SetValue(AKind);
+                living->LocationID()->SetValue(db.room);
+                living->CustomName()->SetValue(AName);
+                living->TimeMode()->SetValue(0);
+                living->Count()->SetValue(ACount);
+                living->Times()->SetValue(ATimes);
+                living->Price()->SetValue(TMoney::FromInt(1000));
+            });
+        });
+    };
+    line(olkLocation, {}, 2, 2);
+    line(olkDiscount, {}, 1, 1);
+    line(olkLocation, QStringLiteral("Уборка"), 1, 1);
+    line(olkPromoSalary, {}, 1, 1);
+    AddStay(june1, june1 + 2); // another order's lines are not taken
+    auto *items = db.Add<OrderOpsInvoiceLines>(QStringLiteral("Items"), QStringLiteral("V1"));
+    items->IncRefCount();
+    for (const bool detailed : {true, false}) {
+        db.InTransaction([&] {
+            items->BeginUpdate();
+            while (items->RecordCount() > 0) {
+                items->First();
+                items->Delete();
+            }
+            items->EndUpdate();
+            TTableReadLock lock(orders);
+            orders->Locate(order);
+            orders->CurrentFillInvoiceItems(items, detailed);
+            return TID();
+        });
+        ASSERT_EQ(items->RecordCount(), 4);
+        struct Expected {
+            int Kind;
+            QString Name;
+            double Count;
+        };
+        const QString room = detailed ? QStringLiteral("Оплата за проживание в Люкс 1 (2 x 2 сут.) "
+                                                       "с 01.06.2024 по 03.06.2024")
+                                      : QStringLiteral("Люкс 1");
+        const Expected expected[] = {{iikMain, room, 4},
+                                     {iikDiscount, QStringLiteral("Скидка"), 1},
+                                     {iikSpecial, QStringLiteral("Уборка"), 1},
+                                     {iikAgentFee, QStringLiteral("Агентское вознаграждение"), 1}};
+        items->First();
+        for (const Expected &e : expected) {
+            EXPECT_EQ(items->Key()->Value(), order);
+            EXPECT_EQ(items->Kind()->Value(), e.Kind);
+            EXPECT_EQ(items->Name()->Value(), e.Name);
+            EXPECT_DOUBLE_EQ(items->Count()->Value(), e.Count);
+            EXPECT_EQ(items->Price()->Value(), TMoney::FromInt(1000));
+            items->Next();
+        }
+        items->First();
+        EXPECT_EQ(items->UniteName()->Value(), QStringLiteral("Люкс"));
+        EXPECT_EQ(items->Measure()->Value(), QStringLiteral("сут."));
+    }
+    items->DecRefCount();
+}
+
+TEST_F(OrderOpsTest, ALinePeriodStartsOnItsDateAtTheArrivalTimeAndRoundsItsTimes)
+{
+    SetOrdersDefaultTimes(14.0 / 24, 0.5);
+    const TDateTime june1 = EncodeDate(2024, 6, 1);
+    const TDateTimePeriod joint{june1 + 14.0 / 24, june1 + 10.5};
+    struct Case {
+        TDateTime From;
+        int Mode;
+        double Times;
+        TDateTime Start;
+        TDateTime Finish;
+    };
+    const Case cases[] = {
+        {0, 0, 10, june1 + 14.0 / 24, june1 + 10.5},             // the whole stay
+        {june1 + 3, 0, 2.5, june1 + 3 + 14.0 / 24, june1 + 5.5}, // 2.5 rounds to 2
+        {june1 + 3, 0, 3.5, june1 + 3 + 14.0 / 24, june1 + 7.5}, // 3.5 rounds to 4
+        {0, 1, 5, june1 + 14.0 / 24, june1 + 0.5},               // hours: a date not the stay's end
+        {june1, 2, 1, june1 + 14.0 / 24, EncodeDate(2024, 7, 1) + 0.5}, // a month
+    };
+    for (const Case &c : cases) {
+        db.InTransaction([&] {
+            living->BeginUpdate();
+            living->Append();
+            if (c.From != 0)
+                living->FromDate()->SetValue(c.From);
+            living->TimeMode()->SetValue(c.Mode);
+            living->Times()->SetValue(c.Times);
+            const TDateTimePeriod period = TOrdersTable::CurrentLinePeriod(living, joint);
+            EXPECT_NEAR(period.Start, c.Start, 1e-9) << c.Times;
+            EXPECT_NEAR(period.Finish, c.Finish, 1e-9) << c.Times;
+            living->Cancel();
+            living->EndUpdate();
+            return TID();
+        });
     }
 }
 
