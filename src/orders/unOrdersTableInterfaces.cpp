@@ -15,6 +15,7 @@
 #include "orders/unCustomJobsTable.h"
 #include "orders/unItemOrdersTable.h"
 #include "orders/unOrderLinesTables.h"
+#include "orders/unOrderMacroRows.h"
 
 #include <QTime>
 
@@ -22,12 +23,6 @@
 
 namespace
 {
-
-// A count as the regional format writes it ("2", "1,5").
-QString OrdIfNumberText(double AValue)
-{
-    return QString::number(AValue, 'g', 15).replace(u'.', FormatSettings().DecimalSeparator);
-}
 
 // An end of a line's period: the date, and its time when hourly orders are
 // on and the time is not the default one of that end.
@@ -195,8 +190,8 @@ void TOrdersTable::FillLivingInvoiceItems(TCustomInvoiceItemsTable *AItems, bool
                     const bool timed = !lines->Times()->IsNull() && lines->Times()->Value() != 1;
                     if (ADetailed && counted && timed)
                         name += QStringLiteral(" (%1 x %2 %3)")
-                                    .arg(OrdIfNumberText(lines->Count()->Value()),
-                                         OrdIfNumberText(lines->Times()->Value()),
+                                    .arg(OrderCountText(lines->Count()->Value()),
+                                         OrderCountText(lines->Times()->Value()),
                                          AItems->Measure()->Value());
                     if (!rooms->RoomType()->ID()->IsNull()) {
                         const QString type = rooms->RoomType()->Name()->Value();
