@@ -545,6 +545,11 @@ public:
     void LinesChanged();
     // Also the default times of orders and the captions of the price lists.
     void UpdateUserDataFieldsMeta() override;
+    // The joint period of the order's parts, the deposit as money text and
+    // in words, the first room, the clients, the invoices, the rooms and
+    // service lines as row blocks and the totals of the services
+    // (unOrdersTableMacros.cpp).
+    void CurrentFillMacros(TMacros *AMacros) override;
 
 protected:
     // In a database, also the template groups of orders.
@@ -584,6 +589,8 @@ private:
     bool AccessByPeriod(const TAccessItemAddits &AAddits);
     void RecordChangedLocations(const QString &ALocationsText, const TDateTimePeriod &APeriod);
     void FillLivingInvoiceItems(TCustomInvoiceItemsTable *AItems, bool ADetailed);
+    void FillFirstLocationMacros(TMacros *AMacros, bool AValues);
+    void FillServicesMacros(TMacros *AMacros, const TIDs &AOrders);
     // The current order joins or leaves the unprocessed ones.
     // Logs and appends one entry of the record and unites it with the rest.
     void AppendChangedLocation(const TID &ALocation, TDateTime AFrom, TDateTime ATo);

@@ -5,6 +5,9 @@
 
 #include "../model/TestUserSession.h"
 
+#include "base/cuMoneyText.h"
+#include "engine/fields/unTlmStringFields.h"
+#include "engine/tables/unMacros.h"
 #include "model/money/unCustomInvoiceItemsTable.h"
 
 #include <gtest/gtest.h>
@@ -248,6 +251,69 @@ TEST_F(OrderOpsTest, ALinePeriodStartsOnItsDateAtTheArrivalTimeAndRoundsItsTimes
             return TID();
         });
     }
+}
+
+// The values of the order's macros, by name.
+QString OrdOpMacro(TOrdersTable *AOrders, const TID &AOrder, const QString &AName,
+                   TMacrosFillMode AMode = mfmAll)
+{
+    TMacros macros(mtGeneral, AMode);
+    TTableReadLock lock(AOrders);
+    AOrders->Locate(AOrder);
+    AOrders->CurrentFillMacros(&macros);
+    TMacro *macro = macros.Find(AName);
+    return macro ? macro->Value() : QStringLiteral("<none>");
+}
+
+TEST(OrderOpsMacros, PeriodDepositAndFirstRoom)
+{
+    TIntegerDynArray modules = BusinessModules();
+    modules.append(ModuleDeposits);
+    BusinessDataBase db(modules);
+    TOrdersTable *orders = db.orders;
+    SetOrdersDefaultTimes(14.0 / 24, 0.5);
+    db.InTransaction([&] {
+        EditRecord(db.rooms, db.room,
+                   [&] { db.rooms->Address()->SetValue(QStringLiteral("ул. Морская, 5")); });
+        return TID();
+    });
+    const auto add = [&](const TIDs &ALocations, const QString &APledge) {
+        return db.InTransaction([&] {
+            return AddRecord(orders, [&] {
+                orders->DateFrom()->SetValue(EncodeDate(2024, 6, 1));
+                orders->DateTo()->SetValue(EncodeDate(2024, 6, 3));
+                orders->Locations()->SetValue(ALocations);
+                orders->Pledge()->SetValue(APledge);
+            });
+        });
+    };
+    const TID money = add({db.room}, QStringLiteral("1 500,50"));
+    const TID word = add({db.room}, QStringLiteral("паспорт"));
+    const TID goods = add({}, QString());
+    EXPECT_EQ(OrdOpMacro(orders, money, QStringLiteral("PLEDGE")), QStringLiteral("1\u00A0500,50"));
+    EXPECT_EQ(OrdOpMacro(orders, money, QStringLiteral("PLEDGETEXT")),
+              CurrToWords(TMoney::FromDouble(1500.5)));
+    EXPECT_EQ(OrdOpMacro(orders, word, QStringLiteral("PLEDGE")), QStringLiteral("паспорт"));
+    EXPECT_EQ(OrdOpMacro(orders, word, QStringLiteral("PLEDGETEXT")), QStringLiteral("паспорт"));
+    EXPECT_EQ(OrdOpMacro(orders, money, QStringLiteral("ORDERDATEFROM")),
+              QStringLiteral("01.06.2024"));
+    EXPECT_EQ(OrdOpMacro(orders, money, QStringLiteral("ORDERMONTHTO")), QStringLiteral("июня"));
+    EXPECT_EQ(OrdOpMacro(orders, money, QStringLiteral("ORDERTIMEFROM")), QStringLiteral("14:00"));
+    EXPECT_EQ(OrdOpMacro(orders, money, QStringLiteral("ORDERTIMETO")), QStringLiteral("12:00"));
+    EXPECT_EQ(OrdOpMacro(orders, money, QStringLiteral("ORDERDAYS+1")), QStringLiteral("3"));
+    EXPECT_EQ(OrdOpMacro(orders, money, QStringLiteral("ROOMADDRESS")),
+              QStringLiteral("ул. Морская, 5"));
+    // Services and goods only: one day, no room.
+    EXPECT_EQ(OrdOpMacro(orders, goods, QStringLiteral("ORDERDATETO")),
+              QStringLiteral("01.06.2024"));
+    EXPECT_EQ(OrdOpMacro(orders, goods, QStringLiteral("ROOMADDRESS")), QStringLiteral("<none>"));
+    EXPECT_EQ(OrdOpMacro(orders, goods, QStringLiteral("ITEMPARTNER")), QStringLiteral("<none>"));
+    // Defining lists the names without values.
+    EXPECT_EQ(OrdOpMacro(orders, money, QStringLiteral("ORDERDATEFROM"), mfmDefine), QString());
+    EXPECT_NE(OrdOpMacro(orders, money, QStringLiteral("ITEMS"), mfmDefine),
+              QStringLiteral("<none>"));
+    EXPECT_EQ(OrdOpMacro(orders, money, QStringLiteral("ITEMS"), mfmPlainValues),
+              QStringLiteral("<none>"));
 }
 
 } // namespace
