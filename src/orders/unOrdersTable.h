@@ -450,6 +450,18 @@ public:
     // The installed stock update of the warehouse, when there is one.
     void UpdateCurrentOrderServicesSoldInDepot(bool AForceDelete);
 
+    // ---- recalculating and prolonging (unOrdersProlong.cpp); the caller
+    // holds the transaction
+    // Recalculates the current order's lines and stores their sum as Price.
+    void CurrentUpdateCalc(bool AKeepCurrentPrices);
+    // Lengthens the current order by the days (nothing for 0 or less). An
+    // automatically prolonged order in the fixed mode prices only the added
+    // days: a line of the same room, count and price takes the added times,
+    // otherwise a line is added, and the prolongation price adds a line of
+    // its own; any other order is recalculated. Every part of the stay gets
+    // the new price.
+    void ProlongCurrent(int ADays);
+
     // Adds the deltas to Price and PriceReceived of the order and each of
     // its bound orders; an order not found changes nothing.
     void ChangeValuesForOrderAndBindedOrders(const TID &AOrder, TMoney APriceDelta,
