@@ -261,3 +261,150 @@ void TOrdersTable::ProlongCurrent(int ADays)
         }
     Locate(order);
 }
+
+// ---------------------------------------------------------------- splitting
+
+namespace
+{
+
+// Appends a line of the order for each priced row, with the discount;
+// answers their sum.
+TMoney OrdProlongAppendRows(TOrderLivingTable *ALines, const TID &AOrder, int ATimeMode,
+                            const QList<TOrderPricingRow> &ARows, const TVariant &ADiscount)
+{
+    TMoney summ;
+    for (const TOrderPricingRow &row : ARows) {
+        ALines->Append();
+        ALines->OrderID()->SetValue(AOrder);
+        ALines->LocationID()->SetValue(row.Location);
+        if (row.FromDate != 0)
+            ALines->FromDate()->SetValue(row.FromDate);
+        ALines->Count()->SetValue(row.Count);
+        ALines->Times()->SetValue(row.Times);
+        ALines->Price()->SetValue(row.Price);
+        ALines->TimeMode()->SetValue(ATimeMode);
+        ALines->Discount()->SetAsVariant(ADiscount);
+        ALines->Post();
+        summ += OrdProlongSumm(ALines);
+    }
+    return summ;
+}
+
+} // namespace
+
+TID TOrdersTable::SeparateCurrentOrder(const TIDs &ANewLocations, TDateTime ASplitDate)
+{
+    const TID oldOrder = Cur();
+    const TMoney oldPrice = Price()->IsNull() ? TMoney() : Price()->Value();
+    const bool recalc = FPriceNumber->Value() != -1;
+    // The values the new part takes over.
+    QList<TTlmField *> copied = {FDateTo,
+                                 FTimeTo,
+                                 State(),
+                                 Key(),
+                                 FClients,
+                                 FClientToItemsAssocs,
+                                 FPlaces,
+                                 FPriceNumber,
+                                 FTimeMode,
+                                 FPrePrice,
+                                 Price(),
+                                 PriceReceived(),
+                                 FPromoEmployeeID,
+                                 FPromoPartnerID,
+                                 FPromoClientID,
+                                 FPromoAdvertisingCampaignID,
+                                 FPromoSalaryOnSale,
+                                 FBindToOrderID,
+                                 FExternalSystemID,
+                                 FAutoProlong,
+                                 FProlongCalcMode,
+                                 FProlongPrice,
+                                 FProlongPriceToDate,
+                                 LoyaltyCard(),
+                                 Notes()};
+    if (CreateDateTime())
+        copied << CreateDateTime()->Date() << CreateDateTime()->Time();
+    if (OwnerEmployee())
+        copied << OwnerEmployee()->ID();
+    if (OwnerPartner())
+        copied << OwnerPartner()->ID();
+    copied.removeAll(nullptr);
+    QList<TVariant> snapshot;
+    for (TTlmField *field : copied)
+        snapshot << field->AsVariant();
+    const TID nextPart = FBindToOrderID->Value();
+    // Priced before anything changes, so that a missing calculation
+    // changes nothing.
+    if (recalc && !OrdProlongPricing())
+        throw Exception(OrdProlongNoCalc);
+
+    TTableUpdateLock lock(this, false);
+    Edit();
+    FDateTo->SetValue(ASplitDate);
+    Post();
+    TOrderLivingTable *lines = OrderLiving();
+    const int timeMode = FTimeMode->Value();
+    TMoney removed, oldSumm, newSumm;
+    TVariant discount;
+    TID newOrder;
+    lines->LockLogging();
+    try {
+        TTableUpdateLock linesLock(lines, false);
+        if (recalc) {
+            bool first = true;
+            lines->ForEach(
+                [&] {
+                    if (lines->OrderID()->Value() != oldOrder ||
+                        !lines->CustomName()->Value().isEmpty())
+                        return;
+                    removed += OrdProlongSumm(lines);
+                    if (first)
+                        discount = lines->Discount()->AsVariant();
+                    first = false;
+                    lines->Delete();
+                },
+                feoNoSetWaitCursor);
+            Locate(oldOrder);
+            oldSumm = OrdProlongAppendRows(lines, oldOrder, timeMode,
+                                           OrderCalcPricing(this, CurrentPeriod()), discount);
+        }
+        Append();
+        FDateFrom->SetValue(ASplitDate);
+        FLocations->SetValue(ANewLocations);
+        FBindFromOrderID->SetValue(oldOrder);
+        for (qsizetype i = 0; i < copied.size(); ++i)
+            copied[i]->SetAsVariant(snapshot[i]);
+        Post();
+        newOrder = Cur();
+        if (recalc)
+            newSumm = OrdProlongAppendRows(lines, newOrder, timeMode,
+                                           OrderCalcPricing(this, CurrentPeriod()), discount);
+    } catch (...) {
+        lines->UnlockLogging();
+        throw;
+    }
+    lines->UnlockLogging();
+    if (!nextPart.isEmpty() && Locate(nextPart)) {
+        Edit();
+        FBindFromOrderID->SetValue(newOrder);
+        Post();
+    }
+    const TMoney total = oldPrice - removed + oldSumm + newSumm;
+    Locate(oldOrder);
+    Edit();
+    FTimeTo->Clear();
+    FBindToOrderID->SetValue(newOrder);
+    if (recalc)
+        Price()->SetValue(total);
+    Post();
+    if (recalc)
+        for (const TID &part : GetBindedOrdersForCurrent())
+            if (Locate(part)) {
+                Edit();
+                Price()->SetValue(total);
+                Post();
+            }
+    Locate(oldOrder);
+    return newOrder;
+}

@@ -461,6 +461,12 @@ public:
     // its own; any other order is recalculated. Every part of the stay gets
     // the new price.
     void ProlongCurrent(int ADays);
+    // Ends the current order at the split date and continues it from that
+    // date on the new rooms in a new order bound after it (and before the
+    // order that followed it); answers the new order. Unless the price is
+    // manual, the lines without a name of their own are priced again for
+    // both parts and every part of the stay gets the new total.
+    TID SeparateCurrentOrder(const TIDs &ANewLocations, TDateTime ASplitDate);
 
     // Adds the deltas to Price and PriceReceived of the order and each of
     // its bound orders; an order not found changes nothing.

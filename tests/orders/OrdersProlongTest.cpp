@@ -248,4 +248,78 @@ TEST_F(OrdersProlongTest, TheDailyRunProlongsToTomorrowOnceADay)
     EXPECT_EQ(DateTo(booked), kProlDay + 2);
 }
 
+TEST_F(OrdersProlongTest, SplittingPricesBothPartsAndKeepsCustomLinesWithTheFirst)
+{
+    const TID other = db.InTransaction([&] {
+        return AddRecord(db.rooms, [&] { db.rooms->NameField()->SetValue(QStringLiteral("5")); });
+    });
+    const TID order = AddStay({kProlDay + 4});
+    db.InTransaction([&] {
+        EditRecord(orders, order, [&] {
+            orders->TimeTo()->SetValue(10.0 / 24);
+            orders->Price()->SetValue(TMoney::FromInt(3000));
+        });
+        return AddRecord(living, [&] {
+            living->OrderID()->SetValue(order);
+            living->LivingKind()->SetValue(olkLocation);
+            living->CustomName()->SetValue(QStringLiteral("Завтрак"));
+            living->Count()->SetValue(1.0);
+            living->Times()->SetValue(1.0);
+            living->Price()->SetValue(TMoney::FromInt(500));
+        });
+    });
+    const TID next = AddStay({kProlDay + 8, osLiving, false, 0, 0, order});
+    TID second;
+    db.InTransaction([&] {
+        TTableReadLock lock(orders);
+        orders->Locate(order);
+        second = orders->SeparateCurrentOrder({other}, kProlDay + 3);
+        return TID();
+    });
+    // The stored 3000, less the 2000 of the removed line, plus a day on each
+    // room.
+    const TMoney total = TMoney::FromInt(3000 - 2000 + 1000 + 1000);
+    for (const TID &part : {order, second, next})
+        EXPECT_EQ(Price(part), total);
+    EXPECT_EQ(Lines(order),
+              QStringList({QStringLiteral("Завтрак|1|500"), QStringLiteral("|1|1000")}));
+    EXPECT_EQ(Lines(second), QStringList({QStringLiteral("|1|1000")}));
+    On(second, [&] {
+        EXPECT_EQ(orders->Locations()->Value(), TIDs({other}));
+        EXPECT_EQ(orders->BindFromOrderID()->Value(), order);
+        EXPECT_EQ(orders->BindToOrderID()->Value(), next);
+        EXPECT_DOUBLE_EQ(orders->CurrentPeriod().Start, kProlDay + 3.5);
+        EXPECT_DOUBLE_EQ(orders->CurrentPeriod().Finish, kProlDay + 4 + 10.0 / 24);
+        return 0;
+    });
+    On(order, [&] {
+        EXPECT_EQ(orders->BindToOrderID()->Value(), second);
+        EXPECT_DOUBLE_EQ(orders->CurrentPeriod().Finish, kProlDay + 3.5);
+        return 0;
+    });
+    EXPECT_EQ(On(next, [&] { return orders->BindFromOrderID()->Value(); }), second);
+}
+
+TEST_F(OrdersProlongTest, SplittingAManualPriceMovesNoLine)
+{
+    SetOrderCalcPricingProc({});
+    const TID order = AddStay({kProlDay + 4});
+    db.InTransaction([&] {
+        EditRecord(orders, order, [&] { orders->PriceNumber()->SetValue(-1); });
+        return TID();
+    });
+    TID second;
+    db.InTransaction([&] {
+        TTableReadLock lock(orders);
+        orders->Locate(order);
+        second = orders->SeparateCurrentOrder({db.room}, kProlDay + 3);
+        return TID();
+    });
+    EXPECT_EQ(Lines(order), QStringList({QStringLiteral("|2|1000")}));
+    EXPECT_TRUE(Lines(second).isEmpty());
+    EXPECT_EQ(Price(order), TMoney::FromInt(2000));
+    EXPECT_EQ(Price(second), TMoney::FromInt(2000));
+    EXPECT_EQ(On(second, [&] { return orders->PriceNumber()->Value(); }), -1);
+}
+
 } // namespace
