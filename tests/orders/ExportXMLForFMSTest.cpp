@@ -3,6 +3,7 @@
 #include "orders/unExportXMLForFMS.h"
 
 #include "base/cuDateTime.h"
+#include "model/persons/unCustomPersonsTable.h"
 
 #include <QDir>
 #include <QFile>
@@ -159,6 +160,40 @@ TEST(ExportXMLForFMS, TheFileIsUtf8WithAByteOrderMark)
     EXPECT_EQ(
         FmsTestParse(QString::fromUtf8(bytes.mid(3))).Texts.value(QStringLiteral("roomNumber")),
         QStringLiteral("101"));
+}
+
+} // namespace
+
+namespace
+{
+
+TEST(ExportXMLForFMS, NamesAndDocumentNumbersSplitAtBlanks)
+{
+    struct Case {
+        QString Text, First, Second, Third;
+    };
+    const Case names[] = {
+        {QStringLiteral(" Иванов  Иван Иванович "), QStringLiteral("Иванов"),
+         QStringLiteral("Иван"), QStringLiteral("Иванович")},
+        {QStringLiteral("Алиев Рашид Гусейн оглы"), QStringLiteral("Алиев"),
+         QStringLiteral("Рашид"), QStringLiteral("Гусейн оглы")},
+        {QStringLiteral("Smith"), QStringLiteral("Smith"), QString(), QString()},
+    };
+    for (const Case &c : names) {
+        QString a, b, d;
+        TCustomPersonsTable::ExtractFIO(c.Text, a, b, d);
+        EXPECT_EQ(QStringList({a, b, d}), QStringList({c.First, c.Second, c.Third}));
+    }
+    const Case numbers[] = {
+        {QStringLiteral("45 07 123456"), QStringLiteral("45 07"), QStringLiteral("123456"), {}},
+        {QStringLiteral("0012345"), QString(), QStringLiteral("0012345"), {}},
+    };
+    for (const Case &c : numbers) {
+        QString series, number;
+        TCustomPersonsTable::ExtractPassportNumber(c.Text, series, number);
+        EXPECT_EQ(series, c.First);
+        EXPECT_EQ(number, c.Second);
+    }
 }
 
 } // namespace
