@@ -127,7 +127,7 @@ void TOrdersTable::CurrentFillMacros(TMacros *AMacros)
         AMacros->Add(QStringLiteral("INVOICENUMBERS"), numbers.join(QStringLiteral(", ")),
                      QStringLiteral("Номера выставленных на этот заказ счетов (через запятую)"));
     }
-    if (rows)
+    if (rows && Rooms() && Rooms()->Active())
         AMacros->AddRows(QStringLiteral("ITEMS"),
                          std::make_unique<TOrderItemsMacroRows>(orders, locations),
                          QStringLiteral("Заказанные позиции"));
@@ -159,7 +159,7 @@ void TOrdersTable::FillServicesMacros(TMacros *AMacros, const TIDs &AOrders)
         dynamic_cast<TServicesTable *>(ExistingTable(this, QStringLiteral("Services")));
     auto *lines = dynamic_cast<TCustomServiceJobsTable *>(
         ExistingTable(this, QStringLiteral("OrderServices")));
-    if (!services || !services->Active())
+    if (!services || !services->Active() || !lines)
         return;
     const TMacrosFillMode mode = AMacros->FillMode();
     TTlmTable *marks = services->MarksTable();
@@ -189,7 +189,7 @@ void TOrdersTable::FillServicesMacros(TMacros *AMacros, const TIDs &AOrders)
     }
     QHash<TID, OrdMacTotal> byService, byMark;
     TTableReadLock servicesLock(services);
-    if (!AOrders.isEmpty() && lines && lines->Active())
+    if (!AOrders.isEmpty() && lines->Active())
         lines->ForEachRead(
             [&] {
                 if (!AOrders.contains(lines->Order()->Value()))
