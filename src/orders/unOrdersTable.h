@@ -450,6 +450,24 @@ public:
     // The installed stock update of the warehouse, when there is one.
     void UpdateCurrentOrderServicesSoldInDepot(bool AForceDelete);
 
+    // ---- recalculating and prolonging (unOrdersProlong.cpp); the caller
+    // holds the transaction
+    // Recalculates the current order's lines and stores their sum as Price.
+    void CurrentUpdateCalc(bool AKeepCurrentPrices);
+    // Lengthens the current order by the days (nothing for 0 or less). An
+    // automatically prolonged order in the fixed mode prices only the added
+    // days: a line of the same room, count and price takes the added times,
+    // otherwise a line is added, and the prolongation price adds a line of
+    // its own; any other order is recalculated. Every part of the stay gets
+    // the new price.
+    void ProlongCurrent(int ADays);
+    // Ends the current order at the split date and continues it from that
+    // date on the new rooms in a new order bound after it (and before the
+    // order that followed it); answers the new order. Unless the price is
+    // manual, the lines without a name of their own are priced again for
+    // both parts and every part of the stay gets the new total.
+    TID SeparateCurrentOrder(const TIDs &ANewLocations, TDateTime ASplitDate);
+
     // Adds the deltas to Price and PriceReceived of the order and each of
     // its bound orders; an order not found changes nothing.
     void ChangeValuesForOrderAndBindedOrders(const TID &AOrder, TMoney APriceDelta,
@@ -477,6 +495,20 @@ public:
     int OrdersTravelLineIdentifierCancelled(const QString &AIdentifier);
     // Unites the entries of one item whose periods overlap or touch.
     static void UniteItemOnPeriods(TIDs &AItems, QList<TDateTime> &AFrom, QList<TDateTime> &ATo);
+    // Empties the record, then records every room actual from today's GMT
+    // date for twelve months and a day: the channel manager resends all.
+    void OrdersAllLocationsAndAllPeriodChanged();
+
+    // ---- the count of unprocessed orders
+    // The number of distinct keys of the unprocessed orders the user may
+    // read. While watched it follows every post and delete of an order
+    // (loads count afresh) and OnUnprocessedCountChange is called when it
+    // changes; switching the watch on counts at once, without the call.
+    bool WatchUnprocessedCount() const { return FWatchUnprocessedCount; }
+    void SetWatchUnprocessedCount(bool AValue);
+    int UnprocessedCount() const { return FUnprocessedCount; }
+    std::function<void(TOrdersTable *)> OnUnprocessedCountChange;
+    void UpdateUnprocessedCount();
 
     // ---- what the items tree reads
     TTlmRefsField *LocationsField() const override { return FLocations; }
@@ -501,9 +533,15 @@ public:
     TTlmCurrencyField *DepositField() override { return nullptr; }
     TTlmCurrencyField *PriceField() override;
     TTlmCurrencyField *PriceReceivedField() override;
-    // The order's service lines; the accommodation lines join with the
-    // order's line table of charges.
-    void CurrentFillInvoiceItems(TCustomInvoiceItemsTable *AItems, bool AOption) override;
+    // The order's accommodation and charge lines (ADetailed: the rooms'
+    // names with counts and periods), its resource orders and its service
+    // lines.
+    void CurrentFillInvoiceItems(TCustomInvoiceItemsTable *AItems, bool ADetailed) override;
+    // The period the current line of ALines covers within the joint period
+    // of the order's parts: its own start date at the default arrival time,
+    // its times on from there, ending at the default departure time.
+    static TDateTimePeriod CurrentLinePeriod(TOrderLivingTable *ALines,
+                                             const TDateTimePeriod &AJoint);
     // The period, the time flags (hourly orders), the accommodation and full
     // prices.
     void CurrentGetInvoicesParams(TOrdersWithInvoicesParams &AParams) override;
@@ -525,6 +563,11 @@ public:
     void LinesChanged();
     // Also the default times of orders and the captions of the price lists.
     void UpdateUserDataFieldsMeta() override;
+    // The joint period of the order's parts, the deposit as money text and
+    // in words, the first room, the clients, the invoices, the rooms and
+    // service lines as row blocks and the totals of the services
+    // (unOrdersTableMacros.cpp).
+    void CurrentFillMacros(TMacros *AMacros) override;
 
 protected:
     // In a database, also the template groups of orders.
@@ -538,6 +581,9 @@ protected:
     void DataChanged() override;
     void AfterPost(qint32 AInsertingIndex, qint32 AEditingIndex) override;
     void BeforeDelete() override;
+    void AfterDelete() override;
+    // The count of unprocessed orders is taken afresh after a load.
+    void AfterLoad() override;
     void BeforeEdit() override;
     void CurrentMarksChanged() override;
     void CurrentFillTriggerParams(TTriggerEventParams &AParams) override;
@@ -560,6 +606,15 @@ private:
                      const std::function<TNullableMoney(TOrderLivingTable *, const TIDs &)> &ASum);
     bool AccessByPeriod(const TAccessItemAddits &AAddits);
     void RecordChangedLocations(const QString &ALocationsText, const TDateTimePeriod &APeriod);
+    void FillLivingInvoiceItems(TCustomInvoiceItemsTable *AItems, bool ADetailed);
+    void FillFirstLocationMacros(TMacros *AMacros, bool AValues);
+    void FillServicesMacros(TMacros *AMacros, const TIDs &AOrders);
+    // The current order joins or leaves the unprocessed ones.
+    // Logs and appends one entry of the record and unites it with the rest.
+    void AppendChangedLocation(const TID &ALocation, TDateTime AFrom, TDateTime ATo);
+    void NoteCurrentUnprocessed();
+    void ForgetUnprocessed(const TID &AOrder);
+    void CountUnprocessedAfresh();
 
     TTlmDateField *FDateFrom = nullptr;
     TTlmTimeField *FTimeFrom = nullptr;
@@ -633,6 +688,14 @@ private:
     QHash<TID, TOrderFilterPayments> FFilterSums;
     TSourcePass FFilterSumsPass;
     TDatePeriod FFilterSumsPeriod;
+    // The unprocessed orders with their keys, and how many orders hold each
+    // key.
+    bool FWatchUnprocessedCount = false;
+    bool FUnprocessedStale = true;
+    int FUnprocessedCount = 0;
+    QHash<TID, QString> FUnprocessedOrders;
+    QHash<QString, int> FUnprocessedKeys;
+    TID FDeletingOrder;
 };
 
 // The default arrival and departure times of orders without times of their

@@ -21,6 +21,7 @@
 #include "model/persons/unEmployeesTables.h"
 #include "model/settings/unGenTable.h"
 #include "model/settings/unGeneralValues.h"
+#include "model/settings/unRoomsTables.h"
 #include "model/settings/unTableLinks.h"
 
 #include <QTime>
@@ -227,6 +228,7 @@ void TOrdersTable::IncreazePriceReceivedForOrderAndBindedOrders(const TID &AOrde
 void TOrdersTable::DataChanged()
 {
     TCustomOrders2Table::DataChanged();
+    UpdateUnprocessedCount();
     auto *clients = dynamic_cast<TClientsTable *>(ExistingTable(this, QStringLiteral("Clients")));
     if (clients && clients->Active()) {
         clients->LockNotifies();
@@ -258,7 +260,11 @@ void TOrdersTable::AfterPost(qint32 AInsertingIndex, qint32 AEditingIndex)
         ((inserted && StateIsSold(state)) ||
          (edited && StateIsSold(state) != StateIsSold(prevState))))
         UpdateCurrentOrderServicesSoldInDepot(false);
-    // Loading the data files records nothing.
+    // Loading the data files records nothing; the count is taken afresh.
+    if (Loading())
+        FUnprocessedStale = true;
+    else if (FWatchUnprocessedCount)
+        NoteCurrentUnprocessed();
     if (Loading() || CurrentOrderKind() == 5)
         return;
     if (FWatchLastCancelledOrders && edited && prevState != osCancelled && state == osCancelled &&
@@ -281,13 +287,31 @@ void TOrdersTable::BeforeDelete()
     if (!LoadingDuplicatingOrImporting())
         UpdateCurrentOrderServicesSoldInDepot(true);
     // Loading the data files records nothing.
-    if (Loading())
+    if (Loading()) {
+        FUnprocessedStale = true;
         return;
+    }
+    if (FWatchUnprocessedCount)
+        FDeletingOrder = ID()->Value();
     const int state = State()->Value();
     if (FWatchLastCancelledOrders && state != osCancelled && !FExternalSystemID->Value().isEmpty())
         OrdersTravelLineIdentifierCancelled(FExternalSystemID->Value());
     if (FWatchLastChangedLocationsAndPeriod && state != osCancelled && CurrentOrderKind() != 5)
         RecordChangedLocations(IDsToCommaText(FLocations->Value()), CurrentPeriod());
+}
+
+void TOrdersTable::AfterDelete()
+{
+    TCustomOrders2Table::AfterDelete();
+    if (!FDeletingOrder.isEmpty())
+        ForgetUnprocessed(FDeletingOrder);
+    FDeletingOrder.clear();
+}
+
+void TOrdersTable::AfterLoad()
+{
+    TCustomOrders2Table::AfterLoad();
+    FUnprocessedStale = true;
 }
 
 void TOrdersTable::BeforeEdit()
@@ -343,14 +367,39 @@ void TOrdersTable::OrderLocationChanged(const TID &ALocation, const TDateTimePer
 {
     LogInfo(QStringLiteral("Orders.OrderChangedT %1 %2 %3")
                 .arg(ALocation, DateTimeToStr(APeriod.Start), DateTimeToStr(APeriod.Finish)));
-    const TDateTime from = DateOf(APeriod.Start) - 1;
-    const TDateTime to = DateOf(APeriod.Finish) + 1;
+    AppendChangedLocation(ALocation, DateOf(APeriod.Start) - 1, DateOf(APeriod.Finish) + 1);
+}
+
+void TOrdersTable::AppendChangedLocation(const TID &ALocation, TDateTime AFrom, TDateTime ATo)
+{
     LogInfo(QStringLiteral("Orders.OrderChanged %1 %2 %3")
-                .arg(ALocation, DateToStr(from), DateToStr(to)));
+                .arg(ALocation, DateToStr(AFrom), DateToStr(ATo)));
     FLastChangedLocations.append(ALocation);
-    FLastChangedFrom.append(from);
-    FLastChangedTo.append(to);
+    FLastChangedFrom.append(AFrom);
+    FLastChangedTo.append(ATo);
     UniteItemOnPeriods(FLastChangedLocations, FLastChangedFrom, FLastChangedTo);
+}
+
+void TOrdersTable::OrdersAllLocationsAndAllPeriodChanged()
+{
+    FLastChangedLocations.clear();
+    FLastChangedFrom.clear();
+    FLastChangedTo.clear();
+    const TDateTime from = TDateTimeObject::Instance().GMTDate();
+    const TDateTime to = IncMonths(from + 1, 12);
+    TRoomsTable *rooms = Rooms();
+    if (!rooms || !rooms->Active())
+        return;
+    TIDs actual;
+    bool stop = false;
+    rooms->ForEachRead(
+        [&] {
+            if (rooms->CurrentIsActualOnPeriod(from, to))
+                actual.append(rooms->ID()->Value());
+        },
+        feoNoSetWaitCursor, stop);
+    for (const TID &room : actual)
+        AppendChangedLocation(room, from, to);
 }
 
 void TOrdersTable::ResetLastChangedLocationsAndPeriod()
@@ -388,6 +437,67 @@ void TOrdersTable::UniteItemOnPeriods(TIDs &AItems, QList<TDateTime> &AFrom, QLi
                 break;
             }
     }
+}
+
+// ---------------------------------------------------------------- unprocessed orders
+
+void TOrdersTable::NoteCurrentUnprocessed()
+{
+    const TID order = ID()->Value();
+    ForgetUnprocessed(order);
+    if (State()->Value() != osUnprocessed || !CurrentCheckReadAccess(this, false))
+        return;
+    const QString key = Key()->Value();
+    FUnprocessedOrders.insert(order, key);
+    ++FUnprocessedKeys[key];
+}
+
+void TOrdersTable::ForgetUnprocessed(const TID &AOrder)
+{
+    const auto found = FUnprocessedOrders.constFind(AOrder);
+    if (found == FUnprocessedOrders.constEnd())
+        return;
+    const auto key = FUnprocessedKeys.find(found.value());
+    if (key != FUnprocessedKeys.end() && --key.value() <= 0)
+        FUnprocessedKeys.erase(key);
+    FUnprocessedOrders.erase(found);
+}
+
+void TOrdersTable::CountUnprocessedAfresh()
+{
+    FUnprocessedOrders.clear();
+    FUnprocessedKeys.clear();
+    bool stop = false;
+    ForEachRead(
+        [&] {
+            if (State()->Value() == osUnprocessed)
+                NoteCurrentUnprocessed();
+        },
+        feoNoSetWaitCursor, stop);
+    FUnprocessedStale = false;
+}
+
+void TOrdersTable::SetWatchUnprocessedCount(bool AValue)
+{
+    FWatchUnprocessedCount = AValue;
+    if (!AValue || !Active())
+        return;
+    CountUnprocessedAfresh();
+    FUnprocessedCount = int(FUnprocessedKeys.size());
+}
+
+void TOrdersTable::UpdateUnprocessedCount()
+{
+    if (!FWatchUnprocessedCount)
+        return;
+    if (FUnprocessedStale)
+        CountUnprocessedAfresh();
+    const int count = int(FUnprocessedKeys.size());
+    if (count == FUnprocessedCount)
+        return;
+    FUnprocessedCount = count;
+    if (OnUnprocessedCountChange)
+        OnUnprocessedCountChange(this);
 }
 
 // ---------------------------------------------------------------- rights and look

@@ -3,6 +3,7 @@
 #include "base/cuDateTime.h"
 #include "base/cuLog.h"
 #include "base/cuMoneyText.h"
+#include "base/cuPeriods.h"
 #include "engine/fields/unTlmField.h"
 #include "engine/tables/unTlmTableLocks.h"
 
@@ -139,6 +140,40 @@ TMacro *TMacros::Add(const QString &AName, int AValue, const QString &ADescripti
                      TMacroOptions AOptions, const QString &ADescriptionsPath)
 {
     return Add(AName, QString::number(AValue), ADescription, AOptions, ADescriptionsPath);
+}
+
+void TMacros::AddDate(const QString &APrefix, const QString &ASuffix, TDateTime ADate,
+                      const QString &ADescription, TMacroOptions AOptions, bool AAddDATE)
+{
+    const QString about = ADescription.isEmpty() ? QString() : ADescription + QStringLiteral(": ");
+    const QDate date = ADate == 0 ? QDate() : QDateFromDate(ADate);
+    const bool valid = date.isValid();
+    const auto add = [&](const QString &APart, const QString &AValue, const QString &AAbout) {
+        Add(APrefix + APart + ASuffix, valid ? AValue : QString(), about + AAbout, AOptions);
+    };
+    const int weekday = valid ? date.dayOfWeek() - 1 : 0;
+    const QString dayName = valid ? LongDayNames().value(weekday) : QString();
+    const QString shortDayName = valid ? ShortDayNames().value(weekday) : QString();
+    add(AAddDATE ? QStringLiteral("DATE") : QString(),
+        valid ? date.toString(QStringLiteral("dd.MM.yyyy")) : QString(),
+        QStringLiteral("Дата полностью в формате DD.MM.YYYY"));
+    add(QStringLiteral("DAYD"), QString::number(date.day()), QStringLiteral("День в формате D"));
+    add(QStringLiteral("DAY"), date.toString(QStringLiteral("dd")),
+        QStringLiteral("День в формате DD"));
+    add(QStringLiteral("MONTH"), valid ? GenitiveMonthNames().value(date.month() - 1) : QString(),
+        QStringLiteral("Месяц"));
+    add(QStringLiteral("MONTHM"), QString::number(date.month()),
+        QStringLiteral("Месяц в формате M"));
+    add(QStringLiteral("MONTHMM"), date.toString(QStringLiteral("MM")),
+        QStringLiteral("Месяц в формате MM"));
+    add(QStringLiteral("YEARYY"), QString::number(date.year()).mid(2),
+        QStringLiteral("Год в формате YY"));
+    add(QStringLiteral("YEAR"), QString::number(date.year()), QStringLiteral("Год в формате YYYY"));
+    add(QStringLiteral("WD"), dayName, QStringLiteral("День недели"));
+    add(QStringLiteral("WDL"), dayName.toLower(), QStringLiteral("День недели нижний регистр"));
+    add(QStringLiteral("WD2"), shortDayName, QStringLiteral("День недели кратко"));
+    add(QStringLiteral("WD2L"), shortDayName.toLower(),
+        QStringLiteral("День недели кратко нижний регистр"));
 }
 
 TMacro *TMacros::AddCur(TTlmField *AField, TMacroOptions AOptions)

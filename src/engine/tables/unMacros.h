@@ -10,6 +10,7 @@
 // Only what the tables need lives here: levels, fill modes, plain and
 // record-bound macros and look-up by name. Replacing macros in texts and
 // documents belongs to the documents subsystem.
+#include "base/cuDateTime.h"
 #include "base/cuID.h"
 #include "base/cuNode.h"
 
@@ -153,6 +154,13 @@ public:
                 TMacroOptions AOptions = {}, const QString &ADescriptionsPath = {});
     TMacro *Add(const QString &AName, int AValue, const QString &ADescription = {},
                 TMacroOptions AOptions = {}, const QString &ADescriptionsPath = {});
+    // The date macros APrefix + part + ASuffix, parts DATE ("dd.mm.yyyy";
+    // APrefix + ASuffix alone without AAddDATE), DAYD, DAY, MONTH (genitive,
+    // lower case), MONTHM, MONTHMM, YEARYY, YEAR, WD, WDL, WD2, WD2L; all
+    // empty for a zero date.
+    void AddDate(const QString &APrefix, const QString &ASuffix, TDateTime ADate,
+                 const QString &ADescription = {}, TMacroOptions AOptions = {},
+                 bool AAddDATE = true);
     // A macro bound to a field of the current record of the field's table,
     // named by the field's macro, or by AName.
     TMacro *AddCur(TTlmField *AField, TMacroOptions AOptions = {});

@@ -1,12 +1,12 @@
 #include "model/persons/unCustomPersonsTable.h"
 
 #include "base/cuLocalization.h"
-#include "engine/services/unMarksTable.h"
-#include "engine/storage/unTlmCustomDataBase.h"
 #include "engine/fields/unTlmDateFields.h"
 #include "engine/fields/unTlmNumberFields.h"
 #include "engine/fields/unTlmRefFields.h"
 #include "engine/fields/unTlmStringFields.h"
+#include "engine/services/unMarksTable.h"
+#include "engine/storage/unTlmCustomDataBase.h"
 #include "model/settings/unTableLinks.h"
 
 namespace
@@ -107,9 +107,9 @@ void TCustomPersonRolesTable::CreateFields()
     for (int i = 0; i < refs.size() && i < names.size(); ++i) {
         if (!names[i])
             continue;
-        TTlmStringField *name = AddLookupStringField(refs[i]->FieldName() + QStringLiteral("Name"),
-                                                     refs[i]->Caption(), {foHidden}, refs[i],
-                                                     names[i]);
+        TTlmStringField *name =
+            AddLookupStringField(refs[i]->FieldName() + QStringLiteral("Name"), refs[i]->Caption(),
+                                 {foHidden}, refs[i], names[i]);
         name->SetModuleDepending(refs[i]->ModuleDepending() ? *refs[i]->ModuleDepending()
                                                             : TModuleDepending());
         shown.append(name);
@@ -181,4 +181,22 @@ void TCustomPersonRolesTable::CurrentFillTriggerParams(TTriggerEventParams &APar
         AParams.FPersons = ref->GetIDs();
         return;
     }
+}
+
+void TCustomPersonsTable::ExtractFIO(const QString &AName, QString &ALastName, QString &AFirstName,
+                                     QString &AMiddleName)
+{
+    const QStringList words = AName.simplified().split(u' ', Qt::SkipEmptyParts);
+    ALastName = words.value(0);
+    AFirstName = words.value(1);
+    AMiddleName = words.mid(2).join(u' ');
+}
+
+void TCustomPersonsTable::ExtractPassportNumber(const QString &AText, QString &ASeries,
+                                                QString &ANumber)
+{
+    const QString text = AText.trimmed();
+    const qsizetype blank = text.lastIndexOf(u' ');
+    ASeries = blank < 0 ? QString() : text.left(blank).trimmed();
+    ANumber = blank < 0 ? text : text.mid(blank + 1);
 }

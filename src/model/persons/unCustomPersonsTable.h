@@ -24,6 +24,14 @@ public:
     // Whether the current record is a company; false here.
     virtual bool CurrentIsCompany() { return false; }
 
+    // A full name split at blanks: the last name, the first name and the
+    // patronymic (the rest of the words).
+    static void ExtractFIO(const QString &AName, QString &ALastName, QString &AFirstName,
+                           QString &AMiddleName);
+    // A document number split at its last blank into series and number;
+    // without a blank the series is empty.
+    static void ExtractPassportNumber(const QString &AText, QString &ASeries, QString &ANumber);
+
 protected:
     // The validity dates, the name, the person fields, CreateMainFields, the
     // notes; sorted by name.
