@@ -130,6 +130,9 @@ protected:
     void CreateFields() override;
     void GetTimesFieldParams(QString &AName, QString &ACaption,
                              TTlmFieldOptions &AOptions) override;
+    // The orders' ordered services and line names ("ServiceJobs",
+    // "JobNames", "JobCount") are computed again.
+    void DataChanged() override;
 
 private:
     TTlmRefField *FService = nullptr;
