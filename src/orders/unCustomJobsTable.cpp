@@ -246,17 +246,6 @@ void TCustomServiceJobsTable::GetTimesFieldParams(QString &AName, QString &ACapt
     ACaption = QStringLiteral("Дни/часы");
 }
 
-void TCustomServiceJobsTable::DataChanged()
-{
-    TCustomJobsTable::DataChanged();
-    TTlmTable *orders = ExistingTable(this, QStringLiteral("Orders"));
-    if (!orders || !orders->Active())
-        return;
-    for (const char *name : {"ServiceJobs", "JobNames", "JobCount"})
-        if (TTlmField *field = orders->FieldByName(QString::fromLatin1(name)))
-            field->ResetAllValuesCalculated();
-}
-
 TVariant TCustomServiceJobsTable::CurrentReceiptDepartment()
 {
     auto *services = dynamic_cast<TServicesTable *>(FService->RefTo());

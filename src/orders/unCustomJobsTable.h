@@ -130,9 +130,6 @@ protected:
     void CreateFields() override;
     void GetTimesFieldParams(QString &AName, QString &ACaption,
                              TTlmFieldOptions &AOptions) override;
-    // The orders' ordered services and line names ("ServiceJobs",
-    // "JobNames", "JobCount") are computed again.
-    void DataChanged() override;
 
 private:
     TTlmRefField *FService = nullptr;

@@ -22,44 +22,10 @@
 #include "orders/unResourcesTables.h"
 #include "orders/unServicesTables.h"
 
-#include <limits>
 #include <optional>
 
 namespace
 {
-
-// The accommodation lines ("OrderLiving") as the calculation writes them,
-// found by their stored field names.
-struct TOrdCalcLivingLines {
-    TTlmTable *Table = nullptr;
-    TTlmRefField *OrderID = nullptr;
-    TTlmEnumField *Kind = nullptr;
-    TTlmRefField *LocationID = nullptr;
-    TTlmDateField *FromDate = nullptr;
-    TTlmStringField *CustomName = nullptr;
-    TTlmFloatField *Count = nullptr;
-    TTlmFloatField *Times = nullptr;
-    TTlmEnumField *TimeMode = nullptr;
-    TTlmCurrencyField *Price = nullptr;
-    TTlmPercentField *Discount = nullptr;
-
-    explicit TOrdCalcLivingLines(TTlmTable *ATable)
-    {
-        if (!ATable)
-            return;
-        const auto field = [ATable]<class F>(F *&AField, const char *AName) {
-            AField = dynamic_cast<F *>(ATable->FieldByName(QString::fromLatin1(AName)));
-            return AField != nullptr;
-        };
-        const bool complete = field(OrderID, "OrderID") && field(Kind, "Kind") &&
-                              field(LocationID, "LocationID") && field(FromDate, "FromDate") &&
-                              field(CustomName, "Name") && field(Count, "Count") &&
-                              field(Times, "Days") && field(TimeMode, "PerHour") &&
-                              field(Price, "Price") && field(Discount, "Discount");
-        if (complete)
-            Table = ATable;
-    }
-};
 
 // Lines of AOrder of a table: from the first whose reference holds it on.
 template <class F> void OrdCalcForLines(TTlmTable *ATable, TTlmRefField *AOrderField,
@@ -98,22 +64,6 @@ QString OrdCalcMeasure(int ATimeMode)
 
 } // namespace
 
-QString LivingKindCaption(int AKind)
-{
-    switch (AKind) {
-    case olkDiscount:
-        return QStringLiteral("Скидка");
-    case olkDeposit:
-        return QStringLiteral("Обеспечительный платеж");
-    case olkDepositBack:
-        return QStringLiteral("Возврат обеспечительного платежа");
-    case olkPromoSalary:
-        return QStringLiteral("Агентское вознаграждение");
-    default:
-        return QStringLiteral("Использование позиции");
-    }
-}
-
 TOrderCalcTable::TOrderCalcTable() = default;
 
 TTlmTable *TOrderCalcTable::Linked(const char16_t *AName)
@@ -147,7 +97,7 @@ void TOrderCalcTable::CreateFields()
     if (livingKind)
         FLivingKind->Enum().Assign(livingKind->Enum());
     else
-        for (const auto &[kind, image] : {std::pair{olkUse, -1}, std::pair{olkDiscount, 140},
+        for (const auto &[kind, image] : {std::pair{olkLocation, -1}, std::pair{olkDiscount, 140},
                                           std::pair{olkDeposit, 6}, std::pair{olkDepositBack, 6},
                                           std::pair{olkPromoSalary, 30}})
             FLivingKind->Enum().Add(kind, image, LivingKindCaption(kind));
@@ -256,8 +206,7 @@ void TOrderCalcTable::ShowValues(const TID &AOrder, const TIDs &ABindedOrders)
     if (auto *orders = dynamic_cast<TOrdersTable *>(Linked(u"Orders"))) {
         TTableReadLock ordersLock(orders);
         if (orders->Locate(AOrder)) {
-            TTlmField *timeMode = orders->FieldByName(QStringLiteral("UseHourPrices"));
-            UpdateTimesColumnCaption(timeMode ? VarToIntOrZero(timeMode->AsVariant()) : 0);
+            UpdateTimesColumnCaption(orders->TimeMode()->IsNull() ? 0 : orders->TimeMode()->Value());
         }
     }
     FillFromOrder(AOrder, false);
@@ -275,42 +224,42 @@ void TOrderCalcTable::FillFromOrder(const TID &AOrder, bool ABinded)
 
 void TOrderCalcTable::FillFromOrderLiving(const TID &AOrder, bool ABinded)
 {
-    const TOrdCalcLivingLines lines(Linked(u"OrderLiving"));
-    if (!lines.Table)
+    auto *lines = dynamic_cast<TOrderLivingTable *>(Linked(u"OrderLiving"));
+    if (!lines)
         return;
     TTlmTable *rooms = Linked(u"Rooms");
     std::optional<TTableReadLock> roomsLock;
     if (rooms)
         roomsLock.emplace(rooms);
-    OrdCalcForLines(lines.Table, lines.OrderID, AOrder, [&] {
+    OrdCalcForLines(lines, lines->OrderID(), AOrder, [&] {
         Append();
         FReceiptObjectType->SetValue(4);
-        if (lines.CustomName->Value().isEmpty()) {
-            const int kind = lines.Kind->IsNull() ? olkUse : lines.Kind->Value();
+        if (lines->CustomName()->Value().isEmpty()) {
+            const int kind = lines->LivingKind()->IsNull() ? olkLocation : lines->LivingKind()->Value();
             FMode->SetValue(ocmLiving);
             FLivingKind->SetValue(kind);
-            if (kind == olkUse) {
+            if (kind == olkLocation) {
                 const QString measure =
-                    OrdCalcMeasure(lines.TimeMode->IsNull() ? 0 : lines.TimeMode->Value());
+                    OrdCalcMeasure(lines->TimeMode()->IsNull() ? 0 : lines->TimeMode()->Value());
                 FMeasure->SetValue(measure);
-                FLivingName->SetValue(GetOrderLivingStr(lines.LocationID->Value(), measure));
+                FLivingName->SetValue(GetOrderLivingStr(lines->LocationID()->Value(), measure));
             } else if (kind == olkDepositBack) {
                 FLivingName->SetValue(LivingKindCaption(kind) + QLatin1Char(' ') +
-                                      lines.FromDate->AsDisplayText());
+                                      lines->FromDate()->AsDisplayText());
             } else {
                 FLivingName->SetValue(LivingKindCaption(kind));
             }
         } else {
             FMode->SetValue(ocmCustom);
-            FCustomName->SetValue(lines.CustomName->Value());
+            FCustomName->SetValue(lines->CustomName()->Value());
         }
-        OrdCalcCopy(FLocationID, lines.LocationID);
-        OrdCalcCopy(FFromDate, lines.FromDate);
-        OrdCalcCopy(FCount, lines.Count);
-        OrdCalcCopy(FTimes, lines.Times);
-        OrdCalcCopy(FPrice, lines.Price);
-        OrdCalcCopy(FDiscount, lines.Discount);
-        FExistingLivingID->SetValue(lines.Table->Cur());
+        OrdCalcCopy(FLocationID, lines->LocationID());
+        OrdCalcCopy(FFromDate, lines->FromDate());
+        OrdCalcCopy(FCount, lines->Count());
+        OrdCalcCopy(FTimes, lines->Times());
+        OrdCalcCopy(FPrice, lines->Price());
+        OrdCalcCopy(FDiscount, lines->Discount());
+        FExistingLivingID->SetValue(lines->Cur());
         if (ABinded)
             FBindedOrderID->SetValue(AOrder);
         Post();
@@ -495,7 +444,7 @@ TVariant TOrderCalcTable::CalcLivingPrice(const TIDs &AItemsToDelete)
     for (qint32 row = 0; row < RecordCount(); ++row) {
         SetCurrentRecordIndex(row);
         if (FMode->IsNull() || FMode->Value() != ocmLiving || FLivingKind->IsNull() ||
-            FLivingKind->Value() != olkUse || AItemsToDelete.contains(Cur()))
+            FLivingKind->Value() != olkLocation || AItemsToDelete.contains(Cur()))
             continue;
         result = NullableAdd(result, FSumm->AsVariant());
     }
@@ -510,7 +459,7 @@ int TOrderCalcTable::CurrentImageIndex()
     };
     switch (FMode->IsNull() ? 0 : FMode->Value()) {
     case ocmLiving: {
-        const int kind = FLivingKind->IsNull() ? olkUse : FLivingKind->Value();
+        const int kind = FLivingKind->IsNull() ? olkLocation : FLivingKind->Value();
         if (kind == olkDiscount)
             return 140;
         if (kind == olkDeposit || kind == olkDepositBack)
@@ -571,27 +520,26 @@ void TOrderCalcTable::StoreExisting(TTlmRefField *AField, const TID &ALine)
 
 void TOrderCalcTable::ApplyLivingRow(const TID &AOrder)
 {
-    // Resolved per row: the calculation writes few rows.
-    const TOrdCalcLivingLines lines(Linked(u"OrderLiving"));
-    if (!lines.Table)
+    auto *lines = dynamic_cast<TOrderLivingTable *>(Linked(u"OrderLiving"));
+    if (!lines)
         return;
-    OrdCalcEditOrAppend(lines.Table, FExistingLivingID->Value());
-    lines.OrderID->SetValue(RowOrder(AOrder));
+    OrdCalcEditOrAppend(lines, FExistingLivingID->Value());
+    lines->OrderID()->SetValue(RowOrder(AOrder));
     const QString measure = FMeasure->Value();
-    lines.TimeMode->SetValue(measure == QStringLiteral("мес.") ? 2
+    lines->TimeMode()->SetValue(measure == QStringLiteral("мес.") ? 2
                              : measure == QStringLiteral("ч.") ? 1
                                                                 : 0);
-    OrdCalcCopy(lines.Kind, FLivingKind);
+    OrdCalcCopy(lines->LivingKind(), FLivingKind);
     if (FMode->Value() == ocmCustom)
-        lines.CustomName->SetValue(FCustomName->Value());
-    OrdCalcCopy(lines.LocationID, FLocationID);
-    OrdCalcCopy(lines.Price, FPrice);
-    OrdCalcCopy(lines.FromDate, FFromDate);
-    OrdCalcCopy(lines.Count, FCount);
-    OrdCalcCopy(lines.Times, FTimes);
-    OrdCalcCopy(lines.Discount, FDiscount);
-    lines.Table->Post();
-    StoreExisting(FExistingLivingID, lines.Table->Cur());
+        lines->CustomName()->SetValue(FCustomName->Value());
+    OrdCalcCopy(lines->LocationID(), FLocationID);
+    OrdCalcCopy(lines->Price(), FPrice);
+    OrdCalcCopy(lines->FromDate(), FFromDate);
+    OrdCalcCopy(lines->Count(), FCount);
+    OrdCalcCopy(lines->Times(), FTimes);
+    OrdCalcCopy(lines->Discount(), FDiscount);
+    lines->Post();
+    StoreExisting(FExistingLivingID, lines->Cur());
 }
 
 void TOrderCalcTable::ApplyServiceRow(const TID &AOrder)
@@ -647,12 +595,12 @@ void TOrderCalcTable::ApplyPromoCodeRow(const TID &AOrder)
 
 void TOrderCalcTable::ApplyValues(const TID &AOrder)
 {
-    const TOrdCalcLivingLines living(Linked(u"OrderLiving"));
+    auto *living = dynamic_cast<TOrderLivingTable *>(Linked(u"OrderLiving"));
     // Nothing is written when a line table the rows need is missing.
     for (qint32 row = 0; row < RecordCount(); ++row) {
         SetCurrentRecordIndex(row);
         const int mode = FMode->IsNull() ? 0 : FMode->Value();
-        if (!living.Table && (mode == ocmLiving || mode == ocmCustom))
+        if (!living && (mode == ocmLiving || mode == ocmCustom))
             throw Exception(QStringLiteral("Не найдена таблица данных по заказам."));
         if (!Linked(u"OrderServices") && mode == ocmService)
             throw Exception(QStringLiteral("Не найдена таблица услуг и товаров в заказах."));
@@ -680,20 +628,20 @@ void TOrderCalcTable::ApplyValues(const TID &AOrder)
                 Table->UnlockLogging();
         }
     };
-    const TLoggingLock servicesLogging(services), livingLogging(living.Table);
+    const TLoggingLock servicesLogging(services), livingLogging(living);
     std::optional<TTableUpdateLock> depotLock, livingLock, servicesLock, promoLock;
     if (depot)
         depotLock.emplace(depot, true);
-    if (living.Table)
-        livingLock.emplace(living.Table, true);
+    if (living)
+        livingLock.emplace(living, true);
     if (services)
         servicesLock.emplace(services, true);
     if (promoCodes)
         promoLock.emplace(promoCodes, true);
     TTableUpdateLock ownLock(this, true);
 
-    if (living.Table)
-        living.Table->DeleteRecords(FDeletedExistingLivings);
+    if (living)
+        living->DeleteRecords(FDeletedExistingLivings);
     FDeletedExistingLivings.clear();
     if (!FDeletedExistingServices.isEmpty()) {
         if (depot)
@@ -735,51 +683,15 @@ void TOrderCalcTable::ApplyValues(const TID &AOrder)
 
 // ---------------------------------------------------------------- jobs of an order
 
-void CalcOrderJobs(const TID &AOrder, const TIDs &ABindedOrders, QString &ANames, int &ACount)
+QStringList CalcOrderJobs(const TID &AOrder, const TIDs &ABindedOrders)
 {
     TOrderCalcTable calc;
     calc.CreateIndependent({});
     calc.ShowValues(AOrder, ABindedOrders);
     QStringList names;
-    {
-        TTableReadLock lock(&calc);
-        for (const TID &row : calc.SortIDs(calc.CollectAll()))
-            if (calc.Locate(row))
-                names << calc.NameNoMeasure()->Value();
-    }
-    ANames = names.join(QStringLiteral(", "));
-    ACount = int(names.size());
-}
-
-void CreateOrderJobsFields(TOrdersTable *AOrders, TTlmStringField *&AJobNames,
-                           TTlmIntegerField *&AJobCount)
-{
-    TTlmStringField *names = AOrders->AddStringField(
-        QStringLiteral("JobNames"), QStringLiteral("Наименования всех компонентов заказа"),
-        {foHideByDefault});
-    names->SetMacro(QStringLiteral("JOBNAMES"));
-    names->SetDescription(
-        QStringLiteral("Наименования всех компонентов заказа одной строкой через запятую."));
-    TTlmIntegerField *count = AOrders->AddIntegerField(
-        QStringLiteral("JobCount"), QStringLiteral("Число компонентов заказа"), {foHideByDefault},
-        std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max());
-    count->SetMacro(QStringLiteral("JOBCOUNT"));
-    count->SetDescription(QStringLiteral("Число компонентов заказа."));
-    const auto calc = [AOrders, names, count] {
-        TTableReadLock lock(AOrders);
-        const qint32 row = AOrders->CurrentRecordIndex();
-        const TID order = AOrders->Cur();
-        TIDs binded = AOrders->GetCurrentAndBindedOrders();
-        binded.removeAll(order);
-        QString text;
-        int rows = 0;
-        CalcOrderJobs(order, binded, text, rows);
-        AOrders->SetCurrentRecordIndex(row);
-        names->SetValue(text);
-        count->SetValue(rows);
-    };
-    names->InitCalcByEvent({}, calc);
-    count->InitCalcByEvent({}, calc);
-    AJobNames = names;
-    AJobCount = count;
+    TTableReadLock lock(&calc);
+    for (const TID &row : calc.SortIDs(calc.CollectAll()))
+        if (calc.Locate(row))
+            names << calc.NameNoMeasure()->Value();
+    return names;
 }

@@ -11,8 +11,8 @@
 #include "base/cuMoney.h"
 #include "base/cuPeriods.h"
 #include "engine/tables/unTlmTable.h"
+#include "orders/unOrderLinesTables.h"
 
-class TOrdersTable;
 class TServicesTable;
 class TTlmCurrencyField;
 class TTlmDateField;
@@ -30,19 +30,6 @@ enum TOrderCalcMode : int {
     ocmResource = 4,
     ocmPromoCode = 6,
 };
-
-// Kinds of accommodation lines (LivingKind).
-enum TOrderLivingKind : int {
-    olkUse = 0,
-    olkDiscount = 1,
-    olkDeposit = 2,
-    olkDepositBack = 3,
-    olkPromoSalary = 22,
-};
-
-// The caption of an accommodation line's kind ("Использование позиции" for
-// any kind not listed).
-QString LivingKindCaption(int AKind);
 
 class TOrderCalcTable : public TTlmTable
 {
@@ -179,11 +166,5 @@ private:
 };
 
 // The names (without their measure) of the rows of an order's calculation,
-// with its bound orders, in the calculation's default order, joined with
-// ", "; and the number of rows.
-void CalcOrderJobs(const TID &AOrder, const TIDs &ABindedOrders, QString &ANames, int &ACount);
-// The orders' calculated "JobNames" and "JobCount" fields, computed from the
-// calculation of the order and its bound orders. The line tables mark them
-// stale when lines change.
-void CreateOrderJobsFields(TOrdersTable *AOrders, TTlmStringField *&AJobNames,
-                           TTlmIntegerField *&AJobCount);
+// with its bound orders, in the calculation's default order.
+QStringList CalcOrderJobs(const TID &AOrder, const TIDs &ABindedOrders);

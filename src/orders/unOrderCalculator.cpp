@@ -43,13 +43,6 @@ TVariant OrdClcMoney(const TVariant &AValue)
     return AValue.IsNull() ? AValue : TVariant(TMoney::FromDouble(VarToFloatOrZero(AValue)));
 }
 
-// The value of a field found by its stored name, or ADefault.
-TVariant OrdClcFieldValue(TTlmTable *ATable, const char *AName)
-{
-    TTlmField *field = ATable->FieldByName(QString::fromLatin1(AName));
-    return field ? field->AsVariant() : TVariant();
-}
-
 bool OrdClcModuleEnabled(TTlmTable *ATable, int AModule)
 {
     TTlmCustomDataBase *db = ATable->DataBase() ? ATable->DataBase() : ActiveDataBase();
@@ -101,16 +94,14 @@ void TOrderCalculator::ExecuteForCurrentOrder(bool AKeepCurrentPrices)
         p.KeepCurrentPrices = AKeepCurrentPrices;
         p.Items = orders->Locations()->Value();
         p.Clients = orders->Clients()->Value();
-        if (auto *assocs = dynamic_cast<TTlmCommaSeparatedStringField *>(
-                orders->FieldByName(QStringLiteral("CTIAssocs"))))
-            p.ClientToItemsAssocs = assocs->Value();
-        p.Places = VarToIntOrZero(OrdClcFieldValue(orders, "Places"));
-        p.TimeMode = VarToIntOrZero(OrdClcFieldValue(orders, "UseHourPrices"));
+        p.ClientToItemsAssocs = orders->ClientToItemsAssocs()->Value();
+        p.Places = orders->Places()->IsNull() ? 0 : orders->Places()->Value();
+        p.TimeMode = orders->TimeMode()->IsNull() ? 0 : orders->TimeMode()->Value();
         p.PriceNumber = orders->PriceNumber()->IsNull() ? 0 : orders->PriceNumber()->Value();
         p.UnionPrices = true;
         p.PromoEmployee = orders->PromoEmployeeID()->Value();
         p.PromoPartner = orders->PromoPartnerID()->Value();
-        p.PromoSalaryOnSale = VarToBoolOrFalse(OrdClcFieldValue(orders, "PromoSalaryOnSale"));
+        p.PromoSalaryOnSale = orders->PromoSalaryOnSale()->Value();
         // The agent's discount on the order's start date.
         auto *agents = dynamic_cast<TPromoutersTable *>(LinkedTable(orders, QStringLiteral("Promouters")));
         if (agents && agents->Active() && (!p.PromoEmployee.isEmpty() || !p.PromoPartner.isEmpty())) {
@@ -170,7 +161,7 @@ void TOrderCalculator::UpdateLiving(TNeedUpdateCalcs &ANeedUpdateCalcs,
     if (AParams.KeepCurrentPrices)
         for (qint32 row = 0; row < c->RecordCount(); ++row) {
             c->SetCurrentRecordIndex(row);
-            if (mode() == ocmLiving && kind() == olkUse) {
+            if (mode() == ocmLiving && kind() == olkLocation) {
                 savedLocations.append(c->LocationID()->Value());
                 savedPrices.append(c->Price()->AsVariant());
                 savedDiscounts.append(c->Discount()->AsVariant());
@@ -200,7 +191,7 @@ void TOrderCalculator::UpdateLiving(TNeedUpdateCalcs &ANeedUpdateCalcs,
         } else if (parts.testFlag(nucLiving) && kind() == olkDeposit) {
             FItemsToDelete.append(c->Cur());
         } else if (parts.testFlag(nucLiving) && c->BindedOrderID()->Value().isEmpty() &&
-                   kind() == olkUse) {
+                   kind() == olkLocation) {
             if (keepHandPriced) {
                 const QString name = c->ViewName()->Value();
                 c->Edit();
@@ -222,13 +213,13 @@ void TOrderCalculator::UpdateLiving(TNeedUpdateCalcs &ANeedUpdateCalcs,
         for (int i = 0; i < rows.Count(); ++i) {
             const TID location = rows.DayLocations[i];
             ReuseOrAppend([&] {
-                return mode() == ocmLiving && kind() == olkUse &&
+                return mode() == ocmLiving && kind() == olkLocation &&
                        c->LocationID()->Value() == location &&
                        c->BindedOrderID()->Value().isEmpty() &&
                        OrdClcSameMoney(c->Price(), rows.Prices[i]);
             });
             c->Mode()->SetValue(ocmLiving);
-            c->LivingKind()->SetValue(olkUse);
+            c->LivingKind()->SetValue(olkLocation);
             c->Measure()->SetValue(measure);
             c->LivingName()->SetValue(c->GetOrderLivingStr(location, measure));
             c->LocationID()->SetValue(location);
@@ -282,7 +273,7 @@ void TOrderCalculator::UpdateLiving(TNeedUpdateCalcs &ANeedUpdateCalcs,
     if (parts.testFlag(nucLivingDiscount) && !AParams.KeepCurrentPrices)
         for (qint32 row = 0; row < c->RecordCount(); ++row) {
             c->SetCurrentRecordIndex(row);
-            if (mode() != ocmLiving || !c->BindedOrderID()->Value().isEmpty() || kind() != olkUse)
+            if (mode() != ocmLiving || !c->BindedOrderID()->Value().isEmpty() || kind() != olkLocation)
                 continue;
             c->Edit();
             c->Discount()->SetValueAutoClear(AParams.PromouterDiscount);
@@ -513,7 +504,7 @@ void TOrderCalculator::UpdatePromoCodes(const TID &AOrder)
         if (mode == ocmPromoCode)
             continue;
         full = NullableAdd(full, c->Summ()->AsVariant());
-        if (mode == ocmLiving && !c->LivingKind()->IsNull() && c->LivingKind()->Value() == olkUse)
+        if (mode == ocmLiving && !c->LivingKind()->IsNull() && c->LivingKind()->Value() == olkLocation)
             main = NullableAdd(main, c->Summ()->AsVariant());
     }
     auto *codes = dynamic_cast<TPromoCodesTable *>(LinkedTable(c, QStringLiteral("PromoCodes")));

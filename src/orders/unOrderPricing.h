@@ -94,3 +94,8 @@ private:
     QSet<TID> FPrefetched;
     std::unordered_map<QString, std::unique_ptr<TPricesTableDateItem>> FParsed;
 };
+
+// Installs what the orders table asks of pricing: the stock of an order's
+// goods sold by count and the names of an order's lines (JobNames,
+// JobCount). RegisterBookingTables runs it.
+void InstallOrderPricingProcs();

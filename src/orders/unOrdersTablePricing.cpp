@@ -11,7 +11,6 @@
 #include "model/settings/unGenTable.h"
 #include "model/settings/unRoomsTables.h"
 #include "model/settings/unTableLinks.h"
-#include "orders/unClientToItemsAssocs.h"
 #include "orders/unOrderCalcTable.h"
 #include "orders/unOrderLinesTables.h"
 #include "orders/unOrderPricing.h"
@@ -109,12 +108,6 @@ int OrdTpGenValue(TTlmEnumField *(TGenTable::*AField)() const)
 
 } // namespace
 
-void TOrdersTable::CreateOrderPriceFields()
-{
-    TCustomOrders2Table::CreateOrderPriceFields();
-    CreateOrderJobsFields(this, FJobNames, FJobCount);
-}
-
 void TOrdersTable::CalcPricing(const TIDs &ALocations, const TIDs &AClients,
                                const QStringList &AClientToItemsAssocs,
                                const TDateTimePeriod &APeriod, int &APlaces, int ATimeMode,
@@ -182,8 +175,7 @@ void TOrdersTable::CalcPricing(const TIDs &ALocations, const TIDs &AClients,
     if (!AClients.isEmpty() && AClientToItemsAssocs.size() == AClients.size()) {
         int pinned = 0;
         for (const QString &text : AClientToItemsAssocs) {
-            TClientToItemsAssocs assocs;
-            assocs.SetAsText(text);
+            const TClientToItemsAssocs assocs = TClientToItemsAssocs::FromText(text);
             for (const TClientToItemAssoc &assoc : assocs.Assocs) {
                 if (assoc.Place == 0 || !rooms->Locate(assoc.Item) || !rooms->CurrentPricePerClient())
                     continue;
@@ -277,14 +269,31 @@ QString TOrdersTable::CalcLocationNames(const TIDs &ALocations, bool AIncludeFil
     return parts.join(QStringLiteral(", "));
 }
 
-void TOrdersTable::UpdateCurrentOrderServicesSoldInDepot(bool AForceDelete)
+void InstallOrderPricingProcs()
 {
-    auto *depot =
-        dynamic_cast<TBookingDepotInstsTable *>(LinkedTable(this, QStringLiteral("DepotInsts")));
-    auto *lines = dynamic_cast<TOrderServicesTable *>(LinkedTable(this, QStringLiteral("OrderServices")));
-    if (!depot || !depot->Active() || !lines)
-        return;
-    const int state = State()->IsNull() ? -1 : State()->Value();
-    const bool sold = !AForceDelete && (state == osLiving || state == osDeparted);
-    depot->UpdateSoldByCount(lines, depot->OrderServiceID(), Cur(), sold);
+    // The goods of an order's lines sold by count follow its state.
+    SetOrderServicesSoldInDepotProc([](TOrdersTable *AOrders, bool AForceDelete) {
+        auto *depot = dynamic_cast<TBookingDepotInstsTable *>(
+            LinkedTable(AOrders, QStringLiteral("DepotInsts")));
+        auto *lines = dynamic_cast<TOrderServicesTable *>(
+            LinkedTable(AOrders, QStringLiteral("OrderServices")));
+        if (!depot || !depot->Active() || !lines)
+            return;
+        const int state = AOrders->State()->IsNull() ? -1 : AOrders->State()->Value();
+        depot->UpdateSoldByCount(lines, depot->OrderServiceID(), AOrders->Cur(),
+                                 !AForceDelete && TOrdersTable::StateIsSold(state));
+    });
+    // The names of an order's lines: the rows of its calculation with its
+    // bound orders.
+    SetOrderJobsSummaryProc([](TOrdersTable *AOrders) {
+        TTableReadLock lock(AOrders);
+        const qint32 row = AOrders->CurrentRecordIndex();
+        const TID order = AOrders->Cur();
+        TIDs binded = AOrders->GetCurrentAndBindedOrders();
+        binded.removeAll(order);
+        TOrderJobsSummary summary;
+        summary.Names = CalcOrderJobs(order, binded);
+        AOrders->SetCurrentRecordIndex(row);
+        return summary;
+    });
 }

@@ -44,16 +44,16 @@ TID CtAddOrder(PricingDataBase &ADb, const TIDs &ARooms, int AState = osReserved
 TID CtAddLivingLine(PricingDataBase &ADb, const TID &AOrder, const TID &ARoom, int ATimeMode,
                   double APrice)
 {
-    LivingLinesStandIn *l = ADb.living;
+    TOrderLivingTable *l = ADb.living;
     return ADb.AddIn(l, [&] {
-        l->OrderID->SetValue(AOrder);
-        l->Kind->SetValue(0);
-        l->LocationID->SetValue(ARoom);
-        l->FromDate->SetValue(BookingToday);
-        l->Count->SetValue(1);
-        l->Days->SetValue(3);
-        l->PerHour->SetValue(ATimeMode);
-        l->Price->SetValue(TMoney::FromDouble(APrice));
+        l->OrderID()->SetValue(AOrder);
+        l->LivingKind()->SetValue(0);
+        l->LocationID()->SetValue(ARoom);
+        l->FromDate()->SetValue(BookingToday);
+        l->Count()->SetValue(1);
+        l->Times()->SetValue(3);
+        l->TimeMode()->SetValue(ATimeMode);
+        l->Price()->SetValue(TMoney::FromDouble(APrice));
     });
 }
 
@@ -125,19 +125,19 @@ TEST(OrderCalcTable, LinesComeAndGoBackToTheirOrders)
     calc->Post();
     CtAddRow(calc.get(), ocmLiving, 700);
     db.InTransaction([&] { calc->ApplyValues(order); });
-    LivingLinesStandIn *l = db.living;
+    TOrderLivingTable *l = db.living;
     ASSERT_EQ(l->RecordCount(), 3);
     ASSERT_TRUE(l->Locate(other));
-    EXPECT_EQ(l->PerHour->Value(), 2);
-    EXPECT_EQ(l->OrderID->Value(), binded);
+    EXPECT_EQ(l->TimeMode()->Value(), 2);
+    EXPECT_EQ(l->OrderID()->Value(), binded);
     ASSERT_TRUE(l->Locate(hourly));
-    EXPECT_EQ(l->PerHour->Value(), 1);
-    EXPECT_EQ(l->OrderID->Value(), order);
+    EXPECT_EQ(l->TimeMode()->Value(), 1);
+    EXPECT_EQ(l->OrderID()->Value(), order);
     // The new row now names its line; deleting it deletes the line.
     calc->Last();
     const TID written = calc->ExistingLivingID()->Value();
     ASSERT_TRUE(l->Locate(written));
-    EXPECT_EQ(l->Price->Value(), TMoney::FromInt(700));
+    EXPECT_EQ(l->Price()->Value(), TMoney::FromInt(700));
     calc->Delete();
     db.InTransaction([&] { calc->ApplyValues(order); });
     EXPECT_FALSE(l->Locate(written));
@@ -256,15 +256,11 @@ TEST(OrderCalcTable, AnOrderNamesTheLinesOfItsBoundOrders)
 
 TEST(OrderCalcTable, WithoutTheLineTableNothingIsWritten)
 {
-    BookingDataBase db;
-    SetActiveDataBase(&db);
-    {
-        auto calc = CtNewCalc();
-        CtAddRow(calc.get(), ocmLiving, 1000);
-        db.BeginTransaction(etpNormal);
-        EXPECT_THROW(calc->ApplyValues(QStringLiteral("ORDER")), Exception);
-        db.EndTransaction();
-        EXPECT_EQ(db.WrittenCount(), 0);
-    }
+    // A calculation outside any database has no line tables to write to.
     SetActiveDataBase(nullptr);
+    auto calc = CtNewCalc();
+    CtAddRow(calc.get(), ocmLiving, 1000);
+    EXPECT_THROW(calc->ApplyValues(QStringLiteral("ORDER")), Exception);
+    calc->First();
+    EXPECT_TRUE(calc->ExistingLivingID()->Value().isEmpty());
 }

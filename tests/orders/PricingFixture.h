@@ -1,8 +1,8 @@
 #pragma once
 // A database for pricing orders: the settings, tariffs, room types and rooms,
-// the orders with their lines (the accommodation lines as a stand-in of the
-// stored layout), the catalogue and warehouse, promo codes and agents; today
-// is fixed. Tariffs are stored packed, as the tariff dialog stores them.
+// the orders with their lines, the catalogue and warehouse, promo codes and
+// agents; today is fixed. Tariffs are stored packed, as the tariff dialog
+// stores them.
 #include "../model/SettingsFixture.h"
 #include "BookingFixture.h"
 
@@ -11,49 +11,10 @@
 #include "orders/unOrderCalcTable.h"
 #include "orders/unPrices.h"
 
-// The accommodation lines ("OrderLiving") with the stored names the order
-// calculation writes.
-class LivingLinesStandIn : public TTlmTable
-{
-public:
-    TTlmRefField *OrderID = nullptr;
-    TTlmEnumField *Kind = nullptr;
-    TTlmRefField *LocationID = nullptr;
-    TTlmDateField *FromDate = nullptr;
-    TTlmStringField *Name = nullptr;
-    TTlmFloatField *Count = nullptr;
-    TTlmFloatField *Days = nullptr;
-    TTlmEnumField *PerHour = nullptr;
-    TTlmCurrencyField *Price = nullptr;
-    TTlmPercentField *Discount = nullptr;
-
-protected:
-    void CreateFields() override
-    {
-        TTlmTable::CreateFields();
-        OrderID = AddRefField(QStringLiteral("OrderID"), QStringLiteral("Заказ"),
-                              DataBaseTable(QStringLiteral("Orders")), {foRequired});
-        Kind = AddEnumField(QStringLiteral("Kind"), QStringLiteral("Тип начисления"), {foRequired});
-        for (int kind : {0, 1, 2, 3, 22})
-            Kind->Enum().Add(kind, -1, LivingKindCaption(kind));
-        LocationID = AddRefField(QStringLiteral("LocationID"), QStringLiteral("Location"),
-                                 DataBaseTable(QStringLiteral("Rooms")));
-        FromDate = AddDateField(QStringLiteral("FromDate"), QStringLiteral("С даты"), {}, true);
-        Name = AddStringField(QStringLiteral("Name"), QStringLiteral("Наименование"));
-        Count = AddFloatField(QStringLiteral("Count"), QStringLiteral("Количество"));
-        Days = AddFloatField(QStringLiteral("Days"), QStringLiteral("Количество времени"));
-        PerHour = AddEnumField(QStringLiteral("PerHour"), QStringLiteral("Тарификация"), {foRequired});
-        for (int mode : {0, 1, 2})
-            PerHour->Enum().Add(mode, -1, QString::number(mode));
-        Price = AddCurrencyField(QStringLiteral("Price"), QStringLiteral("Цена"));
-        Discount = AddPercentField(QStringLiteral("Discount"), QStringLiteral("Скидка"));
-    }
-};
-
 class PricingDataBase : public ModelDataBase
 {
 public:
-    LivingLinesStandIn *living = nullptr;
+    TOrderLivingTable *living = nullptr;
     TOrdersTable *orders = nullptr;
     TRoomTypesTable *types = nullptr;
     TRoomsTable *rooms = nullptr;
@@ -67,17 +28,18 @@ public:
         TDateTimeObject::Instance().SetMachineClock(&BookingClock);
         RegisterRoomsTables();
         BookingDataBase::RegisterTables();
+        InstallOrderPricingProcs();
         TIntegerDynArray modules{ModuleDepot,  ModulePromoCodes, ModuleServices, 16384,
                                  32768,        32770,            28,             1};
         modules += AExtraModules;
         Modules = modules;
-        living = Add<LivingLinesStandIn>(QStringLiteral("OrderLiving"), QStringLiteral("O1"));
         Make({&GeneralValuesTable, &GenTable, &PricesTable, &RoomTypesTable, &RoomsTable,
-              &OrdersTable, &ServicesTable, &DepotInstsTable, &OrderServicesTable,
+              &OrdersTable, &OrderLivingTable, &ServicesTable, &DepotInstsTable, &OrderServicesTable,
               &OrderPromoCodesTable, &PromoCodeTemplatesTable, &PromoCodeRulesTable,
               &PromoCodesTable, &PromoutersTable},
              modules);
         orders = Orders();
+        living = OrderLiving();
         types = RoomTypes();
         rooms = Rooms();
         services = static_cast<TServicesTable *>(ServicesTable);
