@@ -1,5 +1,7 @@
 #include "orders/unBookingTables.h"
 
+#include "orders/unOrderPricing.h"
+
 #include "engine/fields/unTlmFloatFields.h"
 #include "engine/fields/unTlmPricesField.h"
 #include "engine/fields/unTlmRefFields.h"
@@ -69,6 +71,7 @@ void RegisterBookingTables()
         return;
     registered = true;
     RegisterOrdersTable();
+    InstallOrderPricingProcs();
     RegisterServicesTables();
     RegisterOrderLinesTables();
     RegisterResourcesTables();

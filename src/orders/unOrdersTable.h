@@ -45,6 +45,7 @@ class TOrdersTable;
 class TTemplateGroup;
 class TCashboxTable;
 class TOrderLivingTable;
+struct TOrderPricingRows;
 
 // Values of State.
 enum TOrderState : int {
@@ -509,6 +510,21 @@ public:
     int UnprocessedCount() const { return FUnprocessedCount; }
     std::function<void(TOrdersTable *)> OnUnprocessedCountChange;
     void UpdateUnprocessedCount();
+
+    // ---- pricing (unOrdersTablePricing.cpp)
+    // The price rows of locations over a period: per location (and, for
+    // rooms priced per guest, per group of its places, clients pinned to
+    // places first) and per day, hour or month (ATimeMode 0, 1, 2) of the
+    // period, the tariff price, the count of guests (or 1) and the number of
+    // units; APlaces is reduced by the places of each location found. A price
+    // list of -1 (priced by hand) gives no rows.
+    void CalcPricing(const TIDs &ALocations, const TIDs &AClients,
+                     const QStringList &AClientToItemsAssocs, const TDateTimePeriod &APeriod,
+                     int &APlaces, int ATimeMode, int APriceNumber, bool AUnionPrices,
+                     TOrderPricingRows &ARows);
+    // The locations' names joined with ", ", each with its room type's and
+    // building's names when asked.
+    QString CalcLocationNames(const TIDs &ALocations, bool AIncludeFilials, bool AIncludeRoomTypes);
 
     // ---- what the items tree reads
     TTlmRefsField *LocationsField() const override { return FLocations; }

@@ -253,46 +253,12 @@ void TResourceExecutionsTable::CurrentFillInvoiceItems(TCustomInvoiceItemsTable 
 
 void TResourceExecutionsTable::UpdateCurrentOrderServicesSoldInDepot(bool AForceDelete)
 {
-    auto *services = dynamic_cast<TServicesTable *>(LinkedTable(this, ServicesTableName()));
     auto *depot =
         dynamic_cast<TBookingDepotInstsTable *>(LinkedTable(this, QStringLiteral("DepotInsts")));
     auto *lines = dynamic_cast<TResourceServicesTable *>(
         LinkedTable(this, QStringLiteral("ResourceServices")));
-    if (!services || !depot || !lines)
-        return;
-    const TID order = Cur();
-    const bool sold = !AForceDelete;
-    struct TLine {
-        TID ID, Service;
-        double Count;
-        TVariant Summ;
-    };
-    QList<TLine> orderLines;
-    bool stop = false;
-    lines->ForEachRead(
-        [&] {
-            if (lines->Order()->Value() == order)
-                orderLines.append({lines->Cur(), lines->Service()->Value(),
-                                   lines->Count()->IsNull() ? 0 : lines->Count()->Value(),
-                                   lines->Summ()->IsNull() ? TVariant()
-                                                           : TVariant(lines->Summ()->Value())});
-        },
-        feoNoSetWaitCursor, stop);
-
-    TTableReadLock servicesLock(services);
-    TTableUpdateLock depotLock(depot, true);
-    for (const TLine &line : orderLines) {
-        if (!SoldByCount(services, line.Service))
-            continue;
-        double found = 0;
-        if (!sold || line.Count <= 0)
-            depot->SetSoldByCount(depot->ResourceServiceID(), line.ID, line.Service, 0, TVariant(),
-                                  0, found);
-        else
-            depot->SetSoldByCount(depot->ResourceServiceID(), line.ID, line.Service, line.Count,
-                                  NullableDiv(line.Summ, TVariant(line.Count)), LocalDateToday(),
-                                  found);
-    }
+    if (depot && lines)
+        depot->UpdateSoldByCount(lines, depot->ResourceServiceID(), Cur(), !AForceDelete);
 }
 
 void TResourceExecutionsTable::AfterPost(qint32 AInsertingIndex, qint32 AEditingIndex)
@@ -342,6 +308,44 @@ void TBookingDepotInstsTable::CreateOrderFields()
         AddRefField(QStringLiteral("ResourceServiceID"), QStringLiteral("Заказ"),
                     LinkedTable(this, QStringLiteral("ResourceServices")), {foHidden});
     AddServicesUsingRef(FResourceServiceID);
+}
+
+void TBookingDepotInstsTable::UpdateSoldByCount(TCustomServiceJobsTable *ALines,
+                                                TTlmRefField *AUsingRefField, const TID &AOrder,
+                                                bool ASold)
+{
+    auto *services = dynamic_cast<TServicesTable *>(LinkedTable(this, ServicesTableName()));
+    if (!services || !Active())
+        return;
+    struct TLine {
+        TID ID, Service;
+        double Count;
+        TVariant Summ;
+    };
+    QList<TLine> orderLines;
+    bool stop = false;
+    ALines->ForEachRead(
+        [&] {
+            if (ALines->Order()->Value() == AOrder)
+                orderLines.append({ALines->Cur(), ALines->Service()->Value(),
+                                   ALines->Count()->IsNull() ? 0 : ALines->Count()->Value(),
+                                   ALines->Summ()->IsNull() ? TVariant()
+                                                            : TVariant(ALines->Summ()->Value())});
+        },
+        feoNoSetWaitCursor, stop);
+
+    TTableReadLock servicesLock(services);
+    TTableUpdateLock depotLock(this, true);
+    for (const TLine &line : orderLines) {
+        if (!SoldByCount(services, line.Service))
+            continue;
+        double found = 0;
+        if (!ASold || line.Count <= 0)
+            SetSoldByCount(AUsingRefField, line.ID, line.Service, 0, TVariant(), 0, found);
+        else
+            SetSoldByCount(AUsingRefField, line.ID, line.Service, line.Count,
+                           NullableDiv(line.Summ, TVariant(line.Count)), LocalDateToday(), found);
+    }
 }
 
 void TBookingDepotInstsTable::CancelSaleByOrderServices(const TIDs &AOrderServices)

@@ -136,6 +136,12 @@ public:
     TTlmRefField *OrderServiceID() const { return FOrderServiceID; }
     TTlmRefField *ResourceServiceID() const { return FResourceServiceID; }
 
+    // Keeps the count-based sales of an order's lines (ALines, whose Order
+    // holds AOrder; sold through AUsingRefField) in step: with ASold each line
+    // of an item sold by count has its count sold at its Summ / Count, else
+    // (and for a count of 0 or less) its goods go back to stock.
+    void UpdateSoldByCount(TCustomServiceJobsTable *ALines, TTlmRefField *AUsingRefField,
+                           const TID &AOrder, bool ASold);
     void CancelSaleByOrderServices(const TIDs &AOrderServices);
     void CancelSaleByResourceServices(const TIDs &AResourceServices);
 

@@ -9,9 +9,11 @@
 #include "controls/baImageList.h"
 #include "controls/baPlatform.h"
 #include "controls/baWrapper.h"
+#include "controls/umColoredSignImages.h"
 #include "model/settings/unDictionaries.h"
 #include "model/settings/unRoomsTables.h"
 #include "model/rights/unUserSession.h"
+#include "orders/unServicesTables.h"
 #include "shell/unDataBaseAccounts.h"
 
 #include <QApplication>
@@ -160,6 +162,10 @@ TGlobal::TGlobal(const TCommandLine &ACommandLine) : FCommandLine(ACommandLine)
     // Rooms draw their pictures in the 24-pixel list of records.
     TRoomsTable::SetImage24Adder(
         [this](const QByteArray &APicture) { return AddImageFieldToImageList(*FRecordImages24, APicture); });
+    // Services draw their badges in the 16-pixel list.
+    TServicesTable::SetColoredSignImageAdder([this](const QString &ASign, TColor AColor) {
+        return GetColoredSignImageIndex(*iml16(), ASign, AColor);
+    });
     FPinkBarBlink.setInterval(PinkBarBlinkInterval);
     QObject::connect(&FPinkBarBlink, &QTimer::timeout, [this] { tmPinkBarBlinkTimer(); });
     FPinkBarBlink.start();
@@ -174,6 +180,7 @@ TGlobal::~TGlobal()
     for (TImageSize size : {is16, is32, is40})
         LayerImagesOf(size).SetOnAdded({});
     TRoomsTable::SetImage24Adder({});
+    TServicesTable::SetColoredSignImageAdder({});
     FPinkBarBlink.stop();
     FGMTActualize.stop();
     try {

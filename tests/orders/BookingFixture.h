@@ -18,6 +18,7 @@
 #include "model/money/unPromoCodesTables.h"
 #include "orders/unBookingTables.h"
 #include "orders/unOrderLinesTables.h"
+#include "orders/unOrderPricing.h"
 #include "orders/unPricesTable.h"
 #include "orders/unResourcesTables.h"
 
@@ -56,6 +57,8 @@ public:
     {
         TDateTimeObject::Instance().SetMachineClock(&BookingClock);
         RegisterTables();
+        // Other tests may have replaced what pricing installs.
+        InstallOrderPricingProcs();
         Make({&GeneralValuesTable, &GenTable, &PricesTable, &OrdersTable, &ServicesTable,
               &DepotInstsTable, &OrderServicesTable, &OrderPromoCodesTable, &ResourceTypesTable,
               &ResourcesTable, &ResourceExecutionTable, &ResourceServicesTable,

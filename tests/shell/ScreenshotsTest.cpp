@@ -1,13 +1,16 @@
 // Screenshots of the shell's look: the period dialog, an integer query, the
-// calendar and a button of each shared painter. Saved as PNG to the folder
-// named by TELLOMAR_SCREENSHOT_DIR (scripts/screenshots.sh runs this under
-// Xvfb at scale 1 and 2), else to a temporary folder; the paths are printed.
+// calendar, a button of each shared painter and service badges. Saved as PNG
+// to the folder named by TELLOMAR_SCREENSHOT_DIR (scripts/screenshots.sh runs
+// this under Xvfb at scale 1 and 2), else to a temporary folder; the paths
+// are printed.
 #include "ShellFixture.h"
+#include "controls/baColors.h"
 #include "controls/baComEdit.h"
 #include "controls/baImageList.h"
 #include "controls/baStyledPainter.h"
 #include "controls/baUserButtons.h"
 #include "controls/baWrappedForm.h"
+#include "orders/unServicesTables.h"
 #include "shell/unDateForms.h"
 #include "shell/unPopupForms.h"
 
@@ -147,4 +150,35 @@ TEST_F(Screenshots, IconSheets)
         label->show();
         Save(&sheet, name);
     }
+}
+
+TEST_F(Screenshots, ServiceBadges)
+{
+    // Badges of services as the shared 16-pixel list holds them, drawn at
+    // their size and four times enlarged.
+    const std::pair<const char *, TColor> signs[] = {
+        {"B", clYellow}, {"W", clNavy}, {"СП", clRed}, {"Z", RGBToColor(128, 128, 128)},
+        {"ТВ", clLime},  {"b", clYellow}};
+    TImageList *list = m_global.global().iml16();
+    QList<int> indexes;
+    for (const auto &[sign, color] : signs)
+        indexes << TServicesTable::GetImageIndexEx({}, false, color, QString::fromUtf8(sign), false);
+    QWidget sheet;
+    sheet.setFixedSize(int(indexes.size()) * 72, 92);
+    sheet.show();
+    QPixmap pixmap(sheet.size() * sheet.devicePixelRatioF());
+    pixmap.setDevicePixelRatio(sheet.devicePixelRatioF());
+    pixmap.fill(Qt::white);
+    {
+        QPainter painter(&pixmap);
+        for (int i = 0; i < indexes.size(); ++i) {
+            list->Draw(painter, i * 72 + 28, 4, indexes[i]);
+            painter.drawImage(QRect(i * 72 + 4, 24, 64, 64), list->Image(indexes[i]));
+        }
+    }
+    auto *label = new QLabel(&sheet);
+    label->setPixmap(pixmap);
+    label->resize(sheet.size());
+    label->show();
+    Save(&sheet, "service-badges");
 }

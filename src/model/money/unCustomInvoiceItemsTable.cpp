@@ -97,9 +97,7 @@ void TCustomInvoiceItemsTable::CreateFields()
     FReceiptObjectType = AddEnumField(QStringLiteral("ReceiptObjectType"),
                                       QStringLiteral("Признак предмета расчета"),
                                       {foHideByDefault});
-    int value = 1;
-    for (const char16_t *caption : ReceiptObjectTypes)
-        FReceiptObjectType->Enum().Add(value++, -1, QString::fromUtf16(caption));
+    AddReceiptObjectTypeItems(FReceiptObjectType->Enum());
     FReceiptDepartment = AddIntegerField(QStringLiteral("ReceiptDepartment"),
                                          QStringLiteral("Номер отдела"), {foHideByDefault}, 0, 0);
     FSort = AddStringField(QStringLiteral("Sort"), QString(), {foHidden});
@@ -287,4 +285,11 @@ TMoney TCustomInvoiceItemsTable::ExtractNegatives()
         Post();
     }
     return total - rest;
+}
+
+void AddReceiptObjectTypeItems(TEnum &AEnum)
+{
+    int value = 1;
+    for (const char16_t *caption : ReceiptObjectTypes)
+        AEnum.Add(value++, -1, QString::fromUtf16(caption));
 }

@@ -9,6 +9,7 @@
 #include "base/cuMoney.h"
 #include "engine/tables/unTlmTable.h"
 
+class TEnum;
 class TTlmCurrencyField;
 class TTlmEnumField;
 class TTlmFloatField;
@@ -94,6 +95,8 @@ private:
 
 // The field's money, 0 without a value.
 TMoney MoneyOrZero(TTlmCurrencyField *AField);
+// The 26 payment-object attributes of fiscal receipts, values 1 to 26.
+void AddReceiptObjectTypeItems(TEnum &AEnum);
 
 // Money rounded to cents, halves away from zero, of a raw amount times
 // ANumerator / ADenominator (exact in whole numbers).
