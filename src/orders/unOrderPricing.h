@@ -96,6 +96,7 @@ private:
 };
 
 // Installs what the orders table asks of pricing: the stock of an order's
-// goods sold by count and the names of an order's lines (JobNames,
-// JobCount). RegisterBookingTables runs it.
+// goods sold by count, the names of an order's lines (JobNames, JobCount),
+// and the pricing and recalculation that prolonging and splitting use.
+// RegisterBookingTables runs it.
 void InstallOrderPricingProcs();

@@ -3,7 +3,9 @@
 #include "orders/unOrdersTable.h"
 
 #include "base/cuDateTime.h"
+#include "base/cuMoneyText.h"
 #include "engine/fields/unTlmFieldCalc.h"
+#include "engine/fields/unTlmFloatFields.h"
 #include "engine/fields/unTlmNumberFields.h"
 #include "engine/fields/unTlmRefFields.h"
 #include "engine/fields/unTlmStringFields.h"
@@ -12,8 +14,10 @@
 #include "model/settings/unRoomsTables.h"
 #include "model/settings/unTableLinks.h"
 #include "orders/unOrderCalcTable.h"
+#include "orders/unOrderCalculator.h"
 #include "orders/unOrderLinesTables.h"
 #include "orders/unOrderPricing.h"
+#include "orders/unOrdersProlong.h"
 #include "orders/unPrices.h"
 #include "orders/unPricesTable.h"
 #include "orders/unResourcesTables.h"
@@ -269,8 +273,65 @@ QString TOrdersTable::CalcLocationNames(const TIDs &ALocations, bool AIncludeFil
     return parts.join(QStringLiteral(", "));
 }
 
+namespace
+{
+
+// The price rows of the current order's rooms, clients, price list, time
+// unit and places over APeriod; a day without a tariff is priced 0.
+QList<TOrderPricingRow> OrdTpCurrentOrderPricing(TOrdersTable *AOrders,
+                                                 const TDateTimePeriod &APeriod)
+{
+    int places = AOrders->Places()->IsNull() ? 0 : AOrders->Places()->Value();
+    TOrderPricingRows rows;
+    AOrders->CalcPricing(AOrders->Locations()->Value(), AOrders->Clients()->Value(),
+                         AOrders->ClientToItemsAssocs()->Value(), APeriod, places,
+                         AOrders->TimeMode()->IsNull() ? 0 : AOrders->TimeMode()->Value(),
+                         AOrders->PriceNumber()->IsNull() ? 0 : AOrders->PriceNumber()->Value(),
+                         true, rows);
+    QList<TOrderPricingRow> result;
+    for (int i = 0; i < rows.Count(); ++i)
+        result.append({rows.DayLocations[i], rows.FromDates[i], rows.Counts[i], rows.Times[i],
+                       rows.Prices[i].IsNull()
+                           ? TMoney()
+                           : TMoney::FromDouble(VarToFloatOrZero(rows.Prices[i]))});
+    return result;
+}
+
+// Recalculates the current order with its bound orders, rewrites its lines
+// and answers the sum of every row of the calculation. The order itself is
+// left for the caller to store.
+TMoney OrdTpCurrentOrderUpdateCalc(TOrdersTable *AOrders, bool AKeepCurrentPrices)
+{
+    const TID order = AOrders->Cur();
+    const TIDs binded = AOrders->GetBindedOrdersForCurrent();
+    AOrders->Locate(order);
+    TOrderCalcTable calc;
+    calc.CreateIndependent({});
+    calc.SetPeriod(AOrders->CurrentPeriod());
+    calc.ShowValues(order, binded);
+    AOrders->Locate(order);
+    TOrderCalculator(&calc).ExecuteForCurrentOrder(AKeepCurrentPrices);
+    calc.ApplyValues(order);
+    TVariant summ;
+    {
+        TTableReadLock lock(&calc);
+        for (qint32 row = 0; row < calc.RecordCount(); ++row) {
+            calc.SetCurrentRecordIndex(row);
+            summ = NullableAdd(summ, calc.Summ()->AsVariant());
+        }
+    }
+    AOrders->Locate(order);
+    return summ.IsNull() ? TMoney() : TMoney::FromDouble(VarToFloatOrZero(summ));
+}
+
+} // namespace
+
 void InstallOrderPricingProcs()
 {
+    // Prolonging and splitting price through the tariffs and recalculate
+    // through the calculator.
+    SetOrderCalcPricingProc(OrdTpCurrentOrderPricing);
+    SetOrderUpdateCalcProc(OrdTpCurrentOrderUpdateCalc);
     // The goods of an order's lines sold by count follow its state.
     SetOrderServicesSoldInDepotProc([](TOrdersTable *AOrders, bool AForceDelete) {
         auto *depot = dynamic_cast<TBookingDepotInstsTable *>(

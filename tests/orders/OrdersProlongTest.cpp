@@ -5,6 +5,7 @@
 
 #include "../model/TestUserSession.h"
 #include "engine/fields/unTlmStringFields.h"
+#include "orders/unOrderPricing.h"
 #include "orders/unOrdersProlong.h"
 
 #include <gtest/gtest.h>
@@ -92,8 +93,8 @@ protected:
     }
     ~OrdersProlongTest() override
     {
-        SetOrderCalcPricingProc({});
-        SetOrderUpdateCalcProc({});
+        // The tests after these find the real calculation again.
+        InstallOrderPricingProcs();
         TDateTimeObject::Instance().SetMachineClock(&MachineLocalDateTime);
     }
 
