@@ -7,6 +7,7 @@
 #include "engine/fields/unTlmRefFields.h"
 #include "engine/tables/unTlmTableLocks.h"
 #include "model/settings/unRoomsTables.h"
+#include "orders/unOrderCalcTable.h"
 #include "orders/unOrderLinesTables.h"
 #include "orders/unServicesTables.h"
 
@@ -110,4 +111,22 @@ void TOrderCalcServicesMacroRows::BeginRead()
     }
     SetIDs(chosen);
     TTableMacroRows::BeginRead();
+}
+
+std::unique_ptr<TTableMacroRows> CreateOrderCalcMacroRows(const TID &AOrder,
+                                                          const TIDs &ABindedOrders)
+{
+    auto calc = std::make_unique<TOrderCalcTable>();
+    calc->CreateIndependent({});
+    TOrderCalcTable *table = calc.get();
+    return TTableMacroRows::CreateCur(
+        calc.release(), AOrder,
+        [table, ABindedOrders](const TID &AOwner) {
+            table->ShowValues(AOwner, ABindedOrders);
+            return table->SortIDs(table->CollectAll(), [table]() -> QString {
+                return table->Mode()->AsSortValue() + u'_' + table->LivingKind()->AsSortValue() +
+                       u'_' + table->ViewName()->Value();
+            });
+        },
+        true);
 }

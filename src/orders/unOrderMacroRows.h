@@ -2,8 +2,11 @@
 // Row blocks of order documents: the locations an order occupies, with the
 // order's count, price and main cost on each ("ITEMS"), and the order's
 // service and goods lines, all of them or those whose service carries a mark
-// ("CALCSERVICES", "CALCSERVICES[mark]").
+// ("CALCSERVICES", "CALCSERVICES[mark]"), and the rows of an order's
+// calculation ("CALC", "JOBS").
 #include "engine/tables/unTableMacroRows.h"
+
+#include <memory>
 
 // A count in the regional format ("2", "1,5").
 QString OrderCountText(double AValue);
@@ -38,3 +41,9 @@ private:
     TIDs FOrders;
     TID FServicesMark;
 };
+
+// Rows over a calculation table of their own, filled for the owner order and
+// its bound orders when first read (never while the macros are only listed):
+// every row, by kind, accommodation kind and shown name.
+std::unique_ptr<TTableMacroRows> CreateOrderCalcMacroRows(const TID &AOrder,
+                                                          const TIDs &ABindedOrders);

@@ -131,6 +131,16 @@ void TOrdersTable::CurrentFillMacros(TMacros *AMacros)
         AMacros->AddRows(QStringLiteral("ITEMS"),
                          std::make_unique<TOrderItemsMacroRows>(orders, locations),
                          QStringLiteral("Заказанные позиции"));
+    if (rows) {
+        // The calculation of the order (listed first) with its bound orders.
+        const TID order = orders.isEmpty() ? TID() : orders.first();
+        TIDs binded = orders;
+        binded.removeAll(order);
+        AMacros->AddRows(QStringLiteral("CALC"), CreateOrderCalcMacroRows(order, binded),
+                         QStringLiteral("Расчет"), moDeprecated);
+        AMacros->AddRows(QStringLiteral("JOBS"), CreateOrderCalcMacroRows(order, binded),
+                         QStringLiteral("Расчет"));
+    }
     FillServicesMacros(AMacros, orders);
 }
 
