@@ -6,6 +6,7 @@
 #include "engine/fields/unTlmPricesField.h"
 #include "engine/fields/unTlmRefFields.h"
 #include "model/settings/unTableLinks.h"
+#include "orders/unExportXMLForFMS.h"
 #include "orders/unOrderLinesTables.h"
 #include "orders/unOrdersTable.h"
 #include "orders/unResourcesTables.h"
@@ -75,6 +76,7 @@ void RegisterBookingTables()
     RegisterServicesTables();
     RegisterOrderLinesTables();
     RegisterResourcesTables();
+    RegisterXMLForFMSModule();
     TTlmTableDescriptors &descriptors = TableDescriptors();
     descriptors.Replace(&PromoCodeTemplatesTable, TableCreatorOf<TBookingPromoCodeTemplatesTable>());
     descriptors.Replace(&PromoCodeRulesTable, TableCreatorOf<TBookingPromoCodeRulesTable>());

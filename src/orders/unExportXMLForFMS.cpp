@@ -3,6 +3,7 @@
 #include "base/cuAtomicFile.h"
 #include "base/cuKnot.h"
 #include "model/settings/unDictionaries.h"
+#include "model/settings/unModuleDescriptors.h"
 
 #include <QDate>
 
@@ -197,4 +198,20 @@ void WriteXMLForFMSFile(const TXMLForFMSData &AData, const QString &AFileName)
     QByteArray bytes("\xEF\xBB\xBF");
     bytes += XMLForFMSText(AData, code).toUtf8();
     ReplaceFileAtomically(AFileName, bytes);
+}
+
+void RegisterXMLForFMSModule()
+{
+    static bool registered = false;
+    if (registered)
+        return;
+    registered = true;
+    ModuleDescriptors().Add(
+        0, ModuleXMLForFMS, 700, 80, QStringLiteral("Уведомление в ФМС онлайн"),
+        QStringLiteral("Автоматизированная подготовка xml-файлов для передачи через интернет "
+                       "уведомления в ФМС о прибытии российских и иностранных граждан. "
+                       "Используется сервис Контур.ФМС или Московская безопасность. Сервис "
+                       "работает не во всех регионах России, уточните ваш регион на сайте "
+                       "сервиса."),
+        QStringLiteral("xmlforfms"), {});
 }

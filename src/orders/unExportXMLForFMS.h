@@ -7,6 +7,12 @@
 #include <QList>
 #include <QString>
 
+// The module of the online arrival notices.
+constexpr int ModuleXMLForFMS = 256;
+// Registers the module with its description (once; RegisterBookingTables
+// runs it).
+void RegisterXMLForFMSModule();
+
 // The base of the namespaces of the service's exchange schema; each
 // namespace of the notice is this base followed by its path
 // ("/replication/core", ...).

@@ -4,6 +4,8 @@
 
 #include "base/cuDateTime.h"
 #include "model/persons/unCustomPersonsTable.h"
+#include "model/settings/unModuleDescriptors.h"
+#include "orders/unBookingTables.h"
 
 #include <QDir>
 #include <QFile>
@@ -194,6 +196,26 @@ TEST(ExportXMLForFMS, NamesAndDocumentNumbersSplitAtBlanks)
         EXPECT_EQ(series, c.First);
         EXPECT_EQ(number, c.Second);
     }
+}
+
+TEST(ExportXMLForFMS, TheModuleKeepsItsPlaceAndTakesTheUnitsDescription)
+{
+    RegisterBookingTables();
+    const TModuleDescriptors &modules = ModuleDescriptors();
+    const TModuleDescriptor *module = modules.Find(ModuleXMLForFMS);
+    ASSERT_NE(module, nullptr);
+    EXPECT_EQ(module->Caption, QStringLiteral("Уведомление в ФМС онлайн"));
+    EXPECT_EQ(module->Link, QStringLiteral("xmlforfms"));
+    EXPECT_EQ(module->SortWeight, 700);
+    EXPECT_TRUE(module->Description.startsWith(
+        QStringLiteral("Автоматизированная подготовка xml-файлов")));
+    EXPECT_TRUE(module->Description.endsWith(QStringLiteral("на сайте сервиса.")));
+    // Registered once, in its place.
+    int count = 0;
+    for (int i = 0; i < modules.Count(); ++i)
+        count += modules.Items(i)->Code == ModuleXMLForFMS ? 1 : 0;
+    EXPECT_EQ(count, 1);
+    EXPECT_LT(modules.IndexOfModuleByCode(7), modules.IndexOfModuleByCode(ModuleXMLForFMS));
 }
 
 } // namespace
