@@ -1,0 +1,136 @@
+#pragma once
+// The bind classes for plain values: strings, whole numbers, Booleans, dates
+// and enumerations, each on the toolkit's control for its field row.
+#include "forms/unBinds.h"
+
+class QCheckBox;
+class QComboBox;
+class TComEdit;
+class TTlmBooleanField;
+class TTlmCustomIntegerField;
+class TTlmCustomStringField;
+class TTlmDateField;
+class TTlmEnumField;
+
+// A bind whose field and control are read as their own classes.
+template <class TField, class TControl> class TBindOf : public TBind
+{
+public:
+    TBindOf(TField *AField, TCustomWrap *AWrap, TControl *AControl, TBindOptions AOptions)
+        : TBind(AField, AWrap, AControl, AOptions)
+    {
+    }
+    TField *Field() const { return static_cast<TField *>(TBind::Field()); }
+    TControl *Control() const { return static_cast<TControl *>(TBind::Control()); }
+};
+
+// A string in the system's edit: case and password options, capital word
+// initials while typing, the field's editing transformation on leaving.
+class TStringInEditBind : public TBindOf<TTlmCustomStringField, TComEdit>
+{
+public:
+    TStringInEditBind(TTlmCustomStringField *AField, TCustomWrap *AWrap, TComEdit *AControl,
+                      TBindOptions AOptions);
+    ~TStringInEditBind() override;
+    void ApplyFieldOptions() override;
+    void ApplyValue() override;
+    void CheckValue() override;
+    void ShowValue(bool AIsRecordCopy) override;
+
+protected:
+    TVariant GetAsVariant() override;
+    void SetAsVariantValue(const TVariant &AValue) override;
+
+private:
+    void ControlTextEdited();
+    void ControlExit();
+    // A letter typed at the end of an empty text, or after a space, in capital.
+    bool KeyPressed(const QString &AText);
+
+    class TKeyFilter;
+    TKeyFilter *FKeyFilter = nullptr;
+};
+
+// A whole number in an edit: the integer conversion and the field's limits;
+// a percentage checks the conversion only.
+class TIntegerInEditBind : public TBindOf<TTlmCustomIntegerField, TComEdit>
+{
+public:
+    TIntegerInEditBind(TTlmCustomIntegerField *AField, TCustomWrap *AWrap, TComEdit *AControl,
+                       TBindOptions AOptions);
+
+    void ApplyValue() override;
+    void CheckValue() override;
+    void ShowValue(bool AIsRecordCopy) override;
+
+protected:
+    TVariant GetAsVariant() override;
+    void SetAsVariantValue(const TVariant &AValue) override;
+    virtual bool ChecksLimits() const { return true; }
+};
+
+class TPercentInEditBind : public TIntegerInEditBind
+{
+public:
+    using TIntegerInEditBind::TIntegerInEditBind;
+
+protected:
+    bool ChecksLimits() const override { return false; }
+};
+
+class TBooleanInCheckBoxBind : public TBindOf<TTlmBooleanField, QCheckBox>
+{
+public:
+    TBooleanInCheckBoxBind(TTlmBooleanField *AField, TCustomWrap *AWrap, QCheckBox *AControl,
+                           TBindOptions AOptions);
+
+    void ApplyValue() override;
+    void ShowValue(bool AIsRecordCopy) override;
+
+protected:
+    TVariant GetAsVariant() override;
+    void SetAsVariantValue(const TVariant &AValue) override;
+};
+
+// A date in the system's edit with the date mask: an edit with no digit
+// typed (only the mask showing) is empty.
+class TDateInEditBind : public TBindOf<TTlmDateField, TComEdit>
+{
+public:
+    TDateInEditBind(TTlmDateField *AField, TCustomWrap *AWrap, TComEdit *AControl,
+                    TBindOptions AOptions);
+
+    void ApplyValue() override;
+    void CheckValue() override;
+    void ShowValue(bool AIsRecordCopy) override;
+
+protected:
+    TVariant GetAsVariant() override;
+    void SetAsVariantValue(const TVariant &AValue) override;
+
+private:
+    bool HasDigit() const;
+};
+
+// An enumeration in a fixed combo box: an empty first item unless required,
+// then the active items that are no unions. A required field without a value
+// shows its first item, and counts as changed so that it is written.
+class TEnumInComboBoxBind : public TBindOf<TTlmEnumField, QComboBox>
+{
+public:
+    TEnumInComboBoxBind(TTlmEnumField *AField, TCustomWrap *AWrap, QComboBox *AControl,
+                        TBindOptions AOptions);
+
+    void ApplyFieldOptions() override;
+    void ApplyValue() override;
+    void CheckValue() override;
+    void ShowValue(bool AIsRecordCopy) override;
+
+protected:
+    TVariant GetAsVariant() override;
+    void SetAsVariantValue(const TVariant &AValue) override;
+
+private:
+    void FillItems();
+    int FValueSetting = 0;
+};
