@@ -6,7 +6,9 @@
 #include "base/cuPeriods.h"
 #include "controls/baComEdit.h"
 #include "controls/baComEditRules.h"
+#include "base/cuExceptions.h"
 #include "engine/fields/unTlmDateFields.h"
+#include "engine/fields/unTlmFloatFields.h"
 #include "engine/fields/unTlmNumberFields.h"
 #include "engine/fields/unTlmStringFields.h"
 #include "engine/tables/unTlmCustomTable.h"
@@ -16,10 +18,12 @@
 #include <QComboBox>
 #include <QKeyEvent>
 
+#include <cmath>
 #include <limits>
 
 namespace {
 const QString BindClassesDateMask = QStringLiteral("!99/99/0000;1;_");
+const QString BindClassesTimeMask = QStringLiteral("!90:00;1;_");
 constexpr int BindClassesEnumLines = 12;
 
 bool BindClassesHasDigit(const QString &AText)
@@ -363,4 +367,125 @@ void TEnumInComboBoxBind::CheckValue()
 void TEnumInComboBoxBind::ApplyValue()
 {
     Field()->SetAsVariant(GetAsVariant());
+}
+
+// ---- TCustomNumberInEditBind
+
+TCustomNumberInEditBind::TCustomNumberInEditBind(TTlmField *AField, TCustomWrap *AWrap,
+                                                 TComEdit *AControl, TBindOptions AOptions)
+    : TBindOf(AField, AWrap, AControl, AOptions)
+{
+    AControl->setReadOnly(ReadOnly());
+    AControl->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    KeepConnection(QObject::connect(AControl, &QLineEdit::textEdited, AControl,
+                                    [this] { DoControlChange(); }));
+}
+
+void TCustomNumberInEditBind::ShowValue(bool)
+{
+    Control()->setText(Field()->IsNull() ? QString() : Field()->AsDisplayText(dvoEditControl));
+}
+
+TVariant TCustomNumberInEditBind::GetAsVariant()
+{
+    return ReadText(Control()->text(), false);
+}
+
+void TCustomNumberInEditBind::SetAsVariantValue(const TVariant &AValue)
+{
+    Control()->setText(AValue.IsNull() ? QString() : AValue.ToText());
+}
+
+void TCustomNumberInEditBind::CheckValue()
+{
+    const QString text = Control()->text().trimmed();
+    if (text.isEmpty())
+        CheckRequired();
+    else
+        ReadText(text, true);
+}
+
+void TCustomNumberInEditBind::ApplyValue()
+{
+    const QString text = Control()->text().trimmed();
+    if (text.isEmpty())
+        Field()->Clear();
+    else
+        Field()->SetAsVariant(ReadText(text, true));
+}
+
+TVariant TFloatInEditBind::ReadText(const QString &AText, bool AOrRaise) const
+{
+    if (AOrRaise)
+        return TVariant(TextToFloat(AText));
+    double value = 0;
+    return TryTextToFloat(AText, value) ? TVariant(value) : TVariant();
+}
+
+TVariant TCurrencyInEditBind::ReadText(const QString &AText, bool AOrRaise) const
+{
+    if (AOrRaise)
+        return TVariant(TextToCurr(AText));
+    TMoney value;
+    return TryTextToCurr(AText, value) ? TVariant(value) : TVariant();
+}
+
+// ---- TTimeInEditBind
+
+TTimeInEditBind::TTimeInEditBind(TTlmTimeField *AField, TCustomWrap *AWrap, TComEdit *AControl,
+                                 TBindOptions AOptions)
+    : TBindOf(AField, AWrap, AControl, AOptions)
+{
+    AControl->setReadOnly(ReadOnly());
+    AControl->SetEditMask(BindClassesTimeMask);
+    QStringList hours;
+    for (int h = 0; h < 24; ++h)
+        hours << QStringLiteral("%1:00").arg(h, 2, 10, QLatin1Char('0'));
+    AControl->SetItems(hours);
+    KeepConnection(QObject::connect(AControl, &QLineEdit::textEdited, AControl,
+                                    [this] { DoControlChange(); }));
+}
+
+void TTimeInEditBind::ShowValue(bool)
+{
+    SetAsVariantValue(Field()->IsNull() ? TVariant() : TVariant(double(Field()->ValueLocal())));
+}
+
+TVariant TTimeInEditBind::GetAsVariant()
+{
+    if (!BindClassesHasDigit(Control()->text()))
+        return {};
+    try {
+        return TVariant(CheckTimeText(Control()->text()));
+    } catch (const Exception &) {
+        return {};
+    }
+}
+
+void TTimeInEditBind::SetAsVariantValue(const TVariant &AValue)
+{
+    if (AValue.IsNull()) {
+        Control()->clear();
+        return;
+    }
+    const int minutes = int(std::lround(TimeOf(AValue.ToFloat()) * 24 * 60)) % (24 * 60);
+    Control()->setText(QStringLiteral("%1:%2")
+                           .arg(minutes / 60, 2, 10, QLatin1Char('0'))
+                           .arg(minutes % 60, 2, 10, QLatin1Char('0')));
+}
+
+void TTimeInEditBind::CheckValue()
+{
+    if (!BindClassesHasDigit(Control()->text()))
+        CheckRequired();
+    else
+        CheckTimeText(Control()->text());
+}
+
+void TTimeInEditBind::ApplyValue()
+{
+    if (!BindClassesHasDigit(Control()->text()))
+        Field()->Clear();
+    else
+        Field()->SetValueLocal(CheckTimeText(Control()->text()));
 }

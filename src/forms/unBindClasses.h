@@ -134,3 +134,60 @@ private:
     void FillItems();
     int FValueSetting = 0;
 };
+
+// A number in an edit, right-aligned: Null when the text is no number; the
+// check raises the conversion's message; an empty edit clears the field.
+class TCustomNumberInEditBind : public TBindOf<TTlmField, TComEdit>
+{
+public:
+    TCustomNumberInEditBind(TTlmField *AField, TCustomWrap *AWrap, TComEdit *AControl,
+                            TBindOptions AOptions);
+
+    void ApplyValue() override;
+    void CheckValue() override;
+    void ShowValue(bool AIsRecordCopy) override;
+
+protected:
+    TVariant GetAsVariant() override;
+    void SetAsVariantValue(const TVariant &AValue) override;
+    // The number of a text, Null when it is none; AOrRaise raises instead.
+    virtual TVariant ReadText(const QString &AText, bool AOrRaise) const = 0;
+};
+
+// A point or a comma serves as decimal separator.
+class TFloatInEditBind : public TCustomNumberInEditBind
+{
+public:
+    using TCustomNumberInEditBind::TCustomNumberInEditBind;
+
+protected:
+    TVariant ReadText(const QString &AText, bool AOrRaise) const override;
+};
+
+class TCurrencyInEditBind : public TCustomNumberInEditBind
+{
+public:
+    using TCustomNumberInEditBind::TCustomNumberInEditBind;
+
+protected:
+    TVariant ReadText(const QString &AText, bool AOrRaise) const override;
+};
+
+class TTlmTimeField;
+
+// A time of day "hh:nn" in the system's edit with the hour mask and the 24
+// whole hours as drop-down items; only the mask showing is empty.
+class TTimeInEditBind : public TBindOf<TTlmTimeField, TComEdit>
+{
+public:
+    TTimeInEditBind(TTlmTimeField *AField, TCustomWrap *AWrap, TComEdit *AControl,
+                    TBindOptions AOptions);
+
+    void ApplyValue() override;
+    void CheckValue() override;
+    void ShowValue(bool AIsRecordCopy) override;
+
+protected:
+    TVariant GetAsVariant() override;
+    void SetAsVariantValue(const TVariant &AValue) override;
+};

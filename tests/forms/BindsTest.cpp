@@ -6,6 +6,7 @@
 #include "base/cuExceptions.h"
 #include "controls/baComEdit.h"
 #include "engine/fields/unTlmDateFields.h"
+#include "engine/fields/unTlmFloatFields.h"
 #include "engine/fields/unTlmNumberFields.h"
 #include "engine/fields/unTlmStringFields.h"
 #include "engine/services/unLogTable.h"
@@ -33,6 +34,9 @@ public:
     TTlmDateField *Day = nullptr;
     TTlmEnumField *Kind = nullptr;
     TTlmEnumField *Level = nullptr;
+    TTlmFloatField *Area = nullptr;
+    TTlmCurrencyField *Amount = nullptr;
+    TTlmTimeField *Hour = nullptr;
 
 protected:
     void CreateFields() override
@@ -55,6 +59,9 @@ protected:
         Level->Enum().Add(1, -1, QStringLiteral("Низкий"));
         Level->Enum().Add(2, -1, QStringLiteral("Любой")).SetIsUnion(true);
         Level->Enum().Add(3, -1, QStringLiteral("Высокий"));
+        Area = AddFloatField(QStringLiteral("Area"), QStringLiteral("Площадь"));
+        Amount = AddCurrencyField(QStringLiteral("Amount"), QStringLiteral("Сумма"));
+        Hour = AddTimeField(QStringLiteral("Hour"), QStringLiteral("Время"));
     }
 };
 
@@ -369,6 +376,58 @@ TEST_F(BindsFixture, ADateEditShowingOnlyTheMaskIsEmpty)
     EXPECT_TRUE(records->Day->IsNull());
     records->Post();
     records->EndUpdate(false);
+}
+
+TEST_F(BindsFixture, NumberAndTimeChecksGiveTheConversionMessages)
+{
+    TComEdit areaEdit, amountEdit, hourEdit;
+    TFloatInEditBind area(records->Area, nullptr, &areaEdit, 0);
+    TCurrencyInEditBind amount(records->Amount, nullptr, &amountEdit, 0);
+    TTimeInEditBind hour(records->Hour, nullptr, &hourEdit, 0);
+    TTimeInEditBind requiredHour(records->Hour, nullptr, &shareEdit, boForceRequired);
+    const struct {
+        TBind *Bind;
+        TComEdit *Edit;
+        QString Text, Message;
+    } cases[] = {
+        {&area, &areaEdit, QStringLiteral("2.5"), QString()},
+        {&area, &areaEdit, QStringLiteral("2,5"), QString()},
+        {&area, &areaEdit, QStringLiteral("два"),
+         QStringLiteral("Не удается преобразовать текст \"два\" в число")},
+        {&amount, &amountEdit, QStringLiteral("1 200,50"), QString()},
+        {&amount, &amountEdit, QStringLiteral("12р"),
+         QStringLiteral("Не удается преобразовать текст \"12р\" в денежное значение")},
+        {&hour, &hourEdit, QStringLiteral("25:00"),
+         QStringLiteral("Некорректный ввод времени: \"25:00\"")},
+        {&hour, &hourEdit, QString(), QString()},
+        {&requiredHour, &shareEdit, QString(), QStringLiteral("Значение нужно задать: Время")},
+        {&hour, &hourEdit, QStringLiteral("09:30"), QString()},
+    };
+    for (const auto &c : cases) {
+        c.Edit->setText(c.Text);
+        EXPECT_EQ(BindsCheckMessage(c.Bind), c.Message) << c.Text.toStdString();
+    }
+    EXPECT_FALSE(hourEdit.EditMask().isEmpty());
+    EXPECT_EQ(hourEdit.Items().size(), 24);
+
+    areaEdit.setText(QStringLiteral("2,5"));
+    EXPECT_DOUBLE_EQ(area.AsVariant().ToFloat(), 2.5);
+    records->BeginUpdate();
+    records->Locate(first);
+    records->Edit();
+    area.ApplyValue();
+    hour.ApplyValue();
+    amountEdit.clear();
+    amount.ApplyValue();
+    records->Post();
+    records->EndUpdate(false);
+    ASSERT_TRUE(records->Locate(first));
+    EXPECT_DOUBLE_EQ(records->Area->Value(), 2.5);
+    EXPECT_TRUE(records->Amount->IsNull());
+    hour.SetAsVariant(TVariant());
+    EXPECT_TRUE(hour.AsVariant().IsNull());
+    hour.ShowValue(false);
+    EXPECT_EQ(hourEdit.text(), QStringLiteral("09:30"));
 }
 
 TEST_F(BindsFixture, WordsFirstCapsTurnsInitialsTypedAtTheEnd)
