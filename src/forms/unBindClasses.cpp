@@ -151,58 +151,6 @@ void TStringInEditBind::ApplyValue()
     Field()->SetAsVariant(TVariant(Control()->text()));
 }
 
-// ---- TIntegerInEditBind
-
-TIntegerInEditBind::TIntegerInEditBind(TTlmCustomIntegerField *AField, TCustomWrap *AWrap,
-                                       TComEdit *AControl, TBindOptions AOptions)
-    : TBindOf(AField, AWrap, AControl, AOptions)
-{
-    AControl->setReadOnly(ReadOnly());
-    AControl->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    KeepConnection(QObject::connect(AControl, &QLineEdit::textEdited, AControl,
-                                    [this] { DoControlChange(); }));
-}
-
-void TIntegerInEditBind::ShowValue(bool)
-{
-    Control()->setText(Field()->IsNull() ? QString() : Field()->AsDisplayText(dvoEditControl));
-}
-
-TVariant TIntegerInEditBind::GetAsVariant()
-{
-    int value = 0;
-    if (!TryTextToInt(Control()->text(), value))
-        return {};
-    return TVariant(value);
-}
-
-void TIntegerInEditBind::SetAsVariantValue(const TVariant &AValue)
-{
-    Control()->setText(AValue.IsNull() ? QString() : QString::number(AValue.ToInteger()));
-}
-
-void TIntegerInEditBind::CheckValue()
-{
-    const QString text = Control()->text().trimmed();
-    if (text.isEmpty()) {
-        CheckRequired();
-        return;
-    }
-    if (ChecksLimits())
-        CheckIntegerText(Field()->Caption(), text, Field()->MinValue(), Field()->MaxValue());
-    else
-        CheckIntegerText(Field()->Caption(), text);
-}
-
-void TIntegerInEditBind::ApplyValue()
-{
-    const QString text = Control()->text().trimmed();
-    if (text.isEmpty())
-        Field()->Clear();
-    else
-        Field()->SetValue(TextToInt(text));
-}
-
 // ---- TBooleanInCheckBoxBind
 
 TBooleanInCheckBoxBind::TBooleanInCheckBoxBind(TTlmBooleanField *AField, TCustomWrap *AWrap,
@@ -428,6 +376,25 @@ TVariant TCurrencyInEditBind::ReadText(const QString &AText, bool AOrRaise) cons
         return TVariant(TextToCurr(AText));
     TMoney value;
     return TryTextToCurr(AText, value) ? TVariant(value) : TVariant();
+}
+
+TIntegerInEditBind::TIntegerInEditBind(TTlmCustomIntegerField *AField, TCustomWrap *AWrap,
+                                       TComEdit *AControl, TBindOptions AOptions)
+    : TCustomNumberInEditBind(AField, AWrap, AControl, AOptions)
+{
+}
+
+TVariant TIntegerInEditBind::ReadText(const QString &AText, bool AOrRaise) const
+{
+    if (!AOrRaise) {
+        int value = 0;
+        return TryTextToInt(AText, value) ? TVariant(value) : TVariant();
+    }
+    const auto *field = static_cast<const TTlmCustomIntegerField *>(Field());
+    if (!ChecksLimits())
+        return TVariant(int(CheckIntegerText(field->Caption(), AText)));
+    return TVariant(
+        int(CheckIntegerText(field->Caption(), AText, field->MinValue(), field->MaxValue())));
 }
 
 // ---- TTimeInEditBind

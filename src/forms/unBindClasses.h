@@ -51,32 +51,6 @@ private:
     TKeyFilter *FKeyFilter = nullptr;
 };
 
-// A whole number in an edit: the integer conversion and the field's limits;
-// a percentage checks the conversion only.
-class TIntegerInEditBind : public TBindOf<TTlmCustomIntegerField, TComEdit>
-{
-public:
-    TIntegerInEditBind(TTlmCustomIntegerField *AField, TCustomWrap *AWrap, TComEdit *AControl,
-                       TBindOptions AOptions);
-
-    void ApplyValue() override;
-    void CheckValue() override;
-    void ShowValue(bool AIsRecordCopy) override;
-
-protected:
-    TVariant GetAsVariant() override;
-    void SetAsVariantValue(const TVariant &AValue) override;
-    virtual bool ChecksLimits() const { return true; }
-};
-
-class TPercentInEditBind : public TIntegerInEditBind
-{
-public:
-    using TIntegerInEditBind::TIntegerInEditBind;
-
-protected:
-    bool ChecksLimits() const override { return false; }
-};
 
 class TBooleanInCheckBoxBind : public TBindOf<TTlmBooleanField, QCheckBox>
 {
@@ -171,6 +145,28 @@ public:
 
 protected:
     TVariant ReadText(const QString &AText, bool AOrRaise) const override;
+};
+
+// A whole number: the integer conversion, then the field's limits.
+class TIntegerInEditBind : public TCustomNumberInEditBind
+{
+public:
+    TIntegerInEditBind(TTlmCustomIntegerField *AField, TCustomWrap *AWrap, TComEdit *AControl,
+                       TBindOptions AOptions);
+
+protected:
+    TVariant ReadText(const QString &AText, bool AOrRaise) const override;
+    virtual bool ChecksLimits() const { return true; }
+};
+
+// A percentage checks the integer conversion only.
+class TPercentInEditBind : public TIntegerInEditBind
+{
+public:
+    using TIntegerInEditBind::TIntegerInEditBind;
+
+protected:
+    bool ChecksLimits() const override { return false; }
 };
 
 class TTlmTimeField;
