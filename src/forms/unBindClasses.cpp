@@ -56,6 +56,9 @@ TStringInEditBind::TStringInEditBind(TTlmCustomStringField *AField, TCustomWrap 
     : TBindOf(AField, AWrap, AControl, AOptions)
 {
     AControl->setReadOnly(ReadOnly());
+    if (auto *field = dynamic_cast<TTlmStringField *>(AField);
+        field && !field->PredefinedValues().isEmpty())
+        AControl->SetItems(field->PredefinedValues());
     ApplyFieldOptions();
     FKeyFilter = new TKeyFilter(this);
     FKeyFilter->setParent(AControl);

@@ -44,6 +44,8 @@ protected:
         Name = AddNameField();
         Code = AddStringField(QStringLiteral("Code"), QStringLiteral("Код"), {foNoDuplicate});
         Code->SetNewRecordDefaultValue(TVariant(QStringLiteral("НОВЫЙ")));
+        Code->AddPredefinedValue(QStringLiteral("A1"));
+        Code->AddPredefinedValue(QStringLiteral("B2"));
         Note = AddStringField(QStringLiteral("Note"), QStringLiteral("Примечание"),
                               {foRequired, foWordsFirstCaps});
         Count = AddIntegerField(QStringLiteral("Count"), QStringLiteral("Количество"), {}, 1,
@@ -183,6 +185,7 @@ TEST_F(BindsFixture, ShowsTheRecordAndACopyShowsNewRecordValuesForNoDuplicateFie
     Show(binds);
     EXPECT_EQ(nameEdit.text(), QStringLiteral("Дом у моря"));
     EXPECT_EQ(codeEdit.text(), QStringLiteral("A1"));
+    EXPECT_EQ(codeEdit.Items(), (QStringList{QStringLiteral("A1"), QStringLiteral("B2")}));
     EXPECT_EQ(countEdit.text(), QStringLiteral("7"));
     EXPECT_TRUE(flagBox.isChecked());
     EXPECT_EQ(dayEdit.text(), QStringLiteral("05.03.2024"));
