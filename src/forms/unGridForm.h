@@ -52,14 +52,20 @@ public:
     }
     void SetSelectFirstRecord(bool AValue) { FSelectFirstRecord = AValue; }
     void UpdateSelection();
+    // The text typed in the grid's search box.
+    QString SearchText() const;
 
 protected:
     void showEvent(QShowEvent *AEvent) override;
     void resizeEvent(QResizeEvent *AEvent) override;
     void keyPressEvent(QKeyEvent *AEvent) override;
+    bool eventFilter(QObject *AWatched, QEvent *AEvent) override;
 
 private:
     void CompanyFilterClick();
+    // Escape: leaves an edit, else clears the focused search box's text,
+    // else closes with Cancel.
+    void EscapePressed();
 
     TGridSubForm *FGridSubForm = nullptr;
     QWidget *FPn1 = nullptr;
@@ -88,5 +94,6 @@ bool SelectRecordsFormExecute(const QString &ACaption, TTlmTable *ATable, TIDs &
 void GridFormExecute(const QString &ACaption, TTlmTable *ATable, const TGridFormData *AData);
 
 // Installs the picker and the links list of the delete dialog for the
-// dialogs that call them through their hooks.
+// dialogs that call them through their hooks, and the column filter pop-up
+// for the quick-filter bars' buttons.
 void RegisterGridForms();
