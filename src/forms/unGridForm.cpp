@@ -414,12 +414,7 @@ void GridFormExecute(const QString &ACaption, TTlmTable *ATable, const TGridForm
     form->exec();
 }
 
-namespace {
-
-// The grid's import command: the wizard for the grid's table, then only the
-// added records shown and selected (the first of them in a single-choice
-// grid).
-void GrdFormImportCommand(TGridCore &AGrid)
+void GridImportCommand(TGridCore &AGrid)
 {
     AGrid.Post();
     if (AGrid.OnImporting) {
@@ -429,21 +424,23 @@ void GrdFormImportCommand(TGridCore &AGrid)
             return;
     }
     TIDs added;
-    if (!ImportFormExecute(TImportFormParams::Create(AGrid.Table()), added))
-        return;
-    AGrid.ResetUserFilters();
-    AGrid.GridFilters().AddIDs(added, gfkUser, agfmInclude, false);
-    if (!AGrid.MultiSelect() && added.size() > 1)
-        added = {added.first()};
-    AGrid.SetSelectedIDs(added);
+    if (ImportFormExecute(TImportFormParams::Create(AGrid.Table()), added))
+        GridShowImportedRecords(AGrid, added);
 }
 
-} // namespace
+void GridShowImportedRecords(TGridCore &AGrid, TIDs AAdded)
+{
+    AGrid.ResetUserFilters();
+    AGrid.GridFilters().AddIDs(AAdded, gfkUser, agfmInclude, false);
+    if (!AGrid.MultiSelect() && AAdded.size() > 1)
+        AAdded = {AAdded.first()};
+    AGrid.SetSelectedIDs(AAdded);
+}
 
 void RegisterGridForms()
 {
     InstallFastFiltersPopup();
-    GridCommandBodies()[gaImport] = &GrdFormImportCommand;
+    GridCommandBodies()[gaImport] = &GridImportCommand;
     SetSelectRecordFormExecute(
         [](const QString &ACaption, TTlmTable *ATable, TID &AID, int AMinWidth) {
             TGridFormData data = TGridFormData::CreateForSelectForm(false);

@@ -8,6 +8,7 @@
 #include <QDialog>
 
 class QLabel;
+class TGridCore;
 class QPushButton;
 class QRadioButton;
 
@@ -92,6 +93,14 @@ bool SelectRecordFormExecute(const QString &ACaption, TTlmTable *ATable, TID &AI
 bool SelectRecordsFormExecute(const QString &ACaption, TTlmTable *ATable, TIDs &AIDs,
                               bool AShowSelectAllCommand, const TGridFormData *AData);
 void GridFormExecute(const QString &ACaption, TTlmTable *ATable, const TGridFormData *AData);
+
+// The grid's import command: the wizard for the grid's table, then only the
+// added records shown and selected (the first of them in a single-choice
+// grid).
+void GridImportCommand(TGridCore &AGrid);
+// After an import: the user filters give way to one that shows only the
+// added records, which are selected.
+void GridShowImportedRecords(TGridCore &AGrid, TIDs AAdded);
 
 // Installs the picker and the links list of the delete dialog for the
 // dialogs that call them through their hooks, and the column filter pop-up
