@@ -10,6 +10,7 @@
 #include "controls/baStyledPainter.h"
 #include "engine/fields/unTlmNumberFields.h"
 #include "engine/fields/unTlmRefFields.h"
+#include "forms/unFastFiltersBar.h"
 #include "shell/unGlobal.h"
 
 #include <QApplication>
@@ -458,4 +459,79 @@ void TFilterPopupForm::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setPen(palette().color(QPalette::Mid));
     painter.drawRect(rect().adjusted(0, 0, -1, -1));
+}
+
+namespace {
+
+// Lays the pop-up out for an item; false when the item has no layout.
+bool FltFormPrepareFastItem(TFilterPopupForm &AForm, TPopItem *AItem)
+{
+    if (auto *field = dynamic_cast<TFieldPopItem *>(AItem)) {
+        AForm.Initialize(field->Fields());
+        return true;
+    }
+    auto *special = dynamic_cast<TSpecialPopItem *>(AItem);
+    if (!special)
+        return false;
+    const bool empty = special->AcceptEmptyValues();
+    switch (special->Kind()) {
+    case fkString:
+        AForm.InitializeAsString(empty);
+        return true;
+    case fkBoolean:
+        AForm.InitializeAsBoolean();
+        return true;
+    case fkEnum:
+        if (!special->Enum())
+            return false;
+        AForm.InitializeAsEnum(*special->Enum(), empty);
+        return true;
+    case fkNumber:
+        AForm.InitializeAsNumber(empty);
+        return true;
+    case fkRef:
+        if (!special->RefField())
+            return false;
+        AForm.InitializeAsRef({special->RefField()}, empty, special->AcceptArrayMode());
+        return true;
+    case fkDate:
+        AForm.InitializeAsDate(special->DatePast(), special->DateFuture(), false, empty);
+        return true;
+    case fkTime:
+        AForm.InitializeAsTime(empty);
+        return true;
+    case fkTableName:
+        AForm.InitializeAsTableName(empty);
+        return true;
+    case fkCustom:
+        break;
+    }
+    return false;
+}
+
+} // namespace
+
+TFilterPopupForm *PopupFastFilterItem(TPopItem *AItem, int AX, int AY)
+{
+    TFastFiltersBar *bar = AItem->Bar();
+    QWidget *owner = bar && bar->Container() ? bar->Container() : QApplication::activeWindow();
+    auto *form = new TFilterPopupForm(owner);
+    if (!FltFormPrepareFastItem(*form, AItem)) {
+        delete form;
+        return nullptr;
+    }
+    if (AItem->GridFilter())
+        form->ShowFilterValues(AItem->GridFilter());
+    form->OnFilterChange = [form, AItem] { AItem->ApplyFilter(form->ApplyFilterValues()); };
+    // Once hidden the pop-up reports nothing more to the item.
+    form->OnHiding = [form] { form->OnFilterChange = nullptr; };
+    form->Popup(AX, AY);
+    return form;
+}
+
+void InstallFastFiltersPopup()
+{
+    TFastFiltersBar::PopupHook() = [](TPopItem *AItem, TDifButton *, int AX, int AY) {
+        PopupFastFilterItem(AItem, AX, AY);
+    };
 }

@@ -19,6 +19,7 @@ class QCheckBox;
 class TButtonsControl;
 class TComEdit;
 class TDifButton;
+class TPopItem;
 class TStyledPainter;
 
 class TFilterPopupForm : public TCustomPopupForm
@@ -93,3 +94,10 @@ private:
     QCheckBox *FCaseSensitive = nullptr;
     TButtonsControl *FStringMode = nullptr;
 };
+
+// Opens the pop-up laid out for a quick-filter item at a screen point: the
+// item's filter shown, every change applied to the item at once. nullptr
+// for an item without a layout of its own.
+TFilterPopupForm *PopupFastFilterItem(TPopItem *AItem, int AX, int AY);
+// Lets every quick-filter bar open the pop-up from its buttons.
+void InstallFastFiltersPopup();

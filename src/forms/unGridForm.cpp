@@ -13,9 +13,11 @@
 #include "engine/tables/unTlmTable.h"
 #include "engine/tables/unTlmTableLocks.h"
 #include "forms/unDeleteRecordForm.h"
+#include "forms/unFilterPopupForm.h"
 #include "forms/unGridCore.h"
 #include "forms/unGridSubForm.h"
 #include "forms/unGridTreeView.h"
+#include "forms/unImportForm.h"
 #include "forms/unSelectRecordForm.h"
 #include "model/persons/unCustomPersonsTable.h"
 #include "shell/unGlobal.h"
@@ -25,6 +27,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -109,6 +112,10 @@ TGridForm::TGridForm(QWidget *AParent) : TBaseForm(AParent)
     FPnTools->resize(233, 52);
     connect(FRb1, &QRadioButton::clicked, this, [this] { CompanyFilterClick(); });
     connect(FRb2, &QRadioButton::clicked, this, [this] { CompanyFilterClick(); });
+    // The picker decides what Escape does in its search box too (an empty
+    // box lets the window close).
+    if (FGridSubForm->SearchBox())
+        FGridSubForm->SearchBox()->installEventFilter(this);
     connect(FGridSubForm->TreeList(), &QAbstractItemView::doubleClicked, this, [this] {
         if (FBtOK->isVisible() && FBtOK->isEnabled())
             FBtOK->click();
@@ -244,23 +251,46 @@ void TGridForm::UpdateSelection()
     FBtOK->setDefault(!newDefault);
 }
 
+QString TGridForm::SearchText() const
+{
+    return FGridSubForm->SearchBox() ? FGridSubForm->SearchBox()->text() : QString();
+}
+
+void TGridForm::EscapePressed()
+{
+    QLineEdit *box = FGridSubForm->SearchBox();
+    const bool searchWithText = box && box->hasFocus() && !box->text().isEmpty();
+    switch (GridFormEscapeAction(FTable->IsEditing() || FTable->IsInserting(), searchWithText)) {
+    case gfeCancelEdit:
+        FGridSubForm->Core().Cancel();
+        break;
+    case gfeClearSearch:
+        box->clear();
+        break;
+    case gfeClose:
+        done(mrCancel);
+        break;
+    }
+}
+
 void TGridForm::keyPressEvent(QKeyEvent *AEvent)
 {
     if (AEvent->key() != Qt::Key_Escape) {
         TBaseForm::keyPressEvent(AEvent);
         return;
     }
-    switch (GridFormEscapeAction(FTable->IsEditing() || FTable->IsInserting(), false)) {
-    case gfeCancelEdit:
-        FGridSubForm->Core().Cancel();
-        break;
-    case gfeClearSearch:
-        break;
-    case gfeClose:
-        done(mrCancel);
-        break;
-    }
+    EscapePressed();
     AEvent->accept();
+}
+
+bool TGridForm::eventFilter(QObject *AWatched, QEvent *AEvent)
+{
+    if (AWatched == FGridSubForm->SearchBox() && AEvent->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent *>(AEvent)->key() == Qt::Key_Escape) {
+        EscapePressed();
+        return true;
+    }
+    return TBaseForm::eventFilter(AWatched, AEvent);
 }
 
 void TGridForm::CompanyFilterClick()
@@ -330,7 +360,8 @@ bool SelectRecordFormExecute(const QString &ACaption, TTlmTable *ATable, TID &AI
     }
     case mrYes:
         LogInfo(QStringLiteral("SelectRecordFormExecute.AddNew"));
-        if (AddRecordFormExecute(data, ATable, QString(), form->CompanyButton()->isChecked())) {
+        if (AddRecordFormExecute(data, ATable, form->SearchText(),
+                                 form->CompanyButton()->isChecked())) {
             AID = GrdFormAddedID(ATable);
             result = true;
         }
@@ -361,7 +392,8 @@ bool SelectRecordsFormExecute(const QString &ACaption, TTlmTable *ATable, TIDs &
         break;
     case mrYes:
         LogInfo(QStringLiteral("SelectRecordsFormExecute.AddNew"));
-        if (AddRecordFormExecute(data, ATable, QString(), form->CompanyButton()->isChecked())) {
+        if (AddRecordFormExecute(data, ATable, form->SearchText(),
+                                 form->CompanyButton()->isChecked())) {
             AIDs = {GrdFormAddedID(ATable)};
             result = true;
         }
@@ -382,8 +414,33 @@ void GridFormExecute(const QString &ACaption, TTlmTable *ATable, const TGridForm
     form->exec();
 }
 
+void GridImportCommand(TGridCore &AGrid)
+{
+    AGrid.Post();
+    if (AGrid.OnImporting) {
+        bool handled = false;
+        AGrid.OnImporting(&AGrid, handled);
+        if (handled)
+            return;
+    }
+    TIDs added;
+    if (ImportFormExecute(TImportFormParams::Create(AGrid.Table()), added))
+        GridShowImportedRecords(AGrid, added);
+}
+
+void GridShowImportedRecords(TGridCore &AGrid, TIDs AAdded)
+{
+    AGrid.ResetUserFilters();
+    AGrid.GridFilters().AddIDs(AAdded, gfkUser, agfmInclude, false);
+    if (!AGrid.MultiSelect() && AAdded.size() > 1)
+        AAdded = {AAdded.first()};
+    AGrid.SetSelectedIDs(AAdded);
+}
+
 void RegisterGridForms()
 {
+    InstallFastFiltersPopup();
+    GridCommandBodies()[gaImport] = &GridImportCommand;
     SetSelectRecordFormExecute(
         [](const QString &ACaption, TTlmTable *ATable, TID &AID, int AMinWidth) {
             TGridFormData data = TGridFormData::CreateForSelectForm(false);

@@ -8,6 +8,7 @@
 #include <QDialog>
 
 class QLabel;
+class TGridCore;
 class QPushButton;
 class QRadioButton;
 
@@ -52,14 +53,20 @@ public:
     }
     void SetSelectFirstRecord(bool AValue) { FSelectFirstRecord = AValue; }
     void UpdateSelection();
+    // The text typed in the grid's search box.
+    QString SearchText() const;
 
 protected:
     void showEvent(QShowEvent *AEvent) override;
     void resizeEvent(QResizeEvent *AEvent) override;
     void keyPressEvent(QKeyEvent *AEvent) override;
+    bool eventFilter(QObject *AWatched, QEvent *AEvent) override;
 
 private:
     void CompanyFilterClick();
+    // Escape: leaves an edit, else clears the focused search box's text,
+    // else closes with Cancel.
+    void EscapePressed();
 
     TGridSubForm *FGridSubForm = nullptr;
     QWidget *FPn1 = nullptr;
@@ -87,6 +94,15 @@ bool SelectRecordsFormExecute(const QString &ACaption, TTlmTable *ATable, TIDs &
                               bool AShowSelectAllCommand, const TGridFormData *AData);
 void GridFormExecute(const QString &ACaption, TTlmTable *ATable, const TGridFormData *AData);
 
+// The grid's import command: the wizard for the grid's table, then only the
+// added records shown and selected (the first of them in a single-choice
+// grid).
+void GridImportCommand(TGridCore &AGrid);
+// After an import: the user filters give way to one that shows only the
+// added records, which are selected.
+void GridShowImportedRecords(TGridCore &AGrid, TIDs AAdded);
+
 // Installs the picker and the links list of the delete dialog for the
-// dialogs that call them through their hooks.
+// dialogs that call them through their hooks, and the column filter pop-up
+// for the quick-filter bars' buttons.
 void RegisterGridForms();

@@ -8,11 +8,14 @@
 #include "base/cuProgress.h"
 #include "base/cuSystemUtils.h"
 #include "controls/baImageList.h"
+#include "controls/baColors.h"
 #include "controls/baPlatform.h"
 #include "controls/baStyledPainter.h"
 #include "controls/baUserButtons.h"
 #include "controls/baWizard.h"
 #include "engine/tables/unTlmTable.h"
+#include "forms/unGridCore.h"
+#include "forms/unGridSubForm.h"
 #include "shell/unGlobal.h"
 #include "shell/unWebLinks.h"
 
@@ -274,6 +277,7 @@ TImportForm::TImportForm(const TImportFormParams &AParams, QWidget *AParent)
     QVBoxLayout *records = ImpFormPageLayout(FWpRecords);
     FGridPanel = new QWidget(FWpRecords);
     records->addWidget(FGridPanel, 3);
+    CreateRecordsGrid();
     FRemarksPanel = new QWidget(FWpRecords);
     auto *remarks = new QVBoxLayout(FRemarksPanel);
     remarks->setContentsMargins(0, 8, 0, 0);
@@ -291,6 +295,7 @@ TImportForm::TImportForm(const TImportFormParams &AParams, QWidget *AParent)
             LoadRecords();
     };
     FWpRecords->OnBeforeNext = [this](TWizardPage *) { AddRecords(); };
+    FWpRecords->OnShow = [this](TWizardPage *) { RecordsPageShow(); };
     FWizard->OnGetButtonsState = [this](TWizard *, TWizardButtonState &, TWizardButtonState &,
                                         TWizardButtonState &ADone, TWizardButtonState &) {
         if (FWizard->ActivePage() == FWpRecords)
@@ -301,7 +306,44 @@ TImportForm::TImportForm(const TImportFormParams &AParams, QWidget *AParent)
 
 TImportForm::~TImportForm()
 {
+    // The grid lets go of the temporary table before the table can go.
+    delete FTempGridSubForm;
     FTempTable->DecRefCount();
+}
+
+void TImportForm::CreateRecordsGrid()
+{
+    auto *layout = new QVBoxLayout(FGridPanel);
+    layout->setContentsMargins(0, 0, 0, 0);
+    FTempGridSubForm = new TGridSubForm(FGridPanel);
+    FTempGridSubForm->setAutoFillBackground(true);
+    QPalette pal = FTempGridSubForm->palette();
+    pal.setColor(QPalette::Window, ToQColor(clBtnFace));
+    FTempGridSubForm->setPalette(pal);
+    layout->addWidget(FTempGridSubForm);
+    TGridFormOptions options{gfoHideAddButton,         gfoHideLoadArchivesButton,
+                             gfoHideAddCopyButton,     gfoHideImportButton,
+                             gfoHideSearchBox,         gfoHideFastFilters,
+                             gfoHideHeaderFilters,     gfoHideFooter,
+                             gfoNoHorzLinesForGroupedSort, gfoDeleteWithoutConfirm};
+    if (FOwnTempTable)
+        options.Include(gfoHideShowMinorFieldsButton);
+    TGridCore &core = FTempGridSubForm->Core();
+    core.InitializeEx(QString(), FTempTable, options, {}, {}, {});
+    core.OnRecordCountChange = [this](QObject *) { FWizard->UpdateButtons(); };
+}
+
+void TImportForm::RecordsPageShow()
+{
+    TGridCore &core = FTempGridSubForm->Core();
+    FTempGridSubForm->SetFormShowing(true);
+    // The wizard's own table shows all its fields: the file may fill any.
+    if (FOwnTempTable && !core.Action(gaShowMinorFields).Checked)
+        core.ExecuteAction(gaShowMinorFields);
+    if (FSelectFirstRecord) {
+        FSelectFirstRecord = false;
+        core.SelectFirstRecord();
+    }
 }
 
 void TImportForm::showEvent(QShowEvent *AEvent)
@@ -352,6 +394,7 @@ void TImportForm::LoadRecords()
         ImportDefaultGetRecords(FParams, FTempTable, lines, remarks, &ImpFormAsk);
     FRemarksMemo->setPlainText(remarks.join(QLatin1Char('\n')));
     FNeedLoadRecords = false;
+    FSelectFirstRecord = true;
     UpdateRemarksPanel();
     FWizard->UpdateButtons();
 }

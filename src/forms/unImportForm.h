@@ -13,6 +13,7 @@
 
 class QLabel;
 class QPlainTextEdit;
+class TGridSubForm;
 class TUserWinButton;
 class TWizard;
 class TWizardPage;
@@ -52,6 +53,8 @@ public:
     QWidget *RemarksPanel() const { return FRemarksPanel; }
     // Where the records grid stands.
     QWidget *GridPanel() const { return FGridPanel; }
+    // The records read, editable, on the temporary table.
+    TGridSubForm *GridSubForm() const { return FTempGridSubForm; }
     TUserWinButton *SampleLink() const { return FSampleLink; }
     TUserWinButton *HelpLink() const { return FHelpLink; }
     TTlmTable *TempTable() const { return FTempTable; }
@@ -69,11 +72,14 @@ protected:
 
 private:
     void UpdateRemarksPanel();
+    void CreateRecordsGrid();
+    void RecordsPageShow();
 
     TImportFormParams FParams;
     TTlmTable *FTempTable = nullptr;
     std::unique_ptr<TTlmTable> FOwnTempTable;
     bool FNeedLoadRecords = true;
+    bool FSelectFirstRecord = false;
     TIDs FAddedRecords;
 
     TWizard *FWizard = nullptr;
@@ -86,6 +92,7 @@ private:
     TUserWinButton *FHelpLink = nullptr;
     QPlainTextEdit *FFileMemo = nullptr;
     QWidget *FGridPanel = nullptr;
+    TGridSubForm *FTempGridSubForm = nullptr;
     QWidget *FRemarksPanel = nullptr;
     QPlainTextEdit *FRemarksMemo = nullptr;
 };

@@ -5,6 +5,7 @@
 #include "base/cuDateTimeObject.h"
 #include "controls/baButtonsControl.h"
 #include "controls/baComEdit.h"
+#include "forms/unFastFiltersBar.h"
 #include "forms/unFilterPopupForm.h"
 
 #include <QApplication>
@@ -95,4 +96,55 @@ TEST_F(FltFormTestFixture, EscapeClosesAndTellsItsUser)
     EXPECT_TRUE(hidden);
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(popup.isNull());
+}
+
+TEST_F(FltFormTestFixture, QuickFilterButtonOpensThePopupForItsItem)
+{
+    const TFastFiltersBar::TPopupHook saved = TFastFiltersBar::PopupHook();
+    InstallFastFiltersPopup();
+    QWidget container;
+    container.resize(500, 60);
+    TFastFiltersBar bar(&container);
+    bar.BeginUpdate();
+    bar.Add({cdb.clients->Phone});
+    bar.AddDate(QStringLiteral("Период"), false, true, true);
+    bar.EndUpdate();
+    TGridFilter *announced = nullptr;
+    bar.OnFilter = [&](TFastFiltersBar *, TPopItem *, TGridFilter *AFilter) {
+        announced = AFilter;
+    };
+
+    bar.ButtonClick(0);
+    QPointer<TFilterPopupForm> text = container.findChild<TFilterPopupForm *>();
+    ASSERT_FALSE(text.isNull());
+    EXPECT_EQ(text->Kind(), fkString);
+    text->TextEdit()->setText(QStringLiteral("900"));
+    Q_EMIT text->TextEdit()->textEdited(QStringLiteral("900"));
+    ASSERT_NE(bar.Items(0)->GridFilter(), nullptr);
+    EXPECT_EQ(announced, bar.Items(0)->GridFilter());
+    // The active item gets its reset button.
+    EXPECT_EQ(bar.Buttons().size(), 3);
+    text->close();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(text.isNull());
+
+    // Opened again it shows the item's filter; emptied, the filter goes.
+    bar.ButtonClick(0);
+    text = container.findChild<TFilterPopupForm *>();
+    ASSERT_FALSE(text.isNull());
+    EXPECT_EQ(text->TextEdit()->text(), QStringLiteral("900"));
+    text->TextEdit()->clear();
+    Q_EMIT text->TextEdit()->textEdited(QString());
+    EXPECT_EQ(bar.Items(0)->GridFilter(), nullptr);
+    text->close();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    // A special item gets its own layout.
+    bar.ButtonClick(1);
+    QPointer<TFilterPopupForm> date = container.findChild<TFilterPopupForm *>();
+    ASSERT_FALSE(date.isNull());
+    EXPECT_EQ(date->Kind(), fkDate);
+    date->close();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    TFastFiltersBar::PopupHook() = saved;
 }

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
@@ -115,4 +116,66 @@ TEST_F(GrdFormTestFixture, AddNewButtonShowsWithAnAddForm)
     EXPECT_TRUE(form.NewButton()->isEnabled());
     // Not a persons-and-companies table: no kind buttons.
     EXPECT_TRUE(form.CompanyButton()->isHidden());
+}
+
+TEST_F(GrdFormTestFixture, AddNewTakesTheSearchText)
+{
+    Fill(2);
+    TAddFormParams seen;
+    int calls = 0;
+    TGridFormData data = TGridFormData::CreateForSelectForm(false);
+    data.AddFormExecute = [&](TAddFormParams &AParams) {
+        seen = AParams;
+        ++calls;
+        return false;
+    };
+    QTimer::singleShot(0, [] {
+        auto *form = qobject_cast<TGridForm *>(QApplication::activeModalWidget());
+        ASSERT_NE(form, nullptr);
+        form->GridSubForm()->SearchBox()->setText(QStringLiteral("Петров"));
+        form->NewButton()->click();
+    });
+    TID id;
+    EXPECT_FALSE(SelectRecordFormExecute(QStringLiteral("Клиент"), cdb.clients, id, &data));
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(seen.ModalMode);
+    EXPECT_EQ(seen.GetInitialValue(cdb.clients->NameField()), TVariant(QStringLiteral("Петров")));
+
+    // An empty box gives no initial values.
+    QTimer::singleShot(0, [] {
+        auto *form = qobject_cast<TGridForm *>(QApplication::activeModalWidget());
+        ASSERT_NE(form, nullptr);
+        form->NewButton()->click();
+    });
+    TIDs picked;
+    EXPECT_FALSE(SelectRecordsFormExecute(QStringLiteral("Клиенты"), cdb.clients, picked, false,
+                                          &data));
+    EXPECT_EQ(calls, 2);
+    EXPECT_TRUE(seen.InitialValuesFields.isEmpty());
+}
+
+TEST_F(GrdFormTestFixture, EscapeClearsTheSearchTextBeforeClosing)
+{
+    Fill(3);
+    bool cleared = false;
+    bool stillOpen = false;
+    QTimer::singleShot(0, [&] {
+        auto *form = qobject_cast<TGridForm *>(QApplication::activeModalWidget());
+        ASSERT_NE(form, nullptr);
+        QLineEdit *box = form->GridSubForm()->SearchBox();
+        QApplication::setActiveWindow(form);
+        box->setFocus();
+        box->setText(QStringLiteral("Клиент 1"));
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(box, &escape);
+        cleared = box->text().isEmpty() && form->GridSubForm()->Core().SearchText().isEmpty();
+        stillOpen = form->isVisible();
+        // The empty box no longer holds Escape: the window closes.
+        QKeyEvent again(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(box, &again);
+    });
+    TID id;
+    EXPECT_FALSE(SelectRecordFormExecute(QStringLiteral("Клиент"), cdb.clients, id, nullptr));
+    EXPECT_TRUE(cleared);
+    EXPECT_TRUE(stillOpen);
 }

@@ -4,8 +4,12 @@
 #include "../shell/ShellFixture.h"
 #include "base/cuExceptions.h"
 #include "controls/baWizard.h"
+#include "forms/unGridCore.h"
+#include "forms/unGridSubForm.h"
+#include "forms/unGridTreeView.h"
 #include "forms/unImportForm.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -137,4 +141,37 @@ TEST_F(ImpFormTestFixture, SpreadsheetConvertedByLibreOffice)
     const QStringList lines = LoadImportFileContent(book);
     ASSERT_EQ(lines.size(), 2);
     EXPECT_EQ(lines[0], QStringLiteral("Наименование,Телефон"));
+}
+
+TEST_F(ImpFormTestFixture, RecordsPageShowsTheRecordsInAGrid)
+{
+    params.GetFileContentProc = [](QStringList &ALines) {
+        ALines = {QStringLiteral("Наименование;Телефон"), QStringLiteral("Иванов;1"),
+                  QStringLiteral("Петров;2")};
+    };
+    TImportForm form(params);
+    form.show();
+    form.Wizard()->NextButtonClick();
+    form.Wizard()->NextButtonClick();
+    ASSERT_EQ(form.Wizard()->ActivePage(), form.RecordsPage());
+    TGridSubForm *grid = form.GridSubForm();
+    ASSERT_NE(grid, nullptr);
+    EXPECT_TRUE(grid->isVisibleTo(&form));
+    EXPECT_TRUE(grid->Core().FormShowing());
+    EXPECT_EQ(grid->Core().Table(), &temp);
+    EXPECT_EQ(grid->TreeList()->model()->rowCount(), 2);
+    // The first record is the current one; no search box in the wizard.
+    EXPECT_EQ(grid->TreeList()->currentIndex().row(), 0);
+    EXPECT_TRUE(grid->SearchBox()->isHidden());
+    EXPECT_TRUE(form.Wizard()->DoneButton()->isEnabled());
+
+    // Emptying the records the grid shows disables Finish.
+    TIDs all;
+    temp.ForEachRead([&] { all << temp.Cur(); }, {});
+    temp.BeginUpdate();
+    temp.DeleteRecords(all);
+    temp.EndUpdate(true);
+    QApplication::processEvents();
+    EXPECT_EQ(grid->TreeList()->model()->rowCount(), 0);
+    EXPECT_FALSE(form.Wizard()->DoneButton()->isEnabled());
 }
