@@ -1,19 +1,24 @@
 #include "forms/unGridDelegates.h"
 
+#include "base/cuApplicationSession.h"
 #include "base/cuSystemUtils.h"
 #include "controls/baColors.h"
+#include "engine/fields/unTlmDateFields.h"
 #include "engine/fields/unTlmNumberFields.h"
 #include "engine/tables/unTlmTable.h"
+#include "forms/unGridCellDrawing.h"
 #include "forms/unGridCore.h"
 #include "shell/unGlobal.h"
 
 #include <QComboBox>
 #include <QDateEdit>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QSpinBox>
 #include <QTimeEdit>
+#include <QTreeView>
 
 namespace {
 
@@ -86,6 +91,9 @@ public:
     }
 };
 
+// The text's distance from the cell's padded left edge, as the style lays it out.
+constexpr int GridDelegateTextMargin = 4;
+
 } // namespace
 
 TGridItemDelegate::TGridItemDelegate(TGridCore *ACore, QObject *AParent)
@@ -112,6 +120,14 @@ void TGridItemDelegate::paint(QPainter *APainter, const QStyleOptionViewItem &AO
     QColor back, text;
     GridDelegateStyleColors(style, back, text);
     const bool selected = opt.state.testFlag(QStyle::State_Selected);
+    TGridColumn *column = ColumnOf(AIndex);
+    const auto *view = qobject_cast<const QTreeView *>(opt.widget);
+    const TGlobalSettings &settings = GlobalSettings();
+    if (column && view &&
+        GridDarkSortApplies(column->Sorted(), settings.GridDarkSort,
+                            view->header()->count() - view->header()->hiddenSectionCount()))
+        back = GridDarker(back.isValid() ? back : opt.palette.color(QPalette::Base),
+                          GridDarkSortDelta);
     if (back.isValid() && !selected)
         APainter->fillRect(opt.rect, back);
     // The selection covers the padding too.
@@ -124,7 +140,6 @@ void TGridItemDelegate::paint(QPainter *APainter, const QStyleOptionViewItem &AO
         opt.palette.setColor(QPalette::Text, text);
     // Two more pixels of padding on each side.
     opt.rect.adjust(2, 0, -2, 0);
-    TGridColumn *column = ColumnOf(AIndex);
     if (column && dynamic_cast<TTlmColorField *>(column->Data.Field)) {
         // A colour swatch inset by 4 pixels with a black border.
         QStyleOptionViewItem plain = opt;
@@ -144,15 +159,82 @@ void TGridItemDelegate::paint(QPainter *APainter, const QStyleOptionViewItem &AO
         }
         return;
     }
+    const TGridNode *node = FCore->Model().NodeOf(AIndex);
+    PaintGrouping(APainter, opt, AOption.rect, AIndex, view);
     QStyledItemDelegate::paint(APainter, opt, AIndex);
+    const int textLeft = opt.rect.left() + GridDelegateTextMargin;
+    if (column && settings.SettingsGridDateWeeks && column->Data.Field &&
+        dynamic_cast<TTlmDateField *>(column->Data.Field) && !opt.text.isEmpty()) {
+        const QDate date = QDate::fromString(opt.text.left(10), QStringLiteral("dd.MM.yyyy"));
+        if (date.isValid()) {
+            QFont font = opt.font;
+            font.setBold(false);
+            font.setUnderline(false);
+            APainter->save();
+            APainter->setFont(font);
+            APainter->setPen(GridWeekdayColor(date));
+            const int left = GridWeekdayLeft(
+                textLeft, QFontMetrics(font).horizontalAdvance(QStringLiteral("30.10.2000")));
+            APainter->drawText(QRect(left, opt.rect.top(), opt.rect.right() - left + 1,
+                                     opt.rect.height()),
+                               Qt::AlignVCenter | Qt::AlignLeft, GridWeekdayText(date));
+            APainter->restore();
+        }
+    }
+    if (column && node && node == FCore->FocusedNode() && !opt.text.isEmpty()) {
+        TIDs ids;
+        if (FCore->CellLink(const_cast<TGridNode *>(node), column, ids)) {
+            const QFontMetrics fm(opt.font);
+            const int baseline = opt.rect.top() + (opt.rect.height() + fm.ascent() - fm.descent()) / 2 + 1;
+            APainter->save();
+            APainter->setPen(opt.palette.color(QPalette::Text));
+            APainter->drawLine(GridLinkUnderline(AOption.rect, baseline));
+            APainter->restore();
+        }
+    }
     const QString notes = AIndex.data(TGridModel::CellNotesRole).toString();
     if (!notes.isEmpty()) {
         const int textWidth = opt.fontMetrics.horizontalAdvance(opt.text);
-        QRect r = opt.rect.adjusted(textWidth + 18, 0, 0, 0);
+        QRect r = opt.rect;
+        r.setLeft(GridNotesLeft(textLeft, textWidth));
         APainter->save();
         APainter->setPen(opt.palette.color(QPalette::Disabled, QPalette::Text));
         APainter->drawText(r, Qt::AlignVCenter | Qt::AlignLeft,
                            opt.fontMetrics.elidedText(notes, Qt::ElideRight, r.width()));
+        APainter->restore();
+    }
+}
+
+void TGridItemDelegate::PaintGrouping(QPainter *APainter, QStyleOptionViewItem &AOption,
+                                      const QRect &ACell, const QModelIndex &AIndex,
+                                      const QTreeView *AView) const
+{
+    if (!AView)
+        return;
+    TGridModel &model = FCore->Model();
+    TGridColumn *first = model.SortColumns().value(0);
+    if (!first || !GridGroupedLinesApply(!FCore->Options().Contains(gfoNoHorzLinesForGroupedSort),
+                                         GlobalSettings().GridHorzGroupedLines, first->Data.Field))
+        return;
+    const TGridNode *node = model.NodeOf(AIndex);
+    if (!model.IsValidNode(node))
+        return;
+    const QString value = model.CellText(node, first);
+    TTlmField *field = first->Data.Field;
+    if (ColumnOf(AIndex) == first && field->Options().Contains(foRequired) &&
+        dynamic_cast<TTlmDateField *>(field)) {
+        const QModelIndex above = AView->indexAbove(AIndex);
+        const TGridNode *previous = model.NodeOf(above);
+        const bool top = !previous || AView->visualRect(AIndex).top() <= 0;
+        if (GridBlankRepeatedValue(true, top, value,
+                                   previous ? model.CellText(previous, first) : QString()))
+            AOption.text.clear();
+    }
+    const TGridNode *next = model.NodeOf(AView->indexBelow(AIndex));
+    if (next && model.CellText(next, first) != value) {
+        APainter->save();
+        APainter->setPen(GridDarker(AOption.palette.color(QPalette::Base), GridSeparatorDelta));
+        APainter->drawLine(ACell.left(), ACell.bottom(), ACell.right(), ACell.bottom());
         APainter->restore();
     }
 }

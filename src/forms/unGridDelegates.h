@@ -8,6 +8,7 @@
 
 #include <QStyledItemDelegate>
 
+class QTreeView;
 class TGridCore;
 
 class TGridItemDelegate : public QStyledItemDelegate
@@ -36,5 +37,9 @@ protected:
 
 private:
     TGridColumn *ColumnOf(const QModelIndex &AIndex) const;
+    // The grouped sort: a repeated date left blank, a line below the last
+    // cell of a group.
+    void PaintGrouping(QPainter *APainter, QStyleOptionViewItem &AOption, const QRect &ACell,
+                       const QModelIndex &AIndex, const QTreeView *AView) const;
     TGridCore *FCore;
 };

@@ -13,6 +13,7 @@
 #include <QHelpEvent>
 #include <QLabel>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -565,6 +566,36 @@ bool TGridTreeView::viewportEvent(QEvent *AEvent)
         return true;
     }
     return QTreeView::viewportEvent(AEvent);
+}
+
+void TGridTreeView::mouseDoubleClickEvent(QMouseEvent *AEvent)
+{
+    const QModelIndex index = indexAt(AEvent->position().toPoint());
+    TGridNode *node = FCore->Model().NodeOf(index);
+    auto *column = static_cast<TGridColumn *>(index.data(TGridModel::ColumnRole).value<void *>());
+    // A cell being edited keeps the double click for its editor.
+    if (AEvent->button() != Qt::LeftButton || !node || !column ||
+        state() == QAbstractItemView::EditingState) {
+        QTreeView::mouseDoubleClickEvent(AEvent);
+        return;
+    }
+    FCore->CellDoubleClick(node, column,
+                           GridInLinkArea(visualRect(index).left(), AEvent->position().toPoint().x()));
+}
+
+void TGridTreeView::keyPressEvent(QKeyEvent *AEvent)
+{
+    if (AEvent->key() == Qt::Key_Escape && FCore->EscapeKey())
+        return;
+    if (AEvent->modifiers().testFlag(Qt::ControlModifier) &&
+        FCore->ShortcutKey(AEvent->key(), AEvent->modifiers()))
+        return;
+    if ((AEvent->key() == Qt::Key_Return || AEvent->key() == Qt::Key_Enter) &&
+        state() != QAbstractItemView::EditingState && FCore->EditByDoubleClick()) {
+        FCore->ExecuteAction(gaEdit);
+        return;
+    }
+    QTreeView::keyPressEvent(AEvent);
 }
 
 void TGridTreeView::scrollContentsBy(int ADx, int ADy)
