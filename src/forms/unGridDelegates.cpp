@@ -10,6 +10,7 @@
 #include "forms/unGridCore.h"
 #include "shell/unGlobal.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QHeaderView>
@@ -91,8 +92,8 @@ public:
     }
 };
 
-// The text's distance from the cell's padded left edge, as the style lays it out.
-constexpr int GridDelegateTextMargin = 4;
+// The text's distance from the left of the style's text rectangle.
+constexpr int GridDelegateTextMargin = 3;
 
 } // namespace
 
@@ -161,8 +162,11 @@ void TGridItemDelegate::paint(QPainter *APainter, const QStyleOptionViewItem &AO
     }
     const TGridNode *node = FCore->Model().NodeOf(AIndex);
     PaintGrouping(APainter, opt, AOption.rect, AIndex, view);
-    QStyledItemDelegate::paint(APainter, opt, AIndex);
-    const int textLeft = opt.rect.left() + GridDelegateTextMargin;
+    // Drawn from the prepared option: a repeated date stays blank.
+    QStyle *qstyle = opt.widget ? opt.widget->style() : QApplication::style();
+    qstyle->drawControl(QStyle::CE_ItemViewItem, &opt, APainter, opt.widget);
+    const int textLeft = qstyle->subElementRect(QStyle::SE_ItemViewItemText, &opt, opt.widget).left() +
+                         GridDelegateTextMargin;
     if (column && settings.SettingsGridDateWeeks && column->Data.Field &&
         dynamic_cast<TTlmDateField *>(column->Data.Field) && !opt.text.isEmpty()) {
         const QDate date = QDate::fromString(opt.text.left(10), QStringLiteral("dd.MM.yyyy"));
@@ -171,6 +175,7 @@ void TGridItemDelegate::paint(QPainter *APainter, const QStyleOptionViewItem &AO
             font.setBold(false);
             font.setUnderline(false);
             APainter->save();
+            APainter->setClipRect(AOption.rect);
             APainter->setFont(font);
             APainter->setPen(GridWeekdayColor(date));
             const int left = GridWeekdayLeft(
