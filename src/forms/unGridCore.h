@@ -94,6 +94,12 @@ struct TGridLinkOpeners {
 };
 TGridLinkOpeners &GridLinkOpeners();
 
+// An entry of a lookup column's list: a record's text and identifier.
+struct TGridLookupItem {
+    QString Text;
+    TID ID;
+};
+
 // What a double click on a data cell did.
 enum TGridDoubleClick {
     gdcNone,          // nothing (a cancelled choice of the linked record)
@@ -322,6 +328,17 @@ public:
     // Escape: cancels the record being added or edited; true when it did.
     bool EscapeKey();
     std::function<void(TGridCore *ASender, TTlmField *AField)> OnCellDblClick;
+
+    // ---- lookup list of a lookup column
+    // The referenced records to choose from, and in ASelected the one the
+    // node's reference holds (the first entry when it is not listed, -1
+    // without a value or a lookup).
+    QList<TGridLookupItem> LookupListItems(TGridNode *ANode, TGridColumn *AColumn,
+                                           int &ASelected) const;
+    // Writes the chosen record into the column's reference of the node's
+    // record (the edit cycle starts when needed); without a choice or a lookup
+    // the in-place edit is cancelled and false returned.
+    bool ApplyLookupChoice(TGridNode *ANode, TGridColumn *AColumn, const TID *AChoice);
 
     // ---- editing
     bool EditingMode() const { return FEditingMode; }
