@@ -161,10 +161,17 @@ void TGridItemDelegate::paint(QPainter *APainter, const QStyleOptionViewItem &AO
         return;
     }
     const TGridNode *node = FCore->Model().NodeOf(AIndex);
-    PaintGrouping(APainter, opt, AOption.rect, AIndex, view);
+    const bool groupEnds = PrepareGrouping(opt, AIndex, view);
     // Drawn from the prepared option: a repeated date stays blank.
     QStyle *qstyle = opt.widget ? opt.widget->style() : QApplication::style();
     qstyle->drawControl(QStyle::CE_ItemViewItem, &opt, APainter, opt.widget);
+    if (groupEnds) {
+        const QRect &cell = AOption.rect;
+        APainter->save();
+        APainter->setPen(GridDarker(opt.palette.color(QPalette::Base), GridSeparatorDelta));
+        APainter->drawLine(cell.left(), cell.bottom(), cell.right(), cell.bottom());
+        APainter->restore();
+    }
     const int textLeft = qstyle->subElementRect(QStyle::SE_ItemViewItemText, &opt, opt.widget).left() +
                          GridDelegateTextMargin;
     if (column && settings.SettingsGridDateWeeks && column->Data.Field &&
@@ -210,20 +217,19 @@ void TGridItemDelegate::paint(QPainter *APainter, const QStyleOptionViewItem &AO
     }
 }
 
-void TGridItemDelegate::PaintGrouping(QPainter *APainter, QStyleOptionViewItem &AOption,
-                                      const QRect &ACell, const QModelIndex &AIndex,
-                                      const QTreeView *AView) const
+bool TGridItemDelegate::PrepareGrouping(QStyleOptionViewItem &AOption, const QModelIndex &AIndex,
+                                        const QTreeView *AView) const
 {
     if (!AView)
-        return;
+        return false;
     TGridModel &model = FCore->Model();
     TGridColumn *first = model.SortColumns().value(0);
     if (!first || !GridGroupedLinesApply(!FCore->Options().Contains(gfoNoHorzLinesForGroupedSort),
                                          GlobalSettings().GridHorzGroupedLines, first->Data.Field))
-        return;
+        return false;
     const TGridNode *node = model.NodeOf(AIndex);
     if (!model.IsValidNode(node))
-        return;
+        return false;
     const QString value = model.CellText(node, first);
     TTlmField *field = first->Data.Field;
     if (ColumnOf(AIndex) == first && field->Options().Contains(foRequired) &&
@@ -236,12 +242,7 @@ void TGridItemDelegate::PaintGrouping(QPainter *APainter, QStyleOptionViewItem &
             AOption.text.clear();
     }
     const TGridNode *next = model.NodeOf(AView->indexBelow(AIndex));
-    if (next && model.CellText(next, first) != value) {
-        APainter->save();
-        APainter->setPen(GridDarker(AOption.palette.color(QPalette::Base), GridSeparatorDelta));
-        APainter->drawLine(ACell.left(), ACell.bottom(), ACell.right(), ACell.bottom());
-        APainter->restore();
-    }
+    return next && model.CellText(next, first) != value;
 }
 
 QSize TGridItemDelegate::sizeHint(const QStyleOptionViewItem &AOption,

@@ -37,9 +37,9 @@ protected:
 
 private:
     TGridColumn *ColumnOf(const QModelIndex &AIndex) const;
-    // The grouped sort: a repeated date left blank, a line below the last
-    // cell of a group.
-    void PaintGrouping(QPainter *APainter, QStyleOptionViewItem &AOption, const QRect &ACell,
-                       const QModelIndex &AIndex, const QTreeView *AView) const;
+    // The grouped sort: blanks a repeated date; true when a line goes below
+    // the cell (the last of its group).
+    bool PrepareGrouping(QStyleOptionViewItem &AOption, const QModelIndex &AIndex,
+                         const QTreeView *AView) const;
     TGridCore *FCore;
 };

@@ -1,5 +1,6 @@
 #include "forms/unGridTreeView.h"
 
+#include "base/cuApplicationSession.h"
 #include "base/cuLocalization.h"
 #include "controls/baColors.h"
 #include "controls/baImageList.h"
@@ -7,6 +8,7 @@
 #include "engine/fields/unTlmRefFields.h"
 #include "engine/services/unGridFilters.h"
 #include "engine/tables/unTlmTable.h"
+#include "forms/unGridCellDrawing.h"
 #include "shell/unGlobal.h"
 
 #include <QApplication>
@@ -540,7 +542,12 @@ void TGridTreeView::drawRow(QPainter *APainter, const QStyleOptionViewItem &AOpt
                             const QModelIndex &AIndex) const
 {
     QTreeView::drawRow(APainter, AOption, AIndex);
-    // A thin line under every row.
+    // A thin line under every row, unless a grouped sort separates the
+    // groups by its own lines.
+    TGridColumn *first = FCore->Model().SortColumns().value(0);
+    if (first && GridGroupedLinesApply(!FCore->Options().Contains(gfoNoHorzLinesForGroupedSort),
+                                       GlobalSettings().GridHorzGroupedLines, first->Data.Field))
+        return;
     APainter->save();
     APainter->setPen(palette().color(QPalette::Midlight));
     APainter->drawLine(AOption.rect.left(), AOption.rect.bottom(), AOption.rect.right(),
