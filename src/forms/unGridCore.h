@@ -30,6 +30,7 @@ class TFastFiltersBar;
 class TGridFilters;
 class TStringGridFilter;
 class TItfObject;
+class TTlmFieldHostTable;
 class TTlmTable;
 class TViewItem;
 struct TTlmTableTouchedRecords;
@@ -83,6 +84,29 @@ class TGridCore;
 // import and the "more" commands). A command without a body stays hidden.
 using TGridCommandBody = std::function<void(TGridCore &AGrid)>;
 std::array<TGridCommandBody, GridActionCount> &GridCommandBodies();
+
+// Opening a linked record from a cell: the edit window installs OpenRecord
+// (it opens the record once) and the record picker PickRecord (true with
+// AChosen set, false when the user cancels). Without OpenRecord no link opens.
+struct TGridLinkOpeners {
+    std::function<void(TTlmFieldHostTable *ATable, const TID &AID)> OpenRecord;
+    std::function<bool(TTlmFieldHostTable *ATable, const TIDs &AIDs, TID &AChosen)> PickRecord;
+};
+TGridLinkOpeners &GridLinkOpeners();
+
+// An entry of a lookup column's list: a record's text and identifier.
+struct TGridLookupItem {
+    QString Text;
+    TID ID;
+};
+
+// What a double click on a data cell did.
+enum TGridDoubleClick {
+    gdcNone,          // nothing (a cancelled choice of the linked record)
+    gdcLinkOpened,    // the linked record opened
+    gdcEdit,          // the edit command ran for the selected record
+    gdcCellDblClick,  // OnCellDblClick fired
+};
 
 // Asks before deleting the records of the table: one record by its name,
 // several by their count; true for OK. Raises the table's locate error when
@@ -286,6 +310,36 @@ public:
     void CommandClick(int AIndex, QObject *ASender);
     bool TableHasMinorFields() const;
 
+    // ---- mouse and keyboard (the widgets pass their events on)
+    // When the focus or the selection last moved (ms since the epoch).
+    qint64 SelectionChangeTime() const { return FSelectionChangeTime; }
+    void SetSelectionChangeTime(qint64 AMsSinceEpoch) { FSelectionChangeTime = AMsSinceEpoch; }
+    // A double click on a cell; AInLinkArea when it lies in the cell's link
+    // area. Soon after the selection moved it opens the selected record,
+    // otherwise the record the cell links to (asking which of several).
+    TGridDoubleClick CellDoubleClick(TGridNode *ANode, TGridColumn *AColumn, bool AInLinkArea);
+    // The table and records a cell links to that may be opened; nullptr when
+    // the cell opens nothing.
+    TTlmFieldHostTable *CellLink(TGridNode *ANode, TGridColumn *AColumn, TIDs &AIDs) const;
+    // Whether Enter or a double click runs the edit command.
+    bool EditByDoubleClick() const;
+    // The grid's Ctrl shortcuts; true when the key was taken.
+    bool ShortcutKey(int AKey, Qt::KeyboardModifiers AModifiers);
+    // Escape: cancels the record being added or edited; true when it did.
+    bool EscapeKey();
+    std::function<void(TGridCore *ASender, TTlmField *AField)> OnCellDblClick;
+
+    // ---- lookup list of a lookup column
+    // The referenced records to choose from, and in ASelected the one the
+    // node's reference holds (the first entry when it is not listed, -1
+    // without a value or a lookup).
+    QList<TGridLookupItem> LookupListItems(TGridNode *ANode, TGridColumn *AColumn,
+                                           int &ASelected) const;
+    // Writes the chosen record into the column's reference of the node's
+    // record (the edit cycle starts when needed); without a choice or a lookup
+    // the in-place edit is cancelled and false returned.
+    bool ApplyLookupChoice(TGridNode *ANode, TGridColumn *AColumn, const TID *AChoice);
+
     // ---- editing
     bool EditingMode() const { return FEditingMode; }
     void UpdateEditingMode();
@@ -387,6 +441,7 @@ private:
     bool FLowLevelMode = false;
     bool FShowInactualRecords = false;
     TIDs FHiddenSelected;
+    qint64 FSelectionChangeTime = 0;
     bool FFirstColumnWidthInited = false;
     int FSelectLockCount = 0;
     int FTableChangesLockCount = 0;

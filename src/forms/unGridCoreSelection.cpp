@@ -6,6 +6,7 @@
 #include "base/cuMoneyText.h"
 #include "engine/tables/unTlmTable.h"
 
+#include <QDateTime>
 #include <QItemSelectionModel>
 #include <QSet>
 
@@ -308,6 +309,7 @@ void TGridCore::SelectionChanged()
     // A hidden grid is detached from its table.
     if (FSelectLockCount > 0 || !FTable || !FFormShowing)
         return;
+    FSelectionChangeTime = QDateTime::currentMSecsSinceEpoch();
     TGridNode *focused = FocusedNode();
     const qint32 index = focused ? focused->RecordIndex : -1;
     if (index != FTable->CurrentRecordIndex()) {

@@ -1,19 +1,25 @@
 #include "forms/unGridDelegates.h"
 
+#include "base/cuApplicationSession.h"
 #include "base/cuSystemUtils.h"
 #include "controls/baColors.h"
+#include "engine/fields/unTlmDateFields.h"
 #include "engine/fields/unTlmNumberFields.h"
 #include "engine/tables/unTlmTable.h"
+#include "forms/unGridCellDrawing.h"
 #include "forms/unGridCore.h"
 #include "shell/unGlobal.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QSpinBox>
 #include <QTimeEdit>
+#include <QTreeView>
 
 namespace {
 
@@ -86,6 +92,9 @@ public:
     }
 };
 
+// The text's distance from the left of the style's text rectangle.
+constexpr int GridDelegateTextMargin = 3;
+
 } // namespace
 
 TGridItemDelegate::TGridItemDelegate(TGridCore *ACore, QObject *AParent)
@@ -112,6 +121,14 @@ void TGridItemDelegate::paint(QPainter *APainter, const QStyleOptionViewItem &AO
     QColor back, text;
     GridDelegateStyleColors(style, back, text);
     const bool selected = opt.state.testFlag(QStyle::State_Selected);
+    TGridColumn *column = ColumnOf(AIndex);
+    const auto *view = qobject_cast<const QTreeView *>(opt.widget);
+    const TGlobalSettings &settings = GlobalSettings();
+    if (column && view &&
+        GridDarkSortApplies(column->Sorted(), settings.GridDarkSort,
+                            view->header()->count() - view->header()->hiddenSectionCount()))
+        back = GridDarker(back.isValid() ? back : opt.palette.color(QPalette::Base),
+                          GridDarkSortDelta);
     if (back.isValid() && !selected)
         APainter->fillRect(opt.rect, back);
     // The selection covers the padding too.
@@ -124,7 +141,6 @@ void TGridItemDelegate::paint(QPainter *APainter, const QStyleOptionViewItem &AO
         opt.palette.setColor(QPalette::Text, text);
     // Two more pixels of padding on each side.
     opt.rect.adjust(2, 0, -2, 0);
-    TGridColumn *column = ColumnOf(AIndex);
     if (column && dynamic_cast<TTlmColorField *>(column->Data.Field)) {
         // A colour swatch inset by 4 pixels with a black border.
         QStyleOptionViewItem plain = opt;
@@ -144,17 +160,89 @@ void TGridItemDelegate::paint(QPainter *APainter, const QStyleOptionViewItem &AO
         }
         return;
     }
-    QStyledItemDelegate::paint(APainter, opt, AIndex);
+    const TGridNode *node = FCore->Model().NodeOf(AIndex);
+    const bool groupEnds = PrepareGrouping(opt, AIndex, view);
+    // Drawn from the prepared option: a repeated date stays blank.
+    QStyle *qstyle = opt.widget ? opt.widget->style() : QApplication::style();
+    qstyle->drawControl(QStyle::CE_ItemViewItem, &opt, APainter, opt.widget);
+    if (groupEnds) {
+        const QRect &cell = AOption.rect;
+        APainter->save();
+        APainter->setPen(GridDarker(opt.palette.color(QPalette::Base), GridSeparatorDelta));
+        APainter->drawLine(cell.left(), cell.bottom(), cell.right(), cell.bottom());
+        APainter->restore();
+    }
+    const int textLeft = qstyle->subElementRect(QStyle::SE_ItemViewItemText, &opt, opt.widget).left() +
+                         GridDelegateTextMargin;
+    if (column && settings.SettingsGridDateWeeks && column->Data.Field &&
+        dynamic_cast<TTlmDateField *>(column->Data.Field) && !opt.text.isEmpty()) {
+        const QDate date = QDate::fromString(opt.text.left(10), QStringLiteral("dd.MM.yyyy"));
+        if (date.isValid()) {
+            QFont font = opt.font;
+            font.setBold(false);
+            font.setUnderline(false);
+            APainter->save();
+            APainter->setClipRect(AOption.rect);
+            APainter->setFont(font);
+            APainter->setPen(GridWeekdayColor(date));
+            const int left = GridWeekdayLeft(
+                textLeft, QFontMetrics(font).horizontalAdvance(QStringLiteral("30.10.2000")));
+            APainter->drawText(QRect(left, opt.rect.top(), opt.rect.right() - left + 1,
+                                     opt.rect.height()),
+                               Qt::AlignVCenter | Qt::AlignLeft, GridWeekdayText(date));
+            APainter->restore();
+        }
+    }
+    if (column && node && node == FCore->FocusedNode() && !opt.text.isEmpty()) {
+        TIDs ids;
+        if (FCore->CellLink(const_cast<TGridNode *>(node), column, ids)) {
+            const QFontMetrics fm(opt.font);
+            const int baseline = opt.rect.top() + (opt.rect.height() + fm.ascent() - fm.descent()) / 2 + 1;
+            APainter->save();
+            APainter->setPen(opt.palette.color(QPalette::Text));
+            APainter->drawLine(GridLinkUnderline(AOption.rect, baseline));
+            APainter->restore();
+        }
+    }
     const QString notes = AIndex.data(TGridModel::CellNotesRole).toString();
     if (!notes.isEmpty()) {
         const int textWidth = opt.fontMetrics.horizontalAdvance(opt.text);
-        QRect r = opt.rect.adjusted(textWidth + 18, 0, 0, 0);
+        QRect r = opt.rect;
+        r.setLeft(GridNotesLeft(textLeft, textWidth));
         APainter->save();
         APainter->setPen(opt.palette.color(QPalette::Disabled, QPalette::Text));
         APainter->drawText(r, Qt::AlignVCenter | Qt::AlignLeft,
                            opt.fontMetrics.elidedText(notes, Qt::ElideRight, r.width()));
         APainter->restore();
     }
+}
+
+bool TGridItemDelegate::PrepareGrouping(QStyleOptionViewItem &AOption, const QModelIndex &AIndex,
+                                        const QTreeView *AView) const
+{
+    if (!AView)
+        return false;
+    TGridModel &model = FCore->Model();
+    TGridColumn *first = model.SortColumns().value(0);
+    if (!first || !GridGroupedLinesApply(!FCore->Options().Contains(gfoNoHorzLinesForGroupedSort),
+                                         GlobalSettings().GridHorzGroupedLines, first->Data.Field))
+        return false;
+    const TGridNode *node = model.NodeOf(AIndex);
+    if (!model.IsValidNode(node))
+        return false;
+    const QString value = model.CellText(node, first);
+    TTlmField *field = first->Data.Field;
+    if (ColumnOf(AIndex) == first && field->Options().Contains(foRequired) &&
+        dynamic_cast<TTlmDateField *>(field)) {
+        const QModelIndex above = AView->indexAbove(AIndex);
+        const TGridNode *previous = model.NodeOf(above);
+        const bool top = !previous || AView->visualRect(AIndex).top() <= 0;
+        if (GridBlankRepeatedValue(true, top, value,
+                                   previous ? model.CellText(previous, first) : QString()))
+            AOption.text.clear();
+    }
+    const TGridNode *next = model.NodeOf(AView->indexBelow(AIndex));
+    return next && model.CellText(next, first) != value;
 }
 
 QSize TGridItemDelegate::sizeHint(const QStyleOptionViewItem &AOption,

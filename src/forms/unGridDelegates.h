@@ -8,6 +8,7 @@
 
 #include <QStyledItemDelegate>
 
+class QTreeView;
 class TGridCore;
 
 class TGridItemDelegate : public QStyledItemDelegate
@@ -36,5 +37,9 @@ protected:
 
 private:
     TGridColumn *ColumnOf(const QModelIndex &AIndex) const;
+    // The grouped sort: blanks a repeated date; true when a line goes below
+    // the cell (the last of its group).
+    bool PrepareGrouping(QStyleOptionViewItem &AOption, const QModelIndex &AIndex,
+                         const QTreeView *AView) const;
     TGridCore *FCore;
 };

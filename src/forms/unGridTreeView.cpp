@@ -1,5 +1,6 @@
 #include "forms/unGridTreeView.h"
 
+#include "base/cuApplicationSession.h"
 #include "base/cuLocalization.h"
 #include "controls/baColors.h"
 #include "controls/baImageList.h"
@@ -7,12 +8,14 @@
 #include "engine/fields/unTlmRefFields.h"
 #include "engine/services/unGridFilters.h"
 #include "engine/tables/unTlmTable.h"
+#include "forms/unGridCellDrawing.h"
 #include "shell/unGlobal.h"
 
 #include <QApplication>
 #include <QHelpEvent>
 #include <QLabel>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -539,7 +542,12 @@ void TGridTreeView::drawRow(QPainter *APainter, const QStyleOptionViewItem &AOpt
                             const QModelIndex &AIndex) const
 {
     QTreeView::drawRow(APainter, AOption, AIndex);
-    // A thin line under every row.
+    // A thin line under every row, unless a grouped sort separates the
+    // groups by its own lines.
+    TGridColumn *first = FCore->Model().SortColumns().value(0);
+    if (first && GridGroupedLinesApply(!FCore->Options().Contains(gfoNoHorzLinesForGroupedSort),
+                                       GlobalSettings().GridHorzGroupedLines, first->Data.Field))
+        return;
     APainter->save();
     APainter->setPen(palette().color(QPalette::Midlight));
     APainter->drawLine(AOption.rect.left(), AOption.rect.bottom(), AOption.rect.right(),
@@ -565,6 +573,36 @@ bool TGridTreeView::viewportEvent(QEvent *AEvent)
         return true;
     }
     return QTreeView::viewportEvent(AEvent);
+}
+
+void TGridTreeView::mouseDoubleClickEvent(QMouseEvent *AEvent)
+{
+    const QModelIndex index = indexAt(AEvent->position().toPoint());
+    TGridNode *node = FCore->Model().NodeOf(index);
+    auto *column = static_cast<TGridColumn *>(index.data(TGridModel::ColumnRole).value<void *>());
+    // A cell being edited keeps the double click for its editor.
+    if (AEvent->button() != Qt::LeftButton || !node || !column ||
+        state() == QAbstractItemView::EditingState) {
+        QTreeView::mouseDoubleClickEvent(AEvent);
+        return;
+    }
+    FCore->CellDoubleClick(node, column,
+                           GridInLinkArea(visualRect(index).left(), AEvent->position().toPoint().x()));
+}
+
+void TGridTreeView::keyPressEvent(QKeyEvent *AEvent)
+{
+    if (AEvent->key() == Qt::Key_Escape && FCore->EscapeKey())
+        return;
+    if (AEvent->modifiers().testFlag(Qt::ControlModifier) &&
+        FCore->ShortcutKey(AEvent->key(), AEvent->modifiers()))
+        return;
+    if ((AEvent->key() == Qt::Key_Return || AEvent->key() == Qt::Key_Enter) &&
+        state() != QAbstractItemView::EditingState && FCore->EditByDoubleClick()) {
+        FCore->ExecuteAction(gaEdit);
+        return;
+    }
+    QTreeView::keyPressEvent(AEvent);
 }
 
 void TGridTreeView::scrollContentsBy(int ADx, int ADy)

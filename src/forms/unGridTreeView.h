@@ -115,6 +115,9 @@ protected:
     void drawRow(QPainter *APainter, const QStyleOptionViewItem &AOption,
                  const QModelIndex &AIndex) const override;
     bool viewportEvent(QEvent *AEvent) override;
+    // Double clicks and keys go to the grid core.
+    void mouseDoubleClickEvent(QMouseEvent *AEvent) override;
+    void keyPressEvent(QKeyEvent *AEvent) override;
     void scrollContentsBy(int ADx, int ADy) override;
 
 private:
