@@ -54,14 +54,6 @@ struct GridLkpData : GridDataBase {
     }
 };
 
-QStringList GridLkpTexts(const QList<TGridLookupItem> &AItems)
-{
-    QStringList result;
-    for (const TGridLookupItem &i : AItems)
-        result << i.Text;
-    return result;
-}
-
 } // namespace
 
 TEST(GridLookup, EntriesAndTheCurrentOne)
