@@ -6,7 +6,7 @@
 #include "../tests/engine/TlmTableFixture.h"
 #include "base/cuDateTime.h"
 #include "engine/services/unGridFilters.h"
-#include "forms/unGridCore.h"
+#include "forms/grid/unGridCore.h"
 
 #include <QCoreApplication>
 

@@ -3,7 +3,7 @@
 // destination) and copying the records into the destination, as Next and
 // Finish do. items_per_second is lines per second.
 #include "../tests/engine/TlmTableFixture.h"
-#include "forms/unImportFormRules.h"
+#include "forms/pickers/unImportFormRules.h"
 
 #include <benchmark/benchmark.h>
 

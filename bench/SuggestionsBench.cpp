@@ -1,7 +1,7 @@
 // Internal suggestions as the record window asks for them after each pause in
 // typing (550 ms): a name and a city, each time with an empty cache, so the
 // dictionaries are scanned every time.
-#include "forms/unSuggestions.h"
+#include "forms/binds/unSuggestions.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # Copies the program's built-in icons (src/resources/icons/<set>/<icon>.svg and
 # icons.qrc) from the Breeze icon theme, following the table in
-# src/controls/umProgramIconTable.cpp. Only the drawings the table names are
+# src/controls/images/umProgramIconTable.cpp. Only the drawings the table names are
 # copied. Needs the Debian package breeze-icon-theme; the build itself needs
 # only Qt SVG.
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 OUT="$ROOT/src/resources/icons"
-TABLE="$ROOT/src/controls/umProgramIconTable.cpp"
+TABLE="$ROOT/src/controls/images/umProgramIconTable.cpp"
 THEME=/usr/share/icons/breeze
 
 # The theme's size folders each set prefers, best first: the small list takes

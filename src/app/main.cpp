@@ -13,10 +13,10 @@
 #include "base/cuExceptions.h"
 #include "base/cuLocalization.h"
 #include "base/cuLog.h"
-#include "controls/baShellUtils.h"
+#include "controls/widgets/baShellUtils.h"
 #include "engine/services/unEngineServices.h"
 #include "engine/storage/unTlmCompound.h"
-#include "forms/unGridForm.h"
+#include "forms/pickers/unGridForm.h"
 #include "shell/unGlobal.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 #include "unCanvasOver32.h"
 
-#include "controls/baImageList.h"
+#include "controls/images/baImageList.h"
 
 #include <QFontMetrics>
 #include <QPainter>

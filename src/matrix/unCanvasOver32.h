@@ -8,7 +8,7 @@
 // Pixel rules: a line leaves out its end point; a rectangle with a pen gets a
 // one-pixel frame on its edge and its fill shrinks by one on every side;
 // opacity 255 copies, anything lower blends; clNone draws nothing.
-#include "controls/baCanvas.h"
+#include "controls/paint/baCanvas.h"
 
 #include <QFlags>
 #include <QImage>

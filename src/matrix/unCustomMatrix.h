@@ -16,8 +16,8 @@
 #include "unCanvasOver32.h"
 #include "unLayers.h"
 
-#include "controls/baPlatform.h"
-#include "controls/baRangeBox.h"
+#include "controls/widgets/baPlatform.h"
+#include "controls/widgets/baRangeBox.h"
 
 #include <QFlags>
 #include <QPointer>

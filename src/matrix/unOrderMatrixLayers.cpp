@@ -2,7 +2,7 @@
 // cache and the selection frame.
 #include "unOrderMatrix.h"
 
-#include "controls/baImageList.h"
+#include "controls/images/baImageList.h"
 
 #include <cmath>
 

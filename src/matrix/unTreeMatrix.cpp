@@ -1,7 +1,7 @@
 #include "unTreeMatrix.h"
 
 #include "base/cuTextUtils.h"
-#include "controls/baImageList.h"
+#include "controls/images/baImageList.h"
 
 #include <typeinfo>
 

@@ -4,7 +4,7 @@
 #include "base/cuFormatSettings.h"
 #include "base/cuLocalization.h"
 #include "base/cuLog.h"
-#include "controls/baComEdit.h"
+#include "controls/widgets/baComEdit.h"
 #include "unFieldRows.h"
 
 const QString PeriodFinishBeforeStartMessage =

@@ -3,7 +3,7 @@
 // a date or a period. Dates are whole-day TDateTime values shown as
 // "dd.mm.yyyy".
 #include "base/cuPeriods.h"
-#include "controls/baWrappedForm.h"
+#include "controls/layout/baWrappedForm.h"
 
 class TDateForm : public TWrappedForm
 {

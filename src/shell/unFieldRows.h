@@ -3,9 +3,9 @@
 // hyperlinks, password edits, date and time edits, headings, expandable
 // groups and the copy button of a label. Each builder adds one row to a wrap
 // container and answers its wrap.
-#include "controls/baWrapEdits.h"
-#include "controls/baUserButtons.h"
-#include "controls/baWrapKinds.h"
+#include "controls/layout/baWrapEdits.h"
+#include "controls/widgets/baUserButtons.h"
+#include "controls/layout/baWrapKinds.h"
 
 #include <QPointer>
 

@@ -7,9 +7,9 @@
 // stylers and painters of the forms join it with the control toolkit; the
 // account list and the user session with their own units.
 #include "base/cuIniFile.h"
-#include "controls/baAppComponents.h"
-#include "controls/baCanvas.h"
-#include "controls/umLayerImages.h"
+#include "controls/widgets/baAppComponents.h"
+#include "controls/paint/baCanvas.h"
+#include "controls/images/umLayerImages.h"
 
 #include <QHash>
 #include <QIcon>

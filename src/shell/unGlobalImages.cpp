@@ -3,9 +3,9 @@
 #include "unGlobal.h"
 
 #include "base/cuFileUtils.h"
-#include "controls/baImageList.h"
-#include "controls/umProgramIcons.h"
-#include "controls/umUniversalImage.h"
+#include "controls/images/baImageList.h"
+#include "controls/images/umProgramIcons.h"
+#include "controls/images/umUniversalImage.h"
 
 #include <QBuffer>
 #include <QDir>

@@ -4,10 +4,10 @@
 
 #include "base/cuApplicationSession.h"
 #include "base/cuColors.h"
-#include "controls/baColors.h"
-#include "controls/baPlatform.h"
-#include "controls/baStyledPainter.h"
-#include "controls/baStylers.h"
+#include "controls/paint/baColors.h"
+#include "controls/widgets/baPlatform.h"
+#include "controls/paint/baStyledPainter.h"
+#include "controls/paint/baStylers.h"
 
 #include <QApplication>
 #include <QAbstractItemView>

@@ -4,7 +4,7 @@
 #include "base/cuLog.h"
 #include "base/cuMoneyText.h"
 #include "base/cuSystemUtils.h"
-#include "controls/baWrappedForm.h"
+#include "controls/layout/baWrappedForm.h"
 
 #include <optional>
 

@@ -2,7 +2,7 @@
 
 #include "base/cuDateTimeObject.h"
 #include "base/cuPeriods.h"
-#include "controls/baComEdit.h"
+#include "controls/widgets/baComEdit.h"
 
 #include <QApplication>
 #include <QKeyEvent>

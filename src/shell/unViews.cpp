@@ -2,7 +2,7 @@
 
 #include "base/cuLocalization.h"
 #include "base/cuLog.h"
-#include "controls/baEmbeddedForm.h"
+#include "controls/layout/baEmbeddedForm.h"
 #include "engine/services/unGridFilters.h"
 #include "engine/tables/unTlmTable.h"
 #include "engine/tables/unTlmUserSession.h"

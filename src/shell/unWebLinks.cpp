@@ -4,9 +4,9 @@
 #include "base/cuLog.h"
 #include "base/cuSystemUtils.h"
 #include "base/cuTextUtils.h"
-#include "controls/baShellUtils.h"
-#include "controls/baStylers.h"
-#include "controls/baUserButtons.h"
+#include "controls/widgets/baShellUtils.h"
+#include "controls/paint/baStylers.h"
+#include "controls/widgets/baUserButtons.h"
 #include "unGlobal.h"
 
 #include <QComboBox>

@@ -1,4 +1,4 @@
-#include "controls/baAppComponents.h"
+#include "controls/widgets/baAppComponents.h"
 
 #include <gtest/gtest.h>
 

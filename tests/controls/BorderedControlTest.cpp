@@ -1,5 +1,5 @@
 #include "ControlsTestUtil.h"
-#include "controls/baBorderedControl.h"
+#include "controls/widgets/baBorderedControl.h"
 
 #include <gtest/gtest.h>
 

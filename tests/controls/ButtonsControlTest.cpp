@@ -1,7 +1,7 @@
 #include "ControlsTestUtil.h"
-#include "controls/baActions.h"
-#include "controls/baButtonsControl.h"
-#include "controls/baStyledPainter.h"
+#include "controls/widgets/baActions.h"
+#include "controls/widgets/baButtonsControl.h"
+#include "controls/paint/baStyledPainter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // Service badges: the sign's size and colour, the template's outline, and
 // one image per sign and colour.
-#include "controls/baColors.h"
-#include "controls/baImageList.h"
-#include "controls/umColoredSignImages.h"
-#include "controls/umLayerImages.h"
+#include "controls/paint/baColors.h"
+#include "controls/images/baImageList.h"
+#include "controls/images/umColoredSignImages.h"
+#include "controls/images/umLayerImages.h"
 
 #include <gtest/gtest.h>
 

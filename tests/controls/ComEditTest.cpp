@@ -1,5 +1,5 @@
-#include "controls/baComEdit.h"
-#include "controls/baImageList.h"
+#include "controls/widgets/baComEdit.h"
+#include "controls/images/baImageList.h"
 
 #include <gtest/gtest.h>
 

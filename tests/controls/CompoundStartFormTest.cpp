@@ -1,4 +1,4 @@
-#include "controls/baCompoundStartForm.h"
+#include "controls/widgets/baCompoundStartForm.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #pragma once
 // Helpers of the control toolkit's tests: a painter client that records what
 // it is asked, and images to paint on.
-#include "controls/baPainters.h"
-#include "controls/baThemes.h"
+#include "controls/paint/baPainters.h"
+#include "controls/paint/baThemes.h"
 
 #include <QImage>
 #include <QPainter>

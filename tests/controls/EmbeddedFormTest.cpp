@@ -1,5 +1,5 @@
 #include "base/cuExceptions.h"
-#include "controls/baEmbeddedForm.h"
+#include "controls/layout/baEmbeddedForm.h"
 
 #include <QLabel>
 

@@ -1,7 +1,7 @@
 #include "TestFolder.h"
-#include "controls/umIconImage.h"
-#include "controls/umTarga.h"
-#include "controls/umUniversalImage.h"
+#include "controls/images/umIconImage.h"
+#include "controls/images/umTarga.h"
+#include "controls/images/umUniversalImage.h"
 
 #include <gtest/gtest.h>
 

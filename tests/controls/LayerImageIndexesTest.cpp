@@ -1,5 +1,5 @@
 #include "base/cuLayerImageIndexes.h"
-#include "controls/baLayerImageIndexes.h"
+#include "controls/images/baLayerImageIndexes.h"
 
 #include <gtest/gtest.h>
 

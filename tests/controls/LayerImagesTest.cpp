@@ -1,7 +1,7 @@
 #include "base/cuApplicationSession.h"
-#include "controls/baImageList.h"
-#include "controls/umLayerImages.h"
-#include "controls/umProgramIcons.h"
+#include "controls/images/baImageList.h"
+#include "controls/images/umLayerImages.h"
+#include "controls/images/umProgramIcons.h"
 
 #include <gtest/gtest.h>
 

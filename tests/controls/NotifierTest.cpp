@@ -1,4 +1,4 @@
-#include "controls/baNotifier.h"
+#include "controls/widgets/baNotifier.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "ControlsTestUtil.h"
-#include "controls/baStylers.h"
+#include "controls/paint/baStylers.h"
 
 #include <gtest/gtest.h>
 

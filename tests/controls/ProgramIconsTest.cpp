@@ -1,5 +1,5 @@
-#include "controls/baImageList.h"
-#include "controls/umProgramIcons.h"
+#include "controls/images/baImageList.h"
+#include "controls/images/umProgramIcons.h"
 
 #include <QPainter>
 #include <QSet>

@@ -1,5 +1,5 @@
 #include "base/cuProgress.h"
-#include "controls/baProgressForm.h"
+#include "controls/widgets/baProgressForm.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "base/cuFileUtils.h"
-#include "controls/baQRCode.h"
+#include "controls/images/baQRCode.h"
 
 #include <QFile>
 #include <QImage>

@@ -1,5 +1,5 @@
 // The range box: scroll ranges, positions, scrolling input, dragging, painting.
-#include "controls/baRangeBox.h"
+#include "controls/widgets/baRangeBox.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "base/cuExceptions.h"
 #include "base/cuSystemUtils.h"
-#include "controls/baShellUtils.h"
+#include "controls/widgets/baShellUtils.h"
 
 #include <QGuiApplication>
 

@@ -1,5 +1,5 @@
 // Expandable and split boxes: bar geometry, collapsing, resizing by the bar.
-#include "controls/baSplitBox.h"
+#include "controls/widgets/baSplitBox.h"
 
 #include <gtest/gtest.h>
 

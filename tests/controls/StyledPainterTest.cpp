@@ -1,6 +1,6 @@
 #include "ControlsTestUtil.h"
-#include "controls/baImageList.h"
-#include "controls/baStyledPainter.h"
+#include "controls/images/baImageList.h"
+#include "controls/paint/baStyledPainter.h"
 
 #include <gtest/gtest.h>
 

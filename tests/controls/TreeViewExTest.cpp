@@ -1,5 +1,5 @@
-#include "controls/baPlatform.h"
-#include "controls/baTreeViewEx.h"
+#include "controls/widgets/baPlatform.h"
+#include "controls/widgets/baTreeViewEx.h"
 
 #include <gtest/gtest.h>
 

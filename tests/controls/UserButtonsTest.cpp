@@ -1,7 +1,7 @@
 #include "ControlsTestUtil.h"
-#include "controls/baActions.h"
-#include "controls/baStyledPainter.h"
-#include "controls/baUserButtons.h"
+#include "controls/widgets/baActions.h"
+#include "controls/paint/baStyledPainter.h"
+#include "controls/widgets/baUserButtons.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The wizard: button geometry, navigation and history, Escape, page areas.
-#include "controls/baWizard.h"
+#include "controls/layout/baWizard.h"
 
 #include "base/cuExceptions.h"
 

@@ -1,9 +1,9 @@
 // Measuring and placing the wrap kinds, their values and events.
-#include "controls/baComEdit.h"
-#include "controls/baImageList.h" // before baComEdit.h, which needs it
-#include "controls/baTreeViewEx.h"
-#include "controls/baWrapEdits.h"
-#include "controls/baWrapper.h"
+#include "controls/widgets/baComEdit.h"
+#include "controls/images/baImageList.h" // before baComEdit.h, which needs it
+#include "controls/widgets/baTreeViewEx.h"
+#include "controls/layout/baWrapEdits.h"
+#include "controls/layout/baWrapper.h"
 
 #include <gtest/gtest.h>
 

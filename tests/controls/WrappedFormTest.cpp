@@ -1,6 +1,6 @@
 // Wrapped dialogs: the footer rule, OK handling, Escape and the memo dialogs.
-#include "controls/baImageList.h"
-#include "controls/baWrappedForm.h"
+#include "controls/images/baImageList.h"
+#include "controls/layout/baWrappedForm.h"
 
 #include "base/cuExceptions.h"
 #include "base/cuSystemUtils.h"

@@ -1,6 +1,6 @@
 // Row placement, rendering and dependencies of the declarative layout.
-#include "controls/baWrapEdits.h"
-#include "controls/baWrapper.h"
+#include "controls/layout/baWrapEdits.h"
+#include "controls/layout/baWrapper.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The discount question: its starting texts, its reading and its answers.
 #include "base/cuMoneyText.h"
-#include "forms/unApplyDiscountForm.h"
+#include "forms/prices/unApplyDiscountForm.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "base/cuExceptions.h"
-#include "forms/unBindChecks.h"
+#include "forms/binds/unBindChecks.h"
 
 #include <gtest/gtest.h>
 

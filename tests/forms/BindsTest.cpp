@@ -4,13 +4,13 @@
 #include "../engine/TlmTableFixture.h"
 #include "base/cuEnum.h"
 #include "base/cuExceptions.h"
-#include "controls/baComEdit.h"
+#include "controls/widgets/baComEdit.h"
 #include "engine/fields/unTlmDateFields.h"
 #include "engine/fields/unTlmFloatFields.h"
 #include "engine/fields/unTlmNumberFields.h"
 #include "engine/fields/unTlmStringFields.h"
 #include "engine/services/unLogTable.h"
-#include "forms/unBindClasses.h"
+#include "forms/binds/unBindClasses.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,7 +1,7 @@
 #include "../base/WebTestServer.h"
 #include "TestFolder.h"
 #include "base/cuWeb.h"
-#include "forms/unDaDataSuggestions.h"
+#include "forms/binds/unDaDataSuggestions.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

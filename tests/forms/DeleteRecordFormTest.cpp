@@ -6,8 +6,8 @@
 #include "base/cuExceptions.h"
 #include "base/cuPeriods.h"
 #include "base/cuProgress.h"
-#include "controls/baPlatform.h"
-#include "forms/unDeleteRecordForm.h"
+#include "controls/widgets/baPlatform.h"
+#include "forms/pickers/unDeleteRecordForm.h"
 #include "shell/unFieldRows.h"
 
 #include <gtest/gtest.h>

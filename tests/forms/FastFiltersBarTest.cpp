@@ -1,8 +1,8 @@
 // The quick-filter bar: its buttons follow the items and their filters, and
 // applying, replacing and resetting a filter fire the events in order.
 #include "GridFixture.h"
-#include "controls/baButtonsControl.h"
-#include "forms/unFastFiltersBar.h"
+#include "controls/widgets/baButtonsControl.h"
+#include "forms/grid/unFastFiltersBar.h"
 
 #include <QWidget>
 

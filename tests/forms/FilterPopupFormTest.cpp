@@ -3,10 +3,10 @@
 #include "../engine/TlmTableFixture.h"
 #include "../shell/ShellFixture.h"
 #include "base/cuDateTimeObject.h"
-#include "controls/baButtonsControl.h"
-#include "controls/baComEdit.h"
-#include "forms/unFastFiltersBar.h"
-#include "forms/unFilterPopupForm.h"
+#include "controls/widgets/baButtonsControl.h"
+#include "controls/widgets/baComEdit.h"
+#include "forms/grid/unFastFiltersBar.h"
+#include "forms/pickers/unFilterPopupForm.h"
 
 #include <QApplication>
 #include <QKeyEvent>

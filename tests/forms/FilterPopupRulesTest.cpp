@@ -2,7 +2,7 @@
 #include "../engine/TlmTableFixture.h"
 #include "base/cuDateTimeObject.h"
 #include "base/cuEnum.h"
-#include "forms/unFilterPopupRules.h"
+#include "forms/pickers/unFilterPopupRules.h"
 
 #include <gtest/gtest.h>
 

@@ -3,9 +3,9 @@
 #include "base/cuDateTime.h"
 #include "base/cuFormula.h"
 #include "base/cuKnot.h"
-#include "forms/unFormulaForm.h"
-#include "forms/unPricesForm.h"
-#include "forms/unPricesValueItemForm.h"
+#include "forms/prices/unFormulaForm.h"
+#include "forms/prices/unPricesForm.h"
+#include "forms/prices/unPricesValueItemForm.h"
 #include "shell/unPostProc.h"
 
 #include <QApplication>

@@ -6,11 +6,11 @@
 #include "../shell/ShellFixture.h"
 #include "base/cuDateTimeObject.h"
 #include "base/cuEnum.h"
-#include "controls/baWizard.h"
-#include "forms/unDeleteRecordForm.h"
-#include "forms/unFilterPopupForm.h"
-#include "forms/unGridForm.h"
-#include "forms/unImportForm.h"
+#include "controls/layout/baWizard.h"
+#include "forms/pickers/unDeleteRecordForm.h"
+#include "forms/pickers/unFilterPopupForm.h"
+#include "forms/pickers/unGridForm.h"
+#include "forms/pickers/unImportForm.h"
 
 #include <QApplication>
 #include <QDir>

@@ -5,10 +5,10 @@
 #include "../shell/ShellFixture.h"
 #include "base/cuApplicationSession.h"
 #include "base/cuFormula.h"
-#include "forms/unApplyDiscountForm.h"
-#include "forms/unFormulaForm.h"
-#include "forms/unPricesForm.h"
-#include "forms/unPricesValueItemForm.h"
+#include "forms/prices/unApplyDiscountForm.h"
+#include "forms/prices/unFormulaForm.h"
+#include "forms/prices/unPricesForm.h"
+#include "forms/prices/unPricesValueItemForm.h"
 
 #include <QApplication>
 #include <QDir>

@@ -5,8 +5,8 @@
 #include "engine/fields/unTlmRefFields.h"
 #include "engine/fields/unTlmStringFields.h"
 #include "engine/tables/unTlmTableLocks.h"
-#include "forms/unFormulaFormRules.h"
-#include "forms/unFormulaLinksTable.h"
+#include "forms/prices/unFormulaFormRules.h"
+#include "forms/prices/unFormulaLinksTable.h"
 
 #include <gtest/gtest.h>
 

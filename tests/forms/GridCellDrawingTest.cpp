@@ -4,7 +4,7 @@
 #include "engine/fields/unTlmDateFields.h"
 #include "engine/fields/unTlmNumberFields.h"
 #include "engine/fields/unTlmStringFields.h"
-#include "forms/unGridCellDrawing.h"
+#include "forms/grid/unGridCellDrawing.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 // repeated dates.
 #include "GridFixture.h"
 #include "base/cuDateTime.h"
-#include "forms/unGridCellDrawing.h"
-#include "forms/unGridSubForm.h"
-#include "forms/unGridTreeView.h"
+#include "forms/grid/unGridCellDrawing.h"
+#include "forms/grid/unGridSubForm.h"
+#include "forms/grid/unGridTreeView.h"
 
 #include <QImage>
 

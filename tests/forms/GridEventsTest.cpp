@@ -2,7 +2,7 @@
 #include "GridFixture.h"
 
 #include "engine/fields/unTlmFieldCalc.h"
-#include "forms/unGridKeys.h"
+#include "forms/grid/unGridKeys.h"
 
 #include <QDateTime>
 

@@ -1,7 +1,7 @@
 // The grid's quick filters: the items built from the fields that get one,
 // and a filter chosen on the bar narrowing the grid after the filter timer.
 #include "GridFixture.h"
-#include "forms/unFastFiltersBar.h"
+#include "forms/grid/unFastFiltersBar.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "../engine/TlmTableFixture.h"
 #include "base/cuMoneyText.h"
 #include "engine/services/unGridFilters.h"
-#include "forms/unGridCore.h"
+#include "forms/grid/unGridCore.h"
 
 #include <QItemSelectionModel>
 

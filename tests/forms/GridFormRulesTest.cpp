@@ -3,7 +3,7 @@
 #include "../engine/TlmTableFixture.h"
 #include "base/cuLog.h"
 #include "engine/fields/unTlmNumberFields.h"
-#include "forms/unGridFormRules.h"
+#include "forms/pickers/unGridFormRules.h"
 #include "model/persons/unCustomPersonsTable.h"
 
 #include <QFile>

@@ -2,10 +2,10 @@
 // selection, the add-new button, Escape, and the picked record.
 #include "../engine/TlmTableFixture.h"
 #include "../shell/ShellFixture.h"
-#include "controls/baPlatform.h"
-#include "forms/unGridCore.h"
-#include "forms/unGridForm.h"
-#include "forms/unGridSubForm.h"
+#include "controls/widgets/baPlatform.h"
+#include "forms/grid/unGridCore.h"
+#include "forms/pickers/unGridForm.h"
+#include "forms/grid/unGridSubForm.h"
 
 #include <QApplication>
 #include <QKeyEvent>

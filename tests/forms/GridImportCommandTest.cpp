@@ -2,7 +2,7 @@
 // only the added records; a host that handles the import keeps the wizard
 // closed.
 #include "GridFixture.h"
-#include "forms/unGridForm.h"
+#include "forms/pickers/unGridForm.h"
 
 #include <QApplication>
 #include <QTimer>

@@ -2,7 +2,7 @@
 #include "GridFixture.h"
 
 #include "engine/fields/unTlmFieldCalc.h"
-#include "forms/unGridLookupList.h"
+#include "forms/grid/unGridLookupList.h"
 
 #include <QApplication>
 #include <QMouseEvent>

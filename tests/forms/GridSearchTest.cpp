@@ -4,7 +4,7 @@
 #include "GridFixture.h"
 #include "base/cuApplicationSession.h"
 #include "base/cuSystemUtils.h"
-#include "forms/unGridHitTest.h"
+#include "forms/grid/unGridHitTest.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -5,10 +5,10 @@
 #include "../orders/BusinessFixture.h"
 #include "../shell/ShellFixture.h"
 #include "GridFixture.h"
-#include "controls/baButtonsControl.h"
-#include "forms/unGridDelegates.h"
-#include "forms/unGridSubForm.h"
-#include "forms/unGridTreeView.h"
+#include "controls/widgets/baButtonsControl.h"
+#include "forms/grid/unGridDelegates.h"
+#include "forms/grid/unGridSubForm.h"
+#include "forms/grid/unGridTreeView.h"
 
 #include <QApplication>
 #include <QDir>

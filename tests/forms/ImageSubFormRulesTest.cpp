@@ -1,5 +1,5 @@
-#include "controls/umUniversalImage.h"
-#include "forms/unImageSubFormRules.h"
+#include "controls/images/umUniversalImage.h"
+#include "forms/binds/unImageSubFormRules.h"
 
 #include <QBuffer>
 #include <QImage>

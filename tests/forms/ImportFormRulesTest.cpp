@@ -6,7 +6,7 @@
 #include "base/cuPeriods.h"
 #include "engine/fields/unTlmNumberFields.h"
 #include "engine/fields/unTlmStringFields.h"
-#include "forms/unImportFormRules.h"
+#include "forms/pickers/unImportFormRules.h"
 
 #include <QFile>
 #include <QTemporaryDir>

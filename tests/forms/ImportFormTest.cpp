@@ -3,11 +3,11 @@
 #include "../engine/TlmTableFixture.h"
 #include "../shell/ShellFixture.h"
 #include "base/cuExceptions.h"
-#include "controls/baWizard.h"
-#include "forms/unGridCore.h"
-#include "forms/unGridSubForm.h"
-#include "forms/unGridTreeView.h"
-#include "forms/unImportForm.h"
+#include "controls/layout/baWizard.h"
+#include "forms/grid/unGridCore.h"
+#include "forms/grid/unGridSubForm.h"
+#include "forms/grid/unGridTreeView.h"
+#include "forms/pickers/unImportForm.h"
 
 #include <QApplication>
 #include <QFile>

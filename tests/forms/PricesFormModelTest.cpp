@@ -6,7 +6,7 @@
 #include "engine/fields/unTlmDateFields.h"
 #include "engine/fields/unTlmPricesField.h"
 #include "engine/fields/unTlmRefFields.h"
-#include "forms/unPricesFormModel.h"
+#include "forms/prices/unPricesFormModel.h"
 #include "model/settings/unGeneralValues.h"
 #include "orders/unPricesTable.h"
 

@@ -1,5 +1,5 @@
 // The condition dialog's checks and panels.
-#include "forms/unPricesValueItemRules.h"
+#include "forms/prices/unPricesValueItemRules.h"
 
 #include <gtest/gtest.h>
 

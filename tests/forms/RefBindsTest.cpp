@@ -2,10 +2,10 @@
 // names checked against the referenced table, dangling identifiers kept.
 #include "../engine/TlmTableFixture.h"
 #include "base/cuExceptions.h"
-#include "controls/baComEdit.h"
+#include "controls/widgets/baComEdit.h"
 #include "engine/fields/unTlmRefFields.h"
 #include "engine/fields/unTlmStringFields.h"
-#include "forms/unRefBinds.h"
+#include "forms/binds/unRefBinds.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "GridFixture.h"
-#include "forms/unRefsSubFormRules.h"
+#include "forms/binds/unRefsSubFormRules.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "engine/fields/unTlmTypes.h"
-#include "forms/unSuggestionsLookup.h"
+#include "forms/binds/unSuggestionsLookup.h"
 
 #include <gtest/gtest.h>
 

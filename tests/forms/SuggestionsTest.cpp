@@ -1,5 +1,5 @@
-#include "forms/unDaDataSuggestions.h"
-#include "forms/unSuggestions.h"
+#include "forms/binds/unDaDataSuggestions.h"
+#include "forms/binds/unSuggestions.h"
 
 #include <QCoreApplication>
 #include <QThreadPool>

@@ -1,7 +1,7 @@
 // The order matrix: bars, overlaps, the unexecuted strip and the mark,
 // cycling through stacked bars, selecting orders and the selection styles.
 #include "MatrixTestUtil.h"
-#include "controls/baImageList.h"
+#include "controls/images/baImageList.h"
 #include "matrix/unOrderMatrix.h"
 
 #include <QTimer>

@@ -1,8 +1,8 @@
 // The date and period dialogs.
 #include "ShellFixture.h"
 #include "base/cuExceptions.h"
-#include "controls/baComEdit.h"
-#include "controls/baPlatform.h"
+#include "controls/widgets/baComEdit.h"
+#include "controls/widgets/baPlatform.h"
 #include "shell/unDateForms.h"
 
 #include <QApplication>

@@ -1,11 +1,11 @@
 // The non-field rows of record dialogs: buttons, hyperlinks, passwords, date
 // and time edits, headings, expandable groups and the copy button.
 #include "ShellFixture.h"
-#include "controls/baComEdit.h"
-#include "controls/baShellUtils.h"
-#include "controls/baStyledPainter.h"
-#include "controls/baUserButtons.h"
-#include "controls/baWrapper.h"
+#include "controls/widgets/baComEdit.h"
+#include "controls/widgets/baShellUtils.h"
+#include "controls/paint/baStyledPainter.h"
+#include "controls/widgets/baUserButtons.h"
+#include "controls/layout/baWrapper.h"
 #include "shell/unFieldRows.h"
 #include "shell/unPopupForms.h"
 

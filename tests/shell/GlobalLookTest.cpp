@@ -2,11 +2,11 @@
 // pink bar's blink, cell styles, balloon texts and the image services.
 #include "ShellFixture.h"
 #include "base/cuColors.h"
-#include "controls/baColors.h"
-#include "controls/baImageList.h"
-#include "controls/baStyledPainter.h"
-#include "controls/baStylers.h"
-#include "controls/umProgramIcons.h"
+#include "controls/paint/baColors.h"
+#include "controls/images/baImageList.h"
+#include "controls/paint/baStyledPainter.h"
+#include "controls/paint/baStylers.h"
+#include "controls/images/umProgramIcons.h"
 
 #include <QBuffer>
 #include <QFile>

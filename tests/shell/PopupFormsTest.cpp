@@ -2,7 +2,7 @@
 // deferred calls.
 #include "base/cuDateTimeObject.h"
 #include "base/cuPeriods.h"
-#include "controls/baComEdit.h"
+#include "controls/widgets/baComEdit.h"
 #include "shell/unPopupForms.h"
 #include "shell/unPostProc.h"
 

@@ -4,12 +4,12 @@
 // this under Xvfb at scale 1 and 2), else to a temporary folder; the paths
 // are printed.
 #include "ShellFixture.h"
-#include "controls/baColors.h"
-#include "controls/baComEdit.h"
-#include "controls/baImageList.h"
-#include "controls/baStyledPainter.h"
-#include "controls/baUserButtons.h"
-#include "controls/baWrappedForm.h"
+#include "controls/paint/baColors.h"
+#include "controls/widgets/baComEdit.h"
+#include "controls/images/baImageList.h"
+#include "controls/paint/baStyledPainter.h"
+#include "controls/widgets/baUserButtons.h"
+#include "controls/layout/baWrappedForm.h"
 #include "orders/unServicesTables.h"
 #include "shell/unDateForms.h"
 #include "shell/unPopupForms.h"

@@ -1,6 +1,6 @@
 // Web links and the maker's service, against a small HTTP server on 127.0.0.1.
 #include "base/cuApplicationSession.h"
-#include "controls/baShellUtils.h"
+#include "controls/widgets/baShellUtils.h"
 #include "shell/unWebLinks.h"
 
 #include <QTcpServer>

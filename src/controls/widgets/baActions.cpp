@@ -1,0 +1,29 @@
+#include "controls/widgets/baActions.h"
+
+void TCustomAction::SetImageIndex(int AValue)
+{
+    if (FImageIndex == AValue)
+        return;
+    FImageIndex = AValue;
+    Q_EMIT changed();
+}
+
+void TCustomAction::SetGroupIndex(int AValue)
+{
+    if (FGroupIndex == AValue)
+        return;
+    FGroupIndex = AValue;
+    Q_EMIT changed();
+}
+
+int ActionImageIndex(const QAction *AAction)
+{
+    auto *a = qobject_cast<const TCustomAction *>(AAction);
+    return a ? a->ImageIndex() : -1;
+}
+
+int ActionGroupIndex(const QAction *AAction)
+{
+    auto *a = qobject_cast<const TCustomAction *>(AAction);
+    return a ? a->GroupIndex() : 0;
+}

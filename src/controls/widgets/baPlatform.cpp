@@ -1,0 +1,89 @@
+#include "controls/widgets/baPlatform.h"
+
+#include "base/cuExceptions.h"
+#include "base/cuLog.h"
+
+#include <QDialog>
+#include <QMenu>
+
+#include <cmath>
+
+namespace
+{
+
+TApplicationExceptionHandler &ExceptionHandler()
+{
+    static TApplicationExceptionHandler handler;
+    return handler;
+}
+
+TPopupMenuHandler &PopupMenuHandler()
+{
+    static TPopupMenuHandler handler;
+    return handler;
+}
+
+void LogExceptionPtr(const std::exception_ptr &AException)
+{
+    try {
+        std::rethrow_exception(AException);
+    } catch (const std::exception &E) {
+        LogException(E);
+    } catch (...) {
+        LogError(QStringLiteral("Unknown exception"));
+    }
+}
+
+} // namespace
+
+void ApplicationHandleException()
+{
+    const std::exception_ptr current = std::current_exception();
+    if (!current)
+        return;
+    try {
+        std::rethrow_exception(current);
+    } catch (const EAbort &) {
+        return;
+    } catch (...) {
+    }
+    if (ExceptionHandler())
+        ExceptionHandler()(current);
+    else
+        LogExceptionPtr(current);
+}
+
+TApplicationExceptionHandler SetApplicationExceptionHandler(TApplicationExceptionHandler AHandler)
+{
+    TApplicationExceptionHandler old = std::move(ExceptionHandler());
+    ExceptionHandler() = std::move(AHandler);
+    return old;
+}
+
+void ShowPopupMenu(QMenu *AMenu, const QPoint &AScreenPos)
+{
+    if (!AMenu)
+        return;
+    if (PopupMenuHandler())
+        PopupMenuHandler()(AMenu, AScreenPos);
+    else
+        AMenu->exec(AScreenPos);
+}
+
+TPopupMenuHandler SetPopupMenuHandler(TPopupMenuHandler AHandler)
+{
+    TPopupMenuHandler old = std::move(PopupMenuHandler());
+    PopupMenuHandler() = std::move(AHandler);
+    return old;
+}
+
+void SetFormModalResult(QWidget *AForm, TModalResult AResult)
+{
+    if (auto *dialog = qobject_cast<QDialog *>(AForm); dialog && AResult != mrNone)
+        dialog->done(AResult);
+}
+
+int RoundHalfEven(double AValue)
+{
+    return int(std::nearbyint(AValue));
+}

@@ -1,0 +1,536 @@
+#include "forms/grid/unGridCore.h"
+#include "forms/grid/unFastFiltersBar.h"
+
+#include "base/cuApplicationSession.h"
+#include "base/cuDateTimeObject.h"
+#include "base/cuLocalization.h"
+#include "base/cuLog.h"
+#include "base/cuMoneyText.h"
+#include "base/cuSystemUtils.h"
+#include "engine/fields/unTlmField.h"
+#include "engine/fields/unTlmFloatFields.h"
+#include "engine/fields/unTlmNumberFields.h"
+#include "engine/fields/unTlmRefFields.h"
+#include "engine/services/unGridFilters.h"
+#include "engine/tables/unTlmTable.h"
+#include "engine/tables/unTlmTableFacade.h"
+#include "engine/tables/unTlmTableLocks.h"
+#include "engine/tables/unTlmUserSession.h"
+#include "model/settings/unTunedTables.h"
+#include "shell/unPostProc.h"
+#include "shell/unViews.h"
+
+#include <QDate>
+#include <QItemSelectionModel>
+#include <QTime>
+#include <QTimer>
+
+namespace {
+
+constexpr TLocalizedString sGridCoreDeleteOne{u"Delete record?", u"Действительно удалить запись?"};
+constexpr TLocalizedString sGridCoreDeleteMany{u"Delete selected records (%1)?",
+                                               u"Действительно удалить выделенные записи (%1)?"};
+constexpr TLocalizedString sGridCoreWarning{u"Warning", u"Внимание"};
+
+} // namespace
+
+bool ConfirmDeleteRecords(TTlmTable *ATable, const TIDs &AIDs)
+{
+    QString text;
+    if (AIDs.size() == 1) {
+        ATable->BeginRead();
+        try {
+            ATable->Locate(AIDs.first(), etloRaiseException);
+            text = ATable->CurrentDisplayName() + QStringLiteral("...\r\n\r\n");
+        } catch (...) {
+            ATable->EndRead();
+            throw;
+        }
+        ATable->EndRead();
+        // A record without a name says nothing.
+        if (text.startsWith(QStringLiteral("ID ")))
+            text.clear();
+        text += LoadLocalizedString(sGridCoreDeleteOne);
+    } else {
+        text = FormatLocalizedString(sGridCoreDeleteMany, {IntToGroupedStr(AIDs.size())});
+    }
+    return ShowMessageBox(text, LoadLocalizedString(sGridCoreWarning),
+                          MB_OKCANCEL | MB_ICONWARNING) == IDOK;
+}
+
+TGridCore::TGridCore(QObject *AParent) : QObject(AParent)
+{
+    FGridFilters = std::make_unique<TGridFilters>();
+    FModel = std::make_unique<TGridModel>();
+    FSelection = std::make_unique<QItemSelectionModel>(FModel.get());
+    FModel->SetFilters(FGridFilters.get(), &FPeriodGridFilter);
+    FModel->OnCellOptions = [this](TGridColumn *AColumn, QString &ANotes) {
+        TGridSubFormGetCellOptions o = GetCellOptions(AColumn ? AColumn->Data.Field : nullptr);
+        ANotes = o.Notes;
+        return o.Style;
+    };
+    FModel->OnNodeImage = [this] {
+        return FTable && FTable->ImageIndex() >= 0 ? FTable->CurrentImageIndex() : -1;
+    };
+    FModel->OnSetValue = [this](TGridNode *ANode, TGridColumn *AColumn, const QVariant &AValue) {
+        return WriteEditedValue(ANode, AColumn, AValue);
+    };
+    FModel->OnCanEdit = [this](TGridNode *ANode, TGridColumn *AColumn) {
+        return FEditingMode && CanEditCell(ANode, AColumn);
+    };
+    connect(FSelection.get(), &QItemSelectionModel::selectionChanged, this,
+            [this] { SelectionChanged(); });
+    connect(FSelection.get(), &QItemSelectionModel::currentChanged, this,
+            [this] { SelectionChanged(); });
+    // Filters deleted by anyone leave no dangling pointer behind.
+    FGridFilters->SetOnRemoved([this](TGridFilters *, TGridFilter *AFilter) {
+        if (AFilter == FTextGridFilter)
+            FTextGridFilter = nullptr;
+        if (AFilter == FPeriodGridFilter)
+            FPeriodGridFilter = nullptr;
+        if (FFastFiltersBar)
+            for (int i = 0; i < FFastFiltersBar->Count(); ++i)
+                if (FFastFiltersBar->Items(i)->GridFilter() == AFilter)
+                    FFastFiltersBar->Items(i)->SetGridFilter(nullptr);
+    });
+    FFastFiltersBar = std::make_unique<TFastFiltersBar>();
+    BindFastFiltersBar();
+    FFilterTimer = new QTimer(this);
+    FFilterTimer->setSingleShot(true);
+    FFilterTimer->setInterval(550);
+    connect(FFilterTimer, &QTimer::timeout, this, [this] { FilterTimerFired(); });
+}
+
+TGridCore::~TGridCore()
+{
+    SetFormShowing(false);
+    FPeriodGridFilter = nullptr;
+    FGridFilters->SetOnChange({});
+    FGridFilters->SetOnInserting({});
+    FGridFilters->SetOnRemoved({});
+    // The items point at filters of the collection: they go first.
+    FFastFiltersBar.reset();
+    // The selection model goes before the model it watches.
+    FSelection.reset();
+}
+
+bool TGridCore::FieldReadable(TTlmField *AField)
+{
+    return AField->Active() && AField->UserHasReadAccess();
+}
+
+// ---- set-up
+
+void TGridCore::Initialize(TViewItem *AItem, const TFieldToShowProc &AFieldToShow,
+                           const TID &ATunedTable, TGridFormOptions AIncludeOptions,
+                           TGridFormOptions AExcludeOptions)
+{
+    TTlmTable *table = AItem->Table();
+    LogInfo(table->TableName() + QStringLiteral(".Initialize1.Begin"));
+    const TGridFormOptions options = (AItem->GridFormOptions() + AIncludeOptions) - AExcludeOptions;
+    Initialize(table, options, AFieldToShow, ATunedTable);
+    if (AItem->ForceReadOnly())
+        SetReadOnly(true);
+    for (const TCommand &c : AItem->Commands()) {
+        if (c.Place == cpMenuItem)
+            AddMenuItemCommand(c.Caption, c.ImageIndex, c.OnClick, c.Options, c.Data);
+        else
+            AddCommand(c.Caption, c.Hint, c.ImageIndex, c.OnClick, c.Place, c.Options,
+                       c.DropDownMenu, c.Data);
+    }
+    FGridFilters->AddFiltersCopy(AItem->GridFilters());
+    if (AItem->OnAdding)
+        OnAdding = AItem->OnAdding;
+    if (AItem->OnImporting)
+        OnImporting = AItem->OnImporting;
+    OnEditing = AItem->OnEditing;
+    OnBeforeDeleting = AItem->OnBeforeDeleting;
+    OnDeleting = AItem->OnDeleting;
+    OnPrint = AItem->OnPrint;
+    OnUpdateCommand = AItem->OnUpdateCommand;
+    OnUpdateCommands = AItem->OnUpdateCommands;
+    LogInfo(table->TableName() + QStringLiteral(".Initialize1.End"));
+}
+
+void TGridCore::Initialize(TTlmTable *ATable, TGridFormOptions AOptions,
+                           const TFieldToShowProc &AFieldToShow, const TID &ATunedTable)
+{
+    LogInfo(ATable->TableName() + QStringLiteral(".Initialize2.Begin"));
+    QString info;
+    if (!ATunedTable.isEmpty()) {
+        if (auto *views = static_cast<TTunedTablesTable *>(TunedTablesTable)) {
+            views->BeginRead();
+            try {
+                if (views->Locate(ATunedTable))
+                    info = views->Description()->AsDisplayText();
+            } catch (...) {
+                views->EndRead();
+                throw;
+            }
+            views->EndRead();
+        }
+    } else {
+        info = ATable->TableDescription();
+    }
+    InitializeEx(info, ATable, AOptions, AFieldToShow, {}, ATunedTable);
+    LogInfo(ATable->TableName() + QStringLiteral(".Initialize2.End"));
+}
+
+void TGridCore::InitializeEx(const QString &AInfo, TTlmTable *ATable, TGridFormOptions AOptions,
+                             const TFieldToShowProc &AFieldToShow,
+                             const TFilterFieldToShowEvent &AOnFilterFieldToShow,
+                             const TID &ATunedTable)
+{
+    LogInfo(ATable->TableName() + QStringLiteral(".InitializeEx.Begin"));
+    FTable = ATable;
+    FTriggersBaseTable = ATable;
+    FOptions = AOptions;
+    FTunedTable = ATunedTable;
+    OnFilterFieldToShow = AOnFilterFieldToShow;
+    FModel->SetTable(ATable);
+    FGridFilters->SetTable(ATable);
+    FGridFilters->SetOnChange(
+        [this](TGridFilters *, bool AMoreStrict) { GridFiltersChange(AMoreStrict); });
+    FInfo = AInfo;
+    FLowLevelMode = ApplicationSession()->LowLevelMode();
+    FShowInactualRecords = GlobalSettings().ShowDeletedRecords;
+    FGridFilters->BeginUpdate();
+    try {
+        if (AFieldToShow) {
+            for (int i = 0; i < ATable->FieldCount(); ++i) {
+                TTlmField *f = ATable->Fields(i);
+                if (!FieldReadable(f))
+                    continue;
+                const TTlmFieldOptions &o = f->Options();
+                const bool byDefault =
+                    !o.Contains(foHidden) && !o.Contains(foHideByDefault) && !o.Contains(foTuned) &&
+                    (!FOptions.Contains(gfoSelectForm) || o.Contains(foShowInSelectForm));
+                bool show = byDefault;
+                AFieldToShow(f, show);
+                if (show != byDefault)
+                    (show ? FForceShowFields : FForceHideFields).append(f);
+            }
+        }
+        UpdateColumns(true);
+        LogInfo(ATable->TableName() + QStringLiteral(".CreateSortFields"));
+        for (TTlmField *f : ATable->SortFieldsByDefault()) {
+            TGridColumn *c = FieldToColumn(f);
+            if (!c)
+                c = FModel->AddColumn(f, {}, false);
+            if (!c->Sorted()) {
+                c->SortDescending = false;
+                c->SortIndex = int(FModel->SortColumns().size());
+            }
+            if (!c->Visible && !FFillHiddenFields.contains(f))
+                FFillHiddenFields.append(f);
+        }
+        // A saved view brings its own layout.
+        if (!FTunedTable.isEmpty())
+            if (auto *views = static_cast<TTunedTablesTable *>(TunedTablesTable)) {
+                QString layout;
+                bool found = false;
+                {
+                    TTableReadLock lock(views);
+                    if (views->Locate(FTunedTable)) {
+                        found = true;
+                        layout = views->Settings()->Value();
+                    }
+                }
+                if (found)
+                    ApplyTunedTable(layout);
+            }
+        LogInfo(ATable->TableName() + QStringLiteral(".ColumnInitials"));
+        if (FTunedTable.isEmpty()) {
+            for (int i = 0; i < ATable->FieldCount(); ++i) {
+                auto *b = dynamic_cast<TTlmBooleanField *>(ATable->Fields(i));
+                if (!b || !FieldReadable(b))
+                    continue;
+                if (b->Options().Contains(foFilterTrue))
+                    FGridFilters->Add(b, true, gfkUser);
+                else if (b->Options().Contains(foFilterFalse))
+                    FGridFilters->Add(b, false, gfkUser);
+            }
+        }
+        LogInfo(ATable->TableName() + QStringLiteral(".GridInitials"));
+    } catch (...) {
+        FGridFilters->EndUpdate();
+        throw;
+    }
+    FGridFilters->EndUpdate();
+    if (!ATable->GetIsIndependent()) {
+        ITlmUserSession *session = TableUserSession();
+        FReadOnly = session ? !session->HasWriteAccess(ATable) : false;
+    }
+    if (FView)
+        FView->ColumnsChanged();
+    LogInfo(ATable->TableName() + QStringLiteral(".InitializeEx.End"));
+}
+
+// ---- showing
+
+void TGridCore::SetFormShowing(bool AValue)
+{
+    if (FFormShowing == AValue || !FTable)
+        return;
+    const TItfNotifyEvent listener = TItfNotifyEvent::Method(this, &TGridCore::TableChanged);
+    if (!AValue) {
+        FFormShowing = false;
+        FTable->UnregisterListener(listener);
+        FTable->DecRefCount();
+        if (FMarksTableHeld) {
+            FMarksTableHeld->DecRefCount();
+            FMarksTableHeld = nullptr;
+        }
+        if (FTunedTablesHeld) {
+            FTunedTablesHeld->DecRefCount();
+            FTunedTablesHeld = nullptr;
+        }
+        FFilterTimer->stop();
+        return;
+    }
+    FFormShowing = true;
+    if (!FTunedTable.isEmpty() && TunedTablesTable) {
+        FTunedTablesHeld = TunedTablesTable;
+        FTunedTablesHeld->IncRefCount();
+    }
+    if (FTable->MarksTable()) {
+        FMarksTableHeld = FTable->MarksTable();
+        FMarksTableHeld->IncRefCount();
+    }
+    FTable->IncRefCount();
+    FTable->RegisterListener(listener);
+    if (FFormShowed) {
+        if (!FTunedTable.isEmpty() && TunedFieldsTable &&
+            TunedFieldsTable->TableVersion() != FTunedTableVersion)
+            UpdateColumns(true);
+        if (ApplicationSession()->LowLevelMode() != FLowLevelMode) {
+            FLowLevelMode = ApplicationSession()->LowLevelMode();
+            UpdateColumns(false);
+            UpdateEditingMode();
+        }
+        if (GlobalSettings().ShowDeletedRecords != FShowInactualRecords) {
+            FShowInactualRecords = GlobalSettings().ShowDeletedRecords;
+            if (FTable->ActualFrom())
+                FFilledVersion = -1;
+        }
+        if (FTable->TableVersion() == FFilledVersion)
+            FocusCurrentRecord();
+        else
+            Fill(false);
+        return;
+    }
+    FFormShowed = true;
+    FLowLevelMode = ApplicationSession()->LowLevelMode();
+    FShowInactualRecords = GlobalSettings().ShowDeletedRecords;
+    InitCommands();
+    if (FOptions.Contains(gfoWaitForRecordsFilled) || FTable->GetIsIndependent()) {
+        Fill(false);
+        ApplyFirstRecordChoice();
+        MakeCurrentVisible();
+    } else {
+        UpdateCommands();
+        DoSelect();
+        PostProc(this, 55, QByteArrayLiteral("TGridCore.FirstFill"),
+                 [this](QObject *) { FirstFill(); });
+    }
+}
+
+void TGridCore::SettingsChange()
+{
+    if (ApplicationSession()->LowLevelMode() != FLowLevelMode) {
+        FLowLevelMode = ApplicationSession()->LowLevelMode();
+        UpdateColumns(false);
+        UpdateEditingMode();
+    }
+    if (GlobalSettings().ShowDeletedRecords != FShowInactualRecords) {
+        FShowInactualRecords = GlobalSettings().ShowDeletedRecords;
+        if (FTable->ActualFrom())
+            Fill(false);
+    }
+}
+
+void TGridCore::ApplyFirstRecordChoice()
+{
+    if (!FSkipSelectRecordOnFirstShowing) {
+        switch (FTable->SelectRecordOnFirstShowing()) {
+        case srfsFirst:
+            SelectFirstRecord();
+            break;
+        case srfsFirstAdded:
+            FTable->First();
+            break;
+        case srfsLast:
+            SelectLastRecord();
+            break;
+        case srfsLastAdded:
+            FTable->Last();
+            break;
+        case srfsNone:
+            break;
+        }
+    }
+    if (FOptions.Contains(gfoInitialCollapsed))
+        FullCollapse();
+}
+
+void TGridCore::FirstFill()
+{
+    if (!FFormShowing)
+        return;
+    // Above 500 records the user sees that records are being loaded.
+    const bool loading = FView && FTable->RecordCount() > 500;
+    if (loading)
+        FView->SetLoading(true);
+    try {
+        Fill(false);
+        ApplyFirstRecordChoice();
+        MakeCurrentVisible();
+    } catch (...) {
+        if (loading)
+            FView->SetLoading(false);
+        throw;
+    }
+    if (loading)
+        FView->SetLoading(false);
+}
+
+// ---- editing
+
+void TGridCore::UpdateEditingMode()
+{
+    FEditingMode =
+        !FReadOnly && (FOptions.Contains(gfoForceEditing) || FLowLevelMode ||
+                       (!FTable->EditFormExecute() && !OnEditing && FActions[gaEditing].Checked));
+    if (FView)
+        FView->ColumnsChanged();
+}
+
+bool TGridCore::CanEditCell(TGridNode *ANode, TGridColumn *AColumn)
+{
+    TTlmField *f = AColumn->Data.Field;
+    if (FReadOnly || AColumn->ReadOnly || AColumn->Editor == gekNone ||
+        AColumn->Editor == gekLabel || AColumn->Editor == gekLookup ||
+        AColumn->Editor == gekButton || !f->IsDataField())
+        return false;
+    if (!FModel->IsValidNode(ANode))
+        return false;
+    bool canEdit = true;
+    if (OnCanEditCell) {
+        FModel->WithRecord(ANode->RecordIndex, [&] { OnCanEditCell(this, f, canEdit); });
+    }
+    return canEdit;
+}
+
+void TGridCore::Post()
+{
+    if (FView)
+        FView->CloseEditor();
+    if (FTable->IsInserting() || FTable->IsEditing()) {
+        LogInfo(QStringLiteral("GridSubForm.") + FTable->TableName() + QStringLiteral(".Post"));
+        FTable->Post();
+    }
+    LeaveEditingMode();
+}
+
+void TGridCore::LeaveEditingMode()
+{
+    if (FLockExitEditingMode == 0 && FActions[gaEditing].Checked) {
+        FActions[gaEditing].Checked = false;
+        UpdateEditingMode();
+    }
+}
+
+void TGridCore::Cancel()
+{
+    if (FTable->IsInserting() || FTable->IsEditing()) {
+        LogInfo(QStringLiteral("GridSubForm.") + FTable->TableName() + QStringLiteral(".Cancel"));
+        FTable->Cancel();
+    }
+    LeaveEditingMode();
+}
+
+void TGridCore::StartEditing()
+{
+    LogInfo(QStringLiteral("GridSubForm.") + FTable->TableName() + QStringLiteral(".StartEditing"));
+    const TGridActionState &a = FActions[gaEditing];
+    if (a.Visible && a.Enabled && !a.Checked)
+        ExecuteAction(gaEditing);
+}
+
+bool TGridCore::WriteEditedValue(TGridNode *ANode, TGridColumn *AColumn, const QVariant &AValue)
+{
+    if (!FModel->IsValidNode(ANode))
+        return false;
+    TTlmField *f = AColumn->Data.Field;
+    TVariant value;
+    switch (AValue.typeId()) {
+    case QMetaType::Bool:
+        value = AValue.toBool();
+        break;
+    case QMetaType::Int:
+        value = AValue.toInt();
+        break;
+    case QMetaType::Double:
+        value = AValue.toDouble();
+        break;
+    case QMetaType::QDate:
+        value = AValue.toDate().isValid() ? TVariant(DateFromQDate(AValue.toDate())) : TVariant();
+        break;
+    case QMetaType::QTime:
+        value = AValue.toTime().isValid() ? TVariant(TimeFromQTime(AValue.toTime())) : TVariant();
+        break;
+    default: {
+        // Typed text, read as the column's kind of value.
+        const QString text = AValue.toString().trimmed();
+        if (text.isEmpty())
+            break;
+        if (AColumn->Editor == gekCurrency)
+            value = TextToCurr(text);
+        else if (AColumn->Validate == gvkInteger)
+            value = TextToInt(text);
+        else if (AColumn->Validate == gvkFloat)
+            value = TextToFloat(text);
+        else
+            value = AValue.toString();
+        break;
+    }
+    }
+    if (OnEditValueChange)
+        OnEditValueChange(this, f, value);
+    // The edited record becomes current before it is changed.
+    if (FTable->CurrentRecordIndex() != ANode->RecordIndex) {
+        TGridCounterLock lock(FSelectLockCount);
+        FTable->SetCurrentRecordIndex(ANode->RecordIndex);
+    }
+    if (!(FTable->IsInserting() && FTable->InsertingIndex() == ANode->RecordIndex) &&
+        !(FTable->IsEditing() && FTable->EditingIndex() == ANode->RecordIndex))
+        FTable->Edit();
+    f->SetAsDisplayVariant(value);
+    LogInfo(QStringLiteral("GridSubForm.") + FTable->TableName() + QStringLiteral(".ValueChanged "));
+    return true;
+}
+
+void TGridCore::AddRecordInGrid()
+{
+    FTable->LockNotifies();
+    try {
+        FTable->Append();
+        for (int i = 0; i < AddingInitialValuesFields.size() && i < AddingInitialValues.size(); ++i)
+            AddingInitialValuesFields[i]->SetAsVariant(AddingInitialValues[i]);
+        for (int i = 0; i < FTable->DataFieldCount(); ++i) {
+            TTlmField *f = FTable->DataFields(i);
+            TVariant value = f->AsVariant();
+            if (OnInitValue)
+                OnInitValue(this, f, value);
+            if (!value.IsNull())
+                f->SetAsVariant(value);
+        }
+    } catch (...) {
+        FTable->UnlockNotifies();
+        throw;
+    }
+    FTable->UnlockNotifies();
+    if (OnFocusColumn)
+        OnFocusColumn(FirstVisibleColumn());
+    StartEditing();
+}

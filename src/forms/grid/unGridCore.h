@@ -1,0 +1,460 @@
+#pragma once
+// The part of the grid sub-form that needs no widgets: its set-up on a table,
+// the columns it builds from the table's fields or a saved view, the filling
+// and the following of the table's changes, the attachment of its filters,
+// the selection, the state of its commands and the status text. The grid's
+// widgets (unGridSubForm) own one TGridCore and only wire it to the view;
+// tests drive it alone.
+//
+//   TGridCore grid;
+//   grid.InitializeEx({}, clients, {}, nullptr, nullptr, {});
+//   grid.SetFormShowing(true);     // attached: listens and fills
+//   TIDs ids = grid.SelectedIDs();
+#include "base/cuID.h"
+#include "base/cuVariant.h"
+#include "engine/fields/unTlmFieldsContainer.h"
+#include "engine/fields/unTlmTypes.h"
+#include "forms/grid/unGridModel.h"
+#include "shell/unGridFormTypes.h"
+
+#include <QObject>
+
+#include <array>
+#include <functional>
+#include <memory>
+
+class QItemSelectionModel;
+class QTimer;
+class TGridFilter;
+class TFastFiltersBar;
+class TGridFilters;
+class TStringGridFilter;
+class TItfObject;
+class TTlmFieldHostTable;
+class TTlmTable;
+class TViewItem;
+struct TTlmTableTouchedRecords;
+
+// The grid's standard actions.
+enum TGridAction {
+    gaAdd,
+    gaEdit,
+    gaEditing,
+    gaShowMinorFields,
+    gaLoadArchives,
+    gaAddCopy,
+    gaImport,
+    gaUniteSelectedRecords,
+    gaDelete,
+    gaEditTuned,
+    gaSendToChat,
+    gaFiles,
+    gaMarksTable,
+    gaFieldList,
+    gaCreateTunedTable,
+    gaSaveTunedTable,
+    gaInvertSelection,
+    gaSelectAll,
+    gaHideSelected,
+    gaHideUnselected,
+    gaInvertFilter,
+    gaSortByDefault,
+    gaCallTrigger,
+    gaArchive,
+    gaPrint,
+};
+constexpr int GridActionCount = gaPrint + 1;
+
+struct TGridActionState {
+    bool Visible = false;
+    bool Enabled = false;
+    bool Checked = false;
+};
+
+// Caption, hint and image of an action (localised, shortcut texts appended).
+struct TGridActionText {
+    QString Caption;
+    QString Hint;
+    int ImageIndex = -1;
+};
+TGridActionText GridActionText(TGridAction AAction);
+
+class TGridCore;
+// The bodies of the commands that other units build (edit, delete, print,
+// import and the "more" commands). A command without a body stays hidden.
+using TGridCommandBody = std::function<void(TGridCore &AGrid)>;
+std::array<TGridCommandBody, GridActionCount> &GridCommandBodies();
+
+// Opening a linked record from a cell: the edit window installs OpenRecord
+// (it opens the record once) and the record picker PickRecord (true with
+// AChosen set, false when the user cancels). Without OpenRecord no link opens.
+struct TGridLinkOpeners {
+    std::function<void(TTlmFieldHostTable *ATable, const TID &AID)> OpenRecord;
+    std::function<bool(TTlmFieldHostTable *ATable, const TIDs &AIDs, TID &AChosen)> PickRecord;
+};
+TGridLinkOpeners &GridLinkOpeners();
+
+// An entry of a lookup column's list: a record's text and identifier.
+struct TGridLookupItem {
+    QString Text;
+    TID ID;
+};
+
+// What a double click on a data cell did.
+enum TGridDoubleClick {
+    gdcNone,          // nothing (a cancelled choice of the linked record)
+    gdcLinkOpened,    // the linked record opened
+    gdcEdit,          // the edit command ran for the selected record
+    gdcCellDblClick,  // OnCellDblClick fired
+};
+
+// Asks before deleting the records of the table: one record by its name,
+// several by their count; true for OK. Raises the table's locate error when
+// the one record does not exist.
+bool ConfirmDeleteRecords(TTlmTable *ATable, const TIDs &AIDs);
+
+// Whether the user filters may be reset: at once when the program setting
+// "GridFiltersResetConfirm" is off, otherwise the user's answer to the question.
+bool ConfirmResetFilter();
+
+// Where the grid shows its rows; the widgets implement it. Without one the
+// grid keeps no top row and scrolls nowhere.
+class IGridView
+{
+public:
+    virtual ~IGridView() = default;
+    virtual QModelIndex TopIndex() = 0;
+    virtual void SetTopIndex(const QModelIndex &AIndex) = 0;
+    virtual void ScrollTo(const QModelIndex &AIndex) = 0;
+    // Shows the nodes' expanded flags.
+    virtual void ApplyExpanded() = 0;
+    // Closes an open in-place editor, keeping its value.
+    virtual void CloseEditor() = 0;
+    // The columns, their widths and the editing mode changed.
+    virtual void ColumnsChanged() = 0;
+    // The commands' states changed.
+    virtual void CommandsChanged() = 0;
+    // The reset bar is shown or hidden.
+    virtual void SetResetFilterVisible(bool AVisible) = 0;
+    // The first fill of a large table begins (true) and ends (false).
+    virtual void SetLoading(bool ALoading) {}
+};
+
+// A cell's style and notes (the host may change them).
+struct TGridSubFormGetCellOptions {
+    QString Notes;
+    TGridCellStyle Style = gcsContent;
+};
+
+class TGridCore : public QObject
+{
+    Q_OBJECT
+public:
+    using TFieldToShowProc = std::function<void(TTlmField *AField, bool &AShow)>;
+    using TFilterFieldToShowEvent =
+        std::function<void(TGridCore *ASender, TTlmField *AField, bool &AAllowShow)>;
+
+    explicit TGridCore(QObject *AParent = nullptr);
+    ~TGridCore() override;
+
+    // ---- set-up
+    void Initialize(TViewItem *AItem, const TFieldToShowProc &AFieldToShow,
+                    const TID &ATunedTable, TGridFormOptions AIncludeOptions,
+                    TGridFormOptions AExcludeOptions);
+    void Initialize(TTlmTable *ATable, TGridFormOptions AOptions,
+                    const TFieldToShowProc &AFieldToShow = {}, const TID &ATunedTable = {});
+    void InitializeEx(const QString &AInfo, TTlmTable *ATable, TGridFormOptions AOptions,
+                      const TFieldToShowProc &AFieldToShow,
+                      const TFilterFieldToShowEvent &AOnFilterFieldToShow, const TID &ATunedTable);
+    bool FormShowing() const { return FFormShowing; }
+    void SetFormShowing(bool AValue);
+    void SettingsChange();
+    bool ReadOnly() const { return FReadOnly; }
+    void SetReadOnly(bool AValue) { FReadOnly = AValue; }
+
+    TTlmTable *Table() const { return FTable; }
+    TTlmTable *TriggersBaseTable() const { return FTriggersBaseTable; }
+    void SetTriggersBaseTable(TTlmTable *ATable) { FTriggersBaseTable = ATable; }
+    const TID &TunedTable() const { return FTunedTable; }
+    TGridFormOptions Options() const { return FOptions; }
+    TGridFilters &GridFilters() const { return *FGridFilters; }
+    TGridFilter *PeriodGridFilter() const { return FPeriodGridFilter; }
+    const QString &Info() const { return FInfo; }
+    bool SkipSelectRecordOnFirstShowing() const { return FSkipSelectRecordOnFirstShowing; }
+    void SetSkipSelectRecordOnFirstShowing(bool AValue) { FSkipSelectRecordOnFirstShowing = AValue; }
+    TGridModel &Model() const { return *FModel; }
+    QItemSelectionModel &SelectionModel() const { return *FSelection; }
+    IGridView *View() const { return FView; }
+    void SetView(IGridView *AView) { FView = AView; }
+    // The grid is in the main window (not in a dialog).
+    bool InMainWindow() const { return FInMainWindow; }
+    void SetInMainWindow(bool AValue) { FInMainWindow = AValue; }
+    bool FormShowed() const { return FFormShowed; }
+    int FilledVersion() const { return FFilledVersion; }
+
+    // ---- columns
+    void UpdateColumns(bool AUpdateFastFilters);
+    TGridColumn *FieldToColumn(const TTlmField *AField) const { return FModel->FieldToColumn(AField); }
+    void SetSortFields(const TTlmFieldDynArray &AFields);
+    // The fields that get a quick filter (built by the last UpdateColumns).
+    const TTlmFieldDynArray &FastFilterFields() const { return FFastFilterFields; }
+    TGridSubFormGetCellOptions GetCellOptions(TTlmField *AField);
+    bool ColumnsHaveFooter() const;
+    // The footer text of a column over all nodes.
+    QString FooterText(TGridColumn *AColumn);
+
+    // ---- filling
+    void Fill(bool AMoreStrictFilterCondition);
+    void FirstFill();
+    TGridNode *FindNodeByRecordIndex(qint32 AIndex) const;
+    void MakeCurrentVisible();
+    void FocusCurrentRecord();
+    void DoSelect();
+    // The filter collection changed (its change event).
+    void GridFiltersChange(bool AMoreStrictCondition);
+    void AttachFiltersToTable();
+    void DetachFiltersFromTable();
+    // While above zero, filter changes restart the timer instead of refilling.
+    int DelayedFilterApplying() const { return FDelayedFilterApplying; }
+    void BeginDelayedFilterApplying() { ++FDelayedFilterApplying; }
+    void EndDelayedFilterApplying() { --FDelayedFilterApplying; }
+    // The filter timer fired.
+    void FilterTimerFired();
+    bool FilterTimerActive() const;
+    // 550 ms unless changed (tests use a short one).
+    void SetFilterTimerInterval(int AMilliseconds);
+    // How many times the grid was filled since it was made.
+    int FillCount() const { return FFillCount; }
+
+    // ---- quick filters
+    // The bar of quick filters, built by UpdateColumns (the widgets give it
+    // its container).
+    TFastFiltersBar &FastFiltersBar() const { return *FFastFiltersBar; }
+    // Every item shows the user filter of the grid on exactly its fields.
+    void SyncFastFilterItems();
+
+    // ---- saved layout of a view
+    // The layout document of the grid; AFieldList receives the tuned fields
+    // of the visible columns in their order.
+    QString LayoutText(TIDs *AFieldList = nullptr) const;
+    // Writes the layout into the grid's saved view; false when the view is
+    // gone (nothing is written).
+    bool SaveTunedTableLayout();
+    // Applies a saved layout (at set-up, before the first fill).
+    void ApplyTunedTable(const QString &ASettings);
+    // While above zero the grid is writing its own view.
+    int TunedTableSaving() const { return FTunedTableSaving; }
+    // The two fields of the period quick filter (nullptr without one).
+    TTlmField *PeriodStartField() const { return FPeriodStartField; }
+    TTlmField *PeriodFinishField() const { return FPeriodFinishField; }
+
+    // ---- search box and user filters
+    const QString &SearchText() const { return FSearchText; }
+    // The search box's text changed: the text filter follows it and the
+    // refill waits for the filter timer.
+    void SetSearchText(const QString &AText);
+    // The text filter follows the search text; ARebuild collects the
+    // searched fields again (the columns changed).
+    void UpdateTextFilter(bool ARebuild);
+    // The search box's filter; nullptr while the box is empty.
+    TStringGridFilter *TextGridFilter() const { return FTextGridFilter; }
+    // Whether the last fill showed the reset bar (the grid had user filters).
+    bool ResetFilterShown() const { return FResetFilterShown; }
+    // Empties the search box and deletes every user filter, in one change;
+    // nothing while the reset bar is hidden.
+    void ResetUserFilters();
+    // The click of the reset bar: asks when the settings say so, then resets.
+    void ResetFilterClick();
+
+    // ---- selection
+    bool MultiSelect() const { return !FOptions.Contains(gfoNoMultiSelect); }
+    TGridNode *FocusedNode() const;
+    void SetFocusedNode(TGridNode *ANode, bool AClearSelection = true);
+    QList<TGridNode *> SelectedNodes() const;
+    int SelectedCount() const;
+    TIDs SelectedIDs();
+    void SetSelectedIDs(const TIDs &AValue);
+    TIDs VisibleIDs();
+    TIDs GetUnselectedIDs();
+    const TIDs &HiddenSelected() const { return FHiddenSelected; }
+    void ClearHiddenSelected();
+    void SelectAll();
+    void SelectFirstRecord();
+    void SelectLastRecord();
+    void SelectNextRecord();
+    void SelectPrevRecord();
+    void FullExpand();
+    void FullCollapse();
+    void FullAutoExpandCollpace();
+    QString FormStatus() const;
+    // The focus or the selection moved in the view.
+    void SelectionChanged();
+
+    // ---- commands
+    int AddCommand(const QString &ACaption, const QString &AHint, int AImageIndex,
+                   TNotifyEvent AOnClick, TCommandPlace APlace, TCommandOptions AOptions = {},
+                   QMenu *ADropDownMenu = nullptr, QObject *AData = nullptr);
+    int AddMenuItemCommand(const QString &ACaption, int AImageIndex, TNotifyEvent AOnClick,
+                           TCommandOptions AOptions = {}, QObject *AData = nullptr);
+    std::vector<TCommand> &Commands() { return FCommands; }
+    const TGridActionState &Action(TGridAction AAction) const { return FActions[AAction]; }
+    // Visible and enabled of an added command after the last update.
+    const TGridActionState &CommandState(int AIndex) const { return FCommandStates[size_t(AIndex)]; }
+    // The hint (or menu caption) of an added command with its Ctrl text.
+    QString CommandHintText(int AIndex, bool AMenuItem) const;
+    void InitCommands();
+    void UpdateCommands();
+    // Runs an action: its body here or the one another unit installed.
+    void ExecuteAction(TGridAction AAction);
+    // The click of an added command's control (ASender is the control).
+    void CommandClick(int AIndex, QObject *ASender);
+    bool TableHasMinorFields() const;
+
+    // ---- mouse and keyboard (the widgets pass their events on)
+    // When the focus or the selection last moved (ms since the epoch).
+    qint64 SelectionChangeTime() const { return FSelectionChangeTime; }
+    void SetSelectionChangeTime(qint64 AMsSinceEpoch) { FSelectionChangeTime = AMsSinceEpoch; }
+    // A double click on a cell; AInLinkArea when it lies in the cell's link
+    // area. Soon after the selection moved it opens the selected record,
+    // otherwise the record the cell links to (asking which of several).
+    TGridDoubleClick CellDoubleClick(TGridNode *ANode, TGridColumn *AColumn, bool AInLinkArea);
+    // The table and records a cell links to that may be opened; nullptr when
+    // the cell opens nothing.
+    TTlmFieldHostTable *CellLink(TGridNode *ANode, TGridColumn *AColumn, TIDs &AIDs) const;
+    // Whether Enter or a double click runs the edit command.
+    bool EditByDoubleClick() const;
+    // The grid's Ctrl shortcuts; true when the key was taken.
+    bool ShortcutKey(int AKey, Qt::KeyboardModifiers AModifiers);
+    // Escape: cancels the record being added or edited; true when it did.
+    bool EscapeKey();
+    std::function<void(TGridCore *ASender, TTlmField *AField)> OnCellDblClick;
+
+    // ---- lookup list of a lookup column
+    // The referenced records to choose from, and in ASelected the one the
+    // node's reference holds (the first entry when it is not listed, -1
+    // without a value or a lookup).
+    QList<TGridLookupItem> LookupListItems(TGridNode *ANode, TGridColumn *AColumn,
+                                           int &ASelected) const;
+    // Writes the chosen record into the column's reference of the node's
+    // record (the edit cycle starts when needed); without a choice or a lookup
+    // the in-place edit is cancelled and false returned.
+    bool ApplyLookupChoice(TGridNode *ANode, TGridColumn *AColumn, const TID *AChoice);
+
+    // ---- editing
+    bool EditingMode() const { return FEditingMode; }
+    void UpdateEditingMode();
+    void Post();
+    void Cancel();
+    void StartEditing();
+    // The in-place editor of the cell changed its value.
+    bool WriteEditedValue(TGridNode *ANode, TGridColumn *AColumn, const QVariant &AValue);
+    bool CanEditCell(TGridNode *ANode, TGridColumn *AColumn);
+    // The field whose column the view focuses while adding (the first visible).
+    TGridColumn *FirstVisibleColumn() const;
+    std::function<void(TGridColumn *AColumn)> OnFocusColumn;
+
+    // ---- public data of the grid
+    TTlmFieldDynArray AddingInitialValuesFields;
+    QList<TVariant> AddingInitialValues;
+    TTlmFieldDynArray AddingCopyInitialValuesFields;
+    QList<TVariant> AddingCopyInitialValues;
+
+    // ---- events (Sender is the grid core)
+    TGridSubFormAddingEvent OnAdding;
+    TGridSubFormEditingEvent OnEditing;
+    TGridSubFormBeforeDeleteEvent OnBeforeDeleting;
+    TGridSubFormDeletingEvent OnDeleting;
+    TGridSubFormImportingEvent OnImporting;
+    TGridSubFormPrintEvent OnPrint;
+    TGridSubFormUpdateCommandEvent OnUpdateCommand;
+    TNotifyEvent OnUpdateCommands;
+    TNotifyEvent OnSelect;
+    TNotifyEvent OnFormStatusChange;
+    TNotifyEvent OnRecordCountChange;
+    // The search text was changed by the grid itself (a reset).
+    TNotifyEvent OnSearchTextChange;
+    std::function<void(TGridCore *ASender, TTlmField *AField, bool &ACanEdit)> OnCanEditCell;
+    std::function<void(TGridCore *ASender, TTlmField *AField, const TVariant &ANewValue)>
+        OnEditValueChange;
+    std::function<void(TGridCore *ASender, TTlmField *AField, TGridSubFormGetCellOptions &AOptions)>
+        OnGetCellOptions;
+    std::function<void(TGridCore *ASender, TTlmField *AField, TVariant &AValue)> OnInitValue;
+    TFilterFieldToShowEvent OnFilterFieldToShow;
+
+private:
+    struct TFieldLists;
+    static bool FieldReadable(TTlmField *AField);
+    void GetStdFields(TFieldLists &ALists, bool AUpdateFastFilters);
+    void GetTunedFields(TFieldLists &ALists, bool AUpdateFastFilters);
+    void TableChanged(TItfObject *ASender, NativeInt ANotify, NativeInt AParam1, NativeInt AParam2);
+    void TableChanges(TTlmTableChanges AChanges, const TTlmTableTouchedRecords *ATouched);
+    bool UpdateTouched(const TTlmTableTouchedRecords &ATouched);
+    bool RecordAccepted(bool AActuality, TDateTime AToday, bool AInternalOnly);
+    bool TableHasActuality() const;
+    void CalcWholeColumns();
+    std::unique_ptr<TGridNode> BuildFlat(bool AActuality, TDateTime AToday);
+    std::unique_ptr<TGridNode> BuildNarrowed();
+    std::unique_ptr<TGridNode> BuildTree(bool AActuality, TDateTime AToday);
+    void FillFrame(bool AMoreStrictFilterCondition);
+    void ApplyFirstRecordChoice();
+    void FreeColumnOfField(TTlmField *AField);
+    void AddRecordInGrid();
+    void SetFocusSilently(TGridNode *ANode);
+    void SelectStep(bool ANext);
+    // After the nodes were built: the kept selection or the table's record.
+    void RestoreSelection(const TIDs &AKeep);
+    // The grid shows the table's present version.
+    void FilledInStep();
+    // Posting or cancelling leaves the in-place editing mode.
+    void LeaveEditingMode();
+    // The bar's items from the fields that get a quick filter.
+    void BuildFastFilters();
+    void BindFastFiltersBar();
+
+    TTlmTable *FTable = nullptr;
+    TTlmTable *FTriggersBaseTable = nullptr;
+    TID FTunedTable;
+    QString FInfo;
+    TGridFormOptions FOptions;
+    bool FSkipSelectRecordOnFirstShowing = false;
+    TTlmFieldDynArray FForceShowFields, FForceHideFields, FFillHiddenFields;
+    TTlmFieldDynArray FFastFilterFields;
+    bool FFormShowing = false;
+    bool FFormShowed = false;
+    TGridFilter *FPeriodGridFilter = nullptr;
+    std::unique_ptr<TGridFilters> FGridFilters;
+    int FDelayedFilterApplying = 0;
+    bool FMoreStrictFilterCondition = false;
+    QTimer *FFilterTimer = nullptr;
+    int FFillCount = 0;
+    QString FSearchText;
+    TStringGridFilter *FTextGridFilter = nullptr;
+    bool FResetFilterShown = false;
+    int FTunedTableSaving = 0;
+    TTlmField *FPeriodStartField = nullptr;
+    TTlmField *FPeriodFinishField = nullptr;
+    std::unique_ptr<TFastFiltersBar> FFastFiltersBar;
+    std::vector<TCommand> FCommands;
+    std::vector<TGridActionState> FCommandStates;
+    std::array<TGridActionState, GridActionCount> FActions{};
+    bool FReadOnly = false;
+    bool FLowLevelMode = false;
+    bool FShowInactualRecords = false;
+    TIDs FHiddenSelected;
+    qint64 FSelectionChangeTime = 0;
+    bool FFirstColumnWidthInited = false;
+    int FSelectLockCount = 0;
+    int FTableChangesLockCount = 0;
+    int FTableTunedFieldsUpdating = 0;
+    int FLockMakeCurrentVisible = 0;
+    int FTunedTableVersion = -1;
+    int FFilledVersion = -1;
+    int FLockExitEditingMode = 0;
+    bool FEditingMode = false;
+    bool FInMainWindow = false;
+    TTlmTable *FMarksTableHeld = nullptr;
+    TTlmTable *FTunedTablesHeld = nullptr;
+    std::unique_ptr<TGridModel> FModel;
+    std::unique_ptr<QItemSelectionModel> FSelection;
+    IGridView *FView = nullptr;
+};

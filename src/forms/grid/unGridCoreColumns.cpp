@@ -1,0 +1,347 @@
+// TGridCore: the columns built from the table's fields or a saved view, the
+// sort fields, the footers and the cell options.
+#include "forms/grid/unGridCore.h"
+
+#include "base/cuDateTimeObject.h"
+#include "base/cuLog.h"
+#include "engine/fields/unTlmField.h"
+#include "engine/fields/unTlmFloatFields.h"
+#include "engine/fields/unTlmRefFields.h"
+#include "engine/services/unGridFilters.h"
+#include "engine/tables/unTlmTable.h"
+#include "engine/tables/unTlmTableFacade.h"
+#include "model/settings/unTunedTables.h"
+
+namespace {
+
+bool GridColsContains(const TTlmFieldDynArray &AFields, const TTlmField *AField)
+{
+    return AFields.contains(const_cast<TTlmField *>(AField));
+}
+
+} // namespace
+
+struct TGridCore::TFieldLists {
+    TTlmFieldDynArray Fields;
+    TIDs TunedFields;
+    TTlmFieldDynArray FastFilters;
+};
+
+void TGridCore::GetStdFields(TFieldLists &ALists, bool AUpdateFastFilters)
+{
+    LogInfo(FTable->TableName() + QStringLiteral(".GetStdFields"));
+    const bool selectForm = FOptions.Contains(gfoSelectForm);
+    const bool minor = FActions[gaShowMinorFields].Checked;
+    for (int i = 0; i < FTable->FieldCount(); ++i) {
+        TTlmField *f = FTable->Fields(i);
+        if (!FieldReadable(f))
+            continue;
+        const TTlmFieldOptions &o = f->Options();
+        bool show;
+        if (GridColsContains(FForceShowFields, f))
+            show = true;
+        else if (o.Contains(foHidden) || o.Contains(foHideByDefault) || o.Contains(foTuned))
+            show = false;
+        else
+            show = (!selectForm || o.Contains(foShowInSelectForm)) &&
+                   (FLowLevelMode || !o.Contains(foLowLevel)) &&
+                   (minor || !o.Contains(foMinor) ||
+                    (selectForm && o.Contains(foShowInSelectForm))) &&
+                   !GridColsContains(FForceHideFields, f);
+        if (show) {
+            ALists.Fields.append(f);
+            ALists.TunedFields.append(TID());
+        }
+        if (AUpdateFastFilters && o.Contains(foFilter) &&
+            !(o.Contains(foHideFilterInSelectForm) && selectForm)) {
+            bool allow = true;
+            if (OnFilterFieldToShow)
+                OnFilterFieldToShow(this, f, allow);
+            auto *ref = dynamic_cast<TTlmRefField *>(f);
+            if (ref && o.Contains(foLinkToOwnerTable) &&
+                GridColsContains(AddingInitialValuesFields, f))
+                allow = false;
+            if (allow)
+                ALists.FastFilters.append(f);
+        }
+    }
+}
+
+void TGridCore::GetTunedFields(TFieldLists &ALists, bool AUpdateFastFilters)
+{
+    LogInfo(FTable->TableName() + QStringLiteral(".GetTunedFields"));
+    auto *views = static_cast<TTunedTablesTable *>(TunedTablesTable);
+    auto *fields = static_cast<TTunedFieldsTable *>(TunedFieldsTable);
+    if (!views || !fields)
+        return;
+    TIDs fieldList, fastFilters;
+    views->BeginRead();
+    try {
+        if (views->Locate(FTunedTable)) {
+            fieldList = views->FieldList()->Value();
+            fastFilters = views->FastFilters()->Value();
+        }
+    } catch (...) {
+        views->EndRead();
+        throw;
+    }
+    views->EndRead();
+    auto fieldOf = [&](const TID &ATuned) -> TTlmField * {
+        if (!fields->Locate(ATuned))
+            return nullptr;
+        TTlmField *f = FTable->FieldByName(fields->CurrentFieldName());
+        return f && FieldReadable(f) ? f : nullptr;
+    };
+    fields->BeginRead();
+    try {
+        for (const TID &id : fieldList)
+            if (TTlmField *f = fieldOf(id)) {
+                ALists.Fields.append(f);
+                ALists.TunedFields.append(id);
+            }
+        if (AUpdateFastFilters)
+            for (const TID &id : fastFilters)
+                if (TTlmField *f = fieldOf(id))
+                    ALists.FastFilters.append(f);
+    } catch (...) {
+        fields->EndRead();
+        throw;
+    }
+    fields->EndRead();
+}
+
+void TGridCore::UpdateColumns(bool AUpdateFastFilters)
+{
+    LogInfo(FTable->TableName() + QStringLiteral(".UpdateColumns.Begin"));
+    if (FOptions.Contains(gfoHideFastFilters))
+        AUpdateFastFilters = false;
+    FGridFilters->BeginUpdate();
+    try {
+        TFieldLists lists;
+        if (!FTunedTable.isEmpty())
+            GetTunedFields(lists, AUpdateFastFilters);
+        else
+            GetStdFields(lists, AUpdateFastFilters);
+        LogInfo(FTable->TableName() + QStringLiteral(".HideColumns"));
+        for (int i = FModel->ColumnCount() - 1; i >= 0; --i) {
+            TGridColumn *c = FModel->Columns(i);
+            if (lists.Fields.contains(c->Data.Field))
+                continue;
+            if (c->Sorted()) {
+                c->Visible = false;
+            } else {
+                RemoveFieldFromEnd(FFillHiddenFields, c->Data.Field);
+                FModel->DeleteColumn(i);
+            }
+        }
+        LogInfo(FTable->TableName() + QStringLiteral(".ShowColumns"));
+        auto *tunedFields = static_cast<TTunedFieldsTable *>(TunedFieldsTable);
+        for (int i = 0; i < lists.Fields.size(); ++i) {
+            TTlmField *f = lists.Fields[i];
+            const TID &tuned = lists.TunedFields[i];
+            TGridColumnContext context;
+            context.GridReadOnly = FReadOnly;
+            context.HideFooter = FOptions.Contains(gfoHideFooter);
+            if (!tuned.isEmpty() && tunedFields && tunedFields->Locate(tuned)) {
+                context.TunedName = tunedFields->ViewName()->AsDisplayText();
+                context.TunedMacro = tunedFields->Macro()->AsDisplayText();
+            }
+            TGridColumn *c = FieldToColumn(f);
+            bool wasVisible = false;
+            if (c) {
+                if (!tuned.isEmpty())
+                    c->Data.TunedField = tuned;
+                wasVisible = c->Visible;
+                c->Visible = true;
+            } else {
+                c = FModel->AddColumn(f, tuned, true);
+            }
+            InitColumn(*c, !wasVisible, context);
+            c->Band = f->Options().Contains(foFixed) && !FOptions.Contains(gfoColumnAutoWidth) &&
+                              FTunedTable.isEmpty()
+                          ? 1
+                          : 0;
+            FModel->MoveColumn(FModel->ColumnIndex(c), i);
+        }
+        // Money cells show the row's currency when its column is there.
+        for (int i = 0; i < FModel->ColumnCount(); ++i) {
+            TGridColumn *c = FModel->Columns(i);
+            auto *money = dynamic_cast<TTlmCurrencyField *>(c->Data.Field);
+            TGridColumn *name = money && money->CurrencyNameField()
+                                    ? FieldToColumn(money->CurrencyNameField())
+                                    : nullptr;
+            c->CurrencyNameColumn = name && name->Visible ? name : nullptr;
+        }
+        if (!FFirstColumnWidthInited) {
+            if (TGridColumn *first = FirstVisibleColumn()) {
+                FFirstColumnWidthInited = true;
+                const bool rootLines = FOptions.Contains(gfoExpandButtons) ||
+                                       (FTable->TreeParentField() &&
+                                        FTable->TreeParentField()->Active()) ||
+                                       FTable->HasOption(etoSmallDictionary) ||
+                                       FTable->HasOption(etoForceTreeDotLines);
+                if (rootLines)
+                    first->Width += 16;
+                if (FTable->ImageIndex() >= 0)
+                    first->Width += 20;
+            }
+        }
+        FModel->ColumnsChanged();
+        if (AUpdateFastFilters) {
+            LogInfo(FTable->TableName() + QStringLiteral(".UpdateFastFilters"));
+            FFastFilterFields = lists.FastFilters;
+            BuildFastFilters();
+        }
+        if (FView)
+            FView->ColumnsChanged();
+        // The search goes over the columns now shown.
+        if (FTextGridFilter)
+            UpdateTextFilter(true);
+        Fill(false);
+        if (TunedFieldsTable)
+            FTunedTableVersion = TunedFieldsTable->TableVersion();
+    } catch (...) {
+        FGridFilters->EndUpdate();
+        throw;
+    }
+    FGridFilters->EndUpdate();
+    LogInfo(FTable->TableName() + QStringLiteral(".UpdateColumns.End"));
+}
+
+void TGridCore::SetSortFields(const TTlmFieldDynArray &AFields)
+{
+    for (int i = 0; i < FModel->ColumnCount(); ++i)
+        FModel->Columns(i)->SortIndex = -1;
+    int index = 0;
+    for (TTlmField *f : AFields) {
+        TGridColumn *c = FieldToColumn(f);
+        if (!c)
+            c = FModel->AddColumn(f, {}, false);
+        c->SortIndex = index++;
+        c->SortDescending = false;
+    }
+    FModel->ApplySort();
+    FModel->ColumnsChanged();
+}
+
+TGridColumn *TGridCore::FirstVisibleColumn() const
+{
+    for (int i = 0; i < FModel->ColumnCount(); ++i)
+        if (FModel->Columns(i)->Visible)
+            return FModel->Columns(i);
+    return nullptr;
+}
+
+bool TGridCore::ColumnsHaveFooter() const
+{
+    for (int i = 0; i < FModel->ColumnCount(); ++i)
+        if (FModel->Columns(i)->Visible && FModel->Columns(i)->Data.SummaryItem)
+            return true;
+    return false;
+}
+
+QString TGridCore::FooterText(TGridColumn *AColumn)
+{
+    TGridSummaryItem *item = AColumn->Data.SummaryItem.get();
+    if (!item)
+        return {};
+    TTlmField *f = AColumn->Data.Field;
+    if (item->Kind == gskNone) {
+        // The table writes a custom footer itself.
+        TFooterAccumulator accumulator;
+        QString text;
+        const QList<TGridNode *> nodes = FModel->NodesInOrder();
+        FTable->BeginRead();
+        try {
+            FTable->FooterCustomBegin(f, accumulator);
+            for (TGridNode *n : nodes)
+                if (FModel->IsValidNode(n)) {
+                    FTable->SetCurrentRecordIndex(n->RecordIndex);
+                    FTable->FooterCustomCurrent(f, accumulator);
+                }
+            FTable->FooterCustomEnd(f, accumulator, text);
+        } catch (...) {
+            FTable->EndRead();
+            throw;
+        }
+        FTable->EndRead();
+        return text;
+    }
+    double sum = 0;
+    int count = 0;
+    const QList<TGridNode *> nodes = FModel->NodesInOrder();
+    FTable->BeginRead();
+    try {
+        for (TGridNode *n : nodes) {
+            if (!FModel->IsValidNode(n))
+                continue;
+            FTable->SetCurrentRecordIndex(n->RecordIndex);
+            if (item->Kind == gskCount) {
+                ++count;
+                continue;
+            }
+            const TVariant v = f->AsVariant();
+            if (v.IsNull())
+                continue;
+            ++count;
+            if (v.Type() == TVarType::Money)
+                sum += v.AsMoney().ToDouble();
+            else if (v.Type() == TVarType::Boolean)
+                sum += v.AsBoolean() ? 1 : 0;
+            else if (v.IsNumeric())
+                sum += v.ToFloat();
+        }
+    } catch (...) {
+        FTable->EndRead();
+        throw;
+    }
+    FTable->EndRead();
+    return FooterSummaryText(*AColumn, sum, count);
+}
+
+TGridSubFormGetCellOptions TGridCore::GetCellOptions(TTlmField *AField)
+{
+    TGridSubFormGetCellOptions result;
+    if (!FTable->CurrentIsActualOnDate(true, LocalDateToday())) {
+        result.Style = gcsDeleted;
+    } else if (AField) {
+        switch (FTable->CurrentColoring(AField)) {
+        case tclReadOnly:
+            result.Style = gcsReadOnly;
+            break;
+        case tclBack:
+            result.Style = gcsBack;
+            break;
+        case tclImportant:
+            result.Style = gcsImportant;
+            break;
+        case tclDeleted:
+            result.Style = gcsDeleted;
+            break;
+        case tclNone: {
+            bool canEdit = !AField->ReadOnly() && AField->UserHasWriteAccess();
+            if (canEdit && OnCanEditCell)
+                OnCanEditCell(this, AField, canEdit);
+            if (FEditingMode && !canEdit)
+                result.Style = gcsReadOnly;
+            break;
+        }
+        }
+    }
+    if (AField && OnGetCellOptions)
+        OnGetCellOptions(this, AField, result);
+    return result;
+}
+
+void TGridCore::FreeColumnOfField(TTlmField *AField)
+{
+    RemoveFieldFromEnd(FFillHiddenFields, AField);
+    FForceShowFields.removeAll(AField);
+    FForceHideFields.removeAll(AField);
+    // The bar's items must not keep the field.
+    if (FFastFilterFields.removeAll(AField) > 0)
+        BuildFastFilters();
+    for (int i = FModel->ColumnCount() - 1; i >= 0; --i)
+        if (FModel->Columns(i)->Data.Field == AField)
+            FModel->DeleteColumn(i);
+}

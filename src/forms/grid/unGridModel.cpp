@@ -1,0 +1,656 @@
+#include "forms/grid/unGridModel.h"
+
+#include "base/cuTextUtils.h"
+#include "base/cuVariant.h"
+#include "engine/fields/unTlmField.h"
+#include "engine/fields/unTlmNumberFields.h"
+#include "engine/storage/unTable.h"
+#include "engine/tables/unTlmTable.h"
+
+#include <unordered_map>
+
+#include <algorithm>
+
+namespace {
+
+bool GridModelIsNumber(TVarType AType)
+{
+    switch (AType) {
+    case TVarType::Boolean:
+    case TVarType::Integer:
+    case TVarType::Int64:
+    case TVarType::Float:
+    case TVarType::Money:
+        return true;
+    default:
+        return false;
+    }
+}
+
+double GridModelNumber(const TVariant &AValue)
+{
+    switch (AValue.Type()) {
+    case TVarType::Boolean:
+        return AValue.AsBoolean() ? 1 : 0;
+    case TVarType::Integer:
+        return AValue.AsInteger();
+    case TVarType::Int64:
+        return double(AValue.AsInt64());
+    case TVarType::Float:
+        return AValue.AsFloat();
+    case TVarType::Money:
+        return AValue.AsMoney().ToDouble();
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
+TGridReadLock::TGridReadLock(TTlmTable *ATable) : FTable(ATable)
+{
+    FTable->BeginRead();
+}
+
+TGridReadLock::~TGridReadLock()
+{
+    FTable->EndRead();
+}
+
+TGridNode *TGridNode::AddChild(qint32 ARecordIndex)
+{
+    auto node = std::make_unique<TGridNode>();
+    node->RecordIndex = ARecordIndex;
+    node->Parent = this;
+    node->Row = int(Children.size());
+    Children.push_back(std::move(node));
+    return Children.back().get();
+}
+
+int CompareGridValues(const TVariant &A, const TVariant &B)
+{
+    if (A.IsNull() || B.IsNull())
+        return A.IsNull() ? (B.IsNull() ? 0 : -1) : 1;
+    if (A.Type() == TVarType::Text && B.Type() == TVarType::Text)
+        return CompareTextNumeric(A.AsText(), B.AsText());
+    if (GridModelIsNumber(A.Type()) && GridModelIsNumber(B.Type())) {
+        const double a = GridModelNumber(A), b = GridModelNumber(B);
+        return a < b ? -1 : (a > b ? 1 : 0);
+    }
+    return QString::compare(VarToText(A), VarToText(B), Qt::CaseInsensitive);
+}
+
+// The sort values of the records, read on first use under the caller's read
+// lock.
+struct TGridModel::TSortKeys {
+    const TGridModel *Model = nullptr;
+    QList<TGridColumn *> Columns;
+    // Elements keep their place when the map grows.
+    mutable std::unordered_map<qint32, std::vector<TVariant>> Values;
+
+    const std::vector<TVariant> &Get(qint32 ARecordIndex) const
+    {
+        auto it = Values.find(ARecordIndex);
+        if (it != Values.end())
+            return it->second;
+        std::vector<TVariant> values;
+        values.reserve(size_t(Columns.size()));
+        TTlmTable *table = Model->FTable;
+        if (ARecordIndex >= 0 && ARecordIndex < table->DataTable()->RecordCount()) {
+            table->SetCurrentRecordIndex(ARecordIndex);
+            for (TGridColumn *c : Columns)
+                values.push_back(c->Data.Field->AsDisplayVariant());
+        } else {
+            values.resize(size_t(Columns.size()));
+        }
+        return Values.emplace(ARecordIndex, std::move(values)).first->second;
+    }
+};
+
+TGridModel::TGridModel(QObject *AParent) : QAbstractItemModel(AParent)
+{
+    FRoot = std::make_unique<TGridNode>();
+}
+
+TGridModel::~TGridModel() = default;
+
+void TGridModel::SetTable(TTlmTable *ATable)
+{
+    beginResetModel();
+    FTable = ATable;
+    FRoot = std::make_unique<TGridNode>();
+    FNodeCount = 0;
+    FByRecord.clear();
+    endResetModel();
+}
+
+void TGridModel::SetFilters(TGridFilters *AFilters, TGridFilter *const *APeriodFilter)
+{
+    FFilters = AFilters;
+    FPeriodFilter = APeriodFilter;
+}
+
+// ---- columns
+
+int TGridModel::ColumnIndex(const TGridColumn *AColumn) const
+{
+    for (size_t i = 0; i < FColumns.size(); ++i)
+        if (FColumns[i].get() == AColumn)
+            return int(i);
+    return -1;
+}
+
+TGridColumn *TGridModel::FieldToColumn(const TTlmField *AField) const
+{
+    for (const auto &c : FColumns)
+        if (c->Data.Field == AField)
+            return c.get();
+    return nullptr;
+}
+
+TGridColumn *TGridModel::AddColumn(TTlmField *AField, const TID &ATunedField, bool AVisible)
+{
+    const int at = ColumnCount();
+    beginInsertColumns({}, at, at);
+    auto column = std::make_unique<TGridColumn>();
+    column->Data.Field = AField;
+    column->Data.TunedField = ATunedField;
+    column->Visible = AVisible;
+    FColumns.push_back(std::move(column));
+    endInsertColumns();
+    return FColumns.back().get();
+}
+
+void TGridModel::DeleteColumn(int AIndex)
+{
+    beginRemoveColumns({}, AIndex, AIndex);
+    TGridColumn *gone = FColumns[size_t(AIndex)].get();
+    for (const auto &c : FColumns)
+        if (c->CurrencyNameColumn == gone)
+            c->CurrencyNameColumn = nullptr;
+    FColumns.erase(FColumns.begin() + AIndex);
+    endRemoveColumns();
+}
+
+void TGridModel::MoveColumn(int AFrom, int ATo)
+{
+    if (AFrom == ATo)
+        return;
+    beginMoveColumns({}, AFrom, AFrom, {}, ATo > AFrom ? ATo + 1 : ATo);
+    auto column = std::move(FColumns[size_t(AFrom)]);
+    FColumns.erase(FColumns.begin() + AFrom);
+    FColumns.insert(FColumns.begin() + ATo, std::move(column));
+    endMoveColumns();
+}
+
+void TGridModel::ColumnsChanged()
+{
+    if (ColumnCount() > 0)
+        Q_EMIT headerDataChanged(Qt::Horizontal, 0, ColumnCount() - 1);
+}
+
+// ---- nodes
+
+TGridNode *TGridModel::NodeOf(const QModelIndex &AIndex) const
+{
+    if (!AIndex.isValid() || AIndex.model() != this)
+        return nullptr;
+    return static_cast<TGridNode *>(AIndex.internalPointer());
+}
+
+QModelIndex TGridModel::IndexOf(const TGridNode *ANode, int AColumn) const
+{
+    if (!ANode || ANode == FRoot.get())
+        return {};
+    return createIndex(ANode->Row, AColumn, const_cast<TGridNode *>(ANode));
+}
+
+void TGridModel::ResetNodes(std::unique_ptr<TGridNode> ARoot)
+{
+    beginResetModel();
+    FRoot = std::move(ARoot);
+    int count = 0;
+    FByRecord.clear();
+    std::function<void(TGridNode *)> bind = [&](TGridNode *AParent) {
+        for (size_t i = 0; i < AParent->Children.size(); ++i) {
+            TGridNode *n = AParent->Children[i].get();
+            n->Parent = AParent;
+            n->Row = int(i);
+            ++count;
+            if (n->RecordIndex >= 0 && !FByRecord.contains(n->RecordIndex))
+                FByRecord.insert(n->RecordIndex, n);
+            bind(n);
+        }
+    };
+    FByRecord.reserve(qsizetype(FRoot->Children.size()));
+    bind(FRoot.get());
+    FNodeCount = count;
+    if (FTable && !SortColumns().isEmpty()) {
+        const QList<TGridNode *> nodes = NodesInOrder();
+        TGridReadLock lock(FTable);
+        std::unique_ptr<TSortKeys> keys = ReadSortKeys(nodes);
+        SortChildren(FRoot.get(), *keys);
+    }
+    endResetModel();
+}
+
+QList<TGridNode *> TGridModel::NodesInOrder() const
+{
+    QList<TGridNode *> result;
+    result.reserve(FNodeCount);
+    std::function<void(TGridNode *)> walk = [&](TGridNode *AParent) {
+        for (const auto &c : AParent->Children) {
+            result.append(c.get());
+            if (c->HasChildren())
+                walk(c.get());
+        }
+    };
+    walk(FRoot.get());
+    return result;
+}
+
+bool TGridModel::IsValidNode(const TGridNode *ANode) const
+{
+    return ANode && FTable && ANode->RecordIndex >= 0 &&
+           ANode->RecordIndex < FTable->DataTable()->RecordCount();
+}
+
+void TGridModel::NodeChanged(TGridNode *ANode)
+{
+    if (ColumnCount() == 0)
+        return;
+    Q_EMIT dataChanged(IndexOf(ANode, 0), IndexOf(ANode, ColumnCount() - 1));
+}
+
+void TGridModel::Renumber(TGridNode *AParent, int AFrom)
+{
+    for (size_t i = size_t(AFrom); i < AParent->Children.size(); ++i)
+        AParent->Children[i]->Row = int(i);
+}
+
+void TGridModel::RemoveNode(TGridNode *ANode)
+{
+    TGridNode *parent = ANode->Parent;
+    const int row = ANode->Row;
+    beginRemoveRows(IndexOf(parent), row, row);
+    int removed = 0;
+    std::function<void(TGridNode *)> count = [&](TGridNode *N) {
+        ++removed;
+        if (FByRecord.value(N->RecordIndex) == N)
+            FByRecord.remove(N->RecordIndex);
+        for (const auto &c : N->Children)
+            count(c.get());
+    };
+    count(ANode);
+    parent->Children.erase(parent->Children.begin() + row);
+    Renumber(parent, row);
+    FNodeCount -= removed;
+    endRemoveRows();
+}
+
+int TGridModel::SortedRowFor(TGridNode *AParent, TGridNode *ANode, const TSortKeys &AKeys) const
+{
+    // The first sibling that should follow the node.
+    auto &c = AParent->Children;
+    auto it = std::upper_bound(c.begin(), c.end(), ANode,
+                               [&](TGridNode *A, const std::unique_ptr<TGridNode> &B) {
+                                   return NodeLess(A, B.get(), AKeys);
+                               });
+    return int(it - c.begin());
+}
+
+TGridNode *TGridModel::InsertRecord(qint32 ARecordIndex)
+{
+    auto node = std::make_unique<TGridNode>();
+    node->RecordIndex = ARecordIndex;
+    node->Parent = FRoot.get();
+    int row;
+    {
+        TGridReadLock lock(FTable);
+        auto keys = std::make_unique<TSortKeys>();
+        keys->Model = this;
+        keys->Columns = SortColumns();
+        row = SortedRowFor(FRoot.get(), node.get(), *keys);
+    }
+    beginInsertRows({}, row, row);
+    TGridNode *result = node.get();
+    FRoot->Children.insert(FRoot->Children.begin() + row, std::move(node));
+    Renumber(FRoot.get(), row);
+    ++FNodeCount;
+    if (ARecordIndex >= 0 && !FByRecord.contains(ARecordIndex))
+        FByRecord.insert(ARecordIndex, result);
+    endInsertRows();
+    return result;
+}
+
+void TGridModel::RepositionNode(TGridNode *ANode)
+{
+    const QList<TGridColumn *> columns = SortColumns();
+    TGridNode *parent = ANode->Parent;
+    if (columns.isEmpty() || !parent)
+        return;
+    int target;
+    {
+        TGridReadLock lock(FTable);
+        auto keys = std::make_unique<TSortKeys>();
+        keys->Model = this;
+        keys->Columns = columns;
+        // The place among the siblings without the node itself.
+        auto &c = parent->Children;
+        const int from = ANode->Row;
+        std::unique_ptr<TGridNode> self = std::move(c[size_t(from)]);
+        c.erase(c.begin() + from);
+        target = SortedRowFor(parent, ANode, *keys);
+        c.insert(c.begin() + from, std::move(self));
+    }
+    const int from = ANode->Row;
+    if (target == from)
+        return;
+    // Qt counts the destination before the move.
+    const QModelIndex parentIndex = IndexOf(parent);
+    beginMoveRows(parentIndex, from, from, parentIndex, target > from ? target + 1 : target);
+    auto &c = parent->Children;
+    std::unique_ptr<TGridNode> self = std::move(c[size_t(from)]);
+    c.erase(c.begin() + from);
+    c.insert(c.begin() + target, std::move(self));
+    Renumber(parent, std::min(from, target));
+    endMoveRows();
+}
+
+// ---- sort
+
+QList<TGridColumn *> TGridModel::SortColumns() const
+{
+    QList<TGridColumn *> result;
+    for (const auto &c : FColumns)
+        if (c->Sorted())
+            result.append(c.get());
+    std::stable_sort(result.begin(), result.end(),
+                     [](TGridColumn *A, TGridColumn *B) { return A->SortIndex < B->SortIndex; });
+    return result;
+}
+
+void TGridModel::SetColumnSort(TGridColumn *AColumn, TGridSortOrder AOrder, bool AKeepOthers)
+{
+    QList<TGridColumn *> sorted = SortColumns();
+    if (!AKeepOthers) {
+        for (TGridColumn *c : sorted)
+            if (c != AColumn)
+                c->SortIndex = -1;
+        sorted.clear();
+        if (AColumn->Sorted())
+            sorted.append(AColumn);
+    }
+    if (AOrder == gsoNone) {
+        sorted.removeAll(AColumn);
+        AColumn->SortIndex = -1;
+    } else {
+        if (!sorted.contains(AColumn))
+            sorted.append(AColumn);
+        AColumn->SortDescending = AOrder == gsoDescending;
+    }
+    for (int i = 0; i < sorted.size(); ++i)
+        sorted[i]->SortIndex = i;
+    ApplySort();
+    ColumnsChanged();
+}
+
+void TGridModel::ClearSort()
+{
+    for (const auto &c : FColumns)
+        c->SortIndex = -1;
+    ColumnsChanged();
+}
+
+std::unique_ptr<TGridModel::TSortKeys>
+TGridModel::ReadSortKeys(const QList<TGridNode *> &ANodes) const
+{
+    auto keys = std::make_unique<TSortKeys>();
+    keys->Model = this;
+    keys->Columns = SortColumns();
+    keys->Values.reserve(size_t(ANodes.size()));
+    for (TGridNode *n : ANodes)
+        keys->Get(n->RecordIndex);
+    return keys;
+}
+
+bool TGridModel::NodeLess(const TGridNode *A, const TGridNode *B, const TSortKeys &AKeys) const
+{
+    const std::vector<TVariant> &a = AKeys.Get(A->RecordIndex);
+    const std::vector<TVariant> &b = AKeys.Get(B->RecordIndex);
+    for (int i = 0; i < AKeys.Columns.size(); ++i) {
+        int r = CompareGridValues(a[size_t(i)], b[size_t(i)]);
+        if (r != 0)
+            return AKeys.Columns[i]->SortDescending ? r > 0 : r < 0;
+    }
+    // Equal values keep the table's order.
+    return A->RecordIndex < B->RecordIndex;
+}
+
+void TGridModel::SortChildren(TGridNode *AParent, const TSortKeys &AKeys)
+{
+    auto &c = AParent->Children;
+    std::stable_sort(c.begin(), c.end(),
+                     [&](const std::unique_ptr<TGridNode> &A, const std::unique_ptr<TGridNode> &B) {
+                         return NodeLess(A.get(), B.get(), AKeys);
+                     });
+    Renumber(AParent, 0);
+    for (const auto &n : c)
+        if (n->HasChildren())
+            SortChildren(n.get(), AKeys);
+}
+
+void TGridModel::ApplySort()
+{
+    if (!FTable || FNodeCount == 0)
+        return;
+    const QList<TGridNode *> nodes = NodesInOrder();
+    Q_EMIT layoutAboutToBeChanged();
+    const QModelIndexList persistent = persistentIndexList();
+    QList<TGridNode *> persistentNodes;
+    for (const QModelIndex &i : persistent)
+        persistentNodes.append(NodeOf(i));
+    if (!SortColumns().isEmpty()) {
+        TGridReadLock lock(FTable);
+        std::unique_ptr<TSortKeys> keys = ReadSortKeys(nodes);
+        SortChildren(FRoot.get(), *keys);
+    } else {
+        // No sort: the table's order.
+        std::function<void(TGridNode *)> byRecord = [&](TGridNode *P) {
+            std::stable_sort(P->Children.begin(), P->Children.end(),
+                             [](const auto &A, const auto &B) {
+                                 return A->RecordIndex < B->RecordIndex;
+                             });
+            Renumber(P, 0);
+            for (const auto &n : P->Children)
+                byRecord(n.get());
+        };
+        byRecord(FRoot.get());
+    }
+    QModelIndexList moved;
+    for (int i = 0; i < persistent.size(); ++i)
+        moved.append(persistentNodes[i] ? IndexOf(persistentNodes[i], persistent[i].column())
+                                        : QModelIndex());
+    changePersistentIndexList(persistent, moved);
+    Q_EMIT layoutChanged();
+}
+
+// ---- cells
+
+void TGridModel::WithRecord(qint32 ARecordIndex, const std::function<void()> &AProc) const
+{
+    TGridFilters *savedFilters = FTable->GridFilters();
+    TGridFilter *savedPeriod = FTable->PeriodGridFilter();
+    if (FFilters)
+        FTable->SetGridFilters(FFilters, FPeriodFilter ? *FPeriodFilter : nullptr);
+    try {
+        TGridReadLock lock(FTable);
+        FTable->SetCurrentRecordIndex(ARecordIndex);
+        AProc();
+    } catch (...) {
+        FTable->SetGridFilters(savedFilters, savedPeriod);
+        throw;
+    }
+    FTable->SetGridFilters(savedFilters, savedPeriod);
+}
+
+QString TGridModel::CellText(const TGridNode *ANode, const TGridColumn *AColumn) const
+{
+    if (!IsValidNode(ANode))
+        return {};
+    QString text;
+    WithRecord(ANode->RecordIndex, [&] { text = ColumnCellText(*AColumn); });
+    return text;
+}
+
+// ---- QAbstractItemModel
+
+QModelIndex TGridModel::index(int ARow, int AColumn, const QModelIndex &AParent) const
+{
+    const TGridNode *parent = AParent.isValid() ? NodeOf(AParent) : FRoot.get();
+    if (!parent || ARow < 0 || ARow >= int(parent->Children.size()) || AColumn < 0 ||
+        AColumn >= ColumnCount())
+        return {};
+    return createIndex(ARow, AColumn, parent->Children[size_t(ARow)].get());
+}
+
+QModelIndex TGridModel::parent(const QModelIndex &AChild) const
+{
+    const TGridNode *node = NodeOf(AChild);
+    if (!node || !node->Parent || node->Parent == FRoot.get())
+        return {};
+    return IndexOf(node->Parent);
+}
+
+int TGridModel::rowCount(const QModelIndex &AParent) const
+{
+    if (AParent.isValid() && AParent.column() > 0)
+        return 0;
+    const TGridNode *parent = AParent.isValid() ? NodeOf(AParent) : FRoot.get();
+    return parent ? int(parent->Children.size()) : 0;
+}
+
+int TGridModel::columnCount(const QModelIndex &) const
+{
+    return ColumnCount();
+}
+
+bool TGridModel::hasChildren(const QModelIndex &AParent) const
+{
+    return rowCount(AParent) > 0;
+}
+
+QVariant TGridModel::data(const QModelIndex &AIndex, int ARole) const
+{
+    const TGridNode *node = NodeOf(AIndex);
+    if (!node || AIndex.column() >= ColumnCount())
+        return {};
+    TGridColumn *column = Columns(AIndex.column());
+    switch (ARole) {
+    case RecordIndexRole:
+        return node->RecordIndex;
+    case ColumnRole:
+        return QVariant::fromValue(static_cast<void *>(column));
+    default:
+        break;
+    }
+    if (!IsValidNode(node))
+        return {};
+    switch (ARole) {
+    case Qt::DisplayRole:
+    case Qt::EditRole:
+        if (column->Editor == gekCheckBox)
+            return {};
+        return CellText(node, column);
+    case Qt::ToolTipRole: {
+        const QString text = CellText(node, column);
+        return text.isEmpty() ? QVariant() : QVariant(GridCellHint(text));
+    }
+    case Qt::CheckStateRole: {
+        if (column->Editor != gekCheckBox)
+            return {};
+        bool checked = false;
+        WithRecord(node->RecordIndex, [&] {
+            checked = VarToBoolOrFalse(column->Data.Field->AsVariant());
+        });
+        return checked ? Qt::Checked : Qt::Unchecked;
+    }
+    case Qt::TextAlignmentRole: {
+        const Qt::Alignment h = column->Alignment == taRightJustify ? Qt::AlignRight
+                                : column->Alignment == taCenter     ? Qt::AlignHCenter
+                                                                    : Qt::AlignLeft;
+        return QVariant::fromValue(h | Qt::AlignVCenter);
+    }
+    case ImageIndexRole:
+    case Qt::DecorationRole: {
+        if (AIndex.column() != 0 || !OnNodeImage)
+            return ARole == ImageIndexRole ? QVariant(-1) : QVariant();
+        int image = -1;
+        WithRecord(node->RecordIndex, [&] { image = OnNodeImage(); });
+        if (ARole == ImageIndexRole)
+            return image;
+        return image >= 0 && OnImage ? OnImage(image) : QVariant();
+    }
+    case CellStyleRole:
+    case CellNotesRole: {
+        if (!OnCellOptions)
+            return ARole == CellStyleRole ? QVariant(int(gcsContent)) : QVariant();
+        QString notes;
+        TGridCellStyle style = gcsContent;
+        WithRecord(node->RecordIndex, [&] { style = OnCellOptions(column, notes); });
+        return ARole == CellStyleRole ? QVariant(int(style)) : QVariant(notes);
+    }
+    default:
+        return {};
+    }
+}
+
+bool TGridModel::setData(const QModelIndex &AIndex, const QVariant &AValue, int ARole)
+{
+    TGridNode *node = NodeOf(AIndex);
+    if (!node || !OnSetValue || (ARole != Qt::EditRole && ARole != Qt::CheckStateRole))
+        return false;
+    TGridColumn *column = Columns(AIndex.column());
+    QVariant value = AValue;
+    if (ARole == Qt::CheckStateRole)
+        value = AValue.toInt() == Qt::Checked;
+    return OnSetValue(node, column, value);
+}
+
+Qt::ItemFlags TGridModel::flags(const QModelIndex &AIndex) const
+{
+    TGridNode *node = NodeOf(AIndex);
+    if (!node)
+        return Qt::NoItemFlags;
+    Qt::ItemFlags result = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+    if (node->HasChildren())
+        result &= ~Qt::ItemNeverHasChildren;
+    TGridColumn *column = Columns(AIndex.column());
+    if (OnCanEdit && IsValidNode(node) && OnCanEdit(node, column)) {
+        result |= Qt::ItemIsEditable;
+        if (column->Editor == gekCheckBox)
+            result |= Qt::ItemIsUserCheckable;
+    }
+    return result;
+}
+
+QVariant TGridModel::headerData(int ASection, Qt::Orientation AOrientation, int ARole) const
+{
+    if (AOrientation != Qt::Horizontal || ASection < 0 || ASection >= ColumnCount())
+        return {};
+    TGridColumn *column = Columns(ASection);
+    switch (ARole) {
+    case Qt::DisplayRole:
+        return column->Header;
+    case Qt::ToolTipRole:
+        return column->Hint;
+    case ImageIndexRole:
+        return column->GlyphIndex;
+    case Qt::DecorationRole:
+        return column->GlyphIndex >= 0 && OnImage ? OnImage(column->GlyphIndex) : QVariant();
+    case ColumnRole:
+        return QVariant::fromValue(static_cast<void *>(column));
+    default:
+        return {};
+    }
+}

@@ -1,0 +1,181 @@
+#pragma once
+// The item model of a grid over one table, holding no copy of the table: a
+// node carries the record index it shows (-1 while unbound), flat or as a
+// tree; the columns are bound to fields. Texts, images and cell styles are
+// computed only for the cells a view asks about, each under a read lock with
+// the node's record made current. The model sorts itself: stable, by several
+// columns, texts in natural order, ties in table order.
+//
+//   model.AddColumn(clients->NameField(), {}, true);
+//   model.ResetNodes(std::move(root));    // the fill builds the nodes
+//   model.SetColumnSort(column, gsoAscending, false);
+#include "forms/grid/unGridColumns.h"
+
+#include <QAbstractItemModel>
+#include <QHash>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class TTlmTable;
+class TGridFilter;
+class TGridFilters;
+class TVariant;
+
+struct TGridNode {
+    qint32 RecordIndex = -1;
+    TGridNode *Parent = nullptr;
+    int Row = 0;
+    bool Expanded = true;
+    std::vector<std::unique_ptr<TGridNode>> Children;
+
+    bool HasChildren() const { return !Children.empty(); }
+    TGridNode *AddChild(qint32 ARecordIndex);
+};
+
+// The cell styles of the program, by their meaning; the widgets map them to
+// colours.
+enum TGridCellStyle { gcsContent, gcsReadOnly, gcsBack, gcsImportant, gcsDeleted };
+
+enum TGridSortOrder { gsoNone, gsoAscending, gsoDescending };
+
+// Holds the table's read lock for its lifetime.
+class TGridReadLock
+{
+public:
+    explicit TGridReadLock(TTlmTable *ATable);
+    ~TGridReadLock();
+    TGridReadLock(const TGridReadLock &) = delete;
+    TGridReadLock &operator=(const TGridReadLock &) = delete;
+
+private:
+    TTlmTable *FTable;
+};
+
+// Raises a lock counter for its lifetime.
+class TGridCounterLock
+{
+public:
+    explicit TGridCounterLock(int &ACounter) : FCounter(ACounter) { ++FCounter; }
+    ~TGridCounterLock() { --FCounter; }
+    TGridCounterLock(const TGridCounterLock &) = delete;
+    TGridCounterLock &operator=(const TGridCounterLock &) = delete;
+
+private:
+    int &FCounter;
+};
+
+// The order of two cell values: nulls first, texts in natural order,
+// numbers by value, anything else by its text.
+int CompareGridValues(const TVariant &A, const TVariant &B);
+
+class TGridModel : public QAbstractItemModel
+{
+    Q_OBJECT
+public:
+    enum Roles {
+        RecordIndexRole = Qt::UserRole + 1,
+        ImageIndexRole, // the node's image in column 0 (-1 none)
+        CellStyleRole,  // a TGridCellStyle
+        CellNotesRole,  // notes drawn after the text
+        ColumnRole,     // the TGridColumn * of the cell
+    };
+
+    explicit TGridModel(QObject *AParent = nullptr);
+    ~TGridModel() override;
+
+    TTlmTable *Table() const { return FTable; }
+    void SetTable(TTlmTable *ATable);
+    // The filters the table sees while cells are read (calculated fields may
+    // depend on them).
+    void SetFilters(TGridFilters *AFilters, TGridFilter *const *APeriodFilter);
+
+    // ---- columns (all of them, hidden ones too; the view hides them)
+    int ColumnCount() const { return int(FColumns.size()); }
+    TGridColumn *Columns(int AIndex) const { return FColumns[size_t(AIndex)].get(); }
+    int ColumnIndex(const TGridColumn *AColumn) const;
+    // The first column of the field, visible or not; nullptr when none.
+    TGridColumn *FieldToColumn(const TTlmField *AField) const;
+    TGridColumn *AddColumn(TTlmField *AField, const TID &ATunedField, bool AVisible);
+    void DeleteColumn(int AIndex);
+    void MoveColumn(int AFrom, int ATo);
+    // The header texts, visibility or widths changed.
+    void ColumnsChanged();
+
+    // ---- nodes
+    TGridNode *Root() const { return FRoot.get(); }
+    TGridNode *NodeOf(const QModelIndex &AIndex) const;
+    QModelIndex IndexOf(const TGridNode *ANode, int AColumn = 0) const;
+    // Replaces every node (one reset); the sort is applied.
+    void ResetNodes(std::unique_ptr<TGridNode> ARoot);
+    // All nodes, depth first.
+    QList<TGridNode *> NodesInOrder() const;
+    int NodeCount() const { return FNodeCount; }
+    // The node of a record, nullptr when none shows it.
+    TGridNode *NodeByRecord(qint32 ARecordIndex) const { return FByRecord.value(ARecordIndex); }
+    bool IsValidNode(const TGridNode *ANode) const;
+    // The row's cells changed.
+    void NodeChanged(TGridNode *ANode);
+    void RemoveNode(TGridNode *ANode);
+    // A new top-level node for the record at its place in the sort.
+    TGridNode *InsertRecord(qint32 ARecordIndex);
+    // Moves a node whose sort values may have changed to its place.
+    void RepositionNode(TGridNode *ANode);
+
+    // ---- sort
+    // The sorted columns by their place in the sort.
+    QList<TGridColumn *> SortColumns() const;
+    // ANone drops the column from the sort; without AKeepOthers it becomes
+    // the only sorted column.
+    void SetColumnSort(TGridColumn *AColumn, TGridSortOrder AOrder, bool AKeepOthers);
+    void ClearSort();
+    // Sorts the nodes again (the sort columns' values changed).
+    void ApplySort();
+
+    // ---- what the grid adds
+    // The style and notes of a cell of a valid node (the record is current).
+    std::function<TGridCellStyle(TGridColumn *AColumn, QString &ANotes)> OnCellOptions;
+    // The image of a valid node (the record is current).
+    std::function<int()> OnNodeImage;
+    // The icon of an image index (set by the widgets).
+    std::function<QVariant(int AImageIndex)> OnImage;
+    // Writes an edited value; false when refused.
+    std::function<bool(TGridNode *ANode, TGridColumn *AColumn, const QVariant &AValue)> OnSetValue;
+    // Whether a cell may be edited in place now.
+    std::function<bool(TGridNode *ANode, TGridColumn *AColumn)> OnCanEdit;
+
+    // Calls AProc with the node's record current, under a read lock and with
+    // the grid's filters visible to the table.
+    void WithRecord(qint32 ARecordIndex, const std::function<void()> &AProc) const;
+    // The text of a cell as the view shows it.
+    QString CellText(const TGridNode *ANode, const TGridColumn *AColumn) const;
+
+    // ---- QAbstractItemModel
+    QModelIndex index(int ARow, int AColumn, const QModelIndex &AParent = {}) const override;
+    QModelIndex parent(const QModelIndex &AChild) const override;
+    int rowCount(const QModelIndex &AParent = {}) const override;
+    int columnCount(const QModelIndex &AParent = {}) const override;
+    bool hasChildren(const QModelIndex &AParent = {}) const override;
+    QVariant data(const QModelIndex &AIndex, int ARole = Qt::DisplayRole) const override;
+    bool setData(const QModelIndex &AIndex, const QVariant &AValue, int ARole = Qt::EditRole) override;
+    Qt::ItemFlags flags(const QModelIndex &AIndex) const override;
+    QVariant headerData(int ASection, Qt::Orientation AOrientation,
+                        int ARole = Qt::DisplayRole) const override;
+
+private:
+    struct TSortKeys;
+    void Renumber(TGridNode *AParent, int AFrom);
+    void SortChildren(TGridNode *AParent, const TSortKeys &AKeys);
+    bool NodeLess(const TGridNode *A, const TGridNode *B, const TSortKeys &AKeys) const;
+    std::unique_ptr<TSortKeys> ReadSortKeys(const QList<TGridNode *> &ANodes) const;
+    int SortedRowFor(TGridNode *AParent, TGridNode *ANode, const TSortKeys &AKeys) const;
+
+    TTlmTable *FTable = nullptr;
+    TGridFilters *FFilters = nullptr;
+    TGridFilter *const *FPeriodFilter = nullptr;
+    std::vector<std::unique_ptr<TGridColumn>> FColumns;
+    std::unique_ptr<TGridNode> FRoot;
+    int FNodeCount = 0;
+    QHash<qint32, TGridNode *> FByRecord;
+};

@@ -1,0 +1,99 @@
+#pragma once
+// TGridSubForm: the grid that section pages and record dialogs embed to list
+// one table. The host creates it, sets it up (Initialize, InitializeEx), adds
+// its commands and handlers, and switches FormShowing on while it is visible.
+// The widgets here only wire TGridCore (set-up, filling, selection, command
+// state) to the view, the header, the footer and the command bar.
+//
+//   auto *grid = new TGridSubForm(page);
+//   grid->Core().Initialize(ClientsTable, {gfoHideImportButton});
+//   grid->Core().AddCommand(u"Звонок"_s, {}, 12, onCall, cpAfterEdit);
+//   grid->SetFormShowing(true);
+#include "forms/grid/unGridCore.h"
+#include "shell/unTabFormInterfaces.h"
+
+#include <QWidget>
+
+class QMenu;
+class QLabel;
+class QLineEdit;
+class TButtonsControl;
+class TDifButton;
+class TGridFooter;
+class TGridTreeView;
+class TUserButton;
+
+class TGridSubForm : public QWidget,
+                     public ITabFormEditing,
+                     public ITabFormStatus,
+                     public ITabFormSettings,
+                     public ITabForm
+{
+    Q_OBJECT
+public:
+    explicit TGridSubForm(QWidget *AParent = nullptr);
+    ~TGridSubForm() override;
+
+    TGridCore &Core() { return *FCore; }
+    TGridTreeView *TreeList() const { return FTreeList; }
+    TGridFooter *Footer() const { return FFooter; }
+    TButtonsControl *CommandBar() const { return FCommandBar; }
+    QLineEdit *SearchBox() const { return FTextFilter; }
+    QMenu *MoreMenu() const { return FMoreMenu; }
+    // The control made for an added command (a bar button's action or a menu
+    // item), nullptr before the first showing.
+    QObject *Commands(int AIndex) const;
+    // The command bar's button of a standard action, nullptr when not made.
+    TDifButton *ActionButton(TGridAction AAction) const;
+
+    // ITabFormEditing
+    void Cancel() override { FCore->Cancel(); }
+    void Post() override { FCore->Post(); }
+    // ITabFormStatus
+    QString GetFormStatus() override { return FCore->FormStatus(); }
+    TTabFormNotifyEvent GetOnFormStatusChange() override { return FCore->OnFormStatusChange; }
+    void SetOnFormStatusChange(TTabFormNotifyEvent AValue) override;
+    // ITabFormSettings
+    void SettingsChange() override { FCore->SettingsChange(); }
+    // ITabForm
+    bool GetFormShowing() override { return FCore->FormShowing(); }
+    void SetFormShowing(bool AValue) override;
+
+    // The grid a command was sent from: the sender itself, or the nearest
+    // grid that holds the sending control (a menu's button, a bar's button).
+    static TGridSubForm *FromSender(QObject *ASender);
+
+protected:
+    void resizeEvent(QResizeEvent *AEvent) override;
+
+private:
+    void BuildCommandBar();
+    void ApplyCommands();
+    void LayoutTopPanel();
+    void CreateSearchBox();
+    // The box's image follows its text (clear while it holds text).
+    void UpdateSearchBoxImage();
+    TDifButton *AddActionButton(TGridAction AAction);
+    TDifButton *AddCommandButton(int AIndex);
+    void AddSeparator(bool AVisible = true);
+
+    std::unique_ptr<TGridCore> FCore;
+    TUserButton *FInfo = nullptr;
+    QWidget *FTopPanel = nullptr;
+    TButtonsControl *FCommandBar = nullptr;
+    QLineEdit *FTextFilter = nullptr;
+    QAction *FTextFilterImage = nullptr;
+    TUserButton *FResetFilter = nullptr;
+    TGridTreeView *FTreeList = nullptr;
+    TGridFooter *FFooter = nullptr;
+    QMenu *FMoreMenu = nullptr;
+    bool FCommandBarBuilt = false;
+    std::array<TDifButton *, GridActionCount> FActionButtons{};
+    std::array<QAction *, GridActionCount> FMenuActions{};
+    std::vector<QObject *> FCommandControls;
+    std::vector<TDifButton *> FCommandButtons;
+    TDifButton *FSeparatorButton = nullptr;
+};
+
+// The grid that holds the sender; nullptr when none.
+TGridSubForm *GridSubFormFromSender(QObject *ASender);

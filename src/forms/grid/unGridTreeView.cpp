@@ -1,0 +1,613 @@
+#include "forms/grid/unGridTreeView.h"
+
+#include "base/cuApplicationSession.h"
+#include "base/cuLocalization.h"
+#include "controls/paint/baColors.h"
+#include "controls/images/baImageList.h"
+#include "engine/fields/unTlmField.h"
+#include "engine/fields/unTlmRefFields.h"
+#include "engine/services/unGridFilters.h"
+#include "engine/tables/unTlmTable.h"
+#include "forms/grid/unGridCellDrawing.h"
+#include "shell/unGlobal.h"
+
+#include <QApplication>
+#include <QHelpEvent>
+#include <QLabel>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QIcon>
+#include <QStyleOption>
+#include <QToolTip>
+
+namespace {
+
+constexpr TLocalizedString sGridViewLoading{u"Loading records...", u"Загрузка записей..."};
+
+// The button-face colour darkened by 15 per channel.
+QColor GridViewDarkFace(const QPalette &APalette)
+{
+    const QColor face = APalette.color(QPalette::Button);
+    return QColor(qMax(0, face.red() - 15), qMax(0, face.green() - 15), qMax(0, face.blue() - 15));
+}
+
+void GridViewDrawImage16(QPainter &APainter, const QRect &ARect, int AImageIndex)
+{
+    TGlobal *global = Global();
+    if (!global || AImageIndex < 0)
+        return;
+    TImageList *list = global->iml16();
+    const QImage image = list->Image(AImageIndex);
+    if (image.isNull())
+        return;
+    const QSize size(list->Width(), list->Height());
+    const QPoint at(ARect.x() + (ARect.width() - size.width()) / 2,
+                    ARect.y() + (ARect.height() - size.height()) / 2);
+    APainter.drawImage(QRect(at, size), image);
+}
+
+TGridColumn *GridViewColumn(TGridCore *ACore, int ALogicalIndex)
+{
+    if (ALogicalIndex < 0 || ALogicalIndex >= ACore->Model().ColumnCount())
+        return nullptr;
+    return ACore->Model().Columns(ALogicalIndex);
+}
+
+} // namespace
+
+// ---- header
+
+TGridHeaderView::TGridHeaderView(TGridCore *ACore, QWidget *AParent)
+    : QHeaderView(Qt::Horizontal, AParent), FCore(ACore)
+{
+    setSectionsClickable(true);
+    setSortIndicatorShown(false);
+    setHighlightSections(false);
+    setMouseTracking(true);
+    setSectionsMovable(false);
+    setStretchLastSection(false);
+    setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    connect(this, &QHeaderView::sectionResized, this, [this] {
+        if (FPressedSection >= 0)
+            FResized = true;
+    });
+}
+
+bool TGridHeaderView::HasResetButton(int ALogicalIndex) const
+{
+    TGridColumn *c = GridViewColumn(FCore, ALogicalIndex);
+    return c && FCore->GridFilters().Find(c->Data.Field, {gfkUser});
+}
+
+bool TGridHeaderView::HasFilterButton(int ALogicalIndex) const
+{
+    TGridColumn *c = GridViewColumn(FCore, ALogicalIndex);
+    return c && !FCore->Options().Contains(gfoHideHeaderFilters) &&
+           !c->Data.Field->Options().Contains(foNoColumnHeaderFilter) &&
+           ALogicalIndex == FHotSection;
+}
+
+QSize TGridHeaderView::sectionSizeFromContents(int ALogicalIndex) const
+{
+    QSize size = QHeaderView::sectionSizeFromContents(ALogicalIndex);
+    size.setHeight(qMax(size.height(), 24));
+    return size;
+}
+
+void TGridHeaderView::paintSection(QPainter *APainter, const QRect &ARect, int ALogicalIndex) const
+{
+    TGridColumn *column = GridViewColumn(FCore, ALogicalIndex);
+    if (!column || !ARect.isValid())
+        return;
+    APainter->save();
+    QStyleOptionHeader opt;
+    initStyleOption(&opt);
+    opt.rect = ARect;
+    opt.section = ALogicalIndex;
+    opt.state |= QStyle::State_Enabled;
+    if (ALogicalIndex == FHotSection)
+        opt.state |= QStyle::State_MouseOver;
+    opt.sortIndicator = QStyleOptionHeader::None;
+    style()->drawControl(QStyle::CE_HeaderSection, &opt, APainter, this);
+
+    const bool reset = HasResetButton(ALogicalIndex);
+    const bool filter = HasFilterButton(ALogicalIndex);
+    const int strip = GridHeaderStripWidth(reset, filter);
+    // The sort mark (with its place when several columns sort).
+    const QList<TGridColumn *> sorted = FCore->Model().SortColumns();
+    const int sortPlace = int(sorted.indexOf(column));
+    int markWidth = 0;
+    if (sortPlace >= 0) {
+        markWidth = sorted.size() > 1 ? 22 : 12;
+        const int right = ARect.right() - strip - 3;
+        const int cy = ARect.center().y();
+        QPolygon arrow;
+        if (column->SortDescending)
+            arrow << QPoint(right - 8, cy - 2) << QPoint(right, cy - 2) << QPoint(right - 4, cy + 3);
+        else
+            arrow << QPoint(right - 8, cy + 3) << QPoint(right, cy + 3) << QPoint(right - 4, cy - 2);
+        APainter->setRenderHint(QPainter::Antialiasing, true);
+        APainter->setPen(Qt::NoPen);
+        APainter->setBrush(palette().color(QPalette::Dark));
+        APainter->drawPolygon(arrow);
+        APainter->setRenderHint(QPainter::Antialiasing, false);
+        if (sorted.size() > 1) {
+            QFont f = APainter->font();
+            f.setPointSizeF(f.pointSizeF() * 0.8);
+            APainter->setFont(f);
+            APainter->setPen(palette().color(QPalette::Dark));
+            APainter->drawText(QRect(right - 22, ARect.top(), 12, ARect.height()),
+                               Qt::AlignVCenter | Qt::AlignRight,
+                               QString::number(sortPlace + 1));
+            APainter->setFont(font());
+        }
+    }
+    opt.rect = ARect.adjusted(4, 0, -strip - markWidth - 4, 0);
+    opt.text = column->Header;
+    opt.textAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+    opt.icon = model()->headerData(ALogicalIndex, Qt::Horizontal, Qt::DecorationRole).value<QIcon>();
+    style()->drawControl(QStyle::CE_HeaderLabel, &opt, APainter, this);
+
+    const QColor dark = GridViewDarkFace(palette());
+    int x = ARect.right() + 1;
+    if (reset) {
+        x -= ButtonWidth;
+        const QRect box(x, ARect.top(), ButtonWidth, ARect.height());
+        APainter->fillRect(box, QColor(0xFF, 0xC8, 0x6E));
+        APainter->setPen(QColor(0xE8, 0x8A, 0x00));
+        APainter->drawRect(box.adjusted(0, 0, -1, -1));
+        GridViewDrawImage16(*APainter, box, 157);
+    } else {
+        APainter->setPen(dark);
+        APainter->drawLine(ARect.right() - 2, ARect.top() + 3, ARect.right() - 2,
+                           ARect.bottom() - 3);
+    }
+    if (filter) {
+        x -= ButtonWidth;
+        const QRect box(x, ARect.top(), ButtonWidth, ARect.height());
+        GridViewDrawImage16(*APainter, box, 174);
+        APainter->setPen(dark);
+        APainter->drawLine(box.left(), box.top() + 3, box.left(), box.bottom() - 3);
+    }
+    APainter->restore();
+}
+
+void TGridHeaderView::ResetClick(int ALogicalIndex)
+{
+    TGridColumn *column = GridViewColumn(FCore, ALogicalIndex);
+    if (!column)
+        return;
+    FCore->Post();
+    // The collection reports the removal and the grid refills.
+    delete FCore->GridFilters().Find(column->Data.Field, {gfkUser});
+    viewport()->update();
+}
+
+void TGridHeaderView::SortClick(int ALogicalIndex, bool ACtrl)
+{
+    TGridColumn *column = GridViewColumn(FCore, ALogicalIndex);
+    if (!column)
+        return;
+    if (ACtrl) {
+        FCore->Model().SetColumnSort(column, gsoNone, true);
+        return;
+    }
+    const TGridSortOrder order =
+        column->Sorted() && !column->SortDescending ? gsoDescending : gsoAscending;
+    // Shift adds the column to the sort; a plain click sorts by it alone.
+    FCore->Model().SetColumnSort(column, order,
+                                 QApplication::keyboardModifiers().testFlag(Qt::ShiftModifier));
+}
+
+void TGridHeaderView::mousePressEvent(QMouseEvent *AEvent)
+{
+    FPressedSection = -1;
+    FPressedResetSection = -1;
+    FResized = false;
+    if (AEvent->button() == Qt::LeftButton) {
+        const int logical = logicalIndexAt(AEvent->position().toPoint());
+        if (logical >= 0) {
+            switch (GridHeaderHitTest(sectionViewportPosition(logical), sectionSize(logical),
+                                      AEvent->position().toPoint().x(), HasResetButton(logical),
+                                      HasFilterButton(logical))) {
+            case ghhSort:
+                FPressedSection = logical;
+                break;
+            case ghhResetButton:
+                FPressedResetSection = logical;
+                break;
+            default:
+                break;
+            }
+        }
+    }
+    QHeaderView::mousePressEvent(AEvent);
+}
+
+void TGridHeaderView::mouseReleaseEvent(QMouseEvent *AEvent)
+{
+    const int pressed = FPressedSection;
+    const int pressedReset = FPressedResetSection;
+    FPressedSection = -1;
+    FPressedResetSection = -1;
+    QHeaderView::mouseReleaseEvent(AEvent);
+    if (pressedReset >= 0 && AEvent->button() == Qt::LeftButton &&
+        logicalIndexAt(AEvent->position().toPoint()) == pressedReset) {
+        ResetClick(pressedReset);
+        return;
+    }
+    // A press that resized a section sorts nothing.
+    if (pressed >= 0 && !FResized && AEvent->button() == Qt::LeftButton &&
+        logicalIndexAt(AEvent->position().toPoint()) == pressed) {
+        FCore->Post();
+        SortClick(pressed, AEvent->modifiers().testFlag(Qt::ControlModifier));
+        viewport()->update();
+    }
+}
+
+void TGridHeaderView::mouseMoveEvent(QMouseEvent *AEvent)
+{
+    const int hot = logicalIndexAt(AEvent->position().toPoint());
+    if (hot != FHotSection) {
+        FHotSection = hot;
+        viewport()->update();
+    }
+    QHeaderView::mouseMoveEvent(AEvent);
+}
+
+void TGridHeaderView::leaveEvent(QEvent *AEvent)
+{
+    if (FHotSection >= 0) {
+        FHotSection = -1;
+        viewport()->update();
+    }
+    QHeaderView::leaveEvent(AEvent);
+}
+
+// ---- footer
+
+TGridFooter::TGridFooter(TGridCore *ACore, TGridTreeView *AView, QWidget *AParent)
+    : QWidget(AParent), FCore(ACore), FView(AView)
+{
+    setFixedHeight(QFontMetrics(font()).height() + 10);
+    QHeaderView *header = AView->header();
+    connect(header, &QHeaderView::sectionResized, this, [this] { update(); });
+    connect(header, &QHeaderView::sectionMoved, this, [this] { update(); });
+    connect(header, &QHeaderView::geometriesChanged, this, [this] { update(); });
+}
+
+void TGridFooter::Refresh()
+{
+    FTexts.clear();
+    for (int i = 0; i < FCore->Model().ColumnCount(); ++i) {
+        TGridColumn *c = FCore->Model().Columns(i);
+        FTexts.append(c->Visible ? FCore->FooterText(c) : QString());
+    }
+    update();
+}
+
+void TGridFooter::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(rect(), palette().color(QPalette::Button));
+    p.setPen(GridViewDarkFace(palette()));
+    p.drawLine(0, 0, width(), 0);
+    p.setPen(palette().color(QPalette::ButtonText));
+    // Each column under its section, in the fixed band or in the grid.
+    const QList<QTreeView *> views = {FView->FixedView(), FView};
+    for (QTreeView *view : views) {
+        if (!view || view->isHidden())
+            continue;
+        QHeaderView *header = view->header();
+        const int offset = view->viewport()->mapTo(window(), QPoint()).x() -
+                           mapTo(window(), QPoint()).x();
+        for (int i = 0; i < FTexts.size() && i < FCore->Model().ColumnCount(); ++i) {
+            if (header->isSectionHidden(i) || FTexts[i].isEmpty())
+                continue;
+            TGridColumn *c = FCore->Model().Columns(i);
+            const QRect r(offset + header->sectionViewportPosition(i) + 4, 1,
+                          header->sectionSize(i) - 8, height() - 2);
+            int align = Qt::AlignVCenter;
+            const int a = c->Data.SummaryItem ? c->Data.SummaryItem->Alignment : -1;
+            align |= a == taRightJustify ? Qt::AlignRight
+                     : a == taCenter     ? Qt::AlignHCenter
+                                         : Qt::AlignLeft;
+            p.drawText(r, align, p.fontMetrics().elidedText(FTexts[i], Qt::ElideRight, r.width()));
+        }
+    }
+}
+
+// ---- fixed band
+
+TGridFixedView::TGridFixedView(TGridCore *ACore, TGridTreeView *AMain, QWidget *AParent)
+    : QTreeView(AParent), FCore(ACore), FMain(AMain)
+{
+    setHeader(new TGridHeaderView(ACore, this));
+    setModel(&ACore->Model());
+    setSelectionModel(&ACore->SelectionModel());
+    setItemDelegate(AMain->itemDelegate());
+    setUniformRowHeights(true);
+    setAllColumnsShowFocus(true);
+    setRootIsDecorated(false);
+    setIndentation(0);
+    setSelectionMode(AMain->selectionMode());
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Both views scroll together.
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, AMain->verticalScrollBar(),
+            &QScrollBar::setValue);
+    connect(AMain->verticalScrollBar(), &QScrollBar::valueChanged, verticalScrollBar(),
+            &QScrollBar::setValue);
+    connect(&ACore->Model(), &QAbstractItemModel::modelReset, this, [this] { ApplyColumns(); });
+    setVisible(false);
+}
+
+void TGridFixedView::ApplyColumns()
+{
+    TGridModel &m = FCore->Model();
+    int width = 0;
+    for (int i = 0; i < m.ColumnCount(); ++i) {
+        TGridColumn *c = m.Columns(i);
+        const bool shown = c->Visible && c->Band == 1;
+        setColumnHidden(i, !shown);
+        if (shown) {
+            setColumnWidth(i, c->Width);
+            width += c->Width;
+        }
+    }
+    header()->setVisible(!FCore->Options().Contains(gfoHideHeader));
+    setSelectionMode(FMain->selectionMode());
+    setFixedWidth(width + 2 * frameWidth());
+    setVisible(width > 0);
+}
+
+// ---- view
+
+TGridTreeView::TGridTreeView(TGridCore *ACore, QWidget *AParent)
+    : QTreeView(AParent), FCore(ACore)
+{
+    FHeader = new TGridHeaderView(ACore, this);
+    setHeader(FHeader);
+    setModel(&ACore->Model());
+    setSelectionModel(&ACore->SelectionModel());
+    setUniformRowHeights(true);
+    setAllColumnsShowFocus(true);
+    setExpandsOnDoubleClick(false);
+    setSortingEnabled(false);
+    setRootIsDecorated(false);
+    setItemsExpandable(true);
+    setTextElideMode(Qt::ElideRight);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    connect(this, &QTreeView::expanded, this, [this](const QModelIndex &AIndex) {
+        if (TGridNode *n = FCore->Model().NodeOf(AIndex); n && !FApplying)
+            n->Expanded = true;
+    });
+    connect(this, &QTreeView::collapsed, this, [this](const QModelIndex &AIndex) {
+        if (TGridNode *n = FCore->Model().NodeOf(AIndex); n && !FApplying)
+            n->Expanded = false;
+    });
+    // A width the user gives a column stays with the column.
+    connect(FHeader, &QHeaderView::sectionResized, this, [this](int ALogical, int, int ASize) {
+        if (!FApplying && ALogical < FCore->Model().ColumnCount() && ASize > 0 &&
+            !isColumnHidden(ALogical))
+            FCore->Model().Columns(ALogical)->Width = ASize;
+    });
+    connect(&ACore->Model(), &QAbstractItemModel::modelReset, this, [this] {
+        ApplyColumns();
+        ApplyExpanded();
+        if (FFooter)
+            FFooter->Refresh();
+    });
+    connect(&ACore->Model(), &QAbstractItemModel::dataChanged, this, [this] {
+        if (FFooter)
+            FFooter->Refresh();
+    });
+    ACore->SetView(this);
+}
+
+TGridTreeView::~TGridTreeView()
+{
+    if (FCore->View() == this)
+        FCore->SetView(nullptr);
+}
+
+int TGridTreeView::RowHeight() const
+{
+    TTlmTable *table = FCore->Table();
+    return table ? table->GetRowHeight() : 32;
+}
+
+void TGridTreeView::ApplyColumns()
+{
+    TGridModel &m = FCore->Model();
+    const TGridFormOptions o = FCore->Options();
+    header()->setVisible(!o.Contains(gfoHideHeader));
+    const TTlmTable *table = FCore->Table();
+    const bool rootLines =
+        o.Contains(gfoExpandButtons) ||
+        (table && table->TreeParentField() && table->TreeParentField()->Active()) ||
+        (table && (table->HasOption(etoSmallDictionary) || table->HasOption(etoForceTreeDotLines)));
+    setRootIsDecorated(rootLines);
+    setIndentation(rootLines ? 16 : 0);
+    FApplying = true;
+    for (int i = 0; i < m.ColumnCount(); ++i) {
+        TGridColumn *c = m.Columns(i);
+        setColumnHidden(i, !c->Visible || c->Band == 1);
+        if (c->Visible && columnWidth(i) != c->Width)
+            setColumnWidth(i, c->Width);
+    }
+    FApplying = false;
+    if (FFixedView)
+        FFixedView->ApplyColumns();
+    header()->setStretchLastSection(o.Contains(gfoColumnAutoWidth));
+    if (o.Contains(gfoColumnAutoWidth))
+        header()->setSectionResizeMode(QHeaderView::Stretch);
+    setSelectionMode(o.Contains(gfoNoMultiSelect) ? QAbstractItemView::SingleSelection
+                                                  : QAbstractItemView::ExtendedSelection);
+    const bool cells = FCore->EditingMode() || o.Contains(gfoCellSelect);
+    setSelectionBehavior(cells && !FCore->EditingMode() ? QAbstractItemView::SelectItems
+                                                        : QAbstractItemView::SelectRows);
+    setEditTriggers(FCore->EditingMode() ? QAbstractItemView::AllEditTriggers
+                                         : QAbstractItemView::NoEditTriggers);
+    setTabKeyNavigation(FCore->EditingMode());
+    if (FFooter)
+        FFooter->setVisible(FCore->ColumnsHaveFooter() && !o.Contains(gfoHideFooter));
+}
+
+QModelIndex TGridTreeView::TopIndex()
+{
+    return indexAt(QPoint(1, 1));
+}
+
+void TGridTreeView::SetTopIndex(const QModelIndex &AIndex)
+{
+    if (AIndex.isValid())
+        scrollTo(AIndex, QAbstractItemView::PositionAtTop);
+}
+
+void TGridTreeView::ScrollTo(const QModelIndex &AIndex)
+{
+    if (AIndex.isValid())
+        scrollTo(AIndex, QAbstractItemView::EnsureVisible);
+}
+
+void TGridTreeView::ApplyExpanded()
+{
+    FApplying = true;
+    for (TGridNode *n : FCore->Model().NodesInOrder())
+        if (n->HasChildren())
+            setExpanded(FCore->Model().IndexOf(n), n->Expanded);
+    FApplying = false;
+}
+
+void TGridTreeView::CloseEditor()
+{
+    if (state() == QAbstractItemView::EditingState) {
+        if (QWidget *editor = indexWidget(currentIndex()))
+            commitData(editor);
+        QWidget *focused = QApplication::focusWidget();
+        if (focused && isAncestorOf(focused) && focused != viewport()) {
+            commitData(focused);
+            closeEditor(focused, QAbstractItemDelegate::NoHint);
+        }
+    }
+}
+
+void TGridTreeView::ColumnsChanged()
+{
+    ApplyColumns();
+    if (FFooter)
+        FFooter->Refresh();
+}
+
+void TGridTreeView::CommandsChanged()
+{
+    if (OnCommandsChanged)
+        OnCommandsChanged();
+}
+
+void TGridTreeView::SetResetFilterVisible(bool AVisible)
+{
+    if (OnResetFilterVisible)
+        OnResetFilterVisible(AVisible);
+}
+
+void TGridTreeView::SetLoading(bool ALoading)
+{
+    if (!ALoading) {
+        delete FLoadingLabel;
+        FLoadingLabel = nullptr;
+        return;
+    }
+    if (!FLoadingLabel) {
+        auto *label = new QLabel(LoadLocalizedString(sGridViewLoading), viewport());
+        label->setFont(QApplication::font());
+        label->adjustSize();
+        FLoadingLabel = label;
+    }
+    // Centred, its top at a third of the free height; drawn at once.
+    const QRect free = viewport()->rect();
+    FLoadingLabel->move((free.width() - FLoadingLabel->width()) / 2, free.height() / 3);
+    FLoadingLabel->show();
+    FLoadingLabel->repaint();
+}
+
+void TGridTreeView::drawRow(QPainter *APainter, const QStyleOptionViewItem &AOption,
+                            const QModelIndex &AIndex) const
+{
+    QTreeView::drawRow(APainter, AOption, AIndex);
+    // A thin line under every row, unless a grouped sort separates the
+    // groups by its own lines.
+    TGridColumn *first = FCore->Model().SortColumns().value(0);
+    if (first && GridGroupedLinesApply(!FCore->Options().Contains(gfoNoHorzLinesForGroupedSort),
+                                       GlobalSettings().GridHorzGroupedLines, first->Data.Field))
+        return;
+    APainter->save();
+    APainter->setPen(palette().color(QPalette::Midlight));
+    APainter->drawLine(AOption.rect.left(), AOption.rect.bottom(), AOption.rect.right(),
+                       AOption.rect.bottom());
+    APainter->restore();
+}
+
+bool TGridTreeView::viewportEvent(QEvent *AEvent)
+{
+    if (AEvent->type() == QEvent::ToolTip) {
+        // A hint only for a cell whose text is cut.
+        auto *help = static_cast<QHelpEvent *>(AEvent);
+        const QModelIndex index = indexAt(help->pos());
+        const QString text = index.data(Qt::DisplayRole).toString();
+        const QRect rect = visualRect(index);
+        if (!index.isValid() || text.isEmpty() ||
+            fontMetrics().horizontalAdvance(text) + 8 <= rect.width()) {
+            QToolTip::hideText();
+            AEvent->ignore();
+            return true;
+        }
+        QToolTip::showText(help->globalPos(), index.data(Qt::ToolTipRole).toString(), this, rect);
+        return true;
+    }
+    return QTreeView::viewportEvent(AEvent);
+}
+
+void TGridTreeView::mouseDoubleClickEvent(QMouseEvent *AEvent)
+{
+    const QModelIndex index = indexAt(AEvent->position().toPoint());
+    TGridNode *node = FCore->Model().NodeOf(index);
+    auto *column = static_cast<TGridColumn *>(index.data(TGridModel::ColumnRole).value<void *>());
+    // A cell being edited keeps the double click for its editor.
+    if (AEvent->button() != Qt::LeftButton || !node || !column ||
+        state() == QAbstractItemView::EditingState) {
+        QTreeView::mouseDoubleClickEvent(AEvent);
+        return;
+    }
+    FCore->CellDoubleClick(node, column,
+                           GridInLinkArea(visualRect(index).left(), AEvent->position().toPoint().x()));
+}
+
+void TGridTreeView::keyPressEvent(QKeyEvent *AEvent)
+{
+    if (AEvent->key() == Qt::Key_Escape && FCore->EscapeKey())
+        return;
+    if (AEvent->modifiers().testFlag(Qt::ControlModifier) &&
+        FCore->ShortcutKey(AEvent->key(), AEvent->modifiers()))
+        return;
+    if ((AEvent->key() == Qt::Key_Return || AEvent->key() == Qt::Key_Enter) &&
+        state() != QAbstractItemView::EditingState && FCore->EditByDoubleClick()) {
+        FCore->ExecuteAction(gaEdit);
+        return;
+    }
+    QTreeView::keyPressEvent(AEvent);
+}
+
+void TGridTreeView::scrollContentsBy(int ADx, int ADy)
+{
+    QTreeView::scrollContentsBy(ADx, ADy);
+    if (ADx != 0 && FFooter)
+        FFooter->update();
+}

@@ -1,0 +1,130 @@
+#pragma once
+// The grid's widgets over TGridCore: the tree view (uniform rows, row or
+// cell focus, expand state kept in the nodes), its header (the button strip
+// of filters, the hot section, the marks of a sort by several columns, the
+// sort click) and the footer that follows the header's sections and the
+// horizontal scrolling.
+#include "forms/grid/unGridCore.h"
+#include "forms/grid/unGridHitTest.h"
+
+#include <QHeaderView>
+#include <QTreeView>
+
+class TGridTreeView;
+
+class TGridHeaderView : public QHeaderView
+{
+    Q_OBJECT
+public:
+    explicit TGridHeaderView(TGridCore *ACore, QWidget *AParent = nullptr);
+
+    // The width of a header's button strip (22 pixels per button).
+    static constexpr int ButtonWidth = GridHeaderButtonWidth;
+    // Whether the section's field has a user filter, and whether the filter
+    // button is shown.
+    bool HasResetButton(int ALogicalIndex) const;
+    bool HasFilterButton(int ALogicalIndex) const;
+    int HotSection() const { return FHotSection; }
+    // The sort click on a section: without Ctrl none and descending become
+    // ascending, ascending descending; with Ctrl the column leaves the sort.
+    void SortClick(int ALogicalIndex, bool ACtrl);
+    // The reset button: the user filter of the section's field goes.
+    void ResetClick(int ALogicalIndex);
+
+protected:
+    void paintSection(QPainter *APainter, const QRect &ARect, int ALogicalIndex) const override;
+    void mousePressEvent(QMouseEvent *AEvent) override;
+    void mouseReleaseEvent(QMouseEvent *AEvent) override;
+    void mouseMoveEvent(QMouseEvent *AEvent) override;
+    void leaveEvent(QEvent *AEvent) override;
+    QSize sectionSizeFromContents(int ALogicalIndex) const override;
+
+private:
+    TGridCore *FCore;
+    int FHotSection = -1;
+    int FPressedSection = -1;
+    int FPressedResetSection = -1;
+    bool FResized = false;
+};
+
+class TGridFooter : public QWidget
+{
+    Q_OBJECT
+public:
+    TGridFooter(TGridCore *ACore, TGridTreeView *AView, QWidget *AParent = nullptr);
+    // The footer texts are read again.
+    void Refresh();
+
+protected:
+    void paintEvent(QPaintEvent *AEvent) override;
+
+private:
+    TGridCore *FCore;
+    TGridTreeView *FView;
+    QList<QString> FTexts;
+};
+
+// The fixed band: the columns of fields marked fixed, at the left edge, in a
+// second view over the same model and selection; it scrolls with the main
+// view vertically and never horizontally.
+class TGridFixedView : public QTreeView
+{
+    Q_OBJECT
+public:
+    TGridFixedView(TGridCore *ACore, TGridTreeView *AMain, QWidget *AParent = nullptr);
+    // Shows the band's columns; hidden when the band has none.
+    void ApplyColumns();
+
+private:
+    TGridCore *FCore;
+    TGridTreeView *FMain;
+};
+
+class TGridTreeView : public QTreeView, public IGridView
+{
+    Q_OBJECT
+public:
+    TGridTreeView(TGridCore *ACore, QWidget *AParent = nullptr);
+    ~TGridTreeView() override;
+
+    TGridHeaderView *Header() const { return FHeader; }
+    TGridFooter *Footer() const { return FFooter; }
+    void SetFooter(TGridFooter *AFooter) { FFooter = AFooter; }
+    TGridFixedView *FixedView() const { return FFixedView; }
+    void SetFixedView(TGridFixedView *AView) { FFixedView = AView; }
+    // The row height of the table.
+    int RowHeight() const;
+    // Puts the column set-up (visibility, widths, editing mode) on the view.
+    void ApplyColumns();
+
+    // IGridView
+    QModelIndex TopIndex() override;
+    void SetTopIndex(const QModelIndex &AIndex) override;
+    void ScrollTo(const QModelIndex &AIndex) override;
+    void ApplyExpanded() override;
+    void CloseEditor() override;
+    void ColumnsChanged() override;
+    void CommandsChanged() override;
+    void SetResetFilterVisible(bool AVisible) override;
+    void SetLoading(bool ALoading) override;
+
+    std::function<void()> OnCommandsChanged;
+    std::function<void(bool AVisible)> OnResetFilterVisible;
+
+protected:
+    void drawRow(QPainter *APainter, const QStyleOptionViewItem &AOption,
+                 const QModelIndex &AIndex) const override;
+    bool viewportEvent(QEvent *AEvent) override;
+    // Double clicks and keys go to the grid core.
+    void mouseDoubleClickEvent(QMouseEvent *AEvent) override;
+    void keyPressEvent(QKeyEvent *AEvent) override;
+    void scrollContentsBy(int ADx, int ADy) override;
+
+private:
+    TGridCore *FCore;
+    TGridHeaderView *FHeader;
+    TGridFooter *FFooter = nullptr;
+    QWidget *FLoadingLabel = nullptr;
+    TGridFixedView *FFixedView = nullptr;
+    bool FApplying = false;
+};

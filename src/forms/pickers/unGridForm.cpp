@@ -1,0 +1,459 @@
+#include "forms/pickers/unGridForm.h"
+
+#include "base/cuDateTimeObject.h"
+#include "base/cuLocalization.h"
+#include "base/cuLog.h"
+#include "controls/widgets/baButtonsControl.h"
+#include "controls/images/baImageList.h"
+#include "controls/widgets/baPlatform.h"
+#include "engine/fields/unTlmNumberFields.h"
+#include "engine/fields/unTlmRefFields.h"
+#include "engine/services/unGridFilters.h"
+#include "engine/storage/unTlmCustomDataBase.h"
+#include "engine/tables/unTlmTable.h"
+#include "engine/tables/unTlmTableLocks.h"
+#include "forms/pickers/unDeleteRecordForm.h"
+#include "forms/pickers/unFilterPopupForm.h"
+#include "forms/grid/unGridCore.h"
+#include "forms/grid/unGridSubForm.h"
+#include "forms/grid/unGridTreeView.h"
+#include "forms/pickers/unImportForm.h"
+#include "forms/pickers/unSelectRecordForm.h"
+#include "model/persons/unCustomPersonsTable.h"
+#include "shell/unGlobal.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QVBoxLayout>
+#include <QWindowStateChangeEvent>
+
+namespace {
+
+constexpr TLocalizedString sGrdFormNew{u"Create new record", u"Создать новую запись"};
+constexpr TLocalizedString sGrdFormIndividual{u"Individual", u"Физ. лицо"};
+constexpr TLocalizedString sGrdFormLegal{u"Legal", u"Юр. лицо"};
+constexpr TLocalizedString sGrdFormCancel{u"Cancel", u"Отмена"};
+constexpr TLocalizedString sGrdFormClose{u"Close", u"Закрыть"};
+constexpr TLocalizedString sGrdFormSelected{u"%1 selected", u"Выделено: %1"};
+constexpr TLocalizedString sGrdFormSelectAll{u"Select All", u"Выделить в&се"};
+constexpr TLocalizedString sGrdFormSelectAllHint{u"Select all records", u"Выделить все записи"};
+constexpr int GrdFormCompaniesModule = 8192;
+constexpr int GrdFormSelectAllImage = 97;
+
+// Whether a column of the marks or notes kind has anything to show: a record
+// with a value, actual today, that the user may read.
+bool GrdFormColumnInUse(TTlmTable *ATable, TTlmField *AField)
+{
+    bool found = false;
+    TTableReadLock lock(ATable);
+    ATable->ForEachRead(
+        [&] {
+            if (!AField->IsNull() && ATable->CurrentCheckReadAccessEx())
+                found = true;
+        },
+        feoNoSetWaitCursor, found, LocalDateToday());
+    return found;
+}
+
+} // namespace
+
+void TBaseForm::changeEvent(QEvent *AEvent)
+{
+    if (AEvent->type() == QEvent::WindowStateChange && isModal() &&
+        (windowState() & Qt::WindowMinimized)) {
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (top->isVisible())
+                top->showMinimized();
+    }
+    QDialog::changeEvent(AEvent);
+}
+
+TGridForm::TGridForm(QWidget *AParent) : TBaseForm(AParent)
+{
+    resize(665, 515);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(8, 8, 8, 0);
+    layout->setSpacing(0);
+    FGridSubForm = new TGridSubForm(this);
+    layout->addWidget(FGridSubForm, 1);
+    FPn1 = new QWidget(this);
+    FPn1->setFixedHeight(41);
+    layout->addWidget(FPn1);
+    FLbSelectedCount = new QLabel(FPn1);
+    FLbSelectedCount->setToolTip(
+        QStringLiteral("Можно выбрать несколько записей, удерживая Ctrl или Shift"));
+    FLbSelectedCount->hide();
+    FBtOK = new QPushButton(QStringLiteral("OK"), FPn1);
+    FBtOK->setDefault(true);
+    FBtCancel = new QPushButton(LoadLocalizedString(sGrdFormCancel), FPn1);
+    FBtClose = new QPushButton(LoadLocalizedString(sGrdFormClose), FPn1);
+    for (QPushButton *b : {FBtOK, FBtCancel, FBtClose})
+        b->setFixedSize(89, 25);
+    connect(FBtOK, &QPushButton::clicked, this, [this] { done(mrOk); });
+    connect(FBtCancel, &QPushButton::clicked, this, [this] { done(mrCancel); });
+    connect(FBtClose, &QPushButton::clicked, this, [this] { done(mrClose); });
+    FPnTools = new QWidget(this);
+    FBtNew = new QPushButton(LoadLocalizedString(sGrdFormNew), FPnTools);
+    FBtNew->setGeometry(0, 0, 233, 25);
+    connect(FBtNew, &QPushButton::clicked, this, [this] { done(mrYes); });
+    FRb1 = new QRadioButton(LoadLocalizedString(sGrdFormIndividual), FPnTools);
+    FRb2 = new QRadioButton(LoadLocalizedString(sGrdFormLegal), FPnTools);
+    FRb1->setChecked(true);
+    FRb1->setGeometry(0, 30, 110, 20);
+    FRb2->setGeometry(116, 30, 117, 20);
+    FPnTools->resize(233, 52);
+    connect(FRb1, &QRadioButton::clicked, this, [this] { CompanyFilterClick(); });
+    connect(FRb2, &QRadioButton::clicked, this, [this] { CompanyFilterClick(); });
+    // The picker decides what Escape does in its search box too (an empty
+    // box lets the window close).
+    if (FGridSubForm->SearchBox())
+        FGridSubForm->SearchBox()->installEventFilter(this);
+    connect(FGridSubForm->TreeList(), &QAbstractItemView::doubleClicked, this, [this] {
+        if (FBtOK->isVisible() && FBtOK->isEnabled())
+            FBtOK->click();
+    });
+}
+
+TGridForm::~TGridForm()
+{
+    FGridSubForm->SetFormShowing(false);
+}
+
+QString TGridForm::GetStatusText()
+{
+    return LoadLocalizedString(sGrdFormSelected).arg(FGridSubForm->Core().SelectedCount());
+}
+
+void TGridForm::Initialize(const QString &ACaption, TTlmTable *ATable, bool AShowAddNewButton,
+                           bool AShowSelectAllCommand, const TGridFormData &AData)
+{
+    setWindowTitle(ACaption);
+    FTable = ATable;
+    FData = AData;
+    FMinWidth = AData.MinWidth;
+    FMaxWidth = AData.MaxWidth;
+    const TGridFormOptions options = AData.Options;
+    TTlmField *hiddenMarks = nullptr;
+    TTlmField *hiddenNotes = nullptr;
+    if (options.Contains(gfoAutoHideMarksColumn) && ATable->Marks() &&
+        !GrdFormColumnInUse(ATable, ATable->Marks()))
+        hiddenMarks = ATable->Marks();
+    if (options.Contains(gfoAutoHideNotesColumn) && ATable->Notes() &&
+        !GrdFormColumnInUse(ATable, ATable->Notes()))
+        hiddenNotes = ATable->Notes();
+    TGridCore &core = FGridSubForm->Core();
+    const TGridSubFormFieldToShowProc fieldToShow = AData.FieldToShow;
+    core.InitializeEx(AData.Info, ATable, TGridFormOptions(gfoWaitForRecordsFilled) + options,
+                      [=](TTlmField *AField, bool &AShow) {
+                          if (AField == hiddenMarks || AField == hiddenNotes)
+                              AShow = false;
+                          else if (fieldToShow)
+                              fieldToShow(AField, AShow);
+                      },
+                      {}, {});
+    core.SetReadOnly(options.Contains(gfoSelectForm) && !options.Contains(gfoForceEditing));
+    if (AData.InitializingProc)
+        AData.InitializingProc(FGridSubForm);
+    if (AShowSelectAllCommand)
+        core.AddCommand(LoadLocalizedString(sGrdFormSelectAll),
+                        LoadLocalizedString(sGrdFormSelectAllHint), GrdFormSelectAllImage,
+                        [this](QObject *) { FGridSubForm->Core().SelectAll(); }, cpBeforeAdd);
+    if (AShowAddNewButton) {
+        FPnTools->show();
+        FPnTools->raise();
+        FBtNew->setEnabled(ATable->UserHasWriteAccess());
+    } else {
+        FPnTools->hide();
+    }
+    const bool companies = dynamic_cast<TCustomExtPersonsTable *>(ATable) && ATable->DataBase() &&
+                           ATable->DataBase()->EnabledModules().contains(GrdFormCompaniesModule);
+    FRb1->setVisible(companies);
+    FRb2->setVisible(companies);
+    FPnTools->resize(233, companies ? 52 : 25);
+    FLbSelectedCount->setVisible(options.Contains(gfoSelectForm) &&
+                                 !options.Contains(gfoNoMultiSelect));
+    FBtClose->setVisible(!options.Contains(gfoSelectForm));
+    FBtOK->setVisible(options.Contains(gfoSelectForm));
+    FBtCancel->setVisible(options.Contains(gfoSelectForm));
+    core.OnSelect = [this](QObject *) { UpdateSelection(); };
+    FGridSubForm->SetFormShowing(true);
+    if (AData.InitializedProc)
+        AData.InitializedProc(FGridSubForm);
+}
+
+void TGridForm::showEvent(QShowEvent *AEvent)
+{
+    TGridCore &core = FGridSubForm->Core();
+    if (Global() && FTable->ImageIndex() >= 0)
+        setWindowIcon(QIcon(QPixmap::fromImage(Global()->iml16()->Image(FTable->ImageIndex()))));
+    int columns = 0;
+    int visibleColumns = 0;
+    QHeaderView *header = FGridSubForm->TreeList()->header();
+    for (int i = 0; i < header->count(); ++i)
+        if (!header->isSectionHidden(i)) {
+            columns += header->sectionSize(i);
+            ++visibleColumns;
+        }
+    // Column headers only for more than one column.
+    header->setVisible(visibleColumns > 1);
+    const QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    const int screenWidth = screen ? screen->availableGeometry().width() : 1920;
+    const bool topPanel = FGridSubForm->CommandBar() &&
+                          FGridSubForm->CommandBar()->parentWidget()->isVisibleTo(FGridSubForm);
+    int records = 0;
+    {
+        TTableReadLock lock(FTable);
+        records = FTable->RecordCount();
+    }
+    resize(GridFormWidth(columns, 0, FPnTools->isVisibleTo(this) ? FPnTools->width() : 0,
+                         FMinWidth, FMaxWidth, screenWidth),
+           GridFormHeight(records, topPanel));
+    if (FNeedSelectOnShow) {
+        if (FIDsToSelect.isEmpty() && FSelectFirstRecord)
+            core.SelectFirstRecord();
+        else
+            core.SetSelectedIDs(FIDsToSelect);
+    }
+    core.MakeCurrentVisible();
+    UpdateSelection();
+    TBaseForm::showEvent(AEvent);
+}
+
+void TGridForm::resizeEvent(QResizeEvent *AEvent)
+{
+    TBaseForm::resizeEvent(AEvent);
+    const int gap = 8;
+    const int w = FPn1->width();
+    const int top = (FPn1->height() - 25) / 2;
+    FBtOK->move((w - 2 * 89 - gap) / 2 + 8, top);
+    FBtCancel->move(FBtOK->x() + 89 + gap, top);
+    FBtClose->move(w - 89 - gap, top);
+    FLbSelectedCount->setGeometry(0, top, qMax(0, FBtOK->x() - 8), 25);
+    FPnTools->move(width() - 8 - FPnTools->width(), 8);
+}
+
+void TGridForm::UpdateSelection()
+{
+    TGridCore &core = FGridSubForm->Core();
+    if (FLbSelectedCount->isVisibleTo(this))
+        FLbSelectedCount->setText(GetStatusText());
+    FBtOK->setEnabled(GridFormOKEnabled(core.Options(), core.SelectedCount()));
+    const bool newDefault = FPnTools->isVisibleTo(this) && !FBtOK->isEnabled();
+    FBtNew->setDefault(newDefault);
+    FBtOK->setDefault(!newDefault);
+}
+
+QString TGridForm::SearchText() const
+{
+    return FGridSubForm->SearchBox() ? FGridSubForm->SearchBox()->text() : QString();
+}
+
+void TGridForm::EscapePressed()
+{
+    QLineEdit *box = FGridSubForm->SearchBox();
+    const bool searchWithText = box && box->hasFocus() && !box->text().isEmpty();
+    switch (GridFormEscapeAction(FTable->IsEditing() || FTable->IsInserting(), searchWithText)) {
+    case gfeCancelEdit:
+        FGridSubForm->Core().Cancel();
+        break;
+    case gfeClearSearch:
+        box->clear();
+        break;
+    case gfeClose:
+        done(mrCancel);
+        break;
+    }
+}
+
+void TGridForm::keyPressEvent(QKeyEvent *AEvent)
+{
+    if (AEvent->key() != Qt::Key_Escape) {
+        TBaseForm::keyPressEvent(AEvent);
+        return;
+    }
+    EscapePressed();
+    AEvent->accept();
+}
+
+bool TGridForm::eventFilter(QObject *AWatched, QEvent *AEvent)
+{
+    if (AWatched == FGridSubForm->SearchBox() && AEvent->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent *>(AEvent)->key() == Qt::Key_Escape) {
+        EscapePressed();
+        return true;
+    }
+    return TBaseForm::eventFilter(AWatched, AEvent);
+}
+
+void TGridForm::CompanyFilterClick()
+{
+    auto *persons = dynamic_cast<TCustomExtPersonsTable *>(FTable);
+    if (!persons || !persons->IsCompany())
+        return;
+    TGridFilters &filters = FGridSubForm->Core().GridFilters();
+    const bool company = FRb2->isChecked();
+    for (TGridFilter *f = static_cast<TGridFilter *>(filters.FirstSub()); f;
+         f = static_cast<TGridFilter *>(f->NextSibling()))
+        if (f->Kind() == gfkUser && f->Field() == persons->IsCompany())
+            if (auto *b = dynamic_cast<TBooleanGridFilter *>(f)) {
+                b->SetValue(company);
+                return;
+            }
+    filters.Add(persons->IsCompany(), company, gfkUser);
+}
+
+namespace {
+
+// The window made from the data's class.
+std::unique_ptr<TGridForm> GrdFormMake(const TGridFormData &AData)
+{
+    if (AData.GridFormClass)
+        return std::unique_ptr<TGridForm>(AData.GridFormClass());
+    return std::make_unique<TGridForm>(QApplication::activeWindow());
+}
+
+// What the window selects when shown: the given records, nothing, or the
+// grid's own first choice.
+void GrdFormSelectOnShow(TGridForm &AForm, const TGridFormData &AData, const TIDs &AIDs)
+{
+    if (!AIDs.isEmpty())
+        AForm.SetNeedSelectOnShow(AIDs);
+    else if (AData.Options.Contains(gfoNoInitialSelected))
+        AForm.SetNeedSelectOnShow({});
+    else
+        AForm.SetSelectFirstRecord(true);
+}
+
+// The identifier of the record just added: the table's current one.
+TID GrdFormAddedID(TTlmTable *ATable)
+{
+    TTableReadLock lock(ATable);
+    return ATable->Cur();
+}
+
+} // namespace
+
+bool SelectRecordFormExecute(const QString &ACaption, TTlmTable *ATable, TID &AID,
+                             const TGridFormData *AData)
+{
+    LogInfo(QStringLiteral("SelectRecordFormExecute.Begin ") + ATable->TableName());
+    const TGridFormData data = AData ? *AData : TGridFormData::CreateForSelectForm(false);
+    std::unique_ptr<TGridForm> form = GrdFormMake(data);
+    form->Initialize(ACaption, ATable, GridFormShowsAddNew(data, ATable), false, data);
+    GrdFormSelectOnShow(*form, data, AID.isEmpty() ? TIDs() : TIDs{AID});
+    bool result = false;
+    switch (form->exec()) {
+    case mrOk: {
+        const TIDs ids = form->GridSubForm()->Core().SelectedIDs();
+        AID = ids.isEmpty() ? TID() : ids.first();
+        LogInfo(QStringLiteral("SelectRecordFormExecute.Result ") + AID);
+        result = true;
+        break;
+    }
+    case mrYes:
+        LogInfo(QStringLiteral("SelectRecordFormExecute.AddNew"));
+        if (AddRecordFormExecute(data, ATable, form->SearchText(),
+                                 form->CompanyButton()->isChecked())) {
+            AID = GrdFormAddedID(ATable);
+            result = true;
+        }
+        break;
+    default:
+        LogInfo(QStringLiteral("SelectRecordFormExecute.None"));
+        break;
+    }
+    LogInfo(QStringLiteral("SelectRecordFormExecute.End"));
+    return result;
+}
+
+bool SelectRecordsFormExecute(const QString &ACaption, TTlmTable *ATable, TIDs &AIDs,
+                              bool AShowSelectAllCommand, const TGridFormData *AData)
+{
+    LogInfo(QStringLiteral("SelectRecordFormExecutes.Begin ") + ATable->TableName());
+    const TGridFormData data = AData ? *AData : TGridFormData::CreateForSelectForm(true);
+    std::unique_ptr<TGridForm> form = GrdFormMake(data);
+    form->Initialize(ACaption, ATable, GridFormShowsAddNew(data, ATable), AShowSelectAllCommand,
+                     data);
+    GrdFormSelectOnShow(*form, data, AIDs);
+    bool result = false;
+    switch (form->exec()) {
+    case mrOk:
+        AIDs = form->GridSubForm()->Core().SelectedIDs();
+        LogInfo(QStringLiteral("SelectRecordsFormExecute.Result ") + IDsToCommaText(AIDs));
+        result = true;
+        break;
+    case mrYes:
+        LogInfo(QStringLiteral("SelectRecordsFormExecute.AddNew"));
+        if (AddRecordFormExecute(data, ATable, form->SearchText(),
+                                 form->CompanyButton()->isChecked())) {
+            AIDs = {GrdFormAddedID(ATable)};
+            result = true;
+        }
+        break;
+    default:
+        LogInfo(QStringLiteral("SelectRecordsFormExecute.None"));
+        break;
+    }
+    LogInfo(QStringLiteral("SelectRecordsFormExecute.End"));
+    return result;
+}
+
+void GridFormExecute(const QString &ACaption, TTlmTable *ATable, const TGridFormData *AData)
+{
+    const TGridFormData data = AData ? *AData : TGridFormData::CreateForGridForm({});
+    std::unique_ptr<TGridForm> form = GrdFormMake(data);
+    form->Initialize(ACaption, ATable, false, false, data);
+    form->exec();
+}
+
+void GridImportCommand(TGridCore &AGrid)
+{
+    AGrid.Post();
+    if (AGrid.OnImporting) {
+        bool handled = false;
+        AGrid.OnImporting(&AGrid, handled);
+        if (handled)
+            return;
+    }
+    TIDs added;
+    if (ImportFormExecute(TImportFormParams::Create(AGrid.Table()), added))
+        GridShowImportedRecords(AGrid, added);
+}
+
+void GridShowImportedRecords(TGridCore &AGrid, TIDs AAdded)
+{
+    AGrid.ResetUserFilters();
+    AGrid.GridFilters().AddIDs(AAdded, gfkUser, agfmInclude, false);
+    if (!AGrid.MultiSelect() && AAdded.size() > 1)
+        AAdded = {AAdded.first()};
+    AGrid.SetSelectedIDs(AAdded);
+}
+
+void RegisterGridForms()
+{
+    InstallFastFiltersPopup();
+    GridCommandBodies()[gaImport] = &GridImportCommand;
+    SetSelectRecordFormExecute(
+        [](const QString &ACaption, TTlmTable *ATable, TID &AID, int AMinWidth) {
+            TGridFormData data = TGridFormData::CreateForSelectForm(false);
+            data.MinWidth = AMinWidth;
+            return SelectRecordFormExecute(ACaption, ATable, AID, &data);
+        });
+    SetDeleteRecordShowLinks([](TRecordLinksTable *ALinks) {
+        TGridFormData data = TGridFormData::CreateForGridForm(
+            {gfoHideAddButton, gfoHideEditButton, gfoHideDeleteButton, gfoHideSearchBox,
+             gfoHideFooter, gfoColumnAutoWidth});
+        data.Info = QStringLiteral("Обнаружены следующие записи, ссылающиеся на удаляемую запись.");
+        data.MinWidth = 800;
+        data.InitializingProc = [](TGridSubForm *AGrid) { AGrid->Core().SetReadOnly(true); };
+        GridFormExecute(QStringLiteral("Ссылающиеся записи"), ALinks, &data);
+    });
+}

@@ -1,0 +1,26 @@
+#include "forms/pickers/unSelectRecordForm.h"
+
+namespace {
+
+TSelectRecordFormExecuteProc &SelRecFormProc()
+{
+    static TSelectRecordFormExecuteProc proc;
+    return proc;
+}
+
+} // namespace
+
+void SetSelectRecordFormExecute(TSelectRecordFormExecuteProc AProc)
+{
+    SelRecFormProc() = std::move(AProc);
+}
+
+bool SelectRecordFormAvailable()
+{
+    return bool(SelRecFormProc());
+}
+
+bool SelectRecordFormExecute(const QString &ACaption, TTlmTable *ATable, TID &AID, int AMinWidth)
+{
+    return SelRecFormProc() ? SelRecFormProc()(ACaption, ATable, AID, AMinWidth) : false;
+}
