@@ -1,7 +1,7 @@
 // The operations of the Orders table that other parts call: the count of
 // unprocessed orders, the full resend of the channel manager, the invoice
 // lines and the macros of an order.
-#include "BusinessFixture.h"
+#include "OrdersClockFixture.h"
 
 #include "../model/TestUserSession.h"
 
@@ -19,44 +19,11 @@ class OrderOpsInvoiceLines : public TCustomInvoiceItemsTable
 {
 };
 
-constexpr TDateTime kOrdOpDay = 45292; // 2024-01-01
-TDateTime gOrdOpNow = kOrdOpDay + 0.5;
+constexpr TDateTime kOrdOpDay = OrdersClockTest::Day;
 
-TDateTime OrdOpClock()
-{
-    return gOrdOpNow;
-}
-
-class OrderOpsTest : public ::testing::Test
+class OrderOpsTest : public OrdersClockTest
 {
 protected:
-    BusinessDataBase db;
-    TOrdersTable *orders = db.orders;
-    TOrderLivingTable *living = db.living;
-    TestUserSession session;
-
-    OrderOpsTest()
-    {
-        gOrdOpNow = kOrdOpDay + 0.5;
-        TDateTimeObject::Instance().SetMachineClock(&OrdOpClock);
-    }
-    ~OrderOpsTest() override
-    {
-        TDateTimeObject::Instance().SetMachineClock(&MachineLocalDateTime);
-        SetOrdersDefaultTimes(0.5, 0.5);
-    }
-
-    template <class F> TID Add(F &&ASet)
-    {
-        return db.InTransaction([&] { return AddRecord(orders, ASet); });
-    }
-    template <class F> void Edit(const TID &AID, F &&ASet)
-    {
-        db.InTransaction([&] {
-            EditRecord(orders, AID, ASet);
-            return TID();
-        });
-    }
     void Delete(const TID &AID)
     {
         db.InTransaction([&] {
@@ -130,7 +97,7 @@ TEST_F(OrderOpsTest, AFullResendRecordsEveryActualRoomFromTodayForTwelveMonths)
     orders->OrderLocationChanged(QStringLiteral("X"), {kOrdOpDay, kOrdOpDay + 1});
     // Past the day the fixture's rooms became actual (the machine's today).
     const TDateTime today = EncodeDate(2031, 1, 1);
-    gOrdOpNow = today + 0.5;
+    OrdersClockTest::Now = today + 0.5;
     orders->OrdersAllLocationsAndAllPeriodChanged();
     ASSERT_EQ(orders->LastChangedLocations(), TIDs({db.room, second}));
     EXPECT_FALSE(orders->LastChangedLocations().contains(old));

@@ -4,7 +4,7 @@
 // rights and the record of changed locations.
 #include "../model/TestUserSession.h"
 #include "../model/TriggerRecorder.h"
-#include "BusinessFixture.h"
+#include "OrdersClockFixture.h"
 
 #include "engine/services/unGridFilters.h"
 #include "engine/tables/unMacros.h"
@@ -18,49 +18,15 @@
 namespace
 {
 
-constexpr TDateTime kOrdTDay = 45292; // 2024-01-01
-TDateTime gOrdTNow = kOrdTDay + 0.5;
-
-TDateTime OrdTClock()
-{
-    return gOrdTNow;
-}
-
+constexpr TDateTime kOrdTDay = OrdersClockTest::Day;
 TMoney OrdTRub(double AValue)
 {
     return TMoney::FromDouble(AValue);
 }
 
-class OrdersTableTest : public ::testing::Test
+class OrdersTableTest : public OrdersClockTest
 {
 protected:
-    BusinessDataBase db;
-    TOrdersTable *orders = db.orders;
-    TOrderLivingTable *living = db.living;
-    TestUserSession session;
-
-    OrdersTableTest()
-    {
-        gOrdTNow = kOrdTDay + 0.5;
-        TDateTimeObject::Instance().SetMachineClock(&OrdTClock);
-    }
-    ~OrdersTableTest() override
-    {
-        TDateTimeObject::Instance().SetMachineClock(&MachineLocalDateTime);
-        SetOrdersDefaultTimes(0.5, 0.5);
-    }
-
-    template <class F> TID Add(F &&ASet)
-    {
-        return db.InTransaction([&] { return AddRecord(orders, ASet); });
-    }
-    template <class F> void Edit(const TID &AID, F &&ASet)
-    {
-        db.InTransaction([&] {
-            EditRecord(orders, AID, ASet);
-            return TID();
-        });
-    }
     // An order of the fixture's room from one date to another (no times).
     TID AddStay(TDateTime AFrom, TDateTime ATo, int AState = osLiving, const TID &ABindFrom = {})
     {
@@ -172,7 +138,7 @@ TEST_F(OrdersTableTest, CancellingFiresTheStateChangeOnceWithThePreviousState)
     EXPECT_TRUE(Get(created, orders->CancelledOn()).IsNull());
 
     const TID order = AddStay(kOrdTDay, kOrdTDay + 2, osLiving);
-    gOrdTNow = kOrdTDay + 3.25;
+    OrdersClockTest::Now = kOrdTDay + 3.25;
     Edit(order, [&] { orders->State()->SetValue(osCancelled); });
     EXPECT_EQ(prevStates, QList<QString>({QStringLiteral("Проживание")}));
     EXPECT_EQ(Get(order, orders->CancelledOn()), TVariant(kOrdTDay + 3));
@@ -669,7 +635,7 @@ TEST_F(OrdersTableTest, AccessByTheExecutionWindow)
     addits.ExecutionDaysBefore = 2;
     addits.ExecutionDaysAfter = 1;
     for (int day = 6; day <= 15; ++day) {
-        gOrdTNow = kOrdTDay + day - 1 + 0.5;
+        OrdersClockTest::Now = kOrdTDay + day - 1 + 0.5;
         const bool expected = day >= 8 && day <= 13;
         EXPECT_EQ(On(order, [&] { return orders->CurrentReadAccessByPeriod(addits); }), expected)
             << day;
