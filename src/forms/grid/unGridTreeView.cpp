@@ -439,7 +439,9 @@ void TGridTreeView::ApplyColumns()
     for (int i = 0; i < m.ColumnCount(); ++i) {
         TGridColumn *c = m.Columns(i);
         setColumnHidden(i, !c->Visible || c->Band == 1);
-        if (c->Visible && columnWidth(i) != c->Width)
+        // Fitted columns share the width; a kept width would push the last
+        // one past the edge.
+        if (c->Visible && columnWidth(i) != c->Width && !o.Contains(gfoColumnAutoWidth))
             setColumnWidth(i, c->Width);
     }
     FApplying = false;
