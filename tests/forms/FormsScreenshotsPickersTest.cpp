@@ -3,6 +3,7 @@
 // (scripts/screenshots.sh runs this under Xvfb at scale 1 and 2), else to a
 // temporary folder; the paths are printed.
 #include "../engine/TlmTableFixture.h"
+#include "../common/Screenshots.h"
 #include "../shell/ShellFixture.h"
 #include "base/cuDateTimeObject.h"
 #include "base/cuEnum.h"
@@ -37,18 +38,7 @@ protected:
     }
     void Save(QWidget *AWindow, const QString &AName)
     {
-        AWindow->show();
-        QApplication::processEvents();
-        const QPixmap pixmap = AWindow->grab();
-        EXPECT_FALSE(pixmap.isNull()) << AName.toStdString();
-        const QString scale = qEnvironmentVariable("QT_SCALE_FACTOR", "1");
-        const QString folder = qEnvironmentVariable("TELLOMAR_SCREENSHOT_DIR");
-        const QString path = folder.isEmpty() ? m_temp.path() : folder;
-        QDir().mkpath(path);
-        const QString file = QDir(path).filePath(QStringLiteral("%1@%2x.png").arg(AName, scale));
-        EXPECT_TRUE(pixmap.save(file)) << file.toStdString();
-        std::printf("screenshot: %s\n", qPrintable(file));
-        AWindow->hide();
+        SaveScreenshot(AWindow, AName, m_temp.path());
     }
     GlobalFixture m_global;
     TestFolder m_temp;
