@@ -79,6 +79,8 @@ TOrderBSOForms::TOrderBSOForms(TBSOTable *ABSOs) : FBSOs(ABSOs)
 
 TOrderBSOForms::~TOrderBSOForms()
 {
+    // Nobody is told about the rows going with the tab.
+    ++FDataChangedLock;
     delete FTable;
 }
 
