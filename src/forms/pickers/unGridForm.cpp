@@ -414,6 +414,19 @@ void GridFormExecute(const QString &ACaption, TTlmTable *ATable, const TGridForm
     form->exec();
 }
 
+bool PickRecordAmong(TTlmFieldHostTable *ATable, const QString &ACaption, const TIDs &AIDs,
+                     TID &AChosen)
+{
+    auto *table = dynamic_cast<TTlmTable *>(ATable);
+    if (!table)
+        return false;
+    TGridFormData data = TGridFormData::CreateForSelectForm(false);
+    data.InitializingProc = [AIDs](TGridSubForm *AGrid) {
+        AGrid->Core().GridFilters().AddIDs(AIDs, gfkInternal, agfmInclude, false);
+    };
+    return SelectRecordFormExecute(ACaption, table, AChosen, &data);
+}
+
 void GridImportCommand(TGridCore &AGrid)
 {
     AGrid.Post();
@@ -440,7 +453,13 @@ void GridShowImportedRecords(TGridCore &AGrid, TIDs AAdded)
 void RegisterGridForms()
 {
     InstallFastFiltersPopup();
+    GridColumnFilterPopup() = [](TGridCore &AGrid, TGridColumn *AColumn, QWidget *AOwner,
+                                 const QPoint &AGlobal, const std::function<void()> &AOnHiding) {
+        PopupColumnFilter(AGrid, AColumn, AOwner, AGlobal, AOnHiding);
+    };
     GridCommandBodies()[gaImport] = &GridImportCommand;
+    GridDeleteRecordForm() = &DeleteRecordFormExecute;
+    GridLinkOpeners().PickRecord = &PickRecordAmong;
     SetSelectRecordFormExecute(
         [](const QString &ACaption, TTlmTable *ATable, TID &AID, int AMinWidth) {
             TGridFormData data = TGridFormData::CreateForSelectForm(false);
@@ -453,7 +472,13 @@ void RegisterGridForms()
              gfoHideFooter, gfoColumnAutoWidth});
         data.Info = QStringLiteral("Обнаружены следующие записи, ссылающиеся на удаляемую запись.");
         data.MinWidth = 800;
-        data.InitializingProc = [](TGridSubForm *AGrid) { AGrid->Core().SetReadOnly(true); };
+        // A double click opens the referring record.
+        data.InitializingProc = [ALinks](TGridSubForm *AGrid) {
+            AGrid->Core().SetReadOnly(true);
+            AGrid->Core().OnCellDblClick = [ALinks](TGridCore *, TTlmField *) {
+                ALinks->OpenCurrentLink();
+            };
+        };
         GridFormExecute(QStringLiteral("Ссылающиеся записи"), ALinks, &data);
     });
 }
