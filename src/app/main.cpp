@@ -18,6 +18,7 @@
 #include "engine/storage/unTlmCompound.h"
 #include "forms/pickers/unGridForm.h"
 #include "shell/unGlobal.h"
+#include "shell/unOrdersProlongView.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -230,6 +231,7 @@ int main(int argc, char **argv)
     InstallSystemUI();
     RegisterEngineServices();
     RegisterGridForms();
+    RegisterOrdersProlongView();
     QuitOnTerminationSignals(app);
 
     // The log outlives the data module, whose end writes to it.
