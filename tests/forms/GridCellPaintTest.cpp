@@ -6,6 +6,7 @@
 #include "forms/grid/unGridSubForm.h"
 #include "forms/grid/unGridTreeView.h"
 
+#include <QFont>
 #include <QImage>
 
 #include <gtest/gtest.h>
@@ -24,6 +25,23 @@ protected:
         Name = AddNameField();
         Arrival = AddDateField(QStringLiteral("Arrival"), QStringLiteral("Заезд"), {foRequired});
     }
+};
+
+// Red and bold where the table says so; archived records can be kept.
+class GridPaintColoredTable : public TTlmTable
+{
+public:
+    TTlmStringField *Name = nullptr;
+    void CurrentColoringAttribs(TTlmField *AField, TTlmTableColoringAttribs &AAttribs) override
+    {
+        if (Name->Value() == QLatin1String("red")) {
+            AAttribs.FontColor = 0x0000FF;
+            AAttribs.SetBold = true;
+        }
+    }
+
+protected:
+    void CreateFields() override { Name = AddNameField(); }
 };
 
 // Rows whose bottom pixel in column AColumn has the separator colour (a
@@ -93,4 +111,32 @@ TEST(GridCellPaint, LinesBetweenDatesNoneUnderASortByName)
         form.SetFormShowing(false);
     }
     stays->DecRefCount();
+}
+
+TEST(GridCellPaint, TheTablesColouringAndGreyForArchivedRecords)
+{
+    FakeDataBase db;
+    auto *t = db.Add<GridPaintColoredTable>(QStringLiteral("Colored"), QStringLiteral("C"),
+                                            {etoArchiving});
+    t->IncRefCount();
+    for (const char *name : {"plain", "red", "old"})
+        AddRecord(t, [&] {
+            t->Name->SetValue(QString::fromLatin1(name));
+            if (QLatin1String(name) == QLatin1String("old"))
+                t->InArchive()->SetAsVariant(TVariant(1));
+        });
+    {
+        TGridCore grid;
+        ShowGrid(grid, t);
+        TGridModel &m = grid.Model();
+        const int name = m.ColumnIndex(grid.FieldToColumn(t->Name));
+        auto cell = [&](int ARow, int ARole) { return m.index(ARow, name).data(ARole); };
+        EXPECT_FALSE(cell(0, Qt::ForegroundRole).isValid());
+        EXPECT_FALSE(cell(0, Qt::FontRole).isValid());
+        EXPECT_EQ(cell(1, Qt::ForegroundRole).value<QColor>(), QColor(0xFF, 0, 0));
+        EXPECT_TRUE(cell(1, Qt::FontRole).value<QFont>().bold());
+        EXPECT_EQ(cell(2, Qt::ForegroundRole).value<QColor>(), QColor(0x80, 0x80, 0x80));
+        grid.SetFormShowing(false);
+    }
+    t->DecRefCount();
 }

@@ -160,7 +160,8 @@ void TGridItemDelegate::paint(QPainter *APainter, const QStyleOptionViewItem &AO
                                                            ? QPalette::Active
                                                            : QPalette::Inactive,
                                                        QPalette::Highlight));
-    if (text.isValid() && !selected)
+    // The table's own font colour goes over the style's.
+    if (text.isValid() && !selected && !AIndex.data(Qt::ForegroundRole).isValid())
         opt.palette.setColor(QPalette::Text, text);
     // Two more pixels of padding on each side.
     opt.rect.adjust(2, 0, -2, 0);
@@ -193,6 +194,27 @@ void TGridItemDelegate::paint(QPainter *APainter, const QStyleOptionViewItem &AO
         APainter->save();
         APainter->setPen(GridDarker(opt.palette.color(QPalette::Base), GridSeparatorDelta));
         APainter->drawLine(cell.left(), cell.bottom(), cell.right(), cell.bottom());
+        APainter->restore();
+    }
+    const QColor separator = GridDarker(opt.palette.color(QPalette::Base), GridSeparatorDelta);
+    if (view && FCore->Options().Contains(gfoHorzLinesForRootNodes) && FCore->Table() &&
+        FCore->Table()->TreeParentField()) {
+        // A line closes each root's group.
+        const QModelIndex below = view->indexBelow(AIndex);
+        if (below.isValid() && !below.parent().isValid()) {
+            APainter->save();
+            APainter->setPen(separator);
+            APainter->drawLine(AOption.rect.left(), AOption.rect.bottom(), AOption.rect.right(),
+                               AOption.rect.bottom());
+            APainter->restore();
+        }
+    }
+    if (column && column->Data.Field &&
+        column->Data.Field->Options().Contains(foSeparatorBefore)) {
+        APainter->save();
+        APainter->setPen(separator);
+        APainter->drawLine(AOption.rect.left(), AOption.rect.top(), AOption.rect.left(),
+                           AOption.rect.bottom());
         APainter->restore();
     }
     const int textLeft = qstyle->subElementRect(QStyle::SE_ItemViewItemText, &opt, opt.widget).left() +
