@@ -6,6 +6,7 @@
 #include "forms/grid/unGridSubForm.h"
 #include "forms/grid/unGridTreeView.h"
 
+#include <QApplication>
 #include <QFont>
 #include <QImage>
 
@@ -139,4 +140,33 @@ TEST(GridCellPaint, TheTablesColouringAndGreyForArchivedRecords)
         grid.SetFormShowing(false);
     }
     t->DecRefCount();
+}
+
+TEST(GridCellPaint, TheResetButtonOfASortedColumnKeepsItsFill)
+{
+    GridDataBase d;
+    d.AddRow(QStringLiteral("ab"));
+    TGridSubForm form;
+    form.resize(700, 300);
+    form.Core().InitializeEx({}, d.rows, {gfoWaitForRecordsFilled}, {}, {}, {});
+    form.SetFormShowing(true);
+    TGridColumn *name = form.Core().FieldToColumn(d.rows->Name);
+    form.Core().Model().SetColumnSort(name, gsoAscending, false);
+    auto *filter = new TStringGridFilter(gfkUser);
+    filter->SetText(QStringLiteral("a"));
+    filter->SetFields({d.rows->Name});
+    form.Core().GridFilters().AddFilter(filter);
+    form.show();
+    QApplication::processEvents();
+    // The name stands in the fixed band.
+    auto *header = static_cast<TGridHeaderView *>(form.TreeList()->FixedView()->header());
+    const int column = form.Core().Model().ColumnIndex(name);
+    ASSERT_FALSE(header->isSectionHidden(column));
+    ASSERT_TRUE(header->HasResetButton(column));
+    const QImage image = header->grab().toImage();
+    // Inside the button, clear of its image: the orange bar's fill, not the
+    // sort mark's brush.
+    const int right = header->sectionViewportPosition(column) + header->sectionSize(column);
+    EXPECT_EQ(image.pixelColor(right - 20, 2), QColor(0xFF, 0xE9, 0xBB));
+    form.SetFormShowing(false);
 }
