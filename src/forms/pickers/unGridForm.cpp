@@ -1,5 +1,7 @@
 #include "forms/pickers/unGridForm.h"
 
+#include "shell/unViews.h"
+
 #include "base/cuDateTimeObject.h"
 #include "base/cuLocalization.h"
 #include "base/cuLog.h"
@@ -21,6 +23,7 @@
 #include "forms/pickers/unSelectRecordForm.h"
 #include "model/persons/unCustomPersonsTable.h"
 #include "shell/unGlobal.h"
+#include "shell/unViews.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -457,6 +460,19 @@ void RegisterGridForms()
                                  const QPoint &AGlobal, const std::function<void()> &AOnHiding) {
         PopupColumnFilter(AGrid, AColumn, AOwner, AGlobal, AOnHiding);
     };
+    // The grids of the sections and of the user-defined views.
+    SetViewGridFormCreator([](TViewItem *AItem, QWidget *AParent,
+                              const TViewGridFormParams &AParams) -> QWidget * {
+        auto grid = std::make_unique<TGridSubForm>(AParent);
+        grid->hide();
+        if (AItem)
+            grid->Core().Initialize(AItem, AParams.FieldToShow, AParams.TunedTable, {}, {});
+        else
+            grid->Core().Initialize(AParams.Table, {}, AParams.FieldToShow, AParams.TunedTable);
+        grid->Core().SetSkipSelectRecordOnFirstShowing(AParams.SkipSelectRecordOnFirstShowing);
+        grid->Core().SetInMainWindow(true);
+        return grid.release();
+    });
     GridCommandBodies()[gaImport] = &GridImportCommand;
     GridDeleteRecordForm() = &DeleteRecordFormExecute;
     GridLinkOpeners().PickRecord = &PickRecordAmong;
