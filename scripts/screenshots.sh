@@ -3,9 +3,10 @@
 # query, the calendar, a button of each shared painter and the pages of the
 # program settings) and, when
 # test_forms is built, of the tariff, condition, formula and discount dialogs,
-# the delete dialog, the import wizard, the column filter pop-up, the
-# order's strict-report forms tab and the range-of-forms dialog
-# and of grids on the rooms and the cash box, and, when test_matrix is built, of an order matrix, under Xvfb at scale 1 and
+# the delete dialog, the import wizard, the column filter pop-up (with
+# its list of referenced records), the order's strict-report forms tab and
+# the range-of-forms dialog, and of grids on the rooms and the cash box
+# (with the header's filter buttons and a lookup column's list), and, when test_matrix is built, of an order matrix, under Xvfb at scale 1 and
 # 2, and prints their paths. Needs a built test_shell (build/).
 set -euo pipefail
 

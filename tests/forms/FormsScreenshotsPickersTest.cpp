@@ -8,6 +8,8 @@
 #include "base/cuDateTimeObject.h"
 #include "base/cuEnum.h"
 #include "controls/layout/baWizard.h"
+#include "engine/fields/unTlmRefFields.h"
+#include "forms/grid/unGridSubForm.h"
 #include "forms/pickers/unDeleteRecordForm.h"
 #include "forms/pickers/unFilterPopupForm.h"
 #include "forms/pickers/unGridForm.h"
@@ -107,6 +109,30 @@ TEST_F(FormsScreenshotsPickers, FilterPopups)
     number->InitializeAsNumber(true);
     Save(number, QStringLiteral("filter-popup-number"));
     delete number.data();
+
+    // The clients that orders name, one chosen.
+    auto *orders = m_cdb.db.Add<OrdersTestTable>(QStringLiteral("Orders"), QStringLiteral("O"));
+    orders->IncRefCount();
+    TID chosen;
+    for (const char *name : {"Иванов Иван", "Петрова Анна", "Сидоров Олег", "ООО Ромашка"}) {
+        const TID client = AddRecord(m_cdb.clients, [&] {
+            m_cdb.clients->NameField()->SetAsVariant(TVariant(QString::fromUtf8(name)));
+        });
+        if (QString::fromUtf8(name).startsWith(u'С'))
+            continue;
+        AddRecord(orders, [&] {
+            orders->Key->SetAsVariant(TVariant(QString::fromUtf8(name).left(3)));
+            orders->Client->SetValue(client);
+        });
+        if (chosen.isEmpty())
+            chosen = client;
+    }
+    QPointer<TFilterPopupForm> ref = new TFilterPopupForm(&owner);
+    ref->Initialize({orders->Client});
+    ref->GridSubForm()->Core().SetSelectedIDs({chosen});
+    Save(ref, QStringLiteral("filter-popup-ref"));
+    delete ref.data();
+    orders->DecRefCount();
 }
 
 TEST_F(FormsScreenshotsPickers, RecordPicker)
