@@ -95,6 +95,18 @@ struct TGlobalSettings {
     TColor OrderColorUnexecuted = 0x006E00FF;
     TColor OrderSelectionColor = 0x00FF9900;
     int OrderSelectionStyle = 3;
+    // The chessboard: the grouping of its rows (0 buildings, categories and
+    // rooms; 1 a flat list; 2 buildings and rooms), its theme, the totals of
+    // its date header (1: occupancy percentages), how a bar shows its unpaid
+    // part (0 the unpaid share, 1 full, 2 the unpaid time, 3 none), captions
+    // running on to the next bar, captions kept in view, middle lines.
+    int MatrixTreeMode = 0;
+    int MatrixTheme = 0;      // 0..2
+    int MatrixHeadTotals = 0; // 0..2
+    int OrderLayerUnexecutedFull = 0;
+    bool NoLimitClientNames = true;
+    bool KeepClientNames = true;
+    bool MiddleVertLines = false;
 };
 
 // The display settings of this run.
