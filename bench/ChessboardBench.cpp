@@ -28,7 +28,7 @@ constexpr int CbRooms = 500;
 constexpr int CbBuildings = 25;
 constexpr int CbOrders = 50000;
 const QSize CbFrame(1920, 1080);
-const TDateTime CbYear = EncodeDate(2026, 1, 1);
+constexpr TDateTime CbYear = 46023; // 2026-01-01
 
 struct TCbData {
     TCbData()

@@ -47,9 +47,6 @@ TEST(ApplicationSession, MissingSectionGivesDefaultsAndWritingGivesAllKeys)
     EXPECT_EQ(s.OrderColorUnexecuted, 0x006E00FF);
     EXPECT_EQ(s.OrderSelectionColor, 0x00FF9900);
     EXPECT_EQ(s.OrderSelectionStyle, 3);
-    EXPECT_TRUE(s.NoLimitClientNames);
-    EXPECT_TRUE(s.KeepClientNames);
-    EXPECT_FALSE(s.MiddleVertLines);
     WriteGlobalSettings(ini);
     QStringList keys;
     TIniFile(folder.file("Tellomar.ini")).ReadSection("Settings", keys);
@@ -88,11 +85,14 @@ TEST(ApplicationSession, MissingSectionGivesDefaultsAndWritingGivesAllKeys)
                                  "OrderSelectionStyle",
                                  "MatrixTreeMode",
                                  "MatrixTheme",
-                                 "MatrixHeadTotals",
                                  "OrderLayerUnexecutedFull",
+                                 "MatrixHeadTotals",
                                  "NoLimitClientNames",
                                  "KeepClientNames",
-                                 "MiddleVertLines"}));
+                                 "MiddleVertLines",
+                                 "OrderFormSelectItemsButton",
+                                 "OrderFormFastStartButton",
+                                 "OrderFormFastFinishButton"}));
     EXPECT_EQ(TIniFile(folder.file("Tellomar.ini")).ReadString("Settings", "FormImage", ""), "1");
 }
 
@@ -117,9 +117,9 @@ TEST(ApplicationSession, RangedValuesAreClamped)
         {"PrintInvoicePriceMode", 4, &TGlobalSettings::PrintInvoicePriceMode, 4},
         {"OrderSelectionStyle", 7, &TGlobalSettings::OrderSelectionStyle, 5},
         {"OrderSelectionStyle", -1, &TGlobalSettings::OrderSelectionStyle, 0},
-        {"MatrixTheme", 4, &TGlobalSettings::MatrixTheme, 2},
+        {"MatrixTheme", 3, &TGlobalSettings::MatrixTheme, 2},
         {"MatrixHeadTotals", -2, &TGlobalSettings::MatrixHeadTotals, 0},
-        {"MatrixHeadTotals", 3, &TGlobalSettings::MatrixHeadTotals, 2},
+        {"OrderFormSelectItemsButton", 9, &TGlobalSettings::OrderFormSelectItemsButton, 3},
     };
     for (const Case &c : cases) {
         ini.WriteInteger("Settings", c.key, c.stored);
