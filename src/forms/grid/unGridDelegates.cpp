@@ -5,9 +5,11 @@
 #include "controls/paint/baColors.h"
 #include "engine/fields/unTlmDateFields.h"
 #include "engine/fields/unTlmNumberFields.h"
+#include "engine/fields/unTlmPricesField.h"
 #include "engine/tables/unTlmTable.h"
 #include "forms/grid/unGridCellDrawing.h"
 #include "forms/grid/unGridCore.h"
+#include "forms/grid/unGridLookupList.h"
 #include "shell/unGlobal.h"
 
 #include <QApplication>
@@ -324,14 +326,35 @@ QWidget *TGridItemDelegate::createEditor(QWidget *AParent, const QStyleOptionVie
                                          const QModelIndex &AIndex) const
 {
     TGridColumn *column = ColumnOf(AIndex);
-    return column ? CreateFamilyEditor(AParent, *column) : nullptr;
+    if (!column)
+        return nullptr;
+    switch (column->Editor) {
+    case gekLookup:
+        return new TGridLookupEditor(FCore, AIndex, AParent);
+    case gekButton: {
+        auto *prices = dynamic_cast<TTlmPricesField *>(column->Data.Field);
+        TGridCore *core = FCore;
+        return new TGridPricesEditor(
+            [core, prices] {
+                if (prices)
+                    core->EditPricesField(prices);
+            },
+            AParent);
+    }
+    default:
+        return CreateFamilyEditor(AParent, *column);
+    }
 }
 
 void TGridItemDelegate::setEditorData(QWidget *AEditor, const QModelIndex &AIndex) const
 {
     const QString text = AIndex.data(Qt::EditRole).toString();
     TGridColumn *column = ColumnOf(AIndex);
-    if (auto *e = qobject_cast<QLineEdit *>(AEditor)) {
+    if (auto *lookup = qobject_cast<TGridLookupEditor *>(AEditor)) {
+        lookup->SetText(text);
+    } else if (auto *prices = qobject_cast<TGridPricesEditor *>(AEditor)) {
+        prices->SetText(text);
+    } else if (auto *e = qobject_cast<QLineEdit *>(AEditor)) {
         // Numbers are edited without digit groups or signs.
         const TGridNode *node = FCore->Model().NodeOf(AIndex);
         if (column && column->Display != gdkField && column->Display != gdkMemo &&
@@ -364,7 +387,9 @@ void TGridItemDelegate::setModelData(QWidget *AEditor, QAbstractItemModel *AMode
                                      const QModelIndex &AIndex) const
 {
     TGridColumn *column = ColumnOf(AIndex);
-    if (!column)
+    // A lookup and a price cell write through the grid themselves.
+    if (!column || qobject_cast<TGridLookupEditor *>(AEditor) ||
+        qobject_cast<TGridPricesEditor *>(AEditor))
         return;
     QVariant value;
     if (auto *e = qobject_cast<QLineEdit *>(AEditor)) {
