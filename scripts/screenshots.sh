@@ -3,6 +3,7 @@
 # query, the calendar, a button of each shared painter and the pages of the
 # program settings) and, when
 # test_forms is built, of the tariff, condition, formula and discount dialogs,
+# the order cancel question, the guests-to-places dialog,
 # the delete dialog, the import wizard and the column filter pop-up
 # and of grids on the rooms and the cash box, and, when test_matrix is built, of an order matrix, under Xvfb at scale 1 and
 # 2, and prints their paths. Needs a built test_shell (build/).
