@@ -17,6 +17,7 @@
 #include "controls/widgets/baShellUtils.h"
 #include "engine/storage/unTlmCompound.h"
 #include "forms/pickers/unGridForm.h"
+#include "forms/records/unRecordForms.h"
 #include "forms/setup/unAttachDataBaseForm.h"
 #include "shell/main/unBusinessTables.h"
 #include "shell/main/unMainForm.h"
@@ -239,6 +240,7 @@ int main(int argc, char **argv)
     // Every business table, before any database opens.
     RegisterBusinessTables();
     RegisterGridForms();
+    RegisterRecordForms();
     RegisterOrdersProlongView();
     RegisterSetupForms();
     QuitOnTerminationSignals(app);
