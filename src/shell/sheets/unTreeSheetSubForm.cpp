@@ -91,7 +91,11 @@ void TTreeSheetSubForm::CreateControls()
     FScroll = new QScrollArea(FSplit);
     FScroll->setFrameShape(QFrame::NoFrame);
     FScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    FScroll->setWidgetResizable(true);
+    // The bar sizes its own height to its buttons and takes the viewport's
+    // width in LayoutContent: a scroll area that also resized it would
+    // stretch it back to the viewport for ever while the buttons are fewer
+    // than the viewport holds.
+    FScroll->setWidgetResizable(false);
     splitLayout->addWidget(FScroll);
 
     FStyler = new TPushStyler(this);
