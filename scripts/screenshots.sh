@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Saves PNG screenshots of the shell's look (the period dialog, an integer
-# query, the calendar, a button of each shared painter and the pages of the
-# program settings) and, when
+# query, the calendar, a button of each shared painter, the pages of the
+# program settings, and the main window in its four styles and with its main
+# menu open) and, when
 # test_forms is built, of the tariff, condition, formula and discount dialogs,
 # the delete dialog, the import wizard and the column filter pop-up
 # and of grids on the rooms and the cash box, and, when test_matrix is built, of an order matrix, under Xvfb at scale 1 and

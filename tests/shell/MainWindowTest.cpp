@@ -5,6 +5,8 @@
 #include "ShellFixture.h"
 #include "TestPaths.h"
 #include "controls/widgets/baPlatform.h"
+#include "controls/widgets/baShellUtils.h"
+#include "engine/storage/unTlmDataBase.h"
 #include "engine/storage/unTlmTableStorage.h"
 #include "shell/chrome/unMainButton.h"
 #include "shell/chrome/unMainCommands.h"
@@ -81,8 +83,21 @@ TEST_F(MainWindow, TheLoginModeHidesTheCommandsOfAUser)
     EXPECT_FALSE(m_window->TitleBar()->UserButton()->isVisibleTo(m_window.get()));
     EXPECT_FALSE(m_window->MainStatusBar()->isVisibleTo(m_window.get()));
     EXPECT_EQ(m_window->windowTitle(), "Tellomar");
+    // The data-folder command opens the folder of the account the login
+    // sheet has selected.
+    QStringList opened;
+    SetShellExecute([&](const QString &AFile, const QString &, const QString &) {
+        opened << AFile;
+        return 42;
+    });
+    commands->acDataPath->trigger();
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_TRUE(QDir(opened[0]).exists()) << opened[0].toStdString();
 
     Login();
+    commands->acDataPath->trigger();
+    EXPECT_EQ(opened.last(), m_window->DataBase()->Path());
+    SetShellExecute({});
     EXPECT_EQ(m_window->AppMode(), amWorking);
     EXPECT_EQ(visible(), QList<bool>({true, true, true, true}));
     EXPECT_TRUE(commands->acLowLevel->isEnabled());
