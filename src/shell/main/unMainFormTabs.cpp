@@ -22,6 +22,7 @@
 #include "shell/unUserSessionForms.h"
 #include "shell/unViews.h"
 
+#include <QLabel>
 #include <QMenu>
 #include <QToolButton>
 

@@ -91,10 +91,7 @@ void TTreeSheetSubForm::CreateControls()
     FScroll = new QScrollArea(FSplit);
     FScroll->setFrameShape(QFrame::NoFrame);
     FScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // The bar sizes its own height to its buttons and takes the viewport's
-    // width in LayoutContent: a scroll area that also resized it would
-    // stretch it back to the viewport for ever while the buttons are fewer
-    // than the viewport holds.
+    // The bar sizes its own height; the scroll box only gives its width.
     FScroll->setWidgetResizable(false);
     splitLayout->addWidget(FScroll);
 
