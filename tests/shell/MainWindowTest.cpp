@@ -6,6 +6,7 @@
 #include "TestPaths.h"
 #include "controls/widgets/baPlatform.h"
 #include "controls/widgets/baShellUtils.h"
+#include "controls/widgets/baUserButtons.h"
 #include "engine/storage/unTlmDataBase.h"
 #include "engine/storage/unTlmTableStorage.h"
 #include "shell/chrome/unMainButton.h"
