@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Saves PNG screenshots of the shell's look (the period dialog, an integer
-# query, the calendar and a button of each shared painter) and, when
+# query, the calendar and a button of each shared painter, the main window's
+# login sheet, the window logged in on the demo database and a tab with the
+# demo's rooms) and, when
 # test_forms is built, of the tariff, condition, formula and discount dialogs,
 # the delete dialog, the import wizard and the column filter pop-up
 # and of grids on the rooms and the cash box, and, when test_matrix is built, of an order matrix, under Xvfb at scale 1 and
@@ -15,7 +17,7 @@ FORMS="$(find "$ROOT/build" -name test_forms -type f -perm -u+x | head -1)"
 MATRIX="$(find "$ROOT/build" -name test_matrix -type f -perm -u+x | head -1)"
 mkdir -p "$OUT"
 for scale in 1 2; do
-    for run in "$TEST Screenshots.*" "$FORMS FormsScreenshots*:GridScreenshots.*" "$MATRIX MatrixScreenshot.*"; do
+    for run in "$TEST Screenshots.*:MainScreenshots.*" "$FORMS FormsScreenshots*:GridScreenshots.*" "$MATRIX MatrixScreenshot.*"; do
         read -r program filter <<<"$run"
         [[ -x "$program" ]] || continue
         QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR=$scale TELLOMAR_SCREENSHOT_DIR="$OUT" \

@@ -3,11 +3,14 @@
 #include "../shell/ShellFixture.h"
 #include "base/cuExceptions.h"
 #include "engine/tables/unTlmTableLocks.h"
+#include "forms/setup/unAttachDataBaseForm.h"
 #include "forms/setup/unInitDataBaseForm.h"
 #include "forms/setup/unModulesForm.h"
 #include "forms/setup/unModulesFormTable.h"
 #include "model/settings/unModuleDescriptors.h"
+#include "shell/dialogs/unNewDataBase.h"
 
+#include <QDir>
 #include <QLabel>
 
 #include <gtest/gtest.h>
@@ -95,6 +98,24 @@ TEST(InitDataBaseFormTest, TheWizardsValuesAreTrimmedAndItsLoginRequired)
     EXPECT_EQ(form.Values().Password, "0042");
     EXPECT_EQ(form.Values().Modules,
               ModuleCodesToCommaText(CommaTextToModuleCodes("Recommended")));
+}
+
+TEST(InitDataBaseFormTest, AnAddedAccountTakesTheCaptionAndItsFirstTransaction)
+{
+    GlobalFixture global;
+    TDataBaseAccounts &accounts = global.global().DataBaseAccounts();
+    TDataBaseAccount *account = AddDataBaseAccount(accounts, global.global().DataBasesPath(),
+                                                   " Мой отель ", rhClient);
+    EXPECT_EQ(account->KeyInfo().DataBaseName, "Мой_отель");
+    EXPECT_EQ(account->KeyInfo().Server.Host, rhClient);
+    TTlmTableInitialValues values = InitDataBaseValues("Отель у моря", {}, "Иванов", "1", "1");
+    ApplyNewDataBaseValues(account, values);
+    EXPECT_EQ(account->DisplayName(), "Отель у моря");
+    EXPECT_EQ(QDir(account->Path() + "Data").entryList({"*{GPU}*.ts", "*{GPU}*.upload"}).size(), 2);
+    // The list file keeps the account for the next start.
+    accounts.LoadUserKeys();
+    EXPECT_EQ(accounts.UserKeyCount(), 1);
+    accounts.DeleteUserKeys();
 }
 
 } // namespace

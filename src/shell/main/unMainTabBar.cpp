@@ -95,8 +95,10 @@ bool TMainTabBar::TabClosable(int AIndex) const
 QSize TMainTabBar::tabSizeHint(int AIndex) const
 {
     QSize size = QTabBar::tabSizeHint(AIndex);
+    // A pinned tab keeps its width and shows its caption whole (the sheets
+    // pinned here have no image to stand for them).
     if (TabPinned(AIndex))
-        size.setWidth(PinnedTabWidth);
+        size.setWidth(qMax(PinnedTabWidth, size.width()));
     else
         size.setWidth(qBound(MinTabWidth, size.width(), MaxTabWidth));
     return size;

@@ -1,6 +1,7 @@
 #pragma once
 // The tab strip of the main window: one tab per facade sheet (the tab's data),
-// tabs 25 to 170 pixels wide, pinned tabs 85 wide without a close button,
+// tabs 25 to 170 pixels wide, pinned tabs at least 85 wide (their caption
+// whole) without a close button,
 // close buttons hidden on tabs narrower than 20, moving only within the
 // strip, a right click selecting the tab before the strip's menu opens.
 #include <QTabBar>
