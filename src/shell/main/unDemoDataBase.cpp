@@ -19,6 +19,7 @@
 #include "model/persons/unClientsTable.h"
 #include "model/settings/unModuleDescriptors.h"
 #include "model/settings/unRoomsTables.h"
+#include "model/settings/unTableLinks.h"
 #include "orders/unOrdersTable.h"
 #include "orders/unPrices.h"
 #include "orders/unPricesTable.h"
@@ -71,22 +72,6 @@ const char16_t *const kDemoClients[] = {
     u"Семёнов Артём Владимирович", u"Егорова Наталья Ивановна",  u"Павлов Константин Ильич",
     u"ООО «Балтийский ветер»",
 };
-
-// Appends one record in the table's edit cycle (inside the caller's
-// transaction) and answers it.
-TID DemoAppend(TTlmTable *ATable, const std::function<void()> &AFill)
-{
-    TTableUpdateLock lock(ATable, false);
-    ATable->Append();
-    try {
-        AFill();
-        ATable->Post();
-    } catch (...) {
-        ATable->Cancel();
-        throw;
-    }
-    return ATable->Cur();
-}
 
 // One transaction of the database around AWork.
 void DemoTransaction(TTlmDataBase *ADataBase, const std::function<void()> &AWork)
@@ -162,12 +147,12 @@ void FillDemoDataBase(TTlmDataBase *ADataBase, TDataBaseAccount *AAccount, TDate
     QList<double> typePrices;
     DemoTransaction(ADataBase, [&] {
         for (const TDemoRoomType &type : kDemoRoomTypes) {
-            const TID id = DemoAppend(types, [&] {
+            const TID id = AppendPosted(types, [&] {
                 types->NameField()->SetValue(QString::fromUtf16(type.Name));
             });
             typeIDs << id;
             typePrices << type.DayPrice;
-            DemoAppend(prices, [&] {
+            AppendPosted(prices, [&] {
                 prices->TableAndFieldName()->SetValue(
                     TPricesTable::GetTableAndFieldName(types, types->PricePerDayField(0)));
                 prices->ValueActualFrom()->SetValue(AToday - 60);
@@ -186,7 +171,7 @@ void FillDemoDataBase(TTlmDataBase *ADataBase, TDataBaseAccount *AAccount, TDate
     DemoTransaction(ADataBase, [&] {
         int weight = 0;
         for (const TDemoBuilding &building : kDemoBuildings) {
-            const TID buildingID = DemoAppend(buildings, [&] {
+            const TID buildingID = AppendPosted(buildings, [&] {
                 buildings->NameField()->SetValue(QString::fromUtf16(building.Name));
                 buildings->Address()->Address()->SetValue(QString::fromUtf16(building.Address));
             });
@@ -194,7 +179,7 @@ void FillDemoDataBase(TTlmDataBase *ADataBase, TDataBaseAccount *AAccount, TDate
                 if (!group.Prefix)
                     continue;
                 for (int n = group.First; n < group.First + group.Count; ++n) {
-                    const TID room = DemoAppend(rooms, [&] {
+                    const TID room = AppendPosted(rooms, [&] {
                         rooms->NameField()->SetValue(QString::fromUtf16(group.Prefix) +
                                                      QString::number(n));
                         rooms->RoomType()->ID()->SetValue(typeIDs[group.Type]);
@@ -213,7 +198,7 @@ void FillDemoDataBase(TTlmDataBase *ADataBase, TDataBaseAccount *AAccount, TDate
     DemoTransaction(ADataBase, [&] {
         int phone = 0;
         for (const char16_t *name : kDemoClients) {
-            clientIDs << DemoAppend(clients, [&] {
+            clientIDs << AppendPosted(clients, [&] {
                 clients->NameField()->SetValue(QString::fromUtf16(name));
                 if (TTlmField *field = clients->FieldByName(QStringLiteral("Phone")))
                     field->SetAsVariant(TVariant(QStringLiteral("+7 921 555-%1-%2")
@@ -237,7 +222,7 @@ void FillDemoDataBase(TTlmDataBase *ADataBase, TDataBaseAccount *AAccount, TDate
             TID order;
             TMoney price;
             DemoTransaction(ADataBase, [&] {
-                order = DemoAppend(orders, [&] {
+                order = AppendPosted(orders, [&] {
                     orders->State()->SetValue(state);
                     orders->DateFrom()->SetValue(from);
                     orders->DateTo()->SetValue(to);
