@@ -23,6 +23,7 @@
 #include "shell/main/unMainForm.h"
 #include "shell/main/unMainFormHooks.h"
 #include "shell/unGlobal.h"
+#include "shell/unOrdersProlongView.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -243,6 +244,7 @@ int main(int argc, char **argv)
     // Every business table, before any database opens.
     RegisterBusinessTables();
     RegisterGridForms();
+    RegisterOrdersProlongView();
     RegisterSetupForms();
     QuitOnTerminationSignals(app);
 
