@@ -97,7 +97,10 @@ TMainForm::TMainForm(QWidget *AParent) : QMainWindow(AParent), FSheets(std::make
     gMainForm = this;
     setObjectName(QStringLiteral("MainForm"));
     setProperty("TellomarMainWindow", true);
-    setWindowTitle(ProductName);
+    FApplicationTitle =
+        ApplyRebranding(QCoreApplication::applicationDirPath() + QStringLiteral("/Vantor"),
+                        ProductName);
+    setWindowTitle(FApplicationTitle);
     CreateCommands();
     CreateWidgets();
     FToday = LocalDateToday();
@@ -126,7 +129,7 @@ TMainForm::TMainForm(QWidget *AParent) : QMainWindow(AParent), FSheets(std::make
                 text = QStringLiteral("Неизвестная ошибка");
             }
             if (FAppMode != amTerminating)
-                ShowMessageBox(text, ProductName, MB_OK | MB_ICONERROR);
+                ShowMessageBox(text, FApplicationTitle, MB_OK | MB_ICONERROR);
         });
 }
 
@@ -363,7 +366,7 @@ void TMainForm::TrySetWorkingMode(TDataBaseAccount *AAccount, const QString &ALo
 
     std::unique_ptr<TAccountLock> lock = TAccountLock::TryLock(AAccount->Path());
     if (!lock) {
-        ShowMessageBox(LoadLocalizedString(sAlreadyOpened), ProductName,
+        ShowMessageBox(LoadLocalizedString(sAlreadyOpened), FApplicationTitle,
                        MB_OK | MB_ICONWARNING);
         Abort();
     }
@@ -426,6 +429,7 @@ void TMainForm::SetWorkingModeForCurrentUser(bool AGodMode, bool AGodModeUseUser
                           FormatLocalizedString(sOwnedByUser, {owner, current}));
     }
     ShowFormImage();
+    repaint();
     LogInfo(QStringLiteral("Initializing"));
     ListenToTables(true);
     FGeneralValueEnabledModules = GeneralValues()->GetValues(GeneralValueModules);

@@ -63,6 +63,7 @@ public:
     void Start();
 
     TAppMode AppMode() const { return FAppMode; }
+    const QString &ApplicationTitle() const { return FApplicationTitle; }
     TTlmDataBase *DataBase() const { return FDataBase.get(); }
     TViewsContainer *ViewsContainer() const { return FViewsContainer.get(); }
     TNotifyItems *NotifyItems() const { return FNotifyItems.get(); }
@@ -228,6 +229,8 @@ private:
     void SaveFormImage();
 
     TAppMode FAppMode = amLogin;
+    // The product's name, or the re-branding folder's title.
+    QString FApplicationTitle;
     TDateTime FApplicationStartWorkDateTime = 0;
     TID FOwnedByUser;
     TDateTime FToday = 0;

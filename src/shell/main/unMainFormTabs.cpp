@@ -111,10 +111,7 @@ void TMainForm::SheetFormApplied(TFacadeSheet *ASheet)
     if (index >= 0) {
         TFacadeForm *form = ASheet->Form();
         FTabs->setTabText(index, form ? form->Caption() : QString());
-        QIcon icon;
-        if (form && form->ImageIndex() >= 0)
-            icon = QIcon(QPixmap::fromImage(Global()->iml16()->Image(form->ImageIndex())));
-        FTabs->setTabIcon(index, icon);
+        FTabs->SetTabImageIndex(index, form ? form->ImageIndex() : -1);
         FTabs->SetTabPinned(index, ASheet->Pinned());
     }
     if (ASheet == FActiveSheet)
