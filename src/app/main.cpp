@@ -18,6 +18,7 @@
 #include "engine/storage/unTlmCompound.h"
 #include "forms/pickers/unGridForm.h"
 #include "forms/setup/unAttachDataBaseForm.h"
+#include "matrix/chessboard/unOrdersView.h"
 #include "shell/main/unBusinessTables.h"
 #include "shell/main/unMainForm.h"
 #include "shell/main/unMainFormHooks.h"
@@ -240,6 +241,7 @@ int main(int argc, char **argv)
     RegisterBusinessTables();
     RegisterGridForms();
     RegisterOrdersProlongView();
+    RegisterOrdersView();
     RegisterSetupForms();
     QuitOnTerminationSignals(app);
 
