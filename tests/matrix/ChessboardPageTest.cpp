@@ -11,6 +11,7 @@
 #include "orders/unOrderFormHooks.h"
 
 #include <QElapsedTimer>
+#include <QMenu>
 #include <QToolBar>
 
 #include <gtest/gtest.h>
@@ -120,6 +121,8 @@ TEST_F(ChessboardPage, CommandsWaitForTheirBodies)
     for (int c = 0; c < ChessboardCommandCount; ++c)
         EXPECT_FALSE(page.Page->Command(TChessboardCommand(c))->isVisible()) << c;
     EXPECT_FALSE(page.Page->FilterAction()->isVisible());
+    for (QMenu *menu : {page.Page->CellMenu(), page.Page->DateMenu(), page.Page->MoreMenu()})
+        EXPECT_TRUE(menu->isEmpty());
     // Without the order dialog no period can be selected.
     EXPECT_FALSE(page.Matrix()->SelectionOptions() & soAllowSelect);
 
