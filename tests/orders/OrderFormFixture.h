@@ -33,6 +33,7 @@
 #include "orders/unOrdersTable.h"
 #include "orders/unPrices.h"
 #include "orders/unPricesTable.h"
+#include "orders/unResourcesTables.h"
 #include "orders/unServicesTables.h"
 
 // 2024-01-01, a Monday.
@@ -58,11 +59,11 @@ public:
 
     // The modules: hourly and monthly orders, deposits, services, the
     // warehouse, promo codes, clients, agents, buildings, cash box, forms,
-    // invoices.
+    // invoices, automatic prolongation.
     static TIntegerDynArray DefaultModules()
     {
         return {32768, 32770, 28, ModuleServices, ModuleDepot, ModulePromoCodes,
-                16777216, 8388607, 128, 16, 512, 16384, 1};
+                16777216, 8388607, 128, 16, 512, 16384, 1, 32775};
     }
 
     explicit OrderFormDataBase(const TIntegerDynArray &AModules = DefaultModules())

@@ -70,6 +70,9 @@ TGridCore::TGridCore(QObject *AParent) : QObject(AParent)
         ANotes = o.Notes;
         return o.Style;
     };
+    FModel->OnFontAttribs = [this](TGridColumn *AColumn) {
+        return CellFontAttribs(AColumn ? AColumn->Data.Field : nullptr);
+    };
     FModel->OnNodeImage = [this] {
         return FTable && FTable->ImageIndex() >= 0 ? FTable->CurrentImageIndex() : -1;
     };

@@ -219,6 +219,12 @@ public:
     // The fields that get a quick filter (built by the last UpdateColumns).
     const TTlmFieldDynArray &FastFilterFields() const { return FFastFilterFields; }
     TGridSubFormGetCellOptions GetCellOptions(TTlmField *AField);
+    // The font colour and styles of a cell of the current record: the table's
+    // colouring, grey for an archived record, then the record's marks and,
+    // for a reference, the referenced record's marks over them.
+    TTlmTableColoringAttribs CellFontAttribs(TTlmField *AField);
+    // The font colour of an archived record ($00BBGGRR).
+    static constexpr qint32 GridArchivedColor = 0x808080;
     bool ColumnsHaveFooter() const;
     // The footer text of a column over all nodes.
     QString FooterText(TGridColumn *AColumn);

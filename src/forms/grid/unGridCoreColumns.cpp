@@ -9,9 +9,11 @@
 #include "engine/fields/unTlmFloatFields.h"
 #include "engine/fields/unTlmRefFields.h"
 #include "engine/services/unGridFilters.h"
+#include "engine/services/unMarksTable.h"
 #include "engine/tables/unTlmTable.h"
 #include "engine/tables/unTlmTableFacade.h"
 #include "engine/tables/unTlmTableLocks.h"
+#include "forms/grid/unGridColumns.h"
 #include "model/settings/unTunedTables.h"
 
 namespace {
@@ -329,6 +331,28 @@ QString TGridCore::FooterText(TGridColumn *AColumn)
     }
     FTable->EndRead();
     return FooterSummaryText(*AColumn, sum, count);
+}
+
+TTlmTableColoringAttribs TGridCore::CellFontAttribs(TTlmField *AField)
+{
+    TTlmTableColoringAttribs result;
+    if (!AField)
+        return result;
+    FTable->CurrentColoringAttribs(AField, result);
+    if (FTable->InArchive() && !FTable->InArchive()->IsNull() &&
+        FTable->InArchive()->AsVariant().ToInteger() != 0)
+        result.FontColor = GridArchivedColor;
+    CurrentMarksStyle(FTable).ApplyFor(result);
+    // A reference to a table with marks takes the referenced record's too.
+    auto *ref = dynamic_cast<TTlmRefField *>(ResolveLookupKeyField(AField));
+    auto *refTo = ref ? dynamic_cast<TTlmTable *>(ref->RefTo()) : nullptr;
+    if (refTo && refTo != FTable && MarksTableOf(refTo) && !ref->IsNull() &&
+        refTo->RefCount() > 0) {
+        TTableReadLock read(refTo);
+        if (refTo->Locate(ref->Value()))
+            CurrentMarksStyle(refTo).ApplyFor(result);
+    }
+    return result;
 }
 
 TGridSubFormGetCellOptions TGridCore::GetCellOptions(TTlmField *AField)

@@ -94,6 +94,27 @@ public:
     }
 };
 
+// The value an in-place editor holds; invalid for an editor of another kind.
+QVariant GridDelegateEditorValue(QWidget *AEditor)
+{
+    if (auto *e = qobject_cast<QLineEdit *>(AEditor))
+        return e->text();
+    if (auto *c = qobject_cast<QComboBox *>(AEditor))
+        return c->isEditable() ? QVariant(c->currentText()) : c->currentData();
+    if (auto *s = qobject_cast<QSpinBox *>(AEditor))
+        return s->value();
+    if (auto *d = qobject_cast<QDateEdit *>(AEditor))
+        return d->date();
+    if (auto *t = qobject_cast<QTimeEdit *>(AEditor))
+        return t->time();
+    if (auto *m = qobject_cast<QPlainTextEdit *>(AEditor))
+        return m->toPlainText();
+    return {};
+}
+
+// The property that keeps the value an editor was shown with.
+constexpr const char *GridDelegateShownValue = "GridShownValue";
+
 // The text's distance from the left of the style's text rectangle.
 constexpr int GridDelegateTextMargin = 3;
 
@@ -139,7 +160,8 @@ void TGridItemDelegate::paint(QPainter *APainter, const QStyleOptionViewItem &AO
                                                            ? QPalette::Active
                                                            : QPalette::Inactive,
                                                        QPalette::Highlight));
-    if (text.isValid() && !selected)
+    // The table's own font colour goes over the style's.
+    if (text.isValid() && !selected && !AIndex.data(Qt::ForegroundRole).isValid())
         opt.palette.setColor(QPalette::Text, text);
     // Two more pixels of padding on each side.
     opt.rect.adjust(2, 0, -2, 0);
@@ -172,6 +194,27 @@ void TGridItemDelegate::paint(QPainter *APainter, const QStyleOptionViewItem &AO
         APainter->save();
         APainter->setPen(GridDarker(opt.palette.color(QPalette::Base), GridSeparatorDelta));
         APainter->drawLine(cell.left(), cell.bottom(), cell.right(), cell.bottom());
+        APainter->restore();
+    }
+    const QColor separator = GridDarker(opt.palette.color(QPalette::Base), GridSeparatorDelta);
+    if (view && FCore->Options().Contains(gfoHorzLinesForRootNodes) && FCore->Table() &&
+        FCore->Table()->TreeParentField()) {
+        // A line closes each root's group.
+        const QModelIndex below = view->indexBelow(AIndex);
+        if (below.isValid() && !below.parent().isValid()) {
+            APainter->save();
+            APainter->setPen(separator);
+            APainter->drawLine(AOption.rect.left(), AOption.rect.bottom(), AOption.rect.right(),
+                               AOption.rect.bottom());
+            APainter->restore();
+        }
+    }
+    if (column && column->Data.Field &&
+        column->Data.Field->Options().Contains(foSeparatorBefore)) {
+        APainter->save();
+        APainter->setPen(separator);
+        APainter->drawLine(AOption.rect.left(), AOption.rect.top(), AOption.rect.left(),
+                           AOption.rect.bottom());
         APainter->restore();
     }
     const int textLeft = qstyle->subElementRect(QStyle::SE_ItemViewItemText, &opt, opt.widget).left() +
@@ -381,6 +424,7 @@ void TGridItemDelegate::setEditorData(QWidget *AEditor, const QModelIndex &AInde
     } else if (auto *m = qobject_cast<QPlainTextEdit *>(AEditor)) {
         m->setPlainText(text);
     }
+    AEditor->setProperty(GridDelegateShownValue, GridDelegateEditorValue(AEditor));
 }
 
 void TGridItemDelegate::setModelData(QWidget *AEditor, QAbstractItemModel *AModel,
@@ -391,7 +435,6 @@ void TGridItemDelegate::setModelData(QWidget *AEditor, QAbstractItemModel *AMode
     if (!column || qobject_cast<TGridLookupEditor *>(AEditor) ||
         qobject_cast<TGridPricesEditor *>(AEditor))
         return;
-    QVariant value;
     if (auto *e = qobject_cast<QLineEdit *>(AEditor)) {
         const QString message = ValidateText(*column, e->text());
         if (!message.isEmpty()) {
@@ -402,19 +445,10 @@ void TGridItemDelegate::setModelData(QWidget *AEditor, QAbstractItemModel *AMode
                 ShowMessageBox(message);
             return;
         }
-        value = e->text();
-    } else if (auto *c = qobject_cast<QComboBox *>(AEditor)) {
-        value = c->isEditable() ? QVariant(c->currentText()) : c->currentData();
-    } else if (auto *s = qobject_cast<QSpinBox *>(AEditor)) {
-        value = s->value();
-    } else if (auto *d = qobject_cast<QDateEdit *>(AEditor)) {
-        value = d->date();
-    } else if (auto *t = qobject_cast<QTimeEdit *>(AEditor)) {
-        value = t->time();
-    } else if (auto *m = qobject_cast<QPlainTextEdit *>(AEditor)) {
-        value = m->toPlainText();
-    } else {
-        return;
     }
+    const QVariant value = GridDelegateEditorValue(AEditor);
+    // An editor left as it was shown changes nothing.
+    if (!value.isValid() || value == AEditor->property(GridDelegateShownValue))
+        return;
     AModel->setData(AIndex, value, Qt::EditRole);
 }

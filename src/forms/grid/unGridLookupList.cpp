@@ -1,7 +1,10 @@
 // The drop-down list of a lookup column.
 #include "forms/grid/unGridLookupList.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
+#include <QPainter>
+#include <QStyledItemDelegate>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -9,9 +12,39 @@
 #include <QTimer>
 #include <QToolButton>
 
+namespace {
+
+// An entry: its text 4 pixels from the left, vertically centred.
+class GridLkpItemDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter *APainter, const QStyleOptionViewItem &AOption,
+               const QModelIndex &AIndex) const override
+    {
+        QStyleOptionViewItem opt = AOption;
+        initStyleOption(&opt, AIndex);
+        const QString text = opt.text;
+        opt.text.clear();
+        const QWidget *widget = opt.widget;
+        QStyle *style = widget ? widget->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &opt, APainter, widget);
+        const bool selected = opt.state.testFlag(QStyle::State_Selected);
+        APainter->save();
+        APainter->setFont(opt.font);
+        APainter->setPen(opt.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
+        APainter->drawText(opt.rect.adjusted(4, 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                           opt.fontMetrics.elidedText(text, Qt::ElideRight, opt.rect.width() - 6));
+        APainter->restore();
+    }
+};
+
+} // namespace
+
 TGridLookupList::TGridLookupList(QWidget *AParent)
     : QListWidget(AParent)
 {
+    setItemDelegate(new GridLkpItemDelegate(this));
     setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
     setAttribute(Qt::WA_ShowWithoutActivating);
     setFocusPolicy(Qt::NoFocus);

@@ -3,6 +3,8 @@
 #include "base/cuApplicationSession.h"
 #include "base/cuLocalization.h"
 #include "controls/paint/baColors.h"
+#include "controls/paint/baPainterStyles.h"
+#include "controls/paint/baStylers.h"
 #include "controls/images/baImageList.h"
 #include "engine/fields/unTlmField.h"
 #include "engine/fields/unTlmRefFields.h"
@@ -50,6 +52,21 @@ void GridViewDrawImage16(QPainter &APainter, const QRect &ARect, int AImageIndex
     const QPoint at(ARect.x() + (ARect.width() - size.width()) / 2,
                     ARect.y() + (ARect.height() - size.height()) / 2);
     APainter.drawImage(QRect(at, size), image);
+}
+
+// The fill and edge colours of the program's orange bar (the reset bar).
+void GridViewOrangeBarColors(QColor &AFill, QColor &AEdge)
+{
+    AFill = QColor(0xFF, 0xE9, 0xBB);
+    AEdge = QColor(0xE8, 0x8A, 0x00);
+    TGlobal *global = Global();
+    if (!global || !global->OrangeBarStyler)
+        return;
+    const TPainterStyle &style = global->OrangeBarStyler->Styles().Adapt();
+    AFill = ToQColor(style.FillColor());
+    const QColor edge = ToQColor(style.EdgeColor());
+    if (edge.isValid())
+        AEdge = edge;
 }
 
 TGridColumn *GridViewColumn(TGridCore *ACore, int ALogicalIndex)
@@ -165,8 +182,12 @@ void TGridHeaderView::paintSection(QPainter *APainter, const QRect &ARect, int A
     if (reset) {
         x -= ButtonWidth;
         const QRect box(x, ARect.top(), ButtonWidth, ARect.height());
-        APainter->fillRect(box, QColor(0xFF, 0xC8, 0x6E));
-        APainter->setPen(QColor(0xE8, 0x8A, 0x00));
+        QColor fill, edge;
+        GridViewOrangeBarColors(fill, edge);
+        APainter->fillRect(box, fill);
+        // Only the edge: the sort mark left its brush on the painter.
+        APainter->setPen(edge);
+        APainter->setBrush(Qt::NoBrush);
         APainter->drawRect(box.adjusted(0, 0, -1, -1));
         GridViewDrawImage16(*APainter, box, 157);
     } else {
@@ -523,7 +544,9 @@ void TGridTreeView::ApplyColumns()
     for (int i = 0; i < m.ColumnCount(); ++i) {
         TGridColumn *c = m.Columns(i);
         setColumnHidden(i, !c->Visible || c->Band == 1);
-        if (c->Visible && columnWidth(i) != c->Width)
+        // Fitted columns share the width; a kept width would push the last
+        // one past the edge.
+        if (c->Visible && columnWidth(i) != c->Width && !o.Contains(gfoColumnAutoWidth))
             setColumnWidth(i, c->Width);
     }
     FApplying = false;

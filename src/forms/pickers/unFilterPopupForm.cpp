@@ -262,23 +262,29 @@ void TFilterPopupForm::CreateRefGrid(TTlmTable *ATable, const TIDs *AInUse)
 
 void TFilterPopupForm::RefGridSelected()
 {
-    if (!FGridSubForm)
+    if (!FGridSubForm || FLockCount > 0)
         return;
-    UserAction([&] {
-        TGridCore &core = FGridSubForm->Core();
-        if (FModel.Kind() == fkTableName) {
-            QString name;
-            if (FTableNamesTable && !core.SelectedIDs().isEmpty()) {
-                TTableReadLock read(FTableNamesTable.get());
-                if (FTableNamesTable->Locate(core.SelectedIDs().first()))
-                    name = FTableNamesTable->TargetTableName->Value();
-            }
+    // The grid tells a selection more than once; a choice is one change.
+    TGridCore &core = FGridSubForm->Core();
+    const TIDs ids = core.SelectedIDs();
+    if (FModel.Kind() == fkTableName) {
+        QString name;
+        if (FTableNamesTable && !ids.isEmpty()) {
+            TTableReadLock read(FTableNamesTable.get());
+            if (FTableNamesTable->Locate(ids.first()))
+                name = FTableNamesTable->TargetTableName->Value();
+        }
+        if (name == FModel.SelectedTableName)
+            return;
+        UserAction([&] {
             FModel.SelectedTableName = name;
             FModel.SelectionChanged({});
-        } else {
-            FModel.SelectionChanged(core.SelectedIDs());
-        }
-    });
+        });
+    } else {
+        if (ids == FModel.SelectedIDs)
+            return;
+        UserAction([&] { FModel.SelectionChanged(ids); });
+    }
 }
 
 void TFilterPopupForm::SyncRefGrid()

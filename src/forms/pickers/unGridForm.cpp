@@ -482,6 +482,16 @@ void RegisterGridForms()
             data.MinWidth = AMinWidth;
             return SelectRecordFormExecute(ACaption, ATable, AID, &data);
         });
+    SetRecordsPickerExecute([](const QString &ACaption, TTlmTable *ATable, TIDs &AIDs,
+                               bool AMultiple, const TGridFormData &AData) {
+        if (AMultiple)
+            return SelectRecordsFormExecute(ACaption, ATable, AIDs, false, &AData);
+        TID id = AIDs.isEmpty() ? TID() : AIDs.first();
+        if (!SelectRecordFormExecute(ACaption, ATable, id, &AData))
+            return false;
+        AIDs = id.isEmpty() ? TIDs() : TIDs{id};
+        return true;
+    });
     SetDeleteRecordShowLinks([](TRecordLinksTable *ALinks) {
         TGridFormData data = TGridFormData::CreateForGridForm(
             {gfoHideAddButton, gfoHideEditButton, gfoHideDeleteButton, gfoHideSearchBox,

@@ -91,7 +91,8 @@ void TTreeSheetSubForm::CreateControls()
     FScroll = new QScrollArea(FSplit);
     FScroll->setFrameShape(QFrame::NoFrame);
     FScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    FScroll->setWidgetResizable(true);
+    // The bar sizes its own height; the scroll box only gives its width.
+    FScroll->setWidgetResizable(false);
     splitLayout->addWidget(FScroll);
 
     FStyler = new TPushStyler(this);

@@ -1,0 +1,21 @@
+#include "forms/edit/unEditFormOnce.h"
+
+#include "base/cuLog.h"
+#include "shell/unUserSessionForms.h"
+
+#include <QWidget>
+
+bool ExecuteEditFormOnce(const TEditFormExecute &AProc, TEditFormParams AParams)
+{
+    if (!AParams.RecordID.isEmpty())
+        if (QWidget *form = FindUserSessionEditForm(AParams)) {
+            LogInfo(QStringLiteral("ExecuteEditFormOnce.Found"));
+            if (form->isMinimized())
+                form->showNormal();
+            form->show();
+            form->raise();
+            form->activateWindow();
+            return true;
+        }
+    return AProc ? AProc(AParams) : false;
+}
