@@ -18,6 +18,7 @@
 #include "engine/storage/unTlmCompound.h"
 #include "forms/pickers/unGridForm.h"
 #include "forms/setup/unAttachDataBaseForm.h"
+#include "matrix/chessboard/unOrdersView.h"
 #include "shell/main/unBusinessTables.h"
 #include "shell/main/unDemoDataBase.h"
 #include "shell/main/unMainForm.h"
@@ -245,6 +246,7 @@ int main(int argc, char **argv)
     RegisterBusinessTables();
     RegisterGridForms();
     RegisterOrdersProlongView();
+    RegisterOrdersView();
     RegisterSetupForms();
     QuitOnTerminationSignals(app);
 
