@@ -16,6 +16,7 @@
 #include "controls/widgets/baShellUtils.h"
 #include "engine/services/unEngineServices.h"
 #include "engine/storage/unTlmCompound.h"
+#include "forms/edit/unEditFormOnce.h"
 #include "forms/pickers/unGridForm.h"
 #include "shell/unGlobal.h"
 
@@ -230,6 +231,7 @@ int main(int argc, char **argv)
     InstallSystemUI();
     RegisterEngineServices();
     RegisterGridForms();
+    RegisterEditForms();
     QuitOnTerminationSignals(app);
 
     // The log outlives the data module, whose end writes to it.

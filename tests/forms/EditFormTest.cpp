@@ -11,6 +11,7 @@
 #include "forms/binds/unDialogBinds.h"
 #include "forms/edit/unEditForm.h"
 #include "forms/edit/unEditFormRules.h"
+#include "forms/grid/unGridCore.h"
 #include "forms/prices/unPricePackets.h"
 #include "shell/unUserSessionForms.h"
 
@@ -466,4 +467,18 @@ TEST(EditFormRulesTest, UserDataTabsOrderedByWeight)
     EXPECT_TRUE(keys[2].endsWith(QStringLiteral("Десять")));
     EXPECT_EQ(UserDataTabSortKey(QStringLiteral("-5"), {}), QStringLiteral("!02147483642"));
     EXPECT_EQ(UserDataTabSortKey(QStringLiteral("10"), {}), QStringLiteral("000000000010"));
+}
+
+TEST_F(EditFormFixture, GridLinksOpenRecordsOnce)
+{
+    RegisterEditForms();
+    TEditFormParams opened;
+    db.things->SetEditFormExecute([&](TEditFormParams &AParams) {
+        opened = AParams;
+        return true;
+    });
+    GridLinkOpeners().OpenRecord(db.things, thing);
+    EXPECT_EQ(opened.RecordID, thing);
+    db.things->SetEditFormExecute({});
+    GridLinkOpeners() = {};
 }
