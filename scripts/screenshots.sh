@@ -2,7 +2,8 @@
 # Saves PNG screenshots of the shell's look (the period dialog, an integer
 # query, the calendar and a button of each shared painter) and, when
 # test_forms is built, of the tariff, condition, formula and discount dialogs,
-# the delete dialog, the import wizard and the column filter pop-up
+# the delete dialog, the import wizard and the column filter pop-up, a
+# generated record window, the references and image panels and the viewer
 # and of grids on the rooms and the cash box, and, when test_matrix is built, of an order matrix, under Xvfb at scale 1 and
 # 2, and prints their paths. Needs a built test_shell (build/).
 set -euo pipefail

@@ -153,7 +153,7 @@ TEditForm::~TEditForm()
 
 void TEditForm::Log(const QString &AStep) const
 {
-    LogInfo(QStringLiteral("EditForm.") + (FTable ? FTable->TableName() : QString()) + AStep);
+    LogInfo(QStringLiteral("EditForm.") + FTableName + AStep);
 }
 
 void TEditForm::Initialize(QObject *ASatelliteForm, TTlmTable *ATable,
@@ -166,6 +166,7 @@ void TEditForm::Initialize(QObject *ASatelliteForm, TTlmTable *ATable,
                            const TEditFormViewParams &AViewParams)
 {
     FTable = ATable;
+    FTableName = ATable->TableName();
     Log(QStringLiteral(".Initialize.Begin"));
     FSatelliteForm = ASatelliteForm;
     if (ASatelliteForm)

@@ -305,6 +305,7 @@ private:
     TAddFormParams FAddFormParams;
     TEditFormParams FEditFormParams;
     TTlmTable *FTable = nullptr;
+    QString FTableName; // for the log lines
     bool FAppending = false;
     bool FIsRecordCopy = false;
     TID FRecordID;
