@@ -16,6 +16,7 @@
 #include "controls/widgets/baPlatform.h"
 #include "controls/widgets/baShellUtils.h"
 #include "engine/storage/unTlmCompound.h"
+#include "forms/edit/unEditFormOnce.h"
 #include "forms/pickers/unGridForm.h"
 #include "forms/setup/unAttachDataBaseForm.h"
 #include "matrix/chessboard/unOrdersView.h"
@@ -248,6 +249,7 @@ int main(int argc, char **argv)
     RegisterOrdersProlongView();
     RegisterOrdersView();
     RegisterSetupForms();
+    RegisterEditForms();
     QuitOnTerminationSignals(app);
 
     // The log outlives the data module, whose end writes to it.
