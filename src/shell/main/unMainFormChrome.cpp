@@ -13,6 +13,7 @@
 #include "controls/paint/baColors.h"
 #include "controls/widgets/baPlatform.h"
 #include "controls/widgets/baUserButtons.h"
+#include "engine/fields/unTlmStringFields.h"
 #include "engine/storage/unTlmDataBase.h"
 #include "engine/tables/unTlmTableLocks.h"
 #include "model/persons/unBuildingsTables.h"
@@ -41,6 +42,7 @@
 #include "shell/unViews.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QPainter>
 #include <QToolButton>
 #include <QVBoxLayout>
