@@ -5,6 +5,7 @@
 #include "../model/UsersFixture.h"
 #include "PluginTestDataBase.h"
 #include "TestPaths.h"
+#include "controls/paint/baColors.h"
 #include "controls/widgets/baShellUtils.h"
 #include "shell/chrome/unMainButton.h"
 #include "shell/chrome/unMainCommands.h"
