@@ -1,0 +1,7 @@
+#include "unOrderFormHooks.h"
+
+TOrderFormExecuteAddEx &OrderFormExecuteAddExHook()
+{
+    static TOrderFormExecuteAddEx hook;
+    return hook;
+}
