@@ -637,18 +637,26 @@ void TMainForm::ListenToTables(bool AListen)
     auto users = TItfNotifyEvent::Method(this, &TMainForm::UsersTableNotify);
     auto modules = TItfNotifyEvent::Method(this, &TMainForm::ModulesTableNotify);
     auto tuned = TItfNotifyEvent::Method(this, &TMainForm::TunedTablesNotify);
+    // The watched tables are held in use, so that the transactions of other
+    // workstations reach them (and their listeners) while the session lasts.
     if (AListen) {
+        for (TTlmTable *table : {UsersTable, GenTable})
+            table->IncRefCount();
         UsersTable->RegisterListener(users);
         GeneralValuesTable->RegisterListener(modules);
         GenTable->RegisterListener(modules);
         TunedTablesTable->RegisterListener(tuned);
     } else {
-        if (UsersTable)
+        if (UsersTable) {
             UsersTable->UnregisterListener(users);
+            UsersTable->DecRefCount();
+        }
         if (GeneralValuesTable)
             GeneralValuesTable->UnregisterListener(modules);
-        if (GenTable)
+        if (GenTable) {
             GenTable->UnregisterListener(modules);
+            GenTable->DecRefCount();
+        }
         if (TunedTablesTable)
             TunedTablesTable->UnregisterListener(tuned);
     }
