@@ -16,8 +16,10 @@
 #include "controls/widgets/baPlatform.h"
 #include "controls/widgets/baShellUtils.h"
 #include "engine/storage/unTlmCompound.h"
+#include "forms/edit/unEditFormOnce.h"
 #include "forms/pickers/unGridForm.h"
 #include "forms/setup/unAttachDataBaseForm.h"
+#include "matrix/chessboard/unOrdersView.h"
 #include "shell/main/unBusinessTables.h"
 #include "shell/main/unDemoDataBase.h"
 #include "shell/main/unMainForm.h"
@@ -245,7 +247,9 @@ int main(int argc, char **argv)
     RegisterBusinessTables();
     RegisterGridForms();
     RegisterOrdersProlongView();
+    RegisterOrdersView();
     RegisterSetupForms();
+    RegisterEditForms();
     QuitOnTerminationSignals(app);
 
     // The log outlives the data module, whose end writes to it.

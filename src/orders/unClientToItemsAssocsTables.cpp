@@ -55,8 +55,12 @@ void TRightAssocsTable::CreateFields()
                             std::numeric_limits<qint32>::max());
     SetDisplayNameField(FClient->Name());
     SetSortFieldsByDefault({FClient->Name()});
-    if (Clients())
-        SetImageIndex(Clients()->ImageIndex());
+    SetImageIndex(TClientsTable::GetImageIndexEx(false, false));
+}
+
+int TRightAssocsTable::CurrentImageIndex()
+{
+    return TClientsTable::GetImageIndexEx(false, false);
 }
 
 TClientToItemsAssocsModel::TClientToItemsAssocsModel()

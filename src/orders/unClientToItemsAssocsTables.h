@@ -45,6 +45,8 @@ public:
     QString ClassName() const override { return QStringLiteral("TRightAssocsTable"); }
     TTlmLookupField *Client() const { return FClient; }
     TTlmIntegerField *Data() const { return FData; }
+    // A person's image.
+    int CurrentImageIndex() override;
 
 protected:
     void CreateFields() override;

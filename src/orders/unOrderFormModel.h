@@ -256,6 +256,56 @@ public:
     // The Promouters record of the order's agent; empty when none.
     TID AgentRecord() const;
 
+    // ---- line commands
+    // The services in the order of the services table.
+    TIDs SortByServicesTable(const TIDs &AServices) const;
+    // The warehouse instances of a goods service that may be chosen: not on
+    // a line yet, and in stock or (an existing order) sold to a line of this
+    // very order.
+    TIDs OfferedDepotInstances(const TID &AService);
+    // One service line to add: its date and notes, and for goods kept by
+    // instances the chosen instances (a line of one each).
+    struct TServiceLine {
+        TID Service;
+        TIDs Instances;
+        TDateTime Date = 0;
+        QString Notes;
+    };
+    // Adds the lines under one lock, prices only them, and answers them.
+    TIDs AddServiceLines(const QList<TServiceLine> &ALines);
+    // A fixed discount line, or a percent set on (or added to) the main
+    // lines or all lines.
+    void ApplyFixedDiscount(TMoney ASumm);
+    void ApplyPercentDiscount(int APercent, bool AAdd, bool AToAll);
+    // A custom line "Особое" at price 0, count 1.
+    TID AddCustomLine();
+    // How often a promo code is used: in this order with the line about to
+    // be added, and in saved orders that are not cancelled.
+    int PromoCodeUsesInOrder(const TID &APromoCode);
+    int PromoCodeUsesInSavedOrders(const TID &APromoCode);
+    // The promo code's line, priced at once.
+    TID AddPromoCodeLine(const TID &APromoCode, const QString &AName);
+    // The return of what the deposits still hold, dated today.
+    TID AddDepositReturnLine();
+    // The resettlement date must lie strictly inside the order.
+    static void CheckResettleDate(TDateTime ADate, TDateTime ADateFrom, TDateTime ADateTo);
+    // Splits the saved order on the date onto the items; answers the new part.
+    TID Resettle(TOrdersTable *AOrders, TDateTime ADate, const TIDs &AItems);
+
+    // ---- invoices
+    // A new invoice's defaults: the agreement, the agent's partner and the
+    // guests as payers and, for a prepayment, the amount typed as
+    // prepayment and the item "Предоплата за заказ …" with the order's
+    // period (and its items' names when ADetailed).
+    struct TInvoiceDefaults {
+        TID Agreement;
+        TIDs Partners;
+        TIDs Clients;
+        QString PrePriceItem;
+        TMoney PrePrice;
+    };
+    TInvoiceDefaults InvoiceDefaults(bool APrePrice, bool ADetailed) const;
+
     // ---- saving
     struct TCheckContext {
         // The agent combo is shown; its text; whether the text is one of

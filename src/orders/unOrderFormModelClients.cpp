@@ -129,8 +129,8 @@ QList<TOrderFormMessage> TOrderFormModel::ClientAddedMessages(const TID &AClient
             return messages;
         blackList = clients->BlackList()->Value();
         agreement = clients->PersonalDataAgreement()->Value();
-        if (TTlmField *field = clients->FieldByName(QStringLiteral("Birthday")))
-            birthday = VarToFloatOrZero(field->AsVariant());
+        if (clients->Birthday() && clients->Birthday()->HasValue())
+            birthday = clients->Birthday()->Value();
     }
     if (blackList)
         messages << TOrderFormMessage{

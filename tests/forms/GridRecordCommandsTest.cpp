@@ -371,3 +371,20 @@ TEST_F(GridRecFixture, FooterClickShowsTheSummaryOfSummedFields)
     EXPECT_FALSE(grid.FooterClick(grid.FieldToColumn(d.rows->Name))) << "no footer";
     EXPECT_EQ(ui.Texts.size(), 1);
 }
+
+TEST_F(GridRecFixture, EditOpensTheFirstSelectedRecordUnlessTheHostHandlesIt)
+{
+    const TID a = d.AddRow(QStringLiteral("a"));
+    const TID b = d.AddRow(QStringLiteral("b"));
+    d.rows->SetEditFormExecute([](TEditFormParams &) { return true; });
+    ShowGrid(grid, d.rows);
+    ASSERT_TRUE(grid.Action(gaEdit).Visible);
+    grid.SetSelectedIDs({b, a});
+    grid.ExecuteAction(gaEdit);
+    EXPECT_EQ(opened, QList<TID>({a})) << "the first in grid order";
+    bool asked = false;
+    grid.OnEditing = [&](QObject *, bool &AHandled) { asked = AHandled = true; };
+    grid.ExecuteAction(gaEdit);
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(opened.size(), 1);
+}

@@ -183,6 +183,12 @@ TEST(GridWidgets, CtrlCCopiesTheCellAndCtrlFGoesToTheSearchBox)
     form.SearchBox()->setText(QStringLiteral("fir"));
     GridWgtKey(view, Qt::Key_F, Qt::ControlModifier);
     EXPECT_EQ(form.SearchBox()->selectedText(), QStringLiteral("fir"));
+    // The grid's shortcuts work from the box; Ctrl+A stays the box's own.
+    GridWgtKey(form.SearchBox(), Qt::Key_E, Qt::ControlModifier);
+    EXPECT_TRUE(form.Core().EditingMode());
+    form.SearchBox()->deselect();
+    GridWgtKey(form.SearchBox(), Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(form.SearchBox()->selectedText(), QStringLiteral("fir"));
     form.SetFormShowing(false);
 }
 

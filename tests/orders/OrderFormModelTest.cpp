@@ -172,16 +172,18 @@ TEST(OrderFormModel, AddedClientWarnsBlackListBeforeUnpaidOrders)
     db.EditIn(db.clients, guest, [&] {
         db.clients->BlackList()->SetValue(true);
         db.clients->PersonalDataAgreement()->SetValue(true);
+        db.clients->Birthday()->SetValue(EncodeDate(1990, 1, 2)); // tomorrow
     });
     db.AddOrder({{room}, OrderFormToday - 5, OrderFormToday - 3, -1, -1, osDeparted, {guest}});
     db.EditIn(db.orders, db.orders->Cur(), [&] { db.orders->Price()->SetValue(TMoney::FromInt(100)); });
     OrderFormDialog d(db);
     const QList<TOrderFormMessage> messages = d.M.ClientAddedMessages(guest);
-    ASSERT_EQ(messages.size(), 2);
+    ASSERT_EQ(messages.size(), 3);
     EXPECT_EQ(messages[0].Text,
               QStringLiteral("Внимание! Добавленный клиент находится в черном списке"));
     EXPECT_EQ(messages[1].Text,
               QStringLiteral("У клиента есть другие завершенные, но неоплаченные заказы"));
+    EXPECT_EQ(messages[2].Text, QStringLiteral("У клиента день рождения - 2 января"));
 }
 
 TEST(OrderFormModel, AnAgentWithAPriceListSwitchesItTheSameAgentAgainChangesNothing)

@@ -192,6 +192,12 @@ void TTlmDateField::ReadBlock(ByteReader &AStream, QList<TDateTime> &AValues, QL
     ReadDateValues(AStream, AValues, ANulls, AExpectedCount);
 }
 
+void TTlmDateField::ReadBlockInto(ByteReader &AStream, qint64 AExpectedCount, TDateTime *AValues, bool *ANulls,
+                       bool &AHasNulls)
+{
+    ReadDateValuesInto(AStream, AExpectedCount, AValues, ANulls, AHasNulls);
+}
+
 // ---------------------------------------------------------------- times
 
 QString TTlmTimeField::TimeText(TDateTime AValue, bool ASeconds) const
@@ -297,6 +303,12 @@ void TTlmTimeField::ReadBlock(ByteReader &AStream, QList<TDateTime> &AValues, QL
                               qint64 AExpectedCount)
 {
     ReadTimeValues(AStream, AValues, ANulls, AExpectedCount);
+}
+
+void TTlmTimeField::ReadBlockInto(ByteReader &AStream, qint64 AExpectedCount, TDateTime *AValues, bool *ANulls,
+                       bool &AHasNulls)
+{
+    ReadTimeValuesInto(AStream, AExpectedCount, AValues, ANulls, AHasNulls);
 }
 
 // ---------------------------------------------------------------- date and time

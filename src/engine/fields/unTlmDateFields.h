@@ -66,6 +66,8 @@ protected:
                     const QList<bool> &ANulls) override;
     void ReadBlock(ByteReader &AStream, QList<TDateTime> &AValues, QList<bool> &ANulls,
                    qint64 AExpectedCount) override;
+    void ReadBlockInto(ByteReader &AStream, qint64 AExpectedCount, TDateTime *AValues, bool *ANulls,
+                       bool &AHasNulls) override;
     void StoreValue(TDateTime AValue) override;
     // The week-day companion takes the field's module conditions (outside a
     // date and time group, whose conditions reach it anyway).
@@ -109,6 +111,8 @@ protected:
                     const QList<bool> &ANulls) override;
     void ReadBlock(ByteReader &AStream, QList<TDateTime> &AValues, QList<bool> &ANulls,
                    qint64 AExpectedCount) override;
+    void ReadBlockInto(ByteReader &AStream, qint64 AExpectedCount, TDateTime *AValues, bool *ANulls,
+                       bool &AHasNulls) override;
 
 private:
     QString TimeText(TDateTime AValue, bool ASeconds) const;

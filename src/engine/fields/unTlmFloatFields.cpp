@@ -133,6 +133,12 @@ void TTlmCustomFloatField::ReadBlock(ByteReader &AStream, QList<double> &AValues
     ReadFloatValues(AStream, AValues, ANulls, AExpectedCount);
 }
 
+void TTlmCustomFloatField::ReadBlockInto(ByteReader &AStream, qint64 AExpectedCount, double *AValues, bool *ANulls,
+                       bool &AHasNulls)
+{
+    ReadFloatValuesInto(AStream, AExpectedCount, AValues, ANulls, AHasNulls);
+}
+
 // ---------------------------------------------------------------- money
 
 TVariant TTlmCurrencyField::AsVariant()
@@ -244,4 +250,10 @@ void TTlmCurrencyField::ReadBlock(ByteReader &AStream, QList<TMoney> &AValues, Q
                                   qint64 AExpectedCount)
 {
     ReadCurrencyValues(AStream, AValues, ANulls, AExpectedCount);
+}
+
+void TTlmCurrencyField::ReadBlockInto(ByteReader &AStream, qint64 AExpectedCount, TMoney *AValues, bool *ANulls,
+                       bool &AHasNulls)
+{
+    ReadCurrencyValuesInto(AStream, AExpectedCount, AValues, ANulls, AHasNulls);
 }

@@ -37,6 +37,8 @@ protected:
                     const QList<bool> &ANulls) override;
     void ReadBlock(ByteReader &AStream, QList<double> &AValues, QList<bool> &ANulls,
                    qint64 AExpectedCount) override;
+    void ReadBlockInto(ByteReader &AStream, qint64 AExpectedCount, double *AValues, bool *ANulls,
+                       bool &AHasNulls) override;
     TVariant ValueToVariant(double AValue) const override { return TVariant(AValue); }
     TAlignment GetDefaultAlignment() const override { return taRightJustify; }
 };
@@ -88,6 +90,8 @@ protected:
                     const QList<bool> &ANulls) override;
     void ReadBlock(ByteReader &AStream, QList<TMoney> &AValues, QList<bool> &ANulls,
                    qint64 AExpectedCount) override;
+    void ReadBlockInto(ByteReader &AStream, qint64 AExpectedCount, TMoney *AValues, bool *ANulls,
+                       bool &AHasNulls) override;
     TVariant ValueToVariant(TMoney AValue) const override { return TVariant(AValue); }
     TAlignment GetDefaultAlignment() const override { return taRightJustify; }
 

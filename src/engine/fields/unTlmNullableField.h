@@ -38,6 +38,9 @@ public:
                           qint64 AExpectedCount = AnyColumnCount) override;
     void LoadColumnValues(qint32 ABeginIndex, qint32 ACount, const TBooleanDynArray &ARecordsToLoad,
                           const QStringList &AStrings, ByteReader &AStream) override;
+    // Decoded into the block's scratch memory, then stored.
+    void LoadColumnBlock(qint32 ABeginIndex, qint32 ACount, const TBooleanDynArray &ARecordsToLoad,
+                         TTlmFieldBlockData &ABlock) override;
     void PrepareColumnLoad() override { CreateColumns(); }
     bool CanLoadInParallel() const override { return true; }
 
@@ -62,6 +65,9 @@ protected:
                             const QList<bool> &ANulls) = 0;
     virtual void ReadBlock(ByteReader &AStream, QList<TValue> &AValues, QList<bool> &ANulls,
                            qint64 AExpectedCount) = 0;
+    // The same into memory for AExpectedCount values and null flags.
+    virtual void ReadBlockInto(ByteReader &AStream, qint64 AExpectedCount, TValue *AValues,
+                               bool *ANulls, bool &AHasNulls) = 0;
     TValue StoredAt(qint32 AIndex) const;
     // ANull: the first record from AFromIndex on without a value; otherwise
     // the first holding AValue (records without a value hold 0).
@@ -75,6 +81,10 @@ protected:
 
 private:
     void CreateColumns();
+    // Stores the kept entries of a decoded block (ANulls nullptr when none
+    // is null) into the records from ABeginIndex on.
+    void StoreEntries(qint32 ABeginIndex, const TBooleanDynArray &ARecordsToLoad,
+                      qsizetype AEntries, const TValue *AValues, const bool *ANulls);
 
     TColumnType *FValues = nullptr;
     TBooleanColumn *FHasValues = nullptr;

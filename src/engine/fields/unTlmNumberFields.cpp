@@ -262,6 +262,12 @@ void TTlmCustomIntegerField::ReadBlock(ByteReader &AStream, QList<qint32> &AValu
     ReadIntegerValues(AStream, AValues, ANulls, AExpectedCount);
 }
 
+void TTlmCustomIntegerField::ReadBlockInto(ByteReader &AStream, qint64 AExpectedCount, qint32 *AValues, bool *ANulls,
+                       bool &AHasNulls)
+{
+    ReadIntegerValuesInto(AStream, AExpectedCount, AValues, ANulls, AHasNulls);
+}
+
 QString TTlmIntegerField::AsDisplayText(TTlmDisplayValueOptions AOptions)
 {
     const qint32 value = Value();

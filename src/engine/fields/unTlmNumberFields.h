@@ -98,6 +98,8 @@ protected:
                     const QList<bool> &ANulls) override;
     void ReadBlock(ByteReader &AStream, QList<qint32> &AValues, QList<bool> &ANulls,
                    qint64 AExpectedCount) override;
+    void ReadBlockInto(ByteReader &AStream, qint64 AExpectedCount, qint32 *AValues, bool *ANulls,
+                       bool &AHasNulls) override;
     TVariant ValueToVariant(qint32 AValue) const override { return TVariant(int(AValue)); }
     // The number text by the display options: empty without a value unless
     // dvoNoSkipEmpty; plain with dvoNativeNumbers or APlain; else grouped.

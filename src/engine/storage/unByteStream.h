@@ -195,6 +195,8 @@ void ReadStrings(ByteReader &r, QStringList &list, bool clearFirst);
 // byte (i div 8); the unused high bits of the last byte are 0.
 void WriteBits(ByteWriter &w, const QList<bool> &bits);
 QList<bool> ReadBits(ByteReader &r, qsizetype count);
+// The same into caller memory (room for `count` flags).
+void ReadBitsInto(ByteReader &r, qsizetype count, bool *bits);
 // The entry count as an unsigned varint, then the bit map.
 void WriteCountedBits(ByteWriter &w, const QList<bool> &bits);
 QList<bool> ReadCountedBits(ByteReader &r);

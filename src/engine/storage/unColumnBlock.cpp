@@ -188,71 +188,114 @@ TChunkStart ReadStart(ByteReader &r, qint64 expectedCount)
     return {header.Flags, qsizetype(count)};
 }
 
-// Sizes the arrays and reads the null map; returns false when no value
-// follows (all null or all default).
+// The null map and the zero values of a chunk into caller memory (room for
+// its count); AHasNulls tells whether there is a null map (flags left alone
+// without one). False when no value follows (all null or all default).
 template <class T>
-bool ReadNullsAndSize(ByteReader &r, const TChunkStart &start, QList<T> &values, QList<bool> &nulls)
+bool ReadNullsInto(ByteReader &r, const TChunkStart &start, T *values, bool *nulls, bool &hasNulls)
 {
-    nulls.clear();
-    values.clear();
+    hasNulls = false;
     if (start.Flags & cbfAllNull) {
-        nulls = QList<bool>(start.Count, true);
-        values = QList<T>(start.Count, T{});
+        hasNulls = true;
+        std::fill_n(nulls, start.Count, true);
+        std::fill_n(values, start.Count, T{});
         return false;
     }
-    if (start.Flags & cbfHasNulls)
-        nulls = ReadBits(r, start.Count);
-    else if (!(start.Flags & cbfAllDefault) && start.Count > r.Remaining())
+    if (start.Flags & cbfHasNulls) {
+        ReadBitsInto(r, start.Count, nulls);
+        hasNulls = true;
+    } else if (!(start.Flags & cbfAllDefault) && start.Count > r.Remaining()) {
         throw EReadError(); // every value takes at least one byte
-    values = QList<T>(start.Count, T{});
-    return !(start.Flags & cbfAllDefault);
+    }
+    if (start.Flags & cbfAllDefault) {
+        std::fill_n(values, start.Count, T{});
+        return false;
+    }
+    return true;
 }
 
+// The values of the non-null entries (nulls: nullptr when there is no null
+// map); null entries get T{}.
 template <class T, class ReadOne>
-void ReadNonNull(ByteReader &r, QList<T> &values, const QList<bool> &nulls, ReadOne readOne)
+void ReadNonNullInto(T *out, qsizetype n, const bool *nulls, ReadOne readOne)
 {
-    T *out = values.data();
-    const qsizetype n = values.size();
-    if (nulls.isEmpty()) {
+    if (!nulls) {
         for (qsizetype i = 0; i < n; ++i)
             out[i] = readOne();
     } else {
-        const bool *isNull = nulls.constData();
         for (qsizetype i = 0; i < n; ++i)
-            if (!isNull[i])
-                out[i] = readOne();
+            out[i] = nulls[i] ? T{} : readOne();
     }
 }
 
-qsizetype NonNullCount(const QList<bool> &nulls, qsizetype count)
+qsizetype NonNullCount(const bool *nulls, qsizetype count)
 {
-    return nulls.isEmpty() ? count : count - nulls.count(true);
+    return nulls ? count - std::count(nulls, nulls + count, true) : count;
+}
+
+// A reader body: reads the rest of a chunk after its start into caller
+// memory.
+template <class T>
+using TChunkBody = void (*)(ByteReader &r, const TChunkStart &start, T *values, bool *nulls,
+                            bool &hasNulls);
+
+// The list form of a reader: the room it needs checked before the lists are
+// made (a damaged count allocates nothing), then the body.
+template <class T>
+void ReadIntoLists(ByteReader &r, qint64 expectedCount, QList<T> &values, QList<bool> &nulls,
+                   TChunkBody<T> body)
+{
+    nulls.clear();
+    values.clear();
+    const TChunkStart start = ReadStart(r, expectedCount);
+    if (start.Flags & cbfHasNulls) {
+        if (!(start.Flags & cbfAllNull) && (start.Count + 7) / 8 > r.Remaining())
+            throw EReadError();
+    } else if (!(start.Flags & cbfAllDefault) && start.Count > r.Remaining()) {
+        throw EReadError();
+    }
+    QList<T> v(start.Count, T{});
+    QList<bool> n(start.Count, false);
+    bool hasNulls = false;
+    body(r, start, v.data(), n.data(), hasNulls);
+    values = std::move(v);
+    if (hasNulls)
+        nulls = std::move(n);
+}
+
+// The caller-memory form: the count checked against the expected one.
+template <class T>
+void ReadIntoMemory(ByteReader &r, qint64 expectedCount, T *values, bool *nulls, bool &hasNulls,
+                    TChunkBody<T> body)
+{
+    const TChunkStart start = ReadStart(r, expectedCount);
+    body(r, start, values, nulls, hasNulls);
 }
 
 // Floats and money: the whole-value map, then the values; `fromWhole` and
 // `fromRaw` turn a varint and 8 raw bytes into a value.
 template <class T, class FromWhole, class FromRaw>
-void ReadMixed(ByteReader &r, qint64 expectedCount, QList<T> &values, QList<bool> &nulls,
-               FromWhole fromWhole, FromRaw fromRaw)
+void ReadMixedBody(ByteReader &r, const TChunkStart &start, T *values, bool *nulls,
+                   bool &hasNulls, FromWhole fromWhole, FromRaw fromRaw)
 {
-    const TChunkStart start = ReadStart(r, expectedCount);
     const quint32 integral = start.Flags & (cbfAllIntegral | cbfSomeIntegral);
     if (integral == (cbfAllIntegral | cbfSomeIntegral))
         throw EDataError(DamagedText());
-    if (!ReadNullsAndSize(r, start, values, nulls))
+    if (!ReadNullsInto(r, start, values, nulls, hasNulls))
         return;
+    const bool *isNull = hasNulls ? nulls : nullptr;
     if (start.Flags & cbfAllIntegral) {
-        ReadNonNull(r, values, nulls, [&] { return fromWhole(ReadVarInt64(r)); });
+        ReadNonNullInto(values, start.Count, isNull, [&] { return fromWhole(ReadVarInt64(r)); });
     } else if (start.Flags & cbfSomeIntegral) {
         const QList<bool> whole = ReadCountedBits(r);
-        if (whole.size() != NonNullCount(nulls, start.Count))
+        if (whole.size() != NonNullCount(isNull, start.Count))
             throw EDataError(DamagedText());
         qsizetype k = 0;
-        ReadNonNull(r, values, nulls, [&] {
+        ReadNonNullInto(values, start.Count, isNull, [&] {
             return whole[k++] ? fromWhole(ReadVarInt64(r)) : fromRaw(ReadRaw64(r));
         });
     } else {
-        ReadNonNull(r, values, nulls, [&] { return fromRaw(ReadRaw64(r)); });
+        ReadNonNullInto(values, start.Count, isNull, [&] { return fromRaw(ReadRaw64(r)); });
     }
 }
 
@@ -320,12 +363,27 @@ void WriteIntegerValues(ByteWriter &w, const QList<qint32> &values, const QList<
             WriteVarInt32(w, values[i]);
 }
 
+namespace
+{
+void IntegerBody(ByteReader &r, const TChunkStart &start, qint32 *values, bool *nulls,
+                 bool &hasNulls)
+{
+    if (ReadNullsInto(r, start, values, nulls, hasNulls))
+        ReadNonNullInto(values, start.Count, hasNulls ? nulls : nullptr,
+                        [&] { return ReadVarInt32(r); });
+}
+} // namespace
+
 void ReadIntegerValues(ByteReader &r, QList<qint32> &values, QList<bool> &nulls,
                        qint64 expectedCount)
 {
-    const TChunkStart start = ReadStart(r, expectedCount);
-    if (ReadNullsAndSize(r, start, values, nulls))
-        ReadNonNull(r, values, nulls, [&] { return ReadVarInt32(r); });
+    ReadIntoLists(r, expectedCount, values, nulls, &IntegerBody);
+}
+
+void ReadIntegerValuesInto(ByteReader &r, qint64 expectedCount, qint32 *values, bool *nulls,
+                           bool &hasNulls)
+{
+    ReadIntoMemory(r, expectedCount, values, nulls, hasNulls, &IntegerBody);
 }
 
 // ---- floats and money ----------------------------------------------------
@@ -349,15 +407,30 @@ void WriteFloatValues(ByteWriter &w, const QList<double> &values, const QList<bo
         });
 }
 
-void ReadFloatValues(ByteReader &r, QList<double> &values, QList<bool> &nulls, qint64 expectedCount)
+namespace
 {
-    ReadMixed(
-        r, expectedCount, values, nulls, [](qint64 n) { return double(n); },
+void FloatBody(ByteReader &r, const TChunkStart &start, double *values, bool *nulls,
+               bool &hasNulls)
+{
+    ReadMixedBody(
+        r, start, values, nulls, hasNulls, [](qint64 n) { return double(n); },
         [](quint64 bits) {
             double v;
             std::memcpy(&v, &bits, 8);
             return v;
         });
+}
+} // namespace
+
+void ReadFloatValues(ByteReader &r, QList<double> &values, QList<bool> &nulls, qint64 expectedCount)
+{
+    ReadIntoLists(r, expectedCount, values, nulls, &FloatBody);
+}
+
+void ReadFloatValuesInto(ByteReader &r, qint64 expectedCount, double *values, bool *nulls,
+                         bool &hasNulls)
+{
+    ReadIntoMemory(r, expectedCount, values, nulls, hasNulls, &FloatBody);
 }
 
 void WriteCurrencyValues(ByteWriter &w, const QList<TMoney> &values, const QList<bool> &nulls)
@@ -371,11 +444,13 @@ void WriteCurrencyValues(ByteWriter &w, const QList<TMoney> &values, const QList
         [](TMoney v) { return quint64(v.Raw()); });
 }
 
-void ReadCurrencyValues(ByteReader &r, QList<TMoney> &values, QList<bool> &nulls,
-                        qint64 expectedCount)
+namespace
 {
-    ReadMixed(
-        r, expectedCount, values, nulls,
+void CurrencyBody(ByteReader &r, const TChunkStart &start, TMoney *values, bool *nulls,
+                  bool &hasNulls)
+{
+    ReadMixedBody(
+        r, start, values, nulls, hasNulls,
         [](qint64 units) {
             qint64 raw;
             if (__builtin_mul_overflow(units, TMoney::Scale, &raw))
@@ -383,6 +458,19 @@ void ReadCurrencyValues(ByteReader &r, QList<TMoney> &values, QList<bool> &nulls
             return TMoney::FromRaw(raw);
         },
         [](quint64 bits) { return TMoney::FromRaw(qint64(bits)); });
+}
+} // namespace
+
+void ReadCurrencyValues(ByteReader &r, QList<TMoney> &values, QList<bool> &nulls,
+                        qint64 expectedCount)
+{
+    ReadIntoLists(r, expectedCount, values, nulls, &CurrencyBody);
+}
+
+void ReadCurrencyValuesInto(ByteReader &r, qint64 expectedCount, TMoney *values, bool *nulls,
+                            bool &hasNulls)
+{
+    ReadIntoMemory(r, expectedCount, values, nulls, hasNulls, &CurrencyBody);
 }
 
 // ---- dates and times -----------------------------------------------------
@@ -414,24 +502,40 @@ void WriteDateValues(ByteWriter &w, const QList<TDateTime> &values, const QList<
     }
 }
 
-void ReadDateValues(ByteReader &r, QList<TDateTime> &values, QList<bool> &nulls,
-                    qint64 expectedCount)
+namespace
 {
-    const TChunkStart start = ReadStart(r, expectedCount);
-    if (!ReadNullsAndSize(r, start, values, nulls))
+void DateBody(ByteReader &r, const TChunkStart &start, TDateTime *values, bool *nulls,
+              bool &hasNulls)
+{
+    if (!ReadNullsInto(r, start, values, nulls, hasNulls))
         return;
+    const bool *isNull = hasNulls ? nulls : nullptr;
     const qint64 base = ReadVarInt64(r);
     if (!(std::fabs(double(base)) < MaxDayNumber))
         throw EDataError(OutOfRangeText());
     if (start.Flags & cbfDeltas) {
         qint64 prev = base;
-        ReadNonNull(r, values, nulls, [&] {
+        ReadNonNullInto(values, start.Count, isNull, [&] {
             prev = CheckedAdd(prev, ReadVarInt64(r));
             return double(prev);
         });
     } else {
-        ReadNonNull(r, values, nulls, [&] { return double(CheckedAdd(base, ReadVarInt64(r))); });
+        ReadNonNullInto(values, start.Count, isNull,
+                        [&] { return double(CheckedAdd(base, ReadVarInt64(r))); });
     }
+}
+} // namespace
+
+void ReadDateValues(ByteReader &r, QList<TDateTime> &values, QList<bool> &nulls,
+                    qint64 expectedCount)
+{
+    ReadIntoLists(r, expectedCount, values, nulls, &DateBody);
+}
+
+void ReadDateValuesInto(ByteReader &r, qint64 expectedCount, TDateTime *values, bool *nulls,
+                        bool &hasNulls)
+{
+    ReadIntoMemory(r, expectedCount, values, nulls, hasNulls, &DateBody);
 }
 
 void WriteTimeValues(ByteWriter &w, const QList<TDateTime> &values, const QList<bool> &nulls,
@@ -448,20 +552,34 @@ void WriteTimeValues(ByteWriter &w, const QList<TDateTime> &values, const QList<
             WriteVarInt32(w, qint32(MillisecondOfDay(values[i]) / unit - midday));
 }
 
-void ReadTimeValues(ByteReader &r, QList<TDateTime> &values, QList<bool> &nulls,
-                    qint64 expectedCount)
+namespace
 {
-    const TChunkStart start = ReadStart(r, expectedCount);
-    if (!ReadNullsAndSize(r, start, values, nulls))
+void TimeBody(ByteReader &r, const TChunkStart &start, TDateTime *values, bool *nulls,
+              bool &hasNulls)
+{
+    if (!ReadNullsInto(r, start, values, nulls, hasNulls))
         return;
     const qint64 unit = (start.Flags & cbfSeconds) ? 1000 : 60000;
     const qint64 unitsPerDay = MSecsPerDayInt / unit;
-    ReadNonNull(r, values, nulls, [&] {
+    ReadNonNullInto(values, start.Count, hasNulls ? nulls : nullptr, [&] {
         const qint64 t = qint64(ReadVarInt32(r)) + unitsPerDay / 2;
         if (t < 0 || t >= unitsPerDay)
             throw EDataError(OutOfRangeText());
         return double(t * unit) / double(MSecsPerDayInt);
     });
+}
+} // namespace
+
+void ReadTimeValues(ByteReader &r, QList<TDateTime> &values, QList<bool> &nulls,
+                    qint64 expectedCount)
+{
+    ReadIntoLists(r, expectedCount, values, nulls, &TimeBody);
+}
+
+void ReadTimeValuesInto(ByteReader &r, qint64 expectedCount, TDateTime *values, bool *nulls,
+                        bool &hasNulls)
+{
+    ReadIntoMemory(r, expectedCount, values, nulls, hasNulls, &TimeBody);
 }
 
 // ---- strings -------------------------------------------------------------
@@ -551,34 +669,65 @@ QStringList ReadIndexedStringValues(ByteReader &r, const QStringList &table, qin
 }
 
 bool ReadIndexedStringIndexes(ByteReader &r, qint64 expectedCount, qsizetype tableSize,
-                              std::vector<quint32> &indexes)
+                              TBigArray<quint32> &indexes)
 {
-    indexes.clear();
+    indexes.ResizeForWriting(0);
     const TChunkStart start = ReadStringStart(r, expectedCount, true);
     if (start.Flags & cbfAllDefault)
         return false;
-    indexes.resize(size_t(start.Count));
+    indexes.ResizeForWriting(start.Count);
+    quint32 *out = indexes.Data();
     for (qsizetype i = 0; i < start.Count; ++i) {
         const quint32 index = ReadVarUInt32(r);
         if (index >= quint64(tableSize))
             throw EDataError(QStringLiteral("List index out of bounds (%1)").arg(index));
-        indexes[size_t(i)] = index;
+        out[i] = index;
     }
     return true;
 }
 
-void ReadStringViews(ByteReader &r, qint64 expectedCount, std::vector<QByteArrayView> &views)
+void TStringTableView::Read(QByteArrayView ATable)
 {
-    views.clear();
-    const TChunkStart start = ReadStringStart(r, expectedCount, false);
-    views.resize(size_t(start.Count));
-    if (start.Flags & cbfAllDefault)
+    FBase = ATable.data();
+    FSpans.ResizeForWriting(0);
+    FTextBytes = 0;
+    if (ATable.isEmpty())
         return;
-    for (qsizetype i = 0; i < start.Count; ++i) {
+    ByteReader r(ATable);
+    const quint32 count = ReadVarUInt32(r);
+    // Every var-string takes at least one byte: a count beyond the rest is
+    // refused before anything is allocated for it.
+    if (count > quint64(r.Remaining()))
+        throw EReadError();
+    FSpans.ResizeForWriting(qsizetype(count));
+    TSpan *spans = FSpans.Data();
+    for (quint32 i = 0; i < count; ++i) {
         const quint32 n = ReadVarUInt32(r);
-        if (n > 0)
-            views[size_t(i)] = QByteArrayView(r.Take(qsizetype(n)), qsizetype(n));
+        const quint32 at = quint32(r.Position());
+        r.Skip(qsizetype(n));
+        spans[i] = {at, n};
+        FTextBytes += n;
     }
+}
+
+bool IsAsciiBytes(const char *AData, qsizetype ASize)
+{
+    quint64 any = 0;
+    qsizetype i = 0;
+    for (; i + 8 <= ASize; i += 8) {
+        quint64 word;
+        std::memcpy(&word, AData + i, 8);
+        any |= word;
+    }
+    for (; i < ASize; ++i)
+        any |= uchar(AData[i]);
+    return (any & 0x8080808080808080ull) == 0;
+}
+
+qsizetype ReadPlainStringsStart(ByteReader &r, qint64 expectedCount)
+{
+    const TChunkStart start = ReadStringStart(r, expectedCount, false);
+    return (start.Flags & cbfAllDefault) ? -1 : start.Count;
 }
 
 void WriteIndexedStringEntries(ByteWriter &w, const std::vector<quint32> &entries,

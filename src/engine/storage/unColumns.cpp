@@ -132,22 +132,22 @@ void TDateTimeColumn::MoveValue(qint32 curIndex, qint32 newIndex)
 void TBitList::Fill(qint32 count)
 {
     Make(count);
-    std::fill(FWords->begin(), FWords->end(), ~quint64(0));
+    FWords.Fill(~quint64(0));
     if (count & 63)
-        FWords->back() = (quint64(1) << (count & 63)) - 1;
+        FWords.Last() = (quint64(1) << (count & 63)) - 1;
 }
 
 void TBitList::Append(qint32 oldCount, qint32 count)
 {
-    if (FWords)
-        FWords->resize(WordsFor(oldCount + count), 0);
+    if (FExists)
+        FWords.GrowBy(WordsFor(oldCount + count) - FWords.Count());
 }
 
 void TBitList::Insert(qint32 oldCount, qint32 index, qint32 count)
 {
-    if (!FWords)
+    if (!FExists)
         return;
-    FWords->resize(WordsFor(oldCount + count), 0);
+    FWords.Resize(WordsFor(oldCount + count));
     for (qint32 i = oldCount - 1; i >= index; --i)
         Set(i + count, Get(i));
     for (qint32 i = index; i < index + count; ++i)
@@ -156,18 +156,18 @@ void TBitList::Insert(qint32 oldCount, qint32 index, qint32 count)
 
 void TBitList::Delete(qint32 oldCount, qint32 index, qint32 count)
 {
-    if (!FWords)
+    if (!FExists)
         return;
     for (qint32 i = index; i + count < oldCount; ++i)
         Set(i, Get(i + count));
     for (qint32 i = oldCount - count; i < oldCount; ++i)
         Set(i, false);
-    FWords->resize(WordsFor(oldCount - count));
+    FWords.Resize(WordsFor(oldCount - count));
 }
 
 void TBitList::Move(qint32 curIndex, qint32 newIndex)
 {
-    if (!FWords || curIndex == newIndex)
+    if (!FExists || curIndex == newIndex)
         return;
     const bool moved = Get(curIndex);
     if (curIndex < newIndex)
@@ -300,9 +300,9 @@ TStringColumn::TStringColumn()
 
 void TStringColumn::ResetStore()
 {
-    FBytes = {};
-    FStarts = {0, 0};
-    FWide = {false};
+    FBytes.Free();
+    FStarts.Free();
+    FStarts.Resize(2);
     FRecent = {};
     FDropped = 0;
 }
@@ -311,10 +311,10 @@ QString TStringColumn::EntryText(quint32 entry) const
 {
     if (entry == 0)
         return QString();
-    const quint32 begin = FStarts[entry];
-    const qsizetype size = qsizetype(FStarts[entry + 1] - begin);
-    const char *data = FBytes.data() + begin;
-    if (!FWide[entry])
+    const quint32 begin = StartOf(entry);
+    const qsizetype size = qsizetype(EndOf(entry) - begin);
+    const char *data = FBytes.Data() + begin;
+    if (!IsWide(entry))
         return QString::fromLatin1(data, size);
     QString text(size / 2, Qt::Uninitialized);
     std::memcpy(text.data(), data, size_t(size));
@@ -325,10 +325,10 @@ QByteArrayView TStringColumn::EntryUtf8(quint32 entry, QByteArray &scratch) cons
 {
     if (entry == 0)
         return {};
-    const quint32 begin = FStarts[entry];
-    const qsizetype size = qsizetype(FStarts[entry + 1] - begin);
-    const char *data = FBytes.data() + begin;
-    if (!FWide[entry] &&
+    const quint32 begin = StartOf(entry);
+    const qsizetype size = qsizetype(EndOf(entry) - begin);
+    const char *data = FBytes.Data() + begin;
+    if (!IsWide(entry) &&
         std::all_of(data, data + size, [](char c) { return uchar(c) < 0x80; }))
         return QByteArrayView(data, size);
     scratch = EntryText(entry).toUtf8();
@@ -344,19 +344,24 @@ bool TStringColumn::EntryEquals(quint32 entry, QStringView text) const
 {
     if (entry == 0)
         return text.isEmpty();
-    const quint32 begin = FStarts[entry];
-    const qsizetype size = qsizetype(FStarts[entry + 1] - begin);
-    const char *data = FBytes.data() + begin;
-    if (FWide[entry])
+    const quint32 begin = StartOf(entry);
+    const qsizetype size = qsizetype(EndOf(entry) - begin);
+    const char *data = FBytes.Data() + begin;
+    if (IsWide(entry))
         return size == text.size() * 2 && std::memcmp(data, text.utf16(), size_t(size)) == 0;
     return size == text.size() && QLatin1StringView(data, size) == text;
 }
 
 void TStringColumn::CheckStoreSize(qsizetype more) const
 {
-    if (qint64(FBytes.size()) + more >= qint64(std::numeric_limits<quint32>::max()) ||
-        FStarts.size() >= size_t(std::numeric_limits<quint32>::max()))
-        throw std::length_error("Text column larger than 4 GiB");
+    if (qint64(FBytes.Count()) + more > qint64(ColTextOffsetMask) ||
+        FStarts.Count() >= qsizetype(ColTextOffsetMask))
+        throw std::length_error("Text column larger than 2 GiB");
+}
+
+void TStringColumn::EndEntry(bool wide)
+{
+    FStarts.Append(quint32(FBytes.Count()) | (wide ? ColTextWideBit : 0u));
 }
 
 quint32 TStringColumn::AddLatin1Entry(const char *data, qsizetype size)
@@ -364,10 +369,9 @@ quint32 TStringColumn::AddLatin1Entry(const char *data, qsizetype size)
     if (size == 0)
         return 0;
     CheckStoreSize(size);
-    FBytes.insert(FBytes.end(), data, data + size);
-    FStarts.push_back(quint32(FBytes.size()));
-    FWide.push_back(false);
-    return quint32(FStarts.size() - 2);
+    FBytes.Append(data, size);
+    EndEntry(false);
+    return quint32(FStarts.Count() - 2);
 }
 
 quint32 TStringColumn::AddEntry(QStringView text)
@@ -377,23 +381,33 @@ quint32 TStringColumn::AddEntry(QStringView text)
     if (QtPrivate::isLatin1(text)) {
         const qsizetype size = text.size();
         CheckStoreSize(size);
-        const size_t at = FBytes.size();
-        FBytes.resize(at + size_t(size));
-        char *out = FBytes.data() + at;
+        const qsizetype at = FBytes.Count();
+        FBytes.GrowBy(size);
+        char *out = FBytes.Data() + at;
         const char16_t *in = text.utf16();
         for (qsizetype i = 0; i < size; ++i)
             out[i] = char(in[i]);
-        FStarts.push_back(quint32(FBytes.size()));
-        FWide.push_back(false);
+        EndEntry(false);
     } else {
         const qsizetype size = text.size() * 2;
         CheckStoreSize(size);
-        const auto *in = reinterpret_cast<const char *>(text.utf16());
-        FBytes.insert(FBytes.end(), in, in + size);
-        FStarts.push_back(quint32(FBytes.size()));
-        FWide.push_back(true);
+        FBytes.Append(reinterpret_cast<const char *>(text.utf16()), size);
+        EndEntry(true);
     }
-    return quint32(FStarts.size() - 2);
+    return quint32(FStarts.Count() - 2);
+}
+
+void TStringColumn::Trim()
+{
+    TLazyStorage::Trim();
+    FBytes.Trim();
+    FStarts.Trim();
+}
+
+void TStringColumn::ReserveStore(qsizetype entries, qsizetype bytes)
+{
+    FStarts.Reserve(FStarts.Count() + entries);
+    FBytes.Reserve(FBytes.Count() + bytes);
 }
 
 quint32 *TStringColumn::MakeEntries()
@@ -406,7 +420,7 @@ quint32 TStringColumn::FindOrAddEntry(QStringView text)
     if (FRecent.empty())
         FRecent.assign(ColTextRecentSlots, 0);
     quint32 &slot = FRecent[qHash(text) & (ColTextRecentSlots - 1)];
-    if (slot != 0 && slot < FStarts.size() - 1 && EntryEquals(slot, text))
+    if (slot != 0 && slot < EntryCount() && EntryEquals(slot, text))
         return slot;
     slot = AddEntry(text);
     return slot;
@@ -435,33 +449,29 @@ void TStringColumn::EntriesDropped(qint64 count)
 
 void TStringColumn::Compact()
 {
-    std::vector<quint32> *items = FList.Items();
+    TBigArray<quint32> *items = FList.Items();
     if (!items) {
         ResetStore();
         return;
     }
-    std::vector<quint32> moved(FStarts.size() - 1, 0);
-    std::vector<char> bytes;
-    std::vector<quint32> starts{0, 0};
-    std::vector<bool> wide{false};
+    std::vector<quint32> moved(EntryCount(), 0);
+    TBigArray<char> bytes;
+    TBigArray<quint32> starts;
+    starts.Resize(2);
     for (quint32 &entry : *items) {
         if (entry == 0)
             continue;
         quint32 &to = moved[entry];
         if (to == 0) {
-            const quint32 begin = FStarts[entry], end = FStarts[entry + 1];
-            bytes.insert(bytes.end(), FBytes.begin() + begin, FBytes.begin() + end);
-            starts.push_back(quint32(bytes.size()));
-            wide.push_back(FWide[entry]);
-            to = quint32(starts.size() - 2);
+            const quint32 begin = StartOf(entry), end = EndOf(entry);
+            bytes.Append(FBytes.Data() + begin, qsizetype(end - begin));
+            starts.Append(quint32(bytes.Count()) | (IsWide(entry) ? ColTextWideBit : 0u));
+            to = quint32(starts.Count() - 2);
         }
         entry = to;
     }
-    bytes.shrink_to_fit();
-    starts.shrink_to_fit();
-    FBytes.swap(bytes);
-    FStarts.swap(starts);
-    FWide.swap(wide);
+    FBytes.Swap(bytes);
+    FStarts.Swap(starts);
     FRecent = {};
     FDropped = 0;
 }
@@ -484,10 +494,10 @@ void TStringColumn::DeleteValues(qint32 index, qint32 count)
 qint32 TStringColumn::IndexOf(const QString &value, qint32 fromIndex) const
 {
     fromIndex = qMax(fromIndex, 0);
-    const std::vector<quint32> *items = FList.Items();
+    const TBigArray<quint32> *items = FList.Items();
     if (!items)
         return value.isEmpty() && fromIndex < FCount ? fromIndex : -1;
-    const quint32 *entries = items->data();
+    const quint32 *entries = items->Data();
     if (FCaseSensitive) {
         quint32 last = quint32(-1); // the entry last found unequal
         for (qint32 i = fromIndex; i < FCount; ++i) {
@@ -507,12 +517,12 @@ qint32 TStringColumn::IndexOf(const QString &value, qint32 fromIndex) const
                 return i;
             continue;
         }
-        const quint32 begin = FStarts[entry];
-        const qsizetype size = qsizetype(FStarts[entry + 1] - begin);
+        const quint32 begin = StartOf(entry);
+        const qsizetype size = qsizetype(EndOf(entry) - begin);
         const bool same =
-            FWide[entry]
+            IsWide(entry)
                 ? EntryText(entry).compare(value, Qt::CaseInsensitive) == 0
-                : QLatin1StringView(FBytes.data() + begin, size)
+                : QLatin1StringView(FBytes.Data() + begin, size)
                           .compare(value, Qt::CaseInsensitive) == 0;
         if (same)
             return i;

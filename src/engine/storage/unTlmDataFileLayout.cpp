@@ -108,6 +108,32 @@ QByteArray InflateBlock(ByteReader &AReader, qint64 ALength)
     return ZlibDecompress(QByteArrayView(AReader.Take(qsizetype(ALength)), qsizetype(ALength)));
 }
 
+// A compressed block inflated into the buffer (its room reused: a guess,
+// doubled while too small); the content as a view into it.
+QByteArrayView InflateBlockInto(ByteReader &AReader, TBigArray<char> &ABuffer)
+{
+    const qint64 length = ReadVarInt64(AReader);
+    if (length < 0 || length > AReader.Remaining())
+        RaiseInvalidFileStructure();
+    if (length == 0)
+        return {};
+    const QByteArrayView stream(AReader.Take(qsizetype(length)), qsizetype(length));
+    qsizetype room = qMin(qMax(ABuffer.Capacity(), qMax(stream.size() * 4, qsizetype(4096))),
+                          MaxInflatedSize);
+    for (;;) {
+        ABuffer.ResizeForWriting(room);
+        qsizetype produced = 0;
+        bool moreRoom = false;
+        if (ZlibInflateInto(stream, ABuffer.Data(), room, produced, moreRoom)) {
+            ABuffer.ResizeForWriting(produced);
+            return QByteArrayView(ABuffer.Data(), produced);
+        }
+        if (!moreRoom || room >= MaxInflatedSize)
+            RaiseInvalidFileStructure();
+        room = qMin(room * 2, MaxInflatedSize);
+    }
+}
+
 // The 4-byte length and zlib stream of the "By rows" blocks.
 QByteArray ReadRowsBlock(ByteReader &AReader)
 {
@@ -528,8 +554,38 @@ TTlmDataFileV3Reader::TTlmDataFileV3Reader(QByteArrayView ABody)
 void TTlmDataFileV3Reader::ExtractFieldValues(QByteArrayView ABlock, const QString &AKeyText,
                                               QByteArray &AColumnChunk, QStringList &AStrings)
 {
-    SplitFieldBlockData(DecipherBlock(ABlock, AKeyText), ReadCompressedBlock, AColumnChunk,
-                        AStrings);
+    TFieldBlockBuffers buffers;
+    QByteArrayView chunk, table;
+    ExtractFieldBlock(ABlock, AKeyText, buffers, chunk, table);
+    AColumnChunk = chunk.toByteArray();
+    ReadStringTable(table, AStrings);
+}
+
+void TTlmDataFileV3Reader::ExtractFieldBlock(QByteArrayView ABlock, const QString &AKeyText,
+                                             TFieldBlockBuffers &ABuffers, QByteArrayView &AChunk,
+                                             QByteArrayView &ATable, char *AInPlace)
+{
+    AChunk = {};
+    ATable = {};
+    if (ABlock.size() < DataFileIVSize)
+        RaiseInvalidFileStructure();
+    QByteArrayView plain = ABlock.sliced(DataFileIVSize);
+    if (!AKeyText.isEmpty()) {
+        char *out = AInPlace ? AInPlace + DataFileIVSize : nullptr;
+        if (!out) {
+            ABuffers.Plain.ResizeForWriting(plain.size());
+            out = ABuffers.Plain.Data();
+        }
+        DecryptBytesWithPassword(plain.data(), plain.size(), out, AKeyText,
+                                 ABlock.first(DataFileIVSize).toByteArray());
+        plain = QByteArrayView(out, plain.size());
+    }
+    if (plain.isEmpty())
+        return;
+    ByteReader r(plain);
+    AChunk = InflateBlockInto(r, ABuffers.Chunk);
+    if (!r.AtEnd())
+        ATable = InflateBlockInto(r, ABuffers.Table);
 }
 
 QString TTlmDataFileV3Reader::ContentID(QByteArrayView ABody)

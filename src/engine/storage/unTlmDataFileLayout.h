@@ -32,6 +32,7 @@
 // - the digest is checked on reading: a file whose bytes after the digest
 //   changed is refused as "Invalid file structure" before anything is loaded;
 // - a block length below 16 is "Invalid file structure" at once.
+#include "engine/storage/unBigArray.h"
 #include "engine/storage/unByteStream.h"
 
 #include <QByteArray>
@@ -137,6 +138,14 @@ private:
     std::unique_ptr<TJobs> FJobs;
 };
 
+// Buffers a field block is deciphered and inflated into, kept from block to
+// block by one decoding worker so that it touches fresh memory only for its
+// first blocks.
+struct TFieldBlockBuffers {
+    TBigArray<char> Plain{BigMemory::BufferMapFrom}, Chunk{BigMemory::BufferMapFrom},
+        Table{BigMemory::BufferMapFrom};
+};
+
 // Reads a "By columns v3" file from the bytes after its code (kept by the
 // caller while the reader lives): key text, digest check, header, and the
 // places of the field blocks.
@@ -154,6 +163,13 @@ public:
     // Deciphers a kept block into the column chunk and the string table.
     static void ExtractFieldValues(QByteArrayView ABlock, const QString &AKeyText,
                                    QByteArray &AColumnChunk, QStringList &AStrings);
+    // The same into the buffers: the chunk and the bytes of the string table
+    // (a string list) as views into them, the table empty when there is none.
+    // With AInPlace (the block's own bytes, which may be overwritten) the
+    // block is deciphered where it lies.
+    static void ExtractFieldBlock(QByteArrayView ABlock, const QString &AKeyText,
+                                  TFieldBlockBuffers &ABuffers, QByteArrayView &AChunk,
+                                  QByteArrayView &ATable, char *AInPlace = nullptr);
     // The SHA-256 (hex) of everything after the header block: equal for files
     // of equal records whatever program version wrote them.
     static QString ContentID(QByteArrayView ABody);

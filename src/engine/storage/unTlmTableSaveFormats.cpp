@@ -81,9 +81,24 @@ public:
                             const TTlmDeferredFieldsTableSaveFormatMetadata *AMetadata,
                             QByteArray &AColumnChunk, QStringList &AStrings) const override
     {
+        TTlmDataFileV3Reader::ExtractFieldValues(AData, KeyText(AMetadata), AColumnChunk,
+                                                 AStrings);
+    }
+    void ExtractFieldBlock(QByteArrayView ABlock,
+                           const TTlmDeferredFieldsTableSaveFormatMetadata *AMetadata,
+                           TTlmFieldBlockData &AData) const override
+    {
+        QByteArrayView chunk, table;
+        TTlmDataFileV3Reader::ExtractFieldBlock(ABlock, KeyText(AMetadata), AData.Buffers, chunk,
+                                                table, AData.InPlace);
+        AData.SetBytes(chunk, table);
+    }
+
+private:
+    static QString KeyText(const TTlmDeferredFieldsTableSaveFormatMetadata *AMetadata)
+    {
         const auto *meta = static_cast<const TTlmByColumnsV3TableSaveFormatMetadata *>(AMetadata);
-        TTlmDataFileV3Reader::ExtractFieldValues(AData, meta ? meta->Password : QString(),
-                                                 AColumnChunk, AStrings);
+        return meta ? meta->Password : QString();
     }
 };
 
@@ -150,8 +165,8 @@ public:
                 ByteReader r(chunk);
                 field->LoadColumnValuesNow(r, strings, filter);
             } else {
-                ByteReader r(block);
-                field->DeferColumnValues(&FDecoder, r, Metadata(), filter, block.size());
+                field->DeferColumnBlock(&FDecoder, block, FStorage->LoadingFileKeeper(block),
+                                        Metadata(), filter);
             }
         }
     }

@@ -8,6 +8,7 @@
 #include "base/cuLog.h"
 #include "base/cuSystemUtils.h"
 #include "base/cuTreeFile.h"
+#include "engine/storage/unBigArray.h"
 #include "engine/storage/unTable.h"
 #include "engine/storage/unTlmCompound.h"
 #include "engine/storage/unTlmDataBase.h"
@@ -78,6 +79,32 @@ TTlmFieldDynArray StoredDataFields(TTlmTable *ATable, int AFrom)
         if (!ATable->DataFields(i)->Options().Contains(foNoStore))
             fields.append(ATable->DataFields(i));
     return fields;
+}
+
+// The whole file into the array (huge-page memory, no copy after reading).
+void ReadWholeFile(const QString &AFileName, TBigArray<char> &AData)
+{
+    QFile file(AFileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw EFileError(file.errorString());
+    qsizetype size = qsizetype(file.size());
+    AData.ResizeForWriting(size);
+    qsizetype done = 0;
+    for (;;) {
+        if (done == AData.Count()) {
+            // A file that grew while it was read is read to its end.
+            if (file.atEnd())
+                break;
+            AData.ResizeForWriting(AData.Count() + qMax(AData.Count() / 4, qsizetype(65536)));
+        }
+        const qint64 got = file.read(AData.Data() + done, AData.Count() - done);
+        if (got < 0)
+            throw EFileError(file.errorString());
+        if (got == 0)
+            break;
+        done += qsizetype(got);
+    }
+    AData.ResizeForWriting(done);
 }
 
 bool TableStorageNewerVersion(int AMajor, int AMinor, int ANewestMajor, int ANewestMinor)
@@ -226,13 +253,16 @@ void TTlmTableStorage::LoadFromFile(const QString &AFileName, int &AMajor, int &
     const QString shortName = QFileInfo(AFileName).fileName();
     LogInfo(FTable->TableName() + QStringLiteral(".LoadFromFile ") + shortName);
     try {
-        QFile file(AFileName);
-        if (!file.open(QIODevice::ReadOnly))
-            throw EFileError(file.errorString());
-        const QByteArray data = file.readAll();
-        if (file.error() != QFileDevice::NoError)
-            throw EFileError(file.errorString());
-        LoadDataFile(data, AMajor, AMinor, ADeprecated);
+        // The bytes are kept for the blocks that decode later.
+        auto data = std::make_shared<TBigArray<char>>();
+        ReadWholeFile(AFileName, *data);
+        FLoadingKeeper = data;
+        FLoadingData = QByteArrayView(data->Data(), data->Count());
+        WithFinish([&] { LoadDataFile(FLoadingData, AMajor, AMinor, ADeprecated); },
+                   [&] {
+                       FLoadingKeeper.reset();
+                       FLoadingData = {};
+                   });
     } catch (Exception &e) {
         e.SetMessage(FormatLocalizedString(sDataFileError, {shortName, e.Message()}));
         throw;
@@ -241,6 +271,14 @@ void TTlmTableStorage::LoadFromFile(const QString &AFileName, int &AMajor, int &
         throw EFileError(
             FormatLocalizedString(sDataFileError, {shortName, QString::fromLocal8Bit(e.what())}));
     }
+}
+
+std::shared_ptr<const void> TTlmTableStorage::LoadingFileKeeper(QByteArrayView ABlock) const
+{
+    const char *begin = FLoadingData.data(), *end = begin + FLoadingData.size();
+    if (!FLoadingKeeper || ABlock.data() < begin || ABlock.data() + ABlock.size() > end)
+        return nullptr;
+    return FLoadingKeeper;
 }
 
 void TTlmTableStorage::LoadDataFile(QByteArrayView AData, int &AMajor, int &AMinor,

@@ -74,6 +74,9 @@ public:
     // the file's format is an older one. A failure names the file.
     void LoadFromFile(const QString &AFileName, int &AMajor, int &AMinor, bool &ADeprecated);
     void LoadDataFile(QByteArrayView AData, int &AMajor, int &AMinor, bool &ADeprecated);
+    // What keeps the bytes of the file being loaded alive, when ABlock lies
+    // within them: its blocks are then kept in place rather than copied.
+    std::shared_ptr<const void> LoadingFileKeeper(QByteArrayView ABlock) const;
     // Bulk filling by a save format: ACount new rows (or the current row of
     // a single-record table) from BinaryLoadingIndex on.
     void BeginRecordsBinaryReading(qint32 ACount);
@@ -114,4 +117,6 @@ private:
     TTlmTableLoadState FLoadState;
     QSet<QString> FAppliedTransactions;
     int FLoadCount = 0;
+    std::shared_ptr<const void> FLoadingKeeper;
+    QByteArrayView FLoadingData;
 };

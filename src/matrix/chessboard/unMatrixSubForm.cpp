@@ -79,6 +79,27 @@ void MsfFillCleaningImages(TImageList &AList, qreal ARatio)
     AList.Add(image);
 }
 
+// A separator shows only between visible items.
+void MsfTidySeparators(QMenu *AMenu)
+{
+    QAction *pending = nullptr;
+    bool itemBefore = false;
+    for (QAction *a : AMenu->actions()) {
+        if (a->isSeparator()) {
+            a->setVisible(false);
+            if (itemBefore)
+                pending = a;
+            continue;
+        }
+        if (!a->isVisible())
+            continue;
+        if (pending)
+            pending->setVisible(true);
+        pending = nullptr;
+        itemBefore = true;
+    }
+}
+
 const TIDs &MsfNoIDs()
 {
     static const TIDs none;
@@ -378,6 +399,8 @@ void TMatrixSubForm::UpdateCommands()
     };
     FPriceMenu->menuAction()->setVisible(anyVisible(FPriceMenu));
     FMoreSubMenu->menuAction()->setVisible(anyVisible(FMoreSubMenu));
+    for (QMenu *menu : {FCellMenu, FDateMenu, FMoreMenu, FMoreSubMenu})
+        MsfTidySeparators(menu);
     FMoreAction->setVisible(anyVisible(FMoreMenu));
     const bool left = FCommands[cbcAddOrder]->isVisible() ||
                       FCommands[cbcAddServicesOrder]->isVisible() ||

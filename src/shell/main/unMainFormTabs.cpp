@@ -3,6 +3,8 @@
 // occupancy matrix.
 #include "shell/main/unMainForm.h"
 
+#include "shell/chrome/unMainStatusBar.h"
+
 #include "base/cuLocalization.h"
 #include "base/cuLog.h"
 #include "base/cuSystemUtils.h"
@@ -20,6 +22,7 @@
 #include "shell/unUserSessionForms.h"
 #include "shell/unViews.h"
 
+#include <QLabel>
 #include <QMenu>
 #include <QToolButton>
 
@@ -222,7 +225,7 @@ void TMainForm::UpdateStatusText()
 {
     auto *status = FActiveTabForm ? TabFormInterface<ITabFormStatus>(FActiveTabForm->Form())
                                   : nullptr;
-    FStatusText->setText(status ? status->GetFormStatus() : QString());
+    FStatusBar->SetStatusText(status ? status->GetFormStatus() : QString());
 }
 
 void TMainForm::TabChanged(int AIndex)
