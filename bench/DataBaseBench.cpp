@@ -21,6 +21,10 @@
 //           with five edits (one as a difference) and one new record
 //           (SQLite: the same statements in 1,000 transactions)
 //
+// A child run by hand (--phase ours resave <count> <folder>, after a run
+// that kept its folder) loads the saved files and writes them again, to look
+// at the save alone under a profiler.
+//
 // One line per measurement: the two times, their ratio (ours / SQLite) and
 // the peak resident memory of each side's process; for "load" also the
 // memory the process holds after loading.
@@ -278,6 +282,20 @@ struct OurSide {
         }
     }
 
+    // The yearly period files of the five years and the open one after them.
+    static void SaveYears(TTlmDataBase &ADb, BenchOrdersTable *AOrders)
+    {
+        TTlmTableStorage *storage = ADb.Storage(AOrders);
+        TTlmDataFiles *files = storage->DataFiles();
+        QList<TTlmDataFileSave> saves;
+        for (int year = 0; year <= 5; ++year) {
+            const TDateTime from = year == 0 ? 0 : EncodeDate(2019 + year, 1, 1);
+            const TDateTime to = year == 5 ? 0 : EncodeDate(2020 + year, 1, 1) - 1;
+            saves.append({files->GenerateFileName(from), {from, to}});
+        }
+        storage->SaveToFiles(saves);
+    }
+
     PhaseResult Run(const QString &APhase, int ACount)
     {
         PhaseResult result;
@@ -292,13 +310,7 @@ struct OurSide {
             result.Seconds = Seconds(timer);
             if (APhase == QLatin1String("save")) {
                 timer.start();
-                TTlmTableStorage *storage = db->Storage(orders);
-                TTlmDataFiles *files = storage->DataFiles();
-                for (int year = 0; year <= 5; ++year) {
-                    const TDateTime from = year == 0 ? 0 : EncodeDate(2019 + year, 1, 1);
-                    const TDateTime to = year == 5 ? 0 : EncodeDate(2020 + year, 1, 1) - 1;
-                    storage->SaveToFile(files->GenerateFileName(from), {from, to});
-                }
+                SaveYears(*db, orders);
                 result.Seconds = Seconds(timer);
                 // What compaction does after saving: the transactions are in
                 // the data files now.
@@ -311,6 +323,22 @@ struct OurSide {
         }
         if (APhase == QLatin1String("apply"))
             return Apply(ACount);
+        if (APhase == QLatin1String("resave")) {
+            // Not one of the compared phases: the saved files loaded and
+            // written again, to look at the save alone under a profiler.
+            auto db = Open();
+            BenchOrdersTable *orders = Orders(*db);
+            Use(*db, orders);
+            TTlmFieldDynArray fields;
+            for (int f = 0; f < orders->DataFieldCount(); ++f)
+                fields.append(orders->DataFields(f));
+            TTlmField::PrepareWholePass(fields);
+            timer.start();
+            SaveYears(*db, orders);
+            result.Seconds = Seconds(timer);
+            orders->DecRefCount();
+            return result;
+        }
 
         timer.start();
         auto db = Open();

@@ -16,10 +16,13 @@
 #include "controls/widgets/baPlatform.h"
 #include "controls/widgets/baShellUtils.h"
 #include "engine/storage/unTlmCompound.h"
+#include "forms/edit/unEditFormOnce.h"
 #include "forms/pickers/unGridForm.h"
 #include "forms/records/unRecordForms.h"
 #include "forms/setup/unAttachDataBaseForm.h"
+#include "matrix/chessboard/unOrdersView.h"
 #include "shell/main/unBusinessTables.h"
+#include "shell/main/unDemoDataBase.h"
 #include "shell/main/unMainForm.h"
 #include "shell/main/unMainFormHooks.h"
 #include "shell/unGlobal.h"
@@ -149,6 +152,10 @@ constexpr TMainParameter kMainParameters[] = {
     {u"AcceptFutureTransactions", {},
      {u"Accept transactions of later program versions",
       u"Принять транзакции будущих версий"}},
+    {u"Demo", {},
+     {u"Open the demo database logged in (made and filled at the first such start)",
+      u"Открыть демонстрационную базу данных с входом (создаётся и заполняется при первом "
+      u"таком запуске)"}},
     {u"WaitForProcess", u"<pid>",
      {u"Wait until that process has ended before starting (a restart)",
       u"Дождаться завершения этого процесса перед запуском (перезапуск)"}},
@@ -242,7 +249,9 @@ int main(int argc, char **argv)
     RegisterGridForms();
     RegisterRecordForms();
     RegisterOrdersProlongView();
+    RegisterOrdersView();
     RegisterSetupForms();
+    RegisterEditForms();
     QuitOnTerminationSignals(app);
 
     // The log outlives the data module, whose end writes to it.
@@ -312,6 +321,17 @@ int main(int argc, char **argv)
         window.show();
         // The first correction of the clock once the window is up.
         QTimer::singleShot(0, &window, [] { TDateTimeObject::Instance().Actualize(); });
+        if (line.GetKey(QStringLiteral("Demo")))
+            QTimer::singleShot(0, &window, [&window] {
+                try {
+                    OpenDemoDataBase(window);
+                    // The demo opens on its bookings.
+                    if (window.AppMode() == amWorking)
+                        window.ShowMatrix(true, false);
+                } catch (...) {
+                    ApplicationHandleException();
+                }
+            });
         result = QApplication::exec();
     }
     global.reset();

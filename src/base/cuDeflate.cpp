@@ -16,42 +16,72 @@ struct TDeflateDecompressor {
     libdeflate_decompressor *Handle = libdeflate_alloc_decompressor();
     ~TDeflateDecompressor() { libdeflate_free_decompressor(Handle); }
 };
+
+TDeflateCompressor &DeflateCompressor()
+{
+    thread_local TDeflateCompressor compressor;
+    return compressor;
+}
 } // namespace
+
+qsizetype ZlibDeflateBound(qsizetype ASize)
+{
+    libdeflate_compressor *handle = DeflateCompressor().Handle;
+    return handle ? qsizetype(libdeflate_zlib_compress_bound(handle, size_t(ASize))) : 0;
+}
+
+qsizetype ZlibDeflateInto(QByteArrayView AContent, char *AOut, qsizetype AOutSize)
+{
+    libdeflate_compressor *handle = DeflateCompressor().Handle;
+    if (AContent.isEmpty() || !handle)
+        return 0;
+    return qsizetype(libdeflate_zlib_compress(handle, AContent.data(), size_t(AContent.size()),
+                                              AOut, size_t(AOutSize)));
+}
 
 QByteArray ZlibDeflate(QByteArrayView AContent)
 {
     if (AContent.isEmpty())
         return QByteArray();
-    thread_local TDeflateCompressor compressor;
-    if (!compressor.Handle)
-        return QByteArray();
-    const size_t bound = libdeflate_zlib_compress_bound(compressor.Handle, size_t(AContent.size()));
-    QByteArray out(qsizetype(bound), Qt::Uninitialized);
-    const size_t size = libdeflate_zlib_compress(compressor.Handle, AContent.data(),
-                                                 size_t(AContent.size()), out.data(), bound);
-    out.truncate(qsizetype(size));
+    QByteArray out(ZlibDeflateBound(AContent.size()), Qt::Uninitialized);
+    out.truncate(ZlibDeflateInto(AContent, out.data(), out.size()));
     return out;
 }
 
 bool ZlibInflate(QByteArrayView AStream, qsizetype AMaxSize, QByteArray &AContent)
 {
-    thread_local TDeflateDecompressor decompressor;
-    if (!decompressor.Handle)
-        return false;
     // The inflated size is not stored: a guess, doubled while too small.
     AContent = QByteArray(qMin(qMax(AStream.size() * 4, qsizetype(4096)), AMaxSize),
                           Qt::Uninitialized);
     for (;;) {
-        size_t produced = 0;
-        const libdeflate_result rc = libdeflate_zlib_decompress_ex(
-            decompressor.Handle, AStream.data(), size_t(AStream.size()), AContent.data(),
-            size_t(AContent.size()), nullptr, &produced);
-        if (rc == LIBDEFLATE_SUCCESS) {
-            AContent.truncate(qsizetype(produced));
+        qsizetype produced = 0;
+        bool moreRoom = false;
+        if (ZlibInflateInto(AStream, AContent.data(), AContent.size(), produced, moreRoom)) {
+            AContent.truncate(produced);
             return true;
         }
-        if (rc != LIBDEFLATE_INSUFFICIENT_SPACE || AContent.size() >= AMaxSize)
+        if (!moreRoom || AContent.size() >= AMaxSize)
             return false;
         AContent = QByteArray(qMin(AContent.size() * 2, AMaxSize), Qt::Uninitialized);
     }
+}
+
+bool ZlibInflateInto(QByteArrayView AStream, char *AOut, qsizetype AOutSize,
+                     qsizetype &AProduced, bool &AMoreRoom)
+{
+    thread_local TDeflateDecompressor decompressor;
+    AMoreRoom = false;
+    AProduced = 0;
+    if (!decompressor.Handle)
+        return false;
+    size_t produced = 0;
+    const libdeflate_result rc =
+        libdeflate_zlib_decompress_ex(decompressor.Handle, AStream.data(), size_t(AStream.size()),
+                                      AOut, size_t(AOutSize), nullptr, &produced);
+    if (rc == LIBDEFLATE_SUCCESS) {
+        AProduced = qsizetype(produced);
+        return true;
+    }
+    AMoreRoom = rc == LIBDEFLATE_INSUFFICIENT_SPACE;
+    return false;
 }

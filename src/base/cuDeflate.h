@@ -8,6 +8,15 @@
 // The zlib stream of the content; empty for empty content, and also when
 // the compression failed (the caller raises its own error then).
 QByteArray ZlibDeflate(QByteArrayView AContent);
+// The same into caller memory of at least ZlibDeflateBound(size) bytes;
+// gives the size of the stream (0 for empty content or a failure).
+qsizetype ZlibDeflateBound(qsizetype ASize);
+qsizetype ZlibDeflateInto(QByteArrayView AContent, char *AOut, qsizetype AOutSize);
 // Inflates a zlib stream (bytes after its end are ignored); false when it is
 // damaged or inflates past AMaxSize bytes.
 bool ZlibInflate(QByteArrayView AStream, qsizetype AMaxSize, QByteArray &AContent);
+// One attempt to inflate into caller memory of AOutSize bytes: true with the
+// size made; false with AMoreRoom set when the room was too small, else the
+// stream is damaged.
+bool ZlibInflateInto(QByteArrayView AStream, char *AOut, qsizetype AOutSize,
+                     qsizetype &AProduced, bool &AMoreRoom);

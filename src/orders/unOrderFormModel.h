@@ -292,6 +292,20 @@ public:
     // Splits the saved order on the date onto the items; answers the new part.
     TID Resettle(TOrdersTable *AOrders, TDateTime ADate, const TIDs &AItems);
 
+    // ---- invoices
+    // A new invoice's defaults: the agreement, the agent's partner and the
+    // guests as payers and, for a prepayment, the amount typed as
+    // prepayment and the item "Предоплата за заказ …" with the order's
+    // period (and its items' names when ADetailed).
+    struct TInvoiceDefaults {
+        TID Agreement;
+        TIDs Partners;
+        TIDs Clients;
+        QString PrePriceItem;
+        TMoney PrePrice;
+    };
+    TInvoiceDefaults InvoiceDefaults(bool APrePrice, bool ADetailed) const;
+
     // ---- saving
     struct TCheckContext {
         // The agent combo is shown; its text; whether the text is one of

@@ -4,6 +4,7 @@
 #include "base/cuDateTimeObject.h"
 #include "base/cuExceptions.h"
 #include "base/cuLog.h"
+#include "base/cuMoneyText.h"
 #include "base/cuPeriods.h"
 #include "engine/fields/unTlmDateFields.h"
 #include "engine/fields/unTlmFloatFields.h"
@@ -239,4 +240,34 @@ TID TOrderFormModel::Resettle(TOrdersTable *AOrders, TDateTime ADate, const TIDs
         throw Exception(QStringLiteral("Заказ не найден"));
     CheckResettleDate(ADate, AOrders->DateFrom()->Value(), AOrders->DateTo()->Value());
     return AOrders->SeparateCurrentOrder(AItems, DateOf(ADate));
+}
+
+TOrderFormModel::TInvoiceDefaults TOrderFormModel::InvoiceDefaults(bool APrePrice,
+                                                                   bool ADetailed) const
+{
+    TInvoiceDefaults d;
+    d.Agreement = Agreement;
+    if (!PromoPartner.isEmpty())
+        d.Partners << PromoPartner;
+    for (const TID &client : ClientIDs())
+        if (!d.Clients.contains(client))
+            d.Clients << client;
+    if (!APrePrice)
+        return d;
+    const TDateTimePeriod period = FullPeriod();
+    const bool hourly = OrderModuleOn(ModuleHourlyOrders);
+    d.PrePriceItem = QStringLiteral("Предоплата за заказ ") + Key + QStringLiteral(" с ") +
+                     FormatPeriodEdge(hourly, true, period.Start, period.Finish) +
+                     QStringLiteral(" по ") +
+                     FormatPeriodEdge(hourly, true, period.Finish, period.Start);
+    if (ADetailed)
+        if (TOrdersTable *orders = Orders()) {
+            TIDs items = Items;
+            for (const TID &item : BindedLocations)
+                if (!items.contains(item))
+                    items << item;
+            d.PrePriceItem += QStringLiteral(", ") + orders->CalcLocationNames(items, true, true);
+        }
+    d.PrePrice = TextToCurrDef(PrePriceText, TMoney());
+    return d;
 }

@@ -187,6 +187,15 @@ TDateTimePeriod OrderPeriodOrDefault(const TOrderPeriodInput &AInput)
             DateOf(AInput.DateTo) + AInput.DefaultFinishTime};
 }
 
+QString FormatPeriodEdge(bool AHourlyModule, bool AWithTime, TDateTime AValue, TDateTime AOther)
+{
+    QString text = DateToText(DateOf(AValue));
+    if (AHourlyModule &&
+        (AWithTime || OrderTimeText(TimeOf(AValue)) != OrderTimeText(TimeOf(AOther))))
+        text += QLatin1Char(' ') + OrderTimeText(TimeOf(AValue));
+    return text;
+}
+
 TDateTimePeriod OrderFullPeriod(const TDateTimePeriod &AOwn, const TDateTimePeriod &ABinded)
 {
     TDateTimePeriod p = AOwn;

@@ -109,6 +109,10 @@ QString OrderTimeText(TDateTime ATime);
 // The period, or, when it does not read, the picker days with the default
 // times.
 TDateTimePeriod OrderPeriodOrDefault(const TOrderPeriodInput &AInput);
+// A period's edge as documents write it: the short date, and with the
+// hourly module the time "hh:nn" when asked or when the two edges' times
+// differ.
+QString FormatPeriodEdge(bool AHourlyModule, bool AWithTime, TDateTime AValue, TDateTime AOther);
 // The period widened by the bound orders' joint period (open ends ignored).
 TDateTimePeriod OrderFullPeriod(const TDateTimePeriod &AOwn, const TDateTimePeriod &ABinded);
 // The period's hours and its count in the tariffication's units (TimeMode): whole

@@ -141,6 +141,23 @@ TEST(StreamCipherTest, RandomIVsDifferAndWrongPasswordsGiveOtherBytes)
     EXPECT_EQ(GetDefaultIV().size(), 16);
 }
 
+// The forms in memory give the stream's bytes, also deciphering in place.
+TEST(StreamCipherTest, BytesInMemoryMatchTheStreams)
+{
+    const QString password = QStringLiteral("ключ");
+    for (const qsizetype size : {0, 1, 15, 16, 17, 8191, 8192, 8197}) {
+        QByteArray plain(size, Qt::Uninitialized);
+        for (qsizetype i = 0; i < size; ++i)
+            plain[i] = char(i * 31 + 7);
+        const QByteArray cipher = Encrypt(plain, password, false);
+        QByteArray bytes(size, '\0');
+        EncryptBytesWithPassword(plain.constData(), size, bytes.data(), password, TestIV);
+        EXPECT_EQ(bytes, cipher) << size;
+        DecryptBytesWithPassword(bytes.constData(), size, bytes.data(), password, TestIV);
+        EXPECT_EQ(bytes, plain) << size;
+    }
+}
+
 TEST(StreamCipherTest, RefusesShortIVs)
 {
     EXPECT_THROW(Decrypt(QByteArray(15, 'x'), QStringLiteral("k")), EReadError);

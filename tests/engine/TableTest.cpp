@@ -301,4 +301,43 @@ TEST(VariantColumnTest, KeepsValuesAndNullsInStep)
     EXPECT_EQ(column->Values(2), TVariant(8));
 }
 
+// Columns large enough to live in mappings of their own: values survive
+// growing, cutting back and growing again (new records hold defaults, not
+// what the cut records held), inserting, and giving back the spare room.
+TEST(TableTest, LargeColumnsKeepValuesThroughGrowthAndTrim)
+{
+    TTable table;
+    TIntegerColumn *numbers = table.AddIntegerColumn();
+    TStringColumn *texts = table.AddStringColumn();
+    TBooleanColumn *flags = table.AddBooleanColumn();
+    constexpr qint32 Count = 300000;
+    auto textOf = [](qint32 i) {
+        return i % 5 == 0 ? QStringLiteral("Номер %1").arg(i) : QStringLiteral("N%1").arg(i);
+    };
+    for (qint32 done = 0; done < Count; done += 50000) {
+        table.AddRecords(50000);
+        for (qint32 i = done; i < done + 50000; ++i) {
+            numbers->SetValues(i, i + 1);
+            texts->SetValues(i, textOf(i));
+            flags->SetValues(i, i % 3 == 0);
+        }
+    }
+    table.SetRecordCount(Count / 2);
+    table.AddRecords(Count / 2);
+    table.InsertRecords(10, 5);
+    table.TrimColumns();
+    ASSERT_EQ(table.RecordCount(), Count + 5);
+    for (qint32 i = 0; i < Count + 5; ++i) {
+        const qint32 old = i < 10 ? i : i - 5;
+        const bool kept = i < 10 || (i >= 15 && old < Count / 2);
+        ASSERT_EQ(numbers->Values(i), kept ? old + 1 : 0) << i;
+        ASSERT_EQ(texts->Values(i), kept ? textOf(old) : QString()) << i;
+        ASSERT_EQ(flags->Values(i), kept && old % 3 == 0) << i;
+    }
+    table.AddRecord();
+    numbers->SetValues(Count + 5, 7);
+    EXPECT_EQ(numbers->Values(Count + 5), 7);
+    EXPECT_EQ(numbers->Values(Count + 4), 0);
+}
+
 } // namespace

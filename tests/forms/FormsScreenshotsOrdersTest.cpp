@@ -6,6 +6,8 @@
 
 #include "forms/orders/unClientToItemsAssocsForm.h"
 #include "forms/orders/unOrderCancelForm.h"
+#include "../orders/MessageBoxRecorder.h"
+#include "OrderFormHost.h"
 
 #include <gtest/gtest.h>
 
@@ -52,4 +54,33 @@ TEST_F(FormsScreenshotsOrders, GuestsToPlacesDialog)
     form.setWindowTitle(QStringLiteral("Соответствия позиций"));
     form.Fill({dorm, single}, guests);
     Save(&form, QStringLiteral("guests-to-places-dialog"));
+}
+
+TEST_F(FormsScreenshotsOrders, OrderDialog)
+{
+    OrderFormDataBase db;
+    const TID room = db.AddRoom(QStringLiteral("Номер 12"), 2);
+    db.SetDayPrice(room, 3500);
+    for (const char *name : {"Завтрак", "Парковка", "Трансфер", "Поздний выезд"})
+        db.AddIn(db.services, [&] {
+            db.services->NameField()->SetValue(QString::fromUtf8(name));
+            db.services->FastSelect()->SetValue(true);
+        });
+    const TID anna = db.AddClient(QStringLiteral("Анна Петрова"), GenderFemale);
+    const TID boris = db.AddClient(QStringLiteral("Борис Смирнов"), GenderMale);
+    const TID order = db.AddOrder({{room}, OrderFormToday, OrderFormToday + 3, -1, -1, osReserved,
+                                   {anna, boris}});
+    {
+        MessageBoxRecorder yes;
+        OrderFormHost created;
+        created.OpenStored(okItems, order);
+        created.Form.Model().NeedUpdateCalcs = {nucLiving};
+        created.Form.Model().UpdateCalc({nucLiving, nucServices}, false);
+        created.Save();
+    }
+    OrderFormHost host;
+    host.OpenStored(okItems, order);
+    Save(&host.Window_, QStringLiteral("order-dialog-main"));
+    host.Tabs->setCurrentIndex(1);
+    Save(&host.Window_, QStringLiteral("order-dialog-calculation"));
 }

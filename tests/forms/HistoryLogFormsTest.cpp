@@ -4,7 +4,9 @@
 #include "../model/TestUserSession.h"
 #include "../orders/BusinessFixture.h"
 #include "LogFormsFixture.h"
+#include "forms/edit/unEditForm.h"
 #include "forms/grid/unGridSubForm.h"
+#include "forms/records/unRecordForms.h"
 #include "forms/records/unHistorySubForm.h"
 #include "forms/records/unLogView.h"
 #include "model/rights/unAccessItems.h"
@@ -102,22 +104,36 @@ TEST(HistorySubForm, NoUndoWithoutTheRights)
     EXPECT_EQ(history.UndoCommand(), -1);
 }
 
-TEST(HistorySubForm, AnOrdersHistoryTakesInTheOrdersBoundToIt)
+TEST(HistorySubForm, AnOrdersWindowShowsTheHistoryOfItsBoundOrders)
 {
     BusinessDataBase db;
     const TID first = db.AddOrder({});
     const TID second = db.AddOrder({});
+    const TID alone = db.AddOrder({});
     db.InTransaction([&] {
         EditRecord(db.orders, first, [&] { db.orders->BindToOrderID()->SetValue(second); });
         return first;
     });
-    const TID alone = db.AddOrder({});
-    const TIDs group = HistoryRecordsOf(db.orders, first);
-    EXPECT_TRUE(group.contains(first));
-    EXPECT_TRUE(group.contains(second));
-    EXPECT_FALSE(group.contains(alone));
-    EXPECT_EQ(HistoryRecordsOf(db.orders, alone), TIDs{alone});
-    EXPECT_EQ(HistoryRecordsOf(db.clients, first), TIDs{first});
+    RegisterRecordForms();
+    auto *form = new TSimpleEditForm();
+    form->Initialize(db.orders);
+    form->AddWrapper(QStringLiteral("Основное"), -1, 0, true);
+    form->ExecuteEdit(TEditFormParams(db.orders, first), QStringLiteral("Заказ"));
+    ASSERT_NE(form->HistoryTab(), nullptr);
+    form->SetActiveTab(form->HistoryTab());
+    auto *history = dynamic_cast<THistorySubForm *>(form->HistorySubForm());
+    ASSERT_NE(history, nullptr);
+    EXPECT_TRUE(history->FormShowing());
+    const TIDs records = history->Core().Records();
+    EXPECT_TRUE(records.contains(first));
+    EXPECT_TRUE(records.contains(second));
+    EXPECT_FALSE(records.contains(alone));
+    db.orders->Locate(first);
+    EXPECT_EQ(HistoryBindedOrders(db.orders), TIDs{second});
+    EXPECT_TRUE(HistoryBindedOrders(db.clients).isEmpty());
+    delete form;
+    EditFormHooks() = {};
+    GridCommandBodies()[gaFieldList] = {};
 }
 
 namespace

@@ -1,13 +1,21 @@
 // The module check list and the new-database wizard: owners and descendants
 // follow a click, the count, the deprecated module, and the wizard's values.
 #include "../shell/ShellFixture.h"
+#include "Screenshots.h"
 #include "base/cuExceptions.h"
 #include "engine/tables/unTlmTableLocks.h"
+#include "controls/layout/baWizard.h"
+#include "forms/setup/unAttachDataBaseForm.h"
 #include "forms/setup/unInitDataBaseForm.h"
 #include "forms/setup/unModulesForm.h"
 #include "forms/setup/unModulesFormTable.h"
 #include "model/settings/unModuleDescriptors.h"
+#include "shell/dialogs/unNewDataBase.h"
+#include "shell/dialogs/unPasswordForms.h"
 
+#include "controls/layout/baWrapEdits.h"
+
+#include <QDir>
 #include <QLabel>
 
 #include <gtest/gtest.h>
@@ -95,6 +103,56 @@ TEST(InitDataBaseFormTest, TheWizardsValuesAreTrimmedAndItsLoginRequired)
     EXPECT_EQ(form.Values().Password, "0042");
     EXPECT_EQ(form.Values().Modules,
               ModuleCodesToCommaText(CommaTextToModuleCodes("Recommended")));
+}
+
+TEST(InitDataBaseFormTest, AnAddedAccountTakesTheCaptionAndItsFirstTransaction)
+{
+    GlobalFixture global;
+    TDataBaseAccounts &accounts = global.global().DataBaseAccounts();
+    TDataBaseAccount *account = AddDataBaseAccount(accounts, global.global().DataBasesPath(),
+                                                   " Мой отель ", rhClient);
+    EXPECT_EQ(account->KeyInfo().DataBaseName, "Мой_отель");
+    EXPECT_EQ(account->KeyInfo().Server.Host, rhClient);
+    TTlmTableInitialValues values = InitDataBaseValues("Отель у моря", {}, "Иванов", "1", "1");
+    ApplyNewDataBaseValues(account, values);
+    EXPECT_EQ(account->DisplayName(), "Отель у моря");
+    EXPECT_EQ(QDir(account->Path() + "Data").entryList({"*{GPU}*.ts", "*{GPU}*.upload"}).size(), 2);
+    // The list file keeps the account for the next start.
+    accounts.LoadUserKeys();
+    EXPECT_EQ(accounts.UserKeyCount(), 1);
+
+    // The dialog adds a local account under its name; an empty name is refused.
+    TAttachDataBaseForm form;
+    form.NameEdit()->SetValue("  ");
+    form.OKClick();
+    EXPECT_EQ(form.Account(), nullptr);
+    form.NameEdit()->SetValue("Хостел");
+    form.OKClick();
+    ASSERT_NE(form.Account(), nullptr);
+    EXPECT_EQ(form.Account()->KeyInfo().Server.Host, rhLocal);
+    EXPECT_EQ(form.Account()->DisplayName(), "Хостел");
+    EXPECT_EQ(accounts.UserKeyCount(), 2);
+    accounts.DeleteUserKeys();
+}
+
+TEST(SetupScreenshots, WizardModulesDialogAndPasswordDialog)
+{
+    GlobalFixture global;
+    TestFolder temp;
+    TInitDataBaseForm wizard;
+    wizard.Wizard()->NextButtonClick();
+    wizard.Wizard()->NextButtonClick();
+    SaveScreenshot(&wizard, "setup-wizard-modules", temp.path());
+    wizard.Wizard()->NextButtonClick();
+    wizard.Wizard()->NextButtonClick();
+    SaveScreenshot(&wizard, "setup-wizard-user", temp.path());
+
+    TModulesForm modules;
+    modules.SubForm()->Initialize(CommaTextToModuleCodes("Recommended"));
+    SaveScreenshot(&modules, "setup-modules-dialog", temp.path());
+
+    TSetNewPasswordForm password("Смена пароля пользователя", true, "1");
+    SaveScreenshot(password.Form(), "setup-new-password", temp.path());
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "../engine/TlmTableFixture.h"
 #include "../model/SettingsFixture.h"
 #include "base/cuEnum.h"
+#include "base/cuExceptions.h"
 #include "engine/fields/unTlmBlobFields.h"
 #include "engine/fields/unTlmFormulaField.h"
 #include "engine/fields/unTlmPricesField.h"
@@ -50,8 +51,17 @@ public:
     TTlmImageField *Photo = nullptr;
     TTlmFloatField *Discount = nullptr;
     TTlmTable *TagsTable = nullptr;
+    // Set: the next post raises (a failure of the post itself).
+    bool FailPost = false;
 
 protected:
+    void BeforePost(qint32 AInsertingIndex, qint32 AEditingIndex) override
+    {
+        TTlmTable::BeforePost(AInsertingIndex, AEditingIndex);
+        if (FailPost && !Loading())
+            throw Exception(QStringLiteral("сбой записи"));
+    }
+
     void CreateFields() override
     {
         TagsTable = static_cast<TTlmTable *>(DataBase()->TableByName(QStringLiteral("Tags")));

@@ -4,6 +4,7 @@
 #include "controls/layout/baWrapEdits.h"
 #include "controls/widgets/baComEdit.h"
 #include "forms/binds/unBinds.h"
+#include "forms/edit/unEditForm.h"
 #include "forms/records/unUserDataFieldsSubForm.h"
 #include "model/settings/unGeneralValues.h"
 #include "model/settings/unRoomsTables.h"
@@ -111,4 +112,36 @@ TEST(UserDataTab, EditorsByKindAndTheValuesStored)
     EXPECT_THROW(tab.CheckValues(), Exception);
     EXPECT_TRUE(UserDataTextIsTrue(QStringLiteral("+")));
     EXPECT_FALSE(UserDataTextIsTrue(QStringLiteral("0")));
+}
+
+TEST(UserDataTab, TheRecordWindowShowsChecksAndStoresIt)
+{
+    UserDataTabDataBase db;
+    TTlmUserDataFieldsMeta meta;
+    UserDataFieldApply(meta, -1, {0, QStringLiteral("Балкон"), udkBoolean, {}});
+    UserDataFieldApply(meta, -1, {1, QStringLiteral("Ремонт"), udkDate, {}});
+    StoreUserDataScheme(Rooms(), meta);
+    Rooms()->UpdateUserDataFieldsMeta();
+    const TID room = db.AddRoom(QStringLiteral("5"), 0, QStringLiteral("1"));
+
+    auto *form = new TSimpleEditForm();
+    form->Initialize(Rooms());
+    form->AddWrapper(QStringLiteral("Основное"), -1, 0, true);
+    form->AddUserDataFieldsTabs();
+    form->ExecuteEdit(TEditFormParams(Rooms(), room), QStringLiteral("Номер"));
+    auto *tab = form->findChild<TUserDataFieldsSubForm *>();
+    ASSERT_NE(tab, nullptr);
+    auto *balcony = static_cast<TCheckBoxWrap *>(tab->Editor(0));
+    EXPECT_TRUE(balcony->Checked());
+    balcony->SetChecked(false);
+    EXPECT_TRUE(form->Binds()->Changed()); // the close question will ask
+    auto *date = static_cast<TEditWrap *>(tab->Editor(1));
+    date->SetValue(QStringLiteral("32.01.2024"));
+    EXPECT_THROW(form->ApplyValues(), Exception); // a wrong date stops the saving
+    date->SetValue(QStringLiteral("5.3.2024"));
+    form->ApplyValues();
+    ASSERT_TRUE(Rooms()->Locate(room));
+    EXPECT_TRUE(db.Cell(0)->Value().isEmpty());
+    EXPECT_EQ(db.Cell(1)->Value(), QStringLiteral("05.03.2024"));
+    delete form;
 }

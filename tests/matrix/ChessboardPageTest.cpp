@@ -3,11 +3,15 @@
 // from a selected period.
 #include "ChessboardTestUtil.h"
 
+#include "controls/widgets/baComEdit.h"
 #include "engine/services/unGridFilters.h"
+#include "matrix/chessboard/unOrdersView.h"
+#include "model/rights/unAccessItems.h"
 #include "model/rights/unUserSession.h"
 #include "orders/unOrderFormHooks.h"
 
 #include <QElapsedTimer>
+#include <QMenu>
 #include <QToolBar>
 
 #include <gtest/gtest.h>
@@ -117,6 +121,8 @@ TEST_F(ChessboardPage, CommandsWaitForTheirBodies)
     for (int c = 0; c < ChessboardCommandCount; ++c)
         EXPECT_FALSE(page.Page->Command(TChessboardCommand(c))->isVisible()) << c;
     EXPECT_FALSE(page.Page->FilterAction()->isVisible());
+    for (QMenu *menu : {page.Page->CellMenu(), page.Page->DateMenu(), page.Page->MoreMenu()})
+        EXPECT_TRUE(menu->isEmpty());
     // Without the order dialog no period can be selected.
     EXPECT_FALSE(page.Matrix()->SelectionOptions() & soAllowSelect);
 
@@ -164,6 +170,50 @@ TEST_F(ChessboardPage, ASelectedPeriodOpensTheOrderDialogForTheRoom)
     EXPECT_DOUBLE_EQ(period.Start, ChessToday + 0.5);
     EXPECT_DOUBLE_EQ(period.Finish, ChessToday + 3.5);
     EXPECT_FALSE(m->HasSelection());
+}
+
+TEST_F(ChessboardPage, TheSearchListsOrdersOfFoundClientsAndOfTheirKeys)
+{
+    const TID petrova = db.AddClient(QStringLiteral("Петрова Анна"));
+    const TID order = db.AddOrder({{roomA1}, ChessToday, ChessToday + 2, osLiving, {petrova}, 0, 0,
+                                   QStringLiteral("777001")});
+    const TID other = db.AddOrder({{roomA2}, ChessToday, ChessToday + 2, osLiving, {}, 0, 0,
+                                   QStringLiteral("123456")});
+    TChessPage page;
+    TComEdit *box = page.Page->SearchBox();
+    box->setText(QStringLiteral("петрова"));
+    page.Page->Search();
+    ASSERT_TRUE(page.Page->SearchList());
+    EXPECT_EQ(page.Page->SearchResult(), TIDs{order});
+    box->setText(QStringLiteral("123456"));
+    page.Page->Search();
+    EXPECT_EQ(page.Page->SearchResult(), TIDs{other});
+    // Nothing found: the list stays open and empty.
+    box->setText(QStringLiteral("нет такого"));
+    page.Page->Search();
+    ASSERT_TRUE(page.Page->SearchList());
+    EXPECT_TRUE(page.Page->SearchResult().isEmpty());
+    // Clearing the text closes it.
+    box->clear();
+    QApplication::processEvents();
+    EXPECT_FALSE(page.Page->SearchList());
+}
+
+TEST_F(ChessboardPage, TheOrdersViewOffersTheChessboardSection)
+{
+    TViewDescriptors registry;
+    registry.Add(10, ViewClassOf<TForms>());
+    TViewsContainer container(nullptr, nullptr);
+    container.CreateViewsAndForms(registry);
+    TViewItem *item = container.FindItem(QStringLiteral("Сводка"));
+    ASSERT_TRUE(item);
+    EXPECT_TRUE(item->HasReadAccess());
+    EXPECT_EQ(item->ImageIndex40(), 68);
+    std::unique_ptr<QWidget> form(item->FormClass()());
+    EXPECT_TRUE(TabFormInterface<ITabFormMatrix>(form.get()));
+    TAccessItems rights;
+    container.FillAccessItems(rights);
+    EXPECT_TRUE(rights.Find(QStringLiteral("All.Matrix")));
 }
 
 } // namespace

@@ -167,6 +167,7 @@ public:
             if (AOrder.TimeTo >= 0)
                 orders->TimeTo()->SetValue(AOrder.TimeTo);
             orders->Key()->SetValue(orders->GenerateNextOrderKey());
+            orders->PriceNumber()->SetValue(0);
         });
     }
     static QString Packed(double AValue)

@@ -14,6 +14,7 @@
 #include "shell/main/unMainForm.h"
 #include "shell/sheets/unLoginSheetSubForm.h"
 #include "shell/sheets/unUserSheetSubForm.h"
+#include "shell/unFieldRows.h"
 
 #include <QApplication>
 #include <QKeyEvent>

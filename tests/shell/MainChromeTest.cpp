@@ -263,7 +263,6 @@ protected:
 TEST_F(MainCommands, TheLoginModeHidesTheCommandsOfAUser)
 {
     TMainCommands commands;
-    commands.Hooks().NewTab = [] {};
     commands.Hooks().ConnectionSettings = [] {};
     commands.Hooks().CloseUserSession = [](bool) { return true; };
     commands.Hooks().SetLoginMode = [](const QString &) {};
@@ -272,7 +271,7 @@ TEST_F(MainCommands, TheLoginModeHidesTheCommandsOfAUser)
         QAction *Action;
         bool LoginVisible, WorkingVisible;
     } expects[] = {
-        {commands.acNewTab, false, true},       {commands.acShowInactualRecords, false, true},
+        {commands.acShowInactualRecords, false, true},
         {commands.acSettings, false, true},     {commands.acChangeUser, false, true},
         {commands.acConnectionSettings, true, false}, {commands.acUpdgradeDataBase, false, false},
         {commands.acLog, true, true},

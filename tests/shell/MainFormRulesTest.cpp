@@ -2,7 +2,9 @@
 // old files, the new-version question, the session limit, the self-check at
 // login, compaction at close, and which changes of the user's record restart.
 #include "TestFolder.h"
+#include "base/cuApplicationSession.h"
 #include "base/cuDateTime.h"
+#include "base/cuLocalization.h"
 #include "base/cuPasswords.h"
 #include "shell/main/unMainFormHooks.h"
 #include "shell/main/unMainFormRules.h"
@@ -119,6 +121,30 @@ TEST(MainFormRulesTest, ARestartedCopyWaitsForItsPredecessorAndDropsTheDemoKey)
               QStringList({"WorkPath=/w", "WaitForProcess=77", "A=1", "B c"}));
     EXPECT_TRUE(WaitForProcessEnd(0, 10));
     EXPECT_FALSE(WaitForProcessEnd(QCoreApplication::applicationPid(), 100));
+}
+
+} // namespace
+
+namespace
+{
+
+TEST(MainFormRulesTest, TheRebrandingFolderGivesTitleAndCanOnlySwitchWebLinksOff)
+{
+    TestFolder folder;
+    EXPECT_EQ(ApplyRebranding(folder.file("none"), "Tellomar"), "Tellomar");
+    QFile settings(folder.file("Settings.xml"));
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+    settings.write("<Settings ApplicationTitle=\"Гостиница Плюс\" ShowWebLinks=\"0\" "
+                   "ShowLoginWebLinks=\"1\"/>");
+    settings.close();
+    TApplicationSession *session = ApplicationSession();
+    session->SetShowLoginWebLinks(false);
+    EXPECT_EQ(ApplyRebranding(folder.path(), "Tellomar"), "Гостиница Плюс");
+    EXPECT_FALSE(session->ShowWebLinks());
+    EXPECT_FALSE(session->ShowLoginWebLinks()); // never switched on
+    session->SetShowWebLinks(true);
+    session->SetShowLoginWebLinks(true);
+    Localization().SetApplicationOriginalTitle({});
 }
 
 } // namespace

@@ -308,7 +308,7 @@ const TProgramIconEntry kTable[] = {
     {pis40, 78, "news-subscribe", "advertising"},
     {pis40, 79, "text-x-generic", ""},
     {pis40, 80, "emblem-favorite", "loyalty cards"},
-    {pis40, 81, "text-x-generic", ""},
+    {pis40, 81, "password-generate", "random password"},
     {pis40, 82, "text-x-generic", ""},
     {pis40, 83, "text-x-generic", ""},
     {pis40, 84, "text-x-generic", ""},

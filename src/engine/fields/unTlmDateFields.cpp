@@ -180,16 +180,22 @@ void TTlmDateField::ReadRecordValue(ByteReader &AStream, int AWidth, const QStri
         SetValue(TDateTime(payload - TimeStampDateDelta));
 }
 
-void TTlmDateField::WriteBlock(ByteWriter &AStream, const QList<TDateTime> &AValues,
-                               const QList<bool> &ANulls)
+void TTlmDateField::WriteBlock(ByteWriter &AStream, const TDateTime *AValues, const bool *ANulls,
+                    qsizetype ACount)
 {
-    WriteDateValues(AStream, AValues, ANulls);
+    WriteDateValues(AStream, AValues, ANulls, ACount);
 }
 
 void TTlmDateField::ReadBlock(ByteReader &AStream, QList<TDateTime> &AValues, QList<bool> &ANulls,
                               qint64 AExpectedCount)
 {
     ReadDateValues(AStream, AValues, ANulls, AExpectedCount);
+}
+
+void TTlmDateField::ReadBlockInto(ByteReader &AStream, qint64 AExpectedCount, TDateTime *AValues, bool *ANulls,
+                       bool &AHasNulls)
+{
+    ReadDateValuesInto(AStream, AExpectedCount, AValues, ANulls, AHasNulls);
 }
 
 // ---------------------------------------------------------------- times
@@ -287,16 +293,22 @@ void TTlmTimeField::ReadRecordValue(ByteReader &AStream, int AWidth, const QStri
         SetValue(double(payload % quint64(MSecsInDay)) / MSecsPerDay);
 }
 
-void TTlmTimeField::WriteBlock(ByteWriter &AStream, const QList<TDateTime> &AValues,
-                               const QList<bool> &ANulls)
+void TTlmTimeField::WriteBlock(ByteWriter &AStream, const TDateTime *AValues, const bool *ANulls,
+                    qsizetype ACount)
 {
-    WriteTimeValues(AStream, AValues, ANulls, Options().Contains(foTimeFieldUseSeconds));
+    WriteTimeValues(AStream, AValues, ANulls, ACount, Options().Contains(foTimeFieldUseSeconds));
 }
 
 void TTlmTimeField::ReadBlock(ByteReader &AStream, QList<TDateTime> &AValues, QList<bool> &ANulls,
                               qint64 AExpectedCount)
 {
     ReadTimeValues(AStream, AValues, ANulls, AExpectedCount);
+}
+
+void TTlmTimeField::ReadBlockInto(ByteReader &AStream, qint64 AExpectedCount, TDateTime *AValues, bool *ANulls,
+                       bool &AHasNulls)
+{
+    ReadTimeValuesInto(AStream, AExpectedCount, AValues, ANulls, AHasNulls);
 }
 
 // ---------------------------------------------------------------- date and time

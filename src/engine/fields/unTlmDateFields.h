@@ -62,10 +62,12 @@ public:
 
 protected:
     void SaveKnotValue(TKnot &AKnot, TDateTime AValue) override;
-    void WriteBlock(ByteWriter &AStream, const QList<TDateTime> &AValues,
-                    const QList<bool> &ANulls) override;
+    void WriteBlock(ByteWriter &AStream, const TDateTime *AValues, const bool *ANulls,
+                    qsizetype ACount) override;
     void ReadBlock(ByteReader &AStream, QList<TDateTime> &AValues, QList<bool> &ANulls,
                    qint64 AExpectedCount) override;
+    void ReadBlockInto(ByteReader &AStream, qint64 AExpectedCount, TDateTime *AValues, bool *ANulls,
+                       bool &AHasNulls) override;
     void StoreValue(TDateTime AValue) override;
     // The week-day companion takes the field's module conditions (outside a
     // date and time group, whose conditions reach it anyway).
@@ -105,10 +107,12 @@ public:
 
 protected:
     void SaveKnotValue(TKnot &AKnot, TDateTime AValue) override;
-    void WriteBlock(ByteWriter &AStream, const QList<TDateTime> &AValues,
-                    const QList<bool> &ANulls) override;
+    void WriteBlock(ByteWriter &AStream, const TDateTime *AValues, const bool *ANulls,
+                    qsizetype ACount) override;
     void ReadBlock(ByteReader &AStream, QList<TDateTime> &AValues, QList<bool> &ANulls,
                    qint64 AExpectedCount) override;
+    void ReadBlockInto(ByteReader &AStream, qint64 AExpectedCount, TDateTime *AValues, bool *ANulls,
+                       bool &AHasNulls) override;
 
 private:
     QString TimeText(TDateTime AValue, bool ASeconds) const;

@@ -9,6 +9,7 @@
 #include "engine/storage/unParallel.h"
 #include "engine/fields/unTlmFieldCalc.h"
 #include "engine/fields/unTlmFieldDeferred.h"
+#include "engine/fields/unTlmFieldSaving.h"
 #include "engine/fields/unTlmRefFields.h"
 #include "engine/fields/unTlmStringFields.h"
 
@@ -533,9 +534,25 @@ void TTlmField::DeferColumnValues(
     std::unique_ptr<TTlmDeferredFieldsTableSaveFormatMetadata> AMetadata,
     const TBooleanDynArray &ARecordsToLoad, qsizetype ASize)
 {
+    const char *block = ASrcData.Take(ASize);
+    DeferColumnBlock(AFormat, QByteArrayView(block, ASize), nullptr, std::move(AMetadata),
+                     ARecordsToLoad);
+}
+
+void TTlmField::DeferColumnBlock(
+    const TTlmDeferredFieldsFormat *AFormat, QByteArrayView ABlock,
+    std::shared_ptr<const void> AKeeper,
+    std::unique_ptr<TTlmDeferredFieldsTableSaveFormatMetadata> AMetadata,
+    const TBooleanDynArray &ARecordsToLoad)
+{
     auto item = std::make_unique<TTlmFieldDeferredDataItem>();
     item->Format = AFormat;
-    item->Data = QByteArray(ASrcData.Take(ASize), ASize);
+    if (AKeeper) {
+        item->Keeper = std::move(AKeeper);
+        item->Kept = ABlock;
+    } else {
+        item->Data = ABlock.toByteArray();
+    }
     item->RecordsToLoad = ARecordsToLoad;
     item->Metadata = std::move(AMetadata);
     item->BeginIndex = qMax(FTable->BinaryLoadingIndex(), 0);
@@ -545,26 +562,49 @@ void TTlmField::DeferColumnValues(
     FDeferredData->Add(std::move(item));
 }
 
+void TTlmField::WriteColumnBlock(const TTlmSavedRecords &ARecords, TTlmFieldBlockOutput &AOut)
+{
+    ByteWriter w(AOut.Chunk);
+    TStringIndexLookup lookup;
+    WriteColumnValues(w, ARecords.Flags(), AOut.Strings, lookup);
+}
+
+void TTlmField::LoadColumnBlock(qint32 ABeginIndex, qint32 ACount,
+                                const TBooleanDynArray &ARecordsToLoad, TTlmFieldBlockData &ABlock)
+{
+    ByteReader reader(ABlock.Chunk());
+    LoadColumnValues(ABeginIndex, ACount, ARecordsToLoad, ABlock.Strings(), reader);
+}
+
 namespace
 {
-// A kept block deciphered and inflated: the column chunk and its text table,
-// or why that failed.
-struct TFieldExtractedBlock {
-    QByteArray Chunk;
-    QStringList Strings;
-    std::exception_ptr Error;
-};
-
-void FieldExtractBlock(const TTlmFieldDeferredDataItem &AItem, TFieldExtractedBlock &ABlock)
+// Deciphers and inflates a kept block into AData; the failure, if any.
+std::exception_ptr FieldExtractBlock(const TTlmFieldDeferredDataItem &AItem,
+                                     TTlmFieldBlockData &AData)
 {
     try {
-        AItem.Format->ExtractFieldValues(AItem.Data, AItem.Metadata.get(), ABlock.Chunk,
-                                         ABlock.Strings);
+        AData.InPlace = AItem.Keeper ? const_cast<char *>(AItem.Kept.data()) : nullptr;
+        AItem.Format->ExtractFieldBlock(AItem.Block(), AItem.Metadata.get(), AData);
     } catch (...) {
-        ABlock.Error = std::current_exception();
+        return std::current_exception();
     }
+    return nullptr;
 }
 } // namespace
+
+std::exception_ptr TTlmField::DecodeBlock(const TTlmFieldDeferredDataItem &AItem,
+                                          TTlmFieldBlockData &AData)
+{
+    std::exception_ptr error = FieldExtractBlock(AItem, AData);
+    if (error)
+        return error;
+    try {
+        LoadColumnBlock(AItem.BeginIndex, AItem.RecordCount, AItem.RecordsToLoad, AData);
+    } catch (...) {
+        return std::current_exception();
+    }
+    return nullptr;
+}
 
 void TTlmField::BlockUnreadable(const TTlmFieldDeferredDataItem &AItem,
                                 std::exception_ptr AError)
@@ -589,23 +629,27 @@ void TTlmField::LoadDeferredValues(qint32 AUpToIndex)
     // deciphered and inflated side by side, then stored here in order.
     auto items = FDeferredData->TakeItems();
     FDeferredData.reset();
-    std::vector<TFieldExtractedBlock> blocks(items.size());
-    RunParallel(int(items.size()), [&](int i) { FieldExtractBlock(*items[size_t(i)], blocks[size_t(i)]); });
+    std::vector<std::unique_ptr<TTlmFieldBlockData>> blocks(items.size());
+    std::vector<std::exception_ptr> errors(items.size());
+    RunParallel(int(items.size()), [&](int i) {
+        blocks[size_t(i)] = std::make_unique<TTlmFieldBlockData>();
+        errors[size_t(i)] = FieldExtractBlock(*items[size_t(i)], *blocks[size_t(i)]);
+    });
     for (size_t i = 0; i < items.size(); ++i) {
-        TFieldExtractedBlock &block = blocks[i];
-        if (!block.Error) {
+        if (!errors[i]) {
             try {
-                ByteReader reader(block.Chunk);
-                LoadColumnValues(items[i]->BeginIndex, items[i]->RecordCount,
-                                 items[i]->RecordsToLoad, block.Strings, reader);
+                LoadColumnBlock(items[i]->BeginIndex, items[i]->RecordCount,
+                                items[i]->RecordsToLoad, *blocks[i]);
             } catch (const std::exception &) {
-                block.Error = std::current_exception();
+                errors[i] = std::current_exception();
             }
         }
-        if (block.Error)
-            BlockUnreadable(*items[i], block.Error);
-        block = TFieldExtractedBlock();
+        if (errors[i])
+            BlockUnreadable(*items[i], errors[i]);
+        blocks[i].reset();
+        items[i].reset();
     }
+    FTable->DataTable()->TrimColumns();
 }
 
 void TTlmField::LoadDeferredValuesOf(const TTlmFieldDynArray &AFields)
@@ -629,32 +673,47 @@ void TTlmField::LoadDeferredValuesOf(const TTlmFieldDynArray &AFields)
         jobs.push_back({field, field->FDeferredData->TakeItems(), {}});
         field->FDeferredData.reset();
     }
-    RunParallel(int(jobs.size()), [&](int j) {
-        TFieldJob &job = jobs[size_t(j)];
-        for (size_t i = 0; i < job.Items.size(); ++i) {
-            const TTlmFieldDeferredDataItem &item = *job.Items[i];
-            TFieldExtractedBlock block;
-            FieldExtractBlock(item, block);
-            if (!block.Error) {
-                try {
-                    ByteReader reader(block.Chunk);
-                    job.Field->LoadColumnValues(item.BeginIndex, item.RecordCount,
-                                                item.RecordsToLoad, block.Strings, reader);
-                } catch (...) {
-                    block.Error = std::current_exception();
-                }
-            }
-            if (block.Error)
-                job.Failures.emplace_back(i, block.Error);
-        }
+    if (jobs.empty())
+        return;
+    // The fields of most kept bytes first, so that the longest jobs do not
+    // start last.
+    auto keptBytes = [](const TFieldJob &AJob) {
+        qsizetype bytes = 0;
+        for (const auto &item : AJob.Items)
+            bytes += item->Block().size();
+        return bytes;
+    };
+    std::stable_sort(jobs.begin(), jobs.end(), [&](const TFieldJob &a, const TFieldJob &b) {
+        return keptBytes(a) > keptBytes(b);
     });
+    {
+        TTlmFieldBlockDataPool pool;
+        RunParallel(int(jobs.size()), [&](int j) {
+            TFieldJob &job = jobs[size_t(j)];
+            std::unique_ptr<TTlmFieldBlockData> data = pool.Take();
+            for (size_t i = 0; i < job.Items.size(); ++i) {
+                if (std::exception_ptr error = job.Field->DecodeBlock(*job.Items[i], *data))
+                    job.Failures.emplace_back(i, error);
+                // The block's bytes are no longer needed.
+                job.Items[i]->Keeper.reset();
+                job.Items[i]->Data = QByteArray();
+            }
+            pool.Give(std::move(data));
+        });
+    }
     for (TFieldJob &job : jobs)
         for (const auto &failure : job.Failures)
             job.Field->BlockUnreadable(*job.Items[failure.first], failure.second);
+    // The columns filled give back the room kept for growing.
+    std::vector<TTable *> tables;
+    for (const TFieldJob &job : jobs)
+        if (std::find(tables.begin(), tables.end(), job.Field->FTable->DataTable()) ==
+            tables.end())
+            tables.push_back(job.Field->FTable->DataTable());
+    for (TTable *table : tables)
+        table->TrimColumns();
     // The kept blocks and the workers' passing buffers go back to the system
     // rather than staying with the allocator's per-thread heaps.
-    if (jobs.empty())
-        return;
     jobs.clear();
     malloc_trim(0);
 }

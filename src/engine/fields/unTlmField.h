@@ -36,6 +36,9 @@ class TTlmFieldDeferredData;
 struct TTlmFieldDeferredDataItem;
 class TTlmDeferredFieldsFormat;
 class TTlmDeferredFieldsTableSaveFormatMetadata;
+class TTlmFieldBlockData;
+class TTlmFieldBlockOutput;
+struct TTlmSavedRecords;
 
 class TTlmCustomDataCell : public TTlmCustomFieldsContainer
 {
@@ -214,6 +217,13 @@ public:
     void DeferColumnValues(const TTlmDeferredFieldsFormat *AFormat, ByteReader &ASrcData,
                            std::unique_ptr<TTlmDeferredFieldsTableSaveFormatMetadata> AMetadata,
                            const TBooleanDynArray &ARecordsToLoad, qsizetype ASize);
+    // The same for a block in place: a view into bytes that AKeeper keeps
+    // alive until the block is decoded and that decoding may overwrite
+    // (copied when AKeeper is empty).
+    void DeferColumnBlock(const TTlmDeferredFieldsFormat *AFormat, QByteArrayView ABlock,
+                          std::shared_ptr<const void> AKeeper,
+                          std::unique_ptr<TTlmDeferredFieldsTableSaveFormatMetadata> AMetadata,
+                          const TBooleanDynArray &ARecordsToLoad);
     // Decodes every kept block when AUpToIndex is negative or within them. A
     // block that cannot be decoded fails only its own records: it is logged,
     // and reading or changing one of them raises EDataError each time.
@@ -300,6 +310,11 @@ public:
     // ---- column form: one block of all records (or those flagged)
     virtual void WriteColumnValues(ByteWriter &AStream, const TBooleanDynArray &ARecordsToSave,
                                    QStringList &AStrings, TStringIndexLookup &AStringIndex) = 0;
+    // The same for the records of one block of a save, into AOut (cleared);
+    // by default through WriteColumnValues with the records' flags. Only
+    // reads the field's own columns, so the blocks of several fields and
+    // files are written side by side.
+    virtual void WriteColumnBlock(const TTlmSavedRecords &ARecords, TTlmFieldBlockOutput &AOut);
     // Decodes one block, keeping the flagged entries (all when the flags are
     // empty); AExpectedCount, when known, is checked before anything is read.
     virtual void ReadColumnValues(ByteReader &AStream, const QStringList &AStrings,
@@ -310,6 +325,11 @@ public:
     virtual void LoadColumnValues(qint32 ABeginIndex, qint32 ACount,
                                   const TBooleanDynArray &ARecordsToLoad,
                                   const QStringList &AStrings, ByteReader &AStream) = 0;
+    // The same from a deciphered and inflated block; by default through
+    // LoadColumnValues with the block's texts.
+    virtual void LoadColumnBlock(qint32 ABeginIndex, qint32 ACount,
+                                 const TBooleanDynArray &ARecordsToLoad,
+                                 TTlmFieldBlockData &ABlock);
     virtual bool SameValueAsRecord(qint32 AIndex) = 0;
     virtual void AssignValueFromRecord(qint32 AIndex) = 0;
     // Makes the columns a block would be decoded into, so that blocks of
@@ -374,6 +394,10 @@ protected:
 
 private:
     void LogRecordIndex(const char *AOperation) const;
+    // Deciphers, inflates and stores a kept block with the buffers of AData;
+    // the failure, if any.
+    std::exception_ptr DecodeBlock(const TTlmFieldDeferredDataItem &AItem,
+                                   TTlmFieldBlockData &AData);
     // Records a kept block that failed to decode.
     void BlockUnreadable(const TTlmFieldDeferredDataItem &AItem, std::exception_ptr AError);
     void MakeCalculated(std::unique_ptr<TTlmCustomFieldCellCalc> ACalc);

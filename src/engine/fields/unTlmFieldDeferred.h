@@ -4,6 +4,8 @@
 // defer (the column formats of the table data files) supply the extraction of
 // a kept block and may attach metadata (such as the key text of the file).
 #include "engine/fields/unTlmTypes.h"
+#include "engine/storage/unColumnBlock.h"
+#include "engine/storage/unTlmDataFileLayout.h"
 
 #include <QByteArray>
 #include <QList>
@@ -19,6 +21,53 @@ public:
     virtual ~TTlmDeferredFieldsTableSaveFormatMetadata() = default;
 };
 
+// A kept block deciphered and inflated: the column chunk and the string
+// table, either as bytes in place (in buffers a decoding worker keeps from
+// block to block) or as the texts the older interface gives.
+class TTlmFieldBlockData
+{
+public:
+    QByteArrayView Chunk() const { return FChunk; }
+    // Whether the table is there as bytes, for Table() and TableBytes().
+    bool HasTableBytes() const { return !FListsSet; }
+    // The table's bytes: the count and the var-strings.
+    QByteArrayView TableBytes() const { return FTable; }
+    // The table's texts in place (only with HasTableBytes), read on first use.
+    const TStringTableView &Table();
+    // The table as texts, made on first use.
+    const QStringList &Strings();
+
+    // ---- for the formats
+    // The chunk and the table's bytes (a string list), kept by the caller
+    // (usually in Buffers) until the block is decoded.
+    void SetBytes(QByteArrayView AChunk, QByteArrayView ATable);
+    void SetLists(QByteArray AChunk, QStringList AStrings);
+    TFieldBlockBuffers Buffers;
+    // The block's own bytes when the decoder may overwrite them, else nullptr.
+    char *InPlace = nullptr;
+
+    // ---- scratch for the fields' decoders, also kept from block to block
+    TBigArray<quint32> Indexes{BigMemory::BufferMapFrom}, Entries{BigMemory::BufferMapFrom};
+    TBigArray<quint64> Values{BigMemory::BufferMapFrom}; // room for values of up to 8 bytes
+    TBigArray<bool> Nulls{BigMemory::BufferMapFrom};
+    // Room for ACount values of T in Values.
+    template <class T> T *ValuesFor(qsizetype ACount)
+    {
+        static_assert(sizeof(T) <= sizeof(quint64) && alignof(T) <= alignof(quint64));
+        Values.ResizeForWriting(ACount);
+        return reinterpret_cast<T *>(Values.Data());
+    }
+
+private:
+    QByteArrayView FChunk, FTable;
+    QByteArray FChunkArray;
+    QStringList FStrings;
+    TStringTableView FTableView;
+    bool FListsSet = false;
+    bool FTableRead = false;
+    bool FStringsMade = false;
+};
+
 // The part of a deferring save format that decodes a kept block: the field's
 // column chunk and its text table. One object per format, alive for the run.
 class TTlmDeferredFieldsFormat
@@ -28,11 +77,36 @@ public:
     virtual void ExtractFieldValues(const QByteArray &AData,
                                     const TTlmDeferredFieldsTableSaveFormatMetadata *AMetadata,
                                     QByteArray &AColumnChunk, QStringList &AStrings) const = 0;
+    // The same into the worker's buffers; by default through
+    // ExtractFieldValues on a copy of the block.
+    virtual void ExtractFieldBlock(QByteArrayView ABlock,
+                                   const TTlmDeferredFieldsTableSaveFormatMetadata *AMetadata,
+                                   TTlmFieldBlockData &AData) const;
+};
+
+// Decoding buffers shared by the workers of one decoding run: a worker takes
+// a set, decodes a block and gives it back; the sets are freed with the run.
+class TTlmFieldBlockDataPool
+{
+public:
+    TTlmFieldBlockDataPool();
+    ~TTlmFieldBlockDataPool();
+    std::unique_ptr<TTlmFieldBlockData> Take();
+    void Give(std::unique_ptr<TTlmFieldBlockData> AData);
+
+private:
+    struct TSets;
+    std::unique_ptr<TSets> FSets;
 };
 
 struct TTlmFieldDeferredDataItem {
     const TTlmDeferredFieldsFormat *Format = nullptr;
+    // The block: a copy of its own, or a view into bytes that Keeper keeps
+    // (bytes the block's decoder may overwrite: a block is decoded once).
     QByteArray Data;
+    std::shared_ptr<const void> Keeper;
+    QByteArrayView Kept;
+    QByteArrayView Block() const { return Keeper ? Kept : QByteArrayView(Data); }
     TBooleanDynArray RecordsToLoad; // may be empty: every record of the range
     std::unique_ptr<TTlmDeferredFieldsTableSaveFormatMetadata> Metadata;
     qint32 BeginIndex = 0;

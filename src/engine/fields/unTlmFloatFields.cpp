@@ -121,16 +121,22 @@ void TTlmCustomFloatField::ReadRecordValue(ByteReader &AStream, int AWidth,
     SetValue(AWidth == rw64 ? std::bit_cast<double>(payload) : double(payload));
 }
 
-void TTlmCustomFloatField::WriteBlock(ByteWriter &AStream, const QList<double> &AValues,
-                                      const QList<bool> &ANulls)
+void TTlmCustomFloatField::WriteBlock(ByteWriter &AStream, const double *AValues, const bool *ANulls,
+                    qsizetype ACount)
 {
-    WriteFloatValues(AStream, AValues, ANulls);
+    WriteFloatValues(AStream, AValues, ANulls, ACount);
 }
 
 void TTlmCustomFloatField::ReadBlock(ByteReader &AStream, QList<double> &AValues,
                                      QList<bool> &ANulls, qint64 AExpectedCount)
 {
     ReadFloatValues(AStream, AValues, ANulls, AExpectedCount);
+}
+
+void TTlmCustomFloatField::ReadBlockInto(ByteReader &AStream, qint64 AExpectedCount, double *AValues, bool *ANulls,
+                       bool &AHasNulls)
+{
+    ReadFloatValuesInto(AStream, AExpectedCount, AValues, ANulls, AHasNulls);
 }
 
 // ---------------------------------------------------------------- money
@@ -234,14 +240,20 @@ void TTlmCurrencyField::ReadRecordValue(ByteReader &AStream, int AWidth,
     SetValue(TMoney::FromRaw(AWidth == rw64 ? qint64(payload) : qint64(payload) * TMoney::Scale));
 }
 
-void TTlmCurrencyField::WriteBlock(ByteWriter &AStream, const QList<TMoney> &AValues,
-                                   const QList<bool> &ANulls)
+void TTlmCurrencyField::WriteBlock(ByteWriter &AStream, const TMoney *AValues, const bool *ANulls,
+                    qsizetype ACount)
 {
-    WriteCurrencyValues(AStream, AValues, ANulls);
+    WriteCurrencyValues(AStream, AValues, ANulls, ACount);
 }
 
 void TTlmCurrencyField::ReadBlock(ByteReader &AStream, QList<TMoney> &AValues, QList<bool> &ANulls,
                                   qint64 AExpectedCount)
 {
     ReadCurrencyValues(AStream, AValues, ANulls, AExpectedCount);
+}
+
+void TTlmCurrencyField::ReadBlockInto(ByteReader &AStream, qint64 AExpectedCount, TMoney *AValues, bool *ANulls,
+                       bool &AHasNulls)
+{
+    ReadCurrencyValuesInto(AStream, AExpectedCount, AValues, ANulls, AHasNulls);
 }

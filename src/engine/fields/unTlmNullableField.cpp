@@ -2,6 +2,8 @@
 
 #include "base/cuKnot.h"
 #include "engine/storage/unColumns.h"
+#include "engine/fields/unTlmFieldDeferred.h"
+#include "engine/fields/unTlmFieldSaving.h"
 
 #include <type_traits>
 #include <typeinfo>
@@ -133,19 +135,43 @@ template <class C, class T> void TTlmNullableField<C, T>::SaveValue(TKnot &AKnot
 }
 
 template <class C, class T>
+void TTlmNullableField<C, T>::GatherValues(const TTlmSavedRecords &ARecords, T *AValues,
+                                           bool *ANulls) const
+{
+    for (qsizetype i = 0; i < ARecords.Count; ++i) {
+        const qint32 row = ARecords.Row(i);
+        AValues[i] = StoredAt(row);
+        ANulls[i] = !HasValueAt(row);
+    }
+}
+
+template <class C, class T>
 void TTlmNullableField<C, T>::WriteColumnValues(ByteWriter &AStream,
                                                 const TBooleanDynArray &ARecordsToSave,
                                                 QStringList &AStrings,
                                                 TStringIndexLookup &AStringIndex)
 {
     BeforeAllValuesAccess();
-    QList<T> values;
-    QList<bool> nulls;
-    for (qint32 index : SelectedRecords(ARecordsToSave)) {
-        values.append(StoredAt(index));
-        nulls.append(!HasValueAt(index));
-    }
-    WriteBlock(AStream, values, nulls);
+    const QList<qint32> rows = SelectedRecords(ARecordsToSave);
+    TTlmSavedRecords records;
+    records.Rows = rows.constData();
+    records.Count = rows.size();
+    QList<T> values(rows.size());
+    QList<bool> nulls(rows.size());
+    GatherValues(records, values.data(), nulls.data());
+    WriteBlock(AStream, values.constData(), nulls.constData(), values.size());
+}
+
+template <class C, class T>
+void TTlmNullableField<C, T>::WriteColumnBlock(const TTlmSavedRecords &ARecords,
+                                               TTlmFieldBlockOutput &AOut)
+{
+    BeforeAllValuesAccess();
+    T *values = AOut.ValuesFor<T>(ARecords.Count);
+    AOut.Nulls.ResizeForWriting(ARecords.Count);
+    GatherValues(ARecords, values, AOut.Nulls.Data());
+    ByteWriter w(AOut.Chunk);
+    WriteBlock(w, values, AOut.Nulls.Data(), ARecords.Count);
 }
 
 template <class C, class T>
@@ -163,19 +189,17 @@ void TTlmNullableField<C, T>::ReadColumnValues(ByteReader &AStream, const QStrin
 }
 
 template <class C, class T>
-void TTlmNullableField<C, T>::LoadColumnValues(qint32 ABeginIndex, qint32 ACount,
-                                               const TBooleanDynArray &ARecordsToLoad,
-                                               const QStringList &AStrings, ByteReader &AStream)
+void TTlmNullableField<C, T>::StoreEntries(qint32 ABeginIndex,
+                                           const TBooleanDynArray &ARecordsToLoad,
+                                           qsizetype AEntries, const T *AValues,
+                                           const bool *ANulls)
 {
-    QList<T> values;
-    QList<bool> nulls;
-    ReadBlock(AStream, values, nulls, ExpectedBlockCount(ACount, ARecordsToLoad));
-    CheckLoadedEntries(values.size(), ABeginIndex, ARecordsToLoad);
+    CheckLoadedEntries(AEntries, ABeginIndex, ARecordsToLoad);
     qint32 row = ABeginIndex;
-    for (qsizetype e = 0; e < values.size(); ++e) {
+    for (qsizetype e = 0; e < AEntries; ++e) {
         if (!EntryKept(ARecordsToLoad, e))
             continue;
-        const bool null = !nulls.isEmpty() && nulls[e];
+        const bool null = ANulls && ANulls[e];
         if (!FValues) {
             if (null) {
                 ++row;
@@ -183,10 +207,37 @@ void TTlmNullableField<C, T>::LoadColumnValues(qint32 ABeginIndex, qint32 ACount
             }
             CreateColumns();
         }
-        FValues->SetValues(row, null ? T{} : values[e]);
+        FValues->SetValues(row, null ? T{} : AValues[e]);
         FHasValues->SetValues(row, !null);
         ++row;
     }
+}
+
+template <class C, class T>
+void TTlmNullableField<C, T>::LoadColumnValues(qint32 ABeginIndex, qint32 ACount,
+                                               const TBooleanDynArray &ARecordsToLoad,
+                                               const QStringList &AStrings, ByteReader &AStream)
+{
+    QList<T> values;
+    QList<bool> nulls;
+    ReadBlock(AStream, values, nulls, ExpectedBlockCount(ACount, ARecordsToLoad));
+    StoreEntries(ABeginIndex, ARecordsToLoad, values.size(), values.constData(),
+                 nulls.isEmpty() ? nullptr : nulls.constData());
+}
+
+template <class C, class T>
+void TTlmNullableField<C, T>::LoadColumnBlock(qint32 ABeginIndex, qint32 ACount,
+                                              const TBooleanDynArray &ARecordsToLoad,
+                                              TTlmFieldBlockData &ABlock)
+{
+    const qint64 count = ExpectedBlockCount(ACount, ARecordsToLoad);
+    T *values = ABlock.ValuesFor<T>(count);
+    ABlock.Nulls.ResizeForWriting(count);
+    bool hasNulls = false;
+    ByteReader reader(ABlock.Chunk());
+    ReadBlockInto(reader, count, values, ABlock.Nulls.Data(), hasNulls);
+    StoreEntries(ABeginIndex, ARecordsToLoad, count, values,
+                 hasNulls ? ABlock.Nulls.Data() : nullptr);
 }
 
 template <class C, class T>

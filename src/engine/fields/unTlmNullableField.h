@@ -33,11 +33,15 @@ public:
     // Values and null flags, through the kind's block coder.
     void WriteColumnValues(ByteWriter &AStream, const TBooleanDynArray &ARecordsToSave,
                            QStringList &AStrings, TStringIndexLookup &AStringIndex) override;
+    void WriteColumnBlock(const TTlmSavedRecords &ARecords, TTlmFieldBlockOutput &AOut) override;
     void ReadColumnValues(ByteReader &AStream, const QStringList &AStrings,
                           TVariantDynArray &AValues, const TBooleanDynArray &ARecordsToLoad,
                           qint64 AExpectedCount = AnyColumnCount) override;
     void LoadColumnValues(qint32 ABeginIndex, qint32 ACount, const TBooleanDynArray &ARecordsToLoad,
                           const QStringList &AStrings, ByteReader &AStream) override;
+    // Decoded into the block's scratch memory, then stored.
+    void LoadColumnBlock(qint32 ABeginIndex, qint32 ACount, const TBooleanDynArray &ARecordsToLoad,
+                         TTlmFieldBlockData &ABlock) override;
     void PrepareColumnLoad() override { CreateColumns(); }
     bool CanLoadInParallel() const override { return true; }
 
@@ -58,10 +62,13 @@ protected:
     // The knot parameter of a record with a value.
     virtual void SaveKnotValue(TKnot &AKnot, TValue AValue) = 0;
     // The column block coder of the kind.
-    virtual void WriteBlock(ByteWriter &AStream, const QList<TValue> &AValues,
-                            const QList<bool> &ANulls) = 0;
+    virtual void WriteBlock(ByteWriter &AStream, const TValue *AValues, const bool *ANulls,
+                            qsizetype ACount) = 0;
     virtual void ReadBlock(ByteReader &AStream, QList<TValue> &AValues, QList<bool> &ANulls,
                            qint64 AExpectedCount) = 0;
+    // The same into memory for AExpectedCount values and null flags.
+    virtual void ReadBlockInto(ByteReader &AStream, qint64 AExpectedCount, TValue *AValues,
+                               bool *ANulls, bool &AHasNulls) = 0;
     TValue StoredAt(qint32 AIndex) const;
     // ANull: the first record from AFromIndex on without a value; otherwise
     // the first holding AValue (records without a value hold 0).
@@ -75,6 +82,12 @@ protected:
 
 private:
     void CreateColumns();
+    // Stores the kept entries of a decoded block (ANulls nullptr when none
+    // is null) into the records from ABeginIndex on.
+    void StoreEntries(qint32 ABeginIndex, const TBooleanDynArray &ARecordsToLoad,
+                      qsizetype AEntries, const TValue *AValues, const bool *ANulls);
+    // The values and null flags of the records into the arrays.
+    void GatherValues(const TTlmSavedRecords &ARecords, TValue *AValues, bool *ANulls) const;
 
     TColumnType *FValues = nullptr;
     TBooleanColumn *FHasValues = nullptr;

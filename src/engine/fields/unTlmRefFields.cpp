@@ -2,6 +2,8 @@
 
 #include "base/cuKnot.h"
 #include "engine/storage/unColumns.h"
+#include "engine/fields/unTlmFieldDeferred.h"
+#include "engine/fields/unTlmFieldSaving.h"
 #include "engine/fields/unTlmFieldValues.h"
 
 #include <algorithm>
@@ -11,8 +13,8 @@
 
 namespace
 {
-// Identifiers up to this length load without a text made for them.
-constexpr qsizetype IDLoadMaxLength = 64;
+// The characters of an identifier its hash takes.
+constexpr int IDHashLength = 8;
 } // namespace
 
 TTlmIDField::TTlmIDField(TTlmCustomFieldsContainer *AOwner, const QString &AFieldName,
@@ -179,13 +181,28 @@ void TTlmIDField::ReadRecordValue(ByteReader &AStream, int AWidth, const QString
 void TTlmIDField::WriteColumnValues(ByteWriter &AStream, const TBooleanDynArray &ARecordsToSave,
                                     QStringList &AStrings, TStringIndexLookup &AStringIndex)
 {
-    BeforeAllValuesAccess();
     const QList<qint32> rows = SelectedRecords(ARecordsToSave);
-    const bool allEmpty = std::all_of(rows.begin(), rows.end(),
-                                      [this](qint32 ARow) { return FValues->IsEmptyAt(ARow); });
+    TTlmSavedRecords records;
+    records.Rows = rows.constData();
+    records.Count = rows.size();
+    WriteIDs(AStream, records);
+}
+
+void TTlmIDField::WriteColumnBlock(const TTlmSavedRecords &ARecords, TTlmFieldBlockOutput &AOut)
+{
+    ByteWriter w(AOut.Chunk);
+    WriteIDs(w, ARecords);
+}
+
+void TTlmIDField::WriteIDs(ByteWriter &AStream, const TTlmSavedRecords &ARecords)
+{
+    BeforeAllValuesAccess();
+    bool allEmpty = true;
+    for (qsizetype i = 0; i < ARecords.Count && allEmpty; ++i)
+        allEmpty = FValues->IsEmptyAt(ARecords.Row(i));
     QByteArray scratch;
-    WriteUtf8StringValues(AStream, rows.size(), allEmpty, [&](qsizetype i) {
-        return FValues->EntryUtf8(FValues->EntryOf(rows[i]), scratch);
+    WriteUtf8StringValues(AStream, ARecords.Count, allEmpty, [&](qsizetype i) {
+        return FValues->EntryUtf8(FValues->EntryOf(ARecords.Row(i)), scratch);
     });
 }
 
@@ -203,26 +220,49 @@ void TTlmIDField::LoadColumnValues(qint32 ABeginIndex, qint32 ACount,
                                    const TBooleanDynArray &ARecordsToLoad,
                                    const QStringList &AStrings, ByteReader &AStream)
 {
-    std::vector<QByteArrayView> values;
-    ReadStringViews(AStream, ExpectedBlockCount(ACount, ARecordsToLoad), values);
-    CheckLoadedEntries(qsizetype(values.size()), ABeginIndex, ARecordsToLoad);
+    LoadIDs(ABeginIndex, ACount, ARecordsToLoad, AStream);
+}
+
+void TTlmIDField::LoadColumnBlock(qint32 ABeginIndex, qint32 ACount,
+                                  const TBooleanDynArray &ARecordsToLoad,
+                                  TTlmFieldBlockData &ABlock)
+{
+    ByteReader reader(ABlock.Chunk());
+    LoadIDs(ABeginIndex, ACount, ARecordsToLoad, reader);
+}
+
+void TTlmIDField::LoadIDs(qint32 ABeginIndex, qint32 ACount,
+                          const TBooleanDynArray &ARecordsToLoad, ByteReader &AStream)
+{
+    const qint64 expected = ExpectedBlockCount(ACount, ARecordsToLoad);
+    const qsizetype texts = ReadPlainStringsStart(AStream, expected);
+    const qsizetype count = texts < 0 ? qsizetype(expected) : texts;
+    CheckLoadedEntries(count, ABeginIndex, ARecordsToLoad);
+    if (texts > 0)
+        FValues->ReserveStore(texts, AStream.Remaining());
+    quint32 *entries = FValues->MakeEntries();
     qint32 row = ABeginIndex;
-    char16_t wide[IDLoadMaxLength];
-    for (size_t e = 0; e < values.size(); ++e) {
-        if (!EntryKept(ARecordsToLoad, qsizetype(e)))
+    for (qsizetype e = 0; e < count; ++e) {
+        QByteArrayView utf8;
+        if (texts > 0) {
+            const quint32 n = ReadVarUInt32(AStream);
+            utf8 = QByteArrayView(AStream.Take(qsizetype(n)), qsizetype(n));
+        }
+        if (!EntryKept(ARecordsToLoad, e))
             continue;
         // An ASCII identifier into an empty row goes straight into the text
-        // store, its hash from a widened copy.
-        const QByteArrayView utf8 = values[e];
+        // store, its hash from a widened copy of the characters it takes.
         const qsizetype n = utf8.size();
-        if (n > 0 && n <= IDLoadMaxLength && !FUseIndexes && FValues->IsEmptyAt(row) &&
-            std::all_of(utf8.begin(), utf8.end(), [](char c) { return uchar(c) < 0x80; })) {
-            for (qsizetype i = 0; i < n; ++i)
+        if (n > 0 && !FUseIndexes && entries[row] == 0 && IsAsciiBytes(utf8.data(), n)) {
+            char16_t wide[IDHashLength];
+            const qsizetype hashed = qMin(n, qsizetype(IDHashLength));
+            for (qsizetype i = 0; i < hashed; ++i)
                 wide[i] = char16_t(uchar(utf8[i]));
-            FHashes->SetValues(row, qint32(GetIDHash(QStringView(wide, n))));
-            FValues->MakeEntries()[row] = FValues->AddLatin1Entry(utf8.data(), n);
+            FHashes->SetValues(row, qint32(GetIDHash(QStringView(wide, hashed))));
+            entries[row] = FValues->AddLatin1Entry(utf8.data(), n);
         } else {
             StoreID(row, QString::fromUtf8(utf8));
+            entries = FValues->MakeEntries();
         }
         ++row;
     }

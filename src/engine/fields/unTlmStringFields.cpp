@@ -6,6 +6,8 @@
 #include "engine/storage/unColumns.h"
 #include "engine/storage/unStringItems.h"
 #include "engine/fields/unTlmFieldCalc.h"
+#include "engine/fields/unTlmFieldDeferred.h"
+#include "engine/fields/unTlmFieldSaving.h"
 #include "engine/fields/unTlmFieldValues.h"
 #include "engine/fields/unTlmNumberFields.h"
 
@@ -151,6 +153,21 @@ void TTlmCustomStringBasedField::WriteColumnValues(ByteWriter &AStream,
         [column](quint32 AEntry) { return column->EntryText(AEntry); }, AStrings, AStringIndex);
 }
 
+void TTlmCustomStringBasedField::WriteColumnBlock(const TTlmSavedRecords &ARecords,
+                                                  TTlmFieldBlockOutput &AOut)
+{
+    BeforeAllValuesAccess();
+    ByteWriter w(AOut.Chunk);
+    AOut.HasTableBytes = true;
+    if (const auto *column = static_cast<const TStringColumn *>(FValues)) {
+        column->WriteIndexedBlock(w, ARecords.Rows, ARecords.Count, AOut.TableBytes,
+                                  AOut.EntryIndexes, AOut.Slots, AOut.Firsts);
+        return;
+    }
+    WriteIndexedStringStart(w, ARecords.Count, true);
+    AOut.TableBytes.Append('\0'); // an empty table
+}
+
 void TTlmCustomStringBasedField::ReadColumnValues(ByteReader &AStream, const QStringList &AStrings,
                                                   TVariantDynArray &AValues,
                                                   const TBooleanDynArray &ARecordsToLoad,
@@ -165,12 +182,59 @@ void TTlmCustomStringBasedField::PrepareColumnLoad()
         CreateColumn();
 }
 
+// The block's texts are entered once each; the records take their entry
+// numbers, with no text made per record.
+template <class AddText>
+void TTlmCustomStringBasedField::LoadTextsDirectly(qint32 ABeginIndex, qint32 ACount,
+                                                   const TBooleanDynArray &ARecordsToLoad,
+                                                   ByteReader &AStream, qsizetype ATableSize,
+                                                   TBigArray<quint32> &AIndexes,
+                                                   TBigArray<quint32> &AEntryOf, AddText AAddText)
+{
+    const qint64 expected = ExpectedBlockCount(ACount, ARecordsToLoad);
+    const bool allEmpty = !ReadIndexedStringIndexes(AStream, expected, ATableSize, AIndexes);
+    const qsizetype entries = allEmpty ? expected : AIndexes.Count();
+    const qint32 kept = CheckLoadedEntries(entries, ABeginIndex, ARecordsToLoad);
+    if (allEmpty || kept == 0) {
+        auto *column = static_cast<TStringColumn *>(FValues);
+        if (column && column->HasList())
+            for (qint32 row = ABeginIndex; row < ABeginIndex + kept; ++row)
+                column->SetStringValue(row, QString());
+        return;
+    }
+    if (!FValues)
+        CreateColumn();
+    auto *column = static_cast<TStringColumn *>(FValues);
+    AEntryOf.ResizeForWriting(ATableSize);
+    std::fill(AEntryOf.begin(), AEntryOf.end(), quint32(-1));
+    quint32 *entryOf = AEntryOf.Data();
+    const quint32 *indexes = AIndexes.Data();
+    quint32 *rows = column->MakeEntries() + ABeginIndex;
+    qint64 dropped = 0;
+    qsizetype row = 0;
+    for (qsizetype e = 0; e < entries; ++e) {
+        if (!EntryKept(ARecordsToLoad, e))
+            continue;
+        quint32 &entry = entryOf[indexes[e]];
+        if (entry == quint32(-1))
+            entry = AAddText(column, qsizetype(indexes[e]));
+        dropped += rows[row] != 0;
+        rows[row++] = entry;
+    }
+    if (dropped > 0)
+        column->EntriesDropped(dropped);
+}
+
 void TTlmCustomStringBasedField::LoadColumnValues(qint32 ABeginIndex, qint32 ACount,
                                                   const TBooleanDynArray &ARecordsToLoad,
                                                   const QStringList &AStrings, ByteReader &AStream)
 {
     if (StoresTextsAsRead()) {
-        LoadTextsDirectly(ABeginIndex, ACount, ARecordsToLoad, AStrings, AStream);
+        TBigArray<quint32> indexes, entryOf;
+        LoadTextsDirectly(ABeginIndex, ACount, ARecordsToLoad, AStream, AStrings.size(), indexes,
+                          entryOf, [&](TStringColumn *AColumn, qsizetype AIndex) {
+                              return AColumn->AddEntry(AStrings[AIndex]);
+                          });
         return;
     }
     const QStringList values =
@@ -188,44 +252,53 @@ void TTlmCustomStringBasedField::LoadColumnValues(qint32 ABeginIndex, qint32 ACo
     });
 }
 
-// The block's texts are entered once each; the records take their entry
-// numbers, with no text made per record.
-void TTlmCustomStringBasedField::LoadTextsDirectly(qint32 ABeginIndex, qint32 ACount,
-                                                   const TBooleanDynArray &ARecordsToLoad,
-                                                   const QStringList &AStrings,
-                                                   ByteReader &AStream)
+void TTlmCustomStringBasedField::LoadColumnBlock(qint32 ABeginIndex, qint32 ACount,
+                                                 const TBooleanDynArray &ARecordsToLoad,
+                                                 TTlmFieldBlockData &ABlock)
 {
-    std::vector<quint32> indexes;
-    const bool allEmpty = !ReadIndexedStringIndexes(
-        AStream, ExpectedBlockCount(ACount, ARecordsToLoad), AStrings.size(), indexes);
-    const qsizetype entries = allEmpty ? ExpectedBlockCount(ACount, ARecordsToLoad)
-                                       : qsizetype(indexes.size());
-    const qint32 kept = CheckLoadedEntries(entries, ABeginIndex, ARecordsToLoad);
-    if (allEmpty || kept == 0) {
-        auto *column = static_cast<TStringColumn *>(FValues);
-        if (column && column->HasList())
-            for (qint32 row = ABeginIndex; row < ABeginIndex + kept; ++row)
-                column->SetStringValue(row, QString());
+    if (!StoresTextsAsRead() || !ABlock.HasTableBytes()) {
+        TTlmField::LoadColumnBlock(ABeginIndex, ACount, ARecordsToLoad, ABlock);
         return;
     }
-    if (!FValues)
-        CreateColumn();
-    auto *column = static_cast<TStringColumn *>(FValues);
-    std::vector<quint32> entryOf(size_t(AStrings.size()), quint32(-1));
-    quint32 *rows = column->MakeEntries() + ABeginIndex;
-    qint64 dropped = 0;
-    qsizetype row = 0;
-    for (qsizetype e = 0; e < entries; ++e) {
-        if (!EntryKept(ARecordsToLoad, e))
-            continue;
-        quint32 &entry = entryOf[indexes[size_t(e)]];
-        if (entry == quint32(-1))
-            entry = column->AddEntry(AStrings[indexes[size_t(e)]]);
-        dropped += rows[row] != 0;
-        rows[row++] = entry;
+    // The texts go from the table's UTF-8 bytes into the column's store: an
+    // ASCII text byte for byte, any other through a QString.
+    auto addText = [](TStringColumn *AColumn, QByteArrayView AUtf8) {
+        if (IsAsciiBytes(AUtf8.data(), AUtf8.size()))
+            return AColumn->AddLatin1Entry(AUtf8.data(), AUtf8.size());
+        return AColumn->AddEntry(QString::fromUtf8(AUtf8));
+    };
+    ByteReader reader(ABlock.Chunk());
+    if (!ARecordsToLoad.isEmpty()) {
+        // Only the texts of the records kept are entered.
+        const TStringTableView &table = ABlock.Table();
+        LoadTextsDirectly(ABeginIndex, ACount, ARecordsToLoad, reader, table.Count(),
+                          ABlock.Indexes, ABlock.Entries,
+                          [&](TStringColumn *AColumn, qsizetype AIndex) {
+                              return addText(AColumn, table.Utf8(AIndex));
+                          });
+        return;
     }
-    if (dropped > 0)
-        column->EntriesDropped(dropped);
+    // Every record loads, so every text of the table is entered, in one
+    // pass over the table at the first text asked for.
+    ByteReader texts(ABlock.TableBytes());
+    const quint32 textCount = texts.AtEnd() ? 0 : ReadVarUInt32(texts);
+    if (textCount > quint64(texts.Remaining()))
+        throw EReadError(); // every text takes at least one byte
+    quint32 *entryOf = nullptr;
+    LoadTextsDirectly(ABeginIndex, ACount, ARecordsToLoad, reader, qsizetype(textCount),
+                      ABlock.Indexes, ABlock.Entries,
+                      [&](TStringColumn *AColumn, qsizetype AIndex) {
+                          if (!entryOf) {
+                              entryOf = ABlock.ValuesFor<quint32>(textCount);
+                              AColumn->ReserveStore(textCount, texts.Remaining());
+                              for (quint32 i = 0; i < textCount; ++i) {
+                                  const quint32 n = ReadVarUInt32(texts);
+                                  const char *bytes = texts.Take(qsizetype(n));
+                                  entryOf[i] = addText(AColumn, QByteArrayView(bytes, n));
+                              }
+                          }
+                          return entryOf[AIndex];
+                      });
 }
 
 bool TTlmCustomStringBasedField::SameValueAsRecord(qint32 AIndex)

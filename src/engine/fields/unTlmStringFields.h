@@ -36,11 +36,15 @@ public:
     void ReadRecordValue(ByteReader &AStream, int AWidth, const QStringList &AStrings) override;
     void WriteColumnValues(ByteWriter &AStream, const TBooleanDynArray &ARecordsToSave,
                            QStringList &AStrings, TStringIndexLookup &AStringIndex) override;
+    // The table straight from the column's text store.
+    void WriteColumnBlock(const TTlmSavedRecords &ARecords, TTlmFieldBlockOutput &AOut) override;
     void ReadColumnValues(ByteReader &AStream, const QStringList &AStrings,
                           TVariantDynArray &AValues, const TBooleanDynArray &ARecordsToLoad,
                           qint64 AExpectedCount = AnyColumnCount) override;
     void LoadColumnValues(qint32 ABeginIndex, qint32 ACount, const TBooleanDynArray &ARecordsToLoad,
                           const QStringList &AStrings, ByteReader &AStream) override;
+    void LoadColumnBlock(qint32 ABeginIndex, qint32 ACount, const TBooleanDynArray &ARecordsToLoad,
+                         TTlmFieldBlockData &ABlock) override;
     bool SameValueAsRecord(qint32 AIndex) override;
     void AssignValueFromRecord(qint32 AIndex) override;
     void PrepareColumnLoad() override;
@@ -69,8 +73,11 @@ protected:
 
 private:
     void CreateColumn();
+    // AAddText(i) enters text i of the block's table into the column.
+    template <class AddText>
     void LoadTextsDirectly(qint32 ABeginIndex, qint32 ACount, const TBooleanDynArray &ARecordsToLoad,
-                           const QStringList &AStrings, ByteReader &AStream);
+                           ByteReader &AStream, qsizetype ATableSize, TBigArray<quint32> &AIndexes,
+                           TBigArray<quint32> &AEntryOf, AddText AAddText);
     TCustomStringColumn *FValues = nullptr;
 };
 

@@ -98,26 +98,28 @@ void ReadStrings(ByteReader &r, QStringList &list, bool clearFirst)
 
 void WriteBits(ByteWriter &w, const QList<bool> &bits)
 {
-    const qsizetype n = bits.size();
-    QByteArray bytes((n + 7) / 8, '\0');
-    char *out = bytes.data();
     const bool *in = bits.constData();
-    for (qsizetype i = 0; i < n; ++i)
-        if (in[i])
-            out[i >> 3] = char(out[i >> 3] | (1 << (i & 7)));
-    w.Write(bytes.constData(), bytes.size());
+    WriteBitsFrom(w, bits.size(), [in](qsizetype i) { return in[i]; });
 }
 
 QList<bool> ReadBits(ByteReader &r, qsizetype count)
 {
     if (count < 0)
         throw EDataError(OutOfRangeText());
-    const uchar *in = reinterpret_cast<const uchar *>(r.Take((count + 7) / 8));
+    if ((count + 7) / 8 > r.Remaining())
+        throw EReadError();
     QList<bool> bits(count);
-    bool *out = bits.data();
-    for (qsizetype i = 0; i < count; ++i)
-        out[i] = (in[i >> 3] >> (i & 7)) & 1;
+    ReadBitsInto(r, count, bits.data());
     return bits;
+}
+
+void ReadBitsInto(ByteReader &r, qsizetype count, bool *bits)
+{
+    if (count < 0)
+        throw EDataError(OutOfRangeText());
+    const uchar *in = reinterpret_cast<const uchar *>(r.Take((count + 7) / 8));
+    for (qsizetype i = 0; i < count; ++i)
+        bits[i] = (in[i >> 3] >> (i & 7)) & 1;
 }
 
 void WriteCountedBits(ByteWriter &w, const QList<bool> &bits)

@@ -35,29 +35,40 @@ void CheckNullArray(qsizetype valueCount, const QList<bool> &nulls)
                             .arg(valueCount));
 }
 
-bool IsNullAt(const QList<bool> &nulls, qsizetype i)
+// The values a writer takes: Nulls nullptr when the caller gave no null
+// flags (then no null map is written), else one flag per value.
+template <class T> struct TRawValues {
+    const T *Values;
+    const bool *Nulls;
+    qsizetype Count;
+    bool IsNull(qsizetype i) const { return Nulls && Nulls[i]; }
+};
+
+template <class T> TRawValues<T> RawOf(const QList<T> &values, const QList<bool> &nulls)
 {
-    return !nulls.isEmpty() && nulls[i];
+    CheckNullArray(values.size(), nulls);
+    return {values.constData(), nulls.isEmpty() ? nullptr : nulls.constData(), values.size()};
 }
 
-// cbfHasNulls and cbfAllNull of a null array, checked against the values.
-quint32 NullFlags(qsizetype valueCount, const QList<bool> &nulls)
+// cbfHasNulls and cbfAllNull of the null flags.
+template <class T> quint32 NullFlags(const TRawValues<T> &v)
 {
-    CheckNullArray(valueCount, nulls);
-    if (nulls.isEmpty())
+    if (!v.Nulls || v.Count == 0)
         return 0;
-    return nulls.contains(false) ? quint32(cbfHasNulls) : quint32(cbfHasNulls | cbfAllNull);
+    return std::find(v.Nulls, v.Nulls + v.Count, false) != v.Nulls + v.Count
+               ? quint32(cbfHasNulls)
+               : quint32(cbfHasNulls | cbfAllNull);
 }
 
 // The null flags and cbfAllDefault.
 template <class T, class IsDefault>
-quint32 NullAndDefaultFlags(const QList<T> &values, const QList<bool> &nulls, IsDefault isDefault)
+quint32 NullAndDefaultFlags(const TRawValues<T> &v, IsDefault isDefault)
 {
-    const quint32 flags = NullFlags(values.size(), nulls);
-    if ((flags & cbfAllNull) || values.isEmpty())
+    const quint32 flags = NullFlags(v);
+    if ((flags & cbfAllNull) || v.Count == 0)
         return flags;
-    for (qsizetype i = 0; i < values.size(); ++i)
-        if (!IsNullAt(nulls, i) && !isDefault(values[i]))
+    for (qsizetype i = 0; i < v.Count; ++i)
+        if (!v.IsNull(i) && !isDefault(v.Values[i]))
             return flags;
     return flags | cbfAllDefault;
 }
@@ -71,13 +82,13 @@ void WriteStart(ByteWriter &w, quint32 flags, qsizetype count)
 
 // The header, the count and the null map; false when no value follows (all
 // null or all default).
-bool WriteStartAndNulls(ByteWriter &w, quint32 flags, qsizetype count, const QList<bool> &nulls)
+template <class T> bool WriteStartAndNulls(ByteWriter &w, quint32 flags, const TRawValues<T> &v)
 {
-    WriteStart(w, flags, count);
+    WriteStart(w, flags, v.Count);
     if (flags & cbfAllNull)
         return false;
     if (flags & cbfHasNulls)
-        WriteBits(w, nulls);
+        WriteBitsFrom(w, v.Count, [&](qsizetype i) { return v.Nulls[i]; });
     return !(flags & cbfAllDefault);
 }
 
@@ -96,39 +107,49 @@ quint64 ReadRaw64(ByteReader &r)
 // Floats and money share the coding of whole and other values. `wholeOf`
 // gives whether a value is whole and, if so, the number to write.
 template <class T, class WholeOf, class RawOf>
-void WriteMixed(ByteWriter &w, const QList<T> &values, const QList<bool> &nulls, WholeOf wholeOf,
-                RawOf rawOf)
+void WriteMixed(ByteWriter &w, const TRawValues<T> &v, WholeOf wholeOf, RawOf rawOf)
 {
-    quint32 flags = NullAndDefaultFlags(values, nulls, [](const T &v) { return v == T{}; });
-    QList<bool> whole;
+    quint32 flags = NullAndDefaultFlags(v, [](const T &x) { return x == T{}; });
+    qint64 wholeCount = 0, nonNull = 0;
     if (!(flags & (cbfAllNull | cbfAllDefault))) {
-        qint64 a = 0, b = 0; // whole values, non-null values
-        for (qsizetype i = 0; i < values.size(); ++i) {
-            if (IsNullAt(nulls, i))
+        for (qsizetype i = 0; i < v.Count; ++i) {
+            if (v.IsNull(i))
                 continue;
             qint64 unused;
-            const bool isWhole = wholeOf(values[i], unused);
-            whole.append(isWhole);
-            a += isWhole;
-            ++b;
+            wholeCount += wholeOf(v.Values[i], unused);
+            ++nonNull;
         }
+        const qint64 a = wholeCount, b = nonNull;
         if (a > 0 && a == b)
             flags |= cbfAllIntegral;
         else if ((b + 7) / 8 + 3 * a + 8 * (b - a) + 3 < 8 * b)
             flags |= cbfSomeIntegral;
     }
-    if (!WriteStartAndNulls(w, flags, values.size(), nulls))
+    if (!WriteStartAndNulls(w, flags, v))
         return;
-    if (flags & cbfSomeIntegral)
-        WriteCountedBits(w, whole);
-    for (qsizetype i = 0; i < values.size(); ++i) {
-        if (IsNullAt(nulls, i))
+    if (flags & cbfSomeIntegral) {
+        // The map of the whole values among the non-null ones, counted.
+        WriteVarUInt32(w, quint32(nonNull));
+        uchar *bits = reinterpret_cast<uchar *>(w.Extend((nonNull + 7) / 8));
+        std::memset(bits, 0, size_t((nonNull + 7) / 8));
+        qsizetype k = 0;
+        for (qsizetype i = 0; i < v.Count; ++i) {
+            qint64 unused;
+            if (v.IsNull(i))
+                continue;
+            if (wholeOf(v.Values[i], unused))
+                bits[k >> 3] = uchar(bits[k >> 3] | (1u << (k & 7)));
+            ++k;
+        }
+    }
+    for (qsizetype i = 0; i < v.Count; ++i) {
+        if (v.IsNull(i))
             continue;
         qint64 n;
-        if (wholeOf(values[i], n) && (flags & (cbfAllIntegral | cbfSomeIntegral)))
+        if (wholeOf(v.Values[i], n) && (flags & (cbfAllIntegral | cbfSomeIntegral)))
             WriteVarInt64(w, n);
         else
-            WriteRaw64(w, rawOf(values[i]));
+            WriteRaw64(w, rawOf(v.Values[i]));
     }
 }
 
@@ -152,14 +173,11 @@ qint64 MillisecondOfDay(double v)
 
 // The mean of the values rounded to the nearest whole number, a tie going to
 // the even one; exact for any count.
-qint64 RoundedMean(const QList<qint64> &days)
+qint64 RoundedMean(__int128 sum, qint64 count)
 {
-    if (days.isEmpty())
+    if (count == 0)
         return 0;
-    __int128 sum = 0;
-    for (qint64 d : days)
-        sum += d;
-    const __int128 b = days.size();
+    const __int128 b = count;
     __int128 q = sum / b, r = sum % b;
     if (r < 0) {
         q -= 1;
@@ -188,71 +206,114 @@ TChunkStart ReadStart(ByteReader &r, qint64 expectedCount)
     return {header.Flags, qsizetype(count)};
 }
 
-// Sizes the arrays and reads the null map; returns false when no value
-// follows (all null or all default).
+// The null map and the zero values of a chunk into caller memory (room for
+// its count); AHasNulls tells whether there is a null map (flags left alone
+// without one). False when no value follows (all null or all default).
 template <class T>
-bool ReadNullsAndSize(ByteReader &r, const TChunkStart &start, QList<T> &values, QList<bool> &nulls)
+bool ReadNullsInto(ByteReader &r, const TChunkStart &start, T *values, bool *nulls, bool &hasNulls)
 {
-    nulls.clear();
-    values.clear();
+    hasNulls = false;
     if (start.Flags & cbfAllNull) {
-        nulls = QList<bool>(start.Count, true);
-        values = QList<T>(start.Count, T{});
+        hasNulls = true;
+        std::fill_n(nulls, start.Count, true);
+        std::fill_n(values, start.Count, T{});
         return false;
     }
-    if (start.Flags & cbfHasNulls)
-        nulls = ReadBits(r, start.Count);
-    else if (!(start.Flags & cbfAllDefault) && start.Count > r.Remaining())
+    if (start.Flags & cbfHasNulls) {
+        ReadBitsInto(r, start.Count, nulls);
+        hasNulls = true;
+    } else if (!(start.Flags & cbfAllDefault) && start.Count > r.Remaining()) {
         throw EReadError(); // every value takes at least one byte
-    values = QList<T>(start.Count, T{});
-    return !(start.Flags & cbfAllDefault);
+    }
+    if (start.Flags & cbfAllDefault) {
+        std::fill_n(values, start.Count, T{});
+        return false;
+    }
+    return true;
 }
 
+// The values of the non-null entries (nulls: nullptr when there is no null
+// map); null entries get T{}.
 template <class T, class ReadOne>
-void ReadNonNull(ByteReader &r, QList<T> &values, const QList<bool> &nulls, ReadOne readOne)
+void ReadNonNullInto(T *out, qsizetype n, const bool *nulls, ReadOne readOne)
 {
-    T *out = values.data();
-    const qsizetype n = values.size();
-    if (nulls.isEmpty()) {
+    if (!nulls) {
         for (qsizetype i = 0; i < n; ++i)
             out[i] = readOne();
     } else {
-        const bool *isNull = nulls.constData();
         for (qsizetype i = 0; i < n; ++i)
-            if (!isNull[i])
-                out[i] = readOne();
+            out[i] = nulls[i] ? T{} : readOne();
     }
 }
 
-qsizetype NonNullCount(const QList<bool> &nulls, qsizetype count)
+qsizetype NonNullCount(const bool *nulls, qsizetype count)
 {
-    return nulls.isEmpty() ? count : count - nulls.count(true);
+    return nulls ? count - std::count(nulls, nulls + count, true) : count;
+}
+
+// A reader body: reads the rest of a chunk after its start into caller
+// memory.
+template <class T>
+using TChunkBody = void (*)(ByteReader &r, const TChunkStart &start, T *values, bool *nulls,
+                            bool &hasNulls);
+
+// The list form of a reader: the room it needs checked before the lists are
+// made (a damaged count allocates nothing), then the body.
+template <class T>
+void ReadIntoLists(ByteReader &r, qint64 expectedCount, QList<T> &values, QList<bool> &nulls,
+                   TChunkBody<T> body)
+{
+    nulls.clear();
+    values.clear();
+    const TChunkStart start = ReadStart(r, expectedCount);
+    if (start.Flags & cbfHasNulls) {
+        if (!(start.Flags & cbfAllNull) && (start.Count + 7) / 8 > r.Remaining())
+            throw EReadError();
+    } else if (!(start.Flags & cbfAllDefault) && start.Count > r.Remaining()) {
+        throw EReadError();
+    }
+    QList<T> v(start.Count, T{});
+    QList<bool> n(start.Count, false);
+    bool hasNulls = false;
+    body(r, start, v.data(), n.data(), hasNulls);
+    values = std::move(v);
+    if (hasNulls)
+        nulls = std::move(n);
+}
+
+// The caller-memory form: the count checked against the expected one.
+template <class T>
+void ReadIntoMemory(ByteReader &r, qint64 expectedCount, T *values, bool *nulls, bool &hasNulls,
+                    TChunkBody<T> body)
+{
+    const TChunkStart start = ReadStart(r, expectedCount);
+    body(r, start, values, nulls, hasNulls);
 }
 
 // Floats and money: the whole-value map, then the values; `fromWhole` and
 // `fromRaw` turn a varint and 8 raw bytes into a value.
 template <class T, class FromWhole, class FromRaw>
-void ReadMixed(ByteReader &r, qint64 expectedCount, QList<T> &values, QList<bool> &nulls,
-               FromWhole fromWhole, FromRaw fromRaw)
+void ReadMixedBody(ByteReader &r, const TChunkStart &start, T *values, bool *nulls,
+                   bool &hasNulls, FromWhole fromWhole, FromRaw fromRaw)
 {
-    const TChunkStart start = ReadStart(r, expectedCount);
     const quint32 integral = start.Flags & (cbfAllIntegral | cbfSomeIntegral);
     if (integral == (cbfAllIntegral | cbfSomeIntegral))
         throw EDataError(DamagedText());
-    if (!ReadNullsAndSize(r, start, values, nulls))
+    if (!ReadNullsInto(r, start, values, nulls, hasNulls))
         return;
+    const bool *isNull = hasNulls ? nulls : nullptr;
     if (start.Flags & cbfAllIntegral) {
-        ReadNonNull(r, values, nulls, [&] { return fromWhole(ReadVarInt64(r)); });
+        ReadNonNullInto(values, start.Count, isNull, [&] { return fromWhole(ReadVarInt64(r)); });
     } else if (start.Flags & cbfSomeIntegral) {
         const QList<bool> whole = ReadCountedBits(r);
-        if (whole.size() != NonNullCount(nulls, start.Count))
+        if (whole.size() != NonNullCount(isNull, start.Count))
             throw EDataError(DamagedText());
         qsizetype k = 0;
-        ReadNonNull(r, values, nulls, [&] {
+        ReadNonNullInto(values, start.Count, isNull, [&] {
             return whole[k++] ? fromWhole(ReadVarInt64(r)) : fromRaw(ReadRaw64(r));
         });
     } else {
-        ReadNonNull(r, values, nulls, [&] { return fromRaw(ReadRaw64(r)); });
+        ReadNonNullInto(values, start.Count, isNull, [&] { return fromRaw(ReadRaw64(r)); });
     }
 }
 
@@ -292,10 +353,15 @@ TColumnBlockHeader ReadColumnHeader(ByteReader &r)
 
 void WriteBooleanValues(ByteWriter &w, const QList<bool> &values)
 {
-    const bool allFalse = !values.isEmpty() && !values.contains(true);
-    WriteStart(w, allFalse ? quint32(cbfAllDefault) : 0u, values.size());
+    WriteBooleanValues(w, values.constData(), values.size());
+}
+
+void WriteBooleanValues(ByteWriter &w, const bool *values, qsizetype count)
+{
+    const bool allFalse = count > 0 && std::find(values, values + count, true) == values + count;
+    WriteStart(w, allFalse ? quint32(cbfAllDefault) : 0u, count);
     if (!allFalse)
-        WriteBits(w, values);
+        WriteBitsFrom(w, count, [&](qsizetype i) { return values[i]; });
 }
 
 QList<bool> ReadBooleanValues(ByteReader &r, qint64 expectedCount)
@@ -310,72 +376,143 @@ QList<bool> ReadBooleanValues(ByteReader &r, qint64 expectedCount)
 
 // ---- integers ------------------------------------------------------------
 
+namespace
+{
+void WriteIntegers(ByteWriter &w, const TRawValues<qint32> &v)
+{
+    const quint32 flags = NullAndDefaultFlags(v, [](qint32 x) { return x == 0; });
+    if (!WriteStartAndNulls(w, flags, v))
+        return;
+    for (qsizetype i = 0; i < v.Count; ++i)
+        if (!v.IsNull(i))
+            WriteVarInt32(w, v.Values[i]);
+}
+} // namespace
+
 void WriteIntegerValues(ByteWriter &w, const QList<qint32> &values, const QList<bool> &nulls)
 {
-    const quint32 flags = NullAndDefaultFlags(values, nulls, [](qint32 v) { return v == 0; });
-    if (!WriteStartAndNulls(w, flags, values.size(), nulls))
-        return;
-    for (qsizetype i = 0; i < values.size(); ++i)
-        if (!IsNullAt(nulls, i))
-            WriteVarInt32(w, values[i]);
+    WriteIntegers(w, RawOf(values, nulls));
 }
+
+void WriteIntegerValues(ByteWriter &w, const qint32 *values, const bool *nulls, qsizetype count)
+{
+    WriteIntegers(w, {values, nulls, count});
+}
+
+namespace
+{
+void IntegerBody(ByteReader &r, const TChunkStart &start, qint32 *values, bool *nulls,
+                 bool &hasNulls)
+{
+    if (ReadNullsInto(r, start, values, nulls, hasNulls))
+        ReadNonNullInto(values, start.Count, hasNulls ? nulls : nullptr,
+                        [&] { return ReadVarInt32(r); });
+}
+} // namespace
 
 void ReadIntegerValues(ByteReader &r, QList<qint32> &values, QList<bool> &nulls,
                        qint64 expectedCount)
 {
-    const TChunkStart start = ReadStart(r, expectedCount);
-    if (ReadNullsAndSize(r, start, values, nulls))
-        ReadNonNull(r, values, nulls, [&] { return ReadVarInt32(r); });
+    ReadIntoLists(r, expectedCount, values, nulls, &IntegerBody);
+}
+
+void ReadIntegerValuesInto(ByteReader &r, qint64 expectedCount, qint32 *values, bool *nulls,
+                           bool &hasNulls)
+{
+    ReadIntoMemory(r, expectedCount, values, nulls, hasNulls, &IntegerBody);
 }
 
 // ---- floats and money ----------------------------------------------------
 
-void WriteFloatValues(ByteWriter &w, const QList<double> &values, const QList<bool> &nulls)
+namespace
+{
+void WriteFloats(ByteWriter &w, const TRawValues<double> &v)
 {
     WriteMixed(
-        w, values, nulls,
-        [](double v, qint64 &n) {
+        w, v,
+        [](double x, qint64 &n) {
             // Whole and within the 64-bit range (so NaN, infinities and huge
             // values are written raw).
-            if (!(v >= -9223372036854775808.0 && v < 9223372036854775808.0) || std::trunc(v) != v)
+            if (!(x >= -9223372036854775808.0 && x < 9223372036854775808.0) || std::trunc(x) != x)
                 return false;
-            n = qint64(v);
+            n = qint64(x);
             return true;
         },
-        [](double v) {
+        [](double x) {
             quint64 bits;
-            std::memcpy(&bits, &v, 8);
+            std::memcpy(&bits, &x, 8);
             return bits;
         });
 }
+} // namespace
 
-void ReadFloatValues(ByteReader &r, QList<double> &values, QList<bool> &nulls, qint64 expectedCount)
+void WriteFloatValues(ByteWriter &w, const QList<double> &values, const QList<bool> &nulls)
 {
-    ReadMixed(
-        r, expectedCount, values, nulls, [](qint64 n) { return double(n); },
+    WriteFloats(w, RawOf(values, nulls));
+}
+
+void WriteFloatValues(ByteWriter &w, const double *values, const bool *nulls, qsizetype count)
+{
+    WriteFloats(w, {values, nulls, count});
+}
+
+namespace
+{
+void FloatBody(ByteReader &r, const TChunkStart &start, double *values, bool *nulls,
+               bool &hasNulls)
+{
+    ReadMixedBody(
+        r, start, values, nulls, hasNulls, [](qint64 n) { return double(n); },
         [](quint64 bits) {
             double v;
             std::memcpy(&v, &bits, 8);
             return v;
         });
 }
+} // namespace
+
+void ReadFloatValues(ByteReader &r, QList<double> &values, QList<bool> &nulls, qint64 expectedCount)
+{
+    ReadIntoLists(r, expectedCount, values, nulls, &FloatBody);
+}
+
+void ReadFloatValuesInto(ByteReader &r, qint64 expectedCount, double *values, bool *nulls,
+                         bool &hasNulls)
+{
+    ReadIntoMemory(r, expectedCount, values, nulls, hasNulls, &FloatBody);
+}
+
+namespace
+{
+void WriteCurrencies(ByteWriter &w, const TRawValues<TMoney> &v)
+{
+    WriteMixed(
+        w, v,
+        [](TMoney x, qint64 &units) {
+            units = x.Trunc();
+            return x.Raw() % TMoney::Scale == 0;
+        },
+        [](TMoney x) { return quint64(x.Raw()); });
+}
+} // namespace
 
 void WriteCurrencyValues(ByteWriter &w, const QList<TMoney> &values, const QList<bool> &nulls)
 {
-    WriteMixed(
-        w, values, nulls,
-        [](TMoney v, qint64 &units) {
-            units = v.Trunc();
-            return v.Raw() % TMoney::Scale == 0;
-        },
-        [](TMoney v) { return quint64(v.Raw()); });
+    WriteCurrencies(w, RawOf(values, nulls));
 }
 
-void ReadCurrencyValues(ByteReader &r, QList<TMoney> &values, QList<bool> &nulls,
-                        qint64 expectedCount)
+void WriteCurrencyValues(ByteWriter &w, const TMoney *values, const bool *nulls, qsizetype count)
 {
-    ReadMixed(
-        r, expectedCount, values, nulls,
+    WriteCurrencies(w, {values, nulls, count});
+}
+
+namespace
+{
+void CurrencyBody(ByteReader &r, const TChunkStart &start, TMoney *values, bool *nulls,
+                  bool &hasNulls)
+{
+    ReadMixedBody(
+        r, start, values, nulls, hasNulls,
         [](qint64 units) {
             qint64 raw;
             if (__builtin_mul_overflow(units, TMoney::Scale, &raw))
@@ -384,84 +521,160 @@ void ReadCurrencyValues(ByteReader &r, QList<TMoney> &values, QList<bool> &nulls
         },
         [](quint64 bits) { return TMoney::FromRaw(qint64(bits)); });
 }
+} // namespace
+
+void ReadCurrencyValues(ByteReader &r, QList<TMoney> &values, QList<bool> &nulls,
+                        qint64 expectedCount)
+{
+    ReadIntoLists(r, expectedCount, values, nulls, &CurrencyBody);
+}
+
+void ReadCurrencyValuesInto(ByteReader &r, qint64 expectedCount, TMoney *values, bool *nulls,
+                            bool &hasNulls)
+{
+    ReadIntoMemory(r, expectedCount, values, nulls, hasNulls, &CurrencyBody);
+}
 
 // ---- dates and times -----------------------------------------------------
 
-void WriteDateValues(ByteWriter &w, const QList<TDateTime> &values, const QList<bool> &nulls)
+namespace
 {
-    quint32 flags = NullFlags(values.size(), nulls);
-    QList<qint64> days;
-    days.reserve(values.size());
-    for (qsizetype i = 0; i < values.size(); ++i)
-        if (!IsNullAt(nulls, i))
-            days.append(DayNumberOf(values[i]));
-    if (!days.isEmpty() && std::is_sorted(days.cbegin(), days.cend()))
+void WriteDates(ByteWriter &w, const TRawValues<TDateTime> &v)
+{
+    // The day numbers of the non-null values, taken twice: once for the
+    // form (sorted: steps; else: from their rounded mean), once to write.
+    quint32 flags = NullFlags(v);
+    qint64 days = 0, first = 0, prev = 0;
+    __int128 sum = 0;
+    bool sorted = true;
+    for (qsizetype i = 0; i < v.Count; ++i) {
+        if (v.IsNull(i))
+            continue;
+        const qint64 d = DayNumberOf(v.Values[i]);
+        if (days == 0)
+            first = d;
+        else if (d < prev)
+            sorted = false;
+        prev = d;
+        sum += d;
+        ++days;
+    }
+    if (days > 0 && sorted)
         flags |= cbfDeltas;
-    if (!WriteStartAndNulls(w, flags, values.size(), nulls))
+    if (!WriteStartAndNulls(w, flags, v))
         return;
-    if (flags & cbfDeltas) {
-        qint64 prev = days.first();
-        WriteVarInt64(w, prev);
-        for (qint64 d : days) {
-            WriteVarInt64(w, d - prev);
+    const qint64 base = (flags & cbfDeltas) ? first : RoundedMean(sum, days);
+    WriteVarInt64(w, base);
+    prev = base;
+    for (qsizetype i = 0; i < v.Count; ++i) {
+        if (v.IsNull(i))
+            continue;
+        const qint64 d = DayNumberOf(v.Values[i]);
+        WriteVarInt64(w, d - prev);
+        if (flags & cbfDeltas)
             prev = d;
-        }
-    } else {
-        const qint64 base = RoundedMean(days);
-        WriteVarInt64(w, base);
-        for (qint64 d : days)
-            WriteVarInt64(w, d - base);
     }
 }
 
-void ReadDateValues(ByteReader &r, QList<TDateTime> &values, QList<bool> &nulls,
-                    qint64 expectedCount)
+void WriteTimes(ByteWriter &w, const TRawValues<TDateTime> &v, bool withSeconds)
 {
-    const TChunkStart start = ReadStart(r, expectedCount);
-    if (!ReadNullsAndSize(r, start, values, nulls))
+    const quint32 flags = NullFlags(v) | (withSeconds ? quint32(cbfSeconds) : 0u);
+    if (!WriteStartAndNulls(w, flags, v))
         return;
+    const qint64 unit = withSeconds ? 1000 : 60000;
+    const qint64 midday = MSecsPerDayInt / 2 / unit;
+    for (qsizetype i = 0; i < v.Count; ++i)
+        if (!v.IsNull(i))
+            WriteVarInt32(w, qint32(MillisecondOfDay(v.Values[i]) / unit - midday));
+}
+} // namespace
+
+void WriteDateValues(ByteWriter &w, const QList<TDateTime> &values, const QList<bool> &nulls)
+{
+    WriteDates(w, RawOf(values, nulls));
+}
+
+void WriteDateValues(ByteWriter &w, const TDateTime *values, const bool *nulls, qsizetype count)
+{
+    WriteDates(w, {values, nulls, count});
+}
+
+namespace
+{
+void DateBody(ByteReader &r, const TChunkStart &start, TDateTime *values, bool *nulls,
+              bool &hasNulls)
+{
+    if (!ReadNullsInto(r, start, values, nulls, hasNulls))
+        return;
+    const bool *isNull = hasNulls ? nulls : nullptr;
     const qint64 base = ReadVarInt64(r);
     if (!(std::fabs(double(base)) < MaxDayNumber))
         throw EDataError(OutOfRangeText());
     if (start.Flags & cbfDeltas) {
         qint64 prev = base;
-        ReadNonNull(r, values, nulls, [&] {
+        ReadNonNullInto(values, start.Count, isNull, [&] {
             prev = CheckedAdd(prev, ReadVarInt64(r));
             return double(prev);
         });
     } else {
-        ReadNonNull(r, values, nulls, [&] { return double(CheckedAdd(base, ReadVarInt64(r))); });
+        ReadNonNullInto(values, start.Count, isNull,
+                        [&] { return double(CheckedAdd(base, ReadVarInt64(r))); });
     }
+}
+} // namespace
+
+void ReadDateValues(ByteReader &r, QList<TDateTime> &values, QList<bool> &nulls,
+                    qint64 expectedCount)
+{
+    ReadIntoLists(r, expectedCount, values, nulls, &DateBody);
+}
+
+void ReadDateValuesInto(ByteReader &r, qint64 expectedCount, TDateTime *values, bool *nulls,
+                        bool &hasNulls)
+{
+    ReadIntoMemory(r, expectedCount, values, nulls, hasNulls, &DateBody);
 }
 
 void WriteTimeValues(ByteWriter &w, const QList<TDateTime> &values, const QList<bool> &nulls,
                      bool withSeconds)
 {
-    const quint32 flags =
-        NullFlags(values.size(), nulls) | (withSeconds ? quint32(cbfSeconds) : 0u);
-    if (!WriteStartAndNulls(w, flags, values.size(), nulls))
-        return;
-    const qint64 unit = withSeconds ? 1000 : 60000;
-    const qint64 midday = MSecsPerDayInt / 2 / unit;
-    for (qsizetype i = 0; i < values.size(); ++i)
-        if (!IsNullAt(nulls, i))
-            WriteVarInt32(w, qint32(MillisecondOfDay(values[i]) / unit - midday));
+    WriteTimes(w, RawOf(values, nulls), withSeconds);
 }
 
-void ReadTimeValues(ByteReader &r, QList<TDateTime> &values, QList<bool> &nulls,
-                    qint64 expectedCount)
+void WriteTimeValues(ByteWriter &w, const TDateTime *values, const bool *nulls, qsizetype count,
+                     bool withSeconds)
 {
-    const TChunkStart start = ReadStart(r, expectedCount);
-    if (!ReadNullsAndSize(r, start, values, nulls))
+    WriteTimes(w, {values, nulls, count}, withSeconds);
+}
+
+namespace
+{
+void TimeBody(ByteReader &r, const TChunkStart &start, TDateTime *values, bool *nulls,
+              bool &hasNulls)
+{
+    if (!ReadNullsInto(r, start, values, nulls, hasNulls))
         return;
     const qint64 unit = (start.Flags & cbfSeconds) ? 1000 : 60000;
     const qint64 unitsPerDay = MSecsPerDayInt / unit;
-    ReadNonNull(r, values, nulls, [&] {
+    ReadNonNullInto(values, start.Count, hasNulls ? nulls : nullptr, [&] {
         const qint64 t = qint64(ReadVarInt32(r)) + unitsPerDay / 2;
         if (t < 0 || t >= unitsPerDay)
             throw EDataError(OutOfRangeText());
         return double(t * unit) / double(MSecsPerDayInt);
     });
+}
+} // namespace
+
+void ReadTimeValues(ByteReader &r, QList<TDateTime> &values, QList<bool> &nulls,
+                    qint64 expectedCount)
+{
+    ReadIntoLists(r, expectedCount, values, nulls, &TimeBody);
+}
+
+void ReadTimeValuesInto(ByteReader &r, qint64 expectedCount, TDateTime *values, bool *nulls,
+                        bool &hasNulls)
+{
+    ReadIntoMemory(r, expectedCount, values, nulls, hasNulls, &TimeBody);
 }
 
 // ---- strings -------------------------------------------------------------
@@ -551,34 +764,65 @@ QStringList ReadIndexedStringValues(ByteReader &r, const QStringList &table, qin
 }
 
 bool ReadIndexedStringIndexes(ByteReader &r, qint64 expectedCount, qsizetype tableSize,
-                              std::vector<quint32> &indexes)
+                              TBigArray<quint32> &indexes)
 {
-    indexes.clear();
+    indexes.ResizeForWriting(0);
     const TChunkStart start = ReadStringStart(r, expectedCount, true);
     if (start.Flags & cbfAllDefault)
         return false;
-    indexes.resize(size_t(start.Count));
+    indexes.ResizeForWriting(start.Count);
+    quint32 *out = indexes.Data();
     for (qsizetype i = 0; i < start.Count; ++i) {
         const quint32 index = ReadVarUInt32(r);
         if (index >= quint64(tableSize))
             throw EDataError(QStringLiteral("List index out of bounds (%1)").arg(index));
-        indexes[size_t(i)] = index;
+        out[i] = index;
     }
     return true;
 }
 
-void ReadStringViews(ByteReader &r, qint64 expectedCount, std::vector<QByteArrayView> &views)
+void TStringTableView::Read(QByteArrayView ATable)
 {
-    views.clear();
-    const TChunkStart start = ReadStringStart(r, expectedCount, false);
-    views.resize(size_t(start.Count));
-    if (start.Flags & cbfAllDefault)
+    FBase = ATable.data();
+    FSpans.ResizeForWriting(0);
+    FTextBytes = 0;
+    if (ATable.isEmpty())
         return;
-    for (qsizetype i = 0; i < start.Count; ++i) {
+    ByteReader r(ATable);
+    const quint32 count = ReadVarUInt32(r);
+    // Every var-string takes at least one byte: a count beyond the rest is
+    // refused before anything is allocated for it.
+    if (count > quint64(r.Remaining()))
+        throw EReadError();
+    FSpans.ResizeForWriting(qsizetype(count));
+    TSpan *spans = FSpans.Data();
+    for (quint32 i = 0; i < count; ++i) {
         const quint32 n = ReadVarUInt32(r);
-        if (n > 0)
-            views[size_t(i)] = QByteArrayView(r.Take(qsizetype(n)), qsizetype(n));
+        const quint32 at = quint32(r.Position());
+        r.Skip(qsizetype(n));
+        spans[i] = {at, n};
+        FTextBytes += n;
     }
+}
+
+bool IsAsciiBytes(const char *AData, qsizetype ASize)
+{
+    quint64 any = 0;
+    qsizetype i = 0;
+    for (; i + 8 <= ASize; i += 8) {
+        quint64 word;
+        std::memcpy(&word, AData + i, 8);
+        any |= word;
+    }
+    for (; i < ASize; ++i)
+        any |= uchar(AData[i]);
+    return (any & 0x8080808080808080ull) == 0;
+}
+
+qsizetype ReadPlainStringsStart(ByteReader &r, qint64 expectedCount)
+{
+    const TChunkStart start = ReadStringStart(r, expectedCount, false);
+    return (start.Flags & cbfAllDefault) ? -1 : start.Count;
 }
 
 void WriteIndexedStringEntries(ByteWriter &w, const std::vector<quint32> &entries,
@@ -613,6 +857,13 @@ void WriteIndexedStringEntries(ByteWriter &w, const std::vector<quint32> &entrie
         }
         WriteVarUInt32(w, quint32(index));
     }
+}
+
+bool WriteIndexedStringStart(ByteWriter &w, qsizetype count, bool allEmpty)
+{
+    const quint32 flags = cbfStringIndexes | (allEmpty && count > 0 ? quint32(cbfAllDefault) : 0u);
+    WriteStart(w, flags, count);
+    return !(flags & cbfAllDefault);
 }
 
 void WriteUtf8StringValues(ByteWriter &w, qsizetype count, bool allEmpty,

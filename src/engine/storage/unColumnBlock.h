@@ -18,6 +18,7 @@
 // or EReadError when the chunk ends early. Nothing is read past the end.
 #include "base/cuDateTime.h"
 #include "base/cuMoney.h"
+#include "engine/storage/unBigArray.h"
 #include "engine/storage/unByteStream.h"
 
 #include <QHash>
@@ -86,6 +87,32 @@ void WriteTimeValues(ByteWriter &w, const QList<TDateTime> &values, const QList<
 void ReadTimeValues(ByteReader &r, QList<TDateTime> &values, QList<bool> &nulls,
                     qint64 expectedCount);
 
+// The writers from caller memory: ACount values, and null flags (true
+// means null) or nullptr for none (then no null map is written, as for an
+// empty null list).
+void WriteBooleanValues(ByteWriter &w, const bool *values, qsizetype count);
+void WriteIntegerValues(ByteWriter &w, const qint32 *values, const bool *nulls, qsizetype count);
+void WriteFloatValues(ByteWriter &w, const double *values, const bool *nulls, qsizetype count);
+void WriteCurrencyValues(ByteWriter &w, const TMoney *values, const bool *nulls, qsizetype count);
+void WriteDateValues(ByteWriter &w, const TDateTime *values, const bool *nulls, qsizetype count);
+void WriteTimeValues(ByteWriter &w, const TDateTime *values, const bool *nulls, qsizetype count,
+                     bool withSeconds);
+
+// The readers of the kinds with nulls into caller memory, for decoding
+// straight into columns: room for expectedCount values and null flags (true
+// means null), the count known and checked. AHasNulls tells whether the
+// chunk has a null map; without one the flags are left alone.
+void ReadIntegerValuesInto(ByteReader &r, qint64 expectedCount, qint32 *values, bool *nulls,
+                           bool &hasNulls);
+void ReadFloatValuesInto(ByteReader &r, qint64 expectedCount, double *values, bool *nulls,
+                         bool &hasNulls);
+void ReadCurrencyValuesInto(ByteReader &r, qint64 expectedCount, TMoney *values, bool *nulls,
+                            bool &hasNulls);
+void ReadDateValuesInto(ByteReader &r, qint64 expectedCount, TDateTime *values, bool *nulls,
+                        bool &hasNulls);
+void ReadTimeValuesInto(ByteReader &r, qint64 expectedCount, TDateTime *values, bool *nulls,
+                        bool &hasNulls);
+
 // Plain strings: one var-string each.
 void WriteStringValues(ByteWriter &w, const QStringList &values);
 QStringList ReadStringValues(ByteReader &r, qint64 expectedCount);
@@ -104,10 +131,10 @@ QStringList ReadIndexedStringValues(ByteReader &r, const QStringList &table, qin
 // column. The indexes of an indexed-string block, each checked against the
 // table's size; false (and no indexes) when every text of the block is empty.
 bool ReadIndexedStringIndexes(ByteReader &r, qint64 expectedCount, qsizetype tableSize,
-                              std::vector<quint32> &indexes);
-// The UTF-8 bytes of each plain string, as views into the reader's data;
-// empty views when every text is empty.
-void ReadStringViews(ByteReader &r, qint64 expectedCount, std::vector<QByteArrayView> &views);
+                              TBigArray<quint32> &indexes);
+// The start of a plain-string block: the count of var-strings that follow,
+// or -1 when every text is empty and none follows.
+qsizetype ReadPlainStringsStart(ByteReader &r, qint64 expectedCount);
 // The indexed-string writer for values kept as entry numbers of a text
 // store (entry 0 the empty text; AText gives an entry's text): the same bytes
 // as WriteIndexedStringValues for the same texts, each entry's text looked up
@@ -115,7 +142,40 @@ void ReadStringViews(ByteReader &r, qint64 expectedCount, std::vector<QByteArray
 void WriteIndexedStringEntries(ByteWriter &w, const std::vector<quint32> &entries,
                                quint32 entryCount, const std::function<QString(quint32)> &AText,
                                QStringList &table, TStringIndexLookup &lookup);
+// The start of an indexed-string block of `count` values (cbfAllDefault
+// when there are values and all are empty); false when no index follows.
+bool WriteIndexedStringStart(ByteWriter &w, qsizetype count, bool allEmpty);
 // Plain strings given as UTF-8 bytes (AUtf8(i) for value i, valid until the
 // next call): the same bytes as WriteStringValues for the same texts.
 void WriteUtf8StringValues(ByteWriter &w, qsizetype count, bool allEmpty,
                            const std::function<QByteArrayView(qsizetype)> &AUtf8);
+
+// The string table of a block read in place: the UTF-8 bytes of each text
+// as a view into the table's bytes, which the caller keeps. Reads what
+// ReadStrings reads (the count, then var-strings; bytes after them are
+// ignored) and refuses the same damage; empty bytes are an empty table.
+class TStringTableView
+{
+public:
+    void Read(QByteArrayView ATable);
+    qsizetype Count() const { return FSpans.Count(); }
+    QByteArrayView Utf8(qsizetype AIndex) const
+    {
+        const TSpan &span = FSpans[AIndex];
+        return QByteArrayView(FBase + span.Start, span.Size);
+    }
+    // The bytes of all texts together.
+    qsizetype TextBytes() const { return FTextBytes; }
+
+private:
+    struct TSpan {
+        quint32 Start;
+        quint32 Size;
+    };
+    const char *FBase = nullptr;
+    TBigArray<TSpan> FSpans{BigMemory::BufferMapFrom};
+    qsizetype FTextBytes = 0;
+};
+
+// Whether the bytes are all ASCII.
+bool IsAsciiBytes(const char *AData, qsizetype ASize);

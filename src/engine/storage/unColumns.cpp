@@ -1,5 +1,7 @@
 #include "engine/storage/unColumns.h"
 
+#include "engine/storage/unColumnBlock.h"
+
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -132,22 +134,22 @@ void TDateTimeColumn::MoveValue(qint32 curIndex, qint32 newIndex)
 void TBitList::Fill(qint32 count)
 {
     Make(count);
-    std::fill(FWords->begin(), FWords->end(), ~quint64(0));
+    FWords.Fill(~quint64(0));
     if (count & 63)
-        FWords->back() = (quint64(1) << (count & 63)) - 1;
+        FWords.Last() = (quint64(1) << (count & 63)) - 1;
 }
 
 void TBitList::Append(qint32 oldCount, qint32 count)
 {
-    if (FWords)
-        FWords->resize(WordsFor(oldCount + count), 0);
+    if (FExists)
+        FWords.GrowBy(WordsFor(oldCount + count) - FWords.Count());
 }
 
 void TBitList::Insert(qint32 oldCount, qint32 index, qint32 count)
 {
-    if (!FWords)
+    if (!FExists)
         return;
-    FWords->resize(WordsFor(oldCount + count), 0);
+    FWords.Resize(WordsFor(oldCount + count));
     for (qint32 i = oldCount - 1; i >= index; --i)
         Set(i + count, Get(i));
     for (qint32 i = index; i < index + count; ++i)
@@ -156,18 +158,18 @@ void TBitList::Insert(qint32 oldCount, qint32 index, qint32 count)
 
 void TBitList::Delete(qint32 oldCount, qint32 index, qint32 count)
 {
-    if (!FWords)
+    if (!FExists)
         return;
     for (qint32 i = index; i + count < oldCount; ++i)
         Set(i, Get(i + count));
     for (qint32 i = oldCount - count; i < oldCount; ++i)
         Set(i, false);
-    FWords->resize(WordsFor(oldCount - count));
+    FWords.Resize(WordsFor(oldCount - count));
 }
 
 void TBitList::Move(qint32 curIndex, qint32 newIndex)
 {
-    if (!FWords || curIndex == newIndex)
+    if (!FExists || curIndex == newIndex)
         return;
     const bool moved = Get(curIndex);
     if (curIndex < newIndex)
@@ -300,9 +302,9 @@ TStringColumn::TStringColumn()
 
 void TStringColumn::ResetStore()
 {
-    FBytes = {};
-    FStarts = {0, 0};
-    FWide = {false};
+    FBytes.Free();
+    FStarts.Free();
+    FStarts.Resize(2);
     FRecent = {};
     FDropped = 0;
 }
@@ -311,10 +313,10 @@ QString TStringColumn::EntryText(quint32 entry) const
 {
     if (entry == 0)
         return QString();
-    const quint32 begin = FStarts[entry];
-    const qsizetype size = qsizetype(FStarts[entry + 1] - begin);
-    const char *data = FBytes.data() + begin;
-    if (!FWide[entry])
+    const quint32 begin = StartOf(entry);
+    const qsizetype size = qsizetype(EndOf(entry) - begin);
+    const char *data = FBytes.Data() + begin;
+    if (!IsWide(entry))
         return QString::fromLatin1(data, size);
     QString text(size / 2, Qt::Uninitialized);
     std::memcpy(text.data(), data, size_t(size));
@@ -325,11 +327,10 @@ QByteArrayView TStringColumn::EntryUtf8(quint32 entry, QByteArray &scratch) cons
 {
     if (entry == 0)
         return {};
-    const quint32 begin = FStarts[entry];
-    const qsizetype size = qsizetype(FStarts[entry + 1] - begin);
-    const char *data = FBytes.data() + begin;
-    if (!FWide[entry] &&
-        std::all_of(data, data + size, [](char c) { return uchar(c) < 0x80; }))
+    const quint32 begin = StartOf(entry);
+    const qsizetype size = qsizetype(EndOf(entry) - begin);
+    const char *data = FBytes.Data() + begin;
+    if (!IsWide(entry) && IsAsciiBytes(data, size))
         return QByteArrayView(data, size);
     scratch = EntryText(entry).toUtf8();
     return scratch;
@@ -344,19 +345,24 @@ bool TStringColumn::EntryEquals(quint32 entry, QStringView text) const
 {
     if (entry == 0)
         return text.isEmpty();
-    const quint32 begin = FStarts[entry];
-    const qsizetype size = qsizetype(FStarts[entry + 1] - begin);
-    const char *data = FBytes.data() + begin;
-    if (FWide[entry])
+    const quint32 begin = StartOf(entry);
+    const qsizetype size = qsizetype(EndOf(entry) - begin);
+    const char *data = FBytes.Data() + begin;
+    if (IsWide(entry))
         return size == text.size() * 2 && std::memcmp(data, text.utf16(), size_t(size)) == 0;
     return size == text.size() && QLatin1StringView(data, size) == text;
 }
 
 void TStringColumn::CheckStoreSize(qsizetype more) const
 {
-    if (qint64(FBytes.size()) + more >= qint64(std::numeric_limits<quint32>::max()) ||
-        FStarts.size() >= size_t(std::numeric_limits<quint32>::max()))
-        throw std::length_error("Text column larger than 4 GiB");
+    if (qint64(FBytes.Count()) + more > qint64(ColTextOffsetMask) ||
+        FStarts.Count() >= qsizetype(ColTextOffsetMask))
+        throw std::length_error("Text column larger than 2 GiB");
+}
+
+void TStringColumn::EndEntry(bool wide)
+{
+    FStarts.Append(quint32(FBytes.Count()) | (wide ? ColTextWideBit : 0u));
 }
 
 quint32 TStringColumn::AddLatin1Entry(const char *data, qsizetype size)
@@ -364,10 +370,9 @@ quint32 TStringColumn::AddLatin1Entry(const char *data, qsizetype size)
     if (size == 0)
         return 0;
     CheckStoreSize(size);
-    FBytes.insert(FBytes.end(), data, data + size);
-    FStarts.push_back(quint32(FBytes.size()));
-    FWide.push_back(false);
-    return quint32(FStarts.size() - 2);
+    FBytes.Append(data, size);
+    EndEntry(false);
+    return quint32(FStarts.Count() - 2);
 }
 
 quint32 TStringColumn::AddEntry(QStringView text)
@@ -377,23 +382,33 @@ quint32 TStringColumn::AddEntry(QStringView text)
     if (QtPrivate::isLatin1(text)) {
         const qsizetype size = text.size();
         CheckStoreSize(size);
-        const size_t at = FBytes.size();
-        FBytes.resize(at + size_t(size));
-        char *out = FBytes.data() + at;
+        const qsizetype at = FBytes.Count();
+        FBytes.GrowBy(size);
+        char *out = FBytes.Data() + at;
         const char16_t *in = text.utf16();
         for (qsizetype i = 0; i < size; ++i)
             out[i] = char(in[i]);
-        FStarts.push_back(quint32(FBytes.size()));
-        FWide.push_back(false);
+        EndEntry(false);
     } else {
         const qsizetype size = text.size() * 2;
         CheckStoreSize(size);
-        const auto *in = reinterpret_cast<const char *>(text.utf16());
-        FBytes.insert(FBytes.end(), in, in + size);
-        FStarts.push_back(quint32(FBytes.size()));
-        FWide.push_back(true);
+        FBytes.Append(reinterpret_cast<const char *>(text.utf16()), size);
+        EndEntry(true);
     }
-    return quint32(FStarts.size() - 2);
+    return quint32(FStarts.Count() - 2);
+}
+
+void TStringColumn::Trim()
+{
+    TLazyStorage::Trim();
+    FBytes.Trim();
+    FStarts.Trim();
+}
+
+void TStringColumn::ReserveStore(qsizetype entries, qsizetype bytes)
+{
+    FStarts.Reserve(FStarts.Count() + entries);
+    FBytes.Reserve(FBytes.Count() + bytes);
 }
 
 quint32 *TStringColumn::MakeEntries()
@@ -406,7 +421,7 @@ quint32 TStringColumn::FindOrAddEntry(QStringView text)
     if (FRecent.empty())
         FRecent.assign(ColTextRecentSlots, 0);
     quint32 &slot = FRecent[qHash(text) & (ColTextRecentSlots - 1)];
-    if (slot != 0 && slot < FStarts.size() - 1 && EntryEquals(slot, text))
+    if (slot != 0 && slot < EntryCount() && EntryEquals(slot, text))
         return slot;
     slot = AddEntry(text);
     return slot;
@@ -435,35 +450,143 @@ void TStringColumn::EntriesDropped(qint64 count)
 
 void TStringColumn::Compact()
 {
-    std::vector<quint32> *items = FList.Items();
+    TBigArray<quint32> *items = FList.Items();
     if (!items) {
         ResetStore();
         return;
     }
-    std::vector<quint32> moved(FStarts.size() - 1, 0);
-    std::vector<char> bytes;
-    std::vector<quint32> starts{0, 0};
-    std::vector<bool> wide{false};
+    std::vector<quint32> moved(EntryCount(), 0);
+    TBigArray<char> bytes;
+    TBigArray<quint32> starts;
+    starts.Resize(2);
     for (quint32 &entry : *items) {
         if (entry == 0)
             continue;
         quint32 &to = moved[entry];
         if (to == 0) {
-            const quint32 begin = FStarts[entry], end = FStarts[entry + 1];
-            bytes.insert(bytes.end(), FBytes.begin() + begin, FBytes.begin() + end);
-            starts.push_back(quint32(bytes.size()));
-            wide.push_back(FWide[entry]);
-            to = quint32(starts.size() - 2);
+            const quint32 begin = StartOf(entry), end = EndOf(entry);
+            bytes.Append(FBytes.Data() + begin, qsizetype(end - begin));
+            starts.Append(quint32(bytes.Count()) | (IsWide(entry) ? ColTextWideBit : 0u));
+            to = quint32(starts.Count() - 2);
         }
         entry = to;
     }
-    bytes.shrink_to_fit();
-    starts.shrink_to_fit();
-    FBytes.swap(bytes);
-    FStarts.swap(starts);
-    FWide.swap(wide);
+    FBytes.Swap(bytes);
+    FStarts.Swap(starts);
     FRecent = {};
     FDropped = 0;
+}
+
+namespace
+{
+// Appends a var-string of UTF-8 bytes.
+void ColTextWriteVarString(ByteWriter &w, QByteArrayView AUtf8)
+{
+    WriteVarUInt32(w, quint32(AUtf8.size()));
+    w.Write(AUtf8.data(), AUtf8.size());
+}
+
+// A quick hash of a stored text's bytes and form, eight bytes at a time.
+size_t ColTextHash(const char *AData, quint32 ASize, bool AWide)
+{
+    quint64 h = 0x9E3779B97F4A7C15ull * (ASize + (AWide ? 1u : 0u));
+    quint32 i = 0;
+    for (; i + 8 <= ASize; i += 8) {
+        quint64 word;
+        std::memcpy(&word, AData + i, 8);
+        h = (h ^ word) * 0xFF51AFD7ED558CCDull;
+        h ^= h >> 32;
+    }
+    quint64 tail = 0;
+    std::memcpy(&tail, AData + i, ASize - i);
+    h = (h ^ tail) * 0xC4CEB9FE1A85EC53ull;
+    return size_t(h ^ (h >> 29));
+}
+} // namespace
+
+void TStringColumn::WriteIndexedBlock(ByteWriter &chunk, const qint32 *rows, qsizetype count,
+                                      TBigArray<char> &table, TBigArray<qint32> &entryIndexes,
+                                      TBigArray<quint32> &slots, TBigArray<quint32> &firsts) const
+{
+    auto entryAt = [&](qsizetype i) { return FList.Get(rows ? rows[i] : qint32(i)); };
+    // The entries the records use lie between lowest and highest (those of
+    // one period's records mostly close together).
+    bool anyEmpty = false;
+    quint32 lowest = quint32(-1), highest = 0;
+    for (qsizetype i = 0; i < count; ++i) {
+        const quint32 entry = entryAt(i);
+        if (entry == 0) {
+            anyEmpty = true;
+            continue;
+        }
+        lowest = qMin(lowest, entry);
+        highest = qMax(highest, entry);
+    }
+    const bool anyText = highest != 0;
+    // The count of the table goes in front of its texts once known: room for
+    // the longest varint is kept there.
+    table.ResizeForWriting(MaxVarUInt32Bytes);
+    quint32 texts = 0;
+    if (WriteIndexedStringStart(chunk, count, !anyText)) {
+        ByteWriter tw(table);
+        quint32 emptyIndex = 0;
+        if (anyEmpty) {
+            ColTextWriteVarString(tw, {});
+            emptyIndex = texts++;
+        }
+        // A store entry's index in the block, and equal texts of other
+        // entries found by a hash of their bytes (a text is always stored in
+        // the same form, so equal texts have equal bytes).
+        const qsizetype entries = qsizetype(highest - lowest) + 1;
+        entryIndexes.ResizeForWriting(entries);
+        std::fill(entryIndexes.begin(), entryIndexes.end(), -1);
+        qint32 *indexOf = entryIndexes.Data() - lowest;
+        qsizetype slotCount = 64;
+        while (slotCount < 2 * qMin(count, entries))
+            slotCount *= 2;
+        slots.ResizeForWriting(slotCount);
+        std::fill(slots.begin(), slots.end(), 0u);
+        firsts.ResizeForWriting(0);
+        QByteArray scratch;
+        for (qsizetype i = 0; i < count; ++i) {
+            const quint32 entry = entryAt(i);
+            quint32 index = emptyIndex;
+            if (entry != 0) {
+                qint32 &known = indexOf[entry];
+                if (known < 0) {
+                    const quint32 begin = StartOf(entry), size = EndOf(entry) - begin;
+                    const char *bytes = FBytes.Data() + begin;
+                    const bool wide = IsWide(entry);
+                    size_t slot = ColTextHash(bytes, size, wide) & size_t(slotCount - 1);
+                    for (;; slot = (slot + 1) & size_t(slotCount - 1)) {
+                        const quint32 held = slots[qsizetype(slot)];
+                        if (held == 0) {
+                            firsts.Append(entry);
+                            slots[qsizetype(slot)] = quint32(firsts.Count());
+                            ColTextWriteVarString(tw, EntryUtf8(entry, scratch));
+                            known = qint32(texts++);
+                            break;
+                        }
+                        const quint32 other = firsts[held - 1];
+                        if (IsWide(other) == wide && EndOf(other) - StartOf(other) == size &&
+                            std::memcmp(FBytes.Data() + StartOf(other), bytes, size) == 0) {
+                            known = indexOf[other];
+                            break;
+                        }
+                    }
+                }
+                index = quint32(known);
+            }
+            WriteVarUInt32(chunk, index);
+        }
+    }
+    // The count, right before the texts.
+    uchar number[MaxVarUInt64Bytes];
+    const int length = EncodeVarUInt64(texts, number);
+    char *front = table.Data() + MaxVarUInt32Bytes - length;
+    std::memcpy(front, number, size_t(length));
+    const qsizetype skip = MaxVarUInt32Bytes - length;
+    table.Erase(0, skip);
 }
 
 void TStringColumn::ClearValues()
@@ -484,10 +607,10 @@ void TStringColumn::DeleteValues(qint32 index, qint32 count)
 qint32 TStringColumn::IndexOf(const QString &value, qint32 fromIndex) const
 {
     fromIndex = qMax(fromIndex, 0);
-    const std::vector<quint32> *items = FList.Items();
+    const TBigArray<quint32> *items = FList.Items();
     if (!items)
         return value.isEmpty() && fromIndex < FCount ? fromIndex : -1;
-    const quint32 *entries = items->data();
+    const quint32 *entries = items->Data();
     if (FCaseSensitive) {
         quint32 last = quint32(-1); // the entry last found unequal
         for (qint32 i = fromIndex; i < FCount; ++i) {
@@ -507,12 +630,12 @@ qint32 TStringColumn::IndexOf(const QString &value, qint32 fromIndex) const
                 return i;
             continue;
         }
-        const quint32 begin = FStarts[entry];
-        const qsizetype size = qsizetype(FStarts[entry + 1] - begin);
+        const quint32 begin = StartOf(entry);
+        const qsizetype size = qsizetype(EndOf(entry) - begin);
         const bool same =
-            FWide[entry]
+            IsWide(entry)
                 ? EntryText(entry).compare(value, Qt::CaseInsensitive) == 0
-                : QLatin1StringView(FBytes.data() + begin, size)
+                : QLatin1StringView(FBytes.Data() + begin, size)
                           .compare(value, Qt::CaseInsensitive) == 0;
         if (same)
             return i;

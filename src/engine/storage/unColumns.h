@@ -9,6 +9,8 @@
 #include "base/cuDateTime.h"
 #include "base/cuMoney.h"
 #include "base/cuVariant.h"
+#include "engine/storage/unBigArray.h"
+#include "engine/storage/unByteStream.h"
 #include "engine/storage/unTable.h"
 
 #include <QByteArray>
@@ -37,60 +39,68 @@ template <class V> void MoveVectorItem(V &items, qint32 curIndex, qint32 newInde
 template <class T> class TLazyList
 {
 public:
-    bool Exists() const { return FItems.has_value(); }
-    T Get(qint32 index) const { return FItems ? (*FItems)[size_t(index)] : T{}; }
+    bool Exists() const { return FExists; }
+    T Get(qint32 index) const { return FExists ? FItems[index] : T{}; }
     // The entry at `index`, creating the list of `count` defaults first.
     T &Make(qint32 count, qint32 index)
     {
-        if (!FItems)
-            FItems.emplace(size_t(count), T{});
-        return (*FItems)[size_t(index)];
+        MakeList(count);
+        return FItems[index];
     }
     // The entries, the list of `count` defaults made first when missing.
     T *Data(qint32 count)
     {
-        if (!FItems)
-            FItems.emplace(size_t(count), T{});
-        return FItems->data();
+        MakeList(count);
+        return FItems.Data();
     }
-    std::vector<T> *Items() { return FItems ? &*FItems : nullptr; }
-    const std::vector<T> *Items() const { return FItems ? &*FItems : nullptr; }
-    void Free() { FItems.reset(); }
+    TBigArray<T> *Items() { return FExists ? &FItems : nullptr; }
+    const TBigArray<T> *Items() const { return FExists ? &FItems : nullptr; }
+    void Free()
+    {
+        FItems.Free();
+        FExists = false;
+    }
+    void Trim() { FItems.Trim(); }
 
     // Grows by a quarter at a time, not by doubling: a large loaded column
     // does not double when one record is added.
     void Append(qint32 count)
     {
-        if (!FItems)
-            return;
-        const size_t size = FItems->size() + size_t(count);
-        if (size > FItems->capacity())
-            FItems->reserve(std::max(size, FItems->size() + FItems->size() / 4 + 64));
-        FItems->resize(size, T{});
+        if (FExists)
+            FItems.GrowBy(count);
     }
     void Insert(qint32 index, qint32 count)
     {
-        if (FItems)
-            FItems->insert(FItems->begin() + index, size_t(count), T{});
+        if (FExists)
+            FItems.Insert(index, count);
     }
     void Delete(qint32 index, qint32 count)
     {
-        if (FItems)
-            FItems->erase(FItems->begin() + index, FItems->begin() + index + count);
+        if (FExists)
+            FItems.Erase(index, count);
     }
     void Exchange(qint32 index1, qint32 index2)
     {
-        if (FItems)
-            std::swap((*FItems)[size_t(index1)], (*FItems)[size_t(index2)]);
+        if (FExists)
+            std::swap(FItems[index1], FItems[index2]);
     }
     void Move(qint32 curIndex, qint32 newIndex)
     {
-        if (FItems)
-            MoveVectorItem(*FItems, curIndex, newIndex);
+        if (FExists)
+            MoveVectorItem(FItems, curIndex, newIndex);
     }
 
 private:
-    std::optional<std::vector<T>> FItems;
+    void MakeList(qint32 count)
+    {
+        if (FExists)
+            return;
+        FItems.Resize(count);
+        FExists = true;
+    }
+
+    TBigArray<T> FItems;
+    bool FExists = false;
 };
 
 // The value operations of a lazy column over its list, on top of `Base`.
@@ -121,6 +131,7 @@ public:
         Base::InsertValues(index, count);
     }
     void MoveValue(qint32 curIndex, qint32 newIndex) override { FList.Move(curIndex, newIndex); }
+    void Trim() override { FList.Trim(); }
 
 protected:
     TLazyList<T> FList;
@@ -141,7 +152,7 @@ public:
     qint32 IndexOf(T value, qint32 fromIndex) const
     {
         fromIndex = qMax(fromIndex, 0);
-        const std::vector<T> *items = this->FList.Items();
+        const TBigArray<T> *items = this->FList.Items();
         if (!items)
             return Same{}(value, T{}) && fromIndex < this->FCount ? fromIndex : -1;
         for (qint32 i = fromIndex; i < this->FCount; ++i)
@@ -185,6 +196,11 @@ public:
     void ExchangeValues(qint32 index1, qint32 index2) override;
     void InsertValues(qint32 index, qint32 count) override;
     void MoveValue(qint32 curIndex, qint32 newIndex) override;
+    void Trim() override
+    {
+        FNarrow.Trim();
+        FDoubles.Trim();
+    }
 
 private:
     enum TForm { dtfNone, dtfDays, dtfMSecs, dtfDoubles };
@@ -202,24 +218,31 @@ private:
 class TBitList
 {
 public:
-    bool Exists() const { return FWords.has_value(); }
+    bool Exists() const { return FExists; }
     bool Get(qint32 index) const
     {
-        return FWords && (((*FWords)[size_t(index) >> 6] >> (index & 63)) & 1u) != 0;
+        return FExists && ((FWords[index >> 6] >> (index & 63)) & 1u) != 0;
     }
     // Makes the list of `count` clear bits when missing.
     void Make(qint32 count)
     {
-        if (!FWords)
-            FWords.emplace(WordsFor(count), 0);
+        if (FExists)
+            return;
+        FWords.Resize(WordsFor(count));
+        FExists = true;
     }
     void Set(qint32 index, bool value)
     {
-        quint64 &word = (*FWords)[size_t(index) >> 6];
+        quint64 &word = FWords[index >> 6];
         const quint64 mask = quint64(1) << (index & 63);
         word = value ? (word | mask) : (word & ~mask);
     }
-    void Free() { FWords.reset(); }
+    void Free()
+    {
+        FWords.Free();
+        FExists = false;
+    }
+    void Trim() { FWords.Trim(); }
     void Fill(qint32 count);
     void Append(qint32 oldCount, qint32 count);
     void Insert(qint32 oldCount, qint32 index, qint32 count);
@@ -228,8 +251,9 @@ public:
     qint32 CountSet(qint32 index, qint32 count) const;
 
 private:
-    static size_t WordsFor(qint32 count) { return (size_t(count) + 63) / 64; }
-    std::optional<std::vector<quint64>> FWords;
+    static qsizetype WordsFor(qint32 count) { return (qsizetype(count) + 63) / 64; }
+    TBigArray<quint64> FWords;
+    bool FExists = false;
 };
 
 class TBooleanColumn : public TColumn
@@ -251,6 +275,7 @@ public:
     void ExchangeValues(qint32 index1, qint32 index2) override;
     void InsertValues(qint32 index, qint32 count) override;
     void MoveValue(qint32 curIndex, qint32 newIndex) override;
+    void Trim() override { FBits.Trim(); }
 
 private:
     TBitList FBits;
@@ -294,11 +319,12 @@ public:
     qint32 IndexOf(const QString &value, qint32 fromIndex) const override;
     void ClearValues() override;
     void DeleteValues(qint32 index, qint32 count) override;
+    void Trim() override;
 
     // ---- whole-column work
     bool IsEmptyAt(qint32 recordIndex) const { return FList.Get(recordIndex) == 0; }
     quint32 EntryOf(qint32 recordIndex) const { return FList.Get(recordIndex); }
-    quint32 EntryCount() const { return quint32(FStarts.size() - 1); }
+    quint32 EntryCount() const { return quint32(FStarts.Count() - 1); }
     QString EntryText(quint32 entry) const;
     // The entry's text as UTF-8: the stored bytes themselves when they are
     // ASCII, else converted into `scratch`.
@@ -307,11 +333,21 @@ public:
     // yet; the Latin-1 form takes bytes of that encoding.
     quint32 AddEntry(QStringView text);
     quint32 AddLatin1Entry(const char *data, qsizetype size);
+    // Room for that many more entries and text bytes.
+    void ReserveStore(qsizetype entries, qsizetype bytes);
     // The entry numbers of the records, the list made when missing; the
     // caller stores numbers of existing entries only.
     quint32 *MakeEntries();
     // The texts a record dropped (the store shrinks when enough piled up).
     void EntriesDropped(qint64 count);
+    // Writes the indexed-string block of the texts of `count` records (rows,
+    // or the first `count` records when nullptr): the bytes
+    // WriteIndexedStringValues writes for them with an empty table, equal
+    // texts sharing an index, and the table into `table` as the bytes of a
+    // string list. The other arrays are the caller's scratch.
+    void WriteIndexedBlock(ByteWriter &chunk, const qint32 *rows, qsizetype count,
+                           TBigArray<char> &table, TBigArray<qint32> &entryIndexes,
+                           TBigArray<quint32> &slots, TBigArray<quint32> &firsts) const;
 
 private:
     bool EntryEquals(quint32 entry, QStringView text) const;
@@ -321,10 +357,17 @@ private:
     void Compact();
     void ResetStore();
 
-    std::vector<char> FBytes;
-    // Entry e lies at FBytes[FStarts[e]] up to FStarts[e + 1].
-    std::vector<quint32> FStarts;
-    std::vector<bool> FWide;
+    // Entry e lies at FBytes[FStarts[e]] up to FStarts[e + 1] (without the
+    // top bits); the top bit of FStarts[e + 1] marks it as UTF-16.
+    quint32 StartOf(quint32 entry) const { return FStarts[entry] & ColTextOffsetMask; }
+    quint32 EndOf(quint32 entry) const { return FStarts[entry + 1] & ColTextOffsetMask; }
+    bool IsWide(quint32 entry) const { return (FStarts[entry + 1] & ColTextWideBit) != 0; }
+    void EndEntry(bool wide);
+
+    static constexpr quint32 ColTextWideBit = 0x80000000u;
+    static constexpr quint32 ColTextOffsetMask = 0x7FFFFFFFu;
+    TBigArray<char> FBytes;
+    TBigArray<quint32> FStarts;
     // Recently entered texts by hash, so that repeated texts share an entry.
     std::vector<quint32> FRecent;
     qint64 FDropped = 0;
@@ -351,17 +394,17 @@ public:
     void ClearValues() override
     {
         if (FOwnsObjects)
-            if (std::vector<T *> *items = this->FList.Items())
-                for (auto it = items->rbegin(); it != items->rend(); ++it)
-                    delete std::exchange(*it, nullptr);
+            if (TBigArray<T *> *items = this->FList.Items())
+                for (qsizetype i = items->Count() - 1; i >= 0; --i)
+                    delete std::exchange((*items)[i], nullptr);
         TLazyStorage<T *>::ClearValues();
     }
     void DeleteValues(qint32 index, qint32 count) override
     {
         if (FOwnsObjects)
-            if (std::vector<T *> *items = this->FList.Items())
+            if (TBigArray<T *> *items = this->FList.Items())
                 for (qint32 i = index; i < index + count; ++i)
-                    delete std::exchange((*items)[size_t(i)], nullptr);
+                    delete std::exchange((*items)[i], nullptr);
         TLazyStorage<T *>::DeleteValues(index, count);
     }
 

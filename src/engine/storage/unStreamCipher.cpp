@@ -132,6 +132,32 @@ void Transform(QIODevice &source, QIODevice &dest, const unsigned char *key,
     }
 }
 
+// The same as Transform for bytes in memory; AOut may be AIn itself.
+void TransformBytes(const unsigned char *in, qsizetype size, unsigned char *out,
+                    const unsigned char *key, const unsigned char *iv, bool encrypt)
+{
+    const qsizetype whole = size - size % CipherBlockSize;
+    unsigned char lastCipherBlock[CipherBlockSize];
+    std::memcpy(lastCipherBlock, iv, CipherBlockSize);
+    if (whole > 0) {
+        // Deciphering in place overwrites the last cipher block: kept first.
+        if (!encrypt)
+            std::memcpy(lastCipherBlock, in + whole - CipherBlockSize, CipherBlockSize);
+        CipherCtx cbc = NewCipher(EVP_aes_256_cbc(), key, iv, encrypt);
+        // OpenSSL takes an int count: long inputs go in pieces, the chain
+        // running on inside the context.
+        constexpr qsizetype piece = qsizetype(1) << 30;
+        for (qsizetype done = 0; done < whole; done += piece)
+            Update(cbc.get(), out + done, in + done, qMin(piece, whole - done));
+        if (encrypt)
+            std::memcpy(lastCipherBlock, out + whole - CipherBlockSize, CipherBlockSize);
+    }
+    if (whole < size) {
+        CipherCtx cfb = NewCipher(EVP_aes_256_cfb8(), key, lastCipherBlock, encrypt);
+        Update(cfb.get(), out + whole, in + whole, size - whole);
+    }
+}
+
 QByteArray CheckedIV(const QByteArray &iv)
 {
     if (iv.size() != CipherBlockSize)
@@ -176,6 +202,30 @@ void DecryptStreamWithPassword(QIODevice &source, QIODevice &dest, const QString
     }
     const TKeyBytes key(password);
     Transform(source, dest, key.Bytes, Bytes(vector), false);
+}
+
+namespace
+{
+void TransformBytesWithPassword(const char *AIn, qsizetype ASize, char *AOut,
+                                const QString &APassword, const QByteArray &AIV, bool AEncrypt)
+{
+    const QByteArray vector = CheckedIV(AIV);
+    const TKeyBytes key(APassword);
+    TransformBytes(reinterpret_cast<const unsigned char *>(AIn), ASize,
+                   reinterpret_cast<unsigned char *>(AOut), key.Bytes, Bytes(vector), AEncrypt);
+}
+} // namespace
+
+void EncryptBytesWithPassword(const char *AIn, qsizetype ASize, char *AOut,
+                              const QString &APassword, const QByteArray &AIV)
+{
+    TransformBytesWithPassword(AIn, ASize, AOut, APassword, AIV, true);
+}
+
+void DecryptBytesWithPassword(const char *AIn, qsizetype ASize, char *AOut,
+                              const QString &APassword, const QByteArray &AIV)
+{
+    TransformBytesWithPassword(AIn, ASize, AOut, APassword, AIV, false);
 }
 
 QByteArray GetStreamHash(QIODevice &stream)

@@ -42,6 +42,14 @@ void EncryptStreamWithPassword(QIODevice &source, QIODevice &dest, const QString
 void DecryptStreamWithPassword(QIODevice &source, QIODevice &dest, const QString &password,
                                const QByteArray &iv = QByteArray());
 
+// The same transformation of ASize bytes in memory, from AIn into AOut
+// (room for ASize bytes; AIn itself, or not overlapping it), with a 16-byte
+// IV.
+void EncryptBytesWithPassword(const char *AIn, qsizetype ASize, char *AOut,
+                              const QString &APassword, const QByteArray &AIV);
+void DecryptBytesWithPassword(const char *AIn, qsizetype ASize, char *AOut,
+                              const QString &APassword, const QByteArray &AIV);
+
 // SHA-256 (32 bytes) of a stream from its position to its end, or of bytes.
 QByteArray GetStreamHash(QIODevice &stream);
 QByteArray GetBytesHash(QByteArrayView data);

@@ -173,3 +173,9 @@ void TTable::Clear()
         delete FColumns.back(); // detaches itself
     ClearRecords();
 }
+
+void TTable::TrimColumns()
+{
+    for (TColumn *column : FColumns)
+        column->Trim();
+}

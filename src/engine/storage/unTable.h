@@ -47,6 +47,8 @@ public:
     virtual void ExchangeValues(qint32 index1, qint32 index2);
     virtual void InsertValues(qint32 index, qint32 count);
     virtual void MoveValue(qint32 curIndex, qint32 newIndex);
+    // Gives back the room kept for growing (after a load).
+    virtual void Trim() {}
 
 protected:
     friend class TTable;
@@ -88,6 +90,8 @@ public:
     void ClearRecords() { DeleteRecords(0, FRecordCount); }
     // Frees every column, then clears the records.
     void Clear();
+    // Every column gives back the room kept for growing.
+    void TrimColumns();
 
 protected:
     // Called after a column was attached, detached or moved.

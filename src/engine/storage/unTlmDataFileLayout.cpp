@@ -108,6 +108,32 @@ QByteArray InflateBlock(ByteReader &AReader, qint64 ALength)
     return ZlibDecompress(QByteArrayView(AReader.Take(qsizetype(ALength)), qsizetype(ALength)));
 }
 
+// A compressed block inflated into the buffer (its room reused: a guess,
+// doubled while too small); the content as a view into it.
+QByteArrayView InflateBlockInto(ByteReader &AReader, TBigArray<char> &ABuffer)
+{
+    const qint64 length = ReadVarInt64(AReader);
+    if (length < 0 || length > AReader.Remaining())
+        RaiseInvalidFileStructure();
+    if (length == 0)
+        return {};
+    const QByteArrayView stream(AReader.Take(qsizetype(length)), qsizetype(length));
+    qsizetype room = qMin(qMax(ABuffer.Capacity(), qMax(stream.size() * 4, qsizetype(4096))),
+                          MaxInflatedSize);
+    for (;;) {
+        ABuffer.ResizeForWriting(room);
+        qsizetype produced = 0;
+        bool moreRoom = false;
+        if (ZlibInflateInto(stream, ABuffer.Data(), room, produced, moreRoom)) {
+            ABuffer.ResizeForWriting(produced);
+            return QByteArrayView(ABuffer.Data(), produced);
+        }
+        if (!moreRoom || room >= MaxInflatedSize)
+            RaiseInvalidFileStructure();
+        room = qMin(room * 2, MaxInflatedSize);
+    }
+}
+
 // The 4-byte length and zlib stream of the "By rows" blocks.
 QByteArray ReadRowsBlock(ByteReader &AReader)
 {
@@ -427,13 +453,7 @@ TTlmDataFileV3Writer::TTlmDataFileV3Writer(QByteArray &ATarget, const QString &A
     : FTarget(ATarget), FKeyText(AKeyText), FJobs(std::make_unique<TJobs>())
 {
     ByteWriter w(FTarget);
-    WriteVarString(w, FKeyText);
-    FDigestPos = FTarget.size();
-    FTarget.append(DataFileDigestSize, '\0');
-    QByteArray plain;
-    ByteWriter pw(plain);
-    WriteCompressedBlock(pw, MakeDataFileHeaderContent(AHeader));
-    WriteEncipheredBlock(w, plain, FKeyText);
+    FDigestPos = WriteDataFileV3Start(w, FKeyText, AHeader);
 }
 
 TTlmDataFileV3Writer::~TTlmDataFileV3Writer()
@@ -494,14 +514,72 @@ void TTlmDataFileV3Writer::Finish()
         std::rethrow_exception(FJobs->Error);
     ByteWriter w(FTarget);
     for (QByteArray &block : FJobs->Blocks) {
-        WriteVarInt64(w, block.size());
-        w.Write(block.constData(), block.size());
+        WriteDataFileV3Block(w, block);
         block = QByteArray();
     }
     FJobs->Blocks.clear();
-    const QByteArray digest =
-        GetBytesHash(QByteArrayView(FTarget).sliced(FDigestPos + DataFileDigestSize));
-    std::memcpy(FTarget.data() + FDigestPos, digest.constData(), DataFileDigestSize);
+    WriteDataFileV3Digest(FTarget.data(), FTarget.size(), FDigestPos);
+}
+
+qsizetype WriteDataFileV3Start(ByteWriter &AWriter, const QString &AKeyText,
+                               const TTlmDataFileHeader &AHeader)
+{
+    WriteVarString(AWriter, AKeyText);
+    const qsizetype digestPos = AWriter.Size();
+    std::memset(AWriter.Extend(DataFileDigestSize), 0, DataFileDigestSize);
+    QByteArray plain;
+    ByteWriter pw(plain);
+    WriteCompressedBlock(pw, MakeDataFileHeaderContent(AHeader));
+    WriteEncipheredBlock(AWriter, plain, AKeyText);
+    return digestPos;
+}
+
+void WriteDataFileV3Block(ByteWriter &AWriter, QByteArrayView ABlock)
+{
+    WriteVarInt64(AWriter, ABlock.size());
+    AWriter.Write(ABlock.data(), ABlock.size());
+}
+
+void WriteDataFileV3Digest(char *AData, qsizetype ASize, qsizetype ADigestPos)
+{
+    const qsizetype from = ADigestPos + DataFileDigestSize;
+    const QByteArray digest = GetBytesHash(QByteArrayView(AData + from, ASize - from));
+    std::memcpy(AData + ADigestPos, digest.constData(), DataFileDigestSize);
+}
+
+QByteArrayView MakeFieldBlockFromBytes(QByteArrayView AChunk, QByteArrayView ATable,
+                                       const QString &AKeyText, TFieldBlockBuffers &ABuffers)
+{
+    // IV and data in one buffer: each part compressed straight into it after
+    // room for its length, which then goes right before it; nothing when the
+    // chunk and the table are both empty. The data is enciphered in place.
+    TBigArray<char> &out = ABuffers.Plain;
+    const bool emptyTable = ATable.isEmpty() || (ATable.size() == 1 && ATable[0] == 0);
+    const QByteArrayView table = ATable.isEmpty() ? QByteArrayView("\0", 1) : ATable;
+    out.ResizeForWriting(DataFileIVSize);
+    if (!AChunk.isEmpty() || !emptyTable) {
+        for (const QByteArrayView content : {AChunk, table}) {
+            const qsizetype at = out.Count();
+            const qsizetype bound = ZlibDeflateBound(content.size());
+            out.ResizeForWriting(at + MaxVarUInt64Bytes + bound);
+            const qsizetype size =
+                ZlibDeflateInto(content, out.Data() + at + MaxVarUInt64Bytes, bound);
+            if (size == 0 && !content.isEmpty())
+                throw EDataError(QStringLiteral("zlib compression failed"));
+            uchar length[MaxVarUInt64Bytes];
+            const int n = EncodeVarUInt64(ZigZag64(size), length);
+            std::memcpy(out.Data() + at, length, size_t(n));
+            std::memmove(out.Data() + at + n, out.Data() + at + MaxVarUInt64Bytes, size_t(size));
+            out.ResizeForWriting(at + n + size);
+        }
+    }
+    char *data = out.Data() + DataFileIVSize;
+    const qsizetype size = out.Count() - DataFileIVSize;
+    const QByteArray iv = GetBytesHash(QByteArrayView(data, size)).left(DataFileIVSize);
+    std::memcpy(out.Data(), iv.constData(), DataFileIVSize);
+    if (!AKeyText.isEmpty())
+        EncryptBytesWithPassword(data, size, data, AKeyText, iv);
+    return QByteArrayView(out.Data(), out.Count());
 }
 
 // ---- reader of the current format
@@ -528,8 +606,38 @@ TTlmDataFileV3Reader::TTlmDataFileV3Reader(QByteArrayView ABody)
 void TTlmDataFileV3Reader::ExtractFieldValues(QByteArrayView ABlock, const QString &AKeyText,
                                               QByteArray &AColumnChunk, QStringList &AStrings)
 {
-    SplitFieldBlockData(DecipherBlock(ABlock, AKeyText), ReadCompressedBlock, AColumnChunk,
-                        AStrings);
+    TFieldBlockBuffers buffers;
+    QByteArrayView chunk, table;
+    ExtractFieldBlock(ABlock, AKeyText, buffers, chunk, table);
+    AColumnChunk = chunk.toByteArray();
+    ReadStringTable(table, AStrings);
+}
+
+void TTlmDataFileV3Reader::ExtractFieldBlock(QByteArrayView ABlock, const QString &AKeyText,
+                                             TFieldBlockBuffers &ABuffers, QByteArrayView &AChunk,
+                                             QByteArrayView &ATable, char *AInPlace)
+{
+    AChunk = {};
+    ATable = {};
+    if (ABlock.size() < DataFileIVSize)
+        RaiseInvalidFileStructure();
+    QByteArrayView plain = ABlock.sliced(DataFileIVSize);
+    if (!AKeyText.isEmpty()) {
+        char *out = AInPlace ? AInPlace + DataFileIVSize : nullptr;
+        if (!out) {
+            ABuffers.Plain.ResizeForWriting(plain.size());
+            out = ABuffers.Plain.Data();
+        }
+        DecryptBytesWithPassword(plain.data(), plain.size(), out, AKeyText,
+                                 ABlock.first(DataFileIVSize).toByteArray());
+        plain = QByteArrayView(out, plain.size());
+    }
+    if (plain.isEmpty())
+        return;
+    ByteReader r(plain);
+    AChunk = InflateBlockInto(r, ABuffers.Chunk);
+    if (!r.AtEnd())
+        ATable = InflateBlockInto(r, ABuffers.Table);
 }
 
 QString TTlmDataFileV3Reader::ContentID(QByteArrayView ABody)

@@ -32,6 +32,7 @@
 // - the digest is checked on reading: a file whose bytes after the digest
 //   changed is refused as "Invalid file structure" before anything is loaded;
 // - a block length below 16 is "Invalid file structure" at once.
+#include "engine/storage/unBigArray.h"
 #include "engine/storage/unByteStream.h"
 
 #include <QByteArray>
@@ -42,6 +43,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 // The format codes, as 64-bit numbers (the file holds them little-endian).
 enum : quint64 {
@@ -107,6 +109,23 @@ void ParseAppVersion(const QString &AText, int &AMajor, int &AMinor);
 // both empty, else the two compressed blocks.
 QByteArray MakeFieldBlockData(QByteArrayView AColumnChunk, const QStringList &AStrings);
 
+struct TFieldBlockBuffers;
+
+// A whole "By columns v3" file after its code in steps: the key text, the
+// digest's place and the header block (the digest's place returned); the
+// field blocks (IV and data each) with their lengths; then the digest of
+// the file's bytes after it.
+qsizetype WriteDataFileV3Start(ByteWriter &AWriter, const QString &AKeyText,
+                               const TTlmDataFileHeader &AHeader);
+void WriteDataFileV3Block(ByteWriter &AWriter, QByteArrayView ABlock);
+void WriteDataFileV3Digest(char *AData, qsizetype ASize, qsizetype ADigestPos);
+// The enciphered block (IV and data) of a field's column chunk and string
+// table given as the bytes of a string list: the bytes
+// MakeEncipheredBlock(MakeFieldBlockData(chunk, texts)) gives for the same
+// table, as a view into the buffers (the caller's, kept from block to block).
+QByteArrayView MakeFieldBlockFromBytes(QByteArrayView AChunk, QByteArrayView ATable,
+                                       const QString &AKeyText, TFieldBlockBuffers &ABuffers);
+
 // Writes a "By columns v3" file after its code (the caller writes the code).
 // Field blocks are compressed and enciphered on worker threads while the
 // caller produces the next one; Finish writes them in order and the digest.
@@ -137,6 +156,14 @@ private:
     std::unique_ptr<TJobs> FJobs;
 };
 
+// Buffers a field block is deciphered and inflated into, kept from block to
+// block by one decoding worker so that it touches fresh memory only for its
+// first blocks.
+struct TFieldBlockBuffers {
+    TBigArray<char> Plain{BigMemory::BufferMapFrom}, Chunk{BigMemory::BufferMapFrom},
+        Table{BigMemory::BufferMapFrom};
+};
+
 // Reads a "By columns v3" file from the bytes after its code (kept by the
 // caller while the reader lives): key text, digest check, header, and the
 // places of the field blocks.
@@ -154,6 +181,13 @@ public:
     // Deciphers a kept block into the column chunk and the string table.
     static void ExtractFieldValues(QByteArrayView ABlock, const QString &AKeyText,
                                    QByteArray &AColumnChunk, QStringList &AStrings);
+    // The same into the buffers: the chunk and the bytes of the string table
+    // (a string list) as views into them, the table empty when there is none.
+    // With AInPlace (the block's own bytes, which may be overwritten) the
+    // block is deciphered where it lies.
+    static void ExtractFieldBlock(QByteArrayView ABlock, const QString &AKeyText,
+                                  TFieldBlockBuffers &ABuffers, QByteArrayView &AChunk,
+                                  QByteArrayView &ATable, char *AInPlace = nullptr);
     // The SHA-256 (hex) of everything after the header block: equal for files
     // of equal records whatever program version wrote them.
     static QString ContentID(QByteArrayView ABody);

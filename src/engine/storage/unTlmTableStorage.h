@@ -26,6 +26,13 @@ class TKnot;
 class TTlmTable;
 class TTlmDataBase;
 struct TTlmTableSaveFormatClass;
+struct TTlmTableSaveTarget;
+
+// One data file of a save and the period of its records.
+struct TTlmDataFileSave {
+    QString FileName;
+    TDatePeriod Period;
+};
 
 // The values a new database starts with.
 struct TTlmTableInitialValues {
@@ -74,6 +81,9 @@ public:
     // the file's format is an older one. A failure names the file.
     void LoadFromFile(const QString &AFileName, int &AMajor, int &AMinor, bool &ADeprecated);
     void LoadDataFile(QByteArrayView AData, int &AMajor, int &AMinor, bool &ADeprecated);
+    // What keeps the bytes of the file being loaded alive, when ABlock lies
+    // within them: its blocks are then kept in place rather than copied.
+    std::shared_ptr<const void> LoadingFileKeeper(QByteArrayView ABlock) const;
     // Bulk filling by a save format: ACount new rows (or the current row of
     // a single-record table) from BinaryLoadingIndex on.
     void BeginRecordsBinaryReading(qint32 ACount);
@@ -84,11 +94,19 @@ public:
     // old file whole) and, while the database keeps them, a dated backup.
     void SaveToFile(const QString &AFileName, const TDatePeriod &APeriod,
                     const TTlmTableSaveFormatClass *AFormat = nullptr);
+    // The same for several files at once: their blocks are made side by
+    // side on the thread pool and the files written side by side; the first
+    // failure is raised after all were tried.
+    void SaveToFiles(const QList<TTlmDataFileSave> &AFiles,
+                     const TTlmTableSaveFormatClass *AFormat = nullptr);
     // Appends the code and the body of the format (the current one when none).
     void SaveToStream(QByteArray &AStream, const TDatePeriod &APeriod,
                       const TTlmTableSaveFormatClass *AFormat = nullptr);
     // The bytes SaveToStream writes for every record.
     QByteArray SaveToBytes();
+    // Appends the code and the body of each target's period to its stream.
+    void SaveToStreams(const QList<TTlmTableSaveTarget> &ATargets,
+                       const TTlmTableSaveFormatClass *AFormat = nullptr);
 
     // ---- other
     // The table's initial records, written as if loaded (no transaction).
@@ -114,4 +132,6 @@ private:
     TTlmTableLoadState FLoadState;
     QSet<QString> FAppliedTransactions;
     int FLoadCount = 0;
+    std::shared_ptr<const void> FLoadingKeeper;
+    QByteArrayView FLoadingData;
 };

@@ -11,6 +11,7 @@
 //   wrapper->Render();
 #include "controls/layout/baWrapEdits.h"
 #include "forms/binds/unBinds.h"
+#include "forms/binds/unRefsSubForm.h"
 #include "shell/unFieldRows.h"
 
 class TImageSubForm;

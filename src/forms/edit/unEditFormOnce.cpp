@@ -1,6 +1,8 @@
 #include "forms/edit/unEditFormOnce.h"
 
 #include "base/cuLog.h"
+#include "engine/tables/unTlmTable.h"
+#include "forms/grid/unGridCore.h"
 #include "shell/unUserSessionForms.h"
 
 #include <QWidget>
@@ -18,4 +20,13 @@ bool ExecuteEditFormOnce(const TEditFormExecute &AProc, TEditFormParams AParams)
             return true;
         }
     return AProc ? AProc(AParams) : false;
+}
+
+void RegisterEditForms()
+{
+    GridLinkOpeners().OpenRecord = [](TTlmFieldHostTable *ATable, const TID &AID) {
+        auto *table = dynamic_cast<TTlmTable *>(ATable);
+        if (table && table->EditFormExecute())
+            ExecuteEditFormOnce(table->EditFormExecute(), TEditFormParams(table, AID));
+    };
 }

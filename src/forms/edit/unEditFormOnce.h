@@ -7,3 +7,6 @@
 
 // True when a window came forward, or the executor ran and answered true.
 bool ExecuteEditFormOnce(const TEditFormExecute &AProc, TEditFormParams AParams);
+
+// Installs the record opening of the grids' links (at start).
+void RegisterEditForms();

@@ -3,7 +3,6 @@
 #include "base/cuLocalization.h"
 #include "controls/widgets/baPlatform.h"
 #include "engine/services/unLogTable.h"
-#include "engine/tables/unTlmTableLocks.h"
 #include "forms/edit/unEditFormOnce.h"
 #include "forms/grid/unGridSubForm.h"
 #include "model/persons/unOrderInterfaces.h"
@@ -113,16 +112,12 @@ void THistorySubForm::UndoClick()
     }
 }
 
-TIDs HistoryRecordsOf(TTlmTable *ATable, const TID &ARecord)
+TIDs HistoryBindedOrders(TTlmTable *ATable)
 {
     auto *orders = dynamic_cast<IBindedOrdersTable *>(ATable);
     if (!orders)
-        return {ARecord};
-    TTableReadLock lock(ATable);
-    if (!ATable->Locate(ARecord))
-        return {ARecord};
+        return {};
     TIDs ids = orders->GetCurrentAndBindedOrders();
-    if (!ids.contains(ARecord))
-        ids.prepend(ARecord);
+    ids.removeAll(ATable->Cur());
     return ids;
 }

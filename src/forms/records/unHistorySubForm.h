@@ -5,10 +5,11 @@
 // their log window, and a user with the undo rights undoes selected ones.
 //
 //   auto *history = new THistorySubForm(tabPanel);
-//   history->Initialize(orders, HistoryRecordsOf(orders, order));
+//   history->Initialize(orders, HistoryBindedOrders(orders) << order);
 //   history->OnUndo = [window] { window->close(); };
 //   history->SetFormShowing(true);
 #include "engine/services/unHistoryTable.h"
+#include "shell/unTabFormInterfaces.h"
 
 #include <QWidget>
 
@@ -16,7 +17,7 @@
 
 class TGridSubForm;
 
-class THistorySubForm : public QWidget
+class THistorySubForm : public QWidget, public ITabForm
 {
     Q_OBJECT
 public:
@@ -25,10 +26,11 @@ public:
 
     void Initialize(TTlmTable *ATable, const TIDs &ARecords);
     bool FormShowing() const { return FCore.FormShowing(); }
-    // Showing makes the grid the first time and fills the history 55 ms
-    // later when it was never filled or the log changed; hiding hides the
-    // grid.
-    void SetFormShowing(bool AValue);
+    // ITabForm: showing makes the grid the first time and fills the history
+    // 55 ms later when it was never filled or the log changed; hiding hides
+    // the grid.
+    bool GetFormShowing() override { return FCore.FormShowing(); }
+    void SetFormShowing(bool AValue) override;
 
     THistoryCore &Core() { return FCore; }
     // nullptr before the first showing.
@@ -52,7 +54,6 @@ private:
     int FUndoCommand = -1;
 };
 
-// The identifiers whose history a record's window shows: the record's own,
-// and for an order those of the orders bound to it (the record is located
-// under a read lock).
-TIDs HistoryRecordsOf(TTlmTable *ATable, const TID &ARecord);
+// The orders bound to the current order (not the order itself), whose
+// entries an order's history lists as well; none for other tables.
+TIDs HistoryBindedOrders(TTlmTable *ATable);

@@ -11,6 +11,7 @@
 #include "forms/binds/unWrapperDB.h"
 #include "shell/unFieldRows.h"
 
+#include <QScopeGuard>
 #include <QVBoxLayout>
 
 namespace
@@ -68,13 +69,15 @@ TUserDataFieldsSubForm::TUserDataFieldsSubForm(QWidget *AParent) : QWidget(APare
 
 TUserDataFieldsSubForm::~TUserDataFieldsSubForm()
 {
-    delete FWrapper;
+    if (FOwnsWrapper)
+        delete FWrapper;
 }
 
 void TUserDataFieldsSubForm::Init(TBinds *ABinds, TTlmUserDataFields *AUserDataFields,
                                   int ATabIndex, const TTlmUserDataFieldsMeta &AMeta)
 {
     FMeta = AMeta;
+    FBinds = ABinds;
     FUserDataFields = AUserDataFields;
     FWrapper = new TWrapperDB(this, ABinds);
     FWrapper->SetPaddingLeft(UserDataTabPadding);
@@ -88,18 +91,24 @@ void TUserDataFieldsSubForm::Init(TBinds *ABinds, TTlmUserDataFields *AUserDataF
         TTlmStringField *field = AUserDataFields->Fields(cell);
         TCustomWrap *editor = nullptr;
         switch (item.Kind) {
-        case udkBoolean:
-            editor = FWrapper->AddCheckBox(item.Caption);
+        case udkBoolean: {
+            TCheckBoxWrap *box = FWrapper->AddCheckBox(item.Caption);
+            box->OnClick = [this](TCustomWrap *) { EditorChanged(); };
+            editor = box;
             break;
+        }
         case udkMemo:
             editor = AddFieldAsMemo(FWrapper, field, woPrefixLabel);
             break;
         case udkDate:
-            editor = AddDateEdit(FWrapper, item.Caption, woPrefixLabel);
+        case udkTime: {
+            TEditWrap *edit = item.Kind == udkDate
+                                  ? AddDateEdit(FWrapper, item.Caption, woPrefixLabel)
+                                  : AddTimeEdit(FWrapper, item.Caption, woPrefixLabel);
+            edit->OnChange = [this](TCustomWrap *) { EditorChanged(); };
+            editor = edit;
             break;
-        case udkTime:
-            editor = AddTimeEdit(FWrapper, item.Caption, woPrefixLabel);
-            break;
+        }
         default: {
             editor = AddFieldAsString(FWrapper, field, woPrefixLabel);
             auto *edit = dynamic_cast<TEditWrap *>(editor);
@@ -120,8 +129,16 @@ void TUserDataFieldsSubForm::Init(TBinds *ABinds, TTlmUserDataFields *AUserDataF
     FWrapper->Render();
 }
 
+void TUserDataFieldsSubForm::EditorChanged()
+{
+    if (FShowing == 0 && FBinds)
+        FBinds->SetChanged();
+}
+
 void TUserDataFieldsSubForm::ShowValues()
 {
+    ++FShowing;
+    auto done = qScopeGuard([this] { --FShowing; });
     for (int cell : FCells) {
         const QString text = FUserDataFields->Fields(cell)->Value();
         switch (FMeta.Items[size_t(cell)].Kind) {

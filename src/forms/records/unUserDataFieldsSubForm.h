@@ -43,15 +43,28 @@ public:
     void ApplyValues();
 
     TWrapperDB *Wrapper() const { return FWrapper; }
+    // The caller takes over the rows (a record window frees its rows itself,
+    // before its binds); the sub-form keeps using them.
+    TWrapperDB *ReleaseWrapper()
+    {
+        FOwnsWrapper = false;
+        return FWrapper;
+    }
     // The editor of a cell, nullptr when the tab has none.
     TCustomWrap *Editor(int ACell) const { return FEditors[size_t(ACell)]; }
     // The cells of the tab in their order.
     const QList<int> &Cells() const { return FCells; }
 
 private:
+    // A change the user makes outside the binds still counts as one.
+    void EditorChanged();
+
     TTlmUserDataFieldsMeta FMeta;
+    TBinds *FBinds = nullptr;
+    int FShowing = 0;
     TTlmUserDataFields *FUserDataFields = nullptr;
     TWrapperDB *FWrapper = nullptr;
+    bool FOwnsWrapper = true;
     QList<int> FCells;
     std::array<TCustomWrap *, TTlmUserDataFieldsMeta::ItemCount> FEditors{};
 };

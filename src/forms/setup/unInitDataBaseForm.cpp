@@ -203,7 +203,7 @@ TInitDataBaseForm::TInitDataBaseForm(QWidget *AParent) : QDialog(AParent)
         row->addWidget(FPassword, 1);
         auto *random = new QToolButton(FPages[4]);
         random->setObjectName(QStringLiteral("btRandomPassword"));
-        random->setIcon(QIcon(QPixmap::fromImage(Global()->iml32()->Image(kRandomImage))));
+        random->setIcon(QIcon(QPixmap::fromImage(Global()->iml40()->Image(kRandomImage))));
         random->setIconSize(QSize(32, 32));
         random->setToolTip(QStringLiteral("Сгенерировать случайный пароль"));
         random->setAutoRaise(true);

@@ -74,11 +74,9 @@ TModulesSubForm::TModulesSubForm(QWidget *AParent)
     FDescription->setPalette(grey);
     rightLayout->addWidget(FDescription);
     rightLayout->addSpacing(8);
-    FMore = new QPushButton(LoadLocalizedString(sMore), right);
-    FMore->setFlat(true);
-    FMore->setCursor(Qt::PointingHandCursor);
+    FMore = new QLabel(right);
     FMore->setVisible(false);
-    connect(FMore, &QPushButton::clicked, this, [this] { OpenWebLink(FMore->toolTip()); });
+    connect(FMore, &QLabel::linkActivated, this, [](const QString &ALink) { OpenWebLink(ALink); });
     rightLayout->addWidget(FMore, 0, Qt::AlignLeft);
     rightLayout->addStretch(1);
     auto *checkAll = new QPushButton(LoadLocalizedString(sCheckAll), right);
@@ -147,6 +145,8 @@ void TModulesSubForm::UpdateDescription()
     FDescription->setText(ModuleDescriptionText(descriptor));
     const QString link = descriptor ? GetHelpURL(descriptor->Link) : QString();
     FMore->setToolTip(link);
+    FMore->setText(QStringLiteral("<a href=\"%1\">%2</a>")
+                       .arg(link.toHtmlEscaped(), LoadLocalizedString(sMore).toHtmlEscaped()));
     FMore->setVisible(descriptor && !descriptor->Link.isEmpty() &&
                       ApplicationSession()->ShowWebLinks());
 }

@@ -28,7 +28,7 @@ public:
     TGridSubForm *Grid() const { return FGrid; }
     QLabel *CountLabel() const { return FCount; }
     QLabel *DescriptionLabel() const { return FDescription; }
-    QPushButton *MoreButton() const { return FMore; }
+    QLabel *MoreButton() const { return FMore; }
     // The click on a record's check mark (what a click in the "Включен"
     // column does).
     void ToggleModule(const TID &ACode);
@@ -48,7 +48,7 @@ private:
     TGridSubForm *FGrid = nullptr;
     QLabel *FCount = nullptr;
     QLabel *FDescription = nullptr;
-    QPushButton *FMore = nullptr;
+    QLabel *FMore = nullptr;
 };
 
 class TModulesForm : public TBaseForm

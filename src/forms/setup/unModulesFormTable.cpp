@@ -38,16 +38,17 @@ TModulesFormTable::~TModulesFormTable()
 void TModulesFormTable::CreateFields()
 {
     TTlmTable::CreateFields();
-    AddNameField();
+    AddNameField({}, {foWidthLonger});
     FParentModule = AddRefField(QStringLiteral("ParentModule"), QString(), this, {foHidden});
     SetTreeParentField(FParentModule);
     FModule = AddIntegerField(QStringLiteral("Module"), QString(), {foHidden, foRequired},
                               std::numeric_limits<qint32>::min(),
                               std::numeric_limits<qint32>::max());
-    FChecked = AddBooleanField(QStringLiteral("Checked"), LoadLocalizedString(sEnabled));
+    FChecked = AddBooleanField(QStringLiteral("Checked"), LoadLocalizedString(sEnabled),
+                               {foWidthSmaller});
     FNotes = AddMemoField(QStringLiteral("Notes"), QStringLiteral("Описание"),
                           {foHideByDefault, foForceSearchInHiddenField});
-    AddSortWeightField();
+    AddSortWeightField({foHidden});
     SetSortFieldsByDefault({SortWeight()});
 }
 

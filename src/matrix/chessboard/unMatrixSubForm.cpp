@@ -79,6 +79,27 @@ void MsfFillCleaningImages(TImageList &AList, qreal ARatio)
     AList.Add(image);
 }
 
+// A separator shows only between visible items.
+void MsfTidySeparators(QMenu *AMenu)
+{
+    QAction *pending = nullptr;
+    bool itemBefore = false;
+    for (QAction *a : AMenu->actions()) {
+        if (a->isSeparator()) {
+            a->setVisible(false);
+            if (itemBefore)
+                pending = a;
+            continue;
+        }
+        if (!a->isVisible())
+            continue;
+        if (pending)
+            pending->setVisible(true);
+        pending = nullptr;
+        itemBefore = true;
+    }
+}
+
 const TIDs &MsfNoIDs()
 {
     static const TIDs none;
@@ -378,6 +399,8 @@ void TMatrixSubForm::UpdateCommands()
     };
     FPriceMenu->menuAction()->setVisible(anyVisible(FPriceMenu));
     FMoreSubMenu->menuAction()->setVisible(anyVisible(FMoreSubMenu));
+    for (QMenu *menu : {FCellMenu, FDateMenu, FMoreMenu, FMoreSubMenu})
+        MsfTidySeparators(menu);
     FMoreAction->setVisible(anyVisible(FMoreMenu));
     const bool left = FCommands[cbcAddOrder]->isVisible() ||
                       FCommands[cbcAddServicesOrder]->isVisible() ||
@@ -459,18 +482,21 @@ QString TMatrixSubForm::GetFormStatus()
     if (!matrix)
         return {};
     const TLayer *selected = matrix->Layers()->Selected();
-    QString key;
-    if (const auto *bar = dynamic_cast<const TOrderLayer *>(selected))
-        key = bar->OrderKey;
-    else if (const auto *strip = dynamic_cast<const TAttachedOrdersLayer *>(selected))
-        key = strip->AttachedToOrderKey;
     if (!selected)
         return {};
+    QString key, group;
+    if (const auto *bar = dynamic_cast<const TOrderLayer *>(selected)) {
+        key = bar->OrderKey;
+        group = bar->GroupKey();
+    } else if (const auto *strip = dynamic_cast<const TAttachedOrdersLayer *>(selected)) {
+        key = strip->AttachedToOrderKey;
+        group = strip->GroupKey();
+    }
     int parts = 0;
-    if (!key.isEmpty())
+    if (!group.isEmpty())
         for (int i = 0; i < matrix->Layers()->Count(); ++i)
             if (const auto *bar = dynamic_cast<const TOrderLayer *>(matrix->Layers()->Items(i)))
-                parts += bar->OrderKey == key;
+                parts += bar->GroupKey() == group;
     if (parts >= 2)
         return QStringLiteral("Заказ %1 (%2 частей)").arg(key).arg(parts);
     return QStringLiteral("Заказ %1").arg(key);

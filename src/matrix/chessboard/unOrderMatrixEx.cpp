@@ -613,9 +613,9 @@ void TOrderMatrixEx::ExecuteAttachments(const TID &AOrder)
     const TChessboardHooks::TAttachmentsResult result = attachments(AOrder);
     if (result.Changed)
         FillLayers();
-    if (result.ShowResourceOrders && OrderMatrixShowTableHook())
-        if (TTlmTable *executions = ResourceExecutionTable)
-            OrderMatrixShowTableHook()(executions);
+    TTlmTable *executions = ResourceExecutionTable;
+    if (result.ShowResourceOrders && OrderMatrixCanShowTable(executions))
+        OrderMatrixShowTableHook()(executions, executions->Cur(), false);
 }
 
 void TOrderMatrixEx::LeftFixedMouseDown(Qt::MouseButton AButton, TMatrixShift AShift, int X, int Y)

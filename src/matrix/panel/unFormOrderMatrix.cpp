@@ -114,7 +114,8 @@ void TFormOrderMatrix::FillNodes()
 void TFormOrderMatrix::ClientMouseDown(Qt::MouseButton AButton, TMatrixShift AShift, int X, int Y)
 {
     TOrderMatrix::ClientMouseDown(AButton, AShift, X, Y);
-    if (AButton != Qt::RightButton || !FForm || !FForm->CellPopupMenu())
+    if (AButton != Qt::RightButton || !FForm || !FForm->CellPopupMenu() ||
+        FForm->CellPopupMenu()->isEmpty())
         return;
     SetGridPaintOptions(GridPaintOptions() | gpoFrameFocusedCell);
     FForm->CellPopupMenu()->popup(QCursor::pos());
@@ -124,7 +125,8 @@ void TFormOrderMatrix::LeftFixedMouseDown(Qt::MouseButton AButton, TMatrixShift 
                                           int Y)
 {
     TOrderMatrix::LeftFixedMouseDown(AButton, AShift, X, Y);
-    if (AButton == Qt::RightButton && FForm && FForm->LeftFixedPopupMenu())
+    if (AButton == Qt::RightButton && FForm && FForm->LeftFixedPopupMenu() &&
+        !FForm->LeftFixedPopupMenu()->isEmpty())
         FForm->LeftFixedPopupMenu()->popup(QCursor::pos());
 }
 
@@ -132,7 +134,8 @@ void TFormOrderMatrix::TopFixedMouseDown(Qt::MouseButton AButton, TMatrixShift A
                                          int Y)
 {
     TOrderMatrix::TopFixedMouseDown(AButton, AShift, X, Y);
-    if (AButton == Qt::RightButton && FForm && FForm->TopFixedPopupMenu())
+    if (AButton == Qt::RightButton && FForm && FForm->TopFixedPopupMenu() &&
+        !FForm->TopFixedPopupMenu()->isEmpty())
         FForm->TopFixedPopupMenu()->popup(QCursor::pos());
 }
 

@@ -221,6 +221,11 @@ TOrderMatrixShowTableProc &OrderMatrixShowTableHook()
     return hook;
 }
 
+bool OrderMatrixCanShowTable(TTlmTable *ATable)
+{
+    return ATable && OrderMatrixShowTableHook() && OrderMatrixShowTableHook()(ATable, TID(), true);
+}
+
 // ------------------------------------------------------------ TOrderMatrixSubForm
 
 TOrderMatrixSubForm::TOrderMatrixSubForm(QWidget *AParent) : QWidget(AParent)
@@ -344,8 +349,8 @@ void TOrderMatrixSubForm::CreateControls()
     }
     FCreateRowsButton->hide();
     connect(FCreateRowsButton, &QToolButton::clicked, this, [this] {
-        if (FRowsTable && OrderMatrixShowTableHook())
-            OrderMatrixShowTableHook()(FRowsTable);
+        if (OrderMatrixCanShowTable(FRowsTable))
+            OrderMatrixShowTableHook()(FRowsTable, TID(), false);
     });
     UpdateNavigationImages();
 }
@@ -709,8 +714,8 @@ void TOrderMatrixSubForm::PlaceRowSizeBar()
 
 void TOrderMatrixSubForm::SetCreateRowsVisible(bool AValue)
 {
-    const bool show = AValue && !FCreateRowsButton->text().isEmpty() && FRowsTable &&
-                      OrderMatrixShowTableHook();
+    const bool show =
+        AValue && !FCreateRowsButton->text().isEmpty() && OrderMatrixCanShowTable(FRowsTable);
     FCreateRowsButton->setVisible(show);
     if (show)
         FCreateRowsButton->raise();

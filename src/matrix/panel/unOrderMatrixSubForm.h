@@ -82,10 +82,14 @@ QIcon ProgramIconSet(TProgramIconSet ASet, int AIndex, int AOver16 = -1);
 TIniFile *OrderMatrixAccountIniFile();
 void SetOrderMatrixAccountIniFile(TIniFile *AIniFile);
 
-// Opens the section that shows a table (the main window fills it). While it
-// is empty the panel's create-rows link stays hidden.
-using TOrderMatrixShowTableProc = std::function<void(TTlmTable *ATable)>;
+// Opens the section that shows a table, positioned on a record when one is
+// given (the main window fills it); false when no section shows the table,
+// and then nothing opens. While it is empty the panel's create-rows link
+// stays hidden.
+using TOrderMatrixShowTableProc = std::function<bool(TTlmTable *ATable, const TID &AID, bool ATest)>;
 TOrderMatrixShowTableProc &OrderMatrixShowTableHook();
+// Whether the hook can show the table.
+bool OrderMatrixCanShowTable(TTlmTable *ATable);
 
 class TFormOrderMatrix : public TOrderMatrix
 {

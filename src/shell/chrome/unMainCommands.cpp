@@ -30,10 +30,6 @@
 namespace {
 
 // The captions, English and Russian.
-constexpr TLocalizedString sNewTab{u"New Tab", u"Новая вкладка"};
-constexpr TLocalizedString sCloseTab{u"Close Tab", u"Закрыть вкладку"};
-constexpr TLocalizedString sCloseOtherTabs{u"Close Other Tabs", u"Закрыть другие вкладки"};
-constexpr TLocalizedString sCloseRightTabs{u"Close Right Tabs", u"Закрыть вкладки справа"};
 constexpr TLocalizedString sConnectionSettings{u"Connection Settings...",
                                                u"Параметры подключения..."};
 constexpr TLocalizedString sSettings{u"Se&ttings...", u"&Настройки..."};
@@ -51,8 +47,6 @@ constexpr TLocalizedString sProfile{u"Profile", u"Профиль"};
 constexpr TLocalizedString sChangeUser{u"Change User", u"Сменить пользователя"};
 constexpr TLocalizedString sRestart{u"Restart", u"Перезапустить программу"};
 constexpr TLocalizedString sExit{u"Exit", u"В&ыход"};
-constexpr TLocalizedString sPrev{u"Prev", u"Назад"};
-constexpr TLocalizedString sNext{u"Next", u"Вперед"};
 constexpr TLocalizedString sTools{u"Tools", u"Служебные"};
 constexpr TLocalizedString sHelpMenu{u"&Help", u"&Справка"};
 
@@ -93,10 +87,6 @@ TCustomAction *TMainCommands::NewAction(const char *AName, const QString &ACapti
 void TMainCommands::CreateActions()
 {
     auto text = [](const TLocalizedString &A) { return LoadLocalizedString(A); };
-    acNewTab = NewAction("acNewTab", text(sNewTab), QKeySequence(Qt::CTRL | Qt::Key_T));
-    acCloseTab = NewAction("acCloseTab", text(sCloseTab), QKeySequence(Qt::CTRL | Qt::Key_F4));
-    acCloseOtherTabs = NewAction("acCloseOtherTabs", text(sCloseOtherTabs));
-    acCloseRightTabs = NewAction("acCloseRightTabs", text(sCloseRightTabs));
     acConnectionSettings =
         NewAction("acConnectionSettings", text(sConnectionSettings), {}, 18);
     acSettings = NewAction("acSettings", text(sSettings), {}, 18);
@@ -120,14 +110,8 @@ void TMainCommands::CreateActions()
     acChangeUser = NewAction("acChangeUser", text(sChangeUser), {}, 20);
     acRestart = NewAction("acRestart", text(sRestart), {}, 9);
     acExit = NewAction("acExit", text(sExit));
-    acPrevForm = NewAction("acPrevForm", QString(), QKeySequence(Qt::ALT | Qt::Key_Left), 159);
-    acPrevForm->setToolTip(text(sPrev) + QStringLiteral(" (Alt+Left)"));
-    acNextForm = NewAction("acNextForm", QString(), QKeySequence(Qt::ALT | Qt::Key_Right), 160);
-    acNextForm->setToolTip(text(sNext) + QStringLiteral(" (Alt+Right)"));
-    // The two navigation commands and the profile show the small pictures.
+    // The user menu shows the small pictures.
     if (TGlobal *global = Global()) {
-        acPrevForm->setIcon(ListIcon(global->iml16(), 159));
-        acNextForm->setIcon(ListIcon(global->iml16(), 160));
         acUserProfile->setIcon(ListIcon(global->iml16(), 3));
         acChangeUser->setIcon(ListIcon(global->iml16(), 20));
     }
@@ -154,12 +138,6 @@ void TMainCommands::CreateActions()
                 Guarded(FHooks.*AHook);
         });
     };
-    hook(acNewTab, nullptr, &TMainCommandHooks::NewTab);
-    hook(acCloseTab, nullptr, &TMainCommandHooks::CloseTab);
-    hook(acCloseOtherTabs, nullptr, &TMainCommandHooks::CloseOtherTabs);
-    hook(acCloseRightTabs, nullptr, &TMainCommandHooks::CloseRightTabs);
-    hook(acPrevForm, nullptr, &TMainCommandHooks::PrevForm);
-    hook(acNextForm, nullptr, &TMainCommandHooks::NextForm);
     hook(acConnectionSettings, nullptr, &TMainCommandHooks::ConnectionSettings);
     hook(acWhatsNew, "MainForm.WhatsNewExecute", &TMainCommandHooks::WhatsNew);
     hook(acAbout, "MainForm.AboutExecute", &TMainCommandHooks::About);
@@ -194,12 +172,12 @@ void TMainCommands::CreateActions()
 
 QList<QAction *> TMainCommands::Actions() const
 {
-    QList<QAction *> actions = {acNewTab,     acCloseTab,     acCloseOtherTabs,      acCloseRightTabs,
-                                acConnectionSettings, acSettings, acShowInactualRecords,
-                                acPluginsPath, acLowLevel,    acDataPath,            acLog,
-                                acUpdgradeDataBase, acHelp,   acWhatsNew,            acProgramPage,
-                                acAbout,      acUserProfile,  acChangeUser,          acRestart,
-                                acExit,       acPrevForm,     acNextForm};
+    QList<QAction *> actions = {acConnectionSettings, acSettings, acShowInactualRecords,
+                                acPluginsPath,        acLowLevel, acDataPath,
+                                acLog,                acUpdgradeDataBase, acHelp,
+                                acWhatsNew,           acProgramPage, acAbout,
+                                acUserProfile,        acChangeUser, acRestart,
+                                acExit};
     for (TCustomAction *style : acStyles)
         actions.append(style);
     return actions;
@@ -210,7 +188,6 @@ void TMainCommands::CreateMainMenu()
     FMainMenu = std::make_unique<QMenu>();
     FMainMenu->setObjectName(QStringLiteral("pmMain"));
     QMenu *menu = FMainMenu.get();
-    menu->addAction(acNewTab);
     menu->addSeparator();
     menu->addAction(acConnectionSettings);
     menu->addSeparator();
@@ -257,6 +234,12 @@ void TMainCommands::CreateUserMenu()
     connect(FUserMenu.get(), &QMenu::aboutToShow, this, &TMainCommands::UserMenuAboutToShow);
 }
 
+void TMainCommands::SetNewTabAction(QAction *AAction)
+{
+    QList<QAction *> items = FMainMenu->actions();
+    FMainMenu->insertAction(items.isEmpty() ? nullptr : items.first(), AAction);
+}
+
 void TMainCommands::HooksChanged()
 {
     UpdateVisibility();
@@ -273,12 +256,6 @@ void TMainCommands::SetLoginMode(bool ALogin)
 void TMainCommands::UpdateVisibility()
 {
     const bool working = !FLoginMode;
-    acNewTab->setVisible(working && FHooks.NewTab);
-    acCloseTab->setVisible(bool(FHooks.CloseTab));
-    acCloseOtherTabs->setVisible(bool(FHooks.CloseOtherTabs));
-    acCloseRightTabs->setVisible(bool(FHooks.CloseRightTabs));
-    acPrevForm->setVisible(bool(FHooks.PrevForm));
-    acNextForm->setVisible(bool(FHooks.NextForm));
     acConnectionSettings->setVisible(FLoginMode && FHooks.ConnectionSettings);
     acConnectionSettings->setEnabled(!FHooks.AccountSelected || FHooks.AccountSelected());
     acShowInactualRecords->setVisible(working);

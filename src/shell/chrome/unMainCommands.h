@@ -1,10 +1,11 @@
 #pragma once
 // The commands of the main window and its two menus: the main menu behind
-// the main button (tabs, settings, styles, plug-ins, the service commands,
-// help, restart and exit) and the user menu behind the user button (profile,
-// change of user, the logins of the database). What a command does in the
-// window itself (tabs, sheets, sessions) the window installs as hooks; a
-// command whose hook is missing stays hidden.
+// the main button (a new tab, settings, styles, plug-ins, the service
+// commands, help, restart and exit) and the user menu behind the user button
+// (profile, change of user, the logins of the database). What a command does
+// in the window itself (sheets, sessions) the window installs as hooks; a
+// command whose hook is missing stays hidden. The tab commands are the
+// window's own; it lends its new-tab command to the menu.
 #include "controls/widgets/baActions.h"
 
 #include <QList>
@@ -18,8 +19,6 @@
 class TPluginCommand;
 
 struct TMainCommandHooks {
-    // The tabs and the page history.
-    std::function<void()> NewTab, CloseTab, CloseOtherTabs, CloseRightTabs, PrevForm, NextForm;
     // The connection dialog of the account selected on the login sheet;
     // AccountSelected tells whether one is.
     std::function<void()> ConnectionSettings;
@@ -55,13 +54,15 @@ public:
     const QString &PluginsPath() const { return FPluginsPath; }
     void SetPluginsPath(const QString &AValue) { FPluginsPath = AValue; }
 
-    TCustomAction *acNewTab, *acCloseTab, *acCloseOtherTabs, *acCloseRightTabs,
-        *acConnectionSettings, *acSettings, *acShowInactualRecords, *acPluginsPath, *acLowLevel,
-        *acDataPath, *acLog, *acUpdgradeDataBase, *acHelp, *acWhatsNew, *acProgramPage, *acAbout,
-        *acUserProfile, *acChangeUser, *acRestart, *acExit, *acPrevForm, *acNextForm;
+    TCustomAction *acConnectionSettings, *acSettings, *acShowInactualRecords, *acPluginsPath,
+        *acLowLevel, *acDataPath, *acLog, *acUpdgradeDataBase, *acHelp, *acWhatsNew,
+        *acProgramPage, *acAbout, *acUserProfile, *acChangeUser, *acRestart, *acExit;
     std::array<TCustomAction *, 4> acStyles; // light, silver, blue, dark
     // Every command, for the window's short cuts.
     QList<QAction *> Actions() const;
+    // The window's new-tab command, first in the main menu (the window keeps
+    // its visibility).
+    void SetNewTabAction(QAction *AAction);
 
     QMenu *MainMenu() const { return FMainMenu.get(); }
     QMenu *UserMenu() const { return FUserMenu.get(); }
@@ -71,8 +72,8 @@ public:
     // The items of the plug-ins' commands, in order.
     const QList<QAction *> &PluginItems() const { return FPluginItems; }
 
-    // The login mode hides the commands that need a user (new tab, inactual
-    // records, settings, change of user, the plug-ins' database commands),
+    // The login mode hides the commands that need a user (inactual records,
+    // settings, change of user, the plug-ins' database commands),
     // disables the low-level mode and shows the connection settings; the
     // working mode does the opposite.
     void SetLoginMode(bool ALogin);

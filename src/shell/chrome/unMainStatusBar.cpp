@@ -6,6 +6,7 @@
 #include "base/cuSystemUtils.h"
 #include "base/cuVariant.h"
 #include "controls/images/baImageList.h"
+#include "controls/images/umLayerImages.h"
 #include "controls/paint/baColors.h"
 #include "engine/tables/unTlmUserSession.h"
 #include "shell/unGlobal.h"
@@ -240,7 +241,8 @@ void TMainStatusBar::paintEvent(QPaintEvent *)
     if (FViewsExist && ExpectedSalaryShown() && global) {
         const QRect panel = PanelRect(2);
         global->iml16()->Draw(painter, panel.left() + 2 + (panel.width() - 20) / 2,
-                              panel.top() + (panel.height() - 16) / 2, kSalaryImage);
+                              panel.top() + (panel.height() - 16) / 2,
+                              LayerImages16().AddStyleDependent(kSalaryImage));
     }
     if (FViewsExist)
         if (const std::optional<TPlanProgress> plan = PlanProgressShown()) {
@@ -278,7 +280,8 @@ void TMainStatusBar::DrawNotifyPanel(QPainter &APainter, const QRect &ARect)
             continue;
         const int x = ARect.left() + positions[i];
         if (item->ImageIndex() >= 0)
-            global->iml16()->Draw(APainter, x, top + 1, item->ImageIndex());
+            global->iml16()->Draw(APainter, x, top + 1,
+                                  LayerImages16().AddStyleDependent(item->ImageIndex()));
         if (item->Count() > 0 && badges && badges->Count() > 0)
             badges->Draw(APainter, x + 9, top - 1, NotifyBadgeIndex(item->Count(), badges->Count()));
     }

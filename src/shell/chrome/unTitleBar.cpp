@@ -14,6 +14,8 @@
 #include <QPainter>
 #include <QWindow>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kUserButtonRightGap = 12;
@@ -57,9 +59,10 @@ void TTitleButton::paintEvent(QPaintEvent *)
     TGlobal *global = Global();
     if (!global || FImageIndex < 0)
         return;
-    // On a dark fill the light variant of the picture.
+    // On a dark fill the light variant of the picture; the close button's
+    // picture keeps its colours.
     int index = FImageIndex;
-    if (ActiveMainStyle() >= msGray)
+    if (ActiveMainStyle() >= msGray && !FClose)
         index = LayerImages16().AddStyleDependent(FImageIndex);
     TImageList *images = global->iml16();
     images->Draw(painter, (width() - images->Width()) / 2, (height() - images->Height()) / 2, index);
@@ -86,6 +89,7 @@ TTitleBar::TTitleBar(QWidget *AParent) : QWidget(AParent)
     if (TGlobal *global = Global())
         FUserButton->SetPainter(global->LinkPainter);
     FUserButton->setVisible(false);
+    setMouseTracking(true);
     setMinimumHeight(sizeHint().height());
     UpdateLayout();
 }
@@ -97,9 +101,11 @@ QSize TTitleBar::sizeHint() const
 
 int TTitleBar::StripHeight() const
 {
+    // A strip without tabs yet asks for less than its tabs will need.
+    const int tabs = fontMetrics().height() + 16;
     if (FTabStrip)
-        return qMax(FTabStrip->sizeHint().height(), 16);
-    return kDefaultStripHeight;
+        return std::max({FTabStrip->sizeHint().height(), tabs, kDefaultStripHeight});
+    return qMax(tabs, kDefaultStripHeight);
 }
 
 void TTitleBar::SetTabStrip(QWidget *AStrip)
@@ -114,7 +120,7 @@ void TTitleBar::SetTabStrip(QWidget *AStrip)
 int TTitleBar::TabStripRightPadding() const
 {
     const int buttons = 3 * TTitleButton::Width;
-    return FUserButton->isVisible() ? qMax(buttons, FUserButton->width() + 24) : buttons;
+    return !FUserButton->isHidden() ? qMax(buttons, FUserButton->width() + 24) : buttons;
 }
 
 void TTitleBar::SetTitle(const QString &AValue)
@@ -155,6 +161,9 @@ void TTitleBar::SetEdgeColor(TColor AValue)
 
 void TTitleBar::UpdateLayout()
 {
+    const int wanted = sizeHint().height();
+    if (height() != wanted || minimumHeight() != wanted)
+        setFixedHeight(wanted);
     const int h = height();
     // The main button centred vertically, as far from the left as from the top.
     const int mainTop = (h - TMainButton::Size) / 2;
@@ -172,7 +181,8 @@ void TTitleBar::UpdateLayout()
     if (FTabStrip) {
         const int stripHeight = StripHeight();
         const int left = FMainButton->geometry().right() + 8;
-        FTabStrip->setGeometry(left, h - stripHeight, qMax(0, width() - left), stripHeight);
+        FTabStrip->setGeometry(left, h - stripHeight,
+                               qMax(0, width() - left - TabStripRightPadding()), stripHeight);
         FTabStrip->lower();
     }
 }
@@ -210,15 +220,41 @@ void TTitleBar::paintEvent(QPaintEvent *)
                      painter.fontMetrics().elidedText(FTitle, Qt::ElideRight, text.width()));
 }
 
+Qt::Edges TTitleBar::TopEdgesAt(const QPoint &APoint) const
+{
+    QWidget *top = window();
+    if (top == this || !(top->windowFlags() & Qt::FramelessWindowHint) || top->isMaximized() ||
+        top->isFullScreen())
+        return {};
+    const Qt::Edges edges = FramelessHitEdges(top->size(), mapTo(top, APoint), TFramelessFrame::Border);
+    return edges & Qt::TopEdge ? edges : Qt::Edges();
+}
+
 void TTitleBar::mousePressEvent(QMouseEvent *AEvent)
 {
     if (AEvent->button() == Qt::LeftButton)
-        if (QWindow *handle = window()->windowHandle())
-            if (handle->startSystemMove()) {
+        if (QWindow *handle = window()->windowHandle()) {
+            const Qt::Edges edges = TopEdgesAt(AEvent->position().toPoint());
+            if (edges ? handle->startSystemResize(edges) : handle->startSystemMove()) {
                 AEvent->accept();
                 return;
             }
+        }
     QWidget::mousePressEvent(AEvent);
+}
+
+void TTitleBar::mouseMoveEvent(QMouseEvent *AEvent)
+{
+    const Qt::Edges edges = TopEdgesAt(AEvent->position().toPoint());
+    if (edges == Qt::TopEdge)
+        setCursor(Qt::SizeVerCursor);
+    else if (edges & Qt::LeftEdge)
+        setCursor(Qt::SizeFDiagCursor);
+    else if (edges & Qt::RightEdge)
+        setCursor(Qt::SizeBDiagCursor);
+    else
+        unsetCursor();
+    QWidget::mouseMoveEvent(AEvent);
 }
 
 void TTitleBar::mouseDoubleClickEvent(QMouseEvent *AEvent)

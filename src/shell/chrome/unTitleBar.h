@@ -93,10 +93,14 @@ protected:
     void paintEvent(QPaintEvent *AEvent) override;
     void resizeEvent(QResizeEvent *AEvent) override;
     void mousePressEvent(QMouseEvent *AEvent) override;
+    void mouseMoveEvent(QMouseEvent *AEvent) override;
     void mouseDoubleClickEvent(QMouseEvent *AEvent) override;
 
 private:
     int StripHeight() const;
+    // The window's top border (and its corners) lies over the bar: the
+    // edges under a point of the bar, none for a maximised window.
+    Qt::Edges TopEdgesAt(const QPoint &APoint) const;
 
     TMainButton *FMainButton = nullptr;
     TUserWinButton *FUserButton = nullptr;
@@ -121,7 +125,7 @@ class TFramelessFrame : public QObject
 {
     Q_OBJECT
 public:
-    static constexpr int Border = 6;
+    static constexpr int Border = 4;
     explicit TFramelessFrame(QWidget *AWindow);
 
 protected:

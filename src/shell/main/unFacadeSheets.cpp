@@ -39,11 +39,16 @@ QHash<int, TFacadePageCreator> &FacadePageCreators()
 
 TFacadeForm::~TFacadeForm()
 {
-    if (FOwnsForm && FForm) {
-        // The page may be on the call stack (its own button navigated).
-        FForm->hide();
+    if (!FOwnsForm || !FForm)
+        return;
+    FForm->hide();
+    // A page replaced by a navigation, and the login sheet whose login ends
+    // its own tab, may be on the call stack: they go once it has unwound.
+    // Other pages go at once, before the database they show.
+    if (FDeferDelete || FKind == fpkLogin)
         FForm->deleteLater();
-    }
+    else
+        delete FForm.data();
 }
 
 // ----------------------------------------------------------------- the sheet
@@ -76,6 +81,8 @@ void TFacadeSheet::ApplyForm(QWidget *AForm, const QString &ACaption, int AImage
     if (AForm && AForm->parentWidget() != FMainForm->PageArea())
         AForm->setParent(FMainForm->PageArea());
     std::unique_ptr<TFacadeForm> old = std::move(FForm);
+    if (old)
+        old->FDeferDelete = true;
     FForm = std::move(form);
     FMainForm->SheetFormApplied(this);
 }

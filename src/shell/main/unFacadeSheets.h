@@ -57,6 +57,7 @@ private:
     TFacadeSheet *FSheet;
     QPointer<QWidget> FForm;
     bool FOwnsForm = true;
+    bool FDeferDelete = false;
     QString FCaption;
     int FImageIndex = -1;
     TFacadePageKind FKind = fpkOther;

@@ -24,7 +24,10 @@
 #include "model/settings/unGenTable.h"
 #include "model/settings/unGeneralValues.h"
 #include "model/settings/unModuleDescriptors.h"
+#include "model/persons/unEmployeesTables.h"
 #include "model/settings/unTunedTables.h"
+#include "shell/chrome/unMainBars.h"
+#include "shell/chrome/unMainCommands.h"
 #include "shell/main/unAccountLock.h"
 #include "shell/main/unAccountOpening.h"
 #include "shell/main/unMainFormHooks.h"
@@ -94,11 +97,15 @@ TMainForm::TMainForm(QWidget *AParent) : QMainWindow(AParent), FSheets(std::make
     gMainForm = this;
     setObjectName(QStringLiteral("MainForm"));
     setProperty("TellomarMainWindow", true);
-    setWindowTitle(ProductName);
+    FApplicationTitle =
+        ApplyRebranding(QCoreApplication::applicationDirPath() + QStringLiteral("/Vantor"),
+                        ProductName);
+    setWindowTitle(FApplicationTitle);
     CreateCommands();
     CreateWidgets();
     FToday = LocalDateToday();
     FNotifyItems = std::make_unique<TNotifyItems>();
+    CreateChrome();
 
     FTmFirst.setInterval(1000);
     FTmOften.setInterval(6000);
@@ -122,7 +129,7 @@ TMainForm::TMainForm(QWidget *AParent) : QMainWindow(AParent), FSheets(std::make
                 text = QStringLiteral("Неизвестная ошибка");
             }
             if (FAppMode != amTerminating)
-                ShowMessageBox(text, ProductName, MB_OK | MB_ICONERROR);
+                ShowMessageBox(text, FApplicationTitle, MB_OK | MB_ICONERROR);
         });
 }
 
@@ -140,6 +147,7 @@ TMainForm::~TMainForm()
     FNotifyItems.reset();
     ReleaseDataBase();
     delete FUserSheetSubForm.data();
+    DestroyChrome();
     SetApplicationExceptionHandler(std::move(FOldExceptionHandler));
     if (gMainForm == this)
         gMainForm = nullptr;
@@ -197,10 +205,6 @@ void TMainForm::CreateWidgets()
     FNavigation->setVisible(false);
 
     setCentralWidget(client);
-
-    FStatusText = new QLabel(this);
-    statusBar()->addWidget(FStatusText, 1);
-    statusBar()->setVisible(false);
 
     connect(FTabs, &QTabBar::currentChanged, this, [this](int AIndex) { TabChanged(AIndex); });
     connect(FTabs, &QTabBar::tabCloseRequested, this,
@@ -273,14 +277,6 @@ void TMainForm::Start()
     SetLoginMode();
 }
 
-void TMainForm::UpdateTitle()
-{
-    QString title = ProductName;
-    if (FAppMode == amWorking && FAccount)
-        title = FAccount->DisplayName() + QStringLiteral(" – ") + ProductName;
-    setWindowTitle(title);
-}
-
 void TMainForm::UpdateCommandsForMode()
 {
     const bool working = FAppMode == amWorking || FAppMode == amLoading;
@@ -290,7 +286,6 @@ void TMainForm::UpdateCommandsForMode()
     acNewTab->setEnabled(newTab);
     FAddTabButton->setVisible(newTab);
     FTabsPanel->setVisible(working);
-    statusBar()->setVisible(working);
     Q_EMIT AppModeChanged();
 }
 
@@ -371,7 +366,7 @@ void TMainForm::TrySetWorkingMode(TDataBaseAccount *AAccount, const QString &ALo
 
     std::unique_ptr<TAccountLock> lock = TAccountLock::TryLock(AAccount->Path());
     if (!lock) {
-        ShowMessageBox(LoadLocalizedString(sAlreadyOpened), ProductName,
+        ShowMessageBox(LoadLocalizedString(sAlreadyOpened), FApplicationTitle,
                        MB_OK | MB_ICONWARNING);
         Abort();
     }
@@ -414,6 +409,7 @@ void TMainForm::SetWorkingModeForCurrentUser(bool AGodMode, bool AGodModeUseUser
     LogInfo(QStringLiteral("SetWorkingModeForCurrentUser.Begin"));
     FAppMode = amLoading;
     TWaitCursor wait;
+    FDemoPanel->setVisible(FAccount && FAccount->IsDemo());
     TUsersTable *users = MainUsers();
     {
         TTableReference reference(users);
@@ -433,6 +429,7 @@ void TMainForm::SetWorkingModeForCurrentUser(bool AGodMode, bool AGodModeUseUser
                           FormatLocalizedString(sOwnedByUser, {owner, current}));
     }
     ShowFormImage();
+    repaint();
     LogInfo(QStringLiteral("Initializing"));
     ListenToTables(true);
     FGeneralValueEnabledModules = GeneralValues()->GetValues(GeneralValueModules);
@@ -548,6 +545,7 @@ bool TMainForm::CloseUserSession(bool AExitConfirm)
     LogInfo(QStringLiteral("CloseUserSession.User"));
     if (FDataBase && !Global()->UserSession().User().isEmpty())
         FDataBase->LogUserAction(kActionLogout, nullptr, {}, {});
+    FCommands->SwitchOffLowLevel();
     ApplicationSession()->SetLowLevelMode(false);
     FOwnedByUser.clear();
     if (FDataBase && FAccount &&
@@ -574,6 +572,7 @@ bool TMainForm::CloseUserSession(bool AExitConfirm)
     FDataBase.reset();
     Global()->UserSession().Clear();
     FModulesChangedText.clear();
+    FDemoPanel->setVisible(false);
     FUserData = {};
     FGeneralValueEnabledModules.clear();
     LogInfo(QStringLiteral("ClearTabsAndForms.ReleaseMutex"));
@@ -633,18 +632,31 @@ void TMainForm::ListenToTables(bool AListen)
     auto users = TItfNotifyEvent::Method(this, &TMainForm::UsersTableNotify);
     auto modules = TItfNotifyEvent::Method(this, &TMainForm::ModulesTableNotify);
     auto tuned = TItfNotifyEvent::Method(this, &TMainForm::TunedTablesNotify);
+    auto persons = TItfNotifyEvent::Method(this, &TMainForm::PersonsTableNotify);
+    // The watched tables are held in use, so that the transactions of other
+    // workstations reach them (and their listeners) while the session lasts.
     if (AListen) {
+        for (TTlmTable *table : {UsersTable, GenTable})
+            table->IncRefCount();
+        if (PersonsTable)
+            PersonsTable->RegisterListener(persons);
         UsersTable->RegisterListener(users);
         GeneralValuesTable->RegisterListener(modules);
         GenTable->RegisterListener(modules);
         TunedTablesTable->RegisterListener(tuned);
     } else {
-        if (UsersTable)
+        if (PersonsTable)
+            PersonsTable->UnregisterListener(persons);
+        if (UsersTable) {
             UsersTable->UnregisterListener(users);
+            UsersTable->DecRefCount();
+        }
         if (GeneralValuesTable)
             GeneralValuesTable->UnregisterListener(modules);
-        if (GenTable)
+        if (GenTable) {
             GenTable->UnregisterListener(modules);
+            GenTable->DecRefCount();
+        }
         if (TunedTablesTable)
             TunedTablesTable->UnregisterListener(tuned);
     }

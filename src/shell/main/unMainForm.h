@@ -7,7 +7,8 @@
 //
 // Units: unMainForm.cpp (creation, modes, the opening and closing of a
 // session), unMainFormTabs.cpp (tabs and pages), unMainFormTimers.cpp
-// (timers, watches, restart and shutdown). The steps that need no window
+// (timers, watches, restart and shutdown), unMainFormChrome.cpp (title bar,
+// bars, status bar, commands, menus and styles). The steps that need no window
 // (opening the database, finding the user, the rules of the timers) live in
 // unAccountOpening and unMainFormRules.
 #include "base/cuDateTime.h"
@@ -32,8 +33,13 @@ class TAccountLock;
 class TButtonsControl;
 class TDataBaseAccount;
 class TItfObject;
+class TDemoPanel;
+class TMainBar;
+class TMainCommands;
+class TMainStatusBar;
 class TMainTabBar;
 class TNotifyItems;
+class TTitleBar;
 class TTlmDataBase;
 class TTlmTable;
 class TViewsContainer;
@@ -57,6 +63,7 @@ public:
     void Start();
 
     TAppMode AppMode() const { return FAppMode; }
+    const QString &ApplicationTitle() const { return FApplicationTitle; }
     TTlmDataBase *DataBase() const { return FDataBase.get(); }
     TViewsContainer *ViewsContainer() const { return FViewsContainer.get(); }
     TNotifyItems *NotifyItems() const { return FNotifyItems.get(); }
@@ -145,6 +152,27 @@ public:
     // then lets the change pass).
     void SetPasswordChanging(bool AValue) { FPasswordChanging = AValue; }
 
+    // ---- chrome (unMainFormChrome.cpp): the title bar, the bars, the status
+    // bar, the commands and menus, the styles
+    TTitleBar *TitleBar() const;
+    TMainStatusBar *MainStatusBar() const;
+    TMainCommands *Commands() const;
+    TDemoPanel *DemoPanel() const;
+    // The main button: its menu under it while the button stays hot.
+    void btMainClick();
+    void btDemoAddOwnDatabaseClick();
+    // After the settings changed: the style-dependent colours and the active
+    // page's own settings change.
+    void SettingsChange();
+    // After the style changed: the title bar, the navigation pictures, the
+    // style-dependent colours and the session's windows.
+    void StyleChanged();
+    // The title bar's colours for the style and the activity, the maximise
+    // picture and the window's frame.
+    void UpdateFormTitleAttribs();
+    void UpdateUserButton();
+    void UpdateTitle();
+
     // The commands.
     QAction *acNewTab = nullptr;
     QAction *acCloseTab = nullptr;
@@ -161,6 +189,8 @@ Q_SIGNALS:
     void AppModeChanged();
 
 protected:
+    void changeEvent(QEvent *AEvent) override;
+    void paintEvent(QPaintEvent *AEvent) override;
     void closeEvent(QCloseEvent *AEvent) override;
     void resizeEvent(QResizeEvent *AEvent) override;
     bool eventFilter(QObject *AWatched, QEvent *AEvent) override;
@@ -169,7 +199,11 @@ private:
     void CreateCommands();
     void CreateWidgets();
     void UpdateCommandsForMode();
-    void UpdateTitle();
+    void CreateChrome();
+    void DestroyChrome();
+    void UpdateChromeForMode();
+    void PersonsTableNotify(TItfObject *ASender, NativeInt ANotify, NativeInt AParam1,
+                            NativeInt AParam2);
     void LayoutPages();
     void ShowTabForm(QWidget *AForm);
     void HideTabForm(QWidget *AForm);
@@ -195,6 +229,8 @@ private:
     void SaveFormImage();
 
     TAppMode FAppMode = amLogin;
+    // The product's name, or the re-branding folder's title.
+    QString FApplicationTitle;
     TDateTime FApplicationStartWorkDateTime = 0;
     TID FOwnedByUser;
     TDateTime FToday = 0;
@@ -230,7 +266,12 @@ private:
     QWidget *FPageArea = nullptr;
     TButtonsControl *FNavigation = nullptr;
     QLabel *FBar = nullptr; // the modules-changed, new-version and owned-by-user bar
-    QLabel *FStatusText = nullptr;
+    TTitleBar *FTitleBar = nullptr;
+    TMainStatusBar *FStatusBar = nullptr;
+    TMainCommands *FCommands = nullptr;
+    TDemoPanel *FDemoPanel = nullptr;
+    TMainBar *FLowLevelBar = nullptr;
+    QObject *FWheelFilter = nullptr;
     QPointer<QLabel> FFormImagePanel;
 
     std::function<void(const std::exception_ptr &)> FOldExceptionHandler;

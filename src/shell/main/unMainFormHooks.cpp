@@ -1,6 +1,16 @@
 #include "shell/main/unMainFormHooks.h"
 
+#include "base/cuApplicationSession.h"
+#include "base/cuCodePage.h"
+#include "base/cuExceptions.h"
+#include "base/cuKnot.h"
+#include "base/cuLocalization.h"
+#include "base/cuLog.h"
 #include "controls/widgets/baAppComponents.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QIcon>
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -117,4 +127,45 @@ QStringList RestartArguments(const QStringList &ARunArguments, qint64 APid, cons
     result << WaitForProcessKey + QLatin1Char('=') + QString::number(APid);
     result << TCommandLine::SplitCommandLine(AParams);
     return result;
+}
+
+QString ApplyRebranding(const QString &AFolder, const QString &ADefaultTitle)
+{
+    const QDir folder(AFolder);
+    if (!folder.exists())
+        return ADefaultTitle;
+    QString title = ADefaultTitle;
+    const QString icon = folder.absoluteFilePath(QStringLiteral("ApplicationIcon.ico"));
+    if (QFile::exists(icon)) {
+        const QIcon loaded(icon);
+        if (loaded.isNull())
+            LogError(QStringLiteral("LoadApplicationIcon ") + icon);
+        else
+            QApplication::setWindowIcon(loaded);
+    }
+    const QString settings = folder.absoluteFilePath(QStringLiteral("Settings.xml"));
+    if (QFile::exists(settings)) {
+        try {
+            QFile file(settings);
+            if (!file.open(QIODevice::ReadOnly))
+                throw EFileError(file.errorString());
+            // Written by hand as often as by a program: UTF-8 or Windows-1251
+            // without a byte-order mark, any Unicode form with one.
+            TKnot knot;
+            knot.SetAsText(DecodeTextWithBom(file.readAll()));
+            if (!knot.ReadStr(QStringLiteral("ApplicationTitle")).isEmpty())
+                title = knot.ReadStr(QStringLiteral("ApplicationTitle"));
+            TApplicationSession *session = ApplicationSession();
+            session->SetShowLoginWebLinks(
+                session->ShowLoginWebLinks() &&
+                knot.ReadBool(QStringLiteral("ShowLoginWebLinks"), session->ShowLoginWebLinks()));
+            session->SetShowWebLinks(
+                session->ShowWebLinks() &&
+                knot.ReadBool(QStringLiteral("ShowWebLinks"), session->ShowWebLinks()));
+        } catch (const std::exception &e) {
+            LogErrorEx(QStringLiteral("LoadSettingsFile"), e);
+        }
+    }
+    Localization().SetApplicationOriginalTitle(title);
+    return title;
 }

@@ -37,3 +37,10 @@ QStringList RestartArguments(const QStringList &ARunArguments, qint64 APid, cons
 // The one-in-a-hundred draw of the old-file clean-up at the start of work (0
 // cleans); tests replace it, an empty function restores the random one.
 void SetOldFilesDraw(std::function<int()> ADraw);
+
+// The re-branding folder "Vantor" beside the program, when it exists:
+// "ApplicationIcon.ico" becomes the windows' icon, and the knot "Settings" of
+// "Settings.xml" may give another "ApplicationTitle" and switch off (never on)
+// "ShowLoginWebLinks" and "ShowWebLinks". Load errors are logged and
+// ignored. Answers the title (ADefaultTitle when none is given).
+QString ApplyRebranding(const QString &AFolder, const QString &ADefaultTitle);

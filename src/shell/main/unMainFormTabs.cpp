@@ -3,6 +3,8 @@
 // occupancy matrix.
 #include "shell/main/unMainForm.h"
 
+#include "shell/chrome/unMainStatusBar.h"
+
 #include "base/cuLocalization.h"
 #include "base/cuLog.h"
 #include "base/cuSystemUtils.h"
@@ -109,10 +111,7 @@ void TMainForm::SheetFormApplied(TFacadeSheet *ASheet)
     if (index >= 0) {
         TFacadeForm *form = ASheet->Form();
         FTabs->setTabText(index, form ? form->Caption() : QString());
-        QIcon icon;
-        if (form && form->ImageIndex() >= 0)
-            icon = QIcon(QPixmap::fromImage(Global()->iml16()->Image(form->ImageIndex())));
-        FTabs->setTabIcon(index, icon);
+        FTabs->SetTabImageIndex(index, form ? form->ImageIndex() : -1);
         FTabs->SetTabPinned(index, ASheet->Pinned());
     }
     if (ASheet == FActiveSheet)
@@ -226,7 +225,7 @@ void TMainForm::UpdateStatusText()
 {
     auto *status = FActiveTabForm ? TabFormInterface<ITabFormStatus>(FActiveTabForm->Form())
                                   : nullptr;
-    FStatusText->setText(status ? status->GetFormStatus() : QString());
+    FStatusBar->SetStatusText(status ? status->GetFormStatus() : QString());
 }
 
 void TMainForm::TabChanged(int AIndex)

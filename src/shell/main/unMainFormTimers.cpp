@@ -128,14 +128,14 @@ void TMainForm::CheckNewVersion()
     if (!NewVersionQuestionDue(asked, today))
         return;
     ini.WriteFloat(QStringLiteral("Settings"), QStringLiteral("LastNewVersionAsked"), today);
-    const QString found = FormatLocalizedString(sNewVersionDetected, {ProductName, version});
+    const QString found = FormatLocalizedString(sNewVersionDetected, {FApplicationTitle, version});
     if (ApplicationSession()->ShowWebLinks()) {
         if (ShowMessageBox(found + QStringLiteral("\r\n\r\n") +
                                LoadLocalizedString(sVisitProgramPage),
-                           ProductName, MB_YESNO | MB_ICONINFORMATION) == IDYES)
+                           FApplicationTitle, MB_YESNO | MB_ICONINFORMATION) == IDYES)
             OpenWebLink(MakerServiceSettings().ProductURL);
     } else {
-        ShowMessageBox(found, ProductName, MB_OK | MB_ICONINFORMATION);
+        ShowMessageBox(found, FApplicationTitle, MB_OK | MB_ICONINFORMATION);
     }
 }
 
@@ -162,7 +162,7 @@ void TMainForm::tmOftenTimer()
             if (FNeedRestartReason == nrrUserPasswordOrRightsChanged && !FForceClose) {
                 FForceClose = true;
                 RestoreApplication(this);
-                ShowMessageBox(LoadLocalizedString(sRightsChanged), ProductName,
+                ShowMessageBox(LoadLocalizedString(sRightsChanged), FApplicationTitle,
                                MB_OK | MB_ICONWARNING);
                 if (Global()->UserSession().GodMode())
                     FNeedRestartReason = nrrNone;
@@ -174,7 +174,7 @@ void TMainForm::tmOftenTimer()
                                                    FUserData.SessionLimitMinutes, now)) {
                 FForceClose = true;
                 RestoreApplication(this);
-                ShowMessageBox(LoadLocalizedString(sSessionExpired), ProductName,
+                ShowMessageBox(LoadLocalizedString(sSessionExpired), FApplicationTitle,
                                MB_OK | MB_ICONWARNING);
                 if (!Global()->UserSession().GodMode())
                     Restart(true, {});
@@ -284,7 +284,7 @@ void TMainForm::Restart(bool ASkipExitConfirm, const QString &AParams)
     if (!StartDetachedProcess(program, arguments)) {
         LogError(QStringLiteral("Restart.Error ") + program);
         ShowMessageBox(QStringLiteral("Не удалось перезапустить программу: ") + program,
-                       ProductName, MB_OK | MB_ICONERROR);
+                       FApplicationTitle, MB_OK | MB_ICONERROR);
     }
     close();
 }

@@ -1,5 +1,7 @@
 #include "shell/main/unMainTabBar.h"
 
+#include "shell/unGlobal.h"
+
 #include <QMouseEvent>
 #include <QVariant>
 
@@ -26,17 +28,16 @@ TMainTabBarData MainTabDataOf(const QTabBar *ABar, int AIndex)
 
 } // namespace
 
-TMainTabBar::TMainTabBar(QWidget *AParent) : QTabBar(AParent)
+TMainTabBar::TMainTabBar(QWidget *AParent) : TChromeTabs(AParent)
 {
     setObjectName(QStringLiteral("ctTabs"));
     setTabsClosable(true);
-    setMovable(true);
-    setExpanding(false);
     setUsesScrollButtons(true);
-    setElideMode(Qt::ElideRight);
-    setDocumentMode(true);
     setSelectionBehaviorOnRemove(QTabBar::SelectPreviousTab);
     setContextMenuPolicy(Qt::PreventContextMenu);
+    if (Global())
+        SetImages(Global()->iml16());
+    InitChromeTabsLookAndFeel(this);
 }
 
 int TMainTabBar::AddSheetTab(TFacadeSheet *ASheet, const QString &ACaption)
@@ -94,29 +95,27 @@ bool TMainTabBar::TabClosable(int AIndex) const
 
 QSize TMainTabBar::tabSizeHint(int AIndex) const
 {
-    QSize size = QTabBar::tabSizeHint(AIndex);
+    QSize size = TChromeTabs::tabSizeHint(AIndex);
+    // A pinned tab keeps its width and shows its caption whole (the sheets
+    // pinned here have no image to stand for them); the others make room
+    // for their close button.
     if (TabPinned(AIndex))
-        size.setWidth(PinnedTabWidth);
+        size.setWidth(qMax(PinnedTabWidth, size.width()));
     else
-        size.setWidth(qBound(MinTabWidth, size.width(), MaxTabWidth));
+        size.setWidth(size.width() + CloseButtonRoom);
     return size;
 }
 
 void TMainTabBar::mousePressEvent(QMouseEvent *AEvent)
 {
-    if (AEvent->button() == Qt::RightButton) {
-        const int index = tabAt(AEvent->position().toPoint());
-        if (index >= 0)
-            setCurrentIndex(index);
+    TChromeTabs::mousePressEvent(AEvent);
+    if (AEvent->button() == Qt::RightButton)
         Q_EMIT TabContextMenuRequested(AEvent->globalPosition().toPoint());
-        return;
-    }
-    QTabBar::mousePressEvent(AEvent);
 }
 
 void TMainTabBar::tabInserted(int AIndex)
 {
-    QTabBar::tabInserted(AIndex);
+    TChromeTabs::tabInserted(AIndex);
     if (QWidget *close = tabButton(AIndex, QTabBar::RightSide))
         close->setVisible(!TabPinned(AIndex));
 }

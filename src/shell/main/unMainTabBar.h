@@ -1,15 +1,15 @@
 #pragma once
-// The tab strip of the main window: one tab per facade sheet (the tab's data),
-// tabs 25 to 170 pixels wide, pinned tabs 85 wide without a close button,
-// close buttons hidden on tabs narrower than 20, moving only within the
-// strip, a right click selecting the tab before the strip's menu opens.
-#include <QTabBar>
+// The tab strip of the main window: the strip shared with the record edit
+// window, one tab per facade sheet (the tab's data), with a close button on
+// every tab but the pinned ones (at least 85 wide, their caption whole) and
+// scroll buttons; a right click selects the tab before the strip's menu opens.
+#include "controls/widgets/baChromeTabs.h"
 
 #include <functional>
 
 class TFacadeSheet;
 
-class TMainTabBar : public QTabBar
+class TMainTabBar : public TChromeTabs
 {
     Q_OBJECT
 public:
@@ -24,9 +24,9 @@ public:
     void SetTabPinned(int AIndex, bool AValue);
     bool TabClosable(int AIndex) const;
 
-    static constexpr int MinTabWidth = 25;
-    static constexpr int MaxTabWidth = 170;
     static constexpr int PinnedTabWidth = 85;
+    // The room a close button takes at the right of a tab.
+    static constexpr int CloseButtonRoom = 18;
 
 Q_SIGNALS:
     // A right click on a tab, after the tab was selected.

@@ -1,0 +1,200 @@
+#pragma once
+// Arrays for the large columns and buffers of the engine. Small arrays live
+// on the ordinary heap; from 256 KiB on (a passing buffer from 64 KiB on) an
+// array has a memory mapping of its own, aligned to 2 MiB and marked for
+// transparent huge pages. A 4 KiB page costs about as much to make present
+// as one of 2 MiB (microseconds; on a virtual machine tens of them), so a
+// column of a million records costs a few page faults rather than
+// thousands. A mapping grows in whole huge pages, moving its pages (mremap),
+// never its bytes; Trim gives back what lies after the elements once an
+// array is filled, and a freed mapping goes straight back to the system.
+//
+// Only for trivially copyable element types. Elements made by Resize,
+// Insert and Append are zero; ResizeForWriting leaves them undefined.
+#include <QtGlobal>
+
+#include <cstring>
+#include <type_traits>
+#include <utility>
+
+// The memory under TBigArray, in bytes.
+namespace BigMemory
+{
+// The sizes from which an array has a mapping of its own: a column's, and
+// a buffer's that lives only while blocks are decoded or written.
+constexpr size_t ColumnMapFrom = size_t(256) << 10;
+constexpr size_t BufferMapFrom = size_t(64) << 10;
+// Memory of at least ABytes, a mapping of its own (zero-filled then) from
+// AMapFrom bytes on as AMapped tells; ACapacity is its size.
+void *Allocate(size_t ABytes, size_t AMapFrom, size_t &ACapacity, bool &AMapped);
+// Grows memory holding AUsed bytes to at least ABytes; the bytes after
+// AUsed are undefined.
+void *Grow(void *AData, size_t AUsed, size_t ABytes, size_t AMapFrom, size_t &ACapacity,
+           bool &AMapped);
+void Free(void *AData, size_t ACapacity, bool AMapped);
+// Shrinks a mapping to the pages AUsed bytes need.
+void Trim(void *AData, size_t AUsed, size_t &ACapacity);
+} // namespace BigMemory
+
+template <class T> class TBigArray
+{
+    static_assert(std::is_trivially_copyable_v<T>, "TBigArray holds plain values only");
+
+public:
+    TBigArray() = default;
+    // AMapFrom: BigMemory::BufferMapFrom for a passing buffer.
+    explicit TBigArray(size_t AMapFrom) : FMapFrom(AMapFrom) {}
+    ~TBigArray() { Free(); }
+    TBigArray(const TBigArray &) = delete;
+    TBigArray &operator=(const TBigArray &) = delete;
+    TBigArray(TBigArray &&AOther) noexcept { Swap(AOther); }
+    TBigArray &operator=(TBigArray &&AOther) noexcept
+    {
+        if (this != &AOther) {
+            Free();
+            Swap(AOther);
+        }
+        return *this;
+    }
+
+    qsizetype Count() const { return FCount; }
+    bool IsEmpty() const { return FCount == 0; }
+    qsizetype Capacity() const { return qsizetype(FCapacity / sizeof(T)); }
+    T *Data() { return FData; }
+    const T *Data() const { return FData; }
+    T &operator[](qsizetype AIndex) { return FData[AIndex]; }
+    const T &operator[](qsizetype AIndex) const { return FData[AIndex]; }
+    T *begin() { return FData; }
+    T *end() { return FData + FCount; }
+    const T *begin() const { return FData; }
+    const T *end() const { return FData + FCount; }
+    T &Last() { return FData[FCount - 1]; }
+
+    // Room for ACount elements without moving.
+    void Reserve(qsizetype ACount)
+    {
+        if (size_t(ACount) * sizeof(T) > FCapacity)
+            GrowTo(size_t(ACount) * sizeof(T));
+    }
+    // New elements are zero.
+    void Resize(qsizetype ACount)
+    {
+        const qsizetype old = FCount;
+        Reserve(ACount);
+        FCount = ACount;
+        if (ACount > old)
+            ZeroFrom(old);
+    }
+    // New elements are undefined: the caller writes every one.
+    void ResizeForWriting(qsizetype ACount)
+    {
+        Reserve(ACount);
+        FCount = ACount;
+        Written();
+    }
+    // Grows by a quarter at the least when it must move, so that appending
+    // one at a time stays cheap.
+    void GrowBy(qsizetype ACount)
+    {
+        const qsizetype count = FCount + ACount;
+        if (size_t(count) * sizeof(T) > FCapacity)
+            Reserve(qMax(count, FCount + FCount / 4 + 64));
+        Resize(count);
+    }
+    void Append(const T &AValue)
+    {
+        if (size_t(FCount + 1) * sizeof(T) > FCapacity)
+            Reserve(FCount + FCount / 4 + 64);
+        FData[FCount++] = AValue;
+        Written();
+    }
+    void Append(const T *AValues, qsizetype ACount)
+    {
+        if (size_t(FCount + ACount) * sizeof(T) > FCapacity)
+            Reserve(qMax(FCount + ACount, FCount + FCount / 4 + 64));
+        if (ACount > 0)
+            std::memcpy(FData + FCount, AValues, size_t(ACount) * sizeof(T));
+        FCount += ACount;
+        Written();
+    }
+    // ACount zero elements at AIndex.
+    void Insert(qsizetype AIndex, qsizetype ACount)
+    {
+        const qsizetype old = FCount;
+        GrowBy(ACount);
+        std::memmove(FData + AIndex + ACount, FData + AIndex, size_t(old - AIndex) * sizeof(T));
+        std::memset(static_cast<void *>(FData + AIndex), 0, size_t(ACount) * sizeof(T));
+    }
+    void Erase(qsizetype AIndex, qsizetype ACount)
+    {
+        std::memmove(FData + AIndex, FData + AIndex + ACount,
+                     size_t(FCount - AIndex - ACount) * sizeof(T));
+        FCount -= ACount;
+    }
+    void Fill(const T &AValue)
+    {
+        for (qsizetype i = 0; i < FCount; ++i)
+            FData[i] = AValue;
+    }
+    // Gives back the memory after the elements (of a mapping: whole pages).
+    void Trim()
+    {
+        if (FMapped) {
+            BigMemory::Trim(FData, size_t(FCount) * sizeof(T), FCapacity);
+            FDirty = qMin(FDirty, FCapacity);
+        }
+    }
+    // Gives the memory back.
+    void Free()
+    {
+        if (FData)
+            BigMemory::Free(FData, FCapacity, FMapped);
+        FData = nullptr;
+        FCount = 0;
+        FCapacity = 0;
+        FMapped = false;
+        FDirty = 0;
+    }
+    void Swap(TBigArray &AOther) noexcept
+    {
+        std::swap(FData, AOther.FData);
+        std::swap(FCount, AOther.FCount);
+        std::swap(FCapacity, AOther.FCapacity);
+        std::swap(FMapped, AOther.FMapped);
+        std::swap(FDirty, AOther.FDirty);
+        std::swap(FMapFrom, AOther.FMapFrom);
+    }
+
+private:
+    void Written() { FDirty = qMax(FDirty, size_t(FCount) * sizeof(T)); }
+    void GrowTo(size_t ABytes)
+    {
+        const size_t used = FDirty;
+        if (!FData)
+            FData = static_cast<T *>(BigMemory::Allocate(ABytes, FMapFrom, FCapacity, FMapped));
+        else
+            FData = static_cast<T *>(
+                BigMemory::Grow(FData, used, ABytes, FMapFrom, FCapacity, FMapped));
+        // A fresh mapping is zero beyond what was moved into it; heap memory
+        // is not.
+        FDirty = FMapped ? used : FCapacity;
+    }
+    // Elements from AFrom to the count become zero; what lies beyond the
+    // bytes ever written in a mapping is zero already.
+    void ZeroFrom(qsizetype AFrom)
+    {
+        const size_t from = size_t(AFrom) * sizeof(T), to = size_t(FCount) * sizeof(T);
+        const size_t dirtyEnd = qMin(to, FDirty);
+        if (dirtyEnd > from)
+            std::memset(reinterpret_cast<char *>(FData) + from, 0, dirtyEnd - from);
+        FDirty = qMax(FDirty, to);
+    }
+
+    T *FData = nullptr;
+    qsizetype FCount = 0;
+    size_t FCapacity = 0;
+    bool FMapped = false;
+    // The bytes from the start that may hold anything but zero.
+    size_t FDirty = 0;
+    size_t FMapFrom = BigMemory::ColumnMapFrom;
+};

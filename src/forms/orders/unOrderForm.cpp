@@ -1,0 +1,389 @@
+// The order dialog: building it on the edit window, opening, saving.
+#include "forms/orders/unOrderForm.h"
+
+#include "base/cuDateTimeObject.h"
+#include "base/cuLog.h"
+#include "base/cuSystemUtils.h"
+#include "controls/widgets/baBarcodeNotifier.h"
+#include "controls/widgets/baComEdit.h"
+#include "engine/fields/unTlmDateFields.h"
+#include "engine/fields/unTlmNumberFields.h"
+#include "engine/fields/unTlmRefFields.h"
+#include "engine/tables/unTlmTableLocks.h"
+#include "engine/tables/unTlmUserSession.h"
+#include "forms/binds/unBinds.h"
+#include "forms/binds/unRefsSubForm.h"
+#include "forms/binds/unWrapperDB.h"
+#include "forms/grid/unGridSubForm.h"
+#include "forms/orders/unOrderInvoicesSubForm.h"
+#include "model/money/unInvoicesTable.h"
+#include "model/settings/unGenTable.h"
+#include "model/settings/unRoomsTables.h"
+#include "orders/unBookingTables.h"
+
+#include <QComboBox>
+#include <QEvent>
+#include <QDateEdit>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace
+{
+
+constexpr int kOfModuleBarcodeScanner = 19;
+constexpr int kOfModuleInvoices = 16384;
+constexpr int kOfModuleForms = 512;
+
+} // namespace
+
+TOrderFormHooks &OrderFormHooks()
+{
+    static TOrderFormHooks hooks;
+    return hooks;
+}
+
+TDateTimePeriod NewOrderPeriodToday()
+{
+    return NewOrderPeriod(LocalDateToday(),
+                          VarToIntOrZero(OrderGenSetting(&TGenTable::NewOrdersDateTo)));
+}
+
+TOrderForm::TOrderForm() : FModel(okItems) {}
+
+TOrderForm::~TOrderForm()
+{
+    FBarcodeNotifier.reset();
+    FModel.Forms = nullptr;
+    FModel.OnChanged = {};
+    FModel.OnPriceChanged = {};
+    FModel.OnFastSelectChanged = {};
+    FModel.OnStaleChanged = {};
+    if (FCalcGrid)
+        FCalcGrid->SetFormShowing(false);
+    delete FCalcGrid;
+    delete FStaleBar;
+}
+
+void TOrderForm::Changed()
+{
+    if (FLockCount == 0 && FEditWindow)
+        FEditWindow->SetChanged();
+}
+
+void TOrderForm::Initialize(int AOrderKind, TDateTime AActualOnDate, IOrderEditWindow *AEditWindow)
+{
+    TWaitCursor wait;
+    Q_UNUSED(AActualOnDate);
+    FEditWindow = AEditWindow;
+    FModel.Kind = AOrderKind;
+    ++FModel.CalcLockCount;
+    ++FLockCount;
+    FModel.OnChanged = [this] { Changed(); };
+    FModel.OnPriceChanged = [this] {
+        UpdateMoneyLabels();
+        UpdateCaption();
+    };
+    FModel.OnFastSelectChanged = [this] { UpdateFastSelectBoxes(); };
+    FModel.OnStaleChanged = [this](bool AStale) {
+        FStaleBar->setVisible(AStale);
+        FEditWindow->SetBottomPanel(AStale ? FStaleBar : nullptr);
+    };
+    FStaleBar = new QPushButton(QStringLiteral("Нажмите здесь, чтобы обновить расчет. Убедитесь в "
+                                               "правильности выставленных цен, количеств и скидок."));
+    FStaleBar->setFlat(true);
+    FStaleBar->setAutoFillBackground(true);
+    FStaleBar->setStyleSheet(QStringLiteral(
+        "QPushButton { background: #ffc0cb; color: #202020; padding: 8px; border: none; }"));
+    FStaleBar->setCursor(Qt::PointingHandCursor);
+    FStaleBar->hide();
+    connect(FStaleBar, &QPushButton::clicked, this, [this] { StaleBarClicked(); });
+
+    BuildHead();
+    FMainTab = FEditWindow->AddTab(QStringLiteral("Основное"), FHead, -1, 850);
+    BuildCalcPage();
+    FCalcTab = FEditWindow->AddTab(
+        QStringLiteral("Расчет"), FCalcPage, -1, 0, [this] { FCalcGrid->SetFormShowing(true); },
+        [this] { FCalcGrid->SetFormShowing(false); });
+    if (FModel.Kind == okItems)
+        CreateFastSelectBoxes();
+    else
+        FEditWindow->SetActiveTab(FCalcTab);
+    BuildTabs();
+    --FLockCount;
+    --FModel.CalcLockCount;
+}
+
+void TOrderForm::BuildTabs()
+{
+    auto *invoices = dynamic_cast<TBookingInvoicesTable *>(InvoicesTable);
+    if (invoices && OrderModuleOn(kOfModuleInvoices) && invoices->UserHasReadAccess()) {
+        auto *page = new QWidget;
+        auto *layout = new QVBoxLayout(page);
+        layout->setContentsMargins(8, 8, 8, 8);
+        FInvoicesTab = FEditWindow->AddTab(
+            QStringLiteral("Счета"), page, -1, 0,
+            [this, page, invoices, layout] {
+                if (!FInvoicesSubForm) {
+                    FInvoicesSubForm = new TOrderInvoicesSubForm(page);
+                    layout->addWidget(FInvoicesSubForm);
+                    FInvoicesSubForm->Initialize(invoices->OrderIDs());
+                    FInvoicesSubForm->SetOrders(Chain());
+                    FInvoicesSubForm->OnAdding = [this](QObject *, bool AIsPrePrice,
+                                                        TID &AAgreement, TIDs &APartners,
+                                                        TIDs &AClients, QString &AItem,
+                                                        TMoney &APrePrice) {
+                        FEditWindow->NeedChangesApplied();
+                        ReadHead();
+                        const TOrderFormModel::TInvoiceDefaults d = FModel.InvoiceDefaults(
+                            AIsPrePrice, GlobalSettings().PrintInvoiceItemsDetailed);
+                        AAgreement = d.Agreement;
+                        APartners = d.Partners;
+                        AClients = d.Clients;
+                        AItem = d.PrePriceItem;
+                        APrePrice = d.PrePrice;
+                    };
+                }
+                FInvoicesSubForm->SetOrders(Chain());
+                FInvoicesSubForm->GridSubForm()->SetFormShowing(true);
+            },
+            [this] {
+                if (FInvoicesSubForm)
+                    FInvoicesSubForm->GridSubForm()->SetFormShowing(false);
+            });
+    }
+    const TOrderFormHooks &hooks = OrderFormHooks();
+    if (hooks.CreateFormsPanel && OrderModuleOn(kOfModuleForms)) {
+        FFormsPage = new QWidget;
+        auto *layout = new QVBoxLayout(FFormsPage);
+        layout->setContentsMargins(8, 8, 8, 8);
+        FFormsTab = FEditWindow->AddTab(QStringLiteral("БСО"), FFormsPage, -1, 0, [this] {
+            if (FFormsPanel)
+                return;
+            LogInfo(QStringLiteral("BSOTab.Showing"));
+            FFormsPanel = OrderFormHooks().CreateFormsPanel(FFormsPage, Chain());
+            FModel.Forms = FFormsPanel;
+            LogInfo(QStringLiteral("BSOTab.Showed"));
+        });
+    }
+}
+
+bool TOrderForm::eventFilter(QObject *AWatched, QEvent *AEvent)
+{
+    if (AEvent->type() == QEvent::Resize && FNotesWrapper &&
+        AWatched->objectName() == QLatin1String("OrderNotesHost"))
+        FNotesWrapper->Render();
+    return QObject::eventFilter(AWatched, AEvent);
+}
+
+TIDs TOrderForm::Chain() const
+{
+    return FModel.GetBindedOrdersWith(FEditWindow ? FEditWindow->RecordID() : TID());
+}
+
+QRadioButton *TOrderForm::StateRadio(int AState) const
+{
+    return AState >= 0 && AState < 7 ? FStateRadios[AState] : nullptr;
+}
+
+int TOrderForm::GetOrderState() const
+{
+    for (int state : {6, 5, 0, 1, 4, 3})
+        if (FStateRadios[state] && FStateRadios[state]->isChecked())
+            return state;
+    return 2;
+}
+
+void TOrderForm::SetOrderState(int AState)
+{
+    if (QRadioButton *radio = StateRadio(AState))
+        radio->setChecked(true);
+}
+
+void TOrderForm::RestoreState(int AState)
+{
+    ++FLockCount;
+    SetOrderState(AState);
+    --FLockCount;
+    StateClicked();
+}
+
+void TOrderForm::SetAddPeriod(const TDateTimePeriod &APeriod, bool ATimeSpecified)
+{
+    ++FLockCount;
+    FDateFrom->setDate(QDateFromDate(DateOf(APeriod.Start)));
+    FDateTo->setDate(QDateFromDate(DateOf(APeriod.Finish)));
+    FModel.TimeSpecified = ATimeSpecified;
+    if (ATimeSpecified && OrderModuleOn(ModuleHourlyOrders)) {
+        FTimeFrom->setText(OrderTimeText(TimeOf(APeriod.Start)));
+        FTimeTo->setText(OrderTimeText(TimeOf(APeriod.Finish)));
+    }
+    --FLockCount;
+    ReadHead();
+}
+
+void TOrderForm::AddItem(const TID &AItem)
+{
+    if (!AItem.isEmpty())
+        FItems->AddItem(AItem);
+    ReadHead();
+}
+
+void TOrderForm::NewRecord()
+{
+    ++FLockCount;
+    ReadHead();
+    FModel.Appending = true;
+    FModel.OrderID = FEditWindow->RecordID();
+    ++FLoadingCount;
+    FModel.NewRecord();
+    SetOrderState(FModel.OrderState);
+    if (FModel.TimeMode == otmHours)
+        FPricePerHour->setChecked(true);
+    else
+        FPricePerDay->setChecked(true);
+    FStateRadios[osCancelled]->setEnabled(false);
+    if (FAutoProlong)
+        FAutoProlong->setChecked(FModel.AutoProlong);
+    --FLoadingCount;
+    --FLockCount;
+    FinishShowValues();
+}
+
+void TOrderForm::ShowValues(bool AIsCopy)
+{
+    ++FLockCount;
+    ++FLoadingCount;
+    TOrdersTable *orders = Orders();
+    FModel.Appending = AIsCopy;
+    FModel.ShowValues(orders, AIsCopy);
+    FModel.OrderID = FEditWindow->RecordID();
+    FDateFrom->setDate(QDateFromDate(FModel.DateFrom));
+    FDateTo->setDate(QDateFromDate(FModel.DateTo));
+    if (FTimeFrom) {
+        FTimeFrom->setText(FModel.TimeFromText);
+        FTimeTo->setText(FModel.TimeToText);
+    }
+    if (FAutoProlong)
+        FAutoProlong->setChecked(FModel.AutoProlong);
+    const TOrderStateRadios radios = OrderStateRadios(false, FModel.OrderState);
+    if (radios.Hidden) {
+        FRepairHidden = true;
+        for (QRadioButton *radio : FStateRadios)
+            if (radio)
+                radio->hide();
+        FItems->SetReadOnly(true);
+        for (QPushButton *b : {FSelectItems, FAddItems, FDeleteItem})
+            b->setEnabled(false);
+    }
+    FStateRadios[osRepair]->setEnabled(radios.RepairEnabled);
+    FStateRadios[osDeparted]->setEnabled(radios.LeavedEnabled);
+    FStateRadios[osCancelled]->setEnabled(radios.CancelledEnabled);
+    SetOrderState(FModel.OrderState);
+    ShowItems();
+    ShowClients();
+    FPlaces->setText(FModel.PlacesText);
+    const TID agent = FModel.AgentRecord();
+    const int agentIndex = FPromouterRecords.indexOf(agent);
+    FPromouter->setText(agentIndex >= 0 ? FPromouter->Items().value(agentIndex) : QString());
+    if (FPromoSalaryOnSale)
+        FPromoSalaryOnSale->setChecked(FModel.PromoSalaryOnSale);
+    switch (FModel.TimeMode) {
+    case otmHours:
+        FPricePerHour->setChecked(true);
+        break;
+    case otmMonths:
+        FPricePerMonth->setChecked(true);
+        break;
+    default:
+        FPricePerDay->setChecked(true);
+        break;
+    }
+    auto *session = TableUserSession();
+    const TOrderPrepaidLocks locks = OrderPrepaidLocks(
+        FModel.PriceReceivedPrev, !session || session->HasWriteAccessItem(QStringLiteral("Orders.DateFrom")),
+        !session || session->HasWriteAccessItem(QStringLiteral("Orders.DateTo")),
+        !session || session->HasWriteAccessItem(QStringLiteral("Orders.Cancel")));
+    if (locks.Cancel)
+        FStateRadios[osCancelled]->setEnabled(false);
+    if (locks.DateFrom) {
+        FDateFrom->setEnabled(false);
+        if (FTimeFrom)
+            FTimeFrom->setEnabled(false);
+    }
+    if (locks.DateTo) {
+        FDateTo->setEnabled(false);
+        if (FTimeTo)
+            FTimeTo->setEnabled(false);
+    }
+    --FLoadingCount;
+    --FLockCount;
+    FinishShowValues();
+}
+
+void TOrderForm::FinishShowValues()
+{
+    ++FLockCount;
+    FModel.Calc()->First();
+    StateClicked();
+    UpdateAdditsTab();
+    UpdateCaption();
+    UpdateCleaningWarning();
+    UpdateMoneyLabels();
+    FModel.Calc()->UpdateTimesColumnCaption(FModel.TimeMode);
+    FCalcGrid->Core().UpdateColumns(false);
+    if (OrderModuleOn(kOfModuleBarcodeScanner)) {
+        FBarcodeNotifier = std::make_unique<TBarcodeNotifier>();
+        FBarcodeNotifier->OnBarcode = [this](TBarcodeNotifier *, const QString &ACode) {
+            BarcodeScanned(ACode);
+        };
+        auto *filter = new TBarcodeKeyFilter(FBarcodeNotifier.get(), FItems);
+        filter->Watch(FItems->List());
+        FEditWindow->SetBarcodeControl(FItems->List());
+    }
+    FModel.CalcChanged = false;
+    FModel.Showing = true;
+    UpdateItemsCommands();
+    UpdateFastSelectBoxes();
+    --FLockCount;
+    if (FEditWindow->Appending() && FModel.Kind == okServicesAndGoods &&
+        OrderFormHooks().SelectServices)
+        QMetaObject::invokeMethod(this, [this] { AddServicesClicked(); }, Qt::QueuedConnection);
+}
+
+// ---------------------------------------------------------------- saving
+
+void TOrderForm::CheckValues()
+{
+    if (FCalcGrid)
+        FCalcGrid->Post();
+    ReadHead();
+    TOrderFormModel::TCheckContext context;
+    context.PromouterVisible = FPromouter && FPromouter->isVisible();
+    context.PromouterText = FPromouter ? FPromouter->text() : QString();
+    context.PromouterKnown =
+        !FPromouter || FPromouter->text().trimmed().isEmpty() ||
+        FPromouter->Items().contains(FPromouter->text().trimmed());
+    FModel.CheckValues(context);
+}
+
+void TOrderForm::ApplyValues()
+{
+    ReadHead();
+    FModel.Appending = FEditWindow->Appending();
+    FModel.ApplyValues(Orders());
+}
+
+void TOrderForm::AfterApply()
+{
+    FModel.AfterApply(Orders());
+}
+
+void TOrderForm::AfterTransaction(bool AWasNew)
+{
+    FModel.AfterTransaction(Orders(), AWasNew);
+    UpdateMoneyLabels();
+    UpdateCaption();
+}
