@@ -1,7 +1,7 @@
 // The order dialog on an edit window: opening, the head's rules, the
 // calculation's commands, cancelling.
 #include "../orders/MessageBoxRecorder.h"
-#include "OrderFormHost.h"
+#include "OrderFormWindow.h"
 
 #include "base/cuApplicationSession.h"
 #include "controls/widgets/baComEdit.h"
@@ -38,15 +38,14 @@ TEST(OrderForm, ANewOrderOpensPricedWithItsStateAndCaption)
     OrderFormDataBase db;
     const TID room = db.AddRoom(QStringLiteral("101"));
     db.SetDayPrice(room, 3000);
-    OrderFormHost host;
-    host.OpenNew(okItems, {room}, {OrderFormToday + 0.5, OrderFormToday + 2.5});
-    TOrderForm &form = host.Form;
+    OrderFormWindow host = OrderFormWindow::New(okItems, room, {OrderFormToday + 0.5, OrderFormToday + 2.5});
+    TOrderForm &form = *host.Form;
     EXPECT_EQ(form.ItemsList()->Value(), TIDs{room});
     EXPECT_TRUE(form.StateRadio(osReserved)->isChecked());
     EXPECT_FALSE(form.StateRadio(osCancelled)->isEnabled());
     EXPECT_EQ(form.Model().Price, TMoney::FromInt(6000));
-    EXPECT_TRUE(host.Caption.startsWith(QStringLiteral("Бронь ") + form.Model().Key));
-    EXPECT_TRUE(host.Caption.endsWith(QStringLiteral("к оплате 6\u00A0000")));
+    EXPECT_TRUE(host.Window()->windowTitle().contains(QStringLiteral("Бронь ") + form.Model().Key));
+    EXPECT_TRUE(host.Window()->windowTitle().contains(QStringLiteral("к оплате 6\u00A0000")));
     EXPECT_EQ(form.PriceLabel()->text().left(5), QStringLiteral("6\u00A0000"));
     // Moving the start onto the finish pushes the finish a day on.
     form.DateFrom()->setDate(QDate(2024, 1, 3));
@@ -54,7 +53,7 @@ TEST(OrderForm, ANewOrderOpensPricedWithItsStateAndCaption)
     EXPECT_EQ(form.Model().Price, TMoney::FromInt(3000));
     host.Save();
     TTableReadLock lock(db.orders);
-    ASSERT_TRUE(db.orders->Locate(host.Record));
+    ASSERT_TRUE(db.orders->Locate(host.Record()));
     EXPECT_EQ(db.orders->DateFrom()->Value(), OrderFormToday + 2);
 }
 
@@ -64,20 +63,18 @@ TEST(OrderForm, HoursUnderADayOpenHourlyOnlyWithTheModule)
     {
         OrderFormDataBase db;
         const TID room = db.AddRoom(QStringLiteral("101"));
-        OrderFormHost host;
-        host.OpenNew(okItems, {room}, hours, true);
-        EXPECT_TRUE(host.Form.PricePerHour()->isChecked());
-        EXPECT_EQ(host.Form.TimeFrom()->text(), QStringLiteral("12:00"));
+        OrderFormWindow host = OrderFormWindow::New(okItems, room, hours, true);
+        EXPECT_TRUE(host->PricePerHour()->isChecked());
+        EXPECT_EQ(host->TimeFrom()->text(), QStringLiteral("12:00"));
     }
     TIntegerDynArray modules = OrderFormDataBase::DefaultModules();
     modules.removeAll(32768);
     OrderFormDataBase db(modules);
     const TID room = db.AddRoom(QStringLiteral("101"));
-    OrderFormHost host;
-    host.OpenNew(okItems, {room}, hours, true);
-    EXPECT_TRUE(host.Form.PricePerDay()->isChecked());
-    EXPECT_TRUE(host.Form.TimeFrom()->isHidden());
-    EXPECT_TRUE(host.Form.PricePerHour()->isHidden());
+    OrderFormWindow host = OrderFormWindow::New(okItems, room, hours, true);
+    EXPECT_TRUE(host->PricePerDay()->isChecked());
+    EXPECT_TRUE(host->TimeFrom()->isHidden());
+    EXPECT_TRUE(host->PricePerHour()->isHidden());
 }
 
 TEST(OrderForm, OrdersWithoutItemsRepairOrdersAndPrepaidOrdersLimitTheirHead)
@@ -86,38 +83,34 @@ TEST(OrderForm, OrdersWithoutItemsRepairOrdersAndPrepaidOrdersLimitTheirHead)
     const TID room = db.AddRoom(QStringLiteral("101"));
     {
         const TID services = db.AddOrder({{}, OrderFormToday + 3, OrderFormToday + 9});
-        OrderFormHost host;
-        host.OpenStored(okServicesAndGoods, services);
-        EXPECT_TRUE(host.Form.DateFrom()->isHidden());
-        EXPECT_TRUE(host.Form.ItemsList()->isHidden());
-        EXPECT_TRUE(host.Form.StateRadio(osRepair)->isHidden());
-        EXPECT_EQ(host.Tabs->currentIndex(), 1);
-        EXPECT_EQ(host.Form.Model().DateTo, host.Form.Model().DateFrom);
+        OrderFormWindow host = OrderFormWindow::Edit(services);
+        EXPECT_TRUE(host->DateFrom()->isHidden());
+        EXPECT_TRUE(host->ItemsList()->isHidden());
+        EXPECT_TRUE(host->StateRadio(osRepair)->isHidden());
+        EXPECT_EQ(host.Window()->ActiveTabIndex(), 1);
+        EXPECT_EQ(host.Model().DateTo, host.Model().DateFrom);
     }
     {
         const TID repair = db.AddOrder({{room}, OrderFormToday, OrderFormToday + 1, -1, -1,
                                         osRepair});
-        OrderFormHost host;
-        host.OpenStored(okItems, repair);
+        OrderFormWindow host = OrderFormWindow::Edit(repair);
         for (int state = 0; state < 7; ++state)
-            EXPECT_TRUE(host.Form.StateRadio(state)->isHidden()) << state;
-        EXPECT_TRUE(host.Form.ItemsList()->ReadOnly());
-        EXPECT_FALSE(host.Form.SelectItemsButton()->isEnabled());
+            EXPECT_TRUE(host->StateRadio(state)->isHidden()) << state;
+        EXPECT_TRUE(host->ItemsList()->ReadOnly());
+        EXPECT_FALSE(host->SelectItemsButton()->isEnabled());
     }
     const TID paid = db.AddOrder({{room}, OrderFormToday + 4, OrderFormToday + 6});
     db.EditIn(db.orders, paid, [&] { db.orders->PriceReceived()->SetValue(TMoney::FromInt(500)); });
     db.session.DeniedWrite = {QStringLiteral("Orders.DateFrom")};
     {
-        OrderFormHost host;
-        host.OpenStored(okItems, paid);
-        EXPECT_FALSE(host.Form.DateFrom()->isEnabled());
-        EXPECT_FALSE(host.Form.TimeFrom()->isEnabled());
-        EXPECT_TRUE(host.Form.DateTo()->isEnabled());
+        OrderFormWindow host = OrderFormWindow::Edit(paid);
+        EXPECT_FALSE(host->DateFrom()->isEnabled());
+        EXPECT_FALSE(host->TimeFrom()->isEnabled());
+        EXPECT_TRUE(host->DateTo()->isEnabled());
     }
     const TID unpaid = db.AddOrder({{room}, OrderFormToday + 7, OrderFormToday + 8});
-    OrderFormHost host;
-    host.OpenStored(okItems, unpaid);
-    EXPECT_TRUE(host.Form.DateFrom()->isEnabled());
+    OrderFormWindow host = OrderFormWindow::Edit(unpaid);
+    EXPECT_TRUE(host->DateFrom()->isEnabled());
     db.session.DeniedWrite.clear();
 }
 
@@ -125,12 +118,11 @@ TEST(OrderForm, ItemsButtonsFollowTheSetting)
 {
     OrderFormDataBase db;
     OftSetting<int> setting(GlobalSettings().OrderFormSelectItemsButton, 3);
-    OrderFormHost host;
-    host.OpenNew(okItems, {}, kOftDay);
-    EXPECT_TRUE(host.Form.SelectItemsButton()->isHidden());
-    EXPECT_FALSE(host.Form.AddItemsButton()->isHidden());
-    EXPECT_FALSE(host.Form.DeleteItemButton()->isHidden());
-    EXPECT_TRUE(host.Form.ItemsList()->Options() & erfUseDeleteButton);
+    OrderFormWindow host = OrderFormWindow::New(okItems, {}, kOftDay);
+    EXPECT_TRUE(host->SelectItemsButton()->isHidden());
+    EXPECT_FALSE(host->AddItemsButton()->isHidden());
+    EXPECT_FALSE(host->DeleteItemButton()->isHidden());
+    EXPECT_TRUE(host->ItemsList()->Options() & erfUseDeleteButton);
 }
 
 TEST(OrderForm, PrepaidOrdersKeepTheirItemsWithoutTheRight)
@@ -140,16 +132,15 @@ TEST(OrderForm, PrepaidOrdersKeepTheirItemsWithoutTheRight)
     const TID order = db.AddOrder({{room}});
     db.EditIn(db.orders, order, [&] { db.orders->PriceReceived()->SetValue(TMoney::FromInt(500)); });
     db.session.DeniedWrite = {QStringLiteral("Orders.RemoveItems")};
-    OrderFormHost host;
-    host.OpenStored(okItems, order);
+    OrderFormWindow host = OrderFormWindow::Edit(order);
     try {
-        host.Form.ItemsDeleting();
+        host->ItemsDeleting();
         ADD_FAILURE();
     } catch (const Exception &E) {
         EXPECT_EQ(E.Message(),
                   QStringLiteral("У вас нет прав на удаление позиций из предоплаченных заказов"));
     }
-    EXPECT_EQ(host.Form.ItemsList()->Value(), TIDs{room});
+    EXPECT_EQ(host->ItemsList()->Value(), TIDs{room});
     db.session.DeniedWrite.clear();
 }
 
@@ -159,19 +150,22 @@ TEST(OrderForm, FinishingUnpaidWarnsAndOffersToday)
     const TID room = db.AddRoom(QStringLiteral("101"));
     db.SetDayPrice(room, 1000);
     MessageBoxRecorder boxes;
-    OrderFormHost created;
-    created.OpenNew(okItems, {room}, {OrderFormToday - 1 + 0.5, OrderFormToday + 3.5});
-    created.Form.StateRadio(osLiving)->setChecked(true);
-    created.Save(); // asked whether to start in the past: yes
-    OrderFormHost host;
-    host.OpenStored(okItems, created.Record);
+    TID order;
+    {
+        OrderFormWindow created =
+            OrderFormWindow::New(okItems, room, {OrderFormToday - 1 + 0.5, OrderFormToday + 3.5});
+        created->StateRadio(osLiving)->setChecked(true);
+        created.Save(); // asked whether to start in the past: yes
+        order = created.Record();
+    }
+    OrderFormWindow host = OrderFormWindow::Edit(order);
     boxes.Clear();
     boxes.Answers = {IDOK, IDYES};
-    host.Form.StateRadio(osDeparted)->click();
+    host->StateRadio(osDeparted)->click();
     ASSERT_EQ(boxes.Texts.size(), 2);
     EXPECT_EQ(boxes.Texts[0], QStringLiteral("Заказ оплачен не полностью, необходимо произвести "
                                              "доплату/возврат."));
-    EXPECT_EQ(host.Form.DateTo()->date(), QDate(2024, 1, 1));
+    EXPECT_EQ(host->DateTo()->date(), QDate(2024, 1, 1));
 }
 
 TEST(OrderForm, ADismissedCancelPutsTheStateBackAPenaltyReplacesTheLines)
@@ -179,19 +173,22 @@ TEST(OrderForm, ADismissedCancelPutsTheStateBackAPenaltyReplacesTheLines)
     OrderFormDataBase db;
     const TID room = db.AddRoom(QStringLiteral("101"));
     db.SetDayPrice(room, 1000);
-    OrderFormHost created;
-    created.OpenNew(okItems, {room}, {OrderFormToday + 0.5, OrderFormToday + 3.5});
-    created.Save();
-    OrderFormHost host;
-    host.OpenStored(okItems, created.Record);
+    TID order;
+    {
+        OrderFormWindow created =
+            OrderFormWindow::New(okItems, room, {OrderFormToday + 0.5, OrderFormToday + 3.5});
+        created.Save();
+        order = created.Record();
+    }
+    OrderFormWindow host = OrderFormWindow::Edit(order);
     // Dismissed: the reserved state comes back through the posted call.
     QTimer::singleShot(0, [] {
         if (QWidget *dialog = QApplication::activeModalWidget())
             dialog->close();
     });
-    host.Form.StateRadio(osCancelled)->click();
+    host->StateRadio(osCancelled)->click();
     QApplication::processEvents();
-    EXPECT_TRUE(host.Form.StateRadio(osReserved)->isChecked());
+    EXPECT_TRUE(host->StateRadio(osReserved)->isChecked());
     // Confirmed with a penalty of 500: one line remains.
     QTimer::singleShot(0, [] {
         auto *window = qobject_cast<QDialog *>(QApplication::activeModalWidget());
@@ -209,14 +206,14 @@ TEST(OrderForm, ADismissedCancelPutsTheStateBackAPenaltyReplacesTheLines)
             if (button->text() == QStringLiteral("OK"))
                 button->click();
     });
-    host.Form.StateRadio(osCancelled)->click();
+    host->StateRadio(osCancelled)->click();
     QApplication::processEvents();
-    EXPECT_TRUE(host.Form.StateRadio(osCancelled)->isChecked());
-    TOrderCalcFormTable *calc = host.Form.Model().Calc();
+    EXPECT_TRUE(host->StateRadio(osCancelled)->isChecked());
+    TOrderCalcFormTable *calc = host.Model().Calc();
     ASSERT_EQ(calc->RecordCount(), 1);
     calc->First();
     EXPECT_EQ(calc->CustomName()->Value(), OrderPenaltyLineName);
-    EXPECT_EQ(host.Form.Model().Price, TMoney::FromInt(500));
+    EXPECT_EQ(host.Model().Price, TMoney::FromInt(500));
 }
 
 TEST(OrderForm, SixBoxesOfEightFastSelectServicesAndAutomaticLinesStay)
@@ -229,22 +226,21 @@ TEST(OrderForm, SixBoxesOfEightFastSelectServicesAndAutomaticLinesStay)
             db.services->NameField()->SetValue(QString::fromUtf8(name));
             db.services->FastSelect()->SetValue(true);
         });
-    OrderFormHost host;
-    host.OpenNew(okItems, {room}, kOftDay);
-    const QList<QCheckBox *> &boxes = host.Form.FastSelectBoxes();
+    OrderFormWindow host = OrderFormWindow::New(okItems, room, kOftDay);
+    const QList<QCheckBox *> &boxes = host->FastSelectBoxes();
     ASSERT_EQ(boxes.size(), 6);
     EXPECT_EQ(boxes.first()->text(), QStringLiteral("А"));
     EXPECT_EQ(boxes.last()->text(), QStringLiteral("Е"));
     boxes[1]->click();
-    EXPECT_EQ(host.Form.Model().Calc()->RecordCount(), 2);
+    EXPECT_EQ(host.Model().Calc()->RecordCount(), 2);
     boxes[1]->click();
-    EXPECT_EQ(host.Form.Model().Calc()->RecordCount(), 1);
+    EXPECT_EQ(host.Model().Calc()->RecordCount(), 1);
 
     // The accommodation line refuses deletion.
     MessageBoxRecorder messages;
-    TIDs lines = {host.Form.Model().Calc()->Cur()};
-    host.Form.CalcGrid()->Core().SetSelectedIDs(lines);
-    host.Form.CalcGrid()->Core().OnBeforeDeleting(nullptr, lines);
+    TIDs lines = {host.Model().Calc()->Cur()};
+    host->CalcGrid()->Core().SetSelectedIDs(lines);
+    host->CalcGrid()->Core().OnBeforeDeleting(nullptr, lines);
     EXPECT_TRUE(lines.isEmpty());
     ASSERT_EQ(messages.Texts.size(), 1);
     EXPECT_TRUE(messages.Texts[0].startsWith(QStringLiteral("Эту запись нельзя удалить, т.к.")));

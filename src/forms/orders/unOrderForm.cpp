@@ -14,14 +14,22 @@
 #include "forms/binds/unBinds.h"
 #include "forms/binds/unRefsSubForm.h"
 #include "forms/binds/unWrapperDB.h"
+#include "forms/edit/unEditForm.h"
 #include "forms/grid/unGridSubForm.h"
 #include "forms/orders/unOrderInvoicesSubForm.h"
 #include "model/money/unInvoicesTable.h"
 #include "model/settings/unGenTable.h"
 #include "model/settings/unRoomsTables.h"
+#include "shell/unGlobal.h"
+#include "controls/images/baImageList.h"
+#include "engine/tables/unTlmRecordAccess.h"
+#include "model/settings/unModuleDescriptors.h"
 #include "orders/unBookingTables.h"
+#include "orders/unOrderFormHooks.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QEvent>
 #include <QDateEdit>
 #include <QLabel>
@@ -38,6 +46,22 @@ constexpr int kOfModuleInvoices = 16384;
 constexpr int kOfModuleForms = 512;
 
 } // namespace
+
+TOrderEditForm::TOrderEditForm(TOrderForm *AOrderForm, QWidget *AParent)
+    : TEditForm(AParent), FOrderForm(AOrderForm)
+{
+}
+
+void TOrderEditForm::keyPressEvent(QKeyEvent *AEvent)
+{
+    const bool enter = AEvent->key() == Qt::Key_Return || AEvent->key() == Qt::Key_Enter;
+    TBarcodeNotifier *notifier = FOrderForm ? FOrderForm->BarcodeNotifier() : nullptr;
+    if (enter && notifier && FOrderForm->ItemsList() && FOrderForm->ItemsList()->List()->hasFocus()) {
+        QChar key(13);
+        notifier->KeyPress(key);
+    }
+    TEditForm::keyPressEvent(AEvent);
+}
 
 TOrderFormHooks &OrderFormHooks()
 {
@@ -73,12 +97,18 @@ void TOrderForm::Changed()
         FEditWindow->SetChanged();
 }
 
-void TOrderForm::Initialize(int AOrderKind, TDateTime AActualOnDate, IOrderEditWindow *AEditWindow)
+void TOrderForm::Initialize(int AOrderKind, TDateTime AActualOnDate)
 {
     TWaitCursor wait;
-    Q_UNUSED(AActualOnDate);
-    FEditWindow = AEditWindow;
     FModel.Kind = AOrderKind;
+    FEditWindow = new TOrderEditForm(this, QApplication::activeWindow());
+    FEditWindow->Initialize(
+        this, Orders(), [this](TEditForm *) { NewRecord(); },
+        [this](TEditForm *, bool AIsCopy) { ShowValues(AIsCopy); },
+        [this](TEditForm *) { CheckValues(); }, [this](TEditForm *) { ApplyValues(); },
+        [this](TEditForm *) { AfterApply(); },
+        [this](TEditForm *) { AfterTransaction(FEditWindow->Appending()); },
+        TEditFormViewParams::Create(0, AActualOnDate));
     ++FModel.CalcLockCount;
     ++FLockCount;
     FModel.OnChanged = [this] { Changed(); };
@@ -105,8 +135,9 @@ void TOrderForm::Initialize(int AOrderKind, TDateTime AActualOnDate, IOrderEditW
     FMainTab = FEditWindow->AddTab(QStringLiteral("Основное"), FHead, -1, 850);
     BuildCalcPage();
     FCalcTab = FEditWindow->AddTab(
-        QStringLiteral("Расчет"), FCalcPage, -1, 0, [this] { FCalcGrid->SetFormShowing(true); },
-        [this] { FCalcGrid->SetFormShowing(false); });
+        QStringLiteral("Расчет"), FCalcPage, -1, 0,
+        [this](TEditFormTabObject *) { FCalcGrid->SetFormShowing(true); },
+        [this](TEditFormTabObject *) { FCalcGrid->SetFormShowing(false); });
     if (FModel.Kind == okItems)
         CreateFastSelectBoxes();
     else
@@ -125,7 +156,7 @@ void TOrderForm::BuildTabs()
         layout->setContentsMargins(8, 8, 8, 8);
         FInvoicesTab = FEditWindow->AddTab(
             QStringLiteral("Счета"), page, -1, 0,
-            [this, page, invoices, layout] {
+            [this, page, invoices, layout](TEditFormTabObject *) {
                 if (!FInvoicesSubForm) {
                     FInvoicesSubForm = new TOrderInvoicesSubForm(page);
                     layout->addWidget(FInvoicesSubForm);
@@ -149,7 +180,7 @@ void TOrderForm::BuildTabs()
                 FInvoicesSubForm->SetOrders(Chain());
                 FInvoicesSubForm->GridSubForm()->SetFormShowing(true);
             },
-            [this] {
+            [this](TEditFormTabObject *) {
                 if (FInvoicesSubForm)
                     FInvoicesSubForm->GridSubForm()->SetFormShowing(false);
             });
@@ -159,7 +190,8 @@ void TOrderForm::BuildTabs()
         FFormsPage = new QWidget;
         auto *layout = new QVBoxLayout(FFormsPage);
         layout->setContentsMargins(8, 8, 8, 8);
-        FFormsTab = FEditWindow->AddTab(QStringLiteral("БСО"), FFormsPage, -1, 0, [this] {
+        FFormsTab = FEditWindow->AddTab(QStringLiteral("БСО"), FFormsPage, -1, 0,
+                                        [this](TEditFormTabObject *) {
             if (FFormsPanel)
                 return;
             LogInfo(QStringLiteral("BSOTab.Showing"));
@@ -176,6 +208,34 @@ bool TOrderForm::eventFilter(QObject *AWatched, QEvent *AEvent)
         AWatched->objectName() == QLatin1String("OrderNotesHost"))
         FNotesWrapper->Render();
     return QObject::eventFilter(AWatched, AEvent);
+}
+
+TEditForm *TOrderForm::EditForm() const
+{
+    return FEditWindow;
+}
+
+bool TOrderForm::EditWindowShowing() const
+{
+    return FEditWindow && FEditWindow->FormState() == efsShowing;
+}
+
+void TOrderForm::SetTabVisible(TEditFormTabObject *ATab, bool AVisible)
+{
+    if (ATab && FEditWindow)
+        FEditWindow->SetTabVisible(ATab, AVisible);
+}
+
+void TOrderForm::ApplyWithoutChecks()
+{
+    FEditWindow->LockCheckValues();
+    try {
+        FEditWindow->ApplyValues();
+    } catch (...) {
+        FEditWindow->UnlockCheckValues();
+        throw;
+    }
+    FEditWindow->UnlockCheckValues();
 }
 
 TIDs TOrderForm::Chain() const
@@ -386,4 +446,74 @@ void TOrderForm::AfterTransaction(bool AWasNew)
     FModel.AfterTransaction(Orders(), AWasNew);
     UpdateMoneyLabels();
     UpdateCaption();
+}
+
+// ---------------------------------------------------------------- executors
+
+bool OrderFormExecuteAddEx(TAddFormParams &AParams, int AOrderKind, const TID &AItem,
+                           bool ATimeSpecified, const TDateTimePeriod &APeriod)
+{
+    LogInfo(QStringLiteral("OrderFormExecuteAddEx.Begin"));
+    auto *form = new TOrderForm;
+    bool saved = false;
+    try {
+        form->Initialize(AOrderKind, LocalDateToday());
+        form->AddItem(AItem);
+        form->SetAddPeriod(APeriod, ATimeSpecified);
+        QPointer<TEditForm> window = form->EditForm();
+        saved = window->ExecuteAdd(AParams, QStringLiteral("Добавление заказа"));
+        if (saved && window) {
+            // The caller finds the new order current.
+            TOrdersTable *orders = Orders();
+            TTableReadLock lock(orders);
+            orders->Locate(window->RecordID());
+        }
+    } catch (...) {
+        delete form;
+        throw;
+    }
+    LogInfo(QStringLiteral("OrderFormExecuteAddEx.End"));
+    return saved;
+}
+
+bool OrderFormExecuteAdd(TAddFormParams &AParams)
+{
+    return OrderFormExecuteAddEx(AParams, okItems, TID(), false, NewOrderPeriodToday());
+}
+
+bool OrderFormExecuteEdit(TEditFormParams &AParams)
+{
+    LogInfo(QStringLiteral("OrderFormExecuteEdit.Begin"));
+    TOrdersTable *orders = Orders();
+    int kind = okItems;
+    TDateTime created = 0;
+    {
+        TTableReadLock lock(orders);
+        orders->Locate(AParams.RecordID, etloRaiseException);
+        CurrentCheckReadAccess(orders, true);
+        if (orders->CreateDateTime() && orders->CreateDateTime()->Date()->HasValue())
+            created = orders->CreateDateTime()->Date()->Value();
+        kind = orders->CurrentOrderKind();
+    }
+    auto *form = new TOrderForm;
+    try {
+        form->Initialize(kind, created);
+        form->EditForm()->ExecuteEdit(AParams, QStringLiteral("Заказ"));
+    } catch (...) {
+        delete form;
+        throw;
+    }
+    LogInfo(QStringLiteral("OrderFormExecuteEdit.End"));
+    return true;
+}
+
+void RegisterOrderForms()
+{
+    ModuleDescriptors().Add(0, 19, 540, 98, QStringLiteral("Сканер штрихкода"),
+                            QStringLiteral("Быстрый выбор позиций, используя подключенный к "
+                                           "компьютеру считыватель штрихкодов."),
+                            QStringLiteral("barcodescanner"), {});
+    OrderFormExecuteAddHook() = &OrderFormExecuteAdd;
+    OrderFormExecuteEditHook() = &OrderFormExecuteEdit;
+    OrderFormExecuteAddExHook() = &OrderFormExecuteAddEx;
 }

@@ -7,11 +7,15 @@
 #include "base/cuMoneyText.h"
 #include "base/cuSystemUtils.h"
 #include "controls/widgets/baComEdit.h"
+#include "engine/fields/unTlmDateFields.h"
 #include "engine/fields/unTlmNumberFields.h"
 #include "engine/fields/unTlmRefFields.h"
 #include "engine/tables/unTlmTableLocks.h"
 #include "engine/tables/unTlmUserSession.h"
+#include "forms/binds/unBindClasses.h"
+#include "forms/binds/unRefBinds.h"
 #include "forms/binds/unRefsSubForm.h"
+#include "forms/edit/unEditForm.h"
 #include "forms/binds/unWrapperDB.h"
 #include "forms/orders/unClientToItemsAssocsForm.h"
 #include "forms/orders/unOrderCancelForm.h"
@@ -27,6 +31,7 @@
 #include "shell/unPostProc.h"
 #include "controls/images/baImageList.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDateEdit>
 #include <QGridLayout>
@@ -476,7 +481,7 @@ void TOrderForm::ShowClients()
 void TOrderForm::NeedUpdateCalc(TNeedUpdateCalcs AReasons)
 {
     ReadHead();
-    FModel.Showing = FEditWindow->Showing() || FModel.Showing;
+    FModel.Showing = EditWindowShowing() || FModel.Showing;
     FModel.Appending = FEditWindow->Appending();
     FModel.NeedUpdateCalc(AReasons);
 }
@@ -521,7 +526,8 @@ void TOrderForm::StateClicked()
     UpdateVisibility();
     UpdateCaption();
     if (FEditWindow && Global())
-        FEditWindow->SetIconImage(TOrdersTable::GetImageIndexEx(FModel.OrderState));
+        FEditWindow->setWindowIcon(QIcon(QPixmap::fromImage(
+            Global()->iml16()->Image(TOrdersTable::GetImageIndexEx(FModel.OrderState)))));
 }
 
 void TOrderForm::UpdateVisibility()
@@ -542,22 +548,21 @@ void TOrderForm::UpdateVisibility()
     FPromouterLabel->setVisible(v.Promouter);
     FPromouter->setVisible(v.Promouter);
     FPromoSalaryOnSale->setVisible(v.PromoSalaryOnSale);
-    if (FCalcTab >= 0)
-        FEditWindow->SetTabVisible(FCalcTab, v.CalcTab);
+    if (FCalcTab)
+        SetTabVisible(FCalcTab, v.CalcTab);
     if (FPrePriceRow)
         FPrePriceRow->setVisible(v.PrePrice);
-    for (int tab : {FInvoicesTab, FFormsTab})
-        if (tab >= 0)
-            FEditWindow->SetTabVisible(tab, v.Tabs);
+    for (TEditFormTabObject *tab : {FInvoicesTab, FFormsTab})
+        SetTabVisible(tab, v.Tabs);
     UpdateAdditsTab();
 }
 
 void TOrderForm::UpdateAdditsTab()
 {
-    if (FAdditsTab < 0)
+    if (!FAdditsTab)
         return;
     TOrdersTable *orders = Orders();
-    FEditWindow->SetTabVisible(
+    SetTabVisible(
         FAdditsTab,
         OrderAdditsTabVisible(GetOrderState() == osRepair, orders && orders->Agreement() &&
                                                                orders->Agreement()->Active(),
@@ -772,7 +777,7 @@ void TOrderForm::ResettleClicked()
         if (!SelectItems(false, period, items))
             return;
         const TID order = FEditWindow->RecordID();
-        FEditWindow->PressOK();
+        FEditWindow->btOKClick();
         FModel.OrderID = order;
         const TID part = FModel.Resettle(orders, date, items);
         ShowMessageBox(QStringLiteral("Заказ успешно разделен"), {}, MB_OK | MB_ICONINFORMATION);
@@ -845,7 +850,7 @@ void TOrderForm::UpdateClientsCommands()
 
 void TOrderForm::PromouterChanged()
 {
-    if (FLockCount > 0 || !(FEditWindow->Showing() || FModel.Showing))
+    if (FLockCount > 0 || !(EditWindowShowing() || FModel.Showing))
         return;
     ReadHead();
     const int index = FPromouter->Items().indexOf(FPromouter->text().trimmed());
