@@ -287,11 +287,13 @@ struct OurSide {
     {
         TTlmTableStorage *storage = ADb.Storage(AOrders);
         TTlmDataFiles *files = storage->DataFiles();
+        QList<TTlmDataFileSave> saves;
         for (int year = 0; year <= 5; ++year) {
             const TDateTime from = year == 0 ? 0 : EncodeDate(2019 + year, 1, 1);
             const TDateTime to = year == 5 ? 0 : EncodeDate(2020 + year, 1, 1) - 1;
-            storage->SaveToFile(files->GenerateFileName(from), {from, to});
+            saves.append({files->GenerateFileName(from), {from, to}});
         }
+        storage->SaveToFiles(saves);
     }
 
     PhaseResult Run(const QString &APhase, int ACount)

@@ -325,6 +325,9 @@ int main(int argc, char **argv)
             QTimer::singleShot(0, &window, [&window] {
                 try {
                     OpenDemoDataBase(window);
+                    // The demo opens on its bookings.
+                    if (window.AppMode() == amWorking)
+                        window.ShowMatrix(true, false);
                 } catch (...) {
                     ApplicationHandleException();
                 }

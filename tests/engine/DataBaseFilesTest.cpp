@@ -5,6 +5,7 @@
 
 #include "../common/TestFolder.h"
 #include "base/cuKnot.h"
+#include "engine/storage/unColumns.h"
 #include "engine/storage/unTlmDataFileLayout.h"
 #include "engine/fields/unTlmFieldDeferred.h"
 #include "engine/storage/unTlmTableSaveFormats.h"
@@ -198,6 +199,72 @@ TEST_F(GuestsFixture, PeriodFilesAndLoadOptions)
         // Widening the period while the table is in use loads the rest.
         db->Storage(guests)->LoadOptions()->SetPeriod({0, 0});
         EXPECT_EQ(guests->DataTable()->RecordCount(), 4);
+    }
+}
+
+// Several period files saved at once (their blocks made side by side) hold
+// the bytes each gets alone; a text block holds each text once, in the order
+// the records first use it, even where the column keeps one text twice, as
+// the text coder writes it.
+TEST_F(GuestsFixture, PeriodFilesSavedAtOnceMatchEachAlone)
+{
+    auto db = OpenTestDataBase(Folder.path(), QStringLiteral("DB-1"));
+    auto *guests = TestTable<GuestsTestTable>(*db, QStringLiteral("Guests"));
+    UseTable(*db, guests);
+    const TDateTime y2023 = EncodeDate(2023, 1, 1), y2024 = EncodeDate(2024, 1, 1);
+    db->BeginTransaction(etpNormal);
+    guests->BeginUpdate();
+    // More records than are written on one thread; a thousand phone texts
+    // in turn, more than the column's cache of recent texts keeps, so some
+    // texts are entered twice.
+    for (int i = 0; i < 6000; ++i) {
+        guests->Append();
+        guests->NameField()->SetValue(i % 11 == 0 ? QString() : QStringLiteral("Gäst %1").arg(i % 37));
+        guests->Phone->SetValue(i % 5 == 0 ? QStringLiteral("Тел %1").arg(i % 1000)
+                                           : QStringLiteral("+7 %1").arg(i % 1000));
+        guests->Visits->SetValue(i % 13);
+        if (i % 9 != 0)
+            guests->Balance->SetAsVariant(TVariant(i * 1.25));
+        if (i % 4 != 0)
+            guests->ActualFrom()->SetValue(EncodeDate(2022 + i % 3, 1 + i % 12, 1 + i % 28));
+        guests->Post();
+    }
+    guests->EndUpdate();
+    db->EndTransaction();
+
+    // Two thousand texts, some kept twice.
+    ASSERT_GT(static_cast<TStringColumn *>(guests->Phone->Values())->EntryCount(), 2001u);
+
+    TTlmTableStorage *storage = db->Storage(guests);
+    const TDatePeriod periods[] = {{0, y2023 - 1}, {y2023, y2024 - 1}, {y2024, 0}, {0, 0}};
+    QList<TTlmDataFileSave> saves;
+    for (int p = 0; p < 4; ++p)
+        saves.append({DataPath() + QStringLiteral("at-once-%1.dax").arg(p), periods[p]});
+    storage->SaveToFiles(saves);
+    for (int p = 0; p < 4; ++p) {
+        QByteArray alone;
+        storage->SaveToStream(alone, periods[p]);
+        const QByteArray file = DataBaseFilesReadAll(saves[p].FileName);
+        EXPECT_EQ(file, alone) << p;
+
+        // The phone block against the text coder on the period's texts.
+        QStringList texts;
+        for (qint32 row = 0; row < guests->DataTable()->RecordCount(); ++row) {
+            const TDateTime date = guests->ActualFrom()->ValueAt(row);
+            if (date == 0 ? periods[p].Finish == 0 : periods[p].Contains(date))
+                texts << guests->Phone->TextAt(row);
+        }
+        const TTlmDataFileV3Reader reader(QByteArrayView(file).sliced(DataFileCodeSize));
+        const int phone = int(reader.Header().Fields.indexOf(QStringLiteral("Phone")));
+        QByteArray chunk, expected;
+        QStringList strings, table;
+        TTlmDataFileV3Reader::ExtractFieldValues(reader.Block(phone), QStringLiteral("DB-1"), chunk,
+                                                 strings);
+        ByteWriter w(expected);
+        TStringIndexLookup lookup;
+        WriteIndexedStringValues(w, texts, table, lookup);
+        EXPECT_EQ(chunk, expected) << p;
+        EXPECT_EQ(strings, table) << p;
     }
 }
 

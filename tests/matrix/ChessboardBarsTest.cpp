@@ -188,6 +188,28 @@ TEST_F(ChessboardBarsPage, BadgesStripsAndCleaningMarks)
         EXPECT_EQ(mark->ImageIndex(), TCleaningTypesTable::ImageToImageIndex(2));
 }
 
+TEST_F(ChessboardBarsPage, OrdersWithoutKeysKeepTheirOwnBadgesAndStrips)
+{
+    const TID first = db.AddOrder({{room1}, ChessToday, ChessToday + 3});
+    const TID second = db.AddOrder({{room2}, ChessToday, ChessToday + 3});
+    const TID breakfast = db.AddService(QStringLiteral("Завтрак"), QStringLiteral("З"), clRed);
+    db.AddOrderService(first, breakfast);
+    db.AddExecution(second, ChessToday + 1, ChessToday + 2);
+    TServicesTable::SetColoredSignImageAdder([](const QString &, TColor) { return 7; });
+    TChessPage page;
+    TServicesTable::SetColoredSignImageAdder({});
+    ASSERT_TRUE(page.Bar(first)->OrderKey.isEmpty());
+    EXPECT_EQ(page.Bar(first)->Signs, QList<int>{7});
+    EXPECT_TRUE(page.Bar(second)->Signs.isEmpty());
+    const auto strips = page.LayersOf<TAttachedOrdersLayer>();
+    ASSERT_EQ(strips.size(), 1u);
+    EXPECT_EQ(strips[0]->Node(), page.Bar(second)->Node());
+    EXPECT_FALSE(page.Bar(first)->HasAttachedOrders);
+    page.Matrix()->SelectOrder(OrderLayerClassOf<TAttachedOrdersLayer>(), second);
+    EXPECT_TRUE(page.Bar(second)->NeedPaintSelected());
+    EXPECT_FALSE(page.Bar(first)->NeedPaintSelected());
+}
+
 TEST_F(ChessboardBarsPage, DoneCleaningsBeforeTheFirstOpenOneShowInCleaningMode)
 {
     const TID daily = db.AddCleaningType(QStringLiteral("Текущая"), 1);

@@ -7,6 +7,8 @@
 #include "engine/fields/unTlmNumberFields.h"
 #include "engine/fields/unTlmStringFields.h"
 #include "engine/storage/unTlmDataBase.h"
+#include "engine/storage/unTlmTransaction.h"
+#include "base/cuKnot.h"
 #include "engine/tables/unTlmTableLocks.h"
 #include "model/rights/unUserSession.h"
 #include "model/rights/unUsersTable.h"
@@ -192,7 +194,15 @@ TEST_F(MainFormTest, ChangedRightsRestartAtTheNextMinuteTheUsersOwnPasswordDoesN
     sheet->StorePassword("новый");
     EXPECT_EQ(Window->NeedRestartReason(), nrrNone);
 
-    EditUser([](TUsersTable *AUsers) { AUsers->WriteItems()->SetValue("Orders"); });
+    // Another workstation takes the user's rights away; its transaction
+    // arrives through the data folder.
+    TTlmTransaction other(Window->DataBase()->DataBaseID(), TransactionAppName,
+                          TransactionAppVersion);
+    other.WriteActionEdit("Users", Global()->UserSession().User())->WriteStr("WriteTables", "Orders");
+    other.AddTableCharNameUsed("U");
+    const QString name = FormatTransactionFileName(GMTDateTimeNow(), "U", "FFF");
+    other.SaveToFile(Window->DataBase()->DataPath() + name);
+    Window->DataBase()->Reload(false, {name});
     EXPECT_EQ(Window->NeedRestartReason(), nrrUserPasswordOrRightsChanged);
     Window->tmOftenTimer(); // the same minute
     EXPECT_TRUE(Started.isEmpty());

@@ -5,12 +5,12 @@
 // pixels wide, never dragged; a right click selects; dragging the empty strip
 // moves the window. The colours come from a look table (standard, or the
 // program's interface styles) applied by InitChromeTabsLookAndFeel.
+#include "controls/images/baImageList.h"
 #include "controls/paint/baColors.h"
 
 #include <QPointer>
 #include <QTabBar>
 
-class TImageList;
 
 // The colours of the strip. Fills carry an alpha (0: transparent).
 struct TChromeTabsLook {

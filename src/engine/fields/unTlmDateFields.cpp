@@ -180,10 +180,10 @@ void TTlmDateField::ReadRecordValue(ByteReader &AStream, int AWidth, const QStri
         SetValue(TDateTime(payload - TimeStampDateDelta));
 }
 
-void TTlmDateField::WriteBlock(ByteWriter &AStream, const QList<TDateTime> &AValues,
-                               const QList<bool> &ANulls)
+void TTlmDateField::WriteBlock(ByteWriter &AStream, const TDateTime *AValues, const bool *ANulls,
+                    qsizetype ACount)
 {
-    WriteDateValues(AStream, AValues, ANulls);
+    WriteDateValues(AStream, AValues, ANulls, ACount);
 }
 
 void TTlmDateField::ReadBlock(ByteReader &AStream, QList<TDateTime> &AValues, QList<bool> &ANulls,
@@ -293,10 +293,10 @@ void TTlmTimeField::ReadRecordValue(ByteReader &AStream, int AWidth, const QStri
         SetValue(double(payload % quint64(MSecsInDay)) / MSecsPerDay);
 }
 
-void TTlmTimeField::WriteBlock(ByteWriter &AStream, const QList<TDateTime> &AValues,
-                               const QList<bool> &ANulls)
+void TTlmTimeField::WriteBlock(ByteWriter &AStream, const TDateTime *AValues, const bool *ANulls,
+                    qsizetype ACount)
 {
-    WriteTimeValues(AStream, AValues, ANulls, Options().Contains(foTimeFieldUseSeconds));
+    WriteTimeValues(AStream, AValues, ANulls, ACount, Options().Contains(foTimeFieldUseSeconds));
 }
 
 void TTlmTimeField::ReadBlock(ByteReader &AStream, QList<TDateTime> &AValues, QList<bool> &ANulls,

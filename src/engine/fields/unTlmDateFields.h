@@ -62,8 +62,8 @@ public:
 
 protected:
     void SaveKnotValue(TKnot &AKnot, TDateTime AValue) override;
-    void WriteBlock(ByteWriter &AStream, const QList<TDateTime> &AValues,
-                    const QList<bool> &ANulls) override;
+    void WriteBlock(ByteWriter &AStream, const TDateTime *AValues, const bool *ANulls,
+                    qsizetype ACount) override;
     void ReadBlock(ByteReader &AStream, QList<TDateTime> &AValues, QList<bool> &ANulls,
                    qint64 AExpectedCount) override;
     void ReadBlockInto(ByteReader &AStream, qint64 AExpectedCount, TDateTime *AValues, bool *ANulls,
@@ -107,8 +107,8 @@ public:
 
 protected:
     void SaveKnotValue(TKnot &AKnot, TDateTime AValue) override;
-    void WriteBlock(ByteWriter &AStream, const QList<TDateTime> &AValues,
-                    const QList<bool> &ANulls) override;
+    void WriteBlock(ByteWriter &AStream, const TDateTime *AValues, const bool *ANulls,
+                    qsizetype ACount) override;
     void ReadBlock(ByteReader &AStream, QList<TDateTime> &AValues, QList<bool> &ANulls,
                    qint64 AExpectedCount) override;
     void ReadBlockInto(ByteReader &AStream, qint64 AExpectedCount, TDateTime *AValues, bool *ANulls,

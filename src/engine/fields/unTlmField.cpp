@@ -9,6 +9,7 @@
 #include "engine/storage/unParallel.h"
 #include "engine/fields/unTlmFieldCalc.h"
 #include "engine/fields/unTlmFieldDeferred.h"
+#include "engine/fields/unTlmFieldSaving.h"
 #include "engine/fields/unTlmRefFields.h"
 #include "engine/fields/unTlmStringFields.h"
 
@@ -559,6 +560,13 @@ void TTlmField::DeferColumnBlock(
     if (!FDeferredData)
         FDeferredData = std::make_unique<TTlmFieldDeferredData>();
     FDeferredData->Add(std::move(item));
+}
+
+void TTlmField::WriteColumnBlock(const TTlmSavedRecords &ARecords, TTlmFieldBlockOutput &AOut)
+{
+    ByteWriter w(AOut.Chunk);
+    TStringIndexLookup lookup;
+    WriteColumnValues(w, ARecords.Flags(), AOut.Strings, lookup);
 }
 
 void TTlmField::LoadColumnBlock(qint32 ABeginIndex, qint32 ACount,

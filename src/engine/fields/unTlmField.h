@@ -37,6 +37,8 @@ struct TTlmFieldDeferredDataItem;
 class TTlmDeferredFieldsFormat;
 class TTlmDeferredFieldsTableSaveFormatMetadata;
 class TTlmFieldBlockData;
+class TTlmFieldBlockOutput;
+struct TTlmSavedRecords;
 
 class TTlmCustomDataCell : public TTlmCustomFieldsContainer
 {
@@ -308,6 +310,11 @@ public:
     // ---- column form: one block of all records (or those flagged)
     virtual void WriteColumnValues(ByteWriter &AStream, const TBooleanDynArray &ARecordsToSave,
                                    QStringList &AStrings, TStringIndexLookup &AStringIndex) = 0;
+    // The same for the records of one block of a save, into AOut (cleared);
+    // by default through WriteColumnValues with the records' flags. Only
+    // reads the field's own columns, so the blocks of several fields and
+    // files are written side by side.
+    virtual void WriteColumnBlock(const TTlmSavedRecords &ARecords, TTlmFieldBlockOutput &AOut);
     // Decodes one block, keeping the flagged entries (all when the flags are
     // empty); AExpectedCount, when known, is checked before anything is read.
     virtual void ReadColumnValues(ByteReader &AStream, const QStringList &AStrings,

@@ -121,10 +121,10 @@ void TTlmCustomFloatField::ReadRecordValue(ByteReader &AStream, int AWidth,
     SetValue(AWidth == rw64 ? std::bit_cast<double>(payload) : double(payload));
 }
 
-void TTlmCustomFloatField::WriteBlock(ByteWriter &AStream, const QList<double> &AValues,
-                                      const QList<bool> &ANulls)
+void TTlmCustomFloatField::WriteBlock(ByteWriter &AStream, const double *AValues, const bool *ANulls,
+                    qsizetype ACount)
 {
-    WriteFloatValues(AStream, AValues, ANulls);
+    WriteFloatValues(AStream, AValues, ANulls, ACount);
 }
 
 void TTlmCustomFloatField::ReadBlock(ByteReader &AStream, QList<double> &AValues,
@@ -240,10 +240,10 @@ void TTlmCurrencyField::ReadRecordValue(ByteReader &AStream, int AWidth,
     SetValue(TMoney::FromRaw(AWidth == rw64 ? qint64(payload) : qint64(payload) * TMoney::Scale));
 }
 
-void TTlmCurrencyField::WriteBlock(ByteWriter &AStream, const QList<TMoney> &AValues,
-                                   const QList<bool> &ANulls)
+void TTlmCurrencyField::WriteBlock(ByteWriter &AStream, const TMoney *AValues, const bool *ANulls,
+                    qsizetype ACount)
 {
-    WriteCurrencyValues(AStream, AValues, ANulls);
+    WriteCurrencyValues(AStream, AValues, ANulls, ACount);
 }
 
 void TTlmCurrencyField::ReadBlock(ByteReader &AStream, QList<TMoney> &AValues, QList<bool> &ANulls,

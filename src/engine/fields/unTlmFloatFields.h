@@ -33,8 +33,8 @@ public:
 
 protected:
     void SaveKnotValue(TKnot &AKnot, double AValue) override;
-    void WriteBlock(ByteWriter &AStream, const QList<double> &AValues,
-                    const QList<bool> &ANulls) override;
+    void WriteBlock(ByteWriter &AStream, const double *AValues, const bool *ANulls,
+                    qsizetype ACount) override;
     void ReadBlock(ByteReader &AStream, QList<double> &AValues, QList<bool> &ANulls,
                    qint64 AExpectedCount) override;
     void ReadBlockInto(ByteReader &AStream, qint64 AExpectedCount, double *AValues, bool *ANulls,
@@ -86,8 +86,8 @@ public:
 
 protected:
     void SaveKnotValue(TKnot &AKnot, TMoney AValue) override;
-    void WriteBlock(ByteWriter &AStream, const QList<TMoney> &AValues,
-                    const QList<bool> &ANulls) override;
+    void WriteBlock(ByteWriter &AStream, const TMoney *AValues, const bool *ANulls,
+                    qsizetype ACount) override;
     void ReadBlock(ByteReader &AStream, QList<TMoney> &AValues, QList<bool> &ANulls,
                    qint64 AExpectedCount) override;
     void ReadBlockInto(ByteReader &AStream, qint64 AExpectedCount, TMoney *AValues, bool *ANulls,

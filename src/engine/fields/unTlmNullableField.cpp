@@ -3,6 +3,7 @@
 #include "base/cuKnot.h"
 #include "engine/storage/unColumns.h"
 #include "engine/fields/unTlmFieldDeferred.h"
+#include "engine/fields/unTlmFieldSaving.h"
 
 #include <type_traits>
 #include <typeinfo>
@@ -134,19 +135,43 @@ template <class C, class T> void TTlmNullableField<C, T>::SaveValue(TKnot &AKnot
 }
 
 template <class C, class T>
+void TTlmNullableField<C, T>::GatherValues(const TTlmSavedRecords &ARecords, T *AValues,
+                                           bool *ANulls) const
+{
+    for (qsizetype i = 0; i < ARecords.Count; ++i) {
+        const qint32 row = ARecords.Row(i);
+        AValues[i] = StoredAt(row);
+        ANulls[i] = !HasValueAt(row);
+    }
+}
+
+template <class C, class T>
 void TTlmNullableField<C, T>::WriteColumnValues(ByteWriter &AStream,
                                                 const TBooleanDynArray &ARecordsToSave,
                                                 QStringList &AStrings,
                                                 TStringIndexLookup &AStringIndex)
 {
     BeforeAllValuesAccess();
-    QList<T> values;
-    QList<bool> nulls;
-    for (qint32 index : SelectedRecords(ARecordsToSave)) {
-        values.append(StoredAt(index));
-        nulls.append(!HasValueAt(index));
-    }
-    WriteBlock(AStream, values, nulls);
+    const QList<qint32> rows = SelectedRecords(ARecordsToSave);
+    TTlmSavedRecords records;
+    records.Rows = rows.constData();
+    records.Count = rows.size();
+    QList<T> values(rows.size());
+    QList<bool> nulls(rows.size());
+    GatherValues(records, values.data(), nulls.data());
+    WriteBlock(AStream, values.constData(), nulls.constData(), values.size());
+}
+
+template <class C, class T>
+void TTlmNullableField<C, T>::WriteColumnBlock(const TTlmSavedRecords &ARecords,
+                                               TTlmFieldBlockOutput &AOut)
+{
+    BeforeAllValuesAccess();
+    T *values = AOut.ValuesFor<T>(ARecords.Count);
+    AOut.Nulls.ResizeForWriting(ARecords.Count);
+    GatherValues(ARecords, values, AOut.Nulls.Data());
+    ByteWriter w(AOut.Chunk);
+    WriteBlock(w, values, AOut.Nulls.Data(), ARecords.Count);
 }
 
 template <class C, class T>

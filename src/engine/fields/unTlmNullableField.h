@@ -33,6 +33,7 @@ public:
     // Values and null flags, through the kind's block coder.
     void WriteColumnValues(ByteWriter &AStream, const TBooleanDynArray &ARecordsToSave,
                            QStringList &AStrings, TStringIndexLookup &AStringIndex) override;
+    void WriteColumnBlock(const TTlmSavedRecords &ARecords, TTlmFieldBlockOutput &AOut) override;
     void ReadColumnValues(ByteReader &AStream, const QStringList &AStrings,
                           TVariantDynArray &AValues, const TBooleanDynArray &ARecordsToLoad,
                           qint64 AExpectedCount = AnyColumnCount) override;
@@ -61,8 +62,8 @@ protected:
     // The knot parameter of a record with a value.
     virtual void SaveKnotValue(TKnot &AKnot, TValue AValue) = 0;
     // The column block coder of the kind.
-    virtual void WriteBlock(ByteWriter &AStream, const QList<TValue> &AValues,
-                            const QList<bool> &ANulls) = 0;
+    virtual void WriteBlock(ByteWriter &AStream, const TValue *AValues, const bool *ANulls,
+                            qsizetype ACount) = 0;
     virtual void ReadBlock(ByteReader &AStream, QList<TValue> &AValues, QList<bool> &ANulls,
                            qint64 AExpectedCount) = 0;
     // The same into memory for AExpectedCount values and null flags.
@@ -85,6 +86,8 @@ private:
     // is null) into the records from ABeginIndex on.
     void StoreEntries(qint32 ABeginIndex, const TBooleanDynArray &ARecordsToLoad,
                       qsizetype AEntries, const TValue *AValues, const bool *ANulls);
+    // The values and null flags of the records into the arrays.
+    void GatherValues(const TTlmSavedRecords &ARecords, TValue *AValues, bool *ANulls) const;
 
     TColumnType *FValues = nullptr;
     TBooleanColumn *FHasValues = nullptr;

@@ -3,6 +3,7 @@
 #include "base/cuKnot.h"
 #include "base/cuMoneyText.h"
 #include "engine/storage/unColumns.h"
+#include "engine/fields/unTlmFieldSaving.h"
 #include "engine/fields/unTlmFieldValues.h"
 
 #include <typeinfo>
@@ -133,6 +134,18 @@ void TTlmBooleanField::WriteColumnValues(ByteWriter &AStream,
     WriteBooleanValues(AStream, values);
 }
 
+void TTlmBooleanField::WriteColumnBlock(const TTlmSavedRecords &ARecords,
+                                        TTlmFieldBlockOutput &AOut)
+{
+    BeforeAllValuesAccess();
+    AOut.Nulls.ResizeForWriting(ARecords.Count);
+    bool *values = AOut.Nulls.Data();
+    for (qsizetype i = 0; i < ARecords.Count; ++i)
+        values[i] = FValues && FValues->Values(ARecords.Row(i));
+    ByteWriter w(AOut.Chunk);
+    WriteBooleanValues(w, values, ARecords.Count);
+}
+
 void TTlmBooleanField::ReadColumnValues(ByteReader &AStream, const QStringList &AStrings,
                                         TVariantDynArray &AValues,
                                         const TBooleanDynArray &ARecordsToLoad,
@@ -250,10 +263,10 @@ void TTlmCustomIntegerField::ReadRecordValue(ByteReader &AStream, int AWidth,
     SetValue(qint32(ReadUnsignedByWidth(AStream, AWidth)));
 }
 
-void TTlmCustomIntegerField::WriteBlock(ByteWriter &AStream, const QList<qint32> &AValues,
-                                        const QList<bool> &ANulls)
+void TTlmCustomIntegerField::WriteBlock(ByteWriter &AStream, const qint32 *AValues, const bool *ANulls,
+                    qsizetype ACount)
 {
-    WriteIntegerValues(AStream, AValues, ANulls);
+    WriteIntegerValues(AStream, AValues, ANulls, ACount);
 }
 
 void TTlmCustomIntegerField::ReadBlock(ByteReader &AStream, QList<qint32> &AValues,

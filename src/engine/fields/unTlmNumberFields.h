@@ -42,6 +42,7 @@ public:
     void ReadRecordValue(ByteReader &AStream, int AWidth, const QStringList &AStrings) override;
     void WriteColumnValues(ByteWriter &AStream, const TBooleanDynArray &ARecordsToSave,
                            QStringList &AStrings, TStringIndexLookup &AStringIndex) override;
+    void WriteColumnBlock(const TTlmSavedRecords &ARecords, TTlmFieldBlockOutput &AOut) override;
     void ReadColumnValues(ByteReader &AStream, const QStringList &AStrings,
                           TVariantDynArray &AValues, const TBooleanDynArray &ARecordsToLoad,
                           qint64 AExpectedCount = AnyColumnCount) override;
@@ -94,8 +95,8 @@ public:
 
 protected:
     void SaveKnotValue(TKnot &AKnot, qint32 AValue) override;
-    void WriteBlock(ByteWriter &AStream, const QList<qint32> &AValues,
-                    const QList<bool> &ANulls) override;
+    void WriteBlock(ByteWriter &AStream, const qint32 *AValues, const bool *ANulls,
+                    qsizetype ACount) override;
     void ReadBlock(ByteReader &AStream, QList<qint32> &AValues, QList<bool> &ANulls,
                    qint64 AExpectedCount) override;
     void ReadBlockInto(ByteReader &AStream, qint64 AExpectedCount, qint32 *AValues, bool *ANulls,

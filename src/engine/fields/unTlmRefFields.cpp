@@ -3,6 +3,7 @@
 #include "base/cuKnot.h"
 #include "engine/storage/unColumns.h"
 #include "engine/fields/unTlmFieldDeferred.h"
+#include "engine/fields/unTlmFieldSaving.h"
 #include "engine/fields/unTlmFieldValues.h"
 
 #include <algorithm>
@@ -180,13 +181,28 @@ void TTlmIDField::ReadRecordValue(ByteReader &AStream, int AWidth, const QString
 void TTlmIDField::WriteColumnValues(ByteWriter &AStream, const TBooleanDynArray &ARecordsToSave,
                                     QStringList &AStrings, TStringIndexLookup &AStringIndex)
 {
-    BeforeAllValuesAccess();
     const QList<qint32> rows = SelectedRecords(ARecordsToSave);
-    const bool allEmpty = std::all_of(rows.begin(), rows.end(),
-                                      [this](qint32 ARow) { return FValues->IsEmptyAt(ARow); });
+    TTlmSavedRecords records;
+    records.Rows = rows.constData();
+    records.Count = rows.size();
+    WriteIDs(AStream, records);
+}
+
+void TTlmIDField::WriteColumnBlock(const TTlmSavedRecords &ARecords, TTlmFieldBlockOutput &AOut)
+{
+    ByteWriter w(AOut.Chunk);
+    WriteIDs(w, ARecords);
+}
+
+void TTlmIDField::WriteIDs(ByteWriter &AStream, const TTlmSavedRecords &ARecords)
+{
+    BeforeAllValuesAccess();
+    bool allEmpty = true;
+    for (qsizetype i = 0; i < ARecords.Count && allEmpty; ++i)
+        allEmpty = FValues->IsEmptyAt(ARecords.Row(i));
     QByteArray scratch;
-    WriteUtf8StringValues(AStream, rows.size(), allEmpty, [&](qsizetype i) {
-        return FValues->EntryUtf8(FValues->EntryOf(rows[i]), scratch);
+    WriteUtf8StringValues(AStream, ARecords.Count, allEmpty, [&](qsizetype i) {
+        return FValues->EntryUtf8(FValues->EntryOf(ARecords.Row(i)), scratch);
     });
 }
 

@@ -72,6 +72,7 @@ public:
                           const QStringList &AStrings, ByteReader &AStream) override;
     void LoadColumnBlock(qint32 ABeginIndex, qint32 ACount, const TBooleanDynArray &ARecordsToLoad,
                          TTlmFieldBlockData &ABlock) override;
+    void WriteColumnBlock(const TTlmSavedRecords &ARecords, TTlmFieldBlockOutput &AOut) override;
     bool SameValueAsRecord(qint32 AIndex) override { return false; }
     void AssignValueFromRecord(qint32 AIndex) override {}
     bool CanLoadInParallel() const override { return true; }
@@ -83,6 +84,7 @@ private:
     // Stores an identifier and its hash at a row, keeping the buckets; False
     // when the row already held it.
     bool StoreID(qint32 AIndex, const TID &AID);
+    void WriteIDs(ByteWriter &AStream, const TTlmSavedRecords &ARecords);
     // Stores the identifiers of a block.
     void LoadIDs(qint32 ABeginIndex, qint32 ACount, const TBooleanDynArray &ARecordsToLoad,
                  ByteReader &AStream);

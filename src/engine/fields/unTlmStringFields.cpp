@@ -7,6 +7,7 @@
 #include "engine/storage/unStringItems.h"
 #include "engine/fields/unTlmFieldCalc.h"
 #include "engine/fields/unTlmFieldDeferred.h"
+#include "engine/fields/unTlmFieldSaving.h"
 #include "engine/fields/unTlmFieldValues.h"
 #include "engine/fields/unTlmNumberFields.h"
 
@@ -150,6 +151,21 @@ void TTlmCustomStringBasedField::WriteColumnValues(ByteWriter &AStream,
     WriteIndexedStringEntries(
         AStream, entries, column ? column->EntryCount() : 0,
         [column](quint32 AEntry) { return column->EntryText(AEntry); }, AStrings, AStringIndex);
+}
+
+void TTlmCustomStringBasedField::WriteColumnBlock(const TTlmSavedRecords &ARecords,
+                                                  TTlmFieldBlockOutput &AOut)
+{
+    BeforeAllValuesAccess();
+    ByteWriter w(AOut.Chunk);
+    AOut.HasTableBytes = true;
+    if (const auto *column = static_cast<const TStringColumn *>(FValues)) {
+        column->WriteIndexedBlock(w, ARecords.Rows, ARecords.Count, AOut.TableBytes,
+                                  AOut.EntryIndexes, AOut.Slots, AOut.Firsts);
+        return;
+    }
+    WriteIndexedStringStart(w, ARecords.Count, true);
+    AOut.TableBytes.Append('\0'); // an empty table
 }
 
 void TTlmCustomStringBasedField::ReadColumnValues(ByteReader &AStream, const QStringList &AStrings,

@@ -36,6 +36,8 @@ public:
     void ReadRecordValue(ByteReader &AStream, int AWidth, const QStringList &AStrings) override;
     void WriteColumnValues(ByteWriter &AStream, const TBooleanDynArray &ARecordsToSave,
                            QStringList &AStrings, TStringIndexLookup &AStringIndex) override;
+    // The table straight from the column's text store.
+    void WriteColumnBlock(const TTlmSavedRecords &ARecords, TTlmFieldBlockOutput &AOut) override;
     void ReadColumnValues(ByteReader &AStream, const QStringList &AStrings,
                           TVariantDynArray &AValues, const TBooleanDynArray &ARecordsToLoad,
                           qint64 AExpectedCount = AnyColumnCount) override;

@@ -98,14 +98,8 @@ void ReadStrings(ByteReader &r, QStringList &list, bool clearFirst)
 
 void WriteBits(ByteWriter &w, const QList<bool> &bits)
 {
-    const qsizetype n = bits.size();
-    QByteArray bytes((n + 7) / 8, '\0');
-    char *out = bytes.data();
     const bool *in = bits.constData();
-    for (qsizetype i = 0; i < n; ++i)
-        if (in[i])
-            out[i >> 3] = char(out[i >> 3] | (1 << (i & 7)));
-    w.Write(bytes.constData(), bytes.size());
+    WriteBitsFrom(w, bits.size(), [in](qsizetype i) { return in[i]; });
 }
 
 QList<bool> ReadBits(ByteReader &r, qsizetype count)

@@ -8,6 +8,7 @@
 // exactly one encoding; a reader refuses one that runs too long or whose sum
 // does not fit its width.
 #include "base/cuExceptions.h"
+#include "engine/storage/unBigArray.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -78,22 +79,46 @@ private:
     qsizetype m_pos = 0;
 };
 
-// Appends bytes to the end of a byte array owned by the caller.
+// Appends bytes to the end of a byte array owned by the caller: a QByteArray
+// or a TBigArray<char>.
 class ByteWriter
 {
 public:
-    explicit ByteWriter(QByteArray &target) : m_out(target) {}
+    explicit ByteWriter(QByteArray &target) : m_out(&target) {}
+    explicit ByteWriter(TBigArray<char> &target) : m_big(&target) {}
 
-    void WriteByte(quint8 b) { m_out.append(char(b)); }
+    void WriteByte(quint8 b)
+    {
+        if (m_big)
+            m_big->Append(char(b));
+        else
+            m_out->append(char(b));
+    }
     void Write(const void *data, qsizetype count)
     {
-        m_out.append(static_cast<const char *>(data), count);
+        if (m_big)
+            m_big->Append(static_cast<const char *>(data), count);
+        else
+            m_out->append(static_cast<const char *>(data), count);
     }
-    qsizetype Size() const { return m_out.size(); }
-    QByteArray &Data() { return m_out; }
+    // Room for `count` more bytes at the end, to be written by the caller.
+    char *Extend(qsizetype count)
+    {
+        const qsizetype at = Size();
+        if (m_big) {
+            m_big->GrowBy(count);
+            return m_big->Data() + at;
+        }
+        m_out->resize(at + count);
+        return m_out->data() + at;
+    }
+    qsizetype Size() const { return m_big ? m_big->Count() : m_out->size(); }
+    // The QByteArray written to (only for a writer made on one).
+    QByteArray &Data() { return *m_out; }
 
 private:
-    QByteArray &m_out;
+    QByteArray *m_out = nullptr;
+    TBigArray<char> *m_big = nullptr;
 };
 
 // The longest encodings.
@@ -194,6 +219,17 @@ void ReadStrings(ByteReader &r, QStringList &list, bool clearFirst);
 // Bit map of n entries in ceil(n / 8) bytes, entry i being bit (i mod 8) of
 // byte (i div 8); the unused high bits of the last byte are 0.
 void WriteBits(ByteWriter &w, const QList<bool> &bits);
+// The same for ACount entries, entry i being ABit(i).
+template <class Bit> void WriteBitsFrom(ByteWriter &w, qsizetype ACount, Bit ABit)
+{
+    uchar *bytes = reinterpret_cast<uchar *>(w.Extend((ACount + 7) / 8));
+    for (qsizetype i = 0; i < ACount; i += 8) {
+        uchar byte = 0;
+        for (qsizetype b = 0; b < 8 && i + b < ACount; ++b)
+            byte = uchar(byte | (ABit(i + b) ? 1u << b : 0u));
+        bytes[i >> 3] = byte;
+    }
+}
 QList<bool> ReadBits(ByteReader &r, qsizetype count);
 // The same into caller memory (room for `count` flags).
 void ReadBitsInto(ByteReader &r, qsizetype count, bool *bits);

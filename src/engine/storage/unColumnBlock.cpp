@@ -35,29 +35,40 @@ void CheckNullArray(qsizetype valueCount, const QList<bool> &nulls)
                             .arg(valueCount));
 }
 
-bool IsNullAt(const QList<bool> &nulls, qsizetype i)
+// The values a writer takes: Nulls nullptr when the caller gave no null
+// flags (then no null map is written), else one flag per value.
+template <class T> struct TRawValues {
+    const T *Values;
+    const bool *Nulls;
+    qsizetype Count;
+    bool IsNull(qsizetype i) const { return Nulls && Nulls[i]; }
+};
+
+template <class T> TRawValues<T> RawOf(const QList<T> &values, const QList<bool> &nulls)
 {
-    return !nulls.isEmpty() && nulls[i];
+    CheckNullArray(values.size(), nulls);
+    return {values.constData(), nulls.isEmpty() ? nullptr : nulls.constData(), values.size()};
 }
 
-// cbfHasNulls and cbfAllNull of a null array, checked against the values.
-quint32 NullFlags(qsizetype valueCount, const QList<bool> &nulls)
+// cbfHasNulls and cbfAllNull of the null flags.
+template <class T> quint32 NullFlags(const TRawValues<T> &v)
 {
-    CheckNullArray(valueCount, nulls);
-    if (nulls.isEmpty())
+    if (!v.Nulls || v.Count == 0)
         return 0;
-    return nulls.contains(false) ? quint32(cbfHasNulls) : quint32(cbfHasNulls | cbfAllNull);
+    return std::find(v.Nulls, v.Nulls + v.Count, false) != v.Nulls + v.Count
+               ? quint32(cbfHasNulls)
+               : quint32(cbfHasNulls | cbfAllNull);
 }
 
 // The null flags and cbfAllDefault.
 template <class T, class IsDefault>
-quint32 NullAndDefaultFlags(const QList<T> &values, const QList<bool> &nulls, IsDefault isDefault)
+quint32 NullAndDefaultFlags(const TRawValues<T> &v, IsDefault isDefault)
 {
-    const quint32 flags = NullFlags(values.size(), nulls);
-    if ((flags & cbfAllNull) || values.isEmpty())
+    const quint32 flags = NullFlags(v);
+    if ((flags & cbfAllNull) || v.Count == 0)
         return flags;
-    for (qsizetype i = 0; i < values.size(); ++i)
-        if (!IsNullAt(nulls, i) && !isDefault(values[i]))
+    for (qsizetype i = 0; i < v.Count; ++i)
+        if (!v.IsNull(i) && !isDefault(v.Values[i]))
             return flags;
     return flags | cbfAllDefault;
 }
@@ -71,13 +82,13 @@ void WriteStart(ByteWriter &w, quint32 flags, qsizetype count)
 
 // The header, the count and the null map; false when no value follows (all
 // null or all default).
-bool WriteStartAndNulls(ByteWriter &w, quint32 flags, qsizetype count, const QList<bool> &nulls)
+template <class T> bool WriteStartAndNulls(ByteWriter &w, quint32 flags, const TRawValues<T> &v)
 {
-    WriteStart(w, flags, count);
+    WriteStart(w, flags, v.Count);
     if (flags & cbfAllNull)
         return false;
     if (flags & cbfHasNulls)
-        WriteBits(w, nulls);
+        WriteBitsFrom(w, v.Count, [&](qsizetype i) { return v.Nulls[i]; });
     return !(flags & cbfAllDefault);
 }
 
@@ -96,39 +107,49 @@ quint64 ReadRaw64(ByteReader &r)
 // Floats and money share the coding of whole and other values. `wholeOf`
 // gives whether a value is whole and, if so, the number to write.
 template <class T, class WholeOf, class RawOf>
-void WriteMixed(ByteWriter &w, const QList<T> &values, const QList<bool> &nulls, WholeOf wholeOf,
-                RawOf rawOf)
+void WriteMixed(ByteWriter &w, const TRawValues<T> &v, WholeOf wholeOf, RawOf rawOf)
 {
-    quint32 flags = NullAndDefaultFlags(values, nulls, [](const T &v) { return v == T{}; });
-    QList<bool> whole;
+    quint32 flags = NullAndDefaultFlags(v, [](const T &x) { return x == T{}; });
+    qint64 wholeCount = 0, nonNull = 0;
     if (!(flags & (cbfAllNull | cbfAllDefault))) {
-        qint64 a = 0, b = 0; // whole values, non-null values
-        for (qsizetype i = 0; i < values.size(); ++i) {
-            if (IsNullAt(nulls, i))
+        for (qsizetype i = 0; i < v.Count; ++i) {
+            if (v.IsNull(i))
                 continue;
             qint64 unused;
-            const bool isWhole = wholeOf(values[i], unused);
-            whole.append(isWhole);
-            a += isWhole;
-            ++b;
+            wholeCount += wholeOf(v.Values[i], unused);
+            ++nonNull;
         }
+        const qint64 a = wholeCount, b = nonNull;
         if (a > 0 && a == b)
             flags |= cbfAllIntegral;
         else if ((b + 7) / 8 + 3 * a + 8 * (b - a) + 3 < 8 * b)
             flags |= cbfSomeIntegral;
     }
-    if (!WriteStartAndNulls(w, flags, values.size(), nulls))
+    if (!WriteStartAndNulls(w, flags, v))
         return;
-    if (flags & cbfSomeIntegral)
-        WriteCountedBits(w, whole);
-    for (qsizetype i = 0; i < values.size(); ++i) {
-        if (IsNullAt(nulls, i))
+    if (flags & cbfSomeIntegral) {
+        // The map of the whole values among the non-null ones, counted.
+        WriteVarUInt32(w, quint32(nonNull));
+        uchar *bits = reinterpret_cast<uchar *>(w.Extend((nonNull + 7) / 8));
+        std::memset(bits, 0, size_t((nonNull + 7) / 8));
+        qsizetype k = 0;
+        for (qsizetype i = 0; i < v.Count; ++i) {
+            qint64 unused;
+            if (v.IsNull(i))
+                continue;
+            if (wholeOf(v.Values[i], unused))
+                bits[k >> 3] = uchar(bits[k >> 3] | (1u << (k & 7)));
+            ++k;
+        }
+    }
+    for (qsizetype i = 0; i < v.Count; ++i) {
+        if (v.IsNull(i))
             continue;
         qint64 n;
-        if (wholeOf(values[i], n) && (flags & (cbfAllIntegral | cbfSomeIntegral)))
+        if (wholeOf(v.Values[i], n) && (flags & (cbfAllIntegral | cbfSomeIntegral)))
             WriteVarInt64(w, n);
         else
-            WriteRaw64(w, rawOf(values[i]));
+            WriteRaw64(w, rawOf(v.Values[i]));
     }
 }
 
@@ -152,14 +173,11 @@ qint64 MillisecondOfDay(double v)
 
 // The mean of the values rounded to the nearest whole number, a tie going to
 // the even one; exact for any count.
-qint64 RoundedMean(const QList<qint64> &days)
+qint64 RoundedMean(__int128 sum, qint64 count)
 {
-    if (days.isEmpty())
+    if (count == 0)
         return 0;
-    __int128 sum = 0;
-    for (qint64 d : days)
-        sum += d;
-    const __int128 b = days.size();
+    const __int128 b = count;
     __int128 q = sum / b, r = sum % b;
     if (r < 0) {
         q -= 1;
@@ -335,10 +353,15 @@ TColumnBlockHeader ReadColumnHeader(ByteReader &r)
 
 void WriteBooleanValues(ByteWriter &w, const QList<bool> &values)
 {
-    const bool allFalse = !values.isEmpty() && !values.contains(true);
-    WriteStart(w, allFalse ? quint32(cbfAllDefault) : 0u, values.size());
+    WriteBooleanValues(w, values.constData(), values.size());
+}
+
+void WriteBooleanValues(ByteWriter &w, const bool *values, qsizetype count)
+{
+    const bool allFalse = count > 0 && std::find(values, values + count, true) == values + count;
+    WriteStart(w, allFalse ? quint32(cbfAllDefault) : 0u, count);
     if (!allFalse)
-        WriteBits(w, values);
+        WriteBitsFrom(w, count, [&](qsizetype i) { return values[i]; });
 }
 
 QList<bool> ReadBooleanValues(ByteReader &r, qint64 expectedCount)
@@ -353,14 +376,27 @@ QList<bool> ReadBooleanValues(ByteReader &r, qint64 expectedCount)
 
 // ---- integers ------------------------------------------------------------
 
+namespace
+{
+void WriteIntegers(ByteWriter &w, const TRawValues<qint32> &v)
+{
+    const quint32 flags = NullAndDefaultFlags(v, [](qint32 x) { return x == 0; });
+    if (!WriteStartAndNulls(w, flags, v))
+        return;
+    for (qsizetype i = 0; i < v.Count; ++i)
+        if (!v.IsNull(i))
+            WriteVarInt32(w, v.Values[i]);
+}
+} // namespace
+
 void WriteIntegerValues(ByteWriter &w, const QList<qint32> &values, const QList<bool> &nulls)
 {
-    const quint32 flags = NullAndDefaultFlags(values, nulls, [](qint32 v) { return v == 0; });
-    if (!WriteStartAndNulls(w, flags, values.size(), nulls))
-        return;
-    for (qsizetype i = 0; i < values.size(); ++i)
-        if (!IsNullAt(nulls, i))
-            WriteVarInt32(w, values[i]);
+    WriteIntegers(w, RawOf(values, nulls));
+}
+
+void WriteIntegerValues(ByteWriter &w, const qint32 *values, const bool *nulls, qsizetype count)
+{
+    WriteIntegers(w, {values, nulls, count});
 }
 
 namespace
@@ -388,23 +424,36 @@ void ReadIntegerValuesInto(ByteReader &r, qint64 expectedCount, qint32 *values, 
 
 // ---- floats and money ----------------------------------------------------
 
-void WriteFloatValues(ByteWriter &w, const QList<double> &values, const QList<bool> &nulls)
+namespace
+{
+void WriteFloats(ByteWriter &w, const TRawValues<double> &v)
 {
     WriteMixed(
-        w, values, nulls,
-        [](double v, qint64 &n) {
+        w, v,
+        [](double x, qint64 &n) {
             // Whole and within the 64-bit range (so NaN, infinities and huge
             // values are written raw).
-            if (!(v >= -9223372036854775808.0 && v < 9223372036854775808.0) || std::trunc(v) != v)
+            if (!(x >= -9223372036854775808.0 && x < 9223372036854775808.0) || std::trunc(x) != x)
                 return false;
-            n = qint64(v);
+            n = qint64(x);
             return true;
         },
-        [](double v) {
+        [](double x) {
             quint64 bits;
-            std::memcpy(&bits, &v, 8);
+            std::memcpy(&bits, &x, 8);
             return bits;
         });
+}
+} // namespace
+
+void WriteFloatValues(ByteWriter &w, const QList<double> &values, const QList<bool> &nulls)
+{
+    WriteFloats(w, RawOf(values, nulls));
+}
+
+void WriteFloatValues(ByteWriter &w, const double *values, const bool *nulls, qsizetype count)
+{
+    WriteFloats(w, {values, nulls, count});
 }
 
 namespace
@@ -433,15 +482,28 @@ void ReadFloatValuesInto(ByteReader &r, qint64 expectedCount, double *values, bo
     ReadIntoMemory(r, expectedCount, values, nulls, hasNulls, &FloatBody);
 }
 
-void WriteCurrencyValues(ByteWriter &w, const QList<TMoney> &values, const QList<bool> &nulls)
+namespace
+{
+void WriteCurrencies(ByteWriter &w, const TRawValues<TMoney> &v)
 {
     WriteMixed(
-        w, values, nulls,
-        [](TMoney v, qint64 &units) {
-            units = v.Trunc();
-            return v.Raw() % TMoney::Scale == 0;
+        w, v,
+        [](TMoney x, qint64 &units) {
+            units = x.Trunc();
+            return x.Raw() % TMoney::Scale == 0;
         },
-        [](TMoney v) { return quint64(v.Raw()); });
+        [](TMoney x) { return quint64(x.Raw()); });
+}
+} // namespace
+
+void WriteCurrencyValues(ByteWriter &w, const QList<TMoney> &values, const QList<bool> &nulls)
+{
+    WriteCurrencies(w, RawOf(values, nulls));
+}
+
+void WriteCurrencyValues(ByteWriter &w, const TMoney *values, const bool *nulls, qsizetype count)
+{
+    WriteCurrencies(w, {values, nulls, count});
 }
 
 namespace
@@ -475,31 +537,66 @@ void ReadCurrencyValuesInto(ByteReader &r, qint64 expectedCount, TMoney *values,
 
 // ---- dates and times -----------------------------------------------------
 
+namespace
+{
+void WriteDates(ByteWriter &w, const TRawValues<TDateTime> &v)
+{
+    // The day numbers of the non-null values, taken twice: once for the
+    // form (sorted: steps; else: from their rounded mean), once to write.
+    quint32 flags = NullFlags(v);
+    qint64 days = 0, first = 0, prev = 0;
+    __int128 sum = 0;
+    bool sorted = true;
+    for (qsizetype i = 0; i < v.Count; ++i) {
+        if (v.IsNull(i))
+            continue;
+        const qint64 d = DayNumberOf(v.Values[i]);
+        if (days == 0)
+            first = d;
+        else if (d < prev)
+            sorted = false;
+        prev = d;
+        sum += d;
+        ++days;
+    }
+    if (days > 0 && sorted)
+        flags |= cbfDeltas;
+    if (!WriteStartAndNulls(w, flags, v))
+        return;
+    const qint64 base = (flags & cbfDeltas) ? first : RoundedMean(sum, days);
+    WriteVarInt64(w, base);
+    prev = base;
+    for (qsizetype i = 0; i < v.Count; ++i) {
+        if (v.IsNull(i))
+            continue;
+        const qint64 d = DayNumberOf(v.Values[i]);
+        WriteVarInt64(w, d - prev);
+        if (flags & cbfDeltas)
+            prev = d;
+    }
+}
+
+void WriteTimes(ByteWriter &w, const TRawValues<TDateTime> &v, bool withSeconds)
+{
+    const quint32 flags = NullFlags(v) | (withSeconds ? quint32(cbfSeconds) : 0u);
+    if (!WriteStartAndNulls(w, flags, v))
+        return;
+    const qint64 unit = withSeconds ? 1000 : 60000;
+    const qint64 midday = MSecsPerDayInt / 2 / unit;
+    for (qsizetype i = 0; i < v.Count; ++i)
+        if (!v.IsNull(i))
+            WriteVarInt32(w, qint32(MillisecondOfDay(v.Values[i]) / unit - midday));
+}
+} // namespace
+
 void WriteDateValues(ByteWriter &w, const QList<TDateTime> &values, const QList<bool> &nulls)
 {
-    quint32 flags = NullFlags(values.size(), nulls);
-    QList<qint64> days;
-    days.reserve(values.size());
-    for (qsizetype i = 0; i < values.size(); ++i)
-        if (!IsNullAt(nulls, i))
-            days.append(DayNumberOf(values[i]));
-    if (!days.isEmpty() && std::is_sorted(days.cbegin(), days.cend()))
-        flags |= cbfDeltas;
-    if (!WriteStartAndNulls(w, flags, values.size(), nulls))
-        return;
-    if (flags & cbfDeltas) {
-        qint64 prev = days.first();
-        WriteVarInt64(w, prev);
-        for (qint64 d : days) {
-            WriteVarInt64(w, d - prev);
-            prev = d;
-        }
-    } else {
-        const qint64 base = RoundedMean(days);
-        WriteVarInt64(w, base);
-        for (qint64 d : days)
-            WriteVarInt64(w, d - base);
-    }
+    WriteDates(w, RawOf(values, nulls));
+}
+
+void WriteDateValues(ByteWriter &w, const TDateTime *values, const bool *nulls, qsizetype count)
+{
+    WriteDates(w, {values, nulls, count});
 }
 
 namespace
@@ -541,15 +638,13 @@ void ReadDateValuesInto(ByteReader &r, qint64 expectedCount, TDateTime *values, 
 void WriteTimeValues(ByteWriter &w, const QList<TDateTime> &values, const QList<bool> &nulls,
                      bool withSeconds)
 {
-    const quint32 flags =
-        NullFlags(values.size(), nulls) | (withSeconds ? quint32(cbfSeconds) : 0u);
-    if (!WriteStartAndNulls(w, flags, values.size(), nulls))
-        return;
-    const qint64 unit = withSeconds ? 1000 : 60000;
-    const qint64 midday = MSecsPerDayInt / 2 / unit;
-    for (qsizetype i = 0; i < values.size(); ++i)
-        if (!IsNullAt(nulls, i))
-            WriteVarInt32(w, qint32(MillisecondOfDay(values[i]) / unit - midday));
+    WriteTimes(w, RawOf(values, nulls), withSeconds);
+}
+
+void WriteTimeValues(ByteWriter &w, const TDateTime *values, const bool *nulls, qsizetype count,
+                     bool withSeconds)
+{
+    WriteTimes(w, {values, nulls, count}, withSeconds);
 }
 
 namespace
@@ -762,6 +857,13 @@ void WriteIndexedStringEntries(ByteWriter &w, const std::vector<quint32> &entrie
         }
         WriteVarUInt32(w, quint32(index));
     }
+}
+
+bool WriteIndexedStringStart(ByteWriter &w, qsizetype count, bool allEmpty)
+{
+    const quint32 flags = cbfStringIndexes | (allEmpty && count > 0 ? quint32(cbfAllDefault) : 0u);
+    WriteStart(w, flags, count);
+    return !(flags & cbfAllDefault);
 }
 
 void WriteUtf8StringValues(ByteWriter &w, qsizetype count, bool allEmpty,

@@ -87,6 +87,17 @@ void WriteTimeValues(ByteWriter &w, const QList<TDateTime> &values, const QList<
 void ReadTimeValues(ByteReader &r, QList<TDateTime> &values, QList<bool> &nulls,
                     qint64 expectedCount);
 
+// The writers from caller memory: ACount values, and null flags (true
+// means null) or nullptr for none (then no null map is written, as for an
+// empty null list).
+void WriteBooleanValues(ByteWriter &w, const bool *values, qsizetype count);
+void WriteIntegerValues(ByteWriter &w, const qint32 *values, const bool *nulls, qsizetype count);
+void WriteFloatValues(ByteWriter &w, const double *values, const bool *nulls, qsizetype count);
+void WriteCurrencyValues(ByteWriter &w, const TMoney *values, const bool *nulls, qsizetype count);
+void WriteDateValues(ByteWriter &w, const TDateTime *values, const bool *nulls, qsizetype count);
+void WriteTimeValues(ByteWriter &w, const TDateTime *values, const bool *nulls, qsizetype count,
+                     bool withSeconds);
+
 // The readers of the kinds with nulls into caller memory, for decoding
 // straight into columns: room for expectedCount values and null flags (true
 // means null), the count known and checked. AHasNulls tells whether the
@@ -131,6 +142,9 @@ qsizetype ReadPlainStringsStart(ByteReader &r, qint64 expectedCount);
 void WriteIndexedStringEntries(ByteWriter &w, const std::vector<quint32> &entries,
                                quint32 entryCount, const std::function<QString(quint32)> &AText,
                                QStringList &table, TStringIndexLookup &lookup);
+// The start of an indexed-string block of `count` values (cbfAllDefault
+// when there are values and all are empty); false when no index follows.
+bool WriteIndexedStringStart(ByteWriter &w, qsizetype count, bool allEmpty);
 // Plain strings given as UTF-8 bytes (AUtf8(i) for value i, valid until the
 // next call): the same bytes as WriteStringValues for the same texts.
 void WriteUtf8StringValues(ByteWriter &w, qsizetype count, bool allEmpty,

@@ -1,5 +1,7 @@
 #include "engine/storage/unColumns.h"
 
+#include "engine/storage/unColumnBlock.h"
+
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -328,8 +330,7 @@ QByteArrayView TStringColumn::EntryUtf8(quint32 entry, QByteArray &scratch) cons
     const quint32 begin = StartOf(entry);
     const qsizetype size = qsizetype(EndOf(entry) - begin);
     const char *data = FBytes.Data() + begin;
-    if (!IsWide(entry) &&
-        std::all_of(data, data + size, [](char c) { return uchar(c) < 0x80; }))
+    if (!IsWide(entry) && IsAsciiBytes(data, size))
         return QByteArrayView(data, size);
     scratch = EntryText(entry).toUtf8();
     return scratch;
@@ -474,6 +475,118 @@ void TStringColumn::Compact()
     FStarts.Swap(starts);
     FRecent = {};
     FDropped = 0;
+}
+
+namespace
+{
+// Appends a var-string of UTF-8 bytes.
+void ColTextWriteVarString(ByteWriter &w, QByteArrayView AUtf8)
+{
+    WriteVarUInt32(w, quint32(AUtf8.size()));
+    w.Write(AUtf8.data(), AUtf8.size());
+}
+
+// A quick hash of a stored text's bytes and form, eight bytes at a time.
+size_t ColTextHash(const char *AData, quint32 ASize, bool AWide)
+{
+    quint64 h = 0x9E3779B97F4A7C15ull * (ASize + (AWide ? 1u : 0u));
+    quint32 i = 0;
+    for (; i + 8 <= ASize; i += 8) {
+        quint64 word;
+        std::memcpy(&word, AData + i, 8);
+        h = (h ^ word) * 0xFF51AFD7ED558CCDull;
+        h ^= h >> 32;
+    }
+    quint64 tail = 0;
+    std::memcpy(&tail, AData + i, ASize - i);
+    h = (h ^ tail) * 0xC4CEB9FE1A85EC53ull;
+    return size_t(h ^ (h >> 29));
+}
+} // namespace
+
+void TStringColumn::WriteIndexedBlock(ByteWriter &chunk, const qint32 *rows, qsizetype count,
+                                      TBigArray<char> &table, TBigArray<qint32> &entryIndexes,
+                                      TBigArray<quint32> &slots, TBigArray<quint32> &firsts) const
+{
+    auto entryAt = [&](qsizetype i) { return FList.Get(rows ? rows[i] : qint32(i)); };
+    // The entries the records use lie between lowest and highest (those of
+    // one period's records mostly close together).
+    bool anyEmpty = false;
+    quint32 lowest = quint32(-1), highest = 0;
+    for (qsizetype i = 0; i < count; ++i) {
+        const quint32 entry = entryAt(i);
+        if (entry == 0) {
+            anyEmpty = true;
+            continue;
+        }
+        lowest = qMin(lowest, entry);
+        highest = qMax(highest, entry);
+    }
+    const bool anyText = highest != 0;
+    // The count of the table goes in front of its texts once known: room for
+    // the longest varint is kept there.
+    table.ResizeForWriting(MaxVarUInt32Bytes);
+    quint32 texts = 0;
+    if (WriteIndexedStringStart(chunk, count, !anyText)) {
+        ByteWriter tw(table);
+        quint32 emptyIndex = 0;
+        if (anyEmpty) {
+            ColTextWriteVarString(tw, {});
+            emptyIndex = texts++;
+        }
+        // A store entry's index in the block, and equal texts of other
+        // entries found by a hash of their bytes (a text is always stored in
+        // the same form, so equal texts have equal bytes).
+        const qsizetype entries = qsizetype(highest - lowest) + 1;
+        entryIndexes.ResizeForWriting(entries);
+        std::fill(entryIndexes.begin(), entryIndexes.end(), -1);
+        qint32 *indexOf = entryIndexes.Data() - lowest;
+        qsizetype slotCount = 64;
+        while (slotCount < 2 * qMin(count, entries))
+            slotCount *= 2;
+        slots.ResizeForWriting(slotCount);
+        std::fill(slots.begin(), slots.end(), 0u);
+        firsts.ResizeForWriting(0);
+        QByteArray scratch;
+        for (qsizetype i = 0; i < count; ++i) {
+            const quint32 entry = entryAt(i);
+            quint32 index = emptyIndex;
+            if (entry != 0) {
+                qint32 &known = indexOf[entry];
+                if (known < 0) {
+                    const quint32 begin = StartOf(entry), size = EndOf(entry) - begin;
+                    const char *bytes = FBytes.Data() + begin;
+                    const bool wide = IsWide(entry);
+                    size_t slot = ColTextHash(bytes, size, wide) & size_t(slotCount - 1);
+                    for (;; slot = (slot + 1) & size_t(slotCount - 1)) {
+                        const quint32 held = slots[qsizetype(slot)];
+                        if (held == 0) {
+                            firsts.Append(entry);
+                            slots[qsizetype(slot)] = quint32(firsts.Count());
+                            ColTextWriteVarString(tw, EntryUtf8(entry, scratch));
+                            known = qint32(texts++);
+                            break;
+                        }
+                        const quint32 other = firsts[held - 1];
+                        if (IsWide(other) == wide && EndOf(other) - StartOf(other) == size &&
+                            std::memcmp(FBytes.Data() + StartOf(other), bytes, size) == 0) {
+                            known = indexOf[other];
+                            break;
+                        }
+                    }
+                }
+                index = quint32(known);
+            }
+            WriteVarUInt32(chunk, index);
+        }
+    }
+    // The count, right before the texts.
+    uchar number[MaxVarUInt64Bytes];
+    const int length = EncodeVarUInt64(texts, number);
+    char *front = table.Data() + MaxVarUInt32Bytes - length;
+    std::memcpy(front, number, size_t(length));
+    const qsizetype skip = MaxVarUInt32Bytes - length;
+    table.Erase(0, skip);
 }
 
 void TStringColumn::ClearValues()

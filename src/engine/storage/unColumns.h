@@ -10,6 +10,7 @@
 #include "base/cuMoney.h"
 #include "base/cuVariant.h"
 #include "engine/storage/unBigArray.h"
+#include "engine/storage/unByteStream.h"
 #include "engine/storage/unTable.h"
 
 #include <QByteArray>
@@ -339,6 +340,14 @@ public:
     quint32 *MakeEntries();
     // The texts a record dropped (the store shrinks when enough piled up).
     void EntriesDropped(qint64 count);
+    // Writes the indexed-string block of the texts of `count` records (rows,
+    // or the first `count` records when nullptr): the bytes
+    // WriteIndexedStringValues writes for them with an empty table, equal
+    // texts sharing an index, and the table into `table` as the bytes of a
+    // string list. The other arrays are the caller's scratch.
+    void WriteIndexedBlock(ByteWriter &chunk, const qint32 *rows, qsizetype count,
+                           TBigArray<char> &table, TBigArray<qint32> &entryIndexes,
+                           TBigArray<quint32> &slots, TBigArray<quint32> &firsts) const;
 
 private:
     bool EntryEquals(quint32 entry, QStringView text) const;

@@ -187,19 +187,42 @@ struct TCompounder {
         return p;
     }
 
-    // Writes the records of the period beside the data file and decides
-    // what becomes of it.
-    void SaveFile(TTlmTableStorage *AStorage, TTlmDataFile *AFile, const TDatePeriod &APeriod)
+    // A data file to be written and the period of its records.
+    struct TFileSave {
+        TTlmDataFile *File;
+        TDatePeriod Period;
+    };
+
+    static QString WrittenName(TTlmDataFile *AFile)
+    {
+        return WithoutExt(AFile->LocalFileName()) + ReplaceExt;
+    }
+
+    // Writes the records of each period beside its data file (all files of
+    // the table at once) and decides what becomes of each.
+    void SaveFiles(TTlmTableStorage *AStorage, const QList<TFileSave> &AFiles)
+    {
+        QList<TTlmDataFileSave> saves;
+        for (const TFileSave &save : AFiles) {
+            LogInfo(QStringLiteral("SaveTableToFile ") +
+                    QFileInfo(save.File->LocalFileName()).fileName());
+            LogInfo(QStringLiteral("Period ") +
+                    (save.Period.Start == 0 ? QString() : DateToStr(save.Period.Start)) +
+                    QStringLiteral("...") +
+                    (save.Period.Finish == 0 ? QString() : DateToStr(save.Period.Finish)));
+            saves.append({WrittenName(save.File), save.Period});
+        }
+        AStorage->SaveToFiles(saves);
+        for (const TFileSave &save : AFiles)
+            FileWritten(save.File);
+    }
+
+    // Decides what becomes of a data file written beside its target.
+    void FileWritten(TTlmDataFile *AFile)
     {
         const QString target = AFile->LocalFileName();
-        const QString written = WithoutExt(target) + ReplaceExt;
+        const QString written = WrittenName(AFile);
         const QString name = QFileInfo(target).fileName();
-        LogInfo(QStringLiteral("SaveTableToFile ") + name);
-        LogInfo(QStringLiteral("Period ") +
-                (APeriod.Start == 0 ? QString() : DateToStr(APeriod.Start)) +
-                QStringLiteral("...") +
-                (APeriod.Finish == 0 ? QString() : DateToStr(APeriod.Finish)));
-        AStorage->SaveToFile(written, APeriod);
         const bool exists = QFileInfo::exists(target);
         if (exists)
             LogInfo(QStringLiteral("FileChangeDateTime ") + FileTimeText(target));
@@ -230,6 +253,7 @@ struct TCompounder {
         TTlmDataFiles *files = storage->DataFiles();
         const TRecordDates dates(ATable);
         const int max = std::max(1, ATable->MaxRecordsPerFile());
+        QList<TFileSave> saves;
         files->BeginUpdate();
         try {
             // 1. Records older than the first period file get a file of their own.
@@ -241,14 +265,14 @@ struct TCompounder {
             // 2. Every loaded file but the last, for its own period.
             for (int i = 0; i + 1 < files->Count(); ++i)
                 if (files->Files(i)->Loaded())
-                    SaveFile(storage, files->Files(i), files->Files(i)->Period());
+                    saves.append({files->Files(i), files->Files(i)->Period()});
             // 3. The last file's records are not in memory: it stays.
             TTlmDataFile *last = files->Count() > 0 ? files->Files(files->Count() - 1) : nullptr;
             if (!last || last->Loaded()) {
                 // 4, 5. The open end, split by the record limit.
                 TDateTime start = last ? last->From() : 0;
                 if (last && !dates.OpenPeriodHasRecords(start)) {
-                    SaveFile(storage, last, {start, 0});
+                    saves.append({last, {start, 0}});
                 } else {
                     while (dates.OpenPeriodHasRecords(start)) {
                         const TDateTime finish = SplitFinish(dates, start, max);
@@ -260,13 +284,15 @@ struct TCompounder {
                             file = files->Add(start);
                             file->MarkLoaded();
                         }
-                        SaveFile(storage, file, {start, finish});
+                        saves.append({file, {start, finish}});
                         if (finish == 0)
                             break;
                         start = finish + 1;
                     }
                 }
             }
+            if (!saves.isEmpty())
+                SaveFiles(storage, saves);
         } catch (...) {
             files->EndUpdate();
             throw;

@@ -453,13 +453,7 @@ TTlmDataFileV3Writer::TTlmDataFileV3Writer(QByteArray &ATarget, const QString &A
     : FTarget(ATarget), FKeyText(AKeyText), FJobs(std::make_unique<TJobs>())
 {
     ByteWriter w(FTarget);
-    WriteVarString(w, FKeyText);
-    FDigestPos = FTarget.size();
-    FTarget.append(DataFileDigestSize, '\0');
-    QByteArray plain;
-    ByteWriter pw(plain);
-    WriteCompressedBlock(pw, MakeDataFileHeaderContent(AHeader));
-    WriteEncipheredBlock(w, plain, FKeyText);
+    FDigestPos = WriteDataFileV3Start(w, FKeyText, AHeader);
 }
 
 TTlmDataFileV3Writer::~TTlmDataFileV3Writer()
@@ -520,14 +514,72 @@ void TTlmDataFileV3Writer::Finish()
         std::rethrow_exception(FJobs->Error);
     ByteWriter w(FTarget);
     for (QByteArray &block : FJobs->Blocks) {
-        WriteVarInt64(w, block.size());
-        w.Write(block.constData(), block.size());
+        WriteDataFileV3Block(w, block);
         block = QByteArray();
     }
     FJobs->Blocks.clear();
-    const QByteArray digest =
-        GetBytesHash(QByteArrayView(FTarget).sliced(FDigestPos + DataFileDigestSize));
-    std::memcpy(FTarget.data() + FDigestPos, digest.constData(), DataFileDigestSize);
+    WriteDataFileV3Digest(FTarget.data(), FTarget.size(), FDigestPos);
+}
+
+qsizetype WriteDataFileV3Start(ByteWriter &AWriter, const QString &AKeyText,
+                               const TTlmDataFileHeader &AHeader)
+{
+    WriteVarString(AWriter, AKeyText);
+    const qsizetype digestPos = AWriter.Size();
+    std::memset(AWriter.Extend(DataFileDigestSize), 0, DataFileDigestSize);
+    QByteArray plain;
+    ByteWriter pw(plain);
+    WriteCompressedBlock(pw, MakeDataFileHeaderContent(AHeader));
+    WriteEncipheredBlock(AWriter, plain, AKeyText);
+    return digestPos;
+}
+
+void WriteDataFileV3Block(ByteWriter &AWriter, QByteArrayView ABlock)
+{
+    WriteVarInt64(AWriter, ABlock.size());
+    AWriter.Write(ABlock.data(), ABlock.size());
+}
+
+void WriteDataFileV3Digest(char *AData, qsizetype ASize, qsizetype ADigestPos)
+{
+    const qsizetype from = ADigestPos + DataFileDigestSize;
+    const QByteArray digest = GetBytesHash(QByteArrayView(AData + from, ASize - from));
+    std::memcpy(AData + ADigestPos, digest.constData(), DataFileDigestSize);
+}
+
+QByteArrayView MakeFieldBlockFromBytes(QByteArrayView AChunk, QByteArrayView ATable,
+                                       const QString &AKeyText, TFieldBlockBuffers &ABuffers)
+{
+    // IV and data in one buffer: each part compressed straight into it after
+    // room for its length, which then goes right before it; nothing when the
+    // chunk and the table are both empty. The data is enciphered in place.
+    TBigArray<char> &out = ABuffers.Plain;
+    const bool emptyTable = ATable.isEmpty() || (ATable.size() == 1 && ATable[0] == 0);
+    const QByteArrayView table = ATable.isEmpty() ? QByteArrayView("\0", 1) : ATable;
+    out.ResizeForWriting(DataFileIVSize);
+    if (!AChunk.isEmpty() || !emptyTable) {
+        for (const QByteArrayView content : {AChunk, table}) {
+            const qsizetype at = out.Count();
+            const qsizetype bound = ZlibDeflateBound(content.size());
+            out.ResizeForWriting(at + MaxVarUInt64Bytes + bound);
+            const qsizetype size =
+                ZlibDeflateInto(content, out.Data() + at + MaxVarUInt64Bytes, bound);
+            if (size == 0 && !content.isEmpty())
+                throw EDataError(QStringLiteral("zlib compression failed"));
+            uchar length[MaxVarUInt64Bytes];
+            const int n = EncodeVarUInt64(ZigZag64(size), length);
+            std::memcpy(out.Data() + at, length, size_t(n));
+            std::memmove(out.Data() + at + n, out.Data() + at + MaxVarUInt64Bytes, size_t(size));
+            out.ResizeForWriting(at + n + size);
+        }
+    }
+    char *data = out.Data() + DataFileIVSize;
+    const qsizetype size = out.Count() - DataFileIVSize;
+    const QByteArray iv = GetBytesHash(QByteArrayView(data, size)).left(DataFileIVSize);
+    std::memcpy(out.Data(), iv.constData(), DataFileIVSize);
+    if (!AKeyText.isEmpty())
+        EncryptBytesWithPassword(data, size, data, AKeyText, iv);
+    return QByteArrayView(out.Data(), out.Count());
 }
 
 // ---- reader of the current format

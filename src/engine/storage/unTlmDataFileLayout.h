@@ -43,6 +43,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 // The format codes, as 64-bit numbers (the file holds them little-endian).
 enum : quint64 {
@@ -107,6 +108,23 @@ void ParseAppVersion(const QString &AText, int &AMajor, int &AMinor);
 // The plain data of a field block: empty when the chunk and the table are
 // both empty, else the two compressed blocks.
 QByteArray MakeFieldBlockData(QByteArrayView AColumnChunk, const QStringList &AStrings);
+
+struct TFieldBlockBuffers;
+
+// A whole "By columns v3" file after its code in steps: the key text, the
+// digest's place and the header block (the digest's place returned); the
+// field blocks (IV and data each) with their lengths; then the digest of
+// the file's bytes after it.
+qsizetype WriteDataFileV3Start(ByteWriter &AWriter, const QString &AKeyText,
+                               const TTlmDataFileHeader &AHeader);
+void WriteDataFileV3Block(ByteWriter &AWriter, QByteArrayView ABlock);
+void WriteDataFileV3Digest(char *AData, qsizetype ASize, qsizetype ADigestPos);
+// The enciphered block (IV and data) of a field's column chunk and string
+// table given as the bytes of a string list: the bytes
+// MakeEncipheredBlock(MakeFieldBlockData(chunk, texts)) gives for the same
+// table, as a view into the buffers (the caller's, kept from block to block).
+QByteArrayView MakeFieldBlockFromBytes(QByteArrayView AChunk, QByteArrayView ATable,
+                                       const QString &AKeyText, TFieldBlockBuffers &ABuffers);
 
 // Writes a "By columns v3" file after its code (the caller writes the code).
 // Field blocks are compressed and enciphered on worker threads while the

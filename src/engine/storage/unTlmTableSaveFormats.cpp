@@ -7,11 +7,17 @@
 #include "engine/storage/unTlmDataFileLayout.h"
 #include "engine/fields/unTlmField.h"
 #include "engine/fields/unTlmNumberFields.h"
+#include "engine/fields/unTlmFieldSaving.h"
 #include "engine/fields/unTlmRefFields.h"
+#include "engine/storage/unParallel.h"
 #include "engine/tables/unTlmTable.h"
 #include "engine/storage/unTlmTableStorage.h"
 
 #include <QFile>
+
+#include <algorithm>
+#include <exception>
+#include <mutex>
 
 namespace
 {
@@ -263,17 +269,100 @@ public:
         TColumnFileLoader<TTlmDataFileV3Reader>(FStorage, reader, V3Decoder()).Load(AMajor, AMinor);
     }
 
-    // The file is written with the readings noted in unTlmDataFileLayout.h:
+    // The files are written with the readings noted in unTlmDataFileLayout.h:
     // the identifier first as plain strings, an empty string table as the
     // compressed list 00, IVs from the plain bytes of each block.
-    void SaveToStream(QByteArray &AStream, const TDatePeriod &APeriod) override
+    void SaveToStreams(const QList<TTlmTableSaveTarget> &ATargets) override
     {
         const TTlmFieldDynArray fields = StoredFields(FTable);
-        TBooleanDynArray records;
-        qint64 count = FTable->DataTable()->RecordCount();
-        if (APeriod.Start != 0 || APeriod.Finish != 0)
-            count = SelectRecords(APeriod, records);
+        const qint32 total = FTable->DataTable()->RecordCount();
+        std::vector<TSavedFile> files(size_t(ATargets.size()));
+        TBigArray<TDateTime> dates(BigMemory::BufferMapFrom);
+        for (qsizetype t = 0; t < ATargets.size(); ++t) {
+            const TDatePeriod &period = ATargets[t].Period;
+            TSavedFile &file = files[size_t(t)];
+            file.Records.Total = total;
+            if (period.Start == 0 && period.Finish == 0) {
+                file.Records.Count = total;
+                continue;
+            }
+            if (dates.IsEmpty() && total > 0)
+                ReadDataFileDates(dates);
+            // A record goes into the period's file when its data-file date
+            // lies in the period, or when it has no date and the period is
+            // the last (open) one.
+            for (qint32 i = 0; i < total; ++i)
+                if (dates[i] == 0 ? period.Finish == 0 : period.Contains(dates[i]))
+                    file.Rows.Append(i);
+            file.Records.Rows = file.Rows.Data();
+            file.Records.Count = file.Rows.Count();
+        }
+        dates.Free();
 
+        // Every value is made present here; after that a stored field's
+        // column writer only reads its own columns, so the blocks of all
+        // fields and files are made side by side.
+        qint64 saved = 0;
+        for (const TSavedFile &file : files)
+            saved += file.Records.Count;
+        if (saved > 0)
+            TTlmField::PrepareWholePass(fields);
+        const QString key = FStorage->KeyText();
+        struct TJob {
+            size_t File;
+            int Field;
+        };
+        std::vector<TJob> jobs;
+        for (size_t f = 0; f < files.size(); ++f) {
+            if (files[f].Records.Count == 0)
+                continue;
+            files[f].Places.resize(size_t(fields.size()));
+            for (int i = 0; i < fields.size(); ++i)
+                jobs.push_back({f, i});
+        }
+        // The largest blocks first, so that none of them starts last.
+        std::stable_sort(jobs.begin(), jobs.end(), [&](const TJob &a, const TJob &b) {
+            return files[a.File].Records.Count > files[b.File].Records.Count;
+        });
+        std::vector<std::exception_ptr> errors(jobs.size());
+        TSaveBuffersPool pool;
+        auto makeBlock = [&](int j) {
+            const TJob &job = jobs[size_t(j)];
+            TSavedFile &file = files[job.File];
+            std::unique_ptr<TSaveBuffers> buffers = pool.Take();
+            try {
+                TTlmFieldBlockOutput &out = buffers->Output;
+                out.Clear();
+                fields[job.Field]->WriteColumnBlock(file.Records, out);
+                const QByteArrayView chunk(out.Chunk.Data(), out.Chunk.Count());
+                QByteArray made;
+                QByteArrayView block;
+                if (out.HasTableBytes || out.Strings.isEmpty()) {
+                    block = MakeFieldBlockFromBytes(
+                        chunk, QByteArrayView(out.TableBytes.Data(), out.TableBytes.Count()), key,
+                        buffers->Block);
+                } else {
+                    made = MakeEncipheredBlock(MakeFieldBlockData(chunk, out.Strings), key);
+                    block = made;
+                }
+                file.Add(job.Field, block);
+            } catch (...) {
+                errors[size_t(j)] = std::current_exception();
+            }
+            pool.Give(std::move(buffers));
+        };
+        if (saved < ParallelRecordCount) {
+            for (int j = 0; j < int(jobs.size()); ++j)
+                makeBlock(j);
+        } else {
+            RunParallel(int(jobs.size()), makeBlock);
+        }
+        for (const std::exception_ptr &error : errors)
+            if (error)
+                std::rethrow_exception(error);
+
+        // The files, their blocks in the fields' order, their digests side
+        // by side.
         TTlmDataFileHeader header;
         if (TTlmDataBase *db = FStorage->DataBase())
             header.DataBaseID = db->DataBaseID();
@@ -282,52 +371,91 @@ public:
         header.AppVersion = TransactionAppVersion;
         for (TTlmField *field : fields)
             header.Fields << field->FieldName();
-        header.RecordCount = count;
-
-        TTlmDataFileV3Writer writer(AStream, FStorage->KeyText(), header);
-        if (count > 0) {
-            // Every value is made present here; after that a stored field's
-            // column writer only reads its own columns, so the fields write
-            // their columns side by side on worker threads while this thread
-            // waits in Finish.
-            TTlmField::PrepareWholePass(fields);
-            const bool inPlace = count < ParallelRecordCount;
-            for (TTlmField *field : fields)
-                writer.AddFieldBlockProducer(
-                    [field, &records](QByteArray &AChunk, QStringList &AStrings) {
-                        ByteWriter w(AChunk);
-                        TStringIndexLookup lookup;
-                        field->WriteColumnValues(w, records, AStrings, lookup);
-                    },
-                    inPlace);
+        auto finish = [&](int f) {
+            TSavedFile &file = files[size_t(f)];
+            TBigArray<char> &stream = *ATargets[f].Stream;
+            TTlmDataFileHeader fileHeader = header;
+            fileHeader.RecordCount = file.Records.Count;
+            stream.Reserve(stream.Count() + 4096 + file.Arena.Count());
+            ByteWriter w(stream);
+            const qsizetype digestPos = WriteDataFileV3Start(w, key, fileHeader);
+            for (const auto &[offset, size] : file.Places)
+                WriteDataFileV3Block(w, QByteArrayView(file.Arena.Data() + offset, size));
+            file.Arena.Free();
+            WriteDataFileV3Digest(stream.Data(), stream.Count(), digestPos);
+        };
+        if (saved < ParallelRecordCount) {
+            for (int f = 0; f < int(files.size()); ++f)
+                finish(f);
+        } else {
+            RunParallel(int(files.size()), finish);
         }
-        writer.Finish();
     }
 
 private:
-    // A record goes into the period's file when its data-file date lies in
-    // the period, or when it has no date and the period is the last (open)
-    // one.
-    qint64 SelectRecords(const TDatePeriod &APeriod, TBooleanDynArray &ARecords)
+    // One file of a save: its records (their rows kept here unless it takes
+    // every record) and its blocks as they are made, in one arena, with the
+    // place of each field's.
+    struct TSavedFile {
+        TBigArray<qint32> Rows{BigMemory::BufferMapFrom};
+        TTlmSavedRecords Records;
+        std::mutex Lock;
+        TBigArray<char> Arena{BigMemory::BufferMapFrom};
+        std::vector<std::pair<qsizetype, qsizetype>> Places;
+
+        void Add(int AField, QByteArrayView ABlock)
+        {
+            std::lock_guard<std::mutex> guard(Lock);
+            Places[size_t(AField)] = {Arena.Count(), ABlock.size()};
+            Arena.Append(ABlock.data(), ABlock.size());
+        }
+    };
+
+    // The buffers of one worker of a save.
+    struct TSaveBuffers {
+        TTlmFieldBlockOutput Output;
+        TFieldBlockBuffers Block;
+    };
+    class TSaveBuffersPool
+    {
+    public:
+        std::unique_ptr<TSaveBuffers> Take()
+        {
+            std::lock_guard<std::mutex> guard(FLock);
+            if (FFree.empty())
+                return std::make_unique<TSaveBuffers>();
+            std::unique_ptr<TSaveBuffers> buffers = std::move(FFree.back());
+            FFree.pop_back();
+            return buffers;
+        }
+        void Give(std::unique_ptr<TSaveBuffers> ABuffers)
+        {
+            std::lock_guard<std::mutex> guard(FLock);
+            FFree.push_back(std::move(ABuffers));
+        }
+
+    private:
+        std::mutex FLock;
+        std::vector<std::unique_ptr<TSaveBuffers>> FFree;
+    };
+
+    // Every record's data-file date (its day), through the current-record
+    // protocol once for all the files of a save.
+    void ReadDataFileDates(TBigArray<TDateTime> &ADates)
     {
         const qint32 total = FTable->DataTable()->RecordCount();
-        ARecords.fill(false, total);
-        qint64 count = 0;
+        ADates.ResizeForWriting(total);
         FTable->BeginRead();
         try {
             for (qint32 i = 0; i < total; ++i) {
                 FTable->SetCurrentRecordIndex(i);
-                const TDateTime date = DateOf(FTable->CurrentDataFileDate());
-                const bool take = date == 0 ? APeriod.Finish == 0 : APeriod.Contains(date);
-                ARecords[i] = take;
-                count += take;
+                ADates[i] = DateOf(FTable->CurrentDataFileDate());
             }
         } catch (...) {
             FTable->EndRead();
             throw;
         }
         FTable->EndRead();
-        return count;
     }
 };
 
@@ -513,7 +641,14 @@ TTlmTableSaveFormat::TTlmTableSaveFormat(TTlmTableStorage *AStorage)
 
 TTlmTableSaveFormat::~TTlmTableSaveFormat() = default;
 
-void TTlmTableSaveFormat::SaveToStream(QByteArray &, const TDatePeriod &)
+void TTlmTableSaveFormat::SaveToStream(QByteArray &AStream, const TDatePeriod &APeriod)
+{
+    TBigArray<char> stream;
+    SaveToStreams({{APeriod, &stream}});
+    AStream.append(stream.Data(), stream.Count());
+}
+
+void TTlmTableSaveFormat::SaveToStreams(const QList<TTlmTableSaveTarget> &)
 {
     throw Exception(FormatClass().GetDescription() + QStringLiteral(" is read only"));
 }

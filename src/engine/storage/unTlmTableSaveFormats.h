@@ -13,6 +13,7 @@
 // its code); a format object lives for one load or save of one table.
 #include "base/cuPeriods.h"
 #include "engine/fields/unTlmFieldDeferred.h"
+#include "engine/storage/unBigArray.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -24,6 +25,13 @@
 class TTlmTable;
 class TTlmTableStorage;
 class TTlmTableSaveFormat;
+
+// One file of a save: the records of the period (0 to 0: every record) go
+// into the stream (after what it holds).
+struct TTlmTableSaveTarget {
+    TDatePeriod Period;
+    TBigArray<char> *Stream = nullptr;
+};
 
 // What the formats share with their class: code, description, class name,
 // the object maker and the content identifier of a file body (the bytes
@@ -58,7 +66,9 @@ public:
     virtual void LoadFromStream(QByteArrayView ABody, int &AMajor, int &AMinor) = 0;
     // Appends the body for the records of the period (0 to 0: every record);
     // only the current format writes.
-    virtual void SaveToStream(QByteArray &AStream, const TDatePeriod &APeriod);
+    void SaveToStream(QByteArray &AStream, const TDatePeriod &APeriod);
+    // The same for several files at once, their blocks made side by side.
+    virtual void SaveToStreams(const QList<TTlmTableSaveTarget> &ATargets);
 
 protected:
     TTlmTableStorage *FStorage;

@@ -9,6 +9,7 @@
 #include "base/cuSystemUtils.h"
 #include "base/cuTreeFile.h"
 #include "engine/storage/unBigArray.h"
+#include "engine/storage/unParallel.h"
 #include "engine/storage/unTable.h"
 #include "engine/storage/unTlmCompound.h"
 #include "engine/storage/unTlmDataBase.h"
@@ -348,35 +349,70 @@ void TTlmTableStorage::EndRecordsBinaryReading()
 void TTlmTableStorage::SaveToFile(const QString &AFileName, const TDatePeriod &APeriod,
                                   const TTlmTableSaveFormatClass *AFormat)
 {
-    QByteArray data;
-    SaveToStream(data, APeriod, AFormat);
-    ReplaceFileAtomically(AFileName, data);
-    GrantEveryoneFileAccess(AFileName);
-    if (!FDataBase || !FDataBase->BackupDataFiles())
-        return;
-    const QString backup =
-        FDataBase->NeedBackupsPath() + ExtractFileNameWithoutExt(AFileName) + u'_' +
-        QDateTimeFromDateTime(GMTDateTimeNow()).toString(QStringLiteral("yyyyMMdd_HHmm")) +
-        QStringLiteral(".dax");
-    try {
-        ReplaceFileAtomically(backup, data);
-    } catch (const std::exception &e) {
-        // The data file itself is saved; a missing backup is only reported.
-        LogErrorEx(QStringLiteral("SaveToFile.Backup ") + backup, e);
-    }
+    SaveToFiles({{AFileName, APeriod}}, AFormat);
+}
+
+void TTlmTableStorage::SaveToFiles(const QList<TTlmDataFileSave> &AFiles,
+                                   const TTlmTableSaveFormatClass *AFormat)
+{
+    std::vector<TBigArray<char>> streams(size_t(AFiles.size()));
+    QList<TTlmTableSaveTarget> targets;
+    for (qsizetype i = 0; i < AFiles.size(); ++i)
+        targets.append({AFiles[i].Period, &streams[size_t(i)]});
+    SaveToStreams(targets, AFormat);
+    std::vector<QByteArray> data;
+    for (const TBigArray<char> &stream : streams)
+        data.push_back(QByteArray::fromRawData(stream.Data(), stream.Count()));
+    // The files are written side by side, each replaced atomically; the
+    // first failure is raised once all are done.
+    const QString stamp =
+        QDateTimeFromDateTime(GMTDateTimeNow()).toString(QStringLiteral("yyyyMMdd_HHmm"));
+    std::vector<std::exception_ptr> errors(data.size());
+    RunParallel(int(data.size()), [&](int i) {
+        const QString &name = AFiles[i].FileName;
+        try {
+            ReplaceFileAtomically(name, data[size_t(i)]);
+            GrantEveryoneFileAccess(name);
+        } catch (...) {
+            errors[size_t(i)] = std::current_exception();
+            return;
+        }
+        if (!FDataBase || !FDataBase->BackupDataFiles())
+            return;
+        const QString backup = FDataBase->NeedBackupsPath() + ExtractFileNameWithoutExt(name) +
+                               u'_' + stamp + QStringLiteral(".dax");
+        try {
+            ReplaceFileAtomically(backup, data[size_t(i)]);
+        } catch (const std::exception &e) {
+            // The data file itself is saved; a missing backup is only reported.
+            LogErrorEx(QStringLiteral("SaveToFile.Backup ") + backup, e);
+        }
+    });
+    for (const std::exception_ptr &error : errors)
+        if (error)
+            std::rethrow_exception(error);
 }
 
 void TTlmTableStorage::SaveToStream(QByteArray &AStream, const TDatePeriod &APeriod,
                                     const TTlmTableSaveFormatClass *AFormat)
 {
+    TBigArray<char> stream;
+    SaveToStreams({{APeriod, &stream}}, AFormat);
+    AStream.append(stream.Data(), stream.Count());
+}
+
+void TTlmTableStorage::SaveToStreams(const QList<TTlmTableSaveTarget> &ATargets,
+                                     const TTlmTableSaveFormatClass *AFormat)
+{
     const TTlmTableSaveFormatClass &format = AFormat ? *AFormat : ByColumnsV3TableSaveFormat();
     // Values that could not be decoded would be saved as empties over the
     // file that still holds them.
-    for (int i = 0; i < FTable->DataFieldCount(); ++i) {
-        TTlmField *field = FTable->DataFields(i);
-        field->LoadDeferredValues(-1);
+    TTlmFieldDynArray fields;
+    for (int i = 0; i < FTable->DataFieldCount(); ++i)
+        fields.append(FTable->DataFields(i));
+    TTlmField::LoadDeferredValuesOf(fields);
+    for (TTlmField *field : fields)
         field->CheckReadable(-1);
-    }
     FTable->BeginSaving();
     WithFinish(
         [&] {
@@ -384,9 +420,11 @@ void TTlmTableStorage::SaveToStream(QByteArray &AStream, const TDatePeriod &APer
             LogInfo(FTable->TableName() + QStringLiteral(".SavingFormat $") +
                     QString::number(format.Version, 16).rightJustified(8, u'0').toUpper() + u' ' +
                     format.GetDescription());
-            ByteWriter w(AStream);
-            WriteDataFileCode(w, format.Version);
-            writer->SaveToStream(AStream, APeriod);
+            for (const TTlmTableSaveTarget &target : ATargets) {
+                ByteWriter w(*target.Stream);
+                WriteDataFileCode(w, format.Version);
+            }
+            writer->SaveToStreams(ATargets);
         },
         [&] { FTable->EndSaving(); });
 }

@@ -26,6 +26,13 @@ class TKnot;
 class TTlmTable;
 class TTlmDataBase;
 struct TTlmTableSaveFormatClass;
+struct TTlmTableSaveTarget;
+
+// One data file of a save and the period of its records.
+struct TTlmDataFileSave {
+    QString FileName;
+    TDatePeriod Period;
+};
 
 // The values a new database starts with.
 struct TTlmTableInitialValues {
@@ -87,11 +94,19 @@ public:
     // old file whole) and, while the database keeps them, a dated backup.
     void SaveToFile(const QString &AFileName, const TDatePeriod &APeriod,
                     const TTlmTableSaveFormatClass *AFormat = nullptr);
+    // The same for several files at once: their blocks are made side by
+    // side on the thread pool and the files written side by side; the first
+    // failure is raised after all were tried.
+    void SaveToFiles(const QList<TTlmDataFileSave> &AFiles,
+                     const TTlmTableSaveFormatClass *AFormat = nullptr);
     // Appends the code and the body of the format (the current one when none).
     void SaveToStream(QByteArray &AStream, const TDatePeriod &APeriod,
                       const TTlmTableSaveFormatClass *AFormat = nullptr);
     // The bytes SaveToStream writes for every record.
     QByteArray SaveToBytes();
+    // Appends the code and the body of each target's period to its stream.
+    void SaveToStreams(const QList<TTlmTableSaveTarget> &ATargets,
+                       const TTlmTableSaveFormatClass *AFormat = nullptr);
 
     // ---- other
     // The table's initial records, written as if loaded (no transaction).

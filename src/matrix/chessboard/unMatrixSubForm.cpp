@@ -482,18 +482,21 @@ QString TMatrixSubForm::GetFormStatus()
     if (!matrix)
         return {};
     const TLayer *selected = matrix->Layers()->Selected();
-    QString key;
-    if (const auto *bar = dynamic_cast<const TOrderLayer *>(selected))
-        key = bar->OrderKey;
-    else if (const auto *strip = dynamic_cast<const TAttachedOrdersLayer *>(selected))
-        key = strip->AttachedToOrderKey;
     if (!selected)
         return {};
+    QString key, group;
+    if (const auto *bar = dynamic_cast<const TOrderLayer *>(selected)) {
+        key = bar->OrderKey;
+        group = bar->GroupKey();
+    } else if (const auto *strip = dynamic_cast<const TAttachedOrdersLayer *>(selected)) {
+        key = strip->AttachedToOrderKey;
+        group = strip->GroupKey();
+    }
     int parts = 0;
-    if (!key.isEmpty())
+    if (!group.isEmpty())
         for (int i = 0; i < matrix->Layers()->Count(); ++i)
             if (const auto *bar = dynamic_cast<const TOrderLayer *>(matrix->Layers()->Items(i)))
-                parts += bar->OrderKey == key;
+                parts += bar->GroupKey() == group;
     if (parts >= 2)
         return QStringLiteral("Заказ %1 (%2 частей)").arg(key).arg(parts);
     return QStringLiteral("Заказ %1").arg(key);

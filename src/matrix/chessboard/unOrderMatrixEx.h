@@ -100,6 +100,10 @@ public:
     QString ClassName() const override { return QStringLiteral("TMatrixNodeCleaningZone"); }
 };
 
+// What ties the bars and strips of one order (of all parts of a split order)
+// together: the order's key, or for an order without a key its identifier.
+QString OrderBarGroupKey(const QString &AKey, const TID &AOrder);
+
 // A booking on one room row: the order's state colour, key, guests, unpaid
 // part, service badges and the strips of the resources attached to it.
 class TOrderLayer : public TCustomOrderLayer
@@ -122,6 +126,7 @@ public:
     bool AutoProlong = false;
 
     TOrderMatrixEx *Matrix() const;
+    QString GroupKey() const { return OrderBarGroupKey(OrderKey, Order()); }
     bool CalcNeedPaintSelected() const override;
     QString Hint() const override;
     QRect CalcBoundsRect() const override;
@@ -140,6 +145,7 @@ class TAttachedOrdersLayer : public TCustomOrderLayer
 public:
     TID AttachedToOrder;
     QString AttachedToOrderKey;
+    QString GroupKey() const { return OrderBarGroupKey(AttachedToOrderKey, AttachedToOrder); }
 
     bool CalcNeedPaintSelected() const override;
     QRect CalcBoundsRect() const override;

@@ -86,6 +86,11 @@ template <class F> void OmlForKey(const TOmlKeyedBars &ABars, const QString &AKe
 
 } // namespace
 
+QString OrderBarGroupKey(const QString &AKey, const TID &AOrder)
+{
+    return AKey.isEmpty() ? QChar(1) + AOrder : AKey;
+}
+
 double OrderBarUnexecuted(int AMode, bool AFullPriceReceived, TMoney APrice, TMoney APriceLiving,
                           TMoney AReceived, bool ADepositMode)
 {
@@ -235,7 +240,7 @@ void TOrderMatrixEx::TLayersBuilder::AddBar(TOrdersTable *AOrders, qint32 ARow,
                 bar->SetMarkColor(style.ColorValue);
         }
     MarkOccupied(bar);
-    FBars.emplace_back(bar->OrderKey, bar);
+    FBars.emplace_back(bar->GroupKey(), bar);
 }
 
 void TOrderMatrixEx::TLayersBuilder::LimitTexts()
@@ -273,7 +278,8 @@ const QHash<TID, QString> &TOrderMatrixEx::TLayersBuilder::OrderKeys(TOrdersTabl
     FOrderKeys.reserve(count);
     for (qint32 row = 0; row < count; ++row) {
         AOrders->SetCurrentRecordIndex(row);
-        FOrderKeys.insert(AOrders->Cur(), AOrders->Key()->Value());
+        const TID id = AOrders->Cur();
+        FOrderKeys.insert(id, OrderBarGroupKey(AOrders->Key()->Value(), id));
     }
     return FOrderKeys;
 }
@@ -479,10 +485,10 @@ bool TOrderLayer::CalcNeedPaintSelected() const
     if (!selected)
         return false;
     if (const auto *strip = dynamic_cast<const TAttachedOrdersLayer *>(selected))
-        return strip->AttachedToOrderKey == OrderKey;
+        return strip->GroupKey() == GroupKey();
     if (BindFrom || BindTo)
         if (const auto *bar = dynamic_cast<const TOrderLayer *>(selected))
-            return bar->OrderKey == OrderKey;
+            return bar->GroupKey() == GroupKey();
     return false;
 }
 
@@ -621,9 +627,9 @@ bool TAttachedOrdersLayer::CalcNeedPaintSelected() const
         return true;
     const TLayer *selected = Layers() ? Layers()->Selected() : nullptr;
     if (const auto *bar = dynamic_cast<const TOrderLayer *>(selected))
-        return bar->OrderKey == AttachedToOrderKey;
+        return bar->GroupKey() == GroupKey();
     if (const auto *strip = dynamic_cast<const TAttachedOrdersLayer *>(selected))
-        return strip->AttachedToOrderKey == AttachedToOrderKey;
+        return strip->GroupKey() == GroupKey();
     return false;
 }
 

@@ -1,8 +1,10 @@
 #include "unOrdersView.h"
 
 #include "base/cuLocalization.h"
+#include "forms/orders/unOrderForm.h"
 #include "matrix/chessboard/unMatrixSubForm.h"
 #include "model/rights/unAccessItems.h"
+#include "orders/unOrdersTable.h"
 #include "shell/main/unMainForm.h"
 
 namespace {
@@ -45,5 +47,10 @@ void RegisterOrdersView()
         if (!ATest)
             main->ShowTable(ATable, AID);
         return true;
+    };
+    // The order dialog shows its order on the chessboard.
+    OrderFormHooks().ShowInMatrix = [](const TID &AOrder, const TID &AItem) {
+        if (TMainForm *main = MainForm())
+            main->ShowInMatrix(OrdersTable, AOrder, AItem, true, false, false);
     };
 }

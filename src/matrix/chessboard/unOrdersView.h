@@ -11,6 +11,6 @@ public:
     void CreateNodes() override;
 };
 
-// Registers the view (order 10) and lets the chessboard open sections of the
-// main window; once.
+// Registers the view (order 10), lets the chessboard open sections of the
+// main window and the order dialog show its order on the chessboard; once.
 void RegisterOrdersView();

@@ -633,7 +633,11 @@ void TMainForm::ListenToTables(bool AListen)
     auto modules = TItfNotifyEvent::Method(this, &TMainForm::ModulesTableNotify);
     auto tuned = TItfNotifyEvent::Method(this, &TMainForm::TunedTablesNotify);
     auto persons = TItfNotifyEvent::Method(this, &TMainForm::PersonsTableNotify);
+    // The watched tables are held in use, so that the transactions of other
+    // workstations reach them (and their listeners) while the session lasts.
     if (AListen) {
+        for (TTlmTable *table : {UsersTable, GenTable})
+            table->IncRefCount();
         if (PersonsTable)
             PersonsTable->RegisterListener(persons);
         UsersTable->RegisterListener(users);
@@ -643,12 +647,16 @@ void TMainForm::ListenToTables(bool AListen)
     } else {
         if (PersonsTable)
             PersonsTable->UnregisterListener(persons);
-        if (UsersTable)
+        if (UsersTable) {
             UsersTable->UnregisterListener(users);
+            UsersTable->DecRefCount();
+        }
         if (GeneralValuesTable)
             GeneralValuesTable->UnregisterListener(modules);
-        if (GenTable)
+        if (GenTable) {
             GenTable->UnregisterListener(modules);
+            GenTable->DecRefCount();
+        }
         if (TunedTablesTable)
             TunedTablesTable->UnregisterListener(tuned);
     }

@@ -3,7 +3,6 @@
 // window, one tab per facade sheet (the tab's data), with a close button on
 // every tab but the pinned ones (at least 85 wide, their caption whole) and
 // scroll buttons; a right click selects the tab before the strip's menu opens.
-#include "controls/images/baImageList.h"
 #include "controls/widgets/baChromeTabs.h"
 
 #include <functional>

@@ -1,0 +1,21 @@
+#include "engine/fields/unTlmFieldSaving.h"
+
+void TTlmFieldBlockOutput::Clear()
+{
+    Chunk.ResizeForWriting(0);
+    TableBytes.ResizeForWriting(0);
+    HasTableBytes = false;
+    Strings.clear();
+}
+
+const TBooleanDynArray &TTlmSavedRecords::Flags() const
+{
+    std::call_once(FFlagsMade, [this] {
+        if (!Rows)
+            return;
+        FFlags.fill(false, Total);
+        for (qsizetype i = 0; i < Count; ++i)
+            FFlags[Rows[i]] = true;
+    });
+    return FFlags;
+}

@@ -1,0 +1,56 @@
+#pragma once
+// What a field writes into one column block of a data file being saved, and
+// the records the block covers. The blocks of a save are made side by side
+// on worker threads, each worker keeping its buffers from block to block.
+#include "engine/fields/unTlmTypes.h"
+#include "engine/storage/unBigArray.h"
+
+#include <QStringList>
+
+#include <mutex>
+
+// The records of one block, in order.
+class TTlmSavedRecords
+{
+public:
+    // Their rows; nullptr for every record from 0 to Count - 1.
+    const qint32 *Rows = nullptr;
+    qsizetype Count = 0;
+    // The table's record count.
+    qint32 Total = 0;
+
+    qint32 Row(qsizetype AIndex) const { return Rows ? Rows[AIndex] : qint32(AIndex); }
+    // The same as flags over all the table's records (empty: every record),
+    // for the kinds that take them so; made once, on first use.
+    const TBooleanDynArray &Flags() const;
+
+private:
+    mutable std::once_flag FFlagsMade;
+    mutable TBooleanDynArray FFlags;
+};
+
+// The column chunk and the string table of a block: the table as the bytes
+// of a string list (the count, then var-strings) or as texts.
+class TTlmFieldBlockOutput
+{
+public:
+    TBigArray<char> Chunk{BigMemory::BufferMapFrom};
+    bool HasTableBytes = false;
+    TBigArray<char> TableBytes{BigMemory::BufferMapFrom};
+    QStringList Strings;
+
+    // ---- scratch for the fields' writers, kept from block to block
+    TBigArray<quint64> Values{BigMemory::BufferMapFrom}; // values of up to 8 bytes
+    TBigArray<bool> Nulls{BigMemory::BufferMapFrom};
+    TBigArray<qint32> EntryIndexes{BigMemory::BufferMapFrom};
+    TBigArray<quint32> Slots{BigMemory::BufferMapFrom}, Firsts{BigMemory::BufferMapFrom};
+    // Room for ACount values of T in Values.
+    template <class T> T *ValuesFor(qsizetype ACount)
+    {
+        static_assert(sizeof(T) <= sizeof(quint64) && alignof(T) <= alignof(quint64));
+        Values.ResizeForWriting(ACount);
+        return reinterpret_cast<T *>(Values.Data());
+    }
+    // Empties the chunk and the table, keeping the room.
+    void Clear();
+};
