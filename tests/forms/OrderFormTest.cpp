@@ -8,6 +8,9 @@
 #include "forms/binds/unRefsSubForm.h"
 #include "forms/grid/unGridSubForm.h"
 #include "forms/orders/unOrderCancelForm.h"
+#include "model/money/unBSOTable.h"
+#include "orders/unBookingTables.h"
+#include "orders/unServicesTables.h"
 
 #include <gtest/gtest.h>
 
@@ -244,4 +247,77 @@ TEST(OrderForm, SixBoxesOfEightFastSelectServicesAndAutomaticLinesStay)
     EXPECT_TRUE(lines.isEmpty());
     ASSERT_EQ(messages.Texts.size(), 1);
     EXPECT_TRUE(messages.Texts[0].startsWith(QStringLiteral("Эту запись нельзя удалить, т.к.")));
+}
+
+TEST(OrderForm, APenaltyFormGoesToTheOrdersFormsWithThePenalty)
+{
+    OrderFormDataBase db;
+    MessageBoxRecorder yes;
+    auto *bso = static_cast<TBookingBSOTable *>(BSOTable);
+    const TID form = db.AddIn(bso, [&] {
+        bso->NameField()->SetValue(QStringLiteral("АА000001"));
+        bso->Date()->SetValue(OrderFormToday - 10);
+    });
+    const TID room = db.AddRoom(QStringLiteral("101"));
+    db.SetDayPrice(room, 1000);
+    TID order;
+    {
+        OrderFormWindow created = OrderFormWindow::New(okItems, room, kOftDay);
+        created.Save();
+        order = created.Record();
+    }
+    OrderFormWindow host = OrderFormWindow::Edit(order);
+    QTimer::singleShot(0, [] {
+        auto *window = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        ASSERT_NE(window, nullptr);
+        for (QCheckBox *box : window->findChildren<QCheckBox *>())
+            if (box->text() == QStringLiteral("Удержать неустойку") ||
+                box->text() == QStringLiteral("Оформить БСО на сумму неустойки"))
+                box->click();
+        for (TComEdit *edit : window->findChildren<TComEdit *>())
+            if (!edit->isReadOnly()) {
+                edit->setText(QStringLiteral("300"));
+                break;
+            }
+        for (QPushButton *button : window->findChildren<QPushButton *>())
+            if (button->text() == QStringLiteral("OK"))
+                button->click();
+    });
+    host->StateRadio(osCancelled)->click();
+    QApplication::processEvents();
+    ASSERT_TRUE(host->StateRadio(osCancelled)->isChecked());
+    host.Save();
+    TTableReadLock lock(bso);
+    ASSERT_TRUE(bso->Locate(form));
+    EXPECT_EQ(bso->OrderID()->Value(), order);
+    EXPECT_EQ(bso->Money()->Value(), TMoney::FromInt(300));
+}
+
+TEST(OrderForm, ACancelledDatePromptSkipsOnlyThatService)
+{
+    OrderFormDataBase db;
+    const TID room = db.AddRoom(QStringLiteral("101"));
+    const TID dated = db.AddIn(db.services, [&] {
+        db.services->NameField()->SetValue(QStringLiteral("Экскурсия"));
+        db.services->BindMode()->SetValue(sbmExecutionDate);
+    });
+    const TID plain = db.AddIn(db.services, [&] {
+        db.services->NameField()->SetValue(QStringLiteral("Завтрак"));
+    });
+    OrderFormHooks().SelectServices = [&](const TIDs &, bool, TIDs &AServices) {
+        AServices = {plain, dated};
+        return true;
+    };
+    OrderFormWindow host = OrderFormWindow::New(okItems, room, kOftDay);
+    const int before = host.Model().Calc()->RecordCount();
+    QTimer::singleShot(0, [] {
+        if (QWidget *dialog = QApplication::activeModalWidget())
+            dialog->close(); // the date prompt of the dated service
+    });
+    host->AddServicesClicked();
+    OrderFormHooks().SelectServices = {};
+    TOrderCalcFormTable *calc = host.Model().Calc();
+    EXPECT_EQ(calc->RecordCount(), before + 1);
+    EXPECT_TRUE(calc->Locate1(calc->Service(), TVariant(plain)));
+    EXPECT_FALSE(calc->Locate1(calc->Service(), TVariant(dated)));
 }

@@ -16,7 +16,9 @@
 #include "forms/binds/unWrapperDB.h"
 #include "forms/edit/unEditForm.h"
 #include "forms/grid/unGridSubForm.h"
+#include "forms/bso/unOrderBSOSubForm.h"
 #include "forms/orders/unOrderInvoicesSubForm.h"
+#include "model/money/unBSOTable.h"
 #include "model/money/unInvoicesTable.h"
 #include "model/settings/unGenTable.h"
 #include "model/settings/unRoomsTables.h"
@@ -185,20 +187,13 @@ void TOrderForm::BuildTabs()
                     FInvoicesSubForm->GridSubForm()->SetFormShowing(false);
             });
     }
-    const TOrderFormHooks &hooks = OrderFormHooks();
-    if (hooks.CreateFormsPanel && OrderModuleOn(kOfModuleForms)) {
+    auto *bso = dynamic_cast<TBookingBSOTable *>(BSOTable);
+    if (bso && OrderModuleOn(kOfModuleForms) && bso->UserHasReadAccess()) {
         FFormsPage = new QWidget;
         auto *layout = new QVBoxLayout(FFormsPage);
         layout->setContentsMargins(8, 8, 8, 8);
         FFormsTab = FEditWindow->AddTab(QStringLiteral("БСО"), FFormsPage, -1, 0,
-                                        [this](TEditFormTabObject *) {
-            if (FFormsPanel)
-                return;
-            LogInfo(QStringLiteral("BSOTab.Showing"));
-            FFormsPanel = OrderFormHooks().CreateFormsPanel(FFormsPage, Chain());
-            FModel.Forms = FFormsPanel;
-            LogInfo(QStringLiteral("BSOTab.Showed"));
-        });
+                                        [this](TEditFormTabObject *) { FormsPanel(); });
     }
 }
 
@@ -236,6 +231,56 @@ void TOrderForm::ApplyWithoutChecks()
         throw;
     }
     FEditWindow->UnlockCheckValues();
+}
+
+namespace
+{
+
+// The forms tab as the order's save sees it: the order first (new forms
+// are linked to it), then its bound orders.
+class TOfFormsAdapter : public IOrderFormForms
+{
+public:
+    TOfFormsAdapter(TOrderBSOSubForm *APanel, std::function<TID()> AOrder)
+        : FPanel(APanel), FOrder(std::move(AOrder))
+    {
+    }
+    void CheckValues(const TIDs &AChain) override { FPanel->CheckValues(Ordered(AChain)); }
+    bool Changed() override { return FPanel->BSOChanged(); }
+    void ApplyValues(const TIDs &AChain) override { FPanel->ApplyValues(Ordered(AChain)); }
+    void Committed() override { FPanel->ValuesApplied(); }
+
+private:
+    TIDs Ordered(TIDs AChain) const
+    {
+        const TID order = FOrder();
+        AChain.removeAll(order);
+        AChain.prepend(order);
+        return AChain;
+    }
+    QPointer<TOrderBSOSubForm> FPanel;
+    std::function<TID()> FOrder;
+};
+
+} // namespace
+
+TOrderBSOSubForm *TOrderForm::FormsPanel()
+{
+    if (FFormsPanel || !FFormsPage)
+        return FFormsPanel;
+    auto *bso = dynamic_cast<TBookingBSOTable *>(BSOTable);
+    LogInfo(QStringLiteral("BSOTab.Showing"));
+    FFormsPanel = new TOrderBSOSubForm(FFormsPage, bso);
+    FFormsPage->layout()->addWidget(FFormsPanel);
+    FFormsPanel->Init(bso->OrderID());
+    FFormsPanel->OnDataChanged = [this] { Changed(); };
+    FFormsPanel->OnGetMoney = [this](TMoney &AMoney) { AMoney = FModel.Price; };
+    FFormsPanel->ShowValues(Chain());
+    FFormsAdapter = std::make_unique<TOfFormsAdapter>(
+        FFormsPanel, [this] { return FEditWindow ? FEditWindow->RecordID() : TID(); });
+    FModel.Forms = FFormsAdapter.get();
+    LogInfo(QStringLiteral("BSOTab.Showed"));
+    return FFormsPanel;
 }
 
 TIDs TOrderForm::Chain() const

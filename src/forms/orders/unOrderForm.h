@@ -30,6 +30,7 @@ class TBarcodeNotifier;
 class TBinds;
 class TComEdit;
 class TGridSubForm;
+class TOrderBSOSubForm;
 class TOrderInvoicesSubForm;
 class TRefsSubForm;
 class TWrapperDB;
@@ -56,10 +57,6 @@ struct TOrderFormHooks {
         SelectPromoCode;
     // The occupancy matrix showing the order on an item.
     std::function<void(const TID &AOrder, const TID &AItem)> ShowInMatrix;
-    // The order's strict-report forms tab (issued forms, free ones).
-    std::function<IOrderFormForms *(QWidget *AParent, const TIDs &AChain)> CreateFormsPanel;
-    std::function<void(TIDs &AFree, TID &ARecommended)> FreeForms;
-    std::function<void(const TID &AForm, TMoney AMoney)> AddPenaltyForm;
 };
 TOrderFormHooks &OrderFormHooks();
 
@@ -211,6 +208,8 @@ private:
     void CalcGridCellDblClick(TTlmField *AField);
     TDateTimePeriod PickerPeriod() const;
     TIDs Chain() const;
+    // The forms tab's panel, made when missing; nullptr without the tab.
+    TOrderBSOSubForm *FormsPanel();
 
     // Saves with the checks locked.
     void ApplyWithoutChecks();
@@ -281,7 +280,10 @@ private:
     TRefInEditBind *FLoyaltyCardBind = nullptr;
     QPushButton *FStaleBar = nullptr;
     TOrderInvoicesSubForm *FInvoicesSubForm = nullptr;
-    IOrderFormForms *FFormsPanel = nullptr;
+    // The forms tab's panel (made at its first showing, or for the cancel
+    // dialog) and what the save sees of it.
+    TOrderBSOSubForm *FFormsPanel = nullptr;
+    std::unique_ptr<IOrderFormForms> FFormsAdapter;
     QWidget *FFormsPage = nullptr;
     QWidget *FAdditsPage = nullptr;
     TWrapperDB *FAdditsWrapper = nullptr;

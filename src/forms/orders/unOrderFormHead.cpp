@@ -17,6 +17,7 @@
 #include "forms/binds/unRefsSubForm.h"
 #include "forms/edit/unEditForm.h"
 #include "forms/binds/unWrapperDB.h"
+#include "forms/bso/unOrderBSOSubForm.h"
 #include "forms/orders/unClientToItemsAssocsForm.h"
 #include "forms/orders/unOrderCancelForm.h"
 #include "forms/orders/unOrderItemsPicker.h"
@@ -595,8 +596,9 @@ void TOrderForm::StateChosenByUser()
                            QStringLiteral("Внимание"), MB_OK | MB_ICONWARNING);
     }
     TOrderCancelParams params;
-    if (OrderModuleOn(512) && OrderFormHooks().FreeForms)
-        OrderFormHooks().FreeForms(params.FreeBSOs, params.RecommendedBSO);
+    TOrderBSOSubForm *forms = OrderModuleOn(512) ? FormsPanel() : nullptr;
+    if (forms)
+        forms->GetFreeBSOs(params.FreeBSOs, params.RecommendedBSO);
     params.Price = FModel.Price;
     params.Received = FModel.Paid();
     params.Penalty = FModel.Price;
@@ -608,8 +610,8 @@ void TOrderForm::StateChosenByUser()
     }
     if (result.Penalty)
         FModel.ApplyPenalty(result.PenaltyAmount);
-    if (!result.PenaltyBSO.isEmpty() && OrderFormHooks().AddPenaltyForm)
-        OrderFormHooks().AddPenaltyForm(result.PenaltyBSO, result.PenaltyAmount);
+    if (!result.PenaltyBSO.isEmpty() && forms)
+        forms->AddPenaltyBSO(result.PenaltyBSO, result.PenaltyAmount);
 }
 
 void TOrderForm::UpdateCaption()
