@@ -34,6 +34,28 @@ template <class T> struct OftSetting {
     ~OftSetting() { Ref = Old; }
 };
 
+// Answers the cancel question once it shows: a penalty of APenalty, with a
+// form for it when asked.
+void OftConfirmCancelLater(const QString &APenalty, bool AWithForm)
+{
+    QTimer::singleShot(0, [APenalty, AWithForm] {
+        auto *window = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        ASSERT_NE(window, nullptr);
+        for (QCheckBox *box : window->findChildren<QCheckBox *>())
+            if (box->text() == QStringLiteral("Удержать неустойку") ||
+                (AWithForm && box->text() == QStringLiteral("Оформить БСО на сумму неустойки")))
+                box->click();
+        for (TComEdit *edit : window->findChildren<TComEdit *>())
+            if (!edit->isReadOnly()) {
+                edit->setText(APenalty);
+                break;
+            }
+        for (QPushButton *button : window->findChildren<QPushButton *>())
+            if (button->text() == QStringLiteral("OK"))
+                button->click();
+    });
+}
+
 } // namespace
 
 TEST(OrderForm, ANewOrderOpensPricedWithItsStateAndCaption)
@@ -193,22 +215,7 @@ TEST(OrderForm, ADismissedCancelPutsTheStateBackAPenaltyReplacesTheLines)
     QApplication::processEvents();
     EXPECT_TRUE(host->StateRadio(osReserved)->isChecked());
     // Confirmed with a penalty of 500: one line remains.
-    QTimer::singleShot(0, [] {
-        auto *window = qobject_cast<QDialog *>(QApplication::activeModalWidget());
-        ASSERT_NE(window, nullptr);
-        auto boxes = window->findChildren<QCheckBox *>();
-        for (QCheckBox *box : boxes)
-            if (box->text() == QStringLiteral("Удержать неустойку"))
-                box->click();
-        for (TComEdit *edit : window->findChildren<TComEdit *>())
-            if (!edit->isReadOnly()) {
-                edit->setText(QStringLiteral("500"));
-                break;
-            }
-        for (QPushButton *button : window->findChildren<QPushButton *>())
-            if (button->text() == QStringLiteral("OK"))
-                button->click();
-    });
+    OftConfirmCancelLater(QStringLiteral("500"), false);
     host->StateRadio(osCancelled)->click();
     QApplication::processEvents();
     EXPECT_TRUE(host->StateRadio(osCancelled)->isChecked());
@@ -267,22 +274,7 @@ TEST(OrderForm, APenaltyFormGoesToTheOrdersFormsWithThePenalty)
         order = created.Record();
     }
     OrderFormWindow host = OrderFormWindow::Edit(order);
-    QTimer::singleShot(0, [] {
-        auto *window = qobject_cast<QDialog *>(QApplication::activeModalWidget());
-        ASSERT_NE(window, nullptr);
-        for (QCheckBox *box : window->findChildren<QCheckBox *>())
-            if (box->text() == QStringLiteral("Удержать неустойку") ||
-                box->text() == QStringLiteral("Оформить БСО на сумму неустойки"))
-                box->click();
-        for (TComEdit *edit : window->findChildren<TComEdit *>())
-            if (!edit->isReadOnly()) {
-                edit->setText(QStringLiteral("300"));
-                break;
-            }
-        for (QPushButton *button : window->findChildren<QPushButton *>())
-            if (button->text() == QStringLiteral("OK"))
-                button->click();
-    });
+    OftConfirmCancelLater(QStringLiteral("300"), true);
     host->StateRadio(osCancelled)->click();
     QApplication::processEvents();
     ASSERT_TRUE(host->StateRadio(osCancelled)->isChecked());
