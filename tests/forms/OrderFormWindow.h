@@ -35,8 +35,11 @@ public:
     {
         if (Form && Form->EditForm())
             Form->EditForm()->ForceClose();
-        QApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // The dialog goes first, its window after it: two rounds.
+        for (int round = 0; round < 3; ++round) {
+            QApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
     }
     TOrderForm *operator->() const { return Form; }
     TEditForm *Window() const { return Form->EditForm(); }

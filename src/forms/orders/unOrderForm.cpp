@@ -7,6 +7,7 @@
 #include "controls/widgets/baBarcodeNotifier.h"
 #include "controls/widgets/baComEdit.h"
 #include "engine/fields/unTlmDateFields.h"
+#include "engine/fields/unTlmFloatFields.h"
 #include "engine/fields/unTlmNumberFields.h"
 #include "engine/fields/unTlmRefFields.h"
 #include "engine/tables/unTlmTableLocks.h"
@@ -19,6 +20,9 @@
 #include "forms/bso/unOrderBSOSubForm.h"
 #include "forms/orders/unOrderInvoicesSubForm.h"
 #include "model/money/unBSOTable.h"
+#include "model/persons/unTasksTables.h"
+#include "engine/services/unGridFilters.h"
+#include "forms/grid/unGridColumns.h"
 #include "model/money/unInvoicesTable.h"
 #include "model/settings/unGenTable.h"
 #include "model/settings/unRoomsTables.h"
@@ -30,6 +34,9 @@
 #include "orders/unOrderFormHooks.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMenu>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QEvent>
@@ -145,12 +152,23 @@ void TOrderForm::Initialize(int AOrderKind, TDateTime AActualOnDate)
     else
         FEditWindow->SetActiveTab(FCalcTab);
     BuildTabs();
+    if (QMenu *more = FEditWindow->RecordMoreMenu())
+        more->addAction(QStringLiteral("Скопировать номер заказа"), this, [this] {
+            QGuiApplication::clipboard()->setText(FModel.Key);
+        });
     --FLockCount;
     --FModel.CalcLockCount;
 }
 
 void TOrderForm::BuildTabs()
 {
+    auto *tasks = dynamic_cast<TTasksTable *>(TasksTable);
+    if (tasks && tasks->Active() && tasks->UserHasReadAccess())
+        FEditWindow->AddSubTableTab(QString(), 201, tasks->Order(), [tasks](TGridSubForm *AGrid) {
+            if (TGridColumn *target = AGrid->Core().FieldToColumn(tasks->Target()))
+                target->Visible = false;
+            AGrid->Core().GridFilters().Add(tasks->Finished(), false, gfkUser);
+        });
     auto *invoices = dynamic_cast<TBookingInvoicesTable *>(InvoicesTable);
     if (invoices && OrderModuleOn(kOfModuleInvoices) && invoices->UserHasReadAccess()) {
         auto *page = new QWidget;
@@ -195,6 +213,8 @@ void TOrderForm::BuildTabs()
         FFormsTab = FEditWindow->AddTab(QStringLiteral("БСО"), FFormsPage, -1, 0,
                                         [this](TEditFormTabObject *) { FormsPanel(); });
     }
+    FEditWindow->AddUserDataFieldsTabs();
+    BuildAdditsTab();
 }
 
 bool TOrderForm::eventFilter(QObject *AWatched, QEvent *AEvent)
@@ -263,6 +283,35 @@ private:
 };
 
 } // namespace
+
+void TOrderForm::BuildAdditsTab()
+{
+    TOrdersTable *orders = Orders();
+    const bool agreement = orders->Agreement() && orders->Agreement()->Active();
+    const bool prolong = FModel.Kind == okItems && OrderModuleOn(ModuleOrdersProlong);
+    if (!agreement && !prolong)
+        return;
+    FAdditsTab = FEditWindow->AddWrapper(QString(), 169, 0, true);
+    TWrapperDB *rows = FAdditsTab->Wrapper;
+    if (agreement)
+        AddField(rows, orders->Agreement(), woWidthFull);
+    if (prolong) {
+        rows->AddTitle(QStringLiteral("Автоматическое продление заказа"));
+        FProlongCalcMode = AddField(rows, orders->ProlongCalcMode());
+        rows->AddLabel(
+            QStringLiteral("Если выбрано увеличение на фиксированное значение, то при автоматическом "
+                           "продлении заказа полного обновления расчета не производится, программа "
+                           "только добавляет в расчет строчку с ценой очередного дня. В этом случае "
+                           "не поддерживаются все возможности прайсов (акции и спец. тарифы).\r\n"
+                           "Если выбрано полное обновление расчета, то при автоматическом продлении "
+                           "заказа программа будет полностью перерасчитывать все позиции расчета с "
+                           "учетом нового периода. При этом могут сбрасываться скидки или количества "
+                           "услуг и товаров (желательно вносить скидки через \"Добавить собое\")."),
+            woWidthFull);
+        AddField(rows, orders->ProlongPrice());
+        AddField(rows, orders->ProlongPriceToDate(), woContinuesRow);
+    }
+}
 
 TOrderBSOSubForm *TOrderForm::FormsPanel()
 {
@@ -352,6 +401,9 @@ void TOrderForm::NewRecord()
     FStateRadios[osCancelled]->setEnabled(false);
     if (FAutoProlong)
         FAutoProlong->setChecked(FModel.AutoProlong);
+    if (FProlongCalcMode)
+        if (TBind *bind = FEditWindow->Binds()->Get(FProlongCalcMode))
+            bind->SetAsVariant(OrderGenSetting(&TGenTable::NewOrdersProlongCalcMode));
     --FLoadingCount;
     --FLockCount;
     FinishShowValues();

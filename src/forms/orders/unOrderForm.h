@@ -34,6 +34,7 @@ class TOrderBSOSubForm;
 class TOrderInvoicesSubForm;
 class TRefsSubForm;
 class TWrapperDB;
+class TCustomWrap;
 class TOrderForm;
 class TEnumInComboBoxBind;
 class TRefInEditBind;
@@ -160,6 +161,8 @@ public:
     void PromouterChanged();
     void SelectItemsClicked();
     void ItemsAssocsClicked();
+    // The migration service's online notice of the selected guest.
+    void CreateXMLFMSClicked();
     void ResettleClicked();
     void BarcodeScanned(const QString &ACode);
     // The line commands.
@@ -189,6 +192,7 @@ private:
     void BuildHead();
     void BuildCalcPage();
     void BuildTabs();
+    void BuildAdditsTab();
     void CreateFastSelectBoxes();
     void FinishShowValues();
     void UpdateVisibility();
@@ -285,8 +289,7 @@ private:
     TOrderBSOSubForm *FFormsPanel = nullptr;
     std::unique_ptr<IOrderFormForms> FFormsAdapter;
     QWidget *FFormsPage = nullptr;
-    QWidget *FAdditsPage = nullptr;
-    TWrapperDB *FAdditsWrapper = nullptr;
+    TCustomWrap *FProlongCalcMode = nullptr;
     std::unique_ptr<TBarcodeNotifier> FBarcodeNotifier;
 };
 

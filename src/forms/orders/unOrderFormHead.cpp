@@ -23,6 +23,7 @@
 #include "forms/orders/unOrderItemsPicker.h"
 #include "forms/pickers/unSelectClient.h"
 #include "model/persons/unBuildingsTables.h"
+#include "orders/unExportXMLForFMS.h"
 #include "model/persons/unCleaningTables.h"
 #include "model/persons/unPromoutersTable.h"
 #include "model/settings/unRoomsTables.h"
@@ -34,6 +35,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFileDialog>
 #include <QDateEdit>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -318,6 +320,12 @@ void TOrderForm::BuildHead()
     grid->addLayout(clientButtons, 3, 2);
     FApplyClientDiscount = FClients->AddCommand(QStringLiteral("Применить скидку клиента..."), -1,
                                                 [this] { DiscountClicked(true); });
+    if (OrderModuleOn(kOfhModuleXMLForFMS)) {
+        FClients->AddCommandSeparator();
+        FXMLFMS = FClients->AddCommand(QStringLiteral("Создать XML-файл для уведомления в ФМС "
+                                                      "онлайн..."),
+                                       -1, [this] { CreateXMLFMSClicked(); });
+    }
     FClients->OnSelectToAdd = [](TRefsSubForm *, TIDs &AIDs, bool &AHandled) {
         AHandled = true;
         TID client;
@@ -840,9 +848,41 @@ void TOrderForm::PlacesExit()
     }
 }
 
+void TOrderForm::CreateXMLFMSClicked()
+{
+    auto *client = static_cast<TOrderClientIDObject *>(FClients->GetSelectedIDObject());
+    TClientsTable *clients = ::Clients();
+    TOrdersTable *orders = Orders();
+    if (!client || !clients || !orders)
+        return;
+    ReadHead();
+    QString name;
+    {
+        TTableReadLock lock(clients);
+        if (!clients->Locate(client->ID()))
+            return;
+        name = clients->CurrentDisplayName();
+    }
+    const QString file = QFileDialog::getSaveFileName(
+        FEditWindow, QString(), FModel.Key + QLatin1Char(' ') + name + QStringLiteral(".xml"),
+        QStringLiteral("XML (*.xml)"));
+    if (file.isEmpty())
+        return;
+    TIDs items = FModel.Items;
+    for (const TID &item : FModel.BindedLocations)
+        if (!items.contains(item))
+            items << item;
+    const QString locations = orders->CalcLocationNames(items, false, false);
+    TTableReadLock lock(clients);
+    if (clients->Locate(client->ID()))
+        ExportXMLForFMS(clients, locations, FModel.FullPeriod().ToDatePeriod(), file);
+}
+
 void TOrderForm::UpdateClientsCommands()
 {
     auto *client = static_cast<TOrderClientIDObject *>(FClients->GetSelectedIDObject());
+    if (FXMLFMS)
+        FXMLFMS->setEnabled(client && !client->IsCompany);
     auto *session = TableUserSession();
     if (FApplyClientDiscount)
         FApplyClientDiscount->setEnabled(
