@@ -16,6 +16,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QKeyEvent>
+#include <QListWidget>
 #include <QDateEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -312,4 +314,33 @@ TEST(OrderForm, ACancelledDatePromptSkipsOnlyThatService)
     EXPECT_EQ(calc->RecordCount(), before + 1);
     EXPECT_TRUE(calc->Locate1(calc->Service(), TVariant(plain)));
     EXPECT_FALSE(calc->Locate1(calc->Service(), TVariant(dated)));
+}
+
+TEST(OrderForm, AScannedCodeSelectsItsItemAndItsEnterPressesNoButton)
+{
+    TIntegerDynArray modules = OrderFormDataBase::DefaultModules();
+    modules << 19;
+    OrderFormDataBase db(modules);
+    const TID room = db.AddRoom(QStringLiteral("101"));
+    db.EditIn(db.rooms, room, [&] { db.rooms->Barcode()->SetValue(QStringLiteral("4600001")); });
+    OrderFormWindow host = OrderFormWindow::New(okItems, room, kOftDay);
+    ASSERT_NE(host->BarcodeNotifier(), nullptr);
+    host.Window()->activateWindow();
+    QApplication::setActiveWindow(host.Window());
+    QListWidget *list = host->ItemsList()->List();
+    list->setFocus();
+    list->clearSelection();
+    QApplication::processEvents();
+    ASSERT_TRUE(list->hasFocus());
+    int applied = 0;
+    QObject::connect(host.Window()->OKButton(), &QPushButton::clicked, [&] { ++applied; });
+    for (QChar c : QStringLiteral("4600001")) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_0 + c.digitValue(), Qt::NoModifier, QString(c));
+        QApplication::sendEvent(list, &press);
+    }
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    QApplication::sendEvent(list, &enter);
+    EXPECT_EQ(host->ItemsList()->SelectedIDs(), TIDs{room});
+    EXPECT_EQ(applied, 0);
+    EXPECT_TRUE(host.Window()->isVisible());
 }
