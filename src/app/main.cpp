@@ -19,6 +19,7 @@
 #include "forms/edit/unEditFormOnce.h"
 #include "forms/orders/unOrderForm.h"
 #include "forms/pickers/unGridForm.h"
+#include "forms/records/unRecordForms.h"
 #include "forms/setup/unAttachDataBaseForm.h"
 #include "matrix/chessboard/unOrdersView.h"
 #include "shell/main/unBusinessTables.h"
@@ -247,6 +248,7 @@ int main(int argc, char **argv)
     // Every business table, before any database opens.
     RegisterBusinessTables();
     RegisterGridForms();
+    RegisterRecordForms();
     RegisterOrdersProlongView();
     RegisterOrdersView();
     RegisterSetupForms();

@@ -86,7 +86,6 @@ TEST(UserDataScheme, TheFieldDialogWritesItsCellAndReleasesTheFormerOne)
     empty.SetAsText(QString());
     UserDataFieldApply(empty, -1, {0, QStringLiteral("Цвет"), udkText, {"красный", "синий"}});
     ASSERT_EQ(empty.Tabs.size(), 1);
-    EXPECT_EQ(UserDataWindowTabs(empty), QList<int>{0});
     EXPECT_EQ(UserDataTabCells(empty, 0), QList<int>{0});
     EXPECT_EQ(empty.Items[0].PredefinedValues, (QStringList{"красный", "синий"}));
 }
@@ -187,19 +186,14 @@ TEST(UserDataScheme, TabDrops)
     EXPECT_TRUE(UserDataSchemeCanDrop(QStringLiteral("3"), QStringLiteral("4")));
 }
 
-TEST(UserDataScheme, TheRecordWindowsTabsAndCellOrder)
+TEST(UserDataScheme, TheCellOrderOfARecordWindowsTab)
 {
     TTlmUserDataFieldsMeta meta = MakeScheme({"Второй", "Первый", "Пустой"},
                                              {{0, 0, "2"}, {5, 0, {}}, {3, 0, "-1"}, {1, 1, {}}});
-    meta.Tabs[0].SortWeight = QStringLiteral("1");
-    // By weight (none counts 0), then by caption.
-    EXPECT_EQ(UserDataWindowTabs(meta), (QList<int>{1, 2, 0}));
     // A negative weight goes first, then a cell without one, then by weight.
     EXPECT_EQ(UserDataTabCells(meta, 0), (QList<int>{3, 5, 0}));
     EXPECT_EQ(UserDataCellSortKey(meta.Items[0], 0), QStringLiteral("000000000002-000000000000"));
-
-    TTlmUserDataFieldsMeta unused = MakeScheme({"А"}, {});
-    EXPECT_TRUE(UserDataWindowTabs(unused).isEmpty());
+    EXPECT_EQ(UserDataTabCells(meta, 1), QList<int>{1});
 }
 
 TEST(UserDataScheme, TheWorkingTableHoldsTabsAndCellsInUse)

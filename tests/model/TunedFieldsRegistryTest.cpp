@@ -125,7 +125,7 @@ TEST(TunedFieldsRegistry, DeletingKeepsTheCellsValuesAndRefusesBaseFields)
     TestUserSession session;
     MessageBoxRecorder boxes;
     TTlmUserDataFieldsMeta meta;
-    UserDataFieldApply(meta, -1, {0, QStringLiteral("Этаж"), udkInteger, {}});
+    UserDataFieldApply(meta, -1, {0, QStringLiteral("Цвет стен"), udkInteger, {}});
     db.Store(meta);
     const TID doubled = db.AddCalculated(QStringLiteral("Удвоенное"), QStringLiteral("2"));
     TTlmStringField *cell = Rooms()->UserDataFields()->Fields(0);
@@ -137,7 +137,7 @@ TEST(TunedFieldsRegistry, DeletingKeepsTheCellsValuesAndRefusesBaseFields)
     db.EndTransaction();
 
     RoomsRegistry registry;
-    const TID floor = RegistryRowOf(registry, QStringLiteral("Этаж"));
+    const TID floor = RegistryRowOf(registry, QStringLiteral("Цвет стен"));
     const TID name = RegistryRowOf(registry, Rooms()->NameField()->Caption());
     const TID notes = RegistryRowOf(registry, Rooms()->Notes()->Caption());
     const TIDs deletable = TunedFieldsDeletableRows(&registry, {name, floor, notes, doubled});
@@ -153,7 +153,7 @@ TEST(TunedFieldsRegistry, DeletingKeepsTheCellsValuesAndRefusesBaseFields)
     EXPECT_FALSE(db.fields->Locate(doubled));
     // The value stays in its cell: a new field given the cell shows it.
     TTlmUserDataFieldsMeta again = stored;
-    UserDataFieldApply(again, -1, {0, QStringLiteral("Этаж"), udkInteger, {}});
+    UserDataFieldApply(again, -1, {0, QStringLiteral("Цвет стен"), udkInteger, {}});
     db.Store(again);
     ASSERT_TRUE(Rooms()->Locate(room));
     EXPECT_EQ(cell->Value(), QStringLiteral("3"));
@@ -163,12 +163,12 @@ TEST(TunedFieldsRegistry, ASelectionStandsForFieldRecords)
 {
     RegistryDataBase db;
     TTlmUserDataFieldsMeta meta;
-    UserDataFieldApply(meta, -1, {4, QStringLiteral("Вид"), udkText, {}});
+    UserDataFieldApply(meta, -1, {4, QStringLiteral("Вид из окна"), udkText, {}});
     db.Store(meta);
     const TID doubled = db.AddCalculated(QStringLiteral("Удвоенное"), QStringLiteral("2"));
     RoomsRegistry registry;
     const TID name = RegistryRowOf(registry, Rooms()->NameField()->Caption());
-    const TID view = RegistryRowOf(registry, QStringLiteral("Вид"));
+    const TID view = RegistryRowOf(registry, QStringLiteral("Вид из окна"));
 
     const TIDs records = TunedFieldsSelectedRecords(&registry, {name, doubled, view});
     ASSERT_EQ(records.size(), 3);

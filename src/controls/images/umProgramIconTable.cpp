@@ -278,7 +278,7 @@ const TProgramIconEntry kTable[] = {
     {pis40, 48, "text-x-generic", ""},
     {pis40, 49, "system-software-update", "database service"},
     {pis40, 50, "applications-internet", "channel manager"},
-    {pis40, 51, "text-x-generic", ""},
+    {pis40, 51, "edit-undo", "undo"},
     {pis40, 52, "text-x-generic", ""},
     {pis40, 53, "text-x-generic", ""},
     {pis40, 54, "text-x-generic", ""},

@@ -28,8 +28,9 @@ TTlmLookupField *HistoryLookupLike(TTlmTable *AHistory, TTlmLookupField *ALogLoo
 {
     if (!ALogLookup || !ALogLookup->ID()->RefTo())
         return nullptr;
+    // Shown as one "user" column, as in the log.
     TTlmLookupField *lookup = AHistory->AddLookupField(
-        ALogLookup->Name()->FieldName(), ALogLookup->Name()->Caption(), {},
+        ALogLookup->Name()->FieldName(), ALogLookup->Name()->Caption(), {foHideByDefault},
         ALogLookup->ID()->RefTo());
     lookup->ID()->SetGroupingCaption(ALogLookup->ID()->GroupingCaption());
     if (const TModuleDepending *modules = ALogLookup->ID()->ModuleDepending())
@@ -61,7 +62,9 @@ void THistoryTable::CreateFields()
                                   {foTimeFieldUseSeconds});
     FUserAction = AddEnumField(FLog->UserAction()->FieldName(), FLog->UserAction()->Caption());
     FUserAction->Enum().Assign(FLog->UserAction()->Enum());
-    FCancelled = AddBooleanField(FLog->Cancelled()->FieldName(), FLog->Cancelled()->Caption());
+    // A cancelled entry reads struck through; the column is there on demand.
+    FCancelled = AddBooleanField(FLog->Cancelled()->FieldName(), FLog->Cancelled()->Caption(),
+                                 {foHideByDefault});
     FUserEmployee = HistoryLookupLike(this, FLog->OwnerEmployee());
     FUserPartner = HistoryLookupLike(this, FLog->OwnerPartner());
     TTlmFieldDynArray names;

@@ -290,24 +290,7 @@ void UserDataSchemeDrop(TTlmUserDataFieldsMeta &AMeta, const QString &ADragged,
     UserDataRenumberDrop(AMeta, ADragged, tabs, targetWeight, targetWeight >= draggedWeight);
 }
 
-// ---- the record window's tabs
-
-QList<int> UserDataWindowTabs(const TTlmUserDataFieldsMeta &AMeta)
-{
-    if (AMeta.IsEmpty())
-        return {};
-    QList<int> tabs;
-    for (int t = 0; t < AMeta.Tabs.size(); ++t)
-        tabs << t;
-    std::stable_sort(tabs.begin(), tabs.end(), [&](int A, int B) {
-        const QString a = IntToSortKey(UserDataWeight(AMeta.Tabs[A].SortWeight));
-        const QString b = IntToSortKey(UserDataWeight(AMeta.Tabs[B].SortWeight));
-        if (a != b)
-            return a < b;
-        return AMeta.Tabs[A].Caption < AMeta.Tabs[B].Caption;
-    });
-    return tabs;
-}
+// ---- the record window's user-data tab
 
 QString UserDataCellSortKey(const TTlmUserDataFieldMetaItem &AItem, int ACell)
 {

@@ -85,10 +85,7 @@ bool UserDataSchemeCanDrop(const QString &ADragged, const QString &ATarget);
 void UserDataSchemeDrop(TTlmUserDataFieldsMeta &AMeta, const QString &ADragged,
                         const QString &ATarget, const QStringList &ATreeOrder);
 
-// ---- the record window's tabs
-// The tabs a record window adds, ordered by weight (as a sortable number)
-// and caption; none when no cell is in use.
-QList<int> UserDataWindowTabs(const TTlmUserDataFieldsMeta &AMeta);
+// ---- the record window's user-data tab
 // The cells in use on a tab, in the order of their keys: the weight as a
 // 12-digit sortable number (ten zeros without one), "-", the cell's index as
 // a 12-digit sortable number.

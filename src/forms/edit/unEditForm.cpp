@@ -22,6 +22,7 @@
 #include "forms/binds/unBindClasses.h"
 #include "forms/edit/unEditFormRules.h"
 #include "forms/grid/unGridSubForm.h"
+#include "forms/records/unUserDataFieldsSubForm.h"
 #include "shell/unGlobal.h"
 #include "shell/unUserSessionForms.h"
 
@@ -334,6 +335,8 @@ void TEditForm::ShowValues(bool AIsRecordCopy)
         UpdateDeleteAction(CurrentCheckDeleteAccess(FTable, false));
     }
     FBinds->ShowValues(AIsRecordCopy);
+    for (TUserDataFieldsSubForm *panel : std::as_const(FUserDataFieldsSubForms))
+        panel->ShowValues();
     if (!AIsRecordCopy)
         for (const auto &subTable : FSubTables)
             SubTableRefreshFilter(subTable.get());

@@ -40,6 +40,7 @@ class TEditForm;
 class TGridSubForm;
 class TTlmCustomRefField;
 class TUserButton;
+class TUserDataFieldsSubForm;
 
 enum TEditFormOption : unsigned {
     efoNoFiles = 1,       // no Files tab
@@ -88,19 +89,6 @@ public:
     // May change the identifier the grid is filtered by.
     std::function<void(TGridSubForm *AGrid, TID &ARecordID)> RecordProc;
     TGridSubForm *GridSubForm = nullptr;
-};
-
-// What a user-defined field tab holds: rows of the table's user data cells
-// that belong to one tab of the scheme, bound in the window's binds.
-class TUserDataFieldsSubForm : public QWidget
-{
-public:
-    TUserDataFieldsSubForm(QWidget *AParent, TBinds *ABinds, TTlmTable *ATable, int ATabIndex,
-                           const QString &AScheme);
-    TWrapperDB *Wrapper() const { return FWrapper; }
-
-private:
-    TWrapperDB *FWrapper;
 };
 
 // The panels of other units the window shows in its standard tabs, and the

@@ -1,6 +1,7 @@
 // The record window: storing the record in one piece, the questions before
 // commands that need it stored, and the record commands.
 #include "forms/edit/unEditForm.h"
+#include "forms/records/unUserDataFieldsSubForm.h"
 
 #include "base/cuExceptions.h"
 #include "base/cuLocalization.h"
@@ -45,8 +46,9 @@ void TEditForm::ApplyValues()
     if (ReadOnly())
         throw Exception(EditFormReadOnlyMessage());
     if (FCheckValuesLockCount == 0) {
-        // The user-defined field rows are binds of the set as well.
         FBinds->CheckValues();
+        for (TUserDataFieldsSubForm *panel : std::as_const(FUserDataFieldsSubForms))
+            panel->CheckValues();
         DoCheckValues();
     }
     Log(QStringLiteral(".ApplyValues"));
@@ -96,6 +98,8 @@ void TEditForm::StoreRecord()
         }
         try {
             FBinds->ApplyValues(FAppending);
+            for (TUserDataFieldsSubForm *panel : std::as_const(FUserDataFieldsSubForms))
+                panel->ApplyValues();
             DoApplyValues();
             FTable->Post();
         } catch (...) {

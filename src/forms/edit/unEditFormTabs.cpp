@@ -15,6 +15,7 @@
 #include "engine/tables/unTlmUserSession.h"
 #include "forms/edit/unEditFormRules.h"
 #include "forms/grid/unGridSubForm.h"
+#include "forms/records/unUserDataFieldsSubForm.h"
 #include "model/settings/unGeneralValues.h"
 #include "shell/unTabFormInterfaces.h"
 
@@ -38,31 +39,6 @@ void EditFormShowing(QWidget *APanel, bool AShowing)
         tabForm->SetFormShowing(AShowing);
 }
 } // namespace
-
-// ---- user-defined fields
-
-TUserDataFieldsSubForm::TUserDataFieldsSubForm(QWidget *AParent, TBinds *ABinds, TTlmTable *ATable,
-                                               int ATabIndex, const QString &AScheme)
-    : QWidget(AParent)
-{
-    FWrapper = new TWrapperDB(this, ABinds);
-    TTlmUserDataFields *cells = ATable->UserDataFields();
-    TTlmUserDataFieldsMeta meta;
-    meta.SetAsText(AScheme);
-    QList<int> items;
-    for (int i = 0; i < TTlmUserDataFieldsMeta::ItemCount; ++i)
-        if (meta.Items[size_t(i)].TabIndex == ATabIndex && meta.Items[size_t(i)].Active(i))
-            items << i;
-    std::stable_sort(items.begin(), items.end(), [&](int A, int B) {
-        return UserDataTabSortKey(meta.Items[size_t(A)].SortWeight, {}) <
-               UserDataTabSortKey(meta.Items[size_t(B)].SortWeight, {});
-    });
-    for (const int i : std::as_const(items)) {
-        TTlmStringField *field = cells->Fields(i);
-        auto *row = static_cast<TEditWrap *>(AddFieldAsString(FWrapper, field, woWidthFull));
-        row->SetPreLabelCaption(meta.Items[size_t(i)].Caption);
-    }
-}
 
 // ---- tabs
 
@@ -402,9 +378,10 @@ void TEditForm::AddUserDataFieldsTabs()
     for (const int i : std::as_const(order)) {
         const QString &caption = meta.Tabs[i].Caption;
         TEditFormTabObject *tab = AddTab(caption, caption.isEmpty() ? 166 : -1, 0);
-        auto *panel = new TUserDataFieldsSubForm(tab->Panel, FBinds.get(), FTable, i, scheme);
+        auto *panel = new TUserDataFieldsSubForm(tab->Panel);
+        panel->Init(FBinds.get(), cells, i, meta);
         tab->Panel->layout()->addWidget(panel);
-        tab->Wrapper = panel->Wrapper();
+        tab->Wrapper = panel->ReleaseWrapper();
         FWrappers.push_back(panel->Wrapper());
         FUserDataFieldsSubForms << panel;
     }
