@@ -344,3 +344,40 @@ TEST(OrderForm, AScannedCodeSelectsItsItemAndItsEnterPressesNoButton)
     EXPECT_EQ(applied, 0);
     EXPECT_TRUE(host.Window()->isVisible());
 }
+
+TEST(OrderForm, APaymentWithAReceiptIsSavedBeforeTheReceiptAFailedPrintSaysSo)
+{
+    OrderFormDataBase db;
+    MessageBoxRecorder boxes;
+    const TID room = db.AddRoom(QStringLiteral("101"));
+    db.SetDayPrice(room, 1000);
+    int cashboxWhenPrinted = -1;
+    OrderFormHooks().PaymentFormExecute = [](const TIDs &, TMoneyTransaction &ATransaction,
+                                             bool &APrintReceipt) {
+        ATransaction.CashMode = cmCard;
+        APrintReceipt = true;
+        return true;
+    };
+    OrderFormHooks().PrintReceipt = [&](const TID &, const TMoneyTransaction &) {
+        cashboxWhenPrinted = db.cashbox->RecordCount();
+        throw Exception(QStringLiteral("принтер не отвечает"));
+    };
+    TID order;
+    {
+        OrderFormWindow created = OrderFormWindow::New(okItems, room, kOftDay);
+        created.Save();
+        order = created.Record();
+    }
+    OrderFormWindow host = OrderFormWindow::Edit(order);
+    EXPECT_FALSE(host->PayButton()->isHidden());
+    boxes.Clear();
+    host->PayClicked();
+    OrderFormHooks().PaymentFormExecute = {};
+    OrderFormHooks().PrintReceipt = {};
+    EXPECT_EQ(cashboxWhenPrinted, 1); // the payment was in the cash box first
+    EXPECT_EQ(db.cashbox->RecordCount(), 1);
+    ASSERT_FALSE(boxes.Texts.isEmpty());
+    EXPECT_TRUE(boxes.Texts.last().startsWith(QStringLiteral("Оплата сохранена, но чек не напечатан")));
+    EXPECT_TRUE(host.Model().MoneyTransactions.isEmpty());
+    EXPECT_EQ(host.Model().PriceReceivedPrev, TMoney::FromInt(1000));
+}
