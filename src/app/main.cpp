@@ -17,6 +17,7 @@
 #include "controls/widgets/baShellUtils.h"
 #include "engine/storage/unTlmCompound.h"
 #include "forms/edit/unEditFormOnce.h"
+#include "forms/orders/unOrderForm.h"
 #include "forms/pickers/unGridForm.h"
 #include "forms/records/unRecordForms.h"
 #include "forms/setup/unAttachDataBaseForm.h"
@@ -252,6 +253,7 @@ int main(int argc, char **argv)
     RegisterOrdersView();
     RegisterSetupForms();
     RegisterEditForms();
+    RegisterOrderForms();
     QuitOnTerminationSignals(app);
 
     // The log outlives the data module, whose end writes to it.

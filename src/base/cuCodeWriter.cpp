@@ -6,36 +6,64 @@
 
 // ---------------------------------------------------------------- TCodeWriter
 
+QString &TCodeWriter::LineText()
+{
+    if (FLineStarts.empty())
+        FLineStarts.push_back(0);
+    if (FText.size() == FLineStarts.back() && FUseIndents && FLevel > 0 && FIndentCharCount > 0)
+        FText.append(QString(qsizetype(FIndentCharCount) * FLevel, FIndentChar));
+    return FText;
+}
+
 void TCodeWriter::Write(const QString &S)
 {
-    if (S.isEmpty())
-        return;
-    if (FStrings.isEmpty())
-        FStrings.append(QString());
-    QString &last = FStrings.last();
-    if (last.isEmpty() && FUseIndents && FLevel > 0 && FIndentCharCount > 0)
-        last = QString(qsizetype(FIndentCharCount) * FLevel, FIndentChar);
-    last += S;
+    if (!S.isEmpty())
+        LineText() += S;
 }
 
 void TCodeWriter::Writeln()
 {
-    if (FUseReturns)
-        FStrings.append(QString());
+    if (!FUseReturns)
+        return;
+    if (!FLineStarts.empty())
+        FText += QLatin1String("\r\n");
+    FLineStarts.push_back(FText.size());
+}
+
+QStringList TCodeWriter::Strings() const
+{
+    QStringList lines;
+    for (size_t i = 0; i < FLineStarts.size(); ++i) {
+        const qsizetype end = i + 1 < FLineStarts.size() ? FLineStarts[i + 1] - 2 : FText.size();
+        lines.append(FText.mid(FLineStarts[i], end - FLineStarts[i]));
+    }
+    return lines;
 }
 
 QString TCodeWriter::Text() const
 {
-    qsizetype size = 0;
-    for (const QString &line : FStrings)
-        size += line.size() + 2;
+    if (FLineStarts.empty())
+        return QString();
     QString result;
-    result.reserve(size);
-    for (const QString &line : FStrings) {
-        result += line;
-        result += QLatin1String("\r\n");
-    }
+    result.reserve(FText.size() + 2);
+    result += FText;
+    result += QLatin1String("\r\n");
     return result;
+}
+
+QString TCodeWriter::TakeText()
+{
+    if (!FLineStarts.empty())
+        FText += QLatin1String("\r\n");
+    QString text = std::move(FText);
+    Clear();
+    return text;
+}
+
+void TCodeWriter::Clear()
+{
+    FText.clear();
+    FLineStarts.clear();
 }
 
 // ------------------------------------------------------- TCustomXmlCodeWriter
@@ -48,32 +76,43 @@ TCustomXmlCodeWriter::TCustomXmlCodeWriter()
 
 void TCustomXmlCodeWriter::BeginTag(const QString &AName)
 {
-    Write(QLatin1Char('<') + AName);
+    QString &text = LineText();
+    text += QLatin1Char('<');
+    text += AName;
 }
 
 void TCustomXmlCodeWriter::EndTag()
 {
-    Write(QStringLiteral(">"));
+    LineText() += QLatin1Char('>');
 }
 
 void TCustomXmlCodeWriter::EndTagAndClose()
 {
-    Write(QStringLiteral("/>"));
+    LineText() += QLatin1String("/>");
 }
 
 void TCustomXmlCodeWriter::OpenTag(const QString &AName)
 {
-    Write(QLatin1Char('<') + AName + QLatin1Char('>'));
+    QString &text = LineText();
+    text += QLatin1Char('<');
+    text += AName;
+    text += QLatin1Char('>');
 }
 
 void TCustomXmlCodeWriter::OpenTagAndClose(const QString &AName)
 {
-    Write(QLatin1Char('<') + AName + QLatin1String("/>"));
+    QString &text = LineText();
+    text += QLatin1Char('<');
+    text += AName;
+    text += QLatin1String("/>");
 }
 
 void TCustomXmlCodeWriter::CloseTag(const QString &AName)
 {
-    Write(QLatin1String("</") + AName + QLatin1Char('>'));
+    QString &text = LineText();
+    text += QLatin1String("</");
+    text += AName;
+    text += QLatin1Char('>');
 }
 
 // ------------------------------------------------------------- TXmlCodeWriter
@@ -184,19 +223,20 @@ bool EndsUnquotedValue(QChar AChar)
 // take for an entity) is written in full encoding; and a value that would
 // end early or turn into a flag when read unquoted (empty, or holding "/",
 // a tab and the like) is quoted even under nsNoCoverQuotes.
-QString PrepareParamValue(const QString &AValue, bool ASimpleEncode, bool &ANeedCoverQuotes)
+void PrepareParamValue(QString &AResult, const QString &AValue, bool ASimpleEncode,
+                       bool &ANeedCoverQuotes)
 {
     const bool simple = ASimpleEncode && !AValue.contains(QLatin1Char('&'));
-    QString result = TXmlCodeWriter::StringToXmlString(AValue, simple, ANeedCoverQuotes);
+    AResult.resize(0);
+    TXmlCodeWriter::AppendXmlString(AResult, AValue, simple, ANeedCoverQuotes);
     if (!ANeedCoverQuotes) {
-        ANeedCoverQuotes = result.isEmpty();
-        for (QChar c : std::as_const(result))
+        ANeedCoverQuotes = AResult.isEmpty();
+        for (QChar c : std::as_const(AResult))
             if (EndsUnquotedValue(c)) {
                 ANeedCoverQuotes = true;
                 break;
             }
     }
-    return result;
 }
 
 // The text value as written: simple encoding cannot carry "<" (it would start
@@ -213,24 +253,43 @@ QString PrepareKnotValue(const QString &AValue, bool ASimpleEncode)
 
 void TXmlCodeWriter::WriteFlag(const QString &AFlag)
 {
-    Write(QLatin1Char(' ') + AFlag);
+    QString &text = LineText();
+    text += QLatin1Char(' ');
+    text += AFlag;
 }
 
 void TXmlCodeWriter::WriteParam(const QString &AName, const QString &APreparedValue)
 {
-    Write(QLatin1Char(' ') + AName + QLatin1Char('=') + APreparedValue);
+    QString &text = LineText();
+    text += QLatin1Char(' ');
+    text += AName;
+    text += QLatin1Char('=');
+    text += APreparedValue;
 }
 
 void TXmlCodeWriter::WriteParamQuote(const QString &AName, const QString &APreparedValue)
 {
-    Write(QLatin1Char(' ') + AName + QLatin1String("=\"") + APreparedValue + QLatin1Char('"'));
+    QString &text = LineText();
+    text += QLatin1Char(' ');
+    text += AName;
+    text += QLatin1String("=\"");
+    text += APreparedValue;
+    text += QLatin1Char('"');
 }
 
 QString TXmlCodeWriter::StringToXmlString(QStringView S, bool ASimpleEncode, bool &ANeedCoverQuotes)
 {
-    ANeedCoverQuotes = false;
     QString result;
     result.reserve(S.size());
+    AppendXmlString(result, S, ASimpleEncode, ANeedCoverQuotes);
+    return result;
+}
+
+void TXmlCodeWriter::AppendXmlString(QString &AOut, QStringView S, bool ASimpleEncode,
+                                     bool &ANeedCoverQuotes)
+{
+    ANeedCoverQuotes = false;
+    QString &result = AOut;
     if (ASimpleEncode) {
         for (QChar c : S) {
             switch (c.unicode()) {
@@ -250,7 +309,7 @@ QString TXmlCodeWriter::StringToXmlString(QStringView S, bool ASimpleEncode, boo
             }
             result += c;
         }
-        return result;
+        return;
     }
     for (QChar c : S) {
         const char16_t code = c.unicode();
@@ -263,7 +322,6 @@ QString TXmlCodeWriter::StringToXmlString(QStringView S, bool ASimpleEncode, boo
         if (!AppendMarkupEntity(result, c))
             result += c;
     }
-    return result;
 }
 
 QString TXmlCodeWriter::XmlStringToString(QStringView S, int AQuoteCount, int AAmpCount)
@@ -366,24 +424,23 @@ void TXmlCodeWriter::WriteKnot(const TKnot *AKnot)
             const bool noCoverQuotes = style.testFlag(nsNoCoverQuotes);
             for (const TKnotParam *p = K->FirstParam(); p; p = p->Next()) {
                 bool needCoverQuotes = false;
-                QString value;
                 switch (p->FValueMode) {
                 case kpvmNone:
                     WriteFlag(p->Name());
                     continue;
                 case kpvmString:
-                    value = PrepareParamValue(p->FStringValue, simple, needCoverQuotes);
+                    PrepareParamValue(FValue, p->FStringValue, simple, needCoverQuotes);
                     break;
                 case kpvmBinary:
                 case kpvmBinaryRef:
-                    value = QString::fromLatin1(p->FBinaryValue.toHex().toUpper());
-                    needCoverQuotes = value.isEmpty(); // an empty value would read as a flag
+                    FValue = QString::fromLatin1(p->FBinaryValue.toHex().toUpper());
+                    needCoverQuotes = FValue.isEmpty(); // an empty value would read as a flag
                     break;
                 }
                 if (!needCoverQuotes && noCoverQuotes)
-                    WriteParam(p->Name(), value);
+                    WriteParam(p->Name(), FValue);
                 else
-                    WriteParamQuote(p->Name(), value);
+                    WriteParamQuote(p->Name(), FValue);
             }
             if (!hasSubs && !hasValue) {
                 EndTagAndClose();

@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <vector>
+
 class TKnot;
 
 class TCodeWriter
@@ -32,10 +34,13 @@ public:
     void LevelInc() { ++FLevel; }
     void LevelDec() { --FLevel; }
 
-    const QStringList &Strings() const { return FStrings; }
+    // The lines written.
+    QStringList Strings() const;
     // The lines, each followed by CR LF.
     QString Text() const;
-    void Clear() { FStrings.clear(); }
+    // The same, taken out of the writer (which is left empty).
+    QString TakeText();
+    void Clear();
 
     int Level() const { return FLevel; }
     int IndentCharCount() const { return FIndentCharCount; }
@@ -48,7 +53,14 @@ public:
     void SetUseReturns(bool AValue) { FUseReturns = AValue; }
 
 protected:
-    QStringList FStrings;
+    // The text the next characters go to: the end of the last line (made
+    // when there is none), its indent written first when it is empty.
+    QString &LineText();
+
+    // The lines so far go straight into one text, separated by CR LF (the
+    // last without one), with where each starts.
+    QString FText;
+    std::vector<qsizetype> FLineStarts;
     int FIndentCharCount = 0;
     QChar FIndentChar = QLatin1Char(' ');
     int FLevel = 0;
@@ -85,6 +97,9 @@ public:
     // entities; a space asks for cover quotes. Simple mode: '"' doubled; space,
     // '"', LF, CR, '/' and '>' ask for cover quotes; nothing else changes.
     static QString StringToXmlString(QStringView S, bool ASimpleEncode, bool &ANeedCoverQuotes);
+    // The same appended to AOut.
+    static void AppendXmlString(QString &AOut, QStringView S, bool ASimpleEncode,
+                                bool &ANeedCoverQuotes);
     static QString StringToXmlString(QStringView S, bool ASimpleEncode = false)
     {
         bool needCoverQuotes;
@@ -94,6 +109,10 @@ public:
     // -1: no limit; 0: none) and, unless AAmpCount is 0, decodes "&#n;",
     // "&quot;", "&lt;", "&gt;" and "&amp;".
     static QString XmlStringToString(QStringView S, int AQuoteCount = -1, int AAmpCount = -1);
+
+private:
+    // A parameter's prepared value, kept from parameter to parameter.
+    QString FValue;
 };
 
 // Escaped HTML content.

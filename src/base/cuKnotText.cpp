@@ -317,7 +317,7 @@ QByteArray TKnot::SaveToBytes(QStringConverter::Encoding AEncoding, bool AWriteE
         writer.WriteKnot(this);
         if (AClearSelf)
             Clear();
-        text = writer.Text();
+        text = writer.TakeText();
     }
     QStringEncoder encoder(AEncoding, AWriteEncodingPreamble ? QStringConverter::Flag::WriteBom
                                                              : QStringConverter::Flag::Default);

@@ -16,3 +16,8 @@ using TOrderFormExecuteAddEx =
     std::function<bool(TAddFormParams &AParams, int AOrderKind, const TID &ARoom,
                        bool ATimesGiven, const TDateTimePeriod &APeriod)>;
 TOrderFormExecuteAddEx &OrderFormExecuteAddExHook();
+
+// The order dialog's add and edit executors, given to every Orders table when
+// it is made (empty until the dialog's unit installs them).
+TAddFormExecute &OrderFormExecuteAddHook();
+TEditFormExecute &OrderFormExecuteEditHook();

@@ -51,84 +51,24 @@ TOrderTariffs::TOrderTariffs(TTlmFieldHostTable *ATable)
 
 TOrderTariffs::~TOrderTariffs() = default;
 
-void TOrderTariffs::SortRows(QList<TRow> &ARows)
-{
-    std::stable_sort(ARows.begin(), ARows.end(),
-                     [](const TRow &A, const TRow &B) { return A.From < B.From; });
-    ARows.erase(std::unique(ARows.begin(), ARows.end(),
-                            [](const TRow &A, const TRow &B) { return A.From == B.From; }),
-                ARows.end());
-}
-
 void TOrderTariffs::Prefetch(const TIDs &AIDs)
 {
-    if (!FPrices)
-        return;
-    QSet<TID> wanted;
-    for (const TID &id : AIDs)
-        if (!id.isEmpty() && !FPrefetched.contains(id))
-            wanted.insert(id);
-    if (wanted.isEmpty())
-        return;
-    QSet<QString> touched;
-    {
-        TTableReadLock lock(FPrices);
-        for (qint32 row = 0; row < FPrices->RecordCount(); ++row) {
-            FPrices->SetCurrentRecordIndex(row);
-            const TID id = FPrices->RefID()->Value();
-            if (!wanted.contains(id))
-                continue;
-            const QString rowsKey = FPrices->TableAndFieldName()->Value() + QLatin1Char('\n') + id;
-            FRows[rowsKey].append(
-                {FPrices->ValueActualFrom()->Value(), FPrices->PeriodValues()->Value()});
-            touched.insert(rowsKey);
-        }
-    }
-    for (const QString &rowsKey : touched)
-        SortRows(FRows[rowsKey]);
-    FPrefetched.unite(wanted);
-}
-
-const QList<TOrderTariffs::TRow> &TOrderTariffs::Rows(TTlmPricesField *AField, const TID &AID)
-{
-    const QString key = TPricesTable::GetTableAndFieldName(AField->Table(), AField);
-    const QString rowsKey = key + QLatin1Char('\n') + AID;
-    auto found = FRows.find(rowsKey);
-    if (found != FRows.end())
-        return *found;
-    QList<TRow> rows;
-    if (!FPrefetched.contains(AID)) {
-        TTableReadLock lock(FPrices);
-        TTlmRefField *ref = FPrices->RefID();
-        for (qint32 row = ref->IndexOf(TVariant(AID), 0); row >= 0;
-             row = ref->IndexOf(TVariant(AID), row + 1)) {
-            FPrices->SetCurrentRecordIndex(row);
-            if (FPrices->TableAndFieldName()->Value() == key)
-                rows.append({FPrices->ValueActualFrom()->Value(), FPrices->PeriodValues()->Value()});
-        }
-        SortRows(rows);
-    }
-    return *FRows.insert(rowsKey, rows);
+    Q_UNUSED(AIDs);
+    if (FPrices)
+        FPrices->PrepareIndex();
 }
 
 const TPricesTableDateItem *TOrderTariffs::Find(TTlmPricesField *AField, const TID &AID,
                                                 TDateTime AOnDate)
 {
-    const QList<TRow> &rows = Rows(AField, AID);
-    auto after = std::upper_bound(rows.begin(), rows.end(), AOnDate,
-                                  [](TDateTime ADate, const TRow &ARow) { return ADate < ARow.From; });
-    if (after == rows.begin())
-        return nullptr;
-    const QString &text = std::prev(after)->Text;
-    if (text.isEmpty())
-        return nullptr;
-    auto parsed = FParsed.find(text);
-    if (parsed == FParsed.end()) {
-        auto item = std::make_unique<TPricesTableDateItem>();
-        item->SetAsPackedString(text);
-        parsed = FParsed.emplace(text, std::move(item)).first;
-    }
-    return parsed->second.get();
+    std::unique_ptr<TPricesTableDateItem> scratch;
+    const TPricesTableDateItem *item =
+        FPrices->TariffOnDate(AField->Table(), AField, AID, AOnDate, scratch);
+    if (scratch)
+        FParsed.push_back(std::move(scratch));
+    if (item)
+        FUsed.insert(item);
+    return item;
 }
 
 TVariant TOrderTariffs::DaysValue(TTlmPricesField *AField, const TID &AID, TDateTime AFrom,

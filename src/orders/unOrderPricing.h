@@ -15,7 +15,8 @@
 #include <QSet>
 
 #include <memory>
-#include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 class TPricesTable;
 class TPricesTableDateItem;
@@ -68,31 +69,25 @@ public:
     TVariant RoomMonthPrice(TRoomsTable *ARooms, int APriceNumber, TDateTime AOnDate,
                             TDateTime AFrom, TDateTime ATo);
 
-    // Reads the tariff rows of every priced field of these records in one
-    // pass over the tariff table (a calculation knows its rooms and types).
+    // Makes the tariff table's index ready before the calculation asks (the
+    // records' rows are found through it).
     void Prefetch(const TIDs &AIDs);
 
-    // The number of tariff texts parsed so far.
-    int ParsedCount() const { return int(FParsed.size()); }
+    // The number of tariffs used so far.
+    int ParsedCount() const { return int(FUsed.size()); }
 
 private:
-    struct TRow {
-        TDateTime From;
-        QString Text;
-    };
-    // The tariff valid on AOnDate, nullptr when there is none.
+    // The tariff valid on AOnDate, nullptr when there is none: the tariff
+    // table's own answer, parsed once with its index.
     const TPricesTableDateItem *Find(TTlmPricesField *AField, const TID &AID, TDateTime AOnDate);
-    const QList<TRow> &Rows(TTlmPricesField *AField, const TID &AID);
-    // By valid-from date; of rows of one date the first in the table holds.
-    static void SortRows(QList<TRow> &ARows);
     TRoomTypesTable *RoomTypes(TRoomsTable *ARooms);
 
     TPricesTable *FPrices = nullptr;
     bool FOwnAnswers = false;
     TRoomTypesTable *FRoomTypes = nullptr;
-    QHash<QString, QList<TRow>> FRows;
-    QSet<TID> FPrefetched;
-    std::unordered_map<QString, std::unique_ptr<TPricesTableDateItem>> FParsed;
+    std::unordered_set<const TPricesTableDateItem *> FUsed;
+    // Tariffs parsed while the tariff table was being changed.
+    std::vector<std::unique_ptr<TPricesTableDateItem>> FParsed;
 };
 
 // Installs what the orders table asks of pricing: the stock of an order's

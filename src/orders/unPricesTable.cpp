@@ -68,6 +68,17 @@ QString PricesIndexKey(const QString &ATableAndField, const TID &AID)
 }
 } // namespace
 
+bool TPricesTable::IndexServes() const
+{
+    return !IsEditing() && !IsInserting() && NotifyLockCount() <= ReadLockCount();
+}
+
+void TPricesTable::PrepareIndex()
+{
+    if (IndexServes())
+        CurrentIndex();
+}
+
 TPricesTable::TIndex &TPricesTable::CurrentIndex()
 {
     if (!FIndex)
@@ -104,9 +115,7 @@ qint32 TPricesTable::FindPeriodRow(TTlmFieldHostTable *ATable, TTlmField *AField
                                    TDateTime AOnDate)
 {
     const QString key = GetTableAndFieldName(ATable, AField);
-    // While a record is being changed the stored values may run ahead of
-    // the table's version.
-    if (IsEditing() || IsInserting() || NotifyLockCount() > 0)
+    if (!IndexServes())
         return ScanPeriodRow(key, AID, AOnDate);
     const TIndex &index = CurrentIndex();
     const auto it = index.Keys.constFind(PricesIndexKey(key, AID));
@@ -176,16 +185,40 @@ TVariant TPricesTable::ValueOnRow(qint32 ARow, const TDateTimePeriod &APeriod,
     FPeriodValues->PrepareWholePass();
     // A parsed tariff is kept with the index, which goes when the table
     // changes; outside the index (while the table changes) it is parsed anew.
-    if (FIndex && FIndex->Version == TableVersion() && FIndex->Count == RecordCount() &&
-        !IsEditing() && !IsInserting() && NotifyLockCount() == 0) {
-        std::unique_ptr<TPricesTableDateItem> &parsed = FIndex->Parsed[size_t(ARow)];
-        if (!parsed) {
-            parsed = std::make_unique<TPricesTableDateItem>();
-            parsed->SetAsPackedString(FPeriodValues->TextAt(ARow));
-        }
+    if (const TPricesTableDateItem *parsed = ParsedRow(ARow))
         return parsed->ValueOn(APeriod, AOnDateTime, AMode, -1, 0);
-    }
     return ValueOnText(FPeriodValues->TextAt(ARow), APeriod, AOnDateTime, AMode);
+}
+
+const TPricesTableDateItem *TPricesTable::ParsedRow(qint32 ARow)
+{
+    if (!FIndex || FIndex->Version != TableVersion() || FIndex->Count != RecordCount() ||
+        !IndexServes())
+        return nullptr;
+    std::unique_ptr<TPricesTableDateItem> &parsed = FIndex->Parsed[size_t(ARow)];
+    if (!parsed) {
+        FPeriodValues->PrepareWholePass();
+        parsed = std::make_unique<TPricesTableDateItem>();
+        parsed->SetAsPackedString(FPeriodValues->TextAt(ARow));
+    }
+    return parsed.get();
+}
+
+const TPricesTableDateItem *
+TPricesTable::TariffOnDate(TTlmFieldHostTable *ATable, TTlmField *AField, const TID &AID,
+                           TDateTime AOnDate, std::unique_ptr<TPricesTableDateItem> &AScratch)
+{
+    const qint32 row = FindPeriodRow(ATable, AField, AID, AOnDate);
+    if (row < 0)
+        return nullptr;
+    FPeriodValues->PrepareWholePass();
+    if (FPeriodValues->TextAt(row).isEmpty())
+        return nullptr;
+    if (const TPricesTableDateItem *parsed = ParsedRow(row))
+        return parsed;
+    AScratch = std::make_unique<TPricesTableDateItem>();
+    AScratch->SetAsPackedString(FPeriodValues->TextAt(row));
+    return AScratch.get();
 }
 
 TVariant TPricesTable::ValueOnText(const QString &AText, const TDateTimePeriod &APeriod,

@@ -45,6 +45,14 @@ public:
     // kept with each row's parsed tariff until the table changes.
     QString FindPeriodValues(TTlmFieldHostTable *ATable, TTlmField *AField, const TID &AID,
                              TDateTime AOnDate);
+    // The tariff valid on the date, parsed, nullptr when there is none. It
+    // is the one kept with the index (valid until the table changes), or,
+    // while the table is being changed, one parsed into AScratch.
+    const TPricesTableDateItem *TariffOnDate(TTlmFieldHostTable *ATable, TTlmField *AField,
+                                             const TID &AID, TDateTime AOnDate,
+                                             std::unique_ptr<TPricesTableDateItem> &AScratch);
+    // Builds the index now (a calculation about to ask many questions).
+    void PrepareIndex();
 
 protected:
     void Create() override;
@@ -58,6 +66,12 @@ private:
     // The same by walking the records, while the table is being changed.
     qint32 ScanPeriodRow(const QString &AKey, const TID &AID, TDateTime AOnDate);
     TIndex &CurrentIndex();
+    // Whether the index answers: not while the table is being changed (the
+    // stored values may run ahead of its version then); read locks do not
+    // count.
+    bool IndexServes() const;
+    // The row's parsed tariff kept with the index.
+    const TPricesTableDateItem *ParsedRow(qint32 ARow);
     TVariant ValueOnRow(qint32 ARow, const TDateTimePeriod &APeriod, TDateTime AOnDateTime,
                         TPriceFieldMode AMode);
     TVariant ValueOnText(const QString &AText, const TDateTimePeriod &APeriod,

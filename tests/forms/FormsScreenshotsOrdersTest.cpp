@@ -7,7 +7,7 @@
 #include "forms/orders/unClientToItemsAssocsForm.h"
 #include "forms/orders/unOrderCancelForm.h"
 #include "../orders/MessageBoxRecorder.h"
-#include "OrderFormHost.h"
+#include "OrderFormWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -72,15 +72,13 @@ TEST_F(FormsScreenshotsOrders, OrderDialog)
                                    {anna, boris}});
     {
         MessageBoxRecorder yes;
-        OrderFormHost created;
-        created.OpenStored(okItems, order);
-        created.Form.Model().NeedUpdateCalcs = {nucLiving};
-        created.Form.Model().UpdateCalc({nucLiving, nucServices}, false);
+        OrderFormWindow created = OrderFormWindow::Edit(order);
+        created.Model().UpdateCalc({nucLiving, nucServices}, false);
         created.Save();
     }
-    OrderFormHost host;
-    host.OpenStored(okItems, order);
-    Save(&host.Window_, QStringLiteral("order-dialog-main"));
-    host.Tabs->setCurrentIndex(1);
-    Save(&host.Window_, QStringLiteral("order-dialog-calculation"));
+    OrderFormWindow host = OrderFormWindow::Edit(order);
+    host.Window()->resize(host.Window()->size().expandedTo(QSize(900, 640)));
+    Save(host.Window(), QStringLiteral("order-dialog-main"));
+    host.Window()->SetActiveTabIndex(1);
+    Save(host.Window(), QStringLiteral("order-dialog-calculation"));
 }

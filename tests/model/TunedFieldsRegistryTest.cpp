@@ -4,6 +4,7 @@
 #include "../orders/MessageBoxRecorder.h"
 #include "SettingsFixture.h"
 #include "TestUserSession.h"
+#include "engine/fields/unTlmFormulaField.h"
 #include "engine/fields/unTlmNumberFields.h"
 #include "engine/fields/unTlmStringFields.h"
 #include "engine/services/unUserDataScheme.h"

@@ -238,3 +238,30 @@ TEST(OrderFormSave, BoundOrdersGetTheSharedValues)
     EXPECT_EQ(s.Db.orders->Notes()->Value(), QStringLiteral("поздний заезд"));
     EXPECT_EQ(s.Db.orders->Price()->Value(), d.M.Price);
 }
+
+TEST(OrderFormSave, AFailingEventProcessorIsReportedTheSaveStands)
+{
+    OfsStored s;
+    MessageBoxRecorder boxes;
+    QList<int> reached;
+    TTlmTable::SetTriggerProcessor(
+        [&](int AEvent, TTriggerEventParams &, TTriggerEventProcessKind) {
+            reached << AEvent;
+            if (AEvent == TriggerOrderPriceReceivedChanged)
+                throw Exception(QStringLiteral("рассылка недоступна"));
+        });
+    OrderFormDialog d(s.Db);
+    d.OpenStored(s.Order);
+    TMoneyTransaction payment = d.M.NewPayment();
+    payment.CashMode = cmCash;
+    d.M.AddPayment(payment);
+    EXPECT_NO_THROW(d.Save());
+    TTlmTable::SetTriggerProcessor({});
+    // The events after the failing one still come; the failure is told.
+    EXPECT_TRUE(reached.contains(TriggerOrderCashPayment));
+    EXPECT_TRUE(reached.contains(TriggerOrderPaid));
+    ASSERT_EQ(boxes.Texts.size(), 1);
+    EXPECT_TRUE(boxes.Texts[0].contains(QStringLiteral("рассылка недоступна")));
+    EXPECT_EQ(OfsCashbox(s.Db).size(), 1);
+    EXPECT_EQ(d.M.InitialPriceReceived, TMoney::FromInt(3000));
+}

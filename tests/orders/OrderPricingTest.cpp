@@ -144,6 +144,29 @@ TEST(OrderPricing, MonthsAreCalendarMonths)
     EXPECT_EQ(PrcPrice(db, {room}, {PrcAt(0, 14), PrcAt(74, 12)}, otmMonths, true).Rows.Count(), 1);
 }
 
+// A record's rows without a date follow the tariff table's rule in the
+// calculation too: such a row gives way to any row after it.
+TEST(OrderPricing, TheTariffReaderFollowsTheTableForRowsWithoutADate)
+{
+    PricingDataBase db;
+    const TID type = db.AddType(QStringLiteral("Стандарт"));
+    const TID room = db.AddRoom(QStringLiteral("201"), 2, type);
+    db.SetTariff(db.rooms, db.rooms->PricePerDayField(0), room, 0, PricingDataBase::Packed(1000));
+    db.SetTariff(db.rooms, db.rooms->PricePerDayField(0), room, 0, PricingDataBase::Packed(1100));
+    db.SetTariff(db.rooms, db.rooms->PricePerDayField(1), room, 0, PricingDataBase::Packed(1200));
+    db.SetTariff(db.rooms, db.rooms->PricePerDayField(1), room, kPrcDay1 - 10,
+                 PricingDataBase::Packed(1300));
+    TOrderTariffs tariffs(db.rooms);
+    ASSERT_TRUE(db.rooms->Locate(room));
+    for (int number : {0, 1})
+        for (int day : {-20, 0}) {
+            const TDateTime on = kPrcDay1 + day;
+            EXPECT_EQ(tariffs.RoomDayPrice(db.rooms, number, on, on, on),
+                      db.rooms->ActualPricePerDayForCurrentRoom(number, on, on, on))
+                << number << " " << day;
+        }
+}
+
 // The calculation's tariff reader answers what the rooms table answers, and
 // parses each tariff text once.
 TEST(OrderPricing, TheTariffReaderAnswersAsTheRoomsTable)

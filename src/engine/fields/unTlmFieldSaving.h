@@ -43,7 +43,8 @@ public:
     TBigArray<quint64> Values{BigMemory::BufferMapFrom}; // values of up to 8 bytes
     TBigArray<bool> Nulls{BigMemory::BufferMapFrom};
     TBigArray<qint32> EntryIndexes{BigMemory::BufferMapFrom};
-    TBigArray<quint32> Slots{BigMemory::BufferMapFrom}, Firsts{BigMemory::BufferMapFrom};
+    TBigArray<quint32> RowEntries{BigMemory::BufferMapFrom}, Firsts{BigMemory::BufferMapFrom};
+    TBigArray<quint64> Slots{BigMemory::BufferMapFrom};
     // Room for ACount values of T in Values.
     template <class T> T *ValuesFor(qsizetype ACount)
     {

@@ -160,8 +160,9 @@ void TTlmCustomStringBasedField::WriteColumnBlock(const TTlmSavedRecords &ARecor
     ByteWriter w(AOut.Chunk);
     AOut.HasTableBytes = true;
     if (const auto *column = static_cast<const TStringColumn *>(FValues)) {
+        AOut.Chunk.Reserve(16 + MaxVarUInt32Bytes * ARecords.Count);
         column->WriteIndexedBlock(w, ARecords.Rows, ARecords.Count, AOut.TableBytes,
-                                  AOut.EntryIndexes, AOut.Slots, AOut.Firsts);
+                                  AOut.RowEntries, AOut.EntryIndexes, AOut.Slots, AOut.Firsts);
         return;
     }
     WriteIndexedStringStart(w, ARecords.Count, true);

@@ -16,8 +16,18 @@ size_t BigRoundUp(size_t ABytes, size_t AUnit)
     return (ABytes + AUnit - 1) / AUnit * AUnit;
 }
 
+void BigMarkHuge(void *AData, size_t ALength)
+{
+#ifdef MADV_HUGEPAGE
+    madvise(AData, ALength, MADV_HUGEPAGE);
+#else
+    Q_UNUSED(AData);
+    Q_UNUSED(ALength);
+#endif
+}
+
 // A mapping of ALength bytes (a multiple of the page size) starting on a
-// huge-page boundary, marked for huge pages.
+// huge-page boundary.
 void *BigMapAligned(size_t ALength)
 {
     const size_t reserve = ALength + BigHugePageSize;
@@ -31,20 +41,20 @@ void *BigMapAligned(size_t ALength)
     const std::uintptr_t end = start + reserve, used = aligned + ALength;
     if (end > used)
         munmap(reinterpret_cast<void *>(used), end - used);
-    void *data = reinterpret_cast<void *>(aligned);
-#ifdef MADV_HUGEPAGE
-    madvise(data, ALength, MADV_HUGEPAGE);
-#endif
-    return data;
+    return reinterpret_cast<void *>(aligned);
 }
 } // namespace
 
-void *BigMemory::Allocate(size_t ABytes, size_t AMapFrom, size_t &ACapacity, bool &AMapped)
+void *BigMemory::Allocate(size_t ABytes, size_t AMapFrom, bool AHuge, size_t &ACapacity,
+                          bool &AMapped)
 {
     AMapped = ABytes >= AMapFrom;
     if (AMapped) {
         ACapacity = BigRoundUp(ABytes, BigHugePageSize);
-        return BigMapAligned(ACapacity);
+        void *data = BigMapAligned(ACapacity);
+        if (AHuge)
+            BigMarkHuge(data, ACapacity);
+        return data;
     }
     ACapacity = qMax(ABytes, size_t(16));
     void *data = std::malloc(ACapacity);
@@ -53,7 +63,7 @@ void *BigMemory::Allocate(size_t ABytes, size_t AMapFrom, size_t &ACapacity, boo
     return data;
 }
 
-void *BigMemory::Grow(void *AData, size_t AUsed, size_t ABytes, size_t AMapFrom,
+void *BigMemory::Grow(void *AData, size_t AUsed, size_t ABytes, size_t AMapFrom, bool AHuge,
                       size_t &ACapacity, bool &AMapped)
 {
     if (!AMapped && ABytes < AMapFrom) {
@@ -66,6 +76,8 @@ void *BigMemory::Grow(void *AData, size_t AUsed, size_t ABytes, size_t AMapFrom,
     const size_t length = BigRoundUp(ABytes, BigHugePageSize);
     if (!AMapped) {
         void *data = BigMapAligned(length);
+        if (AHuge)
+            BigMarkHuge(data, length);
         std::memcpy(data, AData, qMin(AUsed, ACapacity));
         std::free(AData);
         ACapacity = length;
@@ -83,9 +95,13 @@ void *BigMemory::Grow(void *AData, size_t AUsed, size_t ABytes, size_t AMapFrom,
             throw std::bad_alloc();
         }
     }
-#ifdef MADV_HUGEPAGE
-    madvise(data, length, MADV_HUGEPAGE);
-#endif
+    // Growing to be filled: huge pages from here on. Growing by appends:
+    // huge pages only for the whole huge pages already in use (the spare
+    // room stays in small pages until it is used).
+    if (AHuge)
+        BigMarkHuge(data, length);
+    else if (AUsed >= BigHugePageSize)
+        BigMarkHuge(data, AUsed / BigHugePageSize * BigHugePageSize);
     ACapacity = length;
     return data;
 }

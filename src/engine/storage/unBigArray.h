@@ -1,13 +1,17 @@
 #pragma once
 // Arrays for the large columns and buffers of the engine. Small arrays live
 // on the ordinary heap; from 256 KiB on (a passing buffer from 64 KiB on) an
-// array has a memory mapping of its own, aligned to 2 MiB and marked for
-// transparent huge pages. A 4 KiB page costs about as much to make present
-// as one of 2 MiB (microseconds; on a virtual machine tens of them), so a
-// column of a million records costs a few page faults rather than
-// thousands. A mapping grows in whole huge pages, moving its pages (mremap),
-// never its bytes; Trim gives back what lies after the elements once an
-// array is filled, and a freed mapping goes straight back to the system.
+// array has a memory mapping of its own, aligned to 2 MiB. A mapping grows
+// in whole huge pages, moving its pages (mremap), never its bytes; a freed
+// mapping goes straight back to the system.
+//
+// A 4 KiB page costs about as much to make present as one of 2 MiB
+// (microseconds; on a virtual machine tens of them), so an array given a
+// size to be filled (Reserve, Resize, a large GrowBy: a load) is marked for
+// transparent huge pages, and a column of a million records costs a few page
+// faults rather than thousands; Trim then gives back what lies after the
+// elements. A column that grows a little at a time (records appended one by
+// one) keeps small pages, so that its spare room costs no memory.
 //
 // Only for trivially copyable element types. Elements made by Resize,
 // Insert and Append are zero; ResizeForWriting leaves them undefined.
@@ -25,12 +29,13 @@ namespace BigMemory
 constexpr size_t ColumnMapFrom = size_t(256) << 10;
 constexpr size_t BufferMapFrom = size_t(64) << 10;
 // Memory of at least ABytes, a mapping of its own (zero-filled then) from
-// AMapFrom bytes on as AMapped tells; ACapacity is its size.
-void *Allocate(size_t ABytes, size_t AMapFrom, size_t &ACapacity, bool &AMapped);
+// AMapFrom bytes on as AMapped tells, marked for huge pages when AHuge;
+// ACapacity is its size.
+void *Allocate(size_t ABytes, size_t AMapFrom, bool AHuge, size_t &ACapacity, bool &AMapped);
 // Grows memory holding AUsed bytes to at least ABytes; the bytes after
 // AUsed are undefined.
-void *Grow(void *AData, size_t AUsed, size_t ABytes, size_t AMapFrom, size_t &ACapacity,
-           bool &AMapped);
+void *Grow(void *AData, size_t AUsed, size_t ABytes, size_t AMapFrom, bool AHuge,
+           size_t &ACapacity, bool &AMapped);
 void Free(void *AData, size_t ACapacity, bool AMapped);
 // Shrinks a mapping to the pages AUsed bytes need.
 void Trim(void *AData, size_t AUsed, size_t &ACapacity);
@@ -74,7 +79,7 @@ public:
     void Reserve(qsizetype ACount)
     {
         if (size_t(ACount) * sizeof(T) > FCapacity)
-            GrowTo(size_t(ACount) * sizeof(T));
+            GrowTo(size_t(ACount) * sizeof(T), true);
     }
     // New elements are zero.
     void Resize(qsizetype ACount)
@@ -98,20 +103,20 @@ public:
     {
         const qsizetype count = FCount + ACount;
         if (size_t(count) * sizeof(T) > FCapacity)
-            Reserve(qMax(count, FCount + FCount / 4 + 64));
+            GrowFor(count);
         Resize(count);
     }
     void Append(const T &AValue)
     {
         if (size_t(FCount + 1) * sizeof(T) > FCapacity)
-            Reserve(FCount + FCount / 4 + 64);
+            GrowFor(FCount + 1);
         FData[FCount++] = AValue;
         Written();
     }
     void Append(const T *AValues, qsizetype ACount)
     {
         if (size_t(FCount + ACount) * sizeof(T) > FCapacity)
-            Reserve(qMax(FCount + ACount, FCount + FCount / 4 + 64));
+            GrowFor(FCount + ACount);
         if (ACount > 0)
             std::memcpy(FData + FCount, AValues, size_t(ACount) * sizeof(T));
         FCount += ACount;
@@ -167,14 +172,27 @@ public:
 
 private:
     void Written() { FDirty = qMax(FDirty, size_t(FCount) * sizeof(T)); }
-    void GrowTo(size_t ABytes)
+    // Room for ACount elements, a quarter more at the least: a large step
+    // is a fill (huge pages), a small one an append.
+    void GrowFor(qsizetype ACount)
     {
+        const qsizetype step = FCount / 4 + 64;
+        if (ACount - FCount >= step)
+            GrowTo(size_t(ACount) * sizeof(T), true);
+        else
+            GrowTo(size_t(FCount + step) * sizeof(T), false);
+    }
+    void GrowTo(size_t ABytes, bool AHuge)
+    {
+        // A passing buffer is refilled from block to block: always huge pages.
+        AHuge = AHuge || FMapFrom == BigMemory::BufferMapFrom;
         const size_t used = FDirty;
         if (!FData)
-            FData = static_cast<T *>(BigMemory::Allocate(ABytes, FMapFrom, FCapacity, FMapped));
+            FData = static_cast<T *>(
+                BigMemory::Allocate(ABytes, FMapFrom, AHuge, FCapacity, FMapped));
         else
             FData = static_cast<T *>(
-                BigMemory::Grow(FData, used, ABytes, FMapFrom, FCapacity, FMapped));
+                BigMemory::Grow(FData, used, ABytes, FMapFrom, AHuge, FCapacity, FMapped));
         // A fresh mapping is zero beyond what was moved into it; heap memory
         // is not.
         FDirty = FMapped ? used : FCapacity;

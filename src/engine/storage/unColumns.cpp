@@ -505,16 +505,19 @@ size_t ColTextHash(const char *AData, quint32 ASize, bool AWide)
 } // namespace
 
 void TStringColumn::WriteIndexedBlock(ByteWriter &chunk, const qint32 *rows, qsizetype count,
-                                      TBigArray<char> &table, TBigArray<qint32> &entryIndexes,
-                                      TBigArray<quint32> &slots, TBigArray<quint32> &firsts) const
+                                      TBigArray<char> &table, TBigArray<quint32> &rowEntries,
+                                      TBigArray<qint32> &entryIndexes, TBigArray<quint64> &slots,
+                                      TBigArray<quint32> &firsts) const
 {
-    auto entryAt = [&](qsizetype i) { return FList.Get(rows ? rows[i] : qint32(i)); };
-    // The entries the records use lie between lowest and highest (those of
-    // one period's records mostly close together).
+    // The records' entries, taken once; those in use lie between lowest and
+    // highest (a period's records mostly close together).
+    rowEntries.ResizeForWriting(count);
+    quint32 *entryOfRow = rowEntries.Data();
     bool anyEmpty = false;
     quint32 lowest = quint32(-1), highest = 0;
     for (qsizetype i = 0; i < count; ++i) {
-        const quint32 entry = entryAt(i);
+        const quint32 entry = FList.Get(rows ? rows[i] : qint32(i));
+        entryOfRow[i] = entry;
         if (entry == 0) {
             anyEmpty = true;
             continue;
@@ -536,7 +539,8 @@ void TStringColumn::WriteIndexedBlock(ByteWriter &chunk, const qint32 *rows, qsi
         }
         // A store entry's index in the block, and equal texts of other
         // entries found by a hash of their bytes (a text is always stored in
-        // the same form, so equal texts have equal bytes).
+        // the same form, so equal texts have equal bytes). A slot holds the
+        // hash's top half and the number of the first entry of its text.
         const qsizetype entries = qsizetype(highest - lowest) + 1;
         entryIndexes.ResizeForWriting(entries);
         std::fill(entryIndexes.begin(), entryIndexes.end(), -1);
@@ -545,11 +549,11 @@ void TStringColumn::WriteIndexedBlock(ByteWriter &chunk, const qint32 *rows, qsi
         while (slotCount < 2 * qMin(count, entries))
             slotCount *= 2;
         slots.ResizeForWriting(slotCount);
-        std::fill(slots.begin(), slots.end(), 0u);
+        std::fill(slots.begin(), slots.end(), quint64(0));
         firsts.ResizeForWriting(0);
         QByteArray scratch;
         for (qsizetype i = 0; i < count; ++i) {
-            const quint32 entry = entryAt(i);
+            const quint32 entry = entryOfRow[i];
             quint32 index = emptyIndex;
             if (entry != 0) {
                 qint32 &known = indexOf[entry];
@@ -557,17 +561,21 @@ void TStringColumn::WriteIndexedBlock(ByteWriter &chunk, const qint32 *rows, qsi
                     const quint32 begin = StartOf(entry), size = EndOf(entry) - begin;
                     const char *bytes = FBytes.Data() + begin;
                     const bool wide = IsWide(entry);
-                    size_t slot = ColTextHash(bytes, size, wide) & size_t(slotCount - 1);
+                    const size_t hash = ColTextHash(bytes, size, wide);
+                    const quint64 tag = quint64(hash >> 32) << 32;
+                    size_t slot = hash & size_t(slotCount - 1);
                     for (;; slot = (slot + 1) & size_t(slotCount - 1)) {
-                        const quint32 held = slots[qsizetype(slot)];
+                        const quint64 held = slots[qsizetype(slot)];
                         if (held == 0) {
                             firsts.Append(entry);
-                            slots[qsizetype(slot)] = quint32(firsts.Count());
+                            slots[qsizetype(slot)] = tag | quint64(firsts.Count());
                             ColTextWriteVarString(tw, EntryUtf8(entry, scratch));
                             known = qint32(texts++);
                             break;
                         }
-                        const quint32 other = firsts[held - 1];
+                        if ((held >> 32) != (tag >> 32))
+                            continue;
+                        const quint32 other = firsts[qsizetype(held & 0xFFFFFFFFu) - 1];
                         if (IsWide(other) == wide && EndOf(other) - StartOf(other) == size &&
                             std::memcmp(FBytes.Data() + StartOf(other), bytes, size) == 0) {
                             known = indexOf[other];

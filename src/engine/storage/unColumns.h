@@ -346,8 +346,9 @@ public:
     // texts sharing an index, and the table into `table` as the bytes of a
     // string list. The other arrays are the caller's scratch.
     void WriteIndexedBlock(ByteWriter &chunk, const qint32 *rows, qsizetype count,
-                           TBigArray<char> &table, TBigArray<qint32> &entryIndexes,
-                           TBigArray<quint32> &slots, TBigArray<quint32> &firsts) const;
+                           TBigArray<char> &table, TBigArray<quint32> &rowEntries,
+                           TBigArray<qint32> &entryIndexes, TBigArray<quint64> &slots,
+                           TBigArray<quint32> &firsts) const;
 
 private:
     bool EntryEquals(quint32 entry, QStringView text) const;

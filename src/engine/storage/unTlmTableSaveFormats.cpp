@@ -9,6 +9,7 @@
 #include "engine/fields/unTlmNumberFields.h"
 #include "engine/fields/unTlmFieldSaving.h"
 #include "engine/fields/unTlmRefFields.h"
+#include "engine/fields/unTlmStringFields.h"
 #include "engine/storage/unParallel.h"
 #include "engine/tables/unTlmTable.h"
 #include "engine/storage/unTlmTableStorage.h"
@@ -16,6 +17,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <atomic>
 #include <exception>
 #include <mutex>
 
@@ -308,6 +310,33 @@ public:
         if (saved > 0)
             TTlmField::PrepareWholePass(fields);
         const QString key = FStorage->KeyText();
+        TTlmDataFileHeader header;
+        if (TTlmDataBase *db = FStorage->DataBase())
+            header.DataBaseID = db->DataBaseID();
+        header.TableName = FTable->TableName();
+        header.AppName = TransactionAppName;
+        header.AppVersion = TransactionAppVersion;
+        for (TTlmField *field : fields)
+            header.Fields << field->FieldName();
+        // A file is put together by the worker that makes its last block:
+        // its blocks in the fields' order, the digest, and the target told.
+        auto finish = [&](size_t f) {
+            TSavedFile &file = files[f];
+            TBigArray<char> &stream = *ATargets[qsizetype(f)].Stream;
+            TTlmDataFileHeader fileHeader = header;
+            fileHeader.RecordCount = file.Records.Count;
+            stream.Reserve(stream.Count() + 4096 + file.Arena.Count());
+            ByteWriter w(stream);
+            const qsizetype digestPos = WriteDataFileV3Start(w, key, fileHeader);
+            for (const auto &[offset, size] : file.Places)
+                WriteDataFileV3Block(w, QByteArrayView(file.Arena.Data() + offset, size));
+            file.Arena.Free();
+            WriteDataFileV3Digest(stream.Data(), stream.Count(), digestPos);
+            if (ATargets[qsizetype(f)].Done)
+                ATargets[qsizetype(f)].Done();
+        };
+        // The files one after another, so that each is written and freed
+        // while the next is made; within a file the text blocks first.
         struct TJob {
             size_t File;
             int Field;
@@ -317,12 +346,14 @@ public:
             if (files[f].Records.Count == 0)
                 continue;
             files[f].Places.resize(size_t(fields.size()));
+            files[f].Pending = int(fields.size());
             for (int i = 0; i < fields.size(); ++i)
                 jobs.push_back({f, i});
         }
-        // The largest blocks first, so that none of them starts last.
         std::stable_sort(jobs.begin(), jobs.end(), [&](const TJob &a, const TJob &b) {
-            return files[a.File].Records.Count > files[b.File].Records.Count;
+            if (a.File != b.File)
+                return a.File < b.File;
+            return HeavyBlock(fields[a.Field]) && !HeavyBlock(fields[b.Field]);
         });
         std::vector<std::exception_ptr> errors(jobs.size());
         TSaveBuffersPool pool;
@@ -330,13 +361,13 @@ public:
             const TJob &job = jobs[size_t(j)];
             TSavedFile &file = files[job.File];
             std::unique_ptr<TSaveBuffers> buffers = pool.Take();
+            QByteArray made;
+            QByteArrayView block;
             try {
                 TTlmFieldBlockOutput &out = buffers->Output;
                 out.Clear();
                 fields[job.Field]->WriteColumnBlock(file.Records, out);
                 const QByteArrayView chunk(out.Chunk.Data(), out.Chunk.Count());
-                QByteArray made;
-                QByteArrayView block;
                 if (out.HasTableBytes || out.Strings.isEmpty()) {
                     block = MakeFieldBlockFromBytes(
                         chunk, QByteArrayView(out.TableBytes.Data(), out.TableBytes.Count()), key,
@@ -345,11 +376,23 @@ public:
                     made = MakeEncipheredBlock(MakeFieldBlockData(chunk, out.Strings), key);
                     block = made;
                 }
-                file.Add(job.Field, block);
+            } catch (...) {
+                errors[size_t(j)] = std::current_exception();
+                file.Failed = true;
+            }
+            const bool last = file.Add(job.Field, block);
+            pool.Give(std::move(buffers));
+            if (!last)
+                return;
+            if (file.Failed) {
+                file.Arena.Free();
+                return;
+            }
+            try {
+                finish(job.File);
             } catch (...) {
                 errors[size_t(j)] = std::current_exception();
             }
-            pool.Give(std::move(buffers));
         };
         if (saved < ParallelRecordCount) {
             for (int j = 0; j < int(jobs.size()); ++j)
@@ -360,36 +403,9 @@ public:
         for (const std::exception_ptr &error : errors)
             if (error)
                 std::rethrow_exception(error);
-
-        // The files, their blocks in the fields' order, their digests side
-        // by side.
-        TTlmDataFileHeader header;
-        if (TTlmDataBase *db = FStorage->DataBase())
-            header.DataBaseID = db->DataBaseID();
-        header.TableName = FTable->TableName();
-        header.AppName = TransactionAppName;
-        header.AppVersion = TransactionAppVersion;
-        for (TTlmField *field : fields)
-            header.Fields << field->FieldName();
-        auto finish = [&](int f) {
-            TSavedFile &file = files[size_t(f)];
-            TBigArray<char> &stream = *ATargets[f].Stream;
-            TTlmDataFileHeader fileHeader = header;
-            fileHeader.RecordCount = file.Records.Count;
-            stream.Reserve(stream.Count() + 4096 + file.Arena.Count());
-            ByteWriter w(stream);
-            const qsizetype digestPos = WriteDataFileV3Start(w, key, fileHeader);
-            for (const auto &[offset, size] : file.Places)
-                WriteDataFileV3Block(w, QByteArrayView(file.Arena.Data() + offset, size));
-            file.Arena.Free();
-            WriteDataFileV3Digest(stream.Data(), stream.Count(), digestPos);
-        };
-        if (saved < ParallelRecordCount) {
-            for (int f = 0; f < int(files.size()); ++f)
+        for (size_t f = 0; f < files.size(); ++f)
+            if (files[f].Records.Count == 0)
                 finish(f);
-        } else {
-            RunParallel(int(files.size()), finish);
-        }
     }
 
 private:
@@ -402,14 +418,25 @@ private:
         std::mutex Lock;
         TBigArray<char> Arena{BigMemory::BufferMapFrom};
         std::vector<std::pair<qsizetype, qsizetype>> Places;
+        int Pending = 0;
+        std::atomic<bool> Failed{false};
 
-        void Add(int AField, QByteArrayView ABlock)
+        // Keeps a field's block; true for the file's last one.
+        bool Add(int AField, QByteArrayView ABlock)
         {
             std::lock_guard<std::mutex> guard(Lock);
             Places[size_t(AField)] = {Arena.Count(), ABlock.size()};
             Arena.Append(ABlock.data(), ABlock.size());
+            return --Pending == 0;
         }
     };
+
+    // Whether a field's blocks are the large ones of a file (texts).
+    static bool HeavyBlock(TTlmField *AField)
+    {
+        return dynamic_cast<TTlmCustomStringBasedField *>(AField) ||
+               dynamic_cast<TTlmIDField *>(AField);
+    }
 
     // The buffers of one worker of a save.
     struct TSaveBuffers {
@@ -644,7 +671,7 @@ TTlmTableSaveFormat::~TTlmTableSaveFormat() = default;
 void TTlmTableSaveFormat::SaveToStream(QByteArray &AStream, const TDatePeriod &APeriod)
 {
     TBigArray<char> stream;
-    SaveToStreams({{APeriod, &stream}});
+    SaveToStreams({{APeriod, &stream, {}}});
     AStream.append(stream.Data(), stream.Count());
 }
 

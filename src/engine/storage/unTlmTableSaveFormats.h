@@ -19,6 +19,7 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -27,10 +28,12 @@ class TTlmTableStorage;
 class TTlmTableSaveFormat;
 
 // One file of a save: the records of the period (0 to 0: every record) go
-// into the stream (after what it holds).
+// into the stream (after what it holds); Done, when set, is called as soon
+// as the stream is complete (on any thread), and not for a file that failed.
 struct TTlmTableSaveTarget {
     TDatePeriod Period;
     TBigArray<char> *Stream = nullptr;
+    std::function<void()> Done;
 };
 
 // What the formats share with their class: code, description, class name,

@@ -355,49 +355,56 @@ void TTlmTableStorage::SaveToFile(const QString &AFileName, const TDatePeriod &A
 void TTlmTableStorage::SaveToFiles(const QList<TTlmDataFileSave> &AFiles,
                                    const TTlmTableSaveFormatClass *AFormat)
 {
+    // Each file is written (replaced atomically) as soon as it is made,
+    // while the next ones are made; the first failure is raised once all
+    // were tried.
     std::vector<TBigArray<char>> streams(size_t(AFiles.size()));
-    QList<TTlmTableSaveTarget> targets;
-    for (qsizetype i = 0; i < AFiles.size(); ++i)
-        targets.append({AFiles[i].Period, &streams[size_t(i)]});
-    SaveToStreams(targets, AFormat);
-    std::vector<QByteArray> data;
-    for (const TBigArray<char> &stream : streams)
-        data.push_back(QByteArray::fromRawData(stream.Data(), stream.Count()));
-    // The files are written side by side, each replaced atomically; the
-    // first failure is raised once all are done.
+    std::vector<std::exception_ptr> errors(streams.size());
     const QString stamp =
         QDateTimeFromDateTime(GMTDateTimeNow()).toString(QStringLiteral("yyyyMMdd_HHmm"));
-    std::vector<std::exception_ptr> errors(data.size());
-    RunParallel(int(data.size()), [&](int i) {
-        const QString &name = AFiles[i].FileName;
+    QList<TTlmTableSaveTarget> targets;
+    for (qsizetype i = 0; i < AFiles.size(); ++i)
+        targets.append({AFiles[i].Period, &streams[size_t(i)],
+                        [&, i] { errors[size_t(i)] = WriteSavedFile(AFiles[i].FileName,
+                                                                    streams[size_t(i)], stamp); }});
+    SaveToStreams(targets, AFormat);
+    for (const std::exception_ptr &error : errors)
+        if (error)
+            std::rethrow_exception(error);
+}
+
+std::exception_ptr TTlmTableStorage::WriteSavedFile(const QString &AFileName,
+                                                    TBigArray<char> &AData,
+                                                    const QString &AStamp)
+{
+    const QByteArray data = QByteArray::fromRawData(AData.Data(), AData.Count());
+    try {
+        ReplaceFileAtomically(AFileName, data);
+        GrantEveryoneFileAccess(AFileName);
+    } catch (...) {
+        AData.Free();
+        return std::current_exception();
+    }
+    if (FDataBase && FDataBase->BackupDataFiles()) {
+        const QString backup = FDataBase->NeedBackupsPath() +
+                               ExtractFileNameWithoutExt(AFileName) + u'_' + AStamp +
+                               QStringLiteral(".dax");
         try {
-            ReplaceFileAtomically(name, data[size_t(i)]);
-            GrantEveryoneFileAccess(name);
-        } catch (...) {
-            errors[size_t(i)] = std::current_exception();
-            return;
-        }
-        if (!FDataBase || !FDataBase->BackupDataFiles())
-            return;
-        const QString backup = FDataBase->NeedBackupsPath() + ExtractFileNameWithoutExt(name) +
-                               u'_' + stamp + QStringLiteral(".dax");
-        try {
-            ReplaceFileAtomically(backup, data[size_t(i)]);
+            ReplaceFileAtomically(backup, data);
         } catch (const std::exception &e) {
             // The data file itself is saved; a missing backup is only reported.
             LogErrorEx(QStringLiteral("SaveToFile.Backup ") + backup, e);
         }
-    });
-    for (const std::exception_ptr &error : errors)
-        if (error)
-            std::rethrow_exception(error);
+    }
+    AData.Free();
+    return nullptr;
 }
 
 void TTlmTableStorage::SaveToStream(QByteArray &AStream, const TDatePeriod &APeriod,
                                     const TTlmTableSaveFormatClass *AFormat)
 {
     TBigArray<char> stream;
-    SaveToStreams({{APeriod, &stream}}, AFormat);
+    SaveToStreams({{APeriod, &stream, {}}}, AFormat);
     AStream.append(stream.Data(), stream.Count());
 }
 

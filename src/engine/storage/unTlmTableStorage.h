@@ -12,6 +12,7 @@
 //
 // and again whenever its load options change while it is in use.
 #include "base/cuPeriods.h"
+#include "engine/storage/unBigArray.h"
 #include "engine/storage/unTlmDataFiles.h"
 
 #include <QByteArray>
@@ -20,6 +21,7 @@
 #include <QSet>
 #include <QString>
 
+#include <exception>
 #include <memory>
 
 class TKnot;
@@ -124,6 +126,10 @@ private:
     // apart.
     QHash<QString, QString> DataFileIdentities() const;
     bool LoadRaced(const QHash<QString, QString> &ABefore) const;
+    // Writes a saved file and its backup, then frees the bytes; the
+    // failure, if any.
+    std::exception_ptr WriteSavedFile(const QString &AFileName, TBigArray<char> &AData,
+                                      const QString &AStamp);
 
     TTlmTable *FTable;
     TTlmDataBase *FDataBase;

@@ -7,7 +7,7 @@
 #include "base/cuMoneyText.h"
 #include "controls/widgets/baComEdit.h"
 #include "engine/tables/unTlmTableLocks.h"
-#include "forms/pickers/unGridForm.h"
+#include "forms/bso/unOrderBSOSubForm.h"
 #include "model/money/unBSOTable.h"
 #include "orders/unOrderFormModel.h"
 #include "shell/unGlobal.h"
@@ -118,7 +118,7 @@ void TOrderCancelForm::SelectBSO()
     if (!FBSOEdit->Enabled() || !BSOTable)
         return;
     TID chosen = FBSO;
-    if (PickRecordAmong(BSOTable, QStringLiteral("Выберите БСО"), FParams.FreeBSOs, chosen)) {
+    if (SelectBSOFormExecute(FParams.FreeBSOs, chosen, dynamic_cast<TBSOTable *>(BSOTable))) {
         FBSO = chosen;
         ShowBSO();
     }

@@ -7,6 +7,7 @@
 #include "controls/widgets/baBarcodeNotifier.h"
 #include "controls/widgets/baComEdit.h"
 #include "engine/fields/unTlmDateFields.h"
+#include "engine/fields/unTlmFloatFields.h"
 #include "engine/fields/unTlmNumberFields.h"
 #include "engine/fields/unTlmRefFields.h"
 #include "engine/tables/unTlmTableLocks.h"
@@ -14,14 +15,30 @@
 #include "forms/binds/unBinds.h"
 #include "forms/binds/unRefsSubForm.h"
 #include "forms/binds/unWrapperDB.h"
+#include "forms/edit/unEditForm.h"
 #include "forms/grid/unGridSubForm.h"
+#include "forms/bso/unOrderBSOSubForm.h"
 #include "forms/orders/unOrderInvoicesSubForm.h"
+#include "model/money/unBSOTable.h"
+#include "model/persons/unTasksTables.h"
+#include "engine/services/unGridFilters.h"
+#include "forms/grid/unGridColumns.h"
 #include "model/money/unInvoicesTable.h"
 #include "model/settings/unGenTable.h"
 #include "model/settings/unRoomsTables.h"
+#include "shell/unGlobal.h"
+#include "controls/images/baImageList.h"
+#include "engine/tables/unTlmRecordAccess.h"
+#include "model/settings/unModuleDescriptors.h"
 #include "orders/unBookingTables.h"
+#include "orders/unOrderFormHooks.h"
 
+#include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMenu>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QEvent>
 #include <QDateEdit>
 #include <QLabel>
@@ -38,6 +55,22 @@ constexpr int kOfModuleInvoices = 16384;
 constexpr int kOfModuleForms = 512;
 
 } // namespace
+
+TOrderEditForm::TOrderEditForm(TOrderForm *AOrderForm, QWidget *AParent)
+    : TEditForm(AParent), FOrderForm(AOrderForm)
+{
+}
+
+void TOrderEditForm::keyPressEvent(QKeyEvent *AEvent)
+{
+    const bool enter = AEvent->key() == Qt::Key_Return || AEvent->key() == Qt::Key_Enter;
+    TBarcodeNotifier *notifier = FOrderForm ? FOrderForm->BarcodeNotifier() : nullptr;
+    if (enter && notifier && FOrderForm->ItemsList() && FOrderForm->ItemsList()->List()->hasFocus()) {
+        QChar key(13);
+        notifier->KeyPress(key);
+    }
+    TEditForm::keyPressEvent(AEvent);
+}
 
 TOrderFormHooks &OrderFormHooks()
 {
@@ -73,12 +106,18 @@ void TOrderForm::Changed()
         FEditWindow->SetChanged();
 }
 
-void TOrderForm::Initialize(int AOrderKind, TDateTime AActualOnDate, IOrderEditWindow *AEditWindow)
+void TOrderForm::Initialize(int AOrderKind, TDateTime AActualOnDate)
 {
     TWaitCursor wait;
-    Q_UNUSED(AActualOnDate);
-    FEditWindow = AEditWindow;
     FModel.Kind = AOrderKind;
+    FEditWindow = new TOrderEditForm(this, QApplication::activeWindow());
+    FEditWindow->Initialize(
+        this, Orders(), [this](TEditForm *) { NewRecord(); },
+        [this](TEditForm *, bool AIsCopy) { ShowValues(AIsCopy); },
+        [this](TEditForm *) { CheckValues(); }, [this](TEditForm *) { ApplyValues(); },
+        [this](TEditForm *) { AfterApply(); },
+        [this](TEditForm *) { AfterTransaction(FEditWindow->Appending()); },
+        TEditFormViewParams::Create(0, AActualOnDate));
     ++FModel.CalcLockCount;
     ++FLockCount;
     FModel.OnChanged = [this] { Changed(); };
@@ -105,19 +144,31 @@ void TOrderForm::Initialize(int AOrderKind, TDateTime AActualOnDate, IOrderEditW
     FMainTab = FEditWindow->AddTab(QStringLiteral("Основное"), FHead, -1, 850);
     BuildCalcPage();
     FCalcTab = FEditWindow->AddTab(
-        QStringLiteral("Расчет"), FCalcPage, -1, 0, [this] { FCalcGrid->SetFormShowing(true); },
-        [this] { FCalcGrid->SetFormShowing(false); });
+        QStringLiteral("Расчет"), FCalcPage, -1, 0,
+        [this](TEditFormTabObject *) { FCalcGrid->SetFormShowing(true); },
+        [this](TEditFormTabObject *) { FCalcGrid->SetFormShowing(false); });
     if (FModel.Kind == okItems)
         CreateFastSelectBoxes();
     else
         FEditWindow->SetActiveTab(FCalcTab);
     BuildTabs();
+    if (QMenu *more = FEditWindow->RecordMoreMenu())
+        more->addAction(QStringLiteral("Скопировать номер заказа"), this, [this] {
+            QGuiApplication::clipboard()->setText(FModel.Key);
+        });
     --FLockCount;
     --FModel.CalcLockCount;
 }
 
 void TOrderForm::BuildTabs()
 {
+    auto *tasks = dynamic_cast<TTasksTable *>(TasksTable);
+    if (tasks && tasks->Active() && tasks->UserHasReadAccess())
+        FEditWindow->AddSubTableTab(QString(), 201, tasks->Order(), [tasks](TGridSubForm *AGrid) {
+            if (TGridColumn *target = AGrid->Core().FieldToColumn(tasks->Target()))
+                target->Visible = false;
+            AGrid->Core().GridFilters().Add(tasks->Finished(), false, gfkUser);
+        });
     auto *invoices = dynamic_cast<TBookingInvoicesTable *>(InvoicesTable);
     if (invoices && OrderModuleOn(kOfModuleInvoices) && invoices->UserHasReadAccess()) {
         auto *page = new QWidget;
@@ -125,7 +176,7 @@ void TOrderForm::BuildTabs()
         layout->setContentsMargins(8, 8, 8, 8);
         FInvoicesTab = FEditWindow->AddTab(
             QStringLiteral("Счета"), page, -1, 0,
-            [this, page, invoices, layout] {
+            [this, page, invoices, layout](TEditFormTabObject *) {
                 if (!FInvoicesSubForm) {
                     FInvoicesSubForm = new TOrderInvoicesSubForm(page);
                     layout->addWidget(FInvoicesSubForm);
@@ -149,25 +200,21 @@ void TOrderForm::BuildTabs()
                 FInvoicesSubForm->SetOrders(Chain());
                 FInvoicesSubForm->GridSubForm()->SetFormShowing(true);
             },
-            [this] {
+            [this](TEditFormTabObject *) {
                 if (FInvoicesSubForm)
                     FInvoicesSubForm->GridSubForm()->SetFormShowing(false);
             });
     }
-    const TOrderFormHooks &hooks = OrderFormHooks();
-    if (hooks.CreateFormsPanel && OrderModuleOn(kOfModuleForms)) {
+    auto *bso = dynamic_cast<TBookingBSOTable *>(BSOTable);
+    if (bso && OrderModuleOn(kOfModuleForms) && bso->UserHasReadAccess()) {
         FFormsPage = new QWidget;
         auto *layout = new QVBoxLayout(FFormsPage);
         layout->setContentsMargins(8, 8, 8, 8);
-        FFormsTab = FEditWindow->AddTab(QStringLiteral("БСО"), FFormsPage, -1, 0, [this] {
-            if (FFormsPanel)
-                return;
-            LogInfo(QStringLiteral("BSOTab.Showing"));
-            FFormsPanel = OrderFormHooks().CreateFormsPanel(FFormsPage, Chain());
-            FModel.Forms = FFormsPanel;
-            LogInfo(QStringLiteral("BSOTab.Showed"));
-        });
+        FFormsTab = FEditWindow->AddTab(QStringLiteral("БСО"), FFormsPage, -1, 0,
+                                        [this](TEditFormTabObject *) { FormsPanel(); });
     }
+    FEditWindow->AddUserDataFieldsTabs();
+    BuildAdditsTab();
 }
 
 bool TOrderForm::eventFilter(QObject *AWatched, QEvent *AEvent)
@@ -176,6 +223,113 @@ bool TOrderForm::eventFilter(QObject *AWatched, QEvent *AEvent)
         AWatched->objectName() == QLatin1String("OrderNotesHost"))
         FNotesWrapper->Render();
     return QObject::eventFilter(AWatched, AEvent);
+}
+
+TEditForm *TOrderForm::EditForm() const
+{
+    return FEditWindow;
+}
+
+bool TOrderForm::EditWindowShowing() const
+{
+    return FEditWindow && FEditWindow->FormState() == efsShowing;
+}
+
+void TOrderForm::SetTabVisible(TEditFormTabObject *ATab, bool AVisible)
+{
+    if (ATab && FEditWindow)
+        FEditWindow->SetTabVisible(ATab, AVisible);
+}
+
+void TOrderForm::ApplyWithoutChecks()
+{
+    FEditWindow->LockCheckValues();
+    try {
+        FEditWindow->ApplyValues();
+    } catch (...) {
+        FEditWindow->UnlockCheckValues();
+        throw;
+    }
+    FEditWindow->UnlockCheckValues();
+}
+
+namespace
+{
+
+// The forms tab as the order's save sees it: the order first (new forms
+// are linked to it), then its bound orders.
+class TOfFormsAdapter : public IOrderFormForms
+{
+public:
+    TOfFormsAdapter(TOrderBSOSubForm *APanel, std::function<TID()> AOrder)
+        : FPanel(APanel), FOrder(std::move(AOrder))
+    {
+    }
+    void CheckValues(const TIDs &AChain) override { FPanel->CheckValues(Ordered(AChain)); }
+    bool Changed() override { return FPanel->BSOChanged(); }
+    void ApplyValues(const TIDs &AChain) override { FPanel->ApplyValues(Ordered(AChain)); }
+    void Committed() override { FPanel->ValuesApplied(); }
+
+private:
+    TIDs Ordered(TIDs AChain) const
+    {
+        const TID order = FOrder();
+        AChain.removeAll(order);
+        AChain.prepend(order);
+        return AChain;
+    }
+    QPointer<TOrderBSOSubForm> FPanel;
+    std::function<TID()> FOrder;
+};
+
+} // namespace
+
+void TOrderForm::BuildAdditsTab()
+{
+    TOrdersTable *orders = Orders();
+    const bool agreement = orders->Agreement() && orders->Agreement()->Active();
+    const bool prolong = FModel.Kind == okItems && OrderModuleOn(ModuleOrdersProlong);
+    if (!agreement && !prolong)
+        return;
+    FAdditsTab = FEditWindow->AddWrapper(QString(), 169, 0, true);
+    TWrapperDB *rows = FAdditsTab->Wrapper;
+    if (agreement)
+        AddField(rows, orders->Agreement(), woWidthFull);
+    if (prolong) {
+        rows->AddTitle(QStringLiteral("Автоматическое продление заказа"));
+        FProlongCalcMode = AddField(rows, orders->ProlongCalcMode());
+        rows->AddLabel(
+            QStringLiteral("Если выбрано увеличение на фиксированное значение, то при автоматическом "
+                           "продлении заказа полного обновления расчета не производится, программа "
+                           "только добавляет в расчет строчку с ценой очередного дня. В этом случае "
+                           "не поддерживаются все возможности прайсов (акции и спец. тарифы).\r\n"
+                           "Если выбрано полное обновление расчета, то при автоматическом продлении "
+                           "заказа программа будет полностью перерасчитывать все позиции расчета с "
+                           "учетом нового периода. При этом могут сбрасываться скидки или количества "
+                           "услуг и товаров (желательно вносить скидки через \"Добавить собое\")."),
+            woWidthFull);
+        AddField(rows, orders->ProlongPrice());
+        AddField(rows, orders->ProlongPriceToDate(), woContinuesRow);
+    }
+}
+
+TOrderBSOSubForm *TOrderForm::FormsPanel()
+{
+    if (FFormsPanel || !FFormsPage)
+        return FFormsPanel;
+    auto *bso = dynamic_cast<TBookingBSOTable *>(BSOTable);
+    LogInfo(QStringLiteral("BSOTab.Showing"));
+    FFormsPanel = new TOrderBSOSubForm(FFormsPage, bso);
+    FFormsPage->layout()->addWidget(FFormsPanel);
+    FFormsPanel->Init(bso->OrderID());
+    FFormsPanel->OnDataChanged = [this] { Changed(); };
+    FFormsPanel->OnGetMoney = [this](TMoney &AMoney) { AMoney = FModel.Price; };
+    FFormsPanel->ShowValues(Chain());
+    FFormsAdapter = std::make_unique<TOfFormsAdapter>(
+        FFormsPanel, [this] { return FEditWindow ? FEditWindow->RecordID() : TID(); });
+    FModel.Forms = FFormsAdapter.get();
+    LogInfo(QStringLiteral("BSOTab.Showed"));
+    return FFormsPanel;
 }
 
 TIDs TOrderForm::Chain() const
@@ -247,6 +401,9 @@ void TOrderForm::NewRecord()
     FStateRadios[osCancelled]->setEnabled(false);
     if (FAutoProlong)
         FAutoProlong->setChecked(FModel.AutoProlong);
+    if (FProlongCalcMode)
+        if (TBind *bind = FEditWindow->Binds()->Get(FProlongCalcMode))
+            bind->SetAsVariant(OrderGenSetting(&TGenTable::NewOrdersProlongCalcMode));
     --FLoadingCount;
     --FLockCount;
     FinishShowValues();
@@ -386,4 +543,74 @@ void TOrderForm::AfterTransaction(bool AWasNew)
     FModel.AfterTransaction(Orders(), AWasNew);
     UpdateMoneyLabels();
     UpdateCaption();
+}
+
+// ---------------------------------------------------------------- executors
+
+bool OrderFormExecuteAddEx(TAddFormParams &AParams, int AOrderKind, const TID &AItem,
+                           bool ATimeSpecified, const TDateTimePeriod &APeriod)
+{
+    LogInfo(QStringLiteral("OrderFormExecuteAddEx.Begin"));
+    auto *form = new TOrderForm;
+    bool saved = false;
+    try {
+        form->Initialize(AOrderKind, LocalDateToday());
+        form->AddItem(AItem);
+        form->SetAddPeriod(APeriod, ATimeSpecified);
+        QPointer<TEditForm> window = form->EditForm();
+        saved = window->ExecuteAdd(AParams, QStringLiteral("Добавление заказа"));
+        if (saved && window) {
+            // The caller finds the new order current.
+            TOrdersTable *orders = Orders();
+            TTableReadLock lock(orders);
+            orders->Locate(window->RecordID());
+        }
+    } catch (...) {
+        delete form;
+        throw;
+    }
+    LogInfo(QStringLiteral("OrderFormExecuteAddEx.End"));
+    return saved;
+}
+
+bool OrderFormExecuteAdd(TAddFormParams &AParams)
+{
+    return OrderFormExecuteAddEx(AParams, okItems, TID(), false, NewOrderPeriodToday());
+}
+
+bool OrderFormExecuteEdit(TEditFormParams &AParams)
+{
+    LogInfo(QStringLiteral("OrderFormExecuteEdit.Begin"));
+    TOrdersTable *orders = Orders();
+    int kind = okItems;
+    TDateTime created = 0;
+    {
+        TTableReadLock lock(orders);
+        orders->Locate(AParams.RecordID, etloRaiseException);
+        CurrentCheckReadAccess(orders, true);
+        if (orders->CreateDateTime() && orders->CreateDateTime()->Date()->HasValue())
+            created = orders->CreateDateTime()->Date()->Value();
+        kind = orders->CurrentOrderKind();
+    }
+    auto *form = new TOrderForm;
+    try {
+        form->Initialize(kind, created);
+        form->EditForm()->ExecuteEdit(AParams, QStringLiteral("Заказ"));
+    } catch (...) {
+        delete form;
+        throw;
+    }
+    LogInfo(QStringLiteral("OrderFormExecuteEdit.End"));
+    return true;
+}
+
+void RegisterOrderForms()
+{
+    ModuleDescriptors().Add(0, 19, 540, 98, QStringLiteral("Сканер штрихкода"),
+                            QStringLiteral("Быстрый выбор позиций, используя подключенный к "
+                                           "компьютеру считыватель штрихкодов."),
+                            QStringLiteral("barcodescanner"), {});
+    OrderFormExecuteAddHook() = &OrderFormExecuteAdd;
+    OrderFormExecuteEditHook() = &OrderFormExecuteEdit;
+    OrderFormExecuteAddExHook() = &OrderFormExecuteAddEx;
 }

@@ -8,6 +8,7 @@
 #include "base/cuID.h"
 #include "base/cuPeriods.h"
 #include "engine/tables/unAddFormParams.h"
+#include "forms/edit/unEditForm.h"
 #include "orders/unOrderFormModel.h"
 
 #include <QObject>
@@ -29,45 +30,14 @@ class TBarcodeNotifier;
 class TBinds;
 class TComEdit;
 class TGridSubForm;
+class TOrderBSOSubForm;
 class TOrderInvoicesSubForm;
 class TRefsSubForm;
 class TWrapperDB;
+class TCustomWrap;
+class TOrderForm;
 class TEnumInComboBoxBind;
 class TRefInEditBind;
-
-// What the order dialog needs of the record edit window it drives.
-class IOrderEditWindow
-{
-public:
-    virtual ~IOrderEditWindow() = default;
-    virtual QWidget *Window() = 0;
-    // The window's binds: rows bound here are shown and written with the
-    // record.
-    virtual TBinds *Binds() = 0;
-    // A tab showing APanel; answers its number.
-    virtual int AddTab(const QString &ACaption, QWidget *APanel, int AImageIndex, int AMinWidth,
-                       std::function<void()> AOnShow = {}, std::function<void()> AOnHide = {}) = 0;
-    virtual void SetTabVisible(int ATab, bool AVisible) = 0;
-    virtual void SetActiveTab(int ATab) = 0;
-    // A panel along the window's bottom (nullptr removes it).
-    virtual void SetBottomPanel(QWidget *APanel) = 0;
-    virtual void SetCaption(const QString &ACaption) = 0;
-    virtual void SetIconImage(int AImageIndex) = 0;
-    // The record's values changed: closing asks to save.
-    virtual void SetChanged() = 0;
-    virtual bool Appending() const = 0;
-    virtual bool Showing() const = 0;
-    virtual TID RecordID() const = 0;
-    // A new or changed record is saved first (the user is asked; No aborts).
-    virtual void NeedChangesApplied() = 0;
-    virtual void NeedRecordExisting() = 0;
-    // Saves the record, without its checks when asked.
-    virtual void ApplyValues(bool ALockChecks) = 0;
-    // OK: saves and closes.
-    virtual void PressOK() = 0;
-    // Enter on the control goes to the window's key handling, not OK.
-    virtual void SetBarcodeControl(QWidget *AControl) = 0;
-};
 
 // The later parts of the program the dialog opens; each stays empty until
 // that part installs it, and the command that needs it stays hidden.
@@ -88,12 +58,23 @@ struct TOrderFormHooks {
         SelectPromoCode;
     // The occupancy matrix showing the order on an item.
     std::function<void(const TID &AOrder, const TID &AItem)> ShowInMatrix;
-    // The order's strict-report forms tab (issued forms, free ones).
-    std::function<IOrderFormForms *(QWidget *AParent, const TIDs &AChain)> CreateFormsPanel;
-    std::function<void(TIDs &AFree, TID &ARecommended)> FreeForms;
-    std::function<void(const TID &AForm, TMoney AMoney)> AddPenaltyForm;
 };
 TOrderFormHooks &OrderFormHooks();
+
+// The order dialog's edit window: Enter of the items list (a barcode
+// control) finishes a scanned code.
+class TOrderEditForm : public TEditForm
+{
+    Q_OBJECT
+public:
+    TOrderEditForm(TOrderForm *AOrderForm, QWidget *AParent);
+
+protected:
+    void keyPressEvent(QKeyEvent *AEvent) override;
+
+private:
+    QPointer<TOrderForm> FOrderForm;
+};
 
 class TOrderForm : public QObject
 {
@@ -103,11 +84,11 @@ public:
     ~TOrderForm() override;
 
     TOrderFormModel &Model() { return FModel; }
-    IOrderEditWindow *EditWindow() const { return FEditWindow; }
+    TEditForm *EditForm() const;
 
-    // Builds the dialog on the edit window for an order kind, its binds
-    // actual on the date.
-    void Initialize(int AOrderKind, TDateTime AActualOnDate, IOrderEditWindow *AEditWindow);
+    // Makes the edit window and builds the dialog on it for an order kind,
+    // its binds actual on the date.
+    void Initialize(int AOrderKind, TDateTime AActualOnDate);
     // The edit window's steps.
     void NewRecord();
     void ShowValues(bool AIsCopy);
@@ -180,6 +161,8 @@ public:
     void PromouterChanged();
     void SelectItemsClicked();
     void ItemsAssocsClicked();
+    // The migration service's online notice of the selected guest.
+    void CreateXMLFMSClicked();
     void ResettleClicked();
     void BarcodeScanned(const QString &ACode);
     // The line commands.
@@ -209,6 +192,7 @@ private:
     void BuildHead();
     void BuildCalcPage();
     void BuildTabs();
+    void BuildAdditsTab();
     void CreateFastSelectBoxes();
     void FinishShowValues();
     void UpdateVisibility();
@@ -228,9 +212,16 @@ private:
     void CalcGridCellDblClick(TTlmField *AField);
     TDateTimePeriod PickerPeriod() const;
     TIDs Chain() const;
+    // The forms tab's panel, made when missing; nullptr without the tab.
+    TOrderBSOSubForm *FormsPanel();
+
+    // Saves with the checks locked.
+    void ApplyWithoutChecks();
+    void SetTabVisible(TEditFormTabObject *ATab, bool AVisible);
+    bool EditWindowShowing() const;
 
     TOrderFormModel FModel;
-    IOrderEditWindow *FEditWindow = nullptr;
+    QPointer<TOrderEditForm> FEditWindow;
     int FLockCount = 0;
     // While the model loads an order, the controls do not speak for it.
     int FLoadingCount = 0;
@@ -268,11 +259,11 @@ private:
     QToolButton *FPromoSalaryOnSale = nullptr;
     TWrapperDB *FNotesWrapper = nullptr;
 
-    int FMainTab = -1;
-    int FCalcTab = -1;
-    int FInvoicesTab = -1;
-    int FFormsTab = -1;
-    int FAdditsTab = -1;
+    TEditFormTabObject *FMainTab = nullptr;
+    TEditFormTabObject *FCalcTab = nullptr;
+    TEditFormTabObject *FInvoicesTab = nullptr;
+    TEditFormTabObject *FFormsTab = nullptr;
+    TEditFormTabObject *FAdditsTab = nullptr;
     QLabel *FPricePerLabel = nullptr;
     QRadioButton *FPricePerDay = nullptr;
     QRadioButton *FPricePerHour = nullptr;
@@ -293,12 +284,24 @@ private:
     TRefInEditBind *FLoyaltyCardBind = nullptr;
     QPushButton *FStaleBar = nullptr;
     TOrderInvoicesSubForm *FInvoicesSubForm = nullptr;
-    IOrderFormForms *FFormsPanel = nullptr;
+    // The forms tab's panel (made at its first showing, or for the cancel
+    // dialog) and what the save sees of it.
+    TOrderBSOSubForm *FFormsPanel = nullptr;
+    std::unique_ptr<IOrderFormForms> FFormsAdapter;
     QWidget *FFormsPage = nullptr;
-    QWidget *FAdditsPage = nullptr;
-    TWrapperDB *FAdditsWrapper = nullptr;
+    TCustomWrap *FProlongCalcMode = nullptr;
     std::unique_ptr<TBarcodeNotifier> FBarcodeNotifier;
 };
 
 // "NewOrdersDateTo" of the database: today's order ends today (1) or tomorrow.
 TDateTimePeriod NewOrderPeriodToday();
+
+// The executors of the Orders table (add, add with a kind, an item and a
+// period, edit). A modal add answers whether the order was saved.
+bool OrderFormExecuteAdd(TAddFormParams &AParams);
+bool OrderFormExecuteAddEx(TAddFormParams &AParams, int AOrderKind, const TID &AItem,
+                           bool ATimeSpecified, const TDateTimePeriod &APeriod);
+bool OrderFormExecuteEdit(TEditFormParams &AParams);
+// The order dialog as the Orders table's add and edit executor and the
+// chessboard's add hook; the scanner module's description.
+void RegisterOrderForms();

@@ -22,6 +22,7 @@
 #include "forms/binds/unBinds.h"
 #include "forms/binds/unRefBinds.h"
 #include "forms/binds/unRefsSubForm.h"
+#include "forms/edit/unEditForm.h"
 #include "forms/grid/unGridSubForm.h"
 #include "forms/pickers/unGridForm.h"
 #include "forms/prices/unApplyDiscountForm.h"
@@ -640,7 +641,7 @@ void TOrderForm::PayClicked()
     UpdateCaption();
     // A receipt is printed only for a payment that is saved with the order.
     if (saveOnPayment || (printReceipt && hooks.PrintReceipt))
-        FEditWindow->ApplyValues(true);
+        ApplyWithoutChecks();
     if (printReceipt && hooks.PrintReceipt) {
         try {
             hooks.PrintReceipt(FEditWindow->RecordID(), payment);

@@ -15,12 +15,15 @@
 #include "forms/binds/unBindClasses.h"
 #include "forms/binds/unRefBinds.h"
 #include "forms/binds/unRefsSubForm.h"
+#include "forms/edit/unEditForm.h"
 #include "forms/binds/unWrapperDB.h"
+#include "forms/bso/unOrderBSOSubForm.h"
 #include "forms/orders/unClientToItemsAssocsForm.h"
 #include "forms/orders/unOrderCancelForm.h"
 #include "forms/orders/unOrderItemsPicker.h"
 #include "forms/pickers/unSelectClient.h"
 #include "model/persons/unBuildingsTables.h"
+#include "orders/unExportXMLForFMS.h"
 #include "model/persons/unCleaningTables.h"
 #include "model/persons/unPromoutersTable.h"
 #include "model/settings/unRoomsTables.h"
@@ -30,7 +33,9 @@
 #include "shell/unPostProc.h"
 #include "controls/images/baImageList.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QFileDialog>
 #include <QDateEdit>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -315,6 +320,12 @@ void TOrderForm::BuildHead()
     grid->addLayout(clientButtons, 3, 2);
     FApplyClientDiscount = FClients->AddCommand(QStringLiteral("Применить скидку клиента..."), -1,
                                                 [this] { DiscountClicked(true); });
+    if (OrderModuleOn(kOfhModuleXMLForFMS)) {
+        FClients->AddCommandSeparator();
+        FXMLFMS = FClients->AddCommand(QStringLiteral("Создать XML-файл для уведомления в ФМС "
+                                                      "онлайн..."),
+                                       -1, [this] { CreateXMLFMSClicked(); });
+    }
     FClients->OnSelectToAdd = [](TRefsSubForm *, TIDs &AIDs, bool &AHandled) {
         AHandled = true;
         TID client;
@@ -479,7 +490,7 @@ void TOrderForm::ShowClients()
 void TOrderForm::NeedUpdateCalc(TNeedUpdateCalcs AReasons)
 {
     ReadHead();
-    FModel.Showing = FEditWindow->Showing() || FModel.Showing;
+    FModel.Showing = EditWindowShowing() || FModel.Showing;
     FModel.Appending = FEditWindow->Appending();
     FModel.NeedUpdateCalc(AReasons);
 }
@@ -524,7 +535,8 @@ void TOrderForm::StateClicked()
     UpdateVisibility();
     UpdateCaption();
     if (FEditWindow && Global())
-        FEditWindow->SetIconImage(TOrdersTable::GetImageIndexEx(FModel.OrderState));
+        FEditWindow->setWindowIcon(QIcon(QPixmap::fromImage(
+            Global()->iml16()->Image(TOrdersTable::GetImageIndexEx(FModel.OrderState)))));
 }
 
 void TOrderForm::UpdateVisibility()
@@ -545,22 +557,21 @@ void TOrderForm::UpdateVisibility()
     FPromouterLabel->setVisible(v.Promouter);
     FPromouter->setVisible(v.Promouter);
     FPromoSalaryOnSale->setVisible(v.PromoSalaryOnSale);
-    if (FCalcTab >= 0)
-        FEditWindow->SetTabVisible(FCalcTab, v.CalcTab);
+    if (FCalcTab)
+        SetTabVisible(FCalcTab, v.CalcTab);
     if (FPrePriceRow)
         FPrePriceRow->setVisible(v.PrePrice);
-    for (int tab : {FInvoicesTab, FFormsTab})
-        if (tab >= 0)
-            FEditWindow->SetTabVisible(tab, v.Tabs);
+    for (TEditFormTabObject *tab : {FInvoicesTab, FFormsTab})
+        SetTabVisible(tab, v.Tabs);
     UpdateAdditsTab();
 }
 
 void TOrderForm::UpdateAdditsTab()
 {
-    if (FAdditsTab < 0)
+    if (!FAdditsTab)
         return;
     TOrdersTable *orders = Orders();
-    FEditWindow->SetTabVisible(
+    SetTabVisible(
         FAdditsTab,
         OrderAdditsTabVisible(GetOrderState() == osRepair, orders && orders->Agreement() &&
                                                                orders->Agreement()->Active(),
@@ -593,8 +604,9 @@ void TOrderForm::StateChosenByUser()
                            QStringLiteral("Внимание"), MB_OK | MB_ICONWARNING);
     }
     TOrderCancelParams params;
-    if (OrderModuleOn(512) && OrderFormHooks().FreeForms)
-        OrderFormHooks().FreeForms(params.FreeBSOs, params.RecommendedBSO);
+    TOrderBSOSubForm *forms = OrderModuleOn(512) ? FormsPanel() : nullptr;
+    if (forms)
+        forms->GetFreeBSOs(params.FreeBSOs, params.RecommendedBSO);
     params.Price = FModel.Price;
     params.Received = FModel.Paid();
     params.Penalty = FModel.Price;
@@ -606,8 +618,8 @@ void TOrderForm::StateChosenByUser()
     }
     if (result.Penalty)
         FModel.ApplyPenalty(result.PenaltyAmount);
-    if (!result.PenaltyBSO.isEmpty() && OrderFormHooks().AddPenaltyForm)
-        OrderFormHooks().AddPenaltyForm(result.PenaltyBSO, result.PenaltyAmount);
+    if (!result.PenaltyBSO.isEmpty() && forms)
+        forms->AddPenaltyBSO(result.PenaltyBSO, result.PenaltyAmount);
 }
 
 void TOrderForm::UpdateCaption()
@@ -775,7 +787,7 @@ void TOrderForm::ResettleClicked()
         if (!SelectItems(false, period, items))
             return;
         const TID order = FEditWindow->RecordID();
-        FEditWindow->PressOK();
+        FEditWindow->btOKClick();
         FModel.OrderID = order;
         const TID part = FModel.Resettle(orders, date, items);
         ShowMessageBox(QStringLiteral("Заказ успешно разделен"), {}, MB_OK | MB_ICONINFORMATION);
@@ -836,9 +848,41 @@ void TOrderForm::PlacesExit()
     }
 }
 
+void TOrderForm::CreateXMLFMSClicked()
+{
+    auto *client = static_cast<TOrderClientIDObject *>(FClients->GetSelectedIDObject());
+    TClientsTable *clients = ::Clients();
+    TOrdersTable *orders = Orders();
+    if (!client || !clients || !orders)
+        return;
+    ReadHead();
+    QString name;
+    {
+        TTableReadLock lock(clients);
+        if (!clients->Locate(client->ID()))
+            return;
+        name = clients->CurrentDisplayName();
+    }
+    const QString file = QFileDialog::getSaveFileName(
+        FEditWindow, QString(), FModel.Key + QLatin1Char(' ') + name + QStringLiteral(".xml"),
+        QStringLiteral("XML (*.xml)"));
+    if (file.isEmpty())
+        return;
+    TIDs items = FModel.Items;
+    for (const TID &item : FModel.BindedLocations)
+        if (!items.contains(item))
+            items << item;
+    const QString locations = orders->CalcLocationNames(items, false, false);
+    TTableReadLock lock(clients);
+    if (clients->Locate(client->ID()))
+        ExportXMLForFMS(clients, locations, FModel.FullPeriod().ToDatePeriod(), file);
+}
+
 void TOrderForm::UpdateClientsCommands()
 {
     auto *client = static_cast<TOrderClientIDObject *>(FClients->GetSelectedIDObject());
+    if (FXMLFMS)
+        FXMLFMS->setEnabled(client && !client->IsCompany);
     auto *session = TableUserSession();
     if (FApplyClientDiscount)
         FApplyClientDiscount->setEnabled(
@@ -848,7 +892,7 @@ void TOrderForm::UpdateClientsCommands()
 
 void TOrderForm::PromouterChanged()
 {
-    if (FLockCount > 0 || !(FEditWindow->Showing() || FModel.Showing))
+    if (FLockCount > 0 || !(EditWindowShowing() || FModel.Showing))
         return;
     ReadHead();
     const int index = FPromouter->Items().indexOf(FPromouter->text().trimmed());

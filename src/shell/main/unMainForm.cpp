@@ -8,6 +8,7 @@
 #include "controls/images/baImageList.h"
 #include "controls/widgets/baButtonsControl.h"
 #include "controls/widgets/baPlatform.h"
+#include "engine/fields/unTlmStringFields.h"
 #include "engine/fields/unTlmNumberFields.h"
 #include "engine/fields/unTlmBlobFields.h"
 #include "base/cuFormatSettings.h"
