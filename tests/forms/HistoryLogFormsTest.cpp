@@ -184,7 +184,10 @@ TEST(LogView, TheSectionAndItsRights)
         TAccessItem *own = items.Find(QStringLiteral("All.UndoOwn"));
         ASSERT_NE(own, nullptr);
         EXPECT_EQ(own->Mode, amWriteAccess);
-        EXPECT_EQ(own->Owner(), items.Find(view.db.Log->TableUserAccessItemName()));
+        TAccessItem *log = items.Find(view.db.Log->TableUserAccessItemName());
+        ASSERT_NE(log, nullptr);
+        EXPECT_EQ(log->Mode, amReadAccess);
+        EXPECT_EQ(own->Owner(), log);
         EXPECT_NE(items.Find(QStringLiteral("All.UndoOther")), nullptr);
     }
     {

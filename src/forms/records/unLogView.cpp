@@ -38,10 +38,12 @@ void TLogView::FillAccessItems(TAccessItems &AItems)
     TLogTable *log = LogViewTable();
     if (!log)
         return;
+    // The log is only read; its undo rights are features under it.
     TAccessItem *users = UsersTable ? AItems.Find(UsersTable->TableUserAccessItemName()) : nullptr;
-    TAccessItem *item = AItems.Add(log, users);
-    if (!item)
-        return;
+    TAccessItem *item = AItems.AddReadFeature(log->TableUserAccessItemName(), log->TableCaption(),
+                                              log->ImageIndex());
+    if (users)
+        item->SetOwner(users);
     for (TAccessItem *feature :
          {AItems.AddWriteFeature(LogViewUndoOwnItem, LoadLocalizedString(sLogViewUndoOwn),
                                  LogViewUndoImage),
