@@ -5,6 +5,7 @@
 #include "base/cuSystemUtils.h"
 #include "controls/images/baImageList.h"
 #include "engine/fields/unTlmNumberFields.h"
+#include "engine/fields/unTlmStringFields.h"
 #include "engine/services/unLogTable.h"
 #include "engine/tables/unTlmTableLocks.h"
 #include "shell/unGlobal.h"
