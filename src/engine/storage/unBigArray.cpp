@@ -45,10 +45,9 @@ void *BigMapAligned(size_t ALength)
 }
 } // namespace
 
-void *BigMemory::Allocate(size_t ABytes, size_t AMapFrom, bool AHuge, size_t &ACapacity,
-                          bool &AMapped)
+void *BigMemory::Allocate(size_t ABytes, bool AHuge, size_t &ACapacity, bool &AMapped)
 {
-    AMapped = ABytes >= AMapFrom;
+    AMapped = ABytes >= MapFrom;
     if (AMapped) {
         ACapacity = BigRoundUp(ABytes, BigHugePageSize);
         void *data = BigMapAligned(ACapacity);
@@ -63,10 +62,10 @@ void *BigMemory::Allocate(size_t ABytes, size_t AMapFrom, bool AHuge, size_t &AC
     return data;
 }
 
-void *BigMemory::Grow(void *AData, size_t AUsed, size_t ABytes, size_t AMapFrom, bool AHuge,
-                      size_t &ACapacity, bool &AMapped)
+void *BigMemory::Grow(void *AData, size_t AUsed, size_t ABytes, bool AHuge, size_t &ACapacity,
+                      bool &AMapped)
 {
-    if (!AMapped && ABytes < AMapFrom) {
+    if (!AMapped && ABytes < MapFrom) {
         void *data = std::realloc(AData, ABytes);
         if (!data)
             throw std::bad_alloc();
