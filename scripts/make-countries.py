@@ -5,7 +5,11 @@ from Debian's iso-codes package: one line per name of a country, as
 first line of a code carries the short name; the official and common names,
 where iso-codes has them, follow as further lines of the same code. Russian
 names come from the package's Russian catalogue; a name it does not translate
-stays in English. The output is committed; run this after an iso-codes update:
+stays in English. Two names the guests' records use follow their code's
+lines: the short "Россия", and the withdrawn USSR (iso-codes' former
+countries) as "СССР", which the migration-service notice writes as the
+country of birth of those born in Russia before 27.12.1991. The output is
+committed; run this after an iso-codes update:
 
     apt-get install iso-codes && scripts/make-countries.py
 """
@@ -15,6 +19,11 @@ import os
 import sys
 
 ISO_JSON = "/usr/share/iso-codes/json/iso_3166-1.json"
+ISO_FORMER_JSON = "/usr/share/iso-codes/json/iso_3166-3.json"
+# Former countries that are kept, by alpha-3 code.
+FORMER = {"SUN"}
+# Further names after a code's own lines: (Russian, English).
+EXTRA = {"RUS": [("Россия", "Russia")], "SUN": [("СССР", "USSR")]}
 OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "src", "resources",
                    "dictionaries", "dict_country")
 
@@ -23,17 +32,21 @@ def main():
     try:
         with open(ISO_JSON, encoding="utf-8") as f:
             countries = json.load(f)["3166-1"]
+        with open(ISO_FORMER_JSON, encoding="utf-8") as f:
+            former = [c for c in json.load(f)["3166-3"] if c.get("alpha_3") in FORMER]
     except OSError as e:
         sys.exit(f"make-countries: {e} (install the iso-codes package)")
     ru = gettext.translation("iso_3166-1", localedir="/usr/share/locale", languages=["ru"])
+    ru_former = gettext.translation("iso_3166-3", localedir="/usr/share/locale",
+                                    languages=["ru"])
+    for c in former:
+        c["catalogue"] = ru_former
     lines = []
-    for c in sorted(countries, key=lambda c: c["alpha_3"]):
+    for c in sorted(countries + former, key=lambda c: c["alpha_3"]):
         seen = set()
-        for key in ("name", "official_name", "common_name"):
-            english = c.get(key)
-            if not english:
-                continue
-            russian = ru.gettext(english)
+        names = [(c.get("catalogue", ru).gettext(c[key]), c[key])
+                 for key in ("name", "official_name", "common_name") if c.get(key)]
+        for russian, english in names + EXTRA.get(c["alpha_3"], []):
             row = (russian, english)
             if row in seen:
                 continue

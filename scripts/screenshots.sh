@@ -1,25 +1,20 @@
 #!/usr/bin/env bash
-# Saves PNG screenshots of the shell's look (the period dialog, an integer
-# query, the calendar and a button of each shared painter) and, when
-# test_forms is built, of the tariff, condition, formula and discount dialogs,
-# the delete dialog, the import wizard and the column filter pop-up
-# and of grids on the rooms and the cash box, and, when test_matrix is built, of an order matrix, under Xvfb at scale 1 and
-# 2, and prints their paths. Needs a built test_shell (build/).
+# Saves PNG screenshots of the program's windows under Xvfb at scale 1 and 2
+# and prints their paths. Every built test program runs its screenshot tests:
+# the tests whose names contain "Screenshot", which write into
+# TELLOMAR_SCREENSHOT_DIR (default: build/screenshots). A new window gets its
+# screenshot by a test of that name; this script needs no change for it.
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 OUT="${1:-$ROOT/build/screenshots}"
-TEST="$(find "$ROOT/build" -name test_shell -type f -perm -u+x | head -1)"
-[[ -x "$TEST" ]] || { echo "screenshots: build test_shell first" >&2; exit 1; }
-FORMS="$(find "$ROOT/build" -name test_forms -type f -perm -u+x | head -1)"
-MATRIX="$(find "$ROOT/build" -name test_matrix -type f -perm -u+x | head -1)"
+mapfile -t PROGRAMS < <(find "$ROOT/build" -name 'test_*' -type f -perm -u+x | sort)
+[[ ${#PROGRAMS[@]} -gt 0 ]] || { echo "screenshots: build the tests first" >&2; exit 1; }
 mkdir -p "$OUT"
 for scale in 1 2; do
-    for run in "$TEST Screenshots.*" "$FORMS FormsScreenshots*:GridScreenshots.*" "$MATRIX MatrixScreenshot.*"; do
-        read -r program filter <<<"$run"
-        [[ -x "$program" ]] || continue
+    for program in "${PROGRAMS[@]}"; do
         QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR=$scale TELLOMAR_SCREENSHOT_DIR="$OUT" \
             xvfb-run -a -s "-screen 0 1600x1200x24" \
-            "$program" --gtest_filter="$filter" | grep '^screenshot:'
+            "$program" --gtest_filter='*Screenshot*' | grep '^screenshot:' || true
     done
 done

@@ -13,11 +13,21 @@
 #include "base/cuExceptions.h"
 #include "base/cuLocalization.h"
 #include "base/cuLog.h"
+#include "controls/widgets/baPlatform.h"
 #include "controls/widgets/baShellUtils.h"
-#include "engine/services/unEngineServices.h"
 #include "engine/storage/unTlmCompound.h"
+#include "forms/edit/unEditFormOnce.h"
+#include "forms/orders/unOrderForm.h"
 #include "forms/pickers/unGridForm.h"
+#include "forms/records/unRecordForms.h"
+#include "forms/setup/unAttachDataBaseForm.h"
+#include "matrix/chessboard/unOrdersView.h"
+#include "shell/main/unBusinessTables.h"
+#include "shell/main/unDemoDataBase.h"
+#include "shell/main/unMainForm.h"
+#include "shell/main/unMainFormHooks.h"
 #include "shell/unGlobal.h"
+#include "shell/unOrdersProlongView.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -143,6 +153,13 @@ constexpr TMainParameter kMainParameters[] = {
     {u"AcceptFutureTransactions", {},
      {u"Accept transactions of later program versions",
       u"Принять транзакции будущих версий"}},
+    {u"Demo", {},
+     {u"Open the demo database logged in (made and filled at the first such start)",
+      u"Открыть демонстрационную базу данных с входом (создаётся и заполняется при первом "
+      u"таком запуске)"}},
+    {u"WaitForProcess", u"<pid>",
+     {u"Wait until that process has ended before starting (a restart)",
+      u"Дождаться завершения этого процесса перед запуском (перезапуск)"}},
 };
 
 constexpr TLocalizedString sMainUsage{
@@ -228,8 +245,15 @@ int main(int argc, char **argv)
     QApplication::setApplicationName(ProductName);
     QApplication::setApplicationVersion(ProductVersion);
     InstallSystemUI();
-    RegisterEngineServices();
+    // Every business table, before any database opens.
+    RegisterBusinessTables();
     RegisterGridForms();
+    RegisterRecordForms();
+    RegisterOrdersProlongView();
+    RegisterOrdersView();
+    RegisterSetupForms();
+    RegisterEditForms();
+    RegisterOrderForms();
     QuitOnTerminationSignals(app);
 
     // The log outlives the data module, whose end writes to it.
@@ -287,14 +311,29 @@ int main(int argc, char **argv)
         return done ? 0 : 1;
     }
 
+    // A restarted copy waits until the program it replaces has ended.
+    QString waitFor;
+    if (line.GetParam(WaitForProcessKey, waitFor) && !WaitForProcessEnd(waitFor.toLongLong(), 60000))
+        LogWarning(QStringLiteral("WaitForProcess.Timeout ") + waitFor);
+
     int result = 0;
     {
-        QMainWindow window;
-        window.setWindowTitle(ProductName);
-        window.resize(1024, 700);
+        TMainForm window;
+        window.Start();
         window.show();
         // The first correction of the clock once the window is up.
         QTimer::singleShot(0, &window, [] { TDateTimeObject::Instance().Actualize(); });
+        if (line.GetKey(QStringLiteral("Demo")))
+            QTimer::singleShot(0, &window, [&window] {
+                try {
+                    OpenDemoDataBase(window);
+                    // The demo opens on its bookings.
+                    if (window.AppMode() == amWorking)
+                        window.ShowMatrix(true, false);
+                } catch (...) {
+                    ApplicationHandleException();
+                }
+            });
         result = QApplication::exec();
     }
     global.reset();

@@ -65,6 +65,17 @@ const TSettingKey kKeys[] = {
     {"OrderColorUnexecuted", nullptr, nullptr, &TGlobalSettings::OrderColorUnexecuted},
     {"OrderSelectionColor", nullptr, nullptr, &TGlobalSettings::OrderSelectionColor},
     {"OrderSelectionStyle", nullptr, &TGlobalSettings::OrderSelectionStyle, nullptr, nullptr, 0, 5},
+    {"MatrixTreeMode", nullptr, &TGlobalSettings::MatrixTreeMode},
+    {"MatrixTheme", nullptr, &TGlobalSettings::MatrixTheme, nullptr, nullptr, 0, 2},
+    {"OrderLayerUnexecutedFull", nullptr, &TGlobalSettings::OrderLayerUnexecutedFull},
+    {"MatrixHeadTotals", nullptr, &TGlobalSettings::MatrixHeadTotals, nullptr, nullptr, 0, 2},
+    {"NoLimitClientNames", &TGlobalSettings::NoLimitClientNames},
+    {"KeepClientNames", &TGlobalSettings::KeepClientNames},
+    {"MiddleVertLines", &TGlobalSettings::MiddleVertLines},
+    {"OrderFormSelectItemsButton", nullptr, &TGlobalSettings::OrderFormSelectItemsButton, nullptr,
+     nullptr, 0, 3},
+    {"OrderFormFastStartButton", &TGlobalSettings::OrderFormFastStartButton},
+    {"OrderFormFastFinishButton", &TGlobalSettings::OrderFormFastFinishButton},
 };
 
 } // namespace

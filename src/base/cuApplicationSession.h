@@ -95,6 +95,23 @@ struct TGlobalSettings {
     TColor OrderColorUnexecuted = 0x006E00FF;
     TColor OrderSelectionColor = 0x00FF9900;
     int OrderSelectionStyle = 3;
+    // The chessboard's rows (0 zones, categories and rooms; 1 a plain list
+    // of rooms; 2 buildings and rooms), its colour theme (0 standard, 1
+    // bright, 2 custom), the unpaid strip (0 the unpaid share, 1 full, 2 the
+    // unpaid time, 3 none), the occupancy in the header (0 none, 1 percent),
+    // client names in full and kept in view, the middle lines of the scales.
+    int MatrixTreeMode = 0;
+    int MatrixTheme = 0; // 0..2
+    int OrderLayerUnexecutedFull = 0;
+    int MatrixHeadTotals = 0; // 0..2
+    bool NoLimitClientNames = true;
+    bool KeepClientNames = true;
+    bool MiddleVertLines = false;
+    // The order window: its item buttons (0 choose, 1 add, 2 choose and add,
+    // 3 add and delete) and the quick start and finish time buttons.
+    int OrderFormSelectItemsButton = 0; // 0..3
+    bool OrderFormFastStartButton = false;
+    bool OrderFormFastFinishButton = false;
 };
 
 // The display settings of this run.

@@ -82,6 +82,11 @@ TColor DarkenColor(TColor AColor, int AAmount)
     return RGBColor(Clamp(Red(c) - AAmount), Clamp(Green(c) - AAmount), Clamp(Blue(c) - AAmount));
 }
 
+TColor LightenColor(TColor AColor, int AAmount)
+{
+    return DarkenColor(AColor, -AAmount);
+}
+
 TColor BlendColors(TColor AColor1, TColor AColor2, int AWeight)
 {
     const TColor a = ResolveSystemColor(AColor1);

@@ -21,6 +21,8 @@ void SetSystemColorResolver(TSystemColorResolver AResolver);
 
 // Each channel minus AAmount, clamped to 0..255.
 TColor DarkenColor(TColor AColor, int AAmount);
+// Each channel plus AAmount, clamped to 0..255.
+TColor LightenColor(TColor AColor, int AAmount);
 // Each channel (AWeight × c1 + (255 - AWeight) × c2) div 256.
 TColor BlendColors(TColor AColor1, TColor AColor2, int AWeight);
 // Each channel halfway from c1 to c2 (toward zero); system colours from the table.

@@ -9,7 +9,9 @@
 
 namespace {
 
-const QDate kEpoch(1899, 12, 30);
+// Constant-initialised (Julian day of 1899-12-30), so that day numbers are
+// right also in other units' static initialisers.
+constexpr QDate kEpoch = QDate::fromJulianDay(2415019);
 // The day number of 1970-01-01.
 constexpr qint64 UnixEpochDay = 25569;
 

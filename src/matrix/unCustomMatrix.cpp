@@ -479,6 +479,12 @@ void TCustomMatrix::UpdateLayout()
     const QSize screen = FClient->ScreenSize();
     FLeftFixed->setGeometry(1, top + 1, left, screen.height());
     FTopFixed->setGeometry(left + 1, 1, screen.width(), top);
+    // A resize of the client may have moved it (keeping its centre) while the
+    // fixed parts still had their old sizes: they follow it now.
+    ++FScrollLockCount;
+    FLeftFixed->SetScreenPos(QPoint(0, FClient->ScreenPos().y()));
+    FTopFixed->SetScreenPos(QPoint(FClient->ScreenPos().x(), 0));
+    --FScrollLockCount;
     FPanel->update();
 }
 

@@ -53,6 +53,17 @@ void TBookingInvoicesTable::CreateOrderFields()
     FOrders << FOrderIDs << FResourceExecutionID;
 }
 
+void TBookingBSOTable::CreateLinkFields()
+{
+    TBSOTable::CreateLinkFields();
+    FOrderID = AddRefField(QStringLiteral("OrderID"), QStringLiteral("Заказ"),
+                           LinkedTableOrInMaking(this, QStringLiteral("Orders")), {foHidden});
+    FResourceExecutionID =
+        AddRefField(QStringLiteral("ResourceExecutionID"), QStringLiteral("Ресурс"),
+                    LinkedTableOrInMaking(this, QStringLiteral("ResourceExecution")), {foHidden});
+    FOrders << FOrderID << FResourceExecutionID;
+}
+
 void TBookingPromoutersTable::CreatePayFields()
 {
     TPromoutersTable::CreatePayFields();
@@ -83,4 +94,5 @@ void RegisterBookingTables()
     descriptors.Replace(&PromoCodesTable, TableCreatorOf<TBookingPromoCodesTable>());
     descriptors.Replace(&InvoicesTable, TableCreatorOf<TBookingInvoicesTable>());
     descriptors.Replace(&PromoutersTable, TableCreatorOf<TBookingPromoutersTable>());
+    descriptors.Replace(&BSOTable, TableCreatorOf<TBookingBSOTable>());
 }

@@ -3,6 +3,7 @@
 // codes and invoices to the orders and resource orders. RegisterBookingTables
 // registers the order tables of this folder and puts the variants in place;
 // start-up runs it after the business tables are registered.
+#include "model/money/unBSOTable.h"
 #include "model/money/unInvoicesTable.h"
 #include "model/money/unPromoCodesTables.h"
 #include "model/persons/unPromoutersTable.h"
@@ -69,7 +70,25 @@ private:
     TTlmPricesField *FSalaryFixed = nullptr;
 };
 
+// Strict-report forms given to an order or to a resource order.
+class TBookingBSOTable : public TBSOTable
+{
+public:
+    QString ClassName() const override { return QStringLiteral("TBookingBSOTable"); }
+
+    // Both hidden; a form names at most one of them.
+    TTlmRefField *OrderID() const { return FOrderID; }
+    TTlmRefField *ResourceExecutionID() const { return FResourceExecutionID; }
+
+protected:
+    void CreateLinkFields() override;
+
+private:
+    TTlmRefField *FOrderID = nullptr;
+    TTlmRefField *FResourceExecutionID = nullptr;
+};
+
 // Registers the orders, services, order lines and resources (once each) and
-// replaces the promo-code, invoice and agent classes by their booking
-// variants.
+// replaces the promo-code, invoice, agent and strict-report form classes by
+// their booking variants.
 void RegisterBookingTables();

@@ -1,7 +1,13 @@
 #include "orders/unExportXMLForFMS.h"
 
 #include "base/cuAtomicFile.h"
+#include "base/cuDateTimeObject.h"
 #include "base/cuKnot.h"
+#include "engine/fields/unTlmAddressFields.h"
+#include "engine/fields/unTlmDateFields.h"
+#include "engine/fields/unTlmNumberFields.h"
+#include "engine/fields/unTlmStringFields.h"
+#include "model/persons/unCustomPersonsTable.h"
 #include "model/settings/unDictionaries.h"
 #include "model/settings/unModuleDescriptors.h"
 
@@ -43,6 +49,26 @@ void FmsPeriod(TKnot *AOwner, const QString &AName, const TDatePeriod &APeriod)
     TKnot *knot = AOwner->AddKnot(AName);
     FmsDateKnot(knot, QStringLiteral("dateFrom"), APeriod.Start);
     FmsDateKnot(knot, QStringLiteral("dateTo"), APeriod.Finish);
+}
+
+QString FmsValue(TTlmStringField *AField)
+{
+    return AField && !AField->IsNull() ? AField->Value() : QString();
+}
+
+TDateTime FmsDateValue(TTlmDateField *AField)
+{
+    return AField && !AField->IsNull() ? AField->Value() : 0;
+}
+
+// The code of a name in a dictionary; empty when the name or the
+// dictionary is missing.
+QString FmsCode(TCodeNameDict *ADict, const QString &AName)
+{
+    QString code;
+    if (ADict && !AName.isEmpty())
+        ADict->GetCodeByName(AName, code);
+    return code;
 }
 
 } // namespace
@@ -198,6 +224,68 @@ void WriteXMLForFMSFile(const TXMLForFMSData &AData, const QString &AFileName)
     QByteArray bytes("\xEF\xBB\xBF");
     bytes += XMLForFMSText(AData, code).toUtf8();
     ReplaceFileAtomically(AFileName, bytes);
+}
+
+TXMLForFMSData XMLForFMSDataOfCurrent(TCustomPersonsTable *AClients, const QString &ARoomItem,
+                                      const TDatePeriod &AStayPeriod)
+{
+    TCustomPersonsTable *c = AClients;
+    TXMLForFMSData d;
+    d.IsForeign = !c->IsForeign()->IsNull() && c->IsForeign()->Value();
+    TCustomPersonsTable::ExtractFIO(FmsValue(c->NameField()), d.LastName, d.FirstName,
+                                    d.MiddleName);
+    if (!c->Gender()->IsNull())
+        d.Gender = c->Gender()->Value() == GenderMale     ? QStringLiteral("M")
+                   : c->Gender()->Value() == GenderFemale ? QStringLiteral("F")
+                                                          : QString();
+    d.CitizenshipCountry = FmsCode(CountryDict(), FmsValue(c->Nationality()));
+
+    // The issuing office by its name, else by its stored code; a name the
+    // dictionary does not know keeps the stored code.
+    TOfficialOrganFMSDict *offices = OfficialOrganFMSDict();
+    const QString officeCode = FmsValue(c->PassportGivenByCode());
+    QString office = FmsValue(c->PassportGivenBy());
+    if (office.isEmpty() && !officeCode.isEmpty())
+        offices->GetNameByFMSCode(officeCode, office);
+    d.DocumentAuthorityOrgan = FmsCode(offices, office);
+    if (d.DocumentAuthorityOrgan.isEmpty())
+        d.DocumentAuthorityOrgan = officeCode;
+
+    d.BirthDate = FmsDateValue(c->Birthday());
+    d.BirthCountry = FmsCode(
+        CountryDict(), FMSBirthCountryText(FmsValue(c->BirthAddr()->Country()), d.BirthDate));
+    d.BirthCity = FmsValue(c->BirthAddr()->City());
+    d.DocumentType = FmsCode(DocumentTypeDict(), FmsValue(c->PassportKind()));
+    TCustomPersonsTable::ExtractPassportNumber(FmsValue(c->PassportNumber()), d.DocumentSeries,
+                                               d.DocumentNumber);
+    d.DocumentIssuedDate = d.DocumentValidFrom = FmsDateValue(c->PassportFrom());
+    d.DocumentValidTo = FmsDateValue(c->PassportTo());
+
+    TTlmAddressFields *living = c->LAddr();
+    d.LivingAddress.Region = FmsValue(living->Region());
+    d.LivingAddress.City = FmsValue(living->City());
+    TAddressParts parts;
+    parts.SetStreetAddress(FmsValue(living->Address()));
+    d.LivingAddress.Street = parts.Street;
+    d.LivingAddress.SetHousing(parts.House, QString(), parts.Flat);
+
+    d.StayPeriod = {DateOf(AStayPeriod.Start), DateOf(AStayPeriod.Finish)};
+    d.VisitPurpose = FmsValue(c->VisitTarget());
+    TCustomPersonsTable::ExtractPassportNumber(FmsValue(c->MigCard()), d.MigCardSeries,
+                                               d.MigCardNumber);
+    d.MigCardStayPeriod = {FmsDateValue(c->VisitFrom()), FmsDateValue(c->VisitTo())};
+    d.MigCardEntranceDate = d.MigCardStayPeriod.Start;
+    d.MigCardOfficialOrganName = FmsValue(c->VisitKPPName());
+    d.MigCardOfficialOrganCode = FmsCode(OfficialOrganKPPDict(), d.MigCardOfficialOrganName);
+    d.RegistrationDate = LocalDateToday();
+    d.RoomItem = ARoomItem;
+    return d;
+}
+
+void ExportXMLForFMS(TCustomPersonsTable *AClients, const QString &ARoomItem,
+                     const TDatePeriod &AStayPeriod, const QString &AFileName)
+{
+    WriteXMLForFMSFile(XMLForFMSDataOfCurrent(AClients, ARoomItem, AStayPeriod), AFileName);
 }
 
 void RegisterXMLForFMSModule()

@@ -1,11 +1,16 @@
 #pragma once
 // The arrival notice of a guest for the migration service (ФМС): the
-// notice's data and the writer of its XML file, one form for Russian and one
-// for foreign citizens.
+// notice's data, its filling from the guest's client record and the writer of
+// its XML file, one form for Russian and one for foreign citizens.
+//
+//   TTableReadLock lock(clients);          // on the guest
+//   ExportXMLForFMS(clients, rooms, period, fileName);
 #include "base/cuPeriods.h"
 
 #include <QList>
 #include <QString>
+
+class TCustomPersonsTable;
 
 // The module of the online arrival notices.
 constexpr int ModuleXMLForFMS = 256;
@@ -13,9 +18,12 @@ constexpr int ModuleXMLForFMS = 256;
 // runs it).
 void RegisterXMLForFMSModule();
 
-// The base of the namespaces of the service's exchange schema; each
-// namespace of the notice is this base followed by its path
-// ("/replication/core", ...).
+// The base of the namespaces of the service's exchange schema (the scheme and
+// host under which the service publishes its XML schemas); each namespace of
+// the notice is this base followed by its path: "/replication/core",
+// "/replication/hotel/form5", ... The services that take the notices
+// (Контур.ФМС, Московская безопасность) read documents in these namespaces,
+// so the base changes only with the service's schema.
 inline constexpr char16_t XMLForFMSNamespaceBase[] = u"http://umms.fms.gov.ru";
 
 struct TLivingAddressHousing {
@@ -68,3 +76,16 @@ QString XMLForFMSText(const TXMLForFMSData &AData, const QString &AVisitPurposeC
 // Writes the notice as UTF-8 with a byte-order mark, replacing the file;
 // raises when it cannot be written.
 void WriteXMLForFMSFile(const TXMLForFMSData &AData, const QString &AFileName);
+
+// The notice of the guest that is the current record of AClients, staying
+// in the rooms ARoomItem over AStayPeriod (cut to whole days), notified
+// today. Codes come from the dictionaries (countries, document types,
+// migration offices, border checkpoints); a name not in its dictionary gives
+// an empty code, except the issuing office, which then keeps the code
+// stored with the document. Missing data is not checked: it leaves elements
+// empty or out.
+TXMLForFMSData XMLForFMSDataOfCurrent(TCustomPersonsTable *AClients, const QString &ARoomItem,
+                                      const TDatePeriod &AStayPeriod);
+// Fills the notice of the current guest and writes it to AFileName.
+void ExportXMLForFMS(TCustomPersonsTable *AClients, const QString &ARoomItem,
+                     const TDatePeriod &AStayPeriod, const QString &AFileName);

@@ -629,15 +629,10 @@ void TOrderCalcTable::ApplyValues(const TID &AOrder)
         }
     };
     const TLoggingLock servicesLogging(services), livingLogging(living);
-    std::optional<TTableUpdateLock> depotLock, livingLock, servicesLock, promoLock;
-    if (depot)
-        depotLock.emplace(depot, true);
-    if (living)
-        livingLock.emplace(living, true);
-    if (services)
-        servicesLock.emplace(services, true);
-    if (promoCodes)
-        promoLock.emplace(promoCodes, true);
+    // Plain locks (not in std::optional, whose destructor may not raise):
+    // a failure while a lock ends passes on to the caller.
+    TTableUpdateLock depotLock(depot, true), livingLock(living, true),
+        servicesLock(services, true), promoLock(promoCodes, true);
     TTableUpdateLock ownLock(this, true);
 
     if (living)

@@ -13,6 +13,8 @@
 #include "engine/tables/unTlmTable.h"
 #include "orders/unOrderLinesTables.h"
 
+#include <QHash>
+
 class TServicesTable;
 class TTlmCurrencyField;
 class TTlmDateField;
@@ -29,6 +31,18 @@ enum TOrderCalcMode : int {
     ocmCustom = 3,
     ocmResource = 4,
     ocmPromoCode = 6,
+};
+
+// The calculation as it stood before it was written into an order: the
+// order lines of deleted rows and every row's values (the lines each row
+// was written to among them).
+struct TOrderCalcApplyState {
+    TIDs DeletedLivings;
+    TIDs DeletedServices;
+    TIDs DeletedServicesDepotInstances;
+    TIDs DeletedPromoCodes;
+    TIDs Rows;
+    QHash<TID, QList<TVariant>> Values;
 };
 
 class TOrderCalcTable : public TTlmTable
@@ -95,6 +109,11 @@ public:
     // Writes the rows into the order's line tables, inside the caller's
     // transaction.
     void ApplyValues(const TID &AOrder);
+    // The table before ApplyValues (or before rows are cleared for it), and
+    // the table put back so when the caller's transaction was abandoned
+    // (the lines written then never came to be).
+    TOrderCalcApplyState SaveApplyState();
+    void RestoreApplyState(const TOrderCalcApplyState &AState);
     // The sum of the rows of the use of locations, less the rows listed;
     // empty when none has an amount.
     TVariant CalcLivingPrice(const TIDs &AItemsToDelete);

@@ -8,8 +8,10 @@
 #include "engine/fields/unTlmNumberFields.h"
 #include "engine/fields/unTlmRefFields.h"
 #include "engine/fields/unTlmStringFields.h"
+#include "engine/storage/unDBServerProcessor.h"
 #include "engine/storage/unTlmCustomDataBase.h"
 #include "engine/tables/unTlmTableLocks.h"
+#include "engine/tables/unTlmUserSession.h"
 #include "model/settings/unGenTable.h"
 #include "model/settings/unGeneralValues.h"
 #include "orders/unOrderLinesTables.h"
@@ -105,7 +107,7 @@ int OrdersProlongDays(TDateTime ADateTo, TDateTime AToday)
     return int(std::floor(AToday + 1 - DateOf(ADateTo) + 1e-9));
 }
 
-int RunOrdersAutoProlong(TOrdersTable *AOrders, const std::function<void()> &ALockPing)
+int RunOrdersAutoProlong(TOrdersTable *AOrders, IDBServerProcessor *AServer)
 {
     TGeneralValuesTable *values = GeneralValues();
     TGenTable *gen = Gen();
@@ -119,12 +121,27 @@ int RunOrdersAutoProlong(TOrdersTable *AOrders, const std::function<void()> &ALo
         if (!gen->Eof() && gen->OrdersProlongAfterTime()->HasValue())
             after = gen->OrdersProlongAfterTime()->Value();
     }
+    if (after && *after > TimeOf(now))
+        return 0;
+    if ((AServer && !AServer->RecentlySynchronized()) || AOrders->ReadLockCount() > 0)
+        return 0;
     if (!OrdersProlongDue(now, after, values->GetValues(QStringLiteral("47"))))
         return 0;
     LogInfo(QStringLiteral("OrdersProlong.Begin"));
+    const QString lockName = QString::fromUtf16(OrdersProlongLockName);
+    if (AServer && !AServer->LockServer(lockName, OrdersProlongLockSeconds, false)) {
+        LogInfo(QStringLiteral("OrdersProlong.End"));
+        return 0;
+    }
     const TDateTime today = DateOf(now);
     int prolonged = 0;
     TTlmCustomDataBase *db = AOrders->DataBase();
+    const auto finish = [&] {
+        db->EndTransaction();
+        if (AServer)
+            AServer->UnlockServerAfterUploading(lockName);
+        LogInfo(QStringLiteral("OrdersProlong.End"));
+    };
     db->BeginTransaction(etpNormal);
     try {
         TIDs due;
@@ -142,18 +159,27 @@ int RunOrdersAutoProlong(TOrdersTable *AOrders, const std::function<void()> &ALo
                 AOrders->ProlongCurrent(OrdersProlongDays(AOrders->DateTo()->Value(), today));
                 ++prolonged;
             }
-            if (ALockPing)
-                ALockPing();
+            if (AServer)
+                AServer->PingLocker(lockName);
         }
         values->SetValues(QStringLiteral("47"), OrdersProlongRunText(LocalDateTimeNow()));
     } catch (...) {
-        db->EndTransaction();
-        LogInfo(QStringLiteral("OrdersProlong.End"));
+        finish();
         throw;
     }
-    db->EndTransaction();
-    LogInfo(QStringLiteral("OrdersProlong.End"));
+    finish();
     return prolonged;
+}
+
+int OrdersProlongSeldomTick(TOrdersTable *AOrders)
+{
+    if (!AOrders || !AOrders->Active() || !AOrders->DataBase() ||
+        !AOrders->DataBase()->EnabledModules().contains(ModuleOrdersProlong) ||
+        !AOrders->UserHasWriteAccess())
+        return 0;
+    if (ITlmUserSession *session = TableUserSession(); session && session->GodMode())
+        return 0;
+    return RunOrdersAutoProlong(AOrders, RunningDBServerProcessor());
 }
 
 // ---------------------------------------------------------------- the table's operations

@@ -57,8 +57,25 @@ bool OrderProlongedDaily(bool AAutoProlong, int AState, bool AHasNextPart, TDate
                          TDateTime AToday);
 int OrdersProlongDays(TDateTime ADateTo, TDateTime AToday);
 
-// The daily run over the Orders table, in a transaction of its own: every
-// order due is prolonged and "47" records the run. Does nothing when it is
-// not due. ALockPing, when given, is called after each order (the server
-// lock of a shared database). Answers the number of orders prolonged.
-int RunOrdersAutoProlong(TOrdersTable *AOrders, const std::function<void()> &ALockPing = {});
+class IDBServerProcessor;
+
+// The name and the time of the server lock that keeps two workstations of a
+// shared database from running the daily prolongation together.
+inline constexpr char16_t OrdersProlongLockName[] = u"OrdersProlong";
+constexpr int OrdersProlongLockSeconds = 120;
+
+// The daily run over the Orders table, when it is due and the database is in
+// step (AServer, the running synchronisation's processor, nullptr for a local
+// database, synchronised recently) and no read of the Orders table is under
+// way. With a processor it first takes the server lock without waiting
+// (another workstation holding it: nothing now, the next tick tries again)
+// and keeps it alive after each order. In a transaction of its own every due
+// order is prolonged and "47" records the run; a failure still ends the
+// transaction (what was prolonged stays), releases the lock and leaves "47"
+// as it was, then raises. Answers the number of orders prolonged.
+int RunOrdersAutoProlong(TOrdersTable *AOrders, IDBServerProcessor *AServer = nullptr);
+// The seldom timer's tick: the run above with the running synchronisation's
+// processor, only while the automatic prolongation module is on, the Orders
+// table is open, the user may write it and the session is not the service
+// login.
+int OrdersProlongSeldomTick(TOrdersTable *AOrders);

@@ -3,6 +3,7 @@
 // order's lines and the payment state) and the under fields (deposit note,
 // agent, prolongation, chain links, channel identifier, building).
 #include "orders/unOrdersTable.h"
+#include "orders/unOrderFormHooks.h"
 
 #include "base/cuLocalization.h"
 #include "engine/fields/unTlmDateFields.h"
@@ -118,6 +119,10 @@ void TOrdersTable::Create()
                               group.Files, group.Module);
     }
     TCustomOrders2Table::Create();
+    if (OrderFormExecuteAddHook())
+        SetAddFormExecute(OrderFormExecuteAddHook());
+    if (OrderFormExecuteEditHook())
+        SetEditFormExecute(OrderFormExecuteEditHook());
 }
 
 void TOrdersTable::CreateFields()

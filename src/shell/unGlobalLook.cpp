@@ -65,13 +65,6 @@ void SetupBarStyler(TPushStyler &AStyler, TColor AFill)
     style.SetEdgeOuter(ekSolid);
 }
 
-TColor LightenColor(TColor AColor, int AAmount)
-{
-    const TColor rgb = ColorToRGB(AColor);
-    auto channel = [&](int AShift) { return qMin(255, int((rgb >> AShift) & 0xFF) + AAmount); };
-    return TColor(channel(0) | (channel(8) << 8) | (channel(16) << 16));
-}
-
 } // namespace
 
 void TGlobal::CreateStylers()

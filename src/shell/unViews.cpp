@@ -273,6 +273,20 @@ void SetViewGridFormCreator(TViewGridFormCreator ACreator)
     GridFormCreator() = std::move(ACreator);
 }
 
+QWidget *CreateViewGridForm(TViewItem *AItem, QWidget *AParent, const TViewGridFormParams &AParams)
+{
+    TTlmTable *table = AItem ? AItem->Table() : AParams.Table;
+    if (!GridFormCreator()) {
+        LogWarning(QStringLiteral("ViewNode.CreateForm.NoGrid ") +
+                   (AItem ? AItem->Caption() : table->TableCaption()));
+        return nullptr;
+    }
+    QWidget *form = GridFormCreator()(AItem, AParent, AParams);
+    if (form)
+        form->setWindowTitle(table->TableCaption());
+    return form;
+}
+
 QWidget *TViewNode::CreateForm(QWidget *AParent, const TID &ATunedTable) const
 {
     QWidget *form = nullptr;
@@ -281,13 +295,9 @@ QWidget *TViewNode::CreateForm(QWidget *AParent, const TID &ATunedTable) const
         PlaceEmbeddedForm(form, AParent, false, true);
         form->setWindowTitle(FItem->Caption());
     } else if (FItem->Table()) {
-        if (!GridFormCreator()) {
-            LogWarning(QStringLiteral("ViewNode.CreateForm.NoGrid ") + FItem->Caption());
-            return nullptr;
-        }
-        form = GridFormCreator()(FItem, AParent, ATunedTable);
-        if (form)
-            form->setWindowTitle(FItem->Table()->TableCaption());
+        TViewGridFormParams params;
+        params.TunedTable = ATunedTable;
+        form = CreateViewGridForm(FItem, AParent, params);
     }
     if (form && FItem->InitializeProc())
         FItem->InitializeProc()(form);

@@ -31,6 +31,7 @@ class QWidget;
 class TAccessItems;
 class TGridFilters;
 class TNotifyItems;
+class TTlmField;
 class TTlmTable;
 class TView;
 class TViewCell;
@@ -284,10 +285,23 @@ private:
 
 // The grid a table section shows; the grid's unit installs the maker, which
 // sets the grid up from the item (table, options, filters, events and
-// commands) with the tuned table and returns it placed in the parent.
-using TViewGridFormCreator =
-    std::function<QWidget *(TViewItem *AItem, QWidget *AParent, const TID &ATunedTable)>;
+// commands) with the parameters and returns it placed in the parent.
+using TViewFieldToShowProc = std::function<void(TTlmField *AField, bool &AShow)>;
+struct TViewGridFormParams {
+    TID TunedTable;
+    // The table of a grid made without a section item.
+    TTlmTable *Table = nullptr;
+    // Asked for every field before it gets a column; empty: every field.
+    TViewFieldToShowProc FieldToShow;
+    // The grid shows the table's current record instead of choosing one.
+    bool SkipSelectRecordOnFirstShowing = false;
+};
+using TViewGridFormCreator = std::function<QWidget *(TViewItem *AItem, QWidget *AParent,
+                                                     const TViewGridFormParams &AParams)>;
 void SetViewGridFormCreator(TViewGridFormCreator ACreator);
+// The section grid of a table item (or, without an item, of AParams.Table),
+// hidden in AParent; nullptr while no maker is installed (logged).
+QWidget *CreateViewGridForm(TViewItem *AItem, QWidget *AParent, const TViewGridFormParams &AParams);
 
 class TViewsContainer
 {

@@ -82,7 +82,17 @@ TEST(ApplicationSession, MissingSectionGivesDefaultsAndWritingGivesAllKeys)
                                  "OrderColorGray",
                                  "OrderColorUnexecuted",
                                  "OrderSelectionColor",
-                                 "OrderSelectionStyle"}));
+                                 "OrderSelectionStyle",
+                                 "MatrixTreeMode",
+                                 "MatrixTheme",
+                                 "OrderLayerUnexecutedFull",
+                                 "MatrixHeadTotals",
+                                 "NoLimitClientNames",
+                                 "KeepClientNames",
+                                 "MiddleVertLines",
+                                 "OrderFormSelectItemsButton",
+                                 "OrderFormFastStartButton",
+                                 "OrderFormFastFinishButton"}));
     EXPECT_EQ(TIniFile(folder.file("Tellomar.ini")).ReadString("Settings", "FormImage", ""), "1");
 }
 
@@ -107,6 +117,9 @@ TEST(ApplicationSession, RangedValuesAreClamped)
         {"PrintInvoicePriceMode", 4, &TGlobalSettings::PrintInvoicePriceMode, 4},
         {"OrderSelectionStyle", 7, &TGlobalSettings::OrderSelectionStyle, 5},
         {"OrderSelectionStyle", -1, &TGlobalSettings::OrderSelectionStyle, 0},
+        {"MatrixTheme", 3, &TGlobalSettings::MatrixTheme, 2},
+        {"MatrixHeadTotals", -2, &TGlobalSettings::MatrixHeadTotals, 0},
+        {"OrderFormSelectItemsButton", 9, &TGlobalSettings::OrderFormSelectItemsButton, 3},
     };
     for (const Case &c : cases) {
         ini.WriteInteger("Settings", c.key, c.stored);

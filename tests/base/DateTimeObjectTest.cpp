@@ -11,7 +11,17 @@ TDateTime SixPm()
     return EncodeDate(2024, 5, 8) + EncodeTime(18, 0);
 }
 
+// Made while the program's statics are made, in whatever order.
+const TDateTime DtoStaticDate = EncodeDate(2026, 1, 1);
+
 } // namespace
+
+TEST(DateTimeObject, DayNumbersAreRightInStaticInitialisers)
+{
+    EXPECT_EQ(DtoStaticDate, 46023);
+    EXPECT_EQ(EncodeDate(1899, 12, 30), 0);
+    EXPECT_EQ(QDateFromDate(46023), QDate(2026, 1, 1));
+}
 
 TEST(DateTimeObject, InaccuracyIsAddedToTheMachineClock)
 {

@@ -51,6 +51,7 @@ TEST(UserDataFieldsTest, ASchemeSwitchesCellsOnAndOff)
     TTlmStringField *first = cells->Fields(0);
     EXPECT_TRUE(first->CustomActive());
     EXPECT_EQ(first->Caption(), "Паспорт");
+    EXPECT_EQ(first->ControlCaption(), "Паспорт"); // the rows of record windows show it
     EXPECT_FALSE(first->Options().Contains(foHidden));
     EXPECT_TRUE(first->Options().Contains(foMinor));
     EXPECT_EQ(first->PredefinedValues(), QStringList({"да", "нет, позже"}));
@@ -64,6 +65,7 @@ TEST(UserDataFieldsTest, ASchemeSwitchesCellsOnAndOff)
     table->UpdateUserDataFieldsMeta();
     EXPECT_FALSE(first->CustomActive());
     EXPECT_EQ(first->Caption(), "Информация 1");
+    EXPECT_EQ(first->ControlCaption(), "Информация 1");
     EXPECT_TRUE(first->Options().Contains(foHidden));
     EXPECT_FALSE(first->Options().Contains(foMinor));
     TTlmCustomTable::SetUserDataMetaReader({});

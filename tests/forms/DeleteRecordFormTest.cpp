@@ -2,11 +2,13 @@
 // links search and the date check.
 #include "../engine/TlmTableFixture.h"
 #include "../shell/ShellFixture.h"
+#include "ProgressRecorder.h"
 #include "base/cuApplicationSession.h"
 #include "base/cuExceptions.h"
 #include "base/cuPeriods.h"
 #include "base/cuProgress.h"
 #include "controls/widgets/baPlatform.h"
+#include "forms/grid/unGridCore.h"
 #include "forms/pickers/unDeleteRecordForm.h"
 #include "shell/unFieldRows.h"
 
@@ -19,31 +21,12 @@ TDateTime DelTestClock()
     return EncodeDate(2024, 5, 10) + 0.5;
 }
 
-// The progress window as the test sees it; may cancel at the first pump.
-class DelTestProgress : public TProgressWindowHandler
-{
-public:
-    bool CancelOnPump = false;
-    QStringList Texts;
-    void ShowWindow(const TProgressData &, const QString &) override {}
-    void SetBar(int, int) override {}
-    void HideBar() override {}
-    QString Text() const override { return Texts.isEmpty() ? QString() : Texts.last(); }
-    void SetText(const QString &AText) override { Texts << AText; }
-    void ProcessMessages() override
-    {
-        if (CancelOnPump)
-            TProgress::Cancel();
-    }
-    void HideWindow() override {}
-};
-
 struct DelTestFixture : ::testing::Test {
     GlobalFixture global;
     ClientsDataBase cdb;
     OrdersTestTable *orders =
         cdb.db.Add<OrdersTestTable>(QStringLiteral("Orders"), QStringLiteral("O"));
-    DelTestProgress progress;
+    ProgressRecorder progress;
     TProgressWindowHandler *oldProgress = TProgress::WindowHandler();
     QList<int> shownLinks;
     QStringList shownNames;
@@ -174,4 +157,30 @@ TEST_F(DelTestFixture, BadDateKeepsTheWindowOpen)
     EXPECT_EQ(form.Form()->result(), mrOk);
     EXPECT_FALSE(form.DeleteChosen());
     EXPECT_EQ(form.LastActualDate(), EncodeDate(2024, 5, 1));
+}
+
+TEST_F(DelTestFixture, ADoubleClickInTheLinksListOpensTheReferringRecord)
+{
+    const TID used = Client(QStringLiteral("Занятый"));
+    const TID order = Order(QStringLiteral("З-1"), used);
+    QList<TDeleteRecordLink> links;
+    ASSERT_TRUE(DeleteRecordFindLinks(cdb.clients, {used}, links));
+    TRecordLinksTable linksTable;
+    linksTable.CreateIndependent(etoNoDataBaseDependent);
+    linksTable.IncRefCount();
+    FillLinksTable(&linksTable, links);
+    linksTable.First();
+    QList<QPair<TTlmFieldHostTable *, TID>> opened;
+    GridLinkOpeners().OpenRecord = [&](TTlmFieldHostTable *ATable, const TID &AID) {
+        opened.append({ATable, AID});
+    };
+    EXPECT_EQ(linksTable.CurrentLinkedTable(), orders);
+    EXPECT_FALSE(linksTable.OpenCurrentLink()) << "the orders have no edit window";
+    orders->SetEditFormExecute([](TEditFormParams &) { return true; });
+    EXPECT_TRUE(linksTable.OpenCurrentLink());
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened[0].first, orders);
+    EXPECT_EQ(opened[0].second, order);
+    GridLinkOpeners() = {};
+    linksTable.DecRefCount();
 }

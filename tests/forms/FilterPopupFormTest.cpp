@@ -5,7 +5,10 @@
 #include "base/cuDateTimeObject.h"
 #include "controls/widgets/baButtonsControl.h"
 #include "controls/widgets/baComEdit.h"
+#include "engine/fields/unTlmRefFields.h"
+#include "engine/storage/unTlmCustomDataBase.h"
 #include "forms/grid/unFastFiltersBar.h"
+#include "forms/grid/unGridSubForm.h"
 #include "forms/pickers/unFilterPopupForm.h"
 
 #include <QApplication>
@@ -23,6 +26,23 @@ TDateTime FltFormTestClock()
     return EncodeDate(2026, 12, 10) + 0.5;
 }
 
+// Stays name a payer and a guest.
+class FltFormStaysTable : public TTlmTable
+{
+public:
+    TTlmRefField *Payer = nullptr;
+    TTlmRefField *Guest = nullptr;
+
+protected:
+    void CreateFields() override
+    {
+        AddNameField();
+        auto *clients = static_cast<TTlmTable *>(DataBase()->TableByName(QStringLiteral("Clients")));
+        Payer = AddRefField(QStringLiteral("Payer"), QStringLiteral("Плательщик"), clients);
+        Guest = AddRefField(QStringLiteral("Guest"), QStringLiteral("Гость"), clients);
+    }
+};
+
 struct FltFormTestFixture : ::testing::Test {
     GlobalFixture global;
     ClientsDataBase cdb;
@@ -34,6 +54,21 @@ struct FltFormTestFixture : ::testing::Test {
     {
         TDateTimeObject::Instance().SetMachineClock(&FltFormTestClock);
         popup->OnFilterChange = [this] { ++changes; };
+    }
+    TID Client(const QString &AName)
+    {
+        return AddRecord(cdb.clients,
+                         [&] { cdb.clients->NameField()->SetAsVariant(TVariant(AName)); });
+    }
+    QStringList ListNames(TFilterPopupForm *APopup)
+    {
+        QStringList names;
+        TGridCore &core = APopup->GridSubForm()->Core();
+        TTlmTable *table = core.Table();
+        for (TGridNode *n : core.Model().NodesInOrder())
+            core.Model().WithRecord(n->RecordIndex,
+                                    [&] { names << table->DisplayNameField()->AsDisplayText(); });
+        return names;
     }
     void TearDown() override
     {
@@ -147,4 +182,66 @@ TEST_F(FltFormTestFixture, QuickFilterButtonOpensThePopupForItsItem)
     date->close();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     TFastFiltersBar::PopupHook() = saved;
+}
+
+TEST_F(FltFormTestFixture, AReferenceColumnListsTheRecordsInUseAndFiltersByTheChoice)
+{
+    auto *stays = cdb.db.Add<FltFormStaysTable>(QStringLiteral("Stays"), QStringLiteral("S"));
+    stays->IncRefCount();
+    const TID anna = Client(QStringLiteral("Анна"));
+    Client(QStringLiteral("Борис"));
+    const TID vera = Client(QStringLiteral("Вера"));
+    AddRecord(stays, [&] {
+        stays->Payer->SetValue(anna);
+        stays->Guest->SetValue(vera);
+    });
+    popup->Initialize({stays->Payer});
+    ASSERT_NE(popup->GridSubForm(), nullptr);
+    EXPECT_EQ(ListNames(popup), QStringList({QStringLiteral("Анна")})) << "Борис pays nothing";
+    EXPECT_EQ(changes, 0);
+    popup->GridSubForm()->Core().SetSelectedIDs({anna});
+    EXPECT_EQ(changes, 1);
+    std::unique_ptr<TGridFilter> filter(popup->ApplyFilterValues());
+    auto *ref = dynamic_cast<TRefGridFilter *>(filter.get());
+    ASSERT_NE(ref, nullptr);
+    EXPECT_EQ(ref->IDs(), TIDs({anna}));
+
+    // Shown again, the list selects the filter's records without a report.
+    auto *again = new TFilterPopupForm(&owner);
+    int againChanges = 0;
+    again->OnFilterChange = [&] { ++againChanges; };
+    again->Initialize({stays->Payer});
+    again->ShowFilterValues(filter.get());
+    EXPECT_EQ(again->GridSubForm()->Core().SelectedIDs(), TIDs({anna}));
+    EXPECT_EQ(againChanges, 0);
+    // "Пусто" releases the choice.
+    again->EmptyButtons()->Buttons().Items(0)->Click();
+    EXPECT_TRUE(again->GridSubForm()->Core().SelectedIDs().isEmpty());
+    delete again;
+
+    // Two fields list what each refers to.
+    auto *both = new TFilterPopupForm(&owner);
+    both->Initialize({stays->Payer, stays->Guest});
+    EXPECT_EQ(ListNames(both), QStringList({QStringLiteral("Анна"), QStringLiteral("Вера")}));
+    delete both;
+    delete popup.data();
+    stays->DecRefCount();
+}
+
+TEST_F(FltFormTestFixture, ATableNameColumnListsTheTablesOfTheDatabase)
+{
+    cdb.clients->SetTableCaption(QStringLiteral("Клиенты"));
+    cdb.persons->SetTableCaption(QStringLiteral("Лица"));
+    TTlmCustomDataBase *oldActive = ActiveDataBase();
+    SetActiveDataBase(&cdb.db);
+    popup->InitializeAsTableName(true);
+    EXPECT_EQ(ListNames(popup), QStringList({QStringLiteral("Клиенты"), QStringLiteral("Лица")}));
+    TGridCore &core = popup->GridSubForm()->Core();
+    core.SetFocusedNode(core.Model().NodesInOrder().first());
+    EXPECT_EQ(changes, 1);
+    std::unique_ptr<TGridFilter> filter(popup->ApplyFilterValues());
+    auto *text = dynamic_cast<TStringGridFilter *>(filter.get());
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->Text(), QStringLiteral("Clients"));
+    SetActiveDataBase(oldActive);
 }

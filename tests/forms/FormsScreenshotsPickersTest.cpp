@@ -3,10 +3,13 @@
 // (scripts/screenshots.sh runs this under Xvfb at scale 1 and 2), else to a
 // temporary folder; the paths are printed.
 #include "../engine/TlmTableFixture.h"
+#include "../common/Screenshots.h"
 #include "../shell/ShellFixture.h"
 #include "base/cuDateTimeObject.h"
 #include "base/cuEnum.h"
 #include "controls/layout/baWizard.h"
+#include "engine/fields/unTlmRefFields.h"
+#include "forms/grid/unGridSubForm.h"
 #include "forms/pickers/unDeleteRecordForm.h"
 #include "forms/pickers/unFilterPopupForm.h"
 #include "forms/pickers/unGridForm.h"
@@ -37,18 +40,7 @@ protected:
     }
     void Save(QWidget *AWindow, const QString &AName)
     {
-        AWindow->show();
-        QApplication::processEvents();
-        const QPixmap pixmap = AWindow->grab();
-        EXPECT_FALSE(pixmap.isNull()) << AName.toStdString();
-        const QString scale = qEnvironmentVariable("QT_SCALE_FACTOR", "1");
-        const QString folder = qEnvironmentVariable("TELLOMAR_SCREENSHOT_DIR");
-        const QString path = folder.isEmpty() ? m_temp.path() : folder;
-        QDir().mkpath(path);
-        const QString file = QDir(path).filePath(QStringLiteral("%1@%2x.png").arg(AName, scale));
-        EXPECT_TRUE(pixmap.save(file)) << file.toStdString();
-        std::printf("screenshot: %s\n", qPrintable(file));
-        AWindow->hide();
+        SaveScreenshot(AWindow, AName, m_temp.path());
     }
     GlobalFixture m_global;
     TestFolder m_temp;
@@ -117,6 +109,30 @@ TEST_F(FormsScreenshotsPickers, FilterPopups)
     number->InitializeAsNumber(true);
     Save(number, QStringLiteral("filter-popup-number"));
     delete number.data();
+
+    // The clients that orders name, one chosen.
+    auto *orders = m_cdb.db.Add<OrdersTestTable>(QStringLiteral("Orders"), QStringLiteral("O"));
+    orders->IncRefCount();
+    TID chosen;
+    for (const char *name : {"Иванов Иван", "Петрова Анна", "Сидоров Олег", "ООО Ромашка"}) {
+        const TID client = AddRecord(m_cdb.clients, [&] {
+            m_cdb.clients->NameField()->SetAsVariant(TVariant(QString::fromUtf8(name)));
+        });
+        if (QString::fromUtf8(name).startsWith(u'С'))
+            continue;
+        AddRecord(orders, [&] {
+            orders->Key->SetAsVariant(TVariant(QString::fromUtf8(name).left(3)));
+            orders->Client->SetValue(client);
+        });
+        if (chosen.isEmpty())
+            chosen = client;
+    }
+    QPointer<TFilterPopupForm> ref = new TFilterPopupForm(&owner);
+    ref->Initialize({orders->Client});
+    ref->GridSubForm()->Core().SetSelectedIDs({chosen});
+    Save(ref, QStringLiteral("filter-popup-ref"));
+    delete ref.data();
+    orders->DecRefCount();
 }
 
 TEST_F(FormsScreenshotsPickers, RecordPicker)

@@ -6,6 +6,8 @@
 #include "forms/grid/unGridSubForm.h"
 #include "forms/grid/unGridTreeView.h"
 
+#include <QApplication>
+#include <QFont>
 #include <QImage>
 
 #include <gtest/gtest.h>
@@ -24,6 +26,23 @@ protected:
         Name = AddNameField();
         Arrival = AddDateField(QStringLiteral("Arrival"), QStringLiteral("Заезд"), {foRequired});
     }
+};
+
+// Red and bold where the table says so; archived records can be kept.
+class GridPaintColoredTable : public TTlmTable
+{
+public:
+    TTlmStringField *Name = nullptr;
+    void CurrentColoringAttribs(TTlmField *AField, TTlmTableColoringAttribs &AAttribs) override
+    {
+        if (Name->Value() == QLatin1String("red")) {
+            AAttribs.FontColor = 0x0000FF;
+            AAttribs.SetBold = true;
+        }
+    }
+
+protected:
+    void CreateFields() override { Name = AddNameField(); }
 };
 
 // Rows whose bottom pixel in column AColumn has the separator colour (a
@@ -93,4 +112,61 @@ TEST(GridCellPaint, LinesBetweenDatesNoneUnderASortByName)
         form.SetFormShowing(false);
     }
     stays->DecRefCount();
+}
+
+TEST(GridCellPaint, TheTablesColouringAndGreyForArchivedRecords)
+{
+    FakeDataBase db;
+    auto *t = db.Add<GridPaintColoredTable>(QStringLiteral("Colored"), QStringLiteral("C"),
+                                            {etoArchiving});
+    t->IncRefCount();
+    for (const char *name : {"plain", "red", "old"})
+        AddRecord(t, [&] {
+            t->Name->SetValue(QString::fromLatin1(name));
+            if (QLatin1String(name) == QLatin1String("old"))
+                t->InArchive()->SetAsVariant(TVariant(1));
+        });
+    {
+        TGridCore grid;
+        ShowGrid(grid, t);
+        TGridModel &m = grid.Model();
+        const int name = m.ColumnIndex(grid.FieldToColumn(t->Name));
+        auto cell = [&](int ARow, int ARole) { return m.index(ARow, name).data(ARole); };
+        EXPECT_FALSE(cell(0, Qt::ForegroundRole).isValid());
+        EXPECT_FALSE(cell(0, Qt::FontRole).isValid());
+        EXPECT_EQ(cell(1, Qt::ForegroundRole).value<QColor>(), QColor(0xFF, 0, 0));
+        EXPECT_TRUE(cell(1, Qt::FontRole).value<QFont>().bold());
+        EXPECT_EQ(cell(2, Qt::ForegroundRole).value<QColor>(), QColor(0x80, 0x80, 0x80));
+        grid.SetFormShowing(false);
+    }
+    t->DecRefCount();
+}
+
+TEST(GridCellPaint, TheResetButtonOfASortedColumnKeepsItsFill)
+{
+    GridDataBase d;
+    d.AddRow(QStringLiteral("ab"));
+    TGridSubForm form;
+    form.resize(700, 300);
+    form.Core().InitializeEx({}, d.rows, {gfoWaitForRecordsFilled}, {}, {}, {});
+    form.SetFormShowing(true);
+    TGridColumn *name = form.Core().FieldToColumn(d.rows->Name);
+    form.Core().Model().SetColumnSort(name, gsoAscending, false);
+    auto *filter = new TStringGridFilter(gfkUser);
+    filter->SetText(QStringLiteral("a"));
+    filter->SetFields({d.rows->Name});
+    form.Core().GridFilters().AddFilter(filter);
+    form.show();
+    QApplication::processEvents();
+    // The name stands in the fixed band.
+    auto *header = static_cast<TGridHeaderView *>(form.TreeList()->FixedView()->header());
+    const int column = form.Core().Model().ColumnIndex(name);
+    ASSERT_FALSE(header->isSectionHidden(column));
+    ASSERT_TRUE(header->HasResetButton(column));
+    const QImage image = header->grab().toImage();
+    // Inside the button, clear of its image: the orange bar's fill, not the
+    // sort mark's brush.
+    const int right = header->sectionViewportPosition(column) + header->sectionSize(column);
+    EXPECT_EQ(image.pixelColor(right - 20, 2), QColor(0xFF, 0xE9, 0xBB));
+    form.SetFormShowing(false);
 }

@@ -32,6 +32,7 @@ struct GridEvtData : GridDataBase {
     TID a, b, c;
     QList<TID> opened;
     QList<TIDs> asked;
+    QStringList captions;
     int edits = 0;
     TID choice; // empty: the picker is cancelled
 
@@ -49,8 +50,10 @@ struct GridEvtData : GridDataBase {
             EXPECT_EQ(ATable, rows);
             opened << AID;
         };
-        GridLinkOpeners().PickRecord = [this](TTlmFieldHostTable *, const TIDs &AIDs, TID &AChosen) {
+        GridLinkOpeners().PickRecord = [this](TTlmFieldHostTable *, const QString &ACaption,
+                                              const TIDs &AIDs, TID &AChosen) {
             asked << AIDs;
+            captions << ACaption;
             AChosen = choice;
             return !choice.isEmpty();
         };
@@ -113,10 +116,12 @@ TEST(GridEvents, ThreeLinksAskWhichOneAndCancelOpensNothing)
     TGridNode *node = grid.Model().Root()->Children[0].get();
     TGridColumn *column = grid.FieldToColumn(d.links->Linked->Names());
     grid.SetSelectionChangeTime(GridEvtMsAgo(1000));
+    d.rows->SetTableCaption(QStringLiteral("Номера"));
 
     d.choice = d.c;
     EXPECT_EQ(grid.CellDoubleClick(node, column, true), gdcLinkOpened);
     EXPECT_EQ(d.asked, QList<TIDs>({TIDs{d.a, d.b, d.c}}));
+    EXPECT_EQ(d.captions, QStringList({QStringLiteral("Номера")}));
     EXPECT_EQ(d.opened, QList<TID>({d.c}));
 
     d.choice = {};

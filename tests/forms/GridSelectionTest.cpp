@@ -127,7 +127,9 @@ TEST(GridCommands, CommandsWithoutBodiesStayHidden)
     EXPECT_TRUE(grid.Action(gaEditing).Visible);
     EXPECT_TRUE(grid.Action(gaSelectAll).Visible);
     EXPECT_TRUE(grid.Action(gaShowMinorFields).Visible);
-    for (TGridAction a : {gaDelete, gaPrint, gaAddCopy, gaInvertSelection, gaSortByDefault})
+    EXPECT_TRUE(grid.Action(gaDelete).Visible);
+    EXPECT_TRUE(grid.Action(gaAddCopy).Visible);
+    for (TGridAction a : {gaPrint, gaInvertSelection, gaSortByDefault})
         EXPECT_FALSE(grid.Action(a).Visible) << int(a);
 }
 

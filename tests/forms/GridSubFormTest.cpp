@@ -7,6 +7,7 @@
 #include "GridFixture.h"
 #include "controls/widgets/baButtonsControl.h"
 #include "forms/grid/unGridDelegates.h"
+#include "forms/grid/unGridLookupList.h"
 #include "forms/grid/unGridSubForm.h"
 #include "forms/grid/unGridTreeView.h"
 
@@ -15,6 +16,7 @@
 #include <QLineEdit>
 #include <QSet>
 #include <QMouseEvent>
+#include <QPainter>
 
 #include <gtest/gtest.h>
 
@@ -149,12 +151,10 @@ QString GridShotFolder(const TestFolder &ATemp)
     return folder;
 }
 
-void GridShot(QWidget &AWidget, const QString &AFolder, const QString &AName)
+void GridShotSave(const QPixmap &APixmap, const QString &AFolder, const QString &AName)
 {
-    AWidget.show();
-    QApplication::processEvents();
-    const QPixmap pixmap = AWidget.grab();
-    ASSERT_FALSE(pixmap.isNull());
+    ASSERT_FALSE(APixmap.isNull());
+    const QPixmap &pixmap = APixmap;
     const QString scale = qEnvironmentVariable("QT_SCALE_FACTOR", "1");
     const QString file = QDir(AFolder).filePath(QStringLiteral("%1@%2x.png").arg(AName, scale));
     EXPECT_TRUE(pixmap.save(file)) << file.toStdString();
@@ -165,6 +165,13 @@ void GridShot(QWidget &AWidget, const QString &AFolder, const QString &AName)
         for (int x = 0; x < image.width(); x += 3)
             colours.insert(image.pixel(x, y));
     EXPECT_GT(colours.size(), 4) << AName.toStdString();
+}
+
+void GridShot(QWidget &AWidget, const QString &AFolder, const QString &AName)
+{
+    AWidget.show();
+    QApplication::processEvents();
+    GridShotSave(AWidget.grab(), AFolder, AName);
 }
 
 void GridShotAddRooms(BusinessDataBase &ADb)
@@ -233,6 +240,74 @@ TEST(GridScreenshots, SearchBoxAndResetBar)
     form.Core().FilterTimerFired();
     form.Core().ResetUserFilters();
     EXPECT_EQ(form.SearchBox()->text(), QString());
+    form.SetFormShowing(false);
+}
+
+} // namespace
+
+namespace {
+
+TEST(GridScreenshots, HeaderFiltersAndLookupList)
+{
+    GlobalFixture global;
+    TestFolder temp;
+    BusinessDataBase db;
+    auto *types = static_cast<TTlmTable *>(RoomTypesTable);
+    TID standard;
+    for (const char *name : {"Стандарт", "Люкс", "Апартаменты"}) {
+        const TID id = db.InTransaction([&] {
+            return AddRecord(types, [&] { types->NameField()->SetValue(QString::fromUtf8(name)); });
+        });
+        if (standard.isEmpty())
+            standard = id;
+    }
+    GridShotAddRooms(db);
+    TGridSubForm form;
+    form.resize(1000, 420);
+    form.Core().Initialize(db.rooms, {gfoWaitForRecordsFilled});
+    form.Core().SetFilterTimerInterval(1);
+    form.SetFormShowing(true);
+    // A filter on the names: its reset button; the mouse over the type: its
+    // filter button.
+    auto *filter = new TStringGridFilter(gfkUser);
+    filter->SetText(QStringLiteral("1"));
+    form.Core().ReplaceColumnFilter(db.rooms->NameField(), filter);
+    form.Core().FilterTimerFired();
+    form.show();
+    QApplication::processEvents();
+    TGridHeaderView *header = form.TreeList()->Header();
+    TGridColumn *type = form.Core().FieldToColumn(db.rooms->RoomType()->Name());
+    ASSERT_NE(type, nullptr);
+    const int typeColumn = form.Core().Model().ColumnIndex(type);
+    const QPoint over(header->sectionViewportPosition(typeColumn) + 20, header->height() / 2);
+    QMouseEvent move(QEvent::MouseMove, over, header->viewport()->mapToGlobal(over), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(header->viewport(), &move);
+    EXPECT_TRUE(header->HasFilterButton(typeColumn));
+    GridShot(form, GridShotFolder(temp), QStringLiteral("grid-header-filters"));
+
+    // The type of a room chosen from the list dropped from its cell.
+    form.Core().ResetUserFilters();
+    form.Core().FilterTimerFired();
+    form.Core().SetReadOnly(false);
+    form.Core().SelectFirstRecord();
+    form.Core().ExecuteAction(gaEditing);
+    ASSERT_TRUE(form.Core().EditingMode());
+    const QModelIndex cell = form.TreeList()->currentIndex().siblingAtColumn(typeColumn);
+    form.TreeList()->setCurrentIndex(cell);
+    form.TreeList()->edit(cell);
+    auto *editor = form.TreeList()->findChild<TGridLookupEditor *>();
+    ASSERT_NE(editor, nullptr);
+    editor->DropDown();
+    QApplication::processEvents();
+    QPixmap shot = form.grab();
+    {
+        QPainter painter(&shot);
+        painter.drawPixmap(editor->List()->pos() - form.mapToGlobal(QPoint()),
+                           editor->List()->grab());
+    }
+    GridShotSave(shot, GridShotFolder(temp), QStringLiteral("grid-lookup-list"));
+    form.Core().Cancel();
     form.SetFormShowing(false);
 }
 

@@ -1,6 +1,6 @@
 // The tariff dialog's model: price packets in the tariff table, the period
 // list, the value check, the display text and the clipboard form.
-#include "../engine/TlmTableFixture.h"
+#include "PricesTestDataBase.h"
 #include "base/cuApplicationSession.h"
 #include "base/cuMoneyText.h"
 #include "engine/fields/unTlmDateFields.h"
@@ -13,44 +13,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-class PrcModelRooms : public TTlmTable
-{
-public:
-    TTlmPricesField *Price = nullptr;
-
-protected:
-    void CreateFields() override
-    {
-        AddNameField();
-        Price = AddPricesField(this, QStringLiteral("Price"), QStringLiteral("Цена"), pfmDays);
-    }
-};
-
-struct PrcModelDataBase : FakeDataBase {
-    TPricesTable *prices = nullptr;
-    PrcModelRooms *rooms = nullptr;
-    PrcModelDataBase()
-    {
-        RegisterPricesTable();
-        RegisterGeneralSettingsTables();
-        CheckTableCreated(&PricesTable);
-        CheckTableCreated(&DaysTable);
-        prices = static_cast<TPricesTable *>(PricesTable);
-        rooms = Add<PrcModelRooms>(QStringLiteral("Rooms"), QStringLiteral("R"));
-        for (int i = 0; i < TableCount(); ++i)
-            Tables(i)->IncRefCount();
-    }
-    ~PrcModelDataBase() override
-    {
-        for (int i = TableCount() - 1; i >= 0; --i)
-            Tables(i)->DecRefCount();
-        PricesTable = nullptr;
-        DaysTable = nullptr;
-    }
-    PrcModelDataBase(const PrcModelDataBase &) = delete;
-    PrcModelDataBase &operator=(const PrcModelDataBase &) = delete;
-};
 
 TDateTime PrcModelDate(int AYear, int AMonth, int ADay)
 {
@@ -68,7 +30,7 @@ QString PrcModelFlat(double AValue)
 
 TEST(PricePackets, SavingReplacesTheRowsOfTheFieldAndRecordOnly)
 {
-    PrcModelDataBase db;
+    PricesTestDataBase db;
     const TID room = QStringLiteral("R1");
     const TID other = QStringLiteral("R2");
     SavePricePacket(db.rooms, db.rooms->Price, room,
@@ -297,7 +259,7 @@ TEST(PricesFormModel, ConditionLinesFollowTheModeAndTheirOrder)
 
 TEST(PricePackets, StoringForAFieldKeepsTheDisplayTextInTheRecord)
 {
-    PrcModelDataBase db;
+    PricesTestDataBase db;
     db.BeginTransaction(etpNormal);
     const TID room = AddRecord(db.rooms, [&] { db.rooms->NameField()->SetValue("101"); });
     db.EndTransaction();

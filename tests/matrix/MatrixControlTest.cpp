@@ -88,6 +88,25 @@ TEST(MatrixControl, ScrollingKeepsTheBoxesTogether)
     EXPECT_EQ(m->TopFixedControl()->ScreenPos().x(), 200);
 }
 
+TEST(MatrixControl, AResizeThatMovesTheClientMovesTheFixedPartsWithIt)
+{
+    TControlFixture f;
+    TGridMatrix *m = f.Host.Matrix;
+    // Scrolled to the bottom right; made smaller, the client keeps its centre
+    // and scrolls past where the fixed parts could go at their old sizes.
+    m->SetScrollPos(100000, 100000);
+    const int top = m->ScrollTop();
+    f.Host.Container.resize(f.Host.Container.width() - 60, f.Host.Container.height() - 60);
+    QApplication::processEvents();
+    EXPECT_GT(m->ScrollTop(), top);
+    EXPECT_EQ(m->LeftFixedControl()->ScreenPos().y(), m->ScrollTop());
+    EXPECT_EQ(m->TopFixedControl()->ScreenPos().x(), m->ScrollLeft());
+    f.Host.Container.resize(f.Host.Container.width() + 120, f.Host.Container.height() + 120);
+    QApplication::processEvents();
+    EXPECT_EQ(m->LeftFixedControl()->ScreenPos().y(), m->ScrollTop());
+    EXPECT_EQ(m->TopFixedControl()->ScreenPos().x(), m->ScrollLeft());
+}
+
 TEST(MatrixControl, TheWheelOverTheLeftColumnScrollsTheClientAndTheTopRowIgnoresIt)
 {
     TControlFixture f;

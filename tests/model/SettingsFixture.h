@@ -44,6 +44,20 @@ public:
         }
     }
 
+    // Edits the first record of a single-record table (Gen, ...) in a
+    // transaction of its own.
+    template <class F> void EditFirstRecord(TTlmTable *ATable, F &&ASet)
+    {
+        BeginTransaction(etpNormal);
+        ATable->BeginUpdate();
+        ATable->SetCurrentRecordIndex(0);
+        ATable->Edit();
+        ASet();
+        ATable->Post();
+        ATable->EndUpdate();
+        EndTransaction();
+    }
+
     // The number of transactions written so far.
     int WrittenCount() const { return int(Written.size()); }
 };

@@ -2,8 +2,12 @@
 // the dates and the migration card.
 #include "orders/unExportXMLForFMS.h"
 
+#include "../common/TestFolder.h"
+#include "BusinessFixture.h"
 #include "base/cuDateTime.h"
+#include "engine/fields/unTlmAddressFields.h"
 #include "model/persons/unCustomPersonsTable.h"
+#include "model/settings/unDictionaries.h"
 #include "model/settings/unModuleDescriptors.h"
 #include "orders/unBookingTables.h"
 
@@ -109,6 +113,49 @@ TEST(ExportXMLForFMS, RussianAndForeignForms)
     EXPECT_TRUE(foreign.Paths.contains(QStringLiteral("ns1:livingAddress")));
 }
 
+TEST(ExportXMLForFMS, EveryNamespaceIsTheBaseWithItsPath)
+{
+    const QString n = QString::fromUtf16(XMLForFMSNamespaceBase);
+    EXPECT_TRUE(n.startsWith(QStringLiteral("http://")));
+    EXPECT_FALSE(n.endsWith(u'/'));
+    const QStringList head = {
+        QStringLiteral("xmlns=/replication/core"),
+        QStringLiteral("xmlns:amsr=/application/migration/staying"),
+        QStringLiteral("xmlns:amsu=/application/migration/staying/unreg"),
+        QStringLiteral("xmlns:fcc=/replication/foreign-citizen-core"),
+        QStringLiteral("xmlns:ns5=/replication/hotel"),
+        QStringLiteral("xmlns:mc=/replication/migration")};
+    const QStringList middle = {QStringLiteral("/application/registration"),
+                                QStringLiteral("/application/registration/staying/reg"),
+                                QStringLiteral("/application/registration/staying/unreg"),
+                                QStringLiteral("/application/labormigration"),
+                                QStringLiteral("/application/labormigration-patent"),
+                                QStringLiteral("/application/labormigration-patent-renewal"),
+                                QStringLiteral("/application/labormigration-patent-issuance")};
+    const QStringList tail = {
+        QStringLiteral("xmlns:ns4=/replication/payment"),
+        QStringLiteral("xmlns:ns8=/replication/core/correction"),
+        QStringLiteral("xmlns:ns9=/replication/migration/staying/case-edit"),
+        QStringLiteral("xmlns:rmsu=/replication/migration/staying/unreg"),
+        QStringLiteral("xmlns:rmsr=/replication/migration/staying"),
+        QStringLiteral("schemaVersion=1.0"),
+        QStringLiteral("xmlns:ns1=/replication/hotel/form5")};
+    for (const bool foreign : {false, true}) {
+        const QStringList prefixes =
+            foreign ? QStringList{"ns11", "ns12", "ns13", "ns16", "ns17", "ns18", "ns19"}
+                    : QStringList{"ns10", "ns11", "ns12", "ns17", "ns18", "ns19", "ns20"};
+        QStringList expected = head;
+        for (int i = 0; i < middle.size(); ++i)
+            expected << QStringLiteral("xmlns:") + prefixes[i] + u'=' + middle[i];
+        expected << tail;
+        for (QString &attribute : expected)
+            if (attribute.startsWith(QStringLiteral("xmlns")))
+                attribute.insert(attribute.indexOf(u'=') + 1, n);
+        EXPECT_EQ(FmsTestParse(XMLForFMSText(FmsTestData(foreign), {})).Attributes, expected)
+            << foreign;
+    }
+}
+
 TEST(ExportXMLForFMS, HousingHouseBeforeFlatAndAnEmptyAddressIsLeftOut)
 {
     TRussianLivingAddress address;
@@ -177,8 +224,8 @@ TEST(ExportXMLForFMS, NamesAndDocumentNumbersSplitAtBlanks)
     const Case names[] = {
         {QStringLiteral(" Иванов  Иван Иванович "), QStringLiteral("Иванов"),
          QStringLiteral("Иван"), QStringLiteral("Иванович")},
-        {QStringLiteral("Алиев Рашид Гусейн оглы"), QStringLiteral("Алиев"),
-         QStringLiteral("Рашид"), QStringLiteral("Гусейн оглы")},
+        {QStringLiteral("Мамедов Рустам Алиевич оглы"), QStringLiteral("Мамедов"),
+         QStringLiteral("Рустам"), QStringLiteral("Алиевич")},
         {QStringLiteral("Smith"), QStringLiteral("Smith"), QString(), QString()},
     };
     for (const Case &c : names) {
@@ -216,6 +263,174 @@ TEST(ExportXMLForFMS, TheModuleKeepsItsPlaceAndTakesTheUnitsDescription)
         count += modules.Items(i)->Code == ModuleXMLForFMS ? 1 : 0;
     EXPECT_EQ(count, 1);
     EXPECT_LT(modules.IndexOfModuleByCode(7), modules.IndexOfModuleByCode(ModuleXMLForFMS));
+}
+
+} // namespace
+
+namespace
+{
+
+// A guest's record in the clients table, with the migration offices and
+// border checkpoints dropped into the dictionaries folder.
+class ExportXMLForFMSClient : public ::testing::Test
+{
+protected:
+    TestFolder folder;
+    BusinessDataBase db{BusinessModules() << ModuleForeign};
+    TClientsTable *clients = db.clients;
+
+    ExportXMLForFMSClient()
+    {
+        const auto write = [&](const char *AName, const QByteArray &AText) {
+            QFile file(folder.file(QString::fromLatin1(AName)));
+            EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("\xEF\xBB\xBF" + AText);
+        };
+        write("dict_officialorgan_fms", "1;ОВД Тверского района;770-001\r\n"
+                                        "2;ОУФМС по району Арбат;770-002\r\n");
+        write("dict_officialorgan_kpp", "7;Шереметьево;1234567\r\n");
+        SetDictionariesFolder(folder.path());
+        FreeDictionaries();
+    }
+    ~ExportXMLForFMSClient() override
+    {
+        SetDictionariesFolder({});
+        FreeDictionaries();
+    }
+
+    TID AddGuest(const std::function<void()> &AFill)
+    {
+        return db.InTransaction([&] {
+            return AddRecord(clients, [&] {
+                clients->NameField()->SetValue(QStringLiteral("Дюпон Мари"));
+                AFill();
+            });
+        });
+    }
+    TXMLForFMSData Notice(const TID &AGuest)
+    {
+        TTableReadLock lock(clients);
+        EXPECT_TRUE(clients->Locate(AGuest));
+        return XMLForFMSDataOfCurrent(clients, QStringLiteral("101, 102"),
+                                      {EncodeDate(2024, 6, 1) + 0.5, EncodeDate(2024, 6, 3) + 0.5});
+    }
+};
+
+TEST_F(ExportXMLForFMSClient, TheNoticeIsFilledFromTheGuestsRecord)
+{
+    const TID guest = AddGuest([&] {
+        clients->IsForeign()->SetValue(true);
+        clients->Gender()->SetValue(GenderFemale);
+        clients->Nationality()->SetValue(QStringLiteral("Франция"));
+        clients->Birthday()->SetValue(EncodeDate(1991, 12, 26));
+        clients->BirthAddr()->Country()->SetValue(QStringLiteral("Россия"));
+        clients->BirthAddr()->City()->SetValue(QStringLiteral("Ленинград"));
+        clients->PassportKind()->SetValue(QStringLiteral("Паспорт иностранного гражданина"));
+        clients->PassportNumber()->SetValue(QStringLiteral("17 AB 123456"));
+        clients->PassportGivenByCode()->SetValue(QStringLiteral("770-002"));
+        clients->PassportFrom()->SetValue(EncodeDate(2017, 3, 4));
+        clients->LAddr()->Region()->SetValue(QStringLiteral("Москва"));
+        clients->LAddr()->City()->SetValue(QStringLiteral("Москва"));
+        clients->LAddr()->Address()->SetValue(QStringLiteral("Тверская, 5, 12"));
+        clients->VisitTarget()->SetValue(QStringLiteral("Туризм"));
+        clients->MigCard()->SetValue(QStringLiteral("4510 0012345"));
+        clients->VisitFrom()->SetValue(EncodeDate(2024, 5, 30));
+        clients->VisitTo()->SetValue(EncodeDate(2024, 8, 27));
+        clients->VisitKPPName()->SetValue(QStringLiteral("Шереметьево"));
+    });
+    const TXMLForFMSData d = Notice(guest);
+    EXPECT_TRUE(d.IsForeign);
+    EXPECT_EQ(QStringList({d.LastName, d.FirstName, d.MiddleName}),
+              QStringList({QStringLiteral("Дюпон"), QStringLiteral("Мари"), QString()}));
+    EXPECT_EQ(d.Gender, QStringLiteral("F"));
+    EXPECT_EQ(d.CitizenshipCountry, QStringLiteral("FRA"));
+    EXPECT_EQ(d.BirthCountry, QStringLiteral("SUN")); // "СССР"
+    EXPECT_EQ(d.BirthCity, QStringLiteral("Ленинград"));
+    EXPECT_EQ(d.DocumentType, QStringLiteral("10"));
+    EXPECT_EQ(d.DocumentSeries, QStringLiteral("17 AB"));
+    EXPECT_EQ(d.DocumentNumber, QStringLiteral("123456"));
+    EXPECT_EQ(d.DocumentAuthorityOrgan, QStringLiteral("2")); // found by the stored code
+    EXPECT_EQ(d.DocumentIssuedDate, EncodeDate(2017, 3, 4));
+    EXPECT_EQ(d.DocumentValidFrom, d.DocumentIssuedDate);
+    EXPECT_EQ(d.DocumentValidTo, 0);
+    EXPECT_EQ(d.LivingAddress.Region, QStringLiteral("Москва"));
+    EXPECT_EQ(d.LivingAddress.Street, QStringLiteral("Тверская"));
+    ASSERT_EQ(d.LivingAddress.Housing.size(), 2);
+    EXPECT_EQ(d.LivingAddress.Housing[0].Value, QStringLiteral("5"));
+    EXPECT_EQ(d.LivingAddress.Housing[1].Value, QStringLiteral("12"));
+    EXPECT_EQ(d.StayPeriod.Start, EncodeDate(2024, 6, 1));
+    EXPECT_EQ(d.StayPeriod.Finish, EncodeDate(2024, 6, 3));
+    EXPECT_EQ(d.MigCardSeries, QStringLiteral("4510"));
+    EXPECT_EQ(d.MigCardNumber, QStringLiteral("0012345"));
+    EXPECT_EQ(d.MigCardEntranceDate, EncodeDate(2024, 5, 30));
+    EXPECT_EQ(d.MigCardStayPeriod.Finish, EncodeDate(2024, 8, 27));
+    EXPECT_EQ(d.MigCardOfficialOrganCode, QStringLiteral("7"));
+    EXPECT_EQ(d.VisitPurpose, QStringLiteral("Туризм"));
+    EXPECT_EQ(d.RegistrationDate, LocalDateToday());
+    EXPECT_EQ(d.RoomItem, QStringLiteral("101, 102"));
+
+    const FmsTestDoc doc = FmsTestParse(XMLForFMSText(d, QStringLiteral("2")));
+    EXPECT_EQ(doc.Root, QStringLiteral("rmsr:case"));
+    EXPECT_EQ(doc.Texts.value(QStringLiteral("mc:personDataDocument/person/birthDate")),
+              QStringLiteral("26.12.1991"));
+    EXPECT_EQ(doc.Texts.value(QStringLiteral("ns1:livingAddress/russianAddress/addressObjectString")),
+              QStringLiteral("Москва$$Москва$$$Тверская"));
+    EXPECT_EQ(doc.Texts.value(QStringLiteral("mc:migrationCard/entranceCheckpoint/value")),
+              QStringLiteral("Шереметьево"));
+}
+
+TEST_F(ExportXMLForFMSClient, BirthCountryAndIssuingOfficeByName)
+{
+    struct Case {
+        TDateTime Birthday;
+        QString GivenBy, GivenByCode;
+        QString Country, Office;
+    };
+    const Case cases[] = {
+        {EncodeDate(1991, 12, 27), QStringLiteral("ОВД Тверского района"), QString(),
+         QStringLiteral("RUS"), QStringLiteral("1")},
+        // The name wins over the stored code.
+        {EncodeDate(1980, 1, 1), QStringLiteral("ОВД Тверского района"),
+         QStringLiteral("770-002"), QStringLiteral("SUN"), QStringLiteral("1")},
+        // A name the dictionary does not know keeps the stored code.
+        {0, QStringLiteral("Отдел, которого нет"), QStringLiteral("500-123"),
+         QStringLiteral("RUS"), QStringLiteral("500-123")},
+        {0, QString(), QString(), QStringLiteral("RUS"), QString()},
+    };
+    for (const Case &c : cases) {
+        const TID guest = AddGuest([&] {
+            if (c.Birthday != 0)
+                clients->Birthday()->SetValue(c.Birthday);
+            clients->BirthAddr()->Country()->SetValue(QStringLiteral("Россия"));
+            clients->PassportGivenBy()->SetValue(c.GivenBy);
+            clients->PassportGivenByCode()->SetValue(c.GivenByCode);
+        });
+        const TXMLForFMSData d = Notice(guest);
+        EXPECT_EQ(d.BirthCountry, c.Country) << c.GivenBy.toStdString();
+        EXPECT_EQ(d.DocumentAuthorityOrgan, c.Office) << c.GivenBy.toStdString();
+        EXPECT_FALSE(d.IsForeign);
+        EXPECT_TRUE(d.LivingAddress.IsEmpty());
+        EXPECT_TRUE(d.MigCardNumber.isEmpty());
+    }
+}
+
+TEST_F(ExportXMLForFMSClient, TheExportWritesTheCurrentGuest)
+{
+    const TID guest = AddGuest([&] { clients->Gender()->SetValue(GenderMale); });
+    const QString name = folder.file(QStringLiteral("notice.xml"));
+    {
+        TTableReadLock lock(clients);
+        ASSERT_TRUE(clients->Locate(guest));
+        ExportXMLForFMS(clients, QStringLiteral("7"), {EncodeDate(2024, 6, 1), 0}, name);
+    }
+    QFile file(name);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const FmsTestDoc doc = FmsTestParse(QString::fromUtf8(file.readAll().mid(3)));
+    EXPECT_EQ(doc.Root, QStringLiteral("ns1:form5"));
+    EXPECT_EQ(doc.Texts.value(QStringLiteral("ns1:personDataDocument/person/gender/element")),
+              QStringLiteral("M"));
+    EXPECT_EQ(doc.Texts.value(QStringLiteral("roomNumber")), QStringLiteral("7"));
+    EXPECT_FALSE(doc.Paths.contains(QStringLiteral("ns1:stayPeriod/dateTo")));
 }
 
 } // namespace

@@ -198,15 +198,6 @@ TEST(ItemOrders, AProlongedOrderOccupiesUntilTheBufferOrTheOpenEnd)
     EXPECT_EQ(occupiedTo(plain), BookingToday + 3);
     EXPECT_EQ(occupiedTo(prolonged), EncodeDate(2199, 12, 31));
     EXPECT_EQ(occupiedTo(departed), BookingToday + 3);
-    TGenTable *gen = Gen();
-    db.InTransaction([&] {
-        gen->BeginUpdate();
-        gen->SetCurrentRecordIndex(0);
-        gen->Edit();
-        gen->AutoProlongFinishBuffer()->SetValue(7);
-        gen->Post();
-        gen->EndUpdate();
-        return TID();
-    });
+    db.EditFirstRecord(Gen(), [&] { Gen()->AutoProlongFinishBuffer()->SetValue(7); });
     EXPECT_EQ(occupiedTo(prolonged), BookingToday + 10);
 }

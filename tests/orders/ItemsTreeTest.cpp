@@ -286,6 +286,7 @@ TEST(OrdersTable, PeriodsAndGuests)
     EXPECT_EQ(QList<int>({men, women, others}), QList<int>({1, 1, 2}));
     db.orders->Locate(services);
     EXPECT_EQ(db.orders->CurrentOrderKind(), 5);
+    EXPECT_DOUBLE_EQ(db.orders->CurrentPeriod().Start, kItemsTreeDay);
     EXPECT_DOUBLE_EQ(db.orders->CurrentPeriod().Finish, kItemsTreeDay);
     SetOrdersDefaultTimes(kNoon, kNoon);
 

@@ -107,6 +107,54 @@ TEST_F(OrderOpsTest, AFullResendRecordsEveryActualRoomFromTodayForTwelveMonths)
     }
 }
 
+TEST_F(OrderOpsTest, TheEffectiveFinishOfAnAutoProlongedOpenStay)
+{
+    struct Case {
+        int State;
+        bool Auto;
+        bool HasNext;
+        bool Open;
+    };
+    const Case cases[] = {{osLiving, true, false, true},    {osReserved, true, false, true},
+                          {osRepair, true, false, true},    {osLiving, false, false, false},
+                          {osCancelled, true, false, false}, {osDeparted, true, false, false},
+                          {osLiving, true, true, false}};
+    const TID next = AddStay(kOrdOpDay + 3, kOrdOpDay + 5);
+    QList<TID> stays;
+    for (const Case &c : cases)
+        stays << Add([&] {
+            orders->State()->SetValue(c.State);
+            orders->DateFrom()->SetValue(kOrdOpDay);
+            orders->DateTo()->SetValue(kOrdOpDay + 3);
+            orders->Locations()->SetValue({db.room});
+            orders->AutoProlong()->SetValue(c.Auto);
+            if (c.HasNext)
+                orders->BindToOrderID()->SetValue(next);
+        });
+    const auto finishes = [&](TDateTime AOpenFinish) {
+        for (qsizetype i = 0; i < stays.size(); ++i) {
+            TTableReadLock lock(orders);
+            ASSERT_TRUE(orders->Locate(stays[i]));
+            TDateTime to = 0, occupied = 0;
+            ASSERT_TRUE(orders->CurrentDateTo(to, occupied));
+            EXPECT_EQ(to, kOrdOpDay + 3);
+            EXPECT_EQ(occupied, cases[i].Open ? AOpenFinish : kOrdOpDay + 3) << i;
+        }
+    };
+    finishes(EncodeDate(2199, 12, 31));
+    db.EditFirstRecord(Gen(), [&] { Gen()->AutoProlongFinishBuffer()->SetValue(7); });
+    finishes(kOrdOpDay + 3 + 7);
+}
+
+TEST_F(OrderOpsTest, ACancelledIdentifierIsRecordedOnce)
+{
+    EXPECT_EQ(orders->OrdersTravelLineIdentifierCancelled(QStringLiteral("TL-1")), 0);
+    EXPECT_EQ(orders->OrdersTravelLineIdentifierCancelled(QStringLiteral("TL-2")), 1);
+    EXPECT_EQ(orders->OrdersTravelLineIdentifierCancelled(QStringLiteral("TL-1")), 0);
+    EXPECT_EQ(orders->LastCancelledTravelLineIdentifiers,
+              QStringList({QStringLiteral("TL-1"), QStringLiteral("TL-2")}));
+}
+
 TEST_F(OrderOpsTest, InvoiceItemsOfTheAccommodationLines)
 {
     SetOrdersDefaultTimes(14.0 / 24, 0.5);

@@ -5,6 +5,7 @@
 
 #include "../model/TestUserSession.h"
 #include "engine/fields/unTlmStringFields.h"
+#include "engine/storage/unDBServerProcessor.h"
 #include "orders/unOrderPricing.h"
 #include "orders/unOrdersProlong.h"
 
@@ -68,6 +69,25 @@ TEST(OrdersProlongDecisions, WhichOrdersAndByHowManyDays)
     EXPECT_EQ(OrdersProlongDays(kProlDay, kProlDay), 1);
     EXPECT_EQ(OrdersProlongDays(kProlDay - 2, kProlDay), 3);
 }
+
+// The synchronisation of a shared database as the daily run sees it.
+struct ProlFakeServer : IDBServerProcessor {
+    bool Grant = true;
+    bool InStep = true;
+    QStringList Calls;
+
+    bool LockServer(const QString &AName, int ASeconds, bool AWait) override
+    {
+        Calls << QStringLiteral("lock %1 %2 %3").arg(AName).arg(ASeconds).arg(AWait);
+        return Grant;
+    }
+    void PingLocker(const QString &AName) override { Calls << QStringLiteral("ping ") + AName; }
+    void UnlockServerAfterUploading(const QString &AName) override
+    {
+        Calls << QStringLiteral("unlock ") + AName;
+    }
+    bool RecentlySynchronized() override { return InStep; }
+};
 
 class OrdersProlongTest : public ::testing::Test
 {
@@ -226,9 +246,14 @@ TEST_F(OrdersProlongTest, TheDailyRunProlongsToTomorrowOnceADay)
     const TID manual = AddStay({kProlDay, osLiving, false});
     const TID firstPart = AddStay({kProlDay - 1});
     const TID lastPart = AddStay({kProlDay, osLiving, true, 0, 0, firstPart});
-    int pings = 0;
-    EXPECT_EQ(RunOrdersAutoProlong(orders, [&] { ++pings; }), 4);
-    EXPECT_EQ(pings, 4);
+    ProlFakeServer server;
+    EXPECT_EQ(RunOrdersAutoProlong(orders, &server), 4);
+    EXPECT_EQ(server.Calls, QStringList({QStringLiteral("lock OrdersProlong 120 0"),
+                                         QStringLiteral("ping OrdersProlong"),
+                                         QStringLiteral("ping OrdersProlong"),
+                                         QStringLiteral("ping OrdersProlong"),
+                                         QStringLiteral("ping OrdersProlong"),
+                                         QStringLiteral("unlock OrdersProlong")}));
     for (const TID &id : {today, late, repair, lastPart})
         EXPECT_EQ(DateTo(id), kProlDay + 1);
     EXPECT_EQ(Lines(late), QStringList({QStringLiteral("|5|1000")}));
@@ -247,6 +272,68 @@ TEST_F(OrdersProlongTest, TheDailyRunProlongsToTomorrowOnceADay)
     gProlNow += 1;
     EXPECT_EQ(RunOrdersAutoProlong(orders), 5);
     EXPECT_EQ(DateTo(booked), kProlDay + 2);
+}
+
+TEST_F(OrdersProlongTest, ASharedDatabaseRunsOnlyInStepAndUnderTheServerLock)
+{
+    const TID order = AddStay({kProlDay});
+    ProlFakeServer server;
+    server.InStep = false;
+    EXPECT_EQ(RunOrdersAutoProlong(orders, &server), 0);
+    EXPECT_TRUE(server.Calls.isEmpty());
+    server.InStep = true;
+    server.Grant = false; // another workstation runs it
+    EXPECT_EQ(RunOrdersAutoProlong(orders, &server), 0);
+    EXPECT_EQ(server.Calls, QStringList({QStringLiteral("lock OrdersProlong 120 0")}));
+    EXPECT_TRUE(GeneralValues()->GetValues(QStringLiteral("47")).isEmpty());
+    {
+        TTableReadLock reading(orders); // a read under way: the next tick
+        EXPECT_EQ(RunOrdersAutoProlong(orders), 0);
+    }
+    EXPECT_EQ(DateTo(order), kProlDay);
+    server.Grant = true;
+    EXPECT_EQ(RunOrdersAutoProlong(orders, &server), 1);
+    EXPECT_EQ(DateTo(order), kProlDay + 1);
+}
+
+TEST_F(OrdersProlongTest, AFailureKeepsWhatWasProlongedReleasesTheLockAndLeavesTheRunUnrecorded)
+{
+    const TID first = AddStay({kProlDay});
+    const TID second = AddStay({kProlDay - 1});
+    int priced = 0;
+    SetOrderCalcPricingProc([&](TOrdersTable *AOrders, const TDateTimePeriod &APeriod) {
+        if (++priced == 2)
+            throw Exception(QStringLiteral("тариф недоступен"));
+        return QList<TOrderPricingRow>{{AOrders->Locations()->Value().first(),
+                                        DateOf(APeriod.Start), 1, 1, TMoney::FromInt(1000)}};
+    });
+    ProlFakeServer server;
+    EXPECT_THROW(RunOrdersAutoProlong(orders, &server), Exception);
+    EXPECT_EQ(DateTo(first), kProlDay + 1);
+    EXPECT_EQ(DateTo(second), kProlDay - 1);
+    EXPECT_EQ(server.Calls.last(), QStringLiteral("unlock OrdersProlong"));
+    EXPECT_TRUE(GeneralValues()->GetValues(QStringLiteral("47")).isEmpty());
+    EXPECT_EQ(db.TransactionLevel, 0);
+}
+
+TEST_F(OrdersProlongTest, TheTickNeedsTheModuleAndAnOrdinaryLogin)
+{
+    const TID order = AddStay({kProlDay});
+    ProlFakeServer server;
+    server.Grant = false;
+    SetDBServerProcessorFinder([&] { return &server; });
+    session.God = true;
+    EXPECT_EQ(OrdersProlongSeldomTick(orders), 0);
+    session.God = false;
+    db.Modules.removeAll(ModuleOrdersProlong);
+    EXPECT_EQ(OrdersProlongSeldomTick(orders), 0);
+    EXPECT_TRUE(server.Calls.isEmpty());
+    db.Modules << ModuleOrdersProlong;
+    EXPECT_EQ(OrdersProlongSeldomTick(orders), 0); // the lock is held elsewhere
+    EXPECT_EQ(server.Calls.size(), 1);
+    SetDBServerProcessorFinder({}); // a local database
+    EXPECT_EQ(OrdersProlongSeldomTick(orders), 1);
+    EXPECT_EQ(DateTo(order), kProlDay + 1);
 }
 
 TEST_F(OrdersProlongTest, SplittingPricesBothPartsAndKeepsCustomLinesWithTheFirst)

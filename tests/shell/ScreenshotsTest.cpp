@@ -3,6 +3,7 @@
 // to the folder named by TELLOMAR_SCREENSHOT_DIR (scripts/screenshots.sh runs
 // this under Xvfb at scale 1 and 2), else to a temporary folder; the paths
 // are printed.
+#include "ScreenshotSaver.h"
 #include "ShellFixture.h"
 #include "controls/paint/baColors.h"
 #include "controls/widgets/baComEdit.h"
@@ -15,49 +16,20 @@
 #include "shell/unPopupForms.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QLabel>
 #include <QPainter>
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 
 namespace {
 
 class Screenshots : public ::testing::Test
 {
 protected:
-    QString Save(QWidget *AWidget, const QString &AName)
-    {
-        QApplication::processEvents();
-        const QPixmap pixmap = AWidget->grab();
-        EXPECT_FALSE(pixmap.isNull()) << AName.toStdString();
-        const QString scale = qEnvironmentVariable("QT_SCALE_FACTOR", "1");
-        const QString file =
-            QDir(Folder()).filePath(QStringLiteral("%1@%2x.png").arg(AName, scale));
-        EXPECT_TRUE(pixmap.save(file)) << file.toStdString();
-        std::printf("screenshot: %s\n", qPrintable(file));
-        // Something is drawn: more than one colour.
-        const QImage image = pixmap.toImage();
-        QSet<QRgb> colours;
-        for (int y = 0; y < image.height(); y += 3)
-            for (int x = 0; x < image.width(); x += 3)
-                colours.insert(image.pixel(x, y));
-        EXPECT_GT(colours.size(), 2) << AName.toStdString();
-        return file;
-    }
-    QString Folder()
-    {
-        const QString folder = qEnvironmentVariable("TELLOMAR_SCREENSHOT_DIR");
-        if (!folder.isEmpty()) {
-            QDir().mkpath(folder);
-            return folder;
-        }
-        return m_temp.path();
-    }
+    QString Save(QWidget *AWidget, const QString &AName) { return m_saver.Save(AWidget, AName); }
     GlobalFixture m_global;
-    TestFolder m_temp;
+    ScreenshotSaver m_saver;
 };
 
 } // namespace

@@ -4,6 +4,8 @@
 #include "TestFolder.h"
 #include "TestPaths.h"
 #include "base/cuIniFile.h"
+#include "base/cuKnot.h"
+#include "engine/storage/unTlmTransaction.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -24,9 +26,11 @@ QString ReadText(const QString &AFileName)
     return QString::fromUtf8(file.readAll());
 }
 
-// Starts the program, waits until its log names the command line, ends it
-// with SIGTERM and returns the text of the one new log in ALogsPath.
-QString RunProgram(const QStringList &AArguments, const QString &ALogsPath)
+// Starts the program, waits until its log names the command line (or shows
+// AWaitFor), ends it with SIGTERM and returns the text of the one new log in
+// ALogsPath.
+QString RunProgram(const QStringList &AArguments, const QString &ALogsPath,
+                   const QString &AWaitFor = QStringLiteral(";I;CommandLine "))
 {
     const QStringList before = QDir(ALogsPath).entryList({"*.txt"}, QDir::Files);
     QProcess program;
@@ -42,7 +46,7 @@ QString RunProgram(const QStringList &AArguments, const QString &ALogsPath)
         for (const QString &name : QDir(ALogsPath).entryList({"*.txt"}, QDir::Files))
             if (!before.contains(name))
                 logName = ALogsPath + "/" + name;
-        if (!logName.isEmpty() && ReadText(logName).contains(";I;CommandLine "))
+        if (!logName.isEmpty() && ReadText(logName).contains(AWaitFor))
             break;
         QThread::msleep(50);
     }
@@ -197,4 +201,44 @@ TEST(Startup, UnknownParametersAreLogged)
     EXPECT_TRUE(log.contains(";W;CommandLine.Unknown Colour=red\r\n")) << log.toStdString();
     EXPECT_TRUE(log.contains(";W;CommandLine.Unknown Silent=1\r\n")) << log.toStdString();
     EXPECT_EQ(log.count("CommandLine.Unknown"), 3) << log.toStdString();
+}
+
+TEST(Startup, LocalCompoundWithoutCloseOnFinishShowsTheLogin)
+{
+    TestFolder folder;
+    SntpResponder server(SntpResponder::Mode::Silent);
+    const QString work = folder.file("work");
+    QDir().mkpath(work + "/db/Data");
+    TIniFile(work + "/Tellomar.ini").WriteString("Settings", "NTPServer", server.Server());
+    const QString log = RunProgram({"WorkPath=" + work, "LocalCompound", "AccountPath=" + work + "/db"},
+                                   work + "/Log", ";I;SetLoginMode\r\n");
+    EXPECT_TRUE(log.contains(";I;SetLoginMode\r\n")) << log.toStdString();
+}
+
+TEST(Startup, BatchCompactionEndsWithoutAWindow)
+{
+    TestFolder folder;
+    SntpResponder server(SntpResponder::Mode::Silent);
+    const QString work = folder.file("work");
+    const QString db = work + "/db";
+    QDir().mkpath(db + "/Data");
+    TIniFile(work + "/Tellomar.ini").WriteString("Settings", "NTPServer", server.Server());
+    // Two transaction files of a settings table.
+    for (const char *name : {"20250101_000000000{G}ABC.ts", "20250101_000000001{G}ABC.ts"}) {
+        TTlmTransaction transaction(TID(), TransactionAppName, TransactionAppVersion);
+        transaction.WriteActionEdit("GeneralValues", "81")->WriteStr("Value", "Летний");
+        transaction.SaveToFile(db + "/Data/" + QString::fromLatin1(name));
+    }
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    program.setProcessEnvironment(env);
+    program.start(BuiltFile(TELLOMAR_BINARY), {"WorkPath=" + work, "LocalCompound",
+                                               "CloseOnFinish", "AccountPath=" + db, "Silent"});
+    ASSERT_TRUE(program.waitForFinished(120000));
+    EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
+    EXPECT_TRUE(QDir(db + "/Data").entryList({"*.ts"}, QDir::Files).isEmpty());
+    const QStringList logs = QDir(work + "/Log").entryList({"*.txt"}, QDir::Files);
+    ASSERT_EQ(logs.size(), 1);
+    EXPECT_FALSE(ReadText(work + "/Log/" + logs[0]).contains("SetLoginMode"));
 }

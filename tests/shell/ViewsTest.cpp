@@ -310,9 +310,10 @@ TEST_F(ViewsTest, SectionFormsAreEmbeddedHiddenAndInitialised)
     EXPECT_TRUE(log.Text().contains("ViewNode.CreateForm.NoGrid Клиенты"));
     TViewItem *asked = nullptr;
     TID tuned;
-    SetViewGridFormCreator([&](TViewItem *AItem, QWidget *AParent, const TID &ATuned) {
+    SetViewGridFormCreator([&](TViewItem *AItem, QWidget *AParent,
+                               const TViewGridFormParams &AParams) {
         asked = AItem;
-        tuned = ATuned;
+        tuned = AParams.TunedTable;
         return new QWidget(AParent);
     });
     QWidget *grid = tableNode.CreateForm(&parent, "T1");

@@ -790,8 +790,12 @@ void TColorBox::AddColor(TColor AColor, const QString &AName)
 
 TColor TColorBox::Selected() const
 {
-    const int index = currentIndex();
-    return index < 0 ? clNone : TColor(itemData(index, ColorRole).toLongLong());
+    return ItemColor(currentIndex());
+}
+
+TColor TColorBox::ItemColor(int AIndex) const
+{
+    return AIndex < 0 || AIndex >= count() ? clNone : TColor(itemData(AIndex, ColorRole).toLongLong());
 }
 
 void TColorBox::SetSelected(TColor AValue)

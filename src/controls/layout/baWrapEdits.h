@@ -225,6 +225,8 @@ public:
     // Selects the colour, adding it as a custom item when it is not listed.
     void SetSelected(TColor AValue);
     void AddColor(TColor AColor, const QString &AName);
+    // The colour of an item, clNone out of range.
+    TColor ItemColor(int AIndex) const;
 };
 
 class TColorBoxWrap : public TCustomEditWrap

@@ -718,6 +718,8 @@ TRadioButtonsWrap::TRadioButtonsWrap(QWidget *AParent, TWrapOptions AOptions,
         auto *button = new QRadioButton(ACaptions[i], FPanel);
         FButtons.emplace_back(button);
         FValues.append(i < AValues.size() ? AValues[i] : i);
+        // Binds find each button's value here.
+        button->setProperty("Tag", FValues.last());
         QObject::connect(button, &QRadioButton::toggled, HandlerContext(), [this](bool AChecked) {
             if (AChecked && !FSetting)
                 Changed(OnChange);

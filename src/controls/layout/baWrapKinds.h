@@ -243,7 +243,8 @@ public:
     void SetChecked(bool AValue) override;
 };
 
-// A group of radio buttons in rows and columns, each with its value.
+// A group of radio buttons in rows and columns, each with its value (also
+// the button's property "Tag").
 class TRadioButtonsWrap : public TCustomWrapWithDescription
 {
 public:

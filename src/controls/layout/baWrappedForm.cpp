@@ -235,6 +235,19 @@ void TWrappedForm::FormClose()
     }
 }
 
+void ApplyCloseQueryAnswer(int AAnswer, bool &AApplyed, bool &ACanClose)
+{
+    switch (AAnswer) {
+    case mrYes:
+        AApplyed = true;
+        break;
+    case mrNo:
+        break;
+    default:
+        ACanClose = false;
+    }
+}
+
 // ----------------------------------------------------------------- TStringForm
 
 TStringForm::TStringForm(const QString &ACaption, const QString &APreLabel)

@@ -121,6 +121,10 @@ private:
     bool FFreeOnClose = false;
 };
 
+// The answer to "save the changes?" when a changed dialog closes otherwise
+// than by OK: Yes applies, No discards, anything else keeps the window open.
+void ApplyCloseQueryAnswer(int AAnswer, bool &AApplyed, bool &ACanClose);
+
 // A one-line text input.
 class TStringForm : public TWrappedForm
 {

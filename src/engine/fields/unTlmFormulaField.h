@@ -41,8 +41,10 @@ private:
 
 // Makes the formula object of a field (a class of formulas as a value).
 using TTlmFormulaClass = std::function<TTlmTableFormula *(TTlmFormulaField *AOwner)>;
-// Finds a record's links table from other fields of the current record.
-using TTlmFormulaFieldGetLinksTableProc = std::function<TTlmFieldHostTable *()>;
+// Picks a record's links table from the values of other fields (in the order
+// of the field's LinksTableDependentOnFields).
+using TTlmFormulaFieldGetLinksTableProc =
+    std::function<TTlmFieldHostTable *(const QList<TVariant> &AValues)>;
 
 class TTlmFormulaField : public TTlmCustomStringField
 {

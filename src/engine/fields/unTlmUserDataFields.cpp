@@ -188,6 +188,9 @@ void TTlmUserDataFields::UpdateMeta(const QString &AMetaText)
             const bool active = item.Active(i);
             field->SetCustomActive(active);
             field->ClearPredefinedValues();
+            // The rows of record windows take the control caption.
+            const QString caption = active ? item.Caption : UserDataFieldDefaultCaption(i);
+            field->SetControlCaption(caption);
             if (active) {
                 field->SetCaption(item.Caption);
                 field->SetOptions(field->Options() - TTlmFieldOptions{foHidden} +

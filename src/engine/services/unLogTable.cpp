@@ -278,6 +278,21 @@ TTlmTableColoring TLogTable::CurrentColoring(TTlmField *AField)
     return FCancelled->Value() ? tclDeleted : TTlmTable::CurrentColoring(AField);
 }
 
+QString TLogTable::CurrentItemCaption()
+{
+    TTlmDateTimeFields *moment = CreateDateTime();
+    QString caption =
+        moment->Date()->AsDisplayText() + QStringLiteral(" в ") + moment->Time()->AsDisplayText();
+    if (OwnerName() && !OwnerName()->Value().isEmpty())
+        caption += QStringLiteral(", ") + OwnerName()->Value();
+    if (!FTable->Value().isEmpty())
+        caption += QStringLiteral(", ") + FTableDisplayName->Value();
+    caption += QStringLiteral(", ") + FUserAction->AsDisplayText();
+    if (FCancelled->Value())
+        caption += QStringLiteral(" (отменено)");
+    return caption;
+}
+
 // ---- adding entries
 
 bool TLogTable::InMemory()

@@ -56,6 +56,10 @@ public:
     int GetImageIndexEx(int AAction);
     int CurrentImageIndex() override;
     TTlmTableColoring CurrentColoring(TTlmField *AField) override;
+    // The caption of the current entry's window: date " в " time, then ", "
+    // and the user, the table and the action, and " (отменено)" for a
+    // cancelled entry.
+    QString CurrentItemCaption();
 
     // Adds an entry (unless the session works in the administrator mode):
     // a record of the table when the log is in memory, otherwise an "Add"

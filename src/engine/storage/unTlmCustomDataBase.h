@@ -9,6 +9,7 @@
 #include "engine/tables/unTlmTableDescriptors.h"
 #include "engine/storage/unTlmTransaction.h"
 
+class TTlmChangeJournal;
 class TTlmTable;
 
 // The action codes of the action log the tables write.
@@ -60,6 +61,14 @@ public:
     // The folder of a table's attached files (with a trailing "/"), empty
     // where the database keeps none.
     virtual QString AttachedFilesPath(const TTlmTable *ATable) const { return QString(); }
+
+    // The journal of the atomic save in progress (unTlmAtomicSave), nullptr
+    // outside one; tables note their changes in it.
+    TTlmChangeJournal *ChangeJournal() const { return FChangeJournal; }
+    void SetChangeJournal(TTlmChangeJournal *AJournal) { FChangeJournal = AJournal; }
+
+private:
+    TTlmChangeJournal *FChangeJournal = nullptr;
 };
 
 // The open database of the run, nullptr when none is open. The database

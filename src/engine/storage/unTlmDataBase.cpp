@@ -454,7 +454,14 @@ void TTlmDataBase::GetAttachedFiles(const TTlmTable *ATable, const TID &ARecord,
     for (const QString &name : QDir(folder).entryList(QDir::Files, QDir::Name))
         if (name.startsWith(prefix))
             AFiles.append(folder + name);
+    GetServerAttachedFiles(ATable, ARecord, AFiles);
+}
 
+void TTlmDataBase::GetServerAttachedFiles(const TTlmTable *ATable, const TID &ARecord,
+                                          QStringList &AFiles)
+{
+    const QString folder = AttachedFilesPath(ATable);
+    const QString prefix = ARecord + u'-';
     // The files the file server keeps for the record (a table of the
     // synchronisation subsystem, read through its fields by name).
     TTlmTable *server = TableByName(QStringLiteral("FileServerFiles"), false);

@@ -211,6 +211,8 @@ public:
     QString AttachFileForRecordFileName(const QString &AFileName, const TTlmTable *ATable,
                                         const TID &ARecord) const;
     void GetAttachedFiles(const TTlmTable *ATable, const TID &ARecord, QStringList &AFiles);
+    // Only the record's files that the file server keeps.
+    void GetServerAttachedFiles(const TTlmTable *ATable, const TID &ARecord, QStringList &AFiles);
     QString BackupsPath() const { return FPath + QStringLiteral("Backups/"); }
     QString NeedBackupsPath() const;
     // The server versions of the data files, in the section

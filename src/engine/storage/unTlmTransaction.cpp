@@ -91,6 +91,18 @@ bool TTlmTransaction::HasActions() const
     return FData->FirstSub() != nullptr;
 }
 
+int TTlmTransaction::ActionCount() const
+{
+    return int(FData->SubCount());
+}
+
+void TTlmTransaction::TruncateActions(int ACount, const QString &ACharNames)
+{
+    while (int(FData->SubCount()) > ACount)
+        delete FData->LastSub();
+    FCharNames = ACharNames;
+}
+
 TKnot *TTlmTransaction::WriteAction(const QString &ATableName, const QString &AAction,
                                     const TID &AID)
 {

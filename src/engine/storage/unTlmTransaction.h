@@ -51,6 +51,11 @@ public:
     const TID &TransactionID() const { return FTransactionID; }
     // The document holds at least one action.
     bool HasActions() const;
+    // The number of actions (children of the root).
+    int ActionCount() const;
+    // Drops the actions after the first ACount and puts the char names back
+    // (an atomic save that failed takes its actions out).
+    void TruncateActions(int ACount, const QString &ACharNames);
 
     // Append the child table name + ".Add" / ".Edit" / ".Delete" with the
     // param "ID"; the caller writes the field values into the child returned.

@@ -7,6 +7,7 @@
 #include "base/cuLog.h"
 #include "engine/tables/unMacros.h"
 #include "engine/storage/unTable.h"
+#include "engine/storage/unTlmAtomicSave.h"
 #include "engine/storage/unTlmCustomDataBase.h"
 #include "engine/storage/unTlmDataBase.h"
 #include "engine/fields/unTlmDateFields.h"
@@ -389,6 +390,8 @@ void TTlmTable::AppendWithID(const TID &AID)
         SetCurrentRecordIndex(row);
         SetNewRecordValues();
         FID->SetValue(AID);
+        if (TTlmChangeJournal *journal = ChangeJournalOf(this))
+            journal->RecordAppending(this, AID);
     } catch (...) {
         UnlockNotifies();
         throw;
@@ -624,6 +627,14 @@ void TTlmTable::Clear()
 
 // ---- hooks of the cycle
 
+// The journal of an atomic save that notes this table's changes (none while
+// the table loads, which is also how a journal takes changes back).
+TTlmChangeJournal *TTlmTable::ChangeJournalOf(TTlmTable *ATable)
+{
+    TTlmCustomDataBase *db = ATable->DataBase();
+    return db && !ATable->Loading() ? db->ChangeJournal() : nullptr;
+}
+
 void TTlmTable::BeforeAppend()
 {
     ResetModifiedFlags();
@@ -631,6 +642,8 @@ void TTlmTable::BeforeAppend()
 
 void TTlmTable::BeforeEdit()
 {
+    if (TTlmChangeJournal *journal = ChangeJournalOf(this))
+        journal->RecordEditing(this);
     ResetModifiedFlags();
     const bool keep = !NoCancelOnEdit() && !HasOption(etoNoCancel);
     for (int i = 0; i < DataFieldCount(); ++i) {
@@ -800,6 +813,8 @@ void TTlmTable::BeforeDelete()
     if (FClearing == 0)
         for (int i = 0; i < DataFieldCount(); ++i)
             DataFields(i)->LoadDeferredValues(row);
+    if (TTlmChangeJournal *journal = ChangeJournalOf(this))
+        journal->RecordDeleting(this);
     if (Loading())
         return;
     FSavedDeletingID = Cur();

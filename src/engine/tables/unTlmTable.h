@@ -26,6 +26,7 @@ class TMacros;
 class TFacadeSearchResultItem;
 struct TFacadeSearchTexts;
 struct TFooterAccumulator;
+class TTlmChangeJournal;
 class TTlmTransaction;
 class TGridFilter;
 class TGridFilters;
@@ -346,6 +347,7 @@ protected:
     void RemoveRow(qint32 ARow);
 
 private:
+    static TTlmChangeJournal *ChangeJournalOf(TTlmTable *ATable);
     void WriteAddOrEdit(qint32 AInsertingIndex, qint32 AEditingIndex);
     // Each identifier located in turn; stops on a false progress ping or the
     // break flag.

@@ -21,16 +21,20 @@ private:
 class TTableUpdateLock
 {
 public:
+    // A null table locks nothing (for tables a database may lack).
     TTableUpdateLock(TTlmTable *ATable, bool ARestorePosition)
         : FTable(ATable), FRestorePosition(ARestorePosition),
           FExceptions(std::uncaught_exceptions())
     {
-        FTable->BeginUpdate();
+        if (FTable)
+            FTable->BeginUpdate();
     }
     // A failure of the unlock itself passes on, unless another one is
     // already on its way.
     ~TTableUpdateLock() noexcept(false)
     {
+        if (!FTable)
+            return;
         if (std::uncaught_exceptions() == FExceptions) {
             FTable->EndUpdate(FRestorePosition);
             return;

@@ -13,6 +13,7 @@
 #include "engine/fields/unTlmStringFields.h"
 #include "engine/tables/unTlmCustomTable.h"
 #include "forms/binds/unBindChecks.h"
+#include "shell/unPopupForms.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -22,8 +23,6 @@
 #include <limits>
 
 namespace {
-const QString BindClassesDateMask = QStringLiteral("!99/99/0000;1;_");
-const QString BindClassesTimeMask = QStringLiteral("!90:00;1;_");
 constexpr int BindClassesEnumLines = 12;
 
 bool BindClassesHasDigit(const QString &AText)
@@ -31,128 +30,6 @@ bool BindClassesHasDigit(const QString &AText)
     return std::any_of(AText.begin(), AText.end(), [](QChar c) { return c.isDigit(); });
 }
 } // namespace
-
-// ---- TStringInEditBind
-
-class TStringInEditBind::TKeyFilter : public QObject
-{
-public:
-    explicit TKeyFilter(TStringInEditBind *ABind) : FBind(ABind) {}
-
-protected:
-    bool eventFilter(QObject *AWatched, QEvent *AEvent) override
-    {
-        if (AEvent->type() == QEvent::KeyPress)
-            return FBind->KeyPressed(static_cast<QKeyEvent *>(AEvent)->text());
-        return QObject::eventFilter(AWatched, AEvent);
-    }
-
-private:
-    TStringInEditBind *FBind;
-};
-
-TStringInEditBind::TStringInEditBind(TTlmCustomStringField *AField, TCustomWrap *AWrap,
-                                     TComEdit *AControl, TBindOptions AOptions)
-    : TBindOf(AField, AWrap, AControl, AOptions)
-{
-    AControl->setReadOnly(ReadOnly());
-    if (auto *field = dynamic_cast<TTlmStringField *>(AField);
-        field && !field->PredefinedValues().isEmpty())
-        AControl->SetItems(field->PredefinedValues());
-    ApplyFieldOptions();
-    FKeyFilter = new TKeyFilter(this);
-    FKeyFilter->setParent(AControl);
-    AControl->installEventFilter(FKeyFilter);
-    KeepConnection(QObject::connect(AControl, &QLineEdit::textEdited, AControl,
-                                    [this] { ControlTextEdited(); }));
-    KeepConnection(QObject::connect(AControl, &QLineEdit::editingFinished, AControl,
-                                    [this] { ControlExit(); }));
-}
-
-TStringInEditBind::~TStringInEditBind()
-{
-    Control()->removeEventFilter(FKeyFilter);
-    delete FKeyFilter;
-}
-
-void TStringInEditBind::ApplyFieldOptions()
-{
-    Control()->setEchoMode(FieldOptions().Contains(foPassword) ? QLineEdit::Password
-                                                               : QLineEdit::Normal);
-    Control()->SetItemsFilterMethod(FieldOptions().Contains(foUseSuggestions) ? ifmNone
-                                                                              : ifmByText);
-}
-
-void TStringInEditBind::ControlTextEdited()
-{
-    // The case options turn what is typed at once.
-    QString text = Control()->text();
-    if (FieldOptions().Contains(foUpperCase))
-        text = text.toUpper();
-    else if (FieldOptions().Contains(foLowerCase))
-        text = text.toLower();
-    if (text != Control()->text()) {
-        const int pos = Control()->cursorPosition();
-        Control()->setText(text);
-        Control()->setCursorPosition(pos);
-    }
-    DoControlChange();
-}
-
-bool TStringInEditBind::KeyPressed(const QString &AText)
-{
-    if (!FieldOptions().Contains(foWordsFirstCaps) || AText.size() != 1 || !AText[0].isLetter() ||
-        !AText[0].isLower() || Control()->isReadOnly())
-        return false;
-    const QString text = Control()->text();
-    if (Control()->hasSelectedText() || Control()->cursorPosition() != text.size())
-        return false;
-    if (!text.isEmpty() && !text.endsWith(u' '))
-        return false;
-    Control()->insert(AText.toUpper());
-    ControlTextEdited();
-    return true;
-}
-
-void TStringInEditBind::ControlExit()
-{
-    if (!Changed())
-        return;
-    const QString text = Field()->TransformEditingString(Control()->text());
-    if (text != Control()->text())
-        Control()->setText(text);
-}
-
-void TStringInEditBind::ShowValue(bool AIsRecordCopy)
-{
-    QString text = Field()->AsDisplayText();
-    auto *table = dynamic_cast<TTlmCustomTable *>(Field()->Table());
-    if (AIsRecordCopy && table && table->NameField() == Field())
-        text = QStringLiteral("Копия ") + text;
-    Control()->setText(text);
-}
-
-TVariant TStringInEditBind::GetAsVariant()
-{
-    const QString text = Control()->text();
-    return text.isEmpty() ? TVariant() : TVariant(text);
-}
-
-void TStringInEditBind::SetAsVariantValue(const TVariant &AValue)
-{
-    Control()->setText(AValue.IsNull() ? QString() : AValue.ToText());
-}
-
-void TStringInEditBind::CheckValue()
-{
-    if (Control()->text().isEmpty())
-        CheckRequired();
-}
-
-void TStringInEditBind::ApplyValue()
-{
-    Field()->SetAsVariant(TVariant(Control()->text()));
-}
 
 // ---- TBooleanInCheckBoxBind
 
@@ -192,9 +69,12 @@ TDateInEditBind::TDateInEditBind(TTlmDateField *AField, TCustomWrap *AWrap, TCom
     : TBindOf(AField, AWrap, AControl, AOptions)
 {
     AControl->setReadOnly(ReadOnly());
-    AControl->SetEditMask(BindClassesDateMask);
-    KeepConnection(QObject::connect(AControl, &QLineEdit::textEdited, AControl,
-                                    [this] { DoControlChange(); }));
+    SetupDateEdit(AControl);
+    // Typing, the calendar and the step keys all change the text.
+    KeepConnection(QObject::connect(AControl, &QLineEdit::textChanged, AControl, [this] {
+        if (FValueSetting == 0)
+            DoControlChange();
+    }));
 }
 
 bool TDateInEditBind::HasDigit() const
@@ -217,10 +97,12 @@ TVariant TDateInEditBind::GetAsVariant()
 
 void TDateInEditBind::SetAsVariantValue(const TVariant &AValue)
 {
+    ++FValueSetting;
     if (AValue.IsNull())
         Control()->clear();
     else
         Control()->setText(DateToStr(DateOf(AValue.ToFloat())));
+    --FValueSetting;
 }
 
 void TDateInEditBind::CheckValue()
@@ -407,13 +289,11 @@ TTimeInEditBind::TTimeInEditBind(TTlmTimeField *AField, TCustomWrap *AWrap, TCom
     : TBindOf(AField, AWrap, AControl, AOptions)
 {
     AControl->setReadOnly(ReadOnly());
-    AControl->SetEditMask(BindClassesTimeMask);
-    QStringList hours;
-    for (int h = 0; h < 24; ++h)
-        hours << QStringLiteral("%1:00").arg(h, 2, 10, QLatin1Char('0'));
-    AControl->SetItems(hours);
-    KeepConnection(QObject::connect(AControl, &QLineEdit::textEdited, AControl,
-                                    [this] { DoControlChange(); }));
+    SetupHourEdit(AControl);
+    KeepConnection(QObject::connect(AControl, &QLineEdit::textChanged, AControl, [this] {
+        if (FValueSetting == 0)
+            DoControlChange();
+    }));
 }
 
 void TTimeInEditBind::ShowValue(bool)
@@ -434,14 +314,16 @@ TVariant TTimeInEditBind::GetAsVariant()
 
 void TTimeInEditBind::SetAsVariantValue(const TVariant &AValue)
 {
+    ++FValueSetting;
     if (AValue.IsNull()) {
         Control()->clear();
-        return;
+    } else {
+        const int minutes = int(std::lround(TimeOf(AValue.ToFloat()) * 24 * 60)) % (24 * 60);
+        Control()->setText(QStringLiteral("%1:%2")
+                               .arg(minutes / 60, 2, 10, QLatin1Char('0'))
+                               .arg(minutes % 60, 2, 10, QLatin1Char('0')));
     }
-    const int minutes = int(std::lround(TimeOf(AValue.ToFloat()) * 24 * 60)) % (24 * 60);
-    Control()->setText(QStringLiteral("%1:%2")
-                           .arg(minutes / 60, 2, 10, QLatin1Char('0'))
-                           .arg(minutes % 60, 2, 10, QLatin1Char('0')));
+    --FValueSetting;
 }
 
 void TTimeInEditBind::CheckValue()

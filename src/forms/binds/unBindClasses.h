@@ -2,8 +2,12 @@
 // The bind classes for plain values: strings, whole numbers, Booleans, dates
 // and enumerations, each on the toolkit's control for its field row.
 #include "forms/binds/unBinds.h"
+#include "forms/binds/unSuggestions.h"
+
+#include <QStyle>
 
 class QCheckBox;
+class TCanvas;
 class QComboBox;
 class TComEdit;
 class TTlmBooleanField;
@@ -25,7 +29,10 @@ public:
 };
 
 // A string in the system's edit: case and password options, capital word
-// initials while typing, the field's editing transformation on leaving.
+// initials while typing, the field's editing transformation on leaving, web
+// addresses opened by a double click, the dictionaries of countries, regions
+// and cities, and suggestions while typing (countries, regions, cities,
+// street addresses and e-mail addresses, after a pause in typing).
 class TStringInEditBind : public TBindOf<TTlmCustomStringField, TComEdit>
 {
 public:
@@ -37,20 +44,40 @@ public:
     void CheckValue() override;
     void ShowValue(bool AIsRecordCopy) override;
 
+    // The suggestions the drop-down list shows (parallel to its items).
+    const TSuggestionList &Suggestions() const { return FSuggestions; }
+    // Starts a lookup of the edit's text (what a pause in typing does).
+    void StartSuggestions();
+    // Whether a lookup is running.
+    bool SuggestionsRunning() const;
+    // The edit bound to the country, region or city field of the same
+    // address group; nullptr without one.
+    TStringInEditBind *AddressNeighbour(int APart) const;
+    enum { apCountry, apRegion, apCity };
+
 protected:
     TVariant GetAsVariant() override;
     void SetAsVariantValue(const TVariant &AValue) override;
+    // The edit's double click, before the edit's own handling.
+    virtual void DoubleClicked();
 
 private:
     void ControlTextEdited();
     void ControlExit();
     // A letter typed at the end of an empty text, or after a space, in capital.
     bool KeyPressed(const QString &AText);
+    void SuggestionsDone(const TSuggestionList &AList);
+    void SuggestionChosen(int AIndex);
+    void DrawItem(int AIndex, TCanvas &ACanvas, const QRect &ARect, QStyle::State AState);
+    void PickCountry();
+    void PickRegion();
+    void PickCity();
+    // Sets a neighbour's text as the user would.
+    static void SetNeighbourText(TStringInEditBind *ANeighbour, const QString &AText);
 
-    class TKeyFilter;
-    TKeyFilter *FKeyFilter = nullptr;
+    std::shared_ptr<std::atomic_bool> FFillTask;
+    TSuggestionList FSuggestions;
 };
-
 
 class TBooleanInCheckBoxBind : public TBindOf<TTlmBooleanField, QCheckBox>
 {
@@ -84,6 +111,7 @@ protected:
 
 private:
     bool HasDigit() const;
+    int FValueSetting = 0;
 };
 
 // An enumeration in a fixed combo box: an empty first item unless required,
@@ -186,4 +214,7 @@ public:
 protected:
     TVariant GetAsVariant() override;
     void SetAsVariantValue(const TVariant &AValue) override;
+
+private:
+    int FValueSetting = 0;
 };

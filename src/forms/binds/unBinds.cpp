@@ -41,11 +41,39 @@ TBind::~TBind()
 {
     for (const QMetaObject::Connection &c : std::as_const(FConnections))
         QObject::disconnect(c);
+    for (const QPointer<QObject> &filter : std::as_const(FFilters))
+        delete filter.data();
 }
 
 void TBind::KeepConnection(const QMetaObject::Connection &AConnection)
 {
     FConnections.append(AConnection);
+}
+
+namespace {
+class BindsEventFilter : public QObject
+{
+public:
+    explicit BindsEventFilter(std::function<bool(QEvent *)> AHandler)
+        : FHandler(std::move(AHandler))
+    {
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *AEvent) override { return FHandler(AEvent); }
+
+private:
+    std::function<bool(QEvent *)> FHandler;
+};
+} // namespace
+
+void TBind::KeepEventFilter(QObject *AWatched, std::function<bool(QEvent *AEvent)> AHandler)
+{
+    // The filter lives with the watched object, and no longer than the bind.
+    auto *filter = new BindsEventFilter(std::move(AHandler));
+    filter->setParent(AWatched);
+    AWatched->installEventFilter(filter);
+    FFilters.append(filter);
 }
 
 void TBind::SetFieldOptions(const TTlmFieldOptions &AValue)

@@ -9,7 +9,11 @@
 
 #include <QList>
 #include <QMetaObject>
+#include <QPointer>
 
+#include <functional>
+
+class QEvent;
 class QLabel;
 class QWidget;
 class TCustomWrap;
@@ -70,6 +74,9 @@ protected:
     virtual void DoControlChange() { MarkChanged(); }
     // Keeps a connection to a control's signal, cut when the bind is freed.
     void KeepConnection(const QMetaObject::Connection &AConnection);
+    // Watches a widget's events until the bind is freed: AHandler answers
+    // true to swallow an event, false to let the widget have it.
+    void KeepEventFilter(QObject *AWatched, std::function<bool(QEvent *AEvent)> AHandler);
     // The control shows a value in place of the field's (a required
     // enumeration's first item): it stays changed until written.
     void SetShowsUnsavedValue(bool AValue) { FShowsUnsavedValue = AValue; }
@@ -83,6 +90,7 @@ private:
     bool FChanged = false;
     bool FShowsUnsavedValue = false;
     QList<QMetaObject::Connection> FConnections;
+    QList<QPointer<QObject>> FFilters;
 };
 
 class TBinds : public TNode

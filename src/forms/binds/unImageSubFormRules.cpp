@@ -7,6 +7,8 @@
 
 #include <QBuffer>
 
+#include <limits>
+
 TImageStoreResult StoreImageForField(QIODevice &AStream, int AMaxWidth, int AMaxHeight,
                                      QByteArray &AStored)
 {
@@ -24,7 +26,10 @@ TImageStoreResult StoreImageForField(QIODevice &AStream, int AMaxWidth, int AMax
 
     int width = image.Width();
     int height = image.Height();
-    if (!FitSizeProportionally(width, height, AMaxWidth, AMaxHeight)) {
+    // A field without a limit keeps any size.
+    const int maxWidth = AMaxWidth > 0 ? AMaxWidth : std::numeric_limits<int>::max();
+    const int maxHeight = AMaxHeight > 0 ? AMaxHeight : std::numeric_limits<int>::max();
+    if (!FitSizeProportionally(width, height, maxWidth, maxHeight)) {
         AStored = AStream.readAll();
         AStream.seek(start);
         return isrKept;

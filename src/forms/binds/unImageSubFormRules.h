@@ -14,7 +14,7 @@ enum TImageStoreResult {
 };
 
 // Reads AStream from its position to its end (the position is put back) into
-// AStored. A picture codecs cannot read raises, as loading does; AStored then
+// AStored. A limit of 0 or less is no limit. A picture codecs cannot read raises, as loading does; AStored then
 // stays as it was, as it does for isrNoImage.
 TImageStoreResult StoreImageForField(QIODevice &AStream, int AMaxWidth, int AMaxHeight,
                                      QByteArray &AStored);

@@ -8,6 +8,13 @@
 #include "engine/tables/unTlmTableLocks.h"
 #include "forms/binds/unBindChecks.h"
 
+#include "engine/fields/unTlmTypes.h"
+#include "forms/edit/unEditFormOnce.h"
+#include "forms/pickers/unSelectRecordForm.h"
+#include "model/persons/unEmployeesTables.h"
+#include "shell/unGlobal.h"
+
+#include <QEvent>
 #include <QStringList>
 
 namespace {
@@ -80,16 +87,103 @@ void SetRefEditIDText(TComEdit *AEdit, TTlmTable *ATable, const TID &AID)
 
 // ---- TCustomRefBind
 
+TImageList *RecordImagesOf(TTlmTable *)
+{
+    TGlobal *global = Global();
+    return global ? global->iml16() : nullptr;
+}
+
 TCustomRefBind::TCustomRefBind(TTlmCustomRefField *AField, TCustomWrap *AWrap,
                                TComEdit *AControl, TBindOptions AOptions,
                                TDateTime AActualOnDate)
     : TBindOf(AField, AWrap, AControl, AOptions), FActualOnDate(AActualOnDate)
 {
+    IncFontSizeIfParentFont(AControl);
     AControl->setReadOnly(ReadOnly());
-    if (TTlmTable *table = RefTable())
+    AControl->SetEditKind(ekEllipsis);
+    AControl->OnButtonClick = [this](TCustomComEdit *) { ButtonClick(); };
+    FSelectFormData =
+        TGridFormData::CreateForSelectForm(dynamic_cast<TTlmRefsField *>(AField) != nullptr);
+    if (TTlmTable *table = RefTable()) {
+        AControl->SetImages(RecordImagesOf(table));
         FillRefEditItems(AControl, table);
+        FListenedTable = table;
+        table->RegisterListener(TItfNotifyEvent::Method(this, &TCustomRefBind::TableNotify));
+    }
+    KeepEventFilter(AControl, [this](QEvent *AEvent) {
+        if (AEvent->type() == QEvent::MouseButtonDblClick) {
+            Pick();
+            return true;
+        }
+        return false;
+    });
     KeepConnection(QObject::connect(AControl, &QLineEdit::textChanged, AControl,
                                     [this] { ControlTextEdited(); }));
+}
+
+TCustomRefBind::~TCustomRefBind()
+{
+    Control()->OnButtonClick = nullptr;
+    if (FListenedTable)
+        FListenedTable->UnregisterListener(
+            TItfNotifyEvent::Method(this, &TCustomRefBind::TableNotify));
+}
+
+void TCustomRefBind::TableNotify(TItfObject *, NativeInt ANotify, NativeInt AParam1, NativeInt)
+{
+    if (ANotify != TlmTableNotifyChanges)
+        return;
+    const TTlmTableChanges changes = TTlmTableChanges::fromInt(quint32(AParam1));
+    if (!(changes & (etcRecordCount | etcData | etcCurrentRecordData)))
+        return;
+    // The names shown follow the referenced records.
+    FillRefEditItems(Control(), FListenedTable);
+    SetSelection(FSelectedRecords);
+}
+
+void TCustomRefBind::ButtonClick()
+{
+    TTlmTable *table = RefTable();
+    if (table && !FSelectedRecords.isEmpty() && table->EditFormExecute()) {
+        ExecuteEditFormOnce(table->EditFormExecute(),
+                            TEditFormParams(table, FSelectedRecords.first()));
+        return;
+    }
+    Pick();
+}
+
+bool TCustomRefBind::Pick()
+{
+    TTlmTable *table = RefTable();
+    if (ReadOnly() || !table)
+        return false;
+    // Person identifiers picked on a table over employees.
+    auto *over = dynamic_cast<TOverEmployeeTable *>(Field()->OverEmployeeTable());
+    TTlmTable *pickTable = over ? over : table;
+    TIDs ids = over ? over->GetIDsByPersonIDs(FSelectedRecords) : FSelectedRecords;
+    ids.removeAll(TID());
+    const QString caption = Field()->Caption();
+    bool chosen = false;
+    if (Multiple()) {
+        chosen = pickTable->SelectRecordsFormExecute()
+                     ? pickTable->SelectRecordsFormExecute()(pickTable, caption, ids)
+                     : RecordsPickerExecute(caption, pickTable, ids, true, FSelectFormData);
+    } else if (pickTable->SelectRecordFormExecute()) {
+        TID id = ids.isEmpty() ? TID() : ids.first();
+        chosen = pickTable->SelectRecordFormExecute()(pickTable, caption, id);
+        ids = id.isEmpty() ? TIDs() : TIDs{id};
+    } else {
+        chosen = RecordsPickerExecute(caption, pickTable, ids, false, FSelectFormData);
+    }
+    if (!chosen)
+        return false;
+    if (over)
+        ids = over->GetPersonIDsByIDs(ids);
+    if (ids == FSelectedRecords)
+        return false;
+    SetSelection(ids);
+    MarkChanged();
+    return true;
 }
 
 TTlmTable *TCustomRefBind::RefTable() const

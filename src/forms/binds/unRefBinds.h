@@ -4,7 +4,9 @@
 #include "forms/binds/unBindClasses.h"
 
 #include "base/cuID.h"
+#include "forms/pickers/unGridFormRules.h"
 
+class TImageList;
 class TTlmCustomRefField;
 
 // The edit's drop-down items: the display names of every record of ATable.
@@ -18,11 +20,26 @@ TIDs GetRefEditIDs(TComEdit *AEdit, TTlmTable *ATable);
 void SetRefEditIDs(TComEdit *AEdit, TTlmTable *ATable, const TIDs &AIDs);
 void SetRefEditIDText(TComEdit *AEdit, TTlmTable *ATable, const TID &AID);
 
+// The images of a table's records in edits and lists: the shared 16-pixel
+// list (nullptr before the global data module exists).
+TImageList *RecordImagesOf(TTlmTable *ATable);
+
+// A reference in the system's edit: the ellipsis button opens the selected
+// record (or the picker when none is selected or the table has no window);
+// a double click opens the picker; names follow the referenced table.
 class TCustomRefBind : public TBindOf<TTlmCustomRefField, TComEdit>
 {
 public:
     TCustomRefBind(TTlmCustomRefField *AField, TCustomWrap *AWrap, TComEdit *AControl,
                    TBindOptions AOptions, TDateTime AActualOnDate);
+    ~TCustomRefBind() override;
+
+    // The options of the record picker.
+    TGridFormData &SelectFormData() { return FSelectFormData; }
+    // Opens the picker (not when read-only); true when the choice changed
+    // the selection.
+    bool Pick();
+    void ButtonClick();
 
     TDateTime ActualOnDate() const { return FActualOnDate; }
     const TIDs &SelectedRecords() const { return FSelectedRecords; }
@@ -42,7 +59,10 @@ protected:
 
 private:
     void ControlTextEdited();
+    void TableNotify(TItfObject *ASender, NativeInt ANotify, NativeInt AParam1, NativeInt AParam2);
 
+    TTlmTable *FListenedTable = nullptr;
+    TGridFormData FSelectFormData;
     TDateTime FActualOnDate;
     TIDs FSelectedRecords;
     int FValueSetting = 0;

@@ -2,6 +2,7 @@
 
 #include "base/cuLocalization.h"
 #include "engine/tables/unTlmTable.h"
+#include "engine/services/unMarksTable.h"
 #include "engine/tables/unTlmTableLocks.h"
 
 namespace
@@ -9,10 +10,16 @@ namespace
 constexpr TLocalizedString sRefsRecordNotFound{u"(record not found)", u"(запись не найдена)"};
 } // namespace
 
-QString RefsLineCaption(TTlmTable *ATable, const TID &AID, int &AImageIndex)
+QString RefsLineCaption(TTlmTable *ATable, const TID &AID, int &AImageIndex, bool *AFound,
+                        TMarksStyle *AMarks)
 {
     TTableReadLock lock(ATable);
-    if (!AID.isEmpty() && ATable->Locate(AID)) {
+    const bool found = !AID.isEmpty() && ATable->Locate(AID);
+    if (AFound)
+        *AFound = found;
+    if (AMarks)
+        *AMarks = found ? CurrentMarksStyle(ATable) : TMarksStyle();
+    if (found) {
         AImageIndex = ATable->CurrentImageIndex();
         return ATable->CurrentDisplayName();
     }

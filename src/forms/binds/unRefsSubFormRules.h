@@ -9,6 +9,7 @@
 #include <algorithm>
 
 class TTlmTable;
+struct TMarksStyle;
 
 // Moves each selected line (ascending) up by one, unless it is the first or
 // the line above is a selected line that stays; returns the lines' new
@@ -51,5 +52,7 @@ template <class T> QList<int> RefsMoveDown(QList<T> &ALines, QList<int> ASelecte
 }
 
 // The record's display name and current image index, read under a read lock
-// of ATable; "(запись не найдена)" and -1 when there is no such record.
-QString RefsLineCaption(TTlmTable *ATable, const TID &AID, int &AImageIndex);
+// of ATable; "(запись не найдена)" and -1 when there is no such record. With
+// AFound and AMarks: whether the record was found and the style of its marks.
+QString RefsLineCaption(TTlmTable *ATable, const TID &AID, int &AImageIndex,
+                        bool *AFound = nullptr, TMarksStyle *AMarks = nullptr);

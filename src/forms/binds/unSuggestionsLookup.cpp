@@ -45,13 +45,31 @@ TSuggestionsTask::TWork SuggestionWorkWith(std::shared_ptr<TSuggestions> ASource
     };
 }
 
+namespace {
+TSuggestionsFactory &SuggestionsLookupFactory()
+{
+    static TSuggestionsFactory factory;
+    return factory;
+}
+} // namespace
+
+void SetSuggestionsFactory(TSuggestionsFactory AFactory)
+{
+    SuggestionsLookupFactory() = std::move(AFactory);
+}
+
+std::shared_ptr<TSuggestions> CurrentSuggestions()
+{
+    return SuggestionsLookupFactory() ? SuggestionsLookupFactory()()
+                                      : std::shared_ptr<TSuggestions>(CreateSuggestions());
+}
+
 TSuggestionsTask::TWork SuggestionWork(TSuggestionKind AKind, const TAddressTexts &ANeighbours,
                                        const QString &AText)
 {
     if (AKind == skNone)
         return {};
-    return SuggestionWorkWith(std::shared_ptr<TSuggestions>(CreateSuggestions()), AKind,
-                              ANeighbours, AText);
+    return SuggestionWorkWith(CurrentSuggestions(), AKind, ANeighbours, AText);
 }
 
 bool ApplySuggestionToNeighbours(const TSuggestion &ASuggestion, TAddressTexts &ANeighbours)

@@ -22,6 +22,13 @@ struct TAddressTexts {
     bool operator==(const TAddressTexts &) const = default;
 };
 
+// What makes the current source; empty (the default): CreateSuggestions.
+// Tests install a source of their own.
+using TSuggestionsFactory = std::function<std::shared_ptr<TSuggestions>()>;
+void SetSuggestionsFactory(TSuggestionsFactory AFactory);
+// The current source (nullptr: none).
+std::shared_ptr<TSuggestions> CurrentSuggestions();
+
 // The lookup of AText for the kind with the current source; empty (no work)
 // for skNone or when there is no source.
 TSuggestionsTask::TWork SuggestionWork(TSuggestionKind AKind, const TAddressTexts &ANeighbours,

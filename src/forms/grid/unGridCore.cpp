@@ -8,6 +8,7 @@
 #include "base/cuMoneyText.h"
 #include "base/cuSystemUtils.h"
 #include "engine/fields/unTlmField.h"
+#include "engine/fields/unTlmFieldCalc.h"
 #include "engine/fields/unTlmFloatFields.h"
 #include "engine/fields/unTlmNumberFields.h"
 #include "engine/fields/unTlmRefFields.h"
@@ -68,6 +69,9 @@ TGridCore::TGridCore(QObject *AParent) : QObject(AParent)
         TGridSubFormGetCellOptions o = GetCellOptions(AColumn ? AColumn->Data.Field : nullptr);
         ANotes = o.Notes;
         return o.Style;
+    };
+    FModel->OnFontAttribs = [this](TGridColumn *AColumn) {
+        return CellFontAttribs(AColumn ? AColumn->Data.Field : nullptr);
     };
     FModel->OnNodeImage = [this] {
         return FTable && FTable->ImageIndex() >= 0 ? FTable->CurrentImageIndex() : -1;
@@ -408,10 +412,17 @@ void TGridCore::UpdateEditingMode()
 bool TGridCore::CanEditCell(TGridNode *ANode, TGridColumn *AColumn)
 {
     TTlmField *f = AColumn->Data.Field;
-    if (FReadOnly || AColumn->ReadOnly || AColumn->Editor == gekNone ||
-        AColumn->Editor == gekLabel || AColumn->Editor == gekLookup ||
-        AColumn->Editor == gekButton || !f->IsDataField())
+    if (FReadOnly || AColumn->Editor == gekNone || AColumn->Editor == gekLabel)
         return false;
+    if (AColumn->Editor == gekLookup) {
+        // The column writes the lookup's own reference.
+        TTlmFieldLookup *lookup = f->Lookup();
+        TTlmField *key = lookup ? lookup->OwnKeyField() : nullptr;
+        if (!key || !key->IsDataField() || key->ReadOnly() || !key->UserHasWriteAccess())
+            return false;
+    } else if (AColumn->ReadOnly || !f->IsDataField()) {
+        return false;
+    }
     if (!FModel->IsValidNode(ANode))
         return false;
     bool canEdit = true;
@@ -430,6 +441,12 @@ void TGridCore::Post()
         FTable->Post();
     }
     LeaveEditingMode();
+}
+
+void TGridCore::PostPending()
+{
+    TGridCounterLock lock(FLockExitEditingMode);
+    Post();
 }
 
 void TGridCore::LeaveEditingMode()

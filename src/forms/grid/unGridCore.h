@@ -31,6 +31,7 @@ class TGridFilters;
 class TStringGridFilter;
 class TItfObject;
 class TTlmFieldHostTable;
+class TTlmPricesField;
 class TTlmTable;
 class TViewItem;
 struct TTlmTableTouchedRecords;
@@ -85,14 +86,26 @@ class TGridCore;
 using TGridCommandBody = std::function<void(TGridCore &AGrid)>;
 std::array<TGridCommandBody, GridActionCount> &GridCommandBodies();
 
-// Opening a linked record from a cell: the edit window installs OpenRecord
-// (it opens the record once) and the record picker PickRecord (true with
-// AChosen set, false when the user cancels). Without OpenRecord no link opens.
+// Opening a record from the grid: the edit window installs OpenRecord (it
+// opens the record once, or brings its open window to the front) and the
+// record picker PickRecord, which offers only AIDs under ACaption with
+// AChosen proposed first (true with AChosen set, false when the user
+// cancels). Without OpenRecord no link opens; without PickRecord a cell of
+// several links opens none and uniting stays hidden.
 struct TGridLinkOpeners {
     std::function<void(TTlmFieldHostTable *ATable, const TID &AID)> OpenRecord;
-    std::function<bool(TTlmFieldHostTable *ATable, const TIDs &AIDs, TID &AChosen)> PickRecord;
+    std::function<bool(TTlmFieldHostTable *ATable, const QString &ACaption, const TIDs &AIDs,
+                       TID &AChosen)>
+        PickRecord;
 };
 TGridLinkOpeners &GridLinkOpeners();
+
+// The delete dialog of tables with actual periods: true to go on, ADelete
+// for deleting and otherwise the last day the records stay actual. Without
+// it such tables can only be deleted from grids that delete without asking.
+using TGridDeleteRecordForm = std::function<bool(TTlmTable *ATable, const TIDs &ARecords,
+                                                 bool &ADelete, TDateTime &ALastActualDate)>;
+TGridDeleteRecordForm &GridDeleteRecordForm();
 
 // An entry of a lookup column's list: a record's text and identifier.
 struct TGridLookupItem {
@@ -105,6 +118,7 @@ enum TGridDoubleClick {
     gdcNone,          // nothing (a cancelled choice of the linked record)
     gdcLinkOpened,    // the linked record opened
     gdcEdit,          // the edit command ran for the selected record
+    gdcPrices,        // the tariff editor of a price cell opened
     gdcCellDblClick,  // OnCellDblClick fired
 };
 
@@ -138,6 +152,12 @@ public:
     virtual void SetResetFilterVisible(bool AVisible) = 0;
     // The first fill of a large table begins (true) and ends (false).
     virtual void SetLoading(bool ALoading) {}
+    // Gives the keyboard focus to the grid when its form is visible.
+    virtual void FocusGrid() {}
+    // Opens the in-place editor of the focused cell.
+    virtual void ShowEditor() {}
+    // The text an open in-place editor holds becomes AText.
+    virtual void SetEditorText(const QString &AText) {}
 };
 
 // A cell's style and notes (the host may change them).
@@ -199,9 +219,22 @@ public:
     // The fields that get a quick filter (built by the last UpdateColumns).
     const TTlmFieldDynArray &FastFilterFields() const { return FFastFilterFields; }
     TGridSubFormGetCellOptions GetCellOptions(TTlmField *AField);
+    // The font colour and styles of a cell of the current record: the table's
+    // colouring, grey for an archived record, then the record's marks and,
+    // for a reference, the referenced record's marks over them.
+    TTlmTableColoringAttribs CellFontAttribs(TTlmField *AField);
+    // The font colour of an archived record ($00BBGGRR).
+    static constexpr qint32 GridArchivedColor = 0x808080;
     bool ColumnsHaveFooter() const;
     // The footer text of a column over all nodes.
     QString FooterText(TGridColumn *AColumn);
+    // The summary of a column's field over all nodes (the table's custom
+    // footer for foFooterCustom, else its normal one); empty for a field
+    // without foFooterSummary, foFooterAverage or foFooterCustom.
+    QString FooterSummary(TGridColumn *AColumn);
+    // A click on a column's footer shows the summary in a message box; false
+    // when there was none to show.
+    bool FooterClick(TGridColumn *AColumn);
 
     // ---- filling
     void Fill(bool AMoreStrictFilterCondition);
@@ -265,6 +298,13 @@ public:
     void ResetUserFilters();
     // The click of the reset bar: asks when the settings say so, then resets.
     void ResetFilterClick();
+    // The field a column's filter acts on: a lookup column that shows the
+    // referenced table's name filters by its own reference.
+    static TTlmField *ColumnDataField(TGridColumn *AColumn);
+    // A column's filter changed in its pop-up: the user filter on exactly
+    // AField gives way to AFilter (taken over; nullptr: none); the refill waits
+    // for the filter timer.
+    void ReplaceColumnFilter(TTlmField *AField, TGridFilter *AFilter);
 
     // ---- selection
     bool MultiSelect() const { return !FOptions.Contains(gfoNoMultiSelect); }
@@ -309,6 +349,30 @@ public:
     // The click of an added command's control (ASender is the control).
     void CommandClick(int AIndex, QObject *ASender);
     bool TableHasMinorFields() const;
+    // Whether an action has a body: one another unit installed, or its own.
+    bool ActionHasBody(TGridAction AAction) const;
+
+    // ---- record commands (each first posts a pending edit; delete cancels it)
+    // A copy of the selected record through the add window, or copies of the
+    // selected records made at once.
+    void AddCopyRecords();
+    // The edit window of the first selected record.
+    void EditRecord();
+    // Switches the in-place editing mode.
+    void ToggleEditing();
+    // Unites the selected records into the one the user picks among them.
+    void UniteSelectedRecords();
+    // Deletes the selected records (the current one when none is selected), or
+    // marks them no longer actual; only cancels a record being added.
+    void DeleteRecords();
+    // Shows or hides the columns of the minor fields.
+    void ToggleMinorFields();
+    // The tariff editor of a price field of the current record.
+    void EditPricesField(TTlmPricesField *AField);
+    // The columns fill the grid's width.
+    bool ColumnAutoWidth() const;
+    // From 100 records on, deleting shows the progress window.
+    static constexpr int DeleteProgressCount = 100;
 
     // ---- mouse and keyboard (the widgets pass their events on)
     // When the focus or the selection last moved (ms since the epoch).
@@ -344,6 +408,8 @@ public:
     bool EditingMode() const { return FEditingMode; }
     void UpdateEditingMode();
     void Post();
+    // Posts the record being added or edited without leaving the editing mode.
+    void PostPending();
     void Cancel();
     void StartEditing();
     // The in-place editor of the cell changed its value.
@@ -364,6 +430,7 @@ public:
     TGridSubFormEditingEvent OnEditing;
     TGridSubFormBeforeDeleteEvent OnBeforeDeleting;
     TGridSubFormDeletingEvent OnDeleting;
+    TGridSubFormDeletedEvent OnDeleted;
     TGridSubFormImportingEvent OnImporting;
     TGridSubFormPrintEvent OnPrint;
     TGridSubFormUpdateCommandEvent OnUpdateCommand;
@@ -399,6 +466,16 @@ private:
     void ApplyFirstRecordChoice();
     void FreeColumnOfField(TTlmField *AField);
     void AddRecordInGrid();
+    // Deleting for real: the record after the deleted ones becomes current.
+    void DeleteRecordsReal(const TIDs &AIDs);
+    // The record to make current after AIDs are deleted: the first following
+    // node's record that is kept, else the nearest preceding one.
+    TID RecordKeptAfterDeletion(const TIDs &AIDs);
+    bool CurrentHasSubRecords();
+    // The table's footer operations (custom or normal) over all nodes.
+    QString WalkFooter(TTlmField *AField, bool ACustom);
+    // Switches the in-place editing on and opens the focused column's editor.
+    void EditInPlace();
     void SetFocusSilently(TGridNode *ANode);
     void SelectStep(bool ANext);
     // After the nodes were built: the kept selection or the table's record.

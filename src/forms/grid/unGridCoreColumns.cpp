@@ -4,12 +4,16 @@
 
 #include "base/cuDateTimeObject.h"
 #include "base/cuLog.h"
+#include "base/cuSystemUtils.h"
 #include "engine/fields/unTlmField.h"
 #include "engine/fields/unTlmFloatFields.h"
 #include "engine/fields/unTlmRefFields.h"
 #include "engine/services/unGridFilters.h"
+#include "engine/services/unMarksTable.h"
 #include "engine/tables/unTlmTable.h"
 #include "engine/tables/unTlmTableFacade.h"
+#include "engine/tables/unTlmTableLocks.h"
+#include "forms/grid/unGridColumns.h"
 #include "model/settings/unTunedTables.h"
 
 namespace {
@@ -240,33 +244,63 @@ bool TGridCore::ColumnsHaveFooter() const
     return false;
 }
 
+QString TGridCore::WalkFooter(TTlmField *AField, bool ACustom)
+{
+    TFooterAccumulator accumulator;
+    QString text;
+    const QList<TGridNode *> nodes = FModel->NodesInOrder();
+    TTableReadLock read(FTable);
+    if (ACustom)
+        FTable->FooterCustomBegin(AField, accumulator);
+    else
+        accumulator = FTable->FooterNormalBegin(AField);
+    for (TGridNode *n : nodes) {
+        if (!FModel->IsValidNode(n))
+            continue;
+        FTable->SetCurrentRecordIndex(n->RecordIndex);
+        if (ACustom)
+            FTable->FooterCustomCurrent(AField, accumulator);
+        else
+            FTable->FooterNormalCurrent(AField, accumulator);
+    }
+    if (ACustom)
+        FTable->FooterCustomEnd(AField, accumulator, text);
+    else
+        FTable->FooterNormalEnd(AField, accumulator, text);
+    return text;
+}
+
+QString TGridCore::FooterSummary(TGridColumn *AColumn)
+{
+    if (!AColumn || !AColumn->Data.SummaryItem || !AColumn->Data.Field)
+        return {};
+    TTlmField *f = AColumn->Data.Field;
+    const TTlmFieldOptions &o = f->Options();
+    if (!o.Contains(foFooterSummary) && !o.Contains(foFooterAverage) &&
+        !o.Contains(foFooterCustom))
+        return {};
+    TWaitCursor wait;
+    return WalkFooter(f, o.Contains(foFooterCustom));
+}
+
+bool TGridCore::FooterClick(TGridColumn *AColumn)
+{
+    const QString text = FooterSummary(AColumn);
+    if (text.isEmpty())
+        return false;
+    ShowMessageBox(text, AColumn->Data.Field->Caption(), MB_OK | MB_ICONINFORMATION);
+    return true;
+}
+
 QString TGridCore::FooterText(TGridColumn *AColumn)
 {
     TGridSummaryItem *item = AColumn->Data.SummaryItem.get();
     if (!item)
         return {};
     TTlmField *f = AColumn->Data.Field;
-    if (item->Kind == gskNone) {
-        // The table writes a custom footer itself.
-        TFooterAccumulator accumulator;
-        QString text;
-        const QList<TGridNode *> nodes = FModel->NodesInOrder();
-        FTable->BeginRead();
-        try {
-            FTable->FooterCustomBegin(f, accumulator);
-            for (TGridNode *n : nodes)
-                if (FModel->IsValidNode(n)) {
-                    FTable->SetCurrentRecordIndex(n->RecordIndex);
-                    FTable->FooterCustomCurrent(f, accumulator);
-                }
-            FTable->FooterCustomEnd(f, accumulator, text);
-        } catch (...) {
-            FTable->EndRead();
-            throw;
-        }
-        FTable->EndRead();
-        return text;
-    }
+    // The table writes a custom footer itself.
+    if (item->Kind == gskNone)
+        return WalkFooter(f, true);
     double sum = 0;
     int count = 0;
     const QList<TGridNode *> nodes = FModel->NodesInOrder();
@@ -297,6 +331,28 @@ QString TGridCore::FooterText(TGridColumn *AColumn)
     }
     FTable->EndRead();
     return FooterSummaryText(*AColumn, sum, count);
+}
+
+TTlmTableColoringAttribs TGridCore::CellFontAttribs(TTlmField *AField)
+{
+    TTlmTableColoringAttribs result;
+    if (!AField)
+        return result;
+    FTable->CurrentColoringAttribs(AField, result);
+    if (FTable->InArchive() && !FTable->InArchive()->IsNull() &&
+        FTable->InArchive()->AsVariant().ToInteger() != 0)
+        result.FontColor = GridArchivedColor;
+    CurrentMarksStyle(FTable).ApplyFor(result);
+    // A reference to a table with marks takes the referenced record's too.
+    auto *ref = dynamic_cast<TTlmRefField *>(ResolveLookupKeyField(AField));
+    auto *refTo = ref ? dynamic_cast<TTlmTable *>(ref->RefTo()) : nullptr;
+    if (refTo && refTo != FTable && MarksTableOf(refTo) && !ref->IsNull() &&
+        refTo->RefCount() > 0) {
+        TTableReadLock read(refTo);
+        if (refTo->Locate(ref->Value()))
+            CurrentMarksStyle(refTo).ApplyFor(result);
+    }
+    return result;
 }
 
 TGridSubFormGetCellOptions TGridCore::GetCellOptions(TTlmField *AField)

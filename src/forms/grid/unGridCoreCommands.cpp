@@ -71,14 +71,6 @@ const TGridCmdText GridCmdTexts[GridActionCount] = {
     {{u"Print...", u"Печать..."}, sGridCmdNone, u" (Ctrl+P)", u"", 6},
 };
 
-// The actions whose bodies live here; the others need a body installed by
-// the unit that builds them.
-bool GridCmdHasOwnBody(TGridAction AAction)
-{
-    return AAction == gaAdd || AAction == gaEditing || AAction == gaShowMinorFields ||
-           AAction == gaSelectAll;
-}
-
 constexpr int GridCmdModuleChat = 1024;
 constexpr int GridCmdModuleFiles = 26;
 
@@ -137,6 +129,30 @@ QString TGridCore::CommandHintText(int AIndex, bool AMenuItem) const
     return text;
 }
 
+bool TGridCore::ActionHasBody(TGridAction AAction) const
+{
+    if (GridCommandBodies()[AAction])
+        return true;
+    switch (AAction) {
+    case gaAdd:
+    case gaAddCopy:
+    case gaEditing:
+    case gaShowMinorFields:
+    case gaSelectAll:
+        return true;
+    case gaEdit:
+        return bool(OnEditing) || bool(GridLinkOpeners().OpenRecord);
+    case gaUniteSelectedRecords:
+        return bool(GridLinkOpeners().PickRecord);
+    case gaDelete:
+        // A table with actual periods asks through the delete dialog.
+        return !FTable->ActualFrom() || FOptions.Contains(gfoDeleteWithoutConfirm) ||
+               bool(GridDeleteRecordForm());
+    default:
+        return false;
+    }
+}
+
 bool TGridCore::TableHasMinorFields() const
 {
     if (!FTunedTable.isEmpty())
@@ -155,7 +171,7 @@ void TGridCore::InitCommands()
         dataBase ? FTable->DataBase()->EnabledModules() : TIntegerDynArray();
     ITlmUserSession *session = TableUserSession();
     auto visible = [&](TGridAction A, bool AVisible) {
-        FActions[A].Visible = AVisible && (GridCmdHasOwnBody(A) || GridCommandBodies()[A]);
+        FActions[A].Visible = AVisible && ActionHasBody(A);
     };
     visible(gaAdd, !FOptions.Contains(gfoHideAddButton));
     visible(gaAddCopy, FActions[gaAdd].Visible && !FOptions.Contains(gfoHideAddCopyButton));
@@ -251,14 +267,22 @@ void TGridCore::UpdateCommands()
 
 void TGridCore::ExecuteAction(TGridAction AAction)
 {
+    // A body another unit installed goes first.
+    if (const TGridCommandBody &body = GridCommandBodies()[AAction]) {
+        body(*this);
+        return;
+    }
     switch (AAction) {
     case gaAdd: {
         Post();
         if (OnAdding) {
             bool handled = false;
             OnAdding(this, false, handled);
-            if (handled)
+            if (handled) {
+                if (FView)
+                    FView->FocusGrid();
                 return;
+            }
         }
         if (const TAddFormExecute &add = FTable->AddFormExecute()) {
             TAddFormParams params(FTable);
@@ -267,24 +291,33 @@ void TGridCore::ExecuteAction(TGridAction AAction)
             add(params);
             return;
         }
+        if (FView)
+            FView->FocusGrid();
         AddRecordInGrid();
         return;
     }
+    case gaAddCopy:
+        AddCopyRecords();
+        return;
+    case gaEdit:
+        EditRecord();
+        return;
     case gaEditing:
-        FActions[gaEditing].Checked = !FActions[gaEditing].Checked;
-        UpdateEditingMode();
-        UpdateCommands();
+        ToggleEditing();
+        return;
+    case gaUniteSelectedRecords:
+        UniteSelectedRecords();
+        return;
+    case gaDelete:
+        DeleteRecords();
         return;
     case gaShowMinorFields:
-        FActions[gaShowMinorFields].Checked = !FActions[gaShowMinorFields].Checked;
-        UpdateColumns(false);
+        ToggleMinorFields();
         return;
     case gaSelectAll:
         SelectAll();
         return;
     default:
-        if (const TGridCommandBody &body = GridCommandBodies()[AAction])
-            body(*this);
         return;
     }
 }

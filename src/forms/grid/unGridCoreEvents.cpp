@@ -4,6 +4,7 @@
 
 #include "base/cuLog.h"
 #include "engine/fields/unTlmFieldCalc.h"
+#include "engine/fields/unTlmPricesField.h"
 #include "engine/tables/unTlmTable.h"
 #include "forms/grid/unGridHitTest.h"
 #include "forms/grid/unGridKeys.h"
@@ -70,7 +71,8 @@ TGridDoubleClick TGridCore::CellDoubleClick(TGridNode *ANode, TGridColumn *AColu
         TID id = ids.first();
         if (ids.size() > 1) {
             const auto &pick = GridLinkOpeners().PickRecord;
-            if (!pick || !pick(linked, ids, id))
+            auto *table = dynamic_cast<TTlmCustomTable *>(linked);
+            if (!pick || !pick(linked, table ? table->TableCaption() : QString(), ids, id))
                 return gdcNone;
         }
         LogInfo(QStringLiteral("GridSubForm.") + FTable->TableName() +
@@ -81,6 +83,15 @@ TGridDoubleClick TGridCore::CellDoubleClick(TGridNode *ANode, TGridColumn *AColu
     if (EditByDoubleClick()) {
         ExecuteAction(gaEdit);
         return gdcEdit;
+    }
+    if (auto *prices = dynamic_cast<TTlmPricesField *>(AColumn->Data.Field);
+        prices && FEditingMode && FModel->IsValidNode(ANode)) {
+        if (FTable->CurrentRecordIndex() != ANode->RecordIndex) {
+            TGridCounterLock lock(FSelectLockCount);
+            FTable->SetCurrentRecordIndex(ANode->RecordIndex);
+        }
+        EditPricesField(prices);
+        return gdcPrices;
     }
     if (OnCellDblClick)
         OnCellDblClick(this, AColumn->Data.Field);

@@ -9,6 +9,7 @@
 #include "engine/fields/unTlmField.h"
 #include "engine/services/unGridFilters.h"
 #include "engine/tables/unTlmTable.h"
+#include "forms/grid/unGridColumns.h"
 
 #include <QTimer>
 
@@ -111,4 +112,32 @@ void TGridCore::ResetFilterClick()
 {
     if (ConfirmResetFilter())
         ResetUserFilters();
+}
+
+TTlmField *TGridCore::ColumnDataField(TGridColumn *AColumn)
+{
+    return AColumn && AColumn->Data.Field ? ResolveLookupKeyField(AColumn->Data.Field) : nullptr;
+}
+
+void TGridCore::ReplaceColumnFilter(TTlmField *AField, TGridFilter *AFilter)
+{
+    std::unique_ptr<TGridFilter> filter(AFilter);
+    if (!AField)
+        return;
+    FMoreStrictFilterCondition = false;
+    ++FDelayedFilterApplying;
+    FGridFilters->BeginUpdate();
+    try {
+        delete FGridFilters->Find(AField, {gfkUser});
+        if (filter) {
+            filter->SetFields({AField});
+            FGridFilters->AddFilter(filter.release());
+        }
+    } catch (...) {
+        FGridFilters->EndUpdate();
+        --FDelayedFilterApplying;
+        throw;
+    }
+    FGridFilters->EndUpdate();
+    --FDelayedFilterApplying;
 }

@@ -5,9 +5,11 @@
 #include "controls/paint/baColors.h"
 #include "engine/fields/unTlmDateFields.h"
 #include "engine/fields/unTlmNumberFields.h"
+#include "engine/fields/unTlmPricesField.h"
 #include "engine/tables/unTlmTable.h"
 #include "forms/grid/unGridCellDrawing.h"
 #include "forms/grid/unGridCore.h"
+#include "forms/grid/unGridLookupList.h"
 #include "shell/unGlobal.h"
 
 #include <QApplication>
@@ -92,6 +94,27 @@ public:
     }
 };
 
+// The value an in-place editor holds; invalid for an editor of another kind.
+QVariant GridDelegateEditorValue(QWidget *AEditor)
+{
+    if (auto *e = qobject_cast<QLineEdit *>(AEditor))
+        return e->text();
+    if (auto *c = qobject_cast<QComboBox *>(AEditor))
+        return c->isEditable() ? QVariant(c->currentText()) : c->currentData();
+    if (auto *s = qobject_cast<QSpinBox *>(AEditor))
+        return s->value();
+    if (auto *d = qobject_cast<QDateEdit *>(AEditor))
+        return d->date();
+    if (auto *t = qobject_cast<QTimeEdit *>(AEditor))
+        return t->time();
+    if (auto *m = qobject_cast<QPlainTextEdit *>(AEditor))
+        return m->toPlainText();
+    return {};
+}
+
+// The property that keeps the value an editor was shown with.
+constexpr const char *GridDelegateShownValue = "GridShownValue";
+
 // The text's distance from the left of the style's text rectangle.
 constexpr int GridDelegateTextMargin = 3;
 
@@ -137,7 +160,8 @@ void TGridItemDelegate::paint(QPainter *APainter, const QStyleOptionViewItem &AO
                                                            ? QPalette::Active
                                                            : QPalette::Inactive,
                                                        QPalette::Highlight));
-    if (text.isValid() && !selected)
+    // The table's own font colour goes over the style's.
+    if (text.isValid() && !selected && !AIndex.data(Qt::ForegroundRole).isValid())
         opt.palette.setColor(QPalette::Text, text);
     // Two more pixels of padding on each side.
     opt.rect.adjust(2, 0, -2, 0);
@@ -170,6 +194,27 @@ void TGridItemDelegate::paint(QPainter *APainter, const QStyleOptionViewItem &AO
         APainter->save();
         APainter->setPen(GridDarker(opt.palette.color(QPalette::Base), GridSeparatorDelta));
         APainter->drawLine(cell.left(), cell.bottom(), cell.right(), cell.bottom());
+        APainter->restore();
+    }
+    const QColor separator = GridDarker(opt.palette.color(QPalette::Base), GridSeparatorDelta);
+    if (view && FCore->Options().Contains(gfoHorzLinesForRootNodes) && FCore->Table() &&
+        FCore->Table()->TreeParentField()) {
+        // A line closes each root's group.
+        const QModelIndex below = view->indexBelow(AIndex);
+        if (below.isValid() && !below.parent().isValid()) {
+            APainter->save();
+            APainter->setPen(separator);
+            APainter->drawLine(AOption.rect.left(), AOption.rect.bottom(), AOption.rect.right(),
+                               AOption.rect.bottom());
+            APainter->restore();
+        }
+    }
+    if (column && column->Data.Field &&
+        column->Data.Field->Options().Contains(foSeparatorBefore)) {
+        APainter->save();
+        APainter->setPen(separator);
+        APainter->drawLine(AOption.rect.left(), AOption.rect.top(), AOption.rect.left(),
+                           AOption.rect.bottom());
         APainter->restore();
     }
     const int textLeft = qstyle->subElementRect(QStyle::SE_ItemViewItemText, &opt, opt.widget).left() +
@@ -324,14 +369,35 @@ QWidget *TGridItemDelegate::createEditor(QWidget *AParent, const QStyleOptionVie
                                          const QModelIndex &AIndex) const
 {
     TGridColumn *column = ColumnOf(AIndex);
-    return column ? CreateFamilyEditor(AParent, *column) : nullptr;
+    if (!column)
+        return nullptr;
+    switch (column->Editor) {
+    case gekLookup:
+        return new TGridLookupEditor(FCore, AIndex, AParent);
+    case gekButton: {
+        auto *prices = dynamic_cast<TTlmPricesField *>(column->Data.Field);
+        TGridCore *core = FCore;
+        return new TGridPricesEditor(
+            [core, prices] {
+                if (prices)
+                    core->EditPricesField(prices);
+            },
+            AParent);
+    }
+    default:
+        return CreateFamilyEditor(AParent, *column);
+    }
 }
 
 void TGridItemDelegate::setEditorData(QWidget *AEditor, const QModelIndex &AIndex) const
 {
     const QString text = AIndex.data(Qt::EditRole).toString();
     TGridColumn *column = ColumnOf(AIndex);
-    if (auto *e = qobject_cast<QLineEdit *>(AEditor)) {
+    if (auto *lookup = qobject_cast<TGridLookupEditor *>(AEditor)) {
+        lookup->SetText(text);
+    } else if (auto *prices = qobject_cast<TGridPricesEditor *>(AEditor)) {
+        prices->SetText(text);
+    } else if (auto *e = qobject_cast<QLineEdit *>(AEditor)) {
         // Numbers are edited without digit groups or signs.
         const TGridNode *node = FCore->Model().NodeOf(AIndex);
         if (column && column->Display != gdkField && column->Display != gdkMemo &&
@@ -358,15 +424,17 @@ void TGridItemDelegate::setEditorData(QWidget *AEditor, const QModelIndex &AInde
     } else if (auto *m = qobject_cast<QPlainTextEdit *>(AEditor)) {
         m->setPlainText(text);
     }
+    AEditor->setProperty(GridDelegateShownValue, GridDelegateEditorValue(AEditor));
 }
 
 void TGridItemDelegate::setModelData(QWidget *AEditor, QAbstractItemModel *AModel,
                                      const QModelIndex &AIndex) const
 {
     TGridColumn *column = ColumnOf(AIndex);
-    if (!column)
+    // A lookup and a price cell write through the grid themselves.
+    if (!column || qobject_cast<TGridLookupEditor *>(AEditor) ||
+        qobject_cast<TGridPricesEditor *>(AEditor))
         return;
-    QVariant value;
     if (auto *e = qobject_cast<QLineEdit *>(AEditor)) {
         const QString message = ValidateText(*column, e->text());
         if (!message.isEmpty()) {
@@ -377,19 +445,10 @@ void TGridItemDelegate::setModelData(QWidget *AEditor, QAbstractItemModel *AMode
                 ShowMessageBox(message);
             return;
         }
-        value = e->text();
-    } else if (auto *c = qobject_cast<QComboBox *>(AEditor)) {
-        value = c->isEditable() ? QVariant(c->currentText()) : c->currentData();
-    } else if (auto *s = qobject_cast<QSpinBox *>(AEditor)) {
-        value = s->value();
-    } else if (auto *d = qobject_cast<QDateEdit *>(AEditor)) {
-        value = d->date();
-    } else if (auto *t = qobject_cast<QTimeEdit *>(AEditor)) {
-        value = t->time();
-    } else if (auto *m = qobject_cast<QPlainTextEdit *>(AEditor)) {
-        value = m->toPlainText();
-    } else {
-        return;
     }
+    const QVariant value = GridDelegateEditorValue(AEditor);
+    // An editor left as it was shown changes nothing.
+    if (!value.isValid() || value == AEditor->property(GridDelegateShownValue))
+        return;
     AModel->setData(AIndex, value, Qt::EditRole);
 }

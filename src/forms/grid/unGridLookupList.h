@@ -28,3 +28,54 @@ protected:
 private:
     QList<TGridLookupItem> FItems;
 };
+
+class QLineEdit;
+class QToolButton;
+
+// The in-place editor of a lookup column: the cell's text with a drop-down
+// button; the list drops down when the editor opens, on the button, F4 or
+// Alt+Down. Up and Down move through the open list, Enter writes the chosen
+// reference, Escape cancels the edit.
+class TGridLookupEditor : public QWidget
+{
+    Q_OBJECT
+public:
+    TGridLookupEditor(TGridCore *ACore, const QModelIndex &AIndex, QWidget *AParent);
+    ~TGridLookupEditor() override;
+
+    void SetText(const QString &AText);
+    // Fills the list with the referenced records and shows it below the cell.
+    void DropDown();
+    TGridLookupList *List() const { return FList; }
+
+protected:
+    bool eventFilter(QObject *AWatched, QEvent *AEvent) override;
+    void showEvent(QShowEvent *AEvent) override;
+
+private:
+    // The list closed: with a choice (AChosen) the reference is written, else
+    // the edit is cancelled; the editor closes either way.
+    void ListClosed(bool AChosen);
+
+    TGridCore *FCore;
+    QPersistentModelIndex FIndex;
+    QLineEdit *FText = nullptr;
+    QToolButton *FButton = nullptr;
+    TGridLookupList *FList = nullptr;
+    bool FDroppedOnce = false;
+};
+
+// The in-place editor of a price cell: its text and a button that opens the
+// tariff editor of the cell's field.
+class TGridPricesEditor : public QWidget
+{
+    Q_OBJECT
+public:
+    TGridPricesEditor(std::function<void()> AOnButton, QWidget *AParent);
+    void SetText(const QString &AText);
+    QToolButton *Button() const { return FButton; }
+
+private:
+    QLineEdit *FText = nullptr;
+    QToolButton *FButton = nullptr;
+};

@@ -2,10 +2,13 @@
 
 #include "base/cuTextUtils.h"
 #include "base/cuVariant.h"
+#include "controls/paint/baColors.h"
 #include "engine/fields/unTlmField.h"
 #include "engine/fields/unTlmNumberFields.h"
 #include "engine/storage/unTable.h"
 #include "engine/tables/unTlmTable.h"
+
+#include <QFont>
 
 #include <unordered_map>
 
@@ -590,6 +593,28 @@ QVariant TGridModel::data(const QModelIndex &AIndex, int ARole) const
         if (ARole == ImageIndexRole)
             return image;
         return image >= 0 && OnImage ? OnImage(image) : QVariant();
+    }
+    case Qt::ForegroundRole:
+    case Qt::FontRole: {
+        if (!OnFontAttribs)
+            return {};
+        TTlmTableColoringAttribs a;
+        WithRecord(node->RecordIndex, [&] { a = OnFontAttribs(column); });
+        if (ARole == Qt::ForegroundRole)
+            return a.FontColor < 0 ? QVariant() : QVariant(ToQColor(TColor(a.FontColor)));
+        if (!a.SetBold && !a.SetItalic && !a.SetUnderline && !a.SetStrikeout)
+            return {};
+        // Only the styles set: the rest comes from the view's font.
+        QFont font;
+        if (a.SetBold)
+            font.setBold(true);
+        if (a.SetItalic)
+            font.setItalic(true);
+        if (a.SetUnderline)
+            font.setUnderline(true);
+        if (a.SetStrikeout)
+            font.setStrikeOut(true);
+        return font;
     }
     case CellStyleRole:
     case CellNotesRole: {

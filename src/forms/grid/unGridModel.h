@@ -18,6 +18,8 @@
 #include <memory>
 #include <vector>
 
+struct TTlmTableColoringAttribs;
+
 class TTlmTable;
 class TGridFilter;
 class TGridFilters;
@@ -138,6 +140,9 @@ public:
     std::function<TGridCellStyle(TGridColumn *AColumn, QString &ANotes)> OnCellOptions;
     // The image of a valid node (the record is current).
     std::function<int()> OnNodeImage;
+    // The font colour and styles of a cell of a valid node (the record is
+    // current); they give the cell's foreground and font.
+    std::function<TTlmTableColoringAttribs(TGridColumn *AColumn)> OnFontAttribs;
     // The icon of an image index (set by the widgets).
     std::function<QVariant(int AImageIndex)> OnImage;
     // Writes an edited value; false when refused.

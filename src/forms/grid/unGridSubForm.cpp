@@ -9,6 +9,7 @@
 #include "engine/services/unGridFilters.h"
 #include "engine/tables/unTlmTable.h"
 #include "forms/grid/unGridDelegates.h"
+#include "forms/grid/unGridKeys.h"
 #include "forms/grid/unGridTreeView.h"
 #include "shell/unGlobal.h"
 
@@ -61,8 +62,16 @@ protected:
             FCore->SelectNextRecord();
             return true;
         default:
-            return QObject::eventFilter(AWatched, AEvent);
+            break;
         }
+        // The grid's shortcuts work from the box too; Ctrl+A stays the box's
+        // own (select its text).
+        auto *key = static_cast<QKeyEvent *>(AEvent);
+        const TGridShortcut shortcut = GridShortcut(key->key(), key->modifiers(), false);
+        if ((shortcut.Action >= 0 || shortcut.BarCommand >= 0) && key->key() != Qt::Key_A &&
+            FCore->ShortcutKey(key->key(), key->modifiers()))
+            return true;
+        return QObject::eventFilter(AWatched, AEvent);
     }
 
 private:
@@ -158,6 +167,13 @@ TGridSubForm::TGridSubForm(QWidget *AParent) : QWidget(AParent)
     FCore->Model().OnImage = [](int AIndex) -> QVariant {
         const QIcon icon = GridFormIcon16(AIndex);
         return icon.isNull() ? QVariant() : QVariant(icon);
+    };
+    FTreeList->OnFindKey = [this] {
+        if (FTextFilter->isHidden() || !FTextFilter->isVisibleTo(this))
+            return false;
+        FTextFilter->selectAll();
+        FTextFilter->setFocus();
+        return true;
     };
     FCore->OnFocusColumn = [this](TGridColumn *AColumn) {
         const int column = FCore->Model().ColumnIndex(AColumn);

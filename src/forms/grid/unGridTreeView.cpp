@@ -3,6 +3,8 @@
 #include "base/cuApplicationSession.h"
 #include "base/cuLocalization.h"
 #include "controls/paint/baColors.h"
+#include "controls/paint/baPainterStyles.h"
+#include "controls/paint/baStylers.h"
 #include "controls/images/baImageList.h"
 #include "engine/fields/unTlmField.h"
 #include "engine/fields/unTlmRefFields.h"
@@ -12,6 +14,9 @@
 #include "shell/unGlobal.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QLineEdit>
+#include <QPointer>
 #include <QHelpEvent>
 #include <QLabel>
 #include <QItemSelectionModel>
@@ -49,6 +54,21 @@ void GridViewDrawImage16(QPainter &APainter, const QRect &ARect, int AImageIndex
     APainter.drawImage(QRect(at, size), image);
 }
 
+// The fill and edge colours of the program's orange bar (the reset bar).
+void GridViewOrangeBarColors(QColor &AFill, QColor &AEdge)
+{
+    AFill = QColor(0xFF, 0xE9, 0xBB);
+    AEdge = QColor(0xE8, 0x8A, 0x00);
+    TGlobal *global = Global();
+    if (!global || !global->OrangeBarStyler)
+        return;
+    const TPainterStyle &style = global->OrangeBarStyler->Styles().Adapt();
+    AFill = ToQColor(style.FillColor());
+    const QColor edge = ToQColor(style.EdgeColor());
+    if (edge.isValid())
+        AEdge = edge;
+}
+
 TGridColumn *GridViewColumn(TGridCore *ACore, int ALogicalIndex)
 {
     if (ALogicalIndex < 0 || ALogicalIndex >= ACore->Model().ColumnCount())
@@ -57,6 +77,12 @@ TGridColumn *GridViewColumn(TGridCore *ACore, int ALogicalIndex)
 }
 
 } // namespace
+
+TGridColumnFilterPopup &GridColumnFilterPopup()
+{
+    static TGridColumnFilterPopup popup;
+    return popup;
+}
 
 // ---- header
 
@@ -79,7 +105,7 @@ TGridHeaderView::TGridHeaderView(TGridCore *ACore, QWidget *AParent)
 bool TGridHeaderView::HasResetButton(int ALogicalIndex) const
 {
     TGridColumn *c = GridViewColumn(FCore, ALogicalIndex);
-    return c && FCore->GridFilters().Find(c->Data.Field, {gfkUser});
+    return c && FCore->GridFilters().Find(TGridCore::ColumnDataField(c), {gfkUser});
 }
 
 bool TGridHeaderView::HasFilterButton(int ALogicalIndex) const
@@ -87,7 +113,7 @@ bool TGridHeaderView::HasFilterButton(int ALogicalIndex) const
     TGridColumn *c = GridViewColumn(FCore, ALogicalIndex);
     return c && !FCore->Options().Contains(gfoHideHeaderFilters) &&
            !c->Data.Field->Options().Contains(foNoColumnHeaderFilter) &&
-           ALogicalIndex == FHotSection;
+           (ALogicalIndex == FHotSection || ALogicalIndex == FFilterPopupSection);
 }
 
 QSize TGridHeaderView::sectionSizeFromContents(int ALogicalIndex) const
@@ -156,8 +182,12 @@ void TGridHeaderView::paintSection(QPainter *APainter, const QRect &ARect, int A
     if (reset) {
         x -= ButtonWidth;
         const QRect box(x, ARect.top(), ButtonWidth, ARect.height());
-        APainter->fillRect(box, QColor(0xFF, 0xC8, 0x6E));
-        APainter->setPen(QColor(0xE8, 0x8A, 0x00));
+        QColor fill, edge;
+        GridViewOrangeBarColors(fill, edge);
+        APainter->fillRect(box, fill);
+        // Only the edge: the sort mark left its brush on the painter.
+        APainter->setPen(edge);
+        APainter->setBrush(Qt::NoBrush);
         APainter->drawRect(box.adjusted(0, 0, -1, -1));
         GridViewDrawImage16(*APainter, box, 157);
     } else {
@@ -182,8 +212,44 @@ void TGridHeaderView::ResetClick(int ALogicalIndex)
         return;
     FCore->Post();
     // The collection reports the removal and the grid refills.
-    delete FCore->GridFilters().Find(column->Data.Field, {gfkUser});
+    delete FCore->GridFilters().Find(TGridCore::ColumnDataField(column), {gfkUser});
     viewport()->update();
+}
+
+void TGridHeaderView::FilterClick(int ALogicalIndex)
+{
+    TGridColumn *column = GridViewColumn(FCore, ALogicalIndex);
+    const TGridColumnFilterPopup &popup = GridColumnFilterPopup();
+    if (!column || !popup)
+        return;
+    const int left = sectionViewportPosition(ALogicalIndex) + sectionSize(ALogicalIndex) -
+                     GridHeaderStripWidth(HasResetButton(ALogicalIndex), true);
+    FFilterPopupSection = ALogicalIndex;
+    QPointer<TGridHeaderView> self(this);
+    popup(*FCore, column, this, viewport()->mapToGlobal(QPoint(left, height())), [self] {
+        if (!self)
+            return;
+        self->FFilterPopupSection = -1;
+        self->viewport()->update();
+    });
+    viewport()->update();
+}
+
+bool TGridHeaderView::viewportEvent(QEvent *AEvent)
+{
+    if (AEvent->type() == QEvent::ToolTip) {
+        // The column's hint only over its caption and while no pop-up is open.
+        const QPoint at = static_cast<QHelpEvent *>(AEvent)->pos();
+        const int logical = logicalIndexAt(at);
+        if (logical < 0 || FFilterPopupSection >= 0 ||
+            GridHeaderHitTest(sectionViewportPosition(logical), sectionSize(logical), at.x(),
+                              HasResetButton(logical), HasFilterButton(logical)) != ghhSort) {
+            QToolTip::hideText();
+            AEvent->ignore();
+            return true;
+        }
+    }
+    return QHeaderView::viewportEvent(AEvent);
 }
 
 void TGridHeaderView::SortClick(int ALogicalIndex, bool ACtrl)
@@ -206,6 +272,7 @@ void TGridHeaderView::mousePressEvent(QMouseEvent *AEvent)
 {
     FPressedSection = -1;
     FPressedResetSection = -1;
+    FPressedFilterSection = -1;
     FResized = false;
     if (AEvent->button() == Qt::LeftButton) {
         const int logical = logicalIndexAt(AEvent->position().toPoint());
@@ -219,6 +286,9 @@ void TGridHeaderView::mousePressEvent(QMouseEvent *AEvent)
             case ghhResetButton:
                 FPressedResetSection = logical;
                 break;
+            case ghhFilterButton:
+                FPressedFilterSection = logical;
+                break;
             default:
                 break;
             }
@@ -231,9 +301,17 @@ void TGridHeaderView::mouseReleaseEvent(QMouseEvent *AEvent)
 {
     const int pressed = FPressedSection;
     const int pressedReset = FPressedResetSection;
+    const int pressedFilter = FPressedFilterSection;
     FPressedSection = -1;
     FPressedResetSection = -1;
+    FPressedFilterSection = -1;
     QHeaderView::mouseReleaseEvent(AEvent);
+    if (pressedFilter >= 0 && AEvent->button() == Qt::LeftButton &&
+        logicalIndexAt(AEvent->position().toPoint()) == pressedFilter) {
+        FCore->Post();
+        FilterClick(pressedFilter);
+        return;
+    }
     if (pressedReset >= 0 && AEvent->button() == Qt::LeftButton &&
         logicalIndexAt(AEvent->position().toPoint()) == pressedReset) {
         ResetClick(pressedReset);
@@ -289,13 +367,8 @@ void TGridFooter::Refresh()
     update();
 }
 
-void TGridFooter::paintEvent(QPaintEvent *)
+void TGridFooter::ForEachCell(const std::function<bool(int, int, int)> &AProc) const
 {
-    QPainter p(this);
-    p.fillRect(rect(), palette().color(QPalette::Button));
-    p.setPen(GridViewDarkFace(palette()));
-    p.drawLine(0, 0, width(), 0);
-    p.setPen(palette().color(QPalette::ButtonText));
     // Each column under its section, in the fixed band or in the grid.
     const QList<QTreeView *> views = {FView->FixedView(), FView};
     for (QTreeView *view : views) {
@@ -304,20 +377,52 @@ void TGridFooter::paintEvent(QPaintEvent *)
         QHeaderView *header = view->header();
         const int offset = view->viewport()->mapTo(window(), QPoint()).x() -
                            mapTo(window(), QPoint()).x();
-        for (int i = 0; i < FTexts.size() && i < FCore->Model().ColumnCount(); ++i) {
-            if (header->isSectionHidden(i) || FTexts[i].isEmpty())
-                continue;
-            TGridColumn *c = FCore->Model().Columns(i);
-            const QRect r(offset + header->sectionViewportPosition(i) + 4, 1,
-                          header->sectionSize(i) - 8, height() - 2);
-            int align = Qt::AlignVCenter;
-            const int a = c->Data.SummaryItem ? c->Data.SummaryItem->Alignment : -1;
-            align |= a == taRightJustify ? Qt::AlignRight
-                     : a == taCenter     ? Qt::AlignHCenter
-                                         : Qt::AlignLeft;
-            p.drawText(r, align, p.fontMetrics().elidedText(FTexts[i], Qt::ElideRight, r.width()));
-        }
+        for (int i = 0; i < FCore->Model().ColumnCount(); ++i)
+            if (!header->isSectionHidden(i) &&
+                !AProc(i, offset + header->sectionViewportPosition(i), header->sectionSize(i)))
+                return;
     }
+}
+
+TGridColumn *TGridFooter::ColumnAt(int AX) const
+{
+    TGridColumn *result = nullptr;
+    ForEachCell([&](int AColumn, int ALeft, int AWidth) {
+        if (AX >= ALeft && AX < ALeft + AWidth)
+            result = FCore->Model().Columns(AColumn);
+        return !result;
+    });
+    return result;
+}
+
+void TGridFooter::mousePressEvent(QMouseEvent *AEvent)
+{
+    QWidget::mousePressEvent(AEvent);
+    if (AEvent->button() == Qt::LeftButton)
+        if (TGridColumn *column = ColumnAt(AEvent->position().toPoint().x()))
+            FCore->FooterClick(column);
+}
+
+void TGridFooter::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(rect(), palette().color(QPalette::Button));
+    p.setPen(GridViewDarkFace(palette()));
+    p.drawLine(0, 0, width(), 0);
+    p.setPen(palette().color(QPalette::ButtonText));
+    ForEachCell([&](int AColumn, int ALeft, int AWidth) {
+        if (AColumn >= FTexts.size() || FTexts[AColumn].isEmpty())
+            return true;
+        TGridColumn *c = FCore->Model().Columns(AColumn);
+        const QRect r(ALeft + 4, 1, AWidth - 8, height() - 2);
+        int align = Qt::AlignVCenter;
+        const int a = c->Data.SummaryItem ? c->Data.SummaryItem->Alignment : -1;
+        align |= a == taRightJustify ? Qt::AlignRight
+                 : a == taCenter     ? Qt::AlignHCenter
+                                     : Qt::AlignLeft;
+        p.drawText(r, align, p.fontMetrics().elidedText(FTexts[AColumn], Qt::ElideRight, r.width()));
+        return true;
+    });
 }
 
 // ---- fixed band
@@ -439,15 +544,17 @@ void TGridTreeView::ApplyColumns()
     for (int i = 0; i < m.ColumnCount(); ++i) {
         TGridColumn *c = m.Columns(i);
         setColumnHidden(i, !c->Visible || c->Band == 1);
-        if (c->Visible && columnWidth(i) != c->Width)
+        // Fitted columns share the width; a kept width would push the last
+        // one past the edge.
+        if (c->Visible && columnWidth(i) != c->Width && !o.Contains(gfoColumnAutoWidth))
             setColumnWidth(i, c->Width);
     }
     FApplying = false;
     if (FFixedView)
         FFixedView->ApplyColumns();
-    header()->setStretchLastSection(o.Contains(gfoColumnAutoWidth));
-    if (o.Contains(gfoColumnAutoWidth))
-        header()->setSectionResizeMode(QHeaderView::Stretch);
+    const bool autoWidth = FCore->ColumnAutoWidth();
+    header()->setStretchLastSection(autoWidth);
+    header()->setSectionResizeMode(autoWidth ? QHeaderView::Stretch : QHeaderView::Interactive);
     setSelectionMode(o.Contains(gfoNoMultiSelect) ? QAbstractItemView::SingleSelection
                                                   : QAbstractItemView::ExtendedSelection);
     const bool cells = FCore->EditingMode() || o.Contains(gfoCellSelect);
@@ -489,8 +596,11 @@ void TGridTreeView::ApplyExpanded()
 void TGridTreeView::CloseEditor()
 {
     if (state() == QAbstractItemView::EditingState) {
-        if (QWidget *editor = indexWidget(currentIndex()))
+        if (QWidget *editor = indexWidget(currentIndex())) {
             commitData(editor);
+            closeEditor(editor, QAbstractItemDelegate::NoHint);
+            return;
+        }
         QWidget *focused = QApplication::focusWidget();
         if (focused && isAncestorOf(focused) && focused != viewport()) {
             commitData(focused);
@@ -590,9 +700,77 @@ void TGridTreeView::mouseDoubleClickEvent(QMouseEvent *AEvent)
                            GridInLinkArea(visualRect(index).left(), AEvent->position().toPoint().x()));
 }
 
+void TGridTreeView::mousePressEvent(QMouseEvent *AEvent)
+{
+    const QModelIndex index = indexAt(AEvent->position().toPoint());
+    if (AEvent->button() == Qt::LeftButton && index.isValid()) {
+        // The pending edit is posted; the editing mode stays on.
+        FCore->PostPending();
+        if (!(AEvent->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier)))
+            FCore->ClearHiddenSelected();
+    }
+    QTreeView::mousePressEvent(AEvent);
+}
+
+void TGridTreeView::FocusGrid()
+{
+    if (window()->isVisible())
+        setFocus();
+}
+
+void TGridTreeView::ShowEditor()
+{
+    QModelIndex index = currentIndex();
+    if (!index.isValid())
+        return;
+    if (isColumnHidden(index.column()) || !(model()->flags(index) & Qt::ItemIsEditable)) {
+        const int first = FCore->Model().ColumnIndex(FCore->FirstVisibleColumn());
+        if (first >= 0)
+            index = index.siblingAtColumn(first);
+        setCurrentIndex(index);
+    }
+    edit(index);
+}
+
+void TGridTreeView::SetEditorText(const QString &AText)
+{
+    if (state() != QAbstractItemView::EditingState)
+        return;
+    QWidget *editor = indexWidget(currentIndex());
+    if (auto *line = qobject_cast<QLineEdit *>(editor))
+        line->setText(AText);
+    else if (editor)
+        if (auto *line = editor->findChild<QLineEdit *>())
+            line->setText(AText);
+}
+
+bool TGridTreeView::CopyFocusedCell()
+{
+    const QModelIndex index = currentIndex();
+    auto *column = static_cast<TGridColumn *>(index.data(TGridModel::ColumnRole).value<void *>());
+    if (!index.isValid() || !column)
+        return false;
+    if (column->PasswordEcho) {
+        QApplication::beep();
+        return true;
+    }
+    QApplication::clipboard()->setText(index.data(Qt::DisplayRole).toString());
+    return true;
+}
+
 void TGridTreeView::keyPressEvent(QKeyEvent *AEvent)
 {
     if (AEvent->key() == Qt::Key_Escape && FCore->EscapeKey())
+        return;
+    const Qt::KeyboardModifiers mods = AEvent->modifiers() & (Qt::ShiftModifier |
+                                                               Qt::ControlModifier |
+                                                               Qt::AltModifier);
+    if ((AEvent->key() == Qt::Key_Up || AEvent->key() == Qt::Key_Down) &&
+        !(mods & (Qt::ShiftModifier | Qt::ControlModifier)))
+        FCore->ClearHiddenSelected();
+    if (mods == Qt::ControlModifier && AEvent->key() == Qt::Key_C && CopyFocusedCell())
+        return;
+    if (mods == Qt::ControlModifier && AEvent->key() == Qt::Key_F && OnFindKey && OnFindKey())
         return;
     if (AEvent->modifiers().testFlag(Qt::ControlModifier) &&
         FCore->ShortcutKey(AEvent->key(), AEvent->modifiers()))

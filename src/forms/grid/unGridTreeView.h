@@ -12,6 +12,14 @@
 
 class TGridTreeView;
 
+// Opens the column filter pop-up of a column at a screen point; AOnHiding
+// runs when it closes. The pop-up's unit installs it; without one the filter
+// buttons open nothing.
+using TGridColumnFilterPopup =
+    std::function<void(TGridCore &AGrid, TGridColumn *AColumn, QWidget *AOwner,
+                       const QPoint &AGlobal, const std::function<void()> &AOnHiding)>;
+TGridColumnFilterPopup &GridColumnFilterPopup();
+
 class TGridHeaderView : public QHeaderView
 {
     Q_OBJECT
@@ -30,6 +38,11 @@ public:
     void SortClick(int ALogicalIndex, bool ACtrl);
     // The reset button: the user filter of the section's field goes.
     void ResetClick(int ALogicalIndex);
+    // The filter button: the column filter pop-up opens below the header at
+    // the button's left edge.
+    void FilterClick(int ALogicalIndex);
+    // The section whose filter pop-up is open, -1 for none.
+    int FilterPopupSection() const { return FFilterPopupSection; }
 
 protected:
     void paintSection(QPainter *APainter, const QRect &ARect, int ALogicalIndex) const override;
@@ -38,12 +51,15 @@ protected:
     void mouseMoveEvent(QMouseEvent *AEvent) override;
     void leaveEvent(QEvent *AEvent) override;
     QSize sectionSizeFromContents(int ALogicalIndex) const override;
+    bool viewportEvent(QEvent *AEvent) override;
 
 private:
     TGridCore *FCore;
     int FHotSection = -1;
     int FPressedSection = -1;
     int FPressedResetSection = -1;
+    int FPressedFilterSection = -1;
+    int FFilterPopupSection = -1;
     bool FResized = false;
 };
 
@@ -54,11 +70,19 @@ public:
     TGridFooter(TGridCore *ACore, TGridTreeView *AView, QWidget *AParent = nullptr);
     // The footer texts are read again.
     void Refresh();
+    // The column whose footer lies under AX, nullptr for none.
+    TGridColumn *ColumnAt(int AX) const;
 
 protected:
     void paintEvent(QPaintEvent *AEvent) override;
+    // A click shows the column's summary.
+    void mousePressEvent(QMouseEvent *AEvent) override;
 
 private:
+    // Each shown column with its left edge and width in the footer, in the
+    // fixed band and in the grid, while AProc answers true.
+    void ForEachCell(const std::function<bool(int AColumn, int ALeft, int AWidth)> &AProc) const;
+
     TGridCore *FCore;
     TGridTreeView *FView;
     QList<QString> FTexts;
@@ -107,9 +131,18 @@ public:
     void CommandsChanged() override;
     void SetResetFilterVisible(bool AVisible) override;
     void SetLoading(bool ALoading) override;
+    void FocusGrid() override;
+    void ShowEditor() override;
+    void SetEditorText(const QString &AText) override;
+
+    // Ctrl+C: the focused cell's text goes to the clipboard; a password cell
+    // only beeps. False without a focused cell.
+    bool CopyFocusedCell();
 
     std::function<void()> OnCommandsChanged;
     std::function<void(bool AVisible)> OnResetFilterVisible;
+    // Ctrl+F: the search box takes the focus; false when it is hidden.
+    std::function<bool()> OnFindKey;
 
 protected:
     void drawRow(QPainter *APainter, const QStyleOptionViewItem &AOption,
@@ -117,6 +150,7 @@ protected:
     bool viewportEvent(QEvent *AEvent) override;
     // Double clicks and keys go to the grid core.
     void mouseDoubleClickEvent(QMouseEvent *AEvent) override;
+    void mousePressEvent(QMouseEvent *AEvent) override;
     void keyPressEvent(QKeyEvent *AEvent) override;
     void scrollContentsBy(int ADx, int ADy) override;
 

@@ -10,6 +10,7 @@
 #include "engine/fields/unTlmStringFields.h"
 #include "engine/storage/unTlmCustomDataBase.h"
 #include "engine/tables/unTlmTableLocks.h"
+#include "forms/grid/unGridCore.h"
 #include "shell/unFieldRows.h"
 #include "shell/unGlobal.h"
 
@@ -76,6 +77,31 @@ int TRecordLinksTable::CurrentImageIndex()
     return value.IsNull() ? LinksImageIndex : int(value.ToInt64());
 }
 
+TTlmTable *TRecordLinksTable::CurrentLinkedTable()
+{
+    if (!FLinkedDataBase)
+        return nullptr;
+    return dynamic_cast<TTlmTable *>(FLinkedDataBase->TableByName(Table->Value()));
+}
+
+bool TRecordLinksTable::OpenCurrentLink()
+{
+    TID id;
+    TTlmTable *table = nullptr;
+    {
+        TTableReadLock read(this);
+        id = Cur();
+        table = CurrentLinkedTable();
+    }
+    const auto &open = GridLinkOpeners().OpenRecord;
+    if (id.isEmpty() || !table || !open ||
+        !(table->EditFormExecute() || table->HasOption(etoEditByUniForm)))
+        return false;
+    LogInfo(QStringLiteral("DeleteRecordForm.OpenLink ") + table->TableName() + u' ' + id);
+    open(table, id);
+    return true;
+}
+
 bool DeleteRecordLinksExist(TTlmTable *ATable, const TIDs &ARecords)
 {
     bool cancelled = false;
@@ -94,6 +120,8 @@ void FillLinksTable(TRecordLinksTable *ALinksTable, const QList<TDeleteRecordLin
 {
     TTableUpdateLock update(ALinksTable, false);
     for (const TDeleteRecordLink &link : ALinks) {
+        if (link.Table->DataBase())
+            ALinksTable->SetLinkedDataBase(link.Table->DataBase());
         ALinksTable->AppendWithID(link.Record);
         TTableReadLock read(link.Table);
         ALinksTable->Table->SetAsVariant(TVariant(link.Table->TableName()));

@@ -10,6 +10,7 @@
 #include <functional>
 
 class THyperlinkWrap;
+class TTlmCustomDataBase;
 
 // One record per referring record (its identifier the referring record's),
 // made for one search.
@@ -24,9 +25,20 @@ public:
     static constexpr int LinksImageIndex = 35;
 
     int CurrentImageIndex() override;
+    // The table of the current referring record; nullptr when it is gone.
+    TTlmTable *CurrentLinkedTable();
+    // Opens the current referring record in its table's edit window, once
+    // (through the grid's record opener); false when there is none to open
+    // it in.
+    bool OpenCurrentLink();
+    // The database of the referring tables.
+    void SetLinkedDataBase(TTlmCustomDataBase *ADataBase) { FLinkedDataBase = ADataBase; }
 
 protected:
     void CreateFields() override;
+
+private:
+    TTlmCustomDataBase *FLinkedDataBase = nullptr;
 };
 
 // One referring record.

@@ -10,7 +10,14 @@
 #include "controls/paint/baStyledPainter.h"
 #include "engine/fields/unTlmNumberFields.h"
 #include "engine/fields/unTlmRefFields.h"
+#include "engine/fields/unTlmStringFields.h"
+#include "engine/services/unGridFilters.h"
+#include "engine/storage/unTlmCustomDataBase.h"
+#include "engine/tables/unTlmTableLocks.h"
 #include "forms/grid/unFastFiltersBar.h"
+#include "forms/grid/unGridSubForm.h"
+#include "forms/grid/unGridTreeView.h"
+#include "forms/pickers/unFilterPopupTables.h"
 #include "shell/unGlobal.h"
 
 #include <QApplication>
@@ -19,7 +26,9 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <QScreen>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -121,6 +130,7 @@ TFilterPopupForm::TFilterPopupForm(QWidget *AOwner) : TCustomPopupForm(AOwner)
     FTo->setGeometry(140, 8, 110, edit);
     FInterval->resize(FltFormWidth, edit + 16);
     FRefPanel = new QWidget(this);
+    (new QVBoxLayout(FRefPanel))->setContentsMargins(0, 0, 0, 0);
     FRefPanel->hide();
     FItems = FltFormButtons(this, FItemPainter);
     FArrayMode = FltFormButtons(this, FItemPainter, LoadLocalizedString(sFltFormArrayHint));
@@ -201,13 +211,107 @@ TFilterPopupForm::TFilterPopupForm(QWidget *AOwner) : TCustomPopupForm(AOwner)
     };
 }
 
-TFilterPopupForm::~TFilterPopupForm() = default;
+TFilterPopupForm::~TFilterPopupForm()
+{
+    FreeRefGrid();
+}
+
+void TFilterPopupForm::FreeRefGrid()
+{
+    // The list goes before the tables it shows.
+    delete FGridSubForm;
+    FGridSubForm = nullptr;
+    if (FTableNamesTable)
+        FTableNamesTable->DecRefCount();
+    FTableNamesTable.reset();
+    if (FAggregatedRefsTable)
+        FAggregatedRefsTable->DecRefCount();
+    FAggregatedRefsTable.reset();
+}
+
+void TFilterPopupForm::CreateRefGrid(TTlmTable *ATable, const TIDs *AInUse)
+{
+    if (!ATable)
+        return;
+    FGridSubForm = new TGridSubForm(FRefPanel);
+    FRefPanel->layout()->addWidget(FGridSubForm);
+    FRefPanel->setAutoFillBackground(true);
+    QPalette pal = FRefPanel->palette();
+    pal.setColor(QPalette::Window, ToQColor(FltFormDarker(clBtnFace)));
+    FRefPanel->setPalette(pal);
+    TGridCore &core = FGridSubForm->Core();
+    TTlmField *name = ATable->DisplayNameField();
+    core.InitializeEx({}, ATable,
+                      {gfoHideAddButton, gfoHideEditButton, gfoHideDeleteButton,
+                       gfoHideMoreCommandsButton, gfoHideShowMinorFieldsButton,
+                       gfoHideLoadArchivesButton, gfoHideFastFilters, gfoHideHeader,
+                       gfoHideFooter, gfoColumnAutoWidth, gfoKeepHiddenSelected,
+                       gfoWaitForRecordsFilled},
+                      [name](TTlmField *AField, bool &AShow) {
+                          if (name)
+                              AShow = AField == name;
+                      },
+                      {}, {});
+    if (AInUse)
+        core.GridFilters().AddIDs(*AInUse, gfkInternal, agfmInclude, false);
+    core.SetReadOnly(true);
+    core.SetSkipSelectRecordOnFirstShowing(true);
+    FGridSubForm->SetFormShowing(true);
+    core.OnSelect = [this](QObject *) { RefGridSelected(); };
+}
+
+void TFilterPopupForm::RefGridSelected()
+{
+    if (!FGridSubForm || FLockCount > 0)
+        return;
+    // The grid tells a selection more than once; a choice is one change.
+    TGridCore &core = FGridSubForm->Core();
+    const TIDs ids = core.SelectedIDs();
+    if (FModel.Kind() == fkTableName) {
+        QString name;
+        if (FTableNamesTable && !ids.isEmpty()) {
+            TTableReadLock read(FTableNamesTable.get());
+            if (FTableNamesTable->Locate(ids.first()))
+                name = FTableNamesTable->TargetTableName->Value();
+        }
+        if (name == FModel.SelectedTableName)
+            return;
+        UserAction([&] {
+            FModel.SelectedTableName = name;
+            FModel.SelectionChanged({});
+        });
+    } else {
+        if (ids == FModel.SelectedIDs)
+            return;
+        UserAction([&] { FModel.SelectionChanged(ids); });
+    }
+}
+
+void TFilterPopupForm::SyncRefGrid()
+{
+    if (!FGridSubForm)
+        return;
+    TGridCore &core = FGridSubForm->Core();
+    TIDs wanted = FModel.SelectedIDs;
+    if (FModel.Kind() == fkTableName) {
+        wanted.clear();
+        if (FTableNamesTable && !FModel.SelectedTableName.isEmpty()) {
+            TTableReadLock read(FTableNamesTable.get());
+            if (FTableNamesTable->Locate1(FTableNamesTable->TargetTableName,
+                                          TVariant(FModel.SelectedTableName)))
+                wanted << FTableNamesTable->Cur();
+        }
+    }
+    if (core.SelectedIDs() != wanted)
+        core.SetSelectedIDs(wanted);
+}
 
 void TFilterPopupForm::StartLayout()
 {
     FTotalHeight = 0;
     FMaxWidth = 0;
     ++FLockCount;
+    FreeRefGrid();
     for (QWidget *w : {static_cast<QWidget *>(FText), FInterval, FRefPanel,
                        static_cast<QWidget *>(FItems), static_cast<QWidget *>(FArrayMode),
                        static_cast<QWidget *>(FEmptyNotEmpty), FTextOptions})
@@ -276,7 +380,8 @@ void TFilterPopupForm::Initialize(const TTlmFieldDynArray &AFields)
         InitializeAsTime(acceptEmpty);
         break;
     case fkTableName:
-        InitializeAsTableName(acceptEmpty);
+        InitializeAsTableName(acceptEmpty,
+                              static_cast<TTlmTableNameField *>(field)->RootTableClass());
         break;
     default:
         InitializeAsString(acceptEmpty);
@@ -331,7 +436,21 @@ void TFilterPopupForm::InitializeAsRef(const TTlmFieldDynArray &ARefFields,
     FModel.InitializeAsRef(AAcceptEmptyValues, AAcceptArrayMode, refsList);
     StartLayout();
     FMaxWidth = qMax(width(), FltFormRefWidth);
-    // The embedded list of the records in use stands here.
+    // One field lists the referenced records in use; several list the
+    // records each of them refers to.
+    if (ARefFields.size() == 1) {
+        if (auto *ref = dynamic_cast<TTlmCustomRefField *>(ARefFields.first());
+            ref && ref->RefTo()) {
+            const TIDs inUse = FilterPopupUsedRefIDs(ref);
+            CreateRefGrid(static_cast<TTlmTable *>(ref->RefTo()), &inUse);
+        }
+    } else if (!ARefFields.isEmpty()) {
+        FAggregatedRefsTable = std::make_unique<TAggregatedRefsTable>();
+        FAggregatedRefsTable->CreateIndependent(etoNoDataBaseDependent);
+        FAggregatedRefsTable->IncRefCount();
+        FAggregatedRefsTable->Fill(ARefFields);
+        CreateRefGrid(FAggregatedRefsTable.get(), nullptr);
+    }
     Place(FRefPanel, FltFormRefHeight);
     if (AAcceptArrayMode) {
         for (int i = 0; i < FArrayMode->Buttons().Count(); ++i)
@@ -364,11 +483,17 @@ void TFilterPopupForm::InitializeAsTime(bool AAcceptEmptyValues)
     EndLayout();
 }
 
-void TFilterPopupForm::InitializeAsTableName(bool AAcceptEmptyValues)
+void TFilterPopupForm::InitializeAsTableName(bool AAcceptEmptyValues,
+                                             TTlmTableClass ARootTableClass)
 {
     FModel.InitializeAsTableName(AAcceptEmptyValues);
     StartLayout();
     FMaxWidth = qMax(width(), FltFormRefWidth);
+    FTableNamesTable = std::make_unique<TTableNamesTable>();
+    FTableNamesTable->CreateIndependent(etoNoDataBaseDependent);
+    FTableNamesTable->IncRefCount();
+    FTableNamesTable->Fill(ActiveDataBase(), ARootTableClass);
+    CreateRefGrid(FTableNamesTable.get(), nullptr);
     Place(FRefPanel, FltFormRefHeight);
     EndLayout();
 }
@@ -391,6 +516,7 @@ void TFilterPopupForm::SyncControls()
         FArrayMode->Buttons().Items(i)->SetChecked(FltFormArrayModeOf(i) == FModel.ArrayMode);
     FEmptyNotEmpty->Buttons().Items(0)->SetChecked(FModel.EmptyDown);
     FEmptyNotEmpty->Buttons().Items(1)->SetChecked(FModel.NotEmptyDown);
+    SyncRefGrid();
     --FLockCount;
 }
 
@@ -526,6 +652,31 @@ TFilterPopupForm *PopupFastFilterItem(TPopItem *AItem, int AX, int AY)
     // Once hidden the pop-up reports nothing more to the item.
     form->OnHiding = [form] { form->OnFilterChange = nullptr; };
     form->Popup(AX, AY);
+    return form;
+}
+
+TFilterPopupForm *PopupColumnFilter(TGridCore &AGrid, TGridColumn *AColumn, QWidget *AOwner,
+                                    const QPoint &AGlobal, const std::function<void()> &AOnHiding)
+{
+    AGrid.Post();
+    TTlmField *field = TGridCore::ColumnDataField(AColumn);
+    if (!field)
+        return nullptr;
+    auto *form = new TFilterPopupForm(AOwner);
+    form->Initialize({field});
+    if (TGridFilter *filter = AGrid.GridFilters().Find(field, {gfkUser}))
+        form->ShowFilterValues(filter);
+    QPointer<TGridCore> grid(&AGrid);
+    form->OnFilterChange = [form, grid, field] {
+        if (grid)
+            grid->ReplaceColumnFilter(field, form->ApplyFilterValues());
+    };
+    form->OnHiding = [form, AOnHiding] {
+        form->OnFilterChange = nullptr;
+        if (AOnHiding)
+            AOnHiding();
+    };
+    form->Popup(AGlobal.x(), AGlobal.y());
     return form;
 }
 

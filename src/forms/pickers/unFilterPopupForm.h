@@ -19,6 +19,11 @@ class QCheckBox;
 class TButtonsControl;
 class TComEdit;
 class TDifButton;
+class TGridSubForm;
+class TAggregatedRefsTable;
+class TTableNamesTable;
+class TGridColumn;
+class TGridCore;
 class TPopItem;
 class TStyledPainter;
 
@@ -40,7 +45,8 @@ public:
                          bool AAcceptArrayMode);
     void InitializeAsDate(bool APast, bool AFuture, bool ADateOverYears, bool AAcceptEmptyValues);
     void InitializeAsTime(bool AAcceptEmptyValues);
-    void InitializeAsTableName(bool AAcceptEmptyValues);
+    // The tables of the open database, of ARootTableClass when given.
+    void InitializeAsTableName(bool AAcceptEmptyValues, TTlmTableClass ARootTableClass = nullptr);
 
     void ShowFilterValues(const TGridFilter *AFilter);
     // A new user filter (the caller owns it), nullptr without a condition.
@@ -61,6 +67,8 @@ public:
     TButtonsControl *EmptyButtons() const { return FEmptyNotEmpty; }
     TButtonsControl *StringModeButtons() const { return FStringMode; }
     QWidget *RefPanel() const { return FRefPanel; }
+    // The embedded list of the reference and table-name layouts.
+    TGridSubForm *GridSubForm() const { return FGridSubForm; }
 
     // A click on an item button as the user makes it (ACtrl: Ctrl held).
     void ClickItem(int AIndex, bool ACtrl);
@@ -76,6 +84,13 @@ private:
     void FillItemButtons();
     void SyncControls();
     void UserAction(const std::function<void()> &AAction);
+    // The embedded list on ATable, showing its names; AInUse narrows it.
+    void CreateRefGrid(TTlmTable *ATable, const TIDs *AInUse);
+    void FreeRefGrid();
+    // The list shows the model's choice.
+    void SyncRefGrid();
+    // The list's choice went into the model.
+    void RefGridSelected();
 
     TFilterPopupModel FModel;
     int FTotalHeight = 0;
@@ -93,11 +108,19 @@ private:
     QWidget *FTextOptions = nullptr;
     QCheckBox *FCaseSensitive = nullptr;
     TButtonsControl *FStringMode = nullptr;
+    std::unique_ptr<TTableNamesTable> FTableNamesTable;
+    std::unique_ptr<TAggregatedRefsTable> FAggregatedRefsTable;
+    TGridSubForm *FGridSubForm = nullptr;
 };
 
 // Opens the pop-up laid out for a quick-filter item at a screen point: the
 // item's filter shown, every change applied to the item at once. nullptr
 // for an item without a layout of its own.
 TFilterPopupForm *PopupFastFilterItem(TPopItem *AItem, int AX, int AY);
+// Opens the pop-up of a grid column at a screen point: the column's user
+// filter shown, every change replacing it at once (the refill waits for the
+// grid's filter timer); AOnHiding runs when the pop-up closes.
+TFilterPopupForm *PopupColumnFilter(TGridCore &AGrid, TGridColumn *AColumn, QWidget *AOwner,
+                                    const QPoint &AGlobal, const std::function<void()> &AOnHiding);
 // Lets every quick-filter bar open the pop-up from its buttons.
 void InstallFastFiltersPopup();

@@ -145,12 +145,10 @@ TFilterPopupLayout FilterPopupLayoutOf(TTlmField *AField)
     return result;
 }
 
-TIDs FilterPopupUsedRefIDs(TTlmCustomRefField *AField)
+TIDs FilterPopupHeldRefIDs(TTlmCustomRefField *AField)
 {
     auto *table = static_cast<TTlmTable *>(AField->Table());
-    auto *refTo = static_cast<TTlmTable *>(AField->RefTo());
     TTableReadLock lockTable(table);
-    TTableReadLock lockRefTo(refTo);
     TIDs held;
     QSet<TID> seen;
     bool stop = false;
@@ -165,6 +163,17 @@ TIDs FilterPopupUsedRefIDs(TTlmCustomRefField *AField)
                 }
         },
         feoNoSetWaitCursor, stop);
+    return held;
+}
+
+TIDs FilterPopupUsedRefIDs(TTlmCustomRefField *AField)
+{
+    auto *table = static_cast<TTlmTable *>(AField->Table());
+    auto *refTo = static_cast<TTlmTable *>(AField->RefTo());
+    TTableReadLock lockRefTo(refTo);
+    const TIDs held = FilterPopupHeldRefIDs(AField);
+    const QSet<TID> seen(held.begin(), held.end());
+    bool stop = false;
     const bool byField = AField->ClassName() == QLatin1String("TTlmRefsField") ||
                          refTo == table || table->RecordCount() < refTo->RecordCount();
     if (byField)

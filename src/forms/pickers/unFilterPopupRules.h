@@ -54,6 +54,9 @@ TFilterPopupLayout FilterPopupLayoutOf(TTlmField *AField);
 // records in use by the field among the records of its table the user may
 // read.
 TIDs FilterPopupUsedRefIDs(TTlmCustomRefField *AField);
+// The identifiers the field holds in the records of its table the user may
+// read, each once, in table order.
+TIDs FilterPopupHeldRefIDs(TTlmCustomRefField *AField);
 
 class TFilterPopupModel
 {

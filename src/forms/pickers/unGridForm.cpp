@@ -1,5 +1,7 @@
 #include "forms/pickers/unGridForm.h"
 
+#include "shell/unViews.h"
+
 #include "base/cuDateTimeObject.h"
 #include "base/cuLocalization.h"
 #include "base/cuLog.h"
@@ -21,6 +23,7 @@
 #include "forms/pickers/unSelectRecordForm.h"
 #include "model/persons/unCustomPersonsTable.h"
 #include "shell/unGlobal.h"
+#include "shell/unViews.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -414,6 +417,19 @@ void GridFormExecute(const QString &ACaption, TTlmTable *ATable, const TGridForm
     form->exec();
 }
 
+bool PickRecordAmong(TTlmFieldHostTable *ATable, const QString &ACaption, const TIDs &AIDs,
+                     TID &AChosen)
+{
+    auto *table = dynamic_cast<TTlmTable *>(ATable);
+    if (!table)
+        return false;
+    TGridFormData data = TGridFormData::CreateForSelectForm(false);
+    data.InitializingProc = [AIDs](TGridSubForm *AGrid) {
+        AGrid->Core().GridFilters().AddIDs(AIDs, gfkInternal, agfmInclude, false);
+    };
+    return SelectRecordFormExecute(ACaption, table, AChosen, &data);
+}
+
 void GridImportCommand(TGridCore &AGrid)
 {
     AGrid.Post();
@@ -440,20 +456,55 @@ void GridShowImportedRecords(TGridCore &AGrid, TIDs AAdded)
 void RegisterGridForms()
 {
     InstallFastFiltersPopup();
+    GridColumnFilterPopup() = [](TGridCore &AGrid, TGridColumn *AColumn, QWidget *AOwner,
+                                 const QPoint &AGlobal, const std::function<void()> &AOnHiding) {
+        PopupColumnFilter(AGrid, AColumn, AOwner, AGlobal, AOnHiding);
+    };
+    // The grids of the sections and of the user-defined views.
+    SetViewGridFormCreator([](TViewItem *AItem, QWidget *AParent,
+                              const TViewGridFormParams &AParams) -> QWidget * {
+        auto grid = std::make_unique<TGridSubForm>(AParent);
+        grid->hide();
+        if (AItem)
+            grid->Core().Initialize(AItem, AParams.FieldToShow, AParams.TunedTable, {}, {});
+        else
+            grid->Core().Initialize(AParams.Table, {}, AParams.FieldToShow, AParams.TunedTable);
+        grid->Core().SetSkipSelectRecordOnFirstShowing(AParams.SkipSelectRecordOnFirstShowing);
+        grid->Core().SetInMainWindow(true);
+        return grid.release();
+    });
     GridCommandBodies()[gaImport] = &GridImportCommand;
+    GridDeleteRecordForm() = &DeleteRecordFormExecute;
+    GridLinkOpeners().PickRecord = &PickRecordAmong;
     SetSelectRecordFormExecute(
         [](const QString &ACaption, TTlmTable *ATable, TID &AID, int AMinWidth) {
             TGridFormData data = TGridFormData::CreateForSelectForm(false);
             data.MinWidth = AMinWidth;
             return SelectRecordFormExecute(ACaption, ATable, AID, &data);
         });
+    SetRecordsPickerExecute([](const QString &ACaption, TTlmTable *ATable, TIDs &AIDs,
+                               bool AMultiple, const TGridFormData &AData) {
+        if (AMultiple)
+            return SelectRecordsFormExecute(ACaption, ATable, AIDs, false, &AData);
+        TID id = AIDs.isEmpty() ? TID() : AIDs.first();
+        if (!SelectRecordFormExecute(ACaption, ATable, id, &AData))
+            return false;
+        AIDs = id.isEmpty() ? TIDs() : TIDs{id};
+        return true;
+    });
     SetDeleteRecordShowLinks([](TRecordLinksTable *ALinks) {
         TGridFormData data = TGridFormData::CreateForGridForm(
             {gfoHideAddButton, gfoHideEditButton, gfoHideDeleteButton, gfoHideSearchBox,
              gfoHideFooter, gfoColumnAutoWidth});
         data.Info = QStringLiteral("Обнаружены следующие записи, ссылающиеся на удаляемую запись.");
         data.MinWidth = 800;
-        data.InitializingProc = [](TGridSubForm *AGrid) { AGrid->Core().SetReadOnly(true); };
+        // A double click opens the referring record.
+        data.InitializingProc = [ALinks](TGridSubForm *AGrid) {
+            AGrid->Core().SetReadOnly(true);
+            AGrid->Core().OnCellDblClick = [ALinks](TGridCore *, TTlmField *) {
+                ALinks->OpenCurrentLink();
+            };
+        };
         GridFormExecute(QStringLiteral("Ссылающиеся записи"), ALinks, &data);
     });
 }

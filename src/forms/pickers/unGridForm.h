@@ -9,6 +9,7 @@
 
 class QLabel;
 class TGridCore;
+class TTlmFieldHostTable;
 class QPushButton;
 class QRadioButton;
 
@@ -94,6 +95,10 @@ bool SelectRecordsFormExecute(const QString &ACaption, TTlmTable *ATable, TIDs &
                               bool AShowSelectAllCommand, const TGridFormData *AData);
 void GridFormExecute(const QString &ACaption, TTlmTable *ATable, const TGridFormData *AData);
 
+// The record picker limited to AIDs, AChosen proposed first; true with the
+// picked record in AChosen.
+bool PickRecordAmong(TTlmFieldHostTable *ATable, const QString &ACaption, const TIDs &AIDs,
+                     TID &AChosen);
 // The grid's import command: the wizard for the grid's table, then only the
 // added records shown and selected (the first of them in a single-choice
 // grid).

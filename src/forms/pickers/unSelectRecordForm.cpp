@@ -8,6 +8,12 @@ TSelectRecordFormExecuteProc &SelRecFormProc()
     return proc;
 }
 
+TRecordsPickerProc &SelRecFormRecordsProc()
+{
+    static TRecordsPickerProc proc;
+    return proc;
+}
+
 } // namespace
 
 void SetSelectRecordFormExecute(TSelectRecordFormExecuteProc AProc)
@@ -23,4 +29,16 @@ bool SelectRecordFormAvailable()
 bool SelectRecordFormExecute(const QString &ACaption, TTlmTable *ATable, TID &AID, int AMinWidth)
 {
     return SelRecFormProc() ? SelRecFormProc()(ACaption, ATable, AID, AMinWidth) : false;
+}
+
+void SetRecordsPickerExecute(TRecordsPickerProc AProc)
+{
+    SelRecFormRecordsProc() = std::move(AProc);
+}
+
+bool RecordsPickerExecute(const QString &ACaption, TTlmTable *ATable, TIDs &AIDs, bool AMultiple,
+                          const TGridFormData &AData)
+{
+    return SelRecFormRecordsProc() ? SelRecFormRecordsProc()(ACaption, ATable, AIDs, AMultiple, AData)
+                                   : false;
 }

@@ -3,6 +3,7 @@
 // installs the real picker at start (SetSelectRecordFormExecute); until then
 // none is available and the commands that would open it stay hidden.
 #include "base/cuID.h"
+#include "forms/pickers/unGridFormRules.h"
 
 #include <QString>
 
@@ -21,3 +22,14 @@ bool SelectRecordFormAvailable();
 // False (and nothing shown) while no picker is installed.
 bool SelectRecordFormExecute(const QString &ACaption, TTlmTable *ATable, TID &AID,
                              int AMinWidth = 0);
+
+// Picks one record (AMultiple false) or several of ATable with the picker's
+// options; AIDs comes in as the selection and goes out as the choice. True
+// when the user confirmed.
+using TRecordsPickerProc = std::function<bool(const QString &ACaption, TTlmTable *ATable,
+                                              TIDs &AIDs, bool AMultiple,
+                                              const TGridFormData &AData)>;
+void SetRecordsPickerExecute(TRecordsPickerProc AProc);
+// False (and nothing shown) while no picker is installed.
+bool RecordsPickerExecute(const QString &ACaption, TTlmTable *ATable, TIDs &AIDs, bool AMultiple,
+                          const TGridFormData &AData);

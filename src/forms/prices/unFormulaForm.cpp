@@ -240,15 +240,7 @@ void TFormulaForm::DoCloseQuery(bool &ACanClose)
 {
     if (FApplyed || !FCheck.Changed() || !OKButton()->Enabled())
         return;
-    switch (FPrompt(PromptSaveChangesMessage)) {
-    case mrYes:
-        FApplyed = true;
-        break;
-    case mrNo:
-        break;
-    default:
-        ACanClose = false;
-    }
+    ApplyCloseQueryAnswer(FPrompt(PromptSaveChangesMessage), FApplyed, ACanClose);
 }
 
 void TFormulaForm::InsertText(const QString &AText)

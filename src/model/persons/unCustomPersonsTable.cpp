@@ -1,6 +1,7 @@
 #include "model/persons/unCustomPersonsTable.h"
 
 #include "base/cuLocalization.h"
+#include "engine/fields/unTlmAddressFields.h"
 #include "engine/fields/unTlmDateFields.h"
 #include "engine/fields/unTlmNumberFields.h"
 #include "engine/fields/unTlmRefFields.h"
@@ -18,6 +19,9 @@ constexpr TLocalizedString sFemale{u"Female", u"Женский"};
 constexpr int kCompanyPersons = 8192;
 constexpr int kCustomPersonsClients = 16777216;
 constexpr int kCustomPersonsPartners = 32;
+constexpr int kCustomPersonsForeign = 22;
+constexpr TLocalizedString sBirthday{u"Birthday", u"Дата рождения"};
+constexpr TLocalizedString sNationality{u"Nationality", u"Гражданство"};
 constexpr TLocalizedString sCustomPersonsName{u"Name", u"Наименование"};
 
 } // namespace
@@ -40,9 +44,87 @@ void TCustomPersonsTable::CreateFields()
     FGender->SetCustomMacroDescriptionsPath(QStringLiteral("Пол"));
     FGender->Enum().Add(GenderMale, 118, LoadLocalizedString(sMale));
     FGender->Enum().Add(GenderFemale, 119, LoadLocalizedString(sFemale));
+    CreatePersonFields();
     CreateMainFields();
     AddNotesField();
     SetSortFieldsByDefault({name});
+}
+
+void TCustomPersonsTable::CreatePersonFields()
+{
+    const auto described = [](TTlmField *AField, const QString &ADescription) {
+        AField->SetDescription(ADescription);
+    };
+    const auto withPath = [](TTlmField *AField, const QString &AMacro, const QString &APath) {
+        AField->SetMacro(AMacro);
+        AField->SetCustomMacroDescriptionsPath(APath);
+    };
+    FBirthday = AddDateField(QStringLiteral("Birthday"), LoadLocalizedString(sBirthday),
+                             {foMinor, foFilter, foDateOverYears, foDateFuture}, true);
+    FBirthday->SetMacro(QStringLiteral("BIRTHDAY"));
+    described(FBirthday, QStringLiteral("При фильтрации по этому полю год не учитывается."));
+    FLAddr = TTlmAddressFields::CreateEx(this, afmFullAddress, QString(),
+                                         QStringLiteral("Фактический адрес: "), QStringLiteral("L"),
+                                         {foMinor}, QStringLiteral("Фактический адрес"));
+    FNationality = AddStringField(QStringLiteral("Nationality"), LoadLocalizedString(sNationality),
+                                  {foMinor, foDuplicatedValues, foIsCountry});
+    FNationality->SetMacro(QStringLiteral("NATIONALITY"));
+
+    const QString document = QStringLiteral("Документ, удостоверяющий личность");
+    FPassportKind =
+        AddStringField(QStringLiteral("PassportKind"), document, {foMinor, foDuplicatedValues});
+    withPath(FPassportKind, QStringLiteral("PSPKIND"), document);
+    described(FPassportKind,
+              QStringLiteral("Чаще всего, документом, удостоверяющим личность, является паспорт "
+                             "для взрослого человека или свидетельство о рождении для ребенка."));
+    FPassportNumber = AddStringField(QStringLiteral("PassportNumber"), QStringLiteral("Серия и номер"),
+                                     {foMinor, foTrimLeft, foTrimRight, foRemoveDoubleSpaces});
+    withPath(FPassportNumber, QStringLiteral("PSPNUMBER"), document);
+    described(FPassportNumber, QStringLiteral("Серия и номер документа, удостоверяющего личность. "
+                                              "Номер отделяется от серии пробелом."));
+    FPassportGivenBy = AddStringField(QStringLiteral("PassportGivenBy"), QStringLiteral("Кем выдан"),
+                                      {foMinor, foDuplicatedValues});
+    withPath(FPassportGivenBy, QStringLiteral("PSPBY"), document);
+    FPassportGivenByCode = AddStringField(QStringLiteral("PassportGivenByCode"),
+                                          QStringLiteral("Код подразделения"), {foMinor});
+    withPath(FPassportGivenByCode, QStringLiteral("PSPBYCODE"), document);
+    FPassportFrom =
+        AddDateField(QStringLiteral("PassportFrom"), QStringLiteral("Дата выдачи"), {foMinor}, true);
+    withPath(FPassportFrom, QStringLiteral("PSPDATEFROM"), document);
+    described(FPassportFrom, QStringLiteral("Дата выдачи документа."));
+    FPassportTo =
+        AddDateField(QStringLiteral("PassportTo"), QStringLiteral("Срок действия"), {foMinor}, true);
+    withPath(FPassportTo, QStringLiteral("PSPDATETO"), document);
+    described(FPassportTo, QStringLiteral("Срок действия документа, если имеется."));
+    FBirthAddr = TTlmAddressFields::CreateEx(this, afmCountryRegionCity, QStringLiteral("Birth"),
+                                             QStringLiteral("Место рождения: "), QStringLiteral("B"),
+                                             {foMinor}, QStringLiteral("Место рождения"));
+
+    const QString foreign = QStringLiteral("Иностранец");
+    const auto visitor = [&](TTlmField *AField, const QString &AMacro) {
+        AField->NeedModule(kCustomPersonsForeign);
+        withPath(AField, AMacro, foreign);
+    };
+    FIsForeign = AddBooleanField(QStringLiteral("IsForeign"), foreign, {foMinor});
+    visitor(FIsForeign, QStringLiteral("ISFOREIGN"));
+    FVisitTarget = AddStringField(QStringLiteral("VisitTarget"), QStringLiteral("Цель въезда"),
+                                  {foMinor, foDuplicatedValues});
+    visitor(FVisitTarget, QStringLiteral("VISITTARGET"));
+    FVisitFrom = AddDateField(QStringLiteral("VisitFrom"), QStringLiteral("Дата въезда в страну"),
+                              {foMinor}, true);
+    visitor(FVisitFrom, QStringLiteral("VISITFROM"));
+    FVisitTo = AddDateField(QStringLiteral("VisitTo"), QStringLiteral("Срок пребывания до"),
+                            {foMinor}, true);
+    visitor(FVisitTo, QStringLiteral("VISITTO"));
+    FMigCard = AddStringField(QStringLiteral("MigCard"), QStringLiteral("Миграционная карта"),
+                              {foMinor});
+    visitor(FMigCard, QStringLiteral("MIGCARD"));
+    described(FMigCard, QStringLiteral("Серия и номер миграционной карты. Номер отделяется от "
+                                       "серии пробелом."));
+    FVisitKPPName = AddStringField(QStringLiteral("VisitKPPName"),
+                                   QStringLiteral("Наименование КПП въезда"),
+                                   {foMinor, foDuplicatedValues});
+    visitor(FVisitKPPName, QStringLiteral("VISITKPPNAME"));
 }
 
 void TCustomPersonsTable::BeforeAddMarksField(QString &AName, QString &ACaption,
@@ -189,7 +271,7 @@ void TCustomPersonsTable::ExtractFIO(const QString &AName, QString &ALastName, Q
     const QStringList words = AName.simplified().split(u' ', Qt::SkipEmptyParts);
     ALastName = words.value(0);
     AFirstName = words.value(1);
-    AMiddleName = words.mid(2).join(u' ');
+    AMiddleName = words.value(2);
 }
 
 void TCustomPersonsTable::ExtractPassportNumber(const QString &AText, QString &ASeries,

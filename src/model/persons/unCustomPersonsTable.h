@@ -2,13 +2,17 @@
 // The bases of every table whose records are people or companies (clients,
 // employees, partners, own companies). The business tables derive from them,
 // so they live here, below the persons sections. So far they declare the
-// fields the business tables read of a person: the validity period, the name
-// and the gender; the remaining person fields take their places between the
-// gender and the main-fields hook as the person cards arrive.
+// fields the business tables read of a person: the validity period, the name,
+// the gender, the birthday, the actual and the birth address, the identity
+// document and the documents of a foreign visitor; the remaining person
+// fields take their places among them as the person cards arrive.
 #include "engine/tables/unTlmPeriodTables.h"
 
+class TTlmAddressFields;
 class TTlmEnumField;
 class TTlmBooleanField;
+class TTlmDateField;
+class TTlmStringField;
 
 // Values of Gender.
 enum : int { GenderMale = 1, GenderFemale = 2 };
@@ -21,11 +25,35 @@ public:
 
     // 1 male, 2 female; empty when unknown.
     TTlmEnumField *Gender() const { return FGender; }
+    TTlmDateField *Birthday() const { return FBirthday; }
+    // The actual address (its fields carry no name prefix: "Country",
+    // "Region", "City", "Address", ...).
+    TTlmAddressFields *LAddr() const { return FLAddr; }
+    TTlmStringField *Nationality() const { return FNationality; }
+    // The identity document: its kind, "series number", the issuing office
+    // and its code, the dates.
+    TTlmStringField *PassportKind() const { return FPassportKind; }
+    TTlmStringField *PassportNumber() const { return FPassportNumber; }
+    TTlmStringField *PassportGivenBy() const { return FPassportGivenBy; }
+    TTlmStringField *PassportGivenByCode() const { return FPassportGivenByCode; }
+    TTlmDateField *PassportFrom() const { return FPassportFrom; }
+    TTlmDateField *PassportTo() const { return FPassportTo; }
+    // The place of birth: country, region and city ("BirthCountry", ...).
+    TTlmAddressFields *BirthAddr() const { return FBirthAddr; }
+    // A foreign visitor (module "foreign"): the purpose of the visit, the
+    // dates of entry and of the permitted stay, the migration card ("series
+    // number") and the border checkpoint of entry.
+    TTlmBooleanField *IsForeign() const { return FIsForeign; }
+    TTlmStringField *VisitTarget() const { return FVisitTarget; }
+    TTlmDateField *VisitFrom() const { return FVisitFrom; }
+    TTlmDateField *VisitTo() const { return FVisitTo; }
+    TTlmStringField *MigCard() const { return FMigCard; }
+    TTlmStringField *VisitKPPName() const { return FVisitKPPName; }
     // Whether the current record is a company; false here.
     virtual bool CurrentIsCompany() { return false; }
 
     // A full name split at blanks: the last name, the first name and the
-    // patronymic (the rest of the words).
+    // patronymic; further words are left out.
     static void ExtractFIO(const QString &AName, QString &ALastName, QString &AFirstName,
                            QString &AMiddleName);
     // A document number split at its last blank into series and number;
@@ -50,7 +78,25 @@ protected:
     void SwitchOffFields(const QStringList &ANames);
 
 private:
+    void CreatePersonFields();
+
     TTlmEnumField *FGender = nullptr;
+    TTlmDateField *FBirthday = nullptr;
+    TTlmAddressFields *FLAddr = nullptr;
+    TTlmStringField *FNationality = nullptr;
+    TTlmStringField *FPassportKind = nullptr;
+    TTlmStringField *FPassportNumber = nullptr;
+    TTlmStringField *FPassportGivenBy = nullptr;
+    TTlmStringField *FPassportGivenByCode = nullptr;
+    TTlmDateField *FPassportFrom = nullptr;
+    TTlmDateField *FPassportTo = nullptr;
+    TTlmAddressFields *FBirthAddr = nullptr;
+    TTlmBooleanField *FIsForeign = nullptr;
+    TTlmStringField *FVisitTarget = nullptr;
+    TTlmDateField *FVisitFrom = nullptr;
+    TTlmDateField *FVisitTo = nullptr;
+    TTlmStringField *FMigCard = nullptr;
+    TTlmStringField *FVisitKPPName = nullptr;
 };
 
 // Persons that may be companies.
@@ -74,7 +120,6 @@ private:
 };
 
 class TTlmRefField;
-class TTlmStringField;
 
 // The base of the tables whose records are roles of one person (an agent, an
 // online account, a user): each record points to an employee, a client or a

@@ -16,6 +16,13 @@
 TTlmTable *TunedTablesTable = nullptr;
 TTlmTable *TunedFieldsTable = nullptr;
 
+void FillTunedFieldKinds(TEnum &AEnum)
+{
+    AEnum.Add(tfkStandard, 158, QStringLiteral("Стандартное поле"));
+    AEnum.Add(tfkUserData, 171, QStringLiteral("Пользовательские данные"));
+    AEnum.Add(tfkCalculated, 173, QStringLiteral("Расчетное поле"));
+}
+
 namespace
 {
 
@@ -117,9 +124,7 @@ void TTunedFieldsTable::CreateGeneralFields()
     FBasedOnTable = AddTableNameField(QStringLiteral("BasedOnTable"),
                                       QStringLiteral("Базовая таблица"), {foFilter}, nullptr);
     FKind = AddEnumField(QStringLiteral("Kind"), QStringLiteral("Тип"), {foRequired, foFilter});
-    FKind->Enum().Add(tfkStandard, 158, QStringLiteral("Стандартное поле"));
-    FKind->Enum().Add(tfkUserData, 171, QStringLiteral("Пользовательские данные"));
-    FKind->Enum().Add(tfkCalculated, 173, QStringLiteral("Расчетное поле"));
+    FillTunedFieldKinds(FKind->Enum());
     FBasedOnField =
         AddStringField(QStringLiteral("BasedOnField"), QStringLiteral("Стандартное поле"));
     FViewName = AddStringField(QStringLiteral("ViewName"), LoadLocalizedString(sTunedName),

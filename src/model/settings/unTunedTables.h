@@ -19,6 +19,8 @@ struct TTlmTunedFieldAccess;
 
 // Kinds of "TunedFields" records.
 enum TTunedFieldKind : int { tfkStandard = 0, tfkUserData = 1, tfkCalculated = 2 };
+// The items of a "Kind" of field records, with their images.
+void FillTunedFieldKinds(TEnum &AEnum);
 // Who sees a view or a field's values.
 enum TTunedAccessKind : int { takOwner = 0, takBaseTableUsers = 1 };
 

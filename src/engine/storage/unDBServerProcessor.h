@@ -1,0 +1,40 @@
+#pragma once
+// What other units need of the synchronisation of a shared database: whether
+// the local copy is in step with the shared store, and the named locks on the
+// store that keep two workstations from running the same job together. The
+// synchronisation view installs the finder of its thread's processor; while
+// none is installed (a local database) there is no processor, the database
+// counts as synchronised and nothing needs locking.
+//
+//   if (IDBServerProcessor *server = RunningDBServerProcessor())
+//       if (!server->LockServer("OrdersProlong", 120, false))
+//           return; // another workstation runs it
+#include <QString>
+
+#include <functional>
+
+class IDBServerProcessor
+{
+public:
+    virtual ~IDBServerProcessor() = default;
+    // Takes the named lock on the shared store for ASeconds; without AWait
+    // it answers at once, false when another workstation holds the lock.
+    virtual bool LockServer(const QString &AName, int ASeconds, bool AWait) = 0;
+    // Keeps a held lock alive (the store's copy is rewritten when it was
+    // touched more than 30 seconds ago).
+    virtual void PingLocker(const QString &AName) = 0;
+    // Releases a held lock once the pending local transactions are uploaded.
+    virtual void UnlockServerAfterUploading(const QString &AName) = 0;
+    // Whether the database was synchronised less than 30 seconds ago.
+    virtual bool RecentlySynchronized() = 0;
+};
+
+// The processor of the running synchronisation thread, nullptr when none
+// runs.
+using TDBServerProcessorFinder = std::function<IDBServerProcessor *()>;
+void SetDBServerProcessorFinder(TDBServerProcessorFinder AFinder);
+IDBServerProcessor *RunningDBServerProcessor();
+
+// True when no synchronisation thread runs, or its processor synchronised the
+// database less than 30 seconds ago.
+bool CheckDataBaseUpdatesSynchronized();

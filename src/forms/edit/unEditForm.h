@@ -1,0 +1,346 @@
+#pragma once
+// The record window: the one window in which any record of any table is
+// added, copied or edited. Its tabs carry generated field rows (TWrapperDB),
+// prepared panels, sub-table grids, user-defined fields, the record's files
+// and its history; below them OK, Cancel and the "More" button with the
+// record commands. Every control that shows a field is tied to it by a bind;
+// the window shows the record through the binds, checks them and writes them
+// back in one transaction that leaves nothing behind when a step fails.
+//
+// A small dialog derives from TSimpleEditForm:
+//
+//   auto *form = new TSimpleEditForm();
+//   form->Initialize(table);
+//   TWrapperDB *rows = form->AddWrapper(QStringLiteral("Основное"), -1, 0, true)->Wrapper;
+//   AddField(rows, table->NameField(), woWidthFull);
+//   form->ExecuteEdit(TEditFormParams(table, id), table->TableCaption());
+//
+// A large dialog creates a TEditForm, passes itself as the satellite form
+// with its handlers (Initialize with the events), adds its tabs and calls
+// ExecuteAdd or ExecuteEdit; it calls ApplyValues, NeedChangesApplied and
+// NeedRecordExisting itself where its commands need the record stored.
+#include "base/cuDateTime.h"
+#include "engine/tables/unAddFormParams.h"
+#include "forms/binds/unWrapperDB.h"
+#include "forms/edit/unEditFormOnce.h"
+#include "forms/pickers/unGridForm.h"
+
+#include <QList>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QAction;
+class QMenu;
+class QPushButton;
+class TChromeTabs;
+class TEditForm;
+class TGridSubForm;
+class TTlmCustomRefField;
+class TUserButton;
+class TUserDataFieldsSubForm;
+
+enum TEditFormOption : unsigned {
+    efoNoFiles = 1,       // no Files tab
+    efoNoHistory = 2,     // no History tab
+    efoMaximized = 4,     // centred at creation, maximised when shown
+    efoPreMaximized = 8,  // the monitor's size less 100 by 120, not maximised
+    efoHeightSmall = 16,  // the tab area starts 380 high
+    efoDisableDelete = 32 // the delete command is always disabled
+};
+using TEditFormOptions = unsigned;
+
+struct TEditFormViewParams {
+    TEditFormOptions Options = 0;
+    TDateTime ActualOnDate = 0; // 0: today by the corrected clock
+    static TEditFormViewParams Create(TEditFormOptions AOptions, TDateTime AActualOnDate = 0)
+    {
+        return {AOptions, AActualOnDate};
+    }
+};
+
+enum TEditFormState { efsPrepare, efsShowing };
+
+using TEditFormNotifyEvent = std::function<void(TEditForm *ASender)>;
+using TEditFormShowValuesEvent = std::function<void(TEditForm *ASender, bool AIsRecordCopy)>;
+using TEditFormUpdateCaptionEvent = std::function<void(TEditForm *ASender, QString &ACaption)>;
+
+class TEditFormTabObject;
+using TEditFormTabEvent = std::function<void(TEditFormTabObject *ASender)>;
+
+// One tab: its panel and its show and hide events.
+class TEditFormTabObject
+{
+public:
+    QWidget *Panel = nullptr;
+    TWrapperDB *Wrapper = nullptr; // the field rows of a wrapper tab
+    TEditFormTabEvent OnShow;
+    TEditFormTabEvent OnHide;
+};
+
+// A tab listing the records of a sub-table that point to the edited record.
+class TEditFormSubTable
+{
+public:
+    TTlmCustomRefField *SubTableField = nullptr;
+    std::function<void(TGridSubForm *AGrid)> InitProc;
+    // May change the identifier the grid is filtered by.
+    std::function<void(TGridSubForm *AGrid, TID &ARecordID)> RecordProc;
+    TGridSubForm *GridSubForm = nullptr;
+};
+
+// The panels of other units the window shows in its standard tabs, and the
+// record commands they bring; each is empty until its unit installs it, and
+// the tab or command stays away meanwhile. A panel widget that implements
+// ITabForm is told when it shows; the files panel receives the drag and drop
+// events the window gets.
+struct TEditFormHooks {
+    // The record's attached files (the folder is the table name + "Files/",
+    // the names start with the record's identifier and "-"; before any change
+    // it calls the window's NeedRecordExisting).
+    std::function<QWidget *(TEditForm *AForm, QWidget *AParent)> FilesPanel;
+    // The change history of the records (after an undo it closes the window;
+    // before one it calls NeedChangesApplied).
+    std::function<QWidget *(TEditForm *AForm, QWidget *AParent, TTlmTable *ATable,
+                            const TIDs &AIDs)>
+        HistoryPanel;
+    // The event picker titled "Выберите событие"; true with the chosen event.
+    std::function<bool(const QString &ACaption, TTlmTable *ATable, int &AEventID)> EventPicker;
+    // Attaches the record to the chat view.
+    std::function<void(TTlmTable *ATable, const TID &ARecord)> SendToChat;
+    // The orders bound to the current order (the history of an order table).
+    std::function<TIDs(TTlmTable *ATable)> BindedOrders;
+};
+TEditFormHooks &EditFormHooks();
+
+// The question before leaving changed values: mrYes, mrNo or mrCancel.
+// Tests replace it; empty: TGlobal::PromptSaveOnExit.
+void SetEditFormPromptSaveOnExit(std::function<int(const QString &AMessage)> AProc);
+
+class TEditForm : public TBaseForm
+{
+    Q_OBJECT
+public:
+    explicit TEditForm(QWidget *AParent = nullptr);
+    ~TEditForm() override;
+
+    void Initialize(QObject *ASatelliteForm, TTlmTable *ATable, TEditFormNotifyEvent AOnNewRecord,
+                    TEditFormShowValuesEvent AOnShowValues, TEditFormNotifyEvent AOnCheckValues,
+                    TEditFormNotifyEvent AOnApplyValues, TEditFormNotifyEvent AOnAfterApply,
+                    TEditFormNotifyEvent AOnAfterTransaction,
+                    const TEditFormViewParams &AViewParams = {});
+
+    // ---- tabs (the window's panels)
+    TEditFormTabObject *AddTab(const QString &ACaption, int AImageIndex, int AMinWidth,
+                               TEditFormTabEvent AOnTabShow = {}, TEditFormTabEvent AOnTabHide = {});
+    // A prepared panel moved into a new tab: the tab area takes its size.
+    TEditFormTabObject *AddTab(const QString &ACaption, QWidget *ASource, int AImageIndex,
+                               int AMinWidth, TEditFormTabEvent AOnTabShow = {},
+                               TEditFormTabEvent AOnTabHide = {});
+    // A tab with field rows; APaddings: paddings of two spacing units.
+    TEditFormTabObject *AddWrapper(const QString &ACaption, int AImageIndex, int AMinWidth,
+                                   bool APaddings, TEditFormTabEvent AOnTabShow = {},
+                                   TEditFormTabEvent AOnTabHide = {});
+    TWrapperDB *AddWrapper(QWidget *AParent, bool APaddings, TWrapOptions AOptions = {});
+    TEditFormTabObject *AddSubTableTab(const QString &ACaption, int AImageIndex,
+                                       TTlmCustomRefField *ASubTableField,
+                                       std::function<void(TGridSubForm *)> AInitProc,
+                                       std::function<void(TGridSubForm *, TID &)> ARecordProc = {},
+                                       TEditFormTabObject *ATab = nullptr);
+    void AddUserDataFieldsTabs();
+    void AddFilesTab();
+    QString GetTabCaption(TEditFormTabObject *ATab) const;
+    void SetTabCaption(TEditFormTabObject *ATab, const QString &ACaption, int AImageIndex);
+    void SetTabVisible(TEditFormTabObject *ATab, bool AVisible);
+    bool TabVisible(TEditFormTabObject *ATab) const;
+    QWidget *GetTabContainerControl(TEditFormTabObject *ATab) const { return ATab->Panel; }
+    TEditFormTabObject *ActiveTab() const { return FActiveTab; }
+    void SetActiveTab(TEditFormTabObject *ATab);
+    int ActiveTabIndex() const;
+    void SetActiveTabIndex(int AIndex);
+    int TabCount() const { return int(FTabs.size()); }
+    TEditFormTabObject *Tabs(int AIndex) const { return FTabs[size_t(AIndex)].get(); }
+    bool TabsVisible() const { return FTabsVisible; }
+    void SetTabsVisible(bool AValue);
+    QWidget *BottomPanel() const { return FBottomPanel; }
+    void SetBottomPanel(QWidget *APanel);
+    TEditFormTabObject *FilesTab() const { return FFilesTab; }
+    QWidget *FilesSubForm() const { return FFilesSubForm; }
+    TEditFormTabObject *HistoryTab() const { return FHistoryTab; }
+    QWidget *HistorySubForm() const { return FHistorySubForm; }
+    int SubTableCount() const { return int(FSubTables.size()); }
+    TEditFormSubTable *SubTables(int AIndex) const { return FSubTables[size_t(AIndex)].get(); }
+    void InitTabFormMargins(QWidget *ATabForm);
+    QSize InitialTabSize() const { return FInitialTabSize; }
+    TChromeTabs *TabStrip() const { return FChromeTabs; }
+    // Lays the window's parts out (the strip, the panels, the buttons).
+    void LayoutControls();
+
+    // ---- running
+    // Modal mode: true when the record was stored; modeless: false at once.
+    bool ExecuteAdd(const TAddFormParams &AParams, const QString &ACaption);
+    void ExecuteEdit(const TEditFormParams &AParams, const QString &ACaption);
+    // Checks and stores; raises on any failure, and then nothing is stored.
+    void ApplyValues();
+    void btOKClick();
+    void btCancelClick();
+    void ForceClose();
+    // A new record is stored first (after a question); an edited one with
+    // changes likewise. No aborts silently.
+    void NeedChangesApplied();
+    void NeedRecordExisting();
+    void LockCheckValues() { ++FCheckValuesLockCount; }
+    void UnlockCheckValues() { --FCheckValuesLockCount; }
+    void SetCaption(const QString &ACaption);
+    void UpdateCaption();
+    void SetChanged();
+    void SetBarcodeControl(QWidget *AControl);
+
+    // ---- the record commands
+    void SendToChat();
+    void CallTrigger();
+    void DeleteRecord();
+
+    // ---- state
+    const TAddFormParams &AddFormParams() const { return FAddFormParams; }
+    const TEditFormParams &EditFormParams() const { return FEditFormParams; }
+    bool Appending() const { return FAppending; }
+    bool Editing() const { return !FAppending; }
+    bool IsRecordCopy() const { return FIsRecordCopy; }
+    bool Applyed() const { return FApplyed; }
+    TBinds *Binds() const { return FBinds.get(); }
+    TEditFormState FormState() const { return FFormState; }
+    TCustomWrap *InitialControl() const { return FInitialControl; }
+    void SetInitialControl(TCustomWrap *AValue) { FInitialControl = AValue; }
+    QWidget *InitialControl2() const { return FInitialControl2; }
+    void SetInitialControl2(QWidget *AValue) { FInitialControl2 = AValue; }
+    bool ReadOnly() const;
+    void SetReadOnly(bool AValue);
+    const TID &RecordID() const { return FRecordID; }
+    QObject *SatelliteForm() const { return FSatelliteForm; }
+    TTlmTable *Table() const { return FTable; }
+    const TEditFormViewParams &ViewParams() const { return FViewParams; }
+    TWrapperDB *Wrapper() const { return FWrapper; }
+    QPushButton *OKButton() const { return FOK; }
+    QPushButton *CancelButton() const { return FCancel; }
+    TUserButton *MoreButton() const { return FMore; }
+    QMenu *RecordMoreMenu() const { return FRecordMore; }
+    QAction *SendToChatAction() const { return FSendToChat; }
+    QAction *CallTriggerAction() const { return FCallTrigger; }
+    QAction *RecordDeleteAction() const { return FRecordDelete; }
+    TEditFormUpdateCaptionEvent OnUpdateCaption;
+
+protected:
+    virtual void DoAfterApply();
+    virtual void DoAfterTransaction();
+    virtual void DoApplyValues();
+    virtual void DoCheckValues();
+    virtual void DoNewRecord();
+    virtual void DoAfterAppend() {}
+    virtual void DoShowValues(bool AIsRecordCopy);
+    virtual void DoUpdateCaption(QString &ACaption);
+
+    void showEvent(QShowEvent *AEvent) override;
+    void hideEvent(QHideEvent *AEvent) override;
+    void closeEvent(QCloseEvent *AEvent) override;
+    void resizeEvent(QResizeEvent *AEvent) override;
+    void paintEvent(QPaintEvent *AEvent) override;
+    void keyPressEvent(QKeyEvent *AEvent) override;
+    bool event(QEvent *AEvent) override;
+    bool eventFilter(QObject *AWatched, QEvent *AEvent) override;
+    void dragEnterEvent(QDragEnterEvent *AEvent) override;
+    void dragMoveEvent(QDragMoveEvent *AEvent) override;
+    void dragLeaveEvent(QDragLeaveEvent *AEvent) override;
+    void dropEvent(QDropEvent *AEvent) override;
+
+private:
+    void Log(const QString &AStep) const;
+    void PrepareNewRecord();
+    void ShowValues(bool AIsRecordCopy);
+    void FirstShow();
+    void SizeWindow();
+    // Stores the record inside the open transaction (the atomic part).
+    void StoreRecord();
+    void DeleteRecordReal();
+    void DeleteLinkedRecord(TDateTime ALastActualDate);
+    void PostClose();
+    bool CloseQuery();
+    void TabBarChanged(int AIndex);
+    int TabIndexOf(TEditFormTabObject *ATab) const;
+    void ApplyLook();
+    void SubTableShow(TEditFormSubTable *ASubTable, TEditFormTabObject *ATab);
+    void SubTableRefreshFilter(TEditFormSubTable *ASubTable);
+    void FilesTabShow(TEditFormTabObject *ATab);
+    void AddHistoryTab();
+    void HistoryTabShow(TEditFormTabObject *ATab);
+    void CaptionBindNotify(TItfObject *ASender, NativeInt ANotify, NativeInt AParam1,
+                           NativeInt AParam2);
+    void UpdateDeleteAction(bool ACurrentRecordDeletable);
+    void UpdateMoreCommands();
+
+    QPointer<QObject> FSatelliteForm;
+    QString FCaption;
+    TEditFormViewParams FViewParams;
+    TEditFormState FFormState = efsPrepare;
+    TChromeTabs *FChromeTabs = nullptr;
+    std::vector<std::unique_ptr<TEditFormTabObject>> FTabs;
+    TEditFormTabObject *FActiveTab = nullptr;
+    QSize FInitialTabSize;
+    bool FTrackResize = false;
+    bool FTabsVisible = true;
+    TAddFormParams FAddFormParams;
+    TEditFormParams FEditFormParams;
+    TTlmTable *FTable = nullptr;
+    QString FTableName; // for the log lines
+    bool FAppending = false;
+    bool FIsRecordCopy = false;
+    TID FRecordID;
+    std::vector<std::unique_ptr<TEditFormSubTable>> FSubTables;
+    std::unique_ptr<TBinds> FBinds;
+    QList<TBind *> FCaptionBinds;
+    std::vector<TWrapperDB *> FWrappers;
+    TWrapperDB *FWrapper = nullptr;
+    QPointer<QWidget> FBottomPanel;
+    QList<QPointer<QWidget>> FBarcodeControls;
+    TCustomWrap *FInitialControl = nullptr;
+    QPointer<QWidget> FInitialControl2;
+    int FCheckValuesLockCount = 0;
+    bool FApplyed = false;
+    bool FSaveOnClose = false;
+    bool FForceClose = false;
+    bool FReadOnly = false;
+    bool FClosing = false;
+    bool FForwardingDrop = false;
+    QList<TUserDataFieldsSubForm *> FUserDataFieldsSubForms;
+    QString FFileCellsMeta;
+    TEditFormTabObject *FFilesTab = nullptr;
+    QPointer<QWidget> FFilesSubForm;
+    TEditFormTabObject *FHistoryTab = nullptr;
+    QPointer<QWidget> FHistorySubForm;
+    TEditFormNotifyEvent FOnNewRecord, FOnCheckValues, FOnApplyValues, FOnAfterApply,
+        FOnAfterTransaction;
+    TEditFormShowValuesEvent FOnShowValues;
+
+    QPushButton *FOK = nullptr;
+    QPushButton *FCancel = nullptr;
+    TUserButton *FMore = nullptr;
+    QMenu *FRecordMore = nullptr;
+    QAction *FSendToChat = nullptr;
+    QAction *FCallTrigger = nullptr;
+    QAction *FRecordDelete = nullptr;
+};
+
+// A small record dialog: the window owned by the application, no satellite,
+// no events.
+class TSimpleEditForm : public TEditForm
+{
+    Q_OBJECT
+public:
+    explicit TSimpleEditForm(QWidget *AParent = nullptr) : TEditForm(AParent) {}
+    void Initialize(TTlmTable *ATable, const TEditFormViewParams &AViewParams = {});
+};
+
+// The message of OK on a read-only window.
+QString EditFormReadOnlyMessage();

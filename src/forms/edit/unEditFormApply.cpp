@@ -1,0 +1,213 @@
+// The record window: storing the record in one piece, the questions before
+// commands that need it stored, and the record commands.
+#include "forms/edit/unEditForm.h"
+#include "forms/records/unUserDataFieldsSubForm.h"
+
+#include "base/cuExceptions.h"
+#include "base/cuLocalization.h"
+#include "base/cuLog.h"
+#include "base/cuSystemUtils.h"
+#include "engine/fields/unTlmDateFields.h"
+#include "engine/services/unTriggerEvents.h"
+#include "engine/storage/unTlmAtomicSave.h"
+#include "engine/storage/unTlmCustomDataBase.h"
+#include "engine/tables/unTlmRecordAccess.h"
+#include "engine/tables/unTlmTable.h"
+#include "forms/grid/unGridCore.h"
+#include "forms/pickers/unDeleteRecordForm.h"
+
+#include <QAction>
+
+namespace {
+constexpr TLocalizedString EditFormConfirmation{u"Confirmation", u"Подтверждение"};
+constexpr TLocalizedString EditFormSaveChangesFirst{
+    u"You need to save changes before the operation.",
+    u"Перед выполнением этой операции необходимо сохранить изменения."};
+constexpr TLocalizedString EditFormSaveRecordFirst{
+    u"You need to save record before the operation.",
+    u"Перед выполнением этой операции необходимо сохранить запись."};
+constexpr TLocalizedString EditFormContinue{u"Continue?", u"Продолжить?"};
+
+// Yes stores the record; anything else aborts silently.
+void EditFormAskToStore(const TLocalizedString &AText)
+{
+    const int answer = ShowMessageBox(LoadLocalizedString(AText) + QStringLiteral("\n\n") +
+                                          LoadLocalizedString(EditFormContinue),
+                                      LoadLocalizedString(EditFormConfirmation),
+                                      MB_YESNO | MB_ICONQUESTION);
+    if (answer != IDYES)
+        throw EAbort();
+}
+} // namespace
+
+void TEditForm::ApplyValues()
+{
+    Log(QStringLiteral(".CheckValues"));
+    if (ReadOnly())
+        throw Exception(EditFormReadOnlyMessage());
+    if (FCheckValuesLockCount == 0) {
+        FBinds->CheckValues();
+        for (TUserDataFieldsSubForm *panel : std::as_const(FUserDataFieldsSubForms))
+            panel->CheckValues();
+        DoCheckValues();
+    }
+    Log(QStringLiteral(".ApplyValues"));
+    {
+        TWaitCursor wait;
+        // The record, the binds' further tables and the caller's writes go
+        // in one piece: a failure takes back all of them and writes no file.
+        TTlmCustomDataBase *db = FTable->DataBase() ? FTable->DataBase() : ActiveDataBase();
+        auto store = [this] {
+            StoreRecord();
+            DoAfterApply();
+        };
+        if (db)
+            RunAtomicTransaction(db, etpNormal, store);
+        else
+            store();
+    }
+    DoAfterTransaction();
+    FApplyed = true;
+    if (FAppending) {
+        FAppending = false;
+        // The stored record is now edited: opening it again finds this window.
+        FEditFormParams = TEditFormParams(FTable, FRecordID);
+        if (FFormState == efsShowing) {
+            UnregisterUserSessionForm(this);
+            RegisterUserSessionEditForm(FEditFormParams, this);
+        }
+        DoAfterAppend();
+    }
+    FBinds->ResetChanged();
+    Log(QStringLiteral(".Applyed"));
+}
+
+void TEditForm::StoreRecord()
+{
+    FTable->BeginUpdate();
+    try {
+        if (FAppending) {
+            FTable->CheckWriteAccess(true);
+            FTable->AppendWithID(FRecordID);
+            for (int i = 0; i < FAddFormParams.InitialValuesFields.size(); ++i)
+                FAddFormParams.InitialValuesFields[i]->SetAsVariant(FAddFormParams.InitialValues[i]);
+        } else {
+            FTable->Locate(FRecordID, etloRaiseException);
+            CurrentCheckWriteAccess(FTable, true);
+            FTable->Edit();
+        }
+        try {
+            FBinds->ApplyValues(FAppending);
+            for (TUserDataFieldsSubForm *panel : std::as_const(FUserDataFieldsSubForms))
+                panel->ApplyValues();
+            DoApplyValues();
+            FTable->Post();
+        } catch (...) {
+            FTable->Cancel();
+            throw;
+        }
+        UpdateDeleteAction(CurrentCheckDeleteAccess(FTable, false));
+    } catch (...) {
+        FTable->EndUpdate(false);
+        throw;
+    }
+    // The stored record stays current.
+    FTable->EndUpdate(false);
+}
+
+void TEditForm::NeedChangesApplied()
+{
+    if (FAppending) {
+        NeedRecordExisting();
+        return;
+    }
+    if (!FBinds->Changed())
+        return;
+    Log(QStringLiteral(".NeedChangesApplied"));
+    EditFormAskToStore(EditFormSaveChangesFirst);
+    ApplyValues();
+}
+
+void TEditForm::NeedRecordExisting()
+{
+    if (!FAppending)
+        return;
+    Log(QStringLiteral(".NeedRecordExisting"));
+    EditFormAskToStore(EditFormSaveRecordFirst);
+    ApplyValues();
+}
+
+// ---- the record commands
+
+void TEditForm::SendToChat()
+{
+    NeedRecordExisting();
+    if (EditFormHooks().SendToChat)
+        EditFormHooks().SendToChat(FTable, FRecordID);
+}
+
+void TEditForm::CallTrigger()
+{
+    NeedChangesApplied();
+    int event = 0;
+    if (!EditFormHooks().EventPicker ||
+        !EditFormHooks().EventPicker(QStringLiteral("Выберите событие"), FTable, event))
+        return;
+    TTriggerEventParams params;
+    params.SetSource(FTable, FRecordID);
+    ProcessTriggerEvent(tepkManual, event, params);
+}
+
+void TEditForm::DeleteRecord()
+{
+    if (FAppending) {
+        ForceClose();
+        return;
+    }
+    if (FTable->ActualFrom()) {
+        bool deleteForReal = true;
+        TDateTime lastActual = 0;
+        if (!DeleteRecordFormExecute(FTable, {FRecordID}, deleteForReal, lastActual))
+            return;
+        TTlmCustomDataBase *db = FTable->GetIsIndependent() ? nullptr : FTable->DataBase();
+        if (db)
+            db->BeginTransaction(FTable->TransactionsPriority());
+        try {
+            if (deleteForReal)
+                DeleteRecordReal();
+            else
+                DeleteLinkedRecord(lastActual);
+        } catch (...) {
+            if (db)
+                db->EndTransaction();
+            throw;
+        }
+        if (db)
+            db->EndTransaction();
+        ForceClose();
+        return;
+    }
+    if (!ConfirmDeleteRecords(FTable, {FRecordID}))
+        return;
+    DeleteRecordReal();
+    ForceClose();
+}
+
+void TEditForm::DeleteRecordReal()
+{
+    LogInfo(FTable->TableName() + QStringLiteral(".DeleteRecordReal ") + FRecordID);
+    TTableUpdateLock lock(FTable, true);
+    FTable->Locate(FRecordID, etloRaiseException);
+    CurrentCheckDeleteAccess(FTable, true);
+    FTable->DeleteWithSubRecords();
+}
+
+void TEditForm::DeleteLinkedRecord(TDateTime ALastActualDate)
+{
+    LogInfo(FTable->TableName() + QStringLiteral(".DeleteLinkedRecord ") + FRecordID);
+    TTableUpdateLock lock(FTable, true);
+    FTable->Locate(FRecordID, etloRaiseException);
+    FTable->Edit();
+    FTable->ActualTo()->SetValue(ALastActualDate);
+    FTable->Post();
+}

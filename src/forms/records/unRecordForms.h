@@ -1,0 +1,8 @@
+#pragma once
+// The record dialogs of the engine, installed where the engine, the grids and
+// the views reach them: the log's section, the field registry of the grids'
+// command, and (once the record window exists) the generic record window,
+// the mark window, the log entry window and the calculated-field form.
+//
+//   RegisterRecordForms();   // once, at start, after RegisterGridForms()
+void RegisterRecordForms();

@@ -1,0 +1,854 @@
+#include "unMatrixSubForm.h"
+
+#include "base/cuLocalization.h"
+#include "base/cuPhoneText.h"
+#include "base/cuSystemUtils.h"
+#include "controls/images/baImageList.h"
+#include "controls/images/umProgramIcons.h"
+#include "controls/paint/baStyledPainter.h"
+#include "controls/widgets/baComEdit.h"
+#include "controls/widgets/baUserButtons.h"
+#include "engine/fields/unTlmRefFields.h"
+#include "engine/services/unGridFilters.h"
+#include "engine/services/unSearchText.h"
+#include "engine/tables/unTlmTableFacade.h"
+#include "engine/tables/unTlmTableLocks.h"
+#include "forms/grid/unGridCore.h"
+#include "forms/grid/unGridSubForm.h"
+#include "forms/grid/unGridTreeView.h"
+#include "model/persons/unBuildingsTables.h"
+#include "model/persons/unCleaningTables.h"
+#include "model/persons/unClientsTable.h"
+#include "model/rights/unUserSession.h"
+#include "model/settings/unRoomsTables.h"
+#include "orders/unOrderFormHooks.h"
+#include "orders/unOrderLinesTables.h"
+#include "orders/unOrdersTable.h"
+#include "orders/unResourcesTables.h"
+#include "orders/unServicesTables.h"
+#include "shell/unGlobal.h"
+#include "shell/unPostProc.h"
+
+#include <QApplication>
+#include <QDate>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QPainter>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr TLocalizedString sMsfCaption{u"Matrix", u"Сводка"};
+constexpr TLocalizedString sMsfSearch{u"Search", u"Поиск"};
+constexpr TLocalizedString sMsfResetFilter{
+    u"Click here to reset filter and show all records.",
+    u"Нажмите здесь, чтобы сбросить фильтр и увидеть все записи."};
+
+enum : int {
+    MsfModuleWebBooking = 1,
+    MsfModuleResources = 2,
+    MsfModuleParking = 4,
+    MsfModuleCleaning = 8,
+    MsfModuleUserFilial = 129,
+    MsfModuleRosstat = 258,
+    MsfModuleChannelManager = 2048,
+    MsfModuleHourly = 0x8000,
+    MsfModuleServiceOrders = 0x20000,
+};
+
+bool MsfActive(TTlmTable *ATable)
+{
+    return ATable && ATable->Active();
+}
+
+// The small dot of a planned cleaning, 3 × 3.
+void MsfFillCleaningImages(TImageList &AList, qreal ARatio)
+{
+    AList.SetPixelRatio(ARatio);
+    QImage image = BlankImage(3, 3, ARatio);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(40, 120, 220));
+    p.drawEllipse(QRectF(0, 0, 3, 3));
+    p.end();
+    AList.Add(image);
+}
+
+// A separator shows only between visible items.
+void MsfTidySeparators(QMenu *AMenu)
+{
+    QAction *pending = nullptr;
+    bool itemBefore = false;
+    for (QAction *a : AMenu->actions()) {
+        if (a->isSeparator()) {
+            a->setVisible(false);
+            if (itemBefore)
+                pending = a;
+            continue;
+        }
+        if (!a->isVisible())
+            continue;
+        if (pending)
+            pending->setVisible(true);
+        pending = nullptr;
+        itemBefore = true;
+    }
+}
+
+const TIDs &MsfNoIDs()
+{
+    static const TIDs none;
+    return none;
+}
+
+} // namespace
+
+std::array<TChessboardCommandBody, ChessboardCommandCount> &ChessboardCommandBodies()
+{
+    static std::array<TChessboardCommandBody, ChessboardCommandCount> bodies;
+    return bodies;
+}
+
+TMatrixFilterFormExecute &MatrixFilterFormExecuteHook()
+{
+    static TMatrixFilterFormExecute hook;
+    return hook;
+}
+
+// ------------------------------------------------------------- TMatrixSubForm
+
+TMatrixSubForm::TMatrixSubForm(QWidget *AParent) : QWidget(AParent)
+{
+    setWindowTitle(LoadLocalizedString(sMsfCaption));
+    setFont(QApplication::font());
+    CreateControls();
+}
+
+TMatrixSubForm::~TMatrixSubForm()
+{
+    SetFormShowing(false);
+    CloseSearchList();
+}
+
+TOrderMatrixEx *TMatrixSubForm::Matrix() const
+{
+    return FForm ? static_cast<TOrderMatrixEx *>(FForm->Matrix()) : nullptr;
+}
+
+TMatrixFilter *TMatrixSubForm::QuickFilters() const
+{
+    return FForm ? dynamic_cast<TMatrixFilter *>(FForm->Filter()) : nullptr;
+}
+
+QAction *TMatrixSubForm::AddCommand(TChessboardCommand ACommand, QMenu *AMenu,
+                                    const QString &ACaption, int AImage16)
+{
+    auto *action = new QAction(ACaption, this);
+    if (AImage16 >= 0)
+        action->setIcon(ProgramIconSet(pis16, AImage16));
+    connect(action, &QAction::triggered, this, [this, ACommand] {
+        if (const TChessboardCommandBody &body = ChessboardCommandBodies()[ACommand])
+            body(this);
+    });
+    if (AMenu)
+        AMenu->addAction(action);
+    FCommands[ACommand] = action;
+    return action;
+}
+
+void TMatrixSubForm::CreateControls()
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    TGlobal *global = Global();
+    const auto bar = [&](const QString &ACaption) {
+        auto *button = new TUserButton(this);
+        button->SetOptions(boAutoHeight);
+        button->setMinimumHeight(31);
+        button->SetCaption(ACaption);
+        if (global)
+            button->SetPainter(global->OrangeBarPainter);
+        button->setVisible(false);
+        layout->addWidget(button);
+        return button;
+    };
+    FResetFilter = bar(QString());
+    FResetFilter->OnClick = [this](QObject *) { ResetFilterClick(); };
+    FResetPriceMode = bar(QStringLiteral("Нажмите здесь, чтобы скрыть цены."));
+    FResetPriceMode->OnClick = [this](QObject *) { SetPriceMode(false); };
+    FResetCleaningMode = bar(QStringLiteral("Нажмите здесь, чтобы выйти из режима уборки."));
+    FResetCleaningMode->OnClick = [this](QObject *) { SetCleaningMode(false); };
+
+    // The search box and the toolbar, placed by the panel into its top.
+    FPanel = new QWidget(this);
+    auto *panelLayout = new QHBoxLayout(FPanel);
+    panelLayout->setContentsMargins(0, 0, 8, 0);
+    panelLayout->setSpacing(8);
+    FSearch = new TComEdit(FPanel);
+    FSearch->setFixedWidth(233);
+    FSearch->setToolTip(QStringLiteral("Введите номер заказа или контактные данные клиента"));
+    FSearch->setPlaceholderText(LoadLocalizedString(sMsfSearch));
+    {
+        QFont font = FSearch->font();
+        font.setPointSize(14);
+        FSearch->setFont(font);
+    }
+    FSearch->SetOptions(TComEditOptions(eoImageRight) | eoSelectItemCallDelayedTyping);
+    if (global) {
+        FSearch->SetImages(global->iml16());
+        // A magnifier (the 16-pixel list's "edit-find").
+        FSearch->SetImageIndex(35);
+    }
+    FSearch->OnDelayedTyping = [this](TCustomComEdit *) { Search(); };
+    FSearch->OnImageClick = [this](TCustomComEdit *) { FSearch->clear(); };
+    connect(FSearch, &QLineEdit::textChanged, this, [this](const QString &AText) {
+        if (Global())
+            FSearch->SetImageIndex(AText.isEmpty() ? 35 : 157);
+        if (AText.isEmpty())
+            CloseSearchList();
+        else
+            FSearch->NotifyDelayedTyping();
+    });
+    FSearch->installEventFilter(this);
+    panelLayout->addWidget(FSearch, 0, Qt::AlignVCenter);
+
+    FToolBar = new QToolBar(FPanel);
+    FToolBar->setIconSize(QSize(40, 40));
+    FToolBar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    panelLayout->addWidget(FToolBar, 0, Qt::AlignVCenter);
+
+    FCellMenu = new QMenu(this);
+    FDateMenu = new QMenu(this);
+    FMoreMenu = new QMenu(this);
+
+    const auto toolAction = [&](TChessboardCommand ACommand, const QString &AHint, QIcon AIcon) {
+        QAction *action = AddCommand(ACommand, nullptr, AHint);
+        action->setIcon(AIcon);
+        action->setToolTip(AHint);
+        FToolBar->addAction(action);
+        if (QWidget *w = FToolBar->widgetForAction(action))
+            w->setFixedSize(55, 46);
+        return action;
+    };
+    toolAction(cbcAddOrder, QStringLiteral("Добавить заказ..."), ProgramIconSet(pis40, 0));
+    toolAction(cbcAddServicesOrder, QStringLiteral("Добавить заказ на услуги и товары..."),
+               ProgramIconSet(pis40, 0, 45));
+    FSep2 = FToolBar->addSeparator();
+    toolAction(cbcChannelManagerSync, QStringLiteral("Синхронизироваться с канал-менеджером"),
+               ProgramIconSet(pis40, 50));
+    FSep1 = FToolBar->addSeparator();
+    FFilterAction = new QAction(ProgramIconSet(pis40, 21), QStringLiteral("Подбор апартаментов..."), this);
+    FFilterAction->setToolTip(QStringLiteral("Подбор апартаментов..."));
+    connect(FFilterAction, &QAction::triggered, this, [this] {
+        TOrderMatrixEx *matrix = Matrix();
+        if (matrix && MatrixFilterFormExecuteHook() && MatrixFilterFormExecuteHook()(matrix->Filter()))
+            FilterApplied();
+    });
+    FToolBar->addAction(FFilterAction);
+    if (QWidget *w = FToolBar->widgetForAction(FFilterAction))
+        w->setFixedSize(55, 46);
+    toolAction(cbcCleaning, QStringLiteral("Назначить уборку или отметить выполнение..."),
+               ProgramIconSet(pis40, 29));
+    FMoreButton = new QToolButton(FToolBar);
+    FMoreButton->setIcon(ProgramIconSet(pis40, 15));
+    FMoreButton->setIconSize(QSize(40, 40));
+    FMoreButton->setToolTip(QStringLiteral("Дополнительные возможности"));
+    FMoreButton->setMenu(FMoreMenu);
+    FMoreButton->setPopupMode(QToolButton::InstantPopup);
+    FMoreButton->setAutoRaise(true);
+    FMoreButton->setFixedSize(55, 46);
+    FMoreAction = FToolBar->addWidget(FMoreButton);
+
+    AddCommand(cbcEdit, FCellMenu, QStringLiteral("Открыть..."));
+    AddCommand(cbcResourcesParking, FCellMenu, QStringLiteral("Ресурсы..."));
+    FCellMenu->addSeparator();
+    AddCommand(cbcSeparateOrder, FCellMenu, QStringLiteral("Разделить в этот день..."));
+    FCellMenu->addSeparator();
+    AddCommand(cbcShowInTable, FCellMenu, QStringLiteral("Показать в таблице"), 35);
+
+    AddCommand(cbcFilterFreeOnDate, FDateMenu, QStringLiteral("Показать свободные на этот день"));
+    FDateMenu->addSeparator();
+    AddCommand(cbcStartedOnDate, FDateMenu, QStringLiteral("Начинающиеся в этот день"));
+    AddCommand(cbcWorkingOnDate, FDateMenu, QStringLiteral("Выполняющиеся в этот день"));
+    AddCommand(cbcFinishedOnDate, FDateMenu, QStringLiteral("Завершающиеся в этот день"));
+    FDateMenu->addSeparator();
+    AddCommand(cbcCleaningOnDate, FDateMenu, QStringLiteral("Уборка на дату..."), 29);
+    FDateMenu->addSeparator();
+    AddCommand(cbcPrintServicesOnDate, FDateMenu, QStringLiteral("Услуги и товары..."), 6);
+
+    FPriceMenu = FMoreMenu->addMenu(ProgramIconSet(pis16, 4), QStringLiteral("Показать цены"));
+    AddCommand(cbcPriceDef, FPriceMenu, QStringLiteral("Основной прайс"));
+    AddCommand(cbcPrice2, FPriceMenu, QStringLiteral("Прайс 2"));
+    AddCommand(cbcPrice3, FPriceMenu, QStringLiteral("Прайс 3"));
+    AddCommand(cbcPrice4, FPriceMenu, QStringLiteral("Прайс 4"));
+    AddCommand(cbcPrice5, FPriceMenu, QStringLiteral("Прайс 5"));
+    AddCommand(cbcPriceWeb, FPriceMenu, QStringLiteral("Интернет-прайс"));
+    for (int c = cbcPriceDef; c <= cbcPriceWeb; ++c)
+        FCommands[c]->setCheckable(true);
+    FMoreMenu->addSeparator();
+    AddCommand(cbcCleaningMode, FMoreMenu, QStringLiteral("Режим уборки"))->setCheckable(true);
+    FMoreMenu->addSeparator();
+    AddCommand(cbcPrintServices, FMoreMenu, QStringLiteral("Услуги и товары..."), 6);
+    AddCommand(cbcPrintClients, FMoreMenu, QStringLiteral("Данные по клиентам..."), 6);
+    AddCommand(cbcPrintOrders, FMoreMenu, QStringLiteral("Заказы..."), 6);
+    AddCommand(cbcPrintRosstat1KSR, FMoreMenu, QStringLiteral("Форма 1-КСР для Росстат..."), 6);
+    FMoreMenu->addSeparator();
+    FMoreSubMenu = FMoreMenu->addMenu(QStringLiteral("Дополнительно"));
+    AddCommand(cbcShowOrderKeys, FMoreSubMenu, QStringLiteral("Номера заказов"))->setCheckable(true);
+    AddCommand(cbcShowOrderClients, FMoreSubMenu, QStringLiteral("Имена клиентов"))->setCheckable(true);
+    FMoreSubMenu->addSeparator();
+    AddCommand(cbcCopyMatrixImage, FMoreSubMenu, QStringLiteral("Скопировать изображение периода"));
+
+    FFindAction = new QAction(this);
+    FFindAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+    FFindAction->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    FFindAction->setEnabled(false);
+    connect(FFindAction, &QAction::triggered, this, [this] { FSearch->setFocus(Qt::ShortcutFocusReason); });
+    addAction(FFindAction);
+
+    FForm = new TOrderMatrixSubForm(this);
+    layout->addWidget(FForm, 1);
+    TOrdersTable *orders = Orders();
+    const bool mayWriteOrders = orders && orders->UserHasWriteAccess();
+    FForm->Initialize(QStringLiteral("Matrix"), MatrixClassOf<TOrderMatrixEx>(),
+                      MatrixModuleEnabled(MsfModuleHourly),
+                      mayWriteOrders && bool(OrderFormExecuteAddExHook()), dmsMiddleDayPerCol,
+                      FPanel, QStringLiteral("Добавить апартаменты"), RoomsTable);
+    FForm->InitializeFilter(
+        [](QWidget *AContainer) -> TFastFiltersBar * {
+            auto *filter = new TMatrixFilter(AContainer);
+            filter->AddItems();
+            return filter;
+        },
+        [this] {
+            if (!FResettingFilters)
+                FilterApplied();
+        });
+    TOrderMatrixEx *matrix = Matrix();
+    matrix->OnLayersSelectionChanged = [this](TCustomMatrix *) {
+        if (FOnFormStatusChange)
+            FOnFormStatusChange(this);
+    };
+    matrix->OnFilled = [this] { UpdateCreateRowsLink(); };
+    FCleaningImages = std::make_unique<TImageList>(3, 3);
+    MsfFillCleaningImages(*FCleaningImages, devicePixelRatioF());
+    matrix->SetCleaningImages(FCleaningImages.get());
+    FForm->SetCellPopupMenu(FCellMenu);
+    FForm->SetTopFixedPopupMenu(FDateMenu);
+    const TDateTime today = LocalDateToday();
+    FForm->FillMonths({IncMonths(today, -12), IncMonths(today, 12)});
+    UpdateCommands();
+}
+
+void TMatrixSubForm::UpdateCommands()
+{
+    const auto &bodies = ChessboardCommandBodies();
+    TOrdersTable *orders = Orders();
+    const bool mayWriteOrders = orders && orders->UserHasWriteAccess();
+    const bool mayReadOrders = orders && orders->UserHasReadAccess();
+    TTlmTable *services = ServicesTable;
+    TTlmTable *cleaning = CleaningTable;
+    const bool cleaningShown = MatrixModuleEnabled(MsfModuleCleaning);
+    std::array<bool, ChessboardCommandCount> visible{};
+    std::array<bool, ChessboardCommandCount> enabled{};
+    visible.fill(true);
+    enabled.fill(true);
+    enabled[cbcAddOrder] = mayWriteOrders;
+    visible[cbcAddServicesOrder] = MatrixModuleEnabled(MsfModuleServiceOrders);
+    enabled[cbcAddServicesOrder] = mayWriteOrders && services && services->UserHasReadAccess();
+    visible[cbcChannelManagerSync] = MatrixModuleEnabled(MsfModuleChannelManager);
+    visible[cbcCleaning] = cleaningShown;
+    enabled[cbcCleaning] = cleaning && cleaning->UserHasReadAccess();
+    visible[cbcCleaningOnDate] = cleaningShown;
+    enabled[cbcCleaningOnDate] = enabled[cbcCleaning];
+    visible[cbcCleaningMode] = cleaningShown;
+    visible[cbcPriceWeb] = MatrixModuleEnabled(MsfModuleWebBooking);
+    visible[cbcResourcesParking] = MatrixModuleEnabled(MsfModuleResources);
+    visible[cbcPrintServices] = MsfActive(services);
+    enabled[cbcPrintServices] = mayReadOrders;
+    visible[cbcPrintServicesOnDate] = visible[cbcPrintServices];
+    visible[cbcPrintClients] = MsfActive(ClientsTable);
+    visible[cbcPrintRosstat1KSR] = MatrixModuleEnabled(MsfModuleRosstat);
+    FCommands[cbcResourcesParking]->setText(MatrixModuleEnabled(MsfModuleParking)
+                                                ? QStringLiteral("Ресурсы и парковка...")
+                                                : QStringLiteral("Ресурсы..."));
+    for (int c = 0; c < ChessboardCommandCount; ++c) {
+        FCommands[c]->setVisible(visible[c] && bool(bodies[c]));
+        FCommands[c]->setEnabled(enabled[c]);
+    }
+    if (TOrderMatrixEx *matrix = Matrix()) {
+        FCommands[cbcShowOrderKeys]->setChecked(matrix->ShowOrderKeys());
+        FCommands[cbcShowOrderClients]->setChecked(matrix->ShowOrderClients());
+        FCommands[cbcCleaningMode]->setChecked(matrix->ShowCleaning());
+    }
+    FFilterAction->setVisible(bool(MatrixFilterFormExecuteHook()));
+    FSep2->setVisible(FCommands[cbcChannelManagerSync]->isVisible() &&
+                      (FCommands[cbcAddOrder]->isVisible() ||
+                       FCommands[cbcAddServicesOrder]->isVisible()));
+    const auto anyVisible = [](const QMenu *AMenu) {
+        for (const QAction *a : AMenu->actions())
+            if (!a->isSeparator() && a->isVisible() && (!a->menu() || !a->menu()->isEmpty()))
+                return true;
+        return false;
+    };
+    FPriceMenu->menuAction()->setVisible(anyVisible(FPriceMenu));
+    FMoreSubMenu->menuAction()->setVisible(anyVisible(FMoreSubMenu));
+    for (QMenu *menu : {FCellMenu, FDateMenu, FMoreMenu, FMoreSubMenu})
+        MsfTidySeparators(menu);
+    FMoreAction->setVisible(anyVisible(FMoreMenu));
+    const bool left = FCommands[cbcAddOrder]->isVisible() ||
+                      FCommands[cbcAddServicesOrder]->isVisible() ||
+                      FCommands[cbcChannelManagerSync]->isVisible();
+    const bool right = FFilterAction->isVisible() || FCommands[cbcCleaning]->isVisible() ||
+                       FMoreAction->isVisible();
+    FSep1->setVisible(left && right);
+    FToolBar->setVisible(left || right);
+    FForm->LayoutTopPanel();
+}
+
+// ------------------------------------------------------------ the interfaces
+
+bool TMatrixSubForm::ShowRecord(TTlmTable *ATable, const TID &AItem)
+{
+    if (!ATable || ATable != OrdersTable)
+        return false;
+    return ShowCurrentOrder(AItem);
+}
+
+bool TMatrixSubForm::ShowCurrentOrder(const TID &ARoom)
+{
+    TOrdersTable *orders = Orders();
+    TOrderMatrixEx *matrix = Matrix();
+    if (!orders || !matrix || orders->Cur().isEmpty())
+        return false;
+    TWaitCursor wait;
+    const TID order = orders->Cur();
+    const TDateTimePeriod period = orders->CurrentPeriod();
+    FForm->ScrollToDateTime(period.Start, period.Start);
+    TMatrixNodeRoom *row = nullptr;
+    for (const TID &room : orders->Locations()->Value()) {
+        TMatrixNodeRoom *node = matrix->RoomNode(room);
+        if (!node)
+            continue;
+        node->ExpandOwners();
+        if (!row || (!ARoom.isEmpty() && room == ARoom))
+            row = node;
+    }
+    {
+        TTableReadLock lock(orders);
+        for (const TID &other : orders->GetBindedOrdersForCurrent())
+            if (orders->Locate(other))
+                for (const TID &room : orders->Locations()->Value())
+                    if (TMatrixNodeRoom *node = matrix->RoomNode(room))
+                        node->ExpandOwners();
+    }
+    if (!row)
+        return false;
+    matrix->SelectOrder(OrderLayerClassOf<TOrderLayer>(), order);
+    matrix->SetFocusedRow(row->RowIndex());
+    return true;
+}
+
+bool TMatrixSubForm::FocusRoom(const TID &ARoom)
+{
+    TOrderMatrixEx *matrix = Matrix();
+    TMatrixNodeRoom *node = matrix ? matrix->RoomNode(ARoom) : nullptr;
+    if (!node)
+        return false;
+    node->ExpandOwners();
+    matrix->SetFocusedRow(node->RowIndex());
+    return true;
+}
+
+void TMatrixSubForm::TodayChange()
+{
+    FForm->TodayChange();
+}
+
+void TMatrixSubForm::MinutesChange()
+{
+    FForm->MinutesChange();
+}
+
+QString TMatrixSubForm::GetFormStatus()
+{
+    TOrderMatrixEx *matrix = Matrix();
+    if (!matrix)
+        return {};
+    const TLayer *selected = matrix->Layers()->Selected();
+    if (!selected)
+        return {};
+    QString key, group;
+    if (const auto *bar = dynamic_cast<const TOrderLayer *>(selected)) {
+        key = bar->OrderKey;
+        group = bar->GroupKey();
+    } else if (const auto *strip = dynamic_cast<const TAttachedOrdersLayer *>(selected)) {
+        key = strip->AttachedToOrderKey;
+        group = strip->GroupKey();
+    }
+    int parts = 0;
+    if (!group.isEmpty())
+        for (int i = 0; i < matrix->Layers()->Count(); ++i)
+            if (const auto *bar = dynamic_cast<const TOrderLayer *>(matrix->Layers()->Items(i)))
+                parts += bar->GroupKey() == group;
+    if (parts >= 2)
+        return QStringLiteral("Заказ %1 (%2 частей)").arg(key).arg(parts);
+    return QStringLiteral("Заказ %1").arg(key);
+}
+
+void TMatrixSubForm::SetOnFormStatusChange(TTabFormNotifyEvent AValue)
+{
+    FOnFormStatusChange = std::move(AValue);
+}
+
+void TMatrixSubForm::SettingsChange()
+{
+    TOrderMatrixEx *matrix = Matrix();
+    if (!matrix)
+        return;
+    matrix->FillMatrix();
+    matrix->Invalidate(true, true, true);
+    FForm->SettingsChange();
+}
+
+// ------------------------------------------------------------------ showing
+
+void TMatrixSubForm::TableNotify(TItfObject *ASender, NativeInt ANotify, NativeInt AParam1,
+                                 NativeInt)
+{
+    if (ANotify != TlmTableNotifyChanges)
+        return;
+    const TTlmTableChanges changes = TTlmTableChanges::fromInt(quint32(AParam1));
+    if (!(changes & (TTlmTableChanges(etcRecordCount) | etcCurrentRecordData | etcData)))
+        return;
+    const bool rows = FRowTables.contains(static_cast<TTlmTable *>(ASender));
+    PostProc(this, 55, rows ? QByteArrayLiteral("Chessboard.Rows") : QByteArrayLiteral("Chessboard.Bars"),
+             [this, rows](QObject *) {
+                 TOrderMatrixEx *matrix = Matrix();
+                 if (!FFormShowing || !matrix)
+                     return;
+                 if (rows)
+                     matrix->FillMatrix();
+                 else
+                     matrix->FillLayers();
+             });
+}
+
+void TMatrixSubForm::ListenTables(bool AListen)
+{
+    const auto listener = [this](TTlmTable *ATable) {
+        return TItfNotifyEvent::Make(this, quintptr(ATable),
+                                     [this](TItfObject *S, NativeInt N, NativeInt P1, NativeInt P2) {
+                                         TableNotify(S, N, P1, P2);
+                                     });
+    };
+    if (!AListen) {
+        for (TTlmTable *table : FRowTables + FBarTables) {
+            table->UnregisterListener(listener(table));
+            table->DecRefCount();
+        }
+        FRowTables.clear();
+        FBarTables.clear();
+        return;
+    }
+    const auto add = [&](QList<TTlmTable *> &AList, TTlmTable *ATable) {
+        if (!MsfActive(ATable) || AList.contains(ATable))
+            return;
+        AList.append(ATable);
+        ATable->IncRefCount();
+        ATable->RegisterListener(listener(ATable));
+    };
+    add(FRowTables, BuildingsTable);
+    add(FRowTables, RoomTypesTable);
+    add(FRowTables, RoomsTable);
+    add(FRowTables, CleaningZonesTable);
+    add(FBarTables, OrdersTable);
+    add(FBarTables, ClientsTable);
+    add(FBarTables, ServicesTable);
+    add(FBarTables, OrderServicesTable);
+    add(FBarTables, CleaningTable);
+    add(FBarTables, CleaningTypesTable);
+    add(FBarTables, ResourceExecutionTable);
+}
+
+void TMatrixSubForm::SetFormShowing(bool AValue)
+{
+    if (FFormShowing == AValue)
+        return;
+    FFormShowing = AValue;
+    TOrderMatrixEx *matrix = Matrix();
+    if (AValue) {
+        FFindAction->setEnabled(true);
+        ListenTables(true);
+        UpdateCommands();
+        if (matrix)
+            matrix->SetFillFromDataBase(true);
+        UpdateCreateRowsLink();
+        ApplyUserFilial();
+        return;
+    }
+    FFindAction->setEnabled(false);
+    CloseSearchList();
+    if (matrix)
+        matrix->SetFillFromDataBase(false);
+    ListenTables(false);
+}
+
+void TMatrixSubForm::ApplyUserFilial()
+{
+    if (FNextShowing || !MatrixModuleEnabled(MsfModuleUserFilial))
+        return;
+    const auto *session = dynamic_cast<TUserSession *>(TableUserSession());
+    TMatrixFilter *quick = QuickFilters();
+    if (!session || session->UserFilial().isEmpty() || !quick || !quick->Filial)
+        return;
+    FNextShowing = true;
+    auto *filter = new TRefGridFilter(gfkUser);
+    filter->SetID(session->UserFilial());
+    quick->Filial->ApplyFilter(filter);
+}
+
+void TMatrixSubForm::UpdateCreateRowsLink()
+{
+    TOrderMatrixEx *matrix = Matrix();
+    FForm->SetCreateRowsVisible(FFormShowing && matrix && matrix->RowCount() == 0 &&
+                                FResetFilter->isHidden());
+}
+
+// ------------------------------------------------------------------ filters
+
+void TMatrixSubForm::FilterApplied()
+{
+    TOrderMatrixEx *matrix = Matrix();
+    if (!matrix)
+        return;
+    TMatrixFilter *quick = QuickFilters();
+    const TMatrixFilterSpec &spec = matrix->Filter();
+    FResetFilter->setVisible((quick && quick->AnyFilterActive()) || !spec.IsEmpty());
+    if (spec.NeedFree)
+        FForm->ScrollToDateTime(spec.FreeFromDate, spec.FreeFromDate);
+    matrix->FillMatrix();
+    FResetFilter->SetCaption(FilterNoticeText());
+    UpdateCreateRowsLink();
+}
+
+QString TMatrixSubForm::FilterNoticeText() const
+{
+    TOrderMatrixEx *matrix = Matrix();
+    if (!matrix)
+        return {};
+    const TMatrixFilterSpec &spec = matrix->Filter();
+    const auto date = [](TDateTime ADate) {
+        return QDateFromDate(ADate).toString(QStringLiteral("dd.MM.yyyy"));
+    };
+    QString text;
+    if (spec.NeedFree) {
+        text = QStringLiteral("Выбран период с ") + date(spec.FreeFromDate) + QStringLiteral(" по ") +
+               date(spec.FreeToDate) + QStringLiteral(". ");
+        text += QStringLiteral("Свободных апартаментов: %1, можно поселить %2 чел.")
+                    .arg(matrix->RoomRowCount())
+                    .arg(matrix->RoomRowPlaces());
+    } else {
+        text += QStringLiteral("Выведено апартаментов: %1.").arg(matrix->RoomRowCount());
+    }
+    return text + QStringLiteral("\n\n") + LoadLocalizedString(sMsfResetFilter);
+}
+
+void TMatrixSubForm::ResetFilterClick()
+{
+    if (!ConfirmResetFilter())
+        return;
+    TOrderMatrixEx *matrix = Matrix();
+    if (!matrix)
+        return;
+    FResettingFilters = true;
+    try {
+        if (TMatrixFilter *quick = QuickFilters())
+            quick->Reset();
+    } catch (...) {
+        FResettingFilters = false;
+        throw;
+    }
+    FResettingFilters = false;
+    matrix->Filter().Clear();
+    matrix->FreeFilterItemsTree();
+    FResetFilter->setVisible(false);
+    matrix->FillMatrix();
+    UpdateCreateRowsLink();
+}
+
+void TMatrixSubForm::SetPriceMode(bool AShow, int APriceNumber)
+{
+    TOrderMatrixEx *matrix = Matrix();
+    if (!matrix)
+        return;
+    TWaitCursor wait;
+    if (AShow)
+        matrix->SetPriceNumber(APriceNumber);
+    matrix->SetShowPrices(AShow);
+    FResetPriceMode->setVisible(AShow);
+    const int checked = !AShow                ? -1
+                        : APriceNumber == 10  ? int(cbcPriceWeb)
+                        : APriceNumber >= 2   ? int(cbcPrice2) + APriceNumber - 2
+                                              : int(cbcPriceDef);
+    for (int c = cbcPriceDef; c <= cbcPriceWeb; ++c)
+        FCommands[c]->setChecked(c == checked);
+}
+
+void TMatrixSubForm::SetCleaningMode(bool AShow)
+{
+    TOrderMatrixEx *matrix = Matrix();
+    if (!matrix)
+        return;
+    matrix->SetShowCleaning(AShow);
+    FResetCleaningMode->setVisible(AShow);
+    FCommands[cbcCleaningMode]->setChecked(AShow);
+}
+
+// ------------------------------------------------------------------- search
+
+const TIDs &TMatrixSubForm::SearchResult() const
+{
+    const auto *filter = dynamic_cast<const TRefGridFilter *>(FSearchFormFilter);
+    return filter ? filter->IDs() : MsfNoIDs();
+}
+
+void TMatrixSubForm::ShowSearchList()
+{
+    TOrdersTable *orders = Orders();
+    if (FSearchForm || !orders)
+        return;
+    auto *list = new TGridSubForm(this);
+    FSearchForm = list;
+    list->Core().Initialize(orders,
+                            {gfoHideAddButton, gfoHideEditButton, gfoHideDeleteButton,
+                             gfoHideMoreCommandsButton, gfoHideShowMinorFieldsButton,
+                             gfoHideLoadArchivesButton, gfoHideAddCopyButton, gfoHideImportButton,
+                             gfoHideSearchBox, gfoHideFastFilters, gfoHideFooter, gfoNoMultiSelect,
+                             gfoNoEditFormByDblClick});
+    list->Core().SetReadOnly(true);
+    list->Core().SetSkipSelectRecordOnFirstShowing(true);
+    FSearchFormFilter =
+        list->Core().GridFilters().AddIDs(TIDs(), gfkInternal, agfmInclude, false);
+    const QPoint at = FSearch->mapTo(this, QPoint(0, FSearch->height()));
+    const int left = std::max(at.x() - 2, 0);
+    list->setGeometry(left, at.y(), std::max(width() - left, 100), std::max(height() / 3, 80));
+    list->TreeList()->installEventFilter(this);
+    connect(list->TreeList(), &QAbstractItemView::clicked, this, [this] {
+        if (!FSearchForm)
+            return;
+        const TIDs ids = FSearchForm->Core().SelectedIDs();
+        if (!ids.isEmpty() && Orders() && Orders()->Locate(ids.first()))
+            ShowCurrentOrder(TID());
+    });
+    connect(list->TreeList(), &QAbstractItemView::doubleClicked, this, [this] {
+        if (!FSearchForm)
+            return;
+        const TIDs ids = FSearchForm->Core().SelectedIDs();
+        if (!ids.isEmpty())
+            TOrderMatrixEx::ExecuteEdit(OrdersTable, ids.first());
+    });
+    list->SetFormShowing(true);
+    list->show();
+    list->raise();
+}
+
+void TMatrixSubForm::CloseSearchList()
+{
+    if (!FSearchForm)
+        return;
+    TGridSubForm *list = FSearchForm;
+    FSearchForm = nullptr;
+    FSearchFormFilter = nullptr;
+    list->TreeList()->removeEventFilter(this);
+    disconnect(list->TreeList(), nullptr, this, nullptr);
+    list->SetFormShowing(false);
+    list->hide();
+    list->deleteLater();
+}
+
+void TMatrixSubForm::Search()
+{
+    const QString typed = FSearch->text();
+    if (typed.isEmpty()) {
+        FSearch->clear();
+        CloseSearchList();
+        return;
+    }
+    TOrdersTable *orders = Orders();
+    if (!orders)
+        return;
+    ShowSearchList();
+    TFacadeSearchTexts texts;
+    texts.TextLower = typed.toLower();
+    texts.TextLatinLower = TSearchText::TextToLatinKeyboardLayout(typed).toLower();
+    texts.TextCyrLower = TSearchText::TextToCyrKeyboardLayout(typed).toLower();
+    texts.TextPhone = PhoneToDigits(typed);
+    TFacadeSearchResultItems items;
+    if (MsfActive(ClientsTable)) {
+        TFacadeSearchResultItems clients;
+        ClientsTable->FacadeSearch(texts, clients);
+        orders->FacadeSubSearch(ClientsTable, clients, items);
+    }
+    orders->FacadeSearch(texts, items);
+    TIDs ids;
+    for (const auto &item : items)
+        AddUniqueID(ids, item->ID());
+    if (auto *filter = dynamic_cast<TRefGridFilter *>(FSearchFormFilter))
+        filter->SetIDs(ids);
+}
+
+bool TMatrixSubForm::eventFilter(QObject *AWatched, QEvent *AEvent)
+{
+    if (AWatched == FSearch) {
+        if (AEvent->type() == QEvent::KeyPress) {
+            auto *key = static_cast<QKeyEvent *>(AEvent);
+            switch (key->key()) {
+            case Qt::Key_Return:
+            case Qt::Key_Enter:
+                return true;
+            case Qt::Key_Escape:
+                FSearch->clear();
+                return true;
+            case Qt::Key_Up:
+                if (FSearchForm)
+                    FSearchForm->Core().SelectPrevRecord();
+                return true;
+            case Qt::Key_Down:
+                if (FSearchForm)
+                    FSearchForm->Core().SelectNextRecord();
+                return true;
+            default:
+                break;
+            }
+        } else if (AEvent->type() == QEvent::MouseButtonDblClick) {
+            Search();
+        } else if (AEvent->type() == QEvent::FocusOut) {
+            QTimer::singleShot(0, this, [this] {
+                QWidget *focus = QApplication::focusWidget();
+                if (FSearchForm && focus != FSearch && !FSearchForm->isAncestorOf(focus))
+                    CloseSearchList();
+            });
+        }
+    } else if (FSearchForm && AWatched == FSearchForm->TreeList() &&
+               AEvent->type() == QEvent::FocusOut) {
+        QTimer::singleShot(0, this, [this] {
+            QWidget *focus = QApplication::focusWidget();
+            if (FSearchForm && focus != FSearch && !FSearchForm->isAncestorOf(focus))
+                CloseSearchList();
+        });
+    }
+    return QWidget::eventFilter(AWatched, AEvent);
+}
+
+void TMatrixSubForm::resizeEvent(QResizeEvent *AEvent)
+{
+    QWidget::resizeEvent(AEvent);
+    CloseSearchList();
+}

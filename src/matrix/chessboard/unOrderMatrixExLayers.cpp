@@ -1,0 +1,660 @@
+// The bars of the chessboard: one per order and room row, the strips of the
+// resources attached to an order and the cleaning marks, made in one pass
+// over each table; their look, hint and selection.
+#include "unOrderMatrixEx.h"
+
+#include "base/cuDateTimeObject.h"
+#include "base/cuMoneyText.h"
+#include "controls/images/baImageList.h"
+#include "engine/fields/unTlmDateFields.h"
+#include "engine/fields/unTlmFloatFields.h"
+#include "engine/fields/unTlmNumberFields.h"
+#include "engine/fields/unTlmRefFields.h"
+#include "engine/services/unMarksTable.h"
+#include "engine/tables/unTlmRecordAccess.h"
+#include "engine/tables/unTlmTableLocks.h"
+#include "model/persons/unCleaningTables.h"
+#include "orders/unOrderLinesTables.h"
+#include "orders/unOrdersTable.h"
+#include "orders/unResourcesTables.h"
+#include "orders/unServicesTables.h"
+
+#include <QDate>
+#include <QPainter>
+#include <QTime>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr int OmlModuleResources = 2;
+constexpr int OmlModuleCleaning = 8;
+constexpr int OmlModuleAgents = 8388607;
+constexpr int OmlNoLimit = 1073741823;
+
+TColor OmlStateColor(int AState, int &AImage)
+{
+    AImage = -1;
+    switch (AState) {
+    case osReserved:
+        return OrderColorYellow();
+    case osLiving:
+        return OrderColorGreen();
+    case osRepair:
+        AImage = 52;
+        return OrderColorGray();
+    case osDeparted:
+        return OrderColorBrown();
+    case osUnprocessed:
+        return RGBToColor(255, 201, 25);
+    case osTemporary:
+        return RGBToColor(255, 201, 255);
+    default:
+        return clSilver;
+    }
+}
+
+QString OmlDate(TDateTime AValue)
+{
+    return QDateFromDate(AValue).toString(QStringLiteral("dd.MM.yyyy"));
+}
+
+QString OmlTime(TDateTime AValue)
+{
+    return QTimeFromDateTime(AValue).toString(QStringLiteral("hh:mm"));
+}
+
+QString OmlMoney(TMoney AValue)
+{
+    return CurrToDisplayStr(AValue, false, true);
+}
+
+using TOmlKeyedBars = std::vector<std::pair<QString, TOrderLayer *>>;
+
+// Every bar with the key (the list is sorted by key).
+template <class F> void OmlForKey(const TOmlKeyedBars &ABars, const QString &AKey, F &&AProc)
+{
+    auto it = std::lower_bound(ABars.begin(), ABars.end(), AKey,
+                               [](const auto &AEntry, const QString &AValue) {
+                                   return AEntry.first < AValue;
+                               });
+    for (; it != ABars.end() && it->first == AKey; ++it)
+        AProc(it->second);
+}
+
+} // namespace
+
+QString OrderBarGroupKey(const QString &AKey, const TID &AOrder)
+{
+    return AKey.isEmpty() ? QChar(1) + AOrder : AKey;
+}
+
+double OrderBarUnexecuted(int AMode, bool AFullPriceReceived, TMoney APrice, TMoney APriceLiving,
+                          TMoney AReceived, bool ADepositMode)
+{
+    if (AFullPriceReceived || AMode == 3)
+        return 0;
+    const TMoney amount = AMode == 2 ? APriceLiving : APrice;
+    if (AMode == 1 || amount == TMoney())
+        return 1;
+    if (!ADepositMode && AReceived > APrice)
+        return 1;
+    return std::max(1 - AReceived.ToDouble() / amount.ToDouble(), 0.0);
+}
+
+double OrderBarPartUnexecuted(double AUnexecuted, const TDateTimePeriod &APart,
+                              const TDateTimePeriod &AJoint, bool ABindFrom, bool ABindTo)
+{
+    const TDateTime s = AJoint.Start, f = AJoint.Finish;
+    if (f <= s)
+        return AUnexecuted;
+    const double u = 1 - AUnexecuted;
+    const double a = ABindFrom ? (APart.Start - s) / (f - s) : 0;
+    const double b = ABindTo ? (APart.Finish - s) / (f - s) : 1;
+    double paid;
+    if (u < a || b == a)
+        paid = 0;
+    else if (u > b)
+        paid = 1;
+    else
+        paid = (u - a) / (b - a);
+    return 1 - paid;
+}
+
+// ------------------------------------------------------------------ the fill
+
+class TOrderMatrixEx::TLayersBuilder
+{
+public:
+    explicit TLayersBuilder(TOrderMatrixEx *AMatrix) : M(AMatrix) {}
+    void Run();
+
+private:
+    void AddBar(TOrdersTable *AOrders, qint32 ARow, TMatrixNodeRoom *ANode,
+                const TDateTimePeriod &APeriod);
+    void CalcUnexecuted(TOrdersTable *AOrders, qint32 ARow, TOrderLayer *ABar);
+    void MarkOccupied(TOrderLayer *ABar);
+    void LimitTexts();
+    const QHash<TID, QString> &OrderKeys(TOrdersTable *AOrders);
+    void AddBadges(TOrdersTable *AOrders);
+    void AddStrips(TOrdersTable *AOrders);
+    void AddCleaningMarks();
+
+    TOrderMatrixEx *M;
+    TOmlKeyedBars FBars;
+    QHash<TID, QString> FOrderKeys;
+    bool FOrderKeysRead = false;
+    int FUnexecutedMode = 0;
+    bool FHourly = false;
+    bool FAgents = false;
+};
+
+void TOrderMatrixEx::TLayersBuilder::CalcUnexecuted(TOrdersTable *AOrders, qint32 ARow,
+                                                    TOrderLayer *ABar)
+{
+    double unexecuted = OrderBarUnexecuted(FUnexecutedMode, AOrders->FullPriceReceived()->Value(),
+                                           ABar->Price, AOrders->PriceLiving()->Value(),
+                                           ABar->PriceReceived, TCustomOrders2Table::DepositMode());
+    if (unexecuted > 0 && (ABar->BindFrom || ABar->BindTo)) {
+        TDateTimePeriod joint;
+        AOrders->GetCurrentAndBindedOrdersEx(&joint, nullptr);
+        AOrders->SetCurrentRecordIndex(ARow);
+        unexecuted =
+            OrderBarPartUnexecuted(unexecuted, ABar->Period(), joint, ABar->BindFrom, ABar->BindTo);
+    }
+    ABar->SetUnexecuted(unexecuted);
+}
+
+void TOrderMatrixEx::TLayersBuilder::MarkOccupied(TOrderLayer *ABar)
+{
+    auto *node = static_cast<TMatrixNodeRoom *>(ABar->Node());
+    const int cols = M->ColCount();
+    if (cols <= 0 || M->Step() <= 0)
+        return;
+    const auto colOf = [&](TDateTime AMoment) {
+        return int(std::floor((AMoment - M->MinDateTime()) / M->Step() + 1e-9));
+    };
+    const int first = colOf(ABar->Period().Start);
+    const int end = std::min(colOf(ABar->Period().Finish), cols);
+    if (first >= cols || end < 0)
+        return;
+    QBitArray &bits = node->Occupied();
+    if (bits.size() != cols)
+        bits.resize(cols);
+    for (int col = std::max(first, 0); col < std::max(end, first + 1) && col < cols; ++col)
+        bits.setBit(col);
+}
+
+void TOrderMatrixEx::TLayersBuilder::AddBar(TOrdersTable *AOrders, qint32 ARow,
+                                            TMatrixNodeRoom *ANode, const TDateTimePeriod &APeriod)
+{
+    auto *bar = static_cast<TOrderLayer *>(
+        M->AddOrderLayer(AOrders->Cur(), ANode, APeriod, OrderLayerClassOf<TOrderLayer>()));
+    bar->State = AOrders->State()->Value();
+    int image = -1;
+    const TColor brush = OmlStateColor(bar->State, image);
+    bar->SetBrushColor(brush);
+    bar->SetImageIndex(image);
+    if (FHourly) {
+        bar->HasTimeFrom = AOrders->TimeFrom()->HasValue();
+        bar->HasTimeTo = AOrders->TimeTo()->HasValue();
+    }
+    bar->SetPenColor(DarkenOrderColor(brush));
+    bar->OrderKey = AOrders->Key()->Value();
+    bar->IsHiddenOrder = !CurrentCheckReadAccess(AOrders, false);
+    if (!bar->IsHiddenOrder) {
+        bar->ClientNames = AOrders->ClientNames()->Value();
+        bar->Price = AOrders->Price()->Value();
+        bar->PriceReceived = AOrders->PriceReceived()->Value();
+        if (FAgents)
+            bar->Promouter = AOrders->PromoName()->Value();
+        if (AOrders->Notes())
+            bar->Notes = AOrders->Notes()->Value();
+    }
+    QString text = M->ShowOrderKeys() ? bar->OrderKey : QString();
+    if (!bar->IsHiddenOrder && M->ShowOrderClients()) {
+        const QString places = AOrders->Places()->AsDisplayText();
+        if (!places.isEmpty() && places != QLatin1String("0") && places != QLatin1String("1"))
+            text += (text.isEmpty() ? QString() : QStringLiteral(" ")) + places + QLatin1Char(':');
+        if (!bar->ClientNames.isEmpty())
+            text += (text.isEmpty() ? QString() : QStringLiteral(" ")) + bar->ClientNames;
+    }
+    bar->SetText(text);
+    bar->BindFrom = !AOrders->BindFromOrderID()->IsNull();
+    bar->BindTo = !AOrders->BindToOrderID()->IsNull();
+    if (!bar->IsHiddenOrder) {
+        CalcUnexecuted(AOrders, ARow, bar);
+        bar->AutoProlong = AOrders->AutoProlong()->Active() && AOrders->AutoProlong()->Value() &&
+                           (bar->State == osLiving || bar->State == osRepair) && !bar->BindTo;
+    }
+    if (bar->BindFrom || bar->BindTo)
+        bar->UpdateBoundsRect();
+    M->SetRedColorForIntersectedOrderLayers(bar);
+    if (AOrders->Marks() && !AOrders->Marks()->IsNull())
+        if (auto *marks = dynamic_cast<TMarksTable *>(AOrders->MarksTable())) {
+            TMarksStyle style;
+            marks->GetMarksStyle(AOrders->Marks()->Value(), style);
+            if (style.SetColor)
+                bar->SetMarkColor(style.ColorValue);
+        }
+    MarkOccupied(bar);
+    FBars.emplace_back(bar->GroupKey(), bar);
+}
+
+void TOrderMatrixEx::TLayersBuilder::LimitTexts()
+{
+    // Per row, the bars by their left edge; a caption may run on up to the
+    // next bar that starts at or after its bar's right edge.
+    QHash<TMatrixNode *, std::vector<TOrderLayer *>> rows;
+    for (const auto &entry : FBars)
+        rows[entry.second->Node()].push_back(entry.second);
+    for (auto &bars : rows) {
+        std::sort(bars.begin(), bars.end(), [](const TOrderLayer *A, const TOrderLayer *B) {
+            return A->BoundsRect().left() < B->BoundsRect().left();
+        });
+        for (TOrderLayer *bar : bars) {
+            const int right = RectRight(bar->BoundsRect());
+            auto next = std::lower_bound(bars.begin(), bars.end(), right,
+                                         [](const TOrderLayer *A, int AValue) {
+                                             return A->BoundsRect().left() < AValue;
+                                         });
+            while (next != bars.end() && *next == bar)
+                ++next;
+            bar->SetTextRightLimit(next == bars.end() ? OmlNoLimit
+                                                      : (*next)->BoundsRect().left() - 1);
+        }
+    }
+}
+
+const QHash<TID, QString> &TOrderMatrixEx::TLayersBuilder::OrderKeys(TOrdersTable *AOrders)
+{
+    if (FOrderKeysRead)
+        return FOrderKeys;
+    FOrderKeysRead = true;
+    TTableReadLock lock(AOrders);
+    const qint32 count = AOrders->RecordCount();
+    FOrderKeys.reserve(count);
+    for (qint32 row = 0; row < count; ++row) {
+        AOrders->SetCurrentRecordIndex(row);
+        const TID id = AOrders->Cur();
+        FOrderKeys.insert(id, OrderBarGroupKey(AOrders->Key()->Value(), id));
+    }
+    return FOrderKeys;
+}
+
+void TOrderMatrixEx::TLayersBuilder::AddBadges(TOrdersTable *AOrders)
+{
+    auto *services = static_cast<TServicesTable *>(ServicesTable);
+    auto *lines = static_cast<TOrderServicesTable *>(OrderServicesTable);
+    if (!services || !services->Active() || !lines || !lines->Active())
+        return;
+    QHash<TID, int> badges;
+    {
+        TTableReadLock lock(services);
+        for (qint32 row = 0; row < services->RecordCount(); ++row) {
+            services->SetCurrentRecordIndex(row);
+            if (!services->ShowInMatrix()->Value() || services->Sign()->IsNull() ||
+                !CurrentCheckReadAccess(services, false))
+                continue;
+            badges.insert(services->Cur(),
+                          TServicesTable::GetImageIndexEx(QByteArray(), false,
+                                                          services->SignColor()->ValueColor(),
+                                                          services->Sign()->Value(), false));
+        }
+    }
+    if (badges.isEmpty())
+        return;
+    const QHash<TID, QString> &keys = OrderKeys(AOrders);
+    TTableReadLock lock(lines);
+    for (qint32 row = 0; row < lines->RecordCount(); ++row) {
+        lines->SetCurrentRecordIndex(row);
+        const auto badge = badges.constFind(lines->Service()->Value());
+        if (badge == badges.cend())
+            continue;
+        const QString key = keys.value(lines->Order()->Value());
+        if (key.isEmpty())
+            continue;
+        OmlForKey(FBars, key, [&](TOrderLayer *ABar) {
+            if (ABar->IsHiddenOrder || ABar->BindFrom)
+                return;
+            if (ABar->State == osReserved || ABar->State == osLiving ||
+                ABar->State == osUnprocessed || ABar->State == osTemporary)
+                ABar->Signs.append(*badge);
+        });
+    }
+}
+
+void TOrderMatrixEx::TLayersBuilder::AddStrips(TOrdersTable *AOrders)
+{
+    auto *executions = static_cast<TResourceExecutionsTable *>(ResourceExecutionTable);
+    if (!executions || !executions->Active())
+        return;
+    const QHash<TID, QString> &keys = OrderKeys(AOrders);
+    TTableReadLock lock(executions);
+    for (qint32 row = 0; row < executions->RecordCount(); ++row) {
+        executions->SetCurrentRecordIndex(row);
+        const TID order = executions->OrderID()->Value();
+        if (order.isEmpty())
+            continue;
+        const QString key = keys.value(order);
+        if (key.isEmpty())
+            continue;
+        const TDateTimePeriod period = executions->CurrentPeriod();
+        OmlForKey(FBars, key, [&](TOrderLayer *ABar) {
+            TDateTimePeriod p = period;
+            if (ABar->BindFrom)
+                p.Start = std::max(p.Start, ABar->Period().Start);
+            if (ABar->BindTo)
+                p.Finish = std::min(p.Finish, ABar->Period().Finish);
+            auto *strip = static_cast<TAttachedOrdersLayer *>(M->AddOrderLayer(
+                ABar->Order(), ABar->Node(), p, OrderLayerClassOf<TAttachedOrdersLayer>()));
+            strip->AttachedToOrder = ABar->Order();
+            strip->AttachedToOrderKey = ABar->OrderKey;
+            strip->SetBrushColor(ABar->BrushColor());
+            strip->SetPenColor(ABar->PenColor());
+            strip->SetAlpha(ABar->Alpha());
+            strip->UpdateBoundsRect();
+            ABar->HasAttachedOrders = true;
+            ABar->UpdateBoundsRect();
+        });
+    }
+}
+
+void TOrderMatrixEx::TLayersBuilder::AddCleaningMarks()
+{
+    auto *cleaning = static_cast<TCleaningTable *>(CleaningTable);
+    if (!cleaning || !cleaning->Active())
+        return;
+    const TDateTime today = LocalDateToday();
+    QHash<TID, int> kinds;
+    if (auto *types = static_cast<TCleaningTypesTable *>(CleaningTypesTable); types && types->Active()) {
+        TTableReadLock lock(types);
+        for (qint32 row = 0; row < types->RecordCount(); ++row) {
+            types->SetCurrentRecordIndex(row);
+            kinds.insert(types->Cur(), types->Image()->Value());
+        }
+    }
+    const bool all = M->ShowCleaning();
+    const TDateTime step = M->Step();
+    TTableReadLock lock(cleaning);
+    const qint32 count = cleaning->RecordCount();
+    // Outside cleaning mode done cleanings are skipped: the walk starts at the
+    // first open one. In cleaning mode every cleaning shows.
+    qint32 start = 0;
+    if (!all) {
+        while (start < count) {
+            cleaning->SetCurrentRecordIndex(start);
+            if (!cleaning->Ready()->Value())
+                break;
+            ++start;
+        }
+    }
+    for (qint32 row = start; row < count; ++row) {
+        cleaning->SetCurrentRecordIndex(row);
+        const TDateTime date = cleaning->Date()->Value();
+        if (!all && (date < today || cleaning->Ready()->Value()))
+            continue;
+        TMatrixNode *node = M->RoomNode(cleaning->Location()->Value());
+        if (!node && !cleaning->CleaningZone()->IsNull())
+            node = M->FindNode(MatrixNodeClassOf<TMatrixNodeCleaningZone>(),
+                               cleaning->CleaningZone()->Value(), QString());
+        if (!node)
+            continue;
+        const int kind = kinds.value(cleaning->CleaningType()->Value(), 0);
+        auto *mark = new TCleaningLayer;
+        mark->SetLayers(M->Layers());
+        mark->SetPosition(node, date + 0.5 + (kind - 2) * (step * 0.9 / 5));
+        if (all || date == today) {
+            mark->SetImageIndex(TCleaningTypesTable::ImageToImageIndex(kind));
+        } else {
+            mark->SetImages(M->CleaningImages());
+            mark->SetImageIndex(0);
+        }
+        mark->UpdateBoundsRect();
+    }
+}
+
+void TOrderMatrixEx::TLayersBuilder::Run()
+{
+    TOrdersTable *orders = Orders();
+    if (!orders || !orders->Active())
+        return;
+    FUnexecutedMode = GlobalSettings().OrderLayerUnexecutedFull;
+    FHourly = HourlyOrders();
+    FAgents = MatrixModuleEnabled(OmlModuleAgents);
+    const TDateTimePeriod period = M->Period();
+    {
+        TTableReadLock lock(orders);
+        TTlmRefsField *locations = orders->Locations();
+        const qint32 count = orders->RecordCount();
+        for (qint32 row = 0; row < count; ++row) {
+            orders->SetCurrentRecordIndex(row);
+            const QString text = locations->ValueStr();
+            if (text.isEmpty() || orders->State()->Value() == osCancelled)
+                continue;
+            const TDateTimePeriod p = orders->CurrentPeriod();
+            if (p.Start > period.Finish || p.Finish < period.Start)
+                continue;
+            for (const TID &room : CommaTextToIDs(text))
+                if (TMatrixNodeRoom *node = M->RoomNode(room)) {
+                    AddBar(orders, row, node, p);
+                    orders->SetCurrentRecordIndex(row);
+                }
+        }
+    }
+    std::stable_sort(FBars.begin(), FBars.end(),
+                     [](const auto &A, const auto &B) { return A.first < B.first; });
+    if (GlobalSettings().NoLimitClientNames)
+        LimitTexts();
+    AddBadges(orders);
+    if (M->CellHeight() > 9 && MatrixModuleEnabled(OmlModuleResources))
+        AddStrips(orders);
+    if (MatrixModuleEnabled(OmlModuleCleaning))
+        AddCleaningMarks();
+}
+
+void TOrderMatrixEx::DoFillLayers()
+{
+    TFormOrderMatrix::DoFillLayers();
+    std::fill(FOccupiedRows.begin(), FOccupiedRows.end(), 0);
+    for (TMatrixNodeRoom *node : std::as_const(FRoomNodes))
+        node->Occupied().fill(false, ColCount());
+    TLayersBuilder(this).Run();
+    for (const TMatrixNodeRoom *node : std::as_const(FRoomNodes)) {
+        const QBitArray &bits = node->Occupied();
+        for (int col = 0; col < bits.size() && col < int(FOccupiedRows.size()); ++col)
+            if (bits.testBit(col))
+                ++FOccupiedRows[size_t(col)];
+    }
+}
+
+// --------------------------------------------------------------- TOrderLayer
+
+TOrderMatrixEx *TOrderLayer::Matrix() const
+{
+    return Node() ? dynamic_cast<TOrderMatrixEx *>(Node()->Matrix()) : nullptr;
+}
+
+bool TOrderLayer::CalcNeedPaintSelected() const
+{
+    if (Selected())
+        return true;
+    const TLayer *selected = Layers() ? Layers()->Selected() : nullptr;
+    if (!selected)
+        return false;
+    if (const auto *strip = dynamic_cast<const TAttachedOrdersLayer *>(selected))
+        return strip->GroupKey() == GroupKey();
+    if (BindFrom || BindTo)
+        if (const auto *bar = dynamic_cast<const TOrderLayer *>(selected))
+            return bar->GroupKey() == GroupKey();
+    return false;
+}
+
+QString TOrderLayer::Hint() const
+{
+    const QString blanks(7, QLatin1Char(' '));
+    QString hint = QStringLiteral("• Заказ ") + OrderKey + blanks + OmlDate(Period().Start);
+    if (HasTimeFrom)
+        hint += QLatin1Char(' ') + OmlTime(Period().Start);
+    hint += QStringLiteral(" – ") + OmlDate(Period().Finish);
+    if (HasTimeTo)
+        hint += QLatin1Char(' ') + OmlTime(Period().Finish);
+    if (IsHiddenOrder)
+        return hint;
+    if (!Promouter.isEmpty())
+        hint += blanks + Promouter;
+    if (!ClientNames.isEmpty())
+        hint += QStringLiteral("\n• ") + ClientNames;
+    if (Price != TMoney()) {
+        hint += QStringLiteral("\n• ");
+        if (PriceReceived == Price)
+            hint += QStringLiteral("Оплачено полностью %1").arg(OmlMoney(PriceReceived));
+        else
+            hint += QStringLiteral("Оплачено %1 из %2, к оплате %3")
+                        .arg(OmlMoney(PriceReceived), OmlMoney(Price),
+                             OmlMoney(Price - PriceReceived));
+    }
+    if (!Notes.isEmpty())
+        hint += QStringLiteral("\n\n") + Notes;
+    return hint;
+}
+
+QRect TOrderLayer::CalcBoundsRect() const
+{
+    QRect r = TCustomOrderLayer::CalcBoundsRect();
+    if (HasAttachedOrders && !IsHiddenOrder && !r.isEmpty())
+        r.setHeight(std::max(r.height() - 4, 1));
+    return r;
+}
+
+bool TOrderLayer::GetKeepTextInView() const
+{
+    return GlobalSettings().KeepClientNames;
+}
+
+int TOrderLayer::GetLeftIndent() const
+{
+    return BindFrom ? BoundsRect().height() / 4 : TCustomOrderLayer::GetLeftIndent();
+}
+
+int TOrderLayer::GetRightIndent() const
+{
+    return BindTo ? BoundsRect().height() / 4 : TCustomOrderLayer::GetRightIndent();
+}
+
+void TOrderLayer::PaintText(TCanvasOver32 &ACanvas)
+{
+    if (const TOrderMatrixEx *matrix = Matrix(); matrix && matrix->ShowPrices())
+        return;
+    TCustomOrderLayer::PaintText(ACanvas);
+}
+
+void TOrderLayer::PaintImage(TCanvasOver32 &ACanvas, const QRect &ARect, int &X)
+{
+    const TOrderMatrixEx *matrix = Matrix();
+    TImageList *images = matrix ? matrix->Images() : nullptr;
+    if (images && !Signs.isEmpty()) {
+        --X;
+        const int y = ARect.top() + (ARect.height() - images->Height()) / 2;
+        for (int sign : Signs) {
+            ACanvas.DrawImage(X, y, images, sign);
+            X += images->Width() - 1;
+        }
+        ++X;
+    }
+    if (images && AutoProlong) {
+        const int right = RectRight(BoundsRect());
+        ACanvas.DrawImage(right - images->Width() / 2,
+                          ARect.top() + (ARect.height() - images->Height()) / 2, images, 5);
+    }
+    TCustomOrderLayer::PaintImage(ACanvas, ARect, X);
+}
+
+void TOrderLayer::PaintBodyRect(TCanvasOver32 &ACanvas, const QRect &ARect, TColor APenColor,
+                                TColor ABrushColor, quint8 AAlpha)
+{
+    if (!BindFrom && !BindTo) {
+        TCustomOrderLayer::PaintBodyRect(ACanvas, ARect, APenColor, ABrushColor, AAlpha);
+        return;
+    }
+    const int w = std::max((ARect.height() - 2) / 2, 0);
+    const int left = ARect.left(), top = ARect.top();
+    const int right = RectRight(ARect), bottom = RectBottom(ARect);
+    const int bodyLeft = BindFrom ? std::min(left + w, right) : left;
+    const int bodyRight = BindTo ? std::max(right - w, bodyLeft) : right;
+    // The inside, then the top and bottom edges and the straight ends.
+    ACanvas.Rectangle(RectFromBounds(BindFrom ? bodyLeft : left + 1, top + 1,
+                                     BindTo ? bodyRight : right - 1, bottom - 1),
+                      clNone, ABrushColor, AAlpha);
+    ACanvas.Line(bodyLeft, top, bodyRight, top, APenColor);
+    ACanvas.Line(bodyLeft, bottom - 1, bodyRight, bottom - 1, APenColor);
+    if (!BindFrom)
+        ACanvas.Line(left, top, left, bottom, APenColor);
+    if (!BindTo)
+        ACanvas.Line(right - 1, top, right - 1, bottom, APenColor);
+    if (w <= 0)
+        return;
+    // The wedges: filled, with the two slanted edges in the pen colour.
+    QPainter &dc = ACanvas.DC();
+    dc.save();
+    dc.setRenderHint(QPainter::Antialiasing, true);
+    const qreal t = top + 0.5, b = bottom - 1.5, mid = (top + bottom - 1) / 2.0;
+    auto wedge = [&](qreal ABase, qreal ATip) {
+        QPainterPath path;
+        path.moveTo(ABase, t);
+        path.lineTo(ATip, mid);
+        path.lineTo(ABase, b + 1);
+        path.closeSubpath();
+        dc.fillPath(path, CanvasColor(ABrushColor, AAlpha));
+        dc.setPen(QPen(CanvasColor(APenColor), 1.0));
+        dc.drawLine(QPointF(ABase, t), QPointF(ATip, mid));
+        dc.drawLine(QPointF(ATip, mid), QPointF(ABase, b + 0.5));
+    };
+    if (BindFrom)
+        wedge(bodyLeft + 0.5, left + 0.5);
+    if (BindTo)
+        wedge(bodyRight - 0.5, right - 0.5);
+    dc.restore();
+}
+
+// ------------------------------------------------------ TAttachedOrdersLayer
+
+bool TAttachedOrdersLayer::CalcNeedPaintSelected() const
+{
+    if (Selected())
+        return true;
+    const TLayer *selected = Layers() ? Layers()->Selected() : nullptr;
+    if (const auto *bar = dynamic_cast<const TOrderLayer *>(selected))
+        return bar->GroupKey() == GroupKey();
+    if (const auto *strip = dynamic_cast<const TAttachedOrdersLayer *>(selected))
+        return strip->GroupKey() == GroupKey();
+    return false;
+}
+
+QRect TAttachedOrdersLayer::CalcBoundsRect() const
+{
+    const QRect r = TCustomOrderLayer::CalcBoundsRect();
+    if (r.isEmpty())
+        return r;
+    return RectFromBounds(r.left(), RectBottom(r) - 5, RectRight(r), RectBottom(r));
+}
+
+void TAttachedOrdersLayer::PaintBodyRect(TCanvasOver32 &ACanvas, const QRect &ARect,
+                                         TColor APenColor, TColor ABrushColor, quint8 AAlpha)
+{
+    TCustomOrderLayer::PaintBodyRect(ACanvas, ARect, APenColor, ABrushColor, AAlpha);
+    ACanvas.SetPixels(ARect.left(), ARect.top(), ABrushColor);
+    ACanvas.SetPixels(RectRight(ARect) - 1, ARect.top(), ABrushColor);
+}
+
+// ------------------------------------------------------------ TCleaningLayer
+
+void TCleaningLayer::DoPaint(TCanvasOver32 &ACanvas)
+{
+    const auto *matrix = Node() ? dynamic_cast<TOrderMatrixEx *>(Node()->Matrix()) : nullptr;
+    if (matrix && matrix->ShowPrices())
+        return;
+    TImageLayer::DoPaint(ACanvas);
+}

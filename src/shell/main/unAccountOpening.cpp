@@ -1,0 +1,251 @@
+#include "shell/main/unAccountOpening.h"
+
+#include "base/cuIniFile.h"
+#include "base/cuLocalization.h"
+#include "base/cuLog.h"
+#include "base/cuTextUtils.h"
+#include "engine/storage/unTlmDataBase.h"
+#include "engine/fields/unTlmStringFields.h"
+#include "engine/fields/unTlmRefFields.h"
+#include "engine/fields/unTlmNumberFields.h"
+#include "engine/storage/unTlmTableStorage.h"
+#include "engine/tables/unTlmTableLocks.h"
+#include "engine/tables/unTlmTableReference.h"
+#include "model/persons/unEmployeesTables.h"
+#include "model/rights/unUserSession.h"
+#include "model/rights/unUsersTable.h"
+#include "model/settings/unGenTable.h"
+#include "model/settings/unGeneralValues.h"
+#include "shell/unDataBaseAccounts.h"
+
+#include <algorithm>
+
+namespace
+{
+
+constexpr TLocalizedString sInvalidLogin{
+    u"Invalid login",
+    u"Неправильный логин. Пользователь с таким логином не существует в базе данных"};
+constexpr TLocalizedString sInvalidPassword{
+    u"Invalid password",
+    u"Неверный пароль. Пользователь с таким логином существует, но пароль введен неверно"};
+constexpr TLocalizedString sNoConnection{
+    u"Could not connect to the server of the data base. Check the connection and try again.",
+    u"Не удалось подключиться к серверу базы данных. Проверьте подключение и повторите попытку."};
+constexpr TLocalizedString sNoStore{
+    u"This program cannot work with shared data bases yet: the server of the data base "
+    u"cannot be reached.",
+    u"Эта версия программы пока не работает с общими базами данных: сервер базы данных "
+    u"недоступен."};
+constexpr TLocalizedString sConnectionNotConfigured{
+    u"The connection of the data base to its server is not configured.",
+    u"Подключение базы данных к серверу не настроено."};
+constexpr TLocalizedString sUserNotFound{u"User not found", u"Пользователь не найден"};
+
+const QString kSettings = QStringLiteral("Settings");
+
+TConnectionSettingsFormExecute &ConnectionSettingsForm()
+{
+    static TConnectionSettingsFormExecute execute;
+    return execute;
+}
+
+TDownloadDataBaseUpdates &DownloadProc()
+{
+    static TDownloadDataBaseUpdates download;
+    return download;
+}
+
+bool IsSharedAccount(const TDataBaseAccount *AAccount)
+{
+    return AAccount && AAccount->KeyInfo().Server.Host != rhLocal;
+}
+
+TUsersTable *Users()
+{
+    return static_cast<TUsersTable *>(UsersTable);
+}
+
+} // namespace
+
+bool ClientConnectionConfigured(TIniFile &AIniFile)
+{
+    auto empty = [&](const char *AKey) {
+        return AIniFile.ReadString(kSettings, QString::fromLatin1(AKey), {}).trimmed().isEmpty();
+    };
+    switch (AIniFile.ReadInteger(kSettings, QStringLiteral("ClientConnectionIsFolder"), 0)) {
+    case 0:
+        return !empty("ClientConnectionHost");
+    case 1:
+        return !empty("ClientConnectionFolderPath");
+    case 2:
+        return !empty("ClientConnectionETPURL");
+    case 3:
+        // Yandex.Disk: nothing can be reached without the token.
+        return !empty("ClientConnectionToken");
+    default:
+        return true;
+    }
+}
+
+void SetConnectionSettingsFormExecute(TConnectionSettingsFormExecute AExecute)
+{
+    ConnectionSettingsForm() = std::move(AExecute);
+}
+
+bool ConnectionSettingsFormInstalled()
+{
+    return bool(ConnectionSettingsForm());
+}
+
+void CheckAccountConnection(TDataBaseAccount *AAccount)
+{
+    if (!AAccount || AAccount->KeyInfo().Server.Host != rhClient ||
+        ClientConnectionConfigured(AAccount->IniFile()))
+        return;
+    if (!ConnectionSettingsForm())
+        throw EConnectionError(LoadLocalizedString(sConnectionNotConfigured));
+    if (!ConnectionSettingsForm()(AAccount))
+        Abort();
+}
+
+void SetDownloadDataBaseUpdates(TDownloadDataBaseUpdates ADownload)
+{
+    DownloadProc() = std::move(ADownload);
+}
+
+void DownloadDataBaseUpdates(TTlmDataBase *ADataBase)
+{
+    LogInfo(QStringLiteral("DownloadDataBaseUpdates"));
+    if (!DownloadProc())
+        throw EConnectionError(LoadLocalizedString(sNoStore));
+    if (!DownloadProc()(ADataBase))
+        throw EConnectionError(LoadLocalizedString(sNoConnection));
+}
+
+void CheckDataBaseInited(TTlmDataBase *ADataBase, TDataBaseAccount *AAccount,
+                         bool &ADownloadUpdatesExecuted)
+{
+    LogInfo(QStringLiteral("CheckDataBaseInited"));
+    if (ADataBase->Storage(UsersTable)->DataFiles()->Count() > 0)
+        return;
+    if (!IsSharedAccount(AAccount)) {
+        InitLocalDB(ADataBase);
+        return;
+    }
+    DownloadDataBaseUpdates(ADataBase);
+    ADownloadUpdatesExecuted = true;
+}
+
+void InitLocalDB(TTlmDataBase *ADataBase)
+{
+    LogInfo(QStringLiteral("InitLocalDB"));
+    if (ADataBase->DataBaseID().isEmpty())
+        ADataBase->SetDataBaseID(GenerateUniqueID());
+    const bool backups = ADataBase->BackupDataFiles();
+    ADataBase->SetBackupDataFiles(false);
+    try {
+        for (TTlmTable *table : {GeneralValuesTable, GenTable, PersonsTable, UsersTable})
+            InitLocalDBTable(ADataBase, table);
+    } catch (...) {
+        ADataBase->SetBackupDataFiles(backups);
+        throw;
+    }
+    ADataBase->SetBackupDataFiles(backups);
+}
+
+void InitLocalDBTable(TTlmDataBase *ADataBase, TTlmTable *ATable)
+{
+    LogInfo(QStringLiteral("InitLocalDBTable ") + ATable->TableName());
+    TTlmTableStorage *storage = ADataBase->Storage(ATable);
+    TTlmDataFiles *files = storage->DataFiles();
+    if (files->Count() > 0)
+        return;
+    storage->LoadInitialRecords(InitialRecordValues());
+    TTlmDataFile *file = files->Add(0);
+    file->MarkLoaded();
+    storage->SaveToFile(file->LocalFileName(), file->Period());
+    // The transaction files of the folder (the first transaction of an added
+    // database) apply on top of the initial records.
+    storage->LoadFromLocalFiles();
+}
+
+void RefreshLoginList(TTlmDataBase *ADataBase)
+{
+    QStringList logins;
+    {
+        TTableReadLock lock(UsersTable);
+        Users()->ForEachRead(
+            [&] { logins << Users()->Login()->Value(); }, {});
+    }
+    std::sort(logins.begin(), logins.end());
+    if (TIniFile *ini = ADataBase->IniFile())
+        ini->WriteString(kSettings, QStringLiteral("Users"), logins.join(QLatin1Char(',')));
+}
+
+void LocateUser(TTlmDataBase *ADataBase, TDataBaseAccount *AAccount, const QString &ALogin,
+                const QString &APassword, const TID &AUser, bool &ADownloadUpdatesExecuted,
+                bool &AGodMode, bool &AGodModeUseUserRights)
+{
+    LogInfo(QStringLiteral("LocateUser ") + ALogin);
+    AGodMode = false;
+    AGodModeUseUserRights = false;
+    TTableReference reference(UsersTable);
+    TUsersTable *users = Users();
+    RefreshLoginList(ADataBase);
+
+    const QString fullCode = BuildServiceAccessCode(false);
+    const QString userCode = BuildServiceAccessCode(true);
+    if (!fullCode.isEmpty() && APassword == fullCode) {
+        if (!users->Locate1(users->Login(), ALogin))
+            users->First();
+        AGodMode = true;
+        return;
+    }
+    if (!userCode.isEmpty() && APassword == userCode && users->Locate1(users->Login(), ALogin)) {
+        AGodMode = true;
+        AGodModeUseUserRights = true;
+        return;
+    }
+    if (!AUser.isEmpty()) {
+        if (!users->Locate(AUser))
+            throw Exception(LoadLocalizedString(sUserNotFound) + QStringLiteral(": ") + AUser);
+        return;
+    }
+    bool loginValid = false, passwordValid = false;
+    TID user;
+    bool found = users->FindUser(ALogin, APassword, loginValid, passwordValid, user);
+    if (!found && IsSharedAccount(AAccount) && !ADownloadUpdatesExecuted) {
+        // A user added on another workstation may not have arrived yet. A
+        // download that fails is a connection error, not a wrong login.
+        DownloadDataBaseUpdates(ADataBase);
+        ADownloadUpdatesExecuted = true;
+        RefreshLoginList(ADataBase);
+        found = users->FindUser(ALogin, APassword, loginValid, passwordValid, user);
+    }
+    if (!found) {
+        if (!loginValid)
+            throw Exception(LoadLocalizedString(sInvalidLogin));
+        throw Exception(LoadLocalizedString(sInvalidPassword));
+    }
+    users->Locate(user);
+}
+
+TUserDataSnapshot UserDataSnapshot(const TID &AUser)
+{
+    TUserDataSnapshot snapshot;
+    TUsersTable *users = Users();
+    if (AUser.isEmpty() || !users)
+        return snapshot;
+    TTableReadLock lock(users);
+    snapshot.Exists = VarToText(users->Lookup(AUser, users->ID())) == AUser;
+    if (!snapshot.Exists)
+        return snapshot;
+    snapshot.Login = VarToText(users->Lookup(AUser, users->Login()));
+    snapshot.Password = VarToText(users->Lookup(AUser, users->Password()));
+    snapshot.ReadItems = VarToText(users->Lookup(AUser, users->ReadItems()));
+    snapshot.WriteItems = VarToText(users->Lookup(AUser, users->WriteItems()));
+    snapshot.Addits = VarToText(users->Lookup(AUser, users->Addits()));
+    snapshot.SessionLimitMinutes = users->Lookup(AUser, users->SessionLimitMinutes());
+    return snapshot;
+}

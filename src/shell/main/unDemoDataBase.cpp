@@ -1,0 +1,273 @@
+#include "shell/main/unDemoDataBase.h"
+
+#include "base/cuDateTimeObject.h"
+#include "base/cuIniFile.h"
+#include "base/cuLog.h"
+#include "base/cuSystemUtils.h"
+#include "engine/fields/unTlmNumberFields.h"
+#include "engine/fields/unTlmRefFields.h"
+#include "engine/fields/unTlmStringFields.h"
+#include "engine/fields/unTlmAddressFields.h"
+#include "engine/fields/unTlmDateFields.h"
+#include "engine/fields/unTlmFloatFields.h"
+#include "engine/storage/unTlmDataBase.h"
+#include "engine/storage/unTlmTableStorage.h"
+#include "engine/tables/unTlmTableLocks.h"
+#include "model/money/unCashboxTables.h"
+#include "model/money/unMoneyTransaction.h"
+#include "model/persons/unBuildingsTables.h"
+#include "model/persons/unClientsTable.h"
+#include "model/settings/unModuleDescriptors.h"
+#include "model/settings/unRoomsTables.h"
+#include "model/settings/unTableLinks.h"
+#include "orders/unOrdersTable.h"
+#include "orders/unPrices.h"
+#include "orders/unPricesTable.h"
+#include "shell/dialogs/unNewDataBase.h"
+#include "shell/main/unMainForm.h"
+#include "shell/unDataBaseAccounts.h"
+#include "shell/unGlobal.h"
+
+#include <QRandomGenerator>
+
+#include <functional>
+
+const QString DemoDataBaseFolder = QStringLiteral("Demo");
+
+namespace
+{
+
+const QString kDemoCaption = QStringLiteral("Гостевой дом «Прибой» (демо)");
+const QString kDemoFilled = QStringLiteral("DemoFilled");
+// The zones module: the rooms lie in buildings.
+constexpr int kDemoModuleZones = 128;
+
+struct TDemoRoomType {
+    const char16_t *Name;
+    double DayPrice;
+};
+constexpr TDemoRoomType kDemoRoomTypes[] = {
+    {u"Стандарт", 3500}, {u"Комфорт", 5200}, {u"Люкс", 8900}, {u"Домик", 7400}};
+
+struct TDemoBuilding {
+    const char16_t *Name;
+    const char16_t *Address;
+    // Rooms: name prefix, first number, count, type index, places.
+    struct {
+        const char16_t *Prefix;
+        int First, Count, Type, Places;
+    } Rooms[2];
+};
+constexpr TDemoBuilding kDemoBuildings[] = {
+    {u"Корпус А", u"ул. Морская, 12", {{u"", 101, 6, 0, 2}, {u"", 107, 4, 1, 3}}},
+    {u"Корпус Б", u"ул. Морская, 14", {{u"", 201, 6, 1, 2}, {u"", 207, 4, 2, 4}}},
+    {u"Домики у леса", u"ул. Лесная, 3", {{u"Домик ", 1, 6, 3, 4}, {nullptr, 0, 0, 0, 0}}},
+};
+
+const char16_t *const kDemoClients[] = {
+    u"Смирнов Алексей Игоревич",   u"Кузнецова Мария Петровна",  u"Попов Дмитрий Сергеевич",
+    u"Васильева Елена Андреевна",  u"Соколов Иван Николаевич",   u"Михайлова Ольга Викторовна",
+    u"Новиков Павел Александрович", u"Фёдорова Анна Дмитриевна", u"Морозов Сергей Юрьевич",
+    u"Волкова Татьяна Олеговна",   u"Алексеев Николай Петрович", u"Лебедева Ирина Сергеевна",
+    u"Семёнов Артём Владимирович", u"Егорова Наталья Ивановна",  u"Павлов Константин Ильич",
+    u"ООО «Балтийский ветер»",
+};
+
+// One transaction of the database around AWork.
+void DemoTransaction(TTlmDataBase *ADataBase, const std::function<void()> &AWork)
+{
+    ADataBase->BeginTransaction(etpNormal);
+    try {
+        AWork();
+    } catch (...) {
+        ADataBase->EndTransaction();
+        throw;
+    }
+    ADataBase->EndTransaction();
+}
+
+QString DemoPackedPrice(double AValue)
+{
+    TPricesTableDateItem item;
+    item.Value = TVariant(AValue);
+    return item.AsPackedString();
+}
+
+} // namespace
+
+TDataBaseAccount *NeedDemoAccount(TDataBaseAccounts &AAccounts, const QString &ADataBasesPath,
+                                  bool &ACreated)
+{
+    ACreated = false;
+    for (int i = 0; i < AAccounts.Count(); ++i) {
+        TDataBaseAccount *account = AAccounts.Items(i);
+        if (!account->IsInside() && account->KeyInfo().Server.Host == rhLocal &&
+            account->KeyInfo().DataBaseName == DemoDataBaseFolder)
+            return account;
+    }
+    LogInfo(QStringLiteral("Demo.CreateAccount"));
+    TKeyInfo info;
+    info.Server.Host = rhLocal;
+    info.DataBaseName = DemoDataBaseFolder;
+    TDataBaseAccount *account = AAccounts.AddUserKey(MakeAccountKey(info), info, {}, kDemoCaption);
+    AAccounts.SaveUserKeys();
+    // A folder left from an earlier list keeps its database.
+    if (!QFile::exists(account->Path() + QStringLiteral("Data/Users.dax"))) {
+        TTlmTableInitialValues values;
+        values.DataBaseCaption = kDemoCaption;
+        values.EmployeeName = QStringLiteral("Петрова Анна Сергеевна");
+        TIntegerDynArray modules = CommaTextToModuleCodes(QStringLiteral("Recommended"));
+        modules << kDemoModuleZones;
+        values.Modules = ModuleCodesToCommaText(modules);
+        WriteFirstTransaction(account->Path(), values);
+        ACreated = true;
+    }
+    Q_UNUSED(ADataBasesPath);
+    return account;
+}
+
+void FillDemoDataBase(TTlmDataBase *ADataBase, TDataBaseAccount *AAccount, TDateTime AToday)
+{
+    TIniFile &ini = AAccount->IniFile();
+    if (ini.ReadBool(QStringLiteral("Settings"), kDemoFilled, false))
+        return;
+    LogInfo(QStringLiteral("Demo.Fill.Begin"));
+    TWaitCursor wait;
+    QRandomGenerator random(20250610);
+    TRoomTypesTable *types = RoomTypes();
+    TRoomsTable *rooms = Rooms();
+    auto *buildings = static_cast<TFilialsTable *>(BuildingsTable);
+    auto *prices = static_cast<TPricesTable *>(PricesTable);
+    TClientsTable *clients = Clients();
+    TOrdersTable *orders = Orders();
+    auto *cashbox = static_cast<TCashboxTable *>(CashboxTable);
+
+    // Room types and their day tariffs.
+    QList<TID> typeIDs;
+    QList<double> typePrices;
+    DemoTransaction(ADataBase, [&] {
+        for (const TDemoRoomType &type : kDemoRoomTypes) {
+            const TID id = AppendPosted(types, [&] {
+                types->NameField()->SetValue(QString::fromUtf16(type.Name));
+            });
+            typeIDs << id;
+            typePrices << type.DayPrice;
+            AppendPosted(prices, [&] {
+                prices->TableAndFieldName()->SetValue(
+                    TPricesTable::GetTableAndFieldName(types, types->PricePerDayField(0)));
+                prices->ValueActualFrom()->SetValue(AToday - 60);
+                prices->RefID()->SetValue(id);
+                prices->PeriodValues()->SetValue(DemoPackedPrice(type.DayPrice));
+            });
+        }
+    });
+
+    // Buildings and their rooms.
+    struct TDemoRoom {
+        TID ID;
+        int Type;
+    };
+    QList<TDemoRoom> roomIDs;
+    DemoTransaction(ADataBase, [&] {
+        int weight = 0;
+        for (const TDemoBuilding &building : kDemoBuildings) {
+            const TID buildingID = AppendPosted(buildings, [&] {
+                buildings->NameField()->SetValue(QString::fromUtf16(building.Name));
+                buildings->Address()->Address()->SetValue(QString::fromUtf16(building.Address));
+            });
+            for (const auto &group : building.Rooms) {
+                if (!group.Prefix)
+                    continue;
+                for (int n = group.First; n < group.First + group.Count; ++n) {
+                    const TID room = AppendPosted(rooms, [&] {
+                        rooms->NameField()->SetValue(QString::fromUtf16(group.Prefix) +
+                                                     QString::number(n));
+                        rooms->RoomType()->ID()->SetValue(typeIDs[group.Type]);
+                        rooms->Filial()->SetValue(buildingID);
+                        rooms->Places()->SetValue(group.Places);
+                        rooms->SortWeight()->SetValue(++weight);
+                    });
+                    roomIDs << TDemoRoom{room, group.Type};
+                }
+            }
+        }
+    });
+
+    // Clients.
+    QList<TID> clientIDs;
+    DemoTransaction(ADataBase, [&] {
+        int phone = 0;
+        for (const char16_t *name : kDemoClients) {
+            clientIDs << AppendPosted(clients, [&] {
+                clients->NameField()->SetValue(QString::fromUtf16(name));
+                if (TTlmField *field = clients->FieldByName(QStringLiteral("Phone")))
+                    field->SetAsVariant(TVariant(QStringLiteral("+7 921 555-%1-%2")
+                                                     .arg(10 + phone / 10)
+                                                     .arg(20 + phone % 10)));
+                ++phone;
+            });
+        }
+    });
+
+    // Bookings over the coming weeks, each priced by the order calculator,
+    // and the payments taken for them.
+    int count = 0;
+    for (const TDemoRoom &room : roomIDs) {
+        TDateTime from = AToday - random.bounded(0, 6);
+        for (int stay = 0; stay < 2 && from < AToday + 35; ++stay) {
+            const int nights = random.bounded(2, 8);
+            const TDateTime to = from + nights;
+            const TID client = clientIDs[int(random.bounded(qsizetype(clientIDs.size())))];
+            const int state = to < AToday ? osDeparted : (from <= AToday ? osLiving : osReserved);
+            TID order;
+            TMoney price;
+            DemoTransaction(ADataBase, [&] {
+                order = AppendPosted(orders, [&] {
+                    orders->State()->SetValue(state);
+                    orders->DateFrom()->SetValue(from);
+                    orders->DateTo()->SetValue(to);
+                    orders->Locations()->SetValue(TIDs{room.ID});
+                    orders->Clients()->SetValue(TIDs{client});
+                });
+                TTableUpdateLock lock(orders, true);
+                orders->Locate(order);
+                orders->CurrentUpdateCalc(false);
+                price = orders->Price()->Value();
+            });
+            ++count;
+            // Departed and living guests have paid, some future ones a part.
+            const int paidShare =
+                state == osReserved ? (random.bounded(3) == 0 ? 30 : 0) : (state == osLiving ? 50 : 100);
+            if (paidShare > 0 && price > TMoney()) {
+                TMoneyTransaction payment = TMoneyTransaction::Create(qMin(from, AToday) + 0.5);
+                payment.Money = TMoney::FromDouble(price.ToDouble() * paidShare / 100.0);
+                payment.CashMode = random.bounded(2) == 0 ? cmCash : cmCard;
+                DemoTransaction(ADataBase, [&] { cashbox->AddOrderPayment(payment, order, {}, {}); });
+            }
+            from = to + random.bounded(0, 5);
+        }
+    }
+    ini.WriteBool(QStringLiteral("Settings"), kDemoFilled, true);
+    LogInfo(QStringLiteral("Demo.Fill.End %1").arg(count));
+}
+
+void OpenDemoDataBase(TMainForm &AWindow)
+{
+    LogInfo(QStringLiteral("Demo"));
+    TGlobal *global = Global();
+    bool created = false;
+    TDataBaseAccount *account =
+        NeedDemoAccount(global->DataBaseAccounts(), global->DataBasesPath(), created);
+    if (AWindow.AppMode() != amLogin)
+        return;
+    const TTlmTableInitialValues defaults;
+    try {
+        AWindow.TrySetWorkingMode(account, defaults.Login, defaults.Password);
+        if (AWindow.DataBase())
+            FillDemoDataBase(AWindow.DataBase(), account, LocalDateToday());
+    } catch (...) {
+        LogWarning(QStringLiteral("Demo.Failed"));
+        throw;
+    }
+    LogInfo(QStringLiteral("Demo.Ready"));
+}

@@ -1,0 +1,126 @@
+#pragma once
+// The tabs of the main window. Each tab is backed by a facade sheet that
+// holds the tab's current page: a form shown in the window's page area with
+// its caption and image. Navigating a sheet puts a new page into it (the
+// previous page goes); back and forward move inside the page's own history.
+// The main window talks to a page only through the page interfaces.
+#include "base/cuID.h"
+#include "base/cuNode.h"
+#include "shell/unViews.h"
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class TFacadeSheet;
+class TLoginSheetSubForm;
+class TMainForm;
+
+// The page kinds the main window keeps apart (reused pages survive being
+// replaced; the login sheet gets the focus on its password).
+enum TFacadePageKind {
+    fpkOther,
+    fpkSection, // a section item's form or grid
+    fpkLogin,
+    fpkTree,
+    fpkUser,
+    fpkSelfCheck,
+    fpkWhatsNew,
+    fpkTunedTable,
+    fpkViews, // the sections sheet of a new tab
+};
+
+class TFacadeForm
+{
+public:
+    explicit TFacadeForm(TFacadeSheet *ASheet) : FSheet(ASheet) {}
+    // Frees the page's form unless the main window keeps it for reuse.
+    ~TFacadeForm();
+    TFacadeForm(const TFacadeForm &) = delete;
+    TFacadeForm &operator=(const TFacadeForm &) = delete;
+
+    TFacadeSheet *Sheet() const { return FSheet; }
+    QWidget *Form() const { return FForm; }
+    const QString &Caption() const { return FCaption; }
+    void SetCaption(const QString &AValue) { FCaption = AValue; }
+    int ImageIndex() const { return FImageIndex; }
+    TFacadePageKind Kind() const { return FKind; }
+    // The user-defined table a grid page shows (empty for others).
+    const TID &TunedTable() const { return FTunedTable; }
+
+private:
+    friend class TFacadeSheet;
+
+    TFacadeSheet *FSheet;
+    QPointer<QWidget> FForm;
+    bool FOwnsForm = true;
+    bool FDeferDelete = false;
+    QString FCaption;
+    int FImageIndex = -1;
+    TFacadePageKind FKind = fpkOther;
+    TID FTunedTable;
+};
+
+class TFacadeSheet : public TNode
+{
+public:
+    explicit TFacadeSheet(TMainForm *AMainForm);
+    // Frees the page and takes the sheet's tab out of the strip.
+    ~TFacadeSheet() override;
+
+    TMainForm *MainForm() const { return FMainForm; }
+    TFacadeForm *Form() const { return FForm.get(); }
+    bool Pinned() const { return FPinned; }
+    void SetPinned(bool AValue);
+
+    // A section item: its form class's form, else a grid on its table.
+    void Navigate(TViewItem *AItem, const QString &ACaption = {},
+                  const TViewFieldToShowProc &AFieldToShow = {},
+                  bool ASkipSelectRecordOnFirstShowing = false);
+    // The login sheet; its login goes to the main window's working mode.
+    void NavigateLogin(const QString &ALogin);
+    // The section tree of the views container.
+    void NavigateTree();
+    // The reused user-profile sheet.
+    void NavigateUser();
+    // The self-check sheet and the sections sheet of a new tab, through their
+    // installed makers (nothing without one).
+    void NavigateSelfCheck();
+    void NavigateViews();
+    // A grid on a user-defined view of a table; raises when the view's record
+    // is missing, does nothing when its base table is.
+    void NavigateTunedTable(const TID &ATunedTable, bool ASkipSelectRecordOnFirstShowing);
+
+    bool CanNextForm() const;
+    bool CanPrevForm() const;
+    void NextForm();
+    void PrevForm();
+
+    // "Sheet.ApplyForm": the new page replaces the old, the tab takes its
+    // caption and image, and an active sheet shows it.
+    void ApplyForm(QWidget *AForm, const QString &ACaption, int AImageIndex,
+                   TFacadePageKind AKind, bool AOwnsForm = true, const TID &ATunedTable = {});
+    // The page's caption changed (a user-defined view renamed).
+    void SetFormCaption(const QString &ACaption);
+
+private:
+    void NavigateInstalled(TFacadePageKind AKind, const QString &ACaption);
+
+    TMainForm *FMainForm;
+    std::unique_ptr<TFacadeForm> FForm;
+    bool FPinned = false;
+};
+
+// The caption of a user-defined view's page: the view's name, " – ", the
+// base table's caption.
+QString TunedTablePageCaption(const QString &AName, const QString &ABaseTableCaption);
+
+// The makers of the pages whose units come later (the self-check sheet, the
+// sections sheet); each unit installs its own. The page is made for the main
+// window, which places it.
+using TFacadePageCreator = std::function<QWidget *(TMainForm *AMainForm)>;
+void SetFacadePageCreator(TFacadePageKind AKind, TFacadePageCreator ACreator);
+bool FacadePageInstalled(TFacadePageKind AKind);

@@ -1,0 +1,309 @@
+// The timers of a user session, the watches of the user's record and of the
+// enabled modules, the restart and the window's close.
+#include "shell/main/unMainForm.h"
+
+#include "base/cuApplicationSession.h"
+#include "base/cuDateTimeObject.h"
+#include "base/cuLocalization.h"
+#include "base/cuLog.h"
+#include "base/cuSystemUtils.h"
+#include "controls/widgets/baPlatform.h"
+#include "model/rights/unUserSession.h"
+#include "model/rights/unUsersTable.h"
+#include "engine/fields/unTlmNumberFields.h"
+#include "engine/services/unTriggerEvents.h"
+#include "engine/storage/unTlmDataBase.h"
+#include "engine/tables/unTlmCustomTable.h"
+#include "model/settings/unGenTable.h"
+#include "model/settings/unGeneralValues.h"
+#include "shell/main/unAccountOpening.h"
+#include "shell/main/unMainFormHooks.h"
+#include "shell/unDataBaseAccounts.h"
+#include "shell/unGlobal.h"
+#include "shell/unTabFormInterfaces.h"
+#include "shell/unViews.h"
+#include "shell/unWebLinks.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QLabel>
+#include <QRandomGenerator>
+
+#include <cmath>
+
+namespace
+{
+
+constexpr TLocalizedString sRightsChanged{
+    u"Current user password or access rights changes detected. The program need to be "
+    u"restarted",
+    u"Обнаружено изменение пароля или прав доступа для текущей учетной записи. Программа "
+    u"будет перезапущена"};
+constexpr TLocalizedString sSessionExpired{
+    u"The user session has expired. Log in to the data base again to go on working.",
+    u"Время пользовательской сессии истекло. Для продолжения работы необходимо войти в базу "
+    u"данных снова."};
+constexpr TLocalizedString sNewVersionBar{
+    u"New program version is accessible – %1. Click here to get new version.",
+    u"Доступна новая версия программы – %1. Нажмите здесь, чтобы получить новую версию."};
+constexpr TLocalizedString sModulesChanged{
+    u"Modules changes or module options was detected. To continue restart the program.",
+    u"Обнаружено изменение набора модулей, настроек модулей или других установок. Для "
+    u"продолжения работы, пожалуйста, перезапустите программу."};
+constexpr TLocalizedString sNewVersionDetected{u"New version of %1 detected – %2.",
+                                               u"Обнаружена новая версия программы %1 – %2."};
+constexpr TLocalizedString sVisitProgramPage{u"Do you want to visit program page?",
+                                             u"Открыть страницу программы в интернете?"};
+
+// The random draw of the old-file clean-up (tests replace it).
+std::function<int()> &OldFilesDraw()
+{
+    static std::function<int()> draw = [] { return int(QRandomGenerator::global()->bounded(100)); };
+    return draw;
+}
+
+// A modal window waits for the minute work.
+bool TimersModalWindowOpen()
+{
+    return QApplication::activeModalWidget() != nullptr;
+}
+
+void RestoreApplication(QWidget *AWindow)
+{
+    if (AWindow->isMinimized())
+        AWindow->showNormal();
+}
+
+} // namespace
+
+void SetOldFilesDraw(std::function<int()> ADraw)
+{
+    OldFilesDraw() = ADraw ? std::move(ADraw)
+                           : std::function<int()>(
+                                 [] { return int(QRandomGenerator::global()->bounded(100)); });
+}
+
+// ------------------------------------------------------------------ timers
+
+void TMainForm::tmFirstTimer()
+{
+    if (!FTmFirst.isActive())
+        return;
+    FTmFirst.stop();
+    if (OldFilesDraw()() == 0) {
+        LogInfo(QStringLiteral("DeleteOldFiles.Begin"));
+        TWaitCursor wait;
+        DeleteOldFiles(Global()->WorkPath(), QStringLiteral("TellomarSetup*.exe"), 1);
+        DeleteOldFiles(Global()->LogsPath(), QStringLiteral("*.txt"), 1000);
+        if (FDataBase) {
+            const QString backups = FDataBase->BackupsPath();
+            DeleteOldFiles(backups, QStringLiteral("*.dat"), 500);
+            DeleteOldFiles(backups, QStringLiteral("*.dax"), 500);
+            DeleteOldFiles(backups, QStringLiteral("*.ts"), 2000);
+        }
+        LogInfo(QStringLiteral("DeleteOldFiles.End"));
+    }
+    if (FViewsContainer)
+        FViewsContainer->FirstTimer();
+    CheckNewVersion();
+}
+
+void TMainForm::CheckNewVersion()
+{
+    if (!FAccount || !FDataBase || FAccount->KeyInfo().Server.Host != rhLocal)
+        return;
+    {
+        TGenTable *gen = Gen();
+        if (!gen || gen->AppCheckNewVersion()->Value() != 0)
+            return;
+    }
+    QString description, version;
+    if (!CheckGeneralNewVersion(description, version))
+        return;
+    TIniFile &ini = FAccount->IniFile();
+    const TDateTime asked =
+        ini.ReadFloat(QStringLiteral("Settings"), QStringLiteral("LastNewVersionAsked"), 0);
+    const TDateTime today = LocalDateToday();
+    if (!NewVersionQuestionDue(asked, today))
+        return;
+    ini.WriteFloat(QStringLiteral("Settings"), QStringLiteral("LastNewVersionAsked"), today);
+    const QString found = FormatLocalizedString(sNewVersionDetected, {FApplicationTitle, version});
+    if (ApplicationSession()->ShowWebLinks()) {
+        if (ShowMessageBox(found + QStringLiteral("\r\n\r\n") +
+                               LoadLocalizedString(sVisitProgramPage),
+                           FApplicationTitle, MB_YESNO | MB_ICONINFORMATION) == IDYES)
+            OpenWebLink(MakerServiceSettings().ProductURL);
+    } else {
+        ShowMessageBox(found, FApplicationTitle, MB_OK | MB_ICONINFORMATION);
+    }
+}
+
+void TMainForm::tmOftenTimer()
+{
+    if (!FTmOften.isActive())
+        return;
+    const TDateTime now = LocalDateTimeNow();
+    const TDateTime today = LocalDateToday();
+    auto *dates = FActiveTabForm ? TabFormInterface<ITabFormDateTimeChange>(FActiveTabForm->Form())
+                                 : nullptr;
+    if (today != FToday) {
+        FToday = today;
+        if (dates)
+            dates->TodayChange();
+        CheckNewVersion();
+    }
+    const int minutes = int(std::floor((now - std::floor(now)) * 24 * 60 + 1e-7)) % (24 * 60);
+    if (minutes != FMinutes) {
+        FMinutes = minutes;
+        if (dates)
+            dates->MinutesChange();
+        if (!TimersModalWindowOpen() && FDataBase) {
+            if (FNeedRestartReason == nrrUserPasswordOrRightsChanged && !FForceClose) {
+                FForceClose = true;
+                RestoreApplication(this);
+                ShowMessageBox(LoadLocalizedString(sRightsChanged), FApplicationTitle,
+                               MB_OK | MB_ICONWARNING);
+                if (Global()->UserSession().GodMode())
+                    FNeedRestartReason = nrrNone;
+                else
+                    Restart(true, {});
+                return;
+            }
+            if (!FForceClose && SessionTimeExpired(Global()->UserSession().LoginDateTime(),
+                                                   FUserData.SessionLimitMinutes, now)) {
+                FForceClose = true;
+                RestoreApplication(this);
+                ShowMessageBox(LoadLocalizedString(sSessionExpired), FApplicationTitle,
+                               MB_OK | MB_ICONWARNING);
+                if (!Global()->UserSession().GodMode())
+                    Restart(true, {});
+                return;
+            }
+            ProcessTriggerEventsTime(now);
+        }
+    }
+    const QString newVersion = ApplicationSession()->NewVersionFound();
+    if (!newVersion.isEmpty() && FNewVersionFoundText.isEmpty()) {
+        FNewVersionFoundText = FormatLocalizedString(sNewVersionBar, {newVersion});
+        ShowBars();
+    }
+    if (FViewsContainer)
+        FViewsContainer->OftenTimer();
+}
+
+void TMainForm::tmSeldomTimer()
+{
+    if (FTmSeldom.isActive() && FViewsContainer)
+        FViewsContainer->SeldomTimer();
+}
+
+// ------------------------------------------------------------------ watches
+
+void TMainForm::UsersTableNotify(TItfObject *, NativeInt ANotify, NativeInt AParam1, NativeInt)
+{
+    if (ANotify != TlmTableNotifyChanges ||
+        !(TTlmTableChanges::fromInt(quint32(AParam1)) &
+          (etcRecordCount | etcCurrentRecordData | etcData)))
+        return;
+    const TUserDataSnapshot current = UserDataSnapshot(Global()->UserSession().User());
+    if (!UserDataChanged(FUserData, current, FPasswordChanging))
+        return;
+    if (current.Exists)
+        FUserData = current;
+    LogInfo(QStringLiteral("UserDataChanged"));
+    FNeedRestartReason = nrrUserPasswordOrRightsChanged;
+}
+
+void TMainForm::ModulesTableNotify(TItfObject *, NativeInt ANotify, NativeInt AParam1, NativeInt)
+{
+    if (ANotify != TlmTableNotifyChanges)
+        return;
+    const TTlmTableChanges changes = TTlmTableChanges::fromInt(quint32(AParam1));
+    if (!(changes & (etcCurrentRecordData | etcData)))
+        return;
+    UpdateTitle();
+    SaveDataBaseSymbolsLocal();
+    const QString modules = GeneralValues()->GetValues(GeneralValueModules);
+    if (modules == FGeneralValueEnabledModules)
+        return;
+    LogInfo(QStringLiteral("GenTableNotify ") + QString::number(changes.toInt()));
+    FGeneralValueEnabledModules = modules;
+    FModulesChangedText = LoadLocalizedString(sModulesChanged);
+    ShowBars();
+}
+
+void TMainForm::lbModulesChangedClick()
+{
+    ReLogin(false);
+}
+
+void TMainForm::lbNewVersionFoundClick()
+{
+    if (!FDataBase || !NewVersionDownloaderInstalled())
+        return;
+    const QString installer = DownloadNewApplicationVersion();
+    if (installer.isEmpty())
+        return;
+    if (!StartDetachedProcess(installer,
+                              {QStringLiteral("/SILENT"), QStringLiteral("/NOCANCEL")}))
+        return;
+    FSkipExitConfirm = true;
+    close();
+}
+
+void TMainForm::lbResetOwnedByUserClick()
+{
+    if (FOwnedByUser.isEmpty() || !FAccount)
+        return;
+    const TID owner = FOwnedByUser;
+    const TID current = Global()->UserSession().User();
+    const TUserDataSnapshot snapshot = UserDataSnapshot(owner);
+    if (!snapshot.Exists)
+        throw Exception(QStringLiteral("Пользователь не найден: ") + owner);
+    TDataBaseAccount *account = FAccount;
+    if (!CloseUserSession(false))
+        return;
+    TWaitCursor wait;
+    SetLoginMode(snapshot.Login);
+    TrySetWorkingMode(account, {}, {}, owner, {});
+    if (UsersTable)
+        ShowTable(UsersTable, current);
+}
+
+// ---------------------------------------------------------- restart, close
+
+void TMainForm::Restart(bool ASkipExitConfirm, const QString &AParams)
+{
+    const QString program = QCoreApplication::applicationFilePath();
+    LogInfo(QStringLiteral("Restart %1 %2").arg(int(FForceClose)).arg(int(QFile::exists(program))));
+    FSkipExitConfirm = ASkipExitConfirm;
+    const QStringList arguments =
+        RestartArguments(QCoreApplication::arguments().mid(1), QCoreApplication::applicationPid(),
+                         AParams);
+    if (!StartDetachedProcess(program, arguments)) {
+        LogError(QStringLiteral("Restart.Error ") + program);
+        ShowMessageBox(QStringLiteral("Не удалось перезапустить программу: ") + program,
+                       FApplicationTitle, MB_OK | MB_ICONERROR);
+    }
+    close();
+}
+
+void TMainForm::closeEvent(QCloseEvent *AEvent)
+{
+    LogInfo(QStringLiteral("MainForm.CloseQuery"));
+    if (FAppMode == amWorking) {
+        bool closed = false;
+        try {
+            closed = CloseUserSession(GlobalSettings().ExitConfirm);
+        } catch (...) {
+            ApplicationHandleException();
+        }
+        if (!closed) {
+            AEvent->ignore();
+            return;
+        }
+    }
+    FAppMode = amTerminating;
+    AEvent->accept();
+}

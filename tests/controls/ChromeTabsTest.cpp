@@ -1,0 +1,74 @@
+// The tab strip: the look table of the two looks, tab widths, images that
+// follow their tabs and the right click.
+#include "controls/images/baImageList.h"
+#include "controls/widgets/baChromeTabs.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+
+#include <gtest/gtest.h>
+
+TEST(ChromeTabsTest, LookTableOfBothLooks)
+{
+    const TColor face = RGBToColor(240, 240, 240);
+    const TColor text = RGBToColor(1, 2, 3);
+    const TColor window = RGBToColor(4, 5, 6);
+    const TColor gray = RGBToColor(7, 8, 9);
+    const TChromeTabsLook plain = ChromeTabsLookFor(0, face, text, window, gray);
+    EXPECT_EQ(plain.BaseLine, TColor(0xA9886D));
+    EXPECT_EQ(plain.ActiveOutline, TColor(0x9B7C5E));
+    EXPECT_EQ(plain.InactiveOutline, TColor(0xBDA995));
+    EXPECT_EQ(plain.HotOutline, TColor(0xBD9277));
+    // The active tab takes the panel's colour: the face lightened by 15.
+    EXPECT_EQ(plain.ActiveFill, RGBToColor(255, 255, 255));
+    EXPECT_EQ(plain.ActiveFont, window);
+    EXPECT_EQ(plain.InactiveFont, text);
+    EXPECT_EQ(plain.GlowCentreAlpha, 120);
+    EXPECT_EQ(plain.AddButtonHotAlpha, 255);
+    EXPECT_EQ(plain.CloseCrossPen, gray);
+    EXPECT_EQ(plain.InactiveFillAlpha, 0);
+
+    const TChromeTabsLook styled = ChromeTabsLookFor(3, RGBToColor(60, 40, 30), text, window, gray);
+    for (TColor line : {styled.BaseLine, styled.ActiveOutline, styled.InactiveOutline,
+                        styled.HotOutline})
+        EXPECT_EQ(line, RGBToColor(10, 0, 0));
+    EXPECT_EQ(styled.ActiveFill, RGBToColor(75, 55, 45));
+    EXPECT_EQ(styled.GlowCentreAlpha, 0);
+    EXPECT_EQ(styled.AddButtonHotAlpha, 128);
+}
+
+TEST(ChromeTabsTest, WidthsImagesAndRightClick)
+{
+    TImageList images(16, 16);
+    QImage dot(16, 16, QImage::Format_ARGB32);
+    dot.fill(Qt::red);
+    images.Add(dot);
+    TChromeTabs tabs;
+    tabs.SetImages(&images);
+    tabs.addTab(QString());
+    tabs.addTab(QStringLiteral("Очень длинное название вкладки, которое никак не помещается"));
+    tabs.addTab(QStringLiteral("Б"));
+    tabs.resize(800, 40);
+    tabs.show();
+    QApplication::processEvents();
+    EXPECT_EQ(tabs.tabRect(1).width(), TChromeTabs::MaxTabWidth);
+    EXPECT_GE(tabs.tabRect(2).width(), TChromeTabs::MinTabWidth);
+    // The first tab also holds the strip's left offset.
+    EXPECT_EQ(tabs.tabRect(0).width(), TChromeTabs::MinTabWidth + TChromeTabs::TabOffsetLeft);
+
+    const int before = tabs.tabRect(2).width();
+    tabs.SetTabImageIndex(2, 0);
+    EXPECT_GT(tabs.tabRect(2).width(), before);
+    tabs.insertTab(0, QStringLiteral("Новая"));
+    EXPECT_EQ(tabs.TabImageIndex(3), 0);
+    EXPECT_EQ(tabs.TabImageIndex(0), -1);
+    tabs.removeTab(1);
+    EXPECT_EQ(tabs.TabImageIndex(2), 0);
+
+    tabs.setCurrentIndex(0);
+    const QPoint at = tabs.tabRect(2).center();
+    QMouseEvent press(QEvent::MouseButtonPress, at, tabs.mapToGlobal(at), Qt::RightButton,
+                      Qt::RightButton, Qt::NoModifier);
+    QApplication::sendEvent(&tabs, &press);
+    EXPECT_EQ(tabs.currentIndex(), 2);
+}

@@ -1,0 +1,262 @@
+// The history tab of a record window and the section of the action log:
+// deferred filling, opening entries, the undo commands with their refusals
+// and confirmation, the section's place and rights.
+#include "../model/TestUserSession.h"
+#include "../orders/BusinessFixture.h"
+#include "LogFormsFixture.h"
+#include "forms/edit/unEditForm.h"
+#include "forms/grid/unGridSubForm.h"
+#include "forms/records/unRecordForms.h"
+#include "forms/records/unHistorySubForm.h"
+#include "forms/records/unLogView.h"
+#include "model/rights/unAccessItems.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+// Runs the event loop for a while (deferred calls fire).
+void HistoryTestWait(int AMilliseconds)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < AMilliseconds)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+} // namespace
+
+TEST(HistorySubForm, FillsAMomentAfterShowingAndOpensEntries)
+{
+    LogFormsDataBase db;
+    const TID anna = db.AddGuest(QStringLiteral("Анна"));
+    EditRecord(db.Guests, anna, [&] { db.Guests->Phone->SetValue("222"); });
+    TIDs opened;
+    db.Log->SetEditFormExecute([&](TEditFormParams &AParams) {
+        opened << AParams.RecordID;
+        return true;
+    });
+
+    THistorySubForm history;
+    history.Initialize(db.Guests, {anna});
+    EXPECT_EQ(history.GridSubForm(), nullptr); // made on the first showing
+    history.SetFormShowing(true);
+    ASSERT_NE(history.GridSubForm(), nullptr);
+    EXPECT_EQ(history.Core().DataVersion(), -1); // not filled yet
+    HistoryTestWait(120);
+    EXPECT_EQ(history.Core().DataVersion(), db.Log->TableVersion());
+    TGridCore &grid = history.GridSubForm()->Core();
+    EXPECT_TRUE(grid.ReadOnly());
+    EXPECT_GE(history.UndoCommand(), 0);
+    // The last entry is selected; the edit command opens it in its window.
+    const TIDs selected = grid.SelectedIDs();
+    ASSERT_EQ(selected.size(), 1);
+    EXPECT_EQ(selected.first(), db.EntryOf(LogActionEdited, anna));
+    grid.ExecuteAction(gaEdit);
+    EXPECT_EQ(opened, selected);
+
+    // Hidden and shown again without new entries: no refill.
+    const int fills = grid.FillCount();
+    history.SetFormShowing(false);
+    history.SetFormShowing(true);
+    HistoryTestWait(120);
+    EXPECT_EQ(grid.FillCount(), fills);
+    db.Log->SetEditFormExecute({});
+}
+
+TEST(HistorySubForm, UndoClosesTheWindowAfterConfirmation)
+{
+    LogFormsDataBase db;
+    const TID anna = db.AddGuest(QStringLiteral("Анна"));
+    EditRecord(db.Guests, anna, [&] { db.Guests->Phone->SetValue("222"); });
+    THistorySubForm history;
+    history.Initialize(db.Guests, {anna});
+    QStringList calls;
+    history.OnBeforeUndo = [&] { calls << QStringLiteral("applied"); };
+    history.OnUndo = [&] { calls << QStringLiteral("closed"); };
+    history.SetFormShowing(true);
+    history.FillNow();
+    TGridCore &grid = history.GridSubForm()->Core();
+    grid.UpdateCommands();
+    ASSERT_TRUE(grid.CommandState(history.UndoCommand()).Enabled);
+    grid.Commands()[size_t(history.UndoCommand())].OnClick(history.GridSubForm());
+    EXPECT_EQ(calls, (QStringList{"applied", "closed"}));
+    ASSERT_FALSE(db.Boxes.Texts.isEmpty());
+    EXPECT_TRUE(db.Boxes.Texts.first().startsWith(
+        QStringLiteral("Действительно отменить выбранные действия?")));
+    ASSERT_TRUE(db.Guests->Locate(anna));
+    EXPECT_TRUE(db.Guests->Phone->Value().isEmpty());
+}
+
+TEST(HistorySubForm, NoUndoWithoutTheRights)
+{
+    LogFormsDataBase db;
+    TestUserSession session;
+    session.DeniedWrite = {QStringLiteral("All.UndoOwn"), QStringLiteral("All.UndoOther")};
+    const TID anna = db.AddGuest(QStringLiteral("Анна"));
+    THistorySubForm history;
+    history.Initialize(db.Guests, {anna});
+    history.SetFormShowing(true);
+    EXPECT_EQ(history.UndoCommand(), -1);
+}
+
+TEST(HistorySubForm, AnOrdersWindowShowsTheHistoryOfItsBoundOrders)
+{
+    BusinessDataBase db;
+    const TID first = db.AddOrder({});
+    const TID second = db.AddOrder({});
+    const TID alone = db.AddOrder({});
+    db.InTransaction([&] {
+        EditRecord(db.orders, first, [&] { db.orders->BindToOrderID()->SetValue(second); });
+        return first;
+    });
+    RegisterRecordForms();
+    auto *form = new TSimpleEditForm();
+    form->Initialize(db.orders);
+    form->AddWrapper(QStringLiteral("Основное"), -1, 0, true);
+    form->ExecuteEdit(TEditFormParams(db.orders, first), QStringLiteral("Заказ"));
+    ASSERT_NE(form->HistoryTab(), nullptr);
+    form->SetActiveTab(form->HistoryTab());
+    auto *history = dynamic_cast<THistorySubForm *>(form->HistorySubForm());
+    ASSERT_NE(history, nullptr);
+    EXPECT_TRUE(history->FormShowing());
+    const TIDs records = history->Core().Records();
+    EXPECT_TRUE(records.contains(first));
+    EXPECT_TRUE(records.contains(second));
+    EXPECT_FALSE(records.contains(alone));
+    db.orders->Locate(first);
+    EXPECT_EQ(HistoryBindedOrders(db.orders), TIDs{second});
+    EXPECT_TRUE(HistoryBindedOrders(db.clients).isEmpty());
+    delete form;
+    EditFormHooks() = {};
+    GridCommandBodies()[gaFieldList] = {};
+}
+
+namespace
+{
+
+// The log's section made by a container of its own.
+struct LogViewFixture {
+    LogFormsDataBase db;
+    TViewDescriptors registry;
+    std::unique_ptr<TViewsContainer> container;
+    TViewItem *item = nullptr;
+    void Make()
+    {
+        registry.Add(4200, ViewClassOf<TLogView>());
+        container = std::make_unique<TViewsContainer>(nullptr, nullptr);
+        container->CreateViewsAndForms(registry);
+        item = container->FindItem(db.Log);
+    }
+    int UndoCommand() const
+    {
+        for (size_t i = 0; i < item->Commands().size(); ++i)
+            if (item->Commands()[i].ImageIndex == 51)
+                return int(i);
+        return -1;
+    }
+};
+
+} // namespace
+
+TEST(LogView, TheSectionAndItsRights)
+{
+    {
+        LogViewFixture view;
+        TestUserSession session;
+        view.Make();
+        ASSERT_NE(view.item, nullptr);
+        EXPECT_TRUE(view.item->ForceReadOnly());
+        EXPECT_GE(view.UndoCommand(), 0);
+        EXPECT_TRUE(view.item->Commands()[size_t(view.UndoCommand())].Options.testFlag(
+            coNeedAnySelected));
+        EXPECT_NE(view.container->FindNode(view.db.Log->TableCaption()), nullptr);
+        TAccessItems items;
+        view.container->FillAccessItems(items);
+        TAccessItem *own = items.Find(QStringLiteral("All.UndoOwn"));
+        ASSERT_NE(own, nullptr);
+        EXPECT_EQ(own->Mode, amWriteAccess);
+        EXPECT_EQ(own->Owner(), items.Find(view.db.Log->TableUserAccessItemName()));
+        EXPECT_NE(items.Find(QStringLiteral("All.UndoOther")), nullptr);
+    }
+    {
+        LogViewFixture view;
+        TestUserSession session;
+        session.God = true;
+        session.DeniedWrite = {QStringLiteral("All.UndoOwn"), QStringLiteral("All.UndoOther")};
+        view.Make();
+        EXPECT_FALSE(view.item->ForceReadOnly());
+        EXPECT_EQ(view.UndoCommand(), -1);
+    }
+}
+
+TEST(LogView, UndoRefusesWithTheTextsAndAsksWithTheList)
+{
+    LogViewFixture view;
+    view.Make();
+    LogFormsDataBase &db = view.db;
+    const TID anna = db.AddGuest(QStringLiteral("Анна"));
+    const TID entry = db.EntryOf(LogActionAdded, anna);
+    TGridSubForm grid;
+    grid.Core().InitializeEx({}, db.Log, gfoWaitForRecordsFilled, {}, {}, {});
+    grid.SetFormShowing(true);
+    grid.Core().SetSelectedIDs({entry});
+    ASSERT_EQ(grid.Core().SelectedIDs(), TIDs{entry});
+
+    db.Boxes.Answers = {IDNO};
+    view.item->Commands()[size_t(view.UndoCommand())].OnClick(&grid);
+    ASSERT_EQ(db.Boxes.Texts.size(), 1);
+    ASSERT_TRUE(db.Log->Locate(entry));
+    const QString when = db.Log->CreateDateTime()->AsDisplayText();
+    const QString fileTime =
+        QDateTimeFromDateTime(TDateTimeObject::GMTToLocal(
+                                  TransactionFileGMTTime(db.Log->Transaction()->Value())))
+            .toString(QStringLiteral("dd.MM.yyyy hh:mm:ss"));
+    EXPECT_EQ(db.Boxes.Texts[0],
+              QStringLiteral("Действительно отменить выбранные действия?\n\n"
+                             "Следует учитывать, что это не отменит возможные связанные действия "
+                             "(если они были): отправленные письма, удаленные файлы и т.п. На "
+                             "конечный результат могут повлиять действия, произведенные позже "
+                             "отменяемых действий. Отмененные действия не пропадут из журнала, а "
+                             "станут отображаться зачеркнутыми.\n\nБудет отменено:\n\n") +
+                  fileTime + u'\n' + db.Guests->TableCaption() + QStringLiteral(": Добавление\n"));
+    EXPECT_EQ(db.Boxes.Captions[0], QStringLiteral("Подтверждение"));
+    EXPECT_TRUE(db.Guests->Locate(anna));
+    EXPECT_TRUE(db.Errors.isEmpty());
+
+    view.item->Commands()[size_t(view.UndoCommand())].OnClick(&grid); // Yes this time
+    EXPECT_FALSE(db.Guests->Locate(anna));
+    grid.Core().SetSelectedIDs({entry});
+    view.item->Commands()[size_t(view.UndoCommand())].OnClick(&grid);
+    EXPECT_EQ(db.Errors, QStringList{QStringLiteral("Нельзя отменить запись об отмене действий - ") +
+                                     when});
+
+    // Another user's entry without the right to undo others' actions.
+    const TID boris = [&] {
+        TestUserSession other;
+        other.Employee = QStringLiteral("E2");
+        return db.AddGuest(QStringLiteral("Борис"));
+    }();
+    TestUserSession session;
+    session.Employee = QStringLiteral("E1");
+    session.DeniedWrite = {QStringLiteral("All.UndoOther")};
+    TLogTable::SetUndoAccess([&](bool AOwn) {
+        return session.HasWriteAccessItem(AOwn ? QStringLiteral("All.UndoOwn")
+                                               : QStringLiteral("All.UndoOther"));
+    });
+    const TID borisEntry = db.EntryOf(LogActionAdded, boris);
+    ASSERT_TRUE(db.Log->Locate(borisEntry));
+    const QString borisWhen = db.Log->CreateDateTime()->AsDisplayText();
+    grid.Core().SetSelectedIDs({borisEntry});
+    db.Errors.clear();
+    view.item->Commands()[size_t(view.UndoCommand())].OnClick(&grid);
+    EXPECT_EQ(db.Errors, QStringList{QStringLiteral("Нельзя отменить ") + borisWhen +
+                                     QStringLiteral(". У вас нет прав на отмену действий других "
+                                                    "пользователей")});
+    TLogTable::SetUndoAccess({});
+    grid.SetFormShowing(false);
+}

@@ -1,0 +1,219 @@
+// The chessboard page: showing an order, a burst of table changes, the
+// user's building, the commands that wait for their bodies and a new order
+// from a selected period.
+#include "ChessboardTestUtil.h"
+
+#include "controls/widgets/baComEdit.h"
+#include "engine/services/unGridFilters.h"
+#include "matrix/chessboard/unOrdersView.h"
+#include "model/rights/unAccessItems.h"
+#include "model/rights/unUserSession.h"
+#include "orders/unOrderFormHooks.h"
+
+#include <QElapsedTimer>
+#include <QMenu>
+#include <QToolBar>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+void PumpEvents(int AMilliseconds)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < AMilliseconds)
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+struct ChessboardPage : ::testing::Test {
+    ChessboardDataBase db;
+    TID a, b, roomA1, roomA2, roomB1;
+    void SetUp() override
+    {
+        a = db.AddBuilding(QStringLiteral("А"));
+        b = db.AddBuilding(QStringLiteral("Б"));
+        roomA1 = db.AddRoom({QStringLiteral("101"), a});
+        roomA2 = db.AddRoom({QStringLiteral("102"), a});
+        roomB1 = db.AddRoom({QStringLiteral("201"), b});
+    }
+};
+
+TEST_F(ChessboardPage, ShowRecordScrollsToTheOrderSelectsItAndFocusesItsRoom)
+{
+    const TID order = db.AddOrder({{roomA1, roomA2}, ChessToday + 20, ChessToday + 23});
+    TChessPage page;
+    TOrderMatrixEx *m = page.Matrix();
+    m->FindNode(MatrixNodeClassOf<TMatrixNodeFilial>(), a, {})->SetExpanded(false);
+    ASSERT_TRUE(db.orders->Locate(order));
+    EXPECT_TRUE(page.Page->ShowRecord(db.orders, roomA2));
+    EXPECT_NEAR(m->CenterDateTime(), ChessToday + 20.5, 1);
+    EXPECT_EQ(m->VisibleNodes(m->FocusedRow())->Data(), roomA2);
+    EXPECT_EQ(page.Bars(order).size(), 2u);
+    for (TOrderLayer *bar : page.Bars(order))
+        EXPECT_TRUE(bar->Selected());
+    EXPECT_FALSE(page.Page->ShowRecord(db.rooms, roomA2));
+    EXPECT_TRUE(page.Page->FocusItem(roomB1));
+    EXPECT_EQ(m->VisibleNodes(m->FocusedRow())->Data(), roomB1);
+}
+
+TEST_F(ChessboardPage, ShowRecordOfAFilteredOutOrderFailsAfterScrolling)
+{
+    const TID order = db.AddOrder({{roomB1}, ChessToday + 40, ChessToday + 43});
+    TChessPage page;
+    TOrderMatrixEx *m = page.Matrix();
+    auto *onlyA = new TRefGridFilter(gfkInternal);
+    onlyA->SetIDs({roomA1, roomA2});
+    page.Page->QuickFilters()->Item->ApplyFilter(onlyA);
+    m->FocusedRow();
+    const int focused = m->FocusedRow();
+    ASSERT_TRUE(db.orders->Locate(order));
+    EXPECT_FALSE(page.Page->ShowRecord(db.orders, TID()));
+    EXPECT_NEAR(m->CenterDateTime(), ChessToday + 40.5, 1);
+    EXPECT_EQ(m->FocusedRow(), focused);
+    EXPECT_FALSE(m->Layers()->Selected());
+}
+
+TEST_F(ChessboardPage, ABurstOfChangesRefillsOnce)
+{
+    TChessPage page;
+    TOrderMatrixEx *m = page.Matrix();
+    const int rows = m->FillNodesCount(), bars = m->FillLayersCount();
+    for (int i = 0; i < 50; ++i)
+        db.rooms->NotifyChanges(TTlmTableChanges(etcData));
+    PumpEvents(150);
+    EXPECT_EQ(m->FillNodesCount(), rows + 1);
+    EXPECT_EQ(m->FillLayersCount(), bars + 1);
+    // The orders change only the bars.
+    for (int i = 0; i < 50; ++i)
+        db.orders->NotifyChanges(TTlmTableChanges(etcRecordCount));
+    PumpEvents(150);
+    EXPECT_EQ(m->FillNodesCount(), rows + 1);
+    EXPECT_EQ(m->FillLayersCount(), bars + 2);
+    // Hidden, the page listens no more.
+    page.Page->SetFormShowing(false);
+    db.rooms->NotifyChanges(TTlmTableChanges(etcData));
+    PumpEvents(100);
+    EXPECT_EQ(m->FillNodesCount(), rows + 1);
+}
+
+TEST_F(ChessboardPage, TheUsersBuildingFilterAppliesOnce)
+{
+    db.Modules.append(129);
+    TUserSession session;
+    session.InitByCurrentUser(nullptr, true, false);
+    session.SetUserFilial(b);
+    TChessPage page;
+    EXPECT_EQ(page.Rows(), (QStringList{"Б", "  201"}));
+    EXPECT_TRUE(page.Page->QuickFilters()->Filial->FilterActive());
+    EXPECT_EQ(page.Page->QuickFilters()->Filial->GridFilter()->Kind(), gfkUser);
+    page.Page->ResetFilterClick();
+    EXPECT_EQ(page.Matrix()->RoomRowCount(), 3);
+    page.Page->SetFormShowing(false);
+    page.Page->SetFormShowing(true);
+    EXPECT_EQ(page.Matrix()->RoomRowCount(), 3);
+    EXPECT_FALSE(page.Page->QuickFilters()->Filial->FilterActive());
+}
+
+TEST_F(ChessboardPage, CommandsWaitForTheirBodies)
+{
+    TChessPage page;
+    for (int c = 0; c < ChessboardCommandCount; ++c)
+        EXPECT_FALSE(page.Page->Command(TChessboardCommand(c))->isVisible()) << c;
+    EXPECT_FALSE(page.Page->FilterAction()->isVisible());
+    for (QMenu *menu : {page.Page->CellMenu(), page.Page->DateMenu(), page.Page->MoreMenu()})
+        EXPECT_TRUE(menu->isEmpty());
+    // Without the order dialog no period can be selected.
+    EXPECT_FALSE(page.Matrix()->SelectionOptions() & soAllowSelect);
+
+    int added = 0;
+    ChessboardCommandBodies()[cbcAddOrder] = [&](TMatrixSubForm *) { ++added; };
+    MatrixFilterFormExecuteHook() = [](TMatrixFilterSpec &ASpec) {
+        ASpec.Places = true;
+        ASpec.MinPlaces = 1;
+        return true;
+    };
+    page.Page->UpdateCommands();
+    EXPECT_TRUE(page.Page->Command(cbcAddOrder)->isVisible());
+    EXPECT_FALSE(page.Page->Command(cbcChannelManagerSync)->isVisible());
+    page.Page->Command(cbcAddOrder)->trigger();
+    EXPECT_EQ(added, 1);
+    page.Page->FilterAction()->trigger();
+    EXPECT_TRUE(page.Page->FilterNotice()->isVisibleTo(page.Page.get()));
+    ChessboardCommandBodies()[cbcAddOrder] = {};
+    MatrixFilterFormExecuteHook() = {};
+}
+
+TEST_F(ChessboardPage, ASelectedPeriodOpensTheOrderDialogForTheRoom)
+{
+    TID room;
+    TDateTimePeriod period;
+    OrderFormExecuteAddExHook() = [&](TAddFormParams &AParams, int AKind, const TID &ARoom,
+                                      bool ATimes, const TDateTimePeriod &APeriod) {
+        EXPECT_EQ(AParams.Table, OrdersTable);
+        EXPECT_TRUE(AParams.ModalMode);
+        EXPECT_EQ(AKind, 0);
+        EXPECT_FALSE(ATimes);
+        room = ARoom;
+        period = APeriod;
+        return false;
+    };
+    TChessPage page;
+    TOrderMatrixEx *m = page.Matrix();
+    EXPECT_TRUE(m->SelectionOptions() & soAllowSelect);
+    const int row = m->RoomNode(roomA2)->RowIndex();
+    m->SetFocusedRow(row);
+    m->SetSelection({ChessToday + 0.5, ChessToday + 3.5}, row);
+    m->SelectionDone();
+    OrderFormExecuteAddExHook() = {};
+    EXPECT_EQ(room, roomA2);
+    EXPECT_DOUBLE_EQ(period.Start, ChessToday + 0.5);
+    EXPECT_DOUBLE_EQ(period.Finish, ChessToday + 3.5);
+    EXPECT_FALSE(m->HasSelection());
+}
+
+TEST_F(ChessboardPage, TheSearchListsOrdersOfFoundClientsAndOfTheirKeys)
+{
+    const TID petrova = db.AddClient(QStringLiteral("Петрова Анна"));
+    const TID order = db.AddOrder({{roomA1}, ChessToday, ChessToday + 2, osLiving, {petrova}, 0, 0,
+                                   QStringLiteral("777001")});
+    const TID other = db.AddOrder({{roomA2}, ChessToday, ChessToday + 2, osLiving, {}, 0, 0,
+                                   QStringLiteral("123456")});
+    TChessPage page;
+    TComEdit *box = page.Page->SearchBox();
+    box->setText(QStringLiteral("петрова"));
+    page.Page->Search();
+    ASSERT_TRUE(page.Page->SearchList());
+    EXPECT_EQ(page.Page->SearchResult(), TIDs{order});
+    box->setText(QStringLiteral("123456"));
+    page.Page->Search();
+    EXPECT_EQ(page.Page->SearchResult(), TIDs{other});
+    // Nothing found: the list stays open and empty.
+    box->setText(QStringLiteral("нет такого"));
+    page.Page->Search();
+    ASSERT_TRUE(page.Page->SearchList());
+    EXPECT_TRUE(page.Page->SearchResult().isEmpty());
+    // Clearing the text closes it.
+    box->clear();
+    QApplication::processEvents();
+    EXPECT_FALSE(page.Page->SearchList());
+}
+
+TEST_F(ChessboardPage, TheOrdersViewOffersTheChessboardSection)
+{
+    TViewDescriptors registry;
+    registry.Add(10, ViewClassOf<TForms>());
+    TViewsContainer container(nullptr, nullptr);
+    container.CreateViewsAndForms(registry);
+    TViewItem *item = container.FindItem(QStringLiteral("Сводка"));
+    ASSERT_TRUE(item);
+    EXPECT_TRUE(item->HasReadAccess());
+    EXPECT_EQ(item->ImageIndex40(), 68);
+    std::unique_ptr<QWidget> form(item->FormClass()());
+    EXPECT_TRUE(TabFormInterface<ITabFormMatrix>(form.get()));
+    TAccessItems rights;
+    container.FillAccessItems(rights);
+    EXPECT_TRUE(rights.Find(QStringLiteral("All.Matrix")));
+}
+
+} // namespace

@@ -1,0 +1,120 @@
+// Pictures of the booking chessboard over a small database: two buildings,
+// a flat with places, an order of every state, a split order, an overlap, a
+// service badge, a resource strip and cleanings; then the same in price
+// mode. Saved as PNG to the folder named by TELLOMAR_SCREENSHOT_DIR, else to
+// "tellomar-matrix" in the temporary folder; the paths are printed. Run it
+// with QT_SCALE_FACTOR=2 too for the pictures at scale 2.
+#include "../shell/ShellFixture.h"
+#include "ChessboardTestUtil.h"
+
+
+#include <QDir>
+#include <QPixmap>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+namespace {
+
+QString ShotFile(const QString &AName)
+{
+    QString folder = qEnvironmentVariable("TELLOMAR_SCREENSHOT_DIR");
+    if (folder.isEmpty())
+        folder = QDir::temp().filePath(QStringLiteral("tellomar-matrix"));
+    QDir().mkpath(folder);
+    const QString scale = qEnvironmentVariable("QT_SCALE_FACTOR", "1");
+    return QDir(folder).filePath(QStringLiteral("%1@%2x.png").arg(AName, scale));
+}
+
+void Shot(QWidget &AWidget, const QString &AName)
+{
+    const QPixmap pixmap = AWidget.grab();
+    ASSERT_FALSE(pixmap.isNull());
+    const QString file = ShotFile(AName);
+    ASSERT_TRUE(pixmap.save(file));
+    std::printf("screenshot: %s\n", qPrintable(file));
+}
+
+TEST(ChessboardScreenshot, TheBookingChessboardAndItsPrices)
+{
+    // The program's look: its images, painters and badges.
+    GlobalFixture global;
+    ChessboardDataBase db;
+    GlobalSettings().MatrixHeadTotals = 1;
+    const TID north = db.AddBuilding(QStringLiteral("Корпус «Север»"));
+    const TID south = db.AddBuilding(QStringLiteral("Корпус «Юг»"));
+    const TID std = db.AddType(QStringLiteral("Стандарт"), QStringLiteral("Двухместный номер с видом на сад"));
+    const TID lux = db.AddType(QStringLiteral("Люкс"));
+    const TID hostel = db.AddType(QStringLiteral("Хостел"));
+    db.SetDayPrice(true, std, 2500);
+    db.SetDayPrice(true, lux, 6800);
+    db.SetDayPrice(true, hostel, 900);
+    QList<TID> rooms;
+    for (int i = 1; i <= 4; ++i)
+        rooms << db.AddRoom({QStringLiteral("Номер 1%1").arg(i), north, std, 2});
+    rooms << db.AddRoom({QStringLiteral("Люкс 201"), north, lux, 4, {}, {}, gmFamily});
+    db.SetDayPrice(false, rooms.last(), 7500);
+    const TID flat = db.AddRoom({QStringLiteral("Комната 1"), south, hostel, 6});
+    const TID bed1 = db.AddRoom({QStringLiteral("Место 1"), south, hostel, 1, flat, {}, gmMale});
+    const TID bed2 = db.AddRoom({QStringLiteral("Место 2"), south, hostel, 1, flat, {}, gmFemale});
+    const TID bed3 = db.AddRoom({QStringLiteral("Место 3"), south, hostel, 1, flat});
+
+    const QStringList names = {QStringLiteral("Иванов Иван Иванович"), QStringLiteral("Петрова Анна"),
+                               QStringLiteral("Сидоров Олег"), QStringLiteral("Кузнецова Мария"),
+                               QStringLiteral("Смирнов Павел"), QStringLiteral("Волкова Елена"),
+                               QStringLiteral("Фёдоров Никита"), QStringLiteral("Морозова Ольга")};
+    QList<TID> guests;
+    for (const QString &name : names)
+        guests << db.AddClient(name);
+    const TDateTime t = ChessToday;
+    db.AddOrder({{rooms[0]}, t - 6, t - 2, osDeparted, {guests[0]}, 12000, 12000, "100101"});
+    const TID living = db.AddOrder({{rooms[0]}, t - 1, t + 4, osLiving, {guests[1], guests[2]},
+                                    15000, 6000, "100102", 2});
+    db.AddOrder({{rooms[1]}, t + 1, t + 6, osReserved, {guests[3]}, 10000, 0, "100103"});
+    db.AddOrder({{rooms[1]}, t + 4, t + 8, osUnprocessed, {guests[4]}, 8000, 0, "100104"});
+    db.AddOrder({{rooms[2]}, t - 3, t + 2, osRepair, {}, 0, 0, "100105"});
+    db.AddOrder({{rooms[2]}, t + 5, t + 9, osTemporary, {guests[5]}, 9000, 0, "100106"});
+    const TID first = db.AddOrder({{rooms[3]}, t - 2, t + 3, osLiving, {guests[6]}, 20000,
+                                   10000, "100107", 1, {}, QStringLiteral("Поздний выезд")});
+    db.AddOrder({{rooms[4]}, t + 3, t + 8, osLiving, {guests[6]}, 20000, 10000, "100107", 1, first});
+    db.AddOrder({{rooms[4]}, t - 4, t + 1, osLiving, {guests[7]}, 30000, 30000, "100108", 3});
+    db.AddOrder({{bed1}, t - 2, t + 5, osLiving, {guests[4]}, 5000, 2500, "100109"});
+    db.AddOrder({{bed2}, t, t + 3, osReserved, {guests[5]}, 2700, 0, "100110"});
+    db.AddOrder({{bed3}, t + 2, t + 6, osReserved, {guests[1]}, 3600, 0, "100111"});
+    db.AddOrder({{rooms[3]}, t - 9, t - 3, osDeparted, {guests[2]}, 6000, 6000, "100112"});
+    db.AddOrder({{rooms[2]}, t - 12, t - 5, osCancelled, {guests[3]}, 0, 0, "100113"});
+
+    const TID breakfast = db.AddService(QStringLiteral("Завтрак"), QStringLiteral("З"), 0x0000A5FF);
+    const TID transfer = db.AddService(QStringLiteral("Трансфер"), QStringLiteral("Т"), 0x00C08000);
+    db.AddOrderService(living, breakfast);
+    db.AddOrderService(living, transfer);
+    db.AddExecution(living, t + 0.5, t + 2.5);
+    const TID daily = db.AddCleaningType(QStringLiteral("Текущая"), 1);
+    const TID general = db.AddCleaningType(QStringLiteral("Генеральная"), 3);
+    db.AddCleaning(rooms[1], t, daily);
+    db.AddCleaning(rooms[2], t + 1, general);
+    db.AddCleaning(rooms[3], t + 2, daily);
+
+    TChessPage page(QSize(1180, 470));
+    TOrderMatrixEx *m = page.Matrix();
+    m->FillMatrix();
+    m->SetCenterDateTime(t + 6);
+    m->SelectOrder(OrderLayerClassOf<TOrderLayer>(), first);
+    QApplication::processEvents();
+    Shot(*page.Page, QStringLiteral("chessboard"));
+    // Captions in black over the bars, and the percentages in the header.
+    EXPECT_FALSE(m->OccupancyText(m->PosToCol(m->DateTimeToPos(t + 0.5, false), false)).isEmpty());
+
+    page.Page->SetPriceMode(true, 0);
+    QApplication::processEvents();
+    Shot(*page.Page, QStringLiteral("chessboard-prices"));
+    const auto *luxRow = static_cast<TCustomMatrixNodePriced *>(m->RoomNode(rooms[4]));
+    ASSERT_TRUE(luxRow->Prices());
+    EXPECT_EQ(luxRow->Prices()->value(m->PosToCol(m->DateTimeToPos(t + 0.5, false), false)),
+              QStringLiteral("7500"));
+
+    GlobalSettings().MatrixHeadTotals = 0;
+}
+
+} // namespace
