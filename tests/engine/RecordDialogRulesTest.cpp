@@ -175,6 +175,9 @@ TEST_F(MarkFormRulesTest, KindAndCaptions)
     copy.CopyBasedOn = QStringLiteral("missing");
     EXPECT_THROW(MarkFormAddKind(Marks, copy), Exception);
     EXPECT_THROW(MarkFormEditKind(Marks, {Marks, QStringLiteral("missing")}), Exception);
+    // Edited, a formula names the fields of the marked table.
+    ASSERT_TRUE(Marks->Formula()->OnGetLinksTable());
+    EXPECT_EQ(Marks->Formula()->OnGetLinksTable()({}), Docs);
 }
 
 TEST_F(MarkFormRulesTest, OnlyAnAutomaticMarkRecomputesTheOwnerTable)

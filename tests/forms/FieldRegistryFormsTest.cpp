@@ -340,3 +340,34 @@ TEST(UserDataFieldsSchemeForm, TheOnlyTabStaysAndDropsRenumber)
     form.Form()->reject();
     EXPECT_TRUE(form.Applyed());
 }
+
+TEST(TunedFieldsForm, ANewCalculatedFieldIsSelectedAfterTheFieldsChanged)
+{
+    RegistryFormsDataBase db;
+    auto *tuned = static_cast<TTunedFieldsTable *>(TunedFieldsTable);
+    TID made;
+    TunedFieldFormProcs().Add = [&](TTlmTable *ABase, int AKind, TID &ANewID) {
+        db.BeginTransaction(etpNormal);
+        ANewID = AddRecord(tuned, [&] {
+            tuned->NameField()->SetValue(QStringLiteral("Удвоенное"));
+            tuned->BasedOnTable()->SetValue(ABase->TableName());
+            tuned->Kind()->SetValue(AKind);
+            tuned->DataType()->SetValue(1);
+            tuned->Formula()->SetValue(QStringLiteral("2"));
+        });
+        db.EndTransaction();
+        made = ANewID;
+        return true;
+    };
+    TTunedFieldsForm form;
+    form.Initialize(QStringLiteral("Реестр полей"), QString(), Rooms(), false);
+    ASSERT_GE(form.CalculatedCommand(), 0);
+    form.AddCalculatedField();
+    RegistryTestEvents(); // the table rebuilt its fields; the list follows
+    TunedFieldFormProcs() = {};
+    EXPECT_GE(form.RebuildCount(), 1);
+    ASSERT_FALSE(made.isEmpty());
+    ASSERT_TRUE(form.Table()->Locate(made));
+    EXPECT_EQ(form.Table()->Kind()->Value(), tfkCalculated);
+    EXPECT_EQ(form.GridSubForm()->Core().SelectedIDs(), TIDs{made});
+}

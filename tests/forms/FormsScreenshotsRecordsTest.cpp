@@ -8,9 +8,16 @@
 #include "../model/TestUserSession.h"
 #include "../shell/ShellFixture.h"
 #include "LogFormsFixture.h"
+#include "OpenWindows.h"
 #include "forms/binds/unBinds.h"
 #include "forms/grid/unGridSubForm.h"
+#include "engine/fields/unTlmFormulaField.h"
+#include "engine/services/unMarksTable.h"
 #include "forms/records/unHistorySubForm.h"
+#include "forms/records/unLogItemForm.h"
+#include "forms/records/unMarkForm.h"
+#include "forms/records/unTunedFieldForm.h"
+#include "forms/records/unUniForm.h"
 #include "forms/records/unTunedFieldsForm.h"
 #include "forms/records/unUserDataFieldForm.h"
 #include "forms/records/unUserDataFieldsSchemeForm.h"
@@ -68,7 +75,116 @@ struct RecordsShotsDataBase : ModelDataBase {
     }
 };
 
+// A small dictionary of the generic window: name, code and places in one
+// row, notes.
+class RecordsShotsDictTable : public TTlmTable
+{
+protected:
+    void CreateFields() override
+    {
+        AddNameField();
+        AddStringField(QStringLiteral("Code"), QStringLiteral("Код"));
+        AddIntegerField(QStringLiteral("Places"), QStringLiteral("Число мест"),
+                        {foUniFormContinuesRow}, 0, 100);
+        AddNotesField();
+    }
+};
+
+class RecordsShotsMarkedTable : public TTlmTable
+{
+protected:
+    void CreateFields() override { AddNameField(); }
+};
+
 } // namespace
+
+TEST_F(FormsScreenshotsRecords, GenericAndMarkWindows)
+{
+    TestUserSession session;
+    TTlmCustomTable::SetUniFormExecutors(&UniFormExecuteAdd, &UniFormExecuteEdit);
+    RegisterMarksTableClass();
+    {
+        FakeDataBase db;
+        auto *dict = db.Add<RecordsShotsDictTable>(QStringLiteral("Dict"), QStringLiteral("D"),
+                                                   etoEditByUniForm);
+        dict->SetTableCaption(QStringLiteral("Типы карт"));
+        dict->IncRefCount();
+        TAddFormParams add(dict);
+        dict->AddFormExecute()(add);
+        if (auto *form = NewestVisibleWindow<TUniForm>()) {
+            Save(form, QStringLiteral("generic-record-window"));
+            delete form;
+        }
+
+        // Staff marks: the access rows of a manual mark name them.
+        auto *persons =
+            db.Add<PersonsTestTable>(QStringLiteral("Persons"), QStringLiteral("P"), etoUseMarksTable);
+        persons->IncRefCount();
+        auto *docs = db.Add<RecordsShotsMarkedTable>(QStringLiteral("Docs"), QStringLiteral("E"),
+                                                     etoUseMarksTable);
+        TMarksTable *marks = MarksTableOf(docs);
+        docs->IncRefCount();
+        marks->IncRefCount();
+        InstallMarkFormExecutors(marks);
+        TAddFormParams automatic(marks);
+        automatic.AddInitialValue(marks->Kind(), TVariant(1));
+        marks->AddFormExecute()(automatic);
+        if (auto *form = NewestVisibleWindow<TMarkForm>()) {
+            Save(form, QStringLiteral("mark-window-automatic"));
+            delete form;
+        }
+        TAddFormParams manual(marks);
+        marks->AddFormExecute()(manual);
+        if (auto *form = NewestVisibleWindow<TMarkForm>()) {
+            Save(form, QStringLiteral("mark-window"));
+            form->SetActiveTab(form->AccessTab());
+            Save(form, QStringLiteral("mark-window-access"));
+            delete form;
+        }
+        marks->DecRefCount();
+        docs->DecRefCount();
+        persons->DecRefCount();
+        dict->DecRefCount();
+    }
+    TTlmCustomTable::SetMarksTableClass(nullptr);
+    TTlmCustomTable::SetUniFormExecutors({}, {});
+}
+
+TEST_F(FormsScreenshotsRecords, LogEntryAndCalculatedFieldWindows)
+{
+    {
+        LogFormsDataBase db;
+        const TID anna = db.AddGuest(QStringLiteral("Анна Смирнова"));
+        EditRecord(db.Guests, anna, [&] { db.Guests->Phone->SetValue("+7 900 123-45-67"); });
+        TEditFormParams entry(db.Log, db.EntryOf(LogActionEdited, anna));
+        LogItemFormExecuteEdit(entry);
+        if (auto *form = NewestVisibleWindow<TLogItemForm>()) {
+            Save(form, QStringLiteral("log-entry-window"));
+            delete form;
+        }
+    }
+    RecordsShotsDataBase db;
+    auto *fields = static_cast<TTunedFieldsTable *>(TunedFieldsTable);
+    db.BeginTransaction(etpNormal);
+    const TID id = AddRecord(fields, [&] {
+        fields->NameField()->SetValue(QStringLiteral("Мест на этаже"));
+        fields->BasedOnTable()->SetValue(QStringLiteral("Rooms"));
+        fields->Kind()->SetValue(tfkCalculated);
+        fields->DataType()->SetValue(1);
+        fields->Formula()->SetValue(QStringLiteral("{PLACES}*2"));
+        fields->AccessKind()->SetValue(takBaseTableUsers);
+    });
+    db.EndTransaction();
+    InstallTunedFieldsProcedures(fields);
+    TEditFormParams edit(fields, id);
+    fields->EditFormExecute()(edit);
+    if (auto *form = NewestVisibleWindow<TTunedFieldForm>()) {
+        Save(form, QStringLiteral("calculated-field-window"));
+        form->SetActiveTabIndex(1);
+        Save(form, QStringLiteral("calculated-field-window-more"));
+        delete form;
+    }
+}
 
 TEST_F(FormsScreenshotsRecords, FieldRegistry)
 {

@@ -7,6 +7,7 @@
 #include "forms/edit/unEditForm.h"
 #include "forms/grid/unGridSubForm.h"
 #include "forms/records/unRecordForms.h"
+#include "forms/records/unTunedFieldsForm.h"
 #include "forms/records/unHistorySubForm.h"
 #include "forms/records/unLogView.h"
 #include "model/rights/unAccessItems.h"
@@ -133,7 +134,10 @@ TEST(HistorySubForm, AnOrdersWindowShowsTheHistoryOfItsBoundOrders)
     EXPECT_TRUE(HistoryBindedOrders(db.clients).isEmpty());
     delete form;
     EditFormHooks() = {};
+    TunedFieldFormProcs() = {};
     GridCommandBodies()[gaFieldList] = {};
+    GridCommandBodies()[gaMarksTable] = {};
+    TTlmCustomTable::SetUniFormExecutors({}, {});
 }
 
 namespace

@@ -109,6 +109,10 @@ void TMarksTable::CreateGeneralFields()
     // The links table is the owner table, given at each evaluation.
     FFormula = AddFormulaField(this, QStringLiteral("Formula"), LoadLocalizedString(sMarksFormula),
                                nullptr, {foMinor, foWidthLonger});
+    // Edited, the formula names the fields of the marked table.
+    FFormula->SetOnGetLinksTable({}, [this](const QList<TVariant> &) {
+        return static_cast<TTlmFieldHostTable *>(OwnerTable());
+    });
     FFormula->SetDescription(
         QStringLiteral("Метка будет включаться автоматически, если результат формулы - ИСТИНА."));
     if (TTlmTable *personsMarks = PersonsMarksTable(this)) {

@@ -6,6 +6,7 @@
 #include "engine/tables/unTlmUserSession.h"
 #include "forms/grid/unGridCore.h"
 #include "forms/grid/unGridSubForm.h"
+#include "forms/records/unLogItemForm.h"
 #include "model/rights/unAccessItems.h"
 #include "model/rights/unUsersTable.h"
 
@@ -55,6 +56,7 @@ void TLogView::CreateNodes()
     TLogTable *log = LogViewTable();
     if (!log)
         return;
+    log->SetEditFormExecute(&LogItemFormExecuteEdit);
     // Next to the users: in their cell after them, with its node after theirs.
     TViewItem *users = UsersTable ? Container()->FindItem(UsersTable) : nullptr;
     TViewCell *cell = users ? users->Cell() : Container()->AdminCell();

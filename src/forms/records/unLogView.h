@@ -1,7 +1,7 @@
 #pragma once
 // The section of the action log: the log table in the administration group
 // beside the users, read-only except in the administrator mode; entries open
-// in the log entry window, and a user with an undo right undoes the selected
+// in the log entry window (its edit procedure from here on), and a user with an undo right undoes the selected
 // entries. Its rights: reading the log, undoing one's own and other users'
 // actions.
 //

@@ -1,16 +1,64 @@
 #include "forms/records/unRecordForms.h"
 
+#include "controls/widgets/baPlatform.h"
+#include "engine/fields/unTlmNumberFields.h"
+#include "engine/services/unMarksTable.h"
 #include "forms/edit/unEditForm.h"
 #include "forms/grid/unGridCore.h"
 #include "forms/records/unHistorySubForm.h"
 #include "forms/records/unLogView.h"
+#include "forms/records/unMarkForm.h"
+#include "forms/records/unTunedFieldForm.h"
 #include "forms/records/unTunedFieldsForm.h"
+#include "forms/records/unUniForm.h"
+#include "shell/main/unMainForm.h"
+#include "shell/unViews.h"
 
 #include <QPointer>
+
+namespace
+{
+
+// The grid's "Метки": the marks table opens in a new tab, its records in the
+// mark window; a section made for it offers a new automatic mark as well.
+void RecordFormsMarksTable(TGridCore &AGrid)
+{
+    AGrid.Post();
+    TMarksTable *marks = MarksTableOf(AGrid.Table());
+    TMainForm *main = MainForm();
+    if (!marks || !main || !main->ViewsContainer())
+        return;
+    InstallMarkFormExecutors(marks);
+    TViewsContainer *views = main->ViewsContainer();
+    if (!views->FindItem(marks)) {
+        TViewColumn *column = views->Columns(0);
+        TViewCell *cell = column->CellCount() > 0 ? column->Cells(0) : column->AddCell();
+        TViewItem *item = cell->Add(marks, {}, TViewItemOptions(vioHideInView) |
+                                                   vioHideInFacadeSearch);
+        item->AddCommand(
+            QStringLiteral("Автоматическая"),
+            QStringLiteral("Добавить метку, которая включается автоматически..."), -1,
+            [marks](QObject *) {
+                try {
+                    TAddFormParams params(marks);
+                    params.AddInitialValue(marks->Kind(), TVariant(int(TMarksTable::mkAutomatic)));
+                    MarkFormExecuteAdd(params);
+                } catch (...) {
+                    ApplicationHandleException();
+                }
+            },
+            cpAfterAdd);
+    }
+    main->ShowTable(marks, {});
+}
+
+} // namespace
 
 void RegisterRecordForms()
 {
     RegisterLogView();
+    // Small tables without a window of their own.
+    TTlmCustomTable::SetUniFormExecutors(&UniFormExecuteAdd, &UniFormExecuteEdit);
     // The history tab of record windows: an undo stores pending changes
     // first and closes the window after it.
     EditFormHooks().BindedOrders = &HistoryBindedOrders;
@@ -29,8 +77,10 @@ void RegisterRecordForms()
         };
         return history;
     };
+    TunedFieldFormProcs() = {&TunedFieldFormExecuteAddEx, &TunedFieldFormExecuteEdit};
     GridCommandBodies()[gaFieldList] = [](TGridCore &AGrid) {
         if (AGrid.Table())
             TunedFieldsFormExecute(QStringLiteral("Реестр полей"), QString(), AGrid.Table());
     };
+    GridCommandBodies()[gaMarksTable] = &RecordFormsMarksTable;
 }

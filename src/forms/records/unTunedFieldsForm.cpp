@@ -279,8 +279,13 @@ void TTunedFieldsForm::AddCalculatedField()
 void TTunedFieldsForm::SetupScheme()
 {
     TTlmUserDataFieldsMeta meta = ReadUserDataScheme(FBasedOnTable);
-    if (UserDataFieldsSchemeFormExecute(QStringLiteral("Настройка пользовательских полей"), meta))
-        StoreUserDataScheme(FBasedOnTable, meta);
+    QList<QPair<int, int>> moves;
+    if (!UserDataFieldsSchemeFormExecute(QStringLiteral("Настройка пользовательских полей"), meta,
+                                         &moves))
+        return;
+    StoreUserDataScheme(FBasedOnTable, meta);
+    for (const auto &[former, cell] : std::as_const(moves))
+        TunedFieldsMoveCell(FBasedOnTable, former, cell);
 }
 
 void TTunedFieldsForm::EditRow(const TID &ARow)
@@ -304,8 +309,11 @@ void TTunedFieldsForm::EditRow(const TID &ARow)
         TTlmUserDataFieldsMeta meta = ReadUserDataScheme(FBasedOnTable);
         if (cell < 0 || cell >= TTlmUserDataFieldsMeta::ItemCount)
             return;
-        if (UserDataFieldFormExecute(TunedFieldsCellCaption, false, meta, cell))
+        const int former = cell;
+        if (UserDataFieldFormExecute(TunedFieldsCellCaption, false, meta, cell)) {
             StoreUserDataScheme(FBasedOnTable, meta);
+            TunedFieldsMoveCell(FBasedOnTable, former, cell);
+        }
         return;
     }
     const TEditFormExecute &edit = TunedFieldFormProcs().Edit;

@@ -136,9 +136,13 @@ void TUserDataFieldsSchemeForm::EditRow(const QString &ARowID)
     int cell = UserDataRowCell(ARowID);
     if (cell < 0)
         return;
-    if (UserDataFieldFormExecute(QStringLiteral("Поле, хранящее пользовательские данные"), false,
-                                 FMeta, cell))
-        SetChanged();
+    const int former = cell;
+    if (!UserDataFieldFormExecute(QStringLiteral("Поле, хранящее пользовательские данные"), false,
+                                  FMeta, cell))
+        return;
+    if (cell != former)
+        FMoves.append({former, cell});
+    SetChanged();
 }
 
 bool TUserDataFieldsSchemeForm::DropRow(const QString &ADragged, const QString &ATarget)
@@ -235,16 +239,19 @@ void TUserDataFieldsSchemeForm::DoCloseQuery(bool &ACanClose)
                           ACanClose);
 }
 
-bool UserDataFieldsSchemeFormExecute(const QString &ACaption, TTlmUserDataFieldsMeta &AMeta)
+bool UserDataFieldsSchemeFormExecute(const QString &ACaption, TTlmUserDataFieldsMeta &AMeta,
+                                     QList<QPair<int, int>> *AMoves)
 {
     if (const TUserDataFieldsSchemeFormExecute &hook = SchemeFormHook())
-        return hook(ACaption, AMeta);
+        return hook(ACaption, AMeta, AMoves);
     LogInfo(QStringLiteral("UserDataFieldsSchemeForm.Execute"));
     TUserDataFieldsSchemeForm form(ACaption, AMeta);
     form.ShowModal();
     if (!form.Applyed())
         return false;
     AMeta = form.Meta();
+    if (AMoves)
+        *AMoves = form.Moves();
     return true;
 }
 

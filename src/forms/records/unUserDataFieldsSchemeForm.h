@@ -22,6 +22,8 @@ public:
     ~TUserDataFieldsSchemeForm() override;
 
     const TTlmUserDataFieldsMeta &Meta() const { return FMeta; }
+    // The fields given another cell, as (former cell, new cell) in order.
+    const QList<QPair<int, int>> &Moves() const { return FMoves; }
     TGridSubForm *GridSubForm() const { return FGridSubForm; }
     TUserDataFieldsFormsTable *Table() const { return FTable.get(); }
     bool Changed() const { return FChanged; }
@@ -48,6 +50,7 @@ private:
     QString RowAt(const QPoint &APos);
 
     TTlmUserDataFieldsMeta FMeta;
+    QList<QPair<int, int>> FMoves;
     std::unique_ptr<TUserDataFieldsFormsTable> FTable;
     TGridSubForm *FGridSubForm = nullptr;
     bool FChanged = false;
@@ -56,9 +59,11 @@ private:
     QString FPressRow;
 };
 
-// Shows the dialog on a copy of AMeta; when applied the copy replaces it.
-bool UserDataFieldsSchemeFormExecute(const QString &ACaption, TTlmUserDataFieldsMeta &AMeta);
-using TUserDataFieldsSchemeFormExecute =
-    std::function<bool(const QString &ACaption, TTlmUserDataFieldsMeta &AMeta)>;
+// Shows the dialog on a copy of AMeta; when applied the copy replaces it and
+// AMoves (when given) receives the fields given another cell.
+bool UserDataFieldsSchemeFormExecute(const QString &ACaption, TTlmUserDataFieldsMeta &AMeta,
+                                     QList<QPair<int, int>> *AMoves = nullptr);
+using TUserDataFieldsSchemeFormExecute = std::function<bool(
+    const QString &ACaption, TTlmUserDataFieldsMeta &AMeta, QList<QPair<int, int>> *AMoves)>;
 // Tests put another dialog in its place (empty: the dialog again).
 void SetUserDataFieldsSchemeFormExecute(TUserDataFieldsSchemeFormExecute AExecute);

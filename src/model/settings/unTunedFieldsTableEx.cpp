@@ -151,6 +151,41 @@ void StoreUserDataScheme(TTlmTable *ATable, const TTlmUserDataFieldsMeta &AMeta)
     db->EndTransaction();
 }
 
+void TunedFieldsMoveCell(TTlmTable *ATable, int AFormerCell, int ACell)
+{
+    TTlmUserDataFields *cells = ATable->UserDataFields();
+    TTunedFieldsTable *tuned = RegistryTunedFields(ATable);
+    if (!cells || !tuned || AFormerCell == ACell || AFormerCell < 0 || ACell < 0)
+        return;
+    const QString former = cells->Fields(AFormerCell)->FieldName();
+    TIDs records;
+    tuned->ForEachRead(
+        [&] {
+            if (tuned->Kind()->Value() == tfkUserData &&
+                tuned->BasedOnTable()->Value() == ATable->TableName() &&
+                tuned->BasedOnField()->Value() == former)
+                records << tuned->Cur();
+        },
+        feoNoSetWaitCursor);
+    if (records.isEmpty())
+        return;
+    TTlmCustomDataBase *db = tuned->DataBase();
+    db->BeginTransaction(tuned->TransactionsPriority());
+    try {
+        TTableUpdateLock lock(tuned, true);
+        for (const TID &id : std::as_const(records))
+            if (tuned->Locate(id)) {
+                tuned->Edit();
+                tuned->BasedOnField()->SetValue(cells->Fields(ACell)->FieldName());
+                tuned->Post();
+            }
+    } catch (...) {
+        db->EndTransaction();
+        throw;
+    }
+    db->EndTransaction();
+}
+
 QString TunedFieldsNoFreeCellText()
 {
     return QStringLiteral(

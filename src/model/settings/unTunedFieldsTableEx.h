@@ -62,6 +62,11 @@ TTlmUserDataFieldsMeta ReadUserDataScheme(TTlmTable *ATable);
 // its own; every workstation then applies it.
 void StoreUserDataScheme(TTlmTable *ATable, const TTlmUserDataFieldsMeta &AMeta);
 
+// A user-data field moved from one cell to another: the field records of the
+// views that name the former cell name the new one (in a transaction of
+// their own), so that the views keep showing the field.
+void TunedFieldsMoveCell(TTlmTable *ATable, int AFormerCell, int ACell);
+
 // "К сожалению, под поля с пользовательскими данными заняты уже все ячейки
 // памяти. …": the warning when no cell is free.
 QString TunedFieldsNoFreeCellText();

@@ -153,6 +153,10 @@ void TTunedFieldsTable::CreateGeneralFields()
         "в формулах. Значение можно задавать только латинскими буквами в верхнем регистре."));
     FFormula = new TTlmFormulaField(this, QStringLiteral("Formula"), LoadLocalizedString(sFormula),
                                     {foWidthLonger}, nullptr);
+    // Edited, a formula names the fields of the record's base table.
+    FFormula->SetOnGetLinksTable({FBasedOnTable}, [this](const QList<TVariant> &AValues) {
+        return static_cast<TTlmFieldHostTable *>(DataBaseTable(AValues.value(0).ToText()));
+    });
     const TAccessFields access = AddAccessFields(
         this, QStringLiteral("Кто из пользователей может видеть значения этого поля. Не смотря "
                              "на эту настройку, значения также увидят пользователи, для которых "
