@@ -340,4 +340,26 @@ TEST(TableTest, LargeColumnsKeepValuesThroughGrowthAndTrim)
     EXPECT_EQ(numbers->Values(Count + 4), 0);
 }
 
+// An array that grows one element at a time, then to a size given, is cut
+// back and grows again keeps every element, through all its mappings.
+TEST(TableTest, BigArraysGrowAndShrinkKeepingTheirElements)
+{
+    TBigArray<qint32> numbers;
+    constexpr qint32 Count = 3000000;
+    for (qint32 i = 0; i < Count; ++i)
+        numbers.Append(i * 7);
+    numbers.Reserve(2 * Count);
+    for (qint32 i = Count; i < 2 * Count; ++i)
+        numbers.Append(i * 7);
+    numbers.Resize(Count / 2);
+    numbers.Trim();
+    numbers.Resize(Count);
+    for (qint32 i = Count / 2; i < Count; ++i)
+        ASSERT_EQ(numbers[i], 0) << i;
+    for (qint32 i = Count; i < 2 * Count; ++i)
+        numbers.Append(i);
+    for (qint32 i = 0; i < 2 * Count; ++i)
+        ASSERT_EQ(numbers[i], i < Count / 2 ? i * 7 : i < Count ? 0 : i) << i;
+}
+
 } // namespace

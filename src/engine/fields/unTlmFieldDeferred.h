@@ -47,9 +47,9 @@ public:
     char *InPlace = nullptr;
 
     // ---- scratch for the fields' decoders, also kept from block to block
-    TBigArray<quint32> Indexes{BigMemory::BufferMapFrom}, Entries{BigMemory::BufferMapFrom};
-    TBigArray<quint64> Values{BigMemory::BufferMapFrom}; // room for values of up to 8 bytes
-    TBigArray<bool> Nulls{BigMemory::BufferMapFrom};
+    TBigArray<quint32> Indexes{BigMemory::Buffer}, Entries{BigMemory::Buffer};
+    TBigArray<quint64> Values{BigMemory::Buffer}; // room for values of up to 8 bytes
+    TBigArray<bool> Nulls{BigMemory::Buffer};
     // Room for ACount values of T in Values.
     template <class T> T *ValuesFor(qsizetype ACount)
     {

@@ -34,17 +34,17 @@ private:
 class TTlmFieldBlockOutput
 {
 public:
-    TBigArray<char> Chunk{BigMemory::BufferMapFrom};
+    TBigArray<char> Chunk{BigMemory::Buffer};
     bool HasTableBytes = false;
-    TBigArray<char> TableBytes{BigMemory::BufferMapFrom};
+    TBigArray<char> TableBytes{BigMemory::Buffer};
     QStringList Strings;
 
     // ---- scratch for the fields' writers, kept from block to block
-    TBigArray<quint64> Values{BigMemory::BufferMapFrom}; // values of up to 8 bytes
-    TBigArray<bool> Nulls{BigMemory::BufferMapFrom};
-    TBigArray<qint32> EntryIndexes{BigMemory::BufferMapFrom};
-    TBigArray<quint32> RowEntries{BigMemory::BufferMapFrom}, Firsts{BigMemory::BufferMapFrom};
-    TBigArray<quint64> Slots{BigMemory::BufferMapFrom};
+    TBigArray<quint64> Values{BigMemory::Buffer}; // values of up to 8 bytes
+    TBigArray<bool> Nulls{BigMemory::Buffer};
+    TBigArray<qint32> EntryIndexes{BigMemory::Buffer};
+    TBigArray<quint32> RowEntries{BigMemory::Buffer}, Firsts{BigMemory::Buffer};
+    TBigArray<quint64> Slots{BigMemory::Buffer};
     // Room for ACount values of T in Values.
     template <class T> T *ValuesFor(qsizetype ACount)
     {

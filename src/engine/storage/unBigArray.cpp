@@ -45,10 +45,9 @@ void *BigMapAligned(size_t ALength)
 }
 } // namespace
 
-void *BigMemory::Allocate(size_t ABytes, size_t AMapFrom, bool AHuge, size_t &ACapacity,
-                          bool &AMapped)
+void *BigMemory::Allocate(size_t ABytes, bool AHuge, size_t &ACapacity, bool &AMapped)
 {
-    AMapped = ABytes >= AMapFrom;
+    AMapped = ABytes >= MapFrom;
     if (AMapped) {
         ACapacity = BigRoundUp(ABytes, BigHugePageSize);
         void *data = BigMapAligned(ACapacity);
@@ -63,10 +62,10 @@ void *BigMemory::Allocate(size_t ABytes, size_t AMapFrom, bool AHuge, size_t &AC
     return data;
 }
 
-void *BigMemory::Grow(void *AData, size_t AUsed, size_t ABytes, size_t AMapFrom, bool AHuge,
-                      size_t &ACapacity, bool &AMapped)
+void *BigMemory::Grow(void *AData, size_t AUsed, size_t ABytes, bool AHuge, size_t &ACapacity,
+                      bool &AMapped)
 {
-    if (!AMapped && ABytes < AMapFrom) {
+    if (!AMapped && ABytes < MapFrom) {
         void *data = std::realloc(AData, ABytes);
         if (!data)
             throw std::bad_alloc();
@@ -85,23 +84,23 @@ void *BigMemory::Grow(void *AData, size_t AUsed, size_t ABytes, size_t AMapFrom,
         return data;
     }
     // Grown in place when the addresses after it are free, else its pages
-    // move to a new aligned place.
+    // move to a new aligned place (copied only where the system cannot move
+    // them).
     void *data = mremap(AData, ACapacity, length, 0);
     if (data == MAP_FAILED) {
         void *target = BigMapAligned(length);
         data = mremap(AData, ACapacity, length, MREMAP_MAYMOVE | MREMAP_FIXED, target);
         if (data == MAP_FAILED) {
-            munmap(target, length);
-            throw std::bad_alloc();
+            std::memcpy(target, AData, qMin(AUsed, ACapacity));
+            munmap(AData, ACapacity);
+            data = target;
         }
     }
-    // Growing to be filled: huge pages from here on. Growing by appends:
-    // huge pages only for the whole huge pages already in use (the spare
-    // room stays in small pages until it is used).
+    // Growing to be filled: huge pages from here on (the whole mapping is
+    // marked, never a part of it, which would split it in two). Growing by
+    // appends keeps the pages as they are.
     if (AHuge)
         BigMarkHuge(data, length);
-    else if (AUsed >= BigHugePageSize)
-        BigMarkHuge(data, AUsed / BigHugePageSize * BigHugePageSize);
     ACapacity = length;
     return data;
 }

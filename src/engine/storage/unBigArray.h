@@ -1,17 +1,19 @@
 #pragma once
-// Arrays for the large columns and buffers of the engine. Small arrays live
-// on the ordinary heap; from 256 KiB on (a passing buffer from 64 KiB on) an
-// array has a memory mapping of its own, aligned to 2 MiB. A mapping grows
-// in whole huge pages, moving its pages (mremap), never its bytes; a freed
-// mapping goes straight back to the system.
+// Arrays for the large columns and buffers of the engine. Arrays below
+// 1 MiB live on the ordinary heap; a larger one has a memory mapping of its
+// own, aligned to 2 MiB. A mapping grows in whole huge pages, moving its
+// pages (mremap), never its bytes; a freed mapping goes straight back to the
+// system.
 //
-// A 4 KiB page costs about as much to make present as one of 2 MiB
-// (microseconds; on a virtual machine tens of them), so an array given a
-// size to be filled (Reserve, Resize, a large GrowBy: a load) is marked for
-// transparent huge pages, and a column of a million records costs a few page
-// faults rather than thousands; Trim then gives back what lies after the
-// elements. A column that grows a little at a time (records appended one by
-// one) keeps small pages, so that its spare room costs no memory.
+// A 4 KiB page costs about as much to make present as a quarter of one of
+// 2 MiB (microseconds; on a virtual machine tens of them), so an array given
+// a size to be filled (Reserve, Resize, a large GrowBy: a load), and a
+// buffer that is filled again and again while blocks are decoded or written,
+// are marked for transparent huge pages: a column of a million records costs
+// a few page faults rather than thousands. Trim then gives back what lies
+// after the elements. A column that grows a little at a time (records
+// appended one by one) keeps small pages, so that its spare room costs no
+// memory.
 //
 // Only for trivially copyable element types. Elements made by Resize,
 // Insert and Append are zero; ResizeForWriting leaves them undefined.
@@ -24,18 +26,19 @@
 // The memory under TBigArray, in bytes.
 namespace BigMemory
 {
-// The sizes from which an array has a mapping of its own: a column's, and
-// a buffer's that lives only while blocks are decoded or written.
-constexpr size_t ColumnMapFrom = size_t(256) << 10;
-constexpr size_t BufferMapFrom = size_t(64) << 10;
+// The size from which an array has a mapping of its own.
+constexpr size_t MapFrom = size_t(1) << 20;
+// What an array is for: a column, or a buffer that lives only while blocks
+// are decoded or written.
+enum TUse { Column, Buffer };
 // Memory of at least ABytes, a mapping of its own (zero-filled then) from
-// AMapFrom bytes on as AMapped tells, marked for huge pages when AHuge;
+// MapFrom bytes on as AMapped tells, marked for huge pages when AHuge;
 // ACapacity is its size.
-void *Allocate(size_t ABytes, size_t AMapFrom, bool AHuge, size_t &ACapacity, bool &AMapped);
+void *Allocate(size_t ABytes, bool AHuge, size_t &ACapacity, bool &AMapped);
 // Grows memory holding AUsed bytes to at least ABytes; the bytes after
 // AUsed are undefined.
-void *Grow(void *AData, size_t AUsed, size_t ABytes, size_t AMapFrom, bool AHuge,
-           size_t &ACapacity, bool &AMapped);
+void *Grow(void *AData, size_t AUsed, size_t ABytes, bool AHuge, size_t &ACapacity,
+           bool &AMapped);
 void Free(void *AData, size_t ACapacity, bool AMapped);
 // Shrinks a mapping to the pages AUsed bytes need.
 void Trim(void *AData, size_t AUsed, size_t &ACapacity);
@@ -47,8 +50,7 @@ template <class T> class TBigArray
 
 public:
     TBigArray() = default;
-    // AMapFrom: BigMemory::BufferMapFrom for a passing buffer.
-    explicit TBigArray(size_t AMapFrom) : FMapFrom(AMapFrom) {}
+    explicit TBigArray(BigMemory::TUse AUse) : FUse(AUse) {}
     ~TBigArray() { Free(); }
     TBigArray(const TBigArray &) = delete;
     TBigArray &operator=(const TBigArray &) = delete;
@@ -167,7 +169,7 @@ public:
         std::swap(FCapacity, AOther.FCapacity);
         std::swap(FMapped, AOther.FMapped);
         std::swap(FDirty, AOther.FDirty);
-        std::swap(FMapFrom, AOther.FMapFrom);
+        std::swap(FUse, AOther.FUse);
     }
 
 private:
@@ -185,14 +187,14 @@ private:
     void GrowTo(size_t ABytes, bool AHuge)
     {
         // A passing buffer is refilled from block to block: always huge pages.
-        AHuge = AHuge || FMapFrom == BigMemory::BufferMapFrom;
+        AHuge = AHuge || FUse == BigMemory::Buffer;
         const size_t used = FDirty;
         if (!FData)
             FData = static_cast<T *>(
-                BigMemory::Allocate(ABytes, FMapFrom, AHuge, FCapacity, FMapped));
+                BigMemory::Allocate(ABytes, AHuge, FCapacity, FMapped));
         else
             FData = static_cast<T *>(
-                BigMemory::Grow(FData, used, ABytes, FMapFrom, AHuge, FCapacity, FMapped));
+                BigMemory::Grow(FData, used, ABytes, AHuge, FCapacity, FMapped));
         // A fresh mapping is zero beyond what was moved into it; heap memory
         // is not.
         FDirty = FMapped ? used : FCapacity;
@@ -214,5 +216,5 @@ private:
     bool FMapped = false;
     // The bytes from the start that may hold anything but zero.
     size_t FDirty = 0;
-    size_t FMapFrom = BigMemory::ColumnMapFrom;
+    BigMemory::TUse FUse = BigMemory::Column;
 };

@@ -173,7 +173,7 @@ private:
         quint32 Size;
     };
     const char *FBase = nullptr;
-    TBigArray<TSpan> FSpans{BigMemory::BufferMapFrom};
+    TBigArray<TSpan> FSpans{BigMemory::Buffer};
     qsizetype FTextBytes = 0;
 };
 

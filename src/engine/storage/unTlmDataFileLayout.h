@@ -160,8 +160,8 @@ private:
 // block by one decoding worker so that it touches fresh memory only for its
 // first blocks.
 struct TFieldBlockBuffers {
-    TBigArray<char> Plain{BigMemory::BufferMapFrom}, Chunk{BigMemory::BufferMapFrom},
-        Table{BigMemory::BufferMapFrom};
+    TBigArray<char> Plain{BigMemory::Buffer}, Chunk{BigMemory::Buffer},
+        Table{BigMemory::Buffer};
 };
 
 // Reads a "By columns v3" file from the bytes after its code (kept by the

@@ -279,7 +279,7 @@ public:
         const TTlmFieldDynArray fields = StoredFields(FTable);
         const qint32 total = FTable->DataTable()->RecordCount();
         std::vector<TSavedFile> files(size_t(ATargets.size()));
-        TBigArray<TDateTime> dates(BigMemory::BufferMapFrom);
+        TBigArray<TDateTime> dates(BigMemory::Buffer);
         for (qsizetype t = 0; t < ATargets.size(); ++t) {
             const TDatePeriod &period = ATargets[t].Period;
             TSavedFile &file = files[size_t(t)];
@@ -413,10 +413,10 @@ private:
     // every record) and its blocks as they are made, in one arena, with the
     // place of each field's.
     struct TSavedFile {
-        TBigArray<qint32> Rows{BigMemory::BufferMapFrom};
+        TBigArray<qint32> Rows{BigMemory::Buffer};
         TTlmSavedRecords Records;
         std::mutex Lock;
-        TBigArray<char> Arena{BigMemory::BufferMapFrom};
+        TBigArray<char> Arena{BigMemory::Buffer};
         std::vector<std::pair<qsizetype, qsizetype>> Places;
         int Pending = 0;
         std::atomic<bool> Failed{false};
