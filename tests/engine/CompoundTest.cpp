@@ -1,5 +1,6 @@
 #include "../base/TestLog.h"
 #include "CompoundTestTables.h"
+#include "LogHandlersScope.h"
 #include "base/cuApplicationSession.h"
 #include "base/cuCompoundQuestion.h"
 #include "base/cuDateTimeObject.h"
@@ -283,7 +284,7 @@ TEST_F(CompoundTest, AfterALocalUndoTheUndoneChangeIsNotSaved)
 {
     YesUI ui;
     SetSystemUIHandler(&ui);
-    InstallLogTableHandlers();
+    LogHandlersScope logHandlers;
     auto *guests = CompoundGuests(*Db);
     auto *log = static_cast<TLogTable *>(Db->TableByName(QStringLiteral("Log"), false));
     UseTable(*Db, guests);

@@ -1,6 +1,7 @@
 // A record's history: which log entries it lists, when it is filled again,
 // and how its undo calls the window around it.
 #include "DataBaseTestTables.h"
+#include "LogHandlersScope.h"
 #include "../model/TestUserSession.h"
 #include "../orders/MessageBoxRecorder.h"
 #include "TestFolder.h"
@@ -38,7 +39,6 @@ class HistoryTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        InstallLogTableHandlers();
         Db = std::make_unique<TTlmDataBase>(Folder.path(), QStringLiteral("Data"), nullptr,
                                             &HistoryDescriptors());
         Db->SetDataBaseID(QStringLiteral("HISTDB"));
@@ -85,6 +85,7 @@ protected:
         return id;
     }
 
+    LogHandlersScope LogHandlers;
     TestFolder Folder;
     MessageBoxRecorder UI;
     std::unique_ptr<TTlmDataBase> Db;

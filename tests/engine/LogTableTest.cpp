@@ -1,5 +1,6 @@
 #include "../base/TestLog.h"
 #include "DataBaseTestTables.h"
+#include "LogHandlersScope.h"
 #include "TestFolder.h"
 #include "TlmTableFixture.h"
 #include "base/cuDateTimeObject.h"
@@ -48,7 +49,6 @@ class LogTableTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        InstallLogTableHandlers();
         SetSystemUIHandler(&UI);
         Open();
     }
@@ -116,6 +116,7 @@ protected:
         return Guests->Phone->Value();
     }
 
+    LogHandlersScope LogHandlers;
     TestFolder Folder;
     AnsweringUI UI;
     std::unique_ptr<TTlmDataBase> Db;

@@ -3,6 +3,7 @@
 #include "../shell/ShellFixture.h"
 #include "Screenshots.h"
 #include "base/cuExceptions.h"
+#include "engine/fields/unTlmStringFields.h"
 #include "engine/tables/unTlmTableLocks.h"
 #include "controls/layout/baWizard.h"
 #include "forms/setup/unAttachDataBaseForm.h"

@@ -13,8 +13,10 @@
 #include "engine/storage/unTlmCustomDataBase.h"
 #include "engine/tables/unTlmRecordAccess.h"
 #include "engine/tables/unTlmTable.h"
+#include "engine/tables/unTlmTableLocks.h"
 #include "forms/grid/unGridCore.h"
 #include "forms/pickers/unDeleteRecordForm.h"
+#include "shell/unUserSessionForms.h"
 
 #include <QAction>
 

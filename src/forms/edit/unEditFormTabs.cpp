@@ -19,6 +19,7 @@
 #include "model/settings/unGeneralValues.h"
 #include "shell/unTabFormInterfaces.h"
 
+#include <QCoreApplication>
 #include <QDropEvent>
 #include <QPainter>
 #include <QPushButton>

@@ -7,6 +7,7 @@
 #include "base/cuSystemUtils.h"
 #include "engine/fields/unTlmField.h"
 #include "engine/fields/unTlmFloatFields.h"
+#include "engine/fields/unTlmNumberFields.h"
 #include "engine/fields/unTlmRefFields.h"
 #include "engine/services/unGridFilters.h"
 #include "engine/services/unMarksTable.h"

@@ -1,6 +1,7 @@
 // The order dialog: building it on the edit window, opening, saving.
 #include "forms/orders/unOrderForm.h"
 
+#include "base/cuApplicationSession.h"
 #include "base/cuDateTimeObject.h"
 #include "base/cuLog.h"
 #include "base/cuSystemUtils.h"

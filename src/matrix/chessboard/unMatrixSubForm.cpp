@@ -1,5 +1,6 @@
 #include "unMatrixSubForm.h"
 
+#include "base/cuDateTimeObject.h"
 #include "base/cuLocalization.h"
 #include "base/cuPhoneText.h"
 #include "base/cuSystemUtils.h"

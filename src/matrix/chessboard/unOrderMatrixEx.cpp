@@ -4,6 +4,7 @@
 #include "unOrderMatrixEx.h"
 
 #include "base/cuTextUtils.h"
+#include "controls/images/baImageList.h"
 #include "engine/fields/unTlmDateFields.h"
 #include "engine/fields/unTlmNumberFields.h"
 #include "engine/fields/unTlmRefFields.h"

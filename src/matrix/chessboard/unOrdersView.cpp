@@ -1,6 +1,7 @@
 #include "unOrdersView.h"
 
 #include "base/cuLocalization.h"
+#include "engine/tables/unTlmUserSession.h"
 #include "forms/orders/unOrderForm.h"
 #include "matrix/chessboard/unMatrixSubForm.h"
 #include "model/rights/unAccessItems.h"

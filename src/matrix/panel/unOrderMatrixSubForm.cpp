@@ -9,6 +9,7 @@
 #include "forms/grid/unFastFiltersBar.h"
 #include "shell/unGlobal.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QEvent>
