@@ -3,13 +3,17 @@
 // first user; a second start reuses it.
 #include "MainFormFixture.h"
 #include "engine/fields/unTlmFloatFields.h"
+#include "engine/fields/unTlmRefFields.h"
 #include "engine/tables/unTlmTableLocks.h"
 #include "model/money/unCashboxTables.h"
+#include "model/money/unCustomInvoiceItemsTable.h"
 #include "model/persons/unClientsTable.h"
 #include "model/settings/unRoomsTables.h"
 #include "orders/unOrdersTable.h"
 #include "shell/main/unDemoDataBase.h"
 #include "shell/main/unMainForm.h"
+
+#include <QHash>
 
 #include <gtest/gtest.h>
 
@@ -21,6 +25,8 @@ class DemoDataBaseTest : public ::testing::Test, public MainFormFixture
 protected:
     struct Counts {
         qint32 Rooms = 0, Types = 0, Clients = 0, Orders = 0, Payments = 0, Unpriced = 0;
+        // Orders whose received sum is not what the cash box took for them.
+        qint32 Unbalanced = 0;
         bool operator==(const Counts &) const = default;
     };
     static Counts Count()
@@ -30,12 +36,21 @@ protected:
         c.Types = RoomTypesTable->RecordCount();
         c.Clients = ClientsTable->RecordCount();
         c.Payments = CashboxTable->RecordCount();
+        auto *cashbox = static_cast<TCashboxTable *>(CashboxTable);
+        QHash<TID, TMoney> paid;
+        {
+            TTableReadLock lock(cashbox);
+            for (cashbox->First(); !cashbox->Eof(); cashbox->Next())
+                paid[cashbox->Order()->Value()] += cashbox->Money()->Value();
+        }
         TOrdersTable *orders = Orders();
         TTableReadLock lock(orders);
         for (orders->First(); !orders->Eof(); orders->Next()) {
             ++c.Orders;
             if (orders->Price()->Value() <= TMoney())
                 ++c.Unpriced;
+            if (MoneyOrZero(orders->PriceReceived()) != paid.value(orders->Cur()))
+                ++c.Unbalanced;
         }
         return c;
     }
@@ -58,6 +73,7 @@ TEST_F(DemoDataBaseTest, TheDemoIsMadeOnceFilledAndLoggedInAsItsFirstUser)
         EXPECT_GT(first.Clients, 5);
         EXPECT_GT(first.Orders, first.Rooms);
         EXPECT_EQ(first.Unpriced, 0);
+        EXPECT_EQ(first.Unbalanced, 0);
         EXPECT_GT(first.Payments, 0);
         window.close();
     }

@@ -242,7 +242,12 @@ void FillDemoDataBase(TTlmDataBase *ADataBase, TDataBaseAccount *AAccount, TDate
                 TMoneyTransaction payment = TMoneyTransaction::Create(qMin(from, AToday) + 0.5);
                 payment.Money = TMoney::FromDouble(price.ToDouble() * paidShare / 100.0);
                 payment.CashMode = random.bounded(2) == 0 ? cmCash : cmCard;
-                DemoTransaction(ADataBase, [&] { cashbox->AddOrderPayment(payment, order, {}, {}); });
+                // The order keeps what was paid for it, as a payment taken in
+                // the order dialog leaves it.
+                DemoTransaction(ADataBase, [&] {
+                    cashbox->AddOrderPayment(payment, order, {}, {});
+                    orders->IncreazePriceReceivedForOrderAndBindedOrders(order, payment.Money);
+                });
             }
             from = to + random.bounded(0, 5);
         }
