@@ -3,6 +3,7 @@
 // mode, the field dialog's cell list and the scheme dialog's tabs and drops.
 #include "../model/SettingsFixture.h"
 #include "../orders/MessageBoxRecorder.h"
+#include "engine/fields/unTlmFormulaField.h"
 #include "engine/fields/unTlmNumberFields.h"
 #include "engine/fields/unTlmStringFields.h"
 #include "forms/grid/unGridSubForm.h"
