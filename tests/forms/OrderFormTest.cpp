@@ -381,3 +381,45 @@ TEST(OrderForm, APaymentWithAReceiptIsSavedBeforeTheReceiptAFailedPrintSaysSo)
     EXPECT_TRUE(host.Model().MoneyTransactions.isEmpty());
     EXPECT_EQ(host.Model().PriceReceivedPrev, TMoney::FromInt(1000));
 }
+
+// An order written without a price list (by an import, an older program or a
+// script) is priced by the main list; its dialog must say so and recalculate
+// by it, not switch it to a manual calculation that drops every line.
+TEST(OrderForm, AnOrderWithoutAPriceListOpensOnTheMainListAndRecalculatesByIt)
+{
+    OrderFormDataBase db;
+    const TID room = db.AddRoom(QStringLiteral("101"));
+    db.SetDayPrice(room, 3000);
+    const TID order = db.AddOrder({.Items = {room}, .To = OrderFormToday + 2});
+    db.EditIn(db.orders, order, [&] { db.orders->PriceNumber()->Clear(); });
+    OrderFormWindow host = OrderFormWindow::Edit(order);
+    TOrderForm &form = *host.Form;
+    EXPECT_EQ(form.PriceNumberBox()->currentData().toInt(), 0);
+    form.DateTo()->setDate(QDateFromDate(OrderFormToday + 3));
+    if (form.StaleBar()->isVisible())
+        form.StaleBar()->click();
+    EXPECT_EQ(form.Model().Price, TMoney::FromInt(9000));
+    EXPECT_GT(form.Model().Calc()->RecordCount(), 0);
+}
+
+// The window is sized when it first shows; it must still open on the screen,
+// over its owner, and not hang off the bottom right corner.
+TEST(OrderForm, TheWindowOpensOnTheScreen)
+{
+    OrderFormDataBase db;
+    const TID room = db.AddRoom(QStringLiteral("101"));
+    QWidget owner;
+    owner.setGeometry(owner.screen()->availableGeometry().adjusted(20, 20, -20, -20));
+    owner.show();
+    owner.activateWindow();
+    QApplication::processEvents();
+    ASSERT_EQ(QApplication::activeWindow(), &owner);
+    OrderFormWindow host = OrderFormWindow::New(okItems, room, kOftDay);
+    QApplication::processEvents();
+    EXPECT_EQ(host.Window()->parentWidget(), &owner);
+    const QRect area = host.Window()->screen()->availableGeometry();
+    const QRect frame = host.Window()->frameGeometry();
+    // As much of it shows as the screen can hold.
+    EXPECT_EQ(area.intersected(frame).size(), frame.size().boundedTo(area.size()))
+        << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
+}

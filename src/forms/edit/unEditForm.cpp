@@ -440,7 +440,23 @@ void TEditForm::SizeWindow()
                QSize(0, FBottomPanel ? FBottomPanel->height() : 0));
         if (FViewParams.Options & efoMaximized)
             setWindowState(windowState() | Qt::WindowMaximized);
+        else if (screen)
+            PlaceOnScreen(screen->availableGeometry());
     }
+}
+
+// The dialog placed itself for the size it had before it was sized: centre
+// it again over its owner and keep it on the screen, the title bar first.
+void TEditForm::PlaceOnScreen(const QRect &AArea)
+{
+    const QWidget *owner = parentWidget() ? parentWidget()->window() : nullptr;
+    const QPoint centre = owner && owner->isVisible() ? owner->frameGeometry().center()
+                                                      : AArea.center();
+    QRect frame = frameGeometry();
+    frame.moveCenter(centre);
+    frame.moveLeft(qMax(AArea.left(), qMin(frame.left(), AArea.right() + 1 - frame.width())));
+    frame.moveTop(qMax(AArea.top(), qMin(frame.top(), AArea.bottom() + 1 - frame.height())));
+    move(frame.topLeft());
 }
 
 // ---- the caption

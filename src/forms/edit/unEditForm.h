@@ -260,6 +260,7 @@ private:
     void PrepareNewRecord();
     void ShowValues(bool AIsRecordCopy);
     void FirstShow();
+    void PlaceOnScreen(const QRect &AArea);
     void SizeWindow();
     // Stores the record inside the open transaction (the atomic part).
     void StoreRecord();

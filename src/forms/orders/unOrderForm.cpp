@@ -13,6 +13,7 @@
 #include "engine/fields/unTlmRefFields.h"
 #include "engine/tables/unTlmTableLocks.h"
 #include "engine/tables/unTlmUserSession.h"
+#include "forms/binds/unBindClasses.h"
 #include "forms/binds/unBinds.h"
 #include "forms/binds/unRefsSubForm.h"
 #include "forms/binds/unWrapperDB.h"
@@ -418,6 +419,10 @@ void TOrderForm::ShowValues(bool AIsCopy)
     FModel.Appending = AIsCopy;
     FModel.ShowValues(orders, AIsCopy);
     FModel.OrderID = FEditWindow->RecordID();
+    // An order stored without a price list is priced by the main one: the
+    // box must not offer its first item, the manual calculation, in its place.
+    if (FPriceNumberBind && orders->PriceNumber()->IsNull())
+        FPriceNumberBind->SetAsVariant(TVariant(FModel.PriceNumber));
     FDateFrom->setDate(QDateFromDate(FModel.DateFrom));
     FDateTo->setDate(QDateFromDate(FModel.DateTo));
     if (FTimeFrom) {

@@ -228,6 +228,8 @@ void FillDemoDataBase(TTlmDataBase *ADataBase, TDataBaseAccount *AAccount, TDate
                     orders->DateTo()->SetValue(to);
                     orders->Locations()->SetValue(TIDs{room.ID});
                     orders->Clients()->SetValue(TIDs{client});
+                    orders->PriceNumber()->SetValue(0);
+                    orders->TimeMode()->SetValue(0);
                 });
                 TTableUpdateLock lock(orders, true);
                 orders->Locate(order);
