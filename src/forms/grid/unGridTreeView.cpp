@@ -696,8 +696,12 @@ void TGridTreeView::mouseDoubleClickEvent(QMouseEvent *AEvent)
         QTreeView::mouseDoubleClickEvent(AEvent);
         return;
     }
-    FCore->CellDoubleClick(node, column,
-                           GridInLinkArea(visualRect(index).left(), AEvent->position().toPoint().x()));
+    // A double click the grid itself has no use for is the view's own: a
+    // picker takes the record, a results list opens it.
+    if (FCore->CellDoubleClick(node, column,
+                               GridInLinkArea(visualRect(index).left(),
+                                              AEvent->position().toPoint().x())) == gdcCellDblClick)
+        Q_EMIT doubleClicked(index);
 }
 
 void TGridTreeView::mousePressEvent(QMouseEvent *AEvent)
