@@ -2,7 +2,10 @@
 #include "base/cuSystemUtils.h"
 #include "controls/widgets/baShellUtils.h"
 
+#include <QApplication>
 #include <QGuiApplication>
+#include <QPushButton>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -91,6 +94,27 @@ TEST(ShellUtils, MessageBoxFlags)
     EXPECT_EQ(MessageBoxResult(QMessageBox::Yes), IDYES);
     EXPECT_EQ(MessageBoxResult(QMessageBox::No), IDNO);
     EXPECT_EQ(MessageBoxResult(QMessageBox::NoButton), IDCANCEL);
+}
+
+// The boxes speak the program's language: Russian captions on the standard
+// buttons, not the toolkit's English ones.
+TEST(ShellUtils, MessageBoxButtonsAreCaptionedInRussian)
+{
+    InstallSystemUI();
+    QStringList captions;
+    QTimer::singleShot(0, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        for (QAbstractButton *button : box->buttons())
+            captions << button->text().remove(u'&');
+        box->button(QMessageBox::No)->click();
+    });
+    EXPECT_EQ(ShowMessageBox(QStringLiteral("Сохранить?"), QStringLiteral("Вопрос"),
+                             MB_YESNOCANCEL | MB_ICONQUESTION),
+              IDNO);
+    captions.sort();
+    EXPECT_EQ(captions.join(u',').toStdString(), "Да,Нет,Отмена");
+    SetSystemUIHandler(nullptr);
 }
 
 TEST(ShellUtils, WaitCursorShowsAsOverrideCursor)

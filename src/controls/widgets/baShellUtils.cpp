@@ -4,12 +4,14 @@
 #include "controls/images/baLayerImageIndexes.h"
 #include "controls/widgets/baProgressForm.h"
 
+#include "controls/paint/baButtonTexts.h"
 #include "controls/paint/baColors.h"
 #include "base/cuColors.h"
 #include "base/cuExceptions.h"
 #include "base/cuFileUtils.h"
 #include "base/cuSystemUtils.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
@@ -68,6 +70,7 @@ public:
     {
         QMessageBox box(MessageBoxIcon(AFlags), ACaption, AText, MessageBoxButtons(AFlags),
                         QApplication::activeWindow());
+        CaptionMessageBoxButtons(box);
         box.setDefaultButton(MessageBoxDefaultButton(AFlags));
         const QWidget *active = QApplication::activeWindow();
         if (active && active->windowFlags().testFlag(Qt::WindowStaysOnTopHint))
@@ -149,6 +152,18 @@ void InstallSystemUI()
     InstallProgressWindow();
     InstallCompoundStartForm();
     InstallLayerImageIndexes();
+}
+
+void CaptionMessageBoxButtons(QMessageBox &ABox)
+{
+    static constexpr std::pair<QMessageBox::StandardButton, const TLocalizedString *> captions[] = {
+        {QMessageBox::Ok, &sButtonOK},        {QMessageBox::Cancel, &sButtonCancel},
+        {QMessageBox::Yes, &sButtonYes},      {QMessageBox::No, &sButtonNo},
+        {QMessageBox::Abort, &sButtonAbort},  {QMessageBox::Retry, &sButtonRetry},
+        {QMessageBox::Ignore, &sButtonIgnore}, {QMessageBox::Close, &sButtonClose}};
+    for (const auto &[kind, caption] : captions)
+        if (QAbstractButton *button = ABox.button(kind))
+            button->setText(LoadLocalizedString(*caption));
 }
 
 QMessageBox::StandardButtons MessageBoxButtons(int AFlags)

@@ -36,6 +36,9 @@ void SetShellExecute(TShellExecute AShell);
 // application's palette, the progress window, the compaction question and
 // the derived image indexes. Called once at start.
 void InstallSystemUI();
+// Gives the box's standard buttons the program's own captions ("Да", "Нет",
+// "Отмена", …) in place of the toolkit's English ones.
+void CaptionMessageBoxButtons(QMessageBox &ABox);
 // The buttons and the answer of a message box with Windows flags.
 QMessageBox::StandardButtons MessageBoxButtons(int AFlags);
 QMessageBox::Icon MessageBoxIcon(int AFlags);
