@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <vector>
 
 namespace
@@ -75,6 +76,7 @@ bool CloseUserSessionForms(bool AForceClose)
 {
     LogInfo(QStringLiteral("CloseUserSessionForms %1").arg(Forms().size()));
     bool result = true;
+    QList<QPointer<QWidget>> closed;
     for (int i = int(Forms().size()) - 1; i >= 0; --i) {
         if (i >= int(Forms().size()))
             continue; // a closing window took others with it
@@ -90,9 +92,20 @@ bool CloseUserSessionForms(bool AForceClose)
         if (form && IndexOfForm(form) >= 0) {
             result = false;
             if (!AForceClose)
-                return false;
+                break;
+        } else if (form) {
+            closed << form;
         }
     }
+    // A closed window may only have scheduled its deletion, or that of the
+    // object it goes with (which then schedules the window's). What the
+    // session opened goes before its database does: those deletions run now.
+    auto alive = [&closed] {
+        return std::any_of(closed.cbegin(), closed.cend(),
+                           [](const QPointer<QWidget> &AForm) { return !AForm.isNull(); });
+    };
+    for (int round = 0; round < 4 && alive(); ++round)
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return result;
 }
 

@@ -23,8 +23,9 @@ QWidget *FindUserSessionEditForm(const TEditFormParams &AParams);
 // Removes the first entry of the window; nothing when it has none.
 void UnregisterUserSessionForm(QWidget *AForm);
 int UserSessionFormCount();
-// Asks the windows to close, the last registered first (a window closed with
-// WA_DeleteOnClose is freed at once). Without AForceClose it stops at the
+// Asks the windows to close, the last registered first. A closed window is
+// freed before this returns, also one that only scheduled its deletion (or
+// that of the object it goes with), so none outlives the session's database. Without AForceClose it stops at the
 // first window still registered after its close was asked and answers false;
 // with it every window is asked. True when nothing stayed.
 bool CloseUserSessionForms(bool AForceClose);

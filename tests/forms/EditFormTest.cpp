@@ -482,3 +482,28 @@ TEST_F(EditFormFixture, GridLinksOpenRecordsOnce)
     db.things->SetEditFormExecute({});
     GridLinkOpeners() = {};
 }
+
+TEST_F(EditFormFixture, EndingTheSessionFreesItsRecordWindowsAtOnce)
+{
+    // The database goes right after the session's windows are closed: a
+    // window freed later would let go of tables that are gone by then.
+    TEditForm *plain = NewForm();
+    plain->ExecuteEdit(TEditFormParams(db.things, thing), QStringLiteral("Вещь"));
+    const TID other = db.AddThing([&] { db.things->Name->SetValue(QStringLiteral("Сарай")); });
+    // A window that goes with the object behind it, as the order dialog does.
+    QPointer<QObject> satellite = new QObject;
+    auto *withSatellite = new TEditForm();
+    withSatellite->Initialize(satellite, db.things, {}, {}, {}, {}, {}, {});
+    AddField(withSatellite->AddWrapper(QStringLiteral("Основное"), -1, 0, true)->Wrapper,
+             db.things->Name, woWidthFull);
+    withSatellite->ExecuteEdit(TEditFormParams(db.things, other), QStringLiteral("Сарай"));
+    Settle();
+    ASSERT_EQ(UserSessionFormCount(), 2);
+    const QPointer<TEditForm> watchPlain(plain), watchSatellite(withSatellite);
+
+    EXPECT_TRUE(CloseUserSessionForms(false));
+    EXPECT_TRUE(watchPlain.isNull());
+    EXPECT_TRUE(watchSatellite.isNull());
+    EXPECT_TRUE(satellite.isNull());
+    EXPECT_EQ(UserSessionFormCount(), 0);
+}
