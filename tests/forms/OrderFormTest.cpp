@@ -479,3 +479,21 @@ TEST(OrderForm, ThePlacesBoxStandsBesideItsCaption)
                     caption->mapTo(host.Window(), QPoint(caption->sizeHint().width(), 0)).x();
     EXPECT_LT(gap, 40) << gap;
 }
+
+// A screen smaller than the window (a small laptop, a large scale): the
+// window shrinks to the screen, its OK and Cancel stay on it.
+TEST(OrderForm, TheWindowFitsASmallScreen)
+{
+    OrderFormDataBase db;
+    const TID room = db.AddRoom(QStringLiteral("101"));
+    OrderFormWindow host = OrderFormWindow::New(okItems, room, kOftDay);
+    QApplication::processEvents();
+    const QRect area = host.Window()->screen()->availableGeometry();
+    const QRect frame = host.Window()->frameGeometry();
+    EXPECT_TRUE(area.contains(frame))
+        << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height() << " in "
+        << area.width() << "x" << area.height();
+    const QPoint ok = host.Window()->OKButton()->mapToGlobal(
+        host.Window()->OKButton()->rect().bottomRight());
+    EXPECT_TRUE(area.contains(ok));
+}
