@@ -9,6 +9,7 @@
 #include "forms/grid/unGridCore.h"
 #include "forms/grid/unGridModel.h"
 #include "forms/grid/unGridSubForm.h"
+#include "forms/grid/unGridTreeView.h"
 #include "forms/orders/unOrderCancelForm.h"
 #include "model/money/unBSOTable.h"
 #include "orders/unBookingTables.h"
@@ -448,6 +449,8 @@ TEST(OrderForm, AFreeFormLineIsNamedInItsCell)
         const QModelIndex name = grid.Model().IndexOf(
             node, grid.Model().ColumnIndex(grid.FieldToColumn(host.Model().Calc()->ViewName())));
         ASSERT_TRUE(grid.Model().flags(name).testFlag(Qt::ItemIsEditable));
+        // The new line's name cell is the grid's current cell: typing names it.
+        EXPECT_EQ(host->CalcGrid()->TreeList()->currentIndex(), name);
         EXPECT_TRUE(grid.Model().setData(name, QStringLiteral("Трансфер")));
         grid.Post();
         host.Save();
