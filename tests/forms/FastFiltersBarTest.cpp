@@ -101,7 +101,7 @@ TEST(FastFiltersBar, ItemOverAnEmptyReferencedTableIsHidden)
     EXPECT_EQ(bar.Buttons().size(), 2);
 }
 
-TEST(FastFiltersBar, ButtonsLiveInTheContainer)
+TEST(FastFiltersBar, ButtonsLiveInTheContainerAndFollowItsWidth)
 {
     GridDataBase d;
     QWidget container;
@@ -115,6 +115,12 @@ TEST(FastFiltersBar, ButtonsLiveInTheContainer)
     EXPECT_EQ(buttons->Buttons().Count(), 1);
     EXPECT_EQ(buttons->geometry().left(), 16);
     EXPECT_EQ(buttons->geometry().bottom() + 1, 50);
+    // The grid lays its top panel out again on every resize: the buttons take
+    // the new width even when their bottom stays, so that a window shown
+    // narrow and widened after (a picker) does not keep them cut to "Д...".
+    container.resize(600, 60);
+    bar.SetBottom(50);
+    EXPECT_EQ(buttons->geometry().right() + 1, 600);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "forms/grid/unGridCore.h"
 #include "forms/grid/unGridModel.h"
 #include "forms/grid/unGridSubForm.h"
+#include "forms/grid/unGridTreeView.h"
 #include "forms/orders/unOrderCancelForm.h"
 #include "model/money/unBSOTable.h"
 #include "orders/unBookingTables.h"
@@ -448,6 +449,8 @@ TEST(OrderForm, AFreeFormLineIsNamedInItsCell)
         const QModelIndex name = grid.Model().IndexOf(
             node, grid.Model().ColumnIndex(grid.FieldToColumn(host.Model().Calc()->ViewName())));
         ASSERT_TRUE(grid.Model().flags(name).testFlag(Qt::ItemIsEditable));
+        // The new line's name cell is the grid's current cell: typing names it.
+        EXPECT_EQ(host->CalcGrid()->TreeList()->currentIndex(), name);
         EXPECT_TRUE(grid.Model().setData(name, QStringLiteral("Трансфер")));
         grid.Post();
         host.Save();
@@ -478,4 +481,22 @@ TEST(OrderForm, ThePlacesBoxStandsBesideItsCaption)
     const int gap = places->mapTo(host.Window(), QPoint(0, 0)).x() -
                     caption->mapTo(host.Window(), QPoint(caption->sizeHint().width(), 0)).x();
     EXPECT_LT(gap, 40) << gap;
+}
+
+// A screen smaller than the window (a small laptop, a large scale): the
+// window shrinks to the screen, its OK and Cancel stay on it.
+TEST(OrderForm, TheWindowFitsASmallScreen)
+{
+    OrderFormDataBase db;
+    const TID room = db.AddRoom(QStringLiteral("101"));
+    OrderFormWindow host = OrderFormWindow::New(okItems, room, kOftDay);
+    QApplication::processEvents();
+    const QRect area = host.Window()->screen()->availableGeometry();
+    const QRect frame = host.Window()->frameGeometry();
+    EXPECT_TRUE(area.contains(frame))
+        << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height() << " in "
+        << area.width() << "x" << area.height();
+    const QPoint ok = host.Window()->OKButton()->mapToGlobal(
+        host.Window()->OKButton()->rect().bottomRight());
+    EXPECT_TRUE(area.contains(ok));
 }

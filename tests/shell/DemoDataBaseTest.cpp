@@ -31,6 +31,9 @@ protected:
         // Orders with fewer places than guests (the order dialog asks about
         // each of them on saving).
         qint32 Unplaced = 0;
+        // Orders without a number (the guest cannot name it, a search by it
+        // finds nothing).
+        qint32 Unnumbered = 0;
         bool operator==(const Counts &) const = default;
     };
     static Counts Count()
@@ -58,6 +61,8 @@ protected:
             const qint32 places = orders->Places()->IsNull() ? 0 : orders->Places()->Value();
             if (places < orders->Clients()->Value().size())
                 ++c.Unplaced;
+            if (orders->Key()->Value().isEmpty())
+                ++c.Unnumbered;
         }
         return c;
     }
@@ -82,6 +87,7 @@ TEST_F(DemoDataBaseTest, TheDemoIsMadeOnceFilledAndLoggedInAsItsFirstUser)
         EXPECT_EQ(first.Unpriced, 0);
         EXPECT_EQ(first.Unbalanced, 0);
         EXPECT_EQ(first.Unplaced, 0);
+        EXPECT_EQ(first.Unnumbered, 0);
         EXPECT_GT(first.Payments, 0);
         window.close();
     }

@@ -7,6 +7,8 @@
 #include "shell/unNotifyItems.h"
 #include "shell/unViews.h"
 
+#include <QApplication>
+#include <QVBoxLayout>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -135,6 +137,57 @@ TEST(TreeSheetTest, OneSectionHidesTheSplitBox)
         EXPECT_FALSE(sheet->CanGoBack());
         delete sheet;
     }
+}
+
+// A section whose form lays out a control of its own.
+class TreeTestForm : public QWidget
+{
+public:
+    TreeTestForm() { (new QVBoxLayout(this))->addWidget(new QWidget(this)); }
+};
+
+class TreeFormsTestView : public TView
+{
+public:
+    void CreateNodes() override
+    {
+        TViewCell *cell = Container()->Columns(0)->AddCell();
+        AddNode(cell->Add(FormClassOf<TreeTestForm>(), QStringLiteral("Сводка"), -1, -1, true));
+        AddNode(cell->Add(FormClassOf<TreeTestForm>(), QStringLiteral("Журнал"), -1, -1, true));
+    }
+};
+
+// The section's form stands beside the section tree, whatever happens inside
+// it: a control of the form shown later (the chessboard's search results)
+// must not spread the form over the whole sheet, under the tree.
+TEST(TreeSheetTest, TheFormStaysBesideTheTree)
+{
+    GlobalFixture global;
+    TViewDescriptors registry;
+    registry.Add(0, ViewClassOf<TreeFormsTestView>());
+    TNotifyItems notify;
+    QWidget page;
+    page.resize(900, 600);
+    TViewsContainer container(&page, &notify);
+    container.CreateViewsAndForms(registry);
+    auto *sheet = new TTreeSheetSubForm(&page);
+    sheet->setGeometry(0, 0, 900, 600);
+    sheet->Initialize(&container);
+    sheet->FillTree();
+    page.show();
+    QApplication::processEvents();
+    QWidget *form = sheet->ActiveForm();
+    ASSERT_NE(form, nullptr);
+    const int treeRight = sheet->SplitBox()->geometry().right();
+    EXPECT_GT(form->x(), treeRight - 1);
+    auto *popup = new QWidget(form);
+    popup->setGeometry(10, 10, 100, 100);
+    popup->show();
+    form->updateGeometry();
+    QApplication::processEvents();
+    EXPECT_GT(form->x(), treeRight - 1);
+    EXPECT_EQ(form->geometry().right(), sheet->width() - 1);
+    delete sheet;
 }
 
 } // namespace

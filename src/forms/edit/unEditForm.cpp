@@ -434,10 +434,16 @@ void TEditForm::SizeWindow()
         QSize tabArea = FInitialTabSize;
         if (FViewParams.Options & efoHeightSmall)
             tabArea.setHeight(EditFormSmallTabHeight);
-        resize(EditFormClientSize(tabArea, EditFormSpacingUnit, FTabsVisible,
-                                  FChromeTabs ? FChromeTabs->sizeHint().height() : 0,
-                                  FOK->height()) +
-               QSize(0, FBottomPanel ? FBottomPanel->height() : 0));
+        QSize size = EditFormClientSize(tabArea, EditFormSpacingUnit, FTabsVisible,
+                                        FChromeTabs ? FChromeTabs->sizeHint().height() : 0,
+                                        FOK->height()) +
+                     QSize(0, FBottomPanel ? FBottomPanel->height() : 0);
+        // On a small screen (or a large scale) the window shrinks to the
+        // screen: its OK and Cancel must not fall below the edge.
+        if (screen)
+            size = size.boundedTo(screen->availableGeometry().size() -
+                                  (frameGeometry().size() - geometry().size()));
+        resize(size);
         if (FViewParams.Options & efoMaximized)
             setWindowState(windowState() | Qt::WindowMaximized);
         else if (screen)

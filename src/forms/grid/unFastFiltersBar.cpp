@@ -306,8 +306,7 @@ void TFastFiltersBar::RefreshBounds()
 
 void TFastFiltersBar::SetBottom(int AValue)
 {
-    if (AValue == FBottom)
-        return;
+    // Also when the bottom stays: the container's width may have changed.
     FBottom = AValue;
     RefreshBounds();
 }

@@ -148,6 +148,8 @@ public:
     // button opens the item's pop-up.
     void ButtonClick(int AIndex);
     int Bottom() const { return FBottom; }
+    // Places the buttons for the container's present width with their bottom at
+    // AValue.
     void SetBottom(int AValue);
 
     TNotify OnFiltering;

@@ -222,7 +222,10 @@ void FillDemoDataBase(TTlmDataBase *ADataBase, TDataBaseAccount *AAccount, TDate
             TID order;
             TMoney price;
             DemoTransaction(ADataBase, [&] {
+                // Numbered as the order dialog numbers a new order.
+                const QString key = orders->GenerateNextOrderKey();
                 order = AppendPosted(orders, [&] {
+                    orders->Key()->SetValue(key);
                     orders->State()->SetValue(state);
                     orders->DateFrom()->SetValue(from);
                     orders->DateTo()->SetValue(to);

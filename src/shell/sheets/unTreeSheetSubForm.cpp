@@ -298,6 +298,11 @@ QWidget *TTreeSheetSubForm::FormOf(const TTreeSheetPlace &APlace, bool AMake)
     cached.Place = APlace;
     cached.Made = true;
     cached.Form = APlace.second->CreateForm(this, APlace.first);
+    // The sheet places its forms beside the tree itself (LayoutContent): a
+    // filling layout would spread a form over the tree as soon as anything
+    // in it asks for a new layout.
+    if (cached.Form && layout())
+        layout()->removeWidget(cached.Form);
     FForms << cached;
     return cached.Form;
 }
@@ -495,7 +500,7 @@ void TTreeSheetSubForm::resizeEvent(QResizeEvent *AEvent)
 
 void TTreeSheetSubForm::LayoutContent()
 {
-    const int treeWidth = FSplit->isVisible() ? FSplit->width() : 0;
+    const int treeWidth = FSplit->isVisibleTo(this) ? FSplit->width() : 0;
     FSplit->setGeometry(0, FTopMargin, FSplit->width(), qMax(0, height() - FTopMargin));
     const QRect content(treeWidth, 0, qMax(0, width() - treeWidth), height());
     if (QWidget *form = ActiveForm())
