@@ -86,7 +86,8 @@ void TGridSubForm::CreateSearchBox()
     FTextFilter = new QLineEdit(FTopPanel);
     FTextFilter->setObjectName(QStringLiteral("ceTextFilter"));
     FTextFilter->setGeometry(0, 6, 200, FTextFilter->sizeHint().height());
-    FTextFilterImage = FTextFilter->addAction(GridFormIcon16(49), QLineEdit::TrailingPosition);
+    FTextFilterImage =
+        FTextFilter->addAction(GridFormIcon16(SearchBoxImage), QLineEdit::TrailingPosition);
     connect(FTextFilterImage, &QAction::triggered, FTextFilter, &QLineEdit::clear);
     FTextFilter->installEventFilter(new GridSubFormSearchKeys(FCore.get(), FTextFilter));
     connect(FTextFilter, &QLineEdit::textChanged, this, [this](const QString &AText) {
@@ -102,7 +103,8 @@ void TGridSubForm::CreateSearchBox()
 
 void TGridSubForm::UpdateSearchBoxImage()
 {
-    FTextFilterImage->setIcon(GridFormIcon16(FTextFilter->text().isEmpty() ? 49 : 157));
+    FTextFilterImage->setIcon(
+        GridFormIcon16(FTextFilter->text().isEmpty() ? SearchBoxImage : SearchBoxClearImage));
 }
 
 TGridSubForm::TGridSubForm(QWidget *AParent) : QWidget(AParent)

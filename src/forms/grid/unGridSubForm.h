@@ -23,6 +23,11 @@ class TGridFooter;
 class TGridTreeView;
 class TUserButton;
 
+// The pictures of a search box in the 16-pixel list: the magnifier while the
+// box is empty, the cross that empties it.
+constexpr int SearchBoxImage = 35;
+constexpr int SearchBoxClearImage = 157;
+
 class TGridSubForm : public QWidget,
                      public ITabFormEditing,
                      public ITabFormStatus,
