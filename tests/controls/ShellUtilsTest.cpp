@@ -2,6 +2,7 @@
 #include "base/cuSystemUtils.h"
 #include "controls/widgets/baShellUtils.h"
 
+#include <QAbstractButton>
 #include <QGuiApplication>
 
 #include <gtest/gtest.h>
@@ -91,6 +92,33 @@ TEST(ShellUtils, MessageBoxFlags)
     EXPECT_EQ(MessageBoxResult(QMessageBox::Yes), IDYES);
     EXPECT_EQ(MessageBoxResult(QMessageBox::No), IDNO);
     EXPECT_EQ(MessageBoxResult(QMessageBox::NoButton), IDCANCEL);
+}
+
+TEST(ShellUtils, AMessageBoxNamesItsButtonsInTheProgramsLanguage)
+{
+    const struct {
+        int Flags;
+        QStringList Captions;
+    } cases[] = {
+        {MB_YESNO, {"Да", "Нет"}},
+        {MB_YESNOCANCEL, {"Да", "Нет", "Отмена"}},
+        {MB_OKCANCEL, {"OK", "Отмена"}},
+        {MB_ABORTRETRYIGNORE, {"Прервать", "Повторить", "Пропустить"}},
+        {MB_RETRYCANCEL, {"Повторить", "Отмена"}},
+    };
+    for (const auto &c : cases) {
+        QMessageBox box;
+        PrepareMessageBox(box, QStringLiteral("Действительно выйти из программы?"),
+                          QStringLiteral("Подтверждение"), c.Flags | MB_ICONQUESTION);
+        QStringList captions;
+        for (QAbstractButton *button : box.buttons())
+            captions << button->text();
+        captions.sort();
+        QStringList expected = c.Captions;
+        expected.sort();
+        EXPECT_EQ(captions, expected) << c.Flags;
+        EXPECT_EQ(box.text(), QStringLiteral("Действительно выйти из программы?"));
+    }
 }
 
 TEST(ShellUtils, WaitCursorShowsAsOverrideCursor)

@@ -4,12 +4,14 @@
 #include "controls/images/baLayerImageIndexes.h"
 #include "controls/widgets/baProgressForm.h"
 
+#include "controls/paint/baButtonTexts.h"
 #include "controls/paint/baColors.h"
 #include "base/cuColors.h"
 #include "base/cuExceptions.h"
 #include "base/cuFileUtils.h"
 #include "base/cuSystemUtils.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
@@ -66,9 +68,8 @@ public:
     }
     int MessageBox(const QString &AText, const QString &ACaption, int AFlags) override
     {
-        QMessageBox box(MessageBoxIcon(AFlags), ACaption, AText, MessageBoxButtons(AFlags),
-                        QApplication::activeWindow());
-        box.setDefaultButton(MessageBoxDefaultButton(AFlags));
+        QMessageBox box(QApplication::activeWindow());
+        PrepareMessageBox(box, AText, ACaption, AFlags);
         const QWidget *active = QApplication::activeWindow();
         if (active && active->windowFlags().testFlag(Qt::WindowStaysOnTopHint))
             box.setWindowFlag(Qt::WindowStaysOnTopHint);
@@ -167,6 +168,29 @@ QMessageBox::StandardButtons MessageBoxButtons(int AFlags)
     default:
         return QMessageBox::Ok;
     }
+}
+
+void PrepareMessageBox(QMessageBox &ABox, const QString &AText, const QString &ACaption,
+                       int AFlags)
+{
+    ABox.setIcon(MessageBoxIcon(AFlags));
+    ABox.setWindowTitle(ACaption);
+    ABox.setText(AText);
+    ABox.setStandardButtons(MessageBoxButtons(AFlags));
+    ABox.setDefaultButton(MessageBoxDefaultButton(AFlags));
+    // Qt's own captions are English unless its translations are installed.
+    const struct {
+        QMessageBox::StandardButton Button;
+        const TLocalizedString &Caption;
+    } captions[] = {
+        {QMessageBox::Ok, sButtonOK},         {QMessageBox::Cancel, sButtonCancel},
+        {QMessageBox::Yes, sButtonYes},       {QMessageBox::No, sButtonNo},
+        {QMessageBox::Abort, sButtonAbort},   {QMessageBox::Retry, sButtonRetry},
+        {QMessageBox::Ignore, sButtonIgnore},
+    };
+    for (const auto &c : captions)
+        if (QAbstractButton *button = ABox.button(c.Button))
+            button->setText(LoadLocalizedString(c.Caption));
 }
 
 QMessageBox::Icon MessageBoxIcon(int AFlags)

@@ -41,3 +41,7 @@ QMessageBox::StandardButtons MessageBoxButtons(int AFlags);
 QMessageBox::Icon MessageBoxIcon(int AFlags);
 QMessageBox::StandardButton MessageBoxDefaultButton(int AFlags);
 int MessageBoxResult(QMessageBox::StandardButton AButton);
+// Sets a message box up for Windows flags: text, caption, icon, the buttons
+// captioned in the program's language, the default button.
+void PrepareMessageBox(QMessageBox &ABox, const QString &AText, const QString &ACaption,
+                       int AFlags);
