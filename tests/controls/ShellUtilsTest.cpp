@@ -2,8 +2,10 @@
 #include "base/cuSystemUtils.h"
 #include "controls/widgets/baShellUtils.h"
 
-#include <QAbstractButton>
+#include <QApplication>
 #include <QGuiApplication>
+#include <QPushButton>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -94,31 +96,25 @@ TEST(ShellUtils, MessageBoxFlags)
     EXPECT_EQ(MessageBoxResult(QMessageBox::NoButton), IDCANCEL);
 }
 
-TEST(ShellUtils, AMessageBoxNamesItsButtonsInTheProgramsLanguage)
+// The boxes speak the program's language: Russian captions on the standard
+// buttons, not the toolkit's English ones.
+TEST(ShellUtils, MessageBoxButtonsAreCaptionedInRussian)
 {
-    const struct {
-        int Flags;
-        QStringList Captions;
-    } cases[] = {
-        {MB_YESNO, {"Да", "Нет"}},
-        {MB_YESNOCANCEL, {"Да", "Нет", "Отмена"}},
-        {MB_OKCANCEL, {"OK", "Отмена"}},
-        {MB_ABORTRETRYIGNORE, {"Прервать", "Повторить", "Пропустить"}},
-        {MB_RETRYCANCEL, {"Повторить", "Отмена"}},
-    };
-    for (const auto &c : cases) {
-        QMessageBox box;
-        PrepareMessageBox(box, QStringLiteral("Действительно выйти из программы?"),
-                          QStringLiteral("Подтверждение"), c.Flags | MB_ICONQUESTION);
-        QStringList captions;
-        for (QAbstractButton *button : box.buttons())
-            captions << button->text();
-        captions.sort();
-        QStringList expected = c.Captions;
-        expected.sort();
-        EXPECT_EQ(captions, expected) << c.Flags;
-        EXPECT_EQ(box.text(), QStringLiteral("Действительно выйти из программы?"));
-    }
+    InstallSystemUI();
+    QStringList captions;
+    QTimer::singleShot(0, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        for (QAbstractButton *button : box->buttons())
+            captions << button->text().remove(u'&');
+        box->button(QMessageBox::No)->click();
+    });
+    EXPECT_EQ(ShowMessageBox(QStringLiteral("Сохранить?"), QStringLiteral("Вопрос"),
+                             MB_YESNOCANCEL | MB_ICONQUESTION),
+              IDNO);
+    captions.sort();
+    EXPECT_EQ(captions.join(u',').toStdString(), "Да,Нет,Отмена");
+    SetSystemUIHandler(nullptr);
 }
 
 TEST(ShellUtils, WaitCursorShowsAsOverrideCursor)

@@ -5,12 +5,15 @@
 #include "controls/widgets/baPlatform.h"
 #include "forms/grid/unGridCore.h"
 #include "forms/pickers/unGridForm.h"
+#include "forms/grid/unGridModel.h"
 #include "forms/grid/unGridSubForm.h"
+#include "forms/grid/unGridTreeView.h"
 
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
@@ -178,4 +181,49 @@ TEST_F(GrdFormTestFixture, EscapeClearsTheSearchTextBeforeClosing)
     EXPECT_FALSE(SelectRecordFormExecute(QStringLiteral("Клиент"), cdb.clients, id, nullptr));
     EXPECT_TRUE(cleared);
     EXPECT_TRUE(stillOpen);
+}
+
+// A double click on a record picks it; so does Enter typed in the search box
+// (the window's default button), as in any dialog.
+TEST_F(GrdFormTestFixture, ADoubleClickOrEnterInTheSearchBoxPicksTheRecord)
+{
+    Fill(3);
+    QTimer::singleShot(0, [&] {
+        auto *form = qobject_cast<TGridForm *>(QApplication::activeModalWidget());
+        ASSERT_NE(form, nullptr);
+        TGridCore &core = form->GridSubForm()->Core();
+        core.SetSelectedIDs({ids[2]});
+        TGridTreeView *tree = form->GridSubForm()->TreeList();
+        const QPoint at = tree->visualRect(core.Model().IndexOf(core.FocusedNode())).center();
+        core.SetSelectedIDs({ids[0]});
+        for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease,
+                                  QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease}) {
+            QMouseEvent event(type, at, tree->viewport()->mapToGlobal(at), Qt::LeftButton,
+                              type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton,
+                              Qt::NoModifier);
+            QApplication::sendEvent(tree->viewport(), &event);
+        }
+        if (form->isVisible())
+            form->reject();
+    });
+    TID id;
+    EXPECT_TRUE(SelectRecordFormExecute(QStringLiteral("Клиент"), cdb.clients, id, nullptr));
+    EXPECT_EQ(id, ids[2]);
+
+    QTimer::singleShot(0, [&] {
+        auto *form = qobject_cast<TGridForm *>(QApplication::activeModalWidget());
+        ASSERT_NE(form, nullptr);
+        form->GridSubForm()->Core().SetSelectedIDs({ids[1]});
+        QLineEdit *box = form->GridSubForm()->SearchBox();
+        QApplication::setActiveWindow(form);
+        box->setFocus();
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+        QApplication::sendEvent(box, &enter);
+        // Nothing else closes the window: a failure ends here, not in a hang.
+        if (form->isVisible())
+            form->reject();
+    });
+    id = TID();
+    EXPECT_TRUE(SelectRecordFormExecute(QStringLiteral("Клиент"), cdb.clients, id, nullptr));
+    EXPECT_EQ(id, ids[1]);
 }

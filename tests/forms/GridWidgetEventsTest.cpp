@@ -250,3 +250,40 @@ TEST(GridWidgets, AnEditorLeftAsItWasShownWritesNothing)
     form.Core().Post();
     form.SetFormShowing(false);
 }
+
+// Fitted to the grid's width, the columns keep their proportions: a name
+// column stays wider than a flag column, and together they fill the width
+// without a scroll bar. A wider grid widens them all.
+TEST(GridWidgetEvents, FittedColumnsKeepTheirProportions)
+{
+    GridDataBase d;
+    d.AddRow(QStringLiteral("Неустойка за аннулирование заказа"), 1, true);
+    TGridSubForm form;
+    form.resize(500, 300);
+    form.Core().InitializeEx({}, d.rows, {gfoWaitForRecordsFilled, gfoColumnAutoWidth}, {}, {},
+                             {});
+    form.SetFormShowing(true);
+    form.show();
+    QApplication::processEvents();
+    TGridTreeView *view = form.TreeList();
+    TGridCore &core = form.Core();
+    const int name = core.Model().ColumnIndex(core.FieldToColumn(d.rows->Name));
+    const int flag = core.Model().ColumnIndex(core.FieldToColumn(d.rows->Flag));
+    ASSERT_FALSE(view->isColumnHidden(name));
+    ASSERT_FALSE(view->isColumnHidden(flag));
+    EXPECT_GT(view->columnWidth(name), 2 * view->columnWidth(flag));
+    auto shown = [&] {
+        int width = 0;
+        for (int i = 0; i < core.Model().ColumnCount(); ++i)
+            if (!view->isColumnHidden(i))
+                width += view->columnWidth(i);
+        return width;
+    };
+    EXPECT_NEAR(shown(), view->viewport()->width(), 2);
+    const int before = view->columnWidth(name);
+    form.resize(900, 300);
+    QApplication::processEvents();
+    EXPECT_GT(view->columnWidth(name), before);
+    EXPECT_NEAR(shown(), view->viewport()->width(), 2);
+    EXPECT_GT(view->columnWidth(name), 2 * view->columnWidth(flag));
+}

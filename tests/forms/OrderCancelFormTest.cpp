@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
+#include <QLabel>
 
 namespace
 {
@@ -85,4 +87,22 @@ TEST(OrderCancelForm, PenaltyBoxGovernsTheFormBoxOKRefusesMissingValues)
     EXPECT_EQ(QApplication::focusWidget() ? QApplication::focusWidget() : form.Form()->focusWidget(),
               form.PenaltyEdit()->Edit());
     EXPECT_FALSE(form.Form()->isHidden());
+}
+
+// The sums are shown in a larger type: all of them, currency sign included,
+// and inside the window.
+TEST(OrderCancelForm, TheSumsShowWholeInTheWindow)
+{
+    OrderFormDataBase db(OcfModulesWithoutForms());
+    TOrderCancelForm form({{}, {}, TMoney::FromInt(124500), TMoney::FromInt(107350),
+                           TMoney::FromInt(124500)});
+    QDialog *window = form.Form();
+    window->show();
+    QApplication::processEvents();
+    for (TLabelWrap *sum : {form.PriceLabel(), form.ReceivedLabel()}) {
+        const QLabel *label = sum->Label();
+        EXPECT_GE(label->width(), label->sizeHint().width()) << label->text().toStdString();
+        EXPECT_LE(label->mapTo(window, QPoint(label->width(), 0)).x(), window->width())
+            << label->text().toStdString();
+    }
 }

@@ -6,6 +6,8 @@
 #include "base/cuApplicationSession.h"
 #include "controls/widgets/baComEdit.h"
 #include "forms/binds/unRefsSubForm.h"
+#include "forms/grid/unGridCore.h"
+#include "forms/grid/unGridModel.h"
 #include "forms/grid/unGridSubForm.h"
 #include "forms/orders/unOrderCancelForm.h"
 #include "model/money/unBSOTable.h"
@@ -17,6 +19,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QListWidget>
 #include <QDateEdit>
 #include <QPushButton>
@@ -422,4 +425,57 @@ TEST(OrderForm, TheWindowOpensOnTheScreen)
     // As much of it shows as the screen can hold.
     EXPECT_EQ(area.intersected(frame).size(), frame.size().boundedTo(area.size()))
         << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
+}
+
+// A line in free form is named in its own cell, as its price is typed in its
+// cell; the name is saved with the order.
+TEST(OrderForm, AFreeFormLineIsNamedInItsCell)
+{
+    OrderFormDataBase db;
+    const TID room = db.AddRoom(QStringLiteral("101"));
+    db.SetDayPrice(room, 1000);
+    TID order;
+    {
+        OrderFormWindow host = OrderFormWindow::New(okItems, room, kOftDay);
+        host.Window()->SetActiveTabIndex(1); // the calculation
+        host->AddCustomClicked();
+        QApplication::processEvents();
+        TGridCore &grid = host->CalcGrid()->Core();
+        TOrderCalcFormTable *calc = host.Model().Calc();
+        ASSERT_TRUE(calc->Locate1(calc->CustomName(), TVariant(QStringLiteral("Особое"))));
+        TGridNode *node = grid.FindNodeByRecordIndex(calc->CurrentRecordIndex());
+        ASSERT_NE(node, nullptr);
+        const QModelIndex name = grid.Model().IndexOf(
+            node, grid.Model().ColumnIndex(grid.FieldToColumn(host.Model().Calc()->ViewName())));
+        ASSERT_TRUE(grid.Model().flags(name).testFlag(Qt::ItemIsEditable));
+        EXPECT_TRUE(grid.Model().setData(name, QStringLiteral("Трансфер")));
+        grid.Post();
+        host.Save();
+        order = host.Record();
+    }
+    OrderFormWindow host = OrderFormWindow::Edit(order);
+    TOrderCalcFormTable *calc = host.Model().Calc();
+    EXPECT_TRUE(calc->Locate1(calc->CustomName(), TVariant(QStringLiteral("Трансфер"))));
+}
+
+// Without agents the places box stands beside its caption, not across the
+// window at the right edge.
+TEST(OrderForm, ThePlacesBoxStandsBesideItsCaption)
+{
+    TIntegerDynArray modules = OrderFormDataBase::DefaultModules();
+    modules.removeAll(8388607); // agents
+    OrderFormDataBase db(modules);
+    const TID room = db.AddRoom(QStringLiteral("101"));
+    OrderFormWindow host = OrderFormWindow::New(okItems, room, kOftDay);
+    QApplication::processEvents();
+    const QLabel *caption = nullptr;
+    for (const QLabel *label : host.Window()->findChildren<QLabel *>())
+        if (label->text() == QStringLiteral("Всего") && label->isVisible())
+            caption = label;
+    ASSERT_NE(caption, nullptr);
+    const TComEdit *places = host->PlacesEdit();
+    ASSERT_TRUE(places->isVisible());
+    const int gap = places->mapTo(host.Window(), QPoint(0, 0)).x() -
+                    caption->mapTo(host.Window(), QPoint(caption->sizeHint().width(), 0)).x();
+    EXPECT_LT(gap, 40) << gap;
 }

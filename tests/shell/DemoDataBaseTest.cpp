@@ -3,6 +3,7 @@
 // first user; a second start reuses it.
 #include "MainFormFixture.h"
 #include "engine/fields/unTlmFloatFields.h"
+#include "engine/fields/unTlmNumberFields.h"
 #include "engine/fields/unTlmRefFields.h"
 #include "engine/tables/unTlmTableLocks.h"
 #include "model/money/unCashboxTables.h"
@@ -27,6 +28,9 @@ protected:
         qint32 Rooms = 0, Types = 0, Clients = 0, Orders = 0, Payments = 0, Unpriced = 0;
         // Orders whose received sum is not what the cash box took for them.
         qint32 Unbalanced = 0;
+        // Orders with fewer places than guests (the order dialog asks about
+        // each of them on saving).
+        qint32 Unplaced = 0;
         bool operator==(const Counts &) const = default;
     };
     static Counts Count()
@@ -51,6 +55,9 @@ protected:
                 ++c.Unpriced;
             if (MoneyOrZero(orders->PriceReceived()) != paid.value(orders->Cur()))
                 ++c.Unbalanced;
+            const qint32 places = orders->Places()->IsNull() ? 0 : orders->Places()->Value();
+            if (places < orders->Clients()->Value().size())
+                ++c.Unplaced;
         }
         return c;
     }
@@ -74,6 +81,7 @@ TEST_F(DemoDataBaseTest, TheDemoIsMadeOnceFilledAndLoggedInAsItsFirstUser)
         EXPECT_GT(first.Orders, first.Rooms);
         EXPECT_EQ(first.Unpriced, 0);
         EXPECT_EQ(first.Unbalanced, 0);
+        EXPECT_EQ(first.Unplaced, 0);
         EXPECT_GT(first.Payments, 0);
         window.close();
     }

@@ -304,7 +304,9 @@ TEST_F(ViewsTest, SectionFormsAreEmbeddedHiddenAndInitialised)
     TViewNode procNode(nullptr, procItem);
     EXPECT_EQ(procNode.CreateForm(&parent, {}), nullptr);
 
-    // The grid of a table section comes from the grid's unit.
+    // The grid of a table section comes from the grid's unit (which another
+    // test of this program may have installed already).
+    SetViewGridFormCreator({});
     TViewNode tableNode(nullptr, tableItem);
     EXPECT_EQ(tableNode.CreateForm(&parent, {}), nullptr);
     EXPECT_TRUE(log.Text().contains("ViewNode.CreateForm.NoGrid Клиенты"));

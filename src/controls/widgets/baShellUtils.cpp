@@ -68,8 +68,10 @@ public:
     }
     int MessageBox(const QString &AText, const QString &ACaption, int AFlags) override
     {
-        QMessageBox box(QApplication::activeWindow());
-        PrepareMessageBox(box, AText, ACaption, AFlags);
+        QMessageBox box(MessageBoxIcon(AFlags), ACaption, AText, MessageBoxButtons(AFlags),
+                        QApplication::activeWindow());
+        CaptionMessageBoxButtons(box);
+        box.setDefaultButton(MessageBoxDefaultButton(AFlags));
         const QWidget *active = QApplication::activeWindow();
         if (active && active->windowFlags().testFlag(Qt::WindowStaysOnTopHint))
             box.setWindowFlag(Qt::WindowStaysOnTopHint);
@@ -152,6 +154,18 @@ void InstallSystemUI()
     InstallLayerImageIndexes();
 }
 
+void CaptionMessageBoxButtons(QMessageBox &ABox)
+{
+    static constexpr std::pair<QMessageBox::StandardButton, const TLocalizedString *> captions[] = {
+        {QMessageBox::Ok, &sButtonOK},        {QMessageBox::Cancel, &sButtonCancel},
+        {QMessageBox::Yes, &sButtonYes},      {QMessageBox::No, &sButtonNo},
+        {QMessageBox::Abort, &sButtonAbort},  {QMessageBox::Retry, &sButtonRetry},
+        {QMessageBox::Ignore, &sButtonIgnore}, {QMessageBox::Close, &sButtonClose}};
+    for (const auto &[kind, caption] : captions)
+        if (QAbstractButton *button = ABox.button(kind))
+            button->setText(LoadLocalizedString(*caption));
+}
+
 QMessageBox::StandardButtons MessageBoxButtons(int AFlags)
 {
     switch (AFlags & 0x0F) {
@@ -168,29 +182,6 @@ QMessageBox::StandardButtons MessageBoxButtons(int AFlags)
     default:
         return QMessageBox::Ok;
     }
-}
-
-void PrepareMessageBox(QMessageBox &ABox, const QString &AText, const QString &ACaption,
-                       int AFlags)
-{
-    ABox.setIcon(MessageBoxIcon(AFlags));
-    ABox.setWindowTitle(ACaption);
-    ABox.setText(AText);
-    ABox.setStandardButtons(MessageBoxButtons(AFlags));
-    ABox.setDefaultButton(MessageBoxDefaultButton(AFlags));
-    // Qt's own captions are English unless its translations are installed.
-    const struct {
-        QMessageBox::StandardButton Button;
-        const TLocalizedString &Caption;
-    } captions[] = {
-        {QMessageBox::Ok, sButtonOK},         {QMessageBox::Cancel, sButtonCancel},
-        {QMessageBox::Yes, sButtonYes},       {QMessageBox::No, sButtonNo},
-        {QMessageBox::Abort, sButtonAbort},   {QMessageBox::Retry, sButtonRetry},
-        {QMessageBox::Ignore, sButtonIgnore},
-    };
-    for (const auto &c : captions)
-        if (QAbstractButton *button = ABox.button(c.Button))
-            button->setText(LoadLocalizedString(c.Caption));
 }
 
 QMessageBox::Icon MessageBoxIcon(int AFlags)

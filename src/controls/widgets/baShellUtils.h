@@ -36,12 +36,11 @@ void SetShellExecute(TShellExecute AShell);
 // application's palette, the progress window, the compaction question and
 // the derived image indexes. Called once at start.
 void InstallSystemUI();
+// Gives the box's standard buttons the program's own captions ("Да", "Нет",
+// "Отмена", …) in place of the toolkit's English ones.
+void CaptionMessageBoxButtons(QMessageBox &ABox);
 // The buttons and the answer of a message box with Windows flags.
 QMessageBox::StandardButtons MessageBoxButtons(int AFlags);
 QMessageBox::Icon MessageBoxIcon(int AFlags);
 QMessageBox::StandardButton MessageBoxDefaultButton(int AFlags);
 int MessageBoxResult(QMessageBox::StandardButton AButton);
-// Sets a message box up for Windows flags: text, caption, icon, the buttons
-// captioned in the program's language, the default button.
-void PrepareMessageBox(QMessageBox &ABox, const QString &AText, const QString &ACaption,
-                       int AFlags);

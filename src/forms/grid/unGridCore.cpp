@@ -400,6 +400,22 @@ void TGridCore::FirstFill()
 
 // ---- editing
 
+namespace {
+
+// A field whose edited value is kept: a stored field, or a calculated one that
+// hands what is written to it on to a stored field (the name of a free-form
+// calculation line is written to its own name).
+bool GridCoreStoresEdits(TTlmField *AField)
+{
+    if (AField->IsDataField())
+        return true;
+    const TTlmFieldAggregate *aggregate = AField->Aggregate();
+    TTlmField *target = aggregate ? aggregate->SetValueField() : nullptr;
+    return target && target->IsDataField() && !target->ReadOnly() && target->UserHasWriteAccess();
+}
+
+} // namespace
+
 void TGridCore::UpdateEditingMode()
 {
     FEditingMode =
@@ -420,7 +436,7 @@ bool TGridCore::CanEditCell(TGridNode *ANode, TGridColumn *AColumn)
         TTlmField *key = lookup ? lookup->OwnKeyField() : nullptr;
         if (!key || !key->IsDataField() || key->ReadOnly() || !key->UserHasWriteAccess())
             return false;
-    } else if (AColumn->ReadOnly || !f->IsDataField()) {
+    } else if (AColumn->ReadOnly || !GridCoreStoresEdits(f)) {
         return false;
     }
     if (!FModel->IsValidNode(ANode))

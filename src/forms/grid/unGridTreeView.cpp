@@ -537,10 +537,11 @@ TGridTreeView::TGridTreeView(TGridCore *ACore, QWidget *AParent)
         if (TGridNode *n = FCore->Model().NodeOf(AIndex); n && !FApplying)
             n->Expanded = false;
     });
-    // A width the user gives a column stays with the column.
+    // A width the user gives a column stays with the column (fitted columns
+    // take no widths from the user).
     connect(FHeader, &QHeaderView::sectionResized, this, [this](int ALogical, int, int ASize) {
-        if (!FApplying && ALogical < FCore->Model().ColumnCount() && ASize > 0 &&
-            !isColumnHidden(ALogical))
+        if (!FApplying && !FCore->ColumnAutoWidth() && ALogical < FCore->Model().ColumnCount() &&
+            ASize > 0 && !isColumnHidden(ALogical))
             FCore->Model().Columns(ALogical)->Width = ASize;
     });
     connect(&ACore->Model(), &QAbstractItemModel::modelReset, this, [this] {
@@ -597,7 +598,9 @@ void TGridTreeView::ApplyColumns()
         FFixedView->ApplyColumns();
     const bool autoWidth = FCore->ColumnAutoWidth();
     header()->setStretchLastSection(autoWidth);
-    header()->setSectionResizeMode(autoWidth ? QHeaderView::Stretch : QHeaderView::Interactive);
+    header()->setSectionResizeMode(autoWidth ? QHeaderView::Fixed : QHeaderView::Interactive);
+    FFittedWidth = -1;
+    FitColumns();
     setSelectionMode(o.Contains(gfoNoMultiSelect) ? QAbstractItemView::SingleSelection
                                                   : QAbstractItemView::ExtendedSelection);
     const bool cells = FCore->EditingMode() || o.Contains(gfoCellSelect);
@@ -608,6 +611,42 @@ void TGridTreeView::ApplyColumns()
     setTabKeyNavigation(FCore->EditingMode());
     if (FFooter)
         FFooter->setVisible(FCore->ColumnsHaveFooter() && !o.Contains(gfoHideFooter));
+}
+
+void TGridTreeView::FitColumns()
+{
+    const int width = viewport()->width();
+    if (!FCore->ColumnAutoWidth() || width <= 0 || width == FFittedWidth)
+        return;
+    TGridModel &m = FCore->Model();
+    QList<int> shown;
+    qint64 total = 0;
+    for (int i = 0; i < m.ColumnCount(); ++i)
+        if (!isColumnHidden(i)) {
+            shown << i;
+            total += std::max(m.Columns(i)->Width, 1);
+        }
+    if (shown.isEmpty())
+        return;
+    FFittedWidth = width;
+    FApplying = true;
+    // The last column takes what the rounding leaves.
+    int left = width;
+    for (qsizetype k = 0; k < shown.size(); ++k) {
+        const int i = shown[k];
+        const int share = k + 1 == shown.size()
+                              ? left
+                              : int(std::max(m.Columns(i)->Width, 1) * qint64(width) / total);
+        setColumnWidth(i, std::max(share, 1));
+        left -= share;
+    }
+    FApplying = false;
+}
+
+void TGridTreeView::updateGeometries()
+{
+    QTreeView::updateGeometries();
+    FitColumns();
 }
 
 QModelIndex TGridTreeView::TopIndex()
@@ -739,8 +778,12 @@ void TGridTreeView::mouseDoubleClickEvent(QMouseEvent *AEvent)
         QTreeView::mouseDoubleClickEvent(AEvent);
         return;
     }
-    FCore->CellDoubleClick(node, column,
-                           GridInLinkArea(visualRect(index).left(), AEvent->position().toPoint().x()));
+    // A double click the grid itself has no use for is the view's own: a
+    // picker takes the record, a results list opens it.
+    if (FCore->CellDoubleClick(node, column,
+                               GridInLinkArea(visualRect(index).left(),
+                                              AEvent->position().toPoint().x())) == gdcCellDblClick)
+        Q_EMIT doubleClicked(index);
 }
 
 void TGridTreeView::mousePressEvent(QMouseEvent *AEvent)

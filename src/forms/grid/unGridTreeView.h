@@ -153,12 +153,19 @@ protected:
     void mousePressEvent(QMouseEvent *AEvent) override;
     void keyPressEvent(QKeyEvent *AEvent) override;
     void scrollContentsBy(int ADx, int ADy) override;
+    // A new width of the rows refits the fitted columns.
+    void updateGeometries() override;
 
 private:
+    // With the columns fitted to the width: each visible column takes its
+    // share of the rows' width in proportion to its own width.
+    void FitColumns();
+
     TGridCore *FCore;
     TGridHeaderView *FHeader;
     TGridFooter *FFooter = nullptr;
     QWidget *FLoadingLabel = nullptr;
     TGridFixedView *FFixedView = nullptr;
     bool FApplying = false;
+    int FFittedWidth = -1; // the rows' width the columns were last fitted to
 };

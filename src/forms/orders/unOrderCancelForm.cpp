@@ -43,8 +43,11 @@ TOrderCancelForm::TOrderCancelForm(const TOrderCancelParams &AParams)
     w->AddLabel(QStringLiteral("Оплачено"));
     FReceived = w->AddLabel(CurrToDisplayStr(AParams.Received, true, true),
                             woContinuesRow | woAlignRight);
-    OcfEnlarge(FPrice->Label());
-    OcfEnlarge(FReceived->Label());
+    // The wrap places a label by its size: the larger type needs a larger one.
+    for (TLabelWrap *sum : {FPrice, FReceived}) {
+        OcfEnlarge(sum->Label());
+        sum->Label()->adjustSize();
+    }
     w->AddSpace(8, 8);
     FPenalty = w->AddCheckBox(QStringLiteral("Удержать неустойку"));
     const QString &sessionCurrency = ApplicationSession()->CurrencyString();

@@ -381,6 +381,8 @@ void TOrderForm::BuildHead()
     row->addWidget(FPromouterLabel);
     row->addWidget(FPromouter, 1);
     row->addWidget(FPromoSalaryOnSale);
+    // Without the agent the row's room stays at its end, after the places.
+    row->addStretch();
     grid->addLayout(row, 4, 0, 1, 3);
     if (OrderModuleOn(kOfhModulePromouters) && Promouters()) {
         OfhEnlarge(FPromouter);

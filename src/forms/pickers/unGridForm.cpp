@@ -288,10 +288,20 @@ void TGridForm::keyPressEvent(QKeyEvent *AEvent)
 
 bool TGridForm::eventFilter(QObject *AWatched, QEvent *AEvent)
 {
-    if (AWatched == FGridSubForm->SearchBox() && AEvent->type() == QEvent::KeyPress &&
-        static_cast<QKeyEvent *>(AEvent)->key() == Qt::Key_Escape) {
-        EscapePressed();
-        return true;
+    if (AWatched == FGridSubForm->SearchBox() && AEvent->type() == QEvent::KeyPress) {
+        switch (static_cast<QKeyEvent *>(AEvent)->key()) {
+        case Qt::Key_Escape:
+            EscapePressed();
+            return true;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            // Typed a name, chose the record with the arrows: Enter takes it.
+            if (FBtOK->isVisible() && FBtOK->isEnabled())
+                FBtOK->click();
+            return true;
+        default:
+            break;
+        }
     }
     return TBaseForm::eventFilter(AWatched, AEvent);
 }

@@ -88,8 +88,7 @@ bool ImpFormAsk(const QString &AText)
 {
     if (ImpFormAskProc())
         return ImpFormAskProc()(AText);
-    return QMessageBox::warning(QApplication::activeWindow(), QStringLiteral("Внимание"), AText,
-                                QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+    return ShowMessageBox(AText, QStringLiteral("Внимание"), MB_YESNO | MB_ICONWARNING) == IDYES;
 }
 
 QStringList ImpFormReadLines(const QString &AFileName)

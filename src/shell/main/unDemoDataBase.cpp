@@ -228,6 +228,7 @@ void FillDemoDataBase(TTlmDataBase *ADataBase, TDataBaseAccount *AAccount, TDate
                     orders->DateTo()->SetValue(to);
                     orders->Locations()->SetValue(TIDs{room.ID});
                     orders->Clients()->SetValue(TIDs{client});
+                    orders->Places()->SetValue(1);
                     orders->PriceNumber()->SetValue(0);
                     orders->TimeMode()->SetValue(0);
                 });
