@@ -3,6 +3,7 @@
 // mode, the field dialog's cell list and the scheme dialog's tabs and drops.
 #include "../model/SettingsFixture.h"
 #include "../orders/MessageBoxRecorder.h"
+#include "../shell/ShellFixture.h"
 #include "engine/fields/unTlmFormulaField.h"
 #include "engine/fields/unTlmNumberFields.h"
 #include "engine/fields/unTlmStringFields.h"
@@ -371,4 +372,22 @@ TEST(TunedFieldsForm, ANewCalculatedFieldIsSelectedAfterTheFieldsChanged)
     ASSERT_TRUE(form.Table()->Locate(made));
     EXPECT_EQ(form.Table()->Kind()->Value(), tfkCalculated);
     EXPECT_EQ(form.GridSubForm()->Core().SelectedIDs(), TIDs{made});
+}
+
+TEST(TunedFieldsForm, TheSearchBoxStandsBesideTheCommandsNotOverThem)
+{
+    GlobalFixture global;
+    RegistryFormsDataBase db;
+    TunedFieldFormProcs().Add = [](TTlmTable *, int, TID &) { return false; };
+    TTunedFieldsForm form;
+    form.Initialize(QStringLiteral("Реестр полей"), QString(), Rooms(), false);
+    TunedFieldFormProcs() = {};
+    form.show();
+    RegistryTestEvents();
+    TGridSubForm *grid = form.GridSubForm();
+    const QRect bar = grid->CommandBar()->geometry();
+    const QRect box = grid->SearchBox()->geometry();
+    EXPECT_GT(box.left(), bar.right()) << "the box covers the commands";
+    EXPECT_GE(box.width(), 120) << "room to type in";
+    EXPECT_LE(box.right(), grid->width());
 }

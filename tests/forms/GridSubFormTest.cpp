@@ -5,12 +5,14 @@
 #include "../orders/BusinessFixture.h"
 #include "../shell/ShellFixture.h"
 #include "GridFixture.h"
+#include "controls/images/baImageList.h"
 #include "controls/widgets/baButtonsControl.h"
 #include "forms/grid/unGridDelegates.h"
 #include "forms/grid/unGridLookupList.h"
 #include "forms/grid/unGridSubForm.h"
 #include "forms/grid/unGridTreeView.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
@@ -77,6 +79,29 @@ TEST(GridSubForm, RowHeightAndCommandBar)
     EXPECT_EQ(form.ActionButton(gaDelete), nullptr) << "no delete body yet";
     EXPECT_EQ(TGridSubForm::FromSender(form.Commands(command)), &form);
     form.SetFormShowing(false);
+}
+
+TEST(GridSubForm, TheSearchBoxShowsAMagnifierUntilSomethingIsTyped)
+{
+    GlobalFixture global;
+    GridDataBase d;
+    d.AddRow(QStringLiteral("a"));
+    TGridSubForm form;
+    form.Core().InitializeEx({}, d.rows, {gfoWaitForRecordsFilled}, {}, {}, {});
+    QLineEdit *box = form.SearchBox();
+    ASSERT_NE(box, nullptr);
+    ASSERT_EQ(box->actions().size(), 1);
+    auto shown = [&] {
+        return box->actions().first()->icon().pixmap(16, 16).toImage().convertToFormat(
+            QImage::Format_ARGB32);
+    };
+    auto listed = [](int AIndex) {
+        return Global()->iml16()->Image(AIndex).convertToFormat(QImage::Format_ARGB32);
+    };
+    // The search picture of the program (the chessboard's search box shows it too).
+    EXPECT_EQ(shown(), listed(35));
+    box->setText(QStringLiteral("Иван"));
+    EXPECT_EQ(shown(), listed(157)) << "the cross that empties the box";
 }
 
 TEST(GridSubForm, TypedTextThatIsNoNumberIsRefused)

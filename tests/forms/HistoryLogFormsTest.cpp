@@ -3,7 +3,11 @@
 // and confirmation, the section's place and rights.
 #include "../model/TestUserSession.h"
 #include "../orders/BusinessFixture.h"
+#include "../shell/ShellFixture.h"
 #include "LogFormsFixture.h"
+#include "engine/fields/unTlmDateFields.h"
+#include "forms/grid/unGridCellDrawing.h"
+#include "forms/grid/unGridTreeView.h"
 #include "forms/edit/unEditForm.h"
 #include "forms/grid/unGridSubForm.h"
 #include "forms/records/unRecordForms.h"
@@ -265,5 +269,38 @@ TEST(LogView, UndoRefusesWithTheTextsAndAsksWithTheList)
                                      QStringLiteral(". У вас нет прав на отмену действий других "
                                                     "пользователей")});
     TLogTable::SetUndoAccess({});
+    grid.SetFormShowing(false);
+}
+
+TEST(LogView, TheDateColumnHasRoomForTheDateAndItsWeekday)
+{
+    GlobalFixture global;
+    LogFormsDataBase db;
+    db.Db->BeginTransaction(etpNormal);
+    db.AddGuest(QStringLiteral("Иванов"));
+    db.Db->EndTransaction();
+    TGridSubForm grid;
+    grid.resize(1000, 300);
+    grid.Core().InitializeEx({}, db.Log, {gfoWaitForRecordsFilled}, {}, {}, {});
+    grid.SetFormShowing(true);
+    grid.show();
+    QApplication::processEvents();
+    TGridModel &model = grid.Core().Model();
+    int date = -1;
+    for (int i = 0; i < model.ColumnCount() && date < 0; ++i)
+        if (model.Columns(i)->Visible && dynamic_cast<TTlmDateField *>(model.Columns(i)->Data.Field))
+            date = i;
+    ASSERT_GE(date, 0);
+    QTreeView *view = model.Columns(date)->Band == 1
+                          ? static_cast<QTreeView *>(grid.TreeList()->FixedView())
+                          : grid.TreeList();
+    const QFontMetrics fm(view->font());
+    // The record's picture with room around it stands in the first column,
+    // then the date, the gap and the weekday, within the text's margins.
+    const int picture = date == 0 ? 16 + 8 : 0;
+    EXPECT_GE(view->columnWidth(date),
+              picture + 2 * GridDelegateTextMargin +
+                  fm.horizontalAdvance(QStringLiteral("30.10.2000")) + GridWeekdayGap +
+                  fm.horizontalAdvance(QStringLiteral("Сб")));
     grid.SetFormShowing(false);
 }

@@ -37,6 +37,8 @@ bool GridBlankRepeatedValue(bool ARequiredDateFirstSort, bool ATopRow, const QSt
 QString GridWeekdayText(const QDate &ADate);
 QColor GridWeekdayColor(const QDate &ADate);
 constexpr int GridWeekdayGap = 8;
+// The text's distance from the left of the style's text rectangle.
+constexpr int GridDelegateTextMargin = 3;
 // The left edge of the weekday in a cell whose text starts at ATextLeft,
 // given the width of "30.10.2000".
 inline int GridWeekdayLeft(int ATextLeft, int ASampleDateWidth)

@@ -115,9 +115,6 @@ QVariant GridDelegateEditorValue(QWidget *AEditor)
 // The property that keeps the value an editor was shown with.
 constexpr const char *GridDelegateShownValue = "GridShownValue";
 
-// The text's distance from the left of the style's text rectangle.
-constexpr int GridDelegateTextMargin = 3;
-
 } // namespace
 
 TGridItemDelegate::TGridItemDelegate(TGridCore *ACore, QObject *AParent)

@@ -24,6 +24,9 @@ namespace {
 constexpr TLocalizedString sGridFormResetFilter{
     u"Click here to reset filter and show all records.",
     u"Нажмите здесь, чтобы сбросить фильтр и увидеть все записи."};
+// The search box: its distance from the command bar, the least width it keeps.
+constexpr int SearchBoxGap = 12;
+constexpr int SearchBoxMinWidth = 160;
 constexpr TLocalizedString sGridFormMore{u"More Features", u"Дополнительные возможности"};
 constexpr TLocalizedString sGridFormAdditional{u"Additional", u"Дополнительно"};
 
@@ -86,7 +89,8 @@ void TGridSubForm::CreateSearchBox()
     FTextFilter = new QLineEdit(FTopPanel);
     FTextFilter->setObjectName(QStringLiteral("ceTextFilter"));
     FTextFilter->setGeometry(0, 6, 200, FTextFilter->sizeHint().height());
-    FTextFilterImage = FTextFilter->addAction(GridFormIcon16(49), QLineEdit::TrailingPosition);
+    FTextFilterImage =
+        FTextFilter->addAction(GridFormIcon16(SearchBoxImage), QLineEdit::TrailingPosition);
     connect(FTextFilterImage, &QAction::triggered, FTextFilter, &QLineEdit::clear);
     FTextFilter->installEventFilter(new GridSubFormSearchKeys(FCore.get(), FTextFilter));
     connect(FTextFilter, &QLineEdit::textChanged, this, [this](const QString &AText) {
@@ -102,7 +106,8 @@ void TGridSubForm::CreateSearchBox()
 
 void TGridSubForm::UpdateSearchBoxImage()
 {
-    FTextFilterImage->setIcon(GridFormIcon16(FTextFilter->text().isEmpty() ? 49 : 157));
+    FTextFilterImage->setIcon(
+        GridFormIcon16(FTextFilter->text().isEmpty() ? SearchBoxImage : SearchBoxClearImage));
 }
 
 TGridSubForm::TGridSubForm(QWidget *AParent) : QWidget(AParent)
@@ -411,12 +416,34 @@ void TGridSubForm::LayoutTopPanel()
         FTopPanel->setFixedHeight(FCommandBar->geometry().bottom() + 1);
     if (!bar && (search || fast))
         FTopPanel->setFixedHeight((search ? box : 0) + (fast ? 20 : 0));
-    // The box takes the width right of the command bar.
-    int left = bar ? FCommandBar->geometry().right() + 1 + 12 : 0;
+    // The box takes the width right of the command bar; the host's layout
+    // learns when the bar needs another width.
+    int left = bar ? FCommandBar->geometry().right() + 1 + SearchBoxGap : 0;
+    const int need = TopPanelWidth();
+    if (need != FTopPanelWidth) {
+        FTopPanelWidth = need;
+        updateGeometry();
+    }
     left = qMin(left, FTopPanel->width() - 50);
     FTextFilter->setGeometry(left, FTextFilter->y(), qMax(0, FTopPanel->width() - left),
                              FTextFilter->height());
     FCore->FastFiltersBar().SetBottom(FTopPanel->height());
+}
+
+int TGridSubForm::TopPanelWidth() const
+{
+    if (FTopPanel->isHidden() || FCommandBar->isHidden() || FCommandBar->Buttons().Count() == 0)
+        return 0;
+    const bool search = !FCore->Options().Contains(gfoHideSearchBox);
+    return FCommandBar->geometry().right() + 1 + (search ? SearchBoxGap + SearchBoxMinWidth : 0);
+}
+
+QSize TGridSubForm::minimumSizeHint() const
+{
+    QSize size = QWidget::minimumSizeHint();
+    if (FCommandBarBuilt)
+        size.setWidth(qMax(size.width(), TopPanelWidth()));
+    return size;
 }
 
 void TGridSubForm::resizeEvent(QResizeEvent *AEvent)

@@ -23,6 +23,11 @@ class TGridFooter;
 class TGridTreeView;
 class TUserButton;
 
+// The pictures of a search box in the 16-pixel list: the magnifier while the
+// box is empty, the cross that empties it.
+constexpr int SearchBoxImage = 35;
+constexpr int SearchBoxClearImage = 157;
+
 class TGridSubForm : public QWidget,
                      public ITabFormEditing,
                      public ITabFormStatus,
@@ -63,6 +68,10 @@ public:
     // grid that holds the sending control (a menu's button, a bar's button).
     static TGridSubForm *FromSender(QObject *ASender);
 
+    // At least the width of the command bar and, right of it, a search box
+    // with room to type in.
+    QSize minimumSizeHint() const override;
+
 protected:
     void resizeEvent(QResizeEvent *AEvent) override;
 
@@ -70,6 +79,8 @@ private:
     void BuildCommandBar();
     void ApplyCommands();
     void LayoutTopPanel();
+    // The width the command bar and the search box need; 0 without a bar.
+    int TopPanelWidth() const;
     void CreateSearchBox();
     // The box's image follows its text (clear while it holds text).
     void UpdateSearchBoxImage();
@@ -88,6 +99,8 @@ private:
     TGridFooter *FFooter = nullptr;
     QMenu *FMoreMenu = nullptr;
     bool FCommandBarBuilt = false;
+    // The width the top panel's controls need, as last told to the layout.
+    int FTopPanelWidth = 0;
     std::array<TDifButton *, GridActionCount> FActionButtons{};
     std::array<QAction *, GridActionCount> FMenuActions{};
     std::vector<QObject *> FCommandControls;

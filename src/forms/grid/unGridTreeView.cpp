@@ -2,10 +2,12 @@
 
 #include "base/cuApplicationSession.h"
 #include "base/cuLocalization.h"
+#include "base/cuPeriods.h"
 #include "controls/paint/baColors.h"
 #include "controls/paint/baPainterStyles.h"
 #include "controls/paint/baStylers.h"
 #include "controls/images/baImageList.h"
+#include "engine/fields/unTlmDateFields.h"
 #include "engine/fields/unTlmField.h"
 #include "engine/fields/unTlmRefFields.h"
 #include "engine/services/unGridFilters.h"
@@ -31,6 +33,41 @@
 namespace {
 
 constexpr TLocalizedString sGridViewLoading{u"Loading records...", u"Загрузка записей..."};
+
+// The width a date column needs to show its date and weekday whole: the text
+// starts where the style puts it, after the record's picture in the first
+// column, and the weekday follows the widest date.
+int GridViewDateColumnWidth(const QWidget *AView, QStyleOptionViewItem AOption, bool APicture)
+{
+    const QString sample = QStringLiteral("30.10.2000");
+    AOption.rect = QRect(0, 0, 1000, 32);
+    AOption.text = sample;
+    AOption.features |= QStyleOptionViewItem::HasDisplay;
+    if (APicture)
+        AOption.features |= QStyleOptionViewItem::HasDecoration;
+    const int textLeft =
+        AView->style()->subElementRect(QStyle::SE_ItemViewItemText, &AOption, AView).left() +
+        GridDelegateTextMargin;
+    const QFontMetrics fm(AOption.font);
+    int weekday = 0;
+    for (const QString &name : ShortDayNames())
+        weekday = qMax(weekday, fm.horizontalAdvance(name));
+    // The weekday keeps a text margin on either side from the next column.
+    return GridWeekdayLeft(textLeft, fm.horizontalAdvance(sample)) + weekday +
+           2 * GridDelegateTextMargin;
+}
+
+// The width a column is shown with: its own, widened where a date column
+// that shows weekdays would cut them.
+int GridViewColumnWidth(TGridCore *ACore, int ALogical, const QWidget *AView,
+                        const QStyleOptionViewItem &AOption)
+{
+    const TGridColumn *c = ACore->Model().Columns(ALogical);
+    if (!GlobalSettings().SettingsGridDateWeeks || !dynamic_cast<TTlmDateField *>(c->Data.Field))
+        return c->Width;
+    const bool picture = ALogical == 0 && ACore->Model().OnNodeImage;
+    return qMax(c->Width, GridViewDateColumnWidth(AView, AOption, picture));
+}
 
 // The button-face colour darkened by 15 per channel.
 QColor GridViewDarkFace(const QPalette &APalette)
@@ -461,8 +498,11 @@ void TGridFixedView::ApplyColumns()
         const bool shown = c->Visible && c->Band == 1;
         setColumnHidden(i, !shown);
         if (shown) {
-            setColumnWidth(i, c->Width);
-            width += c->Width;
+            QStyleOptionViewItem option;
+            initViewItemOption(&option);
+            const int shownWidth = GridViewColumnWidth(FCore, i, this, option);
+            setColumnWidth(i, shownWidth);
+            width += shownWidth;
         }
     }
     header()->setVisible(!FCore->Options().Contains(gfoHideHeader));
@@ -542,13 +582,16 @@ void TGridTreeView::ApplyColumns()
     setRootIsDecorated(rootLines);
     setIndentation(rootLines ? 16 : 0);
     FApplying = true;
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
     for (int i = 0; i < m.ColumnCount(); ++i) {
         TGridColumn *c = m.Columns(i);
         setColumnHidden(i, !c->Visible || c->Band == 1);
         // Fitted columns share the width; a kept width would push the last
         // one past the edge.
-        if (c->Visible && columnWidth(i) != c->Width && !o.Contains(gfoColumnAutoWidth))
-            setColumnWidth(i, c->Width);
+        const int width = GridViewColumnWidth(FCore, i, this, option);
+        if (c->Visible && columnWidth(i) != width && !o.Contains(gfoColumnAutoWidth))
+            setColumnWidth(i, width);
     }
     FApplying = false;
     if (FFixedView)

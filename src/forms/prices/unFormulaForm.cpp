@@ -10,6 +10,7 @@
 #include "controls/widgets/baUserButtons.h"
 #include "engine/fields/unTlmNumberFields.h"
 #include "engine/fields/unTlmStringFields.h"
+#include "forms/grid/unGridSubForm.h"
 #include "forms/prices/unFormulaLinksTable.h"
 #include "forms/pickers/unSelectRecordForm.h"
 #include "shell/unGlobal.h"
@@ -265,8 +266,8 @@ void TFormulaForm::InsertFunctionClick()
     TInsertFormulaFunctionFormData data;
     if (Global()) {
         data.Images = Global()->iml16();
-        data.ImageIndexSearch = 49;
-        data.ImageIndexClose = 157;
+        data.ImageIndexSearch = SearchBoxImage;
+        data.ImageIndexClose = SearchBoxClearImage;
     }
     const TFaFunctionClass *function = nullptr;
     if (InsertFormulaFunctionFormExecute(QStringLiteral("Вставка функции"), function, &data) &&

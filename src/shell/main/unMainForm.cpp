@@ -6,6 +6,7 @@
 #include "base/cuLog.h"
 #include "base/cuSystemUtils.h"
 #include "controls/images/baImageList.h"
+#include "controls/paint/baStyledPainter.h"
 #include "controls/widgets/baButtonsControl.h"
 #include "controls/widgets/baPlatform.h"
 #include "engine/fields/unTlmStringFields.h"
@@ -200,8 +201,10 @@ void TMainForm::CreateWidgets()
     FNavigation = new TButtonsControl(FPageArea);
     FNavigation->setObjectName(QStringLiteral("bcNavigation"));
     FNavigation->SetOptions(bcoAutoWidth | bcoAutoHeight);
-    FNavigation->Buttons().AddAction(acPrevForm);
-    FNavigation->Buttons().AddAction(acNextForm);
+    // Without a painter the buttons would take no room and draw nothing.
+    FNavigation->SetPainter(Global()->SmallButtonPainter);
+    FNavigation->Buttons().AddAction(acPrevForm)->SetImageIndex(NavigationBackImage);
+    FNavigation->Buttons().AddAction(acNextForm)->SetImageIndex(NavigationForwardImage);
     FNavigation->move(4, 4);
     FNavigation->setVisible(false);
 
@@ -256,8 +259,9 @@ void TMainForm::CreateCommands()
                                 FActiveSheet->NextForm();
                             UpdateNavigationButtons();
                         });
-    acPrevForm->setIcon(QIcon(QPixmap::fromImage(Global()->iml16()->Image(159))));
-    acNextForm->setIcon(QIcon(QPixmap::fromImage(Global()->iml16()->Image(160))));
+    acPrevForm->setIcon(QIcon(QPixmap::fromImage(Global()->iml16()->Image(NavigationBackImage))));
+    acNextForm->setIcon(
+        QIcon(QPixmap::fromImage(Global()->iml16()->Image(NavigationForwardImage))));
     acNextTab = action(QStringLiteral("acNextTab"), QStringLiteral("Следующая вкладка"),
                        QKeySequence(Qt::CTRL | Qt::Key_Tab), [this] { ActivateNextTab(true); });
     acPrevTab = action(QStringLiteral("acPrevTab"), QStringLiteral("Предыдущая вкладка"),

@@ -180,6 +180,9 @@ public:
     QAction *acCloseRightTabs = nullptr;
     QAction *acPrevForm = nullptr;
     QAction *acNextForm = nullptr;
+    // The pictures of the back and forward commands in the 16-pixel list.
+    static constexpr int NavigationBackImage = 159;
+    static constexpr int NavigationForwardImage = 160;
     QAction *acNextTab = nullptr;
     QAction *acPrevTab = nullptr;
     QMenu *pmTabs = nullptr;

@@ -11,6 +11,7 @@
 #include "controls/images/baImageList.h"
 #include "controls/images/umLayerImages.h"
 #include "controls/paint/baColors.h"
+#include "controls/widgets/baButtonsControl.h"
 #include "controls/widgets/baPlatform.h"
 #include "controls/widgets/baUserButtons.h"
 #include "engine/fields/unTlmStringFields.h"
@@ -276,10 +277,14 @@ void TMainForm::StyleChanged()
                                              : FromQColor(palette().color(QPalette::Dark)));
     if (TGlobal *global = Global()) {
         TImageList *images = global->iml16();
-        acPrevForm->setIcon(
-            QIcon(QPixmap::fromImage(images->Image(LayerImages16().AddStyleDependent(159)))));
-        acNextForm->setIcon(
-            QIcon(QPixmap::fromImage(images->Image(LayerImages16().AddStyleDependent(160)))));
+        const int back = LayerImages16().AddStyleDependent(NavigationBackImage);
+        const int forward = LayerImages16().AddStyleDependent(NavigationForwardImage);
+        acPrevForm->setIcon(QIcon(QPixmap::fromImage(images->Image(back))));
+        acNextForm->setIcon(QIcon(QPixmap::fromImage(images->Image(forward))));
+        if (FNavigation->Buttons().Count() == 2) {
+            FNavigation->Buttons().Items(0)->SetImageIndex(back);
+            FNavigation->Buttons().Items(1)->SetImageIndex(forward);
+        }
         global->UpdateStyleDependent();
     }
     UpdateFormTitleAttribs();
