@@ -4,7 +4,9 @@
 #include "../model/TestUserSession.h"
 #include "../orders/BusinessFixture.h"
 #include "../shell/ShellFixture.h"
+#include "../shell/ShellFixture.h"
 #include "LogFormsFixture.h"
+#include "forms/grid/unGridTreeView.h"
 #include "engine/fields/unTlmDateFields.h"
 #include "forms/grid/unGridCellDrawing.h"
 #include "forms/grid/unGridTreeView.h"
@@ -17,6 +19,7 @@
 #include "model/rights/unAccessItems.h"
 
 #include <QApplication>
+#include <QScrollBar>
 #include <QElapsedTimer>
 
 #include <gtest/gtest.h>
@@ -272,6 +275,21 @@ TEST(LogView, UndoRefusesWithTheTextsAndAsksWithTheList)
     grid.SetFormShowing(false);
 }
 
+namespace
+{
+
+// The log's grid shown at a size, as its section shows it.
+void ShowLogGrid(TGridSubForm &AGrid, LogFormsDataBase &ADb, int AWidth, int AHeight)
+{
+    AGrid.resize(AWidth, AHeight);
+    AGrid.Core().InitializeEx({}, ADb.Log, {gfoWaitForRecordsFilled}, {}, {}, {});
+    AGrid.SetFormShowing(true);
+    AGrid.show();
+    QApplication::processEvents();
+}
+
+} // namespace
+
 TEST(LogView, TheDateColumnHasRoomForTheDateAndItsWeekday)
 {
     GlobalFixture global;
@@ -280,11 +298,7 @@ TEST(LogView, TheDateColumnHasRoomForTheDateAndItsWeekday)
     db.AddGuest(QStringLiteral("Иванов"));
     db.Db->EndTransaction();
     TGridSubForm grid;
-    grid.resize(1000, 300);
-    grid.Core().InitializeEx({}, db.Log, {gfoWaitForRecordsFilled}, {}, {}, {});
-    grid.SetFormShowing(true);
-    grid.show();
-    QApplication::processEvents();
+    ShowLogGrid(grid, db, 1000, 300);
     TGridModel &model = grid.Core().Model();
     int date = -1;
     for (int i = 0; i < model.ColumnCount() && date < 0; ++i)
@@ -302,5 +316,25 @@ TEST(LogView, TheDateColumnHasRoomForTheDateAndItsWeekday)
               picture + 2 * GridDelegateTextMargin +
                   fm.horizontalAdvance(QStringLiteral("30.10.2000")) + GridWeekdayGap +
                   fm.horizontalAdvance(QStringLiteral("Сб")));
+    grid.SetFormShowing(false);
+}
+
+TEST(LogView, TheFixedDateAndTimeStayOnTheRowsOfTheirEntries)
+{
+    GlobalFixture global;
+    LogFormsDataBase db;
+    for (int i = 0; i < 40; ++i)
+        db.AddGuest(QStringLiteral("Гость %1").arg(i));
+    TGridSubForm grid;
+    ShowLogGrid(grid, db, 700, 420);
+    TGridTreeView *main = grid.TreeList();
+    QTreeView *fixed = main->FixedView();
+    ASSERT_TRUE(fixed && fixed->isVisible());
+    ASSERT_TRUE(main->horizontalScrollBar()->isVisible()) << "the details are wider than the grid";
+    // At the end of the list, as after the newest entry was chosen.
+    main->verticalScrollBar()->setValue(main->verticalScrollBar()->maximum());
+    QApplication::processEvents();
+    EXPECT_EQ(fixed->viewport()->height(), main->viewport()->height());
+    EXPECT_EQ(fixed->indexAt(QPoint(1, 1)).row(), main->indexAt(QPoint(1, 1)).row());
     grid.SetFormShowing(false);
 }

@@ -218,6 +218,25 @@ TEST_F(MainFormTest, ChangedRightsRestartAtTheNextMinuteTheUsersOwnPasswordDoesN
     EXPECT_EQ(Window->AppMode(), amTerminating);
 }
 
+TEST_F(MainFormTest, ARestartRefusedAtTheExitQuestionStartsNoSecondProgram)
+{
+    LogIn(AddLocalAccount("Restart"));
+    const bool confirm = GlobalSettings().ExitConfirm;
+    GlobalSettings().ExitConfirm = true;
+    Boxes.Answers = {IDNO};
+    Window->Restart(false, {});
+    EXPECT_EQ(Boxes.Texts.size(), 1);
+    EXPECT_EQ(Window->AppMode(), amWorking);
+    EXPECT_TRUE(Started.isEmpty()) << "a replacement waiting for a program that goes on";
+    Boxes.Answers = {IDYES};
+    Window->Restart(false, {});
+    GlobalSettings().ExitConfirm = confirm;
+    EXPECT_EQ(Window->AppMode(), amTerminating);
+    ASSERT_EQ(Started.size(), 1);
+    EXPECT_TRUE(Started[0].contains(
+        QStringLiteral("WaitForProcess=%1").arg(QCoreApplication::applicationPid())));
+}
+
 TEST_F(MainFormTest, ASessionLimitOf30MinutesRestarts)
 {
     TDataBaseAccount *account = AddLocalAccount("Limit");

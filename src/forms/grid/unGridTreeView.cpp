@@ -485,6 +485,14 @@ TGridFixedView::TGridFixedView(TGridCore *ACore, TGridTreeView *AMain, QWidget *
             &QScrollBar::setValue);
     connect(AMain->verticalScrollBar(), &QScrollBar::valueChanged, verticalScrollBar(),
             &QScrollBar::setValue);
+    // The band keeps the main view's height for rows: where the main view
+    // shows its horizontal scroll bar the band leaves the same room (an empty
+    // bar), or the two would scroll to different last rows.
+    connect(AMain->horizontalScrollBar(), &QScrollBar::rangeChanged, this,
+            [this](int AMinimum, int AMaximum) {
+                setHorizontalScrollBarPolicy(AMaximum > AMinimum ? Qt::ScrollBarAlwaysOn
+                                                                 : Qt::ScrollBarAlwaysOff);
+            });
     connect(&ACore->Model(), &QAbstractItemModel::modelReset, this, [this] { ApplyColumns(); });
     setVisible(false);
 }

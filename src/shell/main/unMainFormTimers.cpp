@@ -281,12 +281,20 @@ void TMainForm::Restart(bool ASkipExitConfirm, const QString &AParams)
     const QStringList arguments =
         RestartArguments(QCoreApplication::arguments().mid(1), QCoreApplication::applicationPid(),
                          AParams);
+    // The replacement starts only once the window has closed: a refused exit
+    // question (or a record window kept open) leaves this program working,
+    // and a replacement started before would come up beside it.
+    close();
+    if (FAppMode != amTerminating) {
+        LogInfo(QStringLiteral("Restart.Refused"));
+        FSkipExitConfirm = false;
+        return;
+    }
     if (!StartDetachedProcess(program, arguments)) {
         LogError(QStringLiteral("Restart.Error ") + program);
         ShowMessageBox(QStringLiteral("Не удалось перезапустить программу: ") + program,
                        FApplicationTitle, MB_OK | MB_ICONERROR);
     }
-    close();
 }
 
 void TMainForm::closeEvent(QCloseEvent *AEvent)
