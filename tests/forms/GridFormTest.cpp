@@ -18,6 +18,8 @@
 #include <QRadioButton>
 #include <QTimer>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -226,4 +228,26 @@ TEST_F(GrdFormTestFixture, ADoubleClickOrEnterInTheSearchBoxPicksTheRecord)
     id = TID();
     EXPECT_TRUE(SelectRecordFormExecute(QStringLiteral("Клиент"), cdb.clients, id, nullptr));
     EXPECT_EQ(id, ids[1]);
+}
+
+// A picker fitting its columns to its width opens wide enough for the
+// columns' own widths (up to five sixths of the screen), not at the width its
+// squeezed columns had before it was sized.
+TEST_F(GrdFormTestFixture, AFittedPickerOpensAsWideAsItsColumns)
+{
+    Fill(3);
+    TGridForm form;
+    form.Initialize(QStringLiteral("Клиенты"), cdb.clients, false, false,
+                    TGridFormData::CreateForSelectForm(false));
+    form.show();
+    QApplication::processEvents();
+    TGridCore &core = form.GridSubForm()->Core();
+    TGridTreeView *tree = form.GridSubForm()->TreeList();
+    int columns = 0;
+    for (int i = 0; i < core.Model().ColumnCount(); ++i)
+        if (!tree->isColumnHidden(i))
+            columns += core.Model().Columns(i)->Width;
+    const int screen = form.screen()->availableGeometry().width();
+    EXPECT_EQ(form.width(), std::clamp(30 + columns, 460, screen * 5 / 6))
+        << columns << " " << screen;
 }
