@@ -6,6 +6,7 @@
 #include "../shell/ShellFixture.h"
 #include "GridFixture.h"
 #include "controls/widgets/baButtonsControl.h"
+#include "controls/widgets/baUserButtons.h"
 #include "forms/grid/unGridDelegates.h"
 #include "forms/grid/unGridLookupList.h"
 #include "forms/grid/unGridSubForm.h"
@@ -76,6 +77,34 @@ TEST(GridSubForm, RowHeightAndCommandBar)
     EXPECT_NE(form.ActionButton(gaAdd), nullptr);
     EXPECT_EQ(form.ActionButton(gaDelete), nullptr) << "no delete body yet";
     EXPECT_EQ(TGridSubForm::FromSender(form.Commands(command)), &form);
+    form.SetFormShowing(false);
+}
+
+// The info bar above the grid is as tall as its text at the grid's width:
+// shown before the window had its width, it does not keep the height of a
+// narrow column of text.
+TEST(GridSubForm, TheInfoBarFollowsTheWidth)
+{
+    GlobalFixture global; // the info bar's painter
+    GridDataBase d;
+    d.AddRow(QStringLiteral("a"));
+    TGridSubForm form;
+    form.resize(120, 400);
+    form.Core().InitializeEx(QStringLiteral("Цветом отмечены занятые на выбранный период позиции. "
+                                            "Можно выбрать несколько позиций, удерживая Ctrl или "
+                                            "Shift."),
+                             d.rows, {gfoWaitForRecordsFilled}, {}, {}, {});
+    form.SetFormShowing(true);
+    form.show();
+    QApplication::processEvents();
+    auto *info = form.findChild<TUserButton *>();
+    ASSERT_NE(info, nullptr);
+    ASSERT_TRUE(info->isVisible());
+    const int narrow = info->height();
+    form.resize(1000, 400);
+    QApplication::processEvents();
+    EXPECT_LT(info->height(), narrow / 2) << narrow;
+    EXPECT_GE(info->height(), info->fontMetrics().height());
     form.SetFormShowing(false);
 }
 

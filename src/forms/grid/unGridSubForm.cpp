@@ -16,6 +16,7 @@
 #include <QMenu>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QResizeEvent>
 #include <QLineEdit>
 #include <QVBoxLayout>
 
@@ -209,10 +210,7 @@ void TGridSubForm::SetFormShowing(bool AValue)
         // dialog are known now.
         FInfo->SetCaption(FCore->Info());
         FInfo->setVisible(!FCore->Info().isEmpty());
-        // The layout keeps the height the text needs at the form's width.
-        FInfo->resize(width(), FInfo->height());
-        FInfo->AdjustButtonSize();
-        FInfo->setFixedHeight(FInfo->height());
+        FitInfoHeight();
         QWidget *top = window();
         FCore->SetInMainWindow(top && top->property("TellomarMainWindow").toBool());
     }
@@ -419,9 +417,23 @@ void TGridSubForm::LayoutTopPanel()
     FCore->FastFiltersBar().SetBottom(FTopPanel->height());
 }
 
+// The layout keeps the height the info's text needs at the form's width.
+void TGridSubForm::FitInfoHeight()
+{
+    if (FInfo->isHidden())
+        return;
+    FInfo->setMinimumHeight(0);
+    FInfo->setMaximumHeight(QWIDGETSIZE_MAX);
+    FInfo->resize(width(), FInfo->height());
+    FInfo->AdjustButtonSize();
+    FInfo->setFixedHeight(FInfo->height());
+}
+
 void TGridSubForm::resizeEvent(QResizeEvent *AEvent)
 {
     QWidget::resizeEvent(AEvent);
+    if (AEvent->size().width() != AEvent->oldSize().width() && FCore->FormShowed())
+        FitInfoHeight();
     if (FCommandBarBuilt)
         LayoutTopPanel();
 }

@@ -70,6 +70,7 @@ private:
     void BuildCommandBar();
     void ApplyCommands();
     void LayoutTopPanel();
+    void FitInfoHeight();
     void CreateSearchBox();
     // The box's image follows its text (clear while it holds text).
     void UpdateSearchBoxImage();
