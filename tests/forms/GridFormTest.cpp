@@ -251,3 +251,24 @@ TEST_F(GrdFormTestFixture, AFittedPickerOpensAsWideAsItsColumns)
     EXPECT_EQ(form.width(), std::clamp(30 + columns, 460, screen * 5 / 6))
         << columns << " " << screen;
 }
+
+// The add-new button stands over the info bar's right end: the info's text
+// keeps left of it, however narrow the picker.
+TEST_F(GrdFormTestFixture, TheInfoTextKeepsClearOfTheAddNewButton)
+{
+    Fill(2);
+    TGridFormData data = TGridFormData::CreateForSelectForm(true);
+    data.AddFormExecute = [](TAddFormParams &) { return false; };
+    TGridForm form;
+    form.Initialize(QStringLiteral("Клиенты"), cdb.clients, true, false, data);
+    form.show();
+    QApplication::processEvents();
+    QWidget *info = nullptr;
+    for (QWidget *w : form.GridSubForm()->findChildren<QWidget *>())
+        if (w->inherits("TUserButton") && w->isVisible())
+            info = w;
+    ASSERT_NE(info, nullptr);
+    const QRect text(info->mapTo(&form, QPoint(0, 0)), info->size());
+    const QRect button(form.NewButton()->mapTo(&form, QPoint(0, 0)), form.NewButton()->size());
+    EXPECT_FALSE(text.intersects(button)) << form.width();
+}

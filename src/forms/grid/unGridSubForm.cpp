@@ -20,6 +20,8 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 constexpr TLocalizedString sGridFormResetFilter{
@@ -417,14 +419,17 @@ void TGridSubForm::LayoutTopPanel()
     FCore->FastFiltersBar().SetBottom(FTopPanel->height());
 }
 
-// The layout keeps the height the info's text needs at the form's width.
+// The layout keeps the height the info's text needs at the form's width,
+// less what the owner keeps for its own controls at the info's right.
 void TGridSubForm::FitInfoHeight()
 {
     if (FInfo->isHidden())
         return;
+    const int infoWidth = std::max(width() - FInfoReservedWidth, 50);
     FInfo->setMinimumHeight(0);
     FInfo->setMaximumHeight(QWIDGETSIZE_MAX);
-    FInfo->resize(width(), FInfo->height());
+    FInfo->setMaximumWidth(FInfoReservedWidth > 0 ? infoWidth : QWIDGETSIZE_MAX);
+    FInfo->resize(infoWidth, FInfo->height());
     FInfo->AdjustButtonSize();
     FInfo->setFixedHeight(FInfo->height());
 }

@@ -63,6 +63,10 @@ public:
     // grid that holds the sending control (a menu's button, a bar's button).
     static TGridSubForm *FromSender(QObject *ASender);
 
+    // The width at the info bar's right that the owner covers with its own
+    // controls: the info's text stays left of it. Set before showing.
+    void SetInfoReservedWidth(int AValue) { FInfoReservedWidth = AValue; }
+
 protected:
     void resizeEvent(QResizeEvent *AEvent) override;
 
@@ -80,6 +84,7 @@ private:
 
     std::unique_ptr<TGridCore> FCore;
     TUserButton *FInfo = nullptr;
+    int FInfoReservedWidth = 0;
     QWidget *FTopPanel = nullptr;
     TButtonsControl *FCommandBar = nullptr;
     QLineEdit *FTextFilter = nullptr;

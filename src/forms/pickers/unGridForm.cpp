@@ -187,6 +187,8 @@ void TGridForm::Initialize(const QString &ACaption, TTlmTable *ATable, bool ASho
     FBtOK->setVisible(options.Contains(gfoSelectForm));
     FBtCancel->setVisible(options.Contains(gfoSelectForm));
     core.OnSelect = [this](QObject *) { UpdateSelection(); };
+    // The add-new button stands over the info bar's right end.
+    FGridSubForm->SetInfoReservedWidth(AShowAddNewButton ? FPnTools->width() + 8 : 0);
     FGridSubForm->SetFormShowing(true);
     if (AData.InitializedProc)
         AData.InitializedProc(FGridSubForm);
