@@ -18,6 +18,8 @@
 #include <QRadioButton>
 #include <QTimer>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -226,4 +228,47 @@ TEST_F(GrdFormTestFixture, ADoubleClickOrEnterInTheSearchBoxPicksTheRecord)
     id = TID();
     EXPECT_TRUE(SelectRecordFormExecute(QStringLiteral("Клиент"), cdb.clients, id, nullptr));
     EXPECT_EQ(id, ids[1]);
+}
+
+// A picker fitting its columns to its width opens wide enough for the
+// columns' own widths (up to five sixths of the screen), not at the width its
+// squeezed columns had before it was sized.
+TEST_F(GrdFormTestFixture, AFittedPickerOpensAsWideAsItsColumns)
+{
+    Fill(3);
+    TGridForm form;
+    form.Initialize(QStringLiteral("Клиенты"), cdb.clients, false, false,
+                    TGridFormData::CreateForSelectForm(false));
+    form.show();
+    QApplication::processEvents();
+    TGridCore &core = form.GridSubForm()->Core();
+    TGridTreeView *tree = form.GridSubForm()->TreeList();
+    int columns = 0;
+    for (int i = 0; i < core.Model().ColumnCount(); ++i)
+        if (!tree->isColumnHidden(i))
+            columns += core.Model().Columns(i)->Width;
+    const int screen = form.screen()->availableGeometry().width();
+    EXPECT_EQ(form.width(), std::clamp(30 + columns, 460, screen * 5 / 6))
+        << columns << " " << screen;
+}
+
+// The add-new button stands over the info bar's right end: the info's text
+// keeps left of it, however narrow the picker.
+TEST_F(GrdFormTestFixture, TheInfoTextKeepsClearOfTheAddNewButton)
+{
+    Fill(2);
+    TGridFormData data = TGridFormData::CreateForSelectForm(true);
+    data.AddFormExecute = [](TAddFormParams &) { return false; };
+    TGridForm form;
+    form.Initialize(QStringLiteral("Клиенты"), cdb.clients, true, false, data);
+    form.show();
+    QApplication::processEvents();
+    QWidget *info = nullptr;
+    for (QWidget *w : form.GridSubForm()->findChildren<QWidget *>())
+        if (w->inherits("TUserButton") && w->isVisible())
+            info = w;
+    ASSERT_NE(info, nullptr);
+    const QRect text(info->mapTo(&form, QPoint(0, 0)), info->size());
+    const QRect button(form.NewButton()->mapTo(&form, QPoint(0, 0)), form.NewButton()->size());
+    EXPECT_FALSE(text.intersects(button)) << form.width();
 }

@@ -7,6 +7,7 @@
 #include "GridFixture.h"
 #include "controls/images/baImageList.h"
 #include "controls/widgets/baButtonsControl.h"
+#include "controls/widgets/baUserButtons.h"
 #include "forms/grid/unGridDelegates.h"
 #include "forms/grid/unGridLookupList.h"
 #include "forms/grid/unGridSubForm.h"
@@ -102,6 +103,34 @@ TEST(GridSubForm, TheSearchBoxShowsAMagnifierUntilSomethingIsTyped)
     EXPECT_EQ(shown(), listed(35));
     box->setText(QStringLiteral("Иван"));
     EXPECT_EQ(shown(), listed(157)) << "the cross that empties the box";
+}
+
+// The info bar above the grid is as tall as its text at the grid's width:
+// shown before the window had its width, it does not keep the height of a
+// narrow column of text.
+TEST(GridSubForm, TheInfoBarFollowsTheWidth)
+{
+    GlobalFixture global; // the info bar's painter
+    GridDataBase d;
+    d.AddRow(QStringLiteral("a"));
+    TGridSubForm form;
+    form.resize(120, 400);
+    form.Core().InitializeEx(QStringLiteral("Цветом отмечены занятые на выбранный период позиции. "
+                                            "Можно выбрать несколько позиций, удерживая Ctrl или "
+                                            "Shift."),
+                             d.rows, {gfoWaitForRecordsFilled}, {}, {}, {});
+    form.SetFormShowing(true);
+    form.show();
+    QApplication::processEvents();
+    auto *info = form.findChild<TUserButton *>();
+    ASSERT_NE(info, nullptr);
+    ASSERT_TRUE(info->isVisible());
+    const int narrow = info->height();
+    form.resize(1000, 400);
+    QApplication::processEvents();
+    EXPECT_LT(info->height(), narrow / 2) << narrow;
+    EXPECT_GE(info->height(), info->fontMetrics().height());
+    form.SetFormShowing(false);
 }
 
 TEST(GridSubForm, TypedTextThatIsNoNumberIsRefused)

@@ -159,6 +159,22 @@ TEST_F(RefsPanelFixture, LinesFollowARenamedRecord)
     EXPECT_EQ(panel.Captions(0), QStringLiteral("Альфа-2"));
 }
 
+// A line's handler reads its own record: the order dialog takes a room's
+// category and zone, a guest's discount and black list from it, whatever
+// record of the table was current before.
+TEST_F(RefsPanelFixture, TheLinesHandlerReadsTheLinesRecord)
+{
+    QStringList read;
+    panel.OnFillIDObjectByCurrent = [&](TRefsSubForm *, bool AFound, TIDObject *, QString &) {
+        if (AFound)
+            read << db.tags->NameField()->Value();
+    };
+    db.tags->Locate(d);
+    panel.AddItem(b);
+    panel.SetValue({a, c});
+    EXPECT_EQ(read.join(u',').toStdString(), "Бета,Альфа,Гамма");
+}
+
 TEST(ImagePanelTest, LargePictureReducedAfterTheMessageSmallOneKeptNonPictureIgnored)
 {
     PanelsMessages messages;

@@ -314,9 +314,16 @@ void TRefsSubForm::ReadLine(TFormItemObject *ALine)
     bool found = false;
     ALine->ImageIndex = -1;
     ALine->Marks = {};
+    std::optional<TTableReadLock> lock;
+    if (FTable)
+        lock.emplace(FTable);
     QString caption = FTable ? RefsLineCaption(FTable, ALine->IDObject()->ID(), ALine->ImageIndex,
                                                &found, &ALine->Marks)
                              : RecordNotFoundText();
+    // The caption's read gave the table its position back: the handler
+    // reads the line's own record.
+    if (found)
+        FTable->Locate(ALine->IDObject()->ID());
     if (FOverTable)
         ALine->ImageIndex = FOverTable->ImageIndex();
     if (OnFillIDObjectByCurrent)

@@ -16,8 +16,11 @@
 #include <QMenu>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QResizeEvent>
 #include <QLineEdit>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -214,10 +217,7 @@ void TGridSubForm::SetFormShowing(bool AValue)
         // dialog are known now.
         FInfo->SetCaption(FCore->Info());
         FInfo->setVisible(!FCore->Info().isEmpty());
-        // The layout keeps the height the text needs at the form's width.
-        FInfo->resize(width(), FInfo->height());
-        FInfo->AdjustButtonSize();
-        FInfo->setFixedHeight(FInfo->height());
+        FitInfoHeight();
         QWidget *top = window();
         FCore->SetInMainWindow(top && top->property("TellomarMainWindow").toBool());
     }
@@ -446,9 +446,26 @@ QSize TGridSubForm::minimumSizeHint() const
     return size;
 }
 
+// The layout keeps the height the info's text needs at the form's width,
+// less what the owner keeps for its own controls at the info's right.
+void TGridSubForm::FitInfoHeight()
+{
+    if (FInfo->isHidden())
+        return;
+    const int infoWidth = std::max(width() - FInfoReservedWidth, 50);
+    FInfo->setMinimumHeight(0);
+    FInfo->setMaximumHeight(QWIDGETSIZE_MAX);
+    FInfo->setMaximumWidth(FInfoReservedWidth > 0 ? infoWidth : QWIDGETSIZE_MAX);
+    FInfo->resize(infoWidth, FInfo->height());
+    FInfo->AdjustButtonSize();
+    FInfo->setFixedHeight(FInfo->height());
+}
+
 void TGridSubForm::resizeEvent(QResizeEvent *AEvent)
 {
     QWidget::resizeEvent(AEvent);
+    if (AEvent->size().width() != AEvent->oldSize().width() && FCore->FormShowed())
+        FitInfoHeight();
     if (FCommandBarBuilt)
         LayoutTopPanel();
 }

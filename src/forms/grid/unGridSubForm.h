@@ -71,6 +71,9 @@ public:
     // At least the width of the command bar and, right of it, a search box
     // with room to type in.
     QSize minimumSizeHint() const override;
+    // The width at the info bar's right that the owner covers with its own
+    // controls: the info's text stays left of it. Set before showing.
+    void SetInfoReservedWidth(int AValue) { FInfoReservedWidth = AValue; }
 
 protected:
     void resizeEvent(QResizeEvent *AEvent) override;
@@ -81,6 +84,7 @@ private:
     void LayoutTopPanel();
     // The width the command bar and the search box need; 0 without a bar.
     int TopPanelWidth() const;
+    void FitInfoHeight();
     void CreateSearchBox();
     // The box's image follows its text (clear while it holds text).
     void UpdateSearchBoxImage();
@@ -90,6 +94,7 @@ private:
 
     std::unique_ptr<TGridCore> FCore;
     TUserButton *FInfo = nullptr;
+    int FInfoReservedWidth = 0;
     QWidget *FTopPanel = nullptr;
     TButtonsControl *FCommandBar = nullptr;
     QLineEdit *FTextFilter = nullptr;

@@ -187,6 +187,8 @@ void TGridForm::Initialize(const QString &ACaption, TTlmTable *ATable, bool ASho
     FBtOK->setVisible(options.Contains(gfoSelectForm));
     FBtCancel->setVisible(options.Contains(gfoSelectForm));
     core.OnSelect = [this](QObject *) { UpdateSelection(); };
+    // The add-new button stands over the info bar's right end.
+    FGridSubForm->SetInfoReservedWidth(AShowAddNewButton ? FPnTools->width() + 8 : 0);
     FGridSubForm->SetFormShowing(true);
     if (AData.InitializedProc)
         AData.InitializedProc(FGridSubForm);
@@ -199,10 +201,13 @@ void TGridForm::showEvent(QShowEvent *AEvent)
         setWindowIcon(QIcon(QPixmap::fromImage(Global()->iml16()->Image(FTable->ImageIndex()))));
     int columns = 0;
     int visibleColumns = 0;
+    // The columns' own widths: fitted columns have been squeezed to the
+    // window's width before it is sized.
     QHeaderView *header = FGridSubForm->TreeList()->header();
     for (int i = 0; i < header->count(); ++i)
         if (!header->isSectionHidden(i)) {
-            columns += header->sectionSize(i);
+            columns += i < core.Model().ColumnCount() ? core.Model().Columns(i)->Width
+                                                      : header->sectionSize(i);
             ++visibleColumns;
         }
     // Column headers only for more than one column.
