@@ -7,6 +7,7 @@
 #include "controls/widgets/baComEdit.h"
 #include "forms/binds/unRefsSubForm.h"
 #include "forms/grid/unGridCore.h"
+#include "forms/grid/unGridDelegates.h"
 #include "forms/grid/unGridModel.h"
 #include "forms/grid/unGridSubForm.h"
 #include "forms/grid/unGridTreeView.h"
@@ -21,6 +22,7 @@
 #include <QCheckBox>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QDateEdit>
 #include <QPushButton>
@@ -61,6 +63,39 @@ void OftConfirmCancelLater(const QString &APenalty, bool AWithForm)
                 button->click();
     });
 }
+
+// Line editors that take Ctrl+D for themselves, as they do under the X11 key
+// bindings (the selected text or the next letter goes).
+class OftX11LineEdit : public QLineEdit
+{
+public:
+    using QLineEdit::QLineEdit;
+
+protected:
+    void keyPressEvent(QKeyEvent *AEvent) override
+    {
+        if (AEvent->key() == Qt::Key_D && AEvent->modifiers() == Qt::ControlModifier)
+            del();
+        else
+            QLineEdit::keyPressEvent(AEvent);
+    }
+};
+
+class OftX11Delegate : public TGridItemDelegate
+{
+public:
+    using TGridItemDelegate::TGridItemDelegate;
+
+protected:
+    QWidget *CreateFamilyEditor(QWidget *AParent, const TGridColumn &AColumn) const override
+    {
+        QWidget *editor = TGridItemDelegate::CreateFamilyEditor(AParent, AColumn);
+        if (!qobject_cast<QLineEdit *>(editor))
+            return editor;
+        delete editor;
+        return new OftX11LineEdit(AParent);
+    }
+};
 
 } // namespace
 
@@ -459,6 +494,40 @@ TEST(OrderForm, AFreeFormLineIsNamedInItsCell)
     OrderFormWindow host = OrderFormWindow::Edit(order);
     TOrderCalcFormTable *calc = host.Model().Calc();
     EXPECT_TRUE(calc->Locate1(calc->CustomName(), TVariant(QStringLiteral("Трансфер"))));
+}
+
+// Ctrl+D deletes the line also while its name is being typed, however the
+// editor would take the key itself.
+TEST(OrderForm, CtrlDInTheNameEditorDeletesTheLine)
+{
+    OrderFormDataBase db;
+    const TID room = db.AddRoom(QStringLiteral("101"));
+    db.SetDayPrice(room, 1000);
+    OrderFormWindow host = OrderFormWindow::New(okItems, room, kOftDay);
+    host.Window()->SetActiveTabIndex(1); // the calculation
+    host->AddCustomClicked();
+    QApplication::processEvents();
+    TOrderCalcFormTable *calc = host.Model().Calc();
+    const int lines = calc->RecordCount();
+    ASSERT_TRUE(calc->Locate1(calc->CustomName(), TVariant(QStringLiteral("Особое"))));
+    TGridTreeView *tree = host->CalcGrid()->TreeList();
+    host->CalcGrid()->Core().View()->CloseEditor();
+    tree->setItemDelegate(new OftX11Delegate(&host->CalcGrid()->Core(), tree));
+    tree->edit(tree->currentIndex());
+    auto *line = dynamic_cast<OftX11LineEdit *>(tree->indexWidget(tree->currentIndex()));
+    ASSERT_NE(line, nullptr);
+    line->setText(QStringLiteral("Трансфер"));
+    line->selectAll();
+    MessageBoxRecorder confirm;
+    confirm.Answers = {IDOK};
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_D, Qt::ControlModifier, QStringLiteral("\x04"));
+    QApplication::sendEvent(line, &press);
+    QApplication::processEvents();
+    EXPECT_EQ(calc->RecordCount(), lines - 1);
+    EXPECT_FALSE(calc->Locate1(calc->CustomName(), TVariant(QStringLiteral("Особое"))));
+    EXPECT_FALSE(calc->Locate1(calc->CustomName(), TVariant(QStringLiteral("Трансфер"))));
+    EXPECT_EQ(tree->indexWidget(tree->currentIndex()), nullptr);
+    EXPECT_EQ(confirm.Texts.size(), 1);
 }
 
 // Without agents the places box stands beside its caption, not across the

@@ -9,6 +9,7 @@
 #include "engine/tables/unTlmTable.h"
 #include "forms/grid/unGridCellDrawing.h"
 #include "forms/grid/unGridCore.h"
+#include "forms/grid/unGridKeys.h"
 #include "forms/grid/unGridLookupList.h"
 #include "shell/unGlobal.h"
 
@@ -16,6 +17,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -114,6 +116,46 @@ QVariant GridDelegateEditorValue(QWidget *AEditor)
 
 // The property that keeps the value an editor was shown with.
 constexpr const char *GridDelegateShownValue = "GridShownValue";
+
+// The grid's Ctrl shortcuts work while a cell is edited too: the editor
+// takes the value typed so far and closes, then the grid runs the command
+// (Ctrl+D deletes the line rather than a letter). Ctrl+A stays the editor's
+// own (select its text).
+class GridDelegateEditorKeys : public QObject
+{
+public:
+    GridDelegateEditorKeys(TGridCore *ACore, QWidget *AEditor) : QObject(AEditor), FCore(ACore)
+    {
+        AEditor->installEventFilter(this);
+        for (QLineEdit *line : AEditor->findChildren<QLineEdit *>())
+            line->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *AWatched, QEvent *AEvent) override
+    {
+        if (AEvent->type() != QEvent::KeyPress)
+            return QObject::eventFilter(AWatched, AEvent);
+        auto *key = static_cast<QKeyEvent *>(AEvent);
+        const TGridShortcut shortcut = GridShortcut(key->key(), key->modifiers(), false);
+        if ((shortcut.Action < 0 && shortcut.BarCommand < 0) || key->key() == Qt::Key_A)
+            return QObject::eventFilter(AWatched, AEvent);
+        if (IGridView *view = FCore->View())
+            view->CloseEditor();
+        FCore->ShortcutKey(key->key(), key->modifiers());
+        return true;
+    }
+
+private:
+    TGridCore *FCore;
+};
+
+QWidget *GridDelegateWithKeys(TGridCore *ACore, QWidget *AEditor)
+{
+    if (AEditor)
+        new GridDelegateEditorKeys(ACore, AEditor);
+    return AEditor;
+}
 
 } // namespace
 
@@ -368,11 +410,17 @@ QWidget *TGridItemDelegate::createEditor(QWidget *AParent, const QStyleOptionVie
     TGridColumn *column = ColumnOf(AIndex);
     if (!column)
         return nullptr;
-    switch (column->Editor) {
+    return GridDelegateWithKeys(FCore, CreateColumnEditor(AParent, *column, AIndex));
+}
+
+QWidget *TGridItemDelegate::CreateColumnEditor(QWidget *AParent, const TGridColumn &AColumn,
+                                               const QModelIndex &AIndex) const
+{
+    switch (AColumn.Editor) {
     case gekLookup:
         return new TGridLookupEditor(FCore, AIndex, AParent);
     case gekButton: {
-        auto *prices = dynamic_cast<TTlmPricesField *>(column->Data.Field);
+        auto *prices = dynamic_cast<TTlmPricesField *>(AColumn.Data.Field);
         TGridCore *core = FCore;
         return new TGridPricesEditor(
             [core, prices] {
@@ -382,7 +430,7 @@ QWidget *TGridItemDelegate::createEditor(QWidget *AParent, const QStyleOptionVie
             AParent);
     }
     default:
-        return CreateFamilyEditor(AParent, *column);
+        return CreateFamilyEditor(AParent, AColumn);
     }
 }
 

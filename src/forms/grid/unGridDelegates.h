@@ -37,6 +37,8 @@ protected:
 
 private:
     TGridColumn *ColumnOf(const QModelIndex &AIndex) const;
+    QWidget *CreateColumnEditor(QWidget *AParent, const TGridColumn &AColumn,
+                                const QModelIndex &AIndex) const;
     // The grouped sort: blanks a repeated date; true when a line goes below
     // the cell (the last of its group).
     bool PrepareGrouping(QStyleOptionViewItem &AOption, const QModelIndex &AIndex,
