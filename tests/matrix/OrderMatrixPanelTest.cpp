@@ -4,6 +4,7 @@
 #include "ChessboardTestUtil.h"
 
 #include "base/cuIniFile.h"
+#include "controls/widgets/baComEdit.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -53,6 +54,23 @@ TEST_F(OrderMatrixPanelPage, WithoutHoursTheScaleStopsAtWideDays)
     panel->SetScale(dmsWideHourPerCol);
     EXPECT_EQ(panel->Scale(), dmsWideDayPerCol);
     EXPECT_EQ(page.Matrix()->CellWidth(), 48);
+}
+
+// On a narrow page (800 logical pixels, a 1600-pixel screen at scale 2) the
+// period navigation keeps its arrows and a readable month: the section's
+// search box and commands give way first.
+TEST_F(OrderMatrixPanelPage, ANarrowPageKeepsThePeriodNavigation)
+{
+    TChessPage page(QSize(800, 500));
+    TOrderMatrixSubForm *panel = page.Page->Form();
+    QComboBox *months = panel->MonthList();
+    EXPECT_TRUE(panel->EarlierBar()->isVisible());
+    EXPECT_TRUE(panel->LaterBar()->isVisible());
+    const int longest = months->fontMetrics().horizontalAdvance(QStringLiteral("Сентябрь 2026"));
+    EXPECT_GE(months->width(), longest);
+    // Nothing overlaps: arrows, month, then the section's controls.
+    EXPECT_LE(panel->LaterBar()->geometry().right(),
+              page.Page->SearchBox()->parentWidget()->geometry().left());
 }
 
 TEST_F(OrderMatrixPanelPage, HourScalesShowTheDatePickerAndKeepTheCentre)

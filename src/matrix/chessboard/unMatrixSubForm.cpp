@@ -49,6 +49,19 @@ constexpr TLocalizedString sMsfResetFilter{
     u"Click here to reset filter and show all records.",
     u"Нажмите здесь, чтобы сбросить фильтр и увидеть все записи."};
 
+// The search box is 233 pixels wide and narrows (to 120) before the panel's
+// period navigation gives way.
+class MsfSearchBox : public TComEdit
+{
+public:
+    explicit MsfSearchBox(QWidget *AParent) : TComEdit(AParent)
+    {
+        setMinimumWidth(120);
+        setMaximumWidth(233);
+    }
+    QSize sizeHint() const override { return {233, TComEdit::sizeHint().height()}; }
+};
+
 enum : int {
     MsfModuleWebBooking = 1,
     MsfModuleResources = 2,
@@ -191,8 +204,7 @@ void TMatrixSubForm::CreateControls()
     auto *panelLayout = new QHBoxLayout(FPanel);
     panelLayout->setContentsMargins(0, 0, 8, 0);
     panelLayout->setSpacing(8);
-    FSearch = new TComEdit(FPanel);
-    FSearch->setFixedWidth(233);
+    FSearch = new MsfSearchBox(FPanel);
     FSearch->setToolTip(QStringLiteral("Введите номер заказа или контактные данные клиента"));
     FSearch->setPlaceholderText(LoadLocalizedString(sMsfSearch));
     {

@@ -727,16 +727,24 @@ void TOrderMatrixSubForm::LayoutTopPanel()
     const int width = FTopPanel->width();
     FScalePanel->move(width - FScalePanel->width(), 0);
     int right = FScalePanel->x();
+    const int listWidth = 160;
+    const int navWidth = FEarlierBar->width() + FLaterBar->width();
+    // The arrows with the month list between them, 8 pixels apart.
+    const int navigation = navWidth + 8 + listWidth + 8;
     if (FInplacedControl) {
+        // The section's own controls give way to the period navigation, down
+        // to their least width.
         FInplacedControl->adjustSize();
-        FInplacedControl->move(right - FInplacedControl->width(), FScaleDownButton->y());
+        int placed = FInplacedControl->width();
+        if (right - 8 - placed < navigation)
+            placed = std::max(right - 8 - navigation, FInplacedControl->minimumSizeHint().width());
+        FInplacedControl->setGeometry(right - placed, FScaleDownButton->y(), placed,
+                                      FInplacedControl->height());
         right = FInplacedControl->x();
     }
     const int room = right - 8;
-    const int listWidth = 160;
     const int listHeight = FMonthList->sizeHint().height();
-    const int navWidth = FEarlierBar->width() + FLaterBar->width();
-    if (room >= navWidth + 176) {
+    if (room >= navigation) {
         FEarlierBar->show();
         FLaterBar->show();
         const int group = FEarlierBar->width() + 8 + listWidth + 8 + FLaterBar->width();

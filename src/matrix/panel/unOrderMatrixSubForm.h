@@ -215,6 +215,8 @@ public:
     QWidget *MatrixPanel() const { return FMatrixPanel; }
     QSlider *ScaleBar() const { return FScaleBar; }
     QComboBox *MonthList() const { return FMonthList; }
+    QWidget *EarlierBar() const { return FEarlierBar; }
+    QWidget *LaterBar() const { return FLaterBar; }
     QDateEdit *DatePicker() const { return FDatePicker; }
     QWidget *RowSizeBar() const { return FRowSizeBar; }
     QToolButton *CreateRowsButton() const { return FCreateRowsButton; }
