@@ -5,6 +5,10 @@
 
 #include "controls/widgets/baComEdit.h"
 #include "engine/services/unGridFilters.h"
+#include "forms/grid/unGridColumns.h"
+#include "forms/grid/unGridCore.h"
+#include "forms/grid/unGridModel.h"
+#include "forms/grid/unGridSubForm.h"
 #include "matrix/chessboard/unOrdersView.h"
 #include "model/rights/unAccessItems.h"
 #include "model/rights/unUserSession.h"
@@ -185,6 +189,17 @@ TEST_F(ChessboardPage, TheSearchListsOrdersOfFoundClientsAndOfTheirKeys)
     page.Page->Search();
     ASSERT_TRUE(page.Page->SearchList());
     EXPECT_EQ(page.Page->SearchResult(), TIDs{order});
+    // Its second column is sorted descending.
+    {
+        TGridModel &model = page.Page->SearchList()->Core().Model();
+        QList<TGridColumn *> shown;
+        for (int i = 0; i < model.ColumnCount(); ++i)
+            if (model.Columns(i)->Visible)
+                shown << model.Columns(i);
+        ASSERT_GE(shown.size(), 2);
+        EXPECT_EQ(model.SortColumns(), QList<TGridColumn *>{shown[1]});
+        EXPECT_TRUE(shown[1]->SortDescending);
+    }
     box->setText(QStringLiteral("123456"));
     page.Page->Search();
     EXPECT_EQ(page.Page->SearchResult(), TIDs{other});

@@ -14,7 +14,9 @@
 #include "engine/services/unSearchText.h"
 #include "engine/tables/unTlmTableFacade.h"
 #include "engine/tables/unTlmTableLocks.h"
+#include "forms/grid/unGridColumns.h"
 #include "forms/grid/unGridCore.h"
+#include "forms/grid/unGridModel.h"
 #include "forms/grid/unGridSubForm.h"
 #include "forms/grid/unGridTreeView.h"
 #include "model/persons/unBuildingsTables.h"
@@ -747,6 +749,21 @@ void TMatrixSubForm::ShowSearchList()
                              gfoNoEditFormByDblClick});
     list->Core().SetReadOnly(true);
     list->Core().SetSkipSelectRecordOnFirstShowing(true);
+    // The first shown column a little wider, the second sorted descending.
+    {
+        TGridModel &model = list->Core().Model();
+        int shown = 0;
+        for (int i = 0; i < model.ColumnCount() && shown < 2; ++i) {
+            TGridColumn *column = model.Columns(i);
+            if (!column->Visible)
+                continue;
+            if (shown++ == 0)
+                column->Width += 20;
+            else
+                model.SetColumnSort(column, gsoDescending, false);
+        }
+        model.ColumnsChanged();
+    }
     FSearchFormFilter =
         list->Core().GridFilters().AddIDs(TIDs(), gfkInternal, agfmInclude, false);
     const QPoint at = FSearch->mapTo(this, QPoint(0, FSearch->height()));
