@@ -93,6 +93,9 @@ TEST(HistorySubForm, UndoClosesTheWindowAfterConfirmation)
     ASSERT_TRUE(grid.CommandState(history.UndoCommand()).Enabled);
     grid.Commands()[size_t(history.UndoCommand())].OnClick(history.GridSubForm());
     EXPECT_EQ(calls, (QStringList{"applied", "closed"}));
+    // The window closes itself: no advice to close it.
+    for (const QString &text : db.Boxes.Texts)
+        EXPECT_FALSE(text.startsWith(QStringLiteral("Закройте"))) << text.toStdString();
     ASSERT_FALSE(db.Boxes.Texts.isEmpty());
     EXPECT_TRUE(db.Boxes.Texts.first().startsWith(
         QStringLiteral("Действительно отменить выбранные действия?")));

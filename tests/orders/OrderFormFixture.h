@@ -66,10 +66,10 @@ public:
                 16777216, 8388607, 128, 16, 512, 16384, 1, 32775};
     }
 
-    explicit OrderFormDataBase(const TIntegerDynArray &AModules = DefaultModules())
+    // The tables the order dialog reads, registered as start-up registers
+    // them, with the pricing procedures.
+    static void RegisterTables()
     {
-        Now = OrderFormToday + 0.5;
-        TDateTimeObject::Instance().SetMachineClock(&Clock);
         RegisterGeneralSettingsTables();
         RegisterRoomsTables();
         RegisterClientsTable();
@@ -84,6 +84,13 @@ public:
         RegisterCashboxTables();
         RegisterBookingTables();
         InstallOrderPricingProcs();
+    }
+
+    explicit OrderFormDataBase(const TIntegerDynArray &AModules = DefaultModules())
+    {
+        Now = OrderFormToday + 0.5;
+        TDateTimeObject::Instance().SetMachineClock(&Clock);
+        RegisterTables();
         Make({&GeneralValuesTable, &GenTable, &PricesTable, &RoomTypesTable, &RoomsTable,
               &ClientsTable, &PersonsTable, &PartnersTable, &BuildingsTable, &PromoutersTable,
               &OrdersTable, &OrderLivingTable, &ServicesTable, &DepotInstsTable,

@@ -105,8 +105,10 @@ void THistorySubForm::Fill(QObject *)
 void THistorySubForm::UndoClick()
 {
     try {
-        if (FCore.Undo(FGridSubForm->Core().SelectedIDs()) && OnUndo)
-            OnUndo();
+        // The window's own reaction (closing it) stands in for the core's
+        // advice to close it; the advice stays for a tab without one.
+        FCore.OnUndo = OnUndo;
+        FCore.Undo(FGridSubForm->Core().SelectedIDs());
     } catch (...) {
         ApplicationHandleException();
     }

@@ -42,6 +42,7 @@ public:
     void FillNow();
 
     std::function<void()> OnBeforeUndo;
+    // After an undo; without it the tab advises closing the window.
     std::function<void()> OnUndo;
 
 private:
