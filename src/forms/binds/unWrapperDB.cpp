@@ -344,6 +344,21 @@ TCustomWrap *AddFieldAsColor(TCustomWrapContainer *AContainer, TTlmField *AField
                            wrap->ColorBox());
 }
 
+namespace {
+// A row of one edit with the field's measure after it, bound by TBind.
+template <class TField, class TBind>
+TCustomWrap *WrapperDBMeasuredEdit(TCustomWrapContainer *AContainer, TTlmField *AField,
+                                   TWrapOptions AOptions, int ABaseWidth)
+{
+    auto *field = WrapperDBCast<TField>(AField);
+    const WrapperDBRow row = WrapperDBBegin(AContainer, AField, AOptions);
+    TEditWrap *wrap = WrapperDBEdit(AContainer, row, AField->Measure());
+    auto *bind = new TBind(field, wrap, wrap->Edit(), row.BindOptions);
+    return WrapperDBFinish(row, wrap, bind, wrap->PreLabel(), wrap->MeasureLabel(), ABaseWidth,
+                           wrap->Edit());
+}
+} // namespace
+
 TCustomWrap *AddFieldAsCurrency(TCustomWrapContainer *AContainer, TTlmField *AField,
                                 TWrapOptions AOptions)
 {
@@ -383,23 +398,15 @@ TCustomWrap *AddFieldAsEnum(TCustomWrapContainer *AContainer, TTlmField *AField,
 TCustomWrap *AddFieldAsFloat(TCustomWrapContainer *AContainer, TTlmField *AField,
                              TWrapOptions AOptions)
 {
-    WrapperDBCast<TTlmFloatField>(AField);
-    const WrapperDBRow row = WrapperDBBegin(AContainer, AField, AOptions);
-    TEditWrap *wrap = WrapperDBEdit(AContainer, row, AField->Measure());
-    auto *bind = new TFloatInEditBind(AField, wrap, wrap->Edit(), row.BindOptions);
-    return WrapperDBFinish(row, wrap, bind, wrap->PreLabel(), wrap->MeasureLabel(), 100,
-                           wrap->Edit());
+    return WrapperDBMeasuredEdit<TTlmFloatField, TFloatInEditBind>(AContainer, AField, AOptions,
+                                                                    100);
 }
 
 TCustomWrap *AddFieldAsInteger(TCustomWrapContainer *AContainer, TTlmField *AField,
                                TWrapOptions AOptions)
 {
-    auto *field = WrapperDBCast<TTlmCustomIntegerField>(AField);
-    const WrapperDBRow row = WrapperDBBegin(AContainer, AField, AOptions);
-    TEditWrap *wrap = WrapperDBEdit(AContainer, row, AField->Measure());
-    auto *bind = new TIntegerInEditBind(field, wrap, wrap->Edit(), row.BindOptions);
-    return WrapperDBFinish(row, wrap, bind, wrap->PreLabel(), wrap->MeasureLabel(), 100,
-                           wrap->Edit());
+    return WrapperDBMeasuredEdit<TTlmCustomIntegerField, TIntegerInEditBind>(AContainer, AField,
+                                                                            AOptions, 100);
 }
 
 TCustomWrap *AddFieldAsMemo(TCustomWrapContainer *AContainer, TTlmField *AField,
@@ -416,12 +423,8 @@ TCustomWrap *AddFieldAsMemo(TCustomWrapContainer *AContainer, TTlmField *AField,
 TCustomWrap *AddFieldAsPercent(TCustomWrapContainer *AContainer, TTlmField *AField,
                                TWrapOptions AOptions)
 {
-    auto *field = WrapperDBCast<TTlmPercentField>(AField);
-    const WrapperDBRow row = WrapperDBBegin(AContainer, AField, AOptions);
-    TEditWrap *wrap = WrapperDBEdit(AContainer, row, AField->Measure());
-    auto *bind = new TPercentInEditBind(field, wrap, wrap->Edit(), row.BindOptions);
-    return WrapperDBFinish(row, wrap, bind, wrap->PreLabel(), wrap->MeasureLabel(), 100,
-                           wrap->Edit());
+    return WrapperDBMeasuredEdit<TTlmPercentField, TPercentInEditBind>(AContainer, AField,
+                                                                        AOptions, 100);
 }
 
 TCustomWrap *AddFieldAsPrices(TCustomWrapContainer *AContainer, TTlmField *AField,
@@ -507,12 +510,8 @@ namespace {
 TCustomWrap *WrapperDBStringRow(TCustomWrapContainer *AContainer, TTlmField *AField,
                                 TWrapOptions AOptions, int ABaseWidth)
 {
-    auto *field = WrapperDBCast<TTlmCustomStringField>(AField);
-    const WrapperDBRow row = WrapperDBBegin(AContainer, AField, AOptions);
-    TEditWrap *wrap = WrapperDBEdit(AContainer, row, AField->Measure());
-    auto *bind = new TStringInEditBind(field, wrap, wrap->Edit(), row.BindOptions);
-    return WrapperDBFinish(row, wrap, bind, wrap->PreLabel(), wrap->MeasureLabel(), ABaseWidth,
-                           wrap->Edit());
+    return WrapperDBMeasuredEdit<TTlmCustomStringField, TStringInEditBind>(AContainer, AField,
+                                                                           AOptions, ABaseWidth);
 }
 } // namespace
 

@@ -413,6 +413,18 @@ void TOrderForm::CalcGridCellDblClick(TTlmField *AField)
     if (AField != calc->ViewName())
         return;
     const int mode = calc->Mode()->Value();
+    // The line's notes, edited under the line's name.
+    auto editNotes = [this, calc](const QString &AName, const TID &ALine) {
+        calc->Locate(ALine);
+        QString notes = calc->Notes()->Value();
+        if (!EditLineNotes(AName, notes))
+            return;
+        calc->Locate(ALine);
+        TTableUpdateLock lock(calc, true);
+        calc->Edit();
+        calc->Notes()->SetValue(notes);
+        calc->Post();
+    };
     if (mode == ocmService) {
         auto *services = dynamic_cast<TServicesTable *>(ServicesTable);
         QString name;
@@ -435,15 +447,7 @@ void TOrderForm::CalcGridCellDblClick(TTlmField *AField)
                 calc->Post();
             }
         }
-        calc->Locate(line);
-        QString notes = calc->Notes()->Value();
-        if (EditLineNotes(name, notes)) {
-            calc->Locate(line);
-            TTableUpdateLock lock(calc, true);
-            calc->Edit();
-            calc->Notes()->SetValue(notes);
-            calc->Post();
-        }
+        editNotes(name, line);
     } else if (mode == ocmPromoCode) {
         QString name;
         if (auto *codes = static_cast<TTlmTable *>(PromoCodesTable)) {
@@ -451,15 +455,7 @@ void TOrderForm::CalcGridCellDblClick(TTlmField *AField)
             if (codes->Locate(calc->PromoCodeID()->Value()))
                 name = codes->CurrentDisplayName();
         }
-        const TID line = calc->Cur();
-        QString notes = calc->Notes()->Value();
-        if (EditLineNotes(name, notes)) {
-            calc->Locate(line);
-            TTableUpdateLock lock(calc, true);
-            calc->Edit();
-            calc->Notes()->SetValue(notes);
-            calc->Post();
-        }
+        editNotes(name, calc->Cur());
     } else if (mode == ocmResource) {
         TTlmTable *executions = ResourceExecutionTable;
         if (executions && executions->EditFormExecute()) {
