@@ -33,6 +33,13 @@ public:
     // lists, a session that keeps no named rights allows them.
     virtual bool HasReadAccessItem(const QString &AItemName) { return true; }
     virtual bool HasWriteAccessItem(const QString &AItemName) { return true; }
+    // Whether the user meets a mark condition: the user's employee carries
+    // the mark AAccessWithMark and not AAccessWithoutMark (each when given);
+    // a session that keeps no marks meets every condition.
+    virtual bool HasAccessByMarks(const TID &AAccessWithMark, const TID &AAccessWithoutMark) const
+    {
+        return true;
+    }
 };
 
 // The installed session (not owned), nullptr when none.
