@@ -4,6 +4,7 @@
 #include "engine/fields/unTlmNumberFields.h"
 #include "engine/services/unMarksTable.h"
 #include "forms/edit/unEditForm.h"
+#include "forms/edit/unEditFormOnce.h"
 #include "forms/grid/unGridCore.h"
 #include "forms/records/unHistorySubForm.h"
 #include "forms/records/unLogView.h"
@@ -11,6 +12,7 @@
 #include "forms/records/unTunedFieldForm.h"
 #include "forms/records/unTunedFieldsForm.h"
 #include "forms/records/unUniForm.h"
+#include "model/settings/unTunedTables.h"
 #include "shell/main/unMainForm.h"
 #include "shell/unViews.h"
 
@@ -83,4 +85,10 @@ void RegisterRecordForms()
             TunedFieldsFormExecute(QStringLiteral("Реестр полей"), QString(), AGrid.Table());
     };
     GridCommandBodies()[gaMarksTable] = &RecordFormsMarksTable;
+    // "Изменить поле..." of a view's column header.
+    GridMoreHooks().EditTunedField = [](const TID &ATunedField) {
+        if (TunedFieldsTable)
+            ExecuteEditFormOnce(&TunedFieldFormExecuteEdit,
+                                TEditFormParams(TunedFieldsTable, ATunedField));
+    };
 }
