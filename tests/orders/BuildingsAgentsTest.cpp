@@ -151,7 +151,7 @@ class AgentsTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        RegisterBusinessTables();
+        RegisterBusinessFixtureTables();
         RegisterTriggerProcessor<CountingProcessor>();
         CountingProcessor::Fired().clear();
     }
