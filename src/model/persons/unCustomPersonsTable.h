@@ -74,8 +74,12 @@ protected:
     // database.
     TTlmTable *CreateGroupsTable(const QString &ATableName, const QString &ACharName);
     // Switches the named fields off (custom-inactive: neither shown nor
-    // used); names the table does not have are skipped.
+    // used); the name of an address group ("BirthAddr", "LAddr") switches
+    // off the group with its member fields. Names the table does not have
+    // are skipped.
     void SwitchOffFields(const QStringList &ANames);
+    // The field or address group of that name; nullptr when none.
+    TTlmCustomDataCell *PersonCellByName(const QString &AName);
 
 private:
     void CreatePersonFields();
