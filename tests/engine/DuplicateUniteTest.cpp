@@ -386,7 +386,9 @@ TEST(UniteRecords, AFailureAtAnyStepLeavesEverythingAsItWas)
 
         EXPECT_ANY_THROW(d.clients->UniteRecords(b, a, false)) << step;
 
-        EXPECT_EQ(TakeUniteSnapshot(d, files), before) << step;
+        const UniteSnapshot after = TakeUniteSnapshot(d, files);
+        EXPECT_EQ(after.Records, before.Records) << step;
+        EXPECT_EQ(after.Files, before.Files) << step;
         EXPECT_EQ(d.db.Written.size(), size_t(written)) << step;
         EXPECT_EQ(d.db.TransactionLevel, 0) << step;
         for (TTlmTable *table : std::as_const(d.all)) {
