@@ -219,6 +219,7 @@ TEST(WebLinks, TheServiceIsAskedOverCheckedHttpsOnly)
 TEST(WebLinks, TheVersionCheckNeverBlocksAndEndsInItsTime)
 {
     ServiceScope scope;
+    TWeb::SetTrustedCAFile({}); // no certificate file of the test's own here
     QTcpServer silent; // listens, never accepts, never answers
     ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
     const QString url = QStringLiteral("https://127.0.0.1:%1/").arg(silent.serverPort());
