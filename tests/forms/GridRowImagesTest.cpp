@@ -1,7 +1,10 @@
 // The row images of the record pickers go by what the record's image means:
 // a room without a picture of its own shows the rooms' icon, never the
 // program's image 0 ("add").
-#include "../orders/OrderFormFixture.h"
+#include "../orders/MessageBoxRecorder.h"
+#include "OrderFormWindow.h"
+
+#include "forms/binds/unRefsSubForm.h"
 
 #include "forms/grid/unGridCore.h"
 #include "forms/grid/unGridModel.h"
@@ -31,4 +34,25 @@ TEST(GridRowImages, ARoomWithoutAPictureShowsTheRoomsIconInThePicker)
             << row;
     }
     form.hide();
+}
+
+// The order dialog's list of items draws a room without a picture with the
+// rooms' icon, as the pickers do.
+TEST(GridRowImages, TheOrderDialogsItemsShowTheRoomsIcon)
+{
+    OrderFormDataBase db;
+    MessageBoxRecorder boxes;
+    const TID room = db.AddRoom(QStringLiteral("101"));
+    db.SetDayPrice(room, 1000);
+    const TID order = OrderFormWindow::NewSaved(room);
+    OrderFormWindow dialog = OrderFormWindow::Edit(order);
+    ASSERT_NE(dialog.Form, nullptr);
+    TRefsSubForm *items = dialog->ItemsList();
+    ASSERT_NE(items, nullptr);
+    ASSERT_TRUE(items->OnGetDrawData);
+    QString text = QStringLiteral("101");
+    int image = 0;
+    items->OnGetDrawData(items, nullptr, text, image);
+    EXPECT_EQ(image, db.rooms->ImageIndex());
+    EXPECT_NE(image, 0);
 }
