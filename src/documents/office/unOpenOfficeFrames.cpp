@@ -1,0 +1,231 @@
+#include "documents/office/unOpenOfficeFrames.h"
+
+#include <QFileInfo>
+
+// --- TOOBaseFrame ---
+
+TOOBaseFrame::TOOBaseFrame()
+    : FMargin(std::make_unique<TOOMargin>()), FBorder(std::make_unique<TOOBorder>())
+{
+}
+
+TOOBaseFrame::~TOOBaseFrame() = default;
+
+void TOOBaseFrame::Clear()
+{
+    FFrameObj = {};
+    FDocument = {};
+    FMargin->Clear();
+    FBorder->Clear();
+}
+
+void TOOBaseFrame::Bind(const TOOValue &ADocument, const TOOValue &AFrame)
+{
+    FDocument = ADocument;
+    FFrameObj = AFrame;
+}
+
+QString TOOBaseFrame::Name() const
+{
+    return OOToString(OOCall(FFrameObj, "GetName"));
+}
+
+void TOOBaseFrame::SetName(const QString &AValue)
+{
+    OOCall(FFrameObj, "SetName", {AValue});
+}
+
+TOOMargin *TOOBaseFrame::Margin()
+{
+    FMargin->SetMarginObj(FFrameObj);
+    return FMargin.get();
+}
+
+TOOBorder *TOOBaseFrame::Border()
+{
+    FBorder->SetBorderObj(FFrameObj);
+    return FBorder.get();
+}
+
+// --- TOOTextFrame ---
+
+TOOTextFrame::TOOTextFrame() : FModelCursor(std::make_unique<TOOModelCursor>()) {}
+
+TOOTextFrame::~TOOTextFrame() = default;
+
+void TOOTextFrame::Clear()
+{
+    TOOBaseFrame::Clear();
+    FOldName.clear();
+    FModelCursor->Clear();
+}
+
+void TOOTextFrame::SetName(const QString &AValue)
+{
+    FOldName.clear();
+    TOOBaseFrame::SetName(AValue);
+}
+
+TOOModelCursor *TOOTextFrame::ModelCursor()
+{
+    const QString name = Name();
+    if (FOldName != name || FOldName.isEmpty()) {
+        FModelCursor->SetCursorObj({});
+        FModelCursor->SetCursorObj(OOCall(OOCall(FFrameObj, "GetText"), "CreateTextCursor"));
+        FOldName = name;
+    }
+    FModelCursor->SetDocument(FDocument);
+    return FModelCursor.get();
+}
+
+// --- TOOGraphicFrame ---
+
+TOpenGraphicCrop TOOGraphicFrame::Crop() const
+{
+    const auto member = [this](const char *AName) {
+        const TOOValue crop = OOGet(FFrameObj, "GraphicCrop");
+        if (crop.Kind() != TOOValue::TKind::Struct)
+            throw EVariantError();
+        return OOToInteger(crop.AsStruct().Member(QString::fromLatin1(AName)));
+    };
+    return {member("Top"), member("Bottom"), member("Left"), member("Right")};
+}
+
+void TOOGraphicFrame::SetCrop(const TOpenGraphicCrop &AValue)
+{
+    TOOStruct crop = OOStruct("com.sun.star.text.GraphicCrop");
+    crop.SetMember(QStringLiteral("Top"), TOOValue(AValue.Top));
+    crop.SetMember(QStringLiteral("Bottom"), TOOValue(AValue.Bottom));
+    crop.SetMember(QStringLiteral("Left"), TOOValue(AValue.Left));
+    crop.SetMember(QStringLiteral("Right"), TOOValue(AValue.Right));
+    OOSet(FFrameObj, "GraphicCrop", TOOValue(std::move(crop)));
+}
+
+void TOOGraphicFrame::LoadFromFile(const QString &AFileName)
+{
+    if (!QFileInfo(AFileName).isFile())
+        throw Exception(QStringLiteral("File not found."));
+    const TOOValue manager = OOServiceManager();
+    const TOOValue provider =
+        OOCall(manager, "CreateInstance", {QStringLiteral("com.sun.star.graphic.GraphicProvider")});
+    const TOOValue props(TOOValue::TSequence{
+        MakePropertyValue(manager, QStringLiteral("URL"), MakeFileURL(AFileName))});
+    const TOOValue descriptor = OOCall(provider, "QueryGraphicDescriptor", {props});
+    const int type = OOToInteger(OOCall(descriptor, "GetPropertyValue", {QStringLiteral("GraphicType")}));
+    if (type == 0)
+        throw Exception(QStringLiteral("File format not support."));
+    if (!OOGet(FFrameObj, "Graphic").IsEmpty())
+        OOSet(FFrameObj, "Graphic", TOOValue());
+    OOSet(FFrameObj, "Graphic", OOCall(provider, "QueryGraphic", {props}));
+}
+
+// --- collections ---
+
+namespace {
+
+void OOFramesCheckCursor(const TOOBaseCursor *ACursor)
+{
+    if (!ACursor || ACursor->CursorType() != octWriter)
+        throw Exception(QStringLiteral("Cursor must be a Writer property."));
+}
+
+// A name no frame and no picture of the document has yet; empty is free.
+void OOFramesCheckName(const TOOValue &ADocument, const QString &AName)
+{
+    if (AName.isEmpty())
+        return;
+    if (OOToBool(OOCall(OOCall(ADocument, "GetGraphicObjects"), "HasByName", {AName}))
+        || OOToBool(OOCall(OOCall(ADocument, "GetTextFrames"), "HasByName", {AName})))
+        throw Exception(QStringLiteral("Frame with specified name is already exists."));
+}
+
+void OOFramesInsert(const TOOValue &ADocument, const char *AService, const QString &AName,
+                    TOOBaseCursor *ACursor)
+{
+    const TOOValue object = OOCall(ADocument, "CreateInstance", {QString::fromLatin1(AService)});
+    const TOOValue &cursor = ACursor->CursorObj();
+    OOCall(OOCall(cursor, "GetText"), "InsertTextContent", {cursor, object, true});
+    if (!AName.isEmpty())
+        OOCall(object, "SetName", {AName});
+}
+
+} // namespace
+
+TOOTextFrames::TOOTextFrames() : FTextFrame(std::make_unique<TOOTextFrame>()) {}
+
+TOOTextFrames::~TOOTextFrames() = default;
+
+void TOOTextFrames::Clear()
+{
+    FDocument = {};
+    FTextFrame->Clear();
+}
+
+int TOOTextFrames::Count() const
+{
+    return OOToInteger(OOGet(OOCall(FDocument, "GetTextFrames"), "Count"));
+}
+
+void TOOTextFrames::Append(const QString &ATextFrameName, TOOBaseCursor *ACursor)
+{
+    OOFramesCheckCursor(ACursor);
+    OOFramesCheckName(FDocument, ATextFrameName);
+    OOFramesInsert(FDocument, "com.sun.star.text.TextFrame", ATextFrameName, ACursor);
+}
+
+bool TOOTextFrames::IsExist(const QString &ATextFrameName) const
+{
+    return OOToBool(OOCall(OOCall(FDocument, "GetTextFrames"), "HasByName", {ATextFrameName}));
+}
+
+TOOTextFrame *TOOTextFrames::GetTextFrame(int AIndex)
+{
+    FTextFrame->Bind(FDocument, OOCall(OOCall(FDocument, "GetTextFrames"), "GetByIndex", {AIndex}));
+    return FTextFrame.get();
+}
+
+TOOTextFrame *TOOTextFrames::GetTextFrameByName(const QString &ATextFrameName)
+{
+    FTextFrame->Bind(FDocument, OOCall(OOCall(FDocument, "GetTextFrames"), "GetByName", {ATextFrameName}));
+    return FTextFrame.get();
+}
+
+TOOGraphicFrames::TOOGraphicFrames() : FGraphicFrame(std::make_unique<TOOGraphicFrame>()) {}
+
+TOOGraphicFrames::~TOOGraphicFrames() = default;
+
+void TOOGraphicFrames::Clear()
+{
+    FDocument = {};
+    FGraphicFrame->Clear();
+}
+
+int TOOGraphicFrames::Count() const
+{
+    return OOToInteger(OOGet(OOCall(FDocument, "GetGraphicObjects"), "Count"));
+}
+
+void TOOGraphicFrames::Append(const QString &AGraphicFrameName, TOOBaseCursor *ACursor)
+{
+    OOFramesCheckCursor(ACursor);
+    OOFramesCheckName(FDocument, AGraphicFrameName);
+    OOFramesInsert(FDocument, "com.sun.star.text.TextGraphicObject", AGraphicFrameName, ACursor);
+}
+
+bool TOOGraphicFrames::IsExist(const QString &AGraphicFrameName) const
+{
+    return OOToBool(OOCall(OOCall(FDocument, "GetGraphicObjects"), "HasByName", {AGraphicFrameName}));
+}
+
+TOOGraphicFrame *TOOGraphicFrames::GetGraphicFrame(int AIndex)
+{
+    FGraphicFrame->Bind(FDocument, OOCall(OOCall(FDocument, "GetGraphicObjects"), "GetByIndex", {AIndex}));
+    return FGraphicFrame.get();
+}
+
+TOOGraphicFrame *TOOGraphicFrames::GetGraphicFrameByName(const QString &AGraphicFrameName)
+{
+    FGraphicFrame->Bind(FDocument,
+                        OOCall(OOCall(FDocument, "GetGraphicObjects"), "GetByName", {AGraphicFrameName}));
+    return FGraphicFrame.get();
+}
