@@ -28,6 +28,7 @@ struct OfficeSuiteState
     QString Pipe;
     QTemporaryDir *Profiles = nullptr;
     QProcess *Process = nullptr;
+    QProcess *ConvertWarmUp = nullptr;
     TOOValue Keeper;
 };
 
@@ -78,6 +79,12 @@ public:
         }
         delete s.Process;
         s.Process = nullptr;
+        if (s.ConvertWarmUp) {
+            s.ConvertWarmUp->kill();
+            s.ConvertWarmUp->waitForFinished(5000);
+            delete s.ConvertWarmUp;
+            s.ConvertWarmUp = nullptr;
+        }
         delete s.Profiles;
         s.Profiles = nullptr;
     }
@@ -131,6 +138,16 @@ bool TestOffice::Start()
         s.Error = QStringLiteral("soffice.bin does not start");
         return false;
     }
+    // The profile of the converting suite is made meanwhile.
+    s.ConvertWarmUp = new QProcess;
+    s.ConvertWarmUp->setProcessEnvironment(OfficeSuiteEnvironment());
+    s.ConvertWarmUp->setChildProcessModifier(OfficeSuiteChildSetup);
+    s.ConvertWarmUp->setStandardOutputFile(QProcess::nullDevice());
+    s.ConvertWarmUp->setStandardErrorFile(QProcess::nullDevice());
+    s.ConvertWarmUp->start(folder + QStringLiteral("/soffice.bin"),
+                           {QStringLiteral("--headless"), QStringLiteral("--norestore"),
+                            QStringLiteral("--terminate_after_init"),
+                            QStringLiteral("-env:UserInstallation=") + OfficeSuiteProfileURL(QStringLiteral("convert"))});
     SetOfficePipeName(s.Pipe);
     // The layer must never start a suite of its own here.
     SetOfficeProgram(QStringLiteral("/nonexistent/soffice"));
@@ -178,6 +195,12 @@ bool TestOffice::Convert(const QStringList &AFiles, const QString &AFormat, cons
 {
     if (!Start())
         return false;
+    OfficeSuiteState &s = OfficeSuite();
+    if (s.ConvertWarmUp) {
+        s.ConvertWarmUp->waitForFinished(120000);
+        delete s.ConvertWarmUp;
+        s.ConvertWarmUp = nullptr;
+    }
     for (int attempt = 0; attempt < 2; ++attempt) {
         QProcess convert;
         convert.setProcessEnvironment(OfficeSuiteEnvironment());

@@ -5,6 +5,7 @@
 #include "OfficeTestSuite.h"
 #include "documents/office/unOpenOffice.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -249,7 +250,7 @@ TEST_F(OfficeDocsFixture, ClosingKeepsTheSuiteWhileAWindowIsLeftAndEndsItOtherwi
     EXPECT_FALSE(last->Connect());
 }
 
-TEST_F(OfficeDocsFixture, ModifiedVisibleAndTheDocumentLocale)
+TEST_F(OfficeDocsFixture, ModifiedAndTheDocumentLocale)
 {
     auto *writer = Open<TOOWriter>();
     EXPECT_FALSE(writer->Modified());

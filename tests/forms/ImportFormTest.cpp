@@ -1,5 +1,5 @@
 // The import wizard's window: its pages' steps, the sample link, and the
-// conversion of spreadsheets (run only where LibreOffice is installed).
+// conversion of spreadsheets by LibreOffice.
 #include "../engine/TlmTableFixture.h"
 #include "../shell/ShellFixture.h"
 #include "base/cuExceptions.h"
@@ -127,8 +127,8 @@ TEST_F(ImpFormTestFixture, FailedConversionNamesLibreOffice)
 
 TEST_F(ImpFormTestFixture, SpreadsheetConvertedByLibreOffice)
 {
-    if (QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty())
-        GTEST_SKIP() << "LibreOffice is not installed";
+    ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty())
+        << "LibreOffice is missing (scripts/install-deps.sh installs it)";
     // A spreadsheet made by LibreOffice itself from a CSV file.
     const QString source = Write(QStringLiteral("source.csv"),
                                  QStringLiteral("Наименование,Телефон\nИванов,+7900\n").toUtf8());

@@ -12,6 +12,8 @@
 #include "documents/office/unOpenOfficePages.h"
 #include "documents/office/unOpenOfficeTables.h"
 
+#include <QStringList>
+
 class TOONumberFormats : public TOOBase
 {
 public:
