@@ -44,12 +44,15 @@ function(tellomar_tests folder)
   endif()
   target_link_libraries(${_target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock)
   set_target_properties(${_target} PROPERTIES AUTOMOC ON)
+  # Cases that only make pictures to look at (suites "…Pictures", or a case
+  # named "Pictures") are no tests: scripts/screenshots.sh runs them.
   if(ARG_ONE_RUN)
-    add_test(NAME ${folder} COMMAND ${_target})
+    add_test(NAME ${folder} COMMAND ${_target} "--gtest_filter=-*Pictures.*:*.Pictures")
     set_tests_properties(${folder} PROPERTIES
       ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8")
     return()
   endif()
   gtest_discover_tests(${_target} DISCOVERY_MODE PRE_TEST
+    TEST_FILTER "-*Pictures.*:*.Pictures"
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8")
 endfunction()

@@ -231,10 +231,8 @@ QString GetPluralForm(qint64 AValue, const QString &AForm1, const QString &AForm
 
 QString IntToGroupedStr(qint64 AValue)
 {
-    QString text = QString::number(AValue);
-    for (qsizetype i = text.size() - 3; i > 0; i -= 3)
-        text.insert(i, u' ');
-    return text;
+    // The minus sign joins the digits: "-1 000", never "- 1 000".
+    return GroupThousands(QString::number(AValue), u' ');
 }
 
 QString IntToZeroPaddedStr(qint64 AValue, int AWidth)

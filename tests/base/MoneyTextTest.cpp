@@ -3,6 +3,7 @@
 #include "base/cuMoneyText.h"
 
 #include <algorithm>
+#include <limits>
 
 #include <gtest/gtest.h>
 
@@ -131,7 +132,16 @@ TEST(MoneyText, PluralForms)
 
 TEST(MoneyText, IntegerTexts)
 {
-    EXPECT_EQ(IntToGroupedStr(-123456), "- 123 456");
+    // The minus sign joins the digits.
+    const struct {
+        qint64 Value;
+        const char *Text;
+    } grouped[] = {{-100, "-100"},         {-1000, "-1 000"},   {-100000, "-100 000"},
+                   {-123456, "-123 456"},  {-1, "-1"},          {0, "0"},
+                   {100, "100"},           {1000, "1 000"},     {-999999, "-999 999"},
+                   {std::numeric_limits<qint64>::min(), "-9 223 372 036 854 775 808"}};
+    for (const auto &c : grouped)
+        EXPECT_EQ(IntToGroupedStr(c.Value), QString::fromLatin1(c.Text)) << c.Value;
     EXPECT_EQ(IntToGroupedStr(1234567), "1 234 567");
     EXPECT_EQ(IntToGroupedStr(999), "999");
     EXPECT_EQ(IntToZeroPaddedStr(42, 5), "00042");

@@ -156,6 +156,10 @@ private:
     void ListenTables(bool AListen);
     void ApplyUserFilial();
     void ShowSearchList();
+    // The order of the results list's row at a point of its viewport.
+    TID SearchResultAt(const QPoint &APosition);
+    // A click shows the order on the chessboard, a double click opens it.
+    void SearchResultClick(const QPoint &APosition, bool ADouble);
 
     TOrderMatrixSubForm *FForm = nullptr;
     bool FFormShowing = false;
