@@ -133,9 +133,11 @@ TEST_F(ImpFormTestFixture, SpreadsheetConvertedByLibreOffice)
     const QString source = Write(QStringLiteral("source.csv"),
                                  QStringLiteral("Наименование,Телефон\nИванов,+7900\n").toUtf8());
     QProcess make;
+    // The CSV is UTF-8 whatever the suite takes as the system's encoding.
     make.start(QStringLiteral("soffice"),
-               {QStringLiteral("--headless"), QStringLiteral("--convert-to"),
-                QStringLiteral("ods"), QStringLiteral("--outdir"), dir.path(), source});
+               {QStringLiteral("--headless"), QStringLiteral("--infilter=Text - txt - csv (StarCalc):44,34,76,1"),
+                QStringLiteral("--convert-to"), QStringLiteral("ods"), QStringLiteral("--outdir"), dir.path(),
+                source});
     ASSERT_TRUE(make.waitForFinished(120000));
     const QString book = dir.filePath(QStringLiteral("source.ods"));
     ASSERT_TRUE(QFile::exists(book));

@@ -1,6 +1,7 @@
 #include "documents/office/unOfficeConnection.h"
 
 #include "base/cuLog.h"
+#include "base/cuSystemUtils.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -141,6 +142,8 @@ TOOObject OfficeConnectServiceManager()
         LogWarning(QStringLiteral("OpenOffice.Connect could not start ") + program);
         return {};
     }
+    // The suite takes seconds to start.
+    const TWaitCursor wait;
     const QDeadlineTimer deadline(OfficeConnectTimeout());
     while (!deadline.hasExpired()) {
         QThread::msleep(250);

@@ -14,7 +14,9 @@
 
 #include <QStringList>
 
-class TOONumberFormats : public TOOBase
+// An object the document hands out bound to itself, with no operation of its
+// own besides Clear.
+class TOODocumentHolder : public TOOBase
 {
 public:
     void Clear() override { FDocument = {}; }
@@ -25,15 +27,12 @@ private:
     TOOValue FDocument;
 };
 
-class TOOGlobalLocale : public TOOBase
+class TOONumberFormats : public TOODocumentHolder
 {
-public:
-    void Clear() override { FDocument = {}; }
-    const TOOValue &Document() const { return FDocument; }
-    void SetDocument(const TOOValue &ADocument) { FDocument = ADocument; }
+};
 
-private:
-    TOOValue FDocument;
+class TOOGlobalLocale : public TOODocumentHolder
+{
 };
 
 class TOpenOffice : public TOOBase

@@ -121,37 +121,33 @@ void TOOGraphicFrame::LoadFromFile(const QString &AFileName)
 
 // --- collections ---
 
-namespace {
+int TOOFrameCollection::Count() const
+{
+    return OOToInteger(OOGet(Collection(), "Count"));
+}
 
-void OOFramesCheckCursor(const TOOBaseCursor *ACursor)
+bool TOOFrameCollection::HasName(const QString &AName) const
+{
+    return OOToBool(OOCall(Collection(), "HasByName", {AName}));
+}
+
+void TOOFrameCollection::Insert(const char *AService, const QString &AName, TOOBaseCursor *ACursor)
 {
     if (!ACursor || ACursor->CursorType() != octWriter)
         throw Exception(QStringLiteral("Cursor must be a Writer property."));
-}
-
-// A name no frame and no picture of the document has yet; empty is free.
-void OOFramesCheckName(const TOOValue &ADocument, const QString &AName)
-{
-    if (AName.isEmpty())
-        return;
-    if (OOToBool(OOCall(OOCall(ADocument, "GetGraphicObjects"), "HasByName", {AName}))
-        || OOToBool(OOCall(OOCall(ADocument, "GetTextFrames"), "HasByName", {AName})))
+    // The name must be free among the pictures and the text frames; empty is free.
+    if (!AName.isEmpty()
+        && (OOToBool(OOCall(OOCall(FDocument, "GetGraphicObjects"), "HasByName", {AName}))
+            || OOToBool(OOCall(OOCall(FDocument, "GetTextFrames"), "HasByName", {AName}))))
         throw Exception(QStringLiteral("Frame with specified name is already exists."));
-}
-
-void OOFramesInsert(const TOOValue &ADocument, const char *AService, const QString &AName,
-                    TOOBaseCursor *ACursor)
-{
-    const TOOValue object = OOCall(ADocument, "CreateInstance", {QString::fromLatin1(AService)});
+    const TOOValue object = OOCall(FDocument, "CreateInstance", {QString::fromLatin1(AService)});
     const TOOValue &cursor = ACursor->CursorObj();
     OOCall(OOCall(cursor, "GetText"), "InsertTextContent", {cursor, object, true});
     if (!AName.isEmpty())
         OOCall(object, "SetName", {AName});
 }
 
-} // namespace
-
-TOOTextFrames::TOOTextFrames() : FTextFrame(std::make_unique<TOOTextFrame>()) {}
+TOOTextFrames::TOOTextFrames() : TOOFrameCollection("GetTextFrames"), FTextFrame(std::make_unique<TOOTextFrame>()) {}
 
 TOOTextFrames::~TOOTextFrames() = default;
 
@@ -161,36 +157,27 @@ void TOOTextFrames::Clear()
     FTextFrame->Clear();
 }
 
-int TOOTextFrames::Count() const
-{
-    return OOToInteger(OOGet(OOCall(FDocument, "GetTextFrames"), "Count"));
-}
-
 void TOOTextFrames::Append(const QString &ATextFrameName, TOOBaseCursor *ACursor)
 {
-    OOFramesCheckCursor(ACursor);
-    OOFramesCheckName(FDocument, ATextFrameName);
-    OOFramesInsert(FDocument, "com.sun.star.text.TextFrame", ATextFrameName, ACursor);
-}
-
-bool TOOTextFrames::IsExist(const QString &ATextFrameName) const
-{
-    return OOToBool(OOCall(OOCall(FDocument, "GetTextFrames"), "HasByName", {ATextFrameName}));
+    Insert("com.sun.star.text.TextFrame", ATextFrameName, ACursor);
 }
 
 TOOTextFrame *TOOTextFrames::GetTextFrame(int AIndex)
 {
-    FTextFrame->Bind(FDocument, OOCall(OOCall(FDocument, "GetTextFrames"), "GetByIndex", {AIndex}));
+    FTextFrame->Bind(FDocument, OOCall(Collection(), "GetByIndex", {AIndex}));
     return FTextFrame.get();
 }
 
 TOOTextFrame *TOOTextFrames::GetTextFrameByName(const QString &ATextFrameName)
 {
-    FTextFrame->Bind(FDocument, OOCall(OOCall(FDocument, "GetTextFrames"), "GetByName", {ATextFrameName}));
+    FTextFrame->Bind(FDocument, OOCall(Collection(), "GetByName", {ATextFrameName}));
     return FTextFrame.get();
 }
 
-TOOGraphicFrames::TOOGraphicFrames() : FGraphicFrame(std::make_unique<TOOGraphicFrame>()) {}
+TOOGraphicFrames::TOOGraphicFrames()
+    : TOOFrameCollection("GetGraphicObjects"), FGraphicFrame(std::make_unique<TOOGraphicFrame>())
+{
+}
 
 TOOGraphicFrames::~TOOGraphicFrames() = default;
 
@@ -200,32 +187,19 @@ void TOOGraphicFrames::Clear()
     FGraphicFrame->Clear();
 }
 
-int TOOGraphicFrames::Count() const
-{
-    return OOToInteger(OOGet(OOCall(FDocument, "GetGraphicObjects"), "Count"));
-}
-
 void TOOGraphicFrames::Append(const QString &AGraphicFrameName, TOOBaseCursor *ACursor)
 {
-    OOFramesCheckCursor(ACursor);
-    OOFramesCheckName(FDocument, AGraphicFrameName);
-    OOFramesInsert(FDocument, "com.sun.star.text.TextGraphicObject", AGraphicFrameName, ACursor);
-}
-
-bool TOOGraphicFrames::IsExist(const QString &AGraphicFrameName) const
-{
-    return OOToBool(OOCall(OOCall(FDocument, "GetGraphicObjects"), "HasByName", {AGraphicFrameName}));
+    Insert("com.sun.star.text.TextGraphicObject", AGraphicFrameName, ACursor);
 }
 
 TOOGraphicFrame *TOOGraphicFrames::GetGraphicFrame(int AIndex)
 {
-    FGraphicFrame->Bind(FDocument, OOCall(OOCall(FDocument, "GetGraphicObjects"), "GetByIndex", {AIndex}));
+    FGraphicFrame->Bind(FDocument, OOCall(Collection(), "GetByIndex", {AIndex}));
     return FGraphicFrame.get();
 }
 
 TOOGraphicFrame *TOOGraphicFrames::GetGraphicFrameByName(const QString &AGraphicFrameName)
 {
-    FGraphicFrame->Bind(FDocument,
-                        OOCall(OOCall(FDocument, "GetGraphicObjects"), "GetByName", {AGraphicFrameName}));
+    FGraphicFrame->Bind(FDocument, OOCall(Collection(), "GetByName", {AGraphicFrameName}));
     return FGraphicFrame.get();
 }

@@ -133,47 +133,62 @@ public:
     void LoadFromFile(const QString &AFileName);
 };
 
-class TOOTextFrames : public TOOBase
+// What both frame collections share: the document's collection of that kind
+// (by its getter), names, counting and inserting.
+class TOOFrameCollection : public TOOBase
+{
+public:
+    const TOOValue &Document() const { return FDocument; }
+    void SetDocument(const TOOValue &ADocument) { FDocument = ADocument; }
+    int Count() const;
+
+protected:
+    explicit TOOFrameCollection(const char *AGetter) : FGetter(AGetter) {}
+    TOOValue Collection() const { return OOCall(FDocument, FGetter); }
+    bool HasName(const QString &AName) const;
+    // A new object of the service at the cursor, named when the name is not
+    // empty, after the checks of the cursor and the name.
+    void Insert(const char *AService, const QString &AName, TOOBaseCursor *ACursor);
+
+    TOOValue FDocument;
+
+private:
+    const char *FGetter;
+};
+
+class TOOTextFrames : public TOOFrameCollection
 {
 public:
     TOOTextFrames();
     ~TOOTextFrames() override;
     void Clear() override;
-    const TOOValue &Document() const { return FDocument; }
-    void SetDocument(const TOOValue &ADocument) { FDocument = ADocument; }
 
-    int Count() const;
     // A new empty text frame at the cursor, named when the name is not empty.
     void Append(const QString &ATextFrameName, TOOBaseCursor *ACursor);
-    bool IsExist(const QString &ATextFrameName) const;
+    bool IsExist(const QString &ATextFrameName) const { return HasName(ATextFrameName); }
     TOOTextFrame *GetTextFrame(int AIndex);
     TOOTextFrame *GetTextFrameByName(const QString &ATextFrameName);
 
 private:
-    TOOValue FDocument;
     std::unique_ptr<TOOTextFrame> FTextFrame;
 };
 
-class TOOGraphicFrames : public TOOBase
+class TOOGraphicFrames : public TOOFrameCollection
 {
 public:
     TOOGraphicFrames();
     ~TOOGraphicFrames() override;
     void Clear() override;
-    const TOOValue &Document() const { return FDocument; }
-    void SetDocument(const TOOValue &ADocument) { FDocument = ADocument; }
 
-    int Count() const;
     // A new empty graphic object at the cursor (which it replaces), named
     // when the name is not empty. Raises "Cursor must be a Writer property."
     // for a cursor outside a text document and "Frame with specified name is
     // already exists." for a name any frame or picture has.
     void Append(const QString &AGraphicFrameName, TOOBaseCursor *ACursor);
-    bool IsExist(const QString &AGraphicFrameName) const;
+    bool IsExist(const QString &AGraphicFrameName) const { return HasName(AGraphicFrameName); }
     TOOGraphicFrame *GetGraphicFrame(int AIndex);
     TOOGraphicFrame *GetGraphicFrameByName(const QString &AGraphicFrameName);
 
 private:
-    TOOValue FDocument;
     std::unique_ptr<TOOGraphicFrame> FGraphicFrame;
 };
