@@ -227,6 +227,21 @@ TEST_F(OfficeDocsFixture, ATableEndingTheDocumentIsFittedAndTheCallReturns)
     // The first column narrows to its short content.
     EXPECT_LT(OOToInteger(after.AsSequence()[0].AsStruct().Member(QStringLiteral("Position"))),
               OOToInteger(before.AsSequence()[0].AsStruct().Member(QStringLiteral("Position"))));
+
+    // The suite keeps a paragraph after a last table; where the view cursor
+    // cannot leave the table the loop still ends: when it cannot move, and
+    // after one step per row.
+    for (const bool moves : {false, true}) {
+        RecordingBridge spy;
+        spy.Answers[QStringLiteral("godown")] = [moves](const TOOObject &, const std::vector<TOOValue> &) {
+            return TOOValue(moves);
+        };
+        spy.Answers[QStringLiteral("get:texttable")] = [writer](const TOOObject &, const std::vector<TOOValue> &) {
+            return writer->Tables()->GetTable(0)->TableObj();
+        };
+        writer->AutoFitTable(writer->Tables()->GetTable(0));
+        EXPECT_EQ(spy.CallsOf(QStringLiteral("GoDown")).size(), moves ? 2u : 1u);
+    }
 }
 
 TEST_F(OfficeDocsFixture, ClosingKeepsTheSuiteWhileAWindowIsLeftAndEndsItOtherwise)

@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -134,8 +135,12 @@ TEST_F(ImpFormTestFixture, SpreadsheetConvertedByLibreOffice)
                                  QStringLiteral("Наименование,Телефон\nИванов,+7900\n").toUtf8());
     QProcess make;
     // The CSV is UTF-8 whatever the suite takes as the system's encoding.
+    // A profile of its own: a suite running on the default one would take
+    // the command over.
     make.start(QStringLiteral("soffice"),
-               {QStringLiteral("--headless"), QStringLiteral("--infilter=Text - txt - csv (StarCalc):44,34,76,1"),
+               {QStringLiteral("-env:UserInstallation=")
+                    + QUrl::fromLocalFile(dir.filePath(QStringLiteral("profile"))).toString(QUrl::FullyEncoded),
+                QStringLiteral("--headless"), QStringLiteral("--infilter=Text - txt - csv (StarCalc):44,34,76,1"),
                 QStringLiteral("--convert-to"), QStringLiteral("ods"), QStringLiteral("--outdir"), dir.path(),
                 source});
     ASSERT_TRUE(make.waitForFinished(120000));
