@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using namespace StoreTest;
 
 namespace
@@ -97,15 +99,13 @@ TEST(FTPServerWorker, OSDefaultEncodingSendsNoUtf8OptionAndNamesGoAsWindows1251)
     EXPECT_FALSE(store.Server().ProtocolLog().contains(QStringLiteral("OPTS UTF8")));
     // The name reached the disk in Windows-1251.
     const QByteArray expected = QByteArray("\xD1\xF7\xB8\xF2.ts");
-    bool found = false;
-    for (const QString &name : QDir(store.Folder()).entryList(QDir::Files)) {
-        if (QFile::encodeName(name) == expected)
-            found = true;
-    }
-    EXPECT_TRUE(found);
+    const QByteArray path = QFile::encodeName(store.Folder()) + '/' + expected;
+    struct stat info;
+    EXPECT_EQ(::stat(path.constData(), &info), 0);
     QStringList names;
     worker->GetFiles(QStringLiteral("*.ts"), names);
     EXPECT_EQ(names, QStringList{QStringLiteral("Счёт.ts")});
+    ::unlink(path.constData());
 }
 
 TEST(FTPServerWorker, ARefusedFirstDownloadIsMadeReadableAndRepeated)
@@ -132,9 +132,9 @@ TEST(FTPServerWorker, ATruncatingServerFailsAfterThreeTries)
     QByteArray data;
     EXPECT_THROW(ftp.Worker->Download(QStringLiteral("big.dax"), data, true, 0), EFTPError);
     EXPECT_EQ(ftp.Store.Server().Commands().count(QStringLiteral("RETR big.dax")), 3);
-    // Unverified, the short file is taken as it came.
-    ftp.Worker->Download(QStringLiteral("big.dax"), data, false, 0);
-    EXPECT_EQ(data.size(), 500);
+    // Unverified, a transfer cut short is an error all the same.
+    EXPECT_THROW(ftp.Worker->Download(QStringLiteral("big.dax"), data, false, 0), EFTPError);
+    EXPECT_TRUE(data.isEmpty());
 
     QBuffer stream;
     stream.setData(QByteArray(1000, 'u'));
@@ -183,9 +183,13 @@ TEST(FTPServerWorker, SetTimesGoByMfmtWhereOfferedElseByMdtm)
     if (VsftpdTestServer::Available()) {
         VsftpdStore vsftpd;
         ASSERT_TRUE(vsftpd.Ready());
-        WriteFtpTestFile(vsftpd.Folder() + QStringLiteral("/t.ts"), "t");
         auto worker = vsftpd.MakeWorker();
         worker->Connect();
+        // The server sets times only on files of its own login.
+        QBuffer stream;
+        stream.setData("t");
+        stream.open(QIODevice::ReadOnly);
+        worker->Upload(stream, QStringLiteral("t.ts"), {});
         worker->SetFileModificated(QStringLiteral("t.ts"));
         EXPECT_TRUE(vsftpd.Server().ProtocolLog().contains(QStringLiteral("MDTM 2")));
         EXPECT_FALSE(vsftpd.Server().ProtocolLog().contains(QStringLiteral("MFMT")));

@@ -148,7 +148,8 @@ public:
             "anon_other_write_enable=YES\nanon_umask=022\npasv_enable=YES\n"
             "pasv_address=127.0.0.1\npasv_min_port=%3\npasv_max_port=%4\n"
             "secure_chroot_dir=%2/empty\nseccomp_sandbox=NO\nisolate=NO\nisolate_network=NO\n"
-            "utf8_filesystem=YES\nmdtm_write=YES\nuse_localtime=NO\nxferlog_enable=NO\n"
+            "utf8_filesystem=YES\nmdtm_write=YES\nuse_localtime=NO\nxferlog_enable=YES\n"
+            "xferlog_std_format=NO\n"
             "vsftpd_log_file=%2/vsftpd.log\nlog_ftp_protocol=YES\ndual_log_enable=NO\n"
             "syslog_enable=NO\nhide_ids=YES\nftp_username=ftp\n")
                                  .arg(FPort)

@@ -357,7 +357,7 @@ void TFTPClient::Perform(TPerform &APerform)
         }
     }
     if (rc == CURLE_PARTIAL_FILE)
-        kind = fekClosed;
+        kind = fekPartial;
     throw EFTPError(FormatLocalizedString(sFTPTransferError, {FHost, detail}), kind);
 }
 

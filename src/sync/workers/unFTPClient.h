@@ -27,6 +27,7 @@ enum TFTPErrorKind : quint8 {
     fekRefused = 2,  // the server refused the connection
     fekClosed = 3,   // the connection broke
     fekOther = 4,    // a bad address or name, a local stream that failed, …
+    fekPartial = 5,  // a transfer ended before the size the server gave
 };
 
 class EFTPError : public Exception
@@ -41,7 +42,10 @@ public:
     // The server's reply code of a refusal, else 0.
     int Code() const { return FCode; }
     // The connection is gone (or never came).
-    bool ConnectionLost() const { return FKind != fekReply && FKind != fekOther; }
+    bool ConnectionLost() const
+    {
+        return FKind == fekTimedOut || FKind == fekRefused || FKind == fekClosed;
+    }
 
 private:
     TFTPErrorKind FKind;

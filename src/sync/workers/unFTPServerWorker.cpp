@@ -352,7 +352,13 @@ void TFTPServerWorker::DoDownload(const QString &AFileName, QByteArray &AData, b
                 LogInfo(QStringLiteral("Downloading %1").arg(AFileName));
             }
             for (int attempt = 1;; ++attempt) {
-                FController->Retrieve(AFileName, AData);
+                try {
+                    FController->Retrieve(AFileName, AData);
+                } catch (const EFTPError &e) {
+                    // A transfer cut short is a size that disagrees.
+                    if (!AVerify || e.Kind() != fekPartial)
+                        throw;
+                }
                 if (!AVerify || AData.size() == expected)
                     break;
                 if (attempt >= ServerWorkerVerifyTries)
