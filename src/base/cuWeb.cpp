@@ -30,15 +30,6 @@ std::atomic<int> gReadTimeout{25000};
 QMutex gCAFileLock;
 QString gCAFile;
 
-void InitCurlOnce()
-{
-    static const bool done = [] {
-        curl_global_init(CURL_GLOBAL_DEFAULT);
-        return true;
-    }();
-    Q_UNUSED(done);
-}
-
 struct TRequest {
     QString URL;
     QByteArray Method = "GET";
@@ -207,7 +198,7 @@ bool Perform(const TRequest &ARequest, QByteArray *AContentType = nullptr)
             throw EWebError(FormatLocalizedString(sWebTransferError,
                                                   {ARequest.URL, QStringLiteral("bad header line")}));
     }
-    InitCurlOnce();
+    TWeb::InitCurl();
     std::unique_ptr<CURL, TCurlDeleter> curl(curl_easy_init());
     if (!curl)
         throw EWebError(FormatLocalizedString(sWebTransferError,
@@ -440,6 +431,15 @@ bool TWeb::Patch(const QString &AURL, const QString &AContentType, const QString
 bool TWeb::Delete(const QString &AURL, QString &AResponse, const QStringList &AHeaders)
 {
     return PerformText(HeadersRequest("DELETE", AURL, AHeaders), AResponse);
+}
+
+void TWeb::InitCurl()
+{
+    static const bool done = [] {
+        curl_global_init(CURL_GLOBAL_DEFAULT);
+        return true;
+    }();
+    Q_UNUSED(done);
 }
 
 bool TWeb::IsOnline()

@@ -94,6 +94,10 @@ public:
                       QString &AResponse, const QStringList &AHeaders = {});
     static bool Delete(const QString &AURL, QString &AResponse, const QStringList &AHeaders = {});
 
+    // Initialises libcurl once per process (every user of libcurl calls it
+    // before its first handle).
+    static void InitCurl();
+
     // The operating system reports a network connection.
     static bool IsOnline();
 

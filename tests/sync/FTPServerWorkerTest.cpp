@@ -16,13 +16,6 @@ using namespace StoreTest;
 namespace
 {
 
-void WriteFtpTestFile(const QString &AFileName, const QByteArray &AData)
-{
-    QFile file(AFileName);
-    file.open(QIODevice::WriteOnly);
-    file.write(AData);
-}
-
 // A worker connected to a pyftpdlib server with the given misbehaviours.
 struct PyFtpSetup {
     explicit PyFtpSetup(const PyFtpOptions &AOptions = {}) : Store(AOptions) {}
@@ -114,7 +107,7 @@ TEST(FTPServerWorker, ARefusedFirstDownloadIsMadeReadableAndRepeated)
     TestLog log;
     PyFtpSetup ftp({.DenyFirstRetr = true});
     ASSERT_TRUE(ftp.Start());
-    WriteFtpTestFile(ftp.Store.Folder() + QStringLiteral("/locked.dax"), "payload");
+    WriteStoreTestFile(ftp.Store.Folder() + QStringLiteral("/locked.dax"), "payload");
     QByteArray data;
     ftp.Worker->Download(QStringLiteral("locked.dax"), data, false, 0);
     EXPECT_EQ(data, "payload");
@@ -128,7 +121,7 @@ TEST(FTPServerWorker, ATruncatingServerFailsAfterThreeTries)
     TestLog log;
     PyFtpSetup ftp({.Truncate = true});
     ASSERT_TRUE(ftp.Start());
-    WriteFtpTestFile(ftp.Store.Folder() + QStringLiteral("/big.dax"), QByteArray(1000, 'd'));
+    WriteStoreTestFile(ftp.Store.Folder() + QStringLiteral("/big.dax"), QByteArray(1000, 'd'));
     QByteArray data;
     EXPECT_THROW(ftp.Worker->Download(QStringLiteral("big.dax"), data, true, 0), EFTPError);
     EXPECT_EQ(ftp.Store.Server().Commands().count(QStringLiteral("RETR big.dax")), 3);
@@ -151,7 +144,7 @@ TEST(FTPServerWorker, ARefusedListingIsReportedNotEmpty)
     TestLog log;
     PyFtpSetup ftp({.RefuseList = true});
     ASSERT_TRUE(ftp.Start());
-    WriteFtpTestFile(ftp.Store.Folder() + QStringLiteral("/a.ts"), "a");
+    WriteStoreTestFile(ftp.Store.Folder() + QStringLiteral("/a.ts"), "a");
     QStringList names;
     ftp.Worker->GetFiles(QStringLiteral("*.ts"), names);
     EXPECT_TRUE(names.isEmpty());
@@ -177,7 +170,7 @@ TEST(FTPServerWorker, SetTimesGoByMfmtWhereOfferedElseByMdtm)
     TestLog log;
     PyFtpSetup ftp;
     ASSERT_TRUE(ftp.Start());
-    WriteFtpTestFile(ftp.Store.Folder() + QStringLiteral("/t.ts"), "t");
+    WriteStoreTestFile(ftp.Store.Folder() + QStringLiteral("/t.ts"), "t");
     ftp.Worker->SetFileModificated(QStringLiteral("t.ts"));
     EXPECT_TRUE(ftp.Store.Server().Commands().contains(QStringLiteral("MFMT ")));
     if (VsftpdTestServer::Available()) {

@@ -16,20 +16,13 @@ using namespace StoreTest;
 namespace
 {
 
-void WriteWorkerTestFile(const QString &AFileName, const QByteArray &AData)
-{
-    QFile file(AFileName);
-    file.open(QIODevice::WriteOnly);
-    file.write(AData);
-}
-
 } // namespace
 
 TEST(FolderServerWorker, ConnectLeavesAnEmptyConnectionFile)
 {
     TestLog log;
     FolderStore store;
-    WriteWorkerTestFile(store.Folder() + QStringLiteral("/Connection"), "stale");
+    WriteStoreTestFile(store.Folder() + QStringLiteral("/Connection"), "stale");
     auto worker = store.MakeWorker();
     worker->Connect();
     const QFileInfo info(store.Folder() + QStringLiteral("/Connection"));
@@ -57,7 +50,7 @@ TEST(FolderServerWorker, CopyAndMoveIntoSubFolders)
     FolderStore store;
     auto worker = store.MakeWorker();
     worker->Connect();
-    WriteWorkerTestFile(store.Folder() + QStringLiteral("/f.ts"), "f");
+    WriteStoreTestFile(store.Folder() + QStringLiteral("/f.ts"), "f");
     QDir(store.Folder()).mkdir(QStringLiteral("sub"));
     worker->CopyFile(QStringLiteral("f.ts"), QStringLiteral("sub"), false);
     EXPECT_TRUE(QFile::exists(store.Folder() + QStringLiteral("/f.ts")));
@@ -84,7 +77,7 @@ TEST(FolderServerWorker, SizesAndPartialReads)
     auto worker = store.MakeWorker();
     worker->Connect();
     EXPECT_EQ(worker->FileSize(QStringLiteral("missing.ts")), -1);
-    WriteWorkerTestFile(store.Folder() + QStringLiteral("/f.ts"), "0123456789");
+    WriteStoreTestFile(store.Folder() + QStringLiteral("/f.ts"), "0123456789");
     QByteArray data;
     worker->Download(QStringLiteral("f.ts"), data, false, 4);
     EXPECT_EQ(data, "0123");
@@ -105,7 +98,7 @@ TEST(FolderServerWorker, DownloadToALocalFile)
     TestFolder local;
     auto worker = store.MakeWorker();
     worker->Connect();
-    WriteWorkerTestFile(store.Folder() + QStringLiteral("/f.ts"), "content");
+    WriteStoreTestFile(store.Folder() + QStringLiteral("/f.ts"), "content");
     worker->DownloadProgress(QStringLiteral("status"), QStringLiteral("f.ts"),
                              local.file(QStringLiteral("copy.ts")), false);
     QFile copy(local.file(QStringLiteral("copy.ts")));

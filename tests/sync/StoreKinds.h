@@ -59,42 +59,17 @@ private:
     TFolderServerConnectionParams FParams;
 };
 
-class VsftpdStore : public Store
+// A store on an FTP server of the given kind.
+template <typename TServer> class FtpStore : public Store
 {
 public:
-    VsftpdStore()
-    {
-        FParams.Host = FServer.Host();
-        FParams.Username = QStringLiteral("anonymous");
-        FParams.Dir = QStringLiteral("store");
-    }
-    bool Ready() const override { return FServer.Ready(); }
-    std::unique_ptr<TServerWorker> MakeWorker() override
-    {
-        return std::make_unique<TFTPServerWorker>(FParams);
-    }
-    QString Folder() const override { return FServer.StoreFolder(); }
-    void WriteSettings(TIniFile &AIniFile, const QString &ASection,
-                       const QString &APrefix) const override
-    {
-        WriteFTPConnectionParams(FParams, AIniFile, ASection, APrefix);
-    }
-    VsftpdTestServer &Server() { return FServer; }
-    TFTPConnectionParams &Params() { return FParams; }
-
-private:
-    VsftpdTestServer FServer;
-    TFTPConnectionParams FParams;
-};
-
-class PyFtpStore : public Store
-{
-public:
-    explicit PyFtpStore(const PyFtpOptions &AOptions = {}) : FServer(AOptions)
+    template <typename... TArgs> explicit FtpStore(TArgs &&...AArgs)
+        : FServer(std::forward<TArgs>(AArgs)...)
     {
         FParams.Host = FServer.Host();
         FParams.Username = FServer.User();
         FParams.Password = FServer.Password();
+        FParams.Dir = FServer.StoreDir();
     }
     bool Ready() const override { return FServer.Ready(); }
     std::unique_ptr<TServerWorker> MakeWorker() override
@@ -107,13 +82,15 @@ public:
     {
         WriteFTPConnectionParams(FParams, AIniFile, ASection, APrefix);
     }
-    PyFtpTestServer &Server() { return FServer; }
+    TServer &Server() { return FServer; }
     TFTPConnectionParams &Params() { return FParams; }
 
 private:
-    PyFtpTestServer FServer;
+    TServer FServer;
     TFTPConnectionParams FParams;
 };
+using VsftpdStore = FtpStore<VsftpdTestServer>;
+using PyFtpStore = FtpStore<PyFtpTestServer>;
 
 // Points the worker at the stand-in and trusts its CA while it lives.
 class YandexDiskStore : public Store

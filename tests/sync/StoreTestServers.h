@@ -103,12 +103,26 @@ private:
     QProcess FProcess;
 };
 
-inline QString ReadPortFile(const QString &AFileName)
+// A whole file as UTF-8 text; empty when it cannot be read.
+inline QString ReadTextFile(const QString &AFileName)
 {
     QFile file(AFileName);
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    return QString::fromLatin1(file.readAll()).trimmed();
+    return QString::fromUtf8(file.readAll());
+}
+
+inline QString ReadPortFile(const QString &AFileName)
+{
+    return ReadTextFile(AFileName).trimmed();
+}
+
+// Puts a file straight into a store's folder, as another program would.
+inline void WriteStoreTestFile(const QString &AFileName, const QByteArray &AData)
+{
+    QFile file(AFileName);
+    file.open(QIODevice::WriteOnly);
+    file.write(AData);
 }
 
 inline QString PythonProgram()
@@ -166,16 +180,15 @@ public:
     bool Ready() const { return FReady; }
     int Port() const { return FPort; }
     QString Host() const { return QStringLiteral("127.0.0.1:%1").arg(FPort); }
+    // The anonymous login, and the store's folder inside it.
+    QString User() const { return QStringLiteral("anonymous"); }
+    QString Password() const { return {}; }
+    QString StoreDir() const { return QStringLiteral("store"); }
     // The login folder, and the store folder "store" in it.
     QString LoginFolder() const { return FFolder.path() + QStringLiteral("/root"); }
     QString StoreFolder() const { return LoginFolder() + QStringLiteral("/store"); }
     // Every command the server received, as it logged them.
-    QString ProtocolLog() const
-    {
-        QFile file(FFolder.path() + QStringLiteral("/vsftpd.log"));
-        file.open(QIODevice::ReadOnly);
-        return QString::fromUtf8(file.readAll());
-    }
+    QString ProtocolLog() const { return ReadTextFile(FFolder.path() + QStringLiteral("/vsftpd.log")); }
 
 private:
     QTemporaryDir FFolder;
@@ -228,13 +241,10 @@ public:
     QString Host() const { return QStringLiteral("127.0.0.1:%1").arg(FPort); }
     QString User() const { return QStringLiteral("tellomar"); }
     QString Password() const { return QStringLiteral("secret"); }
+    // The login folder is the store.
+    QString StoreDir() const { return {}; }
     QString StoreFolder() const { return FFolder.path() + QStringLiteral("/root"); }
-    QString Commands() const
-    {
-        QFile file(FFolder.path() + QStringLiteral("/commands.log"));
-        file.open(QIODevice::ReadOnly);
-        return QString::fromUtf8(file.readAll());
-    }
+    QString Commands() const { return ReadTextFile(FFolder.path() + QStringLiteral("/commands.log")); }
 
 private:
     QTemporaryDir FFolder;
@@ -318,12 +328,7 @@ public:
     // What "disk:/" holds.
     QString DiskFolder() const { return FFolder.path() + QStringLiteral("/disk"); }
     QString RequestLogFile() const { return FFolder.path() + QStringLiteral("/requests.log"); }
-    QString RequestLog() const
-    {
-        QFile file(RequestLogFile());
-        file.open(QIODevice::ReadOnly);
-        return QString::fromUtf8(file.readAll());
-    }
+    QString RequestLog() const { return ReadTextFile(RequestLogFile()); }
 
 private:
     QTemporaryDir FFolder;

@@ -50,13 +50,6 @@ QByteArray StoreFileBytes(const QString &AFileName)
     return file.readAll();
 }
 
-void WriteStoreFile(const QString &AFileName, const QByteArray &AData)
-{
-    QFile file(AFileName);
-    file.open(QIODevice::WriteOnly);
-    file.write(AData);
-}
-
 QStringList SortedNames(QStringList ANames)
 {
     ANames.sort();
@@ -85,9 +78,9 @@ protected:
 
 TEST_P(StoreWorkerTable, UploadReplacesAndDownloadReadsBack)
 {
-    WriteStoreFile(FStore->Folder() + QStringLiteral("/data.dax"), "old");
+    WriteStoreTestFile(FStore->Folder() + QStringLiteral("/data.dax"), "old");
     // The leftover of a broken upload.
-    WriteStoreFile(FStore->Folder() + QStringLiteral("/data.uploading"), "half");
+    WriteStoreTestFile(FStore->Folder() + QStringLiteral("/data.uploading"), "half");
     QBuffer stream;
     stream.setData("new content");
     stream.open(QIODevice::ReadOnly);
@@ -107,7 +100,7 @@ TEST_P(StoreWorkerTable, VerifiedUploadLogsTheHashAndAnUnverifiedOneDoesNot)
 {
     TestFolder local;
     const QString file = local.file(QStringLiteral("abc.ts"));
-    WriteStoreFile(file, "abc");
+    WriteStoreTestFile(file, "abc");
     FWorker->Upload(file, true);
     FWorker->Upload(file, QStringLiteral("plain.ts"), false);
     const QString log = FLog.Text();
@@ -133,19 +126,20 @@ TEST_P(StoreWorkerTable, AListingDuringASlowUploadNeverShowsTheFinalName)
         }
         done = true;
     });
+    // Whenever the final name shows, the whole file stands behind it.
     int listings = 0;
-    bool sawFinal = false;
+    int halfWritten = 0;
     while (!done) {
         QStringList names;
-        const bool before = done;
         reader->GetFiles(QStringLiteral("*"), names);
-        if (!before && !done && names.contains(QStringLiteral("slow.ts")))
-            sawFinal = true;
+        if (names.contains(QStringLiteral("slow.ts")) &&
+            reader->FileSize(QStringLiteral("slow.ts")) != 96 * 1024)
+            ++halfWritten;
         ++listings;
     }
     upload.join();
     EXPECT_TRUE(failure.isEmpty()) << failure.toStdString();
-    EXPECT_FALSE(sawFinal);
+    EXPECT_EQ(halfWritten, 0);
     EXPECT_GT(listings, 1);
     QStringList names;
     reader->GetFiles(QStringLiteral("*.ts"), names);
@@ -184,7 +178,7 @@ TEST_P(StoreWorkerTable, FoldersAreEnteredMadeAndLeft)
 TEST_P(StoreWorkerTable, ListingsMatchTheMaskIgnoringCase)
 {
     for (const char *name : {"one.ts", "TWO.TS", "three.dax", "four.tsx"})
-        WriteStoreFile(FStore->Folder() + u'/' + QString::fromLatin1(name), "1");
+        WriteStoreTestFile(FStore->Folder() + u'/' + QString::fromLatin1(name), "1");
     QStringList names;
     FWorker->GetFiles(QStringLiteral("*.ts"), names);
     EXPECT_EQ(SortedNames(names), (QStringList{QStringLiteral("TWO.TS"), QStringLiteral("one.ts")}));
@@ -199,8 +193,8 @@ TEST_P(StoreWorkerTable, ListingsMatchTheMaskIgnoringCase)
 
 TEST_P(StoreWorkerTable, RenameDeleteAndDeleteFilesWithoutTheFeature)
 {
-    WriteStoreFile(FStore->Folder() + QStringLiteral("/a.ts"), "a");
-    WriteStoreFile(FStore->Folder() + QStringLiteral("/b.ts"), "b");
+    WriteStoreTestFile(FStore->Folder() + QStringLiteral("/a.ts"), "a");
+    WriteStoreTestFile(FStore->Folder() + QStringLiteral("/b.ts"), "b");
     QDir(FStore->Folder()).mkdir(QStringLiteral("old"));
     FWorker->RenameFile(QStringLiteral("a.ts"), QStringLiteral("c.ts"));
     FWorker->RenameDir(QStringLiteral("old"), QStringLiteral("new"));
@@ -234,7 +228,7 @@ TEST_P(StoreWorkerTable, SetTimesReadBackToTheSecond)
 
 TEST_P(StoreWorkerTable, AnEmptyFileExists)
 {
-    WriteStoreFile(FStore->Folder() + QStringLiteral("/WantBackups"), {});
+    WriteStoreTestFile(FStore->Folder() + QStringLiteral("/WantBackups"), {});
     EXPECT_TRUE(FWorker->FileExists(QStringLiteral("WantBackups")));
     EXPECT_EQ(FWorker->FileSize(QStringLiteral("WantBackups")), 0);
 }

@@ -1,6 +1,7 @@
 #include "sync/workers/unFTPClient.h"
 
 #include "base/cuLocalization.h"
+#include "base/cuWeb.h"
 
 #include <QIODevice>
 #include <QUrl>
@@ -19,15 +20,6 @@ constexpr TLocalizedString sFTPBadName{u"The name %1 cannot be sent to the FTP s
 constexpr TLocalizedString sFTPTransferError{u"FTP server %1: %2", u"FTP-сервер %1: %2"};
 constexpr TLocalizedString sFTPTimeout{u"FTP server %1 did not answer within %2 s",
                                        u"FTP-сервер %1 не ответил в течение %2 с"};
-
-void FTPInitCurlOnce()
-{
-    static const bool done = [] {
-        curl_global_init(CURL_GLOBAL_DEFAULT);
-        return true;
-    }();
-    Q_UNUSED(done);
-}
 
 struct TFTPExchange {
     QByteArray Command;
@@ -256,7 +248,7 @@ void TFTPClient::EnsureHandle()
 {
     if (FCurl)
         return;
-    FTPInitCurlOnce();
+    TWeb::InitCurl();
     FCurl = curl_easy_init();
     if (!FCurl)
         throw EFTPError(FormatLocalizedString(sFTPTransferError, {FHost, QStringLiteral("curl")}),
