@@ -42,6 +42,9 @@ function(tellomar_tests folder)
   endif()
   target_link_libraries(${_target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock)
   set_target_properties(${_target} PROPERTIES AUTOMOC ON)
+  # Cases that only make pictures to look at (suites "…Pictures", or a case
+  # named "Pictures") are no tests: scripts/screenshots.sh runs them.
   gtest_discover_tests(${_target} DISCOVERY_MODE PRE_TEST
+    TEST_FILTER "-*Pictures.*:*.Pictures"
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8")
 endfunction()
