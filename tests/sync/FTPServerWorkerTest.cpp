@@ -2,6 +2,7 @@
 #include "../base/TestLog.h"
 #include "StoreKinds.h"
 
+#include "base/cuProgress.h"
 #include "sync/workers/unFTPClient.h"
 
 #include <QBuffer>
@@ -237,6 +238,69 @@ TEST(FTPServerWorker, NamesWithLineBreaksAreRefused)
     PyFtpSetup ftp;
     ASSERT_TRUE(ftp.Start());
     EXPECT_THROW(ftp.Worker->DeleteFile(QStringLiteral("a\r\nDELE b")), EFTPError);
+}
+
+
+namespace
+{
+
+// Keeps what the progress window was asked to show.
+class FtpProgressRecorder : public TProgressWindowHandler
+{
+public:
+    void ShowWindow(const TProgressData &, const QString &) override {}
+    void SetBar(int APosition, int AMax) override
+    {
+        LastPosition = APosition;
+        LastMax = AMax;
+        ++Bars;
+    }
+    void HideBar() override {}
+    QString Text() const override { return FText; }
+    void SetText(const QString &AText) override { FText = AText; }
+    void ProcessMessages() override {}
+    void HideWindow() override {}
+    int Bars = 0;
+    int LastPosition = 0;
+    int LastMax = 0;
+
+private:
+    QString FText;
+};
+
+} // namespace
+
+TEST(FTPServerWorker, DownloadWithProgressShowsThePositionAgainstTheSize)
+{
+    FTP_TEST_NEEDS_PYFTPDLIB();
+    TestLog log;
+    PyFtpSetup ftp;
+    ASSERT_TRUE(ftp.Start());
+    const QByteArray content(300000, 'p');
+    WriteStoreTestFile(ftp.Store.Folder() + QStringLiteral("/big.dax"), content);
+    TestFolder local;
+    FtpProgressRecorder window;
+    TProgress::SetWindowHandler(&window);
+    TProgress::SetTickCountSource([] {
+        static qint64 t = 0;
+        return t += 1000;
+    });
+    {
+        TProgressSession session(QString(), poShowImmediately);
+        ftp.Worker->DownloadProgress(QStringLiteral("Загрузка"), QStringLiteral("big.dax"),
+                                     local.file(QStringLiteral("big.dax")), true);
+    }
+    TProgress::SetWindowHandler(nullptr);
+    TProgress::SetTickCountSource({});
+    EXPECT_GT(window.Bars, 0);
+    EXPECT_EQ(window.LastMax, 300000);
+    // The bar shows positions before the end (the window takes no position
+    // at or past its maximum).
+    EXPECT_GE(window.LastPosition, 1);
+    EXPECT_LE(window.LastPosition, 300000);
+    QFile copy(local.file(QStringLiteral("big.dax")));
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.readAll(), content);
 }
 
 #undef FTP_TEST_NEEDS_PYFTPDLIB
