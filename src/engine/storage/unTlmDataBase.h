@@ -81,6 +81,7 @@ public:
     void SetAccount(const QString &AValue) { FAccount = AValue; }
     // Both with a trailing "/".
     const QString &Path() const { return FPath; }
+    QString FolderPath() const override { return FPath; }
     const QString &DataPath() const { return FDataPath; }
     TIniFile *IniFile() const { return FIniFile; }
     // The account has a configured server: every transaction file also gets

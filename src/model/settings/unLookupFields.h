@@ -1,0 +1,3 @@
+#pragma once
+// Moved to the engine; this header stays for units written before the move.
+#include "engine/fields/unLookupFields.h"
