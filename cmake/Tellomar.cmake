@@ -1,10 +1,14 @@
-# tellomar_library(<folder> [QT <components>] [LIBS <targets>])
-# One static library per source folder; every .cpp in the folder belongs to it.
+# tellomar_library(<folder> [QT <components>] [LIBS <targets>] [EXCLUDE <subfolders>])
+# One static library per source folder; every .cpp in the folder belongs to it,
+# and those of its subfolders but the excluded ones (targets of their own).
 function(tellomar_library folder)
-  cmake_parse_arguments(ARG "" "" "QT;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "QT;LIBS;EXCLUDE" ${ARGN})
   file(GLOB _sources CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h
        ${CMAKE_CURRENT_SOURCE_DIR}/*/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*/*.h)
+  foreach(_x IN LISTS ARG_EXCLUDE)
+    list(FILTER _sources EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/${_x}/")
+  endforeach()
   set(_target tellomar_${folder})
   if(NOT _sources)
     # A folder whose first units have not arrived yet.
