@@ -154,7 +154,7 @@ void FillMacrosEx(TMacros *AMacros, ITlmFieldsDataBase *ADataBase, const TID &AO
         DmOwnCompanyFromGeneralValues(AMacros);
     }
 
-    if (TUserSession *session = DmSession()) {
+    if (ITlmUserSession *session = TableUserSession()) {
         const QString user = LoadLocalizedString(sDmUser);
         if (PersonsTable && PersonsTable->Active())
             DmFillRecordTwice(AMacros, PersonsTable, session->UserEmployee(), QStringLiteral("USER"),
