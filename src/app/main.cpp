@@ -16,6 +16,7 @@
 #include "controls/widgets/baPlatform.h"
 #include "controls/widgets/baShellUtils.h"
 #include "engine/storage/unTlmCompound.h"
+#include "forms/documents/unTemplateForms.h"
 #include "forms/edit/unEditFormOnce.h"
 #include "forms/orders/unOrderForm.h"
 #include "forms/pickers/unGridForm.h"
@@ -254,6 +255,7 @@ int main(int argc, char **argv)
     RegisterSetupForms();
     RegisterEditForms();
     RegisterOrderForms();
+    RegisterDocumentForms();
     QuitOnTerminationSignals(app);
 
     // The log outlives the data module, whose end writes to it.
