@@ -41,7 +41,7 @@ void TFileForm::Build(TFileServerFilesTable *ATable, bool AIsTemplate)
 {
     TWaitCursor wait;
     FIsTemplate = AIsTemplate;
-    Initialize(ATable);
+    Initialize(ATable, TEditFormViewParams::Create(efoHeightSmall));
     TWrapperDB *main = AddWrapper(LoadLocalizedString(sFileFormMain), -1, 0, true)->Wrapper;
     AddField(main, ATable->RealName, woWidthFull);
     if (ATable->Marks())
