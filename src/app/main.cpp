@@ -15,6 +15,7 @@
 #include "base/cuLog.h"
 #include "controls/widgets/baPlatform.h"
 #include "controls/widgets/baShellUtils.h"
+#include "documents/unDocumentMacros.h"
 #include "engine/storage/unTlmCompound.h"
 #include "forms/documents/unTemplateForms.h"
 #include "forms/edit/unEditFormOnce.h"
@@ -255,6 +256,7 @@ int main(int argc, char **argv)
     RegisterSetupForms();
     RegisterEditForms();
     RegisterOrderForms();
+    RegisterDocuments();
     RegisterDocumentForms();
     QuitOnTerminationSignals(app);
 

@@ -5,6 +5,7 @@
 #include "base/cuLocalization.h"
 #include "base/cuLog.h"
 #include "engine/fields/unTlmRefFields.h"
+#include "engine/storage/unTlmDataBase.h"
 #include "engine/tables/unTlmTableLocks.h"
 #include "engine/tables/unTlmUserSession.h"
 #include "model/persons/unBuildingsTables.h"
@@ -171,4 +172,25 @@ std::unique_ptr<TMacros> CreateMacrosEx(ITlmFieldsDataBase *ADataBase, TMacrosTa
     auto macros = std::make_unique<TMacros>(ATarget, AFillMode);
     FillMacrosEx(macros.get(), ADataBase, AOwnCompany);
     return macros;
+}
+
+QList<TFormulaGlobalMacro> GeneralFormulaMacros(ITlmFieldsDataBase *ADataBase, bool AValues)
+{
+    const auto macros =
+        CreateMacrosEx(ADataBase, mtGeneral, AValues ? mfmPlainValues : mfmDefine, TID());
+    QList<TFormulaGlobalMacro> result;
+    for (int i = 0; i < macros->Count(); ++i) {
+        TMacro *macro = macros->Macros(i);
+        if (macro->ValueObject() || macro->Options().testFlag(moDeprecated))
+            continue;
+        result.append({macro->Name(), macro->Description(), macro->DescriptionsPath(),
+                       AValues ? macro->Value() : QString()});
+    }
+    return result;
+}
+
+void RegisterDocuments()
+{
+    TTlmDataBase::SetDefaultGeneralMacrosProvider(
+        [](TTlmDataBase *ADataBase, bool AValues) { return GeneralFormulaMacros(ADataBase, AValues); });
 }

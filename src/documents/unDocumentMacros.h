@@ -20,3 +20,10 @@ class ITlmFieldsDataBase;
 void FillMacrosEx(TMacros *AMacros, ITlmFieldsDataBase *ADataBase, const TID &AOwnCompany);
 std::unique_ptr<TMacros> CreateMacrosEx(ITlmFieldsDataBase *ADataBase, TMacrosTarget ATarget,
                                         TMacrosFillMode AFillMode, const TID &AOwnCompany);
+
+// The general macros formulas name as "GLOBAL." + name: those of the set of
+// the general target that are neither deprecated nor objects, with their
+// values when asked. RegisterDocuments installs them for every database.
+QList<TFormulaGlobalMacro> GeneralFormulaMacros(ITlmFieldsDataBase *ADataBase, bool AValues);
+// Once, at start.
+void RegisterDocuments();

@@ -4,7 +4,10 @@
 #include "../orders/BusinessFixture.h"
 
 #include "base/cuDateTimeObject.h"
+#include "../common/TestFolder.h"
+#include "base/cuFormula.h"
 #include "documents/unDocumentMacros.h"
+#include "engine/storage/unTlmDataBase.h"
 #include "engine/fields/unTlmStringFields.h"
 
 #include <gtest/gtest.h>
@@ -128,6 +131,29 @@ TEST(DocumentMacrosTest, TheUsersEmployeeFillsTheUserMacros)
     auto macros = CreateMacrosEx(&db, mtHTML, mfmAll, TID());
     EXPECT_EQ(DmValue(*macros, "USER.NAME"), "Петров");
     EXPECT_EQ(DmValue(*macros, "USERNAME"), "Петров");
+}
+
+TEST(DocumentMacrosTest, FormulasNameTheGeneralMacrosOfEveryDataBase)
+{
+    DmTestClockScope clock(EncodeDate(2026, 3, 8));
+    RegisterDocuments();
+    TestFolder folder;
+    TTlmTableDescriptors descriptors;
+    TTlmDataBase db(folder.path(), "Data", nullptr, &descriptors);
+    db.SetAccount("Гостиница");
+    TTlmCustomFormula formula(&db);
+    formula.SetFormula("ЕСЛИ({GLOBAL.NOWDATE}=\"08.03.2026\";{GLOBAL.DBACCOUNT};\"\")");
+    ASSERT_TRUE(formula.Error().isEmpty()) << formula.Error().toStdString();
+    EXPECT_EQ(formula.CalcValue(), TVariant(QStringLiteral("Гостиница")));
+    QStringList names;
+    formula.GetLinkNames(names);
+    EXPECT_TRUE(names.contains("GLOBAL.NOWDATE" + QString(QChar(1)) +
+                               "Сегодня: Общие значения: Сегодня: Дата полностью в формате "
+                               "DD.MM.YYYY" + QChar(1) + "Общие значения" + QChar(1) + "Сегодня"))
+        << names.join("|").toStdString();
+    for (const TFormulaGlobalMacro &macro : GeneralFormulaMacros(&db, false))
+        EXPECT_FALSE(macro.Name.startsWith("OWN") && !macro.Name.startsWith("OWN."));
+    TTlmDataBase::SetDefaultGeneralMacrosProvider({});
 }
 
 } // namespace

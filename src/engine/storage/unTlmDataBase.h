@@ -234,6 +234,11 @@ public:
     {
         FGeneralMacrosProvider = std::move(AProvider);
     }
+    // The provider of every database without one of its own (the documents
+    // library installs the general macro set).
+    using TDefaultGeneralMacrosProvider =
+        std::function<QList<TFormulaGlobalMacro>(TTlmDataBase *ADataBase, bool AValues)>;
+    static void SetDefaultGeneralMacrosProvider(TDefaultGeneralMacrosProvider AProvider);
 
 private:
     struct TTableEntry {
