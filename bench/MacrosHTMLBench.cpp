@@ -66,13 +66,14 @@ struct BenchDocument {
         html = QStringLiteral("<html><body><h1>Счет {NUMBER}</h1>\n");
         for (int i = 0; i < MacroCount; ++i)
             html += QStringLiteral("<p>Поле %1: {FIELD%1}</p>\n").arg(i);
-        html += QStringLiteral("{ЕСЛИ({FIELD1}=\"значение 1\")}<p>Условие выполнено</p>{КОНЕЦЕСЛИ}\n"
-                               "<table><tr><th>№</th><th>Код</th><th>Услуга</th><th>Кол.</th>"
-                               "<th>Цена</th><th>Сумма</th></tr>\n"
-                               "<tr><td>{ROWS.#}</td><td>{ROWS.CODE}</td><td>{ROWS.NAME}</td>"
-                               "<td>{ROWS.COUNT}</td><td>{ROWS.PRICE}</td><td>{ROWS.SUMM}</td></tr>\n"
-                               "</table><p>Всего строк: {COUNT(ROWS)}, на сумму {SUMM(ROWS.SUMM)}</p>"
-                               "</body></html>");
+        html +=
+            QStringLiteral("{ЕСЛИ({FIELD1}=\"значение 1\")}<p>Условие выполнено</p>{КОНЕЦЕСЛИ}\n"
+                           "<table><tr><th>№</th><th>Код</th><th>Услуга</th><th>Кол.</th>"
+                           "<th>Цена</th><th>Сумма</th></tr>\n"
+                           "<tr><td>{ROWS.#}</td><td>{ROWS.CODE}</td><td>{ROWS.NAME}</td>"
+                           "<td>{ROWS.COUNT}</td><td>{ROWS.PRICE}</td><td>{ROWS.SUMM}</td></tr>\n"
+                           "</table><p>Всего строк: {COUNT(ROWS)}, на сумму {SUMM(ROWS.SUMM)}</p>"
+                           "</body></html>");
     }
     ~BenchDocument() { lines->DecRefCount(); }
     BenchDocument(const BenchDocument &) = delete;
@@ -84,7 +85,8 @@ struct BenchDocument {
         macros.Add(QStringLiteral("NUMBER"), QStringLiteral("125"));
         for (int i = 0; i < MacroCount; ++i)
             macros.Add(QStringLiteral("FIELD%1").arg(i), QStringLiteral("значение %1").arg(i));
-        macros.AddRows(QStringLiteral("ROWS"), std::make_unique<TTableMacroRows>(lines, ids, false));
+        macros.AddRows(QStringLiteral("ROWS"),
+                       std::make_unique<TTableMacroRows>(lines, ids, false));
         return macros.ReplaceMacrosInHTML(html);
     }
 };

@@ -32,8 +32,7 @@ public:
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *AData, size_t ASize)
 {
-    const QString text =
-        QString::fromUtf8(reinterpret_cast<const char *>(AData), qsizetype(ASize));
+    const QString text = QString::fromUtf8(reinterpret_cast<const char *>(AData), qsizetype(ASize));
     TMacros macros(mtHTML, mfmAll);
     macros.Add(QStringLiteral("A"), QStringLiteral("1"));
     macros.Add(QStringLiteral("EMPTY"), QString());

@@ -7,6 +7,7 @@
 #include "engine/fields/unTlmRefFields.h"
 #include "engine/storage/unTlmDataBase.h"
 #include "engine/tables/unTlmTableLocks.h"
+#include "engine/tables/unTlmTableReference.h"
 #include "engine/tables/unTlmUserSession.h"
 #include "model/persons/unBuildingsTables.h"
 #include "model/persons/unEmployeesTables.h"
@@ -44,6 +45,7 @@ void DmFillTwice(TMacros *AMacros, const QString &APrefix, const QString &ADescr
 bool DmFillRecordTwice(TMacros *AMacros, TTlmTable *ATable, const TID &AID, const QString &APrefix,
                        const QString &ADescription)
 {
+    TTableReference reference(ATable);
     TTableReadLock lock(ATable);
     if (AID.isEmpty() || !ATable->Locate(AID))
         return false;
@@ -67,6 +69,7 @@ TID DmOwnCompany(TTlmTable *AOwnCompanies, const TID &AGiven)
     if (TUserSession *session = DmSession(); session && !session->UserOwnCompany().isEmpty())
         return session->UserOwnCompany();
     if (Gen() && Gen()->Active() && Gen()->DefaultOwnCompany()) {
+        TTableReference reference(Gen());
         TTableReadLock lock(Gen());
         if (!Gen()->IsEmpty()) {
             Gen()->First();
@@ -74,6 +77,7 @@ TID DmOwnCompany(TTlmTable *AOwnCompanies, const TID &AGiven)
                 return id;
         }
     }
+    TTableReference reference(AOwnCompanies);
     const TIDs actual = AOwnCompanies->CollectAll(LocalDateToday());
     return actual.size() == 1 ? actual.first() : TID();
 }
@@ -107,12 +111,21 @@ void DmOwnCompanyFromGeneralValues(TMacros *AMacros)
         {"15", "RS", QStringLiteral("Расчетный счет")},
     };
     const bool withValues = AMacros->FillMode() != mfmDefine && values;
-    DmFillTwice(AMacros, QStringLiteral("OWN"), kDmOwnCompany, [&] {
-        for (const auto &item : items)
-            AMacros->Add(QString::fromLatin1(item.Name),
-                         withValues ? values->GetValues(TID(QString::fromLatin1(item.Key))) : QString(),
-                         item.Description);
-    });
+    const auto fill = [&] {
+        DmFillTwice(AMacros, QStringLiteral("OWN"), kDmOwnCompany, [&] {
+            for (const auto &item : items)
+                AMacros->Add(QString::fromLatin1(item.Name),
+                             withValues ? values->GetValues(TID(QString::fromLatin1(item.Key)))
+                                        : QString(),
+                             item.Description);
+        });
+    };
+    if (withValues) {
+        TTableReference reference(values);
+        fill();
+    } else {
+        fill();
+    }
 }
 
 } // namespace
@@ -138,6 +151,7 @@ void FillMacrosEx(TMacros *AMacros, ITlmFieldsDataBase *ADataBase, const TID &AO
                      false);
     AMacros->EndLevel();
     if (Gen() && Gen()->Active()) {
+        TTableReference reference(Gen());
         TTableReadLock lock(Gen());
         if (!Gen()->IsEmpty()) {
             Gen()->First();
@@ -158,11 +172,11 @@ void FillMacrosEx(TMacros *AMacros, ITlmFieldsDataBase *ADataBase, const TID &AO
     if (ITlmUserSession *session = TableUserSession()) {
         const QString user = LoadLocalizedString(sDmUser);
         if (PersonsTable && PersonsTable->Active())
-            DmFillRecordTwice(AMacros, PersonsTable, session->UserEmployee(), QStringLiteral("USER"),
-                              user);
+            DmFillRecordTwice(AMacros, PersonsTable, session->UserEmployee(),
+                              QStringLiteral("USER"), user);
         if (PartnersTable && PartnersTable->Active())
-            DmFillRecordTwice(AMacros, PartnersTable, session->UserPartner(), QStringLiteral("USER"),
-                              user);
+            DmFillRecordTwice(AMacros, PartnersTable, session->UserPartner(),
+                              QStringLiteral("USER"), user);
     }
 }
 
@@ -191,6 +205,7 @@ QList<TFormulaGlobalMacro> GeneralFormulaMacros(ITlmFieldsDataBase *ADataBase, b
 
 void RegisterDocuments()
 {
-    TTlmDataBase::SetDefaultGeneralMacrosProvider(
-        [](TTlmDataBase *ADataBase, bool AValues) { return GeneralFormulaMacros(ADataBase, AValues); });
+    TTlmDataBase::SetDefaultGeneralMacrosProvider([](TTlmDataBase *ADataBase, bool AValues) {
+        return GeneralFormulaMacros(ADataBase, AValues);
+    });
 }

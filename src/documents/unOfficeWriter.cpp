@@ -10,6 +10,7 @@
 #include "engine/fields/unTlmRefFields.h"
 #include "engine/storage/unTlmCustomDataBase.h"
 #include "engine/tables/unTlmTableLocks.h"
+#include "engine/tables/unTlmTableReference.h"
 #include "model/persons/unBuildingsTables.h"
 #include "model/settings/unGenTable.h"
 
@@ -39,6 +40,7 @@ void OwGenOwnCompany(TID &AOwnCompany, bool &AAsk)
     TGenTable *gen = Gen();
     if (!gen || !gen->Active())
         return;
+    TTableReference reference(gen);
     TTableReadLock lock(gen);
     if (gen->IsEmpty())
         return;
@@ -108,8 +110,8 @@ void TOfficeWriter::SetMacroMode(TOfficeWriterMacroMode AValue)
     HookOnAdd(AValue == owmmReplaceImmediately);
 }
 
-void TOfficeWriter::ReplaceMacros(bool AUseProgress, const QString &AProgressText,
-                                  int AStepsBefore, int AStepsAfter)
+void TOfficeWriter::ReplaceMacros(bool AUseProgress, const QString &AProgressText, int AStepsBefore,
+                                  int AStepsAfter)
 {
     LogInfo(QStringLiteral("OfficeWriter.ReplaceMacros.Begin"));
     ProcessConditions();

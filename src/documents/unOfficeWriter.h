@@ -83,7 +83,8 @@ public:
     virtual void ReplaceText(const QString &AMacroText, const QString &AValue) = 0;
     // Moves to "{" + AName + "}", reading its formatting when asked; true
     // when found.
-    virtual bool GoToMacro(const QString &AName, TOfficeWriterTextFormatting *AFormatting = nullptr) = 0;
+    virtual bool GoToMacro(const QString &AName,
+                           TOfficeWriterTextFormatting *AFormatting = nullptr) = 0;
     virtual void SendToPrinter() {}
 
 protected:

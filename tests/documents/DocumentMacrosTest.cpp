@@ -3,12 +3,12 @@
 #include "../model/TestUserSession.h"
 #include "../orders/BusinessFixture.h"
 
-#include "base/cuDateTimeObject.h"
 #include "../common/TestFolder.h"
+#include "base/cuDateTimeObject.h"
 #include "base/cuFormula.h"
 #include "documents/unDocumentMacros.h"
-#include "engine/storage/unTlmDataBase.h"
 #include "engine/fields/unTlmStringFields.h"
+#include "engine/storage/unTlmDataBase.h"
 
 #include <gtest/gtest.h>
 
@@ -49,12 +49,23 @@ TEST(DocumentMacrosTest, DatesOfTodayYesterdayAndTomorrow)
         const char *Value;
     } cases[] = {
         {"DBACCOUNT", "Test"},
-        {"NOWDATE", "01.01.2026"}, {"NOWDAYD", "1"},      {"NOWDAY", "01"},
-        {"NOWMONTH", "января"},    {"NOWMONTHM", "1"},    {"NOWMONTHMM", "01"},
-        {"NOWYEARYY", "26"},       {"NOWYEAR", "2026"},   {"NOWWD", "Четверг"},
-        {"NOWWDL", "четверг"},     {"NOWWD2", "Чт"},      {"NOWWD2L", "чт"},
-        {"NOWTIME", "12:00"},      {"YESTERDAY", "31.12.2025"}, {"YESTERDAYMONTH", "декабря"},
-        {"TOMORROW", "02.01.2026"}, {"TOMORROWWD", "Пятница"},
+        {"NOWDATE", "01.01.2026"},
+        {"NOWDAYD", "1"},
+        {"NOWDAY", "01"},
+        {"NOWMONTH", "января"},
+        {"NOWMONTHM", "1"},
+        {"NOWMONTHMM", "01"},
+        {"NOWYEARYY", "26"},
+        {"NOWYEAR", "2026"},
+        {"NOWWD", "Четверг"},
+        {"NOWWDL", "четверг"},
+        {"NOWWD2", "Чт"},
+        {"NOWWD2L", "чт"},
+        {"NOWTIME", "12:00"},
+        {"YESTERDAY", "31.12.2025"},
+        {"YESTERDAYMONTH", "декабря"},
+        {"TOMORROW", "02.01.2026"},
+        {"TOMORROWWD", "Пятница"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(DmValue(*macros, c.Name), QString::fromUtf8(c.Value)) << c.Name;
@@ -126,8 +137,9 @@ TEST(DocumentMacrosTest, TheUsersEmployeeFillsTheUserMacros)
 {
     BusinessDataBase db;
     TestUserSession session;
-    session.Employee = db.InTransaction(
-        [&] { return AddRecord(db.persons, [&] { db.persons->NameField()->SetValue("Петров"); }); });
+    session.Employee = db.InTransaction([&] {
+        return AddRecord(db.persons, [&] { db.persons->NameField()->SetValue("Петров"); });
+    });
     auto macros = CreateMacrosEx(&db, mtHTML, mfmAll, TID());
     EXPECT_EQ(DmValue(*macros, "USER.NAME"), "Петров");
     EXPECT_EQ(DmValue(*macros, "USERNAME"), "Петров");
@@ -149,7 +161,8 @@ TEST(DocumentMacrosTest, FormulasNameTheGeneralMacrosOfEveryDataBase)
     formula.GetLinkNames(names);
     EXPECT_TRUE(names.contains("GLOBAL.NOWDATE" + QString(QChar(1)) +
                                "Сегодня: Общие значения: Сегодня: Дата полностью в формате "
-                               "DD.MM.YYYY" + QChar(1) + "Общие значения" + QChar(1) + "Сегодня"))
+                               "DD.MM.YYYY" +
+                               QChar(1) + "Общие значения" + QChar(1) + "Сегодня"))
         << names.join("|").toStdString();
     for (const TFormulaGlobalMacro &macro : GeneralFormulaMacros(&db, false))
         EXPECT_FALSE(macro.Name.startsWith("OWN") && !macro.Name.startsWith("OWN."));

@@ -80,9 +80,11 @@ TEST(MacrosReplaceTest, ConditionBlocksKeepTheirThenOrElseTextOrNothing)
     };
     for (const auto &c : cases) {
         TMacros macros(mtGeneral, mfmAll);
-        EXPECT_EQ(ConditionMacros(macros)->ReplaceMacrosInText(c.Text), c.Expected) << c.Text.toStdString();
+        EXPECT_EQ(ConditionMacros(macros)->ReplaceMacrosInText(c.Text), c.Expected)
+            << c.Text.toStdString();
         TMacros html(mtHTML, mfmAll);
-        EXPECT_EQ(ConditionMacros(html)->ReplaceMacrosInHTML(c.Text), c.Expected) << c.Text.toStdString();
+        EXPECT_EQ(ConditionMacros(html)->ReplaceMacrosInHTML(c.Text), c.Expected)
+            << c.Text.toStdString();
     }
 }
 
@@ -125,12 +127,11 @@ TEST(MacrosReplaceTest, BlocksOfRowsInHTMLBecomeOneRowEach)
                           "<td>{R.NAME}</td></TR></table> {COUNT(R)}";
     TMacros three(mtHTML, mfmAll);
     three.AddRows("R", std::make_unique<ListMacroRows>(QStringList{"a", "b", "c"}));
-    EXPECT_EQ(three.ReplaceMacrosInHTML(table),
-              "<table><tr><th>N</th></tr>\r\n"
-              "<TR><td>1</td><td>2</td><td>a</td></TR>\r\n"
-              "<TR><td>2</td><td>3</td><td>b</td></TR>\r\n"
-              "<TR><td>3</td><td>4</td><td>c</td></TR>\r\n"
-              "</table> 3");
+    EXPECT_EQ(three.ReplaceMacrosInHTML(table), "<table><tr><th>N</th></tr>\r\n"
+                                                "<TR><td>1</td><td>2</td><td>a</td></TR>\r\n"
+                                                "<TR><td>2</td><td>3</td><td>b</td></TR>\r\n"
+                                                "<TR><td>3</td><td>4</td><td>c</td></TR>\r\n"
+                                                "</table> 3");
     TMacros none(mtHTML, mfmAll);
     none.AddRows("R", std::make_unique<ListMacroRows>(QStringList{}));
     EXPECT_EQ(none.ReplaceMacrosInHTML(table), "<table><tr><th>N</th></tr>\r\n</table> 0");
@@ -216,10 +217,12 @@ TEST(MacrosReplaceTest, SumsOfRowsAreTheFieldsFooterTexts)
     EXPECT_TRUE(rows->CanSumm("MONEY"));
     EXPECT_FALSE(rows->CanSumm("PLAIN"));
     EXPECT_FALSE(rows->CanSumm("NONE"));
-    const QString nullMoney = table->Money->AsSummaryValue(TVariant(), TTlmDisplayValueOptions(dvoNoSkipEmpty) | dvoMacroValue);
+    const QString nullMoney = table->Money->AsSummaryValue(
+        TVariant(), TTlmDisplayValueOptions(dvoNoSkipEmpty) | dvoMacroValue);
     EXPECT_EQ(macros.ReplaceMacrosInHTML("{SUMM(R.MONEY)}|{SUMM(R.COUNT)}|{SUMM(R.PLAIN)}|"
                                          "{SUMM(E.MONEY)}|{COUNT(E)}"),
-              table->Money->AsSummaryValue(TVariant(10.0), TTlmDisplayValueOptions(dvoNoSkipEmpty) | dvoMacroValue) +
+              table->Money->AsSummaryValue(TVariant(10.0), TTlmDisplayValueOptions(dvoNoSkipEmpty) |
+                                                               dvoMacroValue) +
                   "|5|{SUMM(R.PLAIN)}|" + nullMoney + "|0");
     table->DecRefCount();
 }
@@ -231,7 +234,8 @@ TEST(MacrosReplaceTest, AnEmptyTableGivesOnlyTheRowNumbers)
     table->IncRefCount();
     for (TMacrosFillMode mode : {mfmDefine, mfmAll}) {
         TMacros macros(mtGeneral, mode);
-        TMacro *macro = macros.AddRows("R", std::make_unique<TTableMacroRows>(table, TIDs{}, false));
+        TMacro *macro =
+            macros.AddRows("R", std::make_unique<TTableMacroRows>(table, TIDs{}, false));
         QStringList names;
         static_cast<TMacroRows *>(macro->ValueObject())->GetFieldNames(names);
         EXPECT_EQ(names, (QStringList{"#", "#+1"}));
@@ -266,9 +270,10 @@ TEST(MacrosReplaceTest, AReportTableIsBuiltOnceForTwoBlocksAndACount)
                               TableCreatorOf<CountedReportTable>(), EncodeDate(2026, 3, 1),
                               TDatePeriod(), TDatePeriod(), TDatePeriod()));
     EXPECT_EQ(CountedReportTable::Builds, 0);
-    EXPECT_EQ(macros.ReplaceMacrosInHTML("<tr>{REP.#}:{REP.NAME}</tr><tr>{REP.NAME}</tr>{COUNT(REP)}"),
-              "<tr>1:первая 01.03.2026</tr>\r\n<tr>2:вторая 01.03.2026</tr>\r\n"
-              "<tr>первая 01.03.2026</tr>\r\n<tr>вторая 01.03.2026</tr>\r\n2");
+    EXPECT_EQ(
+        macros.ReplaceMacrosInHTML("<tr>{REP.#}:{REP.NAME}</tr><tr>{REP.NAME}</tr>{COUNT(REP)}"),
+        "<tr>1:первая 01.03.2026</tr>\r\n<tr>2:вторая 01.03.2026</tr>\r\n"
+        "<tr>первая 01.03.2026</tr>\r\n<tr>вторая 01.03.2026</tr>\r\n2");
     EXPECT_EQ(CountedReportTable::Builds, 1);
 }
 

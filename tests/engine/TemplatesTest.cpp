@@ -129,7 +129,8 @@ TEST(TemplatesTest, GroupsAndTemplatesAreFoundWithoutRegardToCase)
     EXPECT_EQ(group->TemplateByName("tplcaseorder.DOC"), group->Templates(0));
     TplDataBase d;
     EXPECT_EQ(group->LocalPath(), d.db.Folder + "Templates/TplCaseOrder/");
-    EXPECT_EQ(group->Templates(0)->FullSourceFileName(), d.dir.path() + "/program/TplCaseOrder.doc");
+    EXPECT_EQ(group->Templates(0)->FullSourceFileName(),
+              d.dir.path() + "/program/TplCaseOrder.doc");
 }
 
 TEST(TemplatesTest, OneUserTemplateIsTakenWithoutThePicker)

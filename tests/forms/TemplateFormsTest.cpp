@@ -86,10 +86,14 @@ class TemplateForms : public ::testing::Test
 protected:
     GlobalFixture global;
     TestFolder shots;
-    void Save(QWidget *AWindow, const QString &AName) { SaveScreenshot(AWindow, AName, shots.path()); }
+    void Save(QWidget *AWindow, const QString &AName)
+    {
+        SaveScreenshot(AWindow, AName, shots.path());
+    }
 
     // Opens the file's dialog and hands it to ACheck.
-    void WithFileForm(TplFormsDataBase &D, const TID &AID, const std::function<void(TFileForm *)> &ACheck)
+    void WithFileForm(TplFormsDataBase &D, const TID &AID,
+                      const std::function<void(TFileForm *)> &ACheck)
     {
         TEditFormParams params(D.server, AID);
         FileFormExecuteEdit(params);
@@ -107,8 +111,12 @@ TEST_F(TemplateForms, TemplatePathsAreThoseUnderTemplates)
         const char *Path;
         bool Template;
     } cases[] = {
-        {"Templates\\Order\\", true}, {"Templates/Order/", true}, {"Templates\\", false},
-        {"templates\\Order\\", false}, {"TEMPLATES\\", false},  {"OrdersFiles\\", false},
+        {"Templates\\Order\\", true},
+        {"Templates/Order/", true},
+        {"Templates\\", false},
+        {"templates\\Order\\", false},
+        {"TEMPLATES\\", false},
+        {"OrdersFiles\\", false},
         {"", false},
     };
     for (const auto &c : cases)
@@ -219,7 +227,8 @@ TEST(OrderQRCodeMacro, ListedWhenDefiningAbsentInPlainValuesAndDecodesToTheOrder
     QString decoded = QString::fromUtf8(zbar.readAllStandardOutput()).trimmed();
     decoded.remove(QChar(0xFEFF));
     EXPECT_EQ(decoded, "Tellomar:Test:" + order);
-    EXPECT_TRUE(all.ReplaceMacrosInHTML("{ORDERQRCODE}").startsWith("<img src=\"data:image/jpeg;base64,"));
+    EXPECT_TRUE(
+        all.ReplaceMacrosInHTML("{ORDERQRCODE}").startsWith("<img src=\"data:image/jpeg;base64,"));
     DeleteTemporaryFiles();
 }
 

@@ -48,7 +48,12 @@ Q_DECLARE_OPERATORS_FOR_FLAGS(TMacroOptions)
 enum TMacroCellMergeMode { mcrmmNone, mcrmmUseFarText, mcrmmUseThisText, mcrmmUnionTexts };
 
 // Font styles a cell rule adds (bits).
-enum TMacroCellFontStyle { mcfsBold = 0x1, mcfsItalic = 0x2, mcfsUnderline = 0x4, mcfsStrikeOut = 0x8 };
+enum TMacroCellFontStyle {
+    mcfsBold = 0x1,
+    mcfsItalic = 0x2,
+    mcfsUnderline = 0x4,
+    mcfsStrikeOut = 0x8
+};
 
 // Formatting a row source hands back for the block it filled (column and row
 // within the block); the spreadsheet writer applies it, other outputs ignore

@@ -160,7 +160,8 @@ void MacExpandRowBlocks(QString &AText, const QString &AName, TMacroRows *ARows,
     const QString start = QLatin1Char('{') + AName + QLatin1Char('.');
     int p = AText.indexOf(start);
     for (int blocks = 0; p >= 0 && blocks < kMacMaxBlocks; ++blocks) {
-        const int rowStart = p > 0 ? AText.lastIndexOf(kMacRowStart, p - 1, Qt::CaseInsensitive) : -1;
+        const int rowStart =
+            p > 0 ? AText.lastIndexOf(kMacRowStart, p - 1, Qt::CaseInsensitive) : -1;
         const int rowEnd = AText.indexOf(kMacRowEnd, p + 1, Qt::CaseInsensitive);
         if (rowStart < 0 || rowEnd < 0) {
             p = AText.indexOf(start, p + 1);
@@ -202,9 +203,10 @@ QString TMacros::ReplaceMacrosEx(const QString &AText, bool AHTML,
     if (AHTML && !text.isEmpty())
         MacProcessRowConditions(this, text);
     if (!text.isEmpty())
-        ProcessConditions([&](int AStart, const QString &AWhat) { return int(text.indexOf(AWhat, AStart)); },
-                          [&](int AStart, int AEnd) { return text.mid(AStart, AEnd - AStart); },
-                          [&](int AStart, int AEnd) { text.remove(AStart, AEnd - AStart); });
+        ProcessConditions(
+            [&](int AStart, const QString &AWhat) { return int(text.indexOf(AWhat, AStart)); },
+            [&](int AStart, int AEnd) { return text.mid(AStart, AEnd - AStart); },
+            [&](int AStart, int AEnd) { text.remove(AStart, AEnd - AStart); });
     if (!text.contains(QLatin1Char('{')))
         return text;
     const auto replace = [&](const QString &AMacroText, QString AValue) {
@@ -229,12 +231,13 @@ QString TMacros::ReplaceMacrosEx(const QString &AText, bool AHTML,
                 continue;
             // A picture without a file only removes its macro text.
             const QString file = macro->Value();
-            replace(macroText, file.isEmpty()
-                                   ? QString()
-                                   : QStringLiteral("<img src=\"") +
-                                         GetHTMLInlineImageFromFile(
-                                             file, GetImageMimeType(ExtractFileExtWithoutDot(file))) +
-                                         QStringLiteral("\"/>"));
+            replace(macroText,
+                    file.isEmpty()
+                        ? QString()
+                        : QStringLiteral("<img src=\"") +
+                              GetHTMLInlineImageFromFile(
+                                  file, GetImageMimeType(ExtractFileExtWithoutDot(file))) +
+                              QStringLiteral("\"/>"));
             continue;
         }
         auto *rows = dynamic_cast<TMacroRows *>(object);

@@ -25,12 +25,12 @@ void TTemplateFilesTable::CreateFields()
     TTlmTable::CreateFields();
     TTlmStringField *name = AddNameField();
     FFileName = AddStringField(QStringLiteral("FileName"), QStringLiteral("Файл"), {foHidden});
-    FFileImageIndex = AddIntegerField(QStringLiteral("FileImageIndex"), QStringLiteral("Значок"),
-                                      {foHidden}, std::numeric_limits<qint32>::min(),
-                                      std::numeric_limits<qint32>::max());
-    FFileServerFileID = AddRefField(QStringLiteral("FileServerFileID"),
-                                    QStringLiteral("Файл на сервере"), FileServerFilesTable,
-                                    {foHidden});
+    FFileImageIndex =
+        AddIntegerField(QStringLiteral("FileImageIndex"), QStringLiteral("Значок"), {foHidden},
+                        std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max());
+    FFileServerFileID =
+        AddRefField(QStringLiteral("FileServerFileID"), QStringLiteral("Файл на сервере"),
+                    FileServerFilesTable, {foHidden});
     SetSortFieldsByDefault({name});
 }
 

@@ -16,6 +16,7 @@
 #include "engine/tables/unTableMacroRows.h"
 #include "engine/tables/unTemplateFilesTable.h"
 #include "engine/tables/unTlmTableLocks.h"
+#include "engine/tables/unTlmTableReference.h"
 #include "engine/tables/unTlmUserSession.h"
 
 #include <QDir>
@@ -198,6 +199,7 @@ QList<TUserTemplateFile> TTemplateGroup::GetUserTemplateFiles() const
     if (db && !db->FolderPath().isEmpty() && server && server->Active()) {
         const QString prefix = kTplFolder + QLatin1Char('/') + FName + QLatin1Char('/');
         ITlmUserSession *session = TableUserSession();
+        TTableReference reference(server);
         server->ForEachRead(
             [&] {
                 if (server->IsDirectory->Value() || server->State->Value() == 3)
@@ -206,9 +208,9 @@ QList<TUserTemplateFile> TTemplateGroup::GetUserTemplateFiles() const
                 if (!path.startsWith(prefix, Qt::CaseInsensitive))
                     return;
                 const QString fileName = db->FolderPath() + path + server->RealName->Value();
-                if (session && !session->HasAccessByMarks(
-                                   server->PrintByTemplateAccessWithMark->Value(),
-                                   server->PrintByTemplateAccessWithoutMark->Value()))
+                if (session &&
+                    !session->HasAccessByMarks(server->PrintByTemplateAccessWithMark->Value(),
+                                               server->PrintByTemplateAccessWithoutMark->Value()))
                     restricted << fileName;
                 else if (!TplContains(files, {}, fileName))
                     files.append({fileName, server->Cur()});
@@ -247,6 +249,7 @@ bool TTemplateGroup::AskUserTemplateFile(const QString &ATemplateName, QString &
             if (!file.ID.isEmpty()) {
                 table.FileServerFileID()->SetValue(file.ID);
                 if (server && table.FileServerFileMarks()) {
+                    TTableReference reference(server);
                     TTableReadLock lock(server);
                     if (server->Locate(file.ID) && server->Marks())
                         table.FileServerFileMarks()->SetValue(server->Marks()->Value());
@@ -264,9 +267,8 @@ bool TTemplateGroup::AskUserTemplateFile(const QString &ATemplateName, QString &
         AFileName = table.FileName()->Value();
         return true;
     }
-    TTemplate *shipped = ATemplateName.isEmpty()
-                             ? (TemplateCount() > 0 ? Templates(0) : nullptr)
-                             : TemplateByName(ATemplateName);
+    TTemplate *shipped = ATemplateName.isEmpty() ? (TemplateCount() > 0 ? Templates(0) : nullptr)
+                                                 : TemplateByName(ATemplateName);
     if (!shipped || !QFileInfo::exists(shipped->FullSourceFileName()))
         throw Exception(FormatLocalizedString(
             sTplNotFound, {shipped ? shipped->FullSourceFileName()
@@ -349,8 +351,8 @@ QString TemplatesSourcePath()
 
 void SetTemplatesSourcePath(const QString &APath)
 {
-    TplSourcePath() = APath.isEmpty() || APath.endsWith(QLatin1Char('/')) ? APath
-                                                                           : APath + QLatin1Char('/');
+    TplSourcePath() =
+        APath.isEmpty() || APath.endsWith(QLatin1Char('/')) ? APath : APath + QLatin1Char('/');
 }
 
 void SetTemplatePickerExecute(TTemplatePickerProc AProc)

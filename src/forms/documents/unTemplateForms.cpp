@@ -51,11 +51,12 @@ void TFileForm::Build(TFileServerFilesTable *ATable, bool AIsTemplate)
     FAccessTab = AddWrapper(QStringLiteral("Доступ при печати"), -1, 0, true);
     TWrapperDB *access = FAccessTab->Wrapper;
     AddHeaderLabel(access, QStringLiteral("Доступ к шаблону при вызове печати"), woWidthFull);
-    access->AddLabel(QStringLiteral("Данные настройки лишь скрывают шаблон из списка шаблонов при "
-                                    "вызове печати. Используются для удобства, чтобы пользователя не "
-                                    "отвлекали лишние шаблоны. Это не является гарантированным "
-                                    "скрытием содержимого файла от пользователя."),
-                     woWidthFull);
+    access->AddLabel(
+        QStringLiteral("Данные настройки лишь скрывают шаблон из списка шаблонов при "
+                       "вызове печати. Используются для удобства, чтобы пользователя не "
+                       "отвлекали лишние шаблоны. Это не является гарантированным "
+                       "скрытием содержимого файла от пользователя."),
+        woWidthFull);
     FileFormAddAccessRow(access, ATable, ATable->PrintByTemplateAccessWithMark);
     FileFormAddAccessRow(access, ATable, ATable->PrintByTemplateAccessWithoutMark);
 }
@@ -104,7 +105,8 @@ bool FileFormExecuteAdd(TAddFormParams &)
 void RegisterDocumentForms()
 {
     SetTemplatePickerExecute([](const QString &ACaption, TTlmTable *ATable, TID &AID) {
-        return SelectRecordFormExecute(ACaption, ATable, AID, static_cast<const TGridFormData *>(nullptr));
+        return SelectRecordFormExecute(ACaption, ATable, AID,
+                                       static_cast<const TGridFormData *>(nullptr));
     });
     SetTemplateFileImageIndexProc([](const QString &AFileName) {
         return Global() ? Global()->GetImageIndexForFile(is16, AFileName) : 0;
