@@ -7,6 +7,7 @@
 #include "TestFolder.h"
 #include "base/cuApplicationSession.h"
 #include "base/cuWeb.h"
+#include "controls/widgets/baShellUtils.h"
 #include "shell/dialogs/unYandexAuthForm.h"
 
 #include <QLineEdit>

@@ -18,6 +18,8 @@
 #include "shell/main/unMainForm.h"
 #include "shell/unGlobal.h"
 
+#include <QCloseEvent>
+
 namespace
 {
 
@@ -50,11 +52,24 @@ TTunedTableForm::TTunedTableForm(QWidget *AParent) : TSimpleEditForm(AParent)
 
 TTunedTableForm::~TTunedTableForm()
 {
-    if (FTunedFields) {
-        FTunedFields->UnregisterListener(
-            TItfNotifyEvent::Method(this, &TTunedTableForm::TunedFieldsNotify));
-        FTunedFields->DecRefCount();
-    }
+    ReleaseTunedFields();
+}
+
+void TTunedTableForm::ReleaseTunedFields()
+{
+    if (!FTunedFields)
+        return;
+    FTunedFields->UnregisterListener(
+        TItfNotifyEvent::Method(this, &TTunedTableForm::TunedFieldsNotify));
+    FTunedFields->DecRefCount();
+    FTunedFields = nullptr;
+}
+
+void TTunedTableForm::closeEvent(QCloseEvent *AEvent)
+{
+    TSimpleEditForm::closeEvent(AEvent);
+    if (AEvent->isAccepted())
+        ReleaseTunedFields();
 }
 
 void TTunedTableForm::Build(TTunedTablesTable *ATable, TTlmTable *ABasedOnTable)

@@ -28,7 +28,13 @@ public:
     // Drops from both lists every field record that no longer exists.
     void DropMissingFields();
 
+protected:
+    // A closed dialog no longer holds the field records (its deletion may
+    // come after the session's end).
+    void closeEvent(QCloseEvent *AEvent) override;
+
 private:
+    void ReleaseTunedFields();
     void TunedFieldsNotify(TItfObject *ASender, NativeInt ANotify, NativeInt AParam1,
                            NativeInt AParam2);
     void SelectFields(TIDs &AIDs, bool &AHandled);

@@ -47,7 +47,7 @@ int FileCellMaxCountValue(const QString &AText)
 }
 
 TFileCellsMetaForm::TFileCellsMetaForm(const QString &ACaption, const TTlmFileCellsMeta &AMeta)
-    : TWrappedForm(ACaption, 520, 200)
+    : TWrappedForm(ACaption, 540, 700)
 {
     TWrapper *wrapper = Wrapper();
     wrapper->SetPaddingTop(8);
@@ -57,7 +57,10 @@ TFileCellsMetaForm::TFileCellsMetaForm(const QString &ACaption, const TTlmFileCe
         info->SetPainter(Global()->InfoPainter);
     info->SetOptions(boAutoHeight);
     info->SetCaption(LoadLocalizedString(sFileCellsInfo));
-    wrapper->AddControl(info, woWidthFull);
+    // The height of the text at the dialog's width.
+    info->resize(500, 10);
+    info->AdjustButtonSize();
+    wrapper->AddControl(info, woWidthFull)->SetMarginBottom(10);
     for (int i = 0; i < TTlmFileCellsMeta::ItemCount; ++i) {
         const TTlmFileCellMetaItem &item = AMeta.Items[size_t(i)];
         TCheckBoxWrap *enabled = wrapper->AddCheckBox(QString());

@@ -5,6 +5,7 @@
 #include "base/cuLocalization.h"
 #include "base/cuLog.h"
 #include "base/cuSystemUtils.h"
+#include "controls/widgets/baChromeTabs.h"
 #include "controls/widgets/baComEdit.h"
 #include "engine/fields/unTlmAddressFields.h"
 #include "engine/fields/unTlmBlobFields.h"
@@ -119,6 +120,11 @@ TGenForm::~TGenForm()
         FEditForm->deleteLater();
 }
 
+TGridSubForm *TGenForm::DaysGrid() const
+{
+    return FDaysGridSubForm;
+}
+
 void TGenForm::CtrlChange()
 {
     if (FShowing == 0 && FEditForm)
@@ -136,6 +142,9 @@ void TGenForm::Build(TGenTable *ATable)
         TEditFormViewParams::Create(efoNoHistory));
     AddPages();
     FEditForm->AddUserDataFieldsTabs();
+    // More pages than a narrow window shows: the strip scrolls to the rest.
+    if (FEditForm->TabStrip())
+        FEditForm->TabStrip()->setUsesScrollButtons(true);
 }
 
 void TGenForm::AddPages()
@@ -523,7 +532,7 @@ void TGenForm::AddFilesOptionsRows(TWrapperDB *APage, const QString &ACaption,
                                    const std::function<void()> &ASetPassword)
 {
     AddHeaderLabel(APage, ACaption);
-    GenRow(APage, AOptions.StoreMode, woDescription);
+    GenRow(APage, AOptions.StoreMode, TWrapOptions(woDescription) | woWidthHalf);
     TCustomWrap *active = GenRow(APage, AOptions.Storage.ExternalServerActive);
     TCustomWrap *service = GenRow(APage, AOptions.Storage.Service);
     GenVisibleWhile(service, active);

@@ -52,7 +52,7 @@ public:
     TEditWrap *AttachedFilesPassword() const { return FAttachedFilesFTPPassword; }
     TEditWrap *TemplateFilesPassword() const { return FTemplateFilesFTPPassword; }
     TEditFormTabObject *DaysTab() const { return FDaysTab; }
-    TGridSubForm *DaysGrid() const { return FDaysGridSubForm; }
+    TGridSubForm *DaysGrid() const;
     const TTlmFileCellsMeta &OrderFileCells() const { return FOrderFileCells; }
     const TTlmFileCellsMeta &ClientFileCells() const { return FClientFileCells; }
     // The button commands, as the buttons call them.

@@ -27,6 +27,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 
@@ -116,13 +117,14 @@ TSearchResultSheetSubForm::TSearchResultSheetSubForm(QWidget *AParent) : QWidget
     FList = new TButtonsControl(FContent);
     FList->setObjectName(QStringLiteral("bcList"));
     FList->SetDirection(bdVert);
-    FList->SetOptions(bcoAutoHeight);
+    FList->SetOptions(TButtonsControlOptions(bcoAutoHeight) | bcoButtonsStretched);
     FList->SetPainter(FItemPainter);
     FList->SetTabStop(true);
     FList->OnCustomDrawCaption = [this](QObject *, TDifButton *AButton, TCanvas &ACanvas,
                                         QRect &ARect, QString &, bool &AHandled) {
         DrawRecordCaption(AButton, ACanvas, ARect, AHandled);
     };
+    FList->installEventFilter(this);
     FList->hide();
 }
 
@@ -239,7 +241,7 @@ void TSearchResultSheetSubForm::BuildList()
         TDifButton *button = buttons.Add();
         button->SetTag(i);
         button->OnClick = [this](TDifButton *AButton) {
-            const bool ctrl = QApplication::keyboardModifiers().testFlag(Qt::ControlModifier);
+            const bool ctrl = FClickModifiers.testFlag(Qt::ControlModifier);
             const int row = int(AButton->Tag());
             RunHandlingExceptions([&] { OpenRow(row, ctrl); });
         };
@@ -310,7 +312,10 @@ void TSearchResultSheetSubForm::DrawRecordCaption(TDifButton *AButton, TCanvas &
     const TFacadeSearchResultItem &record = *FResult.Entries[size_t(FRows[index].Entry)].Record;
     AHandled = true;
     const TTextFlags flags = TTextFlags(tfNoPrefix);
+    // The bold part makes the text wider than the rectangle measured for it:
+    // it may take the rest of the row.
     QRect rect = ARect;
+    rect.setRight(qMax(rect.right(), AButton->BoundsRect().right()));
     auto draw = [&](const QString &AText, bool ABold, TColor AColor) {
         if (AText.isEmpty())
             return;
@@ -410,6 +415,12 @@ void TSearchResultSheetSubForm::MoveHot(bool AForward)
 
 bool TSearchResultSheetSubForm::eventFilter(QObject *AWatched, QEvent *AEvent)
 {
+    // A click opens by the keys held at its mouse release.
+    if (AWatched == FList && (AEvent->type() == QEvent::MouseButtonRelease ||
+                              AEvent->type() == QEvent::MouseButtonPress))
+        FClickModifiers = static_cast<QMouseEvent *>(AEvent)->modifiers();
+    if (AWatched == FSearch && AEvent->type() == QEvent::KeyPress)
+        FClickModifiers = static_cast<QKeyEvent *>(AEvent)->modifiers();
     if (AWatched == FSearch && AEvent->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(AEvent);
         switch (key->key()) {

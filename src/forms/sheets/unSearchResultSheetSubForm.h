@@ -88,6 +88,7 @@ private:
     QList<TSearchResultRow> FRows;
     TTlmTable *FTableOnly = nullptr;
     QList<TTlmTable *> FExpandedTables;
+    Qt::KeyboardModifiers FClickModifiers;
     int FSavedScrollPos = 0;
     int FResizeLockCount = 0;
     bool FFormShowing = false;

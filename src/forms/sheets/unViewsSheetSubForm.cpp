@@ -30,6 +30,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 
@@ -305,6 +306,7 @@ TUserButton *TViewsSheetSubForm::AddButton(QWidget *AParent, TStyledPainter *APa
     button->SetImageIndex(AImageIndex);
     button->AdjustButtonSize();
     button->setToolTipDuration(kViewsSheetHintTime);
+    button->installEventFilter(this);
     button->show();
     return button;
 }
@@ -323,8 +325,8 @@ void TViewsSheetSubForm::SetupItemButton(TUserButton *AButton, TViewItem *AItem)
         ShowPopupMenu(PreparePopup(AButton), AButton->mapToGlobal(APos));
     });
     AButton->OnClick = [this](QObject *ASender) {
-        const bool ctrl = QApplication::keyboardModifiers().testFlag(Qt::ControlModifier);
-        Open(static_cast<TUserButton *>(ASender), vsoOpen, ctrl);
+        Open(static_cast<TUserButton *>(ASender), vsoOpen,
+             FClickModifiers.testFlag(Qt::ControlModifier));
     };
 }
 
@@ -399,7 +401,9 @@ void TViewsSheetSubForm::Fill()
                     bar->move(previous->geometry().right() + 1 + 4, previous->y() + 1 +
                                   (previous->height() - bar->height()) / 2);
                     bar->show();
-                    button->move(bar->geometry().right() + 1 + 4, previous->y());
+                    // On the line of the previous section, centred on it.
+                    button->move(bar->geometry().right() + 1 + 4,
+                                 previous->y() + (previous->height() - button->height()) / 2);
                 } else {
                     button->move(kViewsSheetItemLeft, y);
                     y = button->geometry().bottom() + 1 + 2;
@@ -425,9 +429,8 @@ void TViewsSheetSubForm::Fill()
                                                   tunedButton->mapToGlobal(APos));
                                 });
                         tunedButton->OnClick = [this](QObject *ASender) {
-                            const bool ctrl =
-                                QApplication::keyboardModifiers().testFlag(Qt::ControlModifier);
-                            Open(static_cast<TUserButton *>(ASender), vsoOpen, ctrl);
+                            Open(static_cast<TUserButton *>(ASender), vsoOpen,
+                                 FClickModifiers.testFlag(Qt::ControlModifier));
                         };
                         tunedButton->move(kViewsSheetItemLeft, y);
                         y = tunedButton->geometry().bottom() + 1 + 2;
@@ -508,6 +511,11 @@ void TViewsSheetSubForm::Layout()
 
 bool TViewsSheetSubForm::eventFilter(QObject *AWatched, QEvent *AEvent)
 {
+    // A click opens by the keys held at its mouse release.
+    if (AEvent->type() == QEvent::MouseButtonRelease || AEvent->type() == QEvent::MouseButtonPress)
+        FClickModifiers = static_cast<QMouseEvent *>(AEvent)->modifiers();
+    else if (AEvent->type() == QEvent::KeyPress)
+        FClickModifiers = static_cast<QKeyEvent *>(AEvent)->modifiers();
     if (AWatched == FSearch && AEvent->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(AEvent);
         switch (key->key()) {

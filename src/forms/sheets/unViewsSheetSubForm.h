@@ -122,6 +122,7 @@ private:
     TStyledPainter *FHeadStaticItemPainter = nullptr, *FHeadImagePainter = nullptr;
     TStyledPainter *FHeadStaticImagePainter = nullptr, *FTunedItemPainter = nullptr;
 
+    Qt::KeyboardModifiers FClickModifiers;
     bool FFormShowing = false;
     bool FShowInactiveItems = false;
     bool FTableHeld = false;

@@ -66,6 +66,7 @@ constexpr TLocalizedString sYandexNotOpened{
     u"Браузер не открылся. Откройте этот адрес сами:"};
 constexpr TLocalizedString sYandexCode{u"Confirmation code", u"Код подтверждения"};
 constexpr int kYandexImage = 73;
+constexpr int kYandexLogoImage = 50;
 const QString kYandexCodeMarker = QStringLiteral("verification_code?code=");
 
 std::function<bool(const QString &, QString &)> &YandexCodeAsk()
@@ -184,7 +185,7 @@ TYandexAuthForm::TYandexAuthForm(QWidget *AParent) : QDialog(AParent)
     topLayout->setContentsMargins(16, 8, 16, 8);
     auto *logo = new QLabel(top);
     if (Global())
-        logo->setPixmap(QPixmap::fromImage(Global()->iml40()->Image(kYandexImage)));
+        logo->setPixmap(QPixmap::fromImage(Global()->iml40()->Image(kYandexLogoImage)));
     topLayout->addWidget(logo);
     auto *title = new QLabel(LoadLocalizedString(sYandexCaption), top);
     SetHeaderLabelFont(title);
@@ -199,6 +200,7 @@ TYandexAuthForm::TYandexAuthForm(QWidget *AParent) : QDialog(AParent)
     body->addWidget(explain);
     auto *again = new QPushButton(LoadLocalizedString(sYandexOpenAgain), this);
     again->setObjectName(QStringLiteral("btOpen"));
+    again->setMinimumWidth(again->sizeHint().width() + 24);
     connect(again, &QPushButton::clicked, this, [this] { OpenAuthorizePage(); });
     body->addWidget(again, 0, Qt::AlignLeft);
     FAddress = new QLabel(this);
@@ -226,7 +228,7 @@ TYandexAuthForm::TYandexAuthForm(QWidget *AParent) : QDialog(AParent)
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
     UpdateOK();
-    resize(671, 420);
+    resize(671, 330);
 }
 
 bool TYandexAuthForm::OpenAuthorizePage()
