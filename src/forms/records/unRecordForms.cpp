@@ -11,6 +11,7 @@
 #include "forms/records/unMarkForm.h"
 #include "forms/records/unTunedFieldForm.h"
 #include "forms/records/unTunedFieldsForm.h"
+#include "forms/records/unTunedTableForm.h"
 #include "forms/records/unUniForm.h"
 #include "model/settings/unTunedTables.h"
 #include "shell/main/unMainForm.h"
@@ -59,6 +60,7 @@ void RecordFormsMarksTable(TGridCore &AGrid)
 void RegisterRecordForms()
 {
     RegisterLogView();
+    RegisterTunedTablesView();
     // Small tables without a window of their own.
     TTlmCustomTable::SetUniFormExecutors(&UniFormExecuteAdd, &UniFormExecuteEdit);
     // The history tab of record windows: an undo stores pending changes
