@@ -2,6 +2,7 @@
 
 #include "base/cuApplicationSession.h"
 #include "base/cuExceptions.h"
+#include "base/cuLocalization.h"
 #include "base/cuLog.h"
 #include "base/cuMoneyText.h"
 #include "controls/layout/baWrapEdits.h"
@@ -9,7 +10,9 @@
 #include "controls/paint/baStyledPainter.h"
 #include "controls/widgets/baUserButtons.h"
 #include "engine/fields/unTlmField.h"
+#include "engine/fields/unTlmNumberFields.h"
 #include "engine/fields/unTlmRefFields.h"
+#include "engine/fields/unTlmStringFields.h"
 #include "engine/tables/unTlmTable.h"
 #include "engine/tables/unTlmTableLocks.h"
 #include "forms/binds/unWrapperDB.h"

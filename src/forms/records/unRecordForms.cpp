@@ -87,6 +87,18 @@ void RegisterRecordForms()
             TunedFieldsFormExecute(QStringLiteral("Реестр полей"), QString(), AGrid.Table());
     };
     GridCommandBodies()[gaMarksTable] = &RecordFormsMarksTable;
+    // The grid's own views: a new view of its table (a copy of the view it
+    // shows) and the settings of the view it shows, its layout saved first.
+    GridCommandBodies()[gaCreateTunedTable] = [](TGridCore &AGrid) {
+        AGrid.Post();
+        AddTunedTableBasedOn(AGrid.Table(), AGrid.TunedTable(), true, false);
+    };
+    GridCommandBodies()[gaEditTuned] = [](TGridCore &AGrid) {
+        AGrid.SaveTunedTableLayout();
+        if (TunedTablesTable)
+            ExecuteEditFormOnce(&TunedTableFormExecuteEdit,
+                                TEditFormParams(TunedTablesTable, AGrid.TunedTable()));
+    };
     // "Изменить поле..." of a view's column header.
     GridMoreHooks().EditTunedField = [](const TID &ATunedField) {
         if (TunedFieldsTable)
