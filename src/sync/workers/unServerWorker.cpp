@@ -162,6 +162,13 @@ bool TServerWorker::MatchesMask(const QString &AFileName, const QString &AMask)
                                                        Qt::CaseInsensitive) == 0;
 }
 
+QString TServerWorker::MaskExtension(const QString &AMask)
+{
+    if (AMask.startsWith(u"*.") && AMask != u"*.*")
+        return AMask.mid(2);
+    return {};
+}
+
 QString TServerWorker::FileSHA1(const QString &ALocalFileName)
 {
     QFile file(ALocalFileName);
