@@ -3,6 +3,7 @@
 // and the reply reader on its own.
 #include "../base/TestLog.h"
 #include "StoreKinds.h"
+#include "StoreProgressRecorder.h"
 
 #include "base/cuDateTimeObject.h"
 #include "base/cuIniFile.h"
@@ -248,6 +249,34 @@ TEST_F(ETPServerWorkerTest, TimesFoldersAndALostConnection)
     EXPECT_TRUE(FLog.Text().contains(QStringLiteral("ETP.Disconnected (auto)")));
     // Connecting again to a server that is gone fails in the worker's way.
     EXPECT_THROW(s.Worker->Connect(), EETPException);
+}
+
+TEST_F(ETPServerWorkerTest, DownloadWithProgressShowsThePositionAgainstTheSize)
+{
+    ETPTestSession s;
+    ASSERT_TRUE(s.Store.Ready());
+    const QByteArray content(300000, 'e');
+    WriteStoreTestFile(s.Store.Folder() + QStringLiteral("/big.dax"), content);
+    TestFolder local;
+    StoreProgressRecorder window;
+    TProgress::SetWindowHandler(&window);
+    TProgress::SetTickCountSource([] {
+        static qint64 t = 0;
+        return t += 1000;
+    });
+    {
+        TProgressSession session(QString(), poShowImmediately);
+        s.Worker->DownloadProgress(QStringLiteral("Загрузка"), QStringLiteral("big.dax"),
+                                   local.file(QStringLiteral("big.dax")), false);
+    }
+    TProgress::SetWindowHandler(nullptr);
+    TProgress::SetTickCountSource({});
+    EXPECT_GT(window.Bars, 0);
+    EXPECT_EQ(window.LastMax, 300000);
+    EXPECT_GE(window.LastPosition, 1);
+    QFile copy(local.file(QStringLiteral("big.dax")));
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.readAll(), content);
 }
 
 TEST(ETPServerWorker, SettingsScrambledWithTheDefaultPort)

@@ -2,10 +2,12 @@
 // requests carry, how replies are read, and what the scripts refuse.
 #include "../base/TestLog.h"
 #include "StoreKinds.h"
+#include "StoreProgressRecorder.h"
 
 #include "base/cuDateTimeObject.h"
 #include "base/cuIniFile.h"
 #include "base/cuWeb.h"
+#include "engine/fields/unTlmBlobFields.h"
 #include "sync/workers/unHTTPScriptReplies.h"
 
 #include <QBuffer>
@@ -231,6 +233,22 @@ TEST_F(HTTPServerWorkerTest, DownloadsReadTheHexLineAndPassTheMaximum)
     EXPECT_TRUE(FLog.Text().contains(QStringLiteral("Downloading bytes.dax")));
 }
 
+TEST_F(HTTPServerWorkerTest, DownloadWithProgressShowsTheStatusAlone)
+{
+    Put(QStringLiteral("big.dax"), QByteArray(100000, 'h'));
+    TestFolder local;
+    StoreProgressRecorder window;
+    TProgress::SetWindowHandler(&window);
+    {
+        TProgressSession session(QString(), poShowImmediately);
+        FWorker->DownloadProgress(QStringLiteral("Загрузка"), QStringLiteral("big.dax"),
+                                  local.file(QStringLiteral("big.dax")), false);
+    }
+    TProgress::SetWindowHandler(nullptr);
+    EXPECT_EQ(window.Text(), QStringLiteral("Загрузка"));
+    EXPECT_EQ(HttpTestFileBytes(local.file(QStringLiteral("big.dax"))), QByteArray(100000, 'h'));
+}
+
 TEST(HTTPServerWorker, AnOddHexLineFailsTheDownload)
 {
     if (!HttpStoreServer::Available())
@@ -338,12 +356,6 @@ TEST(HTTPScriptReplies, LinesHexAndCheckValues)
     EXPECT_TRUE(HTTPScriptReplySucceeded({QStringLiteral(" 1 ")}));
     EXPECT_FALSE(HTTPScriptReplySucceeded({}));
     EXPECT_FALSE(HTTPScriptReplySucceeded({QStringLiteral("10")}));
-    QByteArray data;
-    EXPECT_TRUE(DecodeHTTPScriptHex(u"00fFa0", data));
-    EXPECT_EQ(data, QByteArray("\x00\xff\xa0", 3));
-    EXPECT_FALSE(DecodeHTTPScriptHex(u"0ff", data));
-    EXPECT_TRUE(data.isEmpty());
-    EXPECT_FALSE(DecodeHTTPScriptHex(u"0g", data));
     // The scripts compute the same value (common.php, path_check).
     EXPECT_EQ(HTTPScriptPathCheck(QStringLiteral("acc/")), QStringLiteral("3252937314"));
 }

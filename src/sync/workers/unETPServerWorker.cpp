@@ -4,7 +4,6 @@
 #include "base/cuIniFile.h"
 #include "base/cuKnot.h"
 #include "base/cuLog.h"
-#include "base/cuProgress.h"
 #include "base/cuTextUtils.h"
 #include "sync/workers/unETPProtocol.h"
 #include "sync/workers/unETPSocket.h"
@@ -300,23 +299,10 @@ void TETPServerWorker::Download(const QString &AFileName, QByteArray &AData, boo
 void TETPServerWorker::DownloadProgress(const QString &AStatus, const QString &AFileName,
                                         const QString &ALocalFileName, bool AVerify)
 {
-    FWorkStatus = AStatus;
-    FWorkSize = FileSize(AFileName);
-    FController->SetProgress([this](qint64 ANow) {
-        // The window counts in int: big files in kilobytes.
-        const qint64 scale = FWorkSize > 0x7FFFFFFF ? 1024 : 1;
-        TProgress::SetProgress(FWorkStatus, int(ANow / scale), int(FWorkSize / scale));
-    });
-    struct TETPProgressReset {
-        TETPServerWorker *Worker;
-        ~TETPProgressReset()
-        {
-            Worker->FController->SetProgress({});
-            Worker->FWorkStatus.clear();
-            Worker->FWorkSize = 0;
-        }
-    } reset{this};
-    TServerWorker::Download(AFileName, ALocalFileName, AVerify);
+    DownloadCountingBytes(AStatus, AFileName, ALocalFileName, AVerify,
+                          [this](TByteProgress AProgress) {
+                              FController->SetProgress(std::move(AProgress));
+                          });
 }
 
 TDateTime TETPServerWorker::FileDateTimeGMT(const QString &AFileName)

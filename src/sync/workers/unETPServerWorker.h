@@ -106,8 +106,6 @@ private:
     std::unique_ptr<TETPSocket> FController;
     QStringList FDirStack;
     QString FPath;
-    QString FWorkStatus;
-    qint64 FWorkSize = 0;
     int FReadTimeoutMs = 5000;
     int FDownloadTimeoutMs = 25000;
     bool FWasConnected = false;

@@ -5,23 +5,6 @@
 
 #include <QCryptographicHash>
 
-namespace
-{
-
-int HTTPScriptHexDigit(QChar AChar)
-{
-    const char16_t c = AChar.unicode();
-    if (c >= u'0' && c <= u'9')
-        return c - u'0';
-    if (c >= u'a' && c <= u'f')
-        return c - u'a' + 10;
-    if (c >= u'A' && c <= u'F')
-        return c - u'A' + 10;
-    return -1;
-}
-
-} // namespace
-
 QStringList HTTPScriptReplyLines(QByteArrayView ABody)
 {
     QStringList lines = DecodeWindows1251(ABody).split(u'\n');
@@ -37,23 +20,6 @@ QStringList HTTPScriptReplyLines(QByteArrayView ABody)
 bool HTTPScriptReplySucceeded(const QStringList &ALines)
 {
     return !ALines.isEmpty() && ALines.first().trimmed() == u"1";
-}
-
-bool DecodeHTTPScriptHex(QStringView AText, QByteArray &AData)
-{
-    AData.clear();
-    if (AText.size() % 2 != 0)
-        return false;
-    QByteArray data(AText.size() / 2, Qt::Uninitialized);
-    for (qsizetype i = 0; i < data.size(); ++i) {
-        const int high = HTTPScriptHexDigit(AText[2 * i]);
-        const int low = HTTPScriptHexDigit(AText[2 * i + 1]);
-        if (high < 0 || low < 0)
-            return false;
-        data[i] = char(high * 16 + low);
-    }
-    AData = std::move(data);
-    return true;
 }
 
 qint64 HTTPScriptReplyCount(const QStringList &ALines)

@@ -10,16 +10,15 @@
 
 #include "base/cuDateTime.h"
 
+// A download's bytes come as hexadecimal text on the second line, read by
+// HexToBytes (engine/fields/unTlmBlobFields.h).
+
 // The reply body as lines: Windows-1251, a CR before each LF dropped, a line
 // break at the end closing the last line rather than starting an empty one.
 QStringList HTTPScriptReplyLines(QByteArrayView ABody);
 
 // The result check: the first line, trimmed, is "1".
 bool HTTPScriptReplySucceeded(const QStringList &ALines);
-
-// The bytes of a hexadecimal text (two digits a byte, either letter case).
-// False, and AData empty, when the length is odd or a pair is no number.
-bool DecodeHTTPScriptHex(QStringView AText, QByteArray &AData);
 
 // The answer of "deletefiles.php": the trimmed first line as a number, 0
 // when it is none.

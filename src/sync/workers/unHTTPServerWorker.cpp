@@ -9,6 +9,7 @@
 #include "base/cuProgress.h"
 #include "base/cuTextUtils.h"
 #include "base/cuWeb.h"
+#include "engine/fields/unTlmBlobFields.h"
 #include "sync/workers/unHTTPScriptReplies.h"
 
 #include <QBuffer>
@@ -277,7 +278,7 @@ void THTTPServerWorker::Download(const QString &AFileName, QByteArray &AData, bo
         if (AMaxSize != 0)
             arguments += HTTPWorkerArg("maxsize", QString::number(AMaxSize));
         const QStringList reply = Execute(script, arguments, 2);
-        if (!DecodeHTTPScriptHex(QStringView(reply[1]).trimmed(), AData))
+        if (!HexToBytes(reply[1].trimmed(), AData))
             HTTPWorkerFail(script);
     } catch (const Exception &e) {
         AData.clear();

@@ -137,6 +137,17 @@ public:
     static QString FileSHA1(const QString &ALocalFileName);
 
 protected:
+    // A worker's transfer tells the bytes received so far through this.
+    using TByteProgress = std::function<void(qint64 ABytes)>;
+    // DownloadProgress of the workers that count what they receive: the
+    // whole file to a local file while the progress window shows AStatus
+    // with the bytes so far against the file's size. ASetProgress gives the
+    // worker's transfer the counter, and an empty one when done (also after
+    // a failure).
+    void DownloadCountingBytes(const QString &AStatus, const QString &AFileName,
+                               const QString &ALocalFileName, bool AVerify,
+                               const std::function<void(TByteProgress)> &ASetProgress);
+
     // True: the failure is handled and the operation ends quietly. The base
     // logs "ServerWorker" with the failure and answers false.
     virtual bool HandleException(const std::exception &E);
