@@ -1,9 +1,16 @@
 #pragma once
 // zlib streams made and read through libdeflate, which works on whole
 // buffers and is several times faster than zlib; the streams are ordinary
-// zlib streams (level 6, zlib's default) that either library reads.
+// zlib streams that either library reads, whatever the level.
 #include <QByteArray>
 #include <QByteArrayView>
+
+// The level streams are made at: 6 is zlib's own default.
+constexpr int ZlibDefaultDeflateLevel = 6;
+// Sets the level of the streams made from now on, in every thread (1 to 12:
+// libdeflate's levels; benchmarks compare them).
+void SetZlibDeflateLevel(int ALevel);
+int ZlibDeflateLevel();
 
 // The zlib stream of the content; empty for empty content, and also when
 // the compression failed (the caller raises its own error then).

@@ -35,6 +35,9 @@ struct TTreeFileLimits {
 void ReadTreeFile(TKnot *AKnot, const QString &AFileName, bool &AUnitedRecords,
                   const TTreeFileLimits &ALimits = {});
 
+// The bytes of AKnot as a compressed tree file: the marker and the stream.
+// With AClearSelf the knot is emptied as soon as its text is made.
+QByteArray TreeFileBytes(TKnot *AKnot, bool AClearSelf = false);
 // Writes AKnot as a compressed tree file (atomically: a failed write leaves
 // the old file whole) with the mode of new files of its folder. With AClearSelf the knot is
 // emptied as soon as its text is made. Returns the file size in bytes.

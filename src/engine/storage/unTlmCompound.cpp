@@ -300,6 +300,24 @@ struct TCompounder {
         files->EndUpdate();
     }
 
+    // What a table must hold that it may not hold yet, asked for before it
+    // loads: its archives, and every period when forced.
+    void WantEnough(TTlmTable *ATable, bool AForce)
+    {
+        TTlmTableLoadOptions *options = Db->Storage(ATable)->LoadOptions();
+        options->BeginUpdate();
+        try {
+            if (ATable->HasOption(etoArchiving))
+                options->SetArchives(true);
+            if (AForce)
+                options->SetPeriod(TDatePeriod());
+        } catch (...) {
+            options->EndUpdate();
+            throw;
+        }
+        options->EndUpdate();
+    }
+
     // Makes sure the table holds every record its files will be written with.
     void LoadFarEnough(TTlmTable *ATable, bool AForce)
     {
@@ -632,26 +650,37 @@ bool CompoundEx(TTlmDataBase *ADataBase, bool AForceSaveAllDataFiles)
                 touched.append(ADataBase->Tables(i));
         }
 
-        // 6. Each table loaded far enough and held.
+        // 6. Each table loaded far enough and held. What each must hold is
+        // asked for first, so that no table loads twice: one loaded while
+        // another was (it refers to it) already holds what it must.
         LogInfo(QStringLiteral("LoadingTables"));
         QElapsedTimer timer;
         timer.start();
+        for (TTlmTable *table : std::as_const(touched)) {
+            table->LockNotifies();
+            try {
+                c.WantEnough(table, AForceSaveAllDataFiles);
+            } catch (...) {
+                table->UnlockNotifies();
+                throw;
+            }
+            table->UnlockNotifies();
+        }
         qint64 total = 0;
         for (int i = 0; i < touched.size(); ++i) {
             TTlmTable *table = touched[i];
             TProgress::SetProgress(FormatLocalizedString(sCompoundTable, {table->TableCaption()}),
                                    i, int(touched.size()));
             TTlmTableStorage *storage = ADataBase->Storage(table);
-            const int loads = storage->LoadCount();
             table->IncRefCount();
             held.push_back(table);
             table->LockNotifies();
             try {
                 // Loaded from the folder with the journal just read (unless
-                // the reference just did): what the table holds in memory may
-                // lack the files of other workstations, or hold files another
-                // compaction merged.
-                if (storage->LoadCount() == loads)
+                // a reference already did): what the table holds in memory
+                // may lack the files of other workstations, or hold files
+                // another compaction merged.
+                if (storage->LoadedJournalGeneration() != generation)
                     storage->LoadFromLocalFiles();
                 c.LoadFarEnough(table, AForceSaveAllDataFiles);
             } catch (...) {

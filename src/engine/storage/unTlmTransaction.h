@@ -77,6 +77,9 @@ public:
     // The same as a new file that never replaces another: False when the
     // name is taken.
     bool CreateFile(const QString &AFileName) const;
+    // The bytes of the file (made once for all the copies of a transaction);
+    // failures raise as SaveToFile's do.
+    QByteArray FileBytes() const;
     // Reads a tree file; takes "DataBaseID", "ID" and "AppVersion" (0.0 when
     // missing or not a version) from the root. Read errors propagate.
     void LoadFromFile(const QString &AFileName);
