@@ -103,6 +103,27 @@ void LoadTreeFile(TKnot *AKnot, const QString &AFileName, bool &AUnitedRecords, 
 
 } // namespace
 
+bool TryInflateTreeFileText(QByteArrayView AFileBytes, const QString &AFileName,
+                            const TTreeFileLimits &ALimits, QByteArray &AText,
+                            bool &AUnitedRecords)
+{
+    if (AFileBytes.size() > ALimits.MaxInflatedSize || AFileBytes.size() < 4)
+        return false;
+    if (AFileBytes.size() > kLargeFileSize)
+        LogInfo(QStringLiteral("LargeFile ") + QFileInfo(AFileName).fileName() + u' ' +
+                QString::number(AFileBytes.size()));
+    const qint32 marker = qFromLittleEndian<qint32>(AFileBytes.data());
+    if (marker != kMarker && marker != kMarkerUnitedRecords)
+        return false;
+    try {
+        AText = Inflate(AFileBytes.sliced(4), ALimits);
+    } catch (const Exception &) {
+        return false;
+    }
+    AUnitedRecords = marker == kMarkerUnitedRecords;
+    return true;
+}
+
 void ReadTreeFile(TKnot *AKnot, const QString &AFileName, bool &AUnitedRecords,
                   const TTreeFileLimits &ALimits)
 {

@@ -591,14 +591,14 @@ bool CompoundEx(TTlmDataBase *ADataBase, bool AForceSaveAllDataFiles)
             TProgress::SetProgress(clear, int(i), int(journal.size()));
             const QString &name = journal[i].Name;
             const QString fileName = c.DataPath + name;
-            std::unique_ptr<TTlmTransaction> read;
-            const TTlmTransaction *transaction = journal[i].Transaction.get();
+            std::unique_ptr<TTlmTransactionChanges> read;
+            const TTlmTransactionChanges *transaction = journal[i].Changes.get();
             if (!transaction) {
                 try {
                     // Strictly: a silent session would take a damaged file
                     // for an empty one and merge it away.
                     TStrictReading strict;
-                    read = LoadTransactionFile(ADataBase->DataBaseID(), fileName);
+                    read = LoadTransactionChanges(ADataBase->DataBaseID(), fileName);
                 } catch (const std::exception &E) {
                     LogErrorEx(QStringLiteral("Compound.BadTransaction ") + name, E);
                 }
@@ -610,11 +610,13 @@ bool CompoundEx(TTlmDataBase *ADataBase, bool AForceSaveAllDataFiles)
                 }
                 transaction = read.get();
             }
-            for (TKnot *k = transaction->Data()->FirstKnot(); k; k = k->NextSiblingKnot()) {
-                const qsizetype dot = k->Name().indexOf(u'.');
+            for (int k = transaction->FirstChild(transaction->Root()); k >= 0;
+                 k = transaction->Next(k)) {
+                const QString &actionName = transaction->Name(k);
+                const qsizetype dot = actionName.indexOf(u'.');
                 if (dot <= 0)
                     continue; // not an action of a table
-                const QString tableName = k->Name().left(dot);
+                const QString tableName = actionName.left(dot);
                 if (seen.contains(tableName))
                     continue;
                 seen.insert(tableName);

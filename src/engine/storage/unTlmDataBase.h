@@ -19,6 +19,7 @@
 // Everything here runs on the main thread; the synchronisation thread calls
 // in only through synchronisation with it.
 #include "engine/storage/unTlmCustomDataBase.h"
+#include "engine/storage/unTlmTransactionChanges.h"
 
 #include <QHash>
 #include <QList>
@@ -53,7 +54,7 @@ struct TTlmDataBaseLink {
 // One entry of the loaded-transaction list.
 struct TTlmLoadedTransaction {
     QString Name;
-    std::unique_ptr<TTlmTransaction> Transaction; // read on first need
+    std::unique_ptr<TTlmTransactionChanges> Changes; // read on first need
 };
 
 class TTlmDataBase : public TTlmCustomDataBase
@@ -252,12 +253,12 @@ private:
     void TransactionWritten(const QString &AName, TTlmTransactionPriority APriority);
     // Applies the transactions AEach hands out (name, transaction; an empty
     // name for one not written yet) inside one loading cycle of the table.
-    using TTransactionSource =
-        std::function<void(const std::function<void(const QString &, TTlmTransaction *)> &)>;
+    using TTransactionSource = std::function<void(
+        const std::function<void(const QString &, const TTlmTransactionChanges *)> &)>;
     void ApplyTransactionSource(TTlmTable *ATable, const TTransactionSource &AEach);
     bool ApplyTransactionToTable(TTlmTable *ATable, const QString &AFileName,
-                                 TTlmTransaction *ATransaction, bool &AStarted, int &AMajor,
-                                 int &AMinor);
+                                 const TTlmTransactionChanges *AChanges, bool &AStarted,
+                                 int &AMajor, int &AMinor);
 
     TID FDataBaseID;
     std::vector<TTableEntry> FTables;

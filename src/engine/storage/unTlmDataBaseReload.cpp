@@ -35,7 +35,7 @@ const QString DifferenceSuffix = QStringLiteral(".Difference");
 // The file and transaction an action comes from, for the table's hook.
 struct TAppliedFrom {
     const QString &FileName;
-    const TTlmTransaction *Transaction;
+    const TTlmTransactionChanges *Transaction;
 };
 
 void ApplyAdd(TTlmTable *ATable, const TID &AID, const TKnot &AAction, const TAppliedFrom &AFrom)
@@ -186,8 +186,10 @@ void TTlmDataBase::ApplyLoadedTransactionsToTable(TTlmTable *ATable)
     ApplyTransactionSource(ATable, [&](const auto &AApply) {
         for (const TPendingTransaction &pending : FPendingTransactions)
             if (TransactionFileConcernsCharName(
-                    u'{' + pending.Transaction->CharNames() + u'}', ATable->CharName()))
-                AApply(QString(), pending.Transaction.get());
+                    u'{' + pending.Transaction->CharNames() + u'}', ATable->CharName())) {
+                const auto changes = TTlmTransactionChanges::FromKnot(*pending.Transaction->Data());
+                AApply(QString(), changes.get());
+            }
     });
 }
 
@@ -217,10 +219,10 @@ void TTlmDataBase::ApplyTransactionEntries(TTlmTable *ATable,
             if (applied && applied->contains(entry.Name))
                 continue;
             const QString fileName = FDataPath + entry.Name;
-            if (!entry.Transaction && QFileInfo::exists(fileName)) {
+            if (!entry.Changes && QFileInfo::exists(fileName)) {
                 timer.start();
                 try {
-                    entry.Transaction = LoadTransactionFile(FDataBaseID, fileName);
+                    entry.Changes = LoadTransactionChanges(FDataBaseID, fileName);
                 } catch (const std::exception &) {
                     // A compaction on another workstation may merge and remove
                     // the file between the listing and the read. Then it is as
@@ -233,9 +235,9 @@ void TTlmDataBase::ApplyTransactionEntries(TTlmTable *ATable,
                 loadMSecs += timer.elapsed();
                 ++loadedCount;
             }
-            if (!entry.Transaction)
+            if (!entry.Changes)
                 continue;
-            AApply(entry.Name, entry.Transaction.get());
+            AApply(entry.Name, entry.Changes.get());
             if (applied)
                 applied->insert(entry.Name);
         }
@@ -266,10 +268,10 @@ void TTlmDataBase::ApplyTransactionSource(TTlmTable *ATable, const TTransactionS
     };
     try {
         QElapsedTimer timer;
-        AEach([&](const QString &AName, TTlmTransaction *ATransaction) {
+        AEach([&](const QString &AName, const TTlmTransactionChanges *AChanges) {
             timer.start();
             ApplyTransactionToTable(ATable, AName.isEmpty() ? AName : FDataPath + AName,
-                                    ATransaction, started, major, minor);
+                                    AChanges, started, major, minor);
             applyMSecs += timer.elapsed();
             ++appliedCount;
         });
@@ -290,32 +292,37 @@ void TTlmDataBase::ApplyTransactionSource(TTlmTable *ATable, const TTransactionS
 }
 
 bool TTlmDataBase::ApplyTransactionToTable(TTlmTable *ATable, const QString &AFileName,
-                                           TTlmTransaction *ATransaction, bool &AStarted,
-                                           int &AMajor, int &AMinor)
+                                           const TTlmTransactionChanges *AChanges,
+                                           bool &AStarted, int &AMajor, int &AMinor)
 {
-    const TAppliedFrom from{AFileName, ATransaction};
-    const TKnot *root = ATransaction->Data();
-    const TDateTime ldt = root->ReadDateTime(QStringLiteral("LDT"), 0);
-    const TKnot *parent = root;
+    const TAppliedFrom from{AFileName, AChanges};
+    // One knot takes the parameters of each action in turn.
+    TKnot scratch;
+    AChanges->FillKnot(AChanges->Root(), scratch);
+    const TDateTime ldt = scratch.ReadDateTime(QStringLiteral("LDT"), 0);
+    int parent = AChanges->Root();
     if (ldt != 0) {
         if (ldt < GMTDateTimeNow()) {
             LogInfo(QStringLiteral("TransactionLDT.Expired"));
             return false;
         }
         LogInfo(QStringLiteral("TransactionLDT.OK"));
-        parent = root->FindKnot(QStringLiteral("Temporary"));
-        if (!parent)
+        parent = AChanges->FindChild(AChanges->Root(), QStringLiteral("Temporary"));
+        if (parent < 0)
             return false;
     }
     const QString &tableName = ATable->TableName();
     TTlmTableStorage *storage = Storage(ATable);
+    const QString idName = QStringLiteral("ID");
     bool any = false;
-    for (TKnot *action = parent->FirstKnot(); action; action = action->NextSiblingKnot()) {
-        const QString &name = action->Name();
+    for (int action = AChanges->FirstChild(parent); action >= 0;
+         action = AChanges->Next(action)) {
+        const QString &name = AChanges->Name(action);
         if (name.size() <= tableName.size() + 1 || !name.startsWith(tableName) ||
             name[tableName.size()] != u'.')
             continue;
-        const TID id = action->ReadStr(QStringLiteral("ID"));
+        AChanges->FillKnot(action, scratch);
+        const TID id = scratch.ReadStr(idName);
         if (!AStarted) {
             LogInfo(QStringLiteral("ApplyTransactions.Begin ") + tableName);
             if (ATable->IsInserting() || ATable->IsEditing()) {
@@ -340,19 +347,19 @@ bool TTlmDataBase::ApplyTransactionToTable(TTlmTable *ATable, const QString &AFi
         const QStringView kind = QStringView(name).sliced(tableName.size() + 1);
         bool found = true;
         if (kind == QLatin1String("Add"))
-            ApplyAdd(ATable, id, *action, from);
+            ApplyAdd(ATable, id, scratch, from);
         else if (kind == QLatin1String("Edit"))
-            found = ApplyEdit(ATable, id, *action, from);
+            found = ApplyEdit(ATable, id, scratch, from);
         else if (kind == QLatin1String("Delete"))
             found = ApplyDelete(ATable, id, from);
         if (!found && storage)
             storage->LoadState().HasTransactionsOverNonloadedRecords = true;
         any = true;
     }
-    if (any && DataBaseReloadNewerVersion(ATransaction->CreatedInAppVersionMajor(),
-                            ATransaction->CreatedInAppVersionMinor(), AMajor, AMinor)) {
-        AMajor = ATransaction->CreatedInAppVersionMajor();
-        AMinor = ATransaction->CreatedInAppVersionMinor();
+    if (any && DataBaseReloadNewerVersion(AChanges->CreatedInAppVersionMajor(),
+                                          AChanges->CreatedInAppVersionMinor(), AMajor, AMinor)) {
+        AMajor = AChanges->CreatedInAppVersionMajor();
+        AMinor = AChanges->CreatedInAppVersionMinor();
     }
     return any;
 }

@@ -288,24 +288,35 @@ std::unique_ptr<TTlmTransaction> LoadTransactionFile(const TID &ADataBaseID,
 {
     auto transaction = std::make_unique<TTlmTransaction>();
     transaction->LoadFromFile(AFileName);
-    const TID &fileDataBaseID = transaction->DataBaseID();
-    if (!ADataBaseID.isEmpty() && !fileDataBaseID.isEmpty() && ADataBaseID != fileDataBaseID) {
-        const EReadProtectedFile error(
-            FormatLocalizedString(sTransactionOfAnotherDataBase,
-                                  {QFileInfo(AFileName).fileName(), ADataBaseID, fileDataBaseID}));
-        LogException(error);
-        // Shown once a run per file: every table would read it again.
-        static QMutex shownLock;
-        static QSet<QString> shown;
-        bool show = false;
-        {
-            QMutexLocker locker(&shownLock);
-            show = !shown.contains(AFileName);
-            shown.insert(AFileName);
-        }
-        if (show)
-            ShowMessageBox(error.Message(), QString(), MB_OK | MB_ICONERROR);
+    if (!TransactionFileOfDataBase(ADataBaseID, transaction->DataBaseID(), AFileName))
         return nullptr;
-    }
     return transaction;
+}
+
+bool TransactionFileOfDataBase(const TID &ADataBaseID, const TID &AFileDataBaseID,
+                               const QString &AFileName)
+{
+    if (ADataBaseID.isEmpty() || AFileDataBaseID.isEmpty() || ADataBaseID == AFileDataBaseID)
+        return true;
+    const EReadProtectedFile error(
+        FormatLocalizedString(sTransactionOfAnotherDataBase,
+                              {QFileInfo(AFileName).fileName(), ADataBaseID, AFileDataBaseID}));
+    LogException(error);
+    // Shown once a run per file: every table would read it again.
+    static QMutex shownLock;
+    static QSet<QString> shown;
+    bool show = false;
+    {
+        QMutexLocker locker(&shownLock);
+        show = !shown.contains(AFileName);
+        shown.insert(AFileName);
+    }
+    if (show)
+        ShowMessageBox(error.Message(), QString(), MB_OK | MB_ICONERROR);
+    return false;
+}
+
+const TTreeFileLimits &TransactionFileTreeLimits()
+{
+    return TransactionFileLimits;
 }

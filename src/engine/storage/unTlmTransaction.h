@@ -20,6 +20,7 @@
 #include <memory>
 
 class TKnot;
+struct TTreeFileLimits;
 
 // Priority of a transaction: a low one does not wake the synchronisation for
 // an early upload.
@@ -138,3 +139,10 @@ QString SaveTransactionFiles(const TTlmTransaction &ATransaction,
 // logged, shown to the user (once a run per file) and nothing is returned. Other read errors propagate.
 std::unique_ptr<TTlmTransaction> LoadTransactionFile(const TID &ADataBaseID,
                                                      const QString &AFileName);
+// The check of LoadTransactionFile: False (logged and shown once a run per
+// file) when the file's database identifier is not empty and differs from a
+// non-empty ADataBaseID.
+bool TransactionFileOfDataBase(const TID &ADataBaseID, const TID &AFileDataBaseID,
+                               const QString &AFileName);
+// The limits of a transaction file's text.
+const TTreeFileLimits &TransactionFileTreeLimits();
