@@ -132,6 +132,28 @@ TEST(TransactionChangesTest, MangledTextsNeverReadOtherwise)
     EXPECT_GT(read, 300);
 }
 
+TEST(TransactionChangesTest, SplitByTableKeepsEachTablesActionsWhereTheyStood)
+{
+    const QByteArray bytes = TcgBom + QByteArray(
+        "<Transaction DataBaseID=\"DB1\" LDT=\"2030.01.01\">"
+        "<Orders.Add ID=\"O1\" Key=\"1\"/><Log.Add ID=\"L1\"/><Note x=1/>"
+        "<Temporary><Orders.Edit ID=\"O1\"><Sub a=2/></Orders.Edit><Cashbox.Add ID=\"C\"/></Temporary>"
+        "<Orders.Delete ID=\"O2\"/></Transaction>");
+    const auto changes = TTlmTransactionChanges::Parse(bytes);
+    ASSERT_NE(changes, nullptr);
+    const auto tables = changes->SplitByTable();
+    ASSERT_EQ(tables.size(), 3u);
+    EXPECT_EQ(tables[0].first, "Orders");
+    EXPECT_EQ(tables[1].first, "Log");
+    EXPECT_EQ(tables[2].first, "Cashbox");
+    EXPECT_EQ(TcgDumpChanges(*tables[0].second, 0).toStdString(),
+              "<Transaction DataBaseID=DB1| LDT=2030.01.01|><Orders.Add ID=O1| Key=1|>/"
+              "<Temporary><Orders.Edit ID=O1|><Sub a=2|>///<Orders.Delete ID=O2|>//");
+    EXPECT_EQ(TcgDumpChanges(*tables[2].second, 0).toStdString(),
+              "<Transaction DataBaseID=DB1| LDT=2030.01.01|><Temporary><Cashbox.Add ID=C|>///");
+    EXPECT_EQ(tables[1].second->DataBaseID(), "DB1");
+}
+
 TEST(TransactionChangesTest, InvalidTextsAreLeftToTheKnotReader)
 {
     const char *const texts[] = {

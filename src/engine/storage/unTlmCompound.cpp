@@ -582,7 +582,7 @@ bool CompoundEx(TTlmDataBase *ADataBase, bool AForceSaveAllDataFiles)
 
         // 4. The tables the journal names; the ".delete" copies.
         LogInfo(QStringLiteral("Creating *.delete files"));
-        const std::vector<TTlmLoadedTransaction> &journal = ADataBase->LoadedTransactions();
+        std::vector<TTlmLoadedTransaction> &journal = ADataBase->LoadedTransactionList();
         QStringList merged;
         QList<TTlmTable *> touched;
         QSet<QString> seen;
@@ -591,9 +591,8 @@ bool CompoundEx(TTlmDataBase *ADataBase, bool AForceSaveAllDataFiles)
             TProgress::SetProgress(clear, int(i), int(journal.size()));
             const QString &name = journal[i].Name;
             const QString fileName = c.DataPath + name;
-            std::unique_ptr<TTlmTransactionChanges> read;
-            const TTlmTransactionChanges *transaction = journal[i].Changes.get();
-            if (!transaction) {
+            if (!journal[i].Read) {
+                std::unique_ptr<TTlmTransactionChanges> read;
                 try {
                     // Strictly: a silent session would take a damaged file
                     // for an empty one and merge it away.
@@ -608,15 +607,10 @@ bool CompoundEx(TTlmDataBase *ADataBase, bool AForceSaveAllDataFiles)
                     RenameOver(fileName, fileName + CorruptExt);
                     throw EFileError(QStringLiteral("Transaction file cannot be read: ") + name);
                 }
-                transaction = read.get();
+                // Kept: the loads of the tables apply it without reading it again.
+                journal[i].Keep(*read);
             }
-            for (int k = transaction->FirstChild(transaction->Root()); k >= 0;
-                 k = transaction->Next(k)) {
-                const QString &actionName = transaction->Name(k);
-                const qsizetype dot = actionName.indexOf(u'.');
-                if (dot <= 0)
-                    continue; // not an action of a table
-                const QString tableName = actionName.left(dot);
+            for (const QString &tableName : std::as_const(journal[i].Tables)) {
                 if (seen.contains(tableName))
                     continue;
                 seen.insert(tableName);

@@ -51,10 +51,21 @@ struct TTlmDataBaseLink {
     TTlmField *Field = nullptr;
 };
 
-// One entry of the loaded-transaction list.
+// One entry of the loaded-transaction list, read on first need: the tables
+// the file changes and the changes of each table that has not applied them
+// yet. A table's changes are dropped once it applied them (a later load of
+// the table reads the file again), so that a list of many files holds only
+// what the tables still have to apply.
 struct TTlmLoadedTransaction {
     QString Name;
-    std::unique_ptr<TTlmTransactionChanges> Changes; // read on first need
+    bool Read = false;
+    QStringList Tables;
+    std::vector<std::pair<QString, std::unique_ptr<TTlmTransactionChanges>>> Sections;
+
+    // Keeps the changes of a file just read, table by table.
+    void Keep(const TTlmTransactionChanges &AChanges);
+    // Takes a table's changes out; nullptr when none are kept.
+    std::unique_ptr<TTlmTransactionChanges> Take(const QString &ATableName);
 };
 
 class TTlmDataBase : public TTlmCustomDataBase
@@ -163,6 +174,8 @@ public:
     // The number of transaction files of the data folder.
     int TransactionCount();
     const std::vector<TTlmLoadedTransaction> &LoadedTransactions();
+    // The same, for a reader that keeps the changes it read in the list.
+    std::vector<TTlmLoadedTransaction> &LoadedTransactionList();
     int SkipLastTransactions() const { return FSkipLastTransactions; }
     // Applies every transaction file to a table just loaded, then the
     // transactions still waiting to be written (the table must keep them).

@@ -113,6 +113,26 @@ bool ApplyDelete(TTlmTable *ATable, const TID &AID, const TAppliedFrom &AFrom)
 
 // ---- the list
 
+void TTlmLoadedTransaction::Keep(const TTlmTransactionChanges &AChanges)
+{
+    Sections = AChanges.SplitByTable();
+    Tables.clear();
+    for (const auto &section : Sections)
+        Tables.append(section.first);
+    Read = true;
+}
+
+std::unique_ptr<TTlmTransactionChanges> TTlmLoadedTransaction::Take(const QString &ATableName)
+{
+    for (auto it = Sections.begin(); it != Sections.end(); ++it)
+        if (it->first == ATableName) {
+            std::unique_ptr<TTlmTransactionChanges> changes = std::move(it->second);
+            Sections.erase(it);
+            return changes;
+        }
+    return nullptr;
+}
+
 void TTlmDataBase::NeedLoadedTransactions()
 {
     if (FLoadedTransactions)
@@ -135,7 +155,7 @@ void TTlmDataBase::NeedLoadedTransactions()
     ++FLoadedTransactionsGeneration;
     FLoadedTransactions->reserve(size_t(names.size()));
     for (const QString &name : names)
-        FLoadedTransactions->push_back({name, nullptr});
+        FLoadedTransactions->emplace_back().Name = name;
 }
 
 void TTlmDataBase::ResetLoadedTransactions()
@@ -168,6 +188,12 @@ int TTlmDataBase::TransactionCount()
 }
 
 const std::vector<TTlmLoadedTransaction> &TTlmDataBase::LoadedTransactions()
+{
+    NeedLoadedTransactions();
+    return *FLoadedTransactions;
+}
+
+std::vector<TTlmLoadedTransaction> &TTlmDataBase::LoadedTransactionList()
 {
     NeedLoadedTransactions();
     return *FLoadedTransactions;
@@ -219,10 +245,19 @@ void TTlmDataBase::ApplyTransactionEntries(TTlmTable *ATable,
             if (applied && applied->contains(entry.Name))
                 continue;
             const QString fileName = FDataPath + entry.Name;
-            if (!entry.Changes && QFileInfo::exists(fileName)) {
+            // Read when first needed, and again when this table applied its
+            // changes before (they were dropped then).
+            const bool again = entry.Read && entry.Tables.contains(ATable->TableName()) &&
+                               std::none_of(entry.Sections.cbegin(), entry.Sections.cend(),
+                                            [&](const auto &ASection) {
+                                                return ASection.first == ATable->TableName();
+                                            });
+            std::unique_ptr<TTlmTransactionChanges> changes;
+            if ((!entry.Read || again) && QFileInfo::exists(fileName)) {
                 timer.start();
+                std::unique_ptr<TTlmTransactionChanges> read;
                 try {
-                    entry.Changes = LoadTransactionChanges(FDataBaseID, fileName);
+                    read = LoadTransactionChanges(FDataBaseID, fileName);
                 } catch (const std::exception &) {
                     // A compaction on another workstation may merge and remove
                     // the file between the listing and the read. Then it is as
@@ -232,12 +267,23 @@ void TTlmDataBase::ApplyTransactionEntries(TTlmTable *ATable,
                         throw;
                     LogInfo(QStringLiteral("Transaction.Vanished ") + entry.Name);
                 }
+                if (read && !entry.Read) {
+                    entry.Keep(*read);
+                } else if (read) {
+                    // Only this table's part: the others keep what they kept.
+                    TTlmLoadedTransaction once;
+                    once.Keep(*read);
+                    changes = once.Take(ATable->TableName());
+                }
                 loadMSecs += timer.elapsed();
                 ++loadedCount;
             }
-            if (!entry.Changes)
+            if (!entry.Read)
                 continue;
-            AApply(entry.Name, entry.Changes.get());
+            if (!changes)
+                changes = entry.Take(ATable->TableName());
+            if (changes)
+                AApply(entry.Name, changes.get());
             if (applied)
                 applied->insert(entry.Name);
         }
@@ -434,14 +480,14 @@ void TTlmDataBase::Reload(bool AClear, const QStringList &ANewTransactions)
                 int index = known.value(name, -1);
                 if (index < 0) {
                     index = int(list->size());
-                    list->push_back({name, nullptr});
+                    list->emplace_back().Name = name;
                 }
                 entries.append(index);
             }
         } else {
             for (const QString &name : names) {
                 entries.append(int(callerList.size()));
-                callerList.push_back({name, nullptr});
+                callerList.emplace_back().Name = name;
             }
         }
         for (size_t t = 0; t < FTables.size(); ++t) {

@@ -60,12 +60,7 @@ private:
     // Appends to the pool, growing it by half at the least.
     void Pool(const char *ABytes, qsizetype ACount)
     {
-        QByteArray &pool = C.FPool;
-        const qsizetype at = pool.size();
-        if (at + ACount > pool.capacity())
-            pool.reserve(qMax(at + ACount, pool.capacity() + pool.capacity() / 2 + 4096));
-        pool.resize(at + ACount);
-        std::memcpy(pool.data() + at, ABytes, size_t(ACount));
+        C.FPool.append(ABytes, size_t(ACount));
     }
     bool Skip();
     bool ReadElementName(quint32 &AName);
@@ -240,7 +235,7 @@ bool TTlmTransactionChanges::TParser::ReadAttributes(int AKnot, bool &AClosed)
                     param.Length = quint32(to - from);
                 }
                 param.Kind = ascii ? 2 : 1;
-                if (C.FPool.size() > qsizetype(0xFFFFFFF0))
+                if (C.FPool.size() > size_t(0xFFFFFFF0))
                     return false;
             }
         }
@@ -353,13 +348,13 @@ std::unique_ptr<TTlmTransactionChanges> TTlmTransactionChanges::Parse(QByteArray
     // About one knot a hundred bytes, one parameter a twenty.
     changes->FKnots.reserve(size_t(AUtf8.size() / 100 + 1));
     changes->FParams.reserve(size_t(AUtf8.size() / 20 + 1));
-    changes->FPool.reserve(AUtf8.size() / 2);
+    changes->FPool.reserve(size_t(AUtf8.size() / 2));
     TParser parser(AUtf8.sliced(3), *changes);
     if (!parser.Parse())
         return nullptr;
     changes->FKnots.shrink_to_fit();
     changes->FParams.shrink_to_fit();
-    changes->FPool.squeeze();
+    changes->FPool.shrink_to_fit();
     changes->ReadRoot();
     return changes;
 }
@@ -391,7 +386,7 @@ std::unique_ptr<TTlmTransactionChanges> TTlmTransactionChanges::FromKnot(const T
                 param.Offset = quint32(c.FPool.size());
                 param.Length = quint32(utf8.size());
                 param.Kind = utf8.size() == value.size() ? 2 : 1;
-                c.FPool.append(utf8);
+                c.FPool.append(utf8.constData(), size_t(utf8.size()));
             }
             c.FParams.push_back(param);
         }
@@ -434,7 +429,7 @@ QString TTlmTransactionChanges::ReadStr(int AKnot, const QString &AName) const
         if (FNames[qsizetype(param.Name)] != AName)
             continue;
         return param.Kind == 0 ? QString()
-                               : QString::fromUtf8(FPool.constData() + param.Offset,
+                               : QString::fromUtf8(FPool.data() + param.Offset,
                                                    qsizetype(param.Length));
     }
     return QString();
@@ -452,7 +447,7 @@ void TTlmTransactionChanges::FillKnot(int AKnot, TKnot &ATarget) const
             continue;
         }
         QString &value = p->StringValueForWrite();
-        const char *bytes = FPool.constData() + param.Offset;
+        const char *bytes = FPool.data() + param.Offset;
         if (param.Kind == 2) {
             // ASCII: widened into the text's own memory.
             value.resize(qsizetype(param.Length));
@@ -465,13 +460,90 @@ void TTlmTransactionChanges::FillKnot(int AKnot, TKnot &ATarget) const
     }
 }
 
+int TTlmTransactionChanges::CopyKnot(const TTlmTransactionChanges &ASource, int AKnot,
+                                     int AParent, bool ASubtree)
+{
+    const TKnotEntry &from = ASource.FKnots[size_t(AKnot)];
+    const int index = int(FKnots.size());
+    TKnotEntry entry;
+    entry.Name = NameIndex(ASource.FNames[qsizetype(from.Name)]);
+    entry.FirstParam = quint32(FParams.size());
+    entry.ParamCount = from.ParamCount;
+    for (quint32 i = 0; i < from.ParamCount; ++i) {
+        TParamEntry param = ASource.FParams[size_t(from.FirstParam + i)];
+        param.Name = NameIndex(ASource.FNames[qsizetype(param.Name)]);
+        const quint32 offset = quint32(FPool.size());
+        FPool.append(ASource.FPool, param.Offset, param.Length);
+        param.Offset = offset;
+        FParams.push_back(param);
+    }
+    FKnots.push_back(entry);
+    FLastChild.push_back(-1);
+    if (AParent >= 0) {
+        const qint32 last = FLastChild[size_t(AParent)];
+        if (last < 0)
+            FKnots[size_t(AParent)].FirstChild = index;
+        else
+            FKnots[size_t(last)].Next = index;
+        FLastChild[size_t(AParent)] = index;
+    }
+    if (ASubtree)
+        for (int k = ASource.FirstChild(AKnot); k >= 0; k = ASource.Next(k))
+            CopyKnot(ASource, k, index, true);
+    return index;
+}
+
+std::vector<std::pair<QString, std::unique_ptr<TTlmTransactionChanges>>>
+TTlmTransactionChanges::SplitByTable() const
+{
+    std::vector<std::pair<QString, std::unique_ptr<TTlmTransactionChanges>>> tables;
+    const QString temporary = QStringLiteral("Temporary");
+    auto section = [&](const QString &AAction) -> TTlmTransactionChanges * {
+        const qsizetype dot = AAction.indexOf(u'.');
+        if (dot <= 0 || dot + 1 >= AAction.size())
+            return nullptr;
+        const QStringView table = QStringView(AAction).left(dot);
+        for (auto &entry : tables)
+            if (entry.first == table)
+                return entry.second.get();
+        auto changes = std::make_unique<TTlmTransactionChanges>();
+        changes->CopyKnot(*this, Root(), -1, false);
+        changes->FDataBaseID = FDataBaseID;
+        changes->FAppVersionMajor = FAppVersionMajor;
+        changes->FAppVersionMinor = FAppVersionMinor;
+        tables.emplace_back(table.toString(), std::move(changes));
+        return tables.back().second.get();
+    };
+    for (int k = FirstChild(Root()); k >= 0; k = Next(k)) {
+        if (Name(k) != temporary) {
+            if (TTlmTransactionChanges *target = section(Name(k)))
+                target->CopyKnot(*this, k, target->Root(), true);
+            continue;
+        }
+        for (int a = FirstChild(k); a >= 0; a = Next(a))
+            if (TTlmTransactionChanges *target = section(Name(a))) {
+                int holder = target->FindChild(target->Root(), temporary);
+                if (holder < 0)
+                    holder = target->CopyKnot(*this, k, target->Root(), false);
+                target->CopyKnot(*this, a, holder, true);
+            }
+    }
+    for (auto &entry : tables) {
+        entry.second->FLastChild = {};
+        entry.second->FKnots.shrink_to_fit();
+        entry.second->FParams.shrink_to_fit();
+        entry.second->FPool.shrink_to_fit();
+    }
+    return tables;
+}
+
 qint64 TTlmTransactionChanges::HeldBytes() const
 {
     qint64 names = 0;
     for (const QString &name : FNames)
         names += name.size() * 2 + 32;
     return qint64(sizeof(*this)) + qint64(FKnots.capacity() * sizeof(TKnotEntry)) +
-           qint64(FParams.capacity() * sizeof(TParamEntry)) + FPool.capacity() + names;
+           qint64(FParams.capacity() * sizeof(TParamEntry)) + qint64(FPool.capacity()) + names;
 }
 
 std::unique_ptr<TTlmTransactionChanges> LoadTransactionChanges(const TID &ADataBaseID,

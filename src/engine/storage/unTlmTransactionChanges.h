@@ -18,6 +18,8 @@
 #include <QString>
 
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 class TKnot;
@@ -56,6 +58,12 @@ public:
     // The memory held, in bytes (for the log and the benchmarks).
     qint64 HeldBytes() const;
 
+    // The changes of each table on its own, in the order the tables first
+    // appear: the root with its parameters, and the table's actions where
+    // they stood (at the root or under "Temporary"). What is not an action
+    // of a table ("Table.Kind") is left out.
+    std::vector<std::pair<QString, std::unique_ptr<TTlmTransactionChanges>>> SplitByTable() const;
+
 private:
     struct TKnotEntry {
         quint32 Name = 0;
@@ -74,10 +82,14 @@ private:
 
     quint32 NameIndex(const QString &AName);
     void ReadRoot();
+    // Copies a knot of ASource with its subtree under AParent (-1: as the
+    // root); the index of the copy.
+    int CopyKnot(const TTlmTransactionChanges &ASource, int AKnot, int AParent, bool ASubtree);
 
     std::vector<TKnotEntry> FKnots;
     std::vector<TParamEntry> FParams;
-    QByteArray FPool; // the decoded values, UTF-8
+    std::string FPool; // the decoded values, UTF-8
+    std::vector<qint32> FLastChild; // while copying knots in
     QList<QString> FNames;
     TID FDataBaseID;
     int FAppVersionMajor = 0;
