@@ -22,6 +22,9 @@
 // Run it pinned as users' two-core machines are: taskset -c 0,1.
 #include "base/cuApplicationSession.h"
 #include "base/cuDateTimeObject.h"
+#include "base/cuDeflate.h"
+#include "base/cuKnot.h"
+#include "base/cuTreeFile.h"
 #include "base/cuLog.h"
 #include "engine/fields/unTlmDateFields.h"
 #include "engine/fields/unTlmFloatFields.h"
@@ -523,8 +526,47 @@ THbResult HbKeys(const QString &AFolder)
     return result;
 }
 
+// libdeflate's levels on the texts of the hotel's transaction files: the
+// processor time of compressing them all and the bytes made, each level
+// against the program's.
+void HbLevels(const QString &AFolder)
+{
+    std::vector<QByteArray> texts;
+    qint64 total = 0;
+    const QDir data(AFolder + QStringLiteral("/Data"));
+    for (const QString &name : data.entryList({QStringLiteral("*.ts")}, QDir::Files)) {
+        QByteArray text;
+        bool united = false;
+        if (TryInflateTreeFileText(ReadFileBytes(data.filePath(name)), name, TTreeFileLimits(), text,
+                                   united)) {
+            total += text.size();
+            texts.push_back(std::move(text));
+        }
+    }
+    const int program = ZlibDeflateLevel();
+    std::printf("transaction texts: %zu files, %.1f MB\n", texts.size(), total / 1048576.0);
+    for (int level = 1; level <= 9; ++level) {
+        SetZlibDeflateLevel(level);
+        qint64 bytes = 0;
+        const double cpu = HbCpuSeconds();
+        for (int pass = 0; pass < 3; ++pass)
+            for (const QByteArray &text : texts)
+                bytes += ZlibDeflate(text).size();
+        const double seconds = (HbCpuSeconds() - cpu) / 3;
+        std::printf("level %d%s: %.3f s cpu, %.1f MB/s, %.2f MB (%.1f%% of the text)\n", level,
+                    level == program ? " (the program's)" : "", seconds,
+                    total / 1048576.0 / seconds, bytes / 3 / 1048576.0,
+                    100.0 * double(bytes / 3) / double(total));
+    }
+    SetZlibDeflateLevel(program);
+}
+
 int HbRunPhase(const QString &APhase, const QString &AFolder)
 {
+    if (APhase == QLatin1String("levels")) {
+        HbLevels(AFolder);
+        return 0;
+    }
     THbResult r;
     if (APhase == QLatin1String("make"))
         r = HbMake(AFolder);

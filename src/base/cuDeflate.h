@@ -5,8 +5,11 @@
 #include <QByteArray>
 #include <QByteArrayView>
 
-// The level streams are made at: 6 is zlib's own default.
-constexpr int ZlibDefaultDeflateLevel = 6;
+// The level streams are made at. libdeflate's level 2 makes data files a
+// few per cent larger than zlib's default 6 and transaction files about a
+// sixth larger, in half the time (measured on the columns of a million
+// orders and on a hotel's year of transactions).
+constexpr int ZlibDefaultDeflateLevel = 2;
 // Sets the level of the streams made from now on, in every thread (1 to 12:
 // libdeflate's levels; benchmarks compare them).
 void SetZlibDeflateLevel(int ALevel);
