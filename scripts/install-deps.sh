@@ -12,6 +12,10 @@ PACKAGES=(
   xvfb xauth x11-apps imagemagick xdotool
   fonts-dejavu-core
   breeze-icon-theme qt6-image-formats-plugins
+  # LibreOffice for office documents (its SDK builds the office module; no
+  # recommends: no Java), and what the tests read its files back with.
+  libreoffice-core libreoffice-writer libreoffice-calc libreoffice-dev
+  poppler-utils unzip
 )
 
 missing=()

@@ -322,3 +322,9 @@ void TWeb::SetTrustedCAFile(const QString &AFileName)
     QMutexLocker lock(&gCAFileLock);
     gCAFile = AFileName;
 }
+
+QString TWeb::TrustedCAFile()
+{
+    QMutexLocker lock(&gCAFileLock);
+    return gCAFile;
+}

@@ -60,4 +60,5 @@ public:
     // A certificate file trusted instead of the system's authorities (tests
     // with their own certificate); empty: the system's.
     static void SetTrustedCAFile(const QString &AFileName);
+    static QString TrustedCAFile();
 };
