@@ -561,8 +561,31 @@ void HbLevels(const QString &AFolder)
     SetZlibDeflateLevel(program);
 }
 
+// Reading the transaction files alone, as the first table's load reads
+// them: the time and the memory the changes hold.
+void HbParse(const QString &AFolder)
+{
+    const QDir data(AFolder + QStringLiteral("/Data"));
+    std::vector<TTlmLoadedTransaction> list;
+    const double cpu = HbCpuSeconds();
+    qint64 held = 0;
+    QByteArray text;
+    for (const QString &name : data.entryList({QStringLiteral("*.ts")}, QDir::Files)) {
+        const auto changes =
+            LoadTransactionChanges(QStringLiteral("HOTELBENCH"), data.filePath(name), &text);
+        held += changes->HeldBytes();
+        list.emplace_back().Keep(*changes);
+    }
+    std::printf("read %zu files in %.3f s cpu; %.1f MB held whole\n", list.size(),
+                HbCpuSeconds() - cpu, held / 1048576.0);
+}
+
 int HbRunPhase(const QString &APhase, const QString &AFolder)
 {
+    if (APhase == QLatin1String("parse")) {
+        HbParse(AFolder);
+        return 0;
+    }
     if (APhase == QLatin1String("levels")) {
         HbLevels(AFolder);
         return 0;

@@ -36,7 +36,8 @@ constexpr qint64 kLargeFileSize = 0x200000;
 // The zlib stream that follows the marker, inflated. Damaged, truncated or
 // oversized streams raise "Invalid file structure": the text may not outgrow
 // the limits of the kind of file.
-QByteArray Inflate(QByteArrayView ACompressed, const TTreeFileLimits &ALimits)
+// Into AResult, whose memory is reused when it has room enough.
+void InflateInto(QByteArrayView ACompressed, const TTreeFileLimits &ALimits, QByteArray &AResult)
 {
     qint64 limit = ALimits.MaxInflatedSize;
     if (ALimits.MaxRatio > 0)
@@ -44,14 +45,17 @@ QByteArray Inflate(QByteArrayView ACompressed, const TTreeFileLimits &ALimits)
     // Knot texts shrink about tenfold: a guess of that, doubled while too
     // small (each try inflates from the start, twice the work at most).
     qint64 room = qMin(limit, qMax(qint64(ACompressed.size()) * 12, qint64(1) << 16));
-    QByteArray result;
+    QByteArray &result = AResult;
     for (;;) {
-        result = QByteArray(qsizetype(room), Qt::Uninitialized);
+        if (result.isDetached() && result.capacity() >= room)
+            result.resize(qsizetype(room));
+        else
+            result = QByteArray(qsizetype(room), Qt::Uninitialized);
         qsizetype produced = 0;
         bool moreRoom = false;
         if (ZlibInflateInto(ACompressed, result.data(), result.size(), produced, moreRoom)) {
             result.truncate(produced);
-            return result;
+            return;
         }
         if (!moreRoom || room >= limit)
             InvalidStructure();
@@ -85,7 +89,8 @@ void LoadTreeFile(TKnot *AKnot, const QString &AFileName, bool &AUnitedRecords, 
 
     if (marker == kMarker || marker == kMarkerUnitedRecords) {
         AUnitedRecords = marker == kMarkerUnitedRecords;
-        QByteArray text = Inflate(QByteArrayView(data).sliced(qMin<qsizetype>(4, data.size())), ALimits);
+        QByteArray text;
+        InflateInto(QByteArrayView(data).sliced(qMin<qsizetype>(4, data.size())), ALimits, text);
         data = QByteArray(); // the raw bytes are no longer needed
         AKnot->LoadFromBuffer(text);
         if (AKnot->InvalidStructure())
@@ -116,7 +121,7 @@ bool TryInflateTreeFileText(QByteArrayView AFileBytes, const QString &AFileName,
     if (marker != kMarker && marker != kMarkerUnitedRecords)
         return false;
     try {
-        AText = Inflate(AFileBytes.sliced(4), ALimits);
+        InflateInto(AFileBytes.sliced(4), ALimits, AText);
     } catch (const Exception &) {
         return false;
     }

@@ -39,7 +39,8 @@ void ReadTreeFile(TKnot *AKnot, const QString &AFileName, bool &AUnitedRecords,
 // With AClearSelf the knot is emptied as soon as its text is made.
 QByteArray TreeFileBytes(TKnot *AKnot, bool AClearSelf = false);
 // The knot text of a compressed tree file's bytes, inflated within the
-// limits (and "LargeFile" logged as a read logs it); False for a file in the
+// limits (and "LargeFile" logged as a read logs it) into AText, whose memory
+// is reused when it has room enough; False for a file in the
 // plain form or one that cannot be inflated: a caller then reads the file
 // with ReadTreeFile, which reports what is wrong.
 bool TryInflateTreeFileText(QByteArrayView AFileBytes, const QString &AFileName,

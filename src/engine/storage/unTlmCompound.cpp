@@ -586,6 +586,7 @@ bool CompoundEx(TTlmDataBase *ADataBase, bool AForceSaveAllDataFiles)
         QStringList merged;
         QList<TTlmTable *> touched;
         QSet<QString> seen;
+        QByteArray text; // one text's memory for every file read
         const QString clear = LoadLocalizedString(sClearTransactions);
         for (size_t i = 0; i < journal.size(); ++i) {
             TProgress::SetProgress(clear, int(i), int(journal.size()));
@@ -597,7 +598,7 @@ bool CompoundEx(TTlmDataBase *ADataBase, bool AForceSaveAllDataFiles)
                     // Strictly: a silent session would take a damaged file
                     // for an empty one and merge it away.
                     TStrictReading strict;
-                    read = LoadTransactionChanges(ADataBase->DataBaseID(), fileName);
+                    read = LoadTransactionChanges(ADataBase->DataBaseID(), fileName, &text);
                 } catch (const std::exception &E) {
                     LogErrorEx(QStringLiteral("Compound.BadTransaction ") + name, E);
                 }

@@ -237,6 +237,8 @@ void TTlmDataBase::ApplyTransactionEntries(TTlmTable *ATable,
     int loadedCount = 0;
     qint64 loadMSecs = 0;
     QElapsedTimer timer;
+    // One text's memory for every file read here.
+    QByteArray text;
     ApplyTransactionSource(ATable, [&](const auto &AApply) {
         for (int i : AEntries) {
             TTlmLoadedTransaction &entry = AList[size_t(i)];
@@ -257,7 +259,7 @@ void TTlmDataBase::ApplyTransactionEntries(TTlmTable *ATable,
                 timer.start();
                 std::unique_ptr<TTlmTransactionChanges> read;
                 try {
-                    read = LoadTransactionChanges(FDataBaseID, fileName);
+                    read = LoadTransactionChanges(FDataBaseID, fileName, &text);
                 } catch (const std::exception &) {
                     // A compaction on another workstation may merge and remove
                     // the file between the listing and the read. Then it is as

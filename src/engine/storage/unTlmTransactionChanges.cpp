@@ -465,13 +465,21 @@ int TTlmTransactionChanges::CopyKnot(const TTlmTransactionChanges &ASource, int 
 {
     const TKnotEntry &from = ASource.FKnots[size_t(AKnot)];
     const int index = int(FKnots.size());
+    // The source's names by index, looked up once each.
+    FNameMap.resize(size_t(ASource.FNames.size()), -1);
+    auto name = [&](quint32 ASourceName) {
+        qint32 &mapped = FNameMap[ASourceName];
+        if (mapped < 0)
+            mapped = qint32(NameIndex(ASource.FNames[qsizetype(ASourceName)]));
+        return quint32(mapped);
+    };
     TKnotEntry entry;
-    entry.Name = NameIndex(ASource.FNames[qsizetype(from.Name)]);
+    entry.Name = name(from.Name);
     entry.FirstParam = quint32(FParams.size());
     entry.ParamCount = from.ParamCount;
     for (quint32 i = 0; i < from.ParamCount; ++i) {
         TParamEntry param = ASource.FParams[size_t(from.FirstParam + i)];
-        param.Name = NameIndex(ASource.FNames[qsizetype(param.Name)]);
+        param.Name = name(param.Name);
         const quint32 offset = quint32(FPool.size());
         FPool.append(ASource.FPool, param.Offset, param.Length);
         param.Offset = offset;
@@ -530,6 +538,7 @@ TTlmTransactionChanges::SplitByTable() const
     }
     for (auto &entry : tables) {
         entry.second->FLastChild = {};
+        entry.second->FNameMap = {};
         entry.second->FKnots.shrink_to_fit();
         entry.second->FParams.shrink_to_fit();
         entry.second->FPool.shrink_to_fit();
@@ -547,11 +556,13 @@ qint64 TTlmTransactionChanges::HeldBytes() const
 }
 
 std::unique_ptr<TTlmTransactionChanges> LoadTransactionChanges(const TID &ADataBaseID,
-                                                               const QString &AFileName)
+                                                               const QString &AFileName,
+                                                               QByteArray *AText)
 {
     std::unique_ptr<TTlmTransactionChanges> changes;
     try {
-        QByteArray text;
+        QByteArray own;
+        QByteArray &text = AText ? *AText : own;
         bool unitedRecords = false;
         if (TryInflateTreeFileText(ReadFileBytes(AFileName), AFileName,
                                    TransactionFileTreeLimits(), text, unitedRecords))

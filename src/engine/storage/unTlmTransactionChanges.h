@@ -90,6 +90,7 @@ private:
     std::vector<TParamEntry> FParams;
     std::string FPool; // the decoded values, UTF-8
     std::vector<qint32> FLastChild; // while copying knots in
+    std::vector<qint32> FNameMap;   // the same: the source's names here
     QList<QString> FNames;
     TID FDataBaseID;
     int FAppVersionMajor = 0;
@@ -99,5 +100,8 @@ private:
 // Reads a transaction file into its changes, as LoadTransactionFile reads it
 // into a transaction: the same limits, errors, and refusal of a file of
 // another database (nullptr then).
+// AText, when given, holds the text while it is read: a caller reading many
+// files passes the same one, and its memory serves them all.
 std::unique_ptr<TTlmTransactionChanges> LoadTransactionChanges(const TID &ADataBaseID,
-                                                               const QString &AFileName);
+                                                               const QString &AFileName,
+                                                               QByteArray *AText = nullptr);
