@@ -15,13 +15,16 @@
 #include "base/cuLog.h"
 #include "controls/widgets/baPlatform.h"
 #include "controls/widgets/baShellUtils.h"
+#include "documents/unDocumentMacros.h"
 #include "engine/storage/unTlmCompound.h"
+#include "forms/documents/unTemplateForms.h"
 #include "forms/edit/unEditForm.h"
 #include "forms/edit/unEditFormOnce.h"
 #include "forms/orders/unOrderForm.h"
 #include "forms/pickers/unGridForm.h"
 #include "forms/records/unRecordForms.h"
 #include "forms/setup/unAttachDataBaseForm.h"
+#include "forms/sheets/unSheetForms.h"
 #include "matrix/chessboard/unOrdersView.h"
 #include "shell/main/unBusinessTables.h"
 #include "shell/main/unDemoDataBase.h"
@@ -277,8 +280,11 @@ int main(int argc, char **argv)
     RegisterOrdersProlongView();
     RegisterOrdersView();
     RegisterSetupForms();
+    RegisterSheetForms();
     RegisterEditForms();
     RegisterOrderForms();
+    RegisterDocuments();
+    RegisterDocumentForms();
     QuitOnTerminationSignals(app);
 
     // The log outlives the data module, whose end writes to it.

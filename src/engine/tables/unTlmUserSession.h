@@ -20,6 +20,8 @@ public:
     virtual TID UserPartner() const = 0;
     // The administrator session, which sees everything.
     virtual bool GodMode() const = 0;
+    // Whether the action log records this session's actions.
+    virtual bool LogUserActions() const { return true; }
     // The user's table-level rights.
     virtual bool HasReadAccess(TTlmTable *ATable) = 0;
     virtual bool HasWriteAccess(TTlmTable *ATable) = 0;
@@ -33,6 +35,13 @@ public:
     // lists, a session that keeps no named rights allows them.
     virtual bool HasReadAccessItem(const QString &AItemName) { return true; }
     virtual bool HasWriteAccessItem(const QString &AItemName) { return true; }
+    // Both empty: true; otherwise the user's employee must carry AWithMark
+    // (when given) and not carry AWithoutMark (when given). A session that
+    // keeps no marks allows.
+    virtual bool HasAccessByMarks(const TID &AWithMark, const TID &AWithoutMark) const
+    {
+        return true;
+    }
 };
 
 // The installed session (not owned), nullptr when none.

@@ -48,7 +48,7 @@ public:
     void SetUserFilial(const TID &AValue) { FUserFilial = AValue; }
     bool GodMode() const override { return FGodMode; }
     bool GodModeUseUserRights() const { return FGodModeUseUserRights; }
-    bool LogUserActions() const { return FLogUserActions; }
+    bool LogUserActions() const override { return FLogUserActions; }
     void SetLogUserActions(bool AValue) { FLogUserActions = AValue; }
     bool SendChangesOnExit() const { return FSendChangesOnExit; }
     TDateTime LoginDateTime() const { return FLoginDateTime; }
@@ -79,7 +79,7 @@ public:
 
     // Both empty: true; otherwise the user's employee must carry AWithMark
     // (when given) and not carry AWithoutMark (when given).
-    bool HasAccessByMarks(const TID &AAccessWithMark, const TID &AAccessWithoutMark) const;
+    bool HasAccessByMarks(const TID &AAccessWithMark, const TID &AAccessWithoutMark) const override;
     // The session's employee decides when it has one, else its partner.
     bool IsUser(const TID &AUserEmployee, const TID &AUserPartner) const;
     // Write access to "Users".

@@ -10,8 +10,8 @@
 #include "engine/fields/unTlmRefFields.h"
 #include "engine/tables/unTlmTableLocks.h"
 #include "engine/tables/unTlmUserSession.h"
-#include "model/settings/unLookupFields.h"
-#include "model/settings/unTableLinks.h"
+#include "engine/fields/unLookupFields.h"
+#include "engine/tables/unTableLinks.h"
 
 TTlmTable *TunedTablesTable = nullptr;
 TTlmTable *TunedFieldsTable = nullptr;
@@ -249,7 +249,9 @@ void TTunedTablesTable::CreateGeneralFields()
                        "представления."));
     FBasedOnTable = AddTableNameField(QStringLiteral("BasedOnTable"),
                                       QStringLiteral("Базовая таблица"), {foFilter}, nullptr);
-    TTlmTable *fields = LinkedTable(this, QStringLiteral("TunedFields"));
+    // The fields' table may be in making: it is made first, and a table its
+    // fields link to makes this one before the fields' table is listed.
+    TTlmTable *fields = LinkedTableOrInMaking(this, QStringLiteral("TunedFields"));
     FFieldList = AddRefsField(QStringLiteral("FieldList"), QStringLiteral("Поля"), fields,
                               {foHidden, foRefsUnique, foRefsArrangeImportant});
     FFastFilters = AddRefsField(QStringLiteral("FastFilters"), QStringLiteral("Быстрый фильтр"),
