@@ -7,7 +7,7 @@
 //   compound  the compaction after 3,000 transactions of everyday work (new
 //             orders with their lines and payments, payments on orders,
 //             changes of state) on top of the compacted hotel, pinned to one
-//             core; also the time one action-log entry takes to replay
+//             core; also the time the action log takes to load with them
 //   open      opening the database and loading the tables the hotel's pages
 //             read (log, clients, orders, accommodation, cash box), every
 //             stored value made ready to read, once
@@ -694,10 +694,9 @@ int main(int argc, char **argv)
         const THbResult replay = HbChild(QStringLiteral("replay"), scratch);
         const THbResult c = HbChild(QStringLiteral("compound"), scratch);
         std::printf("compound after %d transactions (one core): %.3f s wall, %.3f s cpu, peak "
-                    "%.0f MB; log of %lld entries replayed in %.3f s (%.2f us an entry)\n",
+                    "%.0f MB; the log of %lld entries loaded with its transactions in %.3f s\n",
                     HbWorkTransactions, c.Seconds, c.CpuSeconds, c.PeakKB / 1024.0,
-                    static_cast<long long>(replay.Records), replay.Seconds,
-                    replay.Records ? 1e6 * replay.Seconds / double(replay.Records) : 0.0);
+                    static_cast<long long>(replay.Records), replay.Seconds);
         QDir(scratch).removeRecursively();
     }
 
