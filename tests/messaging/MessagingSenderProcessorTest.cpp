@@ -341,3 +341,21 @@ TEST(MessagingProcessor, TaskFilesAreDecodedIntoTemporaryCopiesThatGoAfterTheSen
 }
 
 } // namespace
+
+namespace
+{
+
+TEST(MessagingProcessor, ARuleRunByHandOnlyNeverRunsOnItsOwn)
+{
+    MessagingDataBase db;
+    const TID tpl = db.AddTemplate(QStringLiteral("Т"), QStringLiteral("Текст"));
+    db.AddRule(kMessagingTestEvent, {tpl}, true, TCustomRulesTable::rpkManualOnly);
+    TTriggerEventParams params;
+    params.FPhones = {QStringLiteral("1")};
+    EXPECT_EQ(MessagingFire(db, params, tepkAutomatic), 0);
+    EXPECT_EQ(db.tasks->RecordCount(), 0);
+    EXPECT_EQ(MessagingFire(db, params, tepkManual), 1);
+    EXPECT_EQ(db.tasks->RecordCount(), 1);
+}
+
+} // namespace
