@@ -355,7 +355,9 @@ void TMessagingTasksTable::AfterPost(qint32 AInsertingIndex, qint32 AEditingInde
     TTlmTable::AfterPost(AInsertingIndex, AEditingIndex);
     if (Loading() || Duplicating() || Importing())
         return;
-    if (FState->Value() != FPrevState->Value())
+    // A new task has no previous state: its creation is no change of state
+    // (and a rule on this event that makes a task cannot call itself on).
+    if (AInsertingIndex < 0 && !FPrevState->IsNull() && FState->Value() != FPrevState->Value())
         CurrentTaskStateChanged();
 }
 

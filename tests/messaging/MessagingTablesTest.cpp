@@ -270,8 +270,10 @@ struct MessagingStateEvents {
 TEST(MessagingTasks, ChangingTheStateFiresTheEventOnce)
 {
     MessagingDataBase db;
-    const TID task = db.AddTask({QStringLiteral("1")});
     MessagingStateEvents events;
+    // Making a task changes no state.
+    const TID task = db.AddTask({QStringLiteral("1")});
+    EXPECT_TRUE(events.Fired.isEmpty());
     db.BeginTransaction(etpLow);
     EditRecord(db.tasks, task, [&] { db.tasks->Body()->SetValue(QStringLiteral("Другой текст")); });
     EXPECT_TRUE(events.Fired.isEmpty());
