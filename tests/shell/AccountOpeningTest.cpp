@@ -7,6 +7,9 @@
 #include "base/cuIniFile.h"
 #include "base/cuKnot.h"
 #include "base/cuPasswords.h"
+#include "base/cuTextUtils.h"
+#include "base/cuDateTime.h"
+#include "base/cuDateTimeObject.h"
 #include "engine/fields/unTlmStringFields.h"
 #include "engine/storage/unTlmDataBase.h"
 #include "engine/storage/unTlmTableStorage.h"
@@ -88,6 +91,30 @@ TEST_F(AccountOpeningTest, ANewLocalDataBaseGetsItsFirstUserAndFindsItByLoginAnd
     Db.reset();
     Open(account);
     EXPECT_EQ(LocateError(account, "1", "1"), QString());
+}
+
+// The service codes and the logging of user actions come from the
+// database's own settings file; a database without them opens no service
+// mode, whatever another database configured.
+TEST_F(AccountOpeningTest, ServiceCodesAndActionLoggingComeFromTheDataBaseSettings)
+{
+    TDataBaseAccount *account = AddLocalAccount(QStringLiteral("Service"));
+    Open(account);
+    EXPECT_TRUE(DataBaseLogsUserActions(Db.get()));
+    account->IniFile().WriteString("Settings", "ServiceAccessCode",
+                                   ScrambleSettingValue(QStringLiteral("svc"), 40361));
+    account->IniFile().WriteBool("Settings", "LogUserActions", false);
+    EXPECT_FALSE(DataBaseLogsUserActions(Db.get()));
+    const QString code = QStringLiteral("svc") +
+                         QString::number(QDateFromDate(LocalDateTimeNow()).day()) +
+                         QString::number(QTimeFromDateTime(LocalDateTimeNow()).hour());
+    bool god = false, godRights = false;
+    LocateUser(Db.get(), account, QStringLiteral("1"), code, {}, Downloaded, god, godRights);
+    EXPECT_TRUE(god);
+    EXPECT_FALSE(godRights);
+
+    account->IniFile().WriteString("Settings", "ServiceAccessCode", QString());
+    EXPECT_NE(LocateError(account, QStringLiteral("1"), code), QString());
 }
 
 TEST_F(AccountOpeningTest, TheFirstTransactionOfAnAddedDataBaseAppliesItsFourValues)

@@ -183,6 +183,21 @@ void RefreshLoginList(TTlmDataBase *ADataBase)
         ini->WriteString(kSettings, QStringLiteral("Users"), logins.join(QLatin1Char(',')));
 }
 
+void ReadServiceAccessBaseTexts(TTlmDataBase *ADataBase)
+{
+    TIniFile *ini = ADataBase ? ADataBase->IniFile() : nullptr;
+    SetServiceAccessBaseTexts(
+        ini ? ini->ReadString(kSettings, QStringLiteral("ServiceAccessCode"), {}) : QString(),
+        ini ? ini->ReadString(kSettings, QStringLiteral("ServiceAccessCodeUserRights"), {})
+            : QString());
+}
+
+bool DataBaseLogsUserActions(TTlmDataBase *ADataBase)
+{
+    TIniFile *ini = ADataBase ? ADataBase->IniFile() : nullptr;
+    return !ini || ini->ReadBool(kSettings, QStringLiteral("LogUserActions"), true);
+}
+
 void LocateUser(TTlmDataBase *ADataBase, TDataBaseAccount *AAccount, const QString &ALogin,
                 const QString &APassword, const TID &AUser, bool &ADownloadUpdatesExecuted,
                 bool &AGodMode, bool &AGodModeUseUserRights)
@@ -194,6 +209,7 @@ void LocateUser(TTlmDataBase *ADataBase, TDataBaseAccount *AAccount, const QStri
     TUsersTable *users = Users();
     RefreshLoginList(ADataBase);
 
+    ReadServiceAccessBaseTexts(ADataBase);
     const QString fullCode = BuildServiceAccessCode(false);
     const QString userCode = BuildServiceAccessCode(true);
     if (!fullCode.isEmpty() && APassword == fullCode) {

@@ -66,8 +66,17 @@ void InitLocalDBTable(TTlmDataBase *ADataBase, TTlmTable *ATable);
 // of the database's settings file.
 void RefreshLoginList(TTlmDataBase *ADataBase);
 
+// The database's own settings, in [Settings] of its settings file (kept by
+// the installation, never synchronised): "ServiceAccessCode" and
+// "ServiceAccessCodeUserRights", the enciphered base texts of the two
+// service access codes (absent: no code opens the service mode), and
+// "LogUserActions" (default 1: the action log records the users' actions).
+void ReadServiceAccessBaseTexts(TTlmDataBase *ADataBase);
+bool DataBaseLogsUserActions(TTlmDataBase *ADataBase);
+
 // Makes the user the current record of the users table: by the service
-// access codes (god mode), by identifier (AUser), or by login and password.
+// access codes of the database's settings (god mode), by identifier (AUser),
+// or by login and password.
 // A shared account that finds no user downloads its updates once per run
 // and looks again. Raises "Неправильный логин…" or "Неверный пароль…", or
 // EConnectionError when that download fails.
