@@ -135,3 +135,11 @@ QString SaveTransactionFiles(const TTlmTransaction &ATransaction,
 // logged, shown to the user (once a run per file) and nothing is returned. Other read errors propagate.
 std::unique_ptr<TTlmTransaction> LoadTransactionFile(const TID &ADataBaseID,
                                                      const QString &AFileName);
+
+// The largest transaction file the program reads or copies, compressed or
+// not: 64 MiB.
+constexpr qint64 MaxTransactionFileSize = qint64(64) << 20;
+// The bytes of a transaction file, read guarded (cuGuardedFile): a file that
+// is not a regular file or is larger than MaxTransactionFileSize raises
+// EFileRefused before anything is read.
+QByteArray ReadTransactionFileBytes(const QString &AFileName);
