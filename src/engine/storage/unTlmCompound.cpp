@@ -545,10 +545,10 @@ bool CompoundEx(TTlmDataBase *ADataBase, bool AForceSaveAllDataFiles)
             for (const QString &name :
                  QDir(c.DataPath).entryList({QStringLiteral("*") + ReplaceExt}, QDir::Files))
                 QFile::remove(QDir(c.DataPath).filePath(name));
-            // Temporary files of writes cut short long ago.
-            for (const QFileInfo &info :
-                 QDir(c.DataPath).entryInfoList({QStringLiteral(".~*.tmp")},
-                                                QDir::Files | QDir::Hidden | QDir::System))
+            // Temporary files of writes and of lockers cut short long ago.
+            for (const QFileInfo &info : QDir(c.DataPath).entryInfoList(
+                     {QStringLiteral(".~*.tmp"), LockerTempPrefix + QStringLiteral("*.tmp")},
+                     QDir::Files | QDir::Hidden | QDir::System))
                 if (info.lastModified().secsTo(QDateTime::currentDateTime()) > 3600)
                     QFile::remove(info.filePath());
         }
