@@ -64,7 +64,7 @@ QString PluginsFolderRefusal(const QString &APath)
     if (st.st_mode & (S_IWGRP | S_IWOTH))
         return QStringLiteral("others can write to the folder (mode %1)")
             .arg(st.st_mode & 07777, 4, 8, QLatin1Char('0'));
-    QString above = QFileInfo(QDir::cleanPath(APath)).absolutePath();
+    const QString above = QFileInfo(QDir::cleanPath(APath)).absolutePath();
     const QString canonical = QFileInfo(above).canonicalFilePath();
     if (canonical.isEmpty())
         return QStringLiteral("the folder above cannot be found");
