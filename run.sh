@@ -11,7 +11,8 @@ BUILD_DIR=${BUILD_DIR:-build}
 # project on this machine reuses the compiler cache.
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD} CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-true}
 JOBS=${JOBS:-$(nproc)}
-cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Debug >/dev/null
+# The build test.sh makes (optimised), so the two share one build folder.
+cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTELLOMAR_ASSERTIONS=ON >/dev/null
 cmake --build "$BUILD_DIR" -j "$JOBS" --target tellomar
 WORK="$PWD/$BUILD_DIR/demo"
 mkdir -p "$WORK"

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Saves PNG screenshots of the program's windows under Xvfb at scale 1 and 2
-# and prints their paths. Every built test program runs its screenshot tests:
-# the tests whose names contain "Screenshot", which write into
+# and prints their paths. Every built test program runs its picture cases:
+# the screenshot tests (names containing "Screenshot", which also assert what
+# must hold) and the cases that only make pictures (suites named "…Pictures"
+# or a case named "Pictures", which CTest leaves out), all writing into
 # TELLOMAR_SCREENSHOT_DIR (default: build/screenshots). A new window gets its
-# screenshot by a test of that name; this script needs no change for it.
+# picture by a case of such a name; this script needs no change for it.
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
@@ -15,6 +17,6 @@ for scale in 1 2; do
     for program in "${PROGRAMS[@]}"; do
         QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR=$scale TELLOMAR_SCREENSHOT_DIR="$OUT" \
             xvfb-run -a -s "-screen 0 1600x1200x24" \
-            "$program" --gtest_filter='*Screenshot*' | grep '^screenshot:' || true
+            "$program" --gtest_filter='*Screenshot*:*Pictures.*:*.Pictures' | grep '^screenshot:' || true
     done
 done

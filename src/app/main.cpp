@@ -16,6 +16,7 @@
 #include "controls/widgets/baPlatform.h"
 #include "controls/widgets/baShellUtils.h"
 #include "engine/storage/unTlmCompound.h"
+#include "forms/edit/unEditForm.h"
 #include "forms/edit/unEditFormOnce.h"
 #include "forms/orders/unOrderForm.h"
 #include "forms/pickers/unGridForm.h"
@@ -84,6 +85,11 @@ void QuitOnTerminationSignals(QApplication &AApp)
             return;
         // A second signal ends the process at once, whatever refuses to end.
         EndAtTerminationSignals();
+        // Record windows close without their question: nobody is there to
+        // answer it, and an open one would keep the main window.
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            if (auto *form = qobject_cast<TEditForm *>(widget))
+                form->ForceClose();
         // Modal dialogs (a start-up error) are left first: their own event
         // loops would keep the program alive, and before the main loop runs
         // quitting does nothing.
@@ -96,6 +102,8 @@ void QuitOnTerminationSignals(QApplication &AApp)
                 break;
         }
         QApplication::quit();
+        // A window that still refuses to close does not keep the program.
+        QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
     });
     struct sigaction action = {};
     action.sa_handler = &OnTerminationSignal;
@@ -235,12 +243,29 @@ void LogUnknownParameters()
     }
 }
 
+// The batch compaction ("LocalCompound", "CloseOnFinish" and a folder in
+// "AccountPath") shows no window: it runs on the offscreen platform, so that
+// it needs no display.
+bool IsBatchCompaction(int argc, char **argv)
+{
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    TCommandLine line(arguments);
+    QString path;
+    return line.GetKey(QStringLiteral("LocalCompound")) &&
+           line.GetKey(QStringLiteral("CloseOnFinish")) &&
+           line.GetParam(QStringLiteral("AccountPath"), path) && !path.isEmpty();
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     if (const int code = PrintHelpOrVersion(argc, argv); code >= 0)
         return code;
+    if (IsBatchCompaction(argc, argv))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QApplication::setApplicationName(ProductName);
     QApplication::setApplicationVersion(ProductVersion);
@@ -288,6 +313,8 @@ int main(int argc, char **argv)
             global.reset();
             return 1;
         }
+        // Nobody is there to answer the question before a compaction.
+        ApplicationSession()->SetSilent(true);
         QString number;
         auto integer = [&](const QString &AName) {
             number.clear();

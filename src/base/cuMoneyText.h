@@ -40,8 +40,8 @@ QString MoneyToWords(TMoney AValue, const QString &ARuble1, const QString &ARubl
 QString GetPluralForm(qint64 AValue, const QString &AForm1, const QString &AForm2,
                       const QString &AForm5);
 
-// A blank before every group of three characters from the right (the minus
-// sign counts: -123456 gives "- 123 456").
+// A blank before every group of three digits from the right; a minus sign
+// joins the digits (-123456 gives "-123 456").
 QString IntToGroupedStr(qint64 AValue);
 // Leading zeros to AWidth characters in all, after a minus sign.
 QString IntToZeroPaddedStr(qint64 AValue, int AWidth);

@@ -262,6 +262,20 @@ void TOrderCalculator::UpdateLiving(TNeedUpdateCalcs &ANeedUpdateCalcs,
         AddEarlyLateServices(AParams, parts);
     }
 
+    // The agent's discount goes on the rows before the agent's fee is taken
+    // from them: new and reused rows alike, so that every run takes the fee
+    // from the same sums and an unchanged order keeps its fee.
+    if (parts.testFlag(nucLivingDiscount) && !AParams.KeepCurrentPrices)
+        for (qint32 row = 0; row < c->RecordCount(); ++row) {
+            c->SetCurrentRecordIndex(row);
+            if (mode() != ocmLiving || !c->BindedOrderID()->Value().isEmpty() ||
+                kind() != olkLocation || FItemsToDelete.contains(c->Cur()))
+                continue;
+            c->Edit();
+            c->Discount()->SetValueAutoClear(AParams.PromouterDiscount);
+            c->Post();
+        }
+
     if (parts.testFlag(nucPromoSalary))
         UpdateAgentFee(AParams);
 
@@ -269,16 +283,6 @@ void TOrderCalculator::UpdateLiving(TNeedUpdateCalcs &ANeedUpdateCalcs,
         if (c->Locate(id))
             c->Delete();
     FItemsToDelete.clear();
-
-    if (parts.testFlag(nucLivingDiscount) && !AParams.KeepCurrentPrices)
-        for (qint32 row = 0; row < c->RecordCount(); ++row) {
-            c->SetCurrentRecordIndex(row);
-            if (mode() != ocmLiving || !c->BindedOrderID()->Value().isEmpty() || kind() != olkLocation)
-                continue;
-            c->Edit();
-            c->Discount()->SetValueAutoClear(AParams.PromouterDiscount);
-            c->Post();
-        }
     ANeedUpdateCalcs = parts;
 }
 

@@ -268,7 +268,9 @@ QString OrderFormCaption(const TOrderCaptionData &AData)
         return QStringLiteral("Ремонт ") + AData.Key + length;
     QString caption = OrderStateCaptionWord(AData.State) + QLatin1Char(' ') + AData.Key + length;
     if (AData.Kind == okItems)
-        caption += kOfrGap + QString::number(AData.Places) + QStringLiteral(" мест");
+        caption += kOfrGap + QString::number(AData.Places) + u' ' +
+                   GetPluralForm(AData.Places, QStringLiteral("место"), QStringLiteral("места"),
+                                 QStringLiteral("мест"));
     auto money = [](TMoney AValue) { return CurrToDisplayStr(AValue, false, false); };
     caption += kOfrGap;
     if (AData.Price != AData.Paid)

@@ -138,7 +138,7 @@ struct TOrderCaptionData {
     TMoney Price;
     TMoney Paid;
 };
-// "Бронь 123456        1 сут.        2 мест        Оплачено 0 из 3 000, к
+// "Бронь 123456        1 сут.        2 места        Оплачено 0 из 3 000, к
 // оплате 3 000" and the like.
 QString OrderFormCaption(const TOrderCaptionData &AData);
 // The word of a state in the caption.

@@ -9,13 +9,20 @@
 #include "controls/widgets/baUserButtons.h"
 #include "unGlobal.h"
 
+#include "base/cuWeb.h"
+
+#include <QCoreApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QThread>
 #include <QLineEdit>
 #include <QUrl>
 #include <QUrlQuery>
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace {
@@ -26,22 +33,46 @@ size_t AppendReply(char *AData, size_t ASize, size_t ACount, void *AUser)
     return ASize * ACount;
 }
 
-// A plain GET; raises with curl's message on failure or an HTTP error.
-QByteArray HttpGet(const QString &AURL)
+// Stops a transfer once its cancel flag is set.
+int WebLinksProgress(void *AUser, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
 {
+    const auto *cancel = static_cast<const std::atomic_bool *>(AUser);
+    return cancel && cancel->load() ? 1 : 0;
+}
+
+// A GET over HTTPS only (redirects too), TLS 1.2 or later with the
+// certificate and the host name checked, done within ATimeoutMSecs; raises
+// with curl's message on failure or an HTTP error.
+QByteArray HttpsGet(const QString &AURL, int ATimeoutMSecs, const std::atomic_bool *ACancel)
+{
+    if (!AURL.startsWith(QStringLiteral("https://"), Qt::CaseInsensitive))
+        throw std::runtime_error("not an HTTPS address");
     CURL *curl = curl_easy_init();
     if (!curl)
         throw std::runtime_error("curl_easy_init");
     QByteArray reply;
     const QByteArray url = AURL.toUtf8();
+    const long timeout = std::max(1, ATimeoutMSecs);
+    const QByteArray caFile = TWeb::TrustedCAFile().toLocal8Bit();
     curl_easy_setopt(curl, CURLOPT_URL, url.constData());
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https");
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    curl_easy_setopt(curl, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2));
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!caFile.isEmpty())
+        curl_easy_setopt(curl, CURLOPT_CAINFO, caFile.constData());
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, AppendReply);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply);
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 10L);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT, 30L);
+    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, std::min(timeout, 10000L));
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, timeout);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, WebLinksProgress);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, const_cast<std::atomic_bool *>(ACancel));
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     // The loopback never goes through a proxy.
     curl_easy_setopt(curl, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
     const CURLcode code = curl_easy_perform(curl);
@@ -49,6 +80,19 @@ QByteArray HttpGet(const QString &AURL)
     if (code != CURLE_OK)
         throw std::runtime_error(curl_easy_strerror(code));
     return reply;
+}
+
+bool WebLinksRequest(const QString &AURL, int ATimeoutMSecs, const std::atomic_bool *ACancel,
+                     QByteArray &AResponse)
+{
+    AResponse.clear();
+    try {
+        AResponse = HttpsGet(AURL, ATimeoutMSecs, ACancel);
+        return true;
+    } catch (const std::exception &e) {
+        LogErrorEx(QStringLiteral("RequestMakerService"), e);
+        return false;
+    }
 }
 
 } // namespace
@@ -161,14 +205,7 @@ QString MakerServiceURL(const QString &AScriptURL)
 
 bool RequestMakerService(const QString &AScriptURL, QByteArray &AResponse)
 {
-    AResponse.clear();
-    try {
-        AResponse = HttpGet(MakerServiceURL(AScriptURL));
-        return true;
-    } catch (const std::exception &e) {
-        LogErrorEx(QStringLiteral("RequestMakerService"), e);
-        return false;
-    }
+    return WebLinksRequest(MakerServiceURL(AScriptURL), 30000, nullptr, AResponse);
 }
 
 bool ParseNewVersionReply(const QByteArray &AReply, QString &ADescription, QString &AVersion)
@@ -187,16 +224,96 @@ bool ParseNewVersionReply(const QByteArray &AReply, QString &ADescription, QStri
     return IsNewerVersion(major, minor, ownMajor, ownMinor) && !ADescription.isEmpty();
 }
 
-bool CheckGeneralNewVersion(QString &ADescription, QString &AVersion)
+QStringList NewVersionCheckURLs()
+{
+    QStringList urls;
+    for (const QString &server : MakerServiceSettings().ServiceURLs)
+        urls << MakerServiceURL(server + QStringLiteral("checknewversion.php"));
+    return urls;
+}
+
+bool CheckNewVersionAt(const QStringList &AURLs, int ATotalMSecs, const std::atomic_bool *ACancel,
+                       QString &ADescription, QString &AVersion)
 {
     LogInfo(QStringLiteral("CheckGeneralNewVersion"));
     ADescription.clear();
     AVersion.clear();
-    TWaitCursor wait;
-    for (const QString &server : MakerServiceSettings().ServiceURLs) {
+    QElapsedTimer elapsed;
+    elapsed.start();
+    for (const QString &url : AURLs) {
+        if (ACancel && ACancel->load())
+            return false;
+        const qint64 left = ATotalMSecs - elapsed.elapsed();
+        if (left <= 0) {
+            LogWarning(QStringLiteral("CheckGeneralNewVersion.Timeout"));
+            return false;
+        }
         QByteArray reply;
-        if (RequestMakerService(server + QStringLiteral("checknewversion.php"), reply))
+        if (WebLinksRequest(url, int(left), ACancel, reply))
             return ParseNewVersionReply(reply, ADescription, AVersion);
     }
     return false;
+}
+
+bool CheckGeneralNewVersion(QString &ADescription, QString &AVersion)
+{
+    return CheckNewVersionAt(NewVersionCheckURLs(), MakerServiceSettings().VersionCheckMSecs,
+                             nullptr, ADescription, AVersion);
+}
+
+// ---- TNewVersionCheck
+
+struct TNewVersionCheck::TState {
+    std::atomic_bool Cancel{false};
+    std::unique_ptr<QThread> Thread;
+};
+
+TNewVersionCheck::TNewVersionCheck() : FState(std::make_shared<TState>()) {}
+
+TNewVersionCheck::~TNewVersionCheck()
+{
+    FState->Cancel = true;
+    if (FState->Thread)
+        FState->Thread->wait();
+}
+
+bool TNewVersionCheck::Running() const
+{
+    return FState->Thread && FState->Thread->isRunning();
+}
+
+bool TNewVersionCheck::Start(QObject *AContext, TDone AOnDone)
+{
+    if (Running())
+        return false;
+    if (FState->Thread) {
+        FState->Thread->wait();
+        FState->Thread.reset();
+    }
+    // The addresses read the store account: here, on the main thread.
+    const QStringList urls = NewVersionCheckURLs();
+    const int total = MakerServiceSettings().VersionCheckMSecs;
+    FState->Cancel = false;
+    const std::weak_ptr<TState> weak = FState;
+    TState *state = FState.get();
+    QPointer<QObject> context(AContext);
+    FState->Thread.reset(QThread::create([state, weak, urls, total, context,
+                                          done = std::move(AOnDone)]() mutable {
+        QString description, version;
+        const bool found = CheckNewVersionAt(urls, total, &state->Cancel, description, version);
+        if (state->Cancel)
+            return;
+        // Back on the main thread, and only while the check and its owner live.
+        QMetaObject::invokeMethod(
+            qApp,
+            [weak, context = std::move(context), done = std::move(done), found, description,
+             version] {
+                const std::shared_ptr<TState> alive = weak.lock();
+                if (alive && !alive->Cancel && context)
+                    done(found, description, version);
+            },
+            Qt::QueuedConnection);
+    }));
+    FState->Thread->start();
+    return true;
 }

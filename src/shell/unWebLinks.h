@@ -5,9 +5,12 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 
 class QComboBox;
+class QObject;
 class QLineEdit;
 class TUserWinButton;
 
@@ -15,13 +18,14 @@ class TUserWinButton;
 struct TMakerServiceSettings {
     QString HelpURL = QStringLiteral("https://tellomar.ru/help/");
     QString ProductURL = QStringLiteral("https://tellomar.ru/");
-    // The folders of the version script, asked in turn.
+    // The folders of the version script, asked in turn; only over HTTPS
+    // (the request names the workstation and the store account).
     QStringList ServiceURLs = {
-        QStringLiteral("http://tellomar.ru/service/"),
         QStringLiteral("https://tellomar.ru/service/"),
-        QStringLiteral("http://update.tellomar.ru/service/"),
         QStringLiteral("https://update.tellomar.ru/service/"),
     };
+    // The longest the version check takes, all its addresses together.
+    int VersionCheckMSecs = 20000;
     // The store account of the active database account (empty without one).
     std::function<QString()> StoreAccount;
 };
@@ -47,10 +51,43 @@ void SetupWebLinkComboBox(QComboBox *ACombo);
 // The address of a service request: AScriptURL with the program, its
 // version, the workstation and the store account, each percent-encoded.
 QString MakerServiceURL(const QString &AScriptURL);
-// GETs MakerServiceURL(AScriptURL) into AResponse; false (logged) on failure.
+// GETs MakerServiceURL(AScriptURL) into AResponse over HTTPS only, the
+// certificate and host name checked; false (logged) on failure, also for an
+// address of another scheme, which is never asked.
 bool RequestMakerService(const QString &AScriptURL, QByteArray &AResponse);
 // Asks the service's servers in turn for the newest version: true with its
 // number and description when it is later than this one and described.
+// Blocks for up to VersionCheckMSecs: the main window asks through
+// TNewVersionCheck.
 bool CheckGeneralNewVersion(QString &ADescription, QString &AVersion);
+// The addresses CheckGeneralNewVersion asks (made where the store account
+// can be read: the main thread).
+QStringList NewVersionCheckURLs();
+// Asks AURLs in turn, on any thread, within VersionCheckMSecs in all; gives
+// up at once when ACancel turns true.
+bool CheckNewVersionAt(const QStringList &AURLs, int ATotalMSecs, const std::atomic_bool *ACancel,
+                       QString &ADescription, QString &AVersion);
+
+// The version check of the main window, in a thread of its own: Start
+// returns at once, and the answer comes back to the main thread (AOnDone,
+// called only while the check's owner lives). Freeing the check cancels a
+// request on its way and waits for its thread.
+class TNewVersionCheck
+{
+public:
+    using TDone = std::function<void(bool AFound, const QString &ADescription,
+                                     const QString &AVersion)>;
+    TNewVersionCheck();
+    ~TNewVersionCheck();
+    TNewVersionCheck(const TNewVersionCheck &) = delete;
+    TNewVersionCheck &operator=(const TNewVersionCheck &) = delete;
+    // False when a check still runs (nothing new starts).
+    bool Start(QObject *AContext, TDone AOnDone);
+    bool Running() const;
+
+private:
+    struct TState;
+    std::shared_ptr<TState> FState;
+};
 // The reply's reading: line 1 the version, line 2 the description.
 bool ParseNewVersionReply(const QByteArray &AReply, QString &ADescription, QString &AVersion);

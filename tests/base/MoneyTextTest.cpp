@@ -3,6 +3,7 @@
 #include "base/cuMoneyText.h"
 
 #include <algorithm>
+#include <limits>
 
 #include <gtest/gtest.h>
 
@@ -121,9 +122,9 @@ TEST(MoneyText, CurrencyWordsFollowTheSession)
 
 TEST(MoneyText, PluralForms)
 {
-    const int values[] = {1, 2, 5, 11, 21, 22, 25, 111, 0, 14, -1, -2};
-    const char *forms[] = {"день", "дня",  "дней", "дней", "день", "дня",
-                           "дней", "день", "дней", "дней", "дней", "дней"};
+    const int values[] = {1, 2, 5, 11, 21, 22, 25, 111, 112, 211, 1014, 101, 0, 14, -1, -2, -11};
+    const char *forms[] = {"день", "дня", "дней", "дней", "день", "дня", "дней", "дней", "дней",
+                           "дней", "дней", "день", "дней", "дней", "день", "дня", "дней"};
     for (size_t i = 0; i < std::size(values); ++i)
         EXPECT_EQ(GetPluralForm(values[i], "день", "дня", "дней"), QString::fromUtf8(forms[i]))
             << values[i];
@@ -131,7 +132,16 @@ TEST(MoneyText, PluralForms)
 
 TEST(MoneyText, IntegerTexts)
 {
-    EXPECT_EQ(IntToGroupedStr(-123456), "- 123 456");
+    // The minus sign joins the digits.
+    const struct {
+        qint64 Value;
+        const char *Text;
+    } grouped[] = {{-100, "-100"},         {-1000, "-1 000"},   {-100000, "-100 000"},
+                   {-123456, "-123 456"},  {-1, "-1"},          {0, "0"},
+                   {100, "100"},           {1000, "1 000"},     {-999999, "-999 999"},
+                   {std::numeric_limits<qint64>::min(), "-9 223 372 036 854 775 808"}};
+    for (const auto &c : grouped)
+        EXPECT_EQ(IntToGroupedStr(c.Value), QString::fromLatin1(c.Text)) << c.Value;
     EXPECT_EQ(IntToGroupedStr(1234567), "1 234 567");
     EXPECT_EQ(IntToGroupedStr(999), "999");
     EXPECT_EQ(IntToZeroPaddedStr(42, 5), "00042");

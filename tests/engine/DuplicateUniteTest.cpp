@@ -1,3 +1,4 @@
+#include "base/cuExceptions.h"
 #include "TestFolder.h"
 #include "TlmTableFixture.h"
 #include "engine/tables/unTlmTableFacade.h"
@@ -13,8 +14,16 @@ class DupClients : public TTlmTable
 {
 public:
     TTlmPhoneField *Phone = nullptr;
+    // Deleting a record raises while set (not while changes are taken back).
+    bool FailDeleting = false;
 
 protected:
+    void BeforeDelete() override
+    {
+        TTlmTable::BeforeDelete();
+        if (FailDeleting && !Loading())
+            throw Exception(QStringLiteral("сбой удаления"));
+    }
     void CreateFields() override
     {
         AddNameField({}, {foUseInFacadeSearch});
@@ -301,6 +310,102 @@ TEST(UniteRecords, RefusedBeforeAnyChange)
     EXPECT_ANY_THROW(d.clients->UniteRecords(a, "missing", false));
     EXPECT_EQ(d.db.Written.size(), size_t(written));
     EXPECT_TRUE(d.clients->Locate(a));
+}
+
+namespace
+{
+
+// What a failed unite must leave as it was: every record's values and the
+// attached files.
+struct UniteSnapshot {
+    QStringList Records;
+    QStringList Files;
+    bool operator==(const UniteSnapshot &) const = default;
+};
+
+UniteSnapshot TakeUniteSnapshot(DupDataBase &d, const QString &AFiles)
+{
+    UniteSnapshot s;
+    for (TTlmTable *table : std::as_const(d.all))
+        for (const TID &id : table->CollectAll()) {
+            table->Locate(id);
+            QString line = table->TableName() + u' ' + id;
+            for (int i = 0; i < table->DataFieldCount(); ++i)
+                line += u'|' + table->DataFields(i)->AsVariant().ToText();
+            s.Records << line;
+        }
+    s.Files = QDir(AFiles).entryList(QDir::Files, QDir::Name);
+    return s;
+}
+
+} // namespace
+
+// A unite that fails at any step (a record that cannot be deleted, a file
+// that cannot be renamed) leaves both records, every reference and every
+// file as they were, and writes no transaction.
+TEST(UniteRecords, AFailureAtAnyStepLeavesEverythingAsItWas)
+{
+    enum Step { DeletingTheSource, RenamingAFile };
+    for (Step step : {DeletingTheSource, RenamingAFile}) {
+        TestFolder folder;
+        DupDataBase d;
+        d.db.FilesPath = folder.path() + u'/';
+        const TID a = AddRecord(d.clients, [&] {
+            d.clients->NameField()->SetValue("Иванов");
+            d.clients->Notes()->SetValue("Постоянный");
+        });
+        const TID b = AddRecord(d.clients, [&] {
+            d.clients->NameField()->SetValue("Иванов И.");
+            d.clients->Notes()->SetValue("Просит тихий номер");
+        });
+        AddRecord(d.orders, [&] {
+            d.orders->Key->SetValue("1");
+            d.orders->Client->SetValue(b);
+            d.orders->Guests->SetValue({a, b});
+        });
+        AddRecord(d.contacts, [&] {
+            d.contacts->Client->SetValue(b);
+            d.contacts->NameField()->SetValue("Жена");
+        });
+        const QString files = d.db.AttachedFilesPath(d.clients);
+        QDir().mkpath(files);
+        // The second file's new name would be two bytes too long for the
+        // file system: " 1" is added, as the target already has that name.
+        const QString longName = QString(250 - b.toUtf8().size(), u'x') + ".jpg";
+        QStringList names{b + "-a.pdf", b + "-" + longName};
+        if (step == RenamingAFile)
+            names << a + "-" + longName;
+        for (const QString &name : names) {
+            QFile f(files + name);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << name.toStdString();
+            f.write(name.toUtf8());
+        }
+        d.clients->FailDeleting = step == DeletingTheSource;
+        const UniteSnapshot before = TakeUniteSnapshot(d, files);
+        const qsizetype written = d.db.Written.size();
+
+        EXPECT_ANY_THROW(d.clients->UniteRecords(b, a, false)) << step;
+
+        const UniteSnapshot after = TakeUniteSnapshot(d, files);
+        EXPECT_EQ(after.Records, before.Records) << step;
+        EXPECT_EQ(after.Files, before.Files) << step;
+        EXPECT_EQ(d.db.Written.size(), size_t(written)) << step;
+        EXPECT_EQ(d.db.TransactionLevel, 0) << step;
+        for (TTlmTable *table : std::as_const(d.all)) {
+            EXPECT_FALSE(table->IsEditing() || table->IsInserting()) << step;
+            EXPECT_EQ(table->UpdateLockCount(), 0) << step;
+        }
+        // The next unite, once nothing fails, goes through.
+        d.clients->FailDeleting = false;
+        if (step == RenamingAFile)
+            ASSERT_TRUE(QFile::remove(files + a + "-" + longName));
+        else
+            ASSERT_TRUE(QFile::remove(files + b + "-" + longName));
+        d.clients->UniteRecords(b, a, false);
+        EXPECT_FALSE(d.clients->Locate(b)) << step;
+        EXPECT_EQ(d.db.Written.size(), size_t(written + 1)) << step;
+        EXPECT_TRUE(QFile::exists(files + a + "-a.pdf")) << step;
+    }
 }
 
 TEST(CopyRecords, KeepsIdentifiers)

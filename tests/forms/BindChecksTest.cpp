@@ -27,6 +27,12 @@ TEST(BindChecks, IntegerRangeAndConversion)
     EXPECT_EQ(
         BindChecksMessage([&] { CheckIntegerText(caption, QStringLiteral("20000"), 0, 12000); }),
         QStringLiteral("Значение \"Этаж\" должно быть не больше 12 000"));
+    // A negative limit reads as a number: the minus joins the digits.
+    EXPECT_EQ(BindChecksMessage([&] { CheckIntegerText(caption, QStringLiteral("-101"), -100); }),
+              QStringLiteral("Значение \"Этаж\" должно быть не меньше -100"));
+    EXPECT_EQ(
+        BindChecksMessage([&] { CheckIntegerText(caption, QStringLiteral("-2000"), -1000, 5); }),
+        QStringLiteral("Значение \"Этаж\" должно быть не меньше -1 000"));
     EXPECT_EQ(BindChecksMessage([&] { CheckIntegerText(caption, QStringLiteral("12а")); }),
               QStringLiteral("Не удается преобразовать текст \"12а\" в целое число"));
     // The extreme limits mean none.

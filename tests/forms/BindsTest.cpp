@@ -87,12 +87,16 @@ public:
     TTlmTable *Further;
     QList<int> UpdateLocks, LoggingLocks;
     bool Fail = false;
+    // What the bind writes into its further table.
+    std::function<void()> Write;
 
     void GetAdditEditingTables(QList<TTlmTable *> &ATables) override { ATables << Further; }
     void ApplyValue() override
     {
         UpdateLocks << Further->UpdateLockCount();
         LoggingLocks << Further->LoggingLockCount();
+        if (Write)
+            Write();
         if (Fail)
             throw Exception(QStringLiteral("сбой"));
     }
@@ -280,6 +284,46 @@ TEST_F(BindsFixture, TwoBindsOfOneFurtherTableLockItOnceWithOneSummaryEntry)
     EXPECT_EQ(prices->UpdateLockCount(), 0);
     EXPECT_EQ(prices->LoggingLockCount(), 0);
     EXPECT_EQ(db.Log.size(), 1);
+}
+
+// A table whose unlock raises (a listener of its changes fails) leaves no
+// other table locked: every lock goes, and the failure passes on.
+TEST_F(BindsFixture, AnUnlockThatRaisesLeavesNoTableLocked)
+{
+    auto *other = db.Add<BindsPricesTable>(QStringLiteral("Others"), QStringLiteral("O"));
+    other->IncRefCount();
+    const TID row = AddRecord(other, [&] { other->Name->SetValue(QStringLiteral("Старое")); });
+    bool armed = true;
+    const TItfNotifyEvent failing = TItfNotifyEvent::Make(
+        this, 1, [&](TItfObject *, NativeInt ANotify, NativeInt AChanges, NativeInt) {
+            constexpr int data = etcRecordCount | etcCurrentRecordData | etcData;
+            if (armed && ANotify == TlmTableNotifyChanges && (AChanges & data)) {
+                armed = false;
+                throw Exception(QStringLiteral("сбой слушателя"));
+            }
+        });
+    other->RegisterListener(failing);
+    QWidget a, b;
+    TBinds binds;
+    binds.Add(new BindsFurtherTableBind(records->Name, &a, prices));
+    auto *writing = binds.Add(new BindsFurtherTableBind(records->Code, &b, other));
+    writing->Write = [&] {
+        other->Locate(row);
+        other->Edit();
+        other->Name->SetValue(QStringLiteral("Новое"));
+        other->Post();
+    };
+    records->BeginUpdate();
+    records->Append();
+    EXPECT_THROW(binds.ApplyValues(true), Exception);
+    records->Cancel();
+    records->EndUpdate(false);
+    for (TTlmTable *table : {static_cast<TTlmTable *>(prices), static_cast<TTlmTable *>(other)}) {
+        EXPECT_EQ(table->UpdateLockCount(), 0) << table->TableName().toStdString();
+        EXPECT_EQ(table->LoggingLockCount(), 0) << table->TableName().toStdString();
+    }
+    other->UnregisterListener(failing);
+    other->DecRefCount();
 }
 
 TEST_F(BindsFixture, FreedBindsLeaveTheirControls)

@@ -14,7 +14,7 @@
 namespace
 {
 
-class FormsScreenshotsOrders : public ::testing::Test
+class FormsPicturesOrders : public ::testing::Test
 {
 protected:
     void Save(QWidget *AWindow, const QString &AName)
@@ -29,7 +29,7 @@ protected:
 
 } // namespace
 
-TEST_F(FormsScreenshotsOrders, OrderCancelDialog)
+TEST_F(FormsPicturesOrders, OrderCancelDialog)
 {
     OrderFormDataBase db;
     TOrderCancelForm form({{}, {}, TMoney::FromInt(12500), TMoney::FromInt(3000),
@@ -38,7 +38,7 @@ TEST_F(FormsScreenshotsOrders, OrderCancelDialog)
     Save(form.Form(), QStringLiteral("order-cancel-dialog"));
 }
 
-TEST_F(FormsScreenshotsOrders, GuestsToPlacesDialog)
+TEST_F(FormsPicturesOrders, GuestsToPlacesDialog)
 {
     OrderFormDataBase db;
     const TID dorm = db.AddRoom(QStringLiteral("Дорм 12"), 4);
@@ -56,7 +56,7 @@ TEST_F(FormsScreenshotsOrders, GuestsToPlacesDialog)
     Save(&form, QStringLiteral("guests-to-places-dialog"));
 }
 
-TEST_F(FormsScreenshotsOrders, OrderDialog)
+TEST_F(FormsPicturesOrders, OrderDialog)
 {
     OrderFormDataBase db;
     const TID room = db.AddRoom(QStringLiteral("Номер 12"), 2);

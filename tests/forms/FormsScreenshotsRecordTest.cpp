@@ -50,7 +50,7 @@ QByteArray RecordShotsPhoto(int AWidth, int AHeight)
     return buffer.data();
 }
 
-class FormsScreenshotsRecord : public ::testing::Test
+class FormsPicturesRecord : public ::testing::Test
 {
 protected:
     void SetUp() override { TDateTimeObject::Instance().SetMachineClock(&RecordShotsClock); }
@@ -80,7 +80,7 @@ protected:
 
 } // namespace
 
-TEST_F(FormsScreenshotsRecord, RecordWindowWithEveryFieldClass)
+TEST_F(FormsPicturesRecord, RecordWindowWithEveryFieldClass)
 {
     ApplicationSession()->SetCurrencyString(QStringLiteral("₽"));
     RecordFormThingsTable *things = m_db.things;
@@ -150,7 +150,7 @@ TEST_F(FormsScreenshotsRecord, RecordWindowWithEveryFieldClass)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-TEST_F(FormsScreenshotsRecord, ReferencesAndImagePanels)
+TEST_F(FormsPicturesRecord, ReferencesAndImagePanels)
 {
     const TIDs ids{m_db.AddTag(QStringLiteral("У моря")), m_db.AddTag(QStringLiteral("Тихий район")),
                    m_db.AddTag(QStringLiteral("Для семьи"))};

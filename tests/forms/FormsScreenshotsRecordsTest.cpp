@@ -31,7 +31,7 @@
 namespace
 {
 
-class FormsScreenshotsRecords : public ::testing::Test
+class FormsPicturesRecords : public ::testing::Test
 {
 protected:
     void Save(QWidget *AWindow, const QString &AName)
@@ -98,7 +98,7 @@ protected:
 
 } // namespace
 
-TEST_F(FormsScreenshotsRecords, GenericAndMarkWindows)
+TEST_F(FormsPicturesRecords, GenericAndMarkWindows)
 {
     TestUserSession session;
     TTlmCustomTable::SetUniFormExecutors(&UniFormExecuteAdd, &UniFormExecuteEdit);
@@ -150,7 +150,7 @@ TEST_F(FormsScreenshotsRecords, GenericAndMarkWindows)
     TTlmCustomTable::SetUniFormExecutors({}, {});
 }
 
-TEST_F(FormsScreenshotsRecords, LogEntryAndCalculatedFieldWindows)
+TEST_F(FormsPicturesRecords, LogEntryAndCalculatedFieldWindows)
 {
     {
         LogFormsDataBase db;
@@ -186,7 +186,7 @@ TEST_F(FormsScreenshotsRecords, LogEntryAndCalculatedFieldWindows)
     }
 }
 
-TEST_F(FormsScreenshotsRecords, FieldRegistry)
+TEST_F(FormsPicturesRecords, FieldRegistry)
 {
     RecordsShotsDataBase db;
     TestUserSession session; // an administrator: the commands are enabled
@@ -200,7 +200,7 @@ TEST_F(FormsScreenshotsRecords, FieldRegistry)
     Save(&select, QStringLiteral("field-registry-select"));
 }
 
-TEST_F(FormsScreenshotsRecords, UserDataDialogs)
+TEST_F(FormsPicturesRecords, UserDataDialogs)
 {
     RecordsShotsDataBase db;
     TUserDataFieldForm field(QStringLiteral("Поле, хранящее пользовательские данные"), false,
@@ -221,7 +221,7 @@ TEST_F(FormsScreenshotsRecords, UserDataDialogs)
     Save(&window, QStringLiteral("user-data-tab"));
 }
 
-TEST_F(FormsScreenshotsRecords, HistoryTab)
+TEST_F(FormsPicturesRecords, HistoryTab)
 {
     LogFormsDataBase db;
     TestUserSession session; // with the undo rights

@@ -21,7 +21,7 @@
 
 namespace {
 
-class FormsScreenshots : public ::testing::Test
+class FormsPictures : public ::testing::Test
 {
 protected:
     void Save(TWrappedForm &AForm, const QString &AName)
@@ -63,7 +63,7 @@ QString ScrTestPacked(bool AWeek)
 
 } // namespace
 
-TEST_F(FormsScreenshots, TariffDialog)
+TEST_F(FormsPictures, TariffDialog)
 {
     ApplicationSession()->SetCurrencyString(QStringLiteral("₽"));
     TPricesForm form(QStringLiteral("Цена за сутки"));
@@ -75,7 +75,7 @@ TEST_F(FormsScreenshots, TariffDialog)
     Save(form, QStringLiteral("tariff-dialog"));
 }
 
-TEST_F(FormsScreenshots, ConditionDialog)
+TEST_F(FormsPictures, ConditionDialog)
 {
     TPricesTableValueItem item;
     item.Pieces = 7;
@@ -91,7 +91,7 @@ TEST_F(FormsScreenshots, ConditionDialog)
     Save(hours, QStringLiteral("condition-dialog-hours-formula"));
 }
 
-TEST_F(FormsScreenshots, FormulaEditor)
+TEST_F(FormsPictures, FormulaEditor)
 {
     TCustomFormula formula;
     formula.SetFormula(QStringLiteral("ЕСЛИ({Count}>=3; \"Скидка\"; ОКРУГЛ(12.5*2; 0)) & (1"));
@@ -105,7 +105,7 @@ TEST_F(FormsScreenshots, FormulaEditor)
     Save(picker, QStringLiteral("formula-function-picker"));
 }
 
-TEST_F(FormsScreenshots, DiscountDialog)
+TEST_F(FormsPictures, DiscountDialog)
 {
     TApplyDiscountForm form({false, TMoney(), 15, 0, 1});
     Save(form, QStringLiteral("discount-dialog"));

@@ -136,7 +136,7 @@ TEST(InitDataBaseFormTest, AnAddedAccountTakesTheCaptionAndItsFirstTransaction)
     accounts.DeleteUserKeys();
 }
 
-TEST(SetupScreenshots, WizardModulesDialogAndPasswordDialog)
+TEST(SetupPictures, WizardModulesDialogAndPasswordDialog)
 {
     GlobalFixture global;
     TestFolder temp;

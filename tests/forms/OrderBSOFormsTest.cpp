@@ -157,7 +157,7 @@ TEST_F(OrderBSOForms, TheRangeDialogShowsTheLastNumberAndStaysOpenOnBadInput)
     SetApplicationExceptionHandler(previous);
 }
 
-TEST_F(OrderBSOForms, Screenshots)
+TEST_F(OrderBSOForms, Pictures)
 {
     AddForm(QStringLiteral("АБ000001"), EncodeDate(2024, 3, 1), order);
     const TID second = AddForm(QStringLiteral("АБ000002"), EncodeDate(2024, 3, 2), order);

@@ -78,13 +78,7 @@ TEST(OrderFormAtomicSave, AFailureAtEachWriteStepLeavesEverythingAndTheNextOKSav
     MessageBoxRecorder yes;
     const TID room = db.AddRoom(QStringLiteral("101"));
     db.SetDayPrice(room, 1000);
-    TID order;
-    {
-        OrderFormWindow created = OrderFormWindow::New(okItems, room, {OrderFormToday + 0.5,
-                                                                       OrderFormToday + 1.5});
-        created.Save();
-        order = created.Record();
-    }
+    const TID order = OrderFormWindow::NewSaved(room);
     const TID bound = db.AddOrder({{room}, OrderFormToday + 1, OrderFormToday + 2});
     db.EditIn(db.orders, order, [&] { db.orders->BindToOrderID()->SetValue(bound); });
     db.EditIn(db.orders, bound, [&] { db.orders->BindFromOrderID()->SetValue(order); });

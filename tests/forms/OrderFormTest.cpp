@@ -25,6 +25,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QDateEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
@@ -568,4 +569,54 @@ TEST(OrderForm, TheWindowFitsASmallScreen)
     const QPoint ok = host.Window()->OKButton()->mapToGlobal(
         host.Window()->OKButton()->rect().bottomRight());
     EXPECT_TRUE(area.contains(ok));
+}
+
+// A line's comment is edited as the memo's text under the prompt "Укажите
+// комментарий к этой записи.": Cancel keeps it, OK takes the edited text.
+TEST(OrderForm, ALinesCommentIsTheTextUnderItsPrompt)
+{
+    OrderFormDataBase db;
+    const TID room = db.AddRoom(QStringLiteral("101"));
+    OrderFormWindow host = OrderFormWindow::New(okItems, room, kOftDay);
+    struct Seen {
+        QStringList Labels;
+        QString Memo;
+    };
+    // Reads the memo window once it shows, then types AText (when given)
+    // and presses the button captioned AButton.
+    auto answer = [](Seen &ASeen, const QString &AText, const QString &AButton) {
+        QTimer::singleShot(0, [&ASeen, AText, AButton] {
+            auto *window = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+            ASSERT_NE(window, nullptr);
+            for (QLabel *label : window->findChildren<QLabel *>())
+                if (label->isVisible() && !label->text().isEmpty())
+                    ASeen.Labels << label->text();
+            auto *memo = window->findChild<QPlainTextEdit *>();
+            ASSERT_NE(memo, nullptr);
+            ASeen.Memo = memo->toPlainText();
+            if (!AText.isNull())
+                memo->setPlainText(AText);
+            for (QAbstractButton *button : window->findChildren<QAbstractButton *>())
+                if (button->text() == AButton) {
+                    button->click();
+                    return;
+                }
+            window->close();
+        });
+    };
+    QString notes = QStringLiteral("Поздний заезд\nпосле полуночи");
+    Seen cancelled;
+    answer(cancelled, QString(), QStringLiteral("Отмена"));
+    EXPECT_FALSE(host->EditLineNotes(QStringLiteral("Завтрак"), notes));
+    EXPECT_EQ(notes, QStringLiteral("Поздний заезд\nпосле полуночи"));
+    EXPECT_EQ(cancelled.Memo, notes);
+    EXPECT_TRUE(cancelled.Labels.contains(QStringLiteral("Укажите комментарий к этой записи.")))
+        << cancelled.Labels.join(u'|').toStdString();
+    EXPECT_FALSE(cancelled.Labels.contains(notes));
+
+    Seen edited;
+    answer(edited, QStringLiteral("Ранний заезд"), QStringLiteral("OK"));
+    EXPECT_TRUE(host->EditLineNotes(QStringLiteral("Завтрак"), notes));
+    EXPECT_EQ(edited.Memo, QStringLiteral("Поздний заезд\nпосле полуночи"));
+    EXPECT_EQ(notes, QStringLiteral("Ранний заезд"));
 }

@@ -23,6 +23,14 @@ public:
         OrderFormExecuteAddEx(params, AKind, AItem, ATimes, APeriod);
         return OrderFormWindow(before);
     }
+    // A new order of a day in a room, made through the dialog and saved.
+    static TID NewSaved(const TID &AItem)
+    {
+        OrderFormWindow created =
+            New(okItems, AItem, {OrderFormToday + 0.5, OrderFormToday + 1.5});
+        created.Save();
+        return created.Record();
+    }
     static OrderFormWindow Edit(const TID &AOrder)
     {
         const QList<TOrderForm *> before = Open();

@@ -9,6 +9,7 @@
 #include "forms/grid/unGridCore.h"
 #include "forms/grid/unGridModel.h"
 #include "forms/grid/unGridSubForm.h"
+#include "forms/grid/unGridTreeView.h"
 #include "matrix/chessboard/unOrdersView.h"
 #include "model/rights/unAccessItems.h"
 #include "model/rights/unUserSession.h"
@@ -16,6 +17,7 @@
 
 #include <QElapsedTimer>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QToolBar>
 
 #include <gtest/gtest.h>
@@ -212,6 +214,84 @@ TEST_F(ChessboardPage, TheSearchListsOrdersOfFoundClientsAndOfTheirKeys)
     box->clear();
     QApplication::processEvents();
     EXPECT_FALSE(page.Page->SearchList());
+}
+
+// Any cell of a result row shows its order on a click and opens it on a
+// double click (the order number's too); a click on the chessboard closes
+// the list.
+TEST_F(ChessboardPage, EveryCellOfASearchResultShowsAndOpensItsOrder)
+{
+    const TID order = db.AddOrder({{roomB1}, ChessToday + 30, ChessToday + 32, osReserved, {}, 0,
+                                   0, QStringLiteral("777001")});
+    QList<TID> opened;
+    const TEditFormExecute saved = db.orders->EditFormExecute();
+    db.orders->SetEditFormExecute([&](TEditFormParams &AParams) {
+        opened << AParams.RecordID;
+        return true;
+    });
+    TChessPage page;
+    TOrderMatrixEx *m = page.Matrix();
+    auto search = [&] {
+        page.Page->SearchBox()->setText(QStringLiteral("777001"));
+        page.Page->Search();
+        PumpEvents(30);
+    };
+    search();
+    ASSERT_TRUE(page.Page->SearchList());
+    ASSERT_EQ(page.Page->SearchResult(), TIDs{order});
+    TGridTreeView *view = page.Page->SearchList()->TreeList();
+    TGridModel &model = page.Page->SearchList()->Core().Model();
+    QList<int> columns;
+    for (int i = 0; i < model.ColumnCount(); ++i)
+        if (!view->isColumnHidden(i) && view->columnWidth(i) > 0)
+            columns << i;
+    ASSERT_GE(columns.size(), 2);
+    auto mouse = [&](QEvent::Type AType, const QPoint &AAt) {
+        QMouseEvent event(AType, AAt, view->viewport()->mapToGlobal(AAt), Qt::LeftButton,
+                          AType == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(view->viewport(), &event);
+    };
+    for (int column : columns) {
+        const QModelIndex index = model.index(0, column);
+        const QRect cell = view->visualRect(index);
+        ASSERT_TRUE(cell.isValid()) << column;
+        const QPoint at = cell.center();
+        // A click: the chessboard goes to the order and selects it.
+        m->SetCenterDateTime(ChessToday - 20);
+        for (TOrderLayer *bar : page.Bars(order))
+            bar->SetSelected(false);
+        mouse(QEvent::MouseButtonPress, at);
+        mouse(QEvent::MouseButtonRelease, at);
+        PumpEvents(30);
+        EXPECT_NEAR(m->CenterDateTime(), ChessToday + 30.5, 2) << "column " << column;
+        ASSERT_FALSE(page.Bars(order).empty());
+        EXPECT_TRUE(page.Bars(order).front()->Selected()) << "column " << column;
+        // A double click opens it, once.
+        opened.clear();
+        mouse(QEvent::MouseButtonPress, at);
+        mouse(QEvent::MouseButtonRelease, at);
+        mouse(QEvent::MouseButtonDblClick, at);
+        mouse(QEvent::MouseButtonRelease, at);
+        PumpEvents(30);
+        EXPECT_EQ(opened, QList<TID>{order}) << "column " << column;
+        ASSERT_TRUE(page.Page->SearchList());
+    }
+    // A click on the chessboard closes the list.
+    QWidget *board = m->PanelControl();
+    QWidget *target = board->childAt(board->rect().center());
+    if (!target)
+        target = board;
+    const QPoint at = target->mapFrom(board, board->rect().center());
+    QMouseEvent press(QEvent::MouseButtonPress, at, target->mapToGlobal(at), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, target->mapToGlobal(at), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &release);
+    PumpEvents(30);
+    EXPECT_FALSE(page.Page->SearchList());
+    db.orders->SetEditFormExecute(saved);
 }
 
 TEST_F(ChessboardPage, TheOrdersViewOffersTheChessboardSection)

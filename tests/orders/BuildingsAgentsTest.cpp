@@ -1,6 +1,7 @@
 // Buildings with their item and price figures, own companies, and the
 // agents over employees, clients and partners.
 #include "BusinessFixture.h"
+#include "engine/fields/unTlmAddressFields.h"
 #include "engine/fields/unTlmStringFields.h"
 #include "engine/services/unTriggerEvents.h"
 
@@ -144,6 +145,43 @@ TEST(OwnCompanies, PersonFieldsSwitchedOff)
     EXPECT_FALSE(companies->Gender()->Active());
     EXPECT_TRUE(companies->IsCompany()->Active()) << "no company-persons module needed";
     EXPECT_TRUE(companies->NameField()->Active());
+    // Every named field the table has is off; a named address group is off
+    // with every field of it.
+    auto within = [](TTlmField *AField, TNode *ACell) {
+        for (TNode *node = AField; node; node = node->Owner())
+            if (node == ACell)
+                return true;
+        return false;
+    };
+    QList<TTlmField *> off;
+    for (const QString &name : TOwnCompaniesTable::SwitchedOffPersonFields()) {
+        TTlmCustomDataCell *cell = companies->PersonCellByName(name);
+        if (!cell)
+            continue;
+        EXPECT_FALSE(cell->Active()) << name.toStdString();
+        for (int i = 0; i < companies->FieldCount(); ++i)
+            if (within(companies->Fields(i), cell)) {
+                EXPECT_FALSE(companies->Fields(i)->Active())
+                    << name.toStdString() << " " << companies->Fields(i)->FieldName().toStdString();
+                off << companies->Fields(i);
+            }
+    }
+    // The birth address is such a group: its country, region and city.
+    ASSERT_NE(companies->PersonCellByName(QStringLiteral("BirthAddr")), nullptr);
+    for (const char *name : {"BirthCountry", "BirthRegion", "BirthCity"}) {
+        TTlmField *field = companies->FieldByName(QString::fromLatin1(name));
+        ASSERT_NE(field, nullptr) << name;
+        EXPECT_FALSE(field->Active()) << name;
+    }
+    // What is not named stays: the actual address, the phone, the notes.
+    for (int i = 0; i < companies->FieldCount(); ++i) {
+        TTlmField *field = companies->Fields(i);
+        if (within(field, companies->LAddr()) || field == companies->NameField()) {
+            EXPECT_TRUE(field->Active()) << field->FieldName().toStdString();
+        }
+    }
+    // The clients keep their birth address.
+    EXPECT_TRUE(db.clients->BirthAddr()->Active());
 }
 
 class AgentsTest : public ::testing::Test
@@ -151,7 +189,7 @@ class AgentsTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        RegisterBusinessTables();
+        RegisterBusinessFixtureTables();
         RegisterTriggerProcessor<CountingProcessor>();
         CountingProcessor::Fired().clear();
     }

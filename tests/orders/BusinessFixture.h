@@ -25,7 +25,7 @@
 #include "orders/unOrdersTable.h"
 
 // Registers every table these tests make.
-inline void RegisterBusinessTables()
+inline void RegisterBusinessFixtureTables()
 {
     RegisterGeneralSettingsTables();
     RegisterRoomsTables();
@@ -62,7 +62,7 @@ public:
 
     explicit BusinessDataBase(const TIntegerDynArray &AModules = BusinessModules())
     {
-        RegisterBusinessTables();
+        RegisterBusinessFixtureTables();
         Make({&GeneralValuesTable, &GenTable, &RoomTypesTable, &RoomsTable, &ClientsTable,
               &PersonsTable, &PartnersTable, &OwnCompaniesTable, &BuildingsTable,
               &PromoutersTable, &EmployeeWorkScheduleTable, &SalaryTaxTable,

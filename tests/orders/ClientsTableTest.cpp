@@ -2,6 +2,10 @@
 // counts, the personal balance, the debt date, the order states and the
 // macros of the first clients.
 #include "BusinessFixture.h"
+#include "engine/fields/unTlmNumberFields.h"
+#include "engine/services/unCustomRulesTable.h"
+#include "engine/services/unTriggerEvents.h"
+#include "model/persons/unTasksTables.h"
 #include "engine/tables/unMacros.h"
 #include "engine/fields/unTlmStringFields.h"
 #include "engine/tables/unTlmTableLocks.h"
@@ -171,3 +175,65 @@ TEST(ClientsAccess, FiguresNeedTheReadRightOfTheOrders)
 }
 
 } // namespace
+
+namespace
+{
+
+// Walks a rules table as the rules' processors do and notes every rule
+// that accepts an event, with the event's record.
+class ClientsRulesProcessor : public TTriggerProcessor
+{
+public:
+    TCustomRulesTable *Rules = nullptr;
+    QList<std::pair<TID, TID>> Accepted;
+    int Process(TTriggerEventProcessKind AKind, TTriggerEvent *AEvent, const TID &,
+                TTriggerEventParams &AParams) override
+    {
+        int count = 0;
+        TTableReadLock lock(Rules);
+        for (Rules->First(); !Rules->Eof(); Rules->Next())
+            if (Rules->CurrentAcceptTriggerEvent(AKind, AEvent, AParams)) {
+                Accepted.append({Rules->Cur(), AParams.FSourceRecord});
+                ++count;
+            }
+        return count;
+    }
+};
+
+} // namespace
+
+// A client made here fires "Создан клиент": the rule of that event accepts
+// it (a task rule, as a user sets one up). Editing the client does not.
+TEST_F(ClientsTest, ACreatedClientFiresItsEventToItsRule)
+{
+    RegisterTasksTables();
+    const int before = db.TableCount();
+    db.CheckTableCreated(&TaskRulesTable);
+    for (int i = before; i < db.TableCount(); ++i)
+        db.Tables(i)->IncRefCount();
+    auto *rules = static_cast<TTaskRulesTable *>(TaskRulesTable);
+    ASSERT_NE(TriggerEvents().ItemByID(TriggerClientCreated), nullptr);
+    EXPECT_EQ(TriggerEvents().ItemByID(TriggerClientCreated)->Caption(),
+              QStringLiteral("Создан клиент"));
+    const TID rule = db.InTransaction([&] {
+        return AddRecord(rules, [&] {
+            rules->Event()->SetValue(TriggerClientCreated);
+        });
+    });
+    auto processor = std::make_unique<ClientsRulesProcessor>();
+    processor->Rules = rules;
+    ClientsRulesProcessor *heard = processor.get();
+    RegisterTriggerProcessor(std::move(processor));
+
+    const TID client = db.AddClient(QStringLiteral("Иванов"));
+    ASSERT_EQ(heard->Accepted.size(), 1);
+    EXPECT_EQ(heard->Accepted[0].first, rule);
+    EXPECT_EQ(heard->Accepted[0].second, client);
+
+    db.InTransaction([&] {
+        EditRecord(clients, client, [&] { clients->NameField()->SetValue(QStringLiteral("Иванов И.")); });
+        return TID();
+    });
+    EXPECT_EQ(heard->Accepted.size(), 1);
+    FreeTriggerProcessors();
+}

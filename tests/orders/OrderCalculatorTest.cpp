@@ -234,13 +234,56 @@ TEST(OrderCalculator, TheAgentsFeeCountsOnlyTheRowsThatStay)
     run.Params.PromoSalaryOnSale = true;
     run.Params.PromouterDiscount = 5;
     run.Run();
-    EXPECT_EQ(run.Rows(ocmLiving), QStringList({"0 1000x1x2", "22 -200x1x"}));
+    // The fee is taken after the agent's discount: 10 % of 2 000 less 5 %.
+    EXPECT_EQ(run.Rows(ocmLiving), QStringList({"0 1000x1x2", "22 -190x1x"}));
     db.SetTariff(db.rooms, db.rooms->PricePerDayField(0), room, kClcArrival,
                  PricingDataBase::Packed(2000));
     run.Run();
-    EXPECT_EQ(run.Rows(ocmLiving), QStringList({"22 -400x1x", "0 2000x1x2"}));
+    EXPECT_EQ(run.Rows(ocmLiving), QStringList({"22 -380x1x", "0 2000x1x2"}));
     run.Calc->Last();
     EXPECT_EQ(run.Calc->Discount()->Value(), 5);
+}
+
+// An unchanged order with an agent: every calculation gives the lines and
+// sums of the first one (the fee no longer drifts with the discount the
+// reused rows kept from the run before).
+TEST(OrderCalculator, RecalculatingAnUnchangedOrderWithAnAgentChangesNoLine)
+{
+    PricingDataBase db({1048576, 8388607});
+    const TID room = db.AddRoom(QStringLiteral("101"));
+    db.SetDayPrice(room, 1000);
+    auto *agents = static_cast<TBookingPromoutersTable *>(PromoutersTable);
+    const TID agent = db.AddIn(agents, [&] {
+        agents->EmployeeID()->SetValue(QStringLiteral("EMPLOYEE"));
+    });
+    db.SetTariff(agents, agents->SalaryPercent(), agent, kClcArrival - 10, PricingDataBase::Packed(10));
+    db.SetTariff(agents, agents->SalaryFixed(), agent, kClcArrival - 10, PricingDataBase::Packed(50));
+    ClcRun run(db, {room}, 3);
+    run.Params.PromoEmployee = QStringLiteral("EMPLOYEE");
+    run.Params.PromoSalaryOnSale = true;
+    run.Params.PromouterDiscount = 10;
+    // Every line: identifier, kind, price, discount and sum.
+    auto lines = [&] {
+        QStringList result;
+        for (run.Calc->First(); !run.Calc->Eof(); run.Calc->Next())
+            result << QStringLiteral("%1 %2 %3 %4 %5")
+                          .arg(run.Calc->Cur(), run.Calc->LivingKind()->AsDisplayText(dvoNativeNumbers),
+                               run.Calc->Price()->AsDisplayText(dvoNativeNumbers),
+                               run.Calc->Discount()->AsDisplayText(dvoNativeNumbers),
+                               run.Calc->Summ()->AsDisplayText(dvoNativeNumbers));
+        return result;
+    };
+    run.Run();
+    // 3 000 less 10 % is 2 700; its 10 % and the fixed 50.
+    EXPECT_EQ(run.Rows(ocmLiving), QStringList({"0 1000x1x3", "22 -320x1x"}));
+    const QStringList first = lines();
+    for (int again = 0; again < 3; ++again) {
+        run.Run();
+        EXPECT_EQ(lines(), first) << again;
+    }
+    // The agent's part alone (the dialog's agent toggle) gives the same fee.
+    run.Run({nucPromoSalary});
+    EXPECT_EQ(run.Rows(ocmLiving), QStringList({"0 1000x1x3", "22 -320x1x"}));
 }
 
 TEST(OrderCalculator, TheCurrentOrderIsPricedFromItsOwnFields)

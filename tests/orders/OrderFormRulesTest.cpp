@@ -148,7 +148,7 @@ TEST(OrderFormRules, CaptionShowsStateKeyLengthPlacesAndPayment)
     d.Price = TMoney::FromDouble(3000);
     const QString gap(8, QLatin1Char(' '));
     EXPECT_EQ(OrderFormCaption(d), QStringLiteral("Бронь 123456") + gap + HoursToText(24) + gap +
-                                       QStringLiteral("2 мест") + gap +
+                                       QStringLiteral("2 места") + gap +
                                        QStringLiteral("Оплачено 0 из 3\u00A0000, к оплате 3\u00A0000"));
     d.PeriodValid = false;
     d.BindedDayCount = 3;
@@ -156,7 +156,7 @@ TEST(OrderFormRules, CaptionShowsStateKeyLengthPlacesAndPayment)
     d.Paid = d.Price;
     EXPECT_EQ(OrderFormCaption(d), QStringLiteral("Выполняемый заказ 123456") + gap +
                                        QStringLiteral("??? (+ еще 3 сут.) ") + gap +
-                                       QStringLiteral("2 мест") + gap +
+                                       QStringLiteral("2 места") + gap +
                                        QStringLiteral("Оплачено полностью 3\u00A0000"));
     d.State = 2;
     EXPECT_EQ(OrderFormCaption(d), QStringLiteral("Ремонт 123456") + gap +
@@ -165,6 +165,26 @@ TEST(OrderFormRules, CaptionShowsStateKeyLengthPlacesAndPayment)
     d.State = 1;
     EXPECT_EQ(OrderFormCaption(d),
               QStringLiteral("Выполняемый заказ 123456") + gap + "Оплачено полностью 3\u00A0000");
+}
+
+// The number of places takes the Russian plural.
+TEST(OrderFormRules, CaptionPlacesTakeThePlural)
+{
+    const struct {
+        int Places;
+        const char *Text;
+    } cases[] = {{1, "1 место"},   {2, "2 места"},   {4, "4 места"},   {5, "5 мест"},
+                 {11, "11 мест"},  {21, "21 место"}, {22, "22 места"}, {0, "0 мест"},
+                 {102, "102 места"}};
+    const QString gap(8, QLatin1Char(' '));
+    for (const auto &c : cases) {
+        TOrderCaptionData d;
+        d.Key = QStringLiteral("7");
+        d.Hours = 24;
+        d.Places = c.Places;
+        EXPECT_TRUE(OrderFormCaption(d).contains(gap + QString::fromUtf8(c.Text) + gap))
+            << OrderFormCaption(d).toStdString();
+    }
 }
 
 TEST(OrderFormRules, RepairHidesTheGuestsAgentAndCalculation)

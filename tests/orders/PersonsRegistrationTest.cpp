@@ -12,7 +12,7 @@ namespace
 
 TEST(PersonsRegistration, Tables)
 {
-    RegisterBusinessTables();
+    RegisterBusinessFixtureTables();
     const struct {
         TTlmTable **Var;
         const char *Name;
@@ -84,7 +84,7 @@ TEST(PersonsRegistration, Tables)
 
 TEST(PersonsRegistration, Modules)
 {
-    RegisterBusinessTables();
+    RegisterBusinessFixtureTables();
     const struct {
         int Code;
         int SortWeight;
@@ -145,7 +145,7 @@ TEST(PersonsRegistration, Modules)
 
 TEST(PersonsRegistration, TriggerEvents)
 {
-    RegisterBusinessTables();
+    RegisterBusinessFixtureTables();
     const struct {
         int ID;
         TTlmTable **Table;

@@ -17,12 +17,16 @@
 #include "shell/main/unMainForm.h"
 #include "shell/main/unMainFormHooks.h"
 #include "shell/main/unMainTabBar.h"
+#include "shell/unWebLinks.h"
+#include "controls/widgets/baShellUtils.h"
 #include "shell/sheets/unUserSheetSubForm.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QElapsedTimer>
 #include <QProcess>
+#include <QTcpServer>
 
 #include <gtest/gtest.h>
 
@@ -298,3 +302,42 @@ TEST_F(MainFormTest, TheSelfCheckOpensInABackgroundTabFrom200TransactionsAndAnOl
 }
 
 } // namespace
+
+// The version check of a local account does not hold the window: against a
+// server that never answers it returns at once and ends within its bound;
+// the new-version bar opens the product's page.
+TEST_F(MainFormTest, TheVersionCheckLeavesTheWindowUsableAndTheBarOpensTheProductPage)
+{
+    const TMakerServiceSettings saved = MakerServiceSettings();
+    QTcpServer silent; // listens, never accepts, never answers
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+    const QString url = QStringLiteral("https://127.0.0.1:%1/").arg(silent.serverPort());
+    MakerServiceSettings().ServiceURLs = {url, url};
+    MakerServiceSettings().VersionCheckMSecs = 1500;
+    LogIn(AddLocalAccount(QStringLiteral("Версии")));
+    QElapsedTimer elapsed;
+    elapsed.start();
+    Window->CheckNewVersion();
+    EXPECT_LT(elapsed.elapsed(), 500);
+    EXPECT_TRUE(Window->NewVersionCheckRunning());
+    while (Window->NewVersionCheckRunning() && elapsed.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_FALSE(Window->NewVersionCheckRunning());
+    EXPECT_LT(elapsed.elapsed(), 6000);
+    EXPECT_TRUE(Boxes.Texts.isEmpty()) << Boxes.Texts.join(u'\n').toStdString();
+
+    QStringList opened;
+    SetShellExecute([&](const QString &AFile, const QString &, const QString &) {
+        opened << AFile;
+        return 42;
+    });
+    Window->lbNewVersionFoundClick();
+    SetShellExecute({});
+    EXPECT_EQ(opened, QStringList{MakerServiceSettings().ProductURL});
+    // Logged out while a check runs: the window goes at once.
+    Window->CheckNewVersion();
+    elapsed.restart();
+    Window.reset();
+    EXPECT_LT(elapsed.elapsed(), 5000);
+    MakerServiceSettings() = saved;
+}

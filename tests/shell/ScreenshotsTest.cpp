@@ -24,7 +24,7 @@
 
 namespace {
 
-class Screenshots : public ::testing::Test
+class ShellPictures : public ::testing::Test
 {
 protected:
     QString Save(QWidget *AWidget, const QString &AName) { return m_saver.Save(AWidget, AName); }
@@ -34,7 +34,7 @@ protected:
 
 } // namespace
 
-TEST_F(Screenshots, PeriodDialog)
+TEST_F(ShellPictures, PeriodDialog)
 {
     TDatePeriodForm form("Выбор периода", {EncodeDate(2024, 3, 1), EncodeDate(2024, 3, 15)});
     form.Mode()->SetSelectedValue(1);
@@ -43,7 +43,7 @@ TEST_F(Screenshots, PeriodDialog)
     form.Form()->close();
 }
 
-TEST_F(Screenshots, IntegerQuery)
+TEST_F(ShellPictures, IntegerQuery)
 {
     TStringForm form("Количество гостей", "Сколько гостей заселяется в номер?");
     form.Edit()->SetValue("2");
@@ -53,7 +53,7 @@ TEST_F(Screenshots, IntegerQuery)
     form.Form()->close();
 }
 
-TEST_F(Screenshots, Calendar)
+TEST_F(ShellPictures, Calendar)
 {
     QWidget window;
     auto *edit = new TComEdit(&window);
@@ -65,7 +65,7 @@ TEST_F(Screenshots, Calendar)
     popup->close();
 }
 
-TEST_F(Screenshots, PainterButtons)
+TEST_F(ShellPictures, PainterButtons)
 {
     // One button of each shared painter, one below the other.
     QWidget page;
@@ -95,7 +95,7 @@ TEST_F(Screenshots, PainterButtons)
     Save(&page, "painters");
 }
 
-TEST_F(Screenshots, IconSheets)
+TEST_F(ShellPictures, IconSheets)
 {
     // Every built-in icon of the small and the two large lists, in index order.
     for (const auto &[name, list] :
@@ -124,7 +124,7 @@ TEST_F(Screenshots, IconSheets)
     }
 }
 
-TEST_F(Screenshots, ServiceBadges)
+TEST_F(ShellPictures, ServiceBadges)
 {
     // Badges of services as the shared 16-pixel list holds them, drawn at
     // their size and four times enlarged.

@@ -179,7 +179,7 @@ TEST_F(SettingsForm, CancelKeepsWhatWasAppliedBefore)
     EXPECT_TRUE(GlobalSettings().FormImage);
 }
 
-TEST(SettingsScreenshots, EveryPage)
+TEST(SettingsPictures, EveryPage)
 {
     GlobalFixture global;
     ScreenshotSaver saver;

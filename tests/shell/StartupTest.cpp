@@ -242,3 +242,39 @@ TEST(Startup, BatchCompactionEndsWithoutAWindow)
     ASSERT_EQ(logs.size(), 1);
     EXPECT_FALSE(ReadText(work + "/Log/" + logs[0]).contains("SetLoginMode"));
 }
+
+// Started from a script without a display and without "Silent", the batch
+// compaction shows nothing and asks nothing: it ends by itself, compacted.
+TEST(Startup, BatchCompactionNeedsNoDisplayAndAsksNothing)
+{
+    TestFolder folder;
+    SntpResponder server(SntpResponder::Mode::Silent);
+    const QString work = folder.file("work");
+    const QString db = work + "/db";
+    QDir().mkpath(db + "/Data");
+    TIniFile(work + "/Tellomar.ini").WriteString("Settings", "NTPServer", server.Server());
+    for (const char *name : {"20250101_000000000{G}ABC.ts", "20250101_000000001{G}ABC.ts"}) {
+        TTlmTransaction transaction(TID(), TransactionAppName, TransactionAppVersion);
+        transaction.WriteActionEdit("GeneralValues", "81")->WriteStr("Value", "Летний");
+        transaction.SaveToFile(db + "/Data/" + QString::fromLatin1(name));
+    }
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+        env.remove(QString::fromLatin1(name));
+    program.setProcessEnvironment(env);
+    program.start(BuiltFile(TELLOMAR_BINARY),
+                  {"WorkPath=" + work, "LocalCompound", "CloseOnFinish", "AccountPath=" + db});
+    ASSERT_TRUE(program.waitForStarted(30000));
+    // The question before a compaction would wait a minute for an answer.
+    const bool ended = program.waitForFinished(40000);
+    if (!ended) {
+        program.kill();
+        program.waitForFinished(5000);
+    }
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit)
+        << program.readAllStandardError().toStdString();
+    EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
+    EXPECT_TRUE(QDir(db + "/Data").entryList({"*.ts"}, QDir::Files).isEmpty());
+}

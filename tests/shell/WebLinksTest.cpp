@@ -1,9 +1,17 @@
-// Web links and the maker's service, against a small HTTP server on 127.0.0.1.
+// Web links and the maker's service, against small servers on 127.0.0.1:
+// the service over TLS with a certificate of the test's own, a plain HTTP
+// server that must never be asked, and one that never answers.
+#include "../base/WebTestServer.h"
+#include "TestFolder.h"
 #include "base/cuApplicationSession.h"
+#include "base/cuWeb.h"
 #include "controls/widgets/baShellUtils.h"
 #include "shell/unWebLinks.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QTcpServer>
+#include <QTimer>
 #include <QTcpSocket>
 #include <QThread>
 #include <QUrlQuery>
@@ -11,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 
 namespace {
@@ -77,22 +86,39 @@ private:
     QStringList m_requests;
 };
 
+// The service's settings back as they were; the test's certificate trusted
+// while it lives.
 struct ServiceScope {
-    ServiceScope() : saved(MakerServiceSettings()) {}
+    ServiceScope() : saved(MakerServiceSettings())
+    {
+        TWeb::SetTrustedCAFile(Cert);
+    }
     ~ServiceScope()
     {
         MakerServiceSettings() = saved;
         ApplicationSession()->SetMachineID({});
+        TWeb::SetTrustedCAFile({});
     }
     TMakerServiceSettings saved;
+    TestFolder Folder;
+    QString Cert = Folder.file(QStringLiteral("cert.pem"));
 };
+
+// The service over TLS answering every request with ABody (status AStatus).
+std::unique_ptr<WebTestServer> TlsService(const ServiceScope &AScope, QByteArray ABody,
+                                          int AStatus = 200)
+{
+    return std::make_unique<WebTestServer>(
+        [ABody, AStatus](const WebTestRequest &) { return WebTestReply{AStatus, {}, ABody}; },
+        "127.0.0.1", AScope.Cert);
+}
 
 // The port of a server that is not running.
 QString DeadURL()
 {
     QTcpServer server;
     server.listen(QHostAddress::LocalHost, 0);
-    return QStringLiteral("http://127.0.0.1:%1/").arg(server.serverPort());
+    return QStringLiteral("https://127.0.0.1:%1/").arg(server.serverPort());
 }
 
 } // namespace
@@ -100,16 +126,15 @@ QString DeadURL()
 TEST(WebLinks, ServiceValuesArriveWhole)
 {
     ServiceScope scope;
-    LocalHttpServer server("ok");
+    const auto server = TlsService(scope, "ok");
     const QString account = QString::fromUtf8("Иван & Co #1 a=b");
     MakerServiceSettings().StoreAccount = [&] { return account; };
     ApplicationSession()->SetMachineID("A1F");
     QByteArray reply = "old";
-    ASSERT_TRUE(RequestMakerService(server.url() + "script.php", reply));
+    ASSERT_TRUE(RequestMakerService(server->Url("/script.php"), reply));
     EXPECT_EQ(reply, "ok");
-    ASSERT_EQ(server.requests().size(), 1);
-    const QString line = server.requests().first(); // "GET /script.php?… HTTP/1.1"
-    const QString target = line.section(' ', 1, 1);
+    ASSERT_EQ(server->Requests().size(), 1);
+    const QString target = QString::fromLatin1(server->Requests().first().Path);
     EXPECT_TRUE(target.startsWith("/script.php?"));
     const QUrlQuery query(target.section('?', 1));
     EXPECT_EQ(query.queryItemValue("app", QUrl::FullyDecoded), "Tellomar");
@@ -135,15 +160,16 @@ TEST(WebLinks, NewVersionNeedsTwoLinesAndALaterVersion)
     };
     for (const auto &c : cases) {
         ServiceScope scope;
-        LocalHttpServer server(QByteArray(c.Reply));
-        MakerServiceSettings().ServiceURLs = {DeadURL(), server.url()};
+        const auto server = TlsService(scope, QByteArray(c.Reply));
+        MakerServiceSettings().ServiceURLs = {DeadURL(), server->Url("/")};
         QString description = "x", version = "y";
         EXPECT_EQ(CheckGeneralNewVersion(description, version), c.Newer) << c.Reply;
         if (c.Newer) {
             EXPECT_FALSE(description.isEmpty());
         }
-        EXPECT_EQ(server.requests().size(), 1);
-        EXPECT_TRUE(server.requests().first().startsWith("GET /checknewversion.php?app="));
+        ASSERT_EQ(server->Requests().size(), 1);
+        EXPECT_EQ(server->Requests().first().Method, "GET");
+        EXPECT_TRUE(server->Requests().first().Path.startsWith("/checknewversion.php?app="));
     }
 }
 
@@ -155,9 +181,87 @@ TEST(WebLinks, NoServerAnswersFalse)
     EXPECT_FALSE(CheckGeneralNewVersion(description, version));
     EXPECT_TRUE(description.isEmpty());
     EXPECT_TRUE(version.isEmpty());
-    LocalHttpServer missing("", 404);
+    const auto missing = TlsService(scope, "", 404);
     QByteArray reply;
-    EXPECT_FALSE(RequestMakerService(missing.url() + "x.php", reply));
+    EXPECT_FALSE(RequestMakerService(missing->Url("/x.php"), reply));
+}
+
+// The version check names the workstation and the store account: it never
+// goes over plain HTTP, and never to a server whose certificate it cannot
+// trust.
+TEST(WebLinks, TheServiceIsAskedOverCheckedHttpsOnly)
+{
+    ServiceScope scope;
+    LocalHttpServer plain("8.40\nНовая версия\n");
+    MakerServiceSettings().ServiceURLs = {plain.url()};
+    QString description, version;
+    EXPECT_FALSE(CheckGeneralNewVersion(description, version));
+    QByteArray reply;
+    EXPECT_FALSE(RequestMakerService(plain.url() + "x.php", reply));
+    EXPECT_TRUE(plain.requests().isEmpty());
+    EXPECT_FALSE(TMakerServiceSettings().ServiceURLs.isEmpty());
+    for (const QString &url : TMakerServiceSettings().ServiceURLs) {
+        EXPECT_TRUE(url.startsWith("https://")) << url.toStdString();
+    }
+    // A certificate nobody vouches for: no answer is taken from it.
+    const auto server = TlsService(scope, "8.40\nНовая версия\n");
+    TWeb::SetTrustedCAFile({});
+    MakerServiceSettings().ServiceURLs = {server->Url("/")};
+    EXPECT_FALSE(CheckGeneralNewVersion(description, version));
+    TWeb::SetTrustedCAFile(scope.Cert);
+    EXPECT_TRUE(CheckGeneralNewVersion(description, version));
+    EXPECT_EQ(version, "8.40");
+}
+
+// Against servers that accept and never answer, the check runs in the
+// background: it starts at once, the event loop goes on meanwhile, and it
+// ends by itself within its bound; freed on its way, it ends at once.
+TEST(WebLinks, TheVersionCheckNeverBlocksAndEndsInItsTime)
+{
+    ServiceScope scope;
+    TWeb::SetTrustedCAFile({}); // no certificate file of the test's own here
+    QTcpServer silent; // listens, never accepts, never answers
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+    const QString url = QStringLiteral("https://127.0.0.1:%1/").arg(silent.serverPort());
+    MakerServiceSettings().ServiceURLs = {url, url, url, url};
+    MakerServiceSettings().VersionCheckMSecs = 1500;
+    QObject owner;
+    int answers = 0;
+    bool found = true;
+    auto check = std::make_unique<TNewVersionCheck>();
+    QElapsedTimer started;
+    started.start();
+    ASSERT_TRUE(check->Start(&owner, [&](bool AFound, const QString &, const QString &) {
+        ++answers;
+        found = AFound;
+    }));
+    EXPECT_LT(started.elapsed(), 500);
+    EXPECT_TRUE(check->Running());
+    EXPECT_FALSE(check->Start(&owner, {}));
+    int ticks = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+    tick.start(20);
+    while ((check->Running() || answers == 0) && started.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(answers, 1);
+    EXPECT_FALSE(found);
+    // Four addresses, 1.5 s in all: not four waits of their own.
+    EXPECT_LT(started.elapsed(), 6000);
+    EXPECT_GT(ticks, 10) << "the event loop ran meanwhile";
+
+    // A check freed on its way ends without waiting for its bound, and
+    // answers nothing.
+    MakerServiceSettings().VersionCheckMSecs = 60000;
+    ASSERT_TRUE(check->Start(&owner, [&](bool, const QString &, const QString &) { ++answers; }));
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 200);
+    QElapsedTimer freeing;
+    freeing.start();
+    check.reset();
+    EXPECT_LT(freeing.elapsed(), 5000);
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(answers, 1) << "no answer after the check is freed";
 }
 
 TEST(WebLinks, LinksOpenOnlyMailAndWebAddresses)

@@ -3,6 +3,8 @@
 #include "base/cuLocalization.h"
 #include "base/cuLog.h"
 #include "base/cuSystemUtils.h"
+#include "base/cuAtomicFile.h"
+#include "engine/storage/unTlmAtomicSave.h"
 #include "engine/storage/unTlmCustomDataBase.h"
 #include "engine/storage/unTlmDataBase.h"
 #include "engine/fields/unTlmPricesField.h"
@@ -16,6 +18,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <utility>
 
 namespace
 {
@@ -225,9 +229,19 @@ void TTlmTable::UniteRecords(const TID &ASource, const TID &ATarget, bool AAllow
         Locate(ATarget, etloRaiseException);
         Locate(ASource, etloRaiseException);
     }
-    if (db)
-        db->BeginTransaction(TransactionsPriority());
-    try {
+    // Tables nobody uses still hold their references on disk: they stay in
+    // use until the unite has ended, also while a failure takes it back.
+    QList<TTlmTable *> used;
+    auto release = [&used] {
+        for (TTlmTable *table : std::as_const(used))
+            table->DecRefCount();
+        used.clear();
+    };
+    // The attached files renamed so far (new name, old name), put back when
+    // a later step fails.
+    QList<std::pair<QString, QString>> renamed;
+    const QString folder = db ? db->AttachedFilesPath(this) : QString();
+    auto unite = [&] {
         TTableUpdateLock lock(this, true);
         Locate(ASource, etloRaiseException);
         const QString sourceNotes = Notes() ? Notes()->Value() : QString();
@@ -237,18 +251,10 @@ void TTlmTable::UniteRecords(const TID &ASource, const TID &ATarget, bool AAllow
             for (int i = 0; i < db->TableCount(); ++i) {
                 TTlmTable *table = db->Tables(i);
                 if (table->RefCount() == 0 && table != this) {
-                    // A table nobody uses still holds its references on disk.
                     table->IncRefCount();
-                    try {
-                        MoveReferences(table, this, ASource, ATarget, AAllowArchiveLoad);
-                    } catch (...) {
-                        table->DecRefCount();
-                        throw;
-                    }
-                    table->DecRefCount();
-                } else {
-                    MoveReferences(table, this, ASource, ATarget, AAllowArchiveLoad);
+                    used.append(table);
                 }
+                MoveReferences(table, this, ASource, ATarget, AAllowArchiveLoad);
             }
         } else {
             MoveReferences(this, this, ASource, ATarget, AAllowArchiveLoad);
@@ -262,34 +268,52 @@ void TTlmTable::UniteRecords(const TID &ASource, const TID &ATarget, bool AAllow
                                               : notes + QStringLiteral("\r\n") + sourceNotes);
             Post();
         }
-        // The source alone, last.
+        // The source alone, last of the records.
         Locate(ASource, etloRaiseException);
         Delete();
+
+        // The attached files follow the record; one that cannot be renamed
+        // fails the unite.
+        if (folder.isEmpty())
+            return;
+        const QString prefix = ASource + u'-';
+        for (const QString &name : QDir(folder).entryList(QDir::Files, QDir::Name)) {
+            if (!name.startsWith(prefix))
+                continue;
+            const QString target = FreeFileName(folder, ATarget + u'-' + name.mid(prefix.size()));
+            RenameFileDurably(folder + name, folder + target);
+            renamed.append({folder + target, folder + name});
+        }
+    };
+    try {
+        if (db) {
+            // One piece: a failure at any step leaves both records and every
+            // reference as they were, and writes nothing.
+            RunAtomicTransaction(db, TransactionsPriority(), [&] {
+                try {
+                    unite();
+                } catch (...) {
+                    for (auto it = renamed.crbegin(); it != renamed.crend(); ++it) {
+                        try {
+                            RenameFileDurably(it->first, it->second);
+                        } catch (const std::exception &E) {
+                            LogException(E);
+                        }
+                    }
+                    renamed.clear();
+                    throw;
+                }
+            });
+        } else {
+            unite();
+        }
     } catch (...) {
         if (IsEditing() || IsInserting())
             Cancel();
-        if (db)
-            db->EndTransaction();
+        release();
         throw;
     }
-    if (db)
-        db->EndTransaction();
-
-    // The attached files follow the record.
-    if (!db)
-        return;
-    const QString folder = db->AttachedFilesPath(this);
-    if (folder.isEmpty())
-        return;
-    const QString prefix = ASource + u'-';
-    for (const QString &name : QDir(folder).entryList(QDir::Files, QDir::Name)) {
-        if (!name.startsWith(prefix))
-            continue;
-        const QString target = FreeFileName(folder, ATarget + u'-' + name.mid(prefix.size()));
-        if (!QFile::rename(folder + name, folder + target))
-            LogError(TableName() + QStringLiteral(".UniteRecords: cannot rename ") + folder +
-                     name);
-    }
+    release();
 }
 
 void TTlmTable::CopyRecords(TTlmTable *ASource)

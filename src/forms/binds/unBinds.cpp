@@ -12,6 +12,8 @@
 #include <QObject>
 #include <QWidget>
 
+#include <exception>
+
 namespace {
 constexpr TLocalizedString BindsValueRequired{u"Value is required: %1",
                                               u"Значение нужно задать: %1"};
@@ -207,6 +209,67 @@ void TBinds::ShowValues(bool AIsRecordCopy)
     LogInfo(QStringLiteral("Binds.ShowValues.End"));
 }
 
+namespace
+{
+
+// The update and logging locks of the tables a save writes. Released
+// whatever happens: every table is unlocked, also when another's unlock
+// raises; the first failure passes on once all are unlocked.
+class BindsTablesLocks
+{
+public:
+    BindsTablesLocks() = default;
+    BindsTablesLocks(const BindsTablesLocks &) = delete;
+    BindsTablesLocks &operator=(const BindsTablesLocks &) = delete;
+    // On the way out of a failure: unlocked, the unlocks' own failures logged.
+    ~BindsTablesLocks()
+    {
+        try {
+            Release();
+        } catch (const std::exception &E) {
+            LogException(E);
+        } catch (...) {
+        }
+    }
+    void Lock(TTlmTable *ATable)
+    {
+        ATable->LockLogging();
+        try {
+            ATable->BeginUpdate();
+        } catch (...) {
+            ATable->UnlockLogging();
+            throw;
+        }
+        FTables.append(ATable);
+    }
+    void Release()
+    {
+        std::exception_ptr failure;
+        while (!FTables.isEmpty()) {
+            TTlmTable *table = FTables.takeLast();
+            try {
+                table->EndUpdate(true);
+            } catch (...) {
+                if (!failure)
+                    failure = std::current_exception();
+            }
+            try {
+                table->UnlockLogging(LogActionEdited, TID(), QString());
+            } catch (...) {
+                if (!failure)
+                    failure = std::current_exception();
+            }
+        }
+        if (failure)
+            std::rethrow_exception(failure);
+    }
+
+private:
+    QList<TTlmTable *> FTables;
+};
+
+} // namespace
+
 void TBinds::ApplyValues(bool AAppending)
 {
     QList<TBind *> taking;
@@ -218,40 +281,12 @@ void TBinds::ApplyValues(bool AAppending)
             BindsAddTablesOf(bind, tables);
         }
     }
-    int locked = 0;
-    auto unlock = [&] {
-        while (locked > 0) {
-            TTlmTable *t = tables[--locked];
-            try {
-                t->EndUpdate(true);
-            } catch (...) {
-                t->UnlockLogging(LogActionEdited, TID(), QString());
-                throw;
-            }
-            t->UnlockLogging(LogActionEdited, TID(), QString());
-        }
-    };
-    try {
-        for (TTlmTable *t : std::as_const(tables)) {
-            t->LockLogging();
-            try {
-                t->BeginUpdate();
-            } catch (...) {
-                t->UnlockLogging();
-                throw;
-            }
-            ++locked;
-        }
-        for (TBind *bind : std::as_const(taking))
-            bind->ApplyValue();
-    } catch (...) {
-        try {
-            unlock();
-        } catch (...) {
-        }
-        throw;
-    }
-    unlock();
+    BindsTablesLocks locks;
+    for (TTlmTable *t : std::as_const(tables))
+        locks.Lock(t);
+    for (TBind *bind : std::as_const(taking))
+        bind->ApplyValue();
+    locks.Release();
 }
 
 void TBinds::NewRecord()

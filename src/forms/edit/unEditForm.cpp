@@ -554,6 +554,17 @@ void TEditForm::ForceClose()
     close();
 }
 
+void TEditForm::reject()
+{
+    // While the window closes, QDialog's own close hides it.
+    if (FClosing) {
+        TBaseForm::reject();
+        return;
+    }
+    Log(QStringLiteral(".Reject"));
+    close();
+}
+
 bool TEditForm::CloseQuery()
 {
     if (FForceClose || !FBinds || !FBinds->Changed() || FSaveOnClose || ReadOnly())

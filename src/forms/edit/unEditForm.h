@@ -187,6 +187,9 @@ public:
     void btOKClick();
     void btCancelClick();
     void ForceClose();
+    // Esc and the dialog's own rejection close the window as its X does:
+    // the same question, and the window unregistered and freed.
+    void reject() override;
     // A new record is stored first (after a question); an edited one with
     // changes likewise. No aborts silently.
     void NeedChangesApplied();

@@ -29,6 +29,14 @@ constexpr TLocalizedString EditFormSaveRecordFirst{
     u"You need to save record before the operation.",
     u"Перед выполнением этой операции необходимо сохранить запись."};
 constexpr TLocalizedString EditFormContinue{u"Continue?", u"Продолжить?"};
+constexpr TLocalizedString EditFormWarning{u"Warning", u"Внимание"};
+constexpr TLocalizedString EditFormUnwritten{
+    u"The record is saved, but its changes could not be written to the database folder:\n%1\n\n"
+    u"They will be written as soon as the folder can be written again (at the next save or "
+    u"when the database is closed).",
+    u"Запись сохранена, но её изменения не удалось записать в папку базы данных:\n%1\n\n"
+    u"Они будут записаны, как только запись в папку станет возможна (при следующем сохранении "
+    u"или при закрытии базы данных)."};
 
 // Yes stores the record; anything else aborts silently.
 void EditFormAskToStore(const TLocalizedString &AText)
@@ -54,19 +62,32 @@ void TEditForm::ApplyValues()
         DoCheckValues();
     }
     Log(QStringLiteral(".ApplyValues"));
+    QString unwritten;
     {
         TWaitCursor wait;
         // The record, the binds' further tables and the caller's writes go
         // in one piece: a failure takes back all of them and writes no file.
         TTlmCustomDataBase *db = FTable->DataBase() ? FTable->DataBase() : ActiveDataBase();
-        auto store = [this] {
+        bool stored = false;
+        auto store = [this, &stored] {
             StoreRecord();
             DoAfterApply();
+            stored = true;
         };
-        if (db)
-            RunAtomicTransaction(db, etpNormal, store);
-        else
-            store();
+        try {
+            if (db)
+                RunAtomicTransaction(db, etpNormal, store);
+            else
+                store();
+        } catch (const std::exception &E) {
+            if (!stored)
+                throw;
+            // Only the transaction file failed: the tables hold the changes
+            // and the database keeps the transaction to write it at its next
+            // one. The save stands, so that OK again cannot save it twice.
+            LogErrorEx(QStringLiteral("EditForm.") + FTableName + QStringLiteral(".Unwritten"), E);
+            unwritten = ExceptionText(E);
+        }
     }
     DoAfterTransaction();
     FApplyed = true;
@@ -82,6 +103,9 @@ void TEditForm::ApplyValues()
     }
     FBinds->ResetChanged();
     Log(QStringLiteral(".Applyed"));
+    if (!unwritten.isEmpty())
+        ShowMessageBox(FormatLocalizedString(EditFormUnwritten, {unwritten}),
+                       LoadLocalizedString(EditFormWarning), MB_OK | MB_ICONWARNING);
 }
 
 void TEditForm::StoreRecord()

@@ -17,7 +17,9 @@
 #include "engine/tables/unTlmTableFacade.h"
 #include "engine/tables/unTlmTableLocks.h"
 #include "engine/tables/unTlmUserSession.h"
+#include "model/settings/unRoomsTables.h"
 #include "model/settings/unTunedTables.h"
+#include "orders/unFormItemsTable.h"
 #include "shell/unPostProc.h"
 #include "shell/unViews.h"
 
@@ -74,7 +76,14 @@ TGridCore::TGridCore(QObject *AParent) : QObject(AParent)
         return CellFontAttribs(AColumn ? AColumn->Data.Field : nullptr);
     };
     FModel->OnNodeImage = [this] {
-        return FTable && FTable->ImageIndex() >= 0 ? FTable->CurrentImageIndex() : -1;
+        if (!FTable || FTable->ImageIndex() < 0)
+            return -1;
+        // Rooms (and the items picker's rows) number their pictures in the
+        // 24-pixel list of records, 0 meaning "no picture of its own": in
+        // the grid's 16-pixel images the table's own icon stands for them.
+        if (dynamic_cast<TRoomsTable *>(FTable) || dynamic_cast<TFormItemsTable *>(FTable))
+            return FTable->ImageIndex();
+        return FTable->CurrentImageIndex();
     };
     FModel->OnSetValue = [this](TGridNode *ANode, TGridColumn *AColumn, const QVariant &AValue) {
         return WriteEditedValue(ANode, AColumn, AValue);

@@ -467,13 +467,14 @@ void TOrderForm::CalcGridCellDblClick(TTlmField *AField)
 
 bool TOrderForm::EditLineNotes(const QString &ATitle, QString &ANotes)
 {
-    QStringList lines;
+    // The prompt is the label, the line's comment the memo's text.
     QString text = ANotes;
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     while (text.endsWith(QLatin1Char('\n')) || text.endsWith(QLatin1Char('\r')))
         text.chop(1);
-    if (!EditMemoForm(ATitle, text, lines))
+    QStringList lines = text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
+    if (!EditMemoForm(ATitle, QStringLiteral("Укажите комментарий к этой записи."), lines))
         return false;
-    Q_UNUSED(lines);
     ANotes = lines.join(QLatin1Char('\n'));
     return true;
 }

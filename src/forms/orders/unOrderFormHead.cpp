@@ -291,6 +291,13 @@ void TOrderForm::BuildHead()
                     ACaption = buildings->CurrentDisplayName() + QStringLiteral(" – ") + ACaption;
             }
     };
+    // An item's picture number counts in the 24-pixel pictures of the
+    // records, 0 meaning "no picture of its own": the list's 16-pixel images
+    // show the rooms' icon for it (image 0 there is "add").
+    FItems->OnGetDrawData = [](TRefsSubForm *, TIDObject *, QString &, int &AImageIndex) {
+        TRoomsTable *rooms = Rooms();
+        AImageIndex = rooms ? rooms->ImageIndex() : -1;
+    };
     connect(FSelectItems, &QPushButton::clicked, this, [this] { SelectItemsClicked(); });
     connect(FAddItems, &QPushButton::clicked, this, [this] { FItems->AddUI(false); });
     connect(FDeleteItem, &QPushButton::clicked, this, [this] { FItems->DeleteUI(); });

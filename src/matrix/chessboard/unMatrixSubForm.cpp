@@ -29,6 +29,7 @@
 #include "orders/unOrdersTable.h"
 #include "orders/unResourcesTables.h"
 #include "orders/unServicesTables.h"
+#include "shell/chrome/unMainBars.h"
 #include "shell/unGlobal.h"
 #include "shell/unPostProc.h"
 
@@ -37,6 +38,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
 #include <QToolBar>
@@ -183,13 +185,11 @@ void TMatrixSubForm::CreateControls()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     TGlobal *global = Global();
+    // The notices take the height their wrapped text needs, so the filter's
+    // two paragraphs push the panel down instead of painting over it.
     const auto bar = [&](const QString &ACaption) {
-        auto *button = new TUserButton(this);
-        button->SetOptions(boAutoHeight);
-        button->setMinimumHeight(31);
-        button->SetCaption(ACaption);
-        if (global)
-            button->SetPainter(global->OrangeBarPainter);
+        auto *button = new TMainBar(global ? global->OrangeBarPainter : nullptr, this);
+        button->SetText(ACaption);
         button->setVisible(false);
         layout->addWidget(button);
         return button;
@@ -649,7 +649,7 @@ void TMatrixSubForm::FilterApplied()
     if (spec.NeedFree)
         FForm->ScrollToDateTime(spec.FreeFromDate, spec.FreeFromDate);
     matrix->FillMatrix();
-    FResetFilter->SetCaption(FilterNoticeText());
+    FResetFilter->SetText(FilterNoticeText());
     UpdateCreateRowsLink();
 }
 
@@ -770,23 +770,43 @@ void TMatrixSubForm::ShowSearchList()
     const int left = std::max(at.x() - 2, 0);
     list->setGeometry(left, at.y(), std::max(width() - left, 100), std::max(height() / 3, 80));
     list->TreeList()->installEventFilter(this);
-    connect(list->TreeList(), &QAbstractItemView::clicked, this, [this] {
-        if (!FSearchForm)
-            return;
-        const TIDs ids = FSearchForm->Core().SelectedIDs();
-        if (!ids.isEmpty() && Orders() && Orders()->Locate(ids.first()))
-            ShowCurrentOrder(TID());
-    });
-    connect(list->TreeList(), &QAbstractItemView::doubleClicked, this, [this] {
-        if (!FSearchForm)
-            return;
-        const TIDs ids = FSearchForm->Core().SelectedIDs();
-        if (!ids.isEmpty())
-            TOrderMatrixEx::ExecuteEdit(OrdersTable, ids.first());
-    });
+    // The clicks on the rows are taken before the cells' own handling (a
+    // link, an editor): any cell of a result shows its order.
+    list->TreeList()->viewport()->installEventFilter(this);
+    // A click elsewhere on the page closes the list.
+    qApp->installEventFilter(this);
     list->SetFormShowing(true);
     list->show();
     list->raise();
+}
+
+TID TMatrixSubForm::SearchResultAt(const QPoint &APosition)
+{
+    TOrdersTable *orders = Orders();
+    if (!FSearchForm || !orders)
+        return {};
+    const QModelIndex index = FSearchForm->TreeList()->indexAt(APosition);
+    const TGridNode *node = FSearchForm->Core().Model().NodeOf(index);
+    if (!node || node->RecordIndex < 0)
+        return {};
+    TTableReadLock lock(orders);
+    if (node->RecordIndex >= orders->RecordCount())
+        return {};
+    orders->SetCurrentRecordIndex(node->RecordIndex);
+    return orders->Cur();
+}
+
+void TMatrixSubForm::SearchResultClick(const QPoint &APosition, bool ADouble)
+{
+    const TID order = SearchResultAt(APosition);
+    if (order.isEmpty())
+        return;
+    if (ADouble) {
+        TOrderMatrixEx::ExecuteEdit(OrdersTable, order);
+        return;
+    }
+    if (Orders()->Locate(order))
+        ShowCurrentOrder(TID());
 }
 
 void TMatrixSubForm::CloseSearchList()
@@ -796,6 +816,8 @@ void TMatrixSubForm::CloseSearchList()
     TGridSubForm *list = FSearchForm;
     FSearchForm = nullptr;
     FSearchFormFilter = nullptr;
+    qApp->removeEventFilter(this);
+    list->TreeList()->viewport()->removeEventFilter(this);
     list->TreeList()->removeEventFilter(this);
     disconnect(list->TreeList(), nullptr, this, nullptr);
     list->SetFormShowing(false);
@@ -836,6 +858,27 @@ void TMatrixSubForm::Search()
 
 bool TMatrixSubForm::eventFilter(QObject *AWatched, QEvent *AEvent)
 {
+    if (FSearchForm && AWatched == FSearchForm->TreeList()->viewport()) {
+        auto *mouse = static_cast<QMouseEvent *>(AEvent);
+        if (AEvent->type() == QEvent::MouseButtonRelease && mouse->button() == Qt::LeftButton) {
+            const QPoint at = mouse->position().toPoint();
+            // After the view's own selection of the row.
+            QTimer::singleShot(0, this, [this, at] { SearchResultClick(at, false); });
+        } else if (AEvent->type() == QEvent::MouseButtonDblClick &&
+                   mouse->button() == Qt::LeftButton) {
+            SearchResultClick(mouse->position().toPoint(), true);
+            return true;
+        }
+        return false;
+    }
+    if (FSearchForm && AEvent->type() == QEvent::MouseButtonPress) {
+        // A press on the page outside the list and the search box.
+        auto *widget = qobject_cast<QWidget *>(AWatched);
+        if (widget && widget != FSearch && isAncestorOf(widget) && widget != FSearchForm &&
+            !FSearchForm->isAncestorOf(widget))
+            QTimer::singleShot(0, this, [this] { CloseSearchList(); });
+        return false;
+    }
     if (AWatched == FSearch) {
         if (AEvent->type() == QEvent::KeyPress) {
             auto *key = static_cast<QKeyEvent *>(AEvent);

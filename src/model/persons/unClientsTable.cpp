@@ -271,6 +271,13 @@ void TClientsTable::CurrentMarksChanged()
     CallTriggerForCurrent(TriggerClientMarksChanged, tepkAutomatic);
 }
 
+void TClientsTable::AfterPost(qint32 AInsertingIndex, qint32 AEditingIndex)
+{
+    TCustomExtPersonsTable::AfterPost(AInsertingIndex, AEditingIndex);
+    if (AInsertingIndex >= 0 && !Loading() && !Importing())
+        CallTriggerForCurrent(TriggerClientCreated);
+}
+
 void TClientsTable::CreateMainFields()
 {
     TCustomExtPersonsTable::CreateMainFields();

@@ -110,6 +110,8 @@ protected:
     TTlmTable *CreateMarksTable() override;
     void BeforeAddActualFromField(QString &ACaption, TTlmFieldOptions &AOptions) override;
     void CurrentMarksChanged() override;
+    // A client made here (not loaded or imported) fires "Создан клиент".
+    void AfterPost(qint32 AInsertingIndex, qint32 AEditingIndex) override;
 
 private:
     void CreateFigureFields();

@@ -150,11 +150,26 @@ TTlmTable *TCustomPersonsTable::CreateGroupsTable(const QString &ATableName,
                                    ATableName, ACharName);
 }
 
+TTlmCustomDataCell *TCustomPersonsTable::PersonCellByName(const QString &AName)
+{
+    if (TTlmField *field = FieldByName(AName))
+        return field;
+    // The address groups go by the names of their properties.
+    const std::pair<QStringView, TTlmAddressFields *> groups[] = {
+        {u"LAddr", FLAddr},
+        {u"BirthAddr", FBirthAddr},
+    };
+    for (const auto &[name, group] : groups)
+        if (group && AName.compare(name, Qt::CaseInsensitive) == 0)
+            return group;
+    return nullptr;
+}
+
 void TCustomPersonsTable::SwitchOffFields(const QStringList &ANames)
 {
     for (const QString &name : ANames)
-        if (TTlmField *field = FieldByName(name))
-            field->SetCustomActive(false);
+        if (TTlmCustomDataCell *cell = PersonCellByName(name))
+            cell->SetCustomActive(false);
 }
 
 // ---------------------------------------------------------------- ext persons

@@ -40,6 +40,8 @@ public:
     TTlmDateField *PassportTo() const { return FPassportTo; }
     // The place of birth: country, region and city ("BirthCountry", ...).
     TTlmAddressFields *BirthAddr() const { return FBirthAddr; }
+    // The field or address group of that name ("BirthAddr"); nullptr when none.
+    TTlmCustomDataCell *PersonCellByName(const QString &AName);
     // A foreign visitor (module "foreign"): the purpose of the visit, the
     // dates of entry and of the permitted stay, the migration card ("series
     // number") and the border checkpoint of entry.
@@ -74,7 +76,9 @@ protected:
     // database.
     TTlmTable *CreateGroupsTable(const QString &ATableName, const QString &ACharName);
     // Switches the named fields off (custom-inactive: neither shown nor
-    // used); names the table does not have are skipped.
+    // used); the name of an address group ("BirthAddr", "LAddr") switches
+    // off the group with its member fields. Names the table does not have
+    // are skipped.
     void SwitchOffFields(const QStringList &ANames);
 
 private:

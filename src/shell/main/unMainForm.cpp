@@ -1,4 +1,5 @@
 #include "shell/main/unMainForm.h"
+#include "shell/unWebLinks.h"
 
 #include "base/cuApplicationSession.h"
 #include "base/cuDateTimeObject.h"
@@ -138,6 +139,8 @@ TMainForm::TMainForm(QWidget *AParent) : QMainWindow(AParent), FSheets(std::make
 TMainForm::~TMainForm()
 {
     LogInfo(QStringLiteral("MainForm.Destroy"));
+    // A version check on its way is cancelled and its thread waited for.
+    FVersionCheck.reset();
     if (FAppMode == amWorking) {
         // The window went without a close (a test, the end of the loop).
         FForceClose = true;

@@ -38,6 +38,7 @@ class TMainBar;
 class TMainCommands;
 class TMainStatusBar;
 class TMainTabBar;
+class TNewVersionCheck;
 class TNotifyItems;
 class TTitleBar;
 class TTlmDataBase;
@@ -140,11 +141,15 @@ public:
     void tmFirstTimer();
     void tmOftenTimer();
     void tmSeldomTimer();
+    // Starts the version check of a local account in the background; the
+    // answer comes back to NewVersionChecked. Returns at once.
     void CheckNewVersion();
+    bool NewVersionCheckRunning() const;
     void Restart(bool ASkipExitConfirm, const QString &AParams);
     void lbModulesChangedClick();
     void lbNewVersionFoundClick();
     void lbResetOwnedByUserClick();
+    void NewVersionChecked(bool AFound, const QString &AVersion);
     // The text of the modules-changed and new-version bars (empty: hidden).
     QString ModulesChangedText() const;
     QString NewVersionFoundText() const;
@@ -243,6 +248,7 @@ private:
     std::unique_ptr<TAccountLock> FDataBaseLock;
     std::unique_ptr<TNotifyItems> FNotifyItems;
     std::unique_ptr<TViewsContainer> FViewsContainer;
+    std::unique_ptr<TNewVersionCheck> FVersionCheck;
     bool FDownloadUpdatesExecuted = false;
     TNeedRestartReason FNeedRestartReason = nrrNone;
     bool FForceClose = false;

@@ -118,9 +118,24 @@ void TMainForm::CheckNewVersion()
         if (!gen || gen->AppCheckNewVersion()->Value() != 0)
             return;
     }
-    QString description, version;
-    if (!CheckGeneralNewVersion(description, version))
+    if (!FVersionCheck)
+        FVersionCheck = std::make_unique<TNewVersionCheck>();
+    FVersionCheck->Start(this, [this](bool AFound, const QString &, const QString &AVersion) {
+        NewVersionChecked(AFound, AVersion);
+    });
+}
+
+bool TMainForm::NewVersionCheckRunning() const
+{
+    return FVersionCheck && FVersionCheck->Running();
+}
+
+void TMainForm::NewVersionChecked(bool AFound, const QString &AVersion)
+{
+    LogInfo(QStringLiteral("NewVersionChecked ") + (AFound ? AVersion : QStringLiteral("-")));
+    if (!AFound || !FAccount || !FDataBase)
         return;
+    const QString version = AVersion;
     TIniFile &ini = FAccount->IniFile();
     const TDateTime asked =
         ini.ReadFloat(QStringLiteral("Settings"), QStringLiteral("LastNewVersionAsked"), 0);
@@ -240,7 +255,12 @@ void TMainForm::lbModulesChangedClick()
 
 void TMainForm::lbNewVersionFoundClick()
 {
-    if (!FDataBase || !NewVersionDownloaderInstalled())
+    // Without a downloader of the new version its page opens.
+    if (!NewVersionDownloaderInstalled()) {
+        OpenWebLink(MakerServiceSettings().ProductURL);
+        return;
+    }
+    if (!FDataBase)
         return;
     const QString installer = DownloadNewApplicationVersion();
     if (installer.isEmpty())

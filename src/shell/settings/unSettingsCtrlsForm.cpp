@@ -93,7 +93,7 @@ void TSettingsCtrlsForm::CreateMatrixPage()
     AddSettingsCombo(look, QStringLiteral("Занятость в заголовке"),
                      {QStringLiteral("Не показывать"), QStringLiteral("Проценты")},
                      v.MatrixHeadTotals);
-    AddSettingsCheck(look, QStringLiteral("Имена киентов полностью"), v.NoLimitClientNames);
+    AddSettingsCheck(look, QStringLiteral("Имена клиентов полностью"), v.NoLimitClientNames);
     AddSettingsCheck(look,
                      QStringLiteral("При прокрутке держать в области видимости значки и имена "
                                     "клиентов"),
