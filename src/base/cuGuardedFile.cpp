@@ -163,6 +163,13 @@ QByteArray TGuardedFile::ReadHead(qint64 ACount)
     return head;
 }
 
+int TGuardedFile::TakeHandle()
+{
+    const int handle = FHandle;
+    FHandle = -1;
+    return handle;
+}
+
 QByteArray ReadGuardedFile(const QString &AFileName, qint64 AMaxSize)
 {
     TGuardedFile file(AFileName, AMaxSize);

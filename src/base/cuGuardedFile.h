@@ -54,6 +54,9 @@ public:
     qint64 ReadAll(const std::function<char *(qint64 ASize)> &AGrow);
     // At most ACount bytes from the start: for a format's first bytes.
     QByteArray ReadHead(qint64 ACount);
+    // Gives the open descriptor to the caller (who closes it): to read the
+    // file checked through another device. -1 once taken.
+    int TakeHandle();
 
 private:
     QString FFileName;
