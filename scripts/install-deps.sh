@@ -10,6 +10,7 @@ PACKAGES=(
   zlib1g-dev libdeflate-dev libssl-dev libcurl4-openssl-dev libqrencode-dev
   libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev
   xvfb xauth x11-apps imagemagick xdotool
+  zbar-tools
   fonts-dejavu-core
   breeze-icon-theme qt6-image-formats-plugins
   # LibreOffice for office documents (its SDK builds the office module; no

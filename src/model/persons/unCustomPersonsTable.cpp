@@ -8,7 +8,7 @@
 #include "engine/fields/unTlmStringFields.h"
 #include "engine/services/unMarksTable.h"
 #include "engine/storage/unTlmCustomDataBase.h"
-#include "model/settings/unTableLinks.h"
+#include "engine/tables/unTableLinks.h"
 
 namespace
 {
