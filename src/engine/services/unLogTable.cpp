@@ -312,7 +312,7 @@ void TLogTable::AddRecord(int AAction, TTlmTable *ATable, const TID &AChangedRec
                           const QString &ADetails)
 {
     ITlmUserSession *session = TableUserSession();
-    if (session && session->GodMode())
+    if (session && (session->GodMode() || !session->LogUserActions()))
         return;
     const QString details = ADetails.left(DetailsMaxLength);
     if (!InMemory()) {
@@ -393,7 +393,7 @@ void TLogTable::TransactionSaved(const QString &AFileName)
     UnlockNotifies();
 }
 
-void TLogTable::AfterApplyTransactionRecord(const QString &AFileName, const TTlmTransaction *,
+void TLogTable::AfterApplyTransactionRecord(const QString &AFileName, const TTlmTransactionChanges *,
                                             bool ADeleted, bool, bool)
 {
     if (ADeleted || AFileName.isEmpty())
