@@ -284,6 +284,7 @@ TEST_F(GridMoreFixture, CallTriggerShowsOnlyWithAnEventPicker)
             EXPECT_EQ(AKind, tepkManual);
             fired.append({AEvent, AParams.FSourceRecord});
         });
+    EditFormHooks().EventPicker = {};
     {
         TGridCore grid;
         ShowGrid(grid, d.rows);
@@ -319,6 +320,8 @@ TEST_F(GridMoreFixture, ChatAndFilesWaitForTheirUnits)
                                         {etoAttachedFiles});
     t->IncRefCount();
     const TID a = AddRecord(t, [&] { t->NameField()->SetValue(QStringLiteral("a")); });
+    EditFormHooks().SendToChat = {};
+    GridMoreHooks().FilesSheet = {};
     {
         TGridCore grid;
         grid.SetInMainWindow(true);
