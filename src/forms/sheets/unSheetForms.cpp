@@ -1,8 +1,11 @@
 #include "forms/sheets/unSheetForms.h"
 
+#include "forms/sheets/unAboutSheetSubForm.h"
+#include "forms/sheets/unMacroListSheetSubForm.h"
 #include "forms/sheets/unSearchResultSheetSubForm.h"
 #include "forms/sheets/unViewsSheetSubForm.h"
 #include "shell/main/unMainForm.h"
+#include "shell/unDataBaseAccounts.h"
 
 namespace
 {
@@ -51,5 +54,18 @@ void RegisterSheetForms()
             SheetFormsSearch(AMainForm, sheet, QString());
         };
         return sheet;
+    });
+    SetFacadePageCreator(fpkAbout, [](TMainForm *AMainForm) -> QWidget * {
+        auto *sheet = new TAboutSheetSubForm(AMainForm->PageArea());
+        TDataBaseAccount *account = AMainForm->Account();
+        if (AMainForm->DataBase() && account && account->ServerHost() == rhBrinmoor)
+            sheet->SetOnlineAccount(account->KeyInfo().Server.Account);
+        return sheet;
+    });
+    SetFacadePageCreator(fpkWhatsNew, [](TMainForm *AMainForm) -> QWidget * {
+        return new TWhatsNewSheetSubForm(AMainForm->PageArea());
+    });
+    SetFacadePageCreator(fpkMacroList, [](TMainForm *AMainForm) -> QWidget * {
+        return new TMacroListSheetSubForm(AMainForm->PageArea());
     });
 }

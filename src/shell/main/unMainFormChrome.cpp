@@ -86,6 +86,10 @@ void TMainForm::CreateChrome()
         return account ? account->Path() : QString();
     };
     hooks.UserProfile = [this] { AddTabSheet(true, true)->NavigateUser(); };
+    if (FacadePageInstalled(fpkAbout))
+        hooks.About = [this] { AddTabSheet(true, true)->NavigateAbout(); };
+    if (FacadePageInstalled(fpkWhatsNew))
+        hooks.WhatsNew = [this] { AddTabSheet(true, true)->NavigateWhatsNew(); };
     hooks.CloseUserSession = [this](bool AExitConfirm) { return CloseUserSession(AExitConfirm); };
     hooks.SetLoginMode = [this](const QString &ALogin) { SetLoginMode(ALogin); };
     hooks.Restart = [this] { Restart(false, {}); };
