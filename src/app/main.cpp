@@ -27,6 +27,7 @@
 #include "forms/setup/unAttachDataBaseForm.h"
 #include "forms/sheets/unSheetForms.h"
 #include "matrix/chessboard/unOrdersView.h"
+#include "shell/dialogs/unConnectionSettingsForm.h"
 #include "shell/main/unBusinessTables.h"
 #include "shell/main/unDemoDataBase.h"
 #include "shell/main/unMainForm.h"
@@ -282,6 +283,7 @@ int main(int argc, char **argv)
     RegisterOrdersView();
     RegisterSetupForms();
     RegisterSheetForms();
+    RegisterConnectionSettingsForm();
     RegisterEditForms();
     RegisterOrderForms();
     RegisterDocuments();
