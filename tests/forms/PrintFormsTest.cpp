@@ -5,6 +5,7 @@
 #include "../engine/TlmTableFixture.h"
 #include "../shell/ShellFixture.h"
 #include "base/cuIniFile.h"
+#include "controls/widgets/baUserButtons.h"
 #include "engine/tables/unTlmTableLocks.h"
 #include "forms/print/unPrintForm.h"
 

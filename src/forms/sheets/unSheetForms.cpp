@@ -1,7 +1,9 @@
 #include "forms/sheets/unSheetForms.h"
 
 #include "forms/sheets/unAboutSheetSubForm.h"
+#include "forms/sheets/unFilesSheetSubForm.h"
 #include "forms/sheets/unMacroListSheetSubForm.h"
+#include "forms/sheets/unSelfCheckSheetSubForm.h"
 #include "forms/sheets/unSearchResultSheetSubForm.h"
 #include "forms/sheets/unViewsSheetSubForm.h"
 #include "shell/main/unMainForm.h"
@@ -67,5 +69,15 @@ void RegisterSheetForms()
     });
     SetFacadePageCreator(fpkMacroList, [](TMainForm *AMainForm) -> QWidget * {
         return new TMacroListSheetSubForm(AMainForm->PageArea());
+    });
+    SetFacadePageCreator(fpkSelfCheck, [](TMainForm *AMainForm) -> QWidget * {
+        TDataBaseAccount *account = AMainForm->Account();
+        if (!account || !AMainForm->DataBase())
+            return nullptr;
+        return new TSelfCheckSheetSubForm(&account->IniFile(), account->ServerHost() != rhLocal,
+                                          AMainForm->PageArea());
+    });
+    SetFacadePageCreator(fpkFiles, [](TMainForm *AMainForm) -> QWidget * {
+        return new TFilesSheetSubForm(AMainForm->PageArea());
     });
 }

@@ -219,6 +219,16 @@ void TFacadeSheet::NavigateMacroList(const QString &ACaption, TTemplateGroup *AT
     });
 }
 
+void TFacadeSheet::NavigateFiles(const QString &ACaption, int AImageIndex, quint32 APanelOptions,
+                                 const QString &AInfo, const QString &ARootCaption,
+                                 const QString &ARootPath)
+{
+    NavigateInstalled(fpkFiles, ACaption, AImageIndex, [&](QWidget *ASheet) {
+        if (auto *page = dynamic_cast<IFilesPage *>(ASheet))
+            page->InitializeFiles(ARootPath, ARootCaption, AInfo, APanelOptions);
+    });
+}
+
 void TFacadeSheet::NavigateSearchResult(const QString &ASearchText)
 {
     QWidget *sheet = NavigateInstalled(fpkSearchResult, LoadLocalizedString(sSearchResultCaption),

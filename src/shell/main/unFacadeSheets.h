@@ -56,6 +56,15 @@ public:
     virtual void InitializeMacroList(TTemplateGroup *ATemplateGroup) = 0;
 };
 
+// A page that shows the files of a store folder (the files sheet).
+class IFilesPage
+{
+public:
+    virtual ~IFilesPage() = default;
+    virtual void InitializeFiles(const QString &ARootPath, const QString &ARootCaption,
+                                 const QString &AInfo, quint32 APanelOptions) = 0;
+};
+
 class TFacadeForm
 {
 public:
@@ -120,6 +129,11 @@ public:
     void NavigateWhatsNew();
     // The macros of a template group under ACaption.
     void NavigateMacroList(const QString &ACaption, TTemplateGroup *ATemplateGroup);
+    // A new files sheet on the folder ARootPath (relative to the database
+    // folder; empty: all files), its file panel given APanelOptions.
+    void NavigateFiles(const QString &ACaption, int AImageIndex, quint32 APanelOptions,
+                       const QString &AInfo, const QString &ARootCaption,
+                       const QString &ARootPath);
     // A new search result sheet (through its installed maker); with a text
     // the search runs at once (its errors pass on).
     void NavigateSearchResult(const QString &ASearchText);
