@@ -71,6 +71,8 @@ TUserButton *NewInfoLine(QWidget *AParent, int AWidth)
     info->SetCaption(LoadLocalizedString(sPrintFiltersInfo));
     info->resize(AWidth, info->height());
     info->AdjustButtonSize();
+    // The layout keeps the height the caption needs.
+    info->setMinimumHeight(info->height());
     return info;
 }
 
