@@ -19,6 +19,7 @@
 #include "forms/edit/unEditForm.h"
 #include "forms/edit/unEditFormOnce.h"
 #include "forms/orders/unOrderForm.h"
+#include "forms/persons/unPersonForms.h"
 #include "forms/pickers/unGridForm.h"
 #include "forms/records/unRecordForms.h"
 #include "forms/setup/unAttachDataBaseForm.h"
@@ -279,6 +280,7 @@ int main(int argc, char **argv)
     RegisterSetupForms();
     RegisterEditForms();
     RegisterOrderForms();
+    RegisterPersonForms();
     QuitOnTerminationSignals(app);
 
     // The log outlives the data module, whose end writes to it.

@@ -141,6 +141,23 @@ TPhoneCallService PhoneCallServiceOf(const QString &AGeneralValue70)
                : pcsVirIzorir;
 }
 
+TPhoneCallRequest PhoneCallRequestOf(const QString &ANumber,
+                                     const std::function<QString(const QString &AKey)> &AValue)
+{
+    TPhoneCallRequest r;
+    r.Number = ANumber;
+    r.Service = PhoneCallServiceOf(AValue(QStringLiteral("70")));
+    if (r.Service == pcsZadarma) {
+        r.Key = AValue(QStringLiteral("71"));
+        r.Secret = AValue(QStringLiteral("72"));
+    } else {
+        r.Account = AValue(QStringLiteral("50"));
+        r.Login = AValue(QStringLiteral("51"));
+        r.APIKey = AValue(QStringLiteral("52"));
+    }
+    return r;
+}
+
 bool IsValidSNILS(const QString &AText)
 {
     if (AText.size() != 14)

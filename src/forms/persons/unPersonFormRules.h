@@ -100,6 +100,17 @@ QString PhoneCallNumber(const QString &AText, TPhoneFormat AFormat);
 // through Zadarma, anything else through VirIzorir.
 enum TPhoneCallService { pcsZadarma, pcsVirIzorir };
 TPhoneCallService PhoneCallServiceOf(const QString &AGeneralValue70);
+// What a call asks of the telephony service: the number and the service's
+// credentials from the general values (Zadarma: "71" key, "72" secret;
+// VirIzorir: "50" account, "51" login, "52" API key).
+struct TPhoneCallRequest {
+    TPhoneCallService Service = pcsVirIzorir;
+    QString Number;
+    QString Key, Secret;
+    QString Account, Login, APIKey;
+};
+TPhoneCallRequest PhoneCallRequestOf(const QString &ANumber,
+                                     const std::function<QString(const QString &AKey)> &AValue);
 
 // ---- SNILS
 

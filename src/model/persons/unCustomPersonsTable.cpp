@@ -169,9 +169,28 @@ QString TCustomPersonsTable::NameWithInitials(const QString &ALastName, const QS
 
 // ---------------------------------------------------------------- persons
 
+QList<TPersonTableExecutors> &PersonTableExecutors()
+{
+    static QList<TPersonTableExecutors> executors;
+    return executors;
+}
+
 TCustomPersonsTable::TCustomPersonsTable()
 {
     SetImageIndex40(41);
+}
+
+void TCustomPersonsTable::Create()
+{
+    TTlmTable::Create();
+    for (const TPersonTableExecutors &e : std::as_const(PersonTableExecutors()))
+        if (e.TableClass && e.TableClass(this)) {
+            if (e.Add)
+                SetAddFormExecute(e.Add);
+            if (e.Edit)
+                SetEditFormExecute(e.Edit);
+            break;
+        }
 }
 
 void TCustomPersonsTable::CreateFields()

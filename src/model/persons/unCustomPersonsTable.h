@@ -13,6 +13,7 @@
 // use: splitting a full name and a document number, the Russian-to-Latin
 // transliteration and the gender guess from first names.
 #include "base/cuID.h"
+#include "engine/tables/unAddFormParams.h"
 #include "engine/tables/unTlmPeriodTables.h"
 
 class TTlmAddressFields;
@@ -30,6 +31,16 @@ enum : int { GenderMale = 1, GenderFemale = 2 };
 
 // The module that watches the expiry of person documents.
 constexpr int ModuleDocumentLimitsWatch = 21;
+
+// The record windows of a person table's records (the person card's
+// executors), installed at start by the card's unit. A person table takes,
+// when it is made, those of the first entry whose class it is of.
+struct TPersonTableExecutors {
+    TTlmTableClass TableClass = nullptr;
+    TAddFormExecute Add;
+    TEditFormExecute Edit;
+};
+QList<TPersonTableExecutors> &PersonTableExecutors();
 
 // Registers the module the person tables bring, the document watch (once;
 // each person table's registration calls it).
@@ -151,6 +162,8 @@ public:
     void CurrentFillMacros(TMacros *AMacros) override;
 
 protected:
+    // The table, then the card's executors of its class.
+    void Create() override;
     // The validity dates, the name, the person fields, CreateMainFields, the
     // notes; sorted by name.
     void CreateFields() override;
