@@ -81,6 +81,12 @@ TEST_F(PersonFormTest, NameFromASearchBoxIsCapitalisedUnlessAskedNot)
         PersonCardWindow card = open(QStringLiteral("петрова мария"));
         EXPECT_EQ(card->NameWrap()->Value(), QStringLiteral("Петрова Мария"));
         EXPECT_EQ(card->GenderWrap()->SelectedValue(), GenderFemale) << "guessed from the name";
+        EXPECT_FALSE(card->LatinWarnWrap()->CustomVisible());
+        // A Latin "a" among Cyrillic letters shows the warning.
+        PersonCardWindow::Type(card->NameWrap(), QStringLiteral("Петровa Мария"));
+        EXPECT_TRUE(card->LatinWarnWrap()->CustomVisible());
+        EXPECT_EQ(card->LatinWarnWrap()->LabelCaption(),
+                  QStringLiteral("В строке содержатся латинские символы наряду с нелатинскими."));
     }
     {
         PersonFormHooks().ShiftHeld = [] { return true; };

@@ -69,8 +69,15 @@ void TPersonForm::SetGenderByName(const QString &AName)
 
 void TPersonForm::NameChanged()
 {
-    if (FLatinWarn && FName)
-        FLatinWarn->SetLabelCaption(LatinWarningText(FName->Value()));
+    if (!FLatinWarn || !FName)
+        return;
+    const QString warning = LatinWarningText(FName->Value());
+    FLatinWarn->SetLabelCaption(warning);
+    if (FLatinWarn->CustomVisible() != !warning.isEmpty()) {
+        FLatinWarn->SetCustomVisible(!warning.isEmpty());
+        if (FMainWrapper)
+            FMainWrapper->Render();
+    }
 }
 
 void TPersonForm::StartSuggestions()

@@ -69,10 +69,21 @@ TButtonWrap *PersonLayoutPickButton(TCustomWrapContainer *AContainer, const QStr
                                     std::function<void()> AOnClick)
 {
     TButtonWrap *wrap = AddButton(AContainer, QStringLiteral("…"), -1, nullptr, AHint, QString(),
-                                  woContinuesRow | woButtonNoTabStop,
+                                  woContinuesRow | woButtonNoTabStop | woButtonFixedWidth,
                                   [AOnClick](QObject *) { AOnClick(); });
-    wrap->Button()->resize(28, wrap->Button()->height());
+    wrap->Button()->resize(28, 24);
     return wrap;
+}
+
+// A bold caption over a group of rows.
+void PersonLayoutSubTitle(TCustomWrapContainer *AContainer, const QString &ACaption)
+{
+    TLabelWrap *wrap = AContainer->AddLabel(ACaption);
+    QFont font = wrap->Label()->font();
+    font.setBold(true);
+    wrap->Label()->setFont(font);
+    wrap->Label()->adjustSize();
+    wrap->SetMarginBottom(8);
 }
 
 bool PersonLayoutWriteItem(const char *AItem)
@@ -144,8 +155,9 @@ void TPersonForm::BuildMainTab()
     const TWrapOptions notes =
         ForceReadOnlyOption(clientRights && !PersonLayoutWriteItem("Clients.Notes"));
 
-    FImage = AddFieldAsImage(w, FTable->Image(), FIsCompany ? TWrapOptions(woImageIsCompany)
-                                                            : TWrapOptions());
+    FImage = AddFieldAsImage(w, FTable->Image(),
+                             woNoPreLabel | (FIsCompany ? TWrapOptions(woImageIsCompany)
+                                                        : TWrapOptions()));
     if (TImageSubForm *image = FImage->ImageSubForm())
         image->resize(193, 177);
     TWrapContainer *head = w->AddContainer(0, woContinuesRow | woWidthFull);
@@ -168,23 +180,17 @@ void TPersonForm::BuildMainTab()
         };
         FName->OnChange = [this](TCustomWrap *) { NameChanged(); };
     }
+    if (FLayout.Gender) {
+        FGender = head->AddRadioButtons({QStringLiteral("муж"), QStringLiteral("жен")},
+                                        {GenderMale, GenderFemale}, 0,
+                                        woContinuesRow | woTopIndentLabelsHeight);
+        FGender->OnChange = [this](TCustomWrap *) { Changed(); };
+    }
     if (FLayout.ScanButton) {
         FPassportScannerButton = AddLargeButton(
             head, QString(), 53, nullptr, QStringLiteral("Получить данные со сканера документов"),
             QString(), woContinuesRow, [this](QObject *) { ScanClicked(); });
     }
-    if (FLayout.LatinWarning) {
-        FLatinWarn = head->AddLabel(QString(), woWidthFull);
-        FLatinWarn->SetLabelFontColor(kPersonLayoutWarnColor);
-    }
-    if (FLayout.Gender) {
-        FGender = head->AddRadioButtons({QStringLiteral("муж"), QStringLiteral("жен")},
-                                        {GenderMale, GenderFemale}, 0,
-                                        (FLatinWarn ? TWrapOptions(woContinuesRow) : TWrapOptions()) |
-                                            woAlignRight);
-        FGender->OnChange = [this](TCustomWrap *) { Changed(); };
-    }
-
     // Phone, e-mail, birthday.
     FPhone = head->AddEdit(FTable->Phone()->ControlCaption(), contact);
     FPhone->SetWidth(150);
@@ -211,6 +217,12 @@ void TPersonForm::BuildMainTab()
     if (FLayout.Birthday)
         FBirthday = dynamic_cast<TEditWrap *>(
             AddFieldAsDate(head, FTable->Birthday(), woContinuesRow | birthday));
+    // The mixed-alphabet warning shows only with a text.
+    if (FLayout.LatinWarning) {
+        FLatinWarn = head->AddLabel(QString(), woWidthFull);
+        FLatinWarn->SetLabelFontColor(kPersonLayoutWarnColor);
+        FLatinWarn->SetCustomVisible(false);
+    }
     if (FLayout.PersonalDataAgreement)
         if (auto *clients = dynamic_cast<TClientsTable *>(FTable))
             FPersonalDataAgreement = dynamic_cast<TCheckBoxWrap *>(
@@ -244,21 +256,25 @@ void TPersonForm::BuildRequisitesTab()
                                            true);
     TWrapperDB *w = FRequisitesTab->Wrapper;
     AddEditRow(w, ext->Director(), woWidthHalf);
-    AddEditRow(w, ext->DirectorRP(), woWidthHalf | woContinuesRow);
+    AddEditRow(w, ext->DirectorRP(), woWidthFull | woContinuesRow);
     AddEditRow(w, ext->DirectorPost(), woWidthHalf);
-    AddEditRow(w, ext->DirectorByDoc(), woWidthHalf | woContinuesRow);
+    AddEditRow(w, ext->DirectorByDoc(), woWidthFull | woContinuesRow);
     AddEditRow(w, ext->INN(), {});
     AddEditRow(w, ext->OGRN(), woContinuesRow);
     AddEditRow(w, ext->KPP(), woContinuesRow);
     AddEditRow(w, ext->OKPO(), woContinuesRow);
     AddHeaderLabel(w, QStringLiteral("Юридический и фактический адреса"));
+    if (ext->YAddr()->Active())
+        PersonLayoutSubTitle(w, QStringLiteral("Юридический адрес"));
     AddAddressRows(w, ext->YAddr(), true, {});
+    if (ext->LAddr()->Active())
+        PersonLayoutSubTitle(w, QStringLiteral("Фактический адрес"));
     AddAddressRows(w, ext->LAddr(), false, {});
     AddHeaderLabel(w, QStringLiteral("Банковские реквизиты"));
     AddEditRow(w, ext->RS(), woWidthHalf);
-    AddEditRow(w, ext->Bank(), woWidthHalf | woContinuesRow);
+    AddEditRow(w, ext->Bank(), woWidthFull | woContinuesRow);
     AddEditRow(w, ext->BIK(), woWidthHalf);
-    AddEditRow(w, ext->KS(), woWidthHalf | woContinuesRow);
+    AddEditRow(w, ext->KS(), woWidthFull | woContinuesRow);
 }
 
 void TPersonForm::BuildPassportTab()
@@ -300,7 +316,7 @@ void TPersonForm::BuildPassportTab()
                                [this] { PickNationality(); });
     }
     if (FTable->PassportFrom()->Active())
-        AddFieldAsDate(w, FTable->PassportFrom(), woContinuesRow);
+        AddFieldAsDate(w, FTable->PassportFrom(), {});
     if (FTable->PassportTo()->Active())
         AddFieldAsDate(w, FTable->PassportTo(), woContinuesRow);
 
