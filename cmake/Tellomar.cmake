@@ -24,10 +24,12 @@ function(tellomar_library folder)
   set_target_properties(${_target} PROPERTIES AUTOMOC ON)
 endfunction()
 
-# tellomar_tests(<folder> LIBS <targets> [GUI])
-# One test program per folder of tests/, every .cpp in it, run by CTest.
+# tellomar_tests(<folder> LIBS <targets> [GUI] [ONE_RUN])
+# One test program per folder of tests/, every .cpp in it, run by CTest: each
+# test in a process of its own, or with ONE_RUN the whole program as one CTest
+# test (its tests share something costly to start, such as an office suite).
 function(tellomar_tests folder)
-  cmake_parse_arguments(ARG "GUI" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "GUI;ONE_RUN" "" "LIBS" ${ARGN})
   file(GLOB _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp
        ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   if(NOT _sources)
@@ -44,6 +46,12 @@ function(tellomar_tests folder)
   set_target_properties(${_target} PROPERTIES AUTOMOC ON)
   # Cases that only make pictures to look at (suites "…Pictures", or a case
   # named "Pictures") are no tests: scripts/screenshots.sh runs them.
+  if(ARG_ONE_RUN)
+    add_test(NAME ${folder} COMMAND ${_target} "--gtest_filter=-*Pictures.*:*.Pictures")
+    set_tests_properties(${folder} PROPERTIES
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8")
+    return()
+  endif()
   gtest_discover_tests(${_target} DISCOVERY_MODE PRE_TEST
     TEST_FILTER "-*Pictures.*:*.Pictures"
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8")

@@ -10,8 +10,17 @@ PACKAGES=(
   zlib1g-dev libdeflate-dev libssl-dev libcurl4-openssl-dev libqrencode-dev
   libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev
   xvfb xauth x11-apps imagemagick xdotool
+  zbar-tools
   fonts-dejavu-core
   breeze-icon-theme qt6-image-formats-plugins
+  # LibreOffice for office documents (its SDK builds the office module; no
+  # recommends: no Java), and what the tests read its files back with.
+  libreoffice-core libreoffice-writer libreoffice-calc libreoffice-dev
+  poppler-utils unzip
+  # Test servers of the store workers: FTP (vsftpd; pyftpdlib for servers
+  # that misbehave) and the Yandex.Disk stand-in (Python's own HTTPS server),
+  # with certificates made by openssl.
+  vsftpd python3 python3-pyftpdlib openssl
 )
 
 missing=()

@@ -15,7 +15,9 @@
 #include "base/cuLog.h"
 #include "controls/widgets/baPlatform.h"
 #include "controls/widgets/baShellUtils.h"
+#include "documents/unDocumentMacros.h"
 #include "engine/storage/unTlmCompound.h"
+#include "forms/documents/unTemplateForms.h"
 #include "forms/edit/unEditForm.h"
 #include "forms/edit/unEditFormOnce.h"
 #include "forms/orders/unOrderForm.h"
@@ -281,6 +283,8 @@ int main(int argc, char **argv)
     RegisterEditForms();
     RegisterOrderForms();
     RegisterPersonForms();
+    RegisterDocuments();
+    RegisterDocumentForms();
     QuitOnTerminationSignals(app);
 
     // The log outlives the data module, whose end writes to it.

@@ -249,3 +249,19 @@ bool MakeSharedPath(const QString &folder)
     SyncFolder(parent);
     return QFileInfo(path).isDir();
 }
+
+void CopyFileAtomically(const QString &source, const QString &dest)
+{
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly))
+        throw EFileError(QStringLiteral("Не удалось прочитать файл %1: %2").arg(source, in.errorString()));
+    ReplaceFileAtomically(dest, [&](QIODevice &out) {
+        QByteArray buffer;
+        while (!(buffer = in.read(1 << 20)).isEmpty())
+            if (out.write(buffer) != buffer.size())
+                AtomicFileFail(dest, out.errorString());
+        if (in.error() != QFileDevice::NoError)
+            throw EFileError(
+                QStringLiteral("Не удалось прочитать файл %1: %2").arg(source, in.errorString()));
+    });
+}

@@ -26,6 +26,10 @@ void ReplaceFileAtomically(const QString &fileName, const QByteArray &data);
 void ReplaceFileAtomically(const QString &fileName,
                            const std::function<void(QIODevice &)> &write);
 
+// Copies the bytes of `source` over `dest` in the same way. Raises EFileError
+// when the source cannot be read (the old `dest` is then unchanged).
+void CopyFileAtomically(const QString &source, const QString &dest);
+
 // Writes `data` as a new file `fileName`, never replacing a file (or link)
 // of that name: the complete file appears under the name at once, or not at
 // all. False when the name is taken; EFileError when it cannot be written.

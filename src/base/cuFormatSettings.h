@@ -12,6 +12,7 @@ struct TFormatSettings {
     QChar ThousandSeparator = QChar(0x00A0);
     QChar DateSeparator = u'.';
     QString ShortDateFormat = QStringLiteral("dd.MM.yyyy"); // QDate::toString form
+    QString ShortTimeFormat = QStringLiteral("H:mm");       // QTime::toString form
     QString LongTimeFormat = QStringLiteral("H:mm:ss");     // QTime::toString form
     QString CurrencyString = QStringLiteral("₽");
 };

@@ -215,9 +215,13 @@ QString MoneyToWords(TMoney AValue, const QString &ARuble1, const QString &ARubl
 QString GetPluralForm(qint64 AValue, const QString &AForm1, const QString &AForm2,
                       const QString &AForm5)
 {
-    if (AValue >= 11 && AValue <= 19)
+    // Russian takes the form from the last two digits: 11 to 19 (also 111,
+    // 212…) take the "many" form, the rest go by the last digit; a negative
+    // count reads like its magnitude ("-1 день").
+    const qint64 magnitude = AValue < 0 ? -(AValue % 100) : AValue % 100;
+    if (magnitude >= 11 && magnitude <= 19)
         return AForm5;
-    switch (AValue % 10) {
+    switch (magnitude % 10) {
     case 1:
         return AForm1;
     case 2:

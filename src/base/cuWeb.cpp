@@ -30,20 +30,13 @@ std::atomic<int> gReadTimeout{25000};
 QMutex gCAFileLock;
 QString gCAFile;
 
-void InitCurlOnce()
-{
-    static const bool done = [] {
-        curl_global_init(CURL_GLOBAL_DEFAULT);
-        return true;
-    }();
-    Q_UNUSED(done);
-}
-
 struct TRequest {
     QString URL;
-    bool Post = false;
+    QByteArray Method = "GET";
+    bool HasBody = false; // Body (with ContentType) goes with the request
     QString ContentType;
     QByteArray Body;
+    QIODevice *Upload = nullptr; // or this stream, whole, as the body
     QList<QByteArray> Headers; // extra header lines
     QIODevice *Stream = nullptr; // the response goes here when set
     QByteArray *Buffer = nullptr; // or here
@@ -59,13 +52,45 @@ struct TTransfer {
     bool TimedOut = false;
     bool Cancelled = false;
     bool WriteFailed = false;
+    bool ReadFailed = false;
+    long Status = 0;          // of the last reply head seen
+    QByteArray ErrorBody;     // an error reply's body, kept off the stream
 };
+
+// Notes each reply's status: an error reply's body goes to ErrorBody, never
+// into the caller's stream.
+size_t HeaderCallback(char *AData, size_t ASize, size_t ACount, void *AUser)
+{
+    auto *t = static_cast<TTransfer *>(AUser);
+    const size_t n = ASize * ACount;
+    const QByteArray line(AData, qsizetype(n));
+    if (line.startsWith("HTTP/")) {
+        const QList<QByteArray> parts = line.simplified().split(' ');
+        t->Status = parts.size() > 1 ? parts[1].toLong() : 0;
+        t->ErrorBody.clear();
+    }
+    return n;
+}
+
+size_t ReadCallback(char *AData, size_t ASize, size_t ACount, void *AUser)
+{
+    auto *t = static_cast<TTransfer *>(AUser);
+    const qint64 n = t->Request->Upload->read(AData, qint64(ASize * ACount));
+    if (n < 0) {
+        t->ReadFailed = true;
+        return CURL_READFUNC_ABORT;
+    }
+    return size_t(n);
+}
 
 size_t WriteCallback(char *AData, size_t ASize, size_t ACount, void *AUser)
 {
     auto *t = static_cast<TTransfer *>(AUser);
     const qint64 n = qint64(ASize * ACount);
-    if (t->Request->Stream) {
+    if (t->Status >= 400) {
+        if (t->ErrorBody.size() < 4096)
+            t->ErrorBody.append(AData, n);
+    } else if (t->Request->Stream) {
         if (t->Request->Stream->write(AData, n) != n) {
             t->WriteFailed = true;
             return 0;
@@ -139,13 +164,41 @@ struct TSListDeleter {
     void operator()(curl_slist *l) const { curl_slist_free_all(l); }
 };
 
+TWebErrorKind WebErrorKindOf(CURLcode ACode, const TTransfer &ATransfer)
+{
+    if (ATransfer.WriteFailed || ATransfer.ReadFailed)
+        return wekAborted;
+    switch (ACode) {
+    case CURLE_COULDNT_CONNECT:
+        return wekRefused;
+    case CURLE_OPERATION_TIMEDOUT:
+        return wekTimedOut;
+    case CURLE_ABORTED_BY_CALLBACK:
+    case CURLE_WRITE_ERROR:
+    case CURLE_READ_ERROR:
+        return wekAborted;
+    case CURLE_GOT_NOTHING:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_PARTIAL_FILE:
+        return wekClosed;
+    default:
+        return wekOther;
+    }
+}
+
 // Performs the request; false when the user cancelled. AContentType gets the
 // reply's content type for decoding.
 bool Perform(const TRequest &ARequest, QByteArray *AContentType = nullptr)
 {
     if (ARequest.UseProgress && !TProgress::Ping())
         return false;
-    InitCurlOnce();
+    for (const QByteArray &line : ARequest.Headers) {
+        if (line.contains('\r') || line.contains('\n'))
+            throw EWebError(FormatLocalizedString(sWebTransferError,
+                                                  {ARequest.URL, QStringLiteral("bad header line")}));
+    }
+    TWeb::InitCurl();
     std::unique_ptr<CURL, TCurlDeleter> curl(curl_easy_init());
     if (!curl)
         throw EWebError(FormatLocalizedString(sWebTransferError,
@@ -182,40 +235,65 @@ bool Perform(const TRequest &ARequest, QByteArray *AContentType = nullptr)
     curl_easy_setopt(c, CURLOPT_XFERINFODATA, &transfer);
     curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
 
-    std::unique_ptr<curl_slist, TSListDeleter> headers;
-    if (ARequest.Post) {
+    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &HeaderCallback);
+    curl_easy_setopt(c, CURLOPT_HEADERDATA, &transfer);
+
+    curl_slist *list = nullptr;
+    if (ARequest.HasBody && !ARequest.ContentType.isEmpty()) {
         QByteArray contentType = ARequest.ContentType.toUtf8();
         if (!contentType.toLower().contains("charset="))
             contentType += "; charset=utf-8";
         const QByteArray typeHeader = QByteArray("Content-Type: ") + contentType;
-        curl_slist *list = curl_slist_append(nullptr, typeHeader.constData());
+        list = curl_slist_append(list, typeHeader.constData());
         list = curl_slist_append(list, "Accept-Charset: utf-8");
-        for (const QByteArray &line : ARequest.Headers)
-            list = curl_slist_append(list, line.constData());
-        headers.reset(list);
+    }
+    for (const QByteArray &line : ARequest.Headers)
+        list = curl_slist_append(list, line.constData());
+    // A stream of known size goes without "Expect: 100-continue".
+    if (ARequest.Upload)
+        list = curl_slist_append(list, "Expect:");
+    std::unique_ptr<curl_slist, TSListDeleter> headers(list);
+    if (list)
         curl_easy_setopt(c, CURLOPT_HTTPHEADER, list);
+    if (ARequest.Upload) {
+        ARequest.Upload->seek(0);
+        curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
+        curl_easy_setopt(c, CURLOPT_READFUNCTION, &ReadCallback);
+        curl_easy_setopt(c, CURLOPT_READDATA, &transfer);
+        curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, curl_off_t(ARequest.Upload->size()));
+    } else if (ARequest.HasBody) {
         curl_easy_setopt(c, CURLOPT_POST, 1L);
         curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(ARequest.Body.size()));
         curl_easy_setopt(c, CURLOPT_POSTFIELDS, ARequest.Body.constData());
     }
+    if (ARequest.Method != "GET" && ARequest.Method != "POST" &&
+        !(ARequest.Method == "PUT" && ARequest.Upload))
+        curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, ARequest.Method.constData());
+    // A redirected POST stays a POST, as the other verbs stay what they are.
+    curl_easy_setopt(c, CURLOPT_POSTREDIR, long(CURL_REDIR_POST_ALL));
 
     const CURLcode rc = curl_easy_perform(c);
     if (transfer.Cancelled)
         return false;
     if (transfer.TimedOut || rc == CURLE_OPERATION_TIMEDOUT)
-        throw EWebError(FormatLocalizedString(
-            sWebTimeout, {HostOf(ARequest.URL), QString::number(gReadTimeout.load() / 1000.0)}));
+        throw EWebError(FormatLocalizedString(sWebTimeout,
+                                              {HostOf(ARequest.URL),
+                                               QString::number(gReadTimeout.load() / 1000.0)}),
+                        wekTimedOut);
+    long status = 0;
+    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
     if (rc != CURLE_OK) {
         const QString detail = errorText[0] ? QString::fromUtf8(errorText)
                                             : QString::fromUtf8(curl_easy_strerror(rc));
-        throw EWebError(FormatLocalizedString(sWebTransferError, {ARequest.URL, detail}));
+        throw EWebError(FormatLocalizedString(sWebTransferError, {ARequest.URL, detail}),
+                        WebErrorKindOf(rc, transfer));
     }
-    long status = 0;
-    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
     if (status >= 400) {
-        throw EWebError(
+        EWebError error(
             FormatLocalizedString(sWebStatusError, {ARequest.URL, QString::number(status)}),
-            int(status));
+            wekHTTPStatus, int(status));
+        error.SetReplyBody(transfer.ErrorBody);
+        throw error;
     }
     if (AContentType) {
         const char *type = nullptr;
@@ -239,13 +317,34 @@ bool PerformText(const TRequest &ARequest, QString &AResponse)
     return true;
 }
 
-TRequest PostRequest(const QString &AURL, const QString &AContentType, const QString &AContent)
+TRequest BodyRequest(const QByteArray &AMethod, const QString &AURL,
+                     const QString &AContentType, const QString &AContent,
+                     const QStringList &AHeaders = {})
 {
     TRequest r;
     r.URL = AURL;
-    r.Post = true;
+    r.Method = AMethod;
+    r.HasBody = true;
     r.ContentType = AContentType;
     r.Body = AContent.toUtf8();
+    for (const QString &line : AHeaders)
+        r.Headers.append(line.toUtf8());
+    return r;
+}
+
+TRequest PostRequest(const QString &AURL, const QString &AContentType, const QString &AContent)
+{
+    return BodyRequest("POST", AURL, AContentType, AContent);
+}
+
+TRequest HeadersRequest(const QByteArray &AMethod, const QString &AURL,
+                        const QStringList &AHeaders)
+{
+    TRequest r;
+    r.URL = AURL;
+    r.Method = AMethod;
+    for (const QString &line : AHeaders)
+        r.Headers.append(line.toUtf8());
     return r;
 }
 
@@ -292,14 +391,55 @@ bool TWeb::Post(const QString &AURL, const QString &AContentType, const QString 
 bool TWeb::Post(const QString &AURL, const QString &AContentType, const QString &AContent,
                 QString &AResponse, const QStringList &AHeaders)
 {
-    TRequest request = PostRequest(AURL, AContentType, AContent);
-    for (const QString &line : AHeaders) {
-        if (line.contains(u'\r') || line.contains(u'\n'))
-            throw EWebError(FormatLocalizedString(sWebTransferError,
-                                                  {AURL, QStringLiteral("bad header line")}));
-        request.Headers.append(line.toUtf8());
-    }
-    return PerformText(request, AResponse);
+    return PerformText(BodyRequest("POST", AURL, AContentType, AContent, AHeaders), AResponse);
+}
+
+bool TWeb::Get(const QString &AURL, QString &AResponse, const QStringList &AHeaders)
+{
+    return PerformText(HeadersRequest("GET", AURL, AHeaders), AResponse);
+}
+
+bool TWeb::Get(const QString &AURL, QIODevice &AResponse, const QStringList &AHeaders)
+{
+    TRequest r = HeadersRequest("GET", AURL, AHeaders);
+    r.Stream = &AResponse;
+    const bool done = Perform(r);
+    AResponse.seek(0);
+    return done;
+}
+
+bool TWeb::Put(const QString &AURL, QIODevice &AContent, QString &AResponse,
+               const QStringList &AHeaders)
+{
+    TRequest r = HeadersRequest("PUT", AURL, AHeaders);
+    r.Upload = &AContent;
+    return PerformText(r, AResponse);
+}
+
+bool TWeb::Put(const QString &AURL, const QString &AContentType, const QString &AContent,
+               QString &AResponse, const QStringList &AHeaders)
+{
+    return PerformText(BodyRequest("PUT", AURL, AContentType, AContent, AHeaders), AResponse);
+}
+
+bool TWeb::Patch(const QString &AURL, const QString &AContentType, const QString &AContent,
+                 QString &AResponse, const QStringList &AHeaders)
+{
+    return PerformText(BodyRequest("PATCH", AURL, AContentType, AContent, AHeaders), AResponse);
+}
+
+bool TWeb::Delete(const QString &AURL, QString &AResponse, const QStringList &AHeaders)
+{
+    return PerformText(HeadersRequest("DELETE", AURL, AHeaders), AResponse);
+}
+
+void TWeb::InitCurl()
+{
+    static const bool done = [] {
+        curl_global_init(CURL_GLOBAL_DEFAULT);
+        return true;
+    }();
+    Q_UNUSED(done);
 }
 
 bool TWeb::IsOnline()

@@ -1,34 +1,59 @@
 #pragma once
-// One HTTP or HTTPS request per call: GET, or POST of a text body, the
-// response as text (in the charset it names, else UTF-8), into a stream or
-// dropped, optionally under the progress window. Every call connects anew and
-// keeps no state, so calls from several threads are independent; only the main
-// thread may ask for progress.
+// One HTTP or HTTPS request per call: GET, POST, PUT, PATCH or DELETE, with
+// extra request headers where asked, the response as text (in the charset it
+// names, else UTF-8), into a stream or dropped, optionally under the progress
+// window. Every call connects anew and keeps no state, so calls from several
+// threads are independent; only the main thread may ask for progress.
 //
 // HTTPS uses TLS 1.2 or later and verifies the certificate and the host name;
 // redirects are followed, to http and https only. A connection failure, a
-// timeout, a TLS failure or a status of 400 or above raises EWebError. The
-// operations answer false only when the user cancelled in the progress window.
+// timeout, a TLS failure or a status of 400 or above raises EWebError, whose
+// kind tells callers what went wrong (a retry decides by the kind, never by
+// the message). The operations answer false only when the user cancelled in
+// the progress window.
 #include "base/cuExceptions.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
 class QIODevice;
 
+// What made a request fail.
+enum TWebErrorKind : quint8 {
+    wekOther = 0,      // TLS, name resolution, a bad address or header, …
+    wekTimedOut = 1,   // no connection or no data within the read time-out
+    wekRefused = 2,    // the server refused the connection
+    wekAborted = 3,    // the transfer was broken off on this side (a stream
+                       // that could not be written or read)
+    wekClosed = 4,     // the server closed the connection before its reply ended
+    wekHTTPStatus = 5, // the server answered with a status of 400 or above
+};
+
 class EWebError : public Exception
 {
 public:
     EWebError(const QString &AMessage, int AStatusCode = 0)
-        : Exception(AMessage), FStatusCode(AStatusCode)
+        : Exception(AMessage), FKind(AStatusCode > 0 ? wekHTTPStatus : wekOther),
+          FStatusCode(AStatusCode)
+    {
+    }
+    EWebError(const QString &AMessage, TWebErrorKind AKind, int AStatusCode = 0)
+        : Exception(AMessage), FKind(AKind), FStatusCode(AStatusCode)
     {
     }
     QString ClassName() const override { return QStringLiteral("EWebError"); }
+    TWebErrorKind Kind() const { return FKind; }
     // The HTTP status of an error reply; 0 for transfer failures.
     int StatusCode() const { return FStatusCode; }
+    // The body of an error reply (a service's own description), at most 4 KB.
+    const QByteArray &ReplyBody() const { return FReplyBody; }
+    void SetReplyBody(const QByteArray &ABody) { FReplyBody = ABody.left(4096); }
 
 private:
+    TWebErrorKind FKind;
     int FStatusCode;
+    QByteArray FReplyBody;
 };
 
 class TWeb
@@ -47,9 +72,31 @@ public:
     static bool Post(const QString &AURL, const QString &AContentType, const QString &AContent,
                      QString &AResponse);
     // The same with extra header lines ("Name: value"); a line holding a
-    // line break raises EWebError before anything is sent.
+    // line break raises EWebError before anything is sent. Every call that
+    // takes header lines checks them so.
     static bool Post(const QString &AURL, const QString &AContentType, const QString &AContent,
                      QString &AResponse, const QStringList &AHeaders);
+
+    // GET with extra header lines.
+    static bool Get(const QString &AURL, QString &AResponse, const QStringList &AHeaders);
+    // GET into a stream with extra header lines; the stream's position is 0
+    // afterwards.
+    static bool Get(const QString &AURL, QIODevice &AResponse, const QStringList &AHeaders);
+    // PUT of the whole stream (from its start, with its size as the content
+    // length), or of a text body (none when AContentType and AContent are
+    // empty).
+    static bool Put(const QString &AURL, QIODevice &AContent, QString &AResponse,
+                    const QStringList &AHeaders = {});
+    static bool Put(const QString &AURL, const QString &AContentType, const QString &AContent,
+                    QString &AResponse, const QStringList &AHeaders = {});
+    // PATCH of a text body, sent as POST sends it.
+    static bool Patch(const QString &AURL, const QString &AContentType, const QString &AContent,
+                      QString &AResponse, const QStringList &AHeaders = {});
+    static bool Delete(const QString &AURL, QString &AResponse, const QStringList &AHeaders = {});
+
+    // Initialises libcurl once per process (every user of libcurl calls it
+    // before its first handle).
+    static void InitCurl();
 
     // The operating system reports a network connection.
     static bool IsOnline();

@@ -5,7 +5,7 @@
 #include "engine/fields/unTlmFloatFields.h"
 #include "engine/fields/unTlmPricesField.h"
 #include "engine/fields/unTlmRefFields.h"
-#include "model/settings/unTableLinks.h"
+#include "engine/tables/unTableLinks.h"
 #include "orders/unExportXMLForFMS.h"
 #include "orders/unOrderLinesTables.h"
 #include "orders/unOrdersTable.h"

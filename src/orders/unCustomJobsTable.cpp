@@ -8,8 +8,8 @@
 #include "engine/fields/unTlmRefFields.h"
 #include "engine/tables/unTlmTableLocks.h"
 #include "model/money/unCustomInvoiceItemsTable.h"
-#include "model/settings/unLookupFields.h"
-#include "model/settings/unTableLinks.h"
+#include "engine/fields/unLookupFields.h"
+#include "engine/tables/unTableLinks.h"
 #include "orders/unServicesTables.h"
 
 namespace

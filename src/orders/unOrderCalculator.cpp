@@ -15,7 +15,7 @@
 #include "model/persons/unPromoutersTable.h"
 #include "model/settings/unGeneralValues.h"
 #include "model/settings/unRoomsTables.h"
-#include "model/settings/unTableLinks.h"
+#include "engine/tables/unTableLinks.h"
 #include "orders/unBookingTables.h"
 #include "orders/unOrderCalcTable.h"
 #include "orders/unOrderPricing.h"

@@ -10,8 +10,8 @@
 #include "engine/storage/unTlmDataBase.h"
 #include "engine/tables/unTlmTableLocks.h"
 #include "model/money/unPromoCodesTables.h"
-#include "model/settings/unLookupFields.h"
-#include "model/settings/unTableLinks.h"
+#include "engine/fields/unLookupFields.h"
+#include "engine/tables/unTableLinks.h"
 #include "orders/unOrdersTable.h"
 
 #include <cstdlib>

@@ -6,7 +6,7 @@
 #include "engine/fields/unTlmStringFields.h"
 #include "engine/tables/unTlmTableLocks.h"
 #include "model/settings/unRoomsTables.h"
-#include "model/settings/unTableLinks.h"
+#include "engine/tables/unTableLinks.h"
 #include "orders/unPrices.h"
 #include "orders/unPricesTable.h"
 

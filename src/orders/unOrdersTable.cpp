@@ -20,9 +20,9 @@
 #include "model/money/unCustomInvoiceItemsTable.h"
 #include "model/money/unInvoicesTable.h"
 #include "model/settings/unGenTable.h"
-#include "model/settings/unLookupFields.h"
+#include "engine/fields/unLookupFields.h"
 #include "model/settings/unModuleDescriptors.h"
-#include "model/settings/unTableLinks.h"
+#include "engine/tables/unTableLinks.h"
 #include "orders/unCustomJobsTable.h"
 #include "orders/unOrderLinesTables.h"
 #include "orders/unServicesTables.h"
@@ -127,6 +127,27 @@ void SetOrdersDefaultTimes(TDateTime AArrival, TDateTime ADeparture)
 void SetOrderJobsSummaryProc(TOrderJobsSummaryProc AProc)
 {
     OrdJobsSummaryProc() = std::move(AProc);
+}
+
+namespace
+{
+
+TOrderQRCodeImageProc &OrdQRCodeImageProc()
+{
+    static TOrderQRCodeImageProc proc;
+    return proc;
+}
+
+} // namespace
+
+void SetOrderQRCodeImageProc(TOrderQRCodeImageProc AProc)
+{
+    OrdQRCodeImageProc() = std::move(AProc);
+}
+
+QString OrderQRCodeText(const QString &AAccount, const TID &AOrder)
+{
+    return QStringLiteral("Tellomar:") + AAccount + QLatin1Char(':') + AOrder;
 }
 
 void SetOrderServicesSoldInDepotProc(TOrderServicesSoldInDepotProc AProc)
@@ -915,6 +936,15 @@ void TCustomOrders2Table::CurrentFillMacros(TMacros *AMacros)
     TCustomOrders1Table::CurrentFillMacros(AMacros);
     if (AMacros->FillMode() == mfmPlainValues)
         return;
+    AMacros->AddPictureCur(
+        QStringLiteral("ORDERQRCODE"), this,
+        QStringLiteral("QR-код для быстрого поиска заказа в мобильном приложении Tellomar"),
+        [this]() -> QString {
+            if (!OrdQRCodeImageProc())
+                return QString();
+            const QString account = DataBase() ? DataBase()->Account() : QString();
+            return OrdQRCodeImageProc()(OrderQRCodeText(account, Cur()), 6);
+        });
     const TID order = AMacros->FillMode() != mfmDefine ? Cur() : TID();
     TCashboxTable *cashbox = OrdCashbox(this);
     TTlmRefField *source = nullptr;

@@ -325,6 +325,15 @@ void SetOrderJobsSummaryProc(TOrderJobsSummaryProc AProc);
 using TOrderServicesSoldInDepotProc = std::function<void(TOrdersTable *AOrders, bool AForceDelete)>;
 void SetOrderServicesSoldInDepotProc(TOrderServicesSoldInDepotProc AProc);
 
+// The picture of an order's QR code: a temporary image file of the text at
+// the module size, deleted when the program ends. The widgets layer installs
+// it (RegisterOrderForms); without it the macro "ORDERQRCODE" gives no
+// picture and its text goes.
+using TOrderQRCodeImageProc = std::function<QString(const QString &AText, int AModuleSize)>;
+void SetOrderQRCodeImageProc(TOrderQRCodeImageProc AProc);
+// "Tellomar:" + the account + ":" + the order's identifier.
+QString OrderQRCodeText(const QString &AAccount, const TID &AOrder);
+
 // The host of the maker's web service that the guest links of orders lead
 // to ("tellomar.ru"); a deployment setting, empty here: without it the links
 // stay empty.

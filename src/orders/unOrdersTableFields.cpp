@@ -18,9 +18,9 @@
 #include "model/money/unCashboxTables.h"
 #include "model/money/unCustomInvoiceItemsTable.h"
 #include "model/persons/unCustomPersonsTable.h"
-#include "model/settings/unLookupFields.h"
+#include "engine/fields/unLookupFields.h"
 #include "model/settings/unRoomsTables.h"
-#include "model/settings/unTableLinks.h"
+#include "engine/tables/unTableLinks.h"
 #include "orders/unOrderLinesTables.h"
 
 #include <cmath>

@@ -11,7 +11,7 @@
 #include "engine/tables/unTlmTableLocks.h"
 #include "model/money/unCustomInvoiceItemsTable.h"
 #include "model/settings/unRoomsTables.h"
-#include "model/settings/unTableLinks.h"
+#include "engine/tables/unTableLinks.h"
 #include "orders/unCustomJobsTable.h"
 #include "orders/unItemOrdersTable.h"
 #include "orders/unOrderLinesTables.h"

@@ -14,7 +14,7 @@
 #include "engine/tables/unTlmTableLocks.h"
 #include "model/money/unInvoicesTable.h"
 #include "model/settings/unRoomsTables.h"
-#include "model/settings/unTableLinks.h"
+#include "engine/tables/unTableLinks.h"
 #include "orders/unOrderLinesTables.h"
 #include "orders/unOrderMacroRows.h"
 #include "orders/unServicesTables.h"

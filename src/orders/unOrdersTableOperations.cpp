@@ -22,7 +22,7 @@
 #include "model/settings/unGenTable.h"
 #include "model/settings/unGeneralValues.h"
 #include "model/settings/unRoomsTables.h"
-#include "model/settings/unTableLinks.h"
+#include "engine/tables/unTableLinks.h"
 
 #include <QTime>
 

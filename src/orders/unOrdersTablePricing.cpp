@@ -12,7 +12,7 @@
 #include "engine/tables/unTlmTableLocks.h"
 #include "model/settings/unGenTable.h"
 #include "model/settings/unRoomsTables.h"
-#include "model/settings/unTableLinks.h"
+#include "engine/tables/unTableLinks.h"
 #include "orders/unOrderCalcTable.h"
 #include "orders/unOrderCalculator.h"
 #include "orders/unOrderLinesTables.h"

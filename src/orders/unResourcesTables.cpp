@@ -11,9 +11,9 @@
 #include "engine/fields/unTlmRefFields.h"
 #include "engine/tables/unTlmTableLocks.h"
 #include "model/money/unCustomInvoiceItemsTable.h"
-#include "model/settings/unLookupFields.h"
+#include "engine/fields/unLookupFields.h"
 #include "model/settings/unModuleDescriptors.h"
-#include "model/settings/unTableLinks.h"
+#include "engine/tables/unTableLinks.h"
 
 #include <limits>
 

@@ -12,9 +12,9 @@
 #include "engine/fields/unTlmRefFields.h"
 #include "engine/tables/unTemplates.h"
 #include "engine/tables/unTlmTableLocks.h"
-#include "model/settings/unLookupFields.h"
+#include "engine/fields/unLookupFields.h"
 #include "model/settings/unModuleDescriptors.h"
-#include "model/settings/unTableLinks.h"
+#include "engine/tables/unTableLinks.h"
 #include "orders/unCustomJobsTable.h"
 
 #include <limits>

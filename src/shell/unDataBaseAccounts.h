@@ -13,6 +13,7 @@
 #include "base/cuIniFile.h"
 #include "base/cuNode.h"
 #include "base/cuArrays.h"
+#include "sync/workers/unFTPServerWorker.h"
 
 #include <QList>
 #include <QString>
@@ -40,14 +41,6 @@ struct TKeyInfo {
     QString DataBaseName; // also the account folder's name
 };
 
-// The FTP connection of a hosted account's store.
-struct TFTPConnectionParams {
-    QString Host;
-    QString Username;
-    QString Password;
-    QString Dir;
-    bool Active = false;
-};
 
 class TDataBaseAccount
 {

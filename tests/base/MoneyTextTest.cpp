@@ -122,9 +122,9 @@ TEST(MoneyText, CurrencyWordsFollowTheSession)
 
 TEST(MoneyText, PluralForms)
 {
-    const int values[] = {1, 2, 5, 11, 21, 22, 25, 111, 0, 14, -1, -2};
-    const char *forms[] = {"день", "дня",  "дней", "дней", "день", "дня",
-                           "дней", "день", "дней", "дней", "дней", "дней"};
+    const int values[] = {1, 2, 5, 11, 21, 22, 25, 111, 112, 211, 1014, 101, 0, 14, -1, -2, -11};
+    const char *forms[] = {"день", "дня", "дней", "дней", "день", "дня", "дней", "дней", "дней",
+                           "дней", "дней", "день", "дней", "дней", "день", "дня", "дней"};
     for (size_t i = 0; i < std::size(values); ++i)
         EXPECT_EQ(GetPluralForm(values[i], "день", "дня", "дней"), QString::fromUtf8(forms[i]))
             << values[i];

@@ -5,6 +5,9 @@
 
 #include <QBuffer>
 #include <QElapsedTimer>
+#include <QThread>
+
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -192,4 +195,111 @@ TEST(Web, StalledReplyTimesOut)
     EXPECT_THROW(TWeb::Get(server.Url("/stall"), text), EWebError);
     // The library looks at an idle transfer about once a second.
     EXPECT_LT(timer.elapsed(), 10000);
+}
+
+TEST(Web, PutPatchDeleteCarryTheirHeadersAndBodies)
+{
+    WebTestServer server([](const WebTestRequest &ARequest) {
+        if (ARequest.Path == "/gone")
+            return Reply(R"({"error":"DiskNotFoundError"})", "Content-Type: application/json\r\n",
+                         404);
+        return Reply("ok:" + ARequest.Method, "Content-Type: text/plain\r\n");
+    });
+    const QStringList headers{QStringLiteral("Authorization: OAuth t-1"),
+                              QStringLiteral("Accept: application/json")};
+    QString text;
+    ASSERT_TRUE(TWeb::Get(server.Url("/r"), text, headers));
+    EXPECT_EQ(server.Requests().last().Header("Authorization"), "OAuth t-1");
+
+    const QString json = QStringLiteral(R"({"a": {"b":"ж"}})");
+    ASSERT_TRUE(TWeb::Patch(server.Url("/r"), "application/json", json, text, headers));
+    EXPECT_EQ(text, QStringLiteral("ok:PATCH"));
+    WebTestRequest request = server.Requests().last();
+    EXPECT_EQ(request.Method, "PATCH");
+    EXPECT_EQ(request.Body, json.toUtf8());
+    EXPECT_EQ(request.Header("Content-Type"), "application/json; charset=utf-8");
+    EXPECT_EQ(request.Header("Accept"), "application/json");
+
+    ASSERT_TRUE(TWeb::Put(server.Url("/dir"), {}, {}, text, headers));
+    request = server.Requests().last();
+    EXPECT_EQ(request.Method, "PUT");
+    EXPECT_EQ(request.Header("Content-Length"), "0");
+
+    QBuffer upload;
+    upload.setData(QByteArray(100000, 'u'));
+    upload.open(QIODevice::ReadOnly);
+    upload.seek(500);
+    ASSERT_TRUE(TWeb::Put(server.Url("/file"), upload, text));
+    request = server.Requests().last();
+    EXPECT_EQ(request.Method, "PUT");
+    EXPECT_EQ(request.Body.size(), 100000); // the whole stream, from its start
+
+    ASSERT_TRUE(TWeb::Delete(server.Url("/r?permanently=true"), text, headers));
+    EXPECT_EQ(server.Requests().last().Method, "DELETE");
+    EXPECT_EQ(server.Requests().last().Path, "/r?permanently=true");
+
+    try {
+        TWeb::Delete(server.Url("/gone"), text, headers);
+        FAIL() << "a 404 must raise";
+    } catch (const EWebError &e) {
+        EXPECT_EQ(e.Kind(), wekHTTPStatus);
+        EXPECT_EQ(e.StatusCode(), 404);
+        EXPECT_EQ(e.ReplyBody(), R"({"error":"DiskNotFoundError"})");
+    }
+    EXPECT_THROW(TWeb::Get(server.Url("/r"), text, {QStringLiteral("X: a\r\nY: b")}), EWebError);
+}
+
+TEST(Web, ErrorsTellTheirKind)
+{
+    QString text;
+    const auto kindOf = [&](const QString &AURL) {
+        try {
+            TWeb::Get(AURL, text);
+        } catch (const EWebError &e) {
+            return e.Kind();
+        }
+        return TWebErrorKind(255);
+    };
+    // Nothing listens there.
+    EXPECT_EQ(kindOf(QStringLiteral("http://127.0.0.1:1/x")), wekRefused);
+    {
+        ShortTimeout timeout(300);
+        WebTestServer server(Route);
+        EXPECT_EQ(kindOf(server.Url("/stall")), wekTimedOut);
+    }
+    {
+        // The server hangs up in the middle of its reply.
+        const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(listener, reinterpret_cast<sockaddr *>(&addr), sizeof addr);
+        socklen_t len = sizeof addr;
+        ::getsockname(listener, reinterpret_cast<sockaddr *>(&addr), &len);
+        ::listen(listener, 1);
+        std::thread hangUp([listener] {
+            const int fd = ::accept(listener, nullptr, nullptr);
+            char buffer[4096];
+            ::recv(fd, buffer, sizeof buffer, 0);
+            const char reply[] = "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\nabc";
+            ::send(fd, reply, sizeof reply - 1, MSG_NOSIGNAL);
+            ::close(fd);
+        });
+        EXPECT_EQ(kindOf(QStringLiteral("http://127.0.0.1:%1/x").arg(ntohs(addr.sin_port))),
+                  wekClosed);
+        hangUp.join();
+        ::close(listener);
+    }
+    {
+        // A stream that cannot take the body breaks the transfer off here.
+        WebTestServer server(Route);
+        QBuffer readOnly;
+        readOnly.open(QIODevice::ReadOnly);
+        try {
+            TWeb::Get(server.Url("/hello"), readOnly);
+            FAIL() << "a stream that takes nothing must raise";
+        } catch (const EWebError &e) {
+            EXPECT_EQ(e.Kind(), wekAborted);
+        }
+    }
 }

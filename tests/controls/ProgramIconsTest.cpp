@@ -52,6 +52,22 @@ TEST(ProgramIcons, EveryIndexRendersNonEmptyAtScaleOneAndTwo)
     EXPECT_TRUE(ProgramIcon(pis40New, -1).isNull());
 }
 
+TEST(ProgramIcons, OnlyTheCommandsOfAddingDrawAPlus)
+{
+    // A record's picture that looks like "add" reads as a command in every
+    // list of records: only the images meaning "add" (or "expand", "larger")
+    // may share image 0's drawing.
+    const QImage add = ProgramIcon(pis16, 0);
+    for (const auto &row : ProgramIconTable()) {
+        if (row.Set != pis16 || row.Index == 0)
+            continue;
+        const QString meaning = QString::fromUtf8(row.Meaning);
+        if (meaning == QLatin1String("collapsed"))
+            continue;
+        EXPECT_NE(ProgramIcon(pis16, row.Index), add) << row.Index << " " << row.Meaning;
+    }
+}
+
 TEST(ProgramIcons, ScaledListsKeepSharpImagesAndDrawAtLogicalSize)
 {
     TImageList list;

@@ -41,6 +41,8 @@ public:
     int LoggingLocks = 0;
     int TransactionLevel = 0;
     QString DataPath; // when set, transactions are also written as files
+    QString Folder;   // the database folder, with a trailing "/"
+    QString FolderPath() const override { return Folder; }
     QStringList Files;
 
     template <class T>

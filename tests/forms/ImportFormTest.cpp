@@ -1,5 +1,5 @@
 // The import wizard's window: its pages' steps, the sample link, and the
-// conversion of spreadsheets (run only where LibreOffice is installed).
+// conversion of spreadsheets by LibreOffice.
 #include "../engine/TlmTableFixture.h"
 #include "../shell/ShellFixture.h"
 #include "base/cuExceptions.h"
@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -127,15 +128,21 @@ TEST_F(ImpFormTestFixture, FailedConversionNamesLibreOffice)
 
 TEST_F(ImpFormTestFixture, SpreadsheetConvertedByLibreOffice)
 {
-    if (QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty())
-        GTEST_SKIP() << "LibreOffice is not installed";
+    ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty())
+        << "LibreOffice is missing (scripts/install-deps.sh installs it)";
     // A spreadsheet made by LibreOffice itself from a CSV file.
     const QString source = Write(QStringLiteral("source.csv"),
                                  QStringLiteral("Наименование,Телефон\nИванов,+7900\n").toUtf8());
     QProcess make;
+    // The CSV is UTF-8 whatever the suite takes as the system's encoding.
+    // A profile of its own: a suite running on the default one would take
+    // the command over.
     make.start(QStringLiteral("soffice"),
-               {QStringLiteral("--headless"), QStringLiteral("--convert-to"),
-                QStringLiteral("ods"), QStringLiteral("--outdir"), dir.path(), source});
+               {QStringLiteral("-env:UserInstallation=")
+                    + QUrl::fromLocalFile(dir.filePath(QStringLiteral("profile"))).toString(QUrl::FullyEncoded),
+                QStringLiteral("--headless"), QStringLiteral("--infilter=Text - txt - csv (StarCalc):44,34,76,1"),
+                QStringLiteral("--convert-to"), QStringLiteral("ods"), QStringLiteral("--outdir"), dir.path(),
+                source});
     ASSERT_TRUE(make.waitForFinished(120000));
     const QString book = dir.filePath(QStringLiteral("source.ods"));
     ASSERT_TRUE(QFile::exists(book));

@@ -3,6 +3,9 @@
 #include "ChessboardTestUtil.h"
 
 #include "engine/services/unGridFilters.h"
+#include "../shell/ShellFixture.h"
+
+#include <QApplication>
 
 #include <gtest/gtest.h>
 
@@ -119,6 +122,28 @@ TEST_F(ChessboardRowsPage, FreeRoomsNoticeCountsRoomsAndPlaces)
     EXPECT_TRUE(page.Matrix()->Filter().IsEmpty());
     EXPECT_FALSE(page.Matrix()->FilterItemsTree());
     EXPECT_FALSE(page.Page->FilterNotice()->isVisibleTo(page.Page.get()));
+}
+
+TEST_F(ChessboardRowsPage, TheFilterNoticeTakesTheHeightOfItsText)
+{
+    // With the program's painters the notice measures its two paragraphs
+    // and pushes the period panel down rather than painting over its arrows.
+    GlobalFixture global;
+    db.AddRoom({QStringLiteral("Первый"), {}, {}, 2});
+    db.AddRoom({QStringLiteral("Второй"), {}, {}, 3});
+    TChessPage page;
+    page.Matrix()->Filter().Places = true;
+    page.Matrix()->Filter().MinPlaces = 3;
+    page.Page->FilterApplied();
+    QApplication::processEvents();
+    auto *notice = page.Page->FilterNotice();
+    ASSERT_TRUE(notice->isVisible());
+    EXPECT_GE(notice->height(), 3 * notice->fontMetrics().lineSpacing());
+    for (QWidget *sibling : page.Page->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        if (sibling != notice && sibling->isVisible()) {
+            EXPECT_FALSE(sibling->geometry().intersects(notice->geometry()))
+                << sibling->metaObject()->className();
+        }
 }
 
 TEST_F(ChessboardRowsPage, ASelectionInDaysRunsFromNoonToNoon)

@@ -4,6 +4,7 @@
 #include "ChessboardFixture.h"
 
 #include "controls/widgets/baUserButtons.h"
+#include "shell/chrome/unMainBars.h"
 #include "matrix/chessboard/unMatrixSubForm.h"
 
 #include <QApplication>

@@ -4,7 +4,7 @@
 
 #include "model/money/unCustomInvoiceItemsTable.h"
 #include "model/settings/unModuleDescriptors.h"
-#include "model/settings/unTableLinks.h"
+#include "engine/tables/unTableLinks.h"
 
 #include <gtest/gtest.h>
 

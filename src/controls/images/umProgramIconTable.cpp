@@ -32,7 +32,7 @@ const TProgramIconEntry kTable[] = {
     {pis16, 21, "edit-copy", "copy from record"},
     {pis16, 22, "preferences-system", "administration"},
     {pis16, 23, "view-bank", "cash box"},
-    {pis16, 24, "contact-new", "client"},
+    {pis16, 24, "im-user", "client"},
     {pis16, 25, "camera-photo", "scan"},
     {pis16, 26, "utilities-system-monitor", "settlement"},
     {pis16, 27, "go-up", "top up"},

@@ -1,9 +1,11 @@
 #include "engine/services/unFileServerFilesTable.h"
 
 #include "base/cuLocalization.h"
+#include "engine/fields/unLookupFields.h"
 #include "engine/fields/unTlmDateFields.h"
 #include "engine/fields/unTlmNumberFields.h"
 #include "engine/fields/unTlmStringFields.h"
+#include "engine/tables/unTableLinks.h"
 #include "engine/tables/unTlmTableDescriptors.h"
 
 namespace
@@ -38,6 +40,17 @@ void TFileServerFilesTable::CreateFields()
     FileSize =
         AddIntegerField(QStringLiteral("Size"), QStringLiteral("Размер"), {foFileSize}, 0, 0);
     CRC32 = AddStringField(QStringLiteral("CRC32"), QStringLiteral("CRC32"));
+    TTlmTable *employees = LinkedTable(this, QStringLiteral("Persons"));
+    TTlmTable *employeeMarks = employees ? employees->MarksTable() : nullptr;
+    const auto access = [&](const QString &AName, const QString &ACaption) {
+        const TLookupOrRef field = AddLookupOrRef(this, AName, ACaption, {}, employeeMarks);
+        field.SetDescription(QStringLiteral("Доступ пользователей к печати по этому шаблону."));
+        return field.ID;
+    };
+    PrintByTemplateAccessWithMark = access(QStringLiteral("PrintByTemplateAccessWithMark"),
+                                           QStringLiteral("Обязательно наличие метки"));
+    PrintByTemplateAccessWithoutMark = access(QStringLiteral("PrintByTemplateAccessWithoutMark"),
+                                              QStringLiteral("Обязательно отсутствие метки"));
     ChangeDateTime =
         AddDateTimeFields(QStringLiteral("ChangeDateTime"), QStringLiteral("Дата изменения"),
                           QStringLiteral("Время изменения"));

@@ -8,6 +8,7 @@
 #include "engine/tables/unTlmTable.h"
 
 class TTlmBooleanField;
+class TTlmRefField;
 class TTlmEnumField;
 class TTlmIntegerField;
 class TTlmStringField;
@@ -26,6 +27,10 @@ public:
     TTlmBooleanField *IsDirectory = nullptr;
     TTlmIntegerField *FileSize = nullptr; // stored as "Size"
     TTlmStringField *CRC32 = nullptr;
+    // A template file: only users whose employee has (or lacks) the mark see
+    // it when printing (references to the employees' marks).
+    TTlmRefField *PrintByTemplateAccessWithMark = nullptr;
+    TTlmRefField *PrintByTemplateAccessWithoutMark = nullptr;
     TTlmDateTimeFields *ChangeDateTime = nullptr;
     TTlmStringField *MaschineID = nullptr;
 

@@ -58,6 +58,9 @@ public:
     // The numbers of the enabled modules.
     virtual const TIntegerDynArray &EnabledModules() const = 0;
 
+    // The database folder (with a trailing "/"), empty where it has none.
+    virtual QString FolderPath() const { return QString(); }
+
     // The folder of a table's attached files (with a trailing "/"), empty
     // where the database keeps none.
     virtual QString AttachedFilesPath(const TTlmTable *ATable) const { return QString(); }

@@ -304,14 +304,38 @@ void TTlmDataBase::UpdateByGeneralValues()
     LogInfo(QStringLiteral("UpdateByGeneralValues.End"));
 }
 
+namespace
+{
+
+TTlmDataBase::TDefaultGeneralMacrosProvider &DbDefaultGeneralMacrosProvider()
+{
+    static TTlmDataBase::TDefaultGeneralMacrosProvider provider;
+    return provider;
+}
+
+} // namespace
+
+void TTlmDataBase::SetDefaultGeneralMacrosProvider(TDefaultGeneralMacrosProvider AProvider)
+{
+    DbDefaultGeneralMacrosProvider() = std::move(AProvider);
+}
+
 QList<TFormulaGlobalMacro> TTlmDataBase::GeneralMacroDefinitions()
 {
-    return FGeneralMacrosProvider ? FGeneralMacrosProvider(false) : QList<TFormulaGlobalMacro>();
+    if (FGeneralMacrosProvider)
+        return FGeneralMacrosProvider(false);
+    if (DbDefaultGeneralMacrosProvider())
+        return DbDefaultGeneralMacrosProvider()(this, false);
+    return {};
 }
 
 QList<TFormulaGlobalMacro> TTlmDataBase::GeneralMacroValues()
 {
-    return FGeneralMacrosProvider ? FGeneralMacrosProvider(true) : QList<TFormulaGlobalMacro>();
+    if (FGeneralMacrosProvider)
+        return FGeneralMacrosProvider(true);
+    if (DbDefaultGeneralMacrosProvider())
+        return DbDefaultGeneralMacrosProvider()(this, true);
+    return {};
 }
 
 // ---- transactions

@@ -81,6 +81,7 @@ public:
     void SetAccount(const QString &AValue) { FAccount = AValue; }
     // Both with a trailing "/".
     const QString &Path() const { return FPath; }
+    QString FolderPath() const override { return FPath; }
     const QString &DataPath() const { return FDataPath; }
     TIniFile *IniFile() const { return FIniFile; }
     // The account has a configured server: every transaction file also gets
@@ -233,6 +234,11 @@ public:
     {
         FGeneralMacrosProvider = std::move(AProvider);
     }
+    // The provider of every database without one of its own (the documents
+    // library installs the general macro set).
+    using TDefaultGeneralMacrosProvider =
+        std::function<QList<TFormulaGlobalMacro>(TTlmDataBase *ADataBase, bool AValues)>;
+    static void SetDefaultGeneralMacrosProvider(TDefaultGeneralMacrosProvider AProvider);
 
 private:
     struct TTableEntry {

@@ -94,10 +94,10 @@ void TMacros::EndLevel()
     FLevelOptions.removeLast();
 }
 
-TMacro *TMacros::NewMacro(const QString &AName, const QString &ADescription, TMacroOptions AOptions,
-                          const QString &ADescriptionsPath)
+std::unique_ptr<TMacro> TMacros::NewMacro(const QString &AName, const QString &ADescription,
+                                          TMacroOptions AOptions, const QString &ADescriptionsPath)
 {
-    auto *macro = new TMacro;
+    auto macro = std::make_unique<TMacro>();
     macro->FName = FLevelPrefixes.join(QString()) + AName;
     if (FFillMode == mfmDefine) {
         QString description, path;
@@ -123,6 +123,12 @@ TMacro *TMacros::NewMacro(const QString &AName, const QString &ADescription, TMa
     for (TMacroOptions levelOptions : std::as_const(FLevelOptions))
         options |= levelOptions;
     macro->FOptions = options;
+    return macro;
+}
+
+TMacro *TMacros::Attach(std::unique_ptr<TMacro> AMacro)
+{
+    TMacro *macro = AMacro.release();
     macro->SetOwner(this);
     return macro;
 }
@@ -130,10 +136,10 @@ TMacro *TMacros::NewMacro(const QString &AName, const QString &ADescription, TMa
 TMacro *TMacros::Add(const QString &AName, const QString &AValue, const QString &ADescription,
                      TMacroOptions AOptions, const QString &ADescriptionsPath)
 {
-    TMacro *macro = NewMacro(AName, ADescription, AOptions, ADescriptionsPath);
+    auto macro = NewMacro(AName, ADescription, AOptions, ADescriptionsPath);
     if (FFillMode != mfmDefine)
         macro->FValue = AValue;
-    return macro;
+    return Attach(std::move(macro));
 }
 
 TMacro *TMacros::Add(const QString &AName, int AValue, const QString &ADescription,
@@ -194,19 +200,19 @@ TMacro *TMacros::AddCur(const QString &AName, TTlmField *AField, TMacroOptions A
             description += QStringLiteral(" - минуты в формате 00");
         path = AField->MacroDescriptionsPath();
     }
-    TMacro *macro = NewMacro(AName, description, AOptions, path);
+    auto macro = NewMacro(AName, description, AOptions, path);
     macro->FRecordField = AField;
-    BindToCurrent(macro, static_cast<TTlmTable *>(AField->Table()));
-    return macro;
+    BindToCurrent(macro.get(), static_cast<TTlmTable *>(AField->Table()));
+    return Attach(std::move(macro));
 }
 
 TMacro *TMacros::AddCur(const QString &AName, TTlmTable *ATable, const QString &ADescription,
                         TMacroRecordValueProc AProc)
 {
-    TMacro *macro = NewMacro(AName, ADescription, {}, {});
+    auto macro = NewMacro(AName, ADescription, {}, {});
     macro->FRecordValueProc = std::move(AProc);
-    BindToCurrent(macro, ATable);
-    return macro;
+    BindToCurrent(macro.get(), ATable);
+    return Attach(std::move(macro));
 }
 
 void TMacros::BindToCurrent(TMacro *AMacro, TTlmTable *ATable)
@@ -219,15 +225,25 @@ void TMacros::BindToCurrent(TMacro *AMacro, TTlmTable *ATable)
 TMacro *TMacros::AddObject(const QString &AName, std::unique_ptr<TMacroValueObject> AObject,
                            const QString &ADescription, TMacroOptions AOptions)
 {
-    TMacro *macro = NewMacro(AName, ADescription, AOptions, {});
+    auto macro = NewMacro(AName, ADescription, AOptions, {});
     macro->SetValueObject(std::move(AObject));
-    return macro;
+    return Attach(std::move(macro));
 }
 
 TMacro *TMacros::AddRows(const QString &AName, std::unique_ptr<TMacroRows> ARows,
                          const QString &ADescription, TMacroOptions AOptions)
 {
     return AddObject(AName, std::move(ARows), ADescription, AOptions);
+}
+
+TMacro *TMacros::AddPictureCur(const QString &AName, TTlmTable *ATable, const QString &ADescription,
+                               TMacroRecordValueProc AProc, TMacroOptions AOptions)
+{
+    auto macro = NewMacro(AName, ADescription, AOptions, {});
+    macro->SetValueObject(std::make_unique<TMacroPictureValueObject>());
+    macro->FRecordValueProc = std::move(AProc);
+    BindToCurrent(macro.get(), ATable);
+    return Attach(std::move(macro));
 }
 
 void TMacroRows::GetFieldNames(QStringList &ANames, QStringList *ACaptions)

@@ -7,14 +7,21 @@
 // (every value empty); in the value modes a macro bound to a field of a
 // record reads the value on first use.
 //
-// Only what the tables need lives here: levels, fill modes, plain and
-// record-bound macros and look-up by name. Replacing macros in texts and
-// documents belongs to the documents subsystem.
+// A set also replaces its macros in a text: condition blocks
+// "{ЕСЛИ(formula)}…{ИНАЧЕ}…{КОНЕЦЕСЛИ}" first, then every macro in the order
+// added ("{NAME}"); in HTML also row conditions "{СТРОКАЕСЛИ(formula)}",
+// blocks of rows ("{ROWS.FIELD}" in a table row), "{COUNT(ROWS)}",
+// "{SUMM(ROWS.FIELD)}" and pictures. Document writers replace them in their
+// documents through the same set (src/documents).
+#include "base/cuColors.h"
 #include "base/cuDateTime.h"
+#include "base/cuFormula.h"
 #include "base/cuID.h"
 #include "base/cuNode.h"
 
 #include <QFlags>
+#include <QList>
+#include <QPoint>
 #include <QString>
 #include <QStringList>
 
@@ -38,6 +45,37 @@ enum TMacroOption {
 Q_DECLARE_FLAGS(TMacroOptions, TMacroOption)
 Q_DECLARE_OPERATORS_FOR_FLAGS(TMacroOptions)
 
+enum TMacroCellMergeMode { mcrmmNone, mcrmmUseFarText, mcrmmUseThisText, mcrmmUnionTexts };
+
+// Font styles a cell rule adds (bits).
+enum TMacroCellFontStyle {
+    mcfsBold = 0x1,
+    mcfsItalic = 0x2,
+    mcfsUnderline = 0x4,
+    mcfsStrikeOut = 0x8
+};
+
+// Formatting a row source hands back for the block it filled (column and row
+// within the block); the spreadsheet writer applies it, other outputs ignore
+// it.
+// "No colour" of a cell rule (the controls' clNone).
+constexpr TColor MacroCellNoColor = 0x1FFFFFFF;
+
+struct TMacroCellRule {
+    QPoint Cell;
+    TColor BackColor = MacroCellNoColor;
+    bool AlignLeft = false;
+    bool AlignCenter = false;
+    bool AlignRight = false;
+    TColor FontColor = MacroCellNoColor;
+    float FontSize = 0;
+    float FontSizeInc = 0;
+    int AddFontStyle = 0; // TMacroCellFontStyle bits
+    TMacroCellMergeMode MergeMode = mcrmmNone;
+    QPoint FarCell;
+};
+using TMacroCellRules = QList<TMacroCellRule>;
+
 // A value that is an object (rows, a picture); owned by its macro.
 class TMacroValueObject
 {
@@ -60,7 +98,8 @@ public:
     int Index() const { return FIndex; }
 
     virtual void BeginRead() {}
-    virtual void EndRead() {}
+    // Hands back the cell rules of the block just read (when asked for).
+    virtual void EndRead(TMacroCellRules *ARules = nullptr) {}
     virtual bool CanSumm(const QString &AFieldName) { return false; }
     virtual bool Eof() { return true; }
     virtual void First() { FIndex = 0; }
@@ -83,8 +122,35 @@ protected:
     int FIndex = 0;
 };
 
+// Marks a picture macro: its value is the name of an image file.
+class TMacroPictureValueObject : public TMacroValueObject
+{
+};
+
+// BeginRead on creation, EndRead (rules dropped) when it goes.
+class TMacroRowsReadLock
+{
+public:
+    explicit TMacroRowsReadLock(TMacroRows *ARows) : FRows(ARows) { FRows->BeginRead(); }
+    ~TMacroRowsReadLock() { FRows->EndRead(); }
+    TMacroRowsReadLock(const TMacroRowsReadLock &) = delete;
+    TMacroRowsReadLock &operator=(const TMacroRowsReadLock &) = delete;
+
+private:
+    TMacroRows *FRows;
+};
+
 // The value of a macro bound to a record, given for the located record.
 using TMacroRecordValueProc = std::function<QString()>;
+
+// Condition blocks in a text the caller holds: the first occurrence of the
+// text at or after a 0-based position (-1 when none), the text between two
+// positions (end excluded), and deleting it.
+using TMacrosConditionsFindTextProc = std::function<int(int AStart, const QString &AText)>;
+using TMacrosConditionsGetTextProc = std::function<QString(int AStart, int AEnd)>;
+using TMacrosConditionsDeleteTextProc = std::function<void(int AStart, int AEnd)>;
+// Lets a caller change a value just before it replaces the macro text.
+using TReplaceMacrosValueProc = std::function<void(const QString &AMacroText, QString &AValue)>;
 
 class TMacro : public TNode
 {
@@ -174,6 +240,10 @@ public:
     // A block of rows: a macro owning the row source.
     TMacro *AddRows(const QString &AName, std::unique_ptr<TMacroRows> ARows,
                     const QString &ADescription = {}, TMacroOptions AOptions = {});
+    // A picture: the procedure gives the image file of the table's current
+    // record (no description outside the define mode).
+    TMacro *AddPictureCur(const QString &AName, TTlmTable *ATable, const QString &ADescription,
+                          TMacroRecordValueProc AProc, TMacroOptions AOptions = {});
 
     int Count() const { return int(SubCount()); }
     TMacro *Macros(int AIndex) const { return static_cast<TMacro *>(GetSub(AIndex)); }
@@ -181,9 +251,28 @@ public:
     TMacro *Find(const QString &AName) const;
     TMacro *FindByMacroName(const QString &AMacroName) const;
 
+    // The formula over this set's macros; errors count as false and are
+    // logged.
+    bool IsTrueCondition(const QString &AFormula);
+    // Resolves up to 16 condition blocks (they do not nest) in a text the
+    // caller holds.
+    void ProcessConditions(const TMacrosConditionsFindTextProc &AFind,
+                           const TMacrosConditionsGetTextProc &AGet,
+                           const TMacrosConditionsDeleteTextProc &ADelete);
+    // Conditions and plain macros.
+    QString ReplaceMacrosInText(const QString &AText, const TReplaceMacrosValueProc &AProc = {});
+    // Also row conditions, blocks of rows, counts, sums and pictures.
+    QString ReplaceMacrosInHTML(const QString &AText, const TReplaceMacrosValueProc &AProc = {});
+
 private:
-    TMacro *NewMacro(const QString &AName, const QString &ADescription, TMacroOptions AOptions,
-                     const QString &ADescriptionsPath);
+    QString ReplaceMacrosEx(const QString &AText, bool AHTML, const TReplaceMacrosValueProc &AProc);
+
+    // A macro with its name, description and options, not yet in the set;
+    // Attach makes it the set's last macro once its value is bound (a
+    // writer's set replaces it then).
+    std::unique_ptr<TMacro> NewMacro(const QString &AName, const QString &ADescription,
+                                     TMacroOptions AOptions, const QString &ADescriptionsPath);
+    TMacro *Attach(std::unique_ptr<TMacro> AMacro);
     void BindToCurrent(TMacro *AMacro, TTlmTable *ATable);
 
     TMacrosTarget FTarget;
@@ -192,4 +281,18 @@ private:
     QStringList FLevelPrefixes;
     QStringList FLevelDescriptions;
     QList<TMacroOptions> FLevelOptions;
+};
+
+// A formula whose variables are the macros of one set: "{NAME}" is Null for
+// a macro with a value object or an empty value, else its value as text.
+class TTlmMacrosFormula : public TCustomFormula
+{
+public:
+    explicit TTlmMacrosFormula(TMacros *AMacros) : FMacros(AMacros) {}
+    TMacros *Macros() const { return FMacros; }
+    const void *GetLinkByName(const QString &ALinkName) override;
+    void GetLinkValue(const void *ALink, TVariant &AValue) override;
+
+private:
+    TMacros *FMacros;
 };

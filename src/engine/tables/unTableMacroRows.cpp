@@ -1,6 +1,10 @@
 #include "engine/tables/unTableMacroRows.h"
 
+#include "engine/fields/unTlmFloatFields.h"
+#include "engine/fields/unTlmNumberFields.h"
+#include "engine/tables/unTlmPeriodTables.h"
 #include "engine/tables/unTlmTable.h"
+#include "engine/tables/unTlmTableLocks.h"
 
 TCustomTableMacroRows::~TCustomTableMacroRows() = default;
 
@@ -21,7 +25,7 @@ void TCustomTableMacroRows::BeginRead()
     GetTable()->BeginRead();
 }
 
-void TCustomTableMacroRows::EndRead()
+void TCustomTableMacroRows::EndRead(TMacroCellRules *)
 {
     GetTable()->EndRead();
 }
@@ -56,6 +60,52 @@ void TCustomTableMacroRows::GetTableMacroNames(TTlmTable *ATable, const QString 
         if (ACaptions)
             *ACaptions << macro->Description();
     }
+}
+
+bool TCustomTableMacroRows::CanSumm(const QString &AFieldName)
+{
+    TTlmField *field = GetTable()->FieldByMacro(AFieldName);
+    return field && field->Active() && field->UserHasReadAccess() &&
+           field->Options().Contains(foFooterSummary);
+}
+
+QString TCustomTableMacroRows::GetSumm(const QString &AFieldName)
+{
+    TTlmField *field = GetTable()->FieldByMacro(AFieldName);
+    if (!field)
+        return QString();
+    auto *money = dynamic_cast<TTlmCurrencyField *>(field);
+    auto *number = dynamic_cast<TTlmCustomFloatField *>(field);
+    auto *integer = dynamic_cast<TTlmCustomIntegerField *>(field);
+    auto *boolean = dynamic_cast<TTlmBooleanField *>(field);
+    bool any = false;
+    TMoney moneySum;
+    double floatSum = 0;
+    qint64 integerSum = 0;
+    for (First(); !Eof(); Next()) {
+        if (boolean) {
+            integerSum += boolean->Value() ? 1 : 0;
+            any = true;
+        } else if (!field->IsNull()) {
+            if (money)
+                moneySum += money->Value();
+            else if (number)
+                floatSum += number->Value();
+            else if (integer)
+                integerSum += integer->Value();
+            any = true;
+        }
+    }
+    TVariant sum;
+    if (any) {
+        if (money)
+            sum = TVariant(moneySum.ToDouble());
+        else if (number)
+            sum = TVariant(floatSum);
+        else
+            sum = TVariant(integerSum);
+    }
+    return field->AsSummaryValue(sum, TTlmDisplayValueOptions(dvoNoSkipEmpty) | dvoMacroValue);
 }
 
 bool TCustomTableMacroRows::GetMacroValue(const QString &AFieldName, QString &AValue)
@@ -142,4 +192,59 @@ void TTableMacroRows::GetTableMacroNames(TTlmTable *ATable, const QString &APref
 {
     LoadRecords();
     TCustomTableMacroRows::GetTableMacroNames(ATable, APrefix, ACaptions, ANames);
+}
+
+TReportTableMacroRows::TReportTableMacroRows(TTlmTableCreator AReportTableClass, TDateTime AOnDate,
+                                             const TDatePeriod &AOnPeriod,
+                                             const TDatePeriod &AOnCreatePeriod,
+                                             const TDatePeriod &AOnExecutePeriod)
+    : FReportTableClass(AReportTableClass), FOnDate(AOnDate), FOnPeriod(AOnPeriod),
+      FOnCreatePeriod(AOnCreatePeriod), FOnExecutePeriod(AOnExecutePeriod)
+{
+}
+
+TReportTableMacroRows::~TReportTableMacroRows() = default;
+
+TTlmTable *TReportTableMacroRows::GetTable()
+{
+    if (!FTable) {
+        std::unique_ptr<TTlmTable> made(FReportTableClass());
+        auto *report = dynamic_cast<TTlmReportTable *>(made.get());
+        if (!report)
+            throw Exception(QStringLiteral("TReportTableMacroRows: not a report table"));
+        made.release();
+        FTable.reset(report);
+        FTable->CreateIndependentEx(nullptr, etoNoCancel);
+        FTable->FOnDate = FOnDate;
+        FTable->FOnPeriod = FOnPeriod;
+        FTable->FOnCreatePeriod = FOnCreatePeriod;
+        FTable->FOnExecutePeriod = FOnExecutePeriod;
+        FTable->Build();
+    }
+    return FTable.get();
+}
+
+bool TReportTableMacroRows::Eof()
+{
+    return GetTable()->Eof();
+}
+
+void TReportTableMacroRows::First()
+{
+    TCustomTableMacroRows::First();
+    GetTable()->First();
+}
+
+void TReportTableMacroRows::Next()
+{
+    TCustomTableMacroRows::Next();
+    GetTable()->Next();
+}
+
+QString TReportTableMacroRows::GetValue(const QString &AFieldName)
+{
+    QString value;
+    if (!GetTable()->Eof() && GetMacroValue(AFieldName, value))
+        return value;
+    return TCustomTableMacroRows::GetValue(AFieldName);
 }

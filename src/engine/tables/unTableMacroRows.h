@@ -6,7 +6,11 @@
 //   macros->AddRows("DETAILS", TTableMacroRows::CreateCur(details, calc,
 //                   [](const TID &ACalc) { return LinesOf(ACalc); }, false),
 //                   "Состав начисления");
+#include "base/cuPeriods.h"
 #include "engine/tables/unMacros.h"
+#include "engine/tables/unTlmTableDescriptors.h"
+
+class TTlmReportTable;
 
 // The identifiers of the rows for an owner record.
 using TTableMacroRowsGetRecordsProc = std::function<TIDs(const TID &AOwner)>;
@@ -18,9 +22,14 @@ public:
 
     // The read lock of the table around a walk.
     void BeginRead() override;
-    void EndRead() override;
+    void EndRead(TMacroCellRules *ARules = nullptr) override;
     // "#", "#+1", then the macro names of the table's records.
     void GetFieldNames(QStringList &ANames, QStringList *ACaptions = nullptr) override;
+    // The table's field of that macro is active, readable and summed in
+    // footers.
+    bool CanSumm(const QString &AFieldName) override;
+    // The sum over the rows as the field's footer text (Null: no value).
+    QString GetSumm(const QString &AFieldName) override;
 
     // The macro names (prefixed) of the table's first record; none for an
     // empty table.
@@ -76,4 +85,28 @@ private:
     TID FRecordsOwner;
     TIDs FIDs;
     bool FRecordLocated = false;
+};
+
+// Every record of a report table, built on first use (once however many
+// blocks and counts read it) and freed with the source.
+class TReportTableMacroRows : public TCustomTableMacroRows
+{
+public:
+    // AReportTableClass makes a TTlmReportTable descendant.
+    TReportTableMacroRows(TTlmTableCreator AReportTableClass, TDateTime AOnDate,
+                          const TDatePeriod &AOnPeriod, const TDatePeriod &AOnCreatePeriod,
+                          const TDatePeriod &AOnExecutePeriod);
+    ~TReportTableMacroRows() override;
+
+    TTlmTable *GetTable() override;
+    bool Eof() override;
+    void First() override;
+    void Next() override;
+    QString GetValue(const QString &AFieldName) override;
+
+private:
+    std::unique_ptr<TTlmReportTable> FTable;
+    TTlmTableCreator FReportTableClass;
+    TDateTime FOnDate;
+    TDatePeriod FOnPeriod, FOnCreatePeriod, FOnExecutePeriod;
 };

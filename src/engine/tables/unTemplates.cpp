@@ -1,11 +1,70 @@
 #include "engine/tables/unTemplates.h"
 
+#include "base/cuAtomicFile.h"
+#include "base/cuExceptions.h"
+#include "base/cuFileUtils.h"
+#include "base/cuLocalization.h"
 #include "base/cuLog.h"
+#include "base/cuSystemUtils.h"
+#include "engine/fields/unTlmNumberFields.h"
+#include "engine/fields/unTlmRefFields.h"
+#include "engine/fields/unTlmStringFields.h"
+#include "engine/services/unFileServerFilesTable.h"
+#include "engine/services/unStoredFilesAccess.h"
+#include "engine/storage/unTlmCustomDataBase.h"
 #include "engine/tables/unMacros.h"
+#include "engine/tables/unTableMacroRows.h"
+#include "engine/tables/unTemplateFilesTable.h"
 #include "engine/tables/unTlmTableLocks.h"
+#include "engine/tables/unTlmTableReference.h"
+#include "engine/tables/unTlmUserSession.h"
+
+#include <QDir>
+#include <QFileInfo>
 
 namespace
 {
+
+constexpr TLocalizedString sTplSelectedRecords{u"Selected records", u"Выделенные записи"};
+constexpr TLocalizedString sTplSelectTemplate{u"Select template", u"Выберите шаблон"};
+constexpr TLocalizedString sTplNotFound{u"Template not found: %1", u"Шаблон не найден: %1"};
+
+const QString kTplFolder = QStringLiteral("Templates");
+
+QString &TplSourcePath()
+{
+    static QString path;
+    return path;
+}
+
+TTemplatePickerProc &TplPicker()
+{
+    static TTemplatePickerProc proc;
+    return proc;
+}
+
+TTemplateFileImageIndexProc &TplImageIndex()
+{
+    static TTemplateFileImageIndexProc proc;
+    return proc;
+}
+
+// A stored path as a local one: the store keeps "\" between folders.
+QString TplLocalPath(const QString &AStoredPath)
+{
+    QString path = AStoredPath;
+    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return path;
+}
+
+bool TplContains(const QList<TUserTemplateFile> &AList, const QStringList &ARestricted,
+                 const QString &AFileName)
+{
+    for (const TUserTemplateFile &file : AList)
+        if (file.FileName.compare(AFileName, Qt::CaseInsensitive) == 0)
+            return true;
+    return ARestricted.contains(AFileName, Qt::CaseInsensitive);
+}
 
 // The first sub whose name equals AName without regard to case.
 template <class T> T *SubByName(const TNode *AOwner, const QString &AName)
@@ -29,6 +88,21 @@ void TMacrosFiller::FillMacros(TMacros *AMacros)
         FTable->First();
         FTable->CurrentFillMacros(AMacros);
     }
+}
+
+void TSelectedRecordsMacrosFiller::FillMacros(TMacros *AMacros)
+{
+    TMacrosFiller::FillMacros(AMacros);
+    if (AMacros->FillMode() != mfmDefine || !Table())
+        return;
+    AMacros->AddRows(QStringLiteral("RECORDS"),
+                     std::make_unique<TTableMacroRows>(Table(), TIDs(), false),
+                     LoadLocalizedString(sTplSelectedRecords));
+}
+
+QString TTemplate::FullSourceFileName() const
+{
+    return TemplatesSourcePath() + FName;
 }
 
 TTemplate *TTemplate::NeedModule(int AModule)
@@ -110,6 +184,106 @@ void TTemplateGroup::ClearMacrosFillers()
     FFillersCreated = false;
 }
 
+QString TTemplateGroup::LocalPath() const
+{
+    const QString root = ::Templates().LocalPath();
+    return root.isEmpty() ? QString() : root + FName + QLatin1Char('/');
+}
+
+QList<TUserTemplateFile> TTemplateGroup::GetUserTemplateFiles() const
+{
+    QList<TUserTemplateFile> files;
+    QStringList restricted;
+    TTlmCustomDataBase *db = ActiveDataBase();
+    auto *server = dynamic_cast<TFileServerFilesTable *>(FileServerFilesTable);
+    if (db && !db->FolderPath().isEmpty() && server && server->Active()) {
+        const QString prefix = kTplFolder + QLatin1Char('/') + FName + QLatin1Char('/');
+        ITlmUserSession *session = TableUserSession();
+        TTableReference reference(server);
+        server->ForEachRead(
+            [&] {
+                if (server->IsDirectory->Value() || server->State->Value() == 3)
+                    return;
+                const QString path = TplLocalPath(server->Path->Value());
+                if (!path.startsWith(prefix, Qt::CaseInsensitive))
+                    return;
+                const QString fileName = db->FolderPath() + path + server->RealName->Value();
+                if (session &&
+                    !session->HasAccessByMarks(server->PrintByTemplateAccessWithMark->Value(),
+                                               server->PrintByTemplateAccessWithoutMark->Value()))
+                    restricted << fileName;
+                else if (!TplContains(files, {}, fileName))
+                    files.append({fileName, server->Cur()});
+            },
+            feoNoSetWaitCursor);
+    }
+    const QString local = LocalPath();
+    if (!local.isEmpty() && QFileInfo(local).isDir()) {
+        QStringList names;
+        GetFileList(local, QStringLiteral("*"), &names, true, true);
+        for (const QString &name : std::as_const(names))
+            if (!TplContains(files, restricted, name))
+                files.append({name, TID()});
+    }
+    return files;
+}
+
+bool TTemplateGroup::AskUserTemplateFile(const QString &ATemplateName, QString &AFileName)
+{
+    AFileName.clear();
+    const QList<TUserTemplateFile> files = GetUserTemplateFiles();
+    if (files.size() == 1 || (files.size() > 1 && !TplPicker())) {
+        AFileName = files.first().FileName;
+        return true;
+    }
+    if (files.size() > 1) {
+        TTemplateFilesTable table;
+        table.CreateEx();
+        auto *server = dynamic_cast<TFileServerFilesTable *>(FileServerFilesTable);
+        table.BeginUpdate();
+        for (const TUserTemplateFile &file : files) {
+            table.Append();
+            table.NameField()->SetValue(QFileInfo(file.FileName).fileName());
+            table.FileName()->SetValue(file.FileName);
+            table.FileImageIndex()->SetValue(TplImageIndex() ? TplImageIndex()(file.FileName) : 0);
+            if (!file.ID.isEmpty()) {
+                table.FileServerFileID()->SetValue(file.ID);
+                if (server && table.FileServerFileMarks()) {
+                    TTableReference reference(server);
+                    TTableReadLock lock(server);
+                    if (server->Locate(file.ID) && server->Marks())
+                        table.FileServerFileMarks()->SetValue(server->Marks()->Value());
+                }
+            }
+            table.Post();
+        }
+        table.EndUpdate();
+        TID picked;
+        if (!TplPicker()(LoadLocalizedString(sTplSelectTemplate), &table, picked))
+            return false;
+        TTableReadLock lock(&table);
+        if (picked.isEmpty() || !table.Locate(picked))
+            return false;
+        AFileName = table.FileName()->Value();
+        return true;
+    }
+    TTemplate *shipped = ATemplateName.isEmpty() ? (TemplateCount() > 0 ? Templates(0) : nullptr)
+                                                 : TemplateByName(ATemplateName);
+    if (!shipped || !QFileInfo::exists(shipped->FullSourceFileName()))
+        throw Exception(FormatLocalizedString(
+            sTplNotFound, {shipped ? shipped->FullSourceFileName()
+                                   : (ATemplateName.isEmpty() ? FName : ATemplateName)}));
+    const QString local = LocalPath();
+    if (local.isEmpty())
+        throw Exception(FormatLocalizedString(sTplNotFound, {shipped->Name()}));
+    LogInfo(QStringLiteral("CreateDirectory ") + local);
+    MakeSharedPath(local);
+    AFileName = local + shipped->Name();
+    LogInfo(QStringLiteral("Copy ") + shipped->FullSourceFileName());
+    CopyFileAtomically(shipped->FullSourceFileName(), AFileName);
+    return true;
+}
+
 TTemplates::~TTemplates()
 {
     ClearSub();
@@ -150,6 +324,45 @@ void TTemplates::ClearCreatedMacrosFillersAndTemplates()
         Groups(g)->ClearMacrosFillers();
         Groups(g)->ClearTemplates();
     }
+}
+
+QString TTemplates::LocalPath() const
+{
+    TTlmCustomDataBase *db = ActiveDataBase();
+    return db && !db->FolderPath().isEmpty() ? db->FolderPath() + kTplFolder + QLatin1Char('/')
+                                             : QString();
+}
+
+QString TTemplates::DecodeUserTemplateFile(const QString &AStoredFile)
+{
+    TWaitCursor wait;
+    StoredFilesAccess().MakeLocalCopyActual(AStoredFile);
+    const QString ext = ExtractFileExtWithoutDot(AStoredFile);
+    const QString result = MakeTempFileName(ext.isEmpty() ? QStringLiteral("tmp") : ext);
+    AddTemporaryFileToDelete(result);
+    StoredFilesAccess().DecodeToFile(AStoredFile, result);
+    return result;
+}
+
+QString TemplatesSourcePath()
+{
+    return TplSourcePath().isEmpty() ? GetApplicationFolder() : TplSourcePath();
+}
+
+void SetTemplatesSourcePath(const QString &APath)
+{
+    TplSourcePath() =
+        APath.isEmpty() || APath.endsWith(QLatin1Char('/')) ? APath : APath + QLatin1Char('/');
+}
+
+void SetTemplatePickerExecute(TTemplatePickerProc AProc)
+{
+    TplPicker() = std::move(AProc);
+}
+
+void SetTemplateFileImageIndexProc(TTemplateFileImageIndexProc AProc)
+{
+    TplImageIndex() = std::move(AProc);
 }
 
 TTemplates &Templates()

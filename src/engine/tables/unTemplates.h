@@ -2,14 +2,29 @@
 // Print-template groups: the one registry of the named groups of document
 // templates (an order, a client, an invoice, …). Tables declare their group
 // when they are created and add their shipped templates and the fillers that
-// put a record's macros into a macro set. Here the registry only records;
-// choosing, decoding and filling template files belongs to the documents
-// subsystem.
+// put a record's macros into a macro set.
+//
+// A print command finds its group, asks it for the file to print with (the
+// user's own template, one picked of several, or the shipped one copied into
+// the database's "Templates/<group>/" folder) and decodes it:
+//
+//   TTemplateGroup *group = Templates().GroupByName("Order");
+//   QString stored;
+//   if (!group->AskUserTemplateFile(QString(), stored))
+//       return;                                    // the picker was cancelled
+//   const QString file = Templates().DecodeUserTemplateFile(stored);
+//
+// User templates are records of the file-server files table under
+// "Templates\<group>\" (their local copies lie in the database folder) and
+// the files of the group's local folder.
 #include "base/cuEnum.h"
+#include "base/cuID.h"
 #include "base/cuNode.h"
 
+#include <QList>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -34,10 +49,13 @@ private:
 };
 
 // The filler every table with a group gets: its records selected in a grid.
+// In the define mode it also lists "RECORDS", the rows over the table, so
+// that macro lists show the row fields.
 class TSelectedRecordsMacrosFiller : public TMacrosFiller
 {
 public:
     using TMacrosFiller::TMacrosFiller;
+    void FillMacros(TMacros *AMacros) override;
 };
 
 using TMacrosFillerClass = std::unique_ptr<TMacrosFiller> (*)();
@@ -49,6 +67,8 @@ public:
 
     // The file name of the template shipped beside the program.
     const QString &Name() const { return FName; }
+    // The shipped file: TemplatesSourcePath() + Name.
+    QString FullSourceFileName() const;
     bool Active() const { return FActive; }
     void SetActive(bool AValue) { FActive = AValue; }
     const TModuleDepending *ModuleDepending() const { return FModuleDepending.get(); }
@@ -59,6 +79,13 @@ private:
     QString FName;
     bool FActive = true;
     std::unique_ptr<TModuleDepending> FModuleDepending;
+};
+
+// A user template file: its local name, and its record on the file store
+// (empty for a file only in the group's local folder).
+struct TUserTemplateFile {
+    QString FileName;
+    TID ID;
 };
 
 class TTemplateGroup : public TNode
@@ -93,6 +120,21 @@ public:
     // Frees every filler instance; registered classes stay.
     void ClearMacrosFillers();
 
+    // The group's folder in the open database: Templates().LocalPath() +
+    // Name + "/".
+    QString LocalPath() const;
+    // The files of the group on the file store the user may print with
+    // (folders and deleted records skipped; a file hidden by the marks stays
+    // hidden even when its local copy lies in the folder), then the other
+    // files of the local folder. Names compare without regard to case.
+    QList<TUserTemplateFile> GetUserTemplateFiles() const;
+    // The file to print with: the one user template; one picked of several
+    // (false when the picker is cancelled); without any, the shipped template
+    // of that name (the first without a name) copied into the local folder
+    // over an older copy. A missing shipped template raises "Шаблон не
+    // найден: %1".
+    bool AskUserTemplateFile(const QString &ATemplateName, QString &AFileName);
+
 private:
     void CreateFillers();
 
@@ -123,7 +165,28 @@ public:
     // What a closed database made: every filler instance and every template;
     // groups and registered filler classes stay.
     void ClearCreatedMacrosFillersAndTemplates();
+
+    // The open database's folder + "Templates/"; empty without a database.
+    QString LocalPath() const;
+    // A plain temporary copy of the stored file (its local copy made current
+    // first), with the same extension; deleted when the program ends.
+    QString DecodeUserTemplateFile(const QString &AStoredFile);
 };
 
 // The registry of the run, made on first use.
 TTemplates &Templates();
+
+// The folder of the shipped templates (the program's folder by default),
+// with a trailing "/".
+QString TemplatesSourcePath();
+void SetTemplatesSourcePath(const QString &APath);
+
+// The picker of one of several template files, showing ATable (a
+// TTemplateFilesTable); true with the picked record. The forms install it;
+// without one several templates cannot be chosen and the first is used.
+using TTemplatePickerProc =
+    std::function<bool(const QString &ACaption, TTlmTable *ATable, TID &AID)>;
+void SetTemplatePickerExecute(TTemplatePickerProc AProc);
+// The small icon of a file for the picker; the forms install it (0 without).
+using TTemplateFileImageIndexProc = std::function<int(const QString &AFileName)>;
+void SetTemplateFileImageIndexProc(TTemplateFileImageIndexProc AProc);

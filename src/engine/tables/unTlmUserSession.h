@@ -33,6 +33,13 @@ public:
     // lists, a session that keeps no named rights allows them.
     virtual bool HasReadAccessItem(const QString &AItemName) { return true; }
     virtual bool HasWriteAccessItem(const QString &AItemName) { return true; }
+    // Both empty: true; otherwise the user's employee must carry AWithMark
+    // (when given) and not carry AWithoutMark (when given). A session that
+    // keeps no marks allows.
+    virtual bool HasAccessByMarks(const TID &AWithMark, const TID &AWithoutMark) const
+    {
+        return true;
+    }
 };
 
 // The installed session (not owned), nullptr when none.

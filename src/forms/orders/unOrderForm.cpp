@@ -5,6 +5,7 @@
 #include "base/cuDateTimeObject.h"
 #include "base/cuLog.h"
 #include "base/cuSystemUtils.h"
+#include "controls/images/baQRCode.h"
 #include "controls/widgets/baBarcodeNotifier.h"
 #include "controls/widgets/baComEdit.h"
 #include "engine/fields/unTlmDateFields.h"
@@ -619,4 +620,9 @@ void RegisterOrderForms()
     OrderFormExecuteAddHook() = &OrderFormExecuteAdd;
     OrderFormExecuteEditHook() = &OrderFormExecuteEdit;
     OrderFormExecuteAddExHook() = &OrderFormExecuteAddEx;
+    SetOrderQRCodeImageProc([](const QString &AText, int AModuleSize) {
+        QString file;
+        CreateQRCodeImageFile(AText, AModuleSize, file);
+        return file;
+    });
 }

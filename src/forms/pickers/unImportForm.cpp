@@ -169,7 +169,8 @@ QStringList LoadImportFileContent(const QString &AFileName)
         {QStringLiteral("-env:UserInstallation=") +
              QUrl::fromLocalFile(folder.filePath(QStringLiteral("profile"))).toString(),
          QStringLiteral("--headless"), QStringLiteral("--convert-to"),
-         QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76,1"), QStringLiteral("--outdir"),
+         // Commas, double quotes around fields that need them, UTF-8.
+         QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76,1,,,false"), QStringLiteral("--outdir"),
          folder.path(), info.absoluteFilePath()});
     process.start();
     if (!process.waitForStarted(10000)) {

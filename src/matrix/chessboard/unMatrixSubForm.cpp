@@ -29,6 +29,7 @@
 #include "orders/unOrdersTable.h"
 #include "orders/unResourcesTables.h"
 #include "orders/unServicesTables.h"
+#include "shell/chrome/unMainBars.h"
 #include "shell/unGlobal.h"
 #include "shell/unPostProc.h"
 
@@ -184,13 +185,11 @@ void TMatrixSubForm::CreateControls()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     TGlobal *global = Global();
+    // The notices take the height their wrapped text needs, so the filter's
+    // two paragraphs push the panel down instead of painting over it.
     const auto bar = [&](const QString &ACaption) {
-        auto *button = new TUserButton(this);
-        button->SetOptions(boAutoHeight);
-        button->setMinimumHeight(31);
-        button->SetCaption(ACaption);
-        if (global)
-            button->SetPainter(global->OrangeBarPainter);
+        auto *button = new TMainBar(global ? global->OrangeBarPainter : nullptr, this);
+        button->SetText(ACaption);
         button->setVisible(false);
         layout->addWidget(button);
         return button;
@@ -650,7 +649,7 @@ void TMatrixSubForm::FilterApplied()
     if (spec.NeedFree)
         FForm->ScrollToDateTime(spec.FreeFromDate, spec.FreeFromDate);
     matrix->FillMatrix();
-    FResetFilter->SetCaption(FilterNoticeText());
+    FResetFilter->SetText(FilterNoticeText());
     UpdateCreateRowsLink();
 }
 

@@ -30,7 +30,7 @@ class TGridSubForm;
 class TGridFilter;
 class TItfObject;
 class TMatrixSubForm;
-class TUserButton;
+class TMainBar;
 
 enum TChessboardCommand : int {
     // the toolbar
@@ -137,9 +137,9 @@ public:
     QMenu *MoreMenu() const { return FMoreMenu; }
     QToolBar *ToolBar() const { return FToolBar; }
     QAction *FilterAction() const { return FFilterAction; }
-    TUserButton *FilterNotice() const { return FResetFilter; }
-    TUserButton *PriceModeNotice() const { return FResetPriceMode; }
-    TUserButton *CleaningModeNotice() const { return FResetCleaningMode; }
+    TMainBar *FilterNotice() const { return FResetFilter; }
+    TMainBar *PriceModeNotice() const { return FResetPriceMode; }
+    TMainBar *CleaningModeNotice() const { return FResetCleaningMode; }
     // The commands follow their bodies, the modules and the user's rights.
     void UpdateCommands();
 
@@ -169,9 +169,9 @@ private:
     TGridFilter *FSearchFormFilter = nullptr;
     TTabFormNotifyEvent FOnFormStatusChange;
 
-    TUserButton *FResetFilter = nullptr;
-    TUserButton *FResetPriceMode = nullptr;
-    TUserButton *FResetCleaningMode = nullptr;
+    TMainBar *FResetFilter = nullptr;
+    TMainBar *FResetPriceMode = nullptr;
+    TMainBar *FResetCleaningMode = nullptr;
     QWidget *FPanel = nullptr; // the search box and the toolbar, in the panel's top
     TComEdit *FSearch = nullptr;
     QToolBar *FToolBar = nullptr;

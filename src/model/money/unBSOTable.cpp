@@ -6,7 +6,7 @@
 #include "engine/fields/unTlmRefFields.h"
 #include "model/settings/unModuleDescriptors.h"
 #include "model/money/unMoneyTransaction.h"
-#include "model/settings/unTableLinks.h"
+#include "engine/tables/unTableLinks.h"
 
 TTlmTable *BSOTable = nullptr;
 

@@ -4,8 +4,8 @@
 #include "engine/fields/unTlmNumberFields.h"
 #include "engine/fields/unTlmRefFields.h"
 #include "engine/fields/unTlmStringFields.h"
-#include "model/settings/unLookupFields.h"
-#include "model/settings/unTableLinks.h"
+#include "engine/fields/unLookupFields.h"
+#include "engine/tables/unTableLinks.h"
 
 TTlmTable *SalaryDetailsTable = nullptr;
 TTlmTable *PartnerCalcsDetailsTable = nullptr;

@@ -8,7 +8,7 @@
 #include "engine/tables/unTlmUserSession.h"
 #include "model/settings/unModuleDescriptors.h"
 #include "model/money/unMoneyTransaction.h"
-#include "model/settings/unTableLinks.h"
+#include "engine/tables/unTableLinks.h"
 
 TTlmTable *CPOSDevicesTable = nullptr;
 TTlmTable *CPOSChecksTable = nullptr;

@@ -12,7 +12,7 @@
 #include "model/money/unLoyaltyCardsTables.h"
 #include "model/settings/unModuleDescriptors.h"
 #include "model/persons/unOrderInterfaces.h"
-#include "model/settings/unTableLinks.h"
+#include "engine/tables/unTableLinks.h"
 
 TTlmTable *CashboxTable = nullptr;
 TTlmTable *CashboxOperationsTable = nullptr;

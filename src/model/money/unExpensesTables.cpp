@@ -15,9 +15,9 @@
 #include "engine/tables/unTlmTableReference.h"
 #include "model/money/unCustomCashboxTable.h"
 #include "model/money/unCustomInvoiceItemsTable.h"
-#include "model/settings/unLookupFields.h"
+#include "engine/fields/unLookupFields.h"
 #include "model/settings/unModuleDescriptors.h"
-#include "model/settings/unTableLinks.h"
+#include "engine/tables/unTableLinks.h"
 
 #include <QDate>
 

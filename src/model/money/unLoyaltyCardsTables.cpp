@@ -8,7 +8,7 @@
 #include "engine/tables/unTlmTableLocks.h"
 #include "model/money/unCustomCashboxTable.h"
 #include "model/settings/unModuleDescriptors.h"
-#include "model/settings/unTableLinks.h"
+#include "engine/tables/unTableLinks.h"
 
 #include <cmath>
 

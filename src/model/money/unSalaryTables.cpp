@@ -13,10 +13,10 @@
 #include "engine/tables/unTlmUserSession.h"
 #include "model/money/unCustomInvoiceItemsTable.h"
 #include "model/money/unExpensesTables.h"
-#include "model/settings/unLookupFields.h"
+#include "engine/fields/unLookupFields.h"
 #include "model/settings/unModuleDescriptors.h"
 #include "model/money/unMoneyTransaction.h"
-#include "model/settings/unTableLinks.h"
+#include "engine/tables/unTableLinks.h"
 #include "engine/services/unTriggerEvents.h"
 
 TTlmTable *SalaryTable = nullptr;

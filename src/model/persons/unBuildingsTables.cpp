@@ -13,7 +13,7 @@
 #include "model/settings/unModuleDescriptors.h"
 #include "model/persons/unOrderFigures.h"
 #include "model/settings/unRoomsTables.h"
-#include "model/settings/unTableLinks.h"
+#include "engine/tables/unTableLinks.h"
 
 #include <QHash>
 

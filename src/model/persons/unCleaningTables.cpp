@@ -10,7 +10,7 @@
 #include "engine/tables/unTlmTableLocks.h"
 #include "engine/services/unTriggerEvents.h"
 #include "model/settings/unModuleDescriptors.h"
-#include "model/settings/unTableLinks.h"
+#include "engine/tables/unTableLinks.h"
 
 #include <limits>
 

@@ -5,7 +5,7 @@
 // zone, of a kind, on a date, by a maid, done or not. The cleaning plan, the
 // chessboard's cleaning marks and the order dialog use the look-ups here.
 #include "engine/tables/unTlmPeriodTables.h"
-#include "model/settings/unLookupFields.h"
+#include "engine/fields/unLookupFields.h"
 #include "model/persons/unCustomPersonsTable.h"
 #include "model/persons/unEmployeesTables.h"
 

@@ -17,7 +17,7 @@
 #include "model/settings/unModuleDescriptors.h"
 #include "model/persons/unOrderFigures.h"
 #include "model/persons/unPartnersTable.h"
-#include "model/settings/unTableLinks.h"
+#include "engine/tables/unTableLinks.h"
 
 #include <QHash>
 

@@ -11,10 +11,10 @@
 #include "engine/services/unMarksTable.h"
 #include "engine/storage/unTlmCustomDataBase.h"
 #include "engine/tables/unMacros.h"
+#include "engine/tables/unTableLinks.h"
 #include "engine/tables/unTlmTableLocks.h"
 #include "model/settings/unDictionaries.h"
 #include "model/settings/unModuleDescriptors.h"
-#include "model/settings/unTableLinks.h"
 
 #include <QDate>
 

@@ -15,10 +15,10 @@
 #include "engine/tables/unTlmTableLocks.h"
 #include "engine/storage/unTlmTableStorage.h"
 #include "model/settings/unGeneralValues.h"
-#include "model/settings/unLookupFields.h"
+#include "engine/fields/unLookupFields.h"
 #include "model/settings/unModuleDescriptors.h"
 #include "model/persons/unOrderFigures.h"
-#include "model/settings/unTableLinks.h"
+#include "engine/tables/unTableLinks.h"
 #include "model/persons/unTlmOrderStatsFields.h"
 
 #include <QDateTime>

@@ -7,7 +7,7 @@
 #include "engine/services/unTriggerEvents.h"
 #include "model/money/unExpensesTables.h"
 #include "model/settings/unModuleDescriptors.h"
-#include "model/settings/unTableLinks.h"
+#include "engine/tables/unTableLinks.h"
 
 TTlmTable *PromoutersTable = nullptr;
 

@@ -8,7 +8,7 @@
 #include "engine/fields/unTlmNumberFields.h"
 #include "engine/tables/unTlmTableLocks.h"
 #include "model/persons/unOrderFigures.h"
-#include "model/settings/unTableLinks.h"
+#include "engine/tables/unTableLinks.h"
 
 #include <QDate>
 

@@ -10,9 +10,9 @@
 #include "engine/tables/unTlmTableReference.h"
 #include "engine/services/unTriggerEvents.h"
 #include "model/settings/unGeneralValues.h"
-#include "model/settings/unLookupFields.h"
+#include "engine/fields/unLookupFields.h"
 #include "model/settings/unModuleDescriptors.h"
-#include "model/settings/unTableLinks.h"
+#include "engine/tables/unTableLinks.h"
 
 #include <limits>
 

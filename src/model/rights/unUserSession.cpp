@@ -11,7 +11,7 @@
 #include "engine/tables/unTlmTable.h"
 #include "engine/tables/unTlmTableLocks.h"
 #include "engine/tables/unTlmTableReference.h"
-#include "model/settings/unTableLinks.h"
+#include "engine/tables/unTableLinks.h"
 #include "model/settings/unTunedTables.h"
 #include "model/rights/unUsersTable.h"
 

@@ -79,7 +79,7 @@ public:
 
     // Both empty: true; otherwise the user's employee must carry AWithMark
     // (when given) and not carry AWithoutMark (when given).
-    bool HasAccessByMarks(const TID &AAccessWithMark, const TID &AAccessWithoutMark) const;
+    bool HasAccessByMarks(const TID &AAccessWithMark, const TID &AAccessWithoutMark) const override;
     // The session's employee decides when it has one, else its partner.
     bool IsUser(const TID &AUserEmployee, const TID &AUserPartner) const;
     // Write access to "Users".

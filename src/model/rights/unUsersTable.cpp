@@ -10,7 +10,7 @@
 #include "engine/storage/unTlmTableStorage.h"
 #include "engine/services/unTriggerEvents.h"
 #include "model/settings/unGeneralValues.h"
-#include "model/settings/unTableLinks.h"
+#include "engine/tables/unTableLinks.h"
 #include "model/rights/unUserSession.h"
 
 TTlmTable *UsersTable = nullptr;

@@ -11,8 +11,8 @@
 #include "engine/tables/unTlmTableLocks.h"
 #include "engine/storage/unTlmTableStorage.h"
 #include "model/settings/unGeneralValues.h"
-#include "model/settings/unLookupFields.h"
-#include "model/settings/unTableLinks.h"
+#include "engine/fields/unLookupFields.h"
+#include "engine/tables/unTableLinks.h"
 
 #include <limits>
 

@@ -7,7 +7,7 @@
 #include "engine/tables/unTlmTableLocks.h"
 #include "model/settings/unGenTable.h"
 #include "model/settings/unRoomsTables.h"
-#include "model/settings/unTableLinks.h"
+#include "engine/tables/unTableLinks.h"
 
 #include <array>
 #include <optional>

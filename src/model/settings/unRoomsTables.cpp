@@ -11,8 +11,8 @@
 #include "engine/services/unTriggerEvents.h"
 #include "model/settings/unGeneralValues.h"
 #include "model/settings/unItemsTree.h"
-#include "model/settings/unLookupFields.h"
-#include "model/settings/unTableLinks.h"
+#include "engine/fields/unLookupFields.h"
+#include "engine/tables/unTableLinks.h"
 
 #include <limits>
 

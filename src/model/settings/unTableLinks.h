@@ -1,29 +1,3 @@
 #pragma once
-// Reaching the other tables of a table's database by name, for tables whose
-// fields refer to tables registered after them or living in a folder above
-// this one (orders, invoices).
-#include "base/cuID.h"
-
-#include <QString>
-
-#include <functional>
-
-class TTlmCustomTable;
-class TTlmTable;
-
-// The table named ATableName of AFrom's database (for an independent table, of
-// the active one). A registered table that is not made yet is made first.
-// nullptr when the database has no such table.
-TTlmTable *LinkedTable(const TTlmCustomTable *AFrom, const QString &ATableName);
-// LinkedTable, or, when that table is being made just now (a table whose
-// making made this one: two tables that refer to each other), the table in
-// the making, whose fields may not all exist yet. For plain references and
-// for fields the other table makes early.
-TTlmTable *LinkedTableOrInMaking(const TTlmCustomTable *AFrom, const QString &ATableName);
-// The table of that name when the database has already made it; nullptr
-// otherwise (nothing is made).
-TTlmTable *ExistingTable(const TTlmCustomTable *AFrom, const QString &ATableName);
-
-// Appends a record to the table in one update cycle, fills it and posts it;
-// the record is dropped when filling or posting fails. Returns its ID.
-TID AppendPosted(TTlmTable *ATable, const std::function<void()> &AFill);
+// Moved to the engine; this header stays for units written before the move.
+#include "engine/tables/unTableLinks.h"

@@ -10,8 +10,8 @@
 #include "engine/fields/unTlmRefFields.h"
 #include "engine/tables/unTlmTableLocks.h"
 #include "engine/tables/unTlmUserSession.h"
-#include "model/settings/unLookupFields.h"
-#include "model/settings/unTableLinks.h"
+#include "engine/fields/unLookupFields.h"
+#include "engine/tables/unTableLinks.h"
 
 TTlmTable *TunedTablesTable = nullptr;
 TTlmTable *TunedFieldsTable = nullptr;

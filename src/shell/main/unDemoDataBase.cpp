@@ -19,7 +19,7 @@
 #include "model/persons/unClientsTable.h"
 #include "model/settings/unModuleDescriptors.h"
 #include "model/settings/unRoomsTables.h"
-#include "model/settings/unTableLinks.h"
+#include "engine/tables/unTableLinks.h"
 #include "orders/unOrdersTable.h"
 #include "orders/unPrices.h"
 #include "orders/unPricesTable.h"

@@ -1,4 +1,4 @@
-#include "model/settings/unTableLinks.h"
+#include "engine/tables/unTableLinks.h"
 
 #include "engine/tables/unTlmTableLocks.h"
 

@@ -1,4 +1,4 @@
-#include "model/settings/unLookupFields.h"
+#include "engine/fields/unLookupFields.h"
 
 #include "engine/fields/unTlmRefFields.h"
 

@@ -1,0 +1,100 @@
+#pragma once
+// How the office layer reaches the office suite: the module that speaks UNO
+// (loaded on the first connection), the suite's pipe and program, and the
+// calls by name that every class of the layer makes. Without LibreOffice the
+// module does not load and a connection simply fails.
+#include "base/cuColors.h"
+#include "base/cuExceptions.h"
+#include "documents/office/unOfficeBridge.h"
+#include "documents/office/unOpenOfficeTypes.h"
+
+#include <vector>
+
+// An error of the office suite, with the suite's own text.
+class EOleException : public Exception
+{
+public:
+    using Exception::Exception;
+    QString ClassName() const override { return QStringLiteral("EOleException"); }
+};
+
+// A call on an unbound object (an empty value).
+class EVariantError : public Exception
+{
+public:
+    EVariantError() : Exception(QStringLiteral("Invalid variant operation")) {}
+    QString ClassName() const override { return QStringLiteral("EVariantError"); }
+};
+
+// A value written outside its range ("CopyCount property must be greater then 0.").
+class ERangeError : public Exception
+{
+public:
+    using Exception::Exception;
+    QString ClassName() const override { return QStringLiteral("ERangeError"); }
+};
+
+// The named pipe the suite listens on ("tellomar_office"; tests use their own).
+QString OfficePipeName();
+void SetOfficePipeName(const QString &AName);
+// The program started when nothing listens on the pipe ("soffice", found on
+// the search path).
+QString OfficeProgram();
+void SetOfficeProgram(const QString &AProgram);
+// How long a started suite may take to answer (20,000 ms).
+int OfficeConnectTimeout();
+void SetOfficeConnectTimeout(int AMilliseconds);
+// The module's file; empty looks beside the program and in ../lib/tellomar.
+QString OfficeModuleFile();
+void SetOfficeModuleFile(const QString &AFileName);
+
+// The bridge to the suite, loading the module on the first call; nullptr when
+// it cannot be loaded (no LibreOffice here).
+IOfficeBridge *OfficeBridge();
+// Puts a bridge in front of the module's (tests record calls through it);
+// nullptr goes back to the module. Returns the one replaced.
+IOfficeBridge *SetOfficeBridge(IOfficeBridge *ABridge);
+// The module's own bridge (what an installed bridge forwards to), or nullptr.
+IOfficeBridge *OfficeModuleBridge();
+
+// Reaches the suite and gives its service manager: the suite listening on the
+// pipe, or one started with "--invisible --norestore --accept=pipe,…" and
+// asked again until the timeout. Null when there is no module, no program, or
+// no answer. Never raises.
+TOOObject OfficeConnectServiceManager();
+// The service manager of the suite already reached ("a new service manager"
+// of the layer's algorithms); raises EOleException when it no longer answers.
+TOOValue OOServiceManager();
+
+// Calls a member of an office object by its name, reads and writes a
+// property. An empty object raises EVariantError, an error of the suite
+// EOleException with its text.
+TOOValue OOCall(const TOOValue &AObject, const char *AMember, const std::vector<TOOValue> &AArgs = {});
+TOOValue OOGet(const TOOValue &AObject, const char *AProperty);
+void OOSet(const TOOValue &AObject, const char *AProperty, const TOOValue &AValue);
+// A new struct of the named type ("Bridge_GetStruct").
+TOOStruct OOStruct(const char *ATypeName);
+// True when both values are the same object of the suite.
+bool OOSame(const TOOValue &A, const TOOValue &B);
+
+// Conversions of values read from the suite. Integers: floats rounded to the
+// nearest, halves to even; enumerations give their number; empty gives 0.
+int OOToInteger(const TOOValue &AValue);
+double OOToDouble(const TOOValue &AValue);
+bool OOToBool(const TOOValue &AValue);
+QString OOToString(const TOOValue &AValue);
+// Colours: the system keeps 00BBGGRR, the suite 00RRGGBB; the high byte of a
+// system colour is dropped on the way.
+qint32 OOColorToSuite(TColor AColor);
+TColor OOColorFromSuite(qint64 AValue);
+
+// The free functions of the layer.
+// A "com.sun.star.beans.PropertyValue" with its name and value (the service
+// manager is the one the struct is made for).
+TOOValue MakePropertyValue(const TOOValue &AServiceManager, const QString &AName, const TOOValue &AValue);
+// The file URL of a file name: the absolute path with every reserved
+// character encoded ("/tmp/a b#c.odt" gives "file:///tmp/a%20b%23c.odt").
+QString MakeFileURL(const QString &AFileName);
+TOpenBorderLine MakeBorderLine(TColor AColor, int AInnerLineWidth, int AOuterLineWidth, int ALineDistance);
+// The A1-style name of a zero-based column and row ("AA1" for 26 and 0).
+QString ColRowToCellName(int ACol, int ARow);

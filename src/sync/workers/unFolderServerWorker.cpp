@@ -1,0 +1,326 @@
+#include "sync/workers/unFolderServerWorker.h"
+
+#include "base/cuAtomicFile.h"
+#include "base/cuDateTimeObject.h"
+#include "base/cuFileUtils.h"
+#include "base/cuIniFile.h"
+#include "base/cuLocalization.h"
+#include "base/cuLog.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+
+#include <unistd.h>
+
+namespace
+{
+
+constexpr TLocalizedString sFolderWorkerCannot{u"Cannot %1 %2: %3", u"Не удалось %1 %2: %3"};
+constexpr TLocalizedString sFolderWorkerShortFile{
+    u"The file %1 holds fewer than %2 bytes", u"В файле %1 меньше %2 байт"};
+constexpr TLocalizedString sFolderWorkerExists{u"%1 already exists", u"%1 уже существует"};
+
+QString FolderWorkerVerb(const char16_t *AEnglish, const char16_t *ARussian)
+{
+    return LoadLocalizedString(TLocalizedString{AEnglish, ARussian});
+}
+
+[[noreturn]] void FolderWorkerFail(const QString &AVerb, const QString &APath,
+                                   const QString &AReason)
+{
+    throw EFileError(FormatLocalizedString(sFolderWorkerCannot, {AVerb, APath, AReason}));
+}
+
+QString FolderWorkerSysError()
+{
+    return QString::fromLocal8Bit(::strerror(errno));
+}
+
+} // namespace
+
+void ReadFolderServerConnectionParams(TFolderServerConnectionParams &AParams,
+                                      const TIniFile &AIniFile, const QString &ASection,
+                                      const QString &APrefix)
+{
+    AParams.Path = AIniFile.ReadString(ASection, APrefix + QStringLiteral("Path"), {});
+}
+
+void WriteFolderServerConnectionParams(const TFolderServerConnectionParams &AParams,
+                                       TIniFile &AIniFile, const QString &ASection,
+                                       const QString &APrefix)
+{
+    AIniFile.WriteString(ASection, APrefix + QStringLiteral("Path"), AParams.Path);
+}
+
+TFolderServerWorker::TFolderServerWorker(const TFolderServerConnectionParams &AConnectionParams)
+    : FConnectionParams(AConnectionParams)
+{
+    UpdatePath();
+}
+
+void TFolderServerWorker::UpdatePath()
+{
+    QString path = FConnectionParams.Path;
+    if (!path.endsWith(u'/'))
+        path += u'/';
+    for (const QString &dir : FDirStack)
+        path += dir + u'/';
+    FPath = path;
+}
+
+void TFolderServerWorker::CheckConnection()
+{
+    const QString folder = FPath.chopped(1);
+    if (!QFileInfo(folder).isDir())
+        RaisePathNotFound(folder);
+    try {
+        ReplaceFileAtomically(FPath + QStringLiteral("Connection"), QByteArray());
+    } catch (const Exception &) {
+        RaisePathNotFound(folder);
+    }
+}
+
+void TFolderServerWorker::Connect()
+{
+    CheckConnection();
+    FConnected = true;
+    LogInfo(QStringLiteral("Connected"));
+}
+
+void TFolderServerWorker::Disconnect()
+{
+    if (!FConnected)
+        return;
+    FConnected = false;
+    LogInfo(QStringLiteral("Disconnected"));
+    DoDisconnected();
+}
+
+void TFolderServerWorker::ChangeDir(const QString &ADir, bool ACreate)
+{
+    const QString path = FPath + ADir;
+    if (!QFileInfo(path).isDir()) {
+        if (!ACreate)
+            RaisePathNotFound(path);
+        if (!MakeSharedPath(path))
+            RaisePathNotFound(path);
+    }
+    FDirStack.append(ADir);
+    UpdatePath();
+}
+
+void TFolderServerWorker::ChangeDirUp()
+{
+    if (!FDirStack.isEmpty())
+        FDirStack.removeLast();
+    UpdatePath();
+}
+
+void TFolderServerWorker::CopyFile(const QString &AFileName, const QString &ASubDir, bool AMove)
+{
+    TServerWorker::CopyFile(AFileName, ASubDir, AMove);
+    CheckConnection();
+    const QString subDir = FPath + ASubDir;
+    if (!QFileInfo(subDir).isDir())
+        RaisePathNotFound(subDir);
+    const QString source = FPath + AFileName;
+    const QString target = subDir + u'/' + AFileName;
+    if (QFileInfo::exists(target))
+        throw EFileError(FormatLocalizedString(sFolderWorkerExists, {target}));
+    if (AMove) {
+        QFile file(source);
+        if (!file.rename(target))
+            FolderWorkerFail(FolderWorkerVerb(u"move", u"переместить"), source, file.errorString());
+        SyncFolder(subDir);
+        SyncFolder(FPath);
+    } else {
+        QFile file(source);
+        if (!file.open(QIODevice::ReadOnly))
+            FolderWorkerFail(FolderWorkerVerb(u"copy", u"скопировать"), source, file.errorString());
+        const QByteArray data = file.readAll();
+        if (!CreateFileAtomically(target, data))
+            throw EFileError(FormatLocalizedString(sFolderWorkerExists, {target}));
+    }
+}
+
+void TFolderServerWorker::DeleteDirectory(const QString &ADirName)
+{
+    TServerWorker::DeleteDirectory(ADirName);
+    const QString path = FPath + ADirName;
+    if (QFileInfo(path).isDir() && !QDir().rmdir(path))
+        FolderWorkerFail(FolderWorkerVerb(u"delete", u"удалить"), path, FolderWorkerSysError());
+}
+
+void TFolderServerWorker::DeleteFile(const QString &AFileName)
+{
+    TServerWorker::DeleteFile(AFileName);
+    const QString path = FPath + AFileName;
+    if (QFileInfo::exists(path) && !RemoveFileDurably(path))
+        FolderWorkerFail(FolderWorkerVerb(u"delete", u"удалить"), path, FolderWorkerSysError());
+}
+
+bool TFolderServerWorker::DirectoryExists(const QString &ADirName)
+{
+    return QFileInfo(FPath + ADirName).isDir();
+}
+
+void TFolderServerWorker::Download(const QString &AFileName, QByteArray &AData, bool AVerify,
+                                   qint64 AMaxSize)
+{
+    LogInfo(QStringLiteral("Downloading %1").arg(AFileName));
+    const QString path = FPath + AFileName;
+    try {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            if (!file.exists())
+                RaiseFileNotFound(path);
+            FolderWorkerFail(FolderWorkerVerb(u"read", u"прочитать"), path, file.errorString());
+        }
+        QByteArray data = AMaxSize > 0 ? file.read(AMaxSize) : file.readAll();
+        if (file.error() != QFileDevice::NoError)
+            FolderWorkerFail(FolderWorkerVerb(u"read", u"прочитать"), path, file.errorString());
+        if (AMaxSize > 0 && data.size() < AMaxSize)
+            throw EFileError(FormatLocalizedString(sFolderWorkerShortFile,
+                                                   {path, QString::number(AMaxSize)}));
+        AData = std::move(data);
+    } catch (const Exception &e) {
+        if (!HandleException(e))
+            throw;
+        AData.clear();
+    }
+}
+
+TDateTime TFolderServerWorker::FileDateTimeGMT(const QString &AFileName)
+{
+    const QFileInfo info(FPath + AFileName);
+    if (!info.exists())
+        return 0;
+    return DateTimeFromQDateTime(info.lastModified().toUTC());
+}
+
+bool TFolderServerWorker::FileExists(const QString &AFileName)
+{
+    const QFileInfo info(FPath + AFileName);
+    return info.exists() && !info.isDir();
+}
+
+qint64 TFolderServerWorker::FileSize(const QString &AFileName)
+{
+    return GetFileSizeByName(FPath + AFileName);
+}
+
+void TFolderServerWorker::GetDirectories(QStringList &ADirs)
+{
+    SetLastListingFailed(false);
+    CheckConnection();
+    GetFolderList(FPath, ADirs);
+    CheckConnection();
+}
+
+void TFolderServerWorker::GetFiles(const QString &AMask, QStringList &AFiles)
+{
+    SetLastListingFailed(false);
+    CheckConnection();
+    GetFileList(FPath, AMask, &AFiles, true, false);
+    CheckConnection();
+}
+
+void TFolderServerWorker::MakeDir(const QString &ADir)
+{
+    TServerWorker::MakeDir(ADir);
+    CheckConnection();
+    const QString path = FPath + ADir;
+    if (!MakeSharedPath(path))
+        FolderWorkerFail(FolderWorkerVerb(u"create", u"создать"), path, FolderWorkerSysError());
+}
+
+void TFolderServerWorker::RenameEntry(const QString &AOldName, const QString &ANewName)
+{
+    const QString from = FPath + AOldName;
+    const QString to = FPath + ANewName;
+    if (QFileInfo::exists(to))
+        throw EFileError(FormatLocalizedString(sFolderWorkerExists, {to}));
+    if (!QDir().rename(from, to))
+        FolderWorkerFail(FolderWorkerVerb(u"rename", u"переименовать"), from,
+                         QFileInfo::exists(from) ? FolderWorkerSysError()
+                                                 : LoadLocalizedString(TLocalizedString{
+                                                       u"not found", u"не найден"}));
+    SyncFolder(FPath);
+}
+
+void TFolderServerWorker::RenameDir(const QString &AOldDirName, const QString &ANewDirName)
+{
+    TServerWorker::RenameDir(AOldDirName, ANewDirName);
+    RenameEntry(AOldDirName, ANewDirName);
+}
+
+void TFolderServerWorker::RenameFile(const QString &AOldFileName, const QString &ANewFileName)
+{
+    TServerWorker::RenameFile(AOldFileName, ANewFileName);
+    RenameEntry(AOldFileName, ANewFileName);
+}
+
+TDateTime TFolderServerWorker::SetFileModificated(const QString &AFileName)
+{
+    const QString path = FPath + AFileName;
+    if (!QFileInfo(path).isFile())
+        RaiseFileNotFound(path);
+    const TDateTime now = GMTDateTimeNow();
+    QFile file(path);
+    const QDateTime time(QDateFromDate(now), QTimeFromDateTime(now), Qt::UTC);
+    if (!file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly) ||
+        !file.setFileTime(time, QFileDevice::FileModificationTime))
+        FolderWorkerFail(FolderWorkerVerb(u"set the time of", u"установить время файла"), path,
+                         file.errorString());
+    return now;
+}
+
+void TFolderServerWorker::Upload(QIODevice &AStream, const QString &AFileName,
+                                 const QString &ASHA1Hash)
+{
+    LogInfo(QStringLiteral("FolderServerWorker.Uploading %1 (%2 B)")
+                .arg(AFileName)
+                .arg(AStream.size()));
+    CheckConnection();
+    const QString temporary = FPath + UploadingFileName(AFileName);
+    try {
+        if (QFileInfo::exists(temporary) && !RemoveFileDurably(temporary))
+            FolderWorkerFail(FolderWorkerVerb(u"delete", u"удалить"), temporary,
+                             FolderWorkerSysError());
+        {
+            QFile file(temporary);
+            if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+                FolderWorkerFail(FolderWorkerVerb(u"create", u"создать"), temporary,
+                                 file.errorString());
+            file.setPermissions(QFileDevice::Permissions(SharedFileMode(FPath)));
+            AStream.seek(0);
+            QByteArray chunk(1 << 16, Qt::Uninitialized);
+            for (;;) {
+                const qint64 n = AStream.read(chunk.data(), chunk.size());
+                if (n < 0)
+                    FolderWorkerFail(FolderWorkerVerb(u"read", u"прочитать"), AFileName,
+                                     AStream.errorString());
+                if (n == 0)
+                    break;
+                if (file.write(chunk.constData(), n) != n)
+                    FolderWorkerFail(FolderWorkerVerb(u"write", u"записать"), temporary,
+                                     file.errorString());
+            }
+            if (!file.flush() || ::fsync(file.handle()) != 0)
+                FolderWorkerFail(FolderWorkerVerb(u"write", u"записать"), temporary,
+                                 file.errorString());
+        }
+        AStream.seek(0);
+        // The rename replaces an older file in one step: a reader sees the
+        // old file or the new one, never none.
+        RenameFileDurably(temporary, FPath + AFileName);
+    } catch (const Exception &e) {
+        if (!HandleException(e))
+            throw;
+    }
+}

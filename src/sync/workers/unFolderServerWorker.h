@@ -1,0 +1,71 @@
+#pragma once
+// The store on a folder of the file system: a local folder or a network
+// share every workstation of the database reaches. The folder must exist and
+// be writable: Connect and every listing prove it by writing an empty file
+// "Connection" into the current folder, and fail with "Path not found"
+// otherwise. A folder worker never loses its connection on its own.
+#include "sync/workers/unServerWorker.h"
+
+class TIniFile;
+
+struct TFolderServerConnectionParams {
+    QString Path; // the store's root folder
+    bool operator==(const TFolderServerConnectionParams &) const = default;
+};
+
+// Key prefix + "Path", plain text.
+void ReadFolderServerConnectionParams(TFolderServerConnectionParams &AParams,
+                                      const TIniFile &AIniFile, const QString &ASection,
+                                      const QString &APrefix);
+void WriteFolderServerConnectionParams(const TFolderServerConnectionParams &AParams,
+                                       TIniFile &AIniFile, const QString &ASection,
+                                       const QString &APrefix);
+
+class TFolderServerWorker : public TServerWorker
+{
+public:
+    explicit TFolderServerWorker(const TFolderServerConnectionParams &AConnectionParams);
+
+    const TFolderServerConnectionParams &ConnectionParams() const { return FConnectionParams; }
+    // The current folder, with a trailing "/".
+    const QString &Path() const { return FPath; }
+    bool Connected() const { return FConnected; }
+
+    void ChangeDir(const QString &ADir, bool ACreate) override;
+    using TServerWorker::ChangeDir;
+    void ChangeDirUp() override;
+    using TServerWorker::ChangeDirUp;
+    void Connect() override;
+    void CopyFile(const QString &AFileName, const QString &ASubDir, bool AMove) override;
+    void DeleteDirectory(const QString &ADirName) override;
+    void DeleteFile(const QString &AFileName) override;
+    bool DirectoryExists(const QString &ADirName) override;
+    void Disconnect() override;
+    void Download(const QString &AFileName, QByteArray &AData, bool AVerify,
+                  qint64 AMaxSize) override;
+    using TServerWorker::Download;
+    TDateTime FileDateTimeGMT(const QString &AFileName) override;
+    bool FileExists(const QString &AFileName) override;
+    qint64 FileSize(const QString &AFileName) override;
+    void GetDirectories(QStringList &ADirs) override;
+    void GetFiles(const QString &AMask, QStringList &AFiles) override;
+    void MakeDir(const QString &ADir) override;
+    void RenameDir(const QString &AOldDirName, const QString &ANewDirName) override;
+    void RenameFile(const QString &AOldFileName, const QString &ANewFileName) override;
+    TDateTime SetFileModificated(const QString &AFileName) override;
+    TServerWorkerSupportedFeatures SupportedFeatures() const override { return swsfTransferFiles; }
+    void Upload(QIODevice &AStream, const QString &AFileName, const QString &ASHA1Hash) override;
+    using TServerWorker::Upload;
+
+private:
+    void UpdatePath();
+    // Writes the empty "Connection" file into the current folder; "Path not
+    // found" with the folder when it is missing or not writable.
+    void CheckConnection();
+    void RenameEntry(const QString &AOldName, const QString &ANewName);
+
+    TFolderServerConnectionParams FConnectionParams;
+    QString FPath;
+    bool FConnected = false;
+    QStringList FDirStack;
+};

@@ -1,0 +1,200 @@
+#include "sync/workers/unServerWorker.h"
+
+#include "base/cuAtomicFile.h"
+#include "base/cuDateTimeObject.h"
+#include "base/cuLocalization.h"
+#include "base/cuLog.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QFileInfo>
+
+#include <openssl/evp.h>
+
+#include <memory>
+
+namespace
+{
+
+constexpr TLocalizedString sServerWorkerReadError{u"Cannot read the file %1: %2",
+                                                  u"Не удалось прочитать файл %1: %2"};
+
+struct TServerWorkerMdCtxDeleter {
+    void operator()(EVP_MD_CTX *c) const { EVP_MD_CTX_free(c); }
+};
+
+} // namespace
+
+void TServerWorker::CopyFile(const QString &AFileName, const QString &ASubDir, bool AMove)
+{
+    LogInfo(QStringLiteral("ServerWorker.CopyFile ") + AFileName);
+}
+
+void TServerWorker::DeleteDirectory(const QString &ADirName)
+{
+    LogInfo(QStringLiteral("ServerWorker.DeleteDirectory ") + ADirName);
+}
+
+void TServerWorker::DeleteFile(const QString &AFileName)
+{
+    LogInfo(QStringLiteral("ServerWorker.DeleteFile ") + AFileName);
+}
+
+void TServerWorker::DeleteFiles(const QStringList &AFileNames)
+{
+    LogInfo(QStringLiteral("ServerWorker.DeleteFiles"));
+}
+
+void TServerWorker::DownloadProgress(const QString &AStatus, const QString &AFileName,
+                                     const QString &ALocalFileName, bool AVerify)
+{
+    Download(AFileName, ALocalFileName, AVerify);
+}
+
+void TServerWorker::GetFilesDateTime(const QString &AMask, QStringList &AFiles,
+                                     QList<TDateTime> &ADateTimes)
+{
+    GetFiles(AMask, AFiles);
+    ADateTimes.fill(0, AFiles.size());
+}
+
+void TServerWorker::MakeDir(const QString &ADir)
+{
+    LogInfo(QStringLiteral("ServerWorker.MakeDir ") + ADir);
+}
+
+void TServerWorker::RenameDir(const QString &AOldDirName, const QString &ANewDirName)
+{
+    LogInfo(QStringLiteral("ServerWorker.RenameDir ") + AOldDirName + QStringLiteral(" -> ") +
+            ANewDirName);
+}
+
+void TServerWorker::RenameFile(const QString &AOldFileName, const QString &ANewFileName)
+{
+    LogInfo(QStringLiteral("ServerWorker.RenameFile ") + AOldFileName + QStringLiteral(" -> ") +
+            ANewFileName);
+}
+
+void TServerWorker::ChangeDir(const QStringList &ASubDirs, bool ACreate)
+{
+    for (const QString &dir : ASubDirs)
+        ChangeDir(dir, ACreate);
+}
+
+void TServerWorker::ChangeDirUp(const QStringList &ASubDirs)
+{
+    for (qsizetype i = 0; i < ASubDirs.size(); ++i)
+        ChangeDirUp();
+}
+
+void TServerWorker::Download(const QString &AFileName, const QString &ALocalFileName,
+                             bool AVerify)
+{
+    QByteArray data;
+    Download(AFileName, data, AVerify, 0);
+    try {
+        ReplaceFileAtomically(ALocalFileName, data);
+    } catch (const Exception &e) {
+        if (!HandleException(e))
+            throw;
+    }
+}
+
+TDateTime TServerWorker::FileDateTimeLocal(const QString &AFileName)
+{
+    const TDateTime gmt = FileDateTimeGMT(AFileName);
+    return gmt == 0 ? 0 : TDateTimeObject::GMTToLocal(gmt);
+}
+
+void TServerWorker::Upload(const QString &ALocalFileName, bool AVerify)
+{
+    Upload(ALocalFileName, QFileInfo(ALocalFileName).fileName(), AVerify);
+}
+
+void TServerWorker::Upload(const QString &ALocalFileName, const QString &AFileName, bool AVerify)
+{
+    QString hash;
+    std::unique_ptr<QIODevice> stream;
+    try {
+        if (AVerify) {
+            hash = FileSHA1(ALocalFileName);
+            LogInfo(QStringLiteral("ServerWorker.UploadHash ") + hash);
+        }
+        auto file = std::make_unique<QFile>(ALocalFileName);
+        if (!file->open(QIODevice::ReadOnly))
+            throw EFileError(FormatLocalizedString(sServerWorkerReadError,
+                                                   {ALocalFileName, file->errorString()}));
+        if (SupportedFeatures().testFlag(swsfDirectFileStreaming)) {
+            stream = std::move(file);
+        } else {
+            auto buffer = std::make_unique<QBuffer>();
+            buffer->setData(file->readAll());
+            if (file->error() != QFileDevice::NoError)
+                throw EFileError(FormatLocalizedString(sServerWorkerReadError,
+                                                       {ALocalFileName, file->errorString()}));
+            buffer->open(QIODevice::ReadOnly);
+            stream = std::move(buffer);
+        }
+    } catch (const Exception &e) {
+        if (!HandleException(e))
+            throw;
+        return;
+    }
+    Upload(*stream, AFileName, hash);
+}
+
+QString TServerWorker::UploadingFileName(const QString &AFileName)
+{
+    const qsizetype dot = AFileName.lastIndexOf(u'.');
+    return (dot > 0 ? AFileName.left(dot) : AFileName) + QStringLiteral(".uploading");
+}
+
+bool TServerWorker::MatchesMask(const QString &AFileName, const QString &AMask)
+{
+    if (AMask.isEmpty() || AMask == u"*" || AMask == u"*.*")
+        return true;
+    if (!AMask.startsWith(u"*."))
+        return AFileName.compare(AMask, Qt::CaseInsensitive) == 0;
+    const qsizetype dot = AFileName.lastIndexOf(u'.');
+    if (dot < 0)
+        return false;
+    return QStringView(AFileName).mid(dot + 1).compare(QStringView(AMask).mid(2),
+                                                       Qt::CaseInsensitive) == 0;
+}
+
+QString TServerWorker::FileSHA1(const QString &ALocalFileName)
+{
+    QFile file(ALocalFileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw EFileError(FormatLocalizedString(sServerWorkerReadError,
+                                               {ALocalFileName, file.errorString()}));
+    std::unique_ptr<EVP_MD_CTX, TServerWorkerMdCtxDeleter> ctx(EVP_MD_CTX_new());
+    EVP_DigestInit_ex(ctx.get(), EVP_sha1(), nullptr);
+    QByteArray chunk(1 << 16, Qt::Uninitialized);
+    for (;;) {
+        const qint64 n = file.read(chunk.data(), chunk.size());
+        if (n < 0)
+            throw EFileError(FormatLocalizedString(sServerWorkerReadError,
+                                                   {ALocalFileName, file.errorString()}));
+        if (n == 0)
+            break;
+        EVP_DigestUpdate(ctx.get(), chunk.constData(), size_t(n));
+    }
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_DigestFinal_ex(ctx.get(), digest, &length);
+    return QString::fromLatin1(
+        QByteArray(reinterpret_cast<const char *>(digest), int(length)).toHex());
+}
+
+bool TServerWorker::HandleException(const std::exception &E)
+{
+    LogErrorEx(QStringLiteral("ServerWorker"), E);
+    return false;
+}
+
+void TServerWorker::DoDisconnected()
+{
+    if (FOnDisconnected)
+        FOnDisconnected(this);
+}

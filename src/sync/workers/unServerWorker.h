@@ -1,0 +1,143 @@
+#pragma once
+// The one interface through which the system reaches a remote file store: a
+// shared folder, an FTP server, a Yandex.Disk folder and, later, the HTTP
+// command scripts and the ETP server. A worker has a current folder on the
+// store; names passed to its operations are names inside that folder, never
+// paths. Times are GMT day numbers of the corrected clock, 0 when unknown.
+//
+// Every operation that talks to the store hands a failure to
+// HandleException: true ends the operation quietly with its neutral result
+// (false, 0, -1 or nothing listed), false raises the failure again. A worker
+// is used by one thread at a time and has no lock of its own.
+#include "base/cuDateTime.h"
+#include "base/cuExceptions.h"
+
+#include <QByteArray>
+#include <QFlags>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class QIODevice;
+
+enum TServerWorkerSupportedFeature {
+    swsfDeleteMultipleFiles = 1 << 0, // DeleteFiles removes a whole list at once
+    swsfTransferFiles = 1 << 1,       // CopyFile works on the store itself
+    swsfDirectFileStreaming = 1 << 2, // Upload may read an open file directly
+};
+Q_DECLARE_FLAGS(TServerWorkerSupportedFeatures, TServerWorkerSupportedFeature)
+Q_DECLARE_OPERATORS_FOR_FLAGS(TServerWorkerSupportedFeatures)
+
+// The key that scrambles the texts of the FTP and Yandex.Disk settings.
+constexpr int ServerSettingsScrambleKey = 40231;
+
+// The verified transfers of the workers give up after this many tries whose
+// sizes disagree.
+constexpr int ServerWorkerVerifyTries = 3;
+
+class TServerWorker
+{
+public:
+    using TDisconnectedEvent = std::function<void(TServerWorker *)>;
+
+    TServerWorker() = default;
+    virtual ~TServerWorker() = default;
+    TServerWorker(const TServerWorker &) = delete;
+    TServerWorker &operator=(const TServerWorker &) = delete;
+
+    // Fired when the worker's connection ends (on its own, or by Disconnect
+    // where the worker says so).
+    const TDisconnectedEvent &OnDisconnected() const { return FOnDisconnected; }
+    void SetOnDisconnected(TDisconnectedEvent AEvent) { FOnDisconnected = std::move(AEvent); }
+
+    // Enters the sub-folder ADir; with ACreate a missing one is made first,
+    // without it a missing folder is an error.
+    virtual void ChangeDir(const QString &ADir, bool ACreate) = 0;
+    virtual void ChangeDirUp() = 0;
+    // Opens the connection and stands in the store's root folder.
+    virtual void Connect() = 0;
+    // Copies (AMove: moves) a file into the sub-folder ASubDir; the base
+    // only logs.
+    virtual void CopyFile(const QString &AFileName, const QString &ASubDir, bool AMove);
+    virtual void DeleteDirectory(const QString &ADirName);
+    virtual void DeleteFile(const QString &AFileName);
+    // Deletes the whole list only where swsfDeleteMultipleFiles is offered;
+    // the base logs and deletes nothing.
+    virtual void DeleteFiles(const QStringList &AFileNames);
+    virtual bool DirectoryExists(const QString &ADirName) = 0;
+    virtual void Disconnect() = 0;
+    // AData gets the file's bytes: all of them (AMaxSize 0) or at most
+    // AMaxSize where the worker can ask for a part. AVerify checks the
+    // transfer where the worker can.
+    virtual void Download(const QString &AFileName, QByteArray &AData, bool AVerify,
+                          qint64 AMaxSize) = 0;
+    // Downloads to a local file while the progress window shows AStatus
+    // (workers that can show no progress show nothing).
+    virtual void DownloadProgress(const QString &AStatus, const QString &AFileName,
+                                  const QString &ALocalFileName, bool AVerify);
+    virtual TDateTime FileDateTimeGMT(const QString &AFileName) = 0;
+    virtual bool FileExists(const QString &AFileName) = 0;
+    virtual qint64 FileSize(const QString &AFileName) = 0;
+    // Adds the names of the current folder's sub-folders.
+    virtual void GetDirectories(QStringList &ADirs) = 0;
+    // Adds the names of the files matching AMask: "*" or "*.ext".
+    virtual void GetFiles(const QString &AMask, QStringList &AFiles) = 0;
+    // As GetFiles, with each file's modification time (GMT) at its index;
+    // the base gives 0 for every name.
+    virtual void GetFilesDateTime(const QString &AMask, QStringList &AFiles,
+                                  QList<TDateTime> &ADateTimes);
+    virtual void MakeDir(const QString &ADir);
+    virtual void RenameDir(const QString &AOldDirName, const QString &ANewDirName);
+    virtual void RenameFile(const QString &AOldFileName, const QString &ANewFileName);
+    // Sets the file's modification time to the corrected GMT now and
+    // returns the time it asked for.
+    virtual TDateTime SetFileModificated(const QString &AFileName) = 0;
+    virtual TServerWorkerSupportedFeatures SupportedFeatures() const { return {}; }
+    // Stores the whole stream (from its start) as AFileName: first under the
+    // name with the extension ".uploading", renamed at the end, so nobody
+    // sees a half-written file under the final name. ASHA1Hash is empty
+    // unless a verification was asked.
+    virtual void Upload(QIODevice &AStream, const QString &AFileName,
+                        const QString &ASHA1Hash) = 0;
+
+    // A listing (GetFiles, GetFilesDateTime, GetDirectories) that failed but
+    // was answered with nothing rather than an error: the last listing's
+    // names are not the folder's content. Cleared by each listing.
+    bool LastListingFailed() const { return FLastListingFailed; }
+
+    // Enters each folder in turn; goes up as many levels as ASubDirs holds.
+    void ChangeDir(const QStringList &ASubDirs, bool ACreate);
+    void ChangeDirUp(const QStringList &ASubDirs);
+    // The whole file to a local file, created or replaced atomically. A
+    // failed download raises; a failure writing the local file goes through
+    // HandleException.
+    void Download(const QString &AFileName, const QString &ALocalFileName, bool AVerify);
+    TDateTime FileDateTimeLocal(const QString &AFileName);
+    // Uploads a local file under its own name, or as AFileName; with
+    // AVerify its SHA-1 digest goes with it ("ServerWorker.UploadHash …").
+    void Upload(const QString &ALocalFileName, bool AVerify);
+    void Upload(const QString &ALocalFileName, const QString &AFileName, bool AVerify);
+
+    // AFileName with its extension replaced by ".uploading".
+    static QString UploadingFileName(const QString &AFileName);
+    // Whether a file name matches a mask of "*" or "*.ext" (the extension
+    // compared ignoring letter case).
+    static bool MatchesMask(const QString &AFileName, const QString &AMask);
+    // The SHA-1 digest of a local file as 40 lower-case hex digits (the file
+    // read with others still allowed to write it). EFileError when it cannot
+    // be read.
+    static QString FileSHA1(const QString &ALocalFileName);
+
+protected:
+    // True: the failure is handled and the operation ends quietly. The base
+    // logs "ServerWorker" with the failure and answers false.
+    virtual bool HandleException(const std::exception &E);
+    void DoDisconnected();
+    void SetLastListingFailed(bool AValue) { FLastListingFailed = AValue; }
+
+private:
+    TDisconnectedEvent FOnDisconnected;
+    bool FLastListingFailed = false;
+};

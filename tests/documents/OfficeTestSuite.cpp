@@ -1,0 +1,351 @@
+#include "OfficeTestSuite.h"
+
+#include "TestPaths.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+
+namespace {
+
+struct OfficeSuiteState
+{
+    bool Tried = false;
+    bool Running = false;
+    QString Error;
+    QString Pipe;
+    QTemporaryDir *Profiles = nullptr;
+    QProcess *Process = nullptr;
+    QProcess *ConvertWarmUp = nullptr;
+    TOOValue Keeper;
+};
+
+OfficeSuiteState &OfficeSuite()
+{
+    static OfficeSuiteState state;
+    return state;
+}
+
+// The exit code of a suite that wants to be started again.
+constexpr int OfficeSuiteRestartCode = 81;
+
+// A child that dies with the test program, whatever ends it.
+void OfficeSuiteChildSetup()
+{
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+}
+
+QProcessEnvironment OfficeSuiteEnvironment()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    // File names with Cyrillic letters need a UTF-8 locale.
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    env.remove(QStringLiteral("DISPLAY"));
+    return env;
+}
+
+QString OfficeSuiteProfileURL(const QString &AName)
+{
+    return QUrl::fromLocalFile(OfficeSuite().Profiles->filePath(AName)).toString(QUrl::FullyEncoded);
+}
+
+// Ends the suite by its process id at the end of the program.
+class OfficeSuiteEnvironmentEnd : public ::testing::Environment
+{
+public:
+    void TearDown() override
+    {
+        OfficeSuiteState &s = OfficeSuite();
+        s.Keeper = {};
+        if (s.Process && s.Process->state() != QProcess::NotRunning) {
+            const qint64 pid = s.Process->processId();
+            ::kill(pid_t(pid), SIGTERM);
+            if (!s.Process->waitForFinished(10000)) {
+                ::kill(pid_t(pid), SIGKILL);
+                s.Process->waitForFinished(5000);
+            }
+        }
+        delete s.Process;
+        s.Process = nullptr;
+        if (s.ConvertWarmUp) {
+            s.ConvertWarmUp->kill();
+            s.ConvertWarmUp->waitForFinished(5000);
+            delete s.ConvertWarmUp;
+            s.ConvertWarmUp = nullptr;
+        }
+        delete s.Profiles;
+        s.Profiles = nullptr;
+    }
+};
+
+[[maybe_unused]] ::testing::Environment *const OfficeSuiteEnd =
+    ::testing::AddGlobalTestEnvironment(new OfficeSuiteEnvironmentEnd);
+
+} // namespace
+
+QString TestOffice::ProgramFolder()
+{
+    const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    if (soffice.isEmpty())
+        return {};
+    return QFileInfo(QFileInfo(soffice).canonicalFilePath()).absolutePath();
+}
+
+bool TestOffice::Start()
+{
+    OfficeSuiteState &s = OfficeSuite();
+    if (s.Tried)
+        return s.Running;
+    s.Tried = true;
+    const QString folder = ProgramFolder();
+    if (folder.isEmpty()) {
+        s.Error = QStringLiteral("soffice is not installed (scripts/install-deps.sh installs it)");
+        return false;
+    }
+#ifdef TELLOMAR_OFFICE_MODULE
+    SetOfficeModuleFile(BuiltFile(TELLOMAR_OFFICE_MODULE));
+#endif
+    if (!OfficeModuleBridge()) {
+        s.Error = QStringLiteral("the office module does not load: ") + OfficeModuleFile();
+        return false;
+    }
+    s.Profiles = new QTemporaryDir;
+    s.Pipe = QStringLiteral("tellomar_test_%1").arg(QCoreApplication::applicationPid());
+    const QStringList arguments = {
+        QStringLiteral("--headless"), QStringLiteral("--invisible"), QStringLiteral("--nologo"),
+        QStringLiteral("--norestore"), QStringLiteral("--nodefault"), QStringLiteral("--nolockcheck"),
+        QStringLiteral("-env:UserInstallation=") + OfficeSuiteProfileURL(QStringLiteral("suite")),
+        QStringLiteral("--accept=pipe,name=%1;urp;").arg(s.Pipe)};
+    s.Process = new QProcess;
+    s.Process->setProcessEnvironment(OfficeSuiteEnvironment());
+    s.Process->setChildProcessModifier(OfficeSuiteChildSetup);
+    s.Process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    s.Process->setStandardOutputFile(QProcess::nullDevice());
+    s.Process->start(folder + QStringLiteral("/soffice.bin"), arguments);
+    if (!s.Process->waitForStarted(10000)) {
+        s.Error = QStringLiteral("soffice.bin does not start");
+        return false;
+    }
+    // The profile of the converting suite is made meanwhile.
+    s.ConvertWarmUp = new QProcess;
+    s.ConvertWarmUp->setProcessEnvironment(OfficeSuiteEnvironment());
+    s.ConvertWarmUp->setChildProcessModifier(OfficeSuiteChildSetup);
+    s.ConvertWarmUp->setStandardOutputFile(QProcess::nullDevice());
+    s.ConvertWarmUp->setStandardErrorFile(QProcess::nullDevice());
+    s.ConvertWarmUp->start(folder + QStringLiteral("/soffice.bin"),
+                           {QStringLiteral("--headless"), QStringLiteral("--norestore"),
+                            QStringLiteral("--terminate_after_init"),
+                            QStringLiteral("-env:UserInstallation=") + OfficeSuiteProfileURL(QStringLiteral("convert"))});
+    SetOfficePipeName(s.Pipe);
+    // The layer must never start a suite of its own here.
+    SetOfficeProgram(QStringLiteral("/nonexistent/soffice"));
+    const QDeadlineTimer deadline(90000);
+    while (!deadline.hasExpired()) {
+        // The first start in a new profile ends with 81 and asks to be
+        // started again (what the soffice script's launcher does).
+        if (s.Process->state() == QProcess::NotRunning) {
+            if (s.Process->exitCode() != OfficeSuiteRestartCode)
+                break;
+            s.Process->start(folder + QStringLiteral("/soffice.bin"), arguments);
+            s.Process->waitForStarted(10000);
+        }
+        if (const TOOObject manager = OfficeModuleBridge()->Resolve(s.Pipe)) {
+            // A hidden document that stays open for the whole run: closing
+            // the tests' last document must not end the suite.
+            const TOOValue desktop = OOCall(TOOValue(manager), "CreateInstance", {QStringLiteral("com.sun.star.frame.Desktop")});
+            TOOStruct hidden = OOStruct("com.sun.star.beans.PropertyValue");
+            hidden.SetMember(QStringLiteral("Name"), QStringLiteral("Hidden"));
+            hidden.SetMember(QStringLiteral("Value"), true);
+            s.Keeper = OOCall(desktop, "LoadComponentFromURL",
+                              {QStringLiteral("private:factory/swriter"), QStringLiteral("_blank"), 0,
+                               TOOValue(TOOValue::TSequence{TOOValue(hidden)})});
+            s.Running = true;
+            return true;
+        }
+        // Waiting also lets the process object see the suite end.
+        s.Process->waitForFinished(200);
+    }
+    s.Error = QStringLiteral("the suite does not answer on its pipe");
+    return false;
+}
+
+const QString &TestOffice::Error()
+{
+    return OfficeSuite().Error;
+}
+
+QString TestOffice::Pipe()
+{
+    return OfficeSuite().Pipe;
+}
+
+bool TestOffice::Convert(const QStringList &AFiles, const QString &AFormat, const QString &AOutDir)
+{
+    if (!Start())
+        return false;
+    OfficeSuiteState &s = OfficeSuite();
+    if (s.ConvertWarmUp) {
+        s.ConvertWarmUp->waitForFinished(120000);
+        delete s.ConvertWarmUp;
+        s.ConvertWarmUp = nullptr;
+    }
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        QProcess convert;
+        convert.setProcessEnvironment(OfficeSuiteEnvironment());
+        convert.setChildProcessModifier(OfficeSuiteChildSetup);
+        convert.setStandardOutputFile(QProcess::nullDevice());
+        convert.start(ProgramFolder() + QStringLiteral("/soffice.bin"),
+                      QStringList{QStringLiteral("--headless"), QStringLiteral("--norestore"),
+                                  QStringLiteral("-env:UserInstallation=")
+                                      + OfficeSuiteProfileURL(QStringLiteral("convert")),
+                                  QStringLiteral("--convert-to"), AFormat, QStringLiteral("--outdir"), AOutDir}
+                          + AFiles);
+        if (!convert.waitForFinished(180000) || convert.exitStatus() != QProcess::NormalExit)
+            return false;
+        if (convert.exitCode() != OfficeSuiteRestartCode)
+            return convert.exitCode() == 0;
+    }
+    return false;
+}
+
+QByteArray UnzipPart(const QString &AZipFile, const QString &APart)
+{
+    QProcess unzip;
+    if (APart.isEmpty())
+        unzip.start(QStringLiteral("unzip"), {QStringLiteral("-l"), AZipFile});
+    else
+        unzip.start(QStringLiteral("unzip"), {QStringLiteral("-p"), AZipFile, APart});
+    if (!unzip.waitForFinished(30000) || unzip.exitCode() != 0)
+        return {};
+    return unzip.readAllStandardOutput();
+}
+
+QString PdfText(const QString &AFile)
+{
+    QProcess pdftotext;
+    pdftotext.start(QStringLiteral("pdftotext"), {AFile, QStringLiteral("-")});
+    if (!pdftotext.waitForFinished(30000) || pdftotext.exitCode() != 0)
+        return {};
+    return QString::fromUtf8(pdftotext.readAllStandardOutput());
+}
+
+QString WriteFlatText(const QString &AFileName, const QString &ABody, const QString &AStyles)
+{
+    const QString text =
+        QStringLiteral(
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+            "<office:document xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+            "xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\" "
+            "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
+            "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
+            "xmlns:draw=\"urn:oasis:names:tc:opendocument:xmlns:drawing:1.0\" "
+            "xmlns:fo=\"urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0\" "
+            "xmlns:svg=\"urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0\" "
+            "office:version=\"1.3\" office:mimetype=\"application/vnd.oasis.opendocument.text\">\n"
+            "<office:automatic-styles>%1</office:automatic-styles>\n"
+            "<office:body><office:text>%2</office:text></office:body>\n"
+            "</office:document>\n")
+            .arg(AStyles, ABody);
+    QFile file(AFileName);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(text.toUtf8());
+    return AFileName;
+}
+
+// --- RecordingBridge ---
+
+RecordingBridge::RecordingBridge() : FPrevious(SetOfficeBridge(this)) {}
+
+RecordingBridge::~RecordingBridge()
+{
+    SetOfficeBridge(FPrevious);
+}
+
+TOOObject RecordingBridge::Resolve(const QString &APipeName)
+{
+    return OfficeModuleBridge()->Resolve(APipeName);
+}
+
+TOOValue RecordingBridge::Call(const TOOObject &AObject, const QString &AMember, const std::vector<TOOValue> &AArgs)
+{
+    Calls.push_back({AMember, AArgs});
+    const QString lower = AMember.toLower();
+    if (const auto answer = Answers.find(lower); answer != Answers.end())
+        return answer->second(AObject, AArgs);
+    if (Swallow.contains(lower))
+        return {};
+    return OfficeModuleBridge()->Call(AObject, AMember, AArgs);
+}
+
+TOOValue RecordingBridge::Get(const TOOObject &AObject, const QString &AProperty)
+{
+    Calls.push_back({QStringLiteral("Get:") + AProperty, {}});
+    const QString key = QStringLiteral("get:") + AProperty.toLower();
+    if (const auto answer = Answers.find(key); answer != Answers.end())
+        return answer->second(AObject, {});
+    return OfficeModuleBridge()->Get(AObject, AProperty);
+}
+
+void RecordingBridge::Set(const TOOObject &AObject, const QString &AProperty, const TOOValue &AValue)
+{
+    Calls.push_back({QStringLiteral("Set:") + AProperty, {AValue}});
+    OfficeModuleBridge()->Set(AObject, AProperty, AValue);
+}
+
+TOOStruct RecordingBridge::NewStruct(const QString &ATypeName)
+{
+    return OfficeModuleBridge()->NewStruct(ATypeName);
+}
+
+bool RecordingBridge::Same(const TOOObject &A, const TOOObject &B)
+{
+    return OfficeModuleBridge()->Same(A, B);
+}
+
+QStringList RecordingBridge::Members() const
+{
+    QStringList result;
+    for (const TCall &call : Calls)
+        result << call.Member;
+    return result;
+}
+
+std::vector<RecordingBridge::TCall> RecordingBridge::CallsOf(const QString &AMember) const
+{
+    std::vector<TCall> result;
+    for (const TCall &call : Calls)
+        if (call.Member.compare(AMember, Qt::CaseInsensitive) == 0)
+            result.push_back(call);
+    return result;
+}
+
+QStringList PropertyNames(const TOOValue &ASequence)
+{
+    QStringList names;
+    if (ASequence.Kind() != TOOValue::TKind::Sequence)
+        return names;
+    for (const TOOValue &item : ASequence.AsSequence())
+        names << OOToString(item.AsStruct().Member(QStringLiteral("Name")));
+    return names;
+}
+
+TOOValue PropertyOf(const TOOValue &ASequence, const QString &AName)
+{
+    if (ASequence.Kind() == TOOValue::TKind::Sequence)
+        for (const TOOValue &item : ASequence.AsSequence())
+            if (OOToString(item.AsStruct().Member(QStringLiteral("Name"))) == AName)
+                return item.AsStruct().Member(QStringLiteral("Value"));
+    return {};
+}

@@ -1,0 +1,155 @@
+#pragma once
+// The kinds of store the worker tests run on, each a real store: a folder,
+// vsftpd, pyftpdlib and the Yandex.Disk stand-in. A kind makes a store
+// (its server started, in a folder of its own), workers on it (as many as a
+// test wants, each with its own connection), and can write the worker's
+// settings into a settings file for a program in another process. Tests of
+// every kind loop over StoreKinds() (TEST_P); a new worker adds its kind here.
+#include "StoreTestServers.h"
+
+#include "base/cuWeb.h"
+#include "sync/workers/unFTPServerWorker.h"
+#include "sync/workers/unFolderServerWorker.h"
+#include "sync/workers/unYandexDiskServerWorker.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace StoreTest
+{
+
+class Store
+{
+public:
+    virtual ~Store() = default;
+    // The server runs (a folder store is always ready).
+    virtual bool Ready() const = 0;
+    // A new worker on the store's root, not yet connected.
+    virtual std::unique_ptr<TServerWorker> MakeWorker() = 0;
+    // The folder of this machine holding what the store's root holds.
+    virtual QString Folder() const = 0;
+    // The worker's settings under a section and a key prefix.
+    virtual void WriteSettings(TIniFile &AIniFile, const QString &ASection,
+                               const QString &APrefix) const = 0;
+    // The store keeps times it is told to set (SetFileModificated).
+    virtual bool KeepsSetTimes() const { return true; }
+};
+
+class FolderStore : public Store
+{
+public:
+    FolderStore() { FParams.Path = FFolder.path(); }
+    bool Ready() const override { return FFolder.isValid(); }
+    std::unique_ptr<TServerWorker> MakeWorker() override
+    {
+        return std::make_unique<TFolderServerWorker>(FParams);
+    }
+    QString Folder() const override { return FFolder.path(); }
+    void WriteSettings(TIniFile &AIniFile, const QString &ASection,
+                       const QString &APrefix) const override
+    {
+        WriteFolderServerConnectionParams(FParams, AIniFile, ASection, APrefix);
+    }
+
+private:
+    QTemporaryDir FFolder;
+    TFolderServerConnectionParams FParams;
+};
+
+// A store on an FTP server of the given kind.
+template <typename TServer> class FtpStore : public Store
+{
+public:
+    template <typename... TArgs> explicit FtpStore(TArgs &&...AArgs)
+        : FServer(std::forward<TArgs>(AArgs)...)
+    {
+        FParams.Host = FServer.Host();
+        FParams.Username = FServer.User();
+        FParams.Password = FServer.Password();
+        FParams.Dir = FServer.StoreDir();
+    }
+    bool Ready() const override { return FServer.Ready(); }
+    std::unique_ptr<TServerWorker> MakeWorker() override
+    {
+        return std::make_unique<TFTPServerWorker>(FParams);
+    }
+    QString Folder() const override { return FServer.StoreFolder(); }
+    void WriteSettings(TIniFile &AIniFile, const QString &ASection,
+                       const QString &APrefix) const override
+    {
+        WriteFTPConnectionParams(FParams, AIniFile, ASection, APrefix);
+    }
+    TServer &Server() { return FServer; }
+    TFTPConnectionParams &Params() { return FParams; }
+
+private:
+    TServer FServer;
+    TFTPConnectionParams FParams;
+};
+using VsftpdStore = FtpStore<VsftpdTestServer>;
+using PyFtpStore = FtpStore<PyFtpTestServer>;
+
+// Points the worker at the stand-in and trusts its CA while it lives.
+class YandexDiskStore : public Store
+{
+public:
+    YandexDiskStore()
+    {
+        QDir(FStandIn.DiskFolder()).mkpath(QStringLiteral("Tellomar"));
+        FParams.Token = FStandIn.Token();
+        FParams.Path = QStringLiteral("Tellomar");
+        YandexDiskAPIAddress() = FStandIn.Address();
+        TWeb::SetTrustedCAFile(FStandIn.CAFile());
+    }
+    ~YandexDiskStore() override
+    {
+        YandexDiskAPIAddress().clear();
+        TWeb::SetTrustedCAFile({});
+    }
+    bool Ready() const override { return FStandIn.Ready(); }
+    std::unique_ptr<TServerWorker> MakeWorker() override
+    {
+        return std::make_unique<TYandexDiskServerWorker>(FParams);
+    }
+    QString Folder() const override { return FStandIn.DiskFolder() + QStringLiteral("/Tellomar"); }
+    void WriteSettings(TIniFile &AIniFile, const QString &ASection,
+                       const QString &APrefix) const override
+    {
+        WriteYandexDiskConnectionParams(FParams, AIniFile, ASection, APrefix);
+    }
+    YandexDiskStandIn &StandIn() { return FStandIn; }
+    TYandexDiskConnectionParams &Params() { return FParams; }
+
+private:
+    YandexDiskStandIn FStandIn;
+    TYandexDiskConnectionParams FParams;
+};
+
+struct StoreKind {
+    const char *Name;
+    std::function<bool()> Available;
+    std::function<std::unique_ptr<Store>()> Make;
+};
+
+inline const std::vector<StoreKind> &StoreKinds()
+{
+    static const std::vector<StoreKind> kinds{
+        {"Folder", [] { return true; }, [] { return std::make_unique<FolderStore>(); }},
+        {"Vsftpd", &VsftpdTestServer::Available, [] { return std::make_unique<VsftpdStore>(); }},
+        {"PyFtpdlib", &PyFtpTestServer::Available,
+         [] { return std::make_unique<PyFtpStore>(); }},
+        {"YandexDisk", [] { return QFile::exists(PythonProgram()); },
+         [] { return std::make_unique<YandexDiskStore>(); }},
+    };
+    return kinds;
+}
+
+inline std::string StoreKindName(const testing::TestParamInfo<StoreKind> &AInfo)
+{
+    return AInfo.param.Name;
+}
+
+} // namespace StoreTest

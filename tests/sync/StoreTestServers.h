@@ -1,0 +1,342 @@
+#pragma once
+// Real servers for the store tests, each its own process on 127.0.0.1 in a
+// temporary folder, stopped by its PID when the object goes:
+// - VsftpdTestServer: Debian's vsftpd, standalone from a configuration
+//   written beside it: an anonymous login that may write, MDTM with a time,
+//   passive ports on loopback. The store is the folder "store" of the login
+//   folder (vsftpd keeps the login folder itself read-only). Needs root (it
+//   locks the login into its folder); without root the tests skip.
+// - PyFtpTestServer: pyftpdlib (servers/ftp_test_server.py) for servers that
+//   must misbehave; the login folder is the store.
+// - YandexDiskStandIn: our stand-in for the Yandex.Disk interface
+//   (servers/yandex_disk_standin.py) over HTTPS with a certificate of a test
+//   CA (TestCertificates, made by openssl).
+// Each server exposes the folder on this machine that holds what the store
+// holds, so tests look at the files directly.
+#include "TestPaths.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <memory>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace StoreTest
+{
+
+// A TCP port nobody listens on at this moment.
+inline int FreePort()
+{
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(s, reinterpret_cast<sockaddr *>(&addr), sizeof addr);
+    socklen_t len = sizeof addr;
+    ::getsockname(s, reinterpret_cast<sockaddr *>(&addr), &len);
+    ::close(s);
+    return ntohs(addr.sin_port);
+}
+
+inline bool PortAccepts(int APort)
+{
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(quint16(APort));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool ok = ::connect(s, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0;
+    ::close(s);
+    return ok;
+}
+
+// Waits up to 10 s for a condition.
+template <typename F> bool WaitFor(F &&ACondition)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!ACondition()) {
+        if (timer.elapsed() > 10000)
+            return false;
+        QThread::msleep(20);
+    }
+    return true;
+}
+
+// A server process, killed by its PID at the end.
+class ServerProcess
+{
+public:
+    ServerProcess() = default;
+    ~ServerProcess() { Stop(); }
+    ServerProcess(const ServerProcess &) = delete;
+    ServerProcess &operator=(const ServerProcess &) = delete;
+
+    bool Start(const QString &AProgram, const QStringList &AArguments)
+    {
+        // Nothing inherited: a server's helpers must not hold the test
+        // runner's pipes open after the server is gone.
+        FProcess.setStandardOutputFile(QProcess::nullDevice());
+        FProcess.setStandardErrorFile(QProcess::nullDevice());
+        FProcess.start(AProgram, AArguments);
+        return FProcess.waitForStarted(10000);
+    }
+    qint64 Pid() const { return FProcess.processId(); }
+    bool Running() const { return FProcess.state() == QProcess::Running; }
+    void Stop()
+    {
+        if (FProcess.state() == QProcess::NotRunning)
+            return;
+        FProcess.kill(); // SIGKILL to this process id only
+        FProcess.waitForFinished(5000);
+    }
+
+private:
+    QProcess FProcess;
+};
+
+// A whole file as UTF-8 text; empty when it cannot be read.
+inline QString ReadTextFile(const QString &AFileName)
+{
+    QFile file(AFileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll());
+}
+
+inline QString ReadPortFile(const QString &AFileName)
+{
+    return ReadTextFile(AFileName).trimmed();
+}
+
+// Puts a file straight into a store's folder, as another program would.
+inline void WriteStoreTestFile(const QString &AFileName, const QByteArray &AData)
+{
+    QFile file(AFileName);
+    file.open(QIODevice::WriteOnly);
+    file.write(AData);
+}
+
+inline QString PythonProgram()
+{
+    // Debian's interpreter, which has Debian's pyftpdlib.
+    return QStringLiteral("/usr/bin/python3");
+}
+
+class VsftpdTestServer
+{
+public:
+    static bool Available()
+    {
+        return ::geteuid() == 0 && QFile::exists(QStringLiteral("/usr/sbin/vsftpd"));
+    }
+
+    VsftpdTestServer()
+    {
+        const QString base = FFolder.path();
+        QDir(base).mkpath(QStringLiteral("root/store"));
+        QDir(base).mkpath(QStringLiteral("empty"));
+        QFile::setPermissions(base, QFileDevice::Permissions(0x7755));
+        QFile::setPermissions(base + QStringLiteral("/root"), QFileDevice::Permissions(0x7755));
+        QFile::setPermissions(base + QStringLiteral("/empty"), QFileDevice::Permissions(0x7755));
+        QFile::setPermissions(base + QStringLiteral("/root/store"),
+                              QFileDevice::Permissions(0x7777));
+        FPort = FreePort();
+        // Passive ports for a few sessions at once.
+        const int passive = FreePort();
+        const QString conf = base + QStringLiteral("/vsftpd.conf");
+        QFile file(conf);
+        file.open(QIODevice::WriteOnly);
+        const QString text = QStringLiteral(
+            "listen=YES\nlisten_address=127.0.0.1\nlisten_port=%1\nbackground=NO\n"
+            "anonymous_enable=YES\nlocal_enable=NO\nno_anon_password=YES\nanon_root=%2/root\n"
+            "write_enable=YES\nanon_upload_enable=YES\nanon_mkdir_write_enable=YES\n"
+            "anon_other_write_enable=YES\nanon_umask=022\npasv_enable=YES\n"
+            "pasv_address=127.0.0.1\npasv_min_port=%3\npasv_max_port=%4\n"
+            "secure_chroot_dir=%2/empty\nseccomp_sandbox=NO\nisolate=NO\nisolate_network=NO\n"
+            "utf8_filesystem=YES\nmdtm_write=YES\nuse_localtime=NO\nxferlog_enable=YES\n"
+            "xferlog_std_format=NO\n"
+            "vsftpd_log_file=%2/vsftpd.log\nlog_ftp_protocol=YES\ndual_log_enable=NO\n"
+            "syslog_enable=NO\nhide_ids=YES\nftp_username=ftp\n")
+                                 .arg(FPort)
+                                 .arg(base)
+                                 .arg(passive)
+                                 .arg(qMin(passive + 15, 65535));
+        file.write(text.toUtf8());
+        file.close();
+        QFile::setPermissions(conf, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        if (FProcess.Start(QStringLiteral("/usr/sbin/vsftpd"), {conf}))
+            FReady = WaitFor([this] { return PortAccepts(FPort); });
+    }
+
+    bool Ready() const { return FReady; }
+    int Port() const { return FPort; }
+    QString Host() const { return QStringLiteral("127.0.0.1:%1").arg(FPort); }
+    // The anonymous login, and the store's folder inside it.
+    QString User() const { return QStringLiteral("anonymous"); }
+    QString Password() const { return {}; }
+    QString StoreDir() const { return QStringLiteral("store"); }
+    // The login folder, and the store folder "store" in it.
+    QString LoginFolder() const { return FFolder.path() + QStringLiteral("/root"); }
+    QString StoreFolder() const { return LoginFolder() + QStringLiteral("/store"); }
+    // Every command the server received, as it logged them.
+    QString ProtocolLog() const { return ReadTextFile(FFolder.path() + QStringLiteral("/vsftpd.log")); }
+
+private:
+    QTemporaryDir FFolder;
+    ServerProcess FProcess;
+    int FPort = 0;
+    bool FReady = false;
+};
+
+struct PyFtpOptions {
+    bool DenyFirstRetr = false;
+    bool Truncate = false;
+    bool RefuseList = false;
+    bool EmptyNlst550 = false;
+};
+
+class PyFtpTestServer
+{
+public:
+    static bool Available()
+    {
+        return QProcess::execute(PythonProgram(),
+                                 {QStringLiteral("-c"), QStringLiteral("import pyftpdlib")}) == 0;
+    }
+
+    explicit PyFtpTestServer(const PyFtpOptions &AOptions = {})
+    {
+        QDir(FFolder.path()).mkpath(QStringLiteral("root"));
+        const QString portFile = FFolder.path() + QStringLiteral("/port");
+        QStringList args{BuiltFile("servers/ftp_test_server.py"),
+                         QStringLiteral("--root"),
+                         StoreFolder(),
+                         QStringLiteral("--port-file"),
+                         portFile,
+                         QStringLiteral("--log"),
+                         FFolder.path() + QStringLiteral("/commands.log")};
+        if (AOptions.DenyFirstRetr)
+            args << QStringLiteral("--deny-first-retr");
+        if (AOptions.Truncate)
+            args << QStringLiteral("--truncate");
+        if (AOptions.RefuseList)
+            args << QStringLiteral("--refuse-list");
+        if (AOptions.EmptyNlst550)
+            args << QStringLiteral("--empty-nlst-550");
+        if (FProcess.Start(PythonProgram(), args))
+            FReady = WaitFor([&] { return !ReadPortFile(portFile).isEmpty(); });
+        FPort = ReadPortFile(portFile).toInt();
+    }
+
+    bool Ready() const { return FReady; }
+    QString Host() const { return QStringLiteral("127.0.0.1:%1").arg(FPort); }
+    QString User() const { return QStringLiteral("tellomar"); }
+    QString Password() const { return QStringLiteral("secret"); }
+    // The login folder is the store.
+    QString StoreDir() const { return {}; }
+    QString StoreFolder() const { return FFolder.path() + QStringLiteral("/root"); }
+    QString Commands() const { return ReadTextFile(FFolder.path() + QStringLiteral("/commands.log")); }
+
+private:
+    QTemporaryDir FFolder;
+    ServerProcess FProcess;
+    int FPort = 0;
+    bool FReady = false;
+};
+
+// A test CA and a certificate it signed for 127.0.0.1, made by openssl.
+class TestCertificates
+{
+public:
+    TestCertificates()
+    {
+        const QString d = FFolder.path() + u'/';
+        const auto run = [](const QStringList &AArgs) {
+            QProcess p;
+            p.setProcessChannelMode(QProcess::MergedChannels);
+            p.start(QStringLiteral("openssl"), AArgs);
+            return p.waitForFinished(30000) && p.exitCode() == 0;
+        };
+        QFile ext(d + QStringLiteral("server.ext"));
+        ext.open(QIODevice::WriteOnly);
+        ext.write("subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\n");
+        ext.close();
+        FOk = run({QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                   QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
+                   QStringLiteral("ec_paramgen_curve:P-256"), QStringLiteral("-nodes"),
+                   QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"),
+                   QStringLiteral("/CN=Tellomar Test CA"), QStringLiteral("-keyout"),
+                   d + QStringLiteral("ca.key"), QStringLiteral("-out"),
+                   d + QStringLiteral("ca.pem")}) &&
+              run({QStringLiteral("req"), QStringLiteral("-newkey"), QStringLiteral("ec"),
+                   QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:P-256"),
+                   QStringLiteral("-nodes"), QStringLiteral("-subj"),
+                   QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-keyout"),
+                   d + QStringLiteral("server.key"), QStringLiteral("-out"),
+                   d + QStringLiteral("server.csr")}) &&
+              run({QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"),
+                   d + QStringLiteral("server.csr"), QStringLiteral("-CA"),
+                   d + QStringLiteral("ca.pem"), QStringLiteral("-CAkey"),
+                   d + QStringLiteral("ca.key"), QStringLiteral("-CAcreateserial"),
+                   QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-extfile"),
+                   d + QStringLiteral("server.ext"), QStringLiteral("-out"),
+                   d + QStringLiteral("server.pem")});
+    }
+    bool Ok() const { return FOk; }
+    QString CAFile() const { return FFolder.path() + QStringLiteral("/ca.pem"); }
+    QString CertFile() const { return FFolder.path() + QStringLiteral("/server.pem"); }
+    QString KeyFile() const { return FFolder.path() + QStringLiteral("/server.key"); }
+
+private:
+    QTemporaryDir FFolder;
+    bool FOk = false;
+};
+
+class YandexDiskStandIn
+{
+public:
+    explicit YandexDiskStandIn(const QString &AToken = QStringLiteral("test-token"))
+        : FToken(AToken)
+    {
+        QDir(FFolder.path()).mkpath(QStringLiteral("disk"));
+        if (!FCertificates.Ok())
+            return;
+        const QString portFile = FFolder.path() + QStringLiteral("/port");
+        if (FProcess.Start(PythonProgram(),
+                           {BuiltFile("servers/yandex_disk_standin.py"), QStringLiteral("--root"),
+                            DiskFolder(), QStringLiteral("--cert"), FCertificates.CertFile(),
+                            QStringLiteral("--key"), FCertificates.KeyFile(),
+                            QStringLiteral("--token"), FToken, QStringLiteral("--port-file"),
+                            portFile, QStringLiteral("--log"), RequestLogFile()}))
+            FReady = WaitFor([&] { return !ReadPortFile(portFile).isEmpty(); });
+        FPort = ReadPortFile(portFile).toInt();
+    }
+
+    bool Ready() const { return FReady; }
+    QString Address() const { return QStringLiteral("https://127.0.0.1:%1").arg(FPort); }
+    QString Token() const { return FToken; }
+    QString CAFile() const { return FCertificates.CAFile(); }
+    // What "disk:/" holds.
+    QString DiskFolder() const { return FFolder.path() + QStringLiteral("/disk"); }
+    QString RequestLogFile() const { return FFolder.path() + QStringLiteral("/requests.log"); }
+    QString RequestLog() const { return ReadTextFile(RequestLogFile()); }
+
+private:
+    QTemporaryDir FFolder;
+    TestCertificates FCertificates;
+    ServerProcess FProcess;
+    QString FToken;
+    int FPort = 0;
+    bool FReady = false;
+};
+
+} // namespace StoreTest

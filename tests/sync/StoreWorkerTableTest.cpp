@@ -1,0 +1,237 @@
+// What every store worker does alike, on a real store of each kind.
+#include "../base/TestLog.h"
+#include "StoreKinds.h"
+
+#include "base/cuDateTimeObject.h"
+
+#include <QBuffer>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+using namespace StoreTest;
+
+namespace
+{
+
+// A stream that hands out its bytes in small pieces with a pause: an upload
+// from it takes a while.
+class SlowStream : public QIODevice
+{
+public:
+    explicit SlowStream(QByteArray AData) : FData(std::move(AData)) { open(ReadOnly); }
+    qint64 size() const override { return FData.size(); }
+    bool isSequential() const override { return false; }
+
+protected:
+    qint64 readData(char *AData, qint64 AMaxSize) override
+    {
+        const qint64 at = pos();
+        const qint64 n = qMin<qint64>(qMin<qint64>(AMaxSize, 1024), FData.size() - at);
+        if (n <= 0)
+            return 0;
+        QThread::msleep(5);
+        memcpy(AData, FData.constData() + at, size_t(n));
+        return n;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QByteArray FData;
+};
+
+QByteArray StoreFileBytes(const QString &AFileName)
+{
+    QFile file(AFileName);
+    file.open(QIODevice::ReadOnly);
+    return file.readAll();
+}
+
+QStringList SortedNames(QStringList ANames)
+{
+    ANames.sort();
+    return ANames;
+}
+
+class StoreWorkerTable : public testing::TestWithParam<StoreKind>
+{
+protected:
+    void SetUp() override
+    {
+        if (!GetParam().Available())
+            GTEST_SKIP() << GetParam().Name << " cannot run here";
+        FStore = GetParam().Make();
+        ASSERT_TRUE(FStore->Ready());
+        FWorker = FStore->MakeWorker();
+        FWorker->Connect();
+    }
+
+    TestLog FLog;
+    std::unique_ptr<Store> FStore;
+    std::unique_ptr<TServerWorker> FWorker;
+};
+
+} // namespace
+
+TEST_P(StoreWorkerTable, UploadReplacesAndDownloadReadsBack)
+{
+    WriteStoreTestFile(FStore->Folder() + QStringLiteral("/data.dax"), "old");
+    // The leftover of a broken upload.
+    WriteStoreTestFile(FStore->Folder() + QStringLiteral("/data.uploading"), "half");
+    QBuffer stream;
+    stream.setData("new content");
+    stream.open(QIODevice::ReadOnly);
+    FWorker->Upload(stream, QStringLiteral("data.dax"), {});
+
+    EXPECT_EQ(StoreFileBytes(FStore->Folder() + QStringLiteral("/data.dax")), "new content");
+    EXPECT_FALSE(QFile::exists(FStore->Folder() + QStringLiteral("/data.uploading")));
+    QByteArray data;
+    FWorker->Download(QStringLiteral("data.dax"), data, true, 0);
+    EXPECT_EQ(data, "new content");
+    EXPECT_EQ(FWorker->FileSize(QStringLiteral("data.dax")), 11);
+    EXPECT_TRUE(FWorker->FileExists(QStringLiteral("data.dax")));
+    EXPECT_FALSE(FWorker->FileExists(QStringLiteral("missing.dax")));
+}
+
+TEST_P(StoreWorkerTable, VerifiedUploadLogsTheHashAndAnUnverifiedOneDoesNot)
+{
+    TestFolder local;
+    const QString file = local.file(QStringLiteral("abc.ts"));
+    WriteStoreTestFile(file, "abc");
+    FWorker->Upload(file, true);
+    FWorker->Upload(file, QStringLiteral("plain.ts"), false);
+    const QString log = FLog.Text();
+    EXPECT_EQ(log.count(QStringLiteral("ServerWorker.UploadHash ")), 1);
+    EXPECT_TRUE(log.contains(
+        QStringLiteral("ServerWorker.UploadHash a9993e364706816aba3e25717850c26c9cd0d89d")));
+    EXPECT_EQ(StoreFileBytes(FStore->Folder() + QStringLiteral("/abc.ts")), "abc");
+    EXPECT_EQ(StoreFileBytes(FStore->Folder() + QStringLiteral("/plain.ts")), "abc");
+}
+
+TEST_P(StoreWorkerTable, AListingDuringASlowUploadNeverShowsTheFinalName)
+{
+    std::unique_ptr<TServerWorker> reader = FStore->MakeWorker();
+    reader->Connect();
+    std::atomic<bool> done{false};
+    QString failure;
+    std::thread upload([&] {
+        try {
+            SlowStream stream(QByteArray(96 * 1024, 'x'));
+            FWorker->Upload(stream, QStringLiteral("slow.ts"), {});
+        } catch (const std::exception &e) {
+            failure = ExceptionText(e);
+        }
+        done = true;
+    });
+    // Whenever the final name shows, the whole file stands behind it.
+    int listings = 0;
+    int halfWritten = 0;
+    while (!done) {
+        QStringList names;
+        reader->GetFiles(QStringLiteral("*"), names);
+        if (names.contains(QStringLiteral("slow.ts")) &&
+            reader->FileSize(QStringLiteral("slow.ts")) != 96 * 1024)
+            ++halfWritten;
+        ++listings;
+    }
+    upload.join();
+    EXPECT_TRUE(failure.isEmpty()) << failure.toStdString();
+    EXPECT_EQ(halfWritten, 0);
+    EXPECT_GE(listings, 1);
+    QStringList names;
+    reader->GetFiles(QStringLiteral("*.ts"), names);
+    EXPECT_EQ(names, QStringList{QStringLiteral("slow.ts")});
+    EXPECT_EQ(StoreFileBytes(FStore->Folder() + QStringLiteral("/slow.ts")).size(), 96 * 1024);
+}
+
+TEST_P(StoreWorkerTable, FoldersAreEnteredMadeAndLeft)
+{
+    FWorker->ChangeDir(QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")},
+                       true);
+    QBuffer stream;
+    stream.setData("deep");
+    stream.open(QIODevice::ReadOnly);
+    FWorker->Upload(stream, QStringLiteral("deep.ts"), {});
+    EXPECT_EQ(StoreFileBytes(FStore->Folder() + QStringLiteral("/a/b/c/deep.ts")), "deep");
+
+    FWorker->ChangeDirUp(QStringList{QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("z")});
+    QStringList dirs;
+    FWorker->GetDirectories(dirs);
+    EXPECT_TRUE(dirs.contains(QStringLiteral("a")));
+    EXPECT_TRUE(FWorker->DirectoryExists(QStringLiteral("a")));
+    EXPECT_FALSE(FWorker->DirectoryExists(QStringLiteral("nowhere")));
+    // Asking made nothing.
+    EXPECT_FALSE(QFile::exists(FStore->Folder() + QStringLiteral("/nowhere")));
+
+    // An empty list changes nothing.
+    FWorker->ChangeDir(QStringList{}, false);
+    FWorker->ChangeDirUp(QStringList{});
+    EXPECT_TRUE(FWorker->DirectoryExists(QStringLiteral("a")));
+
+    EXPECT_ANY_THROW(FWorker->ChangeDir(QStringLiteral("missing"), false));
+    EXPECT_FALSE(QFile::exists(FStore->Folder() + QStringLiteral("/missing")));
+}
+
+TEST_P(StoreWorkerTable, ListingsMatchTheMaskIgnoringCase)
+{
+    for (const char *name : {"one.ts", "TWO.TS", "three.dax", "four.tsx"})
+        WriteStoreTestFile(FStore->Folder() + u'/' + QString::fromLatin1(name), "1");
+    QStringList names;
+    FWorker->GetFiles(QStringLiteral("*.ts"), names);
+    EXPECT_EQ(SortedNames(names), (QStringList{QStringLiteral("TWO.TS"), QStringLiteral("one.ts")}));
+    EXPECT_FALSE(FWorker->LastListingFailed());
+
+    QStringList all;
+    QList<TDateTime> times;
+    FWorker->GetFilesDateTime(QStringLiteral("*"), all, times);
+    EXPECT_EQ(times.size(), all.size());
+    EXPECT_TRUE(all.contains(QStringLiteral("three.dax")));
+}
+
+TEST_P(StoreWorkerTable, RenameDeleteAndDeleteFilesWithoutTheFeature)
+{
+    WriteStoreTestFile(FStore->Folder() + QStringLiteral("/a.ts"), "a");
+    WriteStoreTestFile(FStore->Folder() + QStringLiteral("/b.ts"), "b");
+    QDir(FStore->Folder()).mkdir(QStringLiteral("old"));
+    FWorker->RenameFile(QStringLiteral("a.ts"), QStringLiteral("c.ts"));
+    FWorker->RenameDir(QStringLiteral("old"), QStringLiteral("new"));
+    EXPECT_EQ(StoreFileBytes(FStore->Folder() + QStringLiteral("/c.ts")), "a");
+    EXPECT_TRUE(QFileInfo(FStore->Folder() + QStringLiteral("/new")).isDir());
+
+    if (!FWorker->SupportedFeatures().testFlag(swsfDeleteMultipleFiles)) {
+        FWorker->DeleteFiles({QStringLiteral("b.ts"), QStringLiteral("c.ts")});
+        EXPECT_TRUE(QFile::exists(FStore->Folder() + QStringLiteral("/b.ts")));
+        EXPECT_TRUE(FLog.Text().contains(QStringLiteral("ServerWorker.DeleteFiles")));
+    }
+    FWorker->DeleteFile(QStringLiteral("b.ts"));
+    FWorker->DeleteFile(QStringLiteral("never-was.ts")); // absent: no error
+    FWorker->DeleteDirectory(QStringLiteral("new"));
+    EXPECT_FALSE(QFile::exists(FStore->Folder() + QStringLiteral("/b.ts")));
+    EXPECT_FALSE(QFile::exists(FStore->Folder() + QStringLiteral("/new")));
+}
+
+TEST_P(StoreWorkerTable, SetTimesReadBackToTheSecond)
+{
+    // Written through the store: a server sets times only on its own files.
+    QBuffer stream;
+    stream.setData("t");
+    stream.open(QIODevice::ReadOnly);
+    FWorker->Upload(stream, QStringLiteral("t.ts"), {});
+    const TDateTime set = FWorker->SetFileModificated(QStringLiteral("t.ts"));
+    ASSERT_NE(set, 0);
+    const TDateTime read = FWorker->FileDateTimeGMT(QStringLiteral("t.ts"));
+    EXPECT_NEAR(read, set, 1.0 / 86400);
+}
+
+TEST_P(StoreWorkerTable, AnEmptyFileExists)
+{
+    WriteStoreTestFile(FStore->Folder() + QStringLiteral("/WantBackups"), {});
+    EXPECT_TRUE(FWorker->FileExists(QStringLiteral("WantBackups")));
+    EXPECT_EQ(FWorker->FileSize(QStringLiteral("WantBackups")), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, StoreWorkerTable, testing::ValuesIn(StoreKinds()),
+                         StoreKindName);
