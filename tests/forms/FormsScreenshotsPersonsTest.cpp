@@ -42,14 +42,14 @@ QByteArray PersonShotsPortrait()
     return bytes;
 }
 
-class FormsPicturesPersons : public ::testing::Test
+class PersonCardPictures : public ::testing::Test
 {
 protected:
     GlobalFixture global;
     PersonFormDataBase db;
     TestFolder temp;
 
-    ~FormsPicturesPersons() override { PersonFormHooks() = {}; }
+    ~PersonCardPictures() override { PersonFormHooks() = {}; }
 
     // Every visible tab of the card, one picture each.
     void SaveTabs(PersonCardWindow &ACard, const QString &AName)
@@ -88,7 +88,7 @@ protected:
     }
 };
 
-TEST_F(FormsPicturesPersons, PersonCard)
+TEST_F(PersonCardPictures, PersonCard)
 {
     const TID other = db.AddIn(db.clients, [&] {
         db.clients->NameField()->SetValue(QStringLiteral("Петрова Мария Ивановна"));
@@ -118,7 +118,7 @@ TEST_F(FormsPicturesPersons, PersonCard)
     SaveTabs(card, QStringLiteral("PersonCard-Person"));
 }
 
-TEST_F(FormsPicturesPersons, CompanyCard)
+TEST_F(PersonCardPictures, CompanyCard)
 {
     const TID id = db.AddIn(db.clients, [&] {
         db.clients->IsCompany()->SetValue(true);
@@ -143,7 +143,7 @@ TEST_F(FormsPicturesPersons, CompanyCard)
     SaveTabs(card, QStringLiteral("PersonCard-Company"));
 }
 
-TEST_F(FormsPicturesPersons, EmployeeCard)
+TEST_F(PersonCardPictures, EmployeeCard)
 {
     const TID id = db.AddIn(db.persons, [&] {
         db.persons->NameField()->SetValue(QStringLiteral("Кузнецова Клавдия Петровна"));

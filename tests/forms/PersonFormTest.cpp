@@ -600,6 +600,27 @@ TEST_F(PersonFormTest, EmployeeCardHasTheMedicalCertificate)
     EXPECT_NE(card->FieldEdit(db.persons->PassportKind()), nullptr);
 }
 
+TEST_F(PersonFormTest, ClientsContactRightsOnlyForExistingClients)
+{
+    db.session.DeniedWrite = {QStringLiteral("Clients.Contact"), QStringLiteral("Clients.Birthday")};
+    const TID id = db.AddIn(db.clients, [&] { db.clients->NameField()->SetValue(QStringLiteral("Анна")); });
+    {
+        PersonCardWindow card = PersonCardWindow::Edit(db.clients, id);
+        EXPECT_TRUE(card->PhoneWrap()->ReadOnly());
+        EXPECT_TRUE(card->EmailWrap()->ReadOnly());
+        EXPECT_TRUE(card->BirthdayWrap()->ReadOnly());
+        EXPECT_FALSE(card->NameWrap()->ReadOnly());
+    }
+    // A new client, and the other tables, have no such restriction.
+    PersonCardWindow added = PersonCardWindow::Add(AddParams(db.clients));
+    EXPECT_FALSE(added->PhoneWrap()->ReadOnly());
+    EXPECT_FALSE(added->EmailWrap()->ReadOnly());
+    const TID employee = db.AddIn(db.persons, [&] { db.persons->NameField()->SetValue(QStringLiteral("Клава")); });
+    PersonCardWindow staff = PersonCardWindow::Edit(db.persons, employee);
+    EXPECT_FALSE(staff->PhoneWrap()->ReadOnly());
+    db.session.DeniedWrite.clear();
+}
+
 TEST_F(PersonFormTest, ForeignTabFollowsTheBox)
 {
     PersonCardWindow card = PersonCardWindow::Add(AddParams(db.clients));

@@ -15,6 +15,7 @@
 //   PersonFormExecuteAdd(params, QStringLiteral("Добавление клиента"));
 #include "base/cuID.h"
 #include "base/cuPhoneText.h"
+#include "controls/layout/baWrapper.h"
 #include "engine/tables/unAddFormParams.h"
 #include "forms/binds/unSuggestions.h"
 #include "forms/persons/unPersonFormRules.h"
@@ -22,6 +23,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <array>
 #include <atomic>
 #include <functional>
 #include <memory>
