@@ -25,6 +25,7 @@
 #include "forms/pickers/unGridForm.h"
 #include "forms/records/unRecordForms.h"
 #include "forms/setup/unAttachDataBaseForm.h"
+#include "forms/sheets/unSheetForms.h"
 #include "matrix/chessboard/unOrdersView.h"
 #include "shell/main/unBusinessTables.h"
 #include "shell/main/unDemoDataBase.h"
@@ -280,6 +281,7 @@ int main(int argc, char **argv)
     RegisterOrdersProlongView();
     RegisterOrdersView();
     RegisterSetupForms();
+    RegisterSheetForms();
     RegisterEditForms();
     RegisterOrderForms();
     RegisterPersonForms();

@@ -8,6 +8,7 @@
 #include "base/cuKnot.h"
 #include "base/cuTextUtils.h"
 #include "base/cuWeb.h"
+#include "shell/unGlobal.h"
 
 #include <QDir>
 #include <QFile>
@@ -151,6 +152,17 @@ TIniFile &TDataBaseAccount::IniFile()
         FIniFile = std::make_unique<TIniFile>(FPath + QStringLiteral("State.ini"));
     }
     return *FIniFile;
+}
+
+TFTPConnectionParams TDataBaseAccount::LoginFTPParams() const
+{
+    return GetDataBaseAccountFTPParams(FKeyInfo);
+}
+
+bool TDataBaseAccount::RequestAccountInfo(TETPConnectionParams &AETP, THTTPConnectionParams &AHTTP,
+                                          TFTPConnectionParams &AFTP)
+{
+    return GetAccountInfo(ProductName, ProductVersion, FKeyInfo, AETP, AHTTP, AFTP, false);
 }
 
 QString TDataBaseAccount::DisplayName()
@@ -344,7 +356,9 @@ bool GetAccountInfo(const QString &AApp, const QString &AVersion, const TKeyInfo
     AFTP.Active = info->ReadStr(QStringLiteral("a")) == u"1";
     AHTTP.PHPCommandsLink = info->ReadStr(QStringLiteral("pl"));
     AHTTP.PHPDir = info->ReadStr(QStringLiteral("pd"));
-    AETP.Port = info->ReadStr(QStringLiteral("etpp")).toInt();
+    // A server that names no port listens on the protocol's own.
+    const QString port = info->ReadStr(QStringLiteral("etpp")).trimmed();
+    AETP.Port = port.isEmpty() ? ETPDefaultPort : port.toInt();
     AETP.URL = info->ReadStr(QStringLiteral("etpu"));
     AETP.Account = info->ReadStr(QStringLiteral("etpa"));
     AETP.Password = info->ReadStr(QStringLiteral("etpw"));

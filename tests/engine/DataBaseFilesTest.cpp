@@ -557,6 +557,16 @@ TEST_F(GuestsFixture, ExportAndImportKnots)
     EXPECT_EQ(copy->Transaction()->CharNames(), QStringLiteral("G"));
     copy->EndTransaction();
     EXPECT_EQ(DumpTable(target), before);
+
+    // Imported again, and with one record twice in the file: the records the
+    // table holds are kept and counted, nothing is added twice.
+    auto *twice = new TKnot();
+    twice->SetAsText(knot.FirstKnot()->AsText());
+    twice->SetOwnerKnot(&knot);
+    copy->BeginTransaction(etpNormal);
+    EXPECT_EQ(copy->Storage(target)->ImportFromXML(knot), 4);
+    copy->EndTransaction();
+    EXPECT_EQ(DumpTable(target), before);
 }
 
 } // namespace

@@ -311,7 +311,7 @@ void TLogTable::AddRecord(int AAction, TTlmTable *ATable, const TID &AChangedRec
                           const QString &ADetails)
 {
     ITlmUserSession *session = TableUserSession();
-    if (session && session->GodMode())
+    if (session && (session->GodMode() || !session->LogUserActions()))
         return;
     const QString details = ADetails.left(DetailsMaxLength);
     if (!InMemory()) {

@@ -482,10 +482,11 @@ void TTlmTableStorage::ExportToXML(TKnot &AKnot)
     }
 }
 
-void TTlmTableStorage::ImportFromXML(const TKnot &AKnot)
+int TTlmTableStorage::ImportFromXML(const TKnot &AKnot)
 {
     const TTlmFieldDynArray fields = StoredDataFields(FTable, 1);
     const bool single = FTable->HasOption(etoSingleRecordTable);
+    int skipped = 0;
     FTable->LockNotifies();
     WithFinish(
         [&] {
@@ -499,6 +500,12 @@ void TTlmTableStorage::ImportFromXML(const TKnot &AKnot)
                             FTable->Edit();
                         } else {
                             const TID id = child->ReadStr(QStringLiteral("ID"));
+                            // Two records under one identifier would break the
+                            // table: the record it holds stays.
+                            if (!id.isEmpty() && FTable->Locate(id)) {
+                                ++skipped;
+                                continue;
+                            }
                             FTable->AppendWithID(id.isEmpty() ? GenerateUniqueID() : id);
                         }
                         try {
@@ -519,4 +526,5 @@ void TTlmTableStorage::ImportFromXML(const TKnot &AKnot)
                 });
         },
         [&] { FTable->UnlockNotifies(); });
+    return skipped;
 }

@@ -116,8 +116,10 @@ public:
     // One child "Record" per record with its stored fields that have values.
     void ExportToXML(TKnot &AKnot);
     // Appends (or, for a single-record table, edits) one record per child;
-    // Add actions go into the open transaction like any append.
-    void ImportFromXML(const TKnot &AKnot);
+    // Add actions go into the open transaction like any append. A child whose
+    // identifier the table already holds is skipped (the record stays as it
+    // is); the answer is the number skipped.
+    int ImportFromXML(const TKnot &AKnot);
 
 private:
     void OptionsChanged();

@@ -342,13 +342,14 @@ void TMainForm::TabsContextMenu(const QPoint &APos)
 void TMainForm::NavigateToItem(bool ANewTab, bool AAllowEditFormExecute, const TID &AID,
                                const TID &ATunedTable, TViewItem *AItem, bool ABkTab)
 {
-    if (!AItem)
+    // A user-defined view may come without a section.
+    if (!AItem && ATunedTable.isEmpty())
         return;
-    if (AItem->Proc()) {
+    if (AItem && AItem->Proc()) {
         AItem->Proc()(ANewTab, ABkTab);
         return;
     }
-    TTlmTable *table = AItem->Table();
+    TTlmTable *table = AItem ? AItem->Table() : nullptr;
     if (table && !AID.isEmpty() && !ANewTab && !ABkTab &&
         ShowInMatrix(table, AID, {}, false, false, AAllowEditFormExecute))
         return;

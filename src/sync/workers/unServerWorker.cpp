@@ -4,6 +4,7 @@
 #include "base/cuDateTimeObject.h"
 #include "base/cuLocalization.h"
 #include "base/cuLog.h"
+#include "base/cuProgress.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -48,6 +49,23 @@ void TServerWorker::DeleteFiles(const QStringList &AFileNames)
 void TServerWorker::DownloadProgress(const QString &AStatus, const QString &AFileName,
                                      const QString &ALocalFileName, bool AVerify)
 {
+    Download(AFileName, ALocalFileName, AVerify);
+}
+
+void TServerWorker::DownloadCountingBytes(const QString &AStatus, const QString &AFileName,
+                                          const QString &ALocalFileName, bool AVerify,
+                                          const std::function<void(TByteProgress)> &ASetProgress)
+{
+    const qint64 size = FileSize(AFileName);
+    // The window counts in int: big files in kilobytes.
+    const qint64 scale = size > 0x7FFFFFFF ? 1024 : 1;
+    ASetProgress([AStatus, size, scale](qint64 ANow) {
+        TProgress::SetProgress(AStatus, int(ANow / scale), int(size / scale));
+    });
+    struct TServerWorkerProgressReset {
+        const std::function<void(TByteProgress)> &SetProgress;
+        ~TServerWorkerProgressReset() { SetProgress({}); }
+    } reset{ASetProgress};
     Download(AFileName, ALocalFileName, AVerify);
 }
 
@@ -160,6 +178,13 @@ bool TServerWorker::MatchesMask(const QString &AFileName, const QString &AMask)
         return false;
     return QStringView(AFileName).mid(dot + 1).compare(QStringView(AMask).mid(2),
                                                        Qt::CaseInsensitive) == 0;
+}
+
+QString TServerWorker::MaskExtension(const QString &AMask)
+{
+    if (AMask.startsWith(u"*.") && AMask != u"*.*")
+        return AMask.mid(2);
+    return {};
 }
 
 QString TServerWorker::FileSHA1(const QString &ALocalFileName)
