@@ -22,6 +22,8 @@
 #include "model/settings/unGenTable.h"
 #include "model/settings/unGeneralValues.h"
 
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPointer>
