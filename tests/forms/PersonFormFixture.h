@@ -119,6 +119,13 @@ public:
         ATable->EditFormExecute()(params);
         return PersonCardWindow(before);
     }
+    // The card a command opens (none when it opened no new one).
+    template <class F> static PersonCardWindow Opened(F &&ACommand)
+    {
+        const QList<TPersonForm *> before = Open();
+        ACommand();
+        return PersonCardWindow(before);
+    }
     PersonCardWindow(PersonCardWindow &&AOther) noexcept : Form(AOther.Form)
     {
         AOther.Form = nullptr;

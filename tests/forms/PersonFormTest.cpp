@@ -23,6 +23,8 @@
 #include "forms/binds/unRefsSubForm.h"
 #include "forms/binds/unSuggestionsLookup.h"
 #include "forms/binds/unWrapperDB.h"
+#include "forms/setup/unGenView.h"
+#include "model/persons/unOwnCompanyTable.h"
 #include "shell/unFieldRows.h"
 
 #include <QAction>
@@ -630,6 +632,57 @@ TEST_F(PersonFormTest, ForeignTabFollowsTheBox)
     card->ForeignWrap()->Box()->click();
     EXPECT_TRUE(card.Window()->TabVisible(card->ForeignTab()));
     EXPECT_NE(card->FieldEdit(db.clients->VisitKPPName()), nullptr);
+}
+
+TEST_F(PersonFormTest, RequisitesAreTheGeneralValuesInACompanyCard)
+{
+    const auto stored = [](const char *AKey) {
+        return GeneralValues()->GetValues(QString::fromLatin1(AKey));
+    };
+    const auto store = [&](const char *AKey, const QString &AValue) {
+        db.BeginTransaction(etpNormal);
+        GeneralValues()->SetValues(QString::fromLatin1(AKey), AValue);
+        db.EndTransaction();
+    };
+    store("7", QStringLiteral("7701234567"));
+    store("5C", QStringLiteral("Тверь"));
+    store("3", QStringLiteral("4951234567")); // without its country code
+    store("3A", QStringLiteral("0"));
+    ASSERT_TRUE(GenViewHooks().Requisites) << "the card gives the administration cell its command";
+    {
+        PersonCardWindow card = PersonCardWindow::Opened([] { GenViewHooks().Requisites(); });
+        ASSERT_TRUE(card.Form);
+        auto *table = dynamic_cast<TOwnCompanyTable *>(card->Table());
+        ASSERT_NE(table, nullptr);
+        EXPECT_TRUE(card.Window()->windowTitle().startsWith(QStringLiteral("Реквизиты")));
+        EXPECT_TRUE(card->IsCompany());
+        EXPECT_NE(card->RequisitesTab(), nullptr);
+        EXPECT_EQ(card->PassportTab(), nullptr);
+        EXPECT_EQ(card->FurtherTab(), nullptr) << "no relations or marks outside the database";
+        EXPECT_EQ(card.Text(table->NameField()), QStringLiteral("Компания 1"));
+        EXPECT_EQ(card.Text(table->INN()), QStringLiteral("7701234567"));
+        EXPECT_FALSE(table->FullPhoneSpecified()->Value());
+        EXPECT_TRUE(stored("1").isEmpty()) << "opening writes nothing";
+        // The command again brings this card forward.
+        PersonCardWindow again = PersonCardWindow::Opened([] { GenViewHooks().Requisites(); });
+        EXPECT_FALSE(again.Form);
+        card.Type(table->INN(), QStringLiteral("7709876543"));
+        card.Type(table->KS(), QStringLiteral("30101810400000000225"));
+        card.Save();
+        EXPECT_EQ(stored("7"), QStringLiteral("7709876543"));
+        EXPECT_EQ(stored("14"), QStringLiteral("30101810400000000225"));
+        EXPECT_EQ(stored("1"), QStringLiteral("Компания 1"));
+        EXPECT_EQ(stored("5C"), QStringLiteral("Тверь"));
+        EXPECT_EQ(stored("3A"), QStringLiteral("0"));
+        EXPECT_EQ(stored("4A"), QStringLiteral("1"));
+        EXPECT_EQ(stored("3"), QStringLiteral("4951234567"));
+    }
+    // Changed elsewhere after the card closed: the next card shows it.
+    store("7", QStringLiteral("6901000000"));
+    PersonCardWindow card = PersonCardWindow::Opened([] { GenViewHooks().Requisites(); });
+    ASSERT_TRUE(card.Form);
+    EXPECT_EQ(card.Text(dynamic_cast<TOwnCompanyTable *>(card->Table())->INN()),
+              QStringLiteral("6901000000"));
 }
 
 } // namespace

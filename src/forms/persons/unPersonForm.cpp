@@ -20,7 +20,6 @@
 #include "forms/binds/unRefsSubForm.h"
 #include "forms/binds/unWrapperDB.h"
 #include "forms/edit/unEditForm.h"
-#include "model/persons/unBuildingsTables.h"
 #include "model/persons/unClientsTable.h"
 #include "model/persons/unEmployeesTables.h"
 #include "model/persons/unPassportScanner.h"
@@ -90,7 +89,7 @@ void TPersonForm::Initialize(TCustomPersonsTable *ATable, bool AIsCompany, bool 
         FKind = ptkPartners;
     else if (dynamic_cast<TEmployeesTable *>(ATable))
         FKind = ptkEmployees;
-    else if (dynamic_cast<TOwnCompaniesTable *>(ATable))
+    else if (auto *ext = dynamic_cast<TCustomExtPersonsTable *>(ATable); ext && ext->IsOwnCompany())
         FKind = ptkOwnCompanies;
 
     TPersonCardInput input;

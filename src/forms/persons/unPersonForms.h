@@ -18,6 +18,12 @@ bool PartnerFormExecuteEdit(TEditFormParams &AParams);
 bool EmployeeFormExecuteAddEx(const TAddFormParams &AParams, const QString &AName);
 bool EmployeeFormExecuteEdit(TEditFormParams &AParams);
 
+// "Реквизиты" of the administration cell: the own organisation's requisites
+// (general values) in the card of a company, once only (an open card comes to
+// the front). Each new card reads the general values anew.
+void OwnCompanyRequisitesExecute();
+
 // Installs the executors above for the clients, partners and employees
-// tables made from now on (once).
+// tables made from now on, and the requisites command of the administration
+// cell (once).
 void RegisterPersonForms();
