@@ -4,7 +4,9 @@
 #include "engine/fields/unTlmAddressFields.h"
 #include "engine/fields/unTlmNumberFields.h"
 #include "engine/fields/unTlmStringFields.h"
+#include "engine/fields/unTlmBlobFields.h"
 #include "engine/tables/unTlmTableLocks.h"
+#include "model/persons/unBuildingsTables.h"
 #include "model/settings/unGeneralValues.h"
 
 namespace
@@ -31,6 +33,18 @@ void TOwnCompanyTable::Create()
     SetImageIndex(83);
     SetTableCaption(QStringLiteral("Реквизиты"));
     TCustomExtPersonsTable::Create();
+}
+
+void TOwnCompanyTable::CreateMainFields()
+{
+    SwitchOffFields(TOwnCompaniesTable::SwitchedOffPersonFields());
+    TCustomExtPersonsTable::CreateMainFields();
+    const std::initializer_list<TTlmCustomDataCell *> unkept = {
+        YAddr()->PostIndex(), LAddr()->PostIndex(), DirectorRP(), DirectorPost(),
+        DirectorByDoc(),      Image(),              AdditPhones()};
+    for (TTlmCustomDataCell *cell : unkept)
+        if (cell)
+            cell->SetCustomActive(false);
 }
 
 std::vector<std::pair<QString, TTlmCustomStringField *>> TOwnCompanyTable::TextKeys() const

@@ -33,6 +33,10 @@ public:
 
 protected:
     void Create() override;
+    // As in the own-companies registry, less what the settings keep no
+    // value for (post indexes, the director's genitive, post and document,
+    // the picture, further phones): the card does not offer them.
+    void CreateMainFields() override;
     void AfterPost(qint32 AInsertingIndex, qint32 AEditingIndex) override;
 
 private:
