@@ -11,11 +11,15 @@
 #include "engine/fields/unTlmDateFields.h"
 #include "engine/fields/unTlmNumberFields.h"
 #include "engine/fields/unTlmStringFields.h"
+#include "forms/pickers/unFieldAdditsForm.h"
+#include "forms/setup/unGenView.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QImage>
 #include <QPainter>
+#include <QPushButton>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -51,6 +55,18 @@ protected:
 
     ~PersonCardPictures() override { PersonFormHooks() = {}; }
 
+    void SavePicture(QWidget *AWidget, const QString &AName)
+    {
+        const QPixmap pixmap = AWidget->grab();
+        EXPECT_FALSE(pixmap.isNull());
+        const QString scale = qEnvironmentVariable("QT_SCALE_FACTOR", "1");
+        const QString folder = qEnvironmentVariable("TELLOMAR_SCREENSHOT_DIR");
+        const QString path = folder.isEmpty() ? temp.path() : folder;
+        QDir().mkpath(path);
+        const QString file = QDir(path).filePath(QStringLiteral("%1@%2x.png").arg(AName, scale));
+        EXPECT_TRUE(pixmap.save(file)) << file.toStdString();
+        std::printf("screenshot: %s\n", qPrintable(file));
+    }
     // Every visible tab of the card, one picture each.
     void SaveTabs(PersonCardWindow &ACard, const QString &AName)
     {
@@ -65,16 +81,7 @@ protected:
             window->SetActiveTab(tab);
             for (int k = 0; k < 5; ++k)
                 QApplication::processEvents();
-            const QPixmap pixmap = window->grab();
-            EXPECT_FALSE(pixmap.isNull());
-            const QString scale = qEnvironmentVariable("QT_SCALE_FACTOR", "1");
-            const QString folder = qEnvironmentVariable("TELLOMAR_SCREENSHOT_DIR");
-            const QString path = folder.isEmpty() ? temp.path() : folder;
-            QDir().mkpath(path);
-            const QString file = QDir(path).filePath(
-                QStringLiteral("%1-%2@%3x.png").arg(AName).arg(++shown).arg(scale));
-            EXPECT_TRUE(pixmap.save(file)) << file.toStdString();
-            std::printf("screenshot: %s\n", qPrintable(file));
+            SavePicture(window, QStringLiteral("%1-%2").arg(AName).arg(++shown));
         }
         EXPECT_GT(shown, 1);
     }
@@ -156,6 +163,51 @@ TEST_F(PersonCardPictures, EmployeeCard)
     });
     PersonCardWindow card = PersonCardWindow::Edit(db.persons, id);
     SaveTabs(card, QStringLiteral("PersonCard-Employee"));
+}
+
+TEST_F(PersonCardPictures, RequisitesCard)
+{
+    const std::pair<const char *, const char *> values[] = {
+        {"1", "ООО \"Тверская гостиница\""}, {"2", "Смирнова Ольга Викторовна"},
+        {"7", "6950000002"}, {"9", "1026900000002"}, {"8", "695001001"},
+        {"5A", "Россия"}, {"5B", "Тверская обл."}, {"5C", "Тверь"},
+        {"5", "ул. Советская, д. 1"}, {"3", "4822000111"}, {"17", "hotel@example.ru"},
+        {"15", "40702810000000000002"}, {"12", "ПАО Банк"}, {"13", "042809679"},
+        {"14", "30101810700000000679"}};
+    db.BeginTransaction(etpNormal);
+    for (const auto &[key, value] : values)
+        GeneralValues()->SetValues(QString::fromLatin1(key), QString::fromUtf8(value));
+    db.EndTransaction();
+    PersonCardWindow card = PersonCardWindow::Opened([] { GenViewHooks().Requisites(); });
+    ASSERT_TRUE(card.Form);
+    SaveTabs(card, QStringLiteral("PersonCard-Requisites"));
+}
+
+TEST_F(PersonCardPictures, PhoneList)
+{
+    const TID id = db.AddIn(db.clients, [&] {
+        db.clients->NameField()->SetValue(QStringLiteral("Петров Иван Сергеевич"));
+        db.clients->Phone()->SetValue(QStringLiteral("9161234567"));
+        db.clients->AdditPhones()->SetValue(QStringLiteral(
+            "<Addits Notes=\"мобильный\"><Item Value=\"(4822)12-34-56\" Notes=\"рабочий\"/>"
+            "<Item Value=\"+44 20 1234 5678\" Notes=\"в командировке\"/></Addits>"));
+    });
+    PersonCardWindow card = PersonCardWindow::Edit(db.clients, id);
+    card.Window()->show();
+    bool shot = false;
+    QTimer::singleShot(0, [&] {
+        auto *dialog = qobject_cast<TFieldAdditsForm *>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        for (int k = 0; k < 5; ++k)
+            QApplication::processEvents();
+        EXPECT_EQ(dialog->Items().size(), 3u);
+        SavePicture(dialog, QStringLiteral("PersonCard-PhoneList"));
+        shot = true;
+        dialog->CancelButton()->click();
+    });
+    card->PhoneListClicked();
+    EXPECT_TRUE(shot);
 }
 
 } // namespace

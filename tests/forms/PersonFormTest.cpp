@@ -23,6 +23,7 @@
 #include "forms/binds/unRefsSubForm.h"
 #include "forms/binds/unSuggestionsLookup.h"
 #include "forms/binds/unWrapperDB.h"
+#include "forms/pickers/unFieldAdditsForm.h"
 #include "forms/setup/unGenView.h"
 #include "model/persons/unOwnCompanyTable.h"
 #include "shell/unFieldRows.h"
@@ -33,6 +34,8 @@
 #include <QMenu>
 #include <QRadioButton>
 #include <QThread>
+#include <QTimer>
+#include <QPushButton>
 
 #include <gtest/gtest.h>
 
@@ -460,26 +463,54 @@ TEST_F(PersonFormTest, CallGoesThroughTheServiceOfGeneralValue70)
     EXPECT_FALSE(card->PhoneCallWrap()->CustomEnabled());
 }
 
+// The extras dialog as the card opens it: the main number as shown, a
+// further number with its comment stored beside it; Cancel changes nothing.
 TEST_F(PersonFormTest, PhoneListEditsTheAdditionalNumbers)
 {
-    PersonFormHooks().PhoneList = [](const QString &ACaption, const QString &AMain, bool,
-                                     QString &AMainNumber, TPhoneFormat &AFormat, QString &AAddits) {
-        EXPECT_EQ(ACaption, QStringLiteral("Телефоны"));
-        EXPECT_EQ(AMain, QStringLiteral("Номер телефона"));
-        AMainNumber = QStringLiteral("+44(20)123-45-67");
-        AFormat = pf32;
-        AAddits = QStringLiteral("<Addits><Addit Value=\"123\"/></Addits>");
-        return true;
-    };
+    PersonFormHooks().PhoneList = {};
     PersonCardWindow card = PersonCardWindow::Add(AddParams(db.clients));
     PersonCardWindow::Type(card->NameWrap(), QStringLiteral("Анна"));
+    card->PhoneWrap()->SetValue(QStringLiteral("9123456789"));
     EXPECT_EQ(card->PhoneWrap()->Edit()->EditKind(), ekEllipsis);
+    // Works the dialog once it is up, then OK (or Cancel).
+    int seen = 0;
+    const auto answer = [&](bool AOK) {
+        QTimer::singleShot(0, [&, AOK] {
+            auto *dialog = qobject_cast<TFieldAdditsForm *>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            ++seen;
+            EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Телефоны"));
+            EXPECT_EQ(dialog->Items()[0].ValueEdit->text(), QStringLiteral("(912)345-67-89"));
+            if (!AOK) {
+                dialog->CancelButton()->click();
+                return;
+            }
+            dialog->Items()[0].NotesEdit->setText(QStringLiteral("мобильный"));
+            dialog->AddClick();
+            dialog->ChooseFormat(1, pfFree);
+            dialog->Items()[1].ValueEdit->setText(QStringLiteral("+44 20 1234 5678"));
+            dialog->Items()[1].NotesEdit->setText(QStringLiteral("рабочий"));
+            dialog->OKButton()->click();
+        });
+    };
+    answer(false);
     card->PhoneListClicked();
-    EXPECT_EQ(card->PhoneFormat(), pf32);
+    EXPECT_EQ(seen, 1);
+    EXPECT_TRUE(card->AdditPhones().isEmpty());
+    answer(true);
+    card->PhoneListClicked();
+    EXPECT_EQ(seen, 2);
+    EXPECT_EQ(card->PhoneWrap()->Value(), QStringLiteral("(912)345-67-89"));
     card.Save();
-    EXPECT_EQ(db.Value(db.clients, card.Record(), db.clients->AdditPhones()),
-              TVariant(QStringLiteral("<Addits><Addit Value=\"123\"/></Addits>")));
-    EXPECT_EQ(db.Value(db.clients, card.Record(), db.clients->FullPhoneSpecified()), TVariant(true));
+    const TFieldAdditsDocument stored = ReadFieldAdditsText(
+        VarToText(db.Value(db.clients, card.Record(), db.clients->AdditPhones())));
+    EXPECT_EQ(stored.MainNotes, QStringLiteral("мобильный"));
+    ASSERT_EQ(stored.Items.size(), 1);
+    EXPECT_EQ(stored.Items[0].Value, QStringLiteral("+44 20 1234 5678"));
+    EXPECT_EQ(stored.Items[0].Notes, QStringLiteral("рабочий"));
+    EXPECT_EQ(db.Value(db.clients, card.Record(), db.clients->Phone()),
+              TVariant(QStringLiteral("9123456789")));
 }
 
 // The company suggestions of a local stand-in for the suggestion service.

@@ -48,9 +48,10 @@ class TCustomPassportScanner;
 // What later parts give the card; each stays empty until its part installs
 // it, and its control stays away meanwhile.
 struct TPersonFormHooks {
-    // The list of a main phone and its additional numbers: caption, caption
-    // of the main number, read-only, the main number, its format and the
-    // additional numbers (the "Addits" knot text); true when changed.
+    // Stands in for the phone list (the extras dialog of a main number and
+    // its additional numbers; tests give their own): caption, caption of the
+    // main number, read-only, the main number as stored, its format and the
+    // additional numbers (the "Addits" knot text); true on OK.
     std::function<bool(const QString &ACaption, const QString &AMainCaption, bool AReadOnly,
                        QString &AMain, TPhoneFormat &AFormat, QString &AAddits)>
         PhoneList;

@@ -12,6 +12,8 @@
 #include "controls/paint/baCanvas.h"
 #include "controls/paint/baColors.h"
 #include "controls/widgets/baComEdit.h"
+#include "engine/fields/unTlmAddressFields.h"
+#include "engine/fields/unTlmDateFields.h"
 #include "engine/fields/unTlmStringFields.h"
 #include "engine/tables/unTlmRecordAccess.h"
 #include "engine/tables/unTlmTableLocks.h"
@@ -21,6 +23,7 @@
 #include "forms/binds/unWrapperDB.h"
 #include "forms/edit/unEditForm.h"
 #include "forms/edit/unEditFormOnce.h"
+#include "forms/pickers/unFieldAdditsForm.h"
 #include "forms/pickers/unSelectRecordForm.h"
 #include "model/persons/unCustomPersonsTable.h"
 #include "model/settings/unDictionaries.h"
@@ -191,14 +194,20 @@ void TPersonForm::PhoneChanged()
 
 void TPersonForm::PhoneListClicked()
 {
-    if (!FPhone || !PersonFormHooks().PhoneList)
+    if (!FPhone || !FTable->AdditPhones()->Active())
         return;
-    QString main = FPhone->Value();
+    QString main = FieldAdditsMainValue(FPhone->Value(), FPhoneFormat);
     TPhoneFormat format = FPhoneFormat;
     QString addits = FAdditPhones;
+    const QString mainBefore = main, additsBefore = addits;
     const bool readOnly = FPhone->ReadOnly() || (FEditForm && FEditForm->ReadOnly());
-    if (!PersonFormHooks().PhoneList(QStringLiteral("Телефоны"), QStringLiteral("Номер телефона"),
-                                     readOnly, main, format, addits))
+    const QString caption = QStringLiteral("Телефоны"), mainCaption = QStringLiteral("Номер телефона");
+    const bool ok = PersonFormHooks().PhoneList
+                        ? PersonFormHooks().PhoneList(caption, mainCaption, readOnly, main, format,
+                                                      addits)
+                        : FieldAdditsFormExecute(fakPhone, readOnly, caption, addits, main, format,
+                                                 mainCaption);
+    if (!ok || readOnly || (main == mainBefore && format == FPhoneFormat && addits == additsBefore))
         return;
     SetPhoneFormat(format);
     FPhone->SetValue(format == pfRussiaShort ? PhoneShownText(ExtractPhoneChars(main), format)

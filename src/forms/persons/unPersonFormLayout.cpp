@@ -155,11 +155,13 @@ void TPersonForm::BuildMainTab()
     const TWrapOptions notes =
         ForceReadOnlyOption(clientRights && !PersonLayoutWriteItem("Clients.Notes"));
 
-    FImage = AddFieldAsImage(w, FTable->Image(),
-                             woNoPreLabel | (FIsCompany ? TWrapOptions(woImageIsCompany)
-                                                        : TWrapOptions()));
-    if (TImageSubForm *image = FImage->ImageSubForm())
-        image->resize(193, 177);
+    if (FTable->Image()->Active()) {
+        FImage = AddFieldAsImage(w, FTable->Image(),
+                                 woNoPreLabel | (FIsCompany ? TWrapOptions(woImageIsCompany)
+                                                            : TWrapOptions()));
+        if (TImageSubForm *image = FImage->ImageSubForm())
+            image->resize(193, 177);
+    }
     TWrapContainer *head = w->AddContainer(0, woContinuesRow | woWidthFull);
 
     // The name.
@@ -195,7 +197,7 @@ void TPersonForm::BuildMainTab()
     FPhone = head->AddEdit(FTable->Phone()->ControlCaption(), contact);
     FPhone->SetWidth(150);
     FPhone->SetReadOnly(bool(contact & woForceReadOnly) || FEditForm->ReadOnly());
-    if (PersonFormHooks().PhoneList) {
+    if (FTable->AdditPhones()->Active()) {
         FPhone->Edit()->SetEditKind(ekEllipsis);
         FPhone->Edit()->OnButtonClick = [this](TCustomComEdit *) { PhoneListClicked(); };
         new TPersonLayoutFilter(FPhone->Edit(), QEvent::MouseButtonDblClick,
