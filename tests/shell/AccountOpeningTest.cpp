@@ -22,6 +22,7 @@
 #include "model/settings/unGeneralValues.h"
 #include "shell/dialogs/unNewDataBase.h"
 #include "shell/main/unAccountOpening.h"
+#include "sync/workers/unYandexDiskServerWorker.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -193,8 +194,9 @@ TEST_F(AccountOpeningTest, OwnStoreConnectionIsConfiguredByItsKind)
         {0, nullptr, false},          {0, "ClientConnectionHost", true},
         {1, nullptr, false},          {1, "ClientConnectionFolderPath", true},
         {2, nullptr, false},          {2, "ClientConnectionETPURL", true},
-        {3, nullptr, false},          {3, "ClientConnectionToken", true},
+        {3, nullptr, false},          {3, "ClientConnectionYDToken", true},
         {3, "ClientConnectionHost", false}, // Yandex.Disk needs its token
+        {3, "ClientConnectionToken", false}, // under the Yandex.Disk prefix
         {7, nullptr, true},
     };
     for (const auto &c : cases) {
@@ -204,6 +206,18 @@ TEST_F(AccountOpeningTest, OwnStoreConnectionIsConfiguredByItsKind)
         if (c.Key)
             ini.WriteString("Settings", c.Key, "x");
         EXPECT_EQ(ClientConnectionConfigured(ini), c.Configured) << c.Kind << (c.Key ? c.Key : "");
+    }
+    // The settings as the connection dialog writes them: scrambled.
+    {
+        TestFolder folder;
+        TIniFile ini(folder.file("State.ini"));
+        ini.WriteInteger("Settings", "ClientConnectionIsFolder", 3);
+        WriteYandexDiskConnectionParams({QStringLiteral("token"), QStringLiteral("Tellomar")}, ini,
+                                        QStringLiteral("Settings"), QStringLiteral("ClientConnectionYD"));
+        EXPECT_TRUE(ClientConnectionConfigured(ini));
+        WriteYandexDiskConnectionParams({QStringLiteral(" "), QStringLiteral("Tellomar")}, ini,
+                                        QStringLiteral("Settings"), QStringLiteral("ClientConnectionYD"));
+        EXPECT_FALSE(ClientConnectionConfigured(ini));
     }
     // Without its settings dialog an unconfigured own store cannot be opened.
     TDataBaseAccount *own = AddLocalAccount(QStringLiteral("Own"), rhClient);

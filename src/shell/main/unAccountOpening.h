@@ -25,9 +25,10 @@ public:
 };
 
 // Whether the own store of an account is set in its settings (section
-// "Settings"): "ClientConnectionIsFolder" 1 needs "ClientConnectionFolderPath",
-// 2 "ClientConnectionETPURL", 3 (Yandex.Disk) "ClientConnectionToken", 0 (the
-// default) "ClientConnectionHost"; other values count as configured.
+// "Settings"), read by the workers' settings readers: "ClientConnectionIsFolder"
+// 1 needs "ClientConnectionFolderPath", 2 "ClientConnectionETPURL", 3
+// (Yandex.Disk) "ClientConnectionYDToken", 0 (the default) the FTP host
+// "ClientConnectionHost"; other values count as configured.
 bool ClientConnectionConfigured(TIniFile &AIniFile);
 
 // The connection settings dialog of an own-store account, installed by its
