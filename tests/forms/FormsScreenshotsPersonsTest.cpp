@@ -2,8 +2,8 @@
 // tab. Saved as PNG to the folder named by TELLOMAR_SCREENSHOT_DIR
 // (scripts/screenshots.sh runs this under Xvfb at scale 1 and 2), else to a
 // temporary folder; the paths are printed.
+#include "../shell/ScreenshotSaver.h"
 #include "PersonFormFixture.h"
-#include "TestFolder.h"
 #include "base/cuApplicationSession.h"
 #include "controls/widgets/baChromeTabs.h"
 #include "engine/fields/unTlmAddressFields.h"
@@ -15,7 +15,6 @@
 #include "forms/setup/unGenView.h"
 
 #include <QBuffer>
-#include <QDir>
 #include <QImage>
 #include <QPainter>
 #include <QPushButton>
@@ -23,7 +22,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 
 namespace
 {
@@ -51,22 +49,11 @@ class PersonCardPictures : public ::testing::Test
 protected:
     GlobalFixture global;
     PersonFormDataBase db;
-    TestFolder temp;
+    ScreenshotSaver shots;
 
     ~PersonCardPictures() override { PersonFormHooks() = {}; }
 
-    void SavePicture(QWidget *AWidget, const QString &AName)
-    {
-        const QPixmap pixmap = AWidget->grab();
-        EXPECT_FALSE(pixmap.isNull());
-        const QString scale = qEnvironmentVariable("QT_SCALE_FACTOR", "1");
-        const QString folder = qEnvironmentVariable("TELLOMAR_SCREENSHOT_DIR");
-        const QString path = folder.isEmpty() ? temp.path() : folder;
-        QDir().mkpath(path);
-        const QString file = QDir(path).filePath(QStringLiteral("%1@%2x.png").arg(AName, scale));
-        EXPECT_TRUE(pixmap.save(file)) << file.toStdString();
-        std::printf("screenshot: %s\n", qPrintable(file));
-    }
+    void SavePicture(QWidget *AWidget, const QString &AName) { shots.Save(AWidget, AName); }
     // Every visible tab of the card, one picture each.
     void SaveTabs(PersonCardWindow &ACard, const QString &AName)
     {
