@@ -23,6 +23,7 @@
 #include "forms/edit/unEditFormOnce.h"
 #include "forms/money/unCashRegisterView.h"
 #include "forms/orders/unOrderForm.h"
+#include "forms/persons/unPersonForms.h"
 #include "forms/pickers/unGridForm.h"
 #include "forms/records/unRecordForms.h"
 #include "forms/setup/unAttachDataBaseForm.h"
@@ -286,6 +287,7 @@ int main(int argc, char **argv)
     RegisterSheetForms();
     RegisterEditForms();
     RegisterOrderForms();
+    RegisterPersonForms();
     RegisterDocuments();
     RegisterDocumentForms();
     RegisterMessagingForms();
