@@ -264,6 +264,58 @@ QString WriteFlatText(const QString &AFileName, const QString &ABody, const QStr
     return AFileName;
 }
 
+QString WriteFlatSheets(const QString &AFileName, const QList<QList<QStringList>> &ASheets,
+                        const QStringList &ASheetNames)
+{
+    QString tables;
+    for (qsizetype t = 0; t < ASheets.size(); ++t) {
+        const QString name = t < ASheetNames.size() ? ASheetNames[t] : QStringLiteral("Лист%1").arg(t + 1);
+        tables += QStringLiteral("<table:table table:name=\"%1\">").arg(name.toHtmlEscaped());
+        for (const QStringList &row : ASheets[t]) {
+            tables += QStringLiteral("<table:table-row>");
+            for (QString cell : row) {
+                QString span;
+                if (cell.startsWith(QLatin1Char('@'))) {
+                    const qsizetype colon = cell.indexOf(QLatin1Char(':'));
+                    const QStringList size = cell.mid(1, colon - 1).split(QLatin1Char('x'));
+                    span = QStringLiteral(" table:number-columns-spanned=\"%1\" table:number-rows-spanned=\"%2\"")
+                               .arg(size[0], size[1]);
+                    cell = cell.mid(colon + 1);
+                }
+                if (cell.isEmpty())
+                    tables += QStringLiteral("<table:table-cell%1/>").arg(span);
+                else
+                    tables += QStringLiteral("<table:table-cell%1 office:value-type=\"string\"><text:p>%2</text:p>"
+                                             "</table:table-cell>")
+                                  .arg(span, cell.toHtmlEscaped());
+            }
+            tables += QStringLiteral("</table:table-row>");
+        }
+        tables += QStringLiteral("</table:table>");
+    }
+    const QString text =
+        QStringLiteral(
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+            "<office:document xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+            "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
+            "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
+            "office:version=\"1.3\" office:mimetype=\"application/vnd.oasis.opendocument.spreadsheet\">\n"
+            "<office:body><office:spreadsheet>%1</office:spreadsheet></office:body>\n"
+            "</office:document>\n")
+            .arg(tables);
+    QFile file(AFileName);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(text.toUtf8());
+    return AFileName;
+}
+
+QList<QStringList> SheetTexts(TOOCalc *ACalc, int ASheet)
+{
+    TOOCalcSheet *sheet = ACalc->Sheets()->GetSheet(ASheet);
+    const TOpenRangeAddress used = sheet->UsedArea();
+    return sheet->Texts(used.EndColumn, used.EndRow);
+}
+
 // --- RecordingBridge ---
 
 RecordingBridge::RecordingBridge() : FPrevious(SetOfficeBridge(this)) {}

@@ -40,6 +40,12 @@ QByteArray UnzipPart(const QString &AZipFile, const QString &APart);
 QString PdfText(const QString &AFile);
 // Writes a flat ODF text document with that body (and automatic styles).
 QString WriteFlatText(const QString &AFileName, const QString &ABody, const QString &AStyles = {});
+// Writes a flat ODF spreadsheet with those sheets: each sheet a list of rows,
+// each row its cells' texts; a cell "@3x2:text" spans 3 columns and 2 rows.
+QString WriteFlatSheets(const QString &AFileName, const QList<QList<QStringList>> &ASheets,
+                        const QStringList &ASheetNames = {});
+// The texts of a sheet's used area, row by row, as the suite shows them.
+QList<QStringList> SheetTexts(TOOCalc *ACalc, int ASheet = 0);
 
 // A bridge in front of the module's: records every call (member and
 // arguments), reads and writes; a member in Swallow is recorded but not
