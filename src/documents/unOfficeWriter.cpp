@@ -5,6 +5,7 @@
 #include "base/cuLocalization.h"
 #include "base/cuLog.h"
 #include "base/cuProgress.h"
+#include "documents/office/unOpenOffice.h"
 #include "documents/unDocumentMacros.h"
 #include "engine/fields/unTlmNumberFields.h"
 #include "engine/fields/unTlmRefFields.h"
@@ -225,4 +226,36 @@ std::unique_ptr<TOfficeWriter> CreateOfficeWriter(const QString &ATemplateFileNa
     if (!factory)
         throw Exception(LoadLocalizedString(sOwNoSuite));
     return factory(ATemplateFileName, ALoadFromFileName);
+}
+
+QString OfficeSuiteMissingText()
+{
+    return LoadLocalizedString(
+        {u"", u"LibreOffice/OpenOffice не установлен или установленная версия не поддерживает автоматизацию"});
+}
+
+bool OpenOfficeWriterDocument(TOpenOffice &ADocument, const QString &ATemplateFileName)
+{
+    ADocument.SetConnect(true);
+    if (!TProgress::Ping())
+        return false;
+    if (!ADocument.Connect())
+        throw Exception(OfficeSuiteMissingText());
+    ADocument.OpenDocument(ATemplateFileName,
+                           ATemplateFileName.isEmpty() ? TOpenOM(oomHidden) : oomHidden | oomAsTemplate, ommNever);
+    return true;
+}
+
+void FinishOfficeWriterDocument(TOpenOffice &ADocument, bool AShow, const QString &ALogKey)
+{
+    try {
+        if (ADocument.Document().IsEmpty() || !ADocument.Connect())
+            return;
+        if (AShow)
+            ADocument.SetVisible(true);
+        else
+            ADocument.CloseDocument();
+    } catch (const std::exception &E) {
+        LogErrorEx(ALogKey, E);
+    }
 }
