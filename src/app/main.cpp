@@ -17,6 +17,7 @@
 #include "controls/widgets/baShellUtils.h"
 #include "documents/unDocumentMacros.h"
 #include "engine/storage/unTlmCompound.h"
+#include "forms/messaging/unSelectTriggerEventForm.h"
 #include "forms/documents/unTemplateForms.h"
 #include "forms/edit/unEditForm.h"
 #include "forms/edit/unEditFormOnce.h"
@@ -24,6 +25,7 @@
 #include "forms/pickers/unGridForm.h"
 #include "forms/records/unRecordForms.h"
 #include "forms/setup/unAttachDataBaseForm.h"
+#include "forms/sheets/unSheetForms.h"
 #include "matrix/chessboard/unOrdersView.h"
 #include "shell/main/unBusinessTables.h"
 #include "shell/main/unDemoDataBase.h"
@@ -279,10 +281,12 @@ int main(int argc, char **argv)
     RegisterOrdersProlongView();
     RegisterOrdersView();
     RegisterSetupForms();
+    RegisterSheetForms();
     RegisterEditForms();
     RegisterOrderForms();
     RegisterDocuments();
     RegisterDocumentForms();
+    RegisterMessagingForms();
     QuitOnTerminationSignals(app);
 
     // The log outlives the data module, whose end writes to it.

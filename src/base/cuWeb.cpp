@@ -6,6 +6,8 @@
 #include "base/cuProgress.h"
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QIODevice>
 #include <QMutex>
 #include <QRegularExpression>
@@ -42,6 +44,10 @@ struct TRequest {
     QByteArray *Buffer = nullptr; // or here
     bool UseProgress = false;
     QString ProgressStatus;
+    // A multipart body of one part holding this local file.
+    QString PartName;
+    QString PartFile;
+    QString PartType;
 };
 
 // The state the callbacks of one transfer share.
@@ -163,6 +169,9 @@ struct TCurlDeleter {
 struct TSListDeleter {
     void operator()(curl_slist *l) const { curl_slist_free_all(l); }
 };
+struct TMimeDeleter {
+    void operator()(curl_mime *m) const { curl_mime_free(m); }
+};
 
 TWebErrorKind WebErrorKindOf(CURLcode ACode, const TTransfer &ATransfer)
 {
@@ -249,13 +258,29 @@ bool Perform(const TRequest &ARequest, QByteArray *AContentType = nullptr)
     }
     for (const QByteArray &line : ARequest.Headers)
         list = curl_slist_append(list, line.constData());
-    // A stream of known size goes without "Expect: 100-continue".
-    if (ARequest.Upload)
+    // A body of known size goes without "Expect: 100-continue".
+    if (ARequest.Upload || !ARequest.PartFile.isEmpty())
         list = curl_slist_append(list, "Expect:");
     std::unique_ptr<curl_slist, TSListDeleter> headers(list);
     if (list)
         curl_easy_setopt(c, CURLOPT_HTTPHEADER, list);
-    if (ARequest.Upload) {
+    std::unique_ptr<curl_mime, TMimeDeleter> mime;
+    if (!ARequest.PartFile.isEmpty()) {
+        mime.reset(curl_mime_init(c));
+        curl_mimepart *part = curl_mime_addpart(mime.get());
+        const QByteArray name = ARequest.PartName.toUtf8();
+        const QByteArray file = QFile::encodeName(ARequest.PartFile);
+        const QByteArray type = ARequest.PartType.toUtf8();
+        curl_mime_name(part, name.constData());
+        if (!QFileInfo(ARequest.PartFile).isFile() ||
+            curl_mime_filedata(part, file.constData()) != CURLE_OK)
+            throw EWebError(FormatLocalizedString(sWebTransferError,
+                                                  {ARequest.URL, ARequest.PartFile}),
+                            wekAborted);
+        if (!type.isEmpty())
+            curl_mime_type(part, type.constData());
+        curl_easy_setopt(c, CURLOPT_MIMEPOST, mime.get());
+    } else if (ARequest.Upload) {
         ARequest.Upload->seek(0);
         curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
         curl_easy_setopt(c, CURLOPT_READFUNCTION, &ReadCallback);
@@ -431,6 +456,20 @@ bool TWeb::Patch(const QString &AURL, const QString &AContentType, const QString
 bool TWeb::Delete(const QString &AURL, QString &AResponse, const QStringList &AHeaders)
 {
     return PerformText(HeadersRequest("DELETE", AURL, AHeaders), AResponse);
+}
+
+bool TWeb::PostFile(const QString &AURL, const QString &APartName, const QString &AFileName,
+                    const QString &APartType, QByteArray &AResponse)
+{
+    TRequest r;
+    r.URL = AURL;
+    r.Method = "POST";
+    r.PartName = APartName;
+    r.PartFile = AFileName;
+    r.PartType = APartType;
+    AResponse.clear();
+    r.Buffer = &AResponse;
+    return Perform(r);
 }
 
 void TWeb::InitCurl()

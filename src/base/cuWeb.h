@@ -93,6 +93,13 @@ public:
     static bool Patch(const QString &AURL, const QString &AContentType, const QString &AContent,
                       QString &AResponse, const QStringList &AHeaders = {});
     static bool Delete(const QString &AURL, QString &AResponse, const QStringList &AHeaders = {});
+    // POST of a "multipart/form-data" body with one part APartName: the
+    // bytes of the local file AFileName, sent under the file's name with the
+    // part's content type APartType. The reply's bytes, undecoded, in
+    // AResponse. A file that cannot be read raises EWebError (wekAborted)
+    // before anything is sent.
+    static bool PostFile(const QString &AURL, const QString &APartName, const QString &AFileName,
+                         const QString &APartType, QByteArray &AResponse);
 
     // Initialises libcurl once per process (every user of libcurl calls it
     // before its first handle).

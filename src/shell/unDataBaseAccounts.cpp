@@ -3,11 +3,13 @@
 #include "base/cuApplicationSession.h"
 #include "base/cuAtomicFile.h"
 #include "base/cuExceptions.h"
+#include "base/cuGuardedFile.h"
 #include "base/cuLocalization.h"
 #include "base/cuLog.h"
 #include "base/cuKnot.h"
 #include "base/cuTextUtils.h"
 #include "base/cuWeb.h"
+#include "shell/unGlobal.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,6 +24,9 @@ const QString kDisplayName = QStringLiteral("DisplayName");
 // The form of the key texts and the scrambler's key of their passwords.
 const QString kKeyVersion = QStringLiteral("TK1");
 constexpr int KeyPasswordScrambleKey = 27183;
+
+// A list of accounts is a few lines; anything beyond this is no list.
+constexpr qint64 MaxAccountListSize = qint64(16) << 20;
 
 QString DataBaseAccountsWithSlash(const QString &APath)
 {
@@ -153,6 +158,17 @@ TIniFile &TDataBaseAccount::IniFile()
     return *FIniFile;
 }
 
+TFTPConnectionParams TDataBaseAccount::LoginFTPParams() const
+{
+    return GetDataBaseAccountFTPParams(FKeyInfo);
+}
+
+bool TDataBaseAccount::RequestAccountInfo(TETPConnectionParams &AETP, THTTPConnectionParams &AHTTP,
+                                          TFTPConnectionParams &AFTP)
+{
+    return GetAccountInfo(ProductName, ProductVersion, FKeyInfo, AETP, AHTTP, AFTP, false);
+}
+
 QString TDataBaseAccount::DisplayName()
 {
     if (IsDemo())
@@ -221,10 +237,16 @@ void TDataBaseAccounts::DeleteUserKeys()
 void TDataBaseAccounts::LoadUserKeys()
 {
     DeleteUserKeys();
-    QFile file(FListFileName);
-    if (!file.open(QIODevice::ReadOnly))
+    QByteArray data;
+    try {
+        data = ReadGuardedFile(FListFileName, MaxAccountListSize);
+    } catch (const EFileRefused &E) {
+        LogErrorEx(QStringLiteral("DataBaseAccounts.ListRefused"), E);
         return;
-    const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+    } catch (const Exception &) {
+        return; // no list yet
+    }
+    const QStringList lines = QString::fromUtf8(data).split(QLatin1Char('\n'));
     for (const QString &line : lines) {
         const QString key = line.trimmed();
         TKeyInfo info;
@@ -344,7 +366,9 @@ bool GetAccountInfo(const QString &AApp, const QString &AVersion, const TKeyInfo
     AFTP.Active = info->ReadStr(QStringLiteral("a")) == u"1";
     AHTTP.PHPCommandsLink = info->ReadStr(QStringLiteral("pl"));
     AHTTP.PHPDir = info->ReadStr(QStringLiteral("pd"));
-    AETP.Port = info->ReadStr(QStringLiteral("etpp")).toInt();
+    // A server that names no port listens on the protocol's own.
+    const QString port = info->ReadStr(QStringLiteral("etpp")).trimmed();
+    AETP.Port = port.isEmpty() ? ETPDefaultPort : port.toInt();
     AETP.URL = info->ReadStr(QStringLiteral("etpu"));
     AETP.Account = info->ReadStr(QStringLiteral("etpa"));
     AETP.Password = info->ReadStr(QStringLiteral("etpw"));

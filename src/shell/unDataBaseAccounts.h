@@ -13,7 +13,7 @@
 #include "base/cuIniFile.h"
 #include "base/cuNode.h"
 #include "base/cuArrays.h"
-#include "sync/workers/unFTPServerWorker.h"
+#include "sync/unServerAccount.h"
 
 #include <QList>
 #include <QString>
@@ -21,13 +21,6 @@
 #include <QStringList>
 
 #include <memory>
-
-// Where an account's database is shared.
-enum TKeyServerHost : quint8 {
-    rhLocal = 0,    // nowhere: only in the account folder
-    rhBrinmoor = 1, // the maker's hosted store
-    rhClient = 2,   // the customer's own store, set in the account's settings
-};
 
 struct TKeyServer {
     TKeyServerHost Host = rhLocal;
@@ -42,13 +35,15 @@ struct TKeyInfo {
 };
 
 
-class TDataBaseAccount
+// An account is what the server processors work for (IServerAccount): its
+// store login, settings file and the maker's account service.
+class TDataBaseAccount : public IServerAccount
 {
 public:
     // ADataBasePath empty: the databases folder + the database name.
     TDataBaseAccount(const QString &AKey, const TKeyInfo &AKeyInfo, const QString &ADataBasePath,
                      const QString &ADataBasesPath);
-    ~TDataBaseAccount();
+    ~TDataBaseAccount() override;
     TDataBaseAccount(const TDataBaseAccount &) = delete;
     TDataBaseAccount &operator=(const TDataBaseAccount &) = delete;
 
@@ -58,7 +53,13 @@ public:
     // With a trailing "/".
     const QString &Path() const { return FPath; }
     // "State.ini" of the account folder, which is made on first use.
-    TIniFile &IniFile();
+    TIniFile &IniFile() override;
+    TKeyServerHost ServerHost() const override { return FKeyInfo.Server.Host; }
+    // GetDataBaseAccountFTPParams of the account's login.
+    TFTPConnectionParams LoginFTPParams() const override;
+    // GetAccountInfo for this program and version.
+    bool RequestAccountInfo(TETPConnectionParams &AETP, THTTPConnectionParams &AHTTP,
+                            TFTPConnectionParams &AFTP) override;
     bool IsDemo() const { return FKey.isEmpty(); }
     // The demo account's localised name; else [Settings] "DisplayName", or
     // the database name when that is empty.
@@ -124,20 +125,6 @@ QString GetAccountFolder(const TKeyInfo &AKeyInfo, const QString &ABaseFolder);
 // into the user name and the host; without "@" the maker's host and mail
 // domain complete it.
 TFTPConnectionParams GetDataBaseAccountFTPParams(const TKeyInfo &AKeyInfo);
-
-// The PHP commands of a hosted store.
-struct THTTPConnectionParams {
-    QString PHPCommandsLink;
-    QString PHPDir;
-};
-
-// The exchange point of a hosted store.
-struct TETPConnectionParams {
-    int Port = 0;
-    QString URL;
-    QString Account;
-    QString Password;
-};
 
 // The deployment's configuration of the maker's store: the demo account's
 // login, password (scrambled) and account, the default FTP host and mail

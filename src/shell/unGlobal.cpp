@@ -123,6 +123,10 @@ TGlobal::TGlobal(const TCommandLine &ACommandLine) : FCommandLine(ACommandLine)
     FDataBaseAccounts = std::make_unique<TDataBaseAccounts>(
         FWorkPath + QStringLiteral("DataBaseAccounts.txt"), FDataBasesPath);
     FDataBaseAccounts->LoadUserKeys();
+    // The server processors work for the active account.
+    SetServerAccountFinder([accounts = FDataBaseAccounts.get()]() -> IServerAccount * {
+        return accounts->ActiveAccount();
+    });
     // 11. The workstation identifier; a new one is stored at once, so that a
     // run that does not end normally keeps it too.
     TApplicationSession *session = ApplicationSession();
@@ -189,6 +193,7 @@ TGlobal::~TGlobal()
         LogErrorEx(QStringLiteral("Global.SaveSettings"), e);
     }
     FUserSession.reset();
+    SetServerAccountFinder({});
     FDataBaseAccounts.reset();
     TDateTimeObject::Instance().CancelTask();
 }

@@ -7,6 +7,7 @@
 #include "base/cuKnot.h"
 #include "base/cuSystemUtils.h"
 #include "engine/services/unLogTable.h"
+#include "engine/tables/unTlmUserSession.h"
 #include "engine/fields/unTlmDateFields.h"
 #include "engine/fields/unTlmFieldsContainer.h"
 
@@ -290,4 +291,38 @@ TEST_F(LogTableTest, UndoOnAnAccountWithAServerLeavesDeleteCopies)
     EXPECT_EQ(add->Name(), QStringLiteral("Log.Add"));
     EXPECT_EQ(add->ReadStr(QStringLiteral("ID")), entry);
     EXPECT_EQ(add->ReadStr(QStringLiteral("TableName")), QStringLiteral("Guests"));
+}
+
+namespace
+{
+
+// A session whose actions the database was told not to log.
+class LogTableQuietSession : public ITlmUserSession
+{
+public:
+    LogTableQuietSession() { SetTableUserSession(this); }
+    ~LogTableQuietSession() override { SetTableUserSession(nullptr); }
+    TID UserEmployee() const override { return QStringLiteral("E1"); }
+    TID UserPartner() const override { return {}; }
+    bool GodMode() const override { return false; }
+    bool LogUserActions() const override { return Logged; }
+    bool HasReadAccess(TTlmTable *) override { return true; }
+    bool HasWriteAccess(TTlmTable *) override { return true; }
+    const TAccessItemAddits *GetReadAccessItemAddits(TTlmTable *) override { return nullptr; }
+    const TAccessItemAddits *GetWriteAccessItemAddits(TTlmTable *) override { return nullptr; }
+    ITlmTunedFieldRights *TunedFieldRights() override { return nullptr; }
+    bool Logged = false;
+};
+
+} // namespace
+
+TEST_F(LogTableTest, ASessionThatLogsNoActionsLeavesNoEntries)
+{
+    LogTableQuietSession session;
+    AddRecord(Guests, [&] { Guests->NameField()->SetValue("Анна"); });
+    Db->LogUserAction(LogActionLogin, nullptr, TID(), QString());
+    EXPECT_TRUE(Entries().isEmpty());
+    session.Logged = true;
+    Db->LogUserAction(LogActionLogin, nullptr, TID(), QString());
+    EXPECT_EQ(Entries(), QStringList{"1:::0"});
 }

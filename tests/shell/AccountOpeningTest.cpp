@@ -7,6 +7,9 @@
 #include "base/cuIniFile.h"
 #include "base/cuKnot.h"
 #include "base/cuPasswords.h"
+#include "base/cuTextUtils.h"
+#include "base/cuDateTime.h"
+#include "base/cuDateTimeObject.h"
 #include "engine/fields/unTlmStringFields.h"
 #include "engine/storage/unTlmDataBase.h"
 #include "engine/storage/unTlmTableStorage.h"
@@ -19,6 +22,7 @@
 #include "model/settings/unGeneralValues.h"
 #include "shell/dialogs/unNewDataBase.h"
 #include "shell/main/unAccountOpening.h"
+#include "sync/workers/unYandexDiskServerWorker.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -88,6 +92,30 @@ TEST_F(AccountOpeningTest, ANewLocalDataBaseGetsItsFirstUserAndFindsItByLoginAnd
     Db.reset();
     Open(account);
     EXPECT_EQ(LocateError(account, "1", "1"), QString());
+}
+
+// The service codes and the logging of user actions come from the
+// database's own settings file; a database without them opens no service
+// mode, whatever another database configured.
+TEST_F(AccountOpeningTest, ServiceCodesAndActionLoggingComeFromTheDataBaseSettings)
+{
+    TDataBaseAccount *account = AddLocalAccount(QStringLiteral("Service"));
+    Open(account);
+    EXPECT_TRUE(DataBaseLogsUserActions(Db.get()));
+    account->IniFile().WriteString("Settings", "ServiceAccessCode",
+                                   ScrambleSettingValue(QStringLiteral("svc"), 40361));
+    account->IniFile().WriteBool("Settings", "LogUserActions", false);
+    EXPECT_FALSE(DataBaseLogsUserActions(Db.get()));
+    const QString code = QStringLiteral("svc") +
+                         QString::number(QDateFromDate(LocalDateTimeNow()).day()) +
+                         QString::number(QTimeFromDateTime(LocalDateTimeNow()).hour());
+    bool god = false, godRights = false;
+    LocateUser(Db.get(), account, QStringLiteral("1"), code, {}, Downloaded, god, godRights);
+    EXPECT_TRUE(god);
+    EXPECT_FALSE(godRights);
+
+    account->IniFile().WriteString("Settings", "ServiceAccessCode", QString());
+    EXPECT_NE(LocateError(account, QStringLiteral("1"), code), QString());
 }
 
 TEST_F(AccountOpeningTest, TheFirstTransactionOfAnAddedDataBaseAppliesItsFourValues)
@@ -166,8 +194,9 @@ TEST_F(AccountOpeningTest, OwnStoreConnectionIsConfiguredByItsKind)
         {0, nullptr, false},          {0, "ClientConnectionHost", true},
         {1, nullptr, false},          {1, "ClientConnectionFolderPath", true},
         {2, nullptr, false},          {2, "ClientConnectionETPURL", true},
-        {3, nullptr, false},          {3, "ClientConnectionToken", true},
+        {3, nullptr, false},          {3, "ClientConnectionYDToken", true},
         {3, "ClientConnectionHost", false}, // Yandex.Disk needs its token
+        {3, "ClientConnectionToken", false}, // under the Yandex.Disk prefix
         {7, nullptr, true},
     };
     for (const auto &c : cases) {
@@ -177,6 +206,18 @@ TEST_F(AccountOpeningTest, OwnStoreConnectionIsConfiguredByItsKind)
         if (c.Key)
             ini.WriteString("Settings", c.Key, "x");
         EXPECT_EQ(ClientConnectionConfigured(ini), c.Configured) << c.Kind << (c.Key ? c.Key : "");
+    }
+    // The settings as the connection dialog writes them: scrambled.
+    {
+        TestFolder folder;
+        TIniFile ini(folder.file("State.ini"));
+        ini.WriteInteger("Settings", "ClientConnectionIsFolder", 3);
+        WriteYandexDiskConnectionParams({QStringLiteral("token"), QStringLiteral("Tellomar")}, ini,
+                                        QStringLiteral("Settings"), QStringLiteral("ClientConnectionYD"));
+        EXPECT_TRUE(ClientConnectionConfigured(ini));
+        WriteYandexDiskConnectionParams({QStringLiteral(" "), QStringLiteral("Tellomar")}, ini,
+                                        QStringLiteral("Settings"), QStringLiteral("ClientConnectionYD"));
+        EXPECT_FALSE(ClientConnectionConfigured(ini));
     }
     // Without its settings dialog an unconfigured own store cannot be opened.
     TDataBaseAccount *own = AddLocalAccount(QStringLiteral("Own"), rhClient);

@@ -2,6 +2,7 @@
 #include "base/cuApplicationSession.h"
 #include "base/cuDateTimeObject.h"
 #include "base/cuIniFile.h"
+#include "shell/unDataBaseAccounts.h"
 #include "shell/unGlobal.h"
 
 #include <QDir>
@@ -146,4 +147,31 @@ TEST(Global, LogFileNamesDoNotRepeat)
     }
     TGlobal global(line);
     EXPECT_NE(global.LogFileName(), first);
+}
+
+TEST(Global, TheServerProcessorsWorkForTheActiveAccount)
+{
+    SessionScope scope;
+    TestFolder folder;
+    {
+        TGlobal global(TCommandLine({"WorkPath=" + folder.path()}));
+        TDataBaseAccounts &accounts = global.DataBaseAccounts();
+        TKeyInfo info;
+        info.DataBaseName = QStringLiteral("Own");
+        info.Server.Host = rhClient;
+        info.Server.HostLogin = QStringLiteral("user@ftp.example");
+        info.Server.HostPassword = QStringLiteral("pw");
+        TDataBaseAccount *own = accounts.AddUserKey(MakeAccountKey(info), info);
+        accounts.SetActiveAccount(own);
+        IServerAccount *active = ActiveServerAccount();
+        ASSERT_EQ(active, static_cast<IServerAccount *>(own));
+        EXPECT_EQ(active->ServerHost(), rhClient);
+        EXPECT_EQ(&active->IniFile(), &own->IniFile());
+        EXPECT_EQ(active->LoginFTPParams().Host, QStringLiteral("ftp.example"));
+        EXPECT_EQ(active->LoginFTPParams().Username, QStringLiteral("user"));
+        accounts.SetActiveAccount(nullptr);
+        EXPECT_EQ(ActiveServerAccount(), nullptr);
+    }
+    // Gone with the data module.
+    EXPECT_EQ(ActiveServerAccount(), nullptr);
 }

@@ -8,9 +8,12 @@
 #include "base/cuSystemUtils.h"
 #include "shell/main/unBusinessTables.h"
 #include "shell/unDataBaseAccounts.h"
+#include "shell/main/unMainForm.h"
 #include "shell/unGlobal.h"
 
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QStringList>
 
 #include <deque>
@@ -72,6 +75,22 @@ public:
     MainFormFixture() { RegisterBusinessTables(); }
     ~MainFormFixture() { global().DataBaseAccounts().DeleteUserKeys(); }
 
+    // Runs the event loop for a while (deferred calls, timers).
+    static void Pump(int AMs)
+    {
+        QEventLoop loop;
+        QTimer::singleShot(AMs, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    // A window logged in as user "1" on a new local account of that name.
+    void LogIn(TMainForm &AWindow, const QString &AAccount, QSize ASize)
+    {
+        AWindow.resize(ASize);
+        AWindow.SetLoginMode();
+        AWindow.show();
+        AWindow.TrySetWorkingMode(AddLocalAccount(AAccount), QStringLiteral("1"),
+                                  QStringLiteral("1"));
+    }
     // A stored local account in the databases folder.
     TDataBaseAccount *AddLocalAccount(const QString &AName, TKeyServerHost AHost = rhLocal)
     {

@@ -1,6 +1,7 @@
 // The FTP worker against vsftpd and against pyftpdlib servers that misbehave.
 #include "../base/TestLog.h"
 #include "StoreKinds.h"
+#include "StoreProgressRecorder.h"
 
 #include "base/cuProgress.h"
 #include "sync/workers/unFTPClient.h"
@@ -241,34 +242,6 @@ TEST(FTPServerWorker, NamesWithLineBreaksAreRefused)
 }
 
 
-namespace
-{
-
-// Keeps what the progress window was asked to show.
-class FtpProgressRecorder : public TProgressWindowHandler
-{
-public:
-    void ShowWindow(const TProgressData &, const QString &) override {}
-    void SetBar(int APosition, int AMax) override
-    {
-        LastPosition = APosition;
-        LastMax = AMax;
-        ++Bars;
-    }
-    void HideBar() override {}
-    QString Text() const override { return FText; }
-    void SetText(const QString &AText) override { FText = AText; }
-    void ProcessMessages() override {}
-    void HideWindow() override {}
-    int Bars = 0;
-    int LastPosition = 0;
-    int LastMax = 0;
-
-private:
-    QString FText;
-};
-
-} // namespace
 
 TEST(FTPServerWorker, DownloadWithProgressShowsThePositionAgainstTheSize)
 {
@@ -279,7 +252,7 @@ TEST(FTPServerWorker, DownloadWithProgressShowsThePositionAgainstTheSize)
     const QByteArray content(300000, 'p');
     WriteStoreTestFile(ftp.Store.Folder() + QStringLiteral("/big.dax"), content);
     TestFolder local;
-    FtpProgressRecorder window;
+    StoreProgressRecorder window;
     TProgress::SetWindowHandler(&window);
     TProgress::SetTickCountSource([] {
         static qint64 t = 0;

@@ -1,6 +1,7 @@
 #pragma once
 // The kinds of store the worker tests run on, each a real store: a folder,
-// vsftpd, pyftpdlib and the Yandex.Disk stand-in. A kind makes a store
+// vsftpd, pyftpdlib, the Yandex.Disk stand-in, our command scripts under
+// php-cli and our ETP server. A kind makes a store
 // (its server started, in a folder of its own), workers on it (as many as a
 // test wants, each with its own connection), and can write the worker's
 // settings into a settings file for a program in another process. Tests of
@@ -8,8 +9,10 @@
 #include "StoreTestServers.h"
 
 #include "base/cuWeb.h"
+#include "sync/workers/unETPServerWorker.h"
 #include "sync/workers/unFTPServerWorker.h"
 #include "sync/workers/unFolderServerWorker.h"
+#include "sync/workers/unHTTPServerWorker.h"
 #include "sync/workers/unYandexDiskServerWorker.h"
 
 #include <gtest/gtest.h>
@@ -128,6 +131,62 @@ private:
     TYandexDiskConnectionParams FParams;
 };
 
+class HttpStore : public Store
+{
+public:
+    explicit HttpStore(const QString &ATestAnswer = {}) : FServer(ATestAnswer)
+    {
+        FParams.PHPCommandsLink = FServer.Link();
+        FParams.PHPDir = FServer.StoreDir();
+    }
+    bool Ready() const override { return FServer.Ready(); }
+    std::unique_ptr<TServerWorker> MakeWorker() override
+    {
+        return std::make_unique<THTTPServerWorker>(FParams);
+    }
+    QString Folder() const override { return FServer.StoreFolder(); }
+    void WriteSettings(TIniFile &AIniFile, const QString &ASection,
+                       const QString &APrefix) const override
+    {
+        WriteHTTPConnectionParams(FParams, AIniFile, ASection, APrefix);
+    }
+    HttpStoreServer &Server() { return FServer; }
+    THTTPConnectionParams &Params() { return FParams; }
+
+private:
+    HttpStoreServer FServer;
+    THTTPConnectionParams FParams;
+};
+
+class EtpStore : public Store
+{
+public:
+    explicit EtpStore(const QString &ATestAnswer = {}) : FServer(ATestAnswer)
+    {
+        FParams.URL = QStringLiteral("127.0.0.1");
+        FParams.Port = FServer.Port();
+        FParams.Account = FServer.Account();
+        FParams.Password = FServer.Password();
+    }
+    bool Ready() const override { return FServer.Ready(); }
+    std::unique_ptr<TServerWorker> MakeWorker() override
+    {
+        return std::make_unique<TETPServerWorker>(FParams);
+    }
+    QString Folder() const override { return FServer.StoreFolder(); }
+    void WriteSettings(TIniFile &AIniFile, const QString &ASection,
+                       const QString &APrefix) const override
+    {
+        WriteETPConnectionParams(FParams, AIniFile, ASection, APrefix);
+    }
+    EtpStoreServer &Server() { return FServer; }
+    TETPConnectionParams &Params() { return FParams; }
+
+private:
+    EtpStoreServer FServer;
+    TETPConnectionParams FParams;
+};
+
 struct StoreKind {
     const char *Name;
     std::function<bool()> Available;
@@ -143,6 +202,8 @@ inline const std::vector<StoreKind> &StoreKinds()
          [] { return std::make_unique<PyFtpStore>(); }},
         {"YandexDisk", [] { return QFile::exists(PythonProgram()); },
          [] { return std::make_unique<YandexDiskStore>(); }},
+        {"HttpScripts", &HttpStoreServer::Available, [] { return std::make_unique<HttpStore>(); }},
+        {"Etp", &EtpStoreServer::Available, [] { return std::make_unique<EtpStore>(); }},
     };
     return kinds;
 }

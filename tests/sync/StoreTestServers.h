@@ -11,6 +11,11 @@
 // - YandexDiskStandIn: our stand-in for the Yandex.Disk interface
 //   (servers/yandex_disk_standin.py) over HTTPS with a certificate of a test
 //   CA (TestCertificates, made by openssl).
+// - HttpStoreServer: our command scripts (server/http-store, copied beside
+//   the test program) under php-cli's built-in server with several workers
+//   for concurrent workstations; php forks them, so the server runs in a
+//   process group of its own and the group is killed.
+// - EtpStoreServer: our ETP server (server/etp-store) with one account.
 // Each server exposes the folder on this machine that holds what the store
 // holds, so tests look at the files directly.
 #include "TestPaths.h"
@@ -19,11 +24,14 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include <memory>
+
+#include <csignal>
 
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -80,12 +88,21 @@ public:
     ServerProcess(const ServerProcess &) = delete;
     ServerProcess &operator=(const ServerProcess &) = delete;
 
-    bool Start(const QString &AProgram, const QStringList &AArguments)
+    // AGroup: the server leads a process group of its own, which Stop ends
+    // as a whole (for servers that fork workers). AErrorLog receives the
+    // server's error output instead of nothing.
+    bool Start(const QString &AProgram, const QStringList &AArguments,
+               const QProcessEnvironment &AEnvironment = QProcessEnvironment::systemEnvironment(),
+               bool AGroup = false, const QString &AErrorLog = {})
     {
         // Nothing inherited: a server's helpers must not hold the test
         // runner's pipes open after the server is gone.
         FProcess.setStandardOutputFile(QProcess::nullDevice());
-        FProcess.setStandardErrorFile(QProcess::nullDevice());
+        FProcess.setStandardErrorFile(AErrorLog.isEmpty() ? QProcess::nullDevice() : AErrorLog);
+        FProcess.setProcessEnvironment(AEnvironment);
+        FGroup = AGroup;
+        if (AGroup)
+            FProcess.setChildProcessModifier([] { ::setpgid(0, 0); });
         FProcess.start(AProgram, AArguments);
         return FProcess.waitForStarted(10000);
     }
@@ -95,12 +112,16 @@ public:
     {
         if (FProcess.state() == QProcess::NotRunning)
             return;
-        FProcess.kill(); // SIGKILL to this process id only
+        if (FGroup)
+            ::kill(-pid_t(FProcess.processId()), SIGKILL); // the group this server leads
+        else
+            FProcess.kill(); // SIGKILL to this process id only
         FProcess.waitForFinished(5000);
     }
 
 private:
     QProcess FProcess;
+    bool FGroup = false;
 };
 
 // A whole file as UTF-8 text; empty when it cannot be read.
@@ -335,6 +356,95 @@ private:
     TestCertificates FCertificates;
     ServerProcess FProcess;
     QString FToken;
+    int FPort = 0;
+    bool FReady = false;
+};
+
+class HttpStoreServer
+{
+public:
+    static QString Program() { return QStringLiteral("/usr/bin/php"); }
+    static bool Available() { return QFile::exists(Program()); }
+
+    // ATestAnswer: the scripts' test switch ("odd-hex": downloads answer an
+    // odd number of hexadecimal digits).
+    explicit HttpStoreServer(const QString &ATestAnswer = {})
+    {
+        QDir(FFolder.path()).mkpath(QStringLiteral("stores/store"));
+        FPort = FreePort();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TELLOMAR_HTTP_STORE_ROOT"), StoresFolder());
+        env.insert(QStringLiteral("PHP_CLI_SERVER_WORKERS"), QStringLiteral("4"));
+        if (!ATestAnswer.isEmpty())
+            env.insert(QStringLiteral("TELLOMAR_HTTP_STORE_TEST_ANSWER"), ATestAnswer);
+        const QStringList args{QStringLiteral("-d"), QStringLiteral("upload_max_filesize=256M"),
+                               QStringLiteral("-d"), QStringLiteral("post_max_size=256M"),
+                               QStringLiteral("-S"), QStringLiteral("127.0.0.1:%1").arg(FPort),
+                               QStringLiteral("-t"), BuiltFile("http-store")};
+        if (FProcess.Start(Program(), args, env, true, AccessLogFile()))
+            FReady = WaitFor([this] { return PortAccepts(FPort); });
+    }
+
+    bool Ready() const { return FReady; }
+    // The scripts' address, ending with "/".
+    QString Link() const { return QStringLiteral("http://127.0.0.1:%1/").arg(FPort); }
+    // The store's root as the scripts name it, and the folder it is.
+    QString StoreDir() const { return QStringLiteral("store"); }
+    QString StoresFolder() const { return FFolder.path() + QStringLiteral("/stores"); }
+    QString StoreFolder() const { return StoresFolder() + QStringLiteral("/store"); }
+    // The requests the server logged ("… GET /getfiles.php?dir=…").
+    QString AccessLogFile() const { return FFolder.path() + QStringLiteral("/access.log"); }
+    QString AccessLog() const { return ReadTextFile(AccessLogFile()); }
+
+private:
+    QTemporaryDir FFolder;
+    ServerProcess FProcess;
+    int FPort = 0;
+    bool FReady = false;
+};
+
+class EtpStoreServer
+{
+public:
+    static QString Program() { return BuiltFile(TELLOMAR_ETP_STORE); }
+    static bool Available() { return QFile::exists(Program()); }
+
+    // ATestAnswer: the server's test switch (wrong-echo, error, empty-value,
+    // negative-length).
+    explicit EtpStoreServer(const QString &ATestAnswer = {})
+    {
+        QDir(FFolder.path()).mkpath(QStringLiteral("root/") + Account());
+        FPort = FreePort();
+        QStringList args{QStringLiteral("--root"), FFolder.path() + QStringLiteral("/root"),
+                         QStringLiteral("--port"), QString::number(FPort),
+                         QStringLiteral("--account"), Account() + u'=' + Password(),
+                         QStringLiteral("--log"), RequestLogFile()};
+        if (!ATestAnswer.isEmpty())
+            args << QStringLiteral("--test-answer") << ATestAnswer;
+        if (FProcess.Start(Program(), args))
+            FReady = WaitFor([this] { return PortAccepts(FPort); });
+    }
+
+    bool Ready() const { return FReady; }
+    int Port() const { return FPort; }
+    QString Account() const { return QStringLiteral("tellomar"); }
+    QString Password() const { return QStringLiteral("secret"); }
+    // The account's folder: the store's root.
+    QString StoreFolder() const { return FFolder.path() + QStringLiteral("/root/") + Account(); }
+    // The lines of every request received, the password as "*".
+    QString RequestLogFile() const { return FFolder.path() + QStringLiteral("/requests.log"); }
+    QStringList RequestLines() const
+    {
+        QStringList lines = ReadTextFile(RequestLogFile()).split(u'\n');
+        if (!lines.isEmpty() && lines.last().isEmpty())
+            lines.removeLast();
+        return lines;
+    }
+    void Stop() { FProcess.Stop(); }
+
+private:
+    QTemporaryDir FFolder;
+    ServerProcess FProcess;
     int FPort = 0;
     bool FReady = false;
 };

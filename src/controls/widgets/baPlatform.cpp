@@ -53,6 +53,15 @@ void ApplicationHandleException()
         LogExceptionPtr(current);
 }
 
+void RunHandlingExceptions(const std::function<void()> &AWork)
+{
+    try {
+        AWork();
+    } catch (...) {
+        ApplicationHandleException();
+    }
+}
+
 TApplicationExceptionHandler SetApplicationExceptionHandler(TApplicationExceptionHandler AHandler)
 {
     TApplicationExceptionHandler old = std::move(ExceptionHandler());

@@ -49,6 +49,9 @@ struct THintInfo {
 // swallowed, everything else goes to the installed handler, which by default
 // writes it to the log. The shell installs the handler that shows the error.
 void ApplicationHandleException();
+// Runs AWork; an exception it raises is handled as above (event handlers
+// and deferred calls, which nothing above would catch).
+void RunHandlingExceptions(const std::function<void()> &AWork);
 using TApplicationExceptionHandler = std::function<void(const std::exception_ptr &)>;
 // Installs a handler (empty: the default one) and answers the previous one.
 TApplicationExceptionHandler SetApplicationExceptionHandler(TApplicationExceptionHandler AHandler);

@@ -7,6 +7,7 @@
 #include "base/cuDateTimeObject.h"
 #include "base/cuExceptions.h"
 #include "base/cuFileUtils.h"
+#include "base/cuGuardedFile.h"
 #include "base/cuFormatSettings.h"
 #include "base/cuKnot.h"
 #include "base/cuLocalization.h"
@@ -55,6 +56,9 @@ const QString ReplaceExt = QStringLiteral(".replacex");
 const QString DeleteExt = QStringLiteral(".delete");
 const QString CorruptExt = QStringLiteral(".corrupt");
 const QString CommitName = QStringLiteral("CompoundCommit");
+// A commit names the files of one compaction: a few lines per table and one
+// per transaction file merged.
+constexpr qint64 MaxCommitFileSize = qint64(64) << 20;
 const QString CompoundDataFileExt = QStringLiteral(".dax");
 const QString TransactionExt = QStringLiteral(".ts");
 
@@ -300,6 +304,24 @@ struct TCompounder {
         files->EndUpdate();
     }
 
+    // What a table must hold that it may not hold yet, asked for before it
+    // loads: its archives, and every period when forced.
+    void WantEnough(TTlmTable *ATable, bool AForce)
+    {
+        TTlmTableLoadOptions *options = Db->Storage(ATable)->LoadOptions();
+        options->BeginUpdate();
+        try {
+            if (ATable->HasOption(etoArchiving))
+                options->SetArchives(true);
+            if (AForce)
+                options->SetPeriod(TDatePeriod());
+        } catch (...) {
+            options->EndUpdate();
+            throw;
+        }
+        options->EndUpdate();
+    }
+
     // Makes sure the table holds every record its files will be written with.
     void LoadFarEnough(TTlmTable *ATable, bool AForce)
     {
@@ -380,23 +402,20 @@ TCommitLines ParseCommit(const QByteArray &AText)
     return result;
 }
 
-bool IsRegularFile(const QString &AFileName)
-{
-    struct stat st {};
-    return ::lstat(QFile::encodeName(AFileName).constData(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
 // The carrying out of a commit file: each replacement whose written file is
 // still there, each deletion whose file is still there, then the commit file.
 // A commit file with a line no compaction writes is set aside, untouched.
 void CarryOutCommit(const QString &ADataPath)
 {
     const QString commit = CompoundCommitFileName(ADataPath);
-    QFile file(commit);
-    if (!file.open(QIODevice::ReadOnly))
-        throw EFileError(file.errorString() + QStringLiteral(": ") + commit);
-    const TCommitLines lines = ParseCommit(file.readAll());
-    file.close();
+    TCommitLines lines;
+    try {
+        lines = ParseCommit(ReadGuardedFile(commit, MaxCommitFileSize));
+    } catch (const EFileRefused &E) {
+        // A pipe, a link or a giant: no compaction wrote it.
+        LogErrorEx(QStringLiteral("Compound.CommitRefused"), E);
+        lines.Valid = false;
+    }
     if (!lines.Valid) {
         LogError(QStringLiteral("Compound.CommitRefused ") + commit + CorruptExt);
         RenameOver(commit, commit + CorruptExt);
@@ -405,7 +424,7 @@ void CarryOutCommit(const QString &ADataPath)
     const QDir dir(ADataPath);
     for (const auto &replacement : lines.Replacements) {
         const QString written = dir.filePath(replacement.first);
-        if (IsRegularFile(written))
+        if (IsRegularFileName(written))
             RenameOver(written, dir.filePath(replacement.second));
     }
     int removed = 0;
@@ -426,6 +445,9 @@ void CarryOutCommit(const QString &ADataPath)
 
 void TouchFile(const QString &AFileName, const QDateTime &AWhen)
 {
+    // Never through a link, never a pipe (which would wait for a reader).
+    if (!IsRegularFileName(AFileName))
+        return;
     QFile file(AFileName);
     if (!file.exists() || !file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly))
         return;
@@ -541,10 +563,10 @@ bool CompoundEx(TTlmDataBase *ADataBase, bool AForceSaveAllDataFiles)
             for (const QString &name :
                  QDir(c.DataPath).entryList({QStringLiteral("*") + ReplaceExt}, QDir::Files))
                 QFile::remove(QDir(c.DataPath).filePath(name));
-            // Temporary files of writes cut short long ago.
-            for (const QFileInfo &info :
-                 QDir(c.DataPath).entryInfoList({QStringLiteral(".~*.tmp")},
-                                                QDir::Files | QDir::Hidden | QDir::System))
+            // Temporary files of writes and of lockers cut short long ago.
+            for (const QFileInfo &info : QDir(c.DataPath).entryInfoList(
+                     {QStringLiteral(".~*.tmp"), LockerTempPrefix + QStringLiteral("*.tmp")},
+                     QDir::Files | QDir::Hidden | QDir::System))
                 if (info.lastModified().secsTo(QDateTime::currentDateTime()) > 3600)
                     QFile::remove(info.filePath());
         }
@@ -564,23 +586,23 @@ bool CompoundEx(TTlmDataBase *ADataBase, bool AForceSaveAllDataFiles)
 
         // 4. The tables the journal names; the ".delete" copies.
         LogInfo(QStringLiteral("Creating *.delete files"));
-        const std::vector<TTlmLoadedTransaction> &journal = ADataBase->LoadedTransactions();
+        std::vector<TTlmLoadedTransaction> &journal = ADataBase->LoadedTransactionList();
         QStringList merged;
         QList<TTlmTable *> touched;
         QSet<QString> seen;
+        QByteArray text; // one text's memory for every file read
         const QString clear = LoadLocalizedString(sClearTransactions);
         for (size_t i = 0; i < journal.size(); ++i) {
             TProgress::SetProgress(clear, int(i), int(journal.size()));
             const QString &name = journal[i].Name;
             const QString fileName = c.DataPath + name;
-            std::unique_ptr<TTlmTransaction> read;
-            const TTlmTransaction *transaction = journal[i].Transaction.get();
-            if (!transaction) {
+            if (!journal[i].Read) {
+                std::unique_ptr<TTlmTransactionChanges> read;
                 try {
                     // Strictly: a silent session would take a damaged file
                     // for an empty one and merge it away.
                     TStrictReading strict;
-                    read = LoadTransactionFile(ADataBase->DataBaseID(), fileName);
+                    read = LoadTransactionChanges(ADataBase->DataBaseID(), fileName, &text);
                 } catch (const std::exception &E) {
                     LogErrorEx(QStringLiteral("Compound.BadTransaction ") + name, E);
                 }
@@ -590,13 +612,10 @@ bool CompoundEx(TTlmDataBase *ADataBase, bool AForceSaveAllDataFiles)
                     RenameOver(fileName, fileName + CorruptExt);
                     throw EFileError(QStringLiteral("Transaction file cannot be read: ") + name);
                 }
-                transaction = read.get();
+                // Kept: the loads of the tables apply it without reading it again.
+                journal[i].Keep(*read);
             }
-            for (TKnot *k = transaction->Data()->FirstKnot(); k; k = k->NextSiblingKnot()) {
-                const qsizetype dot = k->Name().indexOf(u'.');
-                if (dot <= 0)
-                    continue; // not an action of a table
-                const QString tableName = k->Name().left(dot);
+            for (const QString &tableName : std::as_const(journal[i].Tables)) {
                 if (seen.contains(tableName))
                     continue;
                 seen.insert(tableName);
@@ -618,10 +637,7 @@ bool CompoundEx(TTlmDataBase *ADataBase, bool AForceSaveAllDataFiles)
             LogInfo(QStringLiteral("Create ") + copy);
             if (QFileInfo::exists(copy))
                 throw EFileError(QStringLiteral("File already exists: ") + copy);
-            QFile source(fileName);
-            if (!source.open(QIODevice::ReadOnly))
-                throw EFileError(source.errorString() + QStringLiteral(": ") + fileName);
-            ReplaceFileAtomically(copy, source.readAll());
+            ReplaceFileAtomically(copy, ReadTransactionFileBytes(fileName));
         }
 
         // 5. All tables when forced.
@@ -632,26 +648,37 @@ bool CompoundEx(TTlmDataBase *ADataBase, bool AForceSaveAllDataFiles)
                 touched.append(ADataBase->Tables(i));
         }
 
-        // 6. Each table loaded far enough and held.
+        // 6. Each table loaded far enough and held. What each must hold is
+        // asked for first, so that no table loads twice: one loaded while
+        // another was (it refers to it) already holds what it must.
         LogInfo(QStringLiteral("LoadingTables"));
         QElapsedTimer timer;
         timer.start();
+        for (TTlmTable *table : std::as_const(touched)) {
+            table->LockNotifies();
+            try {
+                c.WantEnough(table, AForceSaveAllDataFiles);
+            } catch (...) {
+                table->UnlockNotifies();
+                throw;
+            }
+            table->UnlockNotifies();
+        }
         qint64 total = 0;
         for (int i = 0; i < touched.size(); ++i) {
             TTlmTable *table = touched[i];
             TProgress::SetProgress(FormatLocalizedString(sCompoundTable, {table->TableCaption()}),
                                    i, int(touched.size()));
             TTlmTableStorage *storage = ADataBase->Storage(table);
-            const int loads = storage->LoadCount();
             table->IncRefCount();
             held.push_back(table);
             table->LockNotifies();
             try {
                 // Loaded from the folder with the journal just read (unless
-                // the reference just did): what the table holds in memory may
-                // lack the files of other workstations, or hold files another
-                // compaction merged.
-                if (storage->LoadCount() == loads)
+                // a reference already did): what the table holds in memory
+                // may lack the files of other workstations, or hold files
+                // another compaction merged.
+                if (storage->LoadedJournalGeneration() != generation)
                     storage->LoadFromLocalFiles();
                 c.LoadFarEnough(table, AForceSaveAllDataFiles);
             } catch (...) {

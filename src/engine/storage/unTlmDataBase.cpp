@@ -403,10 +403,7 @@ void TTlmDataBase::WritePendingTransactions()
         const QString uploadName = FDataPath + name.chopped(3) + QStringLiteral(".upload");
         if (QFileInfo::exists(uploadName))
             throw EFileError(QStringLiteral("File already exists: ") + uploadName);
-        QFile source(FDataPath + name);
-        if (!source.open(QIODevice::ReadOnly))
-            throw EFileError(source.errorString() + QStringLiteral(": ") + source.fileName());
-        ReplaceFileAtomically(uploadName, source.readAll());
+        ReplaceFileAtomically(uploadName, ReadTransactionFileBytes(FDataPath + name));
         FPendingUploads.removeFirst();
     }
 }

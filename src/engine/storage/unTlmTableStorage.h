@@ -79,6 +79,9 @@ public:
     void LoadFromLocalFiles();
     // How many loads from the files were made.
     int LoadCount() const { return FLoadCount; }
+    // The generation of the database's list of transaction files the last
+    // load applied (0: none yet).
+    quint64 LoadedJournalGeneration() const { return FLoadedJournalGeneration; }
     // One data file into the table; gives the writer's version and whether
     // the file's format is an older one. A failure names the file.
     void LoadFromFile(const QString &AFileName, int &AMajor, int &AMinor, bool &ADeprecated);
@@ -116,8 +119,10 @@ public:
     // One child "Record" per record with its stored fields that have values.
     void ExportToXML(TKnot &AKnot);
     // Appends (or, for a single-record table, edits) one record per child;
-    // Add actions go into the open transaction like any append.
-    void ImportFromXML(const TKnot &AKnot);
+    // Add actions go into the open transaction like any append. A child whose
+    // identifier the table already holds is skipped (the record stays as it
+    // is); the answer is the number skipped.
+    int ImportFromXML(const TKnot &AKnot);
 
 private:
     void OptionsChanged();
@@ -138,6 +143,7 @@ private:
     TTlmTableLoadState FLoadState;
     QSet<QString> FAppliedTransactions;
     int FLoadCount = 0;
+    quint64 FLoadedJournalGeneration = 0;
     std::shared_ptr<const void> FLoadingKeeper;
     QByteArrayView FLoadingData;
 };

@@ -4,6 +4,7 @@
 #include "base/cuAtomicFile.h"
 #include "base/cuDateTimeObject.h"
 #include "base/cuExceptions.h"
+#include "base/cuGuardedFile.h"
 #include "base/cuKnot.h"
 #include "base/cuLocalization.h"
 #include "base/cuLog.h"
@@ -43,7 +44,7 @@ constexpr int kNameRetryMSecs = 110;
 
 // A transaction file far below a data file: a small damaged or hostile file
 // is refused before it takes the memory of every workstation that reads it.
-const TTreeFileLimits TransactionFileLimits{qint64(64) << 20, 200, qint64(1) << 20};
+const TTreeFileLimits TransactionFileLimits{MaxTransactionFileSize, 200, qint64(1) << 20};
 
 QString WithSeparator(const QString &APath)
 {
@@ -161,6 +162,11 @@ bool TTlmTransaction::CreateFile(const QString &AFileName) const
     return WithSaveError([&] { return CreateTreeFile(FData.get(), AFileName); });
 }
 
+QByteArray TTlmTransaction::FileBytes() const
+{
+    return WithSaveError([&] { return TreeFileBytes(FData.get()); });
+}
+
 void TTlmTransaction::LoadFromFile(const QString &AFileName)
 {
     FCharNames.clear();
@@ -240,6 +246,8 @@ QString SaveTransactionFiles(const TTlmTransaction &ATransaction,
     static QString previousName;
 
     const QString dataPath = WithSeparator(ATargets.DataPath);
+    // The text is made and compressed once for every copy.
+    const QByteArray bytes = ATransaction.FileBytes();
     QString name;
     {
         QMutexLocker locker(&previousLock);
@@ -248,7 +256,7 @@ QString SaveTransactionFiles(const TTlmTransaction &ATransaction,
             if (name != previousName) {
                 // Created only under a name nobody holds: a workstation with
                 // the same identifier never overwrites the file of another.
-                if (ATransaction.CreateFile(dataPath + name))
+                if (WithSaveError([&] { return CreateFileAtomically(dataPath + name, bytes); }))
                     break;
                 LogWarning(QStringLiteral("TransactionFileNameTaken ") + name +
                            QStringLiteral(" (MachineIDClash)"));
@@ -260,21 +268,25 @@ QString SaveTransactionFiles(const TTlmTransaction &ATransaction,
         previousName = name;
     }
     LogInfo(QStringLiteral("Save ") + name);
-    const QString fileName = dataPath + name;
 
     if (ATargets.Upload) {
         const QString uploadName = dataPath + name.chopped(3) + QStringLiteral(".upload");
         if (QFileInfo::exists(uploadName))
             throw EFileError(QStringLiteral("File already exists: ") + uploadName);
-        ReplaceFileAtomically(uploadName, ReadFileBytes(fileName));
+        ReplaceFileAtomically(uploadName, bytes);
     }
 
     if (!ATargets.BackupsPath.isEmpty()) {
         const QString backups = WithSeparator(ATargets.BackupsPath);
         MakeSharedPath(backups);
-        ATransaction.SaveToFile(backups + name);
+        WithSaveError([&] { ReplaceFileAtomically(backups + name, bytes); });
     }
     return name;
+}
+
+QByteArray ReadTransactionFileBytes(const QString &AFileName)
+{
+    return ReadGuardedFile(AFileName, MaxTransactionFileSize);
 }
 
 std::unique_ptr<TTlmTransaction> LoadTransactionFile(const TID &ADataBaseID,
@@ -282,24 +294,35 @@ std::unique_ptr<TTlmTransaction> LoadTransactionFile(const TID &ADataBaseID,
 {
     auto transaction = std::make_unique<TTlmTransaction>();
     transaction->LoadFromFile(AFileName);
-    const TID &fileDataBaseID = transaction->DataBaseID();
-    if (!ADataBaseID.isEmpty() && !fileDataBaseID.isEmpty() && ADataBaseID != fileDataBaseID) {
-        const EReadProtectedFile error(
-            FormatLocalizedString(sTransactionOfAnotherDataBase,
-                                  {QFileInfo(AFileName).fileName(), ADataBaseID, fileDataBaseID}));
-        LogException(error);
-        // Shown once a run per file: every table would read it again.
-        static QMutex shownLock;
-        static QSet<QString> shown;
-        bool show = false;
-        {
-            QMutexLocker locker(&shownLock);
-            show = !shown.contains(AFileName);
-            shown.insert(AFileName);
-        }
-        if (show)
-            ShowMessageBox(error.Message(), QString(), MB_OK | MB_ICONERROR);
+    if (!TransactionFileOfDataBase(ADataBaseID, transaction->DataBaseID(), AFileName))
         return nullptr;
-    }
     return transaction;
+}
+
+bool TransactionFileOfDataBase(const TID &ADataBaseID, const TID &AFileDataBaseID,
+                               const QString &AFileName)
+{
+    if (ADataBaseID.isEmpty() || AFileDataBaseID.isEmpty() || ADataBaseID == AFileDataBaseID)
+        return true;
+    const EReadProtectedFile error(
+        FormatLocalizedString(sTransactionOfAnotherDataBase,
+                              {QFileInfo(AFileName).fileName(), ADataBaseID, AFileDataBaseID}));
+    LogException(error);
+    // Shown once a run per file: every table would read it again.
+    static QMutex shownLock;
+    static QSet<QString> shown;
+    bool show = false;
+    {
+        QMutexLocker locker(&shownLock);
+        show = !shown.contains(AFileName);
+        shown.insert(AFileName);
+    }
+    if (show)
+        ShowMessageBox(error.Message(), QString(), MB_OK | MB_ICONERROR);
+    return false;
+}
+
+const TTreeFileLimits &TransactionFileTreeLimits()
+{
+    return TransactionFileLimits;
 }

@@ -28,6 +28,7 @@ struct TFacadeSearchTexts;
 struct TFooterAccumulator;
 class TTlmChangeJournal;
 class TTlmTransaction;
+class TTlmTransactionChanges;
 class TGridFilter;
 class TGridFilters;
 
@@ -130,6 +131,8 @@ public:
 
     // ---- edit cycle
     void Append();
+    // Appends a record with the identifier; outside loading an identifier
+    // the table already holds is refused (Exception) before anything changes.
     void AppendWithID(const TID &AID);
     void Edit();
     void Post();
@@ -243,7 +246,7 @@ public:
     // name with folder (empty for a transaction not written yet), the
     // transaction, and which action it was.
     virtual void AfterApplyTransactionRecord(const QString &AFileName,
-                                             const TTlmTransaction *ATransaction, bool ADeleted,
+                                             const TTlmTransactionChanges *ATransaction, bool ADeleted,
                                              bool AEdited, bool AAdded)
     {
     }
@@ -348,6 +351,7 @@ protected:
 
 private:
     static TTlmChangeJournal *ChangeJournalOf(TTlmTable *ATable);
+    void AppendRecord(const TID &AID, bool ACheckUnique);
     void WriteAddOrEdit(qint32 AInsertingIndex, qint32 AEditingIndex);
     // Each identifier located in turn; stops on a false progress ping or the
     // break flag.

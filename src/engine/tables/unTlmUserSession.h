@@ -20,6 +20,8 @@ public:
     virtual TID UserPartner() const = 0;
     // The administrator session, which sees everything.
     virtual bool GodMode() const = 0;
+    // Whether the action log records this session's actions.
+    virtual bool LogUserActions() const { return true; }
     // The user's table-level rights.
     virtual bool HasReadAccess(TTlmTable *ATable) = 0;
     virtual bool HasWriteAccess(TTlmTable *ATable) = 0;

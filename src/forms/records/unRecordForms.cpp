@@ -10,6 +10,7 @@
 #include "forms/records/unMarkForm.h"
 #include "forms/records/unTunedFieldForm.h"
 #include "forms/records/unTunedFieldsForm.h"
+#include "forms/records/unTunedTableForm.h"
 #include "forms/records/unUniForm.h"
 #include "shell/main/unMainForm.h"
 #include "shell/unViews.h"
@@ -57,6 +58,7 @@ void RecordFormsMarksTable(TGridCore &AGrid)
 void RegisterRecordForms()
 {
     RegisterLogView();
+    RegisterTunedTablesView();
     // Small tables without a window of their own.
     TTlmCustomTable::SetUniFormExecutors(&UniFormExecuteAdd, &UniFormExecuteEdit);
     // The history tab of record windows: an undo stores pending changes

@@ -1,4 +1,5 @@
 #include "forms/setup/unAttachDataBaseForm.h"
+#include "forms/setup/unGenView.h"
 
 #include "base/cuExceptions.h"
 #include "base/cuLocalization.h"
@@ -67,4 +68,5 @@ bool AttachDataBaseFormExecute()
 void RegisterSetupForms()
 {
     SetAttachDataBaseFormExecute(&AttachDataBaseFormExecute);
+    RegisterGenViews();
 }

@@ -35,5 +35,6 @@ bool AttachDataBaseFormExecute();
 // transaction from the values.
 void ApplyNewDataBaseValues(TDataBaseAccount *AAccount, const TTlmTableInitialValues &AValues);
 
-// Installs the dialog for the login sheet.
+// Installs the dialog for the login sheet and registers the administration
+// section (database settings, modules, self-check, the plan progress).
 void RegisterSetupForms();

@@ -48,7 +48,7 @@ public:
     void SetUserFilial(const TID &AValue) { FUserFilial = AValue; }
     bool GodMode() const override { return FGodMode; }
     bool GodModeUseUserRights() const { return FGodModeUseUserRights; }
-    bool LogUserActions() const { return FLogUserActions; }
+    bool LogUserActions() const override { return FLogUserActions; }
     void SetLogUserActions(bool AValue) { FLogUserActions = AValue; }
     bool SendChangesOnExit() const { return FSendChangesOnExit; }
     TDateTime LoginDateTime() const { return FLoginDateTime; }

@@ -249,7 +249,9 @@ void TTunedTablesTable::CreateGeneralFields()
                        "представления."));
     FBasedOnTable = AddTableNameField(QStringLiteral("BasedOnTable"),
                                       QStringLiteral("Базовая таблица"), {foFilter}, nullptr);
-    TTlmTable *fields = LinkedTable(this, QStringLiteral("TunedFields"));
+    // The fields' table may be in making: it is made first, and a table its
+    // fields link to makes this one before the fields' table is listed.
+    TTlmTable *fields = LinkedTableOrInMaking(this, QStringLiteral("TunedFields"));
     FFieldList = AddRefsField(QStringLiteral("FieldList"), QStringLiteral("Поля"), fields,
                               {foHidden, foRefsUnique, foRefsArrangeImportant});
     FFastFilters = AddRefsField(QStringLiteral("FastFilters"), QStringLiteral("Быстрый фильтр"),

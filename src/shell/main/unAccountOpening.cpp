@@ -17,6 +17,8 @@
 #include "model/settings/unGenTable.h"
 #include "model/settings/unGeneralValues.h"
 #include "shell/unDataBaseAccounts.h"
+#include "sync/workers/unFolderServerWorker.h"
+#include "sync/workers/unYandexDiskServerWorker.h"
 
 #include <algorithm>
 
@@ -70,19 +72,31 @@ TUsersTable *Users()
 
 bool ClientConnectionConfigured(TIniFile &AIniFile)
 {
-    auto empty = [&](const char *AKey) {
-        return AIniFile.ReadString(kSettings, QString::fromLatin1(AKey), {}).trimmed().isEmpty();
-    };
+    // Read as the server processor reads them: the texts are scrambled.
     switch (AIniFile.ReadInteger(kSettings, QStringLiteral("ClientConnectionIsFolder"), 0)) {
-    case 0:
-        return !empty("ClientConnectionHost");
-    case 1:
-        return !empty("ClientConnectionFolderPath");
-    case 2:
-        return !empty("ClientConnectionETPURL");
-    case 3:
+    case 1: {
+        TFolderServerConnectionParams folder;
+        ReadFolderServerConnectionParams(folder, AIniFile, kSettings,
+                                         QStringLiteral("ClientConnectionFolder"));
+        return !folder.Path.trimmed().isEmpty();
+    }
+    case 2: {
+        TETPConnectionParams etp;
+        ReadETPConnectionParams(etp, AIniFile, kSettings, QStringLiteral("ClientConnection"));
+        return !etp.URL.trimmed().isEmpty();
+    }
+    case 3: {
         // Yandex.Disk: nothing can be reached without the token.
-        return !empty("ClientConnectionToken");
+        TYandexDiskConnectionParams disk;
+        ReadYandexDiskConnectionParams(disk, AIniFile, kSettings,
+                                       QStringLiteral("ClientConnectionYD"));
+        return !disk.Token.trimmed().isEmpty();
+    }
+    case 0: {
+        TFTPConnectionParams ftp;
+        ReadFTPConnectionParams(ftp, AIniFile, kSettings, QStringLiteral("ClientConnection"));
+        return !ftp.Host.trimmed().isEmpty();
+    }
     default:
         return true;
     }
@@ -183,6 +197,21 @@ void RefreshLoginList(TTlmDataBase *ADataBase)
         ini->WriteString(kSettings, QStringLiteral("Users"), logins.join(QLatin1Char(',')));
 }
 
+void ReadServiceAccessBaseTexts(TTlmDataBase *ADataBase)
+{
+    TIniFile *ini = ADataBase ? ADataBase->IniFile() : nullptr;
+    SetServiceAccessBaseTexts(
+        ini ? ini->ReadString(kSettings, QStringLiteral("ServiceAccessCode"), {}) : QString(),
+        ini ? ini->ReadString(kSettings, QStringLiteral("ServiceAccessCodeUserRights"), {})
+            : QString());
+}
+
+bool DataBaseLogsUserActions(TTlmDataBase *ADataBase)
+{
+    TIniFile *ini = ADataBase ? ADataBase->IniFile() : nullptr;
+    return !ini || ini->ReadBool(kSettings, QStringLiteral("LogUserActions"), true);
+}
+
 void LocateUser(TTlmDataBase *ADataBase, TDataBaseAccount *AAccount, const QString &ALogin,
                 const QString &APassword, const TID &AUser, bool &ADownloadUpdatesExecuted,
                 bool &AGodMode, bool &AGodModeUseUserRights)
@@ -194,6 +223,7 @@ void LocateUser(TTlmDataBase *ADataBase, TDataBaseAccount *AAccount, const QStri
     TUsersTable *users = Users();
     RefreshLoginList(ADataBase);
 
+    ReadServiceAccessBaseTexts(ADataBase);
     const QString fullCode = BuildServiceAccessCode(false);
     const QString userCode = BuildServiceAccessCode(true);
     if (!fullCode.isEmpty() && APassword == fullCode) {

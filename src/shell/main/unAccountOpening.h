@@ -25,9 +25,10 @@ public:
 };
 
 // Whether the own store of an account is set in its settings (section
-// "Settings"): "ClientConnectionIsFolder" 1 needs "ClientConnectionFolderPath",
-// 2 "ClientConnectionETPURL", 3 (Yandex.Disk) "ClientConnectionToken", 0 (the
-// default) "ClientConnectionHost"; other values count as configured.
+// "Settings"), read by the workers' settings readers: "ClientConnectionIsFolder"
+// 1 needs "ClientConnectionFolderPath", 2 "ClientConnectionETPURL", 3
+// (Yandex.Disk) "ClientConnectionYDToken", 0 (the default) the FTP host
+// "ClientConnectionHost"; other values count as configured.
 bool ClientConnectionConfigured(TIniFile &AIniFile);
 
 // The connection settings dialog of an own-store account, installed by its
@@ -66,8 +67,17 @@ void InitLocalDBTable(TTlmDataBase *ADataBase, TTlmTable *ATable);
 // of the database's settings file.
 void RefreshLoginList(TTlmDataBase *ADataBase);
 
+// The database's own settings, in [Settings] of its settings file (kept by
+// the installation, never synchronised): "ServiceAccessCode" and
+// "ServiceAccessCodeUserRights", the enciphered base texts of the two
+// service access codes (absent: no code opens the service mode), and
+// "LogUserActions" (default 1: the action log records the users' actions).
+void ReadServiceAccessBaseTexts(TTlmDataBase *ADataBase);
+bool DataBaseLogsUserActions(TTlmDataBase *ADataBase);
+
 // Makes the user the current record of the users table: by the service
-// access codes (god mode), by identifier (AUser), or by login and password.
+// access codes of the database's settings (god mode), by identifier (AUser),
+// or by login and password.
 // A shared account that finds no user downloads its updates once per run
 // and looks again. Raises "Неправильный логин…" or "Неверный пароль…", or
 // EConnectionError when that download fails.

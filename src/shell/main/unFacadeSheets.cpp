@@ -23,6 +23,9 @@ constexpr TLocalizedString sUserCaption{u"User profile", u"Профиль"};
 constexpr TLocalizedString sSelfCheckCaption{u"Security and stability",
                                              u"Безопасность и стабильность"};
 constexpr TLocalizedString sViewsCaption{u"New Tab", u"Новая вкладка"};
+constexpr TLocalizedString sSearchResultCaption{u"Search result", u"Результат поиска"};
+// The search picture of the 16-pixel list (the search boxes show it too).
+constexpr int kSearchResultImage = 35;
 constexpr TLocalizedString sTunedTableNotFound{u"User view not found",
                                                u"Пользовательское представление не найдено"};
 constexpr int kUserSheetImage = 3;
@@ -99,7 +102,7 @@ void TFacadeSheet::SetFormCaption(const QString &ACaption)
 
 void TFacadeSheet::Navigate(TViewItem *AItem, const QString &ACaption,
                             const TViewFieldToShowProc &AFieldToShow,
-                            bool ASkipSelectRecordOnFirstShowing)
+                            bool ASkipSelectRecordOnFirstShowing, const TIDs *ALimitToIDs)
 {
     QWidget *form = nullptr;
     QString caption = ACaption;
@@ -112,6 +115,10 @@ void TFacadeSheet::Navigate(TViewItem *AItem, const QString &ACaption,
         TViewGridFormParams params;
         params.FieldToShow = AFieldToShow;
         params.SkipSelectRecordOnFirstShowing = ASkipSelectRecordOnFirstShowing;
+        if (ALimitToIDs) {
+            params.LimitToIDs = true;
+            params.IDs = *ALimitToIDs;
+        }
         form = CreateViewGridForm(AItem, FMainForm->PageArea(), params);
         if (caption.isEmpty())
             caption = AItem->Table()->TableCaption();
@@ -158,15 +165,17 @@ void TFacadeSheet::NavigateUser()
               false);
 }
 
-void TFacadeSheet::NavigateInstalled(TFacadePageKind AKind, const QString &ACaption)
+QWidget *TFacadeSheet::NavigateInstalled(TFacadePageKind AKind, const QString &ACaption,
+                                         int AImageIndex)
 {
     const TFacadePageCreator creator = FacadePageCreators().value(int(AKind));
     QWidget *sheet = creator ? creator(FMainForm) : nullptr;
     if (!sheet)
-        return;
+        return nullptr;
     sheet->setParent(FMainForm->PageArea());
     sheet->hide();
-    ApplyForm(sheet, ACaption, -1, AKind);
+    ApplyForm(sheet, ACaption, AImageIndex, AKind);
+    return sheet;
 }
 
 void TFacadeSheet::NavigateSelfCheck()
@@ -177,6 +186,14 @@ void TFacadeSheet::NavigateSelfCheck()
 void TFacadeSheet::NavigateViews()
 {
     NavigateInstalled(fpkViews, LoadLocalizedString(sViewsCaption));
+}
+
+void TFacadeSheet::NavigateSearchResult(const QString &ASearchText)
+{
+    QWidget *sheet = NavigateInstalled(fpkSearchResult, LoadLocalizedString(sSearchResultCaption),
+                                       kSearchResultImage);
+    if (auto *search = dynamic_cast<ISearchPage *>(sheet); search && !ASearchText.isEmpty())
+        search->SearchFor(ASearchText);
 }
 
 void TFacadeSheet::NavigateTunedTable(const TID &ATunedTable, bool ASkipSelectRecordOnFirstShowing)
@@ -248,4 +265,14 @@ void SetFacadePageCreator(TFacadePageKind AKind, TFacadePageCreator ACreator)
 bool FacadePageInstalled(TFacadePageKind AKind)
 {
     return FacadePageCreators().contains(int(AKind));
+}
+
+TFacadeSheet *FacadeSheetOfForm(TMainForm *AMainForm, const QWidget *AForm)
+{
+    for (int i = 0; AMainForm && AForm && i < AMainForm->GetSheetCount(); ++i) {
+        TFacadeSheet *sheet = AMainForm->GetSheets(i);
+        if (sheet && sheet->Form() && sheet->Form()->Form() == AForm)
+            return sheet;
+    }
+    return nullptr;
 }

@@ -31,6 +31,16 @@ enum TFacadePageKind {
     fpkWhatsNew,
     fpkTunedTable,
     fpkViews, // the sections sheet of a new tab
+    fpkSearchResult,
+};
+
+// A page that searches for a text given to it (the search result sheet).
+class ISearchPage
+{
+public:
+    virtual ~ISearchPage() = default;
+    // Puts the text into the page's search box and searches at once.
+    virtual void SearchFor(const QString &AText) = 0;
 };
 
 class TFacadeForm
@@ -77,9 +87,11 @@ public:
     void SetPinned(bool AValue);
 
     // A section item: its form class's form, else a grid on its table.
+    // With ALimitToIDs a table's grid shows only those records.
     void Navigate(TViewItem *AItem, const QString &ACaption = {},
                   const TViewFieldToShowProc &AFieldToShow = {},
-                  bool ASkipSelectRecordOnFirstShowing = false);
+                  bool ASkipSelectRecordOnFirstShowing = false,
+                  const TIDs *ALimitToIDs = nullptr);
     // The login sheet; its login goes to the main window's working mode.
     void NavigateLogin(const QString &ALogin);
     // The section tree of the views container.
@@ -90,6 +102,9 @@ public:
     // installed makers (nothing without one).
     void NavigateSelfCheck();
     void NavigateViews();
+    // A new search result sheet (through its installed maker); with a text
+    // the search runs at once (its errors pass on).
+    void NavigateSearchResult(const QString &ASearchText);
     // A grid on a user-defined view of a table; raises when the view's record
     // is missing, does nothing when its base table is.
     void NavigateTunedTable(const TID &ATunedTable, bool ASkipSelectRecordOnFirstShowing);
@@ -107,7 +122,8 @@ public:
     void SetFormCaption(const QString &ACaption);
 
 private:
-    void NavigateInstalled(TFacadePageKind AKind, const QString &ACaption);
+    QWidget *NavigateInstalled(TFacadePageKind AKind, const QString &ACaption,
+                               int AImageIndex = -1);
 
     TMainForm *FMainForm;
     std::unique_ptr<TFacadeForm> FForm;
@@ -119,8 +135,10 @@ private:
 QString TunedTablePageCaption(const QString &AName, const QString &ABaseTableCaption);
 
 // The makers of the pages whose units come later (the self-check sheet, the
-// sections sheet); each unit installs its own. The page is made for the main
+// sections sheet, the search result sheet); each unit installs its own. The page is made for the main
 // window, which places it.
 using TFacadePageCreator = std::function<QWidget *(TMainForm *AMainForm)>;
 void SetFacadePageCreator(TFacadePageKind AKind, TFacadePageCreator ACreator);
 bool FacadePageInstalled(TFacadePageKind AKind);
+// The sheet whose page is AForm, nullptr when none.
+TFacadeSheet *FacadeSheetOfForm(TMainForm *AMainForm, const QWidget *AForm);

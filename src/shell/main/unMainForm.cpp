@@ -422,6 +422,7 @@ void TMainForm::SetWorkingModeForCurrentUser(bool AGodMode, bool AGodModeUseUser
     {
         TTableReference reference(users);
         Global()->UserSession().InitByCurrentUser(users, AGodMode, AGodModeUseUserRights);
+        Global()->UserSession().SetLogUserActions(DataBaseLogsUserActions(FDataBase.get()));
         FDataBase->UserDefined();
         TakeUserSnapshot();
         const TUserSession &session = Global()->UserSession();

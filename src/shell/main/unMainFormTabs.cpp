@@ -342,13 +342,14 @@ void TMainForm::TabsContextMenu(const QPoint &APos)
 void TMainForm::NavigateToItem(bool ANewTab, bool AAllowEditFormExecute, const TID &AID,
                                const TID &ATunedTable, TViewItem *AItem, bool ABkTab)
 {
-    if (!AItem)
+    // A user-defined view may come without a section.
+    if (!AItem && ATunedTable.isEmpty())
         return;
-    if (AItem->Proc()) {
+    if (AItem && AItem->Proc()) {
         AItem->Proc()(ANewTab, ABkTab);
         return;
     }
-    TTlmTable *table = AItem->Table();
+    TTlmTable *table = AItem ? AItem->Table() : nullptr;
     if (table && !AID.isEmpty() && !ANewTab && !ABkTab &&
         ShowInMatrix(table, AID, {}, false, false, AAllowEditFormExecute))
         return;
@@ -365,19 +366,34 @@ void TMainForm::NavigateToItem(bool ANewTab, bool AAllowEditFormExecute, const T
         sheet->Navigate(AItem, {}, {}, skip);
 }
 
-QWidget *TMainForm::ShowTable(TTlmTable *ATable, const TID &AID, const QString &ACaption,
-                              const TViewFieldToShowProc &AFieldToShow)
+TViewItem *TMainForm::ShowTableItem(TTlmTable *ATable) const
 {
     TViewItem *item = FViewsContainer ? FViewsContainer->FindItem(ATable) : nullptr;
     if (!item)
         throw Exception(FormatLocalizedString(sTableNotFound, {ATable->TableCaption()}));
     if (!item->HasReadAccess())
         throw Exception(FormatLocalizedString(sNoTableAccess, {ATable->TableCaption()}));
+    return item;
+}
+
+QWidget *TMainForm::ShowTable(TTlmTable *ATable, const TID &AID, const QString &ACaption,
+                              const TViewFieldToShowProc &AFieldToShow)
+{
+    TViewItem *item = ShowTableItem(ATable);
     TFacadeSheet *sheet = AddTabSheet(true, true);
     TTableReference reference(ATable);
     if (!AID.isEmpty())
         ATable->Locate(AID);
     sheet->Navigate(item, ACaption, AFieldToShow, !AID.isEmpty());
+    return sheet->Form() ? sheet->Form()->Form() : nullptr;
+}
+
+QWidget *TMainForm::ShowTableFiltered(TTlmTable *ATable, const TIDs &AIDs, const QString &ACaption)
+{
+    TViewItem *item = ShowTableItem(ATable);
+    TFacadeSheet *sheet = AddTabSheet(true, true);
+    TTableReference reference(ATable);
+    sheet->Navigate(item, ACaption, {}, false, &AIDs);
     return sheet->Form() ? sheet->Form()->Form() : nullptr;
 }
 

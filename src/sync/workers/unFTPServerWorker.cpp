@@ -4,7 +4,6 @@
 #include "base/cuIniFile.h"
 #include "base/cuLocalization.h"
 #include "base/cuLog.h"
-#include "base/cuProgress.h"
 #include "base/cuTextUtils.h"
 #include "sync/workers/unFTPClient.h"
 #include "sync/workers/unFTPListing.h"
@@ -393,23 +392,10 @@ void TFTPServerWorker::Download(const QString &AFileName, QByteArray &AData, boo
 void TFTPServerWorker::DownloadProgress(const QString &AStatus, const QString &AFileName,
                                         const QString &ALocalFileName, bool AVerify)
 {
-    FWorkStatus = AStatus;
-    FWorkSize = FileSize(AFileName);
-    FController->SetProgress([this](qint64 ANow) {
-        // The window counts in int: big files in kilobytes.
-        const qint64 scale = FWorkSize > 0x7FFFFFFF ? 1024 : 1;
-        TProgress::SetProgress(FWorkStatus, int(ANow / scale), int(FWorkSize / scale));
-    });
-    struct TFTPProgressReset {
-        TFTPServerWorker *Worker;
-        ~TFTPProgressReset()
-        {
-            Worker->FController->SetProgress({});
-            Worker->FWorkStatus.clear();
-            Worker->FWorkSize = 0;
-        }
-    } reset{this};
-    TServerWorker::Download(AFileName, ALocalFileName, AVerify);
+    DownloadCountingBytes(AStatus, AFileName, ALocalFileName, AVerify,
+                          [this](TByteProgress AProgress) {
+                              FController->SetProgress(std::move(AProgress));
+                          });
 }
 
 TDateTime TFTPServerWorker::FileDateTimeGMT(const QString &AFileName)

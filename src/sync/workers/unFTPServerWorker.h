@@ -101,8 +101,6 @@ private:
 
     TFTPConnectionParams FConnectionParams;
     std::unique_ptr<TFTPClient> FController;
-    QString FWorkStatus;
-    qint64 FWorkSize = 0;
     int FTimeoutMs = 15000;
     bool FLost = false;
 };

@@ -2,8 +2,10 @@
 
 #include "base/cuAtomicFile.h"
 #include "base/cuDateTimeObject.h"
+#include "base/cuGuardedFile.h"
 #include "base/cuLocalization.h"
 #include "base/cuLog.h"
+#include "base/cuProgress.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -12,6 +14,8 @@
 #include <openssl/evp.h>
 
 #include <memory>
+
+#include <unistd.h>
 
 namespace
 {
@@ -22,6 +26,18 @@ constexpr TLocalizedString sServerWorkerReadError{u"Cannot read the file %1: %2"
 struct TServerWorkerMdCtxDeleter {
     void operator()(EVP_MD_CTX *c) const { EVP_MD_CTX_free(c); }
 };
+
+// Opens AFile on the local file, checked as TGuardedFile checks it.
+void ServerWorkerOpenGuarded(QFile &AFile, const QString &AFileName)
+{
+    TGuardedFile guarded(AFileName, MaxStoreFileSize);
+    const int handle = guarded.TakeHandle();
+    if (!AFile.open(handle, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(handle);
+        throw EFileError(FormatLocalizedString(sServerWorkerReadError,
+                                               {AFileName, AFile.errorString()}));
+    }
+}
 
 } // namespace
 
@@ -48,6 +64,23 @@ void TServerWorker::DeleteFiles(const QStringList &AFileNames)
 void TServerWorker::DownloadProgress(const QString &AStatus, const QString &AFileName,
                                      const QString &ALocalFileName, bool AVerify)
 {
+    Download(AFileName, ALocalFileName, AVerify);
+}
+
+void TServerWorker::DownloadCountingBytes(const QString &AStatus, const QString &AFileName,
+                                          const QString &ALocalFileName, bool AVerify,
+                                          const std::function<void(TByteProgress)> &ASetProgress)
+{
+    const qint64 size = FileSize(AFileName);
+    // The window counts in int: big files in kilobytes.
+    const qint64 scale = size > 0x7FFFFFFF ? 1024 : 1;
+    ASetProgress([AStatus, size, scale](qint64 ANow) {
+        TProgress::SetProgress(AStatus, int(ANow / scale), int(size / scale));
+    });
+    struct TServerWorkerProgressReset {
+        const std::function<void(TByteProgress)> &SetProgress;
+        ~TServerWorkerProgressReset() { SetProgress({}); }
+    } reset{ASetProgress};
     Download(AFileName, ALocalFileName, AVerify);
 }
 
@@ -120,10 +153,8 @@ void TServerWorker::Upload(const QString &ALocalFileName, const QString &AFileNa
             hash = FileSHA1(ALocalFileName);
             LogInfo(QStringLiteral("ServerWorker.UploadHash ") + hash);
         }
-        auto file = std::make_unique<QFile>(ALocalFileName);
-        if (!file->open(QIODevice::ReadOnly))
-            throw EFileError(FormatLocalizedString(sServerWorkerReadError,
-                                                   {ALocalFileName, file->errorString()}));
+        auto file = std::make_unique<QFile>();
+        ServerWorkerOpenGuarded(*file, ALocalFileName);
         if (SupportedFeatures().testFlag(swsfDirectFileStreaming)) {
             stream = std::move(file);
         } else {
@@ -162,12 +193,17 @@ bool TServerWorker::MatchesMask(const QString &AFileName, const QString &AMask)
                                                        Qt::CaseInsensitive) == 0;
 }
 
+QString TServerWorker::MaskExtension(const QString &AMask)
+{
+    if (AMask.startsWith(u"*.") && AMask != u"*.*")
+        return AMask.mid(2);
+    return {};
+}
+
 QString TServerWorker::FileSHA1(const QString &ALocalFileName)
 {
-    QFile file(ALocalFileName);
-    if (!file.open(QIODevice::ReadOnly))
-        throw EFileError(FormatLocalizedString(sServerWorkerReadError,
-                                               {ALocalFileName, file.errorString()}));
+    QFile file;
+    ServerWorkerOpenGuarded(file, ALocalFileName);
     std::unique_ptr<EVP_MD_CTX, TServerWorkerMdCtxDeleter> ctx(EVP_MD_CTX_new());
     EVP_DigestInit_ex(ctx.get(), EVP_sha1(), nullptr);
     QByteArray chunk(1 << 16, Qt::Uninitialized);

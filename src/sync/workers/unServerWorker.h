@@ -1,7 +1,7 @@
 #pragma once
 // The one interface through which the system reaches a remote file store: a
-// shared folder, an FTP server, a Yandex.Disk folder and, later, the HTTP
-// command scripts and the ETP server. A worker has a current folder on the
+// shared folder, an FTP server, a Yandex.Disk folder, the command scripts on
+// a web server and the ETP server. A worker has a current folder on the
 // store; names passed to its operations are names inside that folder, never
 // paths. Times are GMT day numbers of the corrected clock, 0 when unknown.
 //
@@ -30,12 +30,20 @@ enum TServerWorkerSupportedFeature {
 Q_DECLARE_FLAGS(TServerWorkerSupportedFeatures, TServerWorkerSupportedFeature)
 Q_DECLARE_OPERATORS_FOR_FLAGS(TServerWorkerSupportedFeatures)
 
-// The key that scrambles the texts of the FTP and Yandex.Disk settings.
+// The keys that scramble the texts of the workers' settings: one for FTP
+// and Yandex.Disk, one for the HTTP command scripts, one for ETP.
 constexpr int ServerSettingsScrambleKey = 40231;
+constexpr int HTTPServerSettingsScrambleKey = 40237;
+constexpr int ETPServerSettingsScrambleKey = 40253;
 
 // The verified transfers of the workers give up after this many tries whose
 // sizes disagree.
 constexpr int ServerWorkerVerifyTries = 3;
+
+// The largest file a store holds or the program sends to one: the largest
+// data file. Files of a folder store, and the local files sent, are read
+// guarded (cuGuardedFile): a pipe, a link or a larger file is refused.
+constexpr qint64 MaxStoreFileSize = qint64(4) << 30;
 
 class TServerWorker
 {
@@ -125,12 +133,26 @@ public:
     // Whether a file name matches a mask of "*" or "*.ext" (the extension
     // compared ignoring letter case).
     static bool MatchesMask(const QString &AFileName, const QString &AMask);
+    // The extension a mask asks for, without "*.": "ts" for "*.ts", empty
+    // for "*" (every file).
+    static QString MaskExtension(const QString &AMask);
     // The SHA-1 digest of a local file as 40 lower-case hex digits (the file
     // read with others still allowed to write it). EFileError when it cannot
     // be read.
     static QString FileSHA1(const QString &ALocalFileName);
 
 protected:
+    // A worker's transfer tells the bytes received so far through this.
+    using TByteProgress = std::function<void(qint64 ABytes)>;
+    // DownloadProgress of the workers that count what they receive: the
+    // whole file to a local file while the progress window shows AStatus
+    // with the bytes so far against the file's size. ASetProgress gives the
+    // worker's transfer the counter, and an empty one when done (also after
+    // a failure).
+    void DownloadCountingBytes(const QString &AStatus, const QString &AFileName,
+                               const QString &ALocalFileName, bool AVerify,
+                               const std::function<void(TByteProgress)> &ASetProgress);
+
     // True: the failure is handled and the operation ends quietly. The base
     // logs "ServerWorker" with the failure and answers false.
     virtual bool HandleException(const std::exception &E);

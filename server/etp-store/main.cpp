@@ -1,0 +1,627 @@
+// tellomar-etp-store: a store server speaking the ETP line protocol, for
+// workstations whose database is shared through ETP. Every account has a
+// folder of its own under the root; the names a request gives are confined
+// to it. Each connection is served on a thread of its own, one request after
+// another. See README.md beside this file for the protocol and the options.
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QTemporaryFile>
+#include <QTextStream>
+#include <QTimeZone>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+
+// What the test switch makes the server answer instead of the right reply.
+enum class Misbehaviour { None, WrongEcho, Error, EmptyValue, NegativeLength };
+
+struct Config {
+    QString Root;                     // holds a folder per account
+    QHash<QString, QString> Accounts; // name -> password
+    QString LogFile;                  // the request lines received, when set
+    qint64 MaxStream = 0x7FFFFFFF;    // the largest stream taken
+    int IdleSeconds = 300;            // a silent connection is closed after this
+    Misbehaviour Answer = Misbehaviour::None;
+};
+
+Config gConfig;
+std::mutex gLogLock;
+std::atomic<int> gConnections{0};
+constexpr int kMaxConnections = 64;
+constexpr qsizetype kMaxLine = 64 * 1024;
+constexpr int kMaxArguments = 64;
+constexpr int kMaxStreams = 8;
+
+// A failure answered with "ERROR <message>"; Fatal ones close the connection
+// too (the request could not be read to its end).
+struct StoreError {
+    QString Message;
+    bool Fatal = false;
+};
+
+// The connection closed or went silent: nothing more can be said on it.
+struct ConnectionGone {};
+
+void WriteLog(const QStringList &ALines)
+{
+    if (gConfig.LogFile.isEmpty())
+        return;
+    std::lock_guard<std::mutex> lock(gLogLock);
+    QFile file(gConfig.LogFile);
+    if (!file.open(QIODevice::Append))
+        return;
+    for (const QString &line : ALines)
+        file.write(line.toUtf8() + '\n');
+}
+
+// A name inside a folder: not empty, not "." or "..", no separator or
+// control character, at most 255 bytes.
+bool ValidName(const QString &AName)
+{
+    if (AName.isEmpty() || AName == u"." || AName == u".." || AName.toUtf8().size() > 255)
+        return false;
+    for (const QChar c : AName) {
+        if (c == u'/' || c == u'\\' || c.unicode() < 0x20 || c.unicode() == 0x7F)
+            return false;
+    }
+    return true;
+}
+
+QString TimeText(const QDateTime &ATime, const QString &AFormat)
+{
+    return ATime.toUTC().toString(AFormat);
+}
+
+class Connection
+{
+public:
+    explicit Connection(int ASocket) : FSocket(ASocket) {}
+    ~Connection() { ::close(FSocket); }
+
+    QByteArray ReadLine()
+    {
+        for (;;) {
+            const qsizetype end = FBuffer.indexOf('\n');
+            if (end >= 0) {
+                if (end > kMaxLine)
+                    throw StoreError{QStringLiteral("Line too long"), true};
+                QByteArray line = FBuffer.left(end);
+                FBuffer.remove(0, end + 1);
+                if (line.endsWith('\r'))
+                    line.chop(1);
+                return line;
+            }
+            if (FBuffer.size() > kMaxLine)
+                throw StoreError{QStringLiteral("Line too long"), true};
+            Fill();
+        }
+    }
+
+    // ASize bytes into AFile as they arrive.
+    void ReadInto(qint64 ASize, QFile &AFile)
+    {
+        qint64 left = ASize;
+        while (left > 0) {
+            if (FBuffer.isEmpty())
+                Fill();
+            const qint64 n = qMin<qint64>(left, FBuffer.size());
+            if (AFile.write(FBuffer.constData(), n) != n)
+                throw StoreError{QStringLiteral("Cannot store the stream"), true};
+            FBuffer.remove(0, qsizetype(n));
+            left -= n;
+        }
+    }
+
+    QByteArray ReadBytes(qsizetype ASize)
+    {
+        while (FBuffer.size() < ASize)
+            Fill();
+        QByteArray bytes = FBuffer.left(ASize);
+        FBuffer.remove(0, ASize);
+        return bytes;
+    }
+
+    void Write(const QByteArray &AData)
+    {
+        qsizetype done = 0;
+        while (done < AData.size()) {
+            const ssize_t n =
+                ::send(FSocket, AData.constData() + done, size_t(AData.size() - done), MSG_NOSIGNAL);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                throw ConnectionGone{};
+            done += n;
+        }
+    }
+
+private:
+    void Fill()
+    {
+        pollfd fd{FSocket, POLLIN, 0};
+        int ready;
+        do {
+            ready = ::poll(&fd, 1, gConfig.IdleSeconds * 1000);
+        } while (ready < 0 && errno == EINTR);
+        if (ready <= 0)
+            throw ConnectionGone{};
+        char data[1 << 16];
+        ssize_t n;
+        do {
+            n = ::recv(FSocket, data, sizeof data, 0);
+        } while (n < 0 && errno == EINTR);
+        if (n <= 0)
+            throw ConnectionGone{};
+        FBuffer.append(data, n);
+    }
+
+    int FSocket;
+    QByteArray FBuffer;
+};
+
+struct Reply {
+    QStringList Values;
+    // Files sent back: the path and the most bytes to send.
+    QList<QPair<QString, qint64>> Files;
+};
+
+// One request: the command, its arguments after account, password and
+// folder, the streams received (temporary files).
+class Request
+{
+public:
+    QString Command;
+    QStringList Arguments; // account, password, folder, then the command's own
+    QList<QTemporaryFile *> Streams;
+    QString Folder; // the checked current folder
+
+    ~Request() { qDeleteAll(Streams); }
+
+    QString Arg(int AIndex) const
+    {
+        return AIndex + 3 < Arguments.size() ? Arguments[AIndex + 3] : QString();
+    }
+    QString Name(int AIndex) const
+    {
+        const QString name = Arg(AIndex);
+        if (!ValidName(name))
+            throw StoreError{QStringLiteral("Name not allowed: \"%1\"").arg(name)};
+        return Folder + u'/' + name;
+    }
+};
+
+// The account's folder, made on first use, and the current folder inside it.
+void CheckAccess(Request &ARequest)
+{
+    if (ARequest.Arguments.size() < 3)
+        throw StoreError{QStringLiteral("Bad request")};
+    const QString account = ARequest.Arguments[0];
+    const auto found = gConfig.Accounts.constFind(account);
+    // ".incoming" beside the accounts' folders holds streams being received.
+    if (!ValidName(account) || account.startsWith(u'.') || found == gConfig.Accounts.constEnd() ||
+        found.value() != ARequest.Arguments[1])
+        throw StoreError{QStringLiteral("Access denied")};
+    const QString accountFolder = gConfig.Root + u'/' + account;
+    QDir().mkpath(accountFolder);
+    const QString accountReal = QFileInfo(accountFolder).canonicalFilePath();
+    QString folder = accountFolder;
+    for (const QString &part : ARequest.Arguments[2].split(u'\\', Qt::SkipEmptyParts)) {
+        if (!ValidName(part))
+            throw StoreError{QStringLiteral("Folder not allowed")};
+        folder += u'/' + part;
+    }
+    const QString real = QFileInfo(folder).canonicalFilePath();
+    if (real.isEmpty() || !QFileInfo(real).isDir())
+        throw StoreError{QStringLiteral("Folder not found: \"%1\"").arg(ARequest.Arguments[2])};
+    if (accountReal.isEmpty() || (real != accountReal && !real.startsWith(accountReal + u'/')))
+        throw StoreError{QStringLiteral("Folder not allowed")};
+    ARequest.Folder = real;
+}
+
+bool Exists(const QString &APath)
+{
+    struct stat st;
+    return ::lstat(QFile::encodeName(APath).constData(), &st) == 0;
+}
+
+bool PosixRename(const QString &AFrom, const QString &ATo)
+{
+    return ::rename(QFile::encodeName(AFrom).constData(), QFile::encodeName(ATo).constData()) == 0;
+}
+
+QStringList Entries(const QString &AFolder, QDir::Filters AFilter)
+{
+    QStringList names;
+    for (const QString &name : QDir(AFolder).entryList(AFilter | QDir::Hidden | QDir::NoDotAndDotDot,
+                                                       QDir::Name)) {
+        if (ValidName(name))
+            names.append(name);
+    }
+    return names;
+}
+
+Reply Execute(Request &ARequest)
+{
+    CheckAccess(ARequest);
+    const QString &c = ARequest.Command;
+    Reply reply;
+    if (c == u"getdirs") {
+        reply.Values = Entries(ARequest.Folder, QDir::Dirs);
+    } else if (c == u"getfiles") {
+        const QString ext = ARequest.Arg(0);
+        const bool withTimes = ARequest.Arg(1) == u"1";
+        for (const QString &name : Entries(ARequest.Folder, QDir::Files)) {
+            const qsizetype dot = name.lastIndexOf(u'.');
+            if (!ext.isEmpty() &&
+                (dot < 0 || QStringView(name).mid(dot + 1).compare(ext, Qt::CaseInsensitive) != 0))
+                continue;
+            QString value = name;
+            if (withTimes) {
+                const QFileInfo info(ARequest.Folder + u'/' + name);
+                value += u';' + TimeText(info.lastModified(), QStringLiteral("yyyyMMddhhmmss"));
+            }
+            reply.Values.append(value);
+        }
+    } else if (c == u"direxists" || c == u"fileexists") {
+        const QString name = ARequest.Arg(0);
+        const QFileInfo info(ARequest.Folder + u'/' + name);
+        const bool yes = ValidName(name) && (c == u"direxists" ? info.isDir() : info.isFile());
+        reply.Values.append(yes ? QStringLiteral("1") : QStringLiteral("0"));
+    } else if (c == u"getfileattribs") {
+        const QFileInfo info(ARequest.Name(0));
+        if (!info.isFile())
+            throw StoreError{QStringLiteral("File not found")};
+        reply.Values = {QString::number(info.size()),
+                        TimeText(info.lastModified(), QStringLiteral("yyyy.MM.dd hh:mm:ss"))};
+    } else if (c == u"downloadfile") {
+        const QString path = ARequest.Name(0);
+        const QFileInfo info(path);
+        if (!info.isFile())
+            throw StoreError{QStringLiteral("File not found")};
+        qint64 limit = info.size();
+        if (!ARequest.Arg(1).isEmpty()) {
+            bool ok = false;
+            const qint64 most = ARequest.Arg(1).toLongLong(&ok);
+            if (!ok || most < 0)
+                throw StoreError{QStringLiteral("Bad maximum size")};
+            if (most > 0)
+                limit = qMin(limit, most);
+        }
+        if (limit > 0x7FFFFFFF)
+            throw StoreError{QStringLiteral("File too large")};
+        reply.Files.append({path, limit});
+    } else if (c == u"uploadfile") {
+        const QString path = ARequest.Name(0);
+        if (ARequest.Streams.size() != 1)
+            throw StoreError{QStringLiteral("One stream expected")};
+        QTemporaryFile *stream = ARequest.Streams.first();
+        const QString digest = ARequest.Arg(1).trimmed();
+        if (!digest.isEmpty()) {
+            stream->seek(0);
+            QCryptographicHash hash(QCryptographicHash::Sha1);
+            hash.addData(stream);
+            if (QString::fromLatin1(hash.result().toHex()).compare(digest, Qt::CaseInsensitive) != 0)
+                throw StoreError{QStringLiteral("Digest mismatch")};
+        }
+        stream->close();
+        if (QFileInfo(path).isDir() || !PosixRename(stream->fileName(), path))
+            throw StoreError{QStringLiteral("Cannot store the file")};
+        stream->setAutoRemove(false);
+        ::chmod(QFile::encodeName(path).constData(), 0664);
+    } else if (c == u"renamefile") {
+        const QString from = ARequest.Name(0);
+        const QString to = ARequest.Name(1);
+        if (!QFileInfo(from).isFile())
+            throw StoreError{QStringLiteral("File not found")};
+        if (QFileInfo(to).isDir() || !PosixRename(from, to))
+            throw StoreError{QStringLiteral("Cannot rename the file")};
+    } else if (c == u"renamedir") {
+        const QString from = ARequest.Name(0);
+        const QString to = ARequest.Name(1);
+        if (!QFileInfo(from).isDir())
+            throw StoreError{QStringLiteral("Folder not found")};
+        if (Exists(to) || !PosixRename(from, to))
+            throw StoreError{QStringLiteral("Cannot rename the folder")};
+    } else if (c == u"deletefile") {
+        const QString path = ARequest.Name(0);
+        if (Exists(path) && (QFileInfo(path).isDir() || !QFile::remove(path)))
+            throw StoreError{QStringLiteral("Cannot delete the file")};
+    } else if (c == u"deletedir") {
+        const QString path = ARequest.Name(0);
+        if (Exists(path) && (!QFileInfo(path).isDir() || !QDir().rmdir(path)))
+            throw StoreError{QStringLiteral("Cannot delete the folder")};
+    } else if (c == u"makedir") {
+        const QString path = ARequest.Name(0);
+        if (!QFileInfo(path).isDir() && !QDir().mkdir(path) && !QFileInfo(path).isDir())
+            throw StoreError{QStringLiteral("Cannot make the folder")};
+    } else if (c == u"copyfile") {
+        const QString from = ARequest.Name(0);
+        const QString subFolder = ARequest.Name(1);
+        const QString to = subFolder + u'/' + ARequest.Arg(0);
+        if (!QFileInfo(from).isFile())
+            throw StoreError{QStringLiteral("File not found")};
+        if (!QFileInfo(subFolder).isDir())
+            throw StoreError{QStringLiteral("Folder not found")};
+        if (Exists(to))
+            throw StoreError{QStringLiteral("File exists")};
+        const bool done = ARequest.Arg(2) == u"1" ? PosixRename(from, to) : QFile::copy(from, to);
+        if (!done)
+            throw StoreError{QStringLiteral("Cannot copy the file")};
+    } else if (c == u"setfilemodificationdatetime") {
+        const QString path = ARequest.Name(0);
+        // Read as GMT: no local time's gap or overlap comes in between.
+        const QString text = ARequest.Arg(1);
+        const QDateTime time(QDate::fromString(text.left(10), QStringLiteral("yyyy.MM.dd")),
+                             QTime::fromString(text.mid(11), QStringLiteral("hh:mm:ss")),
+                             QTimeZone::utc());
+        if (text.size() != 19 || !time.isValid())
+            throw StoreError{QStringLiteral("Bad time")};
+        timespec times[2];
+        times[0].tv_sec = 0;
+        times[0].tv_nsec = UTIME_OMIT;
+        times[1].tv_sec = time_t(time.toSecsSinceEpoch());
+        times[1].tv_nsec = 0;
+        if (!QFileInfo(path).isFile() ||
+            ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) != 0)
+            throw StoreError{QStringLiteral("Cannot set the time")};
+    } else {
+        throw StoreError{QStringLiteral("Unknown command: %1").arg(c)};
+    }
+    return reply;
+}
+
+QByteArray StreamLength(qint32 ALength)
+{
+    const quint32 v = quint32(ALength);
+    const char bytes[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+    return QByteArray(bytes, 4);
+}
+
+void SendReply(Connection &AConnection, const QString &ARequestLine, Reply AReply)
+{
+    if (gConfig.Answer == Misbehaviour::EmptyValue)
+        AReply.Values.prepend(QString());
+    QString echo = ARequestLine;
+    if (gConfig.Answer == Misbehaviour::WrongEcho) {
+        QStringList words = echo.split(u' ');
+        if (words.size() > 2)
+            words[2] = words[2] == u"000000" ? QStringLiteral("FFFFFF") : QStringLiteral("000000");
+        echo = words.join(u' ');
+    }
+    QByteArray head = QStringLiteral("OK %1 %2 %3\r\n")
+                          .arg(AReply.Values.size())
+                          .arg(AReply.Files.size())
+                          .arg(echo)
+                          .toUtf8();
+    for (const QString &value : std::as_const(AReply.Values))
+        head += value.toUtf8() + "\r\n";
+    AConnection.Write(head);
+    for (const auto &[path, limit] : std::as_const(AReply.Files)) {
+        if (gConfig.Answer == Misbehaviour::NegativeLength) {
+            AConnection.Write(StreamLength(-1));
+            continue;
+        }
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            throw ConnectionGone{}; // the status line promised it: nothing else to say
+        AConnection.Write(StreamLength(qint32(limit)));
+        qint64 left = limit;
+        while (left > 0) {
+            const QByteArray chunk = file.read(qMin<qint64>(left, 1 << 16));
+            if (chunk.isEmpty())
+                throw ConnectionGone{};
+            AConnection.Write(chunk);
+            left -= chunk.size();
+        }
+    }
+}
+
+void Serve(int ASocket)
+{
+    Connection connection(ASocket);
+    const QString incoming = gConfig.Root + QStringLiteral("/.incoming");
+    try {
+        for (;;) {
+            const QString line = QString::fromUtf8(connection.ReadLine());
+            Request request;
+            QString requestLine = line;
+            try {
+                const QStringList words = line.split(u' ');
+                bool countOk = words.size() >= 4 && words.size() <= 5 && words[0] == u"cm2";
+                const int argumentCount = countOk ? words[3].toInt(&countOk) : 0;
+                int streamCount = 0;
+                if (countOk && words.size() == 5)
+                    streamCount = words[4].toInt(&countOk);
+                if (!countOk || argumentCount < 0 || argumentCount > kMaxArguments ||
+                    streamCount < 0 || streamCount > kMaxStreams)
+                    throw StoreError{QStringLiteral("Bad request line"), true};
+                request.Command = words[1];
+                QStringList logged{line};
+                for (int i = 0; i < argumentCount; ++i) {
+                    request.Arguments.append(QString::fromUtf8(connection.ReadLine()));
+                    logged.append(i == 1 ? QString(request.Arguments.last().size(), u'*')
+                                         : request.Arguments.last());
+                }
+                for (int i = 0; i < streamCount; ++i) {
+                    const QByteArray head = connection.ReadBytes(4);
+                    const qint32 length =
+                        qint32((quint32(quint8(head[0])) << 24) | (quint32(quint8(head[1])) << 16) |
+                               (quint32(quint8(head[2])) << 8) | quint32(quint8(head[3])));
+                    if (length < 0 || length > gConfig.MaxStream)
+                        throw StoreError{QStringLiteral("Invalid stream length %1").arg(length), true};
+                    QDir().mkpath(incoming);
+                    auto *file = new QTemporaryFile(incoming + QStringLiteral("/stream-XXXXXX"));
+                    request.Streams.append(file);
+                    if (!file->open())
+                        throw StoreError{QStringLiteral("Cannot store the stream"), true};
+                    connection.ReadInto(length, *file);
+                    file->flush();
+                    logged.append(QStringLiteral("<stream of %1 bytes>").arg(length));
+                }
+                WriteLog(logged);
+                if (gConfig.Answer == Misbehaviour::Error)
+                    throw StoreError{QStringLiteral("Test failure")};
+                SendReply(connection, requestLine, Execute(request));
+            } catch (const StoreError &e) {
+                connection.Write("ERROR " + e.Message.toUtf8() + "\r\n");
+                if (e.Fatal)
+                    return;
+            }
+        }
+    } catch (const ConnectionGone &) {
+    } catch (const StoreError &) {
+    }
+}
+
+bool LoadAccounts(const QString &AFileName)
+{
+    QFile file(AFileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray &raw : file.readAll().split('\n')) {
+        const QString line = QString::fromUtf8(raw).trimmed();
+        if (line.isEmpty() || line.startsWith(u'#'))
+            continue;
+        const qsizetype eq = line.indexOf(u'=');
+        if (eq > 0)
+            gConfig.Accounts.insert(line.left(eq).trimmed(), line.mid(eq + 1).trimmed());
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("tellomar-etp-store"));
+    ::signal(SIGPIPE, SIG_IGN);
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("The ETP store server of Tellomar."));
+    parser.addHelpOption();
+    const QCommandLineOption rootOption(QStringLiteral("root"),
+                                        QStringLiteral("The folder holding a folder per account."),
+                                        QStringLiteral("folder"));
+    const QCommandLineOption listenOption(QStringLiteral("listen"),
+                                          QStringLiteral("The address to listen on (127.0.0.1)."),
+                                          QStringLiteral("address"), QStringLiteral("127.0.0.1"));
+    const QCommandLineOption portOption(QStringLiteral("port"),
+                                        QStringLiteral("The port to listen on (51502)."),
+                                        QStringLiteral("port"), QStringLiteral("51502"));
+    const QCommandLineOption accountsOption(
+        QStringLiteral("accounts"), QStringLiteral("A file of \"account=password\" lines."),
+        QStringLiteral("file"));
+    const QCommandLineOption accountOption(QStringLiteral("account"),
+                                           QStringLiteral("One more account, \"name=password\"."),
+                                           QStringLiteral("name=password"));
+    const QCommandLineOption logOption(QStringLiteral("log"),
+                                       QStringLiteral("Append the request lines received (passwords "
+                                                      "hidden) to this file."),
+                                       QStringLiteral("file"));
+    const QCommandLineOption maxStreamOption(
+        QStringLiteral("max-stream"), QStringLiteral("The largest upload taken, in bytes."),
+        QStringLiteral("bytes"));
+    const QCommandLineOption testOption(
+        QStringLiteral("test-answer"),
+        QStringLiteral("For tests of clients only: answer every request wrongly: wrong-echo, "
+                       "error, empty-value or negative-length."),
+        QStringLiteral("mode"));
+    parser.addOptions({rootOption, listenOption, portOption, accountsOption, accountOption,
+                       logOption, maxStreamOption, testOption});
+    parser.process(app);
+
+    QTextStream err(stderr);
+    if (!parser.isSet(rootOption)) {
+        err << "tellomar-etp-store: --root is required\n";
+        return 2;
+    }
+    gConfig.Root = QFileInfo(parser.value(rootOption)).absoluteFilePath();
+    if (!QDir().mkpath(gConfig.Root)) {
+        err << "tellomar-etp-store: cannot make " << gConfig.Root << "\n";
+        return 2;
+    }
+    gConfig.Root = QFileInfo(gConfig.Root).canonicalFilePath();
+    if (parser.isSet(accountsOption) && !LoadAccounts(parser.value(accountsOption))) {
+        err << "tellomar-etp-store: cannot read " << parser.value(accountsOption) << "\n";
+        return 2;
+    }
+    for (const QString &account : parser.values(accountOption)) {
+        const qsizetype eq = account.indexOf(u'=');
+        if (eq > 0)
+            gConfig.Accounts.insert(account.left(eq), account.mid(eq + 1));
+    }
+    gConfig.LogFile = parser.value(logOption);
+    if (parser.isSet(maxStreamOption))
+        gConfig.MaxStream = qBound<qint64>(0, parser.value(maxStreamOption).toLongLong(),
+                                           qint64(0x7FFFFFFF));
+    const QString mode = parser.value(testOption);
+    if (mode == u"wrong-echo")
+        gConfig.Answer = Misbehaviour::WrongEcho;
+    else if (mode == u"error")
+        gConfig.Answer = Misbehaviour::Error;
+    else if (mode == u"empty-value")
+        gConfig.Answer = Misbehaviour::EmptyValue;
+    else if (mode == u"negative-length")
+        gConfig.Answer = Misbehaviour::NegativeLength;
+    else if (!mode.isEmpty()) {
+        err << "tellomar-etp-store: unknown --test-answer " << mode << "\n";
+        return 2;
+    }
+
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(quint16(parser.value(portOption).toUInt()));
+    if (::inet_pton(AF_INET, parser.value(listenOption).toLatin1().constData(), &address.sin_addr) != 1) {
+        err << "tellomar-etp-store: bad --listen address\n";
+        return 2;
+    }
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int yes = 1;
+    ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    if (::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 ||
+        ::listen(listener, 16) != 0) {
+        err << "tellomar-etp-store: cannot listen: " << std::strerror(errno) << "\n";
+        return 1;
+    }
+    for (;;) {
+        const int client = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        if (client < 0) {
+            if (errno == EINTR || errno == ECONNABORTED || errno == EMFILE || errno == ENFILE)
+                continue;
+            err << "tellomar-etp-store: accept: " << std::strerror(errno) << "\n";
+            return 1;
+        }
+        if (gConnections.load() >= kMaxConnections) {
+            ::close(client);
+            continue;
+        }
+        ++gConnections;
+        std::thread([client] {
+            Serve(client);
+            --gConnections;
+        }).detach();
+    }
+}

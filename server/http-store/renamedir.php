@@ -1,0 +1,13 @@
+<?php
+// Renames a sub-folder; a folder or file of the new name makes it fail.
+require __DIR__ . '/common.php';
+$folder = current_folder();
+$source = $folder . '/' . name_arg('dirname');
+$target = $folder . '/' . name_arg('newname');
+if (!is_dir($source)) {
+    fail('Folder not found');
+}
+if (file_exists($target) || !@rename($source, $target)) {
+    fail('Cannot rename the folder');
+}
+reply(['1']);

@@ -1,0 +1,13 @@
+<?php
+// Renames a file, replacing a file of the new name in one step.
+require __DIR__ . '/common.php';
+$folder = current_folder();
+$source = $folder . '/' . name_arg('file');
+$target = $folder . '/' . name_arg('newname');
+if (!is_file($source)) {
+    fail('File not found');
+}
+if (is_dir($target) || !@rename($source, $target)) {
+    fail('Cannot rename the file');
+}
+reply(['1']);

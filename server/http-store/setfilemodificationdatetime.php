@@ -1,0 +1,8 @@
+<?php
+// Sets the file's modification time to now by this server's clock.
+require __DIR__ . '/common.php';
+$path = current_folder() . '/' . name_arg('file');
+if (!is_file($path) || !@touch($path)) {
+    fail('Cannot set the time');
+}
+reply(['1']);

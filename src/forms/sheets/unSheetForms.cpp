@@ -1,0 +1,55 @@
+#include "forms/sheets/unSheetForms.h"
+
+#include "forms/sheets/unSearchResultSheetSubForm.h"
+#include "forms/sheets/unViewsSheetSubForm.h"
+#include "shell/main/unMainForm.h"
+
+namespace
+{
+
+// The main window's navigation of a start-page sheet.
+TSheetSubFormNavigateEvent SheetFormsNavigate(TMainForm *AMainForm)
+{
+    return [AMainForm](QObject *, bool ANewTab, bool ABkTab, TViewItem *AItem,
+                       const TID &ATunedTable, const TID &ARecord, bool AAllowEditFormExecute) {
+        AMainForm->NavigateToItem(ANewTab, AAllowEditFormExecute, ARecord, ATunedTable, AItem,
+                                  ABkTab);
+    };
+}
+
+// A search typed on a sheet opens in the sheet's own tab; no text brings the
+// sections back.
+void SheetFormsSearch(TMainForm *AMainForm, QWidget *APage, const QString &AText)
+{
+    TFacadeSheet *sheet = FacadeSheetOfForm(AMainForm, APage);
+    if (!sheet)
+        return;
+    if (AText.isEmpty())
+        sheet->NavigateViews();
+    else
+        sheet->NavigateSearchResult(AText);
+}
+
+} // namespace
+
+void RegisterSheetForms()
+{
+    SetFacadePageCreator(fpkViews, [](TMainForm *AMainForm) -> QWidget * {
+        auto *sheet = new TViewsSheetSubForm(AMainForm->PageArea());
+        sheet->Initialize(AMainForm->ViewsContainer());
+        sheet->OnNavigate = SheetFormsNavigate(AMainForm);
+        sheet->OnSearch = [AMainForm, sheet](QObject *, const QString &AText) {
+            SheetFormsSearch(AMainForm, sheet, AText);
+        };
+        return sheet;
+    });
+    SetFacadePageCreator(fpkSearchResult, [](TMainForm *AMainForm) -> QWidget * {
+        auto *sheet = new TSearchResultSheetSubForm(AMainForm->PageArea());
+        sheet->Initialize(AMainForm->ViewsContainer());
+        sheet->OnNavigate = SheetFormsNavigate(AMainForm);
+        sheet->OnBack = [AMainForm, sheet](QObject *) {
+            SheetFormsSearch(AMainForm, sheet, QString());
+        };
+        return sheet;
+    });
+}

@@ -1,0 +1,117 @@
+#pragma once
+// The store on an ETP server (server/etp-store): one TCP connection, one
+// request and reply per operation, the account, password and current folder
+// sent with every request (there is no login). The current folder is the
+// entered folders joined by "\", empty at the root.
+//
+// Every failure of a request is logged ("ETP.Execute <command>") and raised,
+// never passed to HandleException. A reply that leaves the connection out of
+// step (another request's echo, a broken stream, a time-out) closes it: the
+// worker tells OnDisconnected once and the next Connect starts anew. An
+// "ERROR" reply leaves the connection standing.
+#include "sync/workers/unServerWorker.h"
+
+#include <memory>
+
+class TIniFile;
+class TETPSocket;
+class TETPResponse;
+
+// The port of an ETP server unless the settings name another.
+constexpr int ETPDefaultPort = 51502;
+
+struct TETPConnectionParams {
+    QString URL; // the server's host name or address
+    int Port = 0; // 0 (not given): ETPDefaultPort
+    QString Account;
+    QString Password;
+    bool operator==(const TETPConnectionParams &) const = default;
+};
+
+// Keys: prefix + "ETPURL", "ETPPort", "ETPAccount", "ETPPassword"; the texts
+// scrambled, the port a number (51502 when missing).
+void ReadETPConnectionParams(TETPConnectionParams &AParams, const TIniFile &AIniFile,
+                             const QString &ASection, const QString &APrefix);
+void WriteETPConnectionParams(const TETPConnectionParams &AParams, TIniFile &AIniFile,
+                              const QString &ASection, const QString &APrefix);
+
+class TETPServerWorker : public TServerWorker
+{
+public:
+    explicit TETPServerWorker(const TETPConnectionParams &AConnectionParams);
+    ~TETPServerWorker() override;
+
+    const TETPConnectionParams &ConnectionParams() const { return FConnectionParams; }
+    // New settings and a new connection object (the old connection closed).
+    void SetConnectionParams(const TETPConnectionParams &AParams);
+    void RecreateController();
+    // The entered folders joined by "\".
+    const QString &Path() const { return FPath; }
+    bool Connected() const;
+    // How long a reply may keep the worker waiting (5 s; 25 s for downloads).
+    void SetTimeouts(int AReadMSecs, int ADownloadMSecs);
+
+    // Runs a command: the request with the account, password and current
+    // folder before AArguments, then AStreams (each whole, from its start);
+    // the reply must hold at least AMinValues values (none empty unless
+    // AAllowEmptyValues) and AMinFiles files.
+    std::unique_ptr<TETPResponse> Execute(const QString &ACommand, const QStringList &AArguments,
+                                          const QList<QIODevice *> &AStreams, int AMinValues,
+                                          int AMinFiles, bool AAllowEmptyValues);
+    // Execute with no minimums and empty values allowed; the reply dropped.
+    void ExecuteCommand(const QString &ACommand, const QStringList &AArguments,
+                        const QList<QIODevice *> &AStreams = {});
+
+    void ChangeDir(const QString &ADir, bool ACreate) override;
+    using TServerWorker::ChangeDir;
+    void ChangeDirUp() override;
+    using TServerWorker::ChangeDirUp;
+    void Connect() override;
+    void CopyFile(const QString &AFileName, const QString &ASubDir, bool AMove) override;
+    void DeleteDirectory(const QString &ADirName) override;
+    void DeleteFile(const QString &AFileName) override;
+    bool DirectoryExists(const QString &ADirName) override;
+    void Disconnect() override;
+    void Download(const QString &AFileName, QByteArray &AData, bool AVerify,
+                  qint64 AMaxSize) override;
+    using TServerWorker::Download;
+    void DownloadProgress(const QString &AStatus, const QString &AFileName,
+                          const QString &ALocalFileName, bool AVerify) override;
+    TDateTime FileDateTimeGMT(const QString &AFileName) override;
+    bool FileExists(const QString &AFileName) override;
+    qint64 FileSize(const QString &AFileName) override;
+    void GetDirectories(QStringList &ADirs) override;
+    void GetFiles(const QString &AMask, QStringList &AFiles) override;
+    void GetFilesDateTime(const QString &AMask, QStringList &AFiles,
+                          QList<TDateTime> &ADateTimes) override;
+    void MakeDir(const QString &ADir) override;
+    void RenameDir(const QString &AOldDirName, const QString &ANewDirName) override;
+    void RenameFile(const QString &AOldFileName, const QString &ANewFileName) override;
+    TDateTime SetFileModificated(const QString &AFileName) override;
+    TServerWorkerSupportedFeatures SupportedFeatures() const override
+    {
+        return swsfDirectFileStreaming;
+    }
+    void Upload(QIODevice &AStream, const QString &AFileName, const QString &ASHA1Hash) override;
+    using TServerWorker::Upload;
+
+private:
+    void CreateController();
+    void UpdatePath();
+    // A broken connection: warns and tells OnDisconnected once.
+    void ConnectionLost();
+    bool AnswerIsOne(const QString &ACommand, const QString &AName);
+
+    TETPConnectionParams FConnectionParams;
+    std::unique_ptr<TETPSocket> FController;
+    QStringList FDirStack;
+    QString FPath;
+    int FReadTimeoutMs = 5000;
+    int FDownloadTimeoutMs = 25000;
+    bool FWasConnected = false;
+};
+
+// "name;yyyymmddhhnnss" of a "getfiles" reply with times: the name and the
+// GMT time (0, and an error line logged, when the digits make no valid time;
+// 0 without ";").
+void ExtractFileNameAndDateTime(const QString &AValue, QString &AName, TDateTime &ATime);

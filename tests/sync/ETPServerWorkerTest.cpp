@@ -1,0 +1,413 @@
+// The ETP worker against our ETP server: what goes over the wire, how the
+// replies are checked (the server's test switch answers wrongly on purpose),
+// and the reply reader on its own.
+#include "../base/TestLog.h"
+#include "StoreKinds.h"
+#include "StoreProgressRecorder.h"
+
+#include "base/cuDateTimeObject.h"
+#include "base/cuIniFile.h"
+#include "sync/workers/unETPProtocol.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+using namespace StoreTest;
+
+namespace
+{
+
+template <typename F> QString ETPFailure(F &&AOperation)
+{
+    try {
+        AOperation();
+    } catch (const EETPException &e) {
+        return e.Message();
+    } catch (const std::exception &e) {
+        return QStringLiteral("other: ") + ExceptionText(e);
+    }
+    return QStringLiteral("no error");
+}
+
+// A worker connected to an ETP server of its own, answering as ATestAnswer
+// says.
+struct ETPTestSession {
+    explicit ETPTestSession(const QString &ATestAnswer = {}) : Store(ATestAnswer)
+    {
+        if (Store.Ready()) {
+            Worker = std::make_unique<TETPServerWorker>(Store.Params());
+            Worker->Connect();
+        }
+    }
+    EtpStore Store;
+    std::unique_ptr<TETPServerWorker> Worker;
+};
+
+class ETPServerWorkerTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!EtpStoreServer::Available())
+            GTEST_SKIP() << "the ETP server was not built";
+    }
+    TestLog FLog;
+};
+
+const QRegularExpression &ETPRequestLinePattern()
+{
+    static const QRegularExpression re(QStringLiteral("^cm2 (\\w+) ([0-9A-F]{6}) (\\d+)( \\d+)?$"));
+    return re;
+}
+
+} // namespace
+
+TEST_F(ETPServerWorkerTest, RequestsCarryTheCredentialsAndTheFolder)
+{
+    ETPTestSession s;
+    ASSERT_TRUE(s.Store.Ready());
+    QStringList dirs;
+    s.Worker->GetDirectories(dirs);
+    QStringList lines = s.Store.Server().RequestLines();
+    // "getdirs" at the root: the request line with three arguments, the
+    // account, the password (the server's log hides it) and an empty folder.
+    ASSERT_EQ(lines.size(), 4);
+    const auto m = ETPRequestLinePattern().match(lines[0]);
+    ASSERT_TRUE(m.hasMatch()) << lines[0].toStdString();
+    EXPECT_EQ(m.captured(1), QStringLiteral("getdirs"));
+    EXPECT_EQ(m.captured(3), QStringLiteral("3"));
+    EXPECT_TRUE(m.captured(4).isEmpty()); // no stream: four words
+    EXPECT_EQ(lines.mid(1), (QStringList{QStringLiteral("tellomar"), QStringLiteral("******"),
+                                         QString()}));
+
+    // A stream makes a fifth word " 1"; folders go joined by "\".
+    s.Worker->ChangeDir(QStringList{QStringLiteral("a"), QStringLiteral("b")}, true);
+    EXPECT_EQ(s.Worker->Path(), QStringLiteral("a\\b"));
+    QBuffer stream;
+    stream.setData("payload");
+    stream.open(QIODevice::ReadOnly);
+    s.Worker->Upload(stream, QStringLiteral("f.ts"), {});
+    lines = s.Store.Server().RequestLines();
+    const qsizetype upload = lines.indexOf(QRegularExpression(QStringLiteral("cm2 uploadfile .*")));
+    ASSERT_GE(upload, 0);
+    const auto u = ETPRequestLinePattern().match(lines[upload]);
+    EXPECT_EQ(u.captured(3), QStringLiteral("5"));
+    EXPECT_EQ(u.captured(4), QStringLiteral(" 1"));
+    EXPECT_EQ(lines.mid(upload + 3, 4),
+              (QStringList{QStringLiteral("a\\b"), QStringLiteral("f.uploading"), QString(),
+                           QStringLiteral("<stream of 7 bytes>")}));
+    QFile stored(s.Store.Folder() + QStringLiteral("/a/b/f.ts"));
+    ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+    EXPECT_EQ(stored.readAll(), "payload");
+    // Every request line is new.
+    QStringList ids;
+    for (const QString &line : lines) {
+        const auto r = ETPRequestLinePattern().match(line);
+        if (r.hasMatch())
+            ids << r.captured(2);
+    }
+    ids.removeDuplicates();
+    EXPECT_GE(ids.size(), 5);
+}
+
+TEST_F(ETPServerWorkerTest, TheEchoMustBeTheRequestLine)
+{
+    // Our server answers "OK 0 0" and the request line: that passes.
+    ETPTestSession good;
+    ASSERT_TRUE(good.Store.Ready());
+    good.Worker->MakeDir(QStringLiteral("d"));
+    EXPECT_TRUE(QFileInfo(good.Store.Folder() + QStringLiteral("/d")).isDir());
+
+    // Another request identifier in the echo fails, and the connection that
+    // is out of step is dropped.
+    ETPTestSession bad(QStringLiteral("wrong-echo"));
+    ASSERT_TRUE(bad.Store.Ready());
+    int disconnected = 0;
+    bad.Worker->SetOnDisconnected([&](TServerWorker *) { ++disconnected; });
+    const QString message = ETPFailure([&] { bad.Worker->MakeDir(QStringLiteral("d")); });
+    EXPECT_TRUE(message.startsWith(QStringLiteral("Invalid server result: OK 0 0 cm2 makedir ")))
+        << message.toStdString();
+    const QString log = FLog.Text();
+    EXPECT_TRUE(log.contains(QStringLiteral("CommandLine cm2 makedir ")));
+    EXPECT_TRUE(log.contains(QStringLiteral("Response CommandLine cm2 makedir ")));
+    EXPECT_TRUE(log.contains(QStringLiteral("ETP.Execute makedir")));
+    EXPECT_TRUE(log.contains(QStringLiteral("ETP.Disconnected (auto)")));
+    EXPECT_EQ(disconnected, 1);
+    EXPECT_FALSE(bad.Worker->Connected());
+}
+
+TEST_F(ETPServerWorkerTest, EmptyValuesFailFileListingsOnly)
+{
+    ETPTestSession s(QStringLiteral("empty-value"));
+    ASSERT_TRUE(s.Store.Ready());
+    WriteStoreTestFile(s.Store.Folder() + QStringLiteral("/f.ts"), "f");
+    QDir(s.Store.Folder()).mkdir(QStringLiteral("sub"));
+    QStringList dirs;
+    s.Worker->GetDirectories(dirs);
+    EXPECT_EQ(dirs, QStringList{QStringLiteral("sub")});
+    QStringList files;
+    EXPECT_EQ(ETPFailure([&] { s.Worker->GetFiles(QStringLiteral("*.ts"), files); }),
+              QStringLiteral("Invalid server result: empty value 0"));
+    s.Worker->Connect();
+    QList<TDateTime> times;
+    EXPECT_EQ(ETPFailure([&] { s.Worker->GetFilesDateTime(QStringLiteral("*"), files, times); }),
+              QStringLiteral("Invalid server result: empty value 0"));
+    EXPECT_TRUE(files.isEmpty());
+}
+
+TEST_F(ETPServerWorkerTest, AServerErrorCarriesItsMessageAndKeepsTheConnection)
+{
+    ETPTestSession s(QStringLiteral("error"));
+    ASSERT_TRUE(s.Store.Ready());
+    EXPECT_EQ(ETPFailure([&] { s.Worker->DeleteFile(QStringLiteral("f.ts")); }),
+              QStringLiteral("Server error: Test failure"));
+    EXPECT_TRUE(s.Worker->Connected());
+    EXPECT_EQ(ETPFailure([&] { s.Worker->FileExists(QStringLiteral("f.ts")); }),
+              QStringLiteral("Server error: Test failure"));
+
+    // A wrong password is refused by the server.
+    ETPTestSession other;
+    ASSERT_TRUE(other.Store.Ready());
+    TETPConnectionParams params = other.Store.Params();
+    params.Password = QStringLiteral("wrong");
+    TETPServerWorker intruder(params);
+    intruder.Connect();
+    QStringList dirs;
+    EXPECT_EQ(ETPFailure([&] { intruder.GetDirectories(dirs); }),
+              QStringLiteral("Server error: Access denied"));
+}
+
+TEST_F(ETPServerWorkerTest, ANegativeStreamLengthIsAnInvalidResult)
+{
+    ETPTestSession s(QStringLiteral("negative-length"));
+    ASSERT_TRUE(s.Store.Ready());
+    WriteStoreTestFile(s.Store.Folder() + QStringLiteral("/f.dax"), "data");
+    QByteArray data = "stale";
+    EXPECT_EQ(ETPFailure([&] { s.Worker->Download(QStringLiteral("f.dax"), data, false, 0); }),
+              QStringLiteral("Invalid server result: stream length -1"));
+    EXPECT_TRUE(data.isEmpty());
+}
+
+TEST_F(ETPServerWorkerTest, ReplyFilesGoWithTheResponse)
+{
+    ETPTestSession s;
+    ASSERT_TRUE(s.Store.Ready());
+    WriteStoreTestFile(s.Store.Folder() + QStringLiteral("/f.dax"), "0123456789");
+    QString temporary;
+    {
+        const auto response = s.Worker->Execute(QStringLiteral("downloadfile"),
+                                                {QStringLiteral("f.dax"), QStringLiteral("4")}, {},
+                                                0, 1, true);
+        ASSERT_EQ(response->TempFiles.size(), 1);
+        temporary = response->TempFiles.first();
+        EXPECT_TRUE(QFileInfo(temporary).fileName().startsWith(QStringLiteral("ETPFile")));
+        QFile file(temporary);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), "0123");
+    }
+    EXPECT_FALSE(QFile::exists(temporary));
+    QByteArray data;
+    s.Worker->Download(QStringLiteral("f.dax"), data, false, 0);
+    EXPECT_EQ(data, "0123456789");
+    EXPECT_TRUE(FLog.Text().contains(QStringLiteral("ETP.Downloading f.dax")));
+    // A file that is not there.
+    EXPECT_EQ(ETPFailure([&] { s.Worker->Download(QStringLiteral("missing"), data, false, 0); }),
+              QStringLiteral("Server error: File not found"));
+}
+
+TEST_F(ETPServerWorkerTest, TimesFoldersAndALostConnection)
+{
+    ETPTestSession s;
+    ASSERT_TRUE(s.Store.Ready());
+    QBuffer stream;
+    stream.setData("t");
+    stream.open(QIODevice::ReadOnly);
+    s.Worker->Upload(stream, QStringLiteral("t.ts"), {});
+    const TDateTime set = s.Worker->SetFileModificated(QStringLiteral("t.ts"));
+    QStringList names{QStringLiteral("before")};
+    QList<TDateTime> times;
+    s.Worker->GetFilesDateTime(QStringLiteral("*.ts"), names, times);
+    ASSERT_EQ(names, (QStringList{QStringLiteral("before"), QStringLiteral("t.ts")}));
+    ASSERT_EQ(times.size(), 2);
+    EXPECT_EQ(times[0], 0);
+    EXPECT_NEAR(times[1], set, 1.0 / 86400);
+
+    EXPECT_EQ(ETPFailure([&] { s.Worker->ChangeDir(QStringLiteral("nowhere"), false); }),
+              QStringLiteral("ChangeDir: directory \"nowhere\" not exists on ETP server"));
+
+    int disconnected = 0;
+    s.Worker->SetOnDisconnected([&](TServerWorker *) { ++disconnected; });
+    s.Store.Server().Stop();
+    QStringList dirs;
+    const QString message = ETPFailure([&] { s.Worker->GetDirectories(dirs); });
+    EXPECT_NE(message, QStringLiteral("no error"));
+    EXPECT_FALSE(message.startsWith(QStringLiteral("other:"))) << message.toStdString();
+    EXPECT_EQ(disconnected, 1);
+    EXPECT_TRUE(FLog.Text().contains(QStringLiteral("ETP.Disconnected (auto)")));
+    // Connecting again to a server that is gone fails in the worker's way.
+    EXPECT_THROW(s.Worker->Connect(), EETPException);
+}
+
+TEST_F(ETPServerWorkerTest, DownloadWithProgressShowsThePositionAgainstTheSize)
+{
+    ETPTestSession s;
+    ASSERT_TRUE(s.Store.Ready());
+    const QByteArray content(300000, 'e');
+    WriteStoreTestFile(s.Store.Folder() + QStringLiteral("/big.dax"), content);
+    TestFolder local;
+    StoreProgressRecorder window;
+    TProgress::SetWindowHandler(&window);
+    TProgress::SetTickCountSource([] {
+        static qint64 t = 0;
+        return t += 1000;
+    });
+    {
+        TProgressSession session(QString(), poShowImmediately);
+        s.Worker->DownloadProgress(QStringLiteral("Загрузка"), QStringLiteral("big.dax"),
+                                   local.file(QStringLiteral("big.dax")), false);
+    }
+    TProgress::SetWindowHandler(nullptr);
+    TProgress::SetTickCountSource({});
+    EXPECT_GT(window.Bars, 0);
+    EXPECT_EQ(window.LastMax, 300000);
+    EXPECT_GE(window.LastPosition, 1);
+    QFile copy(local.file(QStringLiteral("big.dax")));
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.readAll(), content);
+}
+
+TEST(ETPServerWorker, SettingsScrambledWithTheDefaultPort)
+{
+    TestFolder folder;
+    TIniFile ini(folder.file(QStringLiteral("State.ini")));
+    TETPConnectionParams read;
+    ReadETPConnectionParams(read, ini, QStringLiteral("Settings"), QStringLiteral("ClientConnection"));
+    EXPECT_EQ(read.Port, 51502);
+    EXPECT_EQ(ETPDefaultPort, 51502);
+    const TETPConnectionParams params{QStringLiteral("etp.example"), 2121, QStringLiteral("acc"),
+                                      QStringLiteral("pw")};
+    WriteETPConnectionParams(params, ini, QStringLiteral("Settings"), QStringLiteral("ClientConnection"));
+    EXPECT_NE(ini.ReadString(QStringLiteral("Settings"), QStringLiteral("ClientConnectionETPURL"), {}),
+              params.URL);
+    EXPECT_EQ(ini.ReadInteger(QStringLiteral("Settings"), QStringLiteral("ClientConnectionETPPort"), 0),
+              2121);
+    ReadETPConnectionParams(read, ini, QStringLiteral("Settings"), QStringLiteral("ClientConnection"));
+    EXPECT_EQ(read, params);
+}
+
+TEST(ETPReplyReader, StatusLinesAndCounts)
+{
+    TestLog log;
+    const QString request = QStringLiteral("cm2 getfiles ABC123 4");
+    const struct {
+        const char *Reply;
+        int MinValues;
+        int MinFiles;
+        bool AllowEmpty;
+        const char *Error; // nullptr: read
+    } cases[] = {
+        {"OK 0 0 cm2 getfiles ABC123 4\r\n", 0, 0, false, nullptr},
+        {"OK 2 0 cm2 getfiles ABC123 4\na.ts\r\nb.ts\n", 2, 0, false, nullptr},
+        {"ERROR no such account\r\n", 0, 0, true, "Server error: no such account"},
+        {"ERROR\n", 0, 0, true, "Server error: "},
+        {"\r\n", 0, 0, true, "No server result"},
+        {"OK 0 0 cm2 getfiles ABC124 4\r\n", 0, 0, true,
+         "Invalid server result: OK 0 0 cm2 getfiles ABC124 4"},
+        {"DONE 0 0 cm2 getfiles ABC123 4\r\n", 0, 0, true,
+         "Invalid server result: DONE 0 0 cm2 getfiles ABC123 4"},
+        {"OK x 0 cm2 getfiles ABC123 4\r\n", 0, 0, true,
+         "Invalid server result value count: OK x 0 cm2 getfiles ABC123 4"},
+        {"OK -1 0 cm2 getfiles ABC123 4\r\n", 0, 0, true,
+         "Invalid server result value count: OK -1 0 cm2 getfiles ABC123 4"},
+        {"OK 0 y cm2 getfiles ABC123 4\r\n", 0, 0, true,
+         "Invalid server result file count: OK 0 y cm2 getfiles ABC123 4"},
+        {"OK 1 0 cm2 getfiles ABC123 4\r\nx\r\n", 2, 0, true,
+         "Invalid server result value count (1 < 2)"},
+        {"OK 0 0 cm2 getfiles ABC123 4\r\n", 0, 1, true,
+         "Invalid server result file count (0 < 1)"},
+        {"OK 2 0 cm2 getfiles ABC123 4\r\na\r\n\r\n", 0, 0, false,
+         "Invalid server result: empty value 1"},
+        {"OK 0 1 cm2 getfiles ABC123 4\r\n\xff\xff\xff\xfe", 0, 0, true,
+         "Invalid server result: stream length -2"},
+    };
+    for (const auto &c : cases) {
+        TETPBufferInput input{QByteArray(c.Reply)};
+        TETPResponse response;
+        QString error;
+        try {
+            ReadETPReply(input, request, c.MinValues, c.MinFiles, c.AllowEmpty, response);
+        } catch (const EETPException &e) {
+            error = e.Message();
+        }
+        EXPECT_EQ(error, c.Error ? QString::fromLatin1(c.Error) : QString()) << c.Reply;
+        EXPECT_TRUE(response.TempFiles.isEmpty()) << c.Reply;
+    }
+    // A reply that ends early: the connection closed.
+    TETPBufferInput cut{QByteArray("OK 1 0 cm2 getfiles ABC123 4\r\n")};
+    TETPResponse response;
+    try {
+        ReadETPReply(cut, request, 0, 0, true, response);
+        FAIL() << "no error";
+    } catch (const EETPException &e) {
+        EXPECT_TRUE(e.ConnectionLost());
+    }
+}
+
+TEST(ETPReplyReader, FilesArriveInTemporaryFilesThatGoWithTheResponse)
+{
+    TestLog log;
+    TestFolder folder;
+    const QString request = QStringLiteral("cm2 downloadfile ABC123 4");
+    QByteArray reply = "OK 1 2 cm2 downloadfile ABC123 4\r\nvalue\r\n";
+    reply += ETPStreamLength(3) + "abc" + ETPStreamLength(0);
+    TETPBufferInput input(reply);
+    QStringList files;
+    {
+        TETPResponse response;
+        ReadETPReply(input, request, 1, 2, false, response, folder.path());
+        EXPECT_EQ(response.Values, QStringList{QStringLiteral("value")});
+        ASSERT_EQ(response.TempFiles.size(), 2);
+        files = response.TempFiles;
+        QFile first(files[0]);
+        ASSERT_TRUE(first.open(QIODevice::ReadOnly));
+        EXPECT_EQ(first.readAll(), "abc");
+        EXPECT_EQ(QFileInfo(files[1]).size(), 0);
+    }
+    EXPECT_FALSE(QFile::exists(files[0]));
+    EXPECT_FALSE(QFile::exists(files[1]));
+    EXPECT_EQ(ETPRequestLine(QStringLiteral("getdirs"), QStringLiteral("ABCDEF"), 3, 0),
+              QStringLiteral("cm2 getdirs ABCDEF 3"));
+    EXPECT_EQ(ETPRequestLine(QStringLiteral("uploadfile"), QStringLiteral("ABCDEF"), 5, 1),
+              QStringLiteral("cm2 uploadfile ABCDEF 5 1"));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9A-F]{6}$")).match(NewETPRequestID()).hasMatch());
+}
+
+TEST(ETPServerWorker, FileNamesWithTimes)
+{
+    TestLog log;
+    const struct {
+        const char *Value;
+        const char *Name;
+        bool HasTime;
+    } cases[] = {
+        {"a.ts;20250305101530", "a.ts", true},
+        {"b.ts", "b.ts", false},
+        {"c.ts;2025030510", "c.ts", false},
+        {"d.ts;20251305101530", "d.ts", false},
+        {"e;f.ts;20250305101530", "e", false},
+    };
+    for (const auto &c : cases) {
+        QString name;
+        TDateTime time = -1;
+        ExtractFileNameAndDateTime(QString::fromLatin1(c.Value), name, time);
+        EXPECT_EQ(name, QString::fromLatin1(c.Name)) << c.Value;
+        if (c.HasTime)
+            EXPECT_NEAR(time, EncodeDate(2025, 3, 5) + EncodeTime(10, 15, 30), 1e-9) << c.Value;
+        else
+            EXPECT_EQ(time, 0) << c.Value;
+    }
+    EXPECT_TRUE(log.Text().contains(QStringLiteral("ExtractFileNameAndDateTime c.ts;2025030510")));
+}
