@@ -87,6 +87,8 @@ TExcelWriter::TExcelWriter(TExcelWriterMode AMode, const QString &ATemplateFileN
     }
     FOpenOffice = std::move(office);
     try {
+        // The views are not updated while the workbook is built.
+        FOpenOffice->SetScreenUpdating(false);
         LoadSheet(0);
     } catch (...) {
         // The document is the writer's own until it is shown: it goes.
@@ -100,6 +102,12 @@ TExcelWriter::~TExcelWriter()
 {
     LogInfo(QStringLiteral("ExcelWriter.Destroy.Begin"));
     FBuffer.Clear();
+    try {
+        if (HasDocument() && !FOpenOffice->ScreenUpdating())
+            FOpenOffice->SetScreenUpdating(true);
+    } catch (const std::exception &E) {
+        LogErrorEx(QStringLiteral("ExcelWriter.Destroy"), E);
+    }
     if (FOpenOffice)
         FinishOfficeWriterDocument(*FOpenOffice, ShowAtFinish(), QStringLiteral("ExcelWriter.Destroy"));
     LogInfo(QStringLiteral("ExcelWriter.Destroy.End"));
@@ -216,13 +224,15 @@ void TExcelWriter::SetCellValues(int ACol, int ARow, const TVariant &AValue)
 {
     if (!HasDocument())
         return;
-    TOOCalcCell *cell = FOpenOfficeSheet->GetCell(ACol - 1, ARow - 1);
+    // The cell straight from the sheet: the sheet's cell wrapper would read
+    // where it stood before, which a write has no use for.
+    const TOOValue cell = OOCall(FOpenOfficeSheet->SheetObj(), "GetCellByPosition", {ACol - 1, ARow - 1});
     switch (AValue.Type()) {
     case TVarType::Integer:
     case TVarType::Int64:
     case TVarType::Float:
-    case TVarType::Money: cell->SetAsNumber(AValue.ToFloat()); break;
-    default: cell->SetAsText(VarToText(AValue)); break;
+    case TVarType::Money: OOCall(cell, "SetValue", {AValue.ToFloat()}); break;
+    default: OOCall(cell, "SetString", {VarToText(AValue)}); break;
     }
     FBuffer.SetValue(ACol, ARow, AValue);
     GrowUsed(ACol, ARow);

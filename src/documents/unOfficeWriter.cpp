@@ -218,9 +218,10 @@ void SetOfficeWriterFactories(TOfficeWriterFactory AText, TOfficeWriterFactory A
 std::unique_ptr<TOfficeWriter> CreateOfficeWriter(const QString &ATemplateFileName,
                                                   const QString &ALoadFromFileName)
 {
-    const QString ext = QFileInfo(ATemplateFileName).suffix();
-    const bool spreadsheet = ext.compare(QStringLiteral("xls"), Qt::CaseInsensitive) == 0 ||
-                             ext.compare(QStringLiteral("xlsx"), Qt::CaseInsensitive) == 0;
+    // The suite's own spreadsheets are templates too.
+    static const QStringList sheets = {QStringLiteral("xls"), QStringLiteral("xlsx"), QStringLiteral("ods"),
+                                       QStringLiteral("ots"), QStringLiteral("fods")};
+    const bool spreadsheet = sheets.contains(QFileInfo(ATemplateFileName).suffix(), Qt::CaseInsensitive);
     const TOfficeWriterFactory &factory =
         spreadsheet ? OwWriterFactories().Spreadsheet : OwWriterFactories().Text;
     if (!factory)

@@ -132,8 +132,9 @@ bool IsProgIDRegistered(const QString &AProgID);
 using TOfficeWriterFactory = std::function<std::unique_ptr<TOfficeWriter>(
     const QString &ATemplateFileName, const QString &ALoadFromFileName)>;
 void SetOfficeWriterFactories(TOfficeWriterFactory AText, TOfficeWriterFactory ASpreadsheet);
-// The spreadsheet writer for ".xls" and ".xlsx" (any case), else the text
-// writer. Raises when the office suite's writers are not available.
+// The spreadsheet writer for ".xls", ".xlsx" and the suite's own ".ods",
+// ".ots" and ".fods" (any case), else the text writer. Raises when the office
+// suite's writers are not available.
 std::unique_ptr<TOfficeWriter> CreateOfficeWriter(const QString &ATemplateFileName,
                                                   const QString &ALoadFromFileName = {});
 // Installs the suite's writers (TWordWriter, TExcelWriter) as the factories.

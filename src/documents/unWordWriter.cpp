@@ -70,6 +70,25 @@ TWordWriter::TWordWriter(TWordWriterMode AMode, const QString &ATemplateFileName
         return;
     FOpenOffice = std::move(office);
     LogInfo(QStringLiteral("WordWriter.DocumentCreated"));
+    try {
+        SetViewLocked(true);
+    } catch (const std::exception &E) {
+        // Only speed depends on it.
+        LogErrorEx(QStringLiteral("WordWriter.LockView"), E);
+    }
+}
+
+void TWordWriter::SetViewLocked(bool AValue)
+{
+    // While the document is built its views are not updated (each change
+    // would lay the document out again) and its changes are not recorded for
+    // undo: the user undoes their own edits, not the filling of a template.
+    if (!HasDocument() || FViewLocked == AValue)
+        return;
+    const TOOValue undo = OOCall(FOpenOffice->Document(), "GetUndoManager");
+    OOCall(FOpenOffice->Document(), AValue ? "LockControllers" : "UnlockControllers");
+    OOCall(undo, AValue ? "LockUndo" : "UnlockUndo");
+    FViewLocked = AValue;
 }
 
 TWordWriter::~TWordWriter()
@@ -77,6 +96,11 @@ TWordWriter::~TWordWriter()
     LogInfo(QStringLiteral("WordWriter.Destroy.Begin"));
     FBuffer.clear();
     FOpenOfficeTableCursor.reset();
+    try {
+        SetViewLocked(false);
+    } catch (const std::exception &E) {
+        LogErrorEx(QStringLiteral("WordWriter.Destroy"), E);
+    }
     if (FOpenOffice)
         FinishOfficeWriterDocument(*FOpenOffice, ShowAtFinish(), QStringLiteral("WordWriter.Destroy"));
     LogInfo(QStringLiteral("WordWriter.Destroy.End"));
@@ -94,8 +118,9 @@ TOOTextCursor *TWordWriter::WriteCursor()
     if (FActiveCol > 0 && FActiveRow > 0 && FOpenOfficeTable) {
         FOpenOfficeTableCursor = std::make_unique<TOOTextCursor>();
         FOpenOfficeTableCursor->SetDocument(FOpenOffice->Document());
-        TOOWriterCell *cell = FOpenOfficeTable->GetCell(FActiveCol - 1, FActiveRow - 1);
-        FOpenOfficeTableCursor->SetCursorObj(OOCall(cell->CellObj(), "CreateTextCursor"));
+        const TOOValue cell =
+            OOCall(FOpenOfficeTable->TableObj(), "GetCellByPosition", {FActiveCol - 1, FActiveRow - 1});
+        FOpenOfficeTableCursor->SetCursorObj(OOCall(cell, "CreateTextCursor"));
         FOpenOfficeTableCursor->GotoEnd(false);
         return FOpenOfficeTableCursor.get();
     }
@@ -268,9 +293,12 @@ void TWordWriter::TableAutoFit()
     LogInfo(QStringLiteral("WordWriter.TableAutoFit"));
     if (!HasDocument() || !FOpenOfficeTable)
         return;
+    // Fitting lays the table out.
+    SetViewLocked(false);
     FOpenOffice->AutoFitTable(FOpenOfficeTable.get());
     if (FTableWidthToPage)
         FOpenOfficeTable->SetHoriOrient(ofhoFull);
+    SetViewLocked(true);
 }
 
 void TWordWriter::TableCellClearBorders(bool ALeft, bool ATop, bool ARight, bool ABottom)
@@ -310,22 +338,28 @@ void TWordWriter::TableSetTextFormatting(const TOfficeWriterTextFormatting &)
 void TWordWriter::SaveToFile(const QString &AFileName)
 {
     LogInfo(QStringLiteral("WordWriter.SaveToFile"));
-    if (HasDocument())
-        FOpenOffice->SaveDocument(AFileName, QStringLiteral("Word97"));
+    if (!HasDocument())
+        return;
+    SetViewLocked(false);
+    FOpenOffice->SaveDocument(AFileName, QStringLiteral("Word97"));
 }
 
 void TWordWriter::SaveToHTML(const QString &AFileName)
 {
     LogInfo(QStringLiteral("WordWriter.SaveToHTML"));
-    if (HasDocument())
-        FOpenOffice->SaveDocument(AFileName, QStringLiteral("HTML"));
+    if (!HasDocument())
+        return;
+    SetViewLocked(false);
+    FOpenOffice->SaveDocument(AFileName, QStringLiteral("HTML"));
 }
 
 void TWordWriter::SaveToPDF(const QString &AFileName)
 {
     LogInfo(QStringLiteral("WordWriter.SaveToPDF"));
-    if (HasDocument())
-        FOpenOffice->ExportToPDF(AFileName);
+    if (!HasDocument())
+        return;
+    SetViewLocked(false);
+    FOpenOffice->ExportToPDF(AFileName);
 }
 
 void TWordWriter::SendToPrinter()
@@ -333,6 +367,7 @@ void TWordWriter::SendToPrinter()
     LogInfo(QStringLiteral("WordWriter.SendToPrinter"));
     if (!HasDocument())
         return;
+    SetViewLocked(false);
     TOOWriterPrinter *printer = FOpenOffice->Printer();
     printer->SetCopyCount(1);
     TOpenPT options = optCopyCount | optPages;

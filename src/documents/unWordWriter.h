@@ -40,6 +40,11 @@ public:
     ~TWordWriter() override;
 
     TOOWriter *OpenOffice() const { return FOpenOffice.get(); }
+    // Views of the document are not updated and its changes not recorded for
+    // undo while it is built (from the start until it is saved, printed,
+    // shown or a table fitted).
+    bool ViewLocked() const { return FViewLocked; }
+    void SetViewLocked(bool AValue);
     // The table WriteTable made last.
     TOOTable *OpenOfficeTable() const { return FOpenOfficeTable.get(); }
     bool HasDocument() const;
@@ -123,6 +128,7 @@ private:
     QStringList FBuffer;
     bool FBufferLoaded = false;
     bool FAutoMoveCursor = true;
+    bool FViewLocked = false;
     bool FTableWidthToPage = false;
     qint32 FColor = qint32(0xFF000000);
     QString FFontName;

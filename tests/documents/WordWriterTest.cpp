@@ -219,6 +219,13 @@ TEST_F(WordWriterFixture, DocumentsFromCodeSavedAsWord97HTMLAndPDFAndPrintedToAF
 
     // Word 97 whatever the extension.
     writer->SaveToFile(dir.path() + QStringLiteral("/a.doc"));
+    // Building the document left nothing to undo; the user's own edits can.
+    EXPECT_FALSE(writer->ViewLocked());
+    const TOOValue undo = OOCall(writer->OpenOffice()->Document(), "GetUndoManager");
+    EXPECT_FALSE(OOToBool(OOCall(undo, "IsUndoPossible")));
+    writer->OpenOffice()->ModelCursor()->GotoEnd(false);
+    writer->OpenOffice()->ModelCursor()->SetText(QStringLiteral(" "));
+    EXPECT_TRUE(OOToBool(OOCall(undo, "IsUndoPossible")));
     writer->SaveToFile(dir.path() + QStringLiteral("/b.docx"));
     for (const QString &name : {QStringLiteral("/a.doc"), QStringLiteral("/b.docx.doc")}) {
         QFile file(dir.path() + name);

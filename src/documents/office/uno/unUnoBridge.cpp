@@ -16,6 +16,8 @@
 #include <com/sun/star/container/XNamed.hpp>
 #include <com/sun/star/document/XActionLockable.hpp>
 #include <com/sun/star/document/XDocumentInsertable.hpp>
+#include <com/sun/star/document/XUndoManager.hpp>
+#include <com/sun/star/document/XUndoManagerSupplier.hpp>
 #include <com/sun/star/frame/XComponentLoader.hpp>
 #include <com/sun/star/frame/XController.hpp>
 #include <com/sun/star/frame/XDesktop.hpp>
@@ -235,6 +237,27 @@ const QHash<QString, UnoMember> &UnoMembers()
          +[](const UnoRef &o, const UnoArgs &) {
              UnoQ<css::document::XActionLockable>(o)->removeActionLock();
              return TOOValue();
+         }},
+        {"getundomanager",
+         +[](const UnoRef &o, const UnoArgs &) {
+             // The manager derives from XInterface along two lines.
+             const uno::Reference<css::document::XUndoManager> manager =
+                 UnoQ<css::document::XUndoManagerSupplier>(o)->getUndoManager();
+             return UnoObj(uno::Reference<uno::XInterface>(manager, uno::UNO_QUERY));
+         }},
+        {"lockundo",
+         +[](const UnoRef &o, const UnoArgs &) {
+             UnoQ<css::document::XUndoManager>(o)->lock();
+             return TOOValue();
+         }},
+        {"unlockundo",
+         +[](const UnoRef &o, const UnoArgs &) {
+             UnoQ<css::document::XUndoManager>(o)->unlock();
+             return TOOValue();
+         }},
+        {"isundopossible",
+         +[](const UnoRef &o, const UnoArgs &) {
+             return TOOValue(bool(UnoQ<css::document::XUndoManager>(o)->isUndoPossible()));
          }},
         {"createinstance",
          +[](const UnoRef &o, const UnoArgs &a) {
