@@ -28,7 +28,6 @@ struct OfficeSuiteState
     QString Pipe;
     QTemporaryDir *Profiles = nullptr;
     QProcess *Process = nullptr;
-    QProcess *ConvertWarmUp = nullptr;
     TOOValue Keeper;
 };
 
@@ -79,12 +78,6 @@ public:
         }
         delete s.Process;
         s.Process = nullptr;
-        if (s.ConvertWarmUp) {
-            s.ConvertWarmUp->kill();
-            s.ConvertWarmUp->waitForFinished(5000);
-            delete s.ConvertWarmUp;
-            s.ConvertWarmUp = nullptr;
-        }
         delete s.Profiles;
         s.Profiles = nullptr;
     }
@@ -138,16 +131,6 @@ bool TestOffice::Start()
         s.Error = QStringLiteral("soffice.bin does not start");
         return false;
     }
-    // The profile of the converting suite is made meanwhile.
-    s.ConvertWarmUp = new QProcess;
-    s.ConvertWarmUp->setProcessEnvironment(OfficeSuiteEnvironment());
-    s.ConvertWarmUp->setChildProcessModifier(OfficeSuiteChildSetup);
-    s.ConvertWarmUp->setStandardOutputFile(QProcess::nullDevice());
-    s.ConvertWarmUp->setStandardErrorFile(QProcess::nullDevice());
-    s.ConvertWarmUp->start(folder + QStringLiteral("/soffice.bin"),
-                           {QStringLiteral("--headless"), QStringLiteral("--norestore"),
-                            QStringLiteral("--terminate_after_init"),
-                            QStringLiteral("-env:UserInstallation=") + OfficeSuiteProfileURL(QStringLiteral("convert"))});
     SetOfficePipeName(s.Pipe);
     // The layer must never start a suite of its own here.
     SetOfficeProgram(QStringLiteral("/nonexistent/soffice"));
@@ -189,35 +172,6 @@ const QString &TestOffice::Error()
 QString TestOffice::Pipe()
 {
     return OfficeSuite().Pipe;
-}
-
-bool TestOffice::Convert(const QStringList &AFiles, const QString &AFormat, const QString &AOutDir)
-{
-    if (!Start())
-        return false;
-    OfficeSuiteState &s = OfficeSuite();
-    if (s.ConvertWarmUp) {
-        s.ConvertWarmUp->waitForFinished(120000);
-        delete s.ConvertWarmUp;
-        s.ConvertWarmUp = nullptr;
-    }
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        QProcess convert;
-        convert.setProcessEnvironment(OfficeSuiteEnvironment());
-        convert.setChildProcessModifier(OfficeSuiteChildSetup);
-        convert.setStandardOutputFile(QProcess::nullDevice());
-        convert.start(ProgramFolder() + QStringLiteral("/soffice.bin"),
-                      QStringList{QStringLiteral("--headless"), QStringLiteral("--norestore"),
-                                  QStringLiteral("-env:UserInstallation=")
-                                      + OfficeSuiteProfileURL(QStringLiteral("convert")),
-                                  QStringLiteral("--convert-to"), AFormat, QStringLiteral("--outdir"), AOutDir}
-                          + AFiles);
-        if (!convert.waitForFinished(180000) || convert.exitStatus() != QProcess::NormalExit)
-            return false;
-        if (convert.exitCode() != OfficeSuiteRestartCode)
-            return convert.exitCode() == 0;
-    }
-    return false;
 }
 
 QByteArray UnzipPart(const QString &AZipFile, const QString &APart)

@@ -25,9 +25,6 @@ public:
     static QString Pipe();
     // The suite's program folder (/usr/lib/libreoffice/program).
     static QString ProgramFolder();
-    // Converts the files with a second suite of its own ("soffice
-    // --convert-to"), writing the results into AOutDir.
-    static bool Convert(const QStringList &AFiles, const QString &AFormat, const QString &AOutDir);
 };
 
 // Asserts inside a test that the suite runs.
