@@ -203,8 +203,8 @@ BenchRun BenchMeasure(F &&AWork)
 
 void BenchPrint(const char *AWhat, const BenchRun &ARun)
 {
-    std::printf("%-44s %7.3f s (suite's processor %6.3f s)  %6.1f calls per row\n", AWhat, ARun.Seconds,
-                ARun.SuiteSeconds, double(ARun.Calls) / RowCount);
+    std::printf("%-44s %7.3f s (suite's processor %6.3f s)  %6.2f calls per row (%lld in all)\n", AWhat,
+                ARun.Seconds, ARun.SuiteSeconds, double(ARun.Calls) / RowCount, static_cast<long long>(ARun.Calls));
 }
 
 } // namespace
