@@ -21,6 +21,7 @@
 #include "forms/documents/unTemplateForms.h"
 #include "forms/edit/unEditForm.h"
 #include "forms/edit/unEditFormOnce.h"
+#include "forms/files/unFilesView.h"
 #include "forms/orders/unOrderForm.h"
 #include "forms/pickers/unGridForm.h"
 #include "forms/records/unRecordForms.h"
@@ -286,6 +287,7 @@ int main(int argc, char **argv)
     RegisterOrderForms();
     RegisterDocuments();
     RegisterDocumentForms();
+    RegisterFilesView();
     RegisterMessagingForms();
     QuitOnTerminationSignals(app);
 
