@@ -286,8 +286,8 @@ QVariant TFilesItemModel::data(const QModelIndex &AIndex, int ARole) const
             return item->Caption;
         case 1:
             if (!item->IsDirectory && !item->IsEmptyFileCell() && item->ChangeDateTime() != 0)
-                return QLocale().toString(QDateTimeFromDateTime(item->ChangeDateTime()),
-                                          QLocale::ShortFormat);
+                return QDateTimeFromDateTime(item->ChangeDateTime())
+                    .toString(QStringLiteral("dd.MM.yyyy HH:mm"));
             return {};
         case 2:
             return item->TypeText();
@@ -659,7 +659,6 @@ void TFilesSubForm::BuildLayout()
     FList->setResizeMode(QListView::Adjust);
     FList->setMovement(QListView::Snap);
     FList->setWordWrap(true);
-    FList->setUniformItemSizes(true);
     FList->setSpacing(6);
     FTable = new QTreeView(FViews);
     FTable->setObjectName(QStringLiteral("FilesTable"));
