@@ -7,7 +7,12 @@
 
 #include "base/cuExceptions.h"
 #include "controls/widgets/baPlatform.h"
+#include "engine/fields/unTlmNumberFields.h"
+#include "engine/fields/unTlmStringFields.h"
 #include "engine/services/unFileServerFilesTable.h"
+#include "engine/tables/unTlmTableLocks.h"
+#include "model/rights/unAccessItems.h"
+#include "shell/unViews.h"
 #include "forms/edit/unEditForm.h"
 #include "forms/files/unFilesImages.h"
 #include "forms/files/unFilesShell.h"
@@ -27,6 +32,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTreeView>
 #include <QUrl>
 
@@ -302,4 +308,67 @@ TEST_F(FsfFixture, FilesTabScreenshot)
                        QDir::tempPath() + QStringLiteral("/tellomar-screenshots"));
         delete panel;
     }
+}
+
+TEST_F(FsfFixture, TheFilesViewInstallsItsItemsAndRemovesDeletedCopies)
+{
+    TFileServerFilesTable *server = FileServerFiles();
+    {
+        TTableUpdateLock update(server, true);
+        server->Append();
+        server->Path->SetValue(QStringLiteral("FlatsFiles\\"));
+        server->RealName->SetValue(QStringLiteral("gone.txt"));
+        server->State->SetValue(FileServerStateDeleted);
+        server->Post();
+    }
+    const QString local = db.Put(QStringLiteral("FlatsFiles/gone.txt"), "x");
+    TViewDescriptors registry;
+    registry.Add(0, ViewClassOf<TFilesView>());
+    TViewsContainer container(nullptr, nullptr);
+    container.CreateViewsAndForms(registry);
+    auto *view = dynamic_cast<TFilesView *>(container.FindView(ViewClassOf<TFilesView>()));
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(server->EditFormExecute());
+    EXPECT_TRUE(server->AddFormExecute());
+    TViewItem *files = container.FindItem(QStringLiteral("Файлы"));
+    ASSERT_NE(files, nullptr);
+    EXPECT_EQ(files->FormClass(), FormClassOf<TFilesSheetForm>());
+    TViewItem *table = container.FindItem(server);
+    ASSERT_NE(table, nullptr);
+    EXPECT_TRUE(table->Options().testFlag(vioLowLevel));
+    ASSERT_EQ(table->Commands().size(), 1u);
+    EXPECT_EQ(table->Commands()[0].Caption, QStringLiteral("Переименовать файлы на сервере..."));
+    TAccessItems items;
+    view->FillAccessItems(items);
+    ASSERT_NE(items.Find(QStringLiteral("FileServer")), nullptr);
+
+    // One tick removes the copy; the next finds nothing and stops the timer
+    // until the table changes again.
+    ASSERT_NE(view->Timer(), nullptr);
+    EXPECT_TRUE(view->Timer()->isActive());
+    view->TimerStep();
+    EXPECT_FALSE(QFileInfo::exists(local));
+    EXPECT_TRUE(view->Timer()->isActive());
+    view->TimerStep();
+    EXPECT_FALSE(view->Timer()->isActive());
+    db.BeginTransaction(etpNormal);
+    {
+        TTableUpdateLock update(server, true);
+        server->Append();
+        server->RealName->SetValue(QStringLiteral("new.txt"));
+        server->Post();
+    }
+    db.EndTransaction();
+    EXPECT_TRUE(view->Timer()->isActive());
+
+    // The batch rename asks, and an empty text to find renames nothing.
+    int asked = 0;
+    SetFilesRenameQuery([&](QString &, QString &) {
+        ++asked;
+        return true;
+    });
+    FilesViewRenameOnServer({});
+    SetFilesRenameQuery({});
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(boxes.Texts.last().contains(QStringLiteral("выделенных записей (0)")));
 }
