@@ -45,10 +45,18 @@ public:
             AStore.WriteSettings(FIni, QStringLiteral("BrinmoorConnection"), QString());
             return;
         }
-        FIni.WriteInteger(settings, QStringLiteral("ClientConnectionIsFolder"), AFolder ? 1 : 0);
+        UseKind(AStore, AFolder ? 1 : 0);
+    }
+    // The customer's own store by "ClientConnectionIsFolder": 1 a folder, 3
+    // Yandex.Disk, 0 FTP.
+    void UseKind(const StoreTest::Store &AStore, int AKind)
+    {
+        const QString settings = QStringLiteral("Settings");
+        FIni.WriteInteger(settings, QStringLiteral("ClientConnectionIsFolder"), AKind);
         AStore.WriteSettings(FIni, settings,
-                             AFolder ? QStringLiteral("ClientConnectionFolder")
-                                     : QStringLiteral("ClientConnection"));
+                             AKind == 1   ? QStringLiteral("ClientConnectionFolder")
+                             : AKind == 3 ? QStringLiteral("ClientConnectionYD")
+                                          : QStringLiteral("ClientConnection"));
     }
 
     TKeyServerHost ServerHost() const override { return FHost; }

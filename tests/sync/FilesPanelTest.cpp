@@ -263,29 +263,58 @@ TEST(FilesPanel, DeletionLeavesATombstoneThatANewFileRemoves)
 
 TEST(FilesPanel, DeletingAStoredFolderMarksEverythingUnderIt)
 {
-    StoredPanels t;
-    DataBase &db = t.db;
-    FolderStore &store = t.store;
-    const QString source = db.Put(QStringLiteral("in/a.txt"), "a");
-    PanelSetup deep(QStringLiteral("Docs\\Old\\Inner\\"), QString());
-    deep.Panel.AddFiles({source}, {}, nullptr, true);
-    PanelSetup old(QStringLiteral("Docs\\Old\\"), QString());
-    old.Panel.AddFiles({source}, {}, nullptr, true);
-    ASSERT_EQ(db.Records(), QStringList({QStringLiteral("Docs\\Old\\:0"),
-                                         QStringLiteral("Docs\\Old\\Inner\\:0"),
-                                         QStringLiteral("Docs\\Old\\Inner\\a.txt:0"),
-                                         QStringLiteral("Docs\\Old\\a.txt:0")}));
-    // The local copies of the folder went elsewhere already.
-    QDir(db.Folder + QStringLiteral("Docs/Old")).removeRecursively();
-    PanelSetup docs(QStringLiteral("Docs\\"), QString());
-    docs.Select({QStringLiteral("Old")});
-    ASSERT_EQ(docs.Panel.Selected.size(), 1);
-    docs.Panel.Delete();
-    EXPECT_EQ(db.Records(), QStringList({QStringLiteral("Docs\\Old\\:3"),
-                                         QStringLiteral("Docs\\Old\\Inner\\:3"),
-                                         QStringLiteral("Docs\\Old\\Inner\\a.txt:3"),
-                                         QStringLiteral("Docs\\Old\\a.txt:3")}));
-    EXPECT_FALSE(QFileInfo::exists(store.Folder() + QStringLiteral("/Docs/Old")));
+    // Each kind of store: a folder and an FTP server delete only empty
+    // folders, Yandex.Disk deletes a folder with its contents.
+    struct Kind {
+        const char *Name;
+        int Setting;
+        std::function<std::unique_ptr<Store>()> Make;
+    };
+    const Kind kinds[] = {
+        {"folder", 1, [] { return std::make_unique<FolderStore>(); }},
+        {"vsftpd", 0,
+         []() -> std::unique_ptr<Store> {
+             if (!VsftpdTestServer::Available())
+                 return nullptr;
+             return std::make_unique<VsftpdStore>();
+         }},
+        {"Yandex.Disk", 3, [] { return std::make_unique<YandexDiskStore>(); }},
+    };
+    for (const Kind &kind : kinds) {
+        SCOPED_TRACE(kind.Name);
+        std::unique_ptr<Store> store = kind.Make();
+        if (!store)
+            continue;
+        ASSERT_TRUE(store->Ready());
+        TestLog log;
+        MessageBoxRecorder boxes;
+        DataBase db;
+        Account account;
+        account.UseKind(*store, kind.Setting);
+        FpSet(db, [](TGenTable *AGen) { AGen->UploadFilesOnAttach()->SetValue(true); });
+        const QString source = db.Put(QStringLiteral("in/a.txt"), "a");
+        PanelSetup deep(QStringLiteral("Docs\\Old\\Inner\\"), QString());
+        deep.Panel.AddFiles({source}, {}, nullptr, true);
+        PanelSetup old(QStringLiteral("Docs\\Old\\"), QString());
+        old.Panel.AddFiles({source}, {}, nullptr, true);
+        ASSERT_EQ(db.Records(), QStringList({QStringLiteral("Docs\\Old\\:0"),
+                                             QStringLiteral("Docs\\Old\\Inner\\:0"),
+                                             QStringLiteral("Docs\\Old\\Inner\\a.txt:0"),
+                                             QStringLiteral("Docs\\Old\\a.txt:0")}));
+        EXPECT_TRUE(QFileInfo::exists(store->Folder() + QStringLiteral("/Docs/Old/Inner/a.txt")));
+        // The local copies of the folder went elsewhere already.
+        QDir(db.Folder + QStringLiteral("Docs/Old")).removeRecursively();
+        PanelSetup docs(QStringLiteral("Docs\\"), QString());
+        docs.Select({QStringLiteral("Old")});
+        ASSERT_EQ(docs.Panel.Selected.size(), 1);
+        docs.Panel.Delete();
+        EXPECT_EQ(db.Records(), QStringList({QStringLiteral("Docs\\Old\\:3"),
+                                             QStringLiteral("Docs\\Old\\Inner\\:3"),
+                                             QStringLiteral("Docs\\Old\\Inner\\a.txt:3"),
+                                             QStringLiteral("Docs\\Old\\a.txt:3")}));
+        EXPECT_FALSE(QFileInfo::exists(store->Folder() + QStringLiteral("/Docs/Old")));
+        EXPECT_TRUE(QFileInfo::exists(store->Folder() + QStringLiteral("/Docs")));
+    }
 }
 
 TEST(FilesPanel, ExtractingCutsLongNamesAndAsksBeforeReplacing)

@@ -910,21 +910,27 @@ void TFilesPanel::AddFiles(const QStringList &AFiles, const QStringList &ANewNam
             }
         }
         TFileServerFilesTable *server = FpServer();
-        TFpNotifyLock notify(FNotifyLock);
-        TTableUpdateLock update(server, true);
-        for (qsizetype i = 0; i < files.size(); ++i) {
-            try {
-                CopyFileEncode(FFilesMode, files[i], LocalStoredPath(folder, QString(), stored[i]),
-                               true);
-                added << stored[i];
-            } catch (const Exception &E) {
-                if (!AErrors)
-                    throw;
-                *AErrors << FpErrorLine(stored[i], E);
-                continue;
+        try {
+            TFpNotifyLock notify(FNotifyLock);
+            TTableUpdateLock update(server, true);
+            for (qsizetype i = 0; i < files.size(); ++i) {
+                try {
+                    CopyFileEncode(FFilesMode, files[i],
+                                   LocalStoredPath(folder, QString(), stored[i]), true);
+                    added << stored[i];
+                } catch (const Exception &E) {
+                    if (!AErrors)
+                        throw;
+                    *AErrors << FpErrorLine(stored[i], E);
+                    continue;
+                }
+                if (server)
+                    RemoveServerFileTombstones(server, FPath, stored[i]);
             }
-            if (server)
-                RemoveServerFileTombstones(server, FPath, stored[i]);
+        } catch (...) {
+            // The files added before the failure show.
+            Fill();
+            throw;
         }
     }
     Fill();
