@@ -22,12 +22,14 @@
 #include "forms/edit/unEditForm.h"
 #include "forms/edit/unEditFormOnce.h"
 #include "forms/files/unFilesView.h"
+#include "forms/money/unCashRegisterView.h"
 #include "forms/orders/unOrderForm.h"
 #include "forms/pickers/unGridForm.h"
 #include "forms/records/unRecordForms.h"
 #include "forms/setup/unAttachDataBaseForm.h"
 #include "forms/sheets/unSheetForms.h"
 #include "matrix/chessboard/unOrdersView.h"
+#include "money/unCashRegister.h"
 #include "shell/main/unBusinessTables.h"
 #include "shell/main/unDemoDataBase.h"
 #include "shell/main/unMainForm.h"
@@ -289,6 +291,7 @@ int main(int argc, char **argv)
     RegisterDocumentForms();
     RegisterFilesView();
     RegisterMessagingForms();
+    RegisterCashRegisterForms();
     QuitOnTerminationSignals(app);
 
     // The log outlives the data module, whose end writes to it.
@@ -373,6 +376,8 @@ int main(int argc, char **argv)
             });
         result = QApplication::exec();
     }
+    // The register's library goes without a driver call.
+    TCashRegister::Finalize();
     global.reset();
     return result;
 }
