@@ -1,9 +1,11 @@
 // The stored-file format on a 100 MB file: encoding (compression and the
-// cipher) against plain zlib compression of the same bytes, decoding against
-// plain inflation, each in the same run, with the ratios printed; and the
-// files panel's fill over 50,000 records of the server-files table.
+// cipher) against plain zlib compression of the same file into a file,
+// decoding against plain inflation into a file, each in the same run, with
+// the ratios printed; and the files panel's fill over 50,000 records of the
+// server-files table.
 #include "../tests/model/SettingsFixture.h"
 
+#include "base/cuAtomicFile.h"
 #include "engine/fields/unTlmNumberFields.h"
 #include "engine/fields/unTlmStringFields.h"
 #include "engine/services/unFileServerFilesTable.h"
@@ -20,6 +22,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
@@ -78,32 +81,55 @@ void FbFormat(FbDataBase &ADb)
         file.open(QIODevice::WriteOnly);
         file.write(content);
     }
-    // What a user would do instead: zlib at its default level, in memory.
-    QByteArray zipped(qsizetype(compressBound(uLong(content.size()))), Qt::Uninitialized);
-    uLongf zippedSize = uLongf(zipped.size());
-    const double zlibMs = FbMs([&] {
-        compress2(reinterpret_cast<Bytef *>(zipped.data()), &zippedSize,
-                  reinterpret_cast<const Bytef *>(content.constData()), uLong(content.size()),
+    // What a user would do instead: the file compressed with zlib at its
+    // default level into a file, and inflated back into a file, written as
+    // durably as the stored files are.
+    const QString zipName = ADb.Folder + QStringLiteral("zlib.bin");
+    const QString unzipName = ADb.Folder + QStringLiteral("unzipped.bin");
+    const auto zlibCompress = [&] {
+        QFile in(source);
+        in.open(QIODevice::ReadOnly);
+        const QByteArray plain = in.readAll();
+        QByteArray zipped(qsizetype(compressBound(uLong(plain.size()))), Qt::Uninitialized);
+        uLongf size = uLongf(zipped.size());
+        compress2(reinterpret_cast<Bytef *>(zipped.data()), &size,
+                  reinterpret_cast<const Bytef *>(plain.constData()), uLong(plain.size()),
                   Z_DEFAULT_COMPRESSION);
-    });
-    zipped.truncate(qsizetype(zippedSize));
-    QByteArray inflated(content.size(), Qt::Uninitialized);
-    const double inflateMs = FbMs([&] {
-        uLongf size = uLongf(inflated.size());
-        uncompress(reinterpret_cast<Bytef *>(inflated.data()), &size,
+        zipped.truncate(qsizetype(size));
+        ReplaceFileAtomically(zipName, zipped);
+    };
+    const auto zlibInflate = [&] {
+        QFile in(zipName);
+        in.open(QIODevice::ReadOnly);
+        const QByteArray zipped = in.readAll();
+        QByteArray plain(content.size(), Qt::Uninitialized);
+        uLongf size = uLongf(plain.size());
+        uncompress(reinterpret_cast<Bytef *>(plain.data()), &size,
                    reinterpret_cast<const Bytef *>(zipped.constData()), uLong(zipped.size()));
-    });
-    const double encodeMs = FbMs([&] { CopyFileEncode(fmAttachedFiles, source, stored, false); });
-    const double decodeMs = FbMs([&] { CopyFileDecode(stored, decoded); });
+        ReplaceFileAtomically(unzipName, plain);
+    };
+    // Each side's best of three, taken in turns, so that a busy machine
+    // weighs on both alike.
+    double zlibMs = 1e18, inflateMs = 1e18, encodeMs = 1e18, decodeMs = 1e18, memoryMs = 1e18;
+    for (int i = 0; i < 3; ++i) {
+        zlibMs = std::min(zlibMs, FbMs(zlibCompress));
+        encodeMs = std::min(encodeMs,
+                            FbMs([&] { CopyFileEncode(fmAttachedFiles, source, stored, false); }));
+        inflateMs = std::min(inflateMs, FbMs(zlibInflate));
+        decodeMs = std::min(decodeMs, FbMs([&] { CopyFileDecode(stored, decoded); }));
+        memoryMs = std::min(memoryMs, FbMs([&] {
+            benchmark::DoNotOptimize(EncodeStoredBytes(content, false, QStringLiteral("BENCH-DB")));
+        }));
+    }
+    std::printf("(in memory, without the files: encode %.0f ms)\n", memoryMs);
     std::printf("Stored-file format, 100 MB: encode %.0f ms, zlib compress %.0f ms, ratio %.2f "
                 "(goal <= 1.2)\n",
                 encodeMs, zlibMs, encodeMs / zlibMs);
     std::printf("                            decode %.0f ms, zlib inflate  %.0f ms, ratio %.2f "
                 "(goal <= 1.2)\n",
                 decodeMs, inflateMs, decodeMs / inflateMs);
-    QFile::remove(source);
-    QFile::remove(stored);
-    QFile::remove(decoded);
+    for (const QString &name : {source, stored, decoded, zipName, unzipName})
+        QFile::remove(name);
 }
 
 void FbFill(FbDataBase &ADb)
