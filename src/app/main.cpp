@@ -21,6 +21,7 @@
 #include "forms/documents/unTemplateForms.h"
 #include "forms/edit/unEditForm.h"
 #include "forms/edit/unEditFormOnce.h"
+#include "forms/files/unFilesView.h"
 #include "forms/money/unCashRegisterView.h"
 #include "forms/orders/unOrderForm.h"
 #include "forms/persons/unPersonForms.h"
@@ -290,6 +291,7 @@ int main(int argc, char **argv)
     RegisterPersonForms();
     RegisterDocuments();
     RegisterDocumentForms();
+    RegisterFilesView();
     RegisterMessagingForms();
     RegisterCashRegisterForms();
     QuitOnTerminationSignals(app);
