@@ -248,7 +248,23 @@ QString SaveTransactionFiles(const TTlmTransaction &ATransaction,
             if (name != previousName) {
                 // Created only under a name nobody holds: a workstation with
                 // the same identifier never overwrites the file of another.
-                if (ATransaction.CreateFile(dataPath + name))
+                // The ".upload" copy comes first: the synchronisation deletes
+                // a local transaction file that the store lacks unless its
+                // copy waits, so the file never stands without it.
+                const QString uploadName = dataPath + name.chopped(3) + QStringLiteral(".upload");
+                bool created = false;
+                if (!ATargets.Upload || ATransaction.CreateFile(uploadName)) {
+                    try {
+                        created = ATransaction.CreateFile(dataPath + name);
+                    } catch (...) {
+                        if (ATargets.Upload)
+                            QFile::remove(uploadName);
+                        throw;
+                    }
+                    if (!created && ATargets.Upload)
+                        QFile::remove(uploadName);
+                }
+                if (created)
                     break;
                 LogWarning(QStringLiteral("TransactionFileNameTaken ") + name +
                            QStringLiteral(" (MachineIDClash)"));
@@ -260,14 +276,6 @@ QString SaveTransactionFiles(const TTlmTransaction &ATransaction,
         previousName = name;
     }
     LogInfo(QStringLiteral("Save ") + name);
-    const QString fileName = dataPath + name;
-
-    if (ATargets.Upload) {
-        const QString uploadName = dataPath + name.chopped(3) + QStringLiteral(".upload");
-        if (QFileInfo::exists(uploadName))
-            throw EFileError(QStringLiteral("File already exists: ") + uploadName);
-        ReplaceFileAtomically(uploadName, ReadFileBytes(fileName));
-    }
 
     if (!ATargets.BackupsPath.isEmpty()) {
         const QString backups = WithSeparator(ATargets.BackupsPath);
