@@ -141,10 +141,14 @@ struct TCbData {
     std::unique_ptr<TMatrixSubForm> Page;
 };
 
+// Made on first need, freed before the application object.
+std::unique_ptr<TCbData> CbDataHolder;
+
 TCbData &CbData()
 {
-    static TCbData data;
-    return data;
+    if (!CbDataHolder)
+        CbDataHolder = std::make_unique<TCbData>();
+    return *CbDataHolder;
 }
 
 int CbBarCount(TOrderMatrixEx *AMatrix)
@@ -228,5 +232,6 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    CbDataHolder.reset();
     return 0;
 }

@@ -25,10 +25,16 @@
 // that kept its folder) loads the saved files and writes them again, to look
 // at the save alone under a profiler.
 //
-// One line per measurement: the two times, their ratio (ours / SQLite) and
-// the peak resident memory of each side's process; for "load" also the
+// One line per measurement: the two times, their ratio (ours / SQLite), the
+// processor time each side spent in the phase (all threads) and its ratio,
+// and the peak resident memory of each side's process; for "load" also the
 // memory the process holds after loading.
+//
+// "--level N" first makes our side compress at libdeflate's level N (1 to
+// 12) instead of the program's, to compare the levels: the data files and
+// transaction files stay zlib streams every reader reads.
 #include "base/cuApplicationSession.h"
+#include "base/cuDeflate.h"
 #include "base/cuKnot.h"
 #include "engine/storage/unTable.h"
 #include "engine/storage/unTlmDataBase.h"
@@ -158,15 +164,50 @@ Order MakeOrder(std::mt19937 &ARandom, int AIndex)
 // What one phase reports to the parent process.
 struct PhaseResult {
     double Seconds = 0;
+    double CpuSeconds = 0; // processor time of the timed part
     double PaidSum = 0;
     qint64 Records = 0;
     qint64 HeldKB = 0; // resident after the phase
+    qint64 Bytes = 0;  // post and save: the bytes of the files written
 };
+
+qint64 FolderBytes(const QString &AFolder, const QString &APattern)
+{
+    qint64 bytes = 0;
+    for (const QFileInfo &info : QDir(AFolder).entryInfoList({APattern}, QDir::Files))
+        bytes += info.size();
+    return bytes;
+}
 
 double Seconds(const QElapsedTimer &ATimer)
 {
     return double(ATimer.nsecsElapsed()) / 1e9;
 }
+
+// The processor time of the process so far, every thread.
+double CpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Times a part of a phase: wall and processor seconds.
+struct PhaseTimer {
+    QElapsedTimer Wall;
+    double Cpu = 0;
+    void start()
+    {
+        Cpu = CpuSeconds();
+        Wall.start();
+    }
+    void Stop(PhaseResult &AResult) const
+    {
+        AResult.Seconds = Seconds(Wall);
+        AResult.CpuSeconds = CpuSeconds() - Cpu;
+    }
+};
 
 qint64 PeakResidentKB()
 {
@@ -299,7 +340,7 @@ struct OurSide {
     PhaseResult Run(const QString &APhase, int ACount)
     {
         PhaseResult result;
-        QElapsedTimer timer;
+        PhaseTimer timer;
         if (APhase == QLatin1String("post") || APhase == QLatin1String("save")) {
             const Work work(ACount);
             auto db = Open();
@@ -307,11 +348,14 @@ struct OurSide {
             Use(*db, orders);
             timer.start();
             Post(*db, orders, work.Orders);
-            result.Seconds = Seconds(timer);
+            timer.Stop(result);
+            const QString data = Folder + QStringLiteral("/Data");
+            result.Bytes = FolderBytes(data, QStringLiteral("*.ts"));
             if (APhase == QLatin1String("save")) {
                 timer.start();
                 SaveYears(*db, orders);
-                result.Seconds = Seconds(timer);
+                timer.Stop(result);
+                result.Bytes = FolderBytes(data, QStringLiteral("*.dax"));
                 // What compaction does after saving: the transactions are in
                 // the data files now.
                 QDir data(Folder + QStringLiteral("/Data"));
@@ -335,7 +379,7 @@ struct OurSide {
             TTlmField::PrepareWholePass(fields);
             timer.start();
             SaveYears(*db, orders);
-            result.Seconds = Seconds(timer);
+            timer.Stop(result);
             orders->DecRefCount();
             return result;
         }
@@ -361,7 +405,7 @@ struct OurSide {
             }
             orders->EndRead();
         }
-        result.Seconds = Seconds(timer);
+        timer.Stop(result);
         result.Records = count;
         result.HeldKB = ResidentKB();
         if (sum == 0 && APhase != QLatin1String("open"))
@@ -438,10 +482,10 @@ struct OurSide {
         ApplicationSession()->SetMachineID(QStringLiteral("B01"));
         // The files arrived after the table loaded: the synchronisation hands
         // them over.
-        QElapsedTimer timer;
+        PhaseTimer timer;
         timer.start();
         db->Reload(false, names);
-        result.Seconds = Seconds(timer);
+        timer.Stop(result);
         qint64 paid = 0;
         orders->ForEachRead([&] { paid += orders->Paid->Value().Raw(); }, feoNoSetWaitCursor);
         result.PaidSum = double(paid) / 10000;
@@ -489,7 +533,7 @@ PhaseResult RunSQLite(const QString &AFolder, const QString &APhase, int ACount)
     const QString file = AFolder + QStringLiteral("/orders.db");
     const QString copy = AFolder + QStringLiteral("/orders-saved.db");
     PhaseResult result;
-    QElapsedTimer timer;
+    PhaseTimer timer;
     if (APhase == QLatin1String("post")) {
         const Work work(ACount);
         sqlite3 *db = OpenSQLite(file);
@@ -534,7 +578,7 @@ PhaseResult RunSQLite(const QString &AFolder, const QString &APhase, int ACount)
             if (i % Batch == Batch - 1 || i + 1 == all.size())
                 Exec(db, "COMMIT");
         }
-        result.Seconds = Seconds(timer);
+        timer.Stop(result);
         sqlite3_finalize(insert);
         sqlite3_close(db);
         return result;
@@ -543,7 +587,7 @@ PhaseResult RunSQLite(const QString &AFolder, const QString &APhase, int ACount)
         sqlite3 *db = OpenSQLite(file);
         timer.start();
         Exec(db, ("VACUUM INTO '" + copy.toStdString() + "'").c_str());
-        result.Seconds = Seconds(timer);
+        timer.Stop(result);
         sqlite3_close(db);
         QFile::remove(copy);
         return result;
@@ -573,7 +617,7 @@ PhaseResult RunSQLite(const QString &AFolder, const QString &APhase, int ACount)
             }
         }
         sqlite3_finalize(select);
-        result.Seconds = Seconds(timer);
+        timer.Stop(result);
         result.Records = rows;
         result.HeldKB = ResidentKB();
         sqlite3_close(db);
@@ -611,7 +655,7 @@ PhaseResult RunSQLite(const QString &AFolder, const QString &APhase, int ACount)
         sqlite3_reset(insert);
         Exec(db, "COMMIT");
     }
-    result.Seconds = Seconds(timer);
+    timer.Stop(result);
     sqlite3_stmt *sum = nullptr;
     Check(sqlite3_prepare_v2(db, "SELECT sum(paid), count(*) FROM orders", -1, &sum, nullptr), db,
           "sum");
@@ -632,11 +676,14 @@ int RunPhase(const QStringList &AArgs)
 {
     const QString side = AArgs.value(0), phase = AArgs.value(1), folder = AArgs.value(3);
     const int count = AArgs.value(2).toInt();
+    if (AArgs.size() > 4)
+        SetZlibDeflateLevel(AArgs.value(4).toInt());
     PhaseResult r = side == QLatin1String("sqlite") ? RunSQLite(folder, phase, count)
                                                     : OurSide(folder).Run(phase, count);
-    std::printf("RESULT %.6f %lld %lld %.4f %lld\n", r.Seconds,
+    std::printf("RESULT %.6f %lld %lld %.4f %lld %.6f %lld\n", r.Seconds,
                 static_cast<long long>(PeakResidentKB()), static_cast<long long>(r.HeldKB),
-                r.PaidSum, static_cast<long long>(r.Records));
+                r.PaidSum, static_cast<long long>(r.Records), r.CpuSeconds,
+                static_cast<long long>(r.Bytes));
     return 0;
 }
 
@@ -651,7 +698,8 @@ ChildResult RunChild(const QString &ASide, const QString &APhase, int ACount,
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--phase"), ASide, APhase, QString::number(ACount), AFolder});
+                {QStringLiteral("--phase"), ASide, APhase, QString::number(ACount), AFolder,
+                 QString::number(ZlibDeflateLevel())});
     child.waitForFinished(-1);
     ChildResult out;
     const QList<QByteArray> lines = child.readAllStandardOutput().split('\n');
@@ -667,6 +715,8 @@ ChildResult RunChild(const QString &ASide, const QString &APhase, int ACount,
         out.Result.HeldKB = f.value(3).toLongLong();
         out.Result.PaidSum = f.value(4).toDouble();
         out.Result.Records = f.value(5).toLongLong();
+        out.Result.CpuSeconds = f.value(6).toDouble();
+        out.Result.Bytes = f.value(7).toLongLong();
     }
     if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
         std::printf("%s %s failed\n", qPrintable(ASide), qPrintable(APhase));
@@ -677,10 +727,15 @@ void Line(qint64 ARecords, const char *AWhat, const ChildResult &AOurs,
           const ChildResult &ASQLite)
 {
     const double ours = AOurs.Result.Seconds, theirs = ASQLite.Result.Seconds;
-    std::printf("%8lld records  %-7s tellomar %8.3f s  sqlite %8.3f s  ratio %6.2f   peak MB "
-                "%6.0f / %5.0f",
+    const double oursCpu = AOurs.Result.CpuSeconds, theirsCpu = ASQLite.Result.CpuSeconds;
+    std::printf("%8lld records  %-7s tellomar %8.3f s  sqlite %8.3f s  ratio %6.2f   cpu %7.3f / "
+                "%7.3f s  ratio %5.2f   peak MB %6.0f / %5.0f",
                 static_cast<long long>(ARecords), AWhat, ours, theirs,
-                theirs > 0 ? ours / theirs : 0.0, AOurs.PeakKB / 1024.0, ASQLite.PeakKB / 1024.0);
+                theirs > 0 ? ours / theirs : 0.0, oursCpu, theirsCpu,
+                theirsCpu > 0 ? oursCpu / theirsCpu : 0.0, AOurs.PeakKB / 1024.0,
+                ASQLite.PeakKB / 1024.0);
+    if (AOurs.Result.Bytes > 0)
+        std::printf("   files MB %7.1f", AOurs.Result.Bytes / 1048576.0);
     if (AOurs.Result.HeldKB > 0)
         std::printf("   held MB %6.0f / %5.0f", AOurs.Result.HeldKB / 1024.0,
                     ASQLite.Result.HeldKB / 1024.0);
@@ -696,6 +751,11 @@ int main(int argc, char **argv)
     QStringList args = app.arguments().mid(1);
     if (args.value(0) == QLatin1String("--phase"))
         return RunPhase(args.mid(1));
+    if (args.value(0) == QLatin1String("--level")) {
+        SetZlibDeflateLevel(args.value(1).toInt());
+        args = args.mid(2);
+    }
+    std::printf("compression level %d\n", ZlibDeflateLevel());
     QList<int> counts;
     for (const QString &arg : args)
         counts << arg.toInt();

@@ -92,10 +92,12 @@ struct TMbMatrix {
     QImage Image{MbFrame, QImage::Format_ARGB32_Premultiplied};
 };
 
+// The filled matrices by cell width, freed before the application object.
+std::map<int, std::unique_ptr<TMbMatrix>> MbMatrices;
+
 TMbMatrix &MbFilled(int ACellWidth)
 {
-    static std::map<int, std::unique_ptr<TMbMatrix>> matrices;
-    auto &m = matrices[ACellWidth];
+    auto &m = MbMatrices[ACellWidth];
     if (!m) {
         m = std::make_unique<TMbMatrix>(ACellWidth);
         m->AddBars();
@@ -176,5 +178,6 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    MbMatrices.clear();
     return 0;
 }

@@ -11,7 +11,7 @@ QString &TCodeWriter::LineText()
     if (FLineStarts.empty())
         FLineStarts.push_back(0);
     if (FText.size() == FLineStarts.back() && FUseIndents && FLevel > 0 && FIndentCharCount > 0)
-        FText.append(QString(qsizetype(FIndentCharCount) * FLevel, FIndentChar));
+        FText.resize(FText.size() + qsizetype(FIndentCharCount) * FLevel, FIndentChar);
     return FText;
 }
 

@@ -41,6 +41,8 @@ public:
     // The same, taken out of the writer (which is left empty).
     QString TakeText();
     void Clear();
+    // Room for about ASize characters of text, for a writer that knows.
+    void Reserve(qsizetype ASize) { FText.reserve(ASize); }
 
     int Level() const { return FLevel; }
     int IndentCharCount() const { return FIndentCharCount; }

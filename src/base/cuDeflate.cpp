@@ -2,13 +2,17 @@
 
 #include <libdeflate.h>
 
+#include <atomic>
+
 namespace
 {
-constexpr int DeflateDefaultLevel = 6;
+std::atomic<int> DeflateLevel{ZlibDefaultDeflateLevel};
 
-// One compressor and one decompressor per thread.
+// One compressor and one decompressor per thread; the compressor is made
+// anew when the level changed.
 struct TDeflateCompressor {
-    libdeflate_compressor *Handle = libdeflate_alloc_compressor(DeflateDefaultLevel);
+    int Level = DeflateLevel.load(std::memory_order_relaxed);
+    libdeflate_compressor *Handle = libdeflate_alloc_compressor(Level);
     ~TDeflateCompressor() { libdeflate_free_compressor(Handle); }
 };
 
@@ -20,9 +24,25 @@ struct TDeflateDecompressor {
 TDeflateCompressor &DeflateCompressor()
 {
     thread_local TDeflateCompressor compressor;
+    const int level = DeflateLevel.load(std::memory_order_relaxed);
+    if (compressor.Level != level) {
+        libdeflate_free_compressor(compressor.Handle);
+        compressor.Level = level;
+        compressor.Handle = libdeflate_alloc_compressor(level);
+    }
     return compressor;
 }
 } // namespace
+
+void SetZlibDeflateLevel(int ALevel)
+{
+    DeflateLevel.store(qBound(1, ALevel, 12), std::memory_order_relaxed);
+}
+
+int ZlibDeflateLevel()
+{
+    return DeflateLevel.load(std::memory_order_relaxed);
+}
 
 qsizetype ZlibDeflateBound(qsizetype ASize)
 {

@@ -1,9 +1,19 @@
 #pragma once
 // zlib streams made and read through libdeflate, which works on whole
 // buffers and is several times faster than zlib; the streams are ordinary
-// zlib streams (level 6, zlib's default) that either library reads.
+// zlib streams that either library reads, whatever the level.
 #include <QByteArray>
 #include <QByteArrayView>
+
+// The level streams are made at. libdeflate's level 2 makes data files a
+// few per cent larger than zlib's default 6 and transaction files about a
+// sixth larger, in half the time (measured on the columns of a million
+// orders and on a hotel's year of transactions).
+constexpr int ZlibDefaultDeflateLevel = 2;
+// Sets the level of the streams made from now on, in every thread (1 to 12:
+// libdeflate's levels; benchmarks compare them).
+void SetZlibDeflateLevel(int ALevel);
+int ZlibDeflateLevel();
 
 // The zlib stream of the content; empty for empty content, and also when
 // the compression failed (the caller raises its own error then).

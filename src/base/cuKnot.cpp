@@ -60,6 +60,8 @@ TKnotParam::~TKnotParam()
 
 void TKnotParam::SetName(const QString &AName)
 {
+    if (FName.isSharedWith(AName))
+        return;
     FName = AName;
     FNameHash = HashText(AName, 8);
 }
@@ -124,6 +126,14 @@ void TKnotParam::ClearValue()
     FStringValue.clear();
     FBinaryValue.clear();
     FValueMode = kpvmNone;
+}
+
+QString &TKnotParam::StringValueForWrite()
+{
+    if (FValueMode != kpvmString)
+        FBinaryValue.clear();
+    FValueMode = kpvmString;
+    return FStringValue;
 }
 
 // ---------------------------------------------------------------------- TKnot
@@ -298,6 +308,23 @@ void TKnot::ClearParams()
     }
 }
 
+TKnotParam *TKnot::ReuseParams(int ACount)
+{
+    int kept = 0;
+    TKnotParam *p = FFirstParam;
+    for (; p && kept < ACount; p = p->FNext)
+        ++kept;
+    // The surplus goes.
+    while (p) {
+        TKnotParam *next = p->FNext;
+        delete p;
+        p = next;
+    }
+    for (; kept < ACount; ++kept)
+        AppendParam(QString());
+    return FFirstParam;
+}
+
 TKnotParam *TKnot::AppendParam(const QString &AName)
 {
     return new TKnotParam(this, AName);
@@ -396,14 +423,37 @@ void TKnot::WriteFloat(const QString &AName, double AValue)
     WriteStr(AName, FloatToGeneralText(AValue, u'.'));
 }
 
+namespace
+{
+
+// AValue (0 to 10 ** ADigits - 1) as ADigits digits with leading zeros.
+void KnotPutDigits(QChar *AOut, int AValue, int ADigits)
+{
+    for (int i = ADigits - 1; i >= 0; --i) {
+        AOut[i] = QChar(u'0' + AValue % 10);
+        AValue /= 10;
+    }
+}
+
+} // namespace
+
 void TKnot::WriteDate(const QString &AName, double AValue)
 {
     qint64 days, ms;
     SplitDateTime(AValue, days, ms);
     const QDate date = QDate(1899, 12, 30).addDays(days);
-    WriteStr(AName, QStringLiteral("%1.%2.%3")
-                        .arg(date.year(), 4, 10, QLatin1Char('0'))
-                        .arg(TwoDigits(date.month()), TwoDigits(date.day())));
+    if (date.year() < 1 || date.year() > 9999) {
+        WriteStr(AName, QStringLiteral("%1.%2.%3")
+                            .arg(date.year(), 4, 10, QLatin1Char('0'))
+                            .arg(TwoDigits(date.month()), TwoDigits(date.day())));
+        return;
+    }
+    // Written for every date of every change: the digits straight in.
+    QString text(10, u'.');
+    KnotPutDigits(text.data(), date.year(), 4);
+    KnotPutDigits(text.data() + 5, date.month(), 2);
+    KnotPutDigits(text.data() + 8, date.day(), 2);
+    WriteStr(AName, text);
 }
 
 void TKnot::WriteTime(const QString &AName, double AValue, bool ASeconds)
@@ -411,9 +461,19 @@ void TKnot::WriteTime(const QString &AName, double AValue, bool ASeconds)
     qint64 days, ms;
     SplitDateTime(AValue, days, ms);
     const qint64 seconds = ms / 1000;
-    QString text = TwoDigits(seconds / 3600) + QLatin1Char(':') + TwoDigits(seconds / 60 % 60);
+    if (seconds < 0 || seconds >= 100 * 3600) {
+        QString text =
+            TwoDigits(seconds / 3600) + QLatin1Char(':') + TwoDigits(seconds / 60 % 60);
+        if (ASeconds)
+            text += QLatin1Char(':') + TwoDigits(seconds % 60);
+        WriteStr(AName, text);
+        return;
+    }
+    QString text(ASeconds ? 8 : 5, u':');
+    KnotPutDigits(text.data(), int(seconds / 3600), 2);
+    KnotPutDigits(text.data() + 3, int(seconds / 60 % 60), 2);
     if (ASeconds)
-        text += QLatin1Char(':') + TwoDigits(seconds % 60);
+        KnotPutDigits(text.data() + 6, int(seconds % 60), 2);
     WriteStr(AName, text);
 }
 

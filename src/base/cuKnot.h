@@ -89,6 +89,9 @@ public:
     void SetBinaryValueRef(const QByteArray &AValue);
     // Turns the parameter back into a bare flag.
     void ClearValue();
+    // Makes it a text value and gives the text to fill in place: a reader
+    // that fills one knot again and again reuses the text's memory.
+    QString &StringValueForWrite();
 
 private:
     friend class TKnot;
@@ -173,6 +176,10 @@ public:
     TKnotParam *FindParam(const QString &AName) const;
     bool HasParam(const QString &AName) const;
     void ClearParams();
+    // Keeps exactly ACount parameters, reusing the objects there are (the
+    // names and values they hold stay until the caller sets them), and gives
+    // the first: for a reader that fills one knot again and again.
+    TKnotParam *ReuseParams(int ACount);
 
     // Writing parameters: with nsAllowRewriteParams the existing parameter of
     // that name is reused; otherwise a new one is appended.

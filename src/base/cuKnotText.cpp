@@ -308,12 +308,40 @@ void TKnot::LoadFromFile(const QString &AFileName,
     LoadFromBuffer(ReadFileBytes(AFileName), AEncoding, AFileContainsEncodingPreamble);
 }
 
+namespace
+{
+
+// About the length of the knot's text: names, values, markup and indents.
+qsizetype KnotTextSizeGuess(const TKnot *ARoot)
+{
+    qsizetype size = 0;
+    std::vector<std::pair<const TKnot *, int>> stack{{ARoot, 0}};
+    while (!stack.empty()) {
+        const auto [knot, level] = stack.back();
+        stack.pop_back();
+        size += 2 * knot->Name().size() + knot->KnotValue().size() + level + 8;
+        for (const TKnotParam *p = knot->FirstParam(); p; p = p->Next())
+            size += p->Name().size() + 4 +
+                    (p->ValueMode() == kpvmString ? p->StringValue().size() + 4
+                                                  : 2 * p->BinaryValue().size());
+        for (const TNode *sub = knot->FirstSub(); sub; sub = sub->NextSibling())
+            if (const auto *child = dynamic_cast<const TKnot *>(sub))
+                stack.push_back({child, level + 1});
+    }
+    return size;
+}
+
+} // namespace
+
 QByteArray TKnot::SaveToBytes(QStringConverter::Encoding AEncoding, bool AWriteEncodingPreamble,
                               bool AClearSelf)
 {
     QString text;
     {
         TXmlCodeWriter writer;
+        // Grown once, not step by step through a large transaction.
+        const qsizetype guess = KnotTextSizeGuess(this);
+        writer.Reserve(guess + guess / 8);
         writer.WriteKnot(this);
         if (AClearSelf)
             Clear();

@@ -16,7 +16,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zlib.h>
 
 namespace
 {
@@ -35,51 +34,33 @@ constexpr qint64 kLargeFileSize = 0x200000;
 }
 
 // The zlib stream that follows the marker, inflated. Damaged, truncated or
-// oversized streams raise "Invalid file structure": the inflation stops as
-// soon as the text outgrows the limits of the kind of file.
-QByteArray Inflate(QByteArrayView ACompressed, const TTreeFileLimits &ALimits)
+// oversized streams raise "Invalid file structure": the text may not outgrow
+// the limits of the kind of file.
+// Into AResult, whose memory is reused when it has room enough.
+void InflateInto(QByteArrayView ACompressed, const TTreeFileLimits &ALimits, QByteArray &AResult)
 {
     qint64 limit = ALimits.MaxInflatedSize;
     if (ALimits.MaxRatio > 0)
         limit = qMin(limit, qint64(ACompressed.size()) * ALimits.MaxRatio + ALimits.RatioSlack);
-    z_stream stream{};
-    if (inflateInit(&stream) != Z_OK)
-        InvalidStructure();
-    struct End {
-        z_stream &s;
-        ~End() { inflateEnd(&s); }
-    } end{stream};
-
-    QByteArray result;
-    const qsizetype chunk = 1 << 16;
-    qsizetype consumed = 0;
+    // Knot texts shrink about tenfold: a guess of that, doubled while too
+    // small (each try inflates from the start, twice the work at most).
+    qint64 room = qMin(limit, qMax(qint64(ACompressed.size()) * 12, qint64(1) << 16));
+    QByteArray &result = AResult;
     for (;;) {
-        if (stream.avail_in == 0 && consumed < ACompressed.size()) {
-            const qsizetype take = qMin<qsizetype>(ACompressed.size() - consumed, 1 << 30);
-            stream.next_in =
-                reinterpret_cast<Bytef *>(const_cast<char *>(ACompressed.data()) + consumed);
-            stream.avail_in = uInt(take);
-            consumed += take;
+        if (result.isDetached() && result.capacity() >= room)
+            result.resize(qsizetype(room));
+        else
+            result = QByteArray(qsizetype(room), Qt::Uninitialized);
+        qsizetype produced = 0;
+        bool moreRoom = false;
+        if (ZlibInflateInto(ACompressed, result.data(), result.size(), produced, moreRoom)) {
+            result.truncate(produced);
+            return;
         }
-        const qsizetype used = result.size();
-        if (used >= limit)
+        if (!moreRoom || room >= limit)
             InvalidStructure();
-        if (result.capacity() < used + chunk)
-            result.reserve(qMin<qint64>(qMax(2 * result.capacity(), used + chunk), limit + chunk));
-        result.resize(used + chunk);
-        stream.next_out = reinterpret_cast<Bytef *>(result.data() + used);
-        stream.avail_out = uInt(chunk);
-        const int status = inflate(&stream, Z_NO_FLUSH);
-        result.resize(used + (chunk - qsizetype(stream.avail_out)));
-        if (status == Z_STREAM_END)
-            break;
-        // Z_BUF_ERROR: no progress possible, the stream is cut short.
-        if (status != Z_OK)
-            InvalidStructure();
-        if (stream.avail_in == 0 && consumed == ACompressed.size() && stream.avail_out != 0)
-            InvalidStructure(); // all input used, output not full: truncated
+        room = qMin(limit, room * 2);
     }
-    return result;
 }
 
 QByteArray Deflate(const QByteArray &AData)
@@ -108,7 +89,8 @@ void LoadTreeFile(TKnot *AKnot, const QString &AFileName, bool &AUnitedRecords, 
 
     if (marker == kMarker || marker == kMarkerUnitedRecords) {
         AUnitedRecords = marker == kMarkerUnitedRecords;
-        QByteArray text = Inflate(QByteArrayView(data).sliced(qMin<qsizetype>(4, data.size())), ALimits);
+        QByteArray text;
+        InflateInto(QByteArrayView(data).sliced(qMin<qsizetype>(4, data.size())), ALimits, text);
         data = QByteArray(); // the raw bytes are no longer needed
         AKnot->LoadFromBuffer(text);
         if (AKnot->InvalidStructure())
@@ -125,6 +107,27 @@ void LoadTreeFile(TKnot *AKnot, const QString &AFileName, bool &AUnitedRecords, 
 }
 
 } // namespace
+
+bool TryInflateTreeFileText(QByteArrayView AFileBytes, const QString &AFileName,
+                            const TTreeFileLimits &ALimits, QByteArray &AText,
+                            bool &AUnitedRecords)
+{
+    if (AFileBytes.size() > ALimits.MaxInflatedSize || AFileBytes.size() < 4)
+        return false;
+    if (AFileBytes.size() > kLargeFileSize)
+        LogInfo(QStringLiteral("LargeFile ") + QFileInfo(AFileName).fileName() + u' ' +
+                QString::number(AFileBytes.size()));
+    const qint32 marker = qFromLittleEndian<qint32>(AFileBytes.data());
+    if (marker != kMarker && marker != kMarkerUnitedRecords)
+        return false;
+    try {
+        InflateInto(AFileBytes.sliced(4), ALimits, AText);
+    } catch (const Exception &) {
+        return false;
+    }
+    AUnitedRecords = marker == kMarkerUnitedRecords;
+    return true;
+}
 
 void ReadTreeFile(TKnot *AKnot, const QString &AFileName, bool &AUnitedRecords,
                   const TTreeFileLimits &ALimits)
@@ -147,9 +150,6 @@ void ReadTreeFile(TKnot *AKnot, const QString &AFileName, bool &AUnitedRecords,
     }
 }
 
-namespace
-{
-
 QByteArray TreeFileBytes(TKnot *AKnot, bool AClearSelf)
 {
     QByteArray text = AKnot->SaveToBytes(QStringConverter::Utf8, true, AClearSelf);
@@ -160,8 +160,6 @@ QByteArray TreeFileBytes(TKnot *AKnot, bool AClearSelf)
     data += Deflate(text);
     return data;
 }
-
-} // namespace
 
 qint64 WriteTreeFile(TKnot *AKnot, const QString &AFileName, bool AClearSelf)
 {

@@ -35,6 +35,17 @@ struct TTreeFileLimits {
 void ReadTreeFile(TKnot *AKnot, const QString &AFileName, bool &AUnitedRecords,
                   const TTreeFileLimits &ALimits = {});
 
+// The bytes of AKnot as a compressed tree file: the marker and the stream.
+// With AClearSelf the knot is emptied as soon as its text is made.
+QByteArray TreeFileBytes(TKnot *AKnot, bool AClearSelf = false);
+// The knot text of a compressed tree file's bytes, inflated within the
+// limits (and "LargeFile" logged as a read logs it) into AText, whose memory
+// is reused when it has room enough; False for a file in the
+// plain form or one that cannot be inflated: a caller then reads the file
+// with ReadTreeFile, which reports what is wrong.
+bool TryInflateTreeFileText(QByteArrayView AFileBytes, const QString &AFileName,
+                            const TTreeFileLimits &ALimits, QByteArray &AText,
+                            bool &AUnitedRecords);
 // Writes AKnot as a compressed tree file (atomically: a failed write leaves
 // the old file whole) with the mode of new files of its folder. With AClearSelf the knot is
 // emptied as soon as its text is made. Returns the file size in bytes.

@@ -814,17 +814,15 @@ QString TCustomOrders2Table::GenerateNextOrderKey()
     qint64 limit = 1;
     for (int i = 0; i < length; ++i)
         limit *= 10;
-    {
+    if (!FKeyIndexBuilt) {
         TTableReadLock lock(this);
-        if (FKeyIndexPass.Stale(this)) {
-            FKeyIndex.clear();
-            const qint32 count = RecordCount();
-            for (qint32 row = 0; row < count; ++row) {
-                SetCurrentRecordIndex(row);
-                FKeyIndex.insert(FKey->Value());
-            }
-            FKeyIndexPass.Done(this);
-        }
+        TTlmField::PrepareWholePass({FKey});
+        const qint32 count = RecordCount();
+        FKeyIndex.clear();
+        FKeyIndex.reserve(count);
+        for (qint32 row = 0; row < count; ++row)
+            FKeyIndex.insert(FKey->TextAt(row));
+        FKeyIndexBuilt = true;
     }
     qint64 taken = 0;
     if (qint64(FKeyIndex.size()) >= limit - 1)
@@ -875,9 +873,19 @@ void TCustomOrders2Table::BeforePost(qint32 AInsertingIndex, qint32 AEditingInde
         FCancelledOn->SetValue(LocalDateToday());
 }
 
+void TCustomOrders2Table::AfterLoad()
+{
+    TCustomOrders1Table::AfterLoad();
+    FKeyIndexBuilt = false;
+}
+
 void TCustomOrders2Table::AfterPost(qint32 AInsertingIndex, qint32 AEditingIndex)
 {
     TCustomOrders1Table::AfterPost(AInsertingIndex, AEditingIndex);
+    // A posted key stays taken until the next load, also when a later post
+    // or a delete frees it: the kept keys only ever hold too many.
+    if (FKeyIndexBuilt)
+        FKeyIndex.insert(FKey->Value());
     if (LoadingDuplicatingOrImporting() || AInsertingIndex >= 0 || AEditingIndex < 0)
         return;
     if (FState->Value() != FPrevState->Value())

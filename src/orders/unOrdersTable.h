@@ -261,6 +261,8 @@ protected:
     void CreateOrderUnderFields() override;
     void BeforePost(qint32 AInsertingIndex, qint32 AEditingIndex) override;
     void AfterPost(qint32 AInsertingIndex, qint32 AEditingIndex) override;
+    // The kept keys are made anew after a load.
+    void AfterLoad() override;
     void SavePrevMarks() override;
     void DuplicateFieldValue(TTlmField *AField, TVariant &AValue) override;
     // Fires "Изменился статус заказа" with "PREVSTATE" and tells every line
@@ -303,9 +305,10 @@ private:
     TTlmStringField *FJobNames = nullptr;
     TTlmIntegerField *FJobCount = nullptr;
     TTlmRefField *FLoyaltyCard = nullptr;
-    // The keys in use, rebuilt when the table changed.
+    // Every key in use (and keys once in use since the last load): posts add
+    // theirs, a load makes the set anew on the next need.
     QSet<QString> FKeyIndex;
-    TSourcePass FKeyIndexPass;
+    bool FKeyIndexBuilt = false;
     // The cash-box payments by order.
     TOrderRowsIndex FPayments;
 };

@@ -578,6 +578,27 @@ TEST(KnotParams, DatesAndTimes)
     EXPECT_DOUBLE_EQ(knot.ReadDate(QStringLiteral("Missing"), -1), -1);
 }
 
+TEST(KnotParams, DatesAndTimesAtTheEdgesOfTheirFields)
+{
+    TKnot knot(QStringLiteral("k"));
+    const struct {
+        double Value;
+        const char *Date, *Time;
+    } cases[] = {
+        {EncodeDate(1, 1, 1), "0001.01.01", "00:00:00"},
+        {EncodeDate(9999, 12, 31) + EncodeTime(23, 59, 59), "9999.12.31", "23:59:59"},
+        {EncodeDate(1899, 12, 30) + EncodeTime(12, 0, 0), "1899.12.30", "12:00:00"},
+        {EncodeDate(2026, 10, 9) + EncodeTime(0, 5, 7), "2026.10.09", "00:05:07"},
+    };
+    for (const auto &c : cases) {
+        knot.ClearParams();
+        knot.WriteDate(QStringLiteral("D"), c.Value);
+        knot.WriteTime(QStringLiteral("T"), c.Value, true);
+        EXPECT_EQ(knot.ReadStr(QStringLiteral("D")), QLatin1String(c.Date));
+        EXPECT_EQ(knot.ReadStr(QStringLiteral("T")), QLatin1String(c.Time));
+    }
+}
+
 TEST(KnotParams, ExtractDateTime)
 {
     const double d = EncodeDate(2024, 3, 5);

@@ -78,8 +78,10 @@ TEST_F(StandardFieldsTest, TheIdentifierAndTheArchiveFlag)
     ASSERT_NE(table->InArchive(), nullptr);
     EXPECT_EQ(table->InArchive()->FieldName(), "ACH");
 
+    // The action log is found by identifier as well: its replay looks up
+    // every entry.
     auto *log = db.Add<MarkedTable>("Log", "L");
-    EXPECT_FALSE(log->ID()->AllowIndexes());
+    EXPECT_TRUE(log->ID()->AllowIndexes());
     auto independent = std::make_unique<MarkedTable>();
     independent->CreateIndependent(etoSingleRecordTable | etoNoDataBaseDependent);
     EXPECT_FALSE(independent->ID()->AllowIndexes());

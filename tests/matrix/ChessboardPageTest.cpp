@@ -80,6 +80,27 @@ TEST_F(ChessboardPage, ShowRecordOfAFilteredOutOrderFailsAfterScrolling)
     EXPECT_FALSE(m->Layers()->Selected());
 }
 
+TEST_F(ChessboardPage, OpeningThePageFillsItOnce)
+{
+    db.AddOrder({{roomA1}, ChessToday + 2, ChessToday + 5});
+    TChessPage page;
+    TOrderMatrixEx *m = page.Matrix();
+    EXPECT_EQ(m->FillNodesCount(), 1);
+    EXPECT_EQ(m->FillLayersCount(), 1);
+    // Moved to a tab of its own at start: hidden and shown again over the
+    // same tables, it keeps what it holds.
+    page.Page->SetFormShowing(false);
+    page.Page->SetFormShowing(true);
+    EXPECT_EQ(m->FillNodesCount(), 1);
+    EXPECT_EQ(m->FillLayersCount(), 1);
+    // An order added while it was hidden is there when it shows again.
+    page.Page->SetFormShowing(false);
+    const TID order = db.AddOrder({{roomA2}, ChessToday + 3, ChessToday + 4});
+    page.Page->SetFormShowing(true);
+    EXPECT_EQ(m->FillLayersCount(), 2);
+    EXPECT_NE(page.Bar(order), nullptr);
+}
+
 TEST_F(ChessboardPage, ABurstOfChangesRefillsOnce)
 {
     TChessPage page;

@@ -123,6 +123,25 @@ TEST(OrdersKeys, ADrawSkipsTheKeysInUseAndRefusesWhenNoneIsLeft)
     orders.DecRefCount();
 }
 
+TEST(OrdersKeys, AKeyPostedAfterADrawIsNeverDrawnAgain)
+{
+    OrdTShortKeyOrders orders;
+    orders.CreateIndependent({});
+    orders.IncRefCount();
+    for (int key = 1; key <= 6; ++key)
+        AddRecord(&orders, [&] { orders.Key()->SetValue(QString::number(key)); });
+    // The first draw takes the keys in use; later posts add theirs.
+    QSet<QString> left{QStringLiteral("7"), QStringLiteral("8"), QStringLiteral("9")};
+    const QString drawn = orders.GenerateNextOrderKey();
+    ASSERT_TRUE(left.remove(drawn)) << drawn.toStdString();
+    const QString posted = *left.begin();
+    left.remove(posted);
+    AddRecord(&orders, [&] { orders.Key()->SetValue(posted); });
+    EXPECT_EQ(orders.GenerateNextOrderKey(), *left.begin());
+    EXPECT_THROW(orders.GenerateNextOrderKey(), Exception);
+    orders.DecRefCount();
+}
+
 TEST_F(OrdersTableTest, CancellingFiresTheStateChangeOnceWithThePreviousState)
 {
     QList<QString> prevStates;

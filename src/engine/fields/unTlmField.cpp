@@ -189,6 +189,8 @@ TTlmField::TTlmField(TTlmCustomFieldsContainer *AOwner, const QString &AFieldNam
 TTlmField::~TTlmField()
 {
     TTlmFieldHostTable *table = FTable;
+    if (FModified)
+        table->ForgetModifiedField(this);
     table->FieldListRemove(this);
     table->DataFieldListRemove(this);
     for (int i = 0; i < table->FieldCount(); ++i)
@@ -519,7 +521,10 @@ void TTlmField::ValueChanged()
     const qint32 index = FTable->CurrentRecordIndex();
     if (index < 0)
         LogRecordIndex("ValueChanged RecordIndex");
-    FModified = true;
+    if (!FModified) {
+        FModified = true;
+        FTable->NoteModifiedField(this);
+    }
     FTable->SetHasModifiedFields(true);
     if (ValueIndex() >= 0)
         ResetDependentsCalculated(index);

@@ -89,6 +89,16 @@ public:
     void SetDisplayNameField(TTlmCustomStringField *AField) { FDisplayNameField = AField; }
     bool HasModifiedFields() const { return FHasModifiedFields; }
     void SetHasModifiedFields(bool AValue) { FHasModifiedFields = AValue; }
+    // The fields marked modified since the flags were last reset, each once
+    // (a record's cycle resets only those, not every field of the table).
+    const TTlmFieldDynArray &ModifiedFields() const { return FModifiedFields; }
+    void NoteModifiedField(TTlmField *AField)
+    {
+        FModifiedFields.append(AField);
+        FHasModifiedFields = true;
+    }
+    void ForgetModifiedField(TTlmField *AField) { FModifiedFields.removeAll(AField); }
+    void ClearModifiedFields() { FModifiedFields.resize(0); }
     // Above zero while lookups of this table raise the reference counts of the
     // tables they read.
     int RefToIncrementing() const { return FRefToIncrementing; }
@@ -154,6 +164,7 @@ private:
     TTlmFieldDynArray FReferencedByLookupFields;
     TTlmCustomStringField *FDisplayNameField = nullptr;
     bool FHasModifiedFields = false;
+    TTlmFieldDynArray FModifiedFields;
     int FRefToIncrementing = 0;
     bool FFreeingFields = false;
 };

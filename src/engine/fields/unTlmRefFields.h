@@ -29,8 +29,8 @@ public:
     TStringColumn *Values() const { return FValues; }
     TIntegerColumn *Hashes() const { return FHashes; }
 
-    // The table allows the buckets (every table but "Log" and single-record
-    // tables); the table turns them off while it is cleared.
+    // The table allows the buckets (every table but single-record tables);
+    // the table turns them off while it is cleared.
     bool AllowIndexes() const { return FAllowIndexes; }
     void SetAllowIndexes(bool AValue) { FAllowIndexes = AValue; }
     // The buckets are built and kept current.

@@ -392,7 +392,7 @@ void TLogTable::TransactionSaved(const QString &AFileName)
     UnlockNotifies();
 }
 
-void TLogTable::AfterApplyTransactionRecord(const QString &AFileName, const TTlmTransaction *,
+void TLogTable::AfterApplyTransactionRecord(const QString &AFileName, const TTlmTransactionChanges *,
                                             bool ADeleted, bool, bool)
 {
     if (ADeleted || AFileName.isEmpty())

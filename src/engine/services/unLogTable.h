@@ -87,7 +87,7 @@ public:
 
     // An applied add or edit of an entry: its transaction is the applied
     // file (name without folder).
-    void AfterApplyTransactionRecord(const QString &AFileName, const TTlmTransaction *ATransaction,
+    void AfterApplyTransactionRecord(const QString &AFileName, const TTlmTransactionChanges *ATransaction,
                                      bool ADeleted, bool AEdited, bool AAdded) override;
 
 protected:

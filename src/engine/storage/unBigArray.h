@@ -175,15 +175,19 @@ public:
 private:
     void Written() { FDirty = qMax(FDirty, size_t(FCount) * sizeof(T)); }
     // Room for ACount elements, a quarter more at the least: a large step
-    // is a fill (huge pages), a small one an append.
+    // is a fill (huge pages), a small one an append; an array that grew
+    // past a huge page by appends takes huge pages too (a mapping of its own
+    // is whole huge pages anyway, and a page fault a page costs dearly).
     void GrowFor(qsizetype ACount)
     {
         const qsizetype step = FCount / 4 + 64;
         if (ACount - FCount >= step)
             GrowTo(size_t(ACount) * sizeof(T), true);
         else
-            GrowTo(size_t(FCount + step) * sizeof(T), false);
+            GrowTo(size_t(FCount + step) * sizeof(T),
+                   size_t(FCount + step) * sizeof(T) >= HugeAppendFrom);
     }
+    static constexpr size_t HugeAppendFrom = size_t(4) << 20;
     void GrowTo(size_t ABytes, bool AHuge)
     {
         // A passing buffer is refilled from block to block: always huge pages.

@@ -300,6 +300,24 @@ struct TCompounder {
         files->EndUpdate();
     }
 
+    // What a table must hold that it may not hold yet, asked for before it
+    // loads: its archives, and every period when forced.
+    void WantEnough(TTlmTable *ATable, bool AForce)
+    {
+        TTlmTableLoadOptions *options = Db->Storage(ATable)->LoadOptions();
+        options->BeginUpdate();
+        try {
+            if (ATable->HasOption(etoArchiving))
+                options->SetArchives(true);
+            if (AForce)
+                options->SetPeriod(TDatePeriod());
+        } catch (...) {
+            options->EndUpdate();
+            throw;
+        }
+        options->EndUpdate();
+    }
+
     // Makes sure the table holds every record its files will be written with.
     void LoadFarEnough(TTlmTable *ATable, bool AForce)
     {
@@ -564,23 +582,23 @@ bool CompoundEx(TTlmDataBase *ADataBase, bool AForceSaveAllDataFiles)
 
         // 4. The tables the journal names; the ".delete" copies.
         LogInfo(QStringLiteral("Creating *.delete files"));
-        const std::vector<TTlmLoadedTransaction> &journal = ADataBase->LoadedTransactions();
+        std::vector<TTlmLoadedTransaction> &journal = ADataBase->LoadedTransactionList();
         QStringList merged;
         QList<TTlmTable *> touched;
         QSet<QString> seen;
+        QByteArray text; // one text's memory for every file read
         const QString clear = LoadLocalizedString(sClearTransactions);
         for (size_t i = 0; i < journal.size(); ++i) {
             TProgress::SetProgress(clear, int(i), int(journal.size()));
             const QString &name = journal[i].Name;
             const QString fileName = c.DataPath + name;
-            std::unique_ptr<TTlmTransaction> read;
-            const TTlmTransaction *transaction = journal[i].Transaction.get();
-            if (!transaction) {
+            if (!journal[i].Read) {
+                std::unique_ptr<TTlmTransactionChanges> read;
                 try {
                     // Strictly: a silent session would take a damaged file
                     // for an empty one and merge it away.
                     TStrictReading strict;
-                    read = LoadTransactionFile(ADataBase->DataBaseID(), fileName);
+                    read = LoadTransactionChanges(ADataBase->DataBaseID(), fileName, &text);
                 } catch (const std::exception &E) {
                     LogErrorEx(QStringLiteral("Compound.BadTransaction ") + name, E);
                 }
@@ -590,13 +608,10 @@ bool CompoundEx(TTlmDataBase *ADataBase, bool AForceSaveAllDataFiles)
                     RenameOver(fileName, fileName + CorruptExt);
                     throw EFileError(QStringLiteral("Transaction file cannot be read: ") + name);
                 }
-                transaction = read.get();
+                // Kept: the loads of the tables apply it without reading it again.
+                journal[i].Keep(*read);
             }
-            for (TKnot *k = transaction->Data()->FirstKnot(); k; k = k->NextSiblingKnot()) {
-                const qsizetype dot = k->Name().indexOf(u'.');
-                if (dot <= 0)
-                    continue; // not an action of a table
-                const QString tableName = k->Name().left(dot);
+            for (const QString &tableName : std::as_const(journal[i].Tables)) {
                 if (seen.contains(tableName))
                     continue;
                 seen.insert(tableName);
@@ -632,26 +647,37 @@ bool CompoundEx(TTlmDataBase *ADataBase, bool AForceSaveAllDataFiles)
                 touched.append(ADataBase->Tables(i));
         }
 
-        // 6. Each table loaded far enough and held.
+        // 6. Each table loaded far enough and held. What each must hold is
+        // asked for first, so that no table loads twice: one loaded while
+        // another was (it refers to it) already holds what it must.
         LogInfo(QStringLiteral("LoadingTables"));
         QElapsedTimer timer;
         timer.start();
+        for (TTlmTable *table : std::as_const(touched)) {
+            table->LockNotifies();
+            try {
+                c.WantEnough(table, AForceSaveAllDataFiles);
+            } catch (...) {
+                table->UnlockNotifies();
+                throw;
+            }
+            table->UnlockNotifies();
+        }
         qint64 total = 0;
         for (int i = 0; i < touched.size(); ++i) {
             TTlmTable *table = touched[i];
             TProgress::SetProgress(FormatLocalizedString(sCompoundTable, {table->TableCaption()}),
                                    i, int(touched.size()));
             TTlmTableStorage *storage = ADataBase->Storage(table);
-            const int loads = storage->LoadCount();
             table->IncRefCount();
             held.push_back(table);
             table->LockNotifies();
             try {
                 // Loaded from the folder with the journal just read (unless
-                // the reference just did): what the table holds in memory may
-                // lack the files of other workstations, or hold files another
-                // compaction merged.
-                if (storage->LoadCount() == loads)
+                // a reference already did): what the table holds in memory
+                // may lack the files of other workstations, or hold files
+                // another compaction merged.
+                if (storage->LoadedJournalGeneration() != generation)
                     storage->LoadFromLocalFiles();
                 c.LoadFarEnough(table, AForceSaveAllDataFiles);
             } catch (...) {

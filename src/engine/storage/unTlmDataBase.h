@@ -19,6 +19,7 @@
 // Everything here runs on the main thread; the synchronisation thread calls
 // in only through synchronisation with it.
 #include "engine/storage/unTlmCustomDataBase.h"
+#include "engine/storage/unTlmTransactionChanges.h"
 
 #include <QHash>
 #include <QList>
@@ -51,10 +52,21 @@ struct TTlmDataBaseLink {
     TTlmField *Field = nullptr;
 };
 
-// One entry of the loaded-transaction list.
+// One entry of the loaded-transaction list, read on first need: the tables
+// the file changes and the changes of each table that has not applied them
+// yet. A table's changes are dropped once it applied them (a later load of
+// the table reads the file again), so that a list of many files holds only
+// what the tables still have to apply.
 struct TTlmLoadedTransaction {
     QString Name;
-    std::unique_ptr<TTlmTransaction> Transaction; // read on first need
+    bool Read = false;
+    QStringList Tables;
+    std::vector<std::pair<QString, std::unique_ptr<TTlmTransactionChanges>>> Sections;
+
+    // Keeps the changes of a file just read, table by table.
+    void Keep(const TTlmTransactionChanges &AChanges);
+    // Takes a table's changes out; nullptr when none are kept.
+    std::unique_ptr<TTlmTransactionChanges> Take(const QString &ATableName);
 };
 
 class TTlmDataBase : public TTlmCustomDataBase
@@ -165,6 +177,8 @@ public:
     // The number of transaction files of the data folder.
     int TransactionCount();
     const std::vector<TTlmLoadedTransaction> &LoadedTransactions();
+    // The same, for a reader that keeps the changes it read in the list.
+    std::vector<TTlmLoadedTransaction> &LoadedTransactionList();
     int SkipLastTransactions() const { return FSkipLastTransactions; }
     // Applies every transaction file to a table just loaded, then the
     // transactions still waiting to be written (the table must keep them).
@@ -263,12 +277,12 @@ private:
     void TransactionWritten(const QString &AName, TTlmTransactionPriority APriority);
     // Applies the transactions AEach hands out (name, transaction; an empty
     // name for one not written yet) inside one loading cycle of the table.
-    using TTransactionSource =
-        std::function<void(const std::function<void(const QString &, TTlmTransaction *)> &)>;
+    using TTransactionSource = std::function<void(
+        const std::function<void(const QString &, const TTlmTransactionChanges *)> &)>;
     void ApplyTransactionSource(TTlmTable *ATable, const TTransactionSource &AEach);
     bool ApplyTransactionToTable(TTlmTable *ATable, const QString &AFileName,
-                                 TTlmTransaction *ATransaction, bool &AStarted, int &AMajor,
-                                 int &AMinor);
+                                 const TTlmTransactionChanges *AChanges, bool &AStarted,
+                                 int &AMajor, int &AMinor);
 
     TID FDataBaseID;
     std::vector<TTableEntry> FTables;

@@ -35,7 +35,7 @@ const QString DifferenceSuffix = QStringLiteral(".Difference");
 // The file and transaction an action comes from, for the table's hook.
 struct TAppliedFrom {
     const QString &FileName;
-    const TTlmTransaction *Transaction;
+    const TTlmTransactionChanges *Transaction;
 };
 
 void ApplyAdd(TTlmTable *ATable, const TID &AID, const TKnot &AAction, const TAppliedFrom &AFrom)
@@ -113,6 +113,26 @@ bool ApplyDelete(TTlmTable *ATable, const TID &AID, const TAppliedFrom &AFrom)
 
 // ---- the list
 
+void TTlmLoadedTransaction::Keep(const TTlmTransactionChanges &AChanges)
+{
+    Sections = AChanges.SplitByTable();
+    Tables.clear();
+    for (const auto &section : Sections)
+        Tables.append(section.first);
+    Read = true;
+}
+
+std::unique_ptr<TTlmTransactionChanges> TTlmLoadedTransaction::Take(const QString &ATableName)
+{
+    for (auto it = Sections.begin(); it != Sections.end(); ++it)
+        if (it->first == ATableName) {
+            std::unique_ptr<TTlmTransactionChanges> changes = std::move(it->second);
+            Sections.erase(it);
+            return changes;
+        }
+    return nullptr;
+}
+
 void TTlmDataBase::NeedLoadedTransactions()
 {
     if (FLoadedTransactions)
@@ -135,7 +155,7 @@ void TTlmDataBase::NeedLoadedTransactions()
     ++FLoadedTransactionsGeneration;
     FLoadedTransactions->reserve(size_t(names.size()));
     for (const QString &name : names)
-        FLoadedTransactions->push_back({name, nullptr});
+        FLoadedTransactions->emplace_back().Name = name;
 }
 
 void TTlmDataBase::ResetLoadedTransactions()
@@ -173,6 +193,12 @@ const std::vector<TTlmLoadedTransaction> &TTlmDataBase::LoadedTransactions()
     return *FLoadedTransactions;
 }
 
+std::vector<TTlmLoadedTransaction> &TTlmDataBase::LoadedTransactionList()
+{
+    NeedLoadedTransactions();
+    return *FLoadedTransactions;
+}
+
 // ---- applying
 
 void TTlmDataBase::ApplyLoadedTransactionsToTable(TTlmTable *ATable)
@@ -186,8 +212,10 @@ void TTlmDataBase::ApplyLoadedTransactionsToTable(TTlmTable *ATable)
     ApplyTransactionSource(ATable, [&](const auto &AApply) {
         for (const TPendingTransaction &pending : FPendingTransactions)
             if (TransactionFileConcernsCharName(
-                    u'{' + pending.Transaction->CharNames() + u'}', ATable->CharName()))
-                AApply(QString(), pending.Transaction.get());
+                    u'{' + pending.Transaction->CharNames() + u'}', ATable->CharName())) {
+                const auto changes = TTlmTransactionChanges::FromKnot(*pending.Transaction->Data());
+                AApply(QString(), changes.get());
+            }
     });
 }
 
@@ -209,6 +237,8 @@ void TTlmDataBase::ApplyTransactionEntries(TTlmTable *ATable,
     int loadedCount = 0;
     qint64 loadMSecs = 0;
     QElapsedTimer timer;
+    // One text's memory for every file read here.
+    QByteArray text;
     ApplyTransactionSource(ATable, [&](const auto &AApply) {
         for (int i : AEntries) {
             TTlmLoadedTransaction &entry = AList[size_t(i)];
@@ -217,10 +247,19 @@ void TTlmDataBase::ApplyTransactionEntries(TTlmTable *ATable,
             if (applied && applied->contains(entry.Name))
                 continue;
             const QString fileName = FDataPath + entry.Name;
-            if (!entry.Transaction && QFileInfo::exists(fileName)) {
+            // Read when first needed, and again when this table applied its
+            // changes before (they were dropped then).
+            const bool again = entry.Read && entry.Tables.contains(ATable->TableName()) &&
+                               std::none_of(entry.Sections.cbegin(), entry.Sections.cend(),
+                                            [&](const auto &ASection) {
+                                                return ASection.first == ATable->TableName();
+                                            });
+            std::unique_ptr<TTlmTransactionChanges> changes;
+            if ((!entry.Read || again) && QFileInfo::exists(fileName)) {
                 timer.start();
+                std::unique_ptr<TTlmTransactionChanges> read;
                 try {
-                    entry.Transaction = LoadTransactionFile(FDataBaseID, fileName);
+                    read = LoadTransactionChanges(FDataBaseID, fileName, &text);
                 } catch (const std::exception &) {
                     // A compaction on another workstation may merge and remove
                     // the file between the listing and the read. Then it is as
@@ -231,15 +270,26 @@ void TTlmDataBase::ApplyTransactionEntries(TTlmTable *ATable,
                     LogInfo(QStringLiteral("Transaction.Vanished ") + entry.Name);
                     ++FVanishedTransactionCount;
                 }
+                if (read && !entry.Read) {
+                    entry.Keep(*read);
+                } else if (read) {
+                    // Only this table's part: the others keep what they kept.
+                    TTlmLoadedTransaction once;
+                    once.Keep(*read);
+                    changes = once.Take(ATable->TableName());
+                }
                 loadMSecs += timer.elapsed();
                 ++loadedCount;
-            } else if (!entry.Transaction) {
+            } else if (!entry.Read || again) {
                 LogInfo(QStringLiteral("Transaction.Vanished ") + entry.Name);
                 ++FVanishedTransactionCount;
             }
-            if (!entry.Transaction)
+            if (!entry.Read)
                 continue;
-            AApply(entry.Name, entry.Transaction.get());
+            if (!changes)
+                changes = entry.Take(ATable->TableName());
+            if (changes)
+                AApply(entry.Name, changes.get());
             if (applied)
                 applied->insert(entry.Name);
         }
@@ -270,10 +320,10 @@ void TTlmDataBase::ApplyTransactionSource(TTlmTable *ATable, const TTransactionS
     };
     try {
         QElapsedTimer timer;
-        AEach([&](const QString &AName, TTlmTransaction *ATransaction) {
+        AEach([&](const QString &AName, const TTlmTransactionChanges *AChanges) {
             timer.start();
             ApplyTransactionToTable(ATable, AName.isEmpty() ? AName : FDataPath + AName,
-                                    ATransaction, started, major, minor);
+                                    AChanges, started, major, minor);
             applyMSecs += timer.elapsed();
             ++appliedCount;
         });
@@ -294,32 +344,37 @@ void TTlmDataBase::ApplyTransactionSource(TTlmTable *ATable, const TTransactionS
 }
 
 bool TTlmDataBase::ApplyTransactionToTable(TTlmTable *ATable, const QString &AFileName,
-                                           TTlmTransaction *ATransaction, bool &AStarted,
-                                           int &AMajor, int &AMinor)
+                                           const TTlmTransactionChanges *AChanges,
+                                           bool &AStarted, int &AMajor, int &AMinor)
 {
-    const TAppliedFrom from{AFileName, ATransaction};
-    const TKnot *root = ATransaction->Data();
-    const TDateTime ldt = root->ReadDateTime(QStringLiteral("LDT"), 0);
-    const TKnot *parent = root;
+    const TAppliedFrom from{AFileName, AChanges};
+    // One knot takes the parameters of each action in turn.
+    TKnot scratch;
+    AChanges->FillKnot(AChanges->Root(), scratch);
+    const TDateTime ldt = scratch.ReadDateTime(QStringLiteral("LDT"), 0);
+    int parent = AChanges->Root();
     if (ldt != 0) {
         if (ldt < GMTDateTimeNow()) {
             LogInfo(QStringLiteral("TransactionLDT.Expired"));
             return false;
         }
         LogInfo(QStringLiteral("TransactionLDT.OK"));
-        parent = root->FindKnot(QStringLiteral("Temporary"));
-        if (!parent)
+        parent = AChanges->FindChild(AChanges->Root(), QStringLiteral("Temporary"));
+        if (parent < 0)
             return false;
     }
     const QString &tableName = ATable->TableName();
     TTlmTableStorage *storage = Storage(ATable);
+    const QString idName = QStringLiteral("ID");
     bool any = false;
-    for (TKnot *action = parent->FirstKnot(); action; action = action->NextSiblingKnot()) {
-        const QString &name = action->Name();
+    for (int action = AChanges->FirstChild(parent); action >= 0;
+         action = AChanges->Next(action)) {
+        const QString &name = AChanges->Name(action);
         if (name.size() <= tableName.size() + 1 || !name.startsWith(tableName) ||
             name[tableName.size()] != u'.')
             continue;
-        const TID id = action->ReadStr(QStringLiteral("ID"));
+        AChanges->FillKnot(action, scratch);
+        const TID id = scratch.ReadStr(idName);
         if (!AStarted) {
             LogInfo(QStringLiteral("ApplyTransactions.Begin ") + tableName);
             if (ATable->IsInserting() || ATable->IsEditing()) {
@@ -344,19 +399,19 @@ bool TTlmDataBase::ApplyTransactionToTable(TTlmTable *ATable, const QString &AFi
         const QStringView kind = QStringView(name).sliced(tableName.size() + 1);
         bool found = true;
         if (kind == QLatin1String("Add"))
-            ApplyAdd(ATable, id, *action, from);
+            ApplyAdd(ATable, id, scratch, from);
         else if (kind == QLatin1String("Edit"))
-            found = ApplyEdit(ATable, id, *action, from);
+            found = ApplyEdit(ATable, id, scratch, from);
         else if (kind == QLatin1String("Delete"))
             found = ApplyDelete(ATable, id, from);
         if (!found && storage)
             storage->LoadState().HasTransactionsOverNonloadedRecords = true;
         any = true;
     }
-    if (any && DataBaseReloadNewerVersion(ATransaction->CreatedInAppVersionMajor(),
-                            ATransaction->CreatedInAppVersionMinor(), AMajor, AMinor)) {
-        AMajor = ATransaction->CreatedInAppVersionMajor();
-        AMinor = ATransaction->CreatedInAppVersionMinor();
+    if (any && DataBaseReloadNewerVersion(AChanges->CreatedInAppVersionMajor(),
+                                          AChanges->CreatedInAppVersionMinor(), AMajor, AMinor)) {
+        AMajor = AChanges->CreatedInAppVersionMajor();
+        AMinor = AChanges->CreatedInAppVersionMinor();
     }
     return any;
 }
@@ -432,14 +487,14 @@ bool TTlmDataBase::Reload(bool AClear, const QStringList &ANewTransactions)
                 int index = known.value(name, -1);
                 if (index < 0) {
                     index = int(list->size());
-                    list->push_back({name, nullptr});
+                    list->emplace_back().Name = name;
                 }
                 entries.append(index);
             }
         } else {
             for (const QString &name : names) {
                 entries.append(int(callerList.size()));
-                callerList.push_back({name, nullptr});
+                callerList.emplace_back().Name = name;
             }
         }
         for (size_t t = 0; t < FTables.size(); ++t) {

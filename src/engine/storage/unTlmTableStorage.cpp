@@ -234,8 +234,11 @@ void TTlmTableStorage::LoadOnce()
                 deprecated = deprecated || fileDeprecated;
                 file->MarkLoaded();
             }
-            if (FDataBase && !FLoadOptions.SkipLoad())
+            FLoadedJournalGeneration = 0;
+            if (FDataBase && !FLoadOptions.SkipLoad()) {
                 FDataBase->ApplyLoadedTransactionsToTable(FTable);
+                FLoadedJournalGeneration = FDataBase->LoadedTransactionsGeneration();
+            }
             FLoadState.TransactionsLoaded = true;
         },
         [&] {

@@ -79,6 +79,9 @@ public:
     void LoadFromLocalFiles();
     // How many loads from the files were made.
     int LoadCount() const { return FLoadCount; }
+    // The generation of the database's list of transaction files the last
+    // load applied (0: none yet).
+    quint64 LoadedJournalGeneration() const { return FLoadedJournalGeneration; }
     // One data file into the table; gives the writer's version and whether
     // the file's format is an older one. A failure names the file.
     void LoadFromFile(const QString &AFileName, int &AMajor, int &AMinor, bool &ADeprecated);
@@ -140,6 +143,7 @@ private:
     TTlmTableLoadState FLoadState;
     QSet<QString> FAppliedTransactions;
     int FLoadCount = 0;
+    quint64 FLoadedJournalGeneration = 0;
     std::shared_ptr<const void> FLoadingKeeper;
     QByteArrayView FLoadingData;
 };

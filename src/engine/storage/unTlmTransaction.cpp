@@ -161,6 +161,11 @@ bool TTlmTransaction::CreateFile(const QString &AFileName) const
     return WithSaveError([&] { return CreateTreeFile(FData.get(), AFileName); });
 }
 
+QByteArray TTlmTransaction::FileBytes() const
+{
+    return WithSaveError([&] { return TreeFileBytes(FData.get()); });
+}
+
 void TTlmTransaction::LoadFromFile(const QString &AFileName)
 {
     FCharNames.clear();
@@ -240,6 +245,8 @@ QString SaveTransactionFiles(const TTlmTransaction &ATransaction,
     static QString previousName;
 
     const QString dataPath = WithSeparator(ATargets.DataPath);
+    // The text is made and compressed once for every copy.
+    const QByteArray bytes = ATransaction.FileBytes();
     QString name;
     {
         QMutexLocker locker(&previousLock);
@@ -253,9 +260,11 @@ QString SaveTransactionFiles(const TTlmTransaction &ATransaction,
                 // copy waits, so the file never stands without it.
                 const QString uploadName = dataPath + name.chopped(3) + QStringLiteral(".upload");
                 bool created = false;
-                if (!ATargets.Upload || ATransaction.CreateFile(uploadName)) {
+                if (!ATargets.Upload ||
+                    WithSaveError([&] { return CreateFileAtomically(uploadName, bytes); })) {
                     try {
-                        created = ATransaction.CreateFile(dataPath + name);
+                        created = WithSaveError(
+                            [&] { return CreateFileAtomically(dataPath + name, bytes); });
                     } catch (...) {
                         if (ATargets.Upload)
                             QFile::remove(uploadName);
@@ -280,7 +289,7 @@ QString SaveTransactionFiles(const TTlmTransaction &ATransaction,
     if (!ATargets.BackupsPath.isEmpty()) {
         const QString backups = WithSeparator(ATargets.BackupsPath);
         MakeSharedPath(backups);
-        ATransaction.SaveToFile(backups + name);
+        WithSaveError([&] { ReplaceFileAtomically(backups + name, bytes); });
     }
     return name;
 }
@@ -290,24 +299,35 @@ std::unique_ptr<TTlmTransaction> LoadTransactionFile(const TID &ADataBaseID,
 {
     auto transaction = std::make_unique<TTlmTransaction>();
     transaction->LoadFromFile(AFileName);
-    const TID &fileDataBaseID = transaction->DataBaseID();
-    if (!ADataBaseID.isEmpty() && !fileDataBaseID.isEmpty() && ADataBaseID != fileDataBaseID) {
-        const EReadProtectedFile error(
-            FormatLocalizedString(sTransactionOfAnotherDataBase,
-                                  {QFileInfo(AFileName).fileName(), ADataBaseID, fileDataBaseID}));
-        LogException(error);
-        // Shown once a run per file: every table would read it again.
-        static QMutex shownLock;
-        static QSet<QString> shown;
-        bool show = false;
-        {
-            QMutexLocker locker(&shownLock);
-            show = !shown.contains(AFileName);
-            shown.insert(AFileName);
-        }
-        if (show)
-            ShowMessageBox(error.Message(), QString(), MB_OK | MB_ICONERROR);
+    if (!TransactionFileOfDataBase(ADataBaseID, transaction->DataBaseID(), AFileName))
         return nullptr;
-    }
     return transaction;
+}
+
+bool TransactionFileOfDataBase(const TID &ADataBaseID, const TID &AFileDataBaseID,
+                               const QString &AFileName)
+{
+    if (ADataBaseID.isEmpty() || AFileDataBaseID.isEmpty() || ADataBaseID == AFileDataBaseID)
+        return true;
+    const EReadProtectedFile error(
+        FormatLocalizedString(sTransactionOfAnotherDataBase,
+                              {QFileInfo(AFileName).fileName(), ADataBaseID, AFileDataBaseID}));
+    LogException(error);
+    // Shown once a run per file: every table would read it again.
+    static QMutex shownLock;
+    static QSet<QString> shown;
+    bool show = false;
+    {
+        QMutexLocker locker(&shownLock);
+        show = !shown.contains(AFileName);
+        shown.insert(AFileName);
+    }
+    if (show)
+        ShowMessageBox(error.Message(), QString(), MB_OK | MB_ICONERROR);
+    return false;
+}
+
+const TTreeFileLimits &TransactionFileTreeLimits()
+{
+    return TransactionFileLimits;
 }

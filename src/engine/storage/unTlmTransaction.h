@@ -20,6 +20,7 @@
 #include <memory>
 
 class TKnot;
+struct TTreeFileLimits;
 
 // Priority of a transaction: a low one does not wake the synchronisation for
 // an early upload.
@@ -77,6 +78,9 @@ public:
     // The same as a new file that never replaces another: False when the
     // name is taken.
     bool CreateFile(const QString &AFileName) const;
+    // The bytes of the file (made once for all the copies of a transaction);
+    // failures raise as SaveToFile's do.
+    QByteArray FileBytes() const;
     // Reads a tree file; takes "DataBaseID", "ID" and "AppVersion" (0.0 when
     // missing or not a version) from the root. Read errors propagate.
     void LoadFromFile(const QString &AFileName);
@@ -135,3 +139,10 @@ QString SaveTransactionFiles(const TTlmTransaction &ATransaction,
 // logged, shown to the user (once a run per file) and nothing is returned. Other read errors propagate.
 std::unique_ptr<TTlmTransaction> LoadTransactionFile(const TID &ADataBaseID,
                                                      const QString &AFileName);
+// The check of LoadTransactionFile: False (logged and shown once a run per
+// file) when the file's database identifier is not empty and differs from a
+// non-empty ADataBaseID.
+bool TransactionFileOfDataBase(const TID &ADataBaseID, const TID &AFileDataBaseID,
+                               const QString &AFileName);
+// The limits of a transaction file's text.
+const TTreeFileLimits &TransactionFileTreeLimits();

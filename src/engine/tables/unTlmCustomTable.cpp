@@ -367,8 +367,9 @@ void TTlmCustomTable::ResetModifiedFlags()
 {
     if (!HasModifiedFields())
         return;
-    for (int i = 0; i < FieldCount(); ++i)
-        Fields(i)->SetModified(false);
+    for (TTlmField *field : ModifiedFields())
+        field->SetModified(false);
+    ClearModifiedFields();
     SetHasModifiedFields(false);
 }
 

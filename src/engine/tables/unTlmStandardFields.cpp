@@ -92,7 +92,8 @@ void TTlmCustomTable::CreateStandardFields()
                           idOptions);
     FID->SetDescription(QStringLiteral("Идентификатор записи."));
     FID->SetMacro(QStringLiteral("ID"));
-    FID->SetAllowIndexes(FTableName != QLatin1String("Log") && !HasOption(etoSingleRecordTable));
+    // The action log too: replaying its entries finds each by identifier.
+    FID->SetAllowIndexes(!HasOption(etoSingleRecordTable));
 
     // 2. The archive flag.
     if (HasOption(etoArchiving)) {

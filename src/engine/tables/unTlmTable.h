@@ -28,6 +28,7 @@ struct TFacadeSearchTexts;
 struct TFooterAccumulator;
 class TTlmChangeJournal;
 class TTlmTransaction;
+class TTlmTransactionChanges;
 class TGridFilter;
 class TGridFilters;
 
@@ -243,7 +244,7 @@ public:
     // name with folder (empty for a transaction not written yet), the
     // transaction, and which action it was.
     virtual void AfterApplyTransactionRecord(const QString &AFileName,
-                                             const TTlmTransaction *ATransaction, bool ADeleted,
+                                             const TTlmTransactionChanges *ATransaction, bool ADeleted,
                                              bool AEdited, bool AAdded)
     {
     }

@@ -22,6 +22,7 @@
 #include "model/settings/unGeneralValues.h"
 #include "shell/chrome/unMainStatusBar.h"
 #include "shell/main/unMainForm.h"
+#include "shell/unDataBaseAccounts.h"
 #include "shell/unPostProc.h"
 
 namespace

@@ -350,7 +350,10 @@ void TMatrixSubForm::CreateControls()
         if (FOnFormStatusChange)
             FOnFormStatusChange(this);
     };
-    matrix->OnFilled = [this] { UpdateCreateRowsLink(); };
+    matrix->OnFilled = [this] {
+        FFilledVersions = ReadTableVersions();
+        UpdateCreateRowsLink();
+    };
     FCleaningImages = std::make_unique<TImageList>(3, 3);
     MsfFillCleaningImages(*FCleaningImages, devicePixelRatioF());
     matrix->SetCleaningImages(FCleaningImages.get());
@@ -602,8 +605,11 @@ void TMatrixSubForm::SetFormShowing(bool AValue)
         FFindAction->setEnabled(true);
         ListenTables(true);
         UpdateCommands();
-        if (matrix)
-            matrix->SetFillFromDataBase(true);
+        if (matrix) {
+            // Shown again over the tables as they were filled: nothing to do.
+            const QList<int> versions = ReadTableVersions();
+            matrix->SetFillFromDataBase(true, versions.isEmpty() || versions != FFilledVersions);
+        }
         UpdateCreateRowsLink();
         ApplyUserFilial();
         return;
@@ -613,6 +619,14 @@ void TMatrixSubForm::SetFormShowing(bool AValue)
     if (matrix)
         matrix->SetFillFromDataBase(false);
     ListenTables(false);
+}
+
+QList<int> TMatrixSubForm::ReadTableVersions() const
+{
+    QList<int> versions;
+    for (TTlmTable *table : FRowTables + FBarTables)
+        versions << table->TableVersion();
+    return versions;
 }
 
 void TMatrixSubForm::ApplyUserFilial()

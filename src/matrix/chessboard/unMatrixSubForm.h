@@ -188,6 +188,10 @@ private:
     QAction *FFindAction = nullptr;
     std::array<QAction *, ChessboardCommandCount> FCommands{};
     std::unique_ptr<TImageList> FCleaningImages;
+    // The versions of the tables read, as the last fill found them: a page
+    // shown again over unchanged tables is not filled again.
+    QList<int> FFilledVersions;
+    QList<int> ReadTableVersions() const;
     QList<TTlmTable *> FRowTables;
     QList<TTlmTable *> FBarTables;
 };

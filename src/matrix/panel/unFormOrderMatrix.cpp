@@ -12,13 +12,21 @@
 TFormOrderMatrix::TFormOrderMatrix() = default;
 TFormOrderMatrix::~TFormOrderMatrix() = default;
 
-void TFormOrderMatrix::SetFillFromDataBase(bool AValue)
+void TFormOrderMatrix::SetFillFromDataBase(bool AValue, bool AFill)
 {
     if (FFillFromDataBase == AValue)
         return;
     FFillFromDataBase = AValue;
-    if (AValue)
+    if (AValue && (AFill || FFillSkipped))
         FillMatrix();
+}
+
+void TFormOrderMatrix::FillWhenOn()
+{
+    if (FFillFromDataBase)
+        FillMatrix();
+    else
+        FFillSkipped = true;
 }
 
 namespace {
@@ -44,6 +52,7 @@ TFomSelected FomSelected(TLayers *ALayers)
 void TFormOrderMatrix::FillMatrix()
 {
     TWaitCursor wait;
+    FFillSkipped = false;
     // The bars go first, at once (freeing the rows would free them row by
     // row); the selection is taken before and given back after.
     const TFomSelected selected = FomSelected(Layers());

@@ -530,8 +530,8 @@ void TOrderMatrixSubForm::UpdateRange(bool AForceFill, TDateTime ACenterDateTime
         options.setFlag(gpoHalfLines, GlobalSettings().MiddleVertLines && info.MiddleLines);
         FMatrix->SetGridPaintOptions(options);
     }
-    if ((changed || AForceFill) && FMatrix->FillFromDataBase())
-        FMatrix->FillMatrix();
+    if (changed || AForceFill)
+        FMatrix->FillWhenOn();
     if (focus != 0)
         FMatrix->SetFocusedCol(FMatrix->PosToCol(FMatrix->DateTimeToPos(focus, false), false));
     FMatrix->SetCenterDateTime(center);
@@ -671,8 +671,7 @@ void TOrderMatrixSubForm::ApplyRowHeight(int AValue, bool AWrite)
     font.setPointSize(OrderMatrixFontSizeForRowHeight(AValue));
     FMatrix->PanelControl()->setFont(font);
     FMatrix->SetCellHeight(AValue);
-    if (FMatrix->FillFromDataBase())
-        FMatrix->FillMatrix();
+    FMatrix->FillWhenOn();
     if (AWrite)
         WriteAccountInteger(QStringLiteral("RowSize"), AValue);
 }

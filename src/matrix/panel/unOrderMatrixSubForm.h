@@ -100,9 +100,12 @@ public:
     TOrderMatrixSubForm *Form() const { return FForm; }
     void SetForm(TOrderMatrixSubForm *AValue) { FForm = AValue; }
     // The matrix fills itself whenever its range or rows change; switching it
-    // on fills at once.
+    // on fills at once, unless AFill is false and nothing that changed while
+    // it was off asked for a fill (the caller knows the data is as filled).
     bool FillFromDataBase() const { return FFillFromDataBase; }
-    void SetFillFromDataBase(bool AValue);
+    void SetFillFromDataBase(bool AValue, bool AFill = true);
+    // Fills now when filling is on, else at the next switching on.
+    void FillWhenOn();
 
     // Rows, then bars (the bars keep their place while the rows are made).
     void FillMatrix();
@@ -134,6 +137,7 @@ private:
 
     TOrderMatrixSubForm *FForm = nullptr;
     bool FFillFromDataBase = false;
+    bool FFillSkipped = false;
     int FFillNodesCount = 0;
     int FFillLayersCount = 0;
 };

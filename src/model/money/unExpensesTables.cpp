@@ -545,7 +545,7 @@ void TCustomExpensesTable::AfterDelete()
 }
 
 void TCustomExpensesTable::AfterApplyTransactionRecord(const QString &AFileName,
-                                                       const TTlmTransaction *ATransaction,
+                                                       const TTlmTransactionChanges *ATransaction,
                                                        bool ADeleted, bool AEdited, bool AAdded)
 {
     TTlmTable::AfterApplyTransactionRecord(AFileName, ATransaction, ADeleted, AEdited, AAdded);

@@ -159,7 +159,7 @@ protected:
     void BeforePost(qint32 AInsertingIndex, qint32 AEditingIndex) override;
     void AfterPost(qint32 AInsertingIndex, qint32 AEditingIndex) override;
     void AfterDelete() override;
-    void AfterApplyTransactionRecord(const QString &AFileName, const TTlmTransaction *ATransaction,
+    void AfterApplyTransactionRecord(const QString &AFileName, const TTlmTransactionChanges *ATransaction,
                                      bool ADeleted, bool AEdited, bool AAdded) override;
 
     TTlmRefField *FRule = nullptr;

@@ -1,0 +1,59 @@
+// The changes of a transaction text read straight from its bytes: any bytes
+// parse without a crash or a hang, and whatever the byte reader takes reads
+// exactly as the knot reader reads it.
+#include "base/cuKnot.h"
+#include "base/cuLocalization.h"
+#include "engine/storage/unTlmTransactionChanges.h"
+
+#include <cstdlib>
+
+namespace
+{
+
+QString FuzzDumpKnot(const TKnot &AKnot)
+{
+    QString out = u'<' + AKnot.Name();
+    for (const TKnotParam *p = AKnot.FirstParam(); p; p = p->Next())
+        out += u' ' + p->Name() +
+               (p->ValueMode() == kpvmNone ? QStringLiteral("!") : u'=' + p->StringValue() + u'|');
+    out += u'>';
+    for (const TNode *sub = AKnot.FirstSub(); sub; sub = sub->NextSibling())
+        out += FuzzDumpKnot(*static_cast<const TKnot *>(sub));
+    return out + u'/';
+}
+
+QString FuzzDumpChanges(const TTlmTransactionChanges &AChanges, int AKnot)
+{
+    TKnot params;
+    AChanges.FillKnot(AKnot, params);
+    QString out = u'<' + AChanges.Name(AKnot);
+    for (const TKnotParam *p = params.FirstParam(); p; p = p->Next())
+        out += u' ' + p->Name() +
+               (p->ValueMode() == kpvmNone ? QStringLiteral("!") : u'=' + p->StringValue() + u'|');
+    out += u'>';
+    for (int k = AChanges.FirstChild(AKnot); k >= 0; k = AChanges.Next(k))
+        out += FuzzDumpChanges(AChanges, k);
+    return out + u'/';
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    Localization().SetActiveLanguage(LANG_RUSSIAN);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *AData, size_t ASize)
+{
+    const QByteArray bytes = QByteArray("\xEF\xBB\xBF") +
+                             QByteArray(reinterpret_cast<const char *>(AData), qsizetype(ASize));
+    const auto changes = TTlmTransactionChanges::Parse(bytes);
+    if (!changes)
+        return 0;
+    TKnot knot;
+    knot.LoadFromBuffer(bytes);
+    if (knot.InvalidStructure() || FuzzDumpChanges(*changes, 0) != FuzzDumpKnot(knot))
+        std::abort();
+    return 0;
+}

@@ -1,0 +1,583 @@
+#include "engine/storage/unTlmTransactionChanges.h"
+
+#include "base/cuCodeWriter.h"
+#include "base/cuKnot.h"
+#include "base/cuTextUtils.h"
+#include "base/cuTreeFile.h"
+#include "engine/storage/unTlmTransaction.h"
+
+#include <cstring>
+
+namespace
+{
+
+const QString TcDataBaseID = QStringLiteral("DataBaseID");
+const QString TcAppVersion = QStringLiteral("AppVersion");
+
+bool TcIsBlank(uchar c)
+{
+    return c == '\t' || c == '\n' || c == '\r' || c == ' ';
+}
+
+bool TcEndsName(uchar c)
+{
+    return TcIsBlank(c) || c == '"' || c == '/' || c == '<' || c == '=' || c == '>';
+}
+
+} // namespace
+
+// ------------------------------------------------------------------- parsing
+
+// The knot reader's grammar over the UTF-8 bytes: every character that
+// structures the text is ASCII, and no byte of a longer character is. What
+// the byte reader cannot take exactly as the knot reader would (a text value
+// of a knot, a separator or a name outside ASCII, a parameter with quotes or
+// entities to decode is taken through the knot reader's own decoding) makes
+// it give up, and the caller reads the text through the knot reader.
+class TTlmTransactionChanges::TParser
+{
+public:
+    TParser(QByteArrayView AText, TTlmTransactionChanges &AChanges)
+        : T(reinterpret_cast<const uchar *>(AText.data())), N(AText.size()), C(AChanges)
+    {
+    }
+    bool Parse();
+
+private:
+    bool StartsWith(const char *AText) const
+    {
+        const qsizetype n = qsizetype(std::strlen(AText));
+        return P + n <= N && std::memcmp(T + P, AText, size_t(n)) == 0;
+    }
+    qsizetype IndexOf(const char *AText, qsizetype AFrom) const
+    {
+        const qsizetype n = qsizetype(std::strlen(AText));
+        for (qsizetype i = AFrom; i + n <= N; ++i)
+            if (T[i] == uchar(AText[0]) && std::memcmp(T + i, AText, size_t(n)) == 0)
+                return i;
+        return -1;
+    }
+    // Appends to the pool, growing it by half at the least.
+    void Pool(const char *ABytes, qsizetype ACount)
+    {
+        C.FPool.append(ABytes, size_t(ACount));
+    }
+    bool Skip();
+    bool ReadElementName(quint32 &AName);
+    bool ReadAttributes(int AKnot, bool &AClosed);
+    int AddKnot(quint32 AName, int AParent);
+    quint32 Name(qsizetype AStart, qsizetype AEnd);
+
+    const uchar *T;
+    qsizetype N;
+    qsizetype P = 0;
+    TTlmTransactionChanges &C;
+    // Names met so far: an open table of name indexes by a hash of the bytes.
+    std::vector<qint32> FSlots = std::vector<qint32>(256, -1);
+    std::vector<QByteArray> FNameBytes;
+    // The last child of each knot, to append the next.
+    std::vector<qint32> FLastChild;
+};
+
+bool TTlmTransactionChanges::TParser::Skip()
+{
+    for (;;) {
+        while (P < N && TcIsBlank(T[P]))
+            ++P;
+        if (P >= N)
+            return false;
+        if (StartsWith("<?")) {
+            const qsizetype end = IndexOf("?>", P + 2);
+            P = end < 0 ? N : end + 2;
+        } else if (StartsWith("<!--")) {
+            const qsizetype end = IndexOf("-->", P + 4);
+            P = end < 0 ? N : end + 3;
+        } else {
+            return true;
+        }
+    }
+}
+
+quint32 TTlmTransactionChanges::TParser::Name(qsizetype AStart, qsizetype AEnd)
+{
+    const QByteArrayView bytes(reinterpret_cast<const char *>(T + AStart), AEnd - AStart);
+    quint32 hash = 2166136261u;
+    for (char c : bytes)
+        hash = (hash ^ uchar(c)) * 16777619u;
+    const size_t mask = FSlots.size() - 1;
+    for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+        const qint32 index = FSlots[slot];
+        if (index < 0) {
+            const quint32 name = C.NameIndex(QString::fromUtf8(bytes));
+            FNameBytes.resize(qMax(FNameBytes.size(), size_t(name) + 1));
+            FNameBytes[name] = bytes.toByteArray();
+            FSlots[slot] = qint32(name);
+            // Kept at most a quarter full.
+            if (FNameBytes.size() * 4 > FSlots.size()) {
+                std::vector<qint32> slots(FSlots.size() * 2, -1);
+                const size_t grown = slots.size() - 1;
+                for (size_t i = 0; i < FNameBytes.size(); ++i) {
+                    if (FNameBytes[i].isNull())
+                        continue;
+                    quint32 h = 2166136261u;
+                    for (char c : std::as_const(FNameBytes[i]))
+                        h = (h ^ uchar(c)) * 16777619u;
+                    size_t s = h & grown;
+                    while (slots[s] >= 0)
+                        s = (s + 1) & grown;
+                    slots[s] = qint32(i);
+                }
+                FSlots = std::move(slots);
+            }
+            return name;
+        }
+        if (FNameBytes[size_t(index)] == bytes)
+            return quint32(index);
+    }
+}
+
+bool TTlmTransactionChanges::TParser::ReadElementName(quint32 &AName)
+{
+    ++P; // "<"
+    if (!Skip() || T[P] == '<')
+        return false;
+    const qsizetype start = P;
+    while (P < N && !TcEndsName(T[P])) {
+        if (T[P] >= 0x80)
+            return false;
+        ++P;
+    }
+    if (P == start)
+        return false;
+    AName = Name(start, P);
+    return true;
+}
+
+bool TTlmTransactionChanges::TParser::ReadAttributes(int AKnot, bool &AClosed)
+{
+    TKnotEntry &knot = C.FKnots[size_t(AKnot)];
+    knot.FirstParam = quint32(C.FParams.size());
+    for (;;) {
+        if (P >= N)
+            return false;
+        const uchar c = T[P];
+        if (c == '>') {
+            ++P;
+            AClosed = false;
+            break;
+        }
+        if (c == '/') {
+            ++P;
+            if (!Skip() || T[P] != '>')
+                return false;
+            ++P;
+            AClosed = true;
+            break;
+        }
+        if (c >= 0x80)
+            return false; // a separator of more than one byte
+        ++P;
+        if (!Skip())
+            return false;
+        const qsizetype nameStart = P;
+        while (P < N && !TcEndsName(T[P])) {
+            if (T[P] >= 0x80)
+                return false;
+            ++P;
+        }
+        const bool hasValue = P < N && T[P] == '=';
+        if (P == nameStart && !hasValue)
+            continue;
+        TParamEntry param;
+        param.Name = Name(nameStart, P);
+        if (hasValue) {
+            ++P; // "="
+            const qsizetype valueStart = P;
+            int quotes = 0;
+            int amps = 0;
+            bool quoted = false;
+            bool ascii = true;
+            for (; P < N; ++P) {
+                const uchar v = T[P];
+                if (v == '"') {
+                    ++quotes;
+                    quoted = !quoted;
+                } else if (v == '&') {
+                    ++amps;
+                } else if (v >= 0x80) {
+                    ascii = false;
+                } else if (!quoted && (TcIsBlank(v) || v == '/' || v == '>')) {
+                    break;
+                }
+            }
+            if (quoted)
+                return false;
+            qsizetype from = valueStart, to = P;
+            if (to > from) {
+                if (to - from > 1 && T[from] == '"' && T[to - 1] == '"') {
+                    ++from;
+                    --to;
+                    quotes -= 2;
+                }
+                param.Offset = quint32(C.FPool.size());
+                if (quotes != 0 || amps != 0) {
+                    // Doubled quotes and entities: decoded as the knot
+                    // reader decodes them.
+                    const QString text = QString::fromUtf8(
+                        reinterpret_cast<const char *>(T + from), to - from);
+                    const QByteArray decoded =
+                        TXmlCodeWriter::XmlStringToString(text, quotes, amps).toUtf8();
+                    Pool(decoded.constData(), decoded.size());
+                    param.Length = quint32(decoded.size());
+                    ascii = ascii && decoded.size() == text.size();
+                } else {
+                    Pool(reinterpret_cast<const char *>(T + from), to - from);
+                    param.Length = quint32(to - from);
+                }
+                param.Kind = ascii ? 2 : 1;
+                if (C.FPool.size() > size_t(0xFFFFFFF0))
+                    return false;
+            }
+        }
+        C.FParams.push_back(param);
+    }
+    C.FKnots[size_t(AKnot)].ParamCount = quint32(C.FParams.size()) - knot.FirstParam;
+    return true;
+}
+
+int TTlmTransactionChanges::TParser::AddKnot(quint32 AName, int AParent)
+{
+    const int index = int(C.FKnots.size());
+    TKnotEntry knot;
+    knot.Name = AName;
+    C.FKnots.push_back(knot);
+    FLastChild.push_back(-1);
+    if (AParent >= 0) {
+        const qint32 last = FLastChild[size_t(AParent)];
+        if (last < 0)
+            C.FKnots[size_t(AParent)].FirstChild = index;
+        else
+            C.FKnots[size_t(last)].Next = index;
+        FLastChild[size_t(AParent)] = index;
+    }
+    return index;
+}
+
+bool TTlmTransactionChanges::TParser::Parse()
+{
+    if (!Skip() || T[P] != '<')
+        return false;
+    quint32 name = 0;
+    if (!ReadElementName(name))
+        return false;
+    const int root = AddKnot(name, -1);
+    bool closed = false;
+    if (!ReadAttributes(root, closed))
+        return false;
+    std::vector<int> open;
+    if (!closed)
+        open.push_back(root);
+    while (!open.empty()) {
+        const int knot = open.back();
+        if (!Skip())
+            return false;
+        if (T[P] != '<')
+            return false; // a text value: the knot reader's
+        const qsizetype tagStart = P;
+        ++P;
+        if (!Skip())
+            return false;
+        if (T[P] == '/') {
+            ++P;
+            if (!Skip())
+                return false;
+            const QByteArray &own = FNameBytes[C.FKnots[size_t(knot)].Name];
+            if (P + own.size() > N ||
+                std::memcmp(T + P, own.constData(), size_t(own.size())) != 0)
+                return false;
+            P += own.size();
+            if (P >= N || T[P] != '>')
+                return false;
+            ++P;
+            // Text after a closing tag is ignored.
+            while (P < N && T[P] != '<')
+                ++P;
+            open.pop_back();
+            continue;
+        }
+        P = tagStart;
+        if (!ReadElementName(name))
+            return false;
+        const int child = AddKnot(name, knot);
+        if (!ReadAttributes(child, closed))
+            return false;
+        if (!closed)
+            open.push_back(child);
+    }
+    // Only skippable text may follow the root.
+    return !Skip();
+}
+
+// ------------------------------------------------------------------- changes
+
+quint32 TTlmTransactionChanges::NameIndex(const QString &AName)
+{
+    // Few names, looked up only while copying a knot over or once a name
+    // per parse.
+    const qsizetype found = FNames.indexOf(AName);
+    if (found >= 0)
+        return quint32(found);
+    FNames.append(AName);
+    return quint32(FNames.size() - 1);
+}
+
+void TTlmTransactionChanges::ReadRoot()
+{
+    FDataBaseID = ReadStr(Root(), TcDataBaseID);
+    if (!TryParseVersion(ReadStr(Root(), TcAppVersion), FAppVersionMajor, FAppVersionMinor)) {
+        FAppVersionMajor = 0;
+        FAppVersionMinor = 0;
+    }
+}
+
+std::unique_ptr<TTlmTransactionChanges> TTlmTransactionChanges::Parse(QByteArrayView AUtf8)
+{
+    if (!AUtf8.startsWith("\xEF\xBB\xBF"))
+        return nullptr;
+    auto changes = std::make_unique<TTlmTransactionChanges>();
+    // About one knot a hundred bytes, one parameter a twenty.
+    changes->FKnots.reserve(size_t(AUtf8.size() / 100 + 1));
+    changes->FParams.reserve(size_t(AUtf8.size() / 20 + 1));
+    changes->FPool.reserve(size_t(AUtf8.size() / 2));
+    TParser parser(AUtf8.sliced(3), *changes);
+    if (!parser.Parse())
+        return nullptr;
+    changes->FKnots.shrink_to_fit();
+    changes->FParams.shrink_to_fit();
+    changes->FPool.shrink_to_fit();
+    changes->ReadRoot();
+    return changes;
+}
+
+std::unique_ptr<TTlmTransactionChanges> TTlmTransactionChanges::FromKnot(const TKnot &ARoot)
+{
+    auto changes = std::make_unique<TTlmTransactionChanges>();
+    TTlmTransactionChanges &c = *changes;
+    // Knots in document order, each appended after its parent's last child.
+    std::vector<qint32> lastChild;
+    struct TVisit {
+        const TKnot *Knot;
+        int Parent;
+    };
+    std::vector<TVisit> stack{{&ARoot, -1}};
+    while (!stack.empty()) {
+        const TVisit visit = stack.back();
+        stack.pop_back();
+        const int index = int(c.FKnots.size());
+        TKnotEntry entry;
+        entry.Name = c.NameIndex(visit.Knot->Name());
+        entry.FirstParam = quint32(c.FParams.size());
+        for (const TKnotParam *p = visit.Knot->FirstParam(); p; p = p->Next()) {
+            TParamEntry param;
+            param.Name = c.NameIndex(p->Name());
+            if (p->ValueMode() != kpvmNone) {
+                const QString value = p->StringValue();
+                const QByteArray utf8 = value.toUtf8();
+                param.Offset = quint32(c.FPool.size());
+                param.Length = quint32(utf8.size());
+                param.Kind = utf8.size() == value.size() ? 2 : 1;
+                c.FPool.append(utf8.constData(), size_t(utf8.size()));
+            }
+            c.FParams.push_back(param);
+        }
+        entry.ParamCount = quint32(c.FParams.size()) - entry.FirstParam;
+        c.FKnots.push_back(entry);
+        lastChild.push_back(-1);
+        if (visit.Parent >= 0) {
+            const qint32 last = lastChild[size_t(visit.Parent)];
+            if (last < 0)
+                c.FKnots[size_t(visit.Parent)].FirstChild = index;
+            else
+                c.FKnots[size_t(last)].Next = index;
+            lastChild[size_t(visit.Parent)] = index;
+        }
+        // Children pushed last first, so that the first comes out first.
+        std::vector<const TKnot *> children;
+        for (const TNode *sub = visit.Knot->FirstSub(); sub; sub = sub->NextSibling())
+            if (const auto *child = dynamic_cast<const TKnot *>(sub))
+                children.push_back(child);
+        for (auto it = children.rbegin(); it != children.rend(); ++it)
+            stack.push_back({*it, index});
+    }
+    c.ReadRoot();
+    return changes;
+}
+
+int TTlmTransactionChanges::FindChild(int AKnot, const QString &AName) const
+{
+    for (int k = FirstChild(AKnot); k >= 0; k = Next(k))
+        if (Name(k) == AName)
+            return k;
+    return -1;
+}
+
+QString TTlmTransactionChanges::ReadStr(int AKnot, const QString &AName) const
+{
+    const TKnotEntry &knot = FKnots[size_t(AKnot)];
+    for (quint32 i = 0; i < knot.ParamCount; ++i) {
+        const TParamEntry &param = FParams[size_t(knot.FirstParam + i)];
+        if (FNames[qsizetype(param.Name)] != AName)
+            continue;
+        return param.Kind == 0 ? QString()
+                               : QString::fromUtf8(FPool.data() + param.Offset,
+                                                   qsizetype(param.Length));
+    }
+    return QString();
+}
+
+void TTlmTransactionChanges::FillKnot(int AKnot, TKnot &ATarget) const
+{
+    const TKnotEntry &knot = FKnots[size_t(AKnot)];
+    TKnotParam *p = ATarget.ReuseParams(int(knot.ParamCount));
+    for (quint32 i = 0; i < knot.ParamCount; ++i, p = p->Next()) {
+        const TParamEntry &param = FParams[size_t(knot.FirstParam + i)];
+        p->SetName(FNames[qsizetype(param.Name)]);
+        if (param.Kind == 0) {
+            p->ClearValue();
+            continue;
+        }
+        QString &value = p->StringValueForWrite();
+        const char *bytes = FPool.data() + param.Offset;
+        if (param.Kind == 2) {
+            // ASCII: widened into the text's own memory.
+            value.resize(qsizetype(param.Length));
+            QChar *out = value.data();
+            for (quint32 j = 0; j < param.Length; ++j)
+                out[j] = QChar(uchar(bytes[j]));
+        } else {
+            value = QString::fromUtf8(bytes, qsizetype(param.Length));
+        }
+    }
+}
+
+int TTlmTransactionChanges::CopyKnot(const TTlmTransactionChanges &ASource, int AKnot,
+                                     int AParent, bool ASubtree)
+{
+    const TKnotEntry &from = ASource.FKnots[size_t(AKnot)];
+    const int index = int(FKnots.size());
+    // The source's names by index, looked up once each.
+    FNameMap.resize(size_t(ASource.FNames.size()), -1);
+    auto name = [&](quint32 ASourceName) {
+        qint32 &mapped = FNameMap[ASourceName];
+        if (mapped < 0)
+            mapped = qint32(NameIndex(ASource.FNames[qsizetype(ASourceName)]));
+        return quint32(mapped);
+    };
+    TKnotEntry entry;
+    entry.Name = name(from.Name);
+    entry.FirstParam = quint32(FParams.size());
+    entry.ParamCount = from.ParamCount;
+    for (quint32 i = 0; i < from.ParamCount; ++i) {
+        TParamEntry param = ASource.FParams[size_t(from.FirstParam + i)];
+        param.Name = name(param.Name);
+        const quint32 offset = quint32(FPool.size());
+        FPool.append(ASource.FPool, param.Offset, param.Length);
+        param.Offset = offset;
+        FParams.push_back(param);
+    }
+    FKnots.push_back(entry);
+    FLastChild.push_back(-1);
+    if (AParent >= 0) {
+        const qint32 last = FLastChild[size_t(AParent)];
+        if (last < 0)
+            FKnots[size_t(AParent)].FirstChild = index;
+        else
+            FKnots[size_t(last)].Next = index;
+        FLastChild[size_t(AParent)] = index;
+    }
+    if (ASubtree)
+        for (int k = ASource.FirstChild(AKnot); k >= 0; k = ASource.Next(k))
+            CopyKnot(ASource, k, index, true);
+    return index;
+}
+
+std::vector<std::pair<QString, std::unique_ptr<TTlmTransactionChanges>>>
+TTlmTransactionChanges::SplitByTable() const
+{
+    std::vector<std::pair<QString, std::unique_ptr<TTlmTransactionChanges>>> tables;
+    const QString temporary = QStringLiteral("Temporary");
+    auto section = [&](const QString &AAction) -> TTlmTransactionChanges * {
+        const qsizetype dot = AAction.indexOf(u'.');
+        if (dot <= 0 || dot + 1 >= AAction.size())
+            return nullptr;
+        const QStringView table = QStringView(AAction).left(dot);
+        for (auto &entry : tables)
+            if (entry.first == table)
+                return entry.second.get();
+        auto changes = std::make_unique<TTlmTransactionChanges>();
+        changes->CopyKnot(*this, Root(), -1, false);
+        changes->FDataBaseID = FDataBaseID;
+        changes->FAppVersionMajor = FAppVersionMajor;
+        changes->FAppVersionMinor = FAppVersionMinor;
+        tables.emplace_back(table.toString(), std::move(changes));
+        return tables.back().second.get();
+    };
+    for (int k = FirstChild(Root()); k >= 0; k = Next(k)) {
+        if (Name(k) != temporary) {
+            if (TTlmTransactionChanges *target = section(Name(k)))
+                target->CopyKnot(*this, k, target->Root(), true);
+            continue;
+        }
+        for (int a = FirstChild(k); a >= 0; a = Next(a))
+            if (TTlmTransactionChanges *target = section(Name(a))) {
+                int holder = target->FindChild(target->Root(), temporary);
+                if (holder < 0)
+                    holder = target->CopyKnot(*this, k, target->Root(), false);
+                target->CopyKnot(*this, a, holder, true);
+            }
+    }
+    for (auto &entry : tables) {
+        entry.second->FLastChild = {};
+        entry.second->FNameMap = {};
+        entry.second->FKnots.shrink_to_fit();
+        entry.second->FParams.shrink_to_fit();
+        entry.second->FPool.shrink_to_fit();
+    }
+    return tables;
+}
+
+qint64 TTlmTransactionChanges::HeldBytes() const
+{
+    qint64 names = 0;
+    for (const QString &name : FNames)
+        names += name.size() * 2 + 32;
+    return qint64(sizeof(*this)) + qint64(FKnots.capacity() * sizeof(TKnotEntry)) +
+           qint64(FParams.capacity() * sizeof(TParamEntry)) + qint64(FPool.capacity()) + names;
+}
+
+std::unique_ptr<TTlmTransactionChanges> LoadTransactionChanges(const TID &ADataBaseID,
+                                                               const QString &AFileName,
+                                                               QByteArray *AText)
+{
+    std::unique_ptr<TTlmTransactionChanges> changes;
+    try {
+        QByteArray own;
+        QByteArray &text = AText ? *AText : own;
+        bool unitedRecords = false;
+        if (TryInflateTreeFileText(ReadFileBytes(AFileName), AFileName,
+                                   TransactionFileTreeLimits(), text, unitedRecords))
+            changes = TTlmTransactionChanges::Parse(text);
+    } catch (const std::exception &) {
+        changes.reset();
+    }
+    if (!changes) {
+        // Whatever the byte reader does not take, the knot reader reads as
+        // ever, with its errors.
+        const std::unique_ptr<TTlmTransaction> transaction =
+            LoadTransactionFile(ADataBaseID, AFileName);
+        return transaction ? TTlmTransactionChanges::FromKnot(*transaction->Data()) : nullptr;
+    }
+    if (!TransactionFileOfDataBase(ADataBaseID, changes->DataBaseID(), AFileName))
+        return nullptr;
+    return changes;
+}
