@@ -1,11 +1,8 @@
 // Icon and Targa readers: any bytes load or raise their error, without a crash,
 // a read past the end or a huge allocation, and every frame read draws.
-//
-// The readers need Qt Core only; they are compiled in here because the fuzz
-// targets link the core libraries.
-#include "controls/umBitmap32.cpp"
-#include "controls/umIconImage.cpp"
-#include "controls/umTarga.cpp"
+#include "controls/images/umBitmap32.h"
+#include "controls/images/umIconImage.h"
+#include "controls/images/umTarga.h"
 
 #include <cstdlib>
 

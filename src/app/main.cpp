@@ -17,6 +17,7 @@
 #include "controls/widgets/baShellUtils.h"
 #include "documents/unDocumentMacros.h"
 #include "engine/storage/unTlmCompound.h"
+#include "forms/messaging/unSelectTriggerEventForm.h"
 #include "forms/documents/unTemplateForms.h"
 #include "forms/edit/unEditForm.h"
 #include "forms/edit/unEditFormOnce.h"
@@ -285,6 +286,7 @@ int main(int argc, char **argv)
     RegisterOrderForms();
     RegisterDocuments();
     RegisterDocumentForms();
+    RegisterMessagingForms();
     QuitOnTerminationSignals(app);
 
     // The log outlives the data module, whose end writes to it.

@@ -2,10 +2,10 @@
 
 #include "cuAtomicFile.h"
 #include "cuFormatSettings.h"
+#include "cuGuardedFile.h"
+#include "cuLog.h"
 #include "cuVariant.h"
 
-#include <QFile>
-#include <QStringDecoder>
 
 namespace {
 
@@ -28,73 +28,120 @@ QString ValueOf(const QString &ALine)
 TIniFile::TIniFile(const QString &AFileName) : FFileName(AFileName)
 {
     Load();
+    if (FLineEnd.isEmpty())
+        FLineEnd = Encoded(QStringLiteral("\n"));
 }
 
 TIniFile::~TIniFile() = default;
 
 namespace {
 
-// The lines of a text, ended by CR LF, LF or a CR alone; the split leaves no
-// empty line after a final line end.
-char16_t CodeOf(QChar AChar)
-{
-    return AChar.unicode();
-}
+// The largest settings file read; anything beyond is not a settings file.
+constexpr qint64 MaxIniFileSize = qint64(16) << 20;
 
-char16_t CodeOf(char AChar)
-{
-    return char16_t(uchar(AChar));
-}
+// A line of the file in code units: its start, its length without the line
+// end and the length of its line end (CR LF, LF or a CR alone; 0 for a last
+// line without one).
+struct TIniLineSpan {
+    qsizetype Start, Length, EndLength;
+};
 
-template <class Text> QList<Text> SplitLines(const Text &AText)
+template <class Unit> QList<TIniLineSpan> IniLineSpans(qsizetype ACount, Unit &&AUnit)
 {
-    QList<Text> lines;
+    QList<TIniLineSpan> spans;
     qsizetype start = 0;
-    for (qsizetype i = 0; i < AText.size(); ++i) {
-        const char16_t c = CodeOf(AText[i]);
+    for (qsizetype i = 0; i < ACount; ++i) {
+        const char16_t c = AUnit(i);
         if (c != u'\n' && c != u'\r')
             continue;
-        lines.append(AText.mid(start, i - start));
-        if (c == u'\r' && i + 1 < AText.size() && CodeOf(AText[i + 1]) == u'\n')
-            ++i;
+        const qsizetype endLength = c == u'\r' && i + 1 < ACount && AUnit(i + 1) == u'\n' ? 2 : 1;
+        spans.append({start, i - start, endLength});
+        i += endLength - 1;
         start = i + 1;
     }
-    if (start < AText.size())
-        lines.append(AText.mid(start));
-    return lines;
+    if (start < ACount)
+        spans.append({start, ACount - start, 0});
+    return spans;
 }
+
+const QByteArray IniUtf8Bom("\xEF\xBB\xBF");
+const QByteArray IniUtf16LEBom("\xFF\xFE");
+const QByteArray IniUtf16BEBom("\xFE\xFF");
 
 } // namespace
 
+QByteArray TIniFile::Encoded(const QString &AText) const
+{
+    if (FEncoding == TEncoding::Utf8)
+        return AText.toUtf8();
+    QByteArray bytes(AText.size() * 2, Qt::Uninitialized);
+    const bool little = FEncoding == TEncoding::Utf16LE;
+    for (qsizetype i = 0; i < AText.size(); ++i) {
+        const char16_t c = AText[i].unicode();
+        bytes[2 * i + (little ? 0 : 1)] = char(c & 0xFF);
+        bytes[2 * i + (little ? 1 : 0)] = char(c >> 8);
+    }
+    return bytes;
+}
+
 void TIniFile::Load()
 {
-    QFile file(FFileName);
-    if (!file.open(QIODevice::ReadOnly))
+    QByteArray data;
+    try {
+        data = ReadGuardedFile(FFileName, MaxIniFileSize);
+    } catch (const EFileRefused &E) {
+        LogErrorEx(QStringLiteral("IniFile.Refused ") + FFileName, E);
         return;
-    QByteArray data = file.readAll();
-    // Lines as texts; for a UTF-8 file also as bytes, which are written back
-    // unchanged (a line in another encoding is never turned into U+FFFD).
+    } catch (const Exception &) {
+        return; // not there (yet), or unreadable: no settings
+    }
+    // Every line keeps its bytes and its line end, so that what is not
+    // changed is written back as it was (a line in another encoding is never
+    // turned into U+FFFD); the texts are what the keys are read from.
+    QList<TIniLineSpan> spans;
     QStringList texts;
-    QList<QByteArray> raws;
-    if (data.startsWith("\xFF\xFE") || data.startsWith("\xFE\xFF")) {
-        QStringDecoder decoder(data.startsWith("\xFF\xFE") ? QStringDecoder::Utf16LE
-                                                              : QStringDecoder::Utf16BE);
-        texts = SplitLines(QString(decoder.decode(QByteArrayView(data).sliced(2))));
+    QByteArray body;
+    int unitSize = 1;
+    if (data.startsWith(IniUtf16LEBom) || data.startsWith(IniUtf16BEBom)) {
+        FEncoding = data.startsWith(IniUtf16LEBom) ? TEncoding::Utf16LE : TEncoding::Utf16BE;
+        FBom = data.left(2);
+        body = data.mid(2);
+        if (body.size() % 2 != 0) {
+            FTail = body.right(1);
+            body.chop(1);
+        }
+        unitSize = 2;
+        const bool little = FEncoding == TEncoding::Utf16LE;
+        auto unit = [&](qsizetype AIndex) {
+            const uchar first = uchar(body[2 * AIndex]), second = uchar(body[2 * AIndex + 1]);
+            return little ? char16_t(first | (second << 8)) : char16_t((first << 8) | second);
+        };
+        spans = IniLineSpans(body.size() / 2, unit);
+        for (const TIniLineSpan &span : spans) {
+            QString text(span.Length, Qt::Uninitialized);
+            for (qsizetype i = 0; i < span.Length; ++i)
+                text[i] = QChar(unit(span.Start + i));
+            texts.append(text);
+        }
     } else {
-        if (data.startsWith("\xEF\xBB\xBF"))
-            data.remove(0, 3);
-        raws = SplitLines(data);
-        for (const QByteArray &raw : raws)
-            texts.append(QString::fromUtf8(raw));
+        if (data.startsWith(IniUtf8Bom))
+            FBom = IniUtf8Bom;
+        body = data.mid(FBom.size());
+        spans = IniLineSpans(body.size(), [&](qsizetype AIndex) { return char16_t(uchar(body[AIndex])); });
+        for (const TIniLineSpan &span : spans)
+            texts.append(QString::fromUtf8(body.mid(span.Start, span.Length)));
     }
     QString section;
     for (qsizetype n = 0; n < texts.size(); ++n) {
+        const TIniLineSpan &span = spans[n];
         const QString &text = texts[n];
         TLine line;
         line.Text = text;
-        if (n < raws.size())
-            line.Raw = raws[n];
-        line.Kept = n < raws.size();
+        line.Raw = body.mid(span.Start * unitSize, span.Length * unitSize);
+        line.End = body.mid((span.Start + span.Length) * unitSize, span.EndLength * unitSize);
+        line.Kept = true;
+        if (FLineEnd.isEmpty())
+            FLineEnd = line.End;
         const QString trimmed = text.trimmed();
         if (trimmed.startsWith(u'[')) {
             const qsizetype close = trimmed.indexOf(u']');
@@ -144,10 +191,12 @@ void TIniFile::WriteString(const QString &ASection, const QString &AKey, const Q
     line.Key = AKey.trimmed();
     line.Section = ASection;
     line.Text = line.Key + u'=' + value;
+    line.End = FLineEnd;
     if (const qsizetype i = FindKey(ASection, AKey); i >= 0) {
         if (FLines[i].Text == line.Text)
             return;
         line.Section = FLines[i].Section;
+        line.End = FLines[i].End;
         FLines[i] = line;
     } else if (const qsizetype header = FindHeader(ASection); header >= 0) {
         // After the last key of the section (blank lines and comments at its end stay after).
@@ -156,12 +205,17 @@ void TIniFile::WriteString(const QString &ASection, const QString &AKey, const Q
             if (!FLines[j].Key.isEmpty())
                 at = j + 1;
         line.Section = FLines[header].Section;
+        // The line end of the line it follows: what came after that line
+        // still comes after the same line end, and reads as it did.
+        if (!FLines[at - 1].End.isEmpty())
+            line.End = FLines[at - 1].End;
         FLines.insert(at, line);
     } else {
         TLine head;
         head.IsHeader = true;
         head.Section = ASection;
         head.Text = u'[' + ASection + u']';
+        head.End = FLineEnd;
         FLines.append(head);
         FLines.append(line);
     }
@@ -305,9 +359,20 @@ void TIniFile::UpdateFile()
     if (!FDirty)
         return;
     QByteArray bytes;
-    for (const TLine &line : FLines)
-        bytes += (line.Kept ? line.Raw : line.Text.toUtf8()) + '\n';
-    ReplaceFileAtomically(FFileName, bytes);
+    for (qsizetype i = 0; i < FLines.size(); ++i) {
+        const TLine &line = FLines[i];
+        bytes += line.Kept ? line.Raw : Encoded(line.Text);
+        // A last line without a line end gets one once lines follow it.
+        bytes += line.End.isEmpty() && i + 1 < FLines.size() ? FLineEnd : line.End;
+    }
+    // A UTF-8 file without a mark whose first bytes now look like one (an
+    // earlier line was deleted) gets the UTF-8 mark, so that it reads as
+    // UTF-8 again.
+    if (FEncoding == TEncoding::Utf8 && FBom.isEmpty() &&
+        (bytes.startsWith(IniUtf8Bom) || bytes.startsWith(IniUtf16LEBom) ||
+         bytes.startsWith(IniUtf16BEBom)))
+        FBom = IniUtf8Bom;
+    ReplaceFileAtomically(FFileName, FBom + bytes + FTail);
     FDirty = false;
 }
 

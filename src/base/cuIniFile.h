@@ -15,9 +15,13 @@ class TIniFile
 {
 public:
     // Reads the file when it exists: UTF-8 (with or without byte-order mark)
-    // or UTF-16 with its byte-order mark; lines end in CR LF, LF or CR. Lines
-    // not changed are written back byte for byte, also those in another
-    // encoding; the file is written in UTF-8 with LF line ends.
+    // or UTF-16 with its byte-order mark; lines end in CR LF, LF or CR. The
+    // file is written back in the encoding it was read in, with its
+    // byte-order mark: lines not changed byte for byte with their own line
+    // ends (also lines in another encoding), changed and new lines in the
+    // file's encoding and with its first line end. A new file is UTF-8 with
+    // LF line ends. The file is read guarded (cuGuardedFile, at most 16 MiB):
+    // a refused file is logged and read as empty.
     explicit TIniFile(const QString &AFileName);
     ~TIniFile();
     TIniFile(const TIniFile &) = delete;
@@ -59,9 +63,13 @@ private:
         QString Section; // the section it belongs to (lines before any: empty)
         QString Key;     // trimmed key of a "key=value" line, else empty
         bool IsHeader = false;
-        QByteArray Raw;    // the bytes read from the file
+        QByteArray Raw;    // the bytes read from the file, without the line end
+        QByteArray End;    // the line end read (empty for a last line without)
         bool Kept = false; // unchanged since read: written back as Raw
     };
+    enum class TEncoding { Utf8, Utf16LE, Utf16BE };
+
+    QByteArray Encoded(const QString &AText) const;
 
     void Load();
     void Changed();
@@ -69,6 +77,10 @@ private:
     qsizetype FindHeader(const QString &ASection) const;
 
     QString FFileName;
+    TEncoding FEncoding = TEncoding::Utf8;
+    QByteArray FBom;      // the byte-order mark read, written back
+    QByteArray FLineEnd;  // the line end of new lines, encoded
+    QByteArray FTail;     // an odd last byte of a UTF-16 file
     QList<TLine> FLines;
     int FUpdateCount = 0;
     bool FDirty = false;

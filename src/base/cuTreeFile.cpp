@@ -3,6 +3,7 @@
 #include "cuApplicationSession.h"
 #include "cuAtomicFile.h"
 #include "cuDeflate.h"
+#include "cuGuardedFile.h"
 #include "cuKnot.h"
 #include "cuLocalization.h"
 #include "cuLog.h"
@@ -74,9 +75,15 @@ QByteArray Deflate(const QByteArray &AData)
 void LoadTreeFile(TKnot *AKnot, const QString &AFileName, bool &AUnitedRecords, qint64 &ASize,
                   const TTreeFileLimits &ALimits)
 {
-    QByteArray data = ReadFileBytes(AFileName);
-    if (data.size() > ALimits.MaxInflatedSize)
-        InvalidStructure();
+    // Neither a pipe nor a device nor a file larger than its text may be is
+    // read; the error gives the size the file has.
+    QByteArray data;
+    try {
+        data = ReadGuardedFile(AFileName, ALimits.MaxInflatedSize);
+    } catch (const EFileRefused &E) {
+        ASize = E.Size();
+        throw;
+    }
     ASize = data.size();
     if (ASize > kLargeFileSize)
         LogInfo(QStringLiteral("LargeFile ") + QFileInfo(AFileName).fileName() + u' ' +

@@ -3,6 +3,7 @@
 #include "base/cuApplicationSession.h"
 #include "base/cuAtomicFile.h"
 #include "base/cuExceptions.h"
+#include "base/cuGuardedFile.h"
 #include "base/cuLocalization.h"
 #include "base/cuLog.h"
 #include "base/cuKnot.h"
@@ -23,6 +24,9 @@ const QString kDisplayName = QStringLiteral("DisplayName");
 // The form of the key texts and the scrambler's key of their passwords.
 const QString kKeyVersion = QStringLiteral("TK1");
 constexpr int KeyPasswordScrambleKey = 27183;
+
+// A list of accounts is a few lines; anything beyond this is no list.
+constexpr qint64 MaxAccountListSize = qint64(16) << 20;
 
 QString DataBaseAccountsWithSlash(const QString &APath)
 {
@@ -233,10 +237,16 @@ void TDataBaseAccounts::DeleteUserKeys()
 void TDataBaseAccounts::LoadUserKeys()
 {
     DeleteUserKeys();
-    QFile file(FListFileName);
-    if (!file.open(QIODevice::ReadOnly))
+    QByteArray data;
+    try {
+        data = ReadGuardedFile(FListFileName, MaxAccountListSize);
+    } catch (const EFileRefused &E) {
+        LogErrorEx(QStringLiteral("DataBaseAccounts.ListRefused"), E);
         return;
-    const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+    } catch (const Exception &) {
+        return; // no list yet
+    }
+    const QStringList lines = QString::fromUtf8(data).split(QLatin1Char('\n'));
     for (const QString &line : lines) {
         const QString key = line.trimmed();
         TKeyInfo info;

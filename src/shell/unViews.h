@@ -295,6 +295,9 @@ struct TViewGridFormParams {
     TViewFieldToShowProc FieldToShow;
     // The grid shows the table's current record instead of choosing one.
     bool SkipSelectRecordOnFirstShowing = false;
+    // The grid shows only the records IDs (an internal filter).
+    bool LimitToIDs = false;
+    TIDs IDs;
 };
 using TViewGridFormCreator = std::function<QWidget *(TViewItem *AItem, QWidget *AParent,
                                                      const TViewGridFormParams &AParams)>;

@@ -4,6 +4,8 @@
 
 #include <QFile>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -13,6 +15,12 @@ QString IniFileReadAll(const QString &AFileName)
     QFile file(AFileName);
     file.open(QIODevice::ReadOnly);
     return QString::fromUtf8(file.readAll());
+}
+
+QByteArray IniFileBytes(const QString &AFileName)
+{
+    QFile file(AFileName);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 void IniFileWriteAll(const QString &AFileName, const QByteArray &AData)
@@ -44,8 +52,10 @@ TEST(IniFile, KeepsValuesRawAndTheFileAsItWas)
     ini.WriteString("Settings", "New", "a,b;c=\"d\"");
     ini.WriteString("settings", "machines", "A1F");
     ini.WriteString("Third", "K", "line1\nline2");
-    EXPECT_EQ(IniFileReadAll(name), "; comment\n[Settings]\nmachines=A1F\n  Quoted = \"C:\\My Folder\" \n"
-                             "Empty=\nNew=a,b;c=\"d\"\n\n[Other]\nKey=1\n[Third]\nK=line1 line2\n");
+    // The mark and the line ends stay; new lines take the file's line end.
+    EXPECT_EQ(IniFileBytes(name),
+              "\xEF\xBB\xBF; comment\r\n[Settings]\r\nmachines=A1F\r\n  Quoted = \"C:\\My Folder\" \r\n"
+              "Empty=\r\nNew=a,b;c=\"d\"\r\n\r\n[Other]\r\nKey=1\r\n[Third]\r\nK=line1 line2\r\n");
     TIniFile again(name);
     EXPECT_EQ(again.ReadString("Settings", "New", ""), "a,b;c=\"d\"");
 
@@ -69,8 +79,7 @@ TEST(IniFile, KeepsBytesItCannotRead)
     ini.WriteString("Settings", "A", "2");
     QFile file(name);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(file.readAll(), QByteArray("[Settings]\nA=2\n") +
-                                  QByteArray(foreign).replace("\r\n", "\n"));
+    EXPECT_EQ(file.readAll(), QByteArray("[Settings]\r\nA=2\r\n") + foreign);
 }
 
 // UTF-16 files with their byte-order mark, and lines ended by a CR alone.
@@ -162,4 +171,110 @@ TEST(IniFile, LongValuesAreSplitOverNumberedKeys)
     EXPECT_EQ(ReadLongIniString(ini, "S", "K", "default"), "default");
     EXPECT_FALSE(ini.ValueExists("S", "K2"));
     EXPECT_FALSE(ini.ValueExists("S", "K3"));
+}
+
+namespace {
+
+QByteArray IniFileUtf16(const QString &AText, bool ALittle)
+{
+    QByteArray bytes = ALittle ? QByteArray("\xFF\xFE") : QByteArray("\xFE\xFF");
+    for (QChar c : AText) {
+        const char low = char(c.unicode() & 0xFF), high = char(c.unicode() >> 8);
+        bytes.append(ALittle ? low : high);
+        bytes.append(ALittle ? high : low);
+    }
+    return bytes;
+}
+
+// Every key of every section with its value.
+QStringList IniFileAllValues(const TIniFile &AIni)
+{
+    QStringList sections, all;
+    AIni.ReadSections(sections);
+    for (const QString &section : sections) {
+        QStringList values;
+        AIni.ReadSectionValues(section, values);
+        for (const QString &value : values)
+            all << section + u'/' + value;
+    }
+    return all;
+}
+
+} // namespace
+
+// A file is written back in the encoding it was read in: a key written and
+// taken away again leaves the very bytes the file had, and a value written
+// changes that value only. A UTF-8 mark followed by the bytes FF FE once
+// lost its mark and then read as UTF-16, losing every setting.
+TEST(IniFile, RoundTripChangesOnlyTheValuesWritten)
+{
+    struct Case {
+        const char *Name;
+        QByteArray Bytes;
+    };
+    const Case cases[] = {
+        {"UTF-8 mark then FF FE", QByteArray("\xEF\xBB\xBF\xFF\xFE; x\r\n[Settings]\r\nA=1\r\n")},
+        {"UTF-8 mark then FE FF", QByteArray("\xEF\xBB\xBF\xFE\xFF\r\n[Settings]\nA=1")},
+        {"UTF-8, no last line end", QByteArray("[Settings]\nA=1\r\nB=\xD0\xAF")},
+        {"CR alone, Windows-1251", QByteArray("[Settings]\rA=\xC7\xED\xE0\xF7\xE5\xED\xE8\xE5\r\r")},
+        {"empty", QByteArray()},
+        {"UTF-16 LE", IniFileUtf16(QStringLiteral("[Settings]\r\nA=Гостиница\r\n"), true)},
+        {"UTF-16 BE, no last line end",
+         IniFileUtf16(QStringLiteral("; x\n[Settings]\nA=1\nB=Ёлка"), false)},
+        {"UTF-16 LE, lone surrogate and odd byte",
+         IniFileUtf16(QStringLiteral("[Settings]\nA=") + QChar(0xD800) + QStringLiteral("\n"),
+                      true) +
+             "\x41"},
+        {"mark only", QByteArray("\xEF\xBB\xBF")},
+    };
+    TestFolder folder;
+    const QString name = folder.file("Tellomar.ini");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        IniFileWriteAll(name, c.Bytes);
+        QStringList before;
+        {
+            TIniFile ini(name);
+            before = IniFileAllValues(ini);
+            ini.WriteString("Zz", "New", "значение");
+            EXPECT_EQ(TIniFile(name).ReadString("Zz", "New", "-"), "значение");
+            ini.EraseSection("Zz");
+            EXPECT_EQ(IniFileBytes(name), c.Bytes);
+        }
+        TIniFile ini(name);
+        EXPECT_EQ(IniFileAllValues(ini), before);
+        ini.WriteString("Settings", "A", "2");
+        ini.WriteString("Settings", "C", "Ёж");
+        QStringList expected = before;
+        bool replaced = false;
+        for (QString &value : expected)
+            if (value.startsWith("Settings/A=")) {
+                value = "Settings/A=2";
+                replaced = true;
+            }
+        if (!replaced)
+            expected << "Settings/A=2";
+        // The new key follows the section's last key.
+        qsizetype at = expected.size();
+        for (qsizetype i = 0; i < expected.size(); ++i)
+            if (expected[i].startsWith("Settings/"))
+                at = i + 1;
+        expected.insert(at, "Settings/C=Ёж");
+        EXPECT_EQ(IniFileAllValues(TIniFile(name)), expected);
+        // The mark stays as it was.
+        EXPECT_TRUE(IniFileBytes(name).startsWith(c.Bytes.left(2)));
+    }
+}
+
+// Planted in place of the settings file, a pipe or a device is neither
+// waited for nor read without end: the settings read as empty.
+TEST(IniFile, PipesAndDevicesReadAsEmpty)
+{
+    TestFolder folder;
+    const QString pipe = folder.file("pipe.ini");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    EXPECT_FALSE(TIniFile(pipe).SectionExists("Settings"));
+    const QString zero = folder.file("zero.ini");
+    ASSERT_TRUE(QFile::link("/dev/zero", zero));
+    EXPECT_FALSE(TIniFile(zero).SectionExists("Settings"));
 }

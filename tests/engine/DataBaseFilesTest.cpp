@@ -1,7 +1,6 @@
 // Tables saved to and loaded from their data files: all kinds of values, the
 // key text, periods, the archive filter, the older formats and damaged files.
-#include "DataBaseTestTables.h"
-#include "DataFileBytes.h"
+#include "DataBaseFilesFixture.h"
 
 #include "../common/TestFolder.h"
 #include "base/cuKnot.h"
@@ -17,69 +16,6 @@
 
 namespace
 {
-
-QByteArray DataBaseFilesReadAll(const QString &AFileName)
-{
-    QFile file(AFileName);
-    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << AFileName.toStdString();
-    return file.readAll();
-}
-
-void DataBaseFilesWriteAll(const QString &AFileName, const QByteArray &AData)
-{
-    QFile file(AFileName);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(AData);
-}
-
-void RemoveTransactionFiles(const QString &ADataPath)
-{
-    QDir dir(ADataPath);
-    for (const QString &name : dir.entryList({QStringLiteral("*.ts")}, QDir::Files))
-        dir.remove(name);
-}
-
-struct GuestsFixture : ::testing::Test {
-    TestFolder Folder;
-    QString DataPath() const { return Folder.path() + QStringLiteral("/Data/"); }
-    void SetUp() override { QDir().mkpath(DataPath()); }
-
-    // Three guests with values of every kind, one with only nulls.
-    void Fill(TTlmDataBase &ADb)
-    {
-        auto *guests = TestTable<GuestsTestTable>(ADb, QStringLiteral("Guests"));
-        UseTable(ADb, guests);
-        ADb.BeginTransaction(etpNormal);
-        guests->BeginUpdate();
-        guests->Append();
-        guests->NameField()->SetValue(QStringLiteral("Анна"));
-        guests->Phone->SetValue(QStringLiteral("+7 900 000-00-01"));
-        guests->Balance->SetAsVariant(TVariant(TMoney::FromRaw(125050)));
-        guests->Vip->SetValue(true);
-        guests->Visits->SetAsVariant(TVariant(3));
-        guests->Rating->SetAsVariant(TVariant(4.25));
-        guests->Birthday->SetValue(EncodeDate(1990, 5, 17));
-        guests->Arrival->SetValue(EncodeTime(14, 30));
-        guests->Post();
-        guests->Append();
-        guests->NameField()->SetValue(QStringLiteral("Борис"));
-        guests->Phone->SetValue(QStringLiteral("+7 900 000-00-01"));
-        guests->Visits->SetAsVariant(TVariant(0));
-        guests->Post();
-        guests->Append();
-        guests->Post();
-        guests->EndUpdate();
-        ADb.EndTransaction();
-    }
-
-    QString SaveGuests(TTlmDataBase &ADb)
-    {
-        TTlmTableStorage *storage = ADb.Storage(ADb.TableByName(QStringLiteral("Guests"), false));
-        const QString name = storage->DataFiles()->GenerateFileName(0);
-        storage->SaveToFile(name, {});
-        return name;
-    }
-};
 
 // What was saved is what loads, value for value, and the fields keep their
 // blocks undecoded until they are read.
@@ -346,26 +282,11 @@ TEST_F(GuestsFixture, DamagedFileNamesItself)
 // fields and mark the database as having loaded a deprecated format.
 TEST_F(GuestsFixture, OlderFormatsLoad)
 {
-    QStringList expected;
-    QByteArray v3;
-    {
-        auto db = OpenTestDataBase(Folder.path(), QStringLiteral("DB-1"));
-        Fill(*db);
-        auto *guests = TestTable<GuestsTestTable>(*db, QStringLiteral("Guests"));
-        expected = DumpTable(guests);
-        v3 = DataBaseFilesReadAll(SaveGuests(*db));
-    }
-    RemoveTransactionFiles(DataPath());
     // The column blocks of the current file, taken apart.
-    const TTlmDataFileV3Reader reader(QByteArrayView(v3).sliced(8));
-    QList<std::pair<QByteArray, QStringList>> blocks;
-    for (int i = 0; i < reader.BlockCount(); ++i) {
-        QByteArray chunk;
-        QStringList strings;
-        TTlmDataFileV3Reader::ExtractFieldValues(reader.Block(i), reader.KeyText(), chunk, strings);
-        blocks.append({chunk, strings});
-    }
-    const TTlmDataFileHeader &header = reader.Header();
+    const SavedGuestsFile saved = SaveGuestsApart();
+    const QStringList &expected = saved.Guests;
+    const QList<std::pair<QByteArray, QStringList>> &blocks = saved.Blocks;
+    const TTlmDataFileHeader &header = saved.Header;
 
     QStringList ids;
     {

@@ -326,3 +326,28 @@ TEST(TransactionFileLimitsTest, CompressionBombIsRefused)
     FolderSafetyWriteAll(name, data);
     EXPECT_THROW(LoadTransactionFile(TID(), name), EReadProtectedFile);
 }
+
+// The temporary files a kill leaves behind (of atomic writes and of the
+// compaction locker) are removed by the next compaction once they are an
+// hour old; younger ones may belong to a live run and stay.
+TEST_F(FolderFixture, CompactionRemovesOldTemporaryFilesOfKilledRuns)
+{
+    Guest = AddGuest(*Db, Guests, QStringLiteral("g"), 1);
+    const QDateTime old = QDateTime::currentDateTime().addSecs(-7200);
+    const QStringList stale = {QStringLiteral("~lck0badf00d.tmp"),
+                               QStringLiteral(".~Guests.dax.0123456789ab.tmp")};
+    const QString fresh = QStringLiteral("~lck1234abcd.tmp");
+    for (const QString &name : stale + QStringList{fresh}) {
+        QFile file(DataPath() + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("x");
+        file.flush();
+        if (name != fresh) {
+            ASSERT_TRUE(file.setFileTime(old, QFileDevice::FileModificationTime));
+        }
+    }
+    ASSERT_TRUE(CompoundEx(Db.get(), false));
+    for (const QString &name : stale)
+        EXPECT_FALSE(QFileInfo::exists(DataPath() + name)) << name.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(DataPath() + fresh));
+}

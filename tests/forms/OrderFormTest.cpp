@@ -620,3 +620,42 @@ TEST(OrderForm, ALinesCommentIsTheTextUnderItsPrompt)
     EXPECT_EQ(edited.Memo, QStringLiteral("Поздний заезд\nпосле полуночи"));
     EXPECT_EQ(notes, QStringLiteral("Ранний заезд"));
 }
+
+// "Вызвать событие..." in the order dialog fires the picked event by hand
+// with the order's guests as the event's persons.
+TEST(OrderForm, ACalledEventCarriesTheOrdersGuests)
+{
+    OrderFormDataBase db;
+    const TID room = db.AddRoom(QStringLiteral("101"));
+    const TID guest = db.AddClient(QStringLiteral("Иванов Иван"));
+    const TID order = db.AddOrder({{room}, OrderFormToday, OrderFormToday + 1, -1, -1, osReserved,
+                                   {guest}});
+    OrderFormWindow host = OrderFormWindow::Edit(order);
+    ASSERT_TRUE(host.Form);
+    EditFormHooks().EventPicker = [](const QString &, TTlmTable *, int &AEvent) {
+        AEvent = TriggerOrderCreated;
+        return true;
+    };
+    struct Fired {
+        int Event;
+        TTriggerEventProcessKind Kind;
+        TID Record;
+        TTlmTable *PersonsTable;
+        TIDs Persons;
+    };
+    QList<Fired> fired;
+    TTlmTable::SetTriggerProcessor(
+        [&](int AEvent, TTriggerEventParams &AParams, TTriggerEventProcessKind AKind) {
+            fired.append({AEvent, AKind, AParams.FSourceRecord, AParams.FPersonsTable,
+                          AParams.FPersons});
+        });
+    host.Window()->CallTrigger();
+    TTlmTable::SetTriggerProcessor({});
+    EditFormHooks().EventPicker = {};
+    ASSERT_EQ(fired.size(), 1);
+    EXPECT_EQ(fired[0].Event, TriggerOrderCreated);
+    EXPECT_EQ(fired[0].Kind, tepkManual);
+    EXPECT_EQ(fired[0].Record, order);
+    EXPECT_EQ(fired[0].PersonsTable, static_cast<TTlmTable *>(db.clients));
+    EXPECT_EQ(fired[0].Persons, TIDs{guest});
+}

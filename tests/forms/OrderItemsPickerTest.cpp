@@ -2,11 +2,14 @@
 #include "../orders/OrderFormDialog.h"
 
 #include "forms/grid/unGridSubForm.h"
+#include "forms/grid/unGridTreeView.h"
 #include "forms/orders/unOrderItemsPicker.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
 
@@ -47,6 +50,25 @@ TEST(OrderItemsPicker, ScannedCodesSelectItemsAndCountCountableOnes)
     QApplication::processEvents();
     ASSERT_NE(form.BarcodeNotifier(), nullptr);
     TGridCore &grid = form.GridSubForm()->Core();
+    grid.SetSelectedIDs({});
+
+    // A scanner types into the list or the search box: digits, then Enter,
+    // which the code takes (the window does not see it).
+    auto scan = [](QWidget *ATarget, const QString &ACode) {
+        for (QChar c : ACode) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_0 + c.digitValue(), Qt::NoModifier, c);
+            QApplication::sendEvent(ATarget, &press);
+        }
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+        QApplication::sendEvent(ATarget, &enter);
+        return enter.isAccepted();
+    };
+    EXPECT_TRUE(scan(form.GridSubForm()->TreeList(), QStringLiteral("2000002")));
+    EXPECT_EQ(grid.SelectedIDs(), TIDs{room});
+    EXPECT_TRUE(form.isVisible());
+    grid.SetSelectedIDs({});
+    EXPECT_TRUE(scan(form.GridSubForm()->SearchBox(), QStringLiteral("2000002")));
+    EXPECT_EQ(grid.SelectedIDs(), TIDs{room});
     grid.SetSelectedIDs({});
 
     form.BarcodeNotifierBarcode(QStringLiteral("9999999")); // unknown: nothing changes

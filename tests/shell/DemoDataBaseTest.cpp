@@ -1,7 +1,12 @@
 // The demo database: made once through the new-database path, filled with
 // rooms, tariffs, clients, priced bookings and payments, logged in as its
 // first user; a second start reuses it.
+#include "../base/SntpResponder.h"
 #include "MainFormFixture.h"
+#include "TestPaths.h"
+#include "base/cuIniFile.h"
+#include "engine/storage/unTlmTransaction.h"
+#include "engine/tables/unTlmTableDescriptors.h"
 #include "engine/fields/unTlmFloatFields.h"
 #include "engine/fields/unTlmNumberFields.h"
 #include "engine/fields/unTlmRefFields.h"
@@ -14,7 +19,12 @@
 #include "shell/main/unDemoDataBase.h"
 #include "shell/main/unMainForm.h"
 
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
 #include <QHash>
+#include <QProcess>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -100,6 +110,82 @@ TEST_F(DemoDataBaseTest, TheDemoIsMadeOnceFilledAndLoggedInAsItsFirstUser)
     ASSERT_EQ(window.AppMode(), amWorking);
     EXPECT_EQ(global().DataBaseAccounts().UserKeyCount(), 1);
     EXPECT_EQ(Count(), first);
+}
+
+// The program started with "Demo" and killed while it fills the demo, once
+// before its data is written and once just after: a new start makes the
+// demo once, never twice.
+TEST_F(DemoDataBaseTest, AKilledFirstStartNeverDoublesTheDemo)
+{
+    SntpResponder clock(SntpResponder::Mode::Silent);
+    const QString work = folder().path();
+    TIniFile(work + "/Tellomar.ini").WriteString("Settings", "NTPServer", clock.Server());
+    QString rooms;
+    for (int i = 0; i < TableDescriptors().Count(); ++i)
+        if (TableDescriptors().Items(i)->TableName() == QLatin1String("Rooms"))
+            rooms = TableDescriptors().Items(i)->CharName();
+    ASSERT_FALSE(rooms.isEmpty());
+    auto logText = [&] {
+        QString text;
+        for (const QString &name : QDir(work + "/Log").entryList({"*.txt"}, QDir::Files)) {
+            QFile file(work + "/Log/" + name);
+            if (file.open(QIODevice::ReadOnly))
+                text += QString::fromUtf8(file.readAll());
+        }
+        return text;
+    };
+    // A transaction of the demo's folder that adds rooms.
+    auto roomsWritten = [&] {
+        for (QDirIterator it(work, {"*.ts"}, QDir::Files, QDirIterator::Subdirectories);
+             it.hasNext();) {
+            const QString name = QFileInfo(it.next()).fileName();
+            if (name.contains(u'{') && TransactionFileConcernsCharName(name, rooms))
+                return true;
+        }
+        return false;
+    };
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    // Runs the program until AStop holds, then kills it with SIGKILL (or
+    // ends it with SIGTERM).
+    auto run = [&](const std::function<bool()> &AStop, bool AKill) {
+        QProcess program;
+        program.setProcessEnvironment(env);
+        program.start(BuiltFile(TELLOMAR_BINARY), {"WorkPath=" + work, "Demo"});
+        ASSERT_TRUE(program.waitForStarted(30000));
+        QElapsedTimer waited;
+        waited.start();
+        while (!AStop() && waited.elapsed() < 120000 && program.state() == QProcess::Running)
+            QThread::msleep(2);
+        EXPECT_TRUE(AStop()) << logText().toStdString();
+        if (AKill)
+            program.kill();
+        else
+            program.terminate();
+        EXPECT_TRUE(program.waitForFinished(30000));
+    };
+    // Killed as the fill begins (before its one transaction is written,
+    // unless the machine is slow to look), then as soon as it is written.
+    run([&] { return logText().contains(";Demo.Fill.Begin"); }, true);
+    run(roomsWritten, true);
+    const qsizetype ready = logText().count(";Demo.Ready");
+    run([&] { return logText().count(";Demo.Ready") > ready; }, false);
+
+    global().DataBaseAccounts().LoadUserKeys();
+    EXPECT_EQ(global().DataBaseAccounts().UserKeyCount(), 1);
+    TMainForm window;
+    window.SetLoginMode();
+    OpenDemoDataBase(window);
+    ASSERT_EQ(window.AppMode(), amWorking);
+    const Counts counts = Count();
+    EXPECT_EQ(counts.Rooms, 26);
+    EXPECT_EQ(counts.Types, 4);
+    EXPECT_EQ(counts.Clients, 16);
+    EXPECT_GT(counts.Orders, counts.Rooms);
+    EXPECT_LE(counts.Orders, 2 * counts.Rooms);
+    EXPECT_EQ(counts.Unbalanced, 0);
+    EXPECT_EQ(counts.Unnumbered, 0);
+    window.close();
 }
 
 } // namespace

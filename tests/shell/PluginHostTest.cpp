@@ -1,5 +1,6 @@
 // The plug-in host with real plug-ins: the C test plug-ins built beside this
 // program are copied into a "Plugins" folder under the names a test needs.
+#include "../base/TestLog.h"
 #include "PluginTestDataBase.h"
 #include "TestPaths.h"
 #include "base/cuExceptions.h"
@@ -9,8 +10,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -36,8 +41,10 @@ protected:
         if (Plugins().Loaded())
             Plugins().UnloadPlugins();
         SetApplicationExceptionHandler(m_previous);
-        for (const char *name : {"TELLOMAR_TEST_PLUGIN_LOG", "TELLOMAR_TEST_PLUGIN_FAIL",
-                                 "TELLOMAR_TEST_PLUGIN_LEAVE_OPEN"})
+        for (const char *name :
+             {"TELLOMAR_TEST_PLUGIN_LOG", "TELLOMAR_TEST_PLUGIN_FAIL",
+              "TELLOMAR_TEST_PLUGIN_LEAVE_OPEN", "TELLOMAR_TEST_PLUGIN_NOTE_LOAD",
+              "TELLOMAR_TEST_PLUGIN_COUNT", "TELLOMAR_TEST_PLUGIN_GARBAGE"})
             qunsetenv(name);
     }
 
@@ -167,4 +174,150 @@ TEST_F(PluginHost, ADataBaseCommandWritesThroughTheInterface)
     EXPECT_EQ(PluginTransactionLevel(), 0);
     EXPECT_EQ(data.db->Transaction(), nullptr);
     EXPECT_EQ(data.Rooms()->RecordCount(), 2);
+}
+
+namespace {
+
+bool PluginHostChmod(const QString &AFileName, mode_t AMode)
+{
+    return ::chmod(QFile::encodeName(AFileName).constData(), AMode) == 0;
+}
+
+} // namespace
+
+// Code that another user could have put or changed never runs: a plug-in of
+// another user, a plug-in others can write, every plug-in of a folder others
+// can write or reached through a link into a sticky folder open to all. Each
+// refusal is logged with its reason, and the program's own plug-ins load.
+TEST_F(PluginHost, ForeignCodeIsNeverLoaded)
+{
+    qputenv("TELLOMAR_TEST_PLUGIN_NOTE_LOAD", "1");
+    TestLog log;
+    Install(TELLOMAR_TEST_PLUGIN, QStringLiteral("own.so"));
+    Install(TELLOMAR_TEST_PLUGIN, QStringLiteral("writable.so"));
+    ASSERT_TRUE(PluginHostChmod(PluginsPath() + QStringLiteral("/writable.so"), 0666));
+    ASSERT_TRUE(QFile::link(PluginsPath() + QStringLiteral("/own.so"),
+                            PluginsPath() + QStringLiteral("/linked.so")));
+    // Another user's file: only root can make one.
+    Install(TELLOMAR_TEST_PLUGIN, QStringLiteral("foreign.so"));
+    const bool foreign =
+        ::chown(QFile::encodeName(PluginsPath() + QStringLiteral("/foreign.so")).constData(),
+                65534, 65534) == 0;
+    if (!foreign)
+        QFile::remove(PluginsPath() + QStringLiteral("/foreign.so"));
+    Plugins().LoadPlugins(PluginsPath());
+    EXPECT_EQ(LoadedNames(), QStringList({"own.so"}));
+    EXPECT_EQ(Events(), QStringList({"own.so loaded", "own.so init"}));
+    EXPECT_TRUE(log.Text().contains("Plugin.Refused writable.so: others can write to the file"))
+        << log.Text().toStdString();
+    EXPECT_TRUE(log.Text().contains("Plugin.Refused linked.so: the file is a symbolic link"));
+    if (foreign) {
+        EXPECT_TRUE(log.Text().contains("Plugin.Refused foreign.so: the file belongs to user 65534"));
+    }
+    EXPECT_TRUE(m_shown.isEmpty()) << m_shown.join(u'\n').toStdString();
+    Plugins().UnloadPlugins();
+    QFile::remove(m_work.file(QStringLiteral("events.txt")));
+
+    // The folder open to everyone's writing: nothing in it runs.
+    ASSERT_TRUE(PluginHostChmod(PluginsPath(), 0777));
+    Plugins().LoadPlugins(PluginsPath());
+    EXPECT_EQ(Plugins().PluginCount(), 0);
+    EXPECT_TRUE(Events().isEmpty()) << Events().join(u'\n').toStdString();
+    EXPECT_TRUE(log.Text().contains("others can write to the folder (mode 0777)"));
+    Plugins().UnloadPlugins();
+
+    // "Plugins" a link into a sticky folder that everyone can write.
+    const QString open = m_work.file(QStringLiteral("open"));
+    ASSERT_TRUE(QDir(PluginsPath()).removeRecursively());
+    ASSERT_TRUE(QDir().mkpath(open));
+    ASSERT_TRUE(PluginHostChmod(open, 01777));
+    ASSERT_TRUE(QFile::copy(BuiltFile(TELLOMAR_TEST_PLUGIN), open + QStringLiteral("/a.so")));
+    ASSERT_TRUE(QFile::link(open, PluginsPath()));
+    Plugins().LoadPlugins(PluginsPath());
+    EXPECT_EQ(Plugins().PluginCount(), 0);
+    EXPECT_TRUE(Events().isEmpty()) << Events().join(u'\n').toStdString();
+    EXPECT_TRUE(log.Text().contains("the folder is a symbolic link"));
+    // Above the folder as well: a folder others can write (not sticky)
+    // lets them put another "Plugins" in its place.
+    ASSERT_TRUE(QFile::remove(PluginsPath()));
+    ASSERT_TRUE(PluginHostChmod(open, 0777));
+    ASSERT_TRUE(QDir().mkpath(open + QStringLiteral("/Plugins")));
+    ASSERT_TRUE(QFile::rename(open + QStringLiteral("/a.so"),
+                              open + QStringLiteral("/Plugins/a.so")));
+    Plugins().UnloadPlugins();
+    Plugins().LoadPlugins(open + QStringLiteral("/Plugins"));
+    EXPECT_EQ(Plugins().PluginCount(), 0);
+    EXPECT_TRUE(Events().isEmpty()) << Events().join(u'\n').toStdString();
+    EXPECT_TRUE(log.Text().contains(QFileInfo(open).canonicalFilePath() +
+                                    " can be written by others (mode 0777)"))
+        << log.Text().toStdString();
+}
+
+// A plug-in cut short is never handed to the loader (which would end the
+// program with SIGBUS): its load fails with the reason, the others load.
+TEST_F(PluginHost, TruncatedLibraryIsRefusedBeforeLoading)
+{
+    qputenv("TELLOMAR_TEST_PLUGIN_NOTE_LOAD", "1");
+    QFile built(BuiltFile(TELLOMAR_TEST_PLUGIN));
+    ASSERT_TRUE(built.open(QIODevice::ReadOnly));
+    const QByteArray whole = built.readAll();
+    ASSERT_GT(whole.size(), 4096);
+    Install(TELLOMAR_TEST_PLUGIN, QStringLiteral("z-whole.so"));
+    const qsizetype cuts[] = {16, 64, 200, 4096, whole.size() / 2, whole.size() - 1};
+    for (qsizetype cut : cuts) {
+        QFile part(PluginsPath() + QStringLiteral("/cut-%1.so").arg(cut, 8, 10, QLatin1Char('0')));
+        ASSERT_TRUE(part.open(QIODevice::WriteOnly));
+        part.write(whole.left(cut));
+    }
+    Plugins().LoadPlugins(PluginsPath());
+    EXPECT_EQ(LoadedNames(), QStringList({"z-whole.so"}));
+    EXPECT_EQ(Events(), QStringList({"z-whole.so loaded", "z-whole.so init"}));
+    ASSERT_EQ(m_shown.size(), qsizetype(std::size(cuts)));
+    for (const QString &shown : std::as_const(m_shown))
+        EXPECT_TRUE(shown.startsWith("Не удалось загрузить плагин \"cut-")) << shown.toStdString();
+    EXPECT_TRUE(m_shown.last().contains("the file is cut short")) << m_shown.last().toStdString();
+}
+
+// A command count no plug-in has (2,147,483,647) is refused with a log line;
+// the plug-in keeps its other list.
+TEST_F(PluginHost, HugeCommandCountIsRefused)
+{
+    TestLog log;
+    for (const char *count : {"2147483647", "-1", "1001"}) {
+        SCOPED_TRACE(count);
+        qputenv("TELLOMAR_TEST_PLUGIN_COUNT", count);
+        Install(TELLOMAR_TEST_PLUGIN, QStringLiteral("many.so"));
+        Plugins().LoadPlugins(PluginsPath());
+        ASSERT_EQ(Plugins().PluginCount(), 1);
+        ASSERT_EQ(Plugins().Plugins(0)->CommandCount(), 1);
+        EXPECT_TRUE(Plugins().Plugins(0)->Commands(0)->IsDataBaseCommand());
+        EXPECT_TRUE(log.Text().contains(QStringLiteral("Plugin.CommandCountRefused many.so ") +
+                                        count))
+            << log.Text().toStdString();
+        Plugins().UnloadPlugins();
+        QFile::remove(PluginsPath() + QStringLiteral("/many.so"));
+    }
+    qputenv("TELLOMAR_TEST_PLUGIN_COUNT", "1000");
+    Install(TELLOMAR_TEST_PLUGIN, QStringLiteral("many.so"));
+    Plugins().LoadPlugins(PluginsPath());
+    EXPECT_EQ(Plugins().Plugins(0)->CommandCount(), 1001);
+}
+
+// Handles the program never gave, of another kind, or given back already
+// are refused as "Invalid object"; nothing is read through them.
+TEST_F(PluginHost, GarbageHandlesAreRefused)
+{
+    qputenv("TELLOMAR_TEST_PLUGIN_GARBAGE", "1");
+    PluginTestDataBase data;
+    Install(TELLOMAR_TEST_PLUGIN, QStringLiteral("junk.so"));
+    Plugins().LoadPlugins(PluginsPath());
+    ASSERT_EQ(Plugins().PluginCount(), 1);
+    Plugins().Plugins(0)->Commands(0)->Execute();
+    const QStringList events = Events();
+    ASSERT_EQ(events.size(), 6) << events.join(u'\n').toStdString();
+    for (const QString &event : events.mid(2))
+        EXPECT_EQ(event, "junk.so garbage 1 Invalid object");
+    // The program runs on: a real call still answers.
+    Plugins().Plugins(0)->Commands(1)->Execute();
+    EXPECT_EQ(Events().last(), "junk.so name Tellomar");
 }

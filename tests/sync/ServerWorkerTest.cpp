@@ -3,6 +3,7 @@
 #include "../base/TestLog.h"
 #include "StoreKinds.h"
 
+#include "base/cuGuardedFile.h"
 #include "base/cuIniFile.h"
 #include "sync/workers/unFTPListing.h"
 
@@ -10,6 +11,8 @@
 #include <QFile>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 using namespace StoreTest;
 
@@ -107,6 +110,34 @@ TEST(FolderServerWorker, DownloadToALocalFile)
     EXPECT_THROW(worker->Download(QStringLiteral("absent.ts"), local.file(QStringLiteral("x")), false),
                  EFileError);
     EXPECT_FALSE(QFile::exists(local.file(QStringLiteral("x"))));
+}
+
+// A pipe or a link to an endless device planted in the shared store folder
+// (or as a local file to send) is refused at once instead of stopping the
+// worker for ever or filling its memory.
+TEST(FolderServerWorker, PlantedPipesAndDeviceLinksAreRefused)
+{
+    TestLog log;
+    FolderStore store;
+    TestFolder local;
+    auto worker = store.MakeWorker();
+    worker->Connect();
+    const QString pipe = store.Folder() + QStringLiteral("/pipe.ts");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0666), 0);
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), store.Folder() + QStringLiteral("/zero.ts")));
+    QDir(store.Folder()).mkdir(QStringLiteral("sub"));
+    QByteArray data;
+    for (const QString &name : {QStringLiteral("pipe.ts"), QStringLiteral("zero.ts")}) {
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_THROW(worker->Download(name, data, false, 0), EFileRefused);
+        EXPECT_THROW(worker->Download(name, data, false, 8), EFileRefused);
+        EXPECT_THROW(worker->CopyFile(name, QStringLiteral("sub"), false), EFileRefused);
+    }
+    const QString localPipe = local.file(QStringLiteral("local.upload"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(localPipe).constData(), 0666), 0);
+    EXPECT_THROW(worker->Upload(localPipe, QStringLiteral("local.ts"), true), EFileRefused);
+    EXPECT_THROW(worker->Upload(localPipe, QStringLiteral("local.ts"), false), EFileRefused);
+    EXPECT_FALSE(QFile::exists(store.Folder() + QStringLiteral("/local.ts")));
 }
 
 TEST(ServerWorker, UploadingNamesAndMasks)

@@ -49,6 +49,7 @@ private:
 // Enter finishing a code is taken before the widget or its window sees it.
 class TBarcodeKeyFilter : public QObject
 {
+    Q_OBJECT
 public:
     TBarcodeKeyFilter(TBarcodeNotifier *ANotifier, QObject *AParent);
     // Watches AWidget (any number of widgets may be watched).

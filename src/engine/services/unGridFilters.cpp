@@ -920,9 +920,9 @@ void TGridFilters::SubChanged(TNode *AAdded, TNode *ARemoved)
         if (static_cast<TGridFilter *>(AAdded)->HasFilterValue())
             Changed(gfcChanged | gfcMoreStrictCondition);
     } else if (ARemoved) {
-        // The filter may be in its destructor already: only its address is passed.
+        // The filter may be in its destructor already: only the node is passed.
         if (FOnRemoved)
-            FOnRemoved(this, static_cast<TGridFilter *>(ARemoved));
+            FOnRemoved(this, ARemoved);
         Changed(gfcChanged);
     }
 }

@@ -355,8 +355,10 @@ class TGridFilters : public TNode
 public:
     using TChangeEvent = std::function<void(TGridFilters *ASender, bool AMoreStrictCondition)>;
     using TInsertingEvent = std::function<void(TGridFilters *ASender, TGridFilter *AFilter)>;
-    // A filter left the collection (it is being freed: compare, never read).
-    using TRemovedEvent = std::function<void(TGridFilters *ASender, TGridFilter *AFilter)>;
+    // A filter left the collection. It may be in its destructor already, its
+    // own part gone: it comes as the node it still is, to be compared with
+    // kept pointers, never read or cast.
+    using TRemovedEvent = std::function<void(TGridFilters *ASender, const TNode *AFilter)>;
 
     TGridFilters() = default;
     // Detaches from the table, then frees the filters without reports.

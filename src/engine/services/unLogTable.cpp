@@ -17,6 +17,7 @@
 #include "engine/tables/unTlmTableLocks.h"
 #include "engine/tables/unTlmTableReference.h"
 #include "engine/storage/unTlmTableStorage.h"
+#include "engine/storage/unTlmTransaction.h"
 #include "engine/tables/unTlmUserSession.h"
 
 #include <QDir>
@@ -528,10 +529,8 @@ bool TLogTable::UndoActions(const TIDs &AEntries)
         // The synchronisation removes the transactions from the store and
         // from every workstation.
         for (const QString &file : files) {
-            QFile source(db->DataPath() + file);
-            if (!source.open(QIODevice::ReadOnly))
-                throw EFileError(source.errorString() + QStringLiteral(": ") + source.fileName());
-            ReplaceFileAtomically(db->DataPath() + DeleteFileName(file), source.readAll());
+            ReplaceFileAtomically(db->DataPath() + DeleteFileName(file),
+                                  ReadTransactionFileBytes(db->DataPath() + file));
         }
         ShowMessageBox(LoadLocalizedString(sUndoSoon), QString(), MB_ICONINFORMATION);
     } else {

@@ -7,6 +7,7 @@
 #include "base/cuDateTimeObject.h"
 #include "base/cuExceptions.h"
 #include "base/cuFileUtils.h"
+#include "base/cuGuardedFile.h"
 #include "base/cuFormatSettings.h"
 #include "base/cuKnot.h"
 #include "base/cuLocalization.h"
@@ -55,6 +56,9 @@ const QString ReplaceExt = QStringLiteral(".replacex");
 const QString DeleteExt = QStringLiteral(".delete");
 const QString CorruptExt = QStringLiteral(".corrupt");
 const QString CommitName = QStringLiteral("CompoundCommit");
+// A commit names the files of one compaction: a few lines per table and one
+// per transaction file merged.
+constexpr qint64 MaxCommitFileSize = qint64(64) << 20;
 const QString CompoundDataFileExt = QStringLiteral(".dax");
 const QString TransactionExt = QStringLiteral(".ts");
 
@@ -398,23 +402,20 @@ TCommitLines ParseCommit(const QByteArray &AText)
     return result;
 }
 
-bool IsRegularFile(const QString &AFileName)
-{
-    struct stat st {};
-    return ::lstat(QFile::encodeName(AFileName).constData(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
 // The carrying out of a commit file: each replacement whose written file is
 // still there, each deletion whose file is still there, then the commit file.
 // A commit file with a line no compaction writes is set aside, untouched.
 void CarryOutCommit(const QString &ADataPath)
 {
     const QString commit = CompoundCommitFileName(ADataPath);
-    QFile file(commit);
-    if (!file.open(QIODevice::ReadOnly))
-        throw EFileError(file.errorString() + QStringLiteral(": ") + commit);
-    const TCommitLines lines = ParseCommit(file.readAll());
-    file.close();
+    TCommitLines lines;
+    try {
+        lines = ParseCommit(ReadGuardedFile(commit, MaxCommitFileSize));
+    } catch (const EFileRefused &E) {
+        // A pipe, a link or a giant: no compaction wrote it.
+        LogErrorEx(QStringLiteral("Compound.CommitRefused"), E);
+        lines.Valid = false;
+    }
     if (!lines.Valid) {
         LogError(QStringLiteral("Compound.CommitRefused ") + commit + CorruptExt);
         RenameOver(commit, commit + CorruptExt);
@@ -423,7 +424,7 @@ void CarryOutCommit(const QString &ADataPath)
     const QDir dir(ADataPath);
     for (const auto &replacement : lines.Replacements) {
         const QString written = dir.filePath(replacement.first);
-        if (IsRegularFile(written))
+        if (IsRegularFileName(written))
             RenameOver(written, dir.filePath(replacement.second));
     }
     int removed = 0;
@@ -444,6 +445,9 @@ void CarryOutCommit(const QString &ADataPath)
 
 void TouchFile(const QString &AFileName, const QDateTime &AWhen)
 {
+    // Never through a link, never a pipe (which would wait for a reader).
+    if (!IsRegularFileName(AFileName))
+        return;
     QFile file(AFileName);
     if (!file.exists() || !file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly))
         return;
@@ -559,10 +563,10 @@ bool CompoundEx(TTlmDataBase *ADataBase, bool AForceSaveAllDataFiles)
             for (const QString &name :
                  QDir(c.DataPath).entryList({QStringLiteral("*") + ReplaceExt}, QDir::Files))
                 QFile::remove(QDir(c.DataPath).filePath(name));
-            // Temporary files of writes cut short long ago.
-            for (const QFileInfo &info :
-                 QDir(c.DataPath).entryInfoList({QStringLiteral(".~*.tmp")},
-                                                QDir::Files | QDir::Hidden | QDir::System))
+            // Temporary files of writes and of lockers cut short long ago.
+            for (const QFileInfo &info : QDir(c.DataPath).entryInfoList(
+                     {QStringLiteral(".~*.tmp"), LockerTempPrefix + QStringLiteral("*.tmp")},
+                     QDir::Files | QDir::Hidden | QDir::System))
                 if (info.lastModified().secsTo(QDateTime::currentDateTime()) > 3600)
                     QFile::remove(info.filePath());
         }
@@ -633,10 +637,7 @@ bool CompoundEx(TTlmDataBase *ADataBase, bool AForceSaveAllDataFiles)
             LogInfo(QStringLiteral("Create ") + copy);
             if (QFileInfo::exists(copy))
                 throw EFileError(QStringLiteral("File already exists: ") + copy);
-            QFile source(fileName);
-            if (!source.open(QIODevice::ReadOnly))
-                throw EFileError(source.errorString() + QStringLiteral(": ") + fileName);
-            ReplaceFileAtomically(copy, source.readAll());
+            ReplaceFileAtomically(copy, ReadTransactionFileBytes(fileName));
         }
 
         // 5. All tables when forced.

@@ -64,7 +64,7 @@ enum class TCreateResult { Created, Exists, Failed };
 TCreateResult CreateLockerExclusively(const QString &AFileName, const QString &AMachineID)
 {
     const QByteArray content = AMachineID.toUtf8() + "\r\n";
-    const QString temp = QFileInfo(AFileName).absolutePath() + QStringLiteral("/~lck") +
+    const QString temp = QFileInfo(AFileName).absolutePath() + u'/' + LockerTempPrefix +
                          QUuid::createUuid().toString(QUuid::Id128).left(8) +
                          QStringLiteral(".tmp");
     try {

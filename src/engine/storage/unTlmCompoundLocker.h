@@ -13,6 +13,10 @@
 // How long a locker of another workstation keeps its force without being
 // refreshed.
 constexpr int CompoundLockerStaleSeconds = 3600;
+// A locker is written to a temporary file of the data folder named with
+// this prefix + eight hex digits + ".tmp", then linked under its name; a
+// run killed between the two leaves it behind (compaction removes old ones).
+inline const QString LockerTempPrefix = QStringLiteral("~lck");
 
 // The data folder + "Locker" + the machine identifier.
 QString CompoundLockerFileName(const QString &ADataPath, const QString &AMachineID);

@@ -21,6 +21,11 @@
 class TTlmTable;
 class TTlmDataFiles;
 
+// The largest data file the program reads: 4 GiB. A table's texts are kept
+// in at most 2 GiB, and its other columns compress far below them; a file
+// beyond this is damaged or planted and is refused before it is read.
+constexpr qint64 MaxDataFileSize = qint64(4) << 30;
+
 class TTlmDataFile
 {
 public:

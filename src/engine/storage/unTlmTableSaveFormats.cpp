@@ -1,5 +1,6 @@
 #include "engine/storage/unTlmTableSaveFormats.h"
 
+#include "base/cuGuardedFile.h"
 #include "base/cuLocalization.h"
 #include "base/cuLog.h"
 #include "engine/storage/unTable.h"
@@ -650,10 +651,7 @@ const TTlmTableSaveFormatClass &ByColumnsV3TableSaveFormat()
 
 QString TTlmTableSaveFormatClass::GetContentIDFromFile(const QString &AFileName) const
 {
-    QFile file(AFileName);
-    if (!file.open(QIODevice::ReadOnly))
-        throw EFileError(file.errorString() + QStringLiteral(": ") + AFileName);
-    const QByteArray data = file.readAll();
+    const QByteArray data = ReadGuardedFile(AFileName, MaxDataFileSize);
     if (TableSaveFormats().GetFromStream(data) != this)
         throw EDataError(QStringLiteral("Invalid file format"));
     return GetContentIDFromStream(QByteArrayView(data).sliced(DataFileCodeSize));
@@ -705,10 +703,7 @@ const TTlmTableSaveFormatClass *TTlmTableSaveFormats::GetFromStream(QByteArrayVi
 
 const TTlmTableSaveFormatClass *TTlmTableSaveFormats::GetFromFile(const QString &AFileName) const
 {
-    QFile file(AFileName);
-    if (!file.open(QIODevice::ReadOnly))
-        throw EFileError(file.errorString() + QStringLiteral(": ") + AFileName);
-    return GetFromStream(file.read(DataFileCodeSize));
+    return GetFromStream(TGuardedFile(AFileName, MaxDataFileSize).ReadHead(DataFileCodeSize));
 }
 
 TTlmTableSaveFormats &TableSaveFormats()

@@ -3,6 +3,7 @@
 #include "base/cuAtomicFile.h"
 #include "base/cuDateTimeObject.h"
 #include "base/cuFileUtils.h"
+#include "base/cuGuardedFile.h"
 #include "base/cuKnot.h"
 #include "base/cuLocalization.h"
 #include "base/cuLog.h"
@@ -82,30 +83,15 @@ TTlmFieldDynArray StoredDataFields(TTlmTable *ATable, int AFrom)
     return fields;
 }
 
-// The whole file into the array (huge-page memory, no copy after reading).
+// The whole file into the array (huge-page memory, no copy after reading),
+// read guarded: only a regular file of at most MaxDataFileSize.
 void ReadWholeFile(const QString &AFileName, TBigArray<char> &AData)
 {
-    QFile file(AFileName);
-    if (!file.open(QIODevice::ReadOnly))
-        throw EFileError(file.errorString());
-    qsizetype size = qsizetype(file.size());
-    AData.ResizeForWriting(size);
-    qsizetype done = 0;
-    for (;;) {
-        if (done == AData.Count()) {
-            // A file that grew while it was read is read to its end.
-            if (file.atEnd())
-                break;
-            AData.ResizeForWriting(AData.Count() + qMax(AData.Count() / 4, qsizetype(65536)));
-        }
-        const qint64 got = file.read(AData.Data() + done, AData.Count() - done);
-        if (got < 0)
-            throw EFileError(file.errorString());
-        if (got == 0)
-            break;
-        done += qsizetype(got);
-    }
-    AData.ResizeForWriting(done);
+    TGuardedFile file(AFileName, MaxDataFileSize);
+    file.ReadAll([&](qint64 ASize) {
+        AData.ResizeForWriting(qsizetype(ASize));
+        return AData.Data();
+    });
 }
 
 bool TableStorageNewerVersion(int AMajor, int AMinor, int ANewestMajor, int ANewestMinor)

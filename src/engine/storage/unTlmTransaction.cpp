@@ -4,6 +4,7 @@
 #include "base/cuAtomicFile.h"
 #include "base/cuDateTimeObject.h"
 #include "base/cuExceptions.h"
+#include "base/cuGuardedFile.h"
 #include "base/cuKnot.h"
 #include "base/cuLocalization.h"
 #include "base/cuLog.h"
@@ -43,7 +44,7 @@ constexpr int kNameRetryMSecs = 110;
 
 // A transaction file far below a data file: a small damaged or hostile file
 // is refused before it takes the memory of every workstation that reads it.
-const TTreeFileLimits TransactionFileLimits{qint64(64) << 20, 200, qint64(1) << 20};
+const TTreeFileLimits TransactionFileLimits{MaxTransactionFileSize, 200, qint64(1) << 20};
 
 QString WithSeparator(const QString &APath)
 {
@@ -292,6 +293,11 @@ QString SaveTransactionFiles(const TTlmTransaction &ATransaction,
         WithSaveError([&] { ReplaceFileAtomically(backups + name, bytes); });
     }
     return name;
+}
+
+QByteArray ReadTransactionFileBytes(const QString &AFileName)
+{
+    return ReadGuardedFile(AFileName, MaxTransactionFileSize);
 }
 
 std::unique_ptr<TTlmTransaction> LoadTransactionFile(const TID &ADataBaseID,

@@ -146,3 +146,11 @@ bool TransactionFileOfDataBase(const TID &ADataBaseID, const TID &AFileDataBaseI
                                const QString &AFileName);
 // The limits of a transaction file's text.
 const TTreeFileLimits &TransactionFileTreeLimits();
+
+// The largest transaction file the program reads or copies, compressed or
+// not: 64 MiB.
+constexpr qint64 MaxTransactionFileSize = qint64(64) << 20;
+// The bytes of a transaction file, read guarded (cuGuardedFile): a file that
+// is not a regular file or is larger than MaxTransactionFileSize raises
+// EFileRefused before anything is read.
+QByteArray ReadTransactionFileBytes(const QString &AFileName);

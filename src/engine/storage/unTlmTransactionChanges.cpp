@@ -564,7 +564,7 @@ std::unique_ptr<TTlmTransactionChanges> LoadTransactionChanges(const TID &ADataB
         QByteArray own;
         QByteArray &text = AText ? *AText : own;
         bool unitedRecords = false;
-        if (TryInflateTreeFileText(ReadFileBytes(AFileName), AFileName,
+        if (TryInflateTreeFileText(ReadTransactionFileBytes(AFileName), AFileName,
                                    TransactionFileTreeLimits(), text, unitedRecords))
             changes = TTlmTransactionChanges::Parse(text);
     } catch (const std::exception &) {

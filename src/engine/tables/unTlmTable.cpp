@@ -22,6 +22,9 @@
 namespace
 {
 
+constexpr TLocalizedString sDuplicateID{
+    u"Table %1 already has a record with the identifier %2: a second one cannot be added",
+    u"В таблице %1 уже есть запись с идентификатором %2: вторую с тем же добавить нельзя"};
 constexpr TLocalizedString sRecordStillOpen{
     u"The record being added or edited in table %1 is not saved yet",
     u"Запись, которая добавляется или изменяется в таблице %1, еще не сохранена"};
@@ -370,10 +373,18 @@ void TTlmTable::CheckNoOpenRecord(const char *AOperation)
 
 void TTlmTable::Append()
 {
-    AppendWithID(GenerateUniqueID());
+    // A new identifier is unique by its making.
+    AppendRecord(GenerateUniqueID(), false);
 }
 
 void TTlmTable::AppendWithID(const TID &AID)
+{
+    // While loading, the files decide (a transaction's addition looks the
+    // record up itself).
+    AppendRecord(AID, !Loading());
+}
+
+void TTlmTable::AppendRecord(const TID &AID, bool ACheckUnique)
 {
     // An add or edit still open would be lost: its record would stay in
     // memory without an action, and the workstations would part ways.
@@ -381,6 +392,13 @@ void TTlmTable::AppendWithID(const TID &AID)
     if (FReadLockCount > 0)
         LogError(ClassName() + QStringLiteral(".AppendWithID ReadLockCount"));
     CheckReferenced();
+    // Two records with one identifier would part memory from the files: the
+    // first would win after a restart, and taking the second back would
+    // delete the first.
+    if (ACheckUnique && !AID.isEmpty() && FID->IndexOfID(AID, 0) >= 0) {
+        LogError(TableName() + QStringLiteral(".AppendWithID DuplicateID ") + AID);
+        throw Exception(FormatLocalizedString(sDuplicateID, {TableName(), AID}));
+    }
     LockNotifies();
     try {
         BeforeAppend();
@@ -597,6 +615,18 @@ void TTlmTable::DeleteRecords(const TIDs &AIDs, TTlmTableForEachOptions AOptions
 void TTlmTable::Clear()
 {
     TOptionalWaitCursor wait(true);
+    // A load clears without decoding anything: the values never read are
+    // dropped first, so that not even the current record's identifier is
+    // read, and a block that cannot be decoded never keeps a table from
+    // loading again. Outside a load every deletion is written with its
+    // identifier: the identifiers are decoded before the other values are
+    // dropped (an undecodable block raises before anything changes).
+    if (Loading()) {
+        for (int i = 0; i < DataFieldCount(); ++i)
+            DataFields(i)->ClearDeferredData();
+    } else {
+        FID->BeforeAllValuesAccess();
+    }
     ++FClearing;
     const bool allowIndexes = FID->AllowIndexes();
     try {

@@ -131,6 +131,8 @@ public:
 
     // ---- edit cycle
     void Append();
+    // Appends a record with the identifier; outside loading an identifier
+    // the table already holds is refused (Exception) before anything changes.
     void AppendWithID(const TID &AID);
     void Edit();
     void Post();
@@ -349,6 +351,7 @@ protected:
 
 private:
     static TTlmChangeJournal *ChangeJournalOf(TTlmTable *ATable);
+    void AppendRecord(const TID &AID, bool ACheckUnique);
     void WriteAddOrEdit(qint32 AInsertingIndex, qint32 AEditingIndex);
     // Each identifier located in turn; stops on a false progress ping or the
     // break flag.

@@ -204,6 +204,9 @@ public:
     // ---- the record commands
     void SendToChat();
     void CallTrigger();
+    // Fires the event picked by "Вызвать событие..." for the record, run by
+    // hand; dialogs with parameters of their own (the order) replace it.
+    virtual void FireTrigger(int AEvent);
     void DeleteRecord();
 
     // ---- state

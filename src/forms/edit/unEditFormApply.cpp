@@ -179,9 +179,14 @@ void TEditForm::CallTrigger()
     if (!EditFormHooks().EventPicker ||
         !EditFormHooks().EventPicker(QStringLiteral("Выберите событие"), FTable, event))
         return;
-    TTriggerEventParams params;
-    params.SetSource(FTable, FRecordID);
-    ProcessTriggerEvent(tepkManual, event, params);
+    FireTrigger(event);
+}
+
+void TEditForm::FireTrigger(int AEvent)
+{
+    // The table fills the event's parameters (persons, contacts, files) as
+    // for an event that happened.
+    FTable->CallTriggerFor(FRecordID, AEvent, {}, tepkManual);
 }
 
 void TEditForm::DeleteRecord()

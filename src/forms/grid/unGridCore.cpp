@@ -96,7 +96,7 @@ TGridCore::TGridCore(QObject *AParent) : QObject(AParent)
     connect(FSelection.get(), &QItemSelectionModel::currentChanged, this,
             [this] { SelectionChanged(); });
     // Filters deleted by anyone leave no dangling pointer behind.
-    FGridFilters->SetOnRemoved([this](TGridFilters *, TGridFilter *AFilter) {
+    FGridFilters->SetOnRemoved([this](TGridFilters *, const TNode *AFilter) {
         if (AFilter == FTextGridFilter)
             FTextGridFilter = nullptr;
         if (AFilter == FPeriodGridFilter)

@@ -75,6 +75,17 @@ void TOrderEditForm::keyPressEvent(QKeyEvent *AEvent)
     TEditForm::keyPressEvent(AEvent);
 }
 
+void TOrderEditForm::FireTrigger(int AEvent)
+{
+    // The order's own parameters: its guests as the persons of the event.
+    if (!FOrderForm) {
+        TEditForm::FireTrigger(AEvent);
+        return;
+    }
+    FOrderForm->Model().CallOrderTrigger(dynamic_cast<TOrdersTable *>(Table()), AEvent,
+                                         tepkManual);
+}
+
 TOrderFormHooks &OrderFormHooks()
 {
     static TOrderFormHooks hooks;

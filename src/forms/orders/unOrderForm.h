@@ -69,6 +69,9 @@ class TOrderEditForm : public TEditForm
 public:
     TOrderEditForm(TOrderForm *AOrderForm, QWidget *AParent);
 
+    // Fires the event with the order's guests (as saving does).
+    void FireTrigger(int AEvent) override;
+
 protected:
     void keyPressEvent(QKeyEvent *AEvent) override;
 

@@ -45,11 +45,11 @@ TGridFormEx::~TGridFormEx() = default;
 void TGridFormEx::showEvent(QShowEvent *AEvent)
 {
     TGridForm::showEvent(AEvent);
-    if (!FBarcodeNotifier || findChild<TBarcodeKeyFilter *>())
+    if (!FBarcodeNotifier || FBarcodeFilter)
         return;
-    auto *filter = new TBarcodeKeyFilter(FBarcodeNotifier.get(), this);
-    filter->Watch(GridSubForm()->TreeList());
-    filter->Watch(GridSubForm()->SearchBox());
+    FBarcodeFilter = new TBarcodeKeyFilter(FBarcodeNotifier.get(), this);
+    FBarcodeFilter->Watch(GridSubForm()->TreeList());
+    FBarcodeFilter->Watch(GridSubForm()->SearchBox());
 }
 
 QString TGridFormEx::GetStatusText()

@@ -5,6 +5,7 @@
 #include "forms/pickers/unGridForm.h"
 #include "orders/unFormItemsTable.h"
 
+class TBarcodeKeyFilter;
 class TBarcodeNotifier;
 class TOrderFormModel;
 
@@ -29,6 +30,9 @@ protected:
 
 private:
     std::unique_ptr<TBarcodeNotifier> FBarcodeNotifier;
+    // Installed on the list and the search box once the window shows; a
+    // child of the window.
+    TBarcodeKeyFilter *FBarcodeFilter = nullptr;
     QString FLastHint;
 };
 

@@ -485,6 +485,8 @@ void RegisterGridForms()
         else
             grid->Core().Initialize(AParams.Table, {}, AParams.FieldToShow, AParams.TunedTable);
         grid->Core().SetSkipSelectRecordOnFirstShowing(AParams.SkipSelectRecordOnFirstShowing);
+        if (AParams.LimitToIDs)
+            grid->Core().GridFilters().AddIDs(AParams.IDs, gfkInternal, agfmInclude, false);
         grid->Core().SetInMainWindow(true);
         return grid.release();
     });

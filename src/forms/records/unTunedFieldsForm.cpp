@@ -87,8 +87,9 @@ TTunedFieldsForm::TTunedFieldsForm(QWidget *AParent) : TBaseForm(AParent)
         }
     });
     connect(FBtClose, &QPushButton::clicked, this, [this] { done(mrClose); });
-    if (FGridSubForm->SearchBox())
-        FGridSubForm->SearchBox()->installEventFilter(this);
+    FSearchBox = FGridSubForm->SearchBox();
+    if (FSearchBox)
+        FSearchBox->installEventFilter(this);
 }
 
 TTunedFieldsForm::~TTunedFieldsForm()
@@ -97,7 +98,13 @@ TTunedFieldsForm::~TTunedFieldsForm()
         FBasedOnTable->UnregisterListener(
             TItfNotifyEvent::Method(this, &TTunedFieldsForm::TableNotify));
     FGridSubForm->SetFormShowing(false);
+    // The search box sends events while the grid is freed: none reach this
+    // window any more.
+    if (FSearchBox)
+        FSearchBox->removeEventFilter(this);
+    FSearchBox = nullptr;
     delete FGridSubForm;
+    FGridSubForm = nullptr;
 }
 
 void TTunedFieldsForm::Initialize(const QString &ACaption, const QString &AHint, TTlmTable *ATable,
@@ -356,7 +363,7 @@ void TTunedFieldsForm::keyPressEvent(QKeyEvent *AEvent)
 
 bool TTunedFieldsForm::eventFilter(QObject *AWatched, QEvent *AEvent)
 {
-    if (AWatched == FGridSubForm->SearchBox() && AEvent->type() == QEvent::KeyPress) {
+    if (FSearchBox && AWatched == FSearchBox && AEvent->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(AEvent);
         if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
             EscapePressed();

@@ -17,6 +17,8 @@
 #include <functional>
 #include <memory>
 
+class QLineEdit;
+
 class QPushButton;
 class TGridSubForm;
 struct TGridNode;
@@ -79,6 +81,8 @@ private:
     TTlmTable *FBasedOnTable = nullptr;
     std::unique_ptr<TTunedFieldsTableEx> FTable;
     TGridSubForm *FGridSubForm = nullptr;
+    // The grid's search box, whose Escape this window filters.
+    QLineEdit *FSearchBox = nullptr;
     QWidget *FPn1 = nullptr;
     QPushButton *FBtAdd = nullptr;
     QPushButton *FBtClose = nullptr;

@@ -6,6 +6,7 @@
 #include "base/cuLog.h"
 #include "base/cuSystemUtils.h"
 #include "controls/widgets/baChromeTabs.h"
+#include "controls/paint/baStyledPainter.h"
 #include "controls/widgets/baComEdit.h"
 #include "engine/fields/unTlmAddressFields.h"
 #include "engine/fields/unTlmBlobFields.h"
@@ -27,6 +28,7 @@
 #include "shell/dialogs/unPasswordForms.h"
 #include "shell/dialogs/unYandexAuthForm.h"
 #include "shell/unFieldRows.h"
+#include "shell/unGlobal.h"
 
 #include <QRegularExpressionValidator>
 

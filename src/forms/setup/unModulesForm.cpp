@@ -90,9 +90,14 @@ TModulesSubForm::TModulesSubForm(QWidget *AParent)
 
 TModulesSubForm::~TModulesSubForm()
 {
-    // The grid goes before its table.
-    delete FGrid;
+    // The grid goes before its table; its list sends events while it is
+    // freed, and none reach this window any more.
+    if (FGridViewport)
+        FGridViewport->removeEventFilter(this);
+    FGridViewport = nullptr;
+    TGridSubForm *grid = FGrid;
     FGrid = nullptr;
+    delete grid;
 }
 
 void TModulesSubForm::Initialize(const TIntegerDynArray &AModules)
@@ -105,7 +110,8 @@ void TModulesSubForm::Initialize(const TIntegerDynArray &AModules)
                               gfoColumnAutoWidth, gfoNoHorzLinesForGroupedSort, gfoExpandButtons});
     FGrid->Core().SetReadOnly(true);
     FGrid->Core().OnSelect = [this](QObject *) { UpdateDescription(); };
-    FGrid->TreeList()->viewport()->installEventFilter(this);
+    FGridViewport = FGrid->TreeList()->viewport();
+    FGridViewport->installEventFilter(this);
     FGrid->setFocus();
     UpdateCount();
     UpdateDescription();
@@ -166,7 +172,7 @@ void TModulesSubForm::hideEvent(QHideEvent *AEvent)
 
 bool TModulesSubForm::eventFilter(QObject *AWatched, QEvent *AEvent)
 {
-    if (FGrid && AWatched == FGrid->TreeList()->viewport() &&
+    if (FGrid && FGridViewport && AWatched == FGridViewport &&
         AEvent->type() == QEvent::MouseButtonRelease) {
         auto *mouse = static_cast<QMouseEvent *>(AEvent);
         const QModelIndex index = FGrid->TreeList()->indexAt(mouse->position().toPoint());

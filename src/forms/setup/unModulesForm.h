@@ -46,6 +46,8 @@ private:
 
     std::unique_ptr<TModulesFormTable> FTable;
     TGridSubForm *FGrid = nullptr;
+    // The grid list's viewport, whose clicks this form filters.
+    QWidget *FGridViewport = nullptr;
     QLabel *FCount = nullptr;
     QLabel *FDescription = nullptr;
     QLabel *FMore = nullptr;

@@ -2,6 +2,7 @@
 
 #include "base/cuCSVTable.h"
 #include "base/cuCodePage.h"
+#include "base/cuGuardedFile.h"
 #include "base/cuKnot.h"
 #include "base/cuLocalization.h"
 #include "base/cuSystemUtils.h"
@@ -33,6 +34,8 @@ constexpr TLocalizedString sKPPCode{u"KPP code", u"Код подразделен
 const QString kResourceFolder = QStringLiteral(":/dictionaries/");
 
 QString gDictionariesFolder;
+// The full list of Russia's cities is a few megabytes.
+constexpr qint64 MaxDictionaryFileSize = qint64(64) << 20;
 
 // The lists a file of the dictionaries folder may replace.
 bool Replaceable(const QString &AName)
@@ -75,8 +78,9 @@ QByteArray ReadDictionaryResource(const QString &AResourceName)
     Q_UNUSED(initialised);
     if (!gDictionariesFolder.isEmpty() && Replaceable(AResourceName)) {
         const QString file = FindIgnoringCase(gDictionariesFolder, AResourceName);
+        // Read guarded: the work folder is no place for a pipe to wait on.
         if (!file.isEmpty())
-            return ReadFileBytes(file);
+            return ReadGuardedFile(file, MaxDictionaryFileSize);
     }
     const QString resource = FindIgnoringCase(kResourceFolder, AResourceName);
     if (resource.isEmpty())

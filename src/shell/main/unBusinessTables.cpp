@@ -6,6 +6,7 @@
 #include "model/money/unBSOTable.h"
 #include "model/money/unBudgetTable.h"
 #include "model/money/unCalcsDetailsTables.h"
+#include "messaging/unMessagingTables.h"
 #include "model/money/unCashRegisterTables.h"
 #include "model/money/unCashboxTables.h"
 #include "model/money/unExpensesTables.h"
@@ -66,6 +67,7 @@ void RegisterBusinessTables()
     RegisterBuildingsTables();
     RegisterPromoutersTable();
     RegisterTasksTables();
+    RegisterMessagingTables();
     RegisterCleaningTables();
     RegisterTravelLineTables();
     RegisterWebBookingTables();

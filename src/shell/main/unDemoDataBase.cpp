@@ -10,6 +10,7 @@
 #include "engine/fields/unTlmAddressFields.h"
 #include "engine/fields/unTlmDateFields.h"
 #include "engine/fields/unTlmFloatFields.h"
+#include "engine/storage/unTlmAtomicSave.h"
 #include "engine/storage/unTlmDataBase.h"
 #include "engine/storage/unTlmTableStorage.h"
 #include "engine/tables/unTlmTableLocks.h"
@@ -73,7 +74,13 @@ const char16_t *const kDemoClients[] = {
     u"ООО «Балтийский ветер»",
 };
 
-// One transaction of the database around AWork.
+bool DemoHasRooms(TRoomsTable *ARooms)
+{
+    TTableReadLock lock(ARooms);
+    return ARooms->RecordCount() > 0;
+}
+
+// One transaction of the database around AWork (nested into the fill's).
 void DemoTransaction(TTlmDataBase *ADataBase, const std::function<void()> &AWork)
 {
     ADataBase->BeginTransaction(etpNormal);
@@ -131,133 +138,143 @@ void FillDemoDataBase(TTlmDataBase *ADataBase, TDataBaseAccount *AAccount, TDate
     TIniFile &ini = AAccount->IniFile();
     if (ini.ReadBool(QStringLiteral("Settings"), kDemoFilled, false))
         return;
+    TRoomTypesTable *types = RoomTypes();
+    TRoomsTable *rooms = Rooms();
+    // The fill is one transaction: a start killed before it was written
+    // leaves the database as it was made. One killed after it was written
+    // but before the flag finds the rooms here and only sets the flag.
+    if (DemoHasRooms(rooms)) {
+        LogInfo(QStringLiteral("Demo.Fill.Found"));
+        ini.WriteBool(QStringLiteral("Settings"), kDemoFilled, true);
+        return;
+    }
     LogInfo(QStringLiteral("Demo.Fill.Begin"));
     TWaitCursor wait;
     QRandomGenerator random(20250610);
-    TRoomTypesTable *types = RoomTypes();
-    TRoomsTable *rooms = Rooms();
-    auto *buildings = static_cast<TFilialsTable *>(BuildingsTable);
-    auto *prices = static_cast<TPricesTable *>(PricesTable);
-    TClientsTable *clients = Clients();
-    TOrdersTable *orders = Orders();
-    auto *cashbox = static_cast<TCashboxTable *>(CashboxTable);
+    int count = 0;
+    RunAtomicTransaction(ADataBase, etpNormal, [&] {
+        auto *buildings = static_cast<TFilialsTable *>(BuildingsTable);
+        auto *prices = static_cast<TPricesTable *>(PricesTable);
+        TClientsTable *clients = Clients();
+        TOrdersTable *orders = Orders();
+        auto *cashbox = static_cast<TCashboxTable *>(CashboxTable);
 
-    // Room types and their day tariffs.
-    QList<TID> typeIDs;
-    QList<double> typePrices;
-    DemoTransaction(ADataBase, [&] {
-        for (const TDemoRoomType &type : kDemoRoomTypes) {
-            const TID id = AppendPosted(types, [&] {
-                types->NameField()->SetValue(QString::fromUtf16(type.Name));
-            });
-            typeIDs << id;
-            typePrices << type.DayPrice;
-            AppendPosted(prices, [&] {
-                prices->TableAndFieldName()->SetValue(
-                    TPricesTable::GetTableAndFieldName(types, types->PricePerDayField(0)));
-                prices->ValueActualFrom()->SetValue(AToday - 60);
-                prices->RefID()->SetValue(id);
-                prices->PeriodValues()->SetValue(DemoPackedPrice(type.DayPrice));
-            });
-        }
-    });
+        // Room types and their day tariffs.
+        QList<TID> typeIDs;
+        QList<double> typePrices;
+        DemoTransaction(ADataBase, [&] {
+            for (const TDemoRoomType &type : kDemoRoomTypes) {
+                const TID id = AppendPosted(types, [&] {
+                    types->NameField()->SetValue(QString::fromUtf16(type.Name));
+                });
+                typeIDs << id;
+                typePrices << type.DayPrice;
+                AppendPosted(prices, [&] {
+                    prices->TableAndFieldName()->SetValue(
+                        TPricesTable::GetTableAndFieldName(types, types->PricePerDayField(0)));
+                    prices->ValueActualFrom()->SetValue(AToday - 60);
+                    prices->RefID()->SetValue(id);
+                    prices->PeriodValues()->SetValue(DemoPackedPrice(type.DayPrice));
+                });
+            }
+        });
 
-    // Buildings and their rooms.
-    struct TDemoRoom {
-        TID ID;
-        int Type;
-    };
-    QList<TDemoRoom> roomIDs;
-    DemoTransaction(ADataBase, [&] {
-        int weight = 0;
-        for (const TDemoBuilding &building : kDemoBuildings) {
-            const TID buildingID = AppendPosted(buildings, [&] {
-                buildings->NameField()->SetValue(QString::fromUtf16(building.Name));
-                buildings->Address()->Address()->SetValue(QString::fromUtf16(building.Address));
-            });
-            for (const auto &group : building.Rooms) {
-                if (!group.Prefix)
-                    continue;
-                for (int n = group.First; n < group.First + group.Count; ++n) {
-                    const TID room = AppendPosted(rooms, [&] {
-                        rooms->NameField()->SetValue(QString::fromUtf16(group.Prefix) +
-                                                     QString::number(n));
-                        rooms->RoomType()->ID()->SetValue(typeIDs[group.Type]);
-                        rooms->Filial()->SetValue(buildingID);
-                        rooms->Places()->SetValue(group.Places);
-                        rooms->SortWeight()->SetValue(++weight);
-                    });
-                    roomIDs << TDemoRoom{room, group.Type};
+        // Buildings and their rooms.
+        struct TDemoRoom {
+            TID ID;
+            int Type;
+        };
+        QList<TDemoRoom> roomIDs;
+        DemoTransaction(ADataBase, [&] {
+            int weight = 0;
+            for (const TDemoBuilding &building : kDemoBuildings) {
+                const TID buildingID = AppendPosted(buildings, [&] {
+                    buildings->NameField()->SetValue(QString::fromUtf16(building.Name));
+                    buildings->Address()->Address()->SetValue(QString::fromUtf16(building.Address));
+                });
+                for (const auto &group : building.Rooms) {
+                    if (!group.Prefix)
+                        continue;
+                    for (int n = group.First; n < group.First + group.Count; ++n) {
+                        const TID room = AppendPosted(rooms, [&] {
+                            rooms->NameField()->SetValue(QString::fromUtf16(group.Prefix) +
+                                                         QString::number(n));
+                            rooms->RoomType()->ID()->SetValue(typeIDs[group.Type]);
+                            rooms->Filial()->SetValue(buildingID);
+                            rooms->Places()->SetValue(group.Places);
+                            rooms->SortWeight()->SetValue(++weight);
+                        });
+                        roomIDs << TDemoRoom{room, group.Type};
+                    }
                 }
             }
-        }
-    });
+        });
 
-    // Clients.
-    QList<TID> clientIDs;
-    DemoTransaction(ADataBase, [&] {
-        int phone = 0;
-        for (const char16_t *name : kDemoClients) {
-            clientIDs << AppendPosted(clients, [&] {
-                clients->NameField()->SetValue(QString::fromUtf16(name));
-                if (TTlmField *field = clients->FieldByName(QStringLiteral("Phone")))
-                    field->SetAsVariant(TVariant(QStringLiteral("+7 921 555-%1-%2")
-                                                     .arg(10 + phone / 10)
-                                                     .arg(20 + phone % 10)));
-                ++phone;
-            });
-        }
-    });
-
-    // Bookings over the coming weeks, each priced by the order calculator,
-    // and the payments taken for them.
-    int count = 0;
-    for (const TDemoRoom &room : roomIDs) {
-        TDateTime from = AToday - random.bounded(0, 6);
-        for (int stay = 0; stay < 2 && from < AToday + 35; ++stay) {
-            const int nights = random.bounded(2, 8);
-            const TDateTime to = from + nights;
-            const TID client = clientIDs[int(random.bounded(qsizetype(clientIDs.size())))];
-            const int state = to < AToday ? osDeparted : (from <= AToday ? osLiving : osReserved);
-            TID order;
-            TMoney price;
-            DemoTransaction(ADataBase, [&] {
-                // Numbered as the order dialog numbers a new order.
-                const QString key = orders->GenerateNextOrderKey();
-                order = AppendPosted(orders, [&] {
-                    orders->Key()->SetValue(key);
-                    orders->State()->SetValue(state);
-                    orders->DateFrom()->SetValue(from);
-                    orders->DateTo()->SetValue(to);
-                    orders->Locations()->SetValue(TIDs{room.ID});
-                    orders->Clients()->SetValue(TIDs{client});
-                    orders->Places()->SetValue(1);
-                    orders->PriceNumber()->SetValue(0);
-                    orders->TimeMode()->SetValue(0);
-                });
-                TTableUpdateLock lock(orders, true);
-                orders->Locate(order);
-                orders->CurrentUpdateCalc(false);
-                price = orders->Price()->Value();
-            });
-            ++count;
-            // Departed and living guests have paid, some future ones a part.
-            const int paidShare =
-                state == osReserved ? (random.bounded(3) == 0 ? 30 : 0) : (state == osLiving ? 50 : 100);
-            if (paidShare > 0 && price > TMoney()) {
-                TMoneyTransaction payment = TMoneyTransaction::Create(qMin(from, AToday) + 0.5);
-                payment.Money = TMoney::FromDouble(price.ToDouble() * paidShare / 100.0);
-                payment.CashMode = random.bounded(2) == 0 ? cmCash : cmCard;
-                // The order keeps what was paid for it, as a payment taken in
-                // the order dialog leaves it.
-                DemoTransaction(ADataBase, [&] {
-                    cashbox->AddOrderPayment(payment, order, {}, {});
-                    orders->IncreazePriceReceivedForOrderAndBindedOrders(order, payment.Money);
+        // Clients.
+        QList<TID> clientIDs;
+        DemoTransaction(ADataBase, [&] {
+            int phone = 0;
+            for (const char16_t *name : kDemoClients) {
+                clientIDs << AppendPosted(clients, [&] {
+                    clients->NameField()->SetValue(QString::fromUtf16(name));
+                    if (TTlmField *field = clients->FieldByName(QStringLiteral("Phone")))
+                        field->SetAsVariant(TVariant(QStringLiteral("+7 921 555-%1-%2")
+                                                         .arg(10 + phone / 10)
+                                                         .arg(20 + phone % 10)));
+                    ++phone;
                 });
             }
-            from = to + random.bounded(0, 5);
+        });
+
+        // Bookings over the coming weeks, each priced by the order calculator,
+        // and the payments taken for them.
+        for (const TDemoRoom &room : roomIDs) {
+            TDateTime from = AToday - random.bounded(0, 6);
+            for (int stay = 0; stay < 2 && from < AToday + 35; ++stay) {
+                const int nights = random.bounded(2, 8);
+                const TDateTime to = from + nights;
+                const TID client = clientIDs[int(random.bounded(qsizetype(clientIDs.size())))];
+                const int state = to < AToday ? osDeparted : (from <= AToday ? osLiving : osReserved);
+                TID order;
+                TMoney price;
+                DemoTransaction(ADataBase, [&] {
+                    // Numbered as the order dialog numbers a new order.
+                    const QString key = orders->GenerateNextOrderKey();
+                    order = AppendPosted(orders, [&] {
+                        orders->Key()->SetValue(key);
+                        orders->State()->SetValue(state);
+                        orders->DateFrom()->SetValue(from);
+                        orders->DateTo()->SetValue(to);
+                        orders->Locations()->SetValue(TIDs{room.ID});
+                        orders->Clients()->SetValue(TIDs{client});
+                        orders->Places()->SetValue(1);
+                        orders->PriceNumber()->SetValue(0);
+                        orders->TimeMode()->SetValue(0);
+                    });
+                    TTableUpdateLock lock(orders, true);
+                    orders->Locate(order);
+                    orders->CurrentUpdateCalc(false);
+                    price = orders->Price()->Value();
+                });
+                ++count;
+                // Departed and living guests have paid, some future ones a part.
+                const int paidShare =
+                    state == osReserved ? (random.bounded(3) == 0 ? 30 : 0) : (state == osLiving ? 50 : 100);
+                if (paidShare > 0 && price > TMoney()) {
+                    TMoneyTransaction payment = TMoneyTransaction::Create(qMin(from, AToday) + 0.5);
+                    payment.Money = TMoney::FromDouble(price.ToDouble() * paidShare / 100.0);
+                    payment.CashMode = random.bounded(2) == 0 ? cmCash : cmCard;
+                    // The order keeps what was paid for it, as a payment taken in
+                    // the order dialog leaves it.
+                    DemoTransaction(ADataBase, [&] {
+                        cashbox->AddOrderPayment(payment, order, {}, {});
+                        orders->IncreazePriceReceivedForOrderAndBindedOrders(order, payment.Money);
+                    });
+                }
+                from = to + random.bounded(0, 5);
+            }
         }
-    }
+    });
     ini.WriteBool(QStringLiteral("Settings"), kDemoFilled, true);
     LogInfo(QStringLiteral("Demo.Fill.End %1").arg(count));
 }

@@ -102,7 +102,7 @@ void TFacadeSheet::SetFormCaption(const QString &ACaption)
 
 void TFacadeSheet::Navigate(TViewItem *AItem, const QString &ACaption,
                             const TViewFieldToShowProc &AFieldToShow,
-                            bool ASkipSelectRecordOnFirstShowing)
+                            bool ASkipSelectRecordOnFirstShowing, const TIDs *ALimitToIDs)
 {
     QWidget *form = nullptr;
     QString caption = ACaption;
@@ -115,6 +115,10 @@ void TFacadeSheet::Navigate(TViewItem *AItem, const QString &ACaption,
         TViewGridFormParams params;
         params.FieldToShow = AFieldToShow;
         params.SkipSelectRecordOnFirstShowing = ASkipSelectRecordOnFirstShowing;
+        if (ALimitToIDs) {
+            params.LimitToIDs = true;
+            params.IDs = *ALimitToIDs;
+        }
         form = CreateViewGridForm(AItem, FMainForm->PageArea(), params);
         if (caption.isEmpty())
             caption = AItem->Table()->TableCaption();

@@ -87,9 +87,11 @@ public:
     void SetPinned(bool AValue);
 
     // A section item: its form class's form, else a grid on its table.
+    // With ALimitToIDs a table's grid shows only those records.
     void Navigate(TViewItem *AItem, const QString &ACaption = {},
                   const TViewFieldToShowProc &AFieldToShow = {},
-                  bool ASkipSelectRecordOnFirstShowing = false);
+                  bool ASkipSelectRecordOnFirstShowing = false,
+                  const TIDs *ALimitToIDs = nullptr);
     // The login sheet; its login goes to the main window's working mode.
     void NavigateLogin(const QString &ALogin);
     // The section tree of the views container.

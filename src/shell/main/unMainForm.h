@@ -111,6 +111,10 @@ public:
     // raises when the table has no section or the user may not read it.
     QWidget *ShowTable(TTlmTable *ATable, const TID &AID, const QString &ACaption = {},
                        const TViewFieldToShowProc &AFieldToShow = {});
+    // A new tab with the table's section grid limited to the records AIDs.
+    QWidget *ShowTableFiltered(TTlmTable *ATable, const TIDs &AIDs, const QString &ACaption = {});
+    // The table's section item; raises as ShowTable does.
+    TViewItem *ShowTableItem(TTlmTable *ATable) const;
     bool ShowInMatrix(TTlmTable *ATable, const TID &AID, const TID &AItem, bool ANewTab,
                       bool ABkTab, bool AAllowEditFormExecute);
     ITabFormMatrix *ShowMatrix(bool ANewTab, bool ABkTab);

@@ -366,19 +366,34 @@ void TMainForm::NavigateToItem(bool ANewTab, bool AAllowEditFormExecute, const T
         sheet->Navigate(AItem, {}, {}, skip);
 }
 
-QWidget *TMainForm::ShowTable(TTlmTable *ATable, const TID &AID, const QString &ACaption,
-                              const TViewFieldToShowProc &AFieldToShow)
+TViewItem *TMainForm::ShowTableItem(TTlmTable *ATable) const
 {
     TViewItem *item = FViewsContainer ? FViewsContainer->FindItem(ATable) : nullptr;
     if (!item)
         throw Exception(FormatLocalizedString(sTableNotFound, {ATable->TableCaption()}));
     if (!item->HasReadAccess())
         throw Exception(FormatLocalizedString(sNoTableAccess, {ATable->TableCaption()}));
+    return item;
+}
+
+QWidget *TMainForm::ShowTable(TTlmTable *ATable, const TID &AID, const QString &ACaption,
+                              const TViewFieldToShowProc &AFieldToShow)
+{
+    TViewItem *item = ShowTableItem(ATable);
     TFacadeSheet *sheet = AddTabSheet(true, true);
     TTableReference reference(ATable);
     if (!AID.isEmpty())
         ATable->Locate(AID);
     sheet->Navigate(item, ACaption, AFieldToShow, !AID.isEmpty());
+    return sheet->Form() ? sheet->Form()->Form() : nullptr;
+}
+
+QWidget *TMainForm::ShowTableFiltered(TTlmTable *ATable, const TIDs &AIDs, const QString &ACaption)
+{
+    TViewItem *item = ShowTableItem(ATable);
+    TFacadeSheet *sheet = AddTabSheet(true, true);
+    TTableReference reference(ATable);
+    sheet->Navigate(item, ACaption, {}, false, &AIDs);
     return sheet->Form() ? sheet->Form()->Form() : nullptr;
 }
 

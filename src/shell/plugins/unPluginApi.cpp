@@ -38,7 +38,7 @@ template <class T> T &PluginResult(T *AResult)
 // The program's object behind a handle of the expected kind.
 template <class T> T *PluginObject(const void *AHandle, TPluginObjectKind AKind)
 {
-    auto *object = static_cast<TPluginTlmObject *>(const_cast<void *>(AHandle));
+    TPluginTlmObject *object = TPluginTlmObject::FromHandle(AHandle);
     if (!object || !object->IsKind(AKind))
         throw Exception(QStringLiteral("Invalid object"));
     return static_cast<T *>(object);
@@ -127,10 +127,10 @@ void PluginRelease(void *AObject)
 {
     if (!AObject)
         return;
-    auto *object = static_cast<TPluginTlmObject *>(AObject);
+    TPluginTlmObject *object = TPluginTlmObject::FromHandle(AObject);
     // The application object lives for the whole run; anything that is not
-    // ours is left alone.
-    if (!object->IsValid() || object->IsKind(TPluginObjectKind::App))
+    // ours (or no longer alive) is left alone.
+    if (!object || object->IsKind(TPluginObjectKind::App))
         return;
     delete object;
 }

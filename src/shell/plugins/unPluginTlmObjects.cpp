@@ -19,6 +19,8 @@
 #include "shell/unGlobal.h"
 
 #include <QApplication>
+#include <QMutex>
+#include <QSet>
 #include <QWidget>
 
 namespace {
@@ -61,9 +63,41 @@ QList<TTlmField *> PluginMacroFields(const TTlmTable *ATable)
 
 } // namespace
 
+// The objects handed to plug-ins that are alive. Plug-ins call on the main
+// thread; the lock keeps the table whole all the same.
+struct TPluginLiveObjects {
+    QMutex Lock;
+    QSet<const void *> Objects;
+};
+
+TPluginLiveObjects &PluginLiveObjects()
+{
+    static TPluginLiveObjects objects;
+    return objects;
+}
+
+TPluginTlmObject::TPluginTlmObject(TPluginObjectKind AKind) : FKind(AKind)
+{
+    TPluginLiveObjects &live = PluginLiveObjects();
+    QMutexLocker locker(&live.Lock);
+    live.Objects.insert(this);
+}
+
 TPluginTlmObject::~TPluginTlmObject()
 {
-    FMark = 0;
+    TPluginLiveObjects &live = PluginLiveObjects();
+    QMutexLocker locker(&live.Lock);
+    live.Objects.remove(this);
+}
+
+TPluginTlmObject *TPluginTlmObject::FromHandle(const void *AHandle)
+{
+    TPluginLiveObjects &live = PluginLiveObjects();
+    QMutexLocker locker(&live.Lock);
+    // The handle is the object's address as the program gave it out.
+    if (!AHandle || !live.Objects.contains(AHandle))
+        return nullptr;
+    return static_cast<TPluginTlmObject *>(const_cast<void *>(AHandle));
 }
 
 // ---------------------------------------------------------------- application

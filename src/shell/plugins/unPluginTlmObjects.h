@@ -33,18 +33,20 @@ enum class TPluginObjectKind : quint32 {
 class TPluginTlmObject
 {
 public:
-    explicit TPluginTlmObject(TPluginObjectKind AKind) : FKind(AKind) {}
+    // Every object is in the table of live objects from its making to its
+    // freeing.
+    explicit TPluginTlmObject(TPluginObjectKind AKind);
     virtual ~TPluginTlmObject();
     TPluginTlmObject(const TPluginTlmObject &) = delete;
     TPluginTlmObject &operator=(const TPluginTlmObject &) = delete;
 
-    // Whether the object is alive and of the kind.
-    bool IsKind(TPluginObjectKind AKind) const { return FMark == kMark && FKind == AKind; }
-    bool IsValid() const { return FMark == kMark; }
+    // The live object behind a handle a plug-in passes, nullptr for any
+    // other value: the handle is looked up, never dereferenced as given.
+    static TPluginTlmObject *FromHandle(const void *AHandle);
+    TPluginObjectKind Kind() const { return FKind; }
+    bool IsKind(TPluginObjectKind AKind) const { return FKind == AKind; }
 
 private:
-    static constexpr quint32 kMark = 0x544C4D4F;
-    quint32 FMark = kMark;
     TPluginObjectKind FKind;
 };
 

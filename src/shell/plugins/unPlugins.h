@@ -9,9 +9,20 @@
 
 #include <QString>
 
+#include "base/cuExceptions.h"
+
 struct TlmPlugin;
 struct TlmCommands;
 class TPlugin;
+
+// A plug-in file that is not loaded because someone other than the user (or
+// root) could have put or changed it.
+class EPluginRefused : public Exception
+{
+public:
+    using Exception::Exception;
+    QString ClassName() const override { return QStringLiteral("EPluginRefused"); }
+};
 
 class TPluginItem : public TNode
 {
@@ -87,12 +98,18 @@ public:
     }
 
     // Logs "Plugin.Load " + the name and loads the library; raises when that
-    // fails.
+    // fails. Only a regular file (not a link) of the user or root that no
+    // one else can write is loaded (EPluginRefused otherwise, logged with
+    // the reason), and only a complete shared object of this machine (the
+    // load fails otherwise, before the loader maps it).
     void LoadLibrary();
     // Looks up "Init" and "Done"; raises "В плагине не обнаружена функция
     // Init" without the first; otherwise runs it (a failure it reports is
-    // raised) and makes the commands of the main object.
+    // raised) and makes the commands of the main object. A list of more
+    // than MaxCommandCount commands (or a negative count) is logged and
+    // given no commands.
     void Init();
+    static constexpr int MaxCommandCount = 1000;
     // Logs "Plugin.Unload " + the name; then frees the commands, releases the
     // main object, runs "Done" and frees the library. A failure is shown
     // through the application's exception handler.
@@ -123,6 +140,10 @@ public:
     // Logs "LoadPlugins", marks the host loaded (also for a missing or empty
     // folder) and loads every "*.so" of the folder (the extension in any
     // letter case) in the order of the names compared without regard to case.
+    // A folder others could change (a link, not the user's or root's,
+    // writable by others, or inside a folder where others could replace it)
+    // is logged with the reason and nothing in it is loaded; a plug-in file
+    // refused by LoadLibrary is logged and left out.
     // A library that does not load is shown and dropped; one whose Init is
     // missing or fails is shown and kept without commands.
     void LoadPlugins(const QString &APath);

@@ -3,6 +3,7 @@
 #include "base/cuAtomicFile.h"
 #include "base/cuDateTimeObject.h"
 #include "base/cuFileUtils.h"
+#include "base/cuGuardedFile.h"
 #include "base/cuIniFile.h"
 #include "base/cuLocalization.h"
 #include "base/cuLog.h"
@@ -139,10 +140,7 @@ void TFolderServerWorker::CopyFile(const QString &AFileName, const QString &ASub
         SyncFolder(subDir);
         SyncFolder(FPath);
     } else {
-        QFile file(source);
-        if (!file.open(QIODevice::ReadOnly))
-            FolderWorkerFail(FolderWorkerVerb(u"copy", u"скопировать"), source, file.errorString());
-        const QByteArray data = file.readAll();
+        const QByteArray data = ReadGuardedFile(source, MaxStoreFileSize);
         if (!CreateFileAtomically(target, data))
             throw EFileError(FormatLocalizedString(sFolderWorkerExists, {target}));
     }
@@ -175,15 +173,19 @@ void TFolderServerWorker::Download(const QString &AFileName, QByteArray &AData, 
     LogInfo(QStringLiteral("Downloading %1").arg(AFileName));
     const QString path = FPath + AFileName;
     try {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) {
-            if (!file.exists())
-                RaiseFileNotFound(path);
-            FolderWorkerFail(FolderWorkerVerb(u"read", u"прочитать"), path, file.errorString());
-        }
-        QByteArray data = AMaxSize > 0 ? file.read(AMaxSize) : file.readAll();
-        if (file.error() != QFileDevice::NoError)
-            FolderWorkerFail(FolderWorkerVerb(u"read", u"прочитать"), path, file.errorString());
+        // The store folder is shared: a pipe or a link planted there must not
+        // stop every workstation that reads it.
+        if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink())
+            RaiseFileNotFound(path);
+        TGuardedFile file(path, MaxStoreFileSize);
+        QByteArray data;
+        if (AMaxSize > 0)
+            data = file.ReadHead(AMaxSize);
+        else
+            file.ReadAll([&](qint64 ASize) {
+                data.resize(qsizetype(ASize));
+                return data.data();
+            });
         if (AMaxSize > 0 && data.size() < AMaxSize)
             throw EFileError(FormatLocalizedString(sFolderWorkerShortFile,
                                                    {path, QString::number(AMaxSize)}));

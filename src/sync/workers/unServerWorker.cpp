@@ -2,6 +2,7 @@
 
 #include "base/cuAtomicFile.h"
 #include "base/cuDateTimeObject.h"
+#include "base/cuGuardedFile.h"
 #include "base/cuLocalization.h"
 #include "base/cuLog.h"
 #include "base/cuProgress.h"
@@ -14,6 +15,8 @@
 
 #include <memory>
 
+#include <unistd.h>
+
 namespace
 {
 
@@ -23,6 +26,18 @@ constexpr TLocalizedString sServerWorkerReadError{u"Cannot read the file %1: %2"
 struct TServerWorkerMdCtxDeleter {
     void operator()(EVP_MD_CTX *c) const { EVP_MD_CTX_free(c); }
 };
+
+// Opens AFile on the local file, checked as TGuardedFile checks it.
+void ServerWorkerOpenGuarded(QFile &AFile, const QString &AFileName)
+{
+    TGuardedFile guarded(AFileName, MaxStoreFileSize);
+    const int handle = guarded.TakeHandle();
+    if (!AFile.open(handle, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(handle);
+        throw EFileError(FormatLocalizedString(sServerWorkerReadError,
+                                               {AFileName, AFile.errorString()}));
+    }
+}
 
 } // namespace
 
@@ -138,10 +153,8 @@ void TServerWorker::Upload(const QString &ALocalFileName, const QString &AFileNa
             hash = FileSHA1(ALocalFileName);
             LogInfo(QStringLiteral("ServerWorker.UploadHash ") + hash);
         }
-        auto file = std::make_unique<QFile>(ALocalFileName);
-        if (!file->open(QIODevice::ReadOnly))
-            throw EFileError(FormatLocalizedString(sServerWorkerReadError,
-                                                   {ALocalFileName, file->errorString()}));
+        auto file = std::make_unique<QFile>();
+        ServerWorkerOpenGuarded(*file, ALocalFileName);
         if (SupportedFeatures().testFlag(swsfDirectFileStreaming)) {
             stream = std::move(file);
         } else {
@@ -189,10 +202,8 @@ QString TServerWorker::MaskExtension(const QString &AMask)
 
 QString TServerWorker::FileSHA1(const QString &ALocalFileName)
 {
-    QFile file(ALocalFileName);
-    if (!file.open(QIODevice::ReadOnly))
-        throw EFileError(FormatLocalizedString(sServerWorkerReadError,
-                                               {ALocalFileName, file.errorString()}));
+    QFile file;
+    ServerWorkerOpenGuarded(file, ALocalFileName);
     std::unique_ptr<EVP_MD_CTX, TServerWorkerMdCtxDeleter> ctx(EVP_MD_CTX_new());
     EVP_DigestInit_ex(ctx.get(), EVP_sha1(), nullptr);
     QByteArray chunk(1 << 16, Qt::Uninitialized);

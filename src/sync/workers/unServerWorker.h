@@ -40,6 +40,11 @@ constexpr int ETPServerSettingsScrambleKey = 40253;
 // sizes disagree.
 constexpr int ServerWorkerVerifyTries = 3;
 
+// The largest file a store holds or the program sends to one: the largest
+// data file. Files of a folder store, and the local files sent, are read
+// guarded (cuGuardedFile): a pipe, a link or a larger file is refused.
+constexpr qint64 MaxStoreFileSize = qint64(4) << 30;
+
 class TServerWorker
 {
 public:

@@ -32,6 +32,13 @@
 //
 //   compound <folder> <machine>   one local compaction; prints "compounded"
 //          and ends with 0 when it ran to its end, else ends with 1
+//
+// The planted-files test's mode, with the address space limited to 4 GiB:
+//
+//   once <folder> <machine>   opens the test database once and reads the
+//          guests: prints every guest as "ID|name=value|…" and "end", or the
+//          error on stderr (then ends with 1); at last its peak memory as
+//          "maxrss <KiB>"
 #include "../CompoundTestTables.h"
 #include "../DataBaseTestTables.h"
 #include "engine/storage/unTlmCompound.h"
@@ -46,6 +53,7 @@
 
 #include <cstdio>
 #include <random>
+#include <sys/resource.h>
 
 namespace
 {
@@ -240,6 +248,28 @@ QStringList TornParts(GuestsTestTable *AGuests)
     return torn;
 }
 
+int OpenOnce(const QString &AFolder)
+{
+    const rlimit limit{rlim_t(4) << 30, rlim_t(4) << 30};
+    setrlimit(RLIMIT_AS, &limit);
+    int result = 0;
+    try {
+        auto db = OpenTestDataBase(AFolder);
+        auto *guests = TestTable<GuestsTestTable>(*db, QStringLiteral("Guests"));
+        UseTable(*db, guests);
+        for (const QString &line : DumpTable(guests))
+            Say(line);
+        Say(QStringLiteral("end"));
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "error: %s\n", e.what());
+        result = 1;
+    }
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    Say(QStringLiteral("maxrss %1").arg(usage.ru_maxrss));
+    return result;
+}
+
 int OpenAgain(const QString &AFolder)
 {
     int count = 0;
@@ -273,6 +303,8 @@ int main(int argc, char **argv)
             return Compact(folder);
         if (mode == QLatin1String("open"))
             return OpenAgain(folder);
+        if (mode == QLatin1String("once"))
+            return OpenOnce(folder);
         if (mode == QLatin1String("compound")) {
             auto db = OpenCompoundTestDataBase(folder);
             if (!CompoundEx(db.get(), false))

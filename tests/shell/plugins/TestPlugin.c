@@ -4,7 +4,12 @@
  * "init", "execute <n>", "name <application name>", "appended <id>",
  * "release", "done". TELLOMAR_TEST_PLUGIN_FAIL makes the second application
  * command fail; TELLOMAR_TEST_PLUGIN_LEAVE_OPEN makes the database command
- * leave its transaction open. */
+ * leave its transaction open. With TELLOMAR_TEST_PLUGIN_NOTE_LOAD its
+ * constructor writes "loaded" (the library was mapped and its code ran);
+ * TELLOMAR_TEST_PLUGIN_COUNT gives the count of application commands it
+ * claims; with TELLOMAR_TEST_PLUGIN_GARBAGE the first application command
+ * passes handles the program never gave (or took back) and writes
+ * "garbage <result> <last error>" for each call. */
 #define _GNU_SOURCE
 #include "TellomarPlugin.h"
 
@@ -34,10 +39,45 @@ static void Note(const char *Text, const char *Detail)
     fclose(file);
 }
 
+__attribute__((constructor)) static void Loaded(void)
+{
+    if (getenv("TELLOMAR_TEST_PLUGIN_NOTE_LOAD"))
+        Note("loaded", NULL);
+}
+
 static int32_t AppCount(void *Self)
 {
+    const char *count = getenv("TELLOMAR_TEST_PLUGIN_COUNT");
     (void)Self;
-    return 2;
+    return count ? (int32_t)strtol(count, NULL, 10) : 2;
+}
+
+static void NoteGarbage(TlmResult Result)
+{
+    char text[300];
+    snprintf(text, sizeof text, "%d %s", (int)Result, Api->LastError());
+    Note("garbage", text);
+}
+
+/* Calls with handles that are no live objects of the program. */
+static void PassGarbage(TlmApp *App)
+{
+    static char junk[64];
+    char *name = NULL;
+    int32_t count = 0;
+    TlmDataBase *db = NULL;
+    memset(junk, 0x5A, sizeof junk);
+    NoteGarbage(Api->AppGetAppName((TlmApp *)junk, &name));
+    NoteGarbage(Api->TableGetRecordCount((TlmTable *)(uintptr_t)0x10, &count));
+    Api->Release(junk);
+    /* The application object is no table. */
+    NoteGarbage(Api->TableGetRecordCount((TlmTable *)App, &count));
+    /* A database object given back is gone. */
+    if (Api->AppGetDataBase(App, &db) == TLM_OK && db) {
+        Api->Release(db);
+        NoteGarbage(Api->DataBaseGetTableCount(db, &count));
+        Api->Release(db);
+    }
 }
 
 static const char *AppCaption(void *Self, int32_t Index)
@@ -52,6 +92,8 @@ static const char *AppExecute(void *Self, int32_t Index, TlmApp *App)
     (void)Self;
     if (Index == 0) {
         Note("execute", "0");
+        if (getenv("TELLOMAR_TEST_PLUGIN_GARBAGE"))
+            PassGarbage(App);
         return NULL;
     }
     if (getenv("TELLOMAR_TEST_PLUGIN_FAIL"))

@@ -1,0 +1,56 @@
+#pragma once
+// The base of the channels' section views (SMS and e-mail): besides the
+// sections a channel adds, it schedules the channel's sends from the main
+// window's first timer on (TMessagingScheduler) and shows three notification
+// items: sending in progress (with the messages left; a click shows those
+// tasks), sent successfully and failures, the last two for 12 s after the
+// last result. It also sends a finished task once more.
+#include "base/cuID.h"
+#include "messaging/unMessagingScheduler.h"
+#include "shell/unViews.h"
+
+#include <memory>
+
+class TMessagingSenderProcessor;
+class TMessagingTasksTable;
+class TNotifyItem;
+
+class TMessagingView : public TView
+{
+public:
+    // Frees the timers and the notification items it made.
+    ~TMessagingView() override;
+
+    // Sets up the scheduling when the channel's tasks table is active and the
+    // user may write to it.
+    void FirstTimer() override;
+
+    virtual TMessagingSenderProcessor *MessagingProcessor() = 0;
+    virtual TTlmTable *RecipientsTable() = 0;
+    // 7,000 ms here; e-mail sends every 10,000 ms.
+    virtual qint64 SendInterval() { return 7000; }
+    virtual TMessagingTasksTable *TasksTable() = 0;
+    virtual TTlmTable *TemplatesTable() = 0;
+    // Shows the channel's settings; whether to go on. Nothing here: true.
+    virtual bool ExecuteSettings() { return true; }
+
+    // After "Действительно выполнить отправку еще раз?" is answered Yes.
+    void SendAgainFor(const TID &ATask);
+    // The tasks being sent, in a tab of the main window.
+    void ShowProcessingTasks();
+
+    TMessagingScheduler *Scheduler() const { return FScheduler.get(); }
+    TNotifyItem *ProcessingNotifyItem() const { return FProcessingNotifyItem; }
+    TNotifyItem *SuccessResultNotifyItem() const { return FSuccessResultNotifyItem; }
+    TNotifyItem *FailResultNotifyItem() const { return FFailResultNotifyItem; }
+
+    // Tests replace the timers and the random pick of every view made later.
+    static void SetSchedulingForTests(TMessagingTimerFactory ATimers,
+                                      std::function<int(int)> ARandom);
+
+private:
+    std::unique_ptr<TMessagingScheduler> FScheduler;
+    TNotifyItem *FProcessingNotifyItem = nullptr;
+    TNotifyItem *FSuccessResultNotifyItem = nullptr;
+    TNotifyItem *FFailResultNotifyItem = nullptr;
+};

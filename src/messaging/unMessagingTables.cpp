@@ -1,0 +1,10 @@
+#include "messaging/unMessagingTables.h"
+
+#include "messaging/unEmail.h"
+#include "messaging/unSMS.h"
+
+void RegisterMessagingTables()
+{
+    RegisterSMSTables();
+    RegisterEmailTables();
+}

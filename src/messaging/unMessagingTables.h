@@ -1,0 +1,3 @@
+#pragma once
+// Registers the tables, modules and events of both messaging channels.
+void RegisterMessagingTables();
