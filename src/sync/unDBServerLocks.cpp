@@ -187,14 +187,24 @@ bool TDBServerProcessor::LockServerEx(const QString &AName, int ASecondsToKill, 
         if (BothSidesStopped() || !WaitForLockers(AName, ASecondsToKill, AWait) ||
             BothSidesStopped())
             return false;
-        WithWorker([&](TServerWorker *AWorker) {
-            QByteArray content = FLockerContent;
-            QBuffer buffer(&content);
-            buffer.open(QIODevice::ReadOnly);
-            AWorker->Upload(buffer, own, {});
-            // The store's clock may differ: the time is the corrected one.
-            AWorker->SetFileModificated(own);
-        });
+        try {
+            WithWorker([&](TServerWorker *AWorker) {
+                QByteArray content = FLockerContent;
+                QBuffer buffer(&content);
+                buffer.open(QIODevice::ReadOnly);
+                AWorker->Upload(buffer, own, {});
+                // The store's clock may differ: the time is the corrected one.
+                AWorker->SetFileModificated(own);
+            });
+        } catch (const std::exception &e) {
+            // Another workstation of this machine identifier writes the same
+            // file at this moment; a store that fails shows in the listing
+            // of the next round.
+            LogWarning(QStringLiteral("LockServer.WriteFailed ") + own + QStringLiteral(" ") +
+                       ExceptionText(e));
+            RandomPause();
+            continue;
+        }
         if (!IsLockerExclusive(AName))
             continue;
         FClock.Sleep(LocksSettleMSecs);

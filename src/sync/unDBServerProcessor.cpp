@@ -15,6 +15,7 @@
 
 #include <QBuffer>
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -26,6 +27,7 @@
 #include <cstring>
 
 #include <dirent.h>
+#include <sys/stat.h>
 
 namespace
 {
@@ -193,10 +195,25 @@ QStringList TDBServerProcessor::LocalFiles(const QString &AExtension) const
 
 bool TDBServerProcessor::LocalFilesExist(const QStringList &AExtensions) const
 {
+    const QByteArray folder = QFile::encodeName(FDataBase->DataPath());
+    const QString key = AExtensions.join(u'|');
+    // A folder whose entries did not change since it was seen without such
+    // files still has none. Trusted only for a folder time a second older
+    // than the look: the file system's clock is coarse, and an entry made
+    // in the same tick would leave the time as it was.
+    struct stat status {};
+    const bool stated = ::stat(folder.constData(), &status) == 0;
+    const qint64 changed =
+        stated ? qint64(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec : 0;
+    {
+        QMutexLocker lock(&FStateMutex);
+        const auto it = FCleanFolderTimes.constFind(key);
+        if (stated && it != FCleanFolderTimes.cend() && *it == changed)
+            return false;
+    }
     QList<QByteArray> extensions;
     for (const QString &extension : AExtensions)
         extensions.append(extension.toLatin1().toLower());
-    const QByteArray folder = QFile::encodeName(FDataBase->DataPath());
     DIR *dir = ::opendir(folder.constData());
     if (!dir)
         return false;
@@ -211,6 +228,10 @@ bool TDBServerProcessor::LocalFilesExist(const QStringList &AExtensions) const
             break;
     }
     ::closedir(dir);
+    if (!found && stated && QDateTime::currentSecsSinceEpoch() - status.st_mtim.tv_sec >= 2) {
+        QMutexLocker lock(&FStateMutex);
+        FCleanFolderTimes.insert(key, changed);
+    }
     return found;
 }
 

@@ -256,7 +256,9 @@ private:
     QString FStationToken; // this computer and data folder
     QString FProcessToken; // this run
     QByteArray FLockerContent;
-    mutable QRecursiveMutex FStateMutex; // the locks and the presence list
+    mutable QRecursiveMutex FStateMutex; // the locks, the presence list, the folder times
+    // The data folder's time when it last had none of the extensions asked.
+    mutable QHash<QString, qint64> FCleanFolderTimes;
     QHash<QString, TLocker> FLockers;
     QStringList FLockerOrder; // the order the locks were taken in
     QStringList FLockersToUnlockAfterUploading;

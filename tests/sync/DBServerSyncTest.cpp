@@ -11,7 +11,15 @@
 #include "sync/unDBServerServices.h"
 #include "sync/unDBServerThread.h"
 
+#include <QCoreApplication>
+#include <QProcess>
+
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <ctime>
+
+#include <sys/time.h>
 
 #include <thread>
 
@@ -85,6 +93,27 @@ TEST_F(DBServerSync, AnUnchangedPassReadsOnlyTheChangerAndEveryHundredAndFirstRu
     EXPECT_FALSE(pass.Skipped);
     EXPECT_GT(Processor.Listings->load(), before);
     EXPECT_TRUE(Processor.RecentlySynchronized());
+}
+
+TEST_F(DBServerSync, ATransactionWrittenAfterASkippedPassStopsTheSkipping)
+{
+    WriteFile(Remote(QStringLiteral("Gen_2024.dax")));
+    WriteFile(Remote(QStringLiteral("Changer")), {});
+    SetFileAge(Remote(QStringLiteral("Changer")), 10);
+    TDBServerPassResult pass;
+    Processor.SynchronizeDataBaseFiles(true, true, pass);
+    // The data folder has not changed for a while: its look is remembered.
+    const timeval past[2] = {{::time(nullptr) - 10, 0}, {::time(nullptr) - 10, 0}};
+    ::utimes(QFile::encodeName(DataBase.DataPath()).constData(), past);
+    Processor.SynchronizeDataBaseFiles(true, true, pass);
+    ASSERT_TRUE(pass.Skipped);
+    Processor.SynchronizeDataBaseFiles(true, true, pass);
+    ASSERT_TRUE(pass.Skipped);
+    WriteFile(Local(QStringLiteral("A{Gen}1.ts")));
+    WriteFile(Local(QStringLiteral("A{Gen}1.upload")));
+    Processor.SynchronizeDataBaseFiles(true, true, pass);
+    EXPECT_FALSE(pass.Skipped);
+    EXPECT_TRUE(QFileInfo::exists(Remote(QStringLiteral("A{Gen}1.ts"))));
 }
 
 TEST_F(DBServerSync, NewFilesComeDownAndTheLocalTransactionGoesUp)
@@ -518,6 +547,96 @@ TEST_F(DBServerThreadTest, RequestsAreServedOncePerRun)
     Thread->AddChecks(dbstcnWantBackups);
     Thread->DoChecks();
     EXPECT_EQ(QDir(Store).entryList({QStringLiteral("Backups_*")}, QDir::Dirs).size(), 1);
+}
+
+} // namespace
+
+// ---- real processes racing for "Locker" with one machine identifier
+
+namespace
+{
+
+const char *const kRaceStore = "TELLOMAR_LOCK_RACE_STORE";
+const char *const kRaceWitness = "TELLOMAR_LOCK_RACE_WITNESS";
+const char *const kRaceHang = "TELLOMAR_LOCK_RACE_HANG";
+constexpr int kRaceRounds = 6;
+constexpr int kRaceSecondsToKill = 3;
+
+// One workstation of the race (a child process): takes the lock a few
+// times; while it holds it, a witness file only one may create exists.
+TEST(DBServerLockRaceChild, TakesTheLockInTurn)
+{
+    if (qEnvironmentVariableIsEmpty(kRaceStore))
+        GTEST_SKIP() << "run by DBServerLockRace";
+    SyncMachineID machine; // every process has the same identifier
+    TestFolder folder;
+    TestDataBase database(folder.path());
+    FolderProcessor<> processor(&database, qEnvironmentVariable(kRaceStore));
+    processor.SetClock({[] { return GMTDateTimeNow(); },
+                        [](int AMSecs) { QThread::msleep(ulong(AMSecs / 10 + 1)); }});
+    processor.Connect();
+    const QString witness = qEnvironmentVariable(kRaceWitness);
+    const bool hang = !qEnvironmentVariableIsEmpty(kRaceHang);
+    for (int round = 0; round < (hang ? 1 : kRaceRounds); ++round) {
+        ASSERT_TRUE(processor.LockServerEx(QStringLiteral("Locker"), kRaceSecondsToKill, true));
+        QFile mark(witness + QStringLiteral("/held"));
+        if (!mark.open(QIODevice::NewOnly | QIODevice::WriteOnly))
+            WriteFile(witness + QStringLiteral("/BOTH"));
+        mark.close();
+        WriteFile(witness + QStringLiteral("/round-") + QString::number(QCoreApplication::applicationPid()) +
+                  u'-' + QString::number(round));
+        if (hang) {
+            // Killed while it holds the lock; the witness goes with it.
+            QFile::remove(witness + QStringLiteral("/held"));
+            WriteFile(witness + QStringLiteral("/hanging"));
+            QThread::sleep(60);
+        }
+        QThread::msleep(20);
+        QFile::remove(witness + QStringLiteral("/held"));
+        processor.UnlockServerNow(QStringLiteral("Locker"));
+    }
+}
+
+TEST(DBServerLockRace, ProcessesWithOneMachineIdentifierNeverHoldTheLockTogether)
+{
+    TestFolder folder;
+    const QString store = folder.path() + QStringLiteral("/Store");
+    const QString witness = folder.path() + QStringLiteral("/Witness");
+    QDir().mkpath(store);
+    QDir().mkpath(witness);
+    const auto start = [&](bool AHang) {
+        auto process = std::make_unique<QProcess>();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QString::fromLatin1(kRaceStore), store + u'/');
+        env.insert(QString::fromLatin1(kRaceWitness), witness);
+        if (AHang)
+            env.insert(QString::fromLatin1(kRaceHang), QStringLiteral("1"));
+        process->setProcessEnvironment(env);
+        process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process->start(QCoreApplication::applicationFilePath(),
+                       {QStringLiteral("--gtest_filter=DBServerLockRaceChild.*")});
+        return process;
+    };
+    // The first holder is killed with the lock held: the others take it
+    // once it is older than its seconds-to-kill.
+    auto hanging = start(true);
+    ASSERT_TRUE(hanging->waitForStarted());
+    for (int i = 0; i < 300 && !QFileInfo::exists(witness + QStringLiteral("/hanging")); ++i)
+        QThread::msleep(20);
+    ASSERT_TRUE(QFileInfo::exists(witness + QStringLiteral("/hanging")));
+    ::kill(pid_t(hanging->processId()), SIGKILL);
+    hanging->waitForFinished();
+    std::vector<std::unique_ptr<QProcess>> racers;
+    for (int i = 0; i < 3; ++i)
+        racers.push_back(start(false));
+    for (auto &racer : racers) {
+        ASSERT_TRUE(racer->waitForFinished(120000));
+        EXPECT_EQ(racer->exitCode(), 0) << racer->readAllStandardOutput().toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(witness + QStringLiteral("/BOTH")));
+    EXPECT_EQ(QDir(witness).entryList({QStringLiteral("round-*")}, QDir::Files).size(),
+              1 + 3 * kRaceRounds);
+    EXPECT_TRUE(QDir(store).entryList({QStringLiteral("Locker*")}, QDir::Files).isEmpty());
 }
 
 } // namespace
