@@ -5,6 +5,7 @@
 #include "sync/unDBServerServices.h"
 
 #include "base/cuApplicationSession.h"
+#include "base/cuAtomicFile.h"
 #include "base/cuDateTimeObject.h"
 #include "base/cuLocalization.h"
 #include "base/cuLog.h"
