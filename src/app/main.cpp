@@ -36,6 +36,7 @@
 #include "shell/main/unMainForm.h"
 #include "shell/main/unMainFormHooks.h"
 #include "shell/unGlobal.h"
+#include "shell/unDBServerView.h"
 #include "shell/unOrdersProlongView.h"
 
 #include <QApplication>
@@ -282,6 +283,7 @@ int main(int argc, char **argv)
     RegisterBusinessTables();
     RegisterGridForms();
     RegisterRecordForms();
+    RegisterDBServerView();
     RegisterOrdersProlongView();
     RegisterOrdersView();
     RegisterSetupForms();
