@@ -21,18 +21,23 @@
 #include "forms/documents/unTemplateForms.h"
 #include "forms/edit/unEditForm.h"
 #include "forms/edit/unEditFormOnce.h"
+#include "forms/files/unFilesView.h"
+#include "forms/money/unCashRegisterView.h"
 #include "forms/orders/unOrderForm.h"
+#include "forms/persons/unPersonForms.h"
 #include "forms/pickers/unGridForm.h"
 #include "forms/records/unRecordForms.h"
 #include "forms/setup/unAttachDataBaseForm.h"
 #include "forms/sheets/unSheetForms.h"
 #include "matrix/chessboard/unOrdersView.h"
+#include "money/unCashRegister.h"
 #include "shell/dialogs/unConnectionSettingsForm.h"
 #include "shell/main/unBusinessTables.h"
 #include "shell/main/unDemoDataBase.h"
 #include "shell/main/unMainForm.h"
 #include "shell/main/unMainFormHooks.h"
 #include "shell/unGlobal.h"
+#include "shell/unDBServerView.h"
 #include "shell/unOrdersProlongView.h"
 
 #include <QApplication>
@@ -279,6 +284,7 @@ int main(int argc, char **argv)
     RegisterBusinessTables();
     RegisterGridForms();
     RegisterRecordForms();
+    RegisterDBServerView();
     RegisterOrdersProlongView();
     RegisterOrdersView();
     RegisterSetupForms();
@@ -286,9 +292,12 @@ int main(int argc, char **argv)
     RegisterConnectionSettingsForm();
     RegisterEditForms();
     RegisterOrderForms();
+    RegisterPersonForms();
     RegisterDocuments();
     RegisterDocumentForms();
+    RegisterFilesView();
     RegisterMessagingForms();
+    RegisterCashRegisterForms();
     QuitOnTerminationSignals(app);
 
     // The log outlives the data module, whose end writes to it.
@@ -373,6 +382,8 @@ int main(int argc, char **argv)
             });
         result = QApplication::exec();
     }
+    // The register's library goes without a driver call.
+    TCashRegister::Finalize();
     global.reset();
     return result;
 }

@@ -290,13 +290,19 @@ void TXmlCodeWriter::AppendXmlString(QString &AOut, QStringView S, bool ASimpleE
 {
     ANeedCoverQuotes = false;
     QString &result = AOut;
+    // Characters written as they are go over in runs, appended at once.
+    const QChar *data = S.data();
+    const qsizetype n = S.size();
+    qsizetype run = 0;
     if (ASimpleEncode) {
-        for (QChar c : S) {
-            switch (c.unicode()) {
+        for (qsizetype i = 0; i < n; ++i) {
+            switch (data[i].unicode()) {
             case u'"':
+                result.append(data + run, i - run);
                 result += QLatin1String("\"\"");
+                run = i + 1;
                 ANeedCoverQuotes = true;
-                continue;
+                break;
             case u' ':
             case u'\n':
             case u'\r':
@@ -307,21 +313,27 @@ void TXmlCodeWriter::AppendXmlString(QString &AOut, QStringView S, bool ASimpleE
             default:
                 break;
             }
-            result += c;
         }
+        result.append(data + run, n - run);
         return;
     }
-    for (QChar c : S) {
-        const char16_t code = c.unicode();
-        if (code >= 1 && code <= 31) {
-            AppendCharRef(result, code);
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t code = data[i].unicode();
+        if (code == u' ') {
+            ANeedCoverQuotes = true;
             continue;
         }
-        if (code == u' ')
-            ANeedCoverQuotes = true;
-        if (!AppendMarkupEntity(result, c))
-            result += c;
+        const bool charRef = code >= 1 && code <= 31;
+        if (!charRef && code != u'"' && code != u'&' && code != u'<' && code != u'>')
+            continue;
+        result.append(data + run, i - run);
+        run = i + 1;
+        if (charRef)
+            AppendCharRef(result, code);
+        else
+            AppendMarkupEntity(result, data[i]);
     }
+    result.append(data + run, n - run);
 }
 
 QString TXmlCodeWriter::XmlStringToString(QStringView S, int AQuoteCount, int AAmpCount)

@@ -7,6 +7,7 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
@@ -15,6 +16,8 @@
 #include <QUuid>
 
 #include <zlib.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -108,21 +111,32 @@ int GetFileList(const QString &AFolder, const QString &AMask, QStringList *AList
 {
     // "*.*" takes names without a dot too, as on Windows.
     const QString pattern = AMask == QLatin1String("*.*") ? QStringLiteral("*") : AMask;
-    const QRegularExpression mask(QRegularExpression::wildcardToRegularExpression(pattern),
+    // "*" and "*.ext", the usual masks, are a test of the name's end; any
+    // other goes through the wildcard's expression.
+    const QString tail = pattern.mid(1);
+    const bool plain = pattern.startsWith(u'*') && !tail.contains(u'*') &&
+                       !tail.contains(u'?') && !tail.contains(u'[');
+    const QRegularExpression mask(plain ? QString()
+                                        : QRegularExpression::wildcardToRegularExpression(pattern),
                                   QRegularExpression::CaseInsensitiveOption);
-    const QDir dir(AFolder);
-    int count = 0;
-    for (const QFileInfo &file :
-         dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name)) {
-        if (!mask.match(file.fileName()).hasMatch())
-            continue;
-        ++count;
-        if (!AList)
-            continue;
-        QString name = AWithExt ? file.fileName() : ExtractFileNameWithoutExt(file.fileName());
-        AList->append(AWithFolder ? AFolder + name : name);
+    // The names in the order QDir::Name gives, without a look at each file
+    // beyond what the folder listing tells.
+    QStringList names;
+    QDirIterator it(AFolder, QDir::Files | QDir::Hidden | QDir::System);
+    while (it.hasNext()) {
+        it.next();
+        const QString name = it.fileName();
+        if (plain ? name.endsWith(tail, Qt::CaseInsensitive) : mask.match(name).hasMatch())
+            names.append(name);
     }
-    return count;
+    if (AList) {
+        std::sort(names.begin(), names.end());
+        for (const QString &file : std::as_const(names)) {
+            QString name = AWithExt ? file : ExtractFileNameWithoutExt(file);
+            AList->append(AWithFolder ? AFolder + name : name);
+        }
+    }
+    return int(names.size());
 }
 
 int CountFiles(const QString &AFolder, const QString &AMask)

@@ -10,6 +10,7 @@
 
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace
@@ -36,6 +37,7 @@ TKnotParam::TKnotParam(TKnot *AKnot, const QString &AName) : FKnot(AKnot)
     SetName(AName);
     if (!FKnot)
         return;
+    FKnot->FDistinctParamNames = false;
     FPrevious = FKnot->FLastParam;
     if (FPrevious)
         FPrevious->FNext = this;
@@ -48,6 +50,9 @@ TKnotParam::~TKnotParam()
 {
     if (FDestroying || !FKnot)
         return;
+    FKnot->FDistinctParamNames = false;
+    if (FKnot->FLastFoundParam == this)
+        FKnot->FLastFoundParam = nullptr;
     if (FPrevious)
         FPrevious->FNext = FNext;
     else
@@ -64,6 +69,8 @@ void TKnotParam::SetName(const QString &AName)
         return;
     FName = AName;
     FNameHash = HashText(AName, 8);
+    if (FKnot)
+        FKnot->FDistinctParamNames = false;
 }
 
 QString TKnotParam::Path() const
@@ -277,8 +284,51 @@ TKnot *TKnot::GetKnot(const QString &AName)
 
 // ----------------------------------------------------------------- parameters
 
+namespace
+{
+// One of 64 bits for a name, from its length and its first and last
+// characters: a name whose bit a knot lacks is none of its parameters'.
+quint64 ParamNameBit(const QString &AName)
+{
+    const qsizetype size = AName.size();
+    if (size == 0)
+        return 1;
+    const unsigned key = unsigned(size) * 31u + AName.front().unicode() +
+                         7u * AName.back().unicode();
+    return quint64(1) << (key & 63u);
+}
+} // namespace
+
+void TKnot::NoteDistinctParamNames()
+{
+    FDistinctParamNames = true;
+    FLastFoundParam = nullptr;
+    FParamNameBits = 0;
+    for (const TKnotParam *p = FFirstParam; p; p = p->FNext)
+        FParamNameBits |= ParamNameBit(p->FName);
+}
+
 TKnotParam *TKnot::FindParam(const QString &AName) const
 {
+    if (FDistinctParamNames && FFirstParam) {
+        if (!(FParamNameBits & ParamNameBit(AName)))
+            return nullptr;
+        // Round from the last found (asked again at once) on: the only one
+        // of that name is the first.
+        TKnotParam *start = FLastFoundParam ? FLastFoundParam : FFirstParam;
+        TKnotParam *p = start;
+        const qsizetype size = AName.size();
+        do {
+            if (p->FName.size() == size &&
+                std::memcmp(p->FName.constData(), AName.constData(),
+                            size_t(size) * sizeof(QChar)) == 0) {
+                FLastFoundParam = p;
+                return p;
+            }
+            p = p->FNext ? p->FNext : FFirstParam;
+        } while (p != start);
+        return nullptr;
+    }
     const quint32 hash = HashText(AName, 8);
     for (TKnotParam *p = FFirstParam; p; p = p->FNext)
         if (p->FNameHash == hash && p->FName == AName)
@@ -300,6 +350,8 @@ void TKnot::ClearParams()
     TKnotParam *p = FFirstParam;
     FFirstParam = nullptr;
     FLastParam = nullptr;
+    FLastFoundParam = nullptr;
+    FDistinctParamNames = false;
     while (p) {
         TKnotParam *next = p->FNext;
         p->FDestroying = true;

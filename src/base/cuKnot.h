@@ -180,6 +180,11 @@ public:
     // names and values they hold stay until the caller sets them), and gives
     // the first: for a reader that fills one knot again and again.
     TKnotParam *ReuseParams(int ACount);
+    // The caller vouches that no two parameters share a name, until a
+    // parameter is added, removed or renamed: FindParam then looks from the
+    // last found on, which is where a reader asking for the parameters in
+    // their written order finds the next.
+    void NoteDistinctParamNames();
 
     // Writing parameters: with nsAllowRewriteParams the existing parameter of
     // that name is reused; otherwise a new one is appended.
@@ -267,6 +272,10 @@ private:
 
     QString FName;
     TKnotParam *FFirstParam = nullptr;
+    mutable TKnotParam *FLastFoundParam = nullptr;
+    bool FDistinctParamNames = false;
+    // With distinct names: a bit for each parameter's ParamNameBit.
+    quint64 FParamNameBits = 0;
     TKnotParam *FLastParam = nullptr;
     QString FKnotValue;
     TKnotStyles FTreeStyle;

@@ -159,8 +159,9 @@ int RunOrdersAutoProlong(TOrdersTable *AOrders, IDBServerProcessor *AServer)
                 AOrders->ProlongCurrent(OrdersProlongDays(AOrders->DateTo()->Value(), today));
                 ++prolonged;
             }
-            if (AServer)
-                AServer->PingLocker(lockName);
+            // A lost lock (judged stale by another workstation): stop.
+            if (AServer && !AServer->PingLocker(lockName))
+                break;
         }
         values->SetValues(QStringLiteral("47"), OrdersProlongRunText(LocalDateTimeNow()));
     } catch (...) {

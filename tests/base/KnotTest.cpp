@@ -475,6 +475,47 @@ TEST(KnotParams, LookupTellsApartNamesWithTheSameHash)
     EXPECT_EQ(knot.FirstParam(), nullptr);
 }
 
+TEST(KnotParams, DistinctNamesAreFoundInAnyOrderUntilTheParametersChange)
+{
+    TKnot knot(QStringLiteral("k"));
+    const QStringList names = {QStringLiteral("ID"),   QStringLiteral("Name"),
+                               QStringLiteral("Date"), QStringLiteral("Time"),
+                               QStringLiteral("LongName_1"), QStringLiteral("LongName_2"),
+                               QString()};
+    for (const QString &name : names)
+        knot.WriteStr(name, name + u'!');
+    knot.NoteDistinctParamNames();
+    // In written order, backwards, each twice, and names that are not there
+    // (also of a present name's length and ends).
+    for (int pass = 0; pass < 2; ++pass)
+        for (qsizetype i = 0; i < names.size(); ++i) {
+            const QString &name = pass == 0 ? names[i] : names[names.size() - 1 - i];
+            EXPECT_EQ(knot.ReadStr(name), name + u'!');
+            EXPECT_EQ(knot.ReadStr(name), name + u'!');
+        }
+    for (const QString &missing : {QStringLiteral("Dxte"), QStringLiteral("id"),
+                                   QStringLiteral("Names"), QStringLiteral("LongName_3")})
+        EXPECT_EQ(knot.FindParam(missing), nullptr) << missing.toStdString();
+
+    // A second parameter of a name: the first is found again, wherever the
+    // last search stopped.
+    EXPECT_EQ(knot.ReadStr(QStringLiteral("Time")), QStringLiteral("Time!"));
+    knot.WriteStr(QStringLiteral("Date"), QStringLiteral("second"));
+    EXPECT_EQ(knot.ReadStr(QStringLiteral("Date")), QStringLiteral("Date!"));
+    // Renamed and removed parameters are looked up by their present names.
+    knot.NoteDistinctParamNames();
+    EXPECT_EQ(knot.ReadStr(QStringLiteral("Name")), QStringLiteral("Name!"));
+    knot.FirstParam()->SetName(QStringLiteral("Name"));
+    EXPECT_EQ(knot.ReadStr(QStringLiteral("Name")), QStringLiteral("ID!"));
+    knot.NoteDistinctParamNames();
+    EXPECT_EQ(knot.ReadStr(QStringLiteral("Time")), QStringLiteral("Time!"));
+    delete knot.FindParam(QStringLiteral("Time"));
+    EXPECT_EQ(knot.FindParam(QStringLiteral("Time")), nullptr);
+    EXPECT_EQ(knot.ReadStr(QStringLiteral("LongName_1")), QStringLiteral("LongName_1!"));
+    knot.ClearParams();
+    EXPECT_EQ(knot.FindParam(QStringLiteral("ID")), nullptr);
+}
+
 TEST(KnotParams, ReadBoolIntFloat)
 {
     TKnot knot(QStringLiteral("k"));

@@ -56,6 +56,35 @@ TEST(FieldCalcTest, EventFieldGoesStalePerRecordAndComputesOnce)
     EXPECT_EQ(t.NotifyLocks, 0);
 }
 
+TEST(FieldCalcTest, ChangesBeforeAnyCalculationStillMakeLaterValuesStale)
+{
+    // Many changes while no dependent was ever calculated (as when
+    // transactions are applied at a load), then a calculation, then changes
+    // again: each change after it makes the value stale.
+    FieldTestTable t;
+    TTlmIntegerField *a = t.AddIntegerField("A", "A", {}, 0, 0);
+    TTlmIntegerField *twice = t.AddIntegerField("Twice", "", {}, 0, 0);
+    twice->InitCalcByEvent({a}, [&] { twice->SetValue(a->Value() * 2); });
+    t.AddRecords(3);
+    for (int round = 1; round <= 3; ++round)
+        for (qint32 row = 0; row < 3; ++row) {
+            t.Go(row);
+            a->SetValue(round * 10 + row);
+        }
+    EXPECT_EQ(twice->Calc()->CalculatedColumn(), nullptr);
+    t.Go(1);
+    EXPECT_EQ(twice->Value(), 62);
+    a->SetValue(7);
+    EXPECT_EQ(twice->Value(), 14);
+    // Freed flags and made again: still followed.
+    twice->ResetAllValuesCalculated();
+    t.Go(2);
+    a->SetValue(8);
+    EXPECT_EQ(twice->Value(), 16);
+    a->SetValue(9);
+    EXPECT_EQ(twice->Value(), 18);
+}
+
 TEST(FieldCalcTest, ResettingReportsOrRaisesVersions)
 {
     FieldTestTable t;

@@ -306,7 +306,7 @@ TEST_F(TransactionFilesTest, SameMillisecondGivesTwoNamesAndNothingIsOverwritten
               second.TransactionID());
 }
 
-TEST_F(TransactionFilesTest, AnExistingUploadCopyIsAnErrorAfterTheFileIsWritten)
+TEST_F(TransactionFilesTest, AStaleUploadCopyIsNeverOverwrittenAndTheNextNameIsTaken)
 {
     TTransactionFileTargets targets;
     targets.DataPath = folder.path();
@@ -318,9 +318,12 @@ TEST_F(TransactionFilesTest, AnExistingUploadCopyIsAnErrorAfterTheFileIsWritten)
     QFile stale(folder.file(expected.chopped(3) + ".upload"));
     ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
     stale.close();
-    EXPECT_THROW(SaveTransactionFiles(transaction, targets), EFileError);
-    EXPECT_TRUE(QFileInfo::exists(folder.file(expected)));
+    const QString name = SaveTransactionFiles(transaction, targets);
+    EXPECT_NE(name, expected);
+    EXPECT_FALSE(QFileInfo::exists(folder.file(expected)));
     EXPECT_EQ(QFileInfo(stale.fileName()).size(), 0);
+    EXPECT_TRUE(QFileInfo::exists(folder.file(name)));
+    EXPECT_TRUE(QFileInfo::exists(folder.file(name.chopped(3) + ".upload")));
 }
 
 } // namespace

@@ -81,7 +81,11 @@ struct ProlFakeServer : IDBServerProcessor {
         Calls << QStringLiteral("lock %1 %2 %3").arg(AName).arg(ASeconds).arg(AWait);
         return Grant;
     }
-    void PingLocker(const QString &AName) override { Calls << QStringLiteral("ping ") + AName; }
+    bool PingLocker(const QString &AName) override
+    {
+        Calls << QStringLiteral("ping ") + AName;
+        return true;
+    }
     void UnlockServerAfterUploading(const QString &AName) override
     {
         Calls << QStringLiteral("unlock ") + AName;

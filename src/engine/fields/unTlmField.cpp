@@ -374,8 +374,10 @@ void TTlmField::InitLookup(const TTlmCustomRefFieldDynArray &AOwnKeyFields,
 
 void TTlmField::AddDependentField(TTlmField *AField)
 {
-    if (!FDependentFields.contains(AField))
+    if (!FDependentFields.contains(AField)) {
         FDependentFields.append(AField);
+        FNoDependentFlagsAt.store(NotCheckedYet, std::memory_order_relaxed);
+    }
 }
 
 void TTlmField::RemoveDependentField(TTlmField *AField)
@@ -456,13 +458,25 @@ void TTlmField::BeforeAllValuesAccess()
 
 void TTlmField::ResetDependentsCalculated(qint32 AIndex)
 {
+    // Loading and applying transactions change values by the million before
+    // anything is calculated: then no dependent has a flag column, and once
+    // that is known the walk is skipped until a column is made somewhere.
+    const quint64 made = CalculatedColumnsMade();
+    if (FNoDependentFlagsAt.load(std::memory_order_relaxed) == made)
+        return;
+    bool anyFlags = false;
     for (TTlmField *dependent : FDependentFields) {
         TTlmCustomFieldCellCalc *calc = dependent->Calc();
-        if (calc && calc->Calculated(AIndex)) {
+        if (!calc || !calc->CalculatedColumn())
+            continue;
+        anyFlags = true;
+        if (calc->Calculated(AIndex)) {
             calc->SetCalculated(AIndex, false);
             dependent->ResetDependentsCalculated(AIndex);
         }
     }
+    if (!anyFlags)
+        FNoDependentFlagsAt.store(made, std::memory_order_relaxed);
 }
 
 void TTlmField::ResetCurValueCalculated()

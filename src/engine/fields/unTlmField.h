@@ -20,6 +20,7 @@
 
 #include <QStringList>
 
+#include <atomic>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -416,6 +417,10 @@ private:
     TTlmFieldAggregate *FAggregate = nullptr;
     TTlmFieldLookup *FLookup = nullptr;
     TTlmFieldDynArray FDependentFields;
+    // The count of flag columns made (CalculatedColumnsMade) when no
+    // dependent was found to have one.
+    static constexpr quint64 NotCheckedYet = ~quint64(0);
+    std::atomic<quint64> FNoDependentFlagsAt{NotCheckedYet};
     TTlmCustomRefField *FInvitedByOwnField = nullptr;
     TTlmField *FInvitedExternalField = nullptr;
     int FInviteLevel = 0;

@@ -6,6 +6,8 @@
 #include "engine/fields/unTlmRefFields.h"
 #include "engine/fields/unTlmStringFields.h"
 
+#include <atomic>
+
 namespace
 {
 constexpr TLocalizedString sRecordNotFound{u"(record not found)", u"(запись не найдена)"};
@@ -19,6 +21,23 @@ QString RecordNotFoundText()
 }
 
 // ---------------------------------------------------------------- flags
+
+namespace
+{
+std::atomic<quint64> GCalculatedColumnsMade{0};
+
+TBooleanColumn *MakeCalculatedColumn(TTlmField *AOwner)
+{
+    TBooleanColumn *column = AOwner->Table()->DataTable()->AddBooleanColumn();
+    GCalculatedColumnsMade.fetch_add(1, std::memory_order_relaxed);
+    return column;
+}
+} // namespace
+
+quint64 CalculatedColumnsMade()
+{
+    return GCalculatedColumnsMade.load(std::memory_order_relaxed);
+}
 
 TTlmCustomFieldCellCalc::~TTlmCustomFieldCellCalc()
 {
@@ -36,7 +55,7 @@ void TTlmCustomFieldCellCalc::SetCalculated(qint32 AIndex, bool AValue)
     if (!FCalculated) {
         if (!AValue)
             return;
-        FCalculated = FOwner->Table()->DataTable()->AddBooleanColumn();
+        FCalculated = MakeCalculatedColumn(FOwner);
     }
     if (AIndex >= 0 && AIndex < FCalculated->Count())
         FCalculated->SetValues(AIndex, AValue);
@@ -45,7 +64,7 @@ void TTlmCustomFieldCellCalc::SetCalculated(qint32 AIndex, bool AValue)
 void TTlmCustomFieldCellCalc::FillCalculated()
 {
     if (!FCalculated)
-        FCalculated = FOwner->Table()->DataTable()->AddBooleanColumn();
+        FCalculated = MakeCalculatedColumn(FOwner);
     FCalculated->FillByValue(true);
 }
 

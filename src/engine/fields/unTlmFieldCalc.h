@@ -14,6 +14,10 @@
 #include <functional>
 #include <memory>
 
+// How many flag columns have been made in this process: a field that found
+// none among its dependents need not look again until this count moves.
+quint64 CalculatedColumnsMade();
+
 class TTlmCustomFieldCalc
 {
 public:

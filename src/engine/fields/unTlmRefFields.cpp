@@ -57,12 +57,26 @@ quint32 TTlmIDField::StoredHash(qint32 AIndex) const
     return quint32(FHashes->Values(AIndex));
 }
 
-QList<qint32> &TTlmIDField::MakeBucket(quint32 AHash)
+void TTlmIDField::AddToBucket(quint32 AHash, qint32 AIndex)
 {
     std::optional<QList<qint32>> &bucket = FIndexes[AHash % BucketCount];
     if (!bucket)
         bucket.emplace();
-    return *bucket;
+    bucket->append(AIndex);
+    FBucketHashes[AHash % BucketCount].push_back(AHash);
+}
+
+void TTlmIDField::RemoveFromBucket(quint32 AHash, qint32 AIndex)
+{
+    std::optional<QList<qint32>> &bucket = FIndexes[AHash % BucketCount];
+    if (!bucket)
+        return;
+    const qsizetype at = bucket->indexOf(AIndex);
+    if (at < 0)
+        return;
+    bucket->removeAt(at);
+    std::vector<quint32> &hashes = FBucketHashes[AHash % BucketCount];
+    hashes.erase(hashes.begin() + at);
 }
 
 const QList<qint32> *TTlmIDField::Bucket(int ABucket) const
@@ -79,12 +93,11 @@ bool TTlmIDField::StoreID(qint32 AIndex, const TID &AID)
     if (oldHash == hash && old == AID)
         return false;
     if (FUseIndexes && !old.isEmpty())
-        if (std::optional<QList<qint32>> &bucket = FIndexes[oldHash % BucketCount])
-            bucket->removeOne(AIndex);
+        RemoveFromBucket(oldHash, AIndex);
     FValues->SetStringValue(AIndex, AID);
     FHashes->SetValues(AIndex, qint32(hash));
     if (FUseIndexes && !AID.isEmpty())
-        MakeBucket(hash).append(AIndex);
+        AddToBucket(hash, AIndex);
     return true;
 }
 
@@ -92,7 +105,7 @@ void TTlmIDField::BuildIndexes()
 {
     const qint32 count = RecordCount();
     for (qint32 i = 0; i < count; ++i)
-        MakeBucket(StoredHash(i)).append(i);
+        AddToBucket(StoredHash(i), i);
     FUseIndexes = true;
 }
 
@@ -115,9 +128,32 @@ qint32 TTlmIDField::IndexOfID(const TID &AID, qint32 AFromIndex)
     const std::optional<QList<qint32>> &bucket = FIndexes[hash % BucketCount];
     if (!bucket)
         return -1;
-    for (qint32 index : *bucket)
-        if (index < count && StoredHash(index) == hash && FValues->GetStringValue(index) == AID)
-            return index;
+    // The bucket's hashes side by side: a bucket holds hundreds of rows in a
+    // big table, and only those of the same hash are looked at.
+    const std::vector<quint32> &hashes = FBucketHashes[hash % BucketCount];
+    const quint32 *h = hashes.data();
+    const size_t size = hashes.size();
+    const qint32 *rows = bucket->constData();
+    for (size_t at = 0; at < size;) {
+        // Eight at a time while none matches.
+        if (at + 8 <= size) {
+            bool any = false;
+            for (size_t k = 0; k < 8; ++k)
+                any |= h[at + k] == hash;
+            if (!any) {
+                at += 8;
+                continue;
+            }
+        }
+        for (const size_t end = qMin(at + 8, size); at < end; ++at) {
+            if (h[at] != hash)
+                continue;
+            const qint32 index = rows[at];
+            if (index < count && StoredHash(index) == hash &&
+                FValues->GetStringValue(index) == AID)
+                return index;
+        }
+    }
     return -1;
 }
 
@@ -128,8 +164,7 @@ void TTlmIDField::RemoveFromIndexes(qint32 AIndex)
     // A record without an identifier has no entry of its own, but the rows
     // after it move down all the same.
     if (!FValues->GetStringValue(AIndex).isEmpty())
-        if (std::optional<QList<qint32>> &bucket = FIndexes[StoredHash(AIndex) % BucketCount])
-            bucket->removeOne(AIndex);
+        RemoveFromBucket(StoredHash(AIndex), AIndex);
     for (std::optional<QList<qint32>> &bucket : FIndexes)
         if (bucket)
             for (qint32 &index : *bucket)
@@ -141,6 +176,8 @@ void TTlmIDField::ClearIndexes()
 {
     for (std::optional<QList<qint32>> &bucket : FIndexes)
         bucket.reset();
+    for (std::vector<quint32> &hashes : FBucketHashes)
+        std::vector<quint32>().swap(hashes);
     FUseIndexes = false;
 }
 

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <optional>
+#include <vector>
 
 class TStringColumn;
 class TIntegerColumn;
@@ -89,12 +90,15 @@ private:
     void LoadIDs(qint32 ABeginIndex, qint32 ACount, const TBooleanDynArray &ARecordsToLoad,
                  ByteReader &AStream);
     quint32 StoredHash(qint32 AIndex) const;
-    QList<qint32> &MakeBucket(quint32 AHash);
+    void AddToBucket(quint32 AHash, qint32 AIndex);
+    void RemoveFromBucket(quint32 AHash, qint32 AIndex);
     void BuildIndexes();
 
     TStringColumn *FValues = nullptr;
     TIntegerColumn *FHashes = nullptr;
     std::array<std::optional<QList<qint32>>, BucketCount> FIndexes;
+    // Each bucket's rows' hashes, in the order of its rows.
+    std::array<std::vector<quint32>, BucketCount> FBucketHashes;
     bool FAllowIndexes = false;
     bool FUseIndexes = false;
 };

@@ -398,7 +398,9 @@ void TLogTable::AfterApplyTransactionRecord(const QString &AFileName, const TTlm
 {
     if (ADeleted || AFileName.isEmpty())
         return;
-    const QString name = QFileInfo(AFileName).fileName();
+    // The name after the last separator, as QFileInfo gives it, without a
+    // file information object for each entry.
+    const QString name = AFileName.sliced(AFileName.lastIndexOf(u'/') + 1);
     if (FTransaction->AsVariant().ToText() == name)
         return;
     // The file name is not stored: the post writes nothing.

@@ -1,5 +1,8 @@
 #include "engine/storage/unDBServerProcessor.h"
 
+#include "base/cuExceptions.h"
+#include "base/cuLog.h"
+
 namespace
 {
 
@@ -21,8 +24,15 @@ IDBServerProcessor *RunningDBServerProcessor()
     return DBServerFinder() ? DBServerFinder()() : nullptr;
 }
 
-bool CheckDataBaseUpdatesSynchronized()
+bool CheckDataBaseUpdatesSynchronized(bool ARaise)
 {
+    LogInfo(QStringLiteral("CheckDataBaseUpdatesSynchronized"));
     IDBServerProcessor *processor = RunningDBServerProcessor();
-    return !processor || processor->RecentlySynchronized();
+    if (!processor || processor->RecentlySynchronized())
+        return true;
+    if (ARaise)
+        throw Exception(QStringLiteral("Все последние изменения еще не получены с сервера. Либо "
+                                       "стабильное подключение еще не установлено.\r\n\r\n"
+                                       "Попробуйте выполнить эту операцию немного позже."));
+    return false;
 }

@@ -20,9 +20,10 @@ public:
     // Takes the named lock on the shared store for ASeconds; without AWait
     // it answers at once, false when another workstation holds the lock.
     virtual bool LockServer(const QString &AName, int ASeconds, bool AWait) = 0;
-    // Keeps a held lock alive (the store's copy is rewritten when it was
-    // touched more than 30 seconds ago).
-    virtual void PingLocker(const QString &AName) = 0;
+    // Keeps a held lock alive (the store's copy is touched when it was
+    // touched more than 30 seconds ago). False when the lock is lost (its
+    // file is gone or another's): the holder must stop its work.
+    virtual bool PingLocker(const QString &AName) = 0;
     // Releases a held lock once the pending local transactions are uploaded.
     virtual void UnlockServerAfterUploading(const QString &AName) = 0;
     // Whether the database was synchronised less than 30 seconds ago.
@@ -36,5 +37,6 @@ void SetDBServerProcessorFinder(TDBServerProcessorFinder AFinder);
 IDBServerProcessor *RunningDBServerProcessor();
 
 // True when no synchronisation thread runs, or its processor synchronised the
-// database less than 30 seconds ago.
-bool CheckDataBaseUpdatesSynchronized();
+// database less than 30 seconds ago. Otherwise false, or with ARaise the
+// message that the last changes have not arrived yet.
+bool CheckDataBaseUpdatesSynchronized(bool ARaise = false);

@@ -94,7 +94,7 @@ TTlmDataBase::~TTlmDataBase()
     LogInfo(QStringLiteral("DataBase.Destroy.Begin"));
     FDestroying = true;
     ListenToGeneralValues(false);
-    if (!FPendingTransactions.empty() || !FPendingUploads.isEmpty()) {
+    if (!FPendingTransactions.empty()) {
         try {
             WritePendingTransactions();
         } catch (const std::exception &e) {
@@ -380,12 +380,13 @@ void TTlmDataBase::WritePendingTransactions()
         TPendingTransaction &pending = FPendingTransactions.front();
         // Only the transaction file itself: when it cannot be written nothing
         // is on disk, and the transaction stays for the next attempt.
-        const QString name = SaveTransactionFiles(*pending.Transaction, {FDataPath, false, {}});
+        // With a server, the file and its ".upload" copy are made together,
+        // the copy first; when either fails neither is left.
+        const QString name =
+            SaveTransactionFiles(*pending.Transaction, {FDataPath, FServerConfigured, {}});
         const TTlmTransactionPriority priority = pending.Priority;
         std::unique_ptr<TTlmTransaction> written = std::move(pending.Transaction);
         FPendingTransactions.erase(FPendingTransactions.begin());
-        if (FServerConfigured)
-            FPendingUploads.append(name);
         if (FBackupTransactions) {
             try {
                 MakeSharedPath(BackupsPath());
@@ -395,16 +396,6 @@ void TTlmDataBase::WritePendingTransactions()
             }
         }
         TransactionWritten(name, priority);
-    }
-    while (!FPendingUploads.isEmpty()) {
-        // The copy the synchronisation uploads; the file itself is saved, so
-        // only the copy is tried again when it fails.
-        const QString name = FPendingUploads.first();
-        const QString uploadName = FDataPath + name.chopped(3) + QStringLiteral(".upload");
-        if (QFileInfo::exists(uploadName))
-            throw EFileError(QStringLiteral("File already exists: ") + uploadName);
-        ReplaceFileAtomically(uploadName, ReadTransactionFileBytes(FDataPath + name));
-        FPendingUploads.removeFirst();
     }
 }
 

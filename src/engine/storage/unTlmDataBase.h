@@ -27,6 +27,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -87,7 +88,7 @@ public:
     TTlmDataBase &operator=(const TTlmDataBase &) = delete;
 
     // ---- identity and folders
-    const TID &DataBaseID() const { return FDataBaseID; }
+    const TID &DataBaseID() const override { return FDataBaseID; }
     void SetDataBaseID(const TID &AValue) { FDataBaseID = AValue; }
     QString Account() const override { return FAccount; }
     void SetAccount(const QString &AValue) { FAccount = AValue; }
@@ -143,15 +144,16 @@ public:
     TTlmTransactionPriority TransactionPriority() const { return FTransactionPriority; }
     // Transactions whose file could not be written yet, oldest first.
     int PendingTransactionCount() const { return int(FPendingTransactions.size()); }
-    // Written transaction files whose ".upload" copy could not be made yet.
-    int PendingUploadCount() const { return int(FPendingUploads.size()); }
     // Writes the pending transactions; raises (keeping the rest) when one
     // still cannot be written.
     void WritePendingTransactions();
-    bool TransactionsToUploadExists() const { return FTransactionsToUploadExists; }
-    void SetTransactionsToUploadExists(bool AValue) { FTransactionsToUploadExists = AValue; }
-    bool ForceCompound() const { return FForceCompound; }
-    void SetForceCompound(bool AValue) { FForceCompound = AValue; }
+    // A transaction with an ".upload" copy was written; and the user asked
+    // for a compaction of a shared database. Set on the main thread, read
+    // and cleared by the synchronisation thread.
+    bool TransactionsToUploadExists() const { return FTransactionsToUploadExists.load(); }
+    void SetTransactionsToUploadExists(bool AValue) { FTransactionsToUploadExists.store(AValue); }
+    bool ForceCompound() const { return FForceCompound.load(); }
+    void SetForceCompound(bool AValue) { FForceCompound.store(AValue); }
     bool BackupDataFiles() const { return FBackupDataFiles; }
     void SetBackupDataFiles(bool AValue) { FBackupDataFiles = AValue; }
     bool BackupTransactions() const { return FBackupTransactions; }
@@ -192,8 +194,11 @@ public:
     // to be written are tried first, and those that still wait are applied
     // again after the load); otherwise the new
     // transaction files (names without folder) are applied to the tables in
-    // use and remembered for the others.
-    void Reload(bool AClear, const QStringList &ANewTransactions = {});
+    // use and remembered for the others. False when a file handed over was
+    // gone before it could be read (a compaction merged and removed it): the
+    // tables then lack its changes until they load again from data files
+    // that hold them.
+    bool Reload(bool AClear, const QStringList &ANewTransactions = {});
     // Records the newest program version whose data was loaded and, once,
     // reports a data file in a deprecated format.
     void SendDeprecatedFileFormatNotice(TTlmTable *ATable, int AMajor, bool ADeprecated,
@@ -299,16 +304,16 @@ private:
         TTlmTransactionPriority Priority;
     };
     std::vector<TPendingTransaction> FPendingTransactions;
-    QStringList FPendingUploads; // written files whose ".upload" copy is missing
     const TTlmTableDescriptors *FDescriptors = nullptr;
-    bool FForceCompound = false;
-    bool FTransactionsToUploadExists = false;
+    std::atomic<bool> FForceCompound{false};
+    std::atomic<bool> FTransactionsToUploadExists{false};
     bool FBackupDataFiles = true;
     bool FBackupTransactions = true;
     bool FServerConfigured = false;
     int FTransactionUpdateCount = 0;
     std::unique_ptr<std::vector<TTlmLoadedTransaction>> FLoadedTransactions;
     quint64 FLoadedTransactionsGeneration = 0;
+    int FVanishedTransactionCount = 0; // files listed but gone before their read
     bool FDestroying = false;
     int FLoggingLockCount = 0;
     TIntegerDynArray FEnabledModules;

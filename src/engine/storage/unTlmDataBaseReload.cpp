@@ -268,6 +268,7 @@ void TTlmDataBase::ApplyTransactionEntries(TTlmTable *ATable,
                     if (QFileInfo::exists(fileName))
                         throw;
                     LogInfo(QStringLiteral("Transaction.Vanished ") + entry.Name);
+                    ++FVanishedTransactionCount;
                 }
                 if (read && !entry.Read) {
                     entry.Keep(*read);
@@ -279,6 +280,9 @@ void TTlmDataBase::ApplyTransactionEntries(TTlmTable *ATable,
                 }
                 loadMSecs += timer.elapsed();
                 ++loadedCount;
+            } else if (!entry.Read || again) {
+                LogInfo(QStringLiteral("Transaction.Vanished ") + entry.Name);
+                ++FVanishedTransactionCount;
             }
             if (!entry.Read)
                 continue;
@@ -432,8 +436,9 @@ void TTlmDataBase::SendDeprecatedFileFormatNotice(TTlmTable *ATable, int AMajor,
 
 // ---- reload
 
-void TTlmDataBase::Reload(bool AClear, const QStringList &ANewTransactions)
+bool TTlmDataBase::Reload(bool AClear, const QStringList &ANewTransactions)
 {
+    const int vanished = FVanishedTransactionCount;
     LogInfo(QStringLiteral("DataBase.Reload.Begin ") + QString::number(AClear ? 1 : 0) + u' ' +
             QString::number(ANewTransactions.size()));
     if (FSkipLastTransactions != 0) {
@@ -507,5 +512,8 @@ void TTlmDataBase::Reload(bool AClear, const QStringList &ANewTransactions)
                 storage->LoadState().TransactionsLoaded = false;
         }
     }
-    LogInfo(QStringLiteral("DataBase.Reload.End"));
+    const bool complete = FVanishedTransactionCount == vanished;
+    LogInfo(QStringLiteral("DataBase.Reload.End") +
+            (complete ? QString() : QStringLiteral(" Vanished")));
+    return complete;
 }

@@ -256,7 +256,25 @@ QString SaveTransactionFiles(const TTlmTransaction &ATransaction,
             if (name != previousName) {
                 // Created only under a name nobody holds: a workstation with
                 // the same identifier never overwrites the file of another.
-                if (WithSaveError([&] { return CreateFileAtomically(dataPath + name, bytes); }))
+                // The ".upload" copy comes first: the synchronisation deletes
+                // a local transaction file that the store lacks unless its
+                // copy waits, so the file never stands without it.
+                const QString uploadName = dataPath + name.chopped(3) + QStringLiteral(".upload");
+                bool created = false;
+                if (!ATargets.Upload ||
+                    WithSaveError([&] { return CreateFileAtomically(uploadName, bytes); })) {
+                    try {
+                        created = WithSaveError(
+                            [&] { return CreateFileAtomically(dataPath + name, bytes); });
+                    } catch (...) {
+                        if (ATargets.Upload)
+                            QFile::remove(uploadName);
+                        throw;
+                    }
+                    if (!created && ATargets.Upload)
+                        QFile::remove(uploadName);
+                }
+                if (created)
                     break;
                 LogWarning(QStringLiteral("TransactionFileNameTaken ") + name +
                            QStringLiteral(" (MachineIDClash)"));
@@ -268,13 +286,6 @@ QString SaveTransactionFiles(const TTlmTransaction &ATransaction,
         previousName = name;
     }
     LogInfo(QStringLiteral("Save ") + name);
-
-    if (ATargets.Upload) {
-        const QString uploadName = dataPath + name.chopped(3) + QStringLiteral(".upload");
-        if (QFileInfo::exists(uploadName))
-            throw EFileError(QStringLiteral("File already exists: ") + uploadName);
-        ReplaceFileAtomically(uploadName, bytes);
-    }
 
     if (!ATargets.BackupsPath.isEmpty()) {
         const QString backups = WithSeparator(ATargets.BackupsPath);

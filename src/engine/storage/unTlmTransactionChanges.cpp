@@ -180,10 +180,15 @@ bool TTlmTransactionChanges::TParser::ReadAttributes(int AKnot, bool &AClosed)
         if (!Skip())
             return false;
         const qsizetype nameStart = P;
-        while (P < N && !TcEndsName(T[P])) {
-            if (T[P] >= 0x80)
-                return false;
-            ++P;
+        // Scanned in locals: the bytes could alias the parser's members.
+        {
+            qsizetype at = P;
+            while (at < N && !TcEndsName(T[at])) {
+                if (T[at] >= 0x80)
+                    return false;
+                ++at;
+            }
+            P = at;
         }
         const bool hasValue = P < N && T[P] == '=';
         if (P == nameStart && !hasValue)
@@ -197,6 +202,25 @@ bool TTlmTransactionChanges::TParser::ReadAttributes(int AKnot, bool &AClosed)
             int amps = 0;
             bool quoted = false;
             bool ascii = true;
+            // The common value, quoted once and followed by a separator: its
+            // closing quote found at once, its bytes looked over in one pass.
+            if (P < N && T[P] == '"') {
+                const uchar *text = T;
+                const auto *close = static_cast<const uchar *>(
+                    std::memchr(text + P + 1, '"', size_t(N - P - 1)));
+                const qsizetype after = close ? close - text + 1 : N;
+                if (after < N && text[after] != '"' &&
+                    (TcIsBlank(text[after]) || text[after] == '/' || text[after] == '>')) {
+                    const qsizetype length = after - P - 2;
+                    uchar high = 0;
+                    for (qsizetype i = 0; i < length; ++i)
+                        high |= text[P + 1 + i];
+                    quotes = 2;
+                    amps = length > 0 && std::memchr(text + P + 1, '&', size_t(length)) ? 1 : 0;
+                    ascii = high < 0x80;
+                    P = after;
+                }
+            }
             for (; P < N; ++P) {
                 const uchar v = T[P];
                 if (v == '"') {
@@ -352,9 +376,8 @@ std::unique_ptr<TTlmTransactionChanges> TTlmTransactionChanges::Parse(QByteArray
     TParser parser(AUtf8.sliced(3), *changes);
     if (!parser.Parse())
         return nullptr;
-    changes->FKnots.shrink_to_fit();
-    changes->FParams.shrink_to_fit();
-    changes->FPool.shrink_to_fit();
+    // Not shrunk: a file's changes are split by table (SplitByTable) and
+    // released at once, and shrinking would copy them once more.
     changes->ReadRoot();
     return changes;
 }
@@ -458,6 +481,15 @@ void TTlmTransactionChanges::FillKnot(int AKnot, TKnot &ATarget) const
             value = QString::fromUtf8(bytes, qsizetype(param.Length));
         }
     }
+    // Names are indexes here: when no two are the same, the knot may find
+    // each parameter where its last search left off.
+    const TParamEntry *params = FParams.data() + knot.FirstParam;
+    bool distinct = knot.ParamCount <= 64;
+    for (quint32 i = 1; distinct && i < knot.ParamCount; ++i)
+        for (quint32 j = 0; j < i; ++j)
+            distinct = distinct && params[j].Name != params[i].Name;
+    if (distinct)
+        ATarget.NoteDistinctParamNames();
 }
 
 int TTlmTransactionChanges::CopyKnot(const TTlmTransactionChanges &ASource, int AKnot,
@@ -477,12 +509,24 @@ int TTlmTransactionChanges::CopyKnot(const TTlmTransactionChanges &ASource, int 
     entry.Name = name(from.Name);
     entry.FirstParam = quint32(FParams.size());
     entry.ParamCount = from.ParamCount;
+    // The values of a knot's parameters: one span of the source's pool,
+    // copied at once.
+    const TParamEntry *params = ASource.FParams.data() + from.FirstParam;
+    quint32 low = ~quint32(0), high = 0;
+    for (quint32 i = 0; i < from.ParamCount; ++i)
+        if (params[i].Kind != 0) {
+            low = qMin(low, params[i].Offset);
+            high = qMax(high, params[i].Offset + params[i].Length);
+        }
+    const quint32 base = quint32(FPool.size());
+    if (low < high)
+        FPool.append(ASource.FPool, low, high - low);
     for (quint32 i = 0; i < from.ParamCount; ++i) {
-        TParamEntry param = ASource.FParams[size_t(from.FirstParam + i)];
+        TParamEntry param = params[i];
         param.Name = name(param.Name);
-        const quint32 offset = quint32(FPool.size());
-        FPool.append(ASource.FPool, param.Offset, param.Length);
-        param.Offset = offset;
+        param.Offset = param.Kind != 0 ? base + (param.Offset - low) : base;
+        if (param.Kind == 0)
+            param.Length = 0;
         FParams.push_back(param);
     }
     FKnots.push_back(entry);

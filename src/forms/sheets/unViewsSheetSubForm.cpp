@@ -452,14 +452,8 @@ void TViewsSheetSubForm::Fill()
                 return button;
             };
             if (ViewsSheetGodMode() && db) {
-                TUserButton *compound = service(LoadLocalizedString(sViewsSheetCompound),
-                                                FItemPainter, [this] { CompoundExecute(); });
-                // A shared database is compacted on its store by the
-                // synchronisation, which is not there yet.
-                compound->setVisible(!db->ServerConfigured());
-                if (!compound->isVisible())
-                    y = compound->y();
-                FServiceButtons << compound;
+                FServiceButtons << service(LoadLocalizedString(sViewsSheetCompound),
+                                           FItemPainter, [this] { CompoundExecute(); });
                 FServiceButtons << service(LoadLocalizedString(sViewsSheetImport), FItemPainter,
                                            [this] { ImportExecute(); });
                 FServiceButtons << service(LoadLocalizedString(sViewsSheetExport), FItemPainter,
@@ -674,10 +668,15 @@ void TViewsSheetSubForm::DeleteTuned(TUserButton *AButton)
 void TViewsSheetSubForm::CompoundExecute()
 {
     TTlmDataBase *db = ViewsSheetDataBase();
-    if (!db || db->ServerConfigured())
+    if (!db)
         return;
     LogInfo(QStringLiteral("ViewsSheetSubForm.Compound"));
-    Compound(db, false, false, 0);
+    // A shared database is compacted on its store, under the store's lock,
+    // by the synchronisation thread, which the request wakes.
+    if (db->ServerConfigured())
+        db->SetForceCompound(true);
+    else
+        Compound(db, false, false, 0);
 }
 
 void TViewsSheetSubForm::ExportExecute()

@@ -1,0 +1,867 @@
+// The synchronisation pass: data files, transaction files, "Changer", and a
+// compaction's result as one commit on the store.
+#include "sync/unDBServerProcessor.h"
+
+#include "base/cuApplicationSession.h"
+#include "base/cuAtomicFile.h"
+#include "base/cuDateTimeObject.h"
+#include "base/cuLocalization.h"
+#include "base/cuLog.h"
+#include "base/cuWeb.h"
+#include "engine/storage/unTlmTransaction.h"
+#include "sync/unDBServerDataBase.h"
+#include "sync/workers/unETPProtocol.h"
+#include "sync/workers/unFTPClient.h"
+
+#include <QBuffer>
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+#include <QSysInfo>
+#include <QThread>
+
+#include <cmath>
+#include <cstring>
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+namespace
+{
+
+constexpr TLocalizedString sPassListingFailed{
+    u"The server did not list its files: %1", u"Сервер не выдал список файлов: %1"};
+
+const QString kPassChanger = QStringLiteral("Changer");
+const QString kPassCommit = QStringLiteral("CompoundCommit");
+const QString kPassStaged = QStringLiteral(".replacex");
+
+// Equal within a millisecond.
+bool PassSameMoment(TDateTime A, TDateTime B)
+{
+    return std::fabs(A - B) * MSecsPerDay < 1.0;
+}
+
+// The time without its milliseconds.
+TDateTime PassWholeSeconds(TDateTime AValue)
+{
+    return std::floor(AValue * SyncSecsPerDay + 1e-6) / SyncSecsPerDay;
+}
+
+bool PassSameSecond(TDateTime A, TDateTime B)
+{
+    return std::fabs(A - B) * SyncSecsPerDay < 0.5;
+}
+
+// A "Changer" time is trusted only once it is a few seconds old: stores that
+// keep whole seconds give two touches of one second the same time.
+constexpr double PassChangerSettleSeconds = 5;
+
+QString PassWithExtension(const QString &AName, const QString &AExtension)
+{
+    const qsizetype dot = AName.lastIndexOf(u'.');
+    return (dot < 0 ? AName : AName.left(dot)) + AExtension;
+}
+
+[[noreturn]] void PassListingFailed(const QString &AMask)
+{
+    throw EFileError(FormatLocalizedString(sPassListingFailed, {AMask}));
+}
+
+// The next name of a transaction file: one millisecond later.
+QString PassNextTransactionName(const QString &AName)
+{
+    // "yyyymmdd_hhnnsszzz{…}MID.ts"
+    const QDateTime time = QDateTime::fromString(AName.left(18), QStringLiteral("yyyyMMdd_HHmmsszzz"));
+    if (!time.isValid())
+        return {};
+    return time.addMSecs(1).toString(QStringLiteral("yyyyMMdd_HHmmsszzz")) + AName.mid(18);
+}
+
+// A name longer than its extension, which it ends with in any case
+// (AExtension in lower case).
+bool PassHasExtension(const char *AName, const QByteArray &AExtension)
+{
+    const qsizetype length = qsizetype(std::strlen(AName));
+    return length > AExtension.size() &&
+           qstrnicmp(AName + length - AExtension.size(), AExtension.constData(),
+                     AExtension.size()) == 0;
+}
+
+} // namespace
+
+TDBServerClock SystemDBServerClock()
+{
+    return {[] { return GMTDateTimeNow(); }, [](int AMSecs) { QThread::msleep(ulong(AMSecs)); }};
+}
+
+bool ServerErrorIsNetwork(const std::exception &E)
+{
+    if (const auto *web = dynamic_cast<const EWebError *>(&E))
+        return web->Kind() == wekTimedOut || web->Kind() == wekRefused ||
+               web->Kind() == wekClosed || web->Kind() == wekAborted;
+    if (const auto *ftp = dynamic_cast<const EFTPError *>(&E))
+        return ftp->ConnectionLost() || ftp->Kind() == fekPartial;
+    if (const auto *etp = dynamic_cast<const EETPException *>(&E))
+        return etp->ConnectionLost();
+    return false;
+}
+
+bool ServerErrorIsClosedConnection(const std::exception &E)
+{
+    if (const auto *web = dynamic_cast<const EWebError *>(&E))
+        return web->Kind() == wekClosed;
+    if (const auto *ftp = dynamic_cast<const EFTPError *>(&E))
+        return ftp->Kind() == fekClosed;
+    if (const auto *etp = dynamic_cast<const EETPException *>(&E))
+        return etp->ConnectionLost();
+    return false;
+}
+
+TDBServerProcessor::TDBServerProcessor(IDBServerDataBase *ADataBase)
+    : FDataBase(ADataBase), FClock(SystemDBServerClock())
+{
+    // This computer and this data folder (a copied settings file on another
+    // computer gives the same machine identifier, but another token), and
+    // this run.
+    const QByteArray station =
+        QSysInfo::machineUniqueId() + '|' + QFile::encodeName(ADataBase ? ADataBase->DataPath() : QString());
+    FStationToken = QString::fromLatin1(
+        QCryptographicHash::hash(station, QCryptographicHash::Sha1).toHex().left(8));
+    FProcessToken = GenerateUniqueID().left(8);
+    SetUser({}, false);
+}
+
+TDBServerProcessor::~TDBServerProcessor() = default;
+
+void TDBServerProcessor::SetUser(const TID &AUser, bool AGodMode)
+{
+    FUser = AUser;
+    FGodMode = AGodMode;
+    FLockerContent = (ApplicationSession()->MachineID() + u'.' + AUser + u'.' + FStationToken +
+                      u'-' + FProcessToken)
+                         .toLatin1() +
+                     "\r\n";
+}
+
+void TDBServerProcessor::DoCheckDataFile()
+{
+    if (FOnCheckDataFile)
+        FOnCheckDataFile();
+}
+
+void TDBServerProcessor::DoDownload(const QString &ATitle, int APosition, int AMax)
+{
+    if (FOnDownload)
+        FOnDownload(ATitle, APosition, AMax);
+}
+
+void TDBServerProcessor::DoOperationFinished()
+{
+    if (FOnOperationFinished)
+        FOnOperationFinished();
+}
+
+void TDBServerProcessor::DoUpload(const QString &ATitle, int APosition, int AMax)
+{
+    if (FOnUpload)
+        FOnUpload(ATitle, APosition, AMax);
+}
+
+// ---- local files
+
+QStringList TDBServerProcessor::LocalFiles(const QString &AExtension) const
+{
+    // One pass over the folder, without a look at each file.
+    QStringList names;
+    const QByteArray folder = QFile::encodeName(FDataBase->DataPath());
+    DIR *dir = ::opendir(folder.constData());
+    if (!dir)
+        return names;
+    const QByteArray extension = AExtension.toLatin1().toLower();
+    while (const dirent *entry = ::readdir(dir)) {
+        if (entry->d_type == DT_DIR)
+            continue;
+        if (!PassHasExtension(entry->d_name, extension))
+            continue;
+        names.append(QFile::decodeName(entry->d_name));
+    }
+    ::closedir(dir);
+    return names;
+}
+
+bool TDBServerProcessor::LocalFilesExist(const QStringList &AExtensions) const
+{
+    const QByteArray folder = QFile::encodeName(FDataBase->DataPath());
+    const QString key = AExtensions.join(u'|');
+    // A folder whose entries did not change since it was seen without such
+    // files still has none. Trusted only for a folder time a second older
+    // than the look: the file system's clock is coarse, and an entry made
+    // in the same tick would leave the time as it was.
+    struct stat status {};
+    const bool stated = ::stat(folder.constData(), &status) == 0;
+    const qint64 changed =
+        stated ? qint64(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec : 0;
+    {
+        QMutexLocker lock(&FStateMutex);
+        const auto it = FCleanFolderTimes.constFind(key);
+        if (stated && it != FCleanFolderTimes.cend() && *it == changed)
+            return false;
+    }
+    QList<QByteArray> extensions;
+    for (const QString &extension : AExtensions)
+        extensions.append(extension.toLatin1().toLower());
+    DIR *dir = ::opendir(folder.constData());
+    if (!dir)
+        return false;
+    bool found = false;
+    while (const dirent *entry = ::readdir(dir)) {
+        for (const QByteArray &extension : extensions)
+            if (PassHasExtension(entry->d_name, extension)) {
+                found = entry->d_type != DT_DIR;
+                break;
+            }
+        if (found)
+            break;
+    }
+    ::closedir(dir);
+    if (!found && stated && QDateTime::currentSecsSinceEpoch() - status.st_mtim.tv_sec >= 2) {
+        QMutexLocker lock(&FStateMutex);
+        FCleanFolderTimes.insert(key, changed);
+    }
+    return found;
+}
+
+// ---- "Changer"
+
+TDateTime TDBServerProcessor::ReadChanger()
+{
+    try {
+        return WithWorker([](TServerWorker *AWorker) {
+            return AWorker->FileExists(kPassChanger) ? AWorker->FileDateTimeGMT(kPassChanger)
+                                                     : TDateTime(0);
+        });
+    } catch (const std::exception &e) {
+        LogErrorEx(QStringLiteral("ServerSync.ReadChanger"), e);
+        return 0;
+    }
+}
+
+void TDBServerProcessor::TouchChanger(bool ARemember)
+{
+    // Remembered only when nobody touched it since this workstation last
+    // saw everything: then the new time hides no change of another.
+    const TDateTime before = ARemember ? ReadChanger() : 0;
+    TDateTime touched = 0;
+    try {
+        touched = WithWorker([](TServerWorker *AWorker) {
+            return AWorker->SetFileModificated(kPassChanger);
+        });
+    } catch (const std::exception &) {
+        touched = 0;
+    }
+    if (touched == 0) {
+        try {
+            WithWorker([](TServerWorker *AWorker) {
+                QByteArray empty;
+                QBuffer buffer(&empty);
+                buffer.open(QIODevice::ReadOnly);
+                AWorker->Upload(buffer, kPassChanger, {});
+            });
+        } catch (const std::exception &e) {
+            LogErrorEx(QStringLiteral("ServerSync.TouchChanger"), e);
+        }
+    }
+    if (!ARemember)
+        return;
+    if (FSeenChangerDateTime != 0 && PassSameMoment(before, FSeenChangerDateTime))
+        FSeenChangerDateTime = ReadChanger();
+    else
+        FSeenChangerDateTime = 0;
+}
+
+bool TDBServerProcessor::LockPingFails(const QString &ALockerName)
+{
+    return !ALockerName.isEmpty() && !PingLocker(ALockerName);
+}
+
+// ---- the pass
+
+void TDBServerProcessor::SynchronizeDataBaseFiles(bool ADownloadChanges, bool AUploadChanges,
+                                                  TDBServerPassResult &AResult,
+                                                  const QString &ALockerName)
+{
+    AResult = TDBServerPassResult();
+    bool download = ADownloadChanges;
+    // 2. Nothing changed on the store since the last full pass.
+    TDateTime changer = 0;
+    bool changerRead = false;
+    if (ADownloadChanges && AUploadChanges && FLastChangerDateTime != 0 &&
+        FChangerSkipCounter < 100 &&
+        !LocalFilesExist({QStringLiteral(".upload"), QStringLiteral(".delete")})) {
+        changer = ReadChanger();
+        changerRead = true;
+        if (PassSameMoment(changer, FLastChangerDateTime)) {
+            ++FChangerSkipCounter;
+            FLastSynchronizeDateTime = FClock.GMTNow();
+            AResult.Skipped = true;
+            return;
+        }
+    }
+    // 3.
+    FChangerSkipCounter = 0;
+    FSeenChangerDateTime = FLastChangerDateTime;
+    if (download) {
+        // Read before anything is listed: every file that came before this
+        // time is in the listings below.
+        if (!changerRead)
+            changer = ReadChanger();
+        if (!CheckServerCompoundCommit()) {
+            AResult.StoreBusy = true;
+            download = false;
+        } else {
+            const double age = (FClock.GMTNow() - changer) * SyncSecsPerDay;
+            FSeenChangerDateTime = age >= PassChangerSettleSeconds ? changer : 0;
+        }
+    }
+    const QString dataPath = FDataBase->DataPath();
+    bool stopped = false;
+    bool dataFilesListed = false;
+    // 4. The data files.
+    if (download) {
+        AResult.DataFilesChanged = SynchronizeDataFiles(stopped, dataFilesListed);
+        if (stopped || GetDownloadTerminated())
+            return;
+    }
+    // 6. The transaction files of the store.
+    QSet<QString> onServer;
+    QStringList localNames;
+    if (download) {
+        const auto listServer = [&] {
+            QStringList names;
+            WithWorker([&](TServerWorker *AWorker) {
+                AWorker->GetFiles(QStringLiteral("*.ts"), names);
+                if (AWorker->LastListingFailed())
+                    PassListingFailed(QStringLiteral("*.ts"));
+            });
+            return names;
+        };
+        QStringList serverNames = listServer();
+        localNames = LocalFiles(QStringLiteral(".ts"));
+        if (serverNames.isEmpty() && dataFilesListed && !localNames.isEmpty()) {
+            // Every local transaction would go: a second look first.
+            LogWarning(QStringLiteral("NoTransactions"));
+            FClock.Sleep(10000);
+            serverNames = listServer();
+        }
+        if (GetDownloadTerminated())
+            return;
+        AResult.TransactionsCount = int(localNames.size());
+        const QSet<QString> local(localNames.cbegin(), localNames.cend());
+        QStringList missing;
+        for (const QString &name : serverNames) {
+            onServer.insert(name);
+            if (!local.contains(name))
+                missing.append(name);
+        }
+        for (int i = 0; i < missing.size(); ++i) {
+            const QString &name = missing[i];
+            DoDownload({}, i, int(missing.size()));
+            WithWorker([&](TServerWorker *AWorker) {
+                AWorker->Download(name, dataPath + name, true);
+            });
+            AResult.NewTransactions.append(name);
+            ++AResult.TransactionsCount;
+            if (LockPingFails(ALockerName))
+                return;
+            DoOperationFinished();
+            if (GetDownloadTerminated())
+                return;
+        }
+    }
+    // 8. Local transactions the store dropped (merged by a compaction).
+    if (download) {
+        if (GetDownloadTerminated())
+            return;
+        if (dataFilesListed) {
+            DeleteLocalTransactions(localNames, onServer, AResult, stopped);
+            if (stopped)
+                return;
+        }
+    }
+    // 9. This workstation's new transactions.
+    if (AUploadChanges) {
+        if (GetUploadTerminated())
+            return;
+        UploadNewLocalTransactions(ALockerName, &AResult);
+        if (GetUploadTerminated())
+            return;
+    }
+    // 10. What older versions left to upload and delete.
+    if (AUploadChanges) {
+        UploadLegacyFiles(ALockerName, stopped);
+        if (stopped)
+            return;
+    }
+    // 11.
+    if (download && AUploadChanges) {
+        FLastChangerDateTime = FSeenChangerDateTime;
+        FLastSynchronizeDateTime = FClock.GMTNow();
+        AResult.Full = true;
+    } else if (!ADownloadChanges) {
+        FLastChangerDateTime = FSeenChangerDateTime;
+    }
+    // 12.
+    ReleaseLocksAfterUploading();
+}
+
+bool TDBServerProcessor::SynchronizeDataFiles(bool &AStopped, bool &AListed)
+{
+    QStringList serverNames;
+    QList<TDateTime> times;
+    WithWorker([&](TServerWorker *AWorker) {
+        AWorker->GetFilesDateTime(QStringLiteral("*.dax"), serverNames, times);
+        if (AWorker->LastListingFailed())
+            PassListingFailed(QStringLiteral("*.dax"));
+    });
+    AListed = !serverNames.isEmpty();
+    QHash<QString, TDateTime> serverTimes;
+    for (int i = 0; i < serverNames.size(); ++i)
+        serverTimes.insert(serverNames[i], i < times.size() ? times[i] : 0);
+    const QStringList localNames = LocalFiles(QStringLiteral(".dax"));
+    QSet<QString> localLeft(localNames.cbegin(), localNames.cend());
+    const QSet<QString> localAll = localLeft;
+    if (GetDownloadTerminated()) {
+        AStopped = true;
+        return false;
+    }
+    const QList<TDBServerDataFile> claimed = FDataBase->ClaimServerDataFiles(serverNames);
+    bool changed = false;
+    bool versions = false;
+    for (const TDBServerDataFile &file : claimed) {
+        if (GetDownloadTerminated()) {
+            AStopped = true;
+            break;
+        }
+        TDateTime time = serverTimes.value(file.ServerFileName);
+        if (time == 0)
+            time = WithWorker([&](TServerWorker *AWorker) {
+                return AWorker->FileDateTimeGMT(file.ServerFileName);
+            });
+        DoCheckDataFile();
+        time = PassWholeSeconds(time);
+        if (time != 0 &&
+            (!PassSameSecond(time, file.Version) || !localAll.contains(file.ServerFileName))) {
+            DoDownload(file.TableCaption, 0, 0);
+            WithWorker([&](TServerWorker *AWorker) {
+                AWorker->Download(file.ServerFileName, file.LocalFileName, true);
+            });
+            FDataBase->SetDataFileVersion(file.ServerFileName, time);
+            versions = true;
+            DoOperationFinished();
+            changed = true;
+        }
+        localLeft.remove(file.ServerFileName);
+    }
+    if (versions)
+        FDataBase->WriteDataFileVersions();
+    if (AStopped)
+        return changed;
+    // A local data file no table claims on the store: only when the store
+    // listed data files at all (an empty or refused listing deletes nothing).
+    if (AListed)
+        for (const QString &name : std::as_const(localLeft)) {
+            LogInfo(QStringLiteral("DeleteLocalFile ") + name);
+            QFile::remove(FDataBase->DataPath() + name);
+        }
+    return changed;
+}
+
+void TDBServerProcessor::DeleteLocalTransactions(const QStringList &ALocalNames,
+                                                 const QSet<QString> &AOnServer,
+                                                 TDBServerPassResult &AResult, bool &AStopped)
+{
+    const QString dataPath = FDataBase->DataPath();
+    for (const QString &name : ALocalNames) {
+        if (AOnServer.contains(name))
+            continue;
+        // Looked at now: a transaction written after the listing has its
+        // copy already (the copy is made before the file).
+        if (QFileInfo::exists(dataPath + PassWithExtension(name, QStringLiteral(".upload"))))
+            continue;
+        LogInfo(QStringLiteral("DeletingLocal ") + name);
+        if (!QFile::remove(dataPath + name) && QFileInfo::exists(dataPath + name)) {
+            LogError(QStringLiteral("DeletingLocal.Failed ") + name);
+        } else {
+            AResult.LocalTransactionsDeleted = true;
+            --AResult.TransactionsCount;
+        }
+        if (GetDownloadTerminated()) {
+            AStopped = true;
+            return;
+        }
+    }
+}
+
+// ---- uploads
+
+void TDBServerProcessor::UploadNewLocalTransactions(const QString &ALockerName,
+                                                    TDBServerPassResult *AResult)
+{
+    const bool alone = !AResult;
+    if (alone)
+        FSeenChangerDateTime = FLastChangerDateTime;
+    QStringList uploads = LocalFiles(QStringLiteral(".upload"));
+    if (GetUploadTerminated() || uploads.isEmpty())
+        return;
+    std::sort(uploads.begin(), uploads.end());
+    bool uploaded = false;
+    const auto touch = [&] {
+        if (uploaded)
+            TouchChanger(true);
+        if (alone)
+            FLastChangerDateTime = FSeenChangerDateTime;
+    };
+    try {
+        for (int i = 0; i < uploads.size(); ++i) {
+            DoUpload({}, i, int(uploads.size()));
+            uploaded = UploadOneTransaction(uploads[i], AResult) || uploaded;
+            DoOperationFinished();
+            if (LockPingFails(ALockerName) || GetUploadTerminated())
+                break;
+        }
+    } catch (...) {
+        touch();
+        throw;
+    }
+    touch();
+}
+
+bool TDBServerProcessor::UploadOneTransaction(const QString &AUploadName,
+                                              TDBServerPassResult *AResult)
+{
+    const QString dataPath = FDataBase->DataPath();
+    QString name = PassWithExtension(AUploadName, QStringLiteral(".ts"));
+    QString uploadName = AUploadName;
+    LogInfo(QStringLiteral("UploadNewLocalTransaction ") + uploadName + QStringLiteral(" -> ") +
+            name);
+    QFile local(dataPath + uploadName);
+    if (!local.open(QIODevice::ReadOnly))
+        return false; // gone meanwhile
+    const QByteArray bytes = local.readAll();
+    local.close();
+    // Never over a file of that name: one the store has is this file itself
+    // (an upload cut before its copy went) or another workstation's with the
+    // same machine identifier.
+    for (int attempt = 0;; ++attempt) {
+        bool exists = false;
+        QByteArray there;
+        WithWorker([&](TServerWorker *AWorker) {
+            exists = AWorker->FileExists(name);
+            if (exists)
+                AWorker->Download(name, there, true, 0);
+        });
+        if (!exists)
+            break;
+        if (there == bytes) {
+            LogInfo(QStringLiteral("UploadNewLocalTransaction.AlreadyOnServer ") + name);
+            if (!QFile::remove(dataPath + uploadName))
+                LogError(QStringLiteral("UploadNewLocalTransaction.CannotDelete ") + uploadName);
+            return false;
+        }
+        // Ours goes under the next free name, here and on the store; the
+        // other's file then comes down like any other.
+        const QString next = PassNextTransactionName(name);
+        if (next.isEmpty() || attempt > 50)
+            throw EFileError(QStringLiteral("Transaction file name is taken on the server: ") + name);
+        const QString nextUpload = PassWithExtension(next, QStringLiteral(".upload"));
+        if (QFileInfo::exists(dataPath + next) || QFileInfo::exists(dataPath + nextUpload)) {
+            name = next;
+            continue;
+        }
+        LogWarning(QStringLiteral("TransactionNameClash ") + name + QStringLiteral(" -> ") + next +
+                   QStringLiteral(" (MachineIDClash)"));
+        // The copy first, as a new transaction is written.
+        if (!CreateFileAtomically(dataPath + nextUpload, bytes))
+            continue;
+        if (QFileInfo::exists(dataPath + name) && !QFile::rename(dataPath + name, dataPath + next))
+            LogError(QStringLiteral("TransactionNameClash.CannotRename ") + name);
+        QFile::remove(dataPath + uploadName);
+        if (AResult)
+            AResult->LocalTransactionsDeleted = true;
+        if (FOnNameClash && !FNameClashShown) {
+            FNameClashShown = true;
+            FOnNameClash(name);
+        }
+        name = next;
+        uploadName = nextUpload;
+    }
+    WithWorker([&](TServerWorker *AWorker) { AWorker->Upload(dataPath + uploadName, name, true); });
+    if (!QFile::remove(dataPath + uploadName))
+        LogError(QStringLiteral("UploadNewLocalTransaction.CannotDelete ") + uploadName);
+    return true;
+}
+
+void TDBServerProcessor::UploadLegacyFiles(const QString &ALockerName, bool &AStopped)
+{
+    const QString dataPath = FDataBase->DataPath();
+    const auto storeName = [](const QString &AName) {
+        return AName.left(AName.lastIndexOf(u'.') + 1);
+    };
+    // "*.upl": files to upload.
+    const QStringList upl = LocalFiles(QStringLiteral(".upl"));
+    bool uploaded = false;
+    for (int i = 0; i < upl.size(); ++i) {
+        if (GetUploadTerminated())
+            break;
+        DoUpload({}, i, int(upl.size()));
+        LogInfo(QStringLiteral("Upload ") + upl[i]);
+        WithWorker([&](TServerWorker *AWorker) {
+            AWorker->Upload(dataPath + upl[i], storeName(upl[i]), true);
+        });
+        QFile::remove(dataPath + upl[i]);
+        uploaded = true;
+        DoOperationFinished();
+        if (LockPingFails(ALockerName)) {
+            AStopped = true;
+            break;
+        }
+    }
+    if (uploaded)
+        TouchChanger(true);
+    if (AStopped)
+        return;
+    // "*.del": files to delete on the store.
+    const QStringList del = LocalFiles(QStringLiteral(".del"));
+    if (del.isEmpty())
+        return;
+    const auto done = [&](const QString &AName) {
+        QFile::remove(dataPath + AName);
+        const QString local = dataPath + storeName(AName);
+        if (QFileInfo(local).isFile())
+            QFile::remove(local);
+    };
+    if (Worker()->SupportedFeatures() & swsfDeleteMultipleFiles) {
+        QStringList names;
+        for (const QString &name : del)
+            names.append(storeName(name));
+        DoUpload({}, 1, 1);
+        LogInfo(QStringLiteral("DeletingOnServer ") + names.join(u','));
+        WithWorker([&](TServerWorker *AWorker) { AWorker->DeleteFiles(names); });
+        for (const QString &name : del)
+            done(name);
+        if (LockPingFails(ALockerName)) {
+            AStopped = true;
+            return;
+        }
+        DoOperationFinished();
+        return;
+    }
+    for (int i = 0; i < del.size(); ++i) {
+        DoUpload({}, i, int(del.size()));
+        LogInfo(QStringLiteral("DeletingOnServer ") + storeName(del[i]));
+        WithWorker([&](TServerWorker *AWorker) { AWorker->DeleteFile(storeName(del[i])); });
+        done(del[i]);
+        if (LockPingFails(ALockerName)) {
+            AStopped = true;
+            return;
+        }
+        DoOperationFinished();
+        if (GetUploadTerminated())
+            return;
+    }
+}
+
+int TDBServerProcessor::ServerTransactionCount()
+{
+    QStringList names;
+    WithWorker([&](TServerWorker *AWorker) {
+        AWorker->GetFiles(QStringLiteral("*.ts"), names);
+        if (AWorker->LastListingFailed())
+            PassListingFailed(QStringLiteral("*.ts"));
+    });
+    return int(names.size());
+}
+
+// ---- a compaction's result
+
+bool TDBServerProcessor::UploadCompoundResult(TDBServerPassResult &AResult,
+                                              const QString &ALockerName)
+{
+    AResult = TDBServerPassResult();
+    FSeenChangerDateTime = FLastChangerDateTime;
+    const QString dataPath = FDataBase->DataPath();
+    QStringList replacements = LocalFiles(kPassStaged);
+    QStringList deletions = LocalFiles(QStringLiteral(".delete"));
+    std::sort(replacements.begin(), replacements.end());
+    std::sort(deletions.begin(), deletions.end());
+    // What an earlier holder staged and never committed.
+    QStringList stale;
+    WithWorker([&](TServerWorker *AWorker) {
+        AWorker->GetFiles(QStringLiteral("*") + kPassStaged, stale);
+        if (AWorker->LastListingFailed())
+            PassListingFailed(QStringLiteral("*") + kPassStaged);
+        for (const QString &name : std::as_const(stale))
+            AWorker->DeleteFile(name);
+    });
+    if (replacements.isEmpty() && deletions.isEmpty())
+        return true;
+    // 1. The new data files, under names nobody reads.
+    const int count = int(replacements.size() + deletions.size());
+    for (int i = 0; i < replacements.size(); ++i) {
+        DoUpload({}, i, count);
+        LogInfo(QStringLiteral("UploadCompoundFile ") + replacements[i]);
+        WithWorker([&](TServerWorker *AWorker) {
+            AWorker->Upload(dataPath + replacements[i], replacements[i], true);
+        });
+        DoOperationFinished();
+        if (LockPingFails(ALockerName))
+            return false;
+    }
+    // 2. The commit, only while the lock is surely ours.
+    QString commit;
+    for (const QString &name : replacements)
+        commit += QStringLiteral("R\t") + PassWithExtension(name, QStringLiteral(".dax")) + u'\n';
+    for (const QString &name : deletions)
+        commit += QStringLiteral("D\t") + PassWithExtension(name, QStringLiteral(".ts")) + u'\n';
+    if (!PingLockerReal(ALockerName))
+        return false;
+    WithWorker([&](TServerWorker *AWorker) {
+        QByteArray bytes = commit.toUtf8();
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        AWorker->Upload(buffer, kPassCommit, {});
+    });
+    LogInfo(QStringLiteral("CompoundCommit ") + QString::number(replacements.size()) + u' ' +
+            QString::number(deletions.size()));
+    // 3. Carried out on the store.
+    DoUpload({}, int(replacements.size()), count);
+    CarryOutServerCommit(commit);
+    // 4. And here: the new data files in place, the merged transactions gone.
+    for (const QString &name : replacements) {
+        const QString dax = PassWithExtension(name, QStringLiteral(".dax"));
+        QFile::remove(dataPath + dax);
+        if (!QFile::rename(dataPath + name, dataPath + dax)) {
+            LogError(QStringLiteral("CompoundResult.CannotReplace ") + dax);
+            continue;
+        }
+        const TDateTime time = WithWorker(
+            [&](TServerWorker *AWorker) { return AWorker->FileDateTimeGMT(dax); });
+        if (time != 0)
+            FDataBase->SetDataFileVersion(dax, PassWholeSeconds(time));
+    }
+    if (!replacements.isEmpty())
+        FDataBase->WriteDataFileVersions();
+    for (const QString &name : deletions) {
+        QFile::remove(dataPath + PassWithExtension(name, QStringLiteral(".ts")));
+        QFile::remove(dataPath + name);
+        AResult.LocalTransactionsDeleted = true;
+    }
+    AResult.TransactionsCount = int(LocalFiles(QStringLiteral(".ts")).size());
+    DoOperationFinished();
+    FLastChangerDateTime = 0; // the next pass runs in full
+    return true;
+}
+
+void TDBServerProcessor::CarryOutServerCommit(const QString &ACommit)
+{
+    QStringList deletions;
+    for (const QString &line : ACommit.split(u'\n', Qt::SkipEmptyParts)) {
+        const QStringList parts = line.split(u'\t');
+        if (parts.size() != 2 || parts[1].contains(u'/') || parts[1].contains(u'\\'))
+            continue;
+        if (parts[0] == QLatin1String("R")) {
+            const QString staged = PassWithExtension(parts[1], kPassStaged);
+            WithWorker([&](TServerWorker *AWorker) {
+                if (!AWorker->FileExists(staged))
+                    return; // done before
+                if (AWorker->FileExists(parts[1]))
+                    AWorker->DeleteFile(parts[1]);
+                AWorker->RenameFile(staged, parts[1]);
+            });
+        } else if (parts[0] == QLatin1String("D")) {
+            deletions.append(parts[1]);
+        }
+    }
+    if (!deletions.isEmpty()) {
+        LogInfo(QStringLiteral("DeletingOnServer ") + deletions.join(u','));
+        WithWorker([&](TServerWorker *AWorker) {
+            if (AWorker->SupportedFeatures() & swsfDeleteMultipleFiles) {
+                QStringList present;
+                QStringList listed;
+                AWorker->GetFiles(QStringLiteral("*.ts"), listed);
+                const QSet<QString> all(listed.cbegin(), listed.cend());
+                for (const QString &name : deletions)
+                    if (all.contains(name))
+                        present.append(name);
+                if (!present.isEmpty())
+                    AWorker->DeleteFiles(present);
+            } else {
+                for (const QString &name : deletions)
+                    if (AWorker->FileExists(name))
+                        AWorker->DeleteFile(name);
+            }
+        });
+    }
+    WithWorker([](TServerWorker *AWorker) { AWorker->DeleteFile(kPassCommit); });
+    TouchChanger(false);
+}
+
+bool TDBServerProcessor::CheckServerCompoundCommit()
+{
+    const bool pending =
+        WithWorker([](TServerWorker *AWorker) { return AWorker->FileExists(kPassCommit); });
+    if (!pending)
+        return true;
+    // Its writer holds "Locker" while it carries it out; a lock that can be
+    // taken without waiting is a dead writer's.
+    const QString locker = DBServerCompoundLockName();
+    const bool held = HoldsLock(locker);
+    if (!held && !LockServerEx(locker, DBServerCompoundLockSeconds, false)) {
+        LogInfo(QStringLiteral("CompoundCommit.Waiting"));
+        return false;
+    }
+    bool done = false;
+    try {
+        QByteArray bytes;
+        const bool still = WithWorker([&](TServerWorker *AWorker) {
+            if (!AWorker->FileExists(kPassCommit))
+                return false;
+            AWorker->Download(kPassCommit, bytes, true, 0);
+            return true;
+        });
+        if (still) {
+            LogWarning(QStringLiteral("CompoundCommit.Finish"));
+            CarryOutServerCommit(QString::fromUtf8(bytes));
+        }
+        done = true;
+    } catch (...) {
+        if (!held)
+            UnlockServerNow(locker);
+        throw;
+    }
+    if (!held)
+        UnlockServerNow(locker);
+    return done;
+}
+
+void TDBServerProcessor::ReleaseLocksAfterUploading()
+{
+    QStringList names;
+    {
+        QMutexLocker lock(&FStateMutex);
+        if (FLockersToUnlockAfterUploading.isEmpty())
+            return;
+        names = FLockersToUnlockAfterUploading;
+    }
+    if (LocalFilesExist({QStringLiteral(".upload"), QStringLiteral(".delete")}))
+        return;
+    for (auto it = names.crbegin(); it != names.crend(); ++it) {
+        UnlockServerNow(*it);
+        QMutexLocker lock(&FStateMutex);
+        FLockersToUnlockAfterUploading.removeAll(*it);
+    }
+}

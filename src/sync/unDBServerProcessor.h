@@ -1,0 +1,282 @@
+#pragma once
+// TDBServerProcessor keeps a workstation's copy of a shared database in step
+// with the store, at the level of whole files (unDBServerProcessor.cpp): one
+// pass downloads the data files and transaction files of other workstations,
+// deletes local transaction files the store no longer has, uploads this
+// workstation's new transactions and renews the store's "Changer", whose
+// time tells every workstation that something changed. It does not apply
+// what it brings: the caller has the database reload the names it reports.
+//
+// Store layout (the store's root folder):
+//   *.dax, *.ts           data files (the store's copy is the master) and
+//                         transaction files
+//   Changer               empty; its time moves whenever files come or go
+//   Locker1A2, …          lock files: the lock's name and a machine
+//                         identifier (unDBServerLocks.cpp)
+//   <user>.online         presence files, renewed every few seconds
+//   WantBackups, WantLogs requests for this workstation's backups and logs
+//   Backups_…, Logs…      the folders they go to (unDBServerServices.cpp)
+//   CompoundCommit, *.replacex   a compaction's result on its way in
+//   TellomarSetup8.41.exe installers
+// Local companions in the data folder: "*.upload" (a transaction not yet on
+// the store), "*.delete" and "*.replacex" (a compaction's merged
+// transactions and rewritten data files), "*.upl" and "*.del" (older
+// versions' files to upload and to delete).
+//
+// Nothing local is deleted on a failed or an empty listing: a listing that
+// fails ends the pass with an error, and local data files and transactions
+// the store lacks go only when the store listed a data file.
+//
+// A compaction's result goes up as one piece: the new data files first under
+// names nobody reads ("*.replacex"), then the commit file listing every
+// replacement and every merged transaction, then the replacements and
+// deletions. Whoever holds "Locker" finishes a commit file that a killed
+// workstation left, so the store never keeps new data files beside the
+// transactions merged into them; workstations download nothing while a
+// commit is on its way.
+//
+// Threads: the synchronisation thread runs the passes; the main thread takes
+// and pings job locks on the same processor. One mutex guards the worker; it
+// is held per file or short step, and the worker stands in the store's root
+// whenever it is released, so a main-thread lock call waits at most one file.
+// Work on the database (its data-file list, reload, compaction) goes through
+// IDBServerDataBase, which runs it on the main thread; the mutex is never
+// held while waiting for the main thread.
+#include "base/cuID.h"
+#include "engine/storage/unDBServerProcessor.h"
+#include "sync/unServerProcessor.h"
+
+#include <QHash>
+#include <QRecursiveMutex>
+#include <QStringList>
+
+#include <atomic>
+#include <functional>
+
+class IDBServerDataBase;
+
+constexpr double SyncSecsPerDay = 86400.0;
+
+// The clock of the synchronisation: the corrected GMT "now", and sleeping.
+// Tests replace both.
+struct TDBServerClock {
+    std::function<TDateTime()> GMTNow;
+    std::function<void(int AMSecs)> Sleep;
+};
+TDBServerClock SystemDBServerClock();
+
+// What one pass did.
+struct TDBServerPassResult {
+    bool DataFilesChanged = false;         // a data file was downloaded
+    bool LocalTransactionsDeleted = false; // local transaction files went (or were renamed)
+    QStringList NewTransactions;           // the downloaded ".ts" names
+    int TransactionsCount = 0;             // local ".ts" files after the pass
+    bool Skipped = false;                  // nothing changed on the store ("Changer")
+    bool StoreBusy = false;                // a compaction commit is on its way: nothing downloaded
+    bool Full = false;                     // both directions ran to their end
+};
+
+// Whether a failure of a worker is one of the network's (the connection
+// broke, timed out or was refused), worth trying again.
+bool ServerErrorIsNetwork(const std::exception &E);
+// Whether the server closed the connection (a new connection object helps).
+bool ServerErrorIsClosedConnection(const std::exception &E);
+
+class TDBServerProcessor : public TServerProcessor, public IDBServerProcessor
+{
+public:
+    using TOperationEvent = std::function<void(const QString &ATitle, int APosition, int AMax)>;
+    using TWaitUnlockedEvent = std::function<void(const QString &ALockerName, int ASeconds)>;
+    using TSimpleEvent = std::function<void()>;
+    using TClashEvent = std::function<void(const QString &AFileName)>;
+
+    explicit TDBServerProcessor(IDBServerDataBase *ADataBase);
+    ~TDBServerProcessor() override;
+
+    IDBServerDataBase *DataBase() const { return FDataBase; }
+    const TDBServerClock &Clock() const { return FClock; }
+    void SetClock(TDBServerClock AClock) { FClock = std::move(AClock); }
+    // The user whose lock files and presence these are; god mode renews no
+    // presence.
+    void SetUser(const TID &AUser, bool AGodMode);
+    // The worker is connected (set by the thread); lock calls of other
+    // subsystems answer false while it is not.
+    bool Connected() const { return FConnected.load(); }
+    void SetConnected(bool AValue) { FConnected.store(AValue); }
+    // The mutex of the worker.
+    QRecursiveMutex &WorkerMutex() { return FWorkerMutex; }
+
+    void SetOnCheckDataFile(TSimpleEvent AEvent) { FOnCheckDataFile = std::move(AEvent); }
+    void SetOnDownload(TOperationEvent AEvent) { FOnDownload = std::move(AEvent); }
+    void SetOnOperationFinished(TSimpleEvent AEvent) { FOnOperationFinished = std::move(AEvent); }
+    void SetOnUpload(TOperationEvent AEvent) { FOnUpload = std::move(AEvent); }
+    void SetOnWaitUnlocked(TWaitUnlockedEvent AEvent) { FOnWaitUnlocked = std::move(AEvent); }
+    // A transaction file of this workstation's name was on the store with
+    // other content (another workstation has the same machine identifier);
+    // ours went up under the next free name.
+    void SetOnNameClash(TClashEvent AEvent) { FOnNameClash = std::move(AEvent); }
+
+    // ---- the pass
+    // One pass. ALockerName: a lock the caller holds, pinged after every
+    // file (the pass stops when the lock is lost). Failures of the store are
+    // raised; what was done before stays done and is in AResult.
+    void SynchronizeDataBaseFiles(bool ADownloadChanges, bool AUploadChanges,
+                                  TDBServerPassResult &AResult, const QString &ALockerName = {});
+    // Only the upload of the new local transactions.
+    void UploadNewLocalTransactions(const QString &ALockerName = {},
+                                    TDBServerPassResult *AResult = nullptr);
+    // The number of "*.ts" files on the store.
+    int ServerTransactionCount();
+    // The next pass runs in full, whatever "Changer" says.
+    void ForceFullPass() { FLastChangerDateTime = 0; }
+    TDateTime LastChangerDateTime() const { return FLastChangerDateTime; }
+    int ChangerSkipCounter() const { return FChangerSkipCounter; }
+    // The corrected GMT time at which the last full two-way pass ended (or
+    // was skipped by "Changer"); 0 before the first.
+    TDateTime LastSynchronizeDateTime() const { return FLastSynchronizeDateTime.load(); }
+
+    // ---- a compaction's result (the caller holds "Locker")
+    // Uploads the local ".replacex" data files and carries out the local
+    // ".delete" markers as one commit on the store; then moves the new data
+    // files into place locally. False when the lock was lost (nothing
+    // committed, or a committed result that the next holder finishes).
+    bool UploadCompoundResult(TDBServerPassResult &AResult, const QString &ALockerName);
+    // Finishes a compaction commit left on the store (under "Locker", taken
+    // without waiting). False when one is on its way and this workstation
+    // cannot finish it now.
+    bool CheckServerCompoundCommit();
+
+    // ---- locks and presence (unDBServerLocks.cpp)
+    // Other subsystems' entry: never raises (a store error answers false)
+    // and answers false while the worker is not connected.
+    bool LockServer(const QString &AName, int ASecondsToKill, bool AWait) override;
+    bool PingLocker(const QString &AName) override;
+    void UnlockServerAfterUploading(const QString &AName) override;
+    bool RecentlySynchronized() override;
+    // The thread's lock call: store errors are raised.
+    bool LockServerEx(const QString &AName, int ASecondsToKill, bool AWait);
+    // Renews the lock now; false when its file is gone or another's.
+    bool PingLockerReal(const QString &AName);
+    // Forgets the lock and deletes its file (unless the file is another's).
+    void UnlockServerNow(const QString &AName);
+    bool HoldsLock(const QString &AName) const;
+    // The lock file of this workstation: the lock's name and the machine
+    // identifier; its one line: machine identifier, ".", user, ".", the
+    // token of this process.
+    QString LockerFileName(const QString &AName) const;
+    const QByteArray &LockerContent() const { return FLockerContent; }
+    // Renews this user's presence file and reads who is on line.
+    void InformUserOnline();
+    TIDs OnlineUsers() const;
+
+    // ---- backups, logs, leftovers and versions (unDBServerServices.cpp)
+    // A request of the store: true with the days asked (5 when the file says
+    // nothing) and the request's time; false when there is none, or it asks
+    // for 0 days or fewer, or cannot be read (it waits for the next check).
+    bool WantBackups(int &ADays, TDateTime &ARequestDateTime);
+    bool WantLogs(int &ADays, TDateTime &ARequestDateTime);
+    void UploadBackups(int ADays);
+    // ALogsPath: the logs folder; ACurrentLog: the run's log file.
+    void UploadLogs(int ADays, const QString &ALogsPath, const QString &ACurrentLog);
+    // Deletes a compaction's leftovers in the data folder.
+    void DeleteLocalCompoundFiles();
+    // The newest installer on the store that is newer than this program.
+    bool CheckCustomNewVersion(QString &AFileName, QString &AVersion);
+    // The newer of the maker's general version (AGeneral: AFileName is its
+    // download address) and the store's installer.
+    bool FindNewVersion(QString &AFileName, bool &AGeneral, QString &AVersion);
+    // The maker's version service: true with a download address and a
+    // version text. Installed by the shell; none: no general version.
+    using TGeneralNewVersionCheck = std::function<bool(QString &AAddress, QString &AVersion)>;
+    static void SetGeneralNewVersionCheck(TGeneralNewVersionCheck ACheck);
+
+    // The pass's own parts, for descendants and tests.
+    bool LocalFilesExist(const QStringList &AExtensions) const;
+
+protected:
+    virtual void DoCheckDataFile();
+    virtual void DoDownload(const QString &ATitle, int APosition, int AMax);
+    virtual void DoOperationFinished();
+    virtual void DoUpload(const QString &ATitle, int APosition, int AMax);
+
+private:
+    struct TLocker {
+        TDateTime LastActivity = 0; // corrected GMT
+        int SecondsToKill = 0;
+    };
+
+    // Runs AStep with the worker under the mutex.
+    template <typename F> auto WithWorker(F &&AStep)
+    {
+        QMutexLocker lock(&FWorkerMutex);
+        return AStep(Worker());
+    }
+    bool SynchronizeDataFiles(bool &AStopped, bool &AListed);
+    void DeleteLocalTransactions(const QStringList &ALocalNames, const QSet<QString> &AOnServer,
+                                 TDBServerPassResult &AResult, bool &AStopped);
+    bool UploadOneTransaction(const QString &AUploadName, TDBServerPassResult *AResult);
+    void UploadLegacyFiles(const QString &ALockerName, bool &AStopped);
+    void TouchChanger(bool ARemember);
+    TDateTime ReadChanger();
+    bool LockPingFails(const QString &ALockerName);
+    QStringList LocalFiles(const QString &AExtension) const;
+    void CarryOutServerCommit(const QString &ACommit);
+    void ServerCommitDone(const QString &ALockerName);
+    QString WantRequest(const QString &AFileName, int &ADays, TDateTime &ARequestDateTime,
+                        bool &AWanted);
+    void UploadFolderFiles(const QString &AStatus, const QString &AFolderPrefix,
+                           const QStringList &AFiles, int ADays, const QString &ACurrentLog);
+    void ReleaseLocksAfterUploading();
+
+    // The steps of a lock (unDBServerLocks.cpp).
+    enum TLockerOwner { loMine, loMineEarlierRun, loOther };
+    struct TLockerFile {
+        QString Name;
+        TDateTime Time = 0; // corrected GMT, 0 when unknown
+        TLockerOwner Owner = loOther;
+    };
+    QStringList GetExistingLockers(const QString &AName);
+    bool GetFirstLocker(const QString &AName, TLockerFile &AFile);
+    bool IsLockerExclusive(const QString &AName);
+    bool WaitForLockers(const QString &AName, int ASecondsToKill, bool AWait);
+    void RandomPause();
+    TLockerOwner LockerOwner(const QString &AFileName);
+    bool BothSidesStopped();
+
+    IDBServerDataBase *FDataBase;
+    TDBServerClock FClock;
+    QRecursiveMutex FWorkerMutex;
+    std::atomic<bool> FConnected{false};
+    std::atomic<double> FLastSynchronizeDateTime{0};
+    TDateTime FLastChangerDateTime = 0;
+    TDateTime FSeenChangerDateTime = 0; // what this pass has seen everything up to
+    int FChangerSkipCounter = 0;
+    TID FUser;
+    bool FGodMode = false;
+    QString FStationToken; // this computer and data folder
+    QString FProcessToken; // this run
+    QByteArray FLockerContent;
+    mutable QRecursiveMutex FStateMutex; // the locks, the presence list, the folder times
+    // The data folder's time when it last had none of the extensions asked.
+    mutable QHash<QString, qint64> FCleanFolderTimes;
+    QHash<QString, TLocker> FLockers;
+    QStringList FLockerOrder; // the order the locks were taken in
+    QStringList FLockersToUnlockAfterUploading;
+    TIDs FOnlineUsers;
+    bool FNameClashShown = false;
+
+    TSimpleEvent FOnCheckDataFile;
+    TOperationEvent FOnDownload;
+    TSimpleEvent FOnOperationFinished;
+    TOperationEvent FOnUpload;
+    TWaitUnlockedEvent FOnWaitUnlocked;
+    TClashEvent FOnNameClash;
+};
+
+// Seconds a lock of the compaction lives without renewal.
+constexpr int DBServerCompoundLockSeconds = 120;
+// The lock of the compaction.
+inline QString DBServerCompoundLockName()
+{
+    return QStringLiteral("Locker");
+}

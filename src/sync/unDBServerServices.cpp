@@ -1,0 +1,472 @@
+// What the synchronisation offers beside the pass: the store's requests for
+// this workstation's backups and logs, the leftovers of a compaction, newer
+// installers on the store, and the two downloads that run in the progress
+// window (the database's news before login, a newer installer).
+#include "sync/unDBServerServices.h"
+
+#include "base/cuApplicationSession.h"
+#include "base/cuAtomicFile.h"
+#include "base/cuDateTimeObject.h"
+#include "base/cuLocalization.h"
+#include "base/cuLog.h"
+#include "base/cuMoneyText.h"
+#include "base/cuProgress.h"
+#include "base/cuTextUtils.h"
+#include "base/cuWeb.h"
+#include "engine/storage/unTlmDataBase.h"
+#include "engine/storage/unTlmTransaction.h"
+#include "sync/unDBServerDataBase.h"
+
+#include <QBuffer>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+
+namespace
+{
+
+constexpr TLocalizedString sServicesConnecting{u"Connecting to the server...",
+                                               u"Подключение к серверу..."};
+constexpr TLocalizedString sServicesDownloadingChanges{u"Downloading changes...",
+                                                       u"Получение данных..."};
+constexpr TLocalizedString sServicesDownloadingTitle{u"Downloading %1...", u"Получение %1..."};
+constexpr TLocalizedString sServicesDownloadingOf{u"Downloading %1 from %2...",
+                                                  u"Получение данных %1 из %2..."};
+constexpr TLocalizedString sServicesCheckingVersion{u"Checking new version exist...",
+                                                    u"Проверка наличия новой версии..."};
+constexpr TLocalizedString sServicesDownloadingVersion{
+    u"Downloading new version...", u"Получение новой версии программы..."};
+
+// Days a request asks for when its file says nothing.
+constexpr int ServicesDefaultDays = 5;
+
+const QString kServicesSetupPrefix = QStringLiteral("TellomarSetup");
+const QString kServicesSetupExtension = QStringLiteral(".exe");
+
+TDBServerProcessor::TGeneralNewVersionCheck &ServicesGeneralCheck()
+{
+    static TDBServerProcessor::TGeneralNewVersionCheck check;
+    return check;
+}
+
+// "yymmdd_hhnnss" of the corrected GMT time.
+QString ServicesFolderTime(TDateTime ANow)
+{
+    return QDateTimeFromDateTime(ANow).toString(QStringLiteral("yyMMdd_HHmmss"));
+}
+
+QStringList ServicesFolderFiles(const QString &AFolder, const QStringList &AMasks)
+{
+    QStringList names;
+    const QDir dir(AFolder);
+    for (const QString &mask : AMasks)
+        names += dir.entryList({mask}, QDir::Files, QDir::Name);
+    return names;
+}
+
+QString ServicesWithSlash(const QString &APath)
+{
+    return APath.endsWith(u'/') ? APath : APath + u'/';
+}
+
+} // namespace
+
+QString DBServerDownloadText(const QString &ATitle, int APosition, int AMax)
+{
+    if (!ATitle.isEmpty())
+        return FormatLocalizedString(sServicesDownloadingTitle, {ATitle});
+    if (AMax < 2)
+        return LoadLocalizedString(sServicesDownloadingChanges);
+    return FormatLocalizedString(sServicesDownloadingOf,
+                                 {IntToGroupedStr(APosition + 1), IntToGroupedStr(AMax)});
+}
+
+// ---- requests of the store
+
+QString TDBServerProcessor::WantRequest(const QString &AFileName, int &ADays,
+                                        TDateTime &ARequestDateTime, bool &AWanted)
+{
+    AWanted = false;
+    QByteArray bytes;
+    const bool exists = WithWorker([&](TServerWorker *AWorker) {
+        if (!AWorker->FileExists(AFileName))
+            return false;
+        ARequestDateTime = AWorker->FileDateTimeGMT(AFileName);
+        AWorker->Download(AFileName, bytes, true, 0);
+        return true;
+    });
+    if (!exists)
+        return {};
+    const QStringList lines = QString::fromLatin1(bytes).split(u'\n');
+    bool ok = false;
+    const int days = lines.isEmpty() ? 0 : lines.first().trimmed().toInt(&ok);
+    ADays = ok ? days : ServicesDefaultDays;
+    AWanted = ADays > 0;
+    return AFileName;
+}
+
+bool TDBServerProcessor::WantBackups(int &ADays, TDateTime &ARequestDateTime)
+{
+    bool wanted = false;
+    try {
+        WantRequest(QStringLiteral("WantBackups"), ADays, ARequestDateTime, wanted);
+    } catch (const std::exception &e) {
+        // Read again at the next check.
+        LogErrorEx(QStringLiteral("WantBackups"), e);
+        return false;
+    }
+    return wanted;
+}
+
+bool TDBServerProcessor::WantLogs(int &ADays, TDateTime &ARequestDateTime)
+{
+    bool wanted = false;
+    try {
+        WantRequest(QStringLiteral("WantLogs"), ADays, ARequestDateTime, wanted);
+    } catch (const std::exception &e) {
+        LogErrorEx(QStringLiteral("WantLogs"), e);
+        return false;
+    }
+    return wanted;
+}
+
+void TDBServerProcessor::UploadFolderFiles(const QString &AStatus, const QString &AFolderPrefix,
+                                           const QStringList &AFiles, int ADays,
+                                           const QString &ACurrentLog)
+{
+    LogInfo(AStatus);
+    if (AFiles.isEmpty())
+        return;
+    const TDateTime now = FClock.GMTNow();
+    const QString folder = AFolderPrefix + ServicesFolderTime(now) + u'_' +
+                           ApplicationSession()->MachineID();
+    const TDateTime localNow = LocalDateTimeNow();
+    // Each file enters the folder and leaves it again: the worker stands in
+    // the store's root whenever the mutex is free.
+    for (const QString &file : AFiles) {
+        if (GetUploadTerminated())
+            return;
+        const QFileInfo info(file);
+        const TDateTime modified = DateTimeFromQDateTime(info.lastModified());
+        if (localNow - modified > ADays)
+            continue;
+        const bool current = !ACurrentLog.isEmpty() && QFileInfo(ACurrentLog) == info;
+        try {
+            WithWorker([&](TServerWorker *AWorker) {
+                AWorker->ChangeDir(folder, true);
+                try {
+                    if (current) {
+                        // The run's own log grows while it goes up.
+                        QFile stream(file);
+                        if (stream.open(QIODevice::ReadOnly))
+                            AWorker->Upload(stream, info.fileName(), {});
+                    } else {
+                        AWorker->Upload(file, info.fileName(), true);
+                    }
+                } catch (...) {
+                    AWorker->ChangeDirUp();
+                    throw;
+                }
+                AWorker->ChangeDirUp();
+            });
+        } catch (const std::exception &e) {
+            if (ACurrentLog.isEmpty())
+                throw; // backups: the request is served again later
+            LogErrorEx(QStringLiteral("UploadLogs ") + info.fileName(), e);
+        }
+    }
+}
+
+void TDBServerProcessor::UploadBackups(int ADays)
+{
+    const QString path = FDataBase->BackupsPath();
+    QStringList files;
+    for (const QString &name :
+         ServicesFolderFiles(path, {QStringLiteral("*.dat"), QStringLiteral("*.dax"),
+                                    QStringLiteral("*.ts")}))
+        files.append(path + name);
+    UploadFolderFiles(QStringLiteral("UploadBackups"), QStringLiteral("Backups_"), files, ADays,
+                      {});
+}
+
+void TDBServerProcessor::UploadLogs(int ADays, const QString &ALogsPath,
+                                    const QString &ACurrentLog)
+{
+    const QString path = ServicesWithSlash(ALogsPath);
+    QStringList files;
+    for (const QString &name : ServicesFolderFiles(path, {QStringLiteral("*.txt")}))
+        files.append(path + name);
+    // A marker that is never empty: the guarded upload of logs.
+    UploadFolderFiles(QStringLiteral("UploadLogs"), QStringLiteral("Logs"), files, ADays,
+                      ACurrentLog.isEmpty() ? QStringLiteral("\x01") : ACurrentLog);
+}
+
+void TDBServerProcessor::DeleteLocalCompoundFiles()
+{
+    const QString path = FDataBase->DataPath();
+    const QStringList names = ServicesFolderFiles(
+        path, {QStringLiteral("*.replace"), QStringLiteral("*.replacex"),
+               QStringLiteral("*.delete"), QStringLiteral("*.upl"), QStringLiteral("*.del")});
+    if (names.isEmpty())
+        return;
+    LogWarning(QStringLiteral("DeleteCompoundFiles ") + QString::number(names.size()));
+    for (const QString &name : names)
+        QFile::remove(path + name);
+}
+
+// ---- versions
+
+bool TDBServerProcessor::CheckCustomNewVersion(QString &AFileName, QString &AVersion)
+{
+    LogInfo(QStringLiteral("CheckCustomNewVersion"));
+    int bestMajor = 0;
+    int bestMinor = 0;
+    TryParseVersion(TransactionAppVersion, bestMajor, bestMinor);
+    QStringList names;
+    WithWorker([&](TServerWorker *AWorker) {
+        AWorker->GetFiles(QStringLiteral("*") + kServicesSetupExtension, names);
+    });
+    bool found = false;
+    for (const QString &name : std::as_const(names)) {
+        if (!name.startsWith(kServicesSetupPrefix, Qt::CaseInsensitive) ||
+            !name.endsWith(kServicesSetupExtension, Qt::CaseInsensitive))
+            continue;
+        const QString version = name.mid(kServicesSetupPrefix.size(),
+                                         name.size() - kServicesSetupPrefix.size() -
+                                             kServicesSetupExtension.size());
+        int major = 0;
+        int minor = 0;
+        if (TryParseVersion(version, major, minor) &&
+            IsNewerVersion(major, minor, bestMajor, bestMinor)) {
+            bestMajor = major;
+            bestMinor = minor;
+            AFileName = name;
+            AVersion = version;
+            found = true;
+        }
+    }
+    if (found)
+        LogInfo(QStringLiteral("NewVersionFound ") + AVersion);
+    return found;
+}
+
+void TDBServerProcessor::SetGeneralNewVersionCheck(TGeneralNewVersionCheck ACheck)
+{
+    ServicesGeneralCheck() = std::move(ACheck);
+}
+
+bool TDBServerProcessor::FindNewVersion(QString &AFileName, bool &AGeneral, QString &AVersion)
+{
+    QString generalAddress;
+    QString generalVersion;
+    bool general = false;
+    if (ServicesGeneralCheck()) {
+        try {
+            general = ServicesGeneralCheck()(generalAddress, generalVersion);
+        } catch (const std::exception &e) {
+            LogErrorEx(QStringLiteral("CheckGeneralNewVersion"), e);
+        }
+    }
+    QString customName;
+    QString customVersion;
+    const bool custom = CheckCustomNewVersion(customName, customVersion);
+    if (general && custom) {
+        int gMajor = 0, gMinor = 0, cMajor = 0, cMinor = 0;
+        if (TryParseVersion(generalVersion, gMajor, gMinor) &&
+            TryParseVersion(customVersion, cMajor, cMinor) &&
+            IsNewerVersion(gMajor, gMinor, cMajor, cMinor))
+            general = true;
+        else
+            general = false;
+    }
+    if (general) {
+        AFileName = generalAddress;
+        AGeneral = true;
+        AVersion = generalVersion;
+        return true;
+    }
+    if (custom) {
+        AFileName = customName;
+        AGeneral = false;
+        AVersion = customVersion;
+        return true;
+    }
+    return false;
+}
+
+// ---- the downloads in the progress window
+
+TServerProcessorForDownloadDataBaseUpdates::TServerProcessorForDownloadDataBaseUpdates(
+    IDBServerDataBase *ADataBase)
+    : TDBServerProcessor(ADataBase)
+{
+}
+
+bool TServerProcessorForDownloadDataBaseUpdates::GetDownloadTerminated()
+{
+    return TProgress::Cancelled() || TDBServerProcessor::GetDownloadTerminated();
+}
+
+bool TServerProcessorForDownloadDataBaseUpdates::GetUploadTerminated()
+{
+    return TProgress::Cancelled() || TDBServerProcessor::GetUploadTerminated();
+}
+
+void TServerProcessorForDownloadDataBaseUpdates::DoDownload(const QString &ATitle, int APosition,
+                                                            int AMax)
+{
+    TDBServerProcessor::DoDownload(ATitle, APosition, AMax);
+    TProgress::SetProgress(DBServerDownloadText(ATitle, APosition, AMax));
+    TProgress::Ping();
+}
+
+void TServerProcessorForDownloadDataBaseUpdates::DoOperationFinished()
+{
+    TDBServerProcessor::DoOperationFinished();
+    TProgress::SetProgress(LoadLocalizedString(sServicesDownloadingChanges));
+    TProgress::Ping();
+}
+
+bool TServerProcessorForDownloadNewApplicationVersion::GetDownloadTerminated()
+{
+    return TProgress::Cancelled() || TDBServerProcessor::GetDownloadTerminated();
+}
+
+bool DownloadDataBaseUpdatesInto(IDBServerDataBase *ADataBase,
+                                 TServerProcessorForDownloadDataBaseUpdates *AProcessor)
+{
+    TProgress::Show({}, TProgressOptions(poAllowCancel) | poNoInformCancelled | poShowInTaskBar);
+    TProgress::SetProgress(LoadLocalizedString(sServicesConnecting));
+    bool result = false;
+    TDBServerPassResult total;
+    bool dataFilesChanged = false;
+    bool localDeleted = false;
+    try {
+        int attempts = DBServerLoginAttempts;
+        while (attempts > 0 && TProgress::Ping()) {
+            TProgress::SetProgress(LoadLocalizedString(sServicesConnecting));
+            try {
+                AProcessor->Connect();
+                if (!TProgress::Ping()) {
+                    TProgress::Hide();
+                    return false;
+                }
+                TProgress::SetProgress(LoadLocalizedString(sServicesDownloadingChanges));
+                TDBServerPassResult pass;
+                try {
+                    AProcessor->SynchronizeDataBaseFiles(true, false, pass);
+                } catch (...) {
+                    // What came before the failure is applied all the same.
+                    dataFilesChanged = dataFilesChanged || pass.DataFilesChanged;
+                    localDeleted = localDeleted || pass.LocalTransactionsDeleted;
+                    total.NewTransactions += pass.NewTransactions;
+                    throw;
+                }
+                dataFilesChanged = dataFilesChanged || pass.DataFilesChanged;
+                localDeleted = localDeleted || pass.LocalTransactionsDeleted;
+                total.NewTransactions += pass.NewTransactions;
+                attempts = 0;
+                result = !TProgress::Cancelled() && !pass.StoreBusy;
+                if (pass.StoreBusy)
+                    LogWarning(QStringLiteral("DownloadDataBaseUpdates.StoreBusy"));
+            } catch (const std::exception &e) {
+                LogException(e);
+                if (!ServerErrorIsNetwork(e))
+                    throw;
+                LogInfo(QStringLiteral("NextAttempt"));
+                AProcessor->Clock().Sleep(100);
+                --attempts;
+                try {
+                    AProcessor->Disconnect();
+                } catch (const std::exception &) {
+                }
+                AProcessor->RecreateController();
+            }
+        }
+        if (dataFilesChanged || localDeleted || !total.NewTransactions.isEmpty())
+            if (!ADataBase->Reload(dataFilesChanged || localDeleted, total.NewTransactions))
+                ADataBase->Reload(true, {});
+    } catch (...) {
+        TProgress::Hide();
+        throw;
+    }
+    TProgress::Hide();
+    return result;
+}
+
+bool DownloadSharedDataBaseUpdates(TTlmDataBase *ADataBase)
+{
+    LogInfo(QStringLiteral("DownloadDataBaseUpdates.Begin"));
+    TDBServerDataBase database(ADataBase);
+    TServerProcessorForDownloadDataBaseUpdates processor(&database);
+    const bool result = DownloadDataBaseUpdatesInto(&database, &processor);
+    try {
+        processor.Disconnect();
+    } catch (const std::exception &e) {
+        LogException(e);
+    }
+    LogInfo(QStringLiteral("DownloadDataBaseUpdates.End ") + QString::number(int(result)));
+    return result;
+}
+
+bool DownloadNewApplicationVersion(IDBServerDataBase *ADataBase, const QString &AWorkPath,
+                                   QString &AFileName, QString &AVersion)
+{
+    LogInfo(QStringLiteral("DownloadNewApplicationVersion.Begin"));
+    TProgress::Show({}, TProgressOptions(poAllowCancel) | poNoInformCancelled);
+    TProgress::SetProgress(LoadLocalizedString(sServicesConnecting));
+    TServerProcessorForDownloadNewApplicationVersion processor(ADataBase);
+    bool result = false;
+    try {
+        processor.Connect();
+        if (!TProgress::Ping()) {
+            TProgress::Hide();
+            return false;
+        }
+        TProgress::SetProgress(LoadLocalizedString(sServicesCheckingVersion));
+        QString found;
+        bool general = false;
+        QString version;
+        if (processor.FindNewVersion(found, general, version)) {
+            if (!TProgress::Ping()) {
+                TProgress::Hide();
+                return false;
+            }
+            LogInfo(general ? QStringLiteral("DownloadNewApplicationVersion.General")
+                            : QStringLiteral("DownloadNewApplicationVersion.Custom"));
+            AFileName = ServicesWithSlash(AWorkPath) + QStringLiteral("TellomarSetup") + version +
+                        kServicesSetupExtension;
+            AVersion = version;
+            QFile::remove(AFileName);
+            const QString status = LoadLocalizedString(sServicesDownloadingVersion);
+            if (general) {
+                TProgress::SetProgress(status);
+                QByteArray bytes;
+                QBuffer buffer(&bytes);
+                buffer.open(QIODevice::WriteOnly);
+                if (TWeb::Get(found, buffer, true)) {
+                    ReplaceFileAtomically(AFileName, bytes);
+                    result = true;
+                }
+            } else {
+                try {
+                    processor.Worker()->DownloadProgress(status, found, AFileName, true);
+                    result = true;
+                } catch (const std::exception &e) {
+                    LogException(e);
+                }
+            }
+        }
+        processor.Disconnect();
+    } catch (...) {
+        AFileName.clear();
+        AVersion.clear();
+        TProgress::Hide();
+        throw;
+    }
+    TProgress::Hide();
+    LogInfo(QStringLiteral("DownloadNewApplicationVersion.End"));
+    return result;
+}

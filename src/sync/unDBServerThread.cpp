@@ -1,0 +1,597 @@
+#include "sync/unDBServerThread.h"
+
+#include "base/cuApplicationSession.h"
+#include "base/cuIniFile.h"
+#include "base/cuLocalization.h"
+#include "base/cuLog.h"
+#include "base/cuMoneyText.h"
+#include "sync/unDBServerDataBase.h"
+#include "sync/unDBServerServices.h"
+#include "sync/unMainThreadCalls.h"
+#include "sync/workers/unETPServerWorker.h"
+#include "sync/workers/unFTPServerWorker.h"
+#include "sync/workers/unHTTPServerWorker.h"
+#include "sync/workers/unYandexDiskServerWorker.h"
+
+#include <QDir>
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+
+constexpr TLocalizedString sThreadConnecting{u"Connecting to the server...",
+                                             u"Подключение к серверу..."};
+constexpr TLocalizedString sThreadCannotConnect{
+    u"Cannot connect to the server! Check your internet connection.",
+    u"Невозможно соединиться с сервером! Проверьте подключение к сети."};
+constexpr TLocalizedString sThreadNewData{u"New data received...", u"Получены новые данные..."};
+constexpr TLocalizedString sThreadCompound{u"Transactions compound...",
+                                           u"Компоновка транзакций..."};
+constexpr TLocalizedString sThreadUploadingCompound{u"Uploading compound result...",
+                                                    u"Отправка результата компоновки..."};
+constexpr TLocalizedString sThreadUploadingCompoundOf{
+    u"Uploading compound result %1 from %2...", u"Отправка результата компоновки %1 из %2..."};
+constexpr TLocalizedString sThreadUploadingTitle{u"Uploading %1...", u"Отправка %1..."};
+constexpr TLocalizedString sThreadUploadingChanges{u"Uploading changes...",
+                                                   u"Отправка изменений..."};
+constexpr TLocalizedString sThreadUploadingChangesOf{u"Uploading changes %1 from %2...",
+                                                     u"Отправка изменений %1 из %2..."};
+constexpr TLocalizedString sThreadWaitingUnlocked{u"Waiting server unlocked",
+                                                  u"Ожидание разблокировки сервера"};
+constexpr TLocalizedString sThreadWaitingUnlockedSeconds{
+    u"Waiting server unlocked (%1)...", u"Ожидание разблокировки сервера (%1)..."};
+constexpr TLocalizedString sThreadBackups{u"Backups processing...",
+                                          u"Обработка резервных копий..."};
+constexpr TLocalizedString sThreadLogs{u"Logs processing...", u"Обработка журналов..."};
+
+constexpr int ThreadWaitStepMSecs = 55;
+constexpr int ThreadChangesWaitMSecs = 10000;
+constexpr double ThreadChangesRecentSeconds = 120;
+constexpr int ThreadStableMinutes = 20;
+constexpr int ThreadCompoundAgainMinutes = 40;
+
+QString ThreadAfterLastSlash(const QString &AText)
+{
+    return AText.mid(AText.lastIndexOf(u'/') + 1);
+}
+
+} // namespace
+
+QString DBServerStatusConnecting()
+{
+    return LoadLocalizedString(sThreadConnecting);
+}
+
+QString DBServerStatusCannotConnect()
+{
+    return LoadLocalizedString(sThreadCannotConnect);
+}
+
+int DBServerSyncIntervalMSecs(int ASeconds)
+{
+    return std::clamp(ASeconds, 5, 60) * 1000;
+}
+
+int DBServerSyncIntervalMSecs(TIniFile &AIniFile)
+{
+    return DBServerSyncIntervalMSecs(AIniFile.ReadInteger(
+        QStringLiteral("Settings"), QStringLiteral("ClientConnectionServerSyncInterval"), 12));
+}
+
+int DBServerCompoundThreshold(bool AClientStore)
+{
+    return AClientStore ? 5000 : 12000;
+}
+
+bool DBServerUploadsPending(const QString &ADataPath)
+{
+    const QStringList uploads =
+        QDir(ADataPath).entryList({QStringLiteral("*.upload")}, QDir::Files);
+    return uploads.size() > 1 ||
+           (uploads.size() == 1 && !uploads.first().contains(QStringLiteral("{}")));
+}
+
+TDBServerThread::TDBServerThread(IDBServerDataBase *ADataBase, TDBServerThreadSettings ASettings,
+                                 std::unique_ptr<TDBServerProcessor> AProcessor)
+    : FDataBase(ADataBase), FSettings(std::move(ASettings)),
+      FProcessor(AProcessor ? std::move(AProcessor)
+                            : std::make_unique<TDBServerProcessor>(ADataBase))
+{
+    TDBServerProcessor *processor = FProcessor.get();
+    processor->SetOnDisconnected([this](TServerProcessor *) {
+        FProcessor->SetConnected(false);
+        FLastConnectDateTime.store(0);
+    });
+    processor->SetOnGetDownloadTerminated([this](TServerProcessor *, bool &ATerminated) {
+        ATerminated = FTerminated.load() || FForceUpload.load();
+    });
+    processor->SetOnGetUploadTerminated([this](TServerProcessor *, bool &ATerminated) {
+        ATerminated = FTerminated.load() && !FCompoundResultUploading.load();
+    });
+    processor->SetOnCheckDataFile([this] {
+        const QString status = Status();
+        if (status == QLatin1String("..."))
+            SetStatus(QStringLiteral("."));
+        else if (status == QLatin1String("."))
+            SetStatus(QStringLiteral(".."));
+        else
+            SetStatus(QStringLiteral("..."));
+    });
+    processor->SetOnDownload([this](const QString &ATitle, int APosition, int AMax) {
+        if (FProcessorSynchronizing.load())
+            SetStatus(DBServerDownloadText(ATitle, APosition, AMax));
+    });
+    processor->SetOnOperationFinished([this] {
+        if (FProcessorSynchronizing.load())
+            SetStatus(QStringLiteral("..."));
+        else if (FCompoundResultUploading.load())
+            SetStatus(LoadLocalizedString(sThreadUploadingCompound));
+    });
+    processor->SetOnUpload([this](const QString &ATitle, int APosition, int AMax) {
+        if (FProcessorSynchronizing.load()) {
+            if (!ATitle.isEmpty())
+                SetStatus(FormatLocalizedString(sThreadUploadingTitle, {ATitle}));
+            else if (AMax < 2)
+                SetStatus(LoadLocalizedString(sThreadUploadingChanges));
+            else
+                SetStatus(FormatLocalizedString(
+                    sThreadUploadingChangesOf,
+                    {IntToGroupedStr(APosition + 1), IntToGroupedStr(AMax)}));
+        } else if (FCompoundResultUploading.load()) {
+            if (AMax > 1)
+                SetStatus(FormatLocalizedString(
+                    sThreadUploadingCompoundOf,
+                    {IntToGroupedStr(APosition + 1), IntToGroupedStr(AMax)}));
+            else
+                SetStatus(LoadLocalizedString(sThreadUploadingCompound));
+        }
+    });
+    processor->SetOnWaitUnlocked([this](const QString &ALockerName, int ASeconds) {
+        if (!FProcessorSynchronizing.load() || ALockerName != DBServerCompoundLockName())
+            return;
+        const int left = DBServerCompoundLockSeconds - ASeconds;
+        if (left >= 117)
+            SetStatus(QStringLiteral("..."));
+        else if (left >= 100)
+            SetStatus(LoadLocalizedString(sThreadWaitingUnlocked) +
+                      QString(3 - left % 4, u'.'));
+        else
+            SetStatus(FormatLocalizedString(sThreadWaitingUnlockedSeconds,
+                                            {QString::number(left)}));
+    });
+    processor->SetOnNameClash([this](const QString &AFileName) {
+        if (FSettings.OnNameClash)
+            PostToMainThread([report = FSettings.OnNameClash, AFileName] { report(AFileName); });
+    });
+}
+
+TDBServerThread::~TDBServerThread()
+{
+    if (isRunning())
+        Stop();
+}
+
+void TDBServerThread::SetOnStatus(TStatusEvent AEvent)
+{
+    QMutexLocker lock(&FStatusMutex);
+    FOnStatus = AEvent ? std::make_shared<TStatusEvent>(std::move(AEvent)) : nullptr;
+}
+
+QString TDBServerThread::Status() const
+{
+    QMutexLocker lock(&FStatusMutex);
+    return FStatus;
+}
+
+void TDBServerThread::SetStatus(const QString &AText)
+{
+    std::shared_ptr<TStatusEvent> event;
+    {
+        QMutexLocker lock(&FStatusMutex);
+        if (FStatus == AText)
+            return;
+        FStatus = AText;
+        event = FOnStatus;
+    }
+    if (event)
+        PostToMainThread([event, AText] { (*event)(AText); });
+}
+
+void TDBServerThread::Stop()
+{
+    SetOnStatus({});
+    FTerminated.store(true);
+    requestInterruption();
+    // The thread may wait for the main thread (a reload, a compaction).
+    while (!wait(20))
+        RunPendingMainThreadCalls();
+    RunPendingMainThreadCalls();
+}
+
+int TDBServerThread::StableConnectionSeconds() const
+{
+    const TDateTime connected = FLastConnectDateTime.load();
+    if (connected == 0)
+        return 0;
+    return int((FProcessor->Clock().GMTNow() - connected) * SyncSecsPerDay);
+}
+
+void TDBServerThread::UpdateDataBaseServerName()
+{
+    TServerWorker *worker = nullptr;
+    {
+        QMutexLocker lock(&FProcessor->WorkerMutex());
+        worker = FProcessor->Worker();
+        QString name;
+        if (const auto *etp = dynamic_cast<const TETPServerWorker *>(worker))
+            name = etp->ConnectionParams().Account;
+        else if (const auto *ftp = dynamic_cast<const TFTPServerWorker *>(worker))
+            name = ftp->ConnectionParams().Dir;
+        else if (const auto *http = dynamic_cast<const THTTPServerWorker *>(worker))
+            name = ThreadAfterLastSlash(http->ConnectionParams().PHPDir);
+        else if (const auto *disk = dynamic_cast<const TYandexDiskServerWorker *>(worker))
+            name = ThreadAfterLastSlash(disk->ConnectionParams().Path);
+        else
+            return;
+        lock.unlock();
+        FDataBase->SetAccountName(name);
+    }
+}
+
+int TDBServerThread::NextWaitMSecs() const
+{
+    const TDateTime now = FProcessor->Clock().GMTNow();
+    if (FReceivedChangesCount > 1 &&
+        (now - FLastReceivedChangesDateTime) * SyncSecsPerDay < ThreadChangesRecentSeconds)
+        return std::min(FSettings.IntervalMSecs, ThreadChangesWaitMSecs);
+    return FSettings.IntervalMSecs;
+}
+
+void TDBServerThread::NoteReceivedChanges()
+{
+    FLastReceivedChangesDateTime = FProcessor->Clock().GMTNow();
+    ++FReceivedChangesCount;
+}
+
+void TDBServerThread::NoteConnected()
+{
+    FProcessor->SetConnected(true);
+    FLastConnectDateTime.store(FProcessor->Clock().GMTNow());
+}
+
+void TDBServerThread::WaitInterval(int AMSecs)
+{
+    FDataBase->SetTransactionsToUploadExists(false);
+    const TDBServerClock &clock = FProcessor->Clock();
+    for (int waited = 0; waited < AMSecs; waited += ThreadWaitStepMSecs) {
+        if (FTerminated.load() || FForceUpload.load() || FDataBase->TransactionsToUploadExists())
+            return;
+        if (FDataBase->ForceCompound()) {
+            if (!FProcessor->Connected())
+                clock.Sleep(2000);
+            return;
+        }
+        clock.Sleep(ThreadWaitStepMSecs);
+    }
+}
+
+bool TDBServerThread::CompoundDue(int ATransactions) const
+{
+    if (FDataBase->ForceCompound())
+        return true;
+    if (ATransactions < FSettings.CompoundThreshold)
+        return false;
+    if (StableConnectionSeconds() / 60 < ThreadStableMinutes)
+        return false;
+    return FLastCompoundDateTime == 0 ||
+           (FProcessor->Clock().GMTNow() - FLastCompoundDateTime) * MinsPerDay >=
+               ThreadCompoundAgainMinutes;
+}
+
+bool TDBServerThread::ConnectProcessor()
+{
+    SetStatus(LoadLocalizedString(sThreadConnecting));
+    try {
+        QMutexLocker lock(&FProcessor->WorkerMutex());
+        FProcessor->Connect();
+        NoteConnected();
+    } catch (const std::exception &e) {
+        if (ServerErrorIsClosedConnection(e)) {
+            LogWarning(ExceptionClassName(e) + QStringLiteral(": ") + ExceptionText(e));
+            FProcessor->RecreateController();
+        } else {
+            LogException(e);
+        }
+    }
+    const bool connected = FProcessor->Connected();
+    SetStatus(connected ? QString() : LoadLocalizedString(sThreadCannotConnect));
+    return connected;
+}
+
+void TDBServerThread::ReloadDataBase(bool AClear, const QStringList &ANames)
+{
+    if (!FDataBase->Reload(AClear, ANames)) {
+        // A file handed over was merged and removed by a compaction
+        // meanwhile: the data files of the next full pass hold it.
+        LogWarning(QStringLiteral("ServerThread.ReloadIncomplete"));
+        FReloadClearAfterFullPass = true;
+        FProcessor->ForceFullPass();
+    }
+}
+
+void TDBServerThread::RunCycle(int &ATransactionsCount)
+{
+    if (!FProcessor->Connected() && FForceUpload.load()) {
+        FTerminated.store(true);
+        return;
+    }
+    if (!FProcessor->Connected()) {
+        ConnectProcessor();
+        if (FTerminated.load())
+            return;
+    }
+    if (FProcessor->Connected()) {
+        SetStatus(QStringLiteral("..."));
+        TDBServerPassResult pass;
+        if (FDataBase->TransactionsToUploadExists()) {
+            FProcessorSynchronizing.store(true);
+            try {
+                FProcessor->UploadNewLocalTransactions();
+            } catch (...) {
+                FProcessorSynchronizing.store(false);
+                throw;
+            }
+            FProcessorSynchronizing.store(false);
+            FDataBase->SetTransactionsToUploadExists(false);
+        } else {
+            FProcessorSynchronizing.store(true);
+            const bool download = !FCompoundResultUploading.load() && !FForceUpload.load();
+            std::exception_ptr failure;
+            try {
+                FProcessor->SynchronizeDataBaseFiles(download, true, pass);
+                ATransactionsCount = pass.TransactionsCount;
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            FCompoundResultUploading.store(false);
+            FProcessorSynchronizing.store(false);
+            const bool changes = pass.DataFilesChanged || pass.LocalTransactionsDeleted ||
+                                 !pass.NewTransactions.isEmpty();
+            if (changes)
+                NoteReceivedChanges();
+            // What came before a failure is applied all the same.
+            if (!FForceUpload.load()) {
+                if (changes) {
+                    SetStatus(LoadLocalizedString(sThreadNewData));
+                    const bool clear = pass.DataFilesChanged || pass.LocalTransactionsDeleted ||
+                                       (FReloadClearAfterFullPass && pass.Full);
+                    if (clear && pass.Full)
+                        FReloadClearAfterFullPass = false;
+                    ReloadDataBase(clear, pass.NewTransactions);
+                } else if (FReloadClearAfterFullPass && pass.Full) {
+                    FReloadClearAfterFullPass = false;
+                    ReloadDataBase(true, {});
+                }
+            }
+            if (failure)
+                std::rethrow_exception(failure);
+        }
+        if (FTerminated.load())
+            return;
+        if (!FCompoundResultUploading.load() && !FForceUpload.load() &&
+            CompoundDue(ATransactionsCount)) {
+            LogInfo(QStringLiteral("DataBase.ForceCompound ") +
+                    (FDataBase->ForceCompound() ? QStringLiteral("-1") : QStringLiteral("0")));
+            LogInfo(QStringLiteral("TransactionsCount ") + QString::number(ATransactionsCount));
+            CompoundDataBase();
+        }
+        SetStatus({});
+    }
+    if (!FProcessor->Connected()) {
+        QMutexLocker lock(&FProcessor->WorkerMutex());
+        FProcessor->TryAnotherWorkerProtocol();
+    }
+    if (FTerminated.load())
+        return;
+    const int checks = FChecksNeeded.load();
+    if (checks != 0) {
+        if (checks & dbstcnNewConnectionParams) {
+            FChecksNeeded.fetch_and(~int(dbstcnNewConnectionParams));
+            bool changed = false;
+            {
+                QMutexLocker lock(&FProcessor->WorkerMutex());
+                changed = TServerProcessor::CheckForNewConnectionParams(FProcessor->Worker());
+            }
+            if (changed)
+                UpdateDataBaseServerName();
+        }
+        if (FProcessor->Connected())
+            DoChecks();
+    }
+}
+
+void TDBServerThread::CompoundDataBase()
+{
+    FLastCompoundDateTime = FProcessor->Clock().GMTNow();
+    SetStatus(LoadLocalizedString(sThreadCompound));
+    LogInfo(QStringLiteral("CompoundDataBase"));
+    const QString locker = DBServerCompoundLockName();
+    FProcessorSynchronizing.store(true);
+    bool locked = false;
+    try {
+        locked = FProcessor->LockServerEx(locker, DBServerCompoundLockSeconds, true);
+    } catch (...) {
+        FProcessorSynchronizing.store(false);
+        throw;
+    }
+    FProcessorSynchronizing.store(false);
+    if (!locked)
+        return;
+    const auto unlock = [&] {
+        try {
+            FProcessor->UnlockServerNow(locker);
+        } catch (const std::exception &e) {
+            LogErrorEx(QStringLiteral("CompoundDataBase.Unlock"), e);
+        }
+    };
+    try {
+        const bool forced = FDataBase->ForceCompound();
+        if (!forced && FProcessor->ServerTransactionCount() < FSettings.CompoundThreshold) {
+            unlock();
+            return;
+        }
+        FDataBase->SetForceCompound(false);
+        FProcessor->Clock().Sleep(1000);
+        if (!FProcessor->PingLockerReal(locker)) {
+            unlock();
+            return;
+        }
+        // A full pass first: the compaction merges what every workstation
+        // uploaded, and nothing can come meanwhile (the lock is ours).
+        TDBServerPassResult pass;
+        FProcessor->ForceFullPass();
+        FProcessor->SynchronizeDataBaseFiles(true, true, pass, locker);
+        if (pass.DataFilesChanged || pass.LocalTransactionsDeleted ||
+            !pass.NewTransactions.isEmpty())
+            ReloadDataBase(pass.DataFilesChanged || pass.LocalTransactionsDeleted,
+                           pass.NewTransactions);
+        const bool executed = FProcessor->PingLockerReal(locker) && FDataBase->Compound();
+        if (executed) {
+            LogInfo(QStringLiteral("CompoundDataBase.Executed"));
+            if (FProcessor->PingLockerReal(locker)) {
+                SetStatus(LoadLocalizedString(sThreadUploadingCompound));
+                LogInfo(QStringLiteral("CompoundDataBase.Uploading"));
+                FCompoundResultUploading.store(true);
+                TDBServerPassResult upload;
+                bool committed = false;
+                try {
+                    committed = FProcessor->UploadCompoundResult(upload, locker);
+                } catch (...) {
+                    FCompoundResultUploading.store(false);
+                    throw;
+                }
+                FCompoundResultUploading.store(false);
+                if (committed)
+                    LogInfo(QStringLiteral("CompoundDataBase.OK"));
+                else
+                    FProcessor->DeleteLocalCompoundFiles();
+            } else {
+                FProcessor->DeleteLocalCompoundFiles();
+            }
+        } else {
+            LogWarning(QStringLiteral("CompoundDataBase.Breaked"));
+            FProcessor->DeleteLocalCompoundFiles();
+        }
+    } catch (...) {
+        // A result that did not go up is made again later.
+        FProcessor->DeleteLocalCompoundFiles();
+        unlock();
+        throw;
+    }
+    unlock();
+}
+
+void TDBServerThread::DoChecks()
+{
+    int checks = FChecksNeeded.load();
+    if (checks & dbstcnAppNewVersion) {
+        bool allowed = false;
+        if (FSettings.CheckNewVersionAllowed)
+            RunOnMainThread([&] { allowed = FSettings.CheckNewVersionAllowed(); },
+                            [this] { return FTerminated.load(); });
+        if (allowed) {
+            FChecksNeeded.fetch_and(~int(dbstcnAppNewVersion));
+            QString fileName;
+            bool general = false;
+            QString version;
+            if (!FProcessor->FindNewVersion(fileName, general, version))
+                version.clear();
+            PostToMainThread([version] { ApplicationSession()->SetNewVersionFound(version); });
+        }
+    }
+    if (checks & dbstcnWantBackups) {
+        FChecksNeeded.fetch_and(~int(dbstcnWantBackups));
+        int days = 5;
+        TDateTime requested = 0;
+        if (FProcessor->WantBackups(days, requested)) {
+            const QString text = QString::number(requested, 'f', 9);
+            if (text != FLastBackupsRequest) {
+                SetStatus(LoadLocalizedString(sThreadBackups));
+                FProcessor->UploadBackups(days);
+                SetStatus({});
+                if (FTerminated.load())
+                    return;
+                FLastBackupsRequest = text;
+            }
+        }
+    }
+    if (checks & dbstcnWantLogs) {
+        FChecksNeeded.fetch_and(~int(dbstcnWantLogs));
+        int days = 5;
+        TDateTime requested = 0;
+        if (FProcessor->WantLogs(days, requested)) {
+            const QString text = QString::number(requested, 'f', 9);
+            if (text != FLastLogsRequest) {
+                SetStatus(LoadLocalizedString(sThreadLogs));
+                FProcessor->UploadLogs(days, FSettings.LogsPath, FSettings.CurrentLogFile);
+                SetStatus({});
+                if (FTerminated.load())
+                    return;
+                FLastLogsRequest = text;
+            }
+        }
+    }
+    if (checks & dbstcnInformUserOnline) {
+        FChecksNeeded.fetch_and(~int(dbstcnInformUserOnline));
+        FProcessor->InformUserOnline();
+    }
+}
+
+void TDBServerThread::run()
+{
+    try {
+        FProcessor->DeleteLocalCompoundFiles();
+        int transactions = 0;
+        while (!FTerminated.load()) {
+            try {
+                RunCycle(transactions);
+            } catch (const std::exception &e) {
+                FProcessor->SetConnected(false);
+                FLastConnectDateTime.store(0);
+                LogException(e);
+                QMutexLocker lock(&FProcessor->WorkerMutex());
+                try {
+                    FProcessor->Disconnect();
+                } catch (const std::exception &) {
+                }
+                if (ServerErrorIsClosedConnection(e) || ServerErrorIsNetwork(e))
+                    FProcessor->RecreateController();
+                else
+                    FProcessor->TryAnotherWorkerProtocol();
+            }
+            if (FTerminated.load())
+                break;
+            if (FForceUpload.load()) {
+                // The session ends: the last uploads follow at once, and
+                // the thread ends once nothing waits.
+                if (!DBServerUploadsPending(FDataBase->DataPath()) &&
+                    !FCompoundResultUploading.load())
+                    break;
+                continue;
+            }
+            WaitInterval(NextWaitMSecs());
+        }
+    } catch (const std::exception &e) {
+        LogException(e);
+        SetStatus(ExceptionClassName(e) + QStringLiteral(": ") + ExceptionText(e));
+    }
+    try {
+        QMutexLocker lock(&FProcessor->WorkerMutex());
+        FProcessor->Disconnect();
+    } catch (const std::exception &e) {
+        LogException(e);
+    }
+    FProcessor->SetConnected(false);
+}

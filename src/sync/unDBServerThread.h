@@ -1,0 +1,145 @@
+#pragma once
+// The background thread that keeps an open shared database in step with its
+// store (unDBServerThread.cpp). Each cycle connects when needed, uploads a
+// transaction written since the last cycle at once, otherwise runs a full
+// pass and has the main thread apply what came; it compacts the store under
+// "Locker" when too many transactions gathered or the user asked, and serves
+// the checks the main window's timers ask for. Between cycles it waits the
+// account's interval, only 10 s while changes keep arriving, and wakes
+// within 55 ms when a transaction is written.
+//
+//   auto thread = std::make_unique<TDBServerThread>(database, settings);
+//   thread->SetOnStatus([](const QString &AText) { … });   // main thread
+//   thread->start();
+//   …
+//   thread->SetForceUpload();          // the session ends: only uploads
+//   thread->Stop();                    // waits, serving the main-thread calls
+#include "sync/unDBServerProcessor.h"
+
+#include <QMutex>
+#include <QThread>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+class TIniFile;
+
+enum TDBServerThreadCheck : int {
+    dbstcnNewConnectionParams = 1 << 0,
+    dbstcnAppNewVersion = 1 << 1,
+    dbstcnWantBackups = 1 << 2,
+    dbstcnWantLogs = 1 << 3,
+    dbstcnInformUserOnline = 1 << 4,
+};
+
+// The interval between passes: "ClientConnectionServerSyncInterval" of
+// [Settings] in seconds (12 when missing), kept within 5 to 60, in ms.
+int DBServerSyncIntervalMSecs(TIniFile &AIniFile);
+int DBServerSyncIntervalMSecs(int ASeconds);
+// Local transactions at which the store is compacted: 5,000 on the
+// customer's own store, 12,000 on any other.
+int DBServerCompoundThreshold(bool AClientStore);
+// Whether local transactions wait for upload at the end of a session: more
+// than one ".upload" file, or one of a table's transaction ("{}" in its name
+// marks a transaction of no table).
+bool DBServerUploadsPending(const QString &ADataPath);
+
+struct TDBServerThreadSettings {
+    int IntervalMSecs = 12000;
+    int CompoundThreshold = 12000;
+    QString LogsPath;       // the logs uploaded on request
+    QString CurrentLogFile; // this run's log
+    // Asked on the main thread: whether the database lets the program look
+    // for new versions. None: never.
+    std::function<bool()> CheckNewVersionAllowed;
+    // Called once on the main thread when another workstation turned out to
+    // have this one's machine identifier.
+    std::function<void(const QString &AFileName)> OnNameClash;
+};
+
+class TDBServerThread : public QThread
+{
+public:
+    using TStatusEvent = std::function<void(const QString &AText)>;
+
+    // The processor is made here; ADataBase lives longer than the thread.
+    TDBServerThread(IDBServerDataBase *ADataBase, TDBServerThreadSettings ASettings,
+                    std::unique_ptr<TDBServerProcessor> AProcessor = {});
+    ~TDBServerThread() override;
+
+    TDBServerProcessor *Processor() const { return FProcessor.get(); }
+    const TDBServerThreadSettings &Settings() const { return FSettings; }
+
+    // Fired on the main thread with each new status text.
+    void SetOnStatus(TStatusEvent AEvent);
+    QString Status() const;
+
+    // Members of TDBServerThreadCheck; the thread removes each it serves.
+    void AddChecks(int AChecks) { FChecksNeeded.fetch_or(AChecks); }
+    int ChecksNeeded() const { return FChecksNeeded.load(); }
+    // The session ends: no more downloads, cycles follow each other without
+    // waiting, and the thread ends once disconnected.
+    void SetForceUpload() { FForceUpload.store(true); }
+    bool ForceUpload() const { return FForceUpload.load(); }
+    bool CompoundResultUploading() const { return FCompoundResultUploading.load(); }
+    // Asks the thread to end and waits for it, running the work it hands to
+    // the main thread meanwhile (main thread only).
+    void Stop();
+    bool Terminated() const { return FTerminated.load(); }
+
+    // Seconds the connection has been up; 0 while disconnected.
+    int StableConnectionSeconds() const;
+    // Sets the database's account name from the worker's connection.
+    void UpdateDataBaseServerName();
+
+    // The parts of a cycle, for tests.
+    // The wait after a cycle in ms: the interval, at most 10 s while passes
+    // kept bringing changes in the last two minutes.
+    int NextWaitMSecs() const;
+    // Waits up to AMSecs in steps of 55 ms; ends early when the thread is
+    // terminated, the session ends, or a transaction or a compaction is
+    // asked for.
+    void WaitInterval(int AMSecs);
+    // Whether the cycle compacts now (ATransactions: local ".ts" files).
+    bool CompoundDue(int ATransactions) const;
+    void NoteReceivedChanges();
+    void NoteConnected();
+    // One cycle of the loop.
+    void RunCycle(int &ATransactionsCount);
+    void CompoundDataBase();
+    void DoChecks();
+
+protected:
+    void run() override;
+
+private:
+    void SetStatus(const QString &AText);
+    bool ConnectProcessor();
+    void ReloadDataBase(bool AClear, const QStringList &ANames);
+
+    IDBServerDataBase *FDataBase;
+    TDBServerThreadSettings FSettings;
+    std::unique_ptr<TDBServerProcessor> FProcessor;
+    std::atomic<bool> FTerminated{false};
+    std::atomic<bool> FForceUpload{false};
+    std::atomic<bool> FCompoundResultUploading{false};
+    std::atomic<bool> FProcessorSynchronizing{false};
+    std::atomic<int> FChecksNeeded{0};
+    std::atomic<double> FLastConnectDateTime{0};
+    TDateTime FLastCompoundDateTime = 0;
+    TDateTime FLastReceivedChangesDateTime = 0;
+    int FReceivedChangesCount = 0;
+    // A reload found a file gone (merged by a compaction meanwhile): the
+    // tables are loaded anew after the next full pass.
+    bool FReloadClearAfterFullPass = false;
+    QString FLastBackupsRequest;
+    QString FLastLogsRequest;
+    mutable QMutex FStatusMutex;
+    QString FStatus;
+    std::shared_ptr<TStatusEvent> FOnStatus;
+};
+
+// The synchronisation's status texts.
+QString DBServerStatusConnecting();
+QString DBServerStatusCannotConnect();

@@ -1,0 +1,167 @@
+#pragma once
+// A shared database's synchronisation against a folder store: the database
+// as the pass sees it (a data folder whose "Gen_*.dax" files a table claims,
+// reloads recorded), a processor whose worker is a folder worker that counts
+// its listings, and a clock the test moves.
+#include "../common/TestFolder.h"
+
+#include "base/cuDateTime.h"
+#include "base/cuDateTimeObject.h"
+#include "sync/unDBServerDataBase.h"
+#include "sync/unDBServerProcessor.h"
+#include "sync/workers/unFolderServerWorker.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QHash>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+namespace SyncTest
+{
+
+class CountingFolderWorker : public TFolderServerWorker
+{
+public:
+    CountingFolderWorker(const QString &APath, std::shared_ptr<std::atomic<int>> AListings,
+                         std::function<void()> ABeforeListing)
+        : TFolderServerWorker({APath}), FListings(std::move(AListings)),
+          FBeforeListing(std::move(ABeforeListing))
+    {
+    }
+    void GetFiles(const QString &AMask, QStringList &AFiles) override
+    {
+        Counted();
+        TFolderServerWorker::GetFiles(AMask, AFiles);
+    }
+    void GetFilesDateTime(const QString &AMask, QStringList &AFiles,
+                          QList<TDateTime> &ADateTimes) override
+    {
+        Counted();
+        TFolderServerWorker::GetFilesDateTime(AMask, AFiles, ADateTimes);
+    }
+
+private:
+    void Counted()
+    {
+        ++*FListings;
+        if (FBeforeListing)
+            FBeforeListing();
+    }
+    std::shared_ptr<std::atomic<int>> FListings;
+    std::function<void()> FBeforeListing;
+};
+
+class TestDataBase : public IDBServerDataBase
+{
+public:
+    explicit TestDataBase(const QString &AFolder)
+        : FData(AFolder + QStringLiteral("/Data/")), FBackups(AFolder + QStringLiteral("/Backups/"))
+    {
+        QDir().mkpath(FData);
+        QDir().mkpath(FBackups);
+    }
+    QString DataPath() const override { return FData; }
+    QString BackupsPath() const override { return FBackups; }
+    QList<TDBServerDataFile> ClaimServerDataFiles(const QStringList &AServerNames) override
+    {
+        QList<TDBServerDataFile> result;
+        for (const QString &name : AServerNames)
+            if (name.startsWith(QLatin1String("Gen_")))
+                result.append({name, FData + name, QStringLiteral("Gen"), Versions.value(name)});
+        return result;
+    }
+    void SetDataFileVersion(const QString &AServerFileName, TDateTime AVersion) override
+    {
+        Versions[AServerFileName] = AVersion;
+    }
+    void WriteDataFileVersions() override { ++VersionWrites; }
+    bool Reload(bool AClear, const QStringList &ANewTransactions) override
+    {
+        Reloads.append({AClear, ANewTransactions});
+        return ReloadAnswer ? ReloadAnswer() : true;
+    }
+    bool Compound() override { return CompoundAnswer ? CompoundAnswer() : false; }
+    void SetAccountName(const QString &AName) override { AccountName = AName; }
+    bool TransactionsToUploadExists() const override { return FUploads.load(); }
+    void SetTransactionsToUploadExists(bool AValue) override { FUploads.store(AValue); }
+    bool ForceCompound() const override { return FForce.load(); }
+    void SetForceCompound(bool AValue) override { FForce.store(AValue); }
+
+    struct TReload {
+        bool Clear;
+        QStringList Names;
+    };
+    QList<TReload> Reloads;
+    QHash<QString, TDateTime> Versions;
+    std::function<bool()> ReloadAnswer;
+    std::function<bool()> CompoundAnswer;
+    QString AccountName;
+    int VersionWrites = 0;
+
+private:
+    QString FData;
+    QString FBackups;
+    std::atomic<bool> FUploads{false};
+    std::atomic<bool> FForce{false};
+};
+
+// A clock standing still unless the test moves it; sleeping only counts.
+struct TestClock {
+    TDateTime Now = GMTDateTimeNow();
+    qint64 SleptMSecs = 0;
+    std::function<void(int)> OnSleep;
+    TDBServerClock Make()
+    {
+        return {[this] { return Now; },
+                [this](int AMSecs) {
+                    SleptMSecs += AMSecs;
+                    if (OnSleep)
+                        OnSleep(AMSecs);
+                }};
+    }
+    void AddSeconds(double ASeconds) { Now += ASeconds / 86400.0; }
+};
+
+template <class TBase = TDBServerProcessor> class FolderProcessor : public TBase
+{
+public:
+    FolderProcessor(IDBServerDataBase *ADataBase, const QString &AStore)
+        : TBase(ADataBase), FStore(AStore)
+    {
+    }
+    std::shared_ptr<std::atomic<int>> Listings = std::make_shared<std::atomic<int>>(0);
+    std::function<void()> BeforeListing;
+
+protected:
+    std::unique_ptr<TServerWorker> CreateWorker(int) override
+    {
+        return std::make_unique<CountingFolderWorker>(FStore, Listings, [this] {
+            if (BeforeListing)
+                BeforeListing();
+        });
+    }
+
+private:
+    QString FStore;
+};
+
+inline void WriteFile(const QString &AName, const QByteArray &ABytes = "x")
+{
+    QFile file(AName);
+    file.open(QIODevice::WriteOnly);
+    file.write(ABytes);
+}
+
+inline void SetFileAge(const QString &AName, double ASeconds)
+{
+    QFile file(AName);
+    file.open(QIODevice::ReadWrite);
+    file.setFileTime(QDateTime::currentDateTimeUtc().addMSecs(qint64(-ASeconds * 1000)),
+                     QFileDevice::FileModificationTime);
+}
+
+} // namespace SyncTest

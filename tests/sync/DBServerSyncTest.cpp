@@ -1,0 +1,642 @@
+// The synchronisation of a shared database on a folder store: the pass, the
+// locks and presence, the store's requests and installers, the login
+// download, and the thread's timing and compaction rules.
+#include "../base/TestLog.h"
+#include "DBServerSyncFixture.h"
+
+#include "base/cuApplicationSession.h"
+#include "base/cuIniFile.h"
+#include "base/cuWeb.h"
+#include "engine/storage/unDBServerProcessor.h"
+#include "sync/unDBServerServices.h"
+#include "sync/unDBServerThread.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <ctime>
+
+#include <sys/time.h>
+
+#include <thread>
+
+using namespace SyncTest;
+
+namespace
+{
+
+// This workstation's machine identifier for one test.
+class SyncMachineID
+{
+public:
+    SyncMachineID() : FSaved(ApplicationSession()->MachineID())
+    {
+        ApplicationSession()->SetMachineID(QStringLiteral("ABC"));
+    }
+    ~SyncMachineID() { ApplicationSession()->SetMachineID(FSaved); }
+
+private:
+    QString FSaved;
+};
+
+class DBServerSync : public ::testing::Test
+{
+protected:
+    DBServerSync()
+        : Store(Folder.path() + QStringLiteral("/Store/")), DataBase(Folder.path()),
+          Processor(&DataBase, Store)
+    {
+        QDir().mkpath(Store);
+        Processor.SetClock(Clock.Make());
+        Processor.SetUser(QStringLiteral("U1"), false);
+        Processor.Connect();
+        Processor.SetConnected(true);
+    }
+    QString Local(const QString &AName) const { return DataBase.DataPath() + AName; }
+    QString Remote(const QString &AName) const { return Store + AName; }
+    static QStringList Names(const QString &AFolder, const QString &AMask)
+    {
+        // The folder store's own mark of a working connection aside.
+        QStringList names = QDir(AFolder).entryList({AMask}, QDir::Files, QDir::Name);
+        names.removeAll(QStringLiteral("Connection"));
+        return names;
+    }
+
+    SyncMachineID MachineID;
+    TestFolder Folder;
+    QString Store;
+    TestDataBase DataBase;
+    TestClock Clock;
+    FolderProcessor<> Processor;
+};
+
+TEST_F(DBServerSync, AnUnchangedPassReadsOnlyTheChangerAndEveryHundredAndFirstRunsInFull)
+{
+    WriteFile(Remote(QStringLiteral("Gen_2024.dax")));
+    WriteFile(Remote(QStringLiteral("Changer")), {});
+    SetFileAge(Remote(QStringLiteral("Changer")), 10);
+    TDBServerPassResult pass;
+    Processor.SynchronizeDataBaseFiles(true, true, pass);
+    ASSERT_TRUE(pass.Full);
+    ASSERT_TRUE(QFileInfo::exists(Local(QStringLiteral("Gen_2024.dax"))));
+    for (int i = 0; i < 100; ++i) {
+        const int before = Processor.Listings->load();
+        Processor.SynchronizeDataBaseFiles(true, true, pass);
+        ASSERT_TRUE(pass.Skipped) << i;
+        ASSERT_EQ(Processor.Listings->load(), before) << i;
+    }
+    const int before = Processor.Listings->load();
+    Processor.SynchronizeDataBaseFiles(true, true, pass);
+    EXPECT_FALSE(pass.Skipped);
+    EXPECT_GT(Processor.Listings->load(), before);
+    EXPECT_TRUE(Processor.RecentlySynchronized());
+}
+
+TEST_F(DBServerSync, ATransactionWrittenAfterASkippedPassStopsTheSkipping)
+{
+    WriteFile(Remote(QStringLiteral("Gen_2024.dax")));
+    WriteFile(Remote(QStringLiteral("Changer")), {});
+    SetFileAge(Remote(QStringLiteral("Changer")), 10);
+    TDBServerPassResult pass;
+    Processor.SynchronizeDataBaseFiles(true, true, pass);
+    // The data folder has not changed for a while: its look is remembered.
+    const timeval past[2] = {{::time(nullptr) - 10, 0}, {::time(nullptr) - 10, 0}};
+    ::utimes(QFile::encodeName(DataBase.DataPath()).constData(), past);
+    Processor.SynchronizeDataBaseFiles(true, true, pass);
+    ASSERT_TRUE(pass.Skipped);
+    Processor.SynchronizeDataBaseFiles(true, true, pass);
+    ASSERT_TRUE(pass.Skipped);
+    WriteFile(Local(QStringLiteral("A{Gen}1.ts")));
+    WriteFile(Local(QStringLiteral("A{Gen}1.upload")));
+    Processor.SynchronizeDataBaseFiles(true, true, pass);
+    EXPECT_FALSE(pass.Skipped);
+    EXPECT_TRUE(QFileInfo::exists(Remote(QStringLiteral("A{Gen}1.ts"))));
+}
+
+TEST_F(DBServerSync, NewFilesComeDownAndTheLocalTransactionGoesUp)
+{
+    WriteFile(Remote(QStringLiteral("Gen_2024.dax")));
+    WriteFile(Remote(QStringLiteral("20240101_120000000{Gen}ABC.ts")), "theirs");
+    WriteFile(Local(QStringLiteral("20240101_130000000{Gen}DEF.ts")), "ours");
+    WriteFile(Local(QStringLiteral("20240101_130000000{Gen}DEF.upload")), "ours");
+    TDBServerPassResult pass;
+    Processor.SynchronizeDataBaseFiles(true, true, pass);
+    EXPECT_TRUE(pass.DataFilesChanged);
+    EXPECT_EQ(pass.NewTransactions, QStringList{QStringLiteral("20240101_120000000{Gen}ABC.ts")});
+    EXPECT_EQ(pass.TransactionsCount, 2);
+    EXPECT_EQ(Names(Store, QStringLiteral("*.ts")).size(), 2);
+    EXPECT_TRUE(Names(DataBase.DataPath(), QStringLiteral("*.upload")).isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(Local(QStringLiteral("20240101_130000000{Gen}DEF.ts"))));
+    EXPECT_NE(DataBase.Versions.value(QStringLiteral("Gen_2024.dax")), 0);
+}
+
+TEST_F(DBServerSync, ALocalTransactionWithItsUploadCopySurvivesADownloadOnlyPass)
+{
+    WriteFile(Remote(QStringLiteral("Gen_2024.dax")));
+    WriteFile(Local(QStringLiteral("A{Gen}1.ts")));
+    WriteFile(Local(QStringLiteral("A{Gen}1.upload")));
+    WriteFile(Local(QStringLiteral("B{Gen}1.ts")));
+    TDBServerPassResult pass;
+    Processor.SynchronizeDataBaseFiles(true, false, pass);
+    EXPECT_TRUE(QFileInfo::exists(Local(QStringLiteral("A{Gen}1.ts"))));
+    // Merged by another's compaction: the store listed data files, not it.
+    EXPECT_FALSE(QFileInfo::exists(Local(QStringLiteral("B{Gen}1.ts"))));
+    EXPECT_TRUE(pass.LocalTransactionsDeleted);
+    EXPECT_EQ(pass.TransactionsCount, 1);
+}
+
+TEST_F(DBServerSync, AnEmptyStoreOrARefusedListingDeletesNothing)
+{
+    WriteFile(Local(QStringLiteral("Gen_2024.dax")));
+    WriteFile(Local(QStringLiteral("A{Gen}1.ts")));
+    TDBServerPassResult pass;
+    Processor.SynchronizeDataBaseFiles(true, false, pass);
+    EXPECT_FALSE(pass.LocalTransactionsDeleted);
+    EXPECT_TRUE(QFileInfo::exists(Local(QStringLiteral("Gen_2024.dax"))));
+    EXPECT_TRUE(QFileInfo::exists(Local(QStringLiteral("A{Gen}1.ts"))));
+
+    // The store's folder is gone: the listing fails and the pass with it.
+    QDir(Store).removeRecursively();
+    EXPECT_ANY_THROW(Processor.SynchronizeDataBaseFiles(true, true, pass));
+    EXPECT_TRUE(QFileInfo::exists(Local(QStringLiteral("Gen_2024.dax"))));
+    EXPECT_TRUE(QFileInfo::exists(Local(QStringLiteral("A{Gen}1.ts"))));
+}
+
+TEST_F(DBServerSync, ATransactionNameTakenOnTheStoreGoesUpUnderTheNextName)
+{
+    const QString name = QStringLiteral("20240101_120000000{Gen}ABC.ts");
+    WriteFile(Remote(name), "another workstation's");
+    WriteFile(Local(name), "ours");
+    WriteFile(Local(QStringLiteral("20240101_120000000{Gen}ABC.upload")), "ours");
+    QStringList clashes;
+    Processor.SetOnNameClash([&](const QString &AName) { clashes << AName; });
+    Processor.UploadNewLocalTransactions();
+    QFile theirs(Remote(name));
+    ASSERT_TRUE(theirs.open(QIODevice::ReadOnly));
+    EXPECT_EQ(theirs.readAll(), "another workstation's");
+    QFile ours(Remote(QStringLiteral("20240101_120000001{Gen}ABC.ts")));
+    ASSERT_TRUE(ours.open(QIODevice::ReadOnly));
+    EXPECT_EQ(ours.readAll(), "ours");
+    EXPECT_EQ(clashes.size(), 1);
+}
+
+TEST_F(DBServerSync, AYoungForeignLockWithoutWaitingFailsAndWritesNothing)
+{
+    WriteFile(Remote(QStringLiteral("LockerF00")), "F00.U2.other\r\n");
+    SetFileAge(Remote(QStringLiteral("LockerF00")), 10);
+    const QStringList before = Names(Store, QStringLiteral("*"));
+    EXPECT_FALSE(Processor.LockServerEx(QStringLiteral("Locker"), 120, false));
+    EXPECT_EQ(Names(Store, QStringLiteral("*")), before);
+}
+
+TEST_F(DBServerSync, AnOldForeignLockGoesAndTheLockIsTaken)
+{
+    TestLog log;
+    WriteFile(Remote(QStringLiteral("LockerF00")), "F00.U2.other\r\n");
+    SetFileAge(Remote(QStringLiteral("LockerF00")), 130);
+    EXPECT_TRUE(Processor.LockServerEx(QStringLiteral("Locker"), 120, false));
+    EXPECT_TRUE(log.Text().contains(QStringLiteral("DeletingLockerOld LockerF00")));
+    EXPECT_EQ(Names(Store, QStringLiteral("Locker*")),
+              QStringList{Processor.LockerFileName(QStringLiteral("Locker"))});
+    EXPECT_TRUE(Processor.PingLockerReal(QStringLiteral("Locker")));
+    Processor.UnlockServerNow(QStringLiteral("Locker"));
+    EXPECT_TRUE(Names(Store, QStringLiteral("Locker*")).isEmpty());
+}
+
+TEST_F(DBServerSync, AFileOfTheSameNameWithAnotherRunsLineIsNotOurLock)
+{
+    // Another workstation with this machine identifier holds the lock.
+    const QString name = Processor.LockerFileName(QStringLiteral("Locker"));
+    WriteFile(Remote(name), "ABC.U2.someone-else\r\n");
+    EXPECT_FALSE(Processor.LockServerEx(QStringLiteral("Locker"), 120, false));
+    QFile file(Remote(name));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), "ABC.U2.someone-else\r\n");
+}
+
+TEST_F(DBServerSync, TwoProcessorsOfOneMachineNeverHoldTheLockTogether)
+{
+    TestDataBase second(Folder.path() + QStringLiteral("/Second"));
+    FolderProcessor<> other(&second, Store);
+    other.Connect();
+    std::atomic<int> holders{0};
+    std::atomic<bool> both{false};
+    const auto race = [&](TDBServerProcessor &AProcessor) {
+        for (int i = 0; i < 4; ++i) {
+            if (!AProcessor.LockServerEx(QStringLiteral("Locker"), 120, true))
+                continue;
+            if (++holders > 1)
+                both = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            --holders;
+            AProcessor.UnlockServerNow(QStringLiteral("Locker"));
+        }
+    };
+    // Real pauses, shortened.
+    const TDBServerClock fast{[] { return GMTDateTimeNow(); },
+                              [](int AMSecs) { QThread::msleep(ulong(AMSecs / 10 + 1)); }};
+    Processor.SetClock(fast);
+    other.SetClock(fast);
+    std::thread a([&] { race(Processor); });
+    std::thread b([&] { race(other); });
+    a.join();
+    b.join();
+    EXPECT_FALSE(both.load());
+}
+
+TEST_F(DBServerSync, PresenceCountsFilesYoungerThanAMinute)
+{
+    Processor.SetUser(QStringLiteral("U1"), true); // god mode renews nothing
+    Clock.Now = GMTDateTimeNow();
+    WriteFile(Remote(QStringLiteral("U2.online")), {});
+    SetFileAge(Remote(QStringLiteral("U2.online")), 59);
+    WriteFile(Remote(QStringLiteral("U3.online")), {});
+    SetFileAge(Remote(QStringLiteral("U3.online")), 60.5);
+    Processor.InformUserOnline();
+    EXPECT_EQ(Processor.OnlineUsers(), TIDs{QStringLiteral("U2")});
+    Processor.SetUser(QStringLiteral("U1"), false);
+    Processor.InformUserOnline();
+    EXPECT_TRUE(QFileInfo::exists(Remote(QStringLiteral("U1.online"))));
+}
+
+TEST_F(DBServerSync, RequestFilesGiveTheirDays)
+{
+    int days = -1;
+    TDateTime when = 0;
+    EXPECT_FALSE(Processor.WantBackups(days, when));
+    WriteFile(Remote(QStringLiteral("WantBackups")), "0\r\n");
+    EXPECT_FALSE(Processor.WantBackups(days, when));
+    WriteFile(Remote(QStringLiteral("WantBackups")), {});
+    EXPECT_TRUE(Processor.WantBackups(days, when));
+    EXPECT_EQ(days, 5);
+    EXPECT_NE(when, 0);
+    WriteFile(Remote(QStringLiteral("WantLogs")), "12\r\n");
+    EXPECT_TRUE(Processor.WantLogs(days, when));
+    EXPECT_EQ(days, 12);
+}
+
+TEST_F(DBServerSync, BackupsGoToAFolderOfTheirOwnOnlyWhenThereAreAny)
+{
+    Processor.UploadBackups(5);
+    EXPECT_TRUE(QDir(Store).entryList({QStringLiteral("Backups_*")}, QDir::Dirs).isEmpty());
+    WriteFile(DataBase.BackupsPath() + QStringLiteral("Gen_2024.dax"));
+    WriteFile(DataBase.BackupsPath() + QStringLiteral("Old.ts"));
+    SetFileAge(DataBase.BackupsPath() + QStringLiteral("Old.ts"), 6 * 86400.0);
+    Processor.UploadBackups(5);
+    const QStringList folders = QDir(Store).entryList({QStringLiteral("Backups_*")}, QDir::Dirs);
+    ASSERT_EQ(folders.size(), 1);
+    EXPECT_EQ(Names(Store + folders.first(), QStringLiteral("*")),
+              QStringList{QStringLiteral("Gen_2024.dax")});
+}
+
+TEST_F(DBServerSync, TheNewestInstallerOnTheStoreWinsInAnyLetterCase)
+{
+    WriteFile(Remote(QStringLiteral("TellomarSetup8.40.exe")));
+    WriteFile(Remote(QStringLiteral("tellomarsetup8.41.EXE")));
+    WriteFile(Remote(QStringLiteral("TellomarSetup8.38.exe")));
+    QString name;
+    QString version;
+    ASSERT_TRUE(Processor.CheckCustomNewVersion(name, version));
+    EXPECT_EQ(name, QStringLiteral("tellomarsetup8.41.EXE"));
+    EXPECT_EQ(version, QStringLiteral("8.41"));
+    // An equal general version leaves the store's installer.
+    TDBServerProcessor::SetGeneralNewVersionCheck([](QString &AAddress, QString &AVersion) {
+        AAddress = QStringLiteral("http://127.0.0.1/setup.exe");
+        AVersion = QStringLiteral("8.41");
+        return true;
+    });
+    bool general = true;
+    ASSERT_TRUE(Processor.FindNewVersion(name, general, version));
+    EXPECT_FALSE(general);
+    TDBServerProcessor::SetGeneralNewVersionCheck({});
+}
+
+TEST_F(DBServerSync, CompactionLeftoversAreDeleted)
+{
+    for (const char *name : {"A.replace", "B.replacex", "C.delete", "D.upl", "E.del", "F.ts"})
+        WriteFile(Local(QString::fromLatin1(name)));
+    Processor.DeleteLocalCompoundFiles();
+    EXPECT_EQ(Names(DataBase.DataPath(), QStringLiteral("*")), QStringList{QStringLiteral("F.ts")});
+}
+
+TEST_F(DBServerSync, ACompactionResultReplacesTheDataFilesAndDeletesTheMergedTransactions)
+{
+    WriteFile(Remote(QStringLiteral("Gen_2024.dax")), "old");
+    WriteFile(Remote(QStringLiteral("A{Gen}1.ts")));
+    WriteFile(Remote(QStringLiteral("B{Gen}1.ts")));
+    WriteFile(Local(QStringLiteral("A{Gen}1.ts")));
+    WriteFile(Local(QStringLiteral("Gen_2024.replacex")), "new");
+    WriteFile(Local(QStringLiteral("A{Gen}1.delete")), {});
+    ASSERT_TRUE(Processor.LockServerEx(QStringLiteral("Locker"), 120, false));
+    TDBServerPassResult pass;
+    ASSERT_TRUE(Processor.UploadCompoundResult(pass, QStringLiteral("Locker")));
+    QFile data(Remote(QStringLiteral("Gen_2024.dax")));
+    ASSERT_TRUE(data.open(QIODevice::ReadOnly));
+    EXPECT_EQ(data.readAll(), "new");
+    EXPECT_EQ(Names(Store, QStringLiteral("*.ts")), QStringList{QStringLiteral("B{Gen}1.ts")});
+    EXPECT_FALSE(QFileInfo::exists(Remote(QStringLiteral("CompoundCommit"))));
+    EXPECT_TRUE(Names(DataBase.DataPath(), QStringLiteral("*.delete")).isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(Local(QStringLiteral("A{Gen}1.ts"))));
+}
+
+TEST_F(DBServerSync, ACommitLeftByAKilledWorkstationIsFinishedByTheNextPass)
+{
+    WriteFile(Remote(QStringLiteral("Gen_2024.dax")), "old");
+    WriteFile(Remote(QStringLiteral("Gen_2024.replacex")), "new");
+    WriteFile(Remote(QStringLiteral("A{Gen}1.ts")));
+    WriteFile(Remote(QStringLiteral("CompoundCommit")), "R\tGen_2024.dax\nD\tA{Gen}1.ts\n");
+    TDBServerPassResult pass;
+    Processor.SynchronizeDataBaseFiles(true, true, pass);
+    EXPECT_FALSE(QFileInfo::exists(Remote(QStringLiteral("CompoundCommit"))));
+    EXPECT_TRUE(Names(Store, QStringLiteral("*.ts")).isEmpty());
+    QFile data(Local(QStringLiteral("Gen_2024.dax")));
+    ASSERT_TRUE(data.open(QIODevice::ReadOnly));
+    EXPECT_EQ(data.readAll(), "new");
+}
+
+// ---- the login download
+
+class DroppingProcessor : public FolderProcessor<TServerProcessorForDownloadDataBaseUpdates>
+{
+public:
+    using FolderProcessor::FolderProcessor;
+};
+
+TEST_F(DBServerSync, TheLoginDownloadTriesAgainAfterADroppedConnection)
+{
+    WriteFile(Remote(QStringLiteral("Gen_2024.dax")));
+    WriteFile(Remote(QStringLiteral("A{Gen}1.ts")));
+    DroppingProcessor login(&DataBase, Store);
+    login.SetClock(Clock.Make());
+    int drops = 2;
+    login.BeforeListing = [&] {
+        if (drops > 0) {
+            --drops;
+            throw EWebError(QStringLiteral("Connection reset"), wekClosed);
+        }
+    };
+    EXPECT_TRUE(DownloadDataBaseUpdatesInto(&DataBase, &login));
+    EXPECT_EQ(drops, 0);
+    ASSERT_EQ(DataBase.Reloads.size(), 1);
+    EXPECT_TRUE(DataBase.Reloads.first().Clear);
+    EXPECT_EQ(DataBase.Reloads.first().Names, QStringList{QStringLiteral("A{Gen}1.ts")});
+
+    // Another failure is not the network's: raised.
+    login.BeforeListing = [] { throw EFileError(QStringLiteral("Access denied")); };
+    EXPECT_THROW(DownloadDataBaseUpdatesInto(&DataBase, &login), EFileError);
+}
+
+// ---- the thread
+
+TEST(DBServerThreadRules, TheIntervalComesFromTheSettingsWithinItsBounds)
+{
+    TestFolder folder;
+    TIniFile ini(folder.file(QStringLiteral("State.ini")));
+    EXPECT_EQ(DBServerSyncIntervalMSecs(ini), 12000);
+    ini.WriteInteger(QStringLiteral("Settings"), QStringLiteral("ClientConnectionServerSyncInterval"), 3);
+    EXPECT_EQ(DBServerSyncIntervalMSecs(ini), 5000);
+    ini.WriteInteger(QStringLiteral("Settings"), QStringLiteral("ClientConnectionServerSyncInterval"), 100);
+    EXPECT_EQ(DBServerSyncIntervalMSecs(ini), 60000);
+    EXPECT_EQ(DBServerCompoundThreshold(true), 5000);
+    EXPECT_EQ(DBServerCompoundThreshold(false), 12000);
+}
+
+TEST(DBServerThreadRules, OnlyATableTransactionHoldsTheEndOfTheSession)
+{
+    TestFolder folder;
+    const QString data = folder.path() + u'/';
+    EXPECT_FALSE(DBServerUploadsPending(data));
+    WriteFile(data + QStringLiteral("A{}1.upload"));
+    EXPECT_FALSE(DBServerUploadsPending(data));
+    WriteFile(data + QStringLiteral("B{Gen}1.upload"));
+    EXPECT_TRUE(DBServerUploadsPending(data));
+}
+
+class DBServerThreadTest : public DBServerSync
+{
+protected:
+    DBServerThreadTest()
+    {
+        TDBServerThreadSettings settings;
+        settings.IntervalMSecs = 30000;
+        settings.CompoundThreshold = 12000;
+        auto processor = std::make_unique<FolderProcessor<>>(&DataBase, Store);
+        processor->SetClock(Clock.Make());
+        Thread = std::make_unique<TDBServerThread>(&DataBase, settings, std::move(processor));
+    }
+    std::unique_ptr<TDBServerThread> Thread;
+};
+
+TEST_F(DBServerThreadTest, TheWaitShrinksWhileChangesArrive)
+{
+    EXPECT_EQ(Thread->NextWaitMSecs(), 30000);
+    Thread->NoteReceivedChanges();
+    EXPECT_EQ(Thread->NextWaitMSecs(), 30000); // one pass is no stream yet
+    Thread->NoteReceivedChanges();
+    EXPECT_EQ(Thread->NextWaitMSecs(), 10000);
+    Clock.AddSeconds(119);
+    EXPECT_EQ(Thread->NextWaitMSecs(), 10000);
+    Clock.AddSeconds(2);
+    EXPECT_EQ(Thread->NextWaitMSecs(), 30000);
+}
+
+TEST_F(DBServerThreadTest, ATransactionWrittenDuringTheWaitEndsItWithinOneStep)
+{
+    int steps = 0;
+    Clock.OnSleep = [&](int AMSecs) {
+        EXPECT_EQ(AMSecs, 55);
+        if (++steps == 7)
+            DataBase.SetTransactionsToUploadExists(true);
+    };
+    Thread->WaitInterval(30000);
+    EXPECT_EQ(steps, 7);
+    // A compaction request ends it too.
+    Clock.OnSleep = [&](int) {
+        if (++steps == 10)
+            DataBase.SetForceCompound(true);
+    };
+    Thread->NoteConnected();
+    Thread->WaitInterval(30000);
+    EXPECT_EQ(steps, 10);
+}
+
+TEST_F(DBServerThreadTest, NotSynchronisedBeforeTheFirstFullPass)
+{
+    SetDBServerProcessorFinder([this] { return Thread->Processor(); });
+    EXPECT_FALSE(CheckDataBaseUpdatesSynchronized(false));
+    EXPECT_ANY_THROW(CheckDataBaseUpdatesSynchronized(true));
+    Thread->NoteConnected();
+    int transactions = 0;
+    Thread->RunCycle(transactions);
+    EXPECT_TRUE(CheckDataBaseUpdatesSynchronized(false));
+    Clock.AddSeconds(31);
+    EXPECT_FALSE(CheckDataBaseUpdatesSynchronized(false));
+    SetDBServerProcessorFinder({});
+    EXPECT_TRUE(CheckDataBaseUpdatesSynchronized(false));
+}
+
+TEST_F(DBServerThreadTest, CompactionWaitsForAStableConnectionAndFortyMinutes)
+{
+    Thread->NoteConnected();
+    Clock.AddSeconds(19 * 60);
+    EXPECT_FALSE(Thread->CompoundDue(12000));
+    Clock.AddSeconds(60);
+    EXPECT_FALSE(Thread->CompoundDue(11999));
+    EXPECT_TRUE(Thread->CompoundDue(12000));
+    // The store holds fewer: the attempt stops under the lock, and counts.
+    Thread->CompoundDataBase();
+    EXPECT_TRUE(Names(Store, QStringLiteral("Locker*")).isEmpty());
+    Clock.AddSeconds(39 * 60);
+    EXPECT_FALSE(Thread->CompoundDue(12000));
+    DataBase.SetForceCompound(true);
+    EXPECT_TRUE(Thread->CompoundDue(0));
+    DataBase.SetForceCompound(false);
+    Clock.AddSeconds(60);
+    EXPECT_TRUE(Thread->CompoundDue(12000));
+}
+
+TEST_F(DBServerThreadTest, AForcedCompactionUploadsItsResult)
+{
+    WriteFile(Remote(QStringLiteral("Gen_2024.dax")), "old");
+    WriteFile(Remote(QStringLiteral("A{Gen}1.ts")));
+    DataBase.SetForceCompound(true);
+    DataBase.CompoundAnswer = [&] {
+        WriteFile(Local(QStringLiteral("Gen_2024.replacex")), "merged");
+        WriteFile(Local(QStringLiteral("A{Gen}1.delete")), {});
+        return true;
+    };
+    Thread->NoteConnected();
+    int transactions = 0;
+    Thread->RunCycle(transactions);
+    EXPECT_FALSE(DataBase.ForceCompound());
+    EXPECT_TRUE(Names(Store, QStringLiteral("*.ts")).isEmpty());
+    QFile data(Remote(QStringLiteral("Gen_2024.dax")));
+    ASSERT_TRUE(data.open(QIODevice::ReadOnly));
+    EXPECT_EQ(data.readAll(), "merged");
+    EXPECT_TRUE(Names(Store, QStringLiteral("Locker*")).isEmpty());
+}
+
+TEST_F(DBServerThreadTest, AReloadThatMissedAFileLoadsAnewAfterTheNextFullPass)
+{
+    WriteFile(Remote(QStringLiteral("Gen_2024.dax")));
+    WriteFile(Remote(QStringLiteral("A{Gen}1.ts")));
+    int answers = 0;
+    DataBase.ReloadAnswer = [&] { return ++answers > 1; };
+    Thread->NoteConnected();
+    int transactions = 0;
+    Thread->RunCycle(transactions);
+    ASSERT_EQ(DataBase.Reloads.size(), 1);
+    Thread->RunCycle(transactions);
+    ASSERT_EQ(DataBase.Reloads.size(), 2);
+    EXPECT_TRUE(DataBase.Reloads.last().Clear);
+}
+
+TEST_F(DBServerThreadTest, RequestsAreServedOncePerRun)
+{
+    WriteFile(DataBase.BackupsPath() + QStringLiteral("Gen_2024.dax"));
+    WriteFile(Remote(QStringLiteral("WantBackups")), "3");
+    Thread->NoteConnected();
+    Thread->AddChecks(dbstcnWantBackups);
+    Thread->DoChecks();
+    EXPECT_EQ(QDir(Store).entryList({QStringLiteral("Backups_*")}, QDir::Dirs).size(), 1);
+    EXPECT_EQ(Thread->ChecksNeeded(), 0);
+    Clock.AddSeconds(2); // another folder name, were it made
+    Thread->AddChecks(dbstcnWantBackups);
+    Thread->DoChecks();
+    EXPECT_EQ(QDir(Store).entryList({QStringLiteral("Backups_*")}, QDir::Dirs).size(), 1);
+}
+
+} // namespace
+
+// ---- real processes racing for "Locker" with one machine identifier
+
+namespace
+{
+
+const char *const kRaceStore = "TELLOMAR_LOCK_RACE_STORE";
+const char *const kRaceWitness = "TELLOMAR_LOCK_RACE_WITNESS";
+const char *const kRaceHang = "TELLOMAR_LOCK_RACE_HANG";
+constexpr int kRaceRounds = 6;
+constexpr int kRaceSecondsToKill = 3;
+
+// One workstation of the race (a child process): takes the lock a few
+// times; while it holds it, a witness file only one may create exists.
+TEST(DBServerLockRaceChild, TakesTheLockInTurn)
+{
+    if (qEnvironmentVariableIsEmpty(kRaceStore))
+        GTEST_SKIP() << "run by DBServerLockRace";
+    SyncMachineID machine; // every process has the same identifier
+    TestFolder folder;
+    TestDataBase database(folder.path());
+    FolderProcessor<> processor(&database, qEnvironmentVariable(kRaceStore));
+    processor.SetClock({[] { return GMTDateTimeNow(); },
+                        [](int AMSecs) { QThread::msleep(ulong(AMSecs / 10 + 1)); }});
+    processor.Connect();
+    const QString witness = qEnvironmentVariable(kRaceWitness);
+    const bool hang = !qEnvironmentVariableIsEmpty(kRaceHang);
+    for (int round = 0; round < (hang ? 1 : kRaceRounds); ++round) {
+        ASSERT_TRUE(processor.LockServerEx(QStringLiteral("Locker"), kRaceSecondsToKill, true));
+        QFile mark(witness + QStringLiteral("/held"));
+        if (!mark.open(QIODevice::NewOnly | QIODevice::WriteOnly))
+            WriteFile(witness + QStringLiteral("/BOTH"));
+        mark.close();
+        WriteFile(witness + QStringLiteral("/round-") + QString::number(QCoreApplication::applicationPid()) +
+                  u'-' + QString::number(round));
+        if (hang) {
+            // Killed while it holds the lock; the witness goes with it.
+            QFile::remove(witness + QStringLiteral("/held"));
+            WriteFile(witness + QStringLiteral("/hanging"));
+            QThread::sleep(60);
+        }
+        QThread::msleep(20);
+        QFile::remove(witness + QStringLiteral("/held"));
+        processor.UnlockServerNow(QStringLiteral("Locker"));
+    }
+}
+
+TEST(DBServerLockRace, ProcessesWithOneMachineIdentifierNeverHoldTheLockTogether)
+{
+    TestFolder folder;
+    const QString store = folder.path() + QStringLiteral("/Store");
+    const QString witness = folder.path() + QStringLiteral("/Witness");
+    QDir().mkpath(store);
+    QDir().mkpath(witness);
+    const auto start = [&](bool AHang) {
+        auto process = std::make_unique<QProcess>();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QString::fromLatin1(kRaceStore), store + u'/');
+        env.insert(QString::fromLatin1(kRaceWitness), witness);
+        if (AHang)
+            env.insert(QString::fromLatin1(kRaceHang), QStringLiteral("1"));
+        process->setProcessEnvironment(env);
+        process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process->start(QCoreApplication::applicationFilePath(),
+                       {QStringLiteral("--gtest_filter=DBServerLockRaceChild.*")});
+        return process;
+    };
+    // The first holder is killed with the lock held: the others take it
+    // once it is older than its seconds-to-kill.
+    auto hanging = start(true);
+    ASSERT_TRUE(hanging->waitForStarted());
+    for (int i = 0; i < 300 && !QFileInfo::exists(witness + QStringLiteral("/hanging")); ++i)
+        QThread::msleep(20);
+    ASSERT_TRUE(QFileInfo::exists(witness + QStringLiteral("/hanging")));
+    ::kill(pid_t(hanging->processId()), SIGKILL);
+    hanging->waitForFinished();
+    std::vector<std::unique_ptr<QProcess>> racers;
+    for (int i = 0; i < 3; ++i)
+        racers.push_back(start(false));
+    for (auto &racer : racers) {
+        ASSERT_TRUE(racer->waitForFinished(120000));
+        EXPECT_EQ(racer->exitCode(), 0) << racer->readAllStandardOutput().toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(witness + QStringLiteral("/BOTH")));
+    EXPECT_EQ(QDir(witness).entryList({QStringLiteral("round-*")}, QDir::Files).size(),
+              1 + 3 * kRaceRounds);
+    EXPECT_TRUE(QDir(store).entryList({QStringLiteral("Locker*")}, QDir::Files).isEmpty());
+}
+
+} // namespace
