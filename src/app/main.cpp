@@ -31,6 +31,7 @@
 #include "forms/sheets/unSheetForms.h"
 #include "matrix/chessboard/unOrdersView.h"
 #include "money/unCashRegister.h"
+#include "shell/dialogs/unConnectionSettingsForm.h"
 #include "shell/main/unBusinessTables.h"
 #include "shell/main/unDemoDataBase.h"
 #include "shell/main/unMainForm.h"
@@ -288,6 +289,7 @@ int main(int argc, char **argv)
     RegisterOrdersView();
     RegisterSetupForms();
     RegisterSheetForms();
+    RegisterConnectionSettingsForm();
     RegisterEditForms();
     RegisterOrderForms();
     RegisterPersonForms();

@@ -18,6 +18,16 @@ class TUserWinButton;
 struct TMakerServiceSettings {
     QString HelpURL = QStringLiteral("https://tellomar.ru/help/");
     QString ProductURL = QStringLiteral("https://tellomar.ru/");
+    // The pages the about and self-check pages offer: support's mail, the
+    // re-branding service, the mobile application, the online version (the
+    // account name follows it), the download page and the help on
+    // synchronisation problems.
+    QString SupportEMail = QStringLiteral("support@tellomar.ru");
+    QString RebrandingURL = QStringLiteral("https://tellomar.ru/rebranding/");
+    QString MobileAppURL = QStringLiteral("https://tellomar.ru/mobile/");
+    QString OnlineURL = QStringLiteral("https://online.tellomar.ru/");
+    QString DownloadURL = QStringLiteral("https://tellomar.ru/download/");
+    QString SyncHelpURL = QStringLiteral("https://tellomar.ru/help/?page=sync");
     // The folders of the version script, asked in turn; only over HTTPS
     // (the request names the workstation and the store account).
     QStringList ServiceURLs = {

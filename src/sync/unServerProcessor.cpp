@@ -1,5 +1,7 @@
 #include "sync/unServerProcessor.h"
 
+#include "sync/unClientConnection.h"
+
 #include "base/cuIniFile.h"
 #include "base/cuLog.h"
 #include "engine/fields/unTlmNumberFields.h"
@@ -67,31 +69,9 @@ std::unique_ptr<TServerWorker> ProcessorHostedWorker(IServerAccount &AAccount, i
 
 std::unique_ptr<TServerWorker> ProcessorOwnStoreWorker(IServerAccount &AAccount)
 {
-    TIniFile &ini = AAccount.IniFile();
-    switch (ini.ReadInteger(kProcessorSettings, QStringLiteral("ClientConnectionIsFolder"), 0)) {
-    case 1: {
-        TFolderServerConnectionParams folder;
-        ReadFolderServerConnectionParams(folder, ini, kProcessorSettings,
-                                         QStringLiteral("ClientConnectionFolder"));
-        return std::make_unique<TFolderServerWorker>(folder);
-    }
-    case 2: {
-        TETPConnectionParams etp;
-        ReadETPConnectionParams(etp, ini, kProcessorSettings, QStringLiteral("ClientConnection"));
-        return std::make_unique<TETPServerWorker>(etp);
-    }
-    case 3: {
-        TYandexDiskConnectionParams disk;
-        ReadYandexDiskConnectionParams(disk, ini, kProcessorSettings,
-                                       QStringLiteral("ClientConnectionYD"));
-        return std::make_unique<TYandexDiskServerWorker>(disk);
-    }
-    default: {
-        TFTPConnectionParams ftp;
-        ReadFTPConnectionParams(ftp, ini, kProcessorSettings, QStringLiteral("ClientConnection"));
-        return std::make_unique<TFTPServerWorker>(ftp);
-    }
-    }
+    TClientConnectionSettings settings;
+    ReadClientConnectionSettings(settings, AAccount.IniFile());
+    return MakeClientConnectionWorker(settings);
 }
 
 } // namespace

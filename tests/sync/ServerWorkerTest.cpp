@@ -5,6 +5,7 @@
 
 #include "base/cuGuardedFile.h"
 #include "base/cuIniFile.h"
+#include "sync/workers/unFTPClient.h"
 #include "sync/workers/unFTPListing.h"
 
 #include <QBuffer>

@@ -8,7 +8,9 @@
 #include "controls/widgets/baUserButtons.h"
 #include "engine/services/unGridFilters.h"
 #include "engine/tables/unTlmTable.h"
+#include "engine/tables/unTlmTableLocks.h"
 #include "forms/grid/unGridDelegates.h"
+#include "forms/grid/unGridModel.h"
 #include "forms/grid/unGridKeys.h"
 #include "forms/grid/unGridTreeView.h"
 #include "shell/unGlobal.h"
@@ -16,6 +18,7 @@
 #include <QMenu>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QResizeEvent>
 #include <QLineEdit>
 #include <QVBoxLayout>
@@ -534,4 +537,22 @@ TGridSubForm *TGridSubForm::FromSender(QObject *ASender)
 TGridSubForm *GridSubFormFromSender(QObject *ASender)
 {
     return TGridSubForm::FromSender(ASender);
+}
+
+bool GridFieldCellClicked(TGridSubForm *AGrid, QObject *AWatched, QEvent *AEvent,
+                          TTlmField *AField, TID &AID)
+{
+    if (!AGrid || !AGrid->TreeList() || AWatched != AGrid->TreeList()->viewport() ||
+        AEvent->type() != QEvent::MouseButtonRelease)
+        return false;
+    auto *mouse = static_cast<QMouseEvent *>(AEvent);
+    const QModelIndex index = AGrid->TreeList()->indexAt(mouse->position().toPoint());
+    auto *column = static_cast<TGridColumn *>(index.data(TGridModel::ColumnRole).value<void *>());
+    if (mouse->button() != Qt::LeftButton || !column || column->Data.Field != AField)
+        return false;
+    TTlmTable *table = AGrid->Core().Table();
+    TTableReadLock lock(table);
+    table->SetCurrentRecordIndex(index.data(TGridModel::RecordIndexRole).toInt());
+    AID = table->Cur();
+    return !AID.isEmpty();
 }

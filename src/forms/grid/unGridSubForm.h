@@ -22,6 +22,8 @@ class TDifButton;
 class TGridFooter;
 class TGridTreeView;
 class TUserButton;
+class QEvent;
+class TTlmField;
 
 // The pictures of a search box in the 16-pixel list: the magnifier while the
 // box is empty, the cross that empties it.
@@ -120,3 +122,8 @@ private:
 
 // The grid that holds the sender; nullptr when none.
 TGridSubForm *GridSubFormFromSender(QObject *ASender);
+
+// A left click on a cell of AField in the grid's list (an event its
+// viewport's filter sees): true with the clicked record's identifier.
+bool GridFieldCellClicked(TGridSubForm *AGrid, QObject *AWatched, QEvent *AEvent,
+                          TTlmField *AField, TID &AID);

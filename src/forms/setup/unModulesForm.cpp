@@ -172,26 +172,12 @@ void TModulesSubForm::hideEvent(QHideEvent *AEvent)
 
 bool TModulesSubForm::eventFilter(QObject *AWatched, QEvent *AEvent)
 {
-    if (FGrid && FGridViewport && AWatched == FGridViewport &&
-        AEvent->type() == QEvent::MouseButtonRelease) {
-        auto *mouse = static_cast<QMouseEvent *>(AEvent);
-        const QModelIndex index = FGrid->TreeList()->indexAt(mouse->position().toPoint());
-        auto *column =
-            static_cast<TGridColumn *>(index.data(TGridModel::ColumnRole).value<void *>());
-        if (mouse->button() == Qt::LeftButton && column &&
-            column->Data.Field == FTable->Checked()) {
-            const qint32 record = index.data(TGridModel::RecordIndexRole).toInt();
-            TID code;
-            {
-                TTableReadLock lock(FTable.get());
-                FTable->SetCurrentRecordIndex(record);
-                code = FTable->Cur();
-            }
-            try {
-                ToggleModule(code);
-            } catch (...) {
-                ApplicationHandleException();
-            }
+    TID code;
+    if (FGridViewport && GridFieldCellClicked(FGrid, AWatched, AEvent, FTable->Checked(), code)) {
+        try {
+            ToggleModule(code);
+        } catch (...) {
+            ApplicationHandleException();
         }
     }
     return QWidget::eventFilter(AWatched, AEvent);

@@ -1,8 +1,13 @@
 #include "forms/sheets/unSheetForms.h"
 
+#include "forms/sheets/unAboutSheetSubForm.h"
+#include "forms/sheets/unFilesSheetSubForm.h"
+#include "forms/sheets/unMacroListSheetSubForm.h"
+#include "forms/sheets/unSelfCheckSheetSubForm.h"
 #include "forms/sheets/unSearchResultSheetSubForm.h"
 #include "forms/sheets/unViewsSheetSubForm.h"
 #include "shell/main/unMainForm.h"
+#include "shell/unDataBaseAccounts.h"
 
 namespace
 {
@@ -51,5 +56,28 @@ void RegisterSheetForms()
             SheetFormsSearch(AMainForm, sheet, QString());
         };
         return sheet;
+    });
+    SetFacadePageCreator(fpkAbout, [](TMainForm *AMainForm) -> QWidget * {
+        auto *sheet = new TAboutSheetSubForm(AMainForm->PageArea());
+        TDataBaseAccount *account = AMainForm->Account();
+        if (AMainForm->DataBase() && account && account->ServerHost() == rhBrinmoor)
+            sheet->SetOnlineAccount(account->KeyInfo().Server.Account);
+        return sheet;
+    });
+    SetFacadePageCreator(fpkWhatsNew, [](TMainForm *AMainForm) -> QWidget * {
+        return new TWhatsNewSheetSubForm(AMainForm->PageArea());
+    });
+    SetFacadePageCreator(fpkMacroList, [](TMainForm *AMainForm) -> QWidget * {
+        return new TMacroListSheetSubForm(AMainForm->PageArea());
+    });
+    SetFacadePageCreator(fpkSelfCheck, [](TMainForm *AMainForm) -> QWidget * {
+        TDataBaseAccount *account = AMainForm->Account();
+        if (!account || !AMainForm->DataBase())
+            return nullptr;
+        return new TSelfCheckSheetSubForm(&account->IniFile(), account->ServerHost() != rhLocal,
+                                          AMainForm->PageArea());
+    });
+    SetFacadePageCreator(fpkFiles, [](TMainForm *AMainForm) -> QWidget * {
+        return new TFilesSheetSubForm(AMainForm->PageArea());
     });
 }

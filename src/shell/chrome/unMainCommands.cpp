@@ -277,6 +277,8 @@ void TMainCommands::UpdateVisibility()
 
 void TMainCommands::MainMenuAboutToShow()
 {
+    // The login sheet's selection may have changed since.
+    acConnectionSettings->setEnabled(!FHooks.AccountSelected || FHooks.AccountSelected());
     if (Plugins().Loaded())
         return;
     {

@@ -112,6 +112,11 @@ bool ConnectionSettingsFormInstalled()
     return bool(ConnectionSettingsForm());
 }
 
+bool RunConnectionSettingsForm(TDataBaseAccount *AAccount)
+{
+    return ConnectionSettingsForm() && ConnectionSettingsForm()(AAccount);
+}
+
 void CheckAccountConnection(TDataBaseAccount *AAccount)
 {
     if (!AAccount || AAccount->KeyInfo().Server.Host != rhClient ||

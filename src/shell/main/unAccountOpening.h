@@ -36,6 +36,8 @@ bool ClientConnectionConfigured(TIniFile &AIniFile);
 using TConnectionSettingsFormExecute = std::function<bool(TDataBaseAccount *AAccount)>;
 void SetConnectionSettingsFormExecute(TConnectionSettingsFormExecute AExecute);
 bool ConnectionSettingsFormInstalled();
+// The installed dialog for the account (false without one).
+bool RunConnectionSettingsForm(TDataBaseAccount *AAccount);
 // Before a shared account opens: an own-store account whose connection is
 // not configured shows the dialog; a cancelled dialog ends the login silently
 // (EAbort). Without the dialog the login fails with EConnectionError.

@@ -10,6 +10,7 @@
 #include "shell/sheets/unLoginSheetSubForm.h"
 #include "shell/sheets/unTreeSheetSubForm.h"
 #include "shell/unTabFormInterfaces.h"
+#include "shell/unGlobal.h"
 #include "shell/unViews.h"
 
 #include <QHash>
@@ -29,6 +30,9 @@ constexpr int kSearchResultImage = 35;
 constexpr TLocalizedString sTunedTableNotFound{u"User view not found",
                                                u"Пользовательское представление не найдено"};
 constexpr int kUserSheetImage = 3;
+constexpr TLocalizedString sAboutCaption{u"About %1", u"О программе %1"};
+constexpr TLocalizedString sWhatsNewCaption{u"What's New", u"Что нового"};
+constexpr int kMacroListImage = 141;
 
 QHash<int, TFacadePageCreator> &FacadePageCreators()
 {
@@ -166,7 +170,8 @@ void TFacadeSheet::NavigateUser()
 }
 
 QWidget *TFacadeSheet::NavigateInstalled(TFacadePageKind AKind, const QString &ACaption,
-                                         int AImageIndex)
+                                         int AImageIndex,
+                                         const std::function<void(QWidget *)> &APrepare)
 {
     const TFacadePageCreator creator = FacadePageCreators().value(int(AKind));
     QWidget *sheet = creator ? creator(FMainForm) : nullptr;
@@ -174,6 +179,14 @@ QWidget *TFacadeSheet::NavigateInstalled(TFacadePageKind AKind, const QString &A
         return nullptr;
     sheet->setParent(FMainForm->PageArea());
     sheet->hide();
+    if (APrepare) {
+        try {
+            APrepare(sheet);
+        } catch (...) {
+            delete sheet;
+            throw;
+        }
+    }
     ApplyForm(sheet, ACaption, AImageIndex, AKind);
     return sheet;
 }
@@ -186,6 +199,34 @@ void TFacadeSheet::NavigateSelfCheck()
 void TFacadeSheet::NavigateViews()
 {
     NavigateInstalled(fpkViews, LoadLocalizedString(sViewsCaption));
+}
+
+void TFacadeSheet::NavigateAbout()
+{
+    NavigateInstalled(fpkAbout, FormatLocalizedString(sAboutCaption, {ProductName}));
+}
+
+void TFacadeSheet::NavigateWhatsNew()
+{
+    NavigateInstalled(fpkWhatsNew, LoadLocalizedString(sWhatsNewCaption));
+}
+
+void TFacadeSheet::NavigateMacroList(const QString &ACaption, TTemplateGroup *ATemplateGroup)
+{
+    NavigateInstalled(fpkMacroList, ACaption, kMacroListImage, [ATemplateGroup](QWidget *ASheet) {
+        if (auto *page = dynamic_cast<IMacroListPage *>(ASheet))
+            page->InitializeMacroList(ATemplateGroup);
+    });
+}
+
+void TFacadeSheet::NavigateFiles(const QString &ACaption, int AImageIndex, quint32 APanelOptions,
+                                 const QString &AInfo, const QString &ARootCaption,
+                                 const QString &ARootPath)
+{
+    NavigateInstalled(fpkFiles, ACaption, AImageIndex, [&](QWidget *ASheet) {
+        if (auto *page = dynamic_cast<IFilesPage *>(ASheet))
+            page->InitializeFiles(ARootPath, ARootCaption, AInfo, APanelOptions);
+    });
 }
 
 void TFacadeSheet::NavigateSearchResult(const QString &ASearchText)

@@ -32,6 +32,9 @@ enum TFacadePageKind {
     fpkTunedTable,
     fpkViews, // the sections sheet of a new tab
     fpkSearchResult,
+    fpkAbout,
+    fpkMacroList,
+    fpkFiles,
 };
 
 // A page that searches for a text given to it (the search result sheet).
@@ -41,6 +44,25 @@ public:
     virtual ~ISearchPage() = default;
     // Puts the text into the page's search box and searches at once.
     virtual void SearchFor(const QString &AText) = 0;
+};
+
+class TTemplateGroup;
+
+// A page that lists the macros of a template group (the macro list sheet).
+class IMacroListPage
+{
+public:
+    virtual ~IMacroListPage() = default;
+    virtual void InitializeMacroList(TTemplateGroup *ATemplateGroup) = 0;
+};
+
+// A page that shows the files of a store folder (the files sheet).
+class IFilesPage
+{
+public:
+    virtual ~IFilesPage() = default;
+    virtual void InitializeFiles(const QString &ARootPath, const QString &ARootCaption,
+                                 const QString &AInfo, quint32 APanelOptions) = 0;
 };
 
 class TFacadeForm
@@ -102,6 +124,16 @@ public:
     // installed makers (nothing without one).
     void NavigateSelfCheck();
     void NavigateViews();
+    // The about page ("О программе …") and the what's-new page.
+    void NavigateAbout();
+    void NavigateWhatsNew();
+    // The macros of a template group under ACaption.
+    void NavigateMacroList(const QString &ACaption, TTemplateGroup *ATemplateGroup);
+    // A new files sheet on the folder ARootPath (relative to the database
+    // folder; empty: all files), its file panel given APanelOptions.
+    void NavigateFiles(const QString &ACaption, int AImageIndex, quint32 APanelOptions,
+                       const QString &AInfo, const QString &ARootCaption,
+                       const QString &ARootPath);
     // A new search result sheet (through its installed maker); with a text
     // the search runs at once (its errors pass on).
     void NavigateSearchResult(const QString &ASearchText);
@@ -122,8 +154,10 @@ public:
     void SetFormCaption(const QString &ACaption);
 
 private:
+    // APrepare sets the new page up before it is placed.
     QWidget *NavigateInstalled(TFacadePageKind AKind, const QString &ACaption,
-                               int AImageIndex = -1);
+                               int AImageIndex = -1,
+                               const std::function<void(QWidget *)> &APrepare = {});
 
     TMainForm *FMainForm;
     std::unique_ptr<TFacadeForm> FForm;

@@ -294,6 +294,7 @@ void TMainForm::UpdateCommandsForMode()
     acNewTab->setEnabled(newTab);
     FAddTabButton->setVisible(newTab);
     FTabsPanel->setVisible(working);
+    InstallPageCommandHooks();
     Q_EMIT AppModeChanged();
 }
 

@@ -209,6 +209,11 @@ protected:
 
 private:
     void CreateCommands();
+    // The account selected on the active login sheet; nullptr when none.
+    TDataBaseAccount *LoginSelectedAccount() const;
+    // The commands of the about and what's-new pages and of the connection
+    // dialog follow whether their units are installed.
+    void InstallPageCommandHooks();
     void CreateWidgets();
     void UpdateCommandsForMode();
     void CreateChrome();

@@ -31,6 +31,7 @@
 #include "shell/chrome/unMainTitleRules.h"
 #include "shell/chrome/unTitleBar.h"
 #include "shell/dialogs/unNewDataBase.h"
+#include "shell/main/unAccountOpening.h"
 #include "shell/main/unMainTabBar.h"
 #include "shell/plugins/unPlugins.h"
 #include "shell/settings/unSettingsForm.h"
@@ -61,6 +62,43 @@ QString ChromeDisplayName(TTlmTable *ATable, const TID &AID)
 
 } // namespace
 
+TDataBaseAccount *TMainForm::LoginSelectedAccount() const
+{
+    auto *login = FActiveTabForm && FActiveTabForm->Kind() == fpkLogin
+                      ? qobject_cast<TLoginSheetSubForm *>(FActiveTabForm->Form())
+                      : nullptr;
+    return login ? login->SelectedDataBaseAccount() : nullptr;
+}
+
+void TMainForm::InstallPageCommandHooks()
+{
+    // The pages and the dialog come from later units, installed at start:
+    // their commands show once they are.
+    TMainCommandHooks &hooks = FCommands->Hooks();
+    const bool about = FacadePageInstalled(fpkAbout);
+    const bool whatsNew = FacadePageInstalled(fpkWhatsNew);
+    const bool connection = ConnectionSettingsFormInstalled();
+    if (bool(hooks.About) == about && bool(hooks.WhatsNew) == whatsNew &&
+        bool(hooks.ConnectionSettings) == connection)
+        return;
+    hooks.About = nullptr;
+    hooks.WhatsNew = nullptr;
+    hooks.ConnectionSettings = nullptr;
+    hooks.AccountSelected = nullptr;
+    if (about)
+        hooks.About = [this] { AddTabSheet(true, true)->NavigateAbout(); };
+    if (whatsNew)
+        hooks.WhatsNew = [this] { AddTabSheet(true, true)->NavigateWhatsNew(); };
+    if (connection) {
+        hooks.AccountSelected = [this] { return LoginSelectedAccount() != nullptr; };
+        hooks.ConnectionSettings = [this] {
+            if (TDataBaseAccount *account = LoginSelectedAccount())
+                RunConnectionSettingsForm(account);
+        };
+    }
+    FCommands->HooksChanged();
+}
+
 void TMainForm::CreateChrome()
 {
     setWindowFlag(Qt::FramelessWindowHint);
@@ -79,10 +117,7 @@ void TMainForm::CreateChrome()
     TMainCommandHooks &hooks = FCommands->Hooks();
     hooks.DataBaseFolder = [this] { return FDataBase ? FDataBase->Path() : QString(); };
     hooks.SelectedAccountFolder = [this]() -> QString {
-        auto *login = FActiveTabForm && FActiveTabForm->Kind() == fpkLogin
-                          ? qobject_cast<TLoginSheetSubForm *>(FActiveTabForm->Form())
-                          : nullptr;
-        TDataBaseAccount *account = login ? login->SelectedDataBaseAccount() : nullptr;
+        TDataBaseAccount *account = LoginSelectedAccount();
         return account ? account->Path() : QString();
     };
     hooks.UserProfile = [this] { AddTabSheet(true, true)->NavigateUser(); };

@@ -1,0 +1,59 @@
+#pragma once
+// The connection of an account to the customer's own store, as kept in the
+// account's "State.ini" (section "Settings"): which kind of store
+// ("ClientConnectionIsFolder": 0 FTP, 1 a shared folder, 2 ETP, 3
+// Yandex.Disk) and the four groups of settings, read and written by the
+// workers' own readers and writers. Also the connection test the settings
+// dialog runs on a worker made from them.
+//
+//   TClientConnectionSettings settings;
+//   ReadClientConnectionSettings(settings, account.IniFile());
+//   auto worker = MakeClientConnectionWorker(settings);
+//   const TStoreConnectionCounts counts = TestStoreConnection(*worker);
+#include "sync/workers/unETPServerWorker.h"
+#include "sync/workers/unFTPServerWorker.h"
+#include "sync/workers/unFolderServerWorker.h"
+#include "sync/workers/unYandexDiskServerWorker.h"
+
+#include <memory>
+
+class TIniFile;
+
+enum TClientConnectionKind : int {
+    cckFTP = 0,
+    cckFolder = 1,
+    cckETP = 2,
+    cckYandexDisk = 3,
+};
+
+struct TClientConnectionSettings {
+    TClientConnectionKind Kind = cckFTP;
+    TETPConnectionParams ETP;
+    TFTPConnectionParams FTP;
+    TYandexDiskConnectionParams YandexDisk;
+    TFolderServerConnectionParams Folder;
+};
+
+// The kind (any other stored value reads as FTP) and every group.
+void ReadClientConnectionSettings(TClientConnectionSettings &ASettings, const TIniFile &AIniFile);
+// The kind and all four groups, whatever the kind, so that another kind's
+// values are kept.
+void WriteClientConnectionSettings(const TClientConnectionSettings &ASettings,
+                                   TIniFile &AIniFile);
+// A worker of the settings' kind.
+std::unique_ptr<TServerWorker> MakeClientConnectionWorker(const TClientConnectionSettings &ASettings);
+
+// The check interval of the synchronisation as shown and used: 5 ... 60 s.
+int ClampServerSyncInterval(int ASeconds);
+
+struct TStoreConnectionCounts {
+    int DataFiles = 0;
+    int TransactionFiles = 0;
+};
+// Connects, stores and deletes "TestConnection.tmp" (one byte, no checksum)
+// in the current folder, and counts "*.dax" and "*.ts" there, telling each
+// step in the progress window's status; the worker's failures pass on.
+TStoreConnectionCounts TestStoreConnection(TServerWorker &AWorker);
+// "В указанном хранилище обнаружено %1 файл(ов) данных и %2 файл(ов)
+// транзакций" with the counts' digits grouped by threes.
+QString StoreConnectionReport(const TStoreConnectionCounts &ACounts);
