@@ -69,8 +69,7 @@ TDBServerProcessor::TLockerOwner TDBServerProcessor::LockerOwner(const QString &
         LogErrorEx(QStringLiteral("ServerSync.LockerContent ") + AFileName, e);
         return loOther;
     }
-    const QString line = QString::fromLatin1(content).trimmed();
-    const QString token = line.mid(line.lastIndexOf(u'.') + 1);
+    const QString token = DBServerLockerToken(content);
     if (token == FStationToken + u'-' + FProcessToken)
         return loMine;
     if (token.startsWith(FStationToken + u'-'))

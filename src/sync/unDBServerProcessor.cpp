@@ -10,6 +10,7 @@
 #include "base/cuWeb.h"
 #include "engine/storage/unTlmTransaction.h"
 #include "sync/unDBServerDataBase.h"
+#include "sync/unDBServerTexts.h"
 #include "sync/workers/unETPProtocol.h"
 #include "sync/workers/unFTPClient.h"
 
@@ -141,10 +142,8 @@ void TDBServerProcessor::SetUser(const TID &AUser, bool AGodMode)
 {
     FUser = AUser;
     FGodMode = AGodMode;
-    FLockerContent = (ApplicationSession()->MachineID() + u'.' + AUser + u'.' + FStationToken +
-                      u'-' + FProcessToken)
-                         .toLatin1() +
-                     "\r\n";
+    FLockerContent = DBServerLockerLine(ApplicationSession()->MachineID(), AUser,
+                                        FStationToken + u'-' + FProcessToken);
 }
 
 void TDBServerProcessor::DoCheckDataFile()
@@ -722,15 +721,15 @@ bool TDBServerProcessor::UploadCompoundResult(TDBServerPassResult &AResult,
             return false;
     }
     // 2. The commit, only while the lock is surely ours.
-    QString commit;
+    TDBServerCommit commit;
     for (const QString &name : replacements)
-        commit += QStringLiteral("R\t") + PassWithExtension(name, QStringLiteral(".dax")) + u'\n';
+        commit.append({true, PassWithExtension(name, QStringLiteral(".dax"))});
     for (const QString &name : deletions)
-        commit += QStringLiteral("D\t") + PassWithExtension(name, QStringLiteral(".ts")) + u'\n';
+        commit.append({false, PassWithExtension(name, QStringLiteral(".ts"))});
     if (!PingLockerReal(ALockerName))
         return false;
     WithWorker([&](TServerWorker *AWorker) {
-        QByteArray bytes = commit.toUtf8();
+        QByteArray bytes = DBServerCommitText(commit);
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::ReadOnly);
         AWorker->Upload(buffer, kPassCommit, {});
@@ -766,24 +765,21 @@ bool TDBServerProcessor::UploadCompoundResult(TDBServerPassResult &AResult,
     return true;
 }
 
-void TDBServerProcessor::CarryOutServerCommit(const QString &ACommit)
+void TDBServerProcessor::CarryOutServerCommit(const TDBServerCommit &ACommit)
 {
     QStringList deletions;
-    for (const QString &line : ACommit.split(u'\n', Qt::SkipEmptyParts)) {
-        const QStringList parts = line.split(u'\t');
-        if (parts.size() != 2 || parts[1].contains(u'/') || parts[1].contains(u'\\'))
-            continue;
-        if (parts[0] == QLatin1String("R")) {
-            const QString staged = PassWithExtension(parts[1], kPassStaged);
+    for (const TDBServerCommitEntry &entry : ACommit) {
+        if (entry.Replace) {
+            const QString staged = PassWithExtension(entry.Name, kPassStaged);
             WithWorker([&](TServerWorker *AWorker) {
                 if (!AWorker->FileExists(staged))
                     return; // done before
-                if (AWorker->FileExists(parts[1]))
-                    AWorker->DeleteFile(parts[1]);
-                AWorker->RenameFile(staged, parts[1]);
+                if (AWorker->FileExists(entry.Name))
+                    AWorker->DeleteFile(entry.Name);
+                AWorker->RenameFile(staged, entry.Name);
             });
-        } else if (parts[0] == QLatin1String("D")) {
-            deletions.append(parts[1]);
+        } else {
+            deletions.append(entry.Name);
         }
     }
     if (!deletions.isEmpty()) {
@@ -835,7 +831,7 @@ bool TDBServerProcessor::CheckServerCompoundCommit()
         });
         if (still) {
             LogWarning(QStringLiteral("CompoundCommit.Finish"));
-            CarryOutServerCommit(QString::fromUtf8(bytes));
+            CarryOutServerCommit(ParseDBServerCommit(bytes));
         }
         done = true;
     } catch (...) {

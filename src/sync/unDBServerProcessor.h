@@ -44,6 +44,7 @@
 // held while waiting for the main thread.
 #include "base/cuID.h"
 #include "engine/storage/unDBServerProcessor.h"
+#include "sync/unDBServerTexts.h"
 #include "sync/unServerProcessor.h"
 
 #include <QHash>
@@ -220,7 +221,7 @@ private:
     TDateTime ReadChanger();
     bool LockPingFails(const QString &ALockerName);
     QStringList LocalFiles(const QString &AExtension) const;
-    void CarryOutServerCommit(const QString &ACommit);
+    void CarryOutServerCommit(const TDBServerCommit &ACommit);
     void ServerCommitDone(const QString &ALockerName);
     QString WantRequest(const QString &AFileName, int &ADays, TDateTime &ARequestDateTime,
                         bool &AWanted);

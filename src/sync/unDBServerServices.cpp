@@ -39,9 +39,6 @@ constexpr TLocalizedString sServicesCheckingVersion{u"Checking new version exist
 constexpr TLocalizedString sServicesDownloadingVersion{
     u"Downloading new version...", u"Получение новой версии программы..."};
 
-// Days a request asks for when its file says nothing.
-constexpr int ServicesDefaultDays = 5;
-
 const QString kServicesSetupPrefix = QStringLiteral("TellomarSetup");
 const QString kServicesSetupExtension = QStringLiteral(".exe");
 
@@ -99,10 +96,7 @@ QString TDBServerProcessor::WantRequest(const QString &AFileName, int &ADays,
     });
     if (!exists)
         return {};
-    const QStringList lines = QString::fromLatin1(bytes).split(u'\n');
-    bool ok = false;
-    const int days = lines.isEmpty() ? 0 : lines.first().trimmed().toInt(&ok);
-    ADays = ok ? days : ServicesDefaultDays;
+    ADays = DBServerRequestDays(bytes);
     AWanted = ADays > 0;
     return AFileName;
 }

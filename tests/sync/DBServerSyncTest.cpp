@@ -357,6 +357,29 @@ TEST_F(DBServerSync, ACommitLeftByAKilledWorkstationIsFinishedByTheNextPass)
     EXPECT_EQ(data.readAll(), "new");
 }
 
+TEST_F(DBServerSync, ADamagedCommitTouchesOnlyTheFilesItMayName)
+{
+    WriteFile(Remote(QStringLiteral("Gen_2024.dax")), "old");
+    WriteFile(Remote(QStringLiteral("Gen_2024.replacex")), "new");
+    WriteFile(Remote(QStringLiteral("A{Gen}1.ts")));
+    WriteFile(Remote(QStringLiteral("B{Gen}1.ts")));
+    WriteFile(Remote(QStringLiteral("ADMIN.online")));
+    // Foreign lines and names that are not a data file or a transaction of
+    // the store's root are passed over; the valid ones are carried out.
+    WriteFile(Remote(QStringLiteral("CompoundCommit")),
+              "D\tChanger\r\nD\tADMIN.online\nR\tB{Gen}1.ts\nD\t../B{Gen}1.ts\nX\tB{Gen}1.ts\n"
+              "R\tGen_2024.dax\r\nD\tA{Gen}1.ts");
+    TDBServerPassResult pass;
+    Processor.SynchronizeDataBaseFiles(true, true, pass);
+    EXPECT_FALSE(QFileInfo::exists(Remote(QStringLiteral("CompoundCommit"))));
+    EXPECT_EQ(Names(Store, QStringLiteral("*.ts")), QStringList{QStringLiteral("B{Gen}1.ts")});
+    EXPECT_TRUE(QFileInfo::exists(Remote(QStringLiteral("Changer"))));
+    EXPECT_TRUE(QFileInfo::exists(Remote(QStringLiteral("ADMIN.online"))));
+    QFile data(Remote(QStringLiteral("Gen_2024.dax")));
+    ASSERT_TRUE(data.open(QIODevice::ReadOnly));
+    EXPECT_EQ(data.readAll(), "new");
+}
+
 // ---- the login download
 
 class DroppingProcessor : public FolderProcessor<TServerProcessorForDownloadDataBaseUpdates>

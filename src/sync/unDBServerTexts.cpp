@@ -1,0 +1,68 @@
+// The texts of the store that workstations write for each other.
+#include "sync/unDBServerTexts.h"
+
+namespace
+{
+
+bool TextsNameIsPlain(const QString &AName)
+{
+    if (AName.isEmpty() || AName == QLatin1String(".") || AName == QLatin1String(".."))
+        return false;
+    for (const QChar c : AName)
+        if (c == u'/' || c == u'\\' || c == u':' || c.unicode() < 0x20 || c.unicode() == 0x7F)
+            return false;
+    return true;
+}
+
+} // namespace
+
+bool DBServerCommitEntryValid(const TDBServerCommitEntry &AEntry)
+{
+    const QLatin1String extension = AEntry.Replace ? QLatin1String(".dax") : QLatin1String(".ts");
+    return TextsNameIsPlain(AEntry.Name) && AEntry.Name.size() > extension.size() &&
+           AEntry.Name.endsWith(extension, Qt::CaseSensitive);
+}
+
+QByteArray DBServerCommitText(const TDBServerCommit &ACommit)
+{
+    QByteArray text;
+    for (const TDBServerCommitEntry &entry : ACommit)
+        text += (entry.Replace ? "R\t" : "D\t") + entry.Name.toUtf8() + '\n';
+    return text;
+}
+
+TDBServerCommit ParseDBServerCommit(const QByteArray &AText)
+{
+    TDBServerCommit commit;
+    for (QByteArray line : AText.split('\n')) {
+        if (line.endsWith('\r'))
+            line.chop(1);
+        if (line.size() < 3 || line[1] != '\t' || (line[0] != 'R' && line[0] != 'D'))
+            continue;
+        const TDBServerCommitEntry entry{line[0] == 'R', QString::fromUtf8(line.mid(2))};
+        if (DBServerCommitEntryValid(entry))
+            commit.append(entry);
+    }
+    return commit;
+}
+
+QByteArray DBServerLockerLine(const QString &AMachineID, const QString &AUser,
+                              const QString &AToken)
+{
+    return (AMachineID + u'.' + AUser + u'.' + AToken).toLatin1() + "\r\n";
+}
+
+QString DBServerLockerToken(const QByteArray &AContent)
+{
+    const QString line = QString::fromLatin1(AContent).trimmed();
+    const qsizetype dot = line.lastIndexOf(u'.');
+    return dot < 0 ? QString() : line.mid(dot + 1);
+}
+
+int DBServerRequestDays(const QByteArray &AContent)
+{
+    const qsizetype end = AContent.indexOf('\n');
+    bool ok = false;
+    const int days = AContent.left(end < 0 ? AContent.size() : end).trimmed().toInt(&ok);
+    return ok ? days : DBServerRequestDefaultDays;
+}
