@@ -7,6 +7,7 @@
 #include "../orders/MessageBoxRecorder.h"
 
 #include "engine/fields/unTlmFloatFields.h"
+#include "engine/storage/unTlmCustomDataBase.h"
 #include "model/money/unBudgetTable.h"
 #include "model/money/unCashboxDictionaries.h"
 #include "model/money/unLoyaltyCardsTables.h"
@@ -46,7 +47,9 @@ public:
         subtypes = static_cast<TCashboxSubtypesTable *>(CashboxSubtypesTable);
         cards = static_cast<TLoyaltyCardsTable *>(LoyaltyCardsTable);
         budget = static_cast<TBudgetTable *>(BudgetTable);
+        SetActiveDataBase(this);
     }
+    ~MoneyFormsDataBase() override { SetActiveDataBase(nullptr); }
 
     // An operation with its flags: addition, deletion, payment, budget.
     TID AddOperation(const QString &AName, bool AAddition, bool ADeletion, bool APayment,
