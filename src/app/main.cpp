@@ -18,6 +18,7 @@
 #include "documents/unDocumentMacros.h"
 #include "engine/storage/unTlmCompound.h"
 #include "forms/messaging/unSelectTriggerEventForm.h"
+#include "money/unMoneyForms.h"
 #include "forms/documents/unTemplateForms.h"
 #include "forms/edit/unEditForm.h"
 #include "forms/edit/unEditFormOnce.h"
@@ -287,6 +288,7 @@ int main(int argc, char **argv)
     RegisterDocuments();
     RegisterDocumentForms();
     RegisterMessagingForms();
+    RegisterMoneyForms();
     QuitOnTerminationSignals(app);
 
     // The log outlives the data module, whose end writes to it.

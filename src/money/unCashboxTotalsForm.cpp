@@ -1,0 +1,10 @@
+#include "money/unCashboxView.h"
+
+bool CashboxExamFormExecute()
+{
+    return false;
+}
+
+void CashboxTotalsFormExecute(const QString &)
+{
+}
