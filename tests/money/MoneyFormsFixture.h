@@ -16,7 +16,7 @@
 inline TIntegerDynArray MoneyFormsModules()
 {
     TIntegerDynArray modules = BusinessModules();
-    modules << 15 << 17 << 18 << 50 << 560 << 590;
+    modules << 15 << 17 << 18 << 50 << 560 << 590 << 1048576;
     return modules;
 }
 
