@@ -62,12 +62,6 @@ TID CvAddPayment(TCustomCashboxTable *ATable, const TMoneyTransaction &ATransact
     return id;
 }
 
-TCashboxExamExecute &CvExamExecute()
-{
-    static TCashboxExamExecute execute;
-    return execute;
-}
-
 } // namespace
 
 // ---------------------------------------------------------------- commands
@@ -194,11 +188,6 @@ bool CashboxDeletion(const QString &ACaption, TMoneyTransaction &ATransaction)
     auto *ops = dynamic_cast<TCashboxOperationsTable *>(CashboxOperationsTable);
     return PaymentFormExecuteEx(ACaption, CvCashbox(), ops ? ops->ShowInDeletion() : nullptr,
                                 nullptr, ATransaction, nullptr, 0, pfmDeletion);
-}
-
-void SetCashboxExamFormExecute(TCashboxExamExecute AExecute)
-{
-    CvExamExecute() = std::move(AExecute);
 }
 
 // ---------------------------------------------------------------- the cash count at login
