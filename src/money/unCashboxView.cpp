@@ -26,7 +26,11 @@ namespace
 
 constexpr int kCvCashboxViewOrder = 300;
 constexpr int kCvBudgetViewOrder = 305;
-constexpr int kCvModuleImport1C = 16385;
+// Command pictures of the shared 40-pixel list.
+constexpr int kCvIncomeImage = 55;
+constexpr int kCvExpenseImage = 45;
+constexpr int kCvTotalsImage = 26;
+constexpr int kCvExamImage = 16;
 const QString kCvFullEditing = QStringLiteral("Cashbox.FullEditing");
 
 TCashboxTable *CvCashbox()
@@ -268,13 +272,16 @@ void TCashboxView::CreateNodes()
     FItem = cell->Add(cashbox, options);
     if (!fullEditing)
         FItem->SetReadOnly();
-    FItem->AddCommand(QStringLiteral("Приход"), QStringLiteral("Добавить деньги в кассу..."), -1,
+    FItem->AddCommand(QStringLiteral("Приход"), QStringLiteral("Добавить деньги в кассу..."),
+                      kCvIncomeImage,
                       [](QObject *) { RunHandlingExceptions([] { CashboxIncome(); }); },
                       cpBeforeAdd, coNeedWriteAccess);
-    FItem->AddCommand(QStringLiteral("Расход"), QStringLiteral("Взять деньги из кассы..."), -1,
+    FItem->AddCommand(QStringLiteral("Расход"), QStringLiteral("Взять деньги из кассы..."),
+                      kCvExpenseImage,
                       [](QObject *) { RunHandlingExceptions([] { CashboxExpense(); }); },
                       cpBeforeAdd, coNeedWriteAccess);
-    FItem->AddCommand(QStringLiteral("Итого"), QStringLiteral("Итого по кассе..."), -1,
+    FItem->AddCommand(QStringLiteral("Итого"), QStringLiteral("Итого по кассе..."),
+                      kCvTotalsImage,
                       [](QObject *) {
                           RunHandlingExceptions(
                               [] { CashboxTotalsFormExecute(QStringLiteral("Итого по кассе")); });
@@ -283,7 +290,8 @@ void TCashboxView::CreateNodes()
     if (CvModuleOn(cashbox, ModuleCashboxExam))
         FItem->AddCommand(
             QStringLiteral("Сверка"),
-            QStringLiteral("Сверить сумму денег по итого с реальной суммой в кассе..."), -1,
+            QStringLiteral("Сверить сумму денег по итого с реальной суммой в кассе..."),
+            kCvExamImage,
             [](QObject *) { RunHandlingExceptions([] { CashboxExamFormExecute(); }); },
             cpAfterMore);
     FItem->AddMenuItemCommand(QStringLiteral("Выдать аванс сотруднику..."), -1,
@@ -328,10 +336,12 @@ void TBudgetView::CreateNodes()
     if (!cell)
         cell = Container()->Columns(0)->AddCell();
     FItem = cell->Add(budget, {gfoHideAddButton});
-    FItem->AddCommand(QStringLiteral("Приход"), QStringLiteral("Добавить деньги в бюджет..."), -1,
+    FItem->AddCommand(QStringLiteral("Приход"), QStringLiteral("Добавить деньги в бюджет..."),
+                      kCvIncomeImage,
                       [](QObject *) { RunHandlingExceptions([] { BudgetIncome(); }); },
                       cpBeforeAdd, coNeedWriteAccess);
-    FItem->AddCommand(QStringLiteral("Расход"), QStringLiteral("Взять деньги из бюджета..."), -1,
+    FItem->AddCommand(QStringLiteral("Расход"), QStringLiteral("Взять деньги из бюджета..."),
+                      kCvExpenseImage,
                       [](QObject *) { RunHandlingExceptions([] { BudgetExpense(); }); },
                       cpBeforeAdd, coNeedWriteAccess);
     TViewNode *cashboxNode = Container()->FindNode(QStringLiteral("Касса"));

@@ -9,7 +9,16 @@
 #include "engine/tables/unTlmTableLocks.h"
 #include "money/unCashboxView.h"
 #include "money/unPaymentForm.h"
+#include "../common/Screenshots.h"
+#include "forms/grid/unGridCore.h"
+#include "forms/grid/unGridSubForm.h"
+#include "forms/pickers/unGridForm.h"
+#include "shell/unGlobal.h"
 #include "shell/unNotifyItems.h"
+
+#include <QTemporaryDir>
+#include <QThread>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -155,6 +164,51 @@ TEST_F(CashboxViewTest, AdvanceWritesExpenseAndSalaryTogether)
     ASSERT_TRUE(CashboxAdvanceToEmployee(worker));
     EXPECT_EQ(db.cashbox->RecordCount(), cashboxRecords + 1);
     EXPECT_EQ(salary->RecordCount(), 1);
+}
+
+TEST_F(CashboxViewTest, Screenshots)
+{
+    QTemporaryDir work;
+    TGlobal global(TCommandLine({QStringLiteral("WorkPath=") + work.path()}));
+    SetTableUserSession(&db.session);
+    RegisterGridForms();
+    const TID living = db.AddOperation(QStringLiteral("Проживание"), true, true, true);
+    const TDateTime day = EncodeDate(2026, 12, 12);
+    const struct {
+        qint64 Money;
+        double Hours;
+        int Mode;
+    } moves[] = {{12500, 9.5, cmCash}, {8300, 11.25, cmCard}, {-2000, 13, cmCash},
+                 {4100, 15.5, cmBankTransfer}, {1500, 17, cmClientBalance}, {-700, 19, cmCard}};
+    for (const auto &m : moves) {
+        TMoneyTransaction t = TMoneyTransaction::Create(day + m.Hours / 24.0);
+        t.Money = TMoney::FromInt(m.Money);
+        t.CashMode = m.Mode;
+        t.Operation = living;
+        t.Notes = m.Money < 0 ? QStringLiteral("Возврат гостю") : QString();
+        db.AddMoney(db.cashbox, t);
+    }
+    TViewsContainer container(nullptr, &notify);
+    container.CreateViewsAndForms(registry);
+    TViewNode *node = container.FindNode(db.cashbox->TableCaption());
+    ASSERT_NE(node, nullptr);
+    QWidget host;
+    host.resize(1000, 420);
+    auto *layout = new QVBoxLayout(&host);
+    layout->setContentsMargins(0, 0, 0, 0);
+    QWidget *grid = node->CreateForm(&host, {});
+    ASSERT_NE(grid, nullptr);
+    layout->addWidget(grid);
+    grid->show();
+    auto *sub = qobject_cast<TGridSubForm *>(grid);
+    ASSERT_NE(sub, nullptr);
+    sub->SetFormShowing(true);
+    for (int i = 0; i < 20; ++i) {
+        QApplication::processEvents();
+        QThread::msleep(10);
+    }
+    EXPECT_EQ(sub->Core().Table(), db.cashbox);
+    SaveScreenshot(&host, QStringLiteral("money-cashbox-section"), QStringLiteral("screenshots"));
 }
 
 } // namespace
