@@ -6,8 +6,8 @@
 #include "base/cuDateTime.h"
 #include "engine/fields/unTlmFloatFields.h"
 #include "engine/tables/unTlmTableLocks.h"
-#include "money/unCashboxTotals.h"
-#include "money/unPaymentsFormTable.h"
+#include "forms/money/unCashboxTotals.h"
+#include "forms/money/unPaymentsFormTable.h"
 
 #include <benchmark/benchmark.h>
 

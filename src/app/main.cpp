@@ -18,16 +18,20 @@
 #include "documents/unDocumentMacros.h"
 #include "engine/storage/unTlmCompound.h"
 #include "forms/messaging/unSelectTriggerEventForm.h"
-#include "money/unMoneyForms.h"
+#include "forms/money/unMoneyForms.h"
 #include "forms/documents/unTemplateForms.h"
 #include "forms/edit/unEditForm.h"
 #include "forms/edit/unEditFormOnce.h"
+#include "forms/files/unFilesView.h"
+#include "forms/money/unCashRegisterView.h"
 #include "forms/orders/unOrderForm.h"
+#include "forms/persons/unPersonForms.h"
 #include "forms/pickers/unGridForm.h"
 #include "forms/records/unRecordForms.h"
 #include "forms/setup/unAttachDataBaseForm.h"
 #include "forms/sheets/unSheetForms.h"
 #include "matrix/chessboard/unOrdersView.h"
+#include "money/unCashRegister.h"
 #include "shell/main/unBusinessTables.h"
 #include "shell/main/unDemoDataBase.h"
 #include "shell/main/unMainForm.h"
@@ -285,9 +289,12 @@ int main(int argc, char **argv)
     RegisterSheetForms();
     RegisterEditForms();
     RegisterOrderForms();
+    RegisterPersonForms();
     RegisterDocuments();
     RegisterDocumentForms();
+    RegisterFilesView();
     RegisterMessagingForms();
+    RegisterCashRegisterForms();
     RegisterMoneyForms();
     QuitOnTerminationSignals(app);
 
@@ -373,6 +380,8 @@ int main(int argc, char **argv)
             });
         result = QApplication::exec();
     }
+    // The register's library goes without a driver call.
+    TCashRegister::Finalize();
     global.reset();
     return result;
 }

@@ -45,7 +45,28 @@ QString LayOut(const QString &S, QChar AOpen, const QString &AClose)
     return result + t.left(3) + AClose + t.mid(3, 3) + u'-' + t.mid(6, 2) + u'-' + t.mid(8, 2);
 }
 
+const char16_t *const kPhoneFormatNames[PhoneFormatCount] = {
+    u"(000)000-00-00", u"+0(000)000-00-00", u"+00(000)000-00-00", u"+000(00)000-00-00",
+    u"(свободная форма)"};
+const char16_t *const kPhoneFormatMasks[PhoneFormatCount] = {
+    u"!\\(999\\)000-00-00;1;_", u"!\\+9\\(999\\)000-00-00;1;_",
+    u"!\\+99\\(999\\)000-00-00;1;_", u"!\\+999\\(99\\)000-00-00;1;_", u""};
+
 } // namespace
+
+QString PhoneFormatName(TPhoneFormat AFormat)
+{
+    return AFormat >= 0 && AFormat < PhoneFormatCount
+               ? QString::fromUtf16(kPhoneFormatNames[AFormat])
+               : QString();
+}
+
+QString PhoneFormatEditMask(TPhoneFormat AFormat)
+{
+    return AFormat >= 0 && AFormat < PhoneFormatCount
+               ? QString::fromUtf16(kPhoneFormatMasks[AFormat])
+               : QString();
+}
 
 TPhoneFormat GetPhoneFormat(const QString &APhone, bool AFullPhone)
 {

@@ -11,6 +11,13 @@ enum TPhoneFormat {
     pfFree,        // any text
 };
 
+// The name of a format in the lists of phone edits ("(000)000-00-00", …,
+// "(свободная форма)") and the edit mask of its phone edit, in the original
+// form that EditMaskToInputMask translates (empty for pfFree).
+QString PhoneFormatName(TPhoneFormat AFormat);
+QString PhoneFormatEditMask(TPhoneFormat AFormat);
+constexpr int PhoneFormatCount = pfFree + 1;
+
 // pfRussiaShort unless AFullPhone; else the first mask whose length and
 // punctuation positions APhone matches (the other characters play no part).
 TPhoneFormat GetPhoneFormat(const QString &APhone, bool AFullPhone);

@@ -4,6 +4,7 @@
 #include "base/cuFormatSettings.h"
 #include "base/cuLocalization.h"
 #include "base/cuLog.h"
+#include "documents/unOfficeWriter.h"
 #include "engine/fields/unTlmRefFields.h"
 #include "engine/storage/unTlmDataBase.h"
 #include "engine/tables/unTlmTableLocks.h"
@@ -208,4 +209,5 @@ void RegisterDocuments()
     TTlmDataBase::SetDefaultGeneralMacrosProvider([](TTlmDataBase *ADataBase, bool AValues) {
         return GeneralFormulaMacros(ADataBase, AValues);
     });
+    RegisterOfficeWriters();
 }

@@ -25,5 +25,5 @@ std::unique_ptr<TMacros> CreateMacrosEx(ITlmFieldsDataBase *ADataBase, TMacrosTa
 // the general target that are neither deprecated nor objects, with their
 // values when asked. RegisterDocuments installs them for every database.
 QList<TFormulaGlobalMacro> GeneralFormulaMacros(ITlmFieldsDataBase *ADataBase, bool AValues);
-// Once, at start.
+// Once, at start; also installs the office suite's writers.
 void RegisterDocuments();

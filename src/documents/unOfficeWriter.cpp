@@ -5,6 +5,7 @@
 #include "base/cuLocalization.h"
 #include "base/cuLog.h"
 #include "base/cuProgress.h"
+#include "documents/office/unOpenOffice.h"
 #include "documents/unDocumentMacros.h"
 #include "engine/fields/unTlmNumberFields.h"
 #include "engine/fields/unTlmRefFields.h"
@@ -217,12 +218,45 @@ void SetOfficeWriterFactories(TOfficeWriterFactory AText, TOfficeWriterFactory A
 std::unique_ptr<TOfficeWriter> CreateOfficeWriter(const QString &ATemplateFileName,
                                                   const QString &ALoadFromFileName)
 {
-    const QString ext = QFileInfo(ATemplateFileName).suffix();
-    const bool spreadsheet = ext.compare(QStringLiteral("xls"), Qt::CaseInsensitive) == 0 ||
-                             ext.compare(QStringLiteral("xlsx"), Qt::CaseInsensitive) == 0;
+    // The suite's own spreadsheets are templates too.
+    static const QStringList sheets = {QStringLiteral("xls"), QStringLiteral("xlsx"), QStringLiteral("ods"),
+                                       QStringLiteral("ots"), QStringLiteral("fods")};
+    const bool spreadsheet = sheets.contains(QFileInfo(ATemplateFileName).suffix(), Qt::CaseInsensitive);
     const TOfficeWriterFactory &factory =
         spreadsheet ? OwWriterFactories().Spreadsheet : OwWriterFactories().Text;
     if (!factory)
         throw Exception(LoadLocalizedString(sOwNoSuite));
     return factory(ATemplateFileName, ALoadFromFileName);
+}
+
+QString OfficeSuiteMissingText()
+{
+    return LoadLocalizedString(
+        {u"", u"LibreOffice/OpenOffice не установлен или установленная версия не поддерживает автоматизацию"});
+}
+
+bool OpenOfficeWriterDocument(TOpenOffice &ADocument, const QString &ATemplateFileName)
+{
+    ADocument.SetConnect(true);
+    if (!TProgress::Ping())
+        return false;
+    if (!ADocument.Connect())
+        throw Exception(OfficeSuiteMissingText());
+    ADocument.OpenDocument(ATemplateFileName,
+                           ATemplateFileName.isEmpty() ? TOpenOM(oomHidden) : oomHidden | oomAsTemplate, ommNever);
+    return true;
+}
+
+void FinishOfficeWriterDocument(TOpenOffice &ADocument, bool AShow, const QString &ALogKey)
+{
+    try {
+        if (ADocument.Document().IsEmpty() || !ADocument.Connect())
+            return;
+        if (AShow)
+            ADocument.SetVisible(true);
+        else
+            ADocument.CloseDocument();
+    } catch (const std::exception &E) {
+        LogErrorEx(ALogKey, E);
+    }
 }

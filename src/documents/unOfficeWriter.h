@@ -22,6 +22,16 @@
 
 enum TOfficeWriterMacroMode { owmmReplaceByCommand, owmmReplaceImmediately };
 
+// Font styles of writes and cells (the bits of a cell rule's AddFontStyle).
+enum TOfficeFontStyle {
+    wfsBold = mcfsBold,
+    wfsItalic = mcfsItalic,
+    wfsUnderline = mcfsUnderline,
+    wfsStrikeOut = mcfsStrikeOut
+};
+Q_DECLARE_FLAGS(TOfficeFontStyles, TOfficeFontStyle)
+Q_DECLARE_OPERATORS_FOR_FLAGS(TOfficeFontStyles)
+
 // The formatting of a macro's place in the document.
 struct TOfficeWriterTextFormatting {
     QString FontName;
@@ -122,7 +132,24 @@ bool IsProgIDRegistered(const QString &AProgID);
 using TOfficeWriterFactory = std::function<std::unique_ptr<TOfficeWriter>(
     const QString &ATemplateFileName, const QString &ALoadFromFileName)>;
 void SetOfficeWriterFactories(TOfficeWriterFactory AText, TOfficeWriterFactory ASpreadsheet);
-// The spreadsheet writer for ".xls" and ".xlsx" (any case), else the text
-// writer. Raises when the office suite's writers are not available.
+// The spreadsheet writer for ".xls", ".xlsx" and the suite's own ".ods",
+// ".ots" and ".fods" (any case), else the text writer. Raises when the office
+// suite's writers are not available.
 std::unique_ptr<TOfficeWriter> CreateOfficeWriter(const QString &ATemplateFileName,
                                                   const QString &ALoadFromFileName = {});
+// Installs the suite's writers (TWordWriter, TExcelWriter) as the factories.
+void RegisterOfficeWriters();
+// "LibreOffice/OpenOffice не установлен или установленная версия не
+// поддерживает автоматизацию", raised by the writers when the suite cannot be
+// reached.
+QString OfficeSuiteMissingText();
+
+class TOpenOffice;
+// What the suite's writers do first: connect the document object and open a
+// hidden copy of the template (a new document without one), macros never
+// run. False (nothing opened) when the progress window was cancelled; raises
+// OfficeSuiteMissingText when the suite cannot be reached.
+bool OpenOfficeWriterDocument(TOpenOffice &ADocument, const QString &ATemplateFileName);
+// And last: the document shown to the user or closed unsaved; a failure is
+// logged under the key.
+void FinishOfficeWriterDocument(TOpenOffice &ADocument, bool AShow, const QString &ALogKey);

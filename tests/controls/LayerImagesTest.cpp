@@ -115,7 +115,7 @@ TEST(LayerImages, BaseCountsMatchTheBuiltInIcons)
     };
     const Case cases[] = {
         {is16, LayerImages16(), 16, 217},
-        {is32, LayerImages32(), 32, 2},
+        {is32, LayerImages32(), 32, 23},
         {is40, LayerImages40(), 40, 101},
     };
     for (const Case &c : cases) {

@@ -28,7 +28,6 @@ struct OfficeSuiteState
     QString Pipe;
     QTemporaryDir *Profiles = nullptr;
     QProcess *Process = nullptr;
-    QProcess *ConvertWarmUp = nullptr;
     TOOValue Keeper;
 };
 
@@ -79,12 +78,6 @@ public:
         }
         delete s.Process;
         s.Process = nullptr;
-        if (s.ConvertWarmUp) {
-            s.ConvertWarmUp->kill();
-            s.ConvertWarmUp->waitForFinished(5000);
-            delete s.ConvertWarmUp;
-            s.ConvertWarmUp = nullptr;
-        }
         delete s.Profiles;
         s.Profiles = nullptr;
     }
@@ -138,16 +131,6 @@ bool TestOffice::Start()
         s.Error = QStringLiteral("soffice.bin does not start");
         return false;
     }
-    // The profile of the converting suite is made meanwhile.
-    s.ConvertWarmUp = new QProcess;
-    s.ConvertWarmUp->setProcessEnvironment(OfficeSuiteEnvironment());
-    s.ConvertWarmUp->setChildProcessModifier(OfficeSuiteChildSetup);
-    s.ConvertWarmUp->setStandardOutputFile(QProcess::nullDevice());
-    s.ConvertWarmUp->setStandardErrorFile(QProcess::nullDevice());
-    s.ConvertWarmUp->start(folder + QStringLiteral("/soffice.bin"),
-                           {QStringLiteral("--headless"), QStringLiteral("--norestore"),
-                            QStringLiteral("--terminate_after_init"),
-                            QStringLiteral("-env:UserInstallation=") + OfficeSuiteProfileURL(QStringLiteral("convert"))});
     SetOfficePipeName(s.Pipe);
     // The layer must never start a suite of its own here.
     SetOfficeProgram(QStringLiteral("/nonexistent/soffice"));
@@ -189,35 +172,6 @@ const QString &TestOffice::Error()
 QString TestOffice::Pipe()
 {
     return OfficeSuite().Pipe;
-}
-
-bool TestOffice::Convert(const QStringList &AFiles, const QString &AFormat, const QString &AOutDir)
-{
-    if (!Start())
-        return false;
-    OfficeSuiteState &s = OfficeSuite();
-    if (s.ConvertWarmUp) {
-        s.ConvertWarmUp->waitForFinished(120000);
-        delete s.ConvertWarmUp;
-        s.ConvertWarmUp = nullptr;
-    }
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        QProcess convert;
-        convert.setProcessEnvironment(OfficeSuiteEnvironment());
-        convert.setChildProcessModifier(OfficeSuiteChildSetup);
-        convert.setStandardOutputFile(QProcess::nullDevice());
-        convert.start(ProgramFolder() + QStringLiteral("/soffice.bin"),
-                      QStringList{QStringLiteral("--headless"), QStringLiteral("--norestore"),
-                                  QStringLiteral("-env:UserInstallation=")
-                                      + OfficeSuiteProfileURL(QStringLiteral("convert")),
-                                  QStringLiteral("--convert-to"), AFormat, QStringLiteral("--outdir"), AOutDir}
-                          + AFiles);
-        if (!convert.waitForFinished(180000) || convert.exitStatus() != QProcess::NormalExit)
-            return false;
-        if (convert.exitCode() != OfficeSuiteRestartCode)
-            return convert.exitCode() == 0;
-    }
-    return false;
 }
 
 QByteArray UnzipPart(const QString &AZipFile, const QString &APart)
@@ -262,6 +216,58 @@ QString WriteFlatText(const QString &AFileName, const QString &ABody, const QStr
     if (file.open(QIODevice::WriteOnly))
         file.write(text.toUtf8());
     return AFileName;
+}
+
+QString WriteFlatSheets(const QString &AFileName, const QList<QList<QStringList>> &ASheets,
+                        const QStringList &ASheetNames)
+{
+    QString tables;
+    for (qsizetype t = 0; t < ASheets.size(); ++t) {
+        const QString name = t < ASheetNames.size() ? ASheetNames[t] : QStringLiteral("Лист%1").arg(t + 1);
+        tables += QStringLiteral("<table:table table:name=\"%1\">").arg(name.toHtmlEscaped());
+        for (const QStringList &row : ASheets[t]) {
+            tables += QStringLiteral("<table:table-row>");
+            for (QString cell : row) {
+                QString span;
+                if (cell.startsWith(QLatin1Char('@'))) {
+                    const qsizetype colon = cell.indexOf(QLatin1Char(':'));
+                    const QStringList size = cell.mid(1, colon - 1).split(QLatin1Char('x'));
+                    span = QStringLiteral(" table:number-columns-spanned=\"%1\" table:number-rows-spanned=\"%2\"")
+                               .arg(size[0], size[1]);
+                    cell = cell.mid(colon + 1);
+                }
+                if (cell.isEmpty())
+                    tables += QStringLiteral("<table:table-cell%1/>").arg(span);
+                else
+                    tables += QStringLiteral("<table:table-cell%1 office:value-type=\"string\"><text:p>%2</text:p>"
+                                             "</table:table-cell>")
+                                  .arg(span, cell.toHtmlEscaped());
+            }
+            tables += QStringLiteral("</table:table-row>");
+        }
+        tables += QStringLiteral("</table:table>");
+    }
+    const QString text =
+        QStringLiteral(
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+            "<office:document xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+            "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
+            "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
+            "office:version=\"1.3\" office:mimetype=\"application/vnd.oasis.opendocument.spreadsheet\">\n"
+            "<office:body><office:spreadsheet>%1</office:spreadsheet></office:body>\n"
+            "</office:document>\n")
+            .arg(tables);
+    QFile file(AFileName);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(text.toUtf8());
+    return AFileName;
+}
+
+QList<QStringList> SheetTexts(TOOCalc *ACalc, int ASheet)
+{
+    TOOCalcSheet *sheet = ACalc->Sheets()->GetSheet(ASheet);
+    const TOpenRangeAddress used = sheet->UsedArea();
+    return sheet->Texts(used.EndColumn, used.EndRow);
 }
 
 // --- RecordingBridge ---

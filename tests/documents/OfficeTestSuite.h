@@ -25,9 +25,6 @@ public:
     static QString Pipe();
     // The suite's program folder (/usr/lib/libreoffice/program).
     static QString ProgramFolder();
-    // Converts the files with a second suite of its own ("soffice
-    // --convert-to"), writing the results into AOutDir.
-    static bool Convert(const QStringList &AFiles, const QString &AFormat, const QString &AOutDir);
 };
 
 // Asserts inside a test that the suite runs.
@@ -40,6 +37,12 @@ QByteArray UnzipPart(const QString &AZipFile, const QString &APart);
 QString PdfText(const QString &AFile);
 // Writes a flat ODF text document with that body (and automatic styles).
 QString WriteFlatText(const QString &AFileName, const QString &ABody, const QString &AStyles = {});
+// Writes a flat ODF spreadsheet with those sheets: each sheet a list of rows,
+// each row its cells' texts; a cell "@3x2:text" spans 3 columns and 2 rows.
+QString WriteFlatSheets(const QString &AFileName, const QList<QList<QStringList>> &ASheets,
+                        const QStringList &ASheetNames = {});
+// The texts of a sheet's used area, row by row, as the suite shows them.
+QList<QStringList> SheetTexts(TOOCalc *ACalc, int ASheet = 0);
 
 // A bridge in front of the module's: records every call (member and
 // arguments), reads and writes; a member in Swallow is recorded but not

@@ -226,11 +226,12 @@ TEST_F(OfficeWriterTest, TheExtensionChoosesTheWriter)
         };
     };
     SetOfficeWriterFactories(factory("text"), factory("sheet"));
-    for (const char *name : {"a.XLSX", "b.xls", "c.xlsm", "d.doc", "e.odt", "f"})
+    for (const char *name : {"a.XLSX", "b.xls", "c.xlsm", "d.doc", "e.odt", "f", "g.ods", "h.FODS"})
         EXPECT_NE(CreateOfficeWriter(name, "from"), nullptr);
     SetOfficeWriterFactories({}, {});
     EXPECT_EQ(made, (QStringList{"sheet:a.XLSX:from", "sheet:b.xls:from", "text:c.xlsm:from",
-                                 "text:d.doc:from", "text:e.odt:from", "text:f:from"}));
+                                 "text:d.doc:from", "text:e.odt:from", "text:f:from", "sheet:g.ods:from",
+                                 "sheet:h.FODS:from"}));
 }
 
 TEST_F(OfficeWriterTest, OnlyTheOfficeSuiteIsKnown)

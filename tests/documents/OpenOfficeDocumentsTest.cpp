@@ -2,6 +2,7 @@
 // opening (new, files, files already open), saving with the filters the names
 // and types choose, PDF, search and replace, inserting, auto-fitting a table
 // and closing. Every file made is read back on its own.
+#include "ConvertedTestFiles.h"
 #include "OfficeTestSuite.h"
 #include "documents/office/unOpenOffice.h"
 
@@ -114,15 +115,15 @@ TEST_F(OfficeDocsFixture, ReservedCharactersAndCyrillicNamesOpenAndSave)
 
 TEST_F(OfficeDocsFixture, ADocxInputSavedAsOdtKeepsItsText)
 {
-    const QString source = WriteFlatText(dir.file(QStringLiteral("input.fodt")),
-                                         QStringLiteral("<text:p>Договор найма</text:p>"));
-    ASSERT_TRUE(TestOffice::Convert({source}, QStringLiteral("docx"), dir.path()));
-    const QString docx = dir.file(QStringLiteral("input.docx"));
+    // Made by a second suite from a flat ODF file.
+    const QString files = ConvertedTestFiles();
+    ASSERT_FALSE(files.isEmpty());
+    const QString docx = files + QStringLiteral("/order.docx");
     ASSERT_TRUE(QFileInfo::exists(docx));
     auto *writer = Open<TOOWriter>(docx);
     const QString odt = dir.file(QStringLiteral("output.odt"));
     writer->SaveDocument(odt, QStringLiteral("Writer"));
-    EXPECT_TRUE(QString::fromUtf8(UnzipPart(odt, QStringLiteral("content.xml"))).contains(QStringLiteral("Договор найма")));
+    EXPECT_TRUE(QString::fromUtf8(UnzipPart(odt, QStringLiteral("content.xml"))).contains(QStringLiteral("Гостей трое")));
     EXPECT_EQ(UnzipPart(odt, QStringLiteral("mimetype")), QByteArray("application/vnd.oasis.opendocument.text"));
 }
 

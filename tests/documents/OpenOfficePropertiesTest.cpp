@@ -76,8 +76,10 @@ TEST_F(OfficePropsFixture, ParagraphChangesReachTheCursorsEvents)
     cursor->Para()->SetHoriAlignment(ophCenter);
     cursor->Para()->Margin()->SetLeft(1000);
     cursor->Para()->Border()->SetLeft(MakeBorderLine(0, 0, 20, 0));
+    cursor->Para()->Border()->SetLeftDistance(150);
     cursor->Font()->SetHeight(12);
-    EXPECT_EQ(paraChanges, 3);
+    EXPECT_EQ(paraChanges, 4);
+    EXPECT_EQ(cursor->Para()->Border()->LeftDistance(), 150);
     EXPECT_EQ(fontChanges, 1);
     EXPECT_EQ(cursor->Para()->HoriAlignment(), ophCenter);
     EXPECT_EQ(cursor->Para()->Margin()->Left(), 1000);
@@ -86,7 +88,7 @@ TEST_F(OfficePropsFixture, ParagraphChangesReachTheCursorsEvents)
     EXPECT_EQ(cursor->Para()->LineSpacing().Height, 150);
     // A failing write notifies nobody.
     EXPECT_THROW(cursor->Para()->SetStyleName(QStringLiteral("No such style at all")), EOleException);
-    EXPECT_EQ(paraChanges, 4);
+    EXPECT_EQ(paraChanges, 5);
 }
 
 TEST_F(OfficePropsFixture, SetAllDrawsTheChosenLinesAndRemovesTheOthers)

@@ -90,22 +90,7 @@ TEST(ArchiveTest, ArchivedRecordsLoadOnDemand)
 {
     TestFolder folder;
     TID current, archived;
-    {
-        auto db = OpenTestDataBase(folder.path());
-        auto *stays = TestTable<StaysTestTable>(*db, QStringLiteral("Stays"));
-        UseTable(*db, stays);
-        current = AddRecord(stays, [&] { stays->Room->SetValue("101"); });
-        archived = AddRecord(stays, [&] { stays->Room->SetValue("102"); });
-        MarkRecordsToArchive(stays, {archived}, 1);
-        TTlmTableStorage *storage = db->Storage(stays);
-        storage->SaveToFile(storage->DataFiles()->GenerateFileName(0), TDatePeriod());
-        stays->DecRefCount();
-    }
-    // The journal is merged into the data file.
-    QDir data(folder.path() + QStringLiteral("/Data"));
-    for (const QString &name : data.entryList({QStringLiteral("*.ts")}, QDir::Files))
-        ASSERT_TRUE(data.remove(name));
-
+    SaveStaysWithOneArchived(folder.path(), current, archived);
     auto db = OpenTestDataBase(folder.path());
     auto *stays = TestTable<StaysTestTable>(*db, QStringLiteral("Stays"));
     UseTable(*db, stays);

@@ -13,7 +13,9 @@
 #include "engine/tables/unTlmTable.h"
 #include "engine/tables/unTlmTableDescriptors.h"
 #include "engine/storage/unTlmTableStorage.h"
+#include "engine/tables/unTlmArchive.h"
 
+#include <QDir>
 #include <QStringList>
 
 #include <algorithm>
@@ -177,4 +179,34 @@ inline void AddToBalance(TTlmDataBase &ADb, GuestsTestTable *ATable, const TID &
         throw;
     }
     ADb.EndTransaction();
+}
+
+// A database in AFolder whose stays hold the rooms "101" (ACurrent) and "102"
+// (AArchived, marked for the archive), written into the data file alone:
+// opened again, the table loads "101" and leaves the archived record out.
+inline void SaveStaysWithOneArchived(const QString &AFolder, TID &ACurrent, TID &AArchived)
+{
+    {
+        auto db = OpenTestDataBase(AFolder);
+        auto *stays = TestTable<StaysTestTable>(*db, QStringLiteral("Stays"));
+        UseTable(*db, stays);
+        for (TID *id : {&ACurrent, &AArchived}) {
+            db->BeginTransaction(etpNormal);
+            stays->BeginUpdate();
+            stays->Append();
+            stays->Room->SetValue(id == &ACurrent ? QStringLiteral("101") : QStringLiteral("102"));
+            stays->Post();
+            *id = stays->Cur();
+            stays->EndUpdate(false);
+            db->EndTransaction();
+        }
+        MarkRecordsToArchive(stays, {AArchived}, 1);
+        TTlmTableStorage *storage = db->Storage(stays);
+        storage->SaveToFile(storage->DataFiles()->GenerateFileName(0), TDatePeriod());
+        stays->DecRefCount();
+    }
+    // The journal is merged into the data file.
+    QDir data(AFolder + QStringLiteral("/Data"));
+    for (const QString &name : data.entryList({QStringLiteral("*.ts")}, QDir::Files))
+        data.remove(name);
 }

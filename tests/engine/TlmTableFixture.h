@@ -43,6 +43,8 @@ public:
     QString DataPath; // when set, transactions are also written as files
     QString Folder;   // the database folder, with a trailing "/"
     QString FolderPath() const override { return Folder; }
+    TID Identifier; // the database identifier, empty by default
+    const TID &DataBaseID() const override { return Identifier; }
     QStringList Files;
 
     template <class T>

@@ -17,12 +17,7 @@ namespace
 class FormsPicturesOrders : public ::testing::Test
 {
 protected:
-    void Save(QWidget *AWindow, const QString &AName)
-    {
-        AWindow->show();
-        m_saver.Save(AWindow, AName);
-        AWindow->hide();
-    }
+    void Save(QWidget *AWindow, const QString &AName) { m_saver.SaveShown(AWindow, AName); }
     GlobalFixture m_global;
     ScreenshotSaver m_saver;
 };

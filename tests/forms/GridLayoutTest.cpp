@@ -209,3 +209,28 @@ TEST(GridLayout, SavingOverADeletedViewWritesNothing)
     EXPECT_FALSE(saved);
     EXPECT_EQ(t.db.WrittenCount(), written);
 }
+
+TEST(GridLayout, TheViewsChangesReachItsGrid)
+{
+    GridLayoutViews t;
+    TGridCore grid;
+    t.Show(grid);
+    EXPECT_TRUE(grid.TunedTableEditable());
+    ASSERT_EQ(grid.Model().ColumnCount(), 2);
+    // The grid's own saving changes nothing in it.
+    const int fills = grid.FillCount();
+    EXPECT_TRUE(grid.SaveTunedTableLayout());
+    EXPECT_EQ(grid.FillCount(), fills);
+    // Another window changes the description and the fields.
+    EditRecord(t.views, t.view, [&] {
+        t.views->Description()->SetValue(QStringLiteral("Только имена"));
+        t.views->FieldList()->SetValue({t.fieldIDs[0]});
+    });
+    EXPECT_EQ(grid.Info(), QStringLiteral("Только имена"));
+    int visible = 0;
+    for (int i = 0; i < grid.Model().ColumnCount(); ++i)
+        visible += grid.Model().Columns(i)->Visible ? 1 : 0;
+    EXPECT_EQ(visible, 1);
+    EXPECT_GT(grid.FillCount(), fills);
+    grid.SetFormShowing(false);
+}

@@ -1,5 +1,6 @@
 // The import wizard's window: its pages' steps, the sample link, and the
-// conversion of spreadsheets by LibreOffice.
+// message when no office suite converts a spreadsheet (the conversion itself
+// is tested with the office suite in tests/documents).
 #include "../engine/TlmTableFixture.h"
 #include "../shell/ShellFixture.h"
 #include "base/cuExceptions.h"
@@ -7,18 +8,18 @@
 #include "forms/grid/unGridCore.h"
 #include "forms/grid/unGridSubForm.h"
 #include "forms/grid/unGridTreeView.h"
+#include "documents/office/unOfficeConnection.h"
+#include "documents/unCSVTableLoader.h"
 #include "forms/pickers/unImportForm.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QProcess>
 #include <QPushButton>
-#include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -43,7 +44,6 @@ struct ImpFormTestFixture : ::testing::Test {
     void TearDown() override
     {
         SetImportFileDialogs({}, {});
-        SetImportOfficeProgram(QStringLiteral("soffice"));
         dest->DecRefCount();
     }
     QString Write(const QString &AName, const QByteArray &ABytes)
@@ -109,46 +109,25 @@ TEST_F(ImpFormTestFixture, SampleLinkWritesTheSampleFile)
     EXPECT_TRUE(QString::fromUtf8(file.readAll()).contains(QStringLiteral("Наименование 1;")));
 }
 
-TEST_F(ImpFormTestFixture, FailedConversionNamesLibreOffice)
+TEST_F(ImpFormTestFixture, FailedConversionNamesTheOfficeSuites)
 {
+    // No suite answers on this pipe and none can be started.
+    const QString pipe = OfficePipeName();
+    const QString program = OfficeProgram();
+    SetOfficePipeName(QStringLiteral("tellomar_none_%1").arg(QCoreApplication::applicationPid()));
+    SetOfficeProgram(QStringLiteral("/nonexistent/soffice"));
     const QString book = Write(QStringLiteral("book.xlsx"), "not a workbook");
-    for (const QString &program : {QStringLiteral("/nonexistent/soffice"), QStringLiteral("false")}) {
-        SetImportOfficeProgram(program);
-        try {
-            LoadImportFileContent(book);
-            ADD_FAILURE() << program.toStdString();
-        } catch (const EAbort &) {
-            ADD_FAILURE() << "silent abort";
-        } catch (const Exception &e) {
-            EXPECT_EQ(e.Message(), ImportConversionErrorText());
-            EXPECT_TRUE(e.Message().startsWith(QStringLiteral("LibreOffice ")));
-        }
+    try {
+        LoadImportFileContent(book);
+        ADD_FAILURE() << "no conversion";
+    } catch (const EAbort &) {
+        ADD_FAILURE() << "silent abort";
+    } catch (const Exception &e) {
+        EXPECT_EQ(e.Message(), TCSVTableLoader::ConversionErrorText());
+        EXPECT_TRUE(e.Message().startsWith(QStringLiteral("Microsoft Excel, OpenOffice или LibreOffice ")));
     }
-}
-
-TEST_F(ImpFormTestFixture, SpreadsheetConvertedByLibreOffice)
-{
-    ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty())
-        << "LibreOffice is missing (scripts/install-deps.sh installs it)";
-    // A spreadsheet made by LibreOffice itself from a CSV file.
-    const QString source = Write(QStringLiteral("source.csv"),
-                                 QStringLiteral("Наименование,Телефон\nИванов,+7900\n").toUtf8());
-    QProcess make;
-    // The CSV is UTF-8 whatever the suite takes as the system's encoding.
-    // A profile of its own: a suite running on the default one would take
-    // the command over.
-    make.start(QStringLiteral("soffice"),
-               {QStringLiteral("-env:UserInstallation=")
-                    + QUrl::fromLocalFile(dir.filePath(QStringLiteral("profile"))).toString(QUrl::FullyEncoded),
-                QStringLiteral("--headless"), QStringLiteral("--infilter=Text - txt - csv (StarCalc):44,34,76,1"),
-                QStringLiteral("--convert-to"), QStringLiteral("ods"), QStringLiteral("--outdir"), dir.path(),
-                source});
-    ASSERT_TRUE(make.waitForFinished(120000));
-    const QString book = dir.filePath(QStringLiteral("source.ods"));
-    ASSERT_TRUE(QFile::exists(book));
-    const QStringList lines = LoadImportFileContent(book);
-    ASSERT_EQ(lines.size(), 2);
-    EXPECT_EQ(lines[0], QStringLiteral("Наименование,Телефон"));
+    SetOfficePipeName(pipe);
+    SetOfficeProgram(program);
 }
 
 TEST_F(ImpFormTestFixture, RecordsPageShowsTheRecordsInAGrid)

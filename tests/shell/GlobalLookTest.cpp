@@ -104,7 +104,7 @@ TEST(GlobalLook, ImageListsHoldTheProgramIconsAndCountBadges)
 {
     GlobalFixture f;
     EXPECT_EQ(f.global().iml16()->Count(), 217 + LayerImages16().Count());
-    EXPECT_EQ(f.global().iml32()->Count(), 2 + LayerImages32().Count());
+    EXPECT_EQ(f.global().iml32()->Count(), 23 + LayerImages32().Count());
     EXPECT_EQ(f.global().iml40New()->Count(), 101);
     EXPECT_EQ(f.global().imlCounters()->Count(), 11);
     EXPECT_EQ(f.global().imlCounters()->Width(), 16);

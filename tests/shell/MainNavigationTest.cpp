@@ -1,7 +1,10 @@
 // The main window as staff move through it: choosing sections in the tree
 // and going back and forward between them.
 #include "MainFormFixture.h"
+#include "../engine/TlmTableFixture.h"
 #include "controls/widgets/baButtonsControl.h"
+#include "engine/services/unGridFilters.h"
+#include "forms/grid/unGridSubForm.h"
 #include "forms/pickers/unGridForm.h"
 #include "model/persons/unClientsTable.h"
 #include "model/settings/unRoomsTables.h"
@@ -11,6 +14,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QMenu>
 
 #include <gtest/gtest.h>
 
@@ -98,6 +102,44 @@ TEST_F(MainNavigation, AfterASecondSectionTheBackButtonShowsAndGoesBack)
     EXPECT_EQ(tree->ActiveNode(), rooms);
     Window.acNextForm->trigger();
     EXPECT_EQ(tree->ActiveNode(), clients);
+}
+
+TEST_F(MainNavigation, ShowInTableOpensTheSectionWithOnlyTheRecords)
+{
+    ASSERT_EQ(Window.AppMode(), amWorking);
+    TIDs clients;
+    for (const char *name : {"Иванов", "Петров", "Сидоров"})
+        clients << AddRecord(ClientsTable, [&] {
+            ClientsTable->NameField()->SetAsVariant(TVariant(QString::fromUtf8(name)));
+        });
+    const TGridMoreHooks &hooks = GridMoreHooks();
+    ASSERT_TRUE(hooks.CanShowTable && hooks.ShowTable);
+    EXPECT_TRUE(hooks.CanShowTable(ClientsTable));
+    hooks.ShowTable(ClientsTable, {clients[0], clients[2]});
+    QApplication::processEvents();
+    ASSERT_NE(Window.ActiveSheet(), nullptr);
+    auto *grid = qobject_cast<TGridSubForm *>(Window.ActiveSheet()->Form()->Form());
+    ASSERT_NE(grid, nullptr);
+    EXPECT_EQ(grid->Core().Table(), ClientsTable);
+    EXPECT_EQ(grid->Core().GridFilters().UserFilterCount(), 1);
+    // The section's grid fills after it is shown.
+    QElapsedTimer waited;
+    waited.start();
+    while (grid->Core().Model().NodeCount() == 0 && waited.elapsed() < 5000)
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_EQ(grid->Core().VisibleIDs(), TIDs({clients[0], clients[2]}));
+    // The grid of the main window offers its further commands.
+    QStringList additional;
+    for (QAction *a : grid->MoreMenu()->actions())
+        if (a->menu())
+            for (QAction *sub : a->menu()->actions())
+                if (!sub->isSeparator() && sub->isVisible())
+                    additional << sub->text();
+    for (const char *caption : {"Обратить выделение", "Скрыть выделенные записи",
+                                "Скрыть невыделенные записи", "Обратить фильтр",
+                                "Сортировка по умолчанию"})
+        EXPECT_TRUE(additional.contains(QString::fromUtf8(caption))) << caption;
+    EXPECT_FALSE(additional.contains(QStringLiteral("Вызвать событие...")));
 }
 
 } // namespace

@@ -25,6 +25,14 @@ public:
         QApplication::processEvents();
         return SavePixmap(AWindow->grab(), AName);
     }
+    // A window that is not shown yet: shown for the picture, hidden again.
+    QString SaveShown(QWidget *AWindow, const QString &AName)
+    {
+        AWindow->show();
+        const QString path = Save(AWindow, AName);
+        AWindow->hide();
+        return path;
+    }
     QString SavePixmap(const QPixmap &APixmap, const QString &AName)
     {
         EXPECT_FALSE(APixmap.isNull()) << AName.toStdString();

@@ -6,7 +6,9 @@
 #include "engine/fields/unTlmRefFields.h"
 #include "engine/fields/unTlmStringFields.h"
 #include "forms/binds/unRefsSubForm.h"
+#include "engine/tables/unTlmTableLocks.h"
 #include "forms/edit/unEditFormOnce.h"
+#include "forms/grid/unGridSubForm.h"
 #include "forms/pickers/unGridForm.h"
 #include "forms/records/unRecordForms.h"
 #include "forms/records/unTunedTableForm.h"
@@ -91,5 +93,52 @@ TEST_F(TunedTableFormTest, ANewViewOpensWithItsDialogAndADeletedFieldLeavesItsLi
     EXPECT_LT(fields->IndexByID(gone), 0);
     EXPECT_EQ(filters->Count(), filtersBefore - (wasFilter ? 1 : 0));
     dialog->ForceClose();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+TEST_F(TunedTableFormTest, AViewsGridMakesACopyAndOpensItsSettings)
+{
+    AddTunedTableBasedOn(ClientsTable, {}, true, false);
+    Pump(20);
+    if (TTunedTableForm *dialog = TunedTestOpenDialog())
+        dialog->ForceClose();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    TFacadeForm *page = Window.ActiveTabForm();
+    ASSERT_NE(page, nullptr);
+    const TID view = page->TunedTable();
+    auto *grid = qobject_cast<TGridSubForm *>(page->Form());
+    ASSERT_NE(grid, nullptr);
+    TGridCore &core = grid->Core();
+    for (TGridAction a : {gaEditTuned, gaSaveTunedTable, gaCreateTunedTable}) {
+        EXPECT_TRUE(core.Action(a).Visible) << int(a);
+        EXPECT_TRUE(core.Action(a).Enabled) << int(a);
+    }
+    // The settings of the view it shows, its layout saved first.
+    core.Model().Columns(0)->Width = 321;
+    core.ExecuteAction(gaEditTuned);
+    Pump(20);
+    TTunedTableForm *dialog = TunedTestOpenDialog();
+    ASSERT_NE(dialog, nullptr);
+    {
+        TTableReadLock lock(TunedTablesTable);
+        ASSERT_TRUE(TunedTablesTable->Locate(view));
+        EXPECT_TRUE(static_cast<TTunedTablesTable *>(TunedTablesTable)
+                        ->Settings()
+                        ->Value()
+                        .contains(QStringLiteral("321")));
+    }
+    dialog->ForceClose();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    // A copy of that view in a new tab.
+    const int count = Window.GetSheetCount();
+    core.ExecuteAction(gaCreateTunedTable);
+    Pump(20);
+    EXPECT_EQ(Window.GetSheetCount(), count + 1);
+    ASSERT_NE(Window.ActiveTabForm(), nullptr);
+    EXPECT_EQ(Window.ActiveTabForm()->Kind(), fpkTunedTable);
+    EXPECT_NE(Window.ActiveTabForm()->TunedTable(), view);
+    if (TTunedTableForm *copy = TunedTestOpenDialog())
+        copy->ForceClose();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }

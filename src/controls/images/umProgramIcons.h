@@ -36,11 +36,11 @@ std::span<const TProgramIconEntry> ProgramIconTable();
 // How many built-in icons a list size has.
 constexpr int ProgramIconCount(TImageSize ASize)
 {
-    return ASize == is16 ? 217 : ASize == is32 ? 2 : 101;
+    return ASize == is16 ? 217 : ASize == is32 ? 23 : 101;
 }
 constexpr int ProgramIconCount(TProgramIconSet ASet)
 {
-    return ASet == pis16 ? 217 : ASet == pis32 ? 2 : 101;
+    return ASet == pis16 ? 217 : ASet == pis32 ? 23 : 101;
 }
 
 // The pixel size of a list size.

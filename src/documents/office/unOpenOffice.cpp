@@ -239,7 +239,8 @@ void TOpenOffice::SetDocLocale(const TOpenLocale &AValue)
 
 TOOCalc::TOOCalc()
     : TOpenOffice(QStringLiteral("private:factory/scalc"), QStringLiteral("calc")),
-      FPageStyles(std::make_unique<TOOCalcPageStyles>()), FPrinter(std::make_unique<TOOCalcPrinter>())
+      FPageStyles(std::make_unique<TOOCalcPageStyles>()), FPrinter(std::make_unique<TOOCalcPrinter>()),
+      FSheets(std::make_unique<TOOCalcSheets>())
 {
 }
 
@@ -250,6 +251,7 @@ void TOOCalc::Clear()
     TOpenOffice::Clear();
     FPageStyles->Clear();
     FPrinter->Clear();
+    FSheets->Clear();
 }
 
 void TOOCalc::SaveDocument(const QString &AFileName, const QString &AFileType)
@@ -311,6 +313,12 @@ TOOCalcPrinter *TOOCalc::Printer()
 {
     FPrinter->SetDocument(FDocument);
     return FPrinter.get();
+}
+
+TOOCalcSheets *TOOCalc::Sheets()
+{
+    FSheets->SetDocument(FDocument);
+    return FSheets.get();
 }
 
 // --- TOOWriter ---
@@ -424,7 +432,7 @@ void TOOWriter::AutoFitTable(TOOTable *ATable)
     // Down out of the table: a table that ends the document leaves the
     // cursor nowhere to go, so it stops when it cannot move, and after one
     // step per row at most.
-    int steps = ATable->RowCount();
+    int steps = ATable->Rows()->Count();
     while (steps-- > 0 && !OOGet(view, "TextTable").IsEmpty())
         if (!OOToBool(OOCall(view, "GoDown", {1, false})))
             break;

@@ -117,6 +117,7 @@ public:
     void SetExtendFormat(bool AValue);
     TOOCalcPageStyles *PageStyles();
     TOOCalcPrinter *Printer();
+    TOOCalcSheets *Sheets();
 
 private:
     QString FSearchString;
@@ -124,6 +125,7 @@ private:
     bool FScreenUpdating = false;
     std::unique_ptr<TOOCalcPageStyles> FPageStyles;
     std::unique_ptr<TOOCalcPrinter> FPrinter;
+    std::unique_ptr<TOOCalcSheets> FSheets;
 };
 
 // A text document.

@@ -230,22 +230,10 @@ private:
     TOOValue FBorderObj;
 };
 
-// A paragraph's border with the distances of its text from the edges.
+// A border with the distances of the content from its edges: a paragraph's
+// text or a page style's content (the suite names them "LeftBorderDistance"
+// and so on for both).
 class TOOBorderDistance : public TOOBorder
-{
-public:
-    int LeftDistance() const { return OOReadInteger(BorderObj(), "LeftDistance"); }
-    void SetLeftDistance(int AValue) { WriteInteger("LeftDistance", AValue); }
-    int RightDistance() const { return OOReadInteger(BorderObj(), "RightDistance"); }
-    void SetRightDistance(int AValue) { WriteInteger("RightDistance", AValue); }
-    int TopDistance() const { return OOReadInteger(BorderObj(), "TopDistance"); }
-    void SetTopDistance(int AValue) { WriteInteger("TopDistance", AValue); }
-    int BottomDistance() const { return OOReadInteger(BorderObj(), "BottomDistance"); }
-    void SetBottomDistance(int AValue) { WriteInteger("BottomDistance", AValue); }
-};
-
-// A page style's border with the distances of the page's content.
-class TOOHeaderBorderDistance : public TOOBorder
 {
 public:
     int LeftDistance() const { return OOReadInteger(BorderObj(), "LeftBorderDistance"); }
@@ -256,6 +244,11 @@ public:
     void SetTopDistance(int AValue) { WriteInteger("TopBorderDistance", AValue); }
     int BottomDistance() const { return OOReadInteger(BorderObj(), "BottomBorderDistance"); }
     void SetBottomDistance(int AValue) { WriteInteger("BottomBorderDistance", AValue); }
+};
+
+// A page style's border with the distances of the page's content.
+class TOOHeaderBorderDistance : public TOOBorderDistance
+{
 };
 
 // Paragraph properties of a cursor, cell or range.

@@ -60,6 +60,13 @@ public:
 
     // The database folder (with a trailing "/"), empty where it has none.
     virtual QString FolderPath() const { return QString(); }
+    // The database's identifier, also the key of its enciphered files;
+    // empty where it has none.
+    virtual const TID &DataBaseID() const
+    {
+        static const TID none;
+        return none;
+    }
 
     // The folder of a table's attached files (with a trailing "/"), empty
     // where the database keeps none.

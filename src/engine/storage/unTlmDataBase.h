@@ -87,7 +87,7 @@ public:
     TTlmDataBase &operator=(const TTlmDataBase &) = delete;
 
     // ---- identity and folders
-    const TID &DataBaseID() const { return FDataBaseID; }
+    const TID &DataBaseID() const override { return FDataBaseID; }
     void SetDataBaseID(const TID &AValue) { FDataBaseID = AValue; }
     QString Account() const override { return FAccount; }
     void SetAccount(const QString &AValue) { FAccount = AValue; }

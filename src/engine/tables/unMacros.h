@@ -45,6 +45,12 @@ enum TMacroOption {
 Q_DECLARE_FLAGS(TMacroOptions, TMacroOption)
 Q_DECLARE_OPERATORS_FOR_FLAGS(TMacroOptions)
 
+// The markers of condition blocks ("{ЕСЛИ(" … ")}" … "{КОНЕЦЕСЛИ}") and of
+// row conditions ("{СТРОКАЕСЛИ(" … ")}"), which the writers look for.
+inline const QString MacroIfMarker = QStringLiteral("{ЕСЛИ(");
+inline const QString MacroRowIfMarker = QStringLiteral("{СТРОКАЕСЛИ(");
+inline const QString MacroCloseMarker = QStringLiteral(")}");
+
 enum TMacroCellMergeMode { mcrmmNone, mcrmmUseFarText, mcrmmUseThisText, mcrmmUnionTexts };
 
 // Font styles a cell rule adds (bits).

@@ -10,11 +10,11 @@
 namespace
 {
 
-const QString kMacIf = QStringLiteral("{ЕСЛИ(");
+const QString kMacIf = MacroIfMarker;
 const QString kMacElse = QStringLiteral("{ИНАЧЕ}");
 const QString kMacEndIf = QStringLiteral("{КОНЕЦЕСЛИ}");
-const QString kMacRowIf = QStringLiteral("{СТРОКАЕСЛИ(");
-const QString kMacClose = QStringLiteral(")}");
+const QString kMacRowIf = MacroRowIfMarker;
+const QString kMacClose = MacroCloseMarker;
 const QString kMacRowStart = QStringLiteral("<tr");
 const QString kMacRowEnd = QStringLiteral("</tr>");
 // Blocks of one row source expanded in one text, at most.

@@ -81,3 +81,11 @@ void NeedArchivesLoaded(TTlmTable *ATable)
     ForEachArchivingSubTable(ATable,
                              [](TTlmTable *ASub, TTlmRefField *) { NeedArchivesLoaded(ASub); });
 }
+
+bool ArchivedRecordsLeftOut(TTlmTable *ATable)
+{
+    auto *db = dynamic_cast<TTlmDataBase *>(ATable->DataBase());
+    TTlmTableStorage *storage = db ? db->Storage(ATable) : nullptr;
+    return storage && storage->LoadState().HasSkippedArchiveRecords &&
+           !storage->LoadOptions()->Archives();
+}

@@ -14,3 +14,6 @@ void MarkRecordsToArchive(TTlmTable *ATable, const TIDs &AIDs, int AArchiveIndex
 // Switches the table's load options to include the archives (which reloads
 // it) and does the same for its archiving sub-tables.
 void NeedArchivesLoaded(TTlmTable *ATable);
+// Whether the table's last load left archived records out: its archives
+// are not wanted and some records of its files were archived.
+bool ArchivedRecordsLeftOut(TTlmTable *ATable);

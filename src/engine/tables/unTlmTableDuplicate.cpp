@@ -181,12 +181,8 @@ void MoveReferences(TTlmTable *ATable, TTlmTable *ATo, const TID &ASource, const
                 links.append(ref);
     if (links.isEmpty())
         return;
-    if (AAllowArchiveLoad)
-        if (auto *db = dynamic_cast<TTlmDataBase *>(ATable->DataBase()))
-            if (TTlmTableStorage *storage = db->Storage(ATable))
-                if (storage->LoadState().HasSkippedArchiveRecords &&
-                    !storage->LoadOptions()->Archives())
-                    NeedArchivesLoaded(ATable);
+    if (AAllowArchiveLoad && ArchivedRecordsLeftOut(ATable))
+        NeedArchivesLoaded(ATable);
     ATable->ForEach(
         [&] {
             bool editing = false;

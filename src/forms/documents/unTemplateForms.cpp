@@ -3,6 +3,7 @@
 #include "base/cuLocalization.h"
 #include "base/cuLog.h"
 #include "base/cuSystemUtils.h"
+#include "documents/unCSVTableLoader.h"
 #include "documents/unOfficeWriter.h"
 #include "engine/fields/unTlmRefFields.h"
 #include "engine/fields/unTlmStringFields.h"
@@ -13,6 +14,8 @@
 #include "shell/unFieldRows.h"
 #include "shell/unGlobal.h"
 
+#include <QApplication>
+#include <QFileDialog>
 #include <QGuiApplication>
 
 namespace
@@ -114,4 +117,13 @@ void RegisterDocumentForms()
     OfficeWriterHooks().ShiftPressed = [] {
         return QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ShiftModifier);
     };
+    SetCSVTableLoaderAskFileProc([](QString &AFileName) {
+        const QString file = QFileDialog::getOpenFileName(
+            QApplication::activeWindow(), QString(), QString(),
+            QStringLiteral("All supported formats (*.xls *.xlsx *.csv)"));
+        if (file.isEmpty())
+            return false;
+        AFileName = file;
+        return true;
+    });
 }

@@ -295,6 +295,8 @@ void TGridCore::SetFormShowing(bool AValue)
             FMarksTableHeld = nullptr;
         }
         if (FTunedTablesHeld) {
+            FTunedTablesHeld->UnregisterListener(
+                TItfNotifyEvent::Method(this, &TGridCore::TunedTablesChanged));
             FTunedTablesHeld->DecRefCount();
             FTunedTablesHeld = nullptr;
         }
@@ -305,6 +307,8 @@ void TGridCore::SetFormShowing(bool AValue)
     if (!FTunedTable.isEmpty() && TunedTablesTable) {
         FTunedTablesHeld = TunedTablesTable;
         FTunedTablesHeld->IncRefCount();
+        FTunedTablesHeld->RegisterListener(
+            TItfNotifyEvent::Method(this, &TGridCore::TunedTablesChanged));
     }
     if (FTable->MarksTable()) {
         FMarksTableHeld = FTable->MarksTable();

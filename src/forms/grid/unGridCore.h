@@ -85,6 +85,39 @@ class TGridCore;
 // import and the "more" commands). A command without a body stays hidden.
 using TGridCommandBody = std::function<void(TGridCore &AGrid)>;
 std::array<TGridCommandBody, GridActionCount> &GridCommandBodies();
+// A condition of an installed body: the command shows only while it holds
+// when the grid is first shown (a body that waits for another unit's hook).
+using TGridCommandCondition = std::function<bool(const TGridCore &AGrid)>;
+std::array<TGridCommandCondition, GridActionCount> &GridCommandConditions();
+
+// What the further commands and the column header menu need of later units;
+// an item whose hook is empty stays hidden.
+struct TGridMoreHooks {
+    // The fill-by-value dialog titled ACaption over AField of the records
+    // AIDs (the current record last); true when it changed them.
+    std::function<bool(const QString &ACaption, TTlmField *AField, const TIDs &AIDs)> FillByValue;
+    // Whether a section shows ATable to the user, and opening that section
+    // in a new tab with only AIDs shown.
+    std::function<bool(TTlmFieldHostTable *ATable)> CanShowTable;
+    std::function<void(TTlmFieldHostTable *ATable, const TIDs &AIDs)> ShowTable;
+    // The edit window of a user-defined field's record.
+    std::function<void(const TID &ATunedField)> EditTunedField;
+    // A new tab with the files sheet on the folder ARoot of the store,
+    // titled ACaption, described AInfo, with the caption image AImageIndex.
+    std::function<void(const QString &ARoot, const QString &ACaption, const QString &AInfo,
+                       int AImageIndex)>
+        FilesSheet;
+};
+TGridMoreHooks &GridMoreHooks();
+
+// The items of a column's header menu, as they show for a column.
+struct TGridHeaderMenuState {
+    TGridActionState CopyFieldMacro;
+    TGridActionState EditTunedField;
+    TGridActionState HideTunedField;
+    TGridActionState FillByValue;
+    TGridActionState ShowInTable;
+};
 
 // Opening a record from the grid: the edit window installs OpenRecord (it
 // opens the record once, or brings its open window to the front) and the
@@ -158,6 +191,10 @@ public:
     virtual void ShowEditor() {}
     // The text an open in-place editor holds becomes AText.
     virtual void SetEditorText(const QString &AText) {}
+    // Whether the keyboard focus is in the grid or a control inside it.
+    virtual bool FocusInGrid() const { return true; }
+    // The info text above the grid changed.
+    virtual void InfoChanged() {}
 };
 
 // A cell's style and notes (the host may change them).
@@ -374,6 +411,47 @@ public:
     // From 100 records on, deleting shows the progress window.
     static constexpr int DeleteProgressCount = 100;
 
+    // ---- further commands (unGridCoreMore.cpp); each first posts a pending edit
+    // The unselected nodes become the selection, the selected ones leave it.
+    void InvertSelection();
+    // A user filter keeps only the records not selected.
+    void HideSelected();
+    // A user filter keeps only the selected records, which stay selected.
+    void HideUnselected();
+    void InvertFilter();
+    // The sort by the table's default sort fields.
+    void SortByDefault();
+    // The records fill by value changes: the selected ones in grid order
+    // with the current record moved to the end (added when not selected).
+    TIDs FillByValueIDs();
+    // The header menu of a column (nullptr: every item hidden).
+    TGridHeaderMenuState HeaderMenuState(TGridColumn *AColumn);
+    // "{" + the macro of the column's data field + "}" (empty without one).
+    static QString FieldMacroText(TGridColumn *AColumn);
+    // The header menu's commands.
+    void CopyFieldMacro(TGridColumn *AColumn);
+    void EditTunedField(TGridColumn *AColumn);
+    void HideTunedField(TGridColumn *AColumn);
+    // The fill-by-value dialog over the column's data field; true when the
+    // records changed (they are selected again).
+    bool FillByValue(TGridColumn *AColumn);
+    // The records the column's reference field points to in the selected
+    // records, each once, in the order of the selection.
+    TIDs ReferencedIDs(TGridColumn *AColumn);
+    // Opens the referenced table showing the referenced records.
+    void ShowInTable(TGridColumn *AColumn);
+    // Whether the grid's saved view exists and the user may change it.
+    bool TunedTableEditable() const { return FTunedTableEditable; }
+    // Marks the shown records whose archive flag differs from the target for
+    // the archive (AToArchive) or out of it, in one transaction with one
+    // entry of the action log; the number of records marked.
+    int MarkShownRecordsToArchive(bool AToArchive);
+    // Asks, then loads the table's archived records.
+    void LoadArchives();
+    // "Открыть архив" shows while the table's archived records were left
+    // out at load (and the grid lets it), enabled with "All.LoadArchives".
+    void UpdateLoadArchivesCommand();
+
     // ---- mouse and keyboard (the widgets pass their events on)
     // When the focus or the selection last moved (ms since the epoch).
     qint64 SelectionChangeTime() const { return FSelectionChangeTime; }
@@ -487,6 +565,14 @@ private:
     // The bar's items from the fields that get a quick filter.
     void BuildFastFilters();
     void BindFastFiltersBar();
+    // Whether the saved view is found and the user may change it.
+    bool CheckTunedTableEditable() const;
+    // The saved views changed: the info and the columns follow.
+    void TunedTablesChanged(TItfObject *ASender, NativeInt ANotify, NativeInt AParam1,
+                            NativeInt AParam2);
+    // The collected nodes become the whole selection (runs of one parent make
+    // one range each); the focus stays.
+    void SelectNodes(const QList<TGridNode *> &ANodes);
 
     TTlmTable *FTable = nullptr;
     TTlmTable *FTriggersBaseTable = nullptr;
@@ -515,6 +601,7 @@ private:
     std::vector<TGridActionState> FCommandStates;
     std::array<TGridActionState, GridActionCount> FActions{};
     bool FReadOnly = false;
+    bool FTunedTableEditable = false;
     bool FLowLevelMode = false;
     bool FShowInactualRecords = false;
     TIDs FHiddenSelected;

@@ -6,10 +6,12 @@
 #include "base/cuLog.h"
 #include "engine/fields/unTlmField.h"
 #include "engine/services/unGridFilters.h"
+#include "engine/services/unLogTable.h"
 #include "engine/services/unTriggerEvents.h"
 #include "engine/storage/unTlmCustomDataBase.h"
 #include "engine/tables/unTlmTable.h"
 #include "engine/tables/unTlmUserSession.h"
+#include "model/settings/unTunedTables.h"
 
 namespace {
 
@@ -94,6 +96,18 @@ std::array<TGridCommandBody, GridActionCount> &GridCommandBodies()
     return bodies;
 }
 
+std::array<TGridCommandCondition, GridActionCount> &GridCommandConditions()
+{
+    static std::array<TGridCommandCondition, GridActionCount> conditions;
+    return conditions;
+}
+
+TGridMoreHooks &GridMoreHooks()
+{
+    static TGridMoreHooks hooks;
+    return hooks;
+}
+
 int TGridCore::AddCommand(const QString &ACaption, const QString &AHint, int AImageIndex,
                           TNotifyEvent AOnClick, TCommandPlace APlace, TCommandOptions AOptions,
                           QMenu *ADropDownMenu, QObject *AData)
@@ -131,8 +145,10 @@ QString TGridCore::CommandHintText(int AIndex, bool AMenuItem) const
 
 bool TGridCore::ActionHasBody(TGridAction AAction) const
 {
-    if (GridCommandBodies()[AAction])
-        return true;
+    if (GridCommandBodies()[AAction]) {
+        const TGridCommandCondition &condition = GridCommandConditions()[AAction];
+        return !condition || condition(*this);
+    }
     switch (AAction) {
     case gaAdd:
     case gaAddCopy:
@@ -187,13 +203,15 @@ void TGridCore::InitCommands()
     visible(gaArchive, FTable->HasOption(etoArchiving));
     visible(gaShowMinorFields, TableHasMinorFields() &&
                                    !FOptions.Contains(gfoHideShowMinorFieldsButton));
-    visible(gaLoadArchives, FTable->HasOption(etoArchiving) &&
-                                !FOptions.Contains(gfoHideLoadArchivesButton));
     visible(gaPrint, true);
     FActions[gaPrint].Enabled = !FOptions.Contains(gfoDisablePrint);
     visible(gaEditTuned, !FTunedTable.isEmpty());
     visible(gaSaveTunedTable, !FTunedTable.isEmpty());
+    FTunedTableEditable = CheckTunedTableEditable();
     visible(gaCreateTunedTable, FTable->HasOption(etoAllowTune) && FInMainWindow);
+    FActions[gaCreateTunedTable].Enabled =
+        FActions[gaCreateTunedTable].Visible && dataBase && TunedTablesTable &&
+        (!session || session->HasWriteAccess(TunedTablesTable));
     visible(gaSendToChat, dataBase && modules.contains(GridCmdModuleChat) && FInMainWindow);
     visible(gaFiles, dataBase && modules.contains(GridCmdModuleFiles) &&
                          FTable->HasOption(etoAttachedFiles) && FInMainWindow);
@@ -207,9 +225,10 @@ void TGridCore::InitCommands()
     visible(gaInvertSelection, multi);
     visible(gaSelectAll, multi);
     visible(gaHideSelected, filters);
+    visible(gaInvertFilter, filters);
     visible(gaHideUnselected, filters && multi);
     visible(gaSortByDefault, !FOptions.Contains(gfoHideHeader));
-    (void)session;
+    UpdateLoadArchivesCommand();
     UpdateEditingMode();
 }
 
@@ -237,10 +256,13 @@ void TGridCore::UpdateCommands()
     enable(gaHideSelected, S > 0);
     enable(gaInvertFilter, FGridFilters->UserFilterCount() == 1);
     enable(gaCallTrigger, S > 0);
-    enable(gaArchive, N > 0 && !FReadOnly &&
+    // The action log is read-only in its grid and still archives.
+    enable(gaArchive, N > 0 && (!FReadOnly || dynamic_cast<TLogTable *>(FTable)) &&
                           (!session || session->HasWriteAccessItem(QStringLiteral("All.ToArchive"))));
     enable(gaShowMinorFields, true);
-    enable(gaLoadArchives, true);
+    enable(gaEditTuned, FTunedTableEditable);
+    enable(gaSaveTunedTable, FTunedTableEditable);
+    UpdateLoadArchivesCommand();
     enable(gaSortByDefault, true);
     enable(gaFieldList, true);
     enable(gaFiles, true);
@@ -315,7 +337,9 @@ void TGridCore::ExecuteAction(TGridAction AAction)
         ToggleMinorFields();
         return;
     case gaSelectAll:
-        SelectAll();
+        // Only while the focus is in the grid: elsewhere Ctrl+A is not ours.
+        if (!FView || FView->FocusInGrid())
+            SelectAll();
         return;
     default:
         return;

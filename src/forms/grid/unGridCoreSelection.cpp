@@ -53,8 +53,29 @@ void TGridCore::SetFocusedNode(TGridNode *ANode, bool AClearSelection)
 
 QList<TGridNode *> TGridCore::SelectedNodes() const
 {
-    QSet<TGridNode *> nodes;
     const QItemSelection selection = FSelection->selection();
+    // Only top-level rows selected (every flat grid): their order is the
+    // order of the rows, without a walk over all nodes.
+    bool topLevel = true;
+    for (const QItemSelectionRange &r : selection)
+        topLevel = topLevel && !r.parent().isValid();
+    if (topLevel) {
+        QList<QPair<int, int>> spans;
+        spans.reserve(selection.size());
+        for (const QItemSelectionRange &r : selection)
+            spans.append({r.top(), r.bottom()});
+        std::sort(spans.begin(), spans.end());
+        QList<TGridNode *> result;
+        int next = 0; // the first row not taken yet: overlapping spans count once
+        for (const auto &span : std::as_const(spans)) {
+            for (int row = std::max(span.first, next); row <= span.second; ++row)
+                if (TGridNode *n = FModel->NodeOf(FModel->index(row, 0)))
+                    result.append(n);
+            next = std::max(next, span.second + 1);
+        }
+        return result;
+    }
+    QSet<TGridNode *> nodes;
     for (const QItemSelectionRange &r : selection)
         for (int row = r.top(); row <= r.bottom(); ++row)
             if (TGridNode *n = FModel->NodeOf(FModel->index(row, 0, r.parent())))

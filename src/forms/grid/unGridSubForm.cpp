@@ -171,6 +171,12 @@ TGridSubForm::TGridSubForm(QWidget *AParent) : QWidget(AParent)
     FMoreMenu = new QMenu(this);
     FTreeList->OnCommandsChanged = [this] { ApplyCommands(); };
     FTreeList->OnResetFilterVisible = [this](bool AVisible) { FResetFilter->setVisible(AVisible); };
+    // A saved view's description changed.
+    FTreeList->OnInfoChanged = [this] {
+        FInfo->SetCaption(FCore->Info());
+        FInfo->setVisible(!FCore->Info().isEmpty());
+        FitInfoHeight();
+    };
     FResetFilter->OnClick = [this](auto *) { FCore->ResetFilterClick(); };
     FCore->Model().OnImage = [](int AIndex) -> QVariant {
         const QIcon icon = GridFormIcon16(AIndex);
@@ -333,21 +339,45 @@ void TGridSubForm::BuildCommandBar()
         connect(a, &QAction::triggered, this, [this, index, a] { FCore->CommandClick(index, a); });
         FCommandControls[i] = a;
     }
-    QMenu *additional = nullptr;
-    for (TGridAction action : {gaAddCopy, gaImport, gaUniteSelectedRecords, gaDelete, gaEditTuned,
-                               gaSendToChat, gaFiles, gaMarksTable, gaFieldList,
-                               gaCreateTunedTable, gaSaveTunedTable, gaInvertSelection,
-                               gaSelectAll, gaHideSelected, gaHideUnselected, gaInvertFilter,
-                               gaSortByDefault, gaCallTrigger, gaArchive, gaPrint}) {
-        if (!FCore->Action(action).Visible)
+    // The standard items in their groups (-1 a separator; the menu drops
+    // the separators that would stand next to each other or at an edge).
+    constexpr int sep = -1;
+    static const int mainItems[] = {sep,     gaAddCopy,   gaImport, gaUniteSelectedRecords,
+                                    sep,     gaDelete,    sep,      gaEditTuned,
+                                    gaSendToChat /* the "Дополнительно" submenu */,
+                                    sep,     gaPrint};
+    static const int additionalItems[] = {
+        gaSendToChat,      sep,         gaFiles,          gaMarksTable,     sep,
+        gaFieldList,       gaCreateTunedTable, gaSaveTunedTable, sep,   gaInvertSelection,
+        gaSelectAll,       gaHideSelected,     gaHideUnselected, gaInvertFilter, sep,
+        gaSortByDefault,   sep,         gaCallTrigger,    gaArchive};
+    auto addItems = [this](QMenu *AMenu, const int *AFirst, const int *ALast) {
+        for (const int *item = AFirst; item != ALast; ++item) {
+            if (*item == sep) {
+                AMenu->addSeparator();
+                continue;
+            }
+            const auto action = TGridAction(*item);
+            if (!FCore->Action(action).Visible)
+                continue;
+            const TGridActionText text = GridActionText(action);
+            QAction *a = AMenu->addAction(GridFormIcon16(text.ImageIndex), text.Caption);
+            connect(a, &QAction::triggered, this,
+                    [this, action] { FCore->ExecuteAction(action); });
+            FMenuActions[action] = a;
+        }
+    };
+    for (const int &item : mainItems) {
+        if (item != gaSendToChat) {
+            addItems(FMoreMenu, &item, &item + 1);
             continue;
-        const bool inAdditional = action >= gaSendToChat && action <= gaArchive;
-        if (inAdditional && !additional)
-            additional = FMoreMenu->addMenu(LoadLocalizedString(sGridFormAdditional));
-        const TGridActionText text = GridActionText(action);
-        QAction *a = (inAdditional ? additional : FMoreMenu)->addAction(text.Caption);
-        connect(a, &QAction::triggered, this, [this, action] { FCore->ExecuteAction(action); });
-        FMenuActions[action] = a;
+        }
+        bool any = false;
+        for (int a : additionalItems)
+            any = any || (a != sep && FCore->Action(TGridAction(a)).Visible);
+        if (any)
+            addItems(FMoreMenu->addMenu(LoadLocalizedString(sGridFormAdditional)),
+                     std::begin(additionalItems), std::end(additionalItems));
     }
     if (!o.Contains(gfoHideMoreCommandsButton) && !FMoreMenu->isEmpty()) {
         TDifButton *more = FCommandBar->Buttons().Add();
@@ -361,9 +391,12 @@ void TGridSubForm::BuildCommandBar()
     for (const TCommand &c : commands)
         afterMore = afterMore || c.Place == cpAfterMore;
     const bool minor = FCore->Action(gaShowMinorFields).Visible;
-    if (FCommandBar->Buttons().Count() > 0 && (afterMore || minor)) {
+    const bool archives =
+        FCore->Table()->HasOption(etoArchiving) && !o.Contains(gfoHideLoadArchivesButton);
+    FSeparatorNeeded = minor || afterMore;
+    if (FCommandBar->Buttons().Count() > 0 && (afterMore || minor || archives)) {
         FSeparatorButton = FCommandBar->Buttons().AddSeparator();
-        FSeparatorButton->SetVisible(minor || afterMore);
+        FSeparatorButton->SetVisible(FSeparatorNeeded);
     }
     if (minor)
         AddActionButton(gaShowMinorFields);
@@ -373,8 +406,21 @@ void TGridSubForm::BuildCommandBar()
     LayoutTopPanel();
 }
 
+void TGridSubForm::UpdateLoadArchivesButton()
+{
+    const bool visible = FCore->Action(gaLoadArchives).Visible;
+    // The button comes when the command first shows, at the bar's end.
+    if (visible && !FActionButtons[gaLoadArchives] && FCommandBarBuilt &&
+        !FCommandBar->isHidden() && FCommandBar->Buttons().Count() > 0)
+        AddActionButton(gaLoadArchives);
+    if (FSeparatorButton)
+        FSeparatorButton->SetVisible(FSeparatorNeeded ||
+                                     (visible && FActionButtons[gaLoadArchives]));
+}
+
 void TGridSubForm::ApplyCommands()
 {
+    UpdateLoadArchivesButton();
     for (int a = 0; a < GridActionCount; ++a) {
         const TGridActionState &s = FCore->Action(TGridAction(a));
         if (TDifButton *b = FActionButtons[size_t(a)]) {

@@ -91,6 +91,8 @@ private:
     TDifButton *AddActionButton(TGridAction AAction);
     TDifButton *AddCommandButton(int AIndex);
     void AddSeparator(bool AVisible = true);
+    // "Открыть архив" gets its button once it shows.
+    void UpdateLoadArchivesButton();
 
     std::unique_ptr<TGridCore> FCore;
     TUserButton *FInfo = nullptr;
@@ -111,6 +113,9 @@ private:
     std::vector<QObject *> FCommandControls;
     std::vector<TDifButton *> FCommandButtons;
     TDifButton *FSeparatorButton = nullptr;
+    // The separator stands for the minor-fields toggle or the commands after
+    // the "more" button.
+    bool FSeparatorNeeded = false;
 };
 
 // The grid that holds the sender; nullptr when none.

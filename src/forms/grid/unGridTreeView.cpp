@@ -2,6 +2,7 @@
 
 #include "base/cuApplicationSession.h"
 #include "base/cuLocalization.h"
+#include "base/cuLog.h"
 #include "base/cuPeriods.h"
 #include "controls/paint/baColors.h"
 #include "controls/paint/baPainterStyles.h"
@@ -17,6 +18,8 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QLineEdit>
 #include <QPointer>
 #include <QHelpEvent>
@@ -303,6 +306,68 @@ void TGridHeaderView::SortClick(int ALogicalIndex, bool ACtrl)
     // Shift adds the column to the sort; a plain click sorts by it alone.
     FCore->Model().SetColumnSort(column, order,
                                  QApplication::keyboardModifiers().testFlag(Qt::ShiftModifier));
+}
+
+QMenu *TGridHeaderView::CreateColumnHeaderMenu(int ALogicalIndex)
+{
+    TGridColumn *column = GridViewColumn(FCore, ALogicalIndex);
+    if (!column)
+        return nullptr;
+    const TGridHeaderMenuState state = FCore->HeaderMenuState(column);
+    auto *menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("pmColumnHeader"));
+    TImageList *images = Global() ? Global()->iml16() : nullptr;
+    TGridCore *core = FCore;
+    auto add = [&](const QString &ACaption, int AImage, const TGridActionState &AState,
+                   const QString &AName, std::function<void()> AProc) {
+        QAction *a = menu->addAction(ACaption);
+        a->setObjectName(AName);
+        if (images && AImage >= 0) {
+            const QImage image = images->Image(AImage);
+            if (!image.isNull())
+                a->setIcon(QIcon(QPixmap::fromImage(image)));
+        }
+        a->setVisible(AState.Visible);
+        a->setEnabled(AState.Enabled);
+        // The column may go with a refill while the menu is open.
+        QPointer<QObject> alive(core);
+        QObject::connect(a, &QAction::triggered, menu, [alive, AProc = std::move(AProc)] {
+            if (alive)
+                AProc();
+        });
+    };
+    TTlmField *field = column->Data.Field;
+    // The column is found again by its field when the command runs.
+    auto columnNow = [core, field]() { return core->FieldToColumn(field); };
+    add(QStringLiteral("Копировать макрос"), 141, state.CopyFieldMacro,
+        QStringLiteral("miCopyFieldMacro"), [core, columnNow] { core->CopyFieldMacro(columnNow()); });
+    menu->addSeparator();
+    add(QStringLiteral("Изменить поле..."), -1, state.EditTunedField,
+        QStringLiteral("miEditTunedField"), [core, columnNow] { core->EditTunedField(columnNow()); });
+    menu->addSeparator();
+    add(QStringLiteral("Скрыть поле"), -1, state.HideTunedField,
+        QStringLiteral("miHideTunedField"), [core, columnNow] { core->HideTunedField(columnNow()); });
+    menu->addSeparator();
+    add(QStringLiteral("Заполнить столбец значением..."), -1, state.FillByValue,
+        QStringLiteral("miFillByValue"), [core, columnNow] { core->FillByValue(columnNow()); });
+    add(QStringLiteral("Показать в таблице"), 35, state.ShowInTable,
+        QStringLiteral("miShowInTable"), [core, columnNow] { core->ShowInTable(columnNow()); });
+    return menu;
+}
+
+void TGridHeaderView::contextMenuEvent(QContextMenuEvent *AEvent)
+{
+    const int logical = logicalIndexAt(AEvent->pos());
+    TGridColumn *column = GridViewColumn(FCore, logical);
+    if (!column) {
+        QHeaderView::contextMenuEvent(AEvent);
+        return;
+    }
+    LogInfo(QStringLiteral("GridSubForm.ColumnHeaderPopup ") + column->Data.Field->FieldName());
+    QMenu *menu = CreateColumnHeaderMenu(logical);
+    connect(menu, &QMenu::aboutToHide, menu, &QObject::deleteLater);
+    menu->popup(AEvent->globalPos());
+    AEvent->accept();
 }
 
 void TGridHeaderView::mousePressEvent(QMouseEvent *AEvent)
@@ -710,6 +775,19 @@ void TGridTreeView::CommandsChanged()
 {
     if (OnCommandsChanged)
         OnCommandsChanged();
+}
+
+bool TGridTreeView::FocusInGrid() const
+{
+    const QWidget *focused = QApplication::focusWidget();
+    const QWidget *grid = parentWidget() ? parentWidget() : this;
+    return focused && (focused == grid || grid->isAncestorOf(focused));
+}
+
+void TGridTreeView::InfoChanged()
+{
+    if (OnInfoChanged)
+        OnInfoChanged();
 }
 
 void TGridTreeView::SetResetFilterVisible(bool AVisible)

@@ -10,6 +10,7 @@
 #include <QHeaderView>
 #include <QTreeView>
 
+class QMenu;
 class TGridTreeView;
 
 // Opens the column filter pop-up of a column at a screen point; AOnHiding
@@ -43,8 +44,14 @@ public:
     void FilterClick(int ALogicalIndex);
     // The section whose filter pop-up is open, -1 for none.
     int FilterPopupSection() const { return FFilterPopupSection; }
+    // The column header menu of a section, made anew for the caller (who
+    // frees it): copy the macro, edit or hide the view's field, fill by
+    // value and show in the referenced table, as the grid allows them.
+    QMenu *CreateColumnHeaderMenu(int ALogicalIndex);
 
 protected:
+    // The right button pops the column header menu up at the mouse.
+    void contextMenuEvent(QContextMenuEvent *AEvent) override;
     void paintSection(QPainter *APainter, const QRect &ARect, int ALogicalIndex) const override;
     void mousePressEvent(QMouseEvent *AEvent) override;
     void mouseReleaseEvent(QMouseEvent *AEvent) override;
@@ -134,6 +141,9 @@ public:
     void FocusGrid() override;
     void ShowEditor() override;
     void SetEditorText(const QString &AText) override;
+    // The focus rests in the grid form holding the view (or in the view).
+    bool FocusInGrid() const override;
+    void InfoChanged() override;
 
     // Ctrl+C: the focused cell's text goes to the clipboard; a password cell
     // only beeps. False without a focused cell.
@@ -141,6 +151,7 @@ public:
 
     std::function<void()> OnCommandsChanged;
     std::function<void(bool AVisible)> OnResetFilterVisible;
+    std::function<void()> OnInfoChanged;
     // Ctrl+F: the search box takes the focus; false when it is hidden.
     std::function<bool()> OnFindKey;
 

@@ -1,4 +1,5 @@
 #include "forms/pickers/unGridForm.h"
+#include "forms/pickers/unGridMoreCommands.h"
 
 #include "shell/unViews.h"
 
@@ -491,6 +492,7 @@ void RegisterGridForms()
         return grid.release();
     });
     GridCommandBodies()[gaImport] = &GridImportCommand;
+    RegisterGridMoreCommands();
     GridDeleteRecordForm() = &DeleteRecordFormExecute;
     GridLinkOpeners().PickRecord = &PickRecordAmong;
     SetSelectRecordFormExecute(

@@ -13,6 +13,7 @@
 #include "controls/paint/baStyledPainter.h"
 #include "controls/widgets/baUserButtons.h"
 #include "controls/layout/baWizard.h"
+#include "documents/unCSVTableLoader.h"
 #include "engine/tables/unTlmTable.h"
 #include "forms/grid/unGridCore.h"
 #include "forms/grid/unGridSubForm.h"
@@ -27,9 +28,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
-#include <QProcess>
-#include <QTemporaryDir>
-#include <QUrl>
+#include <QScopeGuard>
 #include <QVBoxLayout>
 
 namespace {
@@ -54,12 +53,6 @@ TImportAskProc &ImpFormAskProc()
 {
     static TImportAskProc proc;
     return proc;
-}
-
-QString &ImpFormOfficeProgram()
-{
-    static QString program = QStringLiteral("soffice");
-    return program;
 }
 
 QString ImpFormOpenFile(QWidget *AParent)
@@ -135,65 +128,27 @@ void SetImportAskProc(TImportAskProc AAsk)
     ImpFormAskProc() = std::move(AAsk);
 }
 
-void SetImportOfficeProgram(const QString &AProgram)
-{
-    ImpFormOfficeProgram() = AProgram;
-}
-
-QString ImportConversionErrorText()
-{
-    return QStringLiteral("LibreOffice не установлен или не смог преобразовать файл в формат "
-                          "CSV.\n\nДля загрузки файла конвертируйте его в формат CSV "
-                          "самостоятельно:\nОткройте файл. В главном меню выберите Файл – "
-                          "Сохранить как. При сохранении файла установите формат CSV "
-                          "(разделители – запятые). Используйте полученный файл.");
-}
-
 QStringList LoadImportFileContent(const QString &AFileName)
 {
     const QFileInfo info(AFileName);
     if (info.suffix().compare(QLatin1String("csv"), Qt::CaseInsensitive) == 0)
         return ImpFormReadLines(AFileName);
-    // The temporary folder (with the converted file and the office
-    // program's own profile) goes when this scope ends, whatever happens.
-    QTemporaryDir folder;
-    if (!folder.isValid())
-        throw EFileError(QStringLiteral("Не удалось создать временную папку: ") +
-                         folder.errorString());
     TProgressSession progress(QStringLiteral("Подготовка файла"),
                               poAllowCancel | poNoInformCancelled);
     TProgress::SetProgress(QStringLiteral("Конвертация в формат CSV..."));
-    QProcess process;
-    process.setProgram(ImpFormOfficeProgram());
-    process.setArguments(
-        {QStringLiteral("-env:UserInstallation=") +
-             QUrl::fromLocalFile(folder.filePath(QStringLiteral("profile"))).toString(),
-         QStringLiteral("--headless"), QStringLiteral("--convert-to"),
-         // Commas, double quotes around fields that need them, UTF-8.
-         QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76,1,,,false"), QStringLiteral("--outdir"),
-         folder.path(), info.absoluteFilePath()});
-    process.start();
-    if (!process.waitForStarted(10000)) {
-        LogWarning(QStringLiteral("ImportForm.Convert ") + process.errorString());
-        throw Exception(ImportConversionErrorText());
-    }
-    while (!process.waitForFinished(100)) {
-        if (process.state() == QProcess::NotRunning)
-            break;
-        if (!TProgress::Ping()) {
-            process.kill();
-            process.waitForFinished(5000);
-            throw EAbort();
-        }
-    }
-    const QString converted = folder.filePath(info.completeBaseName() + QStringLiteral(".csv"));
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0 ||
-        !QFile::exists(converted)) {
-        LogWarning(QStringLiteral("ImportForm.Convert exit %1: ").arg(process.exitCode()) +
-                   QString::fromLocal8Bit(process.readAllStandardError()).trimmed());
-        throw Exception(ImportConversionErrorText());
-    }
-    return ImpFormReadLines(converted);
+    // The first sheet as a temporary CSV file, which goes whatever happens.
+    QStringList files;
+    const bool converted = TCSVTableLoader::SheetsToCSVFilesByExcel(AFileName, 1, files) ||
+                           TCSVTableLoader::SheetsToCSVFilesByCalc(AFileName, 1, files);
+    const auto removeFiles = qScopeGuard([&] {
+        for (const QString &file : std::as_const(files))
+            QFile::remove(file);
+    });
+    if (!TProgress::Ping())
+        throw EAbort();
+    if (!converted || files.isEmpty())
+        throw Exception(TCSVTableLoader::ConversionErrorText());
+    return ImpFormReadLines(files.first());
 }
 
 TImportForm::TImportForm(const TImportFormParams &AParams, QWidget *AParent)

@@ -2,7 +2,7 @@
 // The import wizard: the first page describes the file the table expects and
 // offers a sample, the second shows the chosen file, the third the records
 // read from it with the remarks; Finish adds them to the table. Spreadsheets
-// are converted to CSV by LibreOffice first.
+// are converted to CSV by the office suite first.
 #include "forms/pickers/unImportFormRules.h"
 
 #include <QDialog>
@@ -26,15 +26,12 @@ using TImportSaveFileProc = std::function<QString(QWidget *AParent, const QStrin
 void SetImportFileDialogs(TImportOpenFileProc AOpen, TImportSaveFileProc ASave);
 void SetImportAskProc(TImportAskProc AAsk);
 
-// The lines of a file: a CSV file as it is, any other file converted to CSV
-// (its first sheet) by LibreOffice into a temporary folder that is removed in
-// every case. Raises the conversion message when that fails; EAbort when the
-// progress window is cancelled.
+// The lines of a file: a CSV file as it is, any other file's first sheet
+// converted to a temporary CSV file by the office suite
+// (TCSVTableLoader::SheetsToCSVFilesByCalc), which is removed in every case.
+// Raises TCSVTableLoader::ConversionErrorText when that fails; EAbort when
+// the progress window is cancelled.
 QStringList LoadImportFileContent(const QString &AFileName);
-// The message of a failed conversion.
-QString ImportConversionErrorText();
-// The office program that converts ("soffice"); tests point it elsewhere.
-void SetImportOfficeProgram(const QString &AProgram);
 
 class TImportForm : public QDialog
 {

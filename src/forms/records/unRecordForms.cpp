@@ -4,6 +4,7 @@
 #include "engine/fields/unTlmNumberFields.h"
 #include "engine/services/unMarksTable.h"
 #include "forms/edit/unEditForm.h"
+#include "forms/edit/unEditFormOnce.h"
 #include "forms/grid/unGridCore.h"
 #include "forms/records/unHistorySubForm.h"
 #include "forms/records/unLogView.h"
@@ -12,6 +13,7 @@
 #include "forms/records/unTunedFieldsForm.h"
 #include "forms/records/unTunedTableForm.h"
 #include "forms/records/unUniForm.h"
+#include "model/settings/unTunedTables.h"
 #include "shell/main/unMainForm.h"
 #include "shell/unViews.h"
 
@@ -85,4 +87,22 @@ void RegisterRecordForms()
             TunedFieldsFormExecute(QStringLiteral("Реестр полей"), QString(), AGrid.Table());
     };
     GridCommandBodies()[gaMarksTable] = &RecordFormsMarksTable;
+    // The grid's own views: a new view of its table (a copy of the view it
+    // shows) and the settings of the view it shows, its layout saved first.
+    GridCommandBodies()[gaCreateTunedTable] = [](TGridCore &AGrid) {
+        AGrid.Post();
+        AddTunedTableBasedOn(AGrid.Table(), AGrid.TunedTable(), true, false);
+    };
+    GridCommandBodies()[gaEditTuned] = [](TGridCore &AGrid) {
+        AGrid.SaveTunedTableLayout();
+        if (TunedTablesTable)
+            ExecuteEditFormOnce(&TunedTableFormExecuteEdit,
+                                TEditFormParams(TunedTablesTable, AGrid.TunedTable()));
+    };
+    // "Изменить поле..." of a view's column header.
+    GridMoreHooks().EditTunedField = [](const TID &ATunedField) {
+        if (TunedFieldsTable)
+            ExecuteEditFormOnce(&TunedFieldFormExecuteEdit,
+                                TEditFormParams(TunedFieldsTable, ATunedField));
+    };
 }

@@ -575,6 +575,7 @@ void RegisterClientsTable()
     if (registered)
         return;
     registered = true;
+    RegisterCustomPersonsModules();
     TModuleDescriptors &modules = ModuleDescriptors();
     modules.Add(0, ModuleClients, 100, 24, LoadLocalizedString(sClientsClients),
                 QStringLiteral("Ведение таблицы клиентов (имена, контактные данные, паспортные "

@@ -701,6 +701,7 @@ void RegisterEmployeesTables()
     if (registered)
         return;
     registered = true;
+    RegisterCustomPersonsModules();
     ModuleDescriptors().Add(0, ModuleEmployeeWorkSchedule, 725, 62,
                             QStringLiteral("График работы персонала"),
                             QStringLiteral("Ведение расписания работы персонала (учет смен "

@@ -1,5 +1,6 @@
 #include "model/persons/unPartnersTable.h"
 
+#include "engine/fields/unTlmNumberFields.h"
 #include "engine/tables/unTemplates.h"
 #include "model/settings/unModuleDescriptors.h"
 
@@ -36,6 +37,16 @@ void TPartnersTable::CreateMainFields()
     AddUserDataFields(QStringLiteral("93"));
 }
 
+int TPartnersTable::GetImageIndexEx(bool AIsCompany)
+{
+    return AIsCompany ? 88 : 29;
+}
+
+int TPartnersTable::CurrentImageIndex()
+{
+    return GetImageIndexEx(IsCompany()->Active() && IsCompany()->Value());
+}
+
 TTlmTable *TPartnersTable::CreateMarksTable()
 {
     return CreateGroupsTable(QStringLiteral("PartnerGroups"), QStringLiteral("N1"));
@@ -47,6 +58,7 @@ void RegisterPartnersTable()
     if (registered)
         return;
     registered = true;
+    RegisterCustomPersonsModules();
     ModuleDescriptors().Add(0, kPartnersPartners, 750, 29, QStringLiteral("Партнеры"),
                             QStringLiteral("Работа с организациями-партнерами."), QString(), {},
                             &PartnersTable);

@@ -7,6 +7,10 @@ class TPartnersTable : public TCustomExtPersonsTable
 public:
     QString ClassName() const override { return QStringLiteral("TPartnersTable"); }
 
+    // 88 for a company, 29 for a person.
+    static int GetImageIndexEx(bool AIsCompany);
+    int CurrentImageIndex() override;
+
 protected:
     void Create() override;
     void CreateMainFields() override;

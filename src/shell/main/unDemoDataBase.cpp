@@ -42,6 +42,8 @@ const QString kDemoCaption = QStringLiteral("Гостевой дом «Приб�
 const QString kDemoFilled = QStringLiteral("DemoFilled");
 // The zones module: the rooms lie in buildings.
 constexpr int kDemoModuleZones = 128;
+// The cash registers: the guest house prints its receipts.
+constexpr int kDemoModuleCashRegister = 17;
 
 struct TDemoRoomType {
     const char16_t *Name;
@@ -124,7 +126,7 @@ TDataBaseAccount *NeedDemoAccount(TDataBaseAccounts &AAccounts, const QString &A
         values.DataBaseCaption = kDemoCaption;
         values.EmployeeName = QStringLiteral("Петрова Анна Сергеевна");
         TIntegerDynArray modules = CommaTextToModuleCodes(QStringLiteral("Recommended"));
-        modules << kDemoModuleZones;
+        modules << kDemoModuleZones << kDemoModuleCashRegister;
         values.Modules = ModuleCodesToCommaText(modules);
         WriteFirstTransaction(account->Path(), values);
         ACreated = true;

@@ -16,6 +16,8 @@
 #include <com/sun/star/container/XNamed.hpp>
 #include <com/sun/star/document/XActionLockable.hpp>
 #include <com/sun/star/document/XDocumentInsertable.hpp>
+#include <com/sun/star/document/XUndoManager.hpp>
+#include <com/sun/star/document/XUndoManagerSupplier.hpp>
 #include <com/sun/star/frame/XComponentLoader.hpp>
 #include <com/sun/star/frame/XController.hpp>
 #include <com/sun/star/frame/XDesktop.hpp>
@@ -32,8 +34,26 @@
 #include <com/sun/star/lang/XMultiComponentFactory.hpp>
 #include <com/sun/star/lang/XMultiServiceFactory.hpp>
 #include <com/sun/star/lang/XServiceInfo.hpp>
+#include <com/sun/star/sheet/XCellAddressable.hpp>
+#include <com/sun/star/sheet/XCellRangeAddressable.hpp>
+#include <com/sun/star/sheet/XCellRangeData.hpp>
+#include <com/sun/star/sheet/XCellRangeFormula.hpp>
+#include <com/sun/star/sheet/XNamedRanges.hpp>
+#include <com/sun/star/sheet/XPrintAreas.hpp>
+#include <com/sun/star/sheet/XSheetAnnotation.hpp>
+#include <com/sun/star/sheet/XSheetAnnotations.hpp>
+#include <com/sun/star/sheet/XSheetAnnotationsSupplier.hpp>
+#include <com/sun/star/sheet/XSheetCellCursor.hpp>
+#include <com/sun/star/sheet/XSpreadsheet.hpp>
+#include <com/sun/star/sheet/XSpreadsheetDocument.hpp>
+#include <com/sun/star/sheet/XSpreadsheetView.hpp>
+#include <com/sun/star/sheet/XUsedAreaCursor.hpp>
 #include <com/sun/star/style/XStyle.hpp>
 #include <com/sun/star/style/XStyleFamiliesSupplier.hpp>
+#include <com/sun/star/table/XCell.hpp>
+#include <com/sun/star/table/XCellRange.hpp>
+#include <com/sun/star/table/XColumnRowRange.hpp>
+#include <com/sun/star/table/XTableColumns.hpp>
 #include <com/sun/star/table/XTableRows.hpp>
 #include <com/sun/star/text/XBookmarksSupplier.hpp>
 #include <com/sun/star/text/XPageCursor.hpp>
@@ -52,12 +72,14 @@
 #include <com/sun/star/text/XTextViewCursorSupplier.hpp>
 #include <com/sun/star/uno/XComponentContext.hpp>
 #include <com/sun/star/util/XCloseable.hpp>
+#include <com/sun/star/util/XMergeable.hpp>
 #include <com/sun/star/util/XModifiable.hpp>
 #include <com/sun/star/util/XRefreshable.hpp>
 #include <com/sun/star/util/XReplaceDescriptor.hpp>
 #include <com/sun/star/util/XReplaceable.hpp>
 #include <com/sun/star/util/XSearchDescriptor.hpp>
 #include <com/sun/star/util/XSearchable.hpp>
+#include <com/sun/star/util/XSortable.hpp>
 #include <com/sun/star/view/XPrintable.hpp>
 #include <com/sun/star/view/XSelectionSupplier.hpp>
 #include <com/sun/star/view/XViewCursor.hpp>
@@ -79,6 +101,8 @@ namespace text = css::text;
 namespace frame = css::frame;
 namespace container = css::container;
 namespace util = css::util;
+namespace sheet = css::sheet;
+namespace table = css::table;
 
 namespace {
 
@@ -172,6 +196,8 @@ const QHash<QString, UnoMember> &UnoMembers()
          +[](const UnoRef &o, const UnoArgs &) { return TOOValue(bool(UnoQ<frame::XDesktop>(o)->terminate())); }},
         {"getcurrentcontroller",
          +[](const UnoRef &o, const UnoArgs &) { return UnoObj(UnoQ<frame::XModel>(o)->getCurrentController()); }},
+        {"getcurrentselection",
+         +[](const UnoRef &o, const UnoArgs &) { return UnoObj(UnoQ<frame::XModel>(o)->getCurrentSelection()); }},
         {"getframe",
          +[](const UnoRef &o, const UnoArgs &) { return UnoObj(UnoQ<frame::XController>(o)->getFrame()); }},
         {"getcontainerwindow",
@@ -211,6 +237,27 @@ const QHash<QString, UnoMember> &UnoMembers()
          +[](const UnoRef &o, const UnoArgs &) {
              UnoQ<css::document::XActionLockable>(o)->removeActionLock();
              return TOOValue();
+         }},
+        {"getundomanager",
+         +[](const UnoRef &o, const UnoArgs &) {
+             // The manager derives from XInterface along two lines.
+             const uno::Reference<css::document::XUndoManager> manager =
+                 UnoQ<css::document::XUndoManagerSupplier>(o)->getUndoManager();
+             return UnoObj(uno::Reference<uno::XInterface>(manager, uno::UNO_QUERY));
+         }},
+        {"lockundo",
+         +[](const UnoRef &o, const UnoArgs &) {
+             UnoQ<css::document::XUndoManager>(o)->lock();
+             return TOOValue();
+         }},
+        {"unlockundo",
+         +[](const UnoRef &o, const UnoArgs &) {
+             UnoQ<css::document::XUndoManager>(o)->unlock();
+             return TOOValue();
+         }},
+        {"isundopossible",
+         +[](const UnoRef &o, const UnoArgs &) {
+             return TOOValue(bool(UnoQ<css::document::XUndoManager>(o)->isUndoPossible()));
          }},
         {"createinstance",
          +[](const UnoRef &o, const UnoArgs &a) {
@@ -289,6 +336,14 @@ const QHash<QString, UnoMember> &UnoMembers()
          +[](const UnoRef &o, const UnoArgs &) {
              UnoQ<text::XTextCursor>(o)->collapseToEnd();
              return TOOValue();
+         }},
+        {"goright",
+         +[](const UnoRef &o, const UnoArgs &a) {
+             return TOOValue(bool(UnoQ<text::XTextCursor>(o)->goRight(UnoArgOf<sal_Int16>(a, 0), UnoArgOf<bool>(a, 1))));
+         }},
+        {"goleft",
+         +[](const UnoRef &o, const UnoArgs &a) {
+             return TOOValue(bool(UnoQ<text::XTextCursor>(o)->goLeft(UnoArgOf<sal_Int16>(a, 0), UnoArgOf<bool>(a, 1))));
          }},
         {"gotorange",
          +[](const UnoRef &o, const UnoArgs &a) {
@@ -389,8 +444,171 @@ const QHash<QString, UnoMember> &UnoMembers()
          +[](const UnoRef &o, const UnoArgs &) { return TOOValue(bool(UnoQ<css::style::XStyle>(o)->isUserDefined())); }},
         {"isinuse",
          +[](const UnoRef &o, const UnoArgs &) { return TOOValue(bool(UnoQ<css::style::XStyle>(o)->isInUse())); }},
+        // Rows and columns of a spreadsheet range or of a text table.
         {"getrows",
-         +[](const UnoRef &o, const UnoArgs &) { return UnoObj(UnoQ<text::XTextTable>(o)->getRows()); }},
+         +[](const UnoRef &o, const UnoArgs &) {
+             if (uno::Reference<table::XColumnRowRange> range{o, uno::UNO_QUERY}; range.is())
+                 return UnoObj(range->getRows());
+             return UnoObj(UnoQ<text::XTextTable>(o)->getRows());
+         }},
+        {"getcolumns",
+         +[](const UnoRef &o, const UnoArgs &) {
+             if (uno::Reference<table::XColumnRowRange> range{o, uno::UNO_QUERY}; range.is())
+                 return UnoObj(range->getColumns());
+             return UnoObj(UnoQ<text::XTextTable>(o)->getColumns());
+         }},
+        {"insertbyindex",
+         +[](const UnoRef &o, const UnoArgs &a) {
+             if (uno::Reference<table::XTableRows> rows{o, uno::UNO_QUERY}; rows.is())
+                 rows->insertByIndex(UnoArgOf<sal_Int32>(a, 0), UnoArgOf<sal_Int32>(a, 1));
+             else
+                 UnoQ<table::XTableColumns>(o)->insertByIndex(UnoArgOf<sal_Int32>(a, 0), UnoArgOf<sal_Int32>(a, 1));
+             return TOOValue();
+         }},
+        {"removebyindex",
+         +[](const UnoRef &o, const UnoArgs &a) {
+             if (uno::Reference<table::XTableRows> rows{o, uno::UNO_QUERY}; rows.is())
+                 rows->removeByIndex(UnoArgOf<sal_Int32>(a, 0), UnoArgOf<sal_Int32>(a, 1));
+             else
+                 UnoQ<table::XTableColumns>(o)->removeByIndex(UnoArgOf<sal_Int32>(a, 0), UnoArgOf<sal_Int32>(a, 1));
+             return TOOValue();
+         }},
+        // Text tables.
+        {"initialize",
+         +[](const UnoRef &o, const UnoArgs &a) {
+             UnoQ<text::XTextTable>(o)->initialize(UnoArgOf<sal_Int32>(a, 0), UnoArgOf<sal_Int32>(a, 1));
+             return TOOValue();
+         }},
+        {"gotocellbyname",
+         +[](const UnoRef &o, const UnoArgs &a) {
+             return TOOValue(bool(UnoQ<text::XTextTableCursor>(o)->gotoCellByName(UnoArgText(a, 0), UnoArgOf<bool>(a, 1))));
+         }},
+        {"mergerange",
+         +[](const UnoRef &o, const UnoArgs &) { return TOOValue(bool(UnoQ<text::XTextTableCursor>(o)->mergeRange())); }},
+        // Cells and ranges of spreadsheets and text tables.
+        {"getcellbyposition",
+         +[](const UnoRef &o, const UnoArgs &a) {
+             return UnoObj(UnoQ<table::XCellRange>(o)->getCellByPosition(UnoArgOf<sal_Int32>(a, 0), UnoArgOf<sal_Int32>(a, 1)));
+         }},
+        {"getcellrangebyposition",
+         +[](const UnoRef &o, const UnoArgs &a) {
+             return UnoObj(UnoQ<table::XCellRange>(o)->getCellRangeByPosition(
+                 UnoArgOf<sal_Int32>(a, 0), UnoArgOf<sal_Int32>(a, 1), UnoArgOf<sal_Int32>(a, 2), UnoArgOf<sal_Int32>(a, 3)));
+         }},
+        {"getcellrangebyname",
+         +[](const UnoRef &o, const UnoArgs &a) {
+             return UnoObj(UnoQ<table::XCellRange>(o)->getCellRangeByName(UnoArgText(a, 0)));
+         }},
+        {"gettype",
+         +[](const UnoRef &o, const UnoArgs &) { return UnoAny(uno::Any(UnoQ<table::XCell>(o)->getType())); }},
+        {"getvalue",
+         +[](const UnoRef &o, const UnoArgs &) { return TOOValue(UnoQ<table::XCell>(o)->getValue()); }},
+        {"setvalue",
+         +[](const UnoRef &o, const UnoArgs &a) {
+             UnoQ<table::XCell>(o)->setValue(UnoArgOf<double>(a, 0));
+             return TOOValue();
+         }},
+        {"getformula",
+         +[](const UnoRef &o, const UnoArgs &) { return TOOValue(UnoQString(UnoQ<table::XCell>(o)->getFormula())); }},
+        {"setformula",
+         +[](const UnoRef &o, const UnoArgs &a) {
+             UnoQ<table::XCell>(o)->setFormula(UnoArgText(a, 0));
+             return TOOValue();
+         }},
+        {"getismerged",
+         +[](const UnoRef &o, const UnoArgs &) { return TOOValue(bool(UnoQ<util::XMergeable>(o)->getIsMerged())); }},
+        {"merge",
+         +[](const UnoRef &o, const UnoArgs &a) {
+             UnoQ<util::XMergeable>(o)->merge(UnoArgOf<bool>(a, 0));
+             return TOOValue();
+         }},
+        {"getdataarray",
+         +[](const UnoRef &o, const UnoArgs &) { return UnoAny(uno::Any(UnoQ<sheet::XCellRangeData>(o)->getDataArray())); }},
+        {"setdataarray",
+         +[](const UnoRef &o, const UnoArgs &a) {
+             UnoQ<sheet::XCellRangeData>(o)->setDataArray(UnoArgOf<uno::Sequence<uno::Sequence<uno::Any>>>(a, 0));
+             return TOOValue();
+         }},
+        {"getformulaarray",
+         +[](const UnoRef &o, const UnoArgs &) {
+             return UnoAny(uno::Any(UnoQ<sheet::XCellRangeFormula>(o)->getFormulaArray()));
+         }},
+        {"setformulaarray",
+         +[](const UnoRef &o, const UnoArgs &a) {
+             UnoQ<sheet::XCellRangeFormula>(o)->setFormulaArray(
+                 UnoArgOf<uno::Sequence<uno::Sequence<rtl::OUString>>>(a, 0));
+             return TOOValue();
+         }},
+        {"getrangeaddress",
+         +[](const UnoRef &o, const UnoArgs &) {
+             return UnoAny(uno::Any(UnoQ<sheet::XCellRangeAddressable>(o)->getRangeAddress()));
+         }},
+        {"getcelladdress",
+         +[](const UnoRef &o, const UnoArgs &) { return UnoAny(uno::Any(UnoQ<sheet::XCellAddressable>(o)->getCellAddress())); }},
+        {"createsortdescriptor",
+         +[](const UnoRef &o, const UnoArgs &) { return UnoAny(uno::Any(UnoQ<util::XSortable>(o)->createSortDescriptor())); }},
+        // Spreadsheets.
+        {"getsheets",
+         +[](const UnoRef &o, const UnoArgs &) { return UnoObj(UnoQ<sheet::XSpreadsheetDocument>(o)->getSheets()); }},
+        {"getactivesheet",
+         +[](const UnoRef &o, const UnoArgs &) { return UnoObj(UnoQ<sheet::XSpreadsheetView>(o)->getActiveSheet()); }},
+        {"setactivesheet",
+         +[](const UnoRef &o, const UnoArgs &a) {
+             UnoQ<sheet::XSpreadsheetView>(o)->setActiveSheet(UnoArgRef<sheet::XSpreadsheet>(a, 0));
+             return TOOValue();
+         }},
+        {"createcursor",
+         +[](const UnoRef &o, const UnoArgs &) { return UnoObj(UnoQ<sheet::XSpreadsheet>(o)->createCursor()); }},
+        {"createcursorbyrange",
+         +[](const UnoRef &o, const UnoArgs &a) {
+             return UnoObj(UnoQ<sheet::XSpreadsheet>(o)->createCursorByRange(UnoArgRef<sheet::XSheetCellRange>(a, 0)));
+         }},
+        {"collapsetomergedarea",
+         +[](const UnoRef &o, const UnoArgs &) {
+             UnoQ<sheet::XSheetCellCursor>(o)->collapseToMergedArea();
+             return TOOValue();
+         }},
+        {"gotostartofusedarea",
+         +[](const UnoRef &o, const UnoArgs &a) {
+             UnoQ<sheet::XUsedAreaCursor>(o)->gotoStartOfUsedArea(UnoArgOf<bool>(a, 0));
+             return TOOValue();
+         }},
+        {"gotoendofusedarea",
+         +[](const UnoRef &o, const UnoArgs &a) {
+             UnoQ<sheet::XUsedAreaCursor>(o)->gotoEndOfUsedArea(UnoArgOf<bool>(a, 0));
+             return TOOValue();
+         }},
+        {"getprinttitlecolumns",
+         +[](const UnoRef &o, const UnoArgs &) { return TOOValue(bool(UnoQ<sheet::XPrintAreas>(o)->getPrintTitleColumns())); }},
+        {"setprinttitlecolumns",
+         +[](const UnoRef &o, const UnoArgs &a) {
+             UnoQ<sheet::XPrintAreas>(o)->setPrintTitleColumns(UnoArgOf<bool>(a, 0));
+             return TOOValue();
+         }},
+        {"getprinttitlerows",
+         +[](const UnoRef &o, const UnoArgs &) { return TOOValue(bool(UnoQ<sheet::XPrintAreas>(o)->getPrintTitleRows())); }},
+        {"setprinttitlerows",
+         +[](const UnoRef &o, const UnoArgs &a) {
+             UnoQ<sheet::XPrintAreas>(o)->setPrintTitleRows(UnoArgOf<bool>(a, 0));
+             return TOOValue();
+         }},
+        {"getannotations",
+         +[](const UnoRef &o, const UnoArgs &) {
+             return UnoObj(UnoQ<sheet::XSheetAnnotationsSupplier>(o)->getAnnotations());
+         }},
+        {"insertnew",
+         +[](const UnoRef &o, const UnoArgs &a) {
+             UnoQ<sheet::XSheetAnnotations>(o)->insertNew(UnoArgOf<table::CellAddress>(a, 0), UnoArgText(a, 1));
+             return TOOValue();
+         }},
+        {"getposition",
+         +[](const UnoRef &o, const UnoArgs &) { return UnoAny(uno::Any(UnoQ<sheet::XSheetAnnotation>(o)->getPosition())); }},
+        {"addnewbyname",
+         +[](const UnoRef &o, const UnoArgs &a) {
+             UnoQ<sheet::XNamedRanges>(o)->addNewByName(UnoArgText(a, 0), UnoArgText(a, 1),
+                                                        UnoArgOf<table::CellAddress>(a, 2), UnoArgOf<sal_Int32>(a, 3));
+             return TOOValue();
+         }},
         {"createcursorbycellname",
          +[](const UnoRef &o, const UnoArgs &a) {
              return UnoObj(UnoQ<text::XTextTable>(o)->createCursorByCellName(UnoArgText(a, 0)));

@@ -1,0 +1,58 @@
+#pragma once
+// The files section group: the access item "FileServer", the files sheet in
+// the administration cell, the administrator's batch rename of the files on
+// the store (low-level mode), the dialog of a server-files record as the
+// table's add and edit executor, and the background removal of the local
+// copies of files that another workstation deleted from the store (one copy
+// per 15-second tick, files first, deepest folders next; the timer sleeps
+// until the server-files table changes again).
+#include "base/cuID.h"
+#include "base/cuNode.h"
+#include "forms/files/unFilesSubForm.h"
+#include "shell/unViews.h"
+
+#include <functional>
+
+class QTimer;
+
+class TFilesView : public TView
+{
+public:
+    TFilesView() = default;
+    ~TFilesView() override;
+
+    void Create() override;
+    void FillAccessItems(TAccessItems &AItems) override;
+    void CreateNodes() override;
+
+    // The removal timer: present only when the store module was enabled as
+    // the view was made.
+    QTimer *Timer() const { return FTimer; }
+    // One tick of the timer.
+    void TimerStep();
+
+private:
+    void TableNotify(TItfObject *ASender, NativeInt ANotify, NativeInt AParam1, NativeInt AParam2);
+
+    QTimer *FTimer = nullptr;
+};
+
+// The sheet of files of the main window: every folder of attached files and
+// templates, browsed from the root.
+class TFilesSheetForm : public TFilesSubForm
+{
+    Q_OBJECT
+public:
+    explicit TFilesSheetForm(QWidget *AParent = nullptr);
+};
+
+// The question of the batch rename: the text to find and its replacement;
+// false when cancelled. Tests replace it; empty restores the dialog.
+using TFilesRenameQuery = std::function<bool(QString &AFind, QString &AReplace)>;
+void SetFilesRenameQuery(TFilesRenameQuery AQuery);
+// The batch rename of the selected server-files records (the command of the
+// table's grid in the low-level mode): the warning, the question, the work
+// with progress; the grid's selection stays.
+void FilesViewRenameOnServer(const TIDs &AIDs);
+
+void RegisterFilesView();

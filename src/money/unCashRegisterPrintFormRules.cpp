@@ -1,0 +1,121 @@
+#include "money/unCashRegisterPrintFormRules.h"
+
+#include "base/cuEnum.h"
+#include "base/cuLocalization.h"
+#include "base/cuLog.h"
+#include "base/cuMoneyText.h"
+#include "engine/fields/unTlmFloatFields.h"
+#include "engine/fields/unTlmNumberFields.h"
+#include "engine/fields/unTlmStringFields.h"
+#include "engine/tables/unTlmTableLocks.h"
+#include "model/money/unCustomInvoiceItemsTable.h"
+#include "model/settings/unGenTable.h"
+
+namespace
+{
+
+constexpr TLocalizedString sCrpfMinutes{u"min.", u"мин."};
+constexpr TLocalizedString sCrpfHours{u"h.", u"ч."};
+constexpr TLocalizedString sCrpfDays{u"d.", u"сут."};
+
+QString CrpfFlag(bool AValue)
+{
+    return AValue ? QStringLiteral("1") : QStringLiteral("0");
+}
+
+bool CrpfLineShown(TCashRegisterPrintMode AMode)
+{
+    return AMode == crpmSale || AMode == crpmBack;
+}
+
+} // namespace
+
+TCashRegisterPrintFormStart CashRegisterPrintFormStart(bool AGivenSumm, bool AByCard, bool ABack,
+                                                       TMoney ASumm, bool AHasItems)
+{
+    TCashRegisterPrintFormStart start;
+    start.AllItemsEnabled = AHasItems;
+    start.ByCard = AByCard;
+    if (AGivenSumm) {
+        start.Mode = ABack ? crpmBack : crpmSale;
+        start.Price = CurrToDisplayStr(ASumm, false, false);
+    } else if (!AHasItems) {
+        start.Mode = crpmSale;
+    }
+    return start;
+}
+
+QList<TCashRegisterObjectType> CashRegisterObjectTypes()
+{
+    TEnum types;
+    AddReceiptObjectTypeItems(types);
+    QList<TCashRegisterObjectType> list{{0, QString()}};
+    for (int i = 0; i < types.Count(); ++i)
+        list.append({types.Items(i).ID(), types.Items(i).Caption()});
+    return list;
+}
+
+QStringList CashRegisterReceiptUnits()
+{
+    return {QStringLiteral("шт."),
+            QStringLiteral("упак."),
+            QStringLiteral("кг."),
+            QStringLiteral("м."),
+            QStringLiteral("л."),
+            QStringLiteral("пара"),
+            LoadLocalizedString(sCrpfMinutes),
+            LoadLocalizedString(sCrpfHours),
+            LoadLocalizedString(sCrpfDays),
+            QStringLiteral("посещ."),
+            QStringLiteral("услуга")};
+}
+
+QStringList CashRegisterReceiptNames(TCustomInvoiceItemsTable *AItems)
+{
+    QStringList names;
+    if (AItems)
+        AItems->ForEachRead([&] { names.append(AItems->Name()->Value()); }, {});
+    if (TGenTable *gen = Gen(); gen && gen->CashRegisterReceiptCustomNames()) {
+        TTableReadLock lock(gen);
+        if (gen->Locate(GenRecordID))
+            for (const QString &line :
+                 gen->CashRegisterReceiptCustomNames()->Value().split(u'\n'))
+                if (const QString name = line.trimmed(); !name.isEmpty())
+                    names.append(name);
+    }
+    return names;
+}
+
+void CashRegisterPrintFormCheck(const TCashRegisterPrintFormData &AData)
+{
+    if (!CrpfLineShown(AData.Mode))
+        return;
+    TextToCurr(AData.Price);
+    TextToFloat(AData.Count);
+}
+
+void CashRegisterPrintFormApply(const TCashRegisterPrintFormData &AData,
+                                TCustomInvoiceItemsTable *AItems, bool &AOutByCard,
+                                bool &AOutBack)
+{
+    const bool line = CrpfLineShown(AData.Mode);
+    if (line) {
+        TTableUpdateLock lock(AItems, true);
+        AItems->Clear();
+        AItems->Append();
+        AItems->ReceiptObjectType()->SetValue(AData.ObjectType);
+        AItems->Name()->SetValue(AData.Name);
+        AItems->Price()->SetValue(TextToCurr(AData.Price));
+        AItems->Count()->SetValue(TextToFloat(AData.Count));
+        AItems->Measure()->SetValue(AData.Measure);
+        AItems->Post();
+        AOutBack = AData.Mode == crpmBack;
+    } else {
+        AOutBack = false;
+    }
+    AOutByCard = AData.ByCard;
+    LogInfo(QStringLiteral("CashRegisterPrintForm.Data ") + CrpfFlag(AData.Mode == crpmSale) +
+            u' ' + CrpfFlag(AData.Mode == crpmBack) + QStringLiteral(" \"") + AData.Name +
+            QStringLiteral("\" ") + AData.Price + u' ' + AData.Count + u' ' +
+            CrpfFlag(AData.ByCard) + u' ' + CrpfFlag(AOutBack));
+}
