@@ -18,6 +18,7 @@
 #include "documents/unDocumentMacros.h"
 #include "engine/storage/unTlmCompound.h"
 #include "forms/messaging/unSelectTriggerEventForm.h"
+#include "forms/money/unMoneyForms.h"
 #include "forms/documents/unTemplateForms.h"
 #include "forms/edit/unEditForm.h"
 #include "forms/edit/unEditFormOnce.h"
@@ -298,6 +299,7 @@ int main(int argc, char **argv)
     RegisterFilesView();
     RegisterMessagingForms();
     RegisterCashRegisterForms();
+    RegisterMoneyForms();
     QuitOnTerminationSignals(app);
 
     // The log outlives the data module, whose end writes to it.

@@ -15,9 +15,11 @@
 #include "model/settings/unRoomsTables.h"
 #include "model/settings/unTunedTables.h"
 #include "shell/unInputQueries.h"
+#include "controls/widgets/baButtonsControl.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QPushButton>
 
 #include <gtest/gtest.h>

@@ -23,6 +23,7 @@
 #include "forms/bso/unOrderBSOSubForm.h"
 #include "forms/orders/unOrderInvoicesSubForm.h"
 #include "model/money/unBSOTable.h"
+#include "model/money/unCashboxTables.h"
 #include "model/persons/unTasksTables.h"
 #include "engine/services/unGridFilters.h"
 #include "forms/grid/unGridColumns.h"
@@ -56,6 +57,7 @@ namespace
 constexpr int kOfModuleBarcodeScanner = 19;
 constexpr int kOfModuleInvoices = 16384;
 constexpr int kOfModuleForms = 512;
+constexpr int kOfPaymentsTabImage = 168;
 
 } // namespace
 
@@ -227,8 +229,45 @@ void TOrderForm::BuildTabs()
         FFormsTab = FEditWindow->AddTab(QStringLiteral("БСО"), FFormsPage, -1, 0,
                                         [this](TEditFormTabObject *) { FormsPanel(); });
     }
+    auto *cashbox = dynamic_cast<TCashboxTable *>(CashboxTable);
+    if (OrderFormHooks().PaymentsPanel && cashbox && cashbox->Order() &&
+        OrderModuleOn(ModuleCashbox) && cashbox->UserHasReadAccess()) {
+        FPaymentsPage = new QWidget;
+        auto *layout = new QVBoxLayout(FPaymentsPage);
+        layout->setContentsMargins(8, 8, 8, 8);
+        FPaymentsTab = FEditWindow->AddTab(
+            QString(), FPaymentsPage, kOfPaymentsTabImage, 0,
+            [this](TEditFormTabObject *) {
+                if (IOrderPaymentsPanel *panel = MakePaymentsPanel())
+                    panel->SetShowing(true);
+            },
+            [this](TEditFormTabObject *) {
+                if (IOrderPaymentsPanel *panel = PaymentsPanel())
+                    panel->SetShowing(false);
+            });
+    }
     FEditWindow->AddUserDataFieldsTabs();
     BuildAdditsTab();
+}
+
+IOrderPaymentsPanel *TOrderForm::MakePaymentsPanel()
+{
+    if (IOrderPaymentsPanel *panel = PaymentsPanel())
+        return panel;
+    auto *cashbox = dynamic_cast<TCashboxTable *>(CashboxTable);
+    if (!FPaymentsPage || !cashbox || !OrderFormHooks().PaymentsPanel)
+        return nullptr;
+    LogInfo(QStringLiteral("PaymentsTab.Showing"));
+    FPaymentsPanel = OrderFormHooks().PaymentsPanel(FPaymentsPage);
+    if (!FPaymentsPanel)
+        return nullptr;
+    FPaymentsWidget = FPaymentsPanel->Widget();
+    FPaymentsPage->layout()->addWidget(FPaymentsWidget);
+    FPaymentsPanel->Init(cashbox->Order());
+    if (FEditWindow && !FEditWindow->RecordID().isEmpty())
+        FPaymentsPanel->ShowValues(Chain(), true, FModel.PriceReceivedPrev);
+    LogInfo(QStringLiteral("PaymentsTab.Showed"));
+    return FPaymentsPanel;
 }
 
 bool TOrderForm::eventFilter(QObject *AWatched, QEvent *AEvent)
@@ -559,6 +598,10 @@ void TOrderForm::AfterApply()
 void TOrderForm::AfterTransaction(bool AWasNew)
 {
     FModel.AfterTransaction(Orders(), AWasNew);
+    // The payments taken in the dialog are stored now: the list shows them
+    // as the cash box keeps them.
+    if (IOrderPaymentsPanel *panel = PaymentsPanel())
+        panel->ShowValues(Chain(), true, FModel.PriceReceivedPrev);
     UpdateMoneyLabels();
     UpdateCaption();
 }

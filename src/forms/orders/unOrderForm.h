@@ -38,10 +38,30 @@ class TCustomWrap;
 class TOrderForm;
 class TEnumInComboBoxBind;
 class TRefInEditBind;
+class TTlmCustomRefField;
+
+// The payments tab's panel: the order's stored payments and those taken in
+// the dialog before saving.
+class IOrderPaymentsPanel
+{
+public:
+    virtual ~IOrderPaymentsPanel() = default;
+    virtual QWidget *Widget() = 0;
+    // The cash box's reference that ties a payment to its order.
+    virtual void Init(TTlmCustomRefField *ASourceField) = 0;
+    // Refills from the stored payments of the orders (the chain).
+    virtual void ShowValues(const TIDs &ASources, bool AHasPriceReceived, TMoney APriceReceived) = 0;
+    // A payment taken in the dialog and not stored yet.
+    virtual void AddPayment(const TMoneyTransaction &ATransaction) = 0;
+    // The tab shows or hides.
+    virtual void SetShowing(bool AValue) = 0;
+};
 
 // The later parts of the program the dialog opens; each stays empty until
 // that part installs it, and the command that needs it stays hidden.
 struct TOrderFormHooks {
+    // The payments tab's panel, made in AParent; the tab stays away without it.
+    std::function<IOrderPaymentsPanel *(QWidget *AParent)> PaymentsPanel;
     // The payment dialog: true when confirmed (with the transaction filled)
     // and, in APrintReceipt, whether a fiscal receipt is asked for.
     std::function<bool(const TIDs &AClients, TMoneyTransaction &ATransaction, bool &APrintReceipt)>
@@ -132,6 +152,13 @@ public:
     QLabel *PriceReceivedLabel() const { return FPriceReceivedLabel; }
     QLabel *PriceNeedLabel() const { return FPriceNeedLabel; }
     QPushButton *PayButton() const { return FPay; }
+    // The payments tab's panel once made (at the tab's first showing or the
+    // first payment), else nullptr.
+    IOrderPaymentsPanel *PaymentsPanel() const
+    {
+        return FPaymentsWidget ? FPaymentsPanel : nullptr;
+    }
+    TEditFormTabObject *PaymentsTab() const { return FPaymentsTab; }
     TBarcodeNotifier *BarcodeNotifier() const { return FBarcodeNotifier.get(); }
 
     // The state selected by the radios (2 when none of the others is).
@@ -217,6 +244,8 @@ private:
     TIDs Chain() const;
     // The forms tab's panel, made when missing; nullptr without the tab.
     TOrderBSOSubForm *FormsPanel();
+    // The payments tab's panel, made when missing; nullptr without the tab.
+    IOrderPaymentsPanel *MakePaymentsPanel();
 
     // Saves with the checks locked.
     void ApplyWithoutChecks();
@@ -267,6 +296,10 @@ private:
     TEditFormTabObject *FInvoicesTab = nullptr;
     TEditFormTabObject *FFormsTab = nullptr;
     TEditFormTabObject *FAdditsTab = nullptr;
+    TEditFormTabObject *FPaymentsTab = nullptr;
+    QWidget *FPaymentsPage = nullptr;
+    IOrderPaymentsPanel *FPaymentsPanel = nullptr;
+    QPointer<QWidget> FPaymentsWidget;
     QLabel *FPricePerLabel = nullptr;
     QRadioButton *FPricePerDay = nullptr;
     QRadioButton *FPricePerHour = nullptr;

@@ -634,6 +634,9 @@ void TOrderForm::PayClicked()
     if (!hooks.PaymentFormExecute(FModel.ClientIDs(), payment, printReceipt))
         return;
     FModel.AddPayment(payment);
+    if (FPaymentsTab)
+        if (IOrderPaymentsPanel *panel = MakePaymentsPanel())
+            panel->AddPayment(payment);
     UpdateMoneyLabels();
     UpdateCaption();
     // A receipt is printed only for a payment that is saved with the order.

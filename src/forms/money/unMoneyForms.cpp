@@ -1,0 +1,31 @@
+#include "forms/money/unMoneyForms.h"
+
+#include "forms/orders/unOrderForm.h"
+#include "forms/money/unCashboxView.h"
+#include "forms/money/unPaymentForm.h"
+#include "forms/money/unPaymentsSubForm.h"
+#include "shell/main/unMainFormHooks.h"
+
+void RegisterMoneyForms()
+{
+    TOrderFormHooks &hooks = OrderFormHooks();
+    hooks.PaymentFormExecute = [](const TIDs &AClients, TMoneyTransaction &ATransaction,
+                                  bool &APrintReceipt) {
+        // The receipt box only while a receipt can be printed.
+        const TPaymentFormOptions options =
+            pfoUseLoyaltyCard | (OrderFormHooks().PrintReceipt ? pfoUsePrintCheck : 0u);
+        return PaymentFormExecuteCashboxPayment(QStringLiteral("Оплата"), options, AClients,
+                                                APrintReceipt, ATransaction);
+    };
+    hooks.PaymentsPanel = [](QWidget *AParent) -> IOrderPaymentsPanel * {
+        return new TPaymentsSubForm(AParent);
+    };
+    SetCashboxExamProc([](bool AOnEnter) {
+        if (AOnEnter)
+            TCashboxUtils::ExamOnEnter();
+        else
+            TCashboxUtils::ExamOnExit();
+    });
+    RegisterCashboxView();
+    RegisterBudgetView();
+}
