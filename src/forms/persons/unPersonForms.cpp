@@ -3,6 +3,7 @@
 #include "base/cuLog.h"
 #include "forms/edit/unEditFormOnce.h"
 #include "forms/persons/unPersonForm.h"
+#include "forms/persons/unPersonsViews.h"
 #include "forms/setup/unGenView.h"
 #include "model/persons/unClientsTable.h"
 #include "model/persons/unEmployeesTables.h"
@@ -112,6 +113,7 @@ void RegisterPersonForms()
     if (registered)
         return;
     registered = true;
+    RegisterPersonsViews();
     GenViewHooks().Requisites = &OwnCompanyRequisitesExecute;
     QList<TPersonTableExecutors> &executors = PersonTableExecutors();
     executors.append({TableClassOf<TClientsTable>(),

@@ -6,7 +6,9 @@
 #include "model/money/unBSOTable.h"
 #include "model/money/unBudgetTable.h"
 #include "model/money/unCalcsDetailsTables.h"
+#include "messaging/unEmail.h"
 #include "messaging/unMessagingTables.h"
+#include "messaging/unSMS.h"
 #include "model/money/unCashRegisterTables.h"
 #include "model/money/unCashboxTables.h"
 #include "model/money/unExpensesTables.h"
@@ -17,6 +19,7 @@
 #include "model/money/unSalaryTables.h"
 #include "model/persons/unBuildingsTables.h"
 #include "model/persons/unCleaningTables.h"
+#include "model/persons/unClientsBirthday.h"
 #include "model/persons/unClientsTable.h"
 #include "model/persons/unEmployeesTables.h"
 #include "model/persons/unPartnersTable.h"
@@ -78,4 +81,7 @@ void RegisterBusinessTables()
     RegisterResourcesTables();
     RegisterBookingTables();
     RegisterXMLForFMSModule();
+    // The clients' birthdays: the rules of every kind that may react.
+    RegisterClientBirthdayEvent();
+    ClientBirthdayRuleTables() = {&EmailRulesTable, &SMSRulesTable, &PromoCodeRulesTable};
 }
