@@ -19,6 +19,7 @@
 #include "messaging/unMessagingSenderProcessor.h"
 #include "messaging/unMessagingTables.h"
 #include "messaging/unSMS.h"
+#include "messaging/phone/unPhoneCallsTable.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -176,7 +177,7 @@ public:
     static TIntegerDynArray Modules()
     {
         TIntegerDynArray modules = BusinessModules();
-        modules << ModuleSMS << ModuleEmail;
+        modules << ModuleSMS << ModuleEmail << ModulePhone;
         return modules;
     }
 
@@ -187,7 +188,7 @@ public:
         TDateTimeObject::Instance().SetMachineClock(&MessagingClock);
         Make({&SMSTemplatesTable, &SMSRulesTable, &SMSTasksTable, &SMSRecipientsTable,
               &EmailTemplatesTable, &EmailRulesTable, &EmailAccountsTable, &EmailTasksTable,
-              &EmailRecipientsTable},
+              &EmailRecipientsTable, &PhoneCallsTable},
              Modules());
         templates = static_cast<TSMSTemplatesTable *>(SMSTemplatesTable);
         rules = static_cast<TSMSRulesTable *>(SMSRulesTable);

@@ -101,7 +101,7 @@ void TPhoneCallsTable::CreateFields()
                               QStringLiteral("Clients"), 16777216);
     FClient->SetMacro(QStringLiteral("CLIENT"));
     FEmployee = AddPersonLookup(this, QStringLiteral("Employee"), QStringLiteral("Сотрудник"),
-                                QStringLiteral("Employees"), 0);
+                                QStringLiteral("Persons"), 0);
     FEmployee->SetMacro(QStringLiteral("EMPLOYEE"));
     FPartner = AddPersonLookup(this, QStringLiteral("Partner"), QStringLiteral("Партнер"),
                                QStringLiteral("Partners"), 32);
