@@ -21,6 +21,7 @@
 #include "forms/documents/unTemplateForms.h"
 #include "forms/edit/unEditForm.h"
 #include "forms/edit/unEditFormOnce.h"
+#include "forms/messaging/unPhoneView.h"
 #include "forms/money/unCashRegisterView.h"
 #include "forms/orders/unOrderForm.h"
 #include "forms/pickers/unGridForm.h"
@@ -290,6 +291,7 @@ int main(int argc, char **argv)
     RegisterDocumentForms();
     RegisterMessagingForms();
     RegisterCashRegisterForms();
+    RegisterPhoneForms();
     QuitOnTerminationSignals(app);
 
     // The log outlives the data module, whose end writes to it.

@@ -25,6 +25,7 @@
 #include <QFile>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QTemporaryDir>
 
 #include <deque>
 
@@ -194,6 +195,12 @@ public:
         rules = static_cast<TSMSRulesTable *>(SMSRulesTable);
         tasks = static_cast<TSMSTasksTable *>(SMSTasksTable);
         recipients = static_cast<TSMSRecipientsTable *>(SMSRecipientsTable);
+    }
+    // The recordings of calls are kept beside the attached files.
+    QTemporaryDir AttachedFiles;
+    QString AttachedFilesPath(const TTlmTable *ATable) const override
+    {
+        return AttachedFiles.path() + u'/' + ATable->TableName() + QStringLiteral("Files/");
     }
     ~MessagingDataBase() override
     {

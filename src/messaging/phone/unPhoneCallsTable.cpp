@@ -8,7 +8,7 @@
 #include "engine/fields/unTlmNumberFields.h"
 #include "engine/fields/unTlmRefFields.h"
 #include "engine/fields/unTlmStringFields.h"
-#include "engine/storage/unTlmDataBase.h"
+#include "engine/storage/unTlmCustomDataBase.h"
 #include "engine/tables/unTableLinks.h"
 #include "engine/tables/unTlmTableDescriptors.h"
 #include "engine/tables/unTlmTableLocks.h"
@@ -169,9 +169,9 @@ int TPhoneCallsTable::CurrentImageIndex()
 
 QString TPhoneCallsTable::CurrentPhoneCallFileName()
 {
-    auto *db = dynamic_cast<TTlmDataBase *>(DataBase());
-    const QString folder = db ? db->AttachedFilesPath(this) : QString();
-    return folder + Cur() + QStringLiteral(".mp4");
+    const QString folder = DataBase() ? DataBase()->AttachedFilesPath(this) : QString();
+    // No folder of attached files: no local copy.
+    return folder.isEmpty() || Cur().isEmpty() ? QString() : folder + Cur() + QStringLiteral(".mp4");
 }
 
 void TPhoneCallsTable::BuildParents(TDateTime AFrom, TDateTime ATo)

@@ -18,9 +18,10 @@ class TTlmStringField;
 constexpr int ModulePhone = 0x20000000;
 
 // Images of the shared lists.
-constexpr int kPhoneImage = 91;
-constexpr int kPhoneIncomingImage = 92;
-constexpr int kPhoneOutgoingImage = 93;
+constexpr int kPhoneImage = 184;
+constexpr int kPhoneIncomingImage = 181;
+constexpr int kPhoneOutgoingImage = 182;
+constexpr int kWhatsAppImage = 185;
 
 class TPhoneCallsTable : public TTlmTable
 {
