@@ -18,7 +18,9 @@
 #include <QJsonObject>
 #include <QMessageAuthenticationCode>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -172,8 +174,8 @@ bool ParseZadarmaDateTime(const QString &S, TDateTime &AValue)
     return true;
 }
 
-bool ImportZadarmaStatistics(TPhoneCallsTable *ATable, const QString &AReply, TZadarmaStatsKind AKind,
-                             TIDs &AAdded, QString &AStatus)
+bool ReadZadarmaStatistics(const QString &AReply, TZadarmaStatsKind AKind, QList<TPhoneCallRecord> &ACalls,
+                           QString &AStatus)
 {
     TKnot knot;
     knot.SetAsText(AReply);
@@ -185,44 +187,85 @@ bool ImportZadarmaStatistics(TPhoneCallsTable *ATable, const QString &AReply, TZ
         return true;
     const QString idName = AKind == zskPBX ? QStringLiteral("call_id") : QStringLiteral("id");
     for (const TKnot *item = stats->FirstKnot(); item; item = item->NextSiblingKnot()) {
-        const QString id = ChildValue(item, idName);
-        if (id.isEmpty() || ATable->Locate1(ATable->DBCallID(), TVariant(id)))
+        TPhoneCallRecord call;
+        call.DBCallID = ChildValue(item, idName);
+        if (call.DBCallID.isEmpty())
             continue;
-        const QString callStart = ChildValue(item, QStringLiteral("callstart"));
-        if (AKind == zskPBX)
-            LogInfo(QStringLiteral("NotFoundCall ") + id + u' ' + callStart);
-        ATable->Append();
-        ATable->DBCallID()->SetValue(id);
         TDateTime start = 0;
-        if (ParseZadarmaDateTime(callStart, start))
-            ATable->DateTime()->SetValueLocal(start);
-        else
-            ATable->DateTime()->SetValue(0);
-        ATable->Incoming()->SetValue(AKind != zskOutgoing);
-        ATable->Answered()->SetValue(ChildValue(item, QStringLiteral("disposition"))
-                                         .compare(QLatin1String("answered"), Qt::CaseInsensitive) == 0);
+        if (ParseZadarmaDateTime(ChildValue(item, QStringLiteral("callstart")), start)) {
+            call.DateTime = start;
+            call.LocalTime = true;
+        }
+        call.Incoming = AKind != zskOutgoing;
+        call.Answered = ChildValue(item, QStringLiteral("disposition"))
+                            .compare(QLatin1String("answered"), Qt::CaseInsensitive) == 0;
         const QString from = ChildValue(item, QStringLiteral("from"));
         const QString to = ChildValue(item, QStringLiteral("to"));
         switch (AKind) {
         case zskOutgoing:
-            ATable->UserAccount()->SetValue(u'+' + from);
-            ATable->Phone()->SetValue(PlusNumber(to));
-            ATable->Duration()->SetValue(ToIntDef(ChildValue(item, QStringLiteral("billseconds"))));
+            call.UserAccount = u'+' + from;
+            call.Phone = PlusNumber(to);
+            call.Duration = ToIntDef(ChildValue(item, QStringLiteral("billseconds")));
             break;
         case zskIncoming:
-            ATable->UserAccount()->SetValue(u'+' + to);
-            ATable->Phone()->SetValue(PlusNumber(from));
-            ATable->Duration()->SetValue(ToIntDef(ChildValue(item, QStringLiteral("billseconds"))));
+            call.UserAccount = u'+' + to;
+            call.Phone = PlusNumber(from);
+            call.Duration = ToIntDef(ChildValue(item, QStringLiteral("billseconds")));
             break;
         case zskPBX:
-            ATable->UserAccount()->SetValue(ChildValue(item, QStringLiteral("destination")));
-            ATable->Phone()->SetValue(ChildValue(item, QStringLiteral("sip")));
-            ATable->Duration()->SetValue(ToIntDef(ChildValue(item, QStringLiteral("seconds"))));
+            call.UserAccount = ChildValue(item, QStringLiteral("destination"));
+            call.Phone = ChildValue(item, QStringLiteral("sip"));
+            call.Duration = ToIntDef(ChildValue(item, QStringLiteral("seconds")));
             break;
         }
+        // The table keeps seconds from 0 up.
+        call.Duration = std::max(call.Duration, 0);
+        ACalls.append(call);
+    }
+    return true;
+}
+
+namespace
+{
+
+// Appends the calls the table does not know yet.
+void AppendNewCalls(TPhoneCallsTable *ATable, const QList<TPhoneCallRecord> &ACalls, bool ALogNotFound,
+                    TIDs &AAdded)
+{
+    for (const TPhoneCallRecord &call : ACalls) {
+        if (ATable->Locate1(ATable->DBCallID(), TVariant(call.DBCallID)))
+            continue;
+        if (ALogNotFound)
+            LogInfo(QStringLiteral("NotFoundCall ") + call.DBCallID);
+        ATable->Append();
+        ATable->DBCallID()->SetValue(call.DBCallID);
+        if (call.DateTime == 0)
+            ATable->DateTime()->SetValue(0);
+        else if (call.LocalTime)
+            ATable->DateTime()->SetValueLocal(call.DateTime);
+        else
+            ATable->DateTime()->SetValue(call.DateTime);
+        ATable->Incoming()->SetValue(call.Incoming);
+        ATable->Answered()->SetValue(call.Answered);
+        ATable->UserAccount()->SetValue(call.UserAccount);
+        ATable->SourceAbonentName()->SetValue(call.SourceAbonentName);
+        ATable->Phone()->SetValue(call.Phone);
+        ATable->Duration()->SetValue(call.Duration);
+        ATable->URL()->SetValue(call.URL);
         ATable->Post();
         AAdded.append(ATable->Cur());
     }
+}
+
+} // namespace
+
+bool ImportZadarmaStatistics(TPhoneCallsTable *ATable, const QString &AReply, TZadarmaStatsKind AKind,
+                             TIDs &AAdded, QString &AStatus)
+{
+    QList<TPhoneCallRecord> calls;
+    if (!ReadZadarmaStatistics(AReply, AKind, calls, AStatus))
+        return false;
+    AppendNewCalls(ATable, calls, AKind == zskPBX, AAdded);
     return true;
 }
 
@@ -327,8 +370,8 @@ bool TVirIzorirConnector::SendSMS(const QString &APhone, const QString &AText)
     return reply.contains(QLatin1String(" posted"));
 }
 
-bool ImportVirIzorirPage(TPhoneCallsTable *ATable, const QString &AReply, qint64 &ANextOffset, bool &ARemains,
-                         TIDs &AAdded)
+bool ReadVirIzorirPage(const QString &AReply, qint64 &ANextOffset, bool &ARemains,
+                       QList<TPhoneCallRecord> &ACalls)
 {
     ANextOffset = 0;
     ARemains = false;
@@ -337,37 +380,47 @@ bool ImportVirIzorirPage(TPhoneCallsTable *ATable, const QString &AReply, qint64
         return false;
     ANextOffset = GetJSONInteger(object, QStringLiteral("results_next_offset"));
     ARemains = GetJSONInteger(object, QStringLiteral("results_remains")) != 0;
-    const QJsonArray results = object.value(QStringLiteral("results")).toArray();
-    if (results.isEmpty())
-        return true;
-    TImportUpdate update(ATable);
     static const char *const keys[] = {"db_call_id", "start_time", "direction", "answered", "user_account",
                                        "client_name", "client_number", "duration", "recording"};
-    for (const QJsonValue &value : results) {
-        const QJsonObject call = value.toObject();
+    for (const QJsonValue &value : object.value(QStringLiteral("results")).toArray()) {
+        const QJsonObject item = value.toObject();
         bool complete = value.isObject();
         for (const char *key : keys)
-            complete = complete && call.contains(QLatin1String(key));
-        const QString id = GetJSONString(call, QStringLiteral("db_call_id"));
+            complete = complete && item.contains(QLatin1String(key));
+        TPhoneCallRecord call;
+        call.DBCallID = GetJSONString(item, QStringLiteral("db_call_id"));
         if (!complete) {
-            LogWarning(QStringLiteral("VirIzorir.ListCalls.Malformed ") + id);
+            LogWarning(QStringLiteral("VirIzorir.ListCalls.Malformed ") + call.DBCallID);
             continue;
         }
-        if (id.isEmpty() || ATable->Locate1(ATable->DBCallID(), TVariant(id)))
+        if (call.DBCallID.isEmpty())
             continue;
-        ATable->Append();
-        ATable->DBCallID()->SetValue(id);
-        ATable->DateTime()->SetValue(UnixSecondsToDateTime(GetJSONInteger(call, QStringLiteral("start_time"))));
-        ATable->Incoming()->SetValue(GetJSONString(call, QStringLiteral("direction")) == QLatin1String("0"));
-        ATable->Answered()->SetValue(GetJSONString(call, QStringLiteral("answered")) != QLatin1String("0"));
-        ATable->UserAccount()->SetValue(GetJSONString(call, QStringLiteral("user_account")));
-        ATable->SourceAbonentName()->SetValue(GetJSONString(call, QStringLiteral("client_name")));
-        ATable->Phone()->SetValue(NormalizeVirIzorirPhone(GetJSONString(call, QStringLiteral("client_number"))));
-        ATable->Duration()->SetValue(int(GetJSONInteger(call, QStringLiteral("duration"))));
-        ATable->URL()->SetValue(GetJSONString(call, QStringLiteral("recording")));
-        ATable->Post();
-        AAdded.append(ATable->Cur());
+        call.DateTime = UnixSecondsToDateTime(GetJSONInteger(item, QStringLiteral("start_time")));
+        call.Incoming = GetJSONString(item, QStringLiteral("direction")) == QLatin1String("0");
+        call.Answered = GetJSONString(item, QStringLiteral("answered")) != QLatin1String("0");
+        call.UserAccount = GetJSONString(item, QStringLiteral("user_account"));
+        call.SourceAbonentName = GetJSONString(item, QStringLiteral("client_name"));
+        call.Phone = NormalizeVirIzorirPhone(GetJSONString(item, QStringLiteral("client_number")));
+        call.Duration = int(std::clamp<qint64>(GetJSONInteger(item, QStringLiteral("duration")), 0,
+                                               std::numeric_limits<qint32>::max()));
+        call.URL = GetJSONString(item, QStringLiteral("recording"));
+        // The table keeps seconds from 0 up.
+        call.Duration = std::max(call.Duration, 0);
+        ACalls.append(call);
     }
+    return true;
+}
+
+bool ImportVirIzorirPage(TPhoneCallsTable *ATable, const QString &AReply, qint64 &ANextOffset, bool &ARemains,
+                         TIDs &AAdded)
+{
+    QList<TPhoneCallRecord> calls;
+    if (!ReadVirIzorirPage(AReply, ANextOffset, ARemains, calls))
+        return false;
+    if (calls.isEmpty())
+        return true;
+    TImportUpdate update(ATable);
+    AppendNewCalls(ATable, calls, false, AAdded);
     return true;
 }
 

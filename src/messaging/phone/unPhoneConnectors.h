@@ -46,10 +46,33 @@ public:
 // 18-19 second; false when they do not form a valid date and time.
 bool ParseZadarmaDateTime(const QString &S, TDateTime &AValue);
 
+// One call as a service's reply gives it.
+struct TPhoneCallRecord {
+    QString DBCallID;
+    TDateTime DateTime = 0; // 0: none
+    bool LocalTime = false; // DateTime is local time (else GMT)
+    bool Incoming = false;
+    bool Answered = false;
+    QString UserAccount;
+    QString SourceAbonentName;
+    QString Phone;
+    int Duration = 0;
+    QString URL;
+};
+
+// The readers of the import replies, outside input: never raise.
+enum TZadarmaStatsKind { zskOutgoing, zskIncoming, zskPBX };
+// False when the reply's status is not "success" (AStatus holds it).
+bool ReadZadarmaStatistics(const QString &AReply, TZadarmaStatsKind AKind, QList<TPhoneCallRecord> &ACalls,
+                           QString &AStatus);
+// False when the reply is not a JSON object; objects without a call
+// identifier or lacking one of the keys read are left out.
+bool ReadVirIzorirPage(const QString &AReply, qint64 &ANextOffset, bool &ARemains,
+                       QList<TPhoneCallRecord> &ACalls);
+
 // One Zadarma statistics reply read into the table under the kind's rules
 // (0 outgoing, 1 incoming, 2 exchange); false when its status is not
 // "success". The identifiers of the records added go to AAdded.
-enum TZadarmaStatsKind { zskOutgoing, zskIncoming, zskPBX };
 bool ImportZadarmaStatistics(TPhoneCallsTable *ATable, const QString &AReply,
                              TZadarmaStatsKind AKind, TIDs &AAdded, QString &AStatus);
 
