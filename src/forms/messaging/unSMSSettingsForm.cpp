@@ -15,6 +15,8 @@
 #include "shell/unGlobal.h"
 
 #include <QCursor>
+
+#include <algorithm>
 #include <QEvent>
 #include <QWidget>
 
@@ -247,6 +249,15 @@ void TSMSSettingsForm::cbServiceChange()
     }
     w->UnlockRender();
     w->Render();
+    // The window ends below the last visible group, never above 420 pixels
+    // of content.
+    int bottom = 0;
+    for (TWrapContainer *panel : Groups() + QList<TWrapContainer *>{pnPhonePreBottom})
+        if (panel->CustomVisible() && panel->Panel())
+            bottom = std::max(bottom, panel->Panel()->geometry().bottom());
+    const int footer = OKButton() && OKButton()->GetHeight() > 0 ? OKButton()->GetHeight() + 40 : 60;
+    Form()->resize(Form()->width(), std::max(420, bottom + 24) + footer);
+    ArrangeFooter();
 }
 
 void TSMSSettingsForm::btTestClick()
