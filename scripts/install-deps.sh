@@ -5,7 +5,8 @@ set -euo pipefail
 
 PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config lld
-  qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-l10n-tools
+  qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-l10n-tools qt6-multimedia-dev
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   libgl-dev
   zlib1g-dev libdeflate-dev libssl-dev libcurl4-openssl-dev libqrencode-dev
   libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev

@@ -23,6 +23,7 @@
 #include "forms/edit/unEditForm.h"
 #include "forms/edit/unEditFormOnce.h"
 #include "forms/files/unFilesView.h"
+#include "forms/messaging/unPhoneView.h"
 #include "forms/money/unCashRegisterView.h"
 #include "forms/orders/unOrderForm.h"
 #include "forms/persons/unPersonForms.h"
@@ -300,6 +301,7 @@ int main(int argc, char **argv)
     RegisterMessagingForms();
     RegisterCashRegisterForms();
     RegisterMoneyForms();
+    RegisterPhoneForms();
     QuitOnTerminationSignals(app);
 
     // The log outlives the data module, whose end writes to it.

@@ -1,5 +1,6 @@
 #include "messaging/unMessagingTables.h"
 
+#include "messaging/phone/unPhoneCallsTable.h"
 #include "messaging/unEmail.h"
 #include "messaging/unSMS.h"
 
@@ -7,4 +8,5 @@ void RegisterMessagingTables()
 {
     RegisterSMSTables();
     RegisterEmailTables();
+    RegisterPhoneCallsTables();
 }

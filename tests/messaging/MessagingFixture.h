@@ -19,11 +19,13 @@
 #include "messaging/unMessagingSenderProcessor.h"
 #include "messaging/unMessagingTables.h"
 #include "messaging/unSMS.h"
+#include "messaging/phone/unPhoneCallsTable.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QTemporaryDir>
 
 #include <deque>
 
@@ -176,7 +178,7 @@ public:
     static TIntegerDynArray Modules()
     {
         TIntegerDynArray modules = BusinessModules();
-        modules << ModuleSMS << ModuleEmail;
+        modules << ModuleSMS << ModuleEmail << ModulePhone;
         return modules;
     }
 
@@ -187,12 +189,18 @@ public:
         TDateTimeObject::Instance().SetMachineClock(&MessagingClock);
         Make({&SMSTemplatesTable, &SMSRulesTable, &SMSTasksTable, &SMSRecipientsTable,
               &EmailTemplatesTable, &EmailRulesTable, &EmailAccountsTable, &EmailTasksTable,
-              &EmailRecipientsTable},
+              &EmailRecipientsTable, &PhoneCallsTable},
              Modules());
         templates = static_cast<TSMSTemplatesTable *>(SMSTemplatesTable);
         rules = static_cast<TSMSRulesTable *>(SMSRulesTable);
         tasks = static_cast<TSMSTasksTable *>(SMSTasksTable);
         recipients = static_cast<TSMSRecipientsTable *>(SMSRecipientsTable);
+    }
+    // The recordings of calls are kept beside the attached files.
+    QTemporaryDir AttachedFiles;
+    QString AttachedFilesPath(const TTlmTable *ATable) const override
+    {
+        return AttachedFiles.path() + u'/' + ATable->TableName() + QStringLiteral("Files/");
     }
     ~MessagingDataBase() override
     {
