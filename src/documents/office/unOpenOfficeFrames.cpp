@@ -1,4 +1,5 @@
 #include "documents/office/unOpenOfficeFrames.h"
+#include "documents/office/unOpenOfficeShapes.h"
 
 #include <QFileInfo>
 
@@ -103,20 +104,10 @@ void TOOGraphicFrame::SetCrop(const TOpenGraphicCrop &AValue)
 
 void TOOGraphicFrame::LoadFromFile(const QString &AFileName)
 {
-    if (!QFileInfo(AFileName).isFile())
-        throw Exception(QStringLiteral("File not found."));
-    const TOOValue manager = OOServiceManager();
-    const TOOValue provider =
-        OOCall(manager, "CreateInstance", {QStringLiteral("com.sun.star.graphic.GraphicProvider")});
-    const TOOValue props(TOOValue::TSequence{
-        MakePropertyValue(manager, QStringLiteral("URL"), MakeFileURL(AFileName))});
-    const TOOValue descriptor = OOCall(provider, "QueryGraphicDescriptor", {props});
-    const int type = OOToInteger(OOCall(descriptor, "GetPropertyValue", {QStringLiteral("GraphicType")}));
-    if (type == 0)
-        throw Exception(QStringLiteral("File format not support."));
+    const TOOValue graphic = OOGraphicOfFile(AFileName);
     if (!OOGet(FFrameObj, "Graphic").IsEmpty())
         OOSet(FFrameObj, "Graphic", TOOValue());
-    OOSet(FFrameObj, "Graphic", OOCall(provider, "QueryGraphic", {props}));
+    OOSet(FFrameObj, "Graphic", graphic);
 }
 
 // --- collections ---

@@ -310,6 +310,16 @@ void TOOCalcSheet::Clear()
     FRows->Clear();
     FCell->Clear();
     FCellRange->Clear();
+    FTextShapes->Clear();
+    FLineShapes->Clear();
+    FGraphicShapes->Clear();
+    FEllipseShapes->Clear();
+    FRectangleShapes->Clear();
+    FMeasureShapes->Clear();
+    FBarCharts->Clear();
+    FLineCharts->Clear();
+    FPieCharts->Clear();
+    FAreaCharts->Clear();
 }
 
 void TOOCalcSheet::Bind(const TOOValue &ADocument, const TOOValue &ASheet)

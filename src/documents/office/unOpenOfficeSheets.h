@@ -10,19 +10,9 @@
 //   const TOpenRangeAddress used = sheet->UsedArea();
 //   sheet->GetCell(1, 2)->SetAsText("B3");
 #include "base/cuDateTime.h"
-#include "documents/office/unOpenOfficeCursors.h"
+#include "documents/office/unOpenOfficeCharts.h"
 
 #include <memory>
-
-// A range of cells, zero-based.
-struct TOpenRangeAddress
-{
-    int Sheet = 0;
-    int StartColumn = 0;
-    int StartRow = 0;
-    int EndColumn = 0;
-    int EndRow = 0;
-};
 
 // What a cell holds, as the suite numbers it.
 enum TOpenDT : quint8 { odtEmpty, odtNumber, odtText, odtFormula };
@@ -267,9 +257,45 @@ public:
     // call for the area and one more for each cell that is no text.
     QList<QStringList> Texts(int AEndColumn, int AEndRow);
 
+    // The sheet's drawing shapes and charts of each kind, bound to the
+    // sheet's draw page and to the sheet on every access.
+    TOOTextShapes *TextShapes() { return Shapes(FTextShapes.get()); }
+    TOOLineShapes *LineShapes() { return Shapes(FLineShapes.get()); }
+    TOOGraphicShapes *GraphicShapes() { return Shapes(FGraphicShapes.get()); }
+    TOOEllipseShapes *EllipseShapes() { return Shapes(FEllipseShapes.get()); }
+    TOORectangleShapes *RectangleShapes() { return Shapes(FRectangleShapes.get()); }
+    TOOMeasureShapes *MeasureShapes() { return Shapes(FMeasureShapes.get()); }
+    TOOBarCharts *BarCharts() { return Charts(FBarCharts.get()); }
+    TOOLineCharts *LineCharts() { return Charts(FLineCharts.get()); }
+    TOOPieCharts *PieCharts() { return Charts(FPieCharts.get()); }
+    TOOAreaCharts *AreaCharts() { return Charts(FAreaCharts.get()); }
+
 private:
+    template <class T>
+    T *Shapes(T *ACollection)
+    {
+        ACollection->Bind(FDocument, OOGet(FSheetObj, "DrawPage"));
+        return ACollection;
+    }
+    template <class T>
+    T *Charts(T *ACollection)
+    {
+        ACollection->Bind(FDocument, FSheetObj);
+        return ACollection;
+    }
+
     TOOValue FSheetObj;
     TOOValue FDocument;
+    std::unique_ptr<TOOTextShapes> FTextShapes = std::make_unique<TOOTextShapes>();
+    std::unique_ptr<TOOLineShapes> FLineShapes = std::make_unique<TOOLineShapes>();
+    std::unique_ptr<TOOGraphicShapes> FGraphicShapes = std::make_unique<TOOGraphicShapes>();
+    std::unique_ptr<TOOEllipseShapes> FEllipseShapes = std::make_unique<TOOEllipseShapes>();
+    std::unique_ptr<TOORectangleShapes> FRectangleShapes = std::make_unique<TOORectangleShapes>();
+    std::unique_ptr<TOOMeasureShapes> FMeasureShapes = std::make_unique<TOOMeasureShapes>();
+    std::unique_ptr<TOOBarCharts> FBarCharts = std::make_unique<TOOBarCharts>();
+    std::unique_ptr<TOOLineCharts> FLineCharts = std::make_unique<TOOLineCharts>();
+    std::unique_ptr<TOOPieCharts> FPieCharts = std::make_unique<TOOPieCharts>();
+    std::unique_ptr<TOOAreaCharts> FAreaCharts = std::make_unique<TOOAreaCharts>();
     std::unique_ptr<TOOCalcColumns> FColumns;
     std::unique_ptr<TOOCalcRows> FRows;
     std::unique_ptr<TOOCalcCell> FCell;

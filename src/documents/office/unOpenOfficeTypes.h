@@ -92,6 +92,16 @@ struct TOpenDropCapFormat
     int Distance = 0;
 };
 
+// A range of cells, zero-based.
+struct TOpenRangeAddress
+{
+    int Sheet = 0;
+    int StartColumn = 0;
+    int StartRow = 0;
+    int EndColumn = 0;
+    int EndRow = 0;
+};
+
 struct TOpenSize
 {
     int Width = 0;

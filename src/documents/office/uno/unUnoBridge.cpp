@@ -3,6 +3,19 @@
 // XPropertySet, values convert in unUnoValues.
 #include "unUnoValues.h"
 
+#include <com/sun/star/awt/Point.hpp>
+#include <com/sun/star/awt/Rectangle.hpp>
+#include <com/sun/star/awt/Size.hpp>
+#include <com/sun/star/chart/XChartDocument.hpp>
+#include <com/sun/star/chart/XDiagram.hpp>
+#include <com/sun/star/document/XEmbeddedObjectSupplier.hpp>
+#include <com/sun/star/drawing/XDrawPageSupplier.hpp>
+#include <com/sun/star/drawing/XShape.hpp>
+#include <com/sun/star/drawing/XShapeDescriptor.hpp>
+#include <com/sun/star/drawing/XShapes.hpp>
+#include <com/sun/star/table/CellRangeAddress.hpp>
+#include <com/sun/star/table/XTableCharts.hpp>
+#include <com/sun/star/table/XTableChartsSupplier.hpp>
 #include <com/sun/star/awt/XWindow.hpp>
 #include <com/sun/star/beans/PropertyValue.hpp>
 #include <com/sun/star/beans/XPropertySet.hpp>
@@ -103,6 +116,7 @@ namespace container = css::container;
 namespace util = css::util;
 namespace sheet = css::sheet;
 namespace table = css::table;
+namespace drawing = css::drawing;
 
 namespace {
 
@@ -602,12 +616,84 @@ const QHash<QString, UnoMember> &UnoMembers()
              return TOOValue();
          }},
         {"getposition",
-         +[](const UnoRef &o, const UnoArgs &) { return UnoAny(uno::Any(UnoQ<sheet::XSheetAnnotation>(o)->getPosition())); }},
+         +[](const UnoRef &o, const UnoArgs &) {
+             if (uno::Reference<sheet::XSheetAnnotation> note{o, uno::UNO_QUERY}; note.is())
+                 return UnoAny(uno::Any(note->getPosition()));
+             return UnoAny(uno::Any(UnoQ<drawing::XShape>(o)->getPosition()));
+         }},
         {"addnewbyname",
          +[](const UnoRef &o, const UnoArgs &a) {
+             if (uno::Reference<table::XTableCharts> charts{o, uno::UNO_QUERY}; charts.is()) {
+                 charts->addNewByName(UnoArgText(a, 0), UnoArgOf<css::awt::Rectangle>(a, 1),
+                                      UnoArgOf<uno::Sequence<table::CellRangeAddress>>(a, 2), UnoArgOf<bool>(a, 3),
+                                      UnoArgOf<bool>(a, 4));
+                 return TOOValue();
+             }
              UnoQ<sheet::XNamedRanges>(o)->addNewByName(UnoArgText(a, 0), UnoArgText(a, 1),
                                                         UnoArgOf<table::CellAddress>(a, 2), UnoArgOf<sal_Int32>(a, 3));
              return TOOValue();
+         }},
+        // Drawing shapes of a sheet's draw page.
+        {"getshapetype",
+         +[](const UnoRef &o, const UnoArgs &) {
+             // The suite marks the descriptor old, yet every shape still answers it.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+             return TOOValue(UnoQString(UnoQ<drawing::XShapeDescriptor>(o)->getShapeType()));
+#pragma GCC diagnostic pop
+         }},
+        {"setposition",
+         +[](const UnoRef &o, const UnoArgs &a) {
+             UnoQ<drawing::XShape>(o)->setPosition(UnoArgOf<css::awt::Point>(a, 0));
+             return TOOValue();
+         }},
+        {"getsize",
+         +[](const UnoRef &o, const UnoArgs &) { return UnoAny(uno::Any(UnoQ<drawing::XShape>(o)->getSize())); }},
+        {"setsize",
+         +[](const UnoRef &o, const UnoArgs &a) {
+             UnoQ<drawing::XShape>(o)->setSize(UnoArgOf<css::awt::Size>(a, 0));
+             return TOOValue();
+         }},
+        {"getcount",
+         +[](const UnoRef &o, const UnoArgs &) { return TOOValue(int(UnoQ<container::XIndexAccess>(o)->getCount())); }},
+        {"add",
+         +[](const UnoRef &o, const UnoArgs &a) {
+             UnoQ<drawing::XShapes>(o)->add(UnoArgRef<drawing::XShape>(a, 0));
+             return TOOValue();
+         }},
+        // Charts of a sheet.
+        {"getcharts",
+         +[](const UnoRef &o, const UnoArgs &) { return UnoObj(UnoQ<table::XTableChartsSupplier>(o)->getCharts()); }},
+        {"removebyname",
+         +[](const UnoRef &o, const UnoArgs &a) {
+             UnoQ<table::XTableCharts>(o)->removeByName(UnoArgText(a, 0));
+             return TOOValue();
+         }},
+        {"getdiagram",
+         +[](const UnoRef &o, const UnoArgs &) { return UnoObj(UnoQ<css::chart::XChartDocument>(o)->getDiagram()); }},
+        {"setdiagram",
+         +[](const UnoRef &o, const UnoArgs &a) {
+             UnoQ<css::chart::XChartDocument>(o)->setDiagram(UnoArgRef<css::chart::XDiagram>(a, 0));
+             return TOOValue();
+         }},
+        {"gettitle",
+         +[](const UnoRef &o, const UnoArgs &) { return UnoObj(UnoQ<css::chart::XChartDocument>(o)->getTitle()); }},
+        {"getsubtitle",
+         +[](const UnoRef &o, const UnoArgs &) { return UnoObj(UnoQ<css::chart::XChartDocument>(o)->getSubTitle()); }},
+        {"getlegend",
+         +[](const UnoRef &o, const UnoArgs &) { return UnoObj(UnoQ<css::chart::XChartDocument>(o)->getLegend()); }},
+        {"getdiagramtype",
+         +[](const UnoRef &o, const UnoArgs &) {
+             return TOOValue(UnoQString(UnoQ<css::chart::XDiagram>(o)->getDiagramType()));
+         }},
+        {"getdatarowproperties",
+         +[](const UnoRef &o, const UnoArgs &a) {
+             return UnoObj(UnoQ<css::chart::XDiagram>(o)->getDataRowProperties(UnoArgOf<sal_Int32>(a, 0)));
+         }},
+        {"getdatapointproperties",
+         +[](const UnoRef &o, const UnoArgs &a) {
+             return UnoObj(UnoQ<css::chart::XDiagram>(o)->getDataPointProperties(UnoArgOf<sal_Int32>(a, 0),
+                                                                                  UnoArgOf<sal_Int32>(a, 1)));
          }},
         {"createcursorbycellname",
          +[](const UnoRef &o, const UnoArgs &a) {
@@ -674,6 +760,16 @@ TOOValue UnoPseudoGet(const UnoRef &AObject, const QString &ALower, bool &AFound
         return TOOValue(int(UnoQ<container::XIndexAccess>(AObject)->getCount()));
     if (ALower == QLatin1String("stylefamilies"))
         return UnoObj(UnoQ<css::style::XStyleFamiliesSupplier>(AObject)->getStyleFamilies());
+    if (ALower == QLatin1String("drawpage"))
+    {
+        // A sheet's one draw page; the suite marks the supplier old.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+        return UnoObj(UnoQ<drawing::XDrawPageSupplier>(AObject)->getDrawPage());
+#pragma GCC diagnostic pop
+    }
+    if (ALower == QLatin1String("embeddedobject"))
+        return UnoObj(UnoQ<css::document::XEmbeddedObjectSupplier>(AObject)->getEmbeddedObject());
     if (ALower == QLatin1String("searchstring"))
         return TOOValue(UnoQString(UnoQ<util::XSearchDescriptor>(AObject)->getSearchString()));
     if (ALower == QLatin1String("replacestring"))
