@@ -22,6 +22,8 @@ PACKAGES=(
   # that misbehave) and the Yandex.Disk stand-in (Python's own HTTPS server),
   # with certificates made by openssl.
   vsftpd python3 python3-pyftpdlib openssl
+  # The SMTP test server of the e-mail tests.
+  python3-aiosmtpd
   # Our HTTP store's command scripts, served by php-cli's built-in server.
   php-cli
 )
