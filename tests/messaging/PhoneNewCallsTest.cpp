@@ -32,7 +32,11 @@ public:
         Calls << QStringLiteral("Lock %1 %2 %3").arg(AName).arg(ASeconds).arg(AWait);
         return !HeldElsewhere;
     }
-    void PingLocker(const QString &AName) override { Calls << QStringLiteral("Ping ") + AName; }
+    bool PingLocker(const QString &AName) override
+    {
+        Calls << QStringLiteral("Ping ") + AName;
+        return true;
+    }
     void UnlockServerAfterUploading(const QString &AName) override { Calls << QStringLiteral("Unlock ") + AName; }
     bool RecentlySynchronized() override { return true; }
 };

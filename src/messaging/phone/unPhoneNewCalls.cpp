@@ -202,9 +202,8 @@ TPhoneNewCallsResult RunPhoneNewCalls(TPhoneCallsTable *ACalls, IDBServerProcess
     const auto ping = [&] {
         if (!TProgress::Ping())
             return false;
-        if (AServer)
-            AServer->PingLocker(kLockName);
-        return true;
+        // A lock lost to another workstation ends the import like a cancel.
+        return !AServer || AServer->PingLocker(kLockName);
     };
     const auto unlock = [&] {
         if (AServer)
