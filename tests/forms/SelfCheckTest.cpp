@@ -6,6 +6,8 @@
 #include "base/cuIniFile.h"
 #include "base/cuProgress.h"
 #include "controls/layout/baWrapKinds.h"
+#include "engine/storage/unDBServerProcessor.h"
+#include "forms/sheets/unSheetForms.h"
 #include "forms/sheets/unSelfCheckSheetSubForm.h"
 
 #include <QFile>
@@ -159,3 +161,33 @@ TEST_F(SelfCheckPageTest, ASingleCheckRunsItsProcedureAndIsRemembered)
 }
 
 } // namespace
+
+namespace
+{
+// The synchronisation as the running thread's processor reports it.
+struct SelfCheckSyncState : IDBServerProcessor {
+    bool Recent = false;
+    bool LockServer(const QString &, int, bool) override { return true; }
+    bool PingLocker(const QString &) override { return true; }
+    void UnlockServerAfterUploading(const QString &) override {}
+    bool RecentlySynchronized() override { return Recent; }
+};
+} // namespace
+
+TEST_F(SelfCheckPageTest, TheSynchronisationItemAsksTheRunningThread)
+{
+    RegisterSheetForms();
+    SelfCheckSyncState state;
+    SetDBServerProcessorFinder([&state]() -> IDBServerProcessor * { return &state; });
+    TSelfCheckSheetSubForm page(&ini, true);
+    page.SetStepPause(0);
+    TCheckItem *item = page.Item(sciSynchronised);
+    ASSERT_NE(item, nullptr);
+    page.ExecuteItem(item);
+    EXPECT_FALSE(item->Good());
+    state.Recent = true;
+    page.ExecuteItem(item);
+    EXPECT_TRUE(item->Good());
+    SetDBServerProcessorFinder({});
+    SelfCheckSynchronisedHook() = {};
+}

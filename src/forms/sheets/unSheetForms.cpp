@@ -6,6 +6,7 @@
 #include "forms/sheets/unSelfCheckSheetSubForm.h"
 #include "forms/sheets/unSearchResultSheetSubForm.h"
 #include "forms/sheets/unViewsSheetSubForm.h"
+#include "engine/storage/unDBServerProcessor.h"
 #include "shell/main/unMainForm.h"
 #include "shell/unDataBaseAccounts.h"
 
@@ -39,6 +40,9 @@ void SheetFormsSearch(TMainForm *AMainForm, QWidget *APage, const QString &AText
 
 void RegisterSheetForms()
 {
+    // The self-check's synchronisation item asks the running thread's
+    // processor (none running: synchronised).
+    SelfCheckSynchronisedHook() = [] { return CheckDataBaseUpdatesSynchronized(false); };
     SetFacadePageCreator(fpkViews, [](TMainForm *AMainForm) -> QWidget * {
         auto *sheet = new TViewsSheetSubForm(AMainForm->PageArea());
         sheet->Initialize(AMainForm->ViewsContainer());
