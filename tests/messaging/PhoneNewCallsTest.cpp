@@ -26,6 +26,7 @@ class PncServer : public IDBServerProcessor
 {
 public:
     bool HeldElsewhere = false;
+    bool LockLost = false; // taken over by another workstation after the start
     QStringList Calls;
     bool LockServer(const QString &AName, int ASeconds, bool AWait) override
     {
@@ -35,7 +36,7 @@ public:
     bool PingLocker(const QString &AName) override
     {
         Calls << QStringLiteral("Ping ") + AName;
-        return true;
+        return !LockLost;
     }
     void UnlockServerAfterUploading(const QString &AName) override { Calls << QStringLiteral("Unlock ") + AName; }
     bool RecentlySynchronized() override { return true; }
@@ -168,6 +169,19 @@ TEST_F(PhoneNewCallsTest, LockHeldElsewhereImportsNothing)
     EXPECT_TRUE(Server->Requests().isEmpty());
     EXPECT_EQ(PhoneCalls()->RecordCount(), 0);
     EXPECT_EQ(server.Calls, QStringList{QStringLiteral("Lock GetPhoneCalls 300 0")});
+}
+
+TEST_F(PhoneNewCallsTest, ALostLockStopsTheImportAndSaysSo)
+{
+    PncServer server;
+    server.LockLost = true;
+    MessageBoxRecorder boxes;
+    const TPhoneNewCallsResult result = Run(&server);
+    EXPECT_TRUE(result.Stopped);
+    EXPECT_FALSE(result.LockRefused);
+    ASSERT_EQ(boxes.Texts.size(), 1);
+    EXPECT_TRUE(boxes.Texts.value(0).startsWith(QStringLiteral("Получение звонков прервано")));
+    EXPECT_EQ(server.Calls.last(), QStringLiteral("Unlock GetPhoneCalls"));
 }
 
 TEST_F(PhoneNewCallsTest, TheLockIsHeldRenewedAndReleased)

@@ -199,11 +199,14 @@ TPhoneNewCallsResult RunPhoneNewCalls(TPhoneCallsTable *ACalls, IDBServerProcess
         result.LockRefused = true;
         return result;
     }
+    // A lock lost to another workstation ends the import like a cancel, but
+    // the user is told why.
+    bool lockLost = false;
     const auto ping = [&] {
         if (!TProgress::Ping())
             return false;
-        // A lock lost to another workstation ends the import like a cancel.
-        return !AServer || AServer->PingLocker(kLockName);
+        lockLost = AServer && !AServer->PingLocker(kLockName);
+        return !lockLost;
     };
     const auto unlock = [&] {
         if (AServer)
@@ -305,6 +308,13 @@ TPhoneNewCallsResult RunPhoneNewCalls(TPhoneCallsTable *ACalls, IDBServerProcess
         }
     } catch (const EPhoneNewCallsStop &) {
         result.Stopped = true;
+        if (lockLost) {
+            LogWarning(QStringLiteral("Phone.NewCalls.LockLost"));
+            TProgress::Hide();
+            ShowMessageBox(QStringLiteral("Получение звонков прервано: другое рабочее место получило "
+                                          "блокировку этой команды. Полученные звонки сохранены."),
+                           PhoneCallsLockedCaption(), MB_OK | MB_ICONWARNING);
+        }
     } catch (...) {
         unlock();
         throw;
