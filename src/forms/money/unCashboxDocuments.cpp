@@ -14,6 +14,7 @@
 namespace
 {
 
+constexpr float kCdTotalsFontSize = 8;
 const QString kCdRestNote = QStringLiteral("(в кассе отсутствует запись об оплате)");
 
 bool CdShownByDefault(TTlmField *AField)
@@ -35,7 +36,8 @@ void CdTableAtMacro(TWordWriter *AWord, const QString &AMacro,
     const bool autoMove = AWord->AutoMoveCursor();
     AWord->SetAutoMoveCursor(false);
     try {
-        WriteCashboxTextTable(AWord, ATexts());
+        // The reports are wide: a smaller print.
+        WriteCashboxTextTable(AWord, ATexts(), kCdTotalsFontSize);
     } catch (...) {
         AWord->SetAutoMoveCursor(autoMove);
         throw;
@@ -45,7 +47,7 @@ void CdTableAtMacro(TWordWriter *AWord, const QString &AMacro,
 
 } // namespace
 
-void WriteCashboxTextTable(TWordWriter *AWord, const TCashboxTextTable &ATable)
+void WriteCashboxTextTable(TWordWriter *AWord, const TCashboxTextTable &ATable, float AFontSize)
 {
     const int columns = int(ATable.Header.size());
     if (!AWord->HasDocument() || columns == 0)
@@ -67,6 +69,8 @@ void WriteCashboxTextTable(TWordWriter *AWord, const TCashboxTextTable &ATable)
     AWord->OpenOfficeTable()
         ->GetCellRange(0, 0, columns - 1, rows - 1)
         ->SetAsArray(TOOValue(std::move(data)));
+    if (AFontSize > 0)
+        AWord->TableSetFontSize(AFontSize);
     AWord->ExitTable();
 }
 

@@ -29,9 +29,10 @@ struct TCashboxTextTable {
 };
 
 // Writes the table at the writer's write position, as wide as the page and
-// with borders, all cells in one call to the suite; the writer leaves the
-// table. Nothing without a document.
-void WriteCashboxTextTable(TWordWriter *AWord, const TCashboxTextTable &ATable);
+// with borders, all cells in one call to the suite, in points of AFontSize
+// when given; the writer leaves the table. Nothing without a document.
+void WriteCashboxTextTable(TWordWriter *AWord, const TCashboxTextTable &ATable,
+                           float AFontSize = 0);
 
 // The records of an in-memory list as its grid shows them: the active
 // fields that are not hidden, in field order, less AOmit; each cell as the
