@@ -76,6 +76,8 @@ public:
     }
     TTlmTransaction *Transaction() const override { return FTransaction.get(); }
     int LoggingLockCount() const override { return LoggingLocks; }
+    void LockLogging() override { ++LoggingLocks; }
+    void UnlockLogging() override { --LoggingLocks; }
     void LogUserAction(int AAction, TTlmTable *ATable, const TID &AChangedRecord,
                        const QString &ADetails) override
     {

@@ -256,3 +256,21 @@ TEST_F(DuplicateClients, AFailureDuringTheMergeLeavesEveryTableAsItWas)
     ASSERT_TRUE(db.orders->Locate(order));
     EXPECT_EQ(db.orders->Clients()->Value(), TIDs{b});
 }
+
+TEST_F(DuplicateClients, TheMergeIsOneEntryOfTheActionLog)
+{
+    const TID a = Add(QStringLiteral("Орлов Илья Ильич"));
+    const TID b = Add(QStringLiteral("Орлов Илья Ильич"));
+    db.AddOrder({.Clients = {b}});
+    TDuplicateGroup group;
+    group.Checked = true;
+    group.Major = a;
+    group.Members = {a, b};
+    db.Log.clear();
+    EXPECT_EQ(MergeDuplicateGroups(clients, {group}, false), 1);
+    ASSERT_EQ(db.Log.size(), 1);
+    EXPECT_EQ(db.Log[0].Action, 5);
+    EXPECT_EQ(db.Log[0].Table, clients->TableName());
+    EXPECT_EQ(db.Log[0].Details, QStringLiteral("Объединение записей"));
+    EXPECT_EQ(db.LoggingLocks, 0);
+}

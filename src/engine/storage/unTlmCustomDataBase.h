@@ -32,6 +32,9 @@ public:
 
     // While above zero nothing goes to the action log.
     virtual int LoggingLockCount() const = 0;
+    // Suspends the action log and resumes it (in pairs).
+    virtual void LockLogging() {}
+    virtual void UnlockLogging() {}
     // The first user of a table took a reference: its data files load now.
     virtual void TableFirstUse(TTlmTable *ATable) {}
     virtual void LogUserAction(int AAction, TTlmTable *ATable, const TID &AChangedRecord,

@@ -211,8 +211,8 @@ public:
     int LoggingLockCount() const override { return FLoggingLockCount; }
     // Only while an action writer is set.
     bool UserActionDetailsWanted() const override;
-    void LockLogging() { ++FLoggingLockCount; }
-    void UnlockLogging() { --FLoggingLockCount; }
+    void LockLogging() override { ++FLoggingLockCount; }
+    void UnlockLogging() override { --FLoggingLockCount; }
     void UnlockLogging(int AAction, TTlmTable *ATable, const TID &AChangedRecord,
                        const QString &ACustomText);
     void LogUserAction(int AAction, TTlmTable *ATable, const TID &AChangedRecord,

@@ -6,7 +6,9 @@
 #include "base/cuMoneyText.h"
 #include "base/cuPeriods.h"
 #include "base/cuProgress.h"
+#include "base/cuApplicationSession.h"
 #include "controls/widgets/baPlatform.h"
+#include "documents/unExcelWriter.h"
 #include "engine/fields/unTlmDateFields.h"
 #include "engine/fields/unTlmStringFields.h"
 #include "engine/services/unFileServerFilesTable.h"
@@ -249,6 +251,7 @@ TUnitePersonsForm::TUnitePersonsForm(TCustomPersonsTable *APersons, QWidget *APa
         menu->addAction(QStringLiteral("Отметить все"), this, [this] { SetAllChecked(1); });
         menu->addAction(QStringLiteral("Отметить без конфликтов данных"), this, [this] { SetAllChecked(2); });
         menu->addAction(QStringLiteral("Инвертировать отметки"), this, [this] { SetAllChecked(3); });
+        menu->addAction(QStringLiteral("Печать отмеченных"), this, [this] { PrintChecked(); });
         btMore->setMenu(menu);
         FGroupsList = new QTreeWidget(FPages[4]);
         FGroupsList->setRootIsDecorated(false);
@@ -447,6 +450,61 @@ void TUnitePersonsForm::SetAllChecked(int AHow)
     for (TDuplicateGroup &g : FGroups)
         g.Checked = AHow == 0 ? false : AHow == 1 ? true : AHow == 2 ? !g.Conflicts : !g.Checked;
     ShowGroups();
+}
+
+void TUnitePersonsForm::PrintChecked()
+{
+    try {
+        TProgressSession progress(QStringLiteral("Печать..."), poAllowCancel | poShowImmediately);
+        TExcelWriter writer(DefaultExcelWriterMode(), QString());
+        WriteDuplicateGroupsSheet(&writer, FPersons, FGroups, GlobalSettings().PrintFontName);
+    } catch (...) {
+        ApplicationHandleException();
+    }
+}
+
+bool WriteDuplicateGroupsSheet(TExcelWriter *AWriter, TCustomPersonsTable *APersons,
+                               const std::vector<TDuplicateGroup> &AGroups,
+                               const QString &AFontName)
+{
+    if (!AWriter || !AWriter->HasDocument() || !APersons)
+        return false;
+    QList<TTlmField *> fields;
+    for (int i = 0; i < APersons->FieldCount(); ++i) {
+        TTlmField *field = APersons->Fields(i);
+        if (field->Active() && !field->Options().Contains(foHidden) &&
+            !field->Options().Contains(foLowLevel))
+            fields << field;
+    }
+    if (fields.isEmpty())
+        return true;
+    for (int col = 0; col < fields.size(); ++col)
+        AWriter->SetCellText(col + 1, 1, fields[col]->Caption());
+    AWriter->SetRangeFontStyle(1, 1, int(fields.size()), 1, wfsBold);
+    int row = 1;
+    bool completed = true;
+    {
+        TTableReadLock lock(APersons);
+        for (const TDuplicateGroup &group : AGroups) {
+            if (!group.Checked)
+                continue;
+            for (const TID &id : group.Members) {
+                if (!APersons->Locate(id))
+                    continue;
+                ++row;
+                for (int col = 0; col < fields.size(); ++col)
+                    AWriter->SetCellText(col + 1, row, fields[col]->AsDisplayText());
+            }
+            if (!TProgress::Ping()) {
+                completed = false;
+                break;
+            }
+        }
+    }
+    AWriter->TableAutoFit();
+    if (!AFontName.isEmpty())
+        AWriter->SetRangeFontName(1, 1, int(fields.size()), row, AFontName);
+    return completed;
 }
 
 bool TUnitePersonsForm::Merge()

@@ -15,6 +15,7 @@ class QRadioButton;
 class QToolButton;
 class QTreeWidget;
 class TCustomPersonsTable;
+class TExcelWriter;
 
 class TUnitePersonsForm : public QDialog
 {
@@ -39,6 +40,8 @@ public:
     void MakeMajor();
     void ExcludeSelected();
     void SetAllChecked(int AHow); // 0 clear, 1 check, 2 without conflicts, 3 invert
+    // "Печать отмеченных": the members of the checked groups in a spreadsheet.
+    void PrintChecked();
 
     QRadioButton *rbAuto = nullptr;
     QRadioButton *rbCustom = nullptr;
@@ -68,6 +71,14 @@ private:
     std::vector<TDuplicateGroup> FGroups;
     bool FCustomSearch = false;
 };
+
+// Writes the members of the checked groups, group after group, one row each,
+// under the captions (in bold) of the table's fields a user can see; fits the
+// columns and sets AFontName on what was written when it is not empty. Pings
+// the progress after each checked group; false when it was cancelled.
+bool WriteDuplicateGroupsSheet(TExcelWriter *AWriter, TCustomPersonsTable *APersons,
+                               const std::vector<TDuplicateGroup> &AGroups,
+                               const QString &AFontName);
 
 // "Объединение дубликатов" over the table; true when it closed with OK.
 bool UnitePersonsFormExecute(TCustomPersonsTable *ATable);

@@ -3,7 +3,7 @@
 #include "engine/fields/unTlmDateFields.h"
 #include "engine/fields/unTlmNumberFields.h"
 #include "engine/fields/unTlmStringFields.h"
-#include "engine/services/unLogTable.h"
+#include "engine/storage/unTlmCustomDataBase.h"
 #include "engine/storage/unTlmAtomicSave.h"
 #include "engine/tables/unTlmRecordAccess.h"
 #include "engine/tables/unTlmTableLocks.h"
@@ -318,23 +318,32 @@ int MergeDuplicateGroups(TCustomPersonsTable *ATable, const std::vector<TDuplica
     if (!ATable)
         return 0;
     int merged = 0;
+    TTlmCustomDataBase *db = ATable->DataBase();
     RunAtomicTransaction(ATable->DataBase(), etpNormal, [&] {
         merged = 0;
-        TTableUpdateLock lock(ATable, false);
-        for (const TDuplicateGroup &group : AGroups) {
-            if (!group.Checked || group.Major.isEmpty())
-                continue;
-            for (const TID &member : group.Members) {
-                if (member == group.Major)
+        // The deletions and re-pointed references are one action: the log
+        // gets one entry for the whole merge.
+        db->LockLogging();
+        try {
+            TTableUpdateLock lock(ATable, false);
+            for (const TDuplicateGroup &group : AGroups) {
+                if (!group.Checked || group.Major.isEmpty())
                     continue;
-                ATable->UniteRecords(member, group.Major, AAllowArchiveLoad);
-                ++merged;
+                for (const TID &member : group.Members) {
+                    if (member == group.Major)
+                        continue;
+                    ATable->UniteRecords(member, group.Major, AAllowArchiveLoad);
+                    ++merged;
+                }
+                if (AAfterGroup && !AAfterGroup())
+                    break;
             }
-            if (AAfterGroup && !AAfterGroup())
-                break;
+        } catch (...) {
+            db->UnlockLogging();
+            throw;
         }
-        if (auto *log = dynamic_cast<TLogTable *>(LogTable))
-            log->AddRecord(5, ATable, TID(), QStringLiteral("Объединение записей"));
+        db->UnlockLogging();
+        db->LogUserAction(5, ATable, TID(), QStringLiteral("Объединение записей"));
     });
     return merged;
 }
