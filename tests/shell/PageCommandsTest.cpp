@@ -1,6 +1,10 @@
 // The main menu's about, what's-new and connection commands show once their
 // pages and dialog are installed, and open them.
 #include "MainFormFixture.h"
+#include "../common/TestFolder.h"
+#include "base/cuApplicationSession.h"
+#include "base/cuIniFile.h"
+#include "engine/storage/unDBServerProcessor.h"
 #include "engine/tables/unTemplates.h"
 #include "forms/files/unFilesSubForm.h"
 #include "forms/files/unFilesView.h"
@@ -11,8 +15,17 @@
 #include "shell/chrome/unMainCommands.h"
 #include "shell/dialogs/unConnectionSettingsForm.h"
 #include "shell/main/unAccountOpening.h"
+#include "shell/unDBServerView.h"
+#include "sync/unDBServerThread.h"
+#include "sync/unMainThreadCalls.h"
+#include "sync/unServerAccount.h"
+#include "sync/workers/unFolderServerWorker.h"
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -128,6 +141,91 @@ TEST_F(PageCommands, TheFilesCommandOpensTheSheetAndATemplateGroupItsMacroList)
     ASSERT_NE(Window.ActiveTabForm(), nullptr);
     EXPECT_EQ(Window.ActiveTabForm()->Kind(), fpkMacroList);
     EXPECT_EQ(Window.ActiveTabForm()->Caption(), "Макросы для Проверочные");
+}
+
+// The open database's account as kept on a folder store of its own.
+class PagesFolderAccount : public IServerAccount
+{
+public:
+    explicit PagesFolderAccount(const QString &AStore)
+        : FIni(FFolder.file(QStringLiteral("State.ini")))
+    {
+        FIni.WriteInteger(QStringLiteral("Settings"), QStringLiteral("ClientConnectionIsFolder"), 1);
+        WriteFolderServerConnectionParams({AStore}, FIni, QStringLiteral("Settings"),
+                                          QStringLiteral("ClientConnectionFolder"));
+        SetServerAccountFinder([this] { return this; });
+    }
+    ~PagesFolderAccount() override { SetServerAccountFinder({}); }
+    TKeyServerHost ServerHost() const override { return rhClient; }
+    TIniFile &IniFile() override { return FIni; }
+    TFTPConnectionParams LoginFTPParams() const override { return {}; }
+    bool RequestAccountInfo(TETPConnectionParams &, THTTPConnectionParams &,
+                            TFTPConnectionParams &) override
+    {
+        return false;
+    }
+
+private:
+    TestFolder FFolder;
+    TIniFile FIni;
+};
+
+// Runs the main thread's share (the thread's calls, events) until ADone
+// holds or AMSecs pass.
+bool PagesWaitFor(const std::function<bool()> &ADone, int AMSecs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!ADone() && timer.elapsed() < AMSecs) {
+        RunPendingMainThreadCalls();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return ADone();
+}
+
+TEST_F(PageCommands, TheAboutPageAsksTheRunningSynchronisationForANewVersion)
+{
+    LogIn(Window, QStringLiteral("Pages"), {1000, 700});
+    TestFolder storeFolder;
+    const QString store = storeFolder.path() + QStringLiteral("/Store/");
+    QDir().mkpath(store);
+    QFile installer(store + QStringLiteral("TellomarSetup99.1.exe"));
+    ASSERT_TRUE(installer.open(QIODevice::WriteOnly));
+    installer.close();
+    ApplicationSession()->SetNewVersionFound({});
+    // No synchronisation running: the page asks nobody.
+    {
+        TAboutSheetSubForm page;
+        page.SetFormShowing(true);
+    }
+    EXPECT_FALSE(DBServerAddChecks(0));
+
+    PagesFolderAccount account(store);
+    RegisterDBServerView(); // the finder of the running thread's processor
+    {
+        TDBServerView view;
+        view.CreateNodes();
+        ASSERT_NE(view.Thread(), nullptr);
+        // After the first pass the thread waits its interval; nothing has
+        // asked for a version yet.
+        ASSERT_TRUE(PagesWaitFor([] { return CheckDataBaseUpdatesSynchronized(false); }, 20000));
+        EXPECT_EQ(view.Thread()->ChecksNeeded() & dbstcnAppNewVersion, 0);
+        EXPECT_TRUE(ApplicationSession()->NewVersionFound().isEmpty());
+
+        TAboutSheetSubForm page;
+        page.SetFormShowing(true);
+        // The request waits for the next round, or that round found the
+        // store's installer already.
+        EXPECT_TRUE(PagesWaitFor(
+            [&] {
+                return (view.Thread()->ChecksNeeded() & dbstcnAppNewVersion) != 0 ||
+                       ApplicationSession()->NewVersionFound() == "99.1";
+            },
+            20000));
+        view.Terminate();
+    }
+    SetDBServerProcessorFinder({});
+    ApplicationSession()->SetNewVersionFound({});
 }
 
 } // namespace
