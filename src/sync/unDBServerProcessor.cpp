@@ -816,7 +816,7 @@ bool TDBServerProcessor::CheckServerCompoundCommit()
     // taken without waiting is a dead writer's.
     const QString locker = DBServerCompoundLockName();
     const bool held = HoldsLock(locker);
-    if (!held && !LockServerEx(locker, DBServerCompoundLockSeconds, false)) {
+    if (!held && !LockServerEx(locker, FCompoundLockSeconds, false)) {
         LogInfo(QStringLiteral("CompoundCommit.Waiting"));
         return false;
     }
