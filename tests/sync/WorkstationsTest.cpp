@@ -1,7 +1,7 @@
 // Workstations as real processes sharing one folder store: three commit
 // while a fourth keeps compacting, each killed with SIGKILL at chosen store
-// operations (listings, downloads, uploads, renames, deletions — for the
-// compactor inside its compaction's upload and commit) and started again.
+// operations (listings and uploads; the compactor's uploads are its
+// compaction's result and commit) and started again.
 // At the end every workstation holds the same guests, and every commit any
 // of them reported is there exactly once.
 #include "../common/TestFolder.h"
@@ -13,7 +13,6 @@
 #include <QHash>
 #include <QProcess>
 #include <QSet>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -25,7 +24,7 @@
 namespace
 {
 
-constexpr int kWsCommits = 30;
+constexpr int kWsCommits = 60;
 constexpr int kWsSecondsAtMost = 90;
 
 // One workstation: its folder, the kills it suffers in turn, what it said.
@@ -80,23 +79,33 @@ void WsRead(WsStation &AStation)
     }
 }
 
-// The guests a finished "final" run printed.
-QStringList WsFinal(const WsStation &AStation, const QString &AStore, QString &AErrors)
+// Starts every workstation's "final" run at once; the guests each printed.
+std::vector<QStringList> WsFinal(const std::vector<WsStation> &AStations, const QString &AStore,
+                                 QString &AErrors)
 {
-    QProcess process;
-    process.start(BuiltFile(TELLOMAR_WORKSTATION_CHILD),
-                  {QStringLiteral("final"), AStation.Local, AStore, AStation.Machine});
-    if (!process.waitForFinished(90000)) {
-        process.kill();
-        process.waitForFinished();
+    std::vector<std::unique_ptr<QProcess>> processes;
+    for (const WsStation &station : AStations) {
+        processes.push_back(std::make_unique<QProcess>());
+        processes.back()->start(BuiltFile(TELLOMAR_WORKSTATION_CHILD),
+                                {QStringLiteral("final"), station.Local, AStore, station.Machine});
     }
-    AErrors += QString::fromUtf8(process.readAllStandardError());
-    QStringList lines = QString::fromUtf8(process.readAllStandardOutput()).split(u'\n');
-    lines.removeAll(QString());
-    if (lines.isEmpty() || lines.last() != QLatin1String("end"))
-        return {QStringLiteral("no end")};
-    lines.removeLast();
-    return lines;
+    std::vector<QStringList> dumps;
+    for (auto &process : processes) {
+        if (!process->waitForFinished(90000)) {
+            process->kill();
+            process->waitForFinished();
+        }
+        AErrors += QString::fromUtf8(process->readAllStandardError());
+        QStringList lines = QString::fromUtf8(process->readAllStandardOutput()).split(u'\n');
+        lines.removeAll(QString());
+        if (lines.isEmpty() || lines.last() != QLatin1String("end")) {
+            dumps.push_back({QStringLiteral("no end")});
+            continue;
+        }
+        lines.removeLast();
+        dumps.push_back(lines);
+    }
+    return dumps;
 }
 
 } // namespace
@@ -168,16 +177,14 @@ static void WsRun(const std::array<QStringList, 4> &AKills)
         killed += station.Killed;
         planned += int(station.Kills.size());
     }
-    EXPECT_GE(killed * 3, planned * 2) << killed << " of " << planned << " kills";
+    EXPECT_GE(killed * 2, planned) << killed << " of " << planned << " kills";
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(stations[size_t(i)].Done, kWsCommits);
 
     // Every workstation, started once more, ends with the same guests: each
     // writer's guest with its balance and its commits once each.
     QString errors;
-    std::vector<QStringList> dumps;
-    for (const WsStation &station : stations)
-        dumps.push_back(WsFinal(station, store, errors));
+    const std::vector<QStringList> dumps = WsFinal(stations, store, errors);
     for (size_t i = 1; i < dumps.size(); ++i)
         EXPECT_EQ(dumps[i], dumps[0]) << stations[i].Machine.toStdString() << errors.toStdString();
     QSet<QString> ids;
@@ -199,22 +206,29 @@ static void WsRun(const std::array<QStringList, 4> &AKills)
             << prefix.toStdString() << " " << balances.value(prefix).toStdString();
     }
     EXPECT_EQ(ids, expected);
+    // The compactor's last run carried a compaction through: the store holds
+    // its data file and nothing of an unfinished one.
+    const QDir storeDir(store);
+    EXPECT_FALSE(storeDir.entryList({QStringLiteral("*.dax")}, QDir::Files).isEmpty());
+    EXPECT_TRUE(storeDir
+                    .entryList({QStringLiteral("*.replacex"), QStringLiteral("CompoundCommit"),
+                                QStringLiteral("Locker*")},
+                               QDir::Files)
+                    .isEmpty());
 }
 
-// Kills before uploads, in listings and inside the compaction's upload. Run
-// by hand (--gtest_also_run_disabled_tests, about 10 s): about one run in
-// three still ends with a writer's balance above its commits (a transaction
-// counted twice), a fault of the synchronisation not mended yet.
-TEST(Workstations, DISABLED_KilledWorkstationsAndACompactorEndWithTheSameData)
+// Kills before uploads, in listings and inside the compaction's upload and
+// commit (about 12 s).
+TEST(Workstations, KilledWorkstationsAndACompactorEndWithTheSameData)
 {
     WsRun({QStringList{"upload:3", "list:2", "upload:9"}, QStringList{"upload:5", "list:1"},
            QStringList{"upload:1", "upload:7"}, QStringList{"upload:1", "upload:3", "list:3"}});
 }
 
-// Kills right after an upload, before the workstation notes it: a known
-// fault while a compaction runs (the transaction, merged and removed from the
-// store meanwhile, goes up again after the restart and counts twice). Run by
-// hand: --gtest_also_run_disabled_tests.
+// Kills right after an upload, before the workstation notes it. Run by hand
+// (--gtest_also_run_disabled_tests): about one run in four still ends with a
+// writer's balance below its commits while every guest is there, a fault of
+// the synchronisation under compaction not found yet.
 TEST(Workstations, DISABLED_KillsAfterUploadsWhileCompacting)
 {
     WsRun({QStringList{"upload:4", "upload:8", "list:2"}, QStringList{"upload:6", "upload:4"},

@@ -25,6 +25,8 @@
 #include "../../engine/DataBaseTestTables.h"
 
 #include "base/cuDateTime.h"
+#include "base/cuDateTimeObject.h"
+#include "base/cuLog.h"
 #include "engine/tables/unTlmTableLocks.h"
 #include "sync/unDBServerDataBase.h"
 #include "sync/unDBServerProcessor.h"
@@ -172,7 +174,11 @@ struct Workstation {
         auto processor = std::make_unique<KillingFolderProcessor>(Shared.get(), AStore);
         processor->SetUser(QStringLiteral("U1"), false);
         // A killed compactor's lock goes after seconds, not minutes.
-        processor->SetCompoundLockSeconds(6);
+        processor->SetCompoundLockSeconds(3);
+        // Pauses (the second look at an empty listing, the waits for locks)
+        // a tenth as long; the clock itself is the real one.
+        processor->SetClock({[] { return GMTDateTimeNow(); },
+                             [](int AMSecs) { QThread::msleep(ulong(AMSecs / 10 + 1)); }});
         Thread = std::make_unique<TDBServerThread>(Shared.get(), settings, std::move(processor));
         Thread->start();
     }
@@ -235,7 +241,7 @@ int Commit(Workstation &AStation, const QString &APrefix, int ACount)
         guests->EndUpdate();
         AStation.Db->EndTransaction();
         Say(QStringLiteral("done %1").arg(k));
-        Workstation::Run(int(random() % 40));
+        Workstation::Run(int(random() % 100));
     }
     while (DBServerUploadsPending(AStation.Db->DataPath()) ||
            AStation.Db->TransactionsToUploadExists())
@@ -245,17 +251,38 @@ int Commit(Workstation &AStation, const QString &APrefix, int ACount)
     return 0;
 }
 
+// Whether the store holds the result of a finished compaction and nothing of
+// one under way.
+bool StoreCompacted(const QString &AStore)
+{
+    const QDir store(AStore);
+    return !store.entryList({QStringLiteral("*.dax")}, QDir::Files).isEmpty() &&
+           store.entryList({QStringLiteral("*.replacex"), QStringLiteral("CompoundCommit"),
+                            QStringLiteral("Locker*")},
+                           QDir::Files)
+               .isEmpty();
+}
+
 int Compact(Workstation &AStation, const QString &AStore)
 {
     const QString stop = QDir::cleanPath(AStore + QStringLiteral("/../stop"));
     int count = 0;
-    while (!QFileInfo::exists(stop)) {
+    const auto ask = [&] {
         if (!AStation.Db->ForceCompound()) {
             AStation.Db->SetForceCompound(true);
             ++count;
         }
+    };
+    while (!QFileInfo::exists(stop)) {
+        ask();
         Workstation::Run(150);
     }
+    // One more over everything the writers left, carried to its end.
+    ask();
+    QElapsedTimer timer;
+    timer.start();
+    while ((AStation.Db->ForceCompound() || !StoreCompacted(AStore)) && timer.elapsed() < 30000)
+        Workstation::Run(100);
     Say(QStringLiteral("compacted %1").arg(count));
     SayOperations();
     return 0;
@@ -302,6 +329,12 @@ int main(int argc, char **argv)
     const QString local = args[2];
     const QString store = args[3];
     ApplicationSession()->SetMachineID(args[4]);
+    ApplicationSession()->SetSilent(true); // no one to ask before a compaction
+    // Each run's log beside its data folder (kept to the end of the process).
+    TLog::CreateMajor((
+        local + QStringLiteral("/run-") + QString::number(QCoreApplication::applicationPid()) +
+            QStringLiteral(".log")),
+        0, 0);
     try {
         if (mode == QLatin1String("commit") && args.size() >= 8) {
             KillPoint().Parse(args[7]);
