@@ -142,6 +142,15 @@ void TDBServerView::StopThread()
     FDataBase.reset();
 }
 
+bool DBServerAddChecks(int AChecks)
+{
+    TDBServerView *view = DBServerRunningView();
+    if (!view || !view->Thread() || !view->Thread()->isRunning())
+        return false;
+    view->Thread()->AddChecks(AChecks);
+    return true;
+}
+
 void RegisterDBServerView()
 {
     RegisterView(0, ViewClassOf<TDBServerView>());

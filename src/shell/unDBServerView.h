@@ -37,3 +37,6 @@ private:
 
 // Registers the view (order 0) and installs the login download.
 void RegisterDBServerView();
+// Asks the running view's synchronisation thread for checks (dbstcn… bits)
+// on its next round; false when no thread runs.
+bool DBServerAddChecks(int AChecks);

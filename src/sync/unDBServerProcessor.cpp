@@ -547,6 +547,17 @@ bool TDBServerProcessor::UploadOneTransaction(const QString &AUploadName,
     QString uploadName = AUploadName;
     LogInfo(QStringLiteral("UploadNewLocalTransaction ") + uploadName + QStringLiteral(" -> ") +
             name);
+    {
+        // A copy without its transaction file: the program stopped while it
+        // wrote them (the copy comes first), nothing was committed here and
+        // nothing goes up; the user saw no change and may well make it again.
+        QMutexLocker lock(&TransactionFilesLock());
+        if (!QFileInfo::exists(dataPath + name)) {
+            LogWarning(QStringLiteral("UploadNewLocalTransaction.WithoutFile ") + uploadName);
+            QFile::remove(dataPath + uploadName);
+            return false;
+        }
+    }
     QFile local(dataPath + uploadName);
     if (!local.open(QIODevice::ReadOnly))
         return false; // gone meanwhile
@@ -816,7 +827,7 @@ bool TDBServerProcessor::CheckServerCompoundCommit()
     // taken without waiting is a dead writer's.
     const QString locker = DBServerCompoundLockName();
     const bool held = HoldsLock(locker);
-    if (!held && !LockServerEx(locker, DBServerCompoundLockSeconds, false)) {
+    if (!held && !LockServerEx(locker, FCompoundLockSeconds, false)) {
         LogInfo(QStringLiteral("CompoundCommit.Waiting"));
         return false;
     }

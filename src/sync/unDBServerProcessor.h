@@ -83,6 +83,9 @@ bool ServerErrorIsNetwork(const std::exception &E);
 // Whether the server closed the connection (a new connection object helps).
 bool ServerErrorIsClosedConnection(const std::exception &E);
 
+// Seconds a lock of the compaction lives without renewal.
+constexpr int DBServerCompoundLockSeconds = 120;
+
 class TDBServerProcessor : public TServerProcessor, public IDBServerProcessor
 {
 public:
@@ -97,6 +100,10 @@ public:
     IDBServerDataBase *DataBase() const { return FDataBase; }
     const TDBServerClock &Clock() const { return FClock; }
     void SetClock(TDBServerClock AClock) { FClock = std::move(AClock); }
+    // The age at which the compaction's lock "Locker" counts as a dead
+    // holder's (DBServerCompoundLockSeconds; tests of killed holders shorten it).
+    int CompoundLockSeconds() const { return FCompoundLockSeconds; }
+    void SetCompoundLockSeconds(int ASeconds) { FCompoundLockSeconds = ASeconds; }
     // The user whose lock files and presence these are; god mode renews no
     // presence.
     void SetUser(const TID &AUser, bool AGodMode);
@@ -246,6 +253,7 @@ private:
 
     IDBServerDataBase *FDataBase;
     TDBServerClock FClock;
+    int FCompoundLockSeconds = DBServerCompoundLockSeconds;
     QRecursiveMutex FWorkerMutex;
     std::atomic<bool> FConnected{false};
     std::atomic<double> FLastSynchronizeDateTime{0};
@@ -274,8 +282,6 @@ private:
     TClashEvent FOnNameClash;
 };
 
-// Seconds a lock of the compaction lives without renewal.
-constexpr int DBServerCompoundLockSeconds = 120;
 // The lock of the compaction.
 inline QString DBServerCompoundLockName()
 {

@@ -151,7 +151,7 @@ TDBServerThread::TDBServerThread(IDBServerDataBase *ADataBase, TDBServerThreadSe
     processor->SetOnWaitUnlocked([this](const QString &ALockerName, int ASeconds) {
         if (!FProcessorSynchronizing.load() || ALockerName != DBServerCompoundLockName())
             return;
-        const int left = DBServerCompoundLockSeconds - ASeconds;
+        const int left = FProcessor->CompoundLockSeconds() - ASeconds;
         if (left >= 117)
             SetStatus(QStringLiteral("..."));
         else if (left >= 100)
@@ -421,7 +421,7 @@ void TDBServerThread::CompoundDataBase()
     FProcessorSynchronizing.store(true);
     bool locked = false;
     try {
-        locked = FProcessor->LockServerEx(locker, DBServerCompoundLockSeconds, true);
+        locked = FProcessor->LockServerEx(locker, FProcessor->CompoundLockSeconds(), true);
     } catch (...) {
         FProcessorSynchronizing.store(false);
         throw;

@@ -49,9 +49,11 @@ TEST(FilesSheetRulesTest, ARootKeepsOtherFoldersOutAndHidesTheTotals)
     tree.AddServerFolder(QStringLiteral("Templates\\"), QStringLiteral("Orders"), 0);
     tree.AddServerFolder(QStringLiteral("ClientsFiles\\"), QStringLiteral("Other"), 0);
     EXPECT_EQ(FstCaptions(tree, 0), QStringList{"Orders"});
-    EXPECT_FALSE(FilesTotalsShown(true, QStringLiteral("Templates/")));
-    EXPECT_TRUE(FilesTotalsShown(true, {}));
-    EXPECT_FALSE(FilesTotalsShown(false, {}));
+    EXPECT_FALSE(FilesTotalsShown(true, QStringLiteral("Templates/"), false));
+    EXPECT_TRUE(FilesTotalsShown(true, {}, false));
+    EXPECT_FALSE(FilesTotalsShown(false, {}, false));
+    // Files kept on an external server: the space there is not counted.
+    EXPECT_FALSE(FilesTotalsShown(true, {}, true));
 }
 
 TEST(FilesSheetRulesTest, BackAndForwardRestoreTheFoldersAndANewChoiceClearsForward)

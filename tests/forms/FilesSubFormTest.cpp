@@ -17,7 +17,9 @@
 #include "forms/files/unFilesImages.h"
 #include "forms/files/unFilesShell.h"
 #include "forms/files/unFilesSubForm.h"
+#include "forms/files/unFilesSheetPanel.h"
 #include "forms/files/unFilesView.h"
+#include "forms/sheets/unFilesSheetSubForm.h"
 #include "model/settings/unGenTable.h"
 #include "model/settings/unGeneralValues.h"
 #include "sync/files/unJPEGMetadata.h"
@@ -34,6 +36,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeView>
+#include <QTreeWidget>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -310,6 +313,82 @@ TEST_F(FsfFixture, FilesTabScreenshot)
     }
 }
 
+// The files sheet around the real panel: the tree names the tables' folders
+// by their captions, server-only folders join them, the panel and the tree
+// follow each other.
+TEST_F(FsfFixture, FilesSheetScreenshot)
+{
+    RegisterFilesSheetPanel();
+    const TID flat = AddFlat(QStringLiteral("Кв. 12"));
+    QDir().mkpath(db.Folder + QStringLiteral("FlatsFiles/") + flat + QStringLiteral("-Договоры"));
+    db.Put(QStringLiteral("FlatsFiles/") + flat + QStringLiteral("-план.pdf"), "%PDF-1.4");
+    db.Put(QStringLiteral("FlatsFiles/") + flat + QStringLiteral("-фото.png"),
+           FsfPicture(320, 200, "PNG"));
+    TFileServerFilesTable *server = FileServerFiles();
+    db.BeginTransaction(etpNormal);
+    {
+        TTableUpdateLock update(server, true);
+        server->Append();
+        server->Path->SetValue(QStringLiteral("FlatsFiles\\Архив\\"));
+        server->RealName->SetValue(QStringLiteral("2023"));
+        server->IsDirectory->SetValue(true);
+        server->Post();
+    }
+    db.EndTransaction();
+
+    TFilesSheetSubForm sheet;
+    sheet.resize(1000, 560);
+    sheet.InitializeFiles({}, QStringLiteral("Файлы"), QStringLiteral("Управление файлами."), 0);
+    sheet.show();
+    sheet.SetFormShowing(true);
+    auto *panel = sheet.findChild<TFilesSubForm *>();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(panel->GetFormShowing());
+    QTreeWidgetItem *root = sheet.Tree()->topLevelItem(0);
+    ASSERT_NE(root, nullptr);
+    QTreeWidgetItem *flats = nullptr;
+    for (int i = 0; i < root->childCount(); ++i)
+        if (root->child(i)->text(0) == "Квартиры")
+            flats = root->child(i);
+    ASSERT_NE(flats, nullptr);
+    QStringList below;
+    for (int i = 0; i < flats->childCount(); ++i)
+        below << flats->child(i)->text(0);
+    EXPECT_TRUE(below.contains("Архив")) << below.join(u',').toStdString();
+    EXPECT_TRUE(below.contains(flat + QStringLiteral("-Договоры")));
+
+    sheet.Tree()->setCurrentItem(flats);
+    EXPECT_EQ(panel->Panel().Path(), "FlatsFiles\\");
+    EXPECT_EQ(panel->Panel().Count(), 3);
+    EXPECT_FALSE(sheet.GetFormStatus().isEmpty());
+    // A folder opened in the panel is the sheet's next folder.
+    TFileItem *folder = panel->Panel().FindEntry(flat + QStringLiteral("-Договоры"), true);
+    ASSERT_NE(folder, nullptr);
+    panel->OpenEntry(folder);
+    EXPECT_EQ(sheet.Path(), QStringLiteral("FlatsFiles/") + flat + QStringLiteral("-Договоры/"));
+    ASSERT_TRUE(sheet.CanGoBack());
+    sheet.GoBack();
+    EXPECT_EQ(panel->Panel().Path(), "FlatsFiles\\");
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+    // The tree starts level with the file list.
+    EXPECT_EQ(sheet.Tree()->mapTo(&sheet, QPoint(0, 0)).y(),
+              panel->CurrentView()->mapTo(&sheet, QPoint(0, 0)).y() + 3);
+    EXPECT_TRUE(sheet.TotalsPanel()->isVisibleTo(&sheet));
+    SaveScreenshot(&sheet, QStringLiteral("files-sheet"),
+                   QDir::tempPath() + QStringLiteral("/tellomar-screenshots"));
+    sheet.SetFormShowing(false);
+
+    // Attached files kept on an external server: their space is not ours to
+    // count, the totals stay hidden.
+    db.EditFirstRecord(GenTable, [] {
+        Gen()->AttachedFilesOptions().Storage.ExternalServerActive->SetValue(true);
+    });
+    TFilesSheetSubForm external;
+    external.InitializeFiles({}, QStringLiteral("Файлы"), {}, 0);
+    EXPECT_FALSE(external.TotalsPanel()->isVisibleTo(&external));
+}
+
 TEST_F(FsfFixture, TheFilesViewInstallsItsItemsAndRemovesDeletedCopies)
 {
     TFileServerFilesTable *server = FileServerFiles();
@@ -332,7 +411,7 @@ TEST_F(FsfFixture, TheFilesViewInstallsItsItemsAndRemovesDeletedCopies)
     EXPECT_TRUE(server->AddFormExecute());
     TViewItem *files = container.FindItem(QStringLiteral("Файлы"));
     ASSERT_NE(files, nullptr);
-    EXPECT_EQ(files->FormClass(), FormClassOf<TFilesSheetForm>());
+    EXPECT_TRUE(bool(files->Proc())); // opens the files sheet
     TViewItem *table = container.FindItem(server);
     ASSERT_NE(table, nullptr);
     EXPECT_TRUE(table->Options().testFlag(vioLowLevel));

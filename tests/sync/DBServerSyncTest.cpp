@@ -148,6 +148,20 @@ TEST_F(DBServerSync, ALocalTransactionWithItsUploadCopySurvivesADownloadOnlyPass
     EXPECT_EQ(pass.TransactionsCount, 1);
 }
 
+// A crash between a transaction's copy and its file: nothing was committed,
+// so nothing goes up (the user makes the change again, and it must not come
+// twice).
+TEST_F(DBServerSync, ACopyWithoutItsTransactionFileGoesNowhere)
+{
+    WriteFile(Local(QStringLiteral("20240101_130000000{Gen}DEF.upload")), "cut short");
+    WriteFile(Local(QStringLiteral("20240101_130000100{Gen}DEF.ts")), "whole");
+    WriteFile(Local(QStringLiteral("20240101_130000100{Gen}DEF.upload")), "whole");
+    Processor.UploadNewLocalTransactions();
+    EXPECT_EQ(Names(Store, QStringLiteral("*.ts")),
+              QStringList{QStringLiteral("20240101_130000100{Gen}DEF.ts")});
+    EXPECT_TRUE(Names(DataBase.DataPath(), QStringLiteral("*.upload")).isEmpty());
+}
+
 TEST_F(DBServerSync, AnEmptyStoreOrARefusedListingDeletesNothing)
 {
     WriteFile(Local(QStringLiteral("Gen_2024.dax")));

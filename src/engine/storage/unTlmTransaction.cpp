@@ -239,10 +239,15 @@ QString MakeTransactionFileName(const QString &ACharNames)
                                      ApplicationSession()->MachineID());
 }
 
+QMutex &TransactionFilesLock()
+{
+    static QMutex lock;
+    return lock;
+}
+
 QString SaveTransactionFiles(const TTlmTransaction &ATransaction,
                              const TTransactionFileTargets &ATargets)
 {
-    static QMutex previousLock;
     static QString previousName;
 
     const QString dataPath = WithSeparator(ATargets.DataPath);
@@ -250,7 +255,7 @@ QString SaveTransactionFiles(const TTlmTransaction &ATransaction,
     const QByteArray bytes = ATransaction.FileBytes();
     QString name;
     {
-        QMutexLocker locker(&previousLock);
+        QMutexLocker locker(&TransactionFilesLock());
         for (int attempt = 0;; ++attempt) {
             name = MakeTransactionFileName(ATransaction.CharNames());
             if (name != previousName) {

@@ -17,6 +17,8 @@
 
 #include <QString>
 
+class QMutex;
+
 #include <memory>
 
 class TKnot;
@@ -132,6 +134,11 @@ struct TTransactionFileTargets {
 // propagate; the file written before a failing later step stays.
 QString SaveTransactionFiles(const TTlmTransaction &ATransaction,
                              const TTransactionFileTargets &ATargets);
+// Held while SaveTransactionFiles creates a transaction's ".upload" copy and
+// its file: whoever holds it sees both of a new transaction's files or
+// neither, so a copy without its file is one whose writer stopped between
+// the two (nothing was committed).
+QMutex &TransactionFilesLock();
 
 // Reads one transaction file (its text may inflate to 64 MiB, and at most 200
 // times its compressed size above 1 MiB). A file whose "DataBaseID" differs

@@ -16,12 +16,15 @@
 #include "engine/services/unFileServerFilesTable.h"
 #include "engine/services/unMarksTable.h"
 #include "engine/tables/unTlmTable.h"
+#include "engine/tables/unTemplates.h"
 #include "engine/tables/unTlmTableLocks.h"
 #include "engine/tables/unTlmUserSession.h"
 #include "forms/documents/unTemplateForms.h"
 #include "forms/edit/unEditForm.h"
 #include "forms/files/unFilesImages.h"
 #include "forms/files/unFilesShell.h"
+#include "shell/main/unFacadeSheets.h"
+#include "shell/main/unMainForm.h"
 #include "shell/unGlobal.h"
 #include "shell/unInputQueries.h"
 #include "shell/unPostProc.h"
@@ -91,6 +94,7 @@ constexpr TLocalizedString sFsfCopy{u"Copy", u"&Копировать"};
 constexpr TLocalizedString sFsfPaste{u"Paste", u"Вст&авить"};
 constexpr TLocalizedString sFsfMacros{u"Macros", u"Макросы"};
 constexpr TLocalizedString sFsfMacrosHint{u"Show macro list", u"Показать список макросов"};
+constexpr TLocalizedString sFsfMacrosFor{u"Macros for %1", u"Макросы для %1"};
 constexpr TLocalizedString sFsfMarks{u"Marks", u"Метки"};
 constexpr TLocalizedString sFsfAdditional{u"Additional", u"Дополнительно"};
 constexpr TLocalizedString sFsfView{u"&View", u"&Вид"};
@@ -540,7 +544,13 @@ void TFilesSubForm::BuildCommands()
         if (PasteFilesFromClipboard(files, &move))
             FPanel.Paste(files, move);
     });
-    action(fcMacroList, sFsfMacros, &sFsfMacrosHint, -1, {}, {});
+    action(fcMacroList, sFsfMacros, &sFsfMacrosHint, -1, {}, [this] {
+        TTemplateGroup *group = FPanel.PathTemplates();
+        TMainForm *main = MainForm();
+        if (group && main)
+            main->AddTabSheet(true, true)->NavigateMacroList(
+                FormatLocalizedString(sFsfMacrosFor, {group->Caption()}), group);
+    });
     action(fcMarksTable, sFsfMarks, nullptr, -1, {}, {});
     action(fcEmptyFileCellAdd, sFsfCellAdd, nullptr, 0, {}, [this] {
         if (FPanel.Selected.size() != 1 || !FPanel.Selected.first()->IsEmptyFileCell())
@@ -943,7 +953,7 @@ void TFilesSubForm::UpdateCommands()
     }
     // The commands that have no body here yet stay out of sight.
     for (TFilesCommand c : {fcAddOriginalTemplate, fcScan, fcAddFromWeb, fcImageReduceSize,
-                            fcImageResetMetadata, fcMakePDFCopy, fcMacroList, fcMarksTable,
+                            fcImageResetMetadata, fcMakePDFCopy, fcMarksTable,
                             fcEmptyFileCellScan})
         FActions[size_t(c)]->setVisible(false);
     FActions[fcEdit]->setVisible(FActions[fcEdit]->isVisible() && FileServerFiles() &&

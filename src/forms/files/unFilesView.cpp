@@ -1,4 +1,5 @@
 #include "forms/files/unFilesView.h"
+#include "forms/files/unFilesSheetPanel.h"
 
 #include "base/cuExceptions.h"
 #include "base/cuLocalization.h"
@@ -12,6 +13,8 @@
 #include "forms/grid/unGridCore.h"
 #include "forms/grid/unGridSubForm.h"
 #include "model/rights/unAccessItems.h"
+#include "shell/main/unFacadeSheets.h"
+#include "shell/main/unMainForm.h"
 #include "sync/files/unLocalCopies.h"
 
 #include <QApplication>
@@ -144,17 +147,20 @@ void TFilesView::CreateNodes()
         coNeedWriteAccess);
     ITlmUserSession *session = TableUserSession();
     const bool readable = !session || session->HasReadAccessItem(kFvAccessItem);
-    TViewItem *files = cell->Add(FormClassOf<TFilesSheetForm>(), LoadLocalizedString(sFvFiles),
-                                 kFvImage, kFvImage, readable);
+    // The files sheet: every folder of attached files and templates as a
+    // tree beside the panel, browsed from the root.
+    TViewItem *files = cell->Add(
+        [](bool ANewTab, bool ABkTab) {
+            TMainForm *main = MainForm();
+            if (!main)
+                return;
+            const QString caption = LoadLocalizedString(sFvFiles);
+            if (TFacadeSheet *sheet = main->NeedTabSheet(ANewTab, ABkTab))
+                sheet->NavigateFiles(caption, kFvImage, 0, LoadLocalizedString(sFvInfo), caption,
+                                     QString());
+        },
+        LoadLocalizedString(sFvFiles), kFvImage, readable);
     AddNode(files);
-}
-
-// ---- the sheet
-
-TFilesSheetForm::TFilesSheetForm(QWidget *AParent) : TFilesSubForm(AParent)
-{
-    Initialize(LoadLocalizedString(sFvInfo), TFilesFormOptions(ffoShowLevelUpButton));
-    SetPath(QString());
 }
 
 // ---- batch rename
@@ -186,5 +192,6 @@ void FilesViewRenameOnServer(const TIDs &AIDs)
 void RegisterFilesView()
 {
     RegisterFilesSubForm();
+    RegisterFilesSheetPanel();
     RegisterView(kFvOrder, ViewClassOf<TFilesView>());
 }

@@ -37,15 +37,6 @@ private:
     QTimer *FTimer = nullptr;
 };
 
-// The sheet of files of the main window: every folder of attached files and
-// templates, browsed from the root.
-class TFilesSheetForm : public TFilesSubForm
-{
-    Q_OBJECT
-public:
-    explicit TFilesSheetForm(QWidget *AParent = nullptr);
-};
-
 // The question of the batch rename: the text to find and its replacement;
 // false when cancelled. Tests replace it; empty restores the dialog.
 using TFilesRenameQuery = std::function<bool(QString &AFind, QString &AReplace)>;

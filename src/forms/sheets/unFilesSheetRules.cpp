@@ -149,7 +149,7 @@ qint64 FilesFreeBytes(qint64 ATotalBytes, int ASpaceMB)
     return std::max<qint64>(qint64(ASpaceMB) * 1024 * 1024 - ATotalBytes, 0);
 }
 
-bool FilesTotalsShown(bool AServerFilesActive, const QString &ARootPath)
+bool FilesTotalsShown(bool AServerFilesActive, const QString &ARootPath, bool AExternalServer)
 {
-    return AServerFilesActive && ARootPath.isEmpty();
+    return AServerFilesActive && ARootPath.isEmpty() && !AExternalServer;
 }

@@ -87,7 +87,8 @@ private:
 // 1 KiB, at least 3; 0 for no space.
 int FilesGaugeUsedWidth(int AWidth, qint64 ATotalBytes, int ASpaceMB);
 // The totals show for the whole database (no root) while the server-files
-// table is active.
-bool FilesTotalsShown(bool AServerFilesActive, const QString &ARootPath);
+// table is active and the attached files are not kept on an external server
+// (the space is then not ours to count).
+bool FilesTotalsShown(bool AServerFilesActive, const QString &ARootPath, bool AExternalServer);
 // The free bytes of the space, never below 0.
 qint64 FilesFreeBytes(qint64 ATotalBytes, int ASpaceMB);

@@ -12,6 +12,7 @@
 #include "model/settings/unGenTable.h"
 #include "shell/main/unMainForm.h"
 #include "shell/unGlobal.h"
+#include "sync/files/unFilesPanel.h"
 
 #include <QApplication>
 #include <QDir>
@@ -173,20 +174,38 @@ void TFilesSheetSubForm::Initialize(const QString &ARootPath, const QString &ARo
             };
             FPanel->OnPathChange = [this](const QString &APath) { SetPath(APath); };
             FPanel->OnFolderListChange = [this] { RequestFill(); };
-            if (FPanel->ListTop() > 0)
-                FLeft->layout()->setContentsMargins(0, FPanel->ListTop() + 3, 0, 0);
+            AlignTreeWithList();
         }
     }
     if (!FPanel)
         FSplitter->addWidget(new QWidget(FSplitter));
     FSplitter->setStretchFactor(1, 1);
     FSplitter->setSizes({260, 700});
-    FTotals->setVisible(FilesTotalsShown(ServerFilesActive(), FRootPath));
+    FTotals->setVisible(TotalsShown());
+}
+
+void TFilesSheetSubForm::InitializeFiles(const QString &ARootPath, const QString &ARootCaption,
+                                         const QString &AInfo, quint32 APanelOptions)
+{
+    const auto options = TFilesFormOptions::fromInt(APanelOptions);
+    Initialize(ARootPath, ARootCaption, AInfo, options.testFlag(ffoNoLocalFiles),
+               options.testFlag(ffoNoServerFiles), APanelOptions);
+}
+
+void TFilesSheetSubForm::AlignTreeWithList()
+{
+    if (FPanel && FPanel->ListTop() > 0)
+        FLeft->layout()->setContentsMargins(0, FPanel->ListTop() + 3, 0, 0);
 }
 
 bool TFilesSheetSubForm::ServerFilesActive() const
 {
     return FileServerFilesTable && FileServerFilesTable->Active();
+}
+
+bool TFilesSheetSubForm::TotalsShown() const
+{
+    return FilesTotalsShown(ServerFilesActive(), FRootPath, FilesOnExternalServer(fmAttachedFiles));
 }
 
 void TFilesSheetSubForm::SetFormShowing(bool AValue)
@@ -203,12 +222,18 @@ void TFilesSheetSubForm::SetFormShowing(bool AValue)
             FListening = true;
         }
         Fill();
-        if (FPanel)
+        if (FPanel) {
+            FPanel->SetShowing(true);
             FPanel->Widget()->show();
+            // The panel's list has its place once the sheet is laid out.
+            QTimer::singleShot(0, this, [this] { AlignTreeWithList(); });
+        }
     } else {
         FFillTimer.stop();
-        if (FPanel)
+        if (FPanel) {
             FPanel->Widget()->hide();
+            FPanel->SetShowing(false);
+        }
         if (FListening)
             FileServerFilesTable->UnregisterListener(listener);
         FListening = false;
@@ -240,6 +265,10 @@ void TFilesSheetSubForm::Fill()
             if ((*it)->isExpanded())
                 expanded << (*it)->data(0, Qt::UserRole).toString().toLower();
     FDirTree = std::make_unique<TDirTree>(FRootPath, FRootCaption);
+    if (FPanel)
+        FDirTree->FolderCaption = [this](const QString &APath, const QString &AName) {
+            return FPanel->FolderCaption(APath, AName);
+        };
     if (!FNoLocalFiles) {
         const TFilesSheetFolderLister lister =
             FilesFolderLister() ? FilesFolderLister() : TFilesSheetFolderLister(DiskFolders);
@@ -296,7 +325,7 @@ void TFilesSheetSubForm::Fill()
     SelectNodeOfPath();
     if (FPanel)
         FPanel->SetPath(Path());
-    if (FilesTotalsShown(ServerFilesActive(), FRootPath))
+    if (TotalsShown())
         FillTotals();
 }
 

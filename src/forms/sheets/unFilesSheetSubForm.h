@@ -35,6 +35,12 @@ public:
     virtual QString Status() = 0;
     // The top of the panel's file list (the tree starts level with it).
     virtual int ListTop() { return 0; }
+    // The sheet is shown or hidden (the panel listens to its tables only
+    // while shown).
+    virtual void SetShowing(bool) {}
+    // The caption of the folder AName in APath (a table's caption for its
+    // files folder, a template group's under "Templates/").
+    virtual QString FolderCaption(const QString &, const QString &AName) { return AName; }
     // The panel tells: its status changed, the user opened a folder in it,
     // its folders changed.
     std::function<void()> OnStatusChange;
@@ -68,11 +74,9 @@ public:
     // ANoLocalFiles, ANoServerFiles: which folders the tree shows.
     void Initialize(const QString &ARootPath, const QString &ARootCaption, const QString &AInfo,
                     bool ANoLocalFiles, bool ANoServerFiles, quint32 APanelOptions);
+    // The panel's options decide which folders the tree shows too.
     void InitializeFiles(const QString &ARootPath, const QString &ARootCaption,
-                         const QString &AInfo, quint32 APanelOptions) override
-    {
-        Initialize(ARootPath, ARootCaption, AInfo, false, false, APanelOptions);
-    }
+                         const QString &AInfo, quint32 APanelOptions) override;
     // Goes to a folder (recording history while shown).
     void SetPath(const QString &APath);
     const QString &Path() const { return FHistory.Current(); }
@@ -113,6 +117,9 @@ private:
     void TreeSelectionChanged();
     void FilesNotify(TItfObject *ASender, NativeInt ANotify, NativeInt AParam1, NativeInt AParam2);
     bool ServerFilesActive() const;
+    bool TotalsShown() const;
+    // The tree starts level with the panel's file list.
+    void AlignTreeWithList();
     void FillTotals();
 
     QString FRootPath, FRootCaption;

@@ -8,7 +8,9 @@
 #include "forms/sheets/unViewsSheetSubForm.h"
 #include "engine/storage/unDBServerProcessor.h"
 #include "shell/main/unMainForm.h"
+#include "shell/unDBServerView.h"
 #include "shell/unDataBaseAccounts.h"
+#include "sync/unDBServerThread.h"
 
 namespace
 {
@@ -43,6 +45,9 @@ void RegisterSheetForms()
     // The self-check's synchronisation item asks the running thread's
     // processor (none running: synchronised).
     SelfCheckSynchronisedHook() = [] { return CheckDataBaseUpdatesSynchronized(false); };
+    // The about page asks the running thread for a new-version check on its
+    // next round (no thread: nothing to ask).
+    AboutNewVersionCheckHook() = [] { DBServerAddChecks(dbstcnAppNewVersion); };
     SetFacadePageCreator(fpkViews, [](TMainForm *AMainForm) -> QWidget * {
         auto *sheet = new TViewsSheetSubForm(AMainForm->PageArea());
         sheet->Initialize(AMainForm->ViewsContainer());

@@ -287,22 +287,26 @@ qint64 FilesUploadQuota(qint64 AExtraServerDiskSpaceMB)
     return (AExtraServerDiskSpaceMB + 100) * 1024 * 1024;
 }
 
+bool FilesOnExternalServer(TFilesMode AMode)
+{
+    TGenTable *gen = Gen();
+    if (!gen || !gen->Active())
+        return false;
+    TTableReadLock lock(gen);
+    if (!gen->Locate(GenRecordID))
+        return false;
+    const TFilesOptions &options =
+        AMode == fmTemplates ? gen->TemplateFilesOptions() : gen->AttachedFilesOptions();
+    const TTlmBooleanField *external = options.Storage.ExternalServerActive;
+    return external && external->Active() && const_cast<TTlmBooleanField *>(external)->Value();
+}
+
 bool FilesQuotaApplies(TFilesMode AMode)
 {
     IServerAccount *account = ActiveServerAccount();
     if (!account || account->ServerHost() != rhBrinmoor)
         return false;
-    TGenTable *gen = Gen();
-    if (!gen || !gen->Active())
-        return true;
-    TTableReadLock lock(gen);
-    if (!gen->Locate(GenRecordID))
-        return true;
-    const TFilesOptions &options =
-        AMode == fmTemplates ? gen->TemplateFilesOptions() : gen->AttachedFilesOptions();
-    const TTlmBooleanField *external = options.Storage.ExternalServerActive;
-    return !(external && external->Active() &&
-             const_cast<TTlmBooleanField *>(external)->Value());
+    return !FilesOnExternalServer(AMode);
 }
 
 QString FilesExtractName(const QString &ACaptionWithExt)

@@ -278,6 +278,9 @@ private:
 // The quota of the maker's hosted store in bytes: (extra megabytes + 100)
 // x 1,048,576.
 qint64 FilesUploadQuota(qint64 AExtraServerDiskSpaceMB);
+// The general settings keep the mode's files on an external server (FTP or
+// Yandex.Disk of the user's own) in place of the account's store.
+bool FilesOnExternalServer(TFilesMode AMode);
 // Whether uploads in the mode count against the quota: only on the maker's
 // hosted store, and only while the mode's files are not kept on an external
 // server.

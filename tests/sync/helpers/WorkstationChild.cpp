@@ -1,0 +1,358 @@
+// One workstation of the multi-workstation test: a data folder of its own
+// with the engine's test database, shared through a folder store by the
+// real synchronisation thread. The main thread commits and runs the work the
+// thread hands it; every line on stdout reports a step that is done.
+//
+//   commit  <local> <store> <machine> <prefix> <count> <kill>
+//          commits until the balance of the guest "<prefix>" is <count>:
+//          commit k appends the guest "<prefix>-k" and raises the balance to
+//          k (k = 1 makes the guest); the next k comes from the balance the
+//          local database holds, so a restart goes on where it stopped.
+//          Prints "done k" after each commit, random pauses between them,
+//          and "uploaded" once nothing waits for the store.
+//   compact <local> <store> <machine> <kill>
+//          asks the thread for a compaction again and again until the file
+//          "stop" lies beside the store; prints "compacted n".
+//   final   <local> <store> <machine>
+//          synchronises until two passes in a row bring nothing and nothing
+//          waits for upload; prints every guest as "ID|name=value|…", then
+//          "end".
+//
+// <kill> is "<operation>:<n>" (operation: list, upload, download, rename,
+// delete or any): the process kills itself with SIGKILL at its n-th store
+// operation of that kind, before it when n is odd, after it when even;
+// "-" never.
+#include "../../engine/DataBaseTestTables.h"
+
+#include "base/cuDateTime.h"
+#include "base/cuDateTimeObject.h"
+#include "base/cuLog.h"
+#include "engine/tables/unTlmTableLocks.h"
+#include "sync/unDBServerDataBase.h"
+#include "sync/unDBServerProcessor.h"
+#include "sync/unDBServerThread.h"
+#include "sync/unMainThreadCalls.h"
+#include "sync/workers/unFolderServerWorker.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QHash>
+#include <QMutex>
+#include <QThread>
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <random>
+
+namespace
+{
+
+void Say(const QString &ALine)
+{
+    std::printf("%s\n", ALine.toUtf8().constData());
+    std::fflush(stdout);
+}
+
+// The store operation at which this process dies.
+struct TKillPoint {
+    QString Kind; // empty: never
+    int Number = 0;
+    std::atomic<int> Seen{0};
+    QHash<QString, int> Counts; // every kind, for the report at the end
+    QMutex CountsLock;
+
+    void Parse(const QString &AText)
+    {
+        const qsizetype colon = AText.indexOf(u':');
+        if (colon < 0)
+            return;
+        Kind = AText.left(colon);
+        Number = AText.mid(colon + 1).toInt();
+    }
+    // Called around each operation of AKind (ABefore: not done yet).
+    void Reached(const char *AKind, bool ABefore)
+    {
+        if (ABefore) {
+            QMutexLocker lock(&CountsLock);
+            ++Counts[QLatin1String(AKind)];
+        }
+        if (Kind.isEmpty() || (Kind != QLatin1String("any") && Kind != QLatin1String(AKind)))
+            return;
+        if (ABefore) {
+            const int n = ++Seen;
+            if (n == Number && n % 2 == 1)
+                ::raise(SIGKILL);
+        } else if (Seen.load() == Number && Number % 2 == 0) {
+            ::raise(SIGKILL);
+        }
+    }
+};
+
+TKillPoint &KillPoint()
+{
+    static TKillPoint point;
+    return point;
+}
+
+class KillingFolderWorker : public TFolderServerWorker
+{
+public:
+    using TFolderServerWorker::TFolderServerWorker;
+
+    void GetFiles(const QString &AMask, QStringList &AFiles) override
+    {
+        Around("list", [&] { TFolderServerWorker::GetFiles(AMask, AFiles); });
+    }
+    void Upload(QIODevice &AStream, const QString &AFileName, const QString &AHash) override
+    {
+        Around("upload", [&] { TFolderServerWorker::Upload(AStream, AFileName, AHash); });
+    }
+    using TFolderServerWorker::Download;
+    void Download(const QString &AFileName, QByteArray &AData, bool AVerify,
+                  qint64 AMaxSize) override
+    {
+        Around("download",
+               [&] { TFolderServerWorker::Download(AFileName, AData, AVerify, AMaxSize); });
+    }
+    void RenameFile(const QString &AOld, const QString &ANew) override
+    {
+        Around("rename", [&] { TFolderServerWorker::RenameFile(AOld, ANew); });
+    }
+    void DeleteFile(const QString &AFileName) override
+    {
+        Around("delete", [&] { TFolderServerWorker::DeleteFile(AFileName); });
+    }
+
+private:
+    template <class F> void Around(const char *AKind, F &&AOperation)
+    {
+        KillPoint().Reached(AKind, true);
+        AOperation();
+        KillPoint().Reached(AKind, false);
+    }
+};
+
+class KillingFolderProcessor : public TDBServerProcessor
+{
+public:
+    KillingFolderProcessor(IDBServerDataBase *ADataBase, const QString &AStore)
+        : TDBServerProcessor(ADataBase), FStore(AStore)
+    {
+    }
+
+protected:
+    std::unique_ptr<TServerWorker> CreateWorker(int) override
+    {
+        return std::make_unique<KillingFolderWorker>(TFolderServerConnectionParams{FStore});
+    }
+
+private:
+    QString FStore;
+};
+
+// The workstation: its database, the database as the thread sees it, and
+// the thread.
+struct Workstation {
+    std::unique_ptr<TTlmDataBase> Db;
+    std::unique_ptr<TDBServerDataBase> Shared;
+    std::unique_ptr<TDBServerThread> Thread;
+    GuestsTestTable *Guests = nullptr;
+
+    Workstation(const QString &ALocal, const QString &AStore)
+    {
+        Db = OpenTestDataBase(ALocal);
+        Db->SetServerConfigured(true);
+        Guests = TestTable<GuestsTestTable>(*Db, QStringLiteral("Guests"));
+        UseTable(*Db, Guests);
+        Shared = std::make_unique<TDBServerDataBase>(Db.get());
+        TDBServerThreadSettings settings;
+        settings.IntervalMSecs = 150;
+        settings.CompoundThreshold = 1000000; // only when asked
+        auto processor = std::make_unique<KillingFolderProcessor>(Shared.get(), AStore);
+        processor->SetUser(QStringLiteral("U1"), false);
+        // A killed compactor's lock goes after seconds, not minutes.
+        processor->SetCompoundLockSeconds(3);
+        // Pauses (the second look at an empty listing, the waits for locks)
+        // a tenth as long; the clock itself is the real one.
+        processor->SetClock({[] { return GMTDateTimeNow(); },
+                             [](int AMSecs) { QThread::msleep(ulong(AMSecs / 10 + 1)); }});
+        Thread = std::make_unique<TDBServerThread>(Shared.get(), settings, std::move(processor));
+        Thread->start();
+    }
+    ~Workstation()
+    {
+        Thread->Stop();
+        Thread.reset();
+        Shared.reset();
+        Db.reset();
+    }
+    // The main thread's share for about AMSecs.
+    static void Run(int AMSecs)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        do {
+            RunPendingMainThreadCalls();
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            QThread::msleep(2);
+        } while (timer.elapsed() < AMSecs);
+    }
+    int Balance(const QString &APrefix)
+    {
+        TTableReadLock lock(Guests);
+        return Guests->Locate(APrefix) ? int(Guests->Balance->AsVariant().ToFloat()) : 0;
+    }
+};
+
+// The store operations of this run by kind ("ops list=… upload=…").
+void SayOperations()
+{
+    QMutexLocker lock(&KillPoint().CountsLock);
+    QStringList parts;
+    for (auto it = KillPoint().Counts.cbegin(); it != KillPoint().Counts.cend(); ++it)
+        parts << it.key() + u'=' + QString::number(it.value());
+    parts.sort();
+    Say(QStringLiteral("ops ") + parts.join(u' '));
+}
+
+int Commit(Workstation &AStation, const QString &APrefix, int ACount)
+{
+    std::mt19937 random(std::random_device{}());
+    GuestsTestTable *guests = AStation.Guests;
+    for (int k = AStation.Balance(APrefix) + 1; k <= ACount; ++k) {
+        AStation.Db->BeginTransaction(etpNormal);
+        guests->BeginUpdate();
+        if (k == 1) {
+            guests->AppendWithID(APrefix);
+            guests->NameField()->SetValue(APrefix);
+        } else {
+            guests->Locate(APrefix);
+            guests->Edit();
+        }
+        guests->Balance->SetAsVariant(TVariant(double(k)));
+        guests->Post();
+        const QString id = APrefix + u'-' + QString::number(k);
+        guests->AppendWithID(id);
+        guests->NameField()->SetValue(id);
+        guests->Post();
+        guests->EndUpdate();
+        AStation.Db->EndTransaction();
+        Say(QStringLiteral("done %1").arg(k));
+        Workstation::Run(int(random() % 100));
+    }
+    while (DBServerUploadsPending(AStation.Db->DataPath()) ||
+           AStation.Db->TransactionsToUploadExists())
+        Workstation::Run(20);
+    Say(QStringLiteral("uploaded"));
+    SayOperations();
+    return 0;
+}
+
+// Whether the store holds the result of a finished compaction and nothing of
+// one under way.
+bool StoreCompacted(const QString &AStore)
+{
+    const QDir store(AStore);
+    return !store.entryList({QStringLiteral("*.dax")}, QDir::Files).isEmpty() &&
+           store.entryList({QStringLiteral("*.replacex"), QStringLiteral("CompoundCommit"),
+                            QStringLiteral("Locker*")},
+                           QDir::Files)
+               .isEmpty();
+}
+
+int Compact(Workstation &AStation, const QString &AStore)
+{
+    const QString stop = QDir::cleanPath(AStore + QStringLiteral("/../stop"));
+    int count = 0;
+    const auto ask = [&] {
+        if (!AStation.Db->ForceCompound()) {
+            AStation.Db->SetForceCompound(true);
+            ++count;
+        }
+    };
+    while (!QFileInfo::exists(stop)) {
+        ask();
+        Workstation::Run(150);
+    }
+    // One more over everything the writers left, carried to its end.
+    ask();
+    QElapsedTimer timer;
+    timer.start();
+    while ((AStation.Db->ForceCompound() || !StoreCompacted(AStore)) && timer.elapsed() < 30000)
+        Workstation::Run(100);
+    Say(QStringLiteral("compacted %1").arg(count));
+    SayOperations();
+    return 0;
+}
+
+int Final(Workstation &AStation)
+{
+    // Passes in a row that brought nothing: the tables' versions stay.
+    int quiet = 0;
+    qint64 version = -1;
+    QElapsedTimer timer;
+    timer.start();
+    while (quiet < 4 && timer.elapsed() < 60000) {
+        Workstation::Run(300);
+        qint64 now = 0;
+        {
+            TTableReadLock lock(AStation.Guests);
+            now = AStation.Guests->TableVersion() * 1000003LL + AStation.Guests->RecordCount();
+        }
+        const bool idle = !DBServerUploadsPending(AStation.Db->DataPath()) &&
+                          !AStation.Db->TransactionsToUploadExists() &&
+                          AStation.Thread->Processor()->RecentlySynchronized();
+        quiet = now == version && idle ? quiet + 1 : 0;
+        version = now;
+    }
+    {
+        TTableReadLock lock(AStation.Guests);
+        for (const QString &line : DumpTable(AStation.Guests))
+            Say(line);
+    }
+    Say(QStringLiteral("end"));
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() < 5)
+        return 2;
+    const QString mode = args[1];
+    const QString local = args[2];
+    const QString store = args[3];
+    ApplicationSession()->SetMachineID(args[4]);
+    ApplicationSession()->SetSilent(true); // no one to ask before a compaction
+    // Each run's log beside its data folder (kept to the end of the process).
+    TLog::CreateMajor((
+        local + QStringLiteral("/run-") + QString::number(QCoreApplication::applicationPid()) +
+            QStringLiteral(".log")),
+        0, 0);
+    try {
+        if (mode == QLatin1String("commit") && args.size() >= 8) {
+            KillPoint().Parse(args[7]);
+            Workstation station(local, store);
+            return Commit(station, args[5], args[6].toInt());
+        }
+        if (mode == QLatin1String("compact") && args.size() >= 6) {
+            KillPoint().Parse(args[5]);
+            Workstation station(local, store);
+            return Compact(station, store);
+        }
+        if (mode == QLatin1String("final")) {
+            Workstation station(local, store);
+            return Final(station);
+        }
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "error: %s\n", e.what());
+        return 1;
+    }
+    return 2;
+}
