@@ -115,9 +115,14 @@ TGridPrintCell GridPrintCell(TTlmField *AField, TTlmDisplayValueOptions AOptions
     // text stays text there ("007" too).
     if (AOptions.testFlag(dvoNativeNumbers) &&
         !dynamic_cast<TTlmCustomStringBasedField *>(AField)) {
-        double number = 0;
-        if (TryTextToFloat(cell.Text, number)) {
-            cell.Value = TVariant(number);
+        // A native number has no digit groups; its decimal separator is the
+        // regional comma.
+        QString text = cell.Text;
+        text.replace(u',', u'.');
+        bool number = false;
+        const double value = text.toDouble(&number);
+        if (number) {
+            cell.Value = TVariant(value);
             return cell;
         }
     }
