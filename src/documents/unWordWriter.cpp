@@ -1,4 +1,5 @@
 #include "documents/unWordWriter.h"
+#include "documents/office/unOpenOfficePages.h"
 
 #include "base/cuExceptions.h"
 #include "base/cuFileUtils.h"
@@ -207,6 +208,10 @@ void TWordWriter::MoveEndOfDocumentContent()
 void TWordWriter::SetLandscapeOrientation()
 {
     LogInfo(QStringLiteral("WordWriter.SetLandscapeOrientation"));
+    if (!HasDocument())
+        return;
+    // The documents built from code use the default page style.
+    FOpenOffice->PageStyles()->GetStyleByName(QStringLiteral("Standard"))->SetLandscape(true);
 }
 
 void TWordWriter::WriteBitmap(const QString &AImageFileName)

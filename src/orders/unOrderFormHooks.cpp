@@ -17,3 +17,21 @@ TEditFormExecute &OrderFormExecuteEditHook()
     static TEditFormExecute hook;
     return hook;
 }
+
+TAddFormExecute &ResourceExecutionFormExecuteAddHook()
+{
+    static TAddFormExecute hook;
+    return hook;
+}
+
+TEditFormExecute &ResourceExecutionFormExecuteEditHook()
+{
+    static TEditFormExecute hook;
+    return hook;
+}
+
+TResourceExecutionFormExecuteAddEx &ResourceExecutionFormExecuteAddExHook()
+{
+    static TResourceExecutionFormExecuteAddEx hook;
+    return hook;
+}

@@ -21,3 +21,15 @@ TOrderFormExecuteAddEx &OrderFormExecuteAddExHook();
 // it is made (empty until the dialog's unit installs them).
 TAddFormExecute &OrderFormExecuteAddHook();
 TEditFormExecute &OrderFormExecuteEditHook();
+
+// The resource-use order dialog's executors, given to every resource-use
+// orders table when it is made; the resource matrix and the attachments of
+// an order open a new one with the item, the interval and the accommodation
+// order to charge (empty for none). Empty until the dialog's unit installs
+// them.
+TAddFormExecute &ResourceExecutionFormExecuteAddHook();
+TEditFormExecute &ResourceExecutionFormExecuteEditHook();
+using TResourceExecutionFormExecuteAddEx =
+    std::function<bool(TAddFormParams &AParams, const TID &AItem, const TDateTimePeriod &APeriod,
+                       const TID &AAttachToOrder)>;
+TResourceExecutionFormExecuteAddEx &ResourceExecutionFormExecuteAddExHook();

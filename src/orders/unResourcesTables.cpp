@@ -1,4 +1,5 @@
 #include "orders/unResourcesTables.h"
+#include "orders/unOrderFormHooks.h"
 
 #include "base/cuDateTimeObject.h"
 #include "base/cuLocalization.h"
@@ -185,6 +186,10 @@ void TResourceExecutionsTable::Create()
     SetTableDescription(QStringLiteral("Таблица содержит расписание заказанных ресурсов."));
     SetViewNodeCaption(LoadLocalizedString(sResourcesOrders));
     TCustomItemOrdersTable::Create();
+    if (ResourceExecutionFormExecuteAddHook())
+        SetAddFormExecute(ResourceExecutionFormExecuteAddHook());
+    if (ResourceExecutionFormExecuteEditHook())
+        SetEditFormExecute(ResourceExecutionFormExecuteEditHook());
 }
 
 void TResourceExecutionsTable::CreateItemFields()

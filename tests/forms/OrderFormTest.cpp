@@ -398,7 +398,7 @@ TEST(OrderForm, APaymentWithAReceiptIsSavedBeforeTheReceiptAFailedPrintSaysSo)
         APrintReceipt = true;
         return true;
     };
-    OrderFormHooks().PrintReceipt = [&](const TID &, const TMoneyTransaction &) {
+    OrderFormHooks().PrintReceipt = [&](TOrderFormModel &) {
         cashboxWhenPrinted = db.cashbox->RecordCount();
         throw Exception(QStringLiteral("принтер не отвечает"));
     };

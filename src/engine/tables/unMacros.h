@@ -166,6 +166,8 @@ public:
 
     // The full name, without braces.
     const QString &Name() const { return FName; }
+    // A new name (a document that takes a macro under another name).
+    void SetName(const QString &AValue) { FName = AValue; }
     // "{" + Name + "}".
     QString MacroName() const { return QLatin1Char('{') + FName + QLatin1Char('}'); }
     const QString &Description() const { return FDescription; }

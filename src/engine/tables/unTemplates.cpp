@@ -20,6 +20,7 @@
 #include "engine/tables/unTlmUserSession.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 
 namespace
@@ -221,6 +222,13 @@ QList<TUserTemplateFile> TTemplateGroup::GetUserTemplateFiles() const
     if (!local.isEmpty() && QFileInfo(local).isDir()) {
         QStringList names;
         GetFileList(local, QStringLiteral("*"), &names, true, true);
+        // The templates the user sorted into subfolders of the group's folder.
+        QStringList deeper;
+        QDirIterator it(local, QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            GetFileList(it.next() + QLatin1Char('/'), QStringLiteral("*"), &deeper, true, true);
+        deeper.sort(Qt::CaseInsensitive);
+        names << deeper;
         for (const QString &name : std::as_const(names))
             if (!TplContains(files, restricted, name))
                 files.append({name, TID()});

@@ -34,6 +34,12 @@ constexpr TLocalizedString sFvFiles{u"Files", u"Файлы"};
 constexpr TLocalizedString sFvInfo{u"Files management.", u"Управление файлами."};
 constexpr TLocalizedString sFvWarning{u"Warning", u"Внимание"};
 const QString kFvAccessItem = QStringLiteral("FileServer");
+constexpr int kTvOrder = 4060;
+constexpr int kTvImage = 163;
+constexpr TLocalizedString sTvTemplates{u"Templates", u"Шаблоны"};
+constexpr TLocalizedString sTvInfo{u"Templates used for documents print.",
+                                   u"Шаблоны, используемые в программе при печати документов."};
+const QString kTvAccessItem = QStringLiteral("Templates");
 
 TFilesRenameQuery &FvRenameQuery()
 {
@@ -163,6 +169,34 @@ void TFilesView::CreateNodes()
     AddNode(files);
 }
 
+// ---- the templates
+
+void TTemplatesView::FillAccessItems(TAccessItems &AItems)
+{
+    TView::FillAccessItems(AItems);
+    if (!AItems.Find(kTvAccessItem))
+        AItems.Add(kTvAccessItem, LoadLocalizedString(sTvTemplates), kTvImage);
+}
+
+void TTemplatesView::CreateNodes()
+{
+    TView::CreateNodes();
+    if (!FvTable())
+        return;
+    ITlmUserSession *session = TableUserSession();
+    const bool readable = !session || session->HasReadAccessItem(kTvAccessItem);
+    AddNode(Container()->AdminCell()->Add(FormClassOf<TTemplatesSheetForm>(),
+                                          LoadLocalizedString(sTvTemplates), kTvImage, kTvImage,
+                                          readable));
+}
+
+TTemplatesSheetForm::TTemplatesSheetForm(QWidget *AParent) : TFilesSubForm(AParent)
+{
+    Initialize(LoadLocalizedString(sTvInfo),
+               TFilesFormOptions(ffoShowLevelUpButton) | ffoShowTemplateCommands);
+    SetPath(FilesTemplatesFolder.toString() + u'\\');
+}
+
 // ---- batch rename
 
 void SetFilesRenameQuery(TFilesRenameQuery AQuery)
@@ -194,4 +228,5 @@ void RegisterFilesView()
     RegisterFilesSubForm();
     RegisterFilesSheetPanel();
     RegisterView(kFvOrder, ViewClassOf<TFilesView>());
+    RegisterView(kTvOrder, ViewClassOf<TTemplatesView>());
 }

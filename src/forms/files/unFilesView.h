@@ -37,6 +37,24 @@ private:
     QTimer *FTimer = nullptr;
 };
 
+// The templates section group: the access item "Templates" and the sheet of
+// the templates folder of the store in the administration cell, after the
+// files sheet.
+class TTemplatesView : public TView
+{
+public:
+    void FillAccessItems(TAccessItems &AItems) override;
+    void CreateNodes() override;
+};
+
+// The sheet of the templates folder with the template commands.
+class TTemplatesSheetForm : public TFilesSubForm
+{
+    Q_OBJECT
+public:
+    explicit TTemplatesSheetForm(QWidget *AParent = nullptr);
+};
+
 // The question of the batch rename: the text to find and its replacement;
 // false when cancelled. Tests replace it; empty restores the dialog.
 using TFilesRenameQuery = std::function<bool(QString &AFind, QString &AReplace)>;

@@ -160,6 +160,7 @@ void TGridCore::Initialize(TViewItem *AItem, const TFieldToShowProc &AFieldToSho
     OnBeforeDeleting = AItem->OnBeforeDeleting;
     OnDeleting = AItem->OnDeleting;
     OnPrint = AItem->OnPrint;
+    Caption = AItem->Caption();
     OnUpdateCommand = AItem->OnUpdateCommand;
     OnUpdateCommands = AItem->OnUpdateCommands;
     LogInfo(table->TableName() + QStringLiteral(".Initialize1.End"));

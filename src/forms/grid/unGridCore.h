@@ -23,7 +23,10 @@
 #include <functional>
 #include <memory>
 
+class QAction;
 class QItemSelectionModel;
+class QMenu;
+class TMacros;
 class QTimer;
 class TGridFilter;
 class TFastFiltersBar;
@@ -107,6 +110,9 @@ struct TGridMoreHooks {
     std::function<void(const QString &ARoot, const QString &ACaption, const QString &AInfo,
                        int AImageIndex)>
         FilesSheet;
+    // The print-by-template items of the grid's table's template group,
+    // added to the "more" menu at its end; the actions added are returned.
+    std::function<QList<QAction *>(TGridCore &AGrid, QMenu *AMenu)> FillPrintByTemplateMenu;
 };
 TGridMoreHooks &GridMoreHooks();
 
@@ -484,6 +490,8 @@ public:
 
     // ---- editing
     bool EditingMode() const { return FEditingMode; }
+    // The session's low-level mode as the grid last took it.
+    bool LowLevelMode() const { return FLowLevelMode; }
     void UpdateEditingMode();
     void Post();
     // Posts the record being added or edited without leaving the editing mode.
@@ -498,6 +506,11 @@ public:
     std::function<void(TGridColumn *AColumn)> OnFocusColumn;
 
     // ---- public data of the grid
+    // The grid's caption (the title of its table print; a section's grid
+    // takes its item's caption) and the key under which the print dialog
+    // remembers its columns (derived when empty).
+    QString Caption;
+    QString PrintStoreName;
     TTlmFieldDynArray AddingInitialValuesFields;
     QList<TVariant> AddingInitialValues;
     TTlmFieldDynArray AddingCopyInitialValuesFields;
@@ -511,6 +524,8 @@ public:
     TGridSubFormDeletedEvent OnDeleted;
     TGridSubFormImportingEvent OnImporting;
     TGridSubFormPrintEvent OnPrint;
+    // Macros the host adds before a template is filled with the records.
+    std::function<void(TGridCore *ASender, TMacros *AMacros)> OnFillMacros;
     TGridSubFormUpdateCommandEvent OnUpdateCommand;
     TNotifyEvent OnUpdateCommands;
     TNotifyEvent OnSelect;

@@ -382,6 +382,17 @@ void TGridSubForm::BuildCommandBar()
             addItems(FMoreMenu->addMenu(LoadLocalizedString(sGridFormAdditional)),
                      std::begin(additionalItems), std::end(additionalItems));
     }
+    // After the print item: the templates of the table's group.
+    FTemplateActions.clear();
+    if (FCore->Action(gaPrint).Visible && FCore->Action(gaPrint).Enabled &&
+        !FCore->Table()->TableTemplateGroupName().isEmpty() &&
+        GridMoreHooks().FillPrintByTemplateMenu) {
+        QAction *afterPrint = FMoreMenu->addSeparator();
+        afterPrint->setObjectName(QStringLiteral("miAfterPrint"));
+        FTemplateActions = GridMoreHooks().FillPrintByTemplateMenu(*FCore, FMoreMenu);
+        if (FTemplateActions.isEmpty())
+            FMoreMenu->removeAction(afterPrint);
+    }
     if (!o.Contains(gfoHideMoreCommandsButton) && !FMoreMenu->isEmpty()) {
         TDifButton *more = FCommandBar->Buttons().Add();
         more->SetCaption(QStringLiteral(" "));
@@ -436,6 +447,9 @@ void TGridSubForm::ApplyCommands()
             m->setEnabled(s.Enabled);
         }
     }
+    const bool anySelected = FCore->SelectedCount() > 0;
+    for (QAction *a : std::as_const(FTemplateActions))
+        a->setEnabled(anySelected);
     for (size_t i = 0; i < FCore->Commands().size() && i < FCommandControls.size(); ++i) {
         const TGridActionState &s = FCore->CommandState(int(i));
         if (auto *a = qobject_cast<QAction *>(FCommandControls[i])) {

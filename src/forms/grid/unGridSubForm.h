@@ -47,6 +47,7 @@ public:
     TButtonsControl *CommandBar() const { return FCommandBar; }
     QLineEdit *SearchBox() const { return FTextFilter; }
     QMenu *MoreMenu() const { return FMoreMenu; }
+    const QList<QAction *> &TemplateActions() const { return FTemplateActions; }
     // The control made for an added command (a bar button's action or a menu
     // item), nullptr before the first showing.
     QObject *Commands(int AIndex) const;
@@ -114,6 +115,8 @@ private:
     std::array<QAction *, GridActionCount> FMenuActions{};
     std::vector<QObject *> FCommandControls;
     std::vector<TDifButton *> FCommandButtons;
+    // The print-by-template items (and folders) of the "more" menu.
+    QList<QAction *> FTemplateActions;
     TDifButton *FSeparatorButton = nullptr;
     // The separator stands for the minor-fields toggle or the commands after
     // the "more" button.

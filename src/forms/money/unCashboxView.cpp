@@ -21,6 +21,10 @@
 #include "model/rights/unUsersTable.h"
 #include "forms/money/unCashboxDictionaryForms.h"
 #include "forms/money/unPaymentForm.h"
+#include "forms/money/unCashboxTotals.h"
+#include "documents/unExcelWriter.h"
+#include "documents/unWordWriter.h"
+#include "forms/grid/unGridCore.h"
 
 namespace
 {
@@ -254,6 +258,30 @@ void TCashboxView::FillAccessItems(TAccessItems &AItems)
             ->SetOwner(item);
 }
 
+void CashboxGridPrint(QObject *ASender, TWordWriter *AWord, TExcelWriter *AExcel, TDateTime ADate,
+                      TGridPrintStage AStage)
+{
+    auto *grid = qobject_cast<TGridCore *>(ASender);
+    TCashboxTable *cashbox = CvCashbox();
+    if (AStage != gpsAfterTable || !grid || !cashbox)
+        return;
+    const TCashboxPrintTexts texts =
+        CashboxPrintTexts(cashbox, grid->VisibleIDs(), ADate, CvModuleOn(cashbox, ModuleCashboxExam));
+    if (AWord) {
+        const QStringList paragraphs = texts.WordParagraphs();
+        for (qsizetype i = 0; i < paragraphs.size(); ++i)
+            if (i + 1 < paragraphs.size())
+                AWord->Writeln(paragraphs[i]);
+            else
+                AWord->Write(paragraphs[i]);
+    }
+    if (AExcel)
+        for (const QString &row : texts.ExcelRows()) {
+            AExcel->NextRow(true);
+            AExcel->Put(TVariant(row));
+        }
+}
+
 void TCashboxView::CreateNodes()
 {
     TView::CreateNodes();
@@ -300,6 +328,7 @@ void TCashboxView::CreateNodes()
                                   RunHandlingExceptions([] { CashboxAdvanceToEmployee(); });
                               },
                               coNeedWriteAccess);
+    FItem->OnPrint = &CashboxGridPrint;
     // The section node before the first of these, else last.
     TViewNode *before = nullptr;
     for (const QString &caption : {QStringLiteral("Счета"), QStringLiteral("БСО"),

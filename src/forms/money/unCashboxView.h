@@ -70,5 +70,10 @@ void SetCashboxExamFormExecute(TCashboxExamExecute AExecute);
 bool CashboxExamFormExecute();
 void CashboxTotalsFormExecute(const QString &ACaption);
 
+// The cash box grid's print event: after the table, the cash in hand and the
+// totals of the shown records.
+void CashboxGridPrint(QObject *ASender, TWordWriter *AWord, TExcelWriter *AExcel, TDateTime ADate,
+                      TGridPrintStage AStage);
+
 void RegisterCashboxView();
 void RegisterBudgetView();

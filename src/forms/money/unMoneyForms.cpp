@@ -5,6 +5,10 @@
 #include "forms/money/unPaymentForm.h"
 #include "forms/money/unPaymentsSubForm.h"
 #include "shell/main/unMainFormHooks.h"
+#include "documents/unWordWriter.h"
+#include "forms/money/unCashboxDocuments.h"
+#include "forms/orders/unOrderReceipt.h"
+#include "model/money/unCashboxTables.h"
 
 void RegisterMoneyForms()
 {
@@ -17,6 +21,17 @@ void RegisterMoneyForms()
         return PaymentFormExecuteCashboxPayment(QStringLiteral("Оплата"), options, AClients,
                                                 APrintReceipt, ATransaction);
     };
+    // An order document's "PAYMENTSTABLE": the payments of the order's chain,
+    // written where the macro stood.
+    SetOrderPrintPaymentsTable([](TOfficeWriter *AWriter, const TIDs &AOrders, TMoney ASumm) {
+        auto *word = dynamic_cast<TWordWriter *>(AWriter);
+        auto *cashbox = dynamic_cast<TCashboxTable *>(CashboxTable);
+        if (!word || !cashbox)
+            return;
+        word->SetAutoMoveCursor(false);
+        PrintCashboxPaymentsTable(word, cashbox->Order(), AOrders, ASumm);
+        word->SetAutoMoveCursor(true);
+    });
     hooks.PaymentsPanel = [](QWidget *AParent) -> IOrderPaymentsPanel * {
         return new TPaymentsSubForm(AParent);
     };

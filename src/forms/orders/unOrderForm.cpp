@@ -1,5 +1,7 @@
 // The order dialog: building it on the edit window, opening, saving.
 #include "forms/orders/unOrderForm.h"
+#include "forms/orders/unOrderReceipt.h"
+#include "forms/orders/unItemOrderForm.h"
 
 #include "base/cuApplicationSession.h"
 #include "base/cuDateTimeObject.h"
@@ -674,6 +676,11 @@ void RegisterOrderForms()
     OrderFormExecuteAddHook() = &OrderFormExecuteAdd;
     OrderFormExecuteEditHook() = &OrderFormExecuteEdit;
     OrderFormExecuteAddExHook() = &OrderFormExecuteAddEx;
+    RegisterOrderTemplateFillers();
+    RegisterItemOrderForms();
+    OrderFormHooks().PrintReceipt = [](TOrderFormModel &AModel) {
+        OrderPrintCashRegisterCheck(AModel);
+    };
     SetOrderQRCodeImageProc([](const QString &AText, int AModuleSize) {
         QString file;
         CreateQRCodeImageFile(AText, AModuleSize, file);

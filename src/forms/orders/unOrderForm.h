@@ -66,8 +66,9 @@ struct TOrderFormHooks {
     // and, in APrintReceipt, whether a fiscal receipt is asked for.
     std::function<bool(const TIDs &AClients, TMoneyTransaction &ATransaction, bool &APrintReceipt)>
         PaymentFormExecute;
-    // The order's fiscal receipt of a payment.
-    std::function<void(const TID &AOrder, const TMoneyTransaction &ATransaction)> PrintReceipt;
+    // The order's fiscal receipt ("Чек", and after a payment that asked for
+    // one, once the payment is saved).
+    std::function<void(TOrderFormModel &AModel)> PrintReceipt;
     // The services and goods picker: the chosen services (several), those
     // with an orders mark the order does not carry hidden, with AIndependent
     // only the ones sold on their own.
@@ -152,6 +153,13 @@ public:
     QLabel *PriceReceivedLabel() const { return FPriceReceivedLabel; }
     QLabel *PriceNeedLabel() const { return FPriceNeedLabel; }
     QPushButton *PayButton() const { return FPay; }
+    QPushButton *PrintCashRegButton() const { return FPrintCashReg; }
+    QPushButton *PrintButton() const { return FPrint; }
+    const QList<QAction *> &PrintClientOrderCommands() const { return FPrintClientOrders; }
+    // "Чек", a template of "Order" (or "ClientOrder" with a client).
+    void PrintCashRegClicked();
+    void PrintOrderClicked(const QString &AFile, const TID &AClient);
+    void PrintClientOrderClicked(const QString &AFile);
     // The payments tab's panel once made (at the tab's first showing or the
     // first payment), else nullptr.
     IOrderPaymentsPanel *PaymentsPanel() const
@@ -314,6 +322,9 @@ private:
     QLabel *FPriceNeedLabel = nullptr;
     QLabel *FPriceNeedCaption = nullptr;
     QPushButton *FPay = nullptr;
+    QPushButton *FPrintCashReg = nullptr;
+    QPushButton *FPrint = nullptr;
+    QList<QAction *> FPrintClientOrders;
     QWidget *FPrePriceRow = nullptr;
     TComEdit *FPrePrice = nullptr;
     TComEdit *FLoyaltyCard = nullptr;

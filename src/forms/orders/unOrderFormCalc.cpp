@@ -1,6 +1,9 @@
 // The order dialog's "Расчет" tab: tariffication, the calculation grid and
 // its commands, fast-select services, money and payments.
 #include "forms/orders/unOrderForm.h"
+#include "engine/tables/unTemplates.h"
+#include "forms/orders/unOrderReceipt.h"
+#include "forms/print/unPrintByTemplate.h"
 
 #include "base/cuApplicationSession.h"
 #include "base/cuDateTimeObject.h"
@@ -39,6 +42,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
@@ -255,8 +259,28 @@ void TOrderForm::BuildCalcPage()
     FPay->setVisible(bool(hooks.PaymentFormExecute) && OrderModuleOn(kOfcModuleCashbox));
     connect(FPay, &QPushButton::clicked, this, [this] { PayClicked(); });
     bottom->addWidget(FPay, 1, column++);
+    FPrintCashReg = new QPushButton(QStringLiteral("Чек"), FCalcPage);
+    FPrintCashReg->setObjectName(QStringLiteral("btPrintCashReg"));
+    FPrintCashReg->setToolTip(QStringLiteral("Распечатать чек через кассовый аппарат..."));
+    FPrintCashReg->setVisible(bool(hooks.PrintReceipt) && OrderModuleOn(kOfcModuleCashRegister));
+    connect(FPrintCashReg, &QPushButton::clicked, this, [this] { PrintCashRegClicked(); });
+    bottom->addWidget(FPrintCashReg, 1, column++);
+    FPrint = new QPushButton(QStringLiteral("Печать"), FCalcPage);
+    FPrint->setObjectName(QStringLiteral("btPrint"));
+    FPrint->setToolTip(QStringLiteral("Распечатать документ по заказу"));
+    auto *printMenu = new QMenu(FPrint);
+    printMenu->setObjectName(QStringLiteral("pmPrint"));
+    // The templates are listed when the menu opens, so that a template just
+    // added shows.
+    connect(printMenu, &QMenu::aboutToShow, this, [this, printMenu] {
+        printMenu->clear();
+        FillPrintByTemplateMenu(printMenu, nullptr,
+                                Templates().NeedGroup(QStringLiteral("Order")), true,
+                                [this](const QString &AFile) { PrintOrderClicked(AFile, {}); });
+    });
+    FPrint->setMenu(printMenu);
+    bottom->addWidget(FPrint, 1, column++);
     page->addLayout(bottom);
-    Q_UNUSED(kOfcModuleCashRegister);
 }
 
 void TOrderForm::CreateFastSelectBoxes()
@@ -619,6 +643,25 @@ void TOrderForm::DepositBackClicked()
 
 // ---------------------------------------------------------------- payments
 
+void TOrderForm::PrintCashRegClicked()
+{
+    const TOrderFormHooks &hooks = OrderFormHooks();
+    if (!hooks.PrintReceipt)
+        return;
+    FEditWindow->NeedRecordExisting();
+    FCalcGrid->Post();
+    ReadHead();
+    hooks.PrintReceipt(FModel);
+}
+
+void TOrderForm::PrintOrderClicked(const QString &AFile, const TID &AClient)
+{
+    FCalcGrid->Post();
+    FEditWindow->NeedChangesApplied();
+    ReadHead();
+    OrderPrintDocument(FModel, AFile, AClient);
+}
+
 void TOrderForm::PayClicked()
 {
     const TOrderFormHooks &hooks = OrderFormHooks();
@@ -644,7 +687,7 @@ void TOrderForm::PayClicked()
         ApplyWithoutChecks();
     if (printReceipt && hooks.PrintReceipt) {
         try {
-            hooks.PrintReceipt(FEditWindow->RecordID(), payment);
+            hooks.PrintReceipt(FModel);
         } catch (const std::exception &E) {
             LogErrorEx(QStringLiteral("OrderForm.PrintReceipt"), E);
             const auto *error = dynamic_cast<const Exception *>(&E);

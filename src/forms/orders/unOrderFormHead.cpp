@@ -1,5 +1,7 @@
 // The order dialog's head: period, state, items, guests, places and agent.
 #include "forms/orders/unOrderForm.h"
+#include "engine/tables/unTemplates.h"
+#include "forms/print/unPrintByTemplate.h"
 
 #include "base/cuApplicationSession.h"
 #include "base/cuDateTimeObject.h"
@@ -42,6 +44,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QFileInfo>
 #include <QRadioButton>
 #include <QToolButton>
 
@@ -327,6 +330,21 @@ void TOrderForm::BuildHead()
     grid->addLayout(clientButtons, 3, 2);
     FApplyClientDiscount = FClients->AddCommand(QStringLiteral("Применить скидку клиента..."), -1,
                                                 [this] { DiscountClicked(true); });
+    // One command per template of the group "ClientOrder".
+    if (TTemplateGroup *group = Templates().GroupByName(QStringLiteral("ClientOrder"))) {
+        QStringList files;
+        for (const TUserTemplateFile &f : group->GetUserTemplateFiles())
+            files << f.FileName;
+        if (!files.isEmpty())
+            FClients->AddCommandSeparator();
+        for (const QString &file : SortedTemplateFiles(files)) {
+            QAction *command =
+                FClients->AddCommand(QFileInfo(file).completeBaseName() + QStringLiteral("..."), -1,
+                                     [this, file] { PrintClientOrderClicked(file); });
+            command->setToolTip(file);
+            FPrintClientOrders << command;
+        }
+    }
     if (OrderModuleOn(kOfhModuleXMLForFMS)) {
         FClients->AddCommandSeparator();
         FXMLFMS = FClients->AddCommand(QStringLiteral("Создать XML-файл для уведомления в ФМС "
@@ -857,6 +875,15 @@ void TOrderForm::PlacesExit()
     }
 }
 
+void TOrderForm::PrintClientOrderClicked(const QString &AFile)
+{
+    auto *client = static_cast<TOrderClientIDObject *>(FClients->GetSelectedIDObject());
+    if (!client)
+        return;
+    const TID id = client->ID();
+    PrintOrderClicked(AFile, id);
+}
+
 void TOrderForm::CreateXMLFMSClicked()
 {
     auto *client = static_cast<TOrderClientIDObject *>(FClients->GetSelectedIDObject());
@@ -892,6 +919,8 @@ void TOrderForm::UpdateClientsCommands()
     auto *client = static_cast<TOrderClientIDObject *>(FClients->GetSelectedIDObject());
     if (FXMLFMS)
         FXMLFMS->setEnabled(client && !client->IsCompany);
+    for (QAction *command : std::as_const(FPrintClientOrders))
+        command->setEnabled(client != nullptr);
     auto *session = TableUserSession();
     if (FApplyClientDiscount)
         FApplyClientDiscount->setEnabled(

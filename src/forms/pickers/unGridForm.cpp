@@ -1,4 +1,5 @@
 #include "forms/pickers/unGridForm.h"
+#include "forms/print/unGridPrint.h"
 #include "forms/pickers/unGridMoreCommands.h"
 
 #include "shell/unViews.h"
@@ -492,6 +493,7 @@ void RegisterGridForms()
         return grid.release();
     });
     GridCommandBodies()[gaImport] = &GridImportCommand;
+    RegisterGridPrint();
     RegisterGridMoreCommands();
     GridDeleteRecordForm() = &DeleteRecordFormExecute;
     GridLinkOpeners().PickRecord = &PickRecordAmong;

@@ -1,0 +1,129 @@
+#pragma once
+// The resource-use order dialog: one resource over a time interval, paid by
+// a client or charged to a guest's accommodation order, with its own
+// calculation (the main line priced by the resource per hour, day or month,
+// plus service and goods lines), payments, a fiscal receipt and a printed
+// order. Like the order dialog it drives a record window and never shows
+// itself; its rules are ResourceOrder::TItemOrderModel.
+//
+//   TAddFormParams params(executions);
+//   ResourceExecutionFormExecuteAddEx(params, sauna, {from, to}, order);
+#include "base/cuID.h"
+#include "base/cuPeriods.h"
+#include "engine/tables/unAddFormParams.h"
+#include "orders/unResourceOrderModel.h"
+
+#include <QObject>
+#include <QPointer>
+
+class QComboBox;
+class QDateEdit;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QWidget;
+class TEditForm;
+class TGridSubForm;
+
+class TItemOrderForm : public QObject
+{
+    Q_OBJECT
+public:
+    TItemOrderForm();
+    ~TItemOrderForm() override;
+
+    ResourceOrder::TItemOrderModel &Model() { return *FModel; }
+    TEditForm *EditForm() const { return FEditForm; }
+
+    // The resource tables' dialog.
+    void InitializeForResources();
+    // Presets of a new order.
+    void SetAddValues(const TID &AItem, const TDateTimePeriod &APeriod, const TID &AAttachToOrder);
+    void AttachToOrder(const TID &AOrder);
+
+    // ---- parts, for tests and screenshots
+    QComboBox *ItemBox() const { return FItem; }
+    QDateEdit *DateFromEdit() const { return FDateFrom; }
+    QDateEdit *DateToEdit() const { return FDateTo; }
+    QLineEdit *TimeFromEdit() const { return FTimeFrom; }
+    QLineEdit *TimeToEdit() const { return FTimeTo; }
+    QRadioButton *ClientRadio() const { return FRbClient; }
+    QRadioButton *OrderRadio() const { return FRbOrder; }
+    QRadioButton *PerHourRadio() const { return FPerHour; }
+    QRadioButton *PerDayRadio() const { return FPerDay; }
+    QRadioButton *PerMonthRadio() const { return FPerMonth; }
+    QPushButton *PayButton() const { return FPay; }
+    QPushButton *PrintCashRegButton() const { return FPrintCashReg; }
+    QPushButton *PrintButton() const { return FPrint; }
+    QPushButton *AddServiceButton() const { return FAddService; }
+    QPushButton *DeleteServiceButton() const { return FDeleteService; }
+    TGridSubForm *CalcGrid() const { return FCalcGrid; }
+    QLabel *PriceLabel() const { return FPriceLabel; }
+    QLabel *PriceNeedLabel() const { return FPriceNeedLabel; }
+
+    // The commands.
+    void AddServiceClicked();
+    void DeleteServiceClicked();
+    void PayClicked();
+    void PrintCashRegClicked();
+    void PrintClicked();
+
+private:
+    void BuildMain(QWidget *APage);
+    void BuildCalc(QWidget *APage);
+    void ReadHead();
+    void WriteHead();
+    void HeadChanged(bool AInterval);
+    void PayerChanged();
+    void UpdateMoney();
+    void UpdateCaption();
+    void NewRecord();
+    void ShowValues();
+    void CheckValues();
+    void ApplyValues();
+    void AfterApply();
+    void AfterTransaction();
+
+    std::unique_ptr<ResourceOrder::TItemOrderModel> FModel;
+    QPointer<TEditForm> FEditForm;
+    int FLockCount = 0;
+    QComboBox *FItem = nullptr;
+    QDateEdit *FDateFrom = nullptr;
+    QDateEdit *FDateTo = nullptr;
+    QLineEdit *FTimeFrom = nullptr;
+    QLineEdit *FTimeTo = nullptr;
+    QLineEdit *FPlaces = nullptr;
+    QRadioButton *FRbClient = nullptr;
+    QRadioButton *FRbOrder = nullptr;
+    QLineEdit *FClient = nullptr;
+    QLineEdit *FOrder = nullptr;
+    QPushButton *FClientButton = nullptr;
+    QPushButton *FOrderButton = nullptr;
+    QLineEdit *FNotes = nullptr;
+    TGridSubForm *FCalcGrid = nullptr;
+    QPushButton *FAddService = nullptr;
+    QPushButton *FDeleteService = nullptr;
+    QRadioButton *FPerHour = nullptr;
+    QRadioButton *FPerDay = nullptr;
+    QRadioButton *FPerMonth = nullptr;
+    QPushButton *FPay = nullptr;
+    QPushButton *FPrintCashReg = nullptr;
+    QPushButton *FPrint = nullptr;
+    QLabel *FPriceLabel = nullptr;
+    QLabel *FPriceReceivedLabel = nullptr;
+    QLabel *FPriceReceivedCaption = nullptr;
+    QLabel *FPriceNeedLabel = nullptr;
+    QLabel *FPriceNeedCaption = nullptr;
+};
+
+// The executors of the resource-use orders table: a new order from today at
+// the default arrival time for 60 minutes, a new order of an item and
+// interval (charged to an order when given), and the edit.
+bool ResourceExecutionFormExecuteAdd(TAddFormParams &AParams);
+bool ResourceExecutionFormExecuteAddEx(TAddFormParams &AParams, const TID &AItem,
+                                       const TDateTimePeriod &APeriod, const TID &AAttachToOrder);
+bool ResourceExecutionFormExecuteEdit(TEditFormParams &AParams);
+
+// Installs the executors (RegisterOrderForms calls it).
+void RegisterItemOrderForms();

@@ -1,0 +1,175 @@
+// What the order dialog prints from its calculation: discounts taken off the
+// receipt's lines, the buyer's tags, the two-column "CALCLR", a hidden
+// service left out, and the order's "INFO" macros renamed for the template.
+#include "../orders/MessageBoxRecorder.h"
+#include "OrderFormWindow.h"
+
+#include "base/cuExceptions.h"
+#include "base/cuMoneyText.h"
+#include "documents/unOfficeWriter.h"
+#include "engine/fields/unTlmFloatFields.h"
+#include "engine/fields/unTlmNumberFields.h"
+#include "engine/fields/unTlmStringFields.h"
+#include "forms/orders/unOrderReceipt.h"
+#include "model/money/unCustomInvoiceItemsTable.h"
+#include "money/unCashRegisterReceipt.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+class OrtItems : public TCustomInvoiceItemsTable
+{
+};
+
+struct OrtLine {
+    const char *Name;
+    double Price;
+};
+
+void OrtFill(TCustomInvoiceItemsTable &AItems, std::initializer_list<OrtLine> ALines)
+{
+    AItems.CreateIndependent({});
+    TTableUpdateLock lock(&AItems, false);
+    for (const OrtLine &line : ALines) {
+        AItems.Append();
+        AItems.ReceiptObjectType()->SetValue(4);
+        AItems.Name()->SetValue(QString::fromUtf8(line.Name));
+        AItems.Count()->SetValue(1.0);
+        AItems.Price()->SetValue(TMoney::FromDouble(line.Price));
+        AItems.Post();
+    }
+}
+
+QStringList OrtPrices(TCustomInvoiceItemsTable &AItems)
+{
+    QStringList result;
+    TTableReadLock lock(&AItems);
+    AItems.ForEachRead([&] {
+        result << AItems.Name()->Value() + u' ' + QString::number(MoneyOrZero(AItems.Summ()).ToDouble());
+    }, feoNoSetWaitCursor);
+    return result;
+}
+
+class OrtWriter : public TOfficeWriter
+{
+public:
+    bool MacroExists(const QString &) override { return false; }
+    TMacrosTarget Target() override { return mtWord; }
+    void ReplacePicture(const QString &, const QString &) override {}
+    void FillRows(TMacro *, TMacroRows *, const QStringList &) override {}
+    void ReplaceText(const QString &, const QString &) override {}
+    bool GoToMacro(const QString &, TOfficeWriterTextFormatting *) override { return false; }
+};
+
+} // namespace
+
+TEST(OrderReceipt, DiscountsComeOffTheFirstLinesAndAreNamedAtTheEnd)
+{
+    OrderFormDataBase db;
+    TOrderFormModel model(okItems);
+    model.Key = QStringLiteral("А-17");
+    OrtItems items;
+    OrtFill(items, {{"Проживание", 1000}, {"Ужин", 1000}, {"Скидка", -500}});
+    TCashRegisterReceiptJob job;
+    OrderReceiptJob(model, &items, true, false, false, job);
+    EXPECT_EQ(OrtPrices(items), QStringList({"Проживание 500", "Ужин 1000"}));
+    EXPECT_EQ(job.HeadStrings, QStringList{"Заказ А-17"});
+    ASSERT_EQ(job.TailStrings.size(), 1);
+    EXPECT_TRUE(job.TailStrings[0].startsWith("Применена скидка 500")) << job.TailStrings[0].toStdString();
+    TMoney total;
+    items.ForEachRead([&] { total += MoneyOrZero(items.Summ()); }, feoNoSetWaitCursor);
+    EXPECT_EQ(total, TMoney::FromInt(1500));
+
+    // Discounts above the lines open no receipt.
+    OrtItems over;
+    OrtFill(over, {{"Ужин", 300}, {"Скидка", -500}});
+    try {
+        TCashRegisterReceiptJob refused;
+        OrderReceiptJob(model, &over, false, false, false, refused);
+        FAIL();
+    } catch (const Exception &E) {
+        EXPECT_TRUE(E.Message().startsWith("Скидки превышают стоимость позиций заказа"));
+    }
+}
+
+TEST(OrderReceipt, TheBuyersPhoneAsDigitsElseTheEMailAndACompanysINN)
+{
+    OrderFormDataBase db;
+    const TID person = db.AddClient(QStringLiteral("Анна"));
+    const TID mailOnly = db.AddClient(QStringLiteral("Борис"));
+    const TID company = db.AddClient(QStringLiteral("ООО Ромашка"), 0, true);
+    db.EditIn(db.clients, person, [&] {
+        db.clients->Phone()->SetValue(QStringLiteral("+7 (912) 345-67-89"));
+        db.clients->Email()->SetValue(QStringLiteral("anna@example.org"));
+    });
+    db.EditIn(db.clients, mailOnly,
+              [&] { db.clients->Email()->SetValue(QStringLiteral("boris@example.org")); });
+    db.EditIn(db.clients, company, [&] { db.clients->INN()->SetValue(QStringLiteral("7701234567")); });
+    struct Case {
+        TID Client;
+        QString Contact;
+        QString INN;
+    } cases[] = {{person, "79123456789", ""},
+                 {mailOnly, "boris@example.org", ""},
+                 {company, "", "7701234567"}};
+    for (const Case &c : cases) {
+        TOrderFormModel model(okItems);
+        model.Clients << std::make_shared<TOrderClientIDObject>(c.Client);
+        QString contact, inn;
+        OrderReceiptBuyer(model, true, true, contact, inn);
+        EXPECT_EQ(contact, c.Contact);
+        EXPECT_EQ(inn, c.INN);
+        OrderReceiptBuyer(model, false, false, contact, inn);
+        EXPECT_TRUE(contact.isEmpty() && inn.isEmpty());
+    }
+}
+
+TEST(OrderReceipt, TwoColumnsPadTo31AndNeverCut)
+{
+    OrtItems items;
+    OrtFill(items, {{"Проживание", 1500}, {"Всё", 123456789012345.0}});
+    const QStringList lines = CalcLeftRightText(&items).split(u'\r');
+    ASSERT_EQ(lines.size(), 4);
+    EXPECT_EQ(lines[0], "Проживание");
+    EXPECT_EQ(lines[1].size(), 31);
+    EXPECT_TRUE(lines[1].startsWith(u' '));
+    EXPECT_EQ(lines[3].size(), 31);
+    // The whole sum, however long.
+    EXPECT_TRUE(lines[3].endsWith(CurrToDisplayStr(TMoney::FromDouble(123456789012345.0), true, false)))
+        << lines[3].toStdString();
+}
+
+TEST(OrderReceipt, AHiddenServiceIsLeftOutAndInfoMacrosTakeTheOrdersName)
+{
+    OrderFormDataBase db;
+    MessageBoxRecorder yes;
+    const TID room = db.AddRoom(QStringLiteral("101"));
+    db.SetDayPrice(room, 1000);
+    const TID hidden = db.AddIn(db.services, [&] {
+        db.services->NameField()->SetValue(QStringLiteral("Служебная"));
+        db.services->Hidden()->SetValue(true);
+    });
+    const TID shown = db.AddIn(db.services, [&] { db.services->NameField()->SetValue(QStringLiteral("Ужин")); });
+    OrderFormWindow host = OrderFormWindow::New(okItems, room, {OrderFormToday + 0.5, OrderFormToday + 1.5});
+    host.Model().AddServiceLines({{hidden, {}, 0, {}}, {shown, {}, 0, {}}});
+    OrtItems items;
+    items.CreateIndependent({});
+    FillInvoiceItemsFromCalc(host.Model(), &items, false);
+    QStringList names;
+    items.ForEachRead([&] { names << items.Name()->Value(); }, feoNoSetWaitCursor);
+    EXPECT_TRUE(names.contains("Ужин")) << names.join(", ").toStdString();
+    EXPECT_FALSE(names.contains("Служебная"));
+    EXPECT_FALSE(CalcLeftRightText(&items).contains("Служебная"));
+
+    OrtWriter writer;
+    writer.Macros()->Add(QStringLiteral("INFO3"), QStringLiteral("из заказа"));
+    OrderDocumentMacros(host.Model(), &writer, {});
+    ASSERT_NE(writer.Macros()->Find("ORDERINFO3"), nullptr);
+    EXPECT_EQ(writer.Macros()->Find("ORDERINFO3")->Value(), "из заказа");
+    EXPECT_EQ(writer.Macros()->Find("INFO3"), nullptr);
+    ASSERT_NE(writer.Macros()->Find("CALCLR"), nullptr);
+    EXPECT_TRUE(writer.Macros()->Find("CALCLR")->Value().contains("Ужин"));
+    EXPECT_NE(writer.Macros()->Find("PLACEMENT"), nullptr);
+}
