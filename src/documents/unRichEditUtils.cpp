@@ -1,5 +1,6 @@
 #include "documents/unRichEditUtils.h"
 
+#include "base/cuAtomicFile.h"
 #include "base/cuExceptions.h"
 #include "base/cuFileUtils.h"
 #include "base/cuLog.h"
@@ -7,6 +8,7 @@
 #include "documents/unWordWriter.h"
 #include "engine/tables/unMacros.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -227,4 +229,135 @@ QString TRichEditUtils::ReplaceMacros(const QString &ARTFText, TMacros *AMacros)
         writer.SaveToRTF(target);
     }
     return QString::fromLatin1(ReadWholeFile(target));
+}
+
+QString EncodeRichViewSource(const QString &AHTML)
+{
+    if (AHTML.isEmpty())
+        return QString();
+    QByteArray html = AHTML.toUtf8();
+    QBuffer source(&html);
+    source.open(QIODevice::ReadOnly);
+    QByteArray packed;
+    QBuffer dest(&packed);
+    dest.open(QIODevice::ReadWrite);
+    CompressStream(source, dest, false);
+    return QString::fromLatin1(packed.toBase64());
+}
+
+QString DecodeRichViewSource(const QString &ASource)
+{
+    const QString trimmed = ASource.trimmed();
+    if (trimmed.isEmpty())
+        return QString();
+    const auto decoded = QByteArray::fromBase64Encoding(trimmed.toLatin1(),
+                                                        QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded || decoded.decoded.isEmpty())
+        throw Exception(QStringLiteral("Текст с форматированием повреждён"));
+    QByteArray packed = decoded.decoded;
+    QBuffer source(&packed);
+    source.open(QIODevice::ReadOnly);
+    QByteArray html;
+    QBuffer dest(&html);
+    dest.open(QIODevice::ReadWrite);
+    try {
+        DecompressStream(source, dest);
+    } catch (const Exception &) {
+        throw Exception(QStringLiteral("Текст с форматированием повреждён"));
+    }
+    return QString::fromUtf8(html);
+}
+
+QString StripTagsInMacroBraces(const QString &AHTML)
+{
+    QString result;
+    result.reserve(AHTML.size());
+    bool inBraces = false;
+    int tagDepth = 0;
+    for (const QChar c : AHTML) {
+        if (!inBraces) {
+            result += c;
+            if (c == u'{')
+                inBraces = true;
+            continue;
+        }
+        if (c == u'<') {
+            ++tagDepth;
+            continue;
+        }
+        if (tagDepth > 0) {
+            if (c == u'>')
+                --tagDepth;
+            continue;
+        }
+        result += c;
+        if (c == u'}')
+            inBraces = false;
+    }
+    return result;
+}
+
+QString PlainTextToRTF(const QString &AText)
+{
+    QString rtf = QStringLiteral("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\f0\\fs20 ");
+    QString text = AText;
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
+    for (const QChar c : std::as_const(text)) {
+        const char16_t u = c.unicode();
+        if (u == u'\\' || u == u'{' || u == u'}')
+            rtf += u'\\' + QString(c);
+        else if (u == u'\n')
+            rtf += QStringLiteral("\\par\r\n");
+        else if (u == u'\t')
+            rtf += QStringLiteral("\\tab ");
+        else if (u < 32)
+            continue;
+        else if (u < 128)
+            rtf += c;
+        else
+            rtf += QStringLiteral("\\u%1?").arg(qint16(u));
+    }
+    return rtf + u'}';
+}
+
+namespace
+{
+
+// The HTML opened in the word processor and saved by ASave into the folder.
+template <class F> void WithHTMLDocument(const QString &AHTML, F &&ASave)
+{
+    QTemporaryDir folder;
+    if (!folder.isValid())
+        throw Exception(QStringLiteral("Не удалось создать временную папку"));
+    const QString html = QDir(folder.path()).filePath(QStringLiteral("body.html"));
+    WriteWholeFile(html, AHTML.toUtf8());
+    TWordWriter writer(DefaultWordWriterMode(), html, QString());
+    writer.SetShowAtFinish(false);
+    if (!writer.HasDocument())
+        throw EAbort();
+    ASave(writer, QDir(folder.path()));
+}
+
+} // namespace
+
+QString ConvertHTMLToRTF(const QString &AHTML)
+{
+    LogInfo(QStringLiteral("ConvertHTMLToRTF"));
+    QString result;
+    WithHTMLDocument(AHTML, [&](TWordWriter &AWriter, const QDir &AFolder) {
+        const QString rtf = AFolder.filePath(QStringLiteral("body.rtf"));
+        AWriter.SaveToRTF(rtf);
+        result = QString::fromLatin1(ReadWholeFile(rtf));
+    });
+    return result;
+}
+
+void ConvertHTMLToPDF(const QString &AHTML, const QString &APDFFileName)
+{
+    LogInfo(QStringLiteral("ConvertHTMLToPDF ") + APDFFileName);
+    WithHTMLDocument(AHTML, [&](TWordWriter &AWriter, const QDir &AFolder) {
+        const QString pdf = AFolder.filePath(QStringLiteral("body.pdf"));
+        AWriter.SaveToPDF(pdf);
+        CopyFileAtomically(pdf, APDFFileName);
+    });
 }

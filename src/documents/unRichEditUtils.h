@@ -38,6 +38,25 @@ QString CleanConvertedHTML(const QString &AHTML, const TConvertedPictureProc &AP
 // replaced by that name.
 QString RebuildSplitMacroNames(const QString &AHTML);
 
+// The formatted-text editor's stored form: its HTML (pictures as data
+// addresses) as UTF-8, compressed with zlib and encoded as Base64 without line
+// breaks; an empty text is an empty document. Decoding raises
+// EFormattedTextSource for a text that is not such a form.
+QString EncodeRichViewSource(const QString &AHTML);
+QString DecodeRichViewSource(const QString &ASource);
+// At every "{" every tag up to the next "}" outside a tag is removed, so that
+// a macro name the editor wrapped in formatting is whole again; a "{" without
+// such a "}" strips every tag to the end of the text.
+QString StripTagsInMacroBraces(const QString &AHTML);
+
+// A plain text as the text of an RTF document (lines as paragraphs, letters
+// outside ASCII as Unicode escapes).
+QString PlainTextToRTF(const QString &AText);
+// An HTML text opened in the word processor and saved as RTF, or as PDF into
+// the file.
+QString ConvertHTMLToRTF(const QString &AHTML);
+void ConvertHTMLToPDF(const QString &AHTML, const QString &APDFFileName);
+
 class TRichEditUtils
 {
 public:
