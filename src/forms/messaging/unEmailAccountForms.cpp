@@ -15,6 +15,7 @@
 #include "engine/fields/unTlmStringFields.h"
 #include "engine/services/unMarksTable.h"
 #include "forms/binds/unWrapperDB.h"
+#include "forms/messaging/unMessagingFormRunner.h"
 #include "messaging/unEmail.h"
 #include "shell/dialogs/unPasswordForms.h"
 #include "shell/unGlobal.h"
@@ -55,17 +56,6 @@ QVBoxLayout *AccountWizardColumn(TWizardPage *APage)
     return layout;
 }
 
-void AccountFormOpen(TEmailAccountForm *AForm, TEmailAccountsTable *ATable,
-                     const std::function<void()> &AOpen)
-{
-    try {
-        AForm->Build(ATable);
-        AOpen();
-    } catch (...) {
-        delete AForm;
-        throw;
-    }
-}
 
 } // namespace
 
@@ -327,23 +317,12 @@ void TEmailAccountForm::DoApplyValues()
 
 bool EmailAccountFormExecuteAdd(TAddFormParams &AParams)
 {
-    LogInfo(QStringLiteral("EmailAccountFormExecuteAdd"));
-    auto *table = dynamic_cast<TEmailAccountsTable *>(AParams.Table);
-    if (!table)
-        return false;
-    auto *form = new TEmailAccountForm();
-    bool stored = false;
-    AccountFormOpen(form, table, [&] { stored = form->ExecuteAdd(AParams, QStringLiteral("Добавление аккаунта")); });
-    return stored;
+    return ExecuteAddRecordWindow<TEmailAccountForm, TEmailAccountsTable>(AParams, QStringLiteral("EmailAccountFormExecuteAdd"),
+                                          QStringLiteral("Добавление аккаунта"));
 }
 
 bool EmailAccountFormExecuteEdit(TEditFormParams &AParams)
 {
-    LogInfo(QStringLiteral("EmailAccountFormExecuteEdit"));
-    auto *table = dynamic_cast<TEmailAccountsTable *>(AParams.Table);
-    if (!table)
-        return false;
-    auto *form = new TEmailAccountForm();
-    AccountFormOpen(form, table, [&] { form->ExecuteEdit(AParams, QStringLiteral("Аккаунт")); });
-    return false;
+    return ExecuteEditRecordWindow<TEmailAccountForm, TEmailAccountsTable>(AParams, QStringLiteral("EmailAccountFormExecuteEdit"),
+                                           QStringLiteral("Аккаунт"));
 }

@@ -13,6 +13,7 @@
 #include "engine/fields/unTlmRefFields.h"
 #include "engine/services/unTriggerEvents.h"
 #include "forms/binds/unWrapperDB.h"
+#include "forms/messaging/unMessagingFormRunner.h"
 #include "messaging/unEmail.h"
 #include "messaging/unMessaging.h"
 #include "shell/unGlobal.h"
@@ -26,17 +27,6 @@ constexpr TLocalizedString sRuleFormMain{u"Main", u"Основное"};
 constexpr TLocalizedString sRuleFormRequired{u"Value is required: %1", u"Значение нужно задать: %1"};
 constexpr int RuleFormAdditionalImage = 169;
 
-void RuleFormOpen(TMessagingRuleForm *AForm, TMessagingRulesTable *ATable,
-                  const std::function<void()> &AOpen)
-{
-    try {
-        AForm->Build(ATable);
-        AOpen();
-    } catch (...) {
-        delete AForm;
-        throw;
-    }
-}
 
 void RuleFormEnable(TCustomWrap *AWrap, bool AEnabled)
 {
@@ -172,23 +162,12 @@ void TMessagingRuleForm::DoApplyValues()
 
 bool MessagingRuleFormExecuteAdd(TAddFormParams &AParams)
 {
-    LogInfo(QStringLiteral("MessagingRuleFormExecuteAdd"));
-    auto *table = dynamic_cast<TMessagingRulesTable *>(AParams.Table);
-    if (!table)
-        return false;
-    auto *form = new TMessagingRuleForm();
-    bool stored = false;
-    RuleFormOpen(form, table, [&] { stored = form->ExecuteAdd(AParams, QStringLiteral("Добавление правила")); });
-    return stored;
+    return ExecuteAddRecordWindow<TMessagingRuleForm, TMessagingRulesTable>(AParams, QStringLiteral("MessagingRuleFormExecuteAdd"),
+                                          QStringLiteral("Добавление правила"));
 }
 
 bool MessagingRuleFormExecuteEdit(TEditFormParams &AParams)
 {
-    LogInfo(QStringLiteral("MessagingRuleFormExecuteEdit"));
-    auto *table = dynamic_cast<TMessagingRulesTable *>(AParams.Table);
-    if (!table)
-        return false;
-    auto *form = new TMessagingRuleForm();
-    RuleFormOpen(form, table, [&] { form->ExecuteEdit(AParams, QStringLiteral("Правило")); });
-    return false;
+    return ExecuteEditRecordWindow<TMessagingRuleForm, TMessagingRulesTable>(AParams, QStringLiteral("MessagingRuleFormExecuteEdit"),
+                                           QStringLiteral("Правило"));
 }

@@ -10,6 +10,7 @@
 #include "engine/fields/unTlmStringFields.h"
 #include "engine/services/unMarksTable.h"
 #include "forms/binds/unWrapperDB.h"
+#include "forms/messaging/unMessagingFormRunner.h"
 #include "forms/messaging/unRichEditSubForm.h"
 #include "forms/messaging/unRichViewSubForm.h"
 #include "messaging/unEmail.h"
@@ -36,17 +37,6 @@ bool TemplateHasText(TTlmField *AField)
     return AField && !AField->IsNull() && !AField->AsVariant().ToText().isEmpty();
 }
 
-void TemplateFormOpen(TMessagingTemplateForm *AForm, TMessagingTemplatesTable *ATable,
-                      const std::function<void()> &AOpen)
-{
-    try {
-        AForm->Build(ATable);
-        AOpen();
-    } catch (...) {
-        delete AForm;
-        throw;
-    }
-}
 
 // The macro text at the cursor of the body editor's current control.
 void TemplateInsertText(TRichEditSubForm *AEditor, const QString &AText)
@@ -180,23 +170,12 @@ void TMessagingTemplateForm::DoApplyValues()
 
 bool MessagingTemplateFormExecuteAdd(TAddFormParams &AParams)
 {
-    LogInfo(QStringLiteral("MessagingTemplateFormExecuteAdd"));
-    auto *table = dynamic_cast<TMessagingTemplatesTable *>(AParams.Table);
-    if (!table)
-        return false;
-    auto *form = new TMessagingTemplateForm();
-    bool stored = false;
-    TemplateFormOpen(form, table, [&] { stored = form->ExecuteAdd(AParams, QStringLiteral("Добавление шаблона")); });
-    return stored;
+    return ExecuteAddRecordWindow<TMessagingTemplateForm, TMessagingTemplatesTable>(AParams, QStringLiteral("MessagingTemplateFormExecuteAdd"),
+                                          QStringLiteral("Добавление шаблона"));
 }
 
 bool MessagingTemplateFormExecuteEdit(TEditFormParams &AParams)
 {
-    LogInfo(QStringLiteral("MessagingTemplateFormExecuteEdit"));
-    auto *table = dynamic_cast<TMessagingTemplatesTable *>(AParams.Table);
-    if (!table)
-        return false;
-    auto *form = new TMessagingTemplateForm();
-    TemplateFormOpen(form, table, [&] { form->ExecuteEdit(AParams, QStringLiteral("Шаблон")); });
-    return false;
+    return ExecuteEditRecordWindow<TMessagingTemplateForm, TMessagingTemplatesTable>(AParams, QStringLiteral("MessagingTemplateFormExecuteEdit"),
+                                           QStringLiteral("Шаблон"));
 }
