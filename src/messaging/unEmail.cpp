@@ -149,6 +149,11 @@ void TEmailAccountsTable::CreateGeneralFields()
         FHost->AddPredefinedValue(preset.Host);
     FPort = AddIntegerField(QStringLiteral("Port"), QStringLiteral("Порт"), {}, 0, 65535);
     FTLS = AddEnumField(QStringLiteral("TLS"), QStringLiteral("Сертификат"), {foMinor});
+    // What a new account's window shows and stores: preset 2's server, port
+    // 465, the explicit certificate.
+    FHost->SetNewRecordDefaultValue(TVariant(EmailSMTPPresets().at(1).Host));
+    FPort->SetNewRecordDefaultValue(TVariant(kEmailDefaultPort));
+    FTLS->SetNewRecordDefaultValue(TVariant(0));
     FTLS->Enum().Add(0, -1, QStringLiteral("Явный сертификат"));
     FTLS->Enum().Add(1, -1, QStringLiteral("Неявный сертификат"));
     FTLS->Enum().Add(2, -1, QStringLiteral("Требуемый сертификат"));

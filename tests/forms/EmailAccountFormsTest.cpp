@@ -163,6 +163,19 @@ TEST(EmailAccountForm, ThePasswordShowsAsAsterisksAndIsStoredAsSet)
     ASSERT_TRUE(accounts->Locate(id));
     EXPECT_EQ(accounts->Password()->Value(), QStringLiteral("abc"));
     FreeRecordWindows();
+    // A new account's window shows the default server, port and certificate,
+    // and stores them.
+    TAddFormParams add(accounts);
+    add.AddInitialValue(accounts->UserName(), TVariant(QStringLiteral("new@mail.ru")));
+    accounts->AddFormExecute()(add);
+    auto *added = NewestVisibleWindow<TEmailAccountForm>();
+    ASSERT_NE(added, nullptr);
+    added->ApplyValues();
+    ASSERT_TRUE(accounts->Locate(added->RecordID()));
+    EXPECT_EQ(accounts->Host()->Value(), QStringLiteral("smtp.mail.ru"));
+    EXPECT_EQ(int(accounts->Port()->Value()), 465);
+    EXPECT_EQ(int(accounts->TLS()->Value()), 0);
+    FreeRecordWindows();
 }
 
 TEST(EmailAccountPictures, WizardPagesAndAccountWindow)
