@@ -358,6 +358,15 @@ void TWordWriter::SaveToHTML(const QString &AFileName)
     FOpenOffice->SaveDocument(AFileName, QStringLiteral("HTML"));
 }
 
+void TWordWriter::SaveToRTF(const QString &AFileName)
+{
+    LogInfo(QStringLiteral("WordWriter.SaveToRTF"));
+    if (!HasDocument())
+        return;
+    SetViewLocked(false);
+    FOpenOffice->SaveDocument(AFileName, QStringLiteral("RTF"));
+}
+
 void TWordWriter::SaveToPDF(const QString &AFileName)
 {
     LogInfo(QStringLiteral("WordWriter.SaveToPDF"));

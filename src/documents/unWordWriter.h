@@ -95,9 +95,10 @@ public:
     void TableSetTextFormatting(const TOfficeWriterTextFormatting &AFormatting);
 
     // Word 97 whatever the name's extension (".doc" is added to another one),
-    // HTML, PDF.
+    // HTML, RTF, PDF.
     void SaveToFile(const QString &AFileName);
     void SaveToHTML(const QString &AFileName);
+    void SaveToRTF(const QString &AFileName);
     void SaveToPDF(const QString &AFileName);
 
     bool MacroExists(const QString &AText) override;

@@ -145,8 +145,15 @@ void TEmailAccountsTable::CreateGeneralFields()
                                 {foIsEmail});
     SetDisplayNameField(FFromEmail);
     FHost = AddStringField(QStringLiteral("Host"), QStringLiteral("Сервер"));
+    for (const TEmailSMTPPreset &preset : EmailSMTPPresets())
+        FHost->AddPredefinedValue(preset.Host);
     FPort = AddIntegerField(QStringLiteral("Port"), QStringLiteral("Порт"), {}, 0, 65535);
     FTLS = AddEnumField(QStringLiteral("TLS"), QStringLiteral("Сертификат"), {foMinor});
+    // What a new account's window shows and stores: preset 2's server, port
+    // 465, the explicit certificate.
+    FHost->SetNewRecordDefaultValue(TVariant(EmailSMTPPresets().at(1).Host));
+    FPort->SetNewRecordDefaultValue(TVariant(kEmailDefaultPort));
+    FTLS->SetNewRecordDefaultValue(TVariant(0));
     FTLS->Enum().Add(0, -1, QStringLiteral("Явный сертификат"));
     FTLS->Enum().Add(1, -1, QStringLiteral("Неявный сертификат"));
     FTLS->Enum().Add(2, -1, QStringLiteral("Требуемый сертификат"));
@@ -169,6 +176,7 @@ void TEmailAccountsTable::SetNewRecordValues()
     if (Loading() || Importing() || Duplicating())
         return;
     FPort->SetValue(kEmailDefaultPort);
+    FHost->SetValue(EmailSMTPPresets().at(1).Host);
 }
 
 // ---------------------------------------------------------------- tasks
@@ -233,6 +241,38 @@ TMessagingTasksTable *TEmailRecipientsTable::TasksTableOf()
 {
     return dynamic_cast<TMessagingTasksTable *>(
         LinkedTableOrInMaking(this, QStringLiteral("EmailSent")));
+}
+
+const QList<TEmailSMTPPreset> &EmailSMTPPresets()
+{
+    static const QList<TEmailSMTPPreset> presets{
+        {1, QStringLiteral("smtp.yandex.ru"),
+         {QStringLiteral("yandex.ru"), QStringLiteral("ya.ru"), QStringLiteral("yandex.com")}, 465},
+        {2, QStringLiteral("smtp.mail.ru"),
+         {QStringLiteral("mail.ru"), QStringLiteral("bk.ru"), QStringLiteral("inbox.ru")}, 465},
+        {3, QStringLiteral("smtp.rambler.ru"), {QStringLiteral("rambler.ru"), QStringLiteral("ro.ru")}, 465},
+        {4, QStringLiteral("smtp.gmail.com"), {QStringLiteral("gmail.com")}, 587},
+        {5, QStringLiteral("smtp-mail.outlook.com"), {QStringLiteral("outlook.com")}, 587},
+    };
+    return presets;
+}
+
+const TEmailSMTPPreset *EmailSMTPPresetByDomain(const QString &ADomain)
+{
+    const QString domain = ADomain.trimmed().toLower();
+    for (const TEmailSMTPPreset &preset : EmailSMTPPresets())
+        if (preset.Domains.contains(domain))
+            return &preset;
+    return nullptr;
+}
+
+const TEmailSMTPPreset *EmailSMTPPresetByHost(const QString &AHost)
+{
+    const QString host = AHost.trimmed().toLower();
+    for (const TEmailSMTPPreset &preset : EmailSMTPPresets())
+        if (preset.Host == host)
+            return &preset;
+    return nullptr;
 }
 
 void RegisterEmailTables()

@@ -122,6 +122,23 @@ protected:
     void Create() override;
 };
 
+// The SMTP presets of the account wizard, chosen by the domain of the login
+// (lower case): preset 1 to 3 use port 465, 4 and 5 port 587; the hosts are
+// the predefined values of the accounts' "Host", preset 2's host the default
+// of a new account. Configuration: the providers' published servers.
+struct TEmailSMTPPreset {
+    int Number;
+    QString Host;
+    QStringList Domains;
+    int Port;
+};
+const QList<TEmailSMTPPreset> &EmailSMTPPresets();
+// The preset of a login's domain or of a host; nullptr for none.
+const TEmailSMTPPreset *EmailSMTPPresetByDomain(const QString &ADomain);
+const TEmailSMTPPreset *EmailSMTPPresetByHost(const QString &AHost);
+// The preset whose host shows the Google hint in the wizard.
+constexpr int EmailGooglePreset = 4;
+
 extern TTlmTable *EmailTemplatesTable;
 extern TTlmTable *EmailRulesTable;
 extern TTlmTable *EmailAccountsTable;

@@ -368,7 +368,8 @@ void TOOWriter::SaveDocument(const QString &AFileName, const QString &AFileType)
     StoreDocument(AFileName, AFileType, "writer8", ".odt",
                   {{"Word97", {QStringLiteral(".DOC")}, "MS Word 97", ".doc"},
                    {"Writer", {QStringLiteral(".ODT")}, "writer8", ".odt"},
-                   {"HTML", {QStringLiteral(".HTM"), QStringLiteral(".HTML")}, "HTML (StarWriter)", ".html"}});
+                   {"HTML", {QStringLiteral(".HTM"), QStringLiteral(".HTML")}, "HTML (StarWriter)", ".html"},
+                   {"RTF", {QStringLiteral(".RTF")}, "Rich Text Format", ".rtf"}});
 }
 
 void TOOWriter::InsertDocument(const QString &AFileName, TOpenIP AInsertPosition)

@@ -6,6 +6,7 @@
 #include "documents/office/unOpenOffice.h"
 #include "documents/office/unOpenOfficeTables.h"
 #include "documents/unWordWriter.h"
+#include "engine/fields/unTlmStringFields.h"
 #include "engine/tables/unTlmTableLocks.h"
 #include "forms/money/unCashboxTotals.h"
 #include "forms/money/unPaymentsFormTable.h"

@@ -1,5 +1,7 @@
 #include "forms/persons/unEmployeeWorkScheduleForms.h"
 
+#include "engine/fields/unTlmRefFields.h"
+#include "engine/fields/unTlmStringFields.h"
 #include "base/cuDateTime.h"
 #include "base/cuDateTimeObject.h"
 #include "base/cuLocalization.h"

@@ -1,0 +1,185 @@
+// The template and rule windows of the messaging channels: the body stored in
+// the form the editor holds, the rule's event enabling what matters for it,
+// the run-by-hand rule and the refused rule without an event; and their
+// pictures.
+#include "../messaging/MessagingFixture.h"
+#include "../common/Screenshots.h"
+#include "../common/TestFolder.h"
+#include "OpenWindows.h"
+#include "controls/layout/baWrapEdits.h"
+#include "documents/unRichEditUtils.h"
+#include "controls/layout/baWrapKinds.h"
+#include "engine/services/unTriggerEvents.h"
+#include "forms/messaging/unMessagingRuleForm.h"
+#include "forms/messaging/unMessagingTemplateForm.h"
+#include "forms/messaging/unRichEditSubForm.h"
+#include "forms/messaging/unRichViewSubForm.h"
+
+#include <QApplication>
+#include <QTextEdit>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+constexpr int DialogsPlainEvent = 921;
+constexpr int DialogsFutureEvent = 922;
+
+struct MessagingDialogsFixture : ::testing::Test {
+    MessagingDataBase db;
+    TEmailTemplatesTable *templates = static_cast<TEmailTemplatesTable *>(EmailTemplatesTable);
+    TEmailRulesTable *rules = static_cast<TEmailRulesTable *>(EmailRulesTable);
+
+    MessagingDialogsFixture()
+    {
+        static bool registered = false;
+        if (!registered) {
+            registered = true;
+            TriggerEvents().Add(&EmailTasksTable, DialogsPlainEvent, QStringLiteral("Письмо прочитано"));
+            TriggerEvents().Add(&EmailTasksTable, DialogsFutureEvent,
+                                QStringLiteral("До заезда осталось"), meoTimeFuture | meoMultiPersons);
+        }
+        templates->SetAddFormExecute(&MessagingTemplateFormExecuteAdd);
+        templates->SetEditFormExecute(&MessagingTemplateFormExecuteEdit);
+        rules->SetAddFormExecute(&MessagingRuleFormExecuteAdd);
+        rules->SetEditFormExecute(&MessagingRuleFormExecuteEdit);
+    }
+    ~MessagingDialogsFixture() override { FreeRecordWindows(); }
+
+    TMessagingTemplateForm *EditTemplate(const TID &AID)
+    {
+        TEditFormParams params(templates, AID);
+        templates->EditFormExecute()(params);
+        return NewestVisibleWindow<TMessagingTemplateForm>();
+    }
+    TMessagingRuleForm *AddRuleWindow()
+    {
+        TAddFormParams params(rules);
+        rules->AddFormExecute()(params);
+        return NewestVisibleWindow<TMessagingRuleForm>();
+    }
+};
+
+TEST_F(MessagingDialogsFixture, ATemplateSwitchedToPlainTextKeepsNeitherSourceNorPreparedHTML)
+{
+    const TEmailBodyFields &f = templates->EmailFields();
+    const TID id = db.InTransaction([&] {
+        return AddRecord(templates, [&] {
+            templates->NameField()->SetValue(QStringLiteral("Подтверждение"));
+            f.Subject->SetValue(QStringLiteral("Бронь"));
+            templates->Body()->SetValue(QStringLiteral("Ждём вас"));
+            f.BodyTextMode->SetValue(tmRichView);
+            f.BodySource->SetValue(EncodeRichViewSource(QStringLiteral("<p>Ждём <b>вас</b></p>")));
+            f.BodyPreparedHTML->SetValue(QStringLiteral("<p>Ждём <b>вас</b></p>"));
+        });
+    });
+    TMessagingTemplateForm *form = EditTemplate(id);
+    ASSERT_NE(form, nullptr);
+    TRichEditSubForm *body = form->BodySubForm();
+    EXPECT_EQ(body->GetMode(), tmRichView);
+    ASSERT_NE(body->RichViewSubForm(), nullptr);
+    EXPECT_EQ(body->RichViewSubForm()->PlainText(), QStringLiteral("Ждём вас"));
+    body->SetMode(tmPlain);
+    form->ApplyValues();
+    ASSERT_TRUE(templates->Locate(id));
+    EXPECT_EQ(int(f.BodyTextMode->Value()), int(tmPlain));
+    EXPECT_TRUE(f.BodySource->IsNull() || f.BodySource->Value().isEmpty());
+    EXPECT_TRUE(f.BodyPreparedHTML->IsNull() || f.BodyPreparedHTML->Value().isEmpty());
+    EXPECT_EQ(templates->Body()->Value(), QStringLiteral("Ждём вас"));
+}
+
+TEST_F(MessagingDialogsFixture, ATemplateInFormattedTextStoresItsSourceAndPreparedHTML)
+{
+    TAddFormParams params(templates);
+    params.AddInitialValue(templates->NameField(), TVariant(QStringLiteral("Формат")));
+    templates->AddFormExecute()(params);
+    auto *form = NewestVisibleWindow<TMessagingTemplateForm>();
+    ASSERT_NE(form, nullptr);
+    EXPECT_TRUE(form->windowTitle().startsWith(QStringLiteral("Добавление шаблона")));
+    EXPECT_NE(form->Subject(), nullptr);
+    TRichEditSubForm *body = form->BodySubForm();
+    EXPECT_EQ(body->cbMode->count(), 4);
+    body->SetMode(tmRichView);
+    body->RichViewSubForm()->SetHTML(QStringLiteral("<p>Здравствуйте, <b>{DESTNAME}</b>!</p>"));
+    form->ApplyValues();
+    ASSERT_TRUE(templates->Locate(form->RecordID()));
+    const TEmailBodyFields &f = templates->EmailFields();
+    EXPECT_EQ(int(f.BodyTextMode->Value()), int(tmRichView));
+    EXPECT_EQ(DecodeRichViewSource(f.BodySource->Value()).contains(QStringLiteral("DESTNAME")), true);
+    EXPECT_TRUE(f.BodyPreparedHTML->Value().contains(QStringLiteral("{DESTNAME}")));
+}
+
+TEST_F(MessagingDialogsFixture, TheEventEnablesTheTimeControlsOnlyWithTimeOptions)
+{
+    TMessagingRuleForm *form = AddRuleWindow();
+    ASSERT_NE(form, nullptr);
+    EXPECT_TRUE(form->windowTitle().startsWith(QStringLiteral("Добавление правила")));
+    // A new rule is enabled and has no event.
+    EXPECT_TRUE(form->FEnabled->Checked());
+    EXPECT_EQ(form->ChosenEvent(), 0);
+    const auto timeEnabled = [&] {
+        return QList<bool>{form->FDayDelta->CustomEnabled(), form->FExactTime->CustomEnabled(),
+                           form->FTimeDeltaMinutes->CustomEnabled()};
+    };
+    form->ChooseEvent(DialogsPlainEvent);
+    EXPECT_EQ(form->ChosenEvent(), DialogsPlainEvent);
+    EXPECT_EQ(timeEnabled(), (QList<bool>{false, false, false}));
+    EXPECT_FALSE(form->FRecipientsFirst->CustomEnabled());
+    form->ChooseEvent(DialogsFutureEvent);
+    EXPECT_EQ(timeEnabled(), (QList<bool>{true, true, true}));
+    EXPECT_TRUE(form->FRecipientsFirst->CustomEnabled());
+    EXPECT_FALSE(form->FPayState->CustomEnabled());
+}
+
+TEST_F(MessagingDialogsFixture, AnUncheckedRuleRunsByHandAndARuleWithoutAnEventIsRefused)
+{
+    TMessagingRuleForm *form = AddRuleWindow();
+    ASSERT_NE(form, nullptr);
+    try {
+        form->ApplyValues();
+        ADD_FAILURE() << "a rule without an event was stored";
+    } catch (const Exception &E) {
+        EXPECT_EQ(E.Message(), QStringLiteral("Значение нужно задать: ") + rules->Event()->Caption());
+    }
+    EXPECT_EQ(rules->RecordCount(), 0);
+    form->ChooseEvent(DialogsPlainEvent);
+    form->FEnabled->SetChecked(false);
+    form->ApplyValues();
+    ASSERT_TRUE(rules->Locate(form->RecordID()));
+    EXPECT_EQ(int(rules->ProcessKind()->Value()), 1);
+    EXPECT_EQ(int(rules->Event()->Value()), DialogsPlainEvent);
+    FreeRecordWindows();
+    // Shown again: the box follows ProcessKind, the event is chosen.
+    TEditFormParams params(rules, rules->Cur());
+    rules->EditFormExecute()(params);
+    auto *again = NewestVisibleWindow<TMessagingRuleForm>();
+    ASSERT_NE(again, nullptr);
+    EXPECT_FALSE(again->FEnabled->Checked());
+    EXPECT_EQ(again->ChosenEvent(), DialogsPlainEvent);
+}
+
+struct MessagingDialogsPictures : MessagingDialogsFixture {
+    TestFolder temp;
+};
+
+TEST_F(MessagingDialogsPictures, TemplateAndRuleWindows)
+{
+    TAddFormParams params(templates);
+    templates->AddFormExecute()(params);
+    auto *form = NewestVisibleWindow<TMessagingTemplateForm>();
+    ASSERT_NE(form, nullptr);
+    form->setWindowState(Qt::WindowNoState);
+    form->resize(820, 600);
+    form->BodySubForm()->SetMode(tmHTMLCode);
+    form->BodySubForm()->SetAsHTMLCode(QStringLiteral("<p>Здравствуйте, {DESTNAME}!</p>"));
+    SaveScreenshot(form, QStringLiteral("messaging-template"), temp.path());
+    TMessagingRuleForm *rule = AddRuleWindow();
+    ASSERT_NE(rule, nullptr);
+    rule->ChooseEvent(DialogsFutureEvent);
+    SaveScreenshot(rule, QStringLiteral("messaging-rule"), temp.path());
+    rule->SetActiveTabIndex(2);
+    SaveScreenshot(rule, QStringLiteral("messaging-rule-conditions"), temp.path());
+}
+
+} // namespace
