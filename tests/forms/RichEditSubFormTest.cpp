@@ -17,6 +17,8 @@
 #include <QTextEdit>
 #include <QToolButton>
 
+#include <QTimer>
+
 #include <gtest/gtest.h>
 
 namespace
