@@ -33,6 +33,12 @@ const QString kCvSettings = QStringLiteral("Settings");
 const QString kCvWidth = QStringLiteral("ChatWidth");
 const QString kCvVisible = QStringLiteral("ChatVisible");
 
+TIniFile *&CvIniFile()
+{
+    static TIniFile *file = nullptr;
+    return file;
+}
+
 TChatTable *CvChat()
 {
     TChatTable *chat = Chat();
@@ -49,8 +55,7 @@ TChatView::~TChatView()
             ini->WriteInteger(kCvSettings, kCvWidth, FChatSplitBox->ExpandedSize());
             ini->WriteBool(kCvSettings, kCvVisible, FChatSplitBox->Expanded());
         }
-        delete FChatSplitBox; // the panel with it
-        FChatSplitBox = nullptr;
+        delete FChatSplitBox.data(); // the panel with it
         FChatSubForm = nullptr;
     }
     if (FListening && chat) {
@@ -58,7 +63,7 @@ TChatView::~TChatView()
         chat->DecRefCount();
     }
     // The item goes with the main window's bar when that went first.
-    if (FNotifyItem)
+    if (FNotifyItem && !FOwnNotifyItems)
         if (TMainForm *main = MainForm(); main && main->NotifyItems())
             for (int i = 0; i < main->NotifyItems()->ItemCount(); ++i)
                 if (main->NotifyItems()->Items(i) == FNotifyItem) {
@@ -73,8 +78,15 @@ bool TChatView::Shown() const
     return chat && chat->UserHasReadAccess();
 }
 
+void SetChatViewIniFile(TIniFile *AIniFile)
+{
+    CvIniFile() = AIniFile;
+}
+
 TIniFile *TChatView::IniFile() const
 {
+    if (CvIniFile())
+        return CvIniFile();
     auto *db = dynamic_cast<TTlmDataBase *>(ActiveDataBase());
     return db ? db->IniFile() : nullptr;
 }
@@ -134,8 +146,13 @@ void TChatView::CreateNodes()
         return thread && thread->Processor() ? thread->Processor()->OnlineUsers() : TIDs();
     };
     FChatSubForm->FillUsers();
-    if (main && main->NotifyItems()) {
-        FNotifyItem = main->NotifyItems()->Add();
+    TNotifyItems *items = main ? main->NotifyItems() : nullptr;
+    if (!items) {
+        FOwnNotifyItems = std::make_unique<TNotifyItems>();
+        items = FOwnNotifyItems.get();
+    }
+    {
+        FNotifyItem = items->Add();
         FNotifyItem->SetImageIndex(kChatImage);
         FNotifyItem->SetHint(QStringLiteral("Есть новые сообщения в чате"));
         FNotifyItem->SetOnExecute([this](TNotifyItem *) {

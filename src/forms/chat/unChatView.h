@@ -8,6 +8,9 @@
 #include "base/cuNode.h"
 #include "shell/unViews.h"
 #include "sync/chat/unChatMessages.h"
+#include "controls/widgets/baSplitBox.h"
+
+#include <QPointer>
 
 #include <memory>
 
@@ -16,7 +19,7 @@ class QWidget;
 class TChatSubForm;
 class TIniFile;
 class TNotifyItem;
-class TSplitBox;
+class TNotifyItems;
 
 class TChatView : public TView
 {
@@ -51,14 +54,20 @@ private:
     void TableNotify(TItfObject *ASender, NativeInt ANotify, NativeInt AParam1, NativeInt AParam2);
     void PlaySound();
 
-    TSplitBox *FChatSplitBox = nullptr;
+    QPointer<TSplitBox> FChatSplitBox;
     TChatSubForm *FChatSubForm = nullptr;
     TNotifyItem *FNotifyItem = nullptr;
     TChatReadState FState;
     bool FListening = false;
     int FSoundsPlayed = 0;
     QSoundEffect *FSound = nullptr;
+    // Without a main window (tests) the view keeps its icon itself.
+    std::unique_ptr<TNotifyItems> FOwnNotifyItems;
 };
+
+// The account settings file of the view when the database has none of its
+// own (tests); nullptr restores the database's.
+void SetChatViewIniFile(TIniFile *AIniFile);
 
 // The view of the main window; registers the chat's tables and fills the
 // record windows' and grids' "Отправить в чат".
