@@ -17,7 +17,10 @@
 #include "engine/tables/unTlmTableLocks.h"
 #include "forms/chat/unChatSubForm.h"
 #include "forms/chat/unChatView.h"
+#include "model/rights/unUsersTable.h"
 #include "model/settings/unGenTable.h"
+#include "engine/fields/unTlmNumberFields.h"
+#include <QToolButton>
 #include "model/settings/unGeneralValues.h"
 #include "shell/unNotifyItems.h"
 #include "shell/unViews.h"
@@ -49,9 +52,11 @@ public:
         RegisterGeneralSettingsTables();
         RegisterFileServerFilesTable();
         RegisterChatTables();
+        RegisterUsersTables();
         Folder = dir.path() + u'/';
         Identifier = QStringLiteral("CHAT-FORMS");
-        Make({&GeneralValuesTable, &GenTable, &FileServerFilesTable, &ChatTable}, {26, ModuleChat});
+        Make({&GeneralValuesTable, &GenTable, &FileServerFilesTable, &ChatTable, &UsersTable},
+             {26, ModuleChat});
         SetActiveDataBase(this);
     }
     ~ChvDataBase() override { SetActiveDataBase(nullptr); }
@@ -247,6 +252,39 @@ TEST_F(ChvFixture, TheViewCountsUnreadMessagesOfOthersAndKeepsItsBox)
         EXPECT_EQ(view->ReadState().Read.size(), 4);
     }
     SetChatViewIniFile(nullptr);
+}
+
+TEST_F(ChvFixture, TheUsersToggleCountsTheUsersOnLineAndAddressesThem)
+{
+    auto *users = static_cast<TUsersTable *>(UsersTable);
+    TIDs online;
+    for (const QString &login : {QStringLiteral("oleg"), QStringLiteral("anna")}) {
+        TTableUpdateLock update(users, false);
+        users->Append();
+        users->Login()->SetValue(login);
+        users->Post();
+        online << users->Cur();
+    }
+    db.EditFirstRecord(Gen(), [] { Gen()->InformUserOnline()->SetValue(true); });
+    TChatSubForm form;
+    form.OnlineUsers = [&] { return online; };
+    form.FillUsers();
+    EXPECT_FALSE(form.UsersToggle()->isHidden());
+    EXPECT_EQ(form.UsersToggle()->text(), QStringLiteral("Сотрудники онлайн (2)"));
+    const QList<QToolButton *> buttons = form.UsersList()->findChildren<QToolButton *>();
+    ASSERT_EQ(buttons.size(), 2);
+    EXPECT_EQ(buttons[0]->text(), QStringLiteral("anna"));
+    form.Input()->setPlainText(QStringLiteral("ключи у тебя?"));
+    buttons[0]->click();
+    EXPECT_EQ(form.Input()->toPlainText(), QStringLiteral("anna, ключи у тебя?"));
+    // One goes off line.
+    online.removeLast();
+    form.FillUsers();
+    EXPECT_EQ(form.UsersToggle()->text(), QStringLiteral("Сотрудники онлайн (1)"));
+    EXPECT_EQ(form.UsersList()->findChildren<QToolButton *>().size(), 1);
+    // Without the general setting the toggle goes.
+    db.EditFirstRecord(Gen(), [] { Gen()->InformUserOnline()->SetValue(false); });
+    EXPECT_TRUE(form.UsersToggle()->isHidden());
 }
 
 TEST_F(ChvFixture, Pictures)
