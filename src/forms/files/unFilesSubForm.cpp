@@ -23,6 +23,7 @@
 #include "forms/files/unFilesImages.h"
 #include "forms/files/unFilesShell.h"
 #include "forms/files/unScanner.h"
+#include "forms/records/unRecordForms.h"
 #include "documents/unWordWriter.h"
 #include "controls/layout/baWrappedForm.h"
 #include "engine/tables/unTemplates.h"
@@ -573,7 +574,8 @@ void TFilesSubForm::BuildCommands()
         main->AddTabSheet(true, true)->NavigateMacroList(
             FormatLocalizedString(sFsfMacrosFor, {group->Caption()}), group);
     });
-    action(fcMarksTable, sFsfMarks, nullptr, -1, {}, {});
+    action(fcMarksTable, sFsfMarks, nullptr, -1, {},
+           [] { OpenMarksTable(MarksTableOf(FileServerFiles())); });
     action(fcEmptyFileCellAdd, sFsfCellAdd, nullptr, 0, {}, [this] {
         if (FPanel.Selected.size() != 1 || !FPanel.Selected.first()->IsEmptyFileCell())
             return;
@@ -980,8 +982,6 @@ void TFilesSubForm::UpdateCommands()
         a->setVisible(states[size_t(i)].Visible);
         a->setEnabled(states[size_t(i)].Enabled);
     }
-    // The marks of stored files have no window here yet.
-    FActions[fcMarksTable]->setVisible(false);
     // The macro list needs the main window's pages.
     FActions[fcMacroList]->setVisible(FActions[fcMacroList]->isVisible() && MainForm());
     FActions[fcEdit]->setVisible(FActions[fcEdit]->isVisible() && FileServerFiles() &&
