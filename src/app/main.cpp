@@ -33,6 +33,7 @@
 #include "forms/setup/unAttachDataBaseForm.h"
 #include "forms/sheets/unSheetForms.h"
 #include "matrix/chessboard/unOrdersView.h"
+#include "matrix/schedule/unEmployeeWorkScheduleMatrix.h"
 #include "money/unCashRegister.h"
 #include "shell/dialogs/unConnectionSettingsForm.h"
 #include "shell/main/unBusinessTables.h"
@@ -290,6 +291,7 @@ int main(int argc, char **argv)
     RegisterDBServerView();
     RegisterOrdersProlongView();
     RegisterOrdersView();
+    RegisterEmployeeWorkScheduleMatrix();
     RegisterSetupForms();
     RegisterSheetForms();
     RegisterConnectionSettingsForm();
