@@ -18,6 +18,8 @@ PACKAGES=(
   # recommends: no Java), and what the tests read its files back with.
   libreoffice-core libreoffice-writer libreoffice-calc libreoffice-dev
   poppler-utils unzip
+  # Scanning through SANE (its test backend plays the scanner in tests).
+  libsane-dev libsane1
   # Test servers of the store workers: FTP (vsftpd; pyftpdlib for servers
   # that misbehave) and the Yandex.Disk stand-in (Python's own HTTPS server),
   # with certificates made by openssl.

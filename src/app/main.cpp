@@ -23,6 +23,7 @@
 #include "forms/edit/unEditForm.h"
 #include "forms/edit/unEditFormOnce.h"
 #include "forms/files/unFilesView.h"
+#include "forms/chat/unChatView.h"
 #include "forms/messaging/unPhoneView.h"
 #include "forms/money/unCashRegisterView.h"
 #include "forms/orders/unOrderForm.h"
@@ -300,6 +301,7 @@ int main(int argc, char **argv)
     RegisterDocuments();
     RegisterDocumentForms();
     RegisterFilesView();
+    RegisterChatView();
     RegisterMessagingForms();
     RegisterCashRegisterForms();
     RegisterMoneyForms();

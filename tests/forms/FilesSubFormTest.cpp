@@ -20,6 +20,8 @@
 #include "forms/files/unFilesSheetPanel.h"
 #include "forms/files/unFilesView.h"
 #include "forms/sheets/unFilesSheetSubForm.h"
+#include "shell/unInputQueries.h"
+#include "base/cuFileUtils.h"
 #include "model/settings/unGenTable.h"
 #include "model/settings/unGeneralValues.h"
 #include "sync/files/unJPEGMetadata.h"
@@ -450,4 +452,85 @@ TEST_F(FsfFixture, TheFilesViewInstallsItsItemsAndRemovesDeletedCopies)
     SetFilesRenameQuery({});
     EXPECT_EQ(asked, 1);
     EXPECT_TRUE(boxes.Texts.last().contains(QStringLiteral("выделенных записей (0)")));
+}
+
+TEST_F(FsfFixture, AScanThroughTheSaneTestBackendAddsOnePicture)
+{
+    // SANE reads its configuration once per run: only the test backend, one
+    // small grey page.
+    QTemporaryDir config;
+    const auto put = [&](const QString &AName, const QByteArray &AText) {
+        QFile file(config.filePath(AName));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(AText);
+    };
+    put(QStringLiteral("dll.conf"), "test\n");
+    put(QStringLiteral("test.conf"), "number_of_devices 1\nmode Gray\ndepth 8\nresolution 25.0\n"
+                                     "tl_x 0.0\ntl_y 0.0\nbr_x 20.0\nbr_y 30.0\n");
+    qputenv("SANE_CONFIG_DIR", config.path().toLocal8Bit());
+    const TID flat = AddFlat(QStringLiteral("Кв. 9"));
+    auto *panel = new TFilesSubForm;
+    panel->Initialize(QString(), TFilesFormOptions(ffoUseCells) | ffoShowScanButton);
+    panel->SetPrefixOnly(flat + u'-');
+    panel->SetPath(QStringLiteral("FlatsFiles\\"));
+    panel->SetFormShowing(true);
+    // Without "FilesFromScanner" (no program settings here) no scan command shows.
+    EXPECT_FALSE(panel->Action(fcScan)->isVisible());
+    EXPECT_FALSE(panel->Action(fcEmptyFileCellScan)->isVisible());
+
+    panel->Scan(-1);
+    ASSERT_EQ(panel->Panel().Count(), 1);
+    TFileItem *item = panel->Panel().Entries(0);
+    EXPECT_EQ(item->RealName, flat + QStringLiteral("-Image.png"));
+    const QString temp = MakeTempFileName(QStringLiteral("png"));
+    CopyFileDecode(item->LocalFileName(), temp);
+    const QImage picture(temp);
+    QFile::remove(temp);
+    ASSERT_FALSE(picture.isNull());
+    // 20 x 30 mm at 25 dpi.
+    EXPECT_NEAR(picture.width(), 20, 1);
+    EXPECT_NEAR(picture.height(), 30, 1);
+    delete panel;
+    qunsetenv("SANE_CONFIG_DIR");
+}
+
+TEST_F(FsfFixture, ThePanelShrinksLargePicturesAndStripsTheirMetadata)
+{
+    auto *panel = new TFilesSubForm;
+    panel->Initialize(QString(), TFilesFormOptions(ffoShowLevelUpButton));
+    panel->SetPath(QStringLiteral("FlatsFiles\\"));
+    panel->SetFormShowing(true);
+    const QString big = db.Put(QStringLiteral("in/big.png"), FsfPicture(1600, 800, "PNG"));
+    const QString small = db.Put(QStringLiteral("in/small.jpg"), FsfJpegWithOrientation(60, 40, 1));
+    panel->AddFiles({big, small}, {}, nullptr, true);
+    ASSERT_EQ(panel->Panel().Count(), 2);
+    SetInputQueryDialog([](const QString &, const QString &, QString &) {
+        return true; // the defaults: 1024 x 1024
+    });
+    panel->SelectEntries({panel->Panel().FindEntry(QStringLiteral("big.png"), false),
+                          panel->Panel().FindEntry(QStringLiteral("small.jpg"), false)});
+    boxes.Clear();
+    panel->ExecuteCommand(fcImageReduceSize);
+    SetInputQueryDialog({});
+    EXPECT_TRUE(shown.isEmpty()) << shown.join(u'\n').toStdString();
+    ASSERT_EQ(boxes.Texts.size(), 1);
+    EXPECT_TRUE(boxes.Texts[0].startsWith(
+        QStringLiteral("Обработано записей: 2, уменьшено изображений: 1, освобождено: ")))
+        << boxes.Texts[0].toStdString();
+    const QString temp = MakeTempFileName(QStringLiteral("png"));
+    CopyFileDecode(panel->Panel().FindEntry(QStringLiteral("big.png"), false)->LocalFileName(), temp);
+    EXPECT_EQ(QImage(temp).size(), QSize(1024, 512));
+    QFile::remove(temp);
+
+    // The JPEG keeps its picture and loses its Exif segment.
+    panel->SelectEntries({panel->Panel().FindEntry(QStringLiteral("small.jpg"), false)});
+    panel->ExecuteCommand(fcImageResetMetadata);
+    const QString jpeg = MakeTempFileName(QStringLiteral("jpg"));
+    CopyFileDecode(panel->Panel().FindEntry(QStringLiteral("small.jpg"), false)->LocalFileName(),
+                   jpeg);
+    const QByteArray bytes = ReadAllForTest(jpeg);
+    QFile::remove(jpeg);
+    EXPECT_FALSE(bytes.contains(QByteArray("Exif\0\0", 6)));
+    EXPECT_EQ(QImage::fromData(bytes).size(), QSize(60, 40));
+    delete panel;
 }

@@ -3,6 +3,7 @@
 #include "base/cuAtomicFile.h"
 #include "base/cuFileUtils.h"
 #include "base/cuLog.h"
+#include "base/cuSystemUtils.h"
 #include "sync/files/unJPEGMetadata.h"
 #include "sync/files/unStoredFiles.h"
 
@@ -39,6 +40,24 @@ bool IsThumbnailPictureName(const QString &AFileName)
                                   QStringLiteral("jpeg"), QStringLiteral("jpe"),
                                   QStringLiteral("jfif")};
     return exts.contains(QFileInfo(AFileName).suffix().toLower());
+}
+
+QByteArray ShrinkImageFile(const QString &AFileName, int AMaxWidth, int AMaxHeight)
+{
+    QImageReader reader(AFileName);
+    reader.setAutoTransform(false);
+    const QImage image = reader.read();
+    if (image.isNull())
+        return QByteArray();
+    int width = image.width(), height = image.height();
+    if (!FitSizeProportionally(width, height, AMaxWidth, AMaxHeight))
+        return QByteArray();
+    const QImage small = image.scaled(qMax(1, width), qMax(1, height), Qt::IgnoreAspectRatio,
+                                      Qt::SmoothTransformation);
+    const bool png = QFileInfo(AFileName).suffix().compare(u"png", Qt::CaseInsensitive) == 0;
+    return png ? FilesImageBytes(small, "png", -1)
+               : FilesImageBytes(small.convertToFormat(QImage::Format_RGB888), "jpg",
+                                 kFilesJpegQuality);
 }
 
 QByteArray MakeImageThumbnail(const QString &AFileName, int AWidth, int AHeight)

@@ -13,6 +13,10 @@ bool IsThumbnailPictureName(const QString &AFileName);
 // is. Empty for another file, a picture that cannot be loaded or a stored
 // file that cannot be decoded.
 QByteArray MakeImageThumbnail(const QString &AFileName, int AWidth, int AHeight);
+// The picture of the file shrunk proportionally into AMaxWidth x AMaxHeight,
+// encoded as PNG for a ".png" name and as JPEG otherwise; empty when the file
+// holds no picture or the picture already fits.
+QByteArray ShrinkImageFile(const QString &AFileName, int AMaxWidth, int AMaxHeight);
 // The picture of thumbnail bytes, null when they are no picture.
 QImage ThumbnailImage(const QByteArray &ABytes);
 // Turns a JPEG file upright by an Exif orientation of 3, 6 or 8 (read

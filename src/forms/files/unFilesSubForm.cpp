@@ -23,6 +23,11 @@
 #include "forms/edit/unEditForm.h"
 #include "forms/files/unFilesImages.h"
 #include "forms/files/unFilesShell.h"
+#include "forms/files/unScanner.h"
+#include "forms/records/unRecordForms.h"
+#include "documents/unWordWriter.h"
+#include "controls/layout/baWrappedForm.h"
+#include "engine/tables/unTemplates.h"
 #include "shell/main/unFacadeSheets.h"
 #include "shell/main/unMainForm.h"
 #include "shell/unGlobal.h"
@@ -42,6 +47,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QItemSelectionModel>
@@ -118,6 +124,10 @@ constexpr TLocalizedString sFsfAddFilesCaption{u"Add files", u"Добавлен�
 constexpr TLocalizedString sFsfImages{u"Images", u"Изображения"};
 constexpr TLocalizedString sFsfErrors{u"Some files were not added:\n\n%1",
                                       u"Некоторые файлы не добавлены:\n\n%1"};
+
+constexpr TLocalizedString sFsfMacrosFor{u"Macros for %1", u"Макросы для %1"};
+constexpr TLocalizedString sFsfSelectSource{u"Select source", u"Выбор сканера"};
+constexpr TLocalizedString sFsfSource{u"Scanner", u"Сканер"};
 
 const QString kFsfSettings = QStringLiteral("Settings");
 const QString kFsfIconSize = QStringLiteral("FilesIconSize");
@@ -456,6 +466,18 @@ TFilesSubForm::TFilesSubForm(QWidget *AParent) : QWidget(AParent)
     };
     hooks.MakeThumbnail = &MakeImageThumbnail;
     hooks.OnMainWindow = [this] { return window() && window()->inherits("TMainForm"); };
+    hooks.IntegerQuery = [](const QString &ACaption, const QString &APrompt, int &AValue,
+                            int AMin) { return IntegerInputQuery(ACaption, APrompt, AValue, &AMin); };
+    hooks.ShrinkImage = &ShrinkImageFile;
+    hooks.SaveAsPDF = [](const QString &ADocument, const QString &APDF) {
+        TWordWriter writer(DefaultWordWriterMode(), QString(), ADocument);
+        writer.SetShowAtFinish(false);
+        writer.SaveToPDF(APDF);
+    };
+    hooks.ShowLines = [](const QString &ACaption, const QStringList &ALines) {
+        ShowMemoForm(ACaption, QString(), ALines);
+    };
+    hooks.Beep = [] { QApplication::beep(); };
     BuildCommands();
     BuildLayout();
     ApplyViewKind();
@@ -508,9 +530,10 @@ void TFilesSubForm::BuildCommands()
                                QString(), MB_OK | MB_ICONERROR);
         }
     });
-    action(fcAddOriginalTemplate, sFsfAddOriginal, nullptr, -1, {}, {});
-    action(fcScan, sFsfScan, &sFsfScanHint, 25, {}, {});
-    action(fcAddFromWeb, sFsfAddFromWeb, nullptr, -1, {}, {});
+    action(fcAddOriginalTemplate, sFsfAddOriginal, nullptr, -1, {},
+           [this] { FPanel.AddOriginalTemplate(); });
+    action(fcScan, sFsfScan, &sFsfScanHint, 25, {}, [this] { Scan(-1); });
+    action(fcAddFromWeb, sFsfAddFromWeb, nullptr, -1, {}, [this] { FPanel.AddFromWeb(); });
     action(fcUpload, sFsfUpload, &sFsfUploadHint, 27, QKeySequence(Qt::CTRL | Qt::Key_U),
            [this] { FPanel.UploadSelected(); });
     action(fcDownload, sFsfDownload, &sFsfDownloadHint, 142, QKeySequence(Qt::CTRL | Qt::Key_G),
@@ -525,10 +548,11 @@ void TFilesSubForm::BuildCommands()
            });
     action(fcRename, sFsfRename, nullptr, -1, {}, [this] { FPanel.Rename(); });
     action(fcEdit, sFsfEdit, nullptr, 63, {}, [this] { FPanel.Edit(); });
-    action(fcImageReduceSize, sFsfReduce, nullptr, -1, {}, {});
-    action(fcImageResetMetadata, sFsfResetMetadata, nullptr, -1, {}, {});
+    action(fcImageReduceSize, sFsfReduce, nullptr, -1, {}, [this] { FPanel.ImageReduceSize(); });
+    action(fcImageResetMetadata, sFsfResetMetadata, nullptr, -1, {},
+           [this] { FPanel.ImageResetMetadata(); });
     action(fcMakePDFCopy, sFsfPDF, nullptr, -1, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P),
-           {});
+           [this] { FPanel.MakePDFCopy(); });
     action(fcDelete, sFsfDelete, nullptr, 1, QKeySequence(Qt::CTRL | Qt::Key_D),
            [this] { FPanel.Delete(); });
     action(fcCopy, sFsfCopy, nullptr, 21, QKeySequence(Qt::CTRL | Qt::Key_C), [this] {
@@ -547,11 +571,13 @@ void TFilesSubForm::BuildCommands()
     action(fcMacroList, sFsfMacros, &sFsfMacrosHint, -1, {}, [this] {
         TTemplateGroup *group = FPanel.PathTemplates();
         TMainForm *main = MainForm();
-        if (group && main)
-            main->AddTabSheet(true, true)->NavigateMacroList(
-                FormatLocalizedString(sFsfMacrosFor, {group->Caption()}), group);
+        if (!group || !main)
+            return;
+        main->AddTabSheet(true, true)->NavigateMacroList(
+            FormatLocalizedString(sFsfMacrosFor, {group->Caption()}), group);
     });
-    action(fcMarksTable, sFsfMarks, nullptr, -1, {}, {});
+    action(fcMarksTable, sFsfMarks, nullptr, -1, {},
+           [] { OpenMarksTable(MarksTableOf(FileServerFiles())); });
     action(fcEmptyFileCellAdd, sFsfCellAdd, nullptr, 0, {}, [this] {
         if (FPanel.Selected.size() != 1 || !FPanel.Selected.first()->IsEmptyFileCell())
             return;
@@ -563,7 +589,10 @@ void TFilesSubForm::BuildCommands()
                                               QString::number(cell + 1) + u'-' +
                                               QFileInfo(files.first()).fileName());
     });
-    action(fcEmptyFileCellScan, sFsfCellScan, nullptr, 25, {}, {});
+    action(fcEmptyFileCellScan, sFsfCellScan, nullptr, 25, {}, [this] {
+        if (FPanel.Selected.size() == 1 && FPanel.Selected.first()->IsEmptyFileCell())
+            Scan(FPanel.Selected.first()->FileCellIndex);
+    });
 
     const auto viewAction = [this](TFilesSubFormIconSize ASize, const TLocalizedString &ACaption) {
         auto *a = new QAction(FsfText(ACaption), this);
@@ -790,6 +819,10 @@ void TFilesSubForm::Initialize(const QString &AInfoText, TFilesFormOptions AOpti
 {
     FInfo->setText(AInfoText);
     FInfo->setVisible(!AInfoText.isEmpty());
+    // The scan commands only with the program's "FilesFromScanner" on.
+    if (!Global() || !Global()->IniFile().ReadBool(kFsfSettings, QStringLiteral("FilesFromScanner"),
+                                                  false))
+        AOptions &= ~TFilesFormOptions(ffoShowScanButton);
     FPanel.Initialize(AOptions);
     int size = 1;
     if (Global())
@@ -951,11 +984,8 @@ void TFilesSubForm::UpdateCommands()
         a->setVisible(states[size_t(i)].Visible);
         a->setEnabled(states[size_t(i)].Enabled);
     }
-    // The commands that have no body here yet stay out of sight.
-    for (TFilesCommand c : {fcAddOriginalTemplate, fcScan, fcAddFromWeb, fcImageReduceSize,
-                            fcImageResetMetadata, fcMakePDFCopy, fcMarksTable,
-                            fcEmptyFileCellScan})
-        FActions[size_t(c)]->setVisible(false);
+    // The macro list needs the main window's pages.
+    FActions[fcMacroList]->setVisible(FActions[fcMacroList]->isVisible() && MainForm());
     FActions[fcEdit]->setVisible(FActions[fcEdit]->isVisible() && FileServerFiles() &&
                                  FileServerFiles()->EditFormExecute());
 }
@@ -1032,13 +1062,68 @@ void TFilesSubForm::DropFiles(const QStringList &AFiles)
 {
     if (AFiles.isEmpty())
         return;
-    Run([&] {
-        QStringList errors;
-        FPanel.AddFiles(AFiles, {}, &errors, true);
-        if (!errors.isEmpty())
-            ShowMessageBox(FormatLocalizedString(sFsfErrors, {errors.join(u'\n')}), QString(),
-                           MB_OK | MB_ICONERROR);
-    });
+    Run([&] { FPanel.DropFiles(AFiles, {}); });
+    if (QWidget *w = window()) {
+        w->raise();
+        w->activateWindow();
+    }
+}
+
+void TFilesSubForm::Scan(int ACellIndex)
+{
+    FPanel.BeginScan(ACellIndex);
+    TScanner &scanner = Scanner();
+    QStringList sources;
+    {
+        TWaitCursor wait;
+        scanner.Load();
+        sources = scanner.Sources();
+    }
+    if (sources.isEmpty())
+        throw Exception(QStringLiteral("Не найден драйвер сканера"));
+    QString source;
+    for (const QString &s : std::as_const(sources))
+        if (!scanner.SelectedSource().isEmpty() &&
+            s.section(u'\t', 0, 0) == scanner.SelectedSource().section(u'\t', 0, 0))
+            source = s;
+    if (source.isEmpty()) {
+        if (sources.size() == 1)
+            source = sources.first();
+        else {
+            bool ok = false;
+            source = QInputDialog::getItem(this, FsfText(sFsfSelectSource), FsfText(sFsfSource),
+                                           sources, 0, false, &ok);
+            if (!ok || source.isEmpty())
+                return;
+        }
+        scanner.SetSelectedSource(source);
+    }
+    QImage picture;
+    {
+        TWaitCursor wait;
+        picture = scanner.Scan(source);
+    }
+    if (picture.isNull())
+        return;
+    QString temp;
+    {
+        TWaitCursor wait;
+        std::unique_ptr<QFile> file =
+            CreateUniqueFile(QStringLiteral("Image%s"), QStringLiteral("png"), QString(), temp);
+        const bool saved = picture.save(file.get(), "PNG");
+        file->close();
+        if (!saved) {
+            QFile::remove(temp);
+            throw EFileError(QStringLiteral("Не удается сохранить изображение: ") + temp);
+        }
+    }
+    try {
+        FPanel.AddScannedFile(temp);
+    } catch (...) {
+        QFile::remove(temp);
+        throw;
+    }
+    QFile::remove(temp);
 }
 
 void TFilesSubForm::OpenEntry(TFileItem *AItem)
@@ -1127,31 +1212,36 @@ bool TFilesSubForm::eventFilter(QObject *AObject, QEvent *AEvent)
     return QWidget::eventFilter(AObject, AEvent);
 }
 
+// Files from the file manager are always offered a copy; the drop itself
+// tells a user without write access why nothing was added, and beeps at the
+// root and the templates root.
 void TFilesSubForm::dragEnterEvent(QDragEnterEvent *AEvent)
 {
-    if (AEvent->mimeData()->hasUrls() && !FilesOfMimeData(AEvent->mimeData()).isEmpty() &&
-        FPanel.CommandStates()[fcAddFiles].Enabled)
-        AEvent->acceptProposedAction();
-    else
+    if (AEvent->mimeData()->hasUrls() && !FilesOfMimeData(AEvent->mimeData()).isEmpty()) {
+        AEvent->setDropAction(Qt::CopyAction);
+        AEvent->accept();
+    } else
         AEvent->ignore();
 }
 
 void TFilesSubForm::dragMoveEvent(QDragMoveEvent *AEvent)
 {
-    if (AEvent->mimeData()->hasUrls() && FPanel.CommandStates()[fcAddFiles].Enabled)
-        AEvent->acceptProposedAction();
-    else
+    if (AEvent->mimeData()->hasUrls()) {
+        AEvent->setDropAction(Qt::CopyAction);
+        AEvent->accept();
+    } else
         AEvent->ignore();
 }
 
 void TFilesSubForm::dropEvent(QDropEvent *AEvent)
 {
     const QStringList files = FilesOfMimeData(AEvent->mimeData());
-    if (files.isEmpty() || !FPanel.CommandStates()[fcAddFiles].Enabled) {
+    if (files.isEmpty()) {
         AEvent->ignore();
         return;
     }
-    AEvent->acceptProposedAction();
+    AEvent->setDropAction(Qt::CopyAction);
+    AEvent->accept();
     DropFiles(files);
 }
 

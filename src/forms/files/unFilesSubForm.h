@@ -135,6 +135,9 @@ public:
     // Runs a command as its action does; failures reach the application's
     // exception handler.
     void ExecuteCommand(TFilesCommand ACommand);
+    // Scans one picture into the list (into the empty cell ACellIndex >= 0):
+    // the source chosen before, the only one, or one the user picks.
+    void Scan(int ACellIndex);
     // The folder extracted files go to (the desktop); tests set their own.
     static void SetExtractFolder(const QString &AFolder);
     // The list's menu as it would show now (for tests).

@@ -3,6 +3,8 @@
 // one-sided.
 #include "forms/persons/unPersonForm.h"
 
+#include "base/cuMoneyText.h"
+#include "engine/storage/unTlmCustomDataBase.h"
 #include "base/cuDateTimeObject.h"
 #include "base/cuExceptions.h"
 #include "base/cuLocalization.h"

@@ -22,12 +22,19 @@
 namespace
 {
 
-// The grid's "Метки": the marks table opens in a new tab, its records in the
-// mark window; a section made for it offers a new automatic mark as well.
+// The grid's "Метки".
 void RecordFormsMarksTable(TGridCore &AGrid)
 {
     AGrid.Post();
-    TMarksTable *marks = MarksTableOf(AGrid.Table());
+    OpenMarksTable(MarksTableOf(AGrid.Table()));
+}
+
+} // namespace
+
+// The marks table opens in a new tab, its records in the mark window; a
+// section made for it offers a new automatic mark as well.
+void OpenMarksTable(TMarksTable *marks)
+{
     TMainForm *main = MainForm();
     if (!marks || !main || !main->ViewsContainer())
         return;
@@ -55,7 +62,6 @@ void RecordFormsMarksTable(TGridCore &AGrid)
     main->ShowTable(marks, {});
 }
 
-} // namespace
 
 void RegisterRecordForms()
 {

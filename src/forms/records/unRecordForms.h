@@ -7,3 +7,8 @@
 //
 //   RegisterRecordForms();   // once, at start, after RegisterGridForms()
 void RegisterRecordForms();
+
+class TMarksTable;
+// Opens the marks table in a new tab of the main window (its section is
+// made, hidden, when the views have none).
+void OpenMarksTable(TMarksTable *AMarks);

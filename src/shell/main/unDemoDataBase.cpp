@@ -44,6 +44,7 @@ const QString kDemoFilled = QStringLiteral("DemoFilled");
 constexpr int kDemoModuleZones = 128;
 // The cash registers: the guest house prints its receipts.
 constexpr int kDemoModuleCashRegister = 17;
+constexpr int kDemoModuleChat = 1024;
 
 struct TDemoRoomType {
     const char16_t *Name;
@@ -126,7 +127,7 @@ TDataBaseAccount *NeedDemoAccount(TDataBaseAccounts &AAccounts, const QString &A
         values.DataBaseCaption = kDemoCaption;
         values.EmployeeName = QStringLiteral("Петрова Анна Сергеевна");
         TIntegerDynArray modules = CommaTextToModuleCodes(QStringLiteral("Recommended"));
-        modules << kDemoModuleZones << kDemoModuleCashRegister;
+        modules << kDemoModuleZones << kDemoModuleCashRegister << kDemoModuleChat;
         values.Modules = ModuleCodesToCommaText(modules);
         WriteFirstTransaction(account->Path(), values);
         ACreated = true;

@@ -196,10 +196,22 @@ void TMainForm::CreateWidgets()
     FBar->installEventFilter(this);
     layout->addWidget(FBar);
 
+    // The pages, and beside them at the right edge what views place there
+    // (the chat).
+    auto *pagesRow = new QHBoxLayout;
+    pagesRow->setContentsMargins(0, 0, 0, 0);
+    pagesRow->setSpacing(0);
     FPageArea = new QWidget(client);
     FPageArea->setObjectName(QStringLiteral("pnPages"));
     FPageArea->installEventFilter(this);
-    layout->addWidget(FPageArea, 1);
+    pagesRow->addWidget(FPageArea, 1);
+    FRightEdge = new QWidget(client);
+    FRightEdge->setObjectName(QStringLiteral("pnRightEdge"));
+    auto *rightLayout = new QHBoxLayout(FRightEdge);
+    rightLayout->setContentsMargins(0, 0, 0, 0);
+    rightLayout->setSpacing(0);
+    pagesRow->addWidget(FRightEdge);
+    layout->addLayout(pagesRow, 1);
 
     FNavigation = new TButtonsControl(FPageArea);
     FNavigation->setObjectName(QStringLiteral("bcNavigation"));

@@ -68,6 +68,9 @@ public:
     TTlmDataBase *DataBase() const { return FDataBase.get(); }
     TViewsContainer *ViewsContainer() const { return FViewsContainer.get(); }
     TNotifyItems *NotifyItems() const { return FNotifyItems.get(); }
+    // The strip at the right edge of the pages; views add their boxes to its
+    // horizontal layout.
+    QWidget *RightEdge() const { return FRightEdge; }
     TDataBaseAccount *Account() const { return FAccount; }
     const TID &OwnedByUser() const { return FOwnedByUser; }
     TNeedRestartReason NeedRestartReason() const { return FNeedRestartReason; }
@@ -279,6 +282,7 @@ private:
 
     // widgets
     QWidget *FTabsPanel = nullptr;
+    QWidget *FRightEdge = nullptr;
     TMainTabBar *FTabs = nullptr;
     QToolButton *FAddTabButton = nullptr;
     QWidget *FPageArea = nullptr;

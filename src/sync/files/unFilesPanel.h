@@ -136,6 +136,20 @@ struct TFilesPanelHooks {
     std::function<QByteArray(const QString &AFileName, int AWidth, int AHeight)> MakeThumbnail;
     // The panel lies on the main window (the marks command).
     std::function<bool()> OnMainWindow;
+    // A whole-number input of at least AMin; true on OK.
+    std::function<bool(const QString &ACaption, const QString &APrompt, int &AValue, int AMin)>
+        IntegerQuery;
+    // The picture of the file shrunk proportionally into AMaxWidth x
+    // AMaxHeight and encoded in the format of its extension (PNG for "png",
+    // JPEG otherwise); empty when it is no picture or already fits.
+    std::function<QByteArray(const QString &AFileName, int AMaxWidth, int AMaxHeight)>
+        ShrinkImage;
+    // Saves a PDF copy of a text document (raises on failure).
+    std::function<void(const QString &ADocument, const QString &APDF)> SaveAsPDF;
+    // Shows collected error lines under a caption.
+    std::function<void(const QString &ACaption, const QStringList &ALines)> ShowLines;
+    // A refused drop.
+    std::function<void()> Beep;
 };
 
 class TFilesPanel
@@ -241,6 +255,34 @@ public:
     // folder (its local copy made current first).
     QString DecodeToTemporaryFile(TFileItem *AItem);
 
+    // ---- commands that bring files in from outside or derive new ones
+    // APattern holds one "%s": replaced by nothing, or by 1, 2, 3... while
+    // the list holds a folder or file of that name (after the prefix).
+    QString MakeUniqueName(const QString &APattern) const;
+    // Where the next scanned picture goes: "Image%s.png" made unique, or
+    // "CellFile-<cell + 1>-Image.png" for an empty cell (ACellIndex >= 0).
+    void BeginScan(int ACellIndex);
+    const QString &ScanDestFileName() const { return FScanDestFileName; }
+    // Adds a scanned picture under the name BeginScan chose.
+    void AddScannedFile(const QString &AFileName);
+    // Asks for an address (http or https) and adds the file downloaded from it.
+    void AddFromWeb();
+    // Downloads AURL into a temporary file and adds it; false when cancelled.
+    bool AddFromURL(const QString &AURL);
+    // The shipped source of every active template of the group of the path.
+    void AddOriginalTemplate();
+    // Shrinks the selected pictures to a size asked for; the summary always
+    // shows.
+    void ImageReduceSize();
+    // Strips the metadata of the selected JPEG files.
+    void ImageResetMetadata();
+    // A PDF copy of the one selected "doc" or "docx" file, in the same cell.
+    void MakePDFCopy();
+    // Files dropped on the panel, under their new names (their own when
+    // empty). Refused with a message without write access; with a beep at
+    // the root and the templates root.
+    void DropFiles(const QStringList &AFiles, const QStringList &ANewNames);
+
     // Asks for a name until it is usable: false when cancelled. An existing
     // entry of that name raises.
     bool InputName(const QString &ACaption, const QString &APrompt, QString &AName,
@@ -249,6 +291,14 @@ public:
 private:
     void BeforeChange();
     bool UserCanWrite() const;
+    // The selected files (not folders, not empty cells) with one of the
+    // extensions (lower case, without dot).
+    QList<TFileItem *> SelectedFilesOf(const QStringList &AExts) const;
+    // The stored name of an entry without the record prefix.
+    QString NameWithoutPrefix(const TFileItem *AItem) const;
+    // Makes the local copy current and decodes it into a new temporary file
+    // with its extension; empty when there is no local copy.
+    QString DecodeToTemp(TFileItem *AItem, bool AHandleErrors);
     bool Filtered(const QString &AName) const;
     bool CellsUsed() const;
     void UpdateFromPath();
@@ -272,6 +322,7 @@ private:
     int FNotifyLock = 0;
     QString FFileCellsMetaStr;
     TTlmFileCellsMeta FFileCellsMeta;
+    QString FScanDestFileName;
     std::vector<std::unique_ptr<TFileItem>> FEntries;
 };
 
