@@ -1,6 +1,11 @@
 #include "forms/money/unMoneyForms.h"
 
+#include "controls/images/baQRCode.h"
 #include "forms/orders/unOrderForm.h"
+#include "forms/persons/unPersonForm.h"
+#include "model/money/unInvoicesTable.h"
+#include "money/unInvoice.h"
+#include "money/unVerificationAct.h"
 #include "forms/money/unCashboxView.h"
 #include "forms/money/unPaymentForm.h"
 #include "forms/money/unPaymentsSubForm.h"
@@ -26,6 +31,16 @@ void RegisterMoneyForms()
         else
             TCashboxUtils::ExamOnExit();
     });
+    RegisterInvoicePrinting();
+    RegisterVerificationActs();
+    SetInvoiceQRCodeImageProc([](const QString &AText, int AModuleSize) {
+        QString file;
+        CreateQRCodeImageFile(AText, AModuleSize, file);
+        return file;
+    });
+    PersonFormHooks().VerificationAct = [](TTlmTable *ATable, const TID &APerson, const TDatePeriod &APeriod) {
+        PrintVerificationAct(ATable, APerson, APeriod);
+    };
     RegisterCashboxView();
     RegisterBudgetView();
 }
