@@ -7,6 +7,7 @@
 #include "money/unInvoice.h"
 #include "money/unVerificationAct.h"
 #include "forms/money/unCashboxView.h"
+#include "forms/money/unInvoiceForm.h"
 #include "forms/money/unPaymentForm.h"
 #include "forms/money/unPaymentsSubForm.h"
 #include "shell/main/unMainFormHooks.h"
@@ -31,6 +32,7 @@ void RegisterMoneyForms()
         else
             TCashboxUtils::ExamOnExit();
     });
+    RegisterInvoiceForms();
     RegisterInvoicePrinting();
     RegisterVerificationActs();
     SetInvoiceQRCodeImageProc([](const QString &AText, int AModuleSize) {

@@ -40,6 +40,16 @@ constexpr TLocalizedString sInvoicesDate{u"Date", u"Дата"};
 constexpr int kInvModuleCashbox = 16;
 constexpr int kInvModuleAgreements = 16386;
 
+struct TInvoiceFormExecutors {
+    TAddFormExecute Add;
+    TEditFormExecute Edit;
+};
+TInvoiceFormExecutors &InvoiceFormExecutors()
+{
+    static TInvoiceFormExecutors executors;
+    return executors;
+}
+
 TInvoiceQRCodeImageProc &InvoiceQRCodeImageProc()
 {
     static TInvoiceQRCodeImageProc proc;
@@ -80,6 +90,15 @@ QString PayQRCodeText(const TPayQRCodeData &AData)
     return text;
 }
 
+void SetInvoiceFormExecutors(TAddFormExecute AAdd, TEditFormExecute AEdit)
+{
+    InvoiceFormExecutors() = {std::move(AAdd), std::move(AEdit)};
+    if (InvoicesTable) {
+        InvoicesTable->SetAddFormExecute(InvoiceFormExecutors().Add);
+        InvoicesTable->SetEditFormExecute(InvoiceFormExecutors().Edit);
+    }
+}
+
 void SetInvoiceQRCodeImageProc(TInvoiceQRCodeImageProc AProc)
 {
     InvoiceQRCodeImageProc() = std::move(AProc);
@@ -96,6 +115,10 @@ void TInvoicesTable::Create()
     SetTableDescription(QStringLiteral("Таблица содержит выставленные к оплате счета. Выставление "
                                        "счетов можно осуществлять через окно заказа."));
     SetSelectRecordOnFirstShowing(srfsLast);
+    if (InvoiceFormExecutors().Add)
+        SetAddFormExecute(InvoiceFormExecutors().Add);
+    if (InvoiceFormExecutors().Edit)
+        SetEditFormExecute(InvoiceFormExecutors().Edit);
     if (DataBase()) {
         TTemplateGroup *group = InitTemplateGroup(QStringLiteral("Invoice"));
         for (const char *name : {"Invoice.doc", "Invoice.xls"})

@@ -8,6 +8,7 @@
 //   auto *invoices = static_cast<TInvoicesTable *>(InvoicesTable);
 //   const QString number = invoices->GenerateNextInvoiceNumber(payer, orderKey);
 #include "base/cuMoney.h"
+#include "engine/tables/unAddFormParams.h"
 #include "model/money/unCustomInvoiceItemsTable.h"
 #include "model/persons/unOrderFigures.h"
 
@@ -155,6 +156,8 @@ inline TInvoiceItemsTable *InvoiceItems()
     return static_cast<TInvoiceItemsTable *>(InvoiceItemsTable);
 }
 void RegisterInvoicesTable();
+// The invoice dialog, given to every invoices table when it is made.
+void SetInvoiceFormExecutors(TAddFormExecute AAdd, TEditFormExecute AEdit);
 
 // The payment QR text of GOST R 56042 ("ST00012|Name=…|Sum=…"). Every value
 // is cut to its key's length and loses "|", so that no value adds or changes
