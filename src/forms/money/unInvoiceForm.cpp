@@ -226,7 +226,19 @@ void TInvoiceForm::Initialize(TTlmCustomRefField *AOrderField, const TIDs &AOrde
     };
 
     // Main tab.
-    TWrapperDB *main = FEditForm->AddWrapper(QStringLiteral("Основное"), -1, 800, true)->Wrapper;
+    TWrapperDB *main =
+        FEditForm
+            ->AddWrapper(
+                QStringLiteral("Основное"), -1, 800, true,
+                [this](TEditFormTabObject *) {
+                    if (FOrdersGrid)
+                        FOrdersGrid->SetFormShowing(true);
+                },
+                [this](TEditFormTabObject *) {
+                    if (FOrdersGrid)
+                        FOrdersGrid->SetFormShowing(false);
+                })
+            ->Wrapper;
     if (TTlmField *agreement = invoices->FieldByName(QStringLiteral("Agreement")); agreement && agreement->Active())
         AddField(main, agreement, woWidthFull);
     TCustomWrap *number = AddField(main, invoices->Number());
@@ -256,8 +268,17 @@ void TInvoiceForm::Initialize(TTlmCustomRefField *AOrderField, const TIDs &AOrde
         AddField(main, invoices->Notes(), woWidthFull);
 
     // Lines tab.
-    TEditFormTabObject *itemsTab = FEditForm->AddTab(QStringLiteral("Позиции"), -1, 0);
+    TEditFormTabObject *itemsTab = FEditForm->AddTab(
+        QStringLiteral("Позиции"), -1, 0, [this](TEditFormTabObject *) {
+            if (FItemsGrid)
+                FItemsGrid->SetFormShowing(true);
+        },
+        [this](TEditFormTabObject *) {
+            if (FItemsGrid)
+                FItemsGrid->SetFormShowing(false);
+        });
     QWidget *itemsPage = TabPage(itemsTab->Panel);
+    FEditForm->InitTabFormMargins(itemsPage);
     auto *layout = new QGridLayout(itemsPage);
     layout->setContentsMargins(0, 0, 0, 0);
     FItemsGrid = new TGridSubForm(itemsPage);
@@ -326,6 +347,7 @@ void TInvoiceForm::Initialize(TTlmCustomRefField *AOrderField, const TIDs &AOrde
                                                  FPaymentsSubForm->SetShowing(false);
                                          });
     FEditForm->SetActiveTab(FEditForm->Tabs(0));
+    FOrdersGrid->SetFormShowing(true);
 }
 
 void TInvoiceForm::UpdatePrice()
@@ -461,6 +483,7 @@ void TInvoiceForm::PaymentsTabShow()
     if (!FPaymentsSubForm) {
         LogInfo(QStringLiteral("PaymentsTab.Showing"));
         FPaymentsSubForm = new TPaymentsSubForm(FPaymentsTab->Panel);
+        FEditForm->InitTabFormMargins(FPaymentsSubForm);
         QLayout *layout = FPaymentsTab->Panel->layout();
         if (!layout) {
             layout = new QVBoxLayout(FPaymentsTab->Panel);
