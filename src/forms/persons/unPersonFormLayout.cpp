@@ -27,6 +27,7 @@
 #include "shell/unGlobal.h"
 
 #include <QAction>
+#include <QDate>
 #include <QCheckBox>
 #include <QEvent>
 #include <QKeyEvent>
