@@ -7,6 +7,7 @@
 #include "base/cuDateTimeObject.h"
 #include "documents/office/unOpenOffice.h"
 #include "documents/unWordWriter.h"
+#include "engine/tables/unMacros.h"
 #include "money/unInvoice.h"
 
 #include <QFile>
@@ -59,4 +60,67 @@ TEST_F(OfficeDocumentTest, InvoicePrintsItsMacrosAndBothItemTables)
     EXPECT_TRUE(text.contains("Сумма, 1 000 150 -250 900 900")) << text.toStdString();
     EXPECT_EQ(text.count("Всего к оплате"), 2) << text.toStdString();
     EXPECT_TRUE(text.contains("К оплате 900, ранее 300")) << text.toStdString();
+}
+
+// The shipped templates: every macro they hold is filled.
+TEST_F(OfficeDocumentTest, ShippedInvoiceAndAgreementTemplatesPrint)
+{
+    RegisterOfficeWriters();
+    RegisterInvoicePrinting();
+    InvoicesDataBase db;
+    const TID guest = db.AddClient("Петров Пётр");
+    const TID order = db.AddOrder({{guest}, 45721, 45724, osLiving, 1000});
+    const TID invoice = db.AddInvoice({"С-7", guest, {}, 1000, -1, {order}});
+    db.AddItem(invoice, {"Проживание", 500, 2, iikMain});
+    const TID partner = db.AddPartner("ООО Партнер");
+    const TID agreement = db.InTransaction([&] {
+        return AddRecord(db.agreements, [&] {
+            db.agreements->Number()->SetValue("Д-5");
+            db.agreements->Date()->SetValue(45721);
+            db.agreements->PartnerID()->SetValue(partner);
+        });
+    });
+
+    const QString invoiceTemplate = QStringLiteral(TELLOMAR_TEMPLATES_DIR "/Invoice.doc");
+    const QString agreementTemplate = QStringLiteral(TELLOMAR_TEMPLATES_DIR "/Agreement.doc");
+    ASSERT_TRUE(QFile::exists(invoiceTemplate));
+    ASSERT_TRUE(QFile::exists(agreementTemplate));
+    TInvoice print;
+    {
+        TTableReadLock lock(db.invoices);
+        ASSERT_TRUE(db.invoices->Locate(invoice));
+        print.FillByCurrentInvoice();
+    }
+    print.SetShowAtFinish(false);
+    const QString savedInvoice = dir.file("out/ShippedInvoice.doc");
+    print.PrintWithTemplate(invoiceTemplate, invoice, false, savedInvoice);
+    ASSERT_TRUE(QFile::exists(savedInvoice));
+    Open<TOOWriter>(savedInvoice)->ExportToPDF(dir.file("invoice.pdf"));
+    const QString invoiceText = PdfText(dir.file("invoice.pdf")).simplified();
+    EXPECT_TRUE(invoiceText.contains("Счет № С-7")) << invoiceText.toStdString();
+    EXPECT_TRUE(invoiceText.contains("Плательщик: Петров Пётр")) << invoiceText.toStdString();
+    EXPECT_TRUE(invoiceText.contains("Всего к оплате")) << invoiceText.toStdString();
+    EXPECT_FALSE(invoiceText.contains('{')) << invoiceText.toStdString();
+
+    const QString savedAgreement = dir.file("out/ShippedAgreement.doc");
+    {
+        std::unique_ptr<TOfficeWriter> writer = CreateOfficeWriter(agreementTemplate);
+        writer->SetShowAtFinish(false);
+        {
+            TTableReadLock lock(db.agreements);
+            ASSERT_TRUE(db.agreements->Locate(agreement));
+            db.agreements->CurrentFillMacros(writer->Macros());
+        }
+        writer->ReplaceMacros(true, QStringLiteral("Печать договора"));
+        auto *word = dynamic_cast<TWordWriter *>(writer.get());
+        ASSERT_TRUE(word);
+        word->SaveToFile(savedAgreement);
+    }
+    ASSERT_TRUE(QFile::exists(savedAgreement));
+    Open<TOOWriter>(savedAgreement)->ExportToPDF(dir.file("agreement.pdf"));
+    const QString agreementText = PdfText(dir.file("agreement.pdf")).simplified();
+    EXPECT_TRUE(agreementText.contains("Договор № Д-5")) << agreementText.toStdString();
+    EXPECT_TRUE(agreementText.contains("Дата заключения: 05.03.2025")) << agreementText.toStdString();
+    EXPECT_TRUE(agreementText.contains("Контрагент: ООО Партнер")) << agreementText.toStdString();
+    EXPECT_FALSE(agreementText.contains('{')) << agreementText.toStdString();
 }
