@@ -619,7 +619,8 @@ TEST_F(CashboxTest, TheLatestPaymentOfOrdersOrOfAnInvoice)
     EXPECT_EQ(cashbox->Cur(), byInvoice);
     On(byInvoice, [&] {
         EXPECT_EQ(cashbox->SourceKind()->Value(), cskInvoice);
-        EXPECT_TRUE(cashbox->FullName()->Value().endsWith(" счет С-1"));
+        // The invoice's name: its number and its sum.
+        EXPECT_TRUE(cashbox->FullName()->Value().contains(" счет С-1 на "));
         return 0;
     });
 }

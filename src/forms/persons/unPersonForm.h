@@ -14,6 +14,7 @@
 //   TAddFormParams params(Clients());
 //   PersonFormExecuteAdd(params, QStringLiteral("Добавление клиента"));
 #include "base/cuID.h"
+#include "base/cuPeriods.h"
 #include "base/cuPhoneText.h"
 #include "controls/layout/baWrapper.h"
 #include "engine/tables/unAddFormParams.h"
@@ -66,6 +67,11 @@ struct TPersonFormHooks {
     // Whether Shift is held (a name given to a new card is then left as
     // it is); empty: the keyboard's state. Tests replace it.
     std::function<bool()> ShiftHeld;
+    // Prints the reconciliation act with the card's person (a client or a
+    // partner) for the period; the command is there while it is installed
+    // and its module is on.
+    std::function<void(TTlmTable *ATable, const TID &APerson, const TDatePeriod &APeriod)>
+        VerificationAct;
 };
 TPersonFormHooks &PersonFormHooks();
 

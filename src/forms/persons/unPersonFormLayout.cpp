@@ -2,7 +2,10 @@
 // passport and foreign-visitor tabs, the further tab and the "more" menu.
 #include "forms/persons/unPersonForm.h"
 
+#include "base/cuDateTimeObject.h"
 #include "base/cuLocalization.h"
+#include "engine/storage/unTlmCustomDataBase.h"
+#include "shell/unDateForms.h"
 #include "controls/images/baImageList.h"
 #include "controls/layout/baWrapEdits.h"
 #include "controls/widgets/baComEdit.h"
@@ -24,6 +27,7 @@
 #include "shell/unGlobal.h"
 
 #include <QAction>
+#include <QDate>
 #include <QCheckBox>
 #include <QEvent>
 #include <QKeyEvent>
@@ -426,6 +430,19 @@ void TPersonForm::BuildFurtherTab()
 void TPersonForm::BuildMoreMenu()
 {
     QMenu *more = FEditForm->RecordMoreMenu();
+    if (more && PersonFormHooks().VerificationAct && FTable->DataBase() &&
+        FTable->DataBase()->EnabledModules().contains(8194) &&
+        (FTable->TableName() == QLatin1String("Clients") || FTable->TableName() == QLatin1String("Partners"))) {
+        auto *act = new QAction(QStringLiteral("Акт сверки..."), more);
+        more->insertAction(more->actions().value(0), act);
+        connect(act, &QAction::triggered, this, [this] {
+            FEditForm->NeedChangesApplied();
+            TDatePeriod period{DateFromQDate(QDate(2010, 1, 1)), LocalDateToday()};
+            if (!DatePeriodFormExecute(QStringLiteral("Выберите период для печати акта"), period))
+                return;
+            PersonFormHooks().VerificationAct(FTable, FEditForm->RecordID(), period);
+        });
+    }
     if (!FLayout.ConvertMenu || !more)
         return;
     QAction *first = more->actions().value(0);

@@ -2,6 +2,7 @@
 
 #include "engine/fields/unTlmDateFields.h"
 #include "engine/fields/unTlmNumberFields.h"
+#include "engine/fields/unTlmRefFields.h"
 #include "engine/fields/unTlmStringFields.h"
 #include "engine/storage/unTlmCustomDataBase.h"
 #include "engine/storage/unTlmAtomicSave.h"

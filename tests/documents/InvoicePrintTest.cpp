@@ -1,0 +1,126 @@
+// Printing an invoice on a text template from end to end: the invoice's and
+// its order's macros, an empty number, the lines as a table with the rows as
+// they are and with the discounts gathered; the saved Word file is read back.
+#include "InvoicesFixture.h"
+#include "OfficeTestSuite.h"
+
+#include "base/cuDateTimeObject.h"
+#include "documents/office/unOpenOffice.h"
+#include "documents/unWordWriter.h"
+#include "engine/tables/unMacros.h"
+#include "money/unInvoice.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+TEST_F(OfficeDocumentTest, InvoicePrintsItsMacrosAndBothItemTables)
+{
+    RegisterOfficeWriters();
+    RegisterInvoicePrinting();
+    InvoicesDataBase db;
+    const TID guest = db.AddClient("Петров Пётр");
+    const TID order = db.AddOrder({{guest}, 45721, 45724, osLiving, 1000});
+    const TID invoice = db.AddInvoice({"", guest, {}, 900, -1, {order}});
+    db.AddItem(invoice, {"Проживание", 500, 2, iikMain, 10});
+    db.AddItem(invoice, {"Ужин", 150, 1, iikService, 0, 50});
+    db.AddItem(invoice, {"Скидка", -100, 1, iikDiscount, 0, 0, {}});
+    db.AddInvoice({"А-1", guest, {}, 300, -1, {order}}); // an earlier invoice of the order
+
+    const QString file = WriteFlatText(
+        dir.file("invoice.fodt"),
+        "<text:p>Счет № {INVOICENUMBER} для {PAYER}, заказ {ORDERKEY}, суток {ORDERDAYS}</text:p>"
+        "<text:p>{ITEMSTABLE}</text:p><text:p>Сводно:</text:p><text:p>{ITEMSDP}</text:p>"
+        "<text:p>К оплате {SUMM}, ранее {PREVINVOICESSUMM}</text:p>");
+    TInvoice print;
+    {
+        TTableReadLock lock(db.invoices);
+        ASSERT_TRUE(db.invoices->Locate(invoice));
+        print.FillByCurrentInvoice();
+    }
+    EXPECT_EQ(print.PrevInvoicesSumm(), TMoney::FromInt(300));
+    EXPECT_EQ(print.OrderClientNames(), "Петров Пётр");
+    print.SetShowAtFinish(false);
+    const QString saved = dir.file("out/Invoice.doc");
+    print.PrintWithTemplate(file, invoice, false, saved);
+    ASSERT_TRUE(QFile::exists(saved));
+
+    auto *document = Open<TOOWriter>(saved);
+    const QString pdf = dir.file("out.pdf");
+    document->ExportToPDF(pdf);
+    const QString text = PdfText(pdf).simplified();
+    EXPECT_TRUE(text.contains("Счет № ________ для Петров Пётр")) << text.toStdString();
+    EXPECT_TRUE(text.contains("суток 3")) << text.toStdString();
+    EXPECT_FALSE(text.contains('{')) << text.toStdString();
+    // The suite lays the tables out column by column in the text.
+    // As rows: the discount line is a row, the percent a column.
+    EXPECT_TRUE(text.contains("Скидка, % 10% — —")) << text.toStdString();
+    EXPECT_TRUE(text.contains("Сумма, 900 100 -100 900 900")) << text.toStdString();
+    // Gathered: the lines before discounts, then the discount row.
+    EXPECT_TRUE(text.contains("Сумма, 1 000 150 -250 900 900")) << text.toStdString();
+    EXPECT_EQ(text.count("Всего к оплате"), 2) << text.toStdString();
+    EXPECT_TRUE(text.contains("К оплате 900, ранее 300")) << text.toStdString();
+}
+
+// The shipped templates: every macro they hold is filled.
+TEST_F(OfficeDocumentTest, ShippedInvoiceAndAgreementTemplatesPrint)
+{
+    RegisterOfficeWriters();
+    RegisterInvoicePrinting();
+    InvoicesDataBase db;
+    const TID guest = db.AddClient("Петров Пётр");
+    const TID order = db.AddOrder({{guest}, 45721, 45724, osLiving, 1000});
+    const TID invoice = db.AddInvoice({"С-7", guest, {}, 1000, -1, {order}});
+    db.AddItem(invoice, {"Проживание", 500, 2, iikMain});
+    const TID partner = db.AddPartner("ООО Партнер");
+    const TID agreement = db.InTransaction([&] {
+        return AddRecord(db.agreements, [&] {
+            db.agreements->Number()->SetValue("Д-5");
+            db.agreements->Date()->SetValue(45721);
+            db.agreements->PartnerID()->SetValue(partner);
+        });
+    });
+
+    const QString invoiceTemplate = QStringLiteral(TELLOMAR_TEMPLATES_DIR "/Invoice.doc");
+    const QString agreementTemplate = QStringLiteral(TELLOMAR_TEMPLATES_DIR "/Agreement.doc");
+    ASSERT_TRUE(QFile::exists(invoiceTemplate));
+    ASSERT_TRUE(QFile::exists(agreementTemplate));
+    TInvoice print;
+    {
+        TTableReadLock lock(db.invoices);
+        ASSERT_TRUE(db.invoices->Locate(invoice));
+        print.FillByCurrentInvoice();
+    }
+    print.SetShowAtFinish(false);
+    const QString savedInvoice = dir.file("out/ShippedInvoice.doc");
+    print.PrintWithTemplate(invoiceTemplate, invoice, false, savedInvoice);
+    ASSERT_TRUE(QFile::exists(savedInvoice));
+    Open<TOOWriter>(savedInvoice)->ExportToPDF(dir.file("invoice.pdf"));
+    const QString invoiceText = PdfText(dir.file("invoice.pdf")).simplified();
+    EXPECT_TRUE(invoiceText.contains("Счет № С-7")) << invoiceText.toStdString();
+    EXPECT_TRUE(invoiceText.contains("Плательщик: Петров Пётр")) << invoiceText.toStdString();
+    EXPECT_TRUE(invoiceText.contains("Всего к оплате")) << invoiceText.toStdString();
+    EXPECT_FALSE(invoiceText.contains('{')) << invoiceText.toStdString();
+
+    const QString savedAgreement = dir.file("out/ShippedAgreement.doc");
+    {
+        std::unique_ptr<TOfficeWriter> writer = CreateOfficeWriter(agreementTemplate);
+        writer->SetShowAtFinish(false);
+        {
+            TTableReadLock lock(db.agreements);
+            ASSERT_TRUE(db.agreements->Locate(agreement));
+            db.agreements->CurrentFillMacros(writer->Macros());
+        }
+        writer->ReplaceMacros(true, QStringLiteral("Печать договора"));
+        auto *word = dynamic_cast<TWordWriter *>(writer.get());
+        ASSERT_TRUE(word);
+        word->SaveToFile(savedAgreement);
+    }
+    ASSERT_TRUE(QFile::exists(savedAgreement));
+    Open<TOOWriter>(savedAgreement)->ExportToPDF(dir.file("agreement.pdf"));
+    const QString agreementText = PdfText(dir.file("agreement.pdf")).simplified();
+    EXPECT_TRUE(agreementText.contains("Договор № Д-5")) << agreementText.toStdString();
+    EXPECT_TRUE(agreementText.contains("Дата заключения: 05.03.2025")) << agreementText.toStdString();
+    EXPECT_TRUE(agreementText.contains("Контрагент: ООО Партнер")) << agreementText.toStdString();
+    EXPECT_FALSE(agreementText.contains('{')) << agreementText.toStdString();
+}
