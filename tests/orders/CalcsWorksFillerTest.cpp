@@ -3,7 +3,7 @@
 // already paid, the edited settlement's own works, refreshing one work and
 // the expected salary.
 #include "../model/TestUserSession.h"
-#include "BusinessFixture.h"
+#include "CalcsFixture.h"
 
 #include "base/cuDateTimeObject.h"
 #include "engine/fields/unLookupFields.h"
@@ -27,48 +27,10 @@ TDateTime CwfTestClock()
     return gCwfNow;
 }
 
-class CwfDataBase : public ModelDataBase
-{
-public:
-    PricesStandIn *prices = Add<PricesStandIn>(QStringLiteral("Prices"), QStringLiteral("T"));
-
-    static TIntegerDynArray Modules()
-    {
-        TIntegerDynArray modules = BusinessModules();
-        modules << ModuleSalary << ModulePartnerCalcs << ModuleServices;
-        return modules;
-    }
-    CwfDataBase()
-    {
-        RegisterBusinessFixtureTables();
-        RegisterBookingTables();
-        RegisterCalcsDetailsTables();
-        Make({&GeneralValuesTable, &GenTable, &RoomTypesTable, &RoomsTable, &ClientsTable,
-              &PersonsTable, &PartnersTable, &PromoutersTable, &EmployeeWorkScheduleTable,
-              &SalaryTaxTable, &SalaryShiftTaxTable, &OrdersTable, &OrderLivingTable,
-              &ServicesTable, &OrderServicesTable, &OrderCreateTaxTable, &SalaryTable,
-              &PartnerCalcsTable, &SalaryDetailsTable, &PartnerCalcsDetailsTable},
-             Modules());
-    }
-    template <class F> TID In(TTlmTable *ATable, F &&ASet)
-    {
-        BeginTransaction(etpNormal);
-        const TID id = AddRecord(ATable, ASet);
-        EndTransaction();
-        return id;
-    }
-    template <class F> void Edit(TTlmTable *ATable, const TID &AID, F &&ASet)
-    {
-        BeginTransaction(etpNormal);
-        EditRecord(ATable, AID, ASet);
-        EndTransaction();
-    }
-};
-
 class CalcsWorksFillerTest : public ::testing::Test
 {
 protected:
-    CwfDataBase db;
+    CalcsDataBase db;
     TestUserSession session;
     TEmployeesTable *persons = Employees();
     auto *salaryDetails() { return static_cast<TSalaryDetailsTable *>(SalaryDetailsTable); }
