@@ -201,6 +201,11 @@ TEST_F(DuplicateClients, AutomaticModeGroupsOnlyWholeThreeWordNamesOfOneKind)
 {
     const TID a = Add(QStringLiteral("Сидоров Олег Павлович"));
     const TID b = Add(QStringLiteral("Сидоров Олег Павлович"));
+    // Differing only in the record ID and the actual-from date.
+    db.InTransaction([&] {
+        EditRecord(clients, b, [&] { clients->ActualFrom()->SetValue(kDupToday - 40); });
+        return b;
+    });
     Add(QStringLiteral("Сидоров Олег"));
     Add(QStringLiteral("Сидоров Олег"));
     Add(QStringLiteral("Сидоров Олег Павлович"), true);

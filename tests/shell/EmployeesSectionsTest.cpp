@@ -1,6 +1,9 @@
 // The employees section in the main window: its column, the schedule page
 // and table with their commands, the pay-rate tables and the rights.
 #include "MainFormFixture.h"
+#include "ScreenshotSaver.h"
+#include "model/persons/unClientsTable.h"
+#include "model/persons/unPartnersTable.h"
 #include "forms/persons/unEmployeesView.h"
 #include "forms/persons/unPersonForms.h"
 #include "forms/pickers/unGridForm.h"
@@ -99,5 +102,26 @@ TEST_F(EmployeesSections, TheRatesRightStandsUnderTheEmployees)
         TAccessItem *schedule = items.Find(EmployeeWorkScheduleTable->TableUserAccessItemName());
         ASSERT_NE(schedule, nullptr);
         EXPECT_EQ(schedule->Owner(), employees);
+    }
+}
+
+// The persons sections' grids in the main window with their commands.
+TEST_F(EmployeesSections, Pictures)
+{
+    ASSERT_EQ(Window.AppMode(), amWorking);
+    ScreenshotSaver shots;
+    const struct {
+        TTlmTable *Table;
+        const char *Name;
+    } sections[] = {{ClientsTable, "section-clients"},
+                    {PartnersTable, "section-partners"},
+                    {PersonsTable, "section-employees"},
+                    {EmployeeWorkScheduleTable, "section-employee-schedule"},
+                    {OrderCreateTaxTable, "section-order-create-rates"}};
+    for (const auto &s : sections) {
+        if (!s.Table || !s.Table->Active())
+            continue;
+        ASSERT_NE(Window.ShowTable(s.Table, {}), nullptr) << s.Name;
+        shots.Save(&Window, QString::fromLatin1(s.Name));
     }
 }
