@@ -107,8 +107,12 @@ TEST_F(CalcsFormTest, AnAccrualFillsItsWorksAfterOpeningAndOffersTheirCommands)
     ASSERT_NE(form, nullptr);
     ASSERT_NE(form->WorksGrid(), nullptr);
     EXPECT_EQ(form->EditForm()->windowTitle(), QStringLiteral("Добавление начисления для Анна"));
-    Wait(150);
-    EXPECT_EQ(form->Model().Works()->RecordCount(), 2);
+    // The works come by a deferred call after the window opened.
+    QElapsedTimer timer;
+    timer.start();
+    while (form->Model().Works()->RecordCount() < 2 && timer.elapsed() < 10000)
+        Wait(20);
+    ASSERT_EQ(form->Model().Works()->RecordCount(), 2);
     EXPECT_EQ(TextToCurr(form->edTotal->text()), TMoney::FromInt(20000));
     EXPECT_EQ(TextToCurr(form->edMoney->text()), TMoney::FromInt(20000));
     EXPECT_EQ(Commands(form->WorksGrid()),

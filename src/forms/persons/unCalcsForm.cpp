@@ -161,6 +161,8 @@ void TCalcsForm::Initialize(TCustomCalcsTable *ACalcs, TCustomCalcsDetailsTable 
         mmNotes->setReadOnly(true);
     }
     layout->addWidget(pnBottom);
+    if (!FGridSubForm)
+        layout->addStretch(1);
     for (QLineEdit *edit : {edTotal, edUsePrepay, edText})
         connect(edit, &QLineEdit::textEdited, this, [this] {
             if (FShowing)
@@ -171,7 +173,16 @@ void TCalcsForm::Initialize(TCustomCalcsTable *ACalcs, TCustomCalcsDetailsTable 
             CtrlChange();
         });
     connect(mmNotes, &QPlainTextEdit::textChanged, this, [this] { CtrlChange(); });
-    FEditForm->AddTab(LoadLocalizedString(sCalcsMain), panel, -1, CalcsMinWidth);
+    FEditForm->AddTab(
+        LoadLocalizedString(sCalcsMain), panel, -1, CalcsMinWidth,
+        [this](TEditFormTabObject *) {
+            if (FGridSubForm)
+                FGridSubForm->SetFormShowing(true);
+        },
+        [this](TEditFormTabObject *) {
+            if (FGridSubForm)
+                FGridSubForm->SetFormShowing(false);
+        });
     if (FModel->PaymentsTabShown() && !FPaymentSourceFields.isEmpty())
         FPaymentsTab = FEditForm->AddTab(QStringLiteral("Платежи"), 27, CalcsMinWidth,
                                          [this](TEditFormTabObject *) { PaymentsTabShow(); },
