@@ -118,6 +118,7 @@ void TCalcsForm::Initialize(TCustomCalcsTable *ACalcs, TCustomCalcsDetailsTable 
         if (FModel->ReadOnly())
             FGridSubForm->Core().SetReadOnly(true);
         layout->addWidget(FGridSubForm, 1);
+        FGridSubForm->SetFormShowing(true);
         if (FModel->WorkCommandsShown(CalcsMayWrite(ACalcs)))
             AddWorkCommands();
     }
