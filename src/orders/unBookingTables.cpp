@@ -1,5 +1,7 @@
 #include "orders/unBookingTables.h"
 
+#include "orders/unBookingCalcsWorksFiller.h"
+
 #include "orders/unOrderCreateTaxTable.h"
 
 #include "orders/unOrderPricing.h"
@@ -91,6 +93,7 @@ void RegisterBookingTables()
     RegisterResourcesTables();
     RegisterXMLForFMSModule();
     RegisterOrderCreateTaxTable();
+    RegisterBookingCalcsWorksFiller();
     TTlmTableDescriptors &descriptors = TableDescriptors();
     descriptors.Replace(&PromoCodeTemplatesTable, TableCreatorOf<TBookingPromoCodeTemplatesTable>());
     descriptors.Replace(&PromoCodeRulesTable, TableCreatorOf<TBookingPromoCodeRulesTable>());

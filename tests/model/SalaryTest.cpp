@@ -131,6 +131,29 @@ TEST_F(SalaryTest, AccrualLookUpsOfShiftsAndOrders)
     EXPECT_EQ(details->GetOrderAccrue(cdkOrderCreation, QStringLiteral("O2"), boris), TID());
 }
 
+TEST_F(SalaryTest, AccrualLookUpIsKeptUntilTheDetailsChangeAndSkipsTheEditedAccrual)
+{
+    const TID c1 = AddCalc(ckAccrual, anna, 1000);
+    const TID c2 = AddCalc(ckAccrual, anna, 1000);
+    const TID order = QStringLiteral("O1");
+    AddLine(c1, cdkOrderCreation, anna, TID(), order, 200);
+    const TTlmFieldDynArray byOrder{details->Order()};
+    const int builds = details->AccrueIndexBuilds();
+    EXPECT_EQ(details->GetAccrueExcept(cdkOrderCreation, byOrder, {IDToVar(order)}, anna, TID()), c1);
+    // The work of the accrual being edited is not "settled elsewhere".
+    EXPECT_EQ(details->GetAccrueExcept(cdkOrderCreation, byOrder, {IDToVar(order)}, anna, c1), TID());
+    EXPECT_EQ(details->GetOrderAccrue(cdkOrderCreation, order, anna), c1);
+    EXPECT_EQ(details->AccrueIndexBuilds(), builds + 1) << "one look-up answers every question";
+    // A second accrual of the same work is found past the edited one, and
+    // the look-up follows the change.
+    const TID line = AddLine(c2, cdkOrderCreation, anna, TID(), order, 200);
+    EXPECT_EQ(details->GetAccrueExcept(cdkOrderCreation, byOrder, {IDToVar(order)}, anna, c1), c2);
+    EXPECT_EQ(details->AccrueIndexBuilds(), builds + 2);
+    EditRecord(details, line, [&] { details->Order()->SetValue(QStringLiteral("O2")); });
+    EXPECT_EQ(details->GetAccrueExcept(cdkOrderCreation, byOrder, {IDToVar(order)}, anna, c1), TID());
+    EXPECT_EQ(details->GetOrderAccrue(cdkOrderCreation, QStringLiteral("O2"), anna), c2);
+}
+
 TEST_F(SalaryTest, DetailsBlockIsAddedWhenMacrosAreDeclaredOrFullyFilled)
 {
     const TID c1 = AddCalc(ckAccrual, anna, 1500);

@@ -3,6 +3,7 @@
 #include "base/cuLog.h"
 #include "forms/edit/unEditFormOnce.h"
 #include "forms/persons/unPersonForm.h"
+#include "forms/persons/unCalcsViews.h"
 #include "forms/persons/unEmployeesView.h"
 #include "forms/persons/unPersonsViews.h"
 #include "forms/setup/unGenView.h"
@@ -116,6 +117,7 @@ void RegisterPersonForms()
     registered = true;
     RegisterPersonsViews();
     RegisterEmployeesView();
+    RegisterCalcsViews();
     GenViewHooks().Requisites = &OwnCompanyRequisitesExecute;
     QList<TPersonTableExecutors> &executors = PersonTableExecutors();
     executors.append({TableClassOf<TClientsTable>(),

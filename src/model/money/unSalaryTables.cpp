@@ -374,21 +374,83 @@ void TCustomCalcsDetailsTable::CopyCurrentFrom(TCustomCalcsDetailsTable *ASource
     Notes()->SetAsVariant(ASource->Notes()->AsVariant());
 }
 
+namespace
+{
+
+// One value of a look-up key: numbers by their value (a date given as a
+// number meets the date a field holds), anything else by its text.
+QString SalaryKeyPart(const TVariant &AValue)
+{
+    if (AValue.IsEmpty())
+        return QString();
+    if (AValue.IsNumeric())
+        return QString::number(AValue.ToFloat(), 'g', 17);
+    return AValue.ToText();
+}
+
+} // namespace
+
+const TIDs *TCustomCalcsDetailsTable::AccruesOf(int AKind, const TTlmFieldDynArray &AWorkValueFields,
+                                                const QList<TVariant> &AWorkValues,
+                                                const TID &AWorker)
+{
+    if (!FCalc || AWorkValueFields.size() != AWorkValues.size())
+        return nullptr;
+    const bool byWorker = !AWorker.isEmpty() && FWorker;
+    QString signature = byWorker ? QStringLiteral("W") : QStringLiteral("-");
+    for (TTlmField *field : AWorkValueFields)
+        signature += QLatin1Char('|') + field->FieldName();
+    TTableReadLock lock(this);
+    if (TableVersion() != FAccrueIndexVersion || RecordCount() != FAccrueIndexCount) {
+        FAccrueIndex.clear();
+        FAccrueIndexVersion = TableVersion();
+        FAccrueIndexCount = RecordCount();
+    }
+    auto found = FAccrueIndex.find(signature);
+    if (found == FAccrueIndex.end()) {
+        ++FAccrueIndexBuilds;
+        QHash<QString, TIDs> index;
+        index.reserve(RecordCount());
+        for (First(); !Eof(); Next()) {
+            QString key = QString::number(FKind->Value());
+            if (byWorker)
+                key += QChar(0x1F) + FWorker->Value();
+            for (TTlmField *field : AWorkValueFields)
+                key += QChar(0x1F) + SalaryKeyPart(field->AsVariant());
+            TIDs &calcs = index[key];
+            const TID calc = FCalc->Value();
+            if (!calcs.contains(calc))
+                calcs.append(calc);
+        }
+        found = FAccrueIndex.insert(signature, std::move(index));
+    }
+    QString key = QString::number(AKind);
+    if (byWorker)
+        key += QChar(0x1F) + AWorker;
+    for (const TVariant &value : AWorkValues)
+        key += QChar(0x1F) + SalaryKeyPart(value);
+    const auto calcs = found->constFind(key);
+    return calcs == found->constEnd() ? nullptr : &*calcs;
+}
+
 TID TCustomCalcsDetailsTable::GetAccrueEx(int AKind, const TTlmFieldDynArray &AWorkValueFields,
                                           const QList<TVariant> &AWorkValues, const TID &AWorker)
 {
-    if (!FCalc)
+    return GetAccrueExcept(AKind, AWorkValueFields, AWorkValues, AWorker, TID());
+}
+
+TID TCustomCalcsDetailsTable::GetAccrueExcept(int AKind,
+                                              const TTlmFieldDynArray &AWorkValueFields,
+                                              const QList<TVariant> &AWorkValues,
+                                              const TID &AWorker, const TID &AExcept)
+{
+    const TIDs *calcs = AccruesOf(AKind, AWorkValueFields, AWorkValues, AWorker);
+    if (!calcs)
         return TID();
-    TTlmFieldDynArray fields = AWorkValueFields;
-    QList<TVariant> values = AWorkValues;
-    fields.append(FKind);
-    values.append(TVariant(AKind));
-    if (!AWorker.isEmpty() && FWorker) {
-        fields.append(FWorker);
-        values.append(IDToVar(AWorker));
-    }
-    TTableReadLock lock(this);
-    return LocateEx(fields, values) ? FCalc->Value() : TID();
+    for (const TID &calc : *calcs)
+        if (calc != AExcept || AExcept.isEmpty())
+            return calc;
+    return TID();
 }
 
 TID TCustomCalcsDetailsTable::GetAccrue(int AKind, TTlmField *AWorkField, const TID &AWork,

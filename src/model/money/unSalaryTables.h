@@ -9,6 +9,8 @@
 #include "base/cuMoney.h"
 #include "engine/tables/unTlmTable.h"
 
+#include <QHash>
+
 class TTlmBooleanField;
 class TTlmCurrencyField;
 class TTlmEnumField;
@@ -133,6 +135,15 @@ public:
     TID GetAccrue(int AKind, TTlmField *AWorkField, const TID &AWork, const TID &AWorker);
     TID GetOrderAccrue(int AKind, const TID &AOrder, const TID &AWorker);
     TID GetShiftAccrue(int AKind, const TID &AShift);
+    // Whether such a work is held by a stored accrual other than AExcept
+    // (the one being edited): its identifier, empty when none. Answered from
+    // a look-up of the lines by kind, values and worker, kept until the
+    // table changes.
+    TID GetAccrueExcept(int AKind, const TTlmFieldDynArray &AWorkValueFields,
+                        const QList<TVariant> &AWorkValues, const TID &AWorker,
+                        const TID &AExcept);
+    // How many times the look-up was built (for tests and benchmarks).
+    int AccrueIndexBuilds() const { return FAccrueIndexBuilds; }
     // The image of the kind, -1 for a kind not in the list.
     int GetImageIndexEx(int AKind);
     // The data file of a line goes by the date of DateTime.
@@ -184,6 +195,16 @@ protected:
     TTlmFloatField *FCount = nullptr;
     TTlmStringField *FDetails = nullptr;
     TTlmCurrencyField *FMoney = nullptr;
+
+private:
+    // Per set of value fields (and whether the worker counts): the
+    // accruals of the lines by their key.
+    QHash<QString, QHash<QString, TIDs>> FAccrueIndex;
+    int FAccrueIndexVersion = -1;
+    int FAccrueIndexCount = -1;
+    int FAccrueIndexBuilds = 0;
+    const TIDs *AccruesOf(int AKind, const TTlmFieldDynArray &AWorkValueFields,
+                          const QList<TVariant> &AWorkValues, const TID &AWorker);
 };
 
 // A worker lookup of a settlement or details table: read-only and required

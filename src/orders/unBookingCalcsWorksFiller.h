@@ -1,0 +1,33 @@
+#pragma once
+// The accrual filler of the program: the works of the base filler, then
+// orders made out by the worker, orders he brought as an agent, and for a
+// partner the services and rooms he provided in orders and his rooms by the
+// day. RegisterBookingCalcsWorksFiller() makes it the filler every part
+// creates.
+#include "model/money/unCalcsWorksFiller.h"
+
+class TBookingCalcsWorksFiller : public TCalcsWorksFiller
+{
+public:
+    using TCalcsWorksFiller::TCalcsWorksFiller;
+
+protected:
+    void DoExecute() override;
+    // Orders made out by the worker (order creation rates).
+    void FillFromOrders() override;
+
+private:
+    void BookingFillFromOrders();
+    void BookingFillFromRooms();
+    bool Ping(const QString &AStatus);
+
+    bool FIsEmployee = false;
+    bool FIsPartner = false;
+    TIDs FPartnerServices;
+    TIDs FPartnerItems;
+    int FProgressPosition = 0;
+    int FProgressCount = 0;
+};
+
+// Installs the filler as CalcsWorksFillerClass() (once).
+void RegisterBookingCalcsWorksFiller();
