@@ -5,6 +5,7 @@
 #include "base/cuLocalization.h"
 #include "base/cuPeriods.h"
 #include "base/cuVariant.h"
+#include "engine/fields/unTlmDateFields.h"
 #include "engine/fields/unTlmFloatFields.h"
 #include "engine/fields/unTlmNumberFields.h"
 #include "engine/fields/unTlmPricesField.h"

@@ -125,7 +125,6 @@ constexpr TLocalizedString sFsfImages{u"Images", u"Изображения"};
 constexpr TLocalizedString sFsfErrors{u"Some files were not added:\n\n%1",
                                       u"Некоторые файлы не добавлены:\n\n%1"};
 
-constexpr TLocalizedString sFsfMacrosFor{u"Macros for %1", u"Макросы для %1"};
 constexpr TLocalizedString sFsfSelectSource{u"Select source", u"Выбор сканера"};
 constexpr TLocalizedString sFsfSource{u"Scanner", u"Сканер"};
 

@@ -3,6 +3,7 @@
 #include "base/cuLocalization.h"
 #include "base/cuLog.h"
 #include "base/cuSystemUtils.h"
+#include "controls/images/baImageList.h"
 #include "controls/widgets/baPlatform.h"
 #include "engine/fields/unTlmDateFields.h"
 #include "engine/fields/unTlmNumberFields.h"
