@@ -70,7 +70,11 @@ TWatchedCalls WatchedPhoneCalls(TPhoneCallsTable *ACalls, TDateTime ASince)
 void UpdatePhoneLinks(TPhoneCallsTable *ACalls, TTlmTable *APersons, const QString &ALinkField,
                       TWatchedCalls &AWatched, bool AForce, TDateTime AActualSince)
 {
-    auto *own = dynamic_cast<TTlmRefField *>(ACalls->FieldByName(ALinkField));
+    // The link is the identifier of the lookup cell of that name.
+    TTlmRefField *own = ALinkField == QLatin1String("Client")     ? ACalls->Client()
+                        : ALinkField == QLatin1String("Employee") ? ACalls->Employee()
+                        : ALinkField == QLatin1String("Partner")  ? ACalls->Partner()
+                                                                  : nullptr;
     auto *phone = dynamic_cast<TTlmPhoneField *>(APersons->FieldByName(QStringLiteral("Phone")));
     if (!own || !phone || AWatched.IDs.isEmpty())
         return;
