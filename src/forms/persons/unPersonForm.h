@@ -45,6 +45,9 @@ class TWrapperDB;
 class TCustomWrapContainer;
 class TCustomPassportScanner;
 
+// The migration-service notices of the further tab.
+enum TPersonFMSNotice { pfnArrival, pfnDeparture, pfnHire, pfnDismiss };
+
 // What later parts give the card; each stays empty until its part installs
 // it, and its control stays away meanwhile.
 struct TPersonFormHooks {
@@ -66,6 +69,9 @@ struct TPersonFormHooks {
     // Whether Shift is held (a name given to a new card is then left as
     // it is); empty: the keyboard's state. Tests replace it.
     std::function<bool()> ShiftHeld;
+    // Prints a notice for the located record of the table; empty: the
+    // spreadsheet notices themselves. Tests replace it.
+    std::function<void(TPersonFMSNotice ANotice, TTlmTable *ATable)> PrintFMSNotice;
 };
 TPersonFormHooks &PersonFormHooks();
 
@@ -107,6 +113,8 @@ public:
     void PhoneChanged();
     void PhoneListClicked();
     void CallClicked();
+    // A notice button: the record stored first, then located and printed.
+    void FMSNoticeClicked(TPersonFMSNotice ANotice);
     void SNILSKeyReleased(int AKey);
     void SameAddressClicked(bool AByUser);
     void RegistrationAddressChanged(int APart);
@@ -160,6 +168,7 @@ private:
     void BuildPassportTab();
     void BuildForeignTab();
     void BuildFurtherTab();
+    void BuildFMSButtons(TWrapperDB *AWrapper);
     void BuildMoreMenu();
     void AddAddressRows(TCustomWrapContainer *AContainer, class TTlmAddressFields *AGroup,
                         bool ARegistration, TWrapOptions AOptions);
