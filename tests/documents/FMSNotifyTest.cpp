@@ -5,6 +5,7 @@
 // over three lines, the employment forms' narrow boxes and a cancel.
 #include "../orders/BusinessFixture.h"
 #include "OfficeTestSuite.h"
+#include "TestPaths.h"
 
 #include "documents/office/unOpenOffice.h"
 #include "documents/office/unOpenOfficeSheets.h"
@@ -15,6 +16,7 @@
 #include "engine/fields/unTlmStringFields.h"
 #include "engine/tables/unTlmTableLocks.h"
 
+#include <QFileInfo>
 #include <QMap>
 
 #include <gtest/gtest.h>
@@ -247,4 +249,36 @@ TEST_F(FMSNotifyFixture, ACancelKeepsWhatWasWritten)
     EXPECT_EQ(checks, 1);
     EXPECT_EQ(Boxes(0, "N", 12, 6), QStringLiteral("SMITH"));
     EXPECT_EQ(Boxes(2, "N", 31, 6), QString());
+}
+
+TEST_F(FMSNotifyFixture, TheShippedFormsAreFilledWhereTheirBoxesAre)
+{
+    AddPerson([&](TClientsTable *C) {
+        C->NameField()->SetValue(QStringLiteral("Smith John"));
+        C->Name1()->SetValue(QStringLiteral("Smith"));
+        C->Birthday()->SetValue(EncodeDate(1980, 7, 1));
+    });
+    const auto shipped = [&](const char *AName) -> TExcelWriter & {
+        const QString file = BuiltFile("../../bin/") + QString::fromLatin1(AName);
+        EXPECT_TRUE(QFileInfo::exists(file)) << AName;
+        writer = std::make_unique<TExcelWriter>(ewmLibreOpenOfficeCalc, file);
+        writer->SetShowAtFinish(false);
+        return *writer;
+    };
+    EXPECT_EQ(FMSNotifyEdition(shipped("FMSNotify.xls")), 5);
+    Fill([&](TCustomPersonsTable *P) { FillFMSNotify(*writer, P, EncodeDate(2024, 3, 12)); });
+    EXPECT_EQ(Boxes(0, "N", 12, 5), QStringLiteral("SMITH"));
+    EXPECT_EQ(Boxes(2, "I", 68, 2), QStringLiteral("12"));
+    Fill([&](TCustomPersonsTable *P) { FillFMSOutNotify(shipped("FMSOutNotify.xls"), P, EncodeDate(2024, 3, 12)); });
+    EXPECT_EQ(Boxes(0, "AQ", 13, 5), QStringLiteral("SMITH"));
+    EXPECT_EQ(Boxes(0, "DO", 18, 2), QStringLiteral("12"));
+    Fill([&](TCustomPersonsTable *P) {
+        FillFMSHireNotify(shipped("FMSHireNotify.xls"), P, EncodeDate(2024, 3, 5));
+    });
+    EXPECT_EQ(Boxes(0, "O", 94, 5, 1), QStringLiteral("SMITH"));
+    Fill([&](TCustomPersonsTable *P) {
+        FillFMSDismissNotify(shipped("FMSDismissNotify.xls"), P, EncodeDate(2024, 3, 5));
+    });
+    EXPECT_EQ(Boxes(0, "O", 93, 5, 1), QStringLiteral("SMITH"));
+    EXPECT_EQ(Boxes(0, "AX", 170, 2, 1), QStringLiteral("05"));
 }
