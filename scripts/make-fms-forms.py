@@ -27,10 +27,9 @@ def col_index(name):
 
 
 class Sheet:
-    def __init__(self, name, cols, col_width="0.13cm"):
+    def __init__(self, name, cols):
         self.name = name
         self.cols = cols
-        self.col_width = col_width
         self.cells = {}  # (row, col) -> (text, style, span)
 
     def put(self, col, row, text, style="label", span=1):
@@ -121,8 +120,8 @@ def document_box(s, kind, series, number, row, step=4):
 
 def arrival():
     main = Sheet("Уведомление", 150)
-    main.put("A", 2, "УВЕДОМЛЕНИЕ О ПРИБЫТИИ ИНОСТРАННОГО ГРАЖДАНИНА ИЛИ ЛИЦА БЕЗ ГРАЖДАНСТВА "
-             "В МЕСТО ПРЕБЫВАНИЯ", "title", 150)
+    main.put("A", 2, "УВЕДОМЛЕНИЕ О ПРИБЫТИИ ИНОСТРАННОГО ГРАЖДАНИНА", "title", 150)
+    main.put("A", 3, "ИЛИ ЛИЦА БЕЗ ГРАЖДАНСТВА В МЕСТО ПРЕБЫВАНИЯ", "title", 150)
     main.put("DP", 5, "ФОРМА", "label", 20)
     main.put("A", 8, "1. Сведения о лице, подлежащем постановке на учет по месту пребывания", "label", 120)
     main.boxes("N", 12, 27, 4, "Фамилия")
@@ -183,10 +182,10 @@ def arrival():
 
 
 def departure():
-    s = Sheet("Уведомление", 150)
+    s = Sheet("Уведомление", 164)
     s.put("BM", 1, "ФОРМА", "label", 20)
-    s.put("A", 4, "УВЕДОМЛЕНИЕ ОБ УБЫТИИ ИНОСТРАННОГО ГРАЖДАНИНА ИЛИ ЛИЦА БЕЗ ГРАЖДАНСТВА "
-          "ИЗ МЕСТА ПРЕБЫВАНИЯ", "title", 150)
+    s.put("A", 4, "УВЕДОМЛЕНИЕ ОБ УБЫТИИ ИНОСТРАННОГО ГРАЖДАНИНА", "title", 164)
+    s.put("A", 5, "ИЛИ ЛИЦА БЕЗ ГРАЖДАНСТВА ИЗ МЕСТА ПРЕБЫВАНИЯ", "title", 164)
     s.boxes("AQ", 13, 26, 4, "Фамилия")
     s.boxes("AQ", 15, 26, 4, "Имя, отчество (при наличии)")
     s.date("AM", "BC", "BO", 18, 4, "Дата рождения")
@@ -199,10 +198,11 @@ def departure():
 
 def employment(concluded):
     up = 0 if concluded else 1
-    s = Sheet("Уведомление", 70, "0.27cm")
+    s = Sheet("Уведомление", 70)
     title = ("УВЕДОМЛЕНИЕ О ЗАКЛЮЧЕНИИ ТРУДОВОГО ДОГОВОРА" if concluded
              else "УВЕДОМЛЕНИЕ О ПРЕКРАЩЕНИИ (РАСТОРЖЕНИИ) ТРУДОВОГО ДОГОВОРА")
-    s.put("A", 85, title + " С ИНОСТРАННЫМ ГРАЖДАНИНОМ (ЛИЦОМ БЕЗ ГРАЖДАНСТВА)", "title", 70)
+    s.put("A", 85, title, "title", 70)
+    s.put("A", 86, "С ИНОСТРАННЫМ ГРАЖДАНИНОМ (ЛИЦОМ БЕЗ ГРАЖДАНСТВА)", "title", 70)
     s.put("A", 90 - up, "Сведения об иностранном гражданине (лице без гражданства)", "label", 60)
     s.boxes("O", 94 - up, 28, 2, "Фамилия")
     s.boxes("O", 96 - up, 28, 2, "Имя")
@@ -239,10 +239,10 @@ def employment(concluded):
 
 def main():
     forms = {
-        "FMSNotify.xls.fods": (arrival(), "0.13cm"),
-        "FMSOutNotify.xls.fods": (departure(), "0.13cm"),
-        "FMSHireNotify.xls.fods": (employment(True), "0.27cm"),
-        "FMSDismissNotify.xls.fods": (employment(False), "0.27cm"),
+        "FMSNotify.xls.fods": (arrival(), "0.11cm"),
+        "FMSOutNotify.xls.fods": (departure(), "0.1cm"),
+        "FMSHireNotify.xls.fods": (employment(True), "0.24cm"),
+        "FMSDismissNotify.xls.fods": (employment(False), "0.24cm"),
     }
     for name, (sheets, width) in forms.items():
         path = os.path.join(OUT, name)
