@@ -254,7 +254,7 @@ const TProgramIconEntry kTable[] = {
     {pis40, 3, "text-x-generic", ""},
     {pis40, 4, "text-x-generic", ""},
     {pis40, 5, "text-x-generic", ""},
-    {pis40, 6, "text-x-generic", ""},
+    {pis40, 6, "document-print", "print"},
     {pis40, 7, "emblem-favorite", "promo codes"},
     {pis40, 8, "text-x-generic", ""},
     {pis40, 9, "system-reboot", "restart"},

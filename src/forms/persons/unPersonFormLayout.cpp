@@ -428,9 +428,13 @@ void TPersonForm::BuildFMSButtons(TWrapperDB *AWrapper)
 {
     if (!FLayout.FMSNotices && !FLayout.FMSEmployment)
         return;
+    // One row of large buttons.
+    bool first = true;
     const auto add = [&](const QString &ACaption, const QString &AHint, TPersonFMSNotice ANotice) {
-        AddLargeButton(AWrapper, ACaption, 6, nullptr, AHint, QString(), {},
+        AddLargeButton(AWrapper, ACaption, 6, nullptr, AHint, QString(),
+                       first ? TWrapOptions() : TWrapOptions(woContinuesRow),
                        [this, ANotice](QObject *) { FMSNoticeClicked(ANotice); });
+        first = false;
     };
     if (FLayout.FMSNotices) {
         add(QStringLiteral("Уведомление о прибытии"), QStringLiteral("Распечатать уведомление о прибытии для ФМС"),
