@@ -77,7 +77,7 @@ TEST_F(CashboxTotalsForms, TotalsWindowFollowsTheShift)
     EXPECT_EQ(form.FromDay()->currentIndex(), 1);
     EXPECT_EQ(form.ToDay()->currentIndex(), 0);
     EXPECT_EQ(form.Totals().Payments()->RecordCount(), 2);
-    EXPECT_FALSE(form.PrintButton()->isVisibleTo(&form));
+    EXPECT_TRUE(form.PrintButton()->isVisibleTo(&form));
     EXPECT_EQ(form.Tabs()->count(), 3);
     form.FromTime()->setTime(QTime(7, 0));
     form.FromDay()->setCurrentIndex(0);

@@ -13,6 +13,9 @@
 #include "forms/money/unCashRegisterView.h"
 #include "engine/fields/unTlmRefFields.h"
 
+#include <QCoreApplication>
+#include <QPointer>
+
 namespace
 {
 
@@ -69,7 +72,11 @@ TEST_F(CashRegisterPictures, ReceiptWindow)
     TEditFormParams params(db.receipts, receipt);
     form->ExecuteEdit(params, QStringLiteral("Чек"));
     m_saver.Save(form, QStringLiteral("cash-register-receipt"));
+    QPointer<TCashRegisterReceiptForm> guard(form);
     form->ForceClose();
+    // The window goes before its tables do, not in a later test's events.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    delete guard.data();
 }
 
 } // namespace

@@ -5,12 +5,17 @@
 #include "base/cuLocalization.h"
 #include "base/cuLog.h"
 #include "base/cuMoneyText.h"
+#include "base/cuProgress.h"
+#include "documents/unWordWriter.h"
+#include "engine/tables/unTemplates.h"
+#include "forms/print/unPrintForm.h"
 #include "controls/paint/baButtonTexts.h"
 #include "controls/widgets/baPlatform.h"
 #include "engine/storage/unTlmAtomicSave.h"
 #include "forms/grid/unGridCore.h"
 #include "forms/grid/unGridSubForm.h"
 #include "model/money/unCashboxTables.h"
+#include "forms/money/unCashboxDocuments.h"
 #include "forms/money/unCashboxView.h"
 #include "forms/money/unPaymentsFormTable.h"
 
@@ -229,8 +234,7 @@ TCashboxTotalsForm::TCashboxTotalsForm(const QString &ACaption, QWidget *AParent
     layout->addWidget(FTabs, 1);
     auto *buttons = new QHBoxLayout;
     FPrint = new QPushButton(QStringLiteral("Печать"), this);
-    // The printed totals come with the word documents.
-    FPrint->hide();
+    connect(FPrint, &QPushButton::clicked, this, [this] { RunHandlingExceptions([this] { Print(); }); });
     auto *close = new QPushButton(QStringLiteral("Закрыть"), this);
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
     buttons->addWidget(FPrint);
@@ -271,6 +275,30 @@ void TCashboxTotalsForm::UpdateTotals()
         return;
     FTotals.Update(CurrentShift());
     FCashLabel->setText(CurrToDisplayStr(FTotals.CashFromLastExam(), true, false));
+}
+
+void TCashboxTotalsForm::Print()
+{
+    LogInfo(QStringLiteral("CashboxTotalsForm.Print"));
+    bool force = false;
+    if (!PrintFormExecute(QStringLiteral("Печать итогов по кассе"), false, force))
+        return;
+    TTemplateGroup *group = Templates().GroupByName(QStringLiteral("CashboxTotals"));
+    if (!group)
+        return;
+    QString stored;
+    if (!group->AskUserTemplateFile(QString(), stored))
+        return;
+    const QString file = Templates().DecodeUserTemplateFile(stored);
+    TProgressSession progress(QStringLiteral("Итого по кассе..."), poAllowCancel);
+    TProgress::SetProgress(QStringLiteral("Итого по кассе..."));
+    // The shift again: the document shows the totals as they are now.
+    UpdateTotals();
+    TWordWriter writer(DefaultWordWriterMode(), file, QString());
+    if (FillCashboxTotalsDocument(&writer, FTotals) && force) {
+        writer.SetShowAtFinish(false);
+        writer.SendToPrinter();
+    }
 }
 
 void TCashboxTotalsForm::done(int AResult)

@@ -55,6 +55,10 @@ public:
 
     // Recomputes for the chosen days and times.
     void UpdateTotals();
+    // "Печать": the print options, a template of the group "CashboxTotals",
+    // then the document of the shift's totals (sent to the printer when
+    // asked and nothing was cancelled, else shown).
+    void Print();
     TCashboxShift CurrentShift() const;
 
     TCashboxTotals &Totals() { return FTotals; }

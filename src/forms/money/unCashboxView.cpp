@@ -19,6 +19,7 @@
 #include "model/rights/unAccessItems.h"
 #include "model/rights/unUserSession.h"
 #include "model/rights/unUsersTable.h"
+#include "forms/money/unCashboxDictionaryForms.h"
 #include "forms/money/unPaymentForm.h"
 
 namespace
@@ -307,7 +308,8 @@ void TCashboxView::CreateNodes()
             break;
     TViewNode *node = AddNode(FItem, before ? dynamic_cast<TViewNode *>(before->Owner()) : nullptr,
                               before);
-    // The dictionaries under it.
+    // The dictionaries under it, with their own dialogs.
+    InstallCashboxDictionaryForms();
     for (TTlmTable *dictionary : {CashboxOperationsTable, CashboxSubtypesTable})
         if (dictionary && dictionary->Active()) {
             TViewItem *item = cell->Add(dictionary, {}, {vioHideInView});
