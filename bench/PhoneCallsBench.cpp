@@ -13,6 +13,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <ctime>
 
 namespace
 {
@@ -53,10 +54,23 @@ PcbData &PcbFilled()
     return data;
 }
 
+double PcbThreadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1e6;
+}
+
+// The last measured work's processor time: on a loaded machine the wall
+// time also counts the waits for a core.
+double gPcbCpuMs = 0;
+
 template <class F> double PcbMs(F &&AWork)
 {
     const auto start = std::chrono::steady_clock::now();
+    const double cpu = PcbThreadCpuMs();
     AWork();
+    gPcbCpuMs = PcbThreadCpuMs() - cpu;
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
@@ -74,6 +88,7 @@ void BM_TreeOfRepeatedCalls(benchmark::State &state)
     }
     state.counters["calls"] = b.calls->RecordCount();
     state.counters["ms"] = gPcbTreeMs;
+    state.counters["cpu_ms"] = gPcbCpuMs;
     state.counters["goal_ms"] = 200;
 }
 BENCHMARK(BM_TreeOfRepeatedCalls)->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -167,6 +182,7 @@ void BM_LinkWatchedCalls(benchmark::State &state)
     state.counters["watched"] = PcbWatched;
     state.counters["still_watched"] = double(watched.IDs.size());
     state.counters["ms"] = gPcbLinkMs;
+    state.counters["cpu_ms"] = gPcbCpuMs;
     state.counters["goal_ms"] = 200;
 }
 BENCHMARK(BM_LinkWatchedCalls)->Unit(benchmark::kMillisecond)->Iterations(1);
