@@ -108,7 +108,7 @@ const TProgramIconEntry kTable[] = {
     {pis16, 97, "edit-select-all", "select all"},
     {pis16, 98, "folder", "empty category"},
     {pis16, 99, "edit-copy", "copy number"},
-    {pis16, 100, "contact-new", "client from a number"},
+    {pis16, 100, "list-add-user", "client from a number"},
     {pis16, 101, "text-x-generic", ""},
     {pis16, 102, "preferences-desktop-accessibility", "agents"},
     {pis16, 103, "text-x-generic", ""},
@@ -348,7 +348,7 @@ const TProgramIconEntry kTable[] = {
     {pis40, 97, "text-x-generic", ""},
     {pis40, 98, "folder", "empty category"},
     {pis40, 99, "edit-copy", "copy number"},
-    {pis40, 100, "contact-new", "client from a number"},
+    {pis40, 100, "list-add-user", "client from a number"},
 };
 
 } // namespace
