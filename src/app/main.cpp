@@ -32,6 +32,7 @@
 #include "forms/setup/unAttachDataBaseForm.h"
 #include "forms/sheets/unSheetForms.h"
 #include "matrix/chessboard/unOrdersView.h"
+#include "matrix/schedule/unEmployeeWorkScheduleMatrix.h"
 #include "money/unCashRegister.h"
 #include "shell/dialogs/unConnectionSettingsForm.h"
 #include "shell/main/unBusinessTables.h"
@@ -289,6 +290,7 @@ int main(int argc, char **argv)
     RegisterDBServerView();
     RegisterOrdersProlongView();
     RegisterOrdersView();
+    RegisterEmployeeWorkScheduleMatrix();
     RegisterSetupForms();
     RegisterSheetForms();
     RegisterConnectionSettingsForm();

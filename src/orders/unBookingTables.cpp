@@ -1,5 +1,7 @@
 #include "orders/unBookingTables.h"
 
+#include "orders/unOrderCreateTaxTable.h"
+
 #include "orders/unOrderPricing.h"
 
 #include "engine/fields/unTlmFloatFields.h"
@@ -88,6 +90,7 @@ void RegisterBookingTables()
     RegisterOrderLinesTables();
     RegisterResourcesTables();
     RegisterXMLForFMSModule();
+    RegisterOrderCreateTaxTable();
     TTlmTableDescriptors &descriptors = TableDescriptors();
     descriptors.Replace(&PromoCodeTemplatesTable, TableCreatorOf<TBookingPromoCodeTemplatesTable>());
     descriptors.Replace(&PromoCodeRulesTable, TableCreatorOf<TBookingPromoCodeRulesTable>());

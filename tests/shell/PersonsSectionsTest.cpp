@@ -55,7 +55,8 @@ TEST_F(PersonsSections, ClientsAndPartnersStandInTheirColumnsWithTheirCommands)
     const bool companies = table->IsCompany()->Active();
     if (companies)
         expected << QStringLiteral("Организация");
-    expected << QStringLiteral("Рассчитать статусы заказов");
+    expected << QStringLiteral("Рассчитать статусы заказов")
+             << QStringLiteral("Объединить дубликаты...");
     if (companies)
         expected << QStringLiteral("Преобразовать в организацию...");
     expected << QStringLiteral("Уменьшить размер изображений...");

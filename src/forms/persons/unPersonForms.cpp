@@ -3,6 +3,7 @@
 #include "base/cuLog.h"
 #include "forms/edit/unEditFormOnce.h"
 #include "forms/persons/unPersonForm.h"
+#include "forms/persons/unEmployeesView.h"
 #include "forms/persons/unPersonsViews.h"
 #include "forms/setup/unGenView.h"
 #include "model/persons/unClientsTable.h"
@@ -114,6 +115,7 @@ void RegisterPersonForms()
         return;
     registered = true;
     RegisterPersonsViews();
+    RegisterEmployeesView();
     GenViewHooks().Requisites = &OwnCompanyRequisitesExecute;
     QList<TPersonTableExecutors> &executors = PersonTableExecutors();
     executors.append({TableClassOf<TClientsTable>(),

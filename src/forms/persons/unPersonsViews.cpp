@@ -13,6 +13,7 @@
 #include "forms/grid/unGridCore.h"
 #include "forms/grid/unGridSubForm.h"
 #include "forms/persons/unPersonForms.h"
+#include "forms/persons/unUnitePersonsForm.h"
 #include "model/persons/unClientsTable.h"
 #include "model/persons/unCustomPersonsTable.h"
 #include "model/persons/unPartnersTable.h"
@@ -243,6 +244,22 @@ void TClientsView::CreateNodes()
     if (OrdersTable && (!session || session->HasReadAccess(OrdersTable)))
         item->AddMenuItemCommand(QStringLiteral("Рассчитать статусы заказов"), -1,
                                  PvOnGrid(&ClientsCalcOrderStates));
+    {
+        TCommandOptions unite(coNeedWriteAccess);
+        if (session && !session->HasWriteAccessItem(QStringLiteral("Clients.Unite")))
+            unite |= coDisabled;
+        item->AddMenuItemCommand(QStringLiteral("Объединить дубликаты..."), -1,
+                                 [](QObject *) {
+                                     try {
+                                         if (auto *clients =
+                                                 dynamic_cast<TCustomPersonsTable *>(ClientsTable))
+                                             UnitePersonsFormExecute(clients);
+                                     } catch (...) {
+                                         ApplicationHandleException();
+                                     }
+                                 },
+                                 unite);
+    }
     if (PvCompaniesActive(ClientsTable))
         item->AddMenuItemCommand(QStringLiteral("Преобразовать в организацию..."), -1,
                                  PvOnGrid(&PersonsConvertToCompany),

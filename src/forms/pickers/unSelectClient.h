@@ -1,7 +1,13 @@
 #pragma once
-// The pickers of clients (and partners) that other dialogs open.
+// The pickers of persons that other dialogs open: clients, employees.
 #include "base/cuID.h"
 
 // The clients' record picker captioned "Выберите клиента", AID proposed;
 // true with the picked client in AID.
 bool SelectClient(TID &AID);
+// The employees' record picker "Выберите сотрудника", AID proposed; true with
+// the picked employee in AID.
+bool SelectEmployee(TID &AID);
+// The employees' multi-record picker "Выберите сотрудников", AIDs proposed;
+// true with the picked employees in AIDs.
+bool SelectEmployees(TIDs &AIDs);

@@ -546,7 +546,8 @@ void TCustomSalaryTaxTable::CreateConditionFields()
 }
 
 bool TCustomSalaryTaxTable::LocateTax(const TIDs &AEmployeeMarks, TDateTime AOnDate,
-                                      TTlmFieldHostTable *ALinksTable, TTlmIntegerField *ADay)
+                                      TTlmFieldHostTable *ALinksTable, TTlmIntegerField *ADay,
+                                      const std::function<bool()> &AFits)
 {
     const QDate date = QDateFromDate(AOnDate);
     const int dayNo = date.day();
@@ -567,6 +568,8 @@ bool TCustomSalaryTaxTable::LocateTax(const TIDs &AEmployeeMarks, TDateTime AOnD
                     if (day != dayNo && !(dayNo == monthDays && day >= monthDays))
                         return;
                 }
+                if (AFits && !AFits())
+                    return;
                 int score = 0;
                 if (ConditionFormula() && !ConditionFormula()->IsNull()) {
                     const int value = CurrentConditionMet(ALinksTable);

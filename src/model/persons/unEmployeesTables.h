@@ -8,6 +8,7 @@
 #include "model/persons/unCustomPersonsTable.h"
 
 #include <array>
+#include <functional>
 #include <memory>
 
 class TTlmCurrencyField;
@@ -171,9 +172,12 @@ protected:
     void CreateConditionFields() override;
     // Moves to the rate that applies on the date to an employee with the
     // marks, with the links table on the employee or shift; ADayCondition
-    // adds the monthly day test. False when none applies.
+    // adds the monthly day test, AFits (when given) a further test of the
+    // current rate made before its condition formula. A rate for one of the
+    // marks weighs 10 more, a met condition its value plus 1; of equal
+    // weights the first in table order wins. False when none applies.
     bool LocateTax(const TIDs &AEmployeeMarks, TDateTime AOnDate, TTlmFieldHostTable *ALinksTable,
-                   TTlmIntegerField *ADay);
+                   TTlmIntegerField *ADay, const std::function<bool()> &AFits = {});
     // The result formula's value for the linked record, else the fixed
     // amount (with its money text added to ADetails).
     TVariant CalcSalary(TTlmTable *ALinksTable, TTlmCurrencyField *AFixed, QString *ADetails);
