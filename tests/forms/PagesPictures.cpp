@@ -5,6 +5,8 @@
 #include "base/cuApplicationSession.h"
 #include "base/cuIniFile.h"
 #include "engine/tables/unMacros.h"
+#include "forms/grid/unGridCore.h"
+#include "forms/grid/unGridSubForm.h"
 #include "forms/print/unPrintForm.h"
 #include "forms/sheets/unAboutSheetSubForm.h"
 #include "forms/sheets/unMacroListSheetSubForm.h"
