@@ -4,6 +4,7 @@
 #include "base/cuFormatSettings.h"
 #include "base/cuLocalization.h"
 #include "base/cuLog.h"
+#include "documents/unFMSNotify.h"
 #include "documents/unOfficeWriter.h"
 #include "engine/fields/unTlmRefFields.h"
 #include "engine/storage/unTlmDataBase.h"
@@ -210,4 +211,5 @@ void RegisterDocuments()
         return GeneralFormulaMacros(ADataBase, AValues);
     });
     RegisterOfficeWriters();
+    RegisterFMSNotifyModule();
 }

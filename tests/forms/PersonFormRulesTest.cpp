@@ -232,3 +232,29 @@ TEST(PersonFormRules, ScanFill)
 }
 
 } // namespace
+
+TEST(PersonFormRules, MigrationServiceNotices)
+{
+    const struct {
+        TPersonTableKind Kind;
+        bool Company;
+        bool Staff; // module 257
+        bool Notices, Employment;
+    } cases[] = {
+        {ptkClients, false, false, true, false},
+        {ptkClients, false, true, true, true},
+        {ptkClients, true, true, false, false},
+        {ptkEmployees, false, true, false, true},
+        {ptkPartners, false, true, false, true},
+        {ptkOwnCompanies, false, true, false, false},
+    };
+    for (const auto &c : cases) {
+        const TPersonCardLayout l = PersonCardLayout(c.Staff ? PfrInput(c.Kind, c.Company, {PersonCardModuleFMSStaff})
+                                                           : PfrInput(c.Kind, c.Company, {}));
+        EXPECT_EQ(l.FMSNotices, c.Notices) << int(c.Kind) << c.Company;
+        EXPECT_EQ(l.FMSEmployment, c.Employment) << int(c.Kind) << c.Company;
+    }
+    TPersonCardInput loose = PfrInput(ptkClients, false, {PersonCardModuleFMSStaff});
+    loose.InDataBase = false;
+    EXPECT_FALSE(PersonCardLayout(loose).FMSNotices || PersonCardLayout(loose).FMSEmployment);
+}

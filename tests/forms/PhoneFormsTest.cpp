@@ -11,8 +11,20 @@
 #include "engine/fields/unTlmNumberFields.h"
 #include "engine/fields/unTlmStringFields.h"
 #include "forms/messaging/unPhoneView.h"
+#include "forms/grid/unGridCore.h"
+#include "forms/grid/unGridSubForm.h"
 #include "forms/messaging/unSMSSettingsForm.h"
+#include "forms/persons/unPersonForm.h"
+#include "forms/pickers/unGridForm.h"
 #include "messaging/phone/unPhoneCallsTable.h"
+#include "model/settings/unGeneralValues.h"
+#include "shell/unNotifyItems.h"
+#include "shell/unViews.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QThread>
+#include <QVBoxLayout>
 
 #include <QFileInfo>
 #include <QMediaPlayer>
@@ -49,6 +61,28 @@ class PhonePictures : public PhoneForms
 {
 protected:
     ScreenshotSaver m_saver;
+};
+
+// The phone section alone: the registry of its one view and its container.
+class PhoneSection : public PhoneForms
+{
+protected:
+    TViewDescriptors registry;
+    TNotifyItems notify;
+    PhoneSection() { registry.Add(7900, ViewClassOf<TPhoneView>()); }
+    static QStringList Captions(TViewItem *AItem)
+    {
+        QStringList list;
+        for (const TCommand &c : AItem->Commands())
+            list << c.Caption;
+        return list;
+    }
+    void SetValue(const char *AKey, const QString &AValue)
+    {
+        db.BeginTransaction(etpNormal);
+        GeneralValues()->SetValues(QString::fromLatin1(AKey), AValue);
+        db.EndTransaction();
+    }
 };
 
 } // namespace
@@ -118,4 +152,119 @@ TEST_F(PhonePictures, CallDialog)
     form->ExecuteEdit(params, QStringLiteral("Звонок"));
     m_saver.Save(form, QStringLiteral("phone-call"));
     form->ForceClose();
+}
+
+TEST_F(PhoneSection, TheCallsTableWithItsCommands)
+{
+    TViewsContainer container(nullptr, &notify);
+    container.CreateViewsAndForms(registry);
+    TViewNode *node = container.FindNode(QStringLiteral("Звонки"));
+    ASSERT_NE(node, nullptr);
+    TViewItem *item = container.FindItem(PhoneCalls());
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(Captions(item), (QStringList{QStringLiteral("Настройки"), QStringLiteral("Обновить"),
+                                           QStringLiteral("Копировать номер"), QStringLiteral("Клиент по номеру")}));
+    EXPECT_TRUE(bool(PhoneCalls()->EditFormExecute()));
+}
+
+TEST_F(PhoneSection, ClientByPhoneOpensANewClientWithTheCallsNumber)
+{
+    const TID call = AddCall(QString());
+    TPhoneView::CallListSubFormClientByPhoneClick({call});
+    QWidget *card = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->windowTitle().startsWith(QStringLiteral("Добавление клиента")))
+            card = w;
+    ASSERT_NE(card, nullptr);
+    bool shown = false;
+    for (QLineEdit *edit : card->findChildren<QLineEdit *>())
+        shown = shown || edit->text().remove(QRegularExpression(QStringLiteral("\\D"))).endsWith(
+                             QStringLiteral("9991234567"));
+    EXPECT_TRUE(shown);
+    card->close();
+    QApplication::processEvents();
+}
+
+TEST_F(PhoneSection, TheCardsCallButtonRingsThroughTheChosenService)
+{
+    GatewayStandIn server;
+    ASSERT_TRUE(server.Ready());
+    server.SetReplies({GatewayStandIn::Reply(QStringLiteral("/v1/request/callback/"), QStringLiteral("<answer/>")),
+                       GatewayStandIn::Reply(QStringLiteral("/api/v1"), QStringLiteral("{}"))});
+    SetValue("75", QStringLiteral("+79991234567"));
+    TPhoneCallRequest zadarma;
+    zadarma.Service = pcsZadarma;
+    zadarma.Number = QStringLiteral("+7 999 765-43-21");
+    zadarma.Key = QStringLiteral("KEY123");
+    zadarma.Secret = QStringLiteral("SECRET456");
+    PhoneCallExecute(zadarma);
+    TPhoneCallRequest virIzorir;
+    virIzorir.Number = QStringLiteral("8 999 123");
+    virIzorir.Account = server.Account();
+    virIzorir.Login = QStringLiteral("me@hotel.ru");
+    virIzorir.APIKey = QStringLiteral("VKEY");
+    PhoneCallExecute(virIzorir);
+    const QList<GatewayRequest> requests = server.Requests();
+    ASSERT_EQ(requests.size(), 2);
+    EXPECT_EQ(requests[0].Target,
+              QStringLiteral("/v1/request/callback/?format=xml&from=%2B79991234567&to=%2B79997654321"));
+    EXPECT_EQ(requests[0].Header(QStringLiteral("Authorization")),
+              QStringLiteral("KEY123:ZDYwYWU1NGM1OTdlM2VhMjFjNDkwODEzMTM0NGVkN2JkYmYxNGZhNg=="));
+    EXPECT_TRUE(requests[1].Body.contains("\"action\": \"calls.make_call\", \"to\": \"8 999 123\""));
+    // Without settings the user hears why.
+    EXPECT_THROW(PhoneCallExecute(TPhoneCallRequest()), std::exception);
+}
+
+TEST_F(PhonePictures, Section)
+{
+    TViewDescriptors registry;
+    registry.Add(7900, ViewClassOf<TPhoneView>());
+    TNotifyItems notify;
+    RegisterGridForms();
+    TPhoneCallsTable *calls = PhoneCalls();
+    const struct {
+        double Hours;
+        bool Incoming, Answered;
+        const char *Phone, *Name;
+        int Duration;
+    } rows[] = {{9.5, true, true, "+79991234567", "Иван Петров", 125},
+                {10.25, false, true, "+79167654321", "Мария Соколова", 48},
+                {11, true, false, "+74951112233", "", 0},
+                {11.2, true, true, "+74951112233", "", 310},
+                {14.75, false, false, "+79035550101", "Отель «Берег»", 0}};
+    db.BeginTransaction(etpNormal);
+    int n = 0;
+    for (const auto &r : rows)
+        AddRecord(calls, [&] {
+            calls->DBCallID()->SetValue(QString::number(++n));
+            calls->DateTime()->SetValueLocal(EncodeDate(2024, 3, 5) + r.Hours / 24.0);
+            calls->Incoming()->SetValue(r.Incoming);
+            calls->Answered()->SetValue(r.Answered);
+            calls->UserAccount()->SetValue(QStringLiteral("+79990000001"));
+            calls->SourceAbonentName()->SetValue(QString::fromUtf8(r.Name));
+            calls->Phone()->SetValue(QString::fromLatin1(r.Phone));
+            calls->Duration()->SetValue(r.Duration);
+        });
+    calls->BuildParents(EncodeDate(2024, 3, 5), EncodeDate(2024, 3, 5));
+    db.EndTransaction();
+    TViewsContainer container(nullptr, &notify);
+    container.CreateViewsAndForms(registry);
+    TViewNode *node = container.FindNode(QStringLiteral("Звонки"));
+    ASSERT_NE(node, nullptr);
+    QWidget host;
+    host.resize(1000, 380);
+    auto *layout = new QVBoxLayout(&host);
+    layout->setContentsMargins(0, 0, 0, 0);
+    QWidget *grid = node->CreateForm(&host, {});
+    ASSERT_NE(grid, nullptr);
+    layout->addWidget(grid);
+    grid->show();
+    auto *sub = qobject_cast<TGridSubForm *>(grid);
+    ASSERT_NE(sub, nullptr);
+    sub->SetFormShowing(true);
+    for (int i = 0; i < 20; ++i) {
+        QApplication::processEvents();
+        QThread::msleep(10);
+    }
+    m_saver.Save(&host, QStringLiteral("phone-section"));
 }

@@ -11,12 +11,18 @@
 #include "engine/fields/unTlmStringFields.h"
 #include "engine/storage/unDBServerProcessor.h"
 #include "engine/tables/unTlmTableLocks.h"
+#include "engine/tables/unTlmUserSession.h"
 #include "forms/binds/unWrapperDB.h"
 #include "forms/grid/unGridCore.h"
 #include "forms/grid/unGridSubForm.h"
 #include "forms/messaging/unSMSSettingsForm.h"
+#include "forms/persons/unPersonForm.h"
+#include "forms/persons/unPersonForms.h"
 #include "messaging/phone/unPhoneCallsTable.h"
+#include "messaging/phone/unPhoneConnectors.h"
 #include "messaging/phone/unPhoneNewCalls.h"
+#include "model/persons/unClientsTable.h"
+#include "model/settings/unGeneralValues.h"
 #include "model/rights/unAccessItems.h"
 #include "shell/unGlobal.h"
 
@@ -39,8 +45,9 @@ namespace
 
 constexpr int PhoneViewOrder = 7900;
 constexpr int kSettingsImage = 31;
-constexpr int kRefreshImage = 30;
-constexpr int kCopyImage = 52;
+constexpr int kRefreshImage = 9;
+constexpr int kCopyImage = 99;
+constexpr int kClientImage = 100;
 constexpr TLocalizedString sPcfMain{u"Main", u"Основное"};
 
 QString MinutesSeconds(qint64 AMilliseconds)
@@ -86,6 +93,24 @@ void TPhoneView::CreateNodes()
                              CallListSubFormCopyPhoneClick(grid->Core().SelectedIDs());
                      },
                      cpAfterMore, coNeedAnySelected);
+    TClientsTable *clients = Clients();
+    if (clients && clients->Active()) {
+        const int byPhone = item->AddCommand(
+            QStringLiteral("Клиент по номеру"), QStringLiteral("Создать клиента на основе выбранного номера телефона"),
+            kClientImage,
+            [](QObject *ASender) {
+                if (TGridSubForm *grid = GridSubFormFromSender(ASender))
+                    CallListSubFormClientByPhoneClick(grid->Core().SelectedIDs());
+            },
+            cpAfterMore, coNeedSingleSelected);
+        item->OnUpdateCommand = [byPhone](QObject *, int ACommand, bool &, bool &AEnabled) {
+            if (ACommand != byPhone)
+                return;
+            TClientsTable *table = Clients();
+            ITlmUserSession *session = TableUserSession();
+            AEnabled = AEnabled && table && (!session || session->HasWriteAccess(table));
+        };
+    }
 }
 
 void TPhoneView::CallListSubFormGetNewCallsClick()
@@ -119,6 +144,40 @@ void TPhoneView::CallListSubFormCopyPhoneClick(const TIDs &ACalls)
                 phones << calls->Phone()->Value();
     }
     QGuiApplication::clipboard()->setText(phones.join(QStringLiteral("\r\n")));
+}
+
+void TPhoneView::CallListSubFormClientByPhoneClick(const TIDs &ACalls)
+{
+    TPhoneCallsTable *calls = PhoneCalls();
+    TClientsTable *clients = Clients();
+    if (!calls || !clients || ACalls.isEmpty())
+        return;
+    QString phone;
+    {
+        TTableReadLock read(calls);
+        if (!calls->Locate(ACalls.first()))
+            throw Exception(QStringLiteral("Звонок не найден"));
+        phone = calls->Phone()->Value();
+    }
+    ClientFormExecuteAddEx(TAddFormParams(clients), false, QString(), QString(), phone);
+}
+
+void PhoneCallExecute(const TPhoneCallRequest &ARequest)
+{
+    if (ARequest.Service == pcsZadarma) {
+        TZadarmaConnector zadarma;
+        zadarma.FKey = ARequest.Key;
+        zadarma.FSecret = ARequest.Secret;
+        if (TGeneralValuesTable *values = GeneralValues())
+            zadarma.FCallFrom = values->GetValues(QStringLiteral("75"));
+        zadarma.Call(ARequest.Number);
+    } else {
+        TVirIzorirConnector virIzorir;
+        virIzorir.FAccount = ARequest.Account;
+        virIzorir.FLogin = ARequest.Login;
+        virIzorir.FAPIKey = ARequest.APIKey;
+        virIzorir.Call(ARequest.Number);
+    }
 }
 
 // ---------------------------------------------------------------- player
@@ -298,4 +357,5 @@ bool PhoneCallFormExecuteEdit(TEditFormParams &AParams)
 void RegisterPhoneForms()
 {
     RegisterView(PhoneViewOrder, ViewClassOf<TPhoneView>());
+    PersonFormHooks().PhoneCall = &PhoneCallExecute;
 }

@@ -4,7 +4,8 @@
 // store lock), copying the numbers — and the call dialog that shows one
 // call and plays its recording.
 //
-//   RegisterPhoneForms();   // once, at start
+//   RegisterPhoneForms();   // once, at start; also gives the person card
+//                           // its call button
 #include "engine/tables/unAddFormParams.h"
 #include "forms/edit/unEditForm.h"
 #include "shell/unViews.h"
@@ -27,7 +28,16 @@ public:
     static void CallListSubFormGetNewCallsClick();
     // The numbers of the calls, one a line, to the clipboard.
     static void CallListSubFormCopyPhoneClick(const TIDs &ACalls);
+    // "Клиент по номеру": the new-client card with the number of the first
+    // selected call.
+    static void CallListSubFormClientByPhoneClick(const TIDs &ACalls);
 };
+
+struct TPhoneCallRequest;
+// The person card's call button: one connector of the service the request
+// names rings the number (Zadarma calls the number of general value "75"
+// first). Errors reach the user as exceptions.
+void PhoneCallExecute(const TPhoneCallRequest &ARequest);
 
 // The player of a call's recording: a play button, the position and the
 // time. It asks for the media on its first click (AOnFirstClick).

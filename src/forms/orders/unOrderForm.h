@@ -201,6 +201,9 @@ public:
     void ItemsAssocsClicked();
     // The migration service's online notice of the selected guest.
     void CreateXMLFMSClicked();
+    // The migration-service notices of the selected client: 0 arrival, 1
+    // departure (both with the order's end), 2 and 3 the employment contract.
+    void PrintFMSNoticeClicked(int ANotice);
     void ResettleClicked();
     void BarcodeScanned(const QString &ACode);
     // The line commands.
@@ -291,6 +294,10 @@ private:
     QPushButton *FAddClient = nullptr;
     QAction *FApplyClientDiscount = nullptr;
     QAction *FXMLFMS = nullptr;
+    QAction *FPrintFMSNotify = nullptr;
+    QAction *FPrintFMSOutNotify = nullptr;
+    QAction *FPrintFMSHireNotify = nullptr;
+    QAction *FPrintFMSDismissNotify = nullptr;
     QLabel *FPlacesLabel = nullptr;
     TComEdit *FPlaces = nullptr;
     QLabel *FPromouterLabel = nullptr;

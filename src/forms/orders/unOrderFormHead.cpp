@@ -9,6 +9,7 @@
 #include "base/cuMoneyText.h"
 #include "base/cuSystemUtils.h"
 #include "controls/widgets/baComEdit.h"
+#include "documents/unFMSNotify.h"
 #include "engine/fields/unTlmDateFields.h"
 #include "engine/fields/unTlmNumberFields.h"
 #include "engine/fields/unTlmRefFields.h"
@@ -55,6 +56,7 @@ constexpr int kOfhModuleClients = 16777216;
 constexpr int kOfhModulePromouters = 8388607;
 constexpr int kOfhModuleCleaning = 8;
 constexpr int kOfhModuleXMLForFMS = 256;
+constexpr int kOfhNoticeImage = 6;
 
 const char *const kOfhStateHints[7] = {
     "Позиции забронированы",
@@ -350,6 +352,20 @@ void TOrderForm::BuildHead()
         FXMLFMS = FClients->AddCommand(QStringLiteral("Создать XML-файл для уведомления в ФМС "
                                                       "онлайн..."),
                                        -1, [this] { CreateXMLFMSClicked(); });
+    }
+    if (!FXMLFMS)
+        FClients->AddCommandSeparator();
+    FPrintFMSNotify = FClients->AddCommand(QStringLiteral("Уведомление о прибытии для ФМС"), kOfhNoticeImage,
+                                           [this] { PrintFMSNoticeClicked(0); });
+    FPrintFMSOutNotify = FClients->AddCommand(QStringLiteral("Уведомление об убытии для ФМС"), kOfhNoticeImage,
+                                              [this] { PrintFMSNoticeClicked(1); });
+    if (OrderModuleOn(ModuleFMSStaff)) {
+        FPrintFMSHireNotify =
+            FClients->AddCommand(QStringLiteral("Уведомление о заключении трудового договора для ФМС"),
+                                 kOfhNoticeImage, [this] { PrintFMSNoticeClicked(2); });
+        FPrintFMSDismissNotify =
+            FClients->AddCommand(QStringLiteral("Уведомление о расторжении трудового договора для ФМС"),
+                                 kOfhNoticeImage, [this] { PrintFMSNoticeClicked(3); });
     }
     FClients->OnSelectToAdd = [](TRefsSubForm *, TIDs &AIDs, bool &AHandled) {
         AHandled = true;
@@ -914,6 +930,33 @@ void TOrderForm::CreateXMLFMSClicked()
         ExportXMLForFMS(clients, locations, FModel.FullPeriod().ToDatePeriod(), file);
 }
 
+void TOrderForm::PrintFMSNoticeClicked(int ANotice)
+{
+    auto *client = static_cast<TOrderClientIDObject *>(FClients->GetSelectedIDObject());
+    TClientsTable *clients = ::Clients();
+    if (!client || !clients)
+        return;
+    ReadHead();
+    const TDateTime orderEnd = FModel.FullPeriod().Finish;
+    TTableReadLock lock(clients);
+    if (!clients->Locate(client->ID()))
+        return;
+    switch (ANotice) {
+    case 0:
+        PrintFMSNotify(orderEnd);
+        break;
+    case 1:
+        PrintFMSOutNotify(orderEnd);
+        break;
+    case 2:
+        PrintFMSHireNotify(clients);
+        break;
+    default:
+        PrintFMSDismissNotify(clients);
+        break;
+    }
+}
+
 void TOrderForm::UpdateClientsCommands()
 {
     auto *client = static_cast<TOrderClientIDObject *>(FClients->GetSelectedIDObject());
@@ -921,6 +964,10 @@ void TOrderForm::UpdateClientsCommands()
         FXMLFMS->setEnabled(client && !client->IsCompany);
     for (QAction *command : std::as_const(FPrintClientOrders))
         command->setEnabled(client != nullptr);
+    if (FPrintFMSNotify)
+        FPrintFMSNotify->setEnabled(client && !client->IsCompany);
+    if (FPrintFMSOutNotify)
+        FPrintFMSOutNotify->setEnabled(FPrintFMSNotify && FPrintFMSNotify->isEnabled());
     auto *session = TableUserSession();
     if (FApplyClientDiscount)
         FApplyClientDiscount->setEnabled(

@@ -46,6 +46,9 @@ class TWrapperDB;
 class TCustomWrapContainer;
 class TCustomPassportScanner;
 
+// The migration-service notices of the further tab.
+enum TPersonFMSNotice { pfnArrival, pfnDeparture, pfnHire, pfnDismiss };
+
 // What later parts give the card; each stays empty until its part installs
 // it, and its control stays away meanwhile.
 struct TPersonFormHooks {
@@ -72,6 +75,9 @@ struct TPersonFormHooks {
     // and its module is on.
     std::function<void(TTlmTable *ATable, const TID &APerson, const TDatePeriod &APeriod)>
         VerificationAct;
+    // Prints a notice for the located record of the table; empty: the
+    // spreadsheet notices themselves. Tests replace it.
+    std::function<void(TPersonFMSNotice ANotice, TTlmTable *ATable)> PrintFMSNotice;
 };
 TPersonFormHooks &PersonFormHooks();
 
@@ -113,6 +119,8 @@ public:
     void PhoneChanged();
     void PhoneListClicked();
     void CallClicked();
+    // A notice button: the record stored first, then located and printed.
+    void FMSNoticeClicked(TPersonFMSNotice ANotice);
     void SNILSKeyReleased(int AKey);
     void SameAddressClicked(bool AByUser);
     void RegistrationAddressChanged(int APart);
@@ -166,6 +174,7 @@ private:
     void BuildPassportTab();
     void BuildForeignTab();
     void BuildFurtherTab();
+    void BuildFMSButtons(TWrapperDB *AWrapper);
     void BuildMoreMenu();
     void AddAddressRows(TCustomWrapContainer *AContainer, class TTlmAddressFields *AGroup,
                         bool ARegistration, TWrapOptions AOptions);

@@ -17,6 +17,7 @@
 #include "engine/fields/unTlmStringFields.h"
 #include "engine/tables/unTlmRecordAccess.h"
 #include "engine/tables/unTlmTableLocks.h"
+#include "documents/unFMSNotify.h"
 #include "forms/binds/unBinds.h"
 #include "forms/binds/unImageSubForm.h"
 #include "forms/binds/unSuggestionsLookup.h"
@@ -25,6 +26,7 @@
 #include "forms/edit/unEditFormOnce.h"
 #include "forms/pickers/unFieldAdditsForm.h"
 #include "forms/pickers/unSelectRecordForm.h"
+#include "model/persons/unClientsTable.h"
 #include "model/persons/unCustomPersonsTable.h"
 #include "model/settings/unDictionaries.h"
 #include "model/settings/unGeneralValues.h"
@@ -227,6 +229,39 @@ void TPersonForm::CallClicked()
     PersonFormHooks().PhoneCall(PhoneCallRequestOf(number, [values](const QString &AKey) {
         return values ? values->GetValues(AKey) : QString();
     }));
+}
+
+void TPersonForm::FMSNoticeClicked(TPersonFMSNotice ANotice)
+{
+    if (!FEditForm)
+        return;
+    FEditForm->NeedChangesApplied();
+    const TID id = FEditForm->RecordID();
+    const bool client = ANotice == pfnArrival || ANotice == pfnDeparture;
+    TTlmTable *table = client ? static_cast<TTlmTable *>(Clients()) : FTable;
+    if (!table)
+        return;
+    TTableReadLock read(table);
+    if (!table->Locate(id))
+        throw Exception(QStringLiteral("Запись не найдена"));
+    if (PersonFormHooks().PrintFMSNotice) {
+        PersonFormHooks().PrintFMSNotice(ANotice, table);
+        return;
+    }
+    switch (ANotice) {
+    case pfnArrival:
+        PrintFMSNotify(0);
+        break;
+    case pfnDeparture:
+        PrintFMSOutNotify(0);
+        break;
+    case pfnHire:
+        PrintFMSHireNotify(table);
+        break;
+    case pfnDismiss:
+        PrintFMSDismissNotify(table);
+        break;
+    }
 }
 
 // ---------------------------------------------------------------- SNILS

@@ -425,6 +425,33 @@ void TPersonForm::BuildFurtherTab()
         FDocumentLimitsDelay->OnClick = [this](TCustomWrap *) { Changed(); };
         FDocumentLimitsDelayDays->OnChange = [this](TCustomWrap *) { Changed(); };
     }
+    BuildFMSButtons(w);
+}
+
+void TPersonForm::BuildFMSButtons(TWrapperDB *AWrapper)
+{
+    if (!FLayout.FMSNotices && !FLayout.FMSEmployment)
+        return;
+    // One row of large buttons.
+    bool first = true;
+    const auto add = [&](const QString &ACaption, const QString &AHint, TPersonFMSNotice ANotice) {
+        AddLargeButton(AWrapper, ACaption, 6, nullptr, AHint, QString(),
+                       first ? TWrapOptions() : TWrapOptions(woContinuesRow),
+                       [this, ANotice](QObject *) { FMSNoticeClicked(ANotice); });
+        first = false;
+    };
+    if (FLayout.FMSNotices) {
+        add(QStringLiteral("Уведомление о прибытии"), QStringLiteral("Распечатать уведомление о прибытии для ФМС"),
+            pfnArrival);
+        add(QStringLiteral("Уведомление об убытии"), QStringLiteral("Распечатать уведомление об убытии для ФМС"),
+            pfnDeparture);
+    }
+    if (FLayout.FMSEmployment) {
+        add(QStringLiteral("Уведомление о заключении трудового договора"),
+            QStringLiteral("Распечатать уведомление о заключении трудового договора для ФМС"), pfnHire);
+        add(QStringLiteral("Уведомление о расторжении трудового договора"),
+            QStringLiteral("Распечатать уведомление о расторжении трудового договора для ФМС"), pfnDismiss);
+    }
 }
 
 void TPersonForm::BuildMoreMenu()

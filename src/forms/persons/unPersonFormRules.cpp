@@ -64,6 +64,8 @@ TPersonCardLayout PersonCardLayout(const TPersonCardInput &AInput)
     l.Relations = l.FurtherTab && AInput.Kind != ptkOwnCompanies;
     l.DocumentWatch = l.FurtherTab && on(PersonCardModuleDocumentWatch) && (clients || employees) &&
                       person && AInput.Editing;
+    l.FMSNotices = l.FurtherTab && clients && person;
+    l.FMSEmployment = l.FurtherTab && person && AInput.Kind != ptkOwnCompanies && on(PersonCardModuleFMSStaff);
     l.ConvertMenu = on(PersonCardModuleCompanyPersons) && AInput.ExtPersons && AInput.InDataBase;
     l.NameWordsFirstCaps = person && !AInput.ClientsNameNoFirstCaps;
     return l;

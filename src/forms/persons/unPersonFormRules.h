@@ -60,6 +60,10 @@ struct TPersonCardLayout {
     bool Relations = false;
     bool DocumentWatch = false;
     bool ConvertMenu = false;
+    // The further tab's migration-service notices: arrival and departure
+    // (clients), the employment contract (module 257).
+    bool FMSNotices = false;
+    bool FMSEmployment = false;
     // The name capitalises the first letter of each word as it is typed.
     bool NameWordsFirstCaps = false;
 };
@@ -71,6 +75,7 @@ constexpr int PersonCardModulePassportScanner = 29;
 constexpr int PersonCardModuleDocumentWatch = 21;
 constexpr int PersonCardModuleCompanyPersons = 8192;
 constexpr int PersonCardModuleTelephony = 0x20000000;
+constexpr int PersonCardModuleFMSStaff = 257;
 
 // ---- names
 

@@ -179,36 +179,39 @@ void TPhoneCallsTable::BuildParents(TDateTime AFrom, TDateTime ATo)
     struct TBPCallObject {
         TID ID;
         TDateTime Date;
+        TDateTime Moment;
         QString Phone;
-        QString Sort;
+        TID Parent;
     };
     QList<TBPCallObject> calls;
+    const TDateTime from = DateOf(AFrom), to = DateOf(ATo);
     ForEachRead(
         [&] {
-            const TDateTime date = DateOf(FDateTime->ValueLocal());
-            if (date >= DateOf(AFrom) && date <= DateOf(ATo))
-                calls.append({Cur(), date, FPhone->AsStrongPhoneNumber(), FDateTime->AsSortValue()});
+            const TDateTime moment = FDateTime->ValueLocal();
+            const TDateTime date = DateOf(moment);
+            if (date >= from && date <= to)
+                calls.append({Cur(), date, moment, FPhone->AsStrongPhoneNumber(), FParentCall->Value()});
         },
         {});
     std::stable_sort(calls.begin(), calls.end(),
-                     [](const TBPCallObject &A, const TBPCallObject &B) { return A.Sort < B.Sort; });
-    // The first call of each day and number, in time order.
+                     [](const TBPCallObject &A, const TBPCallObject &B) { return A.Moment < B.Moment; });
+    // The first call of each day and number, in time order; only a call
+    // whose parent changes is edited.
     QHash<QPair<qint64, QString>, TID> firsts;
+    firsts.reserve(calls.size());
     TTableUpdateLock update(this, true);
-    for (const TBPCallObject &call : calls) {
+    for (const TBPCallObject &call : std::as_const(calls)) {
         const QPair<qint64, QString> key{qint64(call.Date), call.Phone};
         const auto it = firsts.constFind(key);
         if (it == firsts.constEnd()) {
             firsts.insert(key, call.ID);
             continue;
         }
-        if (!Locate(call.ID))
+        if (call.Parent == *it || !Locate(call.ID))
             continue;
-        if (FParentCall->Value() != *it) {
-            Edit();
-            FParentCall->SetValue(*it);
-            Post();
-        }
+        Edit();
+        FParentCall->SetValue(*it);
+        Post();
     }
 }
 

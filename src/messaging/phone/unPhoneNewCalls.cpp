@@ -19,8 +19,13 @@
 #include "unPhoneConnectors.h"
 
 #include <QBuffer>
+#include <QMultiHash>
 #include <QDir>
 #include <QFileInfo>
+
+#include <algorithm>
+#include <functional>
+#include <vector>
 
 namespace
 {
@@ -70,7 +75,11 @@ TWatchedCalls WatchedPhoneCalls(TPhoneCallsTable *ACalls, TDateTime ASince)
 void UpdatePhoneLinks(TPhoneCallsTable *ACalls, TTlmTable *APersons, const QString &ALinkField,
                       TWatchedCalls &AWatched, bool AForce, TDateTime AActualSince)
 {
-    auto *own = dynamic_cast<TTlmRefField *>(ACalls->FieldByName(ALinkField));
+    // The link is the identifier of the lookup cell of that name.
+    TTlmRefField *own = ALinkField == QLatin1String("Client")     ? ACalls->Client()
+                        : ALinkField == QLatin1String("Employee") ? ACalls->Employee()
+                        : ALinkField == QLatin1String("Partner")  ? ACalls->Partner()
+                                                                  : nullptr;
     auto *phone = dynamic_cast<TTlmPhoneField *>(APersons->FieldByName(QStringLiteral("Phone")));
     if (!own || !phone || AWatched.IDs.isEmpty())
         return;
@@ -96,26 +105,48 @@ void UpdatePhoneLinks(TPhoneCallsTable *ACalls, TTlmTable *APersons, const QStri
             persons.append(person);
         },
         {});
+    // The watched calls by number, so that each person costs a look-up per
+    // number rather than a walk over every watched call.
+    QMultiHash<QString, qsizetype> byPhone;
+    for (qsizetype i = 0; i < AWatched.Phones.size(); ++i)
+        byPhone.insert(AWatched.Phones[i], i);
+    std::vector<bool> done(size_t(AWatched.IDs.size()), false);
+    qsizetype remaining = AWatched.IDs.size();
     TTableUpdateLock update(ACalls, true);
-    for (int p = 0; p < persons.size() && !AWatched.IDs.isEmpty(); ++p) {
-        TProgress::SetProgress(QStringLiteral("Обновление абонентов..."), p, int(persons.size()));
-        for (qsizetype i = AWatched.IDs.size() - 1; i >= 0; --i) {
-            if (!persons[p].Numbers.contains(AWatched.Phones[i]))
-                continue;
-            if (ACalls->Locate(AWatched.IDs[i])) {
-                bool free = !ACalls->Phone()->Value().isEmpty();
-                for (TTlmRefField *link : {ACalls->Client(), ACalls->Employee(), ACalls->Partner()})
-                    free = free && (!link || link->Value().isEmpty());
-                if (free) {
-                    ACalls->Edit();
-                    own->SetValue(persons[p].ID);
-                    ACalls->Post();
+    for (int p = 0; p < persons.size() && remaining > 0; ++p) {
+        if (p % 256 == 0)
+            TProgress::SetProgress(QStringLiteral("Обновление абонентов..."), p, int(persons.size()));
+        for (const QString &number : std::as_const(persons[p].Numbers)) {
+            QList<qsizetype> calls = byPhone.values(number);
+            // The latest watched call first.
+            std::sort(calls.begin(), calls.end(), std::greater<qsizetype>());
+            for (const qsizetype i : std::as_const(calls)) {
+                if (done[size_t(i)])
+                    continue;
+                if (ACalls->Locate(AWatched.IDs[i])) {
+                    bool free = !ACalls->Phone()->Value().isEmpty();
+                    for (TTlmRefField *link : {ACalls->Client(), ACalls->Employee(), ACalls->Partner()})
+                        free = free && (!link || link->Value().isEmpty());
+                    if (free) {
+                        ACalls->Edit();
+                        own->SetValue(persons[p].ID);
+                        ACalls->Post();
+                    }
                 }
+                // Linked or not, the call leaves the watch.
+                done[size_t(i)] = true;
+                --remaining;
             }
-            AWatched.IDs.removeAt(i);
-            AWatched.Phones.removeAt(i);
+            byPhone.remove(number);
         }
     }
+    TWatchedCalls left;
+    for (qsizetype i = 0; i < AWatched.IDs.size(); ++i)
+        if (!done[size_t(i)]) {
+            left.IDs.append(AWatched.IDs[i]);
+            left.Phones.append(AWatched.Phones[i]);
+        }
+    AWatched = std::move(left);
 }
 
 void LinkPhoneCallsToPersons(TPhoneCallsTable *ACalls, TDateTime AToday, const std::function<bool()> &APing)

@@ -45,8 +45,9 @@ struct TWatchedCalls {
 };
 TWatchedCalls WatchedPhoneCalls(TPhoneCallsTable *ACalls, TDateTime ASince);
 // Links watched calls to the persons of APersons whose numbers they show,
-// through the calls' field ALinkField; a call leaves the watch once a person
-// has its number. Unless forced, only persons actual since AActualSince.
+// through the calls' link ALinkField ("Client", "Employee" or "Partner"); a call
+// leaves the watch once a person has its number. Unless forced, only persons
+// actual since AActualSince.
 void UpdatePhoneLinks(TPhoneCallsTable *ACalls, TTlmTable *APersons, const QString &ALinkField,
                       TWatchedCalls &AWatched, bool AForce, TDateTime AActualSince);
 // Employees first, then clients, then partners; a forced pass follows when
