@@ -38,6 +38,17 @@ void RegisterMoneyForms()
         PrintCashboxPaymentsTable(word, cashbox->Order(), AOrders, ASumm);
         word->SetAutoMoveCursor(true);
     });
+    // An order document's "ITEMS" (and "ITEMSUA"): the order's items as the
+    // invoice's table, the received sum as prepaid.
+    SetOrderPrintItemsTable([](TOfficeWriter *AWriter, const QString &ASuffix,
+                               TCustomInvoiceItemsTable *AItems, TMoney APaid) {
+        auto *word = dynamic_cast<TWordWriter *>(AWriter);
+        if (!word || !AItems)
+            return;
+        word->SetAutoMoveCursor(false);
+        TInvoice::PrintInvoiceTable(word, AItems, APaid, {}, nullptr, ASuffix);
+        word->SetAutoMoveCursor(true);
+    });
     hooks.PaymentsPanel = [](QWidget *AParent) -> IOrderPaymentsPanel * {
         return new TPaymentsSubForm(AParent);
     };
