@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QVBoxLayout>
 #include <QWindow>
 
 #include <cmath>
@@ -89,6 +90,15 @@ void TWizardPage::UpdatePageSize()
         setFixedSize(FWizard->Scale(FWizard->PagesWidth()), FWizard->Scale(FWizard->PagesHeight()));
     else
         setFixedSize(545, 347);
+}
+
+QVBoxLayout *TWizardPage::AddContentColumn()
+{
+    auto *column = new QWidget(this);
+    column->setGeometry(ContentRect());
+    auto *layout = new QVBoxLayout(column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    return layout;
 }
 
 QRect TWizardPage::ContentRect() const

@@ -16,6 +16,8 @@
 #include <functional>
 #include <vector>
 
+class QVBoxLayout;
+
 class QPushButton;
 class TWizard;
 
@@ -69,6 +71,9 @@ public:
 
     // The area in which the page's controls belong.
     QRect ContentRect() const;
+    // A widget over the content area with a vertical layout without
+    // margins, for the page's controls.
+    QVBoxLayout *AddContentColumn();
     // Takes the wizard's page size.
     void UpdatePageSize();
 

@@ -47,14 +47,6 @@ QLabel *AccountWizardText(QWidget *AParent, const QString &AText)
     return label;
 }
 
-QVBoxLayout *AccountWizardColumn(TWizardPage *APage)
-{
-    auto *column = new QWidget(APage);
-    column->setGeometry(APage->ContentRect());
-    auto *layout = new QVBoxLayout(column);
-    layout->setContentsMargins(0, 0, 0, 0);
-    return layout;
-}
 
 
 } // namespace
@@ -84,7 +76,7 @@ TEmailAccountWizardForm::TEmailAccountWizardForm(QWidget *AParent) : QDialog(APa
     FPages[0]->SetCaption(QStringLiteral("Аккаунт на почтовом сервере"));
     FPages[0]->SetSubCaption(QStringLiteral("Введите логин и пароль вашего аккаунта на почтовом сервере."));
     {
-        QVBoxLayout *column = AccountWizardColumn(FPages[0]);
+        QVBoxLayout *column = FPages[0]->AddContentColumn();
         column->addWidget(new QLabel(QStringLiteral("Логин"), FPages[0]));
         edLogin = new QLineEdit(FPages[0]);
         edLogin->setObjectName(QStringLiteral("edLogin"));
@@ -117,7 +109,7 @@ TEmailAccountWizardForm::TEmailAccountWizardForm(QWidget *AParent) : QDialog(APa
     FPages[1]->SetSubCaption(
         QStringLiteral("Следующие значения получатели писем увидят в поле \"От кого\"."));
     {
-        QVBoxLayout *column = AccountWizardColumn(FPages[1]);
+        QVBoxLayout *column = FPages[1]->AddContentColumn();
         column->addWidget(new QLabel(QStringLiteral("Имя отправителя"), FPages[1]));
         edFromName = new QLineEdit(FPages[1]);
         column->addWidget(edFromName);
@@ -138,7 +130,7 @@ TEmailAccountWizardForm::TEmailAccountWizardForm(QWidget *AParent) : QDialog(APa
     FPages[2]->SetSubCaption(
         QStringLiteral("Измените следующие параметры, если отправка выполняется неуспешно."));
     {
-        QVBoxLayout *column = AccountWizardColumn(FPages[2]);
+        QVBoxLayout *column = FPages[2]->AddContentColumn();
         column->addWidget(new QLabel(QStringLiteral("Почтовый сервер SMTP"), FPages[2]));
         cbHost = new QComboBox(FPages[2]);
         cbHost->setEditable(true);
@@ -173,7 +165,7 @@ TEmailAccountWizardForm::TEmailAccountWizardForm(QWidget *AParent) : QDialog(APa
     // 4. The warning.
     FPages[3]->SetCaption(QStringLiteral("Предупреждение"));
     {
-        QVBoxLayout *column = AccountWizardColumn(FPages[3]);
+        QVBoxLayout *column = FPages[3]->AddContentColumn();
         QLabel *spam = AccountWizardText(
             FPages[3], QStringLiteral("Не выполняйте массовые рассылки нежелательных писем (spam-рассылки). "
                                       "Отправляйте письма только тем получателям, которые дали согласие на "

@@ -41,10 +41,7 @@ constexpr TLocalizedString sUpfWarning{u"Warning", u"Внимание"};
 
 QVBoxLayout *UpfColumn(TWizardPage *APage)
 {
-    auto *column = new QWidget(APage);
-    column->setGeometry(APage->ContentRect());
-    auto *layout = new QVBoxLayout(column);
-    layout->setContentsMargins(0, 0, 0, 0);
+    QVBoxLayout *layout = APage->AddContentColumn();
     layout->setSpacing(8);
     return layout;
 }

@@ -38,16 +38,6 @@ QLabel *InitFormText(QWidget *AParent, const QString &AText)
     return label;
 }
 
-// A page's column of controls inside its content area.
-QVBoxLayout *InitFormColumn(TWizardPage *APage)
-{
-    auto *column = new QWidget(APage);
-    column->setGeometry(APage->ContentRect());
-    auto *layout = new QVBoxLayout(column);
-    layout->setContentsMargins(0, 0, 0, 0);
-    return layout;
-}
-
 QFont InitFormEditFont(QWidget *AParent)
 {
     QFont font = AParent->font();
@@ -110,7 +100,7 @@ TInitDataBaseForm::TInitDataBaseForm(QWidget *AParent) : QDialog(AParent)
     FPages[0]->SetPageKind(pkHalf);
     FPages[0]->SetCaption(QStringLiteral("Инициализация базы данных"));
     FPages[0]->SetNoteText(QStringLiteral("Для продолжения нажмите Далее."));
-    InitFormColumn(FPages[0])->addWidget(InitFormText(
+    FPages[0]->AddContentColumn()->addWidget(InitFormText(
         FPages[0], QStringLiteral("Мастер поможет вам настроить начальные значения для созданной "
                                   "базы данных. За несколько шагов будет собрана необходимая "
                                   "информация. Любые из этих данных можно изменить в дальнейшем.")));
@@ -119,7 +109,7 @@ TInitDataBaseForm::TInitDataBaseForm(QWidget *AParent) : QDialog(AParent)
     FPages[1]->SetCaption(QStringLiteral("Наименование базы данных"));
     FPages[1]->SetSubCaption(QStringLiteral("Укажите наименование базы данных."));
     {
-        QVBoxLayout *column = InitFormColumn(FPages[1]);
+        QVBoxLayout *column = FPages[1]->AddContentColumn();
         column->addWidget(new QLabel(QStringLiteral("Наименование"), FPages[1]));
         FDataBaseCaption = new QLineEdit(QStringLiteral("Моя база данных"), FPages[1]);
         FDataBaseCaption->setFont(InitFormEditFont(FPages[1]));
@@ -135,7 +125,7 @@ TInitDataBaseForm::TInitDataBaseForm(QWidget *AParent) : QDialog(AParent)
     FPages[2]->SetCaption(QStringLiteral("Модули"));
     FPages[2]->SetSubCaption(QStringLiteral("Выберите необходимые вам модули."));
     {
-        QVBoxLayout *column = InitFormColumn(FPages[2]);
+        QVBoxLayout *column = FPages[2]->AddContentColumn();
         column->addWidget(InitFormText(
             FPages[2], QStringLiteral("Программа состоит из множества модулей. Включите модули, "
                                       "которые нужны для работы в вашей организации. Чтобы "
@@ -162,7 +152,7 @@ TInitDataBaseForm::TInitDataBaseForm(QWidget *AParent) : QDialog(AParent)
     FPages[3]->SetCaption(QStringLiteral("Сотрудник"));
     FPages[3]->SetSubCaption(QStringLiteral("Укажите данные по основному сотруднику."));
     {
-        QVBoxLayout *column = InitFormColumn(FPages[3]);
+        QVBoxLayout *column = FPages[3]->AddContentColumn();
         column->addWidget(new QLabel(QStringLiteral("Фамилия, имя и отчество"), FPages[3]));
         FEmployeeName = new QLineEdit(QStringLiteral("Иванов Иван Иванович"), FPages[3]);
         FEmployeeName->setFont(InitFormEditFont(FPages[3]));
@@ -181,7 +171,7 @@ TInitDataBaseForm::TInitDataBaseForm(QWidget *AParent) : QDialog(AParent)
     FPages[4]->SetCaption(QStringLiteral("Учетная запись"));
     FPages[4]->SetSubCaption(InitDataBaseUserPageSubCaption(FEmployeeName->text()));
     {
-        QVBoxLayout *column = InitFormColumn(FPages[4]);
+        QVBoxLayout *column = FPages[4]->AddContentColumn();
         column->addWidget(new QLabel(QStringLiteral("Логин"), FPages[4]));
         FLogin = new QLineEdit(QStringLiteral("1"), FPages[4]);
         FLogin->setFont(InitFormEditFont(FPages[4]));
@@ -223,7 +213,7 @@ TInitDataBaseForm::TInitDataBaseForm(QWidget *AParent) : QDialog(AParent)
     FPages[5]->SetPageKind(pkHalf);
     FPages[5]->SetCaption(QStringLiteral("Все готово"));
     {
-        QVBoxLayout *column = InitFormColumn(FPages[5]);
+        QVBoxLayout *column = FPages[5]->AddContentColumn();
         column->addWidget(
             InitFormText(FPages[5], QStringLiteral("База данных успешно инициализирована. "
                                                    "Приятной работы!")));
