@@ -107,13 +107,19 @@ BENCHMARK(BM_NextInvoiceNumber)->Unit(benchmark::kMillisecond);
 void BM_PayersUncoveredOrders(benchmark::State &AState)
 {
     InvBenchData &data = InvBenchFilled();
+    // The first payer of the first window builds the index of earlier lines
+    // by order; windows opened later share it while the lines are unchanged.
+    const auto firstPayerMs = [&](const TID &APayer) {
+        TInvoiceFormModel fresh(false);
+        const auto first = std::chrono::steady_clock::now();
+        fresh.SetPayer(APayer);
+        fresh.UpdateOrders();
+        const std::chrono::duration<double, std::milli> ms = std::chrono::steady_clock::now() - first;
+        return ms.count();
+    };
+    AState.counters["first_window_ms"] = firstPayerMs(data.clients[1]);
+    AState.counters["next_window_ms"] = firstPayerMs(data.clients[3]);
     TInvoiceFormModel model(false);
-    // The first payer builds the index of earlier lines by order.
-    const auto first = std::chrono::steady_clock::now();
-    model.SetPayer(data.clients[1]);
-    model.UpdateOrders();
-    const std::chrono::duration<double, std::milli> firstMs = std::chrono::steady_clock::now() - first;
-    AState.counters["first_ms"] = firstMs.count();
     int n = 0;
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : AState) {

@@ -601,3 +601,10 @@ void TExcelWriter::ApplyCellRules(const TMacroCellRules &ARules)
     FActiveCol = 1;
     FActiveRow = row;
 }
+
+void TExcelWriter::SaveToFile(const QString &AFileName)
+{
+    LogInfo(QStringLiteral("ExcelWriter.SaveToFile"));
+    if (HasDocument())
+        FOpenOffice->SaveDocument(AFileName, QString());
+}

@@ -69,6 +69,8 @@ public:
     TOOCalc *OpenOffice() const { return FOpenOffice.get(); }
     TOOCalcSheet *OpenOfficeSheet() const { return FOpenOfficeSheet; }
     bool HasDocument() const;
+    // Saves the workbook in the form its extension names (".xls" by default).
+    void SaveToFile(const QString &AFileName);
     const TExcelWriterBuffer &Buffer() const { return FBuffer; }
 
     int ActiveCol() const { return FActiveCol; }

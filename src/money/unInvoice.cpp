@@ -9,6 +9,7 @@
 #include "base/cuMoneyText.h"
 #include "base/cuProgress.h"
 #include "documents/unOfficeWriter.h"
+#include "documents/unExcelWriter.h"
 #include "documents/unWordWriter.h"
 #include "engine/fields/unTlmDateFields.h"
 #include "engine/fields/unTlmFloatFields.h"
@@ -444,9 +445,20 @@ void TInvoice::PrintWithTemplate(const QString &ATemplateFile, const TID &AInvoi
         writer->SetShowAtFinish(false);
         writer->SendToPrinter();
     }
-    if (word && !ASaveToFile.isEmpty() && !TProgress::Cancelled()) {
+    if (!ASaveToFile.isEmpty() && !TProgress::Cancelled()) {
         QDir().mkpath(QFileInfo(ASaveToFile).absolutePath());
-        word->SaveToFile(ASaveToFile);
+        if (word)
+            word->SaveToFile(ASaveToFile);
+        else if (auto *excel = dynamic_cast<TExcelWriter *>(writer.get())) {
+            // A workbook keeps a workbook's extension whatever the file name
+            // proposed ("Invoice….doc" names the text form).
+            QString file = ASaveToFile;
+            const QString suffix = QFileInfo(file).suffix().toLower();
+            if (suffix != QStringLiteral("xls") && suffix != QStringLiteral("xlsx") && suffix != QStringLiteral("ods"))
+                file = suffix.isEmpty() ? file + QStringLiteral(".xls")
+                                        : file.left(file.size() - suffix.size()) + QStringLiteral("xls");
+            excel->SaveToFile(file);
+        }
     }
     const bool cancelled = TProgress::Cancelled();
     writer.reset();

@@ -269,38 +269,30 @@ bool TInvoiceFormModel::AddOrder(int AIndex, const TID &AOrder)
     return true;
 }
 
-const QList<TInvoiceFormModel::TPrevItem> &TInvoiceFormModel::PrevItems(int AIndex, const TID &AOrder)
+QList<TInvoiceFormModel::TPrevItem> TInvoiceFormModel::PrevItems(int AIndex, const TID &AOrder)
 {
-    static const QList<TPrevItem> none;
     TInvoiceItemsTable *stored = InvoiceItems();
     if (!stored || !stored->Active() || !FInvoices)
-        return none;
-    if (FPrevIndexVersion != stored->TableVersion() || FPrevIndexCount != stored->RecordCount() ||
-        FPrevIndex.size() != stored->Orders().size()) {
-        FPrevIndex = QList<QHash<TID, QList<TPrevItem>>>(stored->Orders().size());
-        TTableReadLock lock(stored);
-        stored->ForEachRead(
-            [&] {
-                for (int i = 0; i < stored->Orders().size(); ++i)
-                    if (!stored->Orders()[i]->IsNull())
-                        FPrevIndex[i][stored->Orders()[i]->Value()].append(
-                            {stored->Cur(), stored->InvoiceID()->Value()});
-            },
-            feoNoSetWaitCursor);
-        FPrevIndexVersion = stored->TableVersion();
-        FPrevIndexCount = stored->RecordCount();
+        return {};
+    TTableReadLock lock(stored);
+    const QHash<TID, QList<qint32>> &byOrder = stored->RowsByOrder(AIndex);
+    const auto found = byOrder.constFind(AOrder);
+    if (found == byOrder.cend())
+        return {};
+    QList<TPrevItem> items;
+    items.reserve(found->size());
+    for (const qint32 row : *found) {
+        stored->SetCurrentRecordIndex(row);
+        items.append({stored->Cur(), stored->InvoiceID()->Value()});
     }
-    if (AIndex < 0 || AIndex >= FPrevIndex.size())
-        return none;
-    const auto found = FPrevIndex[AIndex].constFind(AOrder);
-    return found == FPrevIndex[AIndex].cend() ? none : *found;
+    return items;
 }
 
 TMoney TInvoiceFormModel::GetPrevInvoicesPrice(int AIndex, const TID &AOrder)
 {
     TMoney sum;
     TInvoiceItemsTable *stored = InvoiceItems();
-    const QList<TPrevItem> &prev = PrevItems(AIndex, AOrder);
+    const QList<TPrevItem> prev = PrevItems(AIndex, AOrder);
     if (prev.isEmpty())
         return sum;
     TTableReadLock lock(FInvoices);

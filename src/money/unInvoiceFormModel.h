@@ -167,7 +167,7 @@ private:
         TID Invoice;
     };
     // The stored lines by order list and order, in stored order.
-    const QList<TPrevItem> &PrevItems(int AIndex, const TID &AOrder);
+    QList<TPrevItem> PrevItems(int AIndex, const TID &AOrder);
     void ComparePrevInvoiceItems(int AIndex, const TID &AOrder);
     void Changed();
 
@@ -184,7 +184,4 @@ private:
     std::unique_ptr<TInvoiceOrdersFormTable> FOrders;
     std::unique_ptr<TInvoiceItemsFormTable> FItems;
     std::unique_ptr<TInvoiceViewItemsFormTable> FViewItems;
-    QList<QHash<TID, QList<TPrevItem>>> FPrevIndex;
-    int FPrevIndexVersion = -1;
-    int FPrevIndexCount = -1;
 };

@@ -11,7 +11,7 @@
 #include "engine/storage/unTlmDataBase.h"
 #include "engine/tables/unTlmTable.h"
 #include "model/settings/unModuleDescriptors.h"
-#include "orders/unOrderRowsIndex.h"
+#include "model/persons/unOrderRowsIndex.h"
 
 class TCustomInvoiceItemsTable;
 class TTlmCurrencyField;

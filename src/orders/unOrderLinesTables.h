@@ -6,7 +6,7 @@
 // fields of the orders sum them.
 #include "orders/unCustomJobsTable.h"
 
-#include "orders/unOrderRowsIndex.h"
+#include "model/persons/unOrderRowsIndex.h"
 
 #include <functional>
 

@@ -21,7 +21,7 @@
 #include "engine/tables/unTlmTable.h"
 #include "model/persons/unOrderInterfaces.h"
 #include "model/settings/unItemsTree.h"
-#include "orders/unOrderRowsIndex.h"
+#include "model/persons/unOrderRowsIndex.h"
 
 #include <QHash>
 #include <QSet>

@@ -11,6 +11,7 @@
 #include "money/unInvoice.h"
 
 #include <QFile>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -123,4 +124,44 @@ TEST_F(OfficeDocumentTest, ShippedInvoiceAndAgreementTemplatesPrint)
     EXPECT_TRUE(agreementText.contains("Дата заключения: 05.03.2025")) << agreementText.toStdString();
     EXPECT_TRUE(agreementText.contains("Контрагент: ООО Партнер")) << agreementText.toStdString();
     EXPECT_FALSE(agreementText.contains('{')) << agreementText.toStdString();
+}
+
+// The shipped spreadsheet template: a row per line, the totals under them.
+TEST_F(OfficeDocumentTest, ShippedInvoiceSpreadsheetListsTheLines)
+{
+    RegisterOfficeWriters();
+    RegisterInvoicePrinting();
+    InvoicesDataBase db;
+    const TID guest = db.AddClient("Петров Пётр");
+    const TID order = db.AddOrder({{guest}, 45721, 45724, osLiving, 1150});
+    const TID invoice = db.AddInvoice({"С-8", guest, {}, 1150, -1, {order}});
+    db.AddItem(invoice, {"Проживание", 500, 2, iikMain});
+    db.AddItem(invoice, {"Ужин", 150, 1, iikService});
+
+    const QString spreadsheet = QStringLiteral(TELLOMAR_TEMPLATES_DIR "/Invoice.xls");
+    ASSERT_TRUE(QFile::exists(spreadsheet));
+    TInvoice print;
+    {
+        TTableReadLock lock(db.invoices);
+        ASSERT_TRUE(db.invoices->Locate(invoice));
+        print.FillByCurrentInvoice();
+    }
+    print.SetShowAtFinish(false);
+    const QString saved = dir.file("out/ShippedInvoice.xls");
+    print.PrintWithTemplate(spreadsheet, invoice, false, saved);
+    ASSERT_TRUE(QFile::exists(saved));
+    const QList<QStringList> rows = SheetTexts(Open<TOOCalc>(saved, oomHidden | oomReadOnly));
+    QStringList text;
+    for (const QStringList &row : rows)
+        text << row.join(u'|');
+    const QString all = text.join(u'\n');
+    EXPECT_TRUE(all.contains("Счет № С-8")) << all.toStdString();
+    EXPECT_TRUE(all.contains("Плательщик: Петров Пётр")) << all.toStdString();
+    EXPECT_TRUE(all.contains("1|Проживание|")) << all.toStdString();
+    EXPECT_TRUE(all.contains("2|Ужин|")) << all.toStdString();
+    EXPECT_FALSE(all.contains('{')) << all.toStdString();
+    // The total row follows the two lines.
+    const qsizetype lines = text.indexOf(QRegularExpression("^2\\|Ужин.*"));
+    ASSERT_GE(lines, 0);
+    EXPECT_TRUE(text.value(lines + 1).startsWith("Итого:")) << text.value(lines + 1).toStdString();
 }

@@ -6,11 +6,14 @@
 #include "../shell/ShellFixture.h"
 
 #include "engine/fields/unTlmStringFields.h"
+#include "engine/services/unMarksTable.h"
 #include "forms/binds/unBinds.h"
 #include "forms/edit/unEditForm.h"
+#include "forms/grid/unGridCore.h"
 #include "forms/grid/unGridSubForm.h"
 #include "forms/money/unInvoiceForm.h"
 #include "forms/orders/unOrderInvoicesSubForm.h"
+#include "forms/pickers/unGridForm.h"
 #include "forms/pickers/unSelectRecordForm.h"
 #include "model/money/unAgreementsTable.h"
 #include "model/money/unInvoicesTable.h"
@@ -25,9 +28,12 @@
 namespace
 {
 
-struct InvoiceFormFixture : ::testing::Test
-{
+struct InvoiceFormFixture : ::testing::Test {
     GlobalFixture global;
+    // Marks tables are made with their owners: the class goes first.
+    struct MarksFirst {
+        MarksFirst() { RegisterMarksTableClass(); }
+    } marksFirst;
     OrderFormDataBase db;
     TestFolder temp;
     QStringList pickers;
@@ -63,6 +69,20 @@ struct InvoiceFormFixture : ::testing::Test
         SetSelectRecordFormExecute({});
         SetInvoiceFormExecutors({}, {});
         OrderInvoiceHooks() = {};
+        GridLinkOpeners().OpenRecord = {};
+        TTlmCustomTable::SetMarksTableClass(nullptr);
+    }
+    TID AddMark(TTlmTable *AOwner, const QString &AName, qint32 AColor)
+    {
+        TMarksTable *marks = MarksTableOf(AOwner);
+        EXPECT_NE(marks, nullptr);
+        if (!marks)
+            return {};
+        return db.AddIn(marks, [&] {
+            marks->NameField()->SetValue(AName);
+            marks->Kind()->SetValue(TMarksTable::mkManual);
+            marks->Color()->SetValue(AColor);
+        });
     }
     static TInvoiceForm *OpenForm()
     {
@@ -148,4 +168,98 @@ TEST_F(InvoiceFormFixture, OneCandidateClientNeedsNoPickerAndItsOrderIsInvoicedS
     EXPECT_EQ(invoices->Price()->Value(), TMoney::FromInt(3000));
     EXPECT_EQ(invoices->Number()->Value(), "С-1");
     EXPECT_EQ(InvoiceItems()->ItemsOfInvoice(saved).size(), 1);
+}
+
+// Several candidates: the picker lists partners, then clients, each with the
+// marks of its own table, coloured by them.
+TEST_F(InvoiceFormFixture, PayerPickerCarriesEachPersonsMarksScreenshot)
+{
+    SetPayerPicker({});
+    auto *partners = PartnersTable;
+    const TID partner = db.AddIn(partners, [&] { partners->NameField()->SetValue("ООО Партнер"); });
+    const TID vip = AddMark(db.clients, "VIP", 0x0000C0);
+    const TID plain = db.AddClient("Петров Пётр");
+    const TID marked = db.AddClient("Иванов Иван");
+    db.InTransaction(
+        [&] { EditRecord(db.clients, marked, [&] { db.clients->Marks()->SetValue({vip}); }); });
+    QStringList names;
+    TIDs clientMarks;
+    qint32 markedColour = -1, plainColour = -1;
+    SetSelectRecordFormExecute([&](const QString &ACaption, TTlmTable *ATable, TID &AID, int) {
+        pickers << ACaption;
+        TTlmField *marks = ATable->FieldByName("ClientMarks");
+        EXPECT_NE(marks, nullptr);
+        EXPECT_NE(ATable->FieldByName("PartnerMarks"), nullptr);
+        if (!marks)
+            return false;
+        EXPECT_TRUE(marks->Options().Contains(foHideByDefault));
+        EXPECT_TRUE(marks->Options().Contains(foFilter));
+        {
+            TTableReadLock lock(ATable);
+            ATable->ForEachRead(
+                [&] {
+                    names << ATable->CurrentDisplayName();
+                    TTlmTableColoringAttribs attribs;
+                    ATable->CurrentColoringAttribs(ATable->FieldByName("Name"), attribs);
+                    if (ATable->FieldByName("ClientID")->AsVariant().ToText() == marked) {
+                        clientMarks = static_cast<TTlmRefsField *>(marks)->Value();
+                        markedColour = attribs.FontColor;
+                        AID = ATable->Cur();
+                    } else if (ATable->FieldByName("ClientID")->AsVariant().ToText() == plain) {
+                        plainColour = attribs.FontColor;
+                    }
+                },
+                feoNoSetWaitCursor);
+        }
+        TGridFormData data = TGridFormData::CreateForSelectForm(true);
+        TGridForm form;
+        form.Initialize(ACaption, ATable, false, false, data);
+        SaveScreenshot(&form, "invoice-payer-picker", temp.path());
+        return true;
+    });
+    TID chosenPartner, chosenClient;
+    ASSERT_TRUE(SelectPayer({partner}, {plain, marked}, chosenPartner, chosenClient));
+    EXPECT_EQ(pickers, QStringList({"Выберите плательщика"}));
+    EXPECT_EQ(names, QStringList({"ООО Партнер", "Петров Пётр", "Иванов Иван"}));
+    EXPECT_EQ(clientMarks, TIDs({vip}));
+    EXPECT_EQ(markedColour, 0x0000C0);
+    EXPECT_EQ(plainColour, -1);
+    EXPECT_EQ(chosenClient, marked);
+    EXPECT_TRUE(chosenPartner.isEmpty());
+}
+
+// With marks to set by hand the main tab shows them as a check list beside
+// the notes; a double click on an order row opens that order.
+TEST_F(InvoiceFormFixture, MarksCheckListAndAnOrderOpensByDoubleClick)
+{
+    AddMark(Invoices(), "Срочно", 0x0000FF);
+    const TID room = db.AddRoom("101");
+    const TID guest = db.AddClient("Иванов Иван");
+    const TID order = db.AddOrder({{room}});
+    db.InTransaction([&] {
+        EditRecord(db.orders, order, [&] {
+            db.orders->Clients()->SetValue({guest});
+            db.orders->Price()->SetValue(TMoney::FromInt(3000));
+        });
+    });
+    QList<QPair<TTlmFieldHostTable *, TID>> opened;
+    GridLinkOpeners().OpenRecord = [&](TTlmFieldHostTable *ATable, const TID &AID) {
+        opened.append({ATable, AID});
+    };
+    auto *invoices = static_cast<TBookingInvoicesTable *>(InvoicesTable);
+    TAddFormParams params(invoices);
+    params.AddInitialValue(invoices->ClientID(), TVariant(guest));
+    OrderInvoiceHooks().AddInvoice(params, invoices->OrderIDs(), {order}, TMoney(), {}, false);
+    TInvoiceForm *form = OpenForm();
+    ASSERT_NE(form, nullptr);
+    EXPECT_NE(form->EditForm()->Binds()->FindByField(Invoices()->Marks()), nullptr);
+    EXPECT_NE(form->EditForm()->Binds()->FindByField(Invoices()->Notes()), nullptr);
+    {
+        TTableReadLock lock(form->Model()->OrdersTable());
+        form->Model()->OrdersTable()->First();
+    }
+    form->OrdersGridCellDblClick();
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened[0].first, db.orders);
+    EXPECT_EQ(opened[0].second, order);
 }

@@ -9,9 +9,11 @@
 #include "engine/fields/unTlmNumberFields.h"
 #include "engine/fields/unTlmRefFields.h"
 #include "engine/fields/unTlmStringFields.h"
+#include "engine/services/unMarksTable.h"
 #include "engine/tables/unTableLinks.h"
 #include "engine/tables/unTlmTableLocks.h"
 #include "forms/binds/unBinds.h"
+#include "forms/binds/unWrapperDB.h"
 #include "forms/edit/unEditForm.h"
 #include "forms/grid/unGridSubForm.h"
 #include "forms/money/unPaymentsSubForm.h"
@@ -41,7 +43,8 @@ TPayerPickerProc &PayerPicker()
     return proc;
 }
 
-// The candidates of the picker: partners first, then clients.
+// The candidates of the picker: partners first, then clients, each with the
+// marks of its own table (shown by their own style).
 class TPayersTable : public TTlmTable
 {
 public:
@@ -50,22 +53,53 @@ public:
     TTlmStringField *Phone = nullptr;
     TTlmStringField *Email = nullptr;
     TTlmBooleanField *IsCompany = nullptr;
+    TTlmRefsField *ClientMarks = nullptr;
+    TTlmRefsField *PartnerMarks = nullptr;
     TTlmIntegerField *Sort = nullptr;
     TTlmIntegerField *PayerImageIndex = nullptr;
     TTlmStringField *ClientID = nullptr;
     TTlmStringField *PartnerID = nullptr;
     int CurrentImageIndex() override { return PayerImageIndex->Value(); }
+    void CurrentColoringAttribs(TTlmField *AField, TTlmTableColoringAttribs &AAttribs) override
+    {
+        TTlmTable::CurrentColoringAttribs(AField, AAttribs);
+        const bool partner = !PartnerID->Value().isEmpty();
+        TTlmRefsField *marks = partner ? PartnerMarks : ClientMarks;
+        auto *table = marks ? dynamic_cast<TMarksTable *>(marks->RefTo()) : nullptr;
+        if (!table || marks->IsNull())
+            return;
+        TMarksStyle style;
+        TTableReadLock lock(table);
+        table->GetMarksStyle(marks->Value(), style);
+        style.ApplyFor(AAttribs);
+    }
 
 protected:
     void CreateFields() override
     {
-        Name = AddStringField(QStringLiteral("Name"), QStringLiteral("Имя"), {foWidthLong, foShowInSelectForm});
+        Name = AddStringField(QStringLiteral("Name"), QStringLiteral("Имя"),
+                              {foWidthLong, foShowInSelectForm});
         SetDisplayNameField(Name);
-        Phone = AddStringField(QStringLiteral("Phone"), QStringLiteral("Телефон"), {foShowInSelectForm});
-        Email = AddStringField(QStringLiteral("Email"), QStringLiteral("E-mail"), {foShowInSelectForm});
-        IsCompany = AddBooleanField(QStringLiteral("IsCompany"), QStringLiteral("Организация"), {foHideByDefault});
+        Phone = AddStringField(QStringLiteral("Phone"), QStringLiteral("Телефон"),
+                               {foShowInSelectForm});
+        Email =
+            AddStringField(QStringLiteral("Email"), QStringLiteral("E-mail"), {foShowInSelectForm});
+        IsCompany = AddBooleanField(QStringLiteral("IsCompany"), QStringLiteral("Организация"),
+                                    {foHideByDefault});
+        const auto marksOf = [this](const char *AName, TTlmRefField *APerson) -> TTlmRefsField * {
+            auto *persons = APerson ? dynamic_cast<TTlmTable *>(APerson->RefTo()) : nullptr;
+            auto *marks =
+                persons && persons->Active() && persons->Marks() ? MarksTableOf(persons) : nullptr;
+            if (!marks)
+                return nullptr;
+            return AddRefsField(QString::fromLatin1(AName), persons->Marks()->Caption(), marks,
+                                {foHideByDefault, foFilter});
+        };
+        ClientMarks = marksOf("ClientMarks", Invoices()->ClientID());
+        PartnerMarks = marksOf("PartnerMarks", Invoices()->PartnerID());
         Sort = AddIntegerField(QStringLiteral("Sort"), QString(), {foHidden}, 0, 0);
-        PayerImageIndex = AddIntegerField(QStringLiteral("PayerImageIndex"), QString(), {foHidden}, 0, 0);
+        PayerImageIndex =
+            AddIntegerField(QStringLiteral("PayerImageIndex"), QString(), {foHidden}, 0, 0);
         ClientID = AddStringField(QStringLiteral("ClientID"), QString(), {foHidden});
         PartnerID = AddStringField(QStringLiteral("PartnerID"), QString(), {foHidden});
     }
@@ -122,12 +156,17 @@ bool GridPayerPicker(const TIDs &APartners, const TIDs &AClients, TID &APartner,
                             payers->Email->SetValue(persons->Email()->Value());
                         payers->IsCompany->SetValue(persons->CurrentIsCompany());
                     }
+                    if (TTlmRefsField *marks =
+                            AIsPartner ? payers->PartnerMarks : payers->ClientMarks;
+                        marks && ATable->Marks())
+                        marks->SetValue(ATable->Marks()->Value());
                 }
             }
             payers->Sort->SetValue(sort++);
             (AIsPartner ? payers->PartnerID : payers->ClientID)->SetValue(id);
             payers->Post();
-            if ((AIsPartner && id == APartner && preselect.isEmpty()) || (!AIsPartner && id == AClient))
+            if ((AIsPartner && id == APartner && preselect.isEmpty()) ||
+                (!AIsPartner && id == AClient))
                 preselect = payers->Cur();
         }
     };
@@ -152,13 +191,15 @@ void SetPayerPicker(TPayerPickerProc AProc)
     PayerPicker() = std::move(AProc);
 }
 
-bool SelectPayerFormExecuteEx(const TIDs *APartners, const TIDs *AClients, TID &APartner, TID &AClient)
+bool SelectPayerFormExecuteEx(const TIDs *APartners, const TIDs *AClients, TID &APartner,
+                              TID &AClient)
 {
     LogInfo(QStringLiteral("SelectPayerFormExecuteEx.Begin"));
     TInvoicesTable *invoices = Invoices();
     const TIDs partners =
         APartners ? *APartners : IfAllOf(dynamic_cast<TTlmTable *>(invoices->PartnerID()->RefTo()));
-    const TIDs clients = AClients ? *AClients : IfAllOf(dynamic_cast<TTlmTable *>(invoices->ClientID()->RefTo()));
+    const TIDs clients =
+        AClients ? *AClients : IfAllOf(dynamic_cast<TTlmTable *>(invoices->ClientID()->RefTo()));
     bool result = true;
     if (partners.isEmpty() && clients.isEmpty()) {
         APartner.clear();
@@ -217,8 +258,9 @@ void TInvoiceForm::Initialize(TTlmCustomRefField *AOrderField, const TIDs &AOrde
     FEditForm = new TEditForm();
     setParent(FEditForm);
     FEditForm->Initialize(
-        this, invoices, [this](TEditForm *) { NewRecord(); }, [this](TEditForm *, bool) { ShowValues(); },
-        [](TEditForm *) {}, [this](TEditForm *) { ApplyValues(); }, [this](TEditForm *) { AfterApply(); }, {});
+        this, invoices, [this](TEditForm *) { NewRecord(); },
+        [this](TEditForm *, bool) { ShowValues(); }, [](TEditForm *) {},
+        [this](TEditForm *) { ApplyValues(); }, [this](TEditForm *) { AfterApply(); }, {});
     FModel->OnChanged = [this] {
         UpdatePrice();
         if (FModel->Showing())
@@ -226,20 +268,20 @@ void TInvoiceForm::Initialize(TTlmCustomRefField *AOrderField, const TIDs &AOrde
     };
 
     // Main tab.
-    TWrapperDB *main =
-        FEditForm
-            ->AddWrapper(
-                QStringLiteral("Основное"), -1, 800, true,
-                [this](TEditFormTabObject *) {
-                    if (FOrdersGrid)
-                        FOrdersGrid->SetFormShowing(true);
-                },
-                [this](TEditFormTabObject *) {
-                    if (FOrdersGrid)
-                        FOrdersGrid->SetFormShowing(false);
-                })
-            ->Wrapper;
-    if (TTlmField *agreement = invoices->FieldByName(QStringLiteral("Agreement")); agreement && agreement->Active())
+    TWrapperDB *main = FEditForm
+                           ->AddWrapper(
+                               QStringLiteral("Основное"), -1, 800, true,
+                               [this](TEditFormTabObject *) {
+                                   if (FOrdersGrid)
+                                       FOrdersGrid->SetFormShowing(true);
+                               },
+                               [this](TEditFormTabObject *) {
+                                   if (FOrdersGrid)
+                                       FOrdersGrid->SetFormShowing(false);
+                               })
+                           ->Wrapper;
+    if (TTlmField *agreement = invoices->FieldByName(QStringLiteral("Agreement"));
+        agreement && agreement->Active())
         AddField(main, agreement, woWidthFull);
     TCustomWrap *number = AddField(main, invoices->Number());
     FEditForm->SetInitialControl(number);
@@ -251,25 +293,43 @@ void TInvoiceForm::Initialize(TTlmCustomRefField *AOrderField, const TIDs &AOrde
 
     FOrdersGrid = new TGridSubForm(main->GetParentControl());
     TGridCore &orders = FOrdersGrid->Core();
-    orders.InitializeEx(QStringLiteral("Заказы, на которые выставляется счет."), FModel->OrdersTable(),
+    orders.InitializeEx(QStringLiteral("Заказы, на которые выставляется счет."),
+                        FModel->OrdersTable(),
                         {gfoHideAddButton, gfoHideAddCopyButton, gfoHideImportButton}, {}, {}, {});
-    orders.AddCommand(QStringLiteral("Определить заказы автоматически"),
-                      QStringLiteral("Найти заказы плательщика, не покрытые оплатами и счетами"), 9,
-                      [this](QObject *) { FModel->UpdateOrders(); }, cpBeforeAdd);
+    orders.AddCommand(
+        QStringLiteral("Определить заказы автоматически"),
+        QStringLiteral("Найти заказы плательщика, не покрытые оплатами и счетами"), 9,
+        [this](QObject *) { FModel->UpdateOrders(); }, cpBeforeAdd);
     for (int i = 0; i < invoices->Orders().size(); ++i)
-        if (auto *table = dynamic_cast<TTlmTable *>(invoices->Orders()[i]->RefTo()); table && table->Active())
-            orders.AddCommand(QStringLiteral("Добавить ") + table->TableCaption() + QStringLiteral("..."), QString(), 0,
-                              [this, i](QObject *) { AddOrdersClick(i); }, cpBeforeAdd);
-    orders.AddCommand(QStringLiteral("Убрать заказы, начинающиеся после..."), QString(), 1,
-                      [this](QObject *) { RemoveOrdersAfterClick(); }, cpAfterMore);
+        if (auto *table = dynamic_cast<TTlmTable *>(invoices->Orders()[i]->RefTo());
+            table && table->Active())
+            orders.AddCommand(
+                QStringLiteral("Добавить ") + table->TableCaption() + QStringLiteral("..."),
+                QString(), 0, [this, i](QObject *) { AddOrdersClick(i); }, cpBeforeAdd);
+    orders.AddCommand(
+        QStringLiteral("Убрать заказы, начинающиеся после..."), QString(), 1,
+        [this](QObject *) { RemoveOrdersAfterClick(); }, cpAfterMore);
+    orders.OnCellDblClick = [this](TGridCore *, TTlmField *) { OrdersGridCellDblClick(); };
     FOrdersGrid->setMinimumHeight(340);
     main->AddControl(FOrdersGrid, woWidthFull | woHeightFull);
+    // Marks beside the notes when there are marks to set by hand.
+    const auto sized = [](TCustomWrap *AWrap) {
+        if (QWidget *control = AWrap ? AWrap->GetControl() : nullptr)
+            control->setFixedHeight(140);
+    };
+    auto *marks = dynamic_cast<TMarksTable *>(invoices->MarksTable());
+    const bool withMarks = invoices->Marks() && invoices->Marks()->Active() && marks &&
+                           marks->HasManualMarks(LocalDateToday());
+    if (withMarks)
+        sized(AddRefsFieldAsCheckList(main, invoices->Marks(), woWidthThird));
     if (invoices->Notes())
-        AddField(main, invoices->Notes(), woWidthFull);
+        sized(AddFieldAsMemo(main, invoices->Notes(),
+                             withMarks ? woContinuesRow | woWidthFull : woWidthFull));
 
     // Lines tab.
     TEditFormTabObject *itemsTab = FEditForm->AddTab(
-        QStringLiteral("Позиции"), -1, 0, [this](TEditFormTabObject *) {
+        QStringLiteral("Позиции"), -1, 0,
+        [this](TEditFormTabObject *) {
             if (FItemsGrid)
                 FItemsGrid->SetFormShowing(true);
         },
@@ -285,9 +345,10 @@ void TInvoiceForm::Initialize(TTlmCustomRefField *AOrderField, const TIDs &AOrde
     TGridCore &items = FItemsGrid->Core();
     items.InitializeEx(FModel->ViewItemsTable()->TableDescription(), FModel->ViewItemsTable(),
                        {gfoHideImportButton}, {}, {}, {});
-    items.AddCommand(QStringLiteral("Определить позиции автоматически"),
-                     QStringLiteral("Составить позиции по заказам счета"), 9,
-                     [this](QObject *) { FModel->UpdateItems(); }, cpBeforeAdd);
+    items.AddCommand(
+        QStringLiteral("Определить позиции автоматически"),
+        QStringLiteral("Составить позиции по заказам счета"), 9,
+        [this](QObject *) { FModel->UpdateItems(); }, cpBeforeAdd);
     items.AddMenuItemCommand(QStringLiteral("Разделить количество..."), -1, [this](QObject *) {
         int by = 2;
         const int least = 2;
@@ -298,8 +359,8 @@ void TInvoiceForm::Initialize(TTlmCustomRefField *AOrderField, const TIDs &AOrde
     items.AddMenuItemCommand(QStringLiteral("Разделить цены..."), -1, [this](QObject *) {
         int by = 2;
         const int least = 2;
-        if (IntegerInputQuery(QStringLiteral("Разделение цен"), QStringLiteral("Во сколько раз уменьшить цены"), by,
-                              &least))
+        if (IntegerInputQuery(QStringLiteral("Разделение цен"),
+                              QStringLiteral("Во сколько раз уменьшить цены"), by, &least))
             FModel->DividePrices(by);
     });
     items.OnCanEditCell = [this](TGridCore *, TTlmField *AField, bool &ACanEdit) {
@@ -338,16 +399,40 @@ void TInvoiceForm::Initialize(TTlmCustomRefField *AOrderField, const TIDs &AOrde
     layout->setColumnStretch(1, 1);
 
     // Payments.
-    auto *cashbox = dynamic_cast<TCashboxTable *>(ExistingTable(invoices, QStringLiteral("Cashbox")));
+    auto *cashbox =
+        dynamic_cast<TCashboxTable *>(ExistingTable(invoices, QStringLiteral("Cashbox")));
     if (cashbox && cashbox->Active() && cashbox->UserHasReadAccess())
-        FPaymentsTab = FEditForm->AddTab(QStringLiteral("Платежи"), 168, 0,
-                                         [this](TEditFormTabObject *) { PaymentsTabShow(); },
-                                         [this](TEditFormTabObject *) {
-                                             if (FPaymentsSubForm)
-                                                 FPaymentsSubForm->SetShowing(false);
-                                         });
+        FPaymentsTab = FEditForm->AddTab(
+            QStringLiteral("Платежи"), 168, 0, [this](TEditFormTabObject *) { PaymentsTabShow(); },
+            [this](TEditFormTabObject *) {
+                if (FPaymentsSubForm)
+                    FPaymentsSubForm->SetShowing(false);
+            });
     FEditForm->SetActiveTab(FEditForm->Tabs(0));
     FOrdersGrid->SetFormShowing(true);
+}
+
+void TInvoiceForm::OrdersGridCellDblClick()
+{
+    TInvoiceOrdersFormTable *orders = FModel->OrdersTable();
+    TTlmTable *table = nullptr;
+    TID order;
+    {
+        TTableReadLock lock(orders);
+        if (orders->Cur().isEmpty())
+            return;
+        for (TTlmRefField *field : orders->Orders())
+            if (!field->IsNull()) {
+                table = dynamic_cast<TTlmTable *>(field->RefTo());
+                order = field->Value();
+                break;
+            }
+    }
+    const auto &open = GridLinkOpeners().OpenRecord;
+    if (!table || order.isEmpty() || !open)
+        return;
+    LogInfo(QStringLiteral("InvoiceForm.OpenOrder ") + order);
+    open(table, order);
 }
 
 void TInvoiceForm::UpdatePrice()
@@ -365,7 +450,8 @@ void TInvoiceForm::PayerNotify(TItfObject *, qint64 ANotify, qint64, qint64)
     if (ANotify != TBind::BindChangedNotify)
         return;
     TInvoicesTable *invoices = Invoices();
-    TBind *bind = FEditForm->Binds()->FindByField(FPayerIsPartner ? invoices->PartnerID() : invoices->ClientID());
+    TBind *bind = FEditForm->Binds()->FindByField(FPayerIsPartner ? invoices->PartnerID()
+                                                                  : invoices->ClientID());
     if (!bind)
         return;
     FModel->SetPayer(bind->AsVariant().ToText());
@@ -378,7 +464,8 @@ void TInvoiceForm::NewRecord()
     TInvoicesTable *invoices = Invoices();
     if (TBind *date = FEditForm->Binds()->FindByField(invoices->Date()))
         date->SetAsVariant(TVariant(double(LocalDateToday())));
-    TBind *payer = FEditForm->Binds()->FindByField(FPayerIsPartner ? invoices->PartnerID() : invoices->ClientID());
+    TBind *payer = FEditForm->Binds()->FindByField(FPayerIsPartner ? invoices->PartnerID()
+                                                                   : invoices->ClientID());
     FModel->SetPayer(payer ? payer->AsVariant().ToText() : TID());
     const int index = FAddingOrderField ? int(invoices->Orders().indexOf(FAddingOrderField)) : -1;
     QString orderKey;
@@ -396,10 +483,11 @@ void TInvoiceForm::NewRecord()
         }
     }
     if (TBind *number = FEditForm->Binds()->FindByField(invoices->Number()))
-        number->SetAsVariant(TVariant(invoices->GenerateNextInvoiceNumber(FModel->Payer(), orderKey)));
+        number->SetAsVariant(
+            TVariant(invoices->GenerateNextInvoiceNumber(FModel->Payer(), orderKey)));
     if (FAddingCustomItemKind != 0) {
-        FModel->AddCustomItem(FAddingCustomItemKind, FAddingCustomItemText, FAddingCustomItemPrice, index,
-                              FAddingOrders.value(0));
+        FModel->AddCustomItem(FAddingCustomItemKind, FAddingCustomItemText, FAddingCustomItemPrice,
+                              index, FAddingOrders.value(0));
     } else {
         if (index < 0)
             FModel->UpdateOrders();
@@ -420,7 +508,8 @@ void TInvoiceForm::ShowValues()
     }
     FModel->Load(FEditForm->RecordID());
     TInvoicesTable *invoices = Invoices();
-    TBind *payer = FEditForm->Binds()->FindByField(FPayerIsPartner ? invoices->PartnerID() : invoices->ClientID());
+    TBind *payer = FEditForm->Binds()->FindByField(FPayerIsPartner ? invoices->PartnerID()
+                                                                   : invoices->ClientID());
     FModel->SetPayer(payer ? payer->AsVariant().ToText() : TID());
     UpdatePrice();
     FModel->SetShowing(true);
@@ -444,13 +533,15 @@ void TInvoiceForm::AddOrdersClick(int AIndex)
     if (!table)
         return;
     TIDs chosen;
-    if (!RecordsPickerExecute(QStringLiteral("Выберите заказы"), table, chosen, true, TGridFormData()))
+    if (!RecordsPickerExecute(QStringLiteral("Выберите заказы"), table, chosen, true,
+                              TGridFormData()))
         return;
     TIDs present;
     {
         TInvoiceOrdersFormTable *orders = FModel->OrdersTable();
         TTableReadLock lock(orders);
-        orders->ForEachRead([&] { present << orders->Orders()[AIndex]->Value(); }, feoNoSetWaitCursor);
+        orders->ForEachRead([&] { present << orders->Orders()[AIndex]->Value(); },
+                            feoNoSetWaitCursor);
     }
     TTableUpdateLock lock(FModel->OrdersTable(), false);
     for (const TID &order : chosen)
@@ -462,7 +553,8 @@ void TInvoiceForm::RemoveOrdersAfterClick()
 {
     const QDate today = QDateFromDate(LocalDateToday());
     TDateTime date = DateFromQDate(QDate(today.year(), today.month(), 1));
-    if (!DateFormExecute(QStringLiteral("Убрать заказы"), QStringLiteral("Убрать заказы, начинающиеся после"), date))
+    if (!DateFormExecute(QStringLiteral("Убрать заказы"),
+                         QStringLiteral("Убрать заказы, начинающиеся после"), date))
         return;
     TInvoiceOrdersFormTable *orders = FModel->OrdersTable();
     TIDs after;
@@ -490,7 +582,8 @@ void TInvoiceForm::PaymentsTabShow()
             layout->setContentsMargins(0, 0, 0, 0);
         }
         layout->addWidget(FPaymentsSubForm);
-        auto *cashbox = dynamic_cast<TCashboxTable *>(ExistingTable(Invoices(), QStringLiteral("Cashbox")));
+        auto *cashbox =
+            dynamic_cast<TCashboxTable *>(ExistingTable(Invoices(), QStringLiteral("Cashbox")));
         FPaymentsSubForm->Init(cashbox->Invoice());
         if (FEditForm->Editing())
             FPaymentsSubForm->ShowValues(FEditForm->RecordID(), true, FModel->PriceReceived());
@@ -501,8 +594,8 @@ void TInvoiceForm::PaymentsTabShow()
 
 // ---- executors
 
-bool InvoiceFormExecuteAddEx(TAddFormParams &AParams, TTlmCustomRefField *AOrderField, const TIDs &AOrders,
-                             TMoney APrice, const QString &AText, int AKind)
+bool InvoiceFormExecuteAddEx(TAddFormParams &AParams, TTlmCustomRefField *AOrderField,
+                             const TIDs &AOrders, TMoney APrice, const QString &AText, int AKind)
 {
     LogInfo(QStringLiteral("InvoiceFormExecuteAddEx"));
     TInvoicesTable *invoices = Invoices();
@@ -517,7 +610,8 @@ bool InvoiceFormExecuteAddEx(TAddFormParams &AParams, TTlmCustomRefField *AOrder
         if (agreements && agreements->Active()) {
             TID agreement = initial(invoices->Agreement());
             if (agreement.isEmpty() &&
-                SelectRecordFormExecute(QStringLiteral("Выберите договор"), agreements, agreement, 0) &&
+                SelectRecordFormExecute(QStringLiteral("Выберите договор"), agreements, agreement,
+                                        0) &&
                 !agreement.isEmpty())
                 AParams.AddInitialValue(invoices->Agreement(), TVariant(agreement));
             if (!agreement.isEmpty()) {
@@ -528,7 +622,8 @@ bool InvoiceFormExecuteAddEx(TAddFormParams &AParams, TTlmCustomRefField *AOrder
                 }
             }
         }
-        if (partner.isEmpty() && client.isEmpty() && !SelectPayerFormExecuteEx(nullptr, nullptr, partner, client))
+        if (partner.isEmpty() && client.isEmpty() &&
+            !SelectPayerFormExecuteEx(nullptr, nullptr, partner, client))
             return false;
         if (!partner.isEmpty())
             AParams.AddInitialValue(invoices->PartnerID(), TVariant(partner));
@@ -581,12 +676,16 @@ void RegisterInvoiceForms()
 {
     SetInvoiceFormExecutors(&InvoiceFormExecuteAdd, &InvoiceFormExecuteEdit);
     TOrderInvoiceHooks &hooks = OrderInvoiceHooks();
-    hooks.SelectPayer = [](const TIDs &APartners, const TIDs &AClients, TID &APartner, TID &AClient) {
+    hooks.SelectPayer = [](const TIDs &APartners, const TIDs &AClients, TID &APartner,
+                           TID &AClient) {
         return SelectPayer(APartners, AClients, APartner, AClient);
     };
-    hooks.AddInvoice = [](TAddFormParams &AParams, TTlmCustomRefField *AOrderField, const TIDs &AOrders,
-                          TMoney APrePrice, const QString &AItem, bool APrePriceInvoice) {
-        return APrePriceInvoice ? InvoiceFormExecuteAddEx(AParams, AOrderField, AOrders, APrePrice, AItem, iikPrePayment)
-                                : InvoiceFormExecuteAddEx(AParams, AOrderField, AOrders, TMoney(), {}, 0);
+    hooks.AddInvoice = [](TAddFormParams &AParams, TTlmCustomRefField *AOrderField,
+                          const TIDs &AOrders, TMoney APrePrice, const QString &AItem,
+                          bool APrePriceInvoice) {
+        return APrePriceInvoice
+                   ? InvoiceFormExecuteAddEx(AParams, AOrderField, AOrders, APrePrice, AItem,
+                                             iikPrePayment)
+                   : InvoiceFormExecuteAddEx(AParams, AOrderField, AOrders, TMoney(), {}, 0);
     };
 }

@@ -56,6 +56,9 @@ class TInvoiceForm : public QObject
 public:
     explicit TInvoiceForm(bool APayerIsPartner);
     ~TInvoiceForm() override;
+    // Opens the current row's order (its first filled reference) in the
+    // dialog of its own table.
+    void OrdersGridCellDblClick();
 
     void Initialize(TTlmCustomRefField *AOrderField, const TIDs &AOrders, TMoney APrice, const QString &AText,
                     int AKind);

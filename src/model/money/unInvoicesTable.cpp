@@ -594,6 +594,16 @@ TIDs TInvoiceItemsTable::ItemsOfInvoice(const TID &AInvoice)
     return found == FIndex.cend() ? TIDs() : SortIDs(*found);
 }
 
+const QHash<TID, QList<qint32>> &TInvoiceItemsTable::RowsByOrder(int AIndex)
+{
+    static const QHash<TID, QList<qint32>> none;
+    if (AIndex < 0 || AIndex >= FOrders.size())
+        return none;
+    if (FByOrder.size() != size_t(FOrders.size()))
+        FByOrder.resize(FOrders.size());
+    return FByOrder[AIndex].All(this, FOrders[AIndex]);
+}
+
 void TInvoiceItemsTable::DataChanged()
 {
     TCustomInvoiceItemsTable::DataChanged();

@@ -11,10 +11,12 @@
 #include "engine/tables/unAddFormParams.h"
 #include "model/money/unCustomInvoiceItemsTable.h"
 #include "model/persons/unOrderFigures.h"
+#include "model/persons/unOrderRowsIndex.h"
 
 #include <QHash>
 
 #include <functional>
+#include <vector>
 
 class TTlmBooleanField;
 class TTlmCurrencyField;
@@ -132,6 +134,11 @@ public:
     // The lines of an invoice in the default order (an index by invoice,
     // rebuilt when the table changes).
     TIDs ItemsOfInvoice(const TID &AInvoice);
+    // The rows of the lines by their order in the order list AIndex, in
+    // table order; one pass kept until the table changes, so that every
+    // invoice window opened meanwhile shares it. Read the rows under the
+    // table's read lock.
+    const QHash<TID, QList<qint32>> &RowsByOrder(int AIndex);
     void DataChanged() override;
 
 protected:
@@ -143,6 +150,7 @@ private:
     QList<TTlmRefField *> FOrders;
     QHash<TID, TIDs> FIndex;
     TSourcePass FIndexPass;
+    std::vector<TOrderRowsIndex> FByOrder;
 };
 
 extern TTlmTable *InvoicesTable;

@@ -1,4 +1,4 @@
-#include "orders/unOrderRowsIndex.h"
+#include "model/persons/unOrderRowsIndex.h"
 
 #include "engine/fields/unTlmFloatFields.h"
 #include "engine/fields/unTlmRefFields.h"
