@@ -1,7 +1,13 @@
 #include "forms/money/unCashboxView.h"
 
+#include "documents/unCSVTableLoader.h"
+#include "forms/grid/unGridSubForm.h"
+#include "forms/money/unBankImportForms.h"
+
 #include "base/cuLog.h"
 #include "controls/widgets/baPlatform.h"
+#include "documents/unExcelWriter.h"
+#include "documents/unWordWriter.h"
 #include "engine/fields/unTlmFloatFields.h"
 #include "engine/fields/unTlmNumberFields.h"
 #include "engine/fields/unTlmRefFields.h"
@@ -10,6 +16,10 @@
 #include "engine/storage/unTlmCustomDataBase.h"
 #include "engine/tables/unTlmTableLocks.h"
 #include "engine/tables/unTlmUserSession.h"
+#include "forms/grid/unGridCore.h"
+#include "forms/money/unCashboxDictionaryForms.h"
+#include "forms/money/unCashboxTotals.h"
+#include "forms/money/unPaymentForm.h"
 #include "forms/pickers/unSelectRecordForm.h"
 #include "model/money/unBudgetTable.h"
 #include "model/money/unCashboxDictionaries.h"
@@ -19,12 +29,6 @@
 #include "model/rights/unAccessItems.h"
 #include "model/rights/unUserSession.h"
 #include "model/rights/unUsersTable.h"
-#include "forms/money/unCashboxDictionaryForms.h"
-#include "forms/money/unPaymentForm.h"
-#include "forms/money/unCashboxTotals.h"
-#include "documents/unExcelWriter.h"
-#include "documents/unWordWriter.h"
-#include "forms/grid/unGridCore.h"
 
 namespace
 {
@@ -60,6 +64,19 @@ bool CvHasWriteItem(const QString &AItem)
 {
     ITlmUserSession *session = TableUserSession();
     return !session || session->HasWriteAccessItem(AItem);
+}
+
+constexpr int ModuleImportPaymentsFromBank = 16385;
+
+// The exchange import on the section's money table; the grid then shows
+// what it added.
+void CvImport1C(QObject *ASender, TCustomCashboxTable *ATable)
+{
+    TIDs ids;
+    if (!ATable || !ImportPaymentsFrom1C(ATable, ids))
+        return;
+    if (TGridSubForm *grid = GridSubFormFromSender(ASender))
+        ShowImportedRecords(grid->Core(), ids);
 }
 
 // Adds the confirmed payment in a transaction of its own.
@@ -249,12 +266,13 @@ void TCashboxView::FillAccessItems(TAccessItems &AItems)
     TCashboxTable *cashbox = CvCashbox();
     if (!cashbox)
         return;
-    TAccessItem *item = AItems.Add(cashbox, nullptr, nullptr,
-                                   {aioCanRestrictByRecordOwner, aioCanRestrictByRecordDate,
-                                    aioCanRestrictByMark});
+    TAccessItem *item =
+        AItems.Add(cashbox, nullptr, nullptr,
+                   {aioCanRestrictByRecordOwner, aioCanRestrictByRecordDate, aioCanRestrictByMark});
     if (item)
-        AItems.AddWriteFeature(kCvFullEditing, QStringLiteral("Полный доступ к редактированию"),
-                               cashbox->ImageIndex())
+        AItems
+            .AddWriteFeature(kCvFullEditing, QStringLiteral("Полный доступ к редактированию"),
+                             cashbox->ImageIndex())
             ->SetOwner(item);
 }
 
@@ -265,8 +283,8 @@ void CashboxGridPrint(QObject *ASender, TWordWriter *AWord, TExcelWriter *AExcel
     TCashboxTable *cashbox = CvCashbox();
     if (AStage != gpsAfterTable || !grid || !cashbox)
         return;
-    const TCashboxPrintTexts texts =
-        CashboxPrintTexts(cashbox, grid->VisibleIDs(), ADate, CvModuleOn(cashbox, ModuleCashboxExam));
+    const TCashboxPrintTexts texts = CashboxPrintTexts(cashbox, grid->VisibleIDs(), ADate,
+                                                       CvModuleOn(cashbox, ModuleCashboxExam));
     if (AWord) {
         const QStringList paragraphs = texts.WordParagraphs();
         for (qsizetype i = 0; i < paragraphs.size(); ++i)
@@ -301,21 +319,21 @@ void TCashboxView::CreateNodes()
     FItem = cell->Add(cashbox, options);
     if (!fullEditing)
         FItem->SetReadOnly();
-    FItem->AddCommand(QStringLiteral("Приход"), QStringLiteral("Добавить деньги в кассу..."),
-                      kCvIncomeImage,
-                      [](QObject *) { RunHandlingExceptions([] { CashboxIncome(); }); },
-                      cpBeforeAdd, coNeedWriteAccess);
-    FItem->AddCommand(QStringLiteral("Расход"), QStringLiteral("Взять деньги из кассы..."),
-                      kCvExpenseImage,
-                      [](QObject *) { RunHandlingExceptions([] { CashboxExpense(); }); },
-                      cpBeforeAdd, coNeedWriteAccess);
-    FItem->AddCommand(QStringLiteral("Итого"), QStringLiteral("Итого по кассе..."),
-                      kCvTotalsImage,
-                      [](QObject *) {
-                          RunHandlingExceptions(
-                              [] { CashboxTotalsFormExecute(QStringLiteral("Итого по кассе")); });
-                      },
-                      cpAfterMore);
+    FItem->AddCommand(
+        QStringLiteral("Приход"), QStringLiteral("Добавить деньги в кассу..."), kCvIncomeImage,
+        [](QObject *) { RunHandlingExceptions([] { CashboxIncome(); }); }, cpBeforeAdd,
+        coNeedWriteAccess);
+    FItem->AddCommand(
+        QStringLiteral("Расход"), QStringLiteral("Взять деньги из кассы..."), kCvExpenseImage,
+        [](QObject *) { RunHandlingExceptions([] { CashboxExpense(); }); }, cpBeforeAdd,
+        coNeedWriteAccess);
+    FItem->AddCommand(
+        QStringLiteral("Итого"), QStringLiteral("Итого по кассе..."), kCvTotalsImage,
+        [](QObject *) {
+            RunHandlingExceptions(
+                [] { CashboxTotalsFormExecute(QStringLiteral("Итого по кассе")); });
+        },
+        cpAfterMore);
     if (CvModuleOn(cashbox, ModuleCashboxExam))
         FItem->AddCommand(
             QStringLiteral("Сверка"),
@@ -323,11 +341,17 @@ void TCashboxView::CreateNodes()
             kCvExamImage,
             [](QObject *) { RunHandlingExceptions([] { CashboxExamFormExecute(); }); },
             cpAfterMore);
-    FItem->AddMenuItemCommand(QStringLiteral("Выдать аванс сотруднику..."), -1,
-                              [](QObject *) {
-                                  RunHandlingExceptions([] { CashboxAdvanceToEmployee(); });
-                              },
-                              coNeedWriteAccess);
+    if (CvModuleOn(cashbox, ModuleImportPaymentsFromBank))
+        FItem->AddMenuItemCommand(
+            QStringLiteral("Импортировать реестр платежей из 1С..."), -1,
+            [](QObject *ASender) {
+                RunHandlingExceptions([ASender] { CvImport1C(ASender, CvCashbox()); });
+            },
+            coNeedWriteAccess);
+    FItem->AddMenuItemCommand(
+        QStringLiteral("Выдать аванс сотруднику..."), -1,
+        [](QObject *) { RunHandlingExceptions([] { CashboxAdvanceToEmployee(); }); },
+        coNeedWriteAccess);
     FItem->OnPrint = &CashboxGridPrint;
     // The section node before the first of these, else last.
     TViewNode *before = nullptr;
@@ -335,8 +359,8 @@ void TCashboxView::CreateNodes()
                                    QStringLiteral("Уборка"), QStringLiteral("Номера")})
         if ((before = Container()->FindNode(caption)))
             break;
-    TViewNode *node = AddNode(FItem, before ? dynamic_cast<TViewNode *>(before->Owner()) : nullptr,
-                              before);
+    TViewNode *node =
+        AddNode(FItem, before ? dynamic_cast<TViewNode *>(before->Owner()) : nullptr, before);
     // The dictionaries under it, with their own dialogs.
     InstallCashboxDictionaryForms();
     for (TTlmTable *dictionary : {CashboxOperationsTable, CashboxSubtypesTable})
@@ -367,14 +391,36 @@ void TBudgetView::CreateNodes()
     if (!cell)
         cell = Container()->Columns(0)->AddCell();
     FItem = cell->Add(budget, {gfoHideAddButton});
-    FItem->AddCommand(QStringLiteral("Приход"), QStringLiteral("Добавить деньги в бюджет..."),
-                      kCvIncomeImage,
-                      [](QObject *) { RunHandlingExceptions([] { BudgetIncome(); }); },
-                      cpBeforeAdd, coNeedWriteAccess);
-    FItem->AddCommand(QStringLiteral("Расход"), QStringLiteral("Взять деньги из бюджета..."),
-                      kCvExpenseImage,
-                      [](QObject *) { RunHandlingExceptions([] { BudgetExpense(); }); },
-                      cpBeforeAdd, coNeedWriteAccess);
+    FItem->AddCommand(
+        QStringLiteral("Приход"), QStringLiteral("Добавить деньги в бюджет..."), kCvIncomeImage,
+        [](QObject *) { RunHandlingExceptions([] { BudgetIncome(); }); }, cpBeforeAdd,
+        coNeedWriteAccess);
+    FItem->AddCommand(
+        QStringLiteral("Расход"), QStringLiteral("Взять деньги из бюджета..."), kCvExpenseImage,
+        [](QObject *) { RunHandlingExceptions([] { BudgetExpense(); }); }, cpBeforeAdd,
+        coNeedWriteAccess);
+    if (CvModuleOn(budget, ModuleImportPaymentsFromBank)) {
+        FItem->AddMenuItemCommand(
+            QStringLiteral("Импортировать реестр платежей из 1С..."), -1,
+            [](QObject *ASender) {
+                RunHandlingExceptions([ASender] { CvImport1C(ASender, CvBudget()); });
+            },
+            coNeedWriteAccess);
+        FItem->AddMenuItemCommand(
+            QStringLiteral("Импортировать реестр платежей из Сбербанка..."), -1,
+            [](QObject *ASender) {
+                RunHandlingExceptions([ASender] {
+                    QString file;
+                    if (!TCSVTableLoader::AskFileName(file))
+                        return;
+                    TIDs ids;
+                    ImportPaymentsFromSberbank(file, ids);
+                    if (TGridSubForm *grid = GridSubFormFromSender(ASender))
+                        ShowImportedRecords(grid->Core(), ids);
+                });
+            },
+            coNeedWriteAccess);
+    }
     TViewNode *cashboxNode = Container()->FindNode(QStringLiteral("Касса"));
     AddNode(FItem, cashboxNode);
 }

@@ -8,6 +8,7 @@
 #include "money/unVerificationAct.h"
 #include "forms/money/unCashboxView.h"
 #include "forms/money/unInvoiceForm.h"
+#include "forms/money/unInvoicesView.h"
 #include "forms/money/unPaymentForm.h"
 #include "forms/money/unPaymentsSubForm.h"
 #include "shell/main/unMainFormHooks.h"
@@ -71,4 +72,5 @@ void RegisterMoneyForms()
     };
     RegisterCashboxView();
     RegisterBudgetView();
+    RegisterInvoicesView();
 }

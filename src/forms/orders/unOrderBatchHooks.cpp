@@ -1,0 +1,7 @@
+#include "forms/orders/unOrderBatchHooks.h"
+
+TOrderBatchHooks &OrderBatchHooks()
+{
+    static TOrderBatchHooks hooks;
+    return hooks;
+}
