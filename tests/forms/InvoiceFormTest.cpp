@@ -211,7 +211,7 @@ TEST_F(InvoiceFormFixture, PayerPickerCarriesEachPersonsMarksScreenshot)
                 },
                 feoNoSetWaitCursor);
         }
-        TGridFormData data = TGridFormData::CreateForSelectForm(true);
+        TGridFormData data = TGridFormData::CreateForSelectForm(false);
         TGridForm form;
         form.Initialize(ACaption, ATable, false, false, data);
         SaveScreenshot(&form, "invoice-payer-picker", temp.path());
