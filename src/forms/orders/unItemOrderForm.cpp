@@ -17,10 +17,10 @@
 #include "engine/fields/unTlmStringFields.h"
 #include "engine/tables/unTlmTableLocks.h"
 #include "engine/tables/unTlmUserSession.h"
+#include "forms/bso/unOrderBSOSubForm.h"
 #include "forms/edit/unEditForm.h"
 #include "forms/grid/unGridSubForm.h"
 #include "forms/money/unCashRegisterPrintForm.h"
-#include "forms/bso/unOrderBSOSubForm.h"
 #include "forms/money/unPaymentForm.h"
 #include "forms/money/unPaymentsSubForm.h"
 #include "forms/orders/unOrderForm.h"
@@ -191,7 +191,8 @@ void TItemOrderForm::InitializeForResources()
 
 void TItemOrderForm::BuildTabs()
 {
-    if (OrderModuleOn(kIofModuleForms) && IofForms()) {
+    if (TBookingBSOTable *bso = IofForms();
+        bso && OrderModuleOn(kIofModuleForms) && bso->UserHasReadAccess()) {
         FBSOPage = IofTabPage();
         FBSOTab = FEditForm->AddTab(QStringLiteral("БСО"), FBSOPage, -1, 0,
                                     [this](TEditFormTabObject *) { BSOTabShow(); });
