@@ -2,6 +2,7 @@
 
 #include "base/cuDateTimeObject.h"
 #include "base/cuExceptions.h"
+#include "base/cuFormatSettings.h"
 #include "base/cuLocalization.h"
 #include "base/cuPeriods.h"
 #include "base/cuVariant.h"
@@ -534,6 +535,19 @@ void TItemOrderModel::Committed()
     WasAttachedToOrderSumm = FPending.AttachedSumm;
     FPending = {};
     UpdatePrice();
+}
+
+TItemOrderModel::TInvoiceDefaults TItemOrderModel::InvoiceDefaults(bool AIsPrePrice,
+                                                                   const QString &AItemText) const
+{
+    TInvoiceDefaults d;
+    if (!ChargeToOrder && !Client.isEmpty())
+        d.Clients << Client;
+    if (AIsPrePrice)
+        d.PrePriceItem = QStringLiteral("Предоплата за ") + AItemText + QStringLiteral(" с ") +
+                         DateToStr(DateFrom) + u' ' + TimeFrom + QStringLiteral(" по ") +
+                         DateToStr(DateTo) + u' ' + TimeTo;
+    return d;
 }
 
 TMoneyTransaction TItemOrderModel::NewPayment(int ADefaultCashMode) const

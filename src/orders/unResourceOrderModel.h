@@ -168,6 +168,16 @@ public:
     // changed.
     void Committed();
 
+    // The defaults of a new invoice from the invoices tab: the paying client
+    // as the payer's candidate (none when charged to an order) and, for a
+    // prepayment invoice, its item text naming the resource and the
+    // interval.
+    struct TInvoiceDefaults {
+        TIDs Clients;
+        QString PrePriceItem;
+    };
+    TInvoiceDefaults InvoiceDefaults(bool AIsPrePrice, const QString &AItemText) const;
+
     // A payment taken in the dialog (recorded at the next save).
     TMoneyTransaction NewPayment(int ADefaultCashMode) const;
     void AddPayment(const TMoneyTransaction &ATransaction);

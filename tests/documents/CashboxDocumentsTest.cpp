@@ -69,19 +69,9 @@ struct CashboxDocumentsFixture : OfficeDocumentTest
     {
         return AWriter.OpenOffice()->Tables()->Count();
     }
-    // A table's rows, cells joined by "|".
     static QStringList Rows(TWordWriter &AWriter, int ATable)
     {
-        TOOTable *table = AWriter.OpenOffice()->Tables()->GetTable(ATable);
-        QStringList rows;
-        const int columns = table->Columns()->Count();
-        for (int row = 0; row < table->Rows()->Count(); ++row) {
-            QStringList cells;
-            for (int col = 0; col < columns; ++col)
-                cells << table->GetCell(col, row)->AsText();
-            rows << cells.join(QLatin1Char('|'));
-        }
-        return rows;
+        return TextTableRows(AWriter.OpenOffice(), ATable);
     }
     // What an order's print does at its payments macro.
     static void PrintAtMacro(TWordWriter &AWriter, TTlmCustomRefField *AField, const TIDs &AIDs,

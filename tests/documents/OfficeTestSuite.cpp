@@ -1,6 +1,8 @@
 #include "OfficeTestSuite.h"
 
 #include "TestPaths.h"
+#include "documents/office/unOfficeConnection.h"
+#include "documents/office/unOpenOfficeTables.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -268,6 +270,25 @@ QList<QStringList> SheetTexts(TOOCalc *ACalc, int ASheet)
     TOOCalcSheet *sheet = ACalc->Sheets()->GetSheet(ASheet);
     const TOpenRangeAddress used = sheet->UsedArea();
     return sheet->Texts(used.EndColumn, used.EndRow);
+}
+
+QStringList TextTableRows(TOOWriter *AWriter, int ATable)
+{
+    TOOTable *table = AWriter->Tables()->GetTable(ATable);
+    QStringList rows;
+    const int columns = table->Columns()->Count();
+    for (int row = 0; row < table->Rows()->Count(); ++row) {
+        QStringList cells;
+        for (int col = 0; col < columns; ++col) {
+            try {
+                cells << table->GetCell(col, row)->AsText();
+            } catch (const EOleException &) {
+                break; // a row of merged cells
+            }
+        }
+        rows << cells.join(QLatin1Char('|'));
+    }
+    return rows;
 }
 
 // --- RecordingBridge ---

@@ -41,6 +41,9 @@ QString WriteFlatText(const QString &AFileName, const QString &ABody, const QStr
 // each row its cells' texts; a cell "@3x2:text" spans 3 columns and 2 rows.
 QString WriteFlatSheets(const QString &AFileName, const QList<QList<QStringList>> &ASheets,
                         const QStringList &ASheetNames = {});
+// The texts of a text table, row by row, cells joined by "|"; a row of
+// merged cells ends at its last cell.
+QStringList TextTableRows(TOOWriter *AWriter, int ATable = 0);
 // The texts of a sheet's used area, row by row, as the suite shows them.
 QList<QStringList> SheetTexts(TOOCalc *ACalc, int ASheet = 0);
 

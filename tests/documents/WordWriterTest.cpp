@@ -81,24 +81,9 @@ struct WordWriterFixture : OfficeDocumentTest
         OOCall(cursor, "GotoEnd", {true});
         return OOToString(OOCall(cursor, "GetString"));
     }
-    // The texts of a text table, row by row, cells joined by "|".
     static QStringList TableRows(TWordWriter &AWriter, int ATable = 0)
     {
-        TOOTable *table = AWriter.OpenOffice()->Tables()->GetTable(ATable);
-        QStringList rows;
-        const int columns = table->Columns()->Count();
-        for (int row = 0; row < table->Rows()->Count(); ++row) {
-            QStringList cells;
-            for (int col = 0; col < columns; ++col) {
-                try {
-                    cells << table->GetCell(col, row)->AsText();
-                } catch (const EOleException &) {
-                    break; // a row of merged cells
-                }
-            }
-            rows << cells.join(QLatin1Char('|'));
-        }
-        return rows;
+        return TextTableRows(AWriter.OpenOffice(), ATable);
     }
     int count = 0;
 };

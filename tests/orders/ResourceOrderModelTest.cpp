@@ -361,3 +361,17 @@ TEST_F(ResourceOrderFixture, AFailureAtEachWriteStepChangesNothingAndTheNextSave
         EXPECT_TRUE(model->MoneyTransactions.isEmpty());
     }
 }
+
+TEST_F(ResourceOrderFixture, ANewInvoiceOffersThePayingClientAndAPrepaymentNamesTheInterval)
+{
+    Interval(BookingToday + 1, "10:00", BookingToday + 2, "09:30");
+    model->Client = QStringLiteral("C1");
+    TItemOrderModel::TInvoiceDefaults d = model->InvoiceDefaults(true, QStringLiteral("Сауна"));
+    EXPECT_EQ(d.Clients, TIDs{QStringLiteral("C1")});
+    EXPECT_EQ(d.PrePriceItem, "Предоплата за Сауна с 02.01.2024 10:00 по 03.01.2024 09:30");
+    // An ordinary invoice has no item text; charged to an accommodation
+    // order the payer is not this dialog's client.
+    EXPECT_TRUE(model->InvoiceDefaults(false, QStringLiteral("Сауна")).PrePriceItem.isEmpty());
+    model->ChargeToOrder = true;
+    EXPECT_TRUE(model->InvoiceDefaults(false, QStringLiteral("Сауна")).Clients.isEmpty());
+}

@@ -17,21 +17,26 @@
 #include "engine/fields/unTlmStringFields.h"
 #include "engine/tables/unTlmTableLocks.h"
 #include "engine/tables/unTlmUserSession.h"
+#include "forms/bso/unOrderBSOSubForm.h"
 #include "forms/edit/unEditForm.h"
 #include "forms/grid/unGridSubForm.h"
 #include "forms/money/unCashRegisterPrintForm.h"
 #include "forms/money/unPaymentForm.h"
+#include "forms/money/unPaymentsSubForm.h"
 #include "forms/orders/unOrderForm.h"
+#include "forms/orders/unOrderInvoicesSubForm.h"
 #include "forms/pickers/unSelectClient.h"
 #include "forms/pickers/unSelectRecordForm.h"
 #include "forms/print/unGridPrint.h"
 #include "model/money/unCashboxTables.h"
 #include "model/money/unCustomInvoiceItemsTable.h"
+#include "model/money/unInvoicesTable.h"
 #include "model/persons/unClientsTable.h"
 #include "model/settings/unGeneralValues.h"
 #include "model/settings/unGenTable.h"
 #include "money/unCashRegister.h"
 #include "money/unCashRegisterReceipt.h"
+#include "orders/unBookingTables.h"
 #include "orders/unOrderFormHooks.h"
 #include "orders/unOrderFormModel.h"
 #include "orders/unOrderFormRules.h"
@@ -57,7 +62,9 @@ namespace
 
 constexpr int kIofModuleCashbox = 16;
 constexpr int kIofModuleCashRegister = 17;
+constexpr int kIofModuleForms = 512;
 constexpr int kIofProgressImage = 149;
+constexpr int kIofPaymentsTabImage = 168;
 const QString kIofPricesRight = QStringLiteral("ResourceExecution.Prices");
 const QString kIofPeriodsRight = QStringLiteral("ResourceExecution.Periods");
 
@@ -77,6 +84,32 @@ TResourceExecutionsTable *IofExecutions()
     return dynamic_cast<TResourceExecutionsTable *>(ResourceExecutionTable);
 }
 
+TBookingBSOTable *IofForms()
+{
+    auto *bso = dynamic_cast<TBookingBSOTable *>(BSOTable);
+    return bso && bso->Active() && bso->ResourceExecutionID() ? bso : nullptr;
+}
+
+TBookingInvoicesTable *IofInvoices()
+{
+    auto *invoices = dynamic_cast<TBookingInvoicesTable *>(InvoicesTable);
+    return invoices && invoices->Active() && invoices->ResourceExecutionID() ? invoices : nullptr;
+}
+
+TCashboxTable *IofCashbox()
+{
+    auto *cashbox = dynamic_cast<TCashboxTable *>(CashboxTable);
+    return cashbox && cashbox->Active() && cashbox->ResourceExecutionID() ? cashbox : nullptr;
+}
+
+QWidget *IofTabPage()
+{
+    auto *page = new QWidget;
+    auto *layout = new QVBoxLayout(page);
+    layout->setContentsMargins(8, 8, 8, 8);
+    return page;
+}
+
 class TIofItems : public TCustomInvoiceItemsTable
 {
 };
@@ -93,10 +126,32 @@ TItemOrderForm::~TItemOrderForm()
         FModel->OnChanged = {};
         FModel->OnPriceChanged = {};
     }
+    // The tabs' panels stay with the window a little longer.
+    if (FBSOSubForm) {
+        FBSOSubForm->OnDataChanged = {};
+        FBSOSubForm->OnGetMoney = {};
+    }
+    if (FInvoicesSubForm)
+        FInvoicesSubForm->OnAdding = {};
     // The grid goes before the calculation it shows.
     if (FCalcGrid)
         FCalcGrid->SetFormShowing(false);
     delete FCalcGrid;
+}
+
+TOrderBSOSubForm *TItemOrderForm::BSOSubForm() const
+{
+    return FBSOSubForm;
+}
+
+TOrderInvoicesSubForm *TItemOrderForm::InvoicesSubForm() const
+{
+    return FInvoicesSubForm;
+}
+
+TPaymentsSubForm *TItemOrderForm::PaymentsSubForm() const
+{
+    return FPaymentsSubForm;
 }
 
 void TItemOrderForm::InitializeForResources()
@@ -130,7 +185,124 @@ void TItemOrderForm::InitializeForResources()
         QStringLiteral("Расчет"), calc, -1, 0,
         [this](TEditFormTabObject *) { FCalcGrid->SetFormShowing(true); },
         [this](TEditFormTabObject *) { FCalcGrid->SetFormShowing(false); });
+    BuildTabs();
     --FLockCount;
+}
+
+void TItemOrderForm::BuildTabs()
+{
+    if (TBookingBSOTable *bso = IofForms();
+        bso && OrderModuleOn(kIofModuleForms) && bso->UserHasReadAccess()) {
+        FBSOPage = IofTabPage();
+        FBSOTab = FEditForm->AddTab(QStringLiteral("БСО"), FBSOPage, -1, 0,
+                                    [this](TEditFormTabObject *) { BSOTabShow(); });
+    }
+    if (TBookingInvoicesTable *invoices = IofInvoices(); invoices && invoices->UserHasReadAccess()) {
+        FInvoicesPage = IofTabPage();
+        FInvoicesTab = FEditForm->AddTab(
+            QStringLiteral("Счета"), FInvoicesPage, -1, 0,
+            [this](TEditFormTabObject *) { InvoicesTabShow(); },
+            [this](TEditFormTabObject *) {
+                if (FInvoicesSubForm)
+                    FInvoicesSubForm->GridSubForm()->SetFormShowing(false);
+            });
+    }
+    if (TCashboxTable *cashbox = IofCashbox(); cashbox && cashbox->UserHasReadAccess()) {
+        FPaymentsPage = IofTabPage();
+        FPaymentsTab = FEditForm->AddTab(
+            QString(), FPaymentsPage, kIofPaymentsTabImage, 0,
+            [this](TEditFormTabObject *) { PaymentsTabShow(); },
+            [this](TEditFormTabObject *) {
+                if (FPaymentsSubForm)
+                    FPaymentsSubForm->SetShowing(false);
+            });
+    }
+}
+
+void TItemOrderForm::BSOTabShow()
+{
+    if (FBSOSubForm || !FBSOPage)
+        return;
+    TBookingBSOTable *bso = IofForms();
+    if (!bso)
+        return;
+    LogInfo(QStringLiteral("BSOTab.Showing"));
+    FBSOSubForm = new TOrderBSOSubForm(FBSOPage, bso);
+    FBSOPage->layout()->addWidget(FBSOSubForm);
+    FBSOSubForm->Init(bso->ResourceExecutionID());
+    FBSOSubForm->OnGetMoney = [this](TMoney &AMoney) { AMoney = FModel->Price; };
+    const TID record = FEditForm->RecordID();
+    if (!record.isEmpty())
+        FBSOSubForm->ShowValues(record);
+    FBSOSubForm->OnDataChanged = [this] {
+        if (FLockCount == 0 && FEditForm)
+            FEditForm->SetChanged();
+    };
+    LogInfo(QStringLiteral("BSOTab.Showed"));
+}
+
+void TItemOrderForm::InvoicesTabShow()
+{
+    if (!FInvoicesPage)
+        return;
+    if (!FInvoicesSubForm) {
+        TBookingInvoicesTable *invoices = IofInvoices();
+        if (!invoices)
+            return;
+        FInvoicesSubForm = new TOrderInvoicesSubForm(FInvoicesPage);
+        FInvoicesPage->layout()->addWidget(FInvoicesSubForm);
+        FInvoicesSubForm->Initialize(invoices->ResourceExecutionID());
+        const TID record = FEditForm->RecordID();
+        if (!record.isEmpty())
+            FInvoicesSubForm->SetOrders({record});
+        FInvoicesSubForm->OnAdding = [this](QObject *, bool AIsPrePrice, TID &, TIDs &,
+                                            TIDs &AClients, QString &AItem, TMoney &) {
+            InvoiceAdding(AIsPrePrice, AClients, AItem);
+        };
+    }
+    FInvoicesSubForm->GridSubForm()->SetFormShowing(true);
+}
+
+void TItemOrderForm::InvoiceAdding(bool AIsPrePrice, TIDs &AClients, QString &APrePriceItem)
+{
+    // The invoice lists this order: it must be stored first.
+    FEditForm->NeedChangesApplied();
+    FCalcGrid->Post();
+    ReadHead();
+    const ResourceOrder::TItemOrderModel::TInvoiceDefaults d =
+        FModel->InvoiceDefaults(AIsPrePrice, FItem->currentText());
+    AClients = d.Clients;
+    APrePriceItem = d.PrePriceItem;
+    // A new record got its identifier with the save just made.
+    if (FInvoicesSubForm)
+        FInvoicesSubForm->SetOrders({FEditForm->RecordID()});
+}
+
+TPaymentsSubForm *TItemOrderForm::MakePaymentsSubForm()
+{
+    if (FPaymentsSubForm || !FPaymentsPage)
+        return FPaymentsSubForm;
+    TCashboxTable *cashbox = IofCashbox();
+    if (!cashbox)
+        return nullptr;
+    LogInfo(QStringLiteral("PaymentsTab.Showing"));
+    FPaymentsSubForm = new TPaymentsSubForm(FPaymentsPage);
+    FPaymentsPage->layout()->addWidget(FPaymentsSubForm);
+    FPaymentsSubForm->Init(cashbox->ResourceExecutionID());
+    const TID record = FEditForm->RecordID();
+    if (!record.isEmpty())
+        FPaymentsSubForm->ShowValues(record, true, FModel->PriceReceivedPrev);
+    // The payments taken in the dialog and not saved yet.
+    for (const TMoneyTransaction &t : std::as_const(FModel->MoneyTransactions))
+        FPaymentsSubForm->AddPayment(t);
+    LogInfo(QStringLiteral("PaymentsTab.Showed"));
+    return FPaymentsSubForm;
+}
+
+void TItemOrderForm::PaymentsTabShow()
+{
+    if (TPaymentsSubForm *panel = MakePaymentsSubForm())
+        panel->SetShowing(true);
 }
 
 void TItemOrderForm::BuildMain(QWidget *APage)
@@ -492,6 +664,8 @@ void TItemOrderForm::CheckValues()
                               MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES;
     };
     FModel->CheckValues(FEditForm->RecordID(), questions);
+    if (FBSOSubForm)
+        FBSOSubForm->CheckValues(FEditForm->RecordID());
 }
 
 void TItemOrderForm::ApplyValues()
@@ -514,12 +688,25 @@ void TItemOrderForm::ApplyValues()
 
 void TItemOrderForm::AfterApply()
 {
+    const bool appending = FModel->Appending;
     FModel->AfterApply(FEditForm->RecordID());
+    // The forms listed in the tab go to this order within the same save.
+    if (FBSOSubForm && (appending || FBSOSubForm->BSOChanged()))
+        FBSOSubForm->ApplyValues(FEditForm->RecordID());
 }
 
 void TItemOrderForm::AfterTransaction()
 {
     FModel->Committed();
+    if (FBSOSubForm)
+        FBSOSubForm->ValuesApplied();
+    const TID record = FEditForm->RecordID();
+    if (FInvoicesSubForm)
+        FInvoicesSubForm->SetOrders({record});
+    // The payments taken in the dialog are stored now: the list shows them
+    // as the cash box keeps them.
+    if (FPaymentsSubForm)
+        FPaymentsSubForm->ShowValues(record, true, FModel->PriceReceivedPrev);
     UpdateMoney();
 }
 
@@ -576,6 +763,10 @@ void TItemOrderForm::PayClicked()
                                           clients, printCheck, payment))
         return;
     FModel->AddPayment(payment);
+    if (FPaymentsSubForm)
+        FPaymentsSubForm->AddPayment(payment);
+    else
+        MakePaymentsSubForm(); // lists the dialog's payments, this one included
     // A payment whose receipt is asked for is saved before it prints.
     if (printCheck) {
         FEditForm->ApplyValues();

@@ -24,7 +24,11 @@ class QPushButton;
 class QRadioButton;
 class QWidget;
 class TEditForm;
+class TEditFormTabObject;
 class TGridSubForm;
+class TOrderBSOSubForm;
+class TOrderInvoicesSubForm;
+class TPaymentsSubForm;
 
 class TItemOrderForm : public QObject
 {
@@ -61,6 +65,14 @@ public:
     TGridSubForm *CalcGrid() const { return FCalcGrid; }
     QLabel *PriceLabel() const { return FPriceLabel; }
     QLabel *PriceNeedLabel() const { return FPriceNeedLabel; }
+    // The strict-report forms, invoices and payments tabs (nullptr when the
+    // dialog has none) and their panels (made when first shown).
+    TEditFormTabObject *BSOTab() const { return FBSOTab; }
+    TEditFormTabObject *InvoicesTab() const { return FInvoicesTab; }
+    TEditFormTabObject *PaymentsTab() const { return FPaymentsTab; }
+    TOrderBSOSubForm *BSOSubForm() const;
+    TOrderInvoicesSubForm *InvoicesSubForm() const;
+    TPaymentsSubForm *PaymentsSubForm() const;
 
     // The commands.
     void AddServiceClicked();
@@ -72,6 +84,12 @@ public:
 private:
     void BuildMain(QWidget *APage);
     void BuildCalc(QWidget *APage);
+    void BuildTabs();
+    void BSOTabShow();
+    void InvoicesTabShow();
+    void PaymentsTabShow();
+    TPaymentsSubForm *MakePaymentsSubForm();
+    void InvoiceAdding(bool AIsPrePrice, TIDs &AClients, QString &APrePriceItem);
     void ReadHead();
     void WriteHead();
     void HeadChanged(bool AInterval);
@@ -115,6 +133,15 @@ private:
     QLabel *FPriceReceivedCaption = nullptr;
     QLabel *FPriceNeedLabel = nullptr;
     QLabel *FPriceNeedCaption = nullptr;
+    TEditFormTabObject *FBSOTab = nullptr;
+    TEditFormTabObject *FInvoicesTab = nullptr;
+    TEditFormTabObject *FPaymentsTab = nullptr;
+    QWidget *FBSOPage = nullptr;
+    QWidget *FInvoicesPage = nullptr;
+    QWidget *FPaymentsPage = nullptr;
+    QPointer<TOrderBSOSubForm> FBSOSubForm;
+    QPointer<TOrderInvoicesSubForm> FInvoicesSubForm;
+    QPointer<TPaymentsSubForm> FPaymentsSubForm;
 };
 
 // The executors of the resource-use orders table: a new order from today at

@@ -357,6 +357,45 @@ void OrderDocumentMacros(TOrderFormModel &AModel, TOfficeWriter *AWriter, const 
     }
 }
 
+bool OrderWriteDocument(TOrderFormModel &AModel, TOfficeWriter *AWriter, const TID &AClient)
+{
+    TOrdersTable *orders = Orders();
+    {
+        TTableReadLock lock(orders);
+        orders->Locate(AModel.OrderID, etloRaiseException);
+        orders->CurrentFillMacros(AWriter->Macros());
+    }
+    if (!TProgress::Ping())
+        return false;
+    OrderDocumentMacros(AModel, AWriter, AClient);
+    AWriter->SetMacroMode(owmmReplaceImmediately);
+    // The tables of the items and payments: only text documents have them.
+    const bool text = AWriter->Target() == mtWord;
+    if (!TProgress::Ping())
+        return false;
+    if (text) {
+        LogInfo(QStringLiteral("PrintItems"));
+        if (const TOrderPrintItemsTable &items = OrcItemsTable())
+            for (const QString &suffix : {QString(), QStringLiteral("UA")})
+                for (int i = 0; i < 100 && AWriter->GoToMacro(QStringLiteral("ITEMS") + suffix); ++i) {
+                    TOrcItems list;
+                    list.CreateIndependent({});
+                    FillInvoiceItemsFromCalc(AModel, &list, GlobalSettings().PrintInvoiceItemsDetailed);
+                    items(AWriter, suffix, &list, AModel.Paid());
+                    AWriter->Macros()->Add(QStringLiteral("ITEMCOUNT"), list.RecordCount());
+                }
+    }
+    if (!TProgress::Ping())
+        return false;
+    if (text && CashboxTable && CashboxTable->Active()) {
+        LogInfo(QStringLiteral("PrintPayments"));
+        if (const TOrderPrintPaymentsTable &payments = OrcPaymentsTable())
+            for (int i = 0; i < 100 && AWriter->GoToMacro(QStringLiteral("PAYMENTSTABLE")); ++i)
+                payments(AWriter, AModel.GetBindedOrdersWith(AModel.OrderID), AModel.PriceReceivedPrev);
+    }
+    return TProgress::Ping();
+}
+
 void OrderPrintDocument(TOrderFormModel &AModel, const QString &ATemplateFile, const TID &AClient)
 {
     const QString caption = QFileInfo(ATemplateFile).completeBaseName();
@@ -371,40 +410,7 @@ void OrderPrintDocument(TOrderFormModel &AModel, const QString &ATemplateFile, c
         TProgress::SetProgress(caption + QStringLiteral("..."));
         std::unique_ptr<TOfficeWriter> writer = CreateOfficeWriter(file);
         LogInfo(QStringLiteral("PrintOrder.WriterCreated"));
-        TOrdersTable *orders = Orders();
-        {
-            TTableReadLock lock(orders);
-            orders->Locate(AModel.OrderID, etloRaiseException);
-            orders->CurrentFillMacros(writer->Macros());
-        }
-        if (TProgress::Ping()) {
-            OrderDocumentMacros(AModel, writer.get(), AClient);
-            writer->SetMacroMode(owmmReplaceImmediately);
-        }
-        // The tables of the items and payments: only text documents have them.
-        const bool text = writer->Target() == mtWord;
-        if (TProgress::Ping() && text) {
-            LogInfo(QStringLiteral("PrintItems"));
-            if (const TOrderPrintItemsTable &items = OrcItemsTable())
-                for (const QString &suffix : {QString(), QStringLiteral("UA")})
-                    for (int i = 0; i < 100 && writer->GoToMacro(QStringLiteral("ITEMS") + suffix);
-                         ++i) {
-                        TOrcItems list;
-                        list.CreateIndependent({});
-                        FillInvoiceItemsFromCalc(AModel, &list,
-                                                 GlobalSettings().PrintInvoiceItemsDetailed);
-                        items(writer.get(), suffix, &list, AModel.Paid());
-                        writer->Macros()->Add(QStringLiteral("ITEMCOUNT"), list.RecordCount());
-                    }
-        }
-        if (TProgress::Ping() && text && CashboxTable && CashboxTable->Active()) {
-            LogInfo(QStringLiteral("PrintPayments"));
-            if (const TOrderPrintPaymentsTable &payments = OrcPaymentsTable())
-                for (int i = 0; i < 100 && writer->GoToMacro(QStringLiteral("PAYMENTSTABLE")); ++i)
-                    payments(writer.get(), AModel.GetBindedOrdersWith(AModel.OrderID),
-                             AModel.PriceReceivedPrev);
-        }
-        if (forcePrint && TProgress::Ping()) {
+        if (OrderWriteDocument(AModel, writer.get(), AClient) && forcePrint) {
             LogInfo(QStringLiteral("ForcePrint"));
             writer->SetShowAtFinish(false);
             writer->SendToPrinter();

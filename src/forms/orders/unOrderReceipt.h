@@ -82,6 +82,10 @@ void SetOrderPrintPaymentsTable(TOrderPrintPaymentsTable AProc);
 // renamed "ORDERINFO"n, "PLACEMENT", "ROOM", "COMPANYNAME", "CALCLR", and the
 // clients' (one chosen client, else the first client, company and person).
 void OrderDocumentMacros(TOrderFormModel &AModel, TOfficeWriter *AWriter, const TID &AClient);
+// The order document into a writer opened on its template: the orders
+// table's and the document's macros, the "ITEMS" and "PAYMENTSTABLE" tables
+// of a text document; false when the progress window was cancelled.
+bool OrderWriteDocument(TOrderFormModel &AModel, TOfficeWriter *AWriter, const TID &AClient);
 // The order document from the template file, for one client or all.
 void OrderPrintDocument(TOrderFormModel &AModel, const QString &ATemplateFile, const TID &AClient);
 
