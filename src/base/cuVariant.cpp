@@ -90,6 +90,10 @@ QString FloatToGeneralText(double AValue, QChar ADecimalSeparator)
         return AValue > 0 ? QStringLiteral("INF") : QStringLiteral("-INF");
     if (AValue == 0)
         return QStringLiteral("0");
+    // A whole number of at most 15 digits (counts, money in whole roubles)
+    // is its digits, as the general way below writes it.
+    if (std::fabs(AValue) < 1e15 && AValue == std::trunc(AValue))
+        return QString::number(qint64(AValue));
     // 15 significant digits: d.dddddddddddddde±x
     char buffer[40];
     const auto [end, ec] =

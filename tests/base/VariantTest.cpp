@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -69,6 +70,26 @@ TEST(Variant, GeneralFloatText)
     for (const auto &c : cases)
         EXPECT_EQ(FloatToGeneralText(c.value, u'.'), QLatin1String(c.text)) << c.text;
     EXPECT_EQ(FloatToGeneralText(2.5, u','), u"2,5");
+    // Whole numbers below 1E15 are their digits, whatever their size.
+    quint64 seed = 7;
+    for (int i = 0; i < 20000; ++i) {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        const int digits = 1 + int((seed >> 20) % 15);
+        double value = double((seed >> 11) % 1000000000000000ull);
+        value = std::fmod(value, std::pow(10.0, digits));
+        if (seed & 1)
+            value = -value;
+        char buffer[40];
+        const auto end = std::to_chars(buffer, buffer + sizeof buffer, value,
+                                       std::chars_format::fixed, 0).ptr;
+        const QString expected = value == 0 ? QStringLiteral("0")
+                                            : QString::fromLatin1(buffer, end - buffer);
+        ASSERT_EQ(FloatToGeneralText(value, u','), expected) << expected.toStdString();
+    }
+    EXPECT_EQ(FloatToGeneralText(999999999999999.0, u'.'), u"999999999999999");
+    EXPECT_EQ(FloatToGeneralText(-999999999999999.0, u'.'), u"-999999999999999");
+    EXPECT_EQ(FloatToGeneralText(999999999999999.5, u'.'), u"1E15");
+    EXPECT_EQ(FloatToGeneralText(-0.0, u'.'), u"0");
 }
 
 TEST(Variant, StrictFloatText)

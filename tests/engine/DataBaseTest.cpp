@@ -249,6 +249,36 @@ TEST_F(DataBaseFixture, DifferencesApplyOnce)
     EXPECT_EQ(Balance(id), 1150);
 }
 
+// Many pending files are read on a second thread while the table applies
+// them: the table holds what it held when they were written, also with a
+// file the byte reader leaves to the knot reader.
+TEST_F(DataBaseFixture, ManyPendingFilesApplyAsWritten)
+{
+    UseTable(*Db, Guests);
+    std::vector<TID> ids;
+    for (int i = 0; i < 9; ++i)
+        ids.push_back(AddGuest(*Db, Guests, QStringLiteral("Гость ") + QString::number(i), 100 * i));
+    for (int i = 0; i < 6; ++i)
+        AddToBalance(*Db, Guests, ids[size_t(i % 3)], 10 + i);
+    const QStringList written = DumpTable(Guests);
+    const QStringList files = FilesOf(DataPath(), QStringLiteral("*.ts"));
+    ASSERT_EQ(files.size(), 15);
+    {
+        TKnot knot;
+        bool united = false;
+        ReadTreeFile(&knot, DataPath() + files[10], united);
+        QFile plain(DataPath() + files[10]);
+        ASSERT_TRUE(plain.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        plain.write(knot.SaveToBytes(QStringConverter::Utf8, true, false));
+    }
+    for (int run = 0; run < 2; ++run) {
+        Open();
+        UseTable(*Db, Guests);
+        EXPECT_EQ(DumpTable(Guests), written) << run;
+        EXPECT_EQ(Balance(ids[1]), 100 + 11 + 14);
+    }
+}
+
 // Applying: an Add of a present record changes nothing, an Edit or Delete
 // of a missing one only marks the table; a table that appends by edits
 // creates the record.

@@ -132,6 +132,34 @@ TEST(TransactionChangesTest, MangledTextsNeverReadOtherwise)
     EXPECT_GT(read, 300);
 }
 
+TEST(TransactionChangesTest, ValuesDecodedAsUtf8IsDecoded)
+{
+    // Well-formed and malformed sequences of every length, at the ends of a
+    // value and inside it.
+    const char *const values[] = {
+        "ёжик", "Ab\xD0\x81z", "\xC2\x80\xDF\xBF", "\xC0\x80", "\xC1\xBF", "x\x80y", "\xD1",
+        "a\xD1", "\xD1" "a", "\xE2\x82\xAC", "ё\xE2\x82\xACё", "\xF0\x9F\x98\x80", "\xED\xA0\x80",
+        "\xE2\x82", "\xF8\x88\x80\x80\x80", "\xFF", "ё\xD1\xD1\x91",
+    };
+    for (const char *value : values) {
+        const QByteArray bytes =
+            TcgBom + QByteArray("<T v=\"") + QByteArray(value) + QByteArray("\"/>");
+        const auto parsed = TTlmTransactionChanges::Parse(bytes);
+        ASSERT_NE(parsed, nullptr) << value;
+        TKnot params;
+        parsed->FillKnot(0, params);
+        EXPECT_EQ(params.ReadStr(QStringLiteral("v")), QString::fromUtf8(value)) << value;
+        // A knot filled before with a longer value takes the shorter one whole.
+        TKnot reused;
+        reused.WriteStr(QStringLiteral("v"), QString(40, u'ж'));
+        parsed->FillKnot(0, reused);
+        EXPECT_EQ(reused.ReadStr(QStringLiteral("v")), QString::fromUtf8(value)) << value;
+        TKnot knot;
+        knot.LoadFromBuffer(bytes);
+        EXPECT_EQ(TcgDumpChanges(*parsed, 0), TcgDumpKnot(knot)) << value;
+    }
+}
+
 TEST(TransactionChangesTest, SplitByTableKeepsEachTablesActionsWhereTheyStood)
 {
     const QByteArray bytes = TcgBom + QByteArray(
@@ -202,6 +230,55 @@ TEST(TransactionChangesTest, FilesReadAsTransactionsAndOtherDataBasesAreRefused)
     const auto plainChanges = LoadTransactionChanges(QString(), plain);
     ASSERT_NE(plainChanges, nullptr);
     EXPECT_EQ(plainChanges->Name(plainChanges->FirstChild(0)), "Orders.Delete");
+    ApplicationSession()->SetSilent(false);
+}
+
+TEST(TransactionChangesTest, FilesReadAheadComeAsLoadedInTheOrderTaken)
+{
+    ApplicationSession()->SetSilent(true);
+    TestFolder folder;
+    QStringList names;
+    for (int i = 0; i < 6; ++i) {
+        TTlmTransaction transaction(QStringLiteral("DB1"), TransactionAppName,
+                                    TransactionAppVersion);
+        TKnot *add = transaction.WriteActionAdd(QStringLiteral("Orders"), QString::number(i));
+        add->WriteStr(QStringLiteral("Notes"), QStringLiteral("заказ ") + QString::number(i));
+        names << folder.file(QString::number(i) + QStringLiteral(".ts"));
+        transaction.SaveToFile(names.last());
+    }
+    // A plain-text file and a damaged one: the byte reader takes neither.
+    QFile plain(names[2]);
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.write(QByteArray(TcgBom + "<Transaction><Orders.Delete ID=\"1\"/></Transaction>"));
+    plain.close();
+    QFile damaged(names[3]);
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write("not a transaction file");
+    damaged.close();
+    names << folder.file(QStringLiteral("missing.ts"));
+
+    TTransactionReadAhead ahead(names);
+    for (int i : {0, 1, 2, 3}) {
+        auto ready = ahead.Take(names[i]);
+        EXPECT_EQ(ready == nullptr, i == 2 || i == 3) << i;
+        if (!ready)
+            continue;
+        const auto loaded = LoadTransactionChanges(QStringLiteral("DB1"), names[i]);
+        EXPECT_EQ(TcgDumpChanges(*ready, 0), TcgDumpChanges(*loaded, 0)) << i;
+        // The database's check still applies to what was read ahead.
+        const QString name = names[i];
+        EXPECT_EQ(LoadTransactionChanges(QStringLiteral("DB2"), name, std::move(ready), nullptr),
+                  nullptr);
+    }
+    // A file passed over is dropped; one taken or passed over is not given
+    // again, nor one never listed.
+    EXPECT_NE(ahead.Take(names[5]), nullptr);
+    EXPECT_EQ(ahead.Take(names[4]), nullptr);
+    EXPECT_EQ(ahead.Take(names[0]), nullptr);
+    EXPECT_EQ(ahead.Take(folder.file(QStringLiteral("other.ts"))), nullptr);
+    EXPECT_EQ(ahead.Take(names[6]), nullptr);
+    // Dropped before its files are taken: the reader stops.
+    { TTransactionReadAhead unused(names); }
     ApplicationSession()->SetSilent(false);
 }
 

@@ -239,27 +239,47 @@ void TTlmDataBase::ApplyTransactionEntries(TTlmTable *ATable,
     QElapsedTimer timer;
     // One text's memory for every file read here.
     QByteArray text;
+    // Whether an entry's file is read for this table: when first needed, and
+    // again when this table applied its changes before (they were dropped
+    // then).
+    auto toRead = [&](const TTlmLoadedTransaction &AEntry) {
+        return !AEntry.Read ||
+               (AEntry.Tables.contains(ATable->TableName()) &&
+                std::none_of(AEntry.Sections.cbegin(), AEntry.Sections.cend(),
+                             [&](const auto &ASection) {
+                                 return ASection.first == ATable->TableName();
+                             }));
+    };
+    auto concerns = [&](const TTlmLoadedTransaction &AEntry) {
+        return TransactionFileConcernsCharName(AEntry.Name, ATable->CharName()) &&
+               !(applied && applied->contains(AEntry.Name));
+    };
+    // Many files: the next ones are read on a second thread while this one
+    // applies.
+    std::unique_ptr<TTransactionReadAhead> readAhead;
+    {
+        QStringList names;
+        for (int i : AEntries)
+            if (concerns(AList[size_t(i)]) && toRead(AList[size_t(i)]))
+                names.append(FDataPath + AList[size_t(i)].Name);
+        if (names.size() >= 4)
+            readAhead = std::make_unique<TTransactionReadAhead>(std::move(names));
+    }
     ApplyTransactionSource(ATable, [&](const auto &AApply) {
         for (int i : AEntries) {
             TTlmLoadedTransaction &entry = AList[size_t(i)];
-            if (!TransactionFileConcernsCharName(entry.Name, ATable->CharName()))
-                continue;
-            if (applied && applied->contains(entry.Name))
+            if (!concerns(entry))
                 continue;
             const QString fileName = FDataPath + entry.Name;
-            // Read when first needed, and again when this table applied its
-            // changes before (they were dropped then).
-            const bool again = entry.Read && entry.Tables.contains(ATable->TableName()) &&
-                               std::none_of(entry.Sections.cbegin(), entry.Sections.cend(),
-                                            [&](const auto &ASection) {
-                                                return ASection.first == ATable->TableName();
-                                            });
+            const bool needed = toRead(entry);
             std::unique_ptr<TTlmTransactionChanges> changes;
-            if ((!entry.Read || again) && QFileInfo::exists(fileName)) {
+            if (needed && QFileInfo::exists(fileName)) {
                 timer.start();
                 std::unique_ptr<TTlmTransactionChanges> read;
                 try {
-                    read = LoadTransactionChanges(FDataBaseID, fileName, &text);
+                    read = LoadTransactionChanges(
+                        FDataBaseID, fileName, readAhead ? readAhead->Take(fileName) : nullptr,
+                        &text);
                 } catch (const std::exception &) {
                     // A compaction on another workstation may merge and remove
                     // the file between the listing and the read. Then it is as
@@ -280,7 +300,7 @@ void TTlmDataBase::ApplyTransactionEntries(TTlmTable *ATable,
                 }
                 loadMSecs += timer.elapsed();
                 ++loadedCount;
-            } else if (!entry.Read || again) {
+            } else if (needed) {
                 LogInfo(QStringLiteral("Transaction.Vanished ") + entry.Name);
                 ++FVanishedTransactionCount;
             }

@@ -6,7 +6,11 @@
 #include "base/cuTreeFile.h"
 #include "engine/storage/unTlmTransaction.h"
 
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <optional>
+#include <thread>
 
 namespace
 {
@@ -22,6 +26,31 @@ bool TcIsBlank(uchar c)
 bool TcEndsName(uchar c)
 {
     return TcIsBlank(c) || c == '"' || c == '/' || c == '<' || c == '=' || c == '>';
+}
+
+// UTF-8 of one- and two-byte characters only (Latin and Cyrillic text)
+// decoded into the text's own memory, as QString::fromUtf8 decodes it; false
+// for anything else, left to QString::fromUtf8.
+bool TcDecodeShortUtf8(const char *ABytes, quint32 ALength, QString &AText)
+{
+    AText.resize(qsizetype(ALength)); // never more characters than bytes
+    QChar *out = AText.data();
+    const auto *bytes = reinterpret_cast<const uchar *>(ABytes);
+    qsizetype count = 0;
+    for (quint32 i = 0; i < ALength;) {
+        const uchar c = bytes[i];
+        if (c < 0x80) {
+            out[count++] = QChar(c);
+            ++i;
+        } else if (c >= 0xC2 && c <= 0xDF && i + 1 < ALength && (bytes[i + 1] & 0xC0) == 0x80) {
+            out[count++] = QChar(char16_t(((c & 0x1F) << 6) | (bytes[i + 1] & 0x3F)));
+            i += 2;
+        } else {
+            return false;
+        }
+    }
+    AText.resize(count);
+    return true;
 }
 
 } // namespace
@@ -477,7 +506,7 @@ void TTlmTransactionChanges::FillKnot(int AKnot, TKnot &ATarget) const
             QChar *out = value.data();
             for (quint32 j = 0; j < param.Length; ++j)
                 out[j] = QChar(uchar(bytes[j]));
-        } else {
+        } else if (!TcDecodeShortUtf8(bytes, param.Length, value)) {
             value = QString::fromUtf8(bytes, qsizetype(param.Length));
         }
     }
@@ -599,20 +628,27 @@ qint64 TTlmTransactionChanges::HeldBytes() const
            qint64(FParams.capacity() * sizeof(TParamEntry)) + qint64(FPool.capacity()) + names;
 }
 
-std::unique_ptr<TTlmTransactionChanges> LoadTransactionChanges(const TID &ADataBaseID,
-                                                               const QString &AFileName,
-                                                               QByteArray *AText)
+std::unique_ptr<TTlmTransactionChanges> TryReadTransactionChanges(const QString &AFileName,
+                                                                  QByteArray &AText)
 {
-    std::unique_ptr<TTlmTransactionChanges> changes;
     try {
-        QByteArray own;
-        QByteArray &text = AText ? *AText : own;
         bool unitedRecords = false;
         if (TryInflateTreeFileText(ReadTransactionFileBytes(AFileName), AFileName,
-                                   TransactionFileTreeLimits(), text, unitedRecords))
-            changes = TTlmTransactionChanges::Parse(text);
-    } catch (const std::exception &) {
-        changes.reset();
+                                   TransactionFileTreeLimits(), AText, unitedRecords))
+            return TTlmTransactionChanges::Parse(AText);
+    } catch (...) {
+    }
+    return nullptr;
+}
+
+std::unique_ptr<TTlmTransactionChanges> LoadTransactionChanges(
+    const TID &ADataBaseID, const QString &AFileName,
+    std::unique_ptr<TTlmTransactionChanges> AReady, QByteArray *AText)
+{
+    std::unique_ptr<TTlmTransactionChanges> changes = std::move(AReady);
+    if (!changes) {
+        QByteArray own;
+        changes = TryReadTransactionChanges(AFileName, AText ? *AText : own);
     }
     if (!changes) {
         // Whatever the byte reader does not take, the knot reader reads as
@@ -624,4 +660,85 @@ std::unique_ptr<TTlmTransactionChanges> LoadTransactionChanges(const TID &ADataB
     if (!TransactionFileOfDataBase(ADataBaseID, changes->DataBaseID(), AFileName))
         return nullptr;
     return changes;
+}
+
+std::unique_ptr<TTlmTransactionChanges> LoadTransactionChanges(const TID &ADataBaseID,
+                                                               const QString &AFileName,
+                                                               QByteArray *AText)
+{
+    return LoadTransactionChanges(ADataBaseID, AFileName, nullptr, AText);
+}
+
+// ------------------------------------------------------------ reading ahead
+
+struct TTransactionReadAhead::TState {
+    // How many files the reader may be ahead of the caller: enough to keep
+    // it busy, few enough that the files read but not taken hold little.
+    static constexpr qsizetype Ahead = 2;
+
+    QStringList FileNames;
+    // A file's changes once read (nullptr when the byte reader did not take
+    // it), by position.
+    std::vector<std::optional<std::unique_ptr<TTlmTransactionChanges>>> Files;
+    qsizetype Taken = 0; // the files before are the caller's
+    bool Stop = false;
+    std::mutex Lock;
+    std::condition_variable Changed;
+    std::thread Reader;
+
+    void Read()
+    {
+        QByteArray text;
+        for (qsizetype i = 0; i < FileNames.size(); ++i) {
+            {
+                std::unique_lock<std::mutex> lock(Lock);
+                Changed.wait(lock, [&] { return Stop || i - Taken < Ahead; });
+                if (Stop)
+                    return;
+            }
+            std::unique_ptr<TTlmTransactionChanges> file =
+                TryReadTransactionChanges(FileNames[i], text);
+            std::lock_guard<std::mutex> lock(Lock);
+            Files[size_t(i)] = std::move(file);
+            Changed.notify_all();
+        }
+    }
+};
+
+TTransactionReadAhead::TTransactionReadAhead(QStringList AFileNames)
+    : FState(std::make_unique<TState>())
+{
+    FState->FileNames = std::move(AFileNames);
+    FState->Files.resize(size_t(FState->FileNames.size()));
+    FState->Reader = std::thread([state = FState.get()] { state->Read(); });
+}
+
+TTransactionReadAhead::~TTransactionReadAhead()
+{
+    {
+        std::lock_guard<std::mutex> lock(FState->Lock);
+        FState->Stop = true;
+    }
+    FState->Changed.notify_all();
+    FState->Reader.join();
+}
+
+std::unique_ptr<TTlmTransactionChanges> TTransactionReadAhead::Take(const QString &AFileName)
+{
+    TState &state = *FState;
+    std::unique_lock<std::mutex> lock(state.Lock);
+    const qsizetype at = state.FileNames.indexOf(AFileName, state.Taken);
+    if (at < 0)
+        return nullptr;
+    // The files passed over are dropped unread when not read yet.
+    for (qsizetype i = state.Taken; i < at; ++i)
+        state.Files[size_t(i)].reset();
+    state.Taken = at;
+    state.Changed.notify_all();
+    state.Changed.wait(lock, [&] { return state.Files[size_t(at)].has_value(); });
+    std::unique_ptr<TTlmTransactionChanges> file = std::move(*state.Files[size_t(at)]);
+    state.Files[size_t(at)].reset();
+    state.Taken = at + 1;
+    state.Changed.notify_all();
+    return file;
 }

@@ -105,3 +105,36 @@ private:
 std::unique_ptr<TTlmTransactionChanges> LoadTransactionChanges(const TID &ADataBaseID,
                                                                const QString &AFileName,
                                                                QByteArray *AText = nullptr);
+
+// A transaction file read by the byte reader alone, as LoadTransactionChanges
+// reads it first: nullptr for anything it does not take (an unreadable,
+// damaged or odd file), never an error. Safe on any thread.
+std::unique_ptr<TTlmTransactionChanges> TryReadTransactionChanges(const QString &AFileName,
+                                                                  QByteArray &AText);
+// LoadTransactionChanges for a file TryReadTransactionChanges read before
+// (AReady; nullptr: read it now, with the knot reader where needed).
+std::unique_ptr<TTlmTransactionChanges> LoadTransactionChanges(
+    const TID &ADataBaseID, const QString &AFileName,
+    std::unique_ptr<TTlmTransactionChanges> AReady, QByteArray *AText);
+
+// Transaction files read on a thread of their own while the caller applies
+// the ones before: each is read by the byte reader there, in the order given,
+// a few files ahead of the caller. The caller takes them in that order; what
+// the byte reader did not take comes back empty, for the caller to read as
+// ever.
+class TTransactionReadAhead
+{
+public:
+    explicit TTransactionReadAhead(QStringList AFileNames);
+    ~TTransactionReadAhead();
+    TTransactionReadAhead(const TTransactionReadAhead &) = delete;
+    TTransactionReadAhead &operator=(const TTransactionReadAhead &) = delete;
+
+    // The changes of the file when it is one of the next (waiting for
+    // them; files passed over are dropped); nullptr otherwise.
+    std::unique_ptr<TTlmTransactionChanges> Take(const QString &AFileName);
+
+private:
+    struct TState;
+    std::unique_ptr<TState> FState;
+};
