@@ -58,10 +58,11 @@ void MfRun()
         kinds << db.AddInventory(QStringLiteral("Вид %1").arg(k), types[k % 10]);
     auto *held = static_cast<TItemInventoryTable *>(RoomInventoryTable);
     db.BeginTransaction(etpNormal);
+    // Every room holds kind 0; the rest at random.
     for (int i = 0; i < MfHeld; ++i)
         AddRecord(held, [&] {
             held->Room()->SetValue(rooms[i % MfRooms]);
-            held->Inventory()->SetValue(kinds[random.bounded(50)]);
+            held->Inventory()->SetValue(i < MfRooms ? kinds[0] : kinds[1 + random.bounded(49)]);
         });
     db.EndTransaction();
     db.Written.clear();
@@ -77,13 +78,19 @@ void MfRun()
     TMatrixFilterSpec &filter = m->Filter();
     const double plain = MfMedianMs(15, [&] { m->FillNodes(); });
     const int plainRows = m->RoomRowCount();
-    filter.InventoryTypes = {types[0], types[1]};
-    filter.Inventory = {kinds[2]};
+    // A filter every room passes: the same rows, plus the test.
+    filter.InventoryTypes = {types[0]};
+    filter.Inventory = {kinds[0]};
+    const double allKept = MfMedianMs(15, [&] { m->FillNodes(); });
+    const int allKeptRows = m->RoomRowCount();
+    filter.InventoryTypes = {types[1], types[2]};
+    filter.Inventory = {kinds[3]};
     const double byInventory = MfMedianMs(15, [&] { m->FillNodes(); });
     const int filteredRows = m->RoomRowCount();
-    std::printf("rows of %d rooms: %.2f ms; by inventory over %d records (%d rooms kept): %.2f ms;"
-                " ratio %.2f (goal <= 1.2)\n",
-                plainRows, plain, MfHeld, filteredRows, byInventory, byInventory / plain);
+    std::printf("rows of %d rooms: %.2f ms; by inventory over %d records, all %d rooms kept: %.2f ms,"
+                " ratio %.2f (goal <= 1.2); %d rooms kept: %.2f ms, ratio %.2f\n",
+                plainRows, plain, MfHeld, allKeptRows, allKept, allKept / plain, filteredRows,
+                byInventory, byInventory / plain);
     page->SetFormShowing(false);
     page.reset();
 

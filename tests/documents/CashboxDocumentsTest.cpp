@@ -5,6 +5,7 @@
 // layer and from the saved files.
 #include "../forms/MoneyFormsFixture.h"
 #include "OfficeTestSuite.h"
+#include "WordWriterReadBack.h"
 
 #include "base/cuMoneyText.h"
 #include "base/cuProgress.h"
@@ -57,32 +58,12 @@ struct CashboxDocumentsFixture : OfficeDocumentTest
         db.EndTransaction();
     }
     // The body's text, tables included.
-    static QString Body(TWordWriter &AWriter)
-    {
-        const TOOValue cursor =
-            OOCall(OOCall(AWriter.OpenOffice()->Document(), "GetText"), "CreateTextCursor");
-        OOCall(cursor, "GotoStart", {false});
-        OOCall(cursor, "GotoEnd", {true});
-        return OOToString(OOCall(cursor, "GetString"));
-    }
+    static QString Body(TWordWriter &AWriter) { return WriterBodyText(AWriter); }
     static int TableCount(TWordWriter &AWriter)
     {
         return AWriter.OpenOffice()->Tables()->Count();
     }
-    // A table's rows, cells joined by "|".
-    static QStringList Rows(TWordWriter &AWriter, int ATable)
-    {
-        TOOTable *table = AWriter.OpenOffice()->Tables()->GetTable(ATable);
-        QStringList rows;
-        const int columns = table->Columns()->Count();
-        for (int row = 0; row < table->Rows()->Count(); ++row) {
-            QStringList cells;
-            for (int col = 0; col < columns; ++col)
-                cells << table->GetCell(col, row)->AsText();
-            rows << cells.join(QLatin1Char('|'));
-        }
-        return rows;
-    }
+    static QStringList Rows(TWordWriter &AWriter, int ATable) { return WriterTableRows(AWriter, ATable); }
     // What an order's print does at its payments macro.
     static void PrintAtMacro(TWordWriter &AWriter, TTlmCustomRefField *AField, const TIDs &AIDs,
                              qint64 ASumm)

@@ -3,6 +3,7 @@
 // the documents the writer made.
 #include "../matrix/ChessboardFixture.h"
 #include "OfficeTestSuite.h"
+#include "WordWriterReadBack.h"
 
 #include "documents/office/unOpenOffice.h"
 #include "documents/office/unOpenOfficeTables.h"
@@ -24,28 +25,6 @@ struct MatrixPrintoutsFixture : OfficeDocumentTest
         writer->SetShowAtFinish(false);
         return writer;
     }
-    // A table's rows, cells joined by "|".
-    static QStringList Rows(TWordWriter &AWriter, int ATable)
-    {
-        TOOTable *table = AWriter.OpenOffice()->Tables()->GetTable(ATable);
-        QStringList rows;
-        const int columns = table->Columns()->Count();
-        for (int row = 0; row < table->Rows()->Count(); ++row) {
-            QStringList cells;
-            for (int col = 0; col < columns; ++col)
-                cells << table->GetCell(col, row)->AsText();
-            rows << cells.join(QLatin1Char('|'));
-        }
-        return rows;
-    }
-    static QString Body(TWordWriter &AWriter)
-    {
-        const TOOValue cursor =
-            OOCall(OOCall(AWriter.OpenOffice()->Document(), "GetText"), "CreateTextCursor");
-        OOCall(cursor, "GotoStart", {false});
-        OOCall(cursor, "GotoEnd", {true});
-        return OOToString(OOCall(cursor, "GetString"));
-    }
 };
 
 TEST_F(MatrixPrintoutsFixture, ServicesOfADayPerRoomWithTheStayCountedInItsFirstRoom)
@@ -65,8 +44,8 @@ TEST_F(MatrixPrintoutsFixture, ServicesOfADayPerRoomWithTheStayCountedInItsFirst
     });
     auto writer = Make();
     WriteMatrixServices(writer.get(), ChessToday + 1, MatrixServicesTable(ChessToday + 1, {breakfast}));
-    EXPECT_TRUE(Body(*writer).startsWith(QStringLiteral("Услуги и товары на 11.03.2026")));
-    EXPECT_EQ(Rows(*writer, 0), (QStringList{"|Завтрак", "101|2", "102|см. 101", "|2"}));
+    EXPECT_TRUE(WriterBodyText(*writer).startsWith(QStringLiteral("Услуги и товары на 11.03.2026")));
+    EXPECT_EQ(WriterTableRows(*writer, 0), (QStringList{"|Завтрак", "101|2", "102|см. 101", "|2"}));
     // The header and the room names are bold, the counts centred.
     TOOTable *table = writer->OpenOffice()->Tables()->GetTable(0);
     EXPECT_EQ(table->GetCell(1, 0)->Font()->Weight(), 150);
@@ -94,8 +73,8 @@ TEST_F(MatrixPrintoutsFixture, ResourceOrdersAtNoonPrintDatesOnly)
     auto writer = Make();
     WriteItemOrders(writer.get(), QStringLiteral("Ресурсы"), QStringLiteral("Ресурс"), db.executions,
                     period, true, ItemOrderPrintRows(db.executions, period));
-    EXPECT_TRUE(Body(*writer).startsWith(QStringLiteral("Ресурсы с 10.03.2026 по 11.03.2026")));
-    const QStringList rows = Rows(*writer, 0);
+    EXPECT_TRUE(WriterBodyText(*writer).startsWith(QStringLiteral("Ресурсы с 10.03.2026 по 11.03.2026")));
+    const QStringList rows = WriterTableRows(*writer, 0);
     ASSERT_EQ(rows.size(), 3);
     EXPECT_TRUE(rows[0].startsWith(QStringLiteral("Ресурс|С|По|Заказчик|")));
     EXPECT_EQ(rows[1], QStringLiteral("Сауна|10.03.2026 14:00|10.03.2026 16:00||вечер"));

@@ -343,6 +343,8 @@ TEST_F(ResourceMatrixFixture, AllBusyThePickerStillOpensWithEveryRowImportant)
     EXPECT_EQ(added.Calls, 1);
     EXPECT_EQ(added.Item, sauna);
     EXPECT_EQ(added.AttachTo, booking);
+    EXPECT_DOUBLE_EQ(added.Period.Start, form.Period().Start);
+    EXPECT_DOUBLE_EQ(added.Period.Finish, form.Period().Finish);
     EXPECT_TRUE(form.HasChanges());
     // An order at other times than the default ones shows the time columns.
     EXPECT_TRUE(form.FreeItems().isEmpty());
