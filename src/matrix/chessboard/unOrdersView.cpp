@@ -9,6 +9,7 @@
 #include "matrix/resources/unAttachmentsForm.h"
 #include "matrix/resources/unResourceMatrix.h"
 #include "model/rights/unAccessItems.h"
+#include "model/settings/unInventoryTables.h"
 #include "orders/unOrdersTable.h"
 #include "orders/unResourcesTables.h"
 #include "shell/main/unFacadeSheets.h"
@@ -45,6 +46,7 @@ void TForms::FillAccessItems(TAccessItems &AItems)
 {
     TView::FillAccessItems(AItems);
     AItems.AddReadFeature(OvMatrixRight, LoadLocalizedString(sOvMatrix), 16);
+    AItems.Add(RoomInventoryTable);
     if (!OvActive(ResourceExecutionTable))
         return;
     AItems.AddReadFeature(OvResourceMatrixRight, ResourceMatrixCaption, 16);
@@ -73,6 +75,7 @@ void TForms::CreateNodes()
     TViewCell *cell = Container()->Columns(0)->AddCell();
     AddNode(cell->Add(FormClassOf<TMatrixSubForm>(), LoadLocalizedString(sOvMatrix), 16, 68,
                       OvHasReadAccessItem(OvMatrixRight)));
+    CreateDictionaryNodes();
     TTlmTable *executions = ResourceExecutionTable;
     if (!OvActive(executions))
         return;
@@ -90,6 +93,32 @@ void TForms::CreateNodes()
         ResourceMatrix::LowerPricesOfAttachedItemOrders(AIDs);
     };
     AddNode(grid, node);
+}
+
+void TForms::CreateDictionaryNodes()
+{
+    // What a room holds, with the kinds and categories of inventory; the
+    // resources with their types. Each in the third column, the second table
+    // under the first.
+    const auto group = [this](TTlmTable *AMain, std::initializer_list<TTlmTable *> AUnder) {
+        if (!OvActive(AMain))
+            return;
+        TViewCell *cell = Container()->Columns(2)->AddCell();
+        TViewItem *main = cell->Add(AMain);
+        TViewNode *node = AddNode(main);
+        TViewItem *previous = nullptr;
+        for (TTlmTable *table : AUnder) {
+            if (!OvActive(table))
+                continue;
+            TViewItem *item = cell->Add(table);
+            if (previous)
+                item->SetSiblingTo(previous);
+            AddNode(item, node);
+            previous = item;
+        }
+    };
+    group(RoomInventoryTable, {InventoryTable, InventoryTypesTable});
+    group(ResourcesTable, {ResourceTypesTable});
 }
 
 void RegisterOrdersView()
