@@ -10,7 +10,6 @@
 #include "engine/fields/unTlmNumberFields.h"
 #include "engine/fields/unTlmRefFields.h"
 #include "engine/fields/unTlmStringFields.h"
-#include "engine/tables/unTemplates.h"
 #include "engine/tables/unTlmTable.h"
 
 #include <QMap>
@@ -32,10 +31,6 @@ public:
     {
         for (auto it = FTables.rbegin(); it != FTables.rend(); ++it)
             delete *it;
-        // No template group keeps a filler of a table that is gone (the
-        // database object clears them likewise).
-        for (int g = 0; g < Templates().GroupCount(); ++g)
-            Templates().Groups(g)->ClearMacrosFillers();
     }
 
     // ---- what tests read
