@@ -252,3 +252,9 @@ void TCustomItemOrdersTable::CurrentGetInvoicesParams(TOrdersWithInvoicesParams 
     AParams.UseTimeFrom = true;
     AParams.UseTimeTo = true;
 }
+
+QString TCustomItemOrdersTable::CurrentItemName()
+{
+    TTlmRefField *item = GetItem();
+    return item ? item->Value() : QString();
+}

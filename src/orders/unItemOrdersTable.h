@@ -44,6 +44,8 @@ public:
     TDateTimePeriod CurrentPeriod() override;
     // The item of the current record.
     virtual TTlmRefField *GetItem() = 0;
+    // The name of the current record's item (its lookup), else its identifier.
+    virtual QString CurrentItemName();
     // Appends the invoice lines of the current record.
     virtual void CurrentFillInvoiceItems(TCustomInvoiceItemsTable *AItems) = 0;
 

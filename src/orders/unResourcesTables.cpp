@@ -401,3 +401,8 @@ void RegisterResourcesTables()
                     QStringLiteral("ResourceServices"), QStringLiteral("E4"));
     descriptors.Replace(&DepotInstsTable, TableCreatorOf<TBookingDepotInstsTable>());
 }
+
+QString TResourceExecutionsTable::CurrentItemName()
+{
+    return FResourceName ? FResourceName->Value() : FResource->Value();
+}

@@ -88,6 +88,7 @@ public:
     TTlmIntegerField *Places() const { return FPlaces; }
 
     TTlmRefField *GetItem() override { return FResource; }
+    QString CurrentItemName() override;
     using TCustomItemOrdersTable::CurrentFillInvoiceItems;
     // One main line for the booking (the measure and count by the price
     // mode), then the order's service lines.

@@ -5,6 +5,7 @@
 // layer and from the saved files.
 #include "../forms/MoneyFormsFixture.h"
 #include "OfficeTestSuite.h"
+#include "WordWriterReadBack.h"
 
 #include "base/cuMoneyText.h"
 #include "base/cuProgress.h"
@@ -57,14 +58,7 @@ struct CashboxDocumentsFixture : OfficeDocumentTest
         db.EndTransaction();
     }
     // The body's text, tables included.
-    static QString Body(TWordWriter &AWriter)
-    {
-        const TOOValue cursor =
-            OOCall(OOCall(AWriter.OpenOffice()->Document(), "GetText"), "CreateTextCursor");
-        OOCall(cursor, "GotoStart", {false});
-        OOCall(cursor, "GotoEnd", {true});
-        return OOToString(OOCall(cursor, "GetString"));
-    }
+    static QString Body(TWordWriter &AWriter) { return WriterBodyText(AWriter); }
     static int TableCount(TWordWriter &AWriter)
     {
         return AWriter.OpenOffice()->Tables()->Count();

@@ -19,6 +19,7 @@
 #include "model/persons/unPromoutersTable.h"
 #include "model/settings/unGenTable.h"
 #include "model/settings/unGeneralValues.h"
+#include "model/settings/unInventoryTables.h"
 #include "model/settings/unRoomsTables.h"
 #include "orders/unBookingTables.h"
 #include "orders/unOrderLinesTables.h"
@@ -37,10 +38,10 @@ inline TDateTime ChessClock()
     return ChessToday + 0.5;
 }
 
-// Buildings, resources, cleaning, clients, services, agents.
+// Buildings, resources, cleaning, clients, services, agents, inventory.
 inline TIntegerDynArray ChessModules()
 {
-    return {128, 2, 8, 16777216, ModuleServices, 8388607};
+    return {128, 2, 8, 16777216, ModuleServices, 8388607, ModuleInventory};
 }
 
 class ChessboardDataBase : public ModelDataBase
@@ -63,6 +64,7 @@ public:
         TDateTimeObject::Instance().SetMachineClock(&ChessClock);
         RegisterGeneralSettingsTables();
         RegisterRoomsTables();
+        RegisterInventoryTables();
         RegisterBuildingsTables();
         RegisterClientsTable();
         RegisterEmployeesTables();
@@ -76,7 +78,8 @@ public:
         Make({&GeneralValuesTable, &GenTable, &RoomTypesTable, &RoomsTable, &BuildingsTable,
               &ClientsTable, &PricesTable, &OrdersTable, &OrderLivingTable, &ServicesTable,
               &OrderServicesTable, &ResourceTypesTable, &ResourcesTable, &ResourceExecutionTable,
-              &CleaningTypesTable, &CleaningZonesTable, &CleaningTable},
+              &CleaningTypesTable, &CleaningZonesTable, &CleaningTable, &InventoryTypesTable,
+              &InventoryTable, &RoomInventoryTable},
              AModules);
         SetActiveDataBase(this);
         types = RoomTypes();
@@ -141,6 +144,26 @@ public:
             rooms->GenderMode()->SetValue(ARoom.GenderMode);
             if (!ARoom.Sort.isEmpty() && rooms->SortWeight())
                 rooms->SortWeight()->SetValue(ARoom.Sort.toInt());
+        });
+    }
+    TID AddInventoryType(const QString &AName)
+    {
+        return In(InventoryTypesTable, [&] { InventoryTypesTable->NameField()->SetValue(AName); });
+    }
+    TID AddInventory(const QString &AName, const TID &AType)
+    {
+        auto *inventory = static_cast<TInventoryTable *>(InventoryTable);
+        return In(inventory, [&] {
+            inventory->NameField()->SetValue(AName);
+            inventory->InventoryType()->SetValue(AType);
+        });
+    }
+    TID AddRoomInventory(const TID &ARoom, const TID &AInventory)
+    {
+        auto *held = static_cast<TItemInventoryTable *>(RoomInventoryTable);
+        return In(held, [&] {
+            held->Room()->SetValue(ARoom);
+            held->Inventory()->SetValue(AInventory);
         });
     }
     TID AddClient(const QString &AName)

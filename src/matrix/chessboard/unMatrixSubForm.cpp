@@ -23,6 +23,7 @@
 #include "model/persons/unCleaningTables.h"
 #include "model/persons/unClientsTable.h"
 #include "model/rights/unUserSession.h"
+#include "model/settings/unInventoryTables.h"
 #include "model/settings/unRoomsTables.h"
 #include "orders/unOrderFormHooks.h"
 #include "orders/unOrderLinesTables.h"
@@ -586,6 +587,7 @@ void TMatrixSubForm::ListenTables(bool AListen)
     add(FRowTables, RoomTypesTable);
     add(FRowTables, RoomsTable);
     add(FRowTables, CleaningZonesTable);
+    add(FRowTables, RoomInventoryTable);
     add(FBarTables, OrdersTable);
     add(FBarTables, ClientsTable);
     add(FBarTables, ServicesTable);

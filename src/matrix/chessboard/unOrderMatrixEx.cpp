@@ -147,7 +147,8 @@ private:
     QHash<TID, int> FIndex;
     QHash<TID, QString> FTypeDescriptions;
     QHash<TID, TDateTimePeriod> FTypePeriods;
-    TTlmTable *FInventoryHolder = nullptr;
+    bool FInventoryTestMade = false;
+    TChessboardHooks::TRoomInventoryTest FInventoryTest;
 };
 
 bool TOrderMatrixEx::TRowsBuilder::Passes(TRoomsTable *ARooms, const TRoomRecord &ARoom)
@@ -196,8 +197,12 @@ bool TOrderMatrixEx::TRowsBuilder::Passes(TRoomsTable *ARooms, const TRoomRecord
         return false;
     if (!f.InventoryTypes.isEmpty() || !f.Inventory.isEmpty()) {
         // Without the inventory tables no room can be shown to hold it.
-        const auto &holds = ChessboardHooks().RoomHoldsInventory;
-        if (!holds || !holds(ARoom.ID, f.InventoryTypes, f.Inventory))
+        if (!FInventoryTestMade) {
+            FInventoryTestMade = true;
+            if (const auto &make = ChessboardHooks().RoomHoldsInventory)
+                FInventoryTest = make(f.InventoryTypes, f.Inventory);
+        }
+        if (!FInventoryTest || !FInventoryTest(ARoom.ID))
             return false;
     }
     return true;

@@ -168,8 +168,10 @@ class TMatrixFilter;
 // What the chessboard asks of later parts of the program; each stays empty
 // until that part installs it, and what needs it stays hidden or refuses.
 struct TChessboardHooks {
-    // The room holds an item of every inventory category and every item.
-    std::function<bool(const TID &ARoom, const TIDs &AInventoryTypes, const TIDs &AInventory)>
+    // Made once per build of the rows: the test whether a room holds an item
+    // of every inventory category and every item asked.
+    using TRoomInventoryTest = std::function<bool(const TID &ARoom)>;
+    std::function<TRoomInventoryTest(const TIDs &AInventoryTypes, const TIDs &AInventory)>
         RoomHoldsInventory;
     // The resources and parking of an order: whether they changed, and
     // whether the user asked to see the resource orders.

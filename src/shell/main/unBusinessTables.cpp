@@ -29,6 +29,7 @@
 #include "model/persons/unWebBookingTables.h"
 #include "model/rights/unUsersTable.h"
 #include "model/settings/unGeneralValues.h"
+#include "model/settings/unInventoryTables.h"
 #include "model/settings/unRoomsTables.h"
 #include "model/settings/unTunedTables.h"
 #include "orders/unBookingTables.h"
@@ -47,6 +48,7 @@ void RegisterBusinessTables()
     RegisterTunedTables();
     RegisterGeneralSettingsTables();
     RegisterRoomsTables();
+    RegisterInventoryTables();
     RegisterPricesTable();
     RegisterOrdersTable();
     // The cash box and its neighbours.
