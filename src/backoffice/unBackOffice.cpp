@@ -1,0 +1,8 @@
+#include "backoffice/unBackOffice.h"
+
+#include "backoffice/unUsersView.h"
+
+void RegisterBackOffice()
+{
+    RegisterUsersView();
+}
