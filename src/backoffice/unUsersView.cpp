@@ -6,6 +6,7 @@
 #include "controls/widgets/baPlatform.h"
 #include "engine/fields/unTlmNumberFields.h"
 #include "engine/fields/unTlmStringFields.h"
+#include "engine/storage/unTlmCustomDataBase.h"
 #include "engine/tables/unTlmTableLocks.h"
 #include "forms/grid/unGridCore.h"
 #include "forms/grid/unGridSubForm.h"
