@@ -84,7 +84,7 @@ void TServiceForm::Prepare(TServicesTable *ATable)
     AddField(options, ATable->AddToNewOrders(), woDescription);
     AddField(options, ATable->FastSelect(), woDescription);
     FHidden = dynamic_cast<TCheckBoxWrap *>(AddField(options, ATable->Hidden(), woDescription));
-    AddField(options, ATable->BindMode());
+    FBindMode = AddField(options, ATable->BindMode());
     AddField(options, ATable->AskNotes());
     if (SfActive(ATable->Barcode()) && SfModuleOn(ATable, kSfModuleBarcodeScanner))
         if (TCustomWrap *barcode = AddField(options, ATable->Barcode()))
@@ -152,7 +152,7 @@ int TServiceForm::PriceModeValue()
 int TServiceForm::CurrentIconIndex()
 {
     const bool useInDepot = FUseInDepot && FUseInDepot->Checked();
-    const bool hidden = FHidden && FHidden->Checked();
+    const bool hidden = FHidden && SfBindValue(this, FHidden).ToBoolean();
     const TVariant color = SfBindValue(this, FSignColor);
     const QString sign = SfBindValue(this, FSign).ToText();
     return TServicesTable::GetImageIndexEx(QByteArray(), useInDepot,
@@ -172,10 +172,18 @@ void TServiceForm::DoShowValues(bool AIsRecordCopy)
     UpdateIcon();
 }
 
+void TServiceForm::DoNewRecord()
+{
+    TSimpleEditForm::DoNewRecord();
+    if (TBind *bind = FBindMode ? Binds()->Get(FBindMode) : nullptr)
+        if (bind->AsVariant().IsNull())
+            bind->SetAsVariant(TVariant(int(sbmDefault)));
+}
+
 void TServiceForm::DoCheckValues()
 {
     TSimpleEditForm::DoCheckValues();
-    if (!FHidden || !FHidden->Checked())
+    if (!FHidden || !SfBindValue(this, FHidden).ToBoolean())
         return;
     const int mode = PriceModeValue();
     const bool percent =

@@ -32,6 +32,8 @@ protected:
     void DoApplyValues() override;
     void DoCheckValues() override;
     void DoShowValues(bool AIsRecordCopy) override;
+    // The binding to the order's period starts at its first choice.
+    void DoNewRecord() override;
 
 private:
     int PriceModeValue();
@@ -45,6 +47,7 @@ private:
     TCheckBoxWrap *FUseInDepot = nullptr;
     TCustomWrap *FSign = nullptr;
     TCustomWrap *FSignColor = nullptr;
+    TCustomWrap *FBindMode = nullptr;
 };
 
 bool ServiceFormExecuteAdd(TAddFormParams &AParams);

@@ -100,7 +100,7 @@ void TServicesView::CreateNodes()
         };
         AddNode(item, servicesNode);
     }
-    if (SvActive(DepotInstsTable)) {
+    if (DepotInstsTable) {
         DepotInstsTable->SetAddFormExecute(&DepotInstFormExecuteAdd);
         DepotInstsTable->SetEditFormExecute(&DepotInstFormExecuteEdit);
         TViewItem *depot = cell->Add(FormClassOf<TDepotSubForm>(), QStringLiteral("Склад"),
