@@ -56,7 +56,15 @@ protected:
         Window.TrySetWorkingMode(AddLocalAccount(QStringLiteral("BackOffice")), QStringLiteral("1"),
                                  QStringLiteral("1"));
     }
-    ~BackOfficeWindow() override { Window.close(); }
+    ~BackOfficeWindow() override
+    {
+        // Dialogs closed by the test go before the database they show.
+        for (int round = 0; round < 3; ++round) {
+            QApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        Window.close();
+    }
 
     TTlmDataBase *Db() const { return Window.DataBase(); }
     TUsersTable *Users() const { return static_cast<TUsersTable *>(UsersTable); }
