@@ -1,6 +1,7 @@
 #include "backoffice/unDepotStock.h"
 
 #include "base/cuExceptions.h"
+#include "engine/fields/unLookupFields.h"
 #include "engine/fields/unTlmDateFields.h"
 #include "engine/fields/unTlmFloatFields.h"
 #include "engine/fields/unTlmNumberFields.h"
@@ -55,8 +56,15 @@ void TDepotStockTable::CreateIndependentEx(TServicesTable *AServices)
 void TDepotStockTable::CreateFields()
 {
     TTlmTable::CreateFields();
-    FService = AddRefField(QStringLiteral("Service"), QStringLiteral("Товар"), FServices,
-                           {foKey, foReadOnly});
+    if (FServices && FServices->DisplayNameField()) {
+        TTlmLookupField *lookup = AddLookupField(QStringLiteral("Service"), QStringLiteral("Товар"),
+                                                 {foKey, foReadOnly}, FServices);
+        FService = lookup->ID();
+        SetSortFieldsByDefault({lookup->Name()});
+    } else {
+        FService = AddRefField(QStringLiteral("Service"), QStringLiteral("Товар"), FServices,
+                               {foKey, foReadOnly});
+    }
     TTlmTable *marks = FServices ? FServices->MarksTable() : nullptr;
     FServiceTypes = AddRefsField(QStringLiteral("ServiceTypes"),
                                  FServices && FServices->Marks() ? FServices->Marks()->Caption()

@@ -102,6 +102,22 @@ TDepotSubForm::TDepotSubForm(QWidget *AParent) : QWidget(AParent)
     spl1 = new QSplitter(Qt::Vertical, this);
     spl1->setChildrenCollapsible(false);
     layout->addWidget(spl1, 1);
+    CreateGrids();
+}
+
+void TDepotSubForm::FitInfoHeight()
+{
+    btInfo->setMinimumHeight(0);
+    btInfo->setMaximumHeight(QWIDGETSIZE_MAX);
+    btInfo->resize(std::max(width(), 50), btInfo->height());
+    btInfo->AdjustButtonSize();
+    btInfo->setFixedHeight(btInfo->height());
+}
+
+void TDepotSubForm::resizeEvent(QResizeEvent *AEvent)
+{
+    QWidget::resizeEvent(AEvent);
+    FitInfoHeight();
 }
 
 TDepotSubForm::~TDepotSubForm()
@@ -184,8 +200,6 @@ void TDepotSubForm::SetFormShowing(bool AValue)
     if (FFormShowing == AValue)
         return;
     FFormShowing = AValue;
-    if (!FStock)
-        CreateGrids();
     TServicesTable *services = DpServices();
     if (AValue && services && FStockVersion != services->TableVersion()) {
         FStock->FillStock(LocalDateToday());
@@ -422,7 +436,7 @@ public:
 protected:
     std::unique_ptr<TWrapper> CreateWrapper(QWidget *AParent, TWrapOptions AOptions) override
     {
-        return std::make_unique<TWrapperDB>(AParent, &FBinds, AOptions);
+        return std::make_unique<TWrapperDB>(AParent, &FBinds, AOptions | woChangeParentHeight);
     }
     void DoShow() override { Wrapper()->Render(true); }
     void DoOK() override

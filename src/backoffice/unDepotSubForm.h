@@ -48,8 +48,12 @@ public:
     void StockSelectionChanged();
     void Move(int AMove);
 
+protected:
+    void resizeEvent(QResizeEvent *AEvent) override;
+
 private:
     void CreateGrids();
+    void FitInfoHeight();
     TDepotInstsTable *Insts() const;
 
     bool FFormShowing = false;

@@ -90,7 +90,7 @@ TUserAccessItemForm::~TUserAccessItemForm()
 std::unique_ptr<TWrapper> TUserAccessItemForm::CreateWrapper(QWidget *AParent,
                                                              TWrapOptions AOptions)
 {
-    return std::make_unique<TWrapperDB>(AParent, &FBinds, AOptions);
+    return std::make_unique<TWrapperDB>(AParent, &FBinds, AOptions | woChangeParentHeight);
 }
 
 void TUserAccessItemForm::Setup(TAccessItem &AItem, TAccessItemAddits &AAddits)
