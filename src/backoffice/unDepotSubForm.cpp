@@ -1,5 +1,6 @@
 #include "backoffice/unDepotSubForm.h"
 
+#include "backoffice/unDepotAct.h"
 #include "backoffice/unDepotStock.h"
 #include "base/cuDateTimeObject.h"
 #include "base/cuLog.h"
@@ -370,8 +371,10 @@ void TDepotSubForm::Move(int AMove)
     const TDepotMoveResult result =
         ProcessDepotInsts(insts, ids, move, employee, price, LocalDateToday());
     DpShowMessages(result.Messages);
-    if (move == dmIssue && !result.Changed.isEmpty())
+    if (move == dmIssue && !result.Changed.isEmpty()) {
         FDepotInstsGridSubForm->Core().SetSelectedIDs(result.Changed);
+        PrintDepotIssueAct(FDepotInstsGridSubForm->Core(), employee);
+    }
 }
 
 // ---------------------------------------------------------------- the receipt dialog

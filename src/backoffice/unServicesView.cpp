@@ -1,5 +1,6 @@
 #include "backoffice/unServicesView.h"
 
+#include "backoffice/unDepotAct.h"
 #include "backoffice/unDepotSubForm.h"
 #include "backoffice/unServiceForm.h"
 #include "base/cuLog.h"
@@ -101,6 +102,7 @@ void TServicesView::CreateNodes()
         AddNode(item, servicesNode);
     }
     if (DepotInstsTable) {
+        RegisterDepotTemplates();
         DepotInstsTable->SetAddFormExecute(&DepotInstFormExecuteAdd);
         DepotInstsTable->SetEditFormExecute(&DepotInstFormExecuteEdit);
         TViewItem *depot = cell->Add(FormClassOf<TDepotSubForm>(), QStringLiteral("Склад"),
