@@ -12,6 +12,7 @@
 #include "forms/grid/unGridSubForm.h"
 #include "model/money/unSalaryTables.h"
 #include "model/persons/unEmployeesTables.h"
+#include "model/persons/unPartnersTable.h"
 #include "model/rights/unAccessItems.h"
 #include "model/rights/unUserSession.h"
 #include "model/rights/unUsersTable.h"
@@ -25,9 +26,6 @@
 namespace
 {
 
-constexpr int kUvEmployeeImage = 1;
-constexpr int kUvPartnerImage = 29;
-constexpr int kUvTestImage = 3;
 
 TUsersTable *UvUsers()
 {
@@ -121,7 +119,7 @@ void TUsersView::CreateNodes()
         Container()->AdminCell()->Add(users, {gfoHideAddButton, gfoHideAddCopyButton});
     item->AddCommand(
         QStringLiteral("Сотрудник"), QStringLiteral("Добавить сотрудника в качестве пользователя программы..."),
-        kUvEmployeeImage,
+        PersonsTable ? PersonsTable->ImageIndex() : -1,
         [](QObject *) {
             RunHandlingExceptions([] {
                 TAddFormParams params(UsersTable);
@@ -132,7 +130,7 @@ void TUsersView::CreateNodes()
     if (UvModuleOn(ModulePartners))
         item->AddCommand(
             QStringLiteral("Партнер"), QStringLiteral("Добавить партнера в качестве пользователя программы..."),
-            kUvPartnerImage,
+            PartnersTable ? PartnersTable->ImageIndex() : -1,
             [](QObject *) {
                 RunHandlingExceptions([] {
                     TAddFormParams params(UsersTable);
@@ -143,7 +141,7 @@ void TUsersView::CreateNodes()
     FTestButtonIndex = item->AddCommand(
         QStringLiteral("Проверить"),
         QStringLiteral("Войти под выбранным пользователем для проверки его прав доступа..."),
-        kUvTestImage,
+        users->ImageIndex(),
         [this](QObject *ASender) {
             TGridSubForm *grid = GridSubFormFromSender(ASender);
             if (!grid)
