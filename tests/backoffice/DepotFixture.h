@@ -14,7 +14,6 @@
 #include "model/settings/unGenTable.h"
 #include "model/settings/unModuleDescriptors.h"
 #include "model/settings/unGeneralValues.h"
-#include "orders/unBookingTables.h"
 #include "orders/unPricesTable.h"
 #include "orders/unServicesTables.h"
 
@@ -42,7 +41,9 @@ public:
         RegisterPricesTable();
         RegisterEmployeesTables();
         RegisterPartnersTable();
-        RegisterBookingTables();
+        // The plain catalogue and warehouse: the booking variants would stay
+        // registered for the other tests of the program.
+        RegisterServicesTables();
         Make({&GeneralValuesTable, &GenTable, &PricesTable, &ServicesTable, &DepotInstsTable,
               &PersonsTable, &PartnersTable},
              AModules);
