@@ -32,6 +32,7 @@
 #include "forms/records/unRecordForms.h"
 #include "forms/setup/unAttachDataBaseForm.h"
 #include "forms/sheets/unSheetForms.h"
+#include "backoffice/unBackOffice.h"
 #include "matrix/chessboard/unOrdersView.h"
 #include "matrix/schedule/unEmployeeWorkScheduleMatrix.h"
 #include "money/unCashRegister.h"
@@ -291,6 +292,7 @@ int main(int argc, char **argv)
     RegisterDBServerView();
     RegisterOrdersProlongView();
     RegisterOrdersView();
+    RegisterBackOffice();
     RegisterEmployeeWorkScheduleMatrix();
     RegisterSetupForms();
     RegisterSheetForms();

@@ -218,3 +218,77 @@ TEST_F(RecordAccessTest, TablesWithoutCreationDatesAndTheirHooks)
     EXPECT_THROW(CurrentCheckReadAccess(plain, true), Exception);
     plain->DecRefCount();
 }
+
+// The window of the last 30 days takes today and the 29 days before; a record
+// carrying an alternative mark passes every other restriction.
+TEST_F(RecordAccessTest, TheThirtyDayWindowAndTheAlternativeMarks)
+{
+    const TID days29 = AddDoc(29, Ann);
+    const TID days30 = AddDoc(30, Ann);
+    const TID bobsOldRed = AddDoc(365, Bob, {Red});
+    const TID bobsOldBlue = AddDoc(365, Bob, {Blue});
+    Session.Employee = Ann;
+    TAccessItemAddits month;
+    month.CreateDateOnly = 1;
+    Session.Read = month;
+    EXPECT_TRUE(CanRead(Docs, days29));
+    EXPECT_FALSE(CanRead(Docs, days30));
+    TAccessItemAddits strict;
+    strict.OwnerOnly = true;
+    strict.CreateDateOnly = 4;
+    strict.MarkOnly = Blue;
+    strict.OrMarks = {Red};
+    Session.Read = strict;
+    EXPECT_TRUE(CanRead(Docs, bobsOldRed));
+    EXPECT_FALSE(CanRead(Docs, bobsOldBlue));
+}
+
+// Each restriction refuses with its own text, for viewing and for changing.
+TEST_F(RecordAccessTest, EveryRestrictionRefusesWithItsText)
+{
+    const TID bobsOld = AddDoc(40, Bob, {Blue});
+    Session.Employee = Bob;
+    struct Case {
+        const char *name;
+        TAccessItemAddits addits;
+        const char16_t *read;
+        const char16_t *write;
+    };
+    TAccessItemAddits own;
+    own.OwnerOnly = true;
+    TAccessItemAddits today;
+    today.CreateDateOnly = 4;
+    TAccessItemAddits red;
+    red.MarkOnly = Red;
+    TAccessItemAddits notBlue;
+    notBlue.ExceptMark = Blue;
+    const Case cases[] = {
+        {"owner", own, u"У вас нет прав на просмотр записей, относящихся к другим пользователям",
+         u"У вас нет прав на изменение записей, относящихся к другим пользователям"},
+        {"date", today, u"У вас нет прав на просмотр записей, созданных ранее определенного срока",
+         u"У вас нет прав на изменение записей, созданных ранее определенного срока"},
+        {"mark", red, u"У вас нет прав на просмотр записей без установленной определенной метки",
+         u"У вас нет прав на изменение записей без установленной определенной метки"},
+        {"except", notBlue, u"У вас нет прав на просмотр записей без установленной определенной метки",
+         u"У вас нет прав на изменение записей без установленной определенной метки"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Session.Employee = c.addits.OwnerOnly ? Ann : Bob;
+        for (bool write : {false, true}) {
+            Session.Read = write ? TAccessItemAddits() : c.addits;
+            Session.Write = write ? c.addits : TAccessItemAddits();
+            Docs->UpdateAccessByUser();
+            ASSERT_TRUE(Docs->Locate(bobsOld));
+            try {
+                if (write)
+                    CurrentCheckWriteAccess(Docs, true);
+                else
+                    CurrentCheckReadAccess(Docs, true);
+                ADD_FAILURE() << "no refusal";
+            } catch (const Exception &E) {
+                EXPECT_EQ(E.Message(), QString::fromUtf16(write ? c.write : c.read));
+            }
+        }
+    }
+}

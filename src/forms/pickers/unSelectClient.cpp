@@ -3,6 +3,7 @@
 #include "forms/pickers/unGridForm.h"
 #include "model/persons/unClientsTable.h"
 #include "model/persons/unEmployeesTables.h"
+#include "model/persons/unPartnersTable.h"
 
 bool SelectClient(TID &AID)
 {
@@ -16,6 +17,14 @@ bool SelectEmployee(TID &AID)
     if (!PersonsTable)
         return false;
     return SelectRecordFormExecute(QStringLiteral("Выберите сотрудника"), PersonsTable, AID,
+                                   nullptr);
+}
+
+bool SelectPartner(TID &AID)
+{
+    if (!PartnersTable)
+        return false;
+    return SelectRecordFormExecute(QStringLiteral("Выберите партнера"), PartnersTable, AID,
                                    nullptr);
 }
 

@@ -18,12 +18,17 @@
 #include "model/money/unMoneyTransaction.h"
 #include "model/persons/unBuildingsTables.h"
 #include "model/persons/unClientsTable.h"
+#include "model/persons/unEmployeesTables.h"
+#include "model/rights/unUsersTable.h"
 #include "model/settings/unModuleDescriptors.h"
 #include "model/settings/unRoomsTables.h"
 #include "engine/tables/unTableLinks.h"
 #include "orders/unOrdersTable.h"
 #include "orders/unPrices.h"
 #include "orders/unPricesTable.h"
+#include "orders/unServicesTables.h"
+#include "engine/fields/unTlmPricesField.h"
+#include "base/cuPasswords.h"
 #include "shell/dialogs/unNewDataBase.h"
 #include "shell/main/unMainForm.h"
 #include "shell/unDataBaseAccounts.h"
@@ -45,6 +50,24 @@ constexpr int kDemoModuleZones = 128;
 // The cash registers: the guest house prints its receipts.
 constexpr int kDemoModuleCashRegister = 17;
 constexpr int kDemoModuleChat = 1024;
+// The warehouse and the barcode scanner: goods are kept and scanned.
+constexpr int kDemoModuleBarcodeScanner = 19;
+
+// Services and goods: name, measure, day price (0: set per order), kept in
+// the warehouse (0 no, 1 by count, 2 by numbered pieces), barcode.
+struct TDemoService {
+    const char16_t *Name;
+    const char16_t *Measure;
+    double Price;
+    int Depot;
+    const char16_t *Barcode;
+};
+constexpr TDemoService kDemoServices[] = {
+    {u"Завтрак", u"порц.", 450, 0, u""},
+    {u"Трансфер из аэропорта", u"поездка", 0, 0, u""},
+    {u"Питьевая вода 0,5 л", u"шт.", 80, 1, u"4607001771234"},
+    {u"Халат банный", u"шт.", 600, 2, u"4607001775553"},
+};
 
 struct TDemoRoomType {
     const char16_t *Name;
@@ -127,7 +150,8 @@ TDataBaseAccount *NeedDemoAccount(TDataBaseAccounts &AAccounts, const QString &A
         values.DataBaseCaption = kDemoCaption;
         values.EmployeeName = QStringLiteral("Петрова Анна Сергеевна");
         TIntegerDynArray modules = CommaTextToModuleCodes(QStringLiteral("Recommended"));
-        modules << kDemoModuleZones << kDemoModuleCashRegister << kDemoModuleChat;
+        modules << kDemoModuleZones << kDemoModuleCashRegister << kDemoModuleChat << ModuleDepot
+                << kDemoModuleBarcodeScanner;
         values.Modules = ModuleCodesToCommaText(modules);
         WriteFirstTransaction(account->Path(), values);
         ACreated = true;
@@ -226,6 +250,74 @@ void FillDemoDataBase(TTlmDataBase *ADataBase, TDataBaseAccount *AAccount, TDate
                                                          .arg(20 + phone % 10)));
                     ++phone;
                 });
+            }
+        });
+
+        // A second user: an administrator who keeps the warehouse, with
+        // rights limited to it and the bookings.
+        TID keeper;
+        DemoTransaction(ADataBase, [&] {
+            keeper = AppendPosted(PersonsTable, [&] {
+                PersonsTable->NameField()->SetAsVariant(TVariant(QStringLiteral("Иванов Сергей Петрович")));
+            });
+            auto *users = static_cast<TUsersTable *>(UsersTable);
+            AppendPosted(users, [&] {
+                users->EmployeeID()->SetValue(keeper);
+                users->Login()->SetAsVariant(TVariant(QStringLiteral("Сергей")));
+                users->Password()->SetAsVariant(TVariant(EncodePassword(QStringLiteral("2"))));
+                users->ReadItems()->SetAsVariant(
+                    TVariant(QStringLiteral("Orders\r\nClients\r\nServices\r\nDepot")));
+                users->WriteItems()->SetAsVariant(TVariant(QStringLiteral("Services\r\nDepot")));
+            });
+        });
+
+        // Services and goods, and the goods' receipts in the warehouse.
+        DemoTransaction(ADataBase, [&] {
+            auto *services = static_cast<TServicesTable *>(ServicesTable);
+            auto *depot = static_cast<TDepotInstsTable *>(DepotInstsTable);
+            if (!services || !depot)
+                return;
+            for (const TDemoService &service : kDemoServices) {
+                const TID id = AppendPosted(services, [&] {
+                    services->NameField()->SetValue(QString::fromUtf16(service.Name));
+                    services->Measure()->SetAsVariant(TVariant(QString::fromUtf16(service.Measure)));
+                    services->PriceMode()->SetAsVariant(
+                        TVariant(int(service.Price > 0 ? spmFixed : spmIndividual)));
+                    services->UseInDepot()->SetValue(service.Depot > 0);
+                    services->DepotInstances()->SetValue(service.Depot == 2);
+                    services->Barcode()->SetAsVariant(TVariant(QString::fromUtf16(service.Barcode)));
+                    if (service.Price > 0)
+                        services->Price()->SetAsVariant(TVariant(QString::number(service.Price)));
+                });
+                if (service.Price > 0)
+                    AppendPosted(prices, [&] {
+                        prices->TableAndFieldName()->SetValue(
+                            TPricesTable::GetTableAndFieldName(services, services->Price()));
+                        prices->ValueActualFrom()->SetValue(AToday - 60);
+                        prices->RefID()->SetValue(id);
+                        prices->PeriodValues()->SetValue(DemoPackedPrice(service.Price));
+                    });
+                if (service.Depot == 1)
+                    for (double lot : {48.0, 24.0})
+                        AppendPosted(depot, [&] {
+                            depot->Service()->SetValue(id);
+                            depot->Count()->SetValue(lot);
+                            depot->SourceDate()->SetValue(AToday - 20);
+                            depot->SourcePrice()->SetValue(TMoney::FromInt(35));
+                        });
+                if (service.Depot == 2)
+                    for (int n = 1; n <= 6; ++n)
+                        AppendPosted(depot, [&] {
+                            depot->Service()->SetValue(id);
+                            depot->NumName()->SetAsVariant(TVariant(QStringLiteral("Х%1").arg(n, 3, 10, QLatin1Char('0'))));
+                            depot->Count()->SetValue(1);
+                            depot->SourceDate()->SetValue(AToday - 40);
+                            depot->SourcePrice()->SetValue(TMoney::FromInt(900));
+                            if (n == 1) {
+                                depot->Employee()->SetValue(keeper);
+                                depot->EmployeeDeliveryDate()->SetValue(AToday - 3);
+                            }
+                        });
             }
         });
 

@@ -1,0 +1,14 @@
+#include "backoffice/unBackOffice.h"
+
+#include "backoffice/unQRCodeScannerView.h"
+#include "backoffice/unSelectServices.h"
+#include "backoffice/unServicesView.h"
+#include "backoffice/unUsersView.h"
+
+void RegisterBackOffice()
+{
+    RegisterServicesView();
+    RegisterUsersView();
+    RegisterQRCodeScannerView();
+    InstallSelectServices();
+}
