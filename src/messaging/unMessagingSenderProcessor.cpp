@@ -17,6 +17,9 @@
 #include "engine/tables/unTableLinks.h"
 #include "engine/tables/unTlmTableLocks.h"
 #include "messaging/unMessaging.h"
+#include "model/persons/unClientsTable.h"
+#include "model/persons/unEmployeesTables.h"
+#include "model/persons/unPartnersTable.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -592,4 +595,25 @@ void TMessagingSenderProcessor::SenderThreadTerminate(TMessagingSenderThread *AT
     delete AThread;
     if (FOnSendWritten)
         FOnSendWritten(task);
+}
+
+TMessagingTaskDialogParams MessagingTaskDialogParamsOf(TTriggerEventParams &AParams,
+                                                       const TID &ATemplate, const TIDs &APersons,
+                                                       bool AAttachFiles)
+{
+    TMessagingTaskDialogParams params;
+    params.Template = ATemplate;
+    TTlmTable *persons = AParams.FPersonsTable;
+    if (dynamic_cast<TClientsTable *>(persons))
+        params.Clients = APersons;
+    else if (dynamic_cast<TEmployeesTable *>(persons))
+        params.Employees = APersons;
+    else if (dynamic_cast<TPartnersTable *>(persons))
+        params.Partners = APersons;
+    if (AAttachFiles) {
+        params.FilesToAttach = AParams.FFilesToAttach;
+        params.FilesShortNames = AParams.FNewFileNamesShort;
+    }
+    params.Macros = AParams.MacrosFilled();
+    return params;
 }

@@ -25,6 +25,26 @@ class TMessagingRulesTable;
 class TMessagingTasksTable;
 class TMessagingTemplatesTable;
 
+// What a rule outside background mode hands to its channel's task dialog:
+// the task's template, its recipients by kind, the event's files with their
+// short names (e-mail, when the rule attaches files) and the event's macros.
+struct TMessagingTaskDialogParams {
+    TID Template;
+    TIDs Clients;
+    TIDs Employees;
+    TIDs Partners;
+    QStringList FilesToAttach;
+    QStringList FilesShortNames;
+    TMacros *Macros = nullptr;
+};
+
+// The dialog's parameters of a rule's event: the persons split by the class
+// of the event's persons table, the event's files when AAttachFiles and its
+// macros.
+TMessagingTaskDialogParams MessagingTaskDialogParamsOf(TTriggerEventParams &AParams,
+                                                       const TID &ATemplate, const TIDs &APersons,
+                                                       bool AAttachFiles);
+
 // The record picker a rule asks for its template with (the forms install
 // it): ALimit empty offers every record, else only those; true with the
 // choice in AChosen.
