@@ -255,17 +255,7 @@ void TMessagingSenderProcessor::CopyTemplateFilesToCurrentTask(const TID &ATempl
     const QString folder = tasks->CurrentAttachedFilesPath();
     if (!db || folder.isEmpty())
         return;
-    QStringList files;
-    if (auto *full = dynamic_cast<TTlmDataBase *>(db)) {
-        full->GetAttachedFiles(TemplatesTable(), ATemplate, files);
-    } else {
-        const QString own = db->AttachedFilesPath(TemplatesTable());
-        const QString prefix = ATemplate + u'-';
-        if (!own.isEmpty())
-            for (const QString &name : QDir(own).entryList(QDir::Files, QDir::Name))
-                if (name.startsWith(prefix))
-                    files.append(own + name);
-    }
+    const QStringList files = MessagingTemplateFiles(TemplatesTable(), ATemplate);
     for (const QString &file : std::as_const(files)) {
         StoredFilesAccess().MakeLocalCopyActual(file);
         if (!QFileInfo::exists(file))
@@ -616,4 +606,23 @@ TMessagingTaskDialogParams MessagingTaskDialogParamsOf(TTriggerEventParams &APar
     }
     params.Macros = AParams.MacrosFilled();
     return params;
+}
+
+QStringList MessagingTemplateFiles(TTlmTable *ATemplates, const TID &ATemplate)
+{
+    QStringList files;
+    TTlmCustomDataBase *db = ATemplates ? ATemplates->DataBase() : nullptr;
+    if (!db)
+        return files;
+    if (auto *full = dynamic_cast<TTlmDataBase *>(db)) {
+        full->GetAttachedFiles(ATemplates, ATemplate, files);
+    } else {
+        const QString own = db->AttachedFilesPath(ATemplates);
+        const QString prefix = ATemplate + u'-';
+        if (!own.isEmpty())
+            for (const QString &name : QDir(own).entryList(QDir::Files, QDir::Name))
+                if (name.startsWith(prefix))
+                    files.append(own + name);
+    }
+    return files;
 }

@@ -45,6 +45,10 @@ TMessagingTaskDialogParams MessagingTaskDialogParamsOf(TTriggerEventParams &APar
                                                        const TID &ATemplate, const TIDs &APersons,
                                                        bool AAttachFiles);
 
+// The stored files attached to a template (full paths, their names starting
+// with the template's identifier).
+QStringList MessagingTemplateFiles(TTlmTable *ATemplates, const TID &ATemplate);
+
 // The record picker a rule asks for its template with (the forms install
 // it): ALimit empty offers every record, else only those; true with the
 // choice in AChosen.
@@ -87,6 +91,13 @@ public:
     // The text saying which settings are missing; empty when the channel can
     // send.
     virtual QString CheckParams() { return QString(); }
+
+    // The channel's settings into a thread made for a test send (the account
+    // of the mark for e-mail).
+    void InitTestThread(TMessagingSenderThread *AThread, const QString &ASenderID)
+    {
+        InitThreadParams(AThread, ASenderID);
+    }
 
     TMessagingJournal &Log() { return FLog; }
     TMessagingSenderThread *Thread() const { return FThread; }

@@ -12,6 +12,8 @@
 
 #include <QSet>
 
+#include <utility>
+
 namespace
 {
 
@@ -56,9 +58,10 @@ void TRecipientsTable::CreateFields()
 {
     TTlmTable::CreateFields();
     TClientsTable *clients = RecipientClients();
-    FExistingRecipientID = AddRefField(QStringLiteral("ExistingRecipientID"), QString(), nullptr,
-                                       {foHidden});
-    FSendStatus = AddEnumField(QStringLiteral("SendStatus"), QStringLiteral("Статус отправки"), {foReadOnly});
+    FExistingRecipientID =
+        AddRefField(QStringLiteral("ExistingRecipientID"), QString(), nullptr, {foHidden});
+    FSendStatus =
+        AddEnumField(QStringLiteral("SendStatus"), QStringLiteral("Статус отправки"), {foReadOnly});
     FSendStatus->Enum().Add(mssNotDone, -1, QStringLiteral("Не выполнялось"));
     FSendStatus->Enum().Add(mssSuccess, -1, QStringLiteral("Успешно"));
     FSendStatus->Enum().Add(mssFailure, -1, QStringLiteral("Неудачно"));
@@ -68,26 +71,27 @@ void TRecipientsTable::CreateFields()
     TTlmFieldOptions phoneOptions;
     if (FIsEmail)
         phoneOptions.Include(foReadOnly);
-    FPhone = AddPhoneField(QStringLiteral("Phone"),
-                           CaptionOr(clients ? clients->Phone() : nullptr, QStringLiteral("Телефон")),
-                           phoneOptions);
-    FFullPhoneSpecified = AddBooleanField(QStringLiteral("FullPhoneSpecified"), QString(), {foHidden});
+    FPhone = AddPhoneField(
+        QStringLiteral("Phone"),
+        CaptionOr(clients ? clients->Phone() : nullptr, QStringLiteral("Телефон")), phoneOptions);
+    FFullPhoneSpecified =
+        AddBooleanField(QStringLiteral("FullPhoneSpecified"), QString(), {foHidden});
     FPhone->SetFullSpecifiedField(FFullPhoneSpecified);
     TTlmFieldOptions emailOptions;
     if (!FIsEmail)
         emailOptions.Include(foReadOnly);
-    FEmail = AddStringField(QStringLiteral("Email"),
-                            CaptionOr(clients ? clients->Email() : nullptr, QStringLiteral("E-mail")),
-                            emailOptions);
-    FIsCompany = AddBooleanField(QStringLiteral("IsCompany"),
-                                 CaptionOr(clients ? clients->IsCompany() : nullptr,
-                                           QStringLiteral("Компания")),
-                                 {foReadOnly});
+    FEmail = AddStringField(
+        QStringLiteral("Email"),
+        CaptionOr(clients ? clients->Email() : nullptr, QStringLiteral("E-mail")), emailOptions);
+    FIsCompany = AddBooleanField(
+        QStringLiteral("IsCompany"),
+        CaptionOr(clients ? clients->IsCompany() : nullptr, QStringLiteral("Компания")),
+        {foReadOnly});
     FIsCompany->NeedModule(kCompaniesModule);
-    FBlackList = AddBooleanField(QStringLiteral("BlackList"),
-                                 CaptionOr(clients ? clients->BlackList() : nullptr,
-                                           QStringLiteral("Черный список")),
-                                 {foReadOnly});
+    FBlackList = AddBooleanField(
+        QStringLiteral("BlackList"),
+        CaptionOr(clients ? clients->BlackList() : nullptr, QStringLiteral("Черный список")),
+        {foReadOnly});
     FClientID = AddRefField(QStringLiteral("ClientID"), QString(), ClientsTable, {foHidden});
     FEmployeeID = AddRefField(QStringLiteral("EmployeeID"), QString(), PersonsTable, {foHidden});
     FPartnerID = AddRefField(QStringLiteral("PartnerID"), QString(), PartnersTable, {foHidden});
@@ -197,7 +201,8 @@ TID TRecipientsTable::AddPerson(TTlmTable *APersonsTable, const TID &APerson)
     return row;
 }
 
-void TRecipientsTable::FillCurrentFromPerson(TTlmTable *APersonsTable, const TID &APerson, bool AFully)
+void TRecipientsTable::FillCurrentFromPerson(TTlmTable *APersonsTable, const TID &APerson,
+                                             bool AFully)
 {
     auto *persons = dynamic_cast<TCustomPersonsTable *>(APersonsTable);
     TTlmRefField *ref = PersonRefOf(this, APersonsTable);
@@ -210,7 +215,8 @@ void TRecipientsTable::FillCurrentFromPerson(TTlmTable *APersonsTable, const TID
         FName->SetValue(persons->CurrentDisplayName());
     if ((AFully || FIsEmail) && persons->Phone()) {
         FPhone->SetValue(persons->Phone()->Value());
-        FFullPhoneSpecified->SetValue(!persons->FullPhoneSpecified() || persons->FullPhoneSpecified()->IsNull() ||
+        FFullPhoneSpecified->SetValue(!persons->FullPhoneSpecified() ||
+                                      persons->FullPhoneSpecified()->IsNull() ||
                                       persons->FullPhoneSpecified()->Value());
     }
     if ((AFully || !FIsEmail) && persons->Email())
@@ -260,9 +266,9 @@ TIDs TRecipientsTable::RemoveDuplicates()
         const qint32 count = RecordCount();
         for (qint32 i = 0; i < count; ++i) {
             SetCurrentRecordIndex(i);
-            const QString key = FIsEmail ? FEmail->Value().trimmed().toLower()
-                                         : RecipientPhoneDigits(FPhone->Value(),
-                                                                FFullPhoneSpecified->Value());
+            const QString key =
+                FIsEmail ? FEmail->Value().trimmed().toLower()
+                         : RecipientPhoneDigits(FPhone->Value(), FFullPhoneSpecified->Value());
             if (key.isEmpty())
                 continue;
             if (seen.contains(key))
@@ -366,10 +372,11 @@ void TRecipientsTable::LoadTask(TMessagingRecipientsTable *ARecipients, const TI
         [&] {
             if (ARecipients->TaskID()->Value() != ATask)
                 return;
-            stored.append({ARecipients->Cur(), ARecipients->ClientID()->Value(),
-                           ARecipients->PartnerID()->Value(), ARecipients->EmployeeID()->Value(),
-                           ARecipients->SendStatus()->IsNull() ? 0 : int(ARecipients->SendStatus()->Value()),
-                           ARecipients->ToName()->Value(), ARecipients->Contact()->Value()});
+            stored.append(
+                {ARecipients->Cur(), ARecipients->ClientID()->Value(),
+                 ARecipients->PartnerID()->Value(), ARecipients->EmployeeID()->Value(),
+                 ARecipients->SendStatus()->IsNull() ? 0 : int(ARecipients->SendStatus()->Value()),
+                 ARecipients->ToName()->Value(), ARecipients->Contact()->Value()});
         },
         feoNoSetWaitCursor);
     TTableUpdateLock lock(this, false);
@@ -403,28 +410,43 @@ void TRecipientsTable::SaveTask(TMessagingRecipientsTable *ARecipients, const TI
     for (const TID &id : ADeleted)
         if (ARecipients->Locate(id))
             ARecipients->Delete();
-    TTableReadLock read(this);
-    for (First(); !Eof(); Next()) {
-        const TID existing = FExistingRecipientID->Value();
-        if (!existing.isEmpty() && ARecipients->Locate(existing)) {
-            ARecipients->Edit();
-        } else {
-            ARecipients->Append();
-            ARecipients->TaskID()->SetValue(ATask);
-        }
-        try {
-            ARecipients->ClientID()->SetValue(FClientID->Value());
-            ARecipients->EmployeeID()->SetValue(FEmployeeID->Value());
-            ARecipients->PartnerID()->SetValue(FPartnerID->Value());
-            ARecipients->ToName()->SetValue(FName->Value());
-            ARecipients->Contact()->SetValue(
-                FIsEmail ? FEmail->Value().trimmed()
-                         : RecipientPhoneDigits(FPhone->Value(), FFullPhoneSpecified->Value()));
-            ARecipients->SendStatus()->SetValue(FSendStatus->IsNull() ? 0 : int(FSendStatus->Value()));
-            ARecipients->Post();
-        } catch (...) {
-            ARecipients->Cancel();
-            throw;
+    QList<std::pair<TID, TID>> written;
+    {
+        TTableReadLock read(this);
+        for (First(); !Eof(); Next()) {
+            const TID existing = FExistingRecipientID->Value();
+            if (!existing.isEmpty() && ARecipients->Locate(existing)) {
+                ARecipients->Edit();
+            } else {
+                ARecipients->Append();
+                ARecipients->TaskID()->SetValue(ATask);
+            }
+            try {
+                ARecipients->ClientID()->SetValue(FClientID->Value());
+                ARecipients->EmployeeID()->SetValue(FEmployeeID->Value());
+                ARecipients->PartnerID()->SetValue(FPartnerID->Value());
+                ARecipients->ToName()->SetValue(FName->Value());
+                ARecipients->Contact()->SetValue(
+                    FIsEmail ? FEmail->Value().trimmed()
+                             : RecipientPhoneDigits(FPhone->Value(), FFullPhoneSpecified->Value()));
+                ARecipients->SendStatus()->SetValue(
+                    FSendStatus->IsNull() ? 0 : int(FSendStatus->Value()));
+                ARecipients->Post();
+            } catch (...) {
+                ARecipients->Cancel();
+                throw;
+            }
+            if (ARecipients->Cur() != existing)
+                written.append({Cur(), ARecipients->Cur()});
         }
     }
+    // The rows now stand for their stored recipients: saving again edits them.
+    const auto changed = std::exchange(OnDataChanged, nullptr);
+    {
+        TTableUpdateLock own(this, true);
+        for (const auto &[row, stored] : std::as_const(written))
+            if (Locate(row))
+                EditCurrent(this, [&] { FExistingRecipientID->SetValue(stored); });
+    }
+    OnDataChanged = changed;
 }

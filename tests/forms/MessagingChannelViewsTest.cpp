@@ -46,15 +46,15 @@ TEST_F(MessagingChannelSections, BothChannelsShowTheirTablesAndCommands)
     container.CreateViewsAndForms(registry);
     TViewItem *sms = container.FindItem(SMSTasksTable);
     ASSERT_NE(sms, nullptr);
-    EXPECT_EQ(Captions(sms), (QStringList{QStringLiteral("Настройки"), QStringLiteral("Запуск"),
-                                          QStringLiteral("Пауза"), QStringLiteral("Стоп"),
-                                          QStringLiteral("Журнал"),
+    EXPECT_EQ(Captions(sms), (QStringList{QStringLiteral("Настройки"), QStringLiteral("По шаблону"),
+                                          QStringLiteral("Запуск"), QStringLiteral("Пауза"),
+                                          QStringLiteral("Стоп"), QStringLiteral("Журнал"),
                                           QStringLiteral("Отправить еще раз...")}));
     TViewItem *email = container.FindItem(EmailTasksTable);
     ASSERT_NE(email, nullptr);
-    EXPECT_EQ(Captions(email).first(), QStringLiteral("Запуск"));
-    for (TTlmTable *table : {SMSTemplatesTable, SMSRulesTable, EmailTemplatesTable, EmailRulesTable,
-                             EmailAccountsTable}) {
+    EXPECT_EQ(Captions(email).first(), QStringLiteral("По шаблону"));
+    for (TTlmTable *table : {SMSTasksTable, EmailTasksTable, SMSTemplatesTable, SMSRulesTable,
+                             EmailTemplatesTable, EmailRulesTable, EmailAccountsTable}) {
         SCOPED_TRACE(table->TableName().toStdString());
         EXPECT_NE(container.FindItem(table), nullptr);
         EXPECT_TRUE(bool(table->AddFormExecute()));

@@ -6,6 +6,7 @@
 #include "engine/storage/unTlmAtomicSave.h"
 #include "engine/tables/unTlmTableLocks.h"
 #include "forms/messaging/unEmailAccountForms.h"
+#include "forms/messaging/unMessagingTaskForm.h"
 #include "forms/messaging/unSMSSettingsForm.h"
 #include "messaging/unEmail.h"
 #include "messaging/unEmailProcessor.h"
@@ -21,6 +22,19 @@ constexpr int EmailViewOrder = 8500;
 constexpr int kSMSDictsImage = 147;
 constexpr int kEmailDictsImage = 87;
 constexpr int kWizardImage = 0;
+
+TMessagingTaskAddData TaskAddDataOf(const TMessagingTaskDialogParams &AParams)
+{
+    TMessagingTaskAddData data;
+    data.Template = AParams.Template;
+    data.Clients = AParams.Clients;
+    data.Employees = AParams.Employees;
+    data.Partners = AParams.Partners;
+    data.Files = AParams.FilesToAttach;
+    data.ShortNames = AParams.FilesShortNames;
+    data.Macros = AParams.Macros;
+    return data;
+}
 
 } // namespace
 
@@ -64,6 +78,19 @@ bool TSMSView::ExecuteSettings()
     return SMSSettingsFormExecute(QStringLiteral("Настройки отправки сообщений"));
 }
 
+bool TSMSView::TaskFormExecuteAdd(TAddFormParams &AParams, const TID &ATemplate)
+{
+    TMessagingTaskAddData data;
+    data.Template = ATemplate;
+    return SMSTaskFormExecuteAdd(AParams, data);
+}
+
+bool TSMSView::TaskFormExecuteEdit(TEditFormParams &AParams)
+{
+    return MessagingTaskFormExecuteEdit(AParams, QStringLiteral("Задание отправки сообщения"),
+                                        this);
+}
+
 // ---------------------------------------------------------------- e-mail
 
 void TEmailView::FillAccessItems(TAccessItems &AItems)
@@ -84,9 +111,10 @@ void TEmailView::CreateNodes()
     accounts->SetEditFormExecute(&EmailAccountFormExecuteEdit);
     TViewItem *accountsItem = item->Cell()->Add(accounts);
     AddNode(accountsItem, node);
-    accountsItem->AddCommand(QStringLiteral("Добавить через мастер"),
-                             QStringLiteral("Добавить аккаунт, используя мастер..."), kWizardImage,
-                             [](QObject *) { AddAccountByWizard(); }, cpBeforeAdd, coNeedWriteAccess);
+    accountsItem->AddCommand(
+        QStringLiteral("Добавить через мастер"),
+        QStringLiteral("Добавить аккаунт, используя мастер..."), kWizardImage,
+        [](QObject *) { AddAccountByWizard(); }, cpBeforeAdd, coNeedWriteAccess);
 }
 
 TMessagingSenderProcessor *TEmailView::MessagingProcessor()
@@ -107,6 +135,18 @@ TMessagingTasksTable *TEmailView::TasksTable()
 TTlmTable *TEmailView::TemplatesTable()
 {
     return EmailTemplatesTable;
+}
+
+bool TEmailView::TaskFormExecuteAdd(TAddFormParams &AParams, const TID &ATemplate)
+{
+    TMessagingTaskAddData data;
+    data.Template = ATemplate;
+    return EmailTaskFormExecuteAdd(AParams, data);
+}
+
+bool TEmailView::TaskFormExecuteEdit(TEditFormParams &AParams)
+{
+    return MessagingTaskFormExecuteEdit(AParams, QStringLiteral("Задание отправки писем"), this);
 }
 
 void TEmailView::AddAccountByWizard()
@@ -143,4 +183,12 @@ void RegisterMessagingChannelViews()
     RegisterView(SMSViewOrder, ViewClassOf<TSMSView>());
     RegisterView(EmailViewOrder, ViewClassOf<TEmailView>());
     RegisterMessagingProcessors();
+    SetSMSTaskDialog([](const TMessagingTaskDialogParams &AParams) {
+        TAddFormParams params(SMSTasksTable);
+        SMSTaskFormExecuteAdd(params, TaskAddDataOf(AParams));
+    });
+    SetEmailTaskDialog([](const TMessagingTaskDialogParams &AParams) {
+        TAddFormParams params(EmailTasksTable);
+        EmailTaskFormExecuteAdd(params, TaskAddDataOf(AParams));
+    });
 }

@@ -19,6 +19,8 @@ public:
     TTlmTable *TemplatesTable() override;
     // "Настройки отправки сообщений".
     bool ExecuteSettings() override;
+    bool TaskFormExecuteAdd(TAddFormParams &AParams, const TID &ATemplate) override;
+    bool TaskFormExecuteEdit(TEditFormParams &AParams) override;
 };
 
 class TEmailView : public TMessagingView
@@ -32,10 +34,13 @@ public:
     qint64 SendInterval() override { return 10000; }
     TMessagingTasksTable *TasksTable() override;
     TTlmTable *TemplatesTable() override;
+    bool TaskFormExecuteAdd(TAddFormParams &AParams, const TID &ATemplate) override;
+    bool TaskFormExecuteEdit(TEditFormParams &AParams) override;
 
     // "Добавить через мастер": the wizard, then the account appended.
     static void AddAccountByWizard();
 };
 
-// Registers both views and the channels' processors.
+// Registers both views and the channels' processors and installs the task
+// dialogs the processors open for rules outside background mode.
 void RegisterMessagingChannelViews();

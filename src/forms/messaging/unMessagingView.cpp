@@ -11,9 +11,10 @@
 #include "forms/grid/unGridSubForm.h"
 #include "forms/messaging/unMessagingRuleForm.h"
 #include "forms/messaging/unMessagingTemplateForm.h"
-#include "model/rights/unAccessItems.h"
+#include "forms/pickers/unSelectRecordForm.h"
 #include "messaging/unMessaging.h"
 #include "messaging/unMessagingSenderProcessor.h"
+#include "model/rights/unAccessItems.h"
 #include "shell/main/unMainForm.h"
 #include "shell/unNotifyItems.h"
 
@@ -24,6 +25,7 @@ constexpr TLocalizedString sMessagingConfirmation{u"Confirmation", u"Подтв�
 constexpr int kMessagingSuccessOverlay = 204;
 constexpr int kMessagingFailOverlay = 177;
 constexpr int kSettingsCommandImage = 18;
+constexpr int kByTemplateImage = 0;
 constexpr int kStartImage = 33;
 constexpr int kPauseImage = 17;
 constexpr int kStopImage = 72;
@@ -137,11 +139,20 @@ TViewItem *TMessagingView::CreateChannelNodes(bool AWithSettings, TViewNode *&AT
         return nullptr;
     TViewCell *cell = Container()->Columns(1)->AddCell();
     TViewItem *item = cell->Add(tasks);
+    tasks->SetAddFormExecute(
+        [this](TAddFormParams &AParams) { return TaskFormExecuteAdd(AParams, TID()); });
+    tasks->SetEditFormExecute(
+        [this](TEditFormParams &AParams) { return TaskFormExecuteEdit(AParams); });
     ATasksNode = AddNode(item);
     if (AWithSettings)
-        item->AddCommand(QStringLiteral("Настройки"), QStringLiteral("Настройки отправки сообщений..."),
-                         kSettingsCommandImage, [this](QObject *) { ExecuteSettings(); }, cpBeforeAdd,
-                         coRightSeparator);
+        item->AddCommand(
+            QStringLiteral("Настройки"), QStringLiteral("Настройки отправки сообщений..."),
+            kSettingsCommandImage, [this](QObject *) { ExecuteSettings(); }, cpBeforeAdd,
+            coRightSeparator);
+    item->AddCommand(
+        QStringLiteral("По шаблону"), QStringLiteral("Добавить задание на основе шаблона..."),
+        kByTemplateImage, [this](QObject *) { AddByTemplateClick(); }, cpAfterAdd,
+        coNeedWriteAccess);
     const TCommandOptions stateOptions = TCommandOptions(coNeedAnySelected) | coNeedWriteAccess;
     FTaskStartButtonIndex = item->AddCommand(
         QStringLiteral("Запуск"), QStringLiteral("Продолжить выполнение отправки"), kStartImage,
@@ -152,8 +163,9 @@ TViewItem *TMessagingView::CreateChannelNodes(bool AWithSettings, TViewNode *&AT
     FTaskStopButtonIndex = item->AddCommand(
         QStringLiteral("Стоп"), QStringLiteral("Остановить отправку"), kStopImage,
         [this](QObject *ASender) { TaskStopClick(ASender); }, cpAfterEdit, stateOptions);
-    item->AddCommand(QStringLiteral("Журнал"), QStringLiteral("Подробности отправки сообщений..."),
-                     kJournalImage, [this](QObject *) { ShowJournal(); }, cpAfterMore);
+    item->AddCommand(
+        QStringLiteral("Журнал"), QStringLiteral("Подробности отправки сообщений..."),
+        kJournalImage, [this](QObject *) { ShowJournal(); }, cpAfterMore);
     FSendAgainButtonIndex = item->AddMenuItemCommand(
         QStringLiteral("Отправить еще раз..."), kStartImage,
         [this](QObject *ASender) {
@@ -186,7 +198,8 @@ TViewItem *TMessagingView::CreateChannelNodes(bool AWithSettings, TViewNode *&AT
         templates->SetEditFormExecute(&MessagingTemplateFormExecuteEdit);
         TViewItem *templatesItem = dictsCell->Add(templates);
         AddNode(templatesItem, ATasksNode);
-        if (TTlmTable *rules = processor ? static_cast<TTlmTable *>(processor->RulesTable()) : nullptr;
+        if (TTlmTable *rules =
+                processor ? static_cast<TTlmTable *>(processor->RulesTable()) : nullptr;
             rules && rules->Active()) {
             rules->SetAddFormExecute(&MessagingRuleFormExecuteAdd);
             rules->SetEditFormExecute(&MessagingRuleFormExecuteEdit);
@@ -250,12 +263,27 @@ void TMessagingView::TaskStopClick(QObject *ASender)
     SetSelectedTasksState(ASender, mtcStop);
 }
 
+void TMessagingView::AddByTemplateClick()
+{
+    TTlmTable *templates = TemplatesTable();
+    TMessagingTasksTable *tasks = TasksTable();
+    if (!templates || !tasks)
+        return;
+    TID chosen;
+    if (!SelectRecordFormExecute(QStringLiteral("Выберите шаблон"), templates, chosen) ||
+        chosen.isEmpty())
+        return;
+    TAddFormParams params(tasks);
+    TaskFormExecuteAdd(params, chosen);
+}
+
 void TMessagingView::ShowJournal()
 {
     TMessagingSenderProcessor *processor = MessagingProcessor();
     TMemoFormParams params;
     ClearMemoFormParams(params);
     params.Options = TMemoFormOptions(mfoAsync) | mfoScrollLastLine;
-    ShowMemoForm(QStringLiteral("Журнал"), QStringLiteral("Ниже представлены подробности отправки сообщений."),
+    ShowMemoForm(QStringLiteral("Журнал"),
+                 QStringLiteral("Ниже представлены подробности отправки сообщений."),
                  processor ? processor->Log().Lines() : QStringList(), &params);
 }

@@ -15,6 +15,8 @@ class TMessagingSenderProcessor;
 class TViewItem;
 class TViewNode;
 class TAccessItems;
+struct TAddFormParams;
+struct TEditFormParams;
 class TMessagingTasksTable;
 class TNotifyItem;
 
@@ -42,6 +44,12 @@ public:
     // The tasks being sent, in a tab of the main window.
     void ShowProcessingTasks();
 
+    // The channel's send-task dialog: a new task (from the template when
+    // given) or the task of the parameters. None here: false.
+    virtual bool TaskFormExecuteAdd(TAddFormParams &AParams, const TID &ATemplate) { return false; }
+    virtual bool TaskFormExecuteEdit(TEditFormParams &AParams) { return false; }
+    // "По шаблону": a template picked, then the task dialog with it.
+    void AddByTemplateClick();
 
     // The sections' state commands on the selected tasks, the selection kept.
     void TaskStartClick(QObject *ASender);
@@ -51,8 +59,8 @@ public:
     void ShowJournal();
     // Switches off what does not fit the selection (the command-update
     // handler of the tasks section); ASelected and ACurrentState describe it.
-    void UpdateTaskCommand(int ACommandIndex, int ASelectedCount, int ACurrentState,
-                           bool &AVisible, bool &AEnabled) const;
+    void UpdateTaskCommand(int ACommandIndex, int ASelectedCount, int ACurrentState, bool &AVisible,
+                           bool &AEnabled) const;
     int TaskStartButtonIndex() const { return FTaskStartButtonIndex; }
     int TaskPauseButtonIndex() const { return FTaskPauseButtonIndex; }
     int TaskStopButtonIndex() const { return FTaskStopButtonIndex; }
