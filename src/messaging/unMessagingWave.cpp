@@ -20,6 +20,7 @@
 #include <QSet>
 
 #include <limits>
+#include <vector>
 
 namespace
 {
@@ -29,6 +30,40 @@ constexpr TLocalizedString sWaveTime{u"Time", u"Время"};
 constexpr TLocalizedString sWavePhone{u"Phone", u"Телефон"};
 constexpr TLocalizedString sWaveEmail{u"E-mail", u"E-mail"};
 constexpr int kWaveFailImage = 7;
+
+// The last four digits of a number as an integer, -1 with fewer: a cheap
+// first test before a number is brought to its compared form.
+int LastFourDigits(const QString &AText)
+{
+    int value = 0, factor = 1, digits = 0;
+    for (qsizetype i = AText.size() - 1; i >= 0 && digits < 4; --i) {
+        const QChar c = AText.at(i);
+        if (c.isDigit()) {
+            value += (c.unicode() - u'0') * factor;
+            factor *= 10;
+            ++digits;
+        }
+    }
+    return digits == 4 ? value : -1;
+}
+
+// The numbers' last four digits as bits.
+std::vector<bool> LastFourDigitsOf(const QSet<QString> &AKeys)
+{
+    std::vector<bool> bits(10000, false);
+    for (const QString &key : AKeys)
+        if (const int last = LastFourDigits(key); last >= 0)
+            bits[size_t(last)] = true;
+    return bits;
+}
+
+// Whether the number may be one of the keys: numbers with fewer than four
+// digits always go to the full comparison.
+bool MayMatch(const std::vector<bool> &ABits, const QString &AText)
+{
+    const int last = LastFourDigits(AText);
+    return last < 0 || ABits[size_t(last)];
+}
 
 QString TwoDigits(int AValue)
 {
@@ -142,9 +177,11 @@ void TMessagingWaveFormTable::AddCalls(const QSet<QString> &APhones)
         return;
     TTableReadLock read(calls);
     calls->Phone()->PrepareWholePass();
+    const std::vector<bool> bits = LastFourDigitsOf(APhones);
     const qint32 count = calls->RecordCount();
     for (qint32 row = 0; row < count; ++row) {
-        if (!APhones.contains(MessagingWavePhoneKey(calls->Phone()->TextAt(row))))
+        const QString phone = calls->Phone()->TextAt(row);
+        if (!MayMatch(bits, phone) || !APhones.contains(MessagingWavePhoneKey(phone)))
             continue;
         calls->SetCurrentRecordIndex(row);
         if (!CurrentCheckReadAccess(calls, false))
@@ -184,11 +221,13 @@ void TMessagingWaveFormTable::AddMessages(TTlmTable *ATasksTable, TTlmTable *ARe
     TTableReadLock tasksRead(tasks);
     TTableReadLock recipientsRead(recipients);
     TTlmField::PrepareWholePass({recipients->Contact(), recipients->TaskID()});
+    const std::vector<bool> bits = AIsEmail ? std::vector<bool>() : LastFourDigitsOf(AContacts);
     const qint32 count = recipients->RecordCount();
     for (qint32 row = 0; row < count; ++row) {
         const QString contact = recipients->Contact()->TextAt(row);
-        if (!AContacts.contains(AIsEmail ? contact.trimmed().toLower()
-                                         : MessagingWavePhoneKey(contact)))
+        if (AIsEmail
+                ? !AContacts.contains(contact.trimmed().toLower())
+                : !MayMatch(bits, contact) || !AContacts.contains(MessagingWavePhoneKey(contact)))
             continue;
         if (!tasks->Locate(TID(recipients->TaskID()->TextAt(row))) ||
             !CurrentCheckReadAccess(tasks, false))

@@ -7,7 +7,9 @@
 #include "engine/tables/unTlmTableLocks.h"
 #include "forms/messaging/unEmailAccountForms.h"
 #include "forms/messaging/unMessagingTaskForm.h"
+#include "forms/messaging/unMessagingWaveSubForm.h"
 #include "forms/messaging/unSMSSettingsForm.h"
+#include "forms/orders/unOrderForm.h"
 #include "messaging/unEmail.h"
 #include "messaging/unEmailProcessor.h"
 #include "messaging/unMessaging.h"
@@ -191,4 +193,9 @@ void RegisterMessagingChannelViews()
         TAddFormParams params(EmailTasksTable);
         EmailTaskFormExecuteAdd(params, TaskAddDataOf(AParams));
     });
+    OrderFormHooks().MessagesPanel = [](QWidget *AParent) {
+        auto *panel = new TMessagingWaveSubForm(AParent);
+        panel->Initialize();
+        return panel;
+    };
 }

@@ -42,5 +42,6 @@ public:
 };
 
 // Registers both views and the channels' processors and installs the task
-// dialogs the processors open for rules outside background mode.
+// dialogs the processors open for rules outside background mode and the
+// order dialog's messages tab.
 void RegisterMessagingChannelViews();
