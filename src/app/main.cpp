@@ -24,6 +24,7 @@
 #include "forms/edit/unEditFormOnce.h"
 #include "forms/files/unFilesView.h"
 #include "forms/chat/unChatView.h"
+#include "forms/messaging/unMessagingChannelViews.h"
 #include "forms/messaging/unPhoneView.h"
 #include "forms/money/unCashRegisterView.h"
 #include "forms/orders/unOrderForm.h"
@@ -308,6 +309,7 @@ int main(int argc, char **argv)
     RegisterCashRegisterForms();
     RegisterMoneyForms();
     RegisterPhoneForms();
+    RegisterMessagingChannelViews();
     QuitOnTerminationSignals(app);
 
     // The log outlives the data module, whose end writes to it.

@@ -99,21 +99,7 @@ void TEmailProcessor::AddTaskByEventInDialog(TTriggerEvent *, TTriggerEventParam
         LogWarning(QStringLiteral("EmailProcessor.AddTaskByEventInDialog: no task dialog"));
         return;
     }
-    TEmailTaskDialogParams params;
-    params.Template = ATemplate;
-    TTlmTable *persons = AParams.FPersonsTable;
-    if (dynamic_cast<TClientsTable *>(persons))
-        params.Clients = APersons;
-    else if (dynamic_cast<TEmployeesTable *>(persons))
-        params.Employees = APersons;
-    else if (dynamic_cast<TPartnersTable *>(persons))
-        params.Partners = APersons;
-    if (AAttachFiles) {
-        params.FilesToAttach = AParams.FFilesToAttach;
-        params.FilesShortNames = AParams.FNewFileNamesShort;
-    }
-    params.Macros = AParams.MacrosFilled();
-    EmailTaskDialog()(params);
+    EmailTaskDialog()(MessagingTaskDialogParamsOf(AParams, ATemplate, APersons, AAttachFiles));
 }
 
 void TEmailProcessor::ApplyMacrosForCurrentTask(TMacros *AMacros)

@@ -17,18 +17,8 @@
 class TEmailThread;
 class TMacros;
 
-// What a rule outside background mode hands to the task dialog: the task's
-// template, its recipients by kind, the event's files with their short names
-// (when the rule attaches files) and the event's macros.
-struct TEmailTaskDialogParams {
-    TID Template;
-    TIDs Clients;
-    TIDs Employees;
-    TIDs Partners;
-    QStringList FilesToAttach;
-    QStringList FilesShortNames;
-    TMacros *Macros = nullptr;
-};
+// What a rule outside background mode hands to the e-mail task dialog.
+using TEmailTaskDialogParams = TMessagingTaskDialogParams;
 // The task dialog of the e-mail channel, installed by its windows; without
 // it such a rule is logged and makes nothing.
 using TEmailTaskDialog = std::function<void(const TEmailTaskDialogParams &AParams)>;

@@ -209,3 +209,47 @@ void MessagingSendAgain(TMessagingTasksTable *ATasks, const TID &ATask)
         }
     });
 }
+
+void MessagingSetTasksState(TMessagingTasksTable *ATasks, const TIDs &ATaskIDs,
+                            TMessagingTaskCommand ACommand)
+{
+    for (const TID &id : ATaskIDs)
+        RunAtomicTransaction(ATasks->DataBase(), etpNormal, [&] {
+            TTableUpdateLock lock(ATasks, true);
+            if (!ATasks->Locate(id))
+                return;
+            ATasks->Edit();
+            try {
+                switch (ACommand) {
+                case mtcStart:
+                    ATasks->State()->SetValue(mtsRunning);
+                    if (!ATasks->PauseMode()->IsNull() &&
+                        ATasks->PauseMode()->Value() == mpmFailedInRow)
+                        ATasks->LastFailCount()->Clear();
+                    break;
+                case mtcPause:
+                    ATasks->State()->SetValue(mtsPaused);
+                    ATasks->PauseMode()->Clear();
+                    break;
+                case mtcStop:
+                    ATasks->State()->SetValue(mtsFinished);
+                    ATasks->PauseMode()->Clear();
+                    break;
+                }
+                ATasks->Post();
+            } catch (...) {
+                ATasks->Cancel();
+                throw;
+            }
+        });
+}
+
+bool MessagingTaskCommandEnabled(TMessagingTaskCommand ACommand, int ASelectedCount,
+                                 int ACurrentState)
+{
+    if (ASelectedCount > 1)
+        return true;
+    if (ASelectedCount < 1)
+        return false;
+    return ACommand == mtcStart ? ACurrentState == mtsPaused : ACurrentState == mtsRunning;
+}

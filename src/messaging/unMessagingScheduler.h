@@ -95,3 +95,17 @@ private:
 // ones too), the task running with its counters cleared; its machine stays.
 // Raises when the task is missing.
 void MessagingSendAgain(TMessagingTasksTable *ATasks, const TID &ATask);
+
+// The section's state commands, each task edited and posted on its own in a
+// transaction of its own; a missing task is skipped.
+enum TMessagingTaskCommand { mtcStart, mtcPause, mtcStop };
+// Start: running, and a task paused after failures in a row gets its failure
+// count cleared (its pause mode stays). Pause: paused. Stop: finished. Pause
+// and stop clear the pause mode.
+void MessagingSetTasksState(TMessagingTasksTable *ATasks, const TIDs &ATaskIDs,
+                            TMessagingTaskCommand ACommand);
+// Whether a state command stays enabled for the selection: any command for
+// more than one task; for one, start when it is paused, pause and stop when
+// it runs.
+bool MessagingTaskCommandEnabled(TMessagingTaskCommand ACommand, int ASelectedCount,
+                                 int ACurrentState);

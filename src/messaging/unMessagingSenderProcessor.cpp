@@ -17,6 +17,9 @@
 #include "engine/tables/unTableLinks.h"
 #include "engine/tables/unTlmTableLocks.h"
 #include "messaging/unMessaging.h"
+#include "model/persons/unClientsTable.h"
+#include "model/persons/unEmployeesTables.h"
+#include "model/persons/unPartnersTable.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -252,17 +255,7 @@ void TMessagingSenderProcessor::CopyTemplateFilesToCurrentTask(const TID &ATempl
     const QString folder = tasks->CurrentAttachedFilesPath();
     if (!db || folder.isEmpty())
         return;
-    QStringList files;
-    if (auto *full = dynamic_cast<TTlmDataBase *>(db)) {
-        full->GetAttachedFiles(TemplatesTable(), ATemplate, files);
-    } else {
-        const QString own = db->AttachedFilesPath(TemplatesTable());
-        const QString prefix = ATemplate + u'-';
-        if (!own.isEmpty())
-            for (const QString &name : QDir(own).entryList(QDir::Files, QDir::Name))
-                if (name.startsWith(prefix))
-                    files.append(own + name);
-    }
+    const QStringList files = MessagingTemplateFiles(TemplatesTable(), ATemplate);
     for (const QString &file : std::as_const(files)) {
         StoredFilesAccess().MakeLocalCopyActual(file);
         if (!QFileInfo::exists(file))
@@ -592,4 +585,44 @@ void TMessagingSenderProcessor::SenderThreadTerminate(TMessagingSenderThread *AT
     delete AThread;
     if (FOnSendWritten)
         FOnSendWritten(task);
+}
+
+TMessagingTaskDialogParams MessagingTaskDialogParamsOf(TTriggerEventParams &AParams,
+                                                       const TID &ATemplate, const TIDs &APersons,
+                                                       bool AAttachFiles)
+{
+    TMessagingTaskDialogParams params;
+    params.Template = ATemplate;
+    TTlmTable *persons = AParams.FPersonsTable;
+    if (dynamic_cast<TClientsTable *>(persons))
+        params.Clients = APersons;
+    else if (dynamic_cast<TEmployeesTable *>(persons))
+        params.Employees = APersons;
+    else if (dynamic_cast<TPartnersTable *>(persons))
+        params.Partners = APersons;
+    if (AAttachFiles) {
+        params.FilesToAttach = AParams.FFilesToAttach;
+        params.FilesShortNames = AParams.FNewFileNamesShort;
+    }
+    params.Macros = AParams.MacrosFilled();
+    return params;
+}
+
+QStringList MessagingTemplateFiles(TTlmTable *ATemplates, const TID &ATemplate)
+{
+    QStringList files;
+    TTlmCustomDataBase *db = ATemplates ? ATemplates->DataBase() : nullptr;
+    if (!db)
+        return files;
+    if (auto *full = dynamic_cast<TTlmDataBase *>(db)) {
+        full->GetAttachedFiles(ATemplates, ATemplate, files);
+    } else {
+        const QString own = db->AttachedFilesPath(ATemplates);
+        const QString prefix = ATemplate + u'-';
+        if (!own.isEmpty())
+            for (const QString &name : QDir(own).entryList(QDir::Files, QDir::Name))
+                if (name.startsWith(prefix))
+                    files.append(own + name);
+    }
+    return files;
 }

@@ -25,6 +25,30 @@ class TMessagingRulesTable;
 class TMessagingTasksTable;
 class TMessagingTemplatesTable;
 
+// What a rule outside background mode hands to its channel's task dialog:
+// the task's template, its recipients by kind, the event's files with their
+// short names (e-mail, when the rule attaches files) and the event's macros.
+struct TMessagingTaskDialogParams {
+    TID Template;
+    TIDs Clients;
+    TIDs Employees;
+    TIDs Partners;
+    QStringList FilesToAttach;
+    QStringList FilesShortNames;
+    TMacros *Macros = nullptr;
+};
+
+// The dialog's parameters of a rule's event: the persons split by the class
+// of the event's persons table, the event's files when AAttachFiles and its
+// macros.
+TMessagingTaskDialogParams MessagingTaskDialogParamsOf(TTriggerEventParams &AParams,
+                                                       const TID &ATemplate, const TIDs &APersons,
+                                                       bool AAttachFiles);
+
+// The stored files attached to a template (full paths, their names starting
+// with the template's identifier).
+QStringList MessagingTemplateFiles(TTlmTable *ATemplates, const TID &ATemplate);
+
 // The record picker a rule asks for its template with (the forms install
 // it): ALimit empty offers every record, else only those; true with the
 // choice in AChosen.
@@ -67,6 +91,13 @@ public:
     // The text saying which settings are missing; empty when the channel can
     // send.
     virtual QString CheckParams() { return QString(); }
+
+    // The channel's settings into a thread made for a test send (the account
+    // of the mark for e-mail).
+    void InitTestThread(TMessagingSenderThread *AThread, const QString &ASenderID)
+    {
+        InitThreadParams(AThread, ASenderID);
+    }
 
     TMessagingJournal &Log() { return FLog; }
     TMessagingSenderThread *Thread() const { return FThread; }

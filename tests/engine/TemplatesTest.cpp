@@ -220,6 +220,10 @@ public:
         Calls << "decode " + AStored;
         TplWrite(ADest, "decoded");
     }
+    void EncodeFromFile(const QString &, const QString &AStored) override
+    {
+        Calls << "encode " + AStored;
+    }
 };
 
 TEST(TemplatesTest, AStoredTemplateIsDecodedIntoATemporaryFileOfItsExtension)

@@ -280,6 +280,14 @@ public:
         ASSERT_TRUE(out.open(QIODevice::WriteOnly));
         out.write("plain:" + in.readAll());
     }
+    void EncodeFromFile(const QString &AFile, const QString &AStoredFile) override
+    {
+        QFile in(AFile);
+        ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+        QFile out(AStoredFile);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write("stored:" + in.readAll());
+    }
 };
 
 // E-mail tasks keep files; a test channel on the e-mail tables sends them.

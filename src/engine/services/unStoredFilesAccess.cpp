@@ -15,6 +15,10 @@ public:
         LogInfo(QStringLiteral("CopyFileDecode ") + AStoredFile + QStringLiteral(" -> ") + ADest);
         CopyFileAtomically(AStoredFile, ADest);
     }
+    void EncodeFromFile(const QString &AFile, const QString &AStoredFile) override
+    {
+        CopyFileAtomically(AFile, AStoredFile);
+    }
 };
 
 IStoredFilesAccess *&StoredFilesAccessSlot()

@@ -23,6 +23,11 @@
 #include "forms/edit/unEditForm.h"
 #include "forms/grid/unGridSubForm.h"
 #include "forms/bso/unOrderBSOSubForm.h"
+#include "forms/messaging/unMessagingWaveSubForm.h"
+#include "forms/pickers/unSelectRecordForm.h"
+#include "messaging/phone/unPhoneCallsTable.h"
+#include "messaging/unEmail.h"
+#include "messaging/unSMS.h"
 #include "forms/orders/unOrderInvoicesSubForm.h"
 #include "model/money/unBSOTable.h"
 #include "model/money/unCashboxTables.h"
@@ -60,6 +65,7 @@ constexpr int kOfModuleBarcodeScanner = 19;
 constexpr int kOfModuleInvoices = 16384;
 constexpr int kOfModuleForms = 512;
 constexpr int kOfPaymentsTabImage = 168;
+constexpr int kOfMessagesTabImage = 167;
 
 } // namespace
 
@@ -248,8 +254,76 @@ void TOrderForm::BuildTabs()
                     panel->SetShowing(false);
             });
     }
+    if (OrderFormHooks().MessagesPanel) {
+        bool readable = false;
+        for (TTlmTable *table : {PhoneCallsTable, SMSTasksTable, EmailTasksTable})
+            readable = readable || (table && table->Active() && table->UserHasReadAccess());
+        if (readable) {
+            FMessagingWavePage = new QWidget;
+            auto *layout = new QVBoxLayout(FMessagingWavePage);
+            layout->setContentsMargins(8, 8, 8, 8);
+            FMessagingWaveTab = FEditWindow->AddTab(
+                QString(), FMessagingWavePage, kOfMessagesTabImage, 0,
+                [this](TEditFormTabObject *) { MessagingTabShow(); },
+                [this](TEditFormTabObject *) { MessagingTabHide(); });
+        }
+    }
     FEditWindow->AddUserDataFieldsTabs();
     BuildAdditsTab();
+}
+
+void TOrderForm::MessagingTabShow()
+{
+    if (!FMessagingWavePage)
+        return;
+    if (!FMessagingWaveSubForm) {
+        LogInfo(QStringLiteral("MessagingTab.Showing"));
+        FMessagingWaveSubForm = OrderFormHooks().MessagesPanel(FMessagingWavePage);
+        if (!FMessagingWaveSubForm)
+            return;
+        FMessagingWavePage->layout()->addWidget(FMessagingWaveSubForm);
+        FMessagingWaveSubForm->OnGetSendingParams = [this](QObject *, TTriggerEventParams &AParams) {
+            FEditWindow->NeedChangesApplied();
+            if (!FillTriggerEventParams(AParams, true))
+                Abort();
+        };
+        ShowMessagingClients();
+    }
+    FMessagingWaveSubForm->SetFormShowing(true);
+}
+
+void TOrderForm::MessagingTabHide()
+{
+    if (FMessagingWaveSubForm)
+        FMessagingWaveSubForm->SetFormShowing(false);
+}
+
+void TOrderForm::ShowMessagingClients()
+{
+    if (FMessagingWaveSubForm)
+        FMessagingWaveSubForm->ShowValues(ClientsTable, FModel.ClientIDs(), {}, {});
+}
+
+bool TOrderForm::FillTriggerEventParams(TTriggerEventParams &AParams, bool AAskRecipients)
+{
+    ReadHead();
+    AParams.SetSource(OrdersTable, FEditWindow->RecordID());
+    AParams.FPersonsTable = ClientsTable;
+    AParams.FPersons = FModel.ClientIDs();
+    if (AAskRecipients && AParams.FPersons.size() > 1 && ClientsTable) {
+        const TIDs persons = AParams.FPersons;
+        TGridFormData data = TGridFormData::CreateForSelectForm(true);
+        data.InitializingProc = [persons](TGridSubForm *AGrid) {
+            AGrid->Core().GridFilters().AddIDs(persons, gfkInternal, agfmInclude, false);
+        };
+        TIDs chosen{persons.first()};
+        if (!RecordsPickerExecute(QStringLiteral("Выберите получателей"), ClientsTable, chosen, true, data))
+            return false;
+        AParams.FPersons = chosen;
+    }
+    if (!FEditWindow->RecordID().isEmpty())
+        AParams.SetFilesToAttachByRecordAttachedFiles(OrdersTable, FEditWindow->RecordID());
+    return true;
 }
 
 IOrderPaymentsPanel *TOrderForm::MakePaymentsPanel()
@@ -561,6 +635,7 @@ void TOrderForm::FinishShowValues()
     }
     FModel.CalcChanged = false;
     FModel.Showing = true;
+    ShowMessagingClients();
     UpdateItemsCommands();
     UpdateFastSelectBoxes();
     --FLockCount;

@@ -30,7 +30,9 @@ class TBarcodeNotifier;
 class TBinds;
 class TComEdit;
 class TGridSubForm;
+class TMessagingWaveSubForm;
 class TOrderBSOSubForm;
+class TTriggerEventParams;
 class TOrderInvoicesSubForm;
 class TRefsSubForm;
 class TWrapperDB;
@@ -79,6 +81,9 @@ struct TOrderFormHooks {
         SelectPromoCode;
     // The occupancy matrix showing the order on an item.
     std::function<void(const TID &AOrder, const TID &AItem)> ShowInMatrix;
+    // The messages tab's communication history, made initialised in AParent;
+    // the tab stays away without it.
+    std::function<TMessagingWaveSubForm *(QWidget *AParent)> MessagesPanel;
 };
 TOrderFormHooks &OrderFormHooks();
 
@@ -167,6 +172,18 @@ public:
         return FPaymentsWidget ? FPaymentsPanel : nullptr;
     }
     TEditFormTabObject *PaymentsTab() const { return FPaymentsTab; }
+    // The messages tab and its panel (made at the tab's first showing).
+    TEditFormTabObject *MessagingWaveTab() const { return FMessagingWaveTab; }
+    TMessagingWaveSubForm *MessagingWaveSubForm() const { return FMessagingWaveSubForm; }
+    void MessagingTabShow();
+    void MessagingTabHide();
+    // The parameters of an event of this order: the order as the source, its
+    // guests as the persons (with AAskRecipients and more than one guest the
+    // user picks them, "Выберите получателей"), the order's files to attach.
+    // False when the user cancelled the choice.
+    bool FillTriggerEventParams(TTriggerEventParams &AParams, bool AAskRecipients);
+    // The panel shows the history of the clients of the list.
+    void ShowMessagingClients();
     TBarcodeNotifier *BarcodeNotifier() const { return FBarcodeNotifier.get(); }
 
     // The state selected by the radios (2 when none of the others is).
@@ -312,6 +329,9 @@ private:
     TEditFormTabObject *FFormsTab = nullptr;
     TEditFormTabObject *FAdditsTab = nullptr;
     TEditFormTabObject *FPaymentsTab = nullptr;
+    TEditFormTabObject *FMessagingWaveTab = nullptr;
+    QWidget *FMessagingWavePage = nullptr;
+    TMessagingWaveSubForm *FMessagingWaveSubForm = nullptr;
     QWidget *FPaymentsPage = nullptr;
     IOrderPaymentsPanel *FPaymentsPanel = nullptr;
     QPointer<QWidget> FPaymentsWidget;

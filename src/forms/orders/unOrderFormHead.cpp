@@ -606,6 +606,9 @@ void TOrderForm::UpdateVisibility()
         FPrePriceRow->setVisible(v.PrePrice);
     for (TEditFormTabObject *tab : {FInvoicesTab, FFormsTab})
         SetTabVisible(tab, v.Tabs);
+    // No messages while the item is in repair.
+    if (FMessagingWaveTab)
+        SetTabVisible(FMessagingWaveTab, GetOrderState() != osRepair);
     UpdateAdditsTab();
 }
 
@@ -851,6 +854,7 @@ void TOrderForm::ClientAdded()
     for (const TOrderFormMessage &message : FModel.ClientAddedMessages(client))
         ShowMessageBox(message.Text, QStringLiteral("Внимание"), MB_OK | message.Icon);
     ClientsChanged();
+    ShowMessagingClients();
     FStateRadios[osRepair]->setEnabled(false);
 }
 
@@ -858,6 +862,7 @@ void TOrderForm::ClientDeleted()
 {
     ReadHead();
     ClientsChanged();
+    ShowMessagingClients();
 }
 
 void TOrderForm::ClientsChanged()

@@ -52,6 +52,10 @@ public:
     {
         CopyFileDecode(AStoredFile, ADest);
     }
+    void EncodeFromFile(const QString &AFile, const QString &AStoredFile) override
+    {
+        CopyFileEncode(fmAttachedFiles, AFile, AStoredFile, false);
+    }
 };
 
 QString LcDataBaseFolder()
