@@ -17,6 +17,8 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
 
 #include <gtest/gtest.h>
 
@@ -62,6 +64,14 @@ protected:
     ~CalcsFormTest() override
     {
         CalcsFormWorkerPicker() = savedPicker;
+        // The dialogs go now, before the tables their works name (a later
+        // test's event loop would run their pending calls).
+        QList<QPointer<TCalcsForm>> dialogs;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *window = qobject_cast<TEditForm *>(w))
+                dialogs << qobject_cast<TCalcsForm *>(window->SatelliteForm());
+        for (const QPointer<TCalcsForm> &dialog : std::as_const(dialogs))
+            delete dialog.data();
         FreeRecordWindows();
         TDateTimeObject::Instance().SetMachineClock(&MachineLocalDateTime);
     }
@@ -94,6 +104,7 @@ TEST_F(CalcsFormTest, AnAdvanceIsTypedAndHasNoWorks)
     TCalcsForm *form = Open(cfmPrepay);
     ASSERT_NE(form, nullptr);
     EXPECT_EQ(form->WorksGrid(), nullptr);
+    EXPECT_TRUE(form->btPrint->isHidden()) << "an advance is not printed";
     EXPECT_EQ(form->lbTotal->text(), QStringLiteral("Аванс"));
     EXPECT_FALSE(form->edTotal->isReadOnly());
     EXPECT_TRUE(form->edUsePrepay->isReadOnly());
@@ -107,6 +118,8 @@ TEST_F(CalcsFormTest, AnAccrualFillsItsWorksAfterOpeningAndOffersTheirCommands)
     ASSERT_NE(form, nullptr);
     ASSERT_NE(form->WorksGrid(), nullptr);
     EXPECT_EQ(form->EditForm()->windowTitle(), QStringLiteral("Добавление начисления для Анна"));
+    EXPECT_FALSE(form->btPrint->isHidden());
+    EXPECT_EQ(form->btPrint->toolTip(), QStringLiteral("Печать расчета..."));
     // The works come by a deferred call after the window opened.
     QElapsedTimer timer;
     timer.start();
@@ -138,6 +151,7 @@ TEST_F(CalcsFormTest, AGeneralSettlementIsReadOnlyWithoutPurposeAndUse)
     EXPECT_TRUE(Commands(form->WorksGrid()).isEmpty());
     EXPECT_TRUE(form->edText->isHidden());
     EXPECT_TRUE(form->edUsePrepay->isHidden());
+    EXPECT_TRUE(form->btPrint->isHidden());
     EXPECT_EQ(form->PaymentsTab(), nullptr);
 }
 
