@@ -88,6 +88,9 @@ public:
     std::function<void(TGridSubForm *AGrid)> InitProc;
     // May change the identifier the grid is filtered by.
     std::function<void(TGridSubForm *AGrid, TID &ARecordID)> RecordProc;
+    // The grid's info text and options, given before the tab first shows.
+    QString Info;
+    TGridFormOptions Options;
     TGridSubForm *GridSubForm = nullptr;
 };
 

@@ -324,6 +324,8 @@ void TEditForm::SubTableShow(TEditFormSubTable *ASubTable, TEditFormTabObject *A
         grid->Core().OnAdding = [this](QObject *, bool, bool &) { NeedRecordExisting(); };
         grid->Core().AddingInitialValuesFields = {ASubTable->SubTableField};
         grid->Core().AddingInitialValues = {TVariant(QString())};
+        if (auto *table = dynamic_cast<TTlmTable *>(ASubTable->SubTableField->Table()))
+            grid->Core().InitializeEx(ASubTable->Info, table, ASubTable->Options, {}, {}, {});
         if (ASubTable->InitProc)
             ASubTable->InitProc(grid);
         grid->Core().SetSkipSelectRecordOnFirstShowing(true);
