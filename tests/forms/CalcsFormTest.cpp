@@ -5,6 +5,7 @@
 #include "../common/Screenshots.h"
 #include "../model/TestUserSession.h"
 #include "../orders/CalcsFixture.h"
+#include "../shell/ShellFixture.h"
 #include "base/cuDateTimeObject.h"
 #include "base/cuMoneyText.h"
 #include "forms/edit/unEditForm.h"
@@ -33,6 +34,8 @@ TDateTime CalcsFormTestClock()
 class CalcsFormTest : public ::testing::Test
 {
 protected:
+    // The program's look: painters of the command strip, images.
+    GlobalFixture global;
     CalcsDataBase db;
     TestUserSession session;
     TSalaryTable *salary = static_cast<TSalaryTable *>(SalaryTable);
@@ -126,6 +129,7 @@ TEST_F(CalcsFormTest, AnAccrualFillsItsWorksAfterOpeningAndOffersTheirCommands)
     while (form->Model().Works()->RecordCount() < 2 && timer.elapsed() < 10000)
         Wait(20);
     ASSERT_EQ(form->Model().Works()->RecordCount(), 2);
+    EXPECT_LE(form->WorksGrid()->Core().SelectedIDs().size(), 1) << "one work is current";
     EXPECT_EQ(TextToCurr(form->edTotal->text()), TMoney::FromInt(20000));
     EXPECT_EQ(TextToCurr(form->edMoney->text()), TMoney::FromInt(20000));
     EXPECT_EQ(Commands(form->WorksGrid()),

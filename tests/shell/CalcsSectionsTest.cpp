@@ -2,6 +2,7 @@
 // each opens its grid with the commands of settlements; the own companies in
 // the administration cell, edited with the person card, and their picker.
 #include "MainFormFixture.h"
+#include "ScreenshotSaver.h"
 #include "../engine/TlmTableFixture.h"
 #include "documents/unOfficeWriter.h"
 #include "forms/grid/unGridCore.h"
@@ -132,4 +133,20 @@ TEST_F(CalcsSections, OwnCompaniesStandInTheAdministrationCellWithTheirPicker)
     EXPECT_EQ(picked, company);
     EXPECT_EQ(title, QStringLiteral("Выберите собственную организацию"));
     EXPECT_FALSE(offersNew) << "no new companies from the picker";
+}
+
+// The settlement sections and the own companies' section.
+TEST_F(CalcsSections, Pictures)
+{
+    ASSERT_EQ(Window.AppMode(), amWorking);
+    ScreenshotSaver shots;
+    for (const auto &[table, name] : {std::pair{SalaryTable, "section-salary"},
+                                      std::pair{PartnerCalcsTable, "section-partner-calcs"},
+                                      std::pair{OwnCompaniesTable, "section-own-companies"}}) {
+        if (!table || !table->Active())
+            continue;
+        ASSERT_NE(Window.ShowTable(table, {}), nullptr) << name;
+        Pump(100);
+        shots.Save(&Window, QString::fromLatin1(name));
+    }
 }

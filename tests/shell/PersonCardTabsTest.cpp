@@ -5,8 +5,6 @@
 #include "MainFormFixture.h"
 #include "../engine/TlmTableFixture.h"
 #include "ScreenshotSaver.h"
-#include "model/money/unSalaryTables.h"
-#include "model/persons/unBuildingsTables.h"
 #include "base/cuMoneyText.h"
 #include "engine/fields/unTlmDateFields.h"
 #include "engine/fields/unTlmNumberFields.h"
@@ -70,6 +68,15 @@ protected:
             if (window)
                 window->ForceClose();
         Pump(20);
+        // The cards and their list grids go before the database's tables.
+        QList<QPointer<QObject>> cards;
+        for (const QPointer<TEditForm> &window : std::as_const(windows))
+            if (window)
+                cards << window->SatelliteForm();
+        for (const QPointer<TEditForm> &window : std::as_const(windows))
+            delete window.data();
+        for (const QPointer<QObject> &card : std::as_const(cards))
+            delete card.data();
         PersonFormHooks().VerificationAct = {};
         Window.close();
     }
@@ -240,7 +247,7 @@ TEST_F(PersonCardTabs, TheVerificationActIsForCompaniesOnly)
     EXPECT_FALSE(offered(AddClient(QStringLiteral("Анна Иванова"))));
 }
 
-// The client card's list tabs and the own companies and settlement sections.
+// The client card's list tabs.
 TEST_F(PersonCardTabs, Pictures)
 {
     ASSERT_EQ(Window.AppMode(), amWorking);
@@ -264,16 +271,5 @@ TEST_F(PersonCardTabs, Pictures)
         card->EditForm()->SetActiveTab(t.Tab);
         Pump(100);
         shots.Save(card->EditForm(), QString::fromLatin1(t.Name));
-    }
-    card->EditForm()->ForceClose();
-    Pump(20);
-    for (const auto &[table, name] :
-         {std::pair{SalaryTable, "section-salary"}, std::pair{PartnerCalcsTable, "section-partner-calcs"},
-          std::pair{OwnCompaniesTable, "section-own-companies"}}) {
-        if (!table || !table->Active())
-            continue;
-        ASSERT_NE(Window.ShowTable(table, {}), nullptr) << name;
-        Pump(100);
-        shots.Save(&Window, QString::fromLatin1(name));
     }
 }

@@ -93,7 +93,6 @@ void TPersonForm::BuildListTabs()
             FScheduleTab = FEditForm->AddSubTableTab(
                 QStringLiteral("График работы"), -1, schedule->Employee()->ID(),
                 [schedule](TGridSubForm *AGrid) {
-                    PftHide(AGrid, schedule->Employee()->Name());
                     AGrid->Core().GridFilters().Add(static_cast<TTlmField *>(schedule->Start()->Date()),
                                                     TPeriodKind(PftSchedulePeriod), gfkUser);
                 });
@@ -104,21 +103,19 @@ void TPersonForm::BuildListTabs()
         if (PftReadable(tasks))
             FTasksTab = FEditForm->AddSubTableTab(QString(), 201, tasks->Client(),
                                                   [tasks](TGridSubForm *AGrid) {
-                                                      PftHide(AGrid, tasks->Client());
-                                                      PftHide(AGrid, tasks->Target());
                                                       AGrid->Core().GridFilters().Add(
                                                           tasks->Finished(), false, gfkUser);
                                                   });
     }
+    if (FTasksTab)
+        subTable(FTasksTab)->HiddenFields = {static_cast<TTasksTable *>(TasksTable)->Target()};
     if (FKind == ptkClients || FKind == ptkPartners) {
         auto *promo = dynamic_cast<TPromoCodesTable *>(PromoCodesTable);
         if (PftReadable(promo)) {
             TTlmRefField *owner = FKind == ptkClients ? promo->OwnerClient() : promo->OwnerPartner();
             FPromoCodesTab = FEditForm->AddSubTableTab(
-                QStringLiteral("Промокоды"), -1, owner, [promo](TGridSubForm *AGrid) {
-                    PftHide(AGrid, promo->OwnerClient());
-                    PftHide(AGrid, promo->OwnerPartner());
-                });
+                QStringLiteral("Промокоды"), -1, owner, {});
+            subTable(FPromoCodesTab)->HiddenFields = {promo->OwnerClient(), promo->OwnerPartner()};
             subTable(FPromoCodesTab)->Info = QStringLiteral("Все промокоды, привязанные к этому лицу.");
         }
     }
@@ -127,9 +124,8 @@ void TPersonForm::BuildListTabs()
         if (PftReadable(cards)) {
             FLoyaltyCardsTab = FEditForm->AddSubTableTab(
                 QStringLiteral("Карты лояльности"), -1, cards->Owner(),
-                [this, cards](TGridSubForm *AGrid) {
+                [this](TGridSubForm *AGrid) {
                     FLoyaltyCardsGrid = AGrid;
-                    PftHide(AGrid, cards->Owner());
                     AGrid->Core().AddCommand(
                         QStringLiteral("Выдать карту"),
                         QStringLiteral("Привязать карту лояльности к клиенту..."), -1,
@@ -144,6 +140,8 @@ void TPersonForm::BuildListTabs()
             FBalanceTab = FEditForm->AddSubTableTab(
                 QString(), 168, cashbox->Client(),
                 [this](TGridSubForm *AGrid) { BalanceGridInit(AGrid); });
+            subTable(FBalanceTab)->HiddenFields = {cashbox->ExamCalc(), cashbox->ExamReal(),
+                                                   cashbox->ExamDiff()};
         }
     }
     if (FKind == ptkClients || FKind == ptkPartners) {
@@ -152,9 +150,8 @@ void TPersonForm::BuildListTabs()
             TTlmRefField *link =
                 FKind == ptkClients ? agreements->ClientID() : agreements->PartnerID();
             FAgreementsTab = FEditForm->AddSubTableTab(
-                QStringLiteral("Договоры"), -1, link, [agreements](TGridSubForm *AGrid) {
-                    PftHide(AGrid, agreements->Contractor());
-                });
+                QStringLiteral("Договоры"), -1, link, {});
+            subTable(FAgreementsTab)->HiddenFields = {agreements->Contractor()};
             subTable(FAgreementsTab)->Info =
                 FKind == ptkClients ? QStringLiteral("Договоры, относящиеся к этому клиенту.")
                                     : QStringLiteral("Договоры, относящиеся к этому партнеру.");
@@ -203,10 +200,7 @@ void TPersonForm::BalanceGridInit(TGridSubForm *AGrid)
 {
     TCashboxTable *cashbox = PftCashbox();
     FBalanceGrid = AGrid;
-    for (TTlmField *field : std::initializer_list<TTlmField *>{
-             cashbox->Client(), cashbox->ExamCalc(), cashbox->ExamReal(), cashbox->ExamDiff(),
-             cashbox->Source()})
-        PftHide(AGrid, field);
+    PftHide(AGrid, cashbox->Source());
     ITlmUserSession *session = TableUserSession();
     if (session && !session->HasWriteAccessItem(QStringLiteral("Cashbox.FullEditing")))
         AGrid->Core().SetReadOnly(true);
