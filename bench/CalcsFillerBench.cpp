@@ -1,7 +1,7 @@
 // The accrual filler over a year: 50,000 orders, 20,000 shifts and 100
 // rooms, against 10,000 stored works, for an employee (monthly pay, shifts,
 // orders made out, agent's orders) and for a partner (his rooms by the day
-// and in orders). Also the old way of asking "already settled?" — a walk of
+// and in orders: every order lives in one of his rooms). Also the old way of asking "already settled?" — a walk of
 // the stored works per work — against the kept look-up, with the ratio.
 #include "../tests/model/TestUserSession.h"
 #include "../tests/orders/CalcsFixture.h"
@@ -94,6 +94,24 @@ struct CfbData {
             ordersTable->OwnerEmployee()->ID()->SetValue(i % 2 ? employee : other);
             ordersTable->Post();
             orders.append(ordersTable->Cur());
+        });
+        // Every order lives in one of the partner's rooms.
+        TOrderLivingTable *living = OrderLiving();
+        TIDs roomIDs;
+        {
+            TTableReadLock lock(rooms);
+            for (rooms->First(); !rooms->Eof(); rooms->Next())
+                roomIDs.append(rooms->Cur());
+        }
+        InChunks(CfbOrders, living, [&](int i) {
+            living->Append();
+            living->OrderID()->SetValue(orders[i]);
+            living->LivingKind()->SetValue(0);
+            living->LocationID()->SetValue(roomIDs[i % CfbRooms]);
+            living->FromDate()->SetValue(start + (i % 700) / 2);
+            living->Count()->SetValue(1);
+            living->Times()->SetValue(1 + i % 5);
+            living->Post();
         });
         TEmployeeWorkScheduleTable *schedule = EmployeeWorkSchedule();
         InChunks(CfbShifts, schedule, [&](int i) {

@@ -127,6 +127,8 @@ void TBookingCalcsWorksFiller::DoExecute()
         if (BcwActive(RoomsTable))
             FPartnerItems = GetPartnerItems(Worker());
     }
+    FPartnerServiceSet = QSet<TID>(FPartnerServices.begin(), FPartnerServices.end());
+    FPartnerItemSet = QSet<TID>(FPartnerItems.begin(), FPartnerItems.end());
     if (Cancelled())
         return;
     TProgress::SetProgress(QStringLiteral("Загрузка данных..."));
@@ -143,6 +145,45 @@ void TBookingCalcsWorksFiller::DoExecute()
         BookingFillFromRooms();
 }
 
+void TBookingCalcsWorksFiller::UsedInCurrentOrder(TIDs &AServices, TIDs &AItems)
+{
+    AServices.clear();
+    AItems.clear();
+    if (FPartnerServiceSet.isEmpty() && FPartnerItemSet.isEmpty())
+        return;
+    const TIDs orderIDs = Orders()->GetCurrentAndBindedOrders();
+    QSet<TID> services, items;
+    auto *serviceLines = static_cast<TOrderServicesTable *>(OrderServicesTable);
+    if (!FPartnerServiceSet.isEmpty() && BcwActive(serviceLines)) {
+        TTableReadLock lock(serviceLines);
+        for (const qint32 row : serviceLines->LinesOf(orderIDs)) {
+            serviceLines->SetCurrentRecordIndex(row);
+            const TID service = serviceLines->Service()->Value();
+            if (FPartnerServiceSet.contains(service))
+                services.insert(service);
+        }
+    }
+    TOrderLivingTable *living = OrderLiving();
+    if (!FPartnerItemSet.isEmpty() && BcwActive(living)) {
+        TTableReadLock lock(living);
+        for (const qint32 row : living->LinesOf(orderIDs)) {
+            living->SetCurrentRecordIndex(row);
+            const TID item = living->LocationID()->Value();
+            if (FPartnerItemSet.contains(item))
+                items.insert(item);
+        }
+    }
+    // Most orders use none of the partner's rooms or services.
+    if (!services.isEmpty())
+        for (const TID &service : FPartnerServices)
+            if (services.contains(service))
+                AServices.append(service);
+    if (!items.isEmpty())
+        for (const TID &item : FPartnerItems)
+            if (items.contains(item))
+                AItems.append(item);
+}
+
 void TBookingCalcsWorksFiller::BookingFillFromOrders()
 {
     TOrdersTable *orders = Orders();
@@ -156,6 +197,7 @@ void TBookingCalcsWorksFiller::BookingFillFromOrders()
                                        : nullptr;
     const QString status = QStringLiteral("Расчет по заказам...");
     const TTlmFieldDynArray valueFields{works->Order(), worksEx->Service(), worksEx->Item()};
+    TIDs usedServices, usedItems;
     for (orders->First(); !orders->Eof(); orders->Next()) {
         if (!Ping(status))
             return;
@@ -181,7 +223,8 @@ void TBookingCalcsWorksFiller::BookingFillFromOrders()
         }
         if (!FIsPartner)
             continue;
-        for (const TID &service : FPartnerServices) {
+        UsedInCurrentOrder(usedServices, usedItems);
+        for (const TID &service : usedServices) {
             const TVariant serviceValue = IDToVar(service);
             if (!CanAddWork(cdkServicesInOrders, {works->Order(), worksEx->Service()},
                             {orderValue, serviceValue}) ||
@@ -195,7 +238,7 @@ void TBookingCalcsWorksFiller::BookingFillFromOrders()
                 AddWork(cdkServicesInOrders, date, result, details, count,
                         {orderValue, serviceValue, TVariant()}, valueFields, time);
         }
-        for (const TID &item : FPartnerItems) {
+        for (const TID &item : usedItems) {
             const TVariant itemValue = IDToVar(item);
             if (!CanAddWork(cdkItemsInOrders, {works->Order(), worksEx->Item()},
                             {orderValue, itemValue}) ||

@@ -6,6 +6,8 @@
 // creates.
 #include "model/money/unCalcsWorksFiller.h"
 
+#include <QSet>
+
 class TBookingCalcsWorksFiller : public TCalcsWorksFiller
 {
 public:
@@ -20,11 +22,16 @@ private:
     void BookingFillFromOrders();
     void BookingFillFromRooms();
     bool Ping(const QString &AStatus);
+    // Of the partner's services and rooms, those the current order and its
+    // bound orders have lines of, in the partner's order.
+    void UsedInCurrentOrder(TIDs &AServices, TIDs &AItems);
 
     bool FIsEmployee = false;
     bool FIsPartner = false;
     TIDs FPartnerServices;
     TIDs FPartnerItems;
+    QSet<TID> FPartnerServiceSet;
+    QSet<TID> FPartnerItemSet;
     int FProgressPosition = 0;
     int FProgressCount = 0;
 };

@@ -306,17 +306,18 @@ bool CalcOrderItemPartnerPayment(const TID &AItem, TVariant &ACount, QString &AD
     const TDateTime date = orders->DateFrom()->Value();
     bool found = false;
     TVariant sum;
-    living->ForEachRead(
-        [&] {
-            if (!orderIDs.contains(living->OrderID()->Value()) ||
-                living->LocationID()->Value() != AItem)
-                return;
+    {
+        TTableReadLock lock(living);
+        for (const qint32 row : living->LinesOf(orderIDs)) {
+            living->SetCurrentRecordIndex(row);
+            if (living->LocationID()->Value() != AItem)
+                continue;
             found = true;
             ACount = NullableAdd(ACount, living->Count()->AsVariant());
             const TNullableMoney line = living->CurrentSumm();
             sum = NullableAdd(sum, line.HasValue ? TVariant(line.Value.ToDouble()) : TVariant());
-        },
-        {});
+        }
+    }
     if (!found)
         return false;
     TTableReadLock lock(rooms);

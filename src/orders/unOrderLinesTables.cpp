@@ -139,12 +139,17 @@ bool TOrderLivingTable::CurrentIsLocationUse()
     return FCustomName->Value().isEmpty() && FLivingKind->Value() == olkLocation;
 }
 
+QList<qint32> TOrderLivingTable::LinesOf(const TIDs &AOrders)
+{
+    return FIndex.Rows(this, FOrderID, AOrders);
+}
+
 TNullableMoney TOrderLivingTable::SumLines(const TIDs &AOrders,
                                            const std::function<void(TNullableMoney &)> &AAdd)
 {
     TNullableMoney sum;
     TTableReadLock lock(this);
-    for (qint32 row : FIndex.Rows(this, FOrderID, AOrders)) {
+    for (qint32 row : LinesOf(AOrders)) {
         SetCurrentRecordIndex(row);
         AAdd(sum);
     }

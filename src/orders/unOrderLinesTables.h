@@ -62,6 +62,9 @@ public:
     TNullableMoney CalcDiscountSumm(const TIDs &AOrders);
     // Whether the current line is a use of a location (kind 0, no name).
     bool CurrentIsLocationUse();
+    // The rows of the lines of the orders, in table order (read them under
+    // the table's read lock).
+    QList<qint32> LinesOf(const TIDs &AOrders);
 
 protected:
     // No entries in the action log.

@@ -5,6 +5,7 @@
 #include "../common/Screenshots.h"
 #include "../model/TestUserSession.h"
 #include "../orders/CalcsFixture.h"
+#include "../shell/ShellFixture.h"
 #include "base/cuDateTimeObject.h"
 #include "base/cuMoneyText.h"
 #include "forms/edit/unEditForm.h"
@@ -17,6 +18,8 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
 
 #include <gtest/gtest.h>
 
@@ -31,6 +34,8 @@ TDateTime CalcsFormTestClock()
 class CalcsFormTest : public ::testing::Test
 {
 protected:
+    // The program's look: painters of the command strip, images.
+    GlobalFixture global;
     CalcsDataBase db;
     TestUserSession session;
     TSalaryTable *salary = static_cast<TSalaryTable *>(SalaryTable);
@@ -62,6 +67,14 @@ protected:
     ~CalcsFormTest() override
     {
         CalcsFormWorkerPicker() = savedPicker;
+        // The dialogs go now, before the tables their works name (a later
+        // test's event loop would run their pending calls).
+        QList<QPointer<TCalcsForm>> dialogs;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *window = qobject_cast<TEditForm *>(w))
+                dialogs << qobject_cast<TCalcsForm *>(window->SatelliteForm());
+        for (const QPointer<TCalcsForm> &dialog : std::as_const(dialogs))
+            delete dialog.data();
         FreeRecordWindows();
         TDateTimeObject::Instance().SetMachineClock(&MachineLocalDateTime);
     }
@@ -94,6 +107,7 @@ TEST_F(CalcsFormTest, AnAdvanceIsTypedAndHasNoWorks)
     TCalcsForm *form = Open(cfmPrepay);
     ASSERT_NE(form, nullptr);
     EXPECT_EQ(form->WorksGrid(), nullptr);
+    EXPECT_TRUE(form->btPrint->isHidden()) << "an advance is not printed";
     EXPECT_EQ(form->lbTotal->text(), QStringLiteral("Аванс"));
     EXPECT_FALSE(form->edTotal->isReadOnly());
     EXPECT_TRUE(form->edUsePrepay->isReadOnly());
@@ -107,12 +121,15 @@ TEST_F(CalcsFormTest, AnAccrualFillsItsWorksAfterOpeningAndOffersTheirCommands)
     ASSERT_NE(form, nullptr);
     ASSERT_NE(form->WorksGrid(), nullptr);
     EXPECT_EQ(form->EditForm()->windowTitle(), QStringLiteral("Добавление начисления для Анна"));
+    EXPECT_FALSE(form->btPrint->isHidden());
+    EXPECT_EQ(form->btPrint->toolTip(), QStringLiteral("Печать расчета..."));
     // The works come by a deferred call after the window opened.
     QElapsedTimer timer;
     timer.start();
     while (form->Model().Works()->RecordCount() < 2 && timer.elapsed() < 10000)
         Wait(20);
     ASSERT_EQ(form->Model().Works()->RecordCount(), 2);
+    EXPECT_LE(form->WorksGrid()->Core().SelectedIDs().size(), 1) << "one work is current";
     EXPECT_EQ(TextToCurr(form->edTotal->text()), TMoney::FromInt(20000));
     EXPECT_EQ(TextToCurr(form->edMoney->text()), TMoney::FromInt(20000));
     EXPECT_EQ(Commands(form->WorksGrid()),
@@ -138,6 +155,7 @@ TEST_F(CalcsFormTest, AGeneralSettlementIsReadOnlyWithoutPurposeAndUse)
     EXPECT_TRUE(Commands(form->WorksGrid()).isEmpty());
     EXPECT_TRUE(form->edText->isHidden());
     EXPECT_TRUE(form->edUsePrepay->isHidden());
+    EXPECT_TRUE(form->btPrint->isHidden());
     EXPECT_EQ(form->PaymentsTab(), nullptr);
 }
 

@@ -225,6 +225,45 @@ TEST_F(CalcsFormModelTest, UpdatingAllKeepsHandMadeWorksAndTheAccrualsOwnMonthly
     EXPECT_EQ(monthlyWorks, 1) << "31 March, the accrual's own";
 }
 
+// The works list names each work: a shift by its kind and date.
+TEST_F(CalcsFormModelTest, AShiftWorkIsNamedByTheShift)
+{
+    TCalcsFormModel model(salary, details, cfmSalary, {anna});
+    model.NewRecord();
+    model.FillWorks(true);
+    TCustomCalcsDetailsTable *works = model.Works();
+    TTableReadLock lock(works);
+    works->First();
+    ASSERT_FALSE(works->Eof());
+    EXPECT_EQ(works->Kind()->Value(), int(cdkShift));
+    EXPECT_EQ(works->Work()->AsVariant().ToText(), QStringLiteral("Рабочая смена 01.04.2024"));
+}
+
+TEST_F(CalcsFormModelTest, APrintedAccrualNamesItsWorkersPurposeAndSums)
+{
+    AddPrepay(5000);
+    TCalcsFormModel model(salary, details, cfmSalary, {anna});
+    model.NewRecord();
+    model.FillWorks(true);
+    model.UsePrepayText = QStringLiteral("3000");
+    EXPECT_EQ(model.PrintLinesAfterTitle(QStringLiteral("Анна"), QStringLiteral(" За апрель ")),
+              (QList<TCalcsPrintLine>{{26, QStringLiteral("Анна"), {}},
+                                      {12, {}, {}},
+                                      {0, QStringLiteral("Назначение: "), QStringLiteral("За апрель")},
+                                      {}}));
+    EXPECT_EQ(model.PrintLinesAfterTitle(QStringLiteral("Анна"), QString()).size(), 2)
+        << "no purpose line without a purpose";
+    const auto money = [](int AValue) {
+        return CurrToDisplayStr(TMoney::FromInt(AValue), true, true);
+    };
+    EXPECT_EQ(model.PrintLinesAfterTable(),
+              (QList<TCalcsPrintLine>{{},
+                                      {0, QStringLiteral("Итого: "), money(10000)},
+                                      {0, QStringLiteral("Имеющийся аванс: "), money(5000)},
+                                      {0, QStringLiteral("Использовать аванс: "), money(3000)},
+                                      {0, QStringLiteral("К выдаче: "), money(7000)}}));
+}
+
 TEST_F(CalcsFormModelTest, FullyPaidOrGeneralSettlementsAreReadOnly)
 {
     EXPECT_FALSE(TCalcsFormModel(salary, details, cfmSalary, {anna}).ReadOnly());

@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace
 {
 
@@ -231,6 +233,87 @@ TEST_F(CalcsWorksFillerTest, APartnersRoomGivesDayWorksEvenWithoutATariff)
     ASSERT_EQ(found.size(), 5u);
     for (int day = 1; day <= 5; ++day)
         EXPECT_EQ(found[day - 1], (Work{cdkItemsPerDay, D(2024, 3, day), -1}));
+}
+
+// Only the partner's own rooms that an order's lines use give works, each
+// once per order with the count of its lines, and one settled elsewhere
+// gives none.
+TEST_F(CalcsWorksFillerTest, APartnersRoomsInOrdersAreTheOnesTheLinesUse)
+{
+    SetNow(2024, 4, 10);
+    TPartnersTable *partners = static_cast<TPartnersTable *>(PartnersTable);
+    const TID partner =
+        db.In(partners, [&] { partners->NameField()->SetValue(QStringLiteral("Партнер")); });
+    TRoomsTable *rooms = Rooms();
+    const auto addRoom = [&](const QString &AName, const TID &AOwner) {
+        return db.In(rooms, [&] {
+            rooms->NameField()->SetValue(AName);
+            if (!AOwner.isEmpty())
+                rooms->Partner()->SetValue(AOwner);
+        });
+    };
+    const TID own1 = addRoom(QStringLiteral("101"), partner);
+    const TID own2 = addRoom(QStringLiteral("102"), partner);
+    addRoom(QStringLiteral("103"), partner);
+    const TID foreign = addRoom(QStringLiteral("201"), TID());
+    TOrdersTable *orders = Orders();
+    const auto addOrder = [&] {
+        return db.In(orders, [&] {
+            orders->State()->SetValue(osDeparted);
+            orders->DateFrom()->SetValue(D(2024, 4, 1));
+            orders->DateTo()->SetValue(D(2024, 4, 3));
+        });
+    };
+    TOrderLivingTable *living = OrderLiving();
+    const auto addLine = [&](const TID &AOrder, const TID &ARoom, double ACount) {
+        db.In(living, [&] {
+            living->OrderID()->SetValue(AOrder);
+            living->LivingKind()->SetValue(0);
+            living->LocationID()->SetValue(ARoom);
+            living->FromDate()->SetValue(D(2024, 4, 1));
+            living->Count()->SetValue(ACount);
+            living->Times()->SetValue(2);
+        });
+    };
+    const TID first = addOrder();
+    addLine(first, own2, 1);
+    addLine(first, foreign, 1);
+    addLine(first, own1, 2);
+    addLine(first, own1, 1);
+    const TID second = addOrder();
+    addLine(second, foreign, 1);
+    const TID third = addOrder();
+    addLine(third, own1, 1);
+    const TID calc = AddSettled(PartnerCalcsTable, partnerDetails(), partner, cdkItemsInOrders,
+                                D(2024, 4, 1), partnerDetails()->Order(), IDToVar(third));
+    auto *stored = partnerDetails();
+    TID work;
+    {
+        TTableReadLock storedLock(stored);
+        ASSERT_TRUE(stored->LocateEx({stored->Calc()}, {IDToVar(calc)}));
+        work = stored->Cur();
+    }
+    db.Edit(stored, work, [&] { stored->Item()->SetValue(own1); });
+    auto works = Fill(partnerDetails(), partner);
+    auto *lines = static_cast<TBookingCalcsDetailsTable *>(works.get());
+    struct Line {
+        TID Order, Item;
+        double Count;
+        bool operator==(const Line &) const = default;
+    };
+    std::vector<Line> found;
+    TTableReadLock lock(lines);
+    for (lines->First(); !lines->Eof(); lines->Next())
+        if (lines->Kind()->Value() == cdkItemsInOrders)
+            found.push_back({lines->Order()->Value(), lines->Item()->Value(),
+                             lines->Count()->AsVariant().ToFloat()});
+    std::vector<Line> expected{{first, own1, 3}, {first, own2, 1}};
+    const auto byIDs = [](const Line &A, const Line &B) {
+        return std::pair(A.Order, A.Item) < std::pair(B.Order, B.Item);
+    };
+    std::sort(found.begin(), found.end(), byIDs);
+    std::sort(expected.begin(), expected.end(), byIDs);
+    EXPECT_EQ(found, expected);
 }
 
 TEST_F(CalcsWorksFillerTest, RefreshingOneWorkChangesOnlyItsLine)

@@ -1,6 +1,7 @@
 // The clients and partners sections in the main window: where they stand,
 // their commands and the rights they declare.
 #include "MainFormFixture.h"
+#include "engine/fields/unTlmNumberFields.h"
 #include "forms/persons/unPersonForms.h"
 #include "forms/persons/unPersonsViews.h"
 #include "forms/pickers/unGridForm.h"

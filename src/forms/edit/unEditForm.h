@@ -88,6 +88,11 @@ public:
     std::function<void(TGridSubForm *AGrid)> InitProc;
     // May change the identifier the grid is filtered by.
     std::function<void(TGridSubForm *AGrid, TID &ARecordID)> RecordProc;
+    // The grid's info text, options and columns kept hidden (besides the
+    // link itself), given before the tab first shows.
+    QString Info;
+    TGridFormOptions Options;
+    TTlmFieldDynArray HiddenFields;
     TGridSubForm *GridSubForm = nullptr;
 };
 

@@ -324,6 +324,23 @@ void TEditForm::SubTableShow(TEditFormSubTable *ASubTable, TEditFormTabObject *A
         grid->Core().OnAdding = [this](QObject *, bool, bool &) { NeedRecordExisting(); };
         grid->Core().AddingInitialValuesFields = {ASubTable->SubTableField};
         grid->Core().AddingInitialValues = {TVariant(QString())};
+        if (auto *table = dynamic_cast<TTlmTable *>(ASubTable->SubTableField->Table())) {
+            // The link names the edited record on every line: its column goes.
+            TTlmFieldDynArray hidden = ASubTable->HiddenFields;
+            hidden.append(ASubTable->SubTableField);
+            grid->Core().InitializeEx(
+                ASubTable->Info, table, ASubTable->Options,
+                [hidden](TTlmField *AField, bool &AShow) {
+                    // A hidden reference takes the shown name of its lookup
+                    // with it (the fields of one lookup group).
+                    for (TTlmField *h : hidden)
+                        if (h == AField ||
+                            (h->Owner() == AField->Owner() &&
+                             dynamic_cast<TTlmCustomDataCell *>(h->Owner())))
+                            AShow = false;
+                },
+                {}, {});
+        }
         if (ASubTable->InitProc)
             ASubTable->InitProc(grid);
         grid->Core().SetSkipSelectRecordOnFirstShowing(true);

@@ -16,12 +16,16 @@
 #include "forms/grid/unGridSubForm.h"
 #include "forms/money/unPaymentsSubForm.h"
 #include "forms/pickers/unSelectRecordForm.h"
+#include "forms/print/unGridPrint.h"
+#include "base/cuApplicationSession.h"
+#include "documents/unWordWriter.h"
 
 #include <QApplication>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -48,6 +52,12 @@ QLineEdit *CalcsSumEdit(QWidget *AParent, bool AReadOnly)
     edit->setFont(font);
     edit->setMinimumWidth(140);
     return edit;
+}
+
+TTlmTable *CalcsWorkerTable(TCustomCalcsTable *ACalcs)
+{
+    return LinkedTable(ACalcs, dynamic_cast<TSalaryTable *>(ACalcs) ? QStringLiteral("Persons")
+                                                                    : QStringLiteral("Partners"));
 }
 
 } // namespace
@@ -117,10 +127,17 @@ void TCalcsForm::Initialize(TCustomCalcsTable *ACalcs, TCustomCalcsDetailsTable 
         };
         if (FModel->ReadOnly())
             FGridSubForm->Core().SetReadOnly(true);
+        FGridSubForm->Core().PrintStoreName = ADetails->TableName();
+        FGridSubForm->Core().OnPrint = [this](QObject *, TWordWriter *AWord, TExcelWriter *,
+                                              TDateTime, TGridPrintStage AStage) {
+            PrintStage(AWord, AStage);
+        };
         layout->addWidget(FGridSubForm, 1);
-        FGridSubForm->SetFormShowing(true);
+        // The commands go in before the grid first shows: it lays out its
+        // command strip then.
         if (FModel->WorkCommandsShown(CalcsMayWrite(ACalcs)))
             AddWorkCommands();
+        FGridSubForm->SetFormShowing(true);
     }
     pnBottom = new QWidget(panel);
     auto *grid = new QGridLayout(pnBottom);
@@ -151,8 +168,15 @@ void TCalcsForm::Initialize(TCustomCalcsTable *ACalcs, TCustomCalcsDetailsTable 
     QLabel *lbNotes = label(QStringLiteral("Примечание"));
     grid->addWidget(lbNotes, 1, 2);
     grid->addWidget(mmNotes, 1, 3, 3, 1);
+    btPrint = new QPushButton(QStringLiteral("Печать"), pnBottom);
+    btPrint->setToolTip(QStringLiteral("Печать расчета..."));
+    btPrint->setAutoDefault(false);
+    connect(btPrint, &QPushButton::clicked, this, [this] { RunHandlingExceptions([this] { btPrintClick(); }); });
+    grid->addWidget(btPrint, 4, 3, Qt::AlignRight);
     grid->setColumnStretch(3, 1);
     grid->setHorizontalSpacing(12);
+    if (AMode != cfmSalary || !FGridSubForm)
+        btPrint->hide();
     if (AMode == cfmMultiSalary)
         for (QWidget *w : std::initializer_list<QWidget *>{lbUse, edUsePrepay, lbMoney, edMoney,
                                                            lbText, edText, lbNotes, mmNotes})
@@ -239,8 +263,45 @@ void TCalcsForm::AddWorkCommands()
     });
 }
 
+void TCalcsForm::btPrintClick()
+{
+    if (!FGridSubForm || !FEditForm)
+        return;
+    FEditForm->NeedChangesApplied();
+    GridPrintRecords(FGridSubForm->Core());
+}
+
+void TCalcsForm::PrintStage(TWordWriter *AWord, int AStage)
+{
+    if (!AWord)
+        return;
+    QList<TCalcsPrintLine> lines;
+    if (AStage == gpsAfterTitle) {
+        QStringList names;
+        if (TTlmTable *workers = CalcsWorkerTable(FCalcs))
+            for (const TID &worker : FModel->Workers())
+                names << workers->DisplayNameByID(worker);
+        lines = FModel->PrintLinesAfterTitle(names.join(QStringLiteral(", ")), edText->text());
+    } else if (AStage == gpsAfterTable) {
+        lines = FModel->PrintLinesAfterTable();
+    }
+    for (const TCalcsPrintLine &line : std::as_const(lines)) {
+        if (line.Size > 0)
+            AWord->SetSize(float(ScaleByPrintFontSize(line.Size)));
+        if (!line.Label.isEmpty())
+            AWord->Write(line.Label);
+        if (!line.Value.isEmpty())
+            AWord->Write(line.Value, wfsBold, AWord->Color());
+        AWord->Writeln();
+    }
+}
+
 void TCalcsForm::ShowSums()
 {
+    // The works' tables may announce changes after the window went (the
+    // tables they name are freed later): its edits are gone with it.
+    if (!FEditForm)
+        return;
     ++FShowing;
     if (FMode != cfmPrepay && edTotal)
         edTotal->setText(FModel->TotalText);
@@ -361,12 +422,6 @@ bool CalcsRun(TCustomCalcsTable *ACalcs, TCustomCalcsDetailsTable *ADetails, boo
         delete form;
         throw;
     }
-}
-
-TTlmTable *CalcsWorkerTable(TCustomCalcsTable *ACalcs)
-{
-    return LinkedTable(ACalcs, dynamic_cast<TSalaryTable *>(ACalcs) ? QStringLiteral("Persons")
-                                                                    : QStringLiteral("Partners"));
 }
 
 } // namespace

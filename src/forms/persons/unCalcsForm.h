@@ -15,6 +15,8 @@
 
 class QLabel;
 class QLineEdit;
+class QPushButton;
+class TWordWriter;
 class QPlainTextEdit;
 class QWidget;
 class TEditForm;
@@ -48,6 +50,12 @@ public:
     QLineEdit *edText = nullptr;
     QPlainTextEdit *mmNotes = nullptr;
     QWidget *pnBottom = nullptr;
+    QPushButton *btPrint = nullptr;
+
+    // Applies pending changes and prints the works with the sums.
+    void btPrintClick();
+    // Writes the settlement's own lines into the printed works list.
+    void PrintStage(TWordWriter *AWord, int AStage);
 
 private:
     void NewRecord();

@@ -24,6 +24,7 @@
 #include "forms/binds/unRefsSubForm.h"
 #include "forms/binds/unWrapperDB.h"
 #include "forms/edit/unEditForm.h"
+#include "model/money/unCashboxTables.h"
 #include "model/persons/unClientsTable.h"
 #include "model/persons/unEmployeesTables.h"
 #include "model/persons/unPassportScanner.h"
@@ -56,6 +57,9 @@ TPersonForm::~TPersonForm()
     if (FFillTask)
         *FFillTask = true;
     FPassportScanner.reset();
+    if (FBalanceListening && CashboxTable)
+        CashboxTable->UnregisterListener(
+            TItfNotifyEvent::Method(this, &TPersonForm::BalanceTableNotify));
 }
 
 TEditForm *TPersonForm::EditForm() const
@@ -151,6 +155,7 @@ void TPersonForm::Initialize(TCustomPersonsTable *ATable, bool AIsCompany, bool 
     if (FLayout.FurtherTab)
         BuildFurtherTab();
     LogInfo(QStringLiteral("PersonForm.Initialize.Main.5"));
+    BuildListTabs();
     if (ATable->UserDataFields())
         FEditForm->AddUserDataFieldsTabs();
     LogInfo(QStringLiteral("PersonForm.Initialize.Main.6"));

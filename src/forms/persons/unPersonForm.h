@@ -14,6 +14,7 @@
 //   TAddFormParams params(Clients());
 //   PersonFormExecuteAdd(params, QStringLiteral("Добавление клиента"));
 #include "base/cuID.h"
+#include "base/cuNode.h"
 #include "base/cuPeriods.h"
 #include "base/cuPhoneText.h"
 #include "controls/layout/baWrapper.h"
@@ -30,6 +31,10 @@
 #include <memory>
 
 class QAction;
+class QLabel;
+class QWidget;
+class TGridSubForm;
+class TItfObject;
 class TCheckBoxWrap;
 class TCustomPersonsTable;
 class TCustomWrap;
@@ -80,6 +85,19 @@ struct TPersonFormHooks {
     std::function<void(TPersonFMSNotice ANotice, TTlmTable *ATable)> PrintFMSNotice;
 };
 TPersonFormHooks &PersonFormHooks();
+
+// The batch operations the client card's orders tab offers on the selected
+// orders, filled by the orders' batch operations: paying them ("Оплата",
+// while MayPay allows it) and making out an invoice of them ("Выставить
+// счет...", while InvoicesAvailable holds). A command stays away while its
+// procedure is empty.
+struct TPersonOrdersBatch {
+    std::function<bool()> MayPay;
+    std::function<void(const TIDs &AOrders)> MultiPay;
+    std::function<bool()> InvoicesAvailable;
+    std::function<void(const TIDs &AOrders)> AddInvoice;
+};
+TPersonOrdersBatch &PersonOrdersBatch();
 
 class TPersonForm : public QObject
 {
@@ -161,6 +179,32 @@ public:
     TCustomPassportScanner *PassportScanner() const { return FPassportScanner.get(); }
     TPhoneFormat PhoneFormat() const { return FPhoneFormat; }
     const QString &AdditPhones() const { return FAdditPhones; }
+    // ---- list tabs (unPersonFormTabs.cpp; nullptr when the card has none)
+    TEditFormTabObject *ScheduleTab() const { return FScheduleTab; }
+    TEditFormTabObject *TasksTab() const { return FTasksTab; }
+    TEditFormTabObject *PromoCodesTab() const { return FPromoCodesTab; }
+    TEditFormTabObject *LoyaltyCardsTab() const { return FLoyaltyCardsTab; }
+    TEditFormTabObject *BalanceTab() const { return FBalanceTab; }
+    TEditFormTabObject *AgreementsTab() const { return FAgreementsTab; }
+    TEditFormTabObject *OrdersTab() const { return FOrdersTab; }
+    // The grids of the tabs once shown.
+    TGridSubForm *LoyaltyCardsGrid() const { return FLoyaltyCardsGrid; }
+    TGridSubForm *BalanceGrid() const { return FBalanceGrid; }
+    TGridSubForm *OrdersGrid() const { return FOrdersGrid; }
+    QWidget *BalanceSummaryPanel() const { return pnBalanceSummary; }
+    QLabel *BalanceLabel() const { return FBalanceValue; }
+    QLabel *InitialBalanceLabel() const { return FInitialBalanceValue; }
+    QLabel *FinalBalanceLabel() const { return FFinalBalanceValue; }
+    // "Выдать карту": a card without an owner becomes this client's.
+    void IssueLoyaltyCard();
+    // "Пополнение" (ARefund false) and "Возврат" of the balance.
+    void BalanceMove(bool ARefund);
+    // "Все движения средств": every money movement, or the balance ones.
+    void ToggleAllMoves();
+    bool AllMovesShown() const { return FAllMoves; }
+    // Recomputes the summary over the balance tab.
+    void RefreshBalanceSummary();
+
     // The edit of a field's row, nullptr when the card has none.
     TEditWrap *FieldEdit(TTlmField *AField) const;
     // The five edits of an address group's row (post index to street
@@ -176,6 +220,11 @@ private:
     void BuildFurtherTab();
     void BuildFMSButtons(TWrapperDB *AWrapper);
     void BuildMoreMenu();
+    void BuildListTabs();
+    void BalanceGridInit(TGridSubForm *AGrid);
+    void OrdersGridInit(TGridSubForm *AGrid);
+    void BalanceTableNotify(TItfObject *ASender, NativeInt ANotify, NativeInt AParam1,
+                            NativeInt AParam2);
     void AddAddressRows(TCustomWrapContainer *AContainer, class TTlmAddressFields *AGroup,
                         bool ARegistration, TWrapOptions AOptions);
     TEditWrap *AddEditRow(TCustomWrapContainer *AContainer, TTlmField *AField,
@@ -232,6 +281,24 @@ private:
     std::unique_ptr<TCustomPassportScanner> FPassportScanner;
     QAction *FConvertToCompanyMenuItem = nullptr;
     int FLoading = 0;
+    TEditFormTabObject *FScheduleTab = nullptr;
+    TEditFormTabObject *FTasksTab = nullptr;
+    TEditFormTabObject *FPromoCodesTab = nullptr;
+    TEditFormTabObject *FLoyaltyCardsTab = nullptr;
+    TEditFormTabObject *FBalanceTab = nullptr;
+    TEditFormTabObject *FAgreementsTab = nullptr;
+    TEditFormTabObject *FOrdersTab = nullptr;
+    TGridSubForm *FLoyaltyCardsGrid = nullptr;
+    TGridSubForm *FBalanceGrid = nullptr;
+    TGridSubForm *FOrdersGrid = nullptr;
+    QWidget *pnBalanceSummary = nullptr;
+    QLabel *FBalanceValue = nullptr;
+    QLabel *FInitialBalanceCaption = nullptr;
+    QLabel *FInitialBalanceValue = nullptr;
+    QLabel *FFinalBalanceCaption = nullptr;
+    QLabel *FFinalBalanceValue = nullptr;
+    bool FAllMoves = false;
+    bool FBalanceListening = false;
 };
 
 // The card's executors. Each answers what the edit window answers (a new

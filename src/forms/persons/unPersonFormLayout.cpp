@@ -457,7 +457,9 @@ void TPersonForm::BuildFMSButtons(TWrapperDB *AWrapper)
 void TPersonForm::BuildMoreMenu()
 {
     QMenu *more = FEditForm->RecordMoreMenu();
-    if (more && PersonFormHooks().VerificationAct && FTable->DataBase() &&
+    // The act is made with companies only: clients and partners, never an
+    // own company.
+    if (more && PersonFormHooks().VerificationAct && FIsCompany && FTable->DataBase() &&
         FTable->DataBase()->EnabledModules().contains(8194) &&
         (FTable->TableName() == QLatin1String("Clients") || FTable->TableName() == QLatin1String("Partners"))) {
         auto *act = new QAction(QStringLiteral("Акт сверки..."), more);

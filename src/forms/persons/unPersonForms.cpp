@@ -5,6 +5,7 @@
 #include "forms/persons/unPersonForm.h"
 #include "forms/persons/unCalcsViews.h"
 #include "forms/persons/unEmployeesView.h"
+#include "forms/persons/unOwnCompaniesView.h"
 #include "forms/persons/unPersonsViews.h"
 #include "forms/setup/unGenView.h"
 #include "model/persons/unClientsTable.h"
@@ -118,6 +119,7 @@ void RegisterPersonForms()
     RegisterPersonsViews();
     RegisterEmployeesView();
     RegisterCalcsViews();
+    RegisterOwnCompaniesView();
     GenViewHooks().Requisites = &OwnCompanyRequisitesExecute;
     QList<TPersonTableExecutors> &executors = PersonTableExecutors();
     executors.append({TableClassOf<TClientsTable>(),

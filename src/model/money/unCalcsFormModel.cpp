@@ -91,6 +91,29 @@ bool TCalcsFormModel::PaymentsTabShown() const
     return FMode != cfmMultiSalary && !FUsedPrepay;
 }
 
+QList<TCalcsPrintLine> TCalcsFormModel::PrintLinesAfterTitle(const QString &AWorkerNames,
+                                                              const QString &APurpose) const
+{
+    QList<TCalcsPrintLine> lines{{26, AWorkerNames, {}}, {12, {}, {}}};
+    if (!APurpose.trimmed().isEmpty()) {
+        lines.append({0, QStringLiteral("Назначение: "), APurpose.trimmed()});
+        lines.append(TCalcsPrintLine{});
+    }
+    return lines;
+}
+
+QList<TCalcsPrintLine> TCalcsFormModel::PrintLinesAfterTable() const
+{
+    const auto money = [](const QString &AText) {
+        return CurrToDisplayStr(CfmMoneyOrZero(AText), true, true);
+    };
+    return {{},
+            {0, QStringLiteral("Итого: "), money(TotalText)},
+            {0, QStringLiteral("Имеющийся аванс: "), money(CurrentPrepayText)},
+            {0, QStringLiteral("Использовать аванс: "), money(UsePrepayText)},
+            {0, QStringLiteral("К выдаче: "), money(ToPayText())}};
+}
+
 QString TCalcsFormModel::ToPayText() const
 {
     return CfmMoneyText(CfmMoneyOrZero(TotalText) - CfmMoneyOrZero(UsePrepayText));

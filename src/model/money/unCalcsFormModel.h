@@ -24,6 +24,15 @@ QString CalcsUsedPrepayText();
 // message box by default; tests stand in for it.
 std::function<bool(const QString &AMessage)> &CalcsFormConfirm();
 
+// One line of a printed settlement: a plain label, then a bold value, at
+// the nominal print size (0: the size in effect). An empty line has neither.
+struct TCalcsPrintLine {
+    int Size = 0;
+    QString Label;
+    QString Value;
+    bool operator==(const TCalcsPrintLine &) const = default;
+};
+
 class TCalcsFormModel
 {
 public:
@@ -86,6 +95,14 @@ public:
     // Only the work name and Money of hand-made works are edited.
     bool CanEditCell(TTlmField *AField);
     void RecomputeTotal();
+
+    // What a printed settlement adds under the works list's title: the
+    // workers' names, then the purpose when there is one.
+    QList<TCalcsPrintLine> PrintLinesAfterTitle(const QString &AWorkerNames,
+                                                const QString &APurpose) const;
+    // What it adds under the works: the total, the available advance, its
+    // use and the sum to pay, each with its currency.
+    QList<TCalcsPrintLine> PrintLinesAfterTable() const;
 
 private:
     TCustomCalcsTable *FCalcs = nullptr;

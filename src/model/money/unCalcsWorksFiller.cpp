@@ -4,6 +4,7 @@
 #include "base/cuDateTimeObject.h"
 #include "base/cuLog.h"
 #include "base/cuProgress.h"
+#include "engine/storage/unTlmCustomDataBase.h"
 #include "engine/fields/unLookupFields.h"
 #include "engine/fields/unTlmDateFields.h"
 #include "engine/fields/unTlmFloatFields.h"
@@ -285,7 +286,22 @@ std::unique_ptr<TCustomCalcsDetailsTable> CreateCalcsWorksTable(TCustomCalcsDeta
         works = std::make_unique<TPartnerCalcsDetailsTable>();
     else
         works = std::make_unique<TSalaryDetailsTable>();
-    works->CreateIndependentEx(AMode);
+    // A table outside the database finds the tables its works name (shifts,
+    // orders, rooms) through the active database: the stored works' one
+    // while it is made, whatever database is active.
+    TTlmCustomDataBase *active = ActiveDataBase();
+    TTlmCustomDataBase *own = ADetails ? ADetails->DataBase() : nullptr;
+    if (own)
+        SetActiveDataBase(own);
+    try {
+        works->CreateIndependentEx(AMode);
+    } catch (...) {
+        if (own)
+            SetActiveDataBase(active);
+        throw;
+    }
+    if (own)
+        SetActiveDataBase(active);
     return works;
 }
 

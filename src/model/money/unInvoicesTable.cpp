@@ -2,6 +2,7 @@
 
 #include "base/cuDateTimeObject.h"
 #include "base/cuFileUtils.h"
+#include "base/cuLocalization.h"
 #include "base/cuLog.h"
 #include "base/cuMoneyText.h"
 #include "engine/fields/unLookupFields.h"
