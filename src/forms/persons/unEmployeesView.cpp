@@ -4,6 +4,8 @@
 #include "base/cuLayerImageIndexes.h"
 #include "controls/widgets/baPlatform.h"
 #include "engine/fields/unLookupFields.h"
+#include "engine/fields/unTlmNumberFields.h"
+#include "engine/fields/unTlmRefFields.h"
 #include "engine/tables/unTlmUserSession.h"
 #include "forms/grid/unGridCore.h"
 #include "forms/grid/unGridSubForm.h"
