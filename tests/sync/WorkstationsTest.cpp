@@ -206,6 +206,11 @@ static void WsRun(const std::array<QStringList, 4> &AKills)
             << prefix.toStdString() << " " << balances.value(prefix).toStdString();
     }
     EXPECT_EQ(ids, expected);
+    // The folders with the children's logs, copied where WS_KEEP says, for
+    // a look after the run.
+    if (qEnvironmentVariableIsSet("WS_KEEP"))
+        QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-a"), folder.path(),
+                                                 QString::fromLocal8Bit(qgetenv("WS_KEEP"))});
     // The compactor's last run carried a compaction through: the store holds
     // its data file and nothing of an unfinished one.
     const QDir storeDir(store);
@@ -218,24 +223,17 @@ static void WsRun(const std::array<QStringList, 4> &AKills)
 }
 
 // Kills before uploads, in listings and inside the compaction's upload and
-// commit (about 12 s). Run by hand (--gtest_also_run_disabled_tests): on a
-// quiet machine it ends most runs with a writer's balance off its commits.
-// A pass can list the data files before a compaction's commit and the
-// transaction files after it, and then reload from the old data file
-// without the merged transactions; the balance, stored as a difference,
-// then carries the wrong value on. Enable it with the fix.
-TEST(Workstations, DISABLED_KilledWorkstationsAndACompactorEndWithTheSameData)
+// commit.
+TEST(Workstations, KilledWorkstationsAndACompactorEndWithTheSameData)
 {
     WsRun({QStringList{"upload:3", "list:2", "upload:9"}, QStringList{"upload:5", "list:1"},
            QStringList{"upload:1", "upload:7"}, QStringList{"upload:1", "upload:3", "list:3"}});
 }
 
-// Kills right after an upload, before the workstation notes it. Run by hand
-// (--gtest_also_run_disabled_tests): it ends with a writer's balance off its
-// commits as the test above does, and besides a transaction can reach the
-// store twice: a writer killed after its upload and before it drops its copy
-// sends it again once a compaction has merged and deleted the first one.
-TEST(Workstations, DISABLED_KillsAfterUploadsWhileCompacting)
+// Kills right after an upload, before the workstation notes it: the
+// transaction that went up may be merged by a compaction before the writer
+// comes back, and must not go up a second time.
+TEST(Workstations, KillsAfterUploadsWhileCompacting)
 {
     WsRun({QStringList{"upload:4", "upload:8", "list:2"}, QStringList{"upload:6", "upload:4"},
            QStringList{"upload:2", "upload:10"}, QStringList{"upload:2", "list:3"}});

@@ -223,6 +223,7 @@ int Commit(Workstation &AStation, const QString &APrefix, int ACount)
     std::mt19937 random(std::random_device{}());
     GuestsTestTable *guests = AStation.Guests;
     for (int k = AStation.Balance(APrefix) + 1; k <= ACount; ++k) {
+        LogInfo(QStringLiteral("Commit %1 over %2").arg(k).arg(AStation.Balance(APrefix)));
         AStation.Db->BeginTransaction(etpNormal);
         guests->BeginUpdate();
         if (k == 1) {
