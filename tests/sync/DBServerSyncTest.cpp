@@ -330,10 +330,14 @@ TEST_F(DBServerSync, TheNewestInstallerOnTheStoreWinsInAnyLetterCase)
 
 TEST_F(DBServerSync, CompactionLeftoversAreDeleted)
 {
-    for (const char *name : {"A.replace", "B.replacex", "C.delete", "D.upl", "E.del", "F.ts"})
+    for (const char *name : {"A.replace", "B.replacex", "C.delete", "D.upl", "E.del", "F.ts",
+                             "G.dax.fetched", "H.sending", "I.sending", "I.upload"})
         WriteFile(Local(QString::fromLatin1(name)));
     Processor.DeleteLocalCompoundFiles();
-    EXPECT_EQ(Names(DataBase.DataPath(), QStringLiteral("*")), QStringList{QStringLiteral("F.ts")});
+    // The mark of an upload begun stays with its copy.
+    EXPECT_EQ(Names(DataBase.DataPath(), QStringLiteral("*")),
+              (QStringList{QStringLiteral("F.ts"), QStringLiteral("I.sending"),
+                           QStringLiteral("I.upload")}));
 }
 
 TEST_F(DBServerSync, ACompactionResultReplacesTheDataFilesAndDeletesTheMergedTransactions)
