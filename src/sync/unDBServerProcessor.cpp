@@ -109,16 +109,17 @@ bool PassHasExtension(const char *AName, const QByteArray &AExtension)
                      AExtension.size()) == 0;
 }
 
-// While local data files and transaction files change together, the data
-// folder holds an empty commit file under the folder's locker, as a local
-// compaction does: a table that loads meanwhile waits for it to go, or
-// finds it and loads again. A commit file a killed run left is finished
-// first; an empty one left here is simply removed.
+// While local data files and transaction files change together, a table of
+// this program waits to load, and the data folder holds an empty commit
+// file under the folder's locker, as a local compaction does. A commit file
+// a killed run left is finished first; an empty one left here is simply
+// removed.
 class TPassLocalCommit
 {
 public:
     explicit TPassLocalCommit(const QString &APath)
-        : FPath(APath), FMachine(ApplicationSession()->MachineID())
+        : FChanges(&DataFolderChangeLock()), FPath(APath),
+          FMachine(ApplicationSession()->MachineID())
     {
         RecoverInterruptedCompound(FPath);
         for (int i = 0; i < 200 && !FLocked; ++i) {
@@ -144,6 +145,7 @@ public:
     TPassLocalCommit &operator=(const TPassLocalCommit &) = delete;
 
 private:
+    QMutexLocker<QRecursiveMutex> FChanges; // this program's loads wait
     QString FPath;
     QString FMachine;
     bool FLocked = false;
