@@ -1,4 +1,4 @@
-// The commit file, the lock line and the request files come from the store,
+// The commit file, the record of merged transactions, the lock line and the request files come from the store,
 // written by other workstations or cut by a broken transfer: any bytes read
 // without a crash or a hang. What a commit yields names only plain files of
 // the store's root with the extension of its kind, and writing it back gives
@@ -22,6 +22,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *AData, size_t ASize)
                 std::abort();
     }
     if (ParseDBServerCommit(DBServerCommitText(commit)) != commit)
+        std::abort();
+
+    const QStringList merged = ParseDBServerMerged(bytes);
+    for (const QString &name : merged)
+        if (!DBServerCommitEntryValid({false, name}))
+            std::abort();
+    if (ParseDBServerMerged(DBServerMergedText(merged)) != merged)
         std::abort();
 
     const QString token = DBServerLockerToken(bytes);

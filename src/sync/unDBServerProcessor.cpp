@@ -8,6 +8,8 @@
 #include "base/cuLocalization.h"
 #include "base/cuLog.h"
 #include "base/cuWeb.h"
+#include "engine/storage/unTlmCompound.h"
+#include "engine/storage/unTlmCompoundLocker.h"
 #include "engine/storage/unTlmTransaction.h"
 #include "sync/unDBServerDataBase.h"
 #include "sync/unDBServerTexts.h"
@@ -24,7 +26,10 @@
 #include <QSysInfo>
 #include <QThread>
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
+#include <cstdio>
 #include <cstring>
 
 #include <dirent.h>
@@ -39,6 +44,18 @@ constexpr TLocalizedString sPassListingFailed{
 const QString kPassChanger = QStringLiteral("Changer");
 const QString kPassCommit = QStringLiteral("CompoundCommit");
 const QString kPassStaged = QStringLiteral(".replacex");
+const QString kPassMerged = QStringLiteral("CompoundMerged");
+// A data file fetched beside the local one, and the mark of a transaction
+// copy whose upload was begun.
+const QString kPassFetched = QStringLiteral(".fetched");
+const QString kPassSending = QStringLiteral(".sending");
+// A data file younger than this is fetched by the first look of a run even
+// when its second is the local version's.
+constexpr double PassYoungDataFileSeconds = 10;
+// How often a pass looks again when the store changed under its look.
+constexpr int PassLookAttempts = 4;
+// The names the record of merged transactions keeps, the newest.
+constexpr int PassMergedKept = 20000;
 
 // Equal within a millisecond.
 bool PassSameMoment(TDateTime A, TDateTime B)
@@ -91,6 +108,49 @@ bool PassHasExtension(const char *AName, const QByteArray &AExtension)
            qstrnicmp(AName + length - AExtension.size(), AExtension.constData(),
                      AExtension.size()) == 0;
 }
+
+// While local data files and transaction files change together, a table of
+// this program waits to load, and the data folder holds an empty commit
+// file under the folder's locker, as a local compaction does. A commit file
+// a killed run left is finished first; an empty one left here is simply
+// removed.
+class TPassLocalCommit
+{
+public:
+    explicit TPassLocalCommit(const QString &APath)
+        : FChanges(&DataFolderChangeLock()), FPath(APath),
+          FMachine(ApplicationSession()->MachineID())
+    {
+        RecoverInterruptedCompound(FPath);
+        for (int i = 0; i < 200 && !FLocked; ++i) {
+            FLocked = CheckCompoundLockers(FPath, FMachine);
+            if (!FLocked)
+                QThread::msleep(10);
+        }
+        if (!FLocked) {
+            LogWarning(QStringLiteral("LocalCommit.NoLocker"));
+            return;
+        }
+        ReplaceFileAtomically(CompoundCommitFileName(FPath), QByteArray());
+        FWritten = true;
+    }
+    ~TPassLocalCommit()
+    {
+        if (FWritten && !RemoveFileDurably(CompoundCommitFileName(FPath)))
+            LogError(QStringLiteral("LocalCommit.CannotDelete"));
+        if (FLocked)
+            DeleteCompoundLocker(FPath, FMachine);
+    }
+    TPassLocalCommit(const TPassLocalCommit &) = delete;
+    TPassLocalCommit &operator=(const TPassLocalCommit &) = delete;
+
+private:
+    QMutexLocker<QRecursiveMutex> FChanges; // this program's loads wait
+    QString FPath;
+    QString FMachine;
+    bool FLocked = false;
+    bool FWritten = false;
+};
 
 } // namespace
 
@@ -328,44 +388,109 @@ void TDBServerProcessor::SynchronizeDataBaseFiles(bool ADownloadChanges, bool AU
     }
     const QString dataPath = FDataBase->DataPath();
     bool stopped = false;
-    bool dataFilesListed = false;
-    // 4. The data files.
-    if (download) {
-        AResult.DataFilesChanged = SynchronizeDataFiles(stopped, dataFilesListed);
-        if (stopped || GetDownloadTerminated())
-            return;
-    }
-    // 6. The transaction files of the store.
-    QSet<QString> onServer;
+    // 4, 6. The data files and the transaction files of one moment of the
+    // store.
+    TDataFilesLook look;
+    QStringList serverNames;
     QStringList localNames;
     if (download) {
         const auto listServer = [&] {
             QStringList names;
-            WithWorker([&](TServerWorker *AWorker) {
-                AWorker->GetFiles(QStringLiteral("*.ts"), names);
-                if (AWorker->LastListingFailed())
-                    PassListingFailed(QStringLiteral("*.ts"));
-            });
+            ListStore(QStringLiteral("*.ts"), names);
             return names;
         };
-        QStringList serverNames = listServer();
-        localNames = LocalFiles(QStringLiteral(".ts"));
-        if (serverNames.isEmpty() && dataFilesListed && !localNames.isEmpty()) {
-            // Every local transaction would go: a second look first.
-            LogWarning(QStringLiteral("NoTransactions"));
-            FClock.Sleep(10000);
-            serverNames = listServer();
+        for (int attempt = 1;; ++attempt) {
+            look = TDataFilesLook();
+            try {
+                LookAtDataFiles(look, stopped);
+            } catch (...) {
+                DropDataFilesLook(look);
+                throw;
+            }
+            if (stopped || GetDownloadTerminated()) {
+                DropDataFilesLook(look);
+                return;
+            }
+            // A commit begun since the look may have put data files in it
+            // whose merged transactions the listing below still shows.
+            bool holds = !WithWorker(
+                [](TServerWorker *AWorker) { return AWorker->FileExists(kPassCommit); });
+            if (holds) {
+                try {
+                    serverNames = listServer();
+                    localNames = LocalFiles(QStringLiteral(".ts"));
+                    if (serverNames.isEmpty() && look.Listed && !localNames.isEmpty()) {
+                        // Every local transaction would go: a second look first.
+                        LogWarning(QStringLiteral("NoTransactions"));
+                        FClock.Sleep(10000);
+                        serverNames = listServer();
+                    }
+                    holds = !GetDownloadTerminated() && DataFilesLookHolds(look);
+                } catch (...) {
+                    DropDataFilesLook(look);
+                    throw;
+                }
+                if (GetDownloadTerminated()) {
+                    DropDataFilesLook(look);
+                    return;
+                }
+            }
+            if (holds)
+                break;
+            DropDataFilesLook(look);
+            LogInfo(QStringLiteral("StoreChangedWhileLooking ") + QString::number(attempt));
+            FSeenChangerDateTime = 0;
+            if (attempt >= PassLookAttempts || !CheckServerCompoundCommit()) {
+                AResult.StoreBusy = true;
+                download = false;
+                break;
+            }
         }
+    }
+    if (download) {
+        // The new data files and the deletion of what they merged, as one
+        // change of the data folder.
+        AResult.TransactionsCount = int(localNames.size());
+        const QSet<QString> onServer(serverNames.cbegin(), serverNames.cend());
+        // Copies whose upload was begun and whose transaction the store
+        // lacks: gone up and merged since, when the record names them.
+        QSet<QString> merged;
+        if (look.Listed)
+            for (const QString &name : std::as_const(localNames))
+                if (!onServer.contains(name) &&
+                    QFileInfo::exists(dataPath + PassWithExtension(name, kPassSending)) &&
+                    QFileInfo::exists(dataPath + PassWithExtension(name, QStringLiteral(".upload")))) {
+                    const QStringList record = MergedOnServer();
+                    merged = QSet<QString>(record.cbegin(), record.cend());
+                    break;
+                }
+        QList<QPair<QString, TDateTime>> versions;
+        {
+            std::optional<TPassLocalCommit> commit;
+            const auto goes = [&](const QString &AName) {
+                return !onServer.contains(AName) &&
+                       (merged.contains(AName) ||
+                        !QFileInfo::exists(dataPath +
+                                           PassWithExtension(AName, QStringLiteral(".upload"))));
+            };
+            if (!look.Fetched.isEmpty() ||
+                (look.Listed && (!look.LocalLeft.isEmpty() ||
+                                 std::any_of(localNames.cbegin(), localNames.cend(), goes))))
+                commit.emplace(dataPath);
+            versions = ApplyDataFilesLook(look);
+            // 8. Local transactions the store dropped (merged by a compaction).
+            if (look.Listed)
+                DeleteLocalTransactions(localNames, onServer, merged, AResult);
+        }
+        AResult.DataFilesChanged = !versions.isEmpty();
+        SetDataFileVersions(versions);
         if (GetDownloadTerminated())
             return;
-        AResult.TransactionsCount = int(localNames.size());
         const QSet<QString> local(localNames.cbegin(), localNames.cend());
         QStringList missing;
-        for (const QString &name : serverNames) {
-            onServer.insert(name);
+        for (const QString &name : std::as_const(serverNames))
             if (!local.contains(name))
                 missing.append(name);
-        }
         for (int i = 0; i < missing.size(); ++i) {
             const QString &name = missing[i];
             DoDownload({}, i, int(missing.size()));
@@ -378,16 +503,6 @@ void TDBServerProcessor::SynchronizeDataBaseFiles(bool ADownloadChanges, bool AU
                 return;
             DoOperationFinished();
             if (GetDownloadTerminated())
-                return;
-        }
-    }
-    // 8. Local transactions the store dropped (merged by a compaction).
-    if (download) {
-        if (GetDownloadTerminated())
-            return;
-        if (dataFilesListed) {
-            DeleteLocalTransactions(localNames, onServer, AResult, stopped);
-            if (stopped)
                 return;
         }
     }
@@ -417,90 +532,164 @@ void TDBServerProcessor::SynchronizeDataBaseFiles(bool ADownloadChanges, bool AU
     ReleaseLocksAfterUploading();
 }
 
-bool TDBServerProcessor::SynchronizeDataFiles(bool &AStopped, bool &AListed)
+void TDBServerProcessor::ListStore(const QString &AMask, QStringList &ANames,
+                                   QList<TDateTime> *ATimes)
+{
+    WithWorker([&](TServerWorker *AWorker) {
+        if (ATimes)
+            AWorker->GetFilesDateTime(AMask, ANames, *ATimes);
+        else
+            AWorker->GetFiles(AMask, ANames);
+        if (AWorker->LastListingFailed())
+            PassListingFailed(AMask);
+    });
+}
+
+void TDBServerProcessor::LookAtDataFiles(TDataFilesLook &ALook, bool &AStopped)
 {
     QStringList serverNames;
     QList<TDateTime> times;
-    WithWorker([&](TServerWorker *AWorker) {
-        AWorker->GetFilesDateTime(QStringLiteral("*.dax"), serverNames, times);
-        if (AWorker->LastListingFailed())
-            PassListingFailed(QStringLiteral("*.dax"));
-    });
-    AListed = !serverNames.isEmpty();
-    QHash<QString, TDateTime> serverTimes;
+    ListStore(QStringLiteral("*.dax"), serverNames, &times);
+    ALook.Listed = !serverNames.isEmpty();
     for (int i = 0; i < serverNames.size(); ++i)
-        serverTimes.insert(serverNames[i], i < times.size() ? times[i] : 0);
+        ALook.Times.insert(serverNames[i], i < times.size() ? times[i] : 0);
     const QStringList localNames = LocalFiles(QStringLiteral(".dax"));
     QSet<QString> localLeft(localNames.cbegin(), localNames.cend());
     const QSet<QString> localAll = localLeft;
     if (GetDownloadTerminated()) {
         AStopped = true;
-        return false;
+        return;
     }
     const QList<TDBServerDataFile> claimed = FDataBase->ClaimServerDataFiles(serverNames);
-    bool changed = false;
-    bool versions = false;
     for (const TDBServerDataFile &file : claimed) {
         if (GetDownloadTerminated()) {
             AStopped = true;
-            break;
+            return;
         }
-        TDateTime time = serverTimes.value(file.ServerFileName);
-        if (time == 0)
+        TDateTime time = ALook.Times.value(file.ServerFileName);
+        if (time == 0) {
             time = WithWorker([&](TServerWorker *AWorker) {
                 return AWorker->FileDateTimeGMT(file.ServerFileName);
             });
+            ALook.Times.insert(file.ServerFileName, time);
+        }
         DoCheckDataFile();
+        // The version keeps whole seconds: a file replaced within the second
+        // of the last one shows by the time as listed, which this run
+        // remembers, or (before this run saw it) by being that young.
+        const TDateTime listed = time;
+        const auto seen = FDataFileTimes.constFind(file.ServerFileName);
+        const bool replacedWithinSecond =
+            seen != FDataFileTimes.cend()
+                ? !PassSameMoment(listed, *seen)
+                : (FClock.GMTNow() - listed) * SyncSecsPerDay < PassYoungDataFileSeconds;
         time = PassWholeSeconds(time);
-        if (time != 0 &&
-            (!PassSameSecond(time, file.Version) || !localAll.contains(file.ServerFileName))) {
+        if (time != 0 && (!PassSameSecond(time, file.Version) || replacedWithinSecond ||
+                          !localAll.contains(file.ServerFileName))) {
             DoDownload(file.TableCaption, 0, 0);
+            const QString staged = file.LocalFileName + kPassFetched;
+            ALook.Fetched.append({file.ServerFileName, file.LocalFileName, staged, time});
             WithWorker([&](TServerWorker *AWorker) {
-                AWorker->Download(file.ServerFileName, file.LocalFileName, true);
+                AWorker->Download(file.ServerFileName, staged, true);
             });
-            FDataBase->SetDataFileVersion(file.ServerFileName, time);
-            versions = true;
             DoOperationFinished();
-            changed = true;
         }
         localLeft.remove(file.ServerFileName);
     }
-    if (versions)
-        FDataBase->WriteDataFileVersions();
-    if (AStopped)
-        return changed;
+    ALook.LocalLeft = QStringList(localLeft.cbegin(), localLeft.cend());
+}
+
+bool TDBServerProcessor::DataFilesLookHolds(const TDataFilesLook &ALook)
+{
+    QStringList serverNames;
+    QList<TDateTime> times;
+    ListStore(QStringLiteral("*.dax"), serverNames, &times);
+    if (serverNames.size() != ALook.Times.size())
+        return false;
+    for (int i = 0; i < serverNames.size(); ++i) {
+        const auto it = ALook.Times.constFind(serverNames[i]);
+        if (it == ALook.Times.cend())
+            return false;
+        TDateTime time = i < times.size() ? times[i] : 0;
+        if (time == 0 && *it != 0)
+            time = WithWorker(
+                [&](TServerWorker *AWorker) { return AWorker->FileDateTimeGMT(serverNames[i]); });
+        if (!PassSameMoment(time, *it))
+            return false;
+    }
+    return true;
+}
+
+QList<QPair<QString, TDateTime>> TDBServerProcessor::ApplyDataFilesLook(const TDataFilesLook &ALook)
+{
+    QList<QPair<QString, TDateTime>> versions;
+    for (const TDataFilesLook::TFetched &file : ALook.Fetched) {
+        // Replaced in one step: a table loading meanwhile reads the old
+        // file or the new one.
+        if (std::rename(QFile::encodeName(file.Staged).constData(),
+                        QFile::encodeName(file.LocalFileName).constData()) != 0) {
+            LogError(QStringLiteral("DataFile.CannotReplace ") + file.LocalFileName);
+            QFile::remove(file.Staged);
+            continue;
+        }
+        versions.append({file.ServerFileName, file.Version});
+    }
+    FDataFileTimes = ALook.Times;
     // A local data file no table claims on the store: only when the store
     // listed data files at all (an empty or refused listing deletes nothing).
-    if (AListed)
-        for (const QString &name : std::as_const(localLeft)) {
+    if (ALook.Listed)
+        for (const QString &name : ALook.LocalLeft) {
             LogInfo(QStringLiteral("DeleteLocalFile ") + name);
             QFile::remove(FDataBase->DataPath() + name);
         }
-    return changed;
+    return versions;
+}
+
+void TDBServerProcessor::SetDataFileVersions(const QList<QPair<QString, TDateTime>> &AVersions)
+{
+    // On the main thread, so never while the data folder's locker is held:
+    // a table loading there waits for it.
+    for (const auto &version : AVersions)
+        FDataBase->SetDataFileVersion(version.first, version.second);
+    if (!AVersions.isEmpty())
+        FDataBase->WriteDataFileVersions();
+}
+
+void TDBServerProcessor::DropDataFilesLook(const TDataFilesLook &ALook)
+{
+    for (const TDataFilesLook::TFetched &file : ALook.Fetched)
+        QFile::remove(file.Staged);
 }
 
 void TDBServerProcessor::DeleteLocalTransactions(const QStringList &ALocalNames,
                                                  const QSet<QString> &AOnServer,
-                                                 TDBServerPassResult &AResult, bool &AStopped)
+                                                 const QSet<QString> &AMerged,
+                                                 TDBServerPassResult &AResult)
 {
+    // Never stopped half way: the data files just put in place hold the
+    // transactions that go here.
     const QString dataPath = FDataBase->DataPath();
     for (const QString &name : ALocalNames) {
         if (AOnServer.contains(name))
             continue;
         // Looked at now: a transaction written after the listing has its
-        // copy already (the copy is made before the file).
-        if (QFileInfo::exists(dataPath + PassWithExtension(name, QStringLiteral(".upload"))))
+        // copy already (the copy is made before the file). A copy that went
+        // up and was merged since goes with it.
+        const QString copy = dataPath + PassWithExtension(name, QStringLiteral(".upload"));
+        const bool merged = AMerged.contains(name);
+        if (!merged && QFileInfo::exists(copy))
             continue;
         LogInfo(QStringLiteral("DeletingLocal ") + name);
         if (!QFile::remove(dataPath + name) && QFileInfo::exists(dataPath + name)) {
             LogError(QStringLiteral("DeletingLocal.Failed ") + name);
-        } else {
-            AResult.LocalTransactionsDeleted = true;
-            --AResult.TransactionsCount;
+            continue;
         }
-        if (GetDownloadTerminated()) {
-            AStopped = true;
-            return;
+        AResult.LocalTransactionsDeleted = true;
+        --AResult.TransactionsCount;
+        if (merged) {
+            LogInfo(QStringLiteral("DeletingLocal.AlreadyMerged ") + name);
+            if (QFile::remove(copy) || !QFileInfo::exists(copy))
+                QFile::remove(dataPath + PassWithExtension(name, kPassSending));
         }
     }
 }
@@ -563,6 +752,15 @@ bool TDBServerProcessor::UploadOneTransaction(const QString &AUploadName,
         return false; // gone meanwhile
     const QByteArray bytes = local.readAll();
     local.close();
+    // An upload of this copy was begun before: it may have reached the store.
+    const QString sending = PassWithExtension(uploadName, kPassSending);
+    const bool begun = QFileInfo::exists(dataPath + sending);
+    const auto dropCopy = [&] {
+        if (!QFile::remove(dataPath + uploadName))
+            LogError(QStringLiteral("UploadNewLocalTransaction.CannotDelete ") + uploadName);
+        else
+            QFile::remove(dataPath + sending);
+    };
     // Never over a file of that name: one the store has is this file itself
     // (an upload cut before its copy went) or another workstation's with the
     // same machine identifier.
@@ -574,12 +772,18 @@ bool TDBServerProcessor::UploadOneTransaction(const QString &AUploadName,
             if (exists)
                 AWorker->Download(name, there, true, 0);
         });
-        if (!exists)
+        if (!exists) {
+            // Gone from the store: merged by a compaction since it went up.
+            if (begun && attempt == 0 && MergedOnServer().contains(name)) {
+                LogInfo(QStringLiteral("UploadNewLocalTransaction.AlreadyMerged ") + name);
+                dropCopy();
+                return false;
+            }
             break;
+        }
         if (there == bytes) {
             LogInfo(QStringLiteral("UploadNewLocalTransaction.AlreadyOnServer ") + name);
-            if (!QFile::remove(dataPath + uploadName))
-                LogError(QStringLiteral("UploadNewLocalTransaction.CannotDelete ") + uploadName);
+            dropCopy();
             return false;
         }
         // Ours goes under the next free name, here and on the store; the
@@ -600,6 +804,7 @@ bool TDBServerProcessor::UploadOneTransaction(const QString &AUploadName,
         if (QFileInfo::exists(dataPath + name) && !QFile::rename(dataPath + name, dataPath + next))
             LogError(QStringLiteral("TransactionNameClash.CannotRename ") + name);
         QFile::remove(dataPath + uploadName);
+        QFile::remove(dataPath + PassWithExtension(uploadName, kPassSending));
         if (AResult)
             AResult->LocalTransactionsDeleted = true;
         if (FOnNameClash && !FNameClashShown) {
@@ -609,9 +814,15 @@ bool TDBServerProcessor::UploadOneTransaction(const QString &AUploadName,
         name = next;
         uploadName = nextUpload;
     }
+    // Marked first; the mark goes only after the copy.
+    const QString mark = PassWithExtension(uploadName, kPassSending);
+    if (!QFileInfo::exists(dataPath + mark) && !CreateFileAtomically(dataPath + mark, {}))
+        throw EFileError(QStringLiteral("Cannot write ") + mark);
     WithWorker([&](TServerWorker *AWorker) { AWorker->Upload(dataPath + uploadName, name, true); });
     if (!QFile::remove(dataPath + uploadName))
         LogError(QStringLiteral("UploadNewLocalTransaction.CannotDelete ") + uploadName);
+    else
+        QFile::remove(dataPath + mark);
     return true;
 }
 
@@ -688,11 +899,7 @@ void TDBServerProcessor::UploadLegacyFiles(const QString &ALockerName, bool &ASt
 int TDBServerProcessor::ServerTransactionCount()
 {
     QStringList names;
-    WithWorker([&](TServerWorker *AWorker) {
-        AWorker->GetFiles(QStringLiteral("*.ts"), names);
-        if (AWorker->LastListingFailed())
-            PassListingFailed(QStringLiteral("*.ts"));
-    });
+    ListStore(QStringLiteral("*.ts"), names);
     return int(names.size());
 }
 
@@ -751,33 +958,82 @@ bool TDBServerProcessor::UploadCompoundResult(TDBServerPassResult &AResult,
     DoUpload({}, int(replacements.size()), count);
     CarryOutServerCommit(commit);
     // 4. And here: the new data files in place, the merged transactions gone.
+    QList<QPair<QString, TDateTime>> versions;
     for (const QString &name : replacements) {
         const QString dax = PassWithExtension(name, QStringLiteral(".dax"));
-        QFile::remove(dataPath + dax);
-        if (!QFile::rename(dataPath + name, dataPath + dax)) {
-            LogError(QStringLiteral("CompoundResult.CannotReplace ") + dax);
-            continue;
-        }
         const TDateTime time = WithWorker(
             [&](TServerWorker *AWorker) { return AWorker->FileDateTimeGMT(dax); });
-        if (time != 0)
-            FDataBase->SetDataFileVersion(dax, PassWholeSeconds(time));
+        if (time != 0) {
+            versions.append({dax, PassWholeSeconds(time)});
+            FDataFileTimes.insert(dax, time);
+        }
     }
-    if (!replacements.isEmpty())
-        FDataBase->WriteDataFileVersions();
-    for (const QString &name : deletions) {
-        QFile::remove(dataPath + PassWithExtension(name, QStringLiteral(".ts")));
-        QFile::remove(dataPath + name);
-        AResult.LocalTransactionsDeleted = true;
+    {
+        TPassLocalCommit localCommit(dataPath);
+        for (const QString &name : replacements) {
+            const QString dax = PassWithExtension(name, QStringLiteral(".dax"));
+            if (std::rename(QFile::encodeName(dataPath + name).constData(),
+                            QFile::encodeName(dataPath + dax).constData()) != 0) {
+                LogError(QStringLiteral("CompoundResult.CannotReplace ") + dax);
+                versions.removeIf([&](const auto &AVersion) { return AVersion.first == dax; });
+                FDataFileTimes.remove(dax);
+            }
+        }
+        for (const QString &name : deletions) {
+            QFile::remove(dataPath + PassWithExtension(name, QStringLiteral(".ts")));
+            QFile::remove(dataPath + name);
+            AResult.LocalTransactionsDeleted = true;
+        }
     }
+    SetDataFileVersions(versions);
     AResult.TransactionsCount = int(LocalFiles(QStringLiteral(".ts")).size());
     DoOperationFinished();
     FLastChangerDateTime = 0; // the next pass runs in full
     return true;
 }
 
+QStringList TDBServerProcessor::MergedOnServer()
+{
+    QByteArray bytes;
+    WithWorker([&](TServerWorker *AWorker) {
+        if (AWorker->FileExists(kPassMerged))
+            AWorker->Download(kPassMerged, bytes, true, 0);
+    });
+    return ParseDBServerMerged(bytes);
+}
+
+void TDBServerProcessor::RecordMergedOnServer(const QStringList &ANames)
+{
+    if (ANames.isEmpty())
+        return;
+    QStringList names = MergedOnServer();
+    const QSet<QString> known(names.cbegin(), names.cend());
+    bool added = false;
+    for (const QString &name : ANames)
+        if (!known.contains(name)) {
+            names.append(name);
+            added = true;
+        }
+    if (!added)
+        return;
+    if (names.size() > PassMergedKept)
+        names.erase(names.begin(), names.begin() + (names.size() - PassMergedKept));
+    WithWorker([&](TServerWorker *AWorker) {
+        QByteArray bytes = DBServerMergedText(names);
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        AWorker->Upload(buffer, kPassMerged, {});
+    });
+}
+
 void TDBServerProcessor::CarryOutServerCommit(const TDBServerCommit &ACommit)
 {
+    // The merged transactions are named before any of them goes.
+    QStringList merged;
+    for (const TDBServerCommitEntry &entry : ACommit)
+        if (!entry.Replace)
+            merged.append(entry.Name);
+    RecordMergedOnServer(merged);
     QStringList deletions;
     for (const TDBServerCommitEntry &entry : ACommit) {
         if (entry.Replace) {

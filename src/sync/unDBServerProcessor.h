@@ -17,6 +17,7 @@
 //   WantBackups, WantLogs requests for this workstation's backups and logs
 //   Backups_…, Logs…      the folders they go to (unDBServerServices.cpp)
 //   CompoundCommit, *.replacex   a compaction's result on its way in
+//   CompoundMerged        the transactions recent compactions merged
 //   TellomarSetup8.41.exe installers
 // Local companions in the data folder: "*.upload" (a transaction not yet on
 // the store), "*.delete" and "*.replacex" (a compaction's merged
@@ -34,6 +35,19 @@
 // workstation left, so the store never keeps new data files beside the
 // transactions merged into them; workstations download nothing while a
 // commit is on its way.
+//
+// A pass takes the store as it was at one moment, before or after any
+// commit, never in the middle: it lists the data files and fetches the
+// changed ones beside the local files, makes sure no commit file has
+// appeared, lists the transactions, and lists the data files once more. Only
+// when that second look equals the first are the fetched data files moved
+// into place and the local transactions the store dropped deleted;
+// otherwise all of it is looked at again.
+//
+// A transaction's copy whose upload was begun before ("*.sending" beside
+// it) may be on the store already, or merged by a compaction since and
+// gone: the commit first adds the merged names to "CompoundMerged", and
+// such a copy named there goes nowhere.
 //
 // Threads: the synchronisation thread runs the passes; the main thread takes
 // and pings job locks on the same processor. One mutex guards the worker; it
@@ -219,9 +233,35 @@ private:
         QMutexLocker lock(&FWorkerMutex);
         return AStep(Worker());
     }
-    bool SynchronizeDataFiles(bool &AStopped, bool &AListed);
+    // The store's data files as one look saw them, and what was fetched of
+    // them beside the local files; moved into place only once the look
+    // proves to be of one moment of the store.
+    struct TDataFilesLook {
+        struct TFetched {
+            QString ServerFileName;
+            QString LocalFileName;
+            QString Staged;
+            TDateTime Version = 0;
+        };
+        QHash<QString, TDateTime> Times; // every listed data file, as listed or asked
+        QList<TFetched> Fetched;
+        QStringList LocalLeft; // local data files no table claims on the store
+        bool Listed = false;   // the store listed a data file
+    };
+    // Lists the store's root; a listing that failed is raised.
+    void ListStore(const QString &AMask, QStringList &ANames, QList<TDateTime> *ATimes = nullptr);
+    void LookAtDataFiles(TDataFilesLook &ALook, bool &AStopped);
+    bool DataFilesLookHolds(const TDataFilesLook &ALook);
+    // Moves the fetched data files into place; their store names and
+    // versions, for SetDataFileVersions.
+    QList<QPair<QString, TDateTime>> ApplyDataFilesLook(const TDataFilesLook &ALook);
+    void SetDataFileVersions(const QList<QPair<QString, TDateTime>> &AVersions);
+    static void DropDataFilesLook(const TDataFilesLook &ALook);
+    // The record of the transactions recent compactions merged.
+    QStringList MergedOnServer();
+    void RecordMergedOnServer(const QStringList &ANames);
     void DeleteLocalTransactions(const QStringList &ALocalNames, const QSet<QString> &AOnServer,
-                                 TDBServerPassResult &AResult, bool &AStopped);
+                                 const QSet<QString> &AMerged, TDBServerPassResult &AResult);
     bool UploadOneTransaction(const QString &AUploadName, TDBServerPassResult *AResult);
     void UploadLegacyFiles(const QString &ALockerName, bool &AStopped);
     void TouchChanger(bool ARemember);
@@ -260,6 +300,8 @@ private:
     TDateTime FLastChangerDateTime = 0;
     TDateTime FSeenChangerDateTime = 0; // what this pass has seen everything up to
     int FChangerSkipCounter = 0;
+    // The store's data files as the last look put in place saw them.
+    QHash<QString, TDateTime> FDataFileTimes;
     TID FUser;
     bool FGodMode = false;
     QString FStationToken; // this computer and data folder

@@ -200,9 +200,16 @@ void TDBServerProcessor::UploadLogs(int ADays, const QString &ALogsPath,
 void TDBServerProcessor::DeleteLocalCompoundFiles()
 {
     const QString path = FDataBase->DataPath();
-    const QStringList names = ServicesFolderFiles(
+    QStringList names = ServicesFolderFiles(
         path, {QStringLiteral("*.replace"), QStringLiteral("*.replacex"),
-               QStringLiteral("*.delete"), QStringLiteral("*.upl"), QStringLiteral("*.del")});
+               QStringLiteral("*.delete"), QStringLiteral("*.upl"), QStringLiteral("*.del"),
+               QStringLiteral("*.fetched")});
+    // The mark of an upload begun goes with its copy only.
+    for (const QString &mark : ServicesFolderFiles(path, {QStringLiteral("*.sending")})) {
+        const QString copy = mark.left(mark.lastIndexOf(u'.')) + QStringLiteral(".upload");
+        if (!QFileInfo::exists(path + copy))
+            names.append(mark);
+    }
     if (names.isEmpty())
         return;
     LogWarning(QStringLiteral("DeleteCompoundFiles ") + QString::number(names.size()));

@@ -14,6 +14,16 @@ bool TextsNameIsPlain(const QString &AName)
     return true;
 }
 
+// The lines of a text, without their line ends.
+QList<QByteArray> TextsLines(const QByteArray &AText)
+{
+    QList<QByteArray> lines = AText.split('\n');
+    for (QByteArray &line : lines)
+        if (line.endsWith('\r'))
+            line.chop(1);
+    return lines;
+}
+
 } // namespace
 
 bool DBServerCommitEntryValid(const TDBServerCommitEntry &AEntry)
@@ -34,9 +44,7 @@ QByteArray DBServerCommitText(const TDBServerCommit &ACommit)
 TDBServerCommit ParseDBServerCommit(const QByteArray &AText)
 {
     TDBServerCommit commit;
-    for (QByteArray line : AText.split('\n')) {
-        if (line.endsWith('\r'))
-            line.chop(1);
+    for (const QByteArray &line : TextsLines(AText)) {
         if (line.size() < 3 || line[1] != '\t' || (line[0] != 'R' && line[0] != 'D'))
             continue;
         const TDBServerCommitEntry entry{line[0] == 'R', QString::fromUtf8(line.mid(2))};
@@ -44,6 +52,22 @@ TDBServerCommit ParseDBServerCommit(const QByteArray &AText)
             commit.append(entry);
     }
     return commit;
+}
+
+QByteArray DBServerMergedText(const QStringList &ANames)
+{
+    return ANames.isEmpty() ? QByteArray() : (ANames.join(u'\n') + u'\n').toUtf8();
+}
+
+QStringList ParseDBServerMerged(const QByteArray &AText)
+{
+    QStringList names;
+    for (const QByteArray &line : TextsLines(AText)) {
+        const QString name = QString::fromUtf8(line);
+        if (DBServerCommitEntryValid({false, name}))
+            names.append(name);
+    }
+    return names;
 }
 
 QByteArray DBServerLockerLine(const QString &AMachineID, const QString &AUser,

@@ -4,6 +4,8 @@
 // transfer may have cut (unDBServerTexts.cpp):
 //   CompoundCommit   one line a file: "R<tab>name.dax" (the staged data file
 //                    replaces it) or "D<tab>name.ts" (a merged transaction)
+//   CompoundMerged   one transaction name a line: the transactions recent
+//                    compactions merged into the data files, oldest first
 //   Locker…          one line: machine identifier "." user "." token
 //   WantBackups,     the days asked on the first line; nothing readable
 //   WantLogs         asks for the default days
@@ -26,6 +28,11 @@ QByteArray DBServerCommitText(const TDBServerCommit &ACommit);
 TDBServerCommit ParseDBServerCommit(const QByteArray &AText);
 // Whether ACommit's entries are all ones ParseDBServerCommit accepts.
 bool DBServerCommitEntryValid(const TDBServerCommitEntry &AEntry);
+
+// The record of merged transactions: the names kept, in their order; a
+// line that is not a plain ".ts" name of the store's root is skipped.
+QByteArray DBServerMergedText(const QStringList &ANames);
+QStringList ParseDBServerMerged(const QByteArray &AText);
 
 // The line of a lock file.
 QByteArray DBServerLockerLine(const QString &AMachineID, const QString &AUser,

@@ -5,12 +5,18 @@
 #include "../common/TestFolder.h"
 #include "base/cuKnot.h"
 #include "engine/storage/unColumns.h"
+#include "engine/storage/unTlmCompound.h"
 #include "engine/storage/unTlmDataFileLayout.h"
 #include "engine/fields/unTlmFieldDeferred.h"
 #include "engine/storage/unTlmTableSaveFormats.h"
 
 #include <QDir>
 #include <QFile>
+#include <QMutexLocker>
+#include <QThread>
+
+#include <atomic>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -488,6 +494,34 @@ TEST_F(GuestsFixture, ExportAndImportKnots)
     EXPECT_EQ(copy->Storage(target)->ImportFromXML(knot), 4);
     copy->EndTransaction();
     EXPECT_EQ(DumpTable(target), before);
+}
+
+} // namespace
+
+namespace
+{
+
+// A table loads from its data folder only while no thread of the program is
+// replacing data files there (the synchronisation takes the lock).
+TEST(DataFolderChanges, ATableWaitsToLoadUntilTheFolderChangeEnds)
+{
+    TestFolder folder;
+    auto db = OpenTestDataBase(folder.path());
+    auto *guests = TestTable<GuestsTestTable>(*db, QStringLiteral("Guests"));
+    std::atomic<bool> held{false};
+    std::atomic<bool> released{false};
+    std::thread changer([&] {
+        QMutexLocker lock(&DataFolderChangeLock());
+        held = true;
+        QThread::msleep(200);
+        released = true;
+    });
+    while (!held)
+        QThread::msleep(1);
+    UseTable(*db, guests);
+    EXPECT_TRUE(released.load());
+    changer.join();
+    guests->DecRefCount();
 }
 
 } // namespace

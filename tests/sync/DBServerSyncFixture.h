@@ -34,14 +34,23 @@ public:
     }
     void GetFiles(const QString &AMask, QStringList &AFiles) override
     {
-        Counted();
+        if (!FInner)
+            Counted();
         TFolderServerWorker::GetFiles(AMask, AFiles);
     }
+    // One listing, however the folder worker makes it.
     void GetFilesDateTime(const QString &AMask, QStringList &AFiles,
                           QList<TDateTime> &ADateTimes) override
     {
         Counted();
-        TFolderServerWorker::GetFilesDateTime(AMask, AFiles, ADateTimes);
+        FInner = true;
+        try {
+            TFolderServerWorker::GetFilesDateTime(AMask, AFiles, ADateTimes);
+        } catch (...) {
+            FInner = false;
+            throw;
+        }
+        FInner = false;
     }
 
 private:
@@ -53,6 +62,7 @@ private:
     }
     std::shared_ptr<std::atomic<int>> FListings;
     std::function<void()> FBeforeListing;
+    bool FInner = false;
 };
 
 class TestDataBase : public IDBServerDataBase

@@ -330,10 +330,14 @@ TEST_F(DBServerSync, TheNewestInstallerOnTheStoreWinsInAnyLetterCase)
 
 TEST_F(DBServerSync, CompactionLeftoversAreDeleted)
 {
-    for (const char *name : {"A.replace", "B.replacex", "C.delete", "D.upl", "E.del", "F.ts"})
+    for (const char *name : {"A.replace", "B.replacex", "C.delete", "D.upl", "E.del", "F.ts",
+                             "G.dax.fetched", "H.sending", "I.sending", "I.upload"})
         WriteFile(Local(QString::fromLatin1(name)));
     Processor.DeleteLocalCompoundFiles();
-    EXPECT_EQ(Names(DataBase.DataPath(), QStringLiteral("*")), QStringList{QStringLiteral("F.ts")});
+    // The mark of an upload begun stays with its copy.
+    EXPECT_EQ(Names(DataBase.DataPath(), QStringLiteral("*")),
+              (QStringList{QStringLiteral("F.ts"), QStringLiteral("I.sending"),
+                           QStringLiteral("I.upload")}));
 }
 
 TEST_F(DBServerSync, ACompactionResultReplacesTheDataFilesAndDeletesTheMergedTransactions)
@@ -354,6 +358,162 @@ TEST_F(DBServerSync, ACompactionResultReplacesTheDataFilesAndDeletesTheMergedTra
     EXPECT_FALSE(QFileInfo::exists(Remote(QStringLiteral("CompoundCommit"))));
     EXPECT_TRUE(Names(DataBase.DataPath(), QStringLiteral("*.delete")).isEmpty());
     EXPECT_FALSE(QFileInfo::exists(Local(QStringLiteral("A{Gen}1.ts"))));
+    QFile record(Remote(QStringLiteral("CompoundMerged")));
+    ASSERT_TRUE(record.open(QIODevice::ReadOnly));
+    EXPECT_EQ(record.readAll(), "A{Gen}1.ts\n");
+}
+
+// A compaction's commit on the store, step by step, as another workstation
+// carries it out while a pass looks: the commit file, the new data file in
+// place, the merged transaction gone, the commit file gone.
+struct SyncCommitCase {
+    const char *Name;
+    int RenameAt;    // the pass's listing before which the commit begins and replaces
+    int DeleteAt;    // the listing before which it deletes and ends (0: never)
+    bool LiveHolder; // its writer holds "Locker"
+};
+
+class DBServerSyncCommitWhileLooking : public DBServerSync,
+                                       public ::testing::WithParamInterface<SyncCommitCase>
+{
+protected:
+    QByteArray LocalData() const
+    {
+        QFile file(Local(QStringLiteral("Gen_2024.dax")));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("missing");
+    }
+};
+
+TEST_P(DBServerSyncCommitWhileLooking, APassEndsWithTheStoreBeforeOrAfterTheCommitNeverAMix)
+{
+    const SyncCommitCase &c = GetParam();
+    WriteFile(Remote(QStringLiteral("Gen_2024.dax")), "old");
+    SetFileAge(Remote(QStringLiteral("Gen_2024.dax")), 30);
+    WriteFile(Remote(QStringLiteral("A{Gen}1.ts")));
+    WriteFile(Remote(QStringLiteral("B{Gen}1.ts")));
+    TDBServerPassResult pass;
+    Processor.SynchronizeDataBaseFiles(true, true, pass);
+    ASSERT_EQ(LocalData(), "old");
+    if (c.LiveHolder) {
+        WriteFile(Remote(QStringLiteral("LockerF00")), "F00.U2.other\r\n");
+    }
+    int listing = 0;
+    Processor.BeforeListing = [&] {
+        ++listing;
+        if (listing == c.RenameAt) {
+            WriteFile(Remote(QStringLiteral("CompoundCommit")), "R\tGen_2024.dax\nD\tA{Gen}1.ts\n");
+            WriteFile(Remote(QStringLiteral("Gen_2024.replacex")), "new");
+            QFile::remove(Remote(QStringLiteral("Gen_2024.dax")));
+            QFile::rename(Remote(QStringLiteral("Gen_2024.replacex")),
+                          Remote(QStringLiteral("Gen_2024.dax")));
+        }
+        if (listing == c.DeleteAt) {
+            QFile::remove(Remote(QStringLiteral("A{Gen}1.ts")));
+            QFile::remove(Remote(QStringLiteral("CompoundCommit")));
+            WriteFile(Remote(QStringLiteral("Changer")), {});
+        }
+    };
+    Processor.ForceFullPass();
+    Processor.SynchronizeDataBaseFiles(true, true, pass);
+    const bool merged = !QFileInfo::exists(Local(QStringLiteral("A{Gen}1.ts")));
+    EXPECT_EQ(LocalData(), merged ? "new" : "old") << "the local data file and transactions are of two moments";
+    EXPECT_TRUE(QFileInfo::exists(Local(QStringLiteral("B{Gen}1.ts"))));
+    EXPECT_TRUE(Names(DataBase.DataPath(), QStringLiteral("*.fetched")).isEmpty());
+    if (merged) {
+        EXPECT_TRUE(pass.DataFilesChanged && pass.LocalTransactionsDeleted);
+    }
+    if (c.LiveHolder) {
+        EXPECT_TRUE(pass.StoreBusy);
+        return;
+    }
+    // Once the commit is done, the next pass takes it whole.
+    Processor.BeforeListing = nullptr;
+    Processor.ForceFullPass();
+    Processor.SynchronizeDataBaseFiles(true, true, pass);
+    EXPECT_EQ(LocalData(), "new");
+    EXPECT_FALSE(QFileInfo::exists(Local(QStringLiteral("A{Gen}1.ts"))));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, DBServerSyncCommitWhileLooking,
+    ::testing::Values(SyncCommitCase{"WholeBeforeTheTransactionListing", 2, 2, false},
+                      SyncCommitCase{"ReplacedBeforeTheDataListingDeletedAfter", 1, 3, false},
+                      SyncCommitCase{"BegunBetweenTheListings", 2, 3, false},
+                      SyncCommitCase{"WholeBeforeTheSecondDataListing", 3, 3, false},
+                      SyncCommitCase{"HalfDoneByALiveWriter", 1, 0, true}),
+    [](const ::testing::TestParamInfo<SyncCommitCase> &AInfo) {
+        return std::string(AInfo.param.Name);
+    });
+
+TEST_F(DBServerSync, ADataFileReplacedWithinTheSecondOfTheLastComesDown)
+{
+    // Versions keep whole seconds; two compactions may end in one.
+    const QDateTime second = QDateTime::currentDateTimeUtc().addSecs(-30);
+    const QDateTime early = second.addMSecs(100 - second.time().msec());
+    const auto put = [&](const QByteArray &ABytes, const QDateTime &AWhen) {
+        WriteFile(Remote(QStringLiteral("Gen_2024.dax")), ABytes);
+        QFile file(Remote(QStringLiteral("Gen_2024.dax")));
+        file.open(QIODevice::ReadWrite);
+        file.setFileTime(AWhen, QFileDevice::FileModificationTime);
+    };
+    put("first", early);
+    TDBServerPassResult pass;
+    Processor.SynchronizeDataBaseFiles(true, true, pass);
+    ASSERT_TRUE(pass.DataFilesChanged);
+    put("second", early.addMSecs(600));
+    Processor.ForceFullPass();
+    Processor.SynchronizeDataBaseFiles(true, true, pass);
+    EXPECT_TRUE(pass.DataFilesChanged);
+    QFile data(Local(QStringLiteral("Gen_2024.dax")));
+    ASSERT_TRUE(data.open(QIODevice::ReadOnly));
+    EXPECT_EQ(data.readAll(), "second");
+    // Unchanged: not again.
+    Processor.ForceFullPass();
+    Processor.SynchronizeDataBaseFiles(true, true, pass);
+    EXPECT_FALSE(pass.DataFilesChanged);
+}
+
+TEST_F(DBServerSync, ACopyWhoseUploadWasBegunGoesNowhereOnceACompactionMergedIt)
+{
+    WriteFile(Remote(QStringLiteral("Gen_2024.dax")));
+    WriteFile(Remote(QStringLiteral("CompoundMerged")), "20240101_120000000{Gen}ABC.ts\n");
+    // Sent and merged since; never sent; sent and not merged.
+    for (const char *name : {"20240101_120000000{Gen}ABC", "20240101_120001000{Gen}ABC",
+                             "20240101_120002000{Gen}ABC"}) {
+        WriteFile(Local(QString::fromLatin1(name) + QStringLiteral(".ts")), name);
+        WriteFile(Local(QString::fromLatin1(name) + QStringLiteral(".upload")), name);
+    }
+    WriteFile(Local(QStringLiteral("20240101_120000000{Gen}ABC.sending")), {});
+    WriteFile(Local(QStringLiteral("20240101_120002000{Gen}ABC.sending")), {});
+    Processor.UploadNewLocalTransactions();
+    EXPECT_EQ(Names(Store, QStringLiteral("*.ts")),
+              (QStringList{QStringLiteral("20240101_120001000{Gen}ABC.ts"),
+                           QStringLiteral("20240101_120002000{Gen}ABC.ts")}));
+    EXPECT_TRUE(Names(DataBase.DataPath(), QStringLiteral("*.upload")).isEmpty());
+    EXPECT_TRUE(Names(DataBase.DataPath(), QStringLiteral("*.sending")).isEmpty());
+}
+
+TEST_F(DBServerSync, APassDropsATransactionThatWentUpAndWasMergedWithTheDataFileHoldingIt)
+{
+    // A writer killed after its upload and before it dropped its copy; a
+    // compaction merged the transaction meanwhile.
+    WriteFile(Remote(QStringLiteral("Gen_2024.dax")), "old");
+    SetFileAge(Remote(QStringLiteral("Gen_2024.dax")), 30);
+    TDBServerPassResult pass;
+    Processor.SynchronizeDataBaseFiles(true, false, pass);
+    const QString name = QStringLiteral("20240101_120000000{Gen}ABC");
+    WriteFile(Local(name + QStringLiteral(".ts")));
+    WriteFile(Local(name + QStringLiteral(".upload")));
+    WriteFile(Local(name + QStringLiteral(".sending")), {});
+    WriteFile(Remote(QStringLiteral("Gen_2024.dax")), "merged");
+    WriteFile(Remote(QStringLiteral("CompoundMerged")), (name + QStringLiteral(".ts\n")).toUtf8());
+    Processor.ForceFullPass();
+    Processor.SynchronizeDataBaseFiles(true, true, pass);
+    EXPECT_TRUE(pass.DataFilesChanged);
+    EXPECT_TRUE(pass.LocalTransactionsDeleted);
+    EXPECT_TRUE(Names(Store, QStringLiteral("*.ts")).isEmpty());
+    EXPECT_TRUE(Names(DataBase.DataPath(), QStringLiteral("20240101*")).isEmpty());
+    EXPECT_EQ(pass.TransactionsCount, 0);
 }
 
 TEST_F(DBServerSync, ACommitLeftByAKilledWorkstationIsFinishedByTheNextPass)

@@ -1,11 +1,12 @@
-// Workstations as real processes sharing one folder store: three commit
-// while a fourth keeps compacting, each killed with SIGKILL at chosen store
-// operations (listings and uploads; the compactor's uploads are its
-// compaction's result and commit) and started again.
+// Workstations as real processes sharing one store (a folder, or an FTP
+// server): three commit while a fourth keeps compacting, each killed with
+// SIGKILL at chosen store operations (listings and uploads; the compactor's
+// uploads are its compaction's result and commit) and started again.
 // At the end every workstation holds the same guests, and every commit any
 // of them reported is there exactly once.
 #include "../common/TestFolder.h"
 #include "../common/TestPaths.h"
+#include "StoreTestServers.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -13,6 +14,8 @@
 #include <QHash>
 #include <QProcess>
 #include <QSet>
+#include <QUrl>
+#include <QUrlQuery>
 
 #include <gtest/gtest.h>
 
@@ -33,6 +36,7 @@ struct WsStation {
     QString Machine;
     QString Prefix;
     QStringList Kills; // one per start; the last start is never killed
+    int Commits = 0;
     QString Local;
     std::unique_ptr<QProcess> Process;
     int Starts = 0;
@@ -60,7 +64,7 @@ void WsStart(WsStation &AStation, const QString &AStore)
     AStation.Process = std::make_unique<QProcess>();
     QStringList args{AStation.Mode, AStation.Local, AStore, AStation.Machine};
     if (AStation.Mode == QLatin1String("commit"))
-        args << AStation.Prefix << QString::number(kWsCommits);
+        args << AStation.Prefix << QString::number(AStation.Commits);
     args << kill;
     AStation.Process->start(BuiltFile(TELLOMAR_WORKSTATION_CHILD), args);
 }
@@ -112,11 +116,18 @@ std::vector<QStringList> WsFinal(const std::vector<WsStation> &AStations, const 
 
 // Runs three committers and the compactor with their kill points to the end
 // and compares what every workstation holds then.
-static void WsRun(const std::array<QStringList, 4> &AKills)
+// AStore: the store the workstations are given (a folder of the test's own
+// when empty), AStoreFolder: the folder here that holds what it holds.
+static void WsRun(const std::array<QStringList, 4> &AKills, QString AStore = {},
+                  QString AStoreFolder = {}, int ACommits = kWsCommits)
 {
     TestFolder folder;
-    const QString store = folder.path() + QStringLiteral("/Store/");
-    QDir().mkpath(store);
+    if (AStore.isEmpty()) {
+        AStore = folder.path() + QStringLiteral("/Store/");
+        AStoreFolder = AStore;
+        QDir().mkpath(AStore);
+    }
+    const QString &store = AStore;
     std::vector<WsStation> stations(4);
     const QString prefixes[] = {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")};
     for (int i = 0; i < 3; ++i)
@@ -124,6 +135,7 @@ static void WsRun(const std::array<QStringList, 4> &AKills)
               prefixes[i], AKills[size_t(i)]);
     WsSet(stations[3], QStringLiteral("compact"), QStringLiteral("DDD"), QString(), AKills[3]);
     for (WsStation &station : stations) {
+        station.Commits = ACommits;
         station.Local = folder.path() + u'/' + station.Machine;
         QDir().mkpath(station.Local);
         WsStart(station, store);
@@ -156,7 +168,7 @@ static void WsRun(const std::array<QStringList, 4> &AKills)
         // Once the committers are through, the compactor may stop.
         if (!stopAsked && std::all_of(stations.begin(), stations.begin() + 3,
                                       [](const WsStation &S) { return S.Finished; })) {
-            QFile stop(folder.path() + QStringLiteral("/stop"));
+            QFile stop(QDir::cleanPath(AStoreFolder + QStringLiteral("/../stop")));
             stop.open(QIODevice::WriteOnly);
             stopAsked = true;
         }
@@ -179,7 +191,7 @@ static void WsRun(const std::array<QStringList, 4> &AKills)
     }
     EXPECT_GE(killed * 2, planned) << killed << " of " << planned << " kills";
     for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(stations[size_t(i)].Done, kWsCommits);
+        EXPECT_EQ(stations[size_t(i)].Done, ACommits);
 
     // Every workstation, started once more, ends with the same guests: each
     // writer's guest with its balance and its commits once each.
@@ -200,15 +212,25 @@ static void WsRun(const std::array<QStringList, 4> &AKills)
     QSet<QString> expected;
     for (const QString &prefix : {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}) {
         expected.insert(prefix);
-        for (int k = 1; k <= kWsCommits; ++k)
+        for (int k = 1; k <= ACommits; ++k)
             expected.insert(prefix + u'-' + QString::number(k));
-        EXPECT_EQ(balances.value(prefix).section(u',', 0, 0).toInt(), kWsCommits)
+        EXPECT_EQ(balances.value(prefix).section(u',', 0, 0).toInt(), ACommits)
             << prefix.toStdString() << " " << balances.value(prefix).toStdString();
     }
     EXPECT_EQ(ids, expected);
+    // The folders with the children's logs, copied where WS_KEEP says, for
+    // a look after the run.
+    if (qEnvironmentVariableIsSet("WS_KEEP")) {
+        const QString keep = QString::fromLocal8Bit(qgetenv("WS_KEEP"));
+        QDir().mkpath(keep);
+        QStringList args{QStringLiteral("-a"), folder.path()};
+        if (!AStoreFolder.startsWith(folder.path()))
+            args << AStoreFolder;
+        QProcess::execute(QStringLiteral("cp"), args << keep);
+    }
     // The compactor's last run carried a compaction through: the store holds
     // its data file and nothing of an unfinished one.
-    const QDir storeDir(store);
+    const QDir storeDir(AStoreFolder);
     EXPECT_FALSE(storeDir.entryList({QStringLiteral("*.dax")}, QDir::Files).isEmpty());
     EXPECT_TRUE(storeDir
                     .entryList({QStringLiteral("*.replacex"), QStringLiteral("CompoundCommit"),
@@ -218,25 +240,41 @@ static void WsRun(const std::array<QStringList, 4> &AKills)
 }
 
 // Kills before uploads, in listings and inside the compaction's upload and
-// commit (about 12 s). Run by hand (--gtest_also_run_disabled_tests): on a
-// quiet machine it ends most runs with a writer's balance off its commits.
-// A pass can list the data files before a compaction's commit and the
-// transaction files after it, and then reload from the old data file
-// without the merged transactions; the balance, stored as a difference,
-// then carries the wrong value on. Enable it with the fix.
-TEST(Workstations, DISABLED_KilledWorkstationsAndACompactorEndWithTheSameData)
+// commit.
+TEST(Workstations, KilledWorkstationsAndACompactorEndWithTheSameData)
 {
     WsRun({QStringList{"upload:3", "list:2", "upload:9"}, QStringList{"upload:5", "list:1"},
            QStringList{"upload:1", "upload:7"}, QStringList{"upload:1", "upload:3", "list:3"}});
 }
 
-// Kills right after an upload, before the workstation notes it. Run by hand
-// (--gtest_also_run_disabled_tests): it ends with a writer's balance off its
-// commits as the test above does, and besides a transaction can reach the
-// store twice: a writer killed after its upload and before it drops its copy
-// sends it again once a compaction has merged and deleted the first one.
-TEST(Workstations, DISABLED_KillsAfterUploadsWhileCompacting)
+// Kills right after an upload, before the workstation notes it: the
+// transaction that went up may be merged by a compaction before the writer
+// comes back, and must not go up a second time.
+TEST(Workstations, KillsAfterUploadsWhileCompacting)
 {
     WsRun({QStringList{"upload:4", "upload:8", "list:2"}, QStringList{"upload:6", "upload:4"},
            QStringList{"upload:2", "upload:10"}, QStringList{"upload:2", "list:3"}});
+}
+
+// The same over an FTP server (pyftpdlib), fewer commits: every store
+// operation is a round trip.
+TEST(Workstations, KilledWorkstationsOnAnFTPStoreEndWithTheSameData)
+{
+    if (!StoreTest::PyFtpTestServer::Available())
+        GTEST_SKIP() << "pyftpdlib is not installed";
+    StoreTest::PyFtpTestServer server;
+    ASSERT_TRUE(server.Ready());
+    QUrl url;
+    url.setScheme(QStringLiteral("ftp"));
+    url.setHost(QStringLiteral("127.0.0.1"));
+    url.setPort(server.Host().section(u':', 1).toInt());
+    url.setUserName(server.User());
+    url.setPassword(server.Password());
+    url.setPath(QStringLiteral("/"));
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("folder"), server.StoreFolder());
+    url.setQuery(query);
+    WsRun({QStringList{"upload:4"}, QStringList{"upload:3"}, QStringList{"list:1"},
+           QStringList{"upload:1"}},
+          url.toString(), server.StoreFolder(), 6);
 }

@@ -512,6 +512,12 @@ bool RecoverInterruptedCompound(const QString &ADataPath)
     }
 }
 
+QRecursiveMutex &DataFolderChangeLock()
+{
+    static QRecursiveMutex lock;
+    return lock;
+}
+
 bool CompoundCommitPending(const QString &ADataPath)
 {
     return QFileInfo::exists(CompoundCommitFileName(ADataPath));

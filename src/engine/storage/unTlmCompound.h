@@ -16,6 +16,7 @@
 // holds a commit file is finished by RecoverInterruptedCompound before its
 // tables are loaded; without a commit file the ".replacex" leftovers of a
 // local folder are dropped.
+#include <QRecursiveMutex>
 #include <QString>
 
 class TTlmDataBase;
@@ -47,6 +48,10 @@ QString CompoundCommitFileName(const QString &ADataPath);
 bool RecoverInterruptedCompound(const QString &ADataPath);
 // Whether the data folder holds a commit file (a commit runs or was cut).
 bool CompoundCommitPending(const QString &ADataPath);
+// Held by a table while it loads from its data folder, and by a thread of
+// this program that replaces data files and removes the transactions they
+// merged: a load sees the folder before such a change or after it.
+QRecursiveMutex &DataFolderChangeLock();
 
 // The batch compaction of the program started with "LocalCompound",
 // "CloseOnFinish" and "AccountPath": the folder (its data in ADataSubPath) is

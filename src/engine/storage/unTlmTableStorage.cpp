@@ -152,6 +152,7 @@ void TTlmTableStorage::LoadFromLocalFiles()
     // transaction files gone before they were applied (records missing), or
     // the reverse (records twice). Such a load is detected and made again.
     for (int attempt = 1;; ++attempt) {
+        QMutexLocker changes(&DataFolderChangeLock());
         QHash<QString, QString> before;
         if (FDataBase) {
             RecoverInterruptedCompound(FDataBase->DataPath());

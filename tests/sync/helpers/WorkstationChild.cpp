@@ -11,6 +11,8 @@
 //          Prints "done k" after each commit, random pauses between them,
 //          and "uploaded" once nothing waits for the store.
 //   compact <local> <store> <machine> <kill>
+//          (<store>: a folder, or an FTP store as
+//          "ftp://user:password@host:port/dir?folder=<its folder here>")
 //          asks the thread for a compaction again and again until the file
 //          "stop" lies beside the store; prints "compacted n".
 //   final   <local> <store> <machine>
@@ -32,6 +34,7 @@
 #include "sync/unDBServerProcessor.h"
 #include "sync/unDBServerThread.h"
 #include "sync/unMainThreadCalls.h"
+#include "sync/workers/unFTPServerWorker.h"
 #include "sync/workers/unFolderServerWorker.h"
 
 #include <QCoreApplication>
@@ -41,6 +44,8 @@
 #include <QHash>
 #include <QMutex>
 #include <QThread>
+#include <QUrl>
+#include <QUrlQuery>
 
 #include <atomic>
 #include <csignal>
@@ -97,33 +102,33 @@ TKillPoint &KillPoint()
     return point;
 }
 
-class KillingFolderWorker : public TFolderServerWorker
+template <class TBase> class KillingWorker : public TBase
 {
 public:
-    using TFolderServerWorker::TFolderServerWorker;
+    using TBase::TBase;
 
     void GetFiles(const QString &AMask, QStringList &AFiles) override
     {
-        Around("list", [&] { TFolderServerWorker::GetFiles(AMask, AFiles); });
+        Around("list", [&] { TBase::GetFiles(AMask, AFiles); });
     }
     void Upload(QIODevice &AStream, const QString &AFileName, const QString &AHash) override
     {
-        Around("upload", [&] { TFolderServerWorker::Upload(AStream, AFileName, AHash); });
+        Around("upload", [&] { TBase::Upload(AStream, AFileName, AHash); });
     }
-    using TFolderServerWorker::Download;
+    using TBase::Upload;
+    using TBase::Download;
     void Download(const QString &AFileName, QByteArray &AData, bool AVerify,
                   qint64 AMaxSize) override
     {
-        Around("download",
-               [&] { TFolderServerWorker::Download(AFileName, AData, AVerify, AMaxSize); });
+        Around("download", [&] { TBase::Download(AFileName, AData, AVerify, AMaxSize); });
     }
     void RenameFile(const QString &AOld, const QString &ANew) override
     {
-        Around("rename", [&] { TFolderServerWorker::RenameFile(AOld, ANew); });
+        Around("rename", [&] { TBase::RenameFile(AOld, ANew); });
     }
     void DeleteFile(const QString &AFileName) override
     {
-        Around("delete", [&] { TFolderServerWorker::DeleteFile(AFileName); });
+        Around("delete", [&] { TBase::DeleteFile(AFileName); });
     }
 
 private:
@@ -135,10 +140,20 @@ private:
     }
 };
 
-class KillingFolderProcessor : public TDBServerProcessor
+// The store: a folder, or "ftp://user:password@host:port/dir?folder=…"
+// (the folder of this machine that holds what the store holds).
+QString StoreFolderOf(const QString &AStore)
+{
+    if (!AStore.startsWith(QLatin1String("ftp://")))
+        return AStore;
+    return QUrlQuery(QUrl(AStore)).queryItemValue(QStringLiteral("folder"),
+                                                  QUrl::FullyDecoded);
+}
+
+class KillingProcessor : public TDBServerProcessor
 {
 public:
-    KillingFolderProcessor(IDBServerDataBase *ADataBase, const QString &AStore)
+    KillingProcessor(IDBServerDataBase *ADataBase, const QString &AStore)
         : TDBServerProcessor(ADataBase), FStore(AStore)
     {
     }
@@ -146,7 +161,16 @@ public:
 protected:
     std::unique_ptr<TServerWorker> CreateWorker(int) override
     {
-        return std::make_unique<KillingFolderWorker>(TFolderServerConnectionParams{FStore});
+        if (!FStore.startsWith(QLatin1String("ftp://")))
+            return std::make_unique<KillingWorker<TFolderServerWorker>>(
+                TFolderServerConnectionParams{FStore});
+        const QUrl url(FStore);
+        TFTPConnectionParams params;
+        params.Host = url.host() + u':' + QString::number(url.port(21));
+        params.Username = url.userName();
+        params.Password = url.password();
+        params.Dir = url.path().mid(1);
+        return std::make_unique<KillingWorker<TFTPServerWorker>>(params);
     }
 
 private:
@@ -171,7 +195,7 @@ struct Workstation {
         TDBServerThreadSettings settings;
         settings.IntervalMSecs = 150;
         settings.CompoundThreshold = 1000000; // only when asked
-        auto processor = std::make_unique<KillingFolderProcessor>(Shared.get(), AStore);
+        auto processor = std::make_unique<KillingProcessor>(Shared.get(), AStore);
         processor->SetUser(QStringLiteral("U1"), false);
         // A killed compactor's lock goes after seconds, not minutes.
         processor->SetCompoundLockSeconds(3);
@@ -223,6 +247,7 @@ int Commit(Workstation &AStation, const QString &APrefix, int ACount)
     std::mt19937 random(std::random_device{}());
     GuestsTestTable *guests = AStation.Guests;
     for (int k = AStation.Balance(APrefix) + 1; k <= ACount; ++k) {
+        LogInfo(QStringLiteral("Commit %1 over %2").arg(k).arg(AStation.Balance(APrefix)));
         AStation.Db->BeginTransaction(etpNormal);
         guests->BeginUpdate();
         if (k == 1) {
@@ -265,11 +290,17 @@ bool StoreCompacted(const QString &AStore)
 
 int Compact(Workstation &AStation, const QString &AStore)
 {
-    const QString stop = QDir::cleanPath(AStore + QStringLiteral("/../stop"));
+    const QString folder = StoreFolderOf(AStore);
+    const QString stop = QDir::cleanPath(folder + QStringLiteral("/../stop"));
     int count = 0;
+    // A store that keeps whole seconds tells two data files of one second
+    // apart by nothing; compactions a program runs are minutes apart.
+    const int spacing = AStore == folder ? 0 : 2000;
+    QElapsedTimer asked;
     const auto ask = [&] {
-        if (!AStation.Db->ForceCompound()) {
+        if (!AStation.Db->ForceCompound() && (!asked.isValid() || asked.elapsed() >= spacing)) {
             AStation.Db->SetForceCompound(true);
+            asked.start();
             ++count;
         }
     };
@@ -281,7 +312,7 @@ int Compact(Workstation &AStation, const QString &AStore)
     ask();
     QElapsedTimer timer;
     timer.start();
-    while ((AStation.Db->ForceCompound() || !StoreCompacted(AStore)) && timer.elapsed() < 30000)
+    while ((AStation.Db->ForceCompound() || !StoreCompacted(folder)) && timer.elapsed() < 30000)
         Workstation::Run(100);
     Say(QStringLiteral("compacted %1").arg(count));
     SayOperations();
