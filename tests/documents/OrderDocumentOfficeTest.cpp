@@ -9,7 +9,6 @@
 #include "documents/office/unOpenOffice.h"
 #include "documents/office/unOpenOfficeTables.h"
 #include "documents/unWordWriter.h"
-#include "engine/tables/unTemplates.h"
 #include "engine/fields/unTlmStringFields.h"
 #include "forms/money/unMoneyForms.h"
 #include "forms/orders/unOrderForm.h"
@@ -28,9 +27,6 @@ struct OrderDocumentOffice : OfficeDocumentTest
         SetOrderPrintPaymentsTable({});
         OrderFormHooks().PaymentFormExecute = {};
         OrderFormHooks().PaymentsPanel = {};
-        // The test's tables are gone: their template fillers go too, as a
-        // real database's closing clears them.
-        Templates().ClearCreatedMacrosFillersAndTemplates();
         OfficeDocumentTest::TearDown();
     }
 };

@@ -249,6 +249,21 @@ TEST_F(StandardFieldsTest, TemplateGroupsRecordTheTableFiller)
     EXPECT_EQ(Templates().GroupByName("ThingsTest"), group);
 }
 
+TEST_F(StandardFieldsTest, AFreedTableLeavesItsTemplateGroup)
+{
+    auto *table = db.Add<MarkedTable>("Things", "T");
+    TTemplateGroup *group = table->InitTemplateGroup("FreedTest");
+    {
+        FakeDataBase other;
+        other.Add<MarkedTable>("Gone", "G")->InitTemplateGroup("FreedTest");
+        EXPECT_EQ(group->MacrosFillerCount(), 2);
+    }
+    // A print after the other database went fills from the living table only.
+    ASSERT_EQ(group->MacrosFillerCount(), 1);
+    EXPECT_EQ(group->GetTable(), table);
+    Templates().ClearCreatedMacrosFillersAndTemplates();
+}
+
 TEST_F(StandardFieldsTest, RightsAreRefusedWithTheTableCaption)
 {
     auto *table = db.Add<MarkedTable>("Things", "T");

@@ -185,6 +185,13 @@ void TTemplateGroup::ClearMacrosFillers()
     FFillersCreated = false;
 }
 
+void TTemplateGroup::RemoveMacrosFillersOf(const TTlmTable *ATable)
+{
+    std::erase_if(FMacrosFillers, [ATable](const std::unique_ptr<TMacrosFiller> &AFiller) {
+        return AFiller->Table() == ATable;
+    });
+}
+
 QString TTemplateGroup::LocalPath() const
 {
     const QString root = ::Templates().LocalPath();
@@ -292,8 +299,16 @@ bool TTemplateGroup::AskUserTemplateFile(const QString &ATemplateName, QString &
     return true;
 }
 
+namespace
+{
+// The registry while it lives: tables freed at the end of the run may outlive it.
+TTemplates *GLiveTemplates = nullptr;
+} // namespace
+
 TTemplates::~TTemplates()
 {
+    if (GLiveTemplates == this)
+        GLiveTemplates = nullptr;
     ClearSub();
 }
 
@@ -376,5 +391,18 @@ void SetTemplateFileImageIndexProc(TTemplateFileImageIndexProc AProc)
 TTemplates &Templates()
 {
     static TTemplates registry;
+    static const bool live = [] {
+        GLiveTemplates = &registry;
+        return true;
+    }();
+    (void)live;
     return registry;
+}
+
+void ForgetTableMacrosFillers(const TTlmTable *ATable)
+{
+    if (!GLiveTemplates)
+        return;
+    for (int g = 0; g < GLiveTemplates->GroupCount(); ++g)
+        GLiveTemplates->Groups(g)->RemoveMacrosFillersOf(ATable);
 }

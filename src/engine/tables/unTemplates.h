@@ -119,6 +119,8 @@ public:
     TTlmTable *GetTable();
     // Frees every filler instance; registered classes stay.
     void ClearMacrosFillers();
+    // Frees the fillers that fill from that table.
+    void RemoveMacrosFillersOf(const TTlmTable *ATable);
 
     // The group's folder in the open database: Templates().LocalPath() +
     // Name + "/".
@@ -175,6 +177,10 @@ public:
 
 // The registry of the run, made on first use.
 TTemplates &Templates();
+// A table that goes takes its fillers out of every group, so that no group
+// fills from a freed table (nothing to do once the registry is gone or was
+// never made).
+void ForgetTableMacrosFillers(const TTlmTable *ATable);
 
 // The folder of the shipped templates (the program's folder by default),
 // with a trailing "/".

@@ -6,6 +6,7 @@
 #include "base/cuLocalization.h"
 #include "base/cuLog.h"
 #include "engine/tables/unMacros.h"
+#include "engine/tables/unTemplates.h"
 #include "engine/storage/unTable.h"
 #include "engine/storage/unTlmAtomicSave.h"
 #include "engine/storage/unTlmCustomDataBase.h"
@@ -104,6 +105,8 @@ TTlmTable::~TTlmTable()
         LogInfo(TableName() + QStringLiteral(".Destroy"));
     if (HasOption(etoSingleRecordTable) || GetIsIndependent())
         --FRefCount;
+    if (!TableTemplateGroupName().isEmpty())
+        ForgetTableMacrosFillers(this);
     // The fields go while the table is whole: they still call its operations.
     DestroyFields();
     if (FRefCount > 0)

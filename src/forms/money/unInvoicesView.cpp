@@ -312,4 +312,5 @@ void RegisterInvoicesView()
             TOrdersUtils::AddInvoice(invoices->OrderIDs(), AOrders);
     };
     batch.MultiPay = [](const TIDs &AOrders) { return TOrdersUtils::MultiPay(AOrders); };
+    batch.InvoicesAvailable = [] { return IvInvoices() != nullptr; };
 }

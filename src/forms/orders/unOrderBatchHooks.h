@@ -14,5 +14,10 @@ struct TOrderBatchHooks {
     // Takes one payment and spreads it over the orders; the orders the grid
     // selects again afterwards.
     std::function<TIDs(const TIDs &AOrders)> MultiPay;
+    // Optional: whether paying and invoicing are open to this user now; an
+    // empty one means yes. A grid shows "Оплата" disabled while MayPay says
+    // no, and leaves the invoice command away while InvoicesAvailable does.
+    std::function<bool()> MayPay;
+    std::function<bool()> InvoicesAvailable;
 };
 TOrderBatchHooks &OrderBatchHooks();

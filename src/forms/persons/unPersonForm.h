@@ -86,19 +86,6 @@ struct TPersonFormHooks {
 };
 TPersonFormHooks &PersonFormHooks();
 
-// The batch operations the client card's orders tab offers on the selected
-// orders, filled by the orders' batch operations: paying them ("Оплата",
-// while MayPay allows it) and making out an invoice of them ("Выставить
-// счет...", while InvoicesAvailable holds). A command stays away while its
-// procedure is empty.
-struct TPersonOrdersBatch {
-    std::function<bool()> MayPay;
-    std::function<void(const TIDs &AOrders)> MultiPay;
-    std::function<bool()> InvoicesAvailable;
-    std::function<void(const TIDs &AOrders)> AddInvoice;
-};
-TPersonOrdersBatch &PersonOrdersBatch();
-
 class TPersonForm : public QObject
 {
     Q_OBJECT

@@ -24,6 +24,7 @@
 #include "forms/grid/unGridCore.h"
 #include "forms/grid/unGridSubForm.h"
 #include "forms/money/unCashboxView.h"
+#include "forms/orders/unOrderBatchHooks.h"
 #include "forms/pickers/unGridForm.h"
 #include "forms/pickers/unGridFormRules.h"
 #include "model/money/unAgreementsTable.h"
@@ -71,12 +72,6 @@ TCashboxTable *PftCashbox()
 }
 
 } // namespace
-
-TPersonOrdersBatch &PersonOrdersBatch()
-{
-    static TPersonOrdersBatch batch;
-    return batch;
-}
 
 void TPersonForm::BuildListTabs()
 {
@@ -342,7 +337,7 @@ void TPersonForm::OrdersGridInit(TGridSubForm *AGrid)
     TOrdersTable *orders = Orders();
     FOrdersGrid = AGrid;
     PftHide(AGrid, orders->FilterDays(), false);
-    const TPersonOrdersBatch &batch = PersonOrdersBatch();
+    const TOrderBatchHooks &batch = OrderBatchHooks();
     TGridCore &core = AGrid->Core();
     if (batch.MultiPay) {
         const bool may = !batch.MayPay || batch.MayPay();
@@ -351,10 +346,10 @@ void TPersonForm::OrdersGridInit(TGridSubForm *AGrid)
             [this](QObject *) {
                 RunHandlingExceptions([this] {
                     const TIDs selected = FOrdersGrid->Core().SelectedIDs();
-                    if (selected.isEmpty() || !PersonOrdersBatch().MultiPay)
+                    if (selected.isEmpty() || !OrderBatchHooks().MultiPay)
                         return;
-                    PersonOrdersBatch().MultiPay(selected);
-                    FOrdersGrid->Core().SetSelectedIDs(selected);
+                    const TIDs paid = OrderBatchHooks().MultiPay(selected);
+                    FOrdersGrid->Core().SetSelectedIDs(paid.isEmpty() ? selected : paid);
                 });
             },
             cpAfterMore,
@@ -367,8 +362,8 @@ void TPersonForm::OrdersGridInit(TGridSubForm *AGrid)
             [this](QObject *) {
                 RunHandlingExceptions([this] {
                     const TIDs selected = FOrdersGrid->Core().SelectedIDs();
-                    if (!selected.isEmpty() && PersonOrdersBatch().AddInvoice)
-                        PersonOrdersBatch().AddInvoice(selected);
+                    if (!selected.isEmpty() && OrderBatchHooks().AddInvoice)
+                        OrderBatchHooks().AddInvoice(selected);
                 });
             },
             coNeedAnySelected);
