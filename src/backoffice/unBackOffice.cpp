@@ -3,11 +3,13 @@
 #include "backoffice/unQRCodeScannerView.h"
 #include "backoffice/unSelectServices.h"
 #include "backoffice/unServicesView.h"
+#include "backoffice/unTasksView.h"
 #include "backoffice/unUsersView.h"
 
 void RegisterBackOffice()
 {
     RegisterServicesView();
+    RegisterTasksView();
     RegisterUsersView();
     RegisterQRCodeScannerView();
     InstallSelectServices();

@@ -7,6 +7,7 @@
 #include "backoffice/unDepotSubForm.h"
 #include "backoffice/unSelectServices.h"
 #include "backoffice/unServiceForm.h"
+#include "backoffice/unTaskForms.h"
 #include "backoffice/unUserAccessItemForm.h"
 #include "backoffice/unUserForm.h"
 #include "engine/fields/unTlmStringFields.h"
@@ -18,6 +19,9 @@
 #include "forms/pickers/unGridForm.h"
 #include "forms/records/unRecordForms.h"
 #include "forms/sheets/unSheetForms.h"
+#include "model/persons/unTasksTables.h"
+#include "engine/fields/unTlmNumberFields.h"
+#include "engine/fields/unTlmRefFields.h"
 #include "model/rights/unAccessItems.h"
 #include "model/rights/unUserSession.h"
 #include "model/rights/unUsersTable.h"
@@ -159,4 +163,48 @@ TEST_F(BackOfficePictures, Pictures)
         TIDs ids;
         SelectServices(QStringLiteral("Выберите услуги и товары"), true, {}, nullptr, ids);
     });
+}
+
+TEST_F(BackOfficePictures, TasksPictures)
+{
+    ASSERT_EQ(Window.AppMode(), amWorking);
+    ASSERT_TRUE(TasksTable && TasksTable->Active());
+    ASSERT_NE(Open(TasksTable->TableCaption()), nullptr);
+    Shots.Save(&Window, QStringLiteral("section-tasks"));
+    TID first, finished;
+    {
+        TTableReadLock lock(TasksTable);
+        auto *tasks = static_cast<TTasksTable *>(TasksTable);
+        for (tasks->First(); !tasks->Eof(); tasks->Next()) {
+            if (tasks->Finished()->Value())
+                finished = tasks->Cur();
+            else if (first.isEmpty() && !tasks->Client()->Value().isEmpty())
+                first = tasks->Cur();
+        }
+    }
+    ASSERT_FALSE(first.isEmpty());
+    auto *adding = new TTaskForm;
+    adding->Prepare(static_cast<TTasksTable *>(TasksTable), nullptr, {}, {}, true, 0);
+    adding->ExecuteAdd(TAddFormParams(TasksTable), QStringLiteral("Добавление задания"));
+    adding->SetDeadline(tdkTomorrow);
+    Shots.Save(adding, QStringLiteral("dialog-task-add"));
+    adding->ForceClose();
+    TEditFormParams params(TasksTable, first);
+    TaskFormExecuteEditFinishing(params, EncodeDate(2026, 12, 13) + 0.6);
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        if (auto *form = qobject_cast<TTaskForm *>(widget); form && form->isVisible()) {
+            Shots.Save(form, QStringLiteral("dialog-task-finish"));
+            form->ForceClose();
+        }
+    auto *tmpl = new TTaskTemplateForm;
+    tmpl->Build(static_cast<TTaskTemplatesTable *>(TaskTemplatesTable));
+    tmpl->ExecuteAdd(TAddFormParams(TaskTemplatesTable), QStringLiteral("Добавление шаблона задания"));
+    Shots.Save(tmpl, QStringLiteral("dialog-task-template"));
+    tmpl->ForceClose();
+    auto *rule = new TTaskRuleForm;
+    rule->Build(static_cast<TTaskRulesTable *>(TaskRulesTable));
+    rule->ExecuteAdd(TAddFormParams(TaskRulesTable), QStringLiteral("Добавление правила"));
+    rule->SelectEvent(TriggerTaskFinished);
+    Shots.Save(rule, QStringLiteral("dialog-task-rule"));
+    rule->ForceClose();
 }

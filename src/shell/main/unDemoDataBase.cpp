@@ -19,6 +19,7 @@
 #include "model/persons/unBuildingsTables.h"
 #include "model/persons/unClientsTable.h"
 #include "model/persons/unEmployeesTables.h"
+#include "model/persons/unTasksTables.h"
 #include "model/rights/unUsersTable.h"
 #include "model/settings/unModuleDescriptors.h"
 #include "model/settings/unRoomsTables.h"
@@ -151,7 +152,7 @@ TDataBaseAccount *NeedDemoAccount(TDataBaseAccounts &AAccounts, const QString &A
         values.EmployeeName = QStringLiteral("Петрова Анна Сергеевна");
         TIntegerDynArray modules = CommaTextToModuleCodes(QStringLiteral("Recommended"));
         modules << kDemoModuleZones << kDemoModuleCashRegister << kDemoModuleChat << ModuleDepot
-                << kDemoModuleBarcodeScanner;
+                << kDemoModuleBarcodeScanner << ModuleTasks;
         values.Modules = ModuleCodesToCommaText(modules);
         WriteFirstTransaction(account->Path(), values);
         ACreated = true;
@@ -319,6 +320,53 @@ void FillDemoDataBase(TTlmDataBase *ADataBase, TDataBaseAccount *AAccount, TDate
                             }
                         });
             }
+        });
+
+        // Tasks for the staff: a template, a rule, open and finished tasks.
+        DemoTransaction(ADataBase, [&] {
+            auto *tasks = dynamic_cast<TTasksTable *>(TasksTable);
+            auto *templates = dynamic_cast<TTaskTemplatesTable *>(TaskTemplatesTable);
+            auto *rules = dynamic_cast<TTaskRulesTable *>(TaskRulesTable);
+            if (!tasks || !tasks->Active() || !templates || !rules)
+                return;
+            const TID cleaning = AppendPosted(templates, [&] {
+                templates->NameField()->SetAsVariant(TVariant(QStringLiteral("Проверка номера")));
+                templates->Body()->SetAsVariant(
+                    TVariant(QStringLiteral("Проверить номер после выезда гостей")));
+                templates->ExecutorMode()->SetAsVariant(TVariant(int(temCurrentUser)));
+                templates->TargetMinutes()->SetAsVariant(TVariant(120));
+            });
+            AppendPosted(rules, [&] {
+                rules->Event()->SetValue(TriggerTaskFinished);
+                rules->ProcessKind()->SetValue(1);
+                rules->Template()->SetValue(cleaning);
+            });
+            struct TDemoTask {
+                const char16_t *Body;
+                int Client;       // index in the clients, -1 none
+                bool ForKeeper;   // else free
+                double DueInDays; // from today's noon
+                bool Important;
+                bool Finished;
+            };
+            static const TDemoTask demoTasks[] = {
+                {u"Позвонить гостю и уточнить время заезда", 0, true, 0, true, false},
+                {u"Заменить лампу в коридоре второго этажа", -1, false, -1, true, false},
+                {u"Подготовить детскую кроватку", 2, true, 2, false, false},
+                {u"Заказать питьевую воду", -1, true, -3, false, true},
+            };
+            for (const TDemoTask &t : demoTasks)
+                AppendPosted(tasks, [&] {
+                    tasks->Body()->SetAsVariant(TVariant(QString::fromUtf16(t.Body)));
+                    if (t.Client >= 0 && t.Client < clientIDs.size())
+                        tasks->Client()->SetValue(clientIDs[t.Client]);
+                    if (t.ForKeeper)
+                        tasks->Executor()->SetValue(keeper);
+                    tasks->TargetDateTime()->SetValueLocal(AToday + 0.5 + t.DueInDays);
+                    tasks->IsImportant()->SetValue(t.Important);
+                    if (t.Finished)
+                        tasks->FinishDateTime()->SetValueLocal(AToday - 3 + 0.6);
+                });
         });
 
         // Bookings over the coming weeks, each priced by the order calculator,

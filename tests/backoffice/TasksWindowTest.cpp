@@ -1,0 +1,252 @@
+// The tasks section in the main window: its nodes and commands, the task
+// dialog giving one task to several targets and executors, finishing, the
+// deadline menu, the rule dialog's required event and the notification of
+// the user's open tasks.
+#include "MainFormFixture.h"
+#include "backoffice/unBackOffice.h"
+#include "backoffice/unTaskForms.h"
+#include "backoffice/unTasksView.h"
+#include "base/cuDateTime.h"
+#include "engine/fields/unTlmDateFields.h"
+#include "engine/fields/unTlmNumberFields.h"
+#include "engine/fields/unTlmRefFields.h"
+#include "engine/fields/unTlmStringFields.h"
+#include "engine/storage/unTlmDataBase.h"
+#include "engine/tables/unTableLinks.h"
+#include "engine/tables/unTlmTableLocks.h"
+#include "forms/persons/unPersonForms.h"
+#include "model/persons/unClientsTable.h"
+#include "model/persons/unEmployeesTables.h"
+#include "model/persons/unTasksTables.h"
+#include "model/settings/unGeneralValues.h"
+#include "model/settings/unModuleDescriptors.h"
+#include "shell/main/unMainForm.h"
+#include "shell/unNotifyItems.h"
+#include "shell/unViews.h"
+
+#include <QApplication>
+#include <QSet>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+class TasksWindow : public ::testing::Test, public MainFormFixture
+{
+protected:
+    TasksWindow()
+    {
+        RegisterGridForms();
+        RegisterPersonForms();
+        RegisterBackOffice();
+        Window.resize(1100, 700);
+        Window.SetLoginMode();
+        Window.show();
+        TDataBaseAccount *account = AddLocalAccount(QStringLiteral("Tasks"));
+        Window.TrySetWorkingMode(account, QStringLiteral("1"), QStringLiteral("1"));
+        // The tasks follow their module at the next login.
+        TIntegerDynArray modules = Window.DataBase()->EnabledModules();
+        if (!modules.contains(ModuleTasks))
+            modules << ModuleTasks;
+        GeneralValues()->SetValues(GeneralValueModules, ModuleCodesToCommaText(modules));
+        if (!Window.CloseUserSession(false))
+            return;
+        Window.SetLoginMode();
+        Window.TrySetWorkingMode(account, QStringLiteral("1"), QStringLiteral("1"));
+    }
+    ~TasksWindow() override
+    {
+        SetTaskExecutorsPicker({});
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            if (auto *form = qobject_cast<TEditForm *>(widget))
+                form->ForceClose();
+        for (int round = 0; round < 3; ++round) {
+            QApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        Window.close();
+    }
+
+    TTasksTable *Tasks() const { return static_cast<TTasksTable *>(TasksTable); }
+    template <class F> TID InTransaction(F &&AMake)
+    {
+        Window.DataBase()->BeginTransaction(etpNormal);
+        const TID id = AMake();
+        Window.DataBase()->EndTransaction();
+        return id;
+    }
+    TID Named(TTlmTable *ATable, const QString &AName)
+    {
+        return InTransaction([&] {
+            return AppendPosted(ATable, [&] { ATable->NameField()->SetAsVariant(TVariant(AName)); });
+        });
+    }
+    static TTaskForm *OpenTaskForm()
+    {
+        TTaskForm *found = nullptr;
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            if (auto *form = qobject_cast<TTaskForm *>(widget); form && form->isVisible())
+                found = form;
+        return found;
+    }
+    // (target, executor) of every task.
+    QSet<QPair<TID, TID>> TaskPairs()
+    {
+        QSet<QPair<TID, TID>> pairs;
+        TTableReadLock lock(Tasks());
+        for (Tasks()->First(); !Tasks()->Eof(); Tasks()->Next())
+            pairs.insert({Tasks()->Client()->Value(), Tasks()->Executor()->Value()});
+        return pairs;
+    }
+    int TaskCount()
+    {
+        TTableReadLock lock(Tasks());
+        return Tasks()->RecordCount();
+    }
+
+    TMainForm Window;
+};
+
+} // namespace
+
+TEST_F(TasksWindow, TheSectionHoldsTemplatesAndRulesWithItsCommands)
+{
+    ASSERT_EQ(Window.AppMode(), amWorking);
+    ASSERT_TRUE(Tasks() && Tasks()->Active());
+    TViewsContainer *views = Window.ViewsContainer();
+    TViewItem *tasks = views->FindItem(TasksTable);
+    ASSERT_NE(tasks, nullptr);
+    QStringList captions;
+    for (const TCommand &c : tasks->Commands())
+        captions << c.Caption;
+    EXPECT_EQ(captions, (QStringList{QStringLiteral("Себе"), QStringLiteral("По шаблону"),
+                                     QStringLiteral("Взять"), QStringLiteral("Завершить"),
+                                     QStringLiteral("Вернуть в работу")}));
+    TViewNode *node = views->FindNode(TasksTable->TableCaption());
+    ASSERT_NE(node, nullptr);
+    QList<TTlmTable *> under;
+    for (TNode *n = node->FirstSub(); n; n = n->NextSibling())
+        under << static_cast<TViewNode *>(n)->Item()->Table();
+    EXPECT_EQ(under, (QList<TTlmTable *>{TaskTemplatesTable, TaskRulesTable}));
+    EXPECT_TRUE(bool(TasksTable->AddFormExecute()));
+    EXPECT_TRUE(bool(TaskRulesTable->EditFormExecute()));
+}
+
+TEST_F(TasksWindow, ThreeTargetsAndTwoExecutorsGiveSixTasksEvenAfterAnEarlySave)
+{
+    ASSERT_TRUE(Tasks() && Tasks()->Active());
+    const TIDs clients{Named(ClientsTable, QStringLiteral("Иванов")), Named(ClientsTable, QStringLiteral("Петров")),
+                       Named(ClientsTable, QStringLiteral("Сидоров"))};
+    const TIDs staff{Named(PersonsTable, QStringLiteral("Анна")), Named(PersonsTable, QStringLiteral("Борис"))};
+    SetTaskExecutorsPicker([&](TIDs &AIDs) {
+        AIDs = staff;
+        return true;
+    });
+    TAddFormParams params(TasksTable);
+    TaskFormExecuteAddForTarget(params, TID(), Tasks()->Client(), clients);
+    TTaskForm *form = OpenTaskForm();
+    ASSERT_NE(form, nullptr);
+    form->Binds()->Get(form->BodyRow())->SetAsVariant(TVariant(QStringLiteral("Поздравить")));
+    form->ApplyValues(); // stored early, as attaching a file asks
+    EXPECT_EQ(TaskCount(), 6);
+    form->ApplyValues(); // OK
+    EXPECT_EQ(TaskCount(), 6);
+    EXPECT_EQ(form->AdditTasks().size(), 5);
+    QSet<QPair<TID, TID>> expected;
+    for (const TID &c : clients)
+        for (const TID &e : staff)
+            expected.insert({c, e});
+    EXPECT_EQ(TaskPairs(), expected);
+    TTableReadLock lock(Tasks());
+    for (Tasks()->First(); !Tasks()->Eof(); Tasks()->Next())
+        EXPECT_EQ(VarToText(Tasks()->Body()->AsVariant()), QStringLiteral("Поздравить"));
+}
+
+TEST_F(TasksWindow, CancellingTheExecutorPickerAddsNothing)
+{
+    ASSERT_TRUE(Tasks() && Tasks()->Active());
+    SetTaskExecutorsPicker([](TIDs &) { return false; });
+    TAddFormParams params(TasksTable);
+    EXPECT_FALSE(TaskFormExecuteAdd(params));
+    EXPECT_EQ(OpenTaskForm(), nullptr);
+    EXPECT_EQ(TaskCount(), 0);
+}
+
+TEST_F(TasksWindow, FinishingStampsTheMomentWhateverTheFinishRowsHold)
+{
+    ASSERT_TRUE(Tasks() && Tasks()->Active());
+    const TID task = InTransaction([&] {
+        return AppendPosted(Tasks(), [&] { Tasks()->Body()->SetAsVariant(TVariant(QStringLiteral("Убрать"))); });
+    });
+    const TDateTime moment = EncodeDate(2024, 3, 5) + 14.5 / 24;
+    TEditFormParams params(Tasks(), task);
+    TaskFormExecuteEditFinishing(params, moment);
+    TTaskForm *form = OpenTaskForm();
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->ActiveTab(), form->FinishTab());
+    form->Binds()->Get(form->FinishDateRow())->SetAsVariant(TVariant());
+    form->ApplyValues();
+    TTableReadLock lock(Tasks());
+    ASSERT_TRUE(Tasks()->Locate(task));
+    EXPECT_NEAR(Tasks()->FinishDateTime()->ValueLocal(), moment, 1.0 / 86400);
+    EXPECT_TRUE(Tasks()->Finished()->Value());
+}
+
+TEST_F(TasksWindow, ARuleWithoutAnEventIsNotSaved)
+{
+    ASSERT_TRUE(TaskRulesTable && TaskRulesTable->Active());
+    auto *rules = static_cast<TTaskRulesTable *>(TaskRulesTable);
+    const TID check = Named(TaskTemplatesTable, QStringLiteral("Проверка"));
+    auto *form = new TTaskRuleForm;
+    form->Build(rules);
+    form->ExecuteAdd(TAddFormParams(rules), QStringLiteral("Добавление правила"));
+    form->Binds()->FindByField(rules->Template())->SetAsVariant(IDToVar(check));
+    try {
+        form->ApplyValues();
+        ADD_FAILURE() << "saved without an event";
+    } catch (const Exception &e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Значение нужно задать: ") + rules->Event()->Caption());
+    }
+    form->SelectEvent(TriggerTaskCreated);
+    EXPECT_FALSE(form->AttachRecordRow()->CustomEnabled()) << "a task points at no task";
+    form->ApplyValues();
+    TTableReadLock lock(TaskRulesTable);
+    EXPECT_EQ(TaskRulesTable->RecordCount(), 1);
+    form->ForceClose();
+}
+
+TEST(TaskDeadlines, TheMenuCountsHoursAsTheyAreAndDaysToNoon)
+{
+    const TDateTime morning = EncodeDate(2024, 1, 31) + 10.0 / 24;
+    struct Case {
+        TTaskDeadlineKind Kind;
+        TDateTime Now;
+        TDateTime Expected;
+    } const cases[] = {
+        {tdkIn1Hour, morning, morning + 1.0 / 24},
+        {tdkIn3Hours, morning, morning + 3.0 / 24},
+        {tdkTomorrow, morning, EncodeDate(2024, 2, 1) + 0.5},
+        {tdkInWeek, morning, EncodeDate(2024, 2, 7) + 0.5},
+        {tdkInMonth, morning, EncodeDate(2024, 2, 29) + 0.5},
+        {tdkInMonth, EncodeDate(2023, 1, 31) + 0.9, EncodeDate(2023, 2, 28) + 0.5},
+    };
+    for (const Case &c : cases)
+        EXPECT_NEAR(TaskDeadline(c.Kind, c.Now), c.Expected, 1.0 / 86400) << int(c.Kind);
+}
+
+TEST(TaskNotification, HiddenWithoutTasksBlinkingForAnImportantOneDue)
+{
+    TNotifyItems items;
+    TNotifyItem *item = items.Add();
+    ShowUserTasksOnNotifyItem(item, 0, false);
+    EXPECT_FALSE(item->Visible());
+    ShowUserTasksOnNotifyItem(item, 2, true);
+    EXPECT_TRUE(item->Visible());
+    EXPECT_EQ(item->Count(), 2);
+    EXPECT_TRUE(item->Blink());
+    ShowUserTasksOnNotifyItem(item, 1, false);
+    EXPECT_FALSE(item->Blink());
+    ShowUserTasksOnNotifyItem(item, 0, true);
+    EXPECT_FALSE(item->Visible());
+}
