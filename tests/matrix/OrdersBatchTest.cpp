@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 struct OrdersBatchTest : ::testing::Test {
@@ -64,12 +66,17 @@ TEST_F(OrdersBatchTest, FinishingSkipsRepairAndCheckedOutOrders)
     EXPECT_EQ(State(reserved), osDeparted);
     EXPECT_EQ(State(repair), osRepair);
     EXPECT_EQ(State(departed), osDeparted);
-    ASSERT_EQ(triggers.Fired.size(), 2);
-    for (const FiredTrigger &f : triggers.Fired) {
-        EXPECT_EQ(f.Event, 407);
-        EXPECT_EQ(f.Kind, tepkAutomatic);
-        EXPECT_TRUE(f.Record == living || f.Record == reserved);
-    }
+    // Besides the events of a changed state, "order finished" for the two.
+    TIDs finished;
+    for (const FiredTrigger &f : triggers.Fired)
+        if (f.Event == 407) {
+            EXPECT_EQ(f.Kind, tepkAutomatic);
+            finished.append(f.Record);
+        }
+    std::sort(finished.begin(), finished.end());
+    TIDs expected{living, reserved};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(finished, expected);
 }
 
 TEST_F(OrdersBatchTest, AnEarlierPartOfASplitOrderIsNotProlonged)
