@@ -7,6 +7,12 @@
 #include "../shell/ShellFixture.h"
 #include "ChessboardTestUtil.h"
 
+#include "forms/grid/unGridCore.h"
+#include "forms/grid/unGridSubForm.h"
+#include "matrix/chessboard/unChessboardCommands.h"
+#include "matrix/chessboard/unOrdersView.h"
+
+#include <QMenu>
 
 #include <QDir>
 #include <QPixmap>
@@ -113,6 +119,54 @@ TEST(ChessboardScreenshot, TheBookingChessboardAndItsPrices)
     ASSERT_TRUE(luxRow->Prices());
     EXPECT_EQ(luxRow->Prices()->value(m->PosToCol(m->DateTimeToPos(t + 0.5, false), false)),
               QStringLiteral("7500"));
+
+    page.Page->SetPriceMode(false);
+
+    // The menus of a cell, a day and "more", with every installed command.
+    struct Bodies {
+        Bodies() { InstallChessboardCommands(); }
+        ~Bodies() { ChessboardCommandBodies().fill({}); }
+    } bodies;
+    page.Page->UpdateCommands();
+    int row = -1;
+    for (int i = 0; i < m->VisibleNodeCount(); ++i)
+        if (m->VisibleNodes(i)->Data() == rooms[3])
+            row = i;
+    ASSERT_GE(row, 0);
+    m->SetFocusedCell(m->PosToCol(m->DateTimeToPos(t + 1.5, false), false), row);
+    m->SelectOrder(OrderLayerClassOf<TOrderLayer>(), first);
+    const auto menuShot = [&](QMenu *AMenu, const QString &AName) {
+        AMenu->popup(page.Page->mapToGlobal(QPoint(40, 40)));
+        QApplication::processEvents();
+        Shot(*AMenu, AName);
+        AMenu->hide();
+    };
+    menuShot(page.Page->CellMenu(), QStringLiteral("chessboard-cell-menu"));
+    EXPECT_TRUE(page.Page->Command(cbcSeparateOrder)->isVisible());
+    EXPECT_EQ(page.Page->CellMenu()->defaultAction(), page.Page->Command(cbcEdit));
+    EXPECT_EQ(page.Page->CleaningItems().size(), 2);
+    menuShot(page.Page->DateMenu(), QStringLiteral("chessboard-date-menu"));
+    menuShot(page.Page->MoreMenu(), QStringLiteral("chessboard-more-menu"));
+
+    // The orders grid with its batch commands.
+    TViewDescriptors registry;
+    registry.Add(10, ViewClassOf<TForms>());
+    TViewsContainer container(nullptr, nullptr);
+    container.CreateViewsAndForms(registry);
+    TViewItem *item = container.FindItem(db.orders);
+    ASSERT_TRUE(item);
+    TGridSubForm grid;
+    grid.resize(1180, 420);
+    grid.Core().Initialize(item, {}, {}, {}, {});
+    QStringList commands;
+    for (const TCommand &c : grid.Core().Commands())
+        commands << c.Caption;
+    EXPECT_TRUE(commands.contains(QStringLiteral("Завершить заказы..."))) << commands.join(u',').toStdString();
+    grid.show();
+    grid.SetFormShowing(true);
+    QApplication::processEvents();
+    Shot(grid, QStringLiteral("orders-grid"));
+    grid.SetFormShowing(false);
 
     GlobalSettings().MatrixHeadTotals = 0;
 }

@@ -15,6 +15,7 @@
 #include "matrix/schedule/unEmployeeWorkScheduleMatrix.h"
 #include "orders/unOrderCreateTaxTable.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QDir>
 #include <QPixmap>

@@ -9,7 +9,9 @@
 #include "controls/paint/baStyledPainter.h"
 #include "controls/widgets/baComEdit.h"
 #include "controls/widgets/baUserButtons.h"
+#include "engine/fields/unTlmNumberFields.h"
 #include "engine/fields/unTlmRefFields.h"
+#include "engine/fields/unTlmStringFields.h"
 #include "engine/services/unGridFilters.h"
 #include "engine/services/unSearchText.h"
 #include "engine/tables/unTlmTableFacade.h"
@@ -19,6 +21,7 @@
 #include "forms/grid/unGridModel.h"
 #include "forms/grid/unGridSubForm.h"
 #include "forms/grid/unGridTreeView.h"
+#include "matrix/chessboard/unChessboardCommands.h"
 #include "model/persons/unBuildingsTables.h"
 #include "model/persons/unCleaningTables.h"
 #include "model/persons/unClientsTable.h"
@@ -287,6 +290,8 @@ void TMatrixSubForm::CreateControls()
     AddCommand(cbcSeparateOrder, FCellMenu, QStringLiteral("Разделить в этот день..."));
     FCellMenu->addSeparator();
     AddCommand(cbcShowInTable, FCellMenu, QStringLiteral("Показать в таблице"), 35);
+    FCleaningItemsEnd = FCellMenu->addSeparator();
+    connect(FCellMenu, &QMenu::aboutToShow, this, [this] { PrepareCellMenu(); });
 
     AddCommand(cbcFilterFreeOnDate, FDateMenu, QStringLiteral("Показать свободные на этот день"));
     FDateMenu->addSeparator();
@@ -429,6 +434,118 @@ void TMatrixSubForm::UpdateCommands()
     FSep1->setVisible(left && right);
     FToolBar->setVisible(left || right);
     FForm->LayoutTopPanel();
+}
+
+bool TMatrixSubForm::FocusedPlace(TDateTime &ADate, bool &AZone, TID &APlace) const
+{
+    TOrderMatrixEx *matrix = Matrix();
+    if (!matrix || matrix->FocusedCol() < 0 || matrix->FocusedRow() < 0 ||
+        matrix->FocusedRow() >= matrix->VisibleNodeCount())
+        return false;
+    const TMatrixNode *node = matrix->VisibleNodes(matrix->FocusedRow());
+    if (dynamic_cast<const TMatrixNodeRoom *>(node))
+        AZone = false;
+    else if (dynamic_cast<const TMatrixNodeCleaningZone *>(node))
+        AZone = true;
+    else
+        return false;
+    ADate = DateOf(matrix->ColLeftDateTime(matrix->FocusedCol()));
+    APlace = node->Data();
+    return !APlace.isEmpty();
+}
+
+void TMatrixSubForm::RebuildCleaningItems(TDateTime ADate)
+{
+    auto *types = static_cast<TCleaningTypesTable *>(CleaningTypesTable);
+    qDeleteAll(FCleaningItems);
+    FCleaningItems.clear();
+    struct Type {
+        QString Name;
+        TID ID;
+        int Image;
+    };
+    QList<Type> list;
+    {
+        bool stop = false;
+        types->ForEachRead(
+            [&] {
+                list.append({types->NameField()->Value(), types->ID()->Value(),
+                             TCleaningTypesTable::ImageToImageIndex(types->Image()->Value())});
+            },
+            {}, stop, ADate);
+    }
+    std::stable_sort(list.begin(), list.end(), [](const Type &A, const Type &B) {
+        return QString::localeAwareCompare(A.Name, B.Name) < 0;
+    });
+    for (const Type &type : std::as_const(list)) {
+        auto *item = new QAction(ProgramIconSet(pis16, type.Image), type.Name, FCellMenu);
+        item->setCheckable(true);
+        item->setData(type.ID);
+        connect(item, &QAction::triggered, this, [this, id = type.ID] {
+            TDateTime date;
+            bool zone = false;
+            TID place;
+            auto *cleaning = static_cast<TCleaningTable *>(CleaningTable);
+            if (!cleaning || !FocusedPlace(date, zone, place))
+                return;
+            Chessboard::ToggleCleaning(cleaning, date, zone, place, id);
+            if (TOrderMatrixEx *matrix = Matrix())
+                matrix->FillLayers();
+        });
+        FCellMenu->insertAction(FCleaningItemsEnd, item);
+        FCleaningItems.append(item);
+    }
+    FCleaningItemsVersion = types->TableVersion();
+    FCleaningItemsDate = ADate;
+}
+
+void TMatrixSubForm::PrepareCellMenu()
+{
+    TOrderMatrixEx *matrix = Matrix();
+    if (!matrix)
+        return;
+    const auto &bodies = ChessboardCommandBodies();
+    const TLayer *selected = matrix->Layers()->Selected();
+    const auto *bar = dynamic_cast<const TOrderLayer *>(selected);
+    TID order = bar ? bar->Order() : TID();
+    if (const auto *strip = dynamic_cast<const TAttachedOrdersLayer *>(selected))
+        order = strip->AttachedToOrder;
+    TOrdersTable *orders = Orders();
+    const bool mayWriteOrders = orders && orders->UserHasWriteAccess();
+    const auto show = [&](TChessboardCommand ACommand, bool AVisible) {
+        FCommands[ACommand]->setVisible(AVisible && bool(bodies[ACommand]));
+    };
+    show(cbcEdit, bar != nullptr);
+    show(cbcResourcesParking, !order.isEmpty() && MatrixModuleEnabled(MsfModuleResources));
+    show(cbcSeparateOrder, bar != nullptr && mayWriteOrders);
+    show(cbcShowInTable, bar != nullptr);
+    QAction *byDefault = FCommands[cbcEdit]->isVisible()               ? FCommands[cbcEdit]
+                         : FCommands[cbcResourcesParking]->isVisible() ? FCommands[cbcResourcesParking]
+                                                                       : nullptr;
+    FCellMenu->setDefaultAction(byDefault);
+
+    auto *types = static_cast<TCleaningTypesTable *>(CleaningTypesTable);
+    auto *cleaning = static_cast<TCleaningTable *>(CleaningTable);
+    if (MatrixModuleEnabled(MsfModuleCleaning) && MsfActive(types) && MsfActive(cleaning)) {
+        TDateTime date = 0;
+        bool zone = false;
+        TID place;
+        const bool focused = FocusedPlace(date, zone, place);
+        const TDateTime offeredOn = matrix->FocusedCol() >= 0
+                                        ? DateOf(matrix->ColLeftDateTime(matrix->FocusedCol()))
+                                        : 0;
+        if (FCleaningItemsVersion != types->TableVersion() || FCleaningItemsDate != offeredOn)
+            RebuildCleaningItems(offeredOn);
+        const bool mayWrite = cleaning->UserHasWriteAccess();
+        TTableReadLock lock(cleaning);
+        for (QAction *item : std::as_const(FCleaningItems)) {
+            const TID type = item->data().toString();
+            item->setChecked(focused && cleaning->LocateNonReady(date, zone ? place : TID(),
+                                                                 zone ? TID() : place, type));
+            item->setEnabled(focused && mayWrite);
+        }
+    }
+    MsfTidySeparators(FCellMenu);
 }
 
 // ------------------------------------------------------------ the interfaces

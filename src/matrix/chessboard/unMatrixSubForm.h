@@ -142,6 +142,12 @@ public:
     TMainBar *CleaningModeNotice() const { return FResetCleaningMode; }
     // The commands follow their bodies, the modules and the user's rights.
     void UpdateCommands();
+    // The cell menu as it opens: the bar commands follow the selected bar,
+    // the cleaning types (offered on the focused day, made again only when
+    // the types or that day changed) are marked for the focused room or
+    // zone where a cleaning of the type is pending.
+    void PrepareCellMenu();
+    QList<QAction *> CleaningItems() const { return FCleaningItems; }
 
 protected:
     bool eventFilter(QObject *AWatched, QEvent *AEvent) override;
@@ -188,6 +194,13 @@ private:
     QAction *FFindAction = nullptr;
     std::array<QAction *, ChessboardCommandCount> FCommands{};
     std::unique_ptr<TImageList> FCleaningImages;
+    QList<QAction *> FCleaningItems;
+    QAction *FCleaningItemsEnd = nullptr;
+    int FCleaningItemsVersion = -1;
+    TDateTime FCleaningItemsDate = -1;
+    void RebuildCleaningItems(TDateTime ADate);
+    // The focused day and room or cleaning zone row; false without one.
+    bool FocusedPlace(TDateTime &ADate, bool &AZone, TID &APlace) const;
     // The versions of the tables read, as the last fill found them: a page
     // shown again over unchanged tables is not filled again.
     QList<int> FFilledVersions;

@@ -1,17 +1,26 @@
 #include "unOrdersView.h"
 
+#include "base/cuApplicationSession.h"
+#include "base/cuDateTimeObject.h"
 #include "base/cuLocalization.h"
+#include "engine/tables/unAddFormParams.h"
+#include "forms/grid/unGridCore.h"
+#include "forms/grid/unGridSubForm.h"
 #include "engine/tables/unTlmUserSession.h"
 #include "forms/orders/unOrderForm.h"
+#include "matrix/chessboard/unChessboardCommands.h"
 #include "matrix/chessboard/unMatrixFilterForm.h"
 #include "matrix/chessboard/unMatrixSubForm.h"
+#include "matrix/chessboard/unOrdersBatch.h"
 #include "matrix/printouts/unMatrixPrintouts.h"
 #include "matrix/resources/unAttachmentsForm.h"
 #include "matrix/resources/unResourceMatrix.h"
 #include "model/rights/unAccessItems.h"
 #include "model/settings/unInventoryTables.h"
+#include "model/settings/unRoomsTables.h"
 #include "orders/unOrdersTable.h"
 #include "orders/unResourcesTables.h"
+#include "orders/unServicesTables.h"
 #include "shell/main/unFacadeSheets.h"
 #include "shell/main/unMainForm.h"
 #include "shell/unDateForms.h"
@@ -22,6 +31,8 @@ constexpr TLocalizedString sOvMatrix{u"Matrix", u"Сводка"};
 const QString OvMatrixRight = QStringLiteral("All.Matrix");
 const QString OvResourceMatrixRight = QStringLiteral("All.ResourceMatrix");
 const QString OvResourceDeleteRight = QStringLiteral("ResourceExecution.Delete");
+// Orders for services and goods.
+constexpr int OvModuleServiceOrders = 0x20000;
 
 bool OvHasReadAccessItem(const QString &AItemName)
 {
@@ -40,12 +51,81 @@ bool OvActive(TTlmTable *ATable)
     return ATable && ATable->Active();
 }
 
+// A batch command of the orders grid over its selection, which it keeps.
+TNotifyEvent OvOnSelection(void (*AWork)(TOrdersTable *, const TIDs &))
+{
+    return [AWork](QObject *ASender) {
+        TGridSubForm *grid = GridSubFormFromSender(ASender);
+        TOrdersTable *orders = Orders();
+        if (!grid || !orders)
+            return;
+        const TIDs selected = grid->Core().SelectedIDs();
+        try {
+            AWork(orders, selected);
+        } catch (...) {
+            grid->Core().SetSelectedIDs(selected);
+            throw;
+        }
+        grid->Core().SetSelectedIDs(selected);
+    };
+}
+
+void OvProlong(TOrdersTable *AOrders, const TIDs &AIDs)
+{
+    OrdersBatch::ProlongOrders(AOrders, AIDs, [](TDateTime &ADate) {
+        return DateFormExecute(QStringLiteral("Продление заказов"),
+                               QStringLiteral("Выберите новую дату завершения"), ADate);
+    });
+}
+
+void OvRecalculate(TOrdersTable *AOrders, const TIDs &AIDs)
+{
+    OrdersBatch::RecalculateOrders(AOrders, AIDs);
+}
+
+void OvFinish(TOrdersTable *AOrders, const TIDs &AIDs)
+{
+    OrdersBatch::FinishOrders(AOrders, AIDs);
+}
+
 } // namespace
 
 void TForms::FillAccessItems(TAccessItems &AItems)
 {
     TView::FillAccessItems(AItems);
     AItems.AddReadFeature(OvMatrixRight, LoadLocalizedString(sOvMatrix), 16);
+    const struct {
+        const char16_t *Name;
+        const char16_t *Caption;
+        int Image;
+    } orderFeatures[] = {
+        {u"Orders.DateFrom", u"Изменение даты начала для предоплаченных", 53},
+        {u"Orders.DateTo", u"Изменение даты окончания для предоплаченных", 53},
+        {u"Orders.RemoveItems", u"Удаление основных позиций из предоплаченных", 53},
+        {u"Orders.Prices", u"Изменение цен", 84},
+        {u"Orders.Discounts", u"Изменение скидок", 84},
+        {u"Orders.Cancel", u"Аннулирование предоплаченных заказов", 1},
+        {u"Orders.Delete", u"Удаление заказов", 1},
+        {u"Orders.DeletePaid", u"Удаление предоплаченных заказов", 1},
+        {u"Orders.DeleteFinished", u"Удаление завершенных заказов", 1},
+        {u"Orders.ExtMultiPay", u"Массовая оплата заказов", 23},
+    };
+    if (OvActive(OrdersTable)) {
+        TAccessItem *orders = AItems.Add(OrdersTable);
+        for (const auto &f : orderFeatures) {
+            TAccessItem *feature = AItems.AddWriteFeature(QString::fromUtf16(f.Name),
+                                                          QString::fromUtf16(f.Caption), f.Image);
+            if (orders)
+                feature->SetOwner(orders);
+        }
+    }
+    if (OvActive(RoomsTable)) {
+        TAccessItem *rooms = AItems.Add(RoomsTable);
+        TAccessItem *prices = AItems.AddWriteFeature(QStringLiteral("Items.Prices"),
+                                                     QStringLiteral("Изменение цен"), 84);
+        if (rooms)
+            prices->SetOwner(rooms);
+    }
     AItems.Add(RoomInventoryTable);
     if (!OvActive(ResourceExecutionTable))
         return;
@@ -75,6 +155,7 @@ void TForms::CreateNodes()
     TViewCell *cell = Container()->Columns(0)->AddCell();
     AddNode(cell->Add(FormClassOf<TMatrixSubForm>(), LoadLocalizedString(sOvMatrix), 16, 68,
                       OvHasReadAccessItem(OvMatrixRight)));
+    CreateOrdersNode(cell);
     CreateDictionaryNodes();
     TTlmTable *executions = ResourceExecutionTable;
     if (!OvActive(executions))
@@ -93,6 +174,46 @@ void TForms::CreateNodes()
         ResourceMatrix::LowerPricesOfAttachedItemOrders(AIDs);
     };
     AddNode(grid, node);
+}
+
+void TForms::CreateOrdersNode(TViewCell *ACell)
+{
+    TOrdersTable *orders = Orders();
+    if (!OvActive(orders))
+        return;
+    TViewItem *grid = ACell->Add(orders);
+    if (MatrixModuleEnabled(OvModuleServiceOrders)) {
+        grid->AddCommand(
+            QStringLiteral("Услуги и товары"), QStringLiteral("Добавить заказ на услуги и товары..."),
+            0,
+            [](QObject *) {
+                TOrdersTable *table = Orders();
+                TTlmTable *services = ServicesTable;
+                if (!table || !table->UserHasWriteAccess() ||
+                    (services && !services->UserHasReadAccess()))
+                    return;
+                TAddFormParams params(table);
+                const TDateTime today = LocalDateToday();
+                OrderFormExecuteAddEx(params, 5, {}, false, {today, today});
+            },
+            cpAfterAdd, TCommandOptions(coNeedWriteAccess));
+    }
+    const TCommandOptions batch = TCommandOptions(coNeedAnySelected) | coNeedWriteAccess;
+    grid->AddMenuItemCommand(QStringLiteral("Продлить заказы..."), -1, OvOnSelection(&OvProlong),
+                             batch);
+    grid->AddMenuItemCommand(QStringLiteral("Обновить расчет..."), 9,
+                             OvOnSelection(&OvRecalculate), batch);
+    grid->AddMenuItemCommand(QStringLiteral("Завершить заказы..."), -1, OvOnSelection(&OvFinish),
+                             batch);
+    AddNode(grid);
+}
+
+void TForms::SeldomTimer()
+{
+    TView::SeldomTimer();
+    TOrdersTable *orders = Orders();
+    if (OrdersBatch::CancelsTemporaryOrders(orders, ApplicationSession()->MachineID()))
+        OrdersBatch::CancelTemporaryOrders(orders, LocalDateTimeNow());
 }
 
 void TForms::CreateDictionaryNodes()
@@ -117,6 +238,7 @@ void TForms::CreateDictionaryNodes()
             previous = item;
         }
     };
+    group(RoomsTable, {RoomTypesTable});
     group(RoomInventoryTable, {InventoryTable, InventoryTypesTable});
     group(ResourcesTable, {ResourceTypesTable});
 }
@@ -155,6 +277,7 @@ void RegisterOrdersView()
     };
     RegisterMatrixFilterForm();
     RegisterResourceMatrix();
+    InstallChessboardCommands();
     // The services and goods of a day.
     ChessboardCommandBodies()[cbcPrintServicesOnDate] = [](TMatrixSubForm *APage) {
         TOrderMatrixEx *matrix = APage ? APage->Matrix() : nullptr;

@@ -1,10 +1,12 @@
 #pragma once
 // The orders view: the section group of the bookings: the booking
-// chessboard ("Сводка", readable with the right "All.Matrix"), and with the
-// resources module the resource matrix ("Сводка по ресурсам", right
-// "All.ResourceMatrix") with the grid of resource-use orders beside it; the
-// grids of room inventory and of resources. The grids of orders and rooms
-// join it with their units.
+// chessboard ("Сводка", readable with the right "All.Matrix"), the grid of
+// orders with its batch commands (finishing, prolonging, recalculating),
+// and with the resources module the resource matrix ("Сводка по ресурсам",
+// right "All.ResourceMatrix") with the grid of resource-use orders beside
+// it; the grids of rooms and room categories, of room inventory and of
+// resources. On the seldom tick the listed workstations cancel the
+// temporary orders nobody confirmed in time.
 #include "shell/unViews.h"
 
 class TForms : public TView
@@ -12,8 +14,10 @@ class TForms : public TView
 public:
     void FillAccessItems(TAccessItems &AItems) override;
     void CreateNodes() override;
+    void SeldomTimer() override;
 
 private:
+    void CreateOrdersNode(TViewCell *ACell);
     void CreateDictionaryNodes();
 };
 

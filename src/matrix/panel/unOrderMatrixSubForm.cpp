@@ -6,8 +6,10 @@
 #include "controls/images/baImageList.h"
 #include "controls/images/umProgramIcons.h"
 #include "engine/storage/unTlmDataBase.h"
+#include "engine/tables/unTlmTable.h"
 #include "forms/grid/unFastFiltersBar.h"
 #include "shell/unGlobal.h"
+#include "shell/unPostProc.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -777,4 +779,29 @@ void TOrderMatrixSubForm::changeEvent(QEvent *AEvent)
     QWidget::changeEvent(AEvent);
     if (AEvent->type() == QEvent::StyleChange || AEvent->type() == QEvent::PaletteChange)
         UpdateNavigationImages();
+}
+
+void PostMatrixPageRefill(QObject *APage, TItfObject *ASender, NativeInt ANotify,
+                          NativeInt AParam1, TTlmTable *ARowsTable, const QString &AKey,
+                          std::function<TFormOrderMatrix *()> AShownMatrix,
+                          std::function<void()> AAfter)
+{
+    if (ANotify != TlmTableNotifyChanges)
+        return;
+    const TTlmTableChanges changes = TTlmTableChanges::fromInt(quint32(AParam1));
+    if (!(changes & (TTlmTableChanges(etcRecordCount) | etcCurrentRecordData | etcData)))
+        return;
+    const bool rows = static_cast<TTlmTable *>(ASender) == ARowsTable;
+    PostProc(APage, 55, (AKey + (rows ? QStringLiteral(".Rows") : QStringLiteral(".Bars"))).toUtf8(),
+             [rows, shown = std::move(AShownMatrix), after = std::move(AAfter)](QObject *) {
+                 TFormOrderMatrix *matrix = shown();
+                 if (!matrix)
+                     return;
+                 if (rows)
+                     matrix->FillMatrix();
+                 else
+                     matrix->FillLayers();
+                 if (after)
+                     after();
+             });
 }

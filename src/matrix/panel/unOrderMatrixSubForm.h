@@ -284,3 +284,15 @@ private:
     std::unique_ptr<TImageList> FExpandImages;
     int FUpdatingRange = 0;
 };
+
+class TItfObject;
+class TTlmTable;
+// The table-change listener of a matrix page: a change of records of a
+// table it shows refills it 55 ms after the burst: rows and bars when the
+// table is ARowsTable, else the bars; AShownMatrix answers the matrix while
+// the page is shown (nullptr otherwise), AAfter runs after every refill.
+// AKey names the page's two pending refills ("<key>.Rows", "<key>.Bars").
+void PostMatrixPageRefill(QObject *APage, TItfObject *ASender, NativeInt ANotify,
+                          NativeInt AParam1, TTlmTable *ARowsTable, const QString &AKey,
+                          std::function<TFormOrderMatrix *()> AShownMatrix,
+                          std::function<void()> AAfter);

@@ -18,7 +18,6 @@
 #include "orders/unOrderFormHooks.h"
 #include "orders/unOrdersTable.h"
 #include "orders/unResourcesTables.h"
-#include "shell/unPostProc.h"
 
 #include <QAction>
 #include <QApplication>
@@ -355,23 +354,10 @@ void TResourceMatrixSubForm::MinutesChange()
 
 void TResourceMatrixSubForm::TableNotify(TItfObject *ASender, NativeInt ANotify, NativeInt AParam1)
 {
-    if (ANotify != TlmTableNotifyChanges)
-        return;
-    const TTlmTableChanges changes = TTlmTableChanges::fromInt(quint32(AParam1));
-    if (!(changes & (TTlmTableChanges(etcRecordCount) | etcCurrentRecordData | etcData)))
-        return;
-    const bool rows = static_cast<TTlmTable *>(ASender) == ResourcesTable;
-    PostProc(this, 55, rows ? QByteArrayLiteral("Resources.Rows") : QByteArrayLiteral("Resources.Bars"),
-             [this, rows](QObject *) {
-                 ResourceMatrix::TOrderMatrixEx *matrix = Matrix();
-                 if (!FFormShowing || !matrix)
-                     return;
-                 if (rows)
-                     matrix->FillMatrix();
-                 else
-                     matrix->FillLayers();
-                 UpdateCreateRowsLink();
-             });
+    PostMatrixPageRefill(
+        this, ASender, ANotify, AParam1, ResourcesTable, QStringLiteral("Resources"),
+        [this]() -> TFormOrderMatrix * { return FFormShowing ? Matrix() : nullptr; },
+        [this] { UpdateCreateRowsLink(); });
 }
 
 void TResourceMatrixSubForm::ListenTables(bool AListen)

@@ -20,7 +20,6 @@
 #include "model/settings/unGenTable.h"
 #include "shell/chrome/unMainBars.h"
 #include "shell/unGlobal.h"
-#include "shell/unPostProc.h"
 
 #include <QAction>
 #include <QApplication>
@@ -460,23 +459,10 @@ void TEmployeeWorkScheduleMatrixSubForm::MinutesChange()
 void TEmployeeWorkScheduleMatrixSubForm::TableNotify(TItfObject *ASender, NativeInt ANotify,
                                                      NativeInt AParam1)
 {
-    if (ANotify != TlmTableNotifyChanges)
-        return;
-    const TTlmTableChanges changes = TTlmTableChanges::fromInt(quint32(AParam1));
-    if (!(changes & (TTlmTableChanges(etcRecordCount) | etcCurrentRecordData | etcData)))
-        return;
-    const bool rows = static_cast<TTlmTable *>(ASender) == PersonsTable;
-    PostProc(this, 55, rows ? QByteArrayLiteral("Schedule.Rows") : QByteArrayLiteral("Schedule.Bars"),
-             [this, rows](QObject *) {
-                 TEmployeeMatrixEx *matrix = Matrix();
-                 if (!FFormShowing || !matrix)
-                     return;
-                 if (rows)
-                     matrix->FillMatrix();
-                 else
-                     matrix->FillLayers();
-                 UpdateCreateRowsLink();
-             });
+    PostMatrixPageRefill(
+        this, ASender, ANotify, AParam1, PersonsTable, QStringLiteral("Schedule"),
+        [this]() -> TFormOrderMatrix * { return FFormShowing ? Matrix() : nullptr; },
+        [this] { UpdateCreateRowsLink(); });
 }
 
 void TEmployeeWorkScheduleMatrixSubForm::ListenTables(bool AListen)

@@ -1,0 +1,46 @@
+#pragma once
+// The batch commands of the orders grid (finishing, prolonging and
+// recalculating the selected orders) and the seldom job that cancels the
+// temporary orders nobody confirmed in time. The dialogs they need come in
+// as arguments, so the work runs without windows.
+#include "base/cuDateTime.h"
+#include "base/cuID.h"
+
+#include <QString>
+
+#include <functional>
+
+class TOrdersTable;
+
+namespace OrdersBatch {
+
+// "12 345": the number with its digit groups set apart by blanks.
+QString GroupedCount(qsizetype ACount);
+
+// Asks, then gives every order neither checked out nor in repair the state
+// "checked out" and fires its "order finished" event; raises before asking
+// when an order may not be changed. The number of orders finished.
+int FinishOrders(TOrdersTable *AOrders, const TIDs &AOrders_);
+
+// The latest end of the orders, raising "Заказ \"…\" нельзя продлить" for
+// an order without an end or with a later part, and the access message.
+TDateTime ProlongableUntil(TOrdersTable *AOrders, const TIDs &AIDs);
+// Asks the new end through AAskDate (its default given; false: cancelled)
+// and prolongs every order to it, recalculated. False when cancelled.
+using TAskDate = std::function<bool(TDateTime &ADate)>;
+bool ProlongOrders(TOrdersTable *AOrders, const TIDs &AIDs, const TAskDate &AAskDate);
+
+// Asks, then recalculates every order in full; raises before asking when an
+// order may not be changed. False when not confirmed.
+bool RecalculateOrders(TOrdersTable *AOrders, const TIDs &AIDs);
+
+// Whether this workstation cancels temporary orders: the setting lists its
+// machine identifier and the database holds the store's latest changes.
+bool CancelsTemporaryOrders(TOrdersTable *AOrders, const QString &AMachineID);
+// Cancels (or, with the deleting method, deletes) every temporary order
+// created more than the set minutes (180 when not set) before ANow, the
+// local time; in one transaction, nothing changed on failure. The number
+// of orders cancelled.
+int CancelTemporaryOrders(TOrdersTable *AOrders, TDateTime ANow);
+
+} // namespace OrdersBatch

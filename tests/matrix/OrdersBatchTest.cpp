@@ -1,0 +1,203 @@
+// The orders grid's batch commands and the job cancelling temporary orders,
+// and the orders view's sections and rights.
+#include "ChessboardFixture.h"
+
+#include "../model/TriggerRecorder.h"
+#include "../orders/MessageBoxRecorder.h"
+
+#include "engine/tables/unTlmTableLocks.h"
+#include "matrix/chessboard/unOrdersBatch.h"
+#include "matrix/chessboard/unOrdersView.h"
+#include "model/rights/unAccessItems.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+struct OrdersBatchTest : ::testing::Test {
+    ChessboardDataBase db;
+    TID room;
+    void SetUp() override { room = db.AddRoom({QStringLiteral("101")}); }
+    template <class F> void EditGen(F &&ASet)
+    {
+        TGenTable *gen = Gen();
+        db.BeginTransaction(etpNormal);
+        gen->BeginUpdate();
+        if (gen->Locate(GenRecordID))
+            gen->Edit();
+        else
+            gen->AppendWithID(GenRecordID);
+        ASet(gen);
+        gen->Post();
+        gen->EndUpdate(false);
+        db.EndTransaction();
+    }
+    int State(const TID &AOrder)
+    {
+        TTableReadLock lock(db.orders);
+        return db.orders->Locate(AOrder) ? db.orders->State()->Value() : -1;
+    }
+    TDateTime DateTo(const TID &AOrder)
+    {
+        TTableReadLock lock(db.orders);
+        return db.orders->Locate(AOrder) ? DateOf(db.orders->DateTo()->Value()) : -1;
+    }
+};
+
+TEST_F(OrdersBatchTest, FinishingSkipsRepairAndCheckedOutOrders)
+{
+    const TID living = db.AddOrder({{room}, ChessToday - 2, ChessToday});
+    const TID reserved = db.AddOrder({{room}, ChessToday + 1, ChessToday + 2, osReserved});
+    const TID repair = db.AddOrder({{room}, ChessToday + 3, ChessToday + 4, osRepair});
+    const TID departed = db.AddOrder({{room}, ChessToday - 5, ChessToday - 3, osDeparted});
+    const TIDs all{living, reserved, repair, departed};
+    MessageBoxRecorder boxes;
+    TriggerRecorder triggers;
+    boxes.Answers = {IDNO};
+    EXPECT_EQ(OrdersBatch::FinishOrders(db.orders, all), 0);
+    EXPECT_EQ(boxes.Texts, QStringList{QStringLiteral("Действительно завершить выбранные заказы (4)?")});
+    EXPECT_EQ(State(living), osLiving);
+    EXPECT_TRUE(triggers.Fired.isEmpty());
+
+    EXPECT_EQ(OrdersBatch::FinishOrders(db.orders, all), 2);
+    EXPECT_EQ(State(living), osDeparted);
+    EXPECT_EQ(State(reserved), osDeparted);
+    EXPECT_EQ(State(repair), osRepair);
+    EXPECT_EQ(State(departed), osDeparted);
+    // Besides the events of a changed state, "order finished" for the two.
+    TIDs finished;
+    for (const FiredTrigger &f : triggers.Fired)
+        if (f.Event == 407) {
+            EXPECT_EQ(f.Kind, tepkAutomatic);
+            finished.append(f.Record);
+        }
+    std::sort(finished.begin(), finished.end());
+    TIDs expected{living, reserved};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(finished, expected);
+}
+
+TEST_F(OrdersBatchTest, AnEarlierPartOfASplitOrderIsNotProlonged)
+{
+    const TID first = db.AddOrder({{room}, ChessToday, ChessToday + 2, osLiving, {}, 0, 0,
+                                   QStringLiteral("A-1")});
+    const TID second = db.AddOrder({{room}, ChessToday + 2, ChessToday + 4, osLiving, {}, 0, 0,
+                                    QStringLiteral("A-1"), 1, first});
+    bool asked = false;
+    const auto ask = [&](TDateTime &) { return asked = true; };
+    try {
+        OrdersBatch::ProlongOrders(db.orders, {second, first}, ask);
+        ADD_FAILURE() << "prolonged";
+    } catch (const Exception &e) {
+        EXPECT_TRUE(e.Message().startsWith(QStringLiteral("Заказ \""))) << e.Message().toStdString();
+        EXPECT_TRUE(e.Message().endsWith(QStringLiteral("\" нельзя продлить")));
+    }
+    EXPECT_FALSE(asked);
+    EXPECT_EQ(DateTo(first), ChessToday + 2);
+    EXPECT_EQ(DateTo(second), ChessToday + 4);
+}
+
+TEST_F(OrdersBatchTest, ProlongingOffersTheLatestEndAndRefusesAnEarlierDate)
+{
+    const TID a = db.AddOrder({{room}, ChessToday, ChessToday + 2});
+    const TID other = db.AddRoom({QStringLiteral("102")});
+    const TID b = db.AddOrder({{other}, ChessToday, ChessToday + 5});
+    TDateTime offered = 0;
+    EXPECT_FALSE(OrdersBatch::ProlongOrders(db.orders, {a, b}, [&](TDateTime &ADate) {
+        offered = ADate;
+        return false;
+    }));
+    EXPECT_EQ(offered, ChessToday + 5);
+    try {
+        OrdersBatch::ProlongOrders(db.orders, {a, b}, [&](TDateTime &ADate) {
+            ADate = ChessToday + 4;
+            return true;
+        });
+        ADD_FAILURE() << "prolonged to an earlier date";
+    } catch (const Exception &e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Невозможно установить дату завершения 14.03.2026. Для "
+                                              "выбранных заказов допустимо продление до 15.03.2026 "
+                                              "или позднее"));
+    }
+    EXPECT_TRUE(OrdersBatch::ProlongOrders(db.orders, {a, b}, [&](TDateTime &ADate) {
+        ADate = ChessToday + 7;
+        return true;
+    }));
+    EXPECT_EQ(DateTo(a), ChessToday + 7);
+    EXPECT_EQ(DateTo(b), ChessToday + 7);
+}
+
+TEST_F(OrdersBatchTest, TemporaryOrdersAreCancelledAfterTheirMinutes)
+{
+    const QString machine = ApplicationSession()->MachineID().isEmpty()
+                                ? QStringLiteral("WS-1")
+                                : ApplicationSession()->MachineID();
+    EXPECT_FALSE(OrdersBatch::CancelsTemporaryOrders(db.orders, machine));
+    EditGen([&](TGenTable *AGen) {
+        AGen->AutoCancelTemporaryOrders()->SetValue(QStringLiteral("OTHER,") + machine);
+    });
+    EXPECT_TRUE(OrdersBatch::CancelsTemporaryOrders(db.orders, machine));
+    // A workstation not listed never cancels.
+    EXPECT_FALSE(OrdersBatch::CancelsTemporaryOrders(db.orders, QStringLiteral("WS-9")));
+
+    const TID temporary = db.AddOrder({{room}, ChessToday + 1, ChessToday + 2, osTemporary});
+    const TID reserved = db.AddOrder({{room}, ChessToday + 3, ChessToday + 4, osReserved});
+    TDateTime created;
+    {
+        TTableReadLock lock(db.orders);
+        ASSERT_TRUE(db.orders->Locate(temporary));
+        created = db.orders->CreateDateTime()->ValueLocal();
+    }
+    ASSERT_GT(created, 0);
+    const TDateTime minute = 1 / MinsPerDay;
+    EXPECT_EQ(OrdersBatch::CancelTemporaryOrders(db.orders, created + 179 * minute), 0);
+    EXPECT_EQ(State(temporary), osTemporary);
+    EXPECT_EQ(OrdersBatch::CancelTemporaryOrders(db.orders, created + 181 * minute), 1);
+    EXPECT_EQ(State(temporary), osCancelled);
+    EXPECT_EQ(State(reserved), osReserved);
+
+    // Deleting method, own minutes.
+    const TID next = db.AddOrder({{room}, ChessToday + 5, ChessToday + 6, osTemporary});
+    EditGen([&](TGenTable *AGen) {
+        AGen->CancelTemporaryOrdersMethod()->SetValue(1);
+        AGen->CancelTemporaryOrdersMinutes()->SetValue(30);
+    });
+    EXPECT_EQ(OrdersBatch::CancelTemporaryOrders(db.orders, created + 29 * minute), 0);
+    EXPECT_EQ(OrdersBatch::CancelTemporaryOrders(db.orders, created + 31 * minute), 1);
+    EXPECT_EQ(State(next), -1);
+    EXPECT_EQ(State(temporary), osCancelled);
+}
+
+TEST(OrdersBatchText, CountsHaveTheirDigitGroupsSetApart)
+{
+    EXPECT_EQ(OrdersBatch::GroupedCount(7), QStringLiteral("7"));
+    EXPECT_EQ(OrdersBatch::GroupedCount(999), QStringLiteral("999"));
+    EXPECT_EQ(OrdersBatch::GroupedCount(1000), QStringLiteral("1 000"));
+    EXPECT_EQ(OrdersBatch::GroupedCount(1234567), QStringLiteral("1 234 567"));
+}
+
+TEST_F(OrdersBatchTest, TheOrdersViewHoldsTheOrdersAndRoomsGrids)
+{
+    TViewDescriptors registry;
+    registry.Add(10, ViewClassOf<TForms>());
+    TViewsContainer container(nullptr, nullptr);
+    container.CreateViewsAndForms(registry);
+    TViewItem *orders = container.FindItem(db.orders);
+    ASSERT_TRUE(orders);
+    QStringList commands;
+    for (const TCommand &c : orders->Commands())
+        commands << c.Caption;
+    for (const QString &c : {QStringLiteral("Продлить заказы..."), QStringLiteral("Обновить расчет..."),
+                             QStringLiteral("Завершить заказы...")})
+        EXPECT_TRUE(commands.contains(c)) << c.toStdString();
+    EXPECT_TRUE(container.FindItem(db.rooms));
+    EXPECT_TRUE(container.FindItem(db.types));
+    TAccessItems rights;
+    container.FillAccessItems(rights);
+    for (const char *name : {"Orders.ExtMultiPay", "Orders.DeleteFinished", "Items.Prices"})
+        EXPECT_TRUE(rights.Find(QString::fromLatin1(name))) << name;
+}
+
+} // namespace
