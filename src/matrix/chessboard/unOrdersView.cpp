@@ -7,6 +7,7 @@
 #include "forms/grid/unGridCore.h"
 #include "forms/grid/unGridSubForm.h"
 #include "engine/tables/unTlmUserSession.h"
+#include "forms/orders/unOrderBatchHooks.h"
 #include "forms/orders/unOrderForm.h"
 #include "matrix/chessboard/unChessboardCommands.h"
 #include "matrix/chessboard/unMatrixFilterForm.h"
@@ -205,6 +206,31 @@ void TForms::CreateOrdersNode(TViewCell *ACell)
                              OvOnSelection(&OvRecalculate), batch);
     grid->AddMenuItemCommand(QStringLiteral("Завершить заказы..."), -1, OvOnSelection(&OvFinish),
                              batch);
+    // One payment spread over the selected orders, and one invoice for them,
+    // once the money windows have installed them.
+    const TOrderBatchHooks &money = OrderBatchHooks();
+    if (money.MultiPay)
+        grid->AddCommand(
+            QStringLiteral("Оплата"), QStringLiteral("Оплатить заказы..."), -1,
+            [](QObject *ASender) {
+                TGridSubForm *selection = GridSubFormFromSender(ASender);
+                const TIDs selected = selection ? selection->Core().SelectedIDs() : TIDs();
+                if (selected.isEmpty() || !OrderBatchHooks().MultiPay)
+                    return;
+                const TIDs paid = OrderBatchHooks().MultiPay(selected);
+                selection->Core().SetSelectedIDs(paid.isEmpty() ? selected : paid);
+            },
+            cpAfterMore, batch);
+    if (money.AddInvoice && (!money.InvoicesAvailable || money.InvoicesAvailable()))
+        grid->AddMenuItemCommand(
+            QStringLiteral("Выставить счет..."), -1,
+            [](QObject *ASender) {
+                TGridSubForm *selection = GridSubFormFromSender(ASender);
+                const TIDs selected = selection ? selection->Core().SelectedIDs() : TIDs();
+                if (!selected.isEmpty() && OrderBatchHooks().AddInvoice)
+                    OrderBatchHooks().AddInvoice(selected);
+            },
+            TCommandOptions(coNeedAnySelected));
     AddNode(grid);
 }
 
