@@ -324,6 +324,11 @@ QString WsStoreSettings(const QString &AFileName, const QString &AKind, StoreTes
     return AFileName;
 }
 
+void PrintTo(const WsStoreCase &ACase, std::ostream *AStream)
+{
+    *AStream << ACase.Name;
+}
+
 class WorkstationsOnStores : public testing::TestWithParam<WsStoreCase>
 {
 };
@@ -354,16 +359,35 @@ TEST_P(WorkstationsOnStores, KilledWorkstationsEndWithTheSameData)
     const QString file = WsStoreSettings(settings.file(QStringLiteral("store.ini")),
                                          QLatin1String(test.Kind), *store);
     size_t serverKills = 0;
+    int midTransfer = 0;
     const auto onProgress = [&](int ADone) {
         if (serverKills >= test.ServerKills.size() || ADone < test.ServerKills[serverKills])
             return;
         ++serverKills;
         auto *etp = dynamic_cast<StoreTest::EtpStore *>(store.get());
         ASSERT_NE(etp, nullptr);
+        // The kill comes right after the server took in the next upload or
+        // download, before it answers.
+        const qsizetype seen = etp->Server().RequestLines().size();
+        QElapsedTimer waiting;
+        waiting.start();
+        bool transfer = false;
+        while (!transfer && waiting.elapsed() < 3000) {
+            const QStringList lines = etp->Server().RequestLines();
+            for (qsizetype i = seen; i < lines.size() && !transfer; ++i)
+                transfer = lines[i].startsWith(QLatin1String("cm2 uploadfile")) ||
+                           lines[i].startsWith(QLatin1String("cm2 downloadfile"));
+            if (!transfer)
+                QThread::msleep(1);
+        }
+        midTransfer += transfer ? 1 : 0;
         ASSERT_TRUE(etp->Server().Restart());
     };
     WsRun(test.Kills, file, store->Folder(), kWsServerCommits, onProgress);
     EXPECT_EQ(serverKills, test.ServerKills.size());
+    if (!test.ServerKills.empty()) {
+        EXPECT_GE(midTransfer, 1);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -369,8 +369,12 @@ int Compact(Workstation &AStation, const QString &AStore)
     ask();
     QElapsedTimer timer;
     timer.start();
-    while ((AStation.Db->ForceCompound() || !StoreCompacted(folder)) && timer.elapsed() < 30000)
+    // A compaction broken off (the store server went away under it) is
+    // asked for again, as its user would.
+    while ((AStation.Db->ForceCompound() || !StoreCompacted(folder)) && timer.elapsed() < 30000) {
+        ask();
         Workstation::Run(100);
+    }
     Say(QStringLiteral("compacted %1").arg(count));
     SayOperations();
     return 0;
