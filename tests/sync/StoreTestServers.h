@@ -273,6 +273,7 @@ public:
                          QStringLiteral("--log"), RequestLogFile()};
         if (!ATestAnswer.isEmpty())
             args << QStringLiteral("--test-answer") << ATestAnswer;
+        FArguments = args;
         if (FProcess.Start(Program(), args))
             FReady = WaitFor([this] { return PortAccepts(FPort); });
     }
@@ -293,10 +294,20 @@ public:
         return lines;
     }
     void Stop() { FProcess.Stop(); }
+    // Kills the server (SIGKILL) and starts it again on the same port and
+    // folder; true once it accepts connections again.
+    bool Restart()
+    {
+        FProcess.Stop();
+        FReady = FProcess.Start(Program(), FArguments) &&
+                 WaitFor([this] { return PortAccepts(FPort); });
+        return FReady;
+    }
 
 private:
     QTemporaryDir FFolder;
     ServerProcess FProcess;
+    QStringList FArguments;
     int FPort = 0;
     bool FReady = false;
 };

@@ -1,12 +1,17 @@
-// Workstations as real processes sharing one store (a folder, or an FTP
-// server): three commit while a fourth keeps compacting, each killed with
+// Workstations as real processes sharing one store (a folder, or a store
+// server of each kind: FTP, the command scripts, ETP, Yandex.Disk): three
+// commit while a fourth keeps compacting, each killed with
 // SIGKILL at chosen store operations (listings and uploads; the compactor's
 // uploads are its compaction's result and commit) and started again.
-// At the end every workstation holds the same guests, and every commit any
-// of them reported is there exactly once.
+// The store server itself may be killed with SIGKILL while they work and
+// started again. At the end every workstation holds the same guests, and
+// every commit any of them reported is there exactly once.
 #include "../common/TestFolder.h"
 #include "../common/TestPaths.h"
+#include "StoreKinds.h"
 #include "StoreTestServers.h"
+
+#include "base/cuIniFile.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -21,6 +26,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -118,8 +124,11 @@ std::vector<QStringList> WsFinal(const std::vector<WsStation> &AStations, const 
 // and compares what every workstation holds then.
 // AStore: the store the workstations are given (a folder of the test's own
 // when empty), AStoreFolder: the folder here that holds what it holds.
+// AOnProgress: told the commits the writers reported so far, all together,
+// while they run.
 static void WsRun(const std::array<QStringList, 4> &AKills, QString AStore = {},
-                  QString AStoreFolder = {}, int ACommits = kWsCommits)
+                  QString AStoreFolder = {}, int ACommits = kWsCommits,
+                  const std::function<void(int)> &AOnProgress = {})
 {
     TestFolder folder;
     if (AStore.isEmpty()) {
@@ -165,6 +174,8 @@ static void WsRun(const std::array<QStringList, 4> &AKills, QString AStore = {},
                 << station.Machine.toStdString() << ": " << station.Errors.toStdString();
             station.Finished = true;
         }
+        if (AOnProgress)
+            AOnProgress(stations[0].Done + stations[1].Done + stations[2].Done);
         // Once the committers are through, the compactor may stop.
         if (!stopAsked && std::all_of(stations.begin(), stations.begin() + 3,
                                       [](const WsStation &S) { return S.Finished; })) {
@@ -278,3 +289,135 @@ TEST(Workstations, KilledWorkstationsOnAnFTPStoreEndWithTheSameData)
            QStringList{"upload:1"}},
           url.toString(), server.StoreFolder(), 6);
 }
+
+namespace
+{
+
+// A store server of one kind, the kills its workstations suffer, and the
+// moments (commits reported by all writers together) at which the server
+// itself is killed with SIGKILL and started again.
+struct WsStoreCase {
+    const char *Name;
+    const char *Kind; // of StoreKinds()
+    std::array<QStringList, 4> Kills;
+    std::vector<int> ServerKills;
+};
+
+// Writes the settings file a workstation is given for a store (see the
+// workstation helper's head).
+QString WsStoreSettings(const QString &AFileName, const QString &AKind, StoreTest::Store &AStore)
+{
+    TIniFile ini(AFileName);
+    const QString section = QStringLiteral("Store");
+    QString kind = QStringLiteral("Ftp");
+    if (AKind == QLatin1String("HttpScripts"))
+        kind = QStringLiteral("Http");
+    else if (AKind == QLatin1String("Etp") || AKind == QLatin1String("YandexDisk"))
+        kind = AKind;
+    ini.WriteString(section, QStringLiteral("Kind"), kind);
+    ini.WriteString(section, QStringLiteral("Folder"), AStore.Folder());
+    AStore.WriteSettings(ini, section, {});
+    if (auto *disk = dynamic_cast<StoreTest::YandexDiskStore *>(&AStore)) {
+        ini.WriteString(section, QStringLiteral("Address"), disk->StandIn().Address());
+        ini.WriteString(section, QStringLiteral("CAFile"), disk->StandIn().CAFile());
+    }
+    return AFileName;
+}
+
+void PrintTo(const WsStoreCase &ACase, std::ostream *AStream)
+{
+    *AStream << ACase.Name;
+}
+
+class WorkstationsOnStores : public testing::TestWithParam<WsStoreCase>
+{
+};
+
+// Commits per writer on a store server: every store operation is a round
+// trip, so a few keep a case short.
+constexpr int kWsServerCommits = 6;
+
+} // namespace
+
+// The same run on each kind of store server; where the case says so, the
+// server is killed mid-work and started again (its clients meet dropped
+// connections and refusals until it is back).
+TEST_P(WorkstationsOnStores, KilledWorkstationsEndWithTheSameData)
+{
+    const WsStoreCase &test = GetParam();
+    const auto kind = std::find_if(StoreTest::StoreKinds().begin(), StoreTest::StoreKinds().end(),
+                                   [&](const StoreTest::StoreKind &AKind) {
+                                       return QLatin1String(AKind.Name) ==
+                                              QLatin1String(test.Kind);
+                                   });
+    ASSERT_NE(kind, StoreTest::StoreKinds().end());
+    if (!kind->Available())
+        GTEST_SKIP() << test.Kind << " cannot run here";
+    const std::unique_ptr<StoreTest::Store> store = kind->Make();
+    ASSERT_TRUE(store->Ready());
+    TestFolder settings;
+    const QString file = WsStoreSettings(settings.file(QStringLiteral("store.ini")),
+                                         QLatin1String(test.Kind), *store);
+    size_t serverKills = 0;
+    int midTransfer = 0;
+    const auto onProgress = [&](int ADone) {
+        if (serverKills >= test.ServerKills.size() || ADone < test.ServerKills[serverKills])
+            return;
+        ++serverKills;
+        auto *etp = dynamic_cast<StoreTest::EtpStore *>(store.get());
+        ASSERT_NE(etp, nullptr);
+        // The kill comes right after the server took in the next upload or
+        // download, before it answers.
+        const qsizetype seen = etp->Server().RequestLines().size();
+        QElapsedTimer waiting;
+        waiting.start();
+        bool transfer = false;
+        while (!transfer && waiting.elapsed() < 3000) {
+            const QStringList lines = etp->Server().RequestLines();
+            for (qsizetype i = seen; i < lines.size() && !transfer; ++i)
+                transfer = lines[i].startsWith(QLatin1String("cm2 uploadfile")) ||
+                           lines[i].startsWith(QLatin1String("cm2 downloadfile"));
+            if (!transfer)
+                QThread::msleep(1);
+        }
+        midTransfer += transfer ? 1 : 0;
+        ASSERT_TRUE(etp->Server().Restart());
+    };
+    WsRun(test.Kills, file, store->Folder(), kWsServerCommits, onProgress);
+    EXPECT_EQ(serverKills, test.ServerKills.size());
+    if (!test.ServerKills.empty()) {
+        EXPECT_GE(midTransfer, 1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Workstations, WorkstationsOnStores,
+    testing::Values(
+        WsStoreCase{"Vsftpd",
+                    "Vsftpd",
+                    {QStringList{"upload:3"}, QStringList{"list:2"}, QStringList{"upload:4"},
+                     QStringList{"upload:1"}},
+                    {}},
+        WsStoreCase{"HttpScripts",
+                    "HttpScripts",
+                    {QStringList{"upload:4"}, QStringList{"upload:3"}, QStringList{"list:1"},
+                     QStringList{"upload:1"}},
+                    {}},
+        WsStoreCase{"Etp",
+                    "Etp",
+                    {QStringList{"list:2"}, QStringList{"upload:4"}, QStringList{"upload:3"},
+                     QStringList{"upload:3"}},
+                    {}},
+        WsStoreCase{"YandexDisk",
+                    "YandexDisk",
+                    {QStringList{"upload:3"}, QStringList{"upload:2"}, QStringList{"list:2"},
+                     QStringList{"upload:1"}},
+                    {}},
+        WsStoreCase{"EtpServerKilled",
+                    "Etp",
+                    {QStringList{"upload:2"}, QStringList{}, QStringList{"upload:3"},
+                     QStringList{}},
+                    {3, 8, 13}}),
+    [](const testing::TestParamInfo<WsStoreCase> &AInfo) {
+        return std::string(AInfo.param.Name);
+    });

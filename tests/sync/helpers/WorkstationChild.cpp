@@ -11,8 +11,12 @@
 //          Prints "done k" after each commit, random pauses between them,
 //          and "uploaded" once nothing waits for the store.
 //   compact <local> <store> <machine> <kill>
-//          (<store>: a folder, or an FTP store as
-//          "ftp://user:password@host:port/dir?folder=<its folder here>")
+//          (<store>: a folder, an FTP store as
+//          "ftp://user:password@host:port/dir?folder=<its folder here>", or
+//          a settings file "….ini" whose section "Store" holds "Kind" (Ftp,
+//          Http, Etp or YandexDisk), "Folder" (the folder here that holds
+//          what the store holds), the worker's settings without prefix and,
+//          for Yandex.Disk, "Address" and "CAFile" of the stand-in)
 //          asks the thread for a compaction again and again until the file
 //          "stop" lies beside the store; prints "compacted n".
 //   final   <local> <store> <machine>
@@ -34,8 +38,13 @@
 #include "sync/unDBServerProcessor.h"
 #include "sync/unDBServerThread.h"
 #include "sync/unMainThreadCalls.h"
+#include "base/cuIniFile.h"
+#include "base/cuWeb.h"
+#include "sync/workers/unETPServerWorker.h"
 #include "sync/workers/unFTPServerWorker.h"
 #include "sync/workers/unFolderServerWorker.h"
+#include "sync/workers/unHTTPServerWorker.h"
+#include "sync/workers/unYandexDiskServerWorker.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -140,14 +149,74 @@ private:
     }
 };
 
-// The store: a folder, or "ftp://user:password@host:port/dir?folder=…"
-// (the folder of this machine that holds what the store holds).
+// The store: a folder, "ftp://user:password@host:port/dir?folder=…" or a
+// settings file (see the head of this file).
+bool IsStoreSettings(const QString &AStore)
+{
+    return AStore.endsWith(QLatin1String(".ini"));
+}
+
+const QString kStoreSection = QStringLiteral("Store");
+
+// The folder of this machine that holds what the store holds.
 QString StoreFolderOf(const QString &AStore)
 {
+    if (IsStoreSettings(AStore))
+        return TIniFile(AStore).ReadString(kStoreSection, QStringLiteral("Folder"), {});
     if (!AStore.startsWith(QLatin1String("ftp://")))
         return AStore;
     return QUrlQuery(QUrl(AStore)).queryItemValue(QStringLiteral("folder"),
                                                   QUrl::FullyDecoded);
+}
+
+// Points this process at the Yandex.Disk stand-in a settings file names.
+void UseStoreSettings(const QString &AStore)
+{
+    if (!IsStoreSettings(AStore))
+        return;
+    const TIniFile ini(AStore);
+    const QString address = ini.ReadString(kStoreSection, QStringLiteral("Address"), {});
+    if (!address.isEmpty())
+        YandexDiskAPIAddress() = address;
+    const QString ca = ini.ReadString(kStoreSection, QStringLiteral("CAFile"), {});
+    if (!ca.isEmpty())
+        TWeb::SetTrustedCAFile(ca);
+}
+
+std::unique_ptr<TServerWorker> MakeKillingWorker(const QString &AStore)
+{
+    if (IsStoreSettings(AStore)) {
+        const TIniFile ini(AStore);
+        const QString kind = ini.ReadString(kStoreSection, QStringLiteral("Kind"), {});
+        if (kind == QLatin1String("Http")) {
+            THTTPConnectionParams params;
+            ReadHTTPConnectionParams(params, ini, kStoreSection, {});
+            return std::make_unique<KillingWorker<THTTPServerWorker>>(params);
+        }
+        if (kind == QLatin1String("Etp")) {
+            TETPConnectionParams params;
+            ReadETPConnectionParams(params, ini, kStoreSection, {});
+            return std::make_unique<KillingWorker<TETPServerWorker>>(params);
+        }
+        if (kind == QLatin1String("YandexDisk")) {
+            TYandexDiskConnectionParams params;
+            ReadYandexDiskConnectionParams(params, ini, kStoreSection, {});
+            return std::make_unique<KillingWorker<TYandexDiskServerWorker>>(params);
+        }
+        TFTPConnectionParams params;
+        ReadFTPConnectionParams(params, ini, kStoreSection, {});
+        return std::make_unique<KillingWorker<TFTPServerWorker>>(params);
+    }
+    if (!AStore.startsWith(QLatin1String("ftp://")))
+        return std::make_unique<KillingWorker<TFolderServerWorker>>(
+            TFolderServerConnectionParams{AStore});
+    const QUrl url(AStore);
+    TFTPConnectionParams params;
+    params.Host = url.host() + u':' + QString::number(url.port(21));
+    params.Username = url.userName();
+    params.Password = url.password();
+    params.Dir = url.path().mid(1);
+    return std::make_unique<KillingWorker<TFTPServerWorker>>(params);
 }
 
 class KillingProcessor : public TDBServerProcessor
@@ -159,19 +228,7 @@ public:
     }
 
 protected:
-    std::unique_ptr<TServerWorker> CreateWorker(int) override
-    {
-        if (!FStore.startsWith(QLatin1String("ftp://")))
-            return std::make_unique<KillingWorker<TFolderServerWorker>>(
-                TFolderServerConnectionParams{FStore});
-        const QUrl url(FStore);
-        TFTPConnectionParams params;
-        params.Host = url.host() + u':' + QString::number(url.port(21));
-        params.Username = url.userName();
-        params.Password = url.password();
-        params.Dir = url.path().mid(1);
-        return std::make_unique<KillingWorker<TFTPServerWorker>>(params);
-    }
+    std::unique_ptr<TServerWorker> CreateWorker(int) override { return MakeKillingWorker(FStore); }
 
 private:
     QString FStore;
@@ -312,8 +369,12 @@ int Compact(Workstation &AStation, const QString &AStore)
     ask();
     QElapsedTimer timer;
     timer.start();
-    while ((AStation.Db->ForceCompound() || !StoreCompacted(folder)) && timer.elapsed() < 30000)
+    // A compaction broken off (the store server went away under it) is
+    // asked for again, as its user would.
+    while ((AStation.Db->ForceCompound() || !StoreCompacted(folder)) && timer.elapsed() < 30000) {
+        ask();
         Workstation::Run(100);
+    }
     Say(QStringLiteral("compacted %1").arg(count));
     SayOperations();
     return 0;
@@ -359,6 +420,7 @@ int main(int argc, char **argv)
     const QString mode = args[1];
     const QString local = args[2];
     const QString store = args[3];
+    UseStoreSettings(store);
     ApplicationSession()->SetMachineID(args[4]);
     ApplicationSession()->SetSilent(true); // no one to ask before a compaction
     // Each run's log beside its data folder (kept to the end of the process).
