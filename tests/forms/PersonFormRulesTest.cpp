@@ -258,3 +258,27 @@ TEST(PersonFormRules, MigrationServiceNotices)
     loose.InDataBase = false;
     EXPECT_FALSE(PersonCardLayout(loose).FMSNotices || PersonCardLayout(loose).FMSEmployment);
 }
+
+TEST(PersonFormRules, VerificationActButtonOnlyForClientAndPartnerCompanies)
+{
+    const struct {
+        TPersonTableKind Kind;
+        bool Company;
+        bool Module; // the acts' module
+        bool Shown;
+    } cases[] = {
+        {ptkClients, true, true, true},     {ptkPartners, true, true, true},
+        {ptkClients, false, true, false},   {ptkPartners, false, true, false},
+        {ptkOwnCompanies, true, true, false}, {ptkEmployees, true, true, false},
+        {ptkClients, true, false, false},
+    };
+    for (const auto &c : cases) {
+        const TPersonCardLayout l = PersonCardLayout(
+            c.Module ? PfrInput(c.Kind, c.Company, {PersonCardModuleVerificationActs})
+                     : PfrInput(c.Kind, c.Company, {}));
+        EXPECT_EQ(l.VerificationAct, c.Shown) << int(c.Kind) << c.Company << c.Module;
+    }
+    TPersonCardInput loose = PfrInput(ptkClients, true, {PersonCardModuleVerificationActs});
+    loose.InDataBase = false;
+    EXPECT_FALSE(PersonCardLayout(loose).VerificationAct);
+}

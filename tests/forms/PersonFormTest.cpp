@@ -252,6 +252,45 @@ TEST_F(PersonFormTest, RelationsStayOneSided)
         << "an added relation touches this record only";
 }
 
+TEST_F(PersonFormTest, RelationLinesCarryTheirFlagsAndIcons)
+{
+    const TID firm = db.AddIn(db.clients, [&] {
+        db.clients->NameField()->SetValue(QStringLiteral("ООО Вектор"));
+        db.clients->IsCompany()->SetValue(true);
+        db.clients->BlackList()->SetValue(true);
+    });
+    const TID gleb = db.AddIn(db.clients, [&] {
+        db.clients->NameField()->SetValue(QStringLiteral("Глеб"));
+        db.clients->PersonalDataAgreement()->SetValue(true);
+    });
+    const TID owner = db.AddIn(db.clients, [&] {
+        db.clients->NameField()->SetValue(QStringLiteral("Дина"));
+        db.clients->Relations()->SetValue({firm, gleb});
+    });
+    PersonCardWindow card = PersonCardWindow::Edit(db.clients, owner);
+    TRefsSubForm *list = card->RelationsWrap()->RefsSubForm();
+    ASSERT_EQ(list->Count(), 2);
+    const struct {
+        TID Client;
+        bool Company, BlackList, Agreement;
+    } cases[] = {{firm, true, true, false}, {gleb, false, false, true}};
+    for (const auto &c : cases) {
+        const int index = list->IndexByID(c.Client);
+        ASSERT_GE(index, 0);
+        auto *line = dynamic_cast<TClientIDObject *>(list->IDObjects(index));
+        ASSERT_NE(line, nullptr) << index;
+        EXPECT_EQ(line->IsCompany, c.Company) << index;
+        EXPECT_EQ(line->BlackList, c.BlackList) << index;
+        EXPECT_EQ(line->PersonalDataAgreement, c.Agreement) << index;
+        ASSERT_TRUE(bool(list->OnGetDrawData));
+        QString text = list->Captions(index);
+        int image = -1;
+        list->OnGetDrawData(list, line, text, image);
+        EXPECT_EQ(image, TClientsTable::GetImageIndexEx(c.Company, c.BlackList)) << index;
+    }
+    ASSERT_TRUE(bool(list->OnSelectToAdd)) << "a relation is picked with the clients' picker";
+}
+
 TEST_F(PersonFormTest, DocumentWatchOfZeroDaysReopensAsTen)
 {
     const TID id = db.AddIn(db.clients, [&] { db.clients->NameField()->SetValue(QStringLiteral("Анна")); });

@@ -38,6 +38,7 @@ class QPushButton;
 class TChromeTabs;
 class TEditForm;
 class TGridSubForm;
+class TViewItem;
 class TTlmCustomRefField;
 class TUserButton;
 class TUserDataFieldsSubForm;
@@ -93,6 +94,9 @@ public:
     QString Info;
     TGridFormOptions Options;
     TTlmFieldDynArray HiddenFields;
+    // The section item whose commands, filters and events the grid takes,
+    // asked for when the tab first shows; none gives the table's plain grid.
+    std::function<TViewItem *()> ViewItem;
     TGridSubForm *GridSubForm = nullptr;
 };
 

@@ -18,6 +18,7 @@
 #include "forms/records/unUserDataFieldsSubForm.h"
 #include "model/settings/unGeneralValues.h"
 #include "shell/unTabFormInterfaces.h"
+#include "shell/unViews.h"
 
 #include <QCoreApplication>
 #include <QDropEvent>
@@ -320,27 +321,36 @@ void TEditForm::SubTableShow(TEditFormSubTable *ASubTable, TEditFormTabObject *A
         auto *grid = new TGridSubForm(ATab->Panel);
         ASubTable->GridSubForm = grid;
         InitTabFormMargins(grid);
-        // A sub-record can be added only once the edited record is stored.
-        grid->Core().OnAdding = [this](QObject *, bool, bool &) { NeedRecordExisting(); };
         grid->Core().AddingInitialValuesFields = {ASubTable->SubTableField};
         grid->Core().AddingInitialValues = {TVariant(QString())};
         if (auto *table = dynamic_cast<TTlmTable *>(ASubTable->SubTableField->Table())) {
             // The link names the edited record on every line: its column goes.
             TTlmFieldDynArray hidden = ASubTable->HiddenFields;
             hidden.append(ASubTable->SubTableField);
-            grid->Core().InitializeEx(
-                ASubTable->Info, table, ASubTable->Options,
-                [hidden](TTlmField *AField, bool &AShow) {
-                    // A hidden reference takes the shown name of its lookup
-                    // with it (the fields of one lookup group).
-                    for (TTlmField *h : hidden)
-                        if (h == AField ||
-                            (h->Owner() == AField->Owner() &&
-                             dynamic_cast<TTlmCustomDataCell *>(h->Owner())))
-                            AShow = false;
-                },
-                {}, {});
+            const auto fieldToShow = [hidden](TTlmField *AField, bool &AShow) {
+                // A hidden reference takes the shown name of its lookup with
+                // it (the fields of one lookup group).
+                for (TTlmField *h : hidden)
+                    if (h == AField ||
+                        (h->Owner() == AField->Owner() &&
+                         dynamic_cast<TTlmCustomDataCell *>(h->Owner())))
+                        AShow = false;
+            };
+            TViewItem *item = ASubTable->ViewItem ? ASubTable->ViewItem() : nullptr;
+            if (item && item->Table() == table)
+                grid->Core().Initialize(item, fieldToShow, {}, ASubTable->Options, {});
+            else
+                grid->Core().InitializeEx(ASubTable->Info, table, ASubTable->Options, fieldToShow,
+                                          {}, {});
         }
+        // A sub-record can be added only once the edited record is stored;
+        // then the section's own adding, when the grid took one.
+        grid->Core().OnAdding = [this, sectionAdding = grid->Core().OnAdding](
+                                    QObject *ASender, bool ADuplicate, bool &AHandled) {
+            NeedRecordExisting();
+            if (sectionAdding)
+                sectionAdding(ASender, ADuplicate, AHandled);
+        };
         if (ASubTable->InitProc)
             ASubTable->InitProc(grid);
         grid->Core().SetSkipSelectRecordOnFirstShowing(true);

@@ -33,7 +33,10 @@
 class QAction;
 class QLabel;
 class QWidget;
+class TGridCore;
 class TGridSubForm;
+class TMacros;
+class TMessagingWaveSubForm;
 class TItfObject;
 class TCheckBoxWrap;
 class TCustomPersonsTable;
@@ -45,6 +48,7 @@ class TImageSubFormWrap;
 class TLabelWrap;
 class TButtonWrap;
 class TRadioButtonsWrap;
+class TRefsSubForm;
 class TRefsSubFormWrap;
 class TTlmField;
 class TWrapperDB;
@@ -126,6 +130,12 @@ public:
     void CallClicked();
     // A notice button: the record stored first, then located and printed.
     void FMSNoticeClicked(TPersonFMSNotice ANotice);
+    // The verification act: the record stored first, a period asked, the
+    // act printed for it.
+    void VerificationActClicked();
+    // The related persons' list: flagged lines, their icons, the card's own
+    // picker for a new relation.
+    void BuildRelations(TRefsSubForm *AList);
     void SNILSKeyReleased(int AKey);
     void SameAddressClicked(bool AByUser);
     void RegistrationAddressChanged(int APart);
@@ -174,6 +184,9 @@ public:
     TEditFormTabObject *BalanceTab() const { return FBalanceTab; }
     TEditFormTabObject *AgreementsTab() const { return FAgreementsTab; }
     TEditFormTabObject *OrdersTab() const { return FOrdersTab; }
+    // The communication history: calls, messages and e-mails of the person.
+    TEditFormTabObject *MessagesTab() const { return FMessagesTab; }
+    TMessagingWaveSubForm *MessagesPanel() const { return FMessagesPanel; }
     // The grids of the tabs once shown.
     TGridSubForm *LoyaltyCardsGrid() const { return FLoyaltyCardsGrid; }
     TGridSubForm *BalanceGrid() const { return FBalanceGrid; }
@@ -191,6 +204,11 @@ public:
     bool AllMovesShown() const { return FAllMoves; }
     // Recomputes the summary over the balance tab.
     void RefreshBalanceSummary();
+    // The macros of the balance and orders grids' printouts: the stored
+    // person under "PERSON.", the grid's date-filter period as START and
+    // FINISH, and for the balance the two period balances.
+    void FillListPrintMacros(TGridCore *AGrid, TMacros *AMacros, TTlmField *ADateField,
+                             bool ABalance);
 
     // The edit of a field's row, nullptr when the card has none.
     TEditWrap *FieldEdit(TTlmField *AField) const;
@@ -210,6 +228,8 @@ private:
     void BuildListTabs();
     void BalanceGridInit(TGridSubForm *AGrid);
     void OrdersGridInit(TGridSubForm *AGrid);
+    // Made on the first showing; given the card's phone and e-mail each time.
+    void MessagesTabShow();
     void BalanceTableNotify(TItfObject *ASender, NativeInt ANotify, NativeInt AParam1,
                             NativeInt AParam2);
     void AddAddressRows(TCustomWrapContainer *AContainer, class TTlmAddressFields *AGroup,
@@ -278,6 +298,9 @@ private:
     TGridSubForm *FLoyaltyCardsGrid = nullptr;
     TGridSubForm *FBalanceGrid = nullptr;
     TGridSubForm *FOrdersGrid = nullptr;
+    TEditFormTabObject *FMessagesTab = nullptr;
+    QWidget *FMessagesPage = nullptr;
+    TMessagingWaveSubForm *FMessagesPanel = nullptr;
     QWidget *pnBalanceSummary = nullptr;
     QLabel *FBalanceValue = nullptr;
     QLabel *FInitialBalanceCaption = nullptr;

@@ -9,6 +9,7 @@
 #include "controls/images/baImageList.h"
 #include "controls/layout/baWrapEdits.h"
 #include "controls/widgets/baComEdit.h"
+#include "controls/widgets/baPlatform.h"
 #include "engine/fields/unTlmAddressFields.h"
 #include "engine/fields/unTlmBlobFields.h"
 #include "engine/fields/unTlmDateFields.h"
@@ -23,6 +24,8 @@
 #include "forms/edit/unEditForm.h"
 #include "model/persons/unClientsTable.h"
 #include "model/persons/unEmployeesTables.h"
+#include "model/persons/unPartnersTable.h"
+#include "forms/pickers/unSelectClient.h"
 #include "shell/unFieldRows.h"
 #include "shell/unGlobal.h"
 
@@ -410,8 +413,7 @@ void TPersonForm::BuildFurtherTab()
             AddFieldAsBoolean(w, employees->HideInEmployeeWorkSchedule());
     if (FLayout.Relations && FTable->Relations()->Active()) {
         FRelations = AddRefsSubForm(w, FTable->Relations()->Caption(), woWidthFull);
-        FRelations->RefsSubForm()->Initialize(FTable->Relations(), erfUnique);
-        FRelations->RefsSubForm()->OnChanged = [this](TRefsSubForm *) { Changed(); };
+        BuildRelations(FRelations->RefsSubForm());
         if (FEditForm->ReadOnly())
             FRelations->SetReadOnly(true);
     }
@@ -428,9 +430,58 @@ void TPersonForm::BuildFurtherTab()
     BuildFMSButtons(w);
 }
 
+void TPersonForm::BuildRelations(TRefsSubForm *AList)
+{
+    AList->Initialize(FTable->Relations(), erfUnique, nullptr,
+                      [](const TID &AID) { return new TClientIDObject(AID); });
+    // Each line keeps the flags its icon and text are drawn from.
+    AList->OnFillIDObjectByCurrent = [](TRefsSubForm *ASender, bool AFound, TIDObject *AObject,
+                                        QString &) {
+        auto *line = static_cast<TClientIDObject *>(AObject);
+        if (!AFound)
+            return;
+        if (auto *ext = dynamic_cast<TCustomExtPersonsTable *>(ASender->Table()))
+            line->IsCompany = ext->IsCompany()->Active() && ext->IsCompany()->Value();
+        if (auto *clients = dynamic_cast<TClientsTable *>(ASender->Table())) {
+            line->Discount = clients->Discount()->Active() && !clients->Discount()->IsNull()
+                                 ? clients->Discount()->Value()
+                                 : 0;
+            line->BlackList = clients->BlackList()->Active() && clients->BlackList()->Value();
+            line->PersonalDataAgreement = clients->PersonalDataAgreement()->Active() &&
+                                          clients->PersonalDataAgreement()->Value();
+        }
+    };
+    AList->OnGetDrawData = [](TRefsSubForm *ASender, TIDObject *AObject, QString &,
+                              int &AImageIndex) {
+        auto *line = static_cast<TClientIDObject *>(AObject);
+        if (dynamic_cast<TClientsTable *>(ASender->Table()))
+            AImageIndex = TClientsTable::GetImageIndexEx(line->IsCompany, line->BlackList);
+        else if (dynamic_cast<TPartnersTable *>(ASender->Table()))
+            AImageIndex = TPartnersTable::GetImageIndexEx(line->IsCompany);
+    };
+    // A relation is picked with the picker of the card's own kind.
+    const TPersonTableKind kind = FKind;
+    AList->OnSelectToAdd = [kind](TRefsSubForm *, TIDs &AIDs, bool &AHandled) {
+        bool (*picker)(TID &) = kind == ptkClients    ? &SelectClient
+                                : kind == ptkPartners ? &SelectPartner
+                                : kind == ptkEmployees ? &SelectEmployee
+                                                       : nullptr;
+        if (!picker)
+            return;
+        AHandled = true;
+        TID chosen;
+        if (picker(chosen) && !chosen.isEmpty())
+            AIDs = {chosen};
+        else
+            AIDs.clear();
+    };
+    AList->OnChanged = [this](TRefsSubForm *) { Changed(); };
+}
+
 void TPersonForm::BuildFMSButtons(TWrapperDB *AWrapper)
 {
-    if (!FLayout.FMSNotices && !FLayout.FMSEmployment)
+    const bool act = FLayout.VerificationAct && PersonFormHooks().VerificationAct;
+    if (!FLayout.FMSNotices && !FLayout.FMSEmployment && !act)
         return;
     // One row of large buttons.
     bool first = true;
@@ -452,26 +503,26 @@ void TPersonForm::BuildFMSButtons(TWrapperDB *AWrapper)
         add(QStringLiteral("Уведомление о расторжении трудового договора"),
             QStringLiteral("Распечатать уведомление о расторжении трудового договора для ФМС"), pfnDismiss);
     }
+    if (act)
+        AddLargeButton(AWrapper, QStringLiteral("Акт сверки"), 6, nullptr,
+                       QStringLiteral("Распечатать акт сверки"), QString(),
+                       first ? TWrapOptions() : TWrapOptions(woContinuesRow),
+                       [this](QObject *) { RunHandlingExceptions([this] { VerificationActClicked(); }); });
+}
+
+void TPersonForm::VerificationActClicked()
+{
+    FEditForm->NeedChangesApplied();
+    TDatePeriod period{DateFromQDate(QDate(2010, 1, 1)), LocalDateToday()};
+    if (!DatePeriodFormExecute(QStringLiteral("Выберите период для печати акта"), period))
+        return;
+    if (PersonFormHooks().VerificationAct)
+        PersonFormHooks().VerificationAct(FTable, FEditForm->RecordID(), period);
 }
 
 void TPersonForm::BuildMoreMenu()
 {
     QMenu *more = FEditForm->RecordMoreMenu();
-    // The act is made with companies only: clients and partners, never an
-    // own company.
-    if (more && PersonFormHooks().VerificationAct && FIsCompany && FTable->DataBase() &&
-        FTable->DataBase()->EnabledModules().contains(8194) &&
-        (FTable->TableName() == QLatin1String("Clients") || FTable->TableName() == QLatin1String("Partners"))) {
-        auto *act = new QAction(QStringLiteral("Акт сверки..."), more);
-        more->insertAction(more->actions().value(0), act);
-        connect(act, &QAction::triggered, this, [this] {
-            FEditForm->NeedChangesApplied();
-            TDatePeriod period{DateFromQDate(QDate(2010, 1, 1)), LocalDateToday()};
-            if (!DatePeriodFormExecute(QStringLiteral("Выберите период для печати акта"), period))
-                return;
-            PersonFormHooks().VerificationAct(FTable, FEditForm->RecordID(), period);
-        });
-    }
     if (!FLayout.ConvertMenu || !more)
         return;
     QAction *first = more->actions().value(0);

@@ -66,6 +66,9 @@ TPersonCardLayout PersonCardLayout(const TPersonCardInput &AInput)
                       person && AInput.Editing;
     l.FMSNotices = l.FurtherTab && clients && person;
     l.FMSEmployment = l.FurtherTab && person && AInput.Kind != ptkOwnCompanies && on(PersonCardModuleFMSStaff);
+    l.VerificationAct = l.FurtherTab && AInput.IsCompany &&
+                        (clients || AInput.Kind == ptkPartners) &&
+                        on(PersonCardModuleVerificationActs);
     l.ConvertMenu = on(PersonCardModuleCompanyPersons) && AInput.ExtPersons && AInput.InDataBase;
     l.NameWordsFirstCaps = person && !AInput.ClientsNameNoFirstCaps;
     return l;

@@ -64,6 +64,9 @@ struct TPersonCardLayout {
     // (clients), the employment contract (module 257).
     bool FMSNotices = false;
     bool FMSEmployment = false;
+    // The verification act's button: client and partner companies with
+    // the acts' module.
+    bool VerificationAct = false;
     // The name capitalises the first letter of each word as it is typed.
     bool NameWordsFirstCaps = false;
 };
@@ -76,6 +79,7 @@ constexpr int PersonCardModuleDocumentWatch = 21;
 constexpr int PersonCardModuleCompanyPersons = 8192;
 constexpr int PersonCardModuleTelephony = 0x20000000;
 constexpr int PersonCardModuleFMSStaff = 257;
+constexpr int PersonCardModuleVerificationActs = 8194;
 
 // ---- names
 

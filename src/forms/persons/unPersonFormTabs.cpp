@@ -8,6 +8,7 @@
 #include "base/cuLocalization.h"
 #include "base/cuLog.h"
 #include "base/cuMoneyText.h"
+#include "base/cuTextUtils.h"
 #include "controls/widgets/baPlatform.h"
 #include "engine/fields/unLookupFields.h"
 #include "engine/fields/unTlmDateFields.h"
@@ -17,16 +18,21 @@
 #include "engine/fields/unTlmStringFields.h"
 #include "engine/services/unGridFilters.h"
 #include "engine/storage/unTlmCustomDataBase.h"
+#include "engine/tables/unMacros.h"
 #include "engine/tables/unTlmTableLocks.h"
 #include "engine/tables/unTlmUserSession.h"
 #include "forms/edit/unEditForm.h"
 #include "forms/grid/unGridColumns.h"
 #include "forms/grid/unGridCore.h"
 #include "forms/grid/unGridSubForm.h"
+#include "forms/messaging/unMessagingWaveSubForm.h"
 #include "forms/money/unCashboxView.h"
 #include "forms/orders/unOrderBatchHooks.h"
 #include "forms/pickers/unGridForm.h"
 #include "forms/pickers/unGridFormRules.h"
+#include "messaging/phone/unPhoneCallsTable.h"
+#include "messaging/unEmail.h"
+#include "messaging/unSMS.h"
 #include "model/money/unAgreementsTable.h"
 #include "model/money/unCashboxTables.h"
 #include "model/money/unClientBalanceSummary.h"
@@ -37,11 +43,14 @@
 #include "model/persons/unEmployeesTables.h"
 #include "model/persons/unTasksTables.h"
 #include "orders/unOrdersTable.h"
+#include "shell/main/unMainForm.h"
 #include "shell/unPostProc.h"
+#include "shell/unViews.h"
 
 #include <QBoxLayout>
 #include <QGridLayout>
 #include <QLabel>
+#include <QVBoxLayout>
 
 namespace
 {
@@ -49,6 +58,7 @@ namespace
 constexpr TLocalizedString sPftOrders{u"Orders", u"Заказы"};
 constexpr int PftModuleBalance = 47;
 constexpr int PftSchedulePeriod = 31;
+constexpr int PftMessagesImage = 167;
 // The cash box's change flags that touch the balance: records added,
 // changed or deleted.
 constexpr NativeInt PftBalanceChanges = 0x04 | 0x10 | 0x20;
@@ -64,6 +74,26 @@ void PftHide(TGridSubForm *AGrid, TTlmField *AField, bool AHidden = true)
         return;
     if (TGridColumn *column = AGrid->Core().FieldToColumn(AField))
         column->Visible = !AHidden;
+}
+
+// The section item of a table in the main window, when the user may open it.
+std::function<TViewItem *()> PftSectionItem(TTlmTable *ATable)
+{
+    return [ATable]() -> TViewItem * {
+        TMainForm *main = MainForm();
+        if (!main || !main->ViewsContainer())
+            return nullptr;
+        TViewItem *item = main->ViewsContainer()->FindItem(ATable);
+        return item && item->HasReadAccess() ? item : nullptr;
+    };
+}
+
+// One user filter on the field: the section's own one gives way.
+void PftReplaceUserFilter(TGridSubForm *AGrid, TTlmField *AField)
+{
+    TGridFilters &filters = AGrid->Core().GridFilters();
+    while (TGridFilter *old = filters.Find(AField, {gfkUser}))
+        delete old;
 }
 
 TCashboxTable *PftCashbox()
@@ -88,9 +118,11 @@ void TPersonForm::BuildListTabs()
             FScheduleTab = FEditForm->AddSubTableTab(
                 QStringLiteral("График работы"), -1, schedule->Employee()->ID(),
                 [schedule](TGridSubForm *AGrid) {
-                    AGrid->Core().GridFilters().Add(static_cast<TTlmField *>(schedule->Start()->Date()),
-                                                    TPeriodKind(PftSchedulePeriod), gfkUser);
+                    auto *start = static_cast<TTlmField *>(schedule->Start()->Date());
+                    PftReplaceUserFilter(AGrid, start);
+                    AGrid->Core().GridFilters().Add(start, TPeriodKind(PftSchedulePeriod), gfkUser);
                 });
+            subTable(FScheduleTab)->ViewItem = PftSectionItem(schedule);
         }
     }
     if (FKind == ptkClients) {
@@ -98,9 +130,12 @@ void TPersonForm::BuildListTabs()
         if (PftReadable(tasks))
             FTasksTab = FEditForm->AddSubTableTab(QString(), 201, tasks->Client(),
                                                   [tasks](TGridSubForm *AGrid) {
+                                                      PftReplaceUserFilter(AGrid, tasks->Finished());
                                                       AGrid->Core().GridFilters().Add(
                                                           tasks->Finished(), false, gfkUser);
                                                   });
+        if (FTasksTab)
+            subTable(FTasksTab)->ViewItem = PftSectionItem(tasks);
     }
     if (FTasksTab)
         subTable(FTasksTab)->HiddenFields = {static_cast<TTasksTable *>(TasksTable)->Target()};
@@ -158,10 +193,64 @@ void TPersonForm::BuildListTabs()
             FOrdersTab = FEditForm->AddSubTableTab(
                 LoadLocalizedString(sPftOrders), -1, orders->Clients(),
                 [this](TGridSubForm *AGrid) { OrdersGridInit(AGrid); });
+            // Every order listed is this client's: the clients' names say nothing.
+            subTable(FOrdersTab)->HiddenFields = {orders->ClientNames()};
             subTable(FOrdersTab)->Info =
                 QStringLiteral("Заказы, в которых участвует этот клиент.");
         }
     }
+    if (FKind == ptkClients) {
+        bool readable = false;
+        for (TTlmTable *table : {PhoneCallsTable, SMSTasksTable, EmailTasksTable})
+            readable = readable || PftReadable(table);
+        if (readable) {
+            FMessagesPage = new QWidget;
+            auto *layout = new QVBoxLayout(FMessagesPage);
+            layout->setContentsMargins(0, 0, 0, 0);
+            FMessagesTab = FEditForm->AddTab(
+                QString(), FMessagesPage, PftMessagesImage, 0,
+                [this](TEditFormTabObject *) { MessagesTabShow(); },
+                [this](TEditFormTabObject *) {
+                    if (FMessagesPanel)
+                        FMessagesPanel->SetFormShowing(false);
+                });
+        }
+    }
+}
+
+// ---------------------------------------------------------------- messages
+
+void TPersonForm::MessagesTabShow()
+{
+    if (!FMessagesPage)
+        return;
+    if (!FMessagesPanel) {
+        FMessagesPanel = new TMessagingWaveSubForm(FMessagesPage);
+        FEditForm->InitTabFormMargins(FMessagesPanel);
+        FMessagesPage->layout()->addWidget(FMessagesPanel);
+        FMessagesPanel->Initialize();
+        FMessagesPanel->OnGetSendingParams = [this](QObject *, TTriggerEventParams &AParams) {
+            FEditForm->NeedChangesApplied();
+            const TID record = FEditForm->RecordID();
+            AParams.SetSource(FTable, record);
+            AParams.FPersonsTable = FTable;
+            AParams.FPersons = {record};
+            AParams.SetFilesToAttachByRecordAttachedFiles(FTable, record);
+        };
+    }
+    QStringList phones, emails;
+    if (FPhone && HasDigit(FPhone->Value()))
+        phones << (FPhoneFormat == pfRussiaShort
+                       ? FormatPhoneNumberWithCode(ExtractPhoneChars(FPhone->Value()))
+                       : FPhone->Value());
+    if (FEmail) {
+        const QString email = FEmail->Value().trimmed();
+        if (IsEmailAddress(email))
+            emails << email;
+    }
+    const TID record = FEditForm->RecordID();
+    FMessagesPanel->ShowValues(FTable, record.isEmpty() ? TIDs() : TIDs{record}, phones, emails);
+    FMessagesPanel->SetFormShowing(true);
 }
 
 // ---------------------------------------------------------------- loyalty cards
@@ -212,6 +301,10 @@ void TPersonForm::BalanceGridInit(TGridSubForm *AGrid)
                     QStringLiteral("Показать все движения средств, а не только пополнения и списания"),
                     16, [this](QObject *) { RunHandlingExceptions([this] { ToggleAllMoves(); }); },
                     cpAfterMore);
+    TTlmField *created = cashbox->CreateDateTime() ? cashbox->CreateDateTime()->Date() : nullptr;
+    core.OnFillMacros = [this, created](TGridCore *AGrid, TMacros *AMacros) {
+        FillListPrintMacros(AGrid, AMacros, created, true);
+    };
     // The grid may fill once more while the card goes.
     QPointer<TPersonForm> self(this);
     core.OnRecordCountChange = [self](QObject *) {
@@ -295,6 +388,32 @@ void TPersonForm::RefreshBalanceSummary()
     FFinalBalanceValue->setText(CurrToDisplayStr(summary.Final, true, true));
 }
 
+void TPersonForm::FillListPrintMacros(TGridCore *AGrid, TMacros *AMacros, TTlmField *ADateField,
+                                      bool ABalance)
+{
+    const TID record = FEditForm ? FEditForm->RecordID() : TID();
+    if (!record.isEmpty()) {
+        TTableReadLock lock(FTable);
+        if (FTable->Locate(record)) {
+            AMacros->BeginLevel(QStringLiteral("PERSON."));
+            FTable->CurrentFillMacros(AMacros);
+            AMacros->EndLevel();
+        }
+    }
+    TDateGridFilter *period = nullptr;
+    if (AGrid && ADateField)
+        period = dynamic_cast<TDateGridFilter *>(AGrid->GridFilters().Find(ADateField, {gfkUser}));
+    const bool valued = period && period->HasFilterValue();
+    if (ABalance) {
+        AMacros->Add(QStringLiteral("INITIALBALANCE"),
+                     valued && FInitialBalanceValue ? FInitialBalanceValue->text() : QString());
+        AMacros->Add(QStringLiteral("FINALBALANCE"),
+                     valued && FFinalBalanceValue ? FFinalBalanceValue->text() : QString());
+    }
+    AMacros->AddDate(QStringLiteral("START"), QString(), valued ? period->Period().Start : 0);
+    AMacros->AddDate(QStringLiteral("FINISH"), QString(), valued ? period->Period().Finish : 0);
+}
+
 void TPersonForm::BalanceMove(bool ARefund)
 {
     TCashboxTable *cashbox = PftCashbox();
@@ -339,6 +458,10 @@ void TPersonForm::OrdersGridInit(TGridSubForm *AGrid)
     PftHide(AGrid, orders->FilterDays(), false);
     const TOrderBatchHooks &batch = OrderBatchHooks();
     TGridCore &core = AGrid->Core();
+    TTlmField *created = orders->CreateDateTime() ? orders->CreateDateTime()->Date() : nullptr;
+    core.OnFillMacros = [this, created](TGridCore *AGrid, TMacros *AMacros) {
+        FillListPrintMacros(AGrid, AMacros, created, false);
+    };
     if (batch.MultiPay) {
         const bool may = !batch.MayPay || batch.MayPay();
         core.AddCommand(
