@@ -43,6 +43,7 @@ class TEditFormTabObject;
 class TEditWrap;
 class TImageSubFormWrap;
 class TLabelWrap;
+class TMessagingWaveSubForm;
 class TButtonWrap;
 class TRadioButtonsWrap;
 class TRefsSubFormWrap;
@@ -83,6 +84,9 @@ struct TPersonFormHooks {
     // Prints a notice for the located record of the table; empty: the
     // spreadsheet notices themselves. Tests replace it.
     std::function<void(TPersonFMSNotice ANotice, TTlmTable *ATable)> PrintFMSNotice;
+    // Makes the communication-history panel of a client's messages tab,
+    // initialised in AParent; the tab stays away while it is empty.
+    std::function<TMessagingWaveSubForm *(QWidget *AParent)> MessagesPanel;
 };
 TPersonFormHooks &PersonFormHooks();
 
@@ -174,6 +178,14 @@ public:
     TEditFormTabObject *BalanceTab() const { return FBalanceTab; }
     TEditFormTabObject *AgreementsTab() const { return FAgreementsTab; }
     TEditFormTabObject *OrdersTab() const { return FOrdersTab; }
+    // The communication history of a client, its panel made at the first
+    // showing.
+    TEditFormTabObject *MessagingWaveTab() const { return FMessagingWaveTab; }
+    TMessagingWaveSubForm *MessagingWaveSubForm() const { return FMessagingWaveSubForm; }
+    // The card's main phone and e-mail as the history looks them up
+    // (each empty when the card holds none that can be used).
+    QString MessagingPhone() const;
+    QString MessagingEmail() const;
     // The grids of the tabs once shown.
     TGridSubForm *LoyaltyCardsGrid() const { return FLoyaltyCardsGrid; }
     TGridSubForm *BalanceGrid() const { return FBalanceGrid; }
@@ -210,6 +222,7 @@ private:
     void BuildListTabs();
     void BalanceGridInit(TGridSubForm *AGrid);
     void OrdersGridInit(TGridSubForm *AGrid);
+    void MessagingTabShow();
     void BalanceTableNotify(TItfObject *ASender, NativeInt ANotify, NativeInt AParam1,
                             NativeInt AParam2);
     void AddAddressRows(TCustomWrapContainer *AContainer, class TTlmAddressFields *AGroup,
@@ -275,6 +288,9 @@ private:
     TEditFormTabObject *FBalanceTab = nullptr;
     TEditFormTabObject *FAgreementsTab = nullptr;
     TEditFormTabObject *FOrdersTab = nullptr;
+    TEditFormTabObject *FMessagingWaveTab = nullptr;
+    QWidget *FMessagingWavePage = nullptr;
+    TMessagingWaveSubForm *FMessagingWaveSubForm = nullptr;
     TGridSubForm *FLoyaltyCardsGrid = nullptr;
     TGridSubForm *FBalanceGrid = nullptr;
     TGridSubForm *FOrdersGrid = nullptr;

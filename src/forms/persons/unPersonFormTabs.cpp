@@ -1,13 +1,16 @@
 // The person card's list tabs: the grids of other tables that refer to the
 // card's record (an employee's schedule; a client's tasks, loyalty cards,
 // balance and orders; the promo codes and contracts of clients and
-// partners), each made the first time its tab shows.
+// partners), each made the first time its tab shows; and a client's
+// communication history.
 #include "forms/persons/unPersonForm.h"
 
 #include "base/cuExceptions.h"
 #include "base/cuLocalization.h"
 #include "base/cuLog.h"
 #include "base/cuMoneyText.h"
+#include "base/cuPhoneText.h"
+#include "base/cuTextUtils.h"
 #include "controls/widgets/baPlatform.h"
 #include "engine/fields/unLookupFields.h"
 #include "engine/fields/unTlmDateFields.h"
@@ -23,6 +26,7 @@
 #include "forms/grid/unGridColumns.h"
 #include "forms/grid/unGridCore.h"
 #include "forms/grid/unGridSubForm.h"
+#include "forms/messaging/unMessagingWaveSubForm.h"
 #include "forms/money/unCashboxView.h"
 #include "forms/orders/unOrderBatchHooks.h"
 #include "forms/pickers/unGridForm.h"
@@ -40,6 +44,7 @@
 #include "shell/unPostProc.h"
 
 #include <QBoxLayout>
+#include <algorithm>
 #include <QGridLayout>
 #include <QLabel>
 
@@ -49,6 +54,7 @@ namespace
 constexpr TLocalizedString sPftOrders{u"Orders", u"Заказы"};
 constexpr int PftModuleBalance = 47;
 constexpr int PftSchedulePeriod = 31;
+constexpr int PftMessagesImage = 167;
 // The cash box's change flags that touch the balance: records added,
 // changed or deleted.
 constexpr NativeInt PftBalanceChanges = 0x04 | 0x10 | 0x20;
@@ -162,6 +168,67 @@ void TPersonForm::BuildListTabs()
                 QStringLiteral("Заказы, в которых участвует этот клиент.");
         }
     }
+    if (FKind == ptkClients && PersonFormHooks().MessagesPanel) {
+        if (!TMessagingWaveSubForm::SourceTables().isEmpty()) {
+            FMessagingWavePage = new QWidget;
+            auto *layout = new QVBoxLayout(FMessagingWavePage);
+            layout->setContentsMargins(8, 8, 8, 8);
+            FMessagingWaveTab = FEditForm->AddTab(
+                QString(), FMessagingWavePage, PftMessagesImage, 0,
+                [this](TEditFormTabObject *) { MessagingTabShow(); },
+                [this](TEditFormTabObject *) {
+                    if (FMessagingWaveSubForm)
+                        FMessagingWaveSubForm->SetFormShowing(false);
+                });
+        }
+    }
+}
+
+// ---------------------------------------------------------------- messages
+
+QString TPersonForm::MessagingPhone() const
+{
+    const QString text = FPhone ? FPhone->Value().trimmed() : QString();
+    if (!std::any_of(text.begin(), text.end(), [](QChar AChar) { return AChar.isDigit(); }))
+        return {};
+    if (FPhoneFormat == pfRussiaShort)
+        return FormatPhoneNumberWithCode(ExtractPhoneChars(text));
+    return text;
+}
+
+QString TPersonForm::MessagingEmail() const
+{
+    const QString text = FEmail ? FEmail->Value().trimmed() : QString();
+    return IsEmailAddress(text) ? text : QString();
+}
+
+void TPersonForm::MessagingTabShow()
+{
+    if (!FMessagingWavePage)
+        return;
+    if (!FMessagingWaveSubForm) {
+        FMessagingWaveSubForm = PersonFormHooks().MessagesPanel(FMessagingWavePage);
+        if (!FMessagingWaveSubForm)
+            return;
+        FMessagingWavePage->layout()->addWidget(FMessagingWaveSubForm);
+        FMessagingWaveSubForm->OnGetSendingParams = [this](QObject *, TTriggerEventParams &AParams) {
+            FEditForm->NeedChangesApplied();
+            const TID record = FEditForm->RecordID();
+            AParams.SetSource(FTable, record);
+            AParams.FPersonsTable = FTable;
+            AParams.FPersons = {record};
+            AParams.SetFilesToAttachByRecordAttachedFiles(FTable, record);
+        };
+    }
+    QStringList phones, emails;
+    if (const QString phone = MessagingPhone(); !phone.isEmpty())
+        phones << phone;
+    if (const QString email = MessagingEmail(); !email.isEmpty())
+        emails << email;
+    const TID record = FEditForm->RecordID();
+    FMessagingWaveSubForm->ShowValues(FTable, record.isEmpty() ? TIDs() : TIDs{record}, phones,
+                                      emails);
+    FMessagingWaveSubForm->SetFormShowing(true);
 }
 
 // ---------------------------------------------------------------- loyalty cards
