@@ -145,8 +145,14 @@ TEST_F(MessagingPictures, Sections)
         if (item->InitializeProc())
             item->InitializeProc()(form);
         host.show();
+        form->show();
+        auto *grid = qobject_cast<TGridSubForm *>(form);
+        if (grid)
+            grid->SetFormShowing(true);
         MessagingPicturesSettle();
         saver.Save(&host, QString::fromLatin1(section.Name));
+        if (grid)
+            grid->SetFormShowing(false);
         delete form;
     }
 }
