@@ -53,24 +53,10 @@ void SetEmailTaskDialog(TEmailTaskDialog ADialog)
     EmailTaskDialog() = std::move(ADialog);
 }
 
-TMessagingTemplatesTable *TEmailProcessor::TemplatesTable()
+TEmailProcessor::TEmailProcessor()
+    : TMessagingSenderProcessor(
+          {&EmailTemplatesTable, &EmailRulesTable, &EmailTasksTable, &EmailRecipientsTable})
 {
-    return EmailTemplates();
-}
-
-TMessagingRulesTable *TEmailProcessor::RulesTable()
-{
-    return dynamic_cast<TMessagingRulesTable *>(EmailRulesTable);
-}
-
-TMessagingTasksTable *TEmailProcessor::TasksTable()
-{
-    return EmailTasks();
-}
-
-TMessagingRecipientsTable *TEmailProcessor::RecipientsTable()
-{
-    return dynamic_cast<TMessagingRecipientsTable *>(EmailRecipientsTable);
 }
 
 TMessagingSenderThread *TEmailProcessor::CreateSenderThread()

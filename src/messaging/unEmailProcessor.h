@@ -28,12 +28,9 @@ class TEmailProcessor : public TMessagingSenderProcessor
 {
     Q_OBJECT
 public:
+    TEmailProcessor();
     QString ClassName() const override { return QStringLiteral("TEmailProcessor"); }
 
-    TMessagingTemplatesTable *TemplatesTable() override;
-    TMessagingRulesTable *RulesTable() override;
-    TMessagingTasksTable *TasksTable() override;
-    TMessagingRecipientsTable *RecipientsTable() override;
     TMessagingSenderThread *CreateSenderThread() override;
     // "Необходимо задать хотя бы один почтовый аккаунт в разделе Рассылка
     // E-mail - Аккаунты" without an account actual today.

@@ -108,6 +108,41 @@ void DeleteMessagingTempFolders()
 
 TMessagingSenderProcessor::TMessagingSenderProcessor() = default;
 
+TMessagingSenderProcessor::TMessagingSenderProcessor(const TChannelTables &ATables)
+    : FTables(ATables)
+{
+}
+
+namespace
+{
+
+template <class T> T *SenderChannelTable(TTlmTable **AVariable)
+{
+    return AVariable ? dynamic_cast<T *>(*AVariable) : nullptr;
+}
+
+} // namespace
+
+TMessagingTemplatesTable *TMessagingSenderProcessor::TemplatesTable()
+{
+    return SenderChannelTable<TMessagingTemplatesTable>(FTables.Templates);
+}
+
+TMessagingRulesTable *TMessagingSenderProcessor::RulesTable()
+{
+    return SenderChannelTable<TMessagingRulesTable>(FTables.Rules);
+}
+
+TMessagingTasksTable *TMessagingSenderProcessor::TasksTable()
+{
+    return SenderChannelTable<TMessagingTasksTable>(FTables.Tasks);
+}
+
+TMessagingRecipientsTable *TMessagingSenderProcessor::RecipientsTable()
+{
+    return SenderChannelTable<TMessagingRecipientsTable>(FTables.Recipients);
+}
+
 TMessagingSenderProcessor::~TMessagingSenderProcessor()
 {
     if (FThread) {

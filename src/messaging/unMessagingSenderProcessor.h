@@ -66,7 +66,16 @@ class TMessagingSenderProcessor : public QObject, public TTriggerProcessor
 {
     Q_OBJECT
 public:
+    // The variables that hold a channel's templates, rules, tasks and
+    // recipients tables (registration fills them).
+    struct TChannelTables {
+        TTlmTable **Templates = nullptr;
+        TTlmTable **Rules = nullptr;
+        TTlmTable **Tasks = nullptr;
+        TTlmTable **Recipients = nullptr;
+    };
     TMessagingSenderProcessor();
+    explicit TMessagingSenderProcessor(const TChannelTables &ATables);
     // A running thread is asked to stop and waited for.
     ~TMessagingSenderProcessor() override;
 
@@ -103,10 +112,12 @@ public:
     TMessagingSenderThread *Thread() const { return FThread; }
 
     // ---- what a channel gives
-    virtual TMessagingTemplatesTable *TemplatesTable() = 0;
-    virtual TMessagingRulesTable *RulesTable() = 0;
-    virtual TMessagingTasksTable *TasksTable() = 0;
-    virtual TMessagingRecipientsTable *RecipientsTable() = 0;
+    // The channel's tables as its variables hold them now (nullptr when
+    // a table is not made).
+    virtual TMessagingTemplatesTable *TemplatesTable();
+    virtual TMessagingRulesTable *RulesTable();
+    virtual TMessagingTasksTable *TasksTable();
+    virtual TMessagingRecipientsTable *RecipientsTable();
     // A new, unstarted thread of the channel's sender class on the journal.
     virtual TMessagingSenderThread *CreateSenderThread() = 0;
 
@@ -152,6 +163,7 @@ private:
                        int &ACount);
     void CopyTemplateFilesToCurrentTask(const TID &ATemplate);
 
+    TChannelTables FTables;
     TMessagingJournal FLog;
     TMessagingSenderThread *FThread = nullptr;
     std::function<void(const TID &)> FOnSendWritten;

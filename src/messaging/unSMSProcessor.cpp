@@ -76,6 +76,12 @@ QString SMSContactOfPhone(TTlmPhoneField *APhone)
 
 // ---------------------------------------------------------------- processor
 
+TSMSProcessor::TSMSProcessor()
+    : TMessagingSenderProcessor(
+          {&SMSTemplatesTable, &SMSRulesTable, &SMSTasksTable, &SMSRecipientsTable})
+{
+}
+
 TSMSProcessor::~TSMSProcessor() = default;
 
 QString TSMSProcessor::Value(const QString &AKey) const
@@ -84,26 +90,6 @@ QString TSMSProcessor::Value(const QString &AKey) const
         return FValues(AKey);
     TGeneralValuesTable *values = GeneralValues();
     return values ? values->GetValues(AKey) : QString();
-}
-
-TMessagingTemplatesTable *TSMSProcessor::TemplatesTable()
-{
-    return dynamic_cast<TMessagingTemplatesTable *>(SMSTemplatesTable);
-}
-
-TMessagingRulesTable *TSMSProcessor::RulesTable()
-{
-    return dynamic_cast<TMessagingRulesTable *>(SMSRulesTable);
-}
-
-TMessagingTasksTable *TSMSProcessor::TasksTable()
-{
-    return dynamic_cast<TMessagingTasksTable *>(SMSTasksTable);
-}
-
-TMessagingRecipientsTable *TSMSProcessor::RecipientsTable()
-{
-    return dynamic_cast<TMessagingRecipientsTable *>(SMSRecipientsTable);
 }
 
 TMessagingSenderThread *TSMSProcessor::CreateSenderThread()

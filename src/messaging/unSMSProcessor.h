@@ -28,13 +28,10 @@ class TSMSProcessor : public TMessagingSenderProcessor
 {
     Q_OBJECT
 public:
+    TSMSProcessor();
     ~TSMSProcessor() override;
     QString ClassName() const override { return QStringLiteral("TSMSProcessor"); }
 
-    TMessagingTemplatesTable *TemplatesTable() override;
-    TMessagingRulesTable *RulesTable() override;
-    TMessagingTasksTable *TasksTable() override;
-    TMessagingRecipientsTable *RecipientsTable() override;
     // The thread of the gateway "54" names.
     TMessagingSenderThread *CreateSenderThread() override;
     // "Задайте настройки отправки сообщений" when a value the gateway needs

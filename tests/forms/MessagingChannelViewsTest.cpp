@@ -5,6 +5,7 @@
 #include "controls/layout/baWrappedForm.h"
 #include "forms/messaging/unMessagingChannelViews.h"
 #include "messaging/unMessagingSenderProcessor.h"
+#include "model/rights/unAccessItems.h"
 #include "messaging/unSMSProcessor.h"
 #include "shell/unNotifyItems.h"
 
@@ -69,6 +70,19 @@ TEST_F(MessagingChannelSections, BothChannelsShowTheirTablesAndCommands)
     EXPECT_EQ(smsView->MessagingProcessor(), SMSProcessor());
     EXPECT_EQ(emailView->SendInterval(), 10000);
     EXPECT_EQ(smsView->SendInterval(), 7000);
+    // The templates and rules rights sit under their channel's tasks.
+    TAccessItems items;
+    container.FillAccessItems(items);
+    for (const auto &[tasks, dicts] : {std::pair{SMSTasksTable, QStringLiteral("SMS.Dicts")},
+                                       std::pair{EmailTasksTable, QStringLiteral("Email.Dicts")}}) {
+        SCOPED_TRACE(dicts.toStdString());
+        TAccessItem *tasksItem = items.Find(tasks->TableUserAccessItemName());
+        TAccessItem *dictsItem = items.Find(dicts);
+        ASSERT_NE(tasksItem, nullptr);
+        ASSERT_NE(dictsItem, nullptr);
+        EXPECT_EQ(dictsItem->Owner(), tasksItem);
+        EXPECT_TRUE(tasksItem->Options.testFlag(aioCanRestrictByRecordDate));
+    }
 }
 
 TEST_F(MessagingChannelSections, CommandsFollowTheSelectionAndTheTaskState)

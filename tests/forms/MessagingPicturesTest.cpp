@@ -1,5 +1,5 @@
-// Pictures of the send-task dialog with its recipients and of the
-// communication-history panel.
+// Pictures of the send-task dialog with its recipients, of the
+// communication-history panel and of the SMS and e-mail sections.
 #include "../messaging/MessagingFixture.h"
 #include "../shell/ScreenshotSaver.h"
 #include "../shell/ShellFixture.h"
@@ -115,6 +115,46 @@ TEST_F(MessagingPictures, HistoryPanel)
     MessagingPicturesSettle();
     saver.Save(&host, QStringLiteral("messaging-history-panel"));
     panel->SetFormShowing(false);
+}
+
+TEST_F(MessagingPictures, Sections)
+{
+    db.AddTask({QStringLiteral("79991234567"), QStringLiteral("79167654321")}, QStringLiteral("A1B"),
+               QStringLiteral("Ваша бронь подтверждена"));
+    TViewDescriptors registry;
+    registry.Add(8000, ViewClassOf<TSMSView>());
+    registry.Add(8500, ViewClassOf<TEmailView>());
+    TNotifyItems notify;
+    TViewsContainer container(nullptr, &notify);
+    container.CreateViewsAndForms(registry);
+    const struct {
+        TTlmTable *Table;
+        const char *Name;
+    } sections[] = {{SMSTasksTable, "messaging-sms-section"},
+                    {EmailTasksTable, "messaging-email-section"}};
+    for (const auto &section : sections) {
+        TViewItem *item = container.FindItem(section.Table);
+        ASSERT_NE(item, nullptr) << section.Name;
+        QWidget host;
+        host.resize(1000, 420);
+        auto *layout = new QVBoxLayout(&host);
+        layout->setContentsMargins(0, 0, 0, 0);
+        QWidget *form = CreateViewGridForm(item, &host, {});
+        ASSERT_NE(form, nullptr) << section.Name;
+        layout->addWidget(form);
+        if (item->InitializeProc())
+            item->InitializeProc()(form);
+        host.show();
+        form->show();
+        auto *grid = qobject_cast<TGridSubForm *>(form);
+        if (grid)
+            grid->SetFormShowing(true);
+        MessagingPicturesSettle();
+        saver.Save(&host, QString::fromLatin1(section.Name));
+        if (grid)
+            grid->SetFormShowing(false);
+        delete form;
+    }
 }
 
 } // namespace

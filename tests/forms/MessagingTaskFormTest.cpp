@@ -373,4 +373,28 @@ TEST_F(MessagingTaskDialog, GivenPersonsNameAndBodyFillANewTask)
     EXPECT_EQ(form->Recipients()->Email()->Value(), QStringLiteral("guest@bereg.ru"));
 }
 
+TEST_F(MessagingTaskDialog, ANewTaskStartsRunningAndItsRecipientsHaveNoEditCommand)
+{
+    for (const bool email : {false, true}) {
+        TMessagingTaskForm *form = email ? OpenEmail() : OpenSMS();
+        ASSERT_NE(form, nullptr);
+        EXPECT_EQ(form->State()->SelectedValue(), int(mtsRunning));
+        TGridCore &grid = form->GridSubForm()->Core();
+        grid.UpdateCommands();
+        EXPECT_FALSE(grid.Action(gaEdit).Visible);
+        EXPECT_FALSE(grid.Action(gaAdd).Visible);
+        FreeRecordWindows();
+    }
+    // A stored paused task keeps its state.
+    const TID task = db.InTransaction([&] {
+        return AddRecord(db.tasks, [&] {
+            db.tasks->Body()->SetValue(QStringLiteral("Пауза"));
+            db.tasks->State()->SetValue(mtsPaused);
+        });
+    });
+    TMessagingTaskForm *form = OpenStored(db.tasks, task);
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->State()->SelectedValue(), int(mtsPaused));
+}
+
 } // namespace

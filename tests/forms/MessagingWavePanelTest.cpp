@@ -5,6 +5,7 @@
 #include "../orders/OrderFormFixture.h"
 #include "OpenWindows.h"
 #include "OrderFormWindow.h"
+#include "../shell/ScreenshotSaver.h"
 #include "engine/fields/unTlmDateFields.h"
 #include "engine/fields/unTlmNumberFields.h"
 #include "engine/fields/unTlmRefFields.h"
@@ -218,9 +219,41 @@ TEST_F(MessagingWavePanel, TheOrdersMessagesTabListsItsClientsAndAsksForRecipien
     TTriggerEventParams all;
     dialog->FillTriggerEventParams(all, false);
     EXPECT_EQ(all.FPersons, (TIDs{anna, boris}));
-    // Leaving the tab switches the panel off.
+    // Leaving the tab switches the panel off; coming back refills once.
     dialog.Window()->SetActiveTabIndex(0);
     EXPECT_FALSE(panel->FormShowing());
+    const int fills = panel->FillCount();
+    db.AddCall(QStringLiteral("+79997654321"));
+    db.AddCall(QStringLiteral("+79991234567"));
+    WaveSettle();
+    EXPECT_EQ(panel->FillCount(), fills);
+    dialog.Window()->SetActiveTab(tab);
+    WaveSettle();
+    EXPECT_TRUE(panel->FormShowing());
+    EXPECT_EQ(panel->FillCount(), fills + 1);
+    EXPECT_EQ(panel->Table()->RecordCount(), 4);
+    dialog.Window()->SetActiveTabIndex(0);
+}
+
+struct MessagingWavePictures : MessagingWavePanel {
+};
+
+TEST_F(MessagingWavePictures, OrderMessagesTab)
+{
+    const TID room = db.AddRoom(QStringLiteral("101"));
+    db.SetDayPrice(room, 1000);
+    const TID order = db.AddOrder(
+        {{room}, OrderFormToday, OrderFormToday + 1, -1, -1, osReserved, {anna, boris}});
+    db.AddCall(QStringLiteral("+79991234567"));
+    db.AddSMS(QStringLiteral("79997654321"));
+    OrderFormWindow dialog = OrderFormWindow::Edit(order);
+    ASSERT_NE(dialog.Form, nullptr);
+    ASSERT_NE(dialog->MessagingWaveTab(), nullptr);
+    dialog.Window()->SetActiveTab(dialog->MessagingWaveTab());
+    WaveSettle(200);
+    ScreenshotSaver saver;
+    saver.Save(dialog.Window(), QStringLiteral("order-messages-tab"));
+    dialog.Window()->SetActiveTabIndex(0);
 }
 
 } // namespace

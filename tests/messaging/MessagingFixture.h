@@ -115,23 +115,14 @@ public:
     bool FailPreparing = false;
     int ThreadsMade = 0;
 
+    // The SMS tables unless others are given.
+    explicit TTestSMSProcessor(
+        const TChannelTables &ATables = {&SMSTemplatesTable, &SMSRulesTable, &SMSTasksTable,
+                                         &SMSRecipientsTable})
+        : TMessagingSenderProcessor(ATables)
+    {
+    }
     QString ClassName() const override { return QStringLiteral("TTestSMSProcessor"); }
-    TMessagingTemplatesTable *TemplatesTable() override
-    {
-        return dynamic_cast<TMessagingTemplatesTable *>(SMSTemplatesTable);
-    }
-    TMessagingRulesTable *RulesTable() override
-    {
-        return dynamic_cast<TMessagingRulesTable *>(SMSRulesTable);
-    }
-    TMessagingTasksTable *TasksTable() override
-    {
-        return dynamic_cast<TMessagingTasksTable *>(SMSTasksTable);
-    }
-    TMessagingRecipientsTable *RecipientsTable() override
-    {
-        return dynamic_cast<TMessagingRecipientsTable *>(SMSRecipientsTable);
-    }
     TMessagingSenderThread *CreateSenderThread() override
     {
         ++ThreadsMade;

@@ -294,21 +294,10 @@ public:
 class TTestEmailProcessor : public TTestSMSProcessor
 {
 public:
-    TMessagingTemplatesTable *TemplatesTable() override
+    TTestEmailProcessor()
+        : TTestSMSProcessor(
+              {&EmailTemplatesTable, &EmailRulesTable, &EmailTasksTable, &EmailRecipientsTable})
     {
-        return dynamic_cast<TMessagingTemplatesTable *>(EmailTemplatesTable);
-    }
-    TMessagingRulesTable *RulesTable() override
-    {
-        return dynamic_cast<TMessagingRulesTable *>(EmailRulesTable);
-    }
-    TMessagingTasksTable *TasksTable() override
-    {
-        return dynamic_cast<TMessagingTasksTable *>(EmailTasksTable);
-    }
-    TMessagingRecipientsTable *RecipientsTable() override
-    {
-        return dynamic_cast<TMessagingRecipientsTable *>(EmailRecipientsTable);
     }
 };
 

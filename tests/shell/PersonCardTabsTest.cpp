@@ -436,13 +436,13 @@ TEST_F(PersonCardTabs, ScheduleTabHasItsPeriodAndTheHistoryPanelFollowsItsTab)
     const TID client = AddClient(QStringLiteral("Роман Фролов"));
     TPersonForm *clientCard = EditCard(client);
     ASSERT_NE(clientCard, nullptr);
-    if (!clientCard->MessagesTab())
+    if (!clientCard->MessagingWaveTab())
         return; // no calls, messages or e-mails readable here
-    clientCard->EditForm()->SetActiveTab(clientCard->MessagesTab());
-    ASSERT_NE(clientCard->MessagesPanel(), nullptr);
-    EXPECT_TRUE(clientCard->MessagesPanel()->FormShowing());
+    clientCard->EditForm()->SetActiveTab(clientCard->MessagingWaveTab());
+    ASSERT_NE(clientCard->MessagingWaveSubForm(), nullptr);
+    EXPECT_TRUE(clientCard->MessagingWaveSubForm()->FormShowing());
     clientCard->EditForm()->SetActiveTab(clientCard->OrdersTab());
-    EXPECT_FALSE(clientCard->MessagesPanel()->FormShowing()) << "a hidden tab stops the panel";
+    EXPECT_FALSE(clientCard->MessagingWaveSubForm()->FormShowing()) << "a hidden tab stops the panel";
 }
 
 // The person card's list tabs, each with a line of its own.
@@ -501,7 +501,7 @@ TEST_F(PersonCardTabs, Pictures)
                 {card->BalanceTab(), "person-card-balance"},
                 {card->AgreementsTab(), "person-card-agreements"},
                 {card->OrdersTab(), "person-card-orders"},
-                {card->MessagesTab(), "person-card-messages"}};
+                {card->MessagingWaveTab(), "person-card-messages"}};
     for (const auto &t : tabs) {
         if (!t.Tab)
             continue;

@@ -10,6 +10,7 @@
 #include "forms/messaging/unMessagingWaveSubForm.h"
 #include "forms/messaging/unSMSSettingsForm.h"
 #include "forms/orders/unOrderForm.h"
+#include "forms/persons/unPersonForm.h"
 #include "messaging/unEmail.h"
 #include "messaging/unEmailProcessor.h"
 #include "messaging/unMessaging.h"
@@ -193,9 +194,11 @@ void RegisterMessagingChannelViews()
         TAddFormParams params(EmailTasksTable);
         EmailTaskFormExecuteAdd(params, TaskAddDataOf(AParams));
     });
-    OrderFormHooks().MessagesPanel = [](QWidget *AParent) {
+    const auto makePanel = [](QWidget *AParent) {
         auto *panel = new TMessagingWaveSubForm(AParent);
         panel->Initialize();
         return panel;
     };
+    OrderFormHooks().MessagesPanel = makePanel;
+    PersonFormHooks().MessagesPanel = makePanel;
 }

@@ -303,8 +303,10 @@ void TMessagingTaskForm::BuildRecipientsPage()
     layout->setContentsMargins(0, 0, 0, 0);
     FGridSubForm = new TGridSubForm(page);
     layout->addWidget(FGridSubForm);
-    TGridFormOptions options{gfoHideAddButton, gfoNoHorzLinesForGroupedSort,
-                             gfoDeleteWithoutConfirm, gfoHideSearchBox, gfoNoEditFormByDblClick};
+    // Rows are edited in their cells: the grid has no edit command.
+    TGridFormOptions options{gfoHideAddButton,        gfoHideEditButton,
+                             gfoNoHorzLinesForGroupedSort, gfoDeleteWithoutConfirm,
+                             gfoHideSearchBox,        gfoNoEditFormByDblClick};
     ITlmUserSession *session = TableUserSession();
     if (session && !session->HasReadAccessItem(QStringLiteral("Clients.Print")))
         options.Include(gfoDisablePrint);
@@ -813,6 +815,17 @@ void TMessagingTaskForm::AddGiven(const TMessagingTaskAddData &AData)
 
 // ------------------------------------------------------ showing and saving
 
+void TMessagingTaskForm::DoNewRecord()
+{
+    TSimpleEditForm::DoNewRecord();
+    // A new task starts running unless its state was given.
+    const int given = FState ? FState->SelectedValue() : mtsRunning;
+    if (given != mtsRunning && given != mtsPaused && given != mtsFinished) {
+        FState->SetSelectedValue(mtsRunning);
+        DrawStateIcon();
+    }
+}
+
 void TMessagingTaskForm::DoShowValues(bool AIsRecordCopy)
 {
     TSimpleEditForm::DoShowValues(AIsRecordCopy);
@@ -904,18 +917,7 @@ void TMessagingTaskForm::DoApplyValues()
     TSimpleEditForm::DoApplyValues();
     if (Appending())
         FTasksTable->MachineID()->SetValue(ApplicationSession()->MachineID());
-    FTasksTable->Body()->SetValue(FBodySubForm->GetAsHTMLCode());
-    if (TEmailBodyFields *email = TaskEmailFields(FTasksTable); email && email->BodyTextMode) {
-        const TTextMode mode = FBodySubForm->GetMode();
-        email->BodyTextMode->SetValue(int(mode));
-        if (mode == tmRTF || mode == tmRichView) {
-            email->BodySource->SetValue(FBodySubForm->GetAsTextSource());
-            email->BodyPreparedHTML->SetValue(FBodySubForm->GetAsTextPreparedHTML());
-        } else {
-            email->BodySource->Clear();
-            email->BodyPreparedHTML->Clear();
-        }
-    }
+    FBodySubForm->StoreBody(FTasksTable->Body(), TaskEmailFields(FTasksTable));
     if (!FTempFilesPath.isEmpty()) {
         const QString folder = FTasksTable->CurrentAttachedFilesPath();
         if (!folder.isEmpty()) {

@@ -103,6 +103,7 @@ public:
     static void SetTestSendContactAnswer(std::function<bool(QString &AContact)> AAnswer);
 
 protected:
+    void DoNewRecord() override;
     void DoShowValues(bool AIsRecordCopy) override;
     void DoCheckValues() override;
     void DoApplyValues() override;

@@ -153,19 +153,7 @@ void TMessagingTemplateForm::DoShowValues(bool AIsRecordCopy)
 void TMessagingTemplateForm::DoApplyValues()
 {
     TSimpleEditForm::DoApplyValues();
-    FTable->Body()->SetValue(FBodySubForm->GetAsHTMLCode());
-    TEmailBodyFields *email = TemplateEmailFields(FTable);
-    if (!email)
-        return;
-    const TTextMode mode = FBodySubForm->GetMode();
-    email->BodyTextMode->SetValue(int(mode));
-    if (mode == tmRTF || mode == tmRichView) {
-        email->BodySource->SetValue(FBodySubForm->GetAsTextSource());
-        email->BodyPreparedHTML->SetValue(FBodySubForm->GetAsTextPreparedHTML());
-    } else {
-        email->BodySource->Clear();
-        email->BodyPreparedHTML->Clear();
-    }
+    FBodySubForm->StoreBody(FTable->Body(), TemplateEmailFields(FTable));
 }
 
 bool MessagingTemplateFormExecuteAdd(TAddFormParams &AParams)

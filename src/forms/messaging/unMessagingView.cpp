@@ -218,8 +218,8 @@ void TMessagingView::FillChannelAccessItems(TAccessItems &AItems, const QString 
     TMessagingTasksTable *tasks = TasksTable();
     if (!tasks || !tasks->Active())
         return;
-    AItems.Add(tasks, nullptr, nullptr, aioCanRestrictByRecordDate);
-    AItems.Add(ADictsName, ADictsCaption, ADictsImage);
+    TAccessItem *tasksItem = AItems.Add(tasks, nullptr, nullptr, aioCanRestrictByRecordDate);
+    AItems.AddUnder(tasksItem, ADictsName, ADictsCaption, ADictsImage);
 }
 
 void TMessagingView::UpdateTaskCommand(int ACommandIndex, int ASelectedCount, int ACurrentState,

@@ -110,7 +110,7 @@ void TMessagingWaveSubForm::ShowValues(TTlmTable *APersonsTable, const TIDs &APe
         Fill();
 }
 
-QList<TTlmTable *> TMessagingWaveSubForm::SourceTables() const
+QList<TTlmTable *> TMessagingWaveSubForm::SourceTables()
 {
     QList<TTlmTable *> tables;
     for (TTlmTable *table :

@@ -50,6 +50,11 @@ public:
     // The call, SMS or e-mail dialog of the current row.
     void OpenCurrentSource();
 
+    // The source tables the panel follows, those active and readable of
+    // the calls, the SMS tasks and the e-mail tasks; a tab of the panel
+    // shows only when there is one.
+    static QList<TTlmTable *> SourceTables();
+
     TMessagingWaveFormTable *Table() const { return FTable.get(); }
     TGridSubForm *GridSubForm() const { return FGridSubForm; }
     TMessagingWaveGetSendingParamsEvent OnGetSendingParams;
@@ -57,8 +62,6 @@ public:
 private:
     void TableNotify(TItfObject *ASender, NativeInt ANotify, NativeInt AParam1, NativeInt AParam2);
     void DelayedFill(QObject *ASender);
-    // The source tables the panel follows: calls, SMS tasks, e-mail tasks.
-    QList<TTlmTable *> SourceTables() const;
 
     bool FFormShowing = false;
     std::unique_ptr<TMessagingWaveFormTable> FTable;

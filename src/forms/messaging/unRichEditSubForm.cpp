@@ -6,6 +6,8 @@
 #include "base/cuSystemUtils.h"
 #include "controls/widgets/baPlatform.h"
 #include "documents/unRichEditUtils.h"
+#include "engine/fields/unTlmNumberFields.h"
+#include "engine/fields/unTlmStringFields.h"
 #include "engine/tables/unMacros.h"
 #include "forms/messaging/unRichViewSubForm.h"
 
@@ -489,6 +491,22 @@ void TRichEditSubForm::SetAsTextSource(const QString &AText)
         throw;
     }
     --FUpdateCount;
+}
+
+void TRichEditSubForm::StoreBody(TTlmMemoField *ABody, const TEmailBodyFields *AEmail)
+{
+    ABody->SetValue(GetAsHTMLCode());
+    if (!AEmail || !AEmail->BodyTextMode)
+        return;
+    const TTextMode mode = GetMode();
+    AEmail->BodyTextMode->SetValue(int(mode));
+    if (mode == tmRTF || mode == tmRichView) {
+        AEmail->BodySource->SetValue(GetAsTextSource());
+        AEmail->BodyPreparedHTML->SetValue(GetAsTextPreparedHTML());
+    } else {
+        AEmail->BodySource->Clear();
+        AEmail->BodyPreparedHTML->Clear();
+    }
 }
 
 QString TRichEditSubForm::GetAsTextPreparedHTML()

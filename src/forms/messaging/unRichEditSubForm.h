@@ -27,6 +27,7 @@ class QTextBrowser;
 class QTimer;
 class TMacros;
 class TRichViewSubForm;
+class TTlmMemoField;
 
 // A set of TTextMode values, one bit each.
 using TTextModes = int;
@@ -71,6 +72,10 @@ public:
     // The body for sending as HTML: RTF converted, formatted text prepared;
     // empty for an empty editor and for the other formats.
     QString GetAsTextPreparedHTML();
+    // Writes the content into the current record: ABody takes the HTML
+    // code; with e-mail fields, their mode and, for RTF and formatted text,
+    // the source and the prepared HTML (cleared for the other formats).
+    void StoreBody(TTlmMemoField *ABody, const TEmailBodyFields *AEmail);
     bool GetIsEmpty() const;
     // The macros filled in the current format.
     void ReplaceMacros(TMacros *AMacros);

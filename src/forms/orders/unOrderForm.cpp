@@ -255,10 +255,7 @@ void TOrderForm::BuildTabs()
             });
     }
     if (OrderFormHooks().MessagesPanel) {
-        bool readable = false;
-        for (TTlmTable *table : {PhoneCallsTable, SMSTasksTable, EmailTasksTable})
-            readable = readable || (table && table->Active() && table->UserHasReadAccess());
-        if (readable) {
+        if (!TMessagingWaveSubForm::SourceTables().isEmpty()) {
             FMessagingWavePage = new QWidget;
             auto *layout = new QVBoxLayout(FMessagingWavePage);
             layout->setContentsMargins(8, 8, 8, 8);

@@ -46,6 +46,7 @@ class TEditFormTabObject;
 class TEditWrap;
 class TImageSubFormWrap;
 class TLabelWrap;
+class TMessagingWaveSubForm;
 class TButtonWrap;
 class TRadioButtonsWrap;
 class TRefsSubForm;
@@ -87,6 +88,9 @@ struct TPersonFormHooks {
     // Prints a notice for the located record of the table; empty: the
     // spreadsheet notices themselves. Tests replace it.
     std::function<void(TPersonFMSNotice ANotice, TTlmTable *ATable)> PrintFMSNotice;
+    // Makes the communication-history panel of a client's messages tab,
+    // initialised in AParent; the tab stays away while it is empty.
+    std::function<TMessagingWaveSubForm *(QWidget *AParent)> MessagesPanel;
 };
 TPersonFormHooks &PersonFormHooks();
 
@@ -184,9 +188,14 @@ public:
     TEditFormTabObject *BalanceTab() const { return FBalanceTab; }
     TEditFormTabObject *AgreementsTab() const { return FAgreementsTab; }
     TEditFormTabObject *OrdersTab() const { return FOrdersTab; }
-    // The communication history: calls, messages and e-mails of the person.
-    TEditFormTabObject *MessagesTab() const { return FMessagesTab; }
-    TMessagingWaveSubForm *MessagesPanel() const { return FMessagesPanel; }
+    // The communication history of a client, its panel made at the first
+    // showing.
+    TEditFormTabObject *MessagingWaveTab() const { return FMessagingWaveTab; }
+    TMessagingWaveSubForm *MessagingWaveSubForm() const { return FMessagingWaveSubForm; }
+    // The card's main phone and e-mail as the history looks them up
+    // (each empty when the card holds none that can be used).
+    QString MessagingPhone() const;
+    QString MessagingEmail() const;
     // The grids of the tabs once shown.
     TGridSubForm *LoyaltyCardsGrid() const { return FLoyaltyCardsGrid; }
     TGridSubForm *BalanceGrid() const { return FBalanceGrid; }
@@ -228,8 +237,7 @@ private:
     void BuildListTabs();
     void BalanceGridInit(TGridSubForm *AGrid);
     void OrdersGridInit(TGridSubForm *AGrid);
-    // Made on the first showing; given the card's phone and e-mail each time.
-    void MessagesTabShow();
+    void MessagingTabShow();
     void BalanceTableNotify(TItfObject *ASender, NativeInt ANotify, NativeInt AParam1,
                             NativeInt AParam2);
     void AddAddressRows(TCustomWrapContainer *AContainer, class TTlmAddressFields *AGroup,
@@ -295,12 +303,12 @@ private:
     TEditFormTabObject *FBalanceTab = nullptr;
     TEditFormTabObject *FAgreementsTab = nullptr;
     TEditFormTabObject *FOrdersTab = nullptr;
+    TEditFormTabObject *FMessagingWaveTab = nullptr;
+    QWidget *FMessagingWavePage = nullptr;
+    TMessagingWaveSubForm *FMessagingWaveSubForm = nullptr;
     TGridSubForm *FLoyaltyCardsGrid = nullptr;
     TGridSubForm *FBalanceGrid = nullptr;
     TGridSubForm *FOrdersGrid = nullptr;
-    TEditFormTabObject *FMessagesTab = nullptr;
-    QWidget *FMessagesPage = nullptr;
-    TMessagingWaveSubForm *FMessagesPanel = nullptr;
     QWidget *pnBalanceSummary = nullptr;
     QLabel *FBalanceValue = nullptr;
     QLabel *FInitialBalanceCaption = nullptr;

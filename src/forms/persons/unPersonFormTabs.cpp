@@ -1,13 +1,15 @@
 // The person card's list tabs: the grids of other tables that refer to the
 // card's record (an employee's schedule; a client's tasks, loyalty cards,
 // balance and orders; the promo codes and contracts of clients and
-// partners), each made the first time its tab shows.
+// partners), each made the first time its tab shows; and a client's
+// communication history.
 #include "forms/persons/unPersonForm.h"
 
 #include "base/cuExceptions.h"
 #include "base/cuLocalization.h"
 #include "base/cuLog.h"
 #include "base/cuMoneyText.h"
+#include "base/cuPhoneText.h"
 #include "base/cuTextUtils.h"
 #include "controls/widgets/baPlatform.h"
 #include "engine/fields/unLookupFields.h"
@@ -48,6 +50,7 @@
 #include "shell/unViews.h"
 
 #include <QBoxLayout>
+#include <algorithm>
 #include <QGridLayout>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -199,20 +202,17 @@ void TPersonForm::BuildListTabs()
                 QStringLiteral("Заказы, в которых участвует этот клиент.");
         }
     }
-    if (FKind == ptkClients) {
-        bool readable = false;
-        for (TTlmTable *table : {PhoneCallsTable, SMSTasksTable, EmailTasksTable})
-            readable = readable || PftReadable(table);
-        if (readable) {
-            FMessagesPage = new QWidget;
-            auto *layout = new QVBoxLayout(FMessagesPage);
-            layout->setContentsMargins(0, 0, 0, 0);
-            FMessagesTab = FEditForm->AddTab(
-                QString(), FMessagesPage, PftMessagesImage, 0,
-                [this](TEditFormTabObject *) { MessagesTabShow(); },
+    if (FKind == ptkClients && PersonFormHooks().MessagesPanel) {
+        if (!TMessagingWaveSubForm::SourceTables().isEmpty()) {
+            FMessagingWavePage = new QWidget;
+            auto *layout = new QVBoxLayout(FMessagingWavePage);
+            layout->setContentsMargins(8, 8, 8, 8);
+            FMessagingWaveTab = FEditForm->AddTab(
+                QString(), FMessagingWavePage, PftMessagesImage, 0,
+                [this](TEditFormTabObject *) { MessagingTabShow(); },
                 [this](TEditFormTabObject *) {
-                    if (FMessagesPanel)
-                        FMessagesPanel->SetFormShowing(false);
+                    if (FMessagingWaveSubForm)
+                        FMessagingWaveSubForm->SetFormShowing(false);
                 });
         }
     }
@@ -220,16 +220,32 @@ void TPersonForm::BuildListTabs()
 
 // ---------------------------------------------------------------- messages
 
-void TPersonForm::MessagesTabShow()
+QString TPersonForm::MessagingPhone() const
 {
-    if (!FMessagesPage)
+    const QString text = FPhone ? FPhone->Value().trimmed() : QString();
+    if (!std::any_of(text.begin(), text.end(), [](QChar AChar) { return AChar.isDigit(); }))
+        return {};
+    if (FPhoneFormat == pfRussiaShort)
+        return FormatPhoneNumberWithCode(ExtractPhoneChars(text));
+    return text;
+}
+
+QString TPersonForm::MessagingEmail() const
+{
+    const QString text = FEmail ? FEmail->Value().trimmed() : QString();
+    return IsEmailAddress(text) ? text : QString();
+}
+
+void TPersonForm::MessagingTabShow()
+{
+    if (!FMessagingWavePage)
         return;
-    if (!FMessagesPanel) {
-        FMessagesPanel = new TMessagingWaveSubForm(FMessagesPage);
-        FEditForm->InitTabFormMargins(FMessagesPanel);
-        FMessagesPage->layout()->addWidget(FMessagesPanel);
-        FMessagesPanel->Initialize();
-        FMessagesPanel->OnGetSendingParams = [this](QObject *, TTriggerEventParams &AParams) {
+    if (!FMessagingWaveSubForm) {
+        FMessagingWaveSubForm = PersonFormHooks().MessagesPanel(FMessagingWavePage);
+        if (!FMessagingWaveSubForm)
+            return;
+        FMessagingWavePage->layout()->addWidget(FMessagingWaveSubForm);
+        FMessagingWaveSubForm->OnGetSendingParams = [this](QObject *, TTriggerEventParams &AParams) {
             FEditForm->NeedChangesApplied();
             const TID record = FEditForm->RecordID();
             AParams.SetSource(FTable, record);
@@ -239,18 +255,14 @@ void TPersonForm::MessagesTabShow()
         };
     }
     QStringList phones, emails;
-    if (FPhone && HasDigit(FPhone->Value()))
-        phones << (FPhoneFormat == pfRussiaShort
-                       ? FormatPhoneNumberWithCode(ExtractPhoneChars(FPhone->Value()))
-                       : FPhone->Value());
-    if (FEmail) {
-        const QString email = FEmail->Value().trimmed();
-        if (IsEmailAddress(email))
-            emails << email;
-    }
+    if (const QString phone = MessagingPhone(); !phone.isEmpty())
+        phones << phone;
+    if (const QString email = MessagingEmail(); !email.isEmpty())
+        emails << email;
     const TID record = FEditForm->RecordID();
-    FMessagesPanel->ShowValues(FTable, record.isEmpty() ? TIDs() : TIDs{record}, phones, emails);
-    FMessagesPanel->SetFormShowing(true);
+    FMessagingWaveSubForm->ShowValues(FTable, record.isEmpty() ? TIDs() : TIDs{record}, phones,
+                                      emails);
+    FMessagingWaveSubForm->SetFormShowing(true);
 }
 
 // ---------------------------------------------------------------- loyalty cards

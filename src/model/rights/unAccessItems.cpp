@@ -39,6 +39,14 @@ TAccessItem *TAccessItems::Add(const QString &AItemName, const QString &ACaption
     return NewItem(amReadWrite, AItemName, ACaption, AImageIndex, AOptions, this, nullptr);
 }
 
+TAccessItem *TAccessItems::AddUnder(TAccessItem *AOwner, const QString &AItemName,
+                                    const QString &ACaption, int AImageIndex,
+                                    TAccessItemOptions AOptions)
+{
+    return NewItem(amReadWrite, AItemName, ACaption, AImageIndex, AOptions,
+                   AOwner ? static_cast<TNode *>(AOwner) : this, nullptr);
+}
+
 TAccessItem *TAccessItems::AddReadFeature(const QString &AItemName, const QString &ACaption,
                                           int AImageIndex, TAccessItemOptions AOptions)
 {

@@ -52,6 +52,9 @@ public:
     // A new last top-level item.
     TAccessItem *Add(const QString &AItemName, const QString &ACaption, int AImageIndex,
                      TAccessItemOptions AOptions = {});
+    // A new last item under AOwner (at the top without one).
+    TAccessItem *AddUnder(TAccessItem *AOwner, const QString &AItemName, const QString &ACaption,
+                          int AImageIndex, TAccessItemOptions AOptions = {});
     TAccessItem *AddReadFeature(const QString &AItemName, const QString &ACaption,
                                 int AImageIndex, TAccessItemOptions AOptions = {});
     TAccessItem *AddWriteFeature(const QString &AItemName, const QString &ACaption,
