@@ -436,8 +436,9 @@ void TDBServerThread::CompoundDataBase()
             LogErrorEx(QStringLiteral("CompoundDataBase.Unlock"), e);
         }
     };
+    bool forced = false;
     try {
-        const bool forced = FDataBase->ForceCompound();
+        forced = FDataBase->ForceCompound();
         if (!forced && FProcessor->ServerTransactionCount() < FSettings.CompoundThreshold) {
             unlock();
             return;
@@ -485,8 +486,11 @@ void TDBServerThread::CompoundDataBase()
             FProcessor->DeleteLocalCompoundFiles();
         }
     } catch (...) {
-        // A result that did not go up is made again later.
+        // A result that did not go up is made again later; a compaction the
+        // user asked for stays asked for (the store may have dropped away).
         FProcessor->DeleteLocalCompoundFiles();
+        if (forced)
+            FDataBase->SetForceCompound(true);
         unlock();
         throw;
     }

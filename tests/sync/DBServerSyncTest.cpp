@@ -716,6 +716,19 @@ TEST_F(DBServerThreadTest, AForcedCompactionUploadsItsResult)
     EXPECT_TRUE(Names(Store, QStringLiteral("Locker*")).isEmpty());
 }
 
+TEST_F(DBServerThreadTest, AForcedCompactionThatLosesTheStoreIsAskedForAgain)
+{
+    WriteFile(Remote(QStringLiteral("A{Gen}1.ts")));
+    DataBase.SetForceCompound(true);
+    DataBase.CompoundAnswer = []() -> bool {
+        throw EWebError(QStringLiteral("Connection reset"), wekClosed);
+    };
+    Thread->NoteConnected();
+    EXPECT_ANY_THROW(Thread->CompoundDataBase());
+    EXPECT_TRUE(DataBase.ForceCompound()) << "the user's request survives the dropped store";
+    EXPECT_TRUE(Names(Store, QStringLiteral("Locker*")).isEmpty());
+}
+
 TEST_F(DBServerThreadTest, AReloadThatMissedAFileLoadsAnewAfterTheNextFullPass)
 {
     WriteFile(Remote(QStringLiteral("Gen_2024.dax")));
