@@ -59,7 +59,9 @@ public:
     TCleaningTypesTable *cleaningTypes = nullptr;
     TCleaningTable *cleaning = nullptr;
 
-    explicit ChessboardDataBase(const TIntegerDynArray &AModules = ChessModules())
+    // AExtra: more tables to make (the cleaning rules and maids, ...).
+    explicit ChessboardDataBase(const TIntegerDynArray &AModules = ChessModules(),
+                                std::initializer_list<TTlmTable **> AExtra = {})
     {
         TDateTimeObject::Instance().SetMachineClock(&ChessClock);
         RegisterGeneralSettingsTables();
@@ -75,6 +77,9 @@ public:
         RegisterPromoutersTable();
         RegisterBookingTables();
         InstallOrderPricingProcs();
+        Modules = AModules;
+        for (TTlmTable **var : AExtra)
+            CheckTableCreated(var);
         Make({&GeneralValuesTable, &GenTable, &RoomTypesTable, &RoomsTable, &BuildingsTable,
               &ClientsTable, &PricesTable, &OrdersTable, &OrderLivingTable, &ServicesTable,
               &OrderServicesTable, &ResourceTypesTable, &ResourcesTable, &ResourceExecutionTable,
