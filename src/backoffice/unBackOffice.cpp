@@ -1,5 +1,7 @@
 #include "backoffice/unBackOffice.h"
 
+#include "backoffice/unCleaningForms.h"
+#include "backoffice/unCleaningView.h"
 #include "backoffice/unQRCodeScannerView.h"
 #include "backoffice/unSelectServices.h"
 #include "backoffice/unServicesView.h"
@@ -12,5 +14,7 @@ void RegisterBackOffice()
     RegisterTasksView();
     RegisterUsersView();
     RegisterQRCodeScannerView();
+    RegisterCleaningView();
+    InstallChessboardCleaningCommands();
     InstallSelectServices();
 }

@@ -619,6 +619,17 @@ QList<TCleaningBatch> CleaningBatchesOfDate(TCleaningTable *ACleaning, TDateTime
     return result;
 }
 
+QList<TCleaningModeEntry> CleaningModeEntries(TCleaningTable *ACleaning, TDateTime ADate,
+                                              bool AMayWrite)
+{
+    QList<TCleaningModeEntry> result;
+    if (AMayWrite)
+        result.append({QStringLiteral("Создать назначение"), true, 0});
+    for (const TCleaningBatch &batch : CleaningBatchesOfDate(ACleaning, ADate))
+        result.append({QStringLiteral("Открыть %1").arg(batch.Caption), false, batch.SetDateTime});
+    return result;
+}
+
 int MarkCleaningsReady(TLocationsCleaningTable *APlan, const TIDs &ARows, const TIDs &AKinds,
                        const TID &ACleanerPerson)
 {

@@ -136,6 +136,15 @@ struct TCleaningBatch {
     QString Caption;
 };
 QList<TCleaningBatch> CleaningBatchesOfDate(TCleaningTable *ACleaning, TDateTime ADate);
+// The entries of the mode dialog for a date: "Создать назначение" for a user
+// who may write, then "Открыть" and each batch.
+struct TCleaningModeEntry {
+    QString Caption;
+    bool NewBatch = false;
+    TDateTime SetDateTime = 0;
+};
+QList<TCleaningModeEntry> CleaningModeEntries(TCleaningTable *ACleaning, TDateTime ADate,
+                                              bool AMayWrite);
 
 // Marks done the plan's cleanings of the picked kinds in the rows (plan
 // identifiers) that are not done yet, naming the cleaner (a person; empty for
