@@ -34,8 +34,11 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QListWidget>
+#include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QSplitter>
 #include <QToolBar>
@@ -58,6 +61,24 @@ constexpr int kCfMomentRole = Qt::UserRole;
 QIcon CfFormIcon()
 {
     return QIcon(ProgramIconFile(pis16, kCfImage));
+}
+
+// A green check mark, drawn sharp at the usual pixel ratios.
+QIcon CfReadyIcon()
+{
+    QIcon icon;
+    for (const qreal ratio : {1.0, 1.5, 2.0, 3.0}) {
+        QPixmap pixmap(QSize(40, 40) * ratio);
+        pixmap.setDevicePixelRatio(ratio);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(QColor(0x27, 0xae, 0x60), 5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.drawPolyline(QPolygonF({QPointF(8, 21), QPointF(16, 29), QPointF(32, 11)}));
+        painter.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
 }
 
 bool CfConfirm(const QString &AQuestion, bool ADefaultNo)
@@ -234,7 +255,9 @@ TCleaningForm::TCleaningForm(bool ASetMode, TDateTime ADate, TDateTime ASetDateT
     auto *tbr1 = new QToolBar(pnClient);
     tbr1->setIconSize(QSize(40, 40));
     tbr1->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    const auto tool = [tbr1](const QString &AText, const QString &AHint, TProgramIconSet ASet,
+    // A tool bar shows and hides its widgets through their actions.
+    QHash<QToolButton *, QAction *> actions;
+    const auto tool = [tbr1, &actions](const QString &AText, const QString &AHint, TProgramIconSet ASet,
                              int AIndex) {
         auto *button = new QToolButton(tbr1);
         button->setText(AText);
@@ -242,7 +265,7 @@ TCleaningForm::TCleaningForm(bool ASetMode, TDateTime ADate, TDateTime ASetDateT
         button->setIcon(QIcon(ProgramIconFile(ASet, AIndex)));
         button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
         button->setAutoRaise(true);
-        tbr1->addWidget(button);
+        actions.insert(button, tbr1->addWidget(button));
         return button;
     };
     tbSet = tool(QStringLiteral(" Назначить "),
@@ -250,13 +273,14 @@ TCleaningForm::TCleaningForm(bool ASetMode, TDateTime ADate, TDateTime ASetDateT
     tbUnset = tool(QStringLiteral(" Снять "),
                    QStringLiteral("Отменить задание уборки для выбранных записей..."), pis40, 45);
     tbReady = tool(QStringLiteral(" Выполнено "), QStringLiteral("Уборка выполнена..."), pis16, 40);
+    tbReady->setIcon(CfReadyIcon());
     tbr1->addSeparator();
     tbPrint = tool(QStringLiteral(" Распечатать выделенные "),
                    QStringLiteral("Печать выделенных записей"), pis40, 6);
     client->addWidget(tbr1);
     split->setStretchFactor(0, 0);
     split->setStretchFactor(1, 1);
-    split->setSizes({220, 680});
+    split->setSizes({270, 630});
 
     auto *pn1 = new QWidget(this);
     auto *bottom = new QHBoxLayout(pn1);
@@ -275,11 +299,11 @@ TCleaningForm::TCleaningForm(bool ASetMode, TDateTime ADate, TDateTime ASetDateT
     layout->addWidget(pn1);
 
     if (FSetMode) {
-        tbReady->hide();
+        actions[tbReady]->setVisible(false);
         btClose->hide();
     } else {
-        tbSet->hide();
-        tbUnset->hide();
+        actions[tbSet]->setVisible(false);
+        actions[tbUnset]->setVisible(false);
         btOK->hide();
         btCancel->hide();
     }

@@ -188,7 +188,8 @@ void TLocationsCleaningTable::CreateFields()
             flag.CleaningType = kind.ID;
             flag.Cleaning = AddRefField(QStringLiteral("Cleaning") + kind.ID, kind.Name, CleaningTable,
                                         {foHidden});
-            flag.CleaningSet = AddBooleanField(QStringLiteral("CleaningSet") + kind.ID, kind.Name);
+            flag.CleaningSet =
+                AddBooleanField(QStringLiteral("CleaningSet") + kind.ID, kind.Name, {foWidthLonger});
             flag.CleaningSet->SetImageIndex(kind.Image);
             flag.CleaningWasSetByPrev =
                 AddBooleanField(QStringLiteral("CleaningWasSetByPrev") + kind.ID, kind.Name, {foHidden});
@@ -197,7 +198,7 @@ void TLocationsCleaningTable::CreateFields()
             FFlags.append(flag);
         }
     }
-    AddNotesField();
+    AddNotesField({foHideByDefault});
     FSign = AddStringField(QStringLiteral("Sign"), QStringLiteral("Подпись"), {foHideByDefault});
     SetSortFieldsByDefault({FIsIndependentZone, FName});
 }

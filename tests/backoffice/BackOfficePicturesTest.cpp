@@ -3,6 +3,12 @@
 #include "MainFormFixture.h"
 #include "ScreenshotSaver.h"
 #include "backoffice/unBackOffice.h"
+#include "backoffice/unCleaningForms.h"
+#include "backoffice/unCleaningView.h"
+#include "controls/widgets/baComEdit.h"
+#include "base/cuPeriods.h"
+#include "backoffice/unLocationsCleaningTable.h"
+#include "model/persons/unCleaningTables.h"
 #include "backoffice/unDepotStock.h"
 #include "backoffice/unDepotSubForm.h"
 #include "backoffice/unSelectServices.h"
@@ -31,6 +37,7 @@
 #include "shell/unViews.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -207,4 +214,82 @@ TEST_F(BackOfficePictures, TasksPictures)
     rule->SelectEvent(TriggerTaskFinished);
     Shots.Save(rule, QStringLiteral("dialog-task-rule"));
     rule->ForceClose();
+}
+
+TEST_F(BackOfficePictures, CleaningPictures)
+{
+    ASSERT_EQ(Window.AppMode(), amWorking);
+    ASSERT_TRUE(CleaningTable && CleaningTable->Active());
+    const auto caption = [](TTlmTable *ATable) {
+        return ATable->ViewNodeCaption().isEmpty() ? ATable->TableCaption() : ATable->ViewNodeCaption();
+    };
+    // "Уборка" holds its four tables.
+    TViewNode *root = Window.ViewsContainer()->FindNode(caption(CleaningTable));
+    ASSERT_NE(root, nullptr);
+    QList<TTlmTable *> under;
+    for (TNode *sub = root->FirstSub(); sub && root->IsOwnerOf(sub); sub = sub->NextAbsolute())
+        if (auto *node = static_cast<TViewNode *>(sub); node->Owner() == root && node->Item())
+            under << node->Item()->Table();
+    EXPECT_EQ(under, (QList<TTlmTable *>{CleanersTable, CleaningTypesTable, CleaningZonesTable,
+                                          CleaningRulesTable}));
+    ASSERT_NE(Open(caption(CleaningTable)), nullptr);
+    Shots.Save(&Window, QStringLiteral("section-cleaning"));
+    for (TTlmTable *table : {CleanersTable, CleaningTypesTable, CleaningZonesTable, CleaningRulesTable}) {
+        QWidget *section = Open(caption(table));
+        ASSERT_NE(section, nullptr);
+        // A dictionary's grid fills a moment after it shows.
+        QElapsedTimer wait;
+        wait.start();
+        if (auto *grid = dynamic_cast<TGridSubForm *>(section))
+            while (grid->Core().FillCount() == 0 && wait.elapsed() < 2000)
+                QApplication::processEvents(QEventLoop::AllEvents, 20);
+        Shots.Save(&Window, QStringLiteral("section-cleaning-") + table->TableName().toLower());
+    }
+
+    const TDateTime today = LocalDateToday();
+    {
+        TCleaningModeForm mode(&Window);
+        mode.setWindowTitle(QStringLiteral("Уборка"));
+        mode.ceDate->setText(DateToText(today));
+        mode.show();
+        QApplication::processEvents();
+        Shots.Save(&mode, QStringLiteral("dialog-cleaning-mode"));
+    }
+    {
+        TCleaningForm assign(true, today, LocalDateTimeNow(), &Window);
+        assign.resize(980, 640);
+        assign.show();
+        QApplication::processEvents();
+        Shots.Save(&assign, QStringLiteral("dialog-cleaning-assign"));
+        assign.done(QDialog::Rejected);
+    }
+    const QList<TCleaningBatch> batches =
+        CleaningBatchesOfDate(static_cast<TCleaningTable *>(CleaningTable), today);
+    ASSERT_FALSE(batches.isEmpty());
+    {
+        TCleaningForm done(false, today, batches.first().SetDateTime, &Window);
+        done.resize(980, 640);
+        done.show();
+        QApplication::processEvents();
+        Shots.Save(&done, QStringLiteral("dialog-cleaning-done"));
+        done.done(QDialog::Rejected);
+    }
+    auto *zones = static_cast<TCleaningZonesTable *>(CleaningZonesTable);
+    TID hall, floor;
+    {
+        TTableReadLock lock(zones);
+        for (zones->First(); !zones->Eof(); zones->Next())
+            (zones->Independent()->Value() ? hall : floor) = zones->Cur();
+    }
+    for (const auto &[zone, name] : {std::pair{floor, QStringLiteral("dialog-cleaning-rule")},
+                                     std::pair{hall, QStringLiteral("dialog-cleaning-rule-hall")}}) {
+        auto *rule = new TCleaningRuleForm;
+        rule->Prepare(static_cast<TCleaningRulesTable *>(CleaningRulesTable), zone);
+        TAddFormParams params(CleaningRulesTable);
+        params.AddInitialValue(static_cast<TCleaningRulesTable *>(CleaningRulesTable)->CleaningZone(),
+                               TVariant(zone));
+        rule->ExecuteAdd(params, QStringLiteral("Добавление правила уборки"));
+        Shots.Save(rule, name);
+        rule->ForceClose();
+    }
 }

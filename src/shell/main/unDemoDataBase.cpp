@@ -17,6 +17,7 @@
 #include "model/money/unCashboxTables.h"
 #include "model/money/unMoneyTransaction.h"
 #include "model/persons/unBuildingsTables.h"
+#include "model/persons/unCleaningTables.h"
 #include "model/persons/unClientsTable.h"
 #include "model/persons/unEmployeesTables.h"
 #include "model/persons/unTasksTables.h"
@@ -152,7 +153,7 @@ TDataBaseAccount *NeedDemoAccount(TDataBaseAccounts &AAccounts, const QString &A
         values.EmployeeName = QStringLiteral("Петрова Анна Сергеевна");
         TIntegerDynArray modules = CommaTextToModuleCodes(QStringLiteral("Recommended"));
         modules << kDemoModuleZones << kDemoModuleCashRegister << kDemoModuleChat << ModuleDepot
-                << kDemoModuleBarcodeScanner << ModuleTasks;
+                << kDemoModuleBarcodeScanner << ModuleTasks << ModuleCleaning;
         values.Modules = ModuleCodesToCommaText(modules);
         WriteFirstTransaction(account->Path(), values);
         ACreated = true;
@@ -211,10 +212,12 @@ void FillDemoDataBase(TTlmDataBase *ADataBase, TDataBaseAccount *AAccount, TDate
         struct TDemoRoom {
             TID ID;
             int Type;
+            int Building;
         };
         QList<TDemoRoom> roomIDs;
         DemoTransaction(ADataBase, [&] {
             int weight = 0;
+            int buildingIndex = 0;
             for (const TDemoBuilding &building : kDemoBuildings) {
                 const TID buildingID = AppendPosted(buildings, [&] {
                     buildings->NameField()->SetValue(QString::fromUtf16(building.Name));
@@ -232,9 +235,10 @@ void FillDemoDataBase(TTlmDataBase *ADataBase, TDataBaseAccount *AAccount, TDate
                             rooms->Places()->SetValue(group.Places);
                             rooms->SortWeight()->SetValue(++weight);
                         });
-                        roomIDs << TDemoRoom{room, group.Type};
+                        roomIDs << TDemoRoom{room, group.Type, buildingIndex};
                     }
                 }
+                ++buildingIndex;
             }
         });
 
@@ -366,6 +370,94 @@ void FillDemoDataBase(TTlmDataBase *ADataBase, TDataBaseAccount *AAccount, TDate
                     tasks->IsImportant()->SetValue(t.Important);
                     if (t.Finished)
                         tasks->FinishDateTime()->SetValueLocal(AToday - 3 + 0.6);
+                });
+        });
+
+        // Cleaning: a zone per building and the hall, kinds with their icons,
+        // the rules of each zone, two maids, and this morning's batch, half
+        // of it done.
+        DemoTransaction(ADataBase, [&] {
+            auto *zones = static_cast<TCleaningZonesTable *>(CleaningZonesTable);
+            auto *kinds = static_cast<TCleaningTypesTable *>(CleaningTypesTable);
+            auto *rules = static_cast<TCleaningRulesTable *>(CleaningRulesTable);
+            auto *cleaners = static_cast<TCleanersTable *>(CleanersTable);
+            auto *cleaning = static_cast<TCleaningTable *>(CleaningTable);
+            if (!zones || !zones->Active() || !kinds || !rules || !cleaners || !cleaning)
+                return;
+            QList<TID> zoneIDs;
+            for (const TDemoBuilding &building : kDemoBuildings)
+                zoneIDs << AppendPosted(zones, [&] {
+                    zones->NameField()->SetValue(QString::fromUtf16(building.Name));
+                });
+            const TID hall = AppendPosted(zones, [&] {
+                zones->NameField()->SetValue(QStringLiteral("Холл и ресепшн"));
+                zones->Independent()->SetValue(true);
+            });
+            {
+                TTableUpdateLock lock(rooms, true);
+                for (const TDemoRoom &room : roomIDs) {
+                    rooms->Locate(room.ID, TTlmTableLocateOptions(etloRaiseException));
+                    rooms->Edit();
+                    rooms->CleaningZone()->SetValue(zoneIDs[room.Building]);
+                    rooms->Post();
+                }
+            }
+            const auto kind = [&](const QString &AName, int AImage) {
+                return AppendPosted(kinds, [&] {
+                    kinds->NameField()->SetValue(AName);
+                    kinds->Image()->SetValue(AImage);
+                });
+            };
+            const TID current = kind(QStringLiteral("Текущая уборка"), 1);
+            const TID linen = kind(QStringLiteral("Смена белья"), 2);
+            const TID full = kind(QStringLiteral("Генеральная уборка"), 3);
+            const auto rule = [&](const TID &AZone, const TID &AKind,
+                                  const std::function<void()> &ASet) {
+                AppendPosted(rules, [&] {
+                    rules->CleaningZone()->SetValue(AZone);
+                    rules->CleaningType()->SetValue(AKind);
+                    ASet();
+                });
+            };
+            for (const TID &zone : zoneIDs) {
+                rule(zone, current, [&] {
+                    rules->AddOnLiving()->SetValue(true);
+                    rules->FromNextDay()->SetValue(true);
+                    rules->Step()->SetValue(1);
+                });
+                rule(zone, linen, [&] {
+                    rules->AddOnLiving()->SetValue(true);
+                    rules->Step()->SetValue(3);
+                });
+                rule(zone, full, [&] {
+                    rules->AddOnLeave()->SetValue(true);
+                    rules->AddForEmpty()->SetValue(true);
+                    rules->Step()->SetValue(7);
+                });
+            }
+            rule(hall, current, [&] { rules->Step()->SetValue(1); });
+            QList<TID> maids;
+            for (const QString &name : {QStringLiteral("Орлова Светлана Викторовна"),
+                                        QStringLiteral("Зайцева Галина Ивановна")}) {
+                const TID person = AppendPosted(PersonsTable, [&] {
+                    PersonsTable->NameField()->SetAsVariant(TVariant(name));
+                });
+                TTlmRefField *ref = cleaners->Person() ? cleaners->Person()->ID() : cleaners->PersonID();
+                AppendPosted(cleaners, [&] { ref->SetValue(person); });
+                maids << person;
+            }
+            const TDateTime batch = AToday + 9.0 / 24;
+            for (int i = 0; i < roomIDs.size(); i += 3)
+                AppendPosted(cleaning, [&] {
+                    cleaning->Date()->SetValue(AToday);
+                    cleaning->Kind()->SetValue(ckAutomatic);
+                    cleaning->CleaningZone()->SetValue(zoneIDs[roomIDs[i].Building]);
+                    cleaning->Location()->SetValue(roomIDs[i].ID);
+                    cleaning->CleaningType()->SetValue(current);
+                    cleaning->SetDateTime()->SetValue(batch);
+                    cleaning->Ready()->SetValue(i % 2 == 0);
+                    if (i % 2 == 0)
+                        cleaning->Cleaner()->SetValue(maids[(i / 3) % 2]);
                 });
         });
 
