@@ -13,6 +13,7 @@
 #include "controls/widgets/baPlatform.h"
 #include "engine/fields/unTlmNumberFields.h"
 #include "forms/grid/unGridSubForm.h"
+#include "matrix/chessboard/unMatrixSubForm.h"
 
 #include <QLabel>
 #include <QListWidget>
@@ -240,3 +241,10 @@ TEST(CleaningRuleDialog, TheDefaultIconClearsAKindsImage)
 }
 
 } // namespace
+
+TEST(CleaningDialog, TheChessboardsCleaningCommandsGetTheirBodies)
+{
+    InstallChessboardCleaningCommands();
+    EXPECT_TRUE(bool(ChessboardCommandBodies()[cbcCleaning]));
+    EXPECT_TRUE(bool(ChessboardCommandBodies()[cbcCleaningOnDate]));
+}
