@@ -2,6 +2,7 @@
 // cleaning dialog in both modes (done cells, marking done, asking before
 // changes are lost) and the rule dialog's step check.
 #include "CleaningFixture.h"
+#include "../matrix/ChessboardTestUtil.h"
 
 #include "backoffice/unCleaningForms.h"
 #include "backoffice/unCleaningView.h"
@@ -247,4 +248,23 @@ TEST(CleaningDialog, TheChessboardsCleaningCommandsGetTheirBodies)
     InstallChessboardCleaningCommands();
     EXPECT_TRUE(bool(ChessboardCommandBodies()[cbcCleaning]));
     EXPECT_TRUE(bool(ChessboardCommandBodies()[cbcCleaningOnDate]));
+}
+
+TEST(CleaningDialog, ASavedBatchShowsOnTheChessboard)
+{
+    CleaningDataBase db;
+    const TID zone = db.AddZone(QStringLiteral("Этаж 1"));
+    const TID kind = db.AddCleaningType(QStringLiteral("Текущая"), 2);
+    const TID room = db.AddZoneRoom(QStringLiteral("101"), zone);
+    db.AddRule(zone, kind, {.ForEmpty = true, .Step = 0});
+    TChessPage page;
+    EXPECT_TRUE(page.LayersOf<TCleaningLayer>().empty());
+    {
+        TCleaningForm form(true, ChessToday + 1, ChessToday + 0.4);
+        ASSERT_TRUE(form.Table()->Locate(QStringLiteral("0") + room));
+        EXPECT_TRUE(form.Table()->Flags()[0].CleaningSet->Value()) << "the rule's proposal";
+        form.Save();
+    }
+    page.Matrix()->FillLayers();
+    EXPECT_EQ(page.LayersOf<TCleaningLayer>().size(), 1u);
 }
