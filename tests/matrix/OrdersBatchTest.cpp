@@ -9,6 +9,8 @@
 #include "engine/tables/unTlmTableLocks.h"
 #include "matrix/chessboard/unOrdersBatch.h"
 #include "matrix/chessboard/unOrdersView.h"
+#include "forms/grid/unGridCore.h"
+#include "forms/grid/unGridSubForm.h"
 #include "model/rights/unAccessItems.h"
 #include "shell/unNotifyItems.h"
 
@@ -243,6 +245,29 @@ TEST_F(SplitOrderDeletionTest, DeletingTheMiddlePartAloneClosesTheChainOverIt)
     // The named charge and the service line stay with the stay's first part.
     EXPECT_EQ(OrderOfLine(lines, lines->OrderID(), named), first);
     EXPECT_EQ(OrderOfLine(db.orderServices, db.orderServices->Order(), service), first);
+}
+
+TEST_F(SplitOrderDeletionTest, TheOrdersGridDeletesAPartAsTheUserChose)
+{
+    TViewDescriptors registry;
+    registry.Add(10, ViewClassOf<TForms>());
+    TViewsContainer container(nullptr, nullptr);
+    container.CreateViewsAndForms(registry);
+    TViewItem *item = container.FindItem(db.orders);
+    ASSERT_TRUE(item);
+    TGridSubForm grid;
+    grid.Core().Initialize(item, {}, {}, TGridFormOptions(gfoWaitForRecordsFilled), {});
+    grid.SetFormShowing(true);
+    grid.Core().SetSelectedIDs({middle});
+    ASSERT_EQ(grid.Core().SelectedIDs(), TIDs{middle});
+    MessageBoxRecorder boxes;
+    // The deletion confirmed, then this part alone.
+    boxes.Answers = {IDOK, IDNO};
+    grid.Core().DeleteRecords();
+    ASSERT_EQ(boxes.Texts.size(), 2);
+    EXPECT_EQ(PartOf(middle).Price, -1);
+    EXPECT_EQ(PartOf(first), (Part{{}, last, 200}));
+    EXPECT_EQ(PartOf(last), (Part{first, {}, 200}));
 }
 
 TEST_F(SplitOrderDeletionTest, AllPartsGoOrNothingHappens)

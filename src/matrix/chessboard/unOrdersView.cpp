@@ -22,6 +22,7 @@
 #include "matrix/printouts/unMatrixPrintouts.h"
 #include "matrix/resources/unAttachmentsForm.h"
 #include "matrix/resources/unResourceMatrix.h"
+#include "model/money/unCashboxTables.h"
 #include "model/rights/unAccessItems.h"
 #include "model/settings/unInventoryTables.h"
 #include "model/settings/unRoomsTables.h"
@@ -250,9 +251,10 @@ void TForms::CreateOrdersNode(TViewCell *ACell)
     // One payment spread over the selected orders, and one invoice for them,
     // once the money windows have installed them.
     const TOrderBatchHooks &money = OrderBatchHooks();
-    if (money.MultiPay)
+    TTlmTable *cashbox = CashboxTable;
+    if (money.MultiPay && OvActive(cashbox) && cashbox->UserHasWriteAccess())
         grid->AddCommand(
-            QStringLiteral("Оплата"), QStringLiteral("Оплатить заказы..."), -1,
+            QStringLiteral("Оплата"), QStringLiteral("Оплатить выделенные заказы..."), 10,
             [](QObject *ASender) {
                 TGridSubForm *selection = GridSubFormFromSender(ASender);
                 const TIDs selected = selection ? selection->Core().SelectedIDs() : TIDs();
@@ -261,7 +263,10 @@ void TForms::CreateOrdersNode(TViewCell *ACell)
                 const TIDs paid = OrderBatchHooks().MultiPay(selected);
                 selection->Core().SetSelectedIDs(paid.isEmpty() ? selected : paid);
             },
-            cpAfterMore, batch);
+            cpAfterMore,
+            OvHasWriteAccessItem(QStringLiteral("Orders.ExtMultiPay"))
+                ? TCommandOptions(coNeedAnySelected)
+                : TCommandOptions(coNeedAnySelected) | coDisabled);
     if (money.AddInvoice && (!money.InvoicesAvailable || money.InvoicesAvailable()))
         grid->AddMenuItemCommand(
             QStringLiteral("Выставить счет..."), -1,
