@@ -11,6 +11,13 @@
 
 #include <QAction>
 #include <QDateEdit>
+#include <QDir>
+#include <QFile>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -143,12 +150,15 @@ TEST_F(ChessboardCommands, TheOrdersOfADayAreThoseStartingFinishingOrRunningOver
     }
 }
 
+// The command bodies installed while it lives.
+struct CommandBodies {
+    CommandBodies() { InstallChessboardCommands(); }
+    ~CommandBodies() { ChessboardCommandBodies().fill({}); }
+};
+
 TEST_F(ChessboardCommands, TheModesFollowTheirItems)
 {
-    struct Bodies {
-        Bodies() { InstallChessboardCommands(); }
-        ~Bodies() { ChessboardCommandBodies().fill({}); }
-    } bodies;
+    CommandBodies bodies;
     TChessPage page;
     page.Page->UpdateCommands();
     QAction *price3 = page.Page->Command(cbcPrice3);
@@ -241,6 +251,83 @@ TEST_F(ChessboardCommands, TheCellMenuOffersTheCleaningTypesOfTheDayAndMarksTheP
     page.Page->PrepareCellMenu();
     EXPECT_EQ(names(), QStringList({QStringLiteral("Генеральная"), QStringLiteral("Сезонная"),
                                     QStringLiteral("Текущая")}));
+}
+
+TEST_F(ChessboardCommands, TheMatrixTemplatesJoinTheMoreMenuAndPrintTheChosenDate)
+{
+    QTemporaryDir folder;
+    db.Folder = folder.path() + QLatin1Char('/');
+    QDir().mkpath(db.Folder + QStringLiteral("Templates/Matrix"));
+    QFile file(db.Folder + QStringLiteral("Templates/Matrix/Сводка.odt"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    QString printed;
+    TDateTime printedOn = 0;
+    PrintMatrixByTemplateProc() = [&](const QString &AFile, TDateTime ADate) {
+        printed = AFile;
+        printedOn = ADate;
+    };
+    struct Reset {
+        ~Reset() { PrintMatrixByTemplateProc() = {}; }
+    } reset;
+    TChessPage page;
+    Q_EMIT page.Page->MoreMenu()->aboutToShow();
+    ASSERT_EQ(page.Page->TemplateItems().size(), 1);
+    QAction *item = page.Page->TemplateItems().first();
+    EXPECT_EQ(item->text(), QStringLiteral("Сводка"));
+    const QList<QAction *> items = page.Page->MoreMenu()->actions();
+    EXPECT_EQ(items.indexOf(item), items.indexOf(page.Page->Command(cbcPrintClients)) + 1);
+
+    QTimer::singleShot(0, [] {
+        QWidget *modal = QApplication::activeModalWidget();
+        ASSERT_NE(modal, nullptr);
+        EXPECT_EQ(modal->windowTitle(), QStringLiteral("Печать Сводки на дату"));
+        for (auto *button : modal->findChildren<QPushButton *>())
+            if (button->text() == QStringLiteral("OK"))
+                button->click();
+    });
+    item->trigger();
+    EXPECT_EQ(printed, file.fileName());
+    EXPECT_EQ(printedOn, ChessToday);
+}
+
+TEST_F(ChessboardCommands, ADoubleClickOnABarRunsTheCellMenusDefaultItem)
+{
+    const TID order = db.AddOrder({{room}, ChessToday + 1, ChessToday + 3});
+    QList<TID> opened;
+    const TEditFormExecute saved = db.orders->EditFormExecute();
+    db.orders->SetEditFormExecute([&](TEditFormParams &AParams) {
+        opened << AParams.RecordID;
+        return false;
+    });
+    CommandBodies bodies;
+    TChessPage page;
+    {
+        TTableReadLock lock(db.orders);
+        ASSERT_TRUE(db.orders->Locate(order));
+        page.Page->ShowCurrentOrder({});
+    }
+    QApplication::processEvents();
+    TOrderLayer *bar = page.Bar(order);
+    ASSERT_TRUE(bar);
+    auto *box = static_cast<TMatrixRangeBox *>(page.Matrix()->ClientControl());
+    const QPoint at = box->PageToScreen(bar->BoundsRect().center());
+    const auto send = [&](QEvent::Type AType) {
+        QMouseEvent event(AType, at, box->viewport()->mapToGlobal(at), Qt::LeftButton,
+                          AType == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(box->viewport(), &event);
+    };
+    send(QEvent::MouseButtonPress);
+    send(QEvent::MouseButtonRelease);
+    EXPECT_TRUE(opened.isEmpty());
+    // The menu of the bar: "Открыть..." is its default item.
+    Q_EMIT page.Page->CellMenu()->aboutToShow();
+    EXPECT_EQ(page.Page->CellMenu()->defaultAction(), page.Page->Command(cbcEdit));
+    send(QEvent::MouseButtonDblClick);
+    send(QEvent::MouseButtonRelease);
+    EXPECT_EQ(opened, QList<TID>{order});
+    db.orders->SetEditFormExecute(saved);
 }
 
 } // namespace

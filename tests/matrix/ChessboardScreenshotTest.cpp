@@ -8,13 +8,14 @@
 #include "ChessboardTestUtil.h"
 
 #include "forms/grid/unGridCore.h"
+#include "forms/grid/unGridModel.h"
 #include "forms/grid/unGridSubForm.h"
 #include "matrix/chessboard/unChessboardCommands.h"
 #include "matrix/chessboard/unOrdersView.h"
 
-#include <QMenu>
-
 #include <QDir>
+#include <QElapsedTimer>
+#include <QMenu>
 #include <QPixmap>
 
 #include <gtest/gtest.h>
@@ -164,6 +165,12 @@ TEST(ChessboardScreenshot, TheBookingChessboardAndItsPrices)
     EXPECT_TRUE(commands.contains(QStringLiteral("Завершить заказы..."))) << commands.join(u',').toStdString();
     grid.show();
     grid.SetFormShowing(true);
+    // The grid fills a moment after it is shown.
+    QElapsedTimer waited;
+    waited.start();
+    while (grid.Core().Model().rowCount() == 0 && waited.elapsed() < 3000)
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_GT(grid.Core().Model().rowCount(), 0);
     QApplication::processEvents();
     Shot(grid, QStringLiteral("orders-grid"));
     grid.SetFormShowing(false);

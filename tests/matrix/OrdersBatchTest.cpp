@@ -5,10 +5,14 @@
 #include "../model/TriggerRecorder.h"
 #include "../orders/MessageBoxRecorder.h"
 
+#include "base/cuExceptions.h"
 #include "engine/tables/unTlmTableLocks.h"
 #include "matrix/chessboard/unOrdersBatch.h"
 #include "matrix/chessboard/unOrdersView.h"
+#include "forms/grid/unGridCore.h"
+#include "forms/grid/unGridSubForm.h"
 #include "model/rights/unAccessItems.h"
+#include "shell/unNotifyItems.h"
 
 #include <gtest/gtest.h>
 
@@ -170,6 +174,125 @@ TEST_F(OrdersBatchTest, TemporaryOrdersAreCancelledAfterTheirMinutes)
     EXPECT_EQ(State(temporary), osCancelled);
 }
 
+// An order split in three (first, middle, last), the middle one with an
+// accommodation line of 100, a named charge of 50 and a service line.
+struct SplitOrderDeletionTest : OrdersBatchTest {
+    TID first, middle, last, named, service;
+    TOrderLivingTable *lines = static_cast<TOrderLivingTable *>(OrderLivingTable);
+    void SetUp() override
+    {
+        OrdersBatchTest::SetUp();
+        first = db.AddOrder({{room}, ChessToday, ChessToday + 2, osLiving, {}, 300});
+        middle = db.AddOrder({{room}, ChessToday + 2, ChessToday + 4, osLiving, {}, 300, 0, {}, 1,
+                              first});
+        last = db.AddOrder({{room}, ChessToday + 4, ChessToday + 6, osLiving, {}, 300, 0, {}, 1,
+                            middle});
+        const auto line = [&](const QString &AName, double ASumm) {
+            return db.In(lines, [&] {
+                lines->OrderID()->SetValue(middle);
+                lines->CustomName()->SetValue(AName);
+                lines->Price()->SetValue(TMoney::FromDouble(ASumm));
+                lines->Count()->SetValue(1);
+                lines->Times()->SetValue(1);
+            });
+        };
+        line({}, 100);
+        named = line(QStringLiteral("Трансфер"), 50);
+        service = db.AddOrderService(middle, db.AddService(QStringLiteral("Завтрак"), {}, TColor(0)));
+    }
+    struct Part {
+        TID From, To;
+        double Price;
+        bool operator==(const Part &) const = default;
+    };
+    Part PartOf(const TID &AOrder)
+    {
+        TTableReadLock lock(db.orders);
+        if (!db.orders->Locate(AOrder))
+            return {QStringLiteral("-"), QStringLiteral("-"), -1};
+        return {db.orders->BindFromOrderID()->Value(), db.orders->BindToOrderID()->Value(),
+                db.orders->Price()->Value().ToDouble()};
+    }
+    TID OrderOfLine(TTlmTable *ATable, TTlmRefField *AField, const TID &ALine)
+    {
+        TTableReadLock lock(ATable);
+        return ATable->Locate(ALine) ? AField->Value() : TID();
+    }
+    void Delete(int AAnswer, const std::function<void()> &AAlso = {})
+    {
+        MessageBoxRecorder boxes;
+        boxes.Answers = {AAnswer};
+        OrdersBatch::DeleteOrders(db.orders, middle, [&] {
+            db.orders->DeleteRecords({middle});
+            if (AAlso)
+                AAlso();
+        });
+        ASSERT_EQ(boxes.Texts.size(), 1);
+        EXPECT_TRUE(boxes.Texts[0].startsWith(
+            QStringLiteral("Удаляемый заказ состоит из нескольких частей")));
+        EXPECT_EQ(boxes.Flags[0], MB_YESNOCANCEL | MB_ICONWARNING);
+    }
+};
+
+TEST_F(SplitOrderDeletionTest, DeletingTheMiddlePartAloneClosesTheChainOverIt)
+{
+    Delete(IDNO);
+    EXPECT_EQ(PartOf(middle).Price, -1);
+    // The first and the last part link to each other; the accommodation of
+    // the middle part leaves the price of the stay.
+    EXPECT_EQ(PartOf(first), (Part{{}, last, 200}));
+    EXPECT_EQ(PartOf(last), (Part{first, {}, 200}));
+    // The named charge and the service line stay with the stay's first part.
+    EXPECT_EQ(OrderOfLine(lines, lines->OrderID(), named), first);
+    EXPECT_EQ(OrderOfLine(db.orderServices, db.orderServices->Order(), service), first);
+}
+
+TEST_F(SplitOrderDeletionTest, TheOrdersGridDeletesAPartAsTheUserChose)
+{
+    TViewDescriptors registry;
+    registry.Add(10, ViewClassOf<TForms>());
+    TViewsContainer container(nullptr, nullptr);
+    container.CreateViewsAndForms(registry);
+    TViewItem *item = container.FindItem(db.orders);
+    ASSERT_TRUE(item);
+    TGridSubForm grid;
+    grid.Core().Initialize(item, {}, {}, TGridFormOptions(gfoWaitForRecordsFilled), {});
+    grid.SetFormShowing(true);
+    grid.Core().SetSelectedIDs({middle});
+    ASSERT_EQ(grid.Core().SelectedIDs(), TIDs{middle});
+    MessageBoxRecorder boxes;
+    // The deletion confirmed, then this part alone.
+    boxes.Answers = {IDOK, IDNO};
+    grid.Core().DeleteRecords();
+    ASSERT_EQ(boxes.Texts.size(), 2);
+    EXPECT_EQ(PartOf(middle).Price, -1);
+    EXPECT_EQ(PartOf(first), (Part{{}, last, 200}));
+    EXPECT_EQ(PartOf(last), (Part{first, {}, 200}));
+}
+
+TEST_F(SplitOrderDeletionTest, AllPartsGoOrNothingHappens)
+{
+    // A failing deletion takes every step back.
+    EXPECT_THROW(Delete(IDNO, [] { throw Exception(QStringLiteral("сбой")); }), Exception);
+    EXPECT_EQ(PartOf(first), (Part{{}, middle, 300}));
+    EXPECT_EQ(PartOf(middle), (Part{first, last, 300}));
+    EXPECT_EQ(PartOf(last), (Part{middle, {}, 300}));
+    EXPECT_EQ(OrderOfLine(lines, lines->OrderID(), named), middle);
+    EXPECT_EQ(OrderOfLine(db.orderServices, db.orderServices->Order(), service), middle);
+
+    // Cancel: nothing deleted.
+    {
+        MessageBoxRecorder boxes;
+        boxes.Answers = {IDCANCEL};
+        bool deleted = false;
+        EXPECT_FALSE(OrdersBatch::DeleteOrders(db.orders, middle, [&] { deleted = true; }));
+        EXPECT_FALSE(deleted);
+    }
+    Delete(IDYES);
+    for (const TID &part : {first, middle, last})
+        EXPECT_EQ(PartOf(part).Price, -1);
+}
+
 TEST(OrdersBatchText, CountsHaveTheirDigitGroupsSetApart)
 {
     EXPECT_EQ(OrdersBatch::GroupedCount(7), QStringLiteral("7"));
@@ -198,6 +321,38 @@ TEST_F(OrdersBatchTest, TheOrdersViewHoldsTheOrdersAndRoomsGrids)
     container.FillAccessItems(rights);
     for (const char *name : {"Orders.ExtMultiPay", "Orders.DeleteFinished", "Items.Prices"})
         EXPECT_TRUE(rights.Find(QString::fromLatin1(name))) << name;
+}
+
+TEST(OrdersViewNotice, TheUnprocessedOrdersNoticeFollowsTheirCount)
+{
+    TIntegerDynArray modules = ChessModules();
+    modules.append({1, 19});
+    ChessboardDataBase db(modules);
+    const TID room = db.AddRoom({QStringLiteral("101")});
+    TNotifyItems bar;
+    TViewDescriptors registry;
+    registry.Add(10, ViewClassOf<TForms>());
+    TViewsContainer container(nullptr, &bar);
+    container.CreateViewsAndForms(registry);
+    ASSERT_EQ(bar.ItemCount(), 1);
+    TNotifyItem *notice = bar.Items(0);
+    EXPECT_EQ(notice->Hint(), QStringLiteral("Есть необработанные заказы"));
+    EXPECT_TRUE(notice->Blink());
+    EXPECT_FALSE(notice->Visible());
+
+    const TID web = db.AddOrder({{room}, ChessToday + 1, ChessToday + 2, osUnprocessed, {}, 0, 0,
+                                 QStringLiteral("W-1")});
+    EXPECT_TRUE(notice->Visible());
+    EXPECT_EQ(notice->Count(), 1);
+    db.BeginTransaction(etpNormal);
+    EditRecord(db.orders, web, [&] { db.orders->State()->SetValue(osReserved); });
+    db.EndTransaction();
+    EXPECT_FALSE(notice->Visible());
+
+    // The barcode scanner brings its right on the rooms.
+    TAccessItems rights;
+    container.FillAccessItems(rights);
+    EXPECT_TRUE(rights.Find(QStringLiteral("Items.Barcode")));
 }
 
 } // namespace

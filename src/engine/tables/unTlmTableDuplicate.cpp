@@ -14,6 +14,7 @@
 #include "engine/tables/unTlmTableLocks.h"
 #include "engine/storage/unTlmTableStorage.h"
 #include "engine/tables/unTlmArchive.h"
+#include "engine/tables/unTlmReferenceMove.h"
 
 #include <QDir>
 #include <QFile>
@@ -169,8 +170,8 @@ QString FreeFileName(const QString &AFolder, const QString &AName)
     return name;
 }
 
-// Moves every reference to ASource in ATable to ATarget. A multi-reference
-// that already holds the target loses the source instead.
+} // namespace
+
 void MoveReferences(TTlmTable *ATable, TTlmTable *ATo, const TID &ASource, const TID &ATarget,
                     bool AAllowArchiveLoad)
 {
@@ -211,7 +212,27 @@ void MoveReferences(TTlmTable *ATable, TTlmTable *ATo, const TID &ASource, const
         feoNoSetWaitCursor);
 }
 
-} // namespace
+void MoveReferencesInDataBase(TTlmTable *ATo, const TID &ASource, const TID &ATarget,
+                              const QList<TTlmTable *> &ASkip, bool AAllowArchiveLoad,
+                              QList<TTlmTable *> &AUsed)
+{
+    TTlmCustomDataBase *db = ATo->DataBase();
+    if (!db) {
+        if (!ASkip.contains(ATo))
+            MoveReferences(ATo, ATo, ASource, ATarget, AAllowArchiveLoad);
+        return;
+    }
+    for (int i = 0; i < db->TableCount(); ++i) {
+        TTlmTable *table = db->Tables(i);
+        if (ASkip.contains(table))
+            continue;
+        if (table->RefCount() == 0 && table != ATo) {
+            table->IncRefCount();
+            AUsed.append(table);
+        }
+        MoveReferences(table, ATo, ASource, ATarget, AAllowArchiveLoad);
+    }
+}
 
 void TTlmTable::UniteRecords(const TID &ASource, const TID &ATarget, bool AAllowArchiveLoad)
 {
@@ -243,18 +264,7 @@ void TTlmTable::UniteRecords(const TID &ASource, const TID &ATarget, bool AAllow
         const QString sourceNotes = Notes() ? Notes()->Value() : QString();
 
         // References (the source's sub-records among them) first.
-        if (db) {
-            for (int i = 0; i < db->TableCount(); ++i) {
-                TTlmTable *table = db->Tables(i);
-                if (table->RefCount() == 0 && table != this) {
-                    table->IncRefCount();
-                    used.append(table);
-                }
-                MoveReferences(table, this, ASource, ATarget, AAllowArchiveLoad);
-            }
-        } else {
-            MoveReferences(this, this, ASource, ATarget, AAllowArchiveLoad);
-        }
+        MoveReferencesInDataBase(this, ASource, ATarget, {}, AAllowArchiveLoad, used);
 
         Locate(ATarget, etloRaiseException);
         if (Notes() && !sourceNotes.isEmpty()) {

@@ -408,6 +408,9 @@ public:
     // Deletes the selected records (the current one when none is selected), or
     // marks them no longer actual; only cancels a record being added.
     void DeleteRecords();
+    // Deleting for real: the record after the deleted ones becomes current.
+    // For a deleting event that deletes the records itself.
+    void DeleteRecordsReal(const TIDs &AIDs);
     // Shows or hides the columns of the minor fields.
     void ToggleMinorFields();
     // The tariff editor of a price field of the current record.
@@ -559,8 +562,6 @@ private:
     void ApplyFirstRecordChoice();
     void FreeColumnOfField(TTlmField *AField);
     void AddRecordInGrid();
-    // Deleting for real: the record after the deleted ones becomes current.
-    void DeleteRecordsReal(const TIDs &AIDs);
     // The record to make current after AIDs are deleted: the first following
     // node's record that is kept, else the nearest preceding one.
     TID RecordKeptAfterDeletion(const TIDs &AIDs);

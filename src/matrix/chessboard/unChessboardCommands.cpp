@@ -251,6 +251,12 @@ QImage PeriodImage(TMatrixSubForm *APage)
 
 } // namespace Chessboard
 
+TPrintMatrixByTemplateProc &PrintMatrixByTemplateProc()
+{
+    static TPrintMatrixByTemplateProc proc;
+    return proc;
+}
+
 void InstallChessboardCommands()
 {
     auto &bodies = ChessboardCommandBodies();

@@ -11,6 +11,8 @@
 #include <QImage>
 #include <QString>
 
+#include <functional>
+
 class TCleaningTable;
 class TGridFilters;
 class TMatrixSubForm;
@@ -46,6 +48,13 @@ void FilterDayOrders(TGridFilters &AFilters, TOrdersTable *AOrders, TDayOrders A
 QImage PeriodImage(TMatrixSubForm *APage);
 
 } // namespace Chessboard
+
+// The chessboard's day printout into a user template of the group "Matrix"
+// (the template file, the date). Once it is set the "more" menu lists the
+// group's templates; choosing one asks the date ("Печать Сводки на дату").
+using TPrintMatrixByTemplateProc =
+    std::function<void(const QString &ATemplateFile, TDateTime ADate)>;
+TPrintMatrixByTemplateProc &PrintMatrixByTemplateProc();
 
 // Fills the chessboard's command bodies; once.
 void InstallChessboardCommands();

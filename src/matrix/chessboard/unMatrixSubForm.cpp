@@ -15,12 +15,14 @@
 #include "engine/services/unGridFilters.h"
 #include "engine/services/unSearchText.h"
 #include "engine/tables/unTlmTableFacade.h"
+#include "engine/tables/unTemplates.h"
 #include "engine/tables/unTlmTableLocks.h"
 #include "forms/grid/unGridColumns.h"
 #include "forms/grid/unGridCore.h"
 #include "forms/grid/unGridModel.h"
 #include "forms/grid/unGridSubForm.h"
 #include "forms/grid/unGridTreeView.h"
+#include "forms/print/unPrintByTemplate.h"
 #include "matrix/chessboard/unChessboardCommands.h"
 #include "model/persons/unBuildingsTables.h"
 #include "model/persons/unCleaningTables.h"
@@ -34,6 +36,7 @@
 #include "orders/unResourcesTables.h"
 #include "orders/unServicesTables.h"
 #include "shell/chrome/unMainBars.h"
+#include "shell/unDateForms.h"
 #include "shell/unGlobal.h"
 #include "shell/unPostProc.h"
 
@@ -325,6 +328,7 @@ void TMatrixSubForm::CreateControls()
     AddCommand(cbcShowOrderClients, FMoreSubMenu, QStringLiteral("Имена клиентов"))->setCheckable(true);
     FMoreSubMenu->addSeparator();
     AddCommand(cbcCopyMatrixImage, FMoreSubMenu, QStringLiteral("Скопировать изображение периода"));
+    connect(FMoreMenu, &QMenu::aboutToShow, this, [this] { FillTemplateItems(); });
 
     FFindAction = new QAction(this);
     FFindAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
@@ -497,6 +501,32 @@ void TMatrixSubForm::RebuildCleaningItems(TDateTime ADate)
     }
     FCleaningItemsVersion = types->TableVersion();
     FCleaningItemsDate = ADate;
+}
+
+void TMatrixSubForm::FillTemplateItems()
+{
+    qDeleteAll(FTemplateItems);
+    FTemplateItems.clear();
+    if (!PrintMatrixByTemplateProc())
+        return;
+    // After "Данные по клиентам...", before the next visible item.
+    QAction *before = nullptr;
+    const QList<QAction *> items = FMoreMenu->actions();
+    const qsizetype at = items.indexOf(FCommands[cbcPrintClients]);
+    if (at >= 0 && at + 1 < items.size())
+        before = items[at + 1];
+    FTemplateItems = FillPrintByTemplateMenu(
+        FMoreMenu, before, Templates().NeedGroup(QStringLiteral("Matrix")), false,
+        [](const QString &AFile) {
+            TDateTime date = LocalDateToday();
+            if (PrintMatrixByTemplateProc() &&
+                DateFormExecute(QStringLiteral("Печать Сводки на дату"),
+                                QStringLiteral("Выберите дату."), date))
+                PrintMatrixByTemplateProc()(AFile, date);
+        });
+    for (QAction *item : std::as_const(FTemplateItems))
+        if (!item->menu())
+            item->setIcon(ProgramIconSet(pis16, 6));
 }
 
 void TMatrixSubForm::PrepareCellMenu()

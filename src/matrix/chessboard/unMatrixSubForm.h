@@ -148,6 +148,10 @@ public:
     // zone where a cleaning of the type is pending.
     void PrepareCellMenu();
     QList<QAction *> CleaningItems() const { return FCleaningItems; }
+    // The user's templates of the group "Matrix" in the "more" menu, after
+    // "Данные по клиентам...", made again as the menu opens.
+    void FillTemplateItems();
+    QList<QAction *> TemplateItems() const { return FTemplateItems; }
 
 protected:
     bool eventFilter(QObject *AWatched, QEvent *AEvent) override;
@@ -195,6 +199,7 @@ private:
     std::array<QAction *, ChessboardCommandCount> FCommands{};
     std::unique_ptr<TImageList> FCleaningImages;
     QList<QAction *> FCleaningItems;
+    QList<QAction *> FTemplateItems;
     QAction *FCleaningItemsEnd = nullptr;
     int FCleaningItemsVersion = -1;
     TDateTime FCleaningItemsDate = -1;

@@ -6,24 +6,29 @@
 #include "base/cuLog.h"
 #include "base/cuSystemUtils.h"
 #include "engine/fields/unTlmDateFields.h"
+#include "engine/fields/unTlmFloatFields.h"
 #include "engine/fields/unTlmNumberFields.h"
 #include "engine/fields/unTlmRefFields.h"
 #include "engine/fields/unTlmStringFields.h"
 #include "engine/storage/unDBServerProcessor.h"
 #include "engine/storage/unTlmAtomicSave.h"
 #include "engine/tables/unTlmRecordAccess.h"
+#include "engine/tables/unTlmReferenceMove.h"
 #include "engine/tables/unTlmTableLocks.h"
+#include "model/persons/unOrderFigures.h"
 #include "model/settings/unGenTable.h"
 #include "orders/unOrderLinesTables.h"
 #include "orders/unOrdersTable.h"
 
 #include <QDate>
+#include <QScopeGuard>
 
 #include <algorithm>
 
 namespace {
 
 constexpr TLocalizedString sObConfirmation{u"Confirmation", u"Подтверждение"};
+constexpr TLocalizedString sObWarning{u"Warning", u"Внимание"};
 constexpr int ObOrderFinishedEvent = 407;
 constexpr int ObDefaultCancelMinutes = 180;
 
@@ -46,6 +51,57 @@ template <class F> void ObWithLinesInUpdate(TOrdersTable *AOrders, F &&AChange)
         TTableUpdateLock services(OrderServicesTable, true);
         AChange();
     });
+}
+
+// Takes APart out of its chain of parts (AOthers, the first one its
+// successor): its named lines and the references to it go to the successor,
+// the others lose the sum of its remaining lines and link over it. Tables
+// taken into use for the references are appended to AUsed.
+void ObCloseChainOver(TOrdersTable *AOrders, const TID &APart, const TIDs &AOthers,
+                      QList<TTlmTable *> &AUsed)
+{
+    const TID successor = AOthers.first();
+    AOrders->Locate(APart, TTlmTableLocateOptions(etloRaiseException));
+    const TID bindFrom = AOrders->BindFromOrderID()->Value();
+    const TID bindTo = AOrders->BindToOrderID()->Value();
+    auto *lines = static_cast<TOrderLivingTable *>(OrderLivingTable);
+    TMoney summ;
+    bool summed = false;
+    if (lines && lines->Active()) {
+        TTableUpdateLock lock(lines, true);
+        TIDs named;
+        {
+            TTableReadLock read(lines);
+            for (qint32 row : lines->LinesOf({APart})) {
+                lines->SetCurrentRecordIndex(row);
+                if (!lines->CustomName()->Value().isEmpty()) {
+                    named.append(lines->Cur());
+                } else if (const TNullableMoney line = lines->CurrentSumm(); line.HasValue) {
+                    summ += line.Value;
+                    summed = true;
+                }
+            }
+        }
+        for (const TID &line : std::as_const(named)) {
+            lines->Locate(line, TTlmTableLocateOptions(etloRaiseException));
+            lines->Edit();
+            lines->OrderID()->SetValue(successor);
+            lines->Post();
+        }
+    }
+    MoveReferencesInDataBase(AOrders, APart, successor, {AOrders, lines}, false, AUsed);
+    for (const TID &other : AOthers) {
+        if (!AOrders->Locate(other))
+            continue;
+        AOrders->Edit();
+        if (summed)
+            AOrders->Price()->SetValue(AOrders->Price()->Value() - summ);
+        if (AOrders->BindToOrderID()->Value() == APart)
+            AOrders->BindToOrderID()->SetValue(bindTo);
+        if (AOrders->BindFromOrderID()->Value() == APart)
+            AOrders->BindFromOrderID()->SetValue(bindFrom);
+        AOrders->Post();
+    }
 }
 
 } // namespace
@@ -137,6 +193,47 @@ bool RecalculateOrders(TOrdersTable *AOrders, const TIDs &AIDs)
         return false;
     ObWithLinesInUpdate(AOrders, [&] {
         AOrders->ForEach(AIDs, [&] { AOrders->CurrentUpdateCalc(false); });
+    });
+    return true;
+}
+
+bool DeleteOrders(TOrdersTable *AOrders, const TID &APart, const std::function<void()> &ADelete)
+{
+    bool split = false;
+    if (!APart.isEmpty()) {
+        TTableReadLock lock(AOrders);
+        split = AOrders->Locate(APart) &&
+                (!AOrders->BindFromOrderID()->IsNull() || !AOrders->BindToOrderID()->IsNull());
+    }
+    int answer = IDYES;
+    if (split) {
+        answer = ShowMessageBox(
+            QStringLiteral("Удаляемый заказ состоит из нескольких частей, т.к. заказ был "
+                           "разделен.\r\nУдалить все эти части вместе?\r\n\r\nДа – удалить "
+                           "заказ полностью.\r\nНет – удалить только выбранную часть заказа, "
+                           "сохранив остальные части."),
+            LoadLocalizedString(sObWarning), MB_YESNOCANCEL | MB_ICONWARNING);
+        if (answer != IDYES && answer != IDNO)
+            return false;
+    }
+    QList<TTlmTable *> used;
+    const auto release = qScopeGuard([&used] {
+        for (TTlmTable *table : std::as_const(used))
+            table->DecRefCount();
+    });
+    TWaitCursor wait;
+    RunAtomicTransaction(AOrders->DataBase(), etpNormal, [&] {
+        TTableUpdateLock lock(AOrders, true);
+        if (split) {
+            AOrders->Locate(APart, TTlmTableLocateOptions(etloRaiseException));
+            const TIDs others = AOrders->GetBindedOrdersForCurrent();
+            if (answer == IDYES)
+                AOrders->DeleteRecords(others);
+            else if (!others.isEmpty())
+                ObCloseChainOver(AOrders, APart, others, used);
+        }
+        if (ADelete)
+            ADelete();
     });
     return true;
 }

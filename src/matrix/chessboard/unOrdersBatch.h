@@ -34,6 +34,16 @@ bool ProlongOrders(TOrdersTable *AOrders, const TIDs &AIDs, const TAskDate &AAsk
 // order may not be changed. False when not confirmed.
 bool RecalculateOrders(TOrdersTable *AOrders, const TIDs &AIDs);
 
+// The deletion of orders from the orders grid. When APart, the grid's
+// current order, is a part of a split order, the user chooses whether all
+// its parts go (Yes) or this part alone (No): the chain then closes over the
+// gap, the part's lines with a name of their own and every reference to it
+// move to a neighbouring part, and the other parts' price drops by the sum
+// of its remaining lines. ADelete then deletes the grid's orders. All of it
+// in one transaction, taken back whole when a step fails. False when the
+// user cancelled: nothing was done.
+bool DeleteOrders(TOrdersTable *AOrders, const TID &APart, const std::function<void()> &ADelete);
+
 // Whether this workstation cancels temporary orders: the setting lists its
 // machine identifier and the database holds the store's latest changes.
 bool CancelsTemporaryOrders(TOrdersTable *AOrders, const QString &AMachineID);

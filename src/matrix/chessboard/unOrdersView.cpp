@@ -3,10 +3,16 @@
 #include "base/cuApplicationSession.h"
 #include "base/cuDateTimeObject.h"
 #include "base/cuLocalization.h"
+#include "controls/widgets/baPlatform.h"
 #include "engine/tables/unAddFormParams.h"
 #include "forms/grid/unGridCore.h"
 #include "forms/grid/unGridSubForm.h"
+#include "engine/tables/unTlmTableLocks.h"
+#include "engine/tables/unTlmTableReference.h"
 #include "engine/tables/unTlmUserSession.h"
+#include "engine/services/unGridFilters.h"
+#include "engine/fields/unTlmNumberFields.h"
+#include "engine/fields/unTlmStringFields.h"
 #include "forms/orders/unOrderBatchHooks.h"
 #include "forms/orders/unOrderForm.h"
 #include "matrix/chessboard/unChessboardCommands.h"
@@ -16,6 +22,7 @@
 #include "matrix/printouts/unMatrixPrintouts.h"
 #include "matrix/resources/unAttachmentsForm.h"
 #include "matrix/resources/unResourceMatrix.h"
+#include "model/money/unCashboxTables.h"
 #include "model/rights/unAccessItems.h"
 #include "model/settings/unInventoryTables.h"
 #include "model/settings/unRoomsTables.h"
@@ -25,6 +32,7 @@
 #include "shell/main/unFacadeSheets.h"
 #include "shell/main/unMainForm.h"
 #include "shell/unDateForms.h"
+#include "shell/unNotifyItems.h"
 
 namespace {
 
@@ -34,6 +42,11 @@ const QString OvResourceMatrixRight = QStringLiteral("All.ResourceMatrix");
 const QString OvResourceDeleteRight = QStringLiteral("ResourceExecution.Delete");
 // Orders for services and goods.
 constexpr int OvModuleServiceOrders = 0x20000;
+// The modules bringing orders from outside: web booking, channel manager.
+constexpr int OvModuleWebBooking = 1;
+constexpr int OvModuleChannelManager = 2048;
+// The barcode scanner.
+constexpr int OvModuleBarcode = 19;
 
 bool OvHasReadAccessItem(const QString &AItemName)
 {
@@ -126,6 +139,12 @@ void TForms::FillAccessItems(TAccessItems &AItems)
                                                      QStringLiteral("Изменение цен"), 84);
         if (rooms)
             prices->SetOwner(rooms);
+        if (MatrixModuleEnabled(OvModuleBarcode)) {
+            TAccessItem *barcode = AItems.AddWriteFeature(
+                QStringLiteral("Items.Barcode"), QStringLiteral("Изменение штрихкода"), 98);
+            if (rooms)
+                barcode->SetOwner(rooms);
+        }
     }
     AItems.Add(RoomInventoryTable);
     if (!OvActive(ResourceExecutionTable))
@@ -157,6 +176,7 @@ void TForms::CreateNodes()
     AddNode(cell->Add(FormClassOf<TMatrixSubForm>(), LoadLocalizedString(sOvMatrix), 16, 68,
                       OvHasReadAccessItem(OvMatrixRight)));
     CreateOrdersNode(cell);
+    CreateUnprocessedOrdersNotice();
     CreateDictionaryNodes();
     TTlmTable *executions = ResourceExecutionTable;
     if (!OvActive(executions))
@@ -182,7 +202,29 @@ void TForms::CreateOrdersNode(TViewCell *ACell)
     TOrdersTable *orders = Orders();
     if (!OvActive(orders))
         return;
+    // A user who reads only his own orders need not see whose they are.
+    if (ITlmUserSession *session = TableUserSession(); session && orders->OwnerName())
+        if (const TAccessItemAddits *addits = session->GetReadAccessItemAddits(orders);
+            addits && addits->OwnerOnly)
+            orders->OwnerName()->HideTheField();
     TViewItem *grid = ACell->Add(orders);
+    // A part of a split order goes alone (the chain closing over it) or with
+    // all its parts, as the user chooses; the whole deletion is one piece.
+    grid->OnDeleting = [](QObject *ASender, const TIDs &AIDs, bool &AHandled) {
+        auto *core = qobject_cast<TGridCore *>(ASender);
+        TOrdersTable *table = Orders();
+        if (!core || !table || AIDs.isEmpty())
+            return;
+        TID current;
+        {
+            TTableReadLock lock(table);
+            current = table->Cur();
+        }
+        if (!AIDs.contains(current))
+            current = AIDs.size() == 1 ? AIDs.first() : TID();
+        AHandled = true;
+        OrdersBatch::DeleteOrders(table, current, [&] { core->DeleteRecordsReal(AIDs); });
+    };
     if (MatrixModuleEnabled(OvModuleServiceOrders)) {
         grid->AddCommand(
             QStringLiteral("Услуги и товары"), QStringLiteral("Добавить заказ на услуги и товары..."),
@@ -209,9 +251,10 @@ void TForms::CreateOrdersNode(TViewCell *ACell)
     // One payment spread over the selected orders, and one invoice for them,
     // once the money windows have installed them.
     const TOrderBatchHooks &money = OrderBatchHooks();
-    if (money.MultiPay)
+    TTlmTable *cashbox = CashboxTable;
+    if (money.MultiPay && OvActive(cashbox) && cashbox->UserHasWriteAccess())
         grid->AddCommand(
-            QStringLiteral("Оплата"), QStringLiteral("Оплатить заказы..."), -1,
+            QStringLiteral("Оплата"), QStringLiteral("Оплатить выделенные заказы..."), 10,
             [](QObject *ASender) {
                 TGridSubForm *selection = GridSubFormFromSender(ASender);
                 const TIDs selected = selection ? selection->Core().SelectedIDs() : TIDs();
@@ -220,7 +263,10 @@ void TForms::CreateOrdersNode(TViewCell *ACell)
                 const TIDs paid = OrderBatchHooks().MultiPay(selected);
                 selection->Core().SetSelectedIDs(paid.isEmpty() ? selected : paid);
             },
-            cpAfterMore, batch);
+            cpAfterMore,
+            OvHasWriteAccessItem(QStringLiteral("Orders.ExtMultiPay"))
+                ? TCommandOptions(coNeedAnySelected)
+                : TCommandOptions(coNeedAnySelected) | coDisabled);
     if (money.AddInvoice && (!money.InvoicesAvailable || money.InvoicesAvailable()))
         grid->AddMenuItemCommand(
             QStringLiteral("Выставить счет..."), -1,
@@ -232,6 +278,91 @@ void TForms::CreateOrdersNode(TViewCell *ACell)
             },
             TCommandOptions(coNeedAnySelected));
     AddNode(grid);
+}
+
+TForms::~TForms()
+{
+    TOrdersTable *orders = Orders();
+    if (orders && FOrdersUnprocessedCountNotifyItem) {
+        orders->OnUnprocessedCountChange = {};
+        orders->SetWatchUnprocessedCount(false);
+    }
+    // The notice goes with the bar when the bar went first.
+    if (FOrdersUnprocessedCountNotifyItem && Container() && Container()->NotifyItems()) {
+        TNotifyItems *items = Container()->NotifyItems();
+        for (int i = 0; i < items->ItemCount(); ++i)
+            if (items->Items(i) == FOrdersUnprocessedCountNotifyItem) {
+                delete FOrdersUnprocessedCountNotifyItem;
+                break;
+            }
+    }
+}
+
+void TForms::CreateUnprocessedOrdersNotice()
+{
+    TOrdersTable *orders = Orders();
+    if (!OvActive(orders) || !orders->UserHasReadAccess() || !Container()->NotifyItems())
+        return;
+    if (!MatrixModuleEnabled(OvModuleWebBooking) && !MatrixModuleEnabled(OvModuleChannelManager))
+        return;
+    FOrdersUnprocessedCountNotifyItem = Container()->NotifyItems()->Add();
+    FOrdersUnprocessedCountNotifyItem->SetVisible(false);
+    FOrdersUnprocessedCountNotifyItem->SetBlink(true);
+    FOrdersUnprocessedCountNotifyItem->SetImageIndex(74);
+    FOrdersUnprocessedCountNotifyItem->SetHint(QStringLiteral("Есть необработанные заказы"));
+    FOrdersUnprocessedCountNotifyItem->SetOnExecute(
+        [this](TNotifyItem *) { RunHandlingExceptions([this] { ShowUnprocessedOrders(); }); });
+    orders->OnUnprocessedCountChange = [this](TOrdersTable *) { OrdersUnprocessedCountChanged(); };
+    orders->SetWatchUnprocessedCount(true);
+    OrdersUnprocessedCountChanged();
+}
+
+void TForms::OrdersUnprocessedCountChanged()
+{
+    TOrdersTable *orders = Orders();
+    if (!FOrdersUnprocessedCountNotifyItem || !orders)
+        return;
+    const int count = orders->UnprocessedCount();
+    if (count > 0)
+        FOrdersUnprocessedCountNotifyItem->SetCount(count);
+    FOrdersUnprocessedCountNotifyItem->SetVisible(count > 0);
+}
+
+void TForms::ShowUnprocessedOrders()
+{
+    TOrdersTable *orders = Orders();
+    TMainForm *main = MainForm();
+    if (!orders || !main)
+        return;
+    TTableReference reference(orders);
+    TID first;
+    {
+        TTableReadLock lock(orders);
+        bool stop = false;
+        orders->ForEachRead(
+            [&] {
+                if (orders->State()->Value() == osUnprocessed) {
+                    first = orders->Cur();
+                    stop = true;
+                }
+            },
+            feoNoSetWaitCursor, stop);
+    }
+    if (first.isEmpty())
+        return;
+    auto *grid = dynamic_cast<TGridSubForm *>(
+        main->ShowTable(orders, first, QStringLiteral("Необработанные заказы")));
+    if (!grid)
+        return;
+    TGridFilters &filters = grid->Core().GridFilters();
+    filters.BeginUpdate();
+    try {
+        filters.Add(orders->State(), int(osUnprocessed), gfkInternal);
+    } catch (...) {
+        filters.EndUpdate();
+        throw;
+    }
+    filters.EndUpdate();
 }
 
 void TForms::SeldomTimer()

@@ -6,19 +6,35 @@
 // right "All.ResourceMatrix") with the grid of resource-use orders beside
 // it; the grids of rooms and room categories, of room inventory and of
 // resources. On the seldom tick the listed workstations cancel the
-// temporary orders nobody confirmed in time.
+// temporary orders nobody confirmed in time. With web booking or the
+// channel manager a blinking notice tells of the orders still unprocessed.
 #include "shell/unViews.h"
+
+class TNotifyItem;
 
 class TForms : public TView
 {
 public:
+    ~TForms() override;
     void FillAccessItems(TAccessItems &AItems) override;
     void CreateNodes() override;
     void SeldomTimer() override;
 
+    TNotifyItem *OrdersUnprocessedCountNotifyItem() const
+    {
+        return FOrdersUnprocessedCountNotifyItem;
+    }
+    // The notice's click: the orders grid "Необработанные заказы" limited to
+    // the unprocessed orders, on the first of them; nothing without one.
+    void ShowUnprocessedOrders();
+
 private:
     void CreateOrdersNode(TViewCell *ACell);
     void CreateDictionaryNodes();
+    void CreateUnprocessedOrdersNotice();
+    void OrdersUnprocessedCountChanged();
+
+    TNotifyItem *FOrdersUnprocessedCountNotifyItem = nullptr;
 };
 
 // Registers the view (order 10), lets the chessboard open sections of the
