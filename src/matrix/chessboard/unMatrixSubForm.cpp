@@ -142,6 +142,12 @@ TMatrixFilterFormExecute &MatrixFilterFormExecuteHook()
     return hook;
 }
 
+TChessboardMenuHook &ChessboardMoreMenuHook()
+{
+    static TChessboardMenuHook hook;
+    return hook;
+}
+
 // ------------------------------------------------------------- TMatrixSubForm
 
 TMatrixSubForm::TMatrixSubForm(QWidget *AParent) : QWidget(AParent)
@@ -325,6 +331,10 @@ void TMatrixSubForm::CreateControls()
     AddCommand(cbcShowOrderClients, FMoreSubMenu, QStringLiteral("Имена клиентов"))->setCheckable(true);
     FMoreSubMenu->addSeparator();
     AddCommand(cbcCopyMatrixImage, FMoreSubMenu, QStringLiteral("Скопировать изображение периода"));
+    connect(FMoreMenu, &QMenu::aboutToShow, this, [this] {
+        if (ChessboardMoreMenuHook())
+            ChessboardMoreMenuHook()(this);
+    });
 
     FFindAction = new QAction(this);
     FFindAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));

@@ -74,6 +74,9 @@ std::array<TChessboardCommandBody, ChessboardCommandCount> &ChessboardCommandBod
 // The free-room finder: edits the room filter; true when confirmed.
 using TMatrixFilterFormExecute = std::function<bool(TMatrixFilterSpec &ASpec)>;
 TMatrixFilterFormExecute &MatrixFilterFormExecuteHook();
+// Runs before the "more" menu shows (the template items are put in then).
+using TChessboardMenuHook = std::function<void(TMatrixSubForm *APage)>;
+TChessboardMenuHook &ChessboardMoreMenuHook();
 
 class TMatrixSubForm : public QWidget,
                        public ITabFormMatrix,
