@@ -101,6 +101,46 @@ QList<TClientInOrders> ClientOrderCardGuests(const TDatePeriod &APeriod)
     return guests;
 }
 
+void WriteClientOrderCards(TWordWriter *AWord, const QString &ATemplateFile, const TDatePeriod &APeriod,
+                           const QList<TClientInOrders> &AGuests)
+{
+    if (!AWord || !AWord->HasDocument())
+        return;
+    WriteMatrixPrintHeading(AWord, QStringLiteral("Клиенты ") + MatrixPrintPeriodText(APeriod));
+    if (TProgress::Cancelled())
+        return;
+    TOrdersTable *orders = Orders();
+    TClientsTable *clients = Clients();
+    if (!CcpActive(clients))
+        return;
+    AWord->SetMacroMode(owmmReplaceByCommand);
+    for (int i = 0; i < AGuests.size(); ++i) {
+        if (AGuests.size() > 1)
+            TProgress::SetProgress(i, int(AGuests.size()));
+        {
+            TTableReadLock clientsLock(clients);
+            if (!clients->Locate(AGuests[i].Client))
+                continue;
+            AWord->MoveEndOfDocumentContent();
+            AWord->WriteDocument(ATemplateFile);
+            clients->CurrentFillMacros(AWord->Macros());
+        }
+        if (CcpActive(orders) && !AGuests[i].Orders.isEmpty()) {
+            TTableReadLock ordersLock(orders);
+            if (orders->Locate(AGuests[i].Orders.first())) {
+                orders->CurrentFillMacros(AWord->Macros());
+                const QString rooms = orders->LocationNames()->Value();
+                AWord->Macros()->Add(QStringLiteral("PLACEMENT"), rooms);
+                AWord->Macros()->Add(QStringLiteral("ROOM"), rooms);
+            }
+        }
+        AWord->ReplaceMacros(false);
+        AWord->ClearMacros();
+        if (!TProgress::Ping())
+            break;
+    }
+}
+
 void PrintClientOrderCards(const TDatePeriod &APeriod)
 {
     TTemplateGroup *group = Templates().NeedGroup(QStringLiteral("ClientOrderCard"));
@@ -112,39 +152,7 @@ void PrintClientOrderCards(const TDatePeriod &APeriod)
     try {
         const QList<TClientInOrders> guests = ClientOrderCardGuests(APeriod);
         TWordWriter word(DefaultWordWriterMode(), QString(), QString());
-        if (word.HasDocument()) {
-            WriteMatrixPrintHeading(&word, QStringLiteral("Клиенты ") + MatrixPrintPeriodText(APeriod));
-            TOrdersTable *orders = Orders();
-            TClientsTable *clients = Clients();
-            if (!TProgress::Cancelled()) {
-                word.SetMacroMode(owmmReplaceByCommand);
-                for (int i = 0; i < guests.size(); ++i) {
-                    if (guests.size() > 1)
-                        TProgress::SetProgress(i, int(guests.size()));
-                    {
-                        TTableReadLock clientsLock(clients);
-                        if (!clients->Locate(guests[i].Client))
-                            continue;
-                        word.MoveEndOfDocumentContent();
-                        word.WriteDocument(file);
-                        clients->CurrentFillMacros(word.Macros());
-                    }
-                    {
-                        TTableReadLock ordersLock(orders);
-                        if (!guests[i].Orders.isEmpty() && orders->Locate(guests[i].Orders.first())) {
-                            orders->CurrentFillMacros(word.Macros());
-                            const QString rooms = orders->LocationNames()->Value();
-                            word.Macros()->Add(QStringLiteral("PLACEMENT"), rooms);
-                            word.Macros()->Add(QStringLiteral("ROOM"), rooms);
-                        }
-                    }
-                    word.ReplaceMacros(false);
-                    word.ClearMacros();
-                    if (!TProgress::Ping())
-                        break;
-                }
-            }
-        }
+        WriteClientOrderCards(&word, file, APeriod, guests);
     } catch (...) {
         TProgress::Hide();
         throw;

@@ -25,6 +25,10 @@ struct TClientInOrders {
 // Orders not in repair nor cancelled, starting in the period (both ends
 // included) and readable by the user; persons only, by name.
 QList<TClientInOrders> ClientOrderCardGuests(const TDatePeriod &APeriod);
+// The heading, then a copy of the template per guest filled with the guest's
+// macros, the first order's and "PLACEMENT"/"ROOM" (its rooms).
+void WriteClientOrderCards(TWordWriter *AWord, const QString &ATemplateFile, const TDatePeriod &APeriod,
+                           const QList<TClientInOrders> &AGuests);
 void PrintClientOrderCards(const TDatePeriod &APeriod);
 
 // The columns of the orders list, as bits 1 << number.
