@@ -201,8 +201,12 @@ void TWordWriter::NewPage()
 
 void TWordWriter::MoveEndOfDocumentContent()
 {
-    if (HasDocument())
-        FOpenOffice->ViewCursor()->GotoEnd(false);
+    if (!HasDocument())
+        return;
+    FOpenOffice->ViewCursor()->GotoEnd(false);
+    // Documents are inserted at the model cursor: it goes to the end as well,
+    // so that a second copy follows the first instead of going before it.
+    FOpenOffice->ModelCursor()->GotoEnd(false);
 }
 
 void TWordWriter::SetLandscapeOrientation()

@@ -72,6 +72,7 @@ public:
     void Writeln(const QString &AText, TOfficeFontStyles AFontStyle, qint32 AColor);
     void SetAlignment(TWordAlignment AAlignment);
     void NewPage();
+    // The view cursor and the insertion point of WriteDocument to the end.
     void MoveEndOfDocumentContent();
     void SetLandscapeOrientation();
     // A picture from the file; errors of the suite are ignored.

@@ -11,6 +11,7 @@
 #include "forms/grid/unGridModel.h"
 #include "forms/grid/unGridSubForm.h"
 #include "matrix/chessboard/unChessboardCommands.h"
+#include "matrix/chessboard/unChessboardPrintCommands.h"
 #include "matrix/chessboard/unOrdersView.h"
 
 #include <QDir>
@@ -125,8 +126,16 @@ TEST(ChessboardScreenshot, TheBookingChessboardAndItsPrices)
 
     // The menus of a cell, a day and "more", with every installed command.
     struct Bodies {
-        Bodies() { InstallChessboardCommands(); }
-        ~Bodies() { ChessboardCommandBodies().fill({}); }
+        Bodies()
+        {
+            InstallChessboardCommands();
+            InstallChessboardPrintCommands();
+        }
+        ~Bodies()
+        {
+            ChessboardCommandBodies().fill({});
+            PrintMatrixByTemplateProc() = {};
+        }
     } bodies;
     page.Page->UpdateCommands();
     int row = -1;
@@ -148,6 +157,8 @@ TEST(ChessboardScreenshot, TheBookingChessboardAndItsPrices)
     EXPECT_EQ(page.Page->CleaningItems().size(), 2);
     menuShot(page.Page->DateMenu(), QStringLiteral("chessboard-date-menu"));
     menuShot(page.Page->MoreMenu(), QStringLiteral("chessboard-more-menu"));
+    EXPECT_TRUE(page.Page->Command(cbcPrintClients)->isVisible());
+    EXPECT_TRUE(page.Page->Command(cbcPrintOrders)->isVisible());
 
     // The orders grid with its batch commands.
     TViewDescriptors registry;

@@ -1,4 +1,5 @@
 #include "unOrdersView.h"
+#include "matrix/chessboard/unChessboardPrintCommands.h"
 
 #include "base/cuApplicationSession.h"
 #include "base/cuDateTimeObject.h"
@@ -446,4 +447,5 @@ void RegisterOrdersView()
         if (DateFormExecute(QStringLiteral("Печать услуг и товаров"), QStringLiteral("Выберите дату."), date))
             PrintMatrixServices(date);
     };
+    InstallChessboardPrintCommands();
 }

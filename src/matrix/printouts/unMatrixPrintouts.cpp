@@ -68,6 +68,13 @@ void MpShowProgress(const QString &AText, bool ACancel)
 
 void MpHeading(TWordWriter *AWord, const QString &AText)
 {
+    WriteMatrixPrintHeading(AWord, AText);
+}
+
+} // namespace
+
+void WriteMatrixPrintHeading(TWordWriter *AWord, const QString &AText)
+{
     const QString font = GlobalSettings().PrintFontName;
     if (!font.isEmpty())
         AWord->SetFontName(font);
@@ -76,14 +83,14 @@ void MpHeading(TWordWriter *AWord, const QString &AText)
     AWord->SetSize(float(ScaleByPrintFontSize(12)));
 }
 
-void MpBold(TOOTable *ATable, int ACol1, int ARow1, int ACol2, int ARow2)
+void MatrixPrintBold(TOOTable *ATable, int ACol1, int ARow1, int ACol2, int ARow2)
 {
     if (ACol2 < ACol1 || ARow2 < ARow1)
         return;
     ATable->GetCellRange(ACol1, ARow1, ACol2, ARow2)->Font()->SetWeight(150);
 }
 
-void MpSetTexts(TOOTable *ATable, const QList<QStringList> &ARows, int ACols)
+void MatrixPrintSetTexts(TOOTable *ATable, const QList<QStringList> &ARows, int ACols)
 {
     TOOValue::TSequence data;
     data.reserve(size_t(ARows.size()));
@@ -96,8 +103,6 @@ void MpSetTexts(TOOTable *ATable, const QList<QStringList> &ARows, int ACols)
     }
     ATable->GetCellRange(0, 0, ACols - 1, int(ARows.size()) - 1)->SetAsArray(TOOValue(std::move(data)));
 }
-
-} // namespace
 
 // ------------------------------------------------------------ the counting
 
@@ -296,12 +301,12 @@ void WriteMatrixServices(TWordWriter *AWord, TDateTime ADate, const TMatrixServi
     const int rows = int(ATable.Rows.size());
     AWord->WriteTable(ATable.ColCount, rows, true, true);
     TOOTable *table = AWord->OpenOfficeTable();
-    MpSetTexts(table, ATable.Rows, ATable.ColCount);
+    MatrixPrintSetTexts(table, ATable.Rows, ATable.ColCount);
     for (const int col : ATable.CenteredCols)
         table->GetCellRange(col, 0, col, rows - 1)->Para()->SetHoriAlignment(ophCenter);
-    MpBold(table, 1, 0, ATable.ColCount - 1, 0);
-    MpBold(table, 0, 1, 0, rows - 2);
-    MpBold(table, 1, rows - 1, ATable.ColCount - 1, rows - 1);
+    MatrixPrintBold(table, 1, 0, ATable.ColCount - 1, 0);
+    MatrixPrintBold(table, 0, 1, 0, rows - 2);
+    MatrixPrintBold(table, 1, rows - 1, ATable.ColCount - 1, rows - 1);
     AWord->ExitTable();
 }
 
@@ -420,9 +425,9 @@ void WriteItemOrders(TWordWriter *AWord, const QString &ATitle, const QString &A
     }
     AWord->WriteTable(5, int(texts.size()), false, true);
     TOOTable *table = AWord->OpenOfficeTable();
-    MpSetTexts(table, texts, 5);
-    MpBold(table, 0, 0, 4, 0);
-    MpBold(table, 0, 1, 0, int(texts.size()) - 1);
+    MatrixPrintSetTexts(table, texts, 5);
+    MatrixPrintBold(table, 0, 0, 4, 0);
+    MatrixPrintBold(table, 0, 1, 0, int(texts.size()) - 1);
     AWord->TableAutoFit();
     AWord->ExitTable();
 }

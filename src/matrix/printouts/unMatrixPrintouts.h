@@ -18,10 +18,18 @@
 
 class TCustomItemOrdersTable;
 class TCustomServiceJobsTable;
+class TOOTable;
 class TOrdersTable;
 class TServicesTable;
 class TTlmTable;
 class TWordWriter;
+
+// The heading of the chessboard's word-processor printouts: the print font
+// (when set), the text large, then the normal size for what follows.
+void WriteMatrixPrintHeading(TWordWriter *AWord, const QString &AText);
+// A text table's cells from texts (rows of ACols cells) and bold ranges.
+void MatrixPrintSetTexts(TOOTable *ATable, const QList<QStringList> &ARows, int ACols);
+void MatrixPrintBold(TOOTable *ATable, int ACol1, int ARow1, int ACol2, int ARow2);
 
 // One stay: a booking with every order bound to it, and the lines of the
 // ticked services of those orders (parallel lists).
