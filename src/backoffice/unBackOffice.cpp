@@ -1,5 +1,10 @@
 #include "backoffice/unBackOffice.h"
 
+#include "backoffice/unActsView.h"
+#include "backoffice/unAgreementsView.h"
+#include "backoffice/unBSOView.h"
+#include "backoffice/unLoyaltyCardsView.h"
+#include "backoffice/unPromoutersView.h"
 #include "backoffice/unQRCodeScannerView.h"
 #include "backoffice/unSelectServices.h"
 #include "backoffice/unServicesView.h"
@@ -12,5 +17,10 @@ void RegisterBackOffice()
     RegisterTasksView();
     RegisterUsersView();
     RegisterQRCodeScannerView();
+    RegisterPromoutersViews();
+    RegisterLoyaltyCardsView();
+    RegisterActsView();
+    RegisterAgreementsView();
+    RegisterBSOViews();
     InstallSelectServices();
 }

@@ -31,6 +31,7 @@
 #include "engine/fields/unTlmPricesField.h"
 #include "base/cuPasswords.h"
 #include "shell/dialogs/unNewDataBase.h"
+#include "shell/main/unDemoOffice.h"
 #include "shell/main/unMainForm.h"
 #include "shell/unDataBaseAccounts.h"
 #include "shell/unGlobal.h"
@@ -153,6 +154,7 @@ TDataBaseAccount *NeedDemoAccount(TDataBaseAccounts &AAccounts, const QString &A
         TIntegerDynArray modules = CommaTextToModuleCodes(QStringLiteral("Recommended"));
         modules << kDemoModuleZones << kDemoModuleCashRegister << kDemoModuleChat << ModuleDepot
                 << kDemoModuleBarcodeScanner << ModuleTasks;
+        modules << DemoOfficeModules();
         values.Modules = ModuleCodesToCommaText(modules);
         WriteFirstTransaction(account->Path(), values);
         ACreated = true;
@@ -368,6 +370,9 @@ void FillDemoDataBase(TTlmDataBase *ADataBase, TDataBaseAccount *AAccount, TDate
                         tasks->FinishDateTime()->SetValueLocal(AToday - 3 + 0.6);
                 });
         });
+
+        // The office sections: agents, cards, agreements, acts, forms, slips.
+        DemoTransaction(ADataBase, [&] { FillDemoOfficeRecords(clientIDs, keeper, AToday); });
 
         // Bookings over the coming weeks, each priced by the order calculator,
         // and the payments taken for them.
