@@ -46,6 +46,7 @@ public:
     using TSimpleEditForm::TSimpleEditForm;
     void Build(TTlmTable *ATable);
     TEditFormTabObject *ExpensesTab() const { return FExpensesTab; }
+    TCustomWrap *ParentRow() const { return FParentAdvertisingCampaign; }
 
 protected:
     void DoCheckValues() override;

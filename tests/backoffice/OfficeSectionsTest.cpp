@@ -3,9 +3,11 @@
 // batch of loyalty cards, the agreement's contractor row and tabs, writing a
 // strict-report form off and back, and the slips of a user limited to his own.
 #include "MainFormFixture.h"
+#include "backoffice/unActsView.h"
 #include "backoffice/unAgreementsView.h"
 #include "backoffice/unBSOView.h"
 #include "backoffice/unBackOffice.h"
+#include "backoffice/unBackOfficeForms.h"
 #include "backoffice/unLoyaltyCardsView.h"
 #include "backoffice/unPromoutersView.h"
 #include "base/cuPasswords.h"
@@ -364,4 +366,46 @@ TEST(LoyaltyCardsBatch, TheTailTheCountAndTheRefusals)
     }
     EXPECT_EQ(ParseLoyaltyCardsBatch(QStringLiteral("12345678"), QStringLiteral("1")).Prefix,
               QStringLiteral("1"));
+}
+
+TEST_F(OfficeSections, ACampaignUnderItsOwnDescendantIsRefused)
+{
+    auto *campaigns = static_cast<TAdvertisingCampaignsTable *>(AdvertisingCampaignsTable);
+    const TID top = Named(campaigns, QStringLiteral("Радио"));
+    const TID below = InTransaction([&] {
+        return AppendPosted(campaigns, [&] {
+            campaigns->NameField()->SetAsVariant(TVariant(QStringLiteral("Утренний эфир")));
+            campaigns->ParentAdvertisingCampaign()->SetValue(top);
+        });
+    });
+    auto *form = BuildEditForm<TAdvertisingCampaignForm>(campaigns);
+    form->ExecuteEdit(TEditFormParams(campaigns, top), QStringLiteral("Рекламная кампания"));
+    form->Binds()->Get(form->ParentRow())->SetAsVariant(IDToVar(below));
+    QString refusal;
+    try {
+        form->ApplyValues();
+    } catch (const Exception &e) {
+        refusal = e.Message();
+    }
+    EXPECT_EQ(refusal, QStringLiteral("Циклическая ссылка на родительский узел"));
+    TTableReadLock lock(campaigns);
+    ASSERT_TRUE(campaigns->Locate(top));
+    EXPECT_TRUE(campaigns->ParentAdvertisingCampaign()->IsNull());
+}
+
+TEST_F(OfficeSections, ANewActTakesTodayAndTheNextNumber)
+{
+    for (const char *number : {"7", "12", "А-3"})
+        InTransaction([&] {
+            return AppendPosted(Acts(), [&] {
+                Acts()->Number()->SetValue(QString::fromUtf8(number));
+                Acts()->Date()->SetValue(LocalDateToday());
+            });
+        });
+    auto *form = BuildEditForm<TActForm>(ActsTable);
+    TAddFormParams params(ActsTable);
+    form->ExecuteAdd(params, QStringLiteral("Добавление акта"));
+    EXPECT_EQ(VarToText(form->Binds()->Get(form->NumberRow())->AsVariant()), QStringLiteral("13"));
+    EXPECT_EQ(form->Binds()->Get(form->DateRow())->AsVariant().ToFloat(), LocalDateToday());
+    form->ForceClose();
 }
