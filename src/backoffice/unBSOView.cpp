@@ -17,6 +17,7 @@
 #include "engine/tables/unTlmUserSession.h"
 #include "forms/binds/unRefsSubForm.h"
 #include "forms/bso/unMultiBSOForm.h"
+#include "forms/grid/unGridCore.h"
 #include "forms/grid/unGridSubForm.h"
 #include "forms/money/unPaymentsSubForm.h"
 #include "model/money/unBSOTable.h"
@@ -226,6 +227,8 @@ void TCPOSCheckForm::PaymentsTabShow()
         layout->addWidget(FPaymentsSubForm);
         auto *cashbox = static_cast<TCashboxTable *>(CashboxTable);
         FPaymentsSubForm->Init(cashbox->CPOSCheckID());
+        FPaymentsSubForm->GridSubForm()->Core().SetInfo(QStringLiteral("Слип – ") +
+                                                        GetTabCaption(FPaymentsTab));
         if (Editing())
             FPaymentsSubForm->ShowValues(RecordID(), false, TMoney());
         LogInfo(QStringLiteral("PaymentsTab.Showed"));

@@ -19,7 +19,10 @@
 #include "engine/tables/unTableLinks.h"
 #include "engine/tables/unTlmTableLocks.h"
 #include "forms/binds/unBinds.h"
+#include "forms/grid/unGridCore.h"
+#include "forms/grid/unGridSubForm.h"
 #include "forms/money/unMoneyForms.h"
+#include "forms/money/unPaymentsSubForm.h"
 #include "forms/persons/unPersonForms.h"
 #include "forms/pickers/unGridForm.h"
 #include "model/money/unActsTable.h"
@@ -407,5 +410,18 @@ TEST_F(OfficeSections, ANewActTakesTodayAndTheNextNumber)
     form->ExecuteAdd(params, QStringLiteral("Добавление акта"));
     EXPECT_EQ(VarToText(form->Binds()->Get(form->NumberRow())->AsVariant()), QStringLiteral("13"));
     EXPECT_EQ(form->Binds()->Get(form->DateRow())->AsVariant().ToFloat(), LocalDateToday());
+    form->ForceClose();
+}
+
+TEST_F(OfficeSections, ASlipShowsItsPaymentsUnderItsOwnCaption)
+{
+    auto *checks = static_cast<TCPOSChecksTable *>(CPOSChecksTable);
+    const TID slip = Named(checks, QStringLiteral("000321"));
+    auto *form = BuildEditForm<TCPOSCheckForm>(checks);
+    form->ExecuteEdit(TEditFormParams(checks, slip), QStringLiteral("Слип"));
+    ASSERT_NE(form->PaymentsTab(), nullptr);
+    form->SetActiveTab(form->PaymentsTab());
+    ASSERT_NE(form->PaymentsSubForm(), nullptr);
+    EXPECT_EQ(form->PaymentsSubForm()->GridSubForm()->Core().Info(), QStringLiteral("Слип – Платежи"));
     form->ForceClose();
 }
