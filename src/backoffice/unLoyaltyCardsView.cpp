@@ -24,6 +24,7 @@
 #include "model/money/unLoyaltyCardsTables.h"
 #include "model/rights/unAccessItems.h"
 #include "orders/unOrdersTable.h"
+#include "shell/unFieldRows.h"
 #include "shell/unGlobal.h"
 
 #include <QEvent>
@@ -271,7 +272,7 @@ void TLoyaltyCardChargerForm::Build(TTlmTable *ATable)
         throw Exception(QStringLiteral("Не задана таблица правил начисления баллов"));
     Initialize(ATable);
     TWrapperDB *main = AddWrapper(QStringLiteral("Основное"), -1, 0, true)->Wrapper;
-    main->AddLabel(QStringLiteral("Условия"), woWidthFull);
+    AddHeaderLabel(main, QStringLiteral("Условия"), woWidthFull);
     if (rules->ActualFrom()) {
         AddField(main, rules->ActualFrom());
         AddField(main, rules->ActualTo(), woContinuesRow);
@@ -282,7 +283,7 @@ void TLoyaltyCardChargerForm::Build(TTlmTable *ATable)
     AddField(main, rules->ByInvoice(), woContinuesRow);
     AddField(main, rules->PriceReceivedMin());
     AddField(main, rules->PriceReceivedMax(), woContinuesRow);
-    main->AddLabel(QStringLiteral("Преобразование оплаченной суммы в баллы"), woWidthFull);
+    AddHeaderLabel(main, QStringLiteral("Преобразование оплаченной суммы в баллы"), woWidthFull);
     AddField(main, rules->Coef());
     AddField(main, rules->RoundMode(), woContinuesRow);
     AddField(main, rules->ResultMin());

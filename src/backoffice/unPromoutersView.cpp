@@ -21,6 +21,7 @@
 #include "model/rights/unAccessItems.h"
 #include "orders/unBookingTables.h"
 #include "shell/main/unMainForm.h"
+#include "shell/unFieldRows.h"
 
 namespace
 {
@@ -139,7 +140,7 @@ void TPromouterForm::Build(TTlmTable *ATable)
     TWrapperDB *main = AddWrapper(QStringLiteral("Основное"), -1, 0, true)->Wrapper;
     AddField(main, promouters->OrdersPriceNumber(), woWidthFull);
     AddFieldAsPrices(main, promouters->OrdersDiscount(), woWidthFull);
-    main->AddLabel(QStringLiteral("Агентское вознаграждение"), woWidthFull);
+    AddHeaderLabel(main, QStringLiteral("Агентское вознаграждение"), woWidthFull);
     if (auto *booking = dynamic_cast<TBookingPromoutersTable *>(promouters)) {
         if (PvActive(booking->SalaryPercent()))
             AddFieldAsPrices(main, booking->SalaryPercent(), woWidthFull);
