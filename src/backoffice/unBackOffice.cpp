@@ -2,6 +2,11 @@
 
 #include "backoffice/unCleaningForms.h"
 #include "backoffice/unCleaningView.h"
+#include "backoffice/unActsView.h"
+#include "backoffice/unAgreementsView.h"
+#include "backoffice/unBSOView.h"
+#include "backoffice/unLoyaltyCardsView.h"
+#include "backoffice/unPromoutersView.h"
 #include "backoffice/unQRCodeScannerView.h"
 #include "backoffice/unSelectServices.h"
 #include "backoffice/unServicesView.h"
@@ -16,5 +21,10 @@ void RegisterBackOffice()
     RegisterQRCodeScannerView();
     RegisterCleaningView();
     InstallChessboardCleaningCommands();
+    RegisterPromoutersViews();
+    RegisterLoyaltyCardsView();
+    RegisterActsView();
+    RegisterAgreementsView();
+    RegisterBSOViews();
     InstallSelectServices();
 }

@@ -1,5 +1,6 @@
 #pragma once
 // The back-office sections at start: users and rights, services and goods
 // with the warehouse and the picker the order dialogs use, and the QR-code
-// scanner's right.
+// scanner's right; agents and campaigns, loyalty cards, acts, agreements,
+// strict-report forms and terminal slips.
 void RegisterBackOffice();

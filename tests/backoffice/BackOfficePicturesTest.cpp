@@ -2,6 +2,9 @@
 // the section tree as the program registers them, and of their dialogs.
 #include "MainFormFixture.h"
 #include "ScreenshotSaver.h"
+#include "backoffice/unActsView.h"
+#include "backoffice/unAgreementsView.h"
+#include "backoffice/unBSOView.h"
 #include "backoffice/unBackOffice.h"
 #include "backoffice/unCleaningForms.h"
 #include "backoffice/unCleaningView.h"
@@ -9,6 +12,17 @@
 #include "base/cuPeriods.h"
 #include "backoffice/unLocationsCleaningTable.h"
 #include "model/persons/unCleaningTables.h"
+#include "backoffice/unBackOfficeForms.h"
+#include "backoffice/unLoyaltyCardsView.h"
+#include "backoffice/unPromoutersView.h"
+#include "forms/money/unMoneyForms.h"
+#include "model/money/unActsTable.h"
+#include "model/money/unAdvertisingCampaignsTable.h"
+#include "model/money/unAgreementsTable.h"
+#include "model/money/unBSOTable.h"
+#include "model/money/unCashRegisterTables.h"
+#include "model/money/unLoyaltyCardsTables.h"
+#include "model/persons/unPromoutersTable.h"
 #include "backoffice/unDepotStock.h"
 #include "backoffice/unDepotSubForm.h"
 #include "backoffice/unSelectServices.h"
@@ -52,6 +66,7 @@ protected:
     {
         RegisterGridForms();
         RegisterRecordForms();
+        RegisterMoneyForms();
         RegisterBackOffice();
         RegisterSheetForms();
         RegisterEditForms();
@@ -292,4 +307,72 @@ TEST_F(BackOfficePictures, CleaningPictures)
         Shots.Save(rule, name);
         rule->ForceClose();
     }
+}
+
+TEST_F(BackOfficePictures, OfficePictures)
+{
+    ASSERT_EQ(Window.AppMode(), amWorking);
+    const struct {
+        TTlmTable *Table;
+        const char *Name;
+    } sections[] = {
+        {PromoutersTable, "section-agents"},      {AdvertisingCampaignsTable, "section-campaigns"},
+        {LoyaltyCardsTable, "section-loyalty-cards"}, {ActsTable, "section-acts"},
+        {AgreementsTable, "section-agreements"},  {BSOTable, "section-bso"},
+        {CPOSChecksTable, "section-slips"},
+    };
+    for (const auto &s : sections) {
+        ASSERT_TRUE(s.Table && s.Table->Active()) << s.Name;
+        ASSERT_NE(Open(s.Table->TableCaption()), nullptr) << s.Name;
+        Pump(300);
+        Shots.Save(&Window, QString::fromLatin1(s.Name));
+    }
+    const auto first = [](TTlmTable *ATable) {
+        TTableReadLock lock(ATable);
+        ATable->First();
+        return ATable->Eof() ? TID() : ATable->Cur();
+    };
+    const auto shot = [&](TEditForm *AForm, const char *AName) {
+        AForm->resize(640, 480);
+        QApplication::processEvents();
+        Shots.Save(AForm, QString::fromLatin1(AName));
+        AForm->ForceClose();
+    };
+    {
+        auto *form = BuildEditForm<TPromouterForm>(PromoutersTable);
+        form->ExecuteEdit(TEditFormParams(PromoutersTable, first(PromoutersTable)), QStringLiteral("Агент"));
+        shot(form, "dialog-agent");
+    }
+    {
+        auto *form = BuildEditForm<TAdvertisingCampaignForm>(AdvertisingCampaignsTable);
+        form->ExecuteEdit(TEditFormParams(AdvertisingCampaignsTable, first(AdvertisingCampaignsTable)),
+                          QStringLiteral("Рекламная кампания"));
+        shot(form, "dialog-campaign");
+    }
+    {
+        auto *form = BuildEditForm<TActForm>(ActsTable);
+        form->ExecuteEdit(TEditFormParams(ActsTable, first(ActsTable)), QStringLiteral("Акт"));
+        shot(form, "dialog-act");
+    }
+    {
+        auto *form = new TAgreementForm;
+        form->Build(AgreementsTable, false);
+        form->ExecuteEdit(TEditFormParams(AgreementsTable, first(AgreementsTable)), QStringLiteral("Договор"));
+        shot(form, "dialog-agreement");
+    }
+    {
+        auto *form = BuildEditForm<TCPOSCheckForm>(CPOSChecksTable);
+        form->ExecuteEdit(TEditFormParams(CPOSChecksTable, first(CPOSChecksTable)), QStringLiteral("Слип"));
+        shot(form, "dialog-slip");
+    }
+    {
+        auto *form = BuildEditForm<TLoyaltyCardForm>(LoyaltyCardsTable);
+        form->ExecuteEdit(TEditFormParams(LoyaltyCardsTable, first(LoyaltyCardsTable)),
+                          QStringLiteral("Карта лояльности"));
+        shot(form, "dialog-loyalty-card");
+    }
+    SaveModal(QStringLiteral("dialog-loyalty-cards-batch"), [&] {
+        TIDs added;
+        AddLoyaltyCardsFormExecute(QStringLiteral("Добавление множества карт лояльности"), added);
+    });
 }

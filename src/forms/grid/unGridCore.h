@@ -243,6 +243,8 @@ public:
     TGridFilters &GridFilters() const { return *FGridFilters; }
     TGridFilter *PeriodGridFilter() const { return FPeriodGridFilter; }
     const QString &Info() const { return FInfo; }
+    // A caption of the grid's own, shown above it.
+    void SetInfo(const QString &AInfo);
     bool SkipSelectRecordOnFirstShowing() const { return FSkipSelectRecordOnFirstShowing; }
     void SetSkipSelectRecordOnFirstShowing(bool AValue) { FSkipSelectRecordOnFirstShowing = AValue; }
     TGridModel &Model() const { return *FModel; }

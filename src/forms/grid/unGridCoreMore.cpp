@@ -284,6 +284,15 @@ void TGridCore::TunedTablesChanged(TItfObject *, NativeInt ANotify, NativeInt AP
     Fill(false);
 }
 
+void TGridCore::SetInfo(const QString &AInfo)
+{
+    if (AInfo == FInfo)
+        return;
+    FInfo = AInfo;
+    if (FView)
+        FView->InfoChanged();
+}
+
 // ---- archive
 
 int TGridCore::MarkShownRecordsToArchive(bool AToArchive)

@@ -2,6 +2,7 @@
 
 #include "engine/services/unEngineServices.h"
 #include "engine/services/unFileServerFilesTable.h"
+#include "model/money/unActsTable.h"
 #include "model/money/unAdvertisingCampaignsTable.h"
 #include "model/money/unBSOTable.h"
 #include "model/money/unBudgetTable.h"
@@ -59,6 +60,7 @@ void RegisterBusinessTables()
     RegisterBSOTables();
     RegisterLoyaltyCardsTables();
     RegisterInvoicesTable();
+    RegisterActsTable();
     RegisterExpensesTables();
     RegisterSalaryTables();
     RegisterCalcsDetailsTables();

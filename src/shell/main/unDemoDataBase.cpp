@@ -32,6 +32,7 @@
 #include "engine/fields/unTlmPricesField.h"
 #include "base/cuPasswords.h"
 #include "shell/dialogs/unNewDataBase.h"
+#include "shell/main/unDemoOffice.h"
 #include "shell/main/unMainForm.h"
 #include "shell/unDataBaseAccounts.h"
 #include "shell/unGlobal.h"
@@ -154,6 +155,7 @@ TDataBaseAccount *NeedDemoAccount(TDataBaseAccounts &AAccounts, const QString &A
         TIntegerDynArray modules = CommaTextToModuleCodes(QStringLiteral("Recommended"));
         modules << kDemoModuleZones << kDemoModuleCashRegister << kDemoModuleChat << ModuleDepot
                 << kDemoModuleBarcodeScanner << ModuleTasks << ModuleCleaning;
+        modules << DemoOfficeModules();
         values.Modules = ModuleCodesToCommaText(modules);
         WriteFirstTransaction(account->Path(), values);
         ACreated = true;
@@ -460,6 +462,8 @@ void FillDemoDataBase(TTlmDataBase *ADataBase, TDataBaseAccount *AAccount, TDate
                         cleaning->Cleaner()->SetValue(maids[(i / 3) % 2]);
                 });
         });
+        // The office sections: agents, cards, agreements, acts, forms, slips.
+        DemoTransaction(ADataBase, [&] { FillDemoOfficeRecords(clientIDs, keeper, AToday); });
 
         // Bookings over the coming weeks, each priced by the order calculator,
         // and the payments taken for them.
