@@ -1,5 +1,6 @@
 #include "backoffice/unBackOffice.h"
 
+#include "backoffice/unPromoCodesView.h"
 #include "backoffice/unQRCodeScannerView.h"
 #include "backoffice/unSelectServices.h"
 #include "backoffice/unServicesView.h"
@@ -12,5 +13,6 @@ void RegisterBackOffice()
     RegisterTasksView();
     RegisterUsersView();
     RegisterQRCodeScannerView();
+    RegisterPromoCodesView();
     InstallSelectServices();
 }

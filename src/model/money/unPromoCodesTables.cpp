@@ -469,13 +469,28 @@ QString TPromoCodesTable::ExpandMacroName(const QString &AMacroName)
 
 QString TPromoCodesTable::UniqueName(const QString &AMacroName)
 {
+    QSet<QString> taken;
+    {
+        TTableReadLock lock(this);
+        taken.reserve(RecordCount());
+        NameField()->ForEachStoredText([&](const QString &AName) { taken.insert(AName.toCaseFolded()); });
+    }
+    return UniqueName(AMacroName, taken);
+}
+
+QString TPromoCodesTable::UniqueName(const QString &AMacroName, QSet<QString> &ATaken)
+{
     QString text = AMacroName;
     for (;;) {
         for (int attempt = 0; attempt < 10; ++attempt) {
             const QString name = ExpandMacroName(text);
-            TTableReadLock lock(this);
-            if (!name.isEmpty() && !Locate1(NameField(), TVariant(name)))
+            if (name.isEmpty())
+                continue;
+            const QString folded = name.toCaseFolded();
+            if (!ATaken.contains(folded)) {
+                ATaken.insert(folded);
                 return name;
+            }
         }
         text += QStringLiteral("{RND}{RND}{RND}");
     }
@@ -483,26 +498,46 @@ QString TPromoCodesTable::UniqueName(const QString &AMacroName)
 
 TID TPromoCodesTable::AddByCurrentTemplate()
 {
+    const TIDs added = AddManyByCurrentTemplate(1);
+    return added.isEmpty() ? TID() : added.first();
+}
+
+TIDs TPromoCodesTable::AddManyByCurrentTemplate(int ACount)
+{
     auto *templates =
         dynamic_cast<TPromoCodeTemplatesTable *>(LinkedTable(this, QStringLiteral("PromoCodeTemplates")));
-    if (!templates || templates->Cur().isEmpty())
-        return TID();
-    const QString name = UniqueName(templates->MacroName()->Value());
+    TIDs result;
+    if (!templates || templates->Cur().isEmpty() || ACount <= 0)
+        return result;
+    const QString pattern = templates->MacroName()->Value();
+    result.reserve(ACount);
     TTableUpdateLock lock(this, false);
-    Append();
-    NameField()->SetValue(name);
-    if (ActualFrom()->IsNull())
-        ActualFrom()->SetValue(LocalDateToday());
-    TDateTime limit = templates->LimitDate()->HasValue() ? templates->LimitDate()->Value() : 0;
-    if (templates->LimitDays()->HasValue()) {
-        const TDateTime until = ActualFrom()->Value() + templates->LimitDays()->Value() - 1;
-        limit = limit != 0 ? std::min(limit, until) : until;
+    QSet<QString> taken;
+    taken.reserve(RecordCount() + ACount);
+    NameField()->ForEachStoredText([&](const QString &AName) { taken.insert(AName.toCaseFolded()); });
+    for (int n = 0; n < ACount; ++n) {
+        const QString name = UniqueName(pattern, taken);
+        Append();
+        try {
+            NameField()->SetValue(name);
+            if (ActualFrom()->IsNull())
+                ActualFrom()->SetValue(LocalDateToday());
+            TDateTime limit = templates->LimitDate()->HasValue() ? templates->LimitDate()->Value() : 0;
+            if (templates->LimitDays()->HasValue()) {
+                const TDateTime until = ActualFrom()->Value() + templates->LimitDays()->Value() - 1;
+                limit = limit != 0 ? std::min(limit, until) : until;
+            }
+            if (limit != 0)
+                ActualTo()->SetValue(limit);
+            FPromo->Copy(templates->Promo());
+            Post();
+        } catch (...) {
+            Cancel();
+            throw;
+        }
+        result.append(Cur());
     }
-    if (limit != 0)
-        ActualTo()->SetValue(limit);
-    FPromo->Copy(templates->Promo());
-    Post();
-    return Cur();
+    return result;
 }
 
 // ---------------------------------------------------------------- registration
