@@ -25,7 +25,7 @@ constexpr TLocalizedString sPcfMain{u"Main", u"Основное"};
 // The discount rows a template and a code share.
 void PcfAddDiscountRows(TCustomWrapContainer *AMain, TPromoCodeFields *APromo)
 {
-    AMain->AddLabel(QStringLiteral("Предоставляемая скидка"), woWidthFull);
+    AddHeaderLabel(AMain, QStringLiteral("Предоставляемая скидка"));
     AddField(AMain, APromo->PriceArea(), woWidthFull);
     AddField(AMain, APromo->DiscountPercent());
     AddField(AMain, APromo->DiscountFixed());
@@ -35,7 +35,7 @@ void PcfAddDiscountRows(TCustomWrapContainer *AMain, TPromoCodeFields *APromo)
 
 void PcfAddMinimumRows(TCustomWrapContainer *AContainer, TPromoCodeFields *APromo)
 {
-    AContainer->AddLabel(QStringLiteral("Минимальная стоимость после предоставления скидки"), woWidthFull);
+    AddHeaderLabel(AContainer, QStringLiteral("Минимальная стоимость после предоставления скидки"));
     AddField(AContainer, APromo->MinOrderPricePercent());
     AddField(AContainer, APromo->MinOrderPriceFixed());
     AddField(AContainer, APromo->MaxUseCount());
@@ -82,11 +82,11 @@ void TPromoCodeTemplateForm::Build(TPromoCodeTemplatesTable *ATable)
         AddField(main, ATable->Notes(), TWrapOptions(woWidthFull) | woHeightFull);
 
     TWrapperDB *limits = AddWrapper(QStringLiteral("Ограничения"), -1, 0, true)->Wrapper;
-    limits->AddLabel(QStringLiteral("Применимость к заказу"), woWidthFull);
+    AddHeaderLabel(limits, QStringLiteral("Применимость к заказу"));
     TExpandWrap *acception = AddExpand(limits, QStringLiteral("Настроить"), woHideExpanderOnExpand);
     AddField(acception, ATable->Promo()->AcceptionFormula(), woWidthFull);
     PcfAddMinimumRows(limits, ATable->Promo());
-    limits->AddLabel(QStringLiteral("Срок действия промокода"), woWidthFull);
+    AddHeaderLabel(limits, QStringLiteral("Срок действия промокода"));
     AddField(limits, ATable->LimitDate());
     AddField(limits, ATable->LimitDays());
     ExpandGroupsWithValues(main);

@@ -221,6 +221,8 @@ TEST_F(BackOfficePictures, PromoCodesPictures)
     ASSERT_EQ(Window.AppMode(), amWorking);
     ASSERT_TRUE(PromoCodesTable && PromoCodesTable->Active());
     ASSERT_NE(Open(PromoCodesTable->TableCaption()), nullptr);
+    // The grid fills just after it shows.
+    Pump(200);
     Shots.Save(&Window, QStringLiteral("section-promocodes"));
     auto first = [](TTlmTable *ATable) {
         TTableReadLock lock(ATable);
