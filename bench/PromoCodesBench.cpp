@@ -18,7 +18,7 @@ namespace
 
 constexpr int StoredCodes = 50000;
 constexpr int BatchCodes = 10000;
-constexpr int SingleSample = 200;
+constexpr int SingleSample = 100;
 
 struct BenchCodes {
     ModelDataBase db;

@@ -469,13 +469,16 @@ QString TPromoCodesTable::ExpandMacroName(const QString &AMacroName)
 
 QString TPromoCodesTable::UniqueName(const QString &AMacroName)
 {
-    QSet<QString> taken;
-    {
-        TTableReadLock lock(this);
-        taken.reserve(RecordCount());
-        NameField()->ForEachStoredText([&](const QString &AName) { taken.insert(AName.toCaseFolded()); });
+    QString text = AMacroName;
+    for (;;) {
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            const QString name = ExpandMacroName(text);
+            TTableReadLock lock(this);
+            if (!name.isEmpty() && !Locate1(NameField(), TVariant(name)))
+                return name;
+        }
+        text += QStringLiteral("{RND}{RND}{RND}");
     }
-    return UniqueName(AMacroName, taken);
 }
 
 QString TPromoCodesTable::UniqueName(const QString &AMacroName, QSet<QString> &ATaken)
@@ -496,18 +499,58 @@ QString TPromoCodesTable::UniqueName(const QString &AMacroName, QSet<QString> &A
     }
 }
 
+namespace
+{
+
+// Appends and posts the code AName of the template.
+TID PcAppendFromTemplate(TPromoCodesTable *ACodes, TPromoCodeTemplatesTable *ATemplates, const QString &AName)
+{
+    ACodes->Append();
+    try {
+        ACodes->NameField()->SetValue(AName);
+        if (ACodes->ActualFrom()->IsNull())
+            ACodes->ActualFrom()->SetValue(LocalDateToday());
+        TDateTime limit = ATemplates->LimitDate()->HasValue() ? ATemplates->LimitDate()->Value() : 0;
+        if (ATemplates->LimitDays()->HasValue()) {
+            const TDateTime until = ACodes->ActualFrom()->Value() + ATemplates->LimitDays()->Value() - 1;
+            limit = limit != 0 ? std::min(limit, until) : until;
+        }
+        if (limit != 0)
+            ACodes->ActualTo()->SetValue(limit);
+        ACodes->Promo()->Copy(ATemplates->Promo());
+        ACodes->Post();
+    } catch (...) {
+        ACodes->Cancel();
+        throw;
+    }
+    return ACodes->Cur();
+}
+
+// The templates table when it stands on a template.
+TPromoCodeTemplatesTable *PcCurrentTemplates(TPromoCodesTable *ACodes)
+{
+    auto *templates =
+        dynamic_cast<TPromoCodeTemplatesTable *>(LinkedTable(ACodes, QStringLiteral("PromoCodeTemplates")));
+    return templates && !templates->Cur().isEmpty() ? templates : nullptr;
+}
+
+} // namespace
+
 TID TPromoCodesTable::AddByCurrentTemplate()
 {
-    const TIDs added = AddManyByCurrentTemplate(1);
-    return added.isEmpty() ? TID() : added.first();
+    TPromoCodeTemplatesTable *templates = PcCurrentTemplates(this);
+    if (!templates)
+        return TID();
+    const QString name = UniqueName(templates->MacroName()->Value());
+    TTableUpdateLock lock(this, false);
+    return PcAppendFromTemplate(this, templates, name);
 }
 
 TIDs TPromoCodesTable::AddManyByCurrentTemplate(int ACount)
 {
-    auto *templates =
-        dynamic_cast<TPromoCodeTemplatesTable *>(LinkedTable(this, QStringLiteral("PromoCodeTemplates")));
+    TPromoCodeTemplatesTable *templates = PcCurrentTemplates(this);
     TIDs result;
-    if (!templates || templates->Cur().isEmpty() || ACount <= 0)
+    if (!templates || ACount <= 0)
         return result;
     const QString pattern = templates->MacroName()->Value();
     result.reserve(ACount);
@@ -515,28 +558,8 @@ TIDs TPromoCodesTable::AddManyByCurrentTemplate(int ACount)
     QSet<QString> taken;
     taken.reserve(RecordCount() + ACount);
     NameField()->ForEachStoredText([&](const QString &AName) { taken.insert(AName.toCaseFolded()); });
-    for (int n = 0; n < ACount; ++n) {
-        const QString name = UniqueName(pattern, taken);
-        Append();
-        try {
-            NameField()->SetValue(name);
-            if (ActualFrom()->IsNull())
-                ActualFrom()->SetValue(LocalDateToday());
-            TDateTime limit = templates->LimitDate()->HasValue() ? templates->LimitDate()->Value() : 0;
-            if (templates->LimitDays()->HasValue()) {
-                const TDateTime until = ActualFrom()->Value() + templates->LimitDays()->Value() - 1;
-                limit = limit != 0 ? std::min(limit, until) : until;
-            }
-            if (limit != 0)
-                ActualTo()->SetValue(limit);
-            FPromo->Copy(templates->Promo());
-            Post();
-        } catch (...) {
-            Cancel();
-            throw;
-        }
-        result.append(Cur());
-    }
+    for (int n = 0; n < ACount; ++n)
+        result.append(PcAppendFromTemplate(this, templates, UniqueName(pattern, taken)));
     return result;
 }
 
