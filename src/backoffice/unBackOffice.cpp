@@ -7,6 +7,7 @@
 #include "backoffice/unBSOView.h"
 #include "backoffice/unLoyaltyCardsView.h"
 #include "backoffice/unPromoutersView.h"
+#include "backoffice/unPromoCodesView.h"
 #include "backoffice/unQRCodeScannerView.h"
 #include "backoffice/unSelectServices.h"
 #include "backoffice/unServicesView.h"
@@ -26,5 +27,6 @@ void RegisterBackOffice()
     RegisterActsView();
     RegisterAgreementsView();
     RegisterBSOViews();
+    RegisterPromoCodesView();
     InstallSelectServices();
 }

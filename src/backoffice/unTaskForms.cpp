@@ -34,10 +34,9 @@ namespace
 {
 
 constexpr TLocalizedString sTaskFormMain{u"Main", u"Основное"};
-constexpr TLocalizedString sTaskRuleRequired{u"Value is required: %1", u"Значение нужно задать: %1"};
+constexpr int kTfCreatedImage = 169;
 constexpr TLocalizedString sTaskPickerHint{u"You can pick several records holding Ctrl or Shift.",
                                            u"Можно выбрать несколько записей, удерживая Ctrl или Shift."};
-constexpr int kTfCreatedImage = 169;
 const QString kTfRightOtherEmployees = QStringLiteral("Tasks.OtherEmployees");
 
 TTaskExecutorsPicker &TfPicker()
@@ -606,75 +605,23 @@ void TTaskTemplateForm::Build(TTaskTemplatesTable *ATable)
 void TTaskRuleForm::Build(TTaskRulesTable *ATable)
 {
     TWaitCursor wait;
-    FRules = ATable;
-    Initialize(ATable);
-    TWrapperDB *main = AddWrapper(LoadLocalizedString(sTaskFormMain), -1, 0, true)->Wrapper;
-    FEnabled = main->AddCheckBox(ATable->Enabled()->Caption(), woDescription,
-                                 ATable->Enabled()->Description());
-    FEnabled->OnClick = [this](TCustomWrap *) {
-        UpdateIcon();
-        SetChanged();
-    };
-    FEvent = main->AddComboBoxFixedImaged(ATable->Event()->ControlCaption(),
-                                          Global() ? Global()->iml16() : nullptr, woWidthFull);
-    FillTriggerEventsComboBox(FEvent);
-    FEvent->OnChange = [this](TCustomWrap *) { EventChanged(); };
+    TWrapperDB *main = AddRuleMainRows(ATable);
     AddField(main, ATable->Template(), woWidthFull);
     FAttachRecord = AddField(main, ATable->AttachRecord(), woDescription);
     if (ATable->Notes())
         AddField(main, ATable->Notes(), TWrapOptions(woWidthFull) | woHeightFull);
-
-    TWrapperDB *conditions = AddWrapper(QStringLiteral("Обязательные условия"), -1, 0, true)->Wrapper;
-    conditions->AddLabel(QStringLiteral("Все перечисленные ниже условия должны быть удовлетворены. Если "
-                                        "хотя бы одно из условий не выполняется, правило не будет "
-                                        "отработано."),
-                         woWidthFull);
-    AddField(conditions, ATable->ActualFrom());
-    AddField(conditions, ATable->ActualTo(), woContinuesRow);
-    FFormula = AddField(conditions, ATable->Formula(), woWidthFull);
-    if (ATable->HasService() && ATable->HasService()->Active())
-        FHasService = AddLookupField(conditions, ATable->HasService(), woWidthFull);
-    if (ATable->HasServiceMarks() && ATable->HasServiceMarks()->Active())
-        FHasServiceMarks = AddRefsFieldAsEdit(conditions, ATable->HasServiceMarks(), woWidthFull);
-
-    TWrapperDB *more = AddWrapper(QString(), StyleDependentImageIndex(kTfCreatedImage), 0, true)->Wrapper;
+    AddRuleConditionsTab();
+    TWrapperDB *more = AddRuleAdditionalTab();
     AddField(more, ATable->BackgroundMode(), woDescription);
-    FDayDelta = AddField(more, ATable->DayDelta());
-    FExactTime = AddField(more, ATable->ExactTime(), woContinuesRow);
-    FTimeDeltaMinutes = AddField(more, ATable->TimeDeltaMinutes());
+    AddRuleTimeRows(more);
     UpdateIcon();
 }
 
-int TTaskRuleForm::SelectedEvent() const
+void TTaskRuleForm::EventChanged(TTriggerEvent *AEvent)
 {
-    const int index = FEvent->ItemIndex();
-    return index < 0 ? 0 : int(qintptr(FEvent->ItemData(index)));
-}
-
-void TTaskRuleForm::SelectEvent(int AEvent)
-{
-    int found = -1;
-    for (int i = 0; i < FEvent->Items().size(); ++i)
-        if (int(qintptr(FEvent->ItemData(i))) == AEvent)
-            found = i;
-    FEvent->SetItemIndex(found);
-    EventChanged();
-}
-
-void TTaskRuleForm::EventChanged()
-{
-    const int id = SelectedEvent();
-    TTriggerEvent *event = id ? TriggerEvents().ItemByID(id) : nullptr;
-    const TTriggerEventOptions options = event ? event->Options() : TTriggerEventOptions();
-    const bool time = options.testFlag(meoTimePast) || options.testFlag(meoTimeFuture);
-    for (TCustomWrap *wrap : {FDayDelta, FExactTime, FTimeDeltaMinutes})
-        if (wrap)
-            wrap->SetCustomEnabled(time);
-    for (TCustomWrap *wrap : {FHasService, FHasServiceMarks})
-        if (wrap)
-            wrap->SetCustomEnabled(options.testFlag(meoServices));
+    TRuleEditForm::EventChanged(AEvent);
     // A record to attach only where a task can point at the event's record.
-    TTlmTable *base = event ? event->BaseTable() : nullptr;
+    TTlmTable *base = AEvent ? AEvent->BaseTable() : nullptr;
     bool attachable = false;
     if (auto *tasks = dynamic_cast<TTasksTable *>(TasksTable); tasks && base)
         for (TTlmRefField *field : {tasks->Client(), tasks->Order(), tasks->Item()})
@@ -684,43 +631,6 @@ void TTaskRuleForm::EventChanged()
         if (!attachable)
             TfSetBindValue(this, FAttachRecord, TVariant(false));
     }
-    SetChanged();
-}
-
-void TTaskRuleForm::UpdateIcon()
-{
-    if (Global() && FRules)
-        setWindowIcon(QIcon(
-            QPixmap::fromImage(Global()->iml16()->Image(FRules->GetImageIndexEx(FEnabled->Checked())))));
-}
-
-void TTaskRuleForm::DoNewRecord()
-{
-    TSimpleEditForm::DoNewRecord();
-    FEnabled->SetChecked(true);
-    SelectEvent(0);
-}
-
-void TTaskRuleForm::DoShowValues(bool AIsRecordCopy)
-{
-    TSimpleEditForm::DoShowValues(AIsRecordCopy);
-    FEnabled->SetChecked(FRules->ProcessKind()->IsNull() || FRules->ProcessKind()->Value() == 0);
-    SelectEvent(FRules->Event()->IsNull() ? 0 : int(FRules->Event()->Value()));
-    UpdateIcon();
-}
-
-void TTaskRuleForm::DoCheckValues()
-{
-    TSimpleEditForm::DoCheckValues();
-    if (SelectedEvent() == 0)
-        throw Exception(FormatLocalizedString(sTaskRuleRequired, {FRules->Event()->Caption()}));
-}
-
-void TTaskRuleForm::DoApplyValues()
-{
-    TSimpleEditForm::DoApplyValues();
-    FRules->ProcessKind()->SetValue(FEnabled->Checked() ? 0 : 1);
-    FRules->Event()->SetValue(SelectedEvent());
 }
 
 bool TaskTemplateFormExecuteAdd(TAddFormParams &AParams)

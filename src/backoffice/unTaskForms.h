@@ -9,6 +9,7 @@
 #include "base/cuDateTime.h"
 #include "engine/tables/unAddFormParams.h"
 #include "forms/edit/unEditForm.h"
+#include "forms/edit/unRuleEditForm.h"
 
 #include <functional>
 
@@ -102,41 +103,20 @@ public:
     void Build(TTaskTemplatesTable *ATable);
 };
 
-class TTaskRuleForm : public TSimpleEditForm
+class TTaskRuleForm : public TRuleEditForm
 {
     Q_OBJECT
 public:
-    explicit TTaskRuleForm(QWidget *AParent = nullptr) : TSimpleEditForm(AParent) {}
+    explicit TTaskRuleForm(QWidget *AParent = nullptr) : TRuleEditForm(AParent) {}
     void Build(TTaskRulesTable *ATable);
 
-    TCheckBoxWrap *EnabledRow() const { return FEnabled; }
-    TComboBoxFixedImagedWrap *EventRow() const { return FEvent; }
     TCustomWrap *AttachRecordRow() const { return FAttachRecord; }
-    TCustomWrap *DayDeltaRow() const { return FDayDelta; }
-    // Selects the event by its number (0: none) as the user would.
-    void SelectEvent(int AEvent);
-    int SelectedEvent() const;
 
 protected:
-    void DoNewRecord() override;
-    void DoShowValues(bool AIsRecordCopy) override;
-    void DoCheckValues() override;
-    void DoApplyValues() override;
+    void EventChanged(TTriggerEvent *AEvent) override;
 
 private:
-    void EventChanged();
-    void UpdateIcon();
-
-    TTaskRulesTable *FRules = nullptr;
-    TCheckBoxWrap *FEnabled = nullptr;
-    TComboBoxFixedImagedWrap *FEvent = nullptr;
     TCustomWrap *FAttachRecord = nullptr;
-    TCustomWrap *FDayDelta = nullptr;
-    TCustomWrap *FExactTime = nullptr;
-    TCustomWrap *FTimeDeltaMinutes = nullptr;
-    TCustomWrap *FFormula = nullptr;
-    TCustomWrap *FHasService = nullptr;
-    TCustomWrap *FHasServiceMarks = nullptr;
 };
 
 bool TaskFormExecuteAdd(TAddFormParams &AParams);

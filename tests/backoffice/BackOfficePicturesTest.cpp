@@ -25,6 +25,7 @@
 #include "model/persons/unPromoutersTable.h"
 #include "backoffice/unDepotStock.h"
 #include "backoffice/unDepotSubForm.h"
+#include "backoffice/unPromoCodeForms.h"
 #include "backoffice/unSelectServices.h"
 #include "backoffice/unServiceForm.h"
 #include "backoffice/unTaskForms.h"
@@ -39,6 +40,7 @@
 #include "forms/pickers/unGridForm.h"
 #include "forms/records/unRecordForms.h"
 #include "forms/sheets/unSheetForms.h"
+#include "model/money/unPromoCodesTables.h"
 #include "model/persons/unTasksTables.h"
 #include "engine/fields/unTlmNumberFields.h"
 #include "engine/fields/unTlmRefFields.h"
@@ -48,6 +50,7 @@
 #include "orders/unServicesTables.h"
 #include "shell/main/unDemoDataBase.h"
 #include "shell/main/unFacadeSheets.h"
+#include "shell/unInputQueries.h"
 #include "shell/unViews.h"
 
 #include <QApplication>
@@ -213,11 +216,15 @@ TEST_F(BackOfficePictures, TasksPictures)
     adding->ForceClose();
     TEditFormParams params(TasksTable, first);
     TaskFormExecuteEditFinishing(params, EncodeDate(2026, 12, 13) + 0.6);
+    // Found first and saved after: saving runs the event loop, which frees
+    // the windows closed before.
+    TTaskForm *finishing = nullptr;
     for (QWidget *widget : QApplication::topLevelWidgets())
-        if (auto *form = qobject_cast<TTaskForm *>(widget); form && form->isVisible()) {
-            Shots.Save(form, QStringLiteral("dialog-task-finish"));
-            form->ForceClose();
-        }
+        if (auto *form = qobject_cast<TTaskForm *>(widget); form && form->isVisible())
+            finishing = form;
+    ASSERT_NE(finishing, nullptr);
+    Shots.Save(finishing, QStringLiteral("dialog-task-finish"));
+    finishing->ForceClose();
     auto *tmpl = new TTaskTemplateForm;
     tmpl->Build(static_cast<TTaskTemplatesTable *>(TaskTemplatesTable));
     tmpl->ExecuteAdd(TAddFormParams(TaskTemplatesTable), QStringLiteral("Добавление шаблона задания"));
@@ -374,5 +381,45 @@ TEST_F(BackOfficePictures, OfficePictures)
     SaveModal(QStringLiteral("dialog-loyalty-cards-batch"), [&] {
         TIDs added;
         AddLoyaltyCardsFormExecute(QStringLiteral("Добавление множества карт лояльности"), added);
+}
+
+TEST_F(BackOfficePictures, PromoCodesPictures)
+{
+    ASSERT_EQ(Window.AppMode(), amWorking);
+    ASSERT_TRUE(PromoCodesTable && PromoCodesTable->Active());
+    ASSERT_NE(Open(PromoCodesTable->TableCaption()), nullptr);
+    // The grid fills just after it shows.
+    Pump(200);
+    Shots.Save(&Window, QStringLiteral("section-promocodes"));
+    auto first = [](TTlmTable *ATable) {
+        TTableReadLock lock(ATable);
+        ATable->First();
+        return ATable->Cur();
+    };
+    auto *code = new TPromoCodeForm;
+    code->Build(static_cast<TPromoCodesTable *>(PromoCodesTable));
+    code->ExecuteEdit(TEditFormParams(PromoCodesTable, first(PromoCodesTable)), QStringLiteral("Промокод"));
+    Shots.Save(code, QStringLiteral("dialog-promocode"));
+    code->ForceClose();
+    auto *tmpl = new TPromoCodeTemplateForm;
+    tmpl->Build(static_cast<TPromoCodeTemplatesTable *>(PromoCodeTemplatesTable));
+    tmpl->ExecuteEdit(TEditFormParams(PromoCodeTemplatesTable, first(PromoCodeTemplatesTable)),
+                      QStringLiteral("Шаблон промокода"));
+    Shots.Save(tmpl, QStringLiteral("dialog-promocode-template"));
+    tmpl->ForceClose();
+    auto *rule = new TPromoCodeRuleForm;
+    rule->Build(static_cast<TPromoCodeRulesTable *>(PromoCodeRulesTable));
+    rule->ExecuteEdit(TEditFormParams(PromoCodeRulesTable, first(PromoCodeRulesTable)), QStringLiteral("Правило"));
+    Shots.Save(rule, QStringLiteral("dialog-promocode-rule"));
+    rule->ForceClose();
+    SaveModal(QStringLiteral("dialog-promocode-question"), [] {
+        TID id;
+        SelectPromoCodeFormExecute({}, {}, id);
+    });
+    SaveModal(QStringLiteral("dialog-promocodes-count"), [] {
+        int count = 10;
+        const int minimum = 1, maximum = 10000;
+        IntegerInputQuery(QStringLiteral("Добавление набора промокодов"),
+                          QStringLiteral("Количество (не более 10 000)"), count, &minimum, &maximum);
     });
 }

@@ -117,16 +117,16 @@ TEST_F(MessagingDialogsFixture, TheEventEnablesTheTimeControlsOnlyWithTimeOption
     EXPECT_TRUE(form->windowTitle().startsWith(QStringLiteral("Добавление правила")));
     // A new rule is enabled and has no event.
     EXPECT_TRUE(form->FEnabled->Checked());
-    EXPECT_EQ(form->ChosenEvent(), 0);
+    EXPECT_EQ(form->SelectedEvent(), 0);
     const auto timeEnabled = [&] {
         return QList<bool>{form->FDayDelta->CustomEnabled(), form->FExactTime->CustomEnabled(),
                            form->FTimeDeltaMinutes->CustomEnabled()};
     };
-    form->ChooseEvent(DialogsPlainEvent);
-    EXPECT_EQ(form->ChosenEvent(), DialogsPlainEvent);
+    form->SelectEvent(DialogsPlainEvent);
+    EXPECT_EQ(form->SelectedEvent(), DialogsPlainEvent);
     EXPECT_EQ(timeEnabled(), (QList<bool>{false, false, false}));
     EXPECT_FALSE(form->FRecipientsFirst->CustomEnabled());
-    form->ChooseEvent(DialogsFutureEvent);
+    form->SelectEvent(DialogsFutureEvent);
     EXPECT_EQ(timeEnabled(), (QList<bool>{true, true, true}));
     EXPECT_TRUE(form->FRecipientsFirst->CustomEnabled());
     EXPECT_FALSE(form->FPayState->CustomEnabled());
@@ -143,7 +143,7 @@ TEST_F(MessagingDialogsFixture, AnUncheckedRuleRunsByHandAndARuleWithoutAnEventI
         EXPECT_EQ(E.Message(), QStringLiteral("Значение нужно задать: ") + rules->Event()->Caption());
     }
     EXPECT_EQ(rules->RecordCount(), 0);
-    form->ChooseEvent(DialogsPlainEvent);
+    form->SelectEvent(DialogsPlainEvent);
     form->FEnabled->SetChecked(false);
     form->ApplyValues();
     ASSERT_TRUE(rules->Locate(form->RecordID()));
@@ -156,7 +156,7 @@ TEST_F(MessagingDialogsFixture, AnUncheckedRuleRunsByHandAndARuleWithoutAnEventI
     auto *again = NewestVisibleWindow<TMessagingRuleForm>();
     ASSERT_NE(again, nullptr);
     EXPECT_FALSE(again->FEnabled->Checked());
-    EXPECT_EQ(again->ChosenEvent(), DialogsPlainEvent);
+    EXPECT_EQ(again->SelectedEvent(), DialogsPlainEvent);
 }
 
 struct MessagingDialogsPictures : MessagingDialogsFixture {
@@ -176,7 +176,7 @@ TEST_F(MessagingDialogsPictures, TemplateAndRuleWindows)
     SaveScreenshot(form, QStringLiteral("messaging-template"), temp.path());
     TMessagingRuleForm *rule = AddRuleWindow();
     ASSERT_NE(rule, nullptr);
-    rule->ChooseEvent(DialogsFutureEvent);
+    rule->SelectEvent(DialogsFutureEvent);
     SaveScreenshot(rule, QStringLiteral("messaging-rule"), temp.path());
     rule->SetActiveTabIndex(2);
     SaveScreenshot(rule, QStringLiteral("messaging-rule-conditions"), temp.path());

@@ -10,6 +10,7 @@
 #include "model/money/unPromoCodesTables.h"
 
 #include <QRegularExpression>
+#include <QSet>
 
 #include <gtest/gtest.h>
 
@@ -184,6 +185,31 @@ TEST_F(PromoCodesTest, TenCollisionsLengthenTheNameByThreeDigits)
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^FIX[0-9]{3}$")).match(name).hasMatch())
         << name.toStdString();
     EXPECT_EQ(codes->UniqueName(QStringLiteral("NEW")), QStringLiteral("NEW"));
+}
+
+TEST_F(PromoCodesTest, ABatchFromAFixedTextMakesItOnceThenLengthensIt)
+{
+    const TID tpl = AddRecord(templates, [&] {
+        templates->NameField()->SetValue(QStringLiteral("Постоянный"));
+        templates->MacroName()->SetValue(QStringLiteral("Fix"));
+    });
+    templates->Locate(tpl);
+    const TIDs first = codes->AddManyByCurrentTemplate(1);
+    ASSERT_EQ(first.size(), 1);
+    // The names taken are compared without case, as the look-up compares them.
+    const TIDs more = codes->AddManyByCurrentTemplate(3);
+    ASSERT_EQ(more.size(), 3);
+    QSet<QString> names;
+    TTableReadLock lock(codes);
+    for (const TID &id : first + more) {
+        ASSERT_TRUE(codes->Locate(id));
+        names.insert(codes->NameField()->Value().toLower());
+    }
+    EXPECT_EQ(names.size(), 4);
+    EXPECT_TRUE(names.contains(QStringLiteral("fix")));
+    for (const QString &name : names)
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^fix([0-9]{3})?$")).match(name).hasMatch())
+            << name.toStdString();
 }
 
 TEST_F(PromoCodesTest, ACodeFromATemplate)

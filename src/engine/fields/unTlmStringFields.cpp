@@ -113,6 +113,17 @@ qint32 TTlmCustomStringBasedField::IndexOfString(const QString &AValue, qint32 A
     return AValue.isEmpty() && AFromIndex < RecordCount() ? AFromIndex : -1;
 }
 
+void TTlmCustomStringBasedField::ForEachStoredText(
+    const std::function<void(const QString &AText)> &AProc)
+{
+    BeforeAllValuesAccess();
+    if (!FValues)
+        return;
+    const qint32 count = FValues->Count();
+    for (qint32 i = 0; i < count; ++i)
+        AProc(FValues->GetStringValue(i));
+}
+
 void TTlmCustomStringBasedField::SaveValue(TKnot &AKnot)
 {
     AKnot.WriteStr(FieldName(), GetStringValue());

@@ -5,6 +5,8 @@
 // foNoCaseSensitive), so a field that never held a text keeps no storage.
 #include "engine/fields/unTlmField.h"
 
+#include <functional>
+
 class TCustomStringColumn;
 
 // The storage base of every field kept as text (also references).
@@ -28,6 +30,9 @@ public:
     void Copy(TTlmCustomDataCell *ASource) override;
     qint32 IndexOf(const TVariant &AValue, qint32 AFromIndex) override;
     qint32 IndexOfString(const QString &AValue, qint32 AFromIndex);
+    // Hands every stored text to AProc, in record order (one pass over the
+    // column, for callers that gather the texts into a set).
+    void ForEachStoredText(const std::function<void(const QString &AText)> &AProc);
 
     void SaveValue(TKnot &AKnot) override;
     void LoadValue(const TKnot &AKnot) override;

@@ -481,28 +481,86 @@ QString TPromoCodesTable::UniqueName(const QString &AMacroName)
     }
 }
 
-TID TPromoCodesTable::AddByCurrentTemplate()
+QString TPromoCodesTable::UniqueName(const QString &AMacroName, QSet<QString> &ATaken)
+{
+    QString text = AMacroName;
+    for (;;) {
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            const QString name = ExpandMacroName(text);
+            if (name.isEmpty())
+                continue;
+            const QString folded = name.toCaseFolded();
+            if (!ATaken.contains(folded)) {
+                ATaken.insert(folded);
+                return name;
+            }
+        }
+        text += QStringLiteral("{RND}{RND}{RND}");
+    }
+}
+
+namespace
+{
+
+// Appends and posts the code AName of the template.
+TID PcAppendFromTemplate(TPromoCodesTable *ACodes, TPromoCodeTemplatesTable *ATemplates, const QString &AName)
+{
+    ACodes->Append();
+    try {
+        ACodes->NameField()->SetValue(AName);
+        if (ACodes->ActualFrom()->IsNull())
+            ACodes->ActualFrom()->SetValue(LocalDateToday());
+        TDateTime limit = ATemplates->LimitDate()->HasValue() ? ATemplates->LimitDate()->Value() : 0;
+        if (ATemplates->LimitDays()->HasValue()) {
+            const TDateTime until = ACodes->ActualFrom()->Value() + ATemplates->LimitDays()->Value() - 1;
+            limit = limit != 0 ? std::min(limit, until) : until;
+        }
+        if (limit != 0)
+            ACodes->ActualTo()->SetValue(limit);
+        ACodes->Promo()->Copy(ATemplates->Promo());
+        ACodes->Post();
+    } catch (...) {
+        ACodes->Cancel();
+        throw;
+    }
+    return ACodes->Cur();
+}
+
+// The templates table when it stands on a template.
+TPromoCodeTemplatesTable *PcCurrentTemplates(TPromoCodesTable *ACodes)
 {
     auto *templates =
-        dynamic_cast<TPromoCodeTemplatesTable *>(LinkedTable(this, QStringLiteral("PromoCodeTemplates")));
-    if (!templates || templates->Cur().isEmpty())
+        dynamic_cast<TPromoCodeTemplatesTable *>(LinkedTable(ACodes, QStringLiteral("PromoCodeTemplates")));
+    return templates && !templates->Cur().isEmpty() ? templates : nullptr;
+}
+
+} // namespace
+
+TID TPromoCodesTable::AddByCurrentTemplate()
+{
+    TPromoCodeTemplatesTable *templates = PcCurrentTemplates(this);
+    if (!templates)
         return TID();
     const QString name = UniqueName(templates->MacroName()->Value());
     TTableUpdateLock lock(this, false);
-    Append();
-    NameField()->SetValue(name);
-    if (ActualFrom()->IsNull())
-        ActualFrom()->SetValue(LocalDateToday());
-    TDateTime limit = templates->LimitDate()->HasValue() ? templates->LimitDate()->Value() : 0;
-    if (templates->LimitDays()->HasValue()) {
-        const TDateTime until = ActualFrom()->Value() + templates->LimitDays()->Value() - 1;
-        limit = limit != 0 ? std::min(limit, until) : until;
-    }
-    if (limit != 0)
-        ActualTo()->SetValue(limit);
-    FPromo->Copy(templates->Promo());
-    Post();
-    return Cur();
+    return PcAppendFromTemplate(this, templates, name);
+}
+
+TIDs TPromoCodesTable::AddManyByCurrentTemplate(int ACount)
+{
+    TPromoCodeTemplatesTable *templates = PcCurrentTemplates(this);
+    TIDs result;
+    if (!templates || ACount <= 0)
+        return result;
+    const QString pattern = templates->MacroName()->Value();
+    result.reserve(ACount);
+    TTableUpdateLock lock(this, false);
+    QSet<QString> taken;
+    taken.reserve(RecordCount() + ACount);
+    NameField()->ForEachStoredText([&](const QString &AName) { taken.insert(AName.toCaseFolded()); });
+    for (int n = 0; n < ACount; ++n)
+        result.append(PcAppendFromTemplate(this, templates, UniqueName(pattern, taken)));
+    return result;
 }
 
 // ---------------------------------------------------------------- registration

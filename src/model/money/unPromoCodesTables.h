@@ -14,6 +14,8 @@
 #include "engine/fields/unTlmFormulaField.h"
 #include "engine/tables/unTlmTable.h"
 
+#include <QSet>
+
 #include <functional>
 
 class TTlmCurrencyField;
@@ -151,6 +153,10 @@ public:
     // Appends a code made from the template the templates table stands on:
     // a unique random name, the validity limits, the discount rule.
     TID AddByCurrentTemplate();
+    // Appends ACount such codes in one update of the table; their
+    // identifiers in the order made. The names taken are gathered once into
+    // a set, so a batch costs one pass over the table however long it is.
+    TIDs AddManyByCurrentTemplate(int ACount);
 
     // The name a template text gives: every "{RND}" a random digit, then
     // every "{RNDEN}" one of the twelve letters that resemble neither digits
@@ -159,6 +165,9 @@ public:
     // A name of the text no code has yet: ten tries, then three more digits
     // and again.
     QString UniqueName(const QString &AMacroName);
+    // The same against a set of names taken (case-folded); the name found
+    // joins the set.
+    static QString UniqueName(const QString &AMacroName, QSet<QString> &ATaken);
 
 protected:
     void Create() override;

@@ -16,8 +16,10 @@
 #include "engine/tables/unTlmTableLocks.h"
 #include "model/money/unCashboxTables.h"
 #include "model/money/unMoneyTransaction.h"
+#include "model/money/unPromoCodesTables.h"
 #include "model/persons/unBuildingsTables.h"
 #include "model/persons/unCleaningTables.h"
+#include "model/persons/unClientsBirthday.h"
 #include "model/persons/unClientsTable.h"
 #include "model/persons/unEmployeesTables.h"
 #include "model/persons/unTasksTables.h"
@@ -156,6 +158,7 @@ TDataBaseAccount *NeedDemoAccount(TDataBaseAccounts &AAccounts, const QString &A
         modules << kDemoModuleZones << kDemoModuleCashRegister << kDemoModuleChat << ModuleDepot
                 << kDemoModuleBarcodeScanner << ModuleTasks << ModuleCleaning;
         modules << DemoOfficeModules();
+        modules << ModulePromoCodes;
         values.Modules = ModuleCodesToCommaText(modules);
         WriteFirstTransaction(account->Path(), values);
         ACreated = true;
@@ -464,6 +467,38 @@ void FillDemoDataBase(TTlmDataBase *ADataBase, TDataBaseAccount *AAccount, TDate
         });
         // The office sections: agents, cards, agreements, acts, forms, slips.
         DemoTransaction(ADataBase, [&] { FillDemoOfficeRecords(clientIDs, keeper, AToday); });
+        // Promo codes: one typed by hand, a template with a batch made from
+        // it, and a rule that gives a code on a guest's birthday.
+        DemoTransaction(ADataBase, [&] {
+            auto *codes = dynamic_cast<TPromoCodesTable *>(PromoCodesTable);
+            auto *templates = dynamic_cast<TPromoCodeTemplatesTable *>(PromoCodeTemplatesTable);
+            auto *rules = dynamic_cast<TPromoCodeRulesTable *>(PromoCodeRulesTable);
+            if (!codes || !codes->Active() || !templates || !rules)
+                return;
+            AppendPosted(codes, [&] {
+                codes->NameField()->SetValue(QStringLiteral("WELCOME"));
+                codes->ActualFrom()->SetValue(AToday - 30);
+                codes->ActualTo()->SetValue(AToday + 180);
+                codes->Promo()->DiscountFixed()->SetValue(TMoney::FromInt(500));
+                codes->Promo()->MaxUseCount()->SetValue(100);
+            });
+            const TID summer = AppendPosted(templates, [&] {
+                templates->NameField()->SetValue(QStringLiteral("Скидка 10% на 90 дней"));
+                templates->MacroName()->SetValue(QStringLiteral("LETO{RND}{RND}{RND}{RNDEN}"));
+                templates->Promo()->DiscountPercent()->SetValue(10);
+                templates->Promo()->MaxUseCount()->SetValue(1);
+                templates->LimitDays()->SetValue(90);
+            });
+            AppendPosted(rules, [&] {
+                rules->Event()->SetValue(TriggerClientBirthday);
+                rules->ProcessKind()->SetValue(0);
+                rules->Templates()->SetValue(TIDs{summer});
+                rules->CountMode()->SetValue(0);
+            });
+            TTableReadLock lock(templates);
+            if (templates->Locate(summer))
+                codes->AddManyByCurrentTemplate(5);
+        });
 
         // Bookings over the coming weeks, each priced by the order calculator,
         // and the payments taken for them.
