@@ -303,6 +303,10 @@ int Commit(Workstation &AStation, const QString &APrefix, int ACount)
 {
     std::mt19937 random(std::random_device{}());
     GuestsTestTable *guests = AStation.Guests;
+    // A kill may come between a commit and its line: what the database holds
+    // is reported again at the start.
+    if (const int held = AStation.Balance(APrefix); held > 0)
+        Say(QStringLiteral("done %1").arg(held));
     for (int k = AStation.Balance(APrefix) + 1; k <= ACount; ++k) {
         LogInfo(QStringLiteral("Commit %1 over %2").arg(k).arg(AStation.Balance(APrefix)));
         AStation.Db->BeginTransaction(etpNormal);
