@@ -1,10 +1,15 @@
 #include "backoffice/unBackOffice.h"
 
+#include "backoffice/unAddItemsForm.h"
+#include "backoffice/unFilialsView.h"
+#include "backoffice/unItemForms.h"
+#include "backoffice/unItemPositionsView.h"
 #include "backoffice/unQRCodeScannerView.h"
 #include "backoffice/unSelectServices.h"
 #include "backoffice/unServicesView.h"
 #include "backoffice/unTasksView.h"
 #include "backoffice/unUsersView.h"
+#include "forms/records/unItemsSectionHooks.h"
 
 void RegisterBackOffice()
 {
@@ -13,4 +18,13 @@ void RegisterBackOffice()
     RegisterUsersView();
     RegisterQRCodeScannerView();
     InstallSelectServices();
+    RegisterFilialsView();
+    RegisterItemPositionsView();
+    // The rooms section's dialogs and wizard.
+    TItemsSectionHooks &items = ItemsSectionHooks();
+    items.ItemAdd = &ItemFormExecuteAdd;
+    items.ItemEdit = &ItemFormExecuteEdit;
+    items.ItemTypeAdd = &ItemTypeFormExecuteAdd;
+    items.ItemTypeEdit = &ItemTypeFormExecuteEdit;
+    items.AddItems = &AddItemsFormExecute;
 }

@@ -8,6 +8,7 @@
 #include "forms/grid/unGridSubForm.h"
 #include "engine/tables/unTlmUserSession.h"
 #include "forms/orders/unOrderBatchHooks.h"
+#include "forms/records/unItemsSectionHooks.h"
 #include "forms/orders/unOrderForm.h"
 #include "matrix/chessboard/unChessboardCommands.h"
 #include "matrix/chessboard/unMatrixFilterForm.h"
@@ -242,14 +243,29 @@ void TForms::SeldomTimer()
         OrdersBatch::CancelTemporaryOrders(orders, LocalDateTimeNow());
 }
 
+void TForms::InstallItemsExecutors()
+{
+    // The room and category dialogs, once the back office has given them.
+    const TItemsSectionHooks &hooks = ItemsSectionHooks();
+    if (RoomsTable && hooks.ItemAdd && hooks.ItemEdit) {
+        RoomsTable->SetAddFormExecute(hooks.ItemAdd);
+        RoomsTable->SetEditFormExecute(hooks.ItemEdit);
+    }
+    if (RoomTypesTable && hooks.ItemTypeAdd && hooks.ItemTypeEdit) {
+        RoomTypesTable->SetAddFormExecute(hooks.ItemTypeAdd);
+        RoomTypesTable->SetEditFormExecute(hooks.ItemTypeEdit);
+    }
+}
+
 void TForms::CreateDictionaryNodes()
 {
     // What a room holds, with the kinds and categories of inventory; the
     // resources with their types. Each in the third column, the second table
     // under the first.
-    const auto group = [this](TTlmTable *AMain, std::initializer_list<TTlmTable *> AUnder) {
+    const auto group = [this](TTlmTable *AMain,
+                              std::initializer_list<TTlmTable *> AUnder) -> TViewItem * {
         if (!OvActive(AMain))
-            return;
+            return nullptr;
         TViewCell *cell = Container()->Columns(2)->AddCell();
         TViewItem *main = cell->Add(AMain);
         TViewNode *node = AddNode(main);
@@ -263,8 +279,23 @@ void TForms::CreateDictionaryNodes()
             AddNode(item, node);
             previous = item;
         }
+        return main;
     };
-    group(RoomsTable, {RoomTypesTable});
+    InstallItemsExecutors();
+    TViewItem *rooms = group(RoomsTable, {RoomTypesTable});
+    if (rooms && ItemsSectionHooks().AddItems)
+        rooms->AddCommand(
+            QStringLiteral("Добавить через мастер"),
+            QStringLiteral("Добавить множество позиций, используя мастер..."), 0,
+            [](QObject *ASender) {
+                TIDs added;
+                if (!ItemsSectionHooks().AddItems ||
+                    !ItemsSectionHooks().AddItems(QStringLiteral("Добавление позиций"), added))
+                    return;
+                if (TGridSubForm *grid = GridSubFormFromSender(ASender); grid && !added.isEmpty())
+                    grid->Core().SetSelectedIDs(added);
+            },
+            cpAfterAdd, TCommandOptions(coNeedWriteAccess));
     group(RoomInventoryTable, {InventoryTable, InventoryTypesTable});
     group(ResourcesTable, {ResourceTypesTable});
 }

@@ -5,7 +5,8 @@
 // and with the resources module the resource matrix ("Сводка по ресурсам",
 // right "All.ResourceMatrix") with the grid of resource-use orders beside
 // it; the grids of rooms and room categories, of room inventory and of
-// resources. On the seldom tick the listed workstations cancel the
+// resources; the rooms open in the back office's dialogs and gain its
+// wizard through ItemsSectionHooks(). On the seldom tick the listed workstations cancel the
 // temporary orders nobody confirmed in time.
 #include "shell/unViews.h"
 
@@ -19,6 +20,7 @@ public:
 private:
     void CreateOrdersNode(TViewCell *ACell);
     void CreateDictionaryNodes();
+    void InstallItemsExecutors();
 };
 
 // Registers the view (order 10), lets the chessboard open sections of the
