@@ -38,5 +38,6 @@ void TFilialsView::CreateNodes()
 
 void RegisterFilialsView()
 {
-    RegisterView(10, ViewClassOf<TFilialsView>());
+    // Right after the orders view, whose rooms cell it completes.
+    RegisterView(11, ViewClassOf<TFilialsView>());
 }

@@ -12,5 +12,5 @@ public:
 // The section-tree node that shows the item, or nullptr.
 TViewNode *FindViewNodeOfItem(TViewsContainer *AContainer, TViewItem *AItem);
 
-// Registers the view (order 10, after the orders view).
+// Registers the view (right after the orders view).
 void RegisterFilialsView();

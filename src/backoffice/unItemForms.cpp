@@ -14,6 +14,7 @@
 #include "engine/services/unMarksTable.h"
 #include "engine/storage/unTlmCustomDataBase.h"
 #include "engine/tables/unTlmTableLocks.h"
+#include "forms/binds/unDialogBinds.h"
 #include "forms/grid/unGridCore.h"
 #include "forms/grid/unGridSubForm.h"
 #include "model/money/unExpensesTables.h"
@@ -73,6 +74,15 @@ TCustomWrap *IfCell(TCustomWrapContainer *AParent, const QString &ACaption, int 
     return AParent->AddControl(label, AOptions);
 }
 
+// A price row holds a value: its text, or a tariff in the prices table.
+bool IfPriceFilled(TBinds *binds, TCustomWrap *AWrap)
+{
+    if (!AWrap)
+        return false;
+    auto *bind = binds ? dynamic_cast<TPriceInEditBind *>(binds->Get(AWrap)) : nullptr;
+    return (bind && !bind->PricePacket().isEmpty()) || WrapDBHasValue(AWrap);
+}
+
 // The section item of a table in the main window, when the user may open it.
 std::function<TViewItem *()> IfSectionItem(TTlmTable *ATable)
 {
@@ -92,6 +102,7 @@ std::function<TViewItem *()> IfSectionItem(TTlmTable *ATable)
 void TItemPriceGrid::Build(TCustomWrapContainer *AParent, const TItemPriceLists &ALists,
                            bool AHourly, bool AMonthly)
 {
+    FBinds = WrapBinds(AParent);
     AParent->AddSpace(kIfRowLabelWidth, 1);
     for (int list = 0; list < 5; ++list) {
         FListLabels[size_t(list)] =
@@ -166,7 +177,7 @@ bool TItemPriceGrid::AnyFilled(int AFromList) const
 {
     for (const auto &row : FEdits)
         for (int list = 0; list < 5; ++list)
-            if (kIfLists[list] >= AFromList && row[size_t(list)] && WrapDBHasValue(row[size_t(list)]))
+            if (kIfLists[list] >= AFromList && IfPriceFilled(FBinds, row[size_t(list)]))
                 return true;
     return false;
 }

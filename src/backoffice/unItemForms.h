@@ -11,6 +11,7 @@
 #include "model/settings/unRoomsTables.h"
 
 class QLabel;
+class TBinds;
 class TStdButtonWrap;
 class TWrapContainer;
 
@@ -39,6 +40,7 @@ private:
     std::array<std::array<TCustomWrap *, 5>, 3> FEdits{};
     std::array<TCustomWrap *, 3> FRowLabels{};
     std::array<TCustomWrap *, 5> FListLabels{};
+    TBinds *FBinds = nullptr;
     bool FAdditionalShown = true;
 };
 
