@@ -33,8 +33,10 @@
 namespace
 {
 
-constexpr int kIfListWidth = 100;
+constexpr int kIfListWidth = 110;
 constexpr int kIfRowLabelWidth = 120;
+constexpr int kIfGridWidth = kIfRowLabelWidth + 5 * (kIfListWidth + 8);
+constexpr int kIfImageWidth = 210;
 constexpr int kIfServicesTabImage = 69;
 constexpr int kIfTasksTabImage = 201;
 constexpr int kIfMoreTabImage = 32;
@@ -202,7 +204,7 @@ void TItemTypeForm::Prepare(TRoomTypesTable *ATable)
     const bool hourly = IfModuleOn(ATable, ModuleHourOrders);
     const bool monthly = IfModuleOn(ATable, ModuleMonthOrders);
 
-    TWrapperDB *main = AddWrapper(QStringLiteral("Основное"), -1, 0, true)->Wrapper;
+    TWrapperDB *main = AddWrapper(QStringLiteral("Основное"), -1, kIfGridWidth + 40, true)->Wrapper;
     AddField(main, ATable->NameField(), woWidthFull);
     AddField(main, ATable->Description(), woWidthFull);
     TWrapContainer *pnMain = main->AddContainer(0, woWidthFull);
@@ -272,17 +274,19 @@ void TItemForm::Prepare(TRoomsTable *ATable)
     const bool hourly = IfModuleOn(ATable, ModuleHourOrders);
     const bool monthly = IfModuleOn(ATable, ModuleMonthOrders);
 
-    TWrapperDB *main = AddWrapper(QStringLiteral("Основное"), -1, 660, true)->Wrapper;
+    TWrapperDB *main =
+        AddWrapper(QStringLiteral("Основное"), -1, kIfImageWidth + 16 + kIfGridWidth + 40, true)->Wrapper;
     if (IfActive(ATable->Image())) {
-        TWrapContainer *image = main->AddContainer(210);
+        TWrapContainer *image = main->AddContainer(kIfImageWidth);
         image->SetMarginRight(16);
         AddFieldAsImage(image, ATable->Image(), TWrapOptions(woNoPreLabel) | woWidthFull);
     }
     TWrapContainer *right = main->AddContainer(0, TWrapOptions(woContinuesRow) | woWidthFull);
     AddField(right, ATable->NameField(), woWidthFull);
     FOwnerItem = AddLookupField(right, ATable->OwnerItem(), woWidthFull);
-    FItemType = AddLookupField(right, ATable->RoomType(), woWidthFull);
-    if (IfActive(ATable->Filial()) && IfModuleOn(ATable, 128))
+    const bool buildings = IfActive(ATable->Filial()) && IfModuleOn(ATable, 128);
+    FItemType = AddLookupField(right, ATable->RoomType(), buildings ? woWidthHalf : woWidthFull);
+    if (buildings)
         FFilial = AddFieldAsRef(right, ATable->Filial(), TWrapOptions(woWidthFull) | woContinuesRow);
     right->AddTitle(QStringLiteral("Прайсы"));
     pnPrices = right->AddContainer(0, woWidthFull);

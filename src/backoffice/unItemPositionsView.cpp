@@ -222,6 +222,12 @@ TItemPositionsSubForm::~TItemPositionsSubForm()
     ListenTables(false);
 }
 
+void TItemPositionsSubForm::resizeEvent(QResizeEvent *AEvent)
+{
+    QWidget::resizeEvent(AEvent);
+    FitUserButtonHeight(btInfo, width());
+}
+
 bool TItemPositionsSubForm::MayWrite() const
 {
     return IpHasAccess(true);

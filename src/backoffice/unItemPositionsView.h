@@ -86,6 +86,9 @@ public:
     bool BoxArrowKey(int AKey, bool ACtrl);
     void Paint(QPainter &ADC);
 
+protected:
+    void resizeEvent(QResizeEvent *AEvent) override;
+
 private:
     void ListenTables(bool AListen);
     void TableNotify(NativeInt ANotify, NativeInt AParam1);
