@@ -24,7 +24,6 @@
 #include "model/settings/unInventoryTables.h"
 #include "orders/unServicesTables.h"
 #include "shell/unGlobal.h"
-#include "shell/main/unMainForm.h"
 
 #include <QIcon>
 #include <QLabel>
@@ -83,18 +82,6 @@ bool IfPriceFilled(TBinds *binds, TCustomWrap *AWrap)
         return false;
     auto *bind = binds ? dynamic_cast<TPriceInEditBind *>(binds->Get(AWrap)) : nullptr;
     return (bind && !bind->PricePacket().isEmpty()) || WrapDBHasValue(AWrap);
-}
-
-// The section item of a table in the main window, when the user may open it.
-std::function<TViewItem *()> IfSectionItem(TTlmTable *ATable)
-{
-    return [ATable]() -> TViewItem * {
-        TMainForm *main = MainForm();
-        if (!main || !main->ViewsContainer())
-            return nullptr;
-        TViewItem *item = main->ViewsContainer()->FindItem(ATable);
-        return item && item->HasReadAccess() ? item : nullptr;
-    };
 }
 
 } // namespace
@@ -311,14 +298,14 @@ void TItemForm::Prepare(TRoomsTable *ATable)
     }
 
     TWrapperDB *info = AddWrapper(QStringLiteral("Сведения"), -1, 0, true)->Wrapper;
-    AddField(info, ATable->GenderMode());
+    FGenderMode = AddField(info, ATable->GenderMode());
     if (IfActive(ATable->DepositPrice()))
         AddField(info, ATable->DepositPrice());
     AddField(info, ATable->Address(), woWidthFull);
     FFloorEdit = AddField(info, ATable->Floor());
     AddField(info, ATable->RoomCount());
     AddField(info, ATable->Square(), woContinuesRow);
-    AddField(info, ATable->Places());
+    FPlaces = AddField(info, ATable->Places());
     if (IfActive(ATable->Barcode()))
         if (TCustomWrap *barcode = AddField(info, ATable->Barcode()))
             SetBarcodeControl(barcode->GetControl());
@@ -352,7 +339,7 @@ void TItemForm::Prepare(TRoomsTable *ATable)
         });
         TEditFormSubTable *sub = SubTables(SubTableCount() - 1);
         sub->HiddenFields = {tasks->Target(), tasks->Item()};
-        sub->ViewItem = IfSectionItem(tasks);
+        sub->ViewItem = EditFormSectionItem(tasks);
     }
     auto *expenses = dynamic_cast<TItemExpensesTable *>(ItemExpensesTable);
     if (IfReadable(expenses)) {
@@ -434,6 +421,15 @@ void TItemForm::ParentChanged()
         bind->SetAsVariant(zone);
 }
 
+void TItemForm::DoNewRecord()
+{
+    TSimpleEditForm::DoNewRecord();
+    // A new room is mixed and has one place unless told otherwise.
+    for (const auto &[row, value] : {std::pair{FGenderMode, 0}, std::pair{FPlaces, 1}})
+        if (TBind *bind = IfBind(this, row); bind && bind->AsVariant().IsNull())
+            bind->SetAsVariant(TVariant(value));
+}
+
 void TItemForm::DoApplyValues()
 {
     LogInfo(QStringLiteral("ItemForm.ApplyValues"));
@@ -472,30 +468,10 @@ void TItemForm::DoShowValues(bool AIsRecordCopy)
 
 // ---------------------------------------------------------------- executors
 
-namespace
-{
-
-template <class TForm, class TTable, class TRun> bool IfOpen(TTlmTable *ATable, const TRun &ARun)
-{
-    auto *table = dynamic_cast<TTable *>(ATable);
-    if (!table)
-        return false;
-    auto *form = new TForm();
-    try {
-        form->Prepare(table);
-        return ARun(form);
-    } catch (...) {
-        delete form;
-        throw;
-    }
-}
-
-} // namespace
-
 bool ItemTypeFormExecuteAdd(TAddFormParams &AParams)
 {
     LogInfo(QStringLiteral("ItemTypeFormExecuteAdd"));
-    return IfOpen<TItemTypeForm, TRoomTypesTable>(
+    return RunPreparedEditForm<TItemTypeForm, TRoomTypesTable>(
         AParams.Table ? AParams.Table : RoomTypesTable,
         [&](TItemTypeForm *AForm) { return AForm->ExecuteAdd(AParams, QStringLiteral("Добавление категории")); });
 }
@@ -503,7 +479,7 @@ bool ItemTypeFormExecuteAdd(TAddFormParams &AParams)
 bool ItemTypeFormExecuteEdit(TEditFormParams &AParams)
 {
     LogInfo(QStringLiteral("ItemTypeFormExecuteEdit"));
-    IfOpen<TItemTypeForm, TRoomTypesTable>(AParams.Table ? AParams.Table : RoomTypesTable,
+    RunPreparedEditForm<TItemTypeForm, TRoomTypesTable>(AParams.Table ? AParams.Table : RoomTypesTable,
                                            [&](TItemTypeForm *AForm) {
                                                AForm->ExecuteEdit(AParams, QStringLiteral("Категория"));
                                                return false;
@@ -514,7 +490,7 @@ bool ItemTypeFormExecuteEdit(TEditFormParams &AParams)
 bool ItemFormExecuteAdd(TAddFormParams &AParams)
 {
     LogInfo(QStringLiteral("ItemFormExecuteAdd"));
-    return IfOpen<TItemForm, TRoomsTable>(
+    return RunPreparedEditForm<TItemForm, TRoomsTable>(
         AParams.Table ? AParams.Table : RoomsTable,
         [&](TItemForm *AForm) { return AForm->ExecuteAdd(AParams, QStringLiteral("Добавление апартаментов")); });
 }
@@ -522,7 +498,7 @@ bool ItemFormExecuteAdd(TAddFormParams &AParams)
 bool ItemFormExecuteEdit(TEditFormParams &AParams)
 {
     LogInfo(QStringLiteral("ItemFormExecuteEdit"));
-    IfOpen<TItemForm, TRoomsTable>(AParams.Table ? AParams.Table : RoomsTable, [&](TItemForm *AForm) {
+    RunPreparedEditForm<TItemForm, TRoomsTable>(AParams.Table ? AParams.Table : RoomsTable, [&](TItemForm *AForm) {
         AForm->ExecuteEdit(AParams, QStringLiteral("Апартаменты"));
         return false;
     });

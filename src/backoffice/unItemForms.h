@@ -89,6 +89,7 @@ protected:
     void DoApplyValues() override;
     void DoCheckValues() override;
     void DoShowValues(bool AIsRecordCopy) override;
+    void DoNewRecord() override;
 
 private:
     void UpdateIcon();
@@ -102,6 +103,8 @@ private:
     TCustomWrap *FFilial = nullptr;
     TCustomWrap *FFloorEdit = nullptr;
     TCustomWrap *FCleaningZoneControl = nullptr;
+    TCustomWrap *FGenderMode = nullptr;
+    TCustomWrap *FPlaces = nullptr;
     bool FShowingValues = false;
 };
 

@@ -5,6 +5,7 @@
 #include "backoffice/unAddItemsForm.h"
 #include "backoffice/unBackOffice.h"
 #include "backoffice/unItemForms.h"
+#include "backoffice/unItemPositionsView.h"
 #include "base/cuExceptions.h"
 #include "controls/layout/baWizard.h"
 #include "controls/layout/baWrapEdits.h"
@@ -16,6 +17,9 @@
 #include "engine/tables/unTlmTableLocks.h"
 #include "matrix/chessboard/unOrdersView.h"
 #include "forms/binds/unBinds.h"
+#include "forms/grid/unGridCore.h"
+#include "forms/grid/unGridSubForm.h"
+#include "forms/records/unItemsSectionHooks.h"
 #include "model/persons/unBuildingsTables.h"
 #include "model/settings/unGeneralValues.h"
 #include "model/settings/unModuleDescriptors.h"
@@ -25,6 +29,13 @@
 #include "shell/unViews.h"
 
 #include <QApplication>
+#include <QBuffer>
+#include <QFile>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QTemporaryDir>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -295,4 +306,96 @@ TEST_F(ItemsWindow, TheWizardRebuildsItsExtraTableAndAddsTheRoomsInOrder)
         EXPECT_TRUE(rooms->Floor()->Value().isEmpty());
         EXPECT_EQ(rooms->Places()->IsNull() ? 0 : rooms->Places()->Value(), i == 0 ? 2 : 0);
     }
+}
+
+TEST_F(ItemsWindow, TheWizardCommandLeavesTheAddedRoomsSelected)
+{
+    Room(QStringLiteral("Старый"));
+    auto *grid = qobject_cast<TGridSubForm *>(Window.ShowTable(RoomsTable, {}));
+    ASSERT_NE(grid, nullptr);
+    TViewItem *rooms = Window.ViewsContainer()->FindItem(RoomsTable);
+    const TCommand *command = nullptr;
+    for (const TCommand &c : rooms->Commands())
+        if (c.Caption == QStringLiteral("Добавить через мастер"))
+            command = &c;
+    ASSERT_NE(command, nullptr);
+    // The wizard answers as if the user added two rooms.
+    TItemsSectionHooks &hooks = ItemsSectionHooks();
+    const auto wizard = hooks.AddItems;
+    QString caption;
+    hooks.AddItems = [&](const QString &ACaption, TIDs &AAdded) {
+        caption = ACaption;
+        AAdded = {Room(QStringLiteral("Новый 1")), Room(QStringLiteral("Новый 2"))};
+        return true;
+    };
+    command->OnClick(grid);
+    hooks.AddItems = wizard;
+    QApplication::processEvents();
+    EXPECT_EQ(caption, QStringLiteral("Добавление позиций"));
+    TIDs selected = grid->Core().SelectedIDs();
+    std::sort(selected.begin(), selected.end());
+    TIDs expected;
+    {
+        TTableReadLock lock(RoomsTable);
+        for (RoomsTable->First(); !RoomsTable->Eof(); RoomsTable->Next())
+            if (RoomsTable->NameField()->Value().startsWith(QStringLiteral("Новый")))
+                expected << RoomsTable->Cur();
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(selected, expected);
+}
+
+TEST_F(ItemsWindow, TheMapPageTakesAFileOfUpTo512000BytesAndNudgesWithTheKeys)
+{
+    TItemPositionsSubForm page;
+    page.resize(600, 400);
+    page.SetFormShowing(true);
+    EXPECT_EQ(page.Map().size(), QSize(1, 1));
+
+    // A picture drawn here, padded to the limit: PNG readers stop at its end.
+    QImage picture(40, 30, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    {
+        QPainter painter(&picture);
+        painter.fillRect(QRect(5, 5, 20, 10), Qt::darkGreen);
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    QTemporaryDir dir;
+    const auto write = [&](const QString &AName, qsizetype ASize) {
+        QByteArray file = bytes;
+        file.append(QByteArray(ASize - file.size(), '\0'));
+        QFile out(dir.filePath(AName));
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(file);
+        return out.fileName();
+    };
+    page.SetMapFile(write(QStringLiteral("full.png"), 512000));
+    EXPECT_EQ(page.Map().size(), QSize(40, 30));
+    const QString stored = GeneralValues()->GetValues(QStringLiteral("100"));
+    EXPECT_EQ(stored.size(), 1024000);
+    try {
+        page.SetMapFile(write(QStringLiteral("over.png"), 512001));
+        FAIL() << "a file over the limit was taken";
+    } catch (const Exception &e) {
+        EXPECT_TRUE(e.Message().startsWith(QStringLiteral("Выбранный файл изображения имеет размер 500 КБайт.")));
+    }
+    EXPECT_EQ(GeneralValues()->GetValues(QStringLiteral("100")), stored);
+
+    // A room put on the map, then moved by ten pixels with Ctrl and one without.
+    const TID room = Room(QStringLiteral("101"));
+    ASSERT_TRUE(TItemPositionsState::PlaceItem(Rooms(), room));
+    page.UpdateItems();
+    page.State().SelectID(room);
+    QKeyEvent ctrlRight(QEvent::KeyPress, Qt::Key_Right, Qt::ControlModifier);
+    QApplication::sendEvent(page.Box(), &ctrlRight);
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+    QApplication::sendEvent(page.Box(), &down);
+    TTableReadLock lock(RoomsTable);
+    ASSERT_TRUE(RoomsTable->Locate(room));
+    EXPECT_EQ(Rooms()->PositionLeft()->Value(), 10);
+    EXPECT_EQ(Rooms()->PositionTop()->Value(), 1);
+    page.SetFormShowing(false);
 }
