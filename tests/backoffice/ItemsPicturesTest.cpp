@@ -101,8 +101,8 @@ TEST_F(ItemsPictures, Pictures)
     ASSERT_NE(rooms, nullptr);
     ASSERT_NE(Open(rooms->Caption()), nullptr);
     Shots.Save(&Window, QStringLiteral("section-rooms"));
-    // The section panel: the buildings stand beside the categories.
-    Window.SetActiveSheet(Window.GetSheets(0));
+    // The sections sheet of a new tab: the buildings beside the categories.
+    Window.NewTab();
     Settle();
     Shots.Save(&Window, QStringLiteral("section-panel-rooms"));
 
