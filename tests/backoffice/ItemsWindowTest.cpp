@@ -30,6 +30,7 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
 #include <QPainter>
@@ -330,7 +331,11 @@ TEST_F(ItemsWindow, TheWizardCommandLeavesTheAddedRoomsSelected)
     };
     command->OnClick(grid);
     hooks.AddItems = wizard;
-    QApplication::processEvents();
+    // The grid's own refills come and go meanwhile.
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 400)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_EQ(caption, QStringLiteral("Добавление позиций"));
     TIDs selected = grid->Core().SelectedIDs();
     std::sort(selected.begin(), selected.end());

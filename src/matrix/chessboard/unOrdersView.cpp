@@ -9,6 +9,8 @@
 #include "engine/tables/unTlmUserSession.h"
 #include "forms/orders/unOrderBatchHooks.h"
 #include "forms/records/unItemsSectionHooks.h"
+
+#include <QTimer>
 #include "forms/orders/unOrderForm.h"
 #include "matrix/chessboard/unChessboardCommands.h"
 #include "matrix/chessboard/unMatrixFilterForm.h"
@@ -292,8 +294,14 @@ void TForms::CreateDictionaryNodes()
                 if (!ItemsSectionHooks().AddItems ||
                     !ItemsSectionHooks().AddItems(QStringLiteral("Добавление позиций"), added))
                     return;
-                if (TGridSubForm *grid = GridSubFormFromSender(ASender); grid && !added.isEmpty())
+                // The grid shows the new rooms at once, so that all of them
+                // can be selected, and selects them again once the refills
+                // their changes posted have run.
+                if (TGridSubForm *grid = GridSubFormFromSender(ASender); grid && !added.isEmpty()) {
+                    grid->Core().Fill(false);
                     grid->Core().SetSelectedIDs(added);
+                    QTimer::singleShot(150, grid, [grid, added] { grid->Core().SetSelectedIDs(added); });
+                }
             },
             cpAfterAdd, TCommandOptions(coNeedWriteAccess));
     group(RoomInventoryTable, {InventoryTable, InventoryTypesTable});
