@@ -8,11 +8,16 @@
 #include "backoffice/unLoyaltyCardsView.h"
 #include "backoffice/unPromoutersView.h"
 #include "backoffice/unPromoCodesView.h"
+#include "backoffice/unAddItemsForm.h"
+#include "backoffice/unFilialsView.h"
+#include "backoffice/unItemForms.h"
+#include "backoffice/unItemPositionsView.h"
 #include "backoffice/unQRCodeScannerView.h"
 #include "backoffice/unSelectServices.h"
 #include "backoffice/unServicesView.h"
 #include "backoffice/unTasksView.h"
 #include "backoffice/unUsersView.h"
+#include "forms/records/unItemsSectionHooks.h"
 
 void RegisterBackOffice()
 {
@@ -29,4 +34,13 @@ void RegisterBackOffice()
     RegisterBSOViews();
     RegisterPromoCodesView();
     InstallSelectServices();
+    RegisterFilialsView();
+    RegisterItemPositionsView();
+    // The rooms section's dialogs and wizard.
+    TItemsSectionHooks &items = ItemsSectionHooks();
+    items.ItemAdd = &ItemFormExecuteAdd;
+    items.ItemEdit = &ItemFormExecuteEdit;
+    items.ItemTypeAdd = &ItemTypeFormExecuteAdd;
+    items.ItemTypeEdit = &ItemTypeFormExecuteEdit;
+    items.AddItems = &AddItemsFormExecute;
 }

@@ -108,11 +108,7 @@ TDepotSubForm::TDepotSubForm(QWidget *AParent) : QWidget(AParent)
 
 void TDepotSubForm::FitInfoHeight()
 {
-    btInfo->setMinimumHeight(0);
-    btInfo->setMaximumHeight(QWIDGETSIZE_MAX);
-    btInfo->resize(std::max(width(), 50), btInfo->height());
-    btInfo->AdjustButtonSize();
-    btInfo->setFixedHeight(btInfo->height());
+    FitUserButtonHeight(btInfo, width());
 }
 
 void TDepotSubForm::resizeEvent(QResizeEvent *AEvent)

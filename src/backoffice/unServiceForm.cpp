@@ -210,17 +210,7 @@ namespace
 
 template <class TRun> bool SfOpen(TTlmTable *ATable, const TRun &ARun)
 {
-    auto *table = dynamic_cast<TServicesTable *>(ATable ? ATable : ServicesTable);
-    if (!table)
-        return false;
-    auto *form = new TServiceForm();
-    try {
-        form->Prepare(table);
-        return ARun(form);
-    } catch (...) {
-        delete form;
-        throw;
-    }
+    return RunPreparedEditForm<TServiceForm, TServicesTable>(ATable ? ATable : ServicesTable, ARun);
 }
 
 } // namespace

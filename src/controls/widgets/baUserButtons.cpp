@@ -608,3 +608,12 @@ void TCustomUserWinButton::showEvent(QShowEvent *AEvent)
     TButtonControl::showEvent(AEvent);
     InstallDialogKeyFilter();
 }
+
+void FitUserButtonHeight(TUserButton *AButton, int AWidth)
+{
+    AButton->setMinimumHeight(0);
+    AButton->setMaximumHeight(QWIDGETSIZE_MAX);
+    AButton->resize(std::max(AWidth, 50), AButton->height());
+    AButton->AdjustButtonSize();
+    AButton->setFixedHeight(AButton->height());
+}

@@ -244,3 +244,7 @@ class TUserWinButton : public TCustomUserWinButton
 public:
     using TCustomUserWinButton::TCustomUserWinButton;
 };
+
+// Gives an auto-height button (an info line over a page) the height its
+// caption needs at the width, and keeps it there.
+void FitUserButtonHeight(TUserButton *AButton, int AWidth);

@@ -360,3 +360,26 @@ public:
 
 // The message of OK on a read-only window.
 QString EditFormReadOnlyMessage();
+
+// A new dialog of the class prepared on the table (its Prepare) and run by
+// ARun; the dialog is freed when preparing or running raises, and the error
+// passes on. False without a table of the class.
+template <class TForm, class TTable, class TRun>
+bool RunPreparedEditForm(TTlmTable *ATable, const TRun &ARun)
+{
+    auto *table = dynamic_cast<TTable *>(ATable);
+    if (!table)
+        return false;
+    auto *form = new TForm();
+    try {
+        form->Prepare(table);
+        return ARun(form);
+    } catch (...) {
+        delete form;
+        throw;
+    }
+}
+
+// The section item of a table in the main window while the user may open
+// it, for a list tab that takes the section's commands and filters.
+std::function<TViewItem *()> EditFormSectionItem(TTlmTable *ATable);

@@ -18,6 +18,7 @@
 #include "forms/records/unUserDataFieldsSubForm.h"
 #include "model/settings/unGeneralValues.h"
 #include "shell/unTabFormInterfaces.h"
+#include "shell/main/unMainForm.h"
 #include "shell/unViews.h"
 
 #include <QCoreApplication>
@@ -515,4 +516,15 @@ void TEditForm::dragLeaveEvent(QDragLeaveEvent *AEvent)
 void TEditForm::dropEvent(QDropEvent *AEvent)
 {
     EditFormForwardDrop(FFilesSubForm, FForwardingDrop, AEvent);
+}
+
+std::function<TViewItem *()> EditFormSectionItem(TTlmTable *ATable)
+{
+    return [ATable]() -> TViewItem * {
+        TMainForm *main = MainForm();
+        if (!main || !main->ViewsContainer())
+            return nullptr;
+        TViewItem *item = main->ViewsContainer()->FindItem(ATable);
+        return item && item->HasReadAccess() ? item : nullptr;
+    };
 }

@@ -79,18 +79,6 @@ void PftHide(TGridSubForm *AGrid, TTlmField *AField, bool AHidden = true)
         column->Visible = !AHidden;
 }
 
-// The section item of a table in the main window, when the user may open it.
-std::function<TViewItem *()> PftSectionItem(TTlmTable *ATable)
-{
-    return [ATable]() -> TViewItem * {
-        TMainForm *main = MainForm();
-        if (!main || !main->ViewsContainer())
-            return nullptr;
-        TViewItem *item = main->ViewsContainer()->FindItem(ATable);
-        return item && item->HasReadAccess() ? item : nullptr;
-    };
-}
-
 // One user filter on the field: the section's own one gives way.
 void PftReplaceUserFilter(TGridSubForm *AGrid, TTlmField *AField)
 {
@@ -125,7 +113,7 @@ void TPersonForm::BuildListTabs()
                     PftReplaceUserFilter(AGrid, start);
                     AGrid->Core().GridFilters().Add(start, TPeriodKind(PftSchedulePeriod), gfkUser);
                 });
-            subTable(FScheduleTab)->ViewItem = PftSectionItem(schedule);
+            subTable(FScheduleTab)->ViewItem = EditFormSectionItem(schedule);
         }
     }
     if (FKind == ptkClients) {
@@ -138,7 +126,7 @@ void TPersonForm::BuildListTabs()
                                                           tasks->Finished(), false, gfkUser);
                                                   });
         if (FTasksTab)
-            subTable(FTasksTab)->ViewItem = PftSectionItem(tasks);
+            subTable(FTasksTab)->ViewItem = EditFormSectionItem(tasks);
     }
     if (FTasksTab)
         subTable(FTasksTab)->HiddenFields = {static_cast<TTasksTable *>(TasksTable)->Target()};

@@ -15,6 +15,9 @@
 #include "engine/fields/unTlmNumberFields.h"
 #include "engine/fields/unTlmStringFields.h"
 #include "forms/orders/unOrderBatchHooks.h"
+#include "forms/records/unItemsSectionHooks.h"
+
+#include <QTimer>
 #include "forms/orders/unOrderForm.h"
 #include "matrix/chessboard/unChessboardCommands.h"
 #include "matrix/chessboard/unMatrixFilterForm.h"
@@ -374,14 +377,29 @@ void TForms::SeldomTimer()
         OrdersBatch::CancelTemporaryOrders(orders, LocalDateTimeNow());
 }
 
+void TForms::InstallItemsExecutors()
+{
+    // The room and category dialogs, once the back office has given them.
+    const TItemsSectionHooks &hooks = ItemsSectionHooks();
+    if (RoomsTable && hooks.ItemAdd && hooks.ItemEdit) {
+        RoomsTable->SetAddFormExecute(hooks.ItemAdd);
+        RoomsTable->SetEditFormExecute(hooks.ItemEdit);
+    }
+    if (RoomTypesTable && hooks.ItemTypeAdd && hooks.ItemTypeEdit) {
+        RoomTypesTable->SetAddFormExecute(hooks.ItemTypeAdd);
+        RoomTypesTable->SetEditFormExecute(hooks.ItemTypeEdit);
+    }
+}
+
 void TForms::CreateDictionaryNodes()
 {
     // What a room holds, with the kinds and categories of inventory; the
     // resources with their types. Each in the third column, the second table
     // under the first.
-    const auto group = [this](TTlmTable *AMain, std::initializer_list<TTlmTable *> AUnder) {
+    const auto group = [this](TTlmTable *AMain,
+                              std::initializer_list<TTlmTable *> AUnder) -> TViewItem * {
         if (!OvActive(AMain))
-            return;
+            return nullptr;
         TViewCell *cell = Container()->Columns(2)->AddCell();
         TViewItem *main = cell->Add(AMain);
         TViewNode *node = AddNode(main);
@@ -395,8 +413,29 @@ void TForms::CreateDictionaryNodes()
             AddNode(item, node);
             previous = item;
         }
+        return main;
     };
-    group(RoomsTable, {RoomTypesTable});
+    InstallItemsExecutors();
+    TViewItem *rooms = group(RoomsTable, {RoomTypesTable});
+    if (rooms && ItemsSectionHooks().AddItems)
+        rooms->AddCommand(
+            QStringLiteral("Добавить через мастер"),
+            QStringLiteral("Добавить множество позиций, используя мастер..."), 0,
+            [](QObject *ASender) {
+                TIDs added;
+                if (!ItemsSectionHooks().AddItems ||
+                    !ItemsSectionHooks().AddItems(QStringLiteral("Добавление позиций"), added))
+                    return;
+                // The grid shows the new rooms at once, so that all of them
+                // can be selected, and selects them again once the refills
+                // their changes posted have run.
+                if (TGridSubForm *grid = GridSubFormFromSender(ASender); grid && !added.isEmpty()) {
+                    grid->Core().Fill(false);
+                    grid->Core().SetSelectedIDs(added);
+                    QTimer::singleShot(150, grid, [grid, added] { grid->Core().SetSelectedIDs(added); });
+                }
+            },
+            cpAfterAdd, TCommandOptions(coNeedWriteAccess));
     group(RoomInventoryTable, {InventoryTable, InventoryTypesTable});
     group(ResourcesTable, {ResourceTypesTable});
 }

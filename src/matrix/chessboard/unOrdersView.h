@@ -5,9 +5,11 @@
 // and with the resources module the resource matrix ("Сводка по ресурсам",
 // right "All.ResourceMatrix") with the grid of resource-use orders beside
 // it; the grids of rooms and room categories, of room inventory and of
-// resources. On the seldom tick the listed workstations cancel the
-// temporary orders nobody confirmed in time. With web booking or the
-// channel manager a blinking notice tells of the orders still unprocessed.
+// resources; the rooms open in the back office's dialogs and gain its
+// wizard through ItemsSectionHooks(). On the seldom tick the listed
+// workstations cancel the temporary orders nobody confirmed in time. With
+// web booking or the channel manager a blinking notice tells of the orders
+// still unprocessed.
 #include "shell/unViews.h"
 
 class TNotifyItem;
@@ -35,6 +37,7 @@ private:
     void OrdersUnprocessedCountChanged();
 
     TNotifyItem *FOrdersUnprocessedCountNotifyItem = nullptr;
+    void InstallItemsExecutors();
 };
 
 // Registers the view (order 10), lets the chessboard open sections of the

@@ -56,10 +56,11 @@ void TInventoryTable::Create()
 void TInventoryTable::CreateGeneralFields()
 {
     TTlmTableWithNamedPeriodRecords::CreateGeneralFields();
-    FInventoryType = AddLookupOrRef(this, QStringLiteral("InventoryType"), QStringLiteral("Категория"),
-                                    {foFilter, foWidthLongest},
-                                    LinkedTable(this, QStringLiteral("InventoryTypes")))
-                         .ID;
+    const TLookupOrRef type =
+        AddLookupOrRef(this, QStringLiteral("InventoryType"), QStringLiteral("Категория"),
+                       {foFilter, foWidthLongest}, LinkedTable(this, QStringLiteral("InventoryTypes")));
+    FInventoryType = type.ID;
+    FInventoryTypeName = type.Lookup ? type.Lookup->Name() : nullptr;
 }
 
 void TItemInventoryTable::Create()
@@ -84,11 +85,19 @@ void TItemInventoryTable::CreateFields()
                        LinkedTable(this, QStringLiteral("Inventory")));
     FInventory = inventory.ID;
     FInventoryLookup = inventory.Lookup;
+    // The category of the kind, looked up through the kind.
+    auto *kinds = dynamic_cast<TInventoryTable *>(FInventory->RefTo());
+    if (kinds && kinds->InventoryTypeName()) {
+        FInventoryType = AddStringField(QStringLiteral("InventoryType"), QStringLiteral("Категория"),
+                                        {foReadOnly, foFilter});
+        FInventoryType->InitLookup(FInventory, kinds->InventoryTypeName());
+    }
     FName = AddStringField(QStringLiteral("Name"), QStringLiteral("Инвентарный номер"));
     FCount = AddIntegerField(QStringLiteral("Count"), QStringLiteral("Количество"),
                              {foFooterSummary}, 0, std::numeric_limits<qint32>::max());
     FCount->SetNewRecordDefaultValue(TVariant(1));
     FState = AddStringField(QStringLiteral("State"), QStringLiteral("Состояние"), {foWidthLong});
+    AddUserDataFields(QStringLiteral("101"));
     if (FRoomLookup)
         SetSortFieldsByDefault({FRoomLookup->Name()});
 }

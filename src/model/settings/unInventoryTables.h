@@ -31,6 +31,8 @@ public:
     QString ClassName() const override { return QStringLiteral("TInventoryTable"); }
     // The category (the hidden reference of the lookup).
     TTlmRefField *InventoryType() const { return FInventoryType; }
+    // The category's name (nullptr without the categories' table).
+    TTlmField *InventoryTypeName() const { return FInventoryTypeName; }
 
 protected:
     void Create() override;
@@ -38,6 +40,7 @@ protected:
 
 private:
     TTlmRefField *FInventoryType = nullptr;
+    TTlmField *FInventoryTypeName = nullptr;
 };
 
 class TItemInventoryTable : public TTlmTable
@@ -47,6 +50,8 @@ public:
     TTlmRefField *Room() const { return FRoom; }
     TTlmRefField *Inventory() const { return FInventory; }
     TTlmStringField *NameField() const { return FName; }
+    // The kind's category, looked up.
+    TTlmStringField *InventoryType() const { return FInventoryType; }
     TTlmIntegerField *Count() const { return FCount; }
     TTlmStringField *State() const { return FState; }
 
@@ -62,6 +67,7 @@ private:
     TTlmLookupField *FRoomLookup = nullptr;
     TTlmRefField *FInventory = nullptr;
     TTlmLookupField *FInventoryLookup = nullptr;
+    TTlmStringField *FInventoryType = nullptr;
     TTlmStringField *FName = nullptr;
     TTlmIntegerField *FCount = nullptr;
     TTlmStringField *FState = nullptr;

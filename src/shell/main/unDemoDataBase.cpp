@@ -25,6 +25,8 @@
 #include "model/persons/unTasksTables.h"
 #include "model/rights/unUsersTable.h"
 #include "model/settings/unModuleDescriptors.h"
+#include "model/settings/unGeneralValues.h"
+#include "model/settings/unInventoryTables.h"
 #include "model/settings/unRoomsTables.h"
 #include "engine/tables/unTableLinks.h"
 #include "orders/unOrdersTable.h"
@@ -39,6 +41,9 @@
 #include "shell/unDataBaseAccounts.h"
 #include "shell/unGlobal.h"
 
+#include <QBuffer>
+#include <QImage>
+#include <QPainter>
 #include <QRandomGenerator>
 
 #include <functional>
@@ -57,6 +62,7 @@ constexpr int kDemoModuleCashRegister = 17;
 constexpr int kDemoModuleChat = 1024;
 // The warehouse and the barcode scanner: goods are kept and scanned.
 constexpr int kDemoModuleBarcodeScanner = 19;
+constexpr int kDemoModuleItemPositions = 7;
 
 // Services and goods: name, measure, day price (0: set per order), kept in
 // the warehouse (0 no, 1 by count, 2 by numbered pieces), barcode.
@@ -131,6 +137,96 @@ QString DemoPackedPrice(double AValue)
     return item.AsPackedString();
 }
 
+// The plan of the first building: rooms 101 to 106 along the north wall,
+// 107 to 110 along the south one, the corridor between them. The label of a
+// room on the map stands in the middle of its room on the plan.
+QRect DemoMapRoom(int ANumber)
+{
+    if (ANumber <= 106)
+        return QRect(40 + (ANumber - 101) * 130, 40, 130, 120);
+    return QRect(40 + (ANumber - 107) * 195, 240, 195, 130);
+}
+
+QRect DemoMapPlace(int ANumber)
+{
+    const QRect room = DemoMapRoom(ANumber);
+    return QRect(room.center() - QPoint(45, 14), QSize(90, 28));
+}
+
+QByteArray DemoMapPicture()
+{
+    QImage image(860, 420, QImage::Format_RGB32);
+    image.fill(QColor(250, 248, 240));
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillRect(QRect(40, 160, 780, 80), QColor(232, 226, 210));
+    painter.setPen(QPen(QColor(90, 90, 90), 2));
+    for (int n = 101; n <= 110; ++n) {
+        const QRect room = DemoMapRoom(n);
+        painter.fillRect(room.adjusted(6, 6, -6, -6), QColor(214, 232, 214));
+        painter.drawRect(room);
+        // The door to the corridor.
+        const int doorY = n <= 106 ? room.bottom() : room.top();
+        painter.setPen(QPen(QColor(232, 226, 210), 4));
+        painter.drawLine(room.center().x() - 14, doorY, room.center().x() + 14, doorY);
+        painter.setPen(QPen(QColor(90, 90, 90), 2));
+    }
+    painter.setPen(QPen(QColor(60, 60, 60), 5));
+    painter.drawRect(QRect(40, 40, 780, 330));
+    painter.setPen(QColor(110, 100, 80));
+    QFont font = painter.font();
+    font.setPixelSize(16);
+    painter.setFont(font);
+    painter.drawText(QRect(40, 160, 780, 80), Qt::AlignCenter, QStringLiteral("Коридор"));
+    painter.drawText(QRect(40, 380, 780, 30), Qt::AlignLeft | Qt::AlignVCenter,
+                     QStringLiteral("Корпус А, 1 этаж"));
+    painter.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// Kinds of inventory in two categories, and in every room a bed, a
+// wardrobe, a television and a kettle, numbered.
+void DemoInventory(const TIDs &ARooms)
+{
+    auto *types = static_cast<TInventoryTypesTable *>(InventoryTypesTable);
+    auto *kinds = static_cast<TInventoryTable *>(InventoryTable);
+    auto *held = static_cast<TItemInventoryTable *>(RoomInventoryTable);
+    if (!types || !kinds || !held || !held->Active())
+        return;
+    const TID furniture = AppendPosted(types, [&] { types->NameField()->SetValue(QStringLiteral("Мебель")); });
+    const TID appliances =
+        AppendPosted(types, [&] { types->NameField()->SetValue(QStringLiteral("Бытовая техника")); });
+    const struct {
+        const char16_t *Name;
+        bool Furniture;
+        const char16_t *Prefix;
+    } demoKinds[] = {{u"Кровать двуспальная", true, u"М-"},
+                     {u"Шкаф платяной", true, u"М-"},
+                     {u"Телевизор", false, u"Т-"},
+                     {u"Чайник электрический", false, u"Т-"}};
+    int number = 0;
+    QList<TID> kindIDs;
+    for (const auto &kind : demoKinds)
+        kindIDs << AppendPosted(kinds, [&] {
+            kinds->NameField()->SetValue(QString::fromUtf16(kind.Name));
+            kinds->InventoryType()->SetValue(kind.Furniture ? furniture : appliances);
+        });
+    for (const TID &room : ARooms)
+        for (int k = 0; k < kindIDs.size(); ++k)
+            AppendPosted(held, [&] {
+                held->Room()->SetValue(room);
+                held->Inventory()->SetValue(kindIDs[k]);
+                held->NameField()->SetValue(QString::fromUtf16(demoKinds[k].Prefix) +
+                                            QStringLiteral("%1").arg(++number, 4, 10, QLatin1Char('0')));
+                held->State()->SetValue(number % 9 == 0 ? QStringLiteral("Требует ремонта")
+                                                        : QStringLiteral("Хорошее"));
+            });
+}
+
 } // namespace
 
 TDataBaseAccount *NeedDemoAccount(TDataBaseAccounts &AAccounts, const QString &ADataBasesPath,
@@ -156,7 +252,8 @@ TDataBaseAccount *NeedDemoAccount(TDataBaseAccounts &AAccounts, const QString &A
         values.EmployeeName = QStringLiteral("Петрова Анна Сергеевна");
         TIntegerDynArray modules = CommaTextToModuleCodes(QStringLiteral("Recommended"));
         modules << kDemoModuleZones << kDemoModuleCashRegister << kDemoModuleChat << ModuleDepot
-                << kDemoModuleBarcodeScanner << ModuleTasks << ModuleCleaning;
+                << kDemoModuleBarcodeScanner << ModuleTasks << ModuleCleaning << ModuleInventory
+                << kDemoModuleItemPositions;
         modules << DemoOfficeModules();
         modules << ModulePromoCodes;
         values.Modules = ModuleCodesToCommaText(modules);
@@ -239,12 +336,31 @@ void FillDemoDataBase(TTlmDataBase *ADataBase, TDataBaseAccount *AAccount, TDate
                             rooms->Filial()->SetValue(buildingID);
                             rooms->Places()->SetValue(group.Places);
                             rooms->SortWeight()->SetValue(++weight);
+                            if (&building == &kDemoBuildings[0]) {
+                                const QRect place = DemoMapPlace(n);
+                                rooms->PositionLeft()->SetValue(place.center().x());
+                                rooms->PositionTop()->SetValue(place.center().y());
+                                rooms->PositionWidth()->SetValue(place.width());
+                                rooms->PositionHeight()->SetValue(place.height());
+                            }
                         });
                         roomIDs << TDemoRoom{room, group.Type, buildingIndex};
                     }
                 }
                 ++buildingIndex;
             }
+        });
+
+        // What the rooms hold, and the plan of the first building.
+        DemoTransaction(ADataBase, [&] {
+            TIDs ids;
+            for (const TDemoRoom &room : roomIDs)
+                ids << room.ID;
+            DemoInventory(ids);
+        });
+        DemoTransaction(ADataBase, [&] {
+            if (TGeneralValuesTable *values = GeneralValues())
+                values->SetValues(QStringLiteral("100"), QString::fromLatin1(DemoMapPicture().toHex().toUpper()));
         });
 
         // Clients.

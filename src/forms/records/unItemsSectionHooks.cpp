@@ -1,0 +1,7 @@
+#include "forms/records/unItemsSectionHooks.h"
+
+TItemsSectionHooks &ItemsSectionHooks()
+{
+    static TItemsSectionHooks hooks;
+    return hooks;
+}
