@@ -6,6 +6,7 @@
 #include "base/cuLog.h"
 #include "controls/widgets/baPlatform.h"
 #include "engine/fields/unTlmRefFields.h"
+#include "engine/storage/unTlmCustomDataBase.h"
 #include "engine/tables/unTlmTableLocks.h"
 #include "engine/tables/unTlmUserSession.h"
 #include "forms/pickers/unGridForm.h"

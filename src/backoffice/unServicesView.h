@@ -2,6 +2,7 @@
 // The services and goods section: the catalogue with its dialog, the rules
 // of automatic income and expense of goods once they have fields of their
 // own, and the warehouse page.
+#include "engine/tables/unAddFormParams.h"
 #include "shell/unViews.h"
 
 class TServiceRulesTable;
