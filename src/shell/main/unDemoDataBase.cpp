@@ -53,6 +53,9 @@ constexpr int kDemoModuleCashRegister = 17;
 constexpr int kDemoModuleChat = 1024;
 // The warehouse and the barcode scanner: goods are kept and scanned.
 constexpr int kDemoModuleBarcodeScanner = 19;
+// Foreign guests' documents, and the watch of documents that run out.
+constexpr int kDemoModuleForeigners = 22;
+constexpr int kDemoModuleDocumentLimits = 21;
 
 // Services and goods: name, measure, day price (0: set per order), kept in
 // the warehouse (0 no, 1 by count, 2 by numbered pieces), barcode.
@@ -152,7 +155,8 @@ TDataBaseAccount *NeedDemoAccount(TDataBaseAccounts &AAccounts, const QString &A
         values.EmployeeName = QStringLiteral("Петрова Анна Сергеевна");
         TIntegerDynArray modules = CommaTextToModuleCodes(QStringLiteral("Recommended"));
         modules << kDemoModuleZones << kDemoModuleCashRegister << kDemoModuleChat << ModuleDepot
-                << kDemoModuleBarcodeScanner << ModuleTasks;
+                << kDemoModuleBarcodeScanner << ModuleTasks << kDemoModuleForeigners
+                << kDemoModuleDocumentLimits;
         values.Modules = ModuleCodesToCommaText(modules);
         WriteFirstTransaction(account->Path(), values);
         ACreated = true;
@@ -417,6 +421,35 @@ void FillDemoDataBase(TTlmDataBase *ADataBase, TDataBaseAccount *AAccount, TDate
                 from = to + random.bounded(0, 5);
             }
         }
+
+        // A foreign guest who shares a stay that ends in a few days, and whose
+        // visa runs out before it does: the document watch warns of him.
+        DemoTransaction(ADataBase, [&] {
+            TTableUpdateLock lock(orders, true);
+            TID stay;
+            TDateTime stayTo = 0;
+            for (orders->First(); !orders->Eof(); orders->Next())
+                if (orders->State()->Value() == osLiving && orders->DateTo()->Value() >= AToday + 2) {
+                    stay = orders->Cur();
+                    stayTo = orders->DateTo()->Value();
+                    break;
+                }
+            if (stay.isEmpty() || !clients->IsForeign() || !clients->IsForeign()->Active())
+                return;
+            const TID guest = AppendPosted(clients, [&] {
+                clients->NameField()->SetValue(QStringLiteral("Шмидт Томас"));
+                clients->IsForeign()->SetValue(true);
+                clients->NameEng()->SetAsVariant(TVariant(QStringLiteral("Thomas Schmidt")));
+                clients->PassportTo()->SetValue(AToday + 900);
+                clients->VisitDocTo()->SetValue(stayTo - 2);
+            });
+            orders->Locate(stay);
+            TIDs guests = orders->Clients()->Value();
+            guests << guest;
+            orders->Edit();
+            orders->Clients()->SetValue(guests);
+            orders->Post();
+        });
     });
     ini.WriteBool(QStringLiteral("Settings"), kDemoFilled, true);
     LogInfo(QStringLiteral("Demo.Fill.End %1").arg(count));
