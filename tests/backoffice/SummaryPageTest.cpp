@@ -72,8 +72,12 @@ TEST_F(SummaryPage, ManyOrdersInOneTransactionRecountOnce)
 {
     TSummarySubForm *page = Page();
     ASSERT_NE(page, nullptr);
-    Pump(120);
-    const int recounts = page->RecountCount();
+    // Whatever the start left pending is done first.
+    int recounts = -1;
+    for (int i = 0; i < 50 && recounts != page->RecountCount(); ++i) {
+        recounts = page->RecountCount();
+        Pump(150);
+    }
     const int created = page->Counts().Values[sbCreated];
     TOrdersTable *orders = Orders();
     RunAtomicTransaction(Window.DataBase(), etpNormal, [&] {
@@ -84,6 +88,8 @@ TEST_F(SummaryPage, ManyOrdersInOneTransactionRecountOnce)
                 orders->DateTo()->SetValue(LocalDateToday() + 41 + i);
             });
     });
+    for (int i = 0; i < 40 && page->RecountCount() == recounts; ++i)
+        Pump(50);
     Pump(200);
     EXPECT_EQ(page->RecountCount(), recounts + 1);
     EXPECT_EQ(page->Counts().Values[sbCreated], created + 100);
@@ -137,6 +143,47 @@ TEST_F(SummaryPage, Pictures)
     Pump(100);
     ScreenshotSaver shots;
     shots.Save(&Window, QStringLiteral("section-start"));
+}
+
+} // namespace
+
+namespace
+{
+
+class SummaryPageWithoutWatch : public ::testing::Test, public MainFormFixture
+{
+protected:
+    SummaryPageWithoutWatch()
+    {
+        RegisterGridForms();
+        RegisterBackOffice();
+    }
+    ~SummaryPageWithoutWatch() override
+    {
+        QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        Window.close();
+    }
+    TMainForm Window;
+};
+
+TEST_F(SummaryPageWithoutWatch, FiveButtonsAndNoDocumentsButton)
+{
+    LogIn(Window, QStringLiteral("NoWatch"), QSize(1100, 700));
+    ASSERT_EQ(Window.AppMode(), amWorking);
+    ASSERT_FALSE(Window.DataBase()->ModuleEnabled(ModuleDocumentLimitsWatchView));
+    auto *tree = dynamic_cast<TTreeSheetSubForm *>(Window.ActiveTabForm()->Form());
+    ASSERT_NE(tree, nullptr);
+    auto *page = dynamic_cast<TSummarySubForm *>(tree->ActiveForm());
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->PersonDocumentLimitsButtonIndex(), -1);
+    for (int b = 0; b < SummaryButtonCount; ++b)
+        EXPECT_GE(page->CountCommand(b), 0);
+    EXPECT_EQ(page->GridSubForm()->Core().Commands().size(), size_t(SummaryButtonCount));
+    auto *watch = dynamic_cast<TPersonDocumentLimitsWatchView *>(
+        Window.ViewsContainer()->FindView(ViewClassOf<TPersonDocumentLimitsWatchView>()));
+    ASSERT_NE(watch, nullptr);
+    EXPECT_EQ(watch->NotifyItem(), nullptr);
 }
 
 } // namespace
