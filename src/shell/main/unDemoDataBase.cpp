@@ -448,7 +448,11 @@ void FillDemoDataBase(TTlmDataBase *ADataBase, TDataBaseAccount *AAccount, TDate
             guests << guest;
             orders->Edit();
             orders->Clients()->SetValue(guests);
+            // A place for each guest, priced again.
+            orders->Places()->SetValue(std::max(orders->Places()->Value(), int(guests.size())));
             orders->Post();
+            orders->Locate(stay);
+            orders->CurrentUpdateCalc(false);
         });
     });
     ini.WriteBool(QStringLiteral("Settings"), kDemoFilled, true);
