@@ -31,6 +31,7 @@
 #include "shell/unViews.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -168,8 +169,12 @@ TEST_F(BackOfficePictures, TasksPictures)
     adding->ForceClose();
     TEditFormParams params(TasksTable, first);
     TaskFormExecuteEditFinishing(params, EncodeDate(2026, 12, 13) + 0.6);
+    // Saving runs the event loop, which may free windows closed before.
+    QList<QPointer<QWidget>> windows;
     for (QWidget *widget : QApplication::topLevelWidgets())
-        if (auto *form = qobject_cast<TTaskForm *>(widget); form && form->isVisible()) {
+        windows << widget;
+    for (const QPointer<QWidget> &widget : std::as_const(windows))
+        if (auto *form = qobject_cast<TTaskForm *>(widget.data()); form && form->isVisible()) {
             Shots.Save(form, QStringLiteral("dialog-task-finish"));
             form->ForceClose();
         }
