@@ -12,15 +12,19 @@
 #include "backoffice/unFilialsView.h"
 #include "backoffice/unItemForms.h"
 #include "backoffice/unItemPositionsView.h"
+#include "backoffice/unPersonDocumentLimitsWatchView.h"
 #include "backoffice/unQRCodeScannerView.h"
 #include "backoffice/unSelectServices.h"
 #include "backoffice/unServicesView.h"
+#include "backoffice/unSummarySubForm.h"
 #include "backoffice/unTasksView.h"
 #include "backoffice/unUsersView.h"
 #include "forms/records/unItemsSectionHooks.h"
 
 void RegisterBackOffice()
 {
+    // The start page first, so that the section tree opens on it.
+    RegisterSummaryView();
     RegisterServicesView();
     RegisterTasksView();
     RegisterUsersView();
@@ -33,6 +37,7 @@ void RegisterBackOffice()
     RegisterAgreementsView();
     RegisterBSOViews();
     RegisterPromoCodesView();
+    RegisterPersonDocumentLimitsWatchView();
     InstallSelectServices();
     RegisterFilialsView();
     RegisterItemPositionsView();

@@ -1,6 +1,6 @@
 // Pictures of the back-office sections on a fresh demo database, opened from
 // the section tree as the program registers them, and of their dialogs.
-#include "MainFormFixture.h"
+#include "DemoWindowFixture.h"
 #include "ScreenshotSaver.h"
 #include "backoffice/unActsView.h"
 #include "backoffice/unAgreementsView.h"
@@ -55,6 +55,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -62,32 +63,9 @@
 namespace
 {
 
-class BackOfficePictures : public ::testing::Test, public MainFormFixture
+class BackOfficePictures : public ::testing::Test, public DemoWindowFixture
 {
 protected:
-    BackOfficePictures()
-    {
-        RegisterGridForms();
-        RegisterRecordForms();
-        RegisterMoneyForms();
-        RegisterBackOffice();
-        RegisterSheetForms();
-        RegisterEditForms();
-        RegisterOrderForms();
-        RegisterPersonForms();
-        Window.resize(1280, 800);
-        Window.SetLoginMode();
-        Window.show();
-        OpenDemoDataBase(Window);
-    }
-    ~BackOfficePictures() override
-    {
-        for (int round = 0; round < 3; ++round) {
-            QApplication::processEvents();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        }
-        Window.close();
-    }
     // The section of that caption opened as the section tree opens it.
     QWidget *Open(const QString &ACaption)
     {
@@ -125,7 +103,6 @@ protected:
         AOpen();
     }
 
-    TMainForm Window;
     ScreenshotSaver Shots;
 };
 

@@ -180,7 +180,7 @@ TEST_F(DemoDataBaseTest, AKilledFirstStartNeverDoublesTheDemo)
     const Counts counts = Count();
     EXPECT_EQ(counts.Rooms, 26);
     EXPECT_EQ(counts.Types, 4);
-    EXPECT_EQ(counts.Clients, 16);
+    EXPECT_EQ(counts.Clients, 17);
     EXPECT_GT(counts.Orders, counts.Rooms);
     EXPECT_LE(counts.Orders, 2 * counts.Rooms);
     EXPECT_EQ(counts.Unbalanced, 0);

@@ -51,6 +51,13 @@ public:
     // The control made for an added command (a bar button's action or a menu
     // item), nullptr before the first showing.
     QObject *Commands(int AIndex) const;
+    // The command bar's button of an added command, nullptr when it has none
+    // (a menu item, or before the first showing).
+    TDifButton *CommandButton(int AIndex) const
+    {
+        return AIndex >= 0 && size_t(AIndex) < FCommandButtons.size() ? FCommandButtons[size_t(AIndex)]
+                                                                      : nullptr;
+    }
     // The command bar's button of a standard action, nullptr when not made.
     TDifButton *ActionButton(TGridAction AAction) const;
 

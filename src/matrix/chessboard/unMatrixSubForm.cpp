@@ -32,6 +32,7 @@
 #include "model/settings/unRoomsTables.h"
 #include "orders/unOrderFormHooks.h"
 #include "orders/unOrderLinesTables.h"
+#include "orders/unOrdersSearch.h"
 #include "orders/unOrdersTable.h"
 #include "orders/unResourcesTables.h"
 #include "orders/unServicesTables.h"
@@ -891,6 +892,28 @@ void TMatrixSubForm::SetCleaningMode(bool AShow)
 
 // ------------------------------------------------------------------- search
 
+TGridFilter *InitializeOrdersSearchList(TGridSubForm *AList, TOrdersTable *AOrders,
+                                        TGridFormOptions AOptions)
+{
+    AList->Core().Initialize(AOrders, AOptions);
+    AList->Core().SetReadOnly(true);
+    AList->Core().SetSkipSelectRecordOnFirstShowing(true);
+    // The first shown column a little wider, the second sorted descending.
+    TGridModel &model = AList->Core().Model();
+    int shown = 0;
+    for (int i = 0; i < model.ColumnCount() && shown < 2; ++i) {
+        TGridColumn *column = model.Columns(i);
+        if (!column->Visible)
+            continue;
+        if (shown++ == 0)
+            column->Width += 20;
+        else
+            model.SetColumnSort(column, gsoDescending, false);
+    }
+    model.ColumnsChanged();
+    return AList->Core().GridFilters().AddIDs(TIDs(), gfkInternal, agfmInclude, false);
+}
+
 const TIDs &TMatrixSubForm::SearchResult() const
 {
     const auto *filter = dynamic_cast<const TRefGridFilter *>(FSearchFormFilter);
@@ -904,31 +927,12 @@ void TMatrixSubForm::ShowSearchList()
         return;
     auto *list = new TGridSubForm(this);
     FSearchForm = list;
-    list->Core().Initialize(orders,
-                            {gfoHideAddButton, gfoHideEditButton, gfoHideDeleteButton,
-                             gfoHideMoreCommandsButton, gfoHideShowMinorFieldsButton,
-                             gfoHideLoadArchivesButton, gfoHideAddCopyButton, gfoHideImportButton,
-                             gfoHideSearchBox, gfoHideFastFilters, gfoHideFooter, gfoNoMultiSelect,
-                             gfoNoEditFormByDblClick});
-    list->Core().SetReadOnly(true);
-    list->Core().SetSkipSelectRecordOnFirstShowing(true);
-    // The first shown column a little wider, the second sorted descending.
-    {
-        TGridModel &model = list->Core().Model();
-        int shown = 0;
-        for (int i = 0; i < model.ColumnCount() && shown < 2; ++i) {
-            TGridColumn *column = model.Columns(i);
-            if (!column->Visible)
-                continue;
-            if (shown++ == 0)
-                column->Width += 20;
-            else
-                model.SetColumnSort(column, gsoDescending, false);
-        }
-        model.ColumnsChanged();
-    }
-    FSearchFormFilter =
-        list->Core().GridFilters().AddIDs(TIDs(), gfkInternal, agfmInclude, false);
+    FSearchFormFilter = InitializeOrdersSearchList(
+        list, orders,
+        {gfoHideAddButton, gfoHideEditButton, gfoHideDeleteButton, gfoHideMoreCommandsButton,
+         gfoHideShowMinorFieldsButton, gfoHideLoadArchivesButton, gfoHideAddCopyButton,
+         gfoHideImportButton, gfoHideSearchBox, gfoHideFastFilters, gfoHideFooter, gfoNoMultiSelect,
+         gfoNoEditFormByDblClick});
     const QPoint at = FSearch->mapTo(this, QPoint(0, FSearch->height()));
     const int left = std::max(at.x() - 2, 0);
     list->setGeometry(left, at.y(), std::max(width() - left, 100), std::max(height() / 3, 80));
@@ -1000,21 +1004,7 @@ void TMatrixSubForm::Search()
     if (!orders)
         return;
     ShowSearchList();
-    TFacadeSearchTexts texts;
-    texts.TextLower = typed.toLower();
-    texts.TextLatinLower = TSearchText::TextToLatinKeyboardLayout(typed).toLower();
-    texts.TextCyrLower = TSearchText::TextToCyrKeyboardLayout(typed).toLower();
-    texts.TextPhone = PhoneToDigits(typed);
-    TFacadeSearchResultItems items;
-    if (MsfActive(ClientsTable)) {
-        TFacadeSearchResultItems clients;
-        ClientsTable->FacadeSearch(texts, clients);
-        orders->FacadeSubSearch(ClientsTable, clients, items);
-    }
-    orders->FacadeSearch(texts, items);
-    TIDs ids;
-    for (const auto &item : items)
-        AddUniqueID(ids, item->ID());
+    const TIDs ids = SearchOrdersByText(orders, typed);
     if (auto *filter = dynamic_cast<TRefGridFilter *>(FSearchFormFilter))
         filter->SetIDs(ids);
 }

@@ -31,6 +31,7 @@ class TGridFilter;
 class TItfObject;
 class TMatrixSubForm;
 class TMainBar;
+class TOrdersTable;
 
 enum TChessboardCommand : int {
     // the toolbar
@@ -74,6 +75,12 @@ std::array<TChessboardCommandBody, ChessboardCommandCount> &ChessboardCommandBod
 // The free-room finder: edits the room filter; true when confirmed.
 using TMatrixFilterFormExecute = std::function<bool(TMatrixFilterSpec &ASpec)>;
 TMatrixFilterFormExecute &MatrixFilterFormExecuteHook();
+
+// A list of orders found by a search, under a search box: read-only, its
+// first shown column a little wider, its second sorted descending, no record
+// chosen at first; the returned filter takes the found orders' identifiers.
+TGridFilter *InitializeOrdersSearchList(TGridSubForm *AList, TOrdersTable *AOrders,
+                                        TGridFormOptions AOptions);
 
 class TMatrixSubForm : public QWidget,
                        public ITabFormMatrix,

@@ -63,6 +63,9 @@ constexpr int kDemoModuleChat = 1024;
 // The warehouse and the barcode scanner: goods are kept and scanned.
 constexpr int kDemoModuleBarcodeScanner = 19;
 constexpr int kDemoModuleItemPositions = 7;
+// Foreign guests' documents, and the watch of documents that run out.
+constexpr int kDemoModuleForeigners = 22;
+constexpr int kDemoModuleDocumentLimits = 21;
 
 // Services and goods: name, measure, day price (0: set per order), kept in
 // the warehouse (0 no, 1 by count, 2 by numbered pieces), barcode.
@@ -253,7 +256,7 @@ TDataBaseAccount *NeedDemoAccount(TDataBaseAccounts &AAccounts, const QString &A
         TIntegerDynArray modules = CommaTextToModuleCodes(QStringLiteral("Recommended"));
         modules << kDemoModuleZones << kDemoModuleCashRegister << kDemoModuleChat << ModuleDepot
                 << kDemoModuleBarcodeScanner << ModuleTasks << ModuleCleaning << ModuleInventory
-                << kDemoModuleItemPositions;
+                << kDemoModuleItemPositions << kDemoModuleForeigners << kDemoModuleDocumentLimits;
         modules << DemoOfficeModules();
         modules << ModulePromoCodes;
         values.Modules = ModuleCodesToCommaText(modules);
@@ -664,6 +667,39 @@ void FillDemoDataBase(TTlmDataBase *ADataBase, TDataBaseAccount *AAccount, TDate
                 from = to + random.bounded(0, 5);
             }
         }
+
+        // A foreign guest who shares a stay that ends in a few days, and whose
+        // visa runs out before it does: the document watch warns of him.
+        DemoTransaction(ADataBase, [&] {
+            TTableUpdateLock lock(orders, true);
+            TID stay;
+            TDateTime stayTo = 0;
+            for (orders->First(); !orders->Eof(); orders->Next())
+                if (orders->State()->Value() == osLiving && orders->DateTo()->Value() >= AToday + 2) {
+                    stay = orders->Cur();
+                    stayTo = orders->DateTo()->Value();
+                    break;
+                }
+            if (stay.isEmpty() || !clients->IsForeign() || !clients->IsForeign()->Active())
+                return;
+            const TID guest = AppendPosted(clients, [&] {
+                clients->NameField()->SetValue(QStringLiteral("Шмидт Томас"));
+                clients->IsForeign()->SetValue(true);
+                clients->NameEng()->SetAsVariant(TVariant(QStringLiteral("Thomas Schmidt")));
+                clients->PassportTo()->SetValue(AToday + 900);
+                clients->VisitDocTo()->SetValue(stayTo - 2);
+            });
+            orders->Locate(stay);
+            TIDs guests = orders->Clients()->Value();
+            guests << guest;
+            orders->Edit();
+            orders->Clients()->SetValue(guests);
+            // A place for each guest, priced again.
+            orders->Places()->SetValue(std::max(orders->Places()->Value(), int(guests.size())));
+            orders->Post();
+            orders->Locate(stay);
+            orders->CurrentUpdateCalc(false);
+        });
     });
     ini.WriteBool(QStringLiteral("Settings"), kDemoFilled, true);
     LogInfo(QStringLiteral("Demo.Fill.End %1").arg(count));

@@ -115,7 +115,8 @@ public:
     QWidget *ShowTable(TTlmTable *ATable, const TID &AID, const QString &ACaption = {},
                        const TViewFieldToShowProc &AFieldToShow = {});
     // A new tab with the table's section grid limited to the records AIDs.
-    QWidget *ShowTableFiltered(TTlmTable *ATable, const TIDs &AIDs, const QString &ACaption = {});
+    QWidget *ShowTableFiltered(TTlmTable *ATable, const TIDs &AIDs, const QString &ACaption = {},
+                               const TViewFieldToShowProc &AFieldToShow = {});
     // The table's section item; raises as ShowTable does.
     TViewItem *ShowTableItem(TTlmTable *ATable) const;
     bool ShowInMatrix(TTlmTable *ATable, const TID &AID, const TID &AItem, bool ANewTab,

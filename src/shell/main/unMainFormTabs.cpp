@@ -388,12 +388,13 @@ QWidget *TMainForm::ShowTable(TTlmTable *ATable, const TID &AID, const QString &
     return sheet->Form() ? sheet->Form()->Form() : nullptr;
 }
 
-QWidget *TMainForm::ShowTableFiltered(TTlmTable *ATable, const TIDs &AIDs, const QString &ACaption)
+QWidget *TMainForm::ShowTableFiltered(TTlmTable *ATable, const TIDs &AIDs, const QString &ACaption,
+                                      const TViewFieldToShowProc &AFieldToShow)
 {
     TViewItem *item = ShowTableItem(ATable);
     TFacadeSheet *sheet = AddTabSheet(true, true);
     TTableReference reference(ATable);
-    sheet->Navigate(item, ACaption, {}, false, &AIDs);
+    sheet->Navigate(item, ACaption, AFieldToShow, false, &AIDs);
     return sheet->Form() ? sheet->Form()->Form() : nullptr;
 }
 
