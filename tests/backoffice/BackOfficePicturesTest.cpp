@@ -358,6 +358,7 @@ TEST_F(BackOfficePictures, OfficePictures)
     SaveModal(QStringLiteral("dialog-loyalty-cards-batch"), [&] {
         TIDs added;
         AddLoyaltyCardsFormExecute(QStringLiteral("Добавление множества карт лояльности"), added);
+    });
 }
 
 TEST_F(BackOfficePictures, PromoCodesPictures)
