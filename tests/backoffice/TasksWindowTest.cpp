@@ -14,18 +14,27 @@
 #include "engine/storage/unTlmDataBase.h"
 #include "engine/tables/unTableLinks.h"
 #include "engine/tables/unTlmTableLocks.h"
+#include "forms/files/unFilesSubForm.h"
 #include "forms/persons/unPersonForms.h"
 #include "model/persons/unClientsTable.h"
 #include "model/persons/unEmployeesTables.h"
 #include "model/persons/unTasksTables.h"
+#include "model/settings/unGenTable.h"
 #include "model/settings/unGeneralValues.h"
 #include "model/settings/unModuleDescriptors.h"
 #include "shell/main/unMainForm.h"
 #include "shell/unNotifyItems.h"
 #include "shell/unViews.h"
 
+#include "../model/TestUserSession.h"
+
 #include <QApplication>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QPlainTextEdit>
 #include <QSet>
+#include <QTemporaryDir>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -191,6 +200,105 @@ TEST_F(TasksWindow, FinishingStampsTheMomentWhateverTheFinishRowsHold)
     ASSERT_TRUE(Tasks()->Locate(task));
     EXPECT_NEAR(Tasks()->FinishDateTime()->ValueLocal(), moment, 1.0 / 86400);
     EXPECT_TRUE(Tasks()->Finished()->Value());
+}
+
+TEST_F(TasksWindow, FinishingWithoutTheRightToTheFinishMomentStillStampsIt)
+{
+    ASSERT_TRUE(Tasks() && Tasks()->Active());
+    const TID task = InTransaction([&] {
+        return AppendPosted(Tasks(), [&] { Tasks()->Body()->SetAsVariant(TVariant(QStringLiteral("Полить цветы"))); });
+    });
+    ITlmUserSession *admin = TableUserSession();
+    const TDateTime moment = EncodeDate(2025, 11, 2) + 9.25 / 24;
+    {
+        TestUserSession clerk;
+        clerk.DeniedWrite << QStringLiteral("Tasks.FinishDateTime");
+        Tasks()->UpdateAccessByUser();
+        TEditFormParams params(Tasks(), task);
+        TaskFormExecuteEditFinishing(params, moment);
+        TTaskForm *form = OpenTaskForm();
+        ASSERT_NE(form, nullptr);
+        form->ApplyValues();
+        form->ForceClose();
+    }
+    SetTableUserSession(admin);
+    Tasks()->UpdateAccessByUser();
+    TTableReadLock lock(Tasks());
+    ASSERT_TRUE(Tasks()->Locate(task));
+    EXPECT_NEAR(Tasks()->FinishDateTime()->ValueLocal(), moment, 1.0 / 86400);
+    EXPECT_TRUE(Tasks()->Finished()->Value());
+}
+
+TEST_F(TasksWindow, ResultFilesDroppedWhileFinishingStayOutOfTheFilesTab)
+{
+    ASSERT_TRUE(Tasks() && Tasks()->Active());
+    const TID task = InTransaction([&] {
+        return AppendPosted(Tasks(), [&] { Tasks()->Body()->SetAsVariant(TVariant(QStringLiteral("Снять показания"))); });
+    });
+    RegisterFilesSubForm();
+    TEditFormParams params(Tasks(), task);
+    TaskFormExecuteEditFinishing(params, LocalDateTimeNow());
+    TTaskForm *form = OpenTaskForm();
+    ASSERT_NE(form, nullptr);
+    ASSERT_NE(form->FilesTab(), nullptr);
+    form->SetActiveTab(form->Tabs(0));
+
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("счётчик.txt"));
+    {
+        QFile file(source);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("1234");
+    }
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(source)});
+    QDragEnterEvent enter(QPoint(40, 40), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    EXPECT_EQ(form->ActiveTab(), form->FinishTab());
+    TFilesSubForm *results = form->FinishFilesSubForm();
+    ASSERT_NE(results, nullptr);
+    results->Model()->dropMimeData(&data, Qt::CopyAction, -1, -1, QModelIndex());
+    results->Fill();
+    ASSERT_EQ(results->Panel().Count(), 1);
+    EXPECT_TRUE(results->Panel().Entries(0)->RealName.startsWith(task + QStringLiteral("-Result-")))
+        << results->Panel().Entries(0)->RealName.toStdString();
+
+    // The record's own files tab leaves the results out and is read-only.
+    form->SetActiveTab(form->FilesTab());
+    auto *files = qobject_cast<TFilesSubForm *>(form->FilesSubForm());
+    ASSERT_NE(files, nullptr);
+    files->Fill();
+    EXPECT_EQ(files->Panel().Count(), 0);
+    EXPECT_TRUE(files->Panel().ReadOnly());
+}
+
+TEST_F(TasksWindow, QuickInsertPutsTheWholeLineIntoTheNotes)
+{
+    ASSERT_TRUE(Tasks() && Tasks()->Active() && Gen()->TaskFinishTemplates()->Active());
+    const QString longLine = QStringLiteral("Проверено, ") + QString(70, u'ж');
+    Window.DataBase()->BeginTransaction(etpNormal);
+    {
+        TTableUpdateLock lock(Gen(), true);
+        Gen()->First();
+        Gen()->Edit();
+        Gen()->TaskFinishTemplates()->SetAsVariant(TVariant(QStringLiteral("Сделано\r\n\n") + longLine));
+        Gen()->Post();
+    }
+    Window.DataBase()->EndTransaction();
+    const TID task = InTransaction([&] {
+        return AppendPosted(Tasks(), [&] { Tasks()->Body()->SetAsVariant(TVariant(QStringLiteral("Вынести мусор"))); });
+    });
+    TEditFormParams params(Tasks(), task);
+    TaskFormExecuteEditFinishing(params, LocalDateTimeNow());
+    TTaskForm *form = OpenTaskForm();
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->FinishTemplates(), (QStringList{QStringLiteral("Сделано"), longLine}));
+    form->InsertFinishTemplate(longLine);
+    form->ApplyValues();
+    TTableReadLock lock(Tasks());
+    ASSERT_TRUE(Tasks()->Locate(task));
+    EXPECT_EQ(VarToText(Tasks()->FinishNotes()->AsVariant()), longLine);
 }
 
 TEST_F(TasksWindow, ARuleWithoutAnEventIsNotSaved)
