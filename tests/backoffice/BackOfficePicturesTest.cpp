@@ -20,6 +20,7 @@
 #include "forms/records/unRecordForms.h"
 #include "forms/sheets/unSheetForms.h"
 #include "model/persons/unTasksTables.h"
+#include "model/settings/unGenTable.h"
 #include "engine/fields/unTlmNumberFields.h"
 #include "engine/fields/unTlmRefFields.h"
 #include "model/rights/unAccessItems.h"
@@ -189,13 +190,25 @@ TEST_F(BackOfficePictures, TasksPictures)
     adding->SetDeadline(tdkTomorrow);
     Shots.Save(adding, QStringLiteral("dialog-task-add"));
     adding->ForceClose();
+    Window.DataBase()->BeginTransaction(etpNormal);
+    {
+        TTableUpdateLock lock(Gen(), true);
+        Gen()->First();
+        Gen()->Edit();
+        Gen()->TaskFinishTemplates()->SetAsVariant(
+            TVariant(QStringLiteral("Сделано, замечаний нет\nСделано частично, нужен мастер")));
+        Gen()->Post();
+    }
+    Window.DataBase()->EndTransaction();
     TEditFormParams params(TasksTable, first);
     TaskFormExecuteEditFinishing(params, EncodeDate(2026, 12, 13) + 0.6);
+    TTaskForm *finishing = nullptr;
     for (QWidget *widget : QApplication::topLevelWidgets())
-        if (auto *form = qobject_cast<TTaskForm *>(widget); form && form->isVisible()) {
-            Shots.Save(form, QStringLiteral("dialog-task-finish"));
-            form->ForceClose();
-        }
+        if (auto *form = qobject_cast<TTaskForm *>(widget); form && form->isVisible())
+            finishing = form;
+    ASSERT_NE(finishing, nullptr);
+    Shots.Save(finishing, QStringLiteral("dialog-task-finish"));
+    finishing->ForceClose();
     auto *tmpl = new TTaskTemplateForm;
     tmpl->Build(static_cast<TTaskTemplatesTable *>(TaskTemplatesTable));
     tmpl->ExecuteAdd(TAddFormParams(TaskTemplatesTable), QStringLiteral("Добавление шаблона задания"));

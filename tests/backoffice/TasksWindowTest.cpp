@@ -32,6 +32,7 @@
 #include <QDropEvent>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -67,8 +68,13 @@ protected:
     ~TasksWindow() override
     {
         SetTaskExecutorsPicker({});
+        // Closing a dialog frees its own top-level widgets: gather first.
+        QList<QPointer<TEditForm>> forms;
         for (QWidget *widget : QApplication::topLevelWidgets())
             if (auto *form = qobject_cast<TEditForm *>(widget))
+                forms << form;
+        for (const QPointer<TEditForm> &form : std::as_const(forms))
+            if (form)
                 form->ForceClose();
         for (int round = 0; round < 3; ++round) {
             QApplication::processEvents();
