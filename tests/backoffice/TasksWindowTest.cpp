@@ -11,10 +11,13 @@
 #include "engine/fields/unTlmNumberFields.h"
 #include "engine/fields/unTlmRefFields.h"
 #include "engine/fields/unTlmStringFields.h"
+#include "engine/services/unGridFilters.h"
 #include "engine/storage/unTlmDataBase.h"
 #include "engine/tables/unTableLinks.h"
 #include "engine/tables/unTlmTableLocks.h"
 #include "forms/files/unFilesSubForm.h"
+#include "forms/grid/unGridCore.h"
+#include "forms/grid/unGridSubForm.h"
 #include "forms/persons/unPersonForms.h"
 #include "model/persons/unClientsTable.h"
 #include "model/persons/unEmployeesTables.h"
@@ -22,6 +25,7 @@
 #include "model/settings/unGenTable.h"
 #include "model/settings/unGeneralValues.h"
 #include "model/settings/unModuleDescriptors.h"
+#include "shell/main/unFacadeSheets.h"
 #include "shell/main/unMainForm.h"
 #include "shell/unNotifyItems.h"
 #include "shell/unViews.h"
@@ -305,6 +309,29 @@ TEST_F(TasksWindow, QuickInsertPutsTheWholeLineIntoTheNotes)
     TTableReadLock lock(Tasks());
     ASSERT_TRUE(Tasks()->Locate(task));
     EXPECT_EQ(VarToText(Tasks()->FinishNotes()->AsVariant()), longLine);
+}
+
+TEST_F(TasksWindow, TheNotificationOpensTheUsersOpenTasksByLiveFilters)
+{
+    ASSERT_TRUE(Tasks() && Tasks()->Active());
+    TNotifyItem *item = nullptr;
+    for (int i = 0; i < Window.NotifyItems()->ItemCount(); ++i)
+        if (Window.NotifyItems()->Items(i)->Hint() == QStringLiteral("Есть задания для выполнения"))
+            item = Window.NotifyItems()->Items(i);
+    ASSERT_NE(item, nullptr);
+    ITlmUserSession *admin = TableUserSession();
+    {
+        TestUserSession clerk;
+        clerk.Employee = QStringLiteral("E-CLERK");
+        item->OnExecute()(item);
+    }
+    SetTableUserSession(admin);
+    auto *grid = qobject_cast<TGridSubForm *>(Window.ActiveTabForm() ? Window.ActiveTabForm()->Form() : nullptr);
+    ASSERT_NE(grid, nullptr);
+    TGridFilters &filters = grid->Core().GridFilters();
+    EXPECT_EQ(filters.UserFilterCount(), 2);
+    EXPECT_NE(filters.Find(Tasks()->Finished(), {gfkUser}), nullptr);
+    EXPECT_NE(filters.Find(Tasks()->Executor(), {gfkUser}), nullptr);
 }
 
 TEST_F(TasksWindow, ARuleWithoutAnEventIsNotSaved)
