@@ -8,6 +8,7 @@
 #include "controls/images/baImageList.h"
 #include "controls/layout/baWrapEdits.h"
 #include "controls/layout/baWrapKinds.h"
+#include "controls/widgets/baPlatform.h"
 #include "engine/fields/unTlmDateFields.h"
 #include "engine/fields/unTlmFormulaField.h"
 #include "engine/fields/unTlmNumberFields.h"
@@ -18,17 +19,25 @@
 #include "engine/tables/unTlmTableLocks.h"
 #include "engine/tables/unTlmUserSession.h"
 #include "forms/binds/unWrapperDB.h"
+#include "forms/files/unFilesSubForm.h"
 #include "forms/messaging/unMessagingFormRunner.h"
 #include "forms/pickers/unGridForm.h"
 #include "forms/pickers/unSelectClient.h"
 #include "model/persons/unTasksTables.h"
+#include "model/settings/unGenTable.h"
+#include "shell/main/unMainForm.h"
 #include "shell/unFieldRows.h"
 #include "shell/unGlobal.h"
+#include "shell/unTabFormInterfaces.h"
 
+#include <QCoreApplication>
 #include <QCursor>
+#include <QDropEvent>
 #include <QIcon>
 #include <QMenu>
 #include <QPixmap>
+#include <QPlainTextEdit>
+#include <QVBoxLayout>
 
 namespace
 {
@@ -38,6 +47,37 @@ constexpr int kTfCreatedImage = 169;
 constexpr TLocalizedString sTaskPickerHint{u"You can pick several records holding Ctrl or Shift.",
                                            u"Можно выбрать несколько записей, удерживая Ctrl или Shift."};
 const QString kTfRightOtherEmployees = QStringLiteral("Tasks.OtherEmployees");
+constexpr int kTfFinishTemplateCaptionLength = 64;
+constexpr int kTfResultFilesHeight = 200;
+
+// The lines of the general setting offered while finishing.
+QStringList TfFinishTemplates()
+{
+    TGenTable *gen = Gen();
+    if (!gen || !gen->Active() || !gen->TaskFinishTemplates() || !gen->TaskFinishTemplates()->Active())
+        return {};
+    QString text;
+    {
+        TTableReadLock lock(gen);
+        if (gen->IsEmpty())
+            return {};
+        gen->First();
+        text = VarToText(gen->TaskFinishTemplates()->AsVariant());
+    }
+    QStringList lines;
+    for (const QString &line : text.split(u'\n'))
+        if (const QString trimmed = QString(line).remove(u'\r'); !trimmed.trimmed().isEmpty())
+            lines << trimmed;
+    return lines;
+}
+
+bool TfMayReadFiles(TTlmTable *ATable)
+{
+    if (!ATable->HasOption(etoAttachedFiles))
+        return false;
+    ITlmUserSession *session = TableUserSession();
+    return !session || session->HasReadAccessItem(QStringLiteral("FileServer"));
+}
 
 TTaskExecutorsPicker &TfPicker()
 {
@@ -204,6 +244,11 @@ void TTaskForm::Prepare(TTasksTable *ATable, TTlmRefField *ATargetField, const T
         } else {
             FTarget = AddField(main, FTargetField, TWrapOptions(woWidthFull) | woForceReadOnly);
         }
+        ITlmUserSession *session = TableUserSession();
+        if (!AAdding && (FTargetField == ATable->Item() || FTargetField == ATable->Order()) &&
+            (!session || session->HasReadAccessItem(QStringLiteral("All.Matrix"))))
+            AddButton(main, QStringLiteral("Показать в Сводке"), -1, nullptr, {}, {}, woContinuesRow,
+                      [this](QObject *) { RunHandlingExceptions([this] { ShowTargetInMatrix(); }); });
     }
     FBody = AddFieldAsMemo(main, ATable->Body(), TWrapOptions(woWidthFull) | locked);
     if (auto *memo = dynamic_cast<TMemoWrap *>(FBody))
@@ -256,14 +301,39 @@ void TTaskForm::Prepare(TTasksTable *ATable, TTlmRefField *ATargetField, const T
         check->OnClick = [this](TCustomWrap *) { UpdateIcon(); };
 
     if (!AAdding) {
-        TWrapperDB *finish = nullptr;
-        FFinishTab = AddWrapper(QStringLiteral("Завершение"), -1, 0, true);
-        finish = FFinishTab->Wrapper;
+        FFinishTab = AddWrapper(QStringLiteral("Завершение"), -1, 0, true,
+                                [this](TEditFormTabObject *) { FinishTabShow(); },
+                                [this](TEditFormTabObject *) { FinishTabHide(); });
+        TWrapperDB *finish = FFinishTab->Wrapper;
         FFinishDate = AddField(finish, ATable->FinishDateTime()->Date());
         if (auto *edit = dynamic_cast<TCustomEditWrap *>(FFinishDate))
             edit->OnChange = [this](TCustomWrap *) { UpdateIcon(); };
         FFinishTime = AddField(finish, ATable->FinishDateTime()->Time(), woContinuesRow);
+        FFinishTemplates = TfFinishTemplates();
+        if (!FFinishTemplates.isEmpty())
+            AddButton(finish, QStringLiteral("Быстрая вставка"), -1, nullptr, {}, {}, woContinuesRow,
+                      [this](QObject *) {
+                          QMenu menu(this);
+                          menu.setToolTipsVisible(true);
+                          for (const QString &line : std::as_const(FFinishTemplates)) {
+                              QString caption = line;
+                              if (caption.size() > kTfFinishTemplateCaptionLength)
+                                  caption = caption.left(kTfFinishTemplateCaptionLength) +
+                                            QStringLiteral("...");
+                              QAction *action = menu.addAction(caption);
+                              action->setToolTip(line);
+                              connect(action, &QAction::triggered, this,
+                                      [this, line] { InsertFinishTemplate(line); });
+                          }
+                          menu.exec(QCursor::pos());
+                      });
         FFinishNotes = AddFieldAsMemo(finish, ATable->FinishNotes(), TWrapOptions(woWidthFull) | woHeightFull);
+        if (TfMayReadFiles(ATable)) {
+            finish->AddLabel(QStringLiteral("Файлы результата работы"), woWidthFull);
+            FFinishFilesPanel = finish->AddPanel(400, kTfResultFilesHeight, woWidthFull);
+            auto *layout = new QVBoxLayout(FFinishFilesPanel->Panel());
+            layout->setContentsMargins(0, 0, 0, 0);
+        }
 
         TWrapperDB *created =
             AddWrapper(QString(), StyleDependentImageIndex(kTfCreatedImage), 0, true)->Wrapper;
@@ -282,6 +352,157 @@ void TTaskForm::SetDeadline(TTaskDeadlineKind AKind)
     TfSetBindValue(this, FTargetDate, TVariant(DateOf(at)));
     TfSetBindValue(this, FTargetTime, TVariant(at - DateOf(at)));
     SetChanged();
+}
+
+QString TTaskForm::ResultFilesPrefix(const TID &ATask)
+{
+    return ATask + QStringLiteral("-Result-");
+}
+
+void TTaskForm::InsertFinishTemplate(const QString &ALine)
+{
+    auto *memo = dynamic_cast<TMemoWrap *>(FFinishNotes);
+    if (!memo || !memo->Memo() || memo->Memo()->isReadOnly())
+        return;
+    memo->Memo()->insertPlainText(ALine);
+    memo->Memo()->setFocus();
+}
+
+void TTaskForm::ShowTargetInMatrix()
+{
+    TMainForm *window = MainForm();
+    if (!window || !FTargetField)
+        return;
+    TID target;
+    {
+        TTableReadLock lock(FTasks);
+        if (FTasks->Locate(RecordID()))
+            target = FTargetField->Value();
+    }
+    if (target.isEmpty())
+        return;
+    if (FTargetField == FTasks->Item()) {
+        if (ITabFormMatrix *matrix = window->ShowMatrix(true, false))
+            matrix->FocusItem(target);
+    } else if (auto *orders = dynamic_cast<TTlmTable *>(FTargetField->RefTo())) {
+        window->ShowInMatrix(orders, target, TID(), true, false, false);
+    }
+}
+
+TFilesSubForm *TTaskForm::FinishFilesSubForm() const
+{
+    return qobject_cast<TFilesSubForm *>(FFinishFilesWidget.data());
+}
+
+void TTaskForm::FinishTabShow()
+{
+    if (!FFinishFilesPanel)
+        return;
+    if (!FFinishFilesWidget) {
+        QWidget *host = FFinishFilesPanel->Panel();
+        auto *panel = new TFilesSubForm(host);
+        host->layout()->addWidget(panel);
+        panel->Initialize(QString(),
+                          TFilesFormOptions(ffoShowLevelUpButton) | ffoShowScanButton);
+        panel->SetPrefixOnly(ResultFilesPrefix(RecordID()));
+        panel->SetPath(FTasks->TableName() + QStringLiteral("Files\\"));
+        panel->OnBeforeChange = [this, panel] {
+            NeedRecordExisting();
+            panel->Panel().SetPrefixOnly(ResultFilesPrefix(RecordID()));
+        };
+        panel->setAcceptDrops(true);
+        panel->show();
+        FFinishFilesWidget = panel;
+    }
+    FinishFilesSubForm()->SetFormShowing(true);
+}
+
+void TTaskForm::FinishTabHide()
+{
+    if (TFilesSubForm *panel = FinishFilesSubForm())
+        panel->SetFormShowing(false);
+}
+
+void TTaskForm::HookFilesTab()
+{
+    TEditFormTabObject *tab = FilesTab();
+    if (!tab || FFilesTabHooked)
+        return;
+    FFilesTabHooked = true;
+    TEditFormTabEvent shown = tab->OnShow;
+    tab->OnShow = [this, shown](TEditFormTabObject *ATab) {
+        if (shown)
+            shown(ATab);
+        SetUpFilesTab();
+    };
+    SetUpFilesTab();
+}
+
+void TTaskForm::SetUpFilesTab()
+{
+    if (auto *panel = qobject_cast<TFilesSubForm *>(FilesSubForm())) {
+        panel->SetPrefixIgnore(ResultFilesPrefix(RecordID()));
+        if (FFinishing != 0)
+            panel->SetReadOnly(true);
+    }
+}
+
+void TTaskForm::showEvent(QShowEvent *AEvent)
+{
+    TSimpleEditForm::showEvent(AEvent);
+    if (FFinishing != 0 && FFinishFilesPanel)
+        setAcceptDrops(true);
+}
+
+// While finishing, files dropped anywhere on the dialog are the results of
+// the work: the "Завершение" tab comes forward and its panel takes them.
+template <class E> void TTaskForm::ForwardDrop(E *AEvent)
+{
+    if (!FFinishFilesWidget || FForwardingDrop) {
+        AEvent->ignore();
+        return;
+    }
+    FForwardingDrop = true;
+    QCoreApplication::sendEvent(FFinishFilesWidget, AEvent);
+    FForwardingDrop = false;
+}
+
+void TTaskForm::dragEnterEvent(QDragEnterEvent *AEvent)
+{
+    if (FFinishing == 0 || !FFinishTab || !FFinishFilesPanel) {
+        TSimpleEditForm::dragEnterEvent(AEvent);
+        return;
+    }
+    if (FForwardingDrop) {
+        AEvent->ignore();
+        return;
+    }
+    SetActiveTab(FFinishTab);
+    ForwardDrop(AEvent);
+}
+
+void TTaskForm::dragMoveEvent(QDragMoveEvent *AEvent)
+{
+    if (FFinishing == 0 || !FFinishFilesPanel)
+        TSimpleEditForm::dragMoveEvent(AEvent);
+    else
+        ForwardDrop(AEvent);
+}
+
+void TTaskForm::dragLeaveEvent(QDragLeaveEvent *AEvent)
+{
+    if (FFinishing == 0 || !FFinishFilesPanel)
+        TSimpleEditForm::dragLeaveEvent(AEvent);
+    else
+        ForwardDrop(AEvent);
+}
+
+void TTaskForm::dropEvent(QDropEvent *AEvent)
+{
+    if (FFinishing == 0 || !FFinishFilesPanel)
+        TSimpleEditForm::dropEvent(AEvent);
+    else
+        ForwardDrop(AEvent);
 }
 
 int TTaskForm::CurrentIconIndex()
@@ -335,6 +556,7 @@ void TTaskForm::DoNewRecord()
         if (FExecutors)
             FExecutors->SetValue(NamesText(FTasks->Executor(), all));
     }
+    HookFilesTab();
     SetInitialControl(FBody);
     UpdateIcon();
 }
@@ -342,6 +564,7 @@ void TTaskForm::DoNewRecord()
 void TTaskForm::DoShowValues(bool AIsRecordCopy)
 {
     TSimpleEditForm::DoShowValues(AIsRecordCopy);
+    HookFilesTab();
     if (FFinishing != 0) {
         TfSetBindValue(this, FFinishDate, TVariant(DateOf(FFinishing)));
         TfSetBindValue(this, FFinishTime, TVariant(FFinishing - DateOf(FFinishing)));

@@ -11,9 +11,13 @@
 #include "forms/edit/unEditForm.h"
 #include "forms/edit/unRuleEditForm.h"
 
+#include <QPointer>
+
 #include <functional>
 
 class TCheckBoxWrap;
+class TFilesSubForm;
+class TPanelWrap;
 class TEditWrap;
 class TComboBoxFixedImagedWrap;
 class TTasksTable;
@@ -65,15 +69,38 @@ public:
     TCustomWrap *IsImportantRow() const { return FIsImportant; }
     TCustomWrap *FinishDateRow() const { return FFinishDate; }
     TCustomWrap *FinishTimeRow() const { return FFinishTime; }
+    TCustomWrap *FinishNotesRow() const { return FFinishNotes; }
+    // The result files, made when the "Завершение" tab first shows.
+    TFilesSubForm *FinishFilesSubForm() const;
+    // The lines of "Быстрая вставка" (empty: no button).
+    const QStringList &FinishTemplates() const { return FFinishTemplates; }
+    // Puts a line of "Быстрая вставка" at the cursor of the notes.
+    void InsertFinishTemplate(const QString &ALine);
+    // Shows the target item or order on the occupancy matrix.
+    void ShowTargetInMatrix();
+    // The stored names of a task's result files begin with this.
+    static QString ResultFilesPrefix(const TID &ATask);
 
 protected:
     void DoNewRecord() override;
     void DoShowValues(bool AIsRecordCopy) override;
     void DoApplyValues() override;
     void DoAfterApply() override;
+    void showEvent(QShowEvent *AEvent) override;
+    void dragEnterEvent(QDragEnterEvent *AEvent) override;
+    void dragMoveEvent(QDragMoveEvent *AEvent) override;
+    void dragLeaveEvent(QDragLeaveEvent *AEvent) override;
+    void dropEvent(QDropEvent *AEvent) override;
 
 private:
     void UpdateIcon();
+    void FinishTabShow();
+    void FinishTabHide();
+    // The standard files tab leaves the result files out (and is read-only
+    // while finishing), however late its panel is made.
+    void HookFilesTab();
+    void SetUpFilesTab();
+    template <class E> void ForwardDrop(E *AEvent);
     void WriteAdditTasks();
     QString NamesText(TTlmRefField *AField, const TIDs &AIDs);
 
@@ -92,6 +119,11 @@ private:
     TCustomWrap *FFinishTime = nullptr;
     TCustomWrap *FFinishNotes = nullptr;
     TEditFormTabObject *FFinishTab = nullptr;
+    TPanelWrap *FFinishFilesPanel = nullptr;
+    QPointer<QWidget> FFinishFilesWidget;
+    QStringList FFinishTemplates;
+    bool FFilesTabHooked = false;
+    bool FForwardingDrop = false;
     TDateTime FFinishing = 0;
 };
 

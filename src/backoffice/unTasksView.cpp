@@ -6,6 +6,7 @@
 #include "controls/widgets/baPlatform.h"
 #include "engine/fields/unTlmNumberFields.h"
 #include "engine/fields/unTlmRefFields.h"
+#include "engine/services/unGridFilters.h"
 #include "engine/storage/unDBServerProcessor.h"
 #include "engine/tables/unTlmTableLocks.h"
 #include "engine/tables/unTlmUserSession.h"
@@ -276,17 +277,20 @@ void TTasksView::ShowUserTasks()
 {
     TTasksTable *tasks = TvTasks();
     TMainForm *main = MainForm();
-    if (!tasks || !main)
-        return;
     const TID me = TvUserEmployee();
-    TIDs open;
-    {
-        TTableReadLock lock(tasks);
-        for (tasks->First(); !tasks->Eof(); tasks->Next())
-            if (!tasks->Finished()->Value() && !me.isEmpty() && tasks->Executor()->Value() == me)
-                open << VarToText(tasks->ID()->AsVariant());
-    }
-    main->ShowTableFiltered(tasks, open, tasks->TableCaption());
+    if (!tasks || !main || me.isEmpty())
+        return;
+    // Filters rather than a list of records: a task given or finished while
+    // the tab stays open comes and goes.
+    auto *grid = qobject_cast<TGridSubForm *>(main->ShowTable(tasks, TID(), tasks->TableCaption()));
+    if (!grid)
+        return;
+    TGridFilters &filters = grid->Core().GridFilters();
+    filters.BeginUpdate();
+    filters.DeleteUserFilters();
+    filters.Add(tasks->Finished(), false, gfkUser);
+    filters.Add(tasks->Executor(), me, gfkUser);
+    filters.EndUpdate();
 }
 
 void TTasksView::FirstTimer()

@@ -42,6 +42,7 @@
 #include "forms/sheets/unSheetForms.h"
 #include "model/money/unPromoCodesTables.h"
 #include "model/persons/unTasksTables.h"
+#include "model/settings/unGenTable.h"
 #include "engine/fields/unTlmNumberFields.h"
 #include "engine/fields/unTlmRefFields.h"
 #include "model/rights/unAccessItems.h"
@@ -191,6 +192,16 @@ TEST_F(BackOfficePictures, TasksPictures)
     adding->SetDeadline(tdkTomorrow);
     Shots.Save(adding, QStringLiteral("dialog-task-add"));
     adding->ForceClose();
+    Window.DataBase()->BeginTransaction(etpNormal);
+    {
+        TTableUpdateLock lock(Gen(), true);
+        Gen()->First();
+        Gen()->Edit();
+        Gen()->TaskFinishTemplates()->SetAsVariant(
+            TVariant(QStringLiteral("Сделано, замечаний нет\nСделано частично, нужен мастер")));
+        Gen()->Post();
+    }
+    Window.DataBase()->EndTransaction();
     TEditFormParams params(TasksTable, first);
     TaskFormExecuteEditFinishing(params, EncodeDate(2026, 12, 13) + 0.6);
     // Found first and saved after: saving runs the event loop, which frees

@@ -11,21 +11,35 @@
 #include "engine/fields/unTlmNumberFields.h"
 #include "engine/fields/unTlmRefFields.h"
 #include "engine/fields/unTlmStringFields.h"
+#include "engine/services/unGridFilters.h"
 #include "engine/storage/unTlmDataBase.h"
 #include "engine/tables/unTableLinks.h"
 #include "engine/tables/unTlmTableLocks.h"
+#include "forms/files/unFilesSubForm.h"
+#include "forms/grid/unGridCore.h"
+#include "forms/grid/unGridSubForm.h"
 #include "forms/persons/unPersonForms.h"
 #include "model/persons/unClientsTable.h"
 #include "model/persons/unEmployeesTables.h"
 #include "model/persons/unTasksTables.h"
+#include "model/settings/unGenTable.h"
 #include "model/settings/unGeneralValues.h"
 #include "model/settings/unModuleDescriptors.h"
+#include "shell/main/unFacadeSheets.h"
 #include "shell/main/unMainForm.h"
 #include "shell/unNotifyItems.h"
 #include "shell/unViews.h"
 
+#include "../model/TestUserSession.h"
+
 #include <QApplication>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QPointer>
 #include <QSet>
+#include <QTemporaryDir>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -58,8 +72,13 @@ protected:
     ~TasksWindow() override
     {
         SetTaskExecutorsPicker({});
+        // Closing a dialog frees its own top-level widgets: gather first.
+        QList<QPointer<TEditForm>> forms;
         for (QWidget *widget : QApplication::topLevelWidgets())
             if (auto *form = qobject_cast<TEditForm *>(widget))
+                forms << form;
+        for (const QPointer<TEditForm> &form : std::as_const(forms))
+            if (form)
                 form->ForceClose();
         for (int round = 0; round < 3; ++round) {
             QApplication::processEvents();
@@ -191,6 +210,128 @@ TEST_F(TasksWindow, FinishingStampsTheMomentWhateverTheFinishRowsHold)
     ASSERT_TRUE(Tasks()->Locate(task));
     EXPECT_NEAR(Tasks()->FinishDateTime()->ValueLocal(), moment, 1.0 / 86400);
     EXPECT_TRUE(Tasks()->Finished()->Value());
+}
+
+TEST_F(TasksWindow, FinishingWithoutTheRightToTheFinishMomentStillStampsIt)
+{
+    ASSERT_TRUE(Tasks() && Tasks()->Active());
+    const TID task = InTransaction([&] {
+        return AppendPosted(Tasks(), [&] { Tasks()->Body()->SetAsVariant(TVariant(QStringLiteral("Полить цветы"))); });
+    });
+    ITlmUserSession *admin = TableUserSession();
+    const TDateTime moment = EncodeDate(2025, 11, 2) + 9.25 / 24;
+    {
+        TestUserSession clerk;
+        clerk.DeniedWrite << QStringLiteral("Tasks.FinishDateTime");
+        Tasks()->UpdateAccessByUser();
+        TEditFormParams params(Tasks(), task);
+        TaskFormExecuteEditFinishing(params, moment);
+        TTaskForm *form = OpenTaskForm();
+        ASSERT_NE(form, nullptr);
+        form->ApplyValues();
+        form->ForceClose();
+    }
+    SetTableUserSession(admin);
+    Tasks()->UpdateAccessByUser();
+    TTableReadLock lock(Tasks());
+    ASSERT_TRUE(Tasks()->Locate(task));
+    EXPECT_NEAR(Tasks()->FinishDateTime()->ValueLocal(), moment, 1.0 / 86400);
+    EXPECT_TRUE(Tasks()->Finished()->Value());
+}
+
+TEST_F(TasksWindow, ResultFilesDroppedWhileFinishingStayOutOfTheFilesTab)
+{
+    ASSERT_TRUE(Tasks() && Tasks()->Active());
+    const TID task = InTransaction([&] {
+        return AppendPosted(Tasks(), [&] { Tasks()->Body()->SetAsVariant(TVariant(QStringLiteral("Снять показания"))); });
+    });
+    RegisterFilesSubForm();
+    TEditFormParams params(Tasks(), task);
+    TaskFormExecuteEditFinishing(params, LocalDateTimeNow());
+    TTaskForm *form = OpenTaskForm();
+    ASSERT_NE(form, nullptr);
+    ASSERT_NE(form->FilesTab(), nullptr);
+    form->SetActiveTab(form->Tabs(0));
+
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("счётчик.txt"));
+    {
+        QFile file(source);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("1234");
+    }
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(source)});
+    QDragEnterEvent enter(QPoint(40, 40), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    EXPECT_EQ(form->ActiveTab(), form->FinishTab());
+    TFilesSubForm *results = form->FinishFilesSubForm();
+    ASSERT_NE(results, nullptr);
+    results->Model()->dropMimeData(&data, Qt::CopyAction, -1, -1, QModelIndex());
+    results->Fill();
+    ASSERT_EQ(results->Panel().Count(), 1);
+    EXPECT_TRUE(results->Panel().Entries(0)->RealName.startsWith(task + QStringLiteral("-Result-")))
+        << results->Panel().Entries(0)->RealName.toStdString();
+
+    // The record's own files tab leaves the results out and is read-only.
+    form->SetActiveTab(form->FilesTab());
+    auto *files = qobject_cast<TFilesSubForm *>(form->FilesSubForm());
+    ASSERT_NE(files, nullptr);
+    files->Fill();
+    EXPECT_EQ(files->Panel().Count(), 0);
+    EXPECT_TRUE(files->Panel().ReadOnly());
+}
+
+TEST_F(TasksWindow, QuickInsertPutsTheWholeLineIntoTheNotes)
+{
+    ASSERT_TRUE(Tasks() && Tasks()->Active() && Gen()->TaskFinishTemplates()->Active());
+    const QString longLine = QStringLiteral("Проверено, ") + QString(70, u'ж');
+    Window.DataBase()->BeginTransaction(etpNormal);
+    {
+        TTableUpdateLock lock(Gen(), true);
+        Gen()->First();
+        Gen()->Edit();
+        Gen()->TaskFinishTemplates()->SetAsVariant(TVariant(QStringLiteral("Сделано\r\n\n") + longLine));
+        Gen()->Post();
+    }
+    Window.DataBase()->EndTransaction();
+    const TID task = InTransaction([&] {
+        return AppendPosted(Tasks(), [&] { Tasks()->Body()->SetAsVariant(TVariant(QStringLiteral("Вынести мусор"))); });
+    });
+    TEditFormParams params(Tasks(), task);
+    TaskFormExecuteEditFinishing(params, LocalDateTimeNow());
+    TTaskForm *form = OpenTaskForm();
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->FinishTemplates(), (QStringList{QStringLiteral("Сделано"), longLine}));
+    form->InsertFinishTemplate(longLine);
+    form->ApplyValues();
+    TTableReadLock lock(Tasks());
+    ASSERT_TRUE(Tasks()->Locate(task));
+    EXPECT_EQ(VarToText(Tasks()->FinishNotes()->AsVariant()), longLine);
+}
+
+TEST_F(TasksWindow, TheNotificationOpensTheUsersOpenTasksByLiveFilters)
+{
+    ASSERT_TRUE(Tasks() && Tasks()->Active());
+    TNotifyItem *item = nullptr;
+    for (int i = 0; i < Window.NotifyItems()->ItemCount(); ++i)
+        if (Window.NotifyItems()->Items(i)->Hint() == QStringLiteral("Есть задания для выполнения"))
+            item = Window.NotifyItems()->Items(i);
+    ASSERT_NE(item, nullptr);
+    ITlmUserSession *admin = TableUserSession();
+    {
+        TestUserSession clerk;
+        clerk.Employee = QStringLiteral("E-CLERK");
+        item->OnExecute()(item);
+    }
+    SetTableUserSession(admin);
+    auto *grid = qobject_cast<TGridSubForm *>(Window.ActiveTabForm() ? Window.ActiveTabForm()->Form() : nullptr);
+    ASSERT_NE(grid, nullptr);
+    TGridFilters &filters = grid->Core().GridFilters();
+    EXPECT_EQ(filters.UserFilterCount(), 2);
+    EXPECT_NE(filters.Find(Tasks()->Finished(), {gfkUser}), nullptr);
+    EXPECT_NE(filters.Find(Tasks()->Executor(), {gfkUser}), nullptr);
 }
 
 TEST_F(TasksWindow, ARuleWithoutAnEventIsNotSaved)
