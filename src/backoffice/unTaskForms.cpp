@@ -34,7 +34,6 @@ namespace
 {
 
 constexpr TLocalizedString sTaskFormMain{u"Main", u"Основное"};
-constexpr TLocalizedString sTaskRuleRequired{u"Value is required: %1", u"Значение нужно задать: %1"};
 constexpr TLocalizedString sTaskPickerHint{u"You can pick several records holding Ctrl or Shift.",
                                            u"Можно выбрать несколько записей, удерживая Ctrl или Shift."};
 constexpr int kTfCreatedImage = 169;
@@ -75,54 +74,11 @@ TID TfID(TTlmTable *ATable)
     return VarToText(ATable->ID()->AsVariant());
 }
 
-// The values a template gives a new task.
-struct TTfTemplate {
-    bool Found = false;
-    QString Body;
-    int ExecutorMode = temAsk;
-    TIDs Executors;
-    int TargetMinutes = 0;
-    bool IsImportant = false;
-};
-
-TTfTemplate TfReadTemplate(const TID &ATemplate)
-{
-    TTfTemplate result;
-    auto *templates = dynamic_cast<TTaskTemplatesTable *>(TaskTemplatesTable);
-    if (ATemplate.isEmpty() || !templates || !templates->Active())
-        return result;
-    TTableReadLock lock(templates);
-    if (!templates->Locate(ATemplate))
-        return result;
-    result.Found = true;
-    result.Body = VarToText(templates->Body()->AsVariant());
-    const TVariant mode = templates->ExecutorMode()->AsVariant();
-    result.ExecutorMode = mode.IsNull() ? temAsk : mode.ToInteger();
-    result.Executors = templates->Executors()->GetIDs();
-    const TVariant minutes = templates->TargetMinutes()->AsVariant();
-    result.TargetMinutes = minutes.IsNull() ? 0 : minutes.ToInteger();
-    result.IsImportant = templates->IsImportant()->AsVariant().ToBoolean();
-    return result;
-}
-
-// The executors the user picks from the employees; false when cancelled.
-bool TfPickExecutors(TTlmTable *AEmployees, TIDs &AIDs)
-{
-    if (TfPicker())
-        return TfPicker()(AIDs);
-    if (!AEmployees)
-        return true;
-    TGridFormData data;
-    data.Info = LoadLocalizedString(sTaskPickerHint) +
-                QStringLiteral(" Или просто нажмите ОК для создания свободного задания.");
-    return SelectRecordsFormExecute(QStringLiteral("Выберите исполнителей"), AEmployees, AIDs, false,
-                                    &data);
-}
 
 // Values waiting for the new record: the template's, applied once the
 // dialog has shown its initial values.
 struct TTfPending {
-    TTfTemplate Template;
+    TTaskTemplateValues Template;
     bool KeepBody = false;
     TID ForcedExecutor;
 };
@@ -162,6 +118,50 @@ TDateTime TaskDeadline(TTaskDeadlineKind AKind, TDateTime ANow)
 QString TaskListText(int ACount, const QStringList &ANames)
 {
     return QStringLiteral("[%1]: %2").arg(ACount).arg(ANames.join(QStringLiteral(", ")));
+}
+
+TTaskTemplateValues ReadTaskTemplate(const TID &ATemplate)
+{
+    TTaskTemplateValues result;
+    auto *templates = dynamic_cast<TTaskTemplatesTable *>(TaskTemplatesTable);
+    if (ATemplate.isEmpty() || !templates || !templates->Active())
+        return result;
+    TTableReadLock lock(templates);
+    if (!templates->Locate(ATemplate))
+        return result;
+    result.Found = true;
+    result.Body = VarToText(templates->Body()->AsVariant());
+    const TVariant mode = templates->ExecutorMode()->AsVariant();
+    result.ExecutorMode = mode.IsNull() ? temAsk : mode.ToInteger();
+    result.Executors = templates->Executors()->GetIDs();
+    const TVariant minutes = templates->TargetMinutes()->AsVariant();
+    result.HasTargetMinutes = !minutes.IsNull();
+    result.TargetMinutes = minutes.IsNull() ? 0 : minutes.ToInteger();
+    result.IsImportant = templates->IsImportant()->AsVariant().ToBoolean();
+    return result;
+}
+
+TID TaskUserEmployee()
+{
+    return TfUserEmployee();
+}
+
+bool TaskMayGiveOthers()
+{
+    return TfMayGiveOthers();
+}
+
+bool PickTaskExecutors(const QString &ACaption, const QString &AInfo, TIDs &AIDs)
+{
+    if (TfPicker())
+        return TfPicker()(AIDs);
+    auto *tasks = dynamic_cast<TTasksTable *>(TasksTable);
+    auto *employees = tasks ? dynamic_cast<TTlmTable *>(tasks->Executor()->RefTo()) : nullptr;
+    if (!employees)
+        return true;
+    TGridFormData data;
+    data.Info = AInfo;
+    return SelectRecordsFormExecute(ACaption, employees, AIDs, false, AInfo.isEmpty() ? nullptr : &data);
 }
 
 void SetTaskExecutorsPicker(TTaskExecutorsPicker APicker)
@@ -311,7 +311,7 @@ void TTaskForm::DoNewRecord()
     TSimpleEditForm::DoNewRecord();
     auto pending = TfPending().find(this);
     if (pending != TfPending().end()) {
-        const TTfTemplate &t = pending->Template;
+        const TTaskTemplateValues &t = pending->Template;
         if (t.Found) {
             if (!pending->KeepBody)
                 TfSetBindValue(this, FBody, TVariant(t.Body));
@@ -356,6 +356,12 @@ void TTaskForm::DoShowValues(bool AIsRecordCopy)
 void TTaskForm::DoApplyValues()
 {
     TSimpleEditForm::DoApplyValues();
+    // The target's row is read-only: a new task takes the target it was
+    // given.
+    if (Appending() && FTargetField && FAdditTargets.isEmpty()) {
+        if (!FFirstTarget.isEmpty())
+            FTargetField->SetValue(FFirstTarget);
+    }
     // The moment the user asked to finish is the finish, whatever the rows
     // hold and whether or not the user may change them.
     if (FFinishing != 0)
@@ -492,7 +498,7 @@ bool TaskFormExecuteAddEx(TAddFormParams &AParams, const TID &ATemplate, const T
             additTargets.clear();
     }
 
-    const TTfTemplate t = TfReadTemplate(ATemplate);
+    const TTaskTemplateValues t = ReadTaskTemplate(ATemplate);
     TIDs additExecutors;
     TTfPending pending;
     pending.Template = t;
@@ -519,8 +525,11 @@ bool TaskFormExecuteAddEx(TAddFormParams &AParams, const TID &ATemplate, const T
                     break;
                 }
             } else {
-                TTlmTable *employees = dynamic_cast<TTlmTable *>(tasks->Executor()->RefTo());
-                if (!TfPickExecutors(employees, executors))
+                if (!PickTaskExecutors(QStringLiteral("Выберите исполнителей"),
+                                       LoadLocalizedString(sTaskPickerHint) +
+                                           QStringLiteral(" Или просто нажмите ОК для создания "
+                                                          "свободного задания."),
+                                       executors))
                     return false;
             }
         } else if (!me.isEmpty()) {
@@ -534,8 +543,10 @@ bool TaskFormExecuteAddEx(TAddFormParams &AParams, const TID &ATemplate, const T
     if (copying && !TfMayGiveOthers() && !me.isEmpty())
         params.AddInitialValue(tasks->Executor(), IDToVar(me));
 
+    const TID firstTarget = targetField ? VarToText(params.GetInitialValue(targetField)) : TID();
     return TfOpenTask(tasks, targetField, additTargets, additExecutors, true, 0, &pending,
                       [&](TTaskForm *AForm) {
+                          AForm->SetFirstTarget(firstTarget);
                           return AForm->ExecuteAdd(params, QStringLiteral("Добавление задания"));
                       });
 }
@@ -606,75 +617,19 @@ void TTaskTemplateForm::Build(TTaskTemplatesTable *ATable)
 void TTaskRuleForm::Build(TTaskRulesTable *ATable)
 {
     TWaitCursor wait;
-    FRules = ATable;
-    Initialize(ATable);
-    TWrapperDB *main = AddWrapper(LoadLocalizedString(sTaskFormMain), -1, 0, true)->Wrapper;
-    FEnabled = main->AddCheckBox(ATable->Enabled()->Caption(), woDescription,
-                                 ATable->Enabled()->Description());
-    FEnabled->OnClick = [this](TCustomWrap *) {
-        UpdateIcon();
-        SetChanged();
-    };
-    FEvent = main->AddComboBoxFixedImaged(ATable->Event()->ControlCaption(),
-                                          Global() ? Global()->iml16() : nullptr, woWidthFull);
-    FillTriggerEventsComboBox(FEvent);
-    FEvent->OnChange = [this](TCustomWrap *) { EventChanged(); };
+    TWrapperDB *main = BuildRuleHead(ATable);
     AddField(main, ATable->Template(), woWidthFull);
     FAttachRecord = AddField(main, ATable->AttachRecord(), woDescription);
     if (ATable->Notes())
         AddField(main, ATable->Notes(), TWrapOptions(woWidthFull) | woHeightFull);
-
-    TWrapperDB *conditions = AddWrapper(QStringLiteral("Обязательные условия"), -1, 0, true)->Wrapper;
-    conditions->AddLabel(QStringLiteral("Все перечисленные ниже условия должны быть удовлетворены. Если "
-                                        "хотя бы одно из условий не выполняется, правило не будет "
-                                        "отработано."),
-                         woWidthFull);
-    AddField(conditions, ATable->ActualFrom());
-    AddField(conditions, ATable->ActualTo(), woContinuesRow);
-    FFormula = AddField(conditions, ATable->Formula(), woWidthFull);
-    if (ATable->HasService() && ATable->HasService()->Active())
-        FHasService = AddLookupField(conditions, ATable->HasService(), woWidthFull);
-    if (ATable->HasServiceMarks() && ATable->HasServiceMarks()->Active())
-        FHasServiceMarks = AddRefsFieldAsEdit(conditions, ATable->HasServiceMarks(), woWidthFull);
-
-    TWrapperDB *more = AddWrapper(QString(), StyleDependentImageIndex(kTfCreatedImage), 0, true)->Wrapper;
-    AddField(more, ATable->BackgroundMode(), woDescription);
-    FDayDelta = AddField(more, ATable->DayDelta());
-    FExactTime = AddField(more, ATable->ExactTime(), woContinuesRow);
-    FTimeDeltaMinutes = AddField(more, ATable->TimeDeltaMinutes());
-    UpdateIcon();
+    BuildRuleConditions();
+    BuildRuleTiming(kTfCreatedImage);
 }
 
-int TTaskRuleForm::SelectedEvent() const
+void TTaskRuleForm::DoEventChanged(TTriggerEvent *AEvent)
 {
-    const int index = FEvent->ItemIndex();
-    return index < 0 ? 0 : int(qintptr(FEvent->ItemData(index)));
-}
-
-void TTaskRuleForm::SelectEvent(int AEvent)
-{
-    int found = -1;
-    for (int i = 0; i < FEvent->Items().size(); ++i)
-        if (int(qintptr(FEvent->ItemData(i))) == AEvent)
-            found = i;
-    FEvent->SetItemIndex(found);
-    EventChanged();
-}
-
-void TTaskRuleForm::EventChanged()
-{
-    const int id = SelectedEvent();
-    TTriggerEvent *event = id ? TriggerEvents().ItemByID(id) : nullptr;
-    const TTriggerEventOptions options = event ? event->Options() : TTriggerEventOptions();
-    const bool time = options.testFlag(meoTimePast) || options.testFlag(meoTimeFuture);
-    for (TCustomWrap *wrap : {FDayDelta, FExactTime, FTimeDeltaMinutes})
-        if (wrap)
-            wrap->SetCustomEnabled(time);
-    for (TCustomWrap *wrap : {FHasService, FHasServiceMarks})
-        if (wrap)
-            wrap->SetCustomEnabled(options.testFlag(meoServices));
     // A record to attach only where a task can point at the event's record.
-    TTlmTable *base = event ? event->BaseTable() : nullptr;
+    TTlmTable *base = AEvent ? AEvent->BaseTable() : nullptr;
     bool attachable = false;
     if (auto *tasks = dynamic_cast<TTasksTable *>(TasksTable); tasks && base)
         for (TTlmRefField *field : {tasks->Client(), tasks->Order(), tasks->Item()})
@@ -684,43 +639,6 @@ void TTaskRuleForm::EventChanged()
         if (!attachable)
             TfSetBindValue(this, FAttachRecord, TVariant(false));
     }
-    SetChanged();
-}
-
-void TTaskRuleForm::UpdateIcon()
-{
-    if (Global() && FRules)
-        setWindowIcon(QIcon(
-            QPixmap::fromImage(Global()->iml16()->Image(FRules->GetImageIndexEx(FEnabled->Checked())))));
-}
-
-void TTaskRuleForm::DoNewRecord()
-{
-    TSimpleEditForm::DoNewRecord();
-    FEnabled->SetChecked(true);
-    SelectEvent(0);
-}
-
-void TTaskRuleForm::DoShowValues(bool AIsRecordCopy)
-{
-    TSimpleEditForm::DoShowValues(AIsRecordCopy);
-    FEnabled->SetChecked(FRules->ProcessKind()->IsNull() || FRules->ProcessKind()->Value() == 0);
-    SelectEvent(FRules->Event()->IsNull() ? 0 : int(FRules->Event()->Value()));
-    UpdateIcon();
-}
-
-void TTaskRuleForm::DoCheckValues()
-{
-    TSimpleEditForm::DoCheckValues();
-    if (SelectedEvent() == 0)
-        throw Exception(FormatLocalizedString(sTaskRuleRequired, {FRules->Event()->Caption()}));
-}
-
-void TTaskRuleForm::DoApplyValues()
-{
-    TSimpleEditForm::DoApplyValues();
-    FRules->ProcessKind()->SetValue(FEnabled->Checked() ? 0 : 1);
-    FRules->Event()->SetValue(SelectedEvent());
 }
 
 bool TaskTemplateFormExecuteAdd(TAddFormParams &AParams)

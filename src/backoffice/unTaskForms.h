@@ -8,7 +8,7 @@
 //   TaskFormExecuteAddForTarget(params, TID(), tasks->Client(), {ann, bob});
 #include "base/cuDateTime.h"
 #include "engine/tables/unAddFormParams.h"
-#include "forms/edit/unEditForm.h"
+#include "forms/edit/unTriggerRuleForm.h"
 
 #include <functional>
 
@@ -55,6 +55,8 @@ public:
     // The dialog's image for the values shown.
     int CurrentIconIndex();
 
+    // The target a new task is given (its row only shows it).
+    void SetFirstTarget(const TID &AID) { FFirstTarget = AID; }
     const TIDs &AdditTasks() const { return FAdditTasks; }
     TDateTime Finishing() const { return FFinishing; }
     TEditFormTabObject *FinishTab() const { return FFinishTab; }
@@ -81,6 +83,7 @@ private:
     TIDs FAdditTargets;
     TIDs FAdditExecutors;
     TIDs FAdditTasks;
+    TID FFirstTarget;
     TCustomWrap *FTarget = nullptr;
     TEditWrap *FExecutors = nullptr;
     TCustomWrap *FBody = nullptr;
@@ -102,41 +105,20 @@ public:
     void Build(TTaskTemplatesTable *ATable);
 };
 
-class TTaskRuleForm : public TSimpleEditForm
+class TTaskRuleForm : public TTriggerRuleForm
 {
     Q_OBJECT
 public:
-    explicit TTaskRuleForm(QWidget *AParent = nullptr) : TSimpleEditForm(AParent) {}
+    explicit TTaskRuleForm(QWidget *AParent = nullptr) : TTriggerRuleForm(AParent) {}
     void Build(TTaskRulesTable *ATable);
 
-    TCheckBoxWrap *EnabledRow() const { return FEnabled; }
-    TComboBoxFixedImagedWrap *EventRow() const { return FEvent; }
     TCustomWrap *AttachRecordRow() const { return FAttachRecord; }
-    TCustomWrap *DayDeltaRow() const { return FDayDelta; }
-    // Selects the event by its number (0: none) as the user would.
-    void SelectEvent(int AEvent);
-    int SelectedEvent() const;
 
 protected:
-    void DoNewRecord() override;
-    void DoShowValues(bool AIsRecordCopy) override;
-    void DoCheckValues() override;
-    void DoApplyValues() override;
+    void DoEventChanged(TTriggerEvent *AEvent) override;
 
 private:
-    void EventChanged();
-    void UpdateIcon();
-
-    TTaskRulesTable *FRules = nullptr;
-    TCheckBoxWrap *FEnabled = nullptr;
-    TComboBoxFixedImagedWrap *FEvent = nullptr;
     TCustomWrap *FAttachRecord = nullptr;
-    TCustomWrap *FDayDelta = nullptr;
-    TCustomWrap *FExactTime = nullptr;
-    TCustomWrap *FTimeDeltaMinutes = nullptr;
-    TCustomWrap *FFormula = nullptr;
-    TCustomWrap *FHasService = nullptr;
-    TCustomWrap *FHasServiceMarks = nullptr;
 };
 
 bool TaskFormExecuteAdd(TAddFormParams &AParams);
@@ -158,3 +140,23 @@ bool TaskRuleFormExecuteEdit(TEditFormParams &AParams);
 // multiple-record picker over the employees.
 using TTaskExecutorsPicker = std::function<bool(TIDs &AIDs)>;
 void SetTaskExecutorsPicker(TTaskExecutorsPicker APicker);
+// Picks executors among the employees (AIDs comes pre-selected and goes
+// back picked); false when the user cancels.
+bool PickTaskExecutors(const QString &ACaption, const QString &AInfo, TIDs &AIDs);
+
+// What a template gives a new task; Found false when there is no such
+// template.
+struct TTaskTemplateValues {
+    bool Found = false;
+    QString Body;
+    int ExecutorMode = 0;
+    TIDs Executors;
+    bool HasTargetMinutes = false;
+    int TargetMinutes = 0;
+    bool IsImportant = false;
+};
+TTaskTemplateValues ReadTaskTemplate(const TID &ATemplate);
+// The current user's employee (empty when none) and whether the user may
+// give tasks to other employees ("Tasks.OtherEmployees").
+TID TaskUserEmployee();
+bool TaskMayGiveOthers();

@@ -2,113 +2,16 @@
 // dialog giving one task to several targets and executors, finishing, the
 // deadline menu, the rule dialog's required event and the notification of
 // the user's open tasks.
-#include "MainFormFixture.h"
-#include "backoffice/unBackOffice.h"
-#include "backoffice/unTaskForms.h"
+#include "SectionWindowFixture.h"
 #include "backoffice/unTasksView.h"
 #include "base/cuDateTime.h"
 #include "engine/fields/unTlmDateFields.h"
 #include "engine/fields/unTlmNumberFields.h"
-#include "engine/fields/unTlmRefFields.h"
 #include "engine/fields/unTlmStringFields.h"
-#include "engine/storage/unTlmDataBase.h"
-#include "engine/tables/unTableLinks.h"
-#include "engine/tables/unTlmTableLocks.h"
-#include "forms/persons/unPersonForms.h"
 #include "model/persons/unClientsTable.h"
 #include "model/persons/unEmployeesTables.h"
-#include "model/persons/unTasksTables.h"
-#include "model/settings/unGeneralValues.h"
-#include "model/settings/unModuleDescriptors.h"
-#include "shell/main/unMainForm.h"
 #include "shell/unNotifyItems.h"
 #include "shell/unViews.h"
-
-#include <QApplication>
-#include <QSet>
-
-#include <gtest/gtest.h>
-
-namespace
-{
-
-class TasksWindow : public ::testing::Test, public MainFormFixture
-{
-protected:
-    TasksWindow()
-    {
-        RegisterGridForms();
-        RegisterPersonForms();
-        RegisterBackOffice();
-        Window.resize(1100, 700);
-        Window.SetLoginMode();
-        Window.show();
-        TDataBaseAccount *account = AddLocalAccount(QStringLiteral("Tasks"));
-        Window.TrySetWorkingMode(account, QStringLiteral("1"), QStringLiteral("1"));
-        // The tasks follow their module at the next login.
-        TIntegerDynArray modules = Window.DataBase()->EnabledModules();
-        if (!modules.contains(ModuleTasks))
-            modules << ModuleTasks;
-        GeneralValues()->SetValues(GeneralValueModules, ModuleCodesToCommaText(modules));
-        if (!Window.CloseUserSession(false))
-            return;
-        Window.SetLoginMode();
-        Window.TrySetWorkingMode(account, QStringLiteral("1"), QStringLiteral("1"));
-    }
-    ~TasksWindow() override
-    {
-        SetTaskExecutorsPicker({});
-        for (QWidget *widget : QApplication::topLevelWidgets())
-            if (auto *form = qobject_cast<TEditForm *>(widget))
-                form->ForceClose();
-        for (int round = 0; round < 3; ++round) {
-            QApplication::processEvents();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        }
-        Window.close();
-    }
-
-    TTasksTable *Tasks() const { return static_cast<TTasksTable *>(TasksTable); }
-    template <class F> TID InTransaction(F &&AMake)
-    {
-        Window.DataBase()->BeginTransaction(etpNormal);
-        const TID id = AMake();
-        Window.DataBase()->EndTransaction();
-        return id;
-    }
-    TID Named(TTlmTable *ATable, const QString &AName)
-    {
-        return InTransaction([&] {
-            return AppendPosted(ATable, [&] { ATable->NameField()->SetAsVariant(TVariant(AName)); });
-        });
-    }
-    static TTaskForm *OpenTaskForm()
-    {
-        TTaskForm *found = nullptr;
-        for (QWidget *widget : QApplication::topLevelWidgets())
-            if (auto *form = qobject_cast<TTaskForm *>(widget); form && form->isVisible())
-                found = form;
-        return found;
-    }
-    // (target, executor) of every task.
-    QSet<QPair<TID, TID>> TaskPairs()
-    {
-        QSet<QPair<TID, TID>> pairs;
-        TTableReadLock lock(Tasks());
-        for (Tasks()->First(); !Tasks()->Eof(); Tasks()->Next())
-            pairs.insert({Tasks()->Client()->Value(), Tasks()->Executor()->Value()});
-        return pairs;
-    }
-    int TaskCount()
-    {
-        TTableReadLock lock(Tasks());
-        return Tasks()->RecordCount();
-    }
-
-    TMainForm Window;
-};
-
-} // namespace
 
 TEST_F(TasksWindow, TheSectionHoldsTemplatesAndRulesWithItsCommands)
 {
@@ -208,7 +111,7 @@ TEST_F(TasksWindow, ARuleWithoutAnEventIsNotSaved)
     } catch (const Exception &e) {
         EXPECT_EQ(e.Message(), QStringLiteral("Значение нужно задать: ") + rules->Event()->Caption());
     }
-    form->SelectEvent(TriggerTaskCreated);
+    form->ChooseEvent(TriggerTaskCreated);
     EXPECT_FALSE(form->AttachRecordRow()->CustomEnabled()) << "a task points at no task";
     form->ApplyValues();
     TTableReadLock lock(TaskRulesTable);

@@ -7,49 +7,25 @@
 //
 //   rules->SetAddFormExecute(&MessagingRuleFormExecuteAdd);
 //   rules->SetEditFormExecute(&MessagingRuleFormExecuteEdit);
-#include "forms/edit/unEditForm.h"
+#include "forms/edit/unTriggerRuleForm.h"
 
-class TCheckBoxWrap;
-class TComboBoxFixedImagedWrap;
 class TMessagingRulesTable;
 
-class TMessagingRuleForm : public TSimpleEditForm
+class TMessagingRuleForm : public TTriggerRuleForm
 {
     Q_OBJECT
 public:
-    using TSimpleEditForm::TSimpleEditForm;
+    using TTriggerRuleForm::TTriggerRuleForm;
     void Build(TMessagingRulesTable *ATable);
 
-    // The chosen event's number, 0 without one; choosing runs the event's
-    // change.
-    int ChosenEvent() const;
-    void ChooseEvent(int AEvent);
-
-    TCheckBoxWrap *FEnabled = nullptr;
-    TComboBoxFixedImagedWrap *FEvent = nullptr;
     TCustomWrap *FRecipientsFirst = nullptr;
     TCustomWrap *FRecipientPromouter = nullptr;
-    TCustomWrap *FFormula = nullptr;
-    TCustomWrap *FDayDelta = nullptr;
-    TCustomWrap *FExactTime = nullptr;
-    TCustomWrap *FTimeDeltaMinutes = nullptr;
-    TCustomWrap *FHasService = nullptr;
-    TCustomWrap *FHasServiceMarks = nullptr;
     TCustomWrap *FHasPrePay = nullptr;
     TCustomWrap *FPrePayState = nullptr;
     TCustomWrap *FPayState = nullptr;
 
 protected:
-    void DoNewRecord() override;
-    void DoShowValues(bool AIsRecordCopy) override;
-    void DoCheckValues() override;
-    void DoApplyValues() override;
-
-private:
-    void EventChange();
-    void DrawIcon();
-
-    TMessagingRulesTable *FTable = nullptr;
+    void DoEventChanged(TTriggerEvent *AEvent) override;
 };
 
 bool MessagingRuleFormExecuteAdd(TAddFormParams &AParams);
