@@ -1,8 +1,10 @@
 #include "backoffice/unBackOffice.h"
 
+#include "backoffice/unExpensesView.h"
 #include "backoffice/unQRCodeScannerView.h"
 #include "backoffice/unSelectServices.h"
 #include "backoffice/unServicesView.h"
+#include "backoffice/unTaskProcessor.h"
 #include "backoffice/unTasksView.h"
 #include "backoffice/unUsersView.h"
 
@@ -10,6 +12,8 @@ void RegisterBackOffice()
 {
     RegisterServicesView();
     RegisterTasksView();
+    RegisterTaskProcessor();
+    RegisterExpensesView();
     RegisterUsersView();
     RegisterQRCodeScannerView();
     InstallSelectServices();

@@ -7,6 +7,7 @@
 #include "controls/layout/baWrapKinds.h"
 #include "controls/paint/baColors.h"
 #include "engine/fields/unTlmBlobFields.h"
+#include "engine/fields/unTlmFloatFields.h"
 #include "engine/fields/unTlmNumberFields.h"
 #include "engine/fields/unTlmPricesField.h"
 #include "engine/fields/unTlmRefFields.h"

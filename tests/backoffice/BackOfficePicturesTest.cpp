@@ -4,6 +4,7 @@
 #include "ScreenshotSaver.h"
 #include "backoffice/unBackOffice.h"
 #include "backoffice/unDepotStock.h"
+#include "backoffice/unExpenseForms.h"
 #include "backoffice/unDepotSubForm.h"
 #include "backoffice/unSelectServices.h"
 #include "backoffice/unServiceForm.h"
@@ -19,7 +20,9 @@
 #include "forms/pickers/unGridForm.h"
 #include "forms/records/unRecordForms.h"
 #include "forms/sheets/unSheetForms.h"
+#include "model/money/unExpensesTables.h"
 #include "model/persons/unTasksTables.h"
+#include "engine/fields/unTlmFloatFields.h"
 #include "engine/fields/unTlmNumberFields.h"
 #include "engine/fields/unTlmRefFields.h"
 #include "model/rights/unAccessItems.h"
@@ -204,7 +207,52 @@ TEST_F(BackOfficePictures, TasksPictures)
     auto *rule = new TTaskRuleForm;
     rule->Build(static_cast<TTaskRulesTable *>(TaskRulesTable));
     rule->ExecuteAdd(TAddFormParams(TaskRulesTable), QStringLiteral("Добавление правила"));
-    rule->SelectEvent(TriggerTaskFinished);
+    rule->ChooseEvent(TriggerTaskFinished);
     Shots.Save(rule, QStringLiteral("dialog-task-rule"));
     rule->ForceClose();
+}
+
+TEST_F(BackOfficePictures, ExpensesPictures)
+{
+    ASSERT_EQ(Window.AppMode(), amWorking);
+    ASSERT_TRUE(ExpensesTable && ExpensesTable->Active());
+    ASSERT_NE(Open(ExpensesTable->TableCaption()), nullptr);
+    Shots.Save(&Window, QStringLiteral("section-expenses"));
+    TID paidInPart;
+    {
+        auto *expenses = static_cast<TExpensesTable *>(ExpensesTable);
+        TTableReadLock lock(expenses);
+        for (expenses->First(); !expenses->Eof(); expenses->Next())
+            if (!expenses->SummSent()->IsNull() && expenses->SummSent()->Value() > TMoney() &&
+                expenses->SummSent()->Value() < expenses->Summ()->Value())
+                paidInPart = expenses->Cur();
+    }
+    ASSERT_FALSE(paidInPart.isEmpty());
+    TEditFormParams params(ExpensesTable, paidInPart);
+    ExpenseFormExecuteEdit(params);
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        if (auto *form = qobject_cast<TExpenseForm *>(widget); form && form->isVisible()) {
+            Shots.Save(form, QStringLiteral("dialog-expense"));
+            if (form->PaymentsTab()) {
+                form->SetActiveTab(form->PaymentsTab());
+                Shots.Save(form, QStringLiteral("dialog-expense-payments"));
+            }
+            form->ForceClose();
+        }
+    auto *rules = static_cast<TExpenseRulesTable *>(ExpenseRulesTable);
+    for (int kind : {int(erkRegularNew), int(erkCopyPrevious)}) {
+        TAddFormParams adding(rules);
+        adding.AddInitialValue(rules->Kind(), TVariant(kind));
+        ExpenseRuleFormExecuteAdd(adding);
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            if (auto *form = qobject_cast<TExpenseRuleForm *>(widget); form && form->isVisible()) {
+                Shots.Save(form, QStringLiteral("dialog-expense-rule-%1").arg(kind));
+                form->ForceClose();
+            }
+    }
+    auto *type = new TExpenseTypeForm;
+    type->Build(static_cast<TExpenseTypesTable *>(ExpenseTypesTable));
+    type->ExecuteAdd(TAddFormParams(ExpenseTypesTable), QStringLiteral("Добавление вида расхода"));
+    Shots.Save(type, QStringLiteral("dialog-expense-type"));
+    type->ForceClose();
 }
