@@ -107,8 +107,11 @@ void TExpenseForm::PaymentsTabShow()
         LogInfo(QStringLiteral("PaymentsTab.Showing"));
         QWidget *panel = GetTabContainerControl(FPaymentsTab);
         FPaymentsSubForm = new TPaymentsSubForm(panel);
-        auto *layout = new QVBoxLayout(panel);
-        layout->setContentsMargins(0, 0, 0, 0);
+        QLayout *layout = panel->layout();
+        if (!layout) {
+            layout = new QVBoxLayout(panel);
+            layout->setContentsMargins(0, 0, 0, 0);
+        }
         layout->addWidget(FPaymentsSubForm);
         InitTabFormMargins(FPaymentsSubForm);
         QList<TTlmCustomRefField *> sources;

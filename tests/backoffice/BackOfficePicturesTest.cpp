@@ -228,27 +228,32 @@ TEST_F(BackOfficePictures, ExpensesPictures)
                 paidInPart = expenses->Cur();
     }
     ASSERT_FALSE(paidInPart.isEmpty());
+    const auto shown = [](auto *ANone) {
+        using TForm = std::remove_pointer_t<decltype(ANone)>;
+        TForm *found = nullptr;
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            if (auto *form = qobject_cast<TForm *>(widget); form && form->isVisible())
+                found = form;
+        return found;
+    };
     TEditFormParams params(ExpensesTable, paidInPart);
     ExpenseFormExecuteEdit(params);
-    for (QWidget *widget : QApplication::topLevelWidgets())
-        if (auto *form = qobject_cast<TExpenseForm *>(widget); form && form->isVisible()) {
-            Shots.Save(form, QStringLiteral("dialog-expense"));
-            if (form->PaymentsTab()) {
-                form->SetActiveTab(form->PaymentsTab());
-                Shots.Save(form, QStringLiteral("dialog-expense-payments"));
-            }
-            form->ForceClose();
-        }
+    auto *expense = shown(static_cast<TExpenseForm *>(nullptr));
+    ASSERT_NE(expense, nullptr);
+    Shots.Save(expense, QStringLiteral("dialog-expense"));
+    ASSERT_NE(expense->PaymentsTab(), nullptr);
+    expense->SetActiveTab(expense->PaymentsTab());
+    Shots.Save(expense, QStringLiteral("dialog-expense-payments"));
+    expense->ForceClose();
     auto *rules = static_cast<TExpenseRulesTable *>(ExpenseRulesTable);
     for (int kind : {int(erkRegularNew), int(erkCopyPrevious)}) {
         TAddFormParams adding(rules);
         adding.AddInitialValue(rules->Kind(), TVariant(kind));
         ExpenseRuleFormExecuteAdd(adding);
-        for (QWidget *widget : QApplication::topLevelWidgets())
-            if (auto *form = qobject_cast<TExpenseRuleForm *>(widget); form && form->isVisible()) {
-                Shots.Save(form, QStringLiteral("dialog-expense-rule-%1").arg(kind));
-                form->ForceClose();
-            }
+        auto *rule = shown(static_cast<TExpenseRuleForm *>(nullptr));
+        ASSERT_NE(rule, nullptr);
+        Shots.Save(rule, QStringLiteral("dialog-expense-rule-%1").arg(kind));
+        rule->ForceClose();
     }
     auto *type = new TExpenseTypeForm;
     type->Build(static_cast<TExpenseTypesTable *>(ExpenseTypesTable));
