@@ -2,7 +2,8 @@
 // each over the same 50 rooms, with a year of their expenses stored (365,000
 // item expenses). A daily run carries out only today's date of each rule;
 // walking every rule from its start on every run, as the job once did, is
-// timed beside it and the ratio printed.
+// timed beside it and the ratio printed. The first run after the program's
+// start, which builds the look-up of stored expenses, is printed apart.
 #include "../tests/model/MoneyTablesFixture.h"
 
 #include "base/cuDateTime.h"
@@ -11,6 +12,8 @@
 #include "model/money/unExpenseRulesJob.h"
 
 #include <benchmark/benchmark.h>
+
+#include <QElapsedTimer>
 
 #include <cstdio>
 
@@ -62,6 +65,13 @@ struct DailyRules {
         }
         db.EndTransaction();
         db.Written.clear();
+        // The program's first run after start builds the expenses' look-up
+        // once; the daily runs timed below use it.
+        QElapsedTimer timer;
+        timer.start();
+        RunDay(today - 1, today - 2);
+        std::printf("first run after start (builds the look-up of %d expenses): %lld ms\n",
+                    int(expenses->RecordCount()), timer.elapsed());
     }
 
     // The job's run of ADay, the day before it being the last processed.
