@@ -17,6 +17,8 @@
 #include "backoffice/unSelectServices.h"
 #include "backoffice/unServicesView.h"
 #include "backoffice/unSummarySubForm.h"
+#include "backoffice/unExpensesView.h"
+#include "backoffice/unTaskProcessor.h"
 #include "backoffice/unTasksView.h"
 #include "backoffice/unUsersView.h"
 #include "forms/records/unItemsSectionHooks.h"
@@ -27,6 +29,8 @@ void RegisterBackOffice()
     RegisterSummaryView();
     RegisterServicesView();
     RegisterTasksView();
+    RegisterTaskProcessor();
+    RegisterExpensesView();
     RegisterUsersView();
     RegisterQRCodeScannerView();
     RegisterCleaningView();

@@ -72,9 +72,6 @@ TPromoCodeProcessor::~TPromoCodeProcessor()
 int TPromoCodeProcessor::Process(TTriggerEventProcessKind AKind, TTriggerEvent *AEvent,
                                  const TID &ARuleID, TTriggerEventParams &AParams)
 {
-    // The event of the codes this processor is making is for the others.
-    if (FGenerating > 0 && AEvent && AEvent->ID() == TriggerPromoCodesGenerated)
-        return 0;
     LogInfo(ClassName() + QStringLiteral(".ProcessTriggerEvent: ") +
             (AEvent ? AEvent->Caption() : QString()));
     auto *codes = dynamic_cast<TPromoCodesTable *>(PromoCodesTable);

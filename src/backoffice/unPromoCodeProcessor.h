@@ -28,6 +28,8 @@ public:
     // The number of rules that accepted the event and were carried out.
     int Process(TTriggerEventProcessKind AKind, TTriggerEvent *AEvent, const TID &ARuleID,
                 TTriggerEventParams &AParams) override;
+    // The event of the codes it makes is for the others.
+    bool HearsOwnEvents() const override { return false; }
     // Whether the processor is making codes right now.
     bool Generating() const { return FGenerating > 0; }
 

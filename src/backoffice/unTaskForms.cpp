@@ -114,54 +114,11 @@ TID TfID(TTlmTable *ATable)
     return VarToText(ATable->ID()->AsVariant());
 }
 
-// The values a template gives a new task.
-struct TTfTemplate {
-    bool Found = false;
-    QString Body;
-    int ExecutorMode = temAsk;
-    TIDs Executors;
-    int TargetMinutes = 0;
-    bool IsImportant = false;
-};
-
-TTfTemplate TfReadTemplate(const TID &ATemplate)
-{
-    TTfTemplate result;
-    auto *templates = dynamic_cast<TTaskTemplatesTable *>(TaskTemplatesTable);
-    if (ATemplate.isEmpty() || !templates || !templates->Active())
-        return result;
-    TTableReadLock lock(templates);
-    if (!templates->Locate(ATemplate))
-        return result;
-    result.Found = true;
-    result.Body = VarToText(templates->Body()->AsVariant());
-    const TVariant mode = templates->ExecutorMode()->AsVariant();
-    result.ExecutorMode = mode.IsNull() ? temAsk : mode.ToInteger();
-    result.Executors = templates->Executors()->GetIDs();
-    const TVariant minutes = templates->TargetMinutes()->AsVariant();
-    result.TargetMinutes = minutes.IsNull() ? 0 : minutes.ToInteger();
-    result.IsImportant = templates->IsImportant()->AsVariant().ToBoolean();
-    return result;
-}
-
-// The executors the user picks from the employees; false when cancelled.
-bool TfPickExecutors(TTlmTable *AEmployees, TIDs &AIDs)
-{
-    if (TfPicker())
-        return TfPicker()(AIDs);
-    if (!AEmployees)
-        return true;
-    TGridFormData data;
-    data.Info = LoadLocalizedString(sTaskPickerHint) +
-                QStringLiteral(" Или просто нажмите ОК для создания свободного задания.");
-    return SelectRecordsFormExecute(QStringLiteral("Выберите исполнителей"), AEmployees, AIDs, false,
-                                    &data);
-}
 
 // Values waiting for the new record: the template's, applied once the
 // dialog has shown its initial values.
 struct TTfPending {
-    TTfTemplate Template;
+    TTaskTemplateValues Template;
     bool KeepBody = false;
     TID ForcedExecutor;
 };
@@ -201,6 +158,50 @@ TDateTime TaskDeadline(TTaskDeadlineKind AKind, TDateTime ANow)
 QString TaskListText(int ACount, const QStringList &ANames)
 {
     return QStringLiteral("[%1]: %2").arg(ACount).arg(ANames.join(QStringLiteral(", ")));
+}
+
+TTaskTemplateValues ReadTaskTemplate(const TID &ATemplate)
+{
+    TTaskTemplateValues result;
+    auto *templates = dynamic_cast<TTaskTemplatesTable *>(TaskTemplatesTable);
+    if (ATemplate.isEmpty() || !templates || !templates->Active())
+        return result;
+    TTableReadLock lock(templates);
+    if (!templates->Locate(ATemplate))
+        return result;
+    result.Found = true;
+    result.Body = VarToText(templates->Body()->AsVariant());
+    const TVariant mode = templates->ExecutorMode()->AsVariant();
+    result.ExecutorMode = mode.IsNull() ? temAsk : mode.ToInteger();
+    result.Executors = templates->Executors()->GetIDs();
+    const TVariant minutes = templates->TargetMinutes()->AsVariant();
+    result.HasTargetMinutes = !minutes.IsNull();
+    result.TargetMinutes = minutes.IsNull() ? 0 : minutes.ToInteger();
+    result.IsImportant = templates->IsImportant()->AsVariant().ToBoolean();
+    return result;
+}
+
+TID TaskUserEmployee()
+{
+    return TfUserEmployee();
+}
+
+bool TaskMayGiveOthers()
+{
+    return TfMayGiveOthers();
+}
+
+bool PickTaskExecutors(const QString &ACaption, const QString &AInfo, TIDs &AIDs)
+{
+    if (TfPicker())
+        return TfPicker()(AIDs);
+    auto *tasks = dynamic_cast<TTasksTable *>(TasksTable);
+    auto *employees = tasks ? dynamic_cast<TTlmTable *>(tasks->Executor()->RefTo()) : nullptr;
+    if (!employees)
+        return true;
+    TGridFormData data;
+    data.Info = AInfo;
+    return SelectRecordsFormExecute(ACaption, employees, AIDs, false, AInfo.isEmpty() ? nullptr : &data);
 }
 
 void SetTaskExecutorsPicker(TTaskExecutorsPicker APicker)
@@ -531,7 +532,7 @@ void TTaskForm::DoNewRecord()
     TSimpleEditForm::DoNewRecord();
     auto pending = TfPending().find(this);
     if (pending != TfPending().end()) {
-        const TTfTemplate &t = pending->Template;
+        const TTaskTemplateValues &t = pending->Template;
         if (t.Found) {
             if (!pending->KeepBody)
                 TfSetBindValue(this, FBody, TVariant(t.Body));
@@ -578,6 +579,12 @@ void TTaskForm::DoShowValues(bool AIsRecordCopy)
 void TTaskForm::DoApplyValues()
 {
     TSimpleEditForm::DoApplyValues();
+    // The target's row is read-only: a new task takes the target it was
+    // given.
+    if (Appending() && FTargetField && FAdditTargets.isEmpty()) {
+        if (!FFirstTarget.isEmpty())
+            FTargetField->SetValue(FFirstTarget);
+    }
     // The moment the user asked to finish is the finish, whatever the rows
     // hold and whether or not the user may change them.
     if (FFinishing != 0)
@@ -714,7 +721,7 @@ bool TaskFormExecuteAddEx(TAddFormParams &AParams, const TID &ATemplate, const T
             additTargets.clear();
     }
 
-    const TTfTemplate t = TfReadTemplate(ATemplate);
+    const TTaskTemplateValues t = ReadTaskTemplate(ATemplate);
     TIDs additExecutors;
     TTfPending pending;
     pending.Template = t;
@@ -741,8 +748,11 @@ bool TaskFormExecuteAddEx(TAddFormParams &AParams, const TID &ATemplate, const T
                     break;
                 }
             } else {
-                TTlmTable *employees = dynamic_cast<TTlmTable *>(tasks->Executor()->RefTo());
-                if (!TfPickExecutors(employees, executors))
+                if (!PickTaskExecutors(QStringLiteral("Выберите исполнителей"),
+                                       LoadLocalizedString(sTaskPickerHint) +
+                                           QStringLiteral(" Или просто нажмите ОК для создания "
+                                                          "свободного задания."),
+                                       executors))
                     return false;
             }
         } else if (!me.isEmpty()) {
@@ -756,8 +766,10 @@ bool TaskFormExecuteAddEx(TAddFormParams &AParams, const TID &ATemplate, const T
     if (copying && !TfMayGiveOthers() && !me.isEmpty())
         params.AddInitialValue(tasks->Executor(), IDToVar(me));
 
+    const TID firstTarget = targetField ? VarToText(params.GetInitialValue(targetField)) : TID();
     return TfOpenTask(tasks, targetField, additTargets, additExecutors, true, 0, &pending,
                       [&](TTaskForm *AForm) {
+                          AForm->SetFirstTarget(firstTarget);
                           return AForm->ExecuteAdd(params, QStringLiteral("Добавление задания"));
                       });
 }

@@ -60,6 +60,8 @@ public:
     // The dialog's image for the values shown.
     int CurrentIconIndex();
 
+    // The target a new task is given (its row only shows it).
+    void SetFirstTarget(const TID &AID) { FFirstTarget = AID; }
     const TIDs &AdditTasks() const { return FAdditTasks; }
     TDateTime Finishing() const { return FFinishing; }
     TEditFormTabObject *FinishTab() const { return FFinishTab; }
@@ -109,6 +111,7 @@ private:
     TIDs FAdditTargets;
     TIDs FAdditExecutors;
     TIDs FAdditTasks;
+    TID FFirstTarget;
     TCustomWrap *FTarget = nullptr;
     TEditWrap *FExecutors = nullptr;
     TCustomWrap *FBody = nullptr;
@@ -170,3 +173,23 @@ bool TaskRuleFormExecuteEdit(TEditFormParams &AParams);
 // multiple-record picker over the employees.
 using TTaskExecutorsPicker = std::function<bool(TIDs &AIDs)>;
 void SetTaskExecutorsPicker(TTaskExecutorsPicker APicker);
+// Picks executors among the employees (AIDs comes pre-selected and goes
+// back picked); false when the user cancels.
+bool PickTaskExecutors(const QString &ACaption, const QString &AInfo, TIDs &AIDs);
+
+// What a template gives a new task; Found false when there is no such
+// template.
+struct TTaskTemplateValues {
+    bool Found = false;
+    QString Body;
+    int ExecutorMode = 0;
+    TIDs Executors;
+    bool HasTargetMinutes = false;
+    int TargetMinutes = 0;
+    bool IsImportant = false;
+};
+TTaskTemplateValues ReadTaskTemplate(const TID &ATemplate);
+// The current user's employee (empty when none) and whether the user may
+// give tasks to other employees ("Tasks.OtherEmployees").
+TID TaskUserEmployee();
+bool TaskMayGiveOthers();

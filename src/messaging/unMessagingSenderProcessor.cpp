@@ -173,28 +173,18 @@ int TMessagingSenderProcessor::Process(TTriggerEventProcessKind AKind, TTriggerE
     if (!tasks || !rules || !tasks->Active() || !tasks->UserHasWriteAccess() || !rules->Active())
         return 0;
     QList<TMessagingAcceptedRule> accepted;
-    {
-        TTableReadLock lock(rules);
-        rules->ForEachRead(
-            [&] {
-                const TID rule = rules->Cur();
-                if (!ARuleID.isEmpty() && rule != ARuleID)
-                    return;
-                if (!rules->CurrentAcceptTriggerEvent(AKind, AEvent, AParams))
-                    return;
-                TMessagingAcceptedRule item;
-                item.ID = rule;
-                item.Templates = rules->Templates()->Value();
-                item.Persons =
-                    rules->DefinePersonsByCurrentRule(AParams.FPersonsTable, AParams.FPersons);
-                item.Background = rules->BackgroundMode()->Value();
-                item.AttachFiles = rules->CurrentNeedAttachFiles();
-                item.Contact = rules->RecipientContact()->Value();
-                item.Agent = rules->RecipientPromouter()->Value();
-                accepted.append(item);
-            },
-            feoNoSetWaitCursor);
-    }
+    rules->ForEachAcceptingRule(AKind, AEvent, ARuleID, AParams, [&] {
+        TMessagingAcceptedRule item;
+        item.ID = rules->Cur();
+        item.Templates = rules->Templates()->Value();
+        item.Persons =
+            rules->DefinePersonsByCurrentRule(AParams.FPersonsTable, AParams.FPersons);
+        item.Background = rules->BackgroundMode()->Value();
+        item.AttachFiles = rules->CurrentNeedAttachFiles();
+        item.Contact = rules->RecipientContact()->Value();
+        item.Agent = rules->RecipientPromouter()->Value();
+        accepted.append(item);
+    });
     int count = 0;
     for (const TMessagingAcceptedRule &rule : std::as_const(accepted)) {
         LogInfo(QStringLiteral("Rule ") + rule.ID);

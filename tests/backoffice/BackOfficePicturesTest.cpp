@@ -24,6 +24,7 @@
 #include "model/money/unLoyaltyCardsTables.h"
 #include "model/persons/unPromoutersTable.h"
 #include "backoffice/unDepotStock.h"
+#include "backoffice/unExpenseForms.h"
 #include "backoffice/unDepotSubForm.h"
 #include "backoffice/unPromoCodeForms.h"
 #include "backoffice/unSelectServices.h"
@@ -43,6 +44,8 @@
 #include "model/money/unPromoCodesTables.h"
 #include "model/persons/unTasksTables.h"
 #include "model/settings/unGenTable.h"
+#include "model/money/unExpensesTables.h"
+#include "engine/fields/unTlmFloatFields.h"
 #include "engine/fields/unTlmNumberFields.h"
 #include "engine/fields/unTlmRefFields.h"
 #include "model/rights/unAccessItems.h"
@@ -411,4 +414,54 @@ TEST_F(BackOfficePictures, PromoCodesPictures)
         IntegerInputQuery(QStringLiteral("Добавление набора промокодов"),
                           QStringLiteral("Количество (не более 10 000)"), count, &minimum, &maximum);
     });
+}
+
+TEST_F(BackOfficePictures, ExpensesPictures)
+{
+    ASSERT_EQ(Window.AppMode(), amWorking);
+    ASSERT_TRUE(ExpensesTable && ExpensesTable->Active());
+    ASSERT_NE(Open(ExpensesTable->TableCaption()), nullptr);
+    Shots.Save(&Window, QStringLiteral("section-expenses"));
+    TID paidInPart;
+    {
+        auto *expenses = static_cast<TExpensesTable *>(ExpensesTable);
+        TTableReadLock lock(expenses);
+        for (expenses->First(); !expenses->Eof(); expenses->Next())
+            if (!expenses->SummSent()->IsNull() && expenses->SummSent()->Value() > TMoney() &&
+                expenses->SummSent()->Value() < expenses->Summ()->Value())
+                paidInPart = expenses->Cur();
+    }
+    ASSERT_FALSE(paidInPart.isEmpty());
+    const auto shown = [](auto *ANone) {
+        using TForm = std::remove_pointer_t<decltype(ANone)>;
+        TForm *found = nullptr;
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            if (auto *form = qobject_cast<TForm *>(widget); form && form->isVisible())
+                found = form;
+        return found;
+    };
+    TEditFormParams params(ExpensesTable, paidInPart);
+    ExpenseFormExecuteEdit(params);
+    auto *expense = shown(static_cast<TExpenseForm *>(nullptr));
+    ASSERT_NE(expense, nullptr);
+    Shots.Save(expense, QStringLiteral("dialog-expense"));
+    ASSERT_NE(expense->PaymentsTab(), nullptr);
+    expense->SetActiveTab(expense->PaymentsTab());
+    Shots.Save(expense, QStringLiteral("dialog-expense-payments"));
+    expense->ForceClose();
+    auto *rules = static_cast<TExpenseRulesTable *>(ExpenseRulesTable);
+    for (int kind : {int(erkRegularNew), int(erkCopyPrevious)}) {
+        TAddFormParams adding(rules);
+        adding.AddInitialValue(rules->Kind(), TVariant(kind));
+        ExpenseRuleFormExecuteAdd(adding);
+        auto *rule = shown(static_cast<TExpenseRuleForm *>(nullptr));
+        ASSERT_NE(rule, nullptr);
+        Shots.Save(rule, QStringLiteral("dialog-expense-rule-%1").arg(kind));
+        rule->ForceClose();
+    }
+    auto *type = new TExpenseTypeForm;
+    type->Build(static_cast<TExpenseTypesTable *>(ExpenseTypesTable));
+    type->ExecuteAdd(TAddFormParams(ExpenseTypesTable), QStringLiteral("Добавление вида расхода"));
+    Shots.Save(type, QStringLiteral("dialog-expense-type"));
+    type->ForceClose();
 }

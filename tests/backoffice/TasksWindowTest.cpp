@@ -2,14 +2,11 @@
 // dialog giving one task to several targets and executors, finishing, the
 // deadline menu, the rule dialog's required event and the notification of
 // the user's open tasks.
-#include "MainFormFixture.h"
-#include "backoffice/unBackOffice.h"
-#include "backoffice/unTaskForms.h"
+#include "SectionWindowFixture.h"
 #include "backoffice/unTasksView.h"
 #include "base/cuDateTime.h"
 #include "engine/fields/unTlmDateFields.h"
 #include "engine/fields/unTlmNumberFields.h"
-#include "engine/fields/unTlmRefFields.h"
 #include "engine/fields/unTlmStringFields.h"
 #include "engine/services/unGridFilters.h"
 #include "engine/storage/unTlmDataBase.h"

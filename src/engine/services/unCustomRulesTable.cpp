@@ -218,6 +218,21 @@ bool TCustomRulesTable::PaymentsAccept(TTriggerEventParams &AParams)
            ConditionHolds(FPayState, amounts.Cost <= amounts.Paid);
 }
 
+void TCustomRulesTable::ForEachAcceptingRule(TTriggerEventProcessKind AKind, TTriggerEvent *AEvent,
+                                             const TID &ARuleID, TTriggerEventParams &AParams,
+                                             const std::function<void()> &AProc)
+{
+    TTableReadLock lock(this);
+    ForEachRead(
+        [&] {
+            if (!ARuleID.isEmpty() && Cur() != ARuleID)
+                return;
+            if (CurrentAcceptTriggerEvent(AKind, AEvent, AParams))
+                AProc();
+        },
+        feoNoSetWaitCursor);
+}
+
 bool TCustomRulesTable::CurrentAcceptTriggerEvent(TTriggerEventProcessKind AKind,
                                                   TTriggerEvent *AEvent,
                                                   TTriggerEventParams &AParams)

@@ -56,6 +56,11 @@ public:
     // and the pre-payment and payment states (each only when set).
     bool CurrentAcceptTriggerEvent(TTriggerEventProcessKind AKind, TTriggerEvent *AEvent,
                                    TTriggerEventParams &AParams);
+    // Under a read lock, calls AProc with every rule current (only ARuleID
+    // when given) that accepts the event.
+    void ForEachAcceptingRule(TTriggerEventProcessKind AKind, TTriggerEvent *AEvent,
+                              const TID &ARuleID, TTriggerEventParams &AParams,
+                              const std::function<void()> &AProc);
     // The amount of the services found in the event's parameters; 0 here,
     // the order rules tables count their lines.
     virtual double GetServicesAmountInParams(const TIDs &AServices, TTriggerEventParams &AParams)

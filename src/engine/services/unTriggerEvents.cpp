@@ -125,6 +125,21 @@ int TriggerProcessorCount()
     return int(Processors().size());
 }
 
+void UnregisterTriggerProcessor(TTriggerProcessor *AProcessor)
+{
+    auto &processors = Processors();
+    for (auto it = processors.begin(); it != processors.end(); ++it)
+        if (it->get() == AProcessor) {
+            processors.erase(it);
+            return;
+        }
+}
+
+TTriggerProcessor *TriggerProcessorAt(int AIndex)
+{
+    return Processors()[size_t(AIndex)].get();
+}
+
 void FreeTriggerProcessors()
 {
     Processors().clear();
@@ -150,8 +165,21 @@ int ProcessTriggerEvent(TTriggerEventProcessKind AKind, int AEventID, TTriggerEv
     int result = 0;
     // A processor registered while the event runs waits for the next event.
     const size_t count = Processors().size();
-    for (size_t i = 0; i < count; ++i)
-        result += Processors()[i]->Process(AKind, event, ARuleID, AParams);
+    for (size_t i = 0; i < count; ++i) {
+        TTriggerProcessor *processor = Processors()[i].get();
+        if (processor->Running() && !processor->HearsOwnEvents()) {
+            LogInfo(QStringLiteral("ProcessTriggerEvent.OwnEventSkipped ") + QString::number(AEventID));
+            continue;
+        }
+        ++processor->FRunning;
+        try {
+            result += processor->Process(AKind, event, ARuleID, AParams);
+        } catch (...) {
+            --processor->FRunning;
+            throw;
+        }
+        --processor->FRunning;
+    }
     LogInfo(QStringLiteral("ProcessTriggerEvent.End"));
     return result;
 }

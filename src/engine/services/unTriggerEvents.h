@@ -134,6 +134,16 @@ public:
     // ran.
     virtual int Process(TTriggerEventProcessKind AKind, TTriggerEvent *AEvent, const TID &ARuleID,
                         TTriggerEventParams &AParams) = 0;
+    // False for a processor that is not handed the events fired while it runs
+    // (those of its own writes: a rule on "a task was created" would
+    // otherwise make tasks without end); the other processors still get them.
+    virtual bool HearsOwnEvents() const { return true; }
+    // Whether an event is being handed to this processor now.
+    bool Running() const { return FRunning > 0; }
+
+private:
+    friend int ProcessTriggerEvent(TTriggerEventProcessKind, int, TTriggerEventParams &, const TID &);
+    int FRunning = 0;
 };
 
 // Takes a processor into the global list (owned there) and returns it.
@@ -142,7 +152,18 @@ template <class T> T *RegisterTriggerProcessor()
 {
     return static_cast<T *>(RegisterTriggerProcessor(std::make_unique<T>()));
 }
+// Takes one processor out of the list and frees it.
+void UnregisterTriggerProcessor(TTriggerProcessor *AProcessor);
 int TriggerProcessorCount();
+TTriggerProcessor *TriggerProcessorAt(int AIndex);
+// The first registered processor of the class T, nullptr when none.
+template <class T> T *FindTriggerProcessor()
+{
+    for (int i = 0; i < TriggerProcessorCount(); ++i)
+        if (auto *found = dynamic_cast<T *>(TriggerProcessorAt(i)))
+            return found;
+    return nullptr;
+}
 // Frees every processor (the end of the run; tests).
 void FreeTriggerProcessors();
 

@@ -55,6 +55,8 @@ TTlmFormulaField *TFormulaInEditBind::FormulaField() const
 
 TTlmFieldHostTable *TFormulaInEditBind::LinksTable()
 {
+    if (FLinksTableFixed)
+        return FFixedLinksTable;
     TTlmFormulaField *field = FormulaField();
     if (!field->OnGetLinksTable())
         return field->LinksTable();

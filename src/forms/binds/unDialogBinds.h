@@ -23,6 +23,13 @@ public:
     TTlmFormulaField *FormulaField() const;
     // The table whose fields the formula may name, for the current values.
     TTlmFieldHostTable *LinksTable();
+    // Makes LinksTable ATable whatever the field says (a rule's formula names
+    // the fields of its event's table, which the window knows).
+    void SetFixedLinksTable(TTlmFieldHostTable *ATable)
+    {
+        FFixedLinksTable = ATable;
+        FLinksTableFixed = true;
+    }
     void CheckValue() override;
     // Opens the formula editor on the edit's text; true when it was taken.
     bool EditFormula();
@@ -35,6 +42,9 @@ protected:
 private:
     // A formula object of the field's class on ALinksTable.
     std::unique_ptr<TTlmTableFormula> NewFormula(TTlmFieldHostTable *ALinksTable);
+
+    TTlmFieldHostTable *FFixedLinksTable = nullptr;
+    bool FLinksTableFixed = false;
 };
 
 // A priced field: the edit shows the tariffs' display text and is never

@@ -15,6 +15,7 @@
 #include "engine/fields/unTlmStringFields.h"
 #include "engine/services/unCustomRulesTable.h"
 #include "engine/services/unTriggerEvents.h"
+#include "forms/binds/unDialogBinds.h"
 #include "forms/binds/unWrapperDB.h"
 #include "shell/unGlobal.h"
 
@@ -102,7 +103,11 @@ void TRuleEditForm::SelectEvent(int AEvent)
 void TRuleEditForm::EventChosen()
 {
     const int id = SelectedEvent();
-    EventChanged(id ? TriggerEvents().ItemByID(id) : nullptr);
+    TTriggerEvent *event = id ? TriggerEvents().ItemByID(id) : nullptr;
+    // The formula names the fields of the event's table, as it is evaluated.
+    if (auto *formula = FFormula ? dynamic_cast<TFormulaInEditBind *>(Binds()->Get(FFormula)) : nullptr)
+        formula->SetFixedLinksTable(event ? event->BaseTable() : nullptr);
+    EventChanged(event);
     SetChanged();
 }
 

@@ -221,6 +221,9 @@ void TExpenseRulesTable::CreateFields()
     FPrice = AddPricesField(this, QStringLiteral("Price"), QStringLiteral("Значение"), pfmDays);
     FPrice->SetMacro(QStringLiteral("PRICE"));
     AddNotesField();
+    // The daily job steps a rule without a start date from six months before
+    // it was made.
+    AddCreateDateTimeFields({}, {}, {foHideByDefault});
     SetSortFieldsByDefault(TTlmFieldDynArray{ActualFrom()});
 }
 

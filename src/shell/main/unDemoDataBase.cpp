@@ -15,6 +15,7 @@
 #include "engine/storage/unTlmTableStorage.h"
 #include "engine/tables/unTlmTableLocks.h"
 #include "model/money/unCashboxTables.h"
+#include "model/money/unExpensesTables.h"
 #include "model/money/unMoneyTransaction.h"
 #include "model/money/unPromoCodesTables.h"
 #include "model/persons/unBuildingsTables.h"
@@ -255,7 +256,7 @@ TDataBaseAccount *NeedDemoAccount(TDataBaseAccounts &AAccounts, const QString &A
         values.EmployeeName = QStringLiteral("Петрова Анна Сергеевна");
         TIntegerDynArray modules = CommaTextToModuleCodes(QStringLiteral("Recommended"));
         modules << kDemoModuleZones << kDemoModuleCashRegister << kDemoModuleChat << ModuleDepot
-                << kDemoModuleBarcodeScanner << ModuleTasks << ModuleCleaning << ModuleInventory
+                << kDemoModuleBarcodeScanner << ModuleTasks << ModuleExpenses << ModuleCleaning << ModuleInventory
                 << kDemoModuleItemPositions << kDemoModuleForeigners << kDemoModuleDocumentLimits;
         modules << DemoOfficeModules();
         modules << ModulePromoCodes;
@@ -617,6 +618,61 @@ void FillDemoDataBase(TTlmDataBase *ADataBase, TDataBaseAccount *AAccount, TDate
             TTableReadLock lock(templates);
             if (templates->Locate(summer))
                 codes->AddManyByCurrentTemplate(5);
+        });
+
+        // Expenses: their types, a few of the last weeks (one paid in part,
+        // one of a room) and a monthly rule for the internet.
+        DemoTransaction(ADataBase, [&] {
+            auto *types = dynamic_cast<TExpenseTypesTable *>(ExpenseTypesTable);
+            auto *expenses = dynamic_cast<TExpensesTable *>(ExpensesTable);
+            auto *itemExpenses = dynamic_cast<TItemExpensesTable *>(ItemExpensesTable);
+            auto *rules = dynamic_cast<TExpenseRulesTable *>(ExpenseRulesTable);
+            if (!types || !expenses || !expenses->Active() || !rules)
+                return;
+            QList<TID> typeIDs;
+            for (const char16_t *name : {u"Коммунальные услуги", u"Интернет и связь", u"Ремонт", u"Моющие средства"})
+                typeIDs << AppendPosted(types, [&] { types->NameField()->SetValue(QString::fromUtf16(name)); });
+            struct TDemoExpense {
+                int Type;
+                int DaysAgo;
+                double Count;
+                int Price;
+                int Paid;
+            };
+            static const TDemoExpense demoExpenses[] = {
+                {0, 12, 1, 18500, 18500},
+                {3, 9, 6, 240, 0},
+                {2, 4, 1, 7300, 3000},
+            };
+            for (const TDemoExpense &e : demoExpenses)
+                AppendPosted(expenses, [&] {
+                    expenses->DateTime()->Date()->SetValue(AToday - e.DaysAgo);
+                    expenses->ExpenseType()->SetValue(typeIDs[e.Type]);
+                    expenses->Count()->SetValue(e.Count);
+                    expenses->Price()->SetValue(TMoney::FromInt(e.Price));
+                    expenses->SummSent()->SetValue(TMoney::FromInt(e.Paid));
+                });
+            if (itemExpenses && itemExpenses->Active() && !roomIDs.isEmpty())
+                AppendPosted(itemExpenses, [&] {
+                    itemExpenses->Item()->SetValue(roomIDs.first().ID);
+                    itemExpenses->DateTime()->Date()->SetValue(AToday - 6);
+                    itemExpenses->ExpenseType()->SetValue(typeIDs[2]);
+                    itemExpenses->Count()->SetValue(1);
+                    itemExpenses->Price()->SetValue(TMoney::FromInt(2600));
+                });
+            const TID rule = AppendPosted(rules, [&] {
+                rules->Kind()->SetValue(erkRegularNew);
+                rules->Step()->SetValue(30);
+                rules->ExpenseType()->SetValue(typeIDs[1]);
+                rules->StartDate()->SetValue(AToday - 45);
+                rules->Price()->SetValueStr(QStringLiteral("900"));
+            });
+            AppendPosted(prices, [&] {
+                prices->TableAndFieldName()->SetValue(TPricesTable::GetTableAndFieldName(rules, rules->Price()));
+                prices->ValueActualFrom()->SetValue(AToday - 60);
+                prices->RefID()->SetValue(rule);
+                prices->PeriodValues()->SetValue(DemoPackedPrice(900));
+            });
         });
 
         // Bookings over the coming weeks, each priced by the order calculator,
