@@ -9,6 +9,7 @@
 #include "base/cuExceptions.h"
 #include "controls/layout/baWizard.h"
 #include "controls/layout/baWrapEdits.h"
+#include "engine/fields/unTlmDateFields.h"
 #include "engine/fields/unTlmNumberFields.h"
 #include "engine/fields/unTlmRefFields.h"
 #include "engine/fields/unTlmStringFields.h"

@@ -1,6 +1,7 @@
 #include "model/money/unExpensePayment.h"
 
 #include "base/cuExceptions.h"
+#include "engine/fields/unTlmFloatFields.h"
 #include "engine/fields/unTlmNumberFields.h"
 #include "engine/fields/unTlmRefFields.h"
 #include "engine/fields/unTlmStringFields.h"
