@@ -295,6 +295,31 @@ TEST(FieldValuesTest, BooleansAndIntegers)
     EXPECT_TRUE(kind->IsNull());
 }
 
+// A knot that does not name a text field empties it; one already empty is
+// left as it is, not counted as changed.
+TEST(FieldValuesTest, KnotWithoutTheTextEmptiesIt)
+{
+    FieldTestTable t;
+    TTlmStringField *s = t.AddStringField("S", "");
+    TTlmStringField *other = t.AddStringField("O", "");
+    t.AddRecords(2);
+    t.Go(1);
+    s->SetValue("kept");
+    TKnot knot(QStringLiteral("Add"));
+    knot.WriteStr("O", "given");
+    knot.NoteDistinctParamNames();
+    s->SetModified(false);
+    t.Go(0);
+    s->LoadValue(knot);
+    EXPECT_FALSE(s->Modified());
+    other->LoadValue(knot);
+    EXPECT_EQ(other->Value(), "given");
+    t.Go(1);
+    s->LoadValue(knot);
+    EXPECT_TRUE(s->Modified());
+    EXPECT_EQ(s->Value(), QString());
+}
+
 TEST(FieldValuesTest, KnotParametersOfNumbers)
 {
     FieldTestTable t;

@@ -153,8 +153,9 @@ void TTlmDateField::SaveKnotValue(TKnot &AKnot, TDateTime AValue)
 
 void TTlmDateField::LoadValue(const TKnot &AKnot)
 {
-    if (FindKnotValue(AKnot, false))
-        SetValue(TKnot::ExtractDateTime(AKnot.ReadStr(FieldName()), 0, true, false));
+    QString text;
+    if (FindKnotValue(AKnot, false, &text))
+        SetValue(TKnot::ExtractDateTime(text, 0, true, false));
 }
 
 void TTlmDateField::WriteRecordValue(ByteWriter &AStream, QStringList &AStrings,
@@ -262,9 +263,10 @@ void TTlmTimeField::SaveKnotValue(TKnot &AKnot, TDateTime AValue)
 
 void TTlmTimeField::LoadValue(const TKnot &AKnot)
 {
-    if (!FindKnotValue(AKnot, false))
+    QString text;
+    if (!FindKnotValue(AKnot, false, &text))
         return;
-    const TDateTime value = TKnot::ExtractDateTime(AKnot.ReadStr(FieldName()), -1, false, true);
+    const TDateTime value = TKnot::ExtractDateTime(text, -1, false, true);
     if (value < 0)
         Clear();
     else

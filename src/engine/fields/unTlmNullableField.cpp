@@ -241,11 +241,15 @@ void TTlmNullableField<C, T>::LoadColumnBlock(qint32 ABeginIndex, qint32 ACount,
 }
 
 template <class C, class T>
-bool TTlmNullableField<C, T>::FindKnotValue(const TKnot &AKnot, bool ARequiredGivesZero)
+bool TTlmNullableField<C, T>::FindKnotValue(const TKnot &AKnot, bool ARequiredGivesZero,
+                                            QString *AText)
 {
     QString text;
-    if (AKnot.FoundValue(FieldName(), text) && !text.isEmpty())
+    if (AKnot.FoundValue(FieldName(), text) && !text.isEmpty()) {
+        if (AText)
+            *AText = std::move(text);
         return true;
+    }
     if (ARequiredGivesZero && Required())
         SetValueRaw(T{});
     else if (!FTable->IsInserting())

@@ -77,8 +77,8 @@ protected:
     // The knot form's first steps: True when the parameter has a text, which
     // the caller then reads and sets; otherwise a required field gets 0 (with
     // ARequiredGivesZero) and any other is cleared unless its record is being
-    // added.
-    bool FindKnotValue(const TKnot &AKnot, bool ARequiredGivesZero);
+    // added. AText, when given, takes the text found.
+    bool FindKnotValue(const TKnot &AKnot, bool ARequiredGivesZero, QString *AText = nullptr);
 
 private:
     void CreateColumns();

@@ -131,7 +131,19 @@ void TTlmCustomStringBasedField::SaveValue(TKnot &AKnot)
 
 void TTlmCustomStringBasedField::LoadValue(const TKnot &AKnot)
 {
-    SetStringValue(AKnot.ReadStr(FieldName(), QString()));
+    if (const TKnotParam *param = AKnot.FindParam(FieldName())) {
+        SetStringValue(param->StringValue());
+        return;
+    }
+    // No text given, which leaves an empty value as it is: a new record's
+    // many fields the action does not name cost no text made and compared.
+    if (!Aggregate()) {
+        ValueChanging();
+        const qint32 index = ValueIndex();
+        if (index < 0 || IsEmptyAt(index))
+            return;
+    }
+    SetStringValue(QString());
 }
 
 void TTlmCustomStringBasedField::WriteRecordValue(ByteWriter &AStream, QStringList &AStrings,
