@@ -19,6 +19,7 @@
 #include "engine/storage/unTlmDataBase.h"
 #include "engine/tables/unTableLinks.h"
 #include "engine/tables/unTlmTableLocks.h"
+#include "engine/tables/unTlmUserSession.h"
 #include "forms/binds/unBinds.h"
 #include "forms/grid/unGridCore.h"
 #include "forms/grid/unGridSubForm.h"

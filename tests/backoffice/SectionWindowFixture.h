@@ -16,6 +16,7 @@
 #include "shell/main/unMainForm.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QSet>
 
 #include <gtest/gtest.h>
@@ -47,8 +48,13 @@ protected:
     ~SectionWindow() override
     {
         SetTaskExecutorsPicker({});
+        // Closing a dialog frees its own top-level widgets: gather first.
+        QList<QPointer<TEditForm>> forms;
         for (QWidget *widget : QApplication::topLevelWidgets())
             if (auto *form = qobject_cast<TEditForm *>(widget))
+                forms << form;
+        for (const QPointer<TEditForm> &form : std::as_const(forms))
+            if (form)
                 form->ForceClose();
         for (int round = 0; round < 3; ++round) {
             QApplication::processEvents();
