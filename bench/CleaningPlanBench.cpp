@@ -4,6 +4,7 @@
 // rows, marks of the date's cleanings, the rules). Beside it the step test
 // done as a scan of the cleanings per row and rule is timed on the first 20
 // rows and scaled to all rows.
+#include "BenchBest.h"
 #include "../tests/backoffice/CleaningFixture.h"
 
 #include "engine/fields/unTlmDateFields.h"
@@ -21,19 +22,6 @@ constexpr int CpbZones = 5;
 constexpr int CpbKinds = 5;
 constexpr int CpbOrders = 50000;
 constexpr int CpbCleanings = 100000;
-
-template <class F> double CpbBestMs(int ARounds, F &&AWork)
-{
-    double best = 1e9;
-    for (int r = 0; r < ARounds; ++r) {
-        const auto start = std::chrono::steady_clock::now();
-        AWork();
-        best = std::min(best, std::chrono::duration<double, std::milli>(
-                                  std::chrono::steady_clock::now() - start)
-                                  .count());
-    }
-    return best;
-}
 
 // Appends ACount records in transactions of a thousand.
 template <class F> void CpbAppend(CleaningDataBase &ADb, TTlmTable *ATable, int ACount, F &&ASet)
@@ -113,7 +101,7 @@ int main(int argc, char **argv)
     });
 
     int assigned = 0;
-    const double fill = CpbBestMs(5, [&] {
+    const double fill = BenchBestMs(5, [&] {
         CleaningPlan plan(day);
         assigned = 0;
         for (qint32 row = 0; row < plan.plan.RecordCount(); ++row) {
@@ -126,7 +114,7 @@ int main(int argc, char **argv)
     // The scan per row and rule: the latest open cleaning looked up in the
     // whole table for every rule of the row.
     constexpr int sampled = 20;
-    const double scan = CpbBestMs(1, [&] {
+    const double scan = BenchBestMs(1, [&] {
         for (int r = 0; r < sampled; ++r)
             for (const TID &kind : kinds)
                 db.cleaning->FindLastCleaningDate(zones[r % CpbZones], rooms[r], kind, day);

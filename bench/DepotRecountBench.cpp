@@ -2,6 +2,7 @@
 // employees, a tenth written off or sold) counted into the stock rows. The
 // goal is at most 50 ms; a plain walk that reads every receipt through the
 // table's current record is timed beside it in the same run.
+#include "BenchBest.h"
 #include "../tests/backoffice/DepotFixture.h"
 #include "backoffice/unDepotStock.h"
 
@@ -15,19 +16,6 @@ namespace
 
 constexpr int DrbReceipts = 100000;
 constexpr int DrbGoods = 200;
-
-template <class F> double DrbBestMs(int ARounds, F &&AWork)
-{
-    double best = 1e9;
-    for (int r = 0; r < ARounds; ++r) {
-        const auto start = std::chrono::steady_clock::now();
-        AWork();
-        best = std::min(best, std::chrono::duration<double, std::milli>(
-                                  std::chrono::steady_clock::now() - start)
-                                  .count());
-    }
-    return best;
-}
 
 } // namespace
 
@@ -60,9 +48,9 @@ int main(int argc, char **argv)
     TDepotStockTable stock;
     stock.CreateIndependentEx(db.services);
     stock.FillStock(DepotToday);
-    const double recount = DrbBestMs(5, [&] { stock.Recount(depot); });
+    const double recount = BenchBestMs(5, [&] { stock.Recount(depot); });
     double sum = 0;
-    const double walk = DrbBestMs(5, [&] {
+    const double walk = BenchBestMs(5, [&] {
         TTableReadLock lock(depot);
         sum = 0;
         for (depot->First(); !depot->Eof(); depot->Next())

@@ -2,6 +2,7 @@
 // button by its grid filters (five filtered passes); and the document watch
 // over 30,000 clients and 100,000 orders: its first run, and a run when
 // nothing is due.
+#include "BenchBest.h"
 #include "../tests/orders/BusinessFixture.h"
 
 #include "backoffice/unPersonDocumentLimitsWatchView.h"
@@ -24,18 +25,6 @@ constexpr TDateTime SbToday = 46091; // 2026-03-10
 TDateTime SbClock()
 {
     return SbToday + 0.5;
-}
-
-template <class F> double SbBestMs(int ARounds, F &&AWork)
-{
-    double best = 1e9;
-    for (int r = 0; r < ARounds; ++r) {
-        const auto start = std::chrono::steady_clock::now();
-        AWork();
-        best = std::min(best,
-                        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-    }
-    return best;
 }
 
 } // namespace
@@ -90,13 +79,13 @@ int main(int argc, char **argv)
         f = std::make_unique<TGridFilters>();
         f->SetTable(db.orders);
     }
-    const double recount = SbBestMs(5, [&] {
+    const double recount = BenchBestMs(5, [&] {
         counts = CountSummaryOrders(db.orders, SbToday, 3, 1);
         for (int b = 0; b < SummaryButtonCount; ++b)
             FillSummaryFilters(db.orders, b, 3, 1, *filters[size_t(b)]);
     });
     int byFilters = 0;
-    const double filtered = SbBestMs(3, [&] {
+    const double filtered = BenchBestMs(3, [&] {
         byFilters = 0;
         TTableReadLock lock(db.orders);
         for (int b = 0; b < SummaryButtonCount; ++b)
@@ -118,7 +107,7 @@ int main(int argc, char **argv)
     watch.Process();
     const double first =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    const double idle = SbBestMs(20, [&] { watch.Process(); });
+    const double idle = BenchBestMs(20, [&] { watch.Process(); });
     std::printf("watch over %d clients and %d orders: first run %.1f ms (goal <= 1000), %d warned, "
                 "%d marked; nothing due %.4f ms (goal <= 1), %d runs\n",
                 SbClients, SbOrders, first, int(watch.WarnClients().size()), watch.WriteCount(), idle,
