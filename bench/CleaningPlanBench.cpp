@@ -4,7 +4,7 @@
 // rows, marks of the date's cleanings, the rules). Beside it the step test
 // done as a scan of the cleanings per row and rule is timed on the first 20
 // rows and scaled to all rows.
-#include "BenchBest.h"
+#include "BenchTiming.h"
 #include "../tests/backoffice/CleaningFixture.h"
 
 #include "engine/fields/unTlmDateFields.h"

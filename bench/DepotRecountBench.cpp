@@ -2,7 +2,7 @@
 // employees, a tenth written off or sold) counted into the stock rows. The
 // goal is at most 50 ms; a plain walk that reads every receipt through the
 // table's current record is timed beside it in the same run.
-#include "BenchBest.h"
+#include "BenchTiming.h"
 #include "../tests/backoffice/DepotFixture.h"
 #include "backoffice/unDepotStock.h"
 

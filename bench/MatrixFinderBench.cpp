@@ -6,6 +6,7 @@
 // and 50,000 orders (one fifth with a service line, a tenth second parts of
 // split orders), without the writer; the goal is at most 300 ms.
 // Run it on one core: taskset -c 2 bench_MatrixFinderBench.
+#include "BenchTiming.h"
 #include "../tests/matrix/ChessboardFixture.h"
 
 #include "matrix/chessboard/unMatrixFilterForm.h"
@@ -28,20 +29,6 @@ constexpr int MfHeld = 10000;
 constexpr int MfServices = 20;
 constexpr int MfOrders = 50000;
 constexpr TDateTime MfYear = 46023; // 2026-01-01
-
-// The median of ARuns timings of AWork in milliseconds.
-template <class F> double MfMedianMs(int ARuns, F &&AWork)
-{
-    std::vector<double> times;
-    for (int i = 0; i < ARuns; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        AWork();
-        times.push_back(double(timer.nsecsElapsed()) / 1e6);
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
 
 void MfRun()
 {
@@ -76,16 +63,16 @@ void MfRun()
     TOrderMatrixEx *m = page->Matrix();
     m->SetFillFromDataBase(false);
     TMatrixFilterSpec &filter = m->Filter();
-    const double plain = MfMedianMs(15, [&] { m->FillNodes(); });
+    const double plain = BenchMedianMs(15, [&] { m->FillNodes(); });
     const int plainRows = m->RoomRowCount();
     // A filter every room passes: the same rows, plus the test.
     filter.InventoryTypes = {types[0]};
     filter.Inventory = {kinds[0]};
-    const double allKept = MfMedianMs(15, [&] { m->FillNodes(); });
+    const double allKept = BenchMedianMs(15, [&] { m->FillNodes(); });
     const int allKeptRows = m->RoomRowCount();
     filter.InventoryTypes = {types[1], types[2]};
     filter.Inventory = {kinds[3]};
-    const double byInventory = MfMedianMs(15, [&] { m->FillNodes(); });
+    const double byInventory = BenchMedianMs(15, [&] { m->FillNodes(); });
     const int filteredRows = m->RoomRowCount();
     std::printf("rows of %d rooms: %.2f ms; by inventory over %d records, all %d rooms kept: %.2f ms,"
                 " ratio %.2f (goal <= 1.2); %d rooms kept: %.2f ms, ratio %.2f\n",
@@ -136,7 +123,7 @@ void MfRun()
     db.EndTransaction();
     const TDateTime day = MfYear + 180;
     TMatrixServicesTable table;
-    const double counts = MfMedianMs(5, [&] { table = MatrixServicesTable(day, services); });
+    const double counts = BenchMedianMs(5, [&] { table = MatrixServicesTable(day, services); });
     std::printf("services counts: %d rooms x %d services over %d orders: %.1f ms (goal <= 300)\n",
                 int(table.Rows.size()) - 2, table.ColCount - 1, MfOrders, counts);
 }

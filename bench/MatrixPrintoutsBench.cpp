@@ -5,6 +5,7 @@
 // would (goal: at most 300 ms); the counts of form 1-KSR for a month over the
 // same orders (goal: at most 200 ms).
 // Run it on one core: taskset -c 2 bench_MatrixPrintoutsBench.
+#include "BenchTiming.h"
 #include "../tests/matrix/ChessboardFixture.h"
 
 #include "engine/fields/unTlmAddressFields.h"
@@ -29,19 +30,6 @@ constexpr int MpbRooms = 500;
 constexpr int MpbClients = 20000;
 constexpr int MpbOrders = 50000;
 constexpr TDateTime MpbYear = 46023; // 2026-01-01
-
-template <class F> double MpbMedianMs(int ARuns, F &&AWork)
-{
-    std::vector<double> times;
-    for (int i = 0; i < ARuns; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        AWork();
-        times.push_back(double(timer.nsecsElapsed()) / 1e6);
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
 
 // Reads every row of a block through the given fields.
 int MpbReadRows(TMacros &AMacros, const char *AName, const QStringList &AFields)
@@ -120,7 +108,7 @@ void MpbRun()
     }
     const TDateTime day = MpbYear + 180;
     int leaves = 0, persons = 0, floors = 0;
-    const double macros = MpbMedianMs(5, [&] {
+    const double macros = BenchMedianMs(5, [&] {
         TMacros set(mtGeneral, mfmAll);
         FillMatrixMacros(&set, day);
         leaves = set.Find(QStringLiteral("ITEMSLEAFCOUNT"))->Value().toInt();
@@ -136,7 +124,7 @@ void MpbRun()
     const QDate month = QDateFromDate(day);
     const TDatePeriod period{EncodeDate(month.year(), month.month(), 1),
                              EncodeDate(month.year(), month.month(), month.daysInMonth())};
-    const double ksr = MpbMedianMs(5, [&] { counts = CountRosstat1KSR(period); });
+    const double ksr = BenchMedianMs(5, [&] { counts = CountRosstat1KSR(period); });
     std::printf("1-KSR counts for a month: %lld stays, %lld nights, %d countries over %d orders:"
                 " %.1f ms (goal <= 200)\n",
                 counts.Persons[0] + counts.Persons[1], counts.Days[0] + counts.Days[1],

@@ -2,7 +2,7 @@
 // button by its grid filters (five filtered passes); and the document watch
 // over 30,000 clients and 100,000 orders: its first run, and a run when
 // nothing is due.
-#include "BenchBest.h"
+#include "BenchTiming.h"
 #include "../tests/orders/BusinessFixture.h"
 
 #include "backoffice/unPersonDocumentLimitsWatchView.h"
