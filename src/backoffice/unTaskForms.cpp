@@ -545,7 +545,10 @@ void TTaskForm::DoNewRecord()
         }
         TfPending().erase(pending);
     }
-    if (auto *edit = dynamic_cast<TEditWrap *>(FTarget); edit && FTargetField) {
+    // Several targets share one text row; a single target is its field's own
+    // row, which shows the initial value already.
+    if (auto *edit = dynamic_cast<TEditWrap *>(FTarget);
+        edit && FTargetField && !FAdditTargets.isEmpty()) {
         const TVariant first = AddFormParams().GetInitialValue(FTargetField);
         TIDs all{VarToText(first)};
         all << FAdditTargets;
@@ -579,12 +582,6 @@ void TTaskForm::DoShowValues(bool AIsRecordCopy)
 void TTaskForm::DoApplyValues()
 {
     TSimpleEditForm::DoApplyValues();
-    // The target's row is read-only: a new task takes the target it was
-    // given.
-    if (Appending() && FTargetField && FAdditTargets.isEmpty()) {
-        if (!FFirstTarget.isEmpty())
-            FTargetField->SetValue(FFirstTarget);
-    }
     // The moment the user asked to finish is the finish, whatever the rows
     // hold and whether or not the user may change them.
     if (FFinishing != 0)
@@ -766,10 +763,8 @@ bool TaskFormExecuteAddEx(TAddFormParams &AParams, const TID &ATemplate, const T
     if (copying && !TfMayGiveOthers() && !me.isEmpty())
         params.AddInitialValue(tasks->Executor(), IDToVar(me));
 
-    const TID firstTarget = targetField ? VarToText(params.GetInitialValue(targetField)) : TID();
     return TfOpenTask(tasks, targetField, additTargets, additExecutors, true, 0, &pending,
                       [&](TTaskForm *AForm) {
-                          AForm->SetFirstTarget(firstTarget);
                           return AForm->ExecuteAdd(params, QStringLiteral("Добавление задания"));
                       });
 }

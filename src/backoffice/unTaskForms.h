@@ -60,11 +60,11 @@ public:
     // The dialog's image for the values shown.
     int CurrentIconIndex();
 
-    // The target a new task is given (its row only shows it).
-    void SetFirstTarget(const TID &AID) { FFirstTarget = AID; }
     const TIDs &AdditTasks() const { return FAdditTasks; }
     TDateTime Finishing() const { return FFinishing; }
     TEditFormTabObject *FinishTab() const { return FFinishTab; }
+    // The read-only row of the task's target (or of all its targets).
+    TCustomWrap *TargetRow() const { return FTarget; }
     TCustomWrap *BodyRow() const { return FBody; }
     TCustomWrap *TargetDateRow() const { return FTargetDate; }
     TCustomWrap *TargetTimeRow() const { return FTargetTime; }
@@ -111,7 +111,6 @@ private:
     TIDs FAdditTargets;
     TIDs FAdditExecutors;
     TIDs FAdditTasks;
-    TID FFirstTarget;
     TCustomWrap *FTarget = nullptr;
     TEditWrap *FExecutors = nullptr;
     TCustomWrap *FBody = nullptr;

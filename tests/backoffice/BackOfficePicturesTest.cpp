@@ -195,6 +195,24 @@ TEST_F(BackOfficePictures, TasksPictures)
     adding->SetDeadline(tdkTomorrow);
     Shots.Save(adding, QStringLiteral("dialog-task-add"));
     adding->ForceClose();
+    // Added for one client, as from the client's card: the target row names it.
+    auto *tasks = static_cast<TTasksTable *>(TasksTable);
+    TID client;
+    {
+        TTableReadLock lock(tasks);
+        ASSERT_TRUE(tasks->Locate(first));
+        client = tasks->Client()->Value();
+    }
+    auto *forClient = new TTaskForm;
+    forClient->Prepare(tasks, tasks->Client(), {}, {}, true, 0);
+    TAddFormParams forClientParams(TasksTable);
+    forClientParams.AddInitialValue(tasks->Client(), IDToVar(client));
+    forClient->ExecuteAdd(forClientParams, QStringLiteral("Добавление задания"));
+    auto *targetRow = dynamic_cast<TEditWrap *>(forClient->TargetRow());
+    ASSERT_NE(targetRow, nullptr);
+    EXPECT_EQ(targetRow->Edit()->text(), ClientsTable->DisplayNameByID(client));
+    Shots.Save(forClient, QStringLiteral("dialog-task-add-for-client"));
+    forClient->ForceClose();
     Window.DataBase()->BeginTransaction(etpNormal);
     {
         TTableUpdateLock lock(Gen(), true);

@@ -8,6 +8,7 @@
 #include "SectionWindowFixture.h"
 #include "backoffice/unTaskProcessor.h"
 #include "base/cuDateTimeObject.h"
+#include "controls/widgets/baComEdit.h"
 #include "engine/fields/unTlmDateFields.h"
 #include "engine/fields/unTlmNumberFields.h"
 #include "engine/fields/unTlmStringFields.h"
@@ -220,6 +221,13 @@ TEST_F(TaskProcessorTest, AForegroundRuleOpensTheTaskDialogForItsRecord)
     TTaskForm *form = OpenTaskForm();
     ASSERT_NE(form, nullptr);
     EXPECT_EQ(VarToText(form->Binds()->Get(form->BodyRow())->AsVariant()), QStringLiteral("Встретить Орлов"));
+    // The read-only target row shows the client it was given.
+    TBind *target = form->Binds()->Get(form->TargetRow());
+    ASSERT_NE(target, nullptr);
+    EXPECT_EQ(VarToText(target->AsVariant()), client);
+    auto *targetEdit = dynamic_cast<TEditWrap *>(form->TargetRow());
+    ASSERT_NE(targetEdit, nullptr);
+    EXPECT_EQ(targetEdit->Edit()->text(), QStringLiteral("Орлов"));
     EXPECT_EQ(TaskCount(), 0) << "nothing is written before the user saves";
     form->ApplyValues();
     const QList<Made> made = MadeTasks();
