@@ -5,10 +5,12 @@
 #include <chrono>
 #include <vector>
 
-template <class F> double BenchBestMs(int ARounds, F &&AWork)
+// APrepare runs untimed before each round.
+template <class F, class P> double BenchBestMs(int ARounds, F &&AWork, P &&APrepare)
 {
     double best = 1e9;
     for (int r = 0; r < ARounds; ++r) {
+        APrepare();
         const auto start = std::chrono::steady_clock::now();
         AWork();
         best = std::min(best, std::chrono::duration<double, std::milli>(
@@ -16,6 +18,11 @@ template <class F> double BenchBestMs(int ARounds, F &&AWork)
                                   .count());
     }
     return best;
+}
+
+template <class F> double BenchBestMs(int ARounds, F &&AWork)
+{
+    return BenchBestMs(ARounds, AWork, [] {});
 }
 
 template <class F> double BenchMedianMs(int ARuns, F &&AWork)

@@ -4,6 +4,7 @@
 // the ratios printed; and the files panel's fill over 50,000 records of the
 // server-files table.
 #include "../tests/model/SettingsFixture.h"
+#include "BenchTiming.h"
 
 #include "base/cuAtomicFile.h"
 #include "engine/fields/unTlmNumberFields.h"
@@ -23,7 +24,6 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 
 namespace
@@ -46,14 +46,6 @@ QByteArray FbContent()
     }
     bytes.truncate(kFbSize);
     return bytes;
-}
-
-double FbMs(const std::function<void()> &AWork)
-{
-    const auto start = std::chrono::steady_clock::now();
-    AWork();
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-        .count();
 }
 
 struct FbDataBase : ModelDataBase {
@@ -112,14 +104,16 @@ void FbFormat(FbDataBase &ADb)
     // weighs on both alike.
     double zlibMs = 1e18, inflateMs = 1e18, encodeMs = 1e18, decodeMs = 1e18, memoryMs = 1e18;
     for (int i = 0; i < 3; ++i) {
-        zlibMs = std::min(zlibMs, FbMs(zlibCompress));
-        encodeMs = std::min(encodeMs,
-                            FbMs([&] { CopyFileEncode(fmAttachedFiles, source, stored, false); }));
-        inflateMs = std::min(inflateMs, FbMs(zlibInflate));
-        decodeMs = std::min(decodeMs, FbMs([&] { CopyFileDecode(stored, decoded); }));
-        memoryMs = std::min(memoryMs, FbMs([&] {
-            benchmark::DoNotOptimize(EncodeStoredBytes(content, false, QStringLiteral("BENCH-DB")));
-        }));
+        zlibMs = std::min(zlibMs, BenchBestMs(1, zlibCompress));
+        encodeMs = std::min(encodeMs, BenchBestMs(1, [&] {
+                                CopyFileEncode(fmAttachedFiles, source, stored, false);
+                            }));
+        inflateMs = std::min(inflateMs, BenchBestMs(1, zlibInflate));
+        decodeMs = std::min(decodeMs, BenchBestMs(1, [&] { CopyFileDecode(stored, decoded); }));
+        memoryMs = std::min(memoryMs, BenchBestMs(1, [&] {
+                                benchmark::DoNotOptimize(
+                                    EncodeStoredBytes(content, false, QStringLiteral("BENCH-DB")));
+                            }));
     }
     std::printf("(in memory, without the files: encode %.0f ms)\n", memoryMs);
     std::printf("Stored-file format, 100 MB: encode %.0f ms, zlib compress %.0f ms, ratio %.2f "
@@ -152,9 +146,7 @@ void FbFill(FbDataBase &ADb)
     panel.Initialize(TFilesFormOptions(ffoShowLevelUpButton));
     panel.SetIconSize(fis16);
     panel.SetPath(QStringLiteral("OrdersFiles\\"));
-    double best = 1e9;
-    for (int i = 0; i < 5; ++i)
-        best = std::min(best, FbMs([&] { panel.Fill(); }));
+    const double best = BenchBestMs(5, [&] { panel.Fill(); });
     std::printf("Files panel fill over %d records (%d listed): %.1f ms (goal <= 200 ms)\n",
                 kFbRecords, panel.Count(), best);
 }

@@ -5,6 +5,7 @@
 // its root, as a naive program would. Prints the best of several runs and
 // the ratio.
 #include "../tests/engine/TlmTableFixture.h"
+#include "BenchTiming.h"
 #include "engine/fields/unTlmNumberFields.h"
 #include "engine/fields/unTlmStringFields.h"
 #include "engine/services/unFileServerFilesTable.h"
@@ -12,10 +13,8 @@
 #include "forms/sheets/unFilesSheetSubForm.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 
 #include <cstdio>
-#include <functional>
 
 namespace
 {
@@ -28,18 +27,6 @@ constexpr int FilesBenchRuns = 5;
 QString FilesBenchFolderPath(int AIndex)
 {
     return QStringLiteral("ClientsFiles\\%1\\").arg(AIndex / 50);
-}
-
-double BestOf(const std::function<void()> &AWork)
-{
-    double best = 1e9;
-    for (int run = 0; run < FilesBenchRuns; ++run) {
-        QElapsedTimer timer;
-        timer.start();
-        AWork();
-        best = std::min(best, timer.nsecsElapsed() / 1e6);
-    }
-    return best;
 }
 
 // The naive tree: each folder's parent found by walking the tree.
@@ -96,9 +83,9 @@ int main(int argc, char **argv)
     sheet.Initialize({}, QStringLiteral("Файлы"), {}, false, false, 0);
     sheet.SetFormShowing(true);
     const int nodes = int(sheet.DirTree()->Nodes().size());
-    const double fill = BestOf([&] { sheet.Fill(); });
+    const double fill = BenchBestMs(FilesBenchRuns, [&] { sheet.Fill(); });
 
-    const double naive = BestOf([&] {
+    const double naive = BenchBestMs(FilesBenchRuns, [&] {
         NaiveNode root;
         TTableReadLock lock(files);
         files->ForEachRead(

@@ -5,13 +5,13 @@
 // least a program can do (with the grid shown alike for the archive). Prints
 // the best of several runs and the ratios.
 #include "../tests/engine/TlmTableFixture.h"
+#include "BenchTiming.h"
 #include "base/cuLog.h"
 #include "engine/tables/unTlmTableLocks.h"
 #include "forms/grid/unGridCore.h"
 #include "forms/pickers/unFillByValueRules.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QItemSelectionModel>
 
 #include <cstdio>
@@ -70,21 +70,6 @@ struct MoreBenchData {
     }
 };
 
-// The best of the runs in milliseconds; APrepare runs untimed before each.
-double MoreBenchBest(const std::function<void()> &ARun, const std::function<void()> &APrepare = {})
-{
-    double best = 1e300;
-    for (int i = 0; i < MoreBenchRuns; ++i) {
-        if (APrepare)
-            APrepare();
-        QElapsedTimer timer;
-        timer.start();
-        ARun();
-        best = std::min(best, timer.nsecsElapsed() / 1e6);
-    }
-    return best;
-}
-
 // The same posts in one walk: the field written by hand.
 void MoreBenchByHand(MoreBenchData &AData, const std::function<void(int)> &AWrite)
 {
@@ -125,8 +110,9 @@ int main(int argc, char **argv)
             for (int i = 0; i < MoreBenchRecords; ++i)
                 if (s.Every ? i % s.Every == 0 : (i >= 40000 && i < 41000))
                     selected.append(data.ids[i]);
-            const double ms = MoreBenchBest([&] { grid.InvertSelection(); },
-                                            [&] { grid.SetSelectedIDs(selected); });
+            const double ms = BenchBestMs(
+                MoreBenchRuns, [&] { grid.InvertSelection(); },
+                [&] { grid.SetSelectedIDs(selected); });
             std::printf("%-34s %9.1f ms   (goal: at most 50 ms), selected after: %d\n", s.Name, ms,
                         grid.SelectedCount());
         }
@@ -137,10 +123,14 @@ int main(int argc, char **argv)
     {
         TFillByValueParams replace;
         replace.WriteNewValue = [t] { t->Client->SetValue(QStringLiteral("Иванов")); };
-        const double ours = MoreBenchBest([&] { FillByValueApply(t->Client, data.ids, replace); },
-                                          [&] { data.Forget(); });
-        const double byHand = MoreBenchBest(
-            [&] { MoreBenchByHand(data, [t](int) { t->Client->SetValue(QStringLiteral("Петров")); }); },
+        const double ours = BenchBestMs(
+            MoreBenchRuns, [&] { FillByValueApply(t->Client, data.ids, replace); },
+            [&] { data.Forget(); });
+        const double byHand = BenchBestMs(
+            MoreBenchRuns,
+            [&] {
+                MoreBenchByHand(data, [t](int) { t->Client->SetValue(QStringLiteral("Петров")); });
+            },
             [&] { data.Forget(); });
         MoreBenchRatio("fill by value: replace", ours, byHand);
     }
@@ -150,10 +140,14 @@ int main(int argc, char **argv)
         steps.Mode = fbvfmNumberIncrement;
         steps.First = 10;
         steps.Step = 5;
-        const double ours = MoreBenchBest([&] { FillByValueApply(t->Nights, data.ids, steps); },
-                                          [&] { data.Forget(); });
-        const double byHand = MoreBenchBest(
-            [&] { MoreBenchByHand(data, [t](int AIndex) { t->Nights->SetValue(11 + 5 * AIndex); }); },
+        const double ours = BenchBestMs(
+            MoreBenchRuns, [&] { FillByValueApply(t->Nights, data.ids, steps); },
+            [&] { data.Forget(); });
+        const double byHand = BenchBestMs(
+            MoreBenchRuns,
+            [&] {
+                MoreBenchByHand(data, [t](int AIndex) { t->Nights->SetValue(11 + 5 * AIndex); });
+            },
             [&] { data.Forget(); });
         MoreBenchRatio("fill by value: steps", ours, byHand);
     }
@@ -163,13 +157,15 @@ int main(int argc, char **argv)
         grid.InitializeEx({}, t, {gfoWaitForRecordsFilled}, {}, {}, {});
         grid.SetFormShowing(true);
         int marked = 0;
-        const double ours = MoreBenchBest([&] { marked = grid.MarkShownRecordsToArchive(true); },
-                                          [&] {
-                                              grid.MarkShownRecordsToArchive(false);
-                                              data.Forget();
-                                          });
+        const double ours = BenchBestMs(
+            MoreBenchRuns, [&] { marked = grid.MarkShownRecordsToArchive(true); },
+            [&] {
+                grid.MarkShownRecordsToArchive(false);
+                data.Forget();
+            });
         // The grid stays shown: it follows the posts either way.
-        const double byHand = MoreBenchBest(
+        const double byHand = BenchBestMs(
+            MoreBenchRuns,
             [&] { MoreBenchByHand(data, [t](int) { t->InArchive()->SetValue(1); }); },
             [&] {
                 MoreBenchByHand(data, [t](int) { t->InArchive()->Clear(); });

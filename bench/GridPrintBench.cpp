@@ -5,13 +5,13 @@
 // least a printout can do. The goal is 50 ms per build. Prints the best of
 // several runs and the ratio.
 #include "../tests/engine/TlmTableFixture.h"
+#include "BenchTiming.h"
 #include "base/cuLog.h"
 #include "engine/fields/unTlmDateFields.h"
 #include "engine/tables/unTlmTableLocks.h"
 #include "forms/print/unGridPrint.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 
 #include <cstdio>
 #include <functional>
@@ -39,18 +39,6 @@ protected:
         Columns << AddMemoField(QStringLiteral("Notes"), QStringLiteral("Примечание"));
     }
 };
-
-double PrintBenchBest(const std::function<void()> &AWork)
-{
-    double best = 1e300;
-    for (int run = 0; run < PrintBenchRuns; ++run) {
-        QElapsedTimer timer;
-        timer.start();
-        AWork();
-        best = std::min(best, timer.nsecsElapsed() / 1e6);
-    }
-    return best;
-}
 
 } // namespace
 
@@ -88,7 +76,7 @@ int main(int argc, char **argv)
             ARecord();
         }
     };
-    const double byHand = PrintBenchBest([&] {
+    const double byHand = BenchBestMs(PrintBenchRuns, [&] {
         walk([&] {
             for (TTlmField *f : table->Columns)
                 sink += f->AsDisplayText().size();
@@ -97,7 +85,7 @@ int main(int argc, char **argv)
     for (const auto &[name, spreadsheet] :
          {std::pair{"cells for the word processor", false}, std::pair{"cells for the spreadsheet", true}}) {
         const TTlmDisplayValueOptions options = GridPrintDisplayOptions(0, spreadsheet);
-        const double ours = PrintBenchBest([&] {
+        const double ours = BenchBestMs(PrintBenchRuns, [&] {
             walk([&] {
                 for (TTlmField *f : table->Columns)
                     sink += GridPrintCell(f, options).Text.size();

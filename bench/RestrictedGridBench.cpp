@@ -5,6 +5,7 @@
 // ratio, which must stay at most 1.5.
 #include "../tests/model/CashboxFixture.h"
 #include "../tests/model/TestUserSession.h"
+#include "BenchTiming.h"
 
 #include "base/cuDateTime.h"
 #include "base/cuDateTimeObject.h"
@@ -15,7 +16,6 @@
 
 #include <QCoreApplication>
 
-#include <chrono>
 #include <cstdio>
 
 namespace
@@ -39,14 +39,7 @@ double RgbFillMs(TTlmTable *AOrders, int ARounds, int &ANodes)
     TGridCore grid;
     grid.InitializeEx({}, AOrders, {gfoWaitForRecordsFilled}, {}, {}, {});
     grid.SetFormShowing(true);
-    double best = 1e9;
-    for (int r = 0; r < ARounds; ++r) {
-        const auto start = std::chrono::steady_clock::now();
-        grid.Fill(false);
-        const double ms =
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-        best = std::min(best, ms);
-    }
+    const double best = BenchBestMs(ARounds, [&] { grid.Fill(false); });
     ANodes = grid.Model().NodeCount();
     return best;
 }
