@@ -3,54 +3,31 @@
 // tells the user and imports nothing; once it lets go, the command takes
 // the lock and imports.
 #include "../orders/MessageBoxRecorder.h"
-#include "../sync/DBServerSyncFixture.h"
+#include "../sync/LockHolderProcess.h"
 #include "GatewayStandIn.h"
 #include "MessagingFixture.h"
-#include "base/cuApplicationSession.h"
 #include "messaging/phone/unPhoneCallsTable.h"
 #include "messaging/phone/unPhoneNewCalls.h"
 #include "model/settings/unGeneralValues.h"
-
-#include <QCoreApplication>
-#include <QProcess>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
 namespace
 {
 
-const char *const kPclStore = "TELLOMAR_PHONE_LOCK_STORE";
-const char *const kPclWitness = "TELLOMAR_PHONE_LOCK_WITNESS";
-
-bool PclWaitForFile(const QString &AName, int AMSecs)
-{
-    for (int waited = 0; waited < AMSecs && !QFileInfo::exists(AName); waited += 20)
-        QThread::msleep(20);
-    return QFileInfo::exists(AName);
-}
+// Another workstation: a machine identifier of its own.
+const SyncTest::LockHolderSetup kPclHolder = {"TELLOMAR_PHONE_LOCK_STORE",
+                                              "TELLOMAR_PHONE_LOCK_WITNESS", QStringLiteral("C2D"),
+                                              QStringLiteral("GetPhoneCalls")};
 
 } // namespace
 
-// The other workstation (a child process): takes the lock, says so, and
-// lets go when told.
+// The other workstation (a child process).
 TEST(PhoneCallsLockHolder, HoldsTheLockUntilTold)
 {
-    if (qEnvironmentVariableIsEmpty(kPclStore))
+    if (!SyncTest::IsLockHolderChild(kPclHolder))
         GTEST_SKIP() << "run by PhoneCallsLock";
-    // Another workstation: a machine identifier of its own.
-    ApplicationSession()->SetMachineID(QStringLiteral("C2D"));
-    TestFolder folder;
-    SyncTest::TestDataBase database(folder.path());
-    SyncTest::FolderProcessor<> processor(&database, qEnvironmentVariable(kPclStore));
-    processor.Connect();
-    processor.SetConnected(true);
-    const QString witness = qEnvironmentVariable(kPclWitness);
-    ASSERT_TRUE(processor.LockServer(QStringLiteral("GetPhoneCalls"), 300, false));
-    SyncTest::WriteFile(witness + QStringLiteral("/held"));
-    const bool told = PclWaitForFile(witness + QStringLiteral("/release"), 60000);
-    processor.UnlockServerNow(QStringLiteral("GetPhoneCalls"));
-    EXPECT_TRUE(told);
+    SyncTest::HoldLockUntilTold(kPclHolder);
 }
 
 TEST(PhoneCallsLock, AnotherProcessHoldingTheLockKeepsTheImportOut)
@@ -72,32 +49,14 @@ TEST(PhoneCallsLock, AnotherProcessHoldingTheLockKeepsTheImportOut)
     db.EndTransaction();
 
     TestFolder folder;
-    const QString store = folder.path() + QStringLiteral("/Store/");
-    const QString witness = folder.path() + QStringLiteral("/Witness");
-    QDir().mkpath(store);
-    QDir().mkpath(witness);
-    QProcess other;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QString::fromLatin1(kPclStore), store);
-    env.insert(QString::fromLatin1(kPclWitness), witness);
-    other.setProcessEnvironment(env);
-    other.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    other.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=PhoneCallsLockHolder.*")});
-    ASSERT_TRUE(other.waitForStarted());
-    const auto release = [&] {
-        SyncTest::WriteFile(witness + QStringLiteral("/release"));
-        other.waitForFinished(30000);
-    };
-    // Whatever fails below, the other process is told to end.
-    struct PclRelease {
-        std::function<void()> Release;
-        ~PclRelease() { Release(); }
-    } guard{release};
-    if (!PclWaitForFile(witness + QStringLiteral("/held"), 30000)) {
-        release();
-        FAIL() << "the other process did not take the lock: " << other.readAllStandardOutput().toStdString();
+    SyncTest::LockHolderProcess other(folder.path(), kPclHolder,
+                                      QStringLiteral("PhoneCallsLockHolder.*"));
+    ASSERT_TRUE(other.Started());
+    if (!other.WaitUntilHeld()) {
+        other.Release();
+        FAIL() << "the other process did not take the lock: " << other.Output().toStdString();
     }
+    const QString store = other.Store();
     EXPECT_FALSE(QDir(store).entryList({QStringLiteral("GetPhoneCalls*")}, QDir::Files).isEmpty());
 
     TestFolder ownFolder;
@@ -122,9 +81,8 @@ TEST(PhoneCallsLock, AnotherProcessHoldingTheLockKeepsTheImportOut)
     EXPECT_TRUE(standIn.Requests().isEmpty());
     EXPECT_EQ(PhoneCalls()->RecordCount(), 0);
 
-    release();
-    ASSERT_EQ(other.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(other.exitCode(), 0) << other.readAllStandardOutput().toStdString();
+    other.Release();
+    ASSERT_TRUE(other.EndedWell()) << other.Output().toStdString();
     EXPECT_TRUE(QDir(store).entryList({QStringLiteral("GetPhoneCalls*")}, QDir::Files).isEmpty());
 
     boxes.Texts.clear();
