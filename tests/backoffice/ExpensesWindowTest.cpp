@@ -56,14 +56,6 @@ protected:
             });
         });
     }
-    template <class TForm> static TForm *OpenForm()
-    {
-        TForm *found = nullptr;
-        for (QWidget *widget : QApplication::topLevelWidgets())
-            if (auto *form = qobject_cast<TForm *>(widget); form && form->isVisible())
-                found = form;
-        return found;
-    }
     static QStringList Captions(TViewItem *AItem)
     {
         QStringList captions;

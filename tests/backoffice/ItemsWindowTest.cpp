@@ -1,7 +1,7 @@
 // The rooms section in the main window: its buildings, map page and wizard
 // command, the category and room dialogs' price grids, a parent's values,
 // the refused cycle, and the wizard's names and extra table.
-#include "MainFormFixture.h"
+#include "SectionWindowFixture.h"
 #include "backoffice/unAddItemsForm.h"
 #include "backoffice/unBackOffice.h"
 #include "backoffice/unItemForms.h"
@@ -16,11 +16,11 @@
 #include "engine/storage/unTlmDataBase.h"
 #include "engine/tables/unTableLinks.h"
 #include "engine/tables/unTlmTableLocks.h"
-#include "matrix/chessboard/unOrdersView.h"
 #include "forms/binds/unBinds.h"
 #include "forms/grid/unGridCore.h"
 #include "forms/grid/unGridSubForm.h"
 #include "forms/records/unItemsSectionHooks.h"
+#include "matrix/chessboard/unOrdersView.h"
 #include "model/persons/unBuildingsTables.h"
 #include "model/settings/unGeneralValues.h"
 #include "model/settings/unModuleDescriptors.h"
@@ -44,59 +44,18 @@
 namespace
 {
 
-class ItemsWindow : public ::testing::Test, public MainFormFixture
+class ItemsWindow : public SectionWindow
 {
 protected:
+    // Buildings, the map and monthly orders, without hourly orders.
     ItemsWindow()
+        : SectionWindow(SectionWindowSetup{QStringLiteral("Items"),
+                                           {128, 7, ModuleMonthOrders},
+                                           {ModuleHourOrders},
+                                           &RegisterOrdersView})
     {
-        RegisterGridForms();
-        RegisterOrdersView();
-        RegisterBackOffice();
-        Window.resize(1100, 700);
-        Window.SetLoginMode();
-        Window.show();
-        TDataBaseAccount *account = AddLocalAccount(QStringLiteral("Items"));
-        Window.TrySetWorkingMode(account, QStringLiteral("1"), QStringLiteral("1"));
-        // Buildings, the map and monthly orders, without hourly orders, at
-        // the next login.
-        TIntegerDynArray modules = Window.DataBase()->EnabledModules();
-        modules.removeAll(ModuleHourOrders);
-        for (int m : {128, 7, ModuleMonthOrders})
-            if (!modules.contains(m))
-                modules << m;
-        GeneralValues()->SetValues(GeneralValueModules, ModuleCodesToCommaText(modules));
-        if (!Window.CloseUserSession(false))
-            return;
-        Window.SetLoginMode();
-        Window.TrySetWorkingMode(account, QStringLiteral("1"), QStringLiteral("1"));
-    }
-    ~ItemsWindow() override
-    {
-        for (QWidget *widget : QApplication::topLevelWidgets())
-            if (auto *form = qobject_cast<TEditForm *>(widget))
-                form->ForceClose();
-        for (int round = 0; round < 3; ++round) {
-            QApplication::processEvents();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        }
-        Window.close();
     }
 
-    template <class F> TID InTransaction(F &&AMake)
-    {
-        Window.DataBase()->BeginTransaction(etpNormal);
-        const TID id = AMake();
-        Window.DataBase()->EndTransaction();
-        return id;
-    }
-    template <class TForm> static TForm *OpenForm()
-    {
-        TForm *found = nullptr;
-        for (QWidget *widget : QApplication::topLevelWidgets())
-            if (auto *form = qobject_cast<TForm *>(widget); form && form->isVisible())
-                found = form;
-        return found;
-    }
     TID Category(const QString &AName, int ADayPriceList = -1)
     {
         TRoomTypesTable *types = RoomTypes();
@@ -140,8 +99,6 @@ protected:
         TBind *bind = ARow ? AForm->Binds()->Get(ARow) : nullptr;
         return bind ? bind->AsVariant() : TVariant();
     }
-
-    TMainForm Window;
 };
 
 } // namespace

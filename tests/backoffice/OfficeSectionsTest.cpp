@@ -2,7 +2,7 @@
 // agents' commands and print right, the agent added for a given person, the
 // batch of loyalty cards, the agreement's contractor row and tabs, writing a
 // strict-report form off and back, and the slips of a user limited to his own.
-#include "MainFormFixture.h"
+#include "SectionWindowFixture.h"
 #include "backoffice/unActsView.h"
 #include "backoffice/unAgreementsView.h"
 #include "backoffice/unBSOView.h"
@@ -34,9 +34,9 @@
 #include "model/money/unCashRegisterTables.h"
 #include "model/money/unExpensesTables.h"
 #include "model/money/unLoyaltyCardsTables.h"
-#include "model/persons/unPartnersTable.h"
 #include "model/persons/unClientsTable.h"
 #include "model/persons/unEmployeesTables.h"
+#include "model/persons/unPartnersTable.h"
 #include "model/persons/unPromoutersTable.h"
 #include "model/rights/unUsersTable.h"
 #include "model/settings/unGeneralValues.h"
@@ -56,66 +56,16 @@ const TIntegerDynArray OfficeModules = {ModulePromouters, ModuleAdvertisingCampa
                                         ModuleActs,       ModuleAgreements,           ModuleBSO,
                                         ModuleAcquiring,  16};
 
-class OfficeSections : public ::testing::Test, public MainFormFixture
+class OfficeSections : public SectionWindow
 {
 protected:
     OfficeSections()
+        : SectionWindow(
+              SectionWindowSetup{QStringLiteral("Office"), OfficeModules, {}, &RegisterMoneyForms})
     {
-        RegisterGridForms();
-        RegisterPersonForms();
-        RegisterMoneyForms();
-        RegisterBackOffice();
-        Window.resize(1100, 700);
-        Window.SetLoginMode();
-        Window.show();
-        Account = AddLocalAccount(QStringLiteral("Office"));
-        Window.TrySetWorkingMode(Account, QStringLiteral("1"), QStringLiteral("1"));
-        Relogin(OfficeModules, {});
     }
-    ~OfficeSections() override
-    {
-        PromouterPickers() = Saved;
-        for (QWidget *widget : QApplication::topLevelWidgets())
-            if (auto *form = qobject_cast<TEditForm *>(widget))
-                form->ForceClose();
-        for (int round = 0; round < 3; ++round) {
-            QApplication::processEvents();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        }
-        Window.close();
-    }
-    // The modules taken at the next login, as user ALogin ("1" with its
-    // password when empty).
-    void Relogin(const TIntegerDynArray &AOn, const TIntegerDynArray &AOff, const QString &ALogin = {})
-    {
-        TIntegerDynArray modules = Window.DataBase()->EnabledModules();
-        for (int m : AOn)
-            if (!modules.contains(m))
-                modules << m;
-        for (int m : AOff)
-            modules.removeAll(m);
-        GeneralValues()->SetValues(GeneralValueModules, ModuleCodesToCommaText(modules));
-        ASSERT_TRUE(Window.CloseUserSession(false));
-        Window.SetLoginMode();
-        if (ALogin.isEmpty())
-            Window.TrySetWorkingMode(Account, QStringLiteral("1"), QStringLiteral("1"));
-        else
-            Window.TrySetWorkingMode(Account, ALogin, QStringLiteral("secret"));
-        ASSERT_EQ(Window.AppMode(), amWorking);
-    }
-    template <class F> TID InTransaction(F &&AMake)
-    {
-        Window.DataBase()->BeginTransaction(etpNormal);
-        const TID id = AMake();
-        Window.DataBase()->EndTransaction();
-        return id;
-    }
-    TID Named(TTlmTable *ATable, const QString &AName)
-    {
-        return InTransaction([&] {
-            return AppendPosted(ATable, [&] { ATable->NameField()->SetAsVariant(TVariant(AName)); });
-        });
-    }
+    ~OfficeSections() override { PromouterPickers() = Saved; }
+
     // A user with an employee of his own, reading what AReadItems names.
     void AddUser(const QString &ALogin, const QString &AReadItems, const QString &AAddits)
     {
@@ -153,8 +103,6 @@ protected:
         return -1;
     }
 
-    TMainForm Window;
-    TDataBaseAccount *Account = nullptr;
     TPromouterPickers Saved = PromouterPickers();
 };
 

@@ -1,7 +1,7 @@
 // The promo-codes section in the main window: its nodes and commands, a
 // batch of codes made from a template in one update, the promo-code question
 // of the order dialog, and the processor of the generation rules.
-#include "MainFormFixture.h"
+#include "SectionWindowFixture.h"
 #include "backoffice/unBackOffice.h"
 #include "backoffice/unPromoCodeForms.h"
 #include "backoffice/unPromoCodeProcessor.h"
@@ -59,53 +59,23 @@ public:
     QStringList Seen;
 };
 
-class PromoCodesWindow : public ::testing::Test, public MainFormFixture
+class PromoCodesWindow : public SectionWindow
 {
 protected:
-    PromoCodesWindow()
+    PromoCodesWindow() : SectionWindow({ModulePromoCodes}, QStringLiteral("PromoCodes"))
     {
-        RegisterGridForms();
-        RegisterBackOffice();
+        // After the back office's processors: it hears what theirs fire.
         if (!PcwRecorder::Instance())
             PcwRecorder::Instance() = RegisterTriggerProcessor<PcwRecorder>();
         PcwRecorder::Instance()->Seen.clear();
-        Window.resize(1100, 700);
-        Window.SetLoginMode();
-        Window.show();
-        TDataBaseAccount *account = AddLocalAccount(QStringLiteral("PromoCodes"));
-        Window.TrySetWorkingMode(account, QStringLiteral("1"), QStringLiteral("1"));
-        // The codes follow their module at the next login.
-        TIntegerDynArray modules = Window.DataBase()->EnabledModules();
-        if (!modules.contains(ModulePromoCodes))
-            modules << ModulePromoCodes;
-        GeneralValues()->SetValues(GeneralValueModules, ModuleCodesToCommaText(modules));
-        if (!Window.CloseUserSession(false))
-            return;
-        Window.SetLoginMode();
-        Window.TrySetWorkingMode(account, QStringLiteral("1"), QStringLiteral("1"));
     }
     ~PromoCodesWindow() override
     {
         SetPromoCodeTemplatePicker({});
         SetInputQueryDialog({});
-        for (QWidget *widget : QApplication::topLevelWidgets())
-            if (auto *form = qobject_cast<TEditForm *>(widget))
-                form->ForceClose();
-        for (int round = 0; round < 3; ++round) {
-            QApplication::processEvents();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        }
-        Window.close();
     }
 
     static TPromoCodesTable *Codes() { return static_cast<TPromoCodesTable *>(PromoCodesTable); }
-    template <class F> TID InTransaction(F &&AMake)
-    {
-        Window.DataBase()->BeginTransaction(etpNormal);
-        const TID id = AMake();
-        Window.DataBase()->EndTransaction();
-        return id;
-    }
     TID AddTemplate(const QString &AName, const QString &APattern)
     {
         auto *templates = static_cast<TPromoCodeTemplatesTable *>(PromoCodeTemplatesTable);
@@ -142,8 +112,6 @@ protected:
         params.SetSource(UsersTable, TID());
         return ProcessTriggerEvent(tepkAutomatic, AEvent, params);
     }
-
-    TMainForm Window;
 };
 
 } // namespace

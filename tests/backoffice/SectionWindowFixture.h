@@ -1,7 +1,8 @@
 #pragma once
 // The main window logged into a local database with the modules of a
-// back-office section on, the back office registered; helpers to add named
-// records and, for the tasks section, to count the tasks.
+// back-office section on, the back office registered; helpers to log in
+// again, add named records, find an open dialog and, for the tasks section,
+// count the tasks.
 #include "MainFormFixture.h"
 #include "backoffice/unBackOffice.h"
 #include "backoffice/unTaskForms.h"
@@ -21,29 +22,37 @@
 
 #include <gtest/gtest.h>
 
+// What a section needs of the window: its local account, the modules taken
+// at the second login (AOn on, AOff off) and the forms registered before the
+// back office (the grids and person dialogs always are).
+struct SectionWindowSetup {
+    QString Account;
+    TIntegerDynArray On;
+    TIntegerDynArray Off;
+    void (*Register)() = nullptr;
+};
+
 class SectionWindow : public ::testing::Test, public MainFormFixture
 {
 protected:
-    explicit SectionWindow(const TIntegerDynArray &AModules, const QString &AAccount)
+    SectionWindow(const TIntegerDynArray &AModules, const QString &AAccount)
+        : SectionWindow(SectionWindowSetup{AAccount, AModules, {}, nullptr})
+    {
+    }
+    explicit SectionWindow(const SectionWindowSetup &ASetup)
     {
         RegisterGridForms();
         RegisterPersonForms();
+        if (ASetup.Register)
+            ASetup.Register();
         RegisterBackOffice();
         Window.resize(1100, 700);
         Window.SetLoginMode();
         Window.show();
-        TDataBaseAccount *account = AddLocalAccount(AAccount);
-        Window.TrySetWorkingMode(account, QStringLiteral("1"), QStringLiteral("1"));
+        Account = AddLocalAccount(ASetup.Account);
+        Window.TrySetWorkingMode(Account, QStringLiteral("1"), QStringLiteral("1"));
         // The tables follow their modules at the next login.
-        TIntegerDynArray modules = Window.DataBase()->EnabledModules();
-        for (int module : AModules)
-            if (!modules.contains(module))
-                modules << module;
-        GeneralValues()->SetValues(GeneralValueModules, ModuleCodesToCommaText(modules));
-        if (!Window.CloseUserSession(false))
-            return;
-        Window.SetLoginMode();
-        Window.TrySetWorkingMode(account, QStringLiteral("1"), QStringLiteral("1"));
+        Relogin(ASetup.On, ASetup.Off);
     }
     ~SectionWindow() override
     {
@@ -63,6 +72,26 @@ protected:
         Window.close();
     }
 
+    // Logs in again with the modules AOn switched on and AOff off, as user
+    // ALogin (password "secret"), or "1" when empty.
+    void Relogin(const TIntegerDynArray &AOn, const TIntegerDynArray &AOff,
+                 const QString &ALogin = {})
+    {
+        TIntegerDynArray modules = Window.DataBase()->EnabledModules();
+        for (int module : AOn)
+            if (!modules.contains(module))
+                modules << module;
+        for (int module : AOff)
+            modules.removeAll(module);
+        GeneralValues()->SetValues(GeneralValueModules, ModuleCodesToCommaText(modules));
+        ASSERT_TRUE(Window.CloseUserSession(false));
+        Window.SetLoginMode();
+        if (ALogin.isEmpty())
+            Window.TrySetWorkingMode(Account, QStringLiteral("1"), QStringLiteral("1"));
+        else
+            Window.TrySetWorkingMode(Account, ALogin, QStringLiteral("secret"));
+        ASSERT_EQ(Window.AppMode(), amWorking);
+    }
     template <class F> TID InTransaction(F &&AMake)
     {
         Window.DataBase()->BeginTransaction(etpNormal);
@@ -76,8 +105,18 @@ protected:
             return AppendPosted(ATable, [&] { ATable->NameField()->SetAsVariant(TVariant(AName)); });
         });
     }
+    // The last visible dialog of the class.
+    template <class TForm> static TForm *OpenForm()
+    {
+        TForm *found = nullptr;
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            if (auto *form = qobject_cast<TForm *>(widget); form && form->isVisible())
+                found = form;
+        return found;
+    }
 
     TMainForm Window;
+    TDataBaseAccount *Account = nullptr;
 };
 
 class TasksWindow : public SectionWindow
@@ -86,14 +125,7 @@ protected:
     TasksWindow() : SectionWindow({ModuleTasks}, QStringLiteral("Tasks")) {}
 
     TTasksTable *Tasks() const { return static_cast<TTasksTable *>(TasksTable); }
-    static TTaskForm *OpenTaskForm()
-    {
-        TTaskForm *found = nullptr;
-        for (QWidget *widget : QApplication::topLevelWidgets())
-            if (auto *form = qobject_cast<TTaskForm *>(widget); form && form->isVisible())
-                found = form;
-        return found;
-    }
+    static TTaskForm *OpenTaskForm() { return OpenForm<TTaskForm>(); }
     // (target, executor) of every task.
     QSet<QPair<TID, TID>> TaskPairs()
     {
