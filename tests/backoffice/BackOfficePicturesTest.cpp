@@ -70,17 +70,6 @@ namespace
 class BackOfficePictures : public ::testing::Test, public DemoWindowFixture
 {
 protected:
-    // The section of that caption opened as the section tree opens it.
-    QWidget *Open(const QString &ACaption)
-    {
-        TViewNode *node = Window.ViewsContainer()->FindNode(ACaption);
-        EXPECT_NE(node, nullptr) << ACaption.toStdString();
-        if (!node)
-            return nullptr;
-        Window.NavigateToItem(true, false, {}, {}, node->Item(), false);
-        QApplication::processEvents();
-        return Window.ActiveTabForm() ? Window.ActiveTabForm()->Form() : nullptr;
-    }
     TID UserOf(const QString &ALogin)
     {
         TTableReadLock lock(UsersTable);
@@ -227,10 +216,7 @@ TEST_F(BackOfficePictures, TasksPictures)
     TaskFormExecuteEditFinishing(params, EncodeDate(2026, 12, 13) + 0.6);
     // Found first and saved after: saving runs the event loop, which frees
     // the windows closed before.
-    TTaskForm *finishing = nullptr;
-    for (QWidget *widget : QApplication::topLevelWidgets())
-        if (auto *form = qobject_cast<TTaskForm *>(widget); form && form->isVisible())
-            finishing = form;
+    TTaskForm *finishing = OpenForm<TTaskForm>();
     ASSERT_NE(finishing, nullptr);
     Shots.Save(finishing, QStringLiteral("dialog-task-finish"));
     finishing->ForceClose();

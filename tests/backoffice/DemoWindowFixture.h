@@ -2,6 +2,7 @@
 // The main window logged in on a fresh demo database with the program's own
 // registrations, for the back-office sections' window tests and pictures.
 #include "MainFormFixture.h"
+#include "OpenDialogs.h"
 #include "backoffice/unBackOffice.h"
 #include "forms/edit/unEditFormOnce.h"
 #include "forms/orders/unOrderForm.h"
@@ -15,13 +16,18 @@
 
 #include <QApplication>
 
+#include <gtest/gtest.h>
+
 class DemoWindowFixture : public MainFormFixture
 {
 public:
-    DemoWindowFixture()
+    // ARegister: what a section needs registered before the back office.
+    explicit DemoWindowFixture(void (*ARegister)() = nullptr)
     {
         RegisterGridForms();
         RegisterRecordForms();
+        if (ARegister)
+            ARegister();
         RegisterBackOffice();
         RegisterSheetForms();
         RegisterEditForms();
@@ -34,11 +40,20 @@ public:
     }
     ~DemoWindowFixture()
     {
-        for (int round = 0; round < 3; ++round) {
-            QApplication::processEvents();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        }
+        CloseOpenDialogs();
         Window.close();
+    }
+
+    // The section of that caption opened as the section tree opens it.
+    QWidget *Open(const QString &ACaption)
+    {
+        TViewNode *node = Window.ViewsContainer()->FindNode(ACaption);
+        EXPECT_NE(node, nullptr) << ACaption.toStdString();
+        if (!node)
+            return nullptr;
+        Window.NavigateToItem(true, false, {}, {}, node->Item(), false);
+        QApplication::processEvents();
+        return Window.ActiveTabForm() ? Window.ActiveTabForm()->Form() : nullptr;
     }
 
     TMainForm Window;

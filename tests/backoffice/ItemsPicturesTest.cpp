@@ -1,7 +1,7 @@
 // Pictures of the rooms section on a fresh demo database: the rooms beside
 // their categories and buildings, the map page opened from the section tree,
 // the room and category dialogs and the add-rooms wizard.
-#include "MainFormFixture.h"
+#include "DemoWindowFixture.h"
 #include "ScreenshotSaver.h"
 #include "backoffice/unAddItemsForm.h"
 #include "backoffice/unBackOffice.h"
@@ -27,43 +27,11 @@
 namespace
 {
 
-class ItemsPictures : public ::testing::Test, public MainFormFixture
+class ItemsPictures : public ::testing::Test, public DemoWindowFixture
 {
 protected:
-    ItemsPictures()
-    {
-        RegisterGridForms();
-        RegisterRecordForms();
-        RegisterOrdersView();
-        RegisterBackOffice();
-        RegisterSheetForms();
-        RegisterEditForms();
-        Window.resize(1280, 800);
-        Window.SetLoginMode();
-        Window.show();
-        OpenDemoDataBase(Window);
-    }
-    ~ItemsPictures() override
-    {
-        for (QWidget *widget : QApplication::topLevelWidgets())
-            if (auto *form = qobject_cast<TEditForm *>(widget))
-                form->ForceClose();
-        for (int round = 0; round < 3; ++round) {
-            QApplication::processEvents();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        }
-        Window.close();
-    }
-    QWidget *Open(const QString &ACaption)
-    {
-        TViewNode *node = Window.ViewsContainer()->FindNode(ACaption);
-        EXPECT_NE(node, nullptr) << ACaption.toStdString();
-        if (!node)
-            return nullptr;
-        Window.NavigateToItem(true, false, {}, {}, node->Item(), false);
-        Settle();
-        return Window.ActiveTabForm() ? Window.ActiveTabForm()->Form() : nullptr;
-    }
+    ItemsPictures() : DemoWindowFixture(&RegisterOrdersView) {}
+
     // The grids fill a moment after they show.
     static void Settle()
     {
@@ -79,16 +47,6 @@ protected:
         TTableReadLock lock(ATable);
         return ATable->Locate1(ATable->NameField(), TVariant(AName)) ? ATable->Cur() : TID();
     }
-    template <class TForm> static TForm *OpenForm()
-    {
-        TForm *found = nullptr;
-        for (QWidget *widget : QApplication::topLevelWidgets())
-            if (auto *form = qobject_cast<TForm *>(widget); form && form->isVisible())
-                found = form;
-        return found;
-    }
-
-    TMainForm Window;
     ScreenshotSaver Shots;
 };
 
@@ -100,6 +58,7 @@ TEST_F(ItemsPictures, Pictures)
     TViewItem *rooms = Window.ViewsContainer()->FindItem(RoomsTable);
     ASSERT_NE(rooms, nullptr);
     ASSERT_NE(Open(rooms->Caption()), nullptr);
+    Settle();
     Shots.Save(&Window, QStringLiteral("section-rooms"));
     // The sections sheet of a new tab: the buildings beside the categories.
     Window.NewTab();
@@ -107,6 +66,7 @@ TEST_F(ItemsPictures, Pictures)
     Shots.Save(&Window, QStringLiteral("section-panel-rooms"));
 
     auto *map = dynamic_cast<TItemPositionsSubForm *>(Open(QStringLiteral("Расположение позиций")));
+    Settle();
     ASSERT_NE(map, nullptr);
     // The demo's plan with its ten rooms; one of them chosen.
     EXPECT_GT(map->Map().width(), 1);

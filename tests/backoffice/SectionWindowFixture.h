@@ -4,6 +4,7 @@
 // again, add named records, find an open dialog and, for the tasks section,
 // count the tasks.
 #include "MainFormFixture.h"
+#include "OpenDialogs.h"
 #include "backoffice/unBackOffice.h"
 #include "backoffice/unTaskForms.h"
 #include "engine/fields/unTlmRefFields.h"
@@ -17,7 +18,6 @@
 #include "shell/main/unMainForm.h"
 
 #include <QApplication>
-#include <QPointer>
 #include <QSet>
 
 #include <gtest/gtest.h>
@@ -57,18 +57,7 @@ protected:
     ~SectionWindow() override
     {
         SetTaskExecutorsPicker({});
-        // Closing a dialog frees its own top-level widgets: gather first.
-        QList<QPointer<TEditForm>> forms;
-        for (QWidget *widget : QApplication::topLevelWidgets())
-            if (auto *form = qobject_cast<TEditForm *>(widget))
-                forms << form;
-        for (const QPointer<TEditForm> &form : std::as_const(forms))
-            if (form)
-                form->ForceClose();
-        for (int round = 0; round < 3; ++round) {
-            QApplication::processEvents();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        }
+        CloseOpenDialogs();
         Window.close();
     }
 
@@ -105,16 +94,6 @@ protected:
             return AppendPosted(ATable, [&] { ATable->NameField()->SetAsVariant(TVariant(AName)); });
         });
     }
-    // The last visible dialog of the class.
-    template <class TForm> static TForm *OpenForm()
-    {
-        TForm *found = nullptr;
-        for (QWidget *widget : QApplication::topLevelWidgets())
-            if (auto *form = qobject_cast<TForm *>(widget); form && form->isVisible())
-                found = form;
-        return found;
-    }
-
     TMainForm Window;
     TDataBaseAccount *Account = nullptr;
 };
