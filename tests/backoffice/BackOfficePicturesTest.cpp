@@ -216,7 +216,7 @@ TEST_F(BackOfficePictures, TasksPictures)
     TaskFormExecuteEditFinishing(params, EncodeDate(2026, 12, 13) + 0.6);
     // Found first and saved after: saving runs the event loop, which frees
     // the windows closed before.
-    TTaskForm *finishing = OpenForm<TTaskForm>();
+    TTaskForm *finishing = NewestVisibleWindow<TTaskForm>();
     ASSERT_NE(finishing, nullptr);
     Shots.Save(finishing, QStringLiteral("dialog-task-finish"));
     finishing->ForceClose();

@@ -1,8 +1,8 @@
 #pragma once
 // The main window logged in on a fresh demo database with the program's own
 // registrations, for the back-office sections' window tests and pictures.
+#include "../forms/OpenWindows.h"
 #include "MainFormFixture.h"
-#include "OpenDialogs.h"
 #include "backoffice/unBackOffice.h"
 #include "forms/edit/unEditFormOnce.h"
 #include "forms/orders/unOrderForm.h"
@@ -40,7 +40,7 @@ public:
     }
     ~DemoWindowFixture()
     {
-        CloseOpenDialogs();
+        CloseRecordWindows();
         Window.close();
     }
 

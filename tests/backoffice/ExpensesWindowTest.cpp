@@ -138,11 +138,11 @@ TEST_F(ExpensesWindow, AnExpenseIsAddedAfterItsTypeIsPicked)
     TAddFormParams params(ExpensesTable);
     EXPECT_FALSE(ExpensesTable->AddFormExecute()(params));
     EXPECT_EQ(asked, QStringLiteral("Выберите вид расхода"));
-    EXPECT_EQ(OpenForm<TExpenseForm>(), nullptr);
+    EXPECT_EQ(NewestVisibleWindow<TExpenseForm>(), nullptr);
     answer = type;
     ExpensesTable->AddFormExecute()(params);
     RegisterGridForms();
-    auto *form = OpenForm<TExpenseForm>();
+    auto *form = NewestVisibleWindow<TExpenseForm>();
     ASSERT_NE(form, nullptr);
     EXPECT_EQ(form->windowTitle(), QStringLiteral("Добавление расхода"));
     EXPECT_EQ(form->InitialControl(), form->PriceRow());
@@ -162,7 +162,7 @@ TEST_F(ExpensesWindow, TheRuleDialogFollowsItsKind)
     auto *rules = static_cast<TExpenseRulesTable *>(ExpenseRulesTable);
     TAddFormParams adding(rules);
     ExpenseRuleFormExecuteAdd(adding);
-    auto *form = OpenForm<TExpenseRuleForm>();
+    auto *form = NewestVisibleWindow<TExpenseRuleForm>();
     ASSERT_NE(form, nullptr);
     EXPECT_EQ(form->windowTitle(), QStringLiteral("Добавление правила регулярного добавления расхода"));
     ASSERT_EQ(form->WeekDayRows().size(), 7);
@@ -178,7 +178,7 @@ TEST_F(ExpensesWindow, TheRuleDialogFollowsItsKind)
     TAddFormParams copying(rules);
     copying.AddInitialValue(rules->Kind(), TVariant(int(erkCopyPrevious)));
     ExpenseRuleFormExecuteAdd(copying);
-    auto *copy = OpenForm<TExpenseRuleForm>();
+    auto *copy = NewestVisibleWindow<TExpenseRuleForm>();
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(copy->windowTitle(), QStringLiteral("Добавление правила регулярного копирования расходов"));
     EXPECT_TRUE(copy->WeekDayRows().isEmpty());

@@ -78,7 +78,7 @@ TEST_F(ItemsPictures, Pictures)
 
     TEditFormParams room(RoomsTable, Named(RoomsTable, QStringLiteral("104")));
     ItemFormExecuteEdit(room);
-    auto *item = OpenForm<TItemForm>();
+    auto *item = NewestVisibleWindow<TItemForm>();
     ASSERT_NE(item, nullptr);
     item->MorePricesClick();
     Settle();
@@ -90,7 +90,7 @@ TEST_F(ItemsPictures, Pictures)
 
     TEditFormParams type(RoomTypesTable, Named(RoomTypesTable, QStringLiteral("Люкс")));
     ItemTypeFormExecuteEdit(type);
-    auto *category = OpenForm<TItemTypeForm>();
+    auto *category = NewestVisibleWindow<TItemTypeForm>();
     ASSERT_NE(category, nullptr);
     category->MorePricesClick();
     QApplication::processEvents();

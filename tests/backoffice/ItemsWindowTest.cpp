@@ -136,7 +136,7 @@ TEST_F(ItemsWindow, TheCategoryGridHasDayAndMonthRowsAndShowsFurtherListsOnlyWhe
     for (const auto &[id, shown] : {std::pair{plain, false}, std::pair{third, true}}) {
         TEditFormParams params(RoomTypesTable, id);
         ItemTypeFormExecuteEdit(params);
-        auto *form = OpenForm<TItemTypeForm>();
+        auto *form = NewestVisibleWindow<TItemTypeForm>();
         ASSERT_NE(form, nullptr);
         EXPECT_EQ(form->PriceGrid().Rows(),
                   (QList<TItemPriceLists::TFamily>{TItemPriceLists::plDay, TItemPriceLists::plMonth}));
@@ -160,7 +160,7 @@ TEST_F(ItemsWindow, AParentGivesItsValuesAndACycleIsRefused)
 
     TAddFormParams add(RoomsTable);
     ItemFormExecuteAdd(add);
-    auto *form = OpenForm<TItemForm>();
+    auto *form = NewestVisibleWindow<TItemForm>();
     ASSERT_NE(form, nullptr);
     EXPECT_FALSE(form->PricesPanel()->CustomVisible());
     ASSERT_NE(form->FilialRow(), nullptr);
@@ -177,7 +177,7 @@ TEST_F(ItemsWindow, AParentGivesItsValuesAndACycleIsRefused)
 
     TEditFormParams edit(RoomsTable, parent);
     ItemFormExecuteEdit(edit);
-    form = OpenForm<TItemForm>();
+    form = NewestVisibleWindow<TItemForm>();
     ASSERT_NE(form, nullptr);
     form->Binds()->Get(form->OwnerItemRow())->SetAsVariant(TVariant(child));
     try {

@@ -3,8 +3,8 @@
 // back-office section on, the back office registered; helpers to log in
 // again, add named records, find an open dialog and, for the tasks section,
 // count the tasks.
+#include "../forms/OpenWindows.h"
 #include "MainFormFixture.h"
-#include "OpenDialogs.h"
 #include "backoffice/unBackOffice.h"
 #include "backoffice/unTaskForms.h"
 #include "engine/fields/unTlmRefFields.h"
@@ -57,7 +57,7 @@ protected:
     ~SectionWindow() override
     {
         SetTaskExecutorsPicker({});
-        CloseOpenDialogs();
+        CloseRecordWindows();
         Window.close();
     }
 
@@ -104,7 +104,7 @@ protected:
     TasksWindow() : SectionWindow({ModuleTasks}, QStringLiteral("Tasks")) {}
 
     TTasksTable *Tasks() const { return static_cast<TTasksTable *>(TasksTable); }
-    static TTaskForm *OpenTaskForm() { return OpenForm<TTaskForm>(); }
+    static TTaskForm *OpenTaskForm() { return NewestVisibleWindow<TTaskForm>(); }
     // (target, executor) of every task.
     QSet<QPair<TID, TID>> TaskPairs()
     {
