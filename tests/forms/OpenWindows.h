@@ -15,13 +15,20 @@ template <class T> T *NewestVisibleWindow()
     return found;
 }
 
-inline void FreeRecordWindows()
+// Every record window, gathered first: freeing or closing one frees its own
+// top-level widgets.
+inline QList<QPointer<TEditForm>> RecordWindows()
 {
     QList<QPointer<TEditForm>> forms;
     for (QWidget *w : QApplication::topLevelWidgets())
         if (auto *form = qobject_cast<TEditForm *>(w))
             forms << form;
-    for (const QPointer<TEditForm> &form : std::as_const(forms))
+    return forms;
+}
+
+inline void FreeRecordWindows()
+{
+    for (const QPointer<TEditForm> &form : RecordWindows())
         delete form.data();
 }
 
@@ -29,12 +36,7 @@ inline void FreeRecordWindows()
 // (the window and its database may go after).
 inline void CloseRecordWindows()
 {
-    // Closing a window frees its own top-level widgets: gather first.
-    QList<QPointer<TEditForm>> forms;
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (auto *form = qobject_cast<TEditForm *>(w))
-            forms << form;
-    for (const QPointer<TEditForm> &form : std::as_const(forms))
+    for (const QPointer<TEditForm> &form : RecordWindows())
         if (form)
             form->ForceClose();
     for (int round = 0; round < 3; ++round) {
