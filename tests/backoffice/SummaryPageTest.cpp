@@ -29,10 +29,13 @@
 #include "shell/main/unFacadeSheets.h"
 #include "shell/sheets/unTreeSheetSubForm.h"
 #include "shell/unNotifyItems.h"
+#include "shell/unPostProc.h"
 #include "shell/unViews.h"
 
 #include <QApplication>
 #include <QLineEdit>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -72,9 +75,17 @@ TEST_F(SummaryPage, ManyOrdersInOneTransactionRecountOnce)
 {
     TSummarySubForm *page = Page();
     ASSERT_NE(page, nullptr);
-    // Whatever the start left pending is done first.
+    // Whatever the start left pending is done first: no recount waiting on
+    // its timer and none made over a quiet spell (a loaded machine can hold a
+    // late one back well beyond the refresh delay).
+    const auto recountPending = [page] {
+        const auto timers = page->findChildren<TPostProcTimer *>();
+        return std::any_of(timers.begin(), timers.end(), [](TPostProcTimer *t) {
+            return t->isActive() && t->Key() == QByteArrayLiteral("Summary.Recount");
+        });
+    };
     int recounts = -1;
-    for (int i = 0; i < 50 && recounts != page->RecountCount(); ++i) {
+    for (int i = 0; i < 100 && (recountPending() || recounts != page->RecountCount()); ++i) {
         recounts = page->RecountCount();
         Pump(150);
     }
