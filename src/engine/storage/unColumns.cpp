@@ -552,40 +552,57 @@ void TStringColumn::WriteIndexedBlock(ByteWriter &chunk, const qint32 *rows, qsi
         std::fill(slots.begin(), slots.end(), quint64(0));
         firsts.ResizeForWriting(0);
         QByteArray scratch;
-        for (qsizetype i = 0; i < count; ++i) {
-            const quint32 entry = entryOfRow[i];
-            quint32 index = emptyIndex;
-            if (entry != 0) {
-                qint32 &known = indexOf[entry];
-                if (known < 0) {
-                    const quint32 begin = StartOf(entry), size = EndOf(entry) - begin;
-                    const char *bytes = FBytes.Data() + begin;
-                    const bool wide = IsWide(entry);
-                    const size_t hash = ColTextHash(bytes, size, wide);
-                    const quint64 tag = quint64(hash >> 32) << 32;
-                    size_t slot = hash & size_t(slotCount - 1);
-                    for (;; slot = (slot + 1) & size_t(slotCount - 1)) {
-                        const quint64 held = slots[qsizetype(slot)];
-                        if (held == 0) {
-                            firsts.Append(entry);
-                            slots[qsizetype(slot)] = tag | quint64(firsts.Count());
-                            ColTextWriteVarString(tw, EntryUtf8(entry, scratch));
-                            known = qint32(texts++);
-                            break;
-                        }
-                        if ((held >> 32) != (tag >> 32))
-                            continue;
-                        const quint32 other = firsts[qsizetype(held & 0xFFFFFFFFu) - 1];
-                        if (IsWide(other) == wide && EndOf(other) - StartOf(other) == size &&
-                            std::memcmp(FBytes.Data() + StartOf(other), bytes, size) == 0) {
-                            known = indexOf[other];
-                            break;
+        // The rows go in runs: the hashes of a run's texts not met before
+        // are taken first and their slots fetched ahead, so that the probes
+        // below wait for memory once a run rather than once a text.
+        constexpr qsizetype Run = 16;
+        size_t hashes[Run];
+        for (qsizetype from = 0; from < count; from += Run) {
+            const qsizetype to = qMin(count, from + Run);
+            for (qsizetype i = from; i < to; ++i) {
+                const quint32 entry = entryOfRow[i];
+                if (entry == 0 || indexOf[entry] >= 0)
+                    continue;
+                const quint32 begin = StartOf(entry);
+                hashes[i - from] =
+                    ColTextHash(FBytes.Data() + begin, EndOf(entry) - begin, IsWide(entry));
+                __builtin_prefetch(slots.Data() + (hashes[i - from] & size_t(slotCount - 1)));
+            }
+            for (qsizetype i = from; i < to; ++i) {
+                const quint32 entry = entryOfRow[i];
+                quint32 index = emptyIndex;
+                if (entry != 0) {
+                    qint32 &known = indexOf[entry];
+                    if (known < 0) {
+                        const quint32 begin = StartOf(entry), size = EndOf(entry) - begin;
+                        const char *bytes = FBytes.Data() + begin;
+                        const bool wide = IsWide(entry);
+                        const size_t hash = hashes[i - from];
+                        const quint64 tag = quint64(hash >> 32) << 32;
+                        size_t slot = hash & size_t(slotCount - 1);
+                        for (;; slot = (slot + 1) & size_t(slotCount - 1)) {
+                            const quint64 held = slots[qsizetype(slot)];
+                            if (held == 0) {
+                                firsts.Append(entry);
+                                slots[qsizetype(slot)] = tag | quint64(firsts.Count());
+                                ColTextWriteVarString(tw, EntryUtf8(entry, scratch));
+                                known = qint32(texts++);
+                                break;
+                            }
+                            if ((held >> 32) != (tag >> 32))
+                                continue;
+                            const quint32 other = firsts[qsizetype(held & 0xFFFFFFFFu) - 1];
+                            if (IsWide(other) == wide && EndOf(other) - StartOf(other) == size &&
+                                std::memcmp(FBytes.Data() + StartOf(other), bytes, size) == 0) {
+                                known = indexOf[other];
+                                break;
+                            }
                         }
                     }
+                    index = quint32(known);
                 }
-                index = quint32(known);
+                WriteVarUInt32(chunk, index);
             }
-            WriteVarUInt32(chunk, index);
         }
     }
     // The count, right before the texts.
