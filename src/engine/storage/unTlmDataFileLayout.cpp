@@ -10,6 +10,7 @@
 #include <QThreadPool>
 
 
+#include <atomic>
 #include <cstring>
 #include <exception>
 #include <mutex>
@@ -19,6 +20,7 @@ namespace
 {
 
 constexpr qsizetype MaxInflatedSize = qsizetype(1) << 30;
+std::atomic<int> DataFileLevel{DataFileDefaultDeflateLevel};
 // Blocks smaller than this are compressed on the caller's thread.
 constexpr qsizetype ParallelBlockSize = 64 * 1024;
 
@@ -225,9 +227,19 @@ quint64 ReadDataFileCode(ByteReader &AReader)
     return quint64(ReadInt64LE(AReader));
 }
 
+void SetDataFileDeflateLevel(int ALevel)
+{
+    DataFileLevel.store(qBound(0, ALevel, ZlibMaxDeflateLevel), std::memory_order_relaxed);
+}
+
+int DataFileDeflateLevel()
+{
+    return DataFileLevel.load(std::memory_order_relaxed);
+}
+
 QByteArray ZlibCompress(QByteArrayView AContent)
 {
-    QByteArray out = ZlibDeflate(AContent);
+    QByteArray out = ZlibDeflate(AContent, DataFileDeflateLevel());
     if (out.isEmpty() && !AContent.isEmpty())
         throw EDataError(QStringLiteral("zlib compression failed"));
     return out;
@@ -558,12 +570,13 @@ QByteArrayView MakeFieldBlockFromBytes(QByteArrayView AChunk, QByteArrayView ATa
     const QByteArrayView table = ATable.isEmpty() ? QByteArrayView("\0", 1) : ATable;
     out.ResizeForWriting(DataFileIVSize);
     if (!AChunk.isEmpty() || !emptyTable) {
+        const int level = DataFileDeflateLevel();
         for (const QByteArrayView content : {AChunk, table}) {
             const qsizetype at = out.Count();
-            const qsizetype bound = ZlibDeflateBound(content.size());
+            const qsizetype bound = ZlibDeflateBound(content.size(), level);
             out.ResizeForWriting(at + MaxVarUInt64Bytes + bound);
             const qsizetype size =
-                ZlibDeflateInto(content, out.Data() + at + MaxVarUInt64Bytes, bound);
+                ZlibDeflateInto(content, out.Data() + at + MaxVarUInt64Bytes, bound, level);
             if (size == 0 && !content.isEmpty())
                 throw EDataError(QStringLiteral("zlib compression failed"));
             uchar length[MaxVarUInt64Bytes];
