@@ -237,10 +237,29 @@ int DataFileDeflateLevel()
     return DataFileLevel.load(std::memory_order_relaxed);
 }
 
+qsizetype DataFileDeflateBound(qsizetype ASize)
+{
+    return qMax(ZlibDeflateBound(ASize, DataFileDeflateLevel()), ZlibDeflateBound(ASize, 0));
+}
+
+qsizetype DataFileDeflateInto(QByteArrayView AContent, char *AOut, qsizetype AOutSize)
+{
+    int level = DataFileDeflateLevel();
+    if (level > 0 && AContent.size() >= DataFileSampledBlockSize) {
+        const QByteArrayView sample = AContent.first(DataFileStoreSampleSize);
+        if (ZlibDeflateInto(sample, AOut, AOutSize, level) * 10 > sample.size() * 7)
+            level = 0;
+    }
+    return ZlibDeflateInto(AContent, AOut, AOutSize, level);
+}
+
 QByteArray ZlibCompress(QByteArrayView AContent)
 {
-    QByteArray out = ZlibDeflate(AContent, DataFileDeflateLevel());
-    if (out.isEmpty() && !AContent.isEmpty())
+    if (AContent.isEmpty())
+        return QByteArray();
+    QByteArray out(DataFileDeflateBound(AContent.size()), Qt::Uninitialized);
+    out.truncate(DataFileDeflateInto(AContent, out.data(), out.size()));
+    if (out.isEmpty())
         throw EDataError(QStringLiteral("zlib compression failed"));
     return out;
 }
@@ -570,13 +589,12 @@ QByteArrayView MakeFieldBlockFromBytes(QByteArrayView AChunk, QByteArrayView ATa
     const QByteArrayView table = ATable.isEmpty() ? QByteArrayView("\0", 1) : ATable;
     out.ResizeForWriting(DataFileIVSize);
     if (!AChunk.isEmpty() || !emptyTable) {
-        const int level = DataFileDeflateLevel();
         for (const QByteArrayView content : {AChunk, table}) {
             const qsizetype at = out.Count();
-            const qsizetype bound = ZlibDeflateBound(content.size(), level);
+            const qsizetype bound = DataFileDeflateBound(content.size());
             out.ResizeForWriting(at + MaxVarUInt64Bytes + bound);
             const qsizetype size =
-                ZlibDeflateInto(content, out.Data() + at + MaxVarUInt64Bytes, bound, level);
+                DataFileDeflateInto(content, out.Data() + at + MaxVarUInt64Bytes, bound);
             if (size == 0 && !content.isEmpty())
                 throw EDataError(QStringLiteral("zlib compression failed"));
             uchar length[MaxVarUInt64Bytes];
