@@ -8,12 +8,16 @@ namespace
 {
 std::atomic<int> DeflateLevel{ZlibDefaultDeflateLevel};
 
-// One compressor and one decompressor per thread; the compressor is made
-// anew when the level changed.
-struct TDeflateCompressor {
-    int Level = DeflateLevel.load(std::memory_order_relaxed);
-    libdeflate_compressor *Handle = libdeflate_alloc_compressor(Level);
-    ~TDeflateCompressor() { libdeflate_free_compressor(Handle); }
+// One compressor per level and one decompressor per thread, made on first
+// use.
+struct TDeflateCompressors {
+    libdeflate_compressor *Handles[ZlibMaxDeflateLevel + 1] = {};
+    ~TDeflateCompressors()
+    {
+        for (libdeflate_compressor *handle : Handles)
+            if (handle)
+                libdeflate_free_compressor(handle);
+    }
 };
 
 struct TDeflateDecompressor {
@@ -21,22 +25,20 @@ struct TDeflateDecompressor {
     ~TDeflateDecompressor() { libdeflate_free_decompressor(Handle); }
 };
 
-TDeflateCompressor &DeflateCompressor()
+libdeflate_compressor *DeflateCompressor(int ALevel)
 {
-    thread_local TDeflateCompressor compressor;
-    const int level = DeflateLevel.load(std::memory_order_relaxed);
-    if (compressor.Level != level) {
-        libdeflate_free_compressor(compressor.Handle);
-        compressor.Level = level;
-        compressor.Handle = libdeflate_alloc_compressor(level);
-    }
-    return compressor;
+    thread_local TDeflateCompressors compressors;
+    const int level = qBound(0, ALevel, ZlibMaxDeflateLevel);
+    libdeflate_compressor *&handle = compressors.Handles[level];
+    if (!handle)
+        handle = libdeflate_alloc_compressor(level);
+    return handle;
 }
 } // namespace
 
 void SetZlibDeflateLevel(int ALevel)
 {
-    DeflateLevel.store(qBound(1, ALevel, 12), std::memory_order_relaxed);
+    DeflateLevel.store(qBound(1, ALevel, ZlibMaxDeflateLevel), std::memory_order_relaxed);
 }
 
 int ZlibDeflateLevel()
@@ -44,28 +46,43 @@ int ZlibDeflateLevel()
     return DeflateLevel.load(std::memory_order_relaxed);
 }
 
-qsizetype ZlibDeflateBound(qsizetype ASize)
+qsizetype ZlibDeflateBound(qsizetype ASize, int ALevel)
 {
-    libdeflate_compressor *handle = DeflateCompressor().Handle;
+    libdeflate_compressor *handle = DeflateCompressor(ALevel);
     return handle ? qsizetype(libdeflate_zlib_compress_bound(handle, size_t(ASize))) : 0;
 }
 
-qsizetype ZlibDeflateInto(QByteArrayView AContent, char *AOut, qsizetype AOutSize)
+qsizetype ZlibDeflateBound(qsizetype ASize)
 {
-    libdeflate_compressor *handle = DeflateCompressor().Handle;
+    return ZlibDeflateBound(ASize, ZlibDeflateLevel());
+}
+
+qsizetype ZlibDeflateInto(QByteArrayView AContent, char *AOut, qsizetype AOutSize, int ALevel)
+{
+    libdeflate_compressor *handle = DeflateCompressor(ALevel);
     if (AContent.isEmpty() || !handle)
         return 0;
     return qsizetype(libdeflate_zlib_compress(handle, AContent.data(), size_t(AContent.size()),
                                               AOut, size_t(AOutSize)));
 }
 
-QByteArray ZlibDeflate(QByteArrayView AContent)
+qsizetype ZlibDeflateInto(QByteArrayView AContent, char *AOut, qsizetype AOutSize)
+{
+    return ZlibDeflateInto(AContent, AOut, AOutSize, ZlibDeflateLevel());
+}
+
+QByteArray ZlibDeflate(QByteArrayView AContent, int ALevel)
 {
     if (AContent.isEmpty())
         return QByteArray();
-    QByteArray out(ZlibDeflateBound(AContent.size()), Qt::Uninitialized);
-    out.truncate(ZlibDeflateInto(AContent, out.data(), out.size()));
+    QByteArray out(ZlibDeflateBound(AContent.size(), ALevel), Qt::Uninitialized);
+    out.truncate(ZlibDeflateInto(AContent, out.data(), out.size(), ALevel));
     return out;
+}
+
+QByteArray ZlibDeflate(QByteArrayView AContent)
+{
+    return ZlibDeflate(AContent, ZlibDeflateLevel());
 }
 
 bool ZlibInflate(QByteArrayView AStream, qsizetype AMaxSize, QByteArray &AContent)

@@ -5,23 +5,29 @@
 #include <QByteArray>
 #include <QByteArrayView>
 
-// The level streams are made at. libdeflate's level 2 makes data files a
-// few per cent larger than zlib's default 6 and transaction files about a
-// sixth larger, in half the time (measured on the columns of a million
-// orders and on a hotel's year of transactions).
+// The level streams are made at unless the caller names one. libdeflate's
+// level 2 makes transaction files about a sixth larger than zlib's default
+// 6 in half the time (measured on a hotel's year of transactions); data
+// files name their own level (unTlmDataFileLayout.h).
 constexpr int ZlibDefaultDeflateLevel = 2;
+constexpr int ZlibMaxDeflateLevel = 12;
 // Sets the level of the streams made from now on, in every thread (1 to 12:
 // libdeflate's levels; benchmarks compare them).
 void SetZlibDeflateLevel(int ALevel);
 int ZlibDeflateLevel();
 
 // The zlib stream of the content; empty for empty content, and also when
-// the compression failed (the caller raises its own error then).
+// the compression failed (the caller raises its own error then). Without a
+// level, at ZlibDeflateLevel(); a level of 0 stores the content as it is.
 QByteArray ZlibDeflate(QByteArrayView AContent);
-// The same into caller memory of at least ZlibDeflateBound(size) bytes;
-// gives the size of the stream (0 for empty content or a failure).
+QByteArray ZlibDeflate(QByteArrayView AContent, int ALevel);
+// The same into caller memory of at least ZlibDeflateBound(size) bytes (of
+// the same level); gives the size of the stream (0 for empty content or a
+// failure).
 qsizetype ZlibDeflateBound(qsizetype ASize);
+qsizetype ZlibDeflateBound(qsizetype ASize, int ALevel);
 qsizetype ZlibDeflateInto(QByteArrayView AContent, char *AOut, qsizetype AOutSize);
+qsizetype ZlibDeflateInto(QByteArrayView AContent, char *AOut, qsizetype AOutSize, int ALevel);
 // Inflates a zlib stream (bytes after its end are ignored); false when it is
 // damaged or inflates past AMaxSize bytes.
 bool ZlibInflate(QByteArrayView AStream, qsizetype AMaxSize, QByteArray &AContent);

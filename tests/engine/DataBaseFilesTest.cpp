@@ -425,6 +425,47 @@ TEST_F(GuestsFixture, LargeTableWrittenOnWorkerThreads)
     guests->DecRefCount();
 }
 
+// Data files compressed at any level, stored blocks included, load the same
+// records; the level only changes their size.
+TEST_F(GuestsFixture, DataFilesOfAnyLevelLoadTheSame)
+{
+    constexpr int Levels[] = {0, 1, 2, 9};
+    QList<QByteArray> files;
+    QStringList before;
+    {
+        auto db = OpenTestDataBase(Folder.path(), QStringLiteral("DB-1"));
+        auto *guests = TestTable<GuestsTestTable>(*db, QStringLiteral("Guests"));
+        UseTable(*db, guests);
+        guests->BeginLoading();
+        for (int i = 0; i < 5000; ++i) {
+            guests->AppendWithID(QStringLiteral("id%1").arg(i));
+            guests->NameField()->SetValue(QStringLiteral("Гость %1").arg(i % 97));
+            guests->Phone->SetValue(i % 3 == 0 ? QString() : QStringLiteral("+7 %1").arg(i * 7919));
+            guests->Balance->SetValue(TMoney::FromRaw(qint64(i) * 125));
+            guests->Post();
+        }
+        guests->EndLoading();
+        before = DumpTable(guests);
+        for (int level : Levels) {
+            SetDataFileDeflateLevel(level);
+            files << db->Storage(guests)->SaveToBytes();
+        }
+        SetDataFileDeflateLevel(DataFileDefaultDeflateLevel);
+    }
+    EXPECT_GT(files[0].size(), files[1].size() * 3 / 2);
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        SCOPED_TRACE(Levels[i]);
+        auto db = OpenTestDataBase(Folder.path(), QStringLiteral("DB-1"));
+        auto *guests = TestTable<GuestsTestTable>(*db, QStringLiteral("Guests"));
+        guests->IncRefCount();
+        int major = 0, minor = 0;
+        bool deprecated = true;
+        db->Storage(guests)->LoadDataFile(files[i], major, minor, deprecated);
+        EXPECT_EQ(DumpTable(guests), before);
+        guests->DecRefCount();
+    }
+}
+
 TEST_F(GuestsFixture, UnknownCodeIsInvalidHeader)
 {
     DataBaseFilesWriteAll(DataPath() + QStringLiteral("Guests.dax"),

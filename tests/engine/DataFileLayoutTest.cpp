@@ -11,6 +11,8 @@
 
 #include <QBuffer>
 
+#include <random>
+
 #include <gtest/gtest.h>
 
 namespace
@@ -245,6 +247,53 @@ TEST(DataFileLayoutTest, SameRecordsSameBytesAndContentID)
     EXPECT_NE(
         id, TTlmDataFileV3Reader::ContentID(
                 QByteArrayView(WriteSample(SampleColumns(51), QStringLiteral("DB-1"))).sliced(8)));
+}
+
+// Large blocks deflate barely shrinks are stored as they are, at any level;
+// others are compressed; both come back as they were, and the block writer
+// that takes the string table as bytes makes the same block as the one
+// that takes it as a list.
+TEST(DataFileLayoutTest, IncompressibleBlocksAreStored)
+{
+    std::mt19937 random(11);
+    auto noise = [&](qsizetype ASize) {
+        QByteArray bytes(ASize, Qt::Uninitialized);
+        for (char &c : bytes)
+            c = char(random());
+        return bytes;
+    };
+    const QByteArray big = noise(100000), small = noise(1000);
+    // Noise at the start, then text: judged by its start, still stored.
+    const QByteArray mixed = noise(DataFileStoreSampleSize) +
+                             QByteArray("Поздний заезд, нужна детская кроватка").repeated(3000);
+    const QByteArray text = QByteArray("Поздний заезд, нужна детская кроватка").repeated(3000);
+    for (int level : {1, 2, 6}) {
+        SCOPED_TRACE(level);
+        SetDataFileDeflateLevel(level);
+        // Stored: the noise and the text after noise; compressed: the rest.
+        const std::pair<QByteArray, bool> contents[] = {
+            {big, true}, {mixed, true}, {small, false}, {text, false}};
+        for (const auto &[content, stored] : contents) {
+            const QByteArray z = ZlibCompress(content);
+            EXPECT_EQ(ZlibDecompress(z), content);
+            if (stored) {
+                EXPECT_GE(z.size(), content.size());
+                EXPECT_LE(z.size(), content.size() + 64);
+            } else if (content == text) {
+                EXPECT_LT(z.size(), content.size() / 10);
+            }
+        }
+        const QStringList strings = {QString::fromLatin1(noise(70000).toHex()), QStringLiteral("б")};
+        QByteArray table;
+        ByteWriter tw(table);
+        WriteStrings(tw, strings);
+        TFieldBlockBuffers buffers;
+        for (const QString &key : {QString(), QStringLiteral("DB-1")})
+            for (const QByteArray &chunk : {big, text})
+                EXPECT_EQ(MakeFieldBlockFromBytes(chunk, table, key, buffers).toByteArray(),
+                          MakeEncipheredBlock(MakeFieldBlockData(chunk, strings), key));
+    }
+    SetDataFileDeflateLevel(DataFileDefaultDeflateLevel);
 }
 
 // Every damage of a file, cut short or with a byte changed anywhere, is an

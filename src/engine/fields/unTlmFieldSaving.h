@@ -43,7 +43,7 @@ public:
     TBigArray<quint64> Values{BigMemory::Buffer}; // values of up to 8 bytes
     TBigArray<bool> Nulls{BigMemory::Buffer};
     TBigArray<qint32> EntryIndexes{BigMemory::Buffer};
-    TBigArray<quint32> RowEntries{BigMemory::Buffer}, Firsts{BigMemory::Buffer};
+    TBigArray<quint32> RowEntries{BigMemory::Buffer};
     TBigArray<quint64> Slots{BigMemory::Buffer};
     // Room for ACount values of T in Values.
     template <class T> T *ValuesFor(qsizetype ACount)

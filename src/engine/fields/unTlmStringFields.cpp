@@ -185,7 +185,7 @@ void TTlmCustomStringBasedField::WriteColumnBlock(const TTlmSavedRecords &ARecor
     if (const auto *column = static_cast<const TStringColumn *>(FValues)) {
         AOut.Chunk.Reserve(16 + MaxVarUInt32Bytes * ARecords.Count);
         column->WriteIndexedBlock(w, ARecords.Rows, ARecords.Count, AOut.TableBytes,
-                                  AOut.RowEntries, AOut.EntryIndexes, AOut.Slots, AOut.Firsts);
+                                  AOut.RowEntries, AOut.EntryIndexes, AOut.Slots);
         return;
     }
     WriteIndexedStringStart(w, ARecords.Count, true);

@@ -506,8 +506,8 @@ size_t ColTextHash(const char *AData, quint32 ASize, bool AWide)
 
 void TStringColumn::WriteIndexedBlock(ByteWriter &chunk, const qint32 *rows, qsizetype count,
                                       TBigArray<char> &table, TBigArray<quint32> &rowEntries,
-                                      TBigArray<qint32> &entryIndexes, TBigArray<quint64> &slots,
-                                      TBigArray<quint32> &firsts) const
+                                      TBigArray<qint32> &entryIndexes,
+                                      TBigArray<quint64> &slots) const
 {
     // The records' entries, taken once; those in use lie between lowest and
     // highest (a period's records mostly close together).
@@ -539,8 +539,10 @@ void TStringColumn::WriteIndexedBlock(ByteWriter &chunk, const qint32 *rows, qsi
         }
         // A store entry's index in the block, and equal texts of other
         // entries found by a hash of their bytes (a text is always stored in
-        // the same form, so equal texts have equal bytes). A slot holds the
-        // hash's top half and the number of the first entry of its text.
+        // the same form, so equal texts have equal bytes). A slot is two
+        // words: the hash's top half with the text's index in the block
+        // plus 1, and where the text lies in the store, so that telling
+        // equal texts apart reads the slot and the text alone.
         const qsizetype entries = qsizetype(highest - lowest) + 1;
         entryIndexes.ResizeForWriting(entries);
         std::fill(entryIndexes.begin(), entryIndexes.end(), -1);
@@ -548,44 +550,65 @@ void TStringColumn::WriteIndexedBlock(ByteWriter &chunk, const qint32 *rows, qsi
         qsizetype slotCount = 64;
         while (slotCount < 2 * qMin(count, entries))
             slotCount *= 2;
-        slots.ResizeForWriting(slotCount);
+        slots.ResizeForWriting(2 * slotCount);
         std::fill(slots.begin(), slots.end(), quint64(0));
-        firsts.ResizeForWriting(0);
         QByteArray scratch;
-        for (qsizetype i = 0; i < count; ++i) {
-            const quint32 entry = entryOfRow[i];
-            quint32 index = emptyIndex;
-            if (entry != 0) {
-                qint32 &known = indexOf[entry];
-                if (known < 0) {
-                    const quint32 begin = StartOf(entry), size = EndOf(entry) - begin;
-                    const char *bytes = FBytes.Data() + begin;
-                    const bool wide = IsWide(entry);
-                    const size_t hash = ColTextHash(bytes, size, wide);
-                    const quint64 tag = quint64(hash >> 32) << 32;
-                    size_t slot = hash & size_t(slotCount - 1);
-                    for (;; slot = (slot + 1) & size_t(slotCount - 1)) {
-                        const quint64 held = slots[qsizetype(slot)];
-                        if (held == 0) {
-                            firsts.Append(entry);
-                            slots[qsizetype(slot)] = tag | quint64(firsts.Count());
-                            ColTextWriteVarString(tw, EntryUtf8(entry, scratch));
-                            known = qint32(texts++);
-                            break;
-                        }
-                        if ((held >> 32) != (tag >> 32))
-                            continue;
-                        const quint32 other = firsts[qsizetype(held & 0xFFFFFFFFu) - 1];
-                        if (IsWide(other) == wide && EndOf(other) - StartOf(other) == size &&
-                            std::memcmp(FBytes.Data() + StartOf(other), bytes, size) == 0) {
-                            known = indexOf[other];
-                            break;
+        // The rows go in runs: the hashes of a run's texts not met before
+        // are taken first and their slots fetched ahead, so that the probes
+        // below wait for memory once a run rather than once a text.
+        constexpr qsizetype Run = 16;
+        size_t hashes[Run];
+        for (qsizetype from = 0; from < count; from += Run) {
+            const qsizetype to = qMin(count, from + Run);
+            for (qsizetype i = from; i < to; ++i) {
+                if (i + Run < count)
+                    __builtin_prefetch(FBytes.Data() + StartOf(entryOfRow[i + Run]));
+                const quint32 entry = entryOfRow[i];
+                if (entry == 0 || indexOf[entry] >= 0)
+                    continue;
+                const quint32 begin = StartOf(entry);
+                hashes[i - from] =
+                    ColTextHash(FBytes.Data() + begin, EndOf(entry) - begin, IsWide(entry));
+                __builtin_prefetch(slots.Data() + 2 * (hashes[i - from] & size_t(slotCount - 1)));
+            }
+            for (qsizetype i = from; i < to; ++i) {
+                const quint32 entry = entryOfRow[i];
+                quint32 index = emptyIndex;
+                if (entry != 0) {
+                    qint32 &known = indexOf[entry];
+                    if (known < 0) {
+                        const quint32 begin = StartOf(entry), size = EndOf(entry) - begin;
+                        const char *bytes = FBytes.Data() + begin;
+                        const bool wide = IsWide(entry);
+                        const size_t hash = hashes[i - from];
+                        const quint64 tag = quint64(hash >> 32) << 32;
+                        size_t slot = hash & size_t(slotCount - 1);
+                        for (;; slot = (slot + 1) & size_t(slotCount - 1)) {
+                            quint64 *held = slots.Data() + 2 * slot;
+                            if (held[0] == 0) {
+                                held[0] = tag | quint64(texts + 1);
+                                held[1] = quint64(begin) | quint64(FStarts[entry + 1]) << 32;
+                                ColTextWriteVarString(tw, EntryUtf8(entry, scratch));
+                                known = qint32(texts++);
+                                break;
+                            }
+                            if ((held[0] >> 32) != (tag >> 32))
+                                continue;
+                            // Equal texts: the same form, length and bytes.
+                            const quint32 otherBegin = quint32(held[1]);
+                            const quint32 otherEnd = quint32(held[1] >> 32);
+                            if ((otherEnd & ColTextWideBit) == (wide ? ColTextWideBit : 0u) &&
+                                (otherEnd & ColTextOffsetMask) - otherBegin == size &&
+                                std::memcmp(FBytes.Data() + otherBegin, bytes, size) == 0) {
+                                known = qint32(quint32(held[0]) - 1);
+                                break;
+                            }
                         }
                     }
+                    index = quint32(known);
                 }
-                index = quint32(known);
+                WriteVarUInt32(chunk, index);
             }
-            WriteVarUInt32(chunk, index);
         }
     }
     // The count, right before the texts.

@@ -347,8 +347,7 @@ public:
     // string list. The other arrays are the caller's scratch.
     void WriteIndexedBlock(ByteWriter &chunk, const qint32 *rows, qsizetype count,
                            TBigArray<char> &table, TBigArray<quint32> &rowEntries,
-                           TBigArray<qint32> &entryIndexes, TBigArray<quint64> &slots,
-                           TBigArray<quint32> &firsts) const;
+                           TBigArray<qint32> &entryIndexes, TBigArray<quint64> &slots) const;
 
 private:
     bool EntryEquals(quint32 entry, QStringView text) const;

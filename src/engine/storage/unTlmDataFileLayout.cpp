@@ -10,6 +10,7 @@
 #include <QThreadPool>
 
 
+#include <atomic>
 #include <cstring>
 #include <exception>
 #include <mutex>
@@ -19,6 +20,7 @@ namespace
 {
 
 constexpr qsizetype MaxInflatedSize = qsizetype(1) << 30;
+std::atomic<int> DataFileLevel{DataFileDefaultDeflateLevel};
 // Blocks smaller than this are compressed on the caller's thread.
 constexpr qsizetype ParallelBlockSize = 64 * 1024;
 
@@ -225,10 +227,39 @@ quint64 ReadDataFileCode(ByteReader &AReader)
     return quint64(ReadInt64LE(AReader));
 }
 
+void SetDataFileDeflateLevel(int ALevel)
+{
+    DataFileLevel.store(qBound(0, ALevel, ZlibMaxDeflateLevel), std::memory_order_relaxed);
+}
+
+int DataFileDeflateLevel()
+{
+    return DataFileLevel.load(std::memory_order_relaxed);
+}
+
+qsizetype DataFileDeflateBound(qsizetype ASize)
+{
+    return qMax(ZlibDeflateBound(ASize, DataFileDeflateLevel()), ZlibDeflateBound(ASize, 0));
+}
+
+qsizetype DataFileDeflateInto(QByteArrayView AContent, char *AOut, qsizetype AOutSize)
+{
+    int level = DataFileDeflateLevel();
+    if (level > 0 && AContent.size() >= DataFileSampledBlockSize) {
+        const QByteArrayView sample = AContent.first(DataFileStoreSampleSize);
+        if (ZlibDeflateInto(sample, AOut, AOutSize, level) * 10 > sample.size() * 7)
+            level = 0;
+    }
+    return ZlibDeflateInto(AContent, AOut, AOutSize, level);
+}
+
 QByteArray ZlibCompress(QByteArrayView AContent)
 {
-    QByteArray out = ZlibDeflate(AContent);
-    if (out.isEmpty() && !AContent.isEmpty())
+    if (AContent.isEmpty())
+        return QByteArray();
+    QByteArray out(DataFileDeflateBound(AContent.size()), Qt::Uninitialized);
+    out.truncate(DataFileDeflateInto(AContent, out.data(), out.size()));
+    if (out.isEmpty())
         throw EDataError(QStringLiteral("zlib compression failed"));
     return out;
 }
@@ -560,10 +591,10 @@ QByteArrayView MakeFieldBlockFromBytes(QByteArrayView AChunk, QByteArrayView ATa
     if (!AChunk.isEmpty() || !emptyTable) {
         for (const QByteArrayView content : {AChunk, table}) {
             const qsizetype at = out.Count();
-            const qsizetype bound = ZlibDeflateBound(content.size());
+            const qsizetype bound = DataFileDeflateBound(content.size());
             out.ResizeForWriting(at + MaxVarUInt64Bytes + bound);
             const qsizetype size =
-                ZlibDeflateInto(content, out.Data() + at + MaxVarUInt64Bytes, bound);
+                DataFileDeflateInto(content, out.Data() + at + MaxVarUInt64Bytes, bound);
             if (size == 0 && !content.isEmpty())
                 throw EDataError(QStringLiteral("zlib compression failed"));
             uchar length[MaxVarUInt64Bytes];

@@ -22,7 +22,7 @@
 // with that IV; without one the data is the plain bytes.
 //
 // Compressed block: a signed varint (64-bit form) N, then N bytes of a zlib
-// stream at the default level; N = 0 is empty content.
+// stream (of any level); N = 0 is empty content.
 //
 // Readings where the layout leaves a choice, the same everywhere:
 // - the first listed field is the identifier, a plain-string column;
@@ -67,8 +67,32 @@ void WriteDataFileCode(ByteWriter &AWriter, quint64 ACode);
 // The 8 bytes at the reader's position as a little-endian number.
 quint64 ReadDataFileCode(ByteReader &AReader);
 
-// zlib streams at the default level; empty content gives no bytes. A damaged
-// stream, or one that inflates past 1 GiB, is "Invalid file structure".
+// The level the blocks of data files are compressed at; benchmarks set
+// others (0 stores the blocks as they are). Whatever the level, the blocks
+// are zlib streams every reader takes. On the yearly files of a million
+// orders level 1 takes a fifth less processor time than level 2 for files
+// 2 % larger, and loads as fast; level 0 halves it again, but the files
+// double.
+constexpr int DataFileDefaultDeflateLevel = 1;
+void SetDataFileDeflateLevel(int ALevel);
+int DataFileDeflateLevel();
+// A block of at least DataFileSampledBlockSize bytes whose first
+// DataFileStoreSampleSize bytes deflate shrinks by less than 30 % is stored
+// as it is (level 0): such blocks (identifiers, dates, sums) are the slowest
+// to compress and gain least. On those yearly files this makes the files
+// about a sixth larger for a quarter less processor time, and they load a
+// little faster.
+constexpr qsizetype DataFileSampledBlockSize = 64 * 1024;
+constexpr qsizetype DataFileStoreSampleSize = 16 * 1024;
+// Room for the zlib stream DataFileDeflateInto makes of that many bytes.
+qsizetype DataFileDeflateBound(qsizetype ASize);
+// The zlib stream of a block of a data file at the data files' level (or
+// stored, see above) into AOut; its size, 0 for empty content or a failure.
+qsizetype DataFileDeflateInto(QByteArrayView AContent, char *AOut, qsizetype AOutSize);
+
+// zlib streams of data-file blocks (DataFileDeflateInto); empty content
+// gives no bytes. A damaged stream, or one that inflates past 1 GiB, is
+// "Invalid file structure".
 QByteArray ZlibCompress(QByteArrayView AContent);
 QByteArray ZlibDecompress(QByteArrayView AStream);
 
