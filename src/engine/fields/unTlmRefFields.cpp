@@ -199,9 +199,9 @@ void TTlmIDField::SaveValue(TKnot &AKnot)
     AKnot.WriteStr(FieldName(), Value());
 }
 
-void TTlmIDField::LoadValue(const TKnot &AKnot)
+void TTlmIDField::LoadValueText(const QString *AText)
 {
-    SetValue(AKnot.ReadStr(FieldName()));
+    SetValue(AText ? *AText : QString());
 }
 
 void TTlmIDField::WriteRecordValue(ByteWriter &AStream, QStringList &AStrings,
