@@ -1,6 +1,6 @@
 // The changes of a transaction text read straight from its bytes: any bytes
 // parse without a crash or a hang, and whatever the byte reader takes reads
-// exactly as the knot reader reads it.
+// exactly as the knot reader reads it, parameter by parameter too.
 #include "base/cuKnot.h"
 #include "base/cuLocalization.h"
 #include "engine/storage/unTlmTransactionChanges.h"
@@ -22,14 +22,25 @@ QString FuzzDumpKnot(const TKnot &AKnot)
     return out + u'/';
 }
 
+// The parameters one by one give what the knot filled with them holds.
 QString FuzzDumpChanges(const TTlmTransactionChanges &AChanges, int AKnot)
 {
     TKnot params;
     AChanges.FillKnot(AKnot, params);
     QString out = u'<' + AChanges.Name(AKnot);
-    for (const TKnotParam *p = params.FirstParam(); p; p = p->Next())
+    QString text;
+    int j = 0;
+    for (const TKnotParam *p = params.FirstParam(); p; p = p->Next(), ++j) {
+        AChanges.ParamText(AKnot, j, text);
+        if (j >= AChanges.ParamCount(AKnot) ||
+            AChanges.NameText(AChanges.ParamName(AKnot, j)) != p->Name() ||
+            text != p->StringValue())
+            std::abort();
         out += u' ' + p->Name() +
                (p->ValueMode() == kpvmNone ? QStringLiteral("!") : u'=' + p->StringValue() + u'|');
+    }
+    if (j != AChanges.ParamCount(AKnot))
+        std::abort();
     out += u'>';
     for (int k = AChanges.FirstChild(AKnot); k >= 0; k = AChanges.Next(k))
         out += FuzzDumpChanges(AChanges, k);

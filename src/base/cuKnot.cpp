@@ -553,39 +553,55 @@ bool TKnot::FoundValue(const QString &AName, QString &AValue) const
 bool TKnot::ReadBool(const QString &AName, bool ADefault) const
 {
     const TKnotParam *p = FindParam(AName);
-    if (!p)
-        return ADefault;
-    const QString text = p->StringValue();
-    if (text == u"1")
-        return true;
-    if (text == u"0")
-        return false;
-    return ADefault;
+    return p ? BoolFromText(p->StringValue(), ADefault) : ADefault;
 }
 
 int TKnot::ReadInt(const QString &AName, int ADefault, int AMinValue, int AMaxValue) const
 {
     const TKnotParam *p = FindParam(AName);
-    int value;
-    if (!p || !TextToInt(p->StringValue(), value))
-        return ADefault;
-    if (AMinValue != AMaxValue && (value < AMinValue || value > AMaxValue))
-        return ADefault;
-    return value;
+    return p ? IntFromText(p->StringValue(), ADefault, AMinValue, AMaxValue) : ADefault;
 }
 
 double TKnot::ReadFloat(const QString &AName, double ADefault, double AMinValue,
                         double AMaxValue) const
 {
     const TKnotParam *p = FindParam(AName);
-    if (!p)
+    return p ? FloatFromText(p->StringValue(), ADefault, AMinValue, AMaxValue) : ADefault;
+}
+
+bool TKnot::BoolFromText(QStringView AText, bool ADefault)
+{
+    if (AText == u"1")
+        return true;
+    if (AText == u"0")
+        return false;
+    return ADefault;
+}
+
+int TKnot::IntFromText(QStringView AText, int ADefault, int AMinValue, int AMaxValue)
+{
+    int value;
+    if (!TextToInt(AText, value))
         return ADefault;
-    QString text = p->StringValue();
-    const qsizetype comma = text.lastIndexOf(QLatin1Char(','));
-    if (comma >= 0)
-        text[comma] = QLatin1Char('.');
+    if (AMinValue != AMaxValue && (value < AMinValue || value > AMaxValue))
+        return ADefault;
+    return value;
+}
+
+double TKnot::FloatFromText(QStringView AText, double ADefault, double AMinValue, double AMaxValue)
+{
+    // The last comma reads as the decimal point.
+    const qsizetype comma = AText.lastIndexOf(QLatin1Char(','));
     double value;
-    if (!TryTextToFloatStrict(text, u'.', value))
+    bool ok;
+    if (comma >= 0) {
+        QString text = AText.toString();
+        text[comma] = QLatin1Char('.');
+        ok = TryTextToFloatStrict(text, u'.', value);
+    } else {
+        ok = TryTextToFloatStrict(AText, u'.', value);
+    }
+    if (!ok)
         return ADefault;
     if (AMinValue != AMaxValue && (value < AMinValue || value > AMaxValue))
         return ADefault;

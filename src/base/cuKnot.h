@@ -210,6 +210,12 @@ public:
                      double AMaxValue = 0) const;
     double ReadDate(const QString &AName, double ADefault) const;
     double ReadDateTime(const QString &AName, double ADefault) const;
+    // The conversions of these readers, for a caller holding a parameter's
+    // text itself.
+    static bool BoolFromText(QStringView AText, bool ADefault);
+    static int IntFromText(QStringView AText, int ADefault, int AMinValue = 0, int AMaxValue = 0);
+    static double FloatFromText(QStringView AText, double ADefault, double AMinValue = 0,
+                                double AMaxValue = 0);
 
     // Reads year, month, day (ADate) and hour, minute, optional second
     // (ATime) from the runs of decimal digits in S; ADefault when they do

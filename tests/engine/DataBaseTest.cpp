@@ -279,6 +279,78 @@ TEST_F(DataBaseFixture, ManyPendingFilesApplyAsWritten)
     }
 }
 
+// The actions of a file go to the fields straight from the changes read,
+// with the result of copying each into a knot the fields read: the same
+// values, nulls and markers for ordinary, odd and broken values, repeated
+// and unknown names, differences, and records added, edited or missing.
+TEST_F(DataBaseFixture, ActionsApplyStraightAsThroughKnots)
+{
+    const char *const actions[] = {
+        // Every kind with its ordinary value.
+        "<Guests.Add ID=\"g1\" Name=\"Анна\" Phone=\"+7 900 000-00-01\" Balance=\"1250.5\" Vip=1 "
+        "Visits=3 Rating=\"4,25\" Birthday=\"1990.05.17\" Arrival=\"14:30\" "
+        "Notes=\"Поздний заезд &amp; &lt;завтрак&gt; € 𝄞\"/>",
+        // Values no kind can read, bare flags and empty texts.
+        "<Guests.Add ID=\"g2\" Name Phone=\"\" Balance=\"abc\" Vip=2 Visits=\"0x1F\" Rating=\"\" "
+        "Birthday=\"not a date\" Arrival=\"25:99\" Notes/>",
+        // Repeated names (the first counts), names of another case, unknown
+        // names, no value at all.
+        "<Guests.Add ID=\"g3\" ID=\"other\" Name=\"первое\" Name=\"второе\" Visits=5 Visits=7 "
+        "visits=9 NAME=\"x\" Unknown=1 Rating=\"1e3\"/>",
+        "<Guests.Add ID=\"g4\"/>",
+        // An Add of a present record changes nothing.
+        "<Guests.Add ID=\"g1\" Name=\"Дубль\"/>",
+        // Edits: values, differences (a repeated one counts its first value
+        // twice), flags that empty, a field named both ways.
+        "<Guests.Edit ID=\"g1\" Name=\"Новое имя\" Balance.Difference=\"100.25\" "
+        "Visits.Difference=-2 Rating.Difference=\"0,5\" Phone Vip=0 Arrival=\"\"/>",
+        "<Guests.Edit ID=\"g2\" Balance.Difference=10 Balance.Difference=20 Visits=\"$FF\" "
+        "Visits.Difference=1 Birthday=\"2024.02.29\" Arrival=\"08:05:30\" Unknown.Difference=3/>",
+        "<Guests.Edit ID=\"g3\" Name.Difference=\"x\" ID=\"g4\" Notes=\"&#9;табуляция\"/>",
+        // Missing records, a deletion, a record added again after it.
+        "<Guests.Edit ID=\"missing\" Name=\"x\"/>",
+        "<Guests.Delete ID=\"g4\"/>",
+        "<Guests.Delete ID=\"missing\"/>",
+        "<Guests.Add ID=\"g4\" Visits=\"-12\" Balance=\"-0,01\" Birthday=\"0000.01.01\"/>",
+        "<Stays.Add ID=\"s1\" Room=101/>",
+    };
+    // Two files, so that the second applies over what the first left.
+    for (int file = 0; file < 2; ++file) {
+        QByteArray text = "\xEF\xBB\xBF<Transaction DataBaseID=\"TESTDB\" AppVersion=\"8.39\">\r\n";
+        for (size_t i = 0; i < std::size(actions); ++i)
+            if (int(i < std::size(actions) / 2) != file)
+                text += QByteArray("\t") + actions[i] + "\r\n";
+        text += "</Transaction>\r\n";
+        QFile out(DataPath() + QStringLiteral("20240101_00000000%1{G}X.ts").arg(file + 1));
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(text);
+    }
+    QStringList results[2];
+    for (bool throughKnots : {true, false}) {
+        Open();
+        Db->SetApplyThroughKnots(throughKnots);
+        UseTable(*Db, Guests);
+        results[throughKnots] = DumpTable(Guests);
+        results[throughKnots] << QString::number(
+            Db->Storage(Guests)->LoadState().HasTransactionsOverNonloadedRecords);
+    }
+    EXPECT_EQ(results[false], results[true]);
+    // And that is what a knot gives.
+    ASSERT_EQ(results[false].size(), 5);
+    ASSERT_TRUE(Guests->Locate(QStringLiteral("g1")));
+    EXPECT_EQ(Guests->NameField()->Value(), QStringLiteral("Новое имя"));
+    EXPECT_EQ(Guests->Balance->AsVariant().ToFloat(), 1350.75);
+    EXPECT_EQ(Guests->Visits->AsVariant().ToInteger(), 1);
+    EXPECT_TRUE(Guests->Arrival->IsNull());
+    ASSERT_TRUE(Guests->Locate(QStringLiteral("g2")));
+    EXPECT_EQ(Guests->Balance->AsVariant().ToFloat(), 20);
+    EXPECT_EQ(Guests->Visits->AsVariant().ToInteger(), 256);
+    ASSERT_TRUE(Guests->Locate(QStringLiteral("g3")));
+    EXPECT_EQ(Guests->NameField()->Value(), QStringLiteral("первое"));
+    EXPECT_EQ(Guests->Visits->AsVariant().ToInteger(), 5);
+    EXPECT_EQ(results[false].last(), QStringLiteral("1"));
+}
+
 // Applying: an Add of a present record changes nothing, an Edit or Delete
 // of a missing one only marks the table; a table that appends by edits
 // creates the record.

@@ -6,6 +6,8 @@
 
 #include <QRandomGenerator>
 
+#include <algorithm>
+
 namespace
 {
 
@@ -124,6 +126,45 @@ TEST(FieldIDTest, SearchFromALaterRowScansWithoutBuckets)
     EXPECT_FALSE(t.IDField->UseIndexes());
     EXPECT_EQ(t.IDField->IndexOfID(QStringLiteral("twice")), 2);
     EXPECT_TRUE(t.IDField->UseIndexes());
+}
+
+// A big table gets more buckets as it grows, built once or added to: each
+// row stays in the bucket of its hash, in row order, and is found after
+// changes, deletions and repeated identifiers.
+TEST(FieldIDTest, BucketsGrowWithTheTable)
+{
+    for (bool builtAtOnce : {true, false}) {
+        FieldTestTable t;
+        t.WithID();
+        if (!builtAtOnce) {
+            t.Append(Id(0));
+            t.IDField->IndexOfID(Id(0));
+        }
+        for (int i = builtAtOnce ? 0 : 1; i < 5000; ++i)
+            t.Append(i == 4000 ? Id(17) : Id(i));
+        EXPECT_EQ(t.IDField->IndexOfID(Id(4999)), 4999);
+        ASSERT_EQ(t.IDField->BucketsNow(), 1024) << builtAtOnce;
+        int entries = 0;
+        for (int b = 0; b < t.IDField->BucketsNow(); ++b)
+            if (const QList<qint32> *bucket = t.IDField->Bucket(b)) {
+                EXPECT_TRUE(std::is_sorted(bucket->cbegin(), bucket->cend()));
+                for (qint32 row : *bucket) {
+                    t.Go(row);
+                    EXPECT_EQ(GetIDHash(t.IDField->Value()) % 1024, quint32(b));
+                    ++entries;
+                }
+            }
+        EXPECT_EQ(entries, 5000);
+        EXPECT_EQ(t.IDField->IndexOfID(Id(17)), 17);
+        t.Go(17);
+        t.IDField->SetValue(QStringLiteral("renamed"));
+        EXPECT_EQ(t.IDField->IndexOfID(Id(17)), 4000);
+        t.DeleteRow(100);
+        EXPECT_EQ(t.IDField->IndexOfID(Id(17)), 3999);
+        EXPECT_EQ(t.IDField->IndexOfID(Id(4999)), 4998);
+        EXPECT_EQ(t.IDField->IndexOfID(QStringLiteral("renamed")), 17);
+        EXPECT_EQ(t.IDField->IndexOfID(QStringLiteral("missing")), -1);
+    }
 }
 
 TEST(FieldIDTest, TablesWithoutBucketsScan)

@@ -150,9 +150,9 @@ void TTlmCustomBlobField::SaveValue(TKnot &AKnot)
     AKnot.WriteStr(FieldName(), AsHex());
 }
 
-void TTlmCustomBlobField::LoadValue(const TKnot &AKnot)
+void TTlmCustomBlobField::LoadValueText(const QString *AText)
 {
-    SetAsHex(AKnot.ReadStr(FieldName(), QString()));
+    SetAsHex(AText ? *AText : QString());
 }
 
 void TTlmCustomBlobField::WriteRecordValue(ByteWriter &AStream, QStringList &AStrings,

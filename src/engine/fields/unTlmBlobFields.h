@@ -41,7 +41,7 @@ public:
     qint32 IndexOf(const TVariant &AValue, qint32 AFromIndex) override;
 
     void SaveValue(TKnot &AKnot) override;
-    void LoadValue(const TKnot &AKnot) override;
+    void LoadValueText(const QString *AText) override;
     void WriteRecordValue(ByteWriter &AStream, QStringList &AStrings,
                           TStringIndexLookup &AStringIndex, int &AWidth) override;
     void ReadRecordValue(ByteReader &AStream, int AWidth, const QStringList &AStrings) override;

@@ -151,11 +151,10 @@ void TTlmDateField::SaveKnotValue(TKnot &AKnot, TDateTime AValue)
     AKnot.WriteDate(FieldName(), AValue);
 }
 
-void TTlmDateField::LoadValue(const TKnot &AKnot)
+void TTlmDateField::LoadValueText(const QString *AText)
 {
-    QString text;
-    if (FindKnotValue(AKnot, false, &text))
-        SetValue(TKnot::ExtractDateTime(text, 0, true, false));
+    if (FindTextValue(AText, false))
+        SetValue(TKnot::ExtractDateTime(*AText, 0, true, false));
 }
 
 void TTlmDateField::WriteRecordValue(ByteWriter &AStream, QStringList &AStrings,
@@ -261,12 +260,11 @@ void TTlmTimeField::SaveKnotValue(TKnot &AKnot, TDateTime AValue)
     AKnot.WriteTime(FieldName(), AValue, Options().Contains(foTimeFieldUseSeconds));
 }
 
-void TTlmTimeField::LoadValue(const TKnot &AKnot)
+void TTlmTimeField::LoadValueText(const QString *AText)
 {
-    QString text;
-    if (!FindKnotValue(AKnot, false, &text))
+    if (!FindTextValue(AText, false))
         return;
-    const TDateTime value = TKnot::ExtractDateTime(text, -1, false, true);
+    const TDateTime value = TKnot::ExtractDateTime(*AText, -1, false, true);
     if (value < 0)
         Clear();
     else

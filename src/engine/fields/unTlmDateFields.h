@@ -53,7 +53,7 @@ public:
     QString AsSortValue() override;
     TVariant AsDisplayVariant() override;
 
-    void LoadValue(const TKnot &AKnot) override;
+    void LoadValueText(const QString *AText) override;
     // Code 16: days since 2015-01-01 (fewer than 65535); otherwise code 32:
     // days since 0001-01-01, that day being 1.
     void WriteRecordValue(ByteWriter &AStream, QStringList &AStrings,
@@ -98,7 +98,7 @@ public:
     QString AsSortValue() override;
     TVariant AsDisplayVariant() override;
 
-    void LoadValue(const TKnot &AKnot) override;
+    void LoadValueText(const QString *AText) override;
     // Code 32 (milliseconds since midnight) with foTimeFieldUseSeconds, else
     // code 16 (hours times 60 plus minutes).
     void WriteRecordValue(ByteWriter &AStream, QStringList &AStrings,

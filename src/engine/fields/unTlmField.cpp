@@ -215,6 +215,28 @@ QString TTlmField::FieldType() const
     return name.mid(4, name.size() - 9);
 }
 
+void TTlmField::LoadValue(const TKnot &AKnot)
+{
+    const TKnotParam *param = AKnot.FindParam(FFieldName);
+    if (!param) {
+        LoadValueText(nullptr);
+        return;
+    }
+    const QString text = param->StringValue();
+    LoadValueText(&text);
+}
+
+void TTlmField::LoadValueDifference(const TKnot &AKnot)
+{
+    const TKnotParam *param = AKnot.FindParam(DifferenceParamName());
+    if (!param) {
+        LoadValueDifferenceText(nullptr);
+        return;
+    }
+    const QString text = param->StringValue();
+    LoadValueDifferenceText(&text);
+}
+
 void TTlmField::SetFieldName(const QString &AFieldName)
 {
     if (AFieldName == FFieldName)

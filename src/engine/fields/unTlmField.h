@@ -297,9 +297,16 @@ public:
     // ---- knot form: a parameter named FieldName (the difference form:
     // FieldName + ".Difference")
     virtual void SaveValue(TKnot &AKnot) = 0;
-    virtual void LoadValue(const TKnot &AKnot) = 0;
+    // The first parameter of the name read through LoadValueText (and the
+    // difference through LoadValueDifferenceText).
+    void LoadValue(const TKnot &AKnot);
     virtual void SaveValueDifference(TKnot &AKnot, const TVariant &APrevValue) {}
-    virtual void LoadValueDifference(const TKnot &AKnot) {}
+    void LoadValueDifference(const TKnot &AKnot);
+    // The value from the text of that parameter, nullptr when the knot has
+    // none (a bare flag gives an empty text): whoever holds the text of a
+    // change loads it without a knot, with the knot form's result.
+    virtual void LoadValueText(const QString *AText) = 0;
+    virtual void LoadValueDifferenceText(const QString *AText) {}
     QString DifferenceParamName() const { return FFieldName + QStringLiteral(".Difference"); }
 
     // ---- row form: one value with its width code (1, 8, 16, 32 or 64; 0 for

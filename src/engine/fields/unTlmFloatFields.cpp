@@ -84,10 +84,10 @@ void TTlmCustomFloatField::SaveKnotValue(TKnot &AKnot, double AValue)
     AKnot.WriteFloat(FieldName(), AValue);
 }
 
-void TTlmCustomFloatField::LoadValue(const TKnot &AKnot)
+void TTlmCustomFloatField::LoadValueText(const QString *AText)
 {
-    if (FindKnotValue(AKnot, true))
-        SetValue(AKnot.ReadFloat(FieldName(), 0));
+    if (FindTextValue(AText, true))
+        SetValue(TKnot::FloatFromText(*AText, 0));
 }
 
 void TTlmCustomFloatField::SaveValueDifference(TKnot &AKnot, const TVariant &APrevValue)
@@ -95,9 +95,9 @@ void TTlmCustomFloatField::SaveValueDifference(TKnot &AKnot, const TVariant &APr
     AKnot.WriteFloat(DifferenceParamName(), Value() - APrevValue.ToFloat());
 }
 
-void TTlmCustomFloatField::LoadValueDifference(const TKnot &AKnot)
+void TTlmCustomFloatField::LoadValueDifferenceText(const QString *AText)
 {
-    SetValue(Value() + AKnot.ReadFloat(DifferenceParamName(), 0));
+    SetValue(Value() + (AText ? TKnot::FloatFromText(*AText, 0) : 0));
 }
 
 void TTlmCustomFloatField::WriteRecordValue(ByteWriter &AStream, QStringList &AStrings,
@@ -202,10 +202,10 @@ void TTlmCurrencyField::SaveKnotValue(TKnot &AKnot, TMoney AValue)
     AKnot.WriteFloat(FieldName(), AValue.ToDouble());
 }
 
-void TTlmCurrencyField::LoadValue(const TKnot &AKnot)
+void TTlmCurrencyField::LoadValueText(const QString *AText)
 {
-    if (FindKnotValue(AKnot, true))
-        SetValue(MoneyFromUnits(AKnot.ReadFloat(FieldName(), 0)));
+    if (FindTextValue(AText, true))
+        SetValue(MoneyFromUnits(TKnot::FloatFromText(*AText, 0)));
 }
 
 void TTlmCurrencyField::SaveValueDifference(TKnot &AKnot, const TVariant &APrevValue)
@@ -213,9 +213,9 @@ void TTlmCurrencyField::SaveValueDifference(TKnot &AKnot, const TVariant &APrevV
     AKnot.WriteFloat(DifferenceParamName(), (Value() - APrevValue.ToMoney()).ToDouble());
 }
 
-void TTlmCurrencyField::LoadValueDifference(const TKnot &AKnot)
+void TTlmCurrencyField::LoadValueDifferenceText(const QString *AText)
 {
-    SetValue(Value() + MoneyFromUnits(AKnot.ReadFloat(DifferenceParamName(), 0)));
+    SetValue(Value() + MoneyFromUnits(AText ? TKnot::FloatFromText(*AText, 0) : 0));
 }
 
 void TTlmCurrencyField::WriteRecordValue(ByteWriter &AStream, QStringList &AStrings,

@@ -24,9 +24,9 @@ public:
     qint32 IndexOf(const TVariant &AValue, qint32 AFromIndex) override;
     void SetCalcByFormulaValue(const TVariant &AValue) override;
 
-    void LoadValue(const TKnot &AKnot) override;
+    void LoadValueText(const QString *AText) override;
     void SaveValueDifference(TKnot &AKnot, const TVariant &APrevValue) override;
-    void LoadValueDifference(const TKnot &AKnot) override;
+    void LoadValueDifferenceText(const QString *AText) override;
     void WriteRecordValue(ByteWriter &AStream, QStringList &AStrings,
                           TStringIndexLookup &AStringIndex, int &AWidth) override;
     void ReadRecordValue(ByteReader &AStream, int AWidth, const QStringList &AStrings) override;
@@ -77,9 +77,9 @@ public:
     void SetCalcByFormulaValue(const TVariant &AValue) override;
 
     // The knot form in money units (the difference too).
-    void LoadValue(const TKnot &AKnot) override;
+    void LoadValueText(const QString *AText) override;
     void SaveValueDifference(TKnot &AKnot, const TVariant &APrevValue) override;
-    void LoadValueDifference(const TKnot &AKnot) override;
+    void LoadValueDifferenceText(const QString *AText) override;
     void WriteRecordValue(ByteWriter &AStream, QStringList &AStrings,
                           TStringIndexLookup &AStringIndex, int &AWidth) override;
     void ReadRecordValue(ByteReader &AStream, int AWidth, const QStringList &AStrings) override;

@@ -241,15 +241,10 @@ void TTlmNullableField<C, T>::LoadColumnBlock(qint32 ABeginIndex, qint32 ACount,
 }
 
 template <class C, class T>
-bool TTlmNullableField<C, T>::FindKnotValue(const TKnot &AKnot, bool ARequiredGivesZero,
-                                            QString *AText)
+bool TTlmNullableField<C, T>::FindTextValue(const QString *AText, bool ARequiredGivesZero)
 {
-    QString text;
-    if (AKnot.FoundValue(FieldName(), text) && !text.isEmpty()) {
-        if (AText)
-            *AText = std::move(text);
+    if (AText && !AText->isEmpty())
         return true;
-    }
     if (ARequiredGivesZero && Required())
         SetValueRaw(T{});
     else if (!FTable->IsInserting())

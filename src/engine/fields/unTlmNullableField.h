@@ -74,11 +74,11 @@ protected:
     // the first holding AValue (records without a value hold 0).
     qint32 IndexOfValue(bool ANull, TValue AValue, qint32 AFromIndex);
     static bool Same(TValue A, TValue B);
-    // The knot form's first steps: True when the parameter has a text, which
-    // the caller then reads and sets; otherwise a required field gets 0 (with
-    // ARequiredGivesZero) and any other is cleared unless its record is being
-    // added. AText, when given, takes the text found.
-    bool FindKnotValue(const TKnot &AKnot, bool ARequiredGivesZero, QString *AText = nullptr);
+    // The knot form's first steps: True when the parameter's text (nullptr:
+    // no parameter) is not empty, for the caller to read and set; otherwise
+    // a required field gets 0 (with ARequiredGivesZero) and any other is
+    // cleared unless its record is being added.
+    bool FindTextValue(const QString *AText, bool ARequiredGivesZero);
 
 private:
     void CreateColumns();

@@ -104,9 +104,9 @@ void TTlmBooleanField::SaveValue(TKnot &AKnot)
     AKnot.WriteBool(FieldName(), Value());
 }
 
-void TTlmBooleanField::LoadValue(const TKnot &AKnot)
+void TTlmBooleanField::LoadValueText(const QString *AText)
 {
-    SetValue(AKnot.ReadBool(FieldName(), false));
+    SetValue(AText && TKnot::BoolFromText(*AText, false));
 }
 
 void TTlmBooleanField::WriteRecordValue(ByteWriter &AStream, QStringList &AStrings,
@@ -228,10 +228,10 @@ void TTlmCustomIntegerField::SaveKnotValue(TKnot &AKnot, qint32 AValue)
     AKnot.WriteInt(FieldName(), AValue);
 }
 
-void TTlmCustomIntegerField::LoadValue(const TKnot &AKnot)
+void TTlmCustomIntegerField::LoadValueText(const QString *AText)
 {
-    if (FindKnotValue(AKnot, true))
-        SetValue(AKnot.ReadInt(FieldName(), 0));
+    if (FindTextValue(AText, true))
+        SetValue(TKnot::IntFromText(*AText, 0));
 }
 
 void TTlmCustomIntegerField::SaveValueDifference(TKnot &AKnot, const TVariant &APrevValue)
@@ -239,9 +239,9 @@ void TTlmCustomIntegerField::SaveValueDifference(TKnot &AKnot, const TVariant &A
     AKnot.WriteInt(DifferenceParamName(), qint64(Value()) - APrevValue.ToInteger());
 }
 
-void TTlmCustomIntegerField::LoadValueDifference(const TKnot &AKnot)
+void TTlmCustomIntegerField::LoadValueDifferenceText(const QString *AText)
 {
-    SetValue(qint32(quint32(Value()) + quint32(AKnot.ReadInt(DifferenceParamName(), 0))));
+    SetValue(qint32(quint32(Value()) + quint32(AText ? TKnot::IntFromText(*AText, 0) : 0)));
 }
 
 void TTlmCustomIntegerField::WriteRecordValue(ByteWriter &AStream, QStringList &AStrings,

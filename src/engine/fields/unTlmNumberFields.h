@@ -35,7 +35,7 @@ public:
     void SetCalcByFormulaValue(const TVariant &AValue) override;
 
     void SaveValue(TKnot &AKnot) override;
-    void LoadValue(const TKnot &AKnot) override;
+    void LoadValueText(const QString *AText) override;
     // True: code 1 without payload; False: code 0, nothing written.
     void WriteRecordValue(ByteWriter &AStream, QStringList &AStrings,
                           TStringIndexLookup &AStringIndex, int &AWidth) override;
@@ -86,9 +86,9 @@ public:
     qint32 IndexOf(const TVariant &AValue, qint32 AFromIndex) override;
     void SetCalcByFormulaValue(const TVariant &AValue) override;
 
-    void LoadValue(const TKnot &AKnot) override;
+    void LoadValueText(const QString *AText) override;
     void SaveValueDifference(TKnot &AKnot, const TVariant &APrevValue) override;
-    void LoadValueDifference(const TKnot &AKnot) override;
+    void LoadValueDifferenceText(const QString *AText) override;
     void WriteRecordValue(ByteWriter &AStream, QStringList &AStrings,
                           TStringIndexLookup &AStringIndex, int &AWidth) override;
     void ReadRecordValue(ByteReader &AStream, int AWidth, const QStringList &AStrings) override;

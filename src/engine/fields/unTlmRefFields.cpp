@@ -59,28 +59,66 @@ quint32 TTlmIDField::StoredHash(qint32 AIndex) const
 
 void TTlmIDField::AddToBucket(quint32 AHash, qint32 AIndex)
 {
-    std::optional<QList<qint32>> &bucket = FIndexes[AHash % BucketCount];
+    if (FIndexes.empty()) {
+        FIndexes.resize(BucketCount);
+        FBucketHashes.resize(BucketCount);
+    }
+    const size_t slot = AHash & (FIndexes.size() - 1);
+    std::optional<QList<qint32>> &bucket = FIndexes[slot];
     if (!bucket)
         bucket.emplace();
     bucket->append(AIndex);
-    FBucketHashes[AHash % BucketCount].push_back(AHash);
+    FBucketHashes[slot].push_back(AHash);
+    if (++FBucketEntries > qint64(FIndexes.size()) * 16)
+        GrowBuckets();
+}
+
+void TTlmIDField::GrowBuckets()
+{
+    const size_t count = FIndexes.size() * 4;
+    std::vector<std::optional<QList<qint32>>> indexes(count);
+    std::vector<std::vector<quint32>> hashes(count);
+    // The rows of a new bucket all come from one old bucket: taking each
+    // old one in order keeps their order.
+    for (size_t old = 0; old < FIndexes.size(); ++old) {
+        if (!FIndexes[old])
+            continue;
+        const QList<qint32> &rows = *FIndexes[old];
+        const std::vector<quint32> &oldHashes = FBucketHashes[old];
+        for (qsizetype at = 0; at < rows.size(); ++at) {
+            const quint32 hash = oldHashes[size_t(at)];
+            const size_t slot = hash & (count - 1);
+            if (!indexes[slot])
+                indexes[slot].emplace();
+            indexes[slot]->append(rows[at]);
+            hashes[slot].push_back(hash);
+        }
+    }
+    FIndexes = std::move(indexes);
+    FBucketHashes = std::move(hashes);
 }
 
 void TTlmIDField::RemoveFromBucket(quint32 AHash, qint32 AIndex)
 {
-    std::optional<QList<qint32>> &bucket = FIndexes[AHash % BucketCount];
+    if (FIndexes.empty())
+        return;
+    const size_t slot = AHash & (FIndexes.size() - 1);
+    std::optional<QList<qint32>> &bucket = FIndexes[slot];
     if (!bucket)
         return;
     const qsizetype at = bucket->indexOf(AIndex);
     if (at < 0)
         return;
     bucket->removeAt(at);
-    std::vector<quint32> &hashes = FBucketHashes[AHash % BucketCount];
+    std::vector<quint32> &hashes = FBucketHashes[slot];
     hashes.erase(hashes.begin() + at);
+    --FBucketEntries;
 }
 
 const QList<qint32> *TTlmIDField::Bucket(int ABucket) const
 {
+    if (ABucket < 0 || size_t(ABucket) >= FIndexes.size())
+        return nullptr;
     const std::optional<QList<qint32>> &bucket = FIndexes[size_t(ABucket)];
     return bucket ? &*bucket : nullptr;
 }
@@ -125,12 +163,15 @@ qint32 TTlmIDField::IndexOfID(const TID &AID, qint32 AFromIndex)
     }
     if (!FUseIndexes)
         BuildIndexes();
-    const std::optional<QList<qint32>> &bucket = FIndexes[hash % BucketCount];
+    if (FIndexes.empty())
+        return -1;
+    const size_t slot = hash & (FIndexes.size() - 1);
+    const std::optional<QList<qint32>> &bucket = FIndexes[slot];
     if (!bucket)
         return -1;
-    // The bucket's hashes side by side: a bucket holds hundreds of rows in a
-    // big table, and only those of the same hash are looked at.
-    const std::vector<quint32> &hashes = FBucketHashes[hash % BucketCount];
+    // The bucket's hashes side by side: only those of the same hash are
+    // looked at.
+    const std::vector<quint32> &hashes = FBucketHashes[slot];
     const quint32 *h = hashes.data();
     const size_t size = hashes.size();
     const qint32 *rows = bucket->constData();
@@ -174,10 +215,9 @@ void TTlmIDField::RemoveFromIndexes(qint32 AIndex)
 
 void TTlmIDField::ClearIndexes()
 {
-    for (std::optional<QList<qint32>> &bucket : FIndexes)
-        bucket.reset();
-    for (std::vector<quint32> &hashes : FBucketHashes)
-        std::vector<quint32>().swap(hashes);
+    std::vector<std::optional<QList<qint32>>>().swap(FIndexes);
+    std::vector<std::vector<quint32>>().swap(FBucketHashes);
+    FBucketEntries = 0;
     FUseIndexes = false;
 }
 
@@ -199,9 +239,9 @@ void TTlmIDField::SaveValue(TKnot &AKnot)
     AKnot.WriteStr(FieldName(), Value());
 }
 
-void TTlmIDField::LoadValue(const TKnot &AKnot)
+void TTlmIDField::LoadValueText(const QString *AText)
 {
-    SetValue(AKnot.ReadStr(FieldName()));
+    SetValue(AText ? *AText : QString());
 }
 
 void TTlmIDField::WriteRecordValue(ByteWriter &AStream, QStringList &AStrings,

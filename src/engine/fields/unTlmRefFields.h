@@ -1,9 +1,10 @@
 #pragma once
 // Record identifiers and references. Every record is identified by the text in
 // its table's identifier field; the field keeps the identifiers' hashes beside
-// them and, once the first search from row 0 asked for them, 256 buckets of
-// row numbers by hash, so that a record is found by comparing the rows of one
-// bucket only. References keep one identifier (TTlmRefField) or several joined
+// them and, once the first search from row 0 asked for them, buckets of row
+// numbers by hash (256, more as the table grows: about a dozen rows a
+// bucket), so that a record is found by comparing the rows of one bucket
+// only. References keep one identifier (TTlmRefField) or several joined
 // with "," (TTlmRefsField); the lookup groups pair such a hidden reference
 // with a text field showing the referenced records' names.
 #include "engine/fields/unTlmStringFields.h"
@@ -18,6 +19,7 @@ class TIntegerColumn;
 class TTlmIDField : public TTlmField
 {
 public:
+    // The buckets a table starts with; each growth makes four times as many.
     static constexpr int BucketCount = 256;
 
     TTlmIDField(TTlmCustomFieldsContainer *AOwner, const QString &AFieldName,
@@ -36,8 +38,10 @@ public:
     void SetAllowIndexes(bool AValue) { FAllowIndexes = AValue; }
     // The buckets are built and kept current.
     bool UseIndexes() const { return FUseIndexes; }
-    // The rows of a bucket (hash mod 256), nullptr when it does not exist.
+    // The rows of a bucket (hash mod BucketsNow), nullptr when it does not
+    // exist.
     const QList<qint32> *Bucket(int ABucket) const;
+    int BucketsNow() const { return FIndexes.empty() ? BucketCount : int(FIndexes.size()); }
 
     // The first record at or after AFromIndex holding exactly AID, or -1.
     // From row 0 with the buckets allowed, through the buckets (built on the
@@ -59,7 +63,7 @@ public:
     qint32 IndexOf(const TVariant &AValue, qint32 AFromIndex) override;
 
     void SaveValue(TKnot &AKnot) override;
-    void LoadValue(const TKnot &AKnot) override;
+    void LoadValueText(const QString *AText) override;
     void WriteRecordValue(ByteWriter &AStream, QStringList &AStrings,
                           TStringIndexLookup &AStringIndex, int &AWidth) override;
     void ReadRecordValue(ByteReader &AStream, int AWidth, const QStringList &AStrings) override;
@@ -91,14 +95,18 @@ private:
                  ByteReader &AStream);
     quint32 StoredHash(qint32 AIndex) const;
     void AddToBucket(quint32 AHash, qint32 AIndex);
+    // Four times as many buckets, each row in the order it stood.
+    void GrowBuckets();
     void RemoveFromBucket(quint32 AHash, qint32 AIndex);
     void BuildIndexes();
 
     TStringColumn *FValues = nullptr;
     TIntegerColumn *FHashes = nullptr;
-    std::array<std::optional<QList<qint32>>, BucketCount> FIndexes;
+    // A power of two of buckets once used.
+    std::vector<std::optional<QList<qint32>>> FIndexes;
     // Each bucket's rows' hashes, in the order of its rows.
-    std::array<std::vector<quint32>, BucketCount> FBucketHashes;
+    std::vector<std::vector<quint32>> FBucketHashes;
+    qint64 FBucketEntries = 0;
     bool FAllowIndexes = false;
     bool FUseIndexes = false;
 };

@@ -129,10 +129,10 @@ void TTlmCustomStringBasedField::SaveValue(TKnot &AKnot)
     AKnot.WriteStr(FieldName(), GetStringValue());
 }
 
-void TTlmCustomStringBasedField::LoadValue(const TKnot &AKnot)
+void TTlmCustomStringBasedField::LoadValueText(const QString *AText)
 {
-    if (const TKnotParam *param = AKnot.FindParam(FieldName())) {
-        SetStringValue(param->StringValue());
+    if (AText) {
+        SetStringValue(*AText);
         return;
     }
     // No text given, which leaves an empty value as it is: a new record's

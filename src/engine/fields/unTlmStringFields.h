@@ -35,7 +35,7 @@ public:
     void ForEachStoredText(const std::function<void(const QString &AText)> &AProc);
 
     void SaveValue(TKnot &AKnot) override;
-    void LoadValue(const TKnot &AKnot) override;
+    void LoadValueText(const QString *AText) override;
     void WriteRecordValue(ByteWriter &AStream, QStringList &AStrings,
                           TStringIndexLookup &AStringIndex, int &AWidth) override;
     void ReadRecordValue(ByteReader &AStream, int AWidth, const QStringList &AStrings) override;

@@ -293,6 +293,29 @@ namespace
 constexpr quint32 ColTextRecentSlots = 256;
 // The text store is rebuilt only after this many texts were dropped.
 constexpr qint64 ColTextMinDropped = 4096;
+
+// The slot of a text in the recent-text cache: a quick mix of its
+// characters four at a time (two texts sharing a slot only cost an entry
+// stored twice).
+quint32 ColTextRecentSlot(QStringView text)
+{
+    const char *bytes = reinterpret_cast<const char *>(text.utf16());
+    size_t size = size_t(text.size()) * sizeof(char16_t);
+    quint64 hash = 0x9E3779B97F4A7C15ull ^ size;
+    for (; size >= 8; size -= 8, bytes += 8) {
+        quint64 word;
+        std::memcpy(&word, bytes, 8);
+        hash = (hash ^ word) * 0xFF51AFD7ED558CCDull;
+        hash ^= hash >> 32;
+    }
+    if (size > 0) {
+        quint64 word = 0;
+        std::memcpy(&word, bytes, size);
+        hash = (hash ^ word) * 0xFF51AFD7ED558CCDull;
+    }
+    hash ^= hash >> 29;
+    return quint32(hash >> 24) & (ColTextRecentSlots - 1);
+}
 } // namespace
 
 TStringColumn::TStringColumn()
@@ -420,7 +443,7 @@ quint32 TStringColumn::FindOrAddEntry(QStringView text)
 {
     if (FRecent.empty())
         FRecent.assign(ColTextRecentSlots, 0);
-    quint32 &slot = FRecent[qHash(text) & (ColTextRecentSlots - 1)];
+    quint32 &slot = FRecent[ColTextRecentSlot(text)];
     if (slot != 0 && slot < EntryCount() && EntryEquals(slot, text))
         return slot;
     slot = AddEntry(text);

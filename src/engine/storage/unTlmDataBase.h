@@ -183,6 +183,12 @@ public:
     // Applies every transaction file to a table just loaded, then the
     // transactions still waiting to be written (the table must keep them).
     void ApplyLoadedTransactionsToTable(TTlmTable *ATable);
+    // Whether each action is first copied into a knot that the fields read,
+    // as the other readers of the knot form do, instead of going to the
+    // fields straight from the changes (the same result, slower; for
+    // comparisons).
+    bool ApplyThroughKnots() const { return FApplyThroughKnots; }
+    void SetApplyThroughKnots(bool AValue) { FApplyThroughKnots = AValue; }
     // Applies the entries AFirst … AFirst + ACount - 1 of a list to a table;
     // a file already applied to the table is skipped.
     void ApplyTransactions(TTlmTable *ATable, std::vector<TTlmLoadedTransaction> &AList, int ACount,
@@ -315,6 +321,7 @@ private:
     quint64 FLoadedTransactionsGeneration = 0;
     int FVanishedTransactionCount = 0; // files listed but gone before their read
     bool FDestroying = false;
+    bool FApplyThroughKnots = false;
     int FLoggingLockCount = 0;
     TIntegerDynArray FEnabledModules;
     TTlmTable *FGeneralValues = nullptr;

@@ -38,7 +38,118 @@ struct TAppliedFrom {
     const TTlmTransactionChanges *Transaction;
 };
 
-void ApplyAdd(TTlmTable *ATable, const TID &AID, const TKnot &AAction, const TAppliedFrom &AFrom)
+// The parameters of the action being applied, as the fields take them:
+// copied into a knot the fields look their names up in (the knot form every
+// reader of actions shares), or read straight from the changes.
+class TKnotActionValues
+{
+public:
+    explicit TKnotActionValues(const TTlmTransactionChanges &AChanges) : FChanges(AChanges) {}
+
+    void Take(int AAction)
+    {
+        FChanges.FillKnot(AAction, FKnot);
+        FParams.clear();
+        for (TKnotParam *p = FKnot.FirstParam(); p; p = p->Next())
+            FParams.push_back(p);
+    }
+    TID ID() const { return FKnot.ReadStr(QStringLiteral("ID")); }
+    int Count() const { return int(FParams.size()); }
+    const QString &Name(int AParam) const { return FParams[size_t(AParam)]->Name(); }
+    // The value of a field of an Add (the table's data field AIndex) or of
+    // the field AParam of an Edit names: the first parameter of its name.
+    void LoadAdded(TTlmField *AField, int) { AField->LoadValue(FKnot); }
+    void Load(TTlmField *AField, int) { AField->LoadValue(FKnot); }
+    void LoadDifference(TTlmField *AField, int) { AField->LoadValueDifference(FKnot); }
+
+private:
+    const TTlmTransactionChanges &FChanges;
+    TKnot FKnot;
+    std::vector<TKnotParam *> FParams;
+};
+
+class TDirectActionValues
+{
+public:
+    explicit TDirectActionValues(const TTlmTransactionChanges &AChanges)
+        : FChanges(AChanges), FFirst(size_t(AChanges.NameCount()), 0),
+          FStamp(size_t(AChanges.NameCount()), 0), FIDName(AChanges.FindName(QStringLiteral("ID")))
+    {
+    }
+
+    // Notes the first parameter of each name.
+    void Take(int AAction)
+    {
+        FAction = AAction;
+        ++FSerial;
+        const int count = FChanges.ParamCount(AAction);
+        for (int j = 0; j < count; ++j) {
+            const quint32 name = FChanges.ParamName(AAction, j);
+            if (FStamp[name] != FSerial) {
+                FStamp[name] = FSerial;
+                FFirst[name] = j;
+            }
+        }
+    }
+    TID ID()
+    {
+        const QString *text = TextOf(FIDName);
+        return text ? TID(*text) : TID();
+    }
+    int Count() const { return FChanges.ParamCount(FAction); }
+    const QString &Name(int AParam) const
+    {
+        return FChanges.NameText(FChanges.ParamName(FAction, AParam));
+    }
+    void LoadAdded(TTlmField *AField, int AIndex)
+    {
+        AField->LoadValueText(TextOf(NameOf(AField, AIndex)));
+    }
+    // The parameter that names the field bears the field's name.
+    void Load(TTlmField *AField, int AParam)
+    {
+        AField->LoadValueText(TextOf(int(FChanges.ParamName(FAction, AParam))));
+    }
+    void LoadDifference(TTlmField *AField, int AParam)
+    {
+        AField->LoadValueDifferenceText(TextOf(int(FChanges.ParamName(FAction, AParam))));
+    }
+
+private:
+    // The text of the first parameter of the name, nullptr when none.
+    const QString *TextOf(int AName)
+    {
+        if (AName < 0 || FStamp[size_t(AName)] != FSerial)
+            return nullptr;
+        FChanges.ParamText(FAction, FFirst[size_t(AName)], FText);
+        return &FText;
+    }
+    // The name of the table's data field AIndex among the changes' names,
+    // found once a field.
+    int NameOf(TTlmField *AField, int AIndex)
+    {
+        if (size_t(AIndex) >= FFieldNames.size())
+            FFieldNames.resize(size_t(AIndex) + 1, {nullptr, -1});
+        auto &[field, name] = FFieldNames[size_t(AIndex)];
+        if (field != AField) {
+            field = AField;
+            name = FChanges.FindName(AField->FieldName());
+        }
+        return name;
+    }
+
+    const TTlmTransactionChanges &FChanges;
+    int FAction = -1;
+    quint32 FSerial = 0;
+    std::vector<int> FFirst;
+    std::vector<quint32> FStamp;
+    int FIDName;
+    QString FText;
+    std::vector<std::pair<TTlmField *, int>> FFieldNames;
+};
+
+template <class TValues>
+void ApplyAdd(TTlmTable *ATable, const TID &AID, TValues &AValues, const TAppliedFrom &AFrom)
 {
     if (ATable->Locate(AID))
         return;
@@ -47,7 +158,7 @@ void ApplyAdd(TTlmTable *ATable, const TID &AID, const TKnot &AAction, const TAp
         for (int i = 1; i < ATable->DataFieldCount(); ++i) {
             TTlmField *field = ATable->DataFields(i);
             if (!field->Options().Contains(foNoStore))
-                field->LoadValue(AAction);
+                AValues.LoadAdded(field, i);
         }
         ATable->Post();
     } catch (...) {
@@ -66,8 +177,8 @@ TTlmField *EditedField(TTlmTable *ATable, const QString &AName)
     return field;
 }
 
-bool ApplyEdit(TTlmTable *ATable, const TID &AID, const TKnot &AAction,
-               const TAppliedFrom &AFrom)
+template <class TValues>
+bool ApplyEdit(TTlmTable *ATable, const TID &AID, TValues &AValues, const TAppliedFrom &AFrom)
 {
     if (!ATable->Locate(AID)) {
         if (!ATable->HasOption(etoAutoAppendByEditingTransactions))
@@ -78,15 +189,15 @@ bool ApplyEdit(TTlmTable *ATable, const TID &AID, const TKnot &AAction,
     ATable->SetNoCancelOnEdit(true);
     try {
         ATable->Edit();
-        for (TKnotParam *p = AAction.FirstParam(); p; p = p->Next()) {
-            const QString &name = p->Name();
+        for (int j = 0; j < AValues.Count(); ++j) {
+            const QString &name = AValues.Name(j);
             if (name == QLatin1String("ID"))
                 continue;
             if (name.endsWith(DifferenceSuffix)) {
                 if (TTlmField *field = EditedField(ATable, name.chopped(DifferenceSuffix.size())))
-                    field->LoadValueDifference(AAction);
+                    AValues.LoadDifference(field, j);
             } else if (TTlmField *field = EditedField(ATable, name)) {
-                field->LoadValue(AAction);
+                AValues.Load(field, j);
             }
         }
         ATable->Post();
@@ -107,6 +218,59 @@ bool ApplyDelete(TTlmTable *ATable, const TID &AID, const TAppliedFrom &AFrom)
     ATable->Delete();
     ATable->AfterApplyTransactionRecord(AFrom.FileName, AFrom.Transaction, true, false, false);
     return true;
+}
+
+// The actions of the table under AParent, applied in order; whether there
+// were any. The first opens the table's loading and update cycle (AStarted).
+template <class TValues>
+bool ApplyActions(TTlmTable *ATable, TTlmTableStorage *AStorage,
+                  const TTlmTransactionChanges &AChanges, int AParent, const TAppliedFrom &AFrom,
+                  bool &AStarted)
+{
+    const QString &tableName = ATable->TableName();
+    TValues values(AChanges);
+    bool any = false;
+    for (int action = AChanges.FirstChild(AParent); action >= 0; action = AChanges.Next(action)) {
+        const QString &name = AChanges.Name(action);
+        if (name.size() <= tableName.size() + 1 || !name.startsWith(tableName) ||
+            name[tableName.size()] != u'.')
+            continue;
+        values.Take(action);
+        const TID id = values.ID();
+        if (!AStarted) {
+            LogInfo(QStringLiteral("ApplyTransactions.Begin ") + tableName);
+            if (ATable->IsInserting() || ATable->IsEditing()) {
+                try {
+                    ATable->Post();
+                } catch (const std::exception &e) {
+                    LogException(e);
+                    ATable->Cancel();
+                }
+            }
+            // Loading first: the update cycle then opens no transaction, and
+            // the posts below write neither actions nor log entries.
+            ATable->BeginLoading();
+            try {
+                ATable->BeginUpdate();
+            } catch (...) {
+                ATable->EndLoading();
+                throw;
+            }
+            AStarted = true;
+        }
+        const QStringView kind = QStringView(name).sliced(tableName.size() + 1);
+        bool found = true;
+        if (kind == QLatin1String("Add"))
+            ApplyAdd(ATable, id, values, AFrom);
+        else if (kind == QLatin1String("Edit"))
+            found = ApplyEdit(ATable, id, values, AFrom);
+        else if (kind == QLatin1String("Delete"))
+            found = ApplyDelete(ATable, id, AFrom);
+        if (!found && AStorage)
+            AStorage->LoadState().HasTransactionsOverNonloadedRecords = true;
+        any = true;
+    }
+    return any;
 }
 
 } // namespace
@@ -368,10 +532,9 @@ bool TTlmDataBase::ApplyTransactionToTable(TTlmTable *ATable, const QString &AFi
                                            bool &AStarted, int &AMajor, int &AMinor)
 {
     const TAppliedFrom from{AFileName, AChanges};
-    // One knot takes the parameters of each action in turn.
-    TKnot scratch;
-    AChanges->FillKnot(AChanges->Root(), scratch);
-    const TDateTime ldt = scratch.ReadDateTime(QStringLiteral("LDT"), 0);
+    TKnot root;
+    AChanges->FillKnot(AChanges->Root(), root);
+    const TDateTime ldt = root.ReadDateTime(QStringLiteral("LDT"), 0);
     int parent = AChanges->Root();
     if (ldt != 0) {
         if (ldt < GMTDateTimeNow()) {
@@ -383,51 +546,11 @@ bool TTlmDataBase::ApplyTransactionToTable(TTlmTable *ATable, const QString &AFi
         if (parent < 0)
             return false;
     }
-    const QString &tableName = ATable->TableName();
-    TTlmTableStorage *storage = Storage(ATable);
-    const QString idName = QStringLiteral("ID");
-    bool any = false;
-    for (int action = AChanges->FirstChild(parent); action >= 0;
-         action = AChanges->Next(action)) {
-        const QString &name = AChanges->Name(action);
-        if (name.size() <= tableName.size() + 1 || !name.startsWith(tableName) ||
-            name[tableName.size()] != u'.')
-            continue;
-        AChanges->FillKnot(action, scratch);
-        const TID id = scratch.ReadStr(idName);
-        if (!AStarted) {
-            LogInfo(QStringLiteral("ApplyTransactions.Begin ") + tableName);
-            if (ATable->IsInserting() || ATable->IsEditing()) {
-                try {
-                    ATable->Post();
-                } catch (const std::exception &e) {
-                    LogException(e);
-                    ATable->Cancel();
-                }
-            }
-            // Loading first: the update cycle then opens no transaction, and
-            // the posts below write neither actions nor log entries.
-            ATable->BeginLoading();
-            try {
-                ATable->BeginUpdate();
-            } catch (...) {
-                ATable->EndLoading();
-                throw;
-            }
-            AStarted = true;
-        }
-        const QStringView kind = QStringView(name).sliced(tableName.size() + 1);
-        bool found = true;
-        if (kind == QLatin1String("Add"))
-            ApplyAdd(ATable, id, scratch, from);
-        else if (kind == QLatin1String("Edit"))
-            found = ApplyEdit(ATable, id, scratch, from);
-        else if (kind == QLatin1String("Delete"))
-            found = ApplyDelete(ATable, id, from);
-        if (!found && storage)
-            storage->LoadState().HasTransactionsOverNonloadedRecords = true;
-        any = true;
-    }
+    const bool any = FApplyThroughKnots
+                         ? ApplyActions<TKnotActionValues>(ATable, Storage(ATable), *AChanges,
+                                                           parent, from, AStarted)
+                         : ApplyActions<TDirectActionValues>(ATable, Storage(ATable), *AChanges,
+                                                             parent, from, AStarted);
     if (any && DataBaseReloadNewerVersion(AChanges->CreatedInAppVersionMajor(),
                                           AChanges->CreatedInAppVersionMinor(), AMajor, AMinor)) {
         AMajor = AChanges->CreatedInAppVersionMajor();

@@ -487,6 +487,29 @@ QString TTlmTransactionChanges::ReadStr(int AKnot, const QString &AName) const
     return QString();
 }
 
+void TTlmTransactionChanges::DecodeValue(const TParamEntry &AParam, QString &AText) const
+{
+    const char *bytes = FPool.data() + AParam.Offset;
+    if (AParam.Kind == 2) {
+        // ASCII: widened into the text's own memory.
+        AText.resize(qsizetype(AParam.Length));
+        QChar *out = AText.data();
+        for (quint32 j = 0; j < AParam.Length; ++j)
+            out[j] = QChar(uchar(bytes[j]));
+    } else if (!TcDecodeShortUtf8(bytes, AParam.Length, AText)) {
+        AText = QString::fromUtf8(bytes, qsizetype(AParam.Length));
+    }
+}
+
+void TTlmTransactionChanges::ParamText(int AKnot, int AParam, QString &AText) const
+{
+    const TParamEntry &param = FParams[size_t(FKnots[size_t(AKnot)].FirstParam) + size_t(AParam)];
+    if (param.Kind == 0)
+        AText.clear();
+    else
+        DecodeValue(param, AText);
+}
+
 void TTlmTransactionChanges::FillKnot(int AKnot, TKnot &ATarget) const
 {
     const TKnotEntry &knot = FKnots[size_t(AKnot)];
@@ -494,21 +517,10 @@ void TTlmTransactionChanges::FillKnot(int AKnot, TKnot &ATarget) const
     for (quint32 i = 0; i < knot.ParamCount; ++i, p = p->Next()) {
         const TParamEntry &param = FParams[size_t(knot.FirstParam + i)];
         p->SetName(FNames[qsizetype(param.Name)]);
-        if (param.Kind == 0) {
+        if (param.Kind == 0)
             p->ClearValue();
-            continue;
-        }
-        QString &value = p->StringValueForWrite();
-        const char *bytes = FPool.data() + param.Offset;
-        if (param.Kind == 2) {
-            // ASCII: widened into the text's own memory.
-            value.resize(qsizetype(param.Length));
-            QChar *out = value.data();
-            for (quint32 j = 0; j < param.Length; ++j)
-                out[j] = QChar(uchar(bytes[j]));
-        } else if (!TcDecodeShortUtf8(bytes, param.Length, value)) {
-            value = QString::fromUtf8(bytes, qsizetype(param.Length));
-        }
+        else
+            DecodeValue(param, p->StringValueForWrite());
     }
     // Names are indexes here: when no two are the same, the knot may find
     // each parameter where its last search left off.

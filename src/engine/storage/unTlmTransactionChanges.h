@@ -50,6 +50,20 @@ public:
     // in order), reusing its parameter objects and their memory.
     void FillKnot(int AKnot, TKnot &ATarget) const;
 
+    // The parameters one by one, without a knot: the count, the name of
+    // each as an index into the names (one index a name), and its text as
+    // the knot holds it (empty for a bare flag), decoded into AText.
+    int ParamCount(int AKnot) const { return int(FKnots[size_t(AKnot)].ParamCount); }
+    quint32 ParamName(int AKnot, int AParam) const
+    {
+        return FParams[size_t(FKnots[size_t(AKnot)].FirstParam) + size_t(AParam)].Name;
+    }
+    void ParamText(int AKnot, int AParam, QString &AText) const;
+    int NameCount() const { return int(FNames.size()); }
+    const QString &NameText(quint32 AName) const { return FNames[qsizetype(AName)]; }
+    // The index of a name, -1 when no knot or parameter bears it.
+    int FindName(const QString &AName) const { return int(FNames.indexOf(AName)); }
+
     // What the root says of the transaction.
     const TID &DataBaseID() const { return FDataBaseID; }
     int CreatedInAppVersionMajor() const { return FAppVersionMajor; }
@@ -81,6 +95,7 @@ private:
     class TParser;
 
     quint32 NameIndex(const QString &AName);
+    void DecodeValue(const TParamEntry &AParam, QString &AText) const;
     void ReadRoot();
     // Copies a knot of ASource with its subtree under AParent (-1: as the
     // root); the index of the copy.
