@@ -157,15 +157,32 @@ void ReadTreeFile(TKnot *AKnot, const QString &AFileName, bool &AUnitedRecords,
     }
 }
 
+namespace
+{
+
+QByteArray TreeFileBytesOfBytes(const QByteArray &AText)
+{
+    QByteArray data(4, Qt::Uninitialized);
+    qToLittleEndian<qint32>(kMarker, data.data());
+    data += Deflate(AText);
+    return data;
+}
+
+} // namespace
+
 QByteArray TreeFileBytes(TKnot *AKnot, bool AClearSelf)
 {
     QByteArray text = AKnot->SaveToBytes(QStringConverter::Utf8, true, AClearSelf);
     if (AClearSelf)
         AKnot->Clear();
-    QByteArray data(4, Qt::Uninitialized);
-    qToLittleEndian<qint32>(kMarker, data.data());
-    data += Deflate(text);
-    return data;
+    return TreeFileBytesOfBytes(text);
+}
+
+QByteArray TreeFileBytesOfText(const QString &AText)
+{
+    QStringEncoder encoder(QStringConverter::Utf8, QStringConverter::Flag::WriteBom);
+    const QByteArray text = encoder.encode(AText);
+    return TreeFileBytesOfBytes(text);
 }
 
 qint64 WriteTreeFile(TKnot *AKnot, const QString &AFileName, bool AClearSelf)

@@ -27,6 +27,7 @@
 #include <optional>
 
 class TKnot;
+class TParamWriter;
 class TBooleanColumn;
 class TTlmCustomFieldCellCalc;
 class TTlmFieldCalcByEvent;
@@ -296,9 +297,13 @@ public:
 
     // ---- knot form: a parameter named FieldName (the difference form:
     // FieldName + ".Difference")
-    virtual void SaveValue(TKnot &AKnot) = 0;
+    // The value goes to a knot or straight into a transaction's text
+    // through the same writer.
+    virtual void WriteValue(TParamWriter &AOut) = 0;
     virtual void LoadValue(const TKnot &AKnot) = 0;
-    virtual void SaveValueDifference(TKnot &AKnot, const TVariant &APrevValue) {}
+    virtual void WriteValueDifference(TParamWriter &AOut, const TVariant &APrevValue) {}
+    void SaveValue(TKnot &AKnot);
+    void SaveValueDifference(TKnot &AKnot, const TVariant &APrevValue);
     virtual void LoadValueDifference(const TKnot &AKnot) {}
     QString DifferenceParamName() const { return FFieldName + QStringLiteral(".Difference"); }
 

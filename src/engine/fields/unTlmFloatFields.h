@@ -25,14 +25,14 @@ public:
     void SetCalcByFormulaValue(const TVariant &AValue) override;
 
     void LoadValue(const TKnot &AKnot) override;
-    void SaveValueDifference(TKnot &AKnot, const TVariant &APrevValue) override;
+    void WriteValueDifference(TParamWriter &AOut, const TVariant &APrevValue) override;
     void LoadValueDifference(const TKnot &AKnot) override;
     void WriteRecordValue(ByteWriter &AStream, QStringList &AStrings,
                           TStringIndexLookup &AStringIndex, int &AWidth) override;
     void ReadRecordValue(ByteReader &AStream, int AWidth, const QStringList &AStrings) override;
 
 protected:
-    void SaveKnotValue(TKnot &AKnot, double AValue) override;
+    void SaveKnotValue(TParamWriter &AOut, double AValue) override;
     void WriteBlock(ByteWriter &AStream, const double *AValues, const bool *ANulls,
                     qsizetype ACount) override;
     void ReadBlock(ByteReader &AStream, QList<double> &AValues, QList<bool> &ANulls,
@@ -78,14 +78,14 @@ public:
 
     // The knot form in money units (the difference too).
     void LoadValue(const TKnot &AKnot) override;
-    void SaveValueDifference(TKnot &AKnot, const TVariant &APrevValue) override;
+    void WriteValueDifference(TParamWriter &AOut, const TVariant &APrevValue) override;
     void LoadValueDifference(const TKnot &AKnot) override;
     void WriteRecordValue(ByteWriter &AStream, QStringList &AStrings,
                           TStringIndexLookup &AStringIndex, int &AWidth) override;
     void ReadRecordValue(ByteReader &AStream, int AWidth, const QStringList &AStrings) override;
 
 protected:
-    void SaveKnotValue(TKnot &AKnot, TMoney AValue) override;
+    void SaveKnotValue(TParamWriter &AOut, TMoney AValue) override;
     void WriteBlock(ByteWriter &AStream, const TMoney *AValues, const bool *ANulls,
                     qsizetype ACount) override;
     void ReadBlock(ByteReader &AStream, QList<TMoney> &AValues, QList<bool> &ANulls,

@@ -58,7 +58,7 @@ public:
     void Copy(TTlmCustomDataCell *ASource) override;
     qint32 IndexOf(const TVariant &AValue, qint32 AFromIndex) override;
 
-    void SaveValue(TKnot &AKnot) override;
+    void WriteValue(TParamWriter &AOut) override;
     void LoadValue(const TKnot &AKnot) override;
     void WriteRecordValue(ByteWriter &AStream, QStringList &AStrings,
                           TStringIndexLookup &AStringIndex, int &AWidth) override;

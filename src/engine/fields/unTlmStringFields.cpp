@@ -124,9 +124,9 @@ void TTlmCustomStringBasedField::ForEachStoredText(
         AProc(FValues->GetStringValue(i));
 }
 
-void TTlmCustomStringBasedField::SaveValue(TKnot &AKnot)
+void TTlmCustomStringBasedField::WriteValue(TParamWriter &AOut)
 {
-    AKnot.WriteStr(FieldName(), GetStringValue());
+    AOut.WriteStr(FieldName(), GetStringValue());
 }
 
 void TTlmCustomStringBasedField::LoadValue(const TKnot &AKnot)

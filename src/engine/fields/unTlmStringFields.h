@@ -34,7 +34,7 @@ public:
     // column, for callers that gather the texts into a set).
     void ForEachStoredText(const std::function<void(const QString &AText)> &AProc);
 
-    void SaveValue(TKnot &AKnot) override;
+    void WriteValue(TParamWriter &AOut) override;
     void LoadValue(const TKnot &AKnot) override;
     void WriteRecordValue(ByteWriter &AStream, QStringList &AStrings,
                           TStringIndexLookup &AStringIndex, int &AWidth) override;

@@ -19,6 +19,8 @@
 #include <QSet>
 #include <QThread>
 
+#include <exception>
+
 namespace
 {
 
@@ -87,18 +89,62 @@ TTlmTransaction::TTlmTransaction(const TID &ADataBaseID, const QString &AAppName
 
 TTlmTransaction::~TTlmTransaction() = default;
 
+TKnot *TTlmTransaction::Data() const
+{
+    MakeKnots();
+    return FData.get();
+}
+
+void TTlmTransaction::MakeKnots() const
+{
+    if (!FWritesText)
+        return;
+    FWritesText = false;
+    if (FActionTextOpen)
+        LogError(QStringLiteral("Transaction.MakeKnots ActionTextOpen"));
+    if (FActionStarts.empty())
+        return;
+    // Read back as the file would be: the knots hold what another
+    // workstation reads.
+    TKnot parsed;
+    parsed.SetTextBuf(QString(QLatin1String("<T>\r\n") + FActionsText + QLatin1String("</T>\r\n")));
+    while (TKnot *action = parsed.FirstKnot())
+        action->SetOwnerKnot(FData.get());
+    FActionsText.clear();
+    FActionStarts.clear();
+}
+
+QString TTlmTransaction::Text() const
+{
+    QString text;
+    text.reserve(FActionsText.size() + 256);
+    TKnotLineWriter root(text, 0, FData->Name());
+    for (const TKnotParam *p = FData->FirstParam(); p; p = p->Next())
+        root.WriteStr(p->Name(), p->StringValue());
+    root.EndOpen();
+    text += FActionsText;
+    text += QLatin1String("</");
+    text += FData->Name();
+    text += QLatin1String(">\r\n");
+    return text;
+}
+
 bool TTlmTransaction::HasActions() const
 {
-    return FData->FirstSub() != nullptr;
+    return !FActionStarts.empty() || FData->FirstSub() != nullptr;
 }
 
 int TTlmTransaction::ActionCount() const
 {
-    return int(FData->SubCount());
+    return int(FActionStarts.size() + FData->SubCount());
 }
 
 void TTlmTransaction::TruncateActions(int ACount, const QString &ACharNames)
 {
+    if (size_t(qMax(ACount, 0)) < FActionStarts.size()) {
+        FActionsText.truncate(FActionStarts[size_t(qMax(ACount, 0))]);
+        FActionStarts.resize(size_t(qMax(ACount, 0)));
+    }
     while (int(FData->SubCount()) > ACount)
         delete FData->LastSub();
     FCharNames = ACharNames;
@@ -107,9 +153,57 @@ void TTlmTransaction::TruncateActions(int ACount, const QString &ACharNames)
 TKnot *TTlmTransaction::WriteAction(const QString &ATableName, const QString &AAction,
                                     const TID &AID)
 {
+    MakeKnots();
     TKnot *action = FData->AddKnot(ATableName + QLatin1Char('.') + AAction);
     action->WriteStr(kID, AID);
     return action;
+}
+
+void TTlmTransaction::WriteDelete(const QString &ATableName, const TID &AID)
+{
+    if (!FWritesText) {
+        WriteActionDelete(ATableName, AID);
+        return;
+    }
+    TTransactionActionText action(*this, ATableName, QStringLiteral("Delete"), AID);
+    action.Commit();
+}
+
+TTransactionActionText::TTransactionActionText(TTlmTransaction &ATransaction,
+                                               const QString &ATableName, const QString &AAction,
+                                               const TID &AID)
+    : FTransaction(ATransaction), FStart(ATransaction.FActionsText.size()),
+      FUncaught(std::uncaught_exceptions())
+{
+    FTransaction.FActionTextOpen = true;
+    FLine = std::make_unique<TKnotLineWriter>(FTransaction.FActionsText, 1,
+                                              ATableName + QLatin1Char('.') + AAction);
+    FLine->WriteStr(kID, AID);
+}
+
+TTransactionActionText::~TTransactionActionText()
+{
+    // A value that failed keeps what was written before it, as a knot's
+    // action would: the record is in the table.
+    if (!FCommitted && std::uncaught_exceptions() > FUncaught)
+        Commit();
+    FTransaction.FActionTextOpen = false;
+    if (!FCommitted && FTransaction.FWritesText)
+        FTransaction.FActionsText.truncate(FStart);
+}
+
+TParamWriter &TTransactionActionText::Params()
+{
+    return *FLine;
+}
+
+void TTransactionActionText::Commit()
+{
+    if (FCommitted || !FTransaction.FWritesText)
+        return;
+    FLine->EndClosed();
+    FTransaction.FActionStarts.push_back(FStart);
+    FCommitted = true;
 }
 
 TKnot *TTlmTransaction::WriteActionAdd(const QString &ATableName, const TID &AID)
@@ -154,21 +248,31 @@ template <class Write> auto WithSaveError(Write &&AWrite)
 
 void TTlmTransaction::SaveToFile(const QString &AFileName) const
 {
-    WithSaveError([&] { WriteTreeFile(FData.get(), AFileName, false); });
+    const QByteArray bytes = FileBytes();
+    WithSaveError([&] { ReplaceFileAtomically(AFileName, bytes); });
 }
 
 bool TTlmTransaction::CreateFile(const QString &AFileName) const
 {
-    return WithSaveError([&] { return CreateTreeFile(FData.get(), AFileName); });
+    const QByteArray bytes = FileBytes();
+    return WithSaveError([&] { return CreateFileAtomically(AFileName, bytes); });
 }
 
 QByteArray TTlmTransaction::FileBytes() const
 {
-    return WithSaveError([&] { return TreeFileBytes(FData.get()); });
+    // The root's values are texts unless somebody wrote other kinds into
+    // the document, which asking for it turned into knots.
+    bool textValues = true;
+    for (const TKnotParam *p = FData->FirstParam(); p; p = p->Next())
+        textValues = textValues && p->ValueMode() == kpvmString;
+    if (FWritesText && !FActionStarts.empty() && textValues && FData->KnotValue().isEmpty())
+        return WithSaveError([&] { return TreeFileBytesOfText(Text()); });
+    return WithSaveError([&] { return TreeFileBytes(Data()); });
 }
 
 void TTlmTransaction::LoadFromFile(const QString &AFileName)
 {
+    MakeKnots();
     FCharNames.clear();
     bool unitedRecords = false;
     ReadTreeFile(FData.get(), AFileName, unitedRecords, TransactionFileLimits);
