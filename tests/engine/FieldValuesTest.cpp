@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <ctime>
 
 namespace
@@ -445,6 +446,20 @@ private:
     QByteArray FOld;
     bool FHad;
 };
+
+// Whether a value clears a field: what its text says, without making the
+// text of numbers.
+TEST(FieldValuesTest, EmptyVariantTextAsItsText)
+{
+    const TVariant values[] = {
+        TVariant(), TVariant(true), TVariant(false), TVariant(0), TVariant(-5), TVariant(qint64(0)),
+        TVariant(0.0), TVariant(-0.0), TVariant(std::nan("")), TVariant(45000.25),
+        TVariant(TMoney()), TVariant(u""), TVariant(u" "), TVariant(u"x"), TVariant(QStringList()),
+        TVariant(QStringList{QString()}), TVariant(QStringList{QString(), QString()}),
+        TVariant(QStringList{u"a"_qs})};
+    for (const TVariant &value : values)
+        EXPECT_EQ(IsEmptyVariantText(value), VarToText(value).isEmpty()) << int(value.Type());
+}
 
 TEST(FieldValuesTest, GMTPairsShowLocalTime)
 {

@@ -96,5 +96,16 @@ private:
 // Clears on an empty text (also Null), else the value.
 inline bool IsEmptyVariantText(const TVariant &AValue)
 {
-    return VarToText(AValue).isEmpty();
+    // Only texts can be written as nothing: a number or a Boolean never is
+    // (a new record's moments come here as numbers).
+    switch (AValue.Type()) {
+    case TVarType::Null:
+        return true;
+    case TVarType::Text:
+        return AValue.AsText().isEmpty();
+    case TVarType::TextArray:
+        return VarToText(AValue).isEmpty();
+    default:
+        return false;
+    }
 }
