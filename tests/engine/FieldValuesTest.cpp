@@ -168,6 +168,31 @@ TEST(FieldValuesTest, TextFieldsStoreAsTheyAreTold)
     }
 }
 
+// A text field is empty exactly when its text is, whatever it held before,
+// and without a current record.
+TEST(FieldValuesTest, TextFieldIsNullAsItsText)
+{
+    FieldTestTable t;
+    TTlmStringField *s = t.AddStringField("S", "");
+    TTlmMemoField *memo = t.AddMemoField("M", "");
+    const QString texts[] = {"", "x", " ", "", "Ёлка", "x", ""};
+    EXPECT_TRUE(s->IsNull()); // no column yet
+    t.AddRecords(qsizetype(std::size(texts)));
+    for (qsizetype i = 0; i < qsizetype(std::size(texts)); ++i) {
+        t.Go(qint32(i));
+        s->SetValue(texts[i]);
+        memo->SetValue(texts[(i + 1) % qsizetype(std::size(texts))]);
+    }
+    t.Go(1);
+    s->SetValue(QString()); // a value taken back
+    for (qsizetype i = 0; i < qsizetype(std::size(texts)); ++i) {
+        t.Go(qint32(i));
+        EXPECT_EQ(s->IsNull(), s->Value().isEmpty()) << i;
+        EXPECT_EQ(memo->IsNull(), memo->Value().isEmpty()) << i;
+    }
+    EXPECT_TRUE(s->IsNull());
+}
+
 TEST(FieldValuesTest, PhonesAndTableNames)
 {
     FieldTestDataBase db;
