@@ -31,8 +31,8 @@
 // memory the process holds after loading.
 //
 // "--level N" first makes our side compress at libdeflate's level N (1 to
-// 12) instead of the program's, to compare the levels: the data files and
-// transaction files stay zlib streams every reader reads.
+// 12) instead of the program's (data files and transaction files alike), to
+// compare the levels: the files stay zlib streams every reader reads.
 #include "base/cuApplicationSession.h"
 #include "base/cuDeflate.h"
 #include "base/cuKnot.h"
@@ -678,6 +678,8 @@ int RunPhase(const QStringList &AArgs)
     const int count = AArgs.value(2).toInt();
     if (AArgs.size() > 4)
         SetZlibDeflateLevel(AArgs.value(4).toInt());
+    if (AArgs.size() > 5)
+        SetTransactionDeflateLevel(AArgs.value(5).toInt());
     PhaseResult r = side == QLatin1String("sqlite") ? RunSQLite(folder, phase, count)
                                                     : OurSide(folder).Run(phase, count);
     std::printf("RESULT %.6f %lld %lld %.4f %lld %.6f %lld\n", r.Seconds,
@@ -699,7 +701,7 @@ ChildResult RunChild(const QString &ASide, const QString &APhase, int ACount,
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     child.start(QCoreApplication::applicationFilePath(),
                 {QStringLiteral("--phase"), ASide, APhase, QString::number(ACount), AFolder,
-                 QString::number(ZlibDeflateLevel())});
+                 QString::number(ZlibDeflateLevel()), QString::number(TransactionDeflateLevel())});
     child.waitForFinished(-1);
     ChildResult out;
     const QList<QByteArray> lines = child.readAllStandardOutput().split('\n');
@@ -753,9 +755,11 @@ int main(int argc, char **argv)
         return RunPhase(args.mid(1));
     if (args.value(0) == QLatin1String("--level")) {
         SetZlibDeflateLevel(args.value(1).toInt());
+        SetTransactionDeflateLevel(args.value(1).toInt());
         args = args.mid(2);
     }
-    std::printf("compression level %d\n", ZlibDeflateLevel());
+    std::printf("compression level %d, transaction files %d\n", ZlibDeflateLevel(),
+                TransactionDeflateLevel());
     QList<int> counts;
     for (const QString &arg : args)
         counts << arg.toInt();

@@ -7,6 +7,7 @@
 namespace
 {
 std::atomic<int> DeflateLevel{ZlibDefaultDeflateLevel};
+std::atomic<int> TransactionLevel{TransactionDefaultDeflateLevel};
 
 // One compressor and one decompressor per thread; the compressor is made
 // anew when the level changed.
@@ -32,7 +33,45 @@ TDeflateCompressor &DeflateCompressor()
     }
     return compressor;
 }
+
+// The compressor of a level other than the one set, made anew when asked
+// for another.
+libdeflate_compressor *LevelCompressor(int ALevel)
+{
+    if (ALevel == DeflateLevel.load(std::memory_order_relaxed))
+        return DeflateCompressor().Handle;
+    thread_local TDeflateCompressor compressor;
+    if (compressor.Level != ALevel) {
+        libdeflate_free_compressor(compressor.Handle);
+        compressor.Level = ALevel;
+        compressor.Handle = libdeflate_alloc_compressor(ALevel);
+    }
+    return compressor.Handle;
+}
 } // namespace
+
+void SetTransactionDeflateLevel(int ALevel)
+{
+    TransactionLevel.store(qBound(1, ALevel, 12), std::memory_order_relaxed);
+}
+
+int TransactionDeflateLevel()
+{
+    return TransactionLevel.load(std::memory_order_relaxed);
+}
+
+QByteArray ZlibDeflate(QByteArrayView AContent, int ALevel)
+{
+    libdeflate_compressor *handle = LevelCompressor(qBound(1, ALevel, 12));
+    if (AContent.isEmpty() || !handle)
+        return QByteArray();
+    QByteArray out(qsizetype(libdeflate_zlib_compress_bound(handle, size_t(AContent.size()))),
+                   Qt::Uninitialized);
+    out.truncate(qsizetype(libdeflate_zlib_compress(handle, AContent.data(),
+                                                    size_t(AContent.size()), out.data(),
+                                                    size_t(out.size()))));
+    return out;
+}
 
 void SetZlibDeflateLevel(int ALevel)
 {

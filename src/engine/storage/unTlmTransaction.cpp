@@ -3,6 +3,7 @@
 #include "base/cuApplicationSession.h"
 #include "base/cuAtomicFile.h"
 #include "base/cuDateTimeObject.h"
+#include "base/cuDeflate.h"
 #include "base/cuExceptions.h"
 #include "base/cuGuardedFile.h"
 #include "base/cuKnot.h"
@@ -266,8 +267,9 @@ QByteArray TTlmTransaction::FileBytes() const
     for (const TKnotParam *p = FData->FirstParam(); p; p = p->Next())
         textValues = textValues && p->ValueMode() == kpvmString;
     if (FWritesText && !FActionStarts.empty() && textValues && FData->KnotValue().isEmpty())
-        return WithSaveError([&] { return TreeFileBytesOfText(Text()); });
-    return WithSaveError([&] { return TreeFileBytes(Data()); });
+        return WithSaveError(
+            [&] { return TreeFileBytesOfText(Text(), TransactionDeflateLevel()); });
+    return WithSaveError([&] { return TreeFileBytes(Data(), false, TransactionDeflateLevel()); });
 }
 
 void TTlmTransaction::LoadFromFile(const QString &AFileName)
