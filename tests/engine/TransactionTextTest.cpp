@@ -232,6 +232,26 @@ TEST(TransactionText, TextAndKnotActionsMakeOneDocument)
     EXPECT_EQ(text.Data()->FirstKnot()->ReadStr(QStringLiteral("Name")),
               QStringLiteral("Иванов \"И\" <&>"));
     EXPECT_EQ(TransactionText(text), TransactionText(knots));
+
+    // The document asked for while an action is being written: the action
+    // follows the others once committed; one never committed leaves nothing.
+    TTlmTransaction open("DB1", TransactionAppName, TransactionAppVersion);
+    TTransactionActionText(open, QStringLiteral("T"), QStringLiteral("Add"), QStringLiteral("A"))
+        .Commit();
+    {
+        TTransactionActionText late(open, QStringLiteral("T"), QStringLiteral("Edit"),
+                                    QStringLiteral("A"));
+        late.Params().WriteStr(QStringLiteral("Name"), QStringLiteral("x y"));
+        EXPECT_EQ(FakeDataBase::Actions(open), QStringList({"T.Add:A"}));
+        late.Params().WriteInt(QStringLiteral("N"), 2);
+        late.Commit();
+    }
+    {
+        TTransactionActionText dropped(open, QStringLiteral("T"), QStringLiteral("Delete"),
+                                       QStringLiteral("A"));
+    }
+    EXPECT_EQ(FakeDataBase::Actions(open), QStringList({"T.Add:A", "T.Edit:A"}));
+    EXPECT_EQ(FakeDataBase::Params(open.Data()->LastKnot()), QStringList({"Name=x y", "N=2"}));
 }
 
 } // namespace

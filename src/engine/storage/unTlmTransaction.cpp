@@ -96,23 +96,29 @@ TKnot *TTlmTransaction::Data() const
     return FData.get();
 }
 
+void TTlmTransaction::AppendParsedActions(const QString &AText) const
+{
+    // Read back as the file would be: the knots hold what another
+    // workstation reads.
+    TKnot parsed;
+    parsed.SetTextBuf(QString(QLatin1String("<T>\r\n") + AText + QLatin1String("</T>\r\n")));
+    while (TKnot *action = parsed.FirstKnot())
+        action->SetOwnerKnot(FData.get());
+}
+
 void TTlmTransaction::MakeKnots() const
 {
     if (!FWritesText)
         return;
     FWritesText = false;
-    if (FActionTextOpen)
-        LogError(QStringLiteral("Transaction.MakeKnots ActionTextOpen"));
-    if (FActionStarts.empty())
-        return;
-    // Read back as the file would be: the knots hold what another
-    // workstation reads.
-    TKnot parsed;
-    parsed.SetTextBuf(QString(QLatin1String("<T>\r\n") + FActionsText + QLatin1String("</T>\r\n")));
-    while (TKnot *action = parsed.FirstKnot())
-        action->SetOwnerKnot(FData.get());
-    FActionsText.clear();
+    // An action being written stays text until it is committed.
+    const qsizetype committed = FOpenActionStart >= 0 ? FOpenActionStart : FActionsText.size();
+    if (!FActionStarts.empty())
+        AppendParsedActions(FActionsText.left(committed));
+    FActionsText.remove(0, committed);
     FActionStarts.clear();
+    if (FOpenActionStart >= 0)
+        FOpenActionStart = 0;
 }
 
 QString TTlmTransaction::Text() const
@@ -173,10 +179,11 @@ void TTlmTransaction::WriteDelete(const QString &ATableName, const TID &AID)
 TTransactionActionText::TTransactionActionText(TTlmTransaction &ATransaction,
                                                const QString &ATableName, const QString &AAction,
                                                const TID &AID)
-    : FTransaction(ATransaction), FStart(ATransaction.FActionsText.size()),
-      FUncaught(std::uncaught_exceptions())
+    : FTransaction(ATransaction), FUncaught(std::uncaught_exceptions())
 {
-    FTransaction.FActionTextOpen = true;
+    if (FTransaction.FOpenActionStart >= 0)
+        LogError(QStringLiteral("Transaction.ActionText Nested"));
+    FTransaction.FOpenActionStart = FTransaction.FActionsText.size();
     FLine = std::make_unique<TKnotLineWriter>(FTransaction.FActionsText, 1,
                                               ATableName + QLatin1Char('.') + AAction);
     FLine->WriteStr(kID, AID);
@@ -188,9 +195,10 @@ TTransactionActionText::~TTransactionActionText()
     // action would: the record is in the table.
     if (!FCommitted && std::uncaught_exceptions() > FUncaught)
         Commit();
-    FTransaction.FActionTextOpen = false;
-    if (!FCommitted && FTransaction.FWritesText)
-        FTransaction.FActionsText.truncate(FStart);
+    if (!FCommitted) {
+        FTransaction.FActionsText.truncate(FTransaction.FOpenActionStart);
+        FTransaction.FOpenActionStart = -1;
+    }
 }
 
 TParamWriter &TTransactionActionText::Params()
@@ -200,11 +208,19 @@ TParamWriter &TTransactionActionText::Params()
 
 void TTransactionActionText::Commit()
 {
-    if (FCommitted || !FTransaction.FWritesText)
+    if (FCommitted)
         return;
-    FLine->EndClosed();
-    FTransaction.FActionStarts.push_back(FStart);
     FCommitted = true;
+    FLine->EndClosed();
+    if (FTransaction.FWritesText) {
+        FTransaction.FActionStarts.push_back(FTransaction.FOpenActionStart);
+    } else {
+        // The document became knots while the action was written: it
+        // follows them as a knot.
+        FTransaction.AppendParsedActions(FTransaction.FActionsText);
+        FTransaction.FActionsText.clear();
+    }
+    FTransaction.FOpenActionStart = -1;
 }
 
 TKnot *TTlmTransaction::WriteActionAdd(const QString &ATableName, const TID &AID)

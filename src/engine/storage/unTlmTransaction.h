@@ -102,6 +102,7 @@ private:
     friend class TTransactionActionText;
     // The actions written as text become children of the document.
     void MakeKnots() const;
+    void AppendParsedActions(const QString &AText) const;
     // The whole text of the document in text mode.
     QString Text() const;
 
@@ -110,7 +111,8 @@ private:
     mutable QString FActionsText;
     mutable std::vector<qsizetype> FActionStarts;
     mutable bool FWritesText = true;
-    bool FActionTextOpen = false;
+    // Where the action being written starts; -1 when none is.
+    mutable qsizetype FOpenActionStart = -1;
     QString FCharNames;
     int FCreatedInAppVersionMajor = 0;
     int FCreatedInAppVersionMinor = 0;
@@ -136,7 +138,6 @@ public:
 
 private:
     TTlmTransaction &FTransaction;
-    qsizetype FStart;
     std::unique_ptr<TKnotLineWriter> FLine;
     int FUncaught;
     bool FCommitted = false;
