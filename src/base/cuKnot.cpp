@@ -489,13 +489,33 @@ void KnotPutDigits(QChar *AOut, int AValue, int ADigits)
 }
 
 // "yyyy.mm.dd" appended.
+// The proleptic Gregorian date of a day number since 1899-12-30, for days
+// from year 1 to 9999 (False outside them).
+bool KnotCivilDate(qint64 ADays, int &AYear, int &AMonth, int &ADay)
+{
+    if (ADays < -693593 || ADays > 2958465)
+        return false;
+    // Days since 0000-03-01, in eras of 400 years.
+    const qint64 z = ADays - 25569 + 719468;
+    const qint64 era = z / 146097;
+    const qint64 dayOfEra = z - era * 146097;
+    const qint64 yearOfEra =
+        (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const qint64 dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const qint64 monthFromMarch = (5 * dayOfYear + 2) / 153;
+    ADay = int(dayOfYear - (153 * monthFromMarch + 2) / 5 + 1);
+    AMonth = int(monthFromMarch < 10 ? monthFromMarch + 3 : monthFromMarch - 9);
+    AYear = int(yearOfEra + era * 400 + (AMonth <= 2 ? 1 : 0));
+    return true;
+}
+
 void AppendKnotDate(QString &AOut, double AValue)
 {
     qint64 days, ms;
     SplitDateTime(AValue, days, ms);
-    const QDate date = QDate(1899, 12, 30).addDays(days);
     int year = 0, month = 0, day = 0;
-    date.getDate(&year, &month, &day);
+    if (!KnotCivilDate(days, year, month, day))
+        QDate(1899, 12, 30).addDays(days).getDate(&year, &month, &day);
     if (year < 1 || year > 9999) {
         AOut += QStringLiteral("%1.%2.%3")
                     .arg(year, 4, 10, QLatin1Char('0'))
@@ -592,8 +612,12 @@ void TKnotLineWriter::WriteInt(const QString &AName, qint64 AValue)
     char digits[24];
     const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, AValue);
     Q_UNUSED(ec);
-    FOut += QLatin1String(digits, end);
-    FOut += QLatin1Char('"');
+    const qsizetype at = FOut.size(), count = end - digits;
+    FOut.resize(at + count + 1);
+    QChar *out = FOut.data() + at;
+    for (qsizetype i = 0; i < count; ++i)
+        out[i] = QLatin1Char(digits[i]);
+    out[count] = u'"';
 }
 
 void TKnotLineWriter::WriteBool(const QString &AName, bool AValue)

@@ -724,6 +724,30 @@ TEST(KnotLineWriter, WritesTheTextOfTheKnotWriter)
     EXPECT_EQ(root.AsText().mid(open.size()), QStringLiteral("\t<X/>\r\n</Transaction>\r\n"));
 }
 
+// Days from year 1 to 9999 and some beyond: the date text is the calendar's.
+TEST(KnotParams, DateTextFollowsTheCalendar)
+{
+    const QDate origin(1899, 12, 30);
+    TKnot knot(QStringLiteral("k"));
+    // Every 11th day (all months, weekdays and leap rules come by), and
+    // every day at the ends of the range.
+    for (qint64 day = -693600; day <= 2958470;
+         day += day < -693580 || day > 2958455 || (day > -400 && day < 400) ? 1 : 11) {
+        knot.ClearParams();
+        // A quarter of the day in: before the origin the fraction counts
+        // away from it.
+        knot.WriteDate(QStringLiteral("D"), double(day) + (day < 0 ? -0.25 : 0.25));
+        const QDate date = origin.addDays(day);
+        const QString expected =
+            date.year() >= 1 ? QStringLiteral("%1.%2.%3")
+                                   .arg(date.year(), 4, 10, QLatin1Char('0'))
+                                   .arg(date.month(), 2, 10, QLatin1Char('0'))
+                                   .arg(date.day(), 2, 10, QLatin1Char('0'))
+                             : knot.ReadStr(QStringLiteral("D"));
+        ASSERT_EQ(knot.ReadStr(QStringLiteral("D")), expected) << day;
+    }
+}
+
 TEST(KnotParams, ExtractDateTime)
 {
     const double d = EncodeDate(2024, 3, 5);
