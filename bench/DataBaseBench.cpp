@@ -31,9 +31,9 @@
 // memory the process holds after loading.
 //
 // "--level N" first makes our side compress at libdeflate's level N (1 to
-// 12) instead of the program's, to compare the levels, and "--data-level N"
-// the data files at level N (0 to 12, 0 storing the blocks as they are): the
-// data files and transaction files stay zlib streams every reader reads.
+// 12) instead of the program's (transaction files included), to compare the
+// levels, and "--data-level N" the data files at level N (0 to 12, 0 storing
+// the blocks as they are): the files stay zlib streams every reader reads.
 #include "base/cuApplicationSession.h"
 #include "base/cuDeflate.h"
 #include "base/cuKnot.h"
@@ -682,6 +682,8 @@ int RunPhase(const QStringList &AArgs)
         SetZlibDeflateLevel(AArgs.value(4).toInt());
     if (AArgs.size() > 5)
         SetDataFileDeflateLevel(AArgs.value(5).toInt());
+    if (AArgs.size() > 6)
+        SetTransactionDeflateLevel(AArgs.value(6).toInt());
     PhaseResult r = side == QLatin1String("sqlite") ? RunSQLite(folder, phase, count)
                                                     : OurSide(folder).Run(phase, count);
     std::printf("RESULT %.6f %lld %lld %.4f %lld %.6f %lld\n", r.Seconds,
@@ -703,7 +705,8 @@ ChildResult RunChild(const QString &ASide, const QString &APhase, int ACount,
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     child.start(QCoreApplication::applicationFilePath(),
                 {QStringLiteral("--phase"), ASide, APhase, QString::number(ACount), AFolder,
-                 QString::number(ZlibDeflateLevel()), QString::number(DataFileDeflateLevel())});
+                 QString::number(ZlibDeflateLevel()), QString::number(DataFileDeflateLevel()),
+                 QString::number(TransactionDeflateLevel())});
     child.waitForFinished(-1);
     ChildResult out;
     const QList<QByteArray> lines = child.readAllStandardOutput().split('\n');
@@ -756,16 +759,17 @@ int main(int argc, char **argv)
     if (args.value(0) == QLatin1String("--phase"))
         return RunPhase(args.mid(1));
     for (;;) {
-        if (args.value(0) == QLatin1String("--level"))
+        if (args.value(0) == QLatin1String("--level")) {
             SetZlibDeflateLevel(args.value(1).toInt());
-        else if (args.value(0) == QLatin1String("--data-level"))
+            SetTransactionDeflateLevel(args.value(1).toInt());
+        } else if (args.value(0) == QLatin1String("--data-level"))
             SetDataFileDeflateLevel(args.value(1).toInt());
         else
             break;
         args = args.mid(2);
     }
-    std::printf("compression level %d, data files %d\n", ZlibDeflateLevel(),
-                DataFileDeflateLevel());
+    std::printf("compression level %d, transaction files %d, data files %d\n", ZlibDeflateLevel(),
+                TransactionDeflateLevel(), DataFileDeflateLevel());
     QList<int> counts;
     for (const QString &arg : args)
         counts << arg.toInt();

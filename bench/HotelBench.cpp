@@ -543,22 +543,20 @@ void HbLevels(const QString &AFolder)
             texts.push_back(std::move(text));
         }
     }
-    const int program = ZlibDeflateLevel();
+    const int program = TransactionDeflateLevel();
     std::printf("transaction texts: %zu files, %.1f MB\n", texts.size(), total / 1048576.0);
     for (int level = 1; level <= 9; ++level) {
-        SetZlibDeflateLevel(level);
         qint64 bytes = 0;
         const double cpu = HbCpuSeconds();
         for (int pass = 0; pass < 3; ++pass)
             for (const QByteArray &text : texts)
-                bytes += ZlibDeflate(text).size();
+                bytes += ZlibDeflate(text, level).size();
         const double seconds = (HbCpuSeconds() - cpu) / 3;
         std::printf("level %d%s: %.3f s cpu, %.1f MB/s, %.2f MB (%.1f%% of the text)\n", level,
                     level == program ? " (the program's)" : "", seconds,
                     total / 1048576.0 / seconds, bytes / 3 / 1048576.0,
                     100.0 * double(bytes / 3) / double(total));
     }
-    SetZlibDeflateLevel(program);
 }
 
 // Reading the transaction files alone, as the first table's load reads

@@ -7,6 +7,7 @@
 namespace
 {
 std::atomic<int> DeflateLevel{ZlibDefaultDeflateLevel};
+std::atomic<int> TransactionLevel{TransactionDefaultDeflateLevel};
 
 // One compressor per level and one decompressor per thread, made on first
 // use.
@@ -34,7 +35,18 @@ libdeflate_compressor *DeflateCompressor(int ALevel)
         handle = libdeflate_alloc_compressor(level);
     return handle;
 }
+
 } // namespace
+
+void SetTransactionDeflateLevel(int ALevel)
+{
+    TransactionLevel.store(qBound(1, ALevel, 12), std::memory_order_relaxed);
+}
+
+int TransactionDeflateLevel()
+{
+    return TransactionLevel.load(std::memory_order_relaxed);
+}
 
 void SetZlibDeflateLevel(int ALevel)
 {

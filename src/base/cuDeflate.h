@@ -16,6 +16,17 @@ constexpr int ZlibMaxDeflateLevel = 12;
 void SetZlibDeflateLevel(int ALevel);
 int ZlibDeflateLevel();
 
+// Transaction files are made once and then uploaded to the shared store and
+// read by every workstation: libdeflate's level 3 makes them 4-5 % smaller
+// than level 2 for about the same work (100 transactions of 1,000 posted
+// orders: 1.58 G instructions and 8.93 MB at level 2, 1.60 G and 8.55 MB at
+// 3; level 4 1.69 G and 8.23 MB, level 5 1.94 G and 7.59 MB, level 6 2.24 G
+// and 7.42 MB, level 1 0.97 G and 9.21 MB): past level 3 every per cent
+// saved costs a bulk post several per cent more compression.
+constexpr int TransactionDefaultDeflateLevel = 3;
+void SetTransactionDeflateLevel(int ALevel);
+int TransactionDeflateLevel();
+
 // The zlib stream of the content; empty for empty content, and also when
 // the compression failed (the caller raises its own error then). Without a
 // level, at ZlibDeflateLevel(); a level of 0 stores the content as it is.

@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QIODevice>
 
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -487,46 +488,173 @@ void KnotPutDigits(QChar *AOut, int AValue, int ADigits)
     }
 }
 
-} // namespace
+// "yyyy.mm.dd" appended.
+// The proleptic Gregorian date of a day number since 1899-12-30, for days
+// from year 1 to 9999 (False outside them).
+bool KnotCivilDate(qint64 ADays, int &AYear, int &AMonth, int &ADay)
+{
+    if (ADays < -693593 || ADays > 2958465)
+        return false;
+    // Days since 0000-03-01, in eras of 400 years.
+    const qint64 z = ADays - 25569 + 719468;
+    const qint64 era = z / 146097;
+    const qint64 dayOfEra = z - era * 146097;
+    const qint64 yearOfEra =
+        (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const qint64 dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const qint64 monthFromMarch = (5 * dayOfYear + 2) / 153;
+    ADay = int(dayOfYear - (153 * monthFromMarch + 2) / 5 + 1);
+    AMonth = int(monthFromMarch < 10 ? monthFromMarch + 3 : monthFromMarch - 9);
+    AYear = int(yearOfEra + era * 400 + (AMonth <= 2 ? 1 : 0));
+    return true;
+}
 
-void TKnot::WriteDate(const QString &AName, double AValue)
+void AppendKnotDate(QString &AOut, double AValue)
 {
     qint64 days, ms;
     SplitDateTime(AValue, days, ms);
-    const QDate date = QDate(1899, 12, 30).addDays(days);
-    if (date.year() < 1 || date.year() > 9999) {
-        WriteStr(AName, QStringLiteral("%1.%2.%3")
-                            .arg(date.year(), 4, 10, QLatin1Char('0'))
-                            .arg(TwoDigits(date.month()), TwoDigits(date.day())));
+    int year = 0, month = 0, day = 0;
+    if (!KnotCivilDate(days, year, month, day))
+        QDate(1899, 12, 30).addDays(days).getDate(&year, &month, &day);
+    if (year < 1 || year > 9999) {
+        AOut += QStringLiteral("%1.%2.%3")
+                    .arg(year, 4, 10, QLatin1Char('0'))
+                    .arg(TwoDigits(month), TwoDigits(day));
         return;
     }
     // Written for every date of every change: the digits straight in.
-    QString text(10, u'.');
-    KnotPutDigits(text.data(), date.year(), 4);
-    KnotPutDigits(text.data() + 5, date.month(), 2);
-    KnotPutDigits(text.data() + 8, date.day(), 2);
-    WriteStr(AName, text);
+    const qsizetype at = AOut.size();
+    AOut.resize(at + 10, u'.');
+    QChar *text = AOut.data() + at;
+    KnotPutDigits(text, year, 4);
+    text[4] = u'.';
+    KnotPutDigits(text + 5, month, 2);
+    text[7] = u'.';
+    KnotPutDigits(text + 8, day, 2);
 }
 
-void TKnot::WriteTime(const QString &AName, double AValue, bool ASeconds)
+// "hh:nn:ss" or "hh:nn" appended.
+void AppendKnotTime(QString &AOut, double AValue, bool ASeconds)
 {
     qint64 days, ms;
     SplitDateTime(AValue, days, ms);
     const qint64 seconds = ms / 1000;
     if (seconds < 0 || seconds >= 100 * 3600) {
-        QString text =
-            TwoDigits(seconds / 3600) + QLatin1Char(':') + TwoDigits(seconds / 60 % 60);
+        AOut += TwoDigits(seconds / 3600) + QLatin1Char(':') + TwoDigits(seconds / 60 % 60);
         if (ASeconds)
-            text += QLatin1Char(':') + TwoDigits(seconds % 60);
-        WriteStr(AName, text);
+            AOut += QLatin1Char(':') + TwoDigits(seconds % 60);
         return;
     }
-    QString text(ASeconds ? 8 : 5, u':');
-    KnotPutDigits(text.data(), int(seconds / 3600), 2);
-    KnotPutDigits(text.data() + 3, int(seconds / 60 % 60), 2);
-    if (ASeconds)
-        KnotPutDigits(text.data() + 6, int(seconds % 60), 2);
+    const qsizetype at = AOut.size();
+    AOut.resize(at + (ASeconds ? 8 : 5), u':');
+    QChar *text = AOut.data() + at;
+    KnotPutDigits(text, int(seconds / 3600), 2);
+    text[2] = u':';
+    KnotPutDigits(text + 3, int(seconds / 60 % 60), 2);
+    if (ASeconds) {
+        text[5] = u':';
+        KnotPutDigits(text + 6, int(seconds % 60), 2);
+    }
+}
+
+} // namespace
+
+void TKnot::WriteDate(const QString &AName, double AValue)
+{
+    QString text;
+    text.reserve(10);
+    AppendKnotDate(text, AValue);
     WriteStr(AName, text);
+}
+
+void TKnot::WriteTime(const QString &AName, double AValue, bool ASeconds)
+{
+    QString text;
+    text.reserve(8);
+    AppendKnotTime(text, AValue, ASeconds);
+    WriteStr(AName, text);
+}
+
+// ------------------------------------------------------------ TKnotLineWriter
+
+TKnotLineWriter::TKnotLineWriter(QString &AOut, int ALevel, const QString &AName) : FOut(AOut)
+{
+    for (int i = 0; i < ALevel; ++i)
+        FOut += QLatin1Char('\t');
+    FOut += QLatin1Char('<');
+    FOut += AName;
+}
+
+void TKnotLineWriter::BeginValue(const QString &AName)
+{
+    // Written for every value of every record: one growth, the characters
+    // copied in.
+    const qsizetype at = FOut.size(), length = AName.size();
+    FOut.resize(at + length + 3);
+    QChar *out = FOut.data() + at;
+    out[0] = u' ';
+    std::memcpy(static_cast<void *>(out + 1), AName.constData(), size_t(length) * sizeof(QChar));
+    out[length + 1] = u'=';
+    out[length + 2] = u'"';
+}
+
+void TKnotLineWriter::WriteStr(const QString &AName, const QString &AValue)
+{
+    BeginValue(AName);
+    bool needCoverQuotes = false;
+    TXmlCodeWriter::AppendXmlString(FOut, AValue, false, needCoverQuotes);
+    FOut += QLatin1Char('"');
+}
+
+void TKnotLineWriter::WriteInt(const QString &AName, qint64 AValue)
+{
+    BeginValue(AName);
+    char digits[24];
+    const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, AValue);
+    Q_UNUSED(ec);
+    const qsizetype at = FOut.size(), count = end - digits;
+    FOut.resize(at + count + 1);
+    QChar *out = FOut.data() + at;
+    for (qsizetype i = 0; i < count; ++i)
+        out[i] = QLatin1Char(digits[i]);
+    out[count] = u'"';
+}
+
+void TKnotLineWriter::WriteBool(const QString &AName, bool AValue)
+{
+    BeginValue(AName);
+    FOut += QLatin1String(AValue ? "1\"" : "0\"");
+}
+
+void TKnotLineWriter::WriteFloat(const QString &AName, double AValue)
+{
+    BeginValue(AName);
+    FOut += FloatToGeneralText(AValue, u'.');
+    FOut += QLatin1Char('"');
+}
+
+void TKnotLineWriter::WriteDate(const QString &AName, double AValue)
+{
+    BeginValue(AName);
+    AppendKnotDate(FOut, AValue);
+    FOut += QLatin1Char('"');
+}
+
+void TKnotLineWriter::WriteTime(const QString &AName, double AValue, bool ASeconds)
+{
+    BeginValue(AName);
+    AppendKnotTime(FOut, AValue, ASeconds);
+    FOut += QLatin1Char('"');
+}
+
+void TKnotLineWriter::EndClosed()
+{
+    FOut += QLatin1String("/>\r\n");
+}
+
+void TKnotLineWriter::EndOpen()
+{
+    FOut += QLatin1String(">\r\n");
 }
 
 void TKnot::WriteStream(const QString &AName, QIODevice &AStream)

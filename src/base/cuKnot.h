@@ -291,6 +291,76 @@ private:
     bool FFreeing = false; // being torn down: skip style propagation
 };
 
+// Where a record's values go as knot parameters: the parameters of a knot
+// (TKnotParamWriter), or a line of knot text written straight
+// (TKnotLineWriter). Each writer gives the text of TKnot's writer of the same
+// name.
+class TParamWriter
+{
+public:
+    virtual ~TParamWriter() = default;
+    virtual void WriteStr(const QString &AName, const QString &AValue) = 0;
+    virtual void WriteInt(const QString &AName, qint64 AValue) = 0;
+    virtual void WriteBool(const QString &AName, bool AValue) = 0;
+    virtual void WriteFloat(const QString &AName, double AValue) = 0;
+    virtual void WriteDate(const QString &AName, double AValue) = 0;
+    virtual void WriteTime(const QString &AName, double AValue, bool ASeconds) = 0;
+};
+
+// The parameters of a knot.
+class TKnotParamWriter final : public TParamWriter
+{
+public:
+    explicit TKnotParamWriter(TKnot &AKnot) : FKnot(AKnot) {}
+    void WriteStr(const QString &AName, const QString &AValue) override
+    {
+        FKnot.WriteStr(AName, AValue);
+    }
+    void WriteInt(const QString &AName, qint64 AValue) override { FKnot.WriteInt(AName, AValue); }
+    void WriteBool(const QString &AName, bool AValue) override { FKnot.WriteBool(AName, AValue); }
+    void WriteFloat(const QString &AName, double AValue) override
+    {
+        FKnot.WriteFloat(AName, AValue);
+    }
+    void WriteDate(const QString &AName, double AValue) override
+    {
+        FKnot.WriteDate(AName, AValue);
+    }
+    void WriteTime(const QString &AName, double AValue, bool ASeconds) override
+    {
+        FKnot.WriteTime(AName, AValue, ASeconds);
+    }
+
+private:
+    TKnot &FKnot;
+};
+
+// One element of the knot text appended straight to a text, without a knot:
+// exactly what a knot's writer gives for a knot of that name at that level
+// holding only the text parameters written here, under the default style
+// (tabs of indent, full encoding, every value in quotes). The element ends
+// with EndClosed ("/>", a knot without children) or EndOpen (">", children
+// follow), each ending the line with CR LF.
+class TKnotLineWriter final : public TParamWriter
+{
+public:
+    TKnotLineWriter(QString &AOut, int ALevel, const QString &AName);
+    void WriteStr(const QString &AName, const QString &AValue) override;
+    void WriteInt(const QString &AName, qint64 AValue) override;
+    void WriteBool(const QString &AName, bool AValue) override;
+    void WriteFloat(const QString &AName, double AValue) override;
+    void WriteDate(const QString &AName, double AValue) override;
+    void WriteTime(const QString &AName, double AValue, bool ASeconds) override;
+    void EndClosed();
+    void EndOpen();
+
+private:
+    // ' name="'
+    void BeginValue(const QString &AName);
+
+    QString &FOut;
+};
+
 // The whole content of a file. Raises the localised "File not found: %1" when
 // the file does not exist and EFileError when it exists but cannot be read.
 QByteArray ReadFileBytes(const QString &AFileName);

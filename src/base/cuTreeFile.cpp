@@ -157,15 +157,39 @@ void ReadTreeFile(TKnot *AKnot, const QString &AFileName, bool &AUnitedRecords,
     }
 }
 
-QByteArray TreeFileBytes(TKnot *AKnot, bool AClearSelf)
+namespace
+{
+
+QByteArray TreeFileBytesOfBytes(const QByteArray &AText, int ALevel)
+{
+    QByteArray data(4, Qt::Uninitialized);
+    qToLittleEndian<qint32>(kMarker, data.data());
+    if (ALevel == 0) {
+        data += Deflate(AText);
+        return data;
+    }
+    const QByteArray stream = ZlibDeflate(AText, ALevel);
+    if (stream.isEmpty() && !AText.isEmpty())
+        throw Exception(QStringLiteral("zlib compression failed"));
+    data += stream;
+    return data;
+}
+
+} // namespace
+
+QByteArray TreeFileBytes(TKnot *AKnot, bool AClearSelf, int ALevel)
 {
     QByteArray text = AKnot->SaveToBytes(QStringConverter::Utf8, true, AClearSelf);
     if (AClearSelf)
         AKnot->Clear();
-    QByteArray data(4, Qt::Uninitialized);
-    qToLittleEndian<qint32>(kMarker, data.data());
-    data += Deflate(text);
-    return data;
+    return TreeFileBytesOfBytes(text, ALevel);
+}
+
+QByteArray TreeFileBytesOfText(const QString &AText, int ALevel)
+{
+    QStringEncoder encoder(QStringConverter::Utf8, QStringConverter::Flag::WriteBom);
+    const QByteArray text = encoder.encode(AText);
+    return TreeFileBytesOfBytes(text, ALevel);
 }
 
 qint64 WriteTreeFile(TKnot *AKnot, const QString &AFileName, bool AClearSelf)

@@ -37,7 +37,11 @@ void ReadTreeFile(TKnot *AKnot, const QString &AFileName, bool &AUnitedRecords,
 
 // The bytes of AKnot as a compressed tree file: the marker and the stream.
 // With AClearSelf the knot is emptied as soon as its text is made.
-QByteArray TreeFileBytes(TKnot *AKnot, bool AClearSelf = false);
+// ALevel 0: the level set (ZlibDeflateLevel), otherwise libdeflate's level.
+QByteArray TreeFileBytes(TKnot *AKnot, bool AClearSelf = false, int ALevel = 0);
+// The same for a knot's text already written (UTF-8 with a byte-order mark,
+// as the knot's writer gives it).
+QByteArray TreeFileBytesOfText(const QString &AText, int ALevel = 0);
 // The knot text of a compressed tree file's bytes, inflated within the
 // limits (and "LargeFile" logged as a read logs it) into AText, whose memory
 // is reused when it has room enough; False for a file in the

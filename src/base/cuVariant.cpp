@@ -94,6 +94,37 @@ QString FloatToGeneralText(double AValue, QChar ADecimalSeparator)
     // is its digits, as the general way below writes it.
     if (std::fabs(AValue) < 1e15 && AValue == std::trunc(AValue))
         return QString::number(qint64(AValue));
+    // A number of one to four decimals (money, ratings, rates): when the
+    // double nearest to r / 10^k is the value, that decimal has at most 15
+    // significant digits and lies within half a unit of the 15th digit of
+    // the value, so the general way below gives exactly its digits.
+    static constexpr double Scales[] = {10, 100, 1000, 10000};
+    for (int k = 0; k < 4; ++k) {
+        const double r = std::nearbyint(AValue * Scales[k]);
+        if (!(std::fabs(r) < 1e15))
+            break;
+        if (r / Scales[k] != AValue)
+            continue;
+        char buffer[24];
+        const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, qint64(std::fabs(r)));
+        Q_UNUSED(ec);
+        const qsizetype count = end - buffer, decimals = k + 1;
+        QString result;
+        result.reserve(count + 4);
+        if (AValue < 0)
+            result += QLatin1Char('-');
+        if (count > decimals) {
+            result += QLatin1String(buffer, count - decimals);
+            result += ADecimalSeparator;
+            result += QLatin1String(buffer + count - decimals, decimals);
+        } else {
+            result += QLatin1Char('0');
+            result += ADecimalSeparator;
+            result += QString(decimals - count, u'0');
+            result += QLatin1String(buffer, count);
+        }
+        return result;
+    }
     // 15 significant digits: d.dddddddddddddde±x
     char buffer[40];
     const auto [end, ec] =

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 
 namespace
@@ -637,6 +638,113 @@ TEST(KnotParams, DatesAndTimesAtTheEdgesOfTheirFields)
         knot.WriteTime(QStringLiteral("T"), c.Value, true);
         EXPECT_EQ(knot.ReadStr(QStringLiteral("D")), QLatin1String(c.Date));
         EXPECT_EQ(knot.ReadStr(QStringLiteral("T")), QLatin1String(c.Time));
+    }
+}
+
+// A line written straight gives what the knot's writer gives for a knot
+// holding the same parameters, at every level and for every kind of value.
+TEST(KnotLineWriter, WritesTheTextOfTheKnotWriter)
+{
+    const QString texts[] = {
+        QString(),
+        QStringLiteral("plain"),
+        QStringLiteral("two words"),
+        QStringLiteral("Поздний заезд, ёлка"),
+        QStringLiteral("quote \" amp & lt < gt > apos '"),
+        QStringLiteral("tab\tCR\rLF\nend/>"),
+        QString(QChar(1)) + QChar(31) + QChar(127) + QStringLiteral("€ 😀"),
+        QStringLiteral("&amp; &#13; \"\""),
+        QString(QChar(0xD800)) + QStringLiteral("lone surrogate"),
+    };
+    const qint64 ints[] = {0, 1, -1, 42, -2147483648LL, 2147483647LL, -9223372036854775807LL - 1,
+                           9223372036854775807LL};
+    const double floats[] = {0, -0.0, 2.5, -4235.5, 1.0 / 3, 1e15, -1.5e-7, 123456789.0001,
+                             0.1 + 0.2, 1e300, std::numeric_limits<double>::infinity()};
+    const double moments[] = {0,
+                              -1.75,
+                              EncodeDate(2024, 3, 5) + EncodeTime(7, 8, 9),
+                              EncodeDate(1, 1, 1),
+                              EncodeDate(9999, 12, 31) + EncodeTime(23, 59, 59),
+                              EncodeDate(9999, 12, 31) + 2,
+                              -700000.5,
+                              4.5 + 1e-9,
+                              0.99999999};
+    for (int level = 0; level < 3; ++level) {
+        TKnot knot(QStringLiteral("Orders.Add"));
+        QString line;
+        TKnotParamWriter toKnot(knot);
+        TKnotLineWriter toLine(line, level, knot.Name());
+        for (TParamWriter *out : {static_cast<TParamWriter *>(&toKnot),
+                                  static_cast<TParamWriter *>(&toLine)}) {
+            int n = 0;
+            auto name = [&n] { return QStringLiteral("P%1").arg(n++); };
+            for (const QString &text : texts)
+                out->WriteStr(name(), text);
+            for (qint64 value : ints)
+                out->WriteInt(name(), value);
+            out->WriteBool(name(), true);
+            out->WriteBool(name(), false);
+            for (double value : floats)
+                out->WriteFloat(name(), value);
+            for (double value : moments) {
+                out->WriteDate(name(), value);
+                out->WriteTime(name(), value, true);
+                out->WriteTime(name(), value, false);
+            }
+        }
+        toLine.EndClosed();
+        // The same knot at that level: under one or two owners.
+        std::unique_ptr<TKnot> top;
+        const TKnot *written = &knot;
+        if (level > 0) {
+            top = std::make_unique<TKnot>(QStringLiteral("Transaction"));
+            TKnot *parent = level > 1 ? top->AddKnot(QStringLiteral("Inner")) : top.get();
+            TKnot *child = parent->AddKnot(knot.Name());
+            for (TKnotParam *p = knot.FirstParam(); p; p = p->Next())
+                child->WriteStr(p->Name(), p->StringValue());
+            written = top.get();
+        }
+        const QString whole = written->AsText();
+        const qsizetype at = whole.indexOf(QStringLiteral("<Orders.Add")) - level;
+        ASSERT_GE(at, 0);
+        EXPECT_EQ(whole.mid(at, line.size()), line) << level;
+        if (level == 0) {
+            EXPECT_EQ(whole, line);
+        }
+    }
+    // The opening of an element with children.
+    TKnot root(QStringLiteral("Transaction"));
+    root.WriteStr(QStringLiteral("ID"), QStringLiteral("A \"B\""));
+    root.AddKnot(QStringLiteral("X"));
+    QString open;
+    TKnotLineWriter line(open, 0, root.Name());
+    line.WriteStr(QStringLiteral("ID"), QStringLiteral("A \"B\""));
+    line.EndOpen();
+    EXPECT_TRUE(root.AsText().startsWith(open));
+    EXPECT_EQ(root.AsText().mid(open.size()), QStringLiteral("\t<X/>\r\n</Transaction>\r\n"));
+}
+
+// Days from year 1 to 9999 and some beyond: the date text is the calendar's.
+TEST(KnotParams, DateTextFollowsTheCalendar)
+{
+    const QDate origin(1899, 12, 30);
+    TKnot knot(QStringLiteral("k"));
+    // Every 11th day (all months, weekdays and leap rules come by), and
+    // every day at the ends of the range.
+    for (qint64 day = -693600; day <= 2958470;
+         day += day < -693580 || day > 2958455 || (day > -400 && day < 400) ? 1 : 11) {
+        knot.ClearParams();
+        // A quarter of the day in: before the origin the fraction counts
+        // away from it.
+        knot.WriteDate(QStringLiteral("D"), double(day) + (day < 0 ? -0.25 : 0.25));
+        const QDate date = origin.addDays(day);
+        const QString expected =
+            date.year() >= 1 ? QStringLiteral("%1.%2.%3")
+                                   .arg(date.year(), 4, 10, QLatin1Char('0'))
+                                   .arg(date.month(), 2, 10, QLatin1Char('0'))
+                                   .arg(date.day(), 2, 10, QLatin1Char('0'))
+                             : knot.ReadStr(QStringLiteral("D"));
+        ASSERT_EQ(knot.ReadStr(QStringLiteral("D")), expected) << day;
     }
 }
 

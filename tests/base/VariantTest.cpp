@@ -92,6 +92,37 @@ TEST(Variant, GeneralFloatText)
     EXPECT_EQ(FloatToGeneralText(-0.0, u'.'), u"0");
 }
 
+// Numbers of a few decimals take a short way: the same text as the 15 digits
+// of printf's general form, which writes them without an exponent (values
+// of more digits, where the two may round a tie apart, are left out).
+TEST(Variant, GeneralFloatTextOfFewDecimals)
+{
+    const auto general = [](double AValue) {
+        return QString::asprintf("%.15g", AValue).replace(QLatin1Char('.'), QLatin1Char(','));
+    };
+    const double cases[] = {0.5,       -0.5,        2.6,          4235.5,     0.05,
+                            0.0001,    -0.0001,     0.0005,       12.3456,    99999999999.9999,
+                            99999999999999.5, 123456789012.25, 0.1 + 0.2, 1.0 / 3,    0.00015,
+                            2.5e-4,    2.675,       1.005,        -33.33,     7.1e-4};
+    for (double value : cases)
+        EXPECT_EQ(FloatToGeneralText(value, u','), general(value)) << value;
+    quint64 seed = 11;
+    for (int i = 0; i < 40000; ++i) {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        const int decimals = 1 + int((seed >> 7) % 5);
+        const int digits = 1 + int((seed >> 20) % 15);
+        double value = double((seed >> 11) % 10000000000000000ull);
+        value = std::fmod(value, std::pow(10.0, digits)) / std::pow(10.0, decimals);
+        if (i % 3 == 0) // any double, not only the nearest to a short decimal
+            value = double(qint64(seed >> 12)) / double(qint64(seed % 9973 + 1)) * 1e-3;
+        if (seed & 1)
+            value = -value;
+        if (value == 0 || std::fabs(value) >= 1e15 || std::fabs(value) < 1e-4)
+            continue;
+        ASSERT_EQ(FloatToGeneralText(value, u','), general(value)) << value;
+    }
+}
+
 TEST(Variant, StrictFloatText)
 {
     const struct {

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <ctime>
 
 namespace
@@ -165,6 +166,31 @@ TEST(FieldValuesTest, TextFieldsStoreAsTheyAreTold)
         s->SetOptions(tr.Options);
         EXPECT_EQ(s->TransformEditingString(tr.Typed), tr.Stored);
     }
+}
+
+// A text field is empty exactly when its text is, whatever it held before,
+// and without a current record.
+TEST(FieldValuesTest, TextFieldIsNullAsItsText)
+{
+    FieldTestTable t;
+    TTlmStringField *s = t.AddStringField("S", "");
+    TTlmMemoField *memo = t.AddMemoField("M", "");
+    const QString texts[] = {"", "x", " ", "", "Ёлка", "x", ""};
+    EXPECT_TRUE(s->IsNull()); // no column yet
+    t.AddRecords(qsizetype(std::size(texts)));
+    for (qsizetype i = 0; i < qsizetype(std::size(texts)); ++i) {
+        t.Go(qint32(i));
+        s->SetValue(texts[i]);
+        memo->SetValue(texts[(i + 1) % qsizetype(std::size(texts))]);
+    }
+    t.Go(1);
+    s->SetValue(QString()); // a value taken back
+    for (qsizetype i = 0; i < qsizetype(std::size(texts)); ++i) {
+        t.Go(qint32(i));
+        EXPECT_EQ(s->IsNull(), s->Value().isEmpty()) << i;
+        EXPECT_EQ(memo->IsNull(), memo->Value().isEmpty()) << i;
+    }
+    EXPECT_TRUE(s->IsNull());
 }
 
 TEST(FieldValuesTest, PhonesAndTableNames)
@@ -445,6 +471,20 @@ private:
     QByteArray FOld;
     bool FHad;
 };
+
+// Whether a value clears a field: what its text says, without making the
+// text of numbers.
+TEST(FieldValuesTest, EmptyVariantTextAsItsText)
+{
+    const TVariant values[] = {
+        TVariant(), TVariant(true), TVariant(false), TVariant(0), TVariant(-5), TVariant(qint64(0)),
+        TVariant(0.0), TVariant(-0.0), TVariant(std::nan("")), TVariant(45000.25),
+        TVariant(TMoney()), TVariant(u""), TVariant(u" "), TVariant(u"x"), TVariant(QStringList()),
+        TVariant(QStringList{QString()}), TVariant(QStringList{QString(), QString()}),
+        TVariant(QStringList{u"a"_qs})};
+    for (const TVariant &value : values)
+        EXPECT_EQ(IsEmptyVariantText(value), VarToText(value).isEmpty()) << int(value.Type());
+}
 
 TEST(FieldValuesTest, GMTPairsShowLocalTime)
 {

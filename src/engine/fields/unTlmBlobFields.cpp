@@ -145,9 +145,9 @@ qint32 TTlmCustomBlobField::IndexOf(const TVariant &AValue, qint32 AFromIndex)
     return -1;
 }
 
-void TTlmCustomBlobField::SaveValue(TKnot &AKnot)
+void TTlmCustomBlobField::WriteValue(TParamWriter &AOut)
 {
-    AKnot.WriteStr(FieldName(), AsHex());
+    AOut.WriteStr(FieldName(), AsHex());
 }
 
 void TTlmCustomBlobField::LoadValueText(const QString *AText)

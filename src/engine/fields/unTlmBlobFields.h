@@ -40,7 +40,7 @@ public:
     // while no record has bytes, else -1.
     qint32 IndexOf(const TVariant &AValue, qint32 AFromIndex) override;
 
-    void SaveValue(TKnot &AKnot) override;
+    void WriteValue(TParamWriter &AOut) override;
     void LoadValueText(const QString *AText) override;
     void WriteRecordValue(ByteWriter &AStream, QStringList &AStrings,
                           TStringIndexLookup &AStringIndex, int &AWidth) override;

@@ -146,9 +146,9 @@ void TTlmDateField::ModulesChanged()
         FPairWeekDayField->SetModuleDepending(*ModuleDepending());
 }
 
-void TTlmDateField::SaveKnotValue(TKnot &AKnot, TDateTime AValue)
+void TTlmDateField::SaveKnotValue(TParamWriter &AOut, TDateTime AValue)
 {
-    AKnot.WriteDate(FieldName(), AValue);
+    AOut.WriteDate(FieldName(), AValue);
 }
 
 void TTlmDateField::LoadValueText(const QString *AText)
@@ -255,9 +255,9 @@ TVariant TTlmTimeField::AsDisplayVariant()
     return IsNull() ? TVariant() : TVariant(ValueLocal());
 }
 
-void TTlmTimeField::SaveKnotValue(TKnot &AKnot, TDateTime AValue)
+void TTlmTimeField::SaveKnotValue(TParamWriter &AOut, TDateTime AValue)
 {
-    AKnot.WriteTime(FieldName(), AValue, Options().Contains(foTimeFieldUseSeconds));
+    AOut.WriteTime(FieldName(), AValue, Options().Contains(foTimeFieldUseSeconds));
 }
 
 void TTlmTimeField::LoadValueText(const QString *AText)

@@ -61,7 +61,7 @@ public:
     void ReadRecordValue(ByteReader &AStream, int AWidth, const QStringList &AStrings) override;
 
 protected:
-    void SaveKnotValue(TKnot &AKnot, TDateTime AValue) override;
+    void SaveKnotValue(TParamWriter &AOut, TDateTime AValue) override;
     void WriteBlock(ByteWriter &AStream, const TDateTime *AValues, const bool *ANulls,
                     qsizetype ACount) override;
     void ReadBlock(ByteReader &AStream, QList<TDateTime> &AValues, QList<bool> &ANulls,
@@ -106,7 +106,7 @@ public:
     void ReadRecordValue(ByteReader &AStream, int AWidth, const QStringList &AStrings) override;
 
 protected:
-    void SaveKnotValue(TKnot &AKnot, TDateTime AValue) override;
+    void SaveKnotValue(TParamWriter &AOut, TDateTime AValue) override;
     void WriteBlock(ByteWriter &AStream, const TDateTime *AValues, const bool *ANulls,
                     qsizetype ACount) override;
     void ReadBlock(ByteReader &AStream, QList<TDateTime> &AValues, QList<bool> &ANulls,

@@ -943,6 +943,18 @@ void TTlmField::GetLink(TTlmFieldHostTable *&ARefTo, TIDs &AIDs)
         }
 }
 
+void TTlmField::SaveValue(TKnot &AKnot)
+{
+    TKnotParamWriter params(AKnot);
+    WriteValue(params);
+}
+
+void TTlmField::SaveValueDifference(TKnot &AKnot, const TVariant &APrevValue)
+{
+    TKnotParamWriter params(AKnot);
+    WriteValueDifference(params, APrevValue);
+}
+
 void TTlmField::Copy(TTlmCustomDataCell *ASource)
 {
     if (auto *field = dynamic_cast<TTlmField *>(ASource))

@@ -27,6 +27,7 @@
 #include <optional>
 
 class TKnot;
+class TParamWriter;
 class TBooleanColumn;
 class TTlmCustomFieldCellCalc;
 class TTlmFieldCalcByEvent;
@@ -296,11 +297,15 @@ public:
 
     // ---- knot form: a parameter named FieldName (the difference form:
     // FieldName + ".Difference")
-    virtual void SaveValue(TKnot &AKnot) = 0;
+    // The value goes to a knot or straight into a transaction's text
+    // through the same writer.
+    virtual void WriteValue(TParamWriter &AOut) = 0;
+    virtual void WriteValueDifference(TParamWriter &AOut, const TVariant &APrevValue) {}
+    void SaveValue(TKnot &AKnot);
+    void SaveValueDifference(TKnot &AKnot, const TVariant &APrevValue);
     // The first parameter of the name read through LoadValueText (and the
     // difference through LoadValueDifferenceText).
     void LoadValue(const TKnot &AKnot);
-    virtual void SaveValueDifference(TKnot &AKnot, const TVariant &APrevValue) {}
     void LoadValueDifference(const TKnot &AKnot);
     // The value from the text of that parameter, nullptr when the knot has
     // none (a bare flag gives an empty text): whoever holds the text of a

@@ -79,9 +79,9 @@ void TTlmCustomFloatField::SetCalcByFormulaValue(const TVariant &AValue)
     SetValue(FaVarToFloat(AValue));
 }
 
-void TTlmCustomFloatField::SaveKnotValue(TKnot &AKnot, double AValue)
+void TTlmCustomFloatField::SaveKnotValue(TParamWriter &AOut, double AValue)
 {
-    AKnot.WriteFloat(FieldName(), AValue);
+    AOut.WriteFloat(FieldName(), AValue);
 }
 
 void TTlmCustomFloatField::LoadValueText(const QString *AText)
@@ -90,9 +90,9 @@ void TTlmCustomFloatField::LoadValueText(const QString *AText)
         SetValue(TKnot::FloatFromText(*AText, 0));
 }
 
-void TTlmCustomFloatField::SaveValueDifference(TKnot &AKnot, const TVariant &APrevValue)
+void TTlmCustomFloatField::WriteValueDifference(TParamWriter &AOut, const TVariant &APrevValue)
 {
-    AKnot.WriteFloat(DifferenceParamName(), Value() - APrevValue.ToFloat());
+    AOut.WriteFloat(DifferenceParamName(), Value() - APrevValue.ToFloat());
 }
 
 void TTlmCustomFloatField::LoadValueDifferenceText(const QString *AText)
@@ -197,9 +197,9 @@ void TTlmCurrencyField::SetCalcByFormulaValue(const TVariant &AValue)
     SetValue(TMoney::FromDouble(FaVarToFloat(AValue)).RoundToCents());
 }
 
-void TTlmCurrencyField::SaveKnotValue(TKnot &AKnot, TMoney AValue)
+void TTlmCurrencyField::SaveKnotValue(TParamWriter &AOut, TMoney AValue)
 {
-    AKnot.WriteFloat(FieldName(), AValue.ToDouble());
+    AOut.WriteFloat(FieldName(), AValue.ToDouble());
 }
 
 void TTlmCurrencyField::LoadValueText(const QString *AText)
@@ -208,9 +208,9 @@ void TTlmCurrencyField::LoadValueText(const QString *AText)
         SetValue(MoneyFromUnits(TKnot::FloatFromText(*AText, 0)));
 }
 
-void TTlmCurrencyField::SaveValueDifference(TKnot &AKnot, const TVariant &APrevValue)
+void TTlmCurrencyField::WriteValueDifference(TParamWriter &AOut, const TVariant &APrevValue)
 {
-    AKnot.WriteFloat(DifferenceParamName(), (Value() - APrevValue.ToMoney()).ToDouble());
+    AOut.WriteFloat(DifferenceParamName(), (Value() - APrevValue.ToMoney()).ToDouble());
 }
 
 void TTlmCurrencyField::LoadValueDifferenceText(const QString *AText)

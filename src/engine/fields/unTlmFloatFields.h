@@ -24,15 +24,15 @@ public:
     qint32 IndexOf(const TVariant &AValue, qint32 AFromIndex) override;
     void SetCalcByFormulaValue(const TVariant &AValue) override;
 
+    void WriteValueDifference(TParamWriter &AOut, const TVariant &APrevValue) override;
     void LoadValueText(const QString *AText) override;
-    void SaveValueDifference(TKnot &AKnot, const TVariant &APrevValue) override;
     void LoadValueDifferenceText(const QString *AText) override;
     void WriteRecordValue(ByteWriter &AStream, QStringList &AStrings,
                           TStringIndexLookup &AStringIndex, int &AWidth) override;
     void ReadRecordValue(ByteReader &AStream, int AWidth, const QStringList &AStrings) override;
 
 protected:
-    void SaveKnotValue(TKnot &AKnot, double AValue) override;
+    void SaveKnotValue(TParamWriter &AOut, double AValue) override;
     void WriteBlock(ByteWriter &AStream, const double *AValues, const bool *ANulls,
                     qsizetype ACount) override;
     void ReadBlock(ByteReader &AStream, QList<double> &AValues, QList<bool> &ANulls,
@@ -77,15 +77,15 @@ public:
     void SetCalcByFormulaValue(const TVariant &AValue) override;
 
     // The knot form in money units (the difference too).
+    void WriteValueDifference(TParamWriter &AOut, const TVariant &APrevValue) override;
     void LoadValueText(const QString *AText) override;
-    void SaveValueDifference(TKnot &AKnot, const TVariant &APrevValue) override;
     void LoadValueDifferenceText(const QString *AText) override;
     void WriteRecordValue(ByteWriter &AStream, QStringList &AStrings,
                           TStringIndexLookup &AStringIndex, int &AWidth) override;
     void ReadRecordValue(ByteReader &AStream, int AWidth, const QStringList &AStrings) override;
 
 protected:
-    void SaveKnotValue(TKnot &AKnot, TMoney AValue) override;
+    void SaveKnotValue(TParamWriter &AOut, TMoney AValue) override;
     void WriteBlock(ByteWriter &AStream, const TMoney *AValues, const bool *ANulls,
                     qsizetype ACount) override;
     void ReadBlock(ByteReader &AStream, QList<TMoney> &AValues, QList<bool> &ANulls,

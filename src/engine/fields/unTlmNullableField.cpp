@@ -126,12 +126,12 @@ qint32 TTlmNullableField<C, T>::IndexOfValue(bool ANull, T AValue, qint32 AFromI
     return FValues->IndexOf(AValue, AFromIndex);
 }
 
-template <class C, class T> void TTlmNullableField<C, T>::SaveValue(TKnot &AKnot)
+template <class C, class T> void TTlmNullableField<C, T>::WriteValue(TParamWriter &AOut)
 {
     if (IsNull())
-        AKnot.WriteStr(FieldName(), QString());
+        AOut.WriteStr(FieldName(), QString());
     else
-        SaveKnotValue(AKnot, GetValue());
+        SaveKnotValue(AOut, GetValue());
 }
 
 template <class C, class T>

@@ -29,7 +29,7 @@ public:
     void AssignValueFromRecord(qint32 AIndex) override;
 
     // Null: an empty text; otherwise SaveKnotValue.
-    void SaveValue(TKnot &AKnot) override;
+    void WriteValue(TParamWriter &AOut) override;
     // Values and null flags, through the kind's block coder.
     void WriteColumnValues(ByteWriter &AStream, const TBooleanDynArray &ARecordsToSave,
                            QStringList &AStrings, TStringIndexLookup &AStringIndex) override;
@@ -60,7 +60,7 @@ protected:
     virtual void StoreValue(TValue AValue) { SetValueRaw(AValue); }
     virtual TVariant ValueToVariant(TValue AValue) const = 0;
     // The knot parameter of a record with a value.
-    virtual void SaveKnotValue(TKnot &AKnot, TValue AValue) = 0;
+    virtual void SaveKnotValue(TParamWriter &AOut, TValue AValue) = 0;
     // The column block coder of the kind.
     virtual void WriteBlock(ByteWriter &AStream, const TValue *AValues, const bool *ANulls,
                             qsizetype ACount) = 0;
@@ -96,5 +96,16 @@ private:
 // Clears on an empty text (also Null), else the value.
 inline bool IsEmptyVariantText(const TVariant &AValue)
 {
-    return VarToText(AValue).isEmpty();
+    // Only texts can be written as nothing: a number or a Boolean never is
+    // (a new record's moments come here as numbers).
+    switch (AValue.Type()) {
+    case TVarType::Null:
+        return true;
+    case TVarType::Text:
+        return AValue.AsText().isEmpty();
+    case TVarType::TextArray:
+        return VarToText(AValue).isEmpty();
+    default:
+        return false;
+    }
 }

@@ -99,9 +99,9 @@ void TTlmBooleanField::SetCalcByFormulaValue(const TVariant &AValue)
     SetValue(FaVarToBool(AValue));
 }
 
-void TTlmBooleanField::SaveValue(TKnot &AKnot)
+void TTlmBooleanField::WriteValue(TParamWriter &AOut)
 {
-    AKnot.WriteBool(FieldName(), Value());
+    AOut.WriteBool(FieldName(), Value());
 }
 
 void TTlmBooleanField::LoadValueText(const QString *AText)
@@ -223,9 +223,9 @@ QString TTlmCustomIntegerField::NumberText(bool AIsNull, qint32 AValue,
     return IntToGroupedStr(AValue);
 }
 
-void TTlmCustomIntegerField::SaveKnotValue(TKnot &AKnot, qint32 AValue)
+void TTlmCustomIntegerField::SaveKnotValue(TParamWriter &AOut, qint32 AValue)
 {
-    AKnot.WriteInt(FieldName(), AValue);
+    AOut.WriteInt(FieldName(), AValue);
 }
 
 void TTlmCustomIntegerField::LoadValueText(const QString *AText)
@@ -234,9 +234,9 @@ void TTlmCustomIntegerField::LoadValueText(const QString *AText)
         SetValue(TKnot::IntFromText(*AText, 0));
 }
 
-void TTlmCustomIntegerField::SaveValueDifference(TKnot &AKnot, const TVariant &APrevValue)
+void TTlmCustomIntegerField::WriteValueDifference(TParamWriter &AOut, const TVariant &APrevValue)
 {
-    AKnot.WriteInt(DifferenceParamName(), qint64(Value()) - APrevValue.ToInteger());
+    AOut.WriteInt(DifferenceParamName(), qint64(Value()) - APrevValue.ToInteger());
 }
 
 void TTlmCustomIntegerField::LoadValueDifferenceText(const QString *AText)

@@ -34,7 +34,7 @@ public:
     qint32 IndexOf(const TVariant &AValue, qint32 AFromIndex) override;
     void SetCalcByFormulaValue(const TVariant &AValue) override;
 
-    void SaveValue(TKnot &AKnot) override;
+    void WriteValue(TParamWriter &AOut) override;
     void LoadValueText(const QString *AText) override;
     // True: code 1 without payload; False: code 0, nothing written.
     void WriteRecordValue(ByteWriter &AStream, QStringList &AStrings,
@@ -86,15 +86,15 @@ public:
     qint32 IndexOf(const TVariant &AValue, qint32 AFromIndex) override;
     void SetCalcByFormulaValue(const TVariant &AValue) override;
 
+    void WriteValueDifference(TParamWriter &AOut, const TVariant &APrevValue) override;
     void LoadValueText(const QString *AText) override;
-    void SaveValueDifference(TKnot &AKnot, const TVariant &APrevValue) override;
     void LoadValueDifferenceText(const QString *AText) override;
     void WriteRecordValue(ByteWriter &AStream, QStringList &AStrings,
                           TStringIndexLookup &AStringIndex, int &AWidth) override;
     void ReadRecordValue(ByteReader &AStream, int AWidth, const QStringList &AStrings) override;
 
 protected:
-    void SaveKnotValue(TKnot &AKnot, qint32 AValue) override;
+    void SaveKnotValue(TParamWriter &AOut, qint32 AValue) override;
     void WriteBlock(ByteWriter &AStream, const qint32 *AValues, const bool *ANulls,
                     qsizetype ACount) override;
     void ReadBlock(ByteReader &AStream, QList<qint32> &AValues, QList<bool> &ANulls,

@@ -234,9 +234,9 @@ qint32 TTlmIDField::IndexOf(const TVariant &AValue, qint32 AFromIndex)
     return IndexOfID(VarToText(AValue), AFromIndex);
 }
 
-void TTlmIDField::SaveValue(TKnot &AKnot)
+void TTlmIDField::WriteValue(TParamWriter &AOut)
 {
-    AKnot.WriteStr(FieldName(), Value());
+    AOut.WriteStr(FieldName(), Value());
 }
 
 void TTlmIDField::LoadValueText(const QString *AText)

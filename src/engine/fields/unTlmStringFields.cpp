@@ -78,7 +78,9 @@ bool TTlmCustomStringBasedField::IsEmptyAt(qint32 ARow) const
 
 bool TTlmCustomStringBasedField::IsNull()
 {
-    return GetStringValue().isEmpty();
+    // The empty text is always the column's entry 0: no text is made.
+    BeforeValueAccess();
+    return IsEmptyAt(ValueIndex());
 }
 
 TVariant TTlmCustomStringBasedField::AsVariant()
@@ -124,9 +126,9 @@ void TTlmCustomStringBasedField::ForEachStoredText(
         AProc(FValues->GetStringValue(i));
 }
 
-void TTlmCustomStringBasedField::SaveValue(TKnot &AKnot)
+void TTlmCustomStringBasedField::WriteValue(TParamWriter &AOut)
 {
-    AKnot.WriteStr(FieldName(), GetStringValue());
+    AOut.WriteStr(FieldName(), GetStringValue());
 }
 
 void TTlmCustomStringBasedField::LoadValueText(const QString *AText)

@@ -34,7 +34,7 @@ public:
     // column, for callers that gather the texts into a set).
     void ForEachStoredText(const std::function<void(const QString &AText)> &AProc);
 
-    void SaveValue(TKnot &AKnot) override;
+    void WriteValue(TParamWriter &AOut) override;
     void LoadValueText(const QString *AText) override;
     void WriteRecordValue(ByteWriter &AStream, QStringList &AStrings,
                           TStringIndexLookup &AStringIndex, int &AWidth) override;

@@ -3,6 +3,7 @@
 #include "base/cuApplicationSession.h"
 #include "base/cuAtomicFile.h"
 #include "base/cuDateTimeObject.h"
+#include "base/cuDeflate.h"
 #include "base/cuExceptions.h"
 #include "base/cuGuardedFile.h"
 #include "base/cuKnot.h"
@@ -18,6 +19,8 @@
 #include <QMutex>
 #include <QSet>
 #include <QThread>
+
+#include <exception>
 
 namespace
 {
@@ -87,18 +90,68 @@ TTlmTransaction::TTlmTransaction(const TID &ADataBaseID, const QString &AAppName
 
 TTlmTransaction::~TTlmTransaction() = default;
 
+TKnot *TTlmTransaction::Data() const
+{
+    MakeKnots();
+    return FData.get();
+}
+
+void TTlmTransaction::AppendParsedActions(const QString &AText) const
+{
+    // Read back as the file would be: the knots hold what another
+    // workstation reads.
+    TKnot parsed;
+    parsed.SetTextBuf(QString(QLatin1String("<T>\r\n") + AText + QLatin1String("</T>\r\n")));
+    while (TKnot *action = parsed.FirstKnot())
+        action->SetOwnerKnot(FData.get());
+}
+
+void TTlmTransaction::MakeKnots() const
+{
+    if (!FWritesText)
+        return;
+    FWritesText = false;
+    // An action being written stays text until it is committed.
+    const qsizetype committed = FOpenActionStart >= 0 ? FOpenActionStart : FActionsText.size();
+    if (!FActionStarts.empty())
+        AppendParsedActions(FActionsText.left(committed));
+    FActionsText.remove(0, committed);
+    FActionStarts.clear();
+    if (FOpenActionStart >= 0)
+        FOpenActionStart = 0;
+}
+
+QString TTlmTransaction::Text() const
+{
+    QString text;
+    text.reserve(FActionsText.size() + 256);
+    TKnotLineWriter root(text, 0, FData->Name());
+    for (const TKnotParam *p = FData->FirstParam(); p; p = p->Next())
+        root.WriteStr(p->Name(), p->StringValue());
+    root.EndOpen();
+    text += FActionsText;
+    text += QLatin1String("</");
+    text += FData->Name();
+    text += QLatin1String(">\r\n");
+    return text;
+}
+
 bool TTlmTransaction::HasActions() const
 {
-    return FData->FirstSub() != nullptr;
+    return !FActionStarts.empty() || FData->FirstSub() != nullptr;
 }
 
 int TTlmTransaction::ActionCount() const
 {
-    return int(FData->SubCount());
+    return int(FActionStarts.size() + FData->SubCount());
 }
 
 void TTlmTransaction::TruncateActions(int ACount, const QString &ACharNames)
 {
+    if (size_t(qMax(ACount, 0)) < FActionStarts.size()) {
+        FActionsText.truncate(FActionStarts[size_t(qMax(ACount, 0))]);
+        FActionStarts.resize(size_t(qMax(ACount, 0)));
+    }
     while (int(FData->SubCount()) > ACount)
         delete FData->LastSub();
     FCharNames = ACharNames;
@@ -107,9 +160,67 @@ void TTlmTransaction::TruncateActions(int ACount, const QString &ACharNames)
 TKnot *TTlmTransaction::WriteAction(const QString &ATableName, const QString &AAction,
                                     const TID &AID)
 {
+    MakeKnots();
     TKnot *action = FData->AddKnot(ATableName + QLatin1Char('.') + AAction);
     action->WriteStr(kID, AID);
     return action;
+}
+
+void TTlmTransaction::WriteDelete(const QString &ATableName, const TID &AID)
+{
+    if (!FWritesText) {
+        WriteActionDelete(ATableName, AID);
+        return;
+    }
+    TTransactionActionText action(*this, ATableName, QStringLiteral("Delete"), AID);
+    action.Commit();
+}
+
+TTransactionActionText::TTransactionActionText(TTlmTransaction &ATransaction,
+                                               const QString &ATableName, const QString &AAction,
+                                               const TID &AID)
+    : FTransaction(ATransaction), FUncaught(std::uncaught_exceptions())
+{
+    if (FTransaction.FOpenActionStart >= 0)
+        LogError(QStringLiteral("Transaction.ActionText Nested"));
+    FTransaction.FOpenActionStart = FTransaction.FActionsText.size();
+    FLine = std::make_unique<TKnotLineWriter>(FTransaction.FActionsText, 1,
+                                              ATableName + QLatin1Char('.') + AAction);
+    FLine->WriteStr(kID, AID);
+}
+
+TTransactionActionText::~TTransactionActionText()
+{
+    // A value that failed keeps what was written before it, as a knot's
+    // action would: the record is in the table.
+    if (!FCommitted && std::uncaught_exceptions() > FUncaught)
+        Commit();
+    if (!FCommitted) {
+        FTransaction.FActionsText.truncate(FTransaction.FOpenActionStart);
+        FTransaction.FOpenActionStart = -1;
+    }
+}
+
+TParamWriter &TTransactionActionText::Params()
+{
+    return *FLine;
+}
+
+void TTransactionActionText::Commit()
+{
+    if (FCommitted)
+        return;
+    FCommitted = true;
+    FLine->EndClosed();
+    if (FTransaction.FWritesText) {
+        FTransaction.FActionStarts.push_back(FTransaction.FOpenActionStart);
+    } else {
+        // The document became knots while the action was written: it
+        // follows them as a knot.
+        FTransaction.AppendParsedActions(FTransaction.FActionsText);
+        FTransaction.FActionsText.clear();
+    }
+    FTransaction.FOpenActionStart = -1;
 }
 
 TKnot *TTlmTransaction::WriteActionAdd(const QString &ATableName, const TID &AID)
@@ -154,21 +265,32 @@ template <class Write> auto WithSaveError(Write &&AWrite)
 
 void TTlmTransaction::SaveToFile(const QString &AFileName) const
 {
-    WithSaveError([&] { WriteTreeFile(FData.get(), AFileName, false); });
+    const QByteArray bytes = FileBytes();
+    WithSaveError([&] { ReplaceFileAtomically(AFileName, bytes); });
 }
 
 bool TTlmTransaction::CreateFile(const QString &AFileName) const
 {
-    return WithSaveError([&] { return CreateTreeFile(FData.get(), AFileName); });
+    const QByteArray bytes = FileBytes();
+    return WithSaveError([&] { return CreateFileAtomically(AFileName, bytes); });
 }
 
 QByteArray TTlmTransaction::FileBytes() const
 {
-    return WithSaveError([&] { return TreeFileBytes(FData.get()); });
+    // The root's values are texts unless somebody wrote other kinds into
+    // the document, which asking for it turned into knots.
+    bool textValues = true;
+    for (const TKnotParam *p = FData->FirstParam(); p; p = p->Next())
+        textValues = textValues && p->ValueMode() == kpvmString;
+    if (FWritesText && !FActionStarts.empty() && textValues && FData->KnotValue().isEmpty())
+        return WithSaveError(
+            [&] { return TreeFileBytesOfText(Text(), TransactionDeflateLevel()); });
+    return WithSaveError([&] { return TreeFileBytes(Data(), false, TransactionDeflateLevel()); });
 }
 
 void TTlmTransaction::LoadFromFile(const QString &AFileName)
 {
+    MakeKnots();
     FCharNames.clear();
     bool unitedRecords = false;
     ReadTreeFile(FData.get(), AFileName, unitedRecords, TransactionFileLimits);

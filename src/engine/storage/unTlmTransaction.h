@@ -20,8 +20,12 @@
 class QMutex;
 
 #include <memory>
+#include <optional>
+#include <vector>
 
 class TKnot;
+class TKnotLineWriter;
+class TParamWriter;
 struct TTreeFileLimits;
 
 // Priority of a transaction: a low one does not wake the synchronisation for
@@ -45,7 +49,12 @@ public:
     TTlmTransaction(const TTlmTransaction &) = delete;
     TTlmTransaction &operator=(const TTlmTransaction &) = delete;
 
-    TKnot *Data() const { return FData.get(); }
+    // The document. Actions written straight as text (TTransactionActionText)
+    // become knots first; from then on the transaction writes knots.
+    TKnot *Data() const;
+    // Actions are still written straight as text: no action was written as
+    // a knot and nobody asked for the document.
+    bool WritesText() const { return FWritesText; }
     // The char names of the changed tables, each once, in the order of first use.
     const QString &CharNames() const { return FCharNames; }
     int CreatedInAppVersionMajor() const { return FCreatedInAppVersionMajor; }
@@ -66,6 +75,8 @@ public:
     TKnot *WriteActionEdit(const QString &ATableName, const TID &AID);
     TKnot *WriteActionDelete(const QString &ATableName, const TID &AID);
     TKnot *WriteAction(const QString &ATableName, const QString &AAction, const TID &AID);
+    // The deletion of a record: straight as text while WritesText.
+    void WriteDelete(const QString &ATableName, const TID &AID);
 
     // Appends the char name unless the names already mention it by the
     // substring and letter rules of ContainsCharName; "L" is listed like any
@@ -88,12 +99,48 @@ public:
     void LoadFromFile(const QString &AFileName);
 
 private:
+    friend class TTransactionActionText;
+    // The actions written as text become children of the document.
+    void MakeKnots() const;
+    void AppendParsedActions(const QString &AText) const;
+    // The whole text of the document in text mode.
+    QString Text() const;
+
     std::unique_ptr<TKnot> FData;
+    // Text mode: the actions' lines, and where each starts.
+    mutable QString FActionsText;
+    mutable std::vector<qsizetype> FActionStarts;
+    mutable bool FWritesText = true;
+    // Where the action being written starts; -1 when none is.
+    mutable qsizetype FOpenActionStart = -1;
     QString FCharNames;
     int FCreatedInAppVersionMajor = 0;
     int FCreatedInAppVersionMinor = 0;
     TID FDataBaseID;
     TID FTransactionID;
+};
+
+// One action written straight into a transaction's text while it
+// WritesText: the element with its "ID", then the values through Params();
+// Commit ends it. An action left without Commit leaves no trace, unless it is
+// left by an exception.
+class TTransactionActionText
+{
+public:
+    TTransactionActionText(TTlmTransaction &ATransaction, const QString &ATableName,
+                           const QString &AAction, const TID &AID);
+    ~TTransactionActionText();
+    TTransactionActionText(const TTransactionActionText &) = delete;
+    TTransactionActionText &operator=(const TTransactionActionText &) = delete;
+
+    TParamWriter &Params();
+    void Commit();
+
+private:
+    TTlmTransaction &FTransaction;
+    std::unique_ptr<TKnotLineWriter> FLine;
+    int FUncaught;
+    bool FCommitted = false;
 };
 
 // The text between the first "{" and the first "}"; False (and an empty

@@ -775,8 +775,20 @@ void TTlmTable::WriteAddOrEdit(qint32 AInsertingIndex, qint32 AEditingIndex)
         return;
     }
     const TID id = Cur();
-    TKnot *action = added ? transaction->WriteActionAdd(TableName(), id)
-                          : transaction->WriteActionEdit(TableName(), id);
+    // Straight into the transaction's text while it has no knots; otherwise
+    // into a knot of the document.
+    std::optional<TTransactionActionText> text;
+    TKnot *action = nullptr;
+    std::optional<TKnotParamWriter> knotParams;
+    if (transaction->WritesText()) {
+        text.emplace(*transaction, TableName(), added ? QStringLiteral("Add") : QStringLiteral("Edit"),
+                     id);
+    } else {
+        action = added ? transaction->WriteActionAdd(TableName(), id)
+                       : transaction->WriteActionEdit(TableName(), id);
+        knotParams.emplace(*action);
+    }
+    TParamWriter &params = text ? text->Params() : static_cast<TParamWriter &>(*knotParams);
     // The change texts are built only when someone reads them; the action
     // itself is logged either way.
     const bool logging = LoggingOn() && db->UserActionDetailsWanted();
@@ -790,7 +802,7 @@ void TTlmTable::WriteAddOrEdit(qint32 AInsertingIndex, qint32 AEditingIndex)
         if (added) {
             if (!field->Required() && field->IsNull())
                 continue;
-            field->SaveValue(*action);
+            field->WriteValue(params);
             if (!logging || !field->Active() || field->IsNull() || field == DisplayNameField())
                 continue;
             if (FCreateDateTime &&
@@ -810,9 +822,9 @@ void TTlmTable::WriteAddOrEdit(qint32 AInsertingIndex, qint32 AEditingIndex)
         const std::optional<TVariant> &saved = field->SavedValue();
         if (field->Options().Contains(foTransactionDifference) && !field->IsNull() && saved &&
             !saved->IsNull())
-            field->SaveValueDifference(*action, *saved);
+            field->WriteValueDifference(params, *saved);
         else
-            field->SaveValue(*action);
+            field->WriteValue(params);
         changed = true;
         if (!logging || !field->Active())
             continue;
@@ -832,6 +844,8 @@ void TTlmTable::WriteAddOrEdit(qint32 AInsertingIndex, qint32 AEditingIndex)
         delete action;
         return;
     }
+    if (text)
+        text->Commit();
     transaction->AddTableCharNameUsed(CharName());
     if (LoggingOn()) {
         if (details.startsWith(QStringLiteral(", ")))
@@ -862,7 +876,7 @@ void TTlmTable::AfterDelete()
     db->BeginTransaction(TransactionsPriority());
     try {
         if (TTlmTransaction *transaction = db->Transaction()) {
-            transaction->WriteActionDelete(TableName(), FSavedDeletingID);
+            transaction->WriteDelete(TableName(), FSavedDeletingID);
             transaction->AddTableCharNameUsed(CharName());
         }
         if (LoggingOn())
