@@ -16,6 +16,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <limits>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -563,6 +564,59 @@ TEST(DataFolderChanges, ATableWaitsToLoadUntilTheFolderChangeEnds)
     EXPECT_TRUE(released.load());
     changer.join();
     guests->DecRefCount();
+}
+
+} // namespace
+
+namespace
+{
+
+// Rows split by the periods of a save's files land where testing each period
+// on each row puts them: in date order, with gaps, open ends, overlaps,
+// unordered periods, undated rows, days on the ends and odd dates.
+TEST(SaveRowsByPeriod, MatchesEachPeriodTestedOnEachRow)
+{
+    const TDateTime nan = std::numeric_limits<double>::quiet_NaN();
+    std::vector<TDateTime> dates = {0, -0.0, nan, -5, 1, 43830, 43831, 44196, 44197, 44561,
+                                    44562, 44926, 44927, 50000, 1e9, -1e9};
+    for (int i = 0; i < 3000; ++i)
+        dates.push_back(i % 7 == 0 ? 0 : 43000 + (i * 7919) % 3000);
+    const std::vector<std::vector<TDatePeriod>> cases = {
+        {},
+        {{0, 0}},
+        {{0, 43830}, {43831, 44196}, {44197, 44561}, {44562, 0}},
+        {{43831, 44196}, {44197, 44561}, {44562, 44926}},
+        {{0, 0}, {43831, 44196}, {44197, 0}},
+        {{43831, 44000}, {44100, 44196}, {44561, 0}},
+        {{0, 44196}},
+        {{44562, 0}},
+        {{43831, 44196}, {44196, 44561}},
+        {{44197, 44561}, {43831, 44196}},
+        {{43831, 0}, {44197, 0}},
+        {{0, 44196}, {0, 44561}},
+        {{44196, 43831}, {44197, 44561}},
+        {{43831, 43831}, {43832, 43832}, {43833, 0}},
+    };
+    for (size_t c = 0; c < cases.size(); ++c) {
+        const std::vector<TDatePeriod> &periods = cases[c];
+        std::vector<TBigArray<qint32>> got(periods.size());
+        std::vector<TBigArray<qint32> *> targets;
+        for (size_t p = 0; p < periods.size(); ++p)
+            targets.push_back(c == 4 && p == 1 ? nullptr : &got[p]);
+        SplitRowsByPeriod(dates.data(), qint32(dates.size()), periods.data(),
+                          qsizetype(periods.size()), targets.data());
+        for (size_t p = 0; p < periods.size(); ++p) {
+            std::vector<qint32> expected;
+            const TDatePeriod &period = periods[p];
+            if (targets[p] && !(period.Start == 0 && period.Finish == 0))
+                for (qint32 i = 0; i < qint32(dates.size()); ++i)
+                    if (dates[size_t(i)] == 0 ? period.Finish == 0
+                                              : period.Contains(dates[size_t(i)]))
+                        expected.push_back(i);
+            const std::vector<qint32> actual(got[p].Data(), got[p].Data() + got[p].Count());
+            EXPECT_EQ(actual, expected) << "case " << c << ", period " << p;
+        }
+    }
 }
 
 } // namespace

@@ -280,27 +280,32 @@ public:
         const TTlmFieldDynArray fields = StoredFields(FTable);
         const qint32 total = FTable->DataTable()->RecordCount();
         std::vector<TSavedFile> files(size_t(ATargets.size()));
-        TBigArray<TDateTime> dates(BigMemory::Buffer);
+        std::vector<TDatePeriod> periods;
+        std::vector<TBigArray<qint32> *> rows;
+        bool dated = false;
         for (qsizetype t = 0; t < ATargets.size(); ++t) {
             const TDatePeriod &period = ATargets[t].Period;
-            TSavedFile &file = files[size_t(t)];
-            file.Records.Total = total;
-            if (period.Start == 0 && period.Finish == 0) {
-                file.Records.Count = total;
-                continue;
-            }
-            if (dates.IsEmpty() && total > 0)
-                ReadDataFileDates(dates);
-            // A record goes into the period's file when its data-file date
-            // lies in the period, or when it has no date and the period is
-            // the last (open) one.
-            for (qint32 i = 0; i < total; ++i)
-                if (dates[i] == 0 ? period.Finish == 0 : period.Contains(dates[i]))
-                    file.Rows.Append(i);
-            file.Records.Rows = file.Rows.Data();
-            file.Records.Count = file.Rows.Count();
+            const bool whole = period.Start == 0 && period.Finish == 0;
+            files[size_t(t)].Records.Total = total;
+            files[size_t(t)].Records.Count = total;
+            periods.push_back(period);
+            rows.push_back(whole ? nullptr : &files[size_t(t)].Rows);
+            dated = dated || !whole;
         }
-        dates.Free();
+        // A record goes into a period's file when its data-file date lies in
+        // the period, or when it has no date and the period is the last
+        // (open) one.
+        if (dated && total > 0) {
+            TBigArray<TDateTime> dates(BigMemory::Buffer);
+            ReadDataFileDates(dates);
+            SplitRowsByPeriod(dates.Data(), total, periods.data(), qsizetype(periods.size()),
+                              rows.data());
+        }
+        for (size_t t = 0; t < files.size(); ++t)
+            if (rows[t]) {
+                files[t].Records.Rows = files[t].Rows.Data();
+                files[t].Records.Count = files[t].Rows.Count();
+            }
 
         // Every value is made present here; after that a stored field's
         // column writer only reads its own columns, so the blocks of all
@@ -614,6 +619,64 @@ QString V3ContentID(QByteArrayView ABody)
 }
 
 } // namespace
+
+void SplitRowsByPeriod(const TDateTime *ADates, qint32 ACount, const TDatePeriod *APeriods,
+                       qsizetype APeriodCount, TBigArray<qint32> *const *ARows)
+{
+    // The periods that get rows, and whether they follow one another in
+    // date order without overlapping: then a dated row can lie only in the
+    // last one starting on or before its day, and an undated one only in
+    // the last one (the only one that may be open at its end).
+    std::vector<qsizetype> used;
+    for (qsizetype p = 0; p < APeriodCount; ++p)
+        if (ARows[p] && !(APeriods[p].Start == 0 && APeriods[p].Finish == 0))
+            used.push_back(p);
+    if (used.empty())
+        return;
+    bool ordered = true;
+    for (size_t u = 1; u < used.size() && ordered; ++u) {
+        const TDatePeriod &before = APeriods[used[u - 1]];
+        const TDatePeriod &after = APeriods[used[u]];
+        ordered = before.Finish != 0 && after.Start != 0 && before.Finish < after.Start;
+    }
+    if (!ordered) {
+        for (qsizetype p : used) {
+            const TDatePeriod &period = APeriods[p];
+            for (qint32 i = 0; i < ACount; ++i)
+                if (ADates[i] == 0 ? period.Finish == 0 : period.Contains(ADates[i]))
+                    ARows[p]->Append(i);
+        }
+        return;
+    }
+    // The periods' starts (only the first may be open), their ends (only
+    // the last may be open) and their rows.
+    const size_t count = used.size();
+    std::vector<TDateTime> starts(count), finishes(count);
+    std::vector<TBigArray<qint32> *> targets(count);
+    for (size_t u = 0; u < count; ++u) {
+        starts[u] = APeriods[used[u]].Start;
+        finishes[u] = APeriods[used[u]].Finish;
+        targets[u] = ARows[used[u]];
+    }
+    const TDateTime firstStart = starts[0];
+    const TDateTime *const later = starts.data() + 1;
+    const TDateTime *const end = starts.data() + count;
+    TBigArray<qint32> *const openEnd = finishes[count - 1] == 0 ? targets[count - 1] : nullptr;
+    for (qint32 i = 0; i < ACount; ++i) {
+        const TDateTime date = ADates[i];
+        if (date == 0) {
+            if (openEnd)
+                openEnd->Append(i);
+            continue;
+        }
+        if (firstStart != 0 && date < firstStart)
+            continue;
+        const size_t u = size_t(std::upper_bound(later, end, date) - later);
+        const TDateTime finish = finishes.data()[u];
+        if (finish == 0 || date <= finish)
+            targets.data()[u]->Append(i);
+    }
+}
 
 // ---- classes
 

@@ -54,6 +54,15 @@ struct TTlmTableSaveFormatClass {
     QString GetContentIDFromFile(const QString &AFileName) const;
 };
 
+// Splits rows by the periods of a save's files: ARows[p] gets, in ascending
+// order, every row whose day ADates[row] lies in APeriods[p], and every
+// undated row (0) when APeriods[p] is open at its end. A period open at both
+// ends gets nothing (its file takes every record), nor does a null ARows[p].
+// Periods in date order that do not overlap (a table's period files) are
+// found for each row by halving; any others are tried one by one.
+void SplitRowsByPeriod(const TDateTime *ADates, qint32 ACount, const TDatePeriod *APeriods,
+                       qsizetype APeriodCount, TBigArray<qint32> *const *ARows);
+
 class TTlmTableSaveFormat
 {
 public:
