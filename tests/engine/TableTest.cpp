@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <random>
+#include <vector>
+
 namespace
 {
 
@@ -360,6 +364,58 @@ TEST(TableTest, BigArraysGrowAndShrinkKeepingTheirElements)
         numbers.Append(i);
     for (qint32 i = 0; i < 2 * Count; ++i)
         ASSERT_EQ(numbers[i], i < Count / 2 ? i * 7 : i < Count ? 0 : i) << i;
+}
+
+// Arrays sized while a load fills them take mappings of their own from a
+// smaller size on; moving between the heap and such mappings, inside and
+// outside a load, trimmed and grown again, they hold what a plain vector
+// holds, new elements zero.
+TEST(TableTest, BigArraysFilledInLoadsHoldTheirElements)
+{
+    std::mt19937 random(5);
+    for (int round = 0; round < 4; ++round) {
+        TBigArray<qint32> numbers(round % 2 ? BigMemory::Buffer : BigMemory::Column);
+        std::vector<qint32> model;
+        qint32 next = 1;
+        for (int step = 0; step < 60; ++step) {
+            std::optional<BigMemory::TFillScope> filling;
+            if ((step + round) % 3 != 0)
+                filling.emplace();
+            // Sizes around the thresholds: up to about 1.5 MiB of elements.
+            const qsizetype size = qsizetype(random() % 400000);
+            switch (random() % 5) {
+            case 0:
+                numbers.Resize(size);
+                model.resize(size_t(size), 0);
+                break;
+            case 1:
+                numbers.Reserve(size);
+                break;
+            case 2:
+                numbers.Trim();
+                break;
+            case 3: {
+                const qsizetype more = size / 8;
+                const qsizetype from = numbers.Count();
+                numbers.GrowBy(more);
+                model.resize(model.size() + size_t(more), 0);
+                for (qsizetype i = from; i < numbers.Count(); i += 97) {
+                    numbers[i] = next;
+                    model[size_t(i)] = next++;
+                }
+                break;
+            }
+            default:
+                for (qsizetype i = 0; i < size / 50; ++i) {
+                    numbers.Append(next);
+                    model.push_back(next++);
+                }
+            }
+            ASSERT_EQ(size_t(numbers.Count()), model.size()) << round << ' ' << step;
+            for (size_t i = 0; i < model.size(); ++i)
+                ASSERT_EQ(numbers[qsizetype(i)], model[i]) << round << ' ' << step << ' ' << i;
+        }
+    }
 }
 
 } // namespace

@@ -45,6 +45,14 @@ template <class C, class T> void TTlmNullableField<C, T>::CreateColumns()
     FHasValues = FTable->DataTable()->AddBooleanColumn();
 }
 
+template <class C, class T> void TTlmNullableField<C, T>::TrimLoadedColumns()
+{
+    if (FValues) {
+        FValues->Trim();
+        FHasValues->Trim();
+    }
+}
+
 template <class C, class T> bool TTlmNullableField<C, T>::HasValueAt(qint32 AIndex) const
 {
     return FHasValues && AIndex >= 0 && AIndex < FHasValues->Count() && FHasValues->Values(AIndex);

@@ -8,6 +8,7 @@
 
 namespace
 {
+thread_local int BigFillScopes = 0;
 constexpr size_t BigPageSize = 4096;
 constexpr size_t BigHugePageSize = size_t(2) << 20;
 
@@ -45,9 +46,10 @@ void *BigMapAligned(size_t ALength)
 }
 } // namespace
 
-void *BigMemory::Allocate(size_t ABytes, bool AHuge, size_t &ACapacity, bool &AMapped)
+void *BigMemory::Allocate(size_t ABytes, bool AHuge, size_t AMapFrom, size_t &ACapacity,
+                          bool &AMapped)
 {
-    AMapped = ABytes >= MapFrom;
+    AMapped = ABytes >= AMapFrom;
     if (AMapped) {
         ACapacity = BigRoundUp(ABytes, BigHugePageSize);
         void *data = BigMapAligned(ACapacity);
@@ -62,10 +64,10 @@ void *BigMemory::Allocate(size_t ABytes, bool AHuge, size_t &ACapacity, bool &AM
     return data;
 }
 
-void *BigMemory::Grow(void *AData, size_t AUsed, size_t ABytes, bool AHuge, size_t &ACapacity,
-                      bool &AMapped)
+void *BigMemory::Grow(void *AData, size_t AUsed, size_t ABytes, bool AHuge, size_t AMapFrom,
+                      size_t &ACapacity, bool &AMapped)
 {
-    if (!AMapped && ABytes < MapFrom) {
+    if (!AMapped && ABytes < AMapFrom) {
         void *data = std::realloc(AData, ABytes);
         if (!data)
             throw std::bad_alloc();
@@ -122,4 +124,19 @@ void BigMemory::Free(void *AData, size_t ACapacity, bool AMapped)
         munmap(AData, ACapacity);
     else
         std::free(AData);
+}
+
+BigMemory::TFillScope::TFillScope()
+{
+    ++BigFillScopes;
+}
+
+BigMemory::TFillScope::~TFillScope()
+{
+    --BigFillScopes;
+}
+
+bool BigMemory::Filling()
+{
+    return BigFillScopes > 0;
 }

@@ -28,20 +28,39 @@ namespace BigMemory
 {
 // The size from which an array has a mapping of its own.
 constexpr size_t MapFrom = size_t(1) << 20;
+// The same for an array sized to be filled while a TFillScope lives on its
+// thread: a quarter of a huge page in small pages already costs more to make
+// present than the huge page and giving back its unused part.
+constexpr size_t FillMapFrom = size_t(256) << 10;
 // What an array is for: a column, or a buffer that lives only while blocks
 // are decoded or written.
 enum TUse { Column, Buffer };
 // Memory of at least ABytes, a mapping of its own (zero-filled then) from
-// MapFrom bytes on as AMapped tells, marked for huge pages when AHuge;
+// AMapFrom bytes on as AMapped tells, marked for huge pages when AHuge;
 // ACapacity is its size.
-void *Allocate(size_t ABytes, bool AHuge, size_t &ACapacity, bool &AMapped);
-// Grows memory holding AUsed bytes to at least ABytes; the bytes after
-// AUsed are undefined.
-void *Grow(void *AData, size_t AUsed, size_t ABytes, bool AHuge, size_t &ACapacity,
-           bool &AMapped);
+void *Allocate(size_t ABytes, bool AHuge, size_t AMapFrom, size_t &ACapacity, bool &AMapped);
+// Grows memory holding AUsed bytes to at least ABytes (a mapping from
+// AMapFrom bytes on); the bytes after AUsed are undefined.
+void *Grow(void *AData, size_t AUsed, size_t ABytes, bool AHuge, size_t AMapFrom,
+           size_t &ACapacity, bool &AMapped);
 void Free(void *AData, size_t ACapacity, bool AMapped);
 // Shrinks a mapping to the pages AUsed bytes need.
 void Trim(void *AData, size_t AUsed, size_t &ACapacity);
+
+// While one lives on a thread, the arrays that thread sizes to be filled
+// (Reserve, Resize, a large GrowBy) take mappings of their own with huge
+// pages from FillMapFrom bytes on: a load, which knows its sizes and trims
+// what it filled (TBigArray::Trim) once it is done. Scopes nest.
+class TFillScope
+{
+public:
+    TFillScope();
+    ~TFillScope();
+    TFillScope(const TFillScope &) = delete;
+    TFillScope &operator=(const TFillScope &) = delete;
+};
+// Whether a TFillScope lives on this thread.
+bool Filling();
 } // namespace BigMemory
 
 template <class T> class TBigArray
@@ -192,13 +211,15 @@ private:
     {
         // A passing buffer is refilled from block to block: always huge pages.
         AHuge = AHuge || FUse == BigMemory::Buffer;
+        const size_t mapFrom =
+            AHuge && BigMemory::Filling() ? BigMemory::FillMapFrom : BigMemory::MapFrom;
         const size_t used = FDirty;
         if (!FData)
             FData = static_cast<T *>(
-                BigMemory::Allocate(ABytes, AHuge, FCapacity, FMapped));
+                BigMemory::Allocate(ABytes, AHuge, mapFrom, FCapacity, FMapped));
         else
             FData = static_cast<T *>(
-                BigMemory::Grow(FData, used, ABytes, AHuge, FCapacity, FMapped));
+                BigMemory::Grow(FData, used, ABytes, AHuge, mapFrom, FCapacity, FMapped));
         // A fresh mapping is zero beyond what was moved into it; heap memory
         // is not.
         FDirty = FMapped ? used : FCapacity;
