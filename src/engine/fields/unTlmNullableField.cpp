@@ -203,6 +203,12 @@ void TTlmNullableField<C, T>::StoreEntries(qint32 ABeginIndex,
                                            const bool *ANulls)
 {
     CheckLoadedEntries(AEntries, ABeginIndex, ARecordsToLoad);
+    if (FValues && ARecordsToLoad.isEmpty()) {
+        // Every entry in order: stored a column at a time.
+        FValues->SetRange(ABeginIndex, AValues, ANulls, AEntries);
+        FHasValues->SetRange(ABeginIndex, ANulls, AEntries);
+        return;
+    }
     qint32 row = ABeginIndex;
     for (qsizetype e = 0; e < AEntries; ++e) {
         if (!EntryKept(ARecordsToLoad, e))
