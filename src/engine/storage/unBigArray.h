@@ -3,7 +3,10 @@
 // 1 MiB live on the ordinary heap; a larger one has a memory mapping of its
 // own, aligned to 2 MiB. A mapping grows in whole huge pages, moving its
 // pages (mremap), never its bytes; a freed mapping goes straight back to the
-// system.
+// system. While a load fills its arrays (TFillScope), one from 64 KiB up to
+// 1 MiB has a mapping of exactly its pages, made present in one call: a page
+// fault each costs about twice as much, and a huge page cut back to the
+// array's size costs as much again when the pages are next touched.
 //
 // A 4 KiB page costs about as much to make present as a quarter of one of
 // 2 MiB (microseconds; on a virtual machine tens of them), so an array given
@@ -29,9 +32,8 @@ namespace BigMemory
 // The size from which an array has a mapping of its own.
 constexpr size_t MapFrom = size_t(1) << 20;
 // The same for an array sized to be filled while a TFillScope lives on its
-// thread: a quarter of a huge page in small pages already costs more to make
-// present than the huge page and giving back its unused part.
-constexpr size_t FillMapFrom = size_t(256) << 10;
+// thread (exact pages, made present at once, below MapFrom).
+constexpr size_t FillMapFrom = size_t(64) << 10;
 // What an array is for: a column, or a buffer that lives only while blocks
 // are decoded or written.
 enum TUse { Column, Buffer };
@@ -48,9 +50,9 @@ void Free(void *AData, size_t ACapacity, bool AMapped);
 void Trim(void *AData, size_t AUsed, size_t &ACapacity);
 
 // While one lives on a thread, the arrays that thread sizes to be filled
-// (Reserve, Resize, a large GrowBy) take mappings of their own with huge
-// pages from FillMapFrom bytes on: a load, which knows its sizes and trims
-// what it filled (TBigArray::Trim) once it is done. Scopes nest.
+// (Reserve, Resize, a large GrowBy) take mappings of their own from
+// FillMapFrom bytes on, their pages made present at once: a load, which
+// knows its sizes. Scopes nest.
 class TFillScope
 {
 public:

@@ -88,13 +88,12 @@ TTlmFieldDynArray StoredDataFields(TTlmTable *ATable, int AFrom)
 void ReadWholeFile(const QString &AFileName, TBigArray<char> &AData)
 {
     TGuardedFile file(AFileName, MaxDataFileSize);
-    // Read into huge pages, the part after the bytes given back.
+    // Read into pages made present at once.
     BigMemory::TFillScope filling;
     file.ReadAll([&](qint64 ASize) {
         AData.ResizeForWriting(qsizetype(ASize));
         return AData.Data();
     });
-    AData.Trim();
 }
 
 bool TableStorageNewerVersion(int AMajor, int AMinor, int ANewestMajor, int ANewestMinor)
