@@ -618,6 +618,9 @@ std::exception_ptr TTlmField::DecodeBlock(const TTlmFieldDeferredDataItem &AItem
     if (error)
         return error;
     try {
+        // The columns take pages made present at once; the passing buffers
+        // above, refilled from block to block, do not.
+        BigMemory::TFillScope filling;
         LoadColumnBlock(AItem.BeginIndex, AItem.RecordCount, AItem.RecordsToLoad, AData);
     } catch (...) {
         return std::current_exception();
@@ -648,11 +651,9 @@ void TTlmField::LoadDeferredValues(qint32 AUpToIndex)
     // deciphered and inflated side by side, then stored here in order.
     auto items = FDeferredData->TakeItems();
     FDeferredData.reset();
-    BigMemory::TFillScope filling;
     std::vector<std::unique_ptr<TTlmFieldBlockData>> blocks(items.size());
     std::vector<std::exception_ptr> errors(items.size());
     RunParallel(int(items.size()), [&](int i) {
-        BigMemory::TFillScope fillingHere;
         blocks[size_t(i)] = std::make_unique<TTlmFieldBlockData>();
         errors[size_t(i)] = FieldExtractBlock(*items[size_t(i)], *blocks[size_t(i)]);
     });
@@ -710,7 +711,6 @@ void TTlmField::LoadDeferredValuesOf(const TTlmFieldDynArray &AFields)
     {
         TTlmFieldBlockDataPool pool;
         RunParallel(int(jobs.size()), [&](int j) {
-            BigMemory::TFillScope filling;
             TFieldJob &job = jobs[size_t(j)];
             std::unique_ptr<TTlmFieldBlockData> data = pool.Take();
             for (size_t i = 0; i < job.Items.size(); ++i) {

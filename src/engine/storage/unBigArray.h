@@ -49,8 +49,8 @@ void Free(void *AData, size_t ACapacity, bool AMapped);
 // Shrinks a mapping to the pages AUsed bytes need.
 void Trim(void *AData, size_t AUsed, size_t &ACapacity);
 
-// While one lives on a thread, the arrays that thread sizes to be filled
-// (Reserve, Resize, a large GrowBy) take mappings of their own from
+// While one lives on a thread, the column arrays that thread sizes to be
+// filled (Reserve, Resize, a large GrowBy) take mappings of their own from
 // FillMapFrom bytes on, their pages made present at once: a load, which
 // knows its sizes. Scopes nest.
 class TFillScope
@@ -213,8 +213,11 @@ private:
     {
         // A passing buffer is refilled from block to block: always huge pages.
         AHuge = AHuge || FUse == BigMemory::Buffer;
-        const size_t mapFrom =
-            AHuge && BigMemory::Filling() ? BigMemory::FillMapFrom : BigMemory::MapFrom;
+        // A column filled by a load: exact pages (a passing buffer is
+        // recycled by the heap instead).
+        const size_t mapFrom = AHuge && FUse == BigMemory::Column && BigMemory::Filling()
+                                   ? BigMemory::FillMapFrom
+                                   : BigMemory::MapFrom;
         const size_t used = FDirty;
         if (!FData)
             FData = static_cast<T *>(
