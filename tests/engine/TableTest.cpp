@@ -2,6 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <random>
+#include <vector>
+
 namespace
 {
 
@@ -360,6 +367,134 @@ TEST(TableTest, BigArraysGrowAndShrinkKeepingTheirElements)
         numbers.Append(i);
     for (qint32 i = 0; i < 2 * Count; ++i)
         ASSERT_EQ(numbers[i], i < Count / 2 ? i * 7 : i < Count ? 0 : i) << i;
+}
+
+// Same bits: tells -0.0 from 0.0 and a NaN from itself.
+template <class T> bool SameStored(T a, T b)
+{
+    return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+
+// Ranges stored at once hold what storing their values one by one holds:
+// the default where flagged, the list made only at the first value other
+// than the default, date-times in the same form (narrow until a value does
+// not fit), and the Boolean counts.
+TEST(TableTest, RangesStoreWhatValueByValueStores)
+{
+    const double dates[] = {0.0, -0.0, 45000, 45000.5, -3, 1e12, 0.25, 1.0 / 3, 2147483647.0,
+                            -2147483648.0, 2147483648.0, std::nan("")};
+    std::mt19937 random(11);
+    for (int round = 0; round < 200; ++round) {
+        const qint32 count = qint32(random() % 300) + 1;
+        TTable byRange, byValue;
+        TFloatColumn *floatsA = byRange.AddFloatColumn(), *floatsB = byValue.AddFloatColumn();
+        TIntegerColumn *intsA = byRange.AddIntegerColumn(), *intsB = byValue.AddIntegerColumn();
+        TDateTimeColumn *datesA = byRange.AddDateTimeColumn(),
+                        *datesB = byValue.AddDateTimeColumn();
+        TBooleanColumn *flagsA = byRange.AddBooleanColumn(), *flagsB = byValue.AddBooleanColumn();
+        byRange.AddRecords(count);
+        byValue.AddRecords(count);
+        // A few values only from some pools, so that whole ranges of
+        // defaults and of narrow date-times come up.
+        const int pool = int(random() % 4);
+        for (int range = 0; range < 4; ++range) {
+            const qint32 from = qint32(random() % quint32(count));
+            const qsizetype n = qsizetype(random() % quint32(count - from + 1));
+            std::vector<double> floats(size_t(n) + 1), times(size_t(n) + 1);
+            std::vector<qint32> ints(size_t(n) + 1);
+            std::unique_ptr<bool[]> flags(new bool[size_t(n) + 1]);
+            const bool flagged = random() % 3 != 0;
+            for (qsizetype i = 0; i < n; ++i) {
+                const int pick = int(random() % (pool == 0 ? 2 : pool == 1 ? 5 : 12));
+                floats[size_t(i)] = dates[pick];
+                times[size_t(i)] = pool == 2 ? double(random() % 3) : dates[pick];
+                ints[size_t(i)] = pick < 2 ? 0 : qint32(random());
+                flags[size_t(i)] = random() % 4 == 0;
+            }
+            const bool *defaults = flagged ? flags.get() : nullptr;
+            floatsA->SetRange(from, floats.data(), defaults, n);
+            intsA->SetRange(from, ints.data(), defaults, n);
+            datesA->SetRange(from, times.data(), defaults, n);
+            flagsA->SetRange(from, defaults, n);
+            for (qsizetype i = 0; i < n; ++i) {
+                const qint32 row = from + qint32(i);
+                const bool flag = defaults && defaults[i];
+                floatsB->SetValues(row, flag ? 0.0 : floats[size_t(i)]);
+                intsB->SetValues(row, flag ? 0 : ints[size_t(i)]);
+                datesB->SetValues(row, flag ? 0.0 : times[size_t(i)]);
+                flagsB->SetValues(row, !flag);
+            }
+        }
+        ASSERT_EQ(floatsA->HasList(), floatsB->HasList()) << round;
+        ASSERT_EQ(intsA->HasList(), intsB->HasList()) << round;
+        ASSERT_EQ(datesA->HasList(), datesB->HasList()) << round;
+        ASSERT_EQ(flagsA->HasList(), flagsB->HasList()) << round;
+        ASSERT_EQ(flagsA->TrueCount(), flagsB->TrueCount()) << round;
+        for (qint32 row = 0; row < count; ++row) {
+            ASSERT_TRUE(SameStored(floatsA->Values(row), floatsB->Values(row))) << round << ' ' << row;
+            ASSERT_EQ(intsA->Values(row), intsB->Values(row)) << round << ' ' << row;
+            ASSERT_TRUE(SameStored(datesA->Values(row), datesB->Values(row))) << round << ' ' << row;
+            ASSERT_EQ(flagsA->Values(row), flagsB->Values(row)) << round << ' ' << row;
+        }
+        // One more value in the same form on both sides: the forms agree.
+        datesA->SetValues(0, 0.5);
+        datesB->SetValues(0, 0.5);
+        datesA->SetValues(count - 1, 7);
+        datesB->SetValues(count - 1, 7);
+        ASSERT_TRUE(SameStored(datesA->Values(count - 1), datesB->Values(count - 1))) << round;
+    }
+}
+
+// Arrays sized while a load fills them take mappings of their own from a
+// smaller size on; moving between the heap and such mappings, inside and
+// outside a load, trimmed and grown again, they hold what a plain vector
+// holds, new elements zero.
+TEST(TableTest, BigArraysFilledInLoadsHoldTheirElements)
+{
+    std::mt19937 random(5);
+    for (int round = 0; round < 4; ++round) {
+        TBigArray<qint32> numbers(round % 2 ? BigMemory::Buffer : BigMemory::Column);
+        std::vector<qint32> model;
+        qint32 next = 1;
+        for (int step = 0; step < 60; ++step) {
+            std::optional<BigMemory::TFillScope> filling;
+            if ((step + round) % 3 != 0)
+                filling.emplace();
+            // Sizes around the thresholds: up to about 1.5 MiB of elements.
+            const qsizetype size = qsizetype(random() % 400000);
+            switch (random() % 5) {
+            case 0:
+                numbers.Resize(size);
+                model.resize(size_t(size), 0);
+                break;
+            case 1:
+                numbers.Reserve(size);
+                break;
+            case 2:
+                numbers.Trim();
+                break;
+            case 3: {
+                const qsizetype more = size / 8;
+                const qsizetype from = numbers.Count();
+                numbers.GrowBy(more);
+                model.resize(model.size() + size_t(more), 0);
+                for (qsizetype i = from; i < numbers.Count(); i += 97) {
+                    numbers[i] = next;
+                    model[size_t(i)] = next++;
+                }
+                break;
+            }
+            default:
+                for (qsizetype i = 0; i < size / 50; ++i) {
+                    numbers.Append(next);
+                    model.push_back(next++);
+                }
+            }
+            ASSERT_EQ(size_t(numbers.Count()), model.size()) << round << ' ' << step;
+            for (size_t i = 0; i < model.size(); ++i)
+                ASSERT_EQ(numbers[qsizetype(i)], model[i]) << round << ' ' << step << ' ' << i;
+        }
+    }
 }
 
 } // namespace

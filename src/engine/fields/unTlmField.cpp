@@ -640,6 +640,9 @@ std::exception_ptr TTlmField::DecodeBlock(const TTlmFieldDeferredDataItem &AItem
     if (error)
         return error;
     try {
+        // The columns take pages made present at once; the passing buffers
+        // above, refilled from block to block, do not.
+        BigMemory::TFillScope filling;
         LoadColumnBlock(AItem.BeginIndex, AItem.RecordCount, AItem.RecordsToLoad, AData);
     } catch (...) {
         return std::current_exception();
@@ -739,6 +742,7 @@ void TTlmField::LoadDeferredValuesOf(const TTlmFieldDynArray &AFields)
                 job.Items[i]->Keeper.reset();
                 job.Items[i]->Data = QByteArray();
             }
+            job.Field->TrimLoadedColumns();
             pool.Give(std::move(data));
         });
     }

@@ -348,6 +348,9 @@ public:
     // Makes the columns a block would be decoded into, so that blocks of
     // several fields can be decoded on other threads.
     virtual void PrepareColumnLoad() {}
+    // Gives back the room the columns a block was decoded into kept for
+    // growing, on the decoding thread once every block of the field is in.
+    virtual void TrimLoadedColumns() {}
     // Whether LoadColumnValues touches nothing but this field's own columns
     // once PrepareColumnLoad made them.
     virtual bool CanLoadInParallel() const { return false; }

@@ -45,6 +45,14 @@ template <class C, class T> void TTlmNullableField<C, T>::CreateColumns()
     FHasValues = FTable->DataTable()->AddBooleanColumn();
 }
 
+template <class C, class T> void TTlmNullableField<C, T>::TrimLoadedColumns()
+{
+    if (FValues) {
+        FValues->Trim();
+        FHasValues->Trim();
+    }
+}
+
 template <class C, class T> bool TTlmNullableField<C, T>::HasValueAt(qint32 AIndex) const
 {
     return FHasValues && AIndex >= 0 && AIndex < FHasValues->Count() && FHasValues->Values(AIndex);
@@ -195,6 +203,12 @@ void TTlmNullableField<C, T>::StoreEntries(qint32 ABeginIndex,
                                            const bool *ANulls)
 {
     CheckLoadedEntries(AEntries, ABeginIndex, ARecordsToLoad);
+    if (FValues && ARecordsToLoad.isEmpty()) {
+        // Every entry in order: stored a column at a time.
+        FValues->SetRange(ABeginIndex, AValues, ANulls, AEntries);
+        FHasValues->SetRange(ABeginIndex, ANulls, AEntries);
+        return;
+    }
     qint32 row = ABeginIndex;
     for (qsizetype e = 0; e < AEntries; ++e) {
         if (!EntryKept(ARecordsToLoad, e))

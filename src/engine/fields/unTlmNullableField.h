@@ -43,6 +43,7 @@ public:
     void LoadColumnBlock(qint32 ABeginIndex, qint32 ACount, const TBooleanDynArray &ARecordsToLoad,
                          TTlmFieldBlockData &ABlock) override;
     void PrepareColumnLoad() override { CreateColumns(); }
+    void TrimLoadedColumns() override;
     bool CanLoadInParallel() const override { return true; }
 
     // ---- whole passes (after PrepareWholePass): a record's value by row,

@@ -32,6 +32,12 @@ TTlmIDField::~TTlmIDField()
     delete FValues;
 }
 
+void TTlmIDField::TrimLoadedColumns()
+{
+    FValues->Trim();
+    FHashes->Trim();
+}
+
 TID TTlmIDField::Value()
 {
     BeforeValueAccess();

@@ -81,6 +81,7 @@ public:
     bool SameValueAsRecord(qint32 AIndex) override { return false; }
     void AssignValueFromRecord(qint32 AIndex) override {}
     bool CanLoadInParallel() const override { return true; }
+    void TrimLoadedColumns() override;
 
     // ---- whole passes (after PrepareWholePass): a record's identifier by row
     TID IDAt(qint32 ARow) const;

@@ -208,6 +208,12 @@ void TTlmCustomStringBasedField::PrepareColumnLoad()
         CreateColumn();
 }
 
+void TTlmCustomStringBasedField::TrimLoadedColumns()
+{
+    if (FValues)
+        FValues->Trim();
+}
+
 // The block's texts are entered once each; the records take their entry
 // numbers, with no text made per record.
 template <class AddText>

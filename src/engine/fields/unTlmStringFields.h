@@ -53,6 +53,7 @@ public:
     bool SameValueAsRecord(qint32 AIndex) override;
     void AssignValueFromRecord(qint32 AIndex) override;
     void PrepareColumnLoad() override;
+    void TrimLoadedColumns() override;
     bool CanLoadInParallel() const override { return StoresTextsAsRead(); }
 
     // ---- whole passes (after PrepareWholePass): a record's text by row

@@ -4,10 +4,12 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 namespace
 {
+thread_local int BigFillScopes = 0;
 constexpr size_t BigPageSize = 4096;
 constexpr size_t BigHugePageSize = size_t(2) << 20;
 
@@ -20,6 +22,27 @@ void BigMarkHuge(void *AData, size_t ALength)
 {
 #ifdef MADV_HUGEPAGE
     madvise(AData, ALength, MADV_HUGEPAGE);
+#else
+    Q_UNUSED(AData);
+    Q_UNUSED(ALength);
+#endif
+}
+
+// A mapping of exactly ALength bytes (a multiple of the page size).
+void *BigMapExact(size_t ALength)
+{
+    void *data = mmap(nullptr, ALength, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (data == MAP_FAILED)
+        throw std::bad_alloc();
+    return data;
+}
+
+// Makes the pages present in one call rather than a fault each, about half
+// the cost (where the system cannot, they come on first touch as usual).
+void BigMakePresent(void *AData, size_t ALength)
+{
+#ifdef MADV_POPULATE_WRITE
+    madvise(AData, ALength, MADV_POPULATE_WRITE);
 #else
     Q_UNUSED(AData);
     Q_UNUSED(ALength);
@@ -45,9 +68,17 @@ void *BigMapAligned(size_t ALength)
 }
 } // namespace
 
-void *BigMemory::Allocate(size_t ABytes, bool AHuge, size_t &ACapacity, bool &AMapped)
+void *BigMemory::Allocate(size_t ABytes, bool AHuge, size_t AMapFrom, size_t &ACapacity,
+                          bool &AMapped)
 {
-    AMapped = ABytes >= MapFrom;
+    AMapped = ABytes >= AMapFrom;
+    if (AMapped && ABytes < MapFrom) {
+        // Filled at once: exactly its pages, made present in one go.
+        ACapacity = BigRoundUp(ABytes, BigPageSize);
+        void *data = BigMapExact(ACapacity);
+        BigMakePresent(data, ACapacity);
+        return data;
+    }
     if (AMapped) {
         ACapacity = BigRoundUp(ABytes, BigHugePageSize);
         void *data = BigMapAligned(ACapacity);
@@ -62,20 +93,25 @@ void *BigMemory::Allocate(size_t ABytes, bool AHuge, size_t &ACapacity, bool &AM
     return data;
 }
 
-void *BigMemory::Grow(void *AData, size_t AUsed, size_t ABytes, bool AHuge, size_t &ACapacity,
-                      bool &AMapped)
+void *BigMemory::Grow(void *AData, size_t AUsed, size_t ABytes, bool AHuge, size_t AMapFrom,
+                      size_t &ACapacity, bool &AMapped)
 {
-    if (!AMapped && ABytes < MapFrom) {
+    if (!AMapped && ABytes < AMapFrom) {
         void *data = std::realloc(AData, ABytes);
         if (!data)
             throw std::bad_alloc();
         ACapacity = ABytes;
         return data;
     }
-    const size_t length = BigRoundUp(ABytes, BigHugePageSize);
+    // Below the huge-page size only while filled (AMapFrom is lower then):
+    // exact pages, the new ones made present at once.
+    const bool exact = ABytes < MapFrom;
+    const size_t length = BigRoundUp(ABytes, exact ? BigPageSize : BigHugePageSize);
     if (!AMapped) {
-        void *data = BigMapAligned(length);
-        if (AHuge)
+        void *data = exact ? BigMapExact(length) : BigMapAligned(length);
+        if (exact)
+            BigMakePresent(data, length);
+        else if (AHuge)
             BigMarkHuge(data, length);
         std::memcpy(data, AData, qMin(AUsed, ACapacity));
         std::free(AData);
@@ -84,11 +120,13 @@ void *BigMemory::Grow(void *AData, size_t AUsed, size_t ABytes, bool AHuge, size
         return data;
     }
     // Grown in place when the addresses after it are free, else its pages
-    // move to a new aligned place (copied only where the system cannot move
-    // them).
+    // move to a new place, aligned for huge pages (copied only where the
+    // system cannot move them).
     void *data = mremap(AData, ACapacity, length, 0);
+    if (data == MAP_FAILED && exact)
+        data = mremap(AData, ACapacity, length, MREMAP_MAYMOVE);
     if (data == MAP_FAILED) {
-        void *target = BigMapAligned(length);
+        void *target = exact ? BigMapExact(length) : BigMapAligned(length);
         data = mremap(AData, ACapacity, length, MREMAP_MAYMOVE | MREMAP_FIXED, target);
         if (data == MAP_FAILED) {
             std::memcpy(target, AData, qMin(AUsed, ACapacity));
@@ -96,11 +134,15 @@ void *BigMemory::Grow(void *AData, size_t AUsed, size_t ABytes, bool AHuge, size
             data = target;
         }
     }
-    // Growing to be filled: huge pages from here on (the whole mapping is
-    // marked, never a part of it, which would split it in two). Growing by
-    // appends keeps the pages as they are.
-    if (AHuge)
+    if (exact) {
+        if (AMapFrom < MapFrom && length > ACapacity)
+            BigMakePresent(static_cast<char *>(data) + ACapacity, length - ACapacity);
+    } else if (AHuge) {
+        // Growing to be filled: huge pages from here on (the whole mapping
+        // is marked, never a part of it, which would split it in two).
+        // Growing by appends keeps the pages as they are.
         BigMarkHuge(data, length);
+    }
     ACapacity = length;
     return data;
 }
@@ -122,4 +164,19 @@ void BigMemory::Free(void *AData, size_t ACapacity, bool AMapped)
         munmap(AData, ACapacity);
     else
         std::free(AData);
+}
+
+BigMemory::TFillScope::TFillScope()
+{
+    ++BigFillScopes;
+}
+
+BigMemory::TFillScope::~TFillScope()
+{
+    --BigFillScopes;
+}
+
+bool BigMemory::Filling()
+{
+    return BigFillScopes > 0;
 }

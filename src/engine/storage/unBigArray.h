@@ -3,7 +3,10 @@
 // 1 MiB live on the ordinary heap; a larger one has a memory mapping of its
 // own, aligned to 2 MiB. A mapping grows in whole huge pages, moving its
 // pages (mremap), never its bytes; a freed mapping goes straight back to the
-// system.
+// system. While a load fills its arrays (TFillScope), one from 64 KiB up to
+// 1 MiB has a mapping of exactly its pages, made present in one call: a page
+// fault each costs about twice as much, and a huge page cut back to the
+// array's size costs as much again when the pages are next touched.
 //
 // A 4 KiB page costs about as much to make present as a quarter of one of
 // 2 MiB (microseconds; on a virtual machine tens of them), so an array given
@@ -28,20 +31,38 @@ namespace BigMemory
 {
 // The size from which an array has a mapping of its own.
 constexpr size_t MapFrom = size_t(1) << 20;
+// The same for an array sized to be filled while a TFillScope lives on its
+// thread (exact pages, made present at once, below MapFrom).
+constexpr size_t FillMapFrom = size_t(64) << 10;
 // What an array is for: a column, or a buffer that lives only while blocks
 // are decoded or written.
 enum TUse { Column, Buffer };
 // Memory of at least ABytes, a mapping of its own (zero-filled then) from
-// MapFrom bytes on as AMapped tells, marked for huge pages when AHuge;
+// AMapFrom bytes on as AMapped tells, marked for huge pages when AHuge;
 // ACapacity is its size.
-void *Allocate(size_t ABytes, bool AHuge, size_t &ACapacity, bool &AMapped);
-// Grows memory holding AUsed bytes to at least ABytes; the bytes after
-// AUsed are undefined.
-void *Grow(void *AData, size_t AUsed, size_t ABytes, bool AHuge, size_t &ACapacity,
-           bool &AMapped);
+void *Allocate(size_t ABytes, bool AHuge, size_t AMapFrom, size_t &ACapacity, bool &AMapped);
+// Grows memory holding AUsed bytes to at least ABytes (a mapping from
+// AMapFrom bytes on); the bytes after AUsed are undefined.
+void *Grow(void *AData, size_t AUsed, size_t ABytes, bool AHuge, size_t AMapFrom,
+           size_t &ACapacity, bool &AMapped);
 void Free(void *AData, size_t ACapacity, bool AMapped);
 // Shrinks a mapping to the pages AUsed bytes need.
 void Trim(void *AData, size_t AUsed, size_t &ACapacity);
+
+// While one lives on a thread, the column arrays that thread sizes to be
+// filled (Reserve, Resize, a large GrowBy) take mappings of their own from
+// FillMapFrom bytes on, their pages made present at once: a load, which
+// knows its sizes. Scopes nest.
+class TFillScope
+{
+public:
+    TFillScope();
+    ~TFillScope();
+    TFillScope(const TFillScope &) = delete;
+    TFillScope &operator=(const TFillScope &) = delete;
+};
+// Whether a TFillScope lives on this thread.
+bool Filling();
 } // namespace BigMemory
 
 template <class T> class TBigArray
@@ -192,13 +213,18 @@ private:
     {
         // A passing buffer is refilled from block to block: always huge pages.
         AHuge = AHuge || FUse == BigMemory::Buffer;
+        // A column filled by a load: exact pages (a passing buffer is
+        // recycled by the heap instead).
+        const size_t mapFrom = AHuge && FUse == BigMemory::Column && BigMemory::Filling()
+                                   ? BigMemory::FillMapFrom
+                                   : BigMemory::MapFrom;
         const size_t used = FDirty;
         if (!FData)
             FData = static_cast<T *>(
-                BigMemory::Allocate(ABytes, AHuge, FCapacity, FMapped));
+                BigMemory::Allocate(ABytes, AHuge, mapFrom, FCapacity, FMapped));
         else
             FData = static_cast<T *>(
-                BigMemory::Grow(FData, used, ABytes, AHuge, FCapacity, FMapped));
+                BigMemory::Grow(FData, used, ABytes, AHuge, mapFrom, FCapacity, FMapped));
         // A fresh mapping is zero beyond what was moved into it; heap memory
         // is not.
         FDirty = FMapped ? used : FCapacity;

@@ -2,6 +2,8 @@
 
 #include "engine/storage/unColumnBlock.h"
 
+#include <QtAlgorithms>
+
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -21,6 +23,14 @@ bool TSameDateTime::operator()(TDateTime a, TDateTime b) const
 
 bool TDateTimeColumn::Narrow(TForm form, TDateTime value, qint32 &number)
 {
+    if (form == dtfDays) {
+        // A whole day number converts exactly; any other value does not
+        // come back as itself, truncated or rounded.
+        if (!(value >= -2147483648.0 && value <= 2147483647.0))
+            return false;
+        number = qint32(value);
+        return double(number) == value && !(value == 0 && std::signbit(value));
+    }
     const double scaled = form == dtfDays ? value : value * MSecsPerDay;
     if (!(scaled >= -2147483648.0 && scaled <= 2147483647.0))
         return false;
@@ -75,6 +85,38 @@ void TDateTimeColumn::SetValues(qint32 recordIndex, TDateTime value)
         MakeDoubles();
     }
     FDoubles.Make(FCount, recordIndex) = value;
+}
+
+void TDateTimeColumn::SetRange(qint32 recordIndex, const TDateTime *values, const bool *zeros,
+                               qsizetype count)
+{
+    auto valueAt = [&](qsizetype i) { return zeros && zeros[i] ? TDateTime(0) : values[i]; };
+    qsizetype i = 0;
+    while (i < count) {
+        if (FForm == dtfNone) {
+            SetValues(recordIndex + qint32(i), valueAt(i));
+            ++i;
+        } else if (FForm == dtfDoubles) {
+            double *out = FDoubles.Data(FCount) + recordIndex;
+            for (; i < count; ++i)
+                out[i] = valueAt(i);
+        } else {
+            // Narrow numbers until a value does not fit; that one turns the
+            // column to doubles.
+            qint32 *out = FNarrow.Data(FCount) + recordIndex;
+            const TForm form = FForm;
+            for (; i < count; ++i) {
+                qint32 number;
+                if (!Narrow(form, valueAt(i), number))
+                    break;
+                out[i] = number;
+            }
+            if (i < count) {
+                SetValues(recordIndex + qint32(i), valueAt(i));
+                ++i;
+            }
+        }
+    }
 }
 
 qint32 TDateTimeColumn::IndexOf(TDateTime value, qint32 fromIndex) const
@@ -181,6 +223,28 @@ void TBitList::Move(qint32 curIndex, qint32 newIndex)
     Set(newIndex, moved);
 }
 
+qint64 TBitList::SetRange(qint32 index, const bool *clears, qsizetype count)
+{
+    // A word at a time: the bits of the range in it are made, then put in.
+    qint64 more = 0;
+    for (qsizetype i = 0; i < count;) {
+        const qint64 bit = index + i;
+        const int first = int(bit & 63);
+        const int n = int(qMin<qsizetype>(64 - first, count - i));
+        const quint64 ones = n == 64 ? ~quint64(0) : (quint64(1) << n) - 1;
+        quint64 bits = ones;
+        if (clears)
+            for (int k = 0; k < n; ++k)
+                bits &= ~(quint64(clears[i + k]) << k);
+        quint64 &word = FWords[bit >> 6];
+        const quint64 mask = ones << first;
+        more += qint64(qPopulationCount(bits)) - qint64(qPopulationCount(word & mask));
+        word = (word & ~mask) | (bits << first);
+        i += n;
+    }
+    return more;
+}
+
 qint32 TBitList::CountSet(qint32 index, qint32 count) const
 {
     qint32 n = 0;
@@ -198,6 +262,18 @@ void TBooleanColumn::SetValues(qint32 recordIndex, bool value)
     FBits.Make(FCount);
     FBits.Set(recordIndex, value);
     FTrueCount += value ? 1 : -1;
+}
+
+void TBooleanColumn::SetRange(qint32 recordIndex, const bool *falses, qsizetype count)
+{
+    if (count <= 0)
+        return;
+    if (!FBits.Exists()) {
+        if (falses && std::all_of(falses, falses + count, [](bool f) { return f; }))
+            return;
+        FBits.Make(FCount);
+    }
+    FTrueCount += qint32(FBits.SetRange(recordIndex, falses, count));
 }
 
 void TBooleanColumn::FillByValue(bool value)

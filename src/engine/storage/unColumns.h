@@ -148,6 +148,25 @@ public:
             return;
         this->FList.Make(this->FCount, recordIndex) = value;
     }
+    // Stores `count` values from `recordIndex` on, the default where
+    // `defaults` (may be nullptr) is set: SetValues for each in turn.
+    void SetRange(qint32 recordIndex, const T *values, const bool *defaults, qsizetype count)
+    {
+        qsizetype i = 0;
+        if (!this->FList.Exists()) {
+            while (i < count && ((defaults && defaults[i]) || Same{}(values[i], T{})))
+                ++i;
+            if (i == count)
+                return;
+        }
+        T *out = this->FList.Data(this->FCount) + recordIndex;
+        if (!defaults) {
+            std::copy(values + i, values + count, out + i);
+            return;
+        }
+        for (; i < count; ++i)
+            out[i] = defaults[i] ? T{} : values[i];
+    }
     // The first record from `fromIndex` on whose value equals `value`, or -1.
     qint32 IndexOf(T value, qint32 fromIndex) const
     {
@@ -187,6 +206,10 @@ public:
     bool HasList() const { return FForm != dtfNone; }
     TDateTime Values(qint32 recordIndex) const;
     void SetValues(qint32 recordIndex, TDateTime value);
+    // Stores `count` values from `recordIndex` on, 0 where `zeros` (may be
+    // nullptr) is set: SetValues for each in turn.
+    void SetRange(qint32 recordIndex, const TDateTime *values, const bool *zeros,
+                  qsizetype count);
     // The first record from `fromIndex` on whose value is the same (TSameDateTime), or -1.
     qint32 IndexOf(TDateTime value, qint32 fromIndex) const;
 
@@ -242,6 +265,10 @@ public:
         FWords.Free();
         FExists = false;
     }
+    // Sets `count` bits from `index` on (of an existing list), clearing
+    // those where `clears` (may be nullptr) is set; gives how many more bits
+    // are set than before.
+    qint64 SetRange(qint32 index, const bool *clears, qsizetype count);
     void Trim() { FWords.Trim(); }
     void Fill(qint32 count);
     void Append(qint32 oldCount, qint32 count);
@@ -262,6 +289,9 @@ public:
     bool HasList() const { return FBits.Exists(); }
     bool Values(qint32 recordIndex) const { return FBits.Get(recordIndex); }
     void SetValues(qint32 recordIndex, bool value);
+    // Sets `count` records from `recordIndex` on to True, or to False where
+    // `falses` (may be nullptr) is set: SetValues for each in turn.
+    void SetRange(qint32 recordIndex, const bool *falses, qsizetype count);
     qint32 TrueCount() const { return FTrueCount; }
     qint32 FalseCount() const { return FCount - FTrueCount; }
     qint32 CountOf(bool value) const { return value ? TrueCount() : FalseCount(); }

@@ -88,6 +88,8 @@ TTlmFieldDynArray StoredDataFields(TTlmTable *ATable, int AFrom)
 void ReadWholeFile(const QString &AFileName, TBigArray<char> &AData)
 {
     TGuardedFile file(AFileName, MaxDataFileSize);
+    // Read into pages made present at once.
+    BigMemory::TFillScope filling;
     file.ReadAll([&](qint64 ASize) {
         AData.ResizeForWriting(qsizetype(ASize));
         return AData.Data();
