@@ -1,5 +1,6 @@
 #include "backoffice/unItemForms.h"
 
+#include "backoffice/unBackOfficeForms.h"
 #include "base/cuExceptions.h"
 #include "base/cuLog.h"
 #include "base/cuSystemUtils.h"
@@ -11,7 +12,6 @@
 #include "engine/fields/unTlmPricesField.h"
 #include "engine/fields/unTlmRefFields.h"
 #include "engine/fields/unTlmStringFields.h"
-#include "engine/services/unMarksTable.h"
 #include "engine/storage/unTlmCustomDataBase.h"
 #include "engine/tables/unTlmTableLocks.h"
 #include "forms/binds/unDialogBinds.h"
@@ -289,13 +289,7 @@ void TItemForm::Prepare(TRoomsTable *ATable)
                            woWidthFull);
     pnMorePrices->AddStdButton(QStringLiteral("Задать особые прайсы"),
                                [this](TCustomWrap *) { MorePricesClick(); });
-    auto *marks = dynamic_cast<TMarksTable *>(ATable->MarksTable());
-    if (marks && ATable->Marks() && marks->HasManualMarks(0)) {
-        AddField(main, ATable->Marks(), TWrapOptions(woWidthThird) | woHeightFull);
-        AddFieldAsMemo(main, ATable->Notes(), TWrapOptions(woWidthFull) | woHeightFull | woContinuesRow);
-    } else {
-        AddFieldAsMemo(main, ATable->Notes(), TWrapOptions(woWidthFull) | woHeightFull);
-    }
+    AddMarksAndNotesRows(main, ATable);
 
     TWrapperDB *info = AddWrapper(QStringLiteral("Сведения"), -1, 0, true)->Wrapper;
     FGenderMode = AddField(info, ATable->GenderMode());

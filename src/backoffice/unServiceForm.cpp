@@ -1,5 +1,6 @@
 #include "backoffice/unServiceForm.h"
 
+#include "backoffice/unBackOfficeForms.h"
 #include "base/cuLog.h"
 #include "base/cuSystemUtils.h"
 #include "controls/images/baImageList.h"
@@ -12,7 +13,6 @@
 #include "engine/fields/unTlmPricesField.h"
 #include "engine/fields/unTlmRefFields.h"
 #include "engine/fields/unTlmStringFields.h"
-#include "engine/services/unMarksTable.h"
 #include "engine/storage/unTlmCustomDataBase.h"
 #include "model/money/unSalaryTables.h"
 #include "orders/unServicesTables.h"
@@ -71,13 +71,7 @@ void TServiceForm::Prepare(TServicesTable *ATable)
             FPricePercent->SetVisibleDependent(
                 FPriceMode, TIntegerDynArray{spmPercentOfMain, spmPercentOfFirstDay, spmPercentOfLastDay});
     }
-    auto *marks = dynamic_cast<TMarksTable *>(ATable->MarksTable());
-    if (marks && ATable->Marks() && marks->HasManualMarks(0)) {
-        AddField(main, ATable->Marks(), TWrapOptions(woWidthThird) | woHeightFull);
-        AddFieldAsMemo(main, ATable->Notes(), TWrapOptions(woWidthFull) | woHeightFull | woContinuesRow);
-    } else {
-        AddFieldAsMemo(main, ATable->Notes(), TWrapOptions(woWidthFull) | woHeightFull);
-    }
+    AddMarksAndNotesRows(main, ATable);
 
     TWrapperDB *options = AddWrapper(QStringLiteral("Опции"), -1, 0, true)->Wrapper;
     if (SfActive(ATable->IndepSale()))
