@@ -75,9 +75,10 @@ TEST_F(SummaryPage, ManyOrdersInOneTransactionRecountOnce)
 {
     TSummarySubForm *page = Page();
     ASSERT_NE(page, nullptr);
-    // Whatever the start left pending is done first: no recount waiting on
-    // its timer and none made over a quiet spell (a loaded machine can hold a
-    // late one back well beyond the refresh delay).
+    // Whatever the start left pending is done first: the window's first
+    // timer has run its jobs (the document watch among them changes orders),
+    // no recount waits on its timer and none was made over a quiet spell (a
+    // loaded machine can hold a late one back well beyond the refresh delay).
     const auto recountPending = [page] {
         const auto timers = page->findChildren<TPostProcTimer *>();
         return std::any_of(timers.begin(), timers.end(), [](TPostProcTimer *t) {
@@ -85,7 +86,9 @@ TEST_F(SummaryPage, ManyOrdersInOneTransactionRecountOnce)
         });
     };
     int recounts = -1;
-    for (int i = 0; i < 100 && (recountPending() || recounts != page->RecountCount()); ++i) {
+    for (int i = 0; i < 100 && (Window.FirstTimer().isActive() || recountPending() ||
+                                recounts != page->RecountCount());
+         ++i) {
         recounts = page->RecountCount();
         Pump(150);
     }
