@@ -58,6 +58,38 @@ TEST(FieldBaseTest, CreationRegistersTheFieldAndItsCaptions)
     EXPECT_EQ(t.FieldIndex(name), 0);
 }
 
+TEST(FieldBaseTest, LeavingFieldsLeaveDependentListsAndHandOnSharedNames)
+{
+    FieldTestTable t;
+    TTlmIntegerField *a = t.AddIntegerField("A", "", {}, 0, 0);
+    TTlmIntegerField *twice = t.AddIntegerField("Twice", "", {}, 0, 0);
+    TTlmIntegerField *thrice = t.AddIntegerField("Thrice", "", {}, 0, 0);
+    twice->InitCalcByEvent({a}, [&] { twice->SetValue(a->Value() * 2); });
+    thrice->InitCalcByEvent({a}, [&] { thrice->SetValue(a->Value() * 3); });
+    ASSERT_EQ(a->DependentFields(), TTlmFieldDynArray({twice, thrice}));
+    delete twice;
+    EXPECT_EQ(a->DependentFields(), TTlmFieldDynArray({thrice}));
+    t.AddRecords(1);
+    t.Go(0);
+    a->SetValue(4);
+    EXPECT_EQ(thrice->Value(), 12);
+
+    // Two fields of one name: the first answers it, the second once the
+    // first has gone; a renamed field's new name counts too.
+    TTlmStringField *first = t.AddStringField("Name", "");
+    TTlmStringField *second = t.AddStringField("Name", "");
+    TTlmStringField *renamed = t.AddStringField("Other", "");
+    EXPECT_EQ(t.FieldByName("Name"), first);
+    delete first;
+    EXPECT_EQ(t.FieldByName("Name"), second);
+    renamed->SetFieldName("Name");
+    delete second;
+    EXPECT_EQ(t.FieldByName("Name"), renamed);
+    delete renamed;
+    EXPECT_EQ(t.FieldByName("Name"), nullptr);
+    EXPECT_EQ(t.FieldByName("A"), a);
+}
+
 TEST(FieldBaseTest, TheAddOperationsAddTheirOptions)
 {
     FieldTestTable dictionary("Cities", etoSmallDictionary);

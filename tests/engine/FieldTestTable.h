@@ -50,7 +50,7 @@ public:
             ADataBase->Tables.insert(AName, this);
     }
     // Frees the fields while the table is whole, as the table base does.
-    ~FieldTestTable() override { ClearSub(); }
+    ~FieldTestTable() override { FreeAllFields(); }
 
     // ---- test helpers
     // The identifier field "ID", made by WithID.

@@ -193,8 +193,9 @@ TTlmField::~TTlmField()
         table->ForgetModifiedField(this);
     table->FieldListRemove(this);
     table->DataFieldListRemove(this);
-    for (int i = 0; i < table->FieldCount(); ++i)
-        table->Fields(i)->RemoveDependentField(this);
+    if (!table->FFreeingAllFields)
+        for (int i = 0; i < table->FieldCount(); ++i)
+            table->Fields(i)->RemoveDependentField(this);
     if (FLookup) {
         FLookup->ReleaseAllRefTo();
         table->LookupFieldListRemove(this);

@@ -409,6 +409,8 @@ protected:
     void ResetDependentsCalculated(qint32 AIndex);
 
 private:
+    friend class TTlmFieldHostTable;
+
     void LogRecordIndex(const char *AOperation) const;
     // Deciphers, inflates and stores a kept block with the buffers of AData;
     // the failure, if any.

@@ -10,7 +10,21 @@ TTlmFieldHostTable::~TTlmFieldHostTable()
     // The derived parts are gone: the fields left now only leave the lists
     // (and free their columns while the store still exists).
     FFreeingFields = true;
-    ClearSub();
+    FreeAllFields();
+}
+
+void TTlmFieldHostTable::FreeAllFields()
+{
+    for (TTlmField *field : std::as_const(FFields))
+        field->FDependentFields.clear();
+    FFreeingAllFields = true;
+    try {
+        ClearSub();
+    } catch (...) {
+        FFreeingAllFields = false;
+        throw;
+    }
+    FFreeingAllFields = false;
 }
 
 TTlmField *TTlmFieldHostTable::FieldByName(const QString &AFieldName) const
@@ -41,15 +55,19 @@ void TTlmFieldHostTable::FieldListAdd(TTlmField *AField)
     FFields.append(AField);
     if (!FFieldsByName.contains(AField->FieldName()))
         FFieldsByName.insert(AField->FieldName(), AField);
+    else
+        FSharedFieldNames = true;
 }
 
 // The name's entry goes to the first other field of that name, when any.
 static void ReindexName(QHash<QString, TTlmField *> &AByName, const TTlmFieldDynArray &AFields,
-                        const QString &AName, const TTlmField *ALeaving)
+                        const QString &AName, const TTlmField *ALeaving, bool AShared)
 {
     if (AByName.value(AName) != ALeaving)
         return;
     AByName.remove(AName);
+    if (!AShared)
+        return;
     for (TTlmField *field : AFields)
         if (field != ALeaving && field->FieldName() == AName) {
             AByName.insert(AName, field);
@@ -64,14 +82,16 @@ void TTlmFieldHostTable::FieldListRemove(TTlmField *AField)
         FFields.removeLast();
     else
         FFields.removeOne(AField);
-    ReindexName(FFieldsByName, FFields, AField->FieldName(), AField);
+    ReindexName(FFieldsByName, FFields, AField->FieldName(), AField, FSharedFieldNames);
 }
 
 void TTlmFieldHostTable::FieldListRename(TTlmField *AField, const QString &AOldName)
 {
-    ReindexName(FFieldsByName, FFields, AOldName, AField);
+    ReindexName(FFieldsByName, FFields, AOldName, AField, FSharedFieldNames);
     if (!FFieldsByName.contains(AField->FieldName()))
         FFieldsByName.insert(AField->FieldName(), AField);
+    else
+        FSharedFieldNames = true;
 }
 
 void TTlmFieldHostTable::FieldListMove(TTlmField *AField, int AIndex)

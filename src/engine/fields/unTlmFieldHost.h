@@ -143,6 +143,11 @@ public:
     // True while this class's destructor frees what is left of the fields.
     bool FreeingFields() const { return FFreeingFields; }
 
+protected:
+    // Frees every field at once: the lists of dependents are emptied first,
+    // so a leaving field need not look for itself in every other's list.
+    void FreeAllFields();
+
 private:
     friend class TTlmField;
     friend class TTlmFieldLookup;
@@ -167,6 +172,11 @@ private:
     TTlmFieldDynArray FModifiedFields;
     int FRefToIncrementing = 0;
     bool FFreeingFields = false;
+    // Set while FreeAllFields runs.
+    bool FFreeingAllFields = false;
+    // Two fields have borne one name: a leaving field's name is then looked
+    // for among the others.
+    bool FSharedFieldNames = false;
 };
 
 // Removes the last occurrence of AField from AFields, when there is one.

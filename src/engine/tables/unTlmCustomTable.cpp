@@ -444,6 +444,6 @@ void TTlmCustomTable::DestroyFields()
             field->ResetAllValuesCalculated();
         }
     LockNotifies();
-    ClearSub();
+    FreeAllFields();
     UnlockNotifies();
 }
