@@ -32,6 +32,26 @@ void ExpectAllFound(FieldTestTable &ATable)
     }
 }
 
+TEST(FieldIDTest, ValueIsAnswersAsTheValueComparedWould)
+{
+    FieldTestTable t;
+    t.WithID();
+    const QList<TID> stored = {QStringLiteral("a1"), QString(), QStringLiteral("Номер-7"),
+                               QStringLiteral("x\u00e9"), QStringLiteral("😀z")};
+    for (const TID &id : stored)
+        t.Append(id);
+    const QList<TID> asked = {QString(), QStringLiteral("a1"), QStringLiteral("A1"),
+                              QStringLiteral("a"), QStringLiteral("a1 "), QStringLiteral("Номер-7"),
+                              QStringLiteral("x\u00e9"), QStringLiteral("xe"),
+                              QStringLiteral("😀z"), QStringLiteral("😀")};
+    for (qint32 row = -1; row < stored.size(); ++row) {
+        t.Go(row);
+        for (const TID &id : asked)
+            EXPECT_EQ(t.IDField->ValueIs(id), t.IDField->Value() == id)
+                << row << ' ' << id.toStdString();
+    }
+}
+
 TEST(FieldIDTest, BucketsAreBuiltOnceAndTakeNewRecords)
 {
     FieldTestTable t;

@@ -542,7 +542,7 @@ void TTlmField::ResetAllValuesCalculated()
 
 // ---- the value protocol
 
-void TTlmField::ValueChanging()
+void TTlmField::ValueChangingSlow()
 {
     const qint32 index = FTable->CurrentRecordIndex();
     if (index < 0)

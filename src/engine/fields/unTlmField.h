@@ -358,7 +358,11 @@ public:
 protected:
     virtual TAlignment GetDefaultAlignment() const { return taLeftJustify; }
     // Before a value is written: the record check and the deferred values.
-    void ValueChanging();
+    void ValueChanging()
+    {
+        if (FDeferredData || FTable->CurrentRecordIndex() < 0)
+            ValueChangingSlow();
+    }
     // After a stored value changed: the modified flags, the dependents' stale
     // flags, and etcCurrentRecordData for a data field.
     void ValueChanged();
@@ -410,6 +414,8 @@ protected:
 
 private:
     friend class TTlmFieldHostTable;
+
+    void ValueChangingSlow();
 
     void LogRecordIndex(const char *AOperation) const;
     // Deciphers, inflates and stores a kept block with the buffers of AData;

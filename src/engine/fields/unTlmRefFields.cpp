@@ -45,6 +45,13 @@ TID TTlmIDField::Value()
     return index >= 0 ? FValues->GetStringValue(index) : TID();
 }
 
+bool TTlmIDField::ValueIs(const TID &AID)
+{
+    BeforeValueAccess();
+    const qint32 index = ValueIndex();
+    return index >= 0 ? FValues->EntryEquals(FValues->EntryOf(index), AID) : AID.isEmpty();
+}
+
 TID TTlmIDField::IDAt(qint32 ARow) const
 {
     return ARow >= 0 && ARow < FValues->Count() ? FValues->GetStringValue(ARow) : TID();

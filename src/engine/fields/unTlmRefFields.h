@@ -28,6 +28,9 @@ public:
     QString ClassName() const override { return QStringLiteral("TTlmIDField"); }
 
     TID Value();
+    // Whether the current record's identifier is AID: Value() == AID without
+    // the identifier's text made.
+    bool ValueIs(const TID &AID);
     void SetValue(const TID &AID);
     TStringColumn *Values() const { return FValues; }
     TIntegerColumn *Hashes() const { return FHashes; }

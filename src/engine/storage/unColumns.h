@@ -379,8 +379,10 @@ public:
                            TBigArray<char> &table, TBigArray<quint32> &rowEntries,
                            TBigArray<qint32> &entryIndexes, TBigArray<quint64> &slots) const;
 
-private:
+    // Whether the entry holds exactly the text (entry 0: the empty text).
     bool EntryEquals(quint32 entry, QStringView text) const;
+
+private:
     // The cached entry of a text or a new one.
     quint32 FindOrAddEntry(QStringView text);
     void CheckStoreSize(qsizetype more) const;

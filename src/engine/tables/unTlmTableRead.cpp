@@ -62,7 +62,7 @@ bool TTlmTable::Locate(const TID &AID, TTlmTableLocateOptions AOptions)
     CheckReferenced();
     if (AID.isEmpty())
         return FinishLocate(-1, AOptions, AID);
-    if (FCurrentRecordIndex >= 0 && FID->Value() == AID)
+    if (FCurrentRecordIndex >= 0 && FID->ValueIs(AID))
         return true;
     const qint32 start = SearchStartRow(AOptions);
     return FinishLocate(start < 0 ? -1 : FID->IndexOfID(AID, start), AOptions, AID);
