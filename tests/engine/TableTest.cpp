@@ -259,6 +259,35 @@ TEST(StringColumnTest, CaseInsensitiveSearchFindsCapitals)
     EXPECT_EQ(column->IndexOf(QStringLiteral("елка tree"), 0), -1);
 }
 
+TEST(StringColumnTest, TextsOfEveryWidthReadBackAsStored)
+{
+    // Latin-1 up to U+00FF is kept narrow; a wider character anywhere, first
+    // or last, keeps the whole text as UTF-16.
+    const QList<QString> texts = {
+        QStringLiteral("a"),          QStringLiteral("plain ASCII"),
+        QStringLiteral("caf\u00e9 \u00ff"), QStringLiteral("\u0100 first"),
+        QStringLiteral("last \u0100"),  QStringLiteral("Иванов Иван"),
+        QStringLiteral("x😀y"),        QStringLiteral("\u00ff\u0100"),
+        QString(QChar(0)) + u'z',     QStringLiteral("a")};
+    TTable table;
+    table.AddRecords(int(texts.size()) * 2);
+    TStringColumn *column = table.AddStringColumn();
+    for (int pass = 0; pass < 2; ++pass)
+        for (int i = 0; i < texts.size(); ++i)
+            column->SetValues(pass * int(texts.size()) + i, texts[i]);
+    for (int row = 0; row < column->Count(); ++row) {
+        const QString &text = texts[row % texts.size()];
+        EXPECT_EQ(column->Values(row), text) << row;
+        EXPECT_TRUE(column->EntryEquals(column->EntryOf(row), text)) << row;
+        EXPECT_FALSE(column->EntryEquals(column->EntryOf(row), QString(text + u'a'))) << row;
+        EXPECT_FALSE(column->EntryEquals(column->EntryOf(row), QString())) << row;
+        QByteArray scratch;
+        EXPECT_EQ(column->EntryUtf8(column->EntryOf(row), scratch), text.toUtf8()) << row;
+    }
+    for (int i = 0; i < texts.size(); ++i)
+        EXPECT_EQ(column->EntryText(column->AddEntry(texts[i])), texts[i]);
+}
+
 // An object that counts its destruction.
 struct Tracked {
     explicit Tracked(int *deaths) : Deaths(deaths) {}

@@ -414,17 +414,6 @@ void TTlmField::LogRecordIndex(const char *AOperation) const
              QLatin1String(AOperation));
 }
 
-qint32 TTlmField::RecordCount() const
-{
-    return FTable->DataTable()->RecordCount();
-}
-
-qint32 TTlmField::ValueIndex() const
-{
-    const qint32 index = FTable->CurrentRecordIndex();
-    return index >= 0 && index < RecordCount() ? index : -1;
-}
-
 void TTlmField::BeforeValueAccess()
 {
     const qint32 index = FTable->CurrentRecordIndex();
@@ -563,7 +552,7 @@ void TTlmField::ValueChanged()
         FTable->NoteModifiedField(this);
     }
     FTable->SetHasModifiedFields(true);
-    if (ValueIndex() >= 0)
+    if (index >= 0 && index < RecordCount())
         ResetDependentsCalculated(index);
     if (FIsDataField)
         FTable->NotifyChanges(etcCurrentRecordData);

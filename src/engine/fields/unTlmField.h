@@ -16,6 +16,7 @@
 #include "base/cuEnum.h"
 #include "base/cuID.h"
 #include "engine/storage/unColumnBlock.h"
+#include "engine/storage/unTable.h"
 #include "engine/fields/unTlmFieldHost.h"
 
 #include <QStringList>
@@ -367,8 +368,12 @@ protected:
     // flags, and etcCurrentRecordData for a data field.
     void ValueChanged();
     // The current record's row when it is one of the table's rows, else -1.
-    qint32 ValueIndex() const;
-    qint32 RecordCount() const;
+    qint32 ValueIndex() const
+    {
+        const qint32 index = FTable->CurrentRecordIndex();
+        return index >= 0 && index < RecordCount() ? index : -1;
+    }
+    qint32 RecordCount() const { return FTable->DataTable()->RecordCount(); }
     // The records a column block covers: all, or those flagged.
     QList<qint32> SelectedRecords(const TBooleanDynArray &ARecordsToSave) const;
     // The entry count a block to be loaded must have: the length of the flags

@@ -140,10 +140,10 @@ bool TTlmIDField::StoreID(qint32 AIndex, const TID &AID)
 {
     const quint32 hash = GetIDHash(AID);
     const quint32 oldHash = StoredHash(AIndex);
-    const TID old = FValues->GetStringValue(AIndex);
-    if (oldHash == hash && old == AID)
+    const quint32 old = FValues->EntryOf(AIndex);
+    if (oldHash == hash && FValues->EntryEquals(old, AID))
         return false;
-    if (FUseIndexes && !old.isEmpty())
+    if (FUseIndexes && old != 0)
         RemoveFromBucket(oldHash, AIndex);
     FValues->SetStringValue(AIndex, AID);
     FHashes->SetValues(AIndex, qint32(hash));
@@ -170,7 +170,7 @@ qint32 TTlmIDField::IndexOfID(const TID &AID, qint32 AFromIndex)
         if (i < 0)
             return -1;
         for (; i < count; ++i)
-            if (StoredHash(i) == hash && FValues->GetStringValue(i) == AID)
+            if (StoredHash(i) == hash && FValues->EntryEquals(FValues->EntryOf(i), AID))
                 return i;
         return -1;
     }
@@ -204,7 +204,7 @@ qint32 TTlmIDField::IndexOfID(const TID &AID, qint32 AFromIndex)
                 continue;
             const qint32 index = rows[at];
             if (index < count && StoredHash(index) == hash &&
-                FValues->GetStringValue(index) == AID)
+                FValues->EntryEquals(FValues->EntryOf(index), AID))
                 return index;
         }
     }

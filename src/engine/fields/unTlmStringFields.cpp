@@ -62,9 +62,10 @@ void TTlmCustomStringBasedField::SetStringValue(QString AText)
             return;
         CreateColumn();
     }
-    if (FValues->GetStringValue(index) == AText)
+    auto *column = static_cast<TStringColumn *>(FValues);
+    if (column->EntryEquals(column->EntryOf(index), AText))
         return;
-    FValues->SetStringValue(index, AText);
+    column->SetStringValue(index, AText);
     ValueStored(index);
     ValueChanged();
 }

@@ -478,20 +478,25 @@ quint32 TStringColumn::AddEntry(QStringView text)
 {
     if (text.isEmpty())
         return 0;
-    if (QtPrivate::isLatin1(text)) {
-        const qsizetype size = text.size();
-        CheckStoreSize(size);
-        const qsizetype at = FBytes.Count();
-        FBytes.GrowBy(size);
-        char *out = FBytes.Data() + at;
-        const char16_t *in = text.utf16();
-        for (qsizetype i = 0; i < size; ++i)
-            out[i] = char(in[i]);
+    // Narrowed to Latin-1 while copied; the first wider character takes the
+    // bytes back, and the text is stored as UTF-16.
+    const qsizetype size = text.size();
+    CheckStoreSize(size);
+    const qsizetype at = FBytes.Count();
+    FBytes.GrowBy(size);
+    char *out = FBytes.Data() + at;
+    const char16_t *in = text.utf16();
+    char16_t wider = 0;
+    for (qsizetype i = 0; i < size; ++i) {
+        wider |= in[i];
+        out[i] = char(in[i]);
+    }
+    if (wider <= 0xFF) {
         EndEntry(false);
     } else {
-        const qsizetype size = text.size() * 2;
-        CheckStoreSize(size);
-        FBytes.Append(reinterpret_cast<const char *>(text.utf16()), size);
+        FBytes.Resize(at);
+        CheckStoreSize(size * 2);
+        FBytes.Append(reinterpret_cast<const char *>(in), size * 2);
         EndEntry(true);
     }
     return quint32(FStarts.Count() - 2);
