@@ -288,6 +288,39 @@ TEST(StringColumnTest, TextsOfEveryWidthReadBackAsStored)
         EXPECT_EQ(column->EntryText(column->AddEntry(texts[i])), texts[i]);
 }
 
+TEST(StringColumnTest, RepeatedTextsShareEntriesAndUnsharedTextsTakeTheirOwn)
+{
+    TTable table;
+    table.AddRecords(400);
+    TStringColumn *column = table.AddStringColumn();
+    // Two texts taking turns share two entries, among many others.
+    for (int row = 0; row < 200; ++row)
+        column->SetValues(row, row % 2 ? QStringLiteral("Люкс") : QStringLiteral("Standard"));
+    EXPECT_EQ(column->EntryCount(), 3u); // with the empty text's
+    for (int row = 200; row < 300; ++row)
+        column->SetValues(row, QStringLiteral("text %1").arg(row));
+    column->SetValues(300, QStringLiteral("Люкс"));
+    EXPECT_EQ(column->EntryOf(300), column->EntryOf(1));
+    EXPECT_EQ(column->EntryCount(), 103u);
+    // Unshared: a new entry each, the same text at a record kept as it is.
+    column->SetUnsharedText(301, u"Люкс");
+    EXPECT_NE(column->EntryOf(301), column->EntryOf(1));
+    const quint32 entry = column->EntryOf(301);
+    column->SetUnsharedText(301, u"Люкс");
+    EXPECT_EQ(column->EntryOf(301), entry);
+    column->SetUnsharedText(302, u"");
+    EXPECT_TRUE(column->IsEmptyAt(302));
+    column->SetUnsharedText(301, u"");
+    EXPECT_TRUE(column->IsEmptyAt(301));
+    for (int row = 0; row < 400; ++row)
+        EXPECT_EQ(column->Values(row), row < 200   ? (row % 2 ? QStringLiteral("Люкс")
+                                                                : QStringLiteral("Standard"))
+                                       : row < 300 ? QStringLiteral("text %1").arg(row)
+                                       : row == 300 ? QStringLiteral("Люкс")
+                                                    : QString())
+            << row;
+}
+
 // An object that counts its destruction.
 struct Tracked {
     explicit Tracked(int *deaths) : Deaths(deaths) {}

@@ -145,7 +145,7 @@ bool TTlmIDField::StoreID(qint32 AIndex, const TID &AID)
         return false;
     if (FUseIndexes && old != 0)
         RemoveFromBucket(oldHash, AIndex);
-    FValues->SetStringValue(AIndex, AID);
+    FValues->SetUnsharedText(AIndex, AID);
     FHashes->SetValues(AIndex, qint32(hash));
     if (FUseIndexes && !AID.isEmpty())
         AddToBucket(hash, AIndex);

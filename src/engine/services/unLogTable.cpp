@@ -399,13 +399,16 @@ void TLogTable::AfterApplyTransactionRecord(const QString &AFileName, const TTlm
     if (ADeleted || AFileName.isEmpty())
         return;
     // The name after the last separator, as QFileInfo gives it, without a
-    // file information object for each entry.
-    const QString name = AFileName.sliced(AFileName.lastIndexOf(u'/') + 1);
-    if (FTransaction->AsVariant().ToText() == name)
+    // file information object for each entry; found once a file.
+    if (AFileName != FAppliedFile) {
+        FAppliedFile = AFileName;
+        FAppliedName = AFileName.sliced(AFileName.lastIndexOf(u'/') + 1);
+    }
+    if (FTransaction->Value() == FAppliedName)
         return;
     // The file name is not stored: the post writes nothing.
     Edit();
-    FTransaction->SetValue(name);
+    FTransaction->SetValue(FAppliedName);
     Post();
 }
 

@@ -119,6 +119,8 @@ private:
     TTlmRefField *FChangedRecord = nullptr;
     TTlmStringField *FDetails = nullptr;
     TTlmStringField *FTransaction = nullptr;
+    // The last transaction file applied and its name without the folder.
+    QString FAppliedFile, FAppliedName;
     TIDs FLogRecords;
 };
 

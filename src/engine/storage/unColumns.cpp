@@ -370,10 +370,11 @@ constexpr quint32 ColTextRecentSlots = 256;
 // The text store is rebuilt only after this many texts were dropped.
 constexpr qint64 ColTextMinDropped = 4096;
 
-// The slot of a text in the recent-text cache: a quick mix of its
-// characters four at a time (two texts sharing a slot only cost an entry
-// stored twice).
-quint32 ColTextRecentSlot(QStringView text)
+// The hash of a text for the recent-text cache: a quick mix of its
+// characters four at a time; bits 24 to 31 pick the slot, the top half is
+// kept beside the entry so that most other texts in the slot need no
+// comparison (two texts sharing a slot only cost an entry stored twice).
+quint64 ColTextRecentHash(QStringView text)
 {
     const char *bytes = reinterpret_cast<const char *>(text.utf16());
     size_t size = size_t(text.size()) * sizeof(char16_t);
@@ -390,7 +391,7 @@ quint32 ColTextRecentSlot(QStringView text)
         hash = (hash ^ word) * 0xFF51AFD7ED558CCDull;
     }
     hash ^= hash >> 29;
-    return quint32(hash >> 24) & (ColTextRecentSlots - 1);
+    return hash;
 }
 } // namespace
 
@@ -524,11 +525,16 @@ quint32 TStringColumn::FindOrAddEntry(QStringView text)
 {
     if (FRecent.empty())
         FRecent.assign(ColTextRecentSlots, 0);
-    quint32 &slot = FRecent[ColTextRecentSlot(text)];
-    if (slot != 0 && slot < EntryCount() && EntryEquals(slot, text))
-        return slot;
-    slot = AddEntry(text);
-    return slot;
+    const quint64 hash = ColTextRecentHash(text);
+    quint64 &slot = FRecent[quint32(hash >> 24) & (ColTextRecentSlots - 1)];
+    const quint64 tag = hash & 0xFFFFFFFF00000000ull;
+    const quint32 entry = quint32(slot);
+    if (entry != 0 && (slot & 0xFFFFFFFF00000000ull) == tag && entry < EntryCount() &&
+        EntryEquals(entry, text))
+        return entry;
+    const quint32 added = AddEntry(text);
+    slot = tag | added;
+    return added;
 }
 
 void TStringColumn::SetStringValue(qint32 recordIndex, const QString &value)
@@ -540,6 +546,18 @@ void TStringColumn::SetStringValue(qint32 recordIndex, const QString &value)
         return;
     const quint32 entry = value.isEmpty() ? 0 : FindOrAddEntry(value);
     FList.Make(FCount, recordIndex) = entry;
+    if (old != 0)
+        EntriesDropped(1);
+}
+
+void TStringColumn::SetUnsharedText(qint32 recordIndex, QStringView value)
+{
+    if (!FList.Exists() && value.isEmpty())
+        return;
+    const quint32 old = FList.Get(recordIndex);
+    if (EntryEquals(old, value))
+        return;
+    FList.Make(FCount, recordIndex) = AddEntry(value);
     if (old != 0)
         EntriesDropped(1);
 }

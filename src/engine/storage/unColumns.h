@@ -381,6 +381,9 @@ public:
 
     // Whether the entry holds exactly the text (entry 0: the empty text).
     bool EntryEquals(quint32 entry, QStringView text) const;
+    // Stores a text no other record is expected to hold (identifiers): the
+    // same as SetStringValue, but a new entry without the recent-text cache.
+    void SetUnsharedText(qint32 recordIndex, QStringView value);
 
 private:
     // The cached entry of a text or a new one.
@@ -401,7 +404,8 @@ private:
     TBigArray<char> FBytes;
     TBigArray<quint32> FStarts;
     // Recently entered texts by hash, so that repeated texts share an entry.
-    std::vector<quint32> FRecent;
+    // Each slot: the entry in the low half, its hash's top half above.
+    std::vector<quint64> FRecent;
     qint64 FDropped = 0;
 };
 
