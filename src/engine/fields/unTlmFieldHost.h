@@ -17,6 +17,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class TTable;
 class TTlmCustomDataCell;
@@ -91,14 +92,14 @@ public:
     void SetHasModifiedFields(bool AValue) { FHasModifiedFields = AValue; }
     // The fields marked modified since the flags were last reset, each once
     // (a record's cycle resets only those, not every field of the table).
-    const TTlmFieldDynArray &ModifiedFields() const { return FModifiedFields; }
+    const std::vector<TTlmField *> &ModifiedFields() const { return FModifiedFields; }
     void NoteModifiedField(TTlmField *AField)
     {
-        FModifiedFields.append(AField);
+        FModifiedFields.push_back(AField);
         FHasModifiedFields = true;
     }
-    void ForgetModifiedField(TTlmField *AField) { FModifiedFields.removeAll(AField); }
-    void ClearModifiedFields() { FModifiedFields.resize(0); }
+    void ForgetModifiedField(TTlmField *AField) { std::erase(FModifiedFields, AField); }
+    void ClearModifiedFields() { FModifiedFields.clear(); }
     // Above zero while lookups of this table raise the reference counts of the
     // tables they read.
     int RefToIncrementing() const { return FRefToIncrementing; }
@@ -169,7 +170,7 @@ private:
     TTlmFieldDynArray FReferencedByLookupFields;
     TTlmCustomStringField *FDisplayNameField = nullptr;
     bool FHasModifiedFields = false;
-    TTlmFieldDynArray FModifiedFields;
+    std::vector<TTlmField *> FModifiedFields;
     int FRefToIncrementing = 0;
     bool FFreeingFields = false;
     // Set while FreeAllFields runs.
