@@ -468,7 +468,7 @@ void TTlmField::BeforeAllValuesAccess()
     FTable->UnlockNotifies();
 }
 
-void TTlmField::ResetDependentsCalculated(qint32 AIndex)
+void TTlmField::ResetDependentsCalculatedSlow(qint32 AIndex)
 {
     // Loading and applying transactions change values by the million before
     // anything is calculated: then no dependent has a flag column, and once

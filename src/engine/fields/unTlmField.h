@@ -110,6 +110,10 @@ private:
     bool FUserHasWriteAccess = true;
 };
 
+// How many flag columns of calculated fields have been made in this process
+// (CalculatedColumnsMade).
+extern std::atomic<quint64> GTlmCalculatedColumnsMade;
+
 class TTlmField : public TTlmCustomDataCell
 {
 public:
@@ -415,12 +419,18 @@ protected:
     qint32 CheckLoadedEntries(qsizetype AEntryCount, qint32 ABeginIndex,
                               const TBooleanDynArray &ARecordsToLoad) const;
     // Clears the current-record flag of every dependent, recursively.
-    void ResetDependentsCalculated(qint32 AIndex);
+    void ResetDependentsCalculated(qint32 AIndex)
+    {
+        if (FNoDependentFlagsAt.load(std::memory_order_relaxed) !=
+            GTlmCalculatedColumnsMade.load(std::memory_order_relaxed))
+            ResetDependentsCalculatedSlow(AIndex);
+    }
 
 private:
     friend class TTlmFieldHostTable;
 
     void ValueChangingSlow();
+    void ResetDependentsCalculatedSlow(qint32 AIndex);
 
     void LogRecordIndex(const char *AOperation) const;
     // Deciphers, inflates and stores a kept block with the buffers of AData;

@@ -22,21 +22,21 @@ QString RecordNotFoundText()
 
 // ---------------------------------------------------------------- flags
 
+std::atomic<quint64> GTlmCalculatedColumnsMade{0};
+
 namespace
 {
-std::atomic<quint64> GCalculatedColumnsMade{0};
-
 TBooleanColumn *MakeCalculatedColumn(TTlmField *AOwner)
 {
     TBooleanColumn *column = AOwner->Table()->DataTable()->AddBooleanColumn();
-    GCalculatedColumnsMade.fetch_add(1, std::memory_order_relaxed);
+    GTlmCalculatedColumnsMade.fetch_add(1, std::memory_order_relaxed);
     return column;
 }
 } // namespace
 
 quint64 CalculatedColumnsMade()
 {
-    return GCalculatedColumnsMade.load(std::memory_order_relaxed);
+    return GTlmCalculatedColumnsMade.load(std::memory_order_relaxed);
 }
 
 TTlmCustomFieldCellCalc::~TTlmCustomFieldCellCalc()
