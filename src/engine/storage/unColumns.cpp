@@ -479,27 +479,30 @@ quint32 TStringColumn::AddEntry(QStringView text)
 {
     if (text.isEmpty())
         return 0;
-    // Narrowed to Latin-1 while copied; the first wider character takes the
-    // bytes back, and the text is stored as UTF-16.
+    // Narrowed to Latin-1 while copied; a wider character takes the bytes
+    // back, and the text is stored as UTF-16 (at once when the first is
+    // wider, as in most Russian texts).
     const qsizetype size = text.size();
-    CheckStoreSize(size);
-    const qsizetype at = FBytes.Count();
-    FBytes.GrowBy(size);
-    char *out = FBytes.Data() + at;
     const char16_t *in = text.utf16();
-    char16_t wider = 0;
-    for (qsizetype i = 0; i < size; ++i) {
-        wider |= in[i];
-        out[i] = char(in[i]);
-    }
-    if (wider <= 0xFF) {
-        EndEntry(false);
-    } else {
+    if (in[0] <= 0xFF) {
+        CheckStoreSize(size);
+        const qsizetype at = FBytes.Count();
+        FBytes.GrowBy(size);
+        char *out = FBytes.Data() + at;
+        char16_t wider = 0;
+        for (qsizetype i = 0; i < size; ++i) {
+            wider |= in[i];
+            out[i] = char(in[i]);
+        }
+        if (wider <= 0xFF) {
+            EndEntry(false);
+            return quint32(FStarts.Count() - 2);
+        }
         FBytes.Resize(at);
-        CheckStoreSize(size * 2);
-        FBytes.Append(reinterpret_cast<const char *>(in), size * 2);
-        EndEntry(true);
     }
+    CheckStoreSize(size * 2);
+    FBytes.Append(reinterpret_cast<const char *>(in), size * 2);
+    EndEntry(true);
     return quint32(FStarts.Count() - 2);
 }
 
