@@ -430,7 +430,7 @@ TEST_F(GuestsFixture, LargeTableWrittenOnWorkerThreads)
 // records; the level only changes their size.
 TEST_F(GuestsFixture, DataFilesOfAnyLevelLoadTheSame)
 {
-    constexpr int Levels[] = {0, 1, 2, 9};
+    constexpr int Levels[] = {0, 1, 2, 9, ZlibFastDeflateLevel};
     QList<QByteArray> files;
     QStringList before;
     {
