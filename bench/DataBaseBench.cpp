@@ -33,7 +33,8 @@
 // "--level N" first makes our side compress at libdeflate's level N (1 to
 // 12) instead of the program's (transaction files included), to compare the
 // levels, and "--data-level N" the data files at level N (0 to 12, 0 storing
-// the blocks as they are): the files stay zlib streams every reader reads.
+// the blocks as they are; -1 igzip, the program's): the files stay zlib
+// streams every reader reads.
 #include "base/cuApplicationSession.h"
 #include "base/cuDeflate.h"
 #include "base/cuKnot.h"

@@ -8,7 +8,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-l10n-tools qt6-multimedia-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   libgl-dev
-  zlib1g-dev libdeflate-dev libssl-dev libcurl4-openssl-dev libqrencode-dev
+  zlib1g-dev libdeflate-dev libisal-dev libssl-dev libcurl4-openssl-dev libqrencode-dev
   libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev
   xvfb xauth x11-apps imagemagick xdotool
   zbar-tools

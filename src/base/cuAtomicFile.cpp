@@ -97,7 +97,7 @@ public:
 
     const QString &Name() const { return FName; }
     int Handle() const { return FFd; }
-    void Write(const QByteArray &AData)
+    void Write(QByteArrayView AData)
     {
         if (!WriteAll(FFd, AData.constData(), AData.size()))
             AtomicFileFail(FTarget, ErrnoText(errno));
@@ -157,8 +157,14 @@ void ReplaceFileAtomically(const QString &fileName, const std::function<void(QIO
 
 void ReplaceFileAtomically(const QString &fileName, const QByteArray &data)
 {
+    ReplaceFileAtomically(fileName, QList<QByteArrayView>{data});
+}
+
+void ReplaceFileAtomically(const QString &fileName, const QList<QByteArrayView> &pieces)
+{
     TTempFile temp(fileName);
-    temp.Write(data);
+    for (const QByteArrayView piece : pieces)
+        temp.Write(piece);
     CommitReplacement(temp, fileName);
 }
 

@@ -11,6 +11,8 @@
 // open descriptor before the rename: 0660 in a group-shared folder (one with
 // the set-group-ID bit), otherwise 0666 less the umask.
 #include <QByteArray>
+#include <QByteArrayView>
+#include <QList>
 #include <QString>
 
 #include <functional>
@@ -21,6 +23,8 @@ class QIODevice;
 // Russian message naming the file) when the file cannot be written; the old
 // file, if any, is then unchanged.
 void ReplaceFileAtomically(const QString &fileName, const QByteArray &data);
+// The same with the content in pieces, written one after another.
+void ReplaceFileAtomically(const QString &fileName, const QList<QByteArrayView> &pieces);
 
 // The same, with the content produced by `write` into the temporary file.
 void ReplaceFileAtomically(const QString &fileName,

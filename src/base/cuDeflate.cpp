@@ -1,8 +1,11 @@
 #include "cuDeflate.h"
 
+#include <isa-l/igzip_lib.h>
 #include <libdeflate.h>
 
 #include <atomic>
+#include <limits>
+#include <memory>
 
 namespace
 {
@@ -36,6 +39,42 @@ libdeflate_compressor *DeflateCompressor(int ALevel)
     return handle;
 }
 
+// igzip's state for one thread: the stream and the room its level 1 works
+// in, made on first use.
+struct TFastDeflater {
+    isal_zstream Stream;
+    std::unique_ptr<uint8_t[]> LevelBuffer{new uint8_t[ISAL_DEF_LVL1_DEFAULT]};
+};
+
+// The stream through igzip; 0 when it does not fit (igzip stores content
+// it cannot shrink, so that happens only with less room than the bound).
+qsizetype FastDeflateInto(QByteArrayView AContent, char *AOut, qsizetype AOutSize)
+{
+    thread_local TFastDeflater deflater;
+    isal_zstream &s = deflater.Stream;
+    isal_deflate_stateless_init(&s);
+    s.level = 1;
+    s.level_buf = deflater.LevelBuffer.get();
+    s.level_buf_size = ISAL_DEF_LVL1_DEFAULT;
+    s.gzip_flag = IGZIP_ZLIB;
+    s.flush = NO_FLUSH;
+    s.end_of_stream = 1;
+    s.next_in = reinterpret_cast<uint8_t *>(const_cast<char *>(AContent.data()));
+    s.avail_in = uint32_t(AContent.size());
+    s.next_out = reinterpret_cast<uint8_t *>(AOut);
+    s.avail_out = uint32_t(qMin(AOutSize, qsizetype(std::numeric_limits<uint32_t>::max())));
+    if (isal_deflate_stateless(&s) != COMP_OK || s.avail_in != 0)
+        return 0;
+    return qsizetype(s.total_out);
+}
+
+// igzip takes counts of 32 bits: beyond half of that libdeflate's level 1
+// serves.
+bool FastDeflateTakes(qsizetype ASize)
+{
+    return ASize <= qsizetype(std::numeric_limits<uint32_t>::max() / 2);
+}
+
 } // namespace
 
 void SetTransactionDeflateLevel(int ALevel)
@@ -60,6 +99,12 @@ int ZlibDeflateLevel()
 
 qsizetype ZlibDeflateBound(qsizetype ASize, int ALevel)
 {
+    if (ALevel == ZlibFastDeflateLevel) {
+        // Stored blocks of at most 65,535 bytes with 5 bytes each in front,
+        // the zlib header and trailer: what igzip falls back to.
+        const qsizetype stored = ASize + 5 * qMax(qsizetype(1), (ASize + 65534) / 65535) + 6;
+        return qMax(stored, ZlibDeflateBound(ASize, 1));
+    }
     libdeflate_compressor *handle = DeflateCompressor(ALevel);
     return handle ? qsizetype(libdeflate_zlib_compress_bound(handle, size_t(ASize))) : 0;
 }
@@ -71,6 +116,16 @@ qsizetype ZlibDeflateBound(qsizetype ASize)
 
 qsizetype ZlibDeflateInto(QByteArrayView AContent, char *AOut, qsizetype AOutSize, int ALevel)
 {
+    if (ALevel == ZlibFastDeflateLevel) {
+        if (AContent.isEmpty())
+            return 0;
+        if (!FastDeflateTakes(AContent.size()))
+            ALevel = 1;
+        else if (const qsizetype size = FastDeflateInto(AContent, AOut, AOutSize))
+            return size;
+        else
+            return 0;
+    }
     libdeflate_compressor *handle = DeflateCompressor(ALevel);
     if (AContent.isEmpty() || !handle)
         return 0;

@@ -1,7 +1,8 @@
 #pragma once
 // zlib streams made and read through libdeflate, which works on whole
-// buffers and is several times faster than zlib; the streams are ordinary
-// zlib streams that either library reads, whatever the level.
+// buffers and is several times faster than zlib, or made through ISA-L's
+// igzip where speed matters most (ZlibFastDeflateLevel); the streams are
+// ordinary zlib streams that every library reads, whatever the level.
 #include <QByteArray>
 #include <QByteArrayView>
 
@@ -11,6 +12,12 @@
 // files name their own level (unTlmDataFileLayout.h).
 constexpr int ZlibDefaultDeflateLevel = 2;
 constexpr int ZlibMaxDeflateLevel = 12;
+// The level that makes streams through igzip's level 1 instead of
+// libdeflate: on the blocks of data files (dates, sums, texts) about three
+// times faster than libdeflate's level 1 for streams 1-2 % larger, which
+// libdeflate inflates as fast. Its output depends only on the content (the
+// same on every processor with SSE4.2).
+constexpr int ZlibFastDeflateLevel = -1;
 // Sets the level of the streams made from now on, in every thread (1 to 12:
 // libdeflate's levels; benchmarks compare them).
 void SetZlibDeflateLevel(int ALevel);
@@ -34,7 +41,7 @@ QByteArray ZlibDeflate(QByteArrayView AContent);
 QByteArray ZlibDeflate(QByteArrayView AContent, int ALevel);
 // The same into caller memory of at least ZlibDeflateBound(size) bytes (of
 // the same level); gives the size of the stream (0 for empty content or a
-// failure).
+// failure). Every level, ZlibFastDeflateLevel included, may be named.
 qsizetype ZlibDeflateBound(qsizetype ASize);
 qsizetype ZlibDeflateBound(qsizetype ASize, int ALevel);
 qsizetype ZlibDeflateInto(QByteArrayView AContent, char *AOut, qsizetype AOutSize);

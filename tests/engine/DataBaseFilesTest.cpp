@@ -16,6 +16,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <iterator>
 #include <limits>
 #include <thread>
 
@@ -178,17 +179,32 @@ TEST_F(GuestsFixture, PeriodFilesSavedAtOnceMatchEachAlone)
     // Two thousand texts, some kept twice.
     ASSERT_GT(static_cast<TStringColumn *>(guests->Phone->Values())->EntryCount(), 2001u);
 
+    // Each file and its backup are written from the blocks in place: the
+    // same bytes as a file made alone, also for a period without records.
     TTlmTableStorage *storage = db->Storage(guests);
-    const TDatePeriod periods[] = {{0, y2023 - 1}, {y2023, y2024 - 1}, {y2024, 0}, {0, 0}};
+    const TDatePeriod periods[] = {{0, y2023 - 1},
+                                   {y2023, y2024 - 1},
+                                   {EncodeDate(2010, 1, 1), EncodeDate(2010, 12, 31)},
+                                   {y2024, 0},
+                                   {0, 0}};
+    constexpr int Count = int(std::size(periods));
     QList<TTlmDataFileSave> saves;
-    for (int p = 0; p < 4; ++p)
+    for (int p = 0; p < Count; ++p)
         saves.append({DataPath() + QStringLiteral("at-once-%1.dax").arg(p), periods[p]});
+    db->SetBackupDataFiles(true);
     storage->SaveToFiles(saves);
-    for (int p = 0; p < 4; ++p) {
+    db->SetBackupDataFiles(false);
+    for (int p = 0; p < Count; ++p) {
         QByteArray alone;
         storage->SaveToStream(alone, periods[p]);
         const QByteArray file = DataBaseFilesReadAll(saves[p].FileName);
         EXPECT_EQ(file, alone) << p;
+        const QStringList backups = QDir(db->NeedBackupsPath())
+                                        .entryList({QStringLiteral("at-once-%1_*.dax").arg(p)});
+        ASSERT_EQ(backups.size(), 1) << p;
+        EXPECT_EQ(DataBaseFilesReadAll(db->NeedBackupsPath() + backups[0]), file) << p;
+        if (p == 2)
+            continue;
 
         // The phone block against the text coder on the period's texts.
         QStringList texts;
@@ -430,7 +446,7 @@ TEST_F(GuestsFixture, LargeTableWrittenOnWorkerThreads)
 // records; the level only changes their size.
 TEST_F(GuestsFixture, DataFilesOfAnyLevelLoadTheSame)
 {
-    constexpr int Levels[] = {0, 1, 2, 9};
+    constexpr int Levels[] = {0, 1, 2, 9, ZlibFastDeflateLevel};
     QList<QByteArray> files;
     QStringList before;
     {

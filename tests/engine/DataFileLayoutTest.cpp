@@ -267,7 +267,7 @@ TEST(DataFileLayoutTest, IncompressibleBlocksAreStored)
     const QByteArray mixed = noise(DataFileStoreSampleSize) +
                              QByteArray("Поздний заезд, нужна детская кроватка").repeated(3000);
     const QByteArray text = QByteArray("Поздний заезд, нужна детская кроватка").repeated(3000);
-    for (int level : {1, 2, 6}) {
+    for (int level : {ZlibFastDeflateLevel, 1, 2, 6}) {
         SCOPED_TRACE(level);
         SetDataFileDeflateLevel(level);
         // Stored: the noise and the text after noise; compressed: the rest.

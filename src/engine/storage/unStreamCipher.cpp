@@ -36,6 +36,26 @@ using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, CipherCtxFree>;
 struct MdCtxFree {
     void operator()(EVP_MD_CTX *ctx) const { EVP_MD_CTX_free(ctx); }
 };
+using DigestCtx = std::unique_ptr<EVP_MD_CTX, MdCtxFree>;
+
+// A SHA-256 context ready for its bytes.
+DigestCtx NewDigest()
+{
+    DigestCtx ctx(EVP_MD_CTX_new());
+    if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1)
+        RaiseCipherError("SHA-256");
+    return ctx;
+}
+
+QByteArray FinishDigest(EVP_MD_CTX *ctx)
+{
+    QByteArray digest(EVP_MAX_MD_SIZE, Qt::Uninitialized);
+    unsigned int length = 0;
+    if (EVP_DigestFinal_ex(ctx, reinterpret_cast<unsigned char *>(digest.data()), &length) != 1)
+        RaiseCipherError("SHA-256");
+    digest.truncate(length);
+    return digest;
+}
 
 // A password key that is overwritten with zeros when it leaves scope, also
 // when an exception passes.
@@ -230,9 +250,7 @@ void DecryptBytesWithPassword(const char *AIn, qsizetype ASize, char *AOut,
 
 QByteArray GetStreamHash(QIODevice &stream)
 {
-    std::unique_ptr<EVP_MD_CTX, MdCtxFree> ctx(EVP_MD_CTX_new());
-    if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1)
-        RaiseCipherError("SHA-256");
+    const DigestCtx ctx = NewDigest();
     QByteArray chunk(ChunkSize, Qt::Uninitialized);
     for (;;) {
         const qsizetype got = ReadUpTo(stream, chunk.data(), ChunkSize);
@@ -241,13 +259,7 @@ QByteArray GetStreamHash(QIODevice &stream)
         if (EVP_DigestUpdate(ctx.get(), chunk.constData(), size_t(got)) != 1)
             RaiseCipherError("SHA-256");
     }
-    QByteArray digest(EVP_MAX_MD_SIZE, Qt::Uninitialized);
-    unsigned int length = 0;
-    if (EVP_DigestFinal_ex(ctx.get(), reinterpret_cast<unsigned char *>(digest.data()), &length) !=
-        1)
-        RaiseCipherError("SHA-256");
-    digest.truncate(length);
-    return digest;
+    return FinishDigest(ctx.get());
 }
 
 QByteArray GetBytesHash(QByteArrayView data)
@@ -260,6 +272,15 @@ QByteArray GetBytesHash(QByteArrayView data)
         RaiseCipherError("SHA-256");
     digest.truncate(length);
     return digest;
+}
+
+QByteArray GetPiecesHash(const QList<QByteArrayView> &pieces)
+{
+    const DigestCtx ctx = NewDigest();
+    for (const QByteArrayView piece : pieces)
+        if (!piece.isEmpty() && EVP_DigestUpdate(ctx.get(), piece.data(), size_t(piece.size())) != 1)
+            RaiseCipherError("SHA-256");
+    return FinishDigest(ctx.get());
 }
 
 QString GetStreamHashText(QIODevice &stream)

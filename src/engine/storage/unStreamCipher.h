@@ -13,6 +13,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QList>
 #include <QString>
 
 class QIODevice;
@@ -53,6 +54,8 @@ void DecryptBytesWithPassword(const char *AIn, qsizetype ASize, char *AOut,
 // SHA-256 (32 bytes) of a stream from its position to its end, or of bytes.
 QByteArray GetStreamHash(QIODevice &stream);
 QByteArray GetBytesHash(QByteArrayView data);
+// The same of bytes in pieces, as if they lay one after another.
+QByteArray GetPiecesHash(const QList<QByteArrayView> &pieces);
 // The same as 64 lower-case hexadecimal characters.
 QString GetStreamHashText(QIODevice &stream);
 

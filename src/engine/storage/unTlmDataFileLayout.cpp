@@ -229,7 +229,8 @@ quint64 ReadDataFileCode(ByteReader &AReader)
 
 void SetDataFileDeflateLevel(int ALevel)
 {
-    DataFileLevel.store(qBound(0, ALevel, ZlibMaxDeflateLevel), std::memory_order_relaxed);
+    DataFileLevel.store(qBound(ZlibFastDeflateLevel, ALevel, ZlibMaxDeflateLevel),
+                        std::memory_order_relaxed);
 }
 
 int DataFileDeflateLevel()
@@ -245,7 +246,7 @@ qsizetype DataFileDeflateBound(qsizetype ASize)
 qsizetype DataFileDeflateInto(QByteArrayView AContent, char *AOut, qsizetype AOutSize)
 {
     int level = DataFileDeflateLevel();
-    if (level > 0 && AContent.size() >= DataFileSampledBlockSize) {
+    if (level != 0 && AContent.size() >= DataFileSampledBlockSize) {
         const QByteArrayView sample = AContent.first(DataFileStoreSampleSize);
         if (ZlibDeflateInto(sample, AOut, AOutSize, level) * 10 > sample.size() * 7)
             level = 0;

@@ -32,6 +32,7 @@
 // - the digest is checked on reading: a file whose bytes after the digest
 //   changed is refused as "Invalid file structure" before anything is loaded;
 // - a block length below 16 is "Invalid file structure" at once.
+#include "base/cuDeflate.h"
 #include "engine/storage/unBigArray.h"
 #include "engine/storage/unByteStream.h"
 
@@ -68,12 +69,14 @@ void WriteDataFileCode(ByteWriter &AWriter, quint64 ACode);
 quint64 ReadDataFileCode(ByteReader &AReader);
 
 // The level the blocks of data files are compressed at; benchmarks set
-// others (0 stores the blocks as they are). Whatever the level, the blocks
-// are zlib streams every reader takes. On the yearly files of a million
-// orders level 1 takes a fifth less processor time than level 2 for files
-// 2 % larger, and loads as fast; level 0 halves it again, but the files
-// double.
-constexpr int DataFileDefaultDeflateLevel = 1;
+// others (0 stores the blocks as they are, 1 to 12 are libdeflate's).
+// Whatever the level, the blocks are zlib streams every reader takes. On the
+// yearly files of a million orders libdeflate's level 1 takes a fifth less
+// processor time than its level 2 for files 2 % larger, and loads as fast;
+// igzip (ZlibFastDeflateLevel) compresses those blocks three times faster
+// again (the whole save 15-17 % less processor time) for files 1.2 % larger
+// that load as fast; level 0 would double the files.
+constexpr int DataFileDefaultDeflateLevel = ZlibFastDeflateLevel;
 void SetDataFileDeflateLevel(int ALevel);
 int DataFileDeflateLevel();
 // A block of at least DataFileSampledBlockSize bytes whose first

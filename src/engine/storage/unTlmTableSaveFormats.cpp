@@ -12,6 +12,7 @@
 #include "engine/fields/unTlmRefFields.h"
 #include "engine/fields/unTlmStringFields.h"
 #include "engine/storage/unParallel.h"
+#include "engine/storage/unStreamCipher.h"
 #include "engine/tables/unTlmTable.h"
 #include "engine/storage/unTlmTableStorage.h"
 
@@ -19,7 +20,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <exception>
+#include <memory>
 #include <mutex>
 
 namespace
@@ -325,21 +328,36 @@ public:
         for (TTlmField *field : fields)
             header.Fields << field->FieldName();
         // A file is put together by the worker that makes its last block:
-        // its blocks in the fields' order, the digest, and the target told.
+        // its start, its blocks in the fields' order and the digest over
+        // them; the target writes the pieces, or they go into its stream.
+        // The file's arena then serves the next file.
+        TArenaPool arenas;
         auto finish = [&](size_t f) {
             TSavedFile &file = files[f];
-            TBigArray<char> &stream = *ATargets[qsizetype(f)].Stream;
+            const TTlmTableSaveTarget &target = ATargets[qsizetype(f)];
+            TBigArray<char> &stream = *target.Stream;
             TTlmDataFileHeader fileHeader = header;
             fileHeader.RecordCount = file.Records.Count;
-            stream.Reserve(stream.Count() + 4096 + file.Arena.Count());
             ByteWriter w(stream);
             const qsizetype digestPos = WriteDataFileV3Start(w, key, fileHeader);
+            const qsizetype hashedFrom = digestPos + DataFileDigestSize;
+            QList<QByteArrayView> pieces = {QByteArrayView(stream.Data(), stream.Count())};
             for (const auto &[offset, size] : file.Places)
-                WriteDataFileV3Block(w, QByteArrayView(file.Arena.Data() + offset, size));
-            file.Arena.Free();
-            WriteDataFileV3Digest(stream.Data(), stream.Count(), digestPos);
-            if (ATargets[qsizetype(f)].Done)
-                ATargets[qsizetype(f)].Done();
+                pieces.append(QByteArrayView(file.Arena->Data() + offset, size));
+            QList<QByteArrayView> hashed = pieces;
+            hashed[0] = hashed[0].sliced(hashedFrom);
+            const QByteArray digest = GetPiecesHash(hashed);
+            std::memcpy(stream.Data() + digestPos, digest.constData(), DataFileDigestSize);
+            if (target.Write) {
+                target.Write(pieces);
+            } else {
+                stream.Reserve(stream.Count() + file.Arena->Count());
+                for (qsizetype p = 1; p < pieces.size(); ++p)
+                    stream.Append(pieces[p].data(), pieces[p].size());
+            }
+            arenas.Give(std::move(file.Arena));
+            if (!target.Write && target.Done)
+                target.Done();
         };
         // The files one after another, so that each is written and freed
         // while the next is made; within a file the text blocks first.
@@ -386,12 +404,12 @@ public:
                 errors[size_t(j)] = std::current_exception();
                 file.Failed = true;
             }
-            const bool last = file.Add(job.Field, block);
+            const bool last = file.Add(job.Field, block, arenas);
             pool.Give(std::move(buffers));
             if (!last)
                 return;
             if (file.Failed) {
-                file.Arena.Free();
+                arenas.Give(std::move(file.Arena));
                 return;
             }
             try {
@@ -410,29 +428,64 @@ public:
             if (error)
                 std::rethrow_exception(error);
         for (size_t f = 0; f < files.size(); ++f)
-            if (files[f].Records.Count == 0)
+            if (files[f].Records.Count == 0) {
+                files[f].Arena = arenas.Take();
                 finish(f);
+            }
     }
 
 private:
+    // Arenas of the files of a save: a written file's serves the next one,
+    // so that its memory is made present once.
+    class TArenaPool
+    {
+    public:
+        std::unique_ptr<TBigArray<char>> Take()
+        {
+            std::lock_guard<std::mutex> guard(FLock);
+            if (FFree.empty())
+                return std::make_unique<TBigArray<char>>(BigMemory::Buffer);
+            std::unique_ptr<TBigArray<char>> arena = std::move(FFree.back());
+            FFree.pop_back();
+            arena->ResizeForWriting(0);
+            return arena;
+        }
+        void Give(std::unique_ptr<TBigArray<char>> AArena)
+        {
+            if (!AArena)
+                return;
+            std::lock_guard<std::mutex> guard(FLock);
+            FFree.push_back(std::move(AArena));
+        }
+
+    private:
+        std::mutex FLock;
+        std::vector<std::unique_ptr<TBigArray<char>>> FFree;
+    };
+
     // One file of a save: its records (their rows kept here unless it takes
-    // every record) and its blocks as they are made, in one arena, with the
-    // place of each field's.
+    // every record) and its blocks as they are made, each with its length in
+    // front as the file holds it, in one arena, with the place of each
+    // field's.
     struct TSavedFile {
         TBigArray<qint32> Rows{BigMemory::Buffer};
         TTlmSavedRecords Records;
         std::mutex Lock;
-        TBigArray<char> Arena{BigMemory::Buffer};
+        std::unique_ptr<TBigArray<char>> Arena;
         std::vector<std::pair<qsizetype, qsizetype>> Places;
         int Pending = 0;
         std::atomic<bool> Failed{false};
 
         // Keeps a field's block; true for the file's last one.
-        bool Add(int AField, QByteArrayView ABlock)
+        bool Add(int AField, QByteArrayView ABlock, TArenaPool &AArenas)
         {
             std::lock_guard<std::mutex> guard(Lock);
-            Places[size_t(AField)] = {Arena.Count(), ABlock.size()};
-            Arena.Append(ABlock.data(), ABlock.size());
+            if (!Arena)
+                Arena = AArenas.Take();
+            const qsizetype at = Arena->Count();
+            ByteWriter w(*Arena);
+            WriteDataFileV3Block(w, ABlock);
+            Places[size_t(AField)] = {at, Arena->Count() - at};
             return --Pending == 0;
         }
     };
@@ -732,7 +785,7 @@ TTlmTableSaveFormat::~TTlmTableSaveFormat() = default;
 void TTlmTableSaveFormat::SaveToStream(QByteArray &AStream, const TDatePeriod &APeriod)
 {
     TBigArray<char> stream;
-    SaveToStreams({{APeriod, &stream, {}}});
+    SaveToStreams({{APeriod, &stream, {}, {}}});
     AStream.append(stream.Data(), stream.Count());
 }
 

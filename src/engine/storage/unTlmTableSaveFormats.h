@@ -17,6 +17,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QList>
 #include <QString>
 
 #include <functional>
@@ -30,10 +31,14 @@ class TTlmTableSaveFormat;
 // One file of a save: the records of the period (0 to 0: every record) go
 // into the stream (after what it holds); Done, when set, is called as soon
 // as the stream is complete (on any thread), and not for a file that failed.
+// With Write set the stream gets only the file's start and Write is called
+// instead, with the whole file as pieces in order (the stream's bytes
+// first), valid during the call: the blocks are not copied once more.
 struct TTlmTableSaveTarget {
     TDatePeriod Period;
     TBigArray<char> *Stream = nullptr;
     std::function<void()> Done;
+    std::function<void(const QList<QByteArrayView> &APieces)> Write;
 };
 
 // What the formats share with their class: code, description, class name,

@@ -356,9 +356,11 @@ void TTlmTableStorage::SaveToFiles(const QList<TTlmDataFileSave> &AFiles,
         QDateTimeFromDateTime(GMTDateTimeNow()).toString(QStringLiteral("yyyyMMdd_HHmm"));
     QList<TTlmTableSaveTarget> targets;
     for (qsizetype i = 0; i < AFiles.size(); ++i)
-        targets.append({AFiles[i].Period, &streams[size_t(i)],
-                        [&, i] { errors[size_t(i)] = WriteSavedFile(AFiles[i].FileName,
-                                                                    streams[size_t(i)], stamp); }});
+        targets.append({AFiles[i].Period, &streams[size_t(i)], {},
+                        [&, i](const QList<QByteArrayView> &APieces) {
+                            errors[size_t(i)] = WriteSavedFile(AFiles[i].FileName, APieces, stamp);
+                            streams[size_t(i)].Free();
+                        }});
     SaveToStreams(targets, AFormat);
     for (const std::exception_ptr &error : errors)
         if (error)
@@ -366,15 +368,13 @@ void TTlmTableStorage::SaveToFiles(const QList<TTlmDataFileSave> &AFiles,
 }
 
 std::exception_ptr TTlmTableStorage::WriteSavedFile(const QString &AFileName,
-                                                    TBigArray<char> &AData,
+                                                    const QList<QByteArrayView> &AData,
                                                     const QString &AStamp)
 {
-    const QByteArray data = QByteArray::fromRawData(AData.Data(), AData.Count());
     try {
-        ReplaceFileAtomically(AFileName, data);
+        ReplaceFileAtomically(AFileName, AData);
         GrantEveryoneFileAccess(AFileName);
     } catch (...) {
-        AData.Free();
         return std::current_exception();
     }
     if (FDataBase && FDataBase->BackupDataFiles()) {
@@ -382,13 +382,12 @@ std::exception_ptr TTlmTableStorage::WriteSavedFile(const QString &AFileName,
                                ExtractFileNameWithoutExt(AFileName) + u'_' + AStamp +
                                QStringLiteral(".dax");
         try {
-            ReplaceFileAtomically(backup, data);
+            ReplaceFileAtomically(backup, AData);
         } catch (const std::exception &e) {
             // The data file itself is saved; a missing backup is only reported.
             LogErrorEx(QStringLiteral("SaveToFile.Backup ") + backup, e);
         }
     }
-    AData.Free();
     return nullptr;
 }
 
@@ -396,7 +395,7 @@ void TTlmTableStorage::SaveToStream(QByteArray &AStream, const TDatePeriod &APer
                                     const TTlmTableSaveFormatClass *AFormat)
 {
     TBigArray<char> stream;
-    SaveToStreams({{APeriod, &stream, {}}}, AFormat);
+    SaveToStreams({{APeriod, &stream, {}, {}}}, AFormat);
     AStream.append(stream.Data(), stream.Count());
 }
 

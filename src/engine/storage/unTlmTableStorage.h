@@ -131,9 +131,9 @@ private:
     // apart.
     QHash<QString, QString> DataFileIdentities() const;
     bool LoadRaced(const QHash<QString, QString> &ABefore) const;
-    // Writes a saved file and its backup, then frees the bytes; the
+    // Writes a saved file (its bytes in pieces) and its backup; the
     // failure, if any.
-    std::exception_ptr WriteSavedFile(const QString &AFileName, TBigArray<char> &AData,
+    std::exception_ptr WriteSavedFile(const QString &AFileName, const QList<QByteArrayView> &AData,
                                       const QString &AStamp);
 
     TTlmTable *FTable;
