@@ -821,6 +821,15 @@ qint64 TTlmField::ExpectedBlockCount(qint32 ACount, const TBooleanDynArray &ARec
     return ARecordsToLoad.isEmpty() ? qint64(ACount) : qint64(ARecordsToLoad.size());
 }
 
+qsizetype TTlmField::RoomForRestOfLoad(qsizetype ANeeded, qint32 ABeginIndex,
+                                       qint32 ACount) const
+{
+    const qint64 rest = qint64(RecordCount()) - ABeginIndex;
+    if (ACount <= 0 || rest <= ACount)
+        return ANeeded;
+    return qsizetype(qMin(qint64(ANeeded) * rest / ACount, qint64(ANeeded) * 64));
+}
+
 qint64 TTlmField::ReadBlockCount(qint64 AExpectedCount, const TBooleanDynArray &ARecordsToLoad)
 {
     if (AExpectedCount >= 0)

@@ -322,7 +322,8 @@ void TTlmIDField::LoadIDs(qint32 ABeginIndex, qint32 ACount,
     const qsizetype count = texts < 0 ? qsizetype(expected) : texts;
     CheckLoadedEntries(count, ABeginIndex, ARecordsToLoad);
     if (texts > 0)
-        FValues->ReserveStore(texts, AStream.Remaining());
+        FValues->ReserveStore(RoomForRestOfLoad(texts, ABeginIndex, ACount),
+                              RoomForRestOfLoad(AStream.Remaining(), ABeginIndex, ACount));
     quint32 *entries = FValues->MakeEntries();
     qint32 row = ABeginIndex;
     for (qsizetype e = 0; e < count; ++e) {

@@ -322,7 +322,9 @@ void TTlmCustomStringBasedField::LoadColumnBlock(qint32 ABeginIndex, qint32 ACou
                       [&](TStringColumn *AColumn, qsizetype AIndex) {
                           if (!entryOf) {
                               entryOf = ABlock.ValuesFor<quint32>(textCount);
-                              AColumn->ReserveStore(textCount, texts.Remaining());
+                              AColumn->ReserveStore(
+                                  RoomForRestOfLoad(textCount, ABeginIndex, ACount),
+                                  RoomForRestOfLoad(texts.Remaining(), ABeginIndex, ACount));
                               for (quint32 i = 0; i < textCount; ++i) {
                                   const quint32 n = ReadVarUInt32(texts);
                                   const char *bytes = texts.Take(qsizetype(n));
