@@ -210,8 +210,11 @@ void TTlmCustomStringBasedField::PrepareColumnLoad()
 
 void TTlmCustomStringBasedField::TrimLoadedColumns()
 {
-    if (FValues)
+    if (FValues) {
         FValues->Trim();
+        if (StoresTextsAsRead())
+            static_cast<TStringColumn *>(FValues)->ShareRepeatedTexts();
+    }
 }
 
 // The block's texts are entered once each; the records take their entry

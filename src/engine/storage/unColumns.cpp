@@ -369,6 +369,10 @@ namespace
 constexpr quint32 ColTextRecentSlots = 256;
 // The text store is rebuilt only after this many texts were dropped.
 constexpr qint64 ColTextMinDropped = 4096;
+// The most entries whose texts a column shares, and the fewest records an
+// entry serves on average for that.
+constexpr quint32 ColTextMaxShared = 4096;
+constexpr qint64 ColTextSharedRecords = 8;
 
 // The slot of a text in the recent-text cache: a quick mix of its
 // characters four at a time (two texts sharing a slot only cost an entry
@@ -405,6 +409,7 @@ void TStringColumn::ResetStore()
     FStarts.Free();
     FStarts.Resize(2);
     FRecent = {};
+    FShared = {};
     FDropped = 0;
 }
 
@@ -437,7 +442,23 @@ QByteArrayView TStringColumn::EntryUtf8(quint32 entry, QByteArray &scratch) cons
 
 QString TStringColumn::GetStringValue(qint32 recordIndex) const
 {
-    return EntryText(FList.Get(recordIndex));
+    const quint32 entry = FList.Get(recordIndex);
+    if (entry < FShared.size())
+        return FShared[entry];
+    return EntryText(entry);
+}
+
+void TStringColumn::ShareRepeatedTexts()
+{
+    // Only where a text serves eight records or more on average, and the
+    // texts are few: their QStrings cost little beside the store.
+    const quint32 entries = EntryCount(); // the empty text's included
+    if (entries <= FShared.size() || entries > ColTextMaxShared ||
+        qint64(entries) * ColTextSharedRecords > qint64(FCount))
+        return;
+    FShared.reserve(entries);
+    for (quint32 entry = quint32(FShared.size()); entry < entries; ++entry)
+        FShared.push_back(EntryText(entry));
 }
 
 bool TStringColumn::EntryEquals(quint32 entry, QStringView text) const
@@ -573,6 +594,7 @@ void TStringColumn::Compact()
     FBytes.Swap(bytes);
     FStarts.Swap(starts);
     FRecent = {};
+    FShared = {};
     FDropped = 0;
 }
 

@@ -370,6 +370,11 @@ public:
     quint32 *MakeEntries();
     // The texts a record dropped (the store shrinks when enough piled up).
     void EntriesDropped(qint64 count);
+    // After a load: when the records repeat few texts, makes each entry's
+    // QString once, and GetStringValue hands out shared copies of them
+    // rather than a text made per read (entries entered later are made per
+    // read as before).
+    void ShareRepeatedTexts();
     // Writes the indexed-string block of the texts of `count` records (rows,
     // or the first `count` records when nullptr): the bytes
     // WriteIndexedStringValues writes for them with an empty table, equal
@@ -400,6 +405,9 @@ private:
     TBigArray<quint32> FStarts;
     // Recently entered texts by hash, so that repeated texts share an entry.
     std::vector<quint32> FRecent;
+    // The texts of the entries from 0 on, made by ShareRepeatedTexts; valid
+    // until the store is rebuilt.
+    std::vector<QString> FShared;
     qint64 FDropped = 0;
 };
 
