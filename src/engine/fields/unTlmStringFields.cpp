@@ -328,10 +328,16 @@ void TTlmCustomStringBasedField::LoadColumnBlock(qint32 ABeginIndex, qint32 ACou
                               AColumn->ReserveStore(
                                   RoomForRestOfLoad(textCount, ABeginIndex, ACount),
                                   RoomForRestOfLoad(texts.Remaining(), ABeginIndex, ACount));
+                              // Table bytes all ASCII (the lengths too) hold
+                              // ASCII texts only: no text is checked alone.
+                              const bool ascii = IsAsciiBytes(
+                                  reinterpret_cast<const char *>(texts.Current()),
+                                  texts.Remaining());
                               for (quint32 i = 0; i < textCount; ++i) {
                                   const quint32 n = ReadVarUInt32(texts);
                                   const char *bytes = texts.Take(qsizetype(n));
-                                  entryOf[i] = addText(AColumn, QByteArrayView(bytes, n));
+                                  entryOf[i] = ascii ? AColumn->AddLatin1Entry(bytes, n)
+                                                     : addText(AColumn, QByteArrayView(bytes, n));
                               }
                           }
                           return entryOf[AIndex];
