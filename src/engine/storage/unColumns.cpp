@@ -21,39 +21,6 @@ bool TSameDateTime::operator()(TDateTime a, TDateTime b) const
 
 // ---- TDateTimeColumn -----------------------------------------------------
 
-bool TDateTimeColumn::Narrow(TForm form, TDateTime value, qint32 &number)
-{
-    if (form == dtfDays) {
-        // A whole day number converts exactly; any other value does not
-        // come back as itself, truncated or rounded.
-        if (!(value >= -2147483648.0 && value <= 2147483647.0))
-            return false;
-        number = qint32(value);
-        return double(number) == value && !(value == 0 && std::signbit(value));
-    }
-    const double scaled = form == dtfDays ? value : value * MSecsPerDay;
-    if (!(scaled >= -2147483648.0 && scaled <= 2147483647.0))
-        return false;
-    number = qint32(std::nearbyint(scaled));
-    const double back = form == dtfDays ? double(number) : double(number) / MSecsPerDay;
-    return back == value && !(value == 0 && std::signbit(value));
-}
-
-TDateTime TDateTimeColumn::Values(qint32 recordIndex) const
-{
-    switch (FForm) {
-    case dtfNone:
-        return 0;
-    case dtfDays:
-        return double(FNarrow.Get(recordIndex));
-    case dtfMSecs:
-        return double(FNarrow.Get(recordIndex)) / MSecsPerDay;
-    case dtfDoubles:
-        break;
-    }
-    return FDoubles.Get(recordIndex);
-}
-
 void TDateTimeColumn::MakeDoubles()
 {
     std::vector<double> values(static_cast<size_t>(FCount));
