@@ -679,6 +679,8 @@ void TTlmField::LoadDeferredValues(qint32 AUpToIndex)
         blocks[size_t(i)] = std::make_unique<TTlmFieldBlockData>();
         errors[size_t(i)] = FieldExtractBlock(*items[size_t(i)], *blocks[size_t(i)]);
     });
+    // The columns take pages made present at once, as in a whole pass.
+    BigMemory::TFillScope filling;
     for (size_t i = 0; i < items.size(); ++i) {
         if (!errors[i]) {
             try {
