@@ -326,8 +326,9 @@ void TTlmCustomStringBasedField::LoadColumnBlock(qint32 ABeginIndex, qint32 ACou
                           if (!entryOf) {
                               entryOf = ABlock.ValuesFor<quint32>(textCount);
                               AColumn->ReserveStore(
-                                  RoomForRestOfLoad(textCount, ABeginIndex, ACount),
-                                  RoomForRestOfLoad(texts.Remaining(), ABeginIndex, ACount));
+                                  RoomForRestOfLoad(textCount, ACount, ABlock.RestRecordCount),
+                                  RoomForRestOfLoad(texts.Remaining(), ACount,
+                                                    ABlock.RestRecordCount));
                               // Table bytes all ASCII (the lengths too) hold
                               // ASCII texts only: no text is checked alone.
                               const bool ascii = IsAsciiBytes(
