@@ -276,3 +276,51 @@ TEST(WholePassTest, ReplacedTextsDoNotPileUp)
     column->SetCaseSensitive(false);
     EXPECT_EQ(column->IndexOf(QStringLiteral("ТЕКСТ 7 199"), 0), 6);
 }
+
+// A column whose records repeat few texts hands out shared copies after a
+// load; every value stays what was stored through edits, new texts,
+// deletions that rebuild the store, and clearing.
+TEST(WholePassTest, SharedTextsFollowEveryChange)
+{
+    TTable table;
+    const int count = 600;
+    table.AddRecords(count);
+    TStringColumn *column = table.AddStringColumn();
+    std::vector<QString> model(count);
+    const QString texts[] = {QStringLiteral("Сайт"), QStringLiteral("Booking"), QString(),
+                             QStringLiteral("агент ёж"), QStringLiteral("Z")};
+    for (int i = 0; i < count; ++i) {
+        model[size_t(i)] = texts[i % 5];
+        column->SetValues(i, model[size_t(i)]);
+    }
+    auto expectModel = [&](const char *AStep) {
+        ASSERT_EQ(column->Count(), qint32(model.size())) << AStep;
+        for (qint32 i = 0; i < column->Count(); ++i)
+            ASSERT_EQ(column->Values(i), model[size_t(i)]) << AStep << " " << i;
+    };
+    column->ShareRepeatedTexts();
+    column->ShareRepeatedTexts(); // again: nothing changes
+    expectModel("shared");
+    for (int i = 0; i < count; i += 7) {
+        model[size_t(i)] = i % 2 ? QStringLiteral("новый %1").arg(i) : texts[(i + 1) % 5];
+        column->SetValues(i, model[size_t(i)]);
+    }
+    expectModel("edited");
+    column->ShareRepeatedTexts();
+    expectModel("shared again");
+    // Enough dropped texts rebuild the store under new entry numbers.
+    for (int round = 0; round < 40; ++round)
+        for (int i = 0; i < count; i += 3) {
+            model[size_t(i)] = QStringLiteral("круг %1 %2").arg(round).arg(i);
+            column->SetValues(i, model[size_t(i)]);
+        }
+    expectModel("rebuilt");
+    table.DeleteRecords(10, 300);
+    model.erase(model.begin() + 10, model.begin() + 310);
+    expectModel("deleted");
+    table.ClearRecords();
+    table.AddRecords(3);
+    model.assign(3, QString());
+    column->ShareRepeatedTexts();
+    expectModel("cleared");
+}

@@ -609,6 +609,20 @@ void TTlmField::LoadColumnBlock(qint32 ABeginIndex, qint32 ACount,
 
 namespace
 {
+// The records of each block and of the field's blocks after it: what the
+// columns are sized for when a block is stored.
+std::vector<qint64> RestRecordCounts(
+    const std::vector<std::unique_ptr<TTlmFieldDeferredDataItem>> &AItems)
+{
+    std::vector<qint64> rest(AItems.size(), 0);
+    qint64 count = 0;
+    for (size_t i = AItems.size(); i-- > 0;) {
+        count += AItems[i]->RecordCount;
+        rest[i] = count;
+    }
+    return rest;
+}
+
 // Deciphers and inflates a kept block into AData; the failure, if any.
 std::exception_ptr FieldExtractBlock(const TTlmFieldDeferredDataItem &AItem,
                                      TTlmFieldBlockData &AData)
@@ -665,10 +679,14 @@ void TTlmField::LoadDeferredValues(qint32 AUpToIndex)
     FDeferredData.reset();
     std::vector<std::unique_ptr<TTlmFieldBlockData>> blocks(items.size());
     std::vector<std::exception_ptr> errors(items.size());
+    const std::vector<qint64> rest = RestRecordCounts(items);
     RunParallel(int(items.size()), [&](int i) {
         blocks[size_t(i)] = std::make_unique<TTlmFieldBlockData>();
+        blocks[size_t(i)]->RestRecordCount = rest[size_t(i)];
         errors[size_t(i)] = FieldExtractBlock(*items[size_t(i)], *blocks[size_t(i)]);
     });
+    // The columns take pages made present at once, as in a whole pass.
+    BigMemory::TFillScope filling;
     for (size_t i = 0; i < items.size(); ++i) {
         if (!errors[i]) {
             try {
@@ -725,7 +743,9 @@ void TTlmField::LoadDeferredValuesOf(const TTlmFieldDynArray &AFields)
         RunParallel(int(jobs.size()), [&](int j) {
             TFieldJob &job = jobs[size_t(j)];
             std::unique_ptr<TTlmFieldBlockData> data = pool.Take();
+            const std::vector<qint64> rest = RestRecordCounts(job.Items);
             for (size_t i = 0; i < job.Items.size(); ++i) {
+                data->RestRecordCount = rest[i];
                 if (std::exception_ptr error = job.Field->DecodeBlock(*job.Items[i], *data))
                     job.Failures.emplace_back(i, error);
                 // The block's bytes are no longer needed.
@@ -809,6 +829,13 @@ QList<qint32> TTlmField::SelectedRecords(const TBooleanDynArray &ARecordsToSave)
 qint64 TTlmField::ExpectedBlockCount(qint32 ACount, const TBooleanDynArray &ARecordsToLoad)
 {
     return ARecordsToLoad.isEmpty() ? qint64(ACount) : qint64(ARecordsToLoad.size());
+}
+
+qsizetype TTlmField::RoomForRestOfLoad(qsizetype ANeeded, qint32 ACount, qint64 ARestCount)
+{
+    if (ACount <= 0 || ARestCount <= ACount)
+        return ANeeded;
+    return qsizetype(qMin(qint64(ANeeded) * ARestCount / ACount, qint64(ANeeded) * 64));
 }
 
 qint64 TTlmField::ReadBlockCount(qint64 AExpectedCount, const TBooleanDynArray &ARecordsToLoad)

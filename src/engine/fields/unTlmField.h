@@ -386,6 +386,11 @@ protected:
     // The count ReadColumnValues checks: AExpectedCount when known, else the
     // length of the flags when given.
     static qint64 ReadBlockCount(qint64 AExpectedCount, const TBooleanDynArray &ARecordsToLoad);
+    // Room for what a block of ACount records stores (ANeeded of something),
+    // widened to what the field's blocks decoded after it in the same run
+    // (ARestCount records with its own) will need when they are like it: an
+    // array sized once for all of them is not moved and grown block by block.
+    static qsizetype RoomForRestOfLoad(qsizetype ANeeded, qint32 ACount, qint64 ARestCount);
     // Entry AEntry of a block is wanted: no flags, or its flag is True.
     static bool EntryKept(const TBooleanDynArray &ARecordsToLoad, qsizetype AEntry)
     {

@@ -45,6 +45,9 @@ public:
     TFieldBlockBuffers Buffers;
     // The block's own bytes when the decoder may overwrite them, else nullptr.
     char *InPlace = nullptr;
+    // The records of this block and of the field's blocks decoded after it
+    // in the same run (0: this block's alone), for sizing columns once.
+    qint64 RestRecordCount = 0;
 
     // ---- scratch for the fields' decoders, also kept from block to block
     TBigArray<quint32> Indexes{BigMemory::Buffer}, Entries{BigMemory::Buffer};

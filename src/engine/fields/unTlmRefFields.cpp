@@ -318,18 +318,20 @@ void TTlmIDField::LoadColumnBlock(qint32 ABeginIndex, qint32 ACount,
                                   TTlmFieldBlockData &ABlock)
 {
     ByteReader reader(ABlock.Chunk());
-    LoadIDs(ABeginIndex, ACount, ARecordsToLoad, reader);
+    LoadIDs(ABeginIndex, ACount, ARecordsToLoad, reader, ABlock.RestRecordCount);
 }
 
 void TTlmIDField::LoadIDs(qint32 ABeginIndex, qint32 ACount,
-                          const TBooleanDynArray &ARecordsToLoad, ByteReader &AStream)
+                          const TBooleanDynArray &ARecordsToLoad, ByteReader &AStream,
+                          qint64 ARestCount)
 {
     const qint64 expected = ExpectedBlockCount(ACount, ARecordsToLoad);
     const qsizetype texts = ReadPlainStringsStart(AStream, expected);
     const qsizetype count = texts < 0 ? qsizetype(expected) : texts;
     CheckLoadedEntries(count, ABeginIndex, ARecordsToLoad);
     if (texts > 0)
-        FValues->ReserveStore(texts, AStream.Remaining());
+        FValues->ReserveStore(RoomForRestOfLoad(texts, ACount, ARestCount),
+                              RoomForRestOfLoad(AStream.Remaining(), ACount, ARestCount));
     quint32 *entries = FValues->MakeEntries();
     qint32 row = ABeginIndex;
     for (qsizetype e = 0; e < count; ++e) {

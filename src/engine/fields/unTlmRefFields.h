@@ -96,7 +96,7 @@ private:
     void WriteIDs(ByteWriter &AStream, const TTlmSavedRecords &ARecords);
     // Stores the identifiers of a block.
     void LoadIDs(qint32 ABeginIndex, qint32 ACount, const TBooleanDynArray &ARecordsToLoad,
-                 ByteReader &AStream);
+                 ByteReader &AStream, qint64 ARestCount = 0);
     quint32 StoredHash(qint32 AIndex) const;
     void AddToBucket(quint32 AHash, qint32 AIndex);
     // Four times as many buckets, each row in the order it stood.

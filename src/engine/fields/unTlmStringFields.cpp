@@ -211,8 +211,11 @@ void TTlmCustomStringBasedField::PrepareColumnLoad()
 
 void TTlmCustomStringBasedField::TrimLoadedColumns()
 {
-    if (FValues)
+    if (FValues) {
         FValues->Trim();
+        if (StoresTextsAsRead())
+            static_cast<TStringColumn *>(FValues)->ShareRepeatedTexts();
+    }
 }
 
 // The block's texts are entered once each; the records take their entry
@@ -323,11 +326,20 @@ void TTlmCustomStringBasedField::LoadColumnBlock(qint32 ABeginIndex, qint32 ACou
                       [&](TStringColumn *AColumn, qsizetype AIndex) {
                           if (!entryOf) {
                               entryOf = ABlock.ValuesFor<quint32>(textCount);
-                              AColumn->ReserveStore(textCount, texts.Remaining());
+                              AColumn->ReserveStore(
+                                  RoomForRestOfLoad(textCount, ACount, ABlock.RestRecordCount),
+                                  RoomForRestOfLoad(texts.Remaining(), ACount,
+                                                    ABlock.RestRecordCount));
+                              // Table bytes all ASCII (the lengths too) hold
+                              // ASCII texts only: no text is checked alone.
+                              const bool ascii = IsAsciiBytes(
+                                  reinterpret_cast<const char *>(texts.Current()),
+                                  texts.Remaining());
                               for (quint32 i = 0; i < textCount; ++i) {
                                   const quint32 n = ReadVarUInt32(texts);
                                   const char *bytes = texts.Take(qsizetype(n));
-                                  entryOf[i] = addText(AColumn, QByteArrayView(bytes, n));
+                                  entryOf[i] = ascii ? AColumn->AddLatin1Entry(bytes, n)
+                                                     : addText(AColumn, QByteArrayView(bytes, n));
                               }
                           }
                           return entryOf[AIndex];

@@ -21,39 +21,6 @@ bool TSameDateTime::operator()(TDateTime a, TDateTime b) const
 
 // ---- TDateTimeColumn -----------------------------------------------------
 
-bool TDateTimeColumn::Narrow(TForm form, TDateTime value, qint32 &number)
-{
-    if (form == dtfDays) {
-        // A whole day number converts exactly; any other value does not
-        // come back as itself, truncated or rounded.
-        if (!(value >= -2147483648.0 && value <= 2147483647.0))
-            return false;
-        number = qint32(value);
-        return double(number) == value && !(value == 0 && std::signbit(value));
-    }
-    const double scaled = form == dtfDays ? value : value * MSecsPerDay;
-    if (!(scaled >= -2147483648.0 && scaled <= 2147483647.0))
-        return false;
-    number = qint32(std::nearbyint(scaled));
-    const double back = form == dtfDays ? double(number) : double(number) / MSecsPerDay;
-    return back == value && !(value == 0 && std::signbit(value));
-}
-
-TDateTime TDateTimeColumn::Values(qint32 recordIndex) const
-{
-    switch (FForm) {
-    case dtfNone:
-        return 0;
-    case dtfDays:
-        return double(FNarrow.Get(recordIndex));
-    case dtfMSecs:
-        return double(FNarrow.Get(recordIndex)) / MSecsPerDay;
-    case dtfDoubles:
-        break;
-    }
-    return FDoubles.Get(recordIndex);
-}
-
 void TDateTimeColumn::MakeDoubles()
 {
     std::vector<double> values(static_cast<size_t>(FCount));
@@ -369,6 +336,10 @@ namespace
 constexpr quint32 ColTextRecentSlots = 256;
 // The text store is rebuilt only after this many texts were dropped.
 constexpr qint64 ColTextMinDropped = 4096;
+// The most entries whose texts a column shares, and the fewest records an
+// entry serves on average for that.
+constexpr quint32 ColTextMaxShared = 4096;
+constexpr qint64 ColTextSharedRecords = 8;
 
 // The hash of a text for the recent-text cache: a quick mix of its
 // characters four at a time; bits 24 to 31 pick the slot, the top half is
@@ -406,6 +377,7 @@ void TStringColumn::ResetStore()
     FStarts.Free();
     FStarts.Resize(2);
     FRecent = {};
+    FShared = {};
     FDropped = 0;
 }
 
@@ -438,7 +410,23 @@ QByteArrayView TStringColumn::EntryUtf8(quint32 entry, QByteArray &scratch) cons
 
 QString TStringColumn::GetStringValue(qint32 recordIndex) const
 {
-    return EntryText(FList.Get(recordIndex));
+    const quint32 entry = FList.Get(recordIndex);
+    if (entry < FShared.size())
+        return FShared[entry];
+    return EntryText(entry);
+}
+
+void TStringColumn::ShareRepeatedTexts()
+{
+    // Only where a text serves eight records or more on average, and the
+    // texts are few: their QStrings cost little beside the store.
+    const quint32 entries = EntryCount(); // the empty text's included
+    if (entries <= FShared.size() || entries > ColTextMaxShared ||
+        qint64(entries) * ColTextSharedRecords > qint64(FCount))
+        return;
+    FShared.reserve(entries);
+    for (quint32 entry = quint32(FShared.size()); entry < entries; ++entry)
+        FShared.push_back(EntryText(entry));
 }
 
 bool TStringColumn::EntryEquals(quint32 entry, QStringView text) const
@@ -599,6 +587,7 @@ void TStringColumn::Compact()
     FBytes.Swap(bytes);
     FStarts.Swap(starts);
     FRecent = {};
+    FShared = {};
     FDropped = 0;
 }
 

@@ -19,6 +19,7 @@
 #include <QStringView>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -204,7 +205,20 @@ class TDateTimeColumn : public TColumn
 {
 public:
     bool HasList() const { return FForm != dtfNone; }
-    TDateTime Values(qint32 recordIndex) const;
+    TDateTime Values(qint32 recordIndex) const
+    {
+        switch (FForm) {
+        case dtfNone:
+            return 0;
+        case dtfDays:
+            return double(FNarrow.Get(recordIndex));
+        case dtfMSecs:
+            return double(FNarrow.Get(recordIndex)) / MSecsPerDay;
+        case dtfDoubles:
+            break;
+        }
+        return FDoubles.Get(recordIndex);
+    }
     void SetValues(qint32 recordIndex, TDateTime value);
     // Stores `count` values from `recordIndex` on, 0 where `zeros` (may be
     // nullptr) is set: SetValues for each in turn.
@@ -228,7 +242,22 @@ public:
 private:
     enum TForm { dtfNone, dtfDays, dtfMSecs, dtfDoubles };
     // The 32-bit number of a value in a form, false when it does not fit.
-    static bool Narrow(TForm form, TDateTime value, qint32 &number);
+    static bool Narrow(TForm form, TDateTime value, qint32 &number)
+    {
+        if (form == dtfDays) {
+            // A whole day number converts exactly; any other value does not
+            // come back as itself, truncated or rounded.
+            if (!(value >= -2147483648.0 && value <= 2147483647.0))
+                return false;
+            number = qint32(value);
+            return double(number) == value && !(value == 0 && std::signbit(value));
+        }
+        const double scaled = value * MSecsPerDay;
+        if (!(scaled >= -2147483648.0 && scaled <= 2147483647.0))
+            return false;
+        number = qint32(std::nearbyint(scaled));
+        return double(number) / MSecsPerDay == value && !(value == 0 && std::signbit(value));
+    }
     void MakeDoubles();
 
     TForm FForm = dtfNone;
@@ -370,6 +399,11 @@ public:
     quint32 *MakeEntries();
     // The texts a record dropped (the store shrinks when enough piled up).
     void EntriesDropped(qint64 count);
+    // After a load: when the records repeat few texts, makes each entry's
+    // QString once, and GetStringValue hands out shared copies of them
+    // rather than a text made per read (entries entered later are made per
+    // read as before).
+    void ShareRepeatedTexts();
     // Writes the indexed-string block of the texts of `count` records (rows,
     // or the first `count` records when nullptr): the bytes
     // WriteIndexedStringValues writes for them with an empty table, equal
@@ -406,6 +440,9 @@ private:
     // Recently entered texts by hash, so that repeated texts share an entry.
     // Each slot: the entry in the low half, its hash's top half above.
     std::vector<quint64> FRecent;
+    // The texts of the entries from 0 on, made by ShareRepeatedTexts; valid
+    // until the store is rebuilt.
+    std::vector<QString> FShared;
     qint64 FDropped = 0;
 };
 
