@@ -249,18 +249,33 @@ TEST_F(DataBaseFixture, DifferencesApplyOnce)
     EXPECT_EQ(Balance(id), 1150);
 }
 
-// Many pending files are read on a second thread while the table applies
-// them: the table holds what it held when they were written, also with a
-// file the byte reader leaves to the knot reader.
+// Many pending files are read on other threads while the tables apply
+// them: each table holds what it held when they were written, the second
+// from the parts the first table's reading kept, also with a file the byte
+// reader leaves to the knot reader.
 TEST_F(DataBaseFixture, ManyPendingFilesApplyAsWritten)
 {
     UseTable(*Db, Guests);
+    auto *stays = TestTable<StaysTestTable>(*Db, QStringLiteral("Stays"));
+    UseTable(*Db, stays);
     std::vector<TID> ids;
-    for (int i = 0; i < 9; ++i)
+    for (int i = 0; i < 9; ++i) {
+        // A guest and a stay in one file.
+        Db->BeginTransaction(etpNormal);
         ids.push_back(AddGuest(*Db, Guests, QStringLiteral("Гость ") + QString::number(i), 100 * i));
+        stays->BeginUpdate();
+        stays->Append();
+        stays->Room->SetValue(QStringLiteral("Номер ") + QString::number(100 + i) +
+                              QString(i * 3, u'ё'));
+        stays->Post();
+        stays->EndUpdate(false);
+        Db->EndTransaction();
+    }
     for (int i = 0; i < 6; ++i)
         AddToBalance(*Db, Guests, ids[size_t(i % 3)], 10 + i);
     const QStringList written = DumpTable(Guests);
+    const QStringList writtenStays = DumpTable(stays);
+    stays->DecRefCount();
     const QStringList files = FilesOf(DataPath(), QStringLiteral("*.ts"));
     ASSERT_EQ(files.size(), 15);
     {
@@ -276,6 +291,11 @@ TEST_F(DataBaseFixture, ManyPendingFilesApplyAsWritten)
         UseTable(*Db, Guests);
         EXPECT_EQ(DumpTable(Guests), written) << run;
         EXPECT_EQ(Balance(ids[1]), 100 + 11 + 14);
+        stays = TestTable<StaysTestTable>(*Db, QStringLiteral("Stays"));
+        UseTable(*Db, stays);
+        EXPECT_EQ(DumpTable(stays), writtenStays) << run;
+        EXPECT_EQ(stays->RecordCount(), 9);
+        stays->DecRefCount();
     }
 }
 

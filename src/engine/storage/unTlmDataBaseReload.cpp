@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QThread>
 
 #include <algorithm>
 
@@ -30,6 +31,14 @@ bool DataBaseReloadNewerVersion(int AMajor, int AMinor, int ANewestMajor, int AN
 }
 
 const QString DifferenceSuffix = QStringLiteral(".Difference");
+
+// The threads that read transaction files ahead of a table's applying:
+// one beside the applying thread on two cores (which reads too whenever it
+// would wait), two where there are more; each takes memory of its own.
+int ReadAheadThreads()
+{
+    return qBound(1, QThread::idealThreadCount() - 1, 2);
+}
 
 // One Add, Edit or Delete action of a transaction, applied to the table.
 // The file and transaction an action comes from, for the table's hook.
@@ -93,8 +102,10 @@ public:
     }
     TID ID()
     {
+        // A copy of its own: the text handed to the fields is not shared,
+        // and the next value decodes into its memory without allocating.
         const QString *text = TextOf(FIDName);
-        return text ? TID(*text) : TID();
+        return text ? TID(text->constData(), text->size()) : TID();
     }
     int Count() const { return FChanges.ParamCount(FAction); }
     const QString &Name(int AParam) const
@@ -121,7 +132,9 @@ private:
     {
         if (AName < 0 || FStamp[size_t(AName)] != FSerial)
             return nullptr;
-        FChanges.ParamText(FAction, FFirst[size_t(AName)], FText);
+        // Decoded ahead when the changes were made ready on another thread.
+        if (!FChanges.DecodedText(FAction, FFirst[size_t(AName)], FText))
+            FChanges.ParamText(FAction, FFirst[size_t(AName)], FText);
         return &FText;
     }
     // The name of the table's data field AIndex among the changes' names,
@@ -286,6 +299,15 @@ void TTlmLoadedTransaction::Keep(const TTlmTransactionChanges &AChanges)
     Read = true;
 }
 
+void TTlmLoadedTransaction::Keep(
+    QStringList ATables,
+    std::vector<std::pair<QString, std::unique_ptr<TTlmTransactionChanges>>> ASections)
+{
+    Tables = std::move(ATables);
+    Sections = std::move(ASections);
+    Read = true;
+}
+
 std::unique_ptr<TTlmTransactionChanges> TTlmLoadedTransaction::Take(const QString &ATableName)
 {
     for (auto it = Sections.begin(); it != Sections.end(); ++it)
@@ -418,55 +440,93 @@ void TTlmDataBase::ApplyTransactionEntries(TTlmTable *ATable,
         return TransactionFileConcernsCharName(AEntry.Name, ATable->CharName()) &&
                !(applied && applied->contains(AEntry.Name));
     };
-    // Many files: the next ones are read on a second thread while this one
-    // applies.
+    // Many files: the next ones are read, split and made ready on threads of
+    // their own while this one applies; each entry's step, -1 for none.
     std::unique_ptr<TTransactionReadAhead> readAhead;
+    QList<int> steps(AEntries.size(), -1);
+    // Whether each entry's file is read, decided before any part is taken.
+    QList<bool> needs(AEntries.size(), false);
+    for (qsizetype e = 0; e < AEntries.size(); ++e)
+        needs[e] = toRead(AList[size_t(AEntries[e])]);
     {
-        QStringList names;
-        for (int i : AEntries)
-            if (concerns(AList[size_t(i)]) && toRead(AList[size_t(i)]))
-                names.append(FDataPath + AList[size_t(i)].Name);
-        if (names.size() >= 4)
-            readAhead = std::make_unique<TTransactionReadAhead>(std::move(names));
+        int count = 0;
+        for (qsizetype e = 0; e < AEntries.size(); ++e) {
+            const TTlmLoadedTransaction &entry = AList[size_t(AEntries[e])];
+            if (concerns(entry) && (needs[e] || !entry.Sections.empty()))
+                ++count;
+        }
+        if (count >= 4) {
+            readAhead = std::make_unique<TTransactionReadAhead>(ATable->TableName(),
+                                                                ReadAheadThreads());
+            for (qsizetype e = 0; e < AEntries.size(); ++e) {
+                TTlmLoadedTransaction &entry = AList[size_t(AEntries[e])];
+                if (!concerns(entry))
+                    continue;
+                if (needs[e]) {
+                    steps[e] = readAhead->AddFile(FDataPath + entry.Name);
+                } else if (auto part = entry.Take(ATable->TableName())) {
+                    // Taken out now; were the table's load to fail before its
+                    // turn, the entry reads the file again when next needed.
+                    steps[e] = readAhead->AddKept(std::move(part));
+                }
+            }
+            readAhead->Start();
+        }
     }
     ApplyTransactionSource(ATable, [&](const auto &AApply) {
-        for (int i : AEntries) {
-            TTlmLoadedTransaction &entry = AList[size_t(i)];
+        for (qsizetype e = 0; e < AEntries.size(); ++e) {
+            TTlmLoadedTransaction &entry = AList[size_t(AEntries[e])];
             if (!concerns(entry))
                 continue;
             const QString fileName = FDataPath + entry.Name;
-            const bool needed = toRead(entry);
+            TTransactionReadAhead::TStep step;
+            if (steps[e] >= 0)
+                step = readAhead->Take(steps[e]);
+            const bool needed = needs[e];
             std::unique_ptr<TTlmTransactionChanges> changes;
             if (needed && QFileInfo::exists(fileName)) {
                 timer.start();
-                std::unique_ptr<TTlmTransactionChanges> read;
-                try {
-                    read = LoadTransactionChanges(
-                        FDataBaseID, fileName, readAhead ? readAhead->Take(fileName) : nullptr,
-                        &text);
-                } catch (const std::exception &) {
-                    // A compaction on another workstation may merge and remove
-                    // the file between the listing and the read. Then it is as
-                    // if it had never been listed: the table sees the vanished
-                    // file and loads again. A file still there is damaged.
-                    if (QFileInfo::exists(fileName))
-                        throw;
-                    LogInfo(QStringLiteral("Transaction.Vanished ") + entry.Name);
-                    ++FVanishedTransactionCount;
-                }
-                if (read && !entry.Read) {
-                    entry.Keep(*read);
-                } else if (read) {
-                    // Only this table's part: the others keep what they kept.
-                    TTlmLoadedTransaction once;
-                    once.Keep(*read);
-                    changes = once.Take(ATable->TableName());
+                if (step.Read) {
+                    if (TransactionFileOfDataBase(FDataBaseID, step.DataBaseID, fileName)) {
+                        changes = std::move(step.Table);
+                        if (!entry.Read)
+                            entry.Keep(std::move(step.Tables), std::move(step.Others));
+                        else
+                            for (auto &other : step.Others)
+                                readAhead->Release(std::move(other.second));
+                    }
+                } else {
+                    std::unique_ptr<TTlmTransactionChanges> read;
+                    try {
+                        read = LoadTransactionChanges(FDataBaseID, fileName, &text);
+                    } catch (const std::exception &) {
+                        // A compaction on another workstation may merge and
+                        // remove the file between the listing and the read.
+                        // Then it is as if it had never been listed: the table
+                        // sees the vanished file and loads again. A file still
+                        // there is damaged.
+                        if (QFileInfo::exists(fileName))
+                            throw;
+                        LogInfo(QStringLiteral("Transaction.Vanished ") + entry.Name);
+                        ++FVanishedTransactionCount;
+                    }
+                    if (read && !entry.Read) {
+                        entry.Keep(*read);
+                    } else if (read) {
+                        // Only this table's part: the others keep what they
+                        // kept.
+                        TTlmLoadedTransaction once;
+                        once.Keep(*read);
+                        changes = once.Take(ATable->TableName());
+                    }
                 }
                 loadMSecs += timer.elapsed();
                 ++loadedCount;
             } else if (needed) {
                 LogInfo(QStringLiteral("Transaction.Vanished ") + entry.Name);
                 ++FVanishedTransactionCount;
+            } else if (step.Table) {
+                changes = std::move(step.Table);
             }
             if (!entry.Read)
                 continue;
@@ -476,6 +536,8 @@ void TTlmDataBase::ApplyTransactionEntries(TTlmTable *ATable,
                 AApply(entry.Name, changes.get());
             if (applied)
                 applied->insert(entry.Name);
+            if (readAhead)
+                readAhead->Release(std::move(changes));
         }
     });
     if (loadedCount != 0)
