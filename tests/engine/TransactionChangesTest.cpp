@@ -312,7 +312,12 @@ TEST(TransactionChangesTest, FilesReadAheadComeAsLoadedInTheOrderTaken)
 
     // One reader and the caller, or two readers: the same steps, in order.
     for (int threads : {1, 2}) {
-        TTransactionReadAhead ahead(QStringLiteral("Orders"), threads);
+        // The numbers of one name read there too (here a text's length).
+        const TTlmTransactionChanges::TTextNumberReader length = [](QStringView AText) {
+            return double(AText.size());
+        };
+        TTransactionReadAhead ahead(QStringLiteral("Orders"), {{QStringLiteral("Notes"), length}},
+                                    threads);
         for (const QString &name : names)
             ahead.AddFile(name);
         // A part kept from before: given back decoded.
@@ -341,6 +346,22 @@ TEST(TransactionChangesTest, FilesReadAheadComeAsLoadedInTheOrderTaken)
             ASSERT_NE(step.Table, nullptr);
             EXPECT_EQ(TcgDumpChanges(*step.Table, 0), TcgDumpChanges(*parts[0].second, 0)) << i;
             TcgExpectDecodedAsRead(*step.Table, "read ahead");
+            const int add = step.Table->FirstChild(0);
+            TTlmTransactionChanges::TTextNumberReader reader = nullptr;
+            double number = -1;
+            bool hasText = false;
+            for (int p = 0; p < step.Table->ParamCount(add); ++p) {
+                QString text;
+                step.Table->ParamText(add, p, text);
+                const bool notes =
+                    step.Table->NameText(step.Table->ParamName(add, p)) == QStringLiteral("Notes");
+                EXPECT_EQ(step.Table->DecodedNumber(add, p, reader, number, hasText), notes);
+                if (notes) {
+                    EXPECT_EQ(reader, length);
+                    EXPECT_EQ(number, text.size());
+                    EXPECT_TRUE(hasText);
+                }
+            }
             ASSERT_EQ(step.Others.size(), parts.size() - 1);
             for (size_t t = 1; t < parts.size(); ++t) {
                 EXPECT_EQ(step.Others[t - 1].first, parts[t].first);
@@ -364,12 +385,12 @@ TEST(TransactionChangesTest, FilesReadAheadComeAsLoadedInTheOrderTaken)
     // Dropped before its steps are taken, or before it starts: the readers
     // stop.
     {
-        TTransactionReadAhead unused(QStringLiteral("Orders"), 2);
+        TTransactionReadAhead unused(QStringLiteral("Orders"), {}, 2);
         for (const QString &name : names)
             unused.AddFile(name);
         unused.Start();
     }
-    { TTransactionReadAhead unused(QStringLiteral("Orders"), 1); }
+    { TTransactionReadAhead unused(QStringLiteral("Orders"), {}, 1); }
     ApplicationSession()->SetSilent(false);
 }
 

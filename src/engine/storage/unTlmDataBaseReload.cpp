@@ -112,14 +112,11 @@ public:
     {
         return FChanges.NameText(FChanges.ParamName(FAction, AParam));
     }
-    void LoadAdded(TTlmField *AField, int AIndex)
-    {
-        AField->LoadValueText(TextOf(NameOf(AField, AIndex)));
-    }
+    void LoadAdded(TTlmField *AField, int AIndex) { LoadNamed(AField, NameOf(AField, AIndex)); }
     // The parameter that names the field bears the field's name.
     void Load(TTlmField *AField, int AParam)
     {
-        AField->LoadValueText(TextOf(int(FChanges.ParamName(FAction, AParam))));
+        LoadNamed(AField, int(FChanges.ParamName(FAction, AParam)));
     }
     void LoadDifference(TTlmField *AField, int AParam)
     {
@@ -127,6 +124,22 @@ public:
     }
 
 private:
+    // The first parameter of the name to the field: its number when read
+    // ahead by the field's own reader, else its text.
+    void LoadNamed(TTlmField *AField, int AName)
+    {
+        if (AName >= 0 && FStamp[size_t(AName)] == FSerial) {
+            TTlmTransactionChanges::TTextNumberReader reader = nullptr;
+            double number = 0;
+            bool hasText = false;
+            if (FChanges.DecodedNumber(FAction, FFirst[size_t(AName)], reader, number, hasText) &&
+                reader == AField->TextNumberReader()) {
+                AField->LoadValueNumber(number, hasText);
+                return;
+            }
+        }
+        AField->LoadValueText(TextOf(AName));
+    }
     // The text of the first parameter of the name, nullptr when none.
     const QString *TextOf(int AName)
     {
@@ -456,8 +469,16 @@ void TTlmDataBase::ApplyTransactionEntries(TTlmTable *ATable,
                 ++count;
         }
         if (count >= 4) {
-            readAhead = std::make_unique<TTransactionReadAhead>(ATable->TableName(),
-                                                                ReadAheadThreads());
+            // The numbers of the table's fields are read there too.
+            TTlmTransactionChanges::TTextNumberReaders readers;
+            for (int i = 1; i < ATable->DataFieldCount(); ++i) {
+                const TTlmField *field = ATable->DataFields(i);
+                if (!field->Options().Contains(foNoStore))
+                    if (const auto reader = field->TextNumberReader())
+                        readers.emplace_back(field->FieldName(), reader);
+            }
+            readAhead = std::make_unique<TTransactionReadAhead>(
+                ATable->TableName(), std::move(readers), ReadAheadThreads());
             for (qsizetype e = 0; e < AEntries.size(); ++e) {
                 TTlmLoadedTransaction &entry = AList[size_t(AEntries[e])];
                 if (!concerns(entry))

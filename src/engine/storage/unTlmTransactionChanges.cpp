@@ -515,6 +515,8 @@ bool TTlmTransactionChanges::ParseInto(QByteArrayView AUtf8, TTlmTransactionChan
     AChanges.FNames.clear();
     AChanges.FTexts.clear();
     AChanges.FTextStarts.clear();
+    AChanges.FNumbers.clear();
+    AChanges.FNameReaders.clear();
     AChanges.FDataBaseID.clear();
     AChanges.FAppVersionMajor = 0;
     AChanges.FAppVersionMinor = 0;
@@ -635,8 +637,40 @@ void TTlmTransactionChanges::ReleaseTexts(TTextMemory &AMemory)
 {
     AMemory.Texts = std::move(FTexts);
     AMemory.Starts = std::move(FTextStarts);
+    AMemory.Numbers = std::move(FNumbers);
     FTexts.clear();
     FTextStarts.clear();
+    FNumbers.clear();
+    FNameReaders.clear();
+}
+
+void TTlmTransactionChanges::ReadNumbers(const TTextNumberReaders &AReaders)
+{
+    if (FTextStarts.empty() || AReaders.empty())
+        return;
+    try {
+        std::vector<TTextNumberReader> readers(size_t(FNames.size()), nullptr);
+        bool any = false;
+        for (qsizetype n = 0; n < FNames.size(); ++n)
+            for (const auto &[name, reader] : AReaders)
+                if (name == FNames[n]) {
+                    readers[size_t(n)] = reader;
+                    any = true;
+                    break;
+                }
+        if (!any)
+            return;
+        FNumbers.resize(FParams.size());
+        for (size_t i = 0; i < FParams.size(); ++i)
+            if (const TTextNumberReader reader = readers[FParams[i].Name])
+                FNumbers[i] = reader(QStringView(FTexts.data() + FTextStarts[i],
+                                                 qsizetype(FTextStarts[i + 1] - FTextStarts[i])));
+        FNameReaders = std::move(readers);
+    } catch (const std::bad_alloc &) {
+        // The fields read the texts.
+        FNumbers.clear();
+        FNameReaders.clear();
+    }
 }
 
 void TTlmTransactionChanges::DecodeTexts(TTextMemory *AReuse)
@@ -647,6 +681,7 @@ void TTlmTransactionChanges::DecodeTexts(TTextMemory *AReuse)
         if (AReuse) {
             starts = std::move(AReuse->Starts);
             texts = std::move(AReuse->Texts);
+            FNumbers = std::move(AReuse->Numbers);
         }
         starts.assign(FParams.size() + 1, 0);
         texts.resize(FPool.size() + 16); // never more characters than bytes
@@ -942,6 +977,7 @@ struct TTransactionReadAhead::TState {
     };
 
     QString TableName;
+    TTlmTransactionChanges::TTextNumberReaders NumberReaders;
     int Threads = 1;
     int Ahead = 2;
     std::vector<TJob> Jobs;
@@ -979,8 +1015,10 @@ struct TTransactionReadAhead::TState {
                     step.Others.push_back(std::move(section));
             }
         }
-        if (part)
+        if (part) {
             part->DecodeTexts(ATexts);
+            part->ReadNumbers(NumberReaders);
+        }
         step.Table = std::move(part);
     }
 
@@ -1061,10 +1099,13 @@ struct TTransactionReadAhead::TState {
     }
 };
 
-TTransactionReadAhead::TTransactionReadAhead(const QString &ATableName, int AThreads)
+TTransactionReadAhead::TTransactionReadAhead(const QString &ATableName,
+                                             TTlmTransactionChanges::TTextNumberReaders AReaders,
+                                             int AThreads)
     : FState(std::make_unique<TState>())
 {
     FState->TableName = ATableName;
+    FState->NumberReaders = std::move(AReaders);
     FState->Threads = qMax(1, AThreads);
     FState->Ahead = TState::AheadPerThread * FState->Threads;
 }

@@ -72,10 +72,31 @@ public:
     struct TTextMemory {
         std::u16string Texts;
         std::vector<quint32> Starts;
+        std::vector<double> Numbers;
     };
     void DecodeTexts(TTextMemory *AReuse = nullptr);
     // The decoded texts' memory handed out (DecodedText is false again).
     void ReleaseTexts(TTextMemory &AMemory);
+    // After DecodeTexts: the texts of the parameters of the names given
+    // also read as numbers by the reader given with each (any thread).
+    // DecodedNumber then gives a parameter's number, the reader that read
+    // it and whether its text was not empty; false for a name without one.
+    using TTextNumberReader = double (*)(QStringView AText);
+    using TTextNumberReaders = std::vector<std::pair<QString, TTextNumberReader>>;
+    void ReadNumbers(const TTextNumberReaders &AReaders);
+    bool DecodedNumber(int AKnot, int AParam, TTextNumberReader &AReader, double &ANumber,
+                       bool &AHasText) const
+    {
+        if (FNameReaders.empty())
+            return false;
+        const size_t at = size_t(FKnots[size_t(AKnot)].FirstParam) + size_t(AParam);
+        AReader = FNameReaders[FParams[at].Name];
+        if (!AReader)
+            return false;
+        ANumber = FNumbers[at];
+        AHasText = FTextStarts[at + 1] != FTextStarts[at];
+        return true;
+    }
     bool DecodedText(int AKnot, int AParam, QString &AText) const
     {
         if (FTextStarts.empty())
@@ -141,6 +162,8 @@ private:
     std::string FPool; // the decoded values, UTF-8
     std::u16string FTexts;             // DecodeTexts: the texts one after another
     std::vector<quint32> FTextStarts;  // where each parameter's begins
+    std::vector<double> FNumbers;      // ReadNumbers: a number a parameter
+    std::vector<TTextNumberReader> FNameReaders; // the reader of each name
     QList<QString> FNames;
     TID FDataBaseID;
     int FAppVersionMajor = 0;
@@ -194,9 +217,11 @@ public:
         std::unique_ptr<TTlmTransactionChanges> Table;
     };
 
-    // ATableName: the table whose parts are made ready. AThreads: how many
+    // ATableName: the table whose parts are made ready, AReaders the
+    // readers of the numbers of its fields by name. AThreads: how many
     // threads read (at least one).
-    TTransactionReadAhead(const QString &ATableName, int AThreads);
+    TTransactionReadAhead(const QString &ATableName,
+                          TTlmTransactionChanges::TTextNumberReaders AReaders, int AThreads);
     ~TTransactionReadAhead();
     TTransactionReadAhead(const TTransactionReadAhead &) = delete;
     TTransactionReadAhead &operator=(const TTransactionReadAhead &) = delete;
