@@ -112,11 +112,16 @@ public:
     {
         return FChanges.NameText(FChanges.ParamName(FAction, AParam));
     }
-    void LoadAdded(TTlmField *AField, int AIndex) { LoadNamed(AField, NameOf(AField, AIndex)); }
+    void LoadAdded(TTlmField *AField, int AIndex)
+    {
+        const TFieldName &field = FieldNameOf(AField, AIndex);
+        LoadNamed(AField, field.Name, field.Reader);
+    }
     // The parameter that names the field bears the field's name.
     void Load(TTlmField *AField, int AParam)
     {
-        LoadNamed(AField, int(FChanges.ParamName(FAction, AParam)));
+        const int name = int(FChanges.ParamName(FAction, AParam));
+        LoadNamed(AField, name, AField->TextNumberReader());
     }
     void LoadDifference(TTlmField *AField, int AParam)
     {
@@ -124,16 +129,23 @@ public:
     }
 
 private:
+    struct TFieldName {
+        TTlmField *Field = nullptr;
+        int Name = -1; // among the changes' names
+        TTlmTransactionChanges::TTextNumberReader Reader = nullptr; // the field's
+    };
+
     // The first parameter of the name to the field: its number when read
-    // ahead by the field's own reader, else its text.
-    void LoadNamed(TTlmField *AField, int AName)
+    // ahead by the field's own reader (AReader), else its text.
+    void LoadNamed(TTlmField *AField, int AName,
+                   TTlmTransactionChanges::TTextNumberReader AReader)
     {
-        if (AName >= 0 && FStamp[size_t(AName)] == FSerial) {
+        if (AReader && AName >= 0 && FStamp[size_t(AName)] == FSerial) {
             TTlmTransactionChanges::TTextNumberReader reader = nullptr;
             double number = 0;
             bool hasText = false;
             if (FChanges.DecodedNumber(FAction, FFirst[size_t(AName)], reader, number, hasText) &&
-                reader == AField->TextNumberReader()) {
+                reader == AReader) {
                 AField->LoadValueNumber(number, hasText);
                 return;
             }
@@ -150,18 +162,19 @@ private:
             FChanges.ParamText(FAction, FFirst[size_t(AName)], FText);
         return &FText;
     }
-    // The name of the table's data field AIndex among the changes' names,
-    // found once a field.
-    int NameOf(TTlmField *AField, int AIndex)
+    // The name of the table's data field AIndex among the changes' names
+    // and its number reader, found once a field.
+    const TFieldName &FieldNameOf(TTlmField *AField, int AIndex)
     {
         if (size_t(AIndex) >= FFieldNames.size())
-            FFieldNames.resize(size_t(AIndex) + 1, {nullptr, -1});
-        auto &[field, name] = FFieldNames[size_t(AIndex)];
-        if (field != AField) {
-            field = AField;
-            name = FChanges.FindName(AField->FieldName());
+            FFieldNames.resize(size_t(AIndex) + 1);
+        TFieldName &field = FFieldNames[size_t(AIndex)];
+        if (field.Field != AField) {
+            field.Field = AField;
+            field.Name = FChanges.FindName(AField->FieldName());
+            field.Reader = AField->TextNumberReader();
         }
-        return name;
+        return field;
     }
 
     const TTlmTransactionChanges &FChanges;
@@ -171,7 +184,7 @@ private:
     std::vector<quint32> FStamp;
     int FIDName;
     QString FText;
-    std::vector<std::pair<TTlmField *, int>> FFieldNames;
+    std::vector<TFieldName> FFieldNames;
 };
 
 template <class TValues>
@@ -256,10 +269,25 @@ bool ApplyActions(TTlmTable *ATable, TTlmTableStorage *AStorage,
     const QString &tableName = ATable->TableName();
     TValues values(AChanges);
     bool any = false;
+    // What each name of an action says, found once a name: not the table's
+    // (0), Add, Edit, Delete (1-3), another of the table's (4).
+    std::vector<qint8> kinds(size_t(AChanges.NameCount()), -1);
     for (int action = AChanges.FirstChild(AParent); action >= 0; action = AChanges.Next(action)) {
-        const QString &name = AChanges.Name(action);
-        if (name.size() <= tableName.size() + 1 || !name.startsWith(tableName) ||
-            name[tableName.size()] != u'.')
+        qint8 &kind = kinds[AChanges.KnotNameIndex(action)];
+        if (kind < 0) {
+            const QString &name = AChanges.Name(action);
+            if (name.size() <= tableName.size() + 1 || !name.startsWith(tableName) ||
+                name[tableName.size()] != u'.') {
+                kind = 0;
+            } else {
+                const QStringView what = QStringView(name).sliced(tableName.size() + 1);
+                kind = what == QLatin1String("Add")      ? 1
+                       : what == QLatin1String("Edit")   ? 2
+                       : what == QLatin1String("Delete") ? 3
+                                                         : 4;
+            }
+        }
+        if (kind == 0)
             continue;
         values.Take(action);
         const TID id = values.ID();
@@ -284,13 +312,12 @@ bool ApplyActions(TTlmTable *ATable, TTlmTableStorage *AStorage,
             }
             AStarted = true;
         }
-        const QStringView kind = QStringView(name).sliced(tableName.size() + 1);
         bool found = true;
-        if (kind == QLatin1String("Add"))
+        if (kind == 1)
             ApplyAdd(ATable, id, values, AFrom);
-        else if (kind == QLatin1String("Edit"))
+        else if (kind == 2)
             found = ApplyEdit(ATable, id, values, AFrom);
-        else if (kind == QLatin1String("Delete"))
+        else if (kind == 3)
             found = ApplyDelete(ATable, id, AFrom);
         if (!found && AStorage)
             AStorage->LoadState().HasTransactionsOverNonloadedRecords = true;

@@ -44,6 +44,8 @@ public:
     int Root() const { return 0; }
     int KnotCount() const { return int(FKnots.size()); }
     const QString &Name(int AKnot) const { return FNames[qsizetype(FKnots[size_t(AKnot)].Name)]; }
+    // The same as an index into the names (NameText).
+    quint32 KnotNameIndex(int AKnot) const { return FKnots[size_t(AKnot)].Name; }
     int FirstChild(int AKnot) const { return FKnots[size_t(AKnot)].FirstChild; }
     int Next(int AKnot) const { return FKnots[size_t(AKnot)].Next; }
     // The first child of that name, -1 when none.
