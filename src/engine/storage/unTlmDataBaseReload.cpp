@@ -18,7 +18,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QThread>
 
 #include <algorithm>
 
@@ -32,12 +31,14 @@ bool DataBaseReloadNewerVersion(int AMajor, int AMinor, int ANewestMajor, int AN
 
 const QString DifferenceSuffix = QStringLiteral(".Difference");
 
-// The threads that read transaction files ahead of a table's applying:
-// one beside the applying thread on two cores (which reads too whenever it
-// would wait), two where there are more; each takes memory of its own.
+// The threads that read transaction files ahead of a table's applying: one
+// beside the applying thread, which reads too whenever it would wait. A
+// second would bring its own malloc arena (about 10 MB more at the peak of
+// opening a hotel with 135 pending files) for a gain only where more than
+// two cores are idle.
 int ReadAheadThreads()
 {
-    return qBound(1, QThread::idealThreadCount() - 1, 2);
+    return 1;
 }
 
 // One Add, Edit or Delete action of a transaction, applied to the table.
