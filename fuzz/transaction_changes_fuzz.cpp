@@ -1,6 +1,7 @@
 // The changes of a transaction text read straight from its bytes: any bytes
 // parse without a crash or a hang, and whatever the byte reader takes reads
-// exactly as the knot reader reads it, parameter by parameter too.
+// exactly as the knot reader reads it, parameter by parameter too, and
+// split by table and decoded all at once the same.
 #include "base/cuKnot.h"
 #include "base/cuLocalization.h"
 #include "engine/storage/unTlmTransactionChanges.h"
@@ -66,5 +67,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *AData, size_t ASize)
     knot.LoadFromBuffer(bytes);
     if (knot.InvalidStructure() || FuzzDumpChanges(*changes, 0) != FuzzDumpKnot(knot))
         std::abort();
+    // Each table's part, its texts decoded at once, gives each text as
+    // decoded one by one.
+    for (auto &part : changes->SplitByTable()) {
+        part.second->DecodeTexts();
+        QString one, ahead;
+        for (int k = 0; k < part.second->KnotCount(); ++k)
+            for (int j = 0; j < part.second->ParamCount(k); ++j) {
+                part.second->ParamText(k, j, one);
+                if (!part.second->DecodedText(k, j, ahead) || ahead != one)
+                    std::abort();
+            }
+    }
     return 0;
 }

@@ -249,18 +249,33 @@ TEST_F(DataBaseFixture, DifferencesApplyOnce)
     EXPECT_EQ(Balance(id), 1150);
 }
 
-// Many pending files are read on a second thread while the table applies
-// them: the table holds what it held when they were written, also with a
-// file the byte reader leaves to the knot reader.
+// Many pending files are read on other threads while the tables apply
+// them: each table holds what it held when they were written, the second
+// from the parts the first table's reading kept, also with a file the byte
+// reader leaves to the knot reader.
 TEST_F(DataBaseFixture, ManyPendingFilesApplyAsWritten)
 {
     UseTable(*Db, Guests);
+    auto *stays = TestTable<StaysTestTable>(*Db, QStringLiteral("Stays"));
+    UseTable(*Db, stays);
     std::vector<TID> ids;
-    for (int i = 0; i < 9; ++i)
+    for (int i = 0; i < 9; ++i) {
+        // A guest and a stay in one file.
+        Db->BeginTransaction(etpNormal);
         ids.push_back(AddGuest(*Db, Guests, QStringLiteral("Гость ") + QString::number(i), 100 * i));
+        stays->BeginUpdate();
+        stays->Append();
+        stays->Room->SetValue(QStringLiteral("Номер ") + QString::number(100 + i) +
+                              QString(i * 3, u'ё'));
+        stays->Post();
+        stays->EndUpdate(false);
+        Db->EndTransaction();
+    }
     for (int i = 0; i < 6; ++i)
         AddToBalance(*Db, Guests, ids[size_t(i % 3)], 10 + i);
     const QStringList written = DumpTable(Guests);
+    const QStringList writtenStays = DumpTable(stays);
+    stays->DecRefCount();
     const QStringList files = FilesOf(DataPath(), QStringLiteral("*.ts"));
     ASSERT_EQ(files.size(), 15);
     {
@@ -276,6 +291,11 @@ TEST_F(DataBaseFixture, ManyPendingFilesApplyAsWritten)
         UseTable(*Db, Guests);
         EXPECT_EQ(DumpTable(Guests), written) << run;
         EXPECT_EQ(Balance(ids[1]), 100 + 11 + 14);
+        stays = TestTable<StaysTestTable>(*Db, QStringLiteral("Stays"));
+        UseTable(*Db, stays);
+        EXPECT_EQ(DumpTable(stays), writtenStays) << run;
+        EXPECT_EQ(stays->RecordCount(), 9);
+        stays->DecRefCount();
     }
 }
 
@@ -312,18 +332,26 @@ TEST_F(DataBaseFixture, ActionsApplyStraightAsThroughKnots)
         "<Guests.Delete ID=\"g4\"/>",
         "<Guests.Delete ID=\"missing\"/>",
         "<Guests.Add ID=\"g4\" Visits=\"-12\" Balance=\"-0,01\" Birthday=\"0000.01.01\"/>",
+        // Numbers out of range or odd, read over a value and over none.
+        "<Guests.Add ID=\"g5\" Visits=\"2147483648\" Balance=\"1,2,3\" Vip Birthday=\"2024.13.01\" "
+        "Arrival=\"23:59:60\" Rating=\"-0\"/>",
+        "<Guests.Edit ID=\"g5\" Visits=\" 7\" Vip=\"\" Rating=\"NaN\" Birthday=\"\" Arrival=\"00:00\"/>",
         "<Stays.Add ID=\"s1\" Room=101/>",
     };
-    // Two files, so that the second applies over what the first left.
-    for (int file = 0; file < 2; ++file) {
+    // Several files, each applying over what the ones before left: enough
+    // to be read (and their numbers read) ahead of the applying.
+    constexpr int files = 5;
+    for (int file = 0; file < files; ++file) {
         QByteArray text = "\xEF\xBB\xBF<Transaction DataBaseID=\"TESTDB\" AppVersion=\"8.39\">\r\n";
         for (size_t i = 0; i < std::size(actions); ++i)
-            if (int(i < std::size(actions) / 2) != file)
+            if (int(i * files / std::size(actions)) == file)
                 text += QByteArray("\t") + actions[i] + "\r\n";
         text += "</Transaction>\r\n";
         QFile out(DataPath() + QStringLiteral("20240101_00000000%1{G}X.ts").arg(file + 1));
         ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-        out.write(text);
+        // Most as the program writes them (read ahead), one in plain text
+        // (read by the knot reader).
+        out.write(file == 2 ? text : TreeFileBytesOfText(QString::fromUtf8(text.mid(3))));
     }
     QStringList results[2];
     for (bool throughKnots : {true, false}) {
@@ -336,7 +364,7 @@ TEST_F(DataBaseFixture, ActionsApplyStraightAsThroughKnots)
     }
     EXPECT_EQ(results[false], results[true]);
     // And that is what a knot gives.
-    ASSERT_EQ(results[false].size(), 5);
+    ASSERT_EQ(results[false].size(), 6);
     ASSERT_TRUE(Guests->Locate(QStringLiteral("g1")));
     EXPECT_EQ(Guests->NameField()->Value(), QStringLiteral("Новое имя"));
     EXPECT_EQ(Guests->Balance->AsVariant().ToFloat(), 1350.75);

@@ -45,6 +45,18 @@ QString TcgDumpChanges(const TTlmTransactionChanges &AChanges, int AKnot)
 
 const QByteArray TcgBom("\xEF\xBB\xBF");
 
+// Every parameter's text decoded ahead, against decoding it one by one.
+void TcgExpectDecodedAsRead(const TTlmTransactionChanges &AChanges, const char *AWhat)
+{
+    for (int k = 0; k < AChanges.KnotCount(); ++k)
+        for (int p = 0; p < AChanges.ParamCount(k); ++p) {
+            QString one, ahead = QStringLiteral("stale");
+            AChanges.ParamText(k, p, one);
+            ASSERT_TRUE(AChanges.DecodedText(k, p, ahead)) << AWhat;
+            EXPECT_EQ(ahead, one) << AWhat << ' ' << k << ' ' << p;
+        }
+}
+
 TEST(TransactionChangesTest, TextsReadAsTheKnotReaderReadsThem)
 {
     const char *const texts[] = {
@@ -140,6 +152,13 @@ TEST(TransactionChangesTest, ValuesDecodedAsUtf8IsDecoded)
         "ёжик", "Ab\xD0\x81z", "\xC2\x80\xDF\xBF", "\xC0\x80", "\xC1\xBF", "x\x80y", "\xD1",
         "a\xD1", "\xD1" "a", "\xE2\x82\xAC", "ё\xE2\x82\xACё", "\xF0\x9F\x98\x80", "\xED\xA0\x80",
         "\xE2\x82", "\xF8\x88\x80\x80\x80", "\xFF", "ё\xD1\xD1\x91",
+        // Runs of sixteen ASCII bytes and more, with longer characters and
+        // broken bytes at each place around them.
+        "0123456789abcdef", "0123456789abcdefё", "ё0123456789abcdef", "0123456789abcdeё",
+        "0123456789abcdef0123456789abcdef\xD1", "0123456789abcde\x80" "f0123456789",
+        "Приход 21 000,00  03.05.2025 01:28:59 заказ 116666, Заказ: 116666 319 с 09.05.2025",
+        "0123456789abcdefghij\xE2\x82\xAC" "0123456789abcdefghij", "ёёёёёёёёёёёёёёёё0123456789abcdef",
+        "0123456789abcdef\xF0\x9F\x98\x80", "0123456789abcdefgh\xC1\xBF",
     };
     for (const char *value : values) {
         const QByteArray bytes =
@@ -157,6 +176,9 @@ TEST(TransactionChangesTest, ValuesDecodedAsUtf8IsDecoded)
         TKnot knot;
         knot.LoadFromBuffer(bytes);
         EXPECT_EQ(TcgDumpChanges(*parsed, 0), TcgDumpKnot(knot)) << value;
+        // Decoded all at once, as a reading thread decodes them.
+        parsed->DecodeTexts();
+        TcgExpectDecodedAsRead(*parsed, value);
     }
 }
 
@@ -180,6 +202,31 @@ TEST(TransactionChangesTest, SplitByTableKeepsEachTablesActionsWhereTheyStood)
     EXPECT_EQ(TcgDumpChanges(*tables[2].second, 0).toStdString(),
               "<Transaction DataBaseID=DB1| LDT=2030.01.01|><Temporary><Cashbox.Add ID=C|>///");
     EXPECT_EQ(tables[1].second->DataBaseID(), "DB1");
+
+    // Two holders of temporary actions (a table's go under its first),
+    // names that are no table's actions, subtrees, and flags.
+    const QByteArray oddText = TcgBom + QByteArray(
+        "<T a=1 f><Temporary t=1><A.Add ID=1 x=\"ё &amp; y\"><S><S2 q/></S></A.Add><.X/><Y./>"
+        "<B.Edit ID=2/></Temporary><A.Edit ID=3/><Temporary t=2><A.Delete ID=4/><Z/>"
+        "<C.Add/></Temporary><Temporary/><Plain/></T>");
+    const auto odd = TTlmTransactionChanges::Parse(oddText);
+    ASSERT_NE(odd, nullptr);
+    const auto parts = odd->SplitByTable();
+    ASSERT_EQ(parts.size(), 3u);
+    EXPECT_EQ(parts[0].first, "A");
+    EXPECT_EQ(parts[1].first, "B");
+    EXPECT_EQ(parts[2].first, "C");
+    EXPECT_EQ(TcgDumpChanges(*parts[0].second, 0).toStdString(),
+              "<T a=1| f!><Temporary t=1|><A.Add ID=1| x=ё & y|><S><S2 q!>///"
+              "<A.Delete ID=4|>//<A.Edit ID=3|>//");
+    EXPECT_EQ(TcgDumpChanges(*parts[1].second, 0).toStdString(),
+              "<T a=1| f!><Temporary t=1|><B.Edit ID=2|>///");
+    EXPECT_EQ(TcgDumpChanges(*parts[2].second, 0).toStdString(),
+              "<T a=1| f!><Temporary t=2|><C.Add>///");
+    for (const auto &part : parts) {
+        part.second->DecodeTexts();
+        TcgExpectDecodedAsRead(*part.second, "split");
+    }
 }
 
 TEST(TransactionChangesTest, InvalidTextsAreLeftToTheKnotReader)
@@ -238,11 +285,17 @@ TEST(TransactionChangesTest, FilesReadAheadComeAsLoadedInTheOrderTaken)
     ApplicationSession()->SetSilent(true);
     TestFolder folder;
     QStringList names;
-    for (int i = 0; i < 6; ++i) {
+    for (int i = 0; i < 7; ++i) {
         TTlmTransaction transaction(QStringLiteral("DB1"), TransactionAppName,
                                     TransactionAppVersion);
         TKnot *add = transaction.WriteActionAdd(QStringLiteral("Orders"), QString::number(i));
-        add->WriteStr(QStringLiteral("Notes"), QStringLiteral("заказ ") + QString::number(i));
+        add->WriteStr(QStringLiteral("Notes"),
+                      QStringLiteral("заказ ") + QString::number(i) + QString(i * 7, u'ж') +
+                          QStringLiteral(" & \"€\" 𝄞 ") + QString(i * 5, u'x'));
+        transaction.WriteActionAdd(QStringLiteral("Log"), u'L' + QString::number(i))
+            ->WriteInt(QStringLiteral("Code"), i);
+        if (i != 4)
+            transaction.WriteActionDelete(QStringLiteral("Cashbox"), u'C' + QString::number(i));
         names << folder.file(QString::number(i) + QStringLiteral(".ts"));
         transaction.SaveToFile(names.last());
     }
@@ -257,28 +310,87 @@ TEST(TransactionChangesTest, FilesReadAheadComeAsLoadedInTheOrderTaken)
     damaged.close();
     names << folder.file(QStringLiteral("missing.ts"));
 
-    TTransactionReadAhead ahead(names);
-    for (int i : {0, 1, 2, 3}) {
-        auto ready = ahead.Take(names[i]);
-        EXPECT_EQ(ready == nullptr, i == 2 || i == 3) << i;
-        if (!ready)
-            continue;
-        const auto loaded = LoadTransactionChanges(QStringLiteral("DB1"), names[i]);
-        EXPECT_EQ(TcgDumpChanges(*ready, 0), TcgDumpChanges(*loaded, 0)) << i;
-        // The database's check still applies to what was read ahead.
-        const QString name = names[i];
-        EXPECT_EQ(LoadTransactionChanges(QStringLiteral("DB2"), name, std::move(ready), nullptr),
-                  nullptr);
+    // One reader and the caller, or two readers: the same steps, in order.
+    for (int threads : {1, 2}) {
+        // The numbers of one name read there too (here a text's length).
+        const TTlmTransactionChanges::TTextNumberReader length = [](QStringView AText) {
+            return double(AText.size());
+        };
+        TTransactionReadAhead ahead(QStringLiteral("Orders"), {{QStringLiteral("Notes"), length}},
+                                    threads);
+        for (const QString &name : names)
+            ahead.AddFile(name);
+        // A part kept from before: given back decoded.
+        const auto loaded0 = LoadTransactionChanges(QStringLiteral("DB1"), names[0]);
+        auto kept = std::move(loaded0->SplitByTable()[0].second);
+        const QString keptDump = TcgDumpChanges(*kept, 0);
+        const int keptStep = ahead.AddKept(std::move(kept));
+        ahead.AddFile(names[6]);
+        ASSERT_EQ(ahead.StepCount(), 10);
+        ahead.Start();
+        for (int i : {0, 1, 2, 3, 4}) {
+            TTransactionReadAhead::TStep step = ahead.Take(i);
+            EXPECT_EQ(step.Read, i != 2 && i != 3) << i;
+            if (!step.Read) {
+                EXPECT_EQ(step.Table, nullptr);
+                continue;
+            }
+            // What the caller would have read and split itself.
+            const auto loaded = LoadTransactionChanges(QStringLiteral("DB1"), names[i]);
+            auto parts = loaded->SplitByTable();
+            EXPECT_EQ(step.DataBaseID, "DB1");
+            QStringList tables;
+            for (const auto &part : parts)
+                tables << part.first;
+            EXPECT_EQ(step.Tables, tables) << i;
+            ASSERT_NE(step.Table, nullptr);
+            EXPECT_EQ(TcgDumpChanges(*step.Table, 0), TcgDumpChanges(*parts[0].second, 0)) << i;
+            TcgExpectDecodedAsRead(*step.Table, "read ahead");
+            const int add = step.Table->FirstChild(0);
+            TTlmTransactionChanges::TTextNumberReader reader = nullptr;
+            double number = -1;
+            bool hasText = false;
+            for (int p = 0; p < step.Table->ParamCount(add); ++p) {
+                QString text;
+                step.Table->ParamText(add, p, text);
+                const bool notes =
+                    step.Table->NameText(step.Table->ParamName(add, p)) == QStringLiteral("Notes");
+                EXPECT_EQ(step.Table->DecodedNumber(add, p, reader, number, hasText), notes);
+                if (notes) {
+                    EXPECT_EQ(reader, length);
+                    EXPECT_EQ(number, text.size());
+                    EXPECT_TRUE(hasText);
+                }
+            }
+            ASSERT_EQ(step.Others.size(), parts.size() - 1);
+            for (size_t t = 1; t < parts.size(); ++t) {
+                EXPECT_EQ(step.Others[t - 1].first, parts[t].first);
+                EXPECT_EQ(TcgDumpChanges(*step.Others[t - 1].second, 0),
+                          TcgDumpChanges(*parts[t].second, 0));
+            }
+            ahead.Release(std::move(step.Table));
+        }
+        // A step passed over is dropped; one taken or passed over is not
+        // given again, nor one out of range.
+        TTransactionReadAhead::TStep kept7 = ahead.Take(keptStep);
+        ASSERT_NE(kept7.Table, nullptr);
+        EXPECT_FALSE(kept7.Read);
+        EXPECT_EQ(TcgDumpChanges(*kept7.Table, 0), keptDump);
+        TcgExpectDecodedAsRead(*kept7.Table, "kept");
+        EXPECT_EQ(ahead.Take(5).Table, nullptr);
+        EXPECT_EQ(ahead.Take(keptStep).Table, nullptr);
+        EXPECT_NE(ahead.Take(9).Table, nullptr);
+        EXPECT_EQ(ahead.Take(10).Table, nullptr);
     }
-    // A file passed over is dropped; one taken or passed over is not given
-    // again, nor one never listed.
-    EXPECT_NE(ahead.Take(names[5]), nullptr);
-    EXPECT_EQ(ahead.Take(names[4]), nullptr);
-    EXPECT_EQ(ahead.Take(names[0]), nullptr);
-    EXPECT_EQ(ahead.Take(folder.file(QStringLiteral("other.ts"))), nullptr);
-    EXPECT_EQ(ahead.Take(names[6]), nullptr);
-    // Dropped before its files are taken: the reader stops.
-    { TTransactionReadAhead unused(names); }
+    // Dropped before its steps are taken, or before it starts: the readers
+    // stop.
+    {
+        TTransactionReadAhead unused(QStringLiteral("Orders"), {}, 2);
+        for (const QString &name : names)
+            unused.AddFile(name);
+        unused.Start();
+    }
+    { TTransactionReadAhead unused(QStringLiteral("Orders"), {}, 1); }
     ApplicationSession()->SetSilent(false);
 }
 

@@ -151,10 +151,32 @@ void TTlmDateField::SaveKnotValue(TParamWriter &AOut, TDateTime AValue)
     AOut.WriteDate(FieldName(), AValue);
 }
 
+namespace
+{
+double DateFieldTextNumber(QStringView AText)
+{
+    return TKnot::ExtractDateTime(AText, 0, true, false);
+}
+double TimeFieldTextNumber(QStringView AText)
+{
+    return TKnot::ExtractDateTime(AText, -1, false, true);
+}
+} // namespace
+
+TTlmField::TTextNumberReader TTlmDateField::TextNumberReader() const
+{
+    return &DateFieldTextNumber;
+}
+
 void TTlmDateField::LoadValueText(const QString *AText)
 {
-    if (FindTextValue(AText, false))
-        SetValue(TKnot::ExtractDateTime(*AText, 0, true, false));
+    LoadTextThroughNumber(AText);
+}
+
+void TTlmDateField::LoadValueNumber(double ANumber, bool AHasText)
+{
+    if (FindTextValue(AHasText, false))
+        SetValue(ANumber);
 }
 
 void TTlmDateField::WriteRecordValue(ByteWriter &AStream, QStringList &AStrings,
@@ -260,15 +282,24 @@ void TTlmTimeField::SaveKnotValue(TParamWriter &AOut, TDateTime AValue)
     AOut.WriteTime(FieldName(), AValue, Options().Contains(foTimeFieldUseSeconds));
 }
 
+TTlmField::TTextNumberReader TTlmTimeField::TextNumberReader() const
+{
+    return &TimeFieldTextNumber;
+}
+
 void TTlmTimeField::LoadValueText(const QString *AText)
 {
-    if (!FindTextValue(AText, false))
+    LoadTextThroughNumber(AText);
+}
+
+void TTlmTimeField::LoadValueNumber(double ANumber, bool AHasText)
+{
+    if (!FindTextValue(AHasText, false))
         return;
-    const TDateTime value = TKnot::ExtractDateTime(*AText, -1, false, true);
-    if (value < 0)
+    if (ANumber < 0)
         Clear();
     else
-        SetValue(value);
+        SetValue(ANumber);
 }
 
 void TTlmTimeField::WriteRecordValue(ByteWriter &AStream, QStringList &AStrings,

@@ -317,6 +317,14 @@ public:
     // change loads it without a knot, with the knot form's result.
     virtual void LoadValueText(const QString *AText) = 0;
     virtual void LoadValueDifferenceText(const QString *AText) {}
+    // Fields whose value is a number read from the text: the reading (of
+    // the text alone, safe on any thread; nullptr for fields of texts), and
+    // the loading of what it read from a text of a parameter (AHasText: the
+    // text was not empty) with LoadValueText's result on that text. Whoever
+    // reads many texts ahead reads their numbers there.
+    using TTextNumberReader = double (*)(QStringView AText);
+    virtual TTextNumberReader TextNumberReader() const { return nullptr; }
+    virtual void LoadValueNumber(double ANumber, bool AHasText) {}
     QString DifferenceParamName() const { return FFieldName + QStringLiteral(".Difference"); }
 
     // ---- row form: one value with its width code (1, 8, 16, 32 or 64; 0 for

@@ -84,10 +84,28 @@ void TTlmCustomFloatField::SaveKnotValue(TParamWriter &AOut, double AValue)
     AOut.WriteFloat(FieldName(), AValue);
 }
 
+namespace
+{
+double FloatFieldTextNumber(QStringView AText)
+{
+    return TKnot::FloatFromText(AText, 0);
+}
+} // namespace
+
+TTlmField::TTextNumberReader TTlmCustomFloatField::TextNumberReader() const
+{
+    return &FloatFieldTextNumber;
+}
+
 void TTlmCustomFloatField::LoadValueText(const QString *AText)
 {
-    if (FindTextValue(AText, true))
-        SetValue(TKnot::FloatFromText(*AText, 0));
+    LoadTextThroughNumber(AText);
+}
+
+void TTlmCustomFloatField::LoadValueNumber(double ANumber, bool AHasText)
+{
+    if (FindTextValue(AHasText, true))
+        SetValue(ANumber);
 }
 
 void TTlmCustomFloatField::WriteValueDifference(TParamWriter &AOut, const TVariant &APrevValue)
@@ -202,10 +220,20 @@ void TTlmCurrencyField::SaveKnotValue(TParamWriter &AOut, TMoney AValue)
     AOut.WriteFloat(FieldName(), AValue.ToDouble());
 }
 
+TTlmField::TTextNumberReader TTlmCurrencyField::TextNumberReader() const
+{
+    return &FloatFieldTextNumber;
+}
+
 void TTlmCurrencyField::LoadValueText(const QString *AText)
 {
-    if (FindTextValue(AText, true))
-        SetValue(MoneyFromUnits(TKnot::FloatFromText(*AText, 0)));
+    LoadTextThroughNumber(AText);
+}
+
+void TTlmCurrencyField::LoadValueNumber(double ANumber, bool AHasText)
+{
+    if (FindTextValue(AHasText, true))
+        SetValue(MoneyFromUnits(ANumber));
 }
 
 void TTlmCurrencyField::WriteValueDifference(TParamWriter &AOut, const TVariant &APrevValue)

@@ -26,6 +26,8 @@ public:
 
     void WriteValueDifference(TParamWriter &AOut, const TVariant &APrevValue) override;
     void LoadValueText(const QString *AText) override;
+    TTextNumberReader TextNumberReader() const override;
+    void LoadValueNumber(double ANumber, bool AHasText) override;
     void LoadValueDifferenceText(const QString *AText) override;
     void WriteRecordValue(ByteWriter &AStream, QStringList &AStrings,
                           TStringIndexLookup &AStringIndex, int &AWidth) override;
@@ -79,6 +81,8 @@ public:
     // The knot form in money units (the difference too).
     void WriteValueDifference(TParamWriter &AOut, const TVariant &APrevValue) override;
     void LoadValueText(const QString *AText) override;
+    TTextNumberReader TextNumberReader() const override;
+    void LoadValueNumber(double ANumber, bool AHasText) override;
     void LoadValueDifferenceText(const QString *AText) override;
     void WriteRecordValue(ByteWriter &AStream, QStringList &AStrings,
                           TStringIndexLookup &AStringIndex, int &AWidth) override;

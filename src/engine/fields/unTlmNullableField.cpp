@@ -255,9 +255,9 @@ void TTlmNullableField<C, T>::LoadColumnBlock(qint32 ABeginIndex, qint32 ACount,
 }
 
 template <class C, class T>
-bool TTlmNullableField<C, T>::FindTextValue(const QString *AText, bool ARequiredGivesZero)
+bool TTlmNullableField<C, T>::FindTextValue(bool AHasText, bool ARequiredGivesZero)
 {
-    if (AText && !AText->isEmpty())
+    if (AHasText)
         return true;
     if (ARequiredGivesZero && Required())
         SetValueRaw(T{});

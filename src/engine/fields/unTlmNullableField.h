@@ -79,7 +79,16 @@ protected:
     // no parameter) is not empty, for the caller to read and set; otherwise
     // a required field gets 0 (with ARequiredGivesZero) and any other is
     // cleared unless its record is being added.
-    bool FindTextValue(const QString *AText, bool ARequiredGivesZero);
+    bool FindTextValue(const QString *AText, bool ARequiredGivesZero)
+    {
+        return FindTextValue(AText && !AText->isEmpty(), ARequiredGivesZero);
+    }
+    bool FindTextValue(bool AHasText, bool ARequiredGivesZero);
+    // LoadValueText through the number the field's reader reads.
+    void LoadTextThroughNumber(const QString *AText)
+    {
+        LoadValueNumber(AText ? TextNumberReader()(*AText) : 0, AText && !AText->isEmpty());
+    }
 
 private:
     void CreateColumns();

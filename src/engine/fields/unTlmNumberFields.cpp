@@ -104,9 +104,31 @@ void TTlmBooleanField::WriteValue(TParamWriter &AOut)
     AOut.WriteBool(FieldName(), Value());
 }
 
+namespace
+{
+double BooleanFieldTextNumber(QStringView AText)
+{
+    return TKnot::BoolFromText(AText, false) ? 1 : 0;
+}
+double IntegerFieldTextNumber(QStringView AText)
+{
+    return TKnot::IntFromText(AText, 0);
+}
+} // namespace
+
+TTlmField::TTextNumberReader TTlmBooleanField::TextNumberReader() const
+{
+    return &BooleanFieldTextNumber;
+}
+
 void TTlmBooleanField::LoadValueText(const QString *AText)
 {
-    SetValue(AText && TKnot::BoolFromText(*AText, false));
+    LoadValueNumber(AText ? BooleanFieldTextNumber(*AText) : 0, AText && !AText->isEmpty());
+}
+
+void TTlmBooleanField::LoadValueNumber(double ANumber, bool AHasText)
+{
+    SetValue(ANumber != 0);
 }
 
 void TTlmBooleanField::WriteRecordValue(ByteWriter &AStream, QStringList &AStrings,
@@ -228,10 +250,20 @@ void TTlmCustomIntegerField::SaveKnotValue(TParamWriter &AOut, qint32 AValue)
     AOut.WriteInt(FieldName(), AValue);
 }
 
+TTlmField::TTextNumberReader TTlmCustomIntegerField::TextNumberReader() const
+{
+    return &IntegerFieldTextNumber;
+}
+
 void TTlmCustomIntegerField::LoadValueText(const QString *AText)
 {
-    if (FindTextValue(AText, true))
-        SetValue(TKnot::IntFromText(*AText, 0));
+    LoadTextThroughNumber(AText);
+}
+
+void TTlmCustomIntegerField::LoadValueNumber(double ANumber, bool AHasText)
+{
+    if (FindTextValue(AHasText, true))
+        SetValue(qint32(ANumber));
 }
 
 void TTlmCustomIntegerField::WriteValueDifference(TParamWriter &AOut, const TVariant &APrevValue)

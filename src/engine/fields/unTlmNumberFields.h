@@ -36,6 +36,8 @@ public:
 
     void WriteValue(TParamWriter &AOut) override;
     void LoadValueText(const QString *AText) override;
+    TTextNumberReader TextNumberReader() const override;
+    void LoadValueNumber(double ANumber, bool AHasText) override;
     // True: code 1 without payload; False: code 0, nothing written.
     void WriteRecordValue(ByteWriter &AStream, QStringList &AStrings,
                           TStringIndexLookup &AStringIndex, int &AWidth) override;
@@ -88,6 +90,8 @@ public:
 
     void WriteValueDifference(TParamWriter &AOut, const TVariant &APrevValue) override;
     void LoadValueText(const QString *AText) override;
+    TTextNumberReader TextNumberReader() const override;
+    void LoadValueNumber(double ANumber, bool AHasText) override;
     void LoadValueDifferenceText(const QString *AText) override;
     void WriteRecordValue(ByteWriter &AStream, QStringList &AStrings,
                           TStringIndexLookup &AStringIndex, int &AWidth) override;

@@ -65,6 +65,10 @@ struct TTlmLoadedTransaction {
 
     // Keeps the changes of a file just read, table by table.
     void Keep(const TTlmTransactionChanges &AChanges);
+    // The same for a file split already: ATables every table it changes,
+    // ASections the parts kept (a part taken at once is not among them).
+    void Keep(QStringList ATables,
+              std::vector<std::pair<QString, std::unique_ptr<TTlmTransactionChanges>>> ASections);
     // Takes a table's changes out; nullptr when none are kept.
     std::unique_ptr<TTlmTransactionChanges> Take(const QString &ATableName);
 };

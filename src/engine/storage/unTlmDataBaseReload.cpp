@@ -31,6 +31,16 @@ bool DataBaseReloadNewerVersion(int AMajor, int AMinor, int ANewestMajor, int AN
 
 const QString DifferenceSuffix = QStringLiteral(".Difference");
 
+// The threads that read transaction files ahead of a table's applying: one
+// beside the applying thread, which reads too whenever it would wait. A
+// second would bring its own malloc arena (about 10 MB more at the peak of
+// opening a hotel with 135 pending files) for a gain only where more than
+// two cores are idle.
+int ReadAheadThreads()
+{
+    return 1;
+}
+
 // One Add, Edit or Delete action of a transaction, applied to the table.
 // The file and transaction an action comes from, for the table's hook.
 struct TAppliedFrom {
@@ -93,8 +103,10 @@ public:
     }
     TID ID()
     {
+        // A copy of its own: the text handed to the fields is not shared,
+        // and the next value decodes into its memory without allocating.
         const QString *text = TextOf(FIDName);
-        return text ? TID(*text) : TID();
+        return text ? TID(text->constData(), text->size()) : TID();
     }
     int Count() const { return FChanges.ParamCount(FAction); }
     const QString &Name(int AParam) const
@@ -103,12 +115,14 @@ public:
     }
     void LoadAdded(TTlmField *AField, int AIndex)
     {
-        AField->LoadValueText(TextOf(NameOf(AField, AIndex)));
+        const TFieldName &field = FieldNameOf(AField, AIndex);
+        LoadNamed(AField, field.Name, field.Reader);
     }
     // The parameter that names the field bears the field's name.
     void Load(TTlmField *AField, int AParam)
     {
-        AField->LoadValueText(TextOf(int(FChanges.ParamName(FAction, AParam))));
+        const int name = int(FChanges.ParamName(FAction, AParam));
+        LoadNamed(AField, name, AField->TextNumberReader());
     }
     void LoadDifference(TTlmField *AField, int AParam)
     {
@@ -116,26 +130,52 @@ public:
     }
 
 private:
+    struct TFieldName {
+        TTlmField *Field = nullptr;
+        int Name = -1; // among the changes' names
+        TTlmTransactionChanges::TTextNumberReader Reader = nullptr; // the field's
+    };
+
+    // The first parameter of the name to the field: its number when read
+    // ahead by the field's own reader (AReader), else its text.
+    void LoadNamed(TTlmField *AField, int AName,
+                   TTlmTransactionChanges::TTextNumberReader AReader)
+    {
+        if (AReader && AName >= 0 && FStamp[size_t(AName)] == FSerial) {
+            TTlmTransactionChanges::TTextNumberReader reader = nullptr;
+            double number = 0;
+            bool hasText = false;
+            if (FChanges.DecodedNumber(FAction, FFirst[size_t(AName)], reader, number, hasText) &&
+                reader == AReader) {
+                AField->LoadValueNumber(number, hasText);
+                return;
+            }
+        }
+        AField->LoadValueText(TextOf(AName));
+    }
     // The text of the first parameter of the name, nullptr when none.
     const QString *TextOf(int AName)
     {
         if (AName < 0 || FStamp[size_t(AName)] != FSerial)
             return nullptr;
-        FChanges.ParamText(FAction, FFirst[size_t(AName)], FText);
+        // Decoded ahead when the changes were made ready on another thread.
+        if (!FChanges.DecodedText(FAction, FFirst[size_t(AName)], FText))
+            FChanges.ParamText(FAction, FFirst[size_t(AName)], FText);
         return &FText;
     }
-    // The name of the table's data field AIndex among the changes' names,
-    // found once a field.
-    int NameOf(TTlmField *AField, int AIndex)
+    // The name of the table's data field AIndex among the changes' names
+    // and its number reader, found once a field.
+    const TFieldName &FieldNameOf(TTlmField *AField, int AIndex)
     {
         if (size_t(AIndex) >= FFieldNames.size())
-            FFieldNames.resize(size_t(AIndex) + 1, {nullptr, -1});
-        auto &[field, name] = FFieldNames[size_t(AIndex)];
-        if (field != AField) {
-            field = AField;
-            name = FChanges.FindName(AField->FieldName());
+            FFieldNames.resize(size_t(AIndex) + 1);
+        TFieldName &field = FFieldNames[size_t(AIndex)];
+        if (field.Field != AField) {
+            field.Field = AField;
+            field.Name = FChanges.FindName(AField->FieldName());
+            field.Reader = AField->TextNumberReader();
         }
-        return name;
+        return field;
     }
 
     const TTlmTransactionChanges &FChanges;
@@ -145,7 +185,7 @@ private:
     std::vector<quint32> FStamp;
     int FIDName;
     QString FText;
-    std::vector<std::pair<TTlmField *, int>> FFieldNames;
+    std::vector<TFieldName> FFieldNames;
 };
 
 template <class TValues>
@@ -230,10 +270,25 @@ bool ApplyActions(TTlmTable *ATable, TTlmTableStorage *AStorage,
     const QString &tableName = ATable->TableName();
     TValues values(AChanges);
     bool any = false;
+    // What each name of an action says, found once a name: not the table's
+    // (0), Add, Edit, Delete (1-3), another of the table's (4).
+    std::vector<qint8> kinds(size_t(AChanges.NameCount()), -1);
     for (int action = AChanges.FirstChild(AParent); action >= 0; action = AChanges.Next(action)) {
-        const QString &name = AChanges.Name(action);
-        if (name.size() <= tableName.size() + 1 || !name.startsWith(tableName) ||
-            name[tableName.size()] != u'.')
+        qint8 &kind = kinds[AChanges.KnotNameIndex(action)];
+        if (kind < 0) {
+            const QString &name = AChanges.Name(action);
+            if (name.size() <= tableName.size() + 1 || !name.startsWith(tableName) ||
+                name[tableName.size()] != u'.') {
+                kind = 0;
+            } else {
+                const QStringView what = QStringView(name).sliced(tableName.size() + 1);
+                kind = what == QLatin1String("Add")      ? 1
+                       : what == QLatin1String("Edit")   ? 2
+                       : what == QLatin1String("Delete") ? 3
+                                                         : 4;
+            }
+        }
+        if (kind == 0)
             continue;
         values.Take(action);
         const TID id = values.ID();
@@ -258,13 +313,12 @@ bool ApplyActions(TTlmTable *ATable, TTlmTableStorage *AStorage,
             }
             AStarted = true;
         }
-        const QStringView kind = QStringView(name).sliced(tableName.size() + 1);
         bool found = true;
-        if (kind == QLatin1String("Add"))
+        if (kind == 1)
             ApplyAdd(ATable, id, values, AFrom);
-        else if (kind == QLatin1String("Edit"))
+        else if (kind == 2)
             found = ApplyEdit(ATable, id, values, AFrom);
-        else if (kind == QLatin1String("Delete"))
+        else if (kind == 3)
             found = ApplyDelete(ATable, id, AFrom);
         if (!found && AStorage)
             AStorage->LoadState().HasTransactionsOverNonloadedRecords = true;
@@ -283,6 +337,15 @@ void TTlmLoadedTransaction::Keep(const TTlmTransactionChanges &AChanges)
     Tables.clear();
     for (const auto &section : Sections)
         Tables.append(section.first);
+    Read = true;
+}
+
+void TTlmLoadedTransaction::Keep(
+    QStringList ATables,
+    std::vector<std::pair<QString, std::unique_ptr<TTlmTransactionChanges>>> ASections)
+{
+    Tables = std::move(ATables);
+    Sections = std::move(ASections);
     Read = true;
 }
 
@@ -418,55 +481,101 @@ void TTlmDataBase::ApplyTransactionEntries(TTlmTable *ATable,
         return TransactionFileConcernsCharName(AEntry.Name, ATable->CharName()) &&
                !(applied && applied->contains(AEntry.Name));
     };
-    // Many files: the next ones are read on a second thread while this one
-    // applies.
+    // Many files: the next ones are read, split and made ready on threads of
+    // their own while this one applies; each entry's step, -1 for none.
     std::unique_ptr<TTransactionReadAhead> readAhead;
+    QList<int> steps(AEntries.size(), -1);
+    // Whether each entry's file is read, decided before any part is taken.
+    QList<bool> needs(AEntries.size(), false);
+    for (qsizetype e = 0; e < AEntries.size(); ++e)
+        needs[e] = toRead(AList[size_t(AEntries[e])]);
     {
-        QStringList names;
-        for (int i : AEntries)
-            if (concerns(AList[size_t(i)]) && toRead(AList[size_t(i)]))
-                names.append(FDataPath + AList[size_t(i)].Name);
-        if (names.size() >= 4)
-            readAhead = std::make_unique<TTransactionReadAhead>(std::move(names));
+        int count = 0;
+        for (qsizetype e = 0; e < AEntries.size(); ++e) {
+            const TTlmLoadedTransaction &entry = AList[size_t(AEntries[e])];
+            if (concerns(entry) && (needs[e] || !entry.Sections.empty()))
+                ++count;
+        }
+        if (count >= 4) {
+            // The numbers of the table's fields are read there too.
+            TTlmTransactionChanges::TTextNumberReaders readers;
+            for (int i = 1; i < ATable->DataFieldCount(); ++i) {
+                const TTlmField *field = ATable->DataFields(i);
+                if (!field->Options().Contains(foNoStore))
+                    if (const auto reader = field->TextNumberReader())
+                        readers.emplace_back(field->FieldName(), reader);
+            }
+            readAhead = std::make_unique<TTransactionReadAhead>(
+                ATable->TableName(), std::move(readers), ReadAheadThreads());
+            for (qsizetype e = 0; e < AEntries.size(); ++e) {
+                TTlmLoadedTransaction &entry = AList[size_t(AEntries[e])];
+                if (!concerns(entry))
+                    continue;
+                if (needs[e]) {
+                    steps[e] = readAhead->AddFile(FDataPath + entry.Name);
+                } else if (auto part = entry.Take(ATable->TableName())) {
+                    // Taken out now; were the table's load to fail before its
+                    // turn, the entry reads the file again when next needed.
+                    steps[e] = readAhead->AddKept(std::move(part));
+                }
+            }
+            readAhead->Start();
+        }
     }
     ApplyTransactionSource(ATable, [&](const auto &AApply) {
-        for (int i : AEntries) {
-            TTlmLoadedTransaction &entry = AList[size_t(i)];
+        for (qsizetype e = 0; e < AEntries.size(); ++e) {
+            TTlmLoadedTransaction &entry = AList[size_t(AEntries[e])];
             if (!concerns(entry))
                 continue;
             const QString fileName = FDataPath + entry.Name;
-            const bool needed = toRead(entry);
+            TTransactionReadAhead::TStep step;
+            if (steps[e] >= 0)
+                step = readAhead->Take(steps[e]);
+            const bool needed = needs[e];
             std::unique_ptr<TTlmTransactionChanges> changes;
             if (needed && QFileInfo::exists(fileName)) {
                 timer.start();
-                std::unique_ptr<TTlmTransactionChanges> read;
-                try {
-                    read = LoadTransactionChanges(
-                        FDataBaseID, fileName, readAhead ? readAhead->Take(fileName) : nullptr,
-                        &text);
-                } catch (const std::exception &) {
-                    // A compaction on another workstation may merge and remove
-                    // the file between the listing and the read. Then it is as
-                    // if it had never been listed: the table sees the vanished
-                    // file and loads again. A file still there is damaged.
-                    if (QFileInfo::exists(fileName))
-                        throw;
-                    LogInfo(QStringLiteral("Transaction.Vanished ") + entry.Name);
-                    ++FVanishedTransactionCount;
-                }
-                if (read && !entry.Read) {
-                    entry.Keep(*read);
-                } else if (read) {
-                    // Only this table's part: the others keep what they kept.
-                    TTlmLoadedTransaction once;
-                    once.Keep(*read);
-                    changes = once.Take(ATable->TableName());
+                if (step.Read) {
+                    if (TransactionFileOfDataBase(FDataBaseID, step.DataBaseID, fileName)) {
+                        changes = std::move(step.Table);
+                        if (!entry.Read)
+                            entry.Keep(std::move(step.Tables), std::move(step.Others));
+                        else
+                            for (auto &other : step.Others)
+                                readAhead->Release(std::move(other.second));
+                    }
+                } else {
+                    std::unique_ptr<TTlmTransactionChanges> read;
+                    try {
+                        read = LoadTransactionChanges(FDataBaseID, fileName, &text);
+                    } catch (const std::exception &) {
+                        // A compaction on another workstation may merge and
+                        // remove the file between the listing and the read.
+                        // Then it is as if it had never been listed: the table
+                        // sees the vanished file and loads again. A file still
+                        // there is damaged.
+                        if (QFileInfo::exists(fileName))
+                            throw;
+                        LogInfo(QStringLiteral("Transaction.Vanished ") + entry.Name);
+                        ++FVanishedTransactionCount;
+                    }
+                    if (read && !entry.Read) {
+                        entry.Keep(*read);
+                    } else if (read) {
+                        // Only this table's part: the others keep what they
+                        // kept.
+                        TTlmLoadedTransaction once;
+                        once.Keep(*read);
+                        changes = once.Take(ATable->TableName());
+                    }
                 }
                 loadMSecs += timer.elapsed();
                 ++loadedCount;
             } else if (needed) {
                 LogInfo(QStringLiteral("Transaction.Vanished ") + entry.Name);
                 ++FVanishedTransactionCount;
+            } else if (step.Table) {
+                changes = std::move(step.Table);
             }
             if (!entry.Read)
                 continue;
@@ -476,6 +585,8 @@ void TTlmDataBase::ApplyTransactionEntries(TTlmTable *ATable,
                 AApply(entry.Name, changes.get());
             if (applied)
                 applied->insert(entry.Name);
+            if (readAhead)
+                readAhead->Release(std::move(changes));
         }
     });
     if (loadedCount != 0)

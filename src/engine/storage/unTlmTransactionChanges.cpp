@@ -9,8 +9,13 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
-#include <optional>
+#include <new>
 #include <thread>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 
 namespace
 {
@@ -18,39 +23,143 @@ namespace
 const QString TcDataBaseID = QStringLiteral("DataBaseID");
 const QString TcAppVersion = QStringLiteral("AppVersion");
 
-bool TcIsBlank(uchar c)
+constexpr bool TcIsBlank(uchar c)
 {
     return c == '\t' || c == '\n' || c == '\r' || c == ' ';
 }
 
-bool TcEndsName(uchar c)
+constexpr bool TcEndsName(uchar c)
 {
     return TcIsBlank(c) || c == '"' || c == '/' || c == '<' || c == '=' || c == '>';
 }
 
-// UTF-8 of one- and two-byte characters only (Latin and Cyrillic text)
-// decoded into the text's own memory, as QString::fromUtf8 decodes it; false
-// for anything else, left to QString::fromUtf8.
-bool TcDecodeShortUtf8(const char *ABytes, quint32 ALength, QString &AText)
+// Whether the bytes hold any byte of a longer character (AHigh) or an "&"
+// (AAmp), sixteen at a time.
+void TcLookOver(const uchar *ABytes, qsizetype ACount, bool &AHigh, bool &AAmp)
 {
-    AText.resize(qsizetype(ALength)); // never more characters than bytes
-    QChar *out = AText.data();
-    const auto *bytes = reinterpret_cast<const uchar *>(ABytes);
-    qsizetype count = 0;
-    for (quint32 i = 0; i < ALength;) {
-        const uchar c = bytes[i];
-        if (c < 0x80) {
-            out[count++] = QChar(c);
-            ++i;
-        } else if (c >= 0xC2 && c <= 0xDF && i + 1 < ALength && (bytes[i + 1] & 0xC0) == 0x80) {
-            out[count++] = QChar(char16_t(((c & 0x1F) << 6) | (bytes[i + 1] & 0x3F)));
+    qsizetype i = 0;
+    int high = 0, amp = 0;
+#if defined(__SSE2__)
+    const __m128i ampersand = _mm_set1_epi8('&');
+    for (; i + 16 <= ACount; i += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(ABytes + i));
+        high |= _mm_movemask_epi8(bytes);
+        amp |= _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, ampersand));
+    }
+#endif
+    for (; i < ACount; ++i) {
+        high |= ABytes[i] & 0x80;
+        amp |= ABytes[i] == '&';
+    }
+    AHigh = high != 0;
+    AAmp = amp != 0;
+}
+
+// Bytes a name stops at: its separators and any byte of a longer character.
+struct TTcNameStops {
+    bool Stops[256] = {};
+    constexpr TTcNameStops()
+    {
+        for (int c = 0; c < 256; ++c)
+            Stops[c] = c >= 0x80 || TcEndsName(uchar(c));
+    }
+};
+constexpr TTcNameStops TcNameStops;
+
+// A hash of a name's bytes, eight at a time.
+quint32 TcNameHash(const uchar *ABytes, qsizetype ACount)
+{
+    quint64 hash = quint64(ACount) * 0x9E3779B97F4A7C15ull;
+    qsizetype i = 0;
+    for (; i + 8 <= ACount; i += 8) {
+        quint64 word;
+        std::memcpy(&word, ABytes + i, 8);
+        hash = (hash ^ word) * 0xFF51AFD7ED558CCDull;
+    }
+    if (i < ACount) {
+        quint64 word = 0;
+        std::memcpy(&word, ABytes + i, size_t(ACount - i));
+        hash = (hash ^ word) * 0xFF51AFD7ED558CCDull;
+    }
+    return quint32(hash >> 32);
+}
+
+// Latin-1 bytes widened into UTF-16, sixteen and eight at a time.
+void TcWiden(const uchar *ABytes, qsizetype ACount, char16_t *AOut)
+{
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 16 <= ACount; i += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(ABytes + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(AOut + i), _mm_unpacklo_epi8(bytes, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(AOut + i + 8),
+                         _mm_unpackhi_epi8(bytes, zero));
+    }
+    if (i + 8 <= ACount) {
+        const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(ABytes + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(AOut + i), _mm_unpacklo_epi8(bytes, zero));
+        i += 8;
+    }
+#endif
+    for (; i < ACount; ++i)
+        AOut[i] = ABytes[i];
+}
+
+// UTF-8 of one- and two-byte characters only (Latin and Cyrillic text)
+// decoded into AOut (room for ACount characters), as QString::fromUtf8
+// decodes it: the characters written, -1 for anything else (left to
+// QString::fromUtf8).
+qsizetype TcDecodeShortUtf8(const uchar *ABytes, qsizetype ACount, char16_t *AOut)
+{
+    qsizetype i = 0, count = 0;
+    while (i < ACount) {
+        // A run of ASCII: sixteen bytes looked at and widened at once (the
+        // characters past the run are written over next).
+#if defined(__SSE2__)
+        if (i + 16 <= ACount) {
+            const __m128i bytes =
+                _mm_loadu_si128(reinterpret_cast<const __m128i *>(ABytes + i));
+            const __m128i zero = _mm_setzero_si128();
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(AOut + count),
+                             _mm_unpacklo_epi8(bytes, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(AOut + count + 8),
+                             _mm_unpackhi_epi8(bytes, zero));
+            const int high = _mm_movemask_epi8(bytes);
+            const qsizetype run = high == 0 ? 16 : qsizetype(qCountTrailingZeroBits(uint(high)));
+            i += run;
+            count += run;
+            if (run == 16)
+                continue;
+        } else
+#endif
+        {
+            while (i < ACount && ABytes[i] < 0x80)
+                AOut[count++] = ABytes[i++];
+        }
+        // Then two-byte characters while they come.
+        while (i < ACount && ABytes[i] >= 0x80) {
+            const uchar c = ABytes[i];
+            if (c < 0xC2 || c > 0xDF || i + 1 >= ACount || (ABytes[i + 1] & 0xC0) != 0x80)
+                return -1;
+            AOut[count++] = char16_t(((c & 0x1F) << 6) | (ABytes[i + 1] & 0x3F));
             i += 2;
-        } else {
-            return false;
         }
     }
-    AText.resize(count);
-    return true;
+    return count;
+}
+
+// UTF-8 into the text, as QString::fromUtf8 decodes it, reusing its memory.
+void TcDecodeUtf8(const char *ABytes, qsizetype ACount, QString &AText)
+{
+    AText.resize(ACount); // never more characters than bytes
+    const qsizetype count =
+        TcDecodeShortUtf8(reinterpret_cast<const uchar *>(ABytes), ACount,
+                          reinterpret_cast<char16_t *>(AText.data()));
+    if (count >= 0)
+        AText.resize(count);
+    else
+        AText = QString::fromUtf8(ABytes, ACount);
 }
 
 } // namespace
@@ -130,9 +239,7 @@ bool TTlmTransactionChanges::TParser::Skip()
 quint32 TTlmTransactionChanges::TParser::Name(qsizetype AStart, qsizetype AEnd)
 {
     const QByteArrayView bytes(reinterpret_cast<const char *>(T + AStart), AEnd - AStart);
-    quint32 hash = 2166136261u;
-    for (char c : bytes)
-        hash = (hash ^ uchar(c)) * 16777619u;
+    const quint32 hash = TcNameHash(T + AStart, AEnd - AStart);
     const size_t mask = FSlots.size() - 1;
     for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
         const qint32 index = FSlots[slot];
@@ -148,10 +255,9 @@ quint32 TTlmTransactionChanges::TParser::Name(qsizetype AStart, qsizetype AEnd)
                 for (size_t i = 0; i < FNameBytes.size(); ++i) {
                     if (FNameBytes[i].isNull())
                         continue;
-                    quint32 h = 2166136261u;
-                    for (char c : std::as_const(FNameBytes[i]))
-                        h = (h ^ uchar(c)) * 16777619u;
-                    size_t s = h & grown;
+                    size_t s = TcNameHash(reinterpret_cast<const uchar *>(FNameBytes[i].constData()),
+                                          FNameBytes[i].size()) &
+                               grown;
                     while (slots[s] >= 0)
                         s = (s + 1) & grown;
                     slots[s] = qint32(i);
@@ -160,7 +266,9 @@ quint32 TTlmTransactionChanges::TParser::Name(qsizetype AStart, qsizetype AEnd)
             }
             return name;
         }
-        if (FNameBytes[size_t(index)] == bytes)
+        const QByteArray &known = FNameBytes[size_t(index)];
+        if (known.size() == bytes.size() &&
+            std::memcmp(known.constData(), bytes.data(), size_t(bytes.size())) == 0)
             return quint32(index);
     }
 }
@@ -171,11 +279,10 @@ bool TTlmTransactionChanges::TParser::ReadElementName(quint32 &AName)
     if (!Skip() || T[P] == '<')
         return false;
     const qsizetype start = P;
-    while (P < N && !TcEndsName(T[P])) {
-        if (T[P] >= 0x80)
-            return false;
+    while (P < N && !TcNameStops.Stops[T[P]])
         ++P;
-    }
+    if (P < N && T[P] >= 0x80)
+        return false;
     if (P == start)
         return false;
     AName = Name(start, P);
@@ -212,11 +319,10 @@ bool TTlmTransactionChanges::TParser::ReadAttributes(int AKnot, bool &AClosed)
         // Scanned in locals: the bytes could alias the parser's members.
         {
             qsizetype at = P;
-            while (at < N && !TcEndsName(T[at])) {
-                if (T[at] >= 0x80)
-                    return false;
+            while (at < N && !TcNameStops.Stops[T[at]])
                 ++at;
-            }
+            if (at < N && T[at] >= 0x80)
+                return false;
             P = at;
         }
         const bool hasValue = P < N && T[P] == '=';
@@ -241,12 +347,11 @@ bool TTlmTransactionChanges::TParser::ReadAttributes(int AKnot, bool &AClosed)
                 if (after < N && text[after] != '"' &&
                     (TcIsBlank(text[after]) || text[after] == '/' || text[after] == '>')) {
                     const qsizetype length = after - P - 2;
-                    uchar high = 0;
-                    for (qsizetype i = 0; i < length; ++i)
-                        high |= text[P + 1 + i];
+                    bool high = false, amp = false;
+                    TcLookOver(text + P + 1, length, high, amp);
                     quotes = 2;
-                    amps = length > 0 && std::memchr(text + P + 1, '&', size_t(length)) ? 1 : 0;
-                    ascii = high < 0x80;
+                    amps = amp ? 1 : 0;
+                    ascii = !high;
                     P = after;
                 }
             }
@@ -395,20 +500,39 @@ void TTlmTransactionChanges::ReadRoot()
 
 std::unique_ptr<TTlmTransactionChanges> TTlmTransactionChanges::Parse(QByteArrayView AUtf8)
 {
-    if (!AUtf8.startsWith("\xEF\xBB\xBF"))
-        return nullptr;
     auto changes = std::make_unique<TTlmTransactionChanges>();
-    // About one knot a hundred bytes, one parameter a twenty.
-    changes->FKnots.reserve(size_t(AUtf8.size() / 100 + 1));
-    changes->FParams.reserve(size_t(AUtf8.size() / 20 + 1));
-    changes->FPool.reserve(size_t(AUtf8.size() / 2));
-    TParser parser(AUtf8.sliced(3), *changes);
-    if (!parser.Parse())
+    if (!ParseInto(AUtf8, *changes))
         return nullptr;
+    return changes;
+}
+
+bool TTlmTransactionChanges::ParseInto(QByteArrayView AUtf8, TTlmTransactionChanges &AChanges)
+{
+    // Whatever it held goes; its memory serves again.
+    AChanges.FKnots.clear();
+    AChanges.FParams.clear();
+    AChanges.FPool.clear();
+    AChanges.FNames.clear();
+    AChanges.FTexts.clear();
+    AChanges.FTextStarts.clear();
+    AChanges.FNumbers.clear();
+    AChanges.FNameReaders.clear();
+    AChanges.FDataBaseID.clear();
+    AChanges.FAppVersionMajor = 0;
+    AChanges.FAppVersionMinor = 0;
+    if (!AUtf8.startsWith("\xEF\xBB\xBF"))
+        return false;
+    // About one knot a hundred bytes, one parameter a twenty.
+    AChanges.FKnots.reserve(size_t(AUtf8.size() / 100 + 1));
+    AChanges.FParams.reserve(size_t(AUtf8.size() / 20 + 1));
+    AChanges.FPool.reserve(size_t(AUtf8.size() / 2));
+    TParser parser(AUtf8.sliced(3), AChanges);
+    if (!parser.Parse())
+        return false;
     // Not shrunk: a file's changes are split by table (SplitByTable) and
     // released at once, and shrinking would copy them once more.
-    changes->ReadRoot();
-    return changes;
+    AChanges.ReadRoot();
+    return true;
 }
 
 std::unique_ptr<TTlmTransactionChanges> TTlmTransactionChanges::FromKnot(const TKnot &ARoot)
@@ -493,11 +617,10 @@ void TTlmTransactionChanges::DecodeValue(const TParamEntry &AParam, QString &ATe
     if (AParam.Kind == 2) {
         // ASCII: widened into the text's own memory.
         AText.resize(qsizetype(AParam.Length));
-        QChar *out = AText.data();
-        for (quint32 j = 0; j < AParam.Length; ++j)
-            out[j] = QChar(uchar(bytes[j]));
-    } else if (!TcDecodeShortUtf8(bytes, AParam.Length, AText)) {
-        AText = QString::fromUtf8(bytes, qsizetype(AParam.Length));
+        TcWiden(reinterpret_cast<const uchar *>(bytes), qsizetype(AParam.Length),
+                reinterpret_cast<char16_t *>(AText.data()));
+    } else {
+        TcDecodeUtf8(bytes, qsizetype(AParam.Length), AText);
     }
 }
 
@@ -508,6 +631,93 @@ void TTlmTransactionChanges::ParamText(int AKnot, int AParam, QString &AText) co
         AText.clear();
     else
         DecodeValue(param, AText);
+}
+
+void TTlmTransactionChanges::ReleaseTexts(TTextMemory &AMemory)
+{
+    AMemory.Texts = std::move(FTexts);
+    AMemory.Starts = std::move(FTextStarts);
+    AMemory.Numbers = std::move(FNumbers);
+    FTexts.clear();
+    FTextStarts.clear();
+    FNumbers.clear();
+    FNameReaders.clear();
+}
+
+void TTlmTransactionChanges::ReadNumbers(const TTextNumberReaders &AReaders)
+{
+    if (FTextStarts.empty() || AReaders.empty())
+        return;
+    try {
+        std::vector<TTextNumberReader> readers(size_t(FNames.size()), nullptr);
+        bool any = false;
+        for (qsizetype n = 0; n < FNames.size(); ++n)
+            for (const auto &[name, reader] : AReaders)
+                if (name == FNames[n]) {
+                    readers[size_t(n)] = reader;
+                    any = true;
+                    break;
+                }
+        if (!any)
+            return;
+        FNumbers.resize(FParams.size());
+        for (size_t i = 0; i < FParams.size(); ++i)
+            if (const TTextNumberReader reader = readers[FParams[i].Name])
+                FNumbers[i] = reader(QStringView(FTexts.data() + FTextStarts[i],
+                                                 qsizetype(FTextStarts[i + 1] - FTextStarts[i])));
+        FNameReaders = std::move(readers);
+    } catch (const std::bad_alloc &) {
+        // The fields read the texts.
+        FNumbers.clear();
+        FNameReaders.clear();
+    }
+}
+
+void TTlmTransactionChanges::DecodeTexts(TTextMemory *AReuse)
+{
+    try {
+        std::vector<quint32> starts;
+        std::u16string texts;
+        if (AReuse) {
+            starts = std::move(AReuse->Starts);
+            texts = std::move(AReuse->Texts);
+            FNumbers = std::move(AReuse->Numbers);
+        }
+        starts.assign(FParams.size() + 1, 0);
+        texts.resize(FPool.size() + 16); // never more characters than bytes
+        quint32 count = 0;
+        QString odd;
+        for (size_t i = 0; i < FParams.size(); ++i) {
+            starts[i] = count;
+            const TParamEntry &param = FParams[i];
+            if (param.Kind == 0)
+                continue;
+            const auto *bytes = reinterpret_cast<const uchar *>(FPool.data() + param.Offset);
+            if (param.Kind == 2) {
+                TcWiden(bytes, qsizetype(param.Length), texts.data() + count);
+                count += param.Length;
+                continue;
+            }
+            const qsizetype decoded =
+                TcDecodeShortUtf8(bytes, qsizetype(param.Length), texts.data() + count);
+            if (decoded >= 0) {
+                count += quint32(decoded);
+                continue;
+            }
+            // Characters of three and four bytes: never more UTF-16 units
+            // than bytes either.
+            odd = QString::fromUtf8(reinterpret_cast<const char *>(bytes),
+                                    qsizetype(param.Length));
+            std::memcpy(texts.data() + count, odd.constData(), size_t(odd.size()) * 2);
+            count += quint32(odd.size());
+        }
+        starts[FParams.size()] = count;
+        texts.resize(count);
+        FTexts = std::move(texts);
+        FTextStarts = std::move(starts);
+    } catch (const std::bad_alloc &) {
+        // Left to decode one by one.
+    }
 }
 
 void TTlmTransactionChanges::FillKnot(int AKnot, TKnot &ATarget) const
@@ -533,21 +743,33 @@ void TTlmTransactionChanges::FillKnot(int AKnot, TKnot &ATarget) const
         ATarget.NoteDistinctParamNames();
 }
 
+void TTlmTransactionChanges::MeasureKnot(int AKnot, bool ASubtree, size_t &AKnots,
+                                         size_t &AParams, size_t &APool) const
+{
+    const TKnotEntry &knot = FKnots[size_t(AKnot)];
+    ++AKnots;
+    AParams += knot.ParamCount;
+    const TParamEntry *params = FParams.data() + knot.FirstParam;
+    quint32 low = ~quint32(0), high = 0;
+    for (quint32 i = 0; i < knot.ParamCount; ++i)
+        if (params[i].Kind != 0) {
+            low = qMin(low, params[i].Offset);
+            high = qMax(high, params[i].Offset + params[i].Length);
+        }
+    if (low < high)
+        APool += high - low;
+    if (ASubtree)
+        for (int k = knot.FirstChild; k >= 0; k = FKnots[size_t(k)].Next)
+            MeasureKnot(k, true, AKnots, AParams, APool);
+}
+
 int TTlmTransactionChanges::CopyKnot(const TTlmTransactionChanges &ASource, int AKnot,
-                                     int AParent, bool ASubtree)
+                                     int AParent, bool ASubtree, qint32 *ALastChild)
 {
     const TKnotEntry &from = ASource.FKnots[size_t(AKnot)];
     const int index = int(FKnots.size());
-    // The source's names by index, looked up once each.
-    FNameMap.resize(size_t(ASource.FNames.size()), -1);
-    auto name = [&](quint32 ASourceName) {
-        qint32 &mapped = FNameMap[ASourceName];
-        if (mapped < 0)
-            mapped = qint32(NameIndex(ASource.FNames[qsizetype(ASourceName)]));
-        return quint32(mapped);
-    };
     TKnotEntry entry;
-    entry.Name = name(from.Name);
+    entry.Name = from.Name; // the names are the source's
     entry.FirstParam = quint32(FParams.size());
     entry.ParamCount = from.ParamCount;
     // The values of a knot's parameters: one span of the source's pool,
@@ -564,69 +786,118 @@ int TTlmTransactionChanges::CopyKnot(const TTlmTransactionChanges &ASource, int 
         FPool.append(ASource.FPool, low, high - low);
     for (quint32 i = 0; i < from.ParamCount; ++i) {
         TParamEntry param = params[i];
-        param.Name = name(param.Name);
         param.Offset = param.Kind != 0 ? base + (param.Offset - low) : base;
         if (param.Kind == 0)
             param.Length = 0;
         FParams.push_back(param);
     }
     FKnots.push_back(entry);
-    FLastChild.push_back(-1);
+    ALastChild[index] = -1;
     if (AParent >= 0) {
-        const qint32 last = FLastChild[size_t(AParent)];
+        const qint32 last = ALastChild[AParent];
         if (last < 0)
             FKnots[size_t(AParent)].FirstChild = index;
         else
             FKnots[size_t(last)].Next = index;
-        FLastChild[size_t(AParent)] = index;
+        ALastChild[AParent] = index;
     }
     if (ASubtree)
         for (int k = ASource.FirstChild(AKnot); k >= 0; k = ASource.Next(k))
-            CopyKnot(ASource, k, index, true);
+            CopyKnot(ASource, k, index, true, ALastChild);
     return index;
 }
 
 std::vector<std::pair<QString, std::unique_ptr<TTlmTransactionChanges>>>
 TTlmTransactionChanges::SplitByTable() const
 {
-    std::vector<std::pair<QString, std::unique_ptr<TTlmTransactionChanges>>> tables;
+    // First the table of each action and the room each table's part takes,
+    // then the parts made in one go at their size: nothing grown, nothing
+    // copied twice.
+    struct TPart {
+        QStringView Table;
+        size_t Knots = 0, Params = 0, Pool = 0;
+        qint32 Holder = -1; // its "Temporary", once made
+        size_t LastChildAt = 0;
+    };
+    struct TPiece {
+        int Part;
+        int Knot;
+        int Temporary; // the "Temporary" it stands under, -1 at the root
+    };
+    std::vector<TPart> parts;
+    std::vector<TPiece> pieces;
+    std::vector<bool> hasHolder;
     const QString temporary = QStringLiteral("Temporary");
-    auto section = [&](const QString &AAction) -> TTlmTransactionChanges * {
-        const qsizetype dot = AAction.indexOf(u'.');
-        if (dot <= 0 || dot + 1 >= AAction.size())
-            return nullptr;
-        const QStringView table = QStringView(AAction).left(dot);
-        for (auto &entry : tables)
-            if (entry.first == table)
-                return entry.second.get();
-        auto changes = std::make_unique<TTlmTransactionChanges>();
-        changes->CopyKnot(*this, Root(), -1, false);
-        changes->FDataBaseID = FDataBaseID;
-        changes->FAppVersionMajor = FAppVersionMajor;
-        changes->FAppVersionMinor = FAppVersionMinor;
-        tables.emplace_back(table.toString(), std::move(changes));
-        return tables.back().second.get();
+    auto partOf = [&](int AAction) -> int {
+        const QString &action = Name(AAction);
+        const qsizetype dot = action.indexOf(u'.');
+        if (dot <= 0 || dot + 1 >= action.size())
+            return -1;
+        const QStringView table = QStringView(action).left(dot);
+        for (size_t i = 0; i < parts.size(); ++i)
+            if (parts[i].Table == table)
+                return int(i);
+        TPart part;
+        part.Table = table;
+        MeasureKnot(Root(), false, part.Knots, part.Params, part.Pool);
+        parts.push_back(part);
+        hasHolder.push_back(false);
+        return int(parts.size()) - 1;
     };
     for (int k = FirstChild(Root()); k >= 0; k = Next(k)) {
         if (Name(k) != temporary) {
-            if (TTlmTransactionChanges *target = section(Name(k)))
-                target->CopyKnot(*this, k, target->Root(), true);
+            const int part = partOf(k);
+            if (part < 0)
+                continue;
+            pieces.push_back({part, k, -1});
+            TPart &p = parts[size_t(part)];
+            MeasureKnot(k, true, p.Knots, p.Params, p.Pool);
             continue;
         }
-        for (int a = FirstChild(k); a >= 0; a = Next(a))
-            if (TTlmTransactionChanges *target = section(Name(a))) {
-                int holder = target->FindChild(target->Root(), temporary);
-                if (holder < 0)
-                    holder = target->CopyKnot(*this, k, target->Root(), false);
-                target->CopyKnot(*this, a, holder, true);
+        for (int a = FirstChild(k); a >= 0; a = Next(a)) {
+            const int part = partOf(a);
+            if (part < 0)
+                continue;
+            pieces.push_back({part, a, k});
+            TPart &p = parts[size_t(part)];
+            if (!hasHolder[size_t(part)]) {
+                hasHolder[size_t(part)] = true;
+                MeasureKnot(k, false, p.Knots, p.Params, p.Pool);
             }
+            MeasureKnot(a, true, p.Knots, p.Params, p.Pool);
+        }
     }
-    for (auto &entry : tables) {
-        entry.second->FLastChild = {};
-        entry.second->FNameMap = {};
-        entry.second->FKnots.shrink_to_fit();
-        entry.second->FParams.shrink_to_fit();
-        entry.second->FPool.shrink_to_fit();
+    size_t lastChildren = 0;
+    for (TPart &part : parts) {
+        part.LastChildAt = lastChildren;
+        lastChildren += part.Knots;
+    }
+    std::vector<qint32> lastChild(lastChildren, -1);
+    std::vector<std::pair<QString, std::unique_ptr<TTlmTransactionChanges>>> tables;
+    tables.reserve(parts.size());
+    for (const TPart &part : parts) {
+        auto changes = std::make_unique<TTlmTransactionChanges>();
+        changes->FNames = FNames;
+        changes->FKnots.reserve(part.Knots);
+        changes->FParams.reserve(part.Params);
+        changes->FPool.reserve(part.Pool);
+        changes->CopyKnot(*this, Root(), -1, false, lastChild.data() + part.LastChildAt);
+        changes->FDataBaseID = FDataBaseID;
+        changes->FAppVersionMajor = FAppVersionMajor;
+        changes->FAppVersionMinor = FAppVersionMinor;
+        tables.emplace_back(part.Table.toString(), std::move(changes));
+    }
+    for (const TPiece &piece : pieces) {
+        TPart &part = parts[size_t(piece.Part)];
+        TTlmTransactionChanges &target = *tables[size_t(piece.Part)].second;
+        qint32 *last = lastChild.data() + part.LastChildAt;
+        int parent = target.Root();
+        if (piece.Temporary >= 0) {
+            if (part.Holder < 0)
+                part.Holder = target.CopyKnot(*this, piece.Temporary, target.Root(), false, last);
+            parent = part.Holder;
+        }
+        target.CopyKnot(*this, piece.Knot, parent, true, last);
     }
     return tables;
 }
@@ -640,17 +911,26 @@ qint64 TTlmTransactionChanges::HeldBytes() const
            qint64(FParams.capacity() * sizeof(TParamEntry)) + qint64(FPool.capacity()) + names;
 }
 
-std::unique_ptr<TTlmTransactionChanges> TryReadTransactionChanges(const QString &AFileName,
-                                                                  QByteArray &AText)
+bool TryReadTransactionChanges(const QString &AFileName, QByteArray &AText,
+                               TTlmTransactionChanges &AInto)
 {
     try {
         bool unitedRecords = false;
         if (TryInflateTreeFileText(ReadTransactionFileBytes(AFileName), AFileName,
                                    TransactionFileTreeLimits(), AText, unitedRecords))
-            return TTlmTransactionChanges::Parse(AText);
+            return TTlmTransactionChanges::ParseInto(AText, AInto);
     } catch (...) {
     }
-    return nullptr;
+    return false;
+}
+
+std::unique_ptr<TTlmTransactionChanges> TryReadTransactionChanges(const QString &AFileName,
+                                                                  QByteArray &AText)
+{
+    auto changes = std::make_unique<TTlmTransactionChanges>();
+    if (!TryReadTransactionChanges(AFileName, AText, *changes))
+        return nullptr;
+    return changes;
 }
 
 std::unique_ptr<TTlmTransactionChanges> LoadTransactionChanges(
@@ -684,45 +964,150 @@ std::unique_ptr<TTlmTransactionChanges> LoadTransactionChanges(const TID &ADataB
 // ------------------------------------------------------------ reading ahead
 
 struct TTransactionReadAhead::TState {
-    // How many files the reader may be ahead of the caller: enough to keep
-    // it busy, few enough that the files read but not taken hold little.
-    static constexpr qsizetype Ahead = 2;
+    // How many steps the readers may be ahead of the caller: enough to keep
+    // them busy, few enough that the steps made ready but not taken hold
+    // little.
+    static constexpr int AheadPerThread = 2;
 
-    QStringList FileNames;
-    // A file's changes once read (nullptr when the byte reader did not take
-    // it), by position.
-    std::vector<std::optional<std::unique_ptr<TTlmTransactionChanges>>> Files;
-    qsizetype Taken = 0; // the files before are the caller's
+    struct TJob {
+        QString FileName; // a file to read, else Kept is the part
+        std::unique_ptr<TTlmTransactionChanges> Kept;
+        TStep Step;
+        bool Ready = false;
+    };
+
+    QString TableName;
+    TTlmTransactionChanges::TTextNumberReaders NumberReaders;
+    int Threads = 1;
+    int Ahead = 2;
+    std::vector<TJob> Jobs;
+    int Next = 0;  // the next step a reader takes up
+    int Taken = 0; // the steps before are the caller's
     bool Stop = false;
+    std::vector<std::unique_ptr<TTlmTransactionChanges>> Released;
+    // The memory of texts decoded for steps already applied, to serve the
+    // next: the readers allocate little while the caller keeps what they
+    // made.
+    std::vector<TTlmTransactionChanges::TTextMemory> Spare;
+    // The caller's memory for the steps it makes itself.
+    QByteArray CallerText;
+    TTlmTransactionChanges CallerFile;
     std::mutex Lock;
     std::condition_variable Changed;
-    std::thread Reader;
+    std::vector<std::thread> Readers;
+
+    // AText and AFile: the thread's memory for every file it reads.
+    void Make(TJob &AJob, QByteArray &AText, TTlmTransactionChanges &AFile,
+              TTlmTransactionChanges::TTextMemory *ATexts)
+    {
+        TStep &step = AJob.Step;
+        std::unique_ptr<TTlmTransactionChanges> part = std::move(AJob.Kept);
+        if (!AJob.FileName.isEmpty()) {
+            if (!TryReadTransactionChanges(AJob.FileName, AText, AFile))
+                return;
+            step.Read = true;
+            step.DataBaseID = AFile.DataBaseID();
+            for (auto &section : AFile.SplitByTable()) {
+                step.Tables.append(section.first);
+                if (section.first == TableName)
+                    part = std::move(section.second);
+                else
+                    step.Others.push_back(std::move(section));
+            }
+        }
+        if (part) {
+            part->DecodeTexts(ATexts);
+            part->ReadNumbers(NumberReaders);
+        }
+        step.Table = std::move(part);
+    }
 
     void Read()
     {
         QByteArray text;
-        for (qsizetype i = 0; i < FileNames.size(); ++i) {
-            {
-                std::unique_lock<std::mutex> lock(Lock);
-                Changed.wait(lock, [&] { return Stop || i - Taken < Ahead; });
-                if (Stop)
-                    return;
+        TTlmTransactionChanges file;
+        std::unique_lock<std::mutex> lock(Lock);
+        for (;;) {
+            Changed.wait(lock, [&] { return Stop || !Released.empty() || CanMakeNext(); });
+            if (Stop)
+                return;
+            if (!Released.empty()) {
+                // Freed here, off the caller's thread; the texts' memory
+                // kept for the next steps.
+                std::vector<std::unique_ptr<TTlmTransactionChanges>> done;
+                done.swap(Released);
+                lock.unlock();
+                std::vector<TTlmTransactionChanges::TTextMemory> spare;
+                for (auto &changes : done) {
+                    if (spare.size() < size_t(Ahead)) {
+                        spare.emplace_back();
+                        changes->ReleaseTexts(spare.back());
+                        if (spare.back().Texts.capacity() == 0)
+                            spare.pop_back();
+                    }
+                }
+                done.clear();
+                lock.lock();
+                for (auto &memory : spare)
+                    if (Spare.size() < size_t(Ahead))
+                        Spare.push_back(std::move(memory));
+                continue;
             }
-            std::unique_ptr<TTlmTransactionChanges> file =
-                TryReadTransactionChanges(FileNames[i], text);
-            std::lock_guard<std::mutex> lock(Lock);
-            Files[size_t(i)] = std::move(file);
+            MakeNext(lock, text, file);
+        }
+    }
+
+    // Whether a step may be taken up now.
+    bool CanMakeNext()
+    {
+        Next = qMax(Next, Taken); // the steps passed over are never made
+        return Next < int(Jobs.size()) && Next < Taken + Ahead;
+    }
+
+    // Takes up the next step and makes it, outside the lock (held on entry
+    // and on return).
+    void MakeNext(std::unique_lock<std::mutex> &ALock, QByteArray &AText,
+                  TTlmTransactionChanges &AFile)
+    {
+        const int at = Next++;
+        TJob job;
+        job.FileName = Jobs[size_t(at)].FileName;
+        job.Kept = std::move(Jobs[size_t(at)].Kept);
+        TTlmTransactionChanges::TTextMemory texts;
+        if (!Spare.empty()) {
+            texts = std::move(Spare.back());
+            Spare.pop_back();
+        }
+        ALock.unlock();
+        try {
+            Make(job, AText, AFile, &texts);
+        } catch (...) {
+            // Out of memory: the caller reads the file as ever.
+            job.Step = TStep();
+        }
+        ALock.lock();
+        if (at >= Taken) {
+            Jobs[size_t(at)].Step = std::move(job.Step);
+            Jobs[size_t(at)].Ready = true;
             Changed.notify_all();
+        } else {
+            // Passed over meanwhile: dropped outside the lock.
+            ALock.unlock();
+            job = TJob();
+            ALock.lock();
         }
     }
 };
 
-TTransactionReadAhead::TTransactionReadAhead(QStringList AFileNames)
+TTransactionReadAhead::TTransactionReadAhead(const QString &ATableName,
+                                             TTlmTransactionChanges::TTextNumberReaders AReaders,
+                                             int AThreads)
     : FState(std::make_unique<TState>())
 {
-    FState->FileNames = std::move(AFileNames);
-    FState->Files.resize(size_t(FState->FileNames.size()));
-    FState->Reader = std::thread([state = FState.get()] { state->Read(); });
+    FState->TableName = ATableName;
+    FState->NumberReaders = std::move(AReaders);
+    FState->Threads = qMax(1, AThreads);
+    FState->Ahead = TState::AheadPerThread * FState->Threads;
 }
 
 TTransactionReadAhead::~TTransactionReadAhead()
@@ -732,25 +1117,70 @@ TTransactionReadAhead::~TTransactionReadAhead()
         FState->Stop = true;
     }
     FState->Changed.notify_all();
-    FState->Reader.join();
+    for (std::thread &reader : FState->Readers)
+        reader.join();
 }
 
-std::unique_ptr<TTlmTransactionChanges> TTransactionReadAhead::Take(const QString &AFileName)
+int TTransactionReadAhead::AddFile(const QString &AFileName)
+{
+    FState->Jobs.emplace_back().FileName = AFileName;
+    return int(FState->Jobs.size()) - 1;
+}
+
+int TTransactionReadAhead::AddKept(std::unique_ptr<TTlmTransactionChanges> APart)
+{
+    FState->Jobs.emplace_back().Kept = std::move(APart);
+    return int(FState->Jobs.size()) - 1;
+}
+
+int TTransactionReadAhead::StepCount() const
+{
+    return int(FState->Jobs.size());
+}
+
+void TTransactionReadAhead::Start()
+{
+    const int threads = qMin(FState->Threads, qMax(1, StepCount()));
+    for (int i = 0; i < threads; ++i)
+        FState->Readers.emplace_back([state = FState.get()] { state->Read(); });
+}
+
+TTransactionReadAhead::TStep TTransactionReadAhead::Take(int AStep)
 {
     TState &state = *FState;
     std::unique_lock<std::mutex> lock(state.Lock);
-    const qsizetype at = state.FileNames.indexOf(AFileName, state.Taken);
-    if (at < 0)
-        return nullptr;
-    // The files passed over are dropped unread when not read yet.
-    for (qsizetype i = state.Taken; i < at; ++i)
-        state.Files[size_t(i)].reset();
-    state.Taken = at;
+    if (AStep < state.Taken || AStep >= int(state.Jobs.size()))
+        return TStep();
+    // The steps passed over are dropped; those not taken up yet are skipped.
+    std::vector<TState::TJob> dropped;
+    for (int i = state.Taken; i < AStep; ++i)
+        dropped.push_back(std::move(state.Jobs[size_t(i)]));
+    state.Taken = AStep;
     state.Changed.notify_all();
-    state.Changed.wait(lock, [&] { return state.Files[size_t(at)].has_value(); });
-    std::unique_ptr<TTlmTransactionChanges> file = std::move(*state.Files[size_t(at)]);
-    state.Files[size_t(at)].reset();
-    state.Taken = at + 1;
+    // Waiting for a reader, the caller makes the next steps itself: on a
+    // machine of two cores the reading then never holds the applying up
+    // for long.
+    while (!state.Jobs[size_t(AStep)].Ready) {
+        if (state.CanMakeNext())
+            state.MakeNext(lock, state.CallerText, state.CallerFile);
+        else
+            state.Changed.wait(lock);
+    }
+    TStep step = std::move(state.Jobs[size_t(AStep)].Step);
+    state.Jobs[size_t(AStep)].Ready = false;
+    state.Taken = AStep + 1;
     state.Changed.notify_all();
-    return file;
+    lock.unlock();
+    return step;
+}
+
+void TTransactionReadAhead::Release(std::unique_ptr<TTlmTransactionChanges> AChanges)
+{
+    if (!AChanges)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(FState->Lock);
+        FState->Released.push_back(std::move(AChanges));
+    }
+    FState->Changed.notify_one();
 }

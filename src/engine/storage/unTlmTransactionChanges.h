@@ -16,7 +16,9 @@
 #include <QByteArrayView>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <utility>
@@ -33,12 +35,17 @@ public:
     // knot reader would; nullptr for anything but a well-formed document
     // (the caller then reads it through the knot reader).
     static std::unique_ptr<TTlmTransactionChanges> Parse(QByteArrayView AUtf8);
+    // The same into AChanges, whose memory serves again; false (AChanges
+    // emptied) where Parse gives nullptr.
+    static bool ParseInto(QByteArrayView AUtf8, TTlmTransactionChanges &AChanges);
 
     // Knots: the root is 0; children and siblings in document order, -1 at
     // the end.
     int Root() const { return 0; }
     int KnotCount() const { return int(FKnots.size()); }
     const QString &Name(int AKnot) const { return FNames[qsizetype(FKnots[size_t(AKnot)].Name)]; }
+    // The same as an index into the names (NameText).
+    quint32 KnotNameIndex(int AKnot) const { return FKnots[size_t(AKnot)].Name; }
     int FirstChild(int AKnot) const { return FKnots[size_t(AKnot)].FirstChild; }
     int Next(int AKnot) const { return FKnots[size_t(AKnot)].Next; }
     // The first child of that name, -1 when none.
@@ -59,6 +66,51 @@ public:
         return FParams[size_t(FKnots[size_t(AKnot)].FirstParam) + size_t(AParam)].Name;
     }
     void ParamText(int AKnot, int AParam, QString &AText) const;
+    // Every text value decoded at once (on whatever thread) into one block
+    // of UTF-16, for the applier to copy out instead of decoding: then
+    // DecodedText gives a parameter's text (empty for a bare flag), and
+    // false before.
+    // AReuse: memory of texts decoded before, to serve again.
+    struct TTextMemory {
+        std::u16string Texts;
+        std::vector<quint32> Starts;
+        std::vector<double> Numbers;
+    };
+    void DecodeTexts(TTextMemory *AReuse = nullptr);
+    // The decoded texts' memory handed out (DecodedText is false again).
+    void ReleaseTexts(TTextMemory &AMemory);
+    // After DecodeTexts: the texts of the parameters of the names given
+    // also read as numbers by the reader given with each (any thread).
+    // DecodedNumber then gives a parameter's number, the reader that read
+    // it and whether its text was not empty; false for a name without one.
+    using TTextNumberReader = double (*)(QStringView AText);
+    using TTextNumberReaders = std::vector<std::pair<QString, TTextNumberReader>>;
+    void ReadNumbers(const TTextNumberReaders &AReaders);
+    bool DecodedNumber(int AKnot, int AParam, TTextNumberReader &AReader, double &ANumber,
+                       bool &AHasText) const
+    {
+        if (FNameReaders.empty())
+            return false;
+        const size_t at = size_t(FKnots[size_t(AKnot)].FirstParam) + size_t(AParam);
+        AReader = FNameReaders[FParams[at].Name];
+        if (!AReader)
+            return false;
+        ANumber = FNumbers[at];
+        AHasText = FTextStarts[at + 1] != FTextStarts[at];
+        return true;
+    }
+    bool DecodedText(int AKnot, int AParam, QString &AText) const
+    {
+        if (FTextStarts.empty())
+            return false;
+        const size_t at = size_t(FKnots[size_t(AKnot)].FirstParam) + size_t(AParam);
+        const qsizetype count = qsizetype(FTextStarts[at + 1] - FTextStarts[at]);
+        AText.resize(count);
+        if (count != 0)
+            std::memcpy(static_cast<void *>(AText.data()), FTexts.data() + FTextStarts[at],
+                        size_t(count) * 2);
+        return true;
+    }
     int NameCount() const { return int(FNames.size()); }
     const QString &NameText(quint32 AName) const { return FNames[qsizetype(AName)]; }
     // The index of a name, -1 when no knot or parameter bears it.
@@ -97,15 +149,23 @@ private:
     quint32 NameIndex(const QString &AName);
     void DecodeValue(const TParamEntry &AParam, QString &AText) const;
     void ReadRoot();
+    // The knots, parameters and pool bytes a copy of the knot (with its
+    // subtree) takes, added to the counts.
+    void MeasureKnot(int AKnot, bool ASubtree, size_t &AKnots, size_t &AParams,
+                     size_t &APool) const;
     // Copies a knot of ASource with its subtree under AParent (-1: as the
-    // root); the index of the copy.
-    int CopyKnot(const TTlmTransactionChanges &ASource, int AKnot, int AParent, bool ASubtree);
+    // root), keeping the source's names; the index of the copy. ALastChild:
+    // each knot's last child so far, a slot a knot of this.
+    int CopyKnot(const TTlmTransactionChanges &ASource, int AKnot, int AParent, bool ASubtree,
+                 qint32 *ALastChild);
 
     std::vector<TKnotEntry> FKnots;
     std::vector<TParamEntry> FParams;
     std::string FPool; // the decoded values, UTF-8
-    std::vector<qint32> FLastChild; // while copying knots in
-    std::vector<qint32> FNameMap;   // the same: the source's names here
+    std::u16string FTexts;             // DecodeTexts: the texts one after another
+    std::vector<quint32> FTextStarts;  // where each parameter's begins
+    std::vector<double> FNumbers;      // ReadNumbers: a number a parameter
+    std::vector<TTextNumberReader> FNameReaders; // the reader of each name
     QList<QString> FNames;
     TID FDataBaseID;
     int FAppVersionMajor = 0;
@@ -126,28 +186,59 @@ std::unique_ptr<TTlmTransactionChanges> LoadTransactionChanges(const TID &ADataB
 // damaged or odd file), never an error. Safe on any thread.
 std::unique_ptr<TTlmTransactionChanges> TryReadTransactionChanges(const QString &AFileName,
                                                                   QByteArray &AText);
+// The same into AInto (its memory serves again); false for nullptr.
+bool TryReadTransactionChanges(const QString &AFileName, QByteArray &AText,
+                               TTlmTransactionChanges &AInto);
 // LoadTransactionChanges for a file TryReadTransactionChanges read before
 // (AReady; nullptr: read it now, with the knot reader where needed).
 std::unique_ptr<TTlmTransactionChanges> LoadTransactionChanges(
     const TID &ADataBaseID, const QString &AFileName,
     std::unique_ptr<TTlmTransactionChanges> AReady, QByteArray *AText);
 
-// Transaction files read on a thread of their own while the caller applies
-// the ones before: each is read by the byte reader there, in the order given,
-// a few files ahead of the caller. The caller takes them in that order; what
-// the byte reader did not take comes back empty, for the caller to read as
-// ever.
+// The changes of one table, file after file, made ready on threads of their
+// own while the caller applies the ones before: a file not read yet is read
+// by the byte reader there and split by table; the table's part, read now or
+// kept from before, gets its texts decoded (DecodeTexts). Steps are handed
+// back strictly in the order given, whatever thread finished first; only a
+// few steps ahead of the caller are made ready, so that what waits holds
+// little. Nothing here throws or decides: a file the byte reader does not
+// take comes back unread, for the caller to read as ever (with the other-
+// database check, errors and vanished files).
 class TTransactionReadAhead
 {
 public:
-    explicit TTransactionReadAhead(QStringList AFileNames);
+    using TSections = std::vector<std::pair<QString, std::unique_ptr<TTlmTransactionChanges>>>;
+    struct TStep {
+        // A file to read: whether the byte reader took it, what its root
+        // says, and the other tables' parts of it.
+        bool Read = false;
+        TID DataBaseID;
+        QStringList Tables; // every table the file changes, in order
+        TSections Others;
+        // The table's part, its texts decoded (nullptr: the file has none).
+        std::unique_ptr<TTlmTransactionChanges> Table;
+    };
+
+    // ATableName: the table whose parts are made ready, AReaders the
+    // readers of the numbers of its fields by name. AThreads: how many
+    // threads read (at least one).
+    TTransactionReadAhead(const QString &ATableName,
+                          TTlmTransactionChanges::TTextNumberReaders AReaders, int AThreads);
     ~TTransactionReadAhead();
     TTransactionReadAhead(const TTransactionReadAhead &) = delete;
     TTransactionReadAhead &operator=(const TTransactionReadAhead &) = delete;
 
-    // The changes of the file when it is one of the next (waiting for
-    // them; files passed over are dropped); nullptr otherwise.
-    std::unique_ptr<TTlmTransactionChanges> Take(const QString &AFileName);
+    // The steps, in order, before Start: a file to read, or the table's
+    // part of a file read before.
+    int AddFile(const QString &AFileName);
+    int AddKept(std::unique_ptr<TTlmTransactionChanges> APart);
+    int StepCount() const;
+    void Start();
+    // The step once ready (waiting for it). Steps are taken in order; a
+    // step passed over is dropped.
+    TStep Take(int AStep);
+    // Changes the caller is done with, freed on the reading threads.
+    void Release(std::unique_ptr<TTlmTransactionChanges> AChanges);
 
 private:
     struct TState;
