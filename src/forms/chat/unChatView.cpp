@@ -20,8 +20,10 @@
 #include "sync/unDBServerThread.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QHBoxLayout>
 #include <QSoundEffect>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -45,12 +47,27 @@ TChatTable *CvChat()
     return chat && chat->Active() ? chat : nullptr;
 }
 
+// Qt's sample cache is torn down at exit while its loading thread may still
+// be decoding a sample, and the two then wait for each other for ever: a
+// sound still loading is let finish (two seconds at the most) before it goes.
+void CvLetSoundFinishLoading(QSoundEffect *ASound)
+{
+    if (!ASound || ASound->status() != QSoundEffect::Loading)
+        return;
+    QEventLoop loop;
+    QObject::connect(ASound, &QSoundEffect::statusChanged, &loop, &QEventLoop::quit);
+    QTimer::singleShot(2000, &loop, &QEventLoop::quit);
+    if (ASound->status() == QSoundEffect::Loading)
+        loop.exec();
+}
+
 } // namespace
 
 TChatView::~TChatView()
 {
     TChatTable *chat = CvChat();
     if (FChatSplitBox) {
+        CvLetSoundFinishLoading(FSound); // the panel's child
         if (TIniFile *ini = IniFile()) {
             ini->WriteInteger(kCvSettings, kCvWidth, FChatSplitBox->ExpandedSize());
             ini->WriteBool(kCvSettings, kCvVisible, FChatSplitBox->Expanded());
