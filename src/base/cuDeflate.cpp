@@ -119,12 +119,9 @@ qsizetype ZlibDeflateInto(QByteArrayView AContent, char *AOut, qsizetype AOutSiz
     if (ALevel == ZlibFastDeflateLevel) {
         if (AContent.isEmpty())
             return 0;
-        if (!FastDeflateTakes(AContent.size()))
-            ALevel = 1;
-        else if (const qsizetype size = FastDeflateInto(AContent, AOut, AOutSize))
-            return size;
-        else
-            return 0;
+        if (FastDeflateTakes(AContent.size()))
+            return FastDeflateInto(AContent, AOut, AOutSize);
+        ALevel = 1;
     }
     libdeflate_compressor *handle = DeflateCompressor(ALevel);
     if (AContent.isEmpty() || !handle)

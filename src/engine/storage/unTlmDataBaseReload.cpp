@@ -36,10 +36,7 @@ const QString DifferenceSuffix = QStringLiteral(".Difference");
 // second would bring its own malloc arena (about 10 MB more at the peak of
 // opening a hotel with 135 pending files) for a gain only where more than
 // two cores are idle.
-int ReadAheadThreads()
-{
-    return 1;
-}
+constexpr int ReadAheadThreads = 1;
 
 // One Add, Edit or Delete action of a transaction, applied to the table.
 // The file and transaction an action comes from, for the table's hook.
@@ -506,7 +503,7 @@ void TTlmDataBase::ApplyTransactionEntries(TTlmTable *ATable,
                         readers.emplace_back(field->FieldName(), reader);
             }
             readAhead = std::make_unique<TTransactionReadAhead>(
-                ATable->TableName(), std::move(readers), ReadAheadThreads());
+                ATable->TableName(), std::move(readers), ReadAheadThreads);
             for (qsizetype e = 0; e < AEntries.size(); ++e) {
                 TTlmLoadedTransaction &entry = AList[size_t(AEntries[e])];
                 if (!concerns(entry))

@@ -933,15 +933,13 @@ std::unique_ptr<TTlmTransactionChanges> TryReadTransactionChanges(const QString 
     return changes;
 }
 
-std::unique_ptr<TTlmTransactionChanges> LoadTransactionChanges(
-    const TID &ADataBaseID, const QString &AFileName,
-    std::unique_ptr<TTlmTransactionChanges> AReady, QByteArray *AText)
+std::unique_ptr<TTlmTransactionChanges> LoadTransactionChanges(const TID &ADataBaseID,
+                                                               const QString &AFileName,
+                                                               QByteArray *AText)
 {
-    std::unique_ptr<TTlmTransactionChanges> changes = std::move(AReady);
-    if (!changes) {
-        QByteArray own;
-        changes = TryReadTransactionChanges(AFileName, AText ? *AText : own);
-    }
+    QByteArray own;
+    std::unique_ptr<TTlmTransactionChanges> changes =
+        TryReadTransactionChanges(AFileName, AText ? *AText : own);
     if (!changes) {
         // Whatever the byte reader does not take, the knot reader reads as
         // ever, with its errors.
@@ -952,13 +950,6 @@ std::unique_ptr<TTlmTransactionChanges> LoadTransactionChanges(
     if (!TransactionFileOfDataBase(ADataBaseID, changes->DataBaseID(), AFileName))
         return nullptr;
     return changes;
-}
-
-std::unique_ptr<TTlmTransactionChanges> LoadTransactionChanges(const TID &ADataBaseID,
-                                                               const QString &AFileName,
-                                                               QByteArray *AText)
-{
-    return LoadTransactionChanges(ADataBaseID, AFileName, nullptr, AText);
 }
 
 // ------------------------------------------------------------ reading ahead

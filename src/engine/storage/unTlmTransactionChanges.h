@@ -189,11 +189,6 @@ std::unique_ptr<TTlmTransactionChanges> TryReadTransactionChanges(const QString 
 // The same into AInto (its memory serves again); false for nullptr.
 bool TryReadTransactionChanges(const QString &AFileName, QByteArray &AText,
                                TTlmTransactionChanges &AInto);
-// LoadTransactionChanges for a file TryReadTransactionChanges read before
-// (AReady; nullptr: read it now, with the knot reader where needed).
-std::unique_ptr<TTlmTransactionChanges> LoadTransactionChanges(
-    const TID &ADataBaseID, const QString &AFileName,
-    std::unique_ptr<TTlmTransactionChanges> AReady, QByteArray *AText);
 
 // The changes of one table, file after file, made ready on threads of their
 // own while the caller applies the ones before: a file not read yet is read
