@@ -137,9 +137,14 @@ TEST(Startup, StartupErrorsGoToStandardError)
     QByteArray errors;
     QElapsedTimer waited;
     waited.start();
+    // A loaded machine may take longer than one wait to start the program:
+    // keep waiting while it runs.
     while (!errors.contains("Cannot create") && waited.elapsed() < 30000 &&
-           shown.waitForReadyRead(1000))
+           shown.state() != QProcess::NotRunning) {
+        shown.waitForReadyRead(1000);
         errors += shown.readAllStandardError();
+    }
+    errors += shown.readAllStandardError();
     ASSERT_TRUE(errors.contains("Cannot create")) << errors.toStdString();
     QThread::msleep(300);
     EXPECT_EQ(shown.state(), QProcess::Running); // the window waits
