@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMutexLocker>
 #include <QThread>
 
@@ -144,6 +145,47 @@ TEST_F(GuestsFixture, PeriodFilesAndLoadOptions)
         db->Storage(guests)->LoadOptions()->SetPeriod({0, 0});
         EXPECT_EQ(guests->DataTable()->RecordCount(), 4);
     }
+}
+
+// Among several files (read side by side before they load in turn) a damaged
+// one is refused naming itself, whichever it is; mended, all load.
+TEST_F(GuestsFixture, DamagedPeriodFileNamesItself)
+{
+    const TDateTime y2023 = EncodeDate(2023, 1, 1);
+    QStringList fileNames;
+    {
+        auto db = OpenTestDataBase(Folder.path());
+        auto *guests = TestTable<GuestsTestTable>(*db, QStringLiteral("Guests"));
+        UseTable(*db, guests);
+        AddGuest(*db, guests, QStringLiteral("old"), 1, EncodeDate(2022, 6, 1));
+        AddGuest(*db, guests, QStringLiteral("new"), 2, EncodeDate(2023, 6, 1));
+        TTlmDataFiles *files = db->Storage(guests)->DataFiles();
+        fileNames = {files->GenerateFileName(0), files->GenerateFileName(y2023)};
+        db->Storage(guests)->SaveToFile(fileNames[0], {0, y2023 - 1});
+        db->Storage(guests)->SaveToFile(fileNames[1], {y2023, 0});
+    }
+    RemoveTransactionFiles(DataPath());
+    auto db = OpenTestDataBase(Folder.path());
+    auto *guests = TestTable<GuestsTestTable>(*db, QStringLiteral("Guests"));
+    for (const QString &fileName : fileNames) {
+        const QByteArray good = DataBaseFilesReadAll(fileName);
+        QByteArray bad = good;
+        bad[bad.size() / 2] = char(bad[bad.size() / 2] ^ 0x41);
+        DataBaseFilesWriteAll(fileName, bad);
+        try {
+            UseTable(*db, guests);
+            guests->DecRefCount();
+            ADD_FAILURE() << qPrintable(fileName);
+        } catch (const Exception &e) {
+            for (const QString &other : fileNames)
+                EXPECT_EQ(e.Message().contains(QFileInfo(other).fileName()), other == fileName)
+                    << e.what();
+        }
+        DataBaseFilesWriteAll(fileName, good);
+    }
+    UseTable(*db, guests);
+    EXPECT_EQ(guests->DataTable()->RecordCount(), 2);
+    guests->DecRefCount();
 }
 
 // Several period files saved at once (their blocks made side by side) hold

@@ -53,16 +53,6 @@ template <class C, class T> void TTlmNullableField<C, T>::TrimLoadedColumns()
     }
 }
 
-template <class C, class T> bool TTlmNullableField<C, T>::HasValueAt(qint32 AIndex) const
-{
-    return FHasValues && AIndex >= 0 && AIndex < FHasValues->Count() && FHasValues->Values(AIndex);
-}
-
-template <class C, class T> T TTlmNullableField<C, T>::StoredAt(qint32 AIndex) const
-{
-    return FValues && AIndex >= 0 && AIndex < FValues->Count() ? FValues->Values(AIndex) : T{};
-}
-
 template <class C, class T> T TTlmNullableField<C, T>::GetValue()
 {
     BeforeValueAccess();

@@ -4,8 +4,7 @@
 // value is stored. A record without a value holds the zero value; the fields
 // tell a missing value from 0 by the flag.
 #include "engine/fields/unTlmField.h"
-
-class TBooleanColumn;
+#include "engine/storage/unColumns.h"
 
 template <class TColumnType, class TValue> class TTlmNullableField : public TTlmField
 {
@@ -49,7 +48,11 @@ public:
     // ---- whole passes (after PrepareWholePass): a record's value by row,
     // 0 without one, and whether it has one
     TValue ValueAt(qint32 ARow) const { return StoredAt(ARow); }
-    bool HasValueAt(qint32 AIndex) const;
+    bool HasValueAt(qint32 AIndex) const
+    {
+        return FHasValues && AIndex >= 0 && AIndex < FHasValues->Count() &&
+               FHasValues->Values(AIndex);
+    }
 
 protected:
     // The current record's value, 0 without one.
@@ -70,7 +73,11 @@ protected:
     // The same into memory for AExpectedCount values and null flags.
     virtual void ReadBlockInto(ByteReader &AStream, qint64 AExpectedCount, TValue *AValues,
                                bool *ANulls, bool &AHasNulls) = 0;
-    TValue StoredAt(qint32 AIndex) const;
+    TValue StoredAt(qint32 AIndex) const
+    {
+        return FValues && AIndex >= 0 && AIndex < FValues->Count() ? FValues->Values(AIndex)
+                                                                   : TValue{};
+    }
     // ANull: the first record from AFromIndex on without a value; otherwise
     // the first holding AValue (records without a value hold 0).
     qint32 IndexOfValue(bool ANull, TValue AValue, qint32 AFromIndex);

@@ -22,11 +22,6 @@ bool TTlmBooleanField::Value()
     return FValues && index >= 0 && FValues->Values(index);
 }
 
-bool TTlmBooleanField::ValueAt(qint32 ARow) const
-{
-    return FValues && ARow >= 0 && ARow < FValues->Count() && FValues->Values(ARow);
-}
-
 void TTlmBooleanField::PrepareColumnLoad()
 {
     if (!FValues)

@@ -6,8 +6,6 @@
 #include "base/cuEnum.h"
 #include "engine/fields/unTlmNullableField.h"
 
-class TIntegerColumn;
-
 class TTlmBooleanField : public TTlmField
 {
 public:
@@ -56,7 +54,10 @@ public:
     bool CanLoadInParallel() const override { return true; }
 
     // ---- whole passes (after PrepareWholePass): a record's value by row
-    bool ValueAt(qint32 ARow) const;
+    bool ValueAt(qint32 ARow) const
+    {
+        return FValues && ARow >= 0 && ARow < FValues->Count() && FValues->Values(ARow);
+    }
 
 protected:
     TAlignment GetDefaultAlignment() const override { return taCenter; }

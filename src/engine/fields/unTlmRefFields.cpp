@@ -52,11 +52,6 @@ bool TTlmIDField::ValueIs(const TID &AID)
     return index >= 0 ? FValues->EntryEquals(FValues->EntryOf(index), AID) : AID.isEmpty();
 }
 
-TID TTlmIDField::IDAt(qint32 ARow) const
-{
-    return ARow >= 0 && ARow < FValues->Count() ? FValues->GetStringValue(ARow) : TID();
-}
-
 void TTlmIDField::SetValue(const TID &AID)
 {
     ValueChanging();

@@ -13,7 +13,6 @@
 #include <optional>
 #include <vector>
 
-class TStringColumn;
 class TIntegerColumn;
 
 class TTlmIDField : public TTlmField
@@ -87,7 +86,10 @@ public:
     void TrimLoadedColumns() override;
 
     // ---- whole passes (after PrepareWholePass): a record's identifier by row
-    TID IDAt(qint32 ARow) const;
+    TID IDAt(qint32 ARow) const
+    {
+        return ARow >= 0 && ARow < FValues->Count() ? FValues->TextAt(ARow) : TID();
+    }
 
 private:
     // Stores an identifier and its hash at a row, keeping the buckets; False

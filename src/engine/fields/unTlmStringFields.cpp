@@ -35,13 +35,6 @@ QString TTlmCustomStringBasedField::GetStringValue()
     return StoredText(ValueIndex());
 }
 
-QString TTlmCustomStringBasedField::StoredText(qint32 AIndex) const
-{
-    if (!FValues || AIndex < 0 || AIndex >= FValues->Count())
-        return QString();
-    return FValues->GetStringValue(AIndex);
-}
-
 void TTlmCustomStringBasedField::SetStringValue(QString AText)
 {
     if (TTlmFieldAggregate *aggregate = Aggregate(); aggregate && !aggregate->Calculating()) {

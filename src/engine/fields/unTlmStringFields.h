@@ -4,10 +4,9 @@
 // column with foDuplicatedValues; comparing without case with
 // foNoCaseSensitive), so a field that never held a text keeps no storage.
 #include "engine/fields/unTlmField.h"
+#include "engine/storage/unColumns.h"
 
 #include <functional>
-
-class TCustomStringColumn;
 
 // The storage base of every field kept as text (also references).
 class TTlmCustomStringBasedField : public TTlmField
@@ -72,7 +71,12 @@ protected:
     // The current record's text (after BeforeValueAccess).
     QString GetStringValue();
     // The stored text of a record, without any protocol.
-    QString StoredText(qint32 AIndex) const;
+    QString StoredText(qint32 AIndex) const
+    {
+        if (!FValues || AIndex < 0 || AIndex >= FValues->Count())
+            return QString();
+        return static_cast<const TStringColumn *>(FValues)->TextAt(AIndex);
+    }
     // The writer of every text-based field (an aggregate passes the text on
     // to its set-value field).
     void SetStringValue(QString AText);

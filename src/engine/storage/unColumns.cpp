@@ -410,10 +410,7 @@ QByteArrayView TStringColumn::EntryUtf8(quint32 entry, QByteArray &scratch) cons
 
 QString TStringColumn::GetStringValue(qint32 recordIndex) const
 {
-    const quint32 entry = FList.Get(recordIndex);
-    if (entry < FShared.size())
-        return FShared[entry];
-    return EntryText(entry);
+    return TextAt(recordIndex);
 }
 
 void TStringColumn::ShareRepeatedTexts()

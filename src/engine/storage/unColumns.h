@@ -382,6 +382,12 @@ public:
 
     // ---- whole-column work
     bool IsEmptyAt(qint32 recordIndex) const { return FList.Get(recordIndex) == 0; }
+    // GetStringValue without the virtual call.
+    QString TextAt(qint32 recordIndex) const
+    {
+        const quint32 entry = FList.Get(recordIndex);
+        return entry < FShared.size() ? FShared[entry] : EntryText(entry);
+    }
     quint32 EntryOf(qint32 recordIndex) const { return FList.Get(recordIndex); }
     quint32 EntryCount() const { return quint32(FStarts.Count() - 1); }
     QString EntryText(quint32 entry) const;

@@ -11,6 +11,7 @@
 
 #include <cstring>
 #include <memory>
+#include <mutex>
 
 namespace
 {
@@ -38,11 +39,32 @@ struct MdCtxFree {
 };
 using DigestCtx = std::unique_ptr<EVP_MD_CTX, MdCtxFree>;
 
+// The algorithms, looked up in the library once: a lookup at every use
+// searches its method store under a lock (the built-in ones when the lookup
+// fails).
+const EVP_MD *Sha256()
+{
+    static EVP_MD *const md = EVP_MD_fetch(nullptr, "SHA2-256", nullptr);
+    return md ? md : EVP_sha256();
+}
+
+const EVP_CIPHER *Aes256Cbc()
+{
+    static EVP_CIPHER *const cipher = EVP_CIPHER_fetch(nullptr, "AES-256-CBC", nullptr);
+    return cipher ? cipher : EVP_aes_256_cbc();
+}
+
+const EVP_CIPHER *Aes256Cfb8()
+{
+    static EVP_CIPHER *const cipher = EVP_CIPHER_fetch(nullptr, "AES-256-CFB8", nullptr);
+    return cipher ? cipher : EVP_aes_256_cfb8();
+}
+
 // A SHA-256 context ready for its bytes.
 DigestCtx NewDigest()
 {
     DigestCtx ctx(EVP_MD_CTX_new());
-    if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1)
+    if (!ctx || EVP_DigestInit_ex(ctx.get(), Sha256(), nullptr) != 1)
         RaiseCipherError("SHA-256");
     return ctx;
 }
@@ -66,8 +88,8 @@ struct TKeyBytes {
     {
         QByteArray utf8 = password.toUtf8();
         unsigned int length = 0;
-        const int ok = EVP_Digest(utf8.constData(), size_t(utf8.size()), Bytes, &length,
-                                  EVP_sha256(), nullptr);
+        const int ok =
+            EVP_Digest(utf8.constData(), size_t(utf8.size()), Bytes, &length, Sha256(), nullptr);
         OPENSSL_cleanse(utf8.data(), size_t(utf8.size()));
         if (ok != 1 || length != PasswordKeySize) {
             OPENSSL_cleanse(Bytes, sizeof Bytes);
@@ -122,7 +144,7 @@ void Update(EVP_CIPHER_CTX *ctx, unsigned char *out, const unsigned char *in, qs
 void Transform(QIODevice &source, QIODevice &dest, const unsigned char *key,
                const unsigned char *iv, bool encrypt)
 {
-    CipherCtx cbc = NewCipher(EVP_aes_256_cbc(), key, iv, encrypt);
+    CipherCtx cbc = NewCipher(Aes256Cbc(), key, iv, encrypt);
     unsigned char lastCipherBlock[CipherBlockSize];
     std::memcpy(lastCipherBlock, iv, CipherBlockSize);
 
@@ -146,7 +168,7 @@ void Transform(QIODevice &source, QIODevice &dest, const unsigned char *key,
             break; // the source is exhausted (a short read leaves at most a tail)
     }
     if (pending > 0) {
-        CipherCtx cfb = NewCipher(EVP_aes_256_cfb8(), key, lastCipherBlock, encrypt);
+        CipherCtx cfb = NewCipher(Aes256Cfb8(), key, lastCipherBlock, encrypt);
         Update(cfb.get(), out.get(), in.get(), pending);
         WriteAll(dest, out.get(), pending);
     }
@@ -163,7 +185,7 @@ void TransformBytes(const unsigned char *in, qsizetype size, unsigned char *out,
         // Deciphering in place overwrites the last cipher block: kept first.
         if (!encrypt)
             std::memcpy(lastCipherBlock, in + whole - CipherBlockSize, CipherBlockSize);
-        CipherCtx cbc = NewCipher(EVP_aes_256_cbc(), key, iv, encrypt);
+        CipherCtx cbc = NewCipher(Aes256Cbc(), key, iv, encrypt);
         // OpenSSL takes an int count: long inputs go in pieces, the chain
         // running on inside the context.
         constexpr qsizetype piece = qsizetype(1) << 30;
@@ -173,7 +195,7 @@ void TransformBytes(const unsigned char *in, qsizetype size, unsigned char *out,
             std::memcpy(lastCipherBlock, out + whole - CipherBlockSize, CipherBlockSize);
     }
     if (whole < size) {
-        CipherCtx cfb = NewCipher(EVP_aes_256_cfb8(), key, lastCipherBlock, encrypt);
+        CipherCtx cfb = NewCipher(Aes256Cfb8(), key, lastCipherBlock, encrypt);
         Update(cfb.get(), out + whole, in + whole, size - whole);
     }
 }
@@ -248,6 +270,21 @@ void DecryptBytesWithPassword(const char *AIn, qsizetype ASize, char *AOut,
     TransformBytesWithPassword(AIn, ASize, AOut, APassword, AIV, false);
 }
 
+void PrepareStreamCipher()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        // One whole block (CBC) and one byte more (CFB-8) under a key.
+        char bytes[CipherBlockSize + 1] = {};
+        try {
+            DecryptBytesWithPassword(bytes, qsizetype(sizeof bytes), bytes, QStringLiteral("-"),
+                                     QByteArray(CipherBlockSize, '\0'));
+        } catch (const std::exception &) {
+            ERR_clear_error();
+        }
+    });
+}
+
 QByteArray GetStreamHash(QIODevice &stream)
 {
     const DigestCtx ctx = NewDigest();
@@ -267,7 +304,7 @@ QByteArray GetBytesHash(QByteArrayView data)
     QByteArray digest(EVP_MAX_MD_SIZE, Qt::Uninitialized);
     unsigned int length = 0;
     if (EVP_Digest(data.data(), size_t(data.size()),
-                   reinterpret_cast<unsigned char *>(digest.data()), &length, EVP_sha256(),
+                   reinterpret_cast<unsigned char *>(digest.data()), &length, Sha256(),
                    nullptr) != 1)
         RaiseCipherError("SHA-256");
     digest.truncate(length);

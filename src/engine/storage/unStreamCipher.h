@@ -51,6 +51,12 @@ void EncryptBytesWithPassword(const char *AIn, qsizetype ASize, char *AOut,
 void DecryptBytesWithPassword(const char *AIn, qsizetype ASize, char *AOut,
                               const QString &APassword, const QByteArray &AIV);
 
+// The cipher library's first use (its providers loaded, the key digest and
+// the two cipher modes looked up: milliseconds) made now, once per process,
+// so that it can run on another thread while files are read; failures are
+// left for the real use to meet.
+void PrepareStreamCipher();
+
 // SHA-256 (32 bytes) of a stream from its position to its end, or of bytes.
 QByteArray GetStreamHash(QIODevice &stream);
 QByteArray GetBytesHash(QByteArrayView data);

@@ -12,11 +12,13 @@
 #include "engine/tables/unTemplates.h"
 #include "engine/fields/unTlmField.h"
 #include "engine/tables/unTlmTable.h"
+#include "engine/storage/unStreamCipher.h"
 #include "engine/storage/unTlmTableStorage.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThreadPool>
 
 #include <cmath>
 #include <exception>
@@ -60,6 +62,10 @@ TTlmDataBase::TTlmDataBase(const QString &APath, const QString &ADataSubPath, TI
     FDataPath = ADataSubPath.isEmpty() ? FPath : WithSlash(FPath + ADataSubPath);
     FIniFile = AIniFile;
     FSkipLastTransactions = ASkipLastTransactions;
+    // The cipher library's first use takes milliseconds: made on the thread
+    // pool while the folder is looked at and the tables are made, ahead of
+    // the first data file.
+    QThreadPool::globalInstance()->start([] { PrepareStreamCipher(); });
     MakeSharedPath(FDataPath);
     // A compaction killed after its commit point is finished before any table
     // reads the folder, so that no change counts twice.

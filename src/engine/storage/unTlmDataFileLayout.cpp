@@ -616,13 +616,13 @@ QByteArrayView MakeFieldBlockFromBytes(QByteArrayView AChunk, QByteArrayView ATa
 
 // ---- reader of the current format
 
-TTlmDataFileV3Reader::TTlmDataFileV3Reader(QByteArrayView ABody)
+TTlmDataFileV3Reader::TTlmDataFileV3Reader(QByteArrayView ABody, const QByteArray &ATakenDigest)
 {
     ByteReader r(ABody);
     FKeyText = ReadVarString(r);
     const QByteArrayView digest(r.Take(DataFileDigestSize), DataFileDigestSize);
-    const QByteArrayView rest = ABody.sliced(r.Position());
-    if (GetBytesHash(rest).left(DataFileDigestSize) != digest)
+    const QByteArray taken = ATakenDigest.isEmpty() ? BodyDigest(ABody) : ATakenDigest;
+    if (taken.left(DataFileDigestSize) != digest)
         RaiseInvalidFileStructure();
     const QByteArray headerPlain = DecipherBlock(TakeEncipheredBlock(r), FKeyText);
     ByteReader hr(headerPlain);
@@ -633,6 +633,14 @@ TTlmDataFileV3Reader::TTlmDataFileV3Reader(QByteArrayView ABody)
     FBlocks.reserve(FHeader.Fields.size());
     for (qsizetype i = 0; i < FHeader.Fields.size(); ++i)
         FBlocks.append(TakeEncipheredBlock(r));
+}
+
+QByteArray TTlmDataFileV3Reader::BodyDigest(QByteArrayView ABody)
+{
+    ByteReader r(ABody);
+    ReadVarString(r);
+    r.Skip(DataFileDigestSize);
+    return GetBytesHash(ABody.sliced(r.Position()));
 }
 
 void TTlmDataFileV3Reader::ExtractFieldValues(QByteArrayView ABlock, const QString &AKeyText,

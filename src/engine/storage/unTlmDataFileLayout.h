@@ -197,7 +197,12 @@ struct TFieldBlockBuffers {
 class TTlmDataFileV3Reader
 {
 public:
-    explicit TTlmDataFileV3Reader(QByteArrayView ABody);
+    // ATakenDigest: BodyDigest of the same body, taken ahead (e.g. on another
+    // thread while other files were read); empty to take it here.
+    explicit TTlmDataFileV3Reader(QByteArrayView ABody, const QByteArray &ATakenDigest = {});
+    // The SHA-256 of the part of the body that the digest it carries covers;
+    // raises as the reader does when the body cannot hold a digest.
+    static QByteArray BodyDigest(QByteArrayView ABody);
 
     const QString &KeyText() const { return FKeyText; }
     const TTlmDataFileHeader &Header() const { return FHeader; }

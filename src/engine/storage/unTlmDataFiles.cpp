@@ -69,8 +69,9 @@ QStringList TTlmDataFiles::DiskFileNames() const
     QStringList result;
     if (FPath.isEmpty())
         return result;
-    const QStringList names =
-        QDir(FPath).entryList({FName + QStringLiteral("*.dax")}, QDir::Files | QDir::Hidden);
+    // Listed without a name filter: one compiles a pattern at every listing,
+    // and the checks below are the stricter ones (case-sensitive).
+    const QStringList names = QDir(FPath).entryList(QDir::Files | QDir::Hidden);
     for (const QString &name : names) {
         if (!name.endsWith(DataFilesDataFileExt) || !name.startsWith(FName))
             continue;

@@ -271,7 +271,7 @@ public:
 
     void LoadFromStream(QByteArrayView ABody, int &AMajor, int &AMinor) override
     {
-        const TTlmDataFileV3Reader reader(ABody);
+        const TTlmDataFileV3Reader reader(ABody, FStorage->LoadingDigest(ABody));
         TColumnFileLoader<TTlmDataFileV3Reader>(FStorage, reader, V3Decoder()).Load(AMajor, AMinor);
     }
 
@@ -815,6 +815,17 @@ const TTlmTableSaveFormatClass *TTlmTableSaveFormats::GetFromStream(QByteArrayVi
         return nullptr;
     ByteReader r(AData);
     return FindByVersion(ReadDataFileCode(r));
+}
+
+QByteArray TakeDataFileDigest(QByteArrayView AData)
+{
+    if (TableSaveFormats().GetFromStream(AData) != &ByColumnsV3TableSaveFormat())
+        return {};
+    try {
+        return TTlmDataFileV3Reader::BodyDigest(AData.sliced(DataFileCodeSize));
+    } catch (...) {
+        return {};
+    }
 }
 
 const TTlmTableSaveFormatClass *TTlmTableSaveFormats::GetFromFile(const QString &AFileName) const

@@ -130,3 +130,9 @@ private:
 };
 
 TTlmTableSaveFormats &TableSaveFormats();
+
+// For the bytes of a data file of the current format: the digest its reader
+// checks (TTlmDataFileV3Reader::BodyDigest), taken ahead of the load; empty
+// for a file of another format or one that holds no digest (its load then
+// fails as it would have).
+QByteArray TakeDataFileDigest(QByteArrayView AData);

@@ -27,7 +27,16 @@
 #include <QThread>
 
 #include <exception>
+#include <memory>
 #include <sys/stat.h>
+#include <vector>
+
+// A data file read ahead of its load.
+struct TTlmDataFileReadAhead {
+    std::shared_ptr<TBigArray<char>> Data;
+    QByteArray Digest; // TakeDataFileDigest's
+    std::exception_ptr Error;
+};
 
 namespace
 {
@@ -94,6 +103,26 @@ void ReadWholeFile(const QString &AFileName, TBigArray<char> &AData)
         AData.ResizeForWriting(qsizetype(ASize));
         return AData.Data();
     });
+}
+
+// The files read side by side on the thread pool, each with its digest
+// taken; a file's failure waits for its turn to load.
+std::vector<TTlmDataFileReadAhead> ReadDataFilesAhead(const QStringList &ANames)
+{
+    std::vector<TTlmDataFileReadAhead> files(size_t(ANames.size()));
+    RunParallel(int(files.size()), [&](int AIndex) {
+        TTlmDataFileReadAhead &file = files[size_t(AIndex)];
+        try {
+            auto data = std::make_shared<TBigArray<char>>();
+            ReadWholeFile(ANames[AIndex], *data);
+            file.Data = std::move(data);
+        } catch (...) {
+            file.Error = std::current_exception();
+            return;
+        }
+        file.Digest = TakeDataFileDigest(QByteArrayView(file.Data->Data(), file.Data->Count()));
+    });
+    return files;
 }
 
 bool TableStorageNewerVersion(int AMajor, int AMinor, int ANewestMajor, int ANewestMinor)
@@ -209,13 +238,21 @@ void TTlmTableStorage::LoadOnce()
                 FDataFiles.Files(i)->SetLoaded(false);
             FLoadState.Archives = FLoadOptions.Archives();
             FLoadState.HasSkippedArchiveRecords = false;
+            QList<TTlmDataFile *> wanted;
+            QStringList names;
             for (int i = 0; i < FDataFiles.Count(); ++i) {
                 TTlmDataFile *file = FDataFiles.Files(i);
-                if (!FLoadOptions.FileWanted(file))
-                    continue;
+                if (FLoadOptions.FileWanted(file)) {
+                    wanted.append(file);
+                    names.append(file->LocalFileName());
+                }
+            }
+            std::vector<TTlmDataFileReadAhead> ahead = ReadDataFilesAhead(names);
+            for (qsizetype i = 0; i < wanted.size(); ++i) {
+                TTlmDataFile *file = wanted[i];
                 int fileMajor = 0, fileMinor = 0;
                 bool fileDeprecated = false;
-                LoadFromFile(file->LocalFileName(), fileMajor, fileMinor, fileDeprecated);
+                LoadFromFile(names[i], fileMajor, fileMinor, fileDeprecated, &ahead[size_t(i)]);
                 if (TableStorageNewerVersion(fileMajor, fileMinor, major, minor)) {
                     major = fileMajor;
                     minor = fileMinor;
@@ -241,20 +278,29 @@ void TTlmTableStorage::LoadOnce()
 }
 
 void TTlmTableStorage::LoadFromFile(const QString &AFileName, int &AMajor, int &AMinor,
-                                    bool &ADeprecated)
+                                    bool &ADeprecated, TTlmDataFileReadAhead *AReadAhead)
 {
     const QString shortName = QFileInfo(AFileName).fileName();
     LogInfo(FTable->TableName() + QStringLiteral(".LoadFromFile ") + shortName);
     try {
         // The bytes are kept for the blocks that decode later.
-        auto data = std::make_shared<TBigArray<char>>();
-        ReadWholeFile(AFileName, *data);
+        std::shared_ptr<TBigArray<char>> data;
+        if (AReadAhead) {
+            if (AReadAhead->Error)
+                std::rethrow_exception(AReadAhead->Error);
+            data = std::move(AReadAhead->Data);
+            FLoadingDigest = AReadAhead->Digest;
+        } else {
+            data = std::make_shared<TBigArray<char>>();
+            ReadWholeFile(AFileName, *data);
+        }
         FLoadingKeeper = data;
         FLoadingData = QByteArrayView(data->Data(), data->Count());
         WithFinish([&] { LoadDataFile(FLoadingData, AMajor, AMinor, ADeprecated); },
                    [&] {
                        FLoadingKeeper.reset();
                        FLoadingData = {};
+                       FLoadingDigest.clear();
                    });
     } catch (Exception &e) {
         e.SetMessage(FormatLocalizedString(sDataFileError, {shortName, e.Message()}));
@@ -272,6 +318,15 @@ std::shared_ptr<const void> TTlmTableStorage::LoadingFileKeeper(QByteArrayView A
     if (!FLoadingKeeper || ABlock.data() < begin || ABlock.data() + ABlock.size() > end)
         return nullptr;
     return FLoadingKeeper;
+}
+
+QByteArray TTlmTableStorage::LoadingDigest(QByteArrayView ABody) const
+{
+    if (FLoadingData.size() < DataFileCodeSize ||
+        ABody.data() != FLoadingData.data() + DataFileCodeSize ||
+        ABody.size() != FLoadingData.size() - DataFileCodeSize)
+        return {};
+    return FLoadingDigest;
 }
 
 void TTlmTableStorage::LoadDataFile(QByteArrayView AData, int &AMajor, int &AMinor,

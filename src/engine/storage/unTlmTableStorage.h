@@ -29,6 +29,7 @@ class TTlmTable;
 class TTlmDataBase;
 struct TTlmTableSaveFormatClass;
 struct TTlmTableSaveTarget;
+struct TTlmDataFileReadAhead;
 
 // One data file of a save and the period of its records.
 struct TTlmDataFileSave {
@@ -83,12 +84,18 @@ public:
     // load applied (0: none yet).
     quint64 LoadedJournalGeneration() const { return FLoadedJournalGeneration; }
     // One data file into the table; gives the writer's version and whether
-    // the file's format is an older one. A failure names the file.
-    void LoadFromFile(const QString &AFileName, int &AMajor, int &AMinor, bool &ADeprecated);
+    // the file's format is an older one. A failure names the file. With
+    // AReadAhead the file's bytes (or the failure to read them) come from
+    // there, and are handed on.
+    void LoadFromFile(const QString &AFileName, int &AMajor, int &AMinor, bool &ADeprecated,
+                      TTlmDataFileReadAhead *AReadAhead = nullptr);
     void LoadDataFile(QByteArrayView AData, int &AMajor, int &AMinor, bool &ADeprecated);
     // What keeps the bytes of the file being loaded alive, when ABlock lies
     // within them: its blocks are then kept in place rather than copied.
     std::shared_ptr<const void> LoadingFileKeeper(QByteArrayView ABlock) const;
+    // The digest of the file being loaded taken ahead (TakeDataFileDigest),
+    // when ABody is that file's body after its code; otherwise empty.
+    QByteArray LoadingDigest(QByteArrayView ABody) const;
     // Bulk filling by a save format: ACount new rows (or the current row of
     // a single-record table) from BinaryLoadingIndex on.
     void BeginRecordsBinaryReading(qint32 ACount);
@@ -146,4 +153,5 @@ private:
     quint64 FLoadedJournalGeneration = 0;
     std::shared_ptr<const void> FLoadingKeeper;
     QByteArrayView FLoadingData;
+    QByteArray FLoadingDigest;
 };
