@@ -105,12 +105,16 @@ public:
             }
         }
     }
-    TID ID()
+    // Decoded into memory of its own, kept from action to action: the
+    // text handed to the fields is not shared, and neither text allocates
+    // while the next fits.
+    const TID &ID()
     {
-        // A copy of its own: the text handed to the fields is not shared,
-        // and the next value decodes into its memory without allocating.
-        const QString *text = TextOf(FIDName);
-        return text ? TID(text->constData(), text->size()) : TID();
+        if (FIDName < 0 || FStamp[size_t(FIDName)] != FSerial)
+            FIDText.resize(0);
+        else if (!FChanges.DecodedText(FAction, FFirst[size_t(FIDName)], FIDText))
+            FChanges.ParamText(FAction, FFirst[size_t(FIDName)], FIDText);
+        return FIDText;
     }
     int Count() const { return FChanges.ParamCount(FAction); }
     const QString &Name(int AParam) const
@@ -201,6 +205,7 @@ private:
     std::vector<int> FFirst;
     std::vector<quint32> FStamp;
     int FIDName;
+    TID FIDText;
     QString FText;
     TTlmTable *FAddedTable = nullptr;
     std::vector<TFieldName> FAdded;
@@ -305,7 +310,7 @@ bool ApplyActions(TTlmTable *ATable, TTlmTableStorage *AStorage,
         if (kind == 0)
             continue;
         values.Take(action);
-        const TID id = values.ID();
+        const TID &id = values.ID();
         if (!AStarted) {
             LogInfo(QStringLiteral("ApplyTransactions.Begin ") + tableName);
             if (ATable->IsInserting() || ATable->IsEditing()) {
