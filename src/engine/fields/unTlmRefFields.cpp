@@ -91,6 +91,17 @@ void TTlmIDField::GrowBuckets()
     const size_t count = FIndexes.size() * 4;
     std::vector<std::optional<QList<qint32>>> indexes(count);
     std::vector<std::vector<quint32>> hashes(count);
+    // Each new bucket made at its size at once (counted first), so that
+    // filling it moves nothing.
+    std::vector<qint32> sizes(count, 0);
+    for (const std::vector<quint32> &oldHashes : FBucketHashes)
+        for (const quint32 hash : oldHashes)
+            ++sizes[hash & (count - 1)];
+    for (size_t slot = 0; slot < count; ++slot)
+        if (sizes[slot] != 0) {
+            indexes[slot].emplace().reserve(sizes[slot]);
+            hashes[slot].reserve(size_t(sizes[slot]));
+        }
     // The rows of a new bucket all come from one old bucket: taking each
     // old one in order keeps their order.
     for (size_t old = 0; old < FIndexes.size(); ++old) {
@@ -101,8 +112,6 @@ void TTlmIDField::GrowBuckets()
         for (qsizetype at = 0; at < rows.size(); ++at) {
             const quint32 hash = oldHashes[size_t(at)];
             const size_t slot = hash & (count - 1);
-            if (!indexes[slot])
-                indexes[slot].emplace();
             indexes[slot]->append(rows[at]);
             hashes[slot].push_back(hash);
         }
