@@ -357,14 +357,20 @@ TEST_F(DataBaseFixture, ActionsApplyStraightAsThroughKnots)
     for (bool throughKnots : {true, false}) {
         Open();
         Db->SetApplyThroughKnots(throughKnots);
+        // A required number gets 0 where an action leaves it out.
+        Guests->Rating->SetOptions(Guests->Rating->Options() + foRequired);
         UseTable(*Db, Guests);
         results[throughKnots] = DumpTable(Guests);
+        // Every record is found by its identifier.
+        for (const QString &line : DumpTable(Guests))
+            results[throughKnots] << QString::number(Guests->Locate(line.section(u'|', 0, 0)));
         results[throughKnots] << QString::number(
             Db->Storage(Guests)->LoadState().HasTransactionsOverNonloadedRecords);
     }
     EXPECT_EQ(results[false], results[true]);
     // And that is what a knot gives.
-    ASSERT_EQ(results[false].size(), 6);
+    ASSERT_EQ(results[false].size(), 11);
+    EXPECT_EQ(results[false].count(QStringLiteral("1")), 6);
     ASSERT_TRUE(Guests->Locate(QStringLiteral("g1")));
     EXPECT_EQ(Guests->NameField()->Value(), QStringLiteral("Новое имя"));
     EXPECT_EQ(Guests->Balance->AsVariant().ToFloat(), 1350.75);
@@ -376,6 +382,10 @@ TEST_F(DataBaseFixture, ActionsApplyStraightAsThroughKnots)
     ASSERT_TRUE(Guests->Locate(QStringLiteral("g3")));
     EXPECT_EQ(Guests->NameField()->Value(), QStringLiteral("первое"));
     EXPECT_EQ(Guests->Visits->AsVariant().ToInteger(), 5);
+    ASSERT_TRUE(Guests->Locate(QStringLiteral("g4")));
+    EXPECT_FALSE(Guests->Rating->IsNull());
+    EXPECT_EQ(Guests->Rating->AsVariant().ToFloat(), 0);
+    EXPECT_TRUE(Guests->NameField()->IsNull());
     EXPECT_EQ(results[false].last(), QStringLiteral("1"));
 }
 

@@ -56,6 +56,7 @@ public:
     void LoadValueText(const QString *AText) override;
     TTextNumberReader TextNumberReader() const override;
     void LoadValueNumber(double ANumber, bool AHasText) override;
+    bool MissingValueKeepsEmpty() const override { return true; }
     // Code 16: days since 2015-01-01 (fewer than 65535); otherwise code 32:
     // days since 0001-01-01, that day being 1.
     void WriteRecordValue(ByteWriter &AStream, QStringList &AStrings,
@@ -103,6 +104,7 @@ public:
     void LoadValueText(const QString *AText) override;
     TTextNumberReader TextNumberReader() const override;
     void LoadValueNumber(double ANumber, bool AHasText) override;
+    bool MissingValueKeepsEmpty() const override { return true; }
     // Code 32 (milliseconds since midnight) with foTimeFieldUseSeconds, else
     // code 16 (hours times 60 plus minutes).
     void WriteRecordValue(ByteWriter &AStream, QStringList &AStrings,

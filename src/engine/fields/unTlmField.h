@@ -317,6 +317,13 @@ public:
     // change loads it without a knot, with the knot form's result.
     virtual void LoadValueText(const QString *AText) = 0;
     virtual void LoadValueDifferenceText(const QString *AText) {}
+    // Whether LoadValueText(nullptr) leaves a record being added as it is
+    // (its value still empty, nothing else touched): then an addition need
+    // not hand the field a value its changes do not name.
+    bool MissingValueKeepsAdded() const
+    {
+        return !FDeferredData && !FAggregate && MissingValueKeepsEmpty();
+    }
     // Fields whose value is a number read from the text: the reading (of
     // the text alone, safe on any thread; nullptr for fields of texts), and
     // the loading of what it read from a text of a parameter (AHasText: the
@@ -370,6 +377,9 @@ public:
 
 protected:
     virtual TAlignment GetDefaultAlignment() const { return taLeftJustify; }
+    // MissingValueKeepsAdded for the kind, its values neither deferred nor
+    // aggregated; a kind that loads a missing value its own way says so.
+    virtual bool MissingValueKeepsEmpty() const { return false; }
     // Before a value is written: the record check and the deferred values.
     void ValueChanging()
     {

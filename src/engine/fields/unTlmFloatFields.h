@@ -28,6 +28,8 @@ public:
     void LoadValueText(const QString *AText) override;
     TTextNumberReader TextNumberReader() const override;
     void LoadValueNumber(double ANumber, bool AHasText) override;
+    // A required field gets 0 for a missing value.
+    bool MissingValueKeepsEmpty() const override { return !Required(); }
     void LoadValueDifferenceText(const QString *AText) override;
     void WriteRecordValue(ByteWriter &AStream, QStringList &AStrings,
                           TStringIndexLookup &AStringIndex, int &AWidth) override;
@@ -83,6 +85,8 @@ public:
     void LoadValueText(const QString *AText) override;
     TTextNumberReader TextNumberReader() const override;
     void LoadValueNumber(double ANumber, bool AHasText) override;
+    // A required field gets 0 for a missing value.
+    bool MissingValueKeepsEmpty() const override { return !Required(); }
     void LoadValueDifferenceText(const QString *AText) override;
     void WriteRecordValue(ByteWriter &AStream, QStringList &AStrings,
                           TStringIndexLookup &AStringIndex, int &AWidth) override;

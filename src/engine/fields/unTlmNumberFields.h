@@ -36,6 +36,7 @@ public:
     void LoadValueText(const QString *AText) override;
     TTextNumberReader TextNumberReader() const override;
     void LoadValueNumber(double ANumber, bool AHasText) override;
+    bool MissingValueKeepsEmpty() const override { return true; }
     // True: code 1 without payload; False: code 0, nothing written.
     void WriteRecordValue(ByteWriter &AStream, QStringList &AStrings,
                           TStringIndexLookup &AStringIndex, int &AWidth) override;
@@ -93,6 +94,8 @@ public:
     void LoadValueText(const QString *AText) override;
     TTextNumberReader TextNumberReader() const override;
     void LoadValueNumber(double ANumber, bool AHasText) override;
+    // A required field gets 0 for a missing value.
+    bool MissingValueKeepsEmpty() const override { return !Required(); }
     void LoadValueDifferenceText(const QString *AText) override;
     void WriteRecordValue(ByteWriter &AStream, QStringList &AStrings,
                           TStringIndexLookup &AStringIndex, int &AWidth) override;

@@ -15,6 +15,9 @@ namespace
 {
 // The characters of an identifier its hash takes.
 constexpr int IDHashLength = 8;
+// The rows a bucket holds on average before the buckets multiply; each
+// bucket is made with room for that many, so that it fills without moving.
+constexpr qint32 IDBucketLoad = 16;
 } // namespace
 
 TTlmIDField::TTlmIDField(TTlmCustomFieldsContainer *AOwner, const QString &AFieldName,
@@ -73,11 +76,13 @@ void TTlmIDField::AddToBucket(quint32 AHash, qint32 AIndex)
     }
     const size_t slot = AHash & (FIndexes.size() - 1);
     std::optional<QList<qint32>> &bucket = FIndexes[slot];
-    if (!bucket)
-        bucket.emplace();
+    if (!bucket) {
+        bucket.emplace().reserve(IDBucketLoad);
+        FBucketHashes[slot].reserve(size_t(IDBucketLoad));
+    }
     bucket->append(AIndex);
     FBucketHashes[slot].push_back(AHash);
-    if (++FBucketEntries > qint64(FIndexes.size()) * 16)
+    if (++FBucketEntries > qint64(FIndexes.size()) * IDBucketLoad)
         GrowBuckets();
 }
 
@@ -86,6 +91,18 @@ void TTlmIDField::GrowBuckets()
     const size_t count = FIndexes.size() * 4;
     std::vector<std::optional<QList<qint32>>> indexes(count);
     std::vector<std::vector<quint32>> hashes(count);
+    // Each new bucket made at once with room for its rows (counted first)
+    // and the load it grows to.
+    std::vector<qint32> sizes(count, 0);
+    for (const std::vector<quint32> &oldHashes : FBucketHashes)
+        for (const quint32 hash : oldHashes)
+            ++sizes[hash & (count - 1)];
+    for (size_t slot = 0; slot < count; ++slot)
+        if (sizes[slot] != 0) {
+            const qint32 room = qMax(sizes[slot], IDBucketLoad);
+            indexes[slot].emplace().reserve(room);
+            hashes[slot].reserve(size_t(room));
+        }
     // The rows of a new bucket all come from one old bucket: taking each
     // old one in order keeps their order.
     for (size_t old = 0; old < FIndexes.size(); ++old) {
@@ -96,8 +113,6 @@ void TTlmIDField::GrowBuckets()
         for (qsizetype at = 0; at < rows.size(); ++at) {
             const quint32 hash = oldHashes[size_t(at)];
             const size_t slot = hash & (count - 1);
-            if (!indexes[slot])
-                indexes[slot].emplace();
             indexes[slot]->append(rows[at]);
             hashes[slot].push_back(hash);
         }

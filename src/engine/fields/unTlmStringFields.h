@@ -35,6 +35,7 @@ public:
 
     void WriteValue(TParamWriter &AOut) override;
     void LoadValueText(const QString *AText) override;
+    bool MissingValueKeepsEmpty() const override { return true; }
     void WriteRecordValue(ByteWriter &AStream, QStringList &AStrings,
                           TStringIndexLookup &AStringIndex, int &AWidth) override;
     void ReadRecordValue(ByteReader &AStream, int AWidth, const QStringList &AStrings) override;

@@ -406,6 +406,13 @@ void TLogTable::AfterApplyTransactionRecord(const QString &AFileName, const TTlm
     }
     if (FTransaction->Value() == FAppliedName)
         return;
+    if (Loading()) {
+        // Loading, an edit opens no journal and its post writes nothing:
+        // what it leaves is the value and the modified flags.
+        ResetModifiedFlags();
+        FTransaction->SetValue(FAppliedName);
+        return;
+    }
     // The file name is not stored: the post writes nothing.
     Edit();
     FTransaction->SetValue(FAppliedName);

@@ -340,6 +340,13 @@ constexpr qint64 ColTextMinDropped = 4096;
 // entry serves on average for that.
 constexpr quint32 ColTextMaxShared = 4096;
 constexpr qint64 ColTextSharedRecords = 8;
+// The recent-text cache is judged over this many texts entered: when fewer
+// than one in ColTextRecentFewHits was found there, the texts seldom repeat
+// (names, telephone numbers), and the next ColTextRecentSkipped are entered
+// without it.
+constexpr quint32 ColTextRecentJudged = 256;
+constexpr quint32 ColTextRecentFewHits = 16;
+constexpr quint32 ColTextRecentSkipped = 4096;
 
 // The hash of a text for the recent-text cache: a quick mix of its
 // characters four at a time; bits 24 to 31 pick the slot, the top half is
@@ -511,15 +518,27 @@ quint32 *TStringColumn::MakeEntries()
 
 quint32 TStringColumn::FindOrAddEntry(QStringView text)
 {
+    if (FRecentSkips > 0) {
+        --FRecentSkips;
+        return AddEntry(text);
+    }
     if (FRecent.empty())
         FRecent.assign(ColTextRecentSlots, 0);
+    if (++FRecentTries == ColTextRecentJudged) {
+        if (FRecentHits * ColTextRecentFewHits < ColTextRecentJudged)
+            FRecentSkips = ColTextRecentSkipped;
+        FRecentTries = 0;
+        FRecentHits = 0;
+    }
     const quint64 hash = ColTextRecentHash(text);
     quint64 &slot = FRecent[quint32(hash >> 24) & (ColTextRecentSlots - 1)];
     const quint64 tag = hash & 0xFFFFFFFF00000000ull;
     const quint32 entry = quint32(slot);
     if (entry != 0 && (slot & 0xFFFFFFFF00000000ull) == tag && entry < EntryCount() &&
-        EntryEquals(entry, text))
+        EntryEquals(entry, text)) {
+        ++FRecentHits;
         return entry;
+    }
     const quint32 added = AddEntry(text);
     slot = tag | added;
     return added;

@@ -446,6 +446,11 @@ private:
     // Recently entered texts by hash, so that repeated texts share an entry.
     // Each slot: the entry in the low half, its hash's top half above.
     std::vector<quint64> FRecent;
+    // How the cache served the texts entered lately, and how many more go
+    // past it (FindOrAddEntry).
+    quint32 FRecentTries = 0;
+    quint32 FRecentHits = 0;
+    quint32 FRecentSkips = 0;
     // The texts of the entries from 0 on, made by ShareRepeatedTexts; valid
     // until the store is rebuilt.
     std::vector<QString> FShared;

@@ -63,9 +63,16 @@ public:
     TID ID() const { return FKnot.ReadStr(QStringLiteral("ID")); }
     int Count() const { return int(FParams.size()); }
     const QString &Name(int AParam) const { return FParams[size_t(AParam)]->Name(); }
-    // The value of a field of an Add (the table's data field AIndex) or of
-    // the field AParam of an Edit names: the first parameter of its name.
-    void LoadAdded(TTlmField *AField, int) { AField->LoadValue(FKnot); }
+    // The values of an Add: each stored data field's from the first
+    // parameter of its name; of an Edit: the field AParam names.
+    void LoadAdded(TTlmTable *ATable)
+    {
+        for (int i = 1; i < ATable->DataFieldCount(); ++i) {
+            TTlmField *field = ATable->DataFields(i);
+            if (!field->Options().Contains(foNoStore))
+                field->LoadValue(FKnot);
+        }
+    }
     void Load(TTlmField *AField, int) { AField->LoadValue(FKnot); }
     void LoadDifference(TTlmField *AField, int) { AField->LoadValueDifference(FKnot); }
 
@@ -98,22 +105,34 @@ public:
             }
         }
     }
-    TID ID()
+    // Decoded into memory of its own, kept from action to action: the
+    // text handed to the fields is not shared, and neither text allocates
+    // while the next fits.
+    const TID &ID()
     {
-        // A copy of its own: the text handed to the fields is not shared,
-        // and the next value decodes into its memory without allocating.
-        const QString *text = TextOf(FIDName);
-        return text ? TID(text->constData(), text->size()) : TID();
+        if (FIDName < 0 || FStamp[size_t(FIDName)] != FSerial)
+            FIDText.resize(0);
+        else if (!FChanges.DecodedText(FAction, FFirst[size_t(FIDName)], FIDText))
+            FChanges.ParamText(FAction, FFirst[size_t(FIDName)], FIDText);
+        return FIDText;
     }
     int Count() const { return FChanges.ParamCount(FAction); }
     const QString &Name(int AParam) const
     {
         return FChanges.NameText(FChanges.ParamName(FAction, AParam));
     }
-    void LoadAdded(TTlmField *AField, int AIndex)
+    // A field the action does not name is left as the new record has it
+    // when its missing value would change nothing.
+    void LoadAdded(TTlmTable *ATable)
     {
-        const TFieldName &field = FieldNameOf(AField, AIndex);
-        LoadNamed(AField, field.Name, field.Reader);
+        if (FAddedTable != ATable)
+            PlanAdded(ATable);
+        for (const TFieldName &field : FAdded) {
+            if (field.Name >= 0 && FStamp[size_t(field.Name)] == FSerial)
+                LoadNamed(field.Field, field.Name, field.Reader);
+            else if (!field.KeepsMissing)
+                field.Field->LoadValueText(nullptr);
+        }
     }
     // The parameter that names the field bears the field's name.
     void Load(TTlmField *AField, int AParam)
@@ -131,7 +150,26 @@ private:
         TTlmField *Field = nullptr;
         int Name = -1; // among the changes' names
         TTlmTransactionChanges::TTextNumberReader Reader = nullptr; // the field's
+        bool KeepsMissing = false; // MissingValueKeepsAdded
     };
+
+    // The stored data fields an Add loads, in the table's order, with their
+    // names among the changes': those no action here names and whose missing
+    // value changes nothing are left out.
+    void PlanAdded(TTlmTable *ATable)
+    {
+        FAddedTable = ATable;
+        FAdded.clear();
+        for (int i = 1; i < ATable->DataFieldCount(); ++i) {
+            TTlmField *field = ATable->DataFields(i);
+            if (field->Options().Contains(foNoStore))
+                continue;
+            TFieldName entry{field, FChanges.FindName(field->FieldName()),
+                             field->TextNumberReader(), field->MissingValueKeepsAdded()};
+            if (entry.Name >= 0 || !entry.KeepsMissing)
+                FAdded.push_back(entry);
+        }
+    }
 
     // The first parameter of the name to the field: its number when read
     // ahead by the field's own reader (AReader), else its text.
@@ -160,20 +198,6 @@ private:
             FChanges.ParamText(FAction, FFirst[size_t(AName)], FText);
         return &FText;
     }
-    // The name of the table's data field AIndex among the changes' names
-    // and its number reader, found once a field.
-    const TFieldName &FieldNameOf(TTlmField *AField, int AIndex)
-    {
-        if (size_t(AIndex) >= FFieldNames.size())
-            FFieldNames.resize(size_t(AIndex) + 1);
-        TFieldName &field = FFieldNames[size_t(AIndex)];
-        if (field.Field != AField) {
-            field.Field = AField;
-            field.Name = FChanges.FindName(AField->FieldName());
-            field.Reader = AField->TextNumberReader();
-        }
-        return field;
-    }
 
     const TTlmTransactionChanges &FChanges;
     int FAction = -1;
@@ -181,8 +205,10 @@ private:
     std::vector<int> FFirst;
     std::vector<quint32> FStamp;
     int FIDName;
+    TID FIDText;
     QString FText;
-    std::vector<TFieldName> FFieldNames;
+    TTlmTable *FAddedTable = nullptr;
+    std::vector<TFieldName> FAdded;
 };
 
 template <class TValues>
@@ -192,11 +218,7 @@ void ApplyAdd(TTlmTable *ATable, const TID &AID, TValues &AValues, const TApplie
         return;
     ATable->AppendWithID(AID);
     try {
-        for (int i = 1; i < ATable->DataFieldCount(); ++i) {
-            TTlmField *field = ATable->DataFields(i);
-            if (!field->Options().Contains(foNoStore))
-                AValues.LoadAdded(field, i);
-        }
+        AValues.LoadAdded(ATable);
         ATable->Post();
     } catch (...) {
         ATable->Cancel();
@@ -288,7 +310,7 @@ bool ApplyActions(TTlmTable *ATable, TTlmTableStorage *AStorage,
         if (kind == 0)
             continue;
         values.Take(action);
-        const TID id = values.ID();
+        const TID &id = values.ID();
         if (!AStarted) {
             LogInfo(QStringLiteral("ApplyTransactions.Begin ") + tableName);
             if (ATable->IsInserting() || ATable->IsEditing()) {
