@@ -33,26 +33,62 @@ constexpr bool TcEndsName(uchar c)
     return TcIsBlank(c) || c == '"' || c == '/' || c == '<' || c == '=' || c == '>';
 }
 
-// Whether the bytes hold any byte of a longer character (AHigh) or an "&"
-// (AAmp), sixteen at a time.
-void TcLookOver(const uchar *ABytes, qsizetype ACount, bool &AHigh, bool &AAmp)
+// The first quote from AFrom on (-1: none before ACount), and whether the
+// bytes before it hold any byte of a longer character (AHigh) or an "&"
+// (AAmp): one pass, sixteen bytes at a time.
+qsizetype TcCloseQuote(const uchar *ABytes, qsizetype AFrom, qsizetype ACount, bool &AHigh,
+                       bool &AAmp)
 {
-    qsizetype i = 0;
-    int high = 0, amp = 0;
+    qsizetype i = AFrom;
+    uint high = 0, amp = 0;
 #if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"');
     const __m128i ampersand = _mm_set1_epi8('&');
     for (; i + 16 <= ACount; i += 16) {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(ABytes + i));
-        high |= _mm_movemask_epi8(bytes);
-        amp |= _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, ampersand));
+        const uint quotes = uint(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, quote)));
+        const uint highs = uint(_mm_movemask_epi8(bytes));
+        const uint amps = uint(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, ampersand)));
+        if (quotes != 0) {
+            const uint before = (quotes & (0u - quotes)) - 1; // the bytes before the quote
+            AHigh = high != 0 || (highs & before) != 0;
+            AAmp = amp != 0 || (amps & before) != 0;
+            return i + qCountTrailingZeroBits(quotes);
+        }
+        high |= highs;
+        amp |= amps;
     }
 #endif
     for (; i < ACount; ++i) {
+        if (ABytes[i] == '"') {
+            AHigh = high != 0;
+            AAmp = amp != 0;
+            return i;
+        }
         high |= ABytes[i] & 0x80;
         amp |= ABytes[i] == '&';
     }
     AHigh = high != 0;
     AAmp = amp != 0;
+    return -1;
+}
+
+// Whether the bytes are the same, eight at a time: for names, too short for
+// a call of memcmp to pay.
+inline bool TcSameBytes(const uchar *A, const char *B, qsizetype ACount)
+{
+    qsizetype i = 0;
+    for (; i + 8 <= ACount; i += 8) {
+        quint64 a, b;
+        std::memcpy(&a, A + i, 8);
+        std::memcpy(&b, B + i, 8);
+        if (a != b)
+            return false;
+    }
+    for (; i < ACount; ++i)
+        if (A[i] != uchar(B[i]))
+            return false;
+    return true;
 }
 
 // Bytes a name stops at: its separators and any byte of a longer character.
@@ -215,6 +251,11 @@ private:
     std::vector<QByteArray> FNameBytes;
     // The last child of each knot, to append the next.
     std::vector<qint32> FLastChild;
+    // The name that came after each name last time (-1: none yet): the
+    // first parameter after an element's name, the next after a parameter's.
+    // Actions of a kind write their parameters in the same order, so most
+    // names are found by comparing their bytes with the one expected.
+    std::vector<qint32> FFollows;
 };
 
 bool TTlmTransactionChanges::TParser::Skip()
@@ -224,6 +265,8 @@ bool TTlmTransactionChanges::TParser::Skip()
             ++P;
         if (P >= N)
             return false;
+        if (T[P] != '<')
+            return true;
         if (StartsWith("<?")) {
             const qsizetype end = IndexOf("?>", P + 2);
             P = end < 0 ? N : end + 2;
@@ -293,6 +336,9 @@ bool TTlmTransactionChanges::TParser::ReadAttributes(int AKnot, bool &AClosed)
 {
     TKnotEntry &knot = C.FKnots[size_t(AKnot)];
     knot.FirstParam = quint32(C.FParams.size());
+    // Where the next name is expected from: the element's name at first
+    // (even slots), then the parameter before (odd slots).
+    size_t previous = size_t(knot.Name) * 2;
     for (;;) {
         if (P >= N)
             return false;
@@ -316,8 +362,23 @@ bool TTlmTransactionChanges::TParser::ReadAttributes(int AKnot, bool &AClosed)
         if (!Skip())
             return false;
         const qsizetype nameStart = P;
-        // Scanned in locals: the bytes could alias the parser's members.
-        {
+        qint32 name = -1;
+        if (FFollows.size() > previous) {
+            const qint32 expected = FFollows[previous];
+            if (expected >= 0) {
+                const QByteArray &bytes = FNameBytes[size_t(expected)];
+                const qsizetype end = P + bytes.size();
+                // The same bytes, and a separator after them: the name the
+                // scan below would find.
+                if (end < N && T[end] < 0x80 && TcNameStops.Stops[T[end]] &&
+                    TcSameBytes(T + P, bytes.constData(), bytes.size())) {
+                    P = end;
+                    name = expected;
+                }
+            }
+        }
+        if (name < 0) {
+            // Scanned in locals: the bytes could alias the parser's members.
             qsizetype at = P;
             while (at < N && !TcNameStops.Stops[T[at]])
                 ++at;
@@ -329,7 +390,14 @@ bool TTlmTransactionChanges::TParser::ReadAttributes(int AKnot, bool &AClosed)
         if (P == nameStart && !hasValue)
             continue;
         TParamEntry param;
-        param.Name = Name(nameStart, P);
+        if (name < 0) {
+            name = qint32(Name(nameStart, P));
+            if (FFollows.size() <= previous)
+                FFollows.resize(qMax(previous + 1, FNameBytes.size() * 2), -1);
+            FFollows[previous] = name;
+        }
+        param.Name = quint32(name);
+        previous = size_t(name) * 2 + 1;
         if (hasValue) {
             ++P; // "="
             const qsizetype valueStart = P;
@@ -341,14 +409,11 @@ bool TTlmTransactionChanges::TParser::ReadAttributes(int AKnot, bool &AClosed)
             // closing quote found at once, its bytes looked over in one pass.
             if (P < N && T[P] == '"') {
                 const uchar *text = T;
-                const auto *close = static_cast<const uchar *>(
-                    std::memchr(text + P + 1, '"', size_t(N - P - 1)));
-                const qsizetype after = close ? close - text + 1 : N;
+                bool high = false, amp = false;
+                const qsizetype close = TcCloseQuote(text, P + 1, N, high, amp);
+                const qsizetype after = close >= 0 ? close + 1 : N;
                 if (after < N && text[after] != '"' &&
                     (TcIsBlank(text[after]) || text[after] == '/' || text[after] == '>')) {
-                    const qsizetype length = after - P - 2;
-                    bool high = false, amp = false;
-                    TcLookOver(text + P + 1, length, high, amp);
                     quotes = 2;
                     amps = amp ? 1 : 0;
                     ascii = !high;
@@ -807,6 +872,92 @@ int TTlmTransactionChanges::CopyKnot(const TTlmTransactionChanges &ASource, int 
     return index;
 }
 
+bool TTlmTransactionChanges::SubtreeSpan(int AKnot, int AEnd, TSpan &ASpan) const
+{
+    ASpan.First = AKnot;
+    ASpan.End = AEnd;
+    ASpan.FirstParam = FKnots[size_t(AKnot)].FirstParam;
+    // Every link points forward and stays inside, and every knot but the
+    // first is pointed at: then the knots are the subtree's and no other's.
+    quint32 param = ASpan.FirstParam;
+    int links = 0;
+    const TKnotEntry *knots = FKnots.data();
+    for (int k = AKnot; k < AEnd; ++k) {
+        const TKnotEntry &knot = knots[k];
+        const int next = k == AKnot ? -1 : knot.Next;
+        if (knot.FirstParam != param || (knot.FirstChild >= 0 && knot.FirstChild <= k) ||
+            knot.FirstChild >= AEnd || (next >= 0 && next <= k) || next >= AEnd)
+            return false;
+        links += (knot.FirstChild >= 0 ? 1 : 0) + (next >= 0 ? 1 : 0);
+        param += knot.ParamCount;
+    }
+    if (links != AEnd - AKnot - 1)
+        return false;
+    ASpan.EndParam = param;
+    // The values one after another, none shared.
+    quint32 low = ~quint32(0), high = 0;
+    bool any = false;
+    const TParamEntry *params = FParams.data();
+    for (quint32 i = ASpan.FirstParam; i < ASpan.EndParam; ++i) {
+        const TParamEntry &p = params[i];
+        if (p.Kind == 0)
+            continue;
+        if (!any) {
+            low = high = p.Offset;
+            any = true;
+        } else if (p.Offset < high) {
+            return false;
+        }
+        high = p.Offset + p.Length;
+    }
+    ASpan.PoolLow = any ? low : 0;
+    ASpan.PoolHigh = any ? high : 0;
+    return true;
+}
+
+int TTlmTransactionChanges::CopySpan(const TTlmTransactionChanges &ASource, const TSpan &ASpan,
+                                     int AParent, qint32 *ALastChild)
+{
+    const int index = int(FKnots.size());
+    const qint32 knotShift = index - ASpan.First;
+    const quint32 paramBase = quint32(FParams.size());
+    const quint32 poolBase = quint32(FPool.size());
+    const TKnotEntry *fromKnots = ASource.FKnots.data();
+    FKnots.insert(FKnots.end(), fromKnots + ASpan.First, fromKnots + ASpan.End);
+    TKnotEntry *knots = FKnots.data();
+    const int end = int(FKnots.size());
+    for (int k = index; k < end; ++k) {
+        TKnotEntry &knot = knots[k];
+        knot.FirstParam = knot.FirstParam - ASpan.FirstParam + paramBase;
+        if (knot.FirstChild >= 0)
+            knot.FirstChild += knotShift;
+        if (knot.Next >= 0)
+            knot.Next += knotShift;
+        ALastChild[k] = -1; // no knot of the subtree takes more children
+    }
+    knots[index].Next = -1;
+    const TParamEntry *fromParams = ASource.FParams.data();
+    FParams.insert(FParams.end(), fromParams + ASpan.FirstParam, fromParams + ASpan.EndParam);
+    TParamEntry *params = FParams.data();
+    const size_t paramEnd = FParams.size();
+    const quint32 poolShift = poolBase - ASpan.PoolLow;
+    for (size_t i = paramBase; i < paramEnd; ++i) {
+        TParamEntry &param = params[i];
+        param.Offset = param.Kind != 0 ? param.Offset + poolShift : poolBase;
+        param.Length = param.Kind != 0 ? param.Length : 0;
+    }
+    FPool.append(ASource.FPool, ASpan.PoolLow, ASpan.PoolHigh - ASpan.PoolLow);
+    if (AParent >= 0) {
+        const qint32 last = ALastChild[AParent];
+        if (last < 0)
+            FKnots[size_t(AParent)].FirstChild = index;
+        else
+            FKnots[size_t(last)].Next = index;
+        ALastChild[AParent] = index;
+    }
+    return index;
+}
+
 std::vector<std::pair<QString, std::unique_ptr<TTlmTransactionChanges>>>
 TTlmTransactionChanges::SplitByTable() const
 {
@@ -823,6 +974,8 @@ TTlmTransactionChanges::SplitByTable() const
         int Part;
         int Knot;
         int Temporary; // the "Temporary" it stands under, -1 at the root
+        bool InOnePiece;
+        TSpan Span;
     };
     std::vector<TPart> parts;
     std::vector<TPiece> pieces;
@@ -844,27 +997,39 @@ TTlmTransactionChanges::SplitByTable() const
         hasHolder.push_back(false);
         return int(parts.size()) - 1;
     };
+    // An action's subtree measured and later copied at once where it
+    // stands in one piece (AEnd: the first knot past it).
+    auto addPiece = [&](int APart, int AKnot, int ATemporary, int AEnd) {
+        TPiece piece{APart, AKnot, ATemporary, false, {}};
+        piece.InOnePiece = SubtreeSpan(AKnot, AEnd, piece.Span);
+        TPart &p = parts[size_t(APart)];
+        if (piece.InOnePiece) {
+            p.Knots += size_t(piece.Span.End - piece.Span.First);
+            p.Params += piece.Span.EndParam - piece.Span.FirstParam;
+            p.Pool += piece.Span.PoolHigh - piece.Span.PoolLow;
+        } else {
+            MeasureKnot(AKnot, true, p.Knots, p.Params, p.Pool);
+        }
+        pieces.push_back(piece);
+    };
     for (int k = FirstChild(Root()); k >= 0; k = Next(k)) {
+        const int after = Next(k) >= 0 ? Next(k) : KnotCount();
         if (Name(k) != temporary) {
             const int part = partOf(k);
-            if (part < 0)
-                continue;
-            pieces.push_back({part, k, -1});
-            TPart &p = parts[size_t(part)];
-            MeasureKnot(k, true, p.Knots, p.Params, p.Pool);
+            if (part >= 0)
+                addPiece(part, k, -1, after);
             continue;
         }
         for (int a = FirstChild(k); a >= 0; a = Next(a)) {
             const int part = partOf(a);
             if (part < 0)
                 continue;
-            pieces.push_back({part, a, k});
             TPart &p = parts[size_t(part)];
             if (!hasHolder[size_t(part)]) {
                 hasHolder[size_t(part)] = true;
                 MeasureKnot(k, false, p.Knots, p.Params, p.Pool);
             }
-            MeasureKnot(a, true, p.Knots, p.Params, p.Pool);
+            addPiece(part, a, k, Next(a) >= 0 ? Next(a) : after);
         }
     }
     size_t lastChildren = 0;
@@ -897,7 +1062,10 @@ TTlmTransactionChanges::SplitByTable() const
                 part.Holder = target.CopyKnot(*this, piece.Temporary, target.Root(), false, last);
             parent = part.Holder;
         }
-        target.CopyKnot(*this, piece.Knot, parent, true, last);
+        if (piece.InOnePiece)
+            target.CopySpan(*this, piece.Span, parent, last);
+        else
+            target.CopyKnot(*this, piece.Knot, parent, true, last);
     }
     return tables;
 }
