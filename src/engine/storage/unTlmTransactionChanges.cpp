@@ -1125,8 +1125,10 @@ std::unique_ptr<TTlmTransactionChanges> LoadTransactionChanges(const TID &ADataB
 struct TTransactionReadAhead::TState {
     // How many steps the readers may be ahead of the caller: enough to keep
     // them busy, few enough that the steps made ready but not taken hold
-    // little.
-    static constexpr int AheadPerThread = 2;
+    // little. Three a thread: while the caller makes the step after the one
+    // it waits for, the reader that finished goes on with the next instead
+    // of waiting for the caller to catch up.
+    static constexpr int AheadPerThread = 3;
 
     struct TJob {
         QString FileName; // a file to read, else Kept is the part
