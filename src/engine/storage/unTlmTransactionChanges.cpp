@@ -142,6 +142,20 @@ void TcWiden(const uchar *ABytes, qsizetype ACount, char16_t *AOut)
         AOut[i] = ABytes[i];
 }
 
+#if defined(__SSE2__)
+// The pairs of bytes that are each a well-formed two-byte character (a lead
+// byte 0xC2-0xDF, then a continuation byte), two mask bits a pair.
+inline int TcTwoBytePairs(__m128i ABytes)
+{
+    // Little-endian lanes of 16 bits: the lead byte low, the continuation high.
+    const __m128i shaped = _mm_cmpeq_epi16(_mm_and_si128(ABytes, _mm_set1_epi16(short(0xC0E0))),
+                                           _mm_set1_epi16(short(0x80C0)));
+    const __m128i overlong =
+        _mm_cmpeq_epi16(_mm_and_si128(ABytes, _mm_set1_epi16(0x001E)), _mm_setzero_si128());
+    return _mm_movemask_epi8(_mm_andnot_si128(overlong, shaped));
+}
+#endif
+
 // UTF-8 of one- and two-byte characters only (Latin and Cyrillic text)
 // decoded into AOut (room for ACount characters), as QString::fromUtf8
 // decodes it: the characters written, -1 for anything else (left to
@@ -173,8 +187,33 @@ qsizetype TcDecodeShortUtf8(const uchar *ABytes, qsizetype ACount, char16_t *AOu
             while (i < ACount && ABytes[i] < 0x80)
                 AOut[count++] = ABytes[i++];
         }
-        // Then two-byte characters while they come.
+        // Then two-byte characters while they come: eight or four at once
+        // while the bytes are lead and continuation bytes in turn.
         while (i < ACount && ABytes[i] >= 0x80) {
+#if defined(__SSE2__)
+            if (i + 8 <= ACount) {
+                const bool wide = i + 16 <= ACount;
+                const __m128i bytes =
+                    wide ? _mm_loadu_si128(reinterpret_cast<const __m128i *>(ABytes + i))
+                         : _mm_loadl_epi64(reinterpret_cast<const __m128i *>(ABytes + i));
+                const int pairs = TcTwoBytePairs(bytes) & (wide ? 0xFFFF : 0xFF);
+                if ((pairs & 0xFF) == 0xFF) {
+                    const __m128i chars = _mm_or_si128(
+                        _mm_slli_epi16(_mm_and_si128(bytes, _mm_set1_epi16(0x001F)), 6),
+                        _mm_and_si128(_mm_srli_epi16(bytes, 8), _mm_set1_epi16(0x003F)));
+                    if (pairs == 0xFFFF) {
+                        _mm_storeu_si128(reinterpret_cast<__m128i *>(AOut + count), chars);
+                        i += 16;
+                        count += 8;
+                    } else {
+                        _mm_storel_epi64(reinterpret_cast<__m128i *>(AOut + count), chars);
+                        i += 8;
+                        count += 4;
+                    }
+                    continue;
+                }
+            }
+#endif
             const uchar c = ABytes[i];
             if (c < 0xC2 || c > 0xDF || i + 1 >= ACount || (ABytes[i + 1] & 0xC0) != 0x80)
                 return -1;
