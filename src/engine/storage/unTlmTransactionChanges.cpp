@@ -75,17 +75,26 @@ qsizetype TcCloseQuote(const uchar *ABytes, qsizetype AFrom, qsizetype ACount, b
 
 // Whether the bytes are the same, eight at a time: for names, too short for
 // a call of memcmp to pay.
+// The last word is taken where it ends with the bytes, over the one before.
+template <class TWord>
+inline bool TcSameWord(const uchar *A, const char *B)
+{
+    TWord a, b;
+    std::memcpy(&a, A, sizeof(TWord));
+    std::memcpy(&b, B, sizeof(TWord));
+    return a == b;
+}
 inline bool TcSameBytes(const uchar *A, const char *B, qsizetype ACount)
 {
-    qsizetype i = 0;
-    for (; i + 8 <= ACount; i += 8) {
-        quint64 a, b;
-        std::memcpy(&a, A + i, 8);
-        std::memcpy(&b, B + i, 8);
-        if (a != b)
-            return false;
+    if (ACount >= 8) {
+        for (qsizetype i = 0; i + 8 < ACount; i += 8)
+            if (!TcSameWord<quint64>(A + i, B + i))
+                return false;
+        return TcSameWord<quint64>(A + ACount - 8, B + ACount - 8);
     }
-    for (; i < ACount; ++i)
+    if (ACount >= 4)
+        return TcSameWord<quint32>(A, B) && TcSameWord<quint32>(A + ACount - 4, B + ACount - 4);
+    for (qsizetype i = 0; i < ACount; ++i)
         if (A[i] != uchar(B[i]))
             return false;
     return true;
@@ -402,10 +411,10 @@ bool TTlmTransactionChanges::TParser::ReadAttributes(int AKnot, bool &AClosed)
             return false;
         const qsizetype nameStart = P;
         qint32 name = -1;
-        if (FFollows.size() > previous) {
-            const qint32 expected = FFollows[previous];
+        if (previous < FFollows.size()) {
+            const qint32 expected = FFollows.data()[previous];
             if (expected >= 0) {
-                const QByteArray &bytes = FNameBytes[size_t(expected)];
+                const QByteArray &bytes = FNameBytes.data()[expected];
                 const qsizetype end = P + bytes.size();
                 // The same bytes, and a separator after them: the name the
                 // scan below would find.
