@@ -800,14 +800,34 @@ void TTlmTransactionChanges::DecodeTexts(TTextMemory *AReuse)
         texts.resize(FPool.size() + 16); // never more characters than bytes
         quint32 count = 0;
         QString odd;
-        for (size_t i = 0; i < FParams.size(); ++i) {
-            starts[i] = count;
-            const TParamEntry &param = FParams[i];
+        const TParamEntry *params = FParams.data();
+        const size_t paramCount = FParams.size();
+        quint32 *start = starts.data();
+        char16_t *out = texts.data();
+        const size_t poolSize = FPool.size();
+        for (size_t i = 0; i < paramCount; ++i) {
+            start[i] = count;
+            const TParamEntry &param = params[i];
             if (param.Kind == 0)
                 continue;
             const auto *bytes = reinterpret_cast<const uchar *>(FPool.data() + param.Offset);
             if (param.Kind == 2) {
-                TcWiden(bytes, qsizetype(param.Length), texts.data() + count);
+#if defined(__SSE2__)
+                // A short text widened in one go: sixteen bytes read within
+                // the pool, sixteen characters written within the room
+                // (never more characters than bytes, and sixteen spare).
+                if (param.Length <= 16 && param.Offset + 16 <= poolSize && count <= poolSize) {
+                    const __m128i raw = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes));
+                    const __m128i zero = _mm_setzero_si128();
+                    _mm_storeu_si128(reinterpret_cast<__m128i *>(out + count),
+                                     _mm_unpacklo_epi8(raw, zero));
+                    _mm_storeu_si128(reinterpret_cast<__m128i *>(out + count + 8),
+                                     _mm_unpackhi_epi8(raw, zero));
+                    count += param.Length;
+                    continue;
+                }
+#endif
+                TcWiden(bytes, qsizetype(param.Length), out + count);
                 count += param.Length;
                 continue;
             }
