@@ -100,6 +100,21 @@ inline bool TcSameBytes(const uchar *A, const char *B, qsizetype ACount)
     return true;
 }
 
+// AChild appended to the children of AParent (none for -1): ALastChild holds
+// each knot's last child so far.
+template <class TKnots>
+void TcLinkChild(TKnots &AKnots, int AParent, int AChild, qint32 *ALastChild)
+{
+    if (AParent < 0)
+        return;
+    const qint32 last = ALastChild[AParent];
+    if (last < 0)
+        AKnots[size_t(AParent)].FirstChild = AChild;
+    else
+        AKnots[size_t(last)].Next = AChild;
+    ALastChild[AParent] = AChild;
+}
+
 // Bytes a name stops at: its separators and any byte of a longer character.
 struct TTcNameStops {
     bool Stops[256] = {};
@@ -926,14 +941,7 @@ int TTlmTransactionChanges::CopyKnot(const TTlmTransactionChanges &ASource, int 
     }
     FKnots.push_back(entry);
     ALastChild[index] = -1;
-    if (AParent >= 0) {
-        const qint32 last = ALastChild[AParent];
-        if (last < 0)
-            FKnots[size_t(AParent)].FirstChild = index;
-        else
-            FKnots[size_t(last)].Next = index;
-        ALastChild[AParent] = index;
-    }
+    TcLinkChild(FKnots, AParent, index, ALastChild);
     if (ASubtree)
         for (int k = ASource.FirstChild(AKnot); k >= 0; k = ASource.Next(k))
             CopyKnot(ASource, k, index, true, ALastChild);
@@ -1015,14 +1023,7 @@ int TTlmTransactionChanges::CopySpan(const TTlmTransactionChanges &ASource, cons
         param.Length = param.Kind != 0 ? param.Length : 0;
     }
     FPool.append(ASource.FPool, ASpan.PoolLow, ASpan.PoolHigh - ASpan.PoolLow);
-    if (AParent >= 0) {
-        const qint32 last = ALastChild[AParent];
-        if (last < 0)
-            FKnots[size_t(AParent)].FirstChild = index;
-        else
-            FKnots[size_t(last)].Next = index;
-        ALastChild[AParent] = index;
-    }
+    TcLinkChild(FKnots, AParent, index, ALastChild);
     return index;
 }
 
