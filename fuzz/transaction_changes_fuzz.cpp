@@ -1,12 +1,15 @@
 // The changes of a transaction text read straight from its bytes: any bytes
 // parse without a crash or a hang, and whatever the byte reader takes reads
 // exactly as the knot reader reads it, parameter by parameter too, and
-// split by table and decoded all at once the same.
+// split by table and decoded all at once the same; each table's part holds
+// the table's actions where they stood.
 #include "base/cuKnot.h"
 #include "base/cuLocalization.h"
 #include "engine/storage/unTlmTransactionChanges.h"
 
 #include <cstdlib>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -24,7 +27,7 @@ QString FuzzDumpKnot(const TKnot &AKnot)
 }
 
 // The parameters one by one give what the knot filled with them holds.
-QString FuzzDumpChanges(const TTlmTransactionChanges &AChanges, int AKnot)
+QString FuzzDumpChanges(const TTlmTransactionChanges &AChanges, int AKnot, bool ASubtree = true)
 {
     TKnot params;
     AChanges.FillKnot(AKnot, params);
@@ -43,9 +46,60 @@ QString FuzzDumpChanges(const TTlmTransactionChanges &AChanges, int AKnot)
     if (j != AChanges.ParamCount(AKnot))
         std::abort();
     out += u'>';
+    if (!ASubtree)
+        return out;
     for (int k = AChanges.FirstChild(AKnot); k >= 0; k = AChanges.Next(k))
         out += FuzzDumpChanges(AChanges, k);
     return out + u'/';
+}
+
+// Each table's part as the split should make it, told from the whole: the
+// root, then the table's actions where they stood, those under "Temporary"
+// gathered under the first "Temporary" that holds one of them.
+std::vector<std::pair<QString, QString>> FuzzExpectedParts(const TTlmTransactionChanges &AChanges)
+{
+    struct TPart {
+        QString Table;
+        std::vector<QString> Items;
+        int Holder = -1;
+        QString HolderKids;
+    };
+    std::vector<TPart> parts;
+    auto partOf = [&](int AKnot) -> TPart * {
+        const QString &name = AChanges.Name(AKnot);
+        const qsizetype dot = name.indexOf(u'.');
+        if (dot <= 0 || dot + 1 >= name.size())
+            return nullptr;
+        for (TPart &part : parts)
+            if (part.Table == name.left(dot))
+                return &part;
+        return &parts.emplace_back(TPart{name.left(dot), {}, -1, {}});
+    };
+    for (int k = AChanges.FirstChild(0); k >= 0; k = AChanges.Next(k)) {
+        if (AChanges.Name(k) != QLatin1String("Temporary")) {
+            if (TPart *part = partOf(k))
+                part->Items.push_back(FuzzDumpChanges(AChanges, k));
+            continue;
+        }
+        for (int a = AChanges.FirstChild(k); a >= 0; a = AChanges.Next(a))
+            if (TPart *part = partOf(a)) {
+                if (part->Holder < 0) {
+                    part->Holder = int(part->Items.size());
+                    part->Items.push_back(FuzzDumpChanges(AChanges, k, false));
+                }
+                part->HolderKids += FuzzDumpChanges(AChanges, a);
+            }
+    }
+    std::vector<std::pair<QString, QString>> expected;
+    for (TPart &part : parts) {
+        if (part.Holder >= 0)
+            part.Items[size_t(part.Holder)] += part.HolderKids + u'/';
+        QString text = FuzzDumpChanges(AChanges, 0, false);
+        for (const QString &item : part.Items)
+            text += item;
+        expected.emplace_back(part.Table, text + u'/');
+    }
+    return expected;
 }
 
 } // namespace
@@ -69,7 +123,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *AData, size_t ASize)
         std::abort();
     // Each table's part, its texts decoded at once, gives each text as
     // decoded one by one.
-    for (auto &part : changes->SplitByTable()) {
+    const auto parts = changes->SplitByTable();
+    const auto expected = FuzzExpectedParts(*changes);
+    if (parts.size() != expected.size())
+        std::abort();
+    for (size_t i = 0; i < parts.size(); ++i)
+        if (parts[i].first != expected[i].first ||
+            FuzzDumpChanges(*parts[i].second, 0) != expected[i].second)
+            std::abort();
+    for (auto &part : parts) {
         part.second->DecodeTexts();
         QString one, ahead;
         for (int k = 0; k < part.second->KnotCount(); ++k)

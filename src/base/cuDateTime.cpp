@@ -74,7 +74,22 @@ TDateTime TimeOf(TDateTime AValue)
 
 TDateTime EncodeDate(int AYear, int AMonth, int ADay)
 {
-    return DateFromQDate(QDate(AYear, AMonth, ADay));
+    // Counted here for the years 1 to 9999 (transaction files read dates by
+    // the hundred thousand), as QDate counts them in its calendar.
+    if (AYear < 1 || AYear > 9999 || AMonth < 1 || AMonth > 12 || ADay < 1 || ADay > 31)
+        return DateFromQDate(QDate(AYear, AMonth, ADay));
+    const bool leap = AYear % 4 == 0 && (AYear % 100 != 0 || AYear % 400 == 0);
+    static constexpr int DaysIn[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (ADay > DaysIn[AMonth - 1] + (AMonth == 2 && leap ? 1 : 0))
+        return 0; // no such day
+    // Days from 0000-03-01, the year starting in March so that the leap day
+    // comes last.
+    const int year = AYear - (AMonth <= 2 ? 1 : 0);
+    const int dayOfYear = (153 * (AMonth > 2 ? AMonth - 3 : AMonth + 9) + 2) / 5 + ADay - 1;
+    const qint64 days =
+        qint64(year) * 365 + year / 4 - year / 100 + year / 400 + dayOfYear;
+    // 1899-12-30 is day 693899 of that count.
+    return double(days - 693899);
 }
 
 TDateTime EncodeTime(int AHour, int AMinute, int ASecond, int AMSec)

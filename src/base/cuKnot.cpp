@@ -771,22 +771,50 @@ double TKnot::ExtractDateTime(QStringView S, double ADefault, bool ADate, bool A
         AValue = int(value);
         return true;
     };
+    // The common written forms ("2025.05.06", "06:23:45") read at once:
+    // two() is two digits at AAt and no digit after them, as next() reads
+    // them.
+    auto isDigit = [&](qsizetype AAt) { return S[AAt] >= u'0' && S[AAt] <= u'9'; };
+    auto two = [&](qsizetype AAt) {
+        return AAt + 2 <= S.size() && isDigit(AAt) && isDigit(AAt + 1) &&
+               (AAt + 2 == S.size() || !isDigit(AAt + 2));
+    };
+    auto digit = [&](qsizetype AAt) { return int(S[AAt].unicode() - u'0'); };
     if (!ADate && !ATime)
         return ADefault;
     double result = 0;
     if (ADate) {
         int year, month, day;
-        if (!next(year) || !next(month) || !next(day))
+        if (S.size() >= 10 && isDigit(0) && isDigit(1) && isDigit(2) && isDigit(3) &&
+            !isDigit(4) && two(5) && !isDigit(7) && two(8)) {
+            year = digit(0) * 1000 + digit(1) * 100 + digit(2) * 10 + digit(3);
+            month = digit(5) * 10 + digit(6);
+            day = digit(8) * 10 + digit(9);
+            i = 10;
+        } else if (!next(year) || !next(month) || !next(day)) {
             return ADefault;
+        }
         if (year < 1 || year > 9999 || !QDate::isValid(year, month, day))
             return ADefault;
         result = EncodeDate(year, month, day);
     }
     if (ATime) {
         int hour, minute, second = 0;
-        if (!next(hour) || !next(minute))
-            return ADefault;
-        next(second);
+        if (i == 0 && S.size() >= 5 && two(0) && !isDigit(2) && two(3)) {
+            hour = digit(0) * 10 + digit(1);
+            minute = digit(3) * 10 + digit(4);
+            i = 5;
+            if (S.size() >= 8 && !isDigit(5) && two(6)) {
+                second = digit(6) * 10 + digit(7);
+                i = 8;
+            } else {
+                next(second);
+            }
+        } else {
+            if (!next(hour) || !next(minute))
+                return ADefault;
+            next(second);
+        }
         if (hour > 23 || minute > 59 || second > 59)
             return ADefault;
         result += EncodeTime(hour, minute, second);

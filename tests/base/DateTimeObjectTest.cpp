@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 namespace {
 
 TDateTime SixPm()
@@ -21,6 +23,18 @@ TEST(DateTimeObject, DayNumbersAreRightInStaticInitialisers)
     EXPECT_EQ(DtoStaticDate, 46023);
     EXPECT_EQ(EncodeDate(1899, 12, 30), 0);
     EXPECT_EQ(QDateFromDate(46023), QDate(2026, 1, 1));
+}
+
+TEST(DateTimeObject, DayNumbersCountAsTheCalendarDoes)
+{
+    const QDate epoch(1899, 12, 30);
+    for (int year : {1, 4, 100, 1600, 1899, 1900, 2000, 2024, 2100, 9999})
+        for (QDate day(year, 1, 1); day.isValid() && day.year() == year; day = day.addDays(1))
+            ASSERT_EQ(EncodeDate(year, day.month(), day.day()), double(epoch.daysTo(day)))
+                << day.toString(Qt::ISODate).toStdString();
+    for (const auto &[year, month, day] :
+         {std::tuple{2023, 2, 29}, {1900, 2, 29}, {2024, 4, 31}, {2024, 13, 1}, {0, 1, 1}})
+        EXPECT_EQ(EncodeDate(year, month, day), 0) << year << '-' << month << '-' << day;
 }
 
 TEST(DateTimeObject, InaccuracyIsAddedToTheMachineClock)

@@ -33,26 +33,86 @@ constexpr bool TcEndsName(uchar c)
     return TcIsBlank(c) || c == '"' || c == '/' || c == '<' || c == '=' || c == '>';
 }
 
-// Whether the bytes hold any byte of a longer character (AHigh) or an "&"
-// (AAmp), sixteen at a time.
-void TcLookOver(const uchar *ABytes, qsizetype ACount, bool &AHigh, bool &AAmp)
+// The first quote from AFrom on (-1: none before ACount), and whether the
+// bytes before it hold any byte of a longer character (AHigh) or an "&"
+// (AAmp): one pass, sixteen bytes at a time.
+qsizetype TcCloseQuote(const uchar *ABytes, qsizetype AFrom, qsizetype ACount, bool &AHigh,
+                       bool &AAmp)
 {
-    qsizetype i = 0;
-    int high = 0, amp = 0;
+    qsizetype i = AFrom;
+    uint high = 0, amp = 0;
 #if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"');
     const __m128i ampersand = _mm_set1_epi8('&');
     for (; i + 16 <= ACount; i += 16) {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(ABytes + i));
-        high |= _mm_movemask_epi8(bytes);
-        amp |= _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, ampersand));
+        const uint quotes = uint(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, quote)));
+        const uint highs = uint(_mm_movemask_epi8(bytes));
+        const uint amps = uint(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, ampersand)));
+        if (quotes != 0) {
+            const uint before = (quotes & (0u - quotes)) - 1; // the bytes before the quote
+            AHigh = high != 0 || (highs & before) != 0;
+            AAmp = amp != 0 || (amps & before) != 0;
+            return i + qCountTrailingZeroBits(quotes);
+        }
+        high |= highs;
+        amp |= amps;
     }
 #endif
     for (; i < ACount; ++i) {
+        if (ABytes[i] == '"') {
+            AHigh = high != 0;
+            AAmp = amp != 0;
+            return i;
+        }
         high |= ABytes[i] & 0x80;
         amp |= ABytes[i] == '&';
     }
     AHigh = high != 0;
     AAmp = amp != 0;
+    return -1;
+}
+
+// Whether the bytes are the same, eight at a time: for names, too short for
+// a call of memcmp to pay.
+// The last word is taken where it ends with the bytes, over the one before.
+template <class TWord>
+inline bool TcSameWord(const uchar *A, const char *B)
+{
+    TWord a, b;
+    std::memcpy(&a, A, sizeof(TWord));
+    std::memcpy(&b, B, sizeof(TWord));
+    return a == b;
+}
+inline bool TcSameBytes(const uchar *A, const char *B, qsizetype ACount)
+{
+    if (ACount >= 8) {
+        for (qsizetype i = 0; i + 8 < ACount; i += 8)
+            if (!TcSameWord<quint64>(A + i, B + i))
+                return false;
+        return TcSameWord<quint64>(A + ACount - 8, B + ACount - 8);
+    }
+    if (ACount >= 4)
+        return TcSameWord<quint32>(A, B) && TcSameWord<quint32>(A + ACount - 4, B + ACount - 4);
+    for (qsizetype i = 0; i < ACount; ++i)
+        if (A[i] != uchar(B[i]))
+            return false;
+    return true;
+}
+
+// AChild appended to the children of AParent (none for -1): ALastChild holds
+// each knot's last child so far.
+template <class TKnots>
+void TcLinkChild(TKnots &AKnots, int AParent, int AChild, qint32 *ALastChild)
+{
+    if (AParent < 0)
+        return;
+    const qint32 last = ALastChild[AParent];
+    if (last < 0)
+        AKnots[size_t(AParent)].FirstChild = AChild;
+    else
+        AKnots[size_t(last)].Next = AChild;
+    ALastChild[AParent] = AChild;
 }
 
 // Bytes a name stops at: its separators and any byte of a longer character.
@@ -106,6 +166,20 @@ void TcWiden(const uchar *ABytes, qsizetype ACount, char16_t *AOut)
         AOut[i] = ABytes[i];
 }
 
+#if defined(__SSE2__)
+// The pairs of bytes that are each a well-formed two-byte character (a lead
+// byte 0xC2-0xDF, then a continuation byte), two mask bits a pair.
+inline int TcTwoBytePairs(__m128i ABytes)
+{
+    // Little-endian lanes of 16 bits: the lead byte low, the continuation high.
+    const __m128i shaped = _mm_cmpeq_epi16(_mm_and_si128(ABytes, _mm_set1_epi16(short(0xC0E0))),
+                                           _mm_set1_epi16(short(0x80C0)));
+    const __m128i overlong =
+        _mm_cmpeq_epi16(_mm_and_si128(ABytes, _mm_set1_epi16(0x001E)), _mm_setzero_si128());
+    return _mm_movemask_epi8(_mm_andnot_si128(overlong, shaped));
+}
+#endif
+
 // UTF-8 of one- and two-byte characters only (Latin and Cyrillic text)
 // decoded into AOut (room for ACount characters), as QString::fromUtf8
 // decodes it: the characters written, -1 for anything else (left to
@@ -137,8 +211,33 @@ qsizetype TcDecodeShortUtf8(const uchar *ABytes, qsizetype ACount, char16_t *AOu
             while (i < ACount && ABytes[i] < 0x80)
                 AOut[count++] = ABytes[i++];
         }
-        // Then two-byte characters while they come.
+        // Then two-byte characters while they come: eight or four at once
+        // while the bytes are lead and continuation bytes in turn.
         while (i < ACount && ABytes[i] >= 0x80) {
+#if defined(__SSE2__)
+            if (i + 8 <= ACount) {
+                const bool wide = i + 16 <= ACount;
+                const __m128i bytes =
+                    wide ? _mm_loadu_si128(reinterpret_cast<const __m128i *>(ABytes + i))
+                         : _mm_loadl_epi64(reinterpret_cast<const __m128i *>(ABytes + i));
+                const int pairs = TcTwoBytePairs(bytes) & (wide ? 0xFFFF : 0xFF);
+                if ((pairs & 0xFF) == 0xFF) {
+                    const __m128i chars = _mm_or_si128(
+                        _mm_slli_epi16(_mm_and_si128(bytes, _mm_set1_epi16(0x001F)), 6),
+                        _mm_and_si128(_mm_srli_epi16(bytes, 8), _mm_set1_epi16(0x003F)));
+                    if (pairs == 0xFFFF) {
+                        _mm_storeu_si128(reinterpret_cast<__m128i *>(AOut + count), chars);
+                        i += 16;
+                        count += 8;
+                    } else {
+                        _mm_storel_epi64(reinterpret_cast<__m128i *>(AOut + count), chars);
+                        i += 8;
+                        count += 4;
+                    }
+                    continue;
+                }
+            }
+#endif
             const uchar c = ABytes[i];
             if (c < 0xC2 || c > 0xDF || i + 1 >= ACount || (ABytes[i + 1] & 0xC0) != 0x80)
                 return -1;
@@ -215,6 +314,11 @@ private:
     std::vector<QByteArray> FNameBytes;
     // The last child of each knot, to append the next.
     std::vector<qint32> FLastChild;
+    // The name that came after each name last time (-1: none yet): the
+    // first parameter after an element's name, the next after a parameter's.
+    // Actions of a kind write their parameters in the same order, so most
+    // names are found by comparing their bytes with the one expected.
+    std::vector<qint32> FFollows;
 };
 
 bool TTlmTransactionChanges::TParser::Skip()
@@ -224,6 +328,8 @@ bool TTlmTransactionChanges::TParser::Skip()
             ++P;
         if (P >= N)
             return false;
+        if (T[P] != '<')
+            return true;
         if (StartsWith("<?")) {
             const qsizetype end = IndexOf("?>", P + 2);
             P = end < 0 ? N : end + 2;
@@ -293,6 +399,9 @@ bool TTlmTransactionChanges::TParser::ReadAttributes(int AKnot, bool &AClosed)
 {
     TKnotEntry &knot = C.FKnots[size_t(AKnot)];
     knot.FirstParam = quint32(C.FParams.size());
+    // Where the next name is expected from: the element's name at first
+    // (even slots), then the parameter before (odd slots).
+    size_t previous = size_t(knot.Name) * 2;
     for (;;) {
         if (P >= N)
             return false;
@@ -316,8 +425,23 @@ bool TTlmTransactionChanges::TParser::ReadAttributes(int AKnot, bool &AClosed)
         if (!Skip())
             return false;
         const qsizetype nameStart = P;
-        // Scanned in locals: the bytes could alias the parser's members.
-        {
+        qint32 name = -1;
+        if (previous < FFollows.size()) {
+            const qint32 expected = FFollows.data()[previous];
+            if (expected >= 0) {
+                const QByteArray &bytes = FNameBytes.data()[expected];
+                const qsizetype end = P + bytes.size();
+                // The same bytes, and a separator after them: the name the
+                // scan below would find.
+                if (end < N && T[end] < 0x80 && TcNameStops.Stops[T[end]] &&
+                    TcSameBytes(T + P, bytes.constData(), bytes.size())) {
+                    P = end;
+                    name = expected;
+                }
+            }
+        }
+        if (name < 0) {
+            // Scanned in locals: the bytes could alias the parser's members.
             qsizetype at = P;
             while (at < N && !TcNameStops.Stops[T[at]])
                 ++at;
@@ -329,7 +453,14 @@ bool TTlmTransactionChanges::TParser::ReadAttributes(int AKnot, bool &AClosed)
         if (P == nameStart && !hasValue)
             continue;
         TParamEntry param;
-        param.Name = Name(nameStart, P);
+        if (name < 0) {
+            name = qint32(Name(nameStart, P));
+            if (FFollows.size() <= previous)
+                FFollows.resize(qMax(previous + 1, FNameBytes.size() * 2), -1);
+            FFollows[previous] = name;
+        }
+        param.Name = quint32(name);
+        previous = size_t(name) * 2 + 1;
         if (hasValue) {
             ++P; // "="
             const qsizetype valueStart = P;
@@ -341,14 +472,11 @@ bool TTlmTransactionChanges::TParser::ReadAttributes(int AKnot, bool &AClosed)
             // closing quote found at once, its bytes looked over in one pass.
             if (P < N && T[P] == '"') {
                 const uchar *text = T;
-                const auto *close = static_cast<const uchar *>(
-                    std::memchr(text + P + 1, '"', size_t(N - P - 1)));
-                const qsizetype after = close ? close - text + 1 : N;
+                bool high = false, amp = false;
+                const qsizetype close = TcCloseQuote(text, P + 1, N, high, amp);
+                const qsizetype after = close >= 0 ? close + 1 : N;
                 if (after < N && text[after] != '"' &&
                     (TcIsBlank(text[after]) || text[after] == '/' || text[after] == '>')) {
-                    const qsizetype length = after - P - 2;
-                    bool high = false, amp = false;
-                    TcLookOver(text + P + 1, length, high, amp);
                     quotes = 2;
                     amps = amp ? 1 : 0;
                     ascii = !high;
@@ -687,14 +815,34 @@ void TTlmTransactionChanges::DecodeTexts(TTextMemory *AReuse)
         texts.resize(FPool.size() + 16); // never more characters than bytes
         quint32 count = 0;
         QString odd;
-        for (size_t i = 0; i < FParams.size(); ++i) {
-            starts[i] = count;
-            const TParamEntry &param = FParams[i];
+        const TParamEntry *params = FParams.data();
+        const size_t paramCount = FParams.size();
+        quint32 *start = starts.data();
+        char16_t *out = texts.data();
+        const size_t poolSize = FPool.size();
+        for (size_t i = 0; i < paramCount; ++i) {
+            start[i] = count;
+            const TParamEntry &param = params[i];
             if (param.Kind == 0)
                 continue;
             const auto *bytes = reinterpret_cast<const uchar *>(FPool.data() + param.Offset);
             if (param.Kind == 2) {
-                TcWiden(bytes, qsizetype(param.Length), texts.data() + count);
+#if defined(__SSE2__)
+                // A short text widened in one go: sixteen bytes read within
+                // the pool, sixteen characters written within the room
+                // (never more characters than bytes, and sixteen spare).
+                if (param.Length <= 16 && param.Offset + 16 <= poolSize && count <= poolSize) {
+                    const __m128i raw = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes));
+                    const __m128i zero = _mm_setzero_si128();
+                    _mm_storeu_si128(reinterpret_cast<__m128i *>(out + count),
+                                     _mm_unpacklo_epi8(raw, zero));
+                    _mm_storeu_si128(reinterpret_cast<__m128i *>(out + count + 8),
+                                     _mm_unpackhi_epi8(raw, zero));
+                    count += param.Length;
+                    continue;
+                }
+#endif
+                TcWiden(bytes, qsizetype(param.Length), out + count);
                 count += param.Length;
                 continue;
             }
@@ -793,17 +941,89 @@ int TTlmTransactionChanges::CopyKnot(const TTlmTransactionChanges &ASource, int 
     }
     FKnots.push_back(entry);
     ALastChild[index] = -1;
-    if (AParent >= 0) {
-        const qint32 last = ALastChild[AParent];
-        if (last < 0)
-            FKnots[size_t(AParent)].FirstChild = index;
-        else
-            FKnots[size_t(last)].Next = index;
-        ALastChild[AParent] = index;
-    }
+    TcLinkChild(FKnots, AParent, index, ALastChild);
     if (ASubtree)
         for (int k = ASource.FirstChild(AKnot); k >= 0; k = ASource.Next(k))
             CopyKnot(ASource, k, index, true, ALastChild);
+    return index;
+}
+
+bool TTlmTransactionChanges::SubtreeSpan(int AKnot, int AEnd, TSpan &ASpan) const
+{
+    ASpan.First = AKnot;
+    ASpan.End = AEnd;
+    ASpan.FirstParam = FKnots[size_t(AKnot)].FirstParam;
+    // Every link points forward and stays inside, and every knot but the
+    // first is pointed at: then the knots are the subtree's and no other's.
+    quint32 param = ASpan.FirstParam;
+    int links = 0;
+    const TKnotEntry *knots = FKnots.data();
+    for (int k = AKnot; k < AEnd; ++k) {
+        const TKnotEntry &knot = knots[k];
+        const int next = k == AKnot ? -1 : knot.Next;
+        if (knot.FirstParam != param || (knot.FirstChild >= 0 && knot.FirstChild <= k) ||
+            knot.FirstChild >= AEnd || (next >= 0 && next <= k) || next >= AEnd)
+            return false;
+        links += (knot.FirstChild >= 0 ? 1 : 0) + (next >= 0 ? 1 : 0);
+        param += knot.ParamCount;
+    }
+    if (links != AEnd - AKnot - 1)
+        return false;
+    ASpan.EndParam = param;
+    // The values one after another, none shared.
+    quint32 low = ~quint32(0), high = 0;
+    bool any = false;
+    const TParamEntry *params = FParams.data();
+    for (quint32 i = ASpan.FirstParam; i < ASpan.EndParam; ++i) {
+        const TParamEntry &p = params[i];
+        if (p.Kind == 0)
+            continue;
+        if (!any) {
+            low = high = p.Offset;
+            any = true;
+        } else if (p.Offset < high) {
+            return false;
+        }
+        high = p.Offset + p.Length;
+    }
+    ASpan.PoolLow = any ? low : 0;
+    ASpan.PoolHigh = any ? high : 0;
+    return true;
+}
+
+int TTlmTransactionChanges::CopySpan(const TTlmTransactionChanges &ASource, const TSpan &ASpan,
+                                     int AParent, qint32 *ALastChild)
+{
+    const int index = int(FKnots.size());
+    const qint32 knotShift = index - ASpan.First;
+    const quint32 paramBase = quint32(FParams.size());
+    const quint32 poolBase = quint32(FPool.size());
+    const TKnotEntry *fromKnots = ASource.FKnots.data();
+    FKnots.insert(FKnots.end(), fromKnots + ASpan.First, fromKnots + ASpan.End);
+    TKnotEntry *knots = FKnots.data();
+    const int end = int(FKnots.size());
+    for (int k = index; k < end; ++k) {
+        TKnotEntry &knot = knots[k];
+        knot.FirstParam = knot.FirstParam - ASpan.FirstParam + paramBase;
+        if (knot.FirstChild >= 0)
+            knot.FirstChild += knotShift;
+        if (knot.Next >= 0)
+            knot.Next += knotShift;
+        ALastChild[k] = -1; // no knot of the subtree takes more children
+    }
+    knots[index].Next = -1;
+    const TParamEntry *fromParams = ASource.FParams.data();
+    FParams.insert(FParams.end(), fromParams + ASpan.FirstParam, fromParams + ASpan.EndParam);
+    TParamEntry *params = FParams.data();
+    const size_t paramEnd = FParams.size();
+    const quint32 poolShift = poolBase - ASpan.PoolLow;
+    for (size_t i = paramBase; i < paramEnd; ++i) {
+        TParamEntry &param = params[i];
+        param.Offset = param.Kind != 0 ? param.Offset + poolShift : poolBase;
+        param.Length = param.Kind != 0 ? param.Length : 0;
+    }
+    FPool.append(ASource.FPool, ASpan.PoolLow, ASpan.PoolHigh - ASpan.PoolLow);
+    TcLinkChild(FKnots, AParent, index, ALastChild);
     return index;
 }
 
@@ -823,6 +1043,8 @@ TTlmTransactionChanges::SplitByTable() const
         int Part;
         int Knot;
         int Temporary; // the "Temporary" it stands under, -1 at the root
+        bool InOnePiece;
+        TSpan Span;
     };
     std::vector<TPart> parts;
     std::vector<TPiece> pieces;
@@ -844,27 +1066,39 @@ TTlmTransactionChanges::SplitByTable() const
         hasHolder.push_back(false);
         return int(parts.size()) - 1;
     };
+    // An action's subtree measured and later copied at once where it
+    // stands in one piece (AEnd: the first knot past it).
+    auto addPiece = [&](int APart, int AKnot, int ATemporary, int AEnd) {
+        TPiece piece{APart, AKnot, ATemporary, false, {}};
+        piece.InOnePiece = SubtreeSpan(AKnot, AEnd, piece.Span);
+        TPart &p = parts[size_t(APart)];
+        if (piece.InOnePiece) {
+            p.Knots += size_t(piece.Span.End - piece.Span.First);
+            p.Params += piece.Span.EndParam - piece.Span.FirstParam;
+            p.Pool += piece.Span.PoolHigh - piece.Span.PoolLow;
+        } else {
+            MeasureKnot(AKnot, true, p.Knots, p.Params, p.Pool);
+        }
+        pieces.push_back(piece);
+    };
     for (int k = FirstChild(Root()); k >= 0; k = Next(k)) {
+        const int after = Next(k) >= 0 ? Next(k) : KnotCount();
         if (Name(k) != temporary) {
             const int part = partOf(k);
-            if (part < 0)
-                continue;
-            pieces.push_back({part, k, -1});
-            TPart &p = parts[size_t(part)];
-            MeasureKnot(k, true, p.Knots, p.Params, p.Pool);
+            if (part >= 0)
+                addPiece(part, k, -1, after);
             continue;
         }
         for (int a = FirstChild(k); a >= 0; a = Next(a)) {
             const int part = partOf(a);
             if (part < 0)
                 continue;
-            pieces.push_back({part, a, k});
             TPart &p = parts[size_t(part)];
             if (!hasHolder[size_t(part)]) {
                 hasHolder[size_t(part)] = true;
                 MeasureKnot(k, false, p.Knots, p.Params, p.Pool);
             }
-            MeasureKnot(a, true, p.Knots, p.Params, p.Pool);
+            addPiece(part, a, k, Next(a) >= 0 ? Next(a) : after);
         }
     }
     size_t lastChildren = 0;
@@ -897,7 +1131,10 @@ TTlmTransactionChanges::SplitByTable() const
                 part.Holder = target.CopyKnot(*this, piece.Temporary, target.Root(), false, last);
             parent = part.Holder;
         }
-        target.CopyKnot(*this, piece.Knot, parent, true, last);
+        if (piece.InOnePiece)
+            target.CopySpan(*this, piece.Span, parent, last);
+        else
+            target.CopyKnot(*this, piece.Knot, parent, true, last);
     }
     return tables;
 }
@@ -957,8 +1194,10 @@ std::unique_ptr<TTlmTransactionChanges> LoadTransactionChanges(const TID &ADataB
 struct TTransactionReadAhead::TState {
     // How many steps the readers may be ahead of the caller: enough to keep
     // them busy, few enough that the steps made ready but not taken hold
-    // little.
-    static constexpr int AheadPerThread = 2;
+    // little. Three a thread: while the caller makes the step after the one
+    // it waits for, the reader that finished goes on with the next instead
+    // of waiting for the caller to catch up.
+    static constexpr int AheadPerThread = 3;
 
     struct TJob {
         QString FileName; // a file to read, else Kept is the part

@@ -158,6 +158,20 @@ private:
     // each knot's last child so far, a slot a knot of this.
     int CopyKnot(const TTlmTransactionChanges &ASource, int AKnot, int AParent, bool ASubtree,
                  qint32 *ALastChild);
+    // A knot's subtree where it stands in one piece, as the parser and the
+    // copies lay it out: its knots [First, End), their parameters and the
+    // values they point to, each one run, in order.
+    struct TSpan {
+        int First = 0, End = 0;
+        quint32 FirstParam = 0, EndParam = 0;
+        quint32 PoolLow = 0, PoolHigh = 0;
+    };
+    // AEnd: the first knot past the subtree; false when it is not laid out
+    // so (then it is copied knot by knot).
+    bool SubtreeSpan(int AKnot, int AEnd, TSpan &ASpan) const;
+    // The subtree copied at once under AParent; the index of the copy.
+    int CopySpan(const TTlmTransactionChanges &ASource, const TSpan &ASpan, int AParent,
+                 qint32 *ALastChild);
 
     std::vector<TKnotEntry> FKnots;
     std::vector<TParamEntry> FParams;
