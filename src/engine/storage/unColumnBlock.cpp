@@ -881,12 +881,17 @@ bool WriteIndexedStringStart(ByteWriter &w, qsizetype count, bool allEmpty)
     return !(flags & cbfAllDefault);
 }
 
-void WriteUtf8StringValues(ByteWriter &w, qsizetype count, bool allEmpty,
-                           const std::function<QByteArrayView(qsizetype)> &AUtf8)
+bool WritePlainStringStart(ByteWriter &w, qsizetype count, bool allEmpty)
 {
     const quint32 flags = allEmpty && count > 0 ? quint32(cbfAllDefault) : 0u;
     WriteStart(w, flags, count);
-    if (flags & cbfAllDefault)
+    return !(flags & cbfAllDefault);
+}
+
+void WriteUtf8StringValues(ByteWriter &w, qsizetype count, bool allEmpty,
+                           const std::function<QByteArrayView(qsizetype)> &AUtf8)
+{
+    if (!WritePlainStringStart(w, count, allEmpty))
         return;
     for (qsizetype i = 0; i < count; ++i) {
         const QByteArrayView utf8 = AUtf8(i);

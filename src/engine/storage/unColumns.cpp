@@ -775,6 +775,29 @@ void TStringColumn::WriteIndexedBlock(ByteWriter &chunk, const qint32 *rows, qsi
     table.Erase(0, skip);
 }
 
+void TStringColumn::WritePlainTexts(TBigArray<char> &out, const qint32 *rows,
+                                    qsizetype count) const
+{
+    // Each text straight into the array's room, grown by half at the least
+    // when short (the bytes written so far counted first, so that they move
+    // with it).
+    QByteArray scratch;
+    qsizetype at = out.Count();
+    for (qsizetype i = 0; i < count; ++i) {
+        const QByteArrayView text = EntryUtf8(FList.Get(rows ? rows[i] : qint32(i)), scratch);
+        const qsizetype need = at + MaxVarUInt32Bytes + text.size();
+        if (need > out.Capacity()) {
+            out.ResizeForWriting(at);
+            out.Reserve(qMax(need, out.Capacity() + out.Capacity() / 2));
+        }
+        char *to = out.Data() + at;
+        const int n = EncodeVarUInt64(quint64(text.size()), reinterpret_cast<uchar *>(to));
+        std::memcpy(to + n, text.data(), size_t(text.size()));
+        at += n + text.size();
+    }
+    out.ResizeForWriting(at);
+}
+
 void TStringColumn::ClearValues()
 {
     TLazyStorage::ClearValues();
