@@ -125,6 +125,21 @@ TEST(ColumnBlockTest, WritesTheExactBytes)
         EXPECT_EQ(ColumnBlockHexOf(ColumnBlockWritten(c.Write)), c.Bytes) << c.Name;
 }
 
+// Every length around the word sizes, with one byte past ASCII at each place
+// in turn (read only within the bytes given).
+TEST(ColumnBlockTest, AsciiBytesAreToldAtEveryLengthAndPlace)
+{
+    for (qsizetype size = 0; size <= 40; ++size) {
+        QByteArray bytes(size, 'a');
+        EXPECT_TRUE(IsAsciiBytes(bytes.constData(), size)) << size;
+        for (qsizetype at = 0; at < size; ++at) {
+            bytes[at] = char(0x80);
+            EXPECT_FALSE(IsAsciiBytes(bytes.constData(), size)) << size << ' ' << at;
+            bytes[at] = 'a';
+        }
+    }
+}
+
 TEST(ColumnBlockTest, IndexedStringsFillTheTableEmptyTextFirst)
 {
     QStringList table;

@@ -1,7 +1,11 @@
 #include "engine/storage/unColumns.h"
+#include "engine/storage/unColumnBlock.h"
 
 #include <gtest/gtest.h>
 
+#include <QSet>
+
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -319,6 +323,51 @@ TEST(StringColumnTest, RepeatedTextsShareEntriesAndUnsharedTextsTakeTheirOwn)
                                        : row == 300 ? QStringLiteral("Люкс")
                                                     : QString())
             << row;
+}
+
+// A column's block holds each text once, whichever entries hold it: texts
+// of every length around the word sizes, narrow and wide, some differing
+// only in one byte, each held by two entries of their own, in every order.
+TEST(StringColumnTest, BlockHoldsEachTextOnceWhateverEntriesHoldIt)
+{
+    QStringList texts = {QString()};
+    for (int size = 1; size <= 24; ++size) {
+        const QString base = QStringLiteral("abcdefghijklmnopqrstuvwxyz").left(size);
+        texts << base;
+        QString last = base, middle = base;
+        last[size - 1] = u'#';
+        middle[size / 2] = u'#';
+        texts << last << middle << QString(base).replace(u'a', u'ж');
+    }
+    texts.removeDuplicates();
+    std::mt19937 random(5);
+    TTable table;
+    table.AddRecords(qint32(texts.size() * 2));
+    TStringColumn *column = table.AddStringColumn();
+    std::vector<int> order(size_t(table.RecordCount()));
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = int(i) % int(texts.size());
+    std::shuffle(order.begin(), order.end(), random);
+    for (qint32 row = 0; row < table.RecordCount(); ++row)
+        column->SetUnsharedText(row, texts[order[size_t(row)]]);
+
+    QByteArray chunk;
+    ByteWriter w(chunk);
+    TBigArray<char> tableBytes;
+    TBigArray<quint32> rowEntries;
+    TBigArray<qint32> entryIndexes;
+    TBigArray<quint64> slots;
+    column->WriteIndexedBlock(w, nullptr, table.RecordCount(), tableBytes, rowEntries,
+                              entryIndexes, slots);
+    QStringList saved;
+    ByteReader tr(tableBytes.Data(), tableBytes.Count());
+    ReadStrings(tr, saved, true);
+    EXPECT_EQ(saved.size(), texts.size());
+    EXPECT_EQ(QSet<QString>(saved.begin(), saved.end()).size(), saved.size());
+    ByteReader r(chunk);
+    const QStringList values = ReadIndexedStringValues(r, saved, table.RecordCount());
+    for (qint32 row = 0; row < table.RecordCount(); ++row)
+        EXPECT_EQ(values.value(row), texts[order[size_t(row)]]) << row;
 }
 
 // An object that counts its destruction.

@@ -290,20 +290,27 @@ void TTlmIDField::WriteColumnValues(ByteWriter &AStream, const TBooleanDynArray 
 
 void TTlmIDField::WriteColumnBlock(const TTlmSavedRecords &ARecords, TTlmFieldBlockOutput &AOut)
 {
+    BeforeAllValuesAccess();
     ByteWriter w(AOut.Chunk);
-    WriteIDs(w, ARecords);
+    if (WritePlainStringStart(w, ARecords.Count, AllEmptyAt(ARecords)))
+        FValues->WritePlainTexts(AOut.Chunk, ARecords.Rows, ARecords.Count);
 }
 
 void TTlmIDField::WriteIDs(ByteWriter &AStream, const TTlmSavedRecords &ARecords)
 {
     BeforeAllValuesAccess();
-    bool allEmpty = true;
-    for (qsizetype i = 0; i < ARecords.Count && allEmpty; ++i)
-        allEmpty = FValues->IsEmptyAt(ARecords.Row(i));
     QByteArray scratch;
-    WriteUtf8StringValues(AStream, ARecords.Count, allEmpty, [&](qsizetype i) {
+    WriteUtf8StringValues(AStream, ARecords.Count, AllEmptyAt(ARecords), [&](qsizetype i) {
         return FValues->EntryUtf8(FValues->EntryOf(ARecords.Row(i)), scratch);
     });
+}
+
+bool TTlmIDField::AllEmptyAt(const TTlmSavedRecords &ARecords) const
+{
+    for (qsizetype i = 0; i < ARecords.Count; ++i)
+        if (!FValues->IsEmptyAt(ARecords.Row(i)))
+            return false;
+    return true;
 }
 
 void TTlmIDField::ReadColumnValues(ByteReader &AStream, const QStringList &AStrings,

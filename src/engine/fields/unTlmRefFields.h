@@ -96,6 +96,8 @@ private:
     // when the row already held it.
     bool StoreID(qint32 AIndex, const TID &AID);
     void WriteIDs(ByteWriter &AStream, const TTlmSavedRecords &ARecords);
+    // Whether no record of ARecords has an identifier.
+    bool AllEmptyAt(const TTlmSavedRecords &ARecords) const;
     // Stores the identifiers of a block.
     void LoadIDs(qint32 ABeginIndex, qint32 ACount, const TBooleanDynArray &ARecordsToLoad,
                  ByteReader &AStream, qint64 ARestCount = 0);

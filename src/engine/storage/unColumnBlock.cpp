@@ -807,15 +807,30 @@ void TStringTableView::Read(QByteArrayView ATable)
 
 bool IsAsciiBytes(const char *AData, qsizetype ASize)
 {
+    // Whole words, the last overlapping the one before it; fewer bytes in
+    // two loads that may overlap.
     quint64 any = 0;
-    qsizetype i = 0;
-    for (; i + 8 <= ASize; i += 8) {
+    if (ASize >= 8) {
         quint64 word;
-        std::memcpy(&word, AData + i, 8);
+        for (qsizetype i = 0; i + 8 < ASize; i += 8) {
+            std::memcpy(&word, AData + i, 8);
+            any |= word;
+        }
+        std::memcpy(&word, AData + ASize - 8, 8);
         any |= word;
+    } else if (ASize >= 4) {
+        quint32 first, last;
+        std::memcpy(&first, AData, 4);
+        std::memcpy(&last, AData + ASize - 4, 4);
+        any = first | last;
+    } else if (ASize >= 2) {
+        quint16 first, last;
+        std::memcpy(&first, AData, 2);
+        std::memcpy(&last, AData + ASize - 2, 2);
+        any = first | last;
+    } else if (ASize == 1) {
+        any = uchar(AData[0]);
     }
-    for (; i < ASize; ++i)
-        any |= uchar(AData[i]);
     return (any & 0x8080808080808080ull) == 0;
 }
 
@@ -866,12 +881,17 @@ bool WriteIndexedStringStart(ByteWriter &w, qsizetype count, bool allEmpty)
     return !(flags & cbfAllDefault);
 }
 
-void WriteUtf8StringValues(ByteWriter &w, qsizetype count, bool allEmpty,
-                           const std::function<QByteArrayView(qsizetype)> &AUtf8)
+bool WritePlainStringStart(ByteWriter &w, qsizetype count, bool allEmpty)
 {
     const quint32 flags = allEmpty && count > 0 ? quint32(cbfAllDefault) : 0u;
     WriteStart(w, flags, count);
-    if (flags & cbfAllDefault)
+    return !(flags & cbfAllDefault);
+}
+
+void WriteUtf8StringValues(ByteWriter &w, qsizetype count, bool allEmpty,
+                           const std::function<QByteArrayView(qsizetype)> &AUtf8)
+{
+    if (!WritePlainStringStart(w, count, allEmpty))
         return;
     for (qsizetype i = 0; i < count; ++i) {
         const QByteArrayView utf8 = AUtf8(i);

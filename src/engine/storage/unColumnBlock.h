@@ -145,6 +145,9 @@ void WriteIndexedStringEntries(ByteWriter &w, const std::vector<quint32> &entrie
 // The start of an indexed-string block of `count` values (cbfAllDefault
 // when there are values and all are empty); false when no index follows.
 bool WriteIndexedStringStart(ByteWriter &w, qsizetype count, bool allEmpty);
+// The start of a plain-string block of `count` values (cbfAllDefault when
+// there are values and all are empty); false when no text follows.
+bool WritePlainStringStart(ByteWriter &w, qsizetype count, bool allEmpty);
 // Plain strings given as UTF-8 bytes (AUtf8(i) for value i, valid until the
 // next call): the same bytes as WriteStringValues for the same texts.
 void WriteUtf8StringValues(ByteWriter &w, qsizetype count, bool allEmpty,

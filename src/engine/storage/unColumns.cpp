@@ -616,21 +616,64 @@ void ColTextWriteVarString(ByteWriter &w, QByteArrayView AUtf8)
     w.Write(AUtf8.data(), AUtf8.size());
 }
 
-// A quick hash of a stored text's bytes and form, eight bytes at a time.
+// The bytes of a text shorter than eight bytes as one word, read in at most
+// two loads that may overlap (the size is hashed and compared beside it).
+quint64 ColTextShortWord(const char *AData, quint32 ASize)
+{
+    if (ASize >= 4) {
+        quint32 first, last;
+        std::memcpy(&first, AData, 4);
+        std::memcpy(&last, AData + ASize - 4, 4);
+        return first | quint64(last) << 32;
+    }
+    if (ASize >= 2) {
+        quint16 first, last;
+        std::memcpy(&first, AData, 2);
+        std::memcpy(&last, AData + ASize - 2, 2);
+        return first | quint32(last) << 16;
+    }
+    return ASize == 1 ? uchar(AData[0]) : 0u;
+}
+
+// A quick hash of a stored text's bytes and form, eight bytes at a time (the
+// last word overlapping the one before it), mixed in every bit.
 size_t ColTextHash(const char *AData, quint32 ASize, bool AWide)
 {
     quint64 h = 0x9E3779B97F4A7C15ull * (ASize + (AWide ? 1u : 0u));
-    quint32 i = 0;
-    for (; i + 8 <= ASize; i += 8) {
-        quint64 word;
-        std::memcpy(&word, AData + i, 8);
-        h = (h ^ word) * 0xFF51AFD7ED558CCDull;
-        h ^= h >> 32;
+    quint64 tail;
+    if (ASize >= 8) {
+        for (quint32 i = 0; i + 8 < ASize; i += 8) {
+            quint64 word;
+            std::memcpy(&word, AData + i, 8);
+            h = (h ^ word) * 0xFF51AFD7ED558CCDull;
+            h ^= h >> 32;
+        }
+        std::memcpy(&tail, AData + ASize - 8, 8);
+    } else {
+        tail = ColTextShortWord(AData, ASize);
     }
-    quint64 tail = 0;
-    std::memcpy(&tail, AData + i, ASize - i);
+    // The last word's high bytes reach the low bits, which pick the slot,
+    // only through a second round.
     h = (h ^ tail) * 0xC4CEB9FE1A85EC53ull;
+    h = (h ^ (h >> 32)) * 0xFF51AFD7ED558CCDull;
     return size_t(h ^ (h >> 29));
+}
+
+// Whether two texts of ASize bytes have the same bytes; the short ones,
+// most of a column's, without a call.
+bool ColTextSameBytes(const char *A, const char *B, quint32 ASize)
+{
+    if (ASize < 8)
+        return ColTextShortWord(A, ASize) == ColTextShortWord(B, ASize);
+    if (ASize <= 16) {
+        quint64 a[2], b[2];
+        std::memcpy(&a[0], A, 8);
+        std::memcpy(&a[1], A + ASize - 8, 8);
+        std::memcpy(&b[0], B, 8);
+        std::memcpy(&b[1], B + ASize - 8, 8);
+        return a[0] == b[0] && a[1] == b[1];
+    }
+    return std::memcmp(A, B, ASize) == 0;
 }
 } // namespace
 
@@ -669,10 +712,9 @@ void TStringColumn::WriteIndexedBlock(ByteWriter &chunk, const qint32 *rows, qsi
         }
         // A store entry's index in the block, and equal texts of other
         // entries found by a hash of their bytes (a text is always stored in
-        // the same form, so equal texts have equal bytes). A slot is two
-        // words: the hash's top half with the text's index in the block
-        // plus 1, and where the text lies in the store, so that telling
-        // equal texts apart reads the slot and the text alone.
+        // the same form, so equal texts have equal bytes). A slot is one
+        // word: the hash's top half and the entry that holds the text, so
+        // that most different texts are told apart by the slot alone.
         const qsizetype entries = qsizetype(highest - lowest) + 1;
         entryIndexes.ResizeForWriting(entries);
         std::fill(entryIndexes.begin(), entryIndexes.end(), -1);
@@ -680,8 +722,10 @@ void TStringColumn::WriteIndexedBlock(ByteWriter &chunk, const qint32 *rows, qsi
         qsizetype slotCount = 64;
         while (slotCount < 2 * qMin(count, entries))
             slotCount *= 2;
-        slots.ResizeForWriting(2 * slotCount);
+        slots.ResizeForWriting(slotCount);
         std::fill(slots.begin(), slots.end(), quint64(0));
+        quint64 *slot0 = slots.Data();
+        const size_t mask = size_t(slotCount - 1);
         QByteArray scratch;
         // The rows go in runs: the hashes of a run's texts not met before
         // are taken first and their slots fetched ahead, so that the probes
@@ -699,7 +743,7 @@ void TStringColumn::WriteIndexedBlock(ByteWriter &chunk, const qint32 *rows, qsi
                 const quint32 begin = StartOf(entry);
                 hashes[i - from] =
                     ColTextHash(FBytes.Data() + begin, EndOf(entry) - begin, IsWide(entry));
-                __builtin_prefetch(slots.Data() + 2 * (hashes[i - from] & size_t(slotCount - 1)));
+                __builtin_prefetch(slot0 + (hashes[i - from] & mask));
             }
             for (qsizetype i = from; i < to; ++i) {
                 const quint32 entry = entryOfRow[i];
@@ -712,25 +756,22 @@ void TStringColumn::WriteIndexedBlock(ByteWriter &chunk, const qint32 *rows, qsi
                         const bool wide = IsWide(entry);
                         const size_t hash = hashes[i - from];
                         const quint64 tag = quint64(hash >> 32) << 32;
-                        size_t slot = hash & size_t(slotCount - 1);
-                        for (;; slot = (slot + 1) & size_t(slotCount - 1)) {
-                            quint64 *held = slots.Data() + 2 * slot;
-                            if (held[0] == 0) {
-                                held[0] = tag | quint64(texts + 1);
-                                held[1] = quint64(begin) | quint64(FStarts[entry + 1]) << 32;
+                        for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+                            quint64 &held = slot0[slot];
+                            if (held == 0) {
+                                held = tag | entry;
                                 ColTextWriteVarString(tw, EntryUtf8(entry, scratch));
                                 known = qint32(texts++);
                                 break;
                             }
-                            if ((held[0] >> 32) != (tag >> 32))
+                            if ((held >> 32) != (tag >> 32))
                                 continue;
                             // Equal texts: the same form, length and bytes.
-                            const quint32 otherBegin = quint32(held[1]);
-                            const quint32 otherEnd = quint32(held[1] >> 32);
-                            if ((otherEnd & ColTextWideBit) == (wide ? ColTextWideBit : 0u) &&
-                                (otherEnd & ColTextOffsetMask) - otherBegin == size &&
-                                std::memcmp(FBytes.Data() + otherBegin, bytes, size) == 0) {
-                                known = qint32(quint32(held[0]) - 1);
+                            const quint32 other = quint32(held);
+                            const quint32 otherBegin = StartOf(other);
+                            if (IsWide(other) == wide && EndOf(other) - otherBegin == size &&
+                                ColTextSameBytes(FBytes.Data() + otherBegin, bytes, size)) {
+                                known = indexOf[other];
                                 break;
                             }
                         }
@@ -748,6 +789,29 @@ void TStringColumn::WriteIndexedBlock(ByteWriter &chunk, const qint32 *rows, qsi
     std::memcpy(front, number, size_t(length));
     const qsizetype skip = MaxVarUInt32Bytes - length;
     table.Erase(0, skip);
+}
+
+void TStringColumn::WritePlainTexts(TBigArray<char> &out, const qint32 *rows,
+                                    qsizetype count) const
+{
+    // Each text straight into the array's room, grown by half at the least
+    // when short (the bytes written so far counted first, so that they move
+    // with it).
+    QByteArray scratch;
+    qsizetype at = out.Count();
+    for (qsizetype i = 0; i < count; ++i) {
+        const QByteArrayView text = EntryUtf8(FList.Get(rows ? rows[i] : qint32(i)), scratch);
+        const qsizetype need = at + MaxVarUInt32Bytes + text.size();
+        if (need > out.Capacity()) {
+            out.ResizeForWriting(at);
+            out.Reserve(qMax(need, out.Capacity() + out.Capacity() / 2));
+        }
+        char *to = out.Data() + at;
+        const int n = EncodeVarUInt64(quint64(text.size()), reinterpret_cast<uchar *>(to));
+        std::memcpy(to + n, text.data(), size_t(text.size()));
+        at += n + text.size();
+    }
+    out.ResizeForWriting(at);
 }
 
 void TStringColumn::ClearValues()

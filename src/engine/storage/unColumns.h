@@ -418,6 +418,10 @@ public:
     void WriteIndexedBlock(ByteWriter &chunk, const qint32 *rows, qsizetype count,
                            TBigArray<char> &table, TBigArray<quint32> &rowEntries,
                            TBigArray<qint32> &entryIndexes, TBigArray<quint64> &slots) const;
+    // Appends the texts of `count` records (rows, or the first `count`
+    // records when nullptr) as UTF-8 var-strings: what WriteUtf8StringValues
+    // writes after its start for them.
+    void WritePlainTexts(TBigArray<char> &out, const qint32 *rows, qsizetype count) const;
 
     // Whether the entry holds exactly the text (entry 0: the empty text).
     bool EntryEquals(quint32 entry, QStringView text) const;
