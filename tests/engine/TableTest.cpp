@@ -480,6 +480,31 @@ TEST(TableTest, BigArraysGrowAndShrinkKeepingTheirElements)
         ASSERT_EQ(numbers[i], i < Count / 2 ? i * 7 : i < Count ? 0 : i) << i;
 }
 
+// Columns of one table grow side by side, record by record, as transactions
+// are applied: each moves past the others' mappings again and again and
+// keeps its elements, also once trimmed and grown again.
+TEST(TableTest, BigArraysGrownSideBySideKeepTheirElements)
+{
+    constexpr int Arrays = 6;
+    constexpr qint32 Count = 700000; // from the heap past 2 MiB each
+    std::vector<TBigArray<qint32>> numbers(Arrays);
+    TBigArray<char> bytes;
+    auto value = [](int AArray, qint32 AIndex) { return AIndex * 31 + AArray; };
+    for (qint32 i = 0; i < Count; ++i) {
+        for (int a = 0; a < Arrays; ++a)
+            numbers[size_t(a)].Append(value(a, i));
+        bytes.Append(char(i));
+        if (i == Count / 2)
+            for (TBigArray<qint32> &array : numbers)
+                array.Trim();
+    }
+    for (int a = 0; a < Arrays; ++a)
+        for (qint32 i = 0; i < Count; ++i)
+            ASSERT_EQ(numbers[size_t(a)][i], value(a, i)) << a << ' ' << i;
+    for (qint32 i = 0; i < Count; ++i)
+        ASSERT_EQ(bytes[i], char(i)) << i;
+}
+
 // Same bits: tells -0.0 from 0.0 and a NaN from itself.
 template <class T> bool SameStored(T a, T b)
 {

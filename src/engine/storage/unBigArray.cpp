@@ -1,7 +1,9 @@
 #include "engine/storage/unBigArray.h"
 
+#include <malloc.h>
 #include <sys/mman.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +12,21 @@
 namespace
 {
 thread_local int BigFillScopes = 0;
+
+// The heap's thresholds for the whole process, set once here, where every
+// program holding columns passes. glibc raises its threshold for blocks
+// of their own mapping to 32 MiB, and that for giving memory back to twice
+// as much, only after it has freed one such block; until then every large
+// buffer made again and again (a transaction's text, a table's changes) is
+// a fresh mapping, each of its pages faulted in anew. Set from the start,
+// the heap reuses them.
+struct TBigHeapSettings {
+    TBigHeapSettings()
+    {
+        mallopt(M_MMAP_THRESHOLD, 32 << 20);
+        mallopt(M_TRIM_THRESHOLD, 64 << 20);
+    }
+} BigHeapSettings;
 constexpr size_t BigPageSize = 4096;
 constexpr size_t BigHugePageSize = size_t(2) << 20;
 
@@ -18,14 +35,35 @@ size_t BigRoundUp(size_t ABytes, size_t AUnit)
     return (ABytes + AUnit - 1) / AUnit * AUnit;
 }
 
-void BigMarkHuge(void *AData, size_t ALength)
+// Huge pages, or small pages only (also where the system would otherwise
+// give huge pages to every mapping: a column grown by appends keeps its
+// spare room free).
+void BigMarkPages(void *AData, size_t ALength, bool AHuge)
 {
-#ifdef MADV_HUGEPAGE
-    madvise(AData, ALength, MADV_HUGEPAGE);
+#if defined(MADV_HUGEPAGE) && defined(MADV_NOHUGEPAGE)
+    madvise(AData, ALength, AHuge ? MADV_HUGEPAGE : MADV_NOHUGEPAGE);
 #else
     Q_UNUSED(AData);
     Q_UNUSED(ALength);
+    Q_UNUSED(AHuge);
 #endif
+}
+
+// Where the elements of a mapping grown by appends start within its first
+// page. Arrays that all begin on a page boundary and are written at the
+// same index (the columns of a table, record after record) fall into the
+// same cache sets and evict each other; staggered by cache lines they do
+// not. The offset is the address's place in its page: mappings start on a
+// page boundary.
+size_t BigNextColour()
+{
+    static std::atomic<unsigned> next{0};
+    return size_t(next.fetch_add(1, std::memory_order_relaxed) * 7u % 64u) * 64u;
+}
+
+size_t BigColourOf(const void *AData)
+{
+    return reinterpret_cast<std::uintptr_t>(AData) & (BigPageSize - 1);
 }
 
 // A mapping of exactly ALength bytes (a multiple of the page size).
@@ -68,102 +106,104 @@ void *BigMapAligned(size_t ALength)
 }
 } // namespace
 
-void *BigMemory::Allocate(size_t ABytes, bool AHuge, size_t AMapFrom, size_t &ACapacity,
-                          bool &AMapped)
+void *BigMemory::Allocate(size_t ABytes, TKind AKind, size_t &ACapacity, bool &AMapped)
 {
-    AMapped = ABytes >= AMapFrom;
-    if (AMapped && ABytes < MapFrom) {
-        // Filled at once: exactly its pages, made present in one go.
-        ACapacity = BigRoundUp(ABytes, BigPageSize);
-        void *data = BigMapExact(ACapacity);
-        BigMakePresent(data, ACapacity);
+    AMapped = ABytes >= AKind.MapFrom;
+    if (!AMapped) {
+        ACapacity = qMax(ABytes, size_t(16));
+        void *data = std::malloc(ACapacity);
+        if (!data)
+            throw std::bad_alloc();
         return data;
     }
-    if (AMapped) {
-        ACapacity = BigRoundUp(ABytes, BigHugePageSize);
-        void *data = BigMapAligned(ACapacity);
-        if (AHuge)
-            BigMarkHuge(data, ACapacity);
-        return data;
-    }
-    ACapacity = qMax(ABytes, size_t(16));
-    void *data = std::malloc(ACapacity);
-    if (!data)
-        throw std::bad_alloc();
-    return data;
+    const bool exact = AKind.Present && ABytes < MapFrom;
+    // Sized to be filled, a mapping keeps its elements on its first byte.
+    const size_t colour = exact || AKind.Huge ? 0 : BigNextColour();
+    const size_t length = BigRoundUp(ABytes + colour, exact ? BigPageSize : BigHugePageSize);
+    char *base = static_cast<char *>(exact ? BigMapExact(length) : BigMapAligned(length));
+    if (exact)
+        BigMakePresent(base, length);
+    else
+        BigMarkPages(base, length, AKind.Huge);
+    ACapacity = length - colour;
+    return base + colour;
 }
 
-void *BigMemory::Grow(void *AData, size_t AUsed, size_t ABytes, bool AHuge, size_t AMapFrom,
-                      size_t &ACapacity, bool &AMapped)
+void *BigMemory::Grow(void *AData, size_t AUsed, size_t ABytes, TKind AKind, size_t &ACapacity,
+                      bool &AMapped)
 {
-    if (!AMapped && ABytes < AMapFrom) {
+    if (!AMapped && ABytes < AKind.MapFrom) {
         void *data = std::realloc(AData, ABytes);
         if (!data)
             throw std::bad_alloc();
         ACapacity = ABytes;
         return data;
     }
-    // Below the huge-page size only while filled (AMapFrom is lower then):
-    // exact pages, the new ones made present at once.
-    const bool exact = ABytes < MapFrom;
-    const size_t length = BigRoundUp(ABytes, exact ? BigPageSize : BigHugePageSize);
     if (!AMapped) {
-        void *data = exact ? BigMapExact(length) : BigMapAligned(length);
-        if (exact)
-            BigMakePresent(data, length);
-        else if (AHuge)
-            BigMarkHuge(data, length);
+        size_t length = 0;
+        void *data = Allocate(ABytes, AKind, length, AMapped);
         std::memcpy(data, AData, qMin(AUsed, ACapacity));
         std::free(AData);
         ACapacity = length;
-        AMapped = true;
         return data;
     }
+    const size_t colour = BigColourOf(AData);
+    char *const old = static_cast<char *>(AData) - colour;
+    const size_t oldLength = ACapacity + colour;
+    // Exact pages when filled below the huge-page size, else whole huge
+    // pages of addresses: appends then move nothing and call the system
+    // once every 2 MiB, each page costing memory only once written.
+    const bool exact = AKind.Present && ABytes < MapFrom;
+    const size_t length = BigRoundUp(ABytes + colour, exact ? BigPageSize : BigHugePageSize);
     // Grown in place when the addresses after it are free, else its pages
     // move to a new place, aligned for huge pages (copied only where the
     // system cannot move them).
-    void *data = mremap(AData, ACapacity, length, 0);
+    void *data = mremap(old, oldLength, length, 0);
     if (data == MAP_FAILED && exact)
-        data = mremap(AData, ACapacity, length, MREMAP_MAYMOVE);
+        data = mremap(old, oldLength, length, MREMAP_MAYMOVE);
     if (data == MAP_FAILED) {
         void *target = exact ? BigMapExact(length) : BigMapAligned(length);
-        data = mremap(AData, ACapacity, length, MREMAP_MAYMOVE | MREMAP_FIXED, target);
+        data = mremap(old, oldLength, length, MREMAP_MAYMOVE | MREMAP_FIXED, target);
         if (data == MAP_FAILED) {
-            std::memcpy(target, AData, qMin(AUsed, ACapacity));
-            munmap(AData, ACapacity);
+            std::memcpy(static_cast<char *>(target) + colour, AData, qMin(AUsed, ACapacity));
+            munmap(old, oldLength);
             data = target;
         }
     }
     if (exact) {
-        if (AMapFrom < MapFrom && length > ACapacity)
-            BigMakePresent(static_cast<char *>(data) + ACapacity, length - ACapacity);
-    } else if (AHuge) {
+        if (length > oldLength)
+            BigMakePresent(static_cast<char *>(data) + oldLength, length - oldLength);
+    } else if (AKind.Huge) {
         // Growing to be filled: huge pages from here on (the whole mapping
         // is marked, never a part of it, which would split it in two).
         // Growing by appends keeps the pages as they are.
-        BigMarkHuge(data, length);
+        BigMarkPages(data, length, true);
     }
-    ACapacity = length;
-    return data;
+    ACapacity = length - colour;
+    return static_cast<char *>(data) + colour;
 }
 
 void BigMemory::Trim(void *AData, size_t AUsed, size_t &ACapacity)
 {
-    const size_t length = qMax(BigRoundUp(AUsed, BigPageSize), BigPageSize);
-    if (length >= ACapacity)
+    const size_t colour = BigColourOf(AData);
+    const size_t oldLength = ACapacity + colour;
+    const size_t length = qMax(BigRoundUp(AUsed + colour, BigPageSize), BigPageSize);
+    if (length >= oldLength)
         return;
     // Shrinking in place never moves; the pages after the new end (also
     // those of a huge page cut in two) go back to the system.
-    if (mremap(AData, ACapacity, length, 0) != MAP_FAILED)
-        ACapacity = length;
+    if (mremap(static_cast<char *>(AData) - colour, oldLength, length, 0) != MAP_FAILED)
+        ACapacity = length - colour;
 }
 
 void BigMemory::Free(void *AData, size_t ACapacity, bool AMapped)
 {
-    if (AMapped)
-        munmap(AData, ACapacity);
-    else
+    if (AMapped) {
+        const size_t colour = BigColourOf(AData);
+        munmap(static_cast<char *>(AData) - colour, ACapacity + colour);
+    } else {
         std::free(AData);
+    }
 }
 
 BigMemory::TFillScope::TFillScope()

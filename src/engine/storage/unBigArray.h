@@ -1,12 +1,16 @@
 #pragma once
-// Arrays for the large columns and buffers of the engine. Arrays below
-// 1 MiB live on the ordinary heap; a larger one has a memory mapping of its
-// own, aligned to 2 MiB. A mapping grows in whole huge pages, moving its
-// pages (mremap), never its bytes; a freed mapping goes straight back to the
-// system. While a load fills its arrays (TFillScope), one from 64 KiB up to
-// 1 MiB has a mapping of exactly its pages, made present in one call: a page
-// fault each costs about twice as much, and a huge page cut back to the
-// array's size costs as much again when the pages are next touched.
+// Arrays for the large columns and buffers of the engine. A column from
+// 64 KiB on, and any array from 1 MiB on, has a memory mapping of its own;
+// smaller ones live on the ordinary heap. A mapping grows by moving its
+// pages (mremap), never its bytes, and holds whole huge pages of addresses,
+// so that a column growing record by record (transactions applied at
+// opening) calls the system once every 2 MiB: on the heap, realloc copied
+// it again and again into fresh pages that faulted once more. A page costs
+// memory only once written; a freed mapping goes straight back to the
+// system. While a load fills its arrays (TFillScope), one sized below
+// 1 MiB has a mapping of exactly its pages, made present in one call: a
+// page fault each costs about twice as much, and a huge page cut back to
+// the array's size costs as much again when the pages are next touched.
 //
 // A 4 KiB page costs about as much to make present as a quarter of one of
 // 2 MiB (microseconds; on a virtual machine tens of them), so an array given
@@ -29,30 +33,38 @@
 // The memory under TBigArray, in bytes.
 namespace BigMemory
 {
-// The size from which an array has a mapping of its own.
+// The size from which an array has a mapping of its own, 2 MiB aligned.
 constexpr size_t MapFrom = size_t(1) << 20;
-// The same for an array sized to be filled while a TFillScope lives on its
-// thread (exact pages, made present at once, below MapFrom).
-constexpr size_t FillMapFrom = size_t(64) << 10;
+// The same for a column (below MapFrom, one sized to be filled while a
+// TFillScope lives on its thread has exactly its pages, made present at
+// once).
+constexpr size_t ColumnMapFrom = size_t(64) << 10;
 // What an array is for: a column, or a buffer that lives only while blocks
 // are decoded or written.
 enum TUse { Column, Buffer };
-// Memory of at least ABytes, a mapping of its own (zero-filled then) from
-// AMapFrom bytes on as AMapped tells, marked for huge pages when AHuge;
-// ACapacity is its size.
-void *Allocate(size_t ABytes, bool AHuge, size_t AMapFrom, size_t &ACapacity, bool &AMapped);
-// Grows memory holding AUsed bytes to at least ABytes (a mapping from
-// AMapFrom bytes on); the bytes after AUsed are undefined.
-void *Grow(void *AData, size_t AUsed, size_t ABytes, bool AHuge, size_t AMapFrom,
-           size_t &ACapacity, bool &AMapped);
+// How memory is to be had: a mapping of its own (zero-filled) from MapFrom
+// bytes on, marked for huge pages when Huge, else kept to small pages;
+// below BigMemory::MapFrom exactly its pages, made present at once, when
+// Present.
+struct TKind {
+    size_t MapFrom;
+    bool Huge;
+    bool Present;
+};
+// Memory of at least ABytes, a mapping as AMapped tells; ACapacity is its
+// size.
+void *Allocate(size_t ABytes, TKind AKind, size_t &ACapacity, bool &AMapped);
+// Grows memory holding AUsed bytes to at least ABytes; the bytes after
+// AUsed are undefined.
+void *Grow(void *AData, size_t AUsed, size_t ABytes, TKind AKind, size_t &ACapacity,
+           bool &AMapped);
 void Free(void *AData, size_t ACapacity, bool AMapped);
 // Shrinks a mapping to the pages AUsed bytes need.
 void Trim(void *AData, size_t AUsed, size_t &ACapacity);
 
 // While one lives on a thread, the column arrays that thread sizes to be
-// filled (Reserve, Resize, a large GrowBy) take mappings of their own from
-// FillMapFrom bytes on, their pages made present at once: a load, which
-// knows its sizes. Scopes nest.
+// filled (Reserve, Resize, a large GrowBy) below MapFrom have their pages
+// made present at once: a load, which knows its sizes. Scopes nest.
 class TFillScope
 {
 public:
@@ -211,20 +223,20 @@ private:
     static constexpr size_t HugeAppendFrom = size_t(4) << 20;
     void GrowTo(size_t ABytes, bool AHuge)
     {
-        // A passing buffer is refilled from block to block: always huge pages.
-        AHuge = AHuge || FUse == BigMemory::Buffer;
-        // A column filled by a load: exact pages (a passing buffer is
-        // recycled by the heap instead).
-        const size_t mapFrom = AHuge && FUse == BigMemory::Column && BigMemory::Filling()
-                                   ? BigMemory::FillMapFrom
-                                   : BigMemory::MapFrom;
+        // A passing buffer is refilled from block to block: huge pages, and
+        // the heap recycles it below MapFrom. A column has a mapping from
+        // ColumnMapFrom on, its pages made present at once when a load
+        // fills it.
+        const bool column = FUse == BigMemory::Column;
+        const BigMemory::TKind kind{column ? BigMemory::ColumnMapFrom : BigMemory::MapFrom,
+                                    (AHuge || !column) && ABytes >= BigMemory::MapFrom,
+                                    AHuge && column && BigMemory::Filling()};
         const size_t used = FDirty;
         if (!FData)
-            FData = static_cast<T *>(
-                BigMemory::Allocate(ABytes, AHuge, mapFrom, FCapacity, FMapped));
+            FData = static_cast<T *>(BigMemory::Allocate(ABytes, kind, FCapacity, FMapped));
         else
             FData = static_cast<T *>(
-                BigMemory::Grow(FData, used, ABytes, AHuge, mapFrom, FCapacity, FMapped));
+                BigMemory::Grow(FData, used, ABytes, kind, FCapacity, FMapped));
         // A fresh mapping is zero beyond what was moved into it; heap memory
         // is not.
         FDirty = FMapped ? used : FCapacity;
