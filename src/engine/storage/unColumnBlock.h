@@ -23,8 +23,8 @@
 
 #include <QHash>
 
+#include <cstring>
 #include <functional>
-
 #include <vector>
 
 enum TColumnBlockFlag : quint32 {
@@ -182,3 +182,42 @@ private:
 
 // Whether the bytes are all ASCII.
 bool IsAsciiBytes(const char *AData, qsizetype ASize);
+
+// The bytes of a run shorter than eight bytes as one word, read in at most
+// two loads that may overlap (callers hash or compare the size beside it).
+inline quint64 ShortBytesWord(const char *AData, qsizetype ASize)
+{
+    if (ASize >= 4) {
+        quint32 first, last;
+        std::memcpy(&first, AData, 4);
+        std::memcpy(&last, AData + ASize - 4, 4);
+        return first | quint64(last) << 32;
+    }
+    if (ASize >= 2) {
+        quint16 first, last;
+        std::memcpy(&first, AData, 2);
+        std::memcpy(&last, AData + ASize - 2, 2);
+        return first | quint32(last) << 16;
+    }
+    return ASize == 1 ? uchar(AData[0]) : 0u;
+}
+
+// Whether two runs of ASize bytes are the same: the short ones (names, most
+// texts of a column) a word at a time without a call, the last word taken
+// where the bytes end, over the one before.
+inline bool SameBytes(const char *A, const char *B, qsizetype ASize)
+{
+    if (ASize < 8)
+        return ShortBytesWord(A, ASize) == ShortBytesWord(B, ASize);
+    if (ASize > 64)
+        return std::memcmp(A, B, size_t(ASize)) == 0;
+    auto word = [](const char *AAt) {
+        quint64 value;
+        std::memcpy(&value, AAt, 8);
+        return value;
+    };
+    for (qsizetype i = 0; i + 8 < ASize; i += 8)
+        if (word(A + i) != word(B + i))
+            return false;
+    return word(A + ASize - 8) == word(B + ASize - 8);
+}

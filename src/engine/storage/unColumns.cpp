@@ -616,25 +616,6 @@ void ColTextWriteVarString(ByteWriter &w, QByteArrayView AUtf8)
     w.Write(AUtf8.data(), AUtf8.size());
 }
 
-// The bytes of a text shorter than eight bytes as one word, read in at most
-// two loads that may overlap (the size is hashed and compared beside it).
-quint64 ColTextShortWord(const char *AData, quint32 ASize)
-{
-    if (ASize >= 4) {
-        quint32 first, last;
-        std::memcpy(&first, AData, 4);
-        std::memcpy(&last, AData + ASize - 4, 4);
-        return first | quint64(last) << 32;
-    }
-    if (ASize >= 2) {
-        quint16 first, last;
-        std::memcpy(&first, AData, 2);
-        std::memcpy(&last, AData + ASize - 2, 2);
-        return first | quint32(last) << 16;
-    }
-    return ASize == 1 ? uchar(AData[0]) : 0u;
-}
-
 // A quick hash of a stored text's bytes and form, eight bytes at a time (the
 // last word overlapping the one before it), mixed in every bit.
 size_t ColTextHash(const char *AData, quint32 ASize, bool AWide)
@@ -650,7 +631,7 @@ size_t ColTextHash(const char *AData, quint32 ASize, bool AWide)
         }
         std::memcpy(&tail, AData + ASize - 8, 8);
     } else {
-        tail = ColTextShortWord(AData, ASize);
+        tail = ShortBytesWord(AData, ASize);
     }
     // The last word's high bytes reach the low bits, which pick the slot,
     // only through a second round.
@@ -659,22 +640,6 @@ size_t ColTextHash(const char *AData, quint32 ASize, bool AWide)
     return size_t(h ^ (h >> 29));
 }
 
-// Whether two texts of ASize bytes have the same bytes; the short ones,
-// most of a column's, without a call.
-bool ColTextSameBytes(const char *A, const char *B, quint32 ASize)
-{
-    if (ASize < 8)
-        return ColTextShortWord(A, ASize) == ColTextShortWord(B, ASize);
-    if (ASize <= 16) {
-        quint64 a[2], b[2];
-        std::memcpy(&a[0], A, 8);
-        std::memcpy(&a[1], A + ASize - 8, 8);
-        std::memcpy(&b[0], B, 8);
-        std::memcpy(&b[1], B + ASize - 8, 8);
-        return a[0] == b[0] && a[1] == b[1];
-    }
-    return std::memcmp(A, B, ASize) == 0;
-}
 } // namespace
 
 void TStringColumn::WriteIndexedBlock(ByteWriter &chunk, const qint32 *rows, qsizetype count,
@@ -770,7 +735,7 @@ void TStringColumn::WriteIndexedBlock(ByteWriter &chunk, const qint32 *rows, qsi
                             const quint32 other = quint32(held);
                             const quint32 otherBegin = StartOf(other);
                             if (IsWide(other) == wide && EndOf(other) - otherBegin == size &&
-                                ColTextSameBytes(FBytes.Data() + otherBegin, bytes, size)) {
+                                SameBytes(FBytes.Data() + otherBegin, bytes, size)) {
                                 known = indexOf[other];
                                 break;
                             }

@@ -4,6 +4,7 @@
 #include "base/cuKnot.h"
 #include "base/cuTextUtils.h"
 #include "base/cuTreeFile.h"
+#include "engine/storage/unColumnBlock.h"
 #include "engine/storage/unTlmTransaction.h"
 
 #include <condition_variable>
@@ -71,33 +72,6 @@ qsizetype TcCloseQuote(const uchar *ABytes, qsizetype AFrom, qsizetype ACount, b
     AHigh = high != 0;
     AAmp = amp != 0;
     return -1;
-}
-
-// Whether the bytes are the same, eight at a time: for names, too short for
-// a call of memcmp to pay.
-// The last word is taken where it ends with the bytes, over the one before.
-template <class TWord>
-inline bool TcSameWord(const uchar *A, const char *B)
-{
-    TWord a, b;
-    std::memcpy(&a, A, sizeof(TWord));
-    std::memcpy(&b, B, sizeof(TWord));
-    return a == b;
-}
-inline bool TcSameBytes(const uchar *A, const char *B, qsizetype ACount)
-{
-    if (ACount >= 8) {
-        for (qsizetype i = 0; i + 8 < ACount; i += 8)
-            if (!TcSameWord<quint64>(A + i, B + i))
-                return false;
-        return TcSameWord<quint64>(A + ACount - 8, B + ACount - 8);
-    }
-    if (ACount >= 4)
-        return TcSameWord<quint32>(A, B) && TcSameWord<quint32>(A + ACount - 4, B + ACount - 4);
-    for (qsizetype i = 0; i < ACount; ++i)
-        if (A[i] != uchar(B[i]))
-            return false;
-    return true;
 }
 
 // AChild appended to the children of AParent (none for -1): ALastChild holds
@@ -434,7 +408,7 @@ bool TTlmTransactionChanges::TParser::ReadAttributes(int AKnot, bool &AClosed)
                 // The same bytes, and a separator after them: the name the
                 // scan below would find.
                 if (end < N && T[end] < 0x80 && TcNameStops.Stops[T[end]] &&
-                    TcSameBytes(T + P, bytes.constData(), bytes.size())) {
+                    SameBytes(reinterpret_cast<const char *>(T + P), bytes.constData(), bytes.size())) {
                     P = end;
                     name = expected;
                 }
