@@ -8,6 +8,7 @@
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
+#include <openssl/sha.h>
 
 #include <cstring>
 #include <memory>
@@ -34,11 +35,6 @@ struct CipherCtxFree {
 };
 using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, CipherCtxFree>;
 
-struct MdCtxFree {
-    void operator()(EVP_MD_CTX *ctx) const { EVP_MD_CTX_free(ctx); }
-};
-using DigestCtx = std::unique_ptr<EVP_MD_CTX, MdCtxFree>;
-
 // The algorithms, looked up in the library once: a lookup at every use
 // searches its method store under a lock (the built-in ones when the lookup
 // fails).
@@ -60,24 +56,38 @@ const EVP_CIPHER *Aes256Cfb8()
     return cipher ? cipher : EVP_aes_256_cfb8();
 }
 
-// A SHA-256 context ready for its bytes.
-DigestCtx NewDigest()
+// SHA-256 through the library's own block functions. The digest interface
+// loads the library's providers and configuration at its first use, which
+// takes milliseconds that the first data file of a load would wait for; the
+// bytes hashed are the same. (The library marks these functions as kept only
+// for older callers.)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+class TSha256
 {
-    DigestCtx ctx(EVP_MD_CTX_new());
-    if (!ctx || EVP_DigestInit_ex(ctx.get(), Sha256(), nullptr) != 1)
-        RaiseCipherError("SHA-256");
-    return ctx;
-}
+public:
+    TSha256()
+    {
+        if (SHA256_Init(&FContext) != 1)
+            RaiseCipherError("SHA-256");
+    }
+    void Add(const void *AData, size_t ASize)
+    {
+        if (ASize > 0 && SHA256_Update(&FContext, AData, ASize) != 1)
+            RaiseCipherError("SHA-256");
+    }
+    QByteArray Finish()
+    {
+        QByteArray digest(SHA256_DIGEST_LENGTH, Qt::Uninitialized);
+        if (SHA256_Final(reinterpret_cast<unsigned char *>(digest.data()), &FContext) != 1)
+            RaiseCipherError("SHA-256");
+        return digest;
+    }
 
-QByteArray FinishDigest(EVP_MD_CTX *ctx)
-{
-    QByteArray digest(EVP_MAX_MD_SIZE, Qt::Uninitialized);
-    unsigned int length = 0;
-    if (EVP_DigestFinal_ex(ctx, reinterpret_cast<unsigned char *>(digest.data()), &length) != 1)
-        RaiseCipherError("SHA-256");
-    digest.truncate(length);
-    return digest;
-}
+private:
+    SHA256_CTX FContext;
+};
+#pragma GCC diagnostic pop
 
 // A password key that is overwritten with zeros when it leaves scope, also
 // when an exception passes.
@@ -287,37 +297,30 @@ void PrepareStreamCipher()
 
 QByteArray GetStreamHash(QIODevice &stream)
 {
-    const DigestCtx ctx = NewDigest();
+    TSha256 sha;
     QByteArray chunk(ChunkSize, Qt::Uninitialized);
     for (;;) {
         const qsizetype got = ReadUpTo(stream, chunk.data(), ChunkSize);
         if (got == 0)
             break;
-        if (EVP_DigestUpdate(ctx.get(), chunk.constData(), size_t(got)) != 1)
-            RaiseCipherError("SHA-256");
+        sha.Add(chunk.constData(), size_t(got));
     }
-    return FinishDigest(ctx.get());
+    return sha.Finish();
 }
 
 QByteArray GetBytesHash(QByteArrayView data)
 {
-    QByteArray digest(EVP_MAX_MD_SIZE, Qt::Uninitialized);
-    unsigned int length = 0;
-    if (EVP_Digest(data.data(), size_t(data.size()),
-                   reinterpret_cast<unsigned char *>(digest.data()), &length, Sha256(),
-                   nullptr) != 1)
-        RaiseCipherError("SHA-256");
-    digest.truncate(length);
-    return digest;
+    TSha256 sha;
+    sha.Add(data.data(), size_t(data.size()));
+    return sha.Finish();
 }
 
 QByteArray GetPiecesHash(const QList<QByteArrayView> &pieces)
 {
-    const DigestCtx ctx = NewDigest();
+    TSha256 sha;
     for (const QByteArrayView piece : pieces)
-        if (!piece.isEmpty() && EVP_DigestUpdate(ctx.get(), piece.data(), size_t(piece.size())) != 1)
-            RaiseCipherError("SHA-256");
-    return FinishDigest(ctx.get());
+        sha.Add(piece.data(), size_t(piece.size()));
+    return sha.Finish();
 }
 
 QString GetStreamHashText(QIODevice &stream)
