@@ -41,6 +41,8 @@ TEST(VarUIntTest, IsBijectiveBase128NotLeb128)
         {300, "ac 01"},
         {16511, "ff 7f"},
         {16512, "80 80 00"},
+        {2113663, "ff ff 7f"},
+        {2113664, "80 80 80 00"},
         {4294967295u, "ff fe fe fe 0e"},
         {4294967296u, "80 ff fe fe 0e"},
         {std::numeric_limits<quint64>::max(), "ff fe fe fe fe fe fe fe fe 00"},
@@ -49,15 +51,21 @@ TEST(VarUIntTest, IsBijectiveBase128NotLeb128)
         SCOPED_TRACE(c.Value);
         const QByteArray expected = Hex(c.Bytes);
         EXPECT_EQ(ByteStreamHexOf(ByteStreamWritten([&](ByteWriter &w) { WriteVarUInt64(w, c.Value); })), c.Bytes);
-        ByteReader r64(expected);
-        EXPECT_EQ(ReadVarUInt64(r64), c.Value);
-        EXPECT_TRUE(r64.AtEnd());
+        // At the stream's end and followed by more bytes.
+        const QByteArray followed = expected + Hex("ff 00 7f");
+        for (const QByteArray &bytes : {expected, followed}) {
+            ByteReader r64(bytes);
+            EXPECT_EQ(ReadVarUInt64(r64), c.Value);
+            EXPECT_EQ(r64.Remaining(), bytes.size() - expected.size());
+            if (c.Value <= 0xFFFFFFFFu) {
+                ByteReader r32(bytes);
+                EXPECT_EQ(ReadVarUInt32(r32), c.Value);
+                EXPECT_EQ(r32.Remaining(), bytes.size() - expected.size());
+            }
+        }
         if (c.Value <= 0xFFFFFFFFu) {
             EXPECT_EQ(ByteStreamHexOf(ByteStreamWritten([&](ByteWriter &w) { WriteVarUInt32(w, quint32(c.Value)); })),
                       c.Bytes);
-            ByteReader r32(expected);
-            EXPECT_EQ(ReadVarUInt32(r32), c.Value);
-            EXPECT_TRUE(r32.AtEnd());
         }
     }
 }

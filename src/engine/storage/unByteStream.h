@@ -179,25 +179,44 @@ inline void WriteVarInt64(ByteWriter &w, qint64 n)
     WriteVarUInt64(w, ZigZag64(n));
 }
 
+// A number of one to three bytes (below 2,113,664: what the blocks mostly
+// hold, such as text indexes and date steps) read without a call; false,
+// with nothing read, for a longer one or one that may reach the stream's end.
+inline bool ReadShortVarUInt(ByteReader &r, quint32 &v)
+{
+    const uchar *p = r.Current();
+    const qsizetype left = r.Remaining();
+    if (left > 0 && p[0] < 128) {
+        v = p[0];
+        r.Advance(1);
+        return true;
+    }
+    if (left < 3)
+        return false;
+    if (p[1] < 128) {
+        v = quint32(p[0]) + (quint32(p[1]) << 7);
+        r.Advance(2);
+        return true;
+    }
+    if (p[2] < 128) {
+        v = quint32(p[0]) + (quint32(p[1]) << 7) + (quint32(p[2]) << 14);
+        r.Advance(3);
+        return true;
+    }
+    return false;
+}
+
 // Raise EDataError "Значение вне диапазона" for an over-long or wrapping
 // number and EReadError when the stream ends inside one.
 inline quint32 ReadVarUInt32(ByteReader &r)
 {
-    if (r.Remaining() > 0 && r.Current()[0] < 128) {
-        const quint32 v = r.Current()[0];
-        r.Advance(1);
-        return v;
-    }
-    return ReadVarUInt32Slow(r);
+    quint32 v;
+    return ReadShortVarUInt(r, v) ? v : ReadVarUInt32Slow(r);
 }
 inline quint64 ReadVarUInt64(ByteReader &r)
 {
-    if (r.Remaining() > 0 && r.Current()[0] < 128) {
-        const quint64 v = r.Current()[0];
-        r.Advance(1);
-        return v;
-    }
-    return ReadVarUInt64Slow(r);
+    quint32 v;
+    return ReadShortVarUInt(r, v) ? quint64(v) : ReadVarUInt64Slow(r);
 }
 inline qint32 ReadVarInt32(ByteReader &r)
 {
