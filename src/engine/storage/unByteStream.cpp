@@ -113,12 +113,31 @@ QList<bool> ReadBits(ByteReader &r, qsizetype count)
     return bits;
 }
 
+namespace
+{
+// The eight flags of each byte value, flag i as byte i.
+struct TBitBytes {
+    bool Flags[256][8];
+    constexpr TBitBytes() : Flags()
+    {
+        for (int v = 0; v < 256; ++v)
+            for (int b = 0; b < 8; ++b)
+                Flags[v][b] = ((v >> b) & 1) != 0;
+    }
+};
+constexpr TBitBytes BitBytes;
+} // namespace
+
 void ReadBitsInto(ByteReader &r, qsizetype count, bool *bits)
 {
     if (count < 0)
         throw EDataError(OutOfRangeText());
     const uchar *in = reinterpret_cast<const uchar *>(r.Take((count + 7) / 8));
-    for (qsizetype i = 0; i < count; ++i)
+    // A whole byte's flags in one copy.
+    const qsizetype whole = count / 8;
+    for (qsizetype i = 0; i < whole; ++i)
+        std::memcpy(bits + 8 * i, BitBytes.Flags[in[i]], 8);
+    for (qsizetype i = whole * 8; i < count; ++i)
         bits[i] = (in[i >> 3] >> (i & 7)) & 1;
 }
 
