@@ -325,6 +325,32 @@ TEST(StringColumnTest, RepeatedTextsShareEntriesAndUnsharedTextsTakeTheirOwn)
             << row;
 }
 
+// ASCII texts entered from a string table take the entries one by one
+// entering would give; a table that breaks off keeps the texts before the
+// break, and the store goes on from there.
+TEST(StringColumnTest, AsciiTablesEnterTheTextsEntryByEntryEntering)
+{
+    TTable table;
+    TStringColumn *column = table.AddStringColumn();
+    const QByteArray texts = QByteArray::fromHex("02 61 62 00 03 61 62 63");
+    ByteReader r(texts);
+    quint32 entries[3] = {};
+    column->AddAsciiEntries(r, 3, entries);
+    EXPECT_TRUE(r.AtEnd());
+    EXPECT_EQ(std::vector<quint32>(entries, entries + 3), (std::vector<quint32>{1, 0, 2}));
+    EXPECT_EQ(column->EntryText(1), QStringLiteral("ab"));
+    EXPECT_EQ(column->EntryText(2), QStringLiteral("abc"));
+
+    const QByteArray broken = QByteArray::fromHex("01 78 05 79 7a");
+    ByteReader b(broken);
+    EXPECT_THROW(column->AddAsciiEntries(b, 2, entries), EReadError);
+    EXPECT_EQ(column->EntryCount(), 4u);
+    EXPECT_EQ(column->EntryText(3), QStringLiteral("x"));
+    EXPECT_EQ(column->AddLatin1Entry("yz", 2), 4u);
+    EXPECT_EQ(column->EntryText(4), QStringLiteral("yz"));
+    EXPECT_EQ(column->EntryText(3), QStringLiteral("x"));
+}
+
 // A column's block holds each text once, whichever entries hold it: texts
 // of every length around the word sizes, narrow and wide, some differing
 // only in one byte, each held by two entries of their own, in every order.

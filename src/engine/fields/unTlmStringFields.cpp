@@ -328,11 +328,14 @@ void TTlmCustomStringBasedField::LoadColumnBlock(qint32 ABeginIndex, qint32 ACou
                               const bool ascii = IsAsciiBytes(
                                   reinterpret_cast<const char *>(texts.Current()),
                                   texts.Remaining());
-                              for (quint32 i = 0; i < textCount; ++i) {
-                                  const quint32 n = ReadVarUInt32(texts);
-                                  const char *bytes = texts.Take(qsizetype(n));
-                                  entryOf[i] = ascii ? AColumn->AddLatin1Entry(bytes, n)
-                                                     : addText(AColumn, QByteArrayView(bytes, n));
+                              if (ascii) {
+                                  AColumn->AddAsciiEntries(texts, textCount, entryOf);
+                              } else {
+                                  for (quint32 i = 0; i < textCount; ++i) {
+                                      const quint32 n = ReadVarUInt32(texts);
+                                      const char *bytes = texts.Take(qsizetype(n));
+                                      entryOf[i] = addText(AColumn, QByteArrayView(bytes, n));
+                                  }
                               }
                           }
                           return entryOf[AIndex];

@@ -445,10 +445,10 @@ bool TStringColumn::EntryEquals(quint32 entry, QStringView text) const
     return size == text.size() && QLatin1StringView(data, size) == text;
 }
 
-void TStringColumn::CheckStoreSize(qsizetype more) const
+void TStringColumn::CheckStoreSize(qsizetype more, qsizetype moreEntries) const
 {
     if (qint64(FBytes.Count()) + more > qint64(ColTextOffsetMask) ||
-        FStarts.Count() >= qsizetype(ColTextOffsetMask))
+        FStarts.Count() + moreEntries > qsizetype(ColTextOffsetMask))
         throw std::length_error("Text column larger than 2 GiB");
 }
 
@@ -465,6 +465,44 @@ quint32 TStringColumn::AddLatin1Entry(const char *data, qsizetype size)
     FBytes.Append(data, size);
     EndEntry(false);
     return quint32(FStarts.Count() - 2);
+}
+
+void TStringColumn::AddAsciiEntries(ByteReader &texts, quint32 count, quint32 *entries)
+{
+    // The texts take fewer bytes than the stream has left: the room is made
+    // once, then each text is copied in and its end noted, without a call
+    // per text. A damaged stream leaves the entries entered up to it.
+    const qsizetype room = texts.Remaining();
+    CheckStoreSize(room, qsizetype(count));
+    const qsizetype startsAt = FStarts.Count();
+    quint32 end = quint32(FBytes.Count());
+    FBytes.ResizeForWriting(qsizetype(end) + room);
+    FStarts.ResizeForWriting(startsAt + qsizetype(count));
+    char *bytes = FBytes.Data();
+    quint32 *starts = FStarts.Data() + startsAt;
+    qsizetype added = 0;
+    auto settle = [&] {
+        FBytes.ResizeForWriting(qsizetype(end));
+        FStarts.ResizeForWriting(startsAt + added);
+    };
+    try {
+        for (quint32 i = 0; i < count; ++i) {
+            const quint32 size = ReadVarUInt32(texts);
+            const char *text = texts.Take(qsizetype(size));
+            if (size == 0) {
+                entries[i] = 0;
+                continue;
+            }
+            std::memcpy(bytes + end, text, size);
+            end += size;
+            starts[added++] = end;
+            entries[i] = quint32(startsAt + added - 2);
+        }
+    } catch (...) {
+        settle();
+        throw;
+    }
+    settle();
 }
 
 quint32 TStringColumn::AddEntry(QStringView text)

@@ -398,6 +398,9 @@ public:
     // yet; the Latin-1 form takes bytes of that encoding.
     quint32 AddEntry(QStringView text);
     quint32 AddLatin1Entry(const char *data, qsizetype size);
+    // Enters `count` ASCII texts, read from `texts` as var-strings, each as
+    // AddLatin1Entry would, their entry numbers into `entries`.
+    void AddAsciiEntries(ByteReader &texts, quint32 count, quint32 *entries);
     // Room for that many more entries and text bytes.
     void ReserveStore(qsizetype entries, qsizetype bytes);
     // The entry numbers of the records, the list made when missing; the
@@ -432,7 +435,7 @@ public:
 private:
     // The cached entry of a text or a new one.
     quint32 FindOrAddEntry(QStringView text);
-    void CheckStoreSize(qsizetype more) const;
+    void CheckStoreSize(qsizetype more, qsizetype moreEntries = 1) const;
     void Compact();
     void ResetStore();
 
