@@ -255,7 +255,10 @@ private:
         const double scaled = value * MSecsPerDay;
         if (!(scaled >= -2147483648.0 && scaled <= 2147483647.0))
             return false;
-        number = qint32(std::nearbyint(scaled));
+        // Rounded to the nearest, ties to even, as nearbyint rounds, without
+        // its call: past 1.5 * 2^52 a double holds no fraction.
+        constexpr double roundingShift = 6755399441055744.0;
+        number = qint32((scaled + roundingShift) - roundingShift);
         return double(number) / MSecsPerDay == value && !(value == 0 && std::signbit(value));
     }
     void MakeDoubles();
