@@ -31,6 +31,18 @@ bool DataBaseReloadNewerVersion(int AMajor, int AMinor, int ANewestMajor, int AN
 
 const QString DifferenceSuffix = QStringLiteral(".Difference");
 
+// The transaction files of a folder (".ts" in any case), unsorted. Listed
+// without a name filter: a filter compiles a pattern at every listing, a
+// millisecond at each table's load.
+QStringList TransactionFileNames(const QString &APath)
+{
+    QStringList names;
+    for (const QString &name : QDir(APath).entryList(QDir::Files | QDir::Hidden, QDir::Unsorted))
+        if (name.endsWith(QStringLiteral(".ts"), Qt::CaseInsensitive))
+            names.append(name);
+    return names;
+}
+
 // The threads that read transaction files ahead of a table's applying: one
 // beside the applying thread, which reads too whenever it would wait. A
 // second would bring its own malloc arena (about 10 MB more at the peak of
@@ -384,11 +396,7 @@ void TTlmDataBase::NeedLoadedTransactions()
     if (FLoadedTransactions)
         return;
     LogInfo(QStringLiteral("DataBase.NeedLoadedTransactions"));
-    QStringList names;
-    for (const QString &name :
-         QDir(FDataPath).entryList({QStringLiteral("*.ts")}, QDir::Files | QDir::Hidden))
-        if (name.endsWith(QStringLiteral(".ts"), Qt::CaseInsensitive))
-            names.append(name);
+    QStringList names = TransactionFileNames(FDataPath);
     LogInfo(QStringLiteral("DataBase.NeedLoadedTransactions.Count ") +
             QString::number(names.size()));
     std::sort(names.begin(), names.end());
@@ -416,10 +424,8 @@ bool TTlmDataBase::LoadedTransactionsVanished(const QString &ACharName)
 {
     if (!FLoadedTransactions)
         return false;
-    QSet<QString> present;
-    for (const QString &name :
-         QDir(FDataPath).entryList({QStringLiteral("*.ts")}, QDir::Files | QDir::Hidden))
-        present.insert(name);
+    const QStringList names = TransactionFileNames(FDataPath);
+    const QSet<QString> present(names.begin(), names.end());
     for (const TTlmLoadedTransaction &entry : *FLoadedTransactions)
         if (TransactionFileConcernsCharName(entry.Name, ACharName) &&
             !present.contains(entry.Name))
