@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string_view>
+
 namespace
 {
 
@@ -301,6 +303,9 @@ TEST(WholePassTest, SharedTextsFollowEveryChange)
     column->ShareRepeatedTexts();
     column->ShareRepeatedTexts(); // again: nothing changes
     expectModel("shared");
+    // A text handed out outlives the column's store and behaves as any
+    // other: terminated, and its own when changed.
+    QString kept = column->Values(3);
     for (int i = 0; i < count; i += 7) {
         model[size_t(i)] = i % 2 ? QStringLiteral("новый %1").arg(i) : texts[(i + 1) % 5];
         column->SetValues(i, model[size_t(i)]);
@@ -323,4 +328,10 @@ TEST(WholePassTest, SharedTextsFollowEveryChange)
     model.assign(3, QString());
     column->ShareRepeatedTexts();
     expectModel("cleared");
+    EXPECT_EQ(std::u16string_view(reinterpret_cast<const char16_t *>(kept.utf16())),
+              u"агент ёж");
+    QString changed = kept;
+    changed += u'!';
+    EXPECT_EQ(changed, QStringLiteral("агент ёж!"));
+    EXPECT_EQ(kept, texts[3]);
 }

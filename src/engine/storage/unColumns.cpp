@@ -2,12 +2,16 @@
 
 #include "engine/storage/unColumnBlock.h"
 
+#include <QSet>
 #include <QtAlgorithms>
 
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <mutex>
 #include <stdexcept>
+#include <vector>
 
 // ---- date-times ----------------------------------------------------------
 
@@ -420,6 +424,61 @@ QString TStringColumn::GetStringValue(qint32 recordIndex) const
     return TextAt(recordIndex);
 }
 
+namespace
+{
+// Texts that many records repeat (rooms, sources, managers: the vocabulary
+// of a table), each kept once for the rest of the process. A QString over
+// them holds no reference count, so the copies a whole pass hands out of a
+// column cost no atomic counting (on a virtual machine tens of nanoseconds
+// a copy). The same texts come back at every load, so the pool stays
+// small; past its limits a text is not taken (the caller keeps an ordinary
+// QString).
+class TLastingTexts
+{
+public:
+    // The lasting copy of a text; a null QString when it is empty, too long
+    // or the pool is full.
+    QString Get(QStringView AText)
+    {
+        if (AText.isEmpty() || AText.size() > MaxText)
+            return {};
+        std::lock_guard<std::mutex> guard(FLock);
+        auto it = FTexts.constFind(AText);
+        if (it == FTexts.cend()) {
+            if (FChars + AText.size() > MaxChars)
+                return {};
+            if (FChunks.empty() || FUsed + AText.size() > ChunkChars) {
+                FChunks.push_back(std::make_unique<char16_t[]>(ChunkChars));
+                FUsed = 0;
+            }
+            char16_t *chars = FChunks.back().get() + FUsed;
+            std::memcpy(chars, AText.utf16(), size_t(AText.size()) * sizeof(char16_t));
+            FUsed += AText.size();
+            FChars += AText.size();
+            it = FTexts.insert(QStringView(chars, AText.size()));
+        }
+        return QString::fromRawData(reinterpret_cast<const QChar *>(it->data()), it->size());
+    }
+
+private:
+    static constexpr qsizetype MaxText = 256;
+    static constexpr qsizetype ChunkChars = 32768;
+    static constexpr qsizetype MaxChars = qsizetype(4) << 20;
+    std::mutex FLock;
+    std::vector<std::unique_ptr<char16_t[]>> FChunks;
+    qsizetype FUsed = 0;
+    qsizetype FChars = 0;
+    QSet<QStringView> FTexts;
+};
+
+TLastingTexts &LastingTexts()
+{
+    // Never destroyed: texts handed out may be read until the very end.
+    static TLastingTexts *const texts = new TLastingTexts;
+    return *texts;
+}
+} // namespace
+
 void TStringColumn::ShareRepeatedTexts()
 {
     // Only where a text serves eight records or more on average, and the
@@ -429,8 +488,11 @@ void TStringColumn::ShareRepeatedTexts()
         qint64(entries) * ColTextSharedRecords > qint64(FCount))
         return;
     FShared.reserve(entries);
-    for (quint32 entry = quint32(FShared.size()); entry < entries; ++entry)
-        FShared.push_back(EntryText(entry));
+    for (quint32 entry = quint32(FShared.size()); entry < entries; ++entry) {
+        QString text = EntryText(entry);
+        QString lasting = LastingTexts().Get(text);
+        FShared.push_back(lasting.isNull() ? std::move(text) : std::move(lasting));
+    }
 }
 
 bool TStringColumn::EntryEquals(quint32 entry, QStringView text) const
