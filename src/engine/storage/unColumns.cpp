@@ -609,11 +609,21 @@ void TStringColumn::Compact()
 
 namespace
 {
-// Appends a var-string of UTF-8 bytes.
-void ColTextWriteVarString(ByteWriter &w, QByteArrayView AUtf8)
+// Appends a var-string of UTF-8 bytes at `at` straight into the array's
+// room, grown by half at the least when short (the bytes before `at` counted
+// first, so that they move with it); returns where the next one goes. The
+// caller sets the array's count at the end.
+qsizetype ColTextAppendVarString(TBigArray<char> &AOut, qsizetype AAt, QByteArrayView AUtf8)
 {
-    WriteVarUInt32(w, quint32(AUtf8.size()));
-    w.Write(AUtf8.data(), AUtf8.size());
+    const qsizetype need = AAt + MaxVarUInt32Bytes + AUtf8.size();
+    if (need > AOut.Capacity()) {
+        AOut.ResizeForWriting(AAt);
+        AOut.Reserve(qMax(need, AOut.Capacity() + AOut.Capacity() / 2));
+    }
+    char *to = AOut.Data() + AAt;
+    const int n = EncodeVarUInt64(quint64(AUtf8.size()), reinterpret_cast<uchar *>(to));
+    std::memcpy(to + n, AUtf8.data(), size_t(AUtf8.size()));
+    return AAt + n + AUtf8.size();
 }
 
 // A quick hash of a stored text's bytes and form, eight bytes at a time (the
@@ -667,12 +677,13 @@ void TStringColumn::WriteIndexedBlock(ByteWriter &chunk, const qint32 *rows, qsi
     // The count of the table goes in front of its texts once known: room for
     // the longest varint is kept there.
     table.ResizeForWriting(MaxVarUInt32Bytes);
+    qsizetype tableEnd = MaxVarUInt32Bytes;
     quint32 texts = 0;
     if (WriteIndexedStringStart(chunk, count, !anyText)) {
-        ByteWriter tw(table);
+        ByteRoomWriter indexes(chunk, count * MaxVarUInt32Bytes);
         quint32 emptyIndex = 0;
         if (anyEmpty) {
-            ColTextWriteVarString(tw, {});
+            tableEnd = ColTextAppendVarString(table, tableEnd, {});
             emptyIndex = texts++;
         }
         // A store entry's index in the block, and equal texts of other
@@ -725,7 +736,8 @@ void TStringColumn::WriteIndexedBlock(ByteWriter &chunk, const qint32 *rows, qsi
                             quint64 &held = slot0[slot];
                             if (held == 0) {
                                 held = tag | entry;
-                                ColTextWriteVarString(tw, EntryUtf8(entry, scratch));
+                                tableEnd = ColTextAppendVarString(table, tableEnd,
+                                                                  EntryUtf8(entry, scratch));
                                 known = qint32(texts++);
                                 break;
                             }
@@ -743,10 +755,11 @@ void TStringColumn::WriteIndexedBlock(ByteWriter &chunk, const qint32 *rows, qsi
                     }
                     index = quint32(known);
                 }
-                WriteVarUInt32(chunk, index);
+                indexes.VarUInt64(index);
             }
         }
     }
+    table.ResizeForWriting(tableEnd);
     // The count, right before the texts.
     uchar number[MaxVarUInt64Bytes];
     const int length = EncodeVarUInt64(texts, number);
@@ -759,23 +772,11 @@ void TStringColumn::WriteIndexedBlock(ByteWriter &chunk, const qint32 *rows, qsi
 void TStringColumn::WritePlainTexts(TBigArray<char> &out, const qint32 *rows,
                                     qsizetype count) const
 {
-    // Each text straight into the array's room, grown by half at the least
-    // when short (the bytes written so far counted first, so that they move
-    // with it).
     QByteArray scratch;
     qsizetype at = out.Count();
-    for (qsizetype i = 0; i < count; ++i) {
-        const QByteArrayView text = EntryUtf8(FList.Get(rows ? rows[i] : qint32(i)), scratch);
-        const qsizetype need = at + MaxVarUInt32Bytes + text.size();
-        if (need > out.Capacity()) {
-            out.ResizeForWriting(at);
-            out.Reserve(qMax(need, out.Capacity() + out.Capacity() / 2));
-        }
-        char *to = out.Data() + at;
-        const int n = EncodeVarUInt64(quint64(text.size()), reinterpret_cast<uchar *>(to));
-        std::memcpy(to + n, text.data(), size_t(text.size()));
-        at += n + text.size();
-    }
+    for (qsizetype i = 0; i < count; ++i)
+        at = ColTextAppendVarString(out, at,
+                                    EntryUtf8(FList.Get(rows ? rows[i] : qint32(i)), scratch));
     out.ResizeForWriting(at);
 }
 
