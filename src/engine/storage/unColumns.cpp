@@ -627,15 +627,17 @@ qsizetype ColTextAppendVarString(TBigArray<char> &AOut, qsizetype AAt, QByteArra
 }
 
 // A quick hash of a stored text's bytes and form, eight bytes at a time (the
-// last word overlapping the one before it), mixed in every bit.
-size_t ColTextHash(const char *AData, quint32 ASize, bool AWide)
+// last word overlapping the one before it), mixed in every bit; on the way,
+// whether the bytes are all ASCII (IsAsciiBytes).
+size_t ColTextHash(const char *AData, quint32 ASize, bool AWide, bool &AAscii)
 {
     quint64 h = 0x9E3779B97F4A7C15ull * (ASize + (AWide ? 1u : 0u));
-    quint64 tail;
+    quint64 tail, any = 0;
     if (ASize >= 8) {
         for (quint32 i = 0; i + 8 < ASize; i += 8) {
             quint64 word;
             std::memcpy(&word, AData + i, 8);
+            any |= word;
             h = (h ^ word) * 0xFF51AFD7ED558CCDull;
             h ^= h >> 32;
         }
@@ -643,6 +645,7 @@ size_t ColTextHash(const char *AData, quint32 ASize, bool AWide)
     } else {
         tail = ShortBytesWord(AData, ASize);
     }
+    AAscii = ((any | tail) & 0x8080808080808080ull) == 0;
     // The last word's high bytes reach the low bits, which pick the slot,
     // only through a second round.
     h = (h ^ tail) * 0xC4CEB9FE1A85EC53ull;
@@ -708,6 +711,7 @@ void TStringColumn::WriteIndexedBlock(ByteWriter &chunk, const qint32 *rows, qsi
         // below wait for memory once a run rather than once a text.
         constexpr qsizetype Run = 16;
         size_t hashes[Run];
+        bool ascii[Run];
         for (qsizetype from = 0; from < count; from += Run) {
             const qsizetype to = qMin(count, from + Run);
             for (qsizetype i = from; i < to; ++i) {
@@ -717,8 +721,8 @@ void TStringColumn::WriteIndexedBlock(ByteWriter &chunk, const qint32 *rows, qsi
                 if (entry == 0 || indexOf[entry] >= 0)
                     continue;
                 const quint32 begin = StartOf(entry);
-                hashes[i - from] =
-                    ColTextHash(FBytes.Data() + begin, EndOf(entry) - begin, IsWide(entry));
+                hashes[i - from] = ColTextHash(FBytes.Data() + begin, EndOf(entry) - begin,
+                                               IsWide(entry), ascii[i - from]);
                 __builtin_prefetch(slot0 + (hashes[i - from] & mask));
             }
             for (qsizetype i = from; i < to; ++i) {
@@ -736,8 +740,12 @@ void TStringColumn::WriteIndexedBlock(ByteWriter &chunk, const qint32 *rows, qsi
                             quint64 &held = slot0[slot];
                             if (held == 0) {
                                 held = tag | entry;
-                                tableEnd = ColTextAppendVarString(table, tableEnd,
-                                                                  EntryUtf8(entry, scratch));
+                                // The stored bytes themselves when ASCII
+                                // (what EntryUtf8 gives).
+                                const QByteArrayView utf8 =
+                                    !wide && ascii[i - from] ? QByteArrayView(bytes, size)
+                                                             : EntryUtf8(entry, scratch);
+                                tableEnd = ColTextAppendVarString(table, tableEnd, utf8);
                                 known = qint32(texts++);
                                 break;
                             }
