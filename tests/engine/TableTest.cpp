@@ -352,8 +352,9 @@ TEST(StringColumnTest, AsciiTablesEnterTheTextsEntryByEntryEntering)
 }
 
 // A column's block holds each text once, whichever entries hold it: texts
-// of every length around the word sizes, narrow and wide, some differing
-// only in one byte, each held by two entries of their own, in every order.
+// of every length around the word sizes, ASCII, Latin-1 beyond ASCII (in
+// the middle or at the end) and wide, some differing only in one byte, each
+// held by two entries of their own, in every order.
 TEST(StringColumnTest, BlockHoldsEachTextOnceWhateverEntriesHoldIt)
 {
     QStringList texts = {QString()};
@@ -364,6 +365,10 @@ TEST(StringColumnTest, BlockHoldsEachTextOnceWhateverEntriesHoldIt)
         last[size - 1] = u'#';
         middle[size / 2] = u'#';
         texts << last << middle << QString(base).replace(u'a', u'ж');
+        QString latinMiddle = base, latinLast = base;
+        latinMiddle[size / 2] = u'é';
+        latinLast[size - 1] = u'é';
+        texts << latinMiddle << latinLast;
     }
     texts.removeDuplicates();
     std::mt19937 random(5);

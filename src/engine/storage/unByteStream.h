@@ -113,6 +113,26 @@ public:
         return m_out->data() + at;
     }
     qsizetype Size() const { return m_big ? m_big->Count() : m_out->size(); }
+    // Room for at most `count` more bytes at the end, undefined, written
+    // by the caller from the pointer given; EndRoom then keeps the bytes
+    // before `end` (a run of values written without a call each).
+    char *BeginRoom(qsizetype count)
+    {
+        const qsizetype at = Size();
+        if (m_big) {
+            m_big->ResizeForWriting(at + count);
+            return m_big->Data() + at;
+        }
+        m_out->resize(at + count);
+        return m_out->data() + at;
+    }
+    void EndRoom(const char *end)
+    {
+        if (m_big)
+            m_big->ResizeForWriting(end - m_big->Data());
+        else
+            m_out->resize(end - m_out->constData());
+    }
     // The QByteArray written to (only for a writer made on one).
     QByteArray &Data() { return *m_out; }
 
@@ -166,6 +186,33 @@ inline void WriteVarUInt64(ByteWriter &w, quint64 v)
     uchar buf[MaxVarUInt64Bytes];
     w.Write(buf, EncodeVarUInt64(v, buf));
 }
+// Values written one after another into room made ahead for the most
+// bytes they can take (BeginRoom); the writer keeps what was written when
+// this ends.
+class ByteRoomWriter
+{
+public:
+    ByteRoomWriter(ByteWriter &w, qsizetype maxBytes) : m_writer(w), m_at(w.BeginRoom(maxBytes)) {}
+    ~ByteRoomWriter() { m_writer.EndRoom(m_at); }
+    ByteRoomWriter(const ByteRoomWriter &) = delete;
+    ByteRoomWriter &operator=(const ByteRoomWriter &) = delete;
+
+    void VarUInt64(quint64 v) { m_at += EncodeVarUInt64(v, reinterpret_cast<uchar *>(m_at)); }
+    void VarInt64(qint64 n) { VarUInt64(ZigZag64(n)); }
+    void VarInt32(qint32 n) { VarUInt64(ZigZag32(n)); }
+    // Eight bytes, little-endian.
+    void Raw64(quint64 bits)
+    {
+        for (int i = 0; i < 8; ++i)
+            m_at[i] = char(uchar(bits >> (8 * i)));
+        m_at += 8;
+    }
+
+private:
+    ByteWriter &m_writer;
+    char *m_at;
+};
+
 inline void WriteVarUInt32(ByteWriter &w, quint32 v)
 {
     WriteVarUInt64(w, v);

@@ -92,13 +92,6 @@ template <class T> bool WriteStartAndNulls(ByteWriter &w, quint32 flags, const T
     return !(flags & cbfAllDefault);
 }
 
-void WriteRaw64(ByteWriter &w, quint64 bits)
-{
-    uchar buf[8];
-    qToLittleEndian(bits, buf);
-    w.Write(buf, 8);
-}
-
 quint64 ReadRaw64(ByteReader &r)
 {
     return qFromLittleEndian<quint64>(r.Take(8));
@@ -142,14 +135,15 @@ void WriteMixed(ByteWriter &w, const TRawValues<T> &v, WholeOf wholeOf, RawOf ra
             ++k;
         }
     }
+    ByteRoomWriter out(w, nonNull * MaxVarUInt64Bytes);
     for (qsizetype i = 0; i < v.Count; ++i) {
         if (v.IsNull(i))
             continue;
         qint64 n;
         if (wholeOf(v.Values[i], n) && (flags & (cbfAllIntegral | cbfSomeIntegral)))
-            WriteVarInt64(w, n);
+            out.VarInt64(n);
         else
-            WriteRaw64(w, rawOf(v.Values[i]));
+            out.Raw64(rawOf(v.Values[i]));
     }
 }
 
@@ -166,8 +160,8 @@ qint64 MillisecondOfDay(double v)
 {
     if (!std::isfinite(v))
         throw EDataError(OutOfRangeText());
-    double intPart;
-    const double ms = std::nearbyint(std::fabs(std::modf(v, &intPart)) * double(MSecsPerDayInt));
+    // The fraction is exact: v less its whole part takes no rounding.
+    const double ms = std::nearbyint(std::fabs(v - std::trunc(v)) * double(MSecsPerDayInt));
     return qMin(qint64(ms), MSecsPerDayInt - 1);
 }
 
@@ -383,9 +377,10 @@ void WriteIntegers(ByteWriter &w, const TRawValues<qint32> &v)
     const quint32 flags = NullAndDefaultFlags(v, [](qint32 x) { return x == 0; });
     if (!WriteStartAndNulls(w, flags, v))
         return;
+    ByteRoomWriter out(w, v.Count * MaxVarUInt32Bytes);
     for (qsizetype i = 0; i < v.Count; ++i)
         if (!v.IsNull(i))
-            WriteVarInt32(w, v.Values[i]);
+            out.VarInt32(v.Values[i]);
 }
 } // namespace
 
@@ -564,13 +559,14 @@ void WriteDates(ByteWriter &w, const TRawValues<TDateTime> &v)
     if (!WriteStartAndNulls(w, flags, v))
         return;
     const qint64 base = (flags & cbfDeltas) ? first : RoundedMean(sum, days);
-    WriteVarInt64(w, base);
+    ByteRoomWriter out(w, (days + 1) * MaxVarUInt64Bytes);
+    out.VarInt64(base);
     prev = base;
     for (qsizetype i = 0; i < v.Count; ++i) {
         if (v.IsNull(i))
             continue;
         const qint64 d = DayNumberOf(v.Values[i]);
-        WriteVarInt64(w, d - prev);
+        out.VarInt64(d - prev);
         if (flags & cbfDeltas)
             prev = d;
     }
@@ -583,9 +579,10 @@ void WriteTimes(ByteWriter &w, const TRawValues<TDateTime> &v, bool withSeconds)
         return;
     const qint64 unit = withSeconds ? 1000 : 60000;
     const qint64 midday = MSecsPerDayInt / 2 / unit;
+    ByteRoomWriter out(w, v.Count * MaxVarUInt32Bytes);
     for (qsizetype i = 0; i < v.Count; ++i)
         if (!v.IsNull(i))
-            WriteVarInt32(w, qint32(MillisecondOfDay(v.Values[i]) / unit - midday));
+            out.VarInt32(qint32(MillisecondOfDay(v.Values[i]) / unit - midday));
 }
 } // namespace
 

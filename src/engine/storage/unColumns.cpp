@@ -709,23 +709,35 @@ void TStringColumn::Compact()
 
 namespace
 {
-// Appends a var-string of UTF-8 bytes.
-void ColTextWriteVarString(ByteWriter &w, QByteArrayView AUtf8)
+// Appends a var-string of UTF-8 bytes at `at` straight into the array's
+// room, grown by half at the least when short (the bytes before `at` counted
+// first, so that they move with it); returns where the next one goes. The
+// caller sets the array's count at the end.
+qsizetype ColTextAppendVarString(TBigArray<char> &AOut, qsizetype AAt, QByteArrayView AUtf8)
 {
-    WriteVarUInt32(w, quint32(AUtf8.size()));
-    w.Write(AUtf8.data(), AUtf8.size());
+    const qsizetype need = AAt + MaxVarUInt32Bytes + AUtf8.size();
+    if (need > AOut.Capacity()) {
+        AOut.ResizeForWriting(AAt);
+        AOut.Reserve(qMax(need, AOut.Capacity() + AOut.Capacity() / 2));
+    }
+    char *to = AOut.Data() + AAt;
+    const int n = EncodeVarUInt64(quint64(AUtf8.size()), reinterpret_cast<uchar *>(to));
+    std::memcpy(to + n, AUtf8.data(), size_t(AUtf8.size()));
+    return AAt + n + AUtf8.size();
 }
 
 // A quick hash of a stored text's bytes and form, eight bytes at a time (the
-// last word overlapping the one before it), mixed in every bit.
-size_t ColTextHash(const char *AData, quint32 ASize, bool AWide)
+// last word overlapping the one before it), mixed in every bit; on the way,
+// whether the bytes are all ASCII (IsAsciiBytes).
+size_t ColTextHash(const char *AData, quint32 ASize, bool AWide, bool &AAscii)
 {
     quint64 h = 0x9E3779B97F4A7C15ull * (ASize + (AWide ? 1u : 0u));
-    quint64 tail;
+    quint64 tail, any = 0;
     if (ASize >= 8) {
         for (quint32 i = 0; i + 8 < ASize; i += 8) {
             quint64 word;
             std::memcpy(&word, AData + i, 8);
+            any |= word;
             h = (h ^ word) * 0xFF51AFD7ED558CCDull;
             h ^= h >> 32;
         }
@@ -733,6 +745,7 @@ size_t ColTextHash(const char *AData, quint32 ASize, bool AWide)
     } else {
         tail = ShortBytesWord(AData, ASize);
     }
+    AAscii = ((any | tail) & 0x8080808080808080ull) == 0;
     // The last word's high bytes reach the low bits, which pick the slot,
     // only through a second round.
     h = (h ^ tail) * 0xC4CEB9FE1A85EC53ull;
@@ -767,12 +780,13 @@ void TStringColumn::WriteIndexedBlock(ByteWriter &chunk, const qint32 *rows, qsi
     // The count of the table goes in front of its texts once known: room for
     // the longest varint is kept there.
     table.ResizeForWriting(MaxVarUInt32Bytes);
+    qsizetype tableEnd = MaxVarUInt32Bytes;
     quint32 texts = 0;
     if (WriteIndexedStringStart(chunk, count, !anyText)) {
-        ByteWriter tw(table);
+        ByteRoomWriter indexes(chunk, count * MaxVarUInt32Bytes);
         quint32 emptyIndex = 0;
         if (anyEmpty) {
-            ColTextWriteVarString(tw, {});
+            tableEnd = ColTextAppendVarString(table, tableEnd, {});
             emptyIndex = texts++;
         }
         // A store entry's index in the block, and equal texts of other
@@ -797,6 +811,7 @@ void TStringColumn::WriteIndexedBlock(ByteWriter &chunk, const qint32 *rows, qsi
         // below wait for memory once a run rather than once a text.
         constexpr qsizetype Run = 16;
         size_t hashes[Run];
+        bool ascii[Run];
         for (qsizetype from = 0; from < count; from += Run) {
             const qsizetype to = qMin(count, from + Run);
             for (qsizetype i = from; i < to; ++i) {
@@ -806,8 +821,8 @@ void TStringColumn::WriteIndexedBlock(ByteWriter &chunk, const qint32 *rows, qsi
                 if (entry == 0 || indexOf[entry] >= 0)
                     continue;
                 const quint32 begin = StartOf(entry);
-                hashes[i - from] =
-                    ColTextHash(FBytes.Data() + begin, EndOf(entry) - begin, IsWide(entry));
+                hashes[i - from] = ColTextHash(FBytes.Data() + begin, EndOf(entry) - begin,
+                                               IsWide(entry), ascii[i - from]);
                 __builtin_prefetch(slot0 + (hashes[i - from] & mask));
             }
             for (qsizetype i = from; i < to; ++i) {
@@ -825,7 +840,12 @@ void TStringColumn::WriteIndexedBlock(ByteWriter &chunk, const qint32 *rows, qsi
                             quint64 &held = slot0[slot];
                             if (held == 0) {
                                 held = tag | entry;
-                                ColTextWriteVarString(tw, EntryUtf8(entry, scratch));
+                                // The stored bytes themselves when ASCII
+                                // (what EntryUtf8 gives).
+                                const QByteArrayView utf8 =
+                                    !wide && ascii[i - from] ? QByteArrayView(bytes, size)
+                                                             : EntryUtf8(entry, scratch);
+                                tableEnd = ColTextAppendVarString(table, tableEnd, utf8);
                                 known = qint32(texts++);
                                 break;
                             }
@@ -843,10 +863,11 @@ void TStringColumn::WriteIndexedBlock(ByteWriter &chunk, const qint32 *rows, qsi
                     }
                     index = quint32(known);
                 }
-                WriteVarUInt32(chunk, index);
+                indexes.VarUInt64(index);
             }
         }
     }
+    table.ResizeForWriting(tableEnd);
     // The count, right before the texts.
     uchar number[MaxVarUInt64Bytes];
     const int length = EncodeVarUInt64(texts, number);
@@ -859,23 +880,11 @@ void TStringColumn::WriteIndexedBlock(ByteWriter &chunk, const qint32 *rows, qsi
 void TStringColumn::WritePlainTexts(TBigArray<char> &out, const qint32 *rows,
                                     qsizetype count) const
 {
-    // Each text straight into the array's room, grown by half at the least
-    // when short (the bytes written so far counted first, so that they move
-    // with it).
     QByteArray scratch;
     qsizetype at = out.Count();
-    for (qsizetype i = 0; i < count; ++i) {
-        const QByteArrayView text = EntryUtf8(FList.Get(rows ? rows[i] : qint32(i)), scratch);
-        const qsizetype need = at + MaxVarUInt32Bytes + text.size();
-        if (need > out.Capacity()) {
-            out.ResizeForWriting(at);
-            out.Reserve(qMax(need, out.Capacity() + out.Capacity() / 2));
-        }
-        char *to = out.Data() + at;
-        const int n = EncodeVarUInt64(quint64(text.size()), reinterpret_cast<uchar *>(to));
-        std::memcpy(to + n, text.data(), size_t(text.size()));
-        at += n + text.size();
-    }
+    for (qsizetype i = 0; i < count; ++i)
+        at = ColTextAppendVarString(out, at,
+                                    EntryUtf8(FList.Get(rows ? rows[i] : qint32(i)), scratch));
     out.ResizeForWriting(at);
 }
 

@@ -22,6 +22,7 @@
 #include <atomic>
 #include <cstring>
 #include <exception>
+#include <limits>
 #include <memory>
 #include <mutex>
 
@@ -686,7 +687,8 @@ void SplitRowsByPeriod(const TDateTime *ADates, qint32 ACount, const TDatePeriod
             used.push_back(p);
     if (used.empty())
         return;
-    bool ordered = true;
+    // Each row's period is noted in 16 bits.
+    bool ordered = used.size() < size_t(std::numeric_limits<quint16>::max());
     for (size_t u = 1; u < used.size() && ordered; ++u) {
         const TDatePeriod &before = APeriods[used[u - 1]];
         const TDatePeriod &after = APeriods[used[u]];
@@ -714,20 +716,38 @@ void SplitRowsByPeriod(const TDateTime *ADates, qint32 ACount, const TDatePeriod
     const TDateTime firstStart = starts[0];
     const TDateTime *const later = starts.data() + 1;
     const TDateTime *const end = starts.data() + count;
-    TBigArray<qint32> *const openEnd = finishes[count - 1] == 0 ? targets[count - 1] : nullptr;
+    const bool openEnd = finishes[count - 1] == 0;
+    // Each row's period (`none` for none) and the periods' counts first, so
+    // that every period's rows are then written into room made once.
+    const quint16 none = quint16(count);
+    std::vector<quint16> periodOf(static_cast<size_t>(ACount));
+    std::vector<qsizetype> counts(count + 1, 0);
     for (qint32 i = 0; i < ACount; ++i) {
         const TDateTime date = ADates[i];
+        quint16 u = none;
         if (date == 0) {
             if (openEnd)
-                openEnd->Append(i);
-            continue;
+                u = quint16(count - 1);
+        } else if (!(firstStart != 0 && date < firstStart)) {
+            const size_t at = size_t(std::upper_bound(later, end, date) - later);
+            const TDateTime finish = finishes.data()[at];
+            if (finish == 0 || date <= finish)
+                u = quint16(at);
         }
-        if (firstStart != 0 && date < firstStart)
-            continue;
-        const size_t u = size_t(std::upper_bound(later, end, date) - later);
-        const TDateTime finish = finishes.data()[u];
-        if (finish == 0 || date <= finish)
-            targets.data()[u]->Append(i);
+        periodOf[size_t(i)] = u;
+        ++counts[u];
+    }
+    std::vector<qint32 *> next(count);
+    for (size_t u = 0; u < count; ++u) {
+        TBigArray<qint32> &rows = *targets[u];
+        const qsizetype from = rows.Count();
+        rows.ResizeForWriting(from + counts[u]);
+        next[u] = rows.Data() + from;
+    }
+    for (qint32 i = 0; i < ACount; ++i) {
+        const quint16 u = periodOf[size_t(i)];
+        if (u != none)
+            *next[u]++ = i;
     }
 }
 
