@@ -1168,10 +1168,13 @@ std::unique_ptr<TTlmTransactionChanges> LoadTransactionChanges(const TID &ADataB
 struct TTransactionReadAhead::TState {
     // How many steps the readers may be ahead of the caller: enough to keep
     // them busy, few enough that the steps made ready but not taken hold
-    // little. Three a thread: while the caller makes the step after the one
-    // it waits for, the reader that finished goes on with the next instead
-    // of waiting for the caller to catch up.
-    static constexpr int AheadPerThread = 3;
+    // little. Five a thread: while the caller makes the step after the one
+    // it waits for (a whole file, as long as two or three of the reader's),
+    // the reader that finished goes on with the next ones instead of waiting
+    // for the caller to catch up. With three it waited in about one step of
+    // four for that, 50-100 ms of a 0.45 s table of 135 files on two cores;
+    // the two more steps held cost about 1.5 MB at the peak.
+    static constexpr int AheadPerThread = 5;
 
     struct TJob {
         QString FileName; // a file to read, else Kept is the part
