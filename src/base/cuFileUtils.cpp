@@ -18,6 +18,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <sys/stat.h>
 
 namespace {
 
@@ -158,6 +159,19 @@ qint64 GetFileSizeByName(const QString &AFileName)
     if (!file.open(QIODevice::ReadOnly))
         return -1;
     return file.size();
+}
+
+QString FileVersionIdentity(const QString &AFileName)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(AFileName).constData(), &st) != 0)
+        return QString();
+    return QStringLiteral("%1:%2:%3:%4.%5")
+        .arg(quint64(st.st_dev))
+        .arg(quint64(st.st_ino))
+        .arg(qint64(st.st_size))
+        .arg(qint64(st.st_mtim.tv_sec))
+        .arg(qint64(st.st_mtim.tv_nsec));
 }
 
 QString MakeValidFileName(const QString &S)

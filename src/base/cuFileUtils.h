@@ -44,6 +44,9 @@ int CountFiles(const QString &AFolder, const QString &AMask);
 void GetFolderList(const QString &AFolder, QStringList &AList);
 // The size in bytes; -1 when the file cannot be opened for reading.
 qint64 GetFileSizeByName(const QString &AFileName);
+// What tells one version of a file from another: device, inode, size and
+// change time; empty when the file is not there.
+QString FileVersionIdentity(const QString &AFileName);
 // S cut to 260 characters without control characters and " * / : < > ? \ |.
 QString MakeValidFileName(const QString &S);
 

@@ -252,7 +252,8 @@ TEST_F(DataBaseFixture, DifferencesApplyOnce)
 // Many pending files are read on other threads while the tables apply
 // them: each table holds what it held when they were written, the second
 // from the parts the first table's reading kept, also with a file the byte
-// reader leaves to the knot reader.
+// reader leaves to the knot reader; whether the files were read while the
+// tables were made or not.
 TEST_F(DataBaseFixture, ManyPendingFilesApplyAsWritten)
 {
     UseTable(*Db, Guests);
@@ -286,9 +287,24 @@ TEST_F(DataBaseFixture, ManyPendingFilesApplyAsWritten)
         ASSERT_TRUE(plain.open(QIODevice::WriteOnly | QIODevice::Truncate));
         plain.write(knot.SaveToBytes(QStringConverter::Utf8, true, false));
     }
-    for (int run = 0; run < 2; ++run) {
+    TestFolder away;
+    const auto moveAll = [&](const QString &AFrom, const QString &ATo) {
+        for (const QString &name : files)
+            ASSERT_TRUE(QDir().rename(AFrom + name, ATo + name));
+    };
+    enum { NoneEarly, AsItComes, AllEarly, Runs };
+    for (int run = 0; run < Runs; ++run) {
+        if (run == NoneEarly)
+            moveAll(DataPath(), away.path() + u'/');
         Open();
+        if (run != AsItComes)
+            Db->WaitForEarlyRead();
         UseTable(*Db, Guests);
+        if (run == NoneEarly) {
+            // Listed and read from the folder only now.
+            moveAll(away.path() + u'/', DataPath());
+            Db->Reload(true);
+        }
         EXPECT_EQ(DumpTable(Guests), written) << run;
         EXPECT_EQ(Balance(ids[1]), 100 + 11 + 14);
         stays = TestTable<StaysTestTable>(*Db, QStringLiteral("Stays"));

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 
 namespace
@@ -396,6 +397,49 @@ TEST(TransactionChangesTest, FilesReadAheadComeAsLoadedInTheOrderTaken)
         unused.Start();
     }
     { TTransactionReadAhead unused(QStringLiteral("Orders"), {}, 1); }
+
+    // Read early, before a table asks: too few files are not read; of
+    // enough, the first ones the byte reader takes, handed over while they
+    // are the version read, come as read ahead.
+    const QString folderPath = folder.path() + u'/';
+    {
+        TTransactionEarlyRead few(folderPath, 8, 32, qint64(1) << 30);
+        few.WaitUntilDone();
+        TTransactionEarlyRead::TFile file;
+        EXPECT_FALSE(few.Take(QStringLiteral("0.ts"), file));
+    }
+    TTransactionEarlyRead early(folderPath, 4, 6, qint64(1) << 30);
+    early.WaitUntilDone();
+    // 1.ts changed since: another file's text under its name.
+    ASSERT_TRUE(QFile::copy(names[0], names[1] + QStringLiteral(".new")));
+    ASSERT_TRUE(QFile::remove(names[1]));
+    ASSERT_TRUE(QDir().rename(names[1] + QStringLiteral(".new"), names[1]));
+    TTransactionReadAhead fromEarly(QStringLiteral("Orders"), {}, 1);
+    TTransactionReadAhead fromFiles(QStringLiteral("Orders"), {}, 1);
+    for (int i = 0; i < 7; ++i) {
+        TTransactionEarlyRead::TFile file;
+        const bool taken = early.Take(QString::number(i) + QStringLiteral(".ts"), file);
+        EXPECT_EQ(taken, i == 0 || i == 4 || i == 5) << i;
+        if (taken)
+            fromEarly.AddRead(file.DataBaseID, std::move(file.Sections));
+        else
+            fromEarly.AddFile(names[i]);
+        fromFiles.AddFile(names[i]);
+    }
+    fromEarly.Start();
+    fromFiles.Start();
+    const auto dump = [](TTransactionReadAhead::TStep AStep) {
+        QString text = QString::number(AStep.Read) + AStep.DataBaseID + AStep.Tables.join(u',');
+        if (AStep.Table) {
+            TcgExpectDecodedAsRead(*AStep.Table, "read early");
+            text += TcgDumpChanges(*AStep.Table, 0);
+        }
+        for (const auto &other : AStep.Others)
+            text += other.first + TcgDumpChanges(*other.second, 0);
+        return text;
+    };
+    for (int i = 0; i < 7; ++i)
+        EXPECT_EQ(dump(fromEarly.Take(i)), dump(fromFiles.Take(i))) << i;
     ApplicationSession()->SetSilent(false);
 }
 

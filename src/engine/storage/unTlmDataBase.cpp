@@ -28,6 +28,12 @@ namespace
 
 const QString DataSetsVersionsSection = QStringLiteral("DataSetsVersionsEx");
 
+// How far the transaction files are read while the tables are made: about
+// what a thread reads in the time a database takes to make its tables (some
+// 60 ms), and little memory held until a table takes them up.
+constexpr int EarlyReadFiles = 32;
+constexpr qint64 EarlyReadBytes = qint64(32) << 20;
+
 TTlmDataBase::TTransactionSavedHandler &TransactionSavedHandler()
 {
     static TTlmDataBase::TTransactionSavedHandler handler;
@@ -70,6 +76,10 @@ TTlmDataBase::TTlmDataBase(const QString &APath, const QString &ADataSubPath, TI
     // A compaction killed after its commit point is finished before any table
     // reads the folder, so that no change counts twice.
     RecoverInterruptedCompound(FDataPath);
+    // The transaction files are read from now on while the tables are made,
+    // on a thread of their own; a few, to be taken up soon.
+    FEarlyRead = std::make_unique<TTransactionEarlyRead>(FDataPath, TransactionReadAheadMinFiles,
+                                                         EarlyReadFiles, EarlyReadBytes);
     SetActiveDataBase(this);
     try {
         CreateTables(ADescriptors ? *ADescriptors : TableDescriptors());
@@ -99,6 +109,7 @@ TTlmDataBase::~TTlmDataBase()
 {
     LogInfo(QStringLiteral("DataBase.Destroy.Begin"));
     FDestroying = true;
+    FEarlyRead.reset();
     ListenToGeneralValues(false);
     if (!FPendingTransactions.empty()) {
         try {

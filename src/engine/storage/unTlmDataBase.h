@@ -187,6 +187,9 @@ public:
     // Applies every transaction file to a table just loaded, then the
     // transactions still waiting to be written (the table must keep them).
     void ApplyLoadedTransactionsToTable(TTlmTable *ATable);
+    // Waits until the transaction files read while the tables were made are
+    // all read, unless a table took them up already (for tests).
+    void WaitForEarlyRead();
     // Whether each action is first copied into a knot that the fields read,
     // as the other readers of the knot form do, instead of going to the
     // fields straight from the changes (the same result, slower; for
@@ -322,6 +325,9 @@ private:
     bool FServerConfigured = false;
     int FTransactionUpdateCount = 0;
     std::unique_ptr<std::vector<TTlmLoadedTransaction>> FLoadedTransactions;
+    // The first transaction files, read while the tables are made; taken up
+    // by the first table that applies many.
+    std::unique_ptr<TTransactionEarlyRead> FEarlyRead;
     quint64 FLoadedTransactionsGeneration = 0;
     int FVanishedTransactionCount = 0; // files listed but gone before their read
     bool FDestroying = false;

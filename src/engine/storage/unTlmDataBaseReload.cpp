@@ -399,7 +399,6 @@ void TTlmDataBase::NeedLoadedTransactions()
     QStringList names = TransactionFileNames(FDataPath);
     LogInfo(QStringLiteral("DataBase.NeedLoadedTransactions.Count ") +
             QString::number(names.size()));
-    std::sort(names.begin(), names.end());
     if (FSkipLastTransactions > 0 && FSkipLastTransactions < names.size()) {
         names.resize(names.size() - FSkipLastTransactions);
         LogInfo(QStringLiteral("DataBase.NeedLoadedTransactions.AfterSkipCount ") +
@@ -452,6 +451,12 @@ std::vector<TTlmLoadedTransaction> &TTlmDataBase::LoadedTransactionList()
 }
 
 // ---- applying
+
+void TTlmDataBase::WaitForEarlyRead()
+{
+    if (FEarlyRead)
+        FEarlyRead->WaitUntilDone();
+}
 
 void TTlmDataBase::ApplyLoadedTransactionsToTable(TTlmTable *ATable)
 {
@@ -521,7 +526,7 @@ void TTlmDataBase::ApplyTransactionEntries(TTlmTable *ATable,
             if (concerns(entry) && (needs[e] || !entry.Sections.empty()))
                 ++count;
         }
-        if (count >= 4) {
+        if (count >= TransactionReadAheadMinFiles) {
             // The numbers of the table's fields are read there too.
             TTlmTransactionChanges::TTextNumberReaders readers;
             for (int i = 1; i < ATable->DataFieldCount(); ++i) {
@@ -532,11 +537,21 @@ void TTlmDataBase::ApplyTransactionEntries(TTlmTable *ATable,
             }
             readAhead = std::make_unique<TTransactionReadAhead>(
                 ATable->TableName(), std::move(readers), ReadAheadThreads);
+            // The files read while the tables were made serve the first such
+            // table; the rest are dropped.
+            std::unique_ptr<TTransactionEarlyRead> early = std::move(FEarlyRead);
+            if (early)
+                early->Stop();
+            int earlyCount = 0;
             for (qsizetype e = 0; e < AEntries.size(); ++e) {
                 TTlmLoadedTransaction &entry = AList[size_t(AEntries[e])];
                 if (!concerns(entry))
                     continue;
-                if (needs[e]) {
+                TTransactionEarlyRead::TFile file;
+                if (needs[e] && early && early->Take(entry.Name, file)) {
+                    steps[e] = readAhead->AddRead(file.DataBaseID, std::move(file.Sections));
+                    ++earlyCount;
+                } else if (needs[e]) {
                     steps[e] = readAhead->AddFile(FDataPath + entry.Name);
                 } else if (auto part = entry.Take(ATable->TableName())) {
                     // Taken out now; were the table's load to fail before its
@@ -544,6 +559,12 @@ void TTlmDataBase::ApplyTransactionEntries(TTlmTable *ATable,
                     steps[e] = readAhead->AddKept(std::move(part));
                 }
             }
+            // Its thread ended first, the reading thread takes over its heap
+            // (where the parts it read are freed) instead of a heap of its
+            // own beside it.
+            early.reset();
+            if (earlyCount != 0)
+                LogInfo(QStringLiteral("EarlyReadFilesCount ") + QString::number(earlyCount));
             readAhead->Start();
         }
     }

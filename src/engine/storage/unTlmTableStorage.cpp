@@ -28,7 +28,6 @@
 
 #include <exception>
 #include <memory>
-#include <sys/stat.h>
 #include <vector>
 
 // A data file read ahead of its load.
@@ -50,21 +49,6 @@ constexpr TLocalizedString sLoadRaced{
 
 // How often a load that raced a compaction is made again.
 constexpr int MaxLoadAttempts = 20;
-
-// What tells one version of a file from another: device, inode, size and
-// change time; empty when the file is not there.
-QString FileIdentity(const QString &AFileName)
-{
-    struct stat st {};
-    if (::stat(QFile::encodeName(AFileName).constData(), &st) != 0)
-        return QString();
-    return QStringLiteral("%1:%2:%3:%4.%5")
-        .arg(quint64(st.st_dev))
-        .arg(quint64(st.st_ino))
-        .arg(qint64(st.st_size))
-        .arg(qint64(st.st_mtim.tv_sec))
-        .arg(qint64(st.st_mtim.tv_nsec));
-}
 
 // Runs AFinish after AWork, also when AWork fails; a failure of AFinish
 // while another error is on its way is logged and dropped.
@@ -207,7 +191,7 @@ QHash<QString, QString> TTlmTableStorage::DataFileIdentities() const
 {
     QHash<QString, QString> result;
     for (const QString &name : FDataFiles.DiskFileNames())
-        result.insert(name, FileIdentity(FDataFiles.Path() + name));
+        result.insert(name, FileVersionIdentity(FDataFiles.Path() + name));
     return result;
 }
 

@@ -20,6 +20,7 @@
 #include <QSet>
 #include <QThread>
 
+#include <algorithm>
 #include <exception>
 
 namespace
@@ -341,6 +342,17 @@ bool TransactionFileConcernsCharName(const QString &AFileName, const QString &AC
 {
     QString charNames;
     return !ExtractBracedText(AFileName, charNames) || ContainsCharName(charNames, ACharName);
+}
+
+QStringList TransactionFileNames(const QString &AFolder)
+{
+    QStringList names;
+    for (const QString &name :
+         QDir(AFolder).entryList({QStringLiteral("*.ts")}, QDir::Files | QDir::Hidden))
+        if (name.endsWith(QStringLiteral(".ts"), Qt::CaseInsensitive))
+            names.append(name);
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 QString FormatTransactionFileName(TDateTime AGMTDateTime, const QString &ACharNames,

@@ -157,6 +157,10 @@ bool ContainsCharName(const QString &ACharNames, const QString &ACharName);
 // the braced part mentions the table's char name.
 bool TransactionFileConcernsCharName(const QString &AFileName, const QString &ACharName);
 
+// The transaction files of a data folder (names without folder), in the
+// order they are applied: by name.
+QStringList TransactionFileNames(const QString &AFolder);
+
 // "yyyymmdd_hhnnsszzz" of the GMT time, "{", the char names, "}", the machine
 // identifier, ".ts".
 QString FormatTransactionFileName(TDateTime AGMTDateTime, const QString &ACharNames,

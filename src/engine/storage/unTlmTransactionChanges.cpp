@@ -1,6 +1,7 @@
 #include "engine/storage/unTlmTransactionChanges.h"
 
 #include "base/cuCodeWriter.h"
+#include "base/cuFileUtils.h"
 #include "base/cuKnot.h"
 #include "base/cuTextUtils.h"
 #include "base/cuTreeFile.h"
@@ -9,6 +10,7 @@
 
 #include <condition_variable>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <new>
 #include <thread>
@@ -1168,14 +1170,21 @@ std::unique_ptr<TTlmTransactionChanges> LoadTransactionChanges(const TID &ADataB
 struct TTransactionReadAhead::TState {
     // How many steps the readers may be ahead of the caller: enough to keep
     // them busy, few enough that the steps made ready but not taken hold
-    // little. Three a thread: while the caller makes the step after the one
-    // it waits for, the reader that finished goes on with the next instead
-    // of waiting for the caller to catch up.
-    static constexpr int AheadPerThread = 3;
+    // little. Five a thread: while the caller makes the step after the one
+    // it waits for (a whole file, as long as two or three of the reader's),
+    // the reader that finished goes on with the next ones instead of waiting
+    // for the caller to catch up. With three it waited in about one step of
+    // four for that, 50-100 ms of a 0.45 s table of 135 files on two cores;
+    // the two more steps held cost about 1.5 MB at the peak.
+    static constexpr int AheadPerThread = 5;
 
     struct TJob {
         QString FileName; // a file to read, else Kept is the part
         std::unique_ptr<TTlmTransactionChanges> Kept;
+        // A file read and split before: what its root says, its parts.
+        bool Read = false;
+        TID DataBaseID;
+        TSections Sections;
         TStep Step;
         bool Ready = false;
     };
@@ -1206,18 +1215,22 @@ struct TTransactionReadAhead::TState {
     {
         TStep &step = AJob.Step;
         std::unique_ptr<TTlmTransactionChanges> part = std::move(AJob.Kept);
+        TSections sections = std::move(AJob.Sections);
+        step.Read = AJob.Read;
+        step.DataBaseID = AJob.DataBaseID;
         if (!AJob.FileName.isEmpty()) {
             if (!TryReadTransactionChanges(AJob.FileName, AText, AFile))
                 return;
             step.Read = true;
             step.DataBaseID = AFile.DataBaseID();
-            for (auto &section : AFile.SplitByTable()) {
-                step.Tables.append(section.first);
-                if (section.first == TableName)
-                    part = std::move(section.second);
-                else
-                    step.Others.push_back(std::move(section));
-            }
+            sections = AFile.SplitByTable();
+        }
+        for (auto &section : sections) {
+            step.Tables.append(section.first);
+            if (section.first == TableName)
+                part = std::move(section.second);
+            else
+                step.Others.push_back(std::move(section));
         }
         if (part) {
             part->DecodeTexts(ATexts);
@@ -1277,6 +1290,9 @@ struct TTransactionReadAhead::TState {
         TJob job;
         job.FileName = Jobs[size_t(at)].FileName;
         job.Kept = std::move(Jobs[size_t(at)].Kept);
+        job.Read = Jobs[size_t(at)].Read;
+        job.DataBaseID = Jobs[size_t(at)].DataBaseID;
+        job.Sections = std::move(Jobs[size_t(at)].Sections);
         TTlmTransactionChanges::TTextMemory texts;
         if (!Spare.empty()) {
             texts = std::move(Spare.back());
@@ -1337,6 +1353,15 @@ int TTransactionReadAhead::AddKept(std::unique_ptr<TTlmTransactionChanges> APart
     return int(FState->Jobs.size()) - 1;
 }
 
+int TTransactionReadAhead::AddRead(const TID &ADataBaseID, TSections ASections)
+{
+    TState::TJob &job = FState->Jobs.emplace_back();
+    job.Read = true;
+    job.DataBaseID = ADataBaseID;
+    job.Sections = std::move(ASections);
+    return int(FState->Jobs.size()) - 1;
+}
+
 int TTransactionReadAhead::StepCount() const
 {
     return int(FState->Jobs.size());
@@ -1387,4 +1412,115 @@ void TTransactionReadAhead::Release(std::unique_ptr<TTlmTransactionChanges> ACha
         FState->Released.push_back(std::move(AChanges));
     }
     FState->Changed.notify_one();
+}
+
+// ------------------------------------------------------------ reading early
+
+struct TTransactionEarlyRead::TState {
+    struct TRead {
+        QString Version; // FileVersionIdentity when read
+        TFile File;
+    };
+
+    QString Folder;
+    int MinFiles = 0;
+    int MaxFiles = 0;
+    qint64 MaxBytes = 0;
+    std::mutex Lock;
+    std::condition_variable Done;
+    bool Stopped = false;
+    bool Finished = false;
+    std::map<QString, TRead> Files;
+    std::thread Reader;
+
+    bool Stopping()
+    {
+        std::lock_guard<std::mutex> lock(Lock);
+        return Stopped;
+    }
+
+    void Read()
+    {
+        QByteArray text;
+        TTlmTransactionChanges file;
+        const QStringList names = TransactionFileNames(Folder);
+        qint64 held = 0;
+        for (qsizetype i = 0; names.size() >= MinFiles && i < names.size() && i < MaxFiles &&
+                              held < MaxBytes && !Stopping();
+             ++i) {
+            // The version before and after the read: a file changed meanwhile
+            // is left to be read in its turn.
+            const QString fileName = Folder + names[i];
+            TRead read;
+            read.Version = FileVersionIdentity(fileName);
+            if (read.Version.isEmpty())
+                continue;
+            try {
+                if (!TryReadTransactionChanges(fileName, text, file))
+                    continue;
+                read.File.DataBaseID = file.DataBaseID();
+                read.File.Sections = file.SplitByTable();
+            } catch (...) {
+                // Out of memory: read as ever, in its turn.
+                continue;
+            }
+            if (FileVersionIdentity(fileName) != read.Version)
+                continue;
+            for (const auto &section : read.File.Sections)
+                held += section.second->HeldBytes();
+            std::lock_guard<std::mutex> lock(Lock);
+            if (Stopped)
+                break;
+            Files.emplace(names[i], std::move(read));
+        }
+        std::lock_guard<std::mutex> lock(Lock);
+        Finished = true;
+        Done.notify_all();
+    }
+};
+
+TTransactionEarlyRead::TTransactionEarlyRead(const QString &AFolder, int AMinFiles, int AMaxFiles,
+                                             qint64 AMaxBytes)
+    : FState(std::make_unique<TState>())
+{
+    FState->Folder = AFolder;
+    FState->MinFiles = AMinFiles;
+    FState->MaxFiles = AMaxFiles;
+    FState->MaxBytes = AMaxBytes;
+    FState->Reader = std::thread([state = FState.get()] { state->Read(); });
+}
+
+TTransactionEarlyRead::~TTransactionEarlyRead()
+{
+    Stop();
+    FState->Reader.join();
+}
+
+void TTransactionEarlyRead::Stop()
+{
+    std::lock_guard<std::mutex> lock(FState->Lock);
+    FState->Stopped = true;
+}
+
+bool TTransactionEarlyRead::Take(const QString &AName, TFile &AFile)
+{
+    TState::TRead read;
+    {
+        std::lock_guard<std::mutex> lock(FState->Lock);
+        const auto it = FState->Files.find(AName);
+        if (it == FState->Files.end())
+            return false;
+        read = std::move(it->second);
+        FState->Files.erase(it);
+    }
+    if (FileVersionIdentity(FState->Folder + AName) != read.Version)
+        return false;
+    AFile = std::move(read.File);
+    return true;
+}
+
+void TTransactionEarlyRead::WaitUntilDone()
+{
+    std::unique_lock<std::mutex> lock(FState->Lock);
+    FState->Done.wait(lock, [&] { return FState->Finished; });
 }

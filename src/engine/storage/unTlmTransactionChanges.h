@@ -204,6 +204,10 @@ std::unique_ptr<TTlmTransactionChanges> TryReadTransactionChanges(const QString 
 bool TryReadTransactionChanges(const QString &AFileName, QByteArray &AText,
                                TTlmTransactionChanges &AInto);
 
+// Fewer files than this to apply to a table are read on the applying thread
+// alone.
+constexpr int TransactionReadAheadMinFiles = 4;
+
 // The changes of one table, file after file, made ready on threads of their
 // own while the caller applies the ones before: a file not read yet is read
 // by the byte reader there and split by table; the table's part, read now or
@@ -241,6 +245,10 @@ public:
     // part of a file read before.
     int AddFile(const QString &AFileName);
     int AddKept(std::unique_ptr<TTlmTransactionChanges> APart);
+    // A file read and split before (ADataBaseID: what its root says,
+    // ASections: every table's part, in order): its step is made as a file
+    // read here.
+    int AddRead(const TID &ADataBaseID, TSections ASections);
     int StepCount() const;
     void Start();
     // The step once ready (waiting for it). Steps are taken in order; a
@@ -248,6 +256,43 @@ public:
     TStep Take(int AStep);
     // Changes the caller is done with, freed on the reading threads.
     void Release(std::unique_ptr<TTlmTransactionChanges> AChanges);
+
+private:
+    struct TState;
+    std::unique_ptr<TState> FState;
+};
+
+// The transaction files of a folder read and split by table on a thread of
+// their own from the moment the folder is known, while the program makes its
+// tables: the first table that reads many files takes them up (AddRead)
+// instead of reading them again. Only the first few files (by name, as they
+// are applied), only what the byte reader takes, and a file is handed over
+// only while it is still the version that was read; anything else is read
+// as ever, in its turn.
+class TTransactionEarlyRead
+{
+public:
+    struct TFile {
+        TID DataBaseID;
+        TTransactionReadAhead::TSections Sections;
+    };
+
+    // AFolder with its trailing separator. Nothing is read where fewer than
+    // AMinFiles transaction files lie; at most AMaxFiles, or until the
+    // changes read hold AMaxBytes.
+    TTransactionEarlyRead(const QString &AFolder, int AMinFiles, int AMaxFiles, qint64 AMaxBytes);
+    // Waits for the file being read, if any.
+    ~TTransactionEarlyRead();
+    TTransactionEarlyRead(const TTransactionEarlyRead &) = delete;
+    TTransactionEarlyRead &operator=(const TTransactionEarlyRead &) = delete;
+
+    // Reads no more (the file being read is dropped; this does not wait).
+    void Stop();
+    // Takes the file of that name (without folder) out: false when it was
+    // not read, or is no longer the version read.
+    bool Take(const QString &AName, TFile &AFile);
+    // Waits until reading ends (for tests).
+    void WaitUntilDone();
 
 private:
     struct TState;
