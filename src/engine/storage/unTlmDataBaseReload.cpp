@@ -31,18 +31,6 @@ bool DataBaseReloadNewerVersion(int AMajor, int AMinor, int ANewestMajor, int AN
 
 const QString DifferenceSuffix = QStringLiteral(".Difference");
 
-// The transaction files of a folder (".ts" in any case), unsorted. Listed
-// without a name filter: a filter compiles a pattern at every listing, a
-// millisecond at each table's load.
-QStringList TransactionFileNames(const QString &APath)
-{
-    QStringList names;
-    for (const QString &name : QDir(APath).entryList(QDir::Files | QDir::Hidden, QDir::Unsorted))
-        if (name.endsWith(QStringLiteral(".ts"), Qt::CaseInsensitive))
-            names.append(name);
-    return names;
-}
-
 // The threads that read transaction files ahead of a table's applying: one
 // beside the applying thread, which reads too whenever it would wait. A
 // second would bring its own malloc arena (about 10 MB more at the peak of
