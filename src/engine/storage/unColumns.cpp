@@ -148,12 +148,6 @@ void TBitList::Fill(qint32 count)
         FWords.Last() = (quint64(1) << (count & 63)) - 1;
 }
 
-void TBitList::Append(qint32 oldCount, qint32 count)
-{
-    if (FExists)
-        FWords.GrowBy(WordsFor(oldCount + count) - FWords.Count());
-}
-
 void TBitList::Insert(qint32 oldCount, qint32 index, qint32 count)
 {
     if (!FExists)

@@ -300,7 +300,16 @@ public:
     qint64 SetRange(qint32 index, const bool *clears, qsizetype count);
     void Trim() { FWords.Trim(); }
     void Fill(qint32 count);
-    void Append(qint32 oldCount, qint32 count);
+    // Inline: records are appended one at a time while transactions are
+    // applied, and one word holds 64 of them.
+    void Append(qint32 oldCount, qint32 count)
+    {
+        if (!FExists)
+            return;
+        const qsizetype words = WordsFor(oldCount + count);
+        if (words != FWords.Count())
+            FWords.GrowBy(words - FWords.Count());
+    }
     void Insert(qint32 oldCount, qint32 index, qint32 count);
     void Delete(qint32 oldCount, qint32 index, qint32 count);
     void Move(qint32 curIndex, qint32 newIndex);
