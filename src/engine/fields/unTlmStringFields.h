@@ -35,6 +35,7 @@ public:
 
     void WriteValue(TParamWriter &AOut) override;
     void LoadValueText(const QString *AText) override;
+    void LoadValueView(QStringView AText) override;
     bool MissingValueKeepsEmpty() const override { return true; }
     void WriteRecordValue(ByteWriter &AStream, QStringList &AStrings,
                           TStringIndexLookup &AStringIndex, int &AWidth) override;
@@ -84,6 +85,8 @@ protected:
 
 private:
     void CreateColumn();
+    // The current record's text becomes AText (transformed already).
+    void StoreText(QStringView AText);
     // AAddText(i) enters text i of the block's table into the column.
     template <class AddText>
     void LoadTextsDirectly(qint32 ABeginIndex, qint32 ACount, const TBooleanDynArray &ARecordsToLoad,

@@ -434,6 +434,9 @@ public:
 
     // Whether the entry holds exactly the text (entry 0: the empty text).
     bool EntryEquals(quint32 entry, QStringView text) const;
+    // SetStringValue of a text the caller holds only for the call; whether
+    // the record's text changed.
+    bool SetText(qint32 recordIndex, QStringView value);
     // Stores a text no other record is expected to hold (identifiers): the
     // same as SetStringValue, but a new entry without the recent-text cache.
     void SetUnsharedText(qint32 recordIndex, QStringView value);
