@@ -147,8 +147,9 @@ void TTlmCustomStringBasedField::LoadValueText(const QString *AText)
 
 void TTlmCustomStringBasedField::LoadValueView(QStringView AText)
 {
-    // Only a text stored as given skips the QString SetStringValue takes.
-    if (Aggregate() || !StoresTextsAsRead()) {
+    // Only a text whose stored form the kind tells from the view skips the
+    // QString SetStringValue takes.
+    if (Aggregate() || !TransformView(AText)) {
         TTlmField::LoadValueView(AText);
         return;
     }
@@ -427,6 +428,13 @@ void TTlmStringField::TransformValue(QString &AText)
 {
     if (FMaxLength > 0 && AText.size() > FMaxLength)
         AText.truncate(FMaxLength);
+}
+
+bool TTlmStringField::TransformView(QStringView &AText) const
+{
+    if (FMaxLength > 0 && AText.size() > FMaxLength)
+        AText.truncate(FMaxLength);
+    return true;
 }
 
 // ---------------------------------------------------------------- word lists

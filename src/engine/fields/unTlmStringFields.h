@@ -70,6 +70,9 @@ protected:
     virtual void ValueStored(qint32 AIndex) {}
     // Applied to every text before it is stored.
     virtual void TransformValue(QString &AText) {}
+    // TransformValue on a view, where the kind can tell the stored text
+    // without making one; false where it cannot.
+    virtual bool TransformView(QStringView &AText) const { return StoresTextsAsRead(); }
     // The current record's text (after BeforeValueAccess).
     QString GetStringValue();
     // The stored text of a record, without any protocol.
@@ -132,6 +135,7 @@ public:
 protected:
     bool StoresTextsAsRead() const override;
     void TransformValue(QString &AText) override;
+    bool TransformView(QStringView &AText) const override;
 
 private:
     int FMaxLength = 0;
