@@ -405,6 +405,38 @@ TEST_F(DataBaseFixture, ActionsApplyStraightAsThroughKnots)
     EXPECT_EQ(results[false].last(), QStringLiteral("1"));
 }
 
+// A text of the changes reaches its field as the field takes any text: cut
+// to the field's length, and an Edit after the Add in the same file finds
+// what the Add stored; the same straight from the changes as through knots.
+TEST_F(DataBaseFixture, TextsApplyStraightAsTheirFieldsTakeThem)
+{
+    const QString text = QStringLiteral(
+        "<Transaction DataBaseID=\"TESTDB\" AppVersion=\"8.39\">\r\n"
+        "\t<Guests.Add ID=\"g1\" Name=\"Анна\" Phone=\"+7 900 000-00-01\" Notes=\"первая\"/>\r\n"
+        "\t<Guests.Edit ID=\"g1\" Name=\"Анна\" Phone=\"8 800 1\" Notes=\"\"/>\r\n"
+        "\t<Guests.Add ID=\"g2\" Name=\"Анна\" Phone=\"+7\"/>\r\n"
+        "</Transaction>\r\n");
+    QFile out(DataPath() + QStringLiteral("20240101_000000001{G}X.ts"));
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(TreeFileBytesOfText(text));
+    out.close();
+    QStringList results[2];
+    for (bool throughKnots : {true, false}) {
+        Open();
+        Db->SetApplyThroughKnots(throughKnots);
+        Guests->Phone->SetMaxLength(4);
+        UseTable(*Db, Guests);
+        results[throughKnots] = DumpTable(Guests);
+    }
+    EXPECT_EQ(results[false], results[true]);
+    ASSERT_TRUE(Guests->Locate(QStringLiteral("g1")));
+    EXPECT_EQ(Guests->Phone->Value(), QStringLiteral("8 80"));
+    EXPECT_TRUE(Guests->Notes()->IsNull());
+    ASSERT_TRUE(Guests->Locate(QStringLiteral("g2")));
+    EXPECT_EQ(Guests->NameField()->Value(), QStringLiteral("Анна"));
+    EXPECT_EQ(Guests->Phone->Value(), QStringLiteral("+7"));
+}
+
 // Applying: an Add of a present record changes nothing, an Edit or Delete
 // of a missing one only marks the table; a table that appends by edits
 // creates the record.

@@ -65,7 +65,7 @@ public:
     qint32 Append(const TID &AID = TID())
     {
         const qint32 row = DataTable()->AddRecord();
-        FCurrent = row;
+        FCurrentRecordIndex = row;
         if (IDField && !AID.isEmpty())
             IDField->SetValue(AID);
         return row;
@@ -75,15 +75,15 @@ public:
         for (int i = 0; i < ACount; ++i)
             Append();
     }
-    void Go(qint32 ARow) { FCurrent = ARow; }
+    void Go(qint32 ARow) { FCurrentRecordIndex = ARow; }
     // Deletes a row as the table does: out of the identifier index first.
     void DeleteRow(qint32 ARow)
     {
         if (IDField)
             IDField->RemoveFromIndexes(ARow);
         DataTable()->DeleteRecord(ARow);
-        if (FCurrent >= DataTable()->RecordCount())
-            FCurrent = DataTable()->RecordCount() - 1;
+        if (FCurrentRecordIndex >= DataTable()->RecordCount())
+            FCurrentRecordIndex = DataTable()->RecordCount() - 1;
     }
     TTlmTableChanges Reported;
     int Versions = 0;
@@ -100,7 +100,6 @@ public:
     // ---- the table operations
     QString TableName() const override { return FName; }
     TTlmTableOptions Options() const override { return FOptions; }
-    qint32 CurrentRecordIndex() const override { return FCurrent; }
     bool IsInserting() const override { return Inserting; }
     qint32 BinaryLoadingIndex() const override { return LoadingIndex; }
     int RefCount() const override { return References; }
@@ -113,12 +112,12 @@ public:
     void BeginRead() override
     {
         ++ReadLocks;
-        FPositions.append(FCurrent);
+        FPositions.append(FCurrentRecordIndex);
     }
     void EndRead() override
     {
         --ReadLocks;
-        FCurrent = FPositions.takeLast();
+        FCurrentRecordIndex = FPositions.takeLast();
     }
     bool Locate(const TID &AID, TTlmTableLocateOptions AOptions) override
     {
@@ -132,7 +131,7 @@ public:
     {
         BeginRead();
         for (qint32 i = 0; i < DataTable()->RecordCount(); ++i) {
-            FCurrent = i;
+            FCurrentRecordIndex = i;
             AProc();
         }
         EndRead();
@@ -150,12 +149,11 @@ private:
     {
         if (ARow < 0)
             return false;
-        FCurrent = ARow;
+        FCurrentRecordIndex = ARow;
         return true;
     }
 
     QString FName;
     FieldTestDataBase *FDataBase;
-    qint32 FCurrent = -1;
     QList<qint32> FPositions;
 };

@@ -157,6 +157,25 @@ using LazyKinds = ::testing::Types<IntegerKind, FloatKind, CurrencyKind, DateTim
                                    BooleanKind, ObjectKind>;
 TYPED_TEST_SUITE(LazyColumnTest, LazyKinds);
 
+// Records appended one at a time where deleted ones held values (the room
+// the arrays keep still holds them) start with the default.
+TYPED_TEST(LazyColumnTest, RecordsAppendedAfterDeletedOnesHoldTheDefault)
+{
+    using Value = decltype(TypeParam::Sample());
+    TTable table;
+    auto *column = TypeParam::Add(table);
+    for (qint32 i = 0; i < 130; ++i) {
+        table.AddRecord();
+        column->SetValues(i, TypeParam::Sample());
+    }
+    table.DeleteRecords(60, 70);
+    for (qint32 i = 60; i < 130; ++i) {
+        table.AddRecord();
+        EXPECT_EQ(column->Values(i), Value{}) << i;
+    }
+    EXPECT_EQ(column->Values(59), TypeParam::Sample());
+}
+
 TYPED_TEST(LazyColumnTest, StoresNothingUntilAValueIsNotTheDefault)
 {
     using Value = decltype(TypeParam::Sample());

@@ -227,6 +227,12 @@ void TTlmField::LoadValue(const TKnot &AKnot)
     LoadValueText(&text);
 }
 
+void TTlmField::LoadValueView(QStringView AText)
+{
+    const QString text = AText.toString();
+    LoadValueText(&text);
+}
+
 void TTlmField::LoadValueDifference(const TKnot &AKnot)
 {
     const TKnotParam *param = AKnot.FindParam(DifferenceParamName());

@@ -317,6 +317,9 @@ public:
     // change loads it without a knot, with the knot form's result.
     virtual void LoadValueText(const QString *AText) = 0;
     virtual void LoadValueDifferenceText(const QString *AText) {}
+    // LoadValueText of a text that lives only for the call: a field that
+    // stores texts as given enters it without a QString made.
+    virtual void LoadValueView(QStringView AText);
     // Whether LoadValueText(nullptr) leaves a record being added as it is
     // (its value still empty, nothing else touched): then an addition need
     // not hand the field a value its changes do not name.

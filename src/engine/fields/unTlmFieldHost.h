@@ -107,8 +107,9 @@ public:
     // ---- table operations the fields call
     virtual QString TableName() const = 0;
     virtual TTlmTableOptions Options() const = 0;
-    // The current record's row, -1 for none.
-    virtual qint32 CurrentRecordIndex() const = 0;
+    // The current record's row, -1 for none. Kept here rather than asked of
+    // the table: every value a field reads or writes looks it up.
+    qint32 CurrentRecordIndex() const { return FCurrentRecordIndex; }
     // An append is open.
     virtual bool IsInserting() const = 0;
     // The first row filled by a running bulk load, -1 when none.
@@ -145,6 +146,9 @@ public:
     bool FreeingFields() const { return FFreeingFields; }
 
 protected:
+    // The table moves its cursor by setting it.
+    qint32 FCurrentRecordIndex = -1;
+
     // Frees every field at once: the lists of dependents are emptied first,
     // so a leaving field need not look for itself in every other's list.
     void FreeAllFields();

@@ -47,6 +47,11 @@ void TTlmCustomStringBasedField::SetStringValue(QString AText)
     }
     ValueChanging();
     TransformValue(AText);
+    StoreText(AText);
+}
+
+void TTlmCustomStringBasedField::StoreText(QStringView AText)
+{
     const qint32 index = ValueIndex();
     if (index < 0)
         return;
@@ -55,10 +60,8 @@ void TTlmCustomStringBasedField::SetStringValue(QString AText)
             return;
         CreateColumn();
     }
-    auto *column = static_cast<TStringColumn *>(FValues);
-    if (column->EntryEquals(column->EntryOf(index), AText))
+    if (!static_cast<TStringColumn *>(FValues)->SetText(index, AText))
         return;
-    column->SetStringValue(index, AText);
     ValueStored(index);
     ValueChanged();
 }
@@ -140,6 +143,18 @@ void TTlmCustomStringBasedField::LoadValueText(const QString *AText)
             return;
     }
     SetStringValue(QString());
+}
+
+void TTlmCustomStringBasedField::LoadValueView(QStringView AText)
+{
+    // Only a text whose stored form the kind tells from the view skips the
+    // QString SetStringValue takes.
+    if (Aggregate() || !TransformView(AText)) {
+        TTlmField::LoadValueView(AText);
+        return;
+    }
+    ValueChanging();
+    StoreText(AText);
 }
 
 void TTlmCustomStringBasedField::WriteRecordValue(ByteWriter &AStream, QStringList &AStrings,
@@ -416,6 +431,13 @@ void TTlmStringField::TransformValue(QString &AText)
 {
     if (FMaxLength > 0 && AText.size() > FMaxLength)
         AText.truncate(FMaxLength);
+}
+
+bool TTlmStringField::TransformView(QStringView &AText) const
+{
+    if (FMaxLength > 0 && AText.size() > FMaxLength)
+        AText.truncate(FMaxLength);
+    return true;
 }
 
 // ---------------------------------------------------------------- word lists

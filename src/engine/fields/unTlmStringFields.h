@@ -35,6 +35,7 @@ public:
 
     void WriteValue(TParamWriter &AOut) override;
     void LoadValueText(const QString *AText) override;
+    void LoadValueView(QStringView AText) override;
     bool MissingValueKeepsEmpty() const override { return true; }
     void WriteRecordValue(ByteWriter &AStream, QStringList &AStrings,
                           TStringIndexLookup &AStringIndex, int &AWidth) override;
@@ -69,6 +70,9 @@ protected:
     virtual void ValueStored(qint32 AIndex) {}
     // Applied to every text before it is stored.
     virtual void TransformValue(QString &AText) {}
+    // TransformValue on a view, where the kind can tell the stored text
+    // without making one; false where it cannot.
+    virtual bool TransformView(QStringView &AText) const { return StoresTextsAsRead(); }
     // The current record's text (after BeforeValueAccess).
     QString GetStringValue();
     // The stored text of a record, without any protocol.
@@ -84,6 +88,8 @@ protected:
 
 private:
     void CreateColumn();
+    // The current record's text becomes AText (transformed already).
+    void StoreText(QStringView AText);
     // AAddText(i) enters text i of the block's table into the column.
     template <class AddText>
     void LoadTextsDirectly(qint32 ABeginIndex, qint32 ACount, const TBooleanDynArray &ARecordsToLoad,
@@ -129,6 +135,7 @@ public:
 protected:
     bool StoresTextsAsRead() const override;
     void TransformValue(QString &AText) override;
+    bool TransformView(QStringView &AText) const override;
 
 private:
     int FMaxLength = 0;

@@ -247,7 +247,10 @@ private:
     {
         const size_t from = size_t(AFrom) * sizeof(T), to = size_t(FCount) * sizeof(T);
         const size_t dirtyEnd = qMin(to, FDirty);
-        if (dirtyEnd > from)
+        // One element (an appended record) is cleared without a call.
+        if (dirtyEnd > from && dirtyEnd - from == sizeof(T))
+            std::memset(static_cast<void *>(FData + AFrom), 0, sizeof(T));
+        else if (dirtyEnd > from)
             std::memset(reinterpret_cast<char *>(FData) + from, 0, dirtyEnd - from);
         FDirty = qMax(FDirty, to);
     }

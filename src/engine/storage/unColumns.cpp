@@ -152,12 +152,6 @@ void TBitList::Fill(qint32 count)
         FWords.Last() = (quint64(1) << (count & 63)) - 1;
 }
 
-void TBitList::Append(qint32 oldCount, qint32 count)
-{
-    if (FExists)
-        FWords.GrowBy(WordsFor(oldCount + count) - FWords.Count());
-}
-
 void TBitList::Insert(qint32 oldCount, qint32 index, qint32 count)
 {
     if (!FExists)
@@ -646,15 +640,21 @@ quint32 TStringColumn::FindOrAddEntry(QStringView text)
 
 void TStringColumn::SetStringValue(qint32 recordIndex, const QString &value)
 {
+    SetText(recordIndex, value);
+}
+
+bool TStringColumn::SetText(qint32 recordIndex, QStringView value)
+{
     if (!FList.Exists() && value.isEmpty())
-        return;
+        return false;
     const quint32 old = FList.Get(recordIndex);
     if (EntryEquals(old, value))
-        return;
+        return false;
     const quint32 entry = value.isEmpty() ? 0 : FindOrAddEntry(value);
     FList.Make(FCount, recordIndex) = entry;
     if (old != 0)
         EntriesDropped(1);
+    return true;
 }
 
 void TStringColumn::SetUnsharedText(qint32 recordIndex, QStringView value)

@@ -303,7 +303,16 @@ public:
     qint64 SetRange(qint32 index, const bool *clears, qsizetype count);
     void Trim() { FWords.Trim(); }
     void Fill(qint32 count);
-    void Append(qint32 oldCount, qint32 count);
+    // Inline: records are appended one at a time while transactions are
+    // applied, and one word holds 64 of them.
+    void Append(qint32 oldCount, qint32 count)
+    {
+        if (!FExists)
+            return;
+        const qsizetype words = WordsFor(oldCount + count);
+        if (words != FWords.Count())
+            FWords.GrowBy(words - FWords.Count());
+    }
     void Insert(qint32 oldCount, qint32 index, qint32 count);
     void Delete(qint32 oldCount, qint32 index, qint32 count);
     void Move(qint32 curIndex, qint32 newIndex);
@@ -431,6 +440,9 @@ public:
 
     // Whether the entry holds exactly the text (entry 0: the empty text).
     bool EntryEquals(quint32 entry, QStringView text) const;
+    // SetStringValue of a text the caller holds only for the call; whether
+    // the record's text changed.
+    bool SetText(qint32 recordIndex, QStringView value);
     // Stores a text no other record is expected to hold (identifiers): the
     // same as SetStringValue, but a new entry without the recent-text cache.
     void SetUnsharedText(qint32 recordIndex, QStringView value);

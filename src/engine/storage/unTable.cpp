@@ -58,10 +58,6 @@ void TColumn::SetColumnIndex(int index)
     FTable->ColumnsChanged();
 }
 
-void TColumn::AppendValues(qint32 count)
-{
-    FCount += count;
-}
 void TColumn::ClearValues()
 {
     FCount = 0;

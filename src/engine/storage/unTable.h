@@ -41,7 +41,7 @@ public:
     int ColumnIndex() const;
     void SetColumnIndex(int index);
 
-    virtual void AppendValues(qint32 count);
+    virtual void AppendValues(qint32 count) { FCount += count; }
     virtual void ClearValues();
     virtual void DeleteValues(qint32 index, qint32 count);
     virtual void ExchangeValues(qint32 index1, qint32 index2);

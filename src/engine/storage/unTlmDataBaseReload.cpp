@@ -172,17 +172,24 @@ private:
     }
 
     // The first parameter of the name to the field: its number when read
-    // ahead by the field's own reader (AReader), else its text.
+    // ahead by the field's own reader (AReader), else its text (a field of
+    // texts takes the decoded text where it lies).
     void LoadNamed(TTlmField *AField, int AName,
                    TTlmTransactionChanges::TTextNumberReader AReader)
     {
-        if (AReader && AName >= 0 && FStamp[size_t(AName)] == FSerial) {
-            TTlmTransactionChanges::TTextNumberReader reader = nullptr;
-            double number = 0;
-            bool hasText = false;
-            if (FChanges.DecodedNumber(FAction, FFirst[size_t(AName)], reader, number, hasText) &&
-                reader == AReader) {
-                AField->LoadValueNumber(number, hasText);
+        if (AName >= 0 && FStamp[size_t(AName)] == FSerial) {
+            const int param = FFirst[size_t(AName)];
+            if (AReader) {
+                TTlmTransactionChanges::TTextNumberReader reader = nullptr;
+                double number = 0;
+                bool hasText = false;
+                if (FChanges.DecodedNumber(FAction, param, reader, number, hasText) &&
+                    reader == AReader) {
+                    AField->LoadValueNumber(number, hasText);
+                    return;
+                }
+            } else if (QStringView text; FChanges.DecodedView(FAction, param, text)) {
+                AField->LoadValueView(text);
                 return;
             }
         }

@@ -101,14 +101,22 @@ public:
     }
     bool DecodedText(int AKnot, int AParam, QString &AText) const
     {
+        QStringView text;
+        if (!DecodedView(AKnot, AParam, text))
+            return false;
+        AText.resize(text.size());
+        if (!text.isEmpty())
+            std::memcpy(static_cast<void *>(AText.data()), text.utf16(), size_t(text.size()) * 2);
+        return true;
+    }
+    // The same without a copy, valid while the changes are.
+    bool DecodedView(int AKnot, int AParam, QStringView &AText) const
+    {
         if (FTextStarts.empty())
             return false;
         const size_t at = size_t(FKnots[size_t(AKnot)].FirstParam) + size_t(AParam);
-        const qsizetype count = qsizetype(FTextStarts[at + 1] - FTextStarts[at]);
-        AText.resize(count);
-        if (count != 0)
-            std::memcpy(static_cast<void *>(AText.data()), FTexts.data() + FTextStarts[at],
-                        size_t(count) * 2);
+        AText = QStringView(FTexts.data() + FTextStarts[at],
+                            qsizetype(FTextStarts[at + 1] - FTextStarts[at]));
         return true;
     }
     int NameCount() const { return int(FNames.size()); }

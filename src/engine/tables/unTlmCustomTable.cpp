@@ -273,6 +273,10 @@ void TTlmCustomTable::UnlockNotifies(bool ANotify)
 
 void TTlmCustomTable::NotifyChanges(TTlmTableChanges AChanges)
 {
+    // Locked, with too many records touched to list, a change already noted
+    // adds nothing: each value applied while a table loads comes here.
+    if (FNotifyLockCount > 0 && FTouched.Many && (FChanges & AChanges) == AChanges)
+        return;
     FChanges |= AChanges;
     if (AChanges.testFlag(etcCurrentRecordData))
         FTouched.Touch(CurrentRecordIndex());

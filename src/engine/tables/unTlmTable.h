@@ -97,7 +97,6 @@ public:
     // ---- cursor
     // The current record's identifier, empty when there is none.
     TID Cur();
-    qint32 CurrentRecordIndex() const override { return FCurrentRecordIndex; }
     // Moves made under a read lock are not announced.
     void SetCurrentRecordIndex(qint32 AIndex);
     bool Bof() const { return FBof; }
@@ -361,7 +360,6 @@ private:
     const TTlmRecordNames &CachedNames(std::optional<TTlmRecordNames> &ACache, bool AReadAccess);
 
     int FRefCount = 0;
-    qint32 FCurrentRecordIndex = -1;
     bool FBof = true;
     bool FEof = true;
     QList<TID> FIDStack;
