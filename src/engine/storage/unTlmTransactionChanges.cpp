@@ -185,8 +185,9 @@ qsizetype TcDecodeShortUtf8(const uchar *ABytes, qsizetype ACount, char16_t *AOu
             while (i < ACount && ABytes[i] < 0x80)
                 AOut[count++] = ABytes[i++];
         }
-        // Then two-byte characters while they come: eight or four at once
-        // while the bytes are lead and continuation bytes in turn.
+        // Then two-byte characters while they come: the run of them that
+        // starts here, up to eight or four at once (the characters past the
+        // run are written over next).
         while (i < ACount && ABytes[i] >= 0x80) {
 #if defined(__SSE2__)
             if (i + 8 <= ACount) {
@@ -194,20 +195,19 @@ qsizetype TcDecodeShortUtf8(const uchar *ABytes, qsizetype ACount, char16_t *AOu
                 const __m128i bytes =
                     wide ? _mm_loadu_si128(reinterpret_cast<const __m128i *>(ABytes + i))
                          : _mm_loadl_epi64(reinterpret_cast<const __m128i *>(ABytes + i));
-                const int pairs = TcTwoBytePairs(bytes) & (wide ? 0xFFFF : 0xFF);
-                if ((pairs & 0xFF) == 0xFF) {
+                const uint pairs = uint(TcTwoBytePairs(bytes)) & (wide ? 0xFFFFu : 0xFFu);
+                // Two mask bits a pair: the pairs before the first that is not one.
+                const qsizetype run = qsizetype(qCountTrailingZeroBits(~pairs) / 2);
+                if (run != 0) {
                     const __m128i chars = _mm_or_si128(
                         _mm_slli_epi16(_mm_and_si128(bytes, _mm_set1_epi16(0x001F)), 6),
                         _mm_and_si128(_mm_srli_epi16(bytes, 8), _mm_set1_epi16(0x003F)));
-                    if (pairs == 0xFFFF) {
+                    if (wide)
                         _mm_storeu_si128(reinterpret_cast<__m128i *>(AOut + count), chars);
-                        i += 16;
-                        count += 8;
-                    } else {
+                    else
                         _mm_storel_epi64(reinterpret_cast<__m128i *>(AOut + count), chars);
-                        i += 8;
-                        count += 4;
-                    }
+                    i += run * 2;
+                    count += run;
                     continue;
                 }
             }
@@ -252,9 +252,18 @@ public:
         : T(reinterpret_cast<const uchar *>(AText.data())), N(AText.size()), C(AChanges)
     {
     }
-    bool Parse();
+    // The pool is given room for every value at once, and cut to what they
+    // took at the end.
+    bool Parse()
+    {
+        C.FPool.resize(size_t(N) + 16);
+        const bool parsed = ParseKnots();
+        C.FPool.resize(PoolUsed);
+        return parsed;
+    }
 
 private:
+    bool ParseKnots();
     bool StartsWith(const char *AText) const
     {
         const qsizetype n = qsizetype(std::strlen(AText));
@@ -268,14 +277,38 @@ private:
                 return i;
         return -1;
     }
-    // Appends to the pool, growing it by half at the least.
+    // Appends to the pool, sized at the start for the values the text
+    // holds (PoolUsed of it taken); a decoded value may grow it.
     void Pool(const char *ABytes, qsizetype ACount)
     {
-        C.FPool.append(ABytes, size_t(ACount));
+        if (PoolUsed + size_t(ACount) + 16 > C.FPool.size())
+            C.FPool.resize(qMax(C.FPool.size() * 2, PoolUsed + size_t(ACount) + 16));
+        std::memcpy(C.FPool.data() + PoolUsed, ABytes, size_t(ACount));
+        PoolUsed += size_t(ACount);
+    }
+    // The same for bytes of the text from AFrom on: a short value copied as
+    // sixteen bytes, read within the text and written within the pool's
+    // room (the bytes past the value are written over next).
+    void PoolText(qsizetype AFrom, qsizetype ACount)
+    {
+#if defined(__SSE2__)
+        if (ACount <= 16 && AFrom + 16 <= N && PoolUsed + 16 <= C.FPool.size()) {
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(C.FPool.data() + PoolUsed),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i *>(T + AFrom)));
+            PoolUsed += size_t(ACount);
+            return;
+        }
+#endif
+        Pool(reinterpret_cast<const char *>(T + AFrom), ACount);
     }
     bool Skip();
     bool ReadElementName(quint32 &AName);
     bool ReadAttributes(int AKnot, bool &AClosed);
+    // A value with doubled quotes or entities, [AFrom, ATo) of the text,
+    // decoded into the pool: its length and kind set, false when the pool
+    // grew too large.
+    bool PoolDecoded(qsizetype AFrom, qsizetype ATo, int AQuotes, int AAmps,
+                     TParamEntry &AParam);
     int AddKnot(quint32 AName, int AParent);
     quint32 Name(qsizetype AStart, qsizetype AEnd);
 
@@ -283,6 +316,7 @@ private:
     qsizetype N;
     qsizetype P = 0;
     TTlmTransactionChanges &C;
+    size_t PoolUsed = 0;
     // Names met so far: an open table of name indexes by a hash of the bytes.
     std::vector<qint32> FSlots = std::vector<qint32>(256, -1);
     std::vector<QByteArray> FNameBytes;
@@ -348,7 +382,7 @@ quint32 TTlmTransactionChanges::TParser::Name(qsizetype AStart, qsizetype AEnd)
         }
         const QByteArray &known = FNameBytes[size_t(index)];
         if (known.size() == bytes.size() &&
-            std::memcmp(known.constData(), bytes.data(), size_t(bytes.size())) == 0)
+            SameBytes(known.constData(), bytes.data(), bytes.size()))
             return quint32(index);
     }
 }
@@ -396,8 +430,10 @@ bool TTlmTransactionChanges::TParser::ReadAttributes(int AKnot, bool &AClosed)
         if (c >= 0x80)
             return false; // a separator of more than one byte
         ++P;
-        if (!Skip())
-            return false;
+        // Mostly one blank stands before a name: then nothing to skip.
+        if (P >= N || TcIsBlank(T[P]) || T[P] == '<')
+            if (!Skip())
+                return false;
         const qsizetype nameStart = P;
         qint32 name = -1;
         if (previous < FFollows.size()) {
@@ -435,6 +471,30 @@ bool TTlmTransactionChanges::TParser::ReadAttributes(int AKnot, bool &AClosed)
         }
         param.Name = quint32(name);
         previous = size_t(name) * 2 + 1;
+        if (hasValue && P + 1 < N && T[P + 1] == '"') {
+            // The common value, quoted once and followed by a separator: its
+            // closing quote found at once, its bytes looked over in one pass.
+            bool high = false, amp = false;
+            const qsizetype close = TcCloseQuote(T, P + 2, N, high, amp);
+            if (close >= 0 && close + 1 < N &&
+                (TcIsBlank(T[close + 1]) || T[close + 1] == '/' || T[close + 1] == '>')) {
+                const qsizetype from = P + 2;
+                param.Offset = quint32(PoolUsed);
+                param.Kind = high ? 1 : 2;
+                if (amp) {
+                    if (!PoolDecoded(from, close, 0, 1, param))
+                        return false;
+                } else {
+                    PoolText(from, close - from);
+                    param.Length = quint32(close - from);
+                    if (PoolUsed > size_t(0xFFFFFFF0))
+                        return false;
+                }
+                P = close + 1;
+                C.FParams.push_back(param);
+                continue;
+            }
+        }
         if (hasValue) {
             ++P; // "="
             const qsizetype valueStart = P;
@@ -442,21 +502,6 @@ bool TTlmTransactionChanges::TParser::ReadAttributes(int AKnot, bool &AClosed)
             int amps = 0;
             bool quoted = false;
             bool ascii = true;
-            // The common value, quoted once and followed by a separator: its
-            // closing quote found at once, its bytes looked over in one pass.
-            if (P < N && T[P] == '"') {
-                const uchar *text = T;
-                bool high = false, amp = false;
-                const qsizetype close = TcCloseQuote(text, P + 1, N, high, amp);
-                const qsizetype after = close >= 0 ? close + 1 : N;
-                if (after < N && text[after] != '"' &&
-                    (TcIsBlank(text[after]) || text[after] == '/' || text[after] == '>')) {
-                    quotes = 2;
-                    amps = amp ? 1 : 0;
-                    ascii = !high;
-                    P = after;
-                }
-            }
             for (; P < N; ++P) {
                 const uchar v = T[P];
                 if (v == '"') {
@@ -479,30 +524,37 @@ bool TTlmTransactionChanges::TParser::ReadAttributes(int AKnot, bool &AClosed)
                     --to;
                     quotes -= 2;
                 }
-                param.Offset = quint32(C.FPool.size());
-                if (quotes != 0 || amps != 0) {
-                    // Doubled quotes and entities: decoded as the knot
-                    // reader decodes them.
-                    const QString text = QString::fromUtf8(
-                        reinterpret_cast<const char *>(T + from), to - from);
-                    const QByteArray decoded =
-                        TXmlCodeWriter::XmlStringToString(text, quotes, amps).toUtf8();
-                    Pool(decoded.constData(), decoded.size());
-                    param.Length = quint32(decoded.size());
-                    ascii = ascii && decoded.size() == text.size();
-                } else {
-                    Pool(reinterpret_cast<const char *>(T + from), to - from);
-                    param.Length = quint32(to - from);
-                }
+                param.Offset = quint32(PoolUsed);
                 param.Kind = ascii ? 2 : 1;
-                if (C.FPool.size() > size_t(0xFFFFFFF0))
-                    return false;
+                if (quotes != 0 || amps != 0) {
+                    if (!PoolDecoded(from, to, quotes, amps, param))
+                        return false;
+                } else {
+                    PoolText(from, to - from);
+                    param.Length = quint32(to - from);
+                    if (PoolUsed > size_t(0xFFFFFFF0))
+                        return false;
+                }
             }
         }
         C.FParams.push_back(param);
     }
     C.FKnots[size_t(AKnot)].ParamCount = quint32(C.FParams.size()) - knot.FirstParam;
     return true;
+}
+
+bool TTlmTransactionChanges::TParser::PoolDecoded(qsizetype AFrom, qsizetype ATo, int AQuotes,
+                                                  int AAmps, TParamEntry &AParam)
+{
+    // Doubled quotes and entities: decoded as the knot reader decodes them.
+    const QString text =
+        QString::fromUtf8(reinterpret_cast<const char *>(T + AFrom), ATo - AFrom);
+    const QByteArray decoded = TXmlCodeWriter::XmlStringToString(text, AQuotes, AAmps).toUtf8();
+    Pool(decoded.constData(), decoded.size());
+    AParam.Length = quint32(decoded.size());
+    if (decoded.size() != text.size())
+        AParam.Kind = 1;
+    return PoolUsed <= size_t(0xFFFFFFF0);
 }
 
 int TTlmTransactionChanges::TParser::AddKnot(quint32 AName, int AParent)
@@ -523,7 +575,7 @@ int TTlmTransactionChanges::TParser::AddKnot(quint32 AName, int AParent)
     return index;
 }
 
-bool TTlmTransactionChanges::TParser::Parse()
+bool TTlmTransactionChanges::TParser::ParseKnots()
 {
     if (!Skip() || T[P] != '<')
         return false;
@@ -627,7 +679,6 @@ bool TTlmTransactionChanges::ParseInto(QByteArrayView AUtf8, TTlmTransactionChan
     // About one knot a hundred bytes, one parameter a twenty.
     AChanges.FKnots.reserve(size_t(AUtf8.size() / 100 + 1));
     AChanges.FParams.reserve(size_t(AUtf8.size() / 20 + 1));
-    AChanges.FPool.reserve(size_t(AUtf8.size() / 2));
     TParser parser(AUtf8.sliced(3), AChanges);
     if (!parser.Parse())
         return false;
@@ -664,7 +715,7 @@ std::unique_ptr<TTlmTransactionChanges> TTlmTransactionChanges::FromKnot(const T
                 param.Offset = quint32(c.FPool.size());
                 param.Length = quint32(utf8.size());
                 param.Kind = utf8.size() == value.size() ? 2 : 1;
-                c.FPool.append(utf8.constData(), size_t(utf8.size()));
+                c.FPool.insert(c.FPool.end(), utf8.cbegin(), utf8.cend());
             }
             c.FParams.push_back(param);
         }
@@ -778,14 +829,14 @@ void TTlmTransactionChanges::ReadNumbers(const TTextNumberReaders &AReaders)
 void TTlmTransactionChanges::DecodeTexts(TTextMemory *AReuse)
 {
     try {
-        std::vector<quint32> starts;
-        std::u16string texts;
+        TUnsetVector<quint32> starts;
+        TUnsetVector<char16_t> texts;
         if (AReuse) {
             starts = std::move(AReuse->Starts);
             texts = std::move(AReuse->Texts);
             FNumbers = std::move(AReuse->Numbers);
         }
-        starts.assign(FParams.size() + 1, 0);
+        starts.resize(FParams.size() + 1); // each written below
         texts.resize(FPool.size() + 16); // never more characters than bytes
         quint32 count = 0;
         QString odd;
@@ -905,7 +956,7 @@ int TTlmTransactionChanges::CopyKnot(const TTlmTransactionChanges &ASource, int 
         }
     const quint32 base = quint32(FPool.size());
     if (low < high)
-        FPool.append(ASource.FPool, low, high - low);
+        FPool.insert(FPool.end(), ASource.FPool.cbegin() + low, ASource.FPool.cbegin() + high);
     for (quint32 i = 0; i < from.ParamCount; ++i) {
         TParamEntry param = params[i];
         param.Offset = param.Kind != 0 ? base + (param.Offset - low) : base;
@@ -996,7 +1047,8 @@ int TTlmTransactionChanges::CopySpan(const TTlmTransactionChanges &ASource, cons
         param.Offset = param.Kind != 0 ? param.Offset + poolShift : poolBase;
         param.Length = param.Kind != 0 ? param.Length : 0;
     }
-    FPool.append(ASource.FPool, ASpan.PoolLow, ASpan.PoolHigh - ASpan.PoolLow);
+    FPool.insert(FPool.end(), ASource.FPool.cbegin() + ASpan.PoolLow,
+                 ASource.FPool.cbegin() + ASpan.PoolHigh);
     TcLinkChild(FKnots, AParent, index, ALastChild);
     return index;
 }
@@ -1023,8 +1075,10 @@ TTlmTransactionChanges::SplitByTable() const
     std::vector<TPart> parts;
     std::vector<TPiece> pieces;
     std::vector<bool> hasHolder;
-    const QString temporary = QStringLiteral("Temporary");
-    auto partOf = [&](int AAction) -> int {
+    const int temporaryName = FindName(QStringLiteral("Temporary"));
+    // The part of each name once found (-2: not looked at yet).
+    std::vector<int> partOfName(size_t(FNames.size()), -2);
+    auto newPartOf = [&](int AAction) -> int {
         const QString &action = Name(AAction);
         const qsizetype dot = action.indexOf(u'.');
         if (dot <= 0 || dot + 1 >= action.size())
@@ -1039,6 +1093,12 @@ TTlmTransactionChanges::SplitByTable() const
         parts.push_back(part);
         hasHolder.push_back(false);
         return int(parts.size()) - 1;
+    };
+    auto partOf = [&](int AAction) -> int {
+        int &known = partOfName[KnotNameIndex(AAction)];
+        if (known == -2)
+            known = newPartOf(AAction);
+        return known;
     };
     // An action's subtree measured and later copied at once where it
     // stands in one piece (AEnd: the first knot past it).
@@ -1057,7 +1117,7 @@ TTlmTransactionChanges::SplitByTable() const
     };
     for (int k = FirstChild(Root()); k >= 0; k = Next(k)) {
         const int after = Next(k) >= 0 ? Next(k) : KnotCount();
-        if (Name(k) != temporary) {
+        if (int(KnotNameIndex(k)) != temporaryName) {
             const int part = partOf(k);
             if (part >= 0)
                 addPiece(part, k, -1, after);

@@ -26,6 +26,30 @@
 
 class TKnot;
 
+// Allocates as std::allocator does, but a vector resized with it leaves what
+// it gains unset, for the caller to write: bytes and numbers filled at once
+// are not cleared first.
+template <class T>
+struct TUnsetAllocator : std::allocator<T> {
+    using std::allocator<T>::allocator;
+    template <class U>
+    struct rebind {
+        using other = TUnsetAllocator<U>;
+    };
+    template <class U>
+    void construct(U *AAt) noexcept
+    {
+        ::new (static_cast<void *>(AAt)) U;
+    }
+    template <class U, class... TArgs>
+    void construct(U *AAt, TArgs &&...AArgs)
+    {
+        ::new (static_cast<void *>(AAt)) U(std::forward<TArgs>(AArgs)...);
+    }
+};
+template <class T>
+using TUnsetVector = std::vector<T, TUnsetAllocator<T>>;
+
 class TTlmTransactionChanges
 {
 public:
@@ -72,8 +96,8 @@ public:
     // false before.
     // AReuse: memory of texts decoded before, to serve again.
     struct TTextMemory {
-        std::u16string Texts;
-        std::vector<quint32> Starts;
+        TUnsetVector<char16_t> Texts;
+        TUnsetVector<quint32> Starts;
         std::vector<double> Numbers;
     };
     void DecodeTexts(TTextMemory *AReuse = nullptr);
@@ -175,9 +199,9 @@ private:
 
     std::vector<TKnotEntry> FKnots;
     std::vector<TParamEntry> FParams;
-    std::string FPool; // the decoded values, UTF-8
-    std::u16string FTexts;             // DecodeTexts: the texts one after another
-    std::vector<quint32> FTextStarts;  // where each parameter's begins
+    TUnsetVector<char> FPool; // the decoded values, UTF-8
+    TUnsetVector<char16_t> FTexts;     // DecodeTexts: the texts one after another
+    TUnsetVector<quint32> FTextStarts; // where each parameter's begins
     std::vector<double> FNumbers;      // ReadNumbers: a number a parameter
     std::vector<TTextNumberReader> FNameReaders; // the reader of each name
     QList<QString> FNames;
