@@ -74,6 +74,18 @@ qsizetype TcCloseQuote(const uchar *ABytes, qsizetype AFrom, qsizetype ACount, b
     return -1;
 }
 
+// Plain items appended at once: the room is left unset by the resizing,
+// and filled here.
+template <class T>
+void TcAppend(TUnsetVector<T> &ATo, const T *AFrom, size_t ACount)
+{
+    if (ACount == 0)
+        return;
+    const size_t at = ATo.size();
+    ATo.resize(at + ACount);
+    std::memcpy(static_cast<void *>(ATo.data() + at), AFrom, ACount * sizeof(T));
+}
+
 // AChild appended to the children of AParent (none for -1): ALastChild holds
 // each knot's last child so far.
 template <class TKnots>
@@ -252,13 +264,16 @@ public:
         : T(reinterpret_cast<const uchar *>(AText.data())), N(AText.size()), C(AChanges)
     {
     }
-    // The pool is given room for every value at once, and cut to what they
-    // took at the end.
+    // The pool is given room for every value at once, the parameters for
+    // about one a twenty bytes, and both are cut to what they took at the
+    // end.
     bool Parse()
     {
         C.FPool.resize(size_t(N) + 16);
+        C.FParams.resize(size_t(N) / 20 + 16);
         const bool parsed = ParseKnots();
         C.FPool.resize(PoolUsed);
+        C.FParams.resize(ParamsUsed);
         return parsed;
     }
 
@@ -301,12 +316,29 @@ private:
 #endif
         Pool(reinterpret_cast<const char *>(T + AFrom), ACount);
     }
+    void AddParam(const TParamEntry &AParam)
+    {
+        if (ParamsUsed == C.FParams.size())
+            C.FParams.resize(C.FParams.size() * 2);
+        C.FParams[ParamsUsed++] = AParam;
+    }
     bool Skip();
     bool ReadElementName(quint32 &AName);
     bool ReadAttributes(int AKnot, bool &AClosed);
-    // A value with doubled quotes or entities, [AFrom, ATo) of the text,
-    // decoded into the pool: its length and kind set, false when the pool
-    // grew too large.
+    // A value, [AFrom, ATo) of the text, into the pool, its doubled quotes
+    // and entities decoded (their counts given): its place and kind set,
+    // false when the pool grew too large.
+    bool PoolValue(qsizetype AFrom, qsizetype ATo, int AQuotes, int AAmps, bool AAscii,
+                   TParamEntry &AParam)
+    {
+        AParam.Offset = quint32(PoolUsed);
+        AParam.Kind = AAscii ? 2 : 1;
+        if (AQuotes != 0 || AAmps != 0)
+            return PoolDecoded(AFrom, ATo, AQuotes, AAmps, AParam);
+        PoolText(AFrom, ATo - AFrom);
+        AParam.Length = quint32(ATo - AFrom);
+        return PoolUsed <= size_t(0xFFFFFFF0);
+    }
     bool PoolDecoded(qsizetype AFrom, qsizetype ATo, int AQuotes, int AAmps,
                      TParamEntry &AParam);
     int AddKnot(quint32 AName, int AParent);
@@ -317,6 +349,7 @@ private:
     qsizetype P = 0;
     TTlmTransactionChanges &C;
     size_t PoolUsed = 0;
+    size_t ParamsUsed = 0;
     // Names met so far: an open table of name indexes by a hash of the bytes.
     std::vector<qint32> FSlots = std::vector<qint32>(256, -1);
     std::vector<QByteArray> FNameBytes;
@@ -406,7 +439,7 @@ bool TTlmTransactionChanges::TParser::ReadElementName(quint32 &AName)
 bool TTlmTransactionChanges::TParser::ReadAttributes(int AKnot, bool &AClosed)
 {
     TKnotEntry &knot = C.FKnots[size_t(AKnot)];
-    knot.FirstParam = quint32(C.FParams.size());
+    knot.FirstParam = quint32(ParamsUsed);
     // Where the next name is expected from: the element's name at first
     // (even slots), then the parameter before (odd slots).
     size_t previous = size_t(knot.Name) * 2;
@@ -462,7 +495,7 @@ bool TTlmTransactionChanges::TParser::ReadAttributes(int AKnot, bool &AClosed)
         const bool hasValue = P < N && T[P] == '=';
         if (P == nameStart && !hasValue)
             continue;
-        TParamEntry param;
+        TParamEntry param{};
         if (name < 0) {
             name = qint32(Name(nameStart, P));
             if (FFollows.size() <= previous)
@@ -478,20 +511,10 @@ bool TTlmTransactionChanges::TParser::ReadAttributes(int AKnot, bool &AClosed)
             const qsizetype close = TcCloseQuote(T, P + 2, N, high, amp);
             if (close >= 0 && close + 1 < N &&
                 (TcIsBlank(T[close + 1]) || T[close + 1] == '/' || T[close + 1] == '>')) {
-                const qsizetype from = P + 2;
-                param.Offset = quint32(PoolUsed);
-                param.Kind = high ? 1 : 2;
-                if (amp) {
-                    if (!PoolDecoded(from, close, 0, 1, param))
-                        return false;
-                } else {
-                    PoolText(from, close - from);
-                    param.Length = quint32(close - from);
-                    if (PoolUsed > size_t(0xFFFFFFF0))
-                        return false;
-                }
+                if (!PoolValue(P + 2, close, 0, amp ? 1 : 0, !high, param))
+                    return false;
                 P = close + 1;
-                C.FParams.push_back(param);
+                AddParam(param);
                 continue;
             }
         }
@@ -524,22 +547,13 @@ bool TTlmTransactionChanges::TParser::ReadAttributes(int AKnot, bool &AClosed)
                     --to;
                     quotes -= 2;
                 }
-                param.Offset = quint32(PoolUsed);
-                param.Kind = ascii ? 2 : 1;
-                if (quotes != 0 || amps != 0) {
-                    if (!PoolDecoded(from, to, quotes, amps, param))
-                        return false;
-                } else {
-                    PoolText(from, to - from);
-                    param.Length = quint32(to - from);
-                    if (PoolUsed > size_t(0xFFFFFFF0))
-                        return false;
-                }
+                if (!PoolValue(from, to, quotes, amps, ascii, param))
+                    return false;
             }
         }
-        C.FParams.push_back(param);
+        AddParam(param);
     }
-    C.FKnots[size_t(AKnot)].ParamCount = quint32(C.FParams.size()) - knot.FirstParam;
+    C.FKnots[size_t(AKnot)].ParamCount = quint32(ParamsUsed) - knot.FirstParam;
     return true;
 }
 
@@ -676,9 +690,8 @@ bool TTlmTransactionChanges::ParseInto(QByteArrayView AUtf8, TTlmTransactionChan
     AChanges.FAppVersionMinor = 0;
     if (!AUtf8.startsWith("\xEF\xBB\xBF"))
         return false;
-    // About one knot a hundred bytes, one parameter a twenty.
+    // About one knot a hundred bytes.
     AChanges.FKnots.reserve(size_t(AUtf8.size() / 100 + 1));
-    AChanges.FParams.reserve(size_t(AUtf8.size() / 20 + 1));
     TParser parser(AUtf8.sliced(3), AChanges);
     if (!parser.Parse())
         return false;
@@ -707,7 +720,7 @@ std::unique_ptr<TTlmTransactionChanges> TTlmTransactionChanges::FromKnot(const T
         entry.Name = c.NameIndex(visit.Knot->Name());
         entry.FirstParam = quint32(c.FParams.size());
         for (const TKnotParam *p = visit.Knot->FirstParam(); p; p = p->Next()) {
-            TParamEntry param;
+            TParamEntry param{};
             param.Name = c.NameIndex(p->Name());
             if (p->ValueMode() != kpvmNone) {
                 const QString value = p->StringValue();
@@ -715,7 +728,7 @@ std::unique_ptr<TTlmTransactionChanges> TTlmTransactionChanges::FromKnot(const T
                 param.Offset = quint32(c.FPool.size());
                 param.Length = quint32(utf8.size());
                 param.Kind = utf8.size() == value.size() ? 2 : 1;
-                c.FPool.insert(c.FPool.end(), utf8.cbegin(), utf8.cend());
+                TcAppend(c.FPool, utf8.constData(), size_t(utf8.size()));
             }
             c.FParams.push_back(param);
         }
@@ -956,7 +969,7 @@ int TTlmTransactionChanges::CopyKnot(const TTlmTransactionChanges &ASource, int 
         }
     const quint32 base = quint32(FPool.size());
     if (low < high)
-        FPool.insert(FPool.end(), ASource.FPool.cbegin() + low, ASource.FPool.cbegin() + high);
+        TcAppend(FPool, ASource.FPool.data() + low, high - low);
     for (quint32 i = 0; i < from.ParamCount; ++i) {
         TParamEntry param = params[i];
         param.Offset = param.Kind != 0 ? base + (param.Offset - low) : base;
@@ -1038,7 +1051,7 @@ int TTlmTransactionChanges::CopySpan(const TTlmTransactionChanges &ASource, cons
     }
     knots[index].Next = -1;
     const TParamEntry *fromParams = ASource.FParams.data();
-    FParams.insert(FParams.end(), fromParams + ASpan.FirstParam, fromParams + ASpan.EndParam);
+    TcAppend(FParams, fromParams + ASpan.FirstParam, ASpan.EndParam - ASpan.FirstParam);
     TParamEntry *params = FParams.data();
     const size_t paramEnd = FParams.size();
     const quint32 poolShift = poolBase - ASpan.PoolLow;
@@ -1047,8 +1060,7 @@ int TTlmTransactionChanges::CopySpan(const TTlmTransactionChanges &ASource, cons
         param.Offset = param.Kind != 0 ? param.Offset + poolShift : poolBase;
         param.Length = param.Kind != 0 ? param.Length : 0;
     }
-    FPool.insert(FPool.end(), ASource.FPool.cbegin() + ASpan.PoolLow,
-                 ASource.FPool.cbegin() + ASpan.PoolHigh);
+    TcAppend(FPool, ASource.FPool.data() + ASpan.PoolLow, ASpan.PoolHigh - ASpan.PoolLow);
     TcLinkChild(FKnots, AParent, index, ALastChild);
     return index;
 }

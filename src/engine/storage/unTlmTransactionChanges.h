@@ -162,11 +162,12 @@ private:
         qint32 FirstChild = -1;
         qint32 Next = -1;
     };
+    // Plain, for room left unset: made as "TParamEntry param{}" (all zero).
     struct TParamEntry {
-        quint32 Name = 0;
-        quint32 Offset = 0;
-        quint32 Length = 0;
-        quint8 Kind = 0; // 0 flag, 1 text, 2 text of Latin-1 characters only
+        quint32 Name;
+        quint32 Offset;
+        quint32 Length;
+        quint8 Kind; // 0 flag, 1 text, 2 text of Latin-1 characters only
     };
     class TParser;
 
@@ -198,7 +199,7 @@ private:
                  qint32 *ALastChild);
 
     std::vector<TKnotEntry> FKnots;
-    std::vector<TParamEntry> FParams;
+    TUnsetVector<TParamEntry> FParams;
     TUnsetVector<char> FPool; // the decoded values, UTF-8
     TUnsetVector<char16_t> FTexts;     // DecodeTexts: the texts one after another
     TUnsetVector<quint32> FTextStarts; // where each parameter's begins
