@@ -197,9 +197,8 @@ qsizetype TcDecodeShortUtf8(const uchar *ABytes, qsizetype ACount, char16_t *AOu
             while (i < ACount && ABytes[i] < 0x80)
                 AOut[count++] = ABytes[i++];
         }
-        // Then two-byte characters while they come: the run of them that
-        // starts here, up to eight or four at once (the characters past the
-        // run are written over next).
+        // Then two-byte characters while they come: eight or four at once
+        // while the bytes are lead and continuation bytes in turn.
         while (i < ACount && ABytes[i] >= 0x80) {
 #if defined(__SSE2__)
             if (i + 8 <= ACount) {
@@ -207,19 +206,20 @@ qsizetype TcDecodeShortUtf8(const uchar *ABytes, qsizetype ACount, char16_t *AOu
                 const __m128i bytes =
                     wide ? _mm_loadu_si128(reinterpret_cast<const __m128i *>(ABytes + i))
                          : _mm_loadl_epi64(reinterpret_cast<const __m128i *>(ABytes + i));
-                const uint pairs = uint(TcTwoBytePairs(bytes)) & (wide ? 0xFFFFu : 0xFFu);
-                // Two mask bits a pair: the pairs before the first that is not one.
-                const qsizetype run = qsizetype(qCountTrailingZeroBits(~pairs) / 2);
-                if (run != 0) {
+                const int pairs = TcTwoBytePairs(bytes) & (wide ? 0xFFFF : 0xFF);
+                if ((pairs & 0xFF) == 0xFF) {
                     const __m128i chars = _mm_or_si128(
                         _mm_slli_epi16(_mm_and_si128(bytes, _mm_set1_epi16(0x001F)), 6),
                         _mm_and_si128(_mm_srli_epi16(bytes, 8), _mm_set1_epi16(0x003F)));
-                    if (wide)
+                    if (pairs == 0xFFFF) {
                         _mm_storeu_si128(reinterpret_cast<__m128i *>(AOut + count), chars);
-                    else
+                        i += 16;
+                        count += 8;
+                    } else {
                         _mm_storel_epi64(reinterpret_cast<__m128i *>(AOut + count), chars);
-                    i += run * 2;
-                    count += run;
+                        i += 8;
+                        count += 4;
+                    }
                     continue;
                 }
             }
