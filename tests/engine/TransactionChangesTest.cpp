@@ -160,11 +160,13 @@ TEST(TransactionChangesTest, ValuesDecodedAsUtf8IsDecoded)
         "Приход 21 000,00  03.05.2025 01:28:59 заказ 116666, Заказ: 116666 319 с 09.05.2025",
         "0123456789abcdefghij\xE2\x82\xAC" "0123456789abcdefghij", "ёёёёёёёёёёёёёёёё0123456789abcdef",
         "0123456789abcdef\xF0\x9F\x98\x80", "0123456789abcdefgh\xC1\xBF",
-        // Runs of two-byte characters, eight and four at a time, broken at
-        // each place around them.
+        // Runs of two-byte characters of every length up to eight and past
+        // it, broken at each place around them.
         "жжжжжжжжжжжжжжжжжжжжж", "жжжжжжжжж\xC0\x80жж", "жжжж\xD1" "aжжжжжжжж",
         "жжжжжжж\xC1\xBFжжжжжжжж", "жжжж\xD1\xD1жжжжжжжж", "жжжжжжжжжжж\xE2\x82\xACжжжж",
         "Сидоров Иван 1394, Номер заказа: 117105, Статус: Проживание",
+        "a ж жж жжж жжжж жжжжж жжжжжж жжжжжжж жжжжжжжж жжжжжжжжж ж",
+        "жжжжж\xD1" "0123456789abcdef", "жжж\xC1\xBF" "0123456789abcdef", "жж\xE2\x82\xAC" "0123456789",
     };
     for (const char *value : values) {
         const QByteArray bytes =

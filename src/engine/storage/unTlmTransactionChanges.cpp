@@ -76,6 +76,18 @@ qsizetype TcCloseQuote(const uchar *ABytes, qsizetype AFrom, qsizetype ACount, b
     return -1;
 }
 
+// Plain items appended at once: the room is left unset by the resizing,
+// and filled here.
+template <class T>
+void TcAppend(TUnsetVector<T> &ATo, const T *AFrom, size_t ACount)
+{
+    if (ACount == 0)
+        return;
+    const size_t at = ATo.size();
+    ATo.resize(at + ACount);
+    std::memcpy(static_cast<void *>(ATo.data() + at), AFrom, ACount * sizeof(T));
+}
+
 // AChild appended to the children of AParent (none for -1): ALastChild holds
 // each knot's last child so far.
 template <class TKnots>
@@ -254,9 +266,21 @@ public:
         : T(reinterpret_cast<const uchar *>(AText.data())), N(AText.size()), C(AChanges)
     {
     }
-    bool Parse();
+    // The pool is given room for every value at once, the parameters for
+    // about one a twenty bytes, and both are cut to what they took at the
+    // end.
+    bool Parse()
+    {
+        C.FPool.resize(size_t(N) + 16);
+        C.FParams.resize(size_t(N) / 20 + 16);
+        const bool parsed = ParseKnots();
+        C.FPool.resize(PoolUsed);
+        C.FParams.resize(ParamsUsed);
+        return parsed;
+    }
 
 private:
+    bool ParseKnots();
     bool StartsWith(const char *AText) const
     {
         const qsizetype n = qsizetype(std::strlen(AText));
@@ -270,14 +294,55 @@ private:
                 return i;
         return -1;
     }
-    // Appends to the pool, growing it by half at the least.
+    // Appends to the pool, sized at the start for the values the text
+    // holds (PoolUsed of it taken); a decoded value may grow it.
     void Pool(const char *ABytes, qsizetype ACount)
     {
-        C.FPool.append(ABytes, size_t(ACount));
+        if (PoolUsed + size_t(ACount) + 16 > C.FPool.size())
+            C.FPool.resize(qMax(C.FPool.size() * 2, PoolUsed + size_t(ACount) + 16));
+        std::memcpy(C.FPool.data() + PoolUsed, ABytes, size_t(ACount));
+        PoolUsed += size_t(ACount);
+    }
+    // The same for bytes of the text from AFrom on: a short value copied as
+    // sixteen bytes, read within the text and written within the pool's
+    // room (the bytes past the value are written over next).
+    void PoolText(qsizetype AFrom, qsizetype ACount)
+    {
+#if defined(__SSE2__)
+        if (ACount <= 16 && AFrom + 16 <= N && PoolUsed + 16 <= C.FPool.size()) {
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(C.FPool.data() + PoolUsed),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i *>(T + AFrom)));
+            PoolUsed += size_t(ACount);
+            return;
+        }
+#endif
+        Pool(reinterpret_cast<const char *>(T + AFrom), ACount);
+    }
+    void AddParam(const TParamEntry &AParam)
+    {
+        if (ParamsUsed == C.FParams.size())
+            C.FParams.resize(C.FParams.size() * 2);
+        C.FParams[ParamsUsed++] = AParam;
     }
     bool Skip();
     bool ReadElementName(quint32 &AName);
     bool ReadAttributes(int AKnot, bool &AClosed);
+    // A value, [AFrom, ATo) of the text, into the pool, its doubled quotes
+    // and entities decoded (their counts given): its place and kind set,
+    // false when the pool grew too large.
+    bool PoolValue(qsizetype AFrom, qsizetype ATo, int AQuotes, int AAmps, bool AAscii,
+                   TParamEntry &AParam)
+    {
+        AParam.Offset = quint32(PoolUsed);
+        AParam.Kind = AAscii ? 2 : 1;
+        if (AQuotes != 0 || AAmps != 0)
+            return PoolDecoded(AFrom, ATo, AQuotes, AAmps, AParam);
+        PoolText(AFrom, ATo - AFrom);
+        AParam.Length = quint32(ATo - AFrom);
+        return PoolUsed <= size_t(0xFFFFFFF0);
+    }
+    bool PoolDecoded(qsizetype AFrom, qsizetype ATo, int AQuotes, int AAmps,
+                     TParamEntry &AParam);
     int AddKnot(quint32 AName, int AParent);
     quint32 Name(qsizetype AStart, qsizetype AEnd);
 
@@ -285,6 +350,8 @@ private:
     qsizetype N;
     qsizetype P = 0;
     TTlmTransactionChanges &C;
+    size_t PoolUsed = 0;
+    size_t ParamsUsed = 0;
     // Names met so far: an open table of name indexes by a hash of the bytes.
     std::vector<qint32> FSlots = std::vector<qint32>(256, -1);
     std::vector<QByteArray> FNameBytes;
@@ -350,7 +417,7 @@ quint32 TTlmTransactionChanges::TParser::Name(qsizetype AStart, qsizetype AEnd)
         }
         const QByteArray &known = FNameBytes[size_t(index)];
         if (known.size() == bytes.size() &&
-            std::memcmp(known.constData(), bytes.data(), size_t(bytes.size())) == 0)
+            SameBytes(known.constData(), bytes.data(), bytes.size()))
             return quint32(index);
     }
 }
@@ -374,7 +441,7 @@ bool TTlmTransactionChanges::TParser::ReadElementName(quint32 &AName)
 bool TTlmTransactionChanges::TParser::ReadAttributes(int AKnot, bool &AClosed)
 {
     TKnotEntry &knot = C.FKnots[size_t(AKnot)];
-    knot.FirstParam = quint32(C.FParams.size());
+    knot.FirstParam = quint32(ParamsUsed);
     // Where the next name is expected from: the element's name at first
     // (even slots), then the parameter before (odd slots).
     size_t previous = size_t(knot.Name) * 2;
@@ -398,8 +465,10 @@ bool TTlmTransactionChanges::TParser::ReadAttributes(int AKnot, bool &AClosed)
         if (c >= 0x80)
             return false; // a separator of more than one byte
         ++P;
-        if (!Skip())
-            return false;
+        // Mostly one blank stands before a name: then nothing to skip.
+        if (P >= N || TcIsBlank(T[P]) || T[P] == '<')
+            if (!Skip())
+                return false;
         const qsizetype nameStart = P;
         qint32 name = -1;
         if (previous < FFollows.size()) {
@@ -428,7 +497,7 @@ bool TTlmTransactionChanges::TParser::ReadAttributes(int AKnot, bool &AClosed)
         const bool hasValue = P < N && T[P] == '=';
         if (P == nameStart && !hasValue)
             continue;
-        TParamEntry param;
+        TParamEntry param{};
         if (name < 0) {
             name = qint32(Name(nameStart, P));
             if (FFollows.size() <= previous)
@@ -437,6 +506,20 @@ bool TTlmTransactionChanges::TParser::ReadAttributes(int AKnot, bool &AClosed)
         }
         param.Name = quint32(name);
         previous = size_t(name) * 2 + 1;
+        if (hasValue && P + 1 < N && T[P + 1] == '"') {
+            // The common value, quoted once and followed by a separator: its
+            // closing quote found at once, its bytes looked over in one pass.
+            bool high = false, amp = false;
+            const qsizetype close = TcCloseQuote(T, P + 2, N, high, amp);
+            if (close >= 0 && close + 1 < N &&
+                (TcIsBlank(T[close + 1]) || T[close + 1] == '/' || T[close + 1] == '>')) {
+                if (!PoolValue(P + 2, close, 0, amp ? 1 : 0, !high, param))
+                    return false;
+                P = close + 1;
+                AddParam(param);
+                continue;
+            }
+        }
         if (hasValue) {
             ++P; // "="
             const qsizetype valueStart = P;
@@ -444,21 +527,6 @@ bool TTlmTransactionChanges::TParser::ReadAttributes(int AKnot, bool &AClosed)
             int amps = 0;
             bool quoted = false;
             bool ascii = true;
-            // The common value, quoted once and followed by a separator: its
-            // closing quote found at once, its bytes looked over in one pass.
-            if (P < N && T[P] == '"') {
-                const uchar *text = T;
-                bool high = false, amp = false;
-                const qsizetype close = TcCloseQuote(text, P + 1, N, high, amp);
-                const qsizetype after = close >= 0 ? close + 1 : N;
-                if (after < N && text[after] != '"' &&
-                    (TcIsBlank(text[after]) || text[after] == '/' || text[after] == '>')) {
-                    quotes = 2;
-                    amps = amp ? 1 : 0;
-                    ascii = !high;
-                    P = after;
-                }
-            }
             for (; P < N; ++P) {
                 const uchar v = T[P];
                 if (v == '"') {
@@ -481,30 +549,28 @@ bool TTlmTransactionChanges::TParser::ReadAttributes(int AKnot, bool &AClosed)
                     --to;
                     quotes -= 2;
                 }
-                param.Offset = quint32(C.FPool.size());
-                if (quotes != 0 || amps != 0) {
-                    // Doubled quotes and entities: decoded as the knot
-                    // reader decodes them.
-                    const QString text = QString::fromUtf8(
-                        reinterpret_cast<const char *>(T + from), to - from);
-                    const QByteArray decoded =
-                        TXmlCodeWriter::XmlStringToString(text, quotes, amps).toUtf8();
-                    Pool(decoded.constData(), decoded.size());
-                    param.Length = quint32(decoded.size());
-                    ascii = ascii && decoded.size() == text.size();
-                } else {
-                    Pool(reinterpret_cast<const char *>(T + from), to - from);
-                    param.Length = quint32(to - from);
-                }
-                param.Kind = ascii ? 2 : 1;
-                if (C.FPool.size() > size_t(0xFFFFFFF0))
+                if (!PoolValue(from, to, quotes, amps, ascii, param))
                     return false;
             }
         }
-        C.FParams.push_back(param);
+        AddParam(param);
     }
-    C.FKnots[size_t(AKnot)].ParamCount = quint32(C.FParams.size()) - knot.FirstParam;
+    C.FKnots[size_t(AKnot)].ParamCount = quint32(ParamsUsed) - knot.FirstParam;
     return true;
+}
+
+bool TTlmTransactionChanges::TParser::PoolDecoded(qsizetype AFrom, qsizetype ATo, int AQuotes,
+                                                  int AAmps, TParamEntry &AParam)
+{
+    // Doubled quotes and entities: decoded as the knot reader decodes them.
+    const QString text =
+        QString::fromUtf8(reinterpret_cast<const char *>(T + AFrom), ATo - AFrom);
+    const QByteArray decoded = TXmlCodeWriter::XmlStringToString(text, AQuotes, AAmps).toUtf8();
+    Pool(decoded.constData(), decoded.size());
+    AParam.Length = quint32(decoded.size());
+    if (decoded.size() != text.size())
+        AParam.Kind = 1;
+    return PoolUsed <= size_t(0xFFFFFFF0);
 }
 
 int TTlmTransactionChanges::TParser::AddKnot(quint32 AName, int AParent)
@@ -525,7 +591,7 @@ int TTlmTransactionChanges::TParser::AddKnot(quint32 AName, int AParent)
     return index;
 }
 
-bool TTlmTransactionChanges::TParser::Parse()
+bool TTlmTransactionChanges::TParser::ParseKnots()
 {
     if (!Skip() || T[P] != '<')
         return false;
@@ -626,10 +692,8 @@ bool TTlmTransactionChanges::ParseInto(QByteArrayView AUtf8, TTlmTransactionChan
     AChanges.FAppVersionMinor = 0;
     if (!AUtf8.startsWith("\xEF\xBB\xBF"))
         return false;
-    // About one knot a hundred bytes, one parameter a twenty.
+    // About one knot a hundred bytes.
     AChanges.FKnots.reserve(size_t(AUtf8.size() / 100 + 1));
-    AChanges.FParams.reserve(size_t(AUtf8.size() / 20 + 1));
-    AChanges.FPool.reserve(size_t(AUtf8.size() / 2));
     TParser parser(AUtf8.sliced(3), AChanges);
     if (!parser.Parse())
         return false;
@@ -658,7 +722,7 @@ std::unique_ptr<TTlmTransactionChanges> TTlmTransactionChanges::FromKnot(const T
         entry.Name = c.NameIndex(visit.Knot->Name());
         entry.FirstParam = quint32(c.FParams.size());
         for (const TKnotParam *p = visit.Knot->FirstParam(); p; p = p->Next()) {
-            TParamEntry param;
+            TParamEntry param{};
             param.Name = c.NameIndex(p->Name());
             if (p->ValueMode() != kpvmNone) {
                 const QString value = p->StringValue();
@@ -666,7 +730,7 @@ std::unique_ptr<TTlmTransactionChanges> TTlmTransactionChanges::FromKnot(const T
                 param.Offset = quint32(c.FPool.size());
                 param.Length = quint32(utf8.size());
                 param.Kind = utf8.size() == value.size() ? 2 : 1;
-                c.FPool.append(utf8.constData(), size_t(utf8.size()));
+                TcAppend(c.FPool, utf8.constData(), size_t(utf8.size()));
             }
             c.FParams.push_back(param);
         }
@@ -780,14 +844,14 @@ void TTlmTransactionChanges::ReadNumbers(const TTextNumberReaders &AReaders)
 void TTlmTransactionChanges::DecodeTexts(TTextMemory *AReuse)
 {
     try {
-        std::vector<quint32> starts;
-        std::u16string texts;
+        TUnsetVector<quint32> starts;
+        TUnsetVector<char16_t> texts;
         if (AReuse) {
             starts = std::move(AReuse->Starts);
             texts = std::move(AReuse->Texts);
             FNumbers = std::move(AReuse->Numbers);
         }
-        starts.assign(FParams.size() + 1, 0);
+        starts.resize(FParams.size() + 1); // each written below
         texts.resize(FPool.size() + 16); // never more characters than bytes
         quint32 count = 0;
         QString odd;
@@ -907,7 +971,7 @@ int TTlmTransactionChanges::CopyKnot(const TTlmTransactionChanges &ASource, int 
         }
     const quint32 base = quint32(FPool.size());
     if (low < high)
-        FPool.append(ASource.FPool, low, high - low);
+        TcAppend(FPool, ASource.FPool.data() + low, high - low);
     for (quint32 i = 0; i < from.ParamCount; ++i) {
         TParamEntry param = params[i];
         param.Offset = param.Kind != 0 ? base + (param.Offset - low) : base;
@@ -989,7 +1053,7 @@ int TTlmTransactionChanges::CopySpan(const TTlmTransactionChanges &ASource, cons
     }
     knots[index].Next = -1;
     const TParamEntry *fromParams = ASource.FParams.data();
-    FParams.insert(FParams.end(), fromParams + ASpan.FirstParam, fromParams + ASpan.EndParam);
+    TcAppend(FParams, fromParams + ASpan.FirstParam, ASpan.EndParam - ASpan.FirstParam);
     TParamEntry *params = FParams.data();
     const size_t paramEnd = FParams.size();
     const quint32 poolShift = poolBase - ASpan.PoolLow;
@@ -998,7 +1062,7 @@ int TTlmTransactionChanges::CopySpan(const TTlmTransactionChanges &ASource, cons
         param.Offset = param.Kind != 0 ? param.Offset + poolShift : poolBase;
         param.Length = param.Kind != 0 ? param.Length : 0;
     }
-    FPool.append(ASource.FPool, ASpan.PoolLow, ASpan.PoolHigh - ASpan.PoolLow);
+    TcAppend(FPool, ASource.FPool.data() + ASpan.PoolLow, ASpan.PoolHigh - ASpan.PoolLow);
     TcLinkChild(FKnots, AParent, index, ALastChild);
     return index;
 }
@@ -1025,8 +1089,10 @@ TTlmTransactionChanges::SplitByTable() const
     std::vector<TPart> parts;
     std::vector<TPiece> pieces;
     std::vector<bool> hasHolder;
-    const QString temporary = QStringLiteral("Temporary");
-    auto partOf = [&](int AAction) -> int {
+    const int temporaryName = FindName(QStringLiteral("Temporary"));
+    // The part of each name once found (-2: not looked at yet).
+    std::vector<int> partOfName(size_t(FNames.size()), -2);
+    auto newPartOf = [&](int AAction) -> int {
         const QString &action = Name(AAction);
         const qsizetype dot = action.indexOf(u'.');
         if (dot <= 0 || dot + 1 >= action.size())
@@ -1041,6 +1107,12 @@ TTlmTransactionChanges::SplitByTable() const
         parts.push_back(part);
         hasHolder.push_back(false);
         return int(parts.size()) - 1;
+    };
+    auto partOf = [&](int AAction) -> int {
+        int &known = partOfName[KnotNameIndex(AAction)];
+        if (known == -2)
+            known = newPartOf(AAction);
+        return known;
     };
     // An action's subtree measured and later copied at once where it
     // stands in one piece (AEnd: the first knot past it).
@@ -1059,7 +1131,7 @@ TTlmTransactionChanges::SplitByTable() const
     };
     for (int k = FirstChild(Root()); k >= 0; k = Next(k)) {
         const int after = Next(k) >= 0 ? Next(k) : KnotCount();
-        if (Name(k) != temporary) {
+        if (int(KnotNameIndex(k)) != temporaryName) {
             const int part = partOf(k);
             if (part >= 0)
                 addPiece(part, k, -1, after);

@@ -26,6 +26,30 @@
 
 class TKnot;
 
+// Allocates as std::allocator does, but a vector resized with it leaves what
+// it gains unset, for the caller to write: bytes and numbers filled at once
+// are not cleared first.
+template <class T>
+struct TUnsetAllocator : std::allocator<T> {
+    using std::allocator<T>::allocator;
+    template <class U>
+    struct rebind {
+        using other = TUnsetAllocator<U>;
+    };
+    template <class U>
+    void construct(U *AAt) noexcept
+    {
+        ::new (static_cast<void *>(AAt)) U;
+    }
+    template <class U, class... TArgs>
+    void construct(U *AAt, TArgs &&...AArgs)
+    {
+        ::new (static_cast<void *>(AAt)) U(std::forward<TArgs>(AArgs)...);
+    }
+};
+template <class T>
+using TUnsetVector = std::vector<T, TUnsetAllocator<T>>;
+
 class TTlmTransactionChanges
 {
 public:
@@ -72,8 +96,8 @@ public:
     // false before.
     // AReuse: memory of texts decoded before, to serve again.
     struct TTextMemory {
-        std::u16string Texts;
-        std::vector<quint32> Starts;
+        TUnsetVector<char16_t> Texts;
+        TUnsetVector<quint32> Starts;
         std::vector<double> Numbers;
     };
     void DecodeTexts(TTextMemory *AReuse = nullptr);
@@ -146,11 +170,12 @@ private:
         qint32 FirstChild = -1;
         qint32 Next = -1;
     };
+    // Plain, for room left unset: made as "TParamEntry param{}" (all zero).
     struct TParamEntry {
-        quint32 Name = 0;
-        quint32 Offset = 0;
-        quint32 Length = 0;
-        quint8 Kind = 0; // 0 flag, 1 text, 2 text of Latin-1 characters only
+        quint32 Name;
+        quint32 Offset;
+        quint32 Length;
+        quint8 Kind; // 0 flag, 1 text, 2 text of Latin-1 characters only
     };
     class TParser;
 
@@ -182,10 +207,10 @@ private:
                  qint32 *ALastChild);
 
     std::vector<TKnotEntry> FKnots;
-    std::vector<TParamEntry> FParams;
-    std::string FPool; // the decoded values, UTF-8
-    std::u16string FTexts;             // DecodeTexts: the texts one after another
-    std::vector<quint32> FTextStarts;  // where each parameter's begins
+    TUnsetVector<TParamEntry> FParams;
+    TUnsetVector<char> FPool; // the decoded values, UTF-8
+    TUnsetVector<char16_t> FTexts;     // DecodeTexts: the texts one after another
+    TUnsetVector<quint32> FTextStarts; // where each parameter's begins
     std::vector<double> FNumbers;      // ReadNumbers: a number a parameter
     std::vector<TTextNumberReader> FNameReaders; // the reader of each name
     QList<QString> FNames;
