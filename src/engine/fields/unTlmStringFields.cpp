@@ -429,8 +429,9 @@ bool TTlmStringField::StoresTextsAsRead() const
 
 void TTlmStringField::TransformValue(QString &AText)
 {
-    if (FMaxLength > 0 && AText.size() > FMaxLength)
-        AText.truncate(FMaxLength);
+    QStringView cut = AText;
+    TransformView(cut);
+    AText.truncate(cut.size());
 }
 
 bool TTlmStringField::TransformView(QStringView &AText) const
