@@ -2,6 +2,7 @@
 
 #include "cuExceptions.h"
 #include "cuID.h"
+#include "cuOpenSSL.h"
 
 #include <QByteArray>
 
@@ -22,6 +23,7 @@ constexpr int kKeySize = 32;
 
 QByteArray DeriveKey(const QString &APassword, const QByteArray &ASalt, int AIterations)
 {
+    InitOpenSSL();
     const QByteArray password = APassword.toUtf8();
     QByteArray key(kKeySize, Qt::Uninitialized);
     if (PKCS5_PBKDF2_HMAC(password.constData(), int(password.size()),

@@ -3,6 +3,7 @@
 #include "base/cuCodePage.h"
 #include "base/cuDateTimeObject.h"
 #include "base/cuLocalization.h"
+#include "base/cuOpenSSL.h"
 #include "base/cuProgress.h"
 
 #include <QElapsedTimer>
@@ -475,6 +476,7 @@ bool TWeb::PostFile(const QString &AURL, const QString &APartName, const QString
 void TWeb::InitCurl()
 {
     static const bool done = [] {
+        InitOpenSSL();
         curl_global_init(CURL_GLOBAL_DEFAULT);
         return true;
     }();

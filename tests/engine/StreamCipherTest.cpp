@@ -1,7 +1,10 @@
 #include "engine/storage/unByteStream.h"
 #include "engine/storage/unStreamCipher.h"
 
+#include "TestPaths.h"
+
 #include <QBuffer>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
@@ -178,6 +181,22 @@ TEST(StreamCipherTest, HashesFromThePositionToTheEnd)
     EXPECT_EQ(GetStreamHashText(none),
               QStringLiteral("e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"));
     EXPECT_EQ(GetBytesHash("abc"), GetPasswordKey(QStringLiteral("abc")));
+}
+
+// Threads that used the cipher and hashes may still be ending while the
+// program ends; the library's state must not be freed twice then. Set up with
+// the library's exit handler, the child crashed in one run in five to one in
+// two on two cores, so twenty runs catch it.
+TEST(StreamCipherTest, ProgramEndsCleanlyWhileItsCipherThreadsEnd)
+{
+    for (int run = 1; run <= 20; ++run) {
+        QProcess child;
+        child.start(BuiltFile(TELLOMAR_DB_CHILD),
+                    {QStringLiteral("exit"), QStringLiteral("-"), QStringLiteral("-")});
+        ASSERT_TRUE(child.waitForFinished(30000)) << "run " << run;
+        ASSERT_EQ(child.exitStatus(), QProcess::NormalExit) << "run " << run;
+        ASSERT_EQ(child.exitCode(), 0) << "run " << run;
+    }
 }
 
 } // namespace

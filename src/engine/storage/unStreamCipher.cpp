@@ -2,6 +2,8 @@
 
 #include "engine/storage/unByteStream.h"
 
+#include "base/cuOpenSSL.h"
+
 #include <QIODevice>
 
 #include <openssl/crypto.h>
@@ -284,6 +286,7 @@ void PrepareStreamCipher()
 {
     static std::once_flag once;
     std::call_once(once, [] {
+        InitOpenSSL();
         // One whole block (CBC) and one byte more (CFB-8) under a key.
         char bytes[CipherBlockSize + 1] = {};
         try {

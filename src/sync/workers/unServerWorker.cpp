@@ -5,6 +5,7 @@
 #include "base/cuGuardedFile.h"
 #include "base/cuLocalization.h"
 #include "base/cuLog.h"
+#include "base/cuOpenSSL.h"
 #include "base/cuProgress.h"
 
 #include <QBuffer>
@@ -204,6 +205,7 @@ QString TServerWorker::FileSHA1(const QString &ALocalFileName)
 {
     QFile file;
     ServerWorkerOpenGuarded(file, ALocalFileName);
+    InitOpenSSL();
     std::unique_ptr<EVP_MD_CTX, TServerWorkerMdCtxDeleter> ctx(EVP_MD_CTX_new());
     EVP_DigestInit_ex(ctx.get(), EVP_sha1(), nullptr);
     QByteArray chunk(1 << 16, Qt::Uninitialized);

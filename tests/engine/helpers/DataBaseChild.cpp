@@ -39,8 +39,16 @@
 //          guests: prints every guest as "ID|name=value|…" and "end", or the
 //          error on stderr (then ends with 1); at last its peak memory as
 //          "maxrss <KiB>"
+//
+// The exit test's mode, which opens nothing:
+//
+//   exit <folder> <machine>   64 threads decipher, hash and draw an
+//          initialisation vector, then wait; an exit handler of the child's
+//          own lets them go, so they end one after another while exit() runs
+//          the other handlers; ends with 0
 #include "../CompoundTestTables.h"
 #include "../DataBaseTestTables.h"
+#include "engine/storage/unStreamCipher.h"
 #include "engine/storage/unTlmCompound.h"
 
 #include <QCoreApplication>
@@ -51,9 +59,12 @@
 #include <QSet>
 #include <QThread>
 
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <sys/resource.h>
+#include <thread>
 
 namespace
 {
@@ -285,6 +296,35 @@ int OpenAgain(const QString &AFolder)
     return 0;
 }
 
+// Outside any frame: the threads read them while the program ends.
+std::atomic<int> gThreadsReady{0};
+std::atomic<bool> gThreadsGo{false};
+
+int EndWhileThreadsEnd()
+{
+    constexpr int threads = 64;
+    for (int i = 0; i < threads; ++i) {
+        std::thread([i] {
+            char bytes[CipherBlockSize + 1] = {};
+            DecryptBytesWithPassword(bytes, qsizetype(sizeof bytes), bytes, QStringLiteral("-"),
+                                     GetDefaultIV());
+            GetBytesHash(QByteArrayView(bytes, qsizetype(sizeof bytes)));
+            GetRandomIV();
+            gThreadsReady.fetch_add(1);
+            while (!gThreadsGo.load())
+                std::this_thread::yield();
+            std::atomic<int> spin{0}; // each ends a little after the one before
+            while (spin.fetch_add(1, std::memory_order_relaxed) < i * 100) {
+            }
+        }).detach();
+    }
+    while (gThreadsReady.load() < threads)
+        std::this_thread::yield();
+    // Registered after the libraries' own handlers, so it runs before them.
+    std::atexit([] { gThreadsGo.store(true); });
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -305,6 +345,8 @@ int main(int argc, char **argv)
             return OpenAgain(folder);
         if (mode == QLatin1String("once"))
             return OpenOnce(folder);
+        if (mode == QLatin1String("exit"))
+            return EndWhileThreadsEnd();
         if (mode == QLatin1String("compound")) {
             auto db = OpenCompoundTestDataBase(folder);
             if (!CompoundEx(db.get(), false))
