@@ -95,6 +95,33 @@ TEST(TlmTableTouched, ChangesWithoutARowAreMany)
     EXPECT_FALSE(recorder.LastData().Many);
 }
 
+// Values changed while "many" waits to be sent add nothing to the notice;
+// once it is sent or dropped, the next value's row is named again.
+TEST(TlmTableTouched, RowsAreNamedAgainOnceManyIsSentOrDropped)
+{
+    for (bool send : {true, false}) {
+        ClientsDataBase d;
+        TIDs ids;
+        for (int i = 0; i < 3; ++i)
+            ids << AddRecord(d.clients,
+                             [&] { d.clients->NameField()->SetValue(QString::number(i)); });
+        TouchedRecorder recorder(d.clients);
+        d.clients->LockNotifies();
+        d.clients->NotifyChanges(etcData);
+        EditRecord(d.clients, ids[0], [&] {
+            d.clients->Visits->SetValue(1);
+            d.clients->Visits->SetValue(2);
+        });
+        d.clients->UnlockNotifies(send);
+        EXPECT_EQ(recorder.LastData().Many, send);
+        recorder.Notices.clear();
+        EditRecord(d.clients, ids[2], [&] { d.clients->Visits->SetValue(3); });
+        const TouchedNotice n = recorder.LastData();
+        EXPECT_FALSE(n.Many) << send;
+        EXPECT_EQ(n.Rows, QList<qint32>({2})) << send;
+    }
+}
+
 TEST(TlmTableTouched, TooManyRowsAreMany)
 {
     TTlmTableTouchedRecords t;

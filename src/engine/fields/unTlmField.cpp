@@ -509,7 +509,7 @@ void TTlmField::ResetCurValueCalculated()
     if (FTable->RefCount() < 1)
         FTable->IncVersion();
     else
-        FTable->NotifyChanges(etcCurrentRecordData);
+        FTable->NoteChanges(etcCurrentRecordData);
 }
 
 void TTlmField::FreeDependentsCalculated()
@@ -561,7 +561,7 @@ void TTlmField::ValueChanged()
     if (index >= 0 && index < RecordCount())
         ResetDependentsCalculated(index);
     if (FIsDataField)
-        FTable->NotifyChanges(etcCurrentRecordData);
+        FTable->NoteChanges(etcCurrentRecordData);
 }
 
 // ---- deferred data

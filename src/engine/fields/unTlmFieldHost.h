@@ -118,6 +118,14 @@ public:
     virtual void IncRefCount() = 0;
     virtual void DecRefCount() = 0;
     virtual void NotifyChanges(TTlmTableChanges AChanges) = 0;
+    // NotifyChanges, not called where the table found that it would add
+    // nothing (FQuietChanges): each value a field stores comes here, and
+    // while a table loads nearly all of them would add nothing.
+    void NoteChanges(TTlmTableChanges AChanges)
+    {
+        if (!AChanges || (FQuietChanges & AChanges) != AChanges)
+            NotifyChanges(AChanges);
+    }
     virtual void LockNotifies() = 0;
     virtual void UnlockNotifies(bool ANotify = true) = 0;
     // Raises the table's version and its database's by one.
@@ -148,6 +156,10 @@ public:
 protected:
     // The table moves its cursor by setting it.
     qint32 FCurrentRecordIndex = -1;
+    // Changes that NotifyChanges would only find noted already, as the
+    // table last saw; the table empties it before that can stop being so
+    // (empty is always right).
+    TTlmTableChanges FQuietChanges;
 
     // Frees every field at once: the lists of dependents are emptied first,
     // so a leaving field need not look for itself in every other's list.

@@ -70,80 +70,61 @@ quint32 TTlmIDField::StoredHash(qint32 AIndex) const
 
 void TTlmIDField::AddToBucket(quint32 AHash, qint32 AIndex)
 {
-    if (FIndexes.empty()) {
-        FIndexes.resize(BucketCount);
-        FBucketHashes.resize(BucketCount);
-    }
-    const size_t slot = AHash & (FIndexes.size() - 1);
-    std::optional<QList<qint32>> &bucket = FIndexes[slot];
-    if (!bucket) {
-        bucket.emplace().reserve(IDBucketLoad);
-        FBucketHashes[slot].reserve(size_t(IDBucketLoad));
-    }
-    bucket->append(AIndex);
-    FBucketHashes[slot].push_back(AHash);
-    if (++FBucketEntries > qint64(FIndexes.size()) * IDBucketLoad)
+    if (FBuckets.empty())
+        FBuckets.resize(BucketCount);
+    TBucket &bucket = FBuckets[AHash & (FBuckets.size() - 1)];
+    if (!bucket.Exists())
+        bucket.Make(IDBucketLoad);
+    bucket.Rows.append(AIndex);
+    bucket.Hashes.push_back(AHash);
+    if (++FBucketEntries > qint64(FBuckets.size()) * IDBucketLoad)
         GrowBuckets();
 }
 
 void TTlmIDField::GrowBuckets()
 {
-    const size_t count = FIndexes.size() * 4;
-    std::vector<std::optional<QList<qint32>>> indexes(count);
-    std::vector<std::vector<quint32>> hashes(count);
+    const size_t count = FBuckets.size() * 4;
+    std::vector<TBucket> buckets(count);
     // Each new bucket made at once with room for its rows (counted first)
     // and the load it grows to.
     std::vector<qint32> sizes(count, 0);
-    for (const std::vector<quint32> &oldHashes : FBucketHashes)
-        for (const quint32 hash : oldHashes)
+    for (const TBucket &old : FBuckets)
+        for (const quint32 hash : old.Hashes)
             ++sizes[hash & (count - 1)];
     for (size_t slot = 0; slot < count; ++slot)
-        if (sizes[slot] != 0) {
-            const qint32 room = qMax(sizes[slot], IDBucketLoad);
-            indexes[slot].emplace().reserve(room);
-            hashes[slot].reserve(size_t(room));
-        }
+        if (sizes[slot] != 0)
+            buckets[slot].Make(qMax(sizes[slot], IDBucketLoad));
     // The rows of a new bucket all come from one old bucket: taking each
     // old one in order keeps their order.
-    for (size_t old = 0; old < FIndexes.size(); ++old) {
-        if (!FIndexes[old])
-            continue;
-        const QList<qint32> &rows = *FIndexes[old];
-        const std::vector<quint32> &oldHashes = FBucketHashes[old];
-        for (qsizetype at = 0; at < rows.size(); ++at) {
-            const quint32 hash = oldHashes[size_t(at)];
-            const size_t slot = hash & (count - 1);
-            indexes[slot]->append(rows[at]);
-            hashes[slot].push_back(hash);
+    for (const TBucket &old : FBuckets)
+        for (size_t at = 0; at < old.Hashes.size(); ++at) {
+            const quint32 hash = old.Hashes[at];
+            TBucket &bucket = buckets[hash & (count - 1)];
+            bucket.Rows.append(old.Rows[qsizetype(at)]);
+            bucket.Hashes.push_back(hash);
         }
-    }
-    FIndexes = std::move(indexes);
-    FBucketHashes = std::move(hashes);
+    FBuckets = std::move(buckets);
 }
 
 void TTlmIDField::RemoveFromBucket(quint32 AHash, qint32 AIndex)
 {
-    if (FIndexes.empty())
+    if (FBuckets.empty())
         return;
-    const size_t slot = AHash & (FIndexes.size() - 1);
-    std::optional<QList<qint32>> &bucket = FIndexes[slot];
-    if (!bucket)
-        return;
-    const qsizetype at = bucket->indexOf(AIndex);
+    TBucket &bucket = FBuckets[AHash & (FBuckets.size() - 1)];
+    const qsizetype at = bucket.Rows.indexOf(AIndex);
     if (at < 0)
         return;
-    bucket->removeAt(at);
-    std::vector<quint32> &hashes = FBucketHashes[slot];
-    hashes.erase(hashes.begin() + at);
+    bucket.Rows.removeAt(at);
+    bucket.Hashes.erase(bucket.Hashes.begin() + at);
     --FBucketEntries;
 }
 
 const QList<qint32> *TTlmIDField::Bucket(int ABucket) const
 {
-    if (ABucket < 0 || size_t(ABucket) >= FIndexes.size())
+    if (ABucket < 0 || size_t(ABucket) >= FBuckets.size())
         return nullptr;
-    const std::optional<QList<qint32>> &bucket = FIndexes[size_t(ABucket)];
-    return bucket ? &*bucket : nullptr;
+    const TBucket &bucket = FBuckets[size_t(ABucket)];
+    return bucket.Exists() ? &bucket.Rows : nullptr;
 }
 
 bool TTlmIDField::StoreID(qint32 AIndex, const TID &AID)
@@ -186,18 +167,13 @@ qint32 TTlmIDField::IndexOfID(const TID &AID, qint32 AFromIndex)
     }
     if (!FUseIndexes)
         BuildIndexes();
-    if (FIndexes.empty())
-        return -1;
-    const size_t slot = hash & (FIndexes.size() - 1);
-    const std::optional<QList<qint32>> &bucket = FIndexes[slot];
-    if (!bucket)
+    if (FBuckets.empty())
         return -1;
     // The bucket's hashes side by side: only those of the same hash are
     // looked at.
-    const std::vector<quint32> &hashes = FBucketHashes[slot];
-    const quint32 *h = hashes.data();
-    const size_t size = hashes.size();
-    const qint32 *rows = bucket->constData();
+    const TBucket &bucket = FBuckets[hash & (FBuckets.size() - 1)];
+    const quint32 *h = bucket.Hashes.data();
+    const size_t size = bucket.Hashes.size();
     for (size_t at = 0; at < size;) {
         // Eight at a time while none matches.
         if (at + 8 <= size) {
@@ -212,7 +188,7 @@ qint32 TTlmIDField::IndexOfID(const TID &AID, qint32 AFromIndex)
         for (const size_t end = qMin(at + 8, size); at < end; ++at) {
             if (h[at] != hash)
                 continue;
-            const qint32 index = rows[at];
+            const qint32 index = bucket.Rows[qsizetype(at)];
             if (index < count && StoredHash(index) == hash &&
                 FValues->EntryEquals(FValues->EntryOf(index), AID))
                 return index;
@@ -229,17 +205,15 @@ void TTlmIDField::RemoveFromIndexes(qint32 AIndex)
     // after it move down all the same.
     if (!FValues->GetStringValue(AIndex).isEmpty())
         RemoveFromBucket(StoredHash(AIndex), AIndex);
-    for (std::optional<QList<qint32>> &bucket : FIndexes)
-        if (bucket)
-            for (qint32 &index : *bucket)
-                if (index > AIndex)
-                    --index;
+    for (TBucket &bucket : FBuckets)
+        for (qint32 &index : bucket.Rows)
+            if (index > AIndex)
+                --index;
 }
 
 void TTlmIDField::ClearIndexes()
 {
-    std::vector<std::optional<QList<qint32>>>().swap(FIndexes);
-    std::vector<std::vector<quint32>>().swap(FBucketHashes);
+    std::vector<TBucket>().swap(FBuckets);
     FBucketEntries = 0;
     FUseIndexes = false;
 }

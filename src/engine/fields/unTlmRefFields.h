@@ -10,7 +10,6 @@
 #include "engine/fields/unTlmStringFields.h"
 
 #include <array>
-#include <optional>
 #include <vector>
 
 class TIntegerColumn;
@@ -43,7 +42,7 @@ public:
     // The rows of a bucket (hash mod BucketsNow), nullptr when it does not
     // exist.
     const QList<qint32> *Bucket(int ABucket) const;
-    int BucketsNow() const { return FIndexes.empty() ? BucketCount : int(FIndexes.size()); }
+    int BucketsNow() const { return FBuckets.empty() ? BucketCount : int(FBuckets.size()); }
 
     // The first record at or after AFromIndex holding exactly AID, or -1.
     // From row 0 with the buckets allowed, through the buckets (built on the
@@ -110,10 +109,22 @@ private:
 
     TStringColumn *FValues = nullptr;
     TIntegerColumn *FHashes = nullptr;
+    // A bucket: its rows, and their hashes side by side in the same order.
+    // It exists once made with room for its rows (Rows has memory). The
+    // hashes lead: a search that finds no hash of its own reads nothing
+    // else, the bucket's line and its hashes.
+    struct TBucket {
+        std::vector<quint32> Hashes;
+        QList<qint32> Rows;
+        bool Exists() const { return Rows.capacity() != 0; }
+        void Make(qint32 ARoom)
+        {
+            Rows.reserve(ARoom);
+            Hashes.reserve(size_t(ARoom));
+        }
+    };
     // A power of two of buckets once used.
-    std::vector<std::optional<QList<qint32>>> FIndexes;
-    // Each bucket's rows' hashes, in the order of its rows.
-    std::vector<std::vector<quint32>> FBucketHashes;
+    std::vector<TBucket> FBuckets;
     qint64 FBucketEntries = 0;
     bool FAllowIndexes = false;
     bool FUseIndexes = false;

@@ -362,8 +362,19 @@ quint64 ColTextRecentHash(QStringView text)
         hash ^= hash >> 32;
     }
     if (size > 0) {
+        // The last 2, 4 or 6 bytes as one little-endian word, read in at
+        // most two pieces rather than byte by byte.
         quint64 word = 0;
-        std::memcpy(&word, bytes, size);
+        if (size >= 4) {
+            quint32 low;
+            std::memcpy(&low, bytes, 4);
+            word = low;
+        }
+        if (size & 2) {
+            quint16 high;
+            std::memcpy(&high, bytes + (size & 4), 2);
+            word |= quint64(high) << ((size & 4) * 8);
+        }
         hash = (hash ^ word) * 0xFF51AFD7ED558CCDull;
     }
     hash ^= hash >> 29;

@@ -86,8 +86,8 @@ class TDirectActionValues
 {
 public:
     explicit TDirectActionValues(const TTlmTransactionChanges &AChanges)
-        : FChanges(AChanges), FFirst(size_t(AChanges.NameCount()), 0),
-          FStamp(size_t(AChanges.NameCount()), 0), FIDName(AChanges.FindName(QStringLiteral("ID")))
+        : FChanges(AChanges), FSeen(size_t(AChanges.NameCount()), 0),
+          FIDName(AChanges.FindName(QStringLiteral("ID")))
     {
     }
 
@@ -96,13 +96,15 @@ public:
     {
         FAction = AAction;
         ++FSerial;
+        const quint64 stamp = quint64(FSerial) << 32;
+        // Written through a 64-bit type, which no read of the changes can
+        // be: the loop reads the action's place in them once.
+        quint64 *seen = FSeen.data();
         const int count = FChanges.ParamCount(AAction);
         for (int j = 0; j < count; ++j) {
-            const quint32 name = FChanges.ParamName(AAction, j);
-            if (FStamp[name] != FSerial) {
-                FStamp[name] = FSerial;
-                FFirst[name] = j;
-            }
+            quint64 &slot = seen[FChanges.ParamName(AAction, j)];
+            if (quint32(slot >> 32) != FSerial)
+                slot = stamp | quint32(j);
         }
     }
     // Decoded into memory of its own, kept from action to action: the
@@ -110,10 +112,10 @@ public:
     // while the next fits.
     const TID &ID()
     {
-        if (FIDName < 0 || FStamp[size_t(FIDName)] != FSerial)
+        if (!Named(FIDName))
             FIDText.resize(0);
-        else if (!FChanges.DecodedText(FAction, FFirst[size_t(FIDName)], FIDText))
-            FChanges.ParamText(FAction, FFirst[size_t(FIDName)], FIDText);
+        else if (!FChanges.DecodedText(FAction, FirstOf(FIDName), FIDText))
+            FChanges.ParamText(FAction, FirstOf(FIDName), FIDText);
         return FIDText;
     }
     int Count() const { return FChanges.ParamCount(FAction); }
@@ -128,7 +130,7 @@ public:
         if (FAddedTable != ATable)
             PlanAdded(ATable);
         for (const TFieldName &field : FAdded) {
-            if (field.Name >= 0 && FStamp[size_t(field.Name)] == FSerial)
+            if (Named(field.Name))
                 LoadNamed(field.Field, field.Name, field.Reader);
             else if (!field.KeepsMissing)
                 field.Field->LoadValueText(nullptr);
@@ -171,14 +173,22 @@ private:
         }
     }
 
+    // Whether the action taken names AName (among the changes' names, -1
+    // for none), and the first parameter that does.
+    bool Named(int AName) const
+    {
+        return AName >= 0 && quint32(FSeen[size_t(AName)] >> 32) == FSerial;
+    }
+    int FirstOf(int AName) const { return int(quint32(FSeen[size_t(AName)])); }
+
     // The first parameter of the name to the field: its number when read
     // ahead by the field's own reader (AReader), else its text (a field of
     // texts takes the decoded text where it lies).
     void LoadNamed(TTlmField *AField, int AName,
                    TTlmTransactionChanges::TTextNumberReader AReader)
     {
-        if (AName >= 0 && FStamp[size_t(AName)] == FSerial) {
-            const int param = FFirst[size_t(AName)];
+        if (Named(AName)) {
+            const int param = FirstOf(AName);
             if (AReader) {
                 TTlmTransactionChanges::TTextNumberReader reader = nullptr;
                 double number = 0;
@@ -198,19 +208,20 @@ private:
     // The text of the first parameter of the name, nullptr when none.
     const QString *TextOf(int AName)
     {
-        if (AName < 0 || FStamp[size_t(AName)] != FSerial)
+        if (!Named(AName))
             return nullptr;
         // Decoded ahead when the changes were made ready on another thread.
-        if (!FChanges.DecodedText(FAction, FFirst[size_t(AName)], FText))
-            FChanges.ParamText(FAction, FFirst[size_t(AName)], FText);
+        if (!FChanges.DecodedText(FAction, FirstOf(AName), FText))
+            FChanges.ParamText(FAction, FirstOf(AName), FText);
         return &FText;
     }
 
     const TTlmTransactionChanges &FChanges;
     int FAction = -1;
     quint32 FSerial = 0;
-    std::vector<int> FFirst;
-    std::vector<quint32> FStamp;
+    // Each name's last action taken (the serial) in the top half, its first
+    // parameter there in the bottom half.
+    std::vector<quint64> FSeen;
     int FIDName;
     TID FIDText;
     QString FText;

@@ -263,6 +263,8 @@ void TTlmCustomTable::LockNotifies()
 void TTlmCustomTable::UnlockNotifies(bool ANotify)
 {
     --FNotifyLockCount;
+    if (!ANotify || FNotifyLockCount <= 0)
+        FQuietChanges = {};
     if (!ANotify) {
         FChanges = {};
         FTouched = {};
@@ -275,8 +277,12 @@ void TTlmCustomTable::NotifyChanges(TTlmTableChanges AChanges)
 {
     // Locked, with too many records touched to list, a change already noted
     // adds nothing: each value applied while a table loads comes here.
-    if (FNotifyLockCount > 0 && FTouched.Many && (FChanges & AChanges) == AChanges)
+    if (FNotifyLockCount > 0 && FTouched.Many && (FChanges & AChanges) == AChanges) {
+        // Every later call with these is the same until the notices are
+        // unlocked, sent or dropped: the fields skip it (NoteChanges).
+        FQuietChanges = FChanges;
         return;
+    }
     FChanges |= AChanges;
     if (AChanges.testFlag(etcCurrentRecordData))
         FTouched.Touch(CurrentRecordIndex());
@@ -289,6 +295,7 @@ void TTlmCustomTable::NotifyChanges(TTlmTableChanges AChanges)
     if (dataChange)
         IncVersion();
     FChanges = {};
+    FQuietChanges = {};
     TTlmTableTouchedRecords touched = std::move(FTouched);
     FTouched = {};
     Notify(TlmTableNotifyChanges, NativeInt(changes.toInt()), NativeInt(&touched));

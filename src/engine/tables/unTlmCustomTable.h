@@ -326,7 +326,11 @@ protected:
     void DestroyFields();
     // The change kinds collected while notifications are locked.
     TTlmTableChanges CollectedChanges() const { return FChanges; }
-    void SetCollectedChanges(TTlmTableChanges AChanges) { FChanges = AChanges; }
+    void SetCollectedChanges(TTlmTableChanges AChanges)
+    {
+        FChanges = AChanges;
+        FQuietChanges = {};
+    }
 
     // Hooks of the standard field adders.
     virtual void BeforeAddCreateDateTimeFields(QString &ANamePrefix, QString &ADateCaption,
