@@ -196,6 +196,15 @@ void BigMemory::Trim(void *AData, size_t AUsed, size_t &ACapacity)
         ACapacity = length - colour;
 }
 
+void BigMemory::MakePresent(void *AData, size_t AFrom, size_t ATo)
+{
+    const auto at = reinterpret_cast<std::uintptr_t>(AData);
+    const std::uintptr_t from = (at + AFrom) / BigPageSize * BigPageSize;
+    const std::uintptr_t to = BigRoundUp(at + ATo, BigPageSize);
+    if (to > from)
+        BigMakePresent(reinterpret_cast<void *>(from), to - from);
+}
+
 void BigMemory::Free(void *AData, size_t ACapacity, bool AMapped)
 {
     if (AMapped) {

@@ -61,10 +61,15 @@ void *Grow(void *AData, size_t AUsed, size_t ABytes, TKind AKind, size_t &ACapac
 void Free(void *AData, size_t ACapacity, bool AMapped);
 // Shrinks a mapping to the pages AUsed bytes need.
 void Trim(void *AData, size_t AUsed, size_t &ACapacity);
+// Makes the pages of a mapping from byte AFrom to byte ATo present in one
+// call rather than a fault each.
+void MakePresent(void *AData, size_t AFrom, size_t ATo);
 
 // While one lives on a thread, the column arrays that thread sizes to be
 // filled (Reserve, Resize, a large GrowBy) below MapFrom have their pages
-// made present at once: a load, which knows its sizes. Scopes nest.
+// made present at once: a load, which knows its sizes. Those it appends to
+// have them made present a step ahead of the appends, and take huge pages
+// from MapFrom on: the load trims them when done. Scopes nest.
 class TFillScope
 {
 public:
@@ -137,20 +142,20 @@ public:
     void GrowBy(qsizetype ACount)
     {
         const qsizetype count = FCount + ACount;
-        if (size_t(count) * sizeof(T) > FCapacity)
+        if (size_t(count) * sizeof(T) > FReady)
             GrowFor(count);
         Resize(count);
     }
     void Append(const T &AValue)
     {
-        if (size_t(FCount + 1) * sizeof(T) > FCapacity)
+        if (size_t(FCount + 1) * sizeof(T) > FReady)
             GrowFor(FCount + 1);
         FData[FCount++] = AValue;
         Written();
     }
     void Append(const T *AValues, qsizetype ACount)
     {
-        if (size_t(FCount + ACount) * sizeof(T) > FCapacity)
+        if (size_t(FCount + ACount) * sizeof(T) > FReady)
             GrowFor(FCount + ACount);
         if (ACount > 0)
             std::memcpy(FData + FCount, AValues, size_t(ACount) * sizeof(T));
@@ -182,6 +187,7 @@ public:
         if (FMapped) {
             BigMemory::Trim(FData, size_t(FCount) * sizeof(T), FCapacity);
             FDirty = qMin(FDirty, FCapacity);
+            FReady = FCapacity;
         }
     }
     // Gives the memory back.
@@ -192,6 +198,7 @@ public:
         FData = nullptr;
         FCount = 0;
         FCapacity = 0;
+        FReady = 0;
         FMapped = false;
         FDirty = 0;
     }
@@ -200,6 +207,7 @@ public:
         std::swap(FData, AOther.FData);
         std::swap(FCount, AOther.FCount);
         std::swap(FCapacity, AOther.FCapacity);
+        std::swap(FReady, AOther.FReady);
         std::swap(FMapped, AOther.FMapped);
         std::swap(FDirty, AOther.FDirty);
         std::swap(FUse, AOther.FUse);
@@ -211,14 +219,38 @@ private:
     // is a fill (huge pages), a small one an append; an array that grew
     // past a huge page by appends takes huge pages too (a mapping of its own
     // is whole huge pages anyway, and a page fault a page costs dearly).
+    // A column appended to while a load fills it (TFillScope) takes huge
+    // pages from MapFrom on, as a fill does; below, its small pages are made
+    // present a step ahead of the appends, which come back here at the end
+    // of each step.
     void GrowFor(qsizetype ACount)
     {
         const qsizetype step = FCount / 4 + 64;
-        if (ACount - FCount >= step)
+        const size_t ahead = size_t(qMax(ACount, FCount + step)) * sizeof(T);
+        if (size_t(ACount) * sizeof(T) <= FCapacity) {
+            ReadyAhead(ahead);
+            return;
+        }
+        if (ACount - FCount >= step) {
             GrowTo(size_t(ACount) * sizeof(T), true);
-        else
-            GrowTo(size_t(FCount + step) * sizeof(T),
-                   size_t(FCount + step) * sizeof(T) >= HugeAppendFrom);
+            return;
+        }
+        const bool filling = FUse == BigMemory::Column && BigMemory::Filling();
+        const bool huge = ahead >= HugeAppendFrom || (filling && ahead >= BigMemory::MapFrom);
+        GrowTo(ahead, huge);
+        if (filling && !huge)
+            ReadyAhead(ahead);
+    }
+    // Pages up to ABytes made present, where a load fills a mapping; else
+    // appends reach the capacity.
+    void ReadyAhead(size_t ABytes)
+    {
+        FReady = FCapacity;
+        if (!FMapped || !BigMemory::Filling())
+            return;
+        const size_t end = qMin(ABytes, FCapacity);
+        BigMemory::MakePresent(FData, FDirty, end);
+        FReady = end;
     }
     static constexpr size_t HugeAppendFrom = size_t(4) << 20;
     void GrowTo(size_t ABytes, bool AHuge)
@@ -240,6 +272,7 @@ private:
         // A fresh mapping is zero beyond what was moved into it; heap memory
         // is not.
         FDirty = FMapped ? used : FCapacity;
+        FReady = FCapacity;
     }
     // Elements from AFrom to the count become zero; what lies beyond the
     // bytes ever written in a mapping is zero already.
@@ -258,6 +291,9 @@ private:
     T *FData = nullptr;
     qsizetype FCount = 0;
     size_t FCapacity = 0;
+    // Where appends call GrowFor: the capacity, or the end of the pages
+    // made present ahead of them (ReadyAhead).
+    size_t FReady = 0;
     bool FMapped = false;
     // The bytes from the start that may hold anything but zero.
     size_t FDirty = 0;

@@ -9,6 +9,7 @@
 #include "base/cuKnot.h"
 #include "base/cuLog.h"
 #include "base/cuSystemUtils.h"
+#include "engine/storage/unBigArray.h"
 #include "engine/storage/unTable.h"
 #include "engine/storage/unTlmDataBase.h"
 #include "engine/fields/unTlmField.h"
@@ -20,6 +21,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <optional>
 
 namespace
 {
@@ -574,6 +576,13 @@ void TTlmDataBase::ApplyTransactionEntries(TTlmTable *ATable,
             readAhead->Start();
         }
     }
+    // Many files fill the table's columns much as a load does: record by
+    // record, the pages of each column are made present a step ahead (huge
+    // pages once it is large) rather than faulted in one by one, and what
+    // lies after the values goes back once done.
+    std::optional<BigMemory::TFillScope> filling;
+    if (readAhead)
+        filling.emplace();
     ApplyTransactionSource(ATable, [&](const auto &AApply) {
         for (qsizetype e = 0; e < AEntries.size(); ++e) {
             TTlmLoadedTransaction &entry = AList[size_t(AEntries[e])];
@@ -641,6 +650,10 @@ void TTlmDataBase::ApplyTransactionEntries(TTlmTable *ATable,
                 readAhead->Release(std::move(changes));
         }
     });
+    if (filling) {
+        filling.reset();
+        ATable->DataTable()->TrimColumns();
+    }
     if (loadedCount != 0)
         LogInfo(QStringLiteral("LoadedFilesCount ") + QString::number(loadedCount));
     if (loadMSecs != 0)
