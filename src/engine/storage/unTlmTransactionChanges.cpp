@@ -352,9 +352,20 @@ private:
     }
     void AddParam(const TParamEntry &AParam)
     {
+        NewParam() = AParam;
+        ++ParamsUsed;
+    }
+    // The next parameter's slot, zeroed, to be filled in place and taken
+    // by counting it (++ParamsUsed). Filled on the stack and copied, a
+    // parameter's fields, stored one by one, were read back as one wide
+    // load that waited for the stores.
+    TParamEntry &NewParam()
+    {
         if (ParamsUsed == C->FParams.size())
             C->FParams.resize(C->FParams.size() * 2);
-        C->FParams[ParamsUsed++] = AParam;
+        TParamEntry &param = C->FParams.data()[ParamsUsed];
+        param = TParamEntry{};
+        return param;
     }
     bool Skip();
     bool ReadElementName(quint32 &AName);
@@ -578,7 +589,7 @@ bool TTlmTransactionChanges::TParser::ReadAttributes(int AKnot, bool &AClosed)
         const bool hasValue = P < N && T[P] == '=';
         if (P == nameStart && !hasValue)
             continue;
-        TParamEntry param{};
+        TParamEntry &param = NewParam();
         if (name < 0) {
             name = qint32(Name(nameStart, P));
             if (FFollows.size() <= previous)
@@ -597,7 +608,7 @@ bool TTlmTransactionChanges::TParser::ReadAttributes(int AKnot, bool &AClosed)
                 if (!PoolValue(P + 2, close, 0, amp ? 1 : 0, !high, param))
                     return false;
                 P = close + 1;
-                AddParam(param);
+                ++ParamsUsed;
                 continue;
             }
         }
@@ -634,7 +645,7 @@ bool TTlmTransactionChanges::TParser::ReadAttributes(int AKnot, bool &AClosed)
                     return false;
             }
         }
-        AddParam(param);
+        ++ParamsUsed;
     }
     C->FKnots[size_t(AKnot)].ParamCount = quint32(ParamsUsed) - knot.FirstParam;
     return true;
