@@ -237,6 +237,79 @@ TEST(TransactionChangesTest, SplitByTableKeepsEachTablesActionsWhereTheyStood)
     }
 }
 
+TEST(TransactionChangesTest, PartsParsedStraightFromTheTextAreTheSplitParts)
+{
+    // Temporary holders, actions of no table, subtrees, entities and flags,
+    // mangled at random: parsed by table, a text gives exactly the parts
+    // the whole changes split into, or nothing where they are not read.
+    const QByteArray base = TcgBom + QByteArray(
+        "<T a=1 f DataBaseID=\"DB\" AppVersion=\"8.39\"><Temporary t=1>"
+        "<A.Add ID=1 x=\"ё &amp; y\"><S><S2 q/></S></A.Add><.X/><Y./><B.Edit ID=2/></Temporary>"
+        "<A.Edit ID=3/><Note n=1><A.Add ID=5/></Note><Temporary t=2><A.Delete ID=4/><Z/>"
+        "<C.Add/></Temporary><Temporary/><B.Delete ID=6 v=\"\"\"q\"\"\"/></T>");
+    const char alphabet[] = "<>/=\"& \t.ab!-?\xD1\x91";
+    quint32 seed = 2024;
+    auto next = [&](quint32 AMax) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % AMax;
+    };
+    const auto dumpParts = [](const TTlmTransactionChanges::TTableParts &AParts) {
+        QString out;
+        for (const auto &[table, part] : AParts)
+            out += table + u':' + part->DataBaseID() +
+                   QString::number(part->CreatedInAppVersionMinor()) + TcgDumpChanges(*part, 0);
+        return out;
+    };
+    // One memory for every text, as a reading thread keeps it.
+    TTlmTransactionChanges file;
+    TTlmTransactionChanges::TTableParts spare;
+    int split = 0;
+    for (int i = 0; i < 2000; ++i) {
+        QByteArray bytes = base;
+        for (int m = i == 0 ? -1 : int(next(3)); m >= 0; --m) {
+            const qsizetype at = 3 + qsizetype(next(quint32(bytes.size() - 3)));
+            switch (next(3)) {
+            case 0:
+                bytes[at] = alphabet[next(sizeof(alphabet) - 1)];
+                break;
+            case 1:
+                bytes.remove(at, 1);
+                break;
+            default:
+                bytes.insert(at, bytes.mid(at, qsizetype(next(12))));
+            }
+        }
+        const auto whole = TTlmTransactionChanges::Parse(bytes);
+        TTlmTransactionChanges::TTableParts parts;
+        const bool parsed = TTlmTransactionChanges::ParseByTable(bytes, file, spare, parts);
+        ASSERT_EQ(parsed, whole != nullptr) << bytes.toStdString();
+        if (!parsed) {
+            EXPECT_TRUE(parts.empty());
+            continue;
+        }
+        ++split;
+        EXPECT_EQ(file.DataBaseID(), whole->DataBaseID());
+        ASSERT_EQ(dumpParts(parts), dumpParts(whole->SplitByTable())) << bytes.toStdString();
+        for (const auto &part : parts) {
+            part.second->DecodeTexts();
+            TcgExpectDecodedAsRead(*part.second, "parsed by table");
+        }
+    }
+    EXPECT_GT(split, 200);
+
+    // Parts far larger than the memory they were parsed in before.
+    QByteArray large = TcgBom + QByteArray("<T>");
+    for (int i = 0; i < 3000; ++i)
+        large += "<B.Add ID=\"" + QByteArray::number(i) + "\" v=\"" +
+                 QByteArray(i % 97, i % 2 == 0 ? 'x' : '\xD1') + QByteArray(i % 97, '\x91') +
+                 "\" w=1 f/><A.Edit ID=" + QByteArray::number(i) + " n=\"" +
+                 QByteArray(i % 300, 'n') + "\"/>";
+    large += "</T>";
+    TTlmTransactionChanges::TTableParts parts;
+    ASSERT_TRUE(TTlmTransactionChanges::ParseByTable(large, file, spare, parts));
+    EXPECT_EQ(dumpParts(parts), dumpParts(TTlmTransactionChanges::Parse(large)->SplitByTable()));
+}
+
 TEST(TransactionChangesTest, InvalidTextsAreLeftToTheKnotReader)
 {
     const char *const texts[] = {

@@ -8,6 +8,7 @@
 #include "engine/storage/unColumnBlock.h"
 #include "engine/storage/unTlmTransaction.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstring>
 #include <map>
@@ -263,7 +264,8 @@ class TTlmTransactionChanges::TParser
 {
 public:
     TParser(QByteArrayView AText, TTlmTransactionChanges &AChanges)
-        : T(reinterpret_cast<const uchar *>(AText.data())), N(AText.size()), C(AChanges)
+        : T(reinterpret_cast<const uchar *>(AText.data())), N(AText.size()), H(AChanges),
+          C(&AChanges)
     {
     }
     // The pool is given room for every value at once, the parameters for
@@ -271,11 +273,37 @@ public:
     // end.
     bool Parse()
     {
-        C.FPool.resize(size_t(N) + 16);
-        C.FParams.resize(size_t(N) / 20 + 16);
+        C->FPool.resize(size_t(N) + 16);
+        C->FParams.resize(size_t(N) / 20 + 16);
+        FLastChild = &FWhole;
         const bool parsed = ParseKnots();
-        C.FPool.resize(PoolUsed);
-        C.FParams.resize(ParamsUsed);
+        C->FPool.resize(PoolUsed);
+        C->FParams.resize(ParamsUsed);
+        return parsed;
+    }
+    // The same with each table's actions parsed straight into the table's
+    // part, as SplitByTable makes the parts; the root and whatever is no
+    // table's action go into the changes given. The parts are made in
+    // memory of ASpare where it holds any.
+    bool ParseByTable(TTableParts &AParts, TTableParts &ASpare)
+    {
+        FSplit = true;
+        FSpare = &ASpare;
+        FTargets.reserve(16);
+        FTargets.emplace_back().Changes = C;
+        // What is no table's action is seldom more than a few knots.
+        C->FPool.resize(qMax(C->FPool.capacity(), size_t(256)));
+        C->FParams.resize(qMax(C->FParams.capacity(), size_t(16)));
+        FLastChild = &FTargets[0].LastChild;
+        const bool parsed = ParseKnots();
+        FTargets[size_t(FUsed)].PoolUsed = PoolUsed;
+        FTargets[size_t(FUsed)].ParamsUsed = ParamsUsed;
+        for (TTarget &target : FTargets) {
+            target.Changes->FPool.resize(target.PoolUsed);
+            target.Changes->FParams.resize(target.ParamsUsed);
+        }
+        for (size_t i = 1; i < FTargets.size(); ++i)
+            AParts.emplace_back(std::move(FTargets[i].Table), std::move(FTargets[i].Part));
         return parsed;
     }
 
@@ -298,10 +326,14 @@ private:
     // holds (PoolUsed of it taken); a decoded value may grow it.
     void Pool(const char *ABytes, qsizetype ACount)
     {
-        if (PoolUsed + size_t(ACount) + 16 > C.FPool.size())
-            C.FPool.resize(qMax(C.FPool.size() * 2, PoolUsed + size_t(ACount) + 16));
-        std::memcpy(C.FPool.data() + PoolUsed, ABytes, size_t(ACount));
+        if (PoolUsed + size_t(ACount) + 16 > C->FPool.size())
+            GrowPool(ACount);
+        std::memcpy(C->FPool.data() + PoolUsed, ABytes, size_t(ACount));
         PoolUsed += size_t(ACount);
+    }
+    Q_NEVER_INLINE void GrowPool(qsizetype ACount)
+    {
+        C->FPool.resize(qMax(C->FPool.size() * 2, PoolUsed + size_t(ACount) + 16));
     }
     // The same for bytes of the text from AFrom on: a short value copied as
     // sixteen bytes, read within the text and written within the pool's
@@ -309,8 +341,8 @@ private:
     void PoolText(qsizetype AFrom, qsizetype ACount)
     {
 #if defined(__SSE2__)
-        if (ACount <= 16 && AFrom + 16 <= N && PoolUsed + 16 <= C.FPool.size()) {
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(C.FPool.data() + PoolUsed),
+        if (ACount <= 16 && AFrom + 16 <= N && PoolUsed + 16 <= C->FPool.size()) {
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(C->FPool.data() + PoolUsed),
                              _mm_loadu_si128(reinterpret_cast<const __m128i *>(T + AFrom)));
             PoolUsed += size_t(ACount);
             return;
@@ -320,9 +352,20 @@ private:
     }
     void AddParam(const TParamEntry &AParam)
     {
-        if (ParamsUsed == C.FParams.size())
-            C.FParams.resize(C.FParams.size() * 2);
-        C.FParams[ParamsUsed++] = AParam;
+        NewParam() = AParam;
+        ++ParamsUsed;
+    }
+    // The next parameter's slot, zeroed, to be filled in place and taken
+    // by counting it (++ParamsUsed). Filled on the stack and copied, a
+    // parameter's fields, stored one by one, were read back as one wide
+    // load that waited for the stores.
+    TParamEntry &NewParam()
+    {
+        if (ParamsUsed == C->FParams.size())
+            C->FParams.resize(C->FParams.size() * 2);
+        TParamEntry &param = C->FParams.data()[ParamsUsed];
+        param = TParamEntry{};
+        return param;
     }
     bool Skip();
     bool ReadElementName(quint32 &AName);
@@ -346,17 +389,66 @@ private:
     int AddKnot(quint32 AName, int AParent);
     quint32 Name(qsizetype AStart, qsizetype AEnd);
 
+    // Splitting: each table's part (a target past the first, which is the
+    // changes given), and the target knots and parameters now go to.
+    struct TTarget {
+        TTlmTransactionChanges *Changes = nullptr;
+        size_t PoolUsed = 0;
+        size_t ParamsUsed = 0;
+        std::vector<qint32> LastChild;
+        qint32 Holder = -1; // the part's "Temporary", once made
+        QString Table;
+        std::unique_ptr<TTlmTransactionChanges> Part;
+    };
+    // Makes another target the one in use (FLastChild follows the targets
+    // as they move).
+    void Use(int ATarget)
+    {
+        TTarget &from = FTargets[size_t(FUsed)];
+        from.PoolUsed = PoolUsed;
+        from.ParamsUsed = ParamsUsed;
+        TTarget &to = FTargets[size_t(ATarget)];
+        C = to.Changes;
+        PoolUsed = to.PoolUsed;
+        ParamsUsed = to.ParamsUsed;
+        FLastChild = &to.LastChild;
+        FUsed = ATarget;
+    }
+    // The target of the actions of that name (a target's index), -1 for
+    // a name that is no table's action.
+    int PartOf(quint32 AName)
+    {
+        if (AName < FPartOfName.size() && FPartOfName[AName] != -2)
+            return FPartOfName[AName];
+        return FindPart(AName);
+    }
+    int FindPart(quint32 AName);
+    int NewPart(QByteArrayView ATable);
+    // A knot of the changes given copied, with its parameters, into the
+    // target in use; its index there.
+    int CopyFromFile(int AKnot, int AParent);
+
     const uchar *T;
     qsizetype N;
     qsizetype P = 0;
-    TTlmTransactionChanges &C;
+    TTlmTransactionChanges &H; // the changes given: the names go there
+    TTlmTransactionChanges *C; // the target in use
     size_t PoolUsed = 0;
     size_t ParamsUsed = 0;
+    bool FSplit = false;
+    int FUsed = 0;
+    std::vector<TTarget> FTargets;
+    TTableParts *FSpare = nullptr;
+    // Of each name while splitting: its target (see PartOf), -1 none, -2
+    // not looked at yet.
+    std::vector<qint32> FPartOfName;
+    qint32 FTemporaryName = -2; // the name "Temporary", once looked for
     // Names met so far: an open table of name indexes by a hash of the bytes.
     std::vector<qint32> FSlots = std::vector<qint32>(256, -1);
     std::vector<QByteArray> FNameBytes;
-    // The last child of each knot, to append the next.
-    std::vector<qint32> FLastChild;
+    // The last child of each knot of the target in use, to append the next.
+    std::vector<qint32> FWhole;
+    std::vector<qint32> *FLastChild = nullptr;
     // The name that came after each name last time (-1: none yet): the
     // first parameter after an element's name, the next after a parameter's.
     // Actions of a kind write their parameters in the same order, so most
@@ -393,7 +485,7 @@ quint32 TTlmTransactionChanges::TParser::Name(qsizetype AStart, qsizetype AEnd)
     for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
         const qint32 index = FSlots[slot];
         if (index < 0) {
-            const quint32 name = C.NameIndex(QString::fromUtf8(bytes));
+            const quint32 name = H.NameIndex(QString::fromUtf8(bytes));
             FNameBytes.resize(qMax(FNameBytes.size(), size_t(name) + 1));
             FNameBytes[name] = bytes.toByteArray();
             FSlots[slot] = qint32(name);
@@ -440,7 +532,7 @@ bool TTlmTransactionChanges::TParser::ReadElementName(quint32 &AName)
 
 bool TTlmTransactionChanges::TParser::ReadAttributes(int AKnot, bool &AClosed)
 {
-    TKnotEntry &knot = C.FKnots[size_t(AKnot)];
+    TKnotEntry &knot = C->FKnots[size_t(AKnot)];
     knot.FirstParam = quint32(ParamsUsed);
     // Where the next name is expected from: the element's name at first
     // (even slots), then the parameter before (odd slots).
@@ -497,7 +589,7 @@ bool TTlmTransactionChanges::TParser::ReadAttributes(int AKnot, bool &AClosed)
         const bool hasValue = P < N && T[P] == '=';
         if (P == nameStart && !hasValue)
             continue;
-        TParamEntry param{};
+        TParamEntry &param = NewParam();
         if (name < 0) {
             name = qint32(Name(nameStart, P));
             if (FFollows.size() <= previous)
@@ -516,7 +608,7 @@ bool TTlmTransactionChanges::TParser::ReadAttributes(int AKnot, bool &AClosed)
                 if (!PoolValue(P + 2, close, 0, amp ? 1 : 0, !high, param))
                     return false;
                 P = close + 1;
-                AddParam(param);
+                ++ParamsUsed;
                 continue;
             }
         }
@@ -553,9 +645,9 @@ bool TTlmTransactionChanges::TParser::ReadAttributes(int AKnot, bool &AClosed)
                     return false;
             }
         }
-        AddParam(param);
+        ++ParamsUsed;
     }
-    C.FKnots[size_t(AKnot)].ParamCount = quint32(ParamsUsed) - knot.FirstParam;
+    C->FKnots[size_t(AKnot)].ParamCount = quint32(ParamsUsed) - knot.FirstParam;
     return true;
 }
 
@@ -575,20 +667,92 @@ bool TTlmTransactionChanges::TParser::PoolDecoded(qsizetype AFrom, qsizetype ATo
 
 int TTlmTransactionChanges::TParser::AddKnot(quint32 AName, int AParent)
 {
-    const int index = int(C.FKnots.size());
+    const int index = int(C->FKnots.size());
     TKnotEntry knot;
     knot.Name = AName;
-    C.FKnots.push_back(knot);
-    FLastChild.push_back(-1);
+    C->FKnots.push_back(knot);
+    std::vector<qint32> &lastChild = *FLastChild;
+    lastChild.push_back(-1);
     if (AParent >= 0) {
-        const qint32 last = FLastChild[size_t(AParent)];
+        const qint32 last = lastChild[size_t(AParent)];
         if (last < 0)
-            C.FKnots[size_t(AParent)].FirstChild = index;
+            C->FKnots[size_t(AParent)].FirstChild = index;
         else
-            C.FKnots[size_t(last)].Next = index;
-        FLastChild[size_t(AParent)] = index;
+            C->FKnots[size_t(last)].Next = index;
+        lastChild[size_t(AParent)] = index;
     }
     return index;
+}
+
+int TTlmTransactionChanges::TParser::CopyFromFile(int AKnot, int AParent)
+{
+    const TKnotEntry from = H.FKnots[size_t(AKnot)];
+    const int index = AddKnot(from.Name, AParent);
+    const quint32 first = quint32(ParamsUsed);
+    for (quint32 i = 0; i < from.ParamCount; ++i) {
+        TParamEntry param = H.FParams[size_t(from.FirstParam + i)];
+        const quint32 offset = quint32(PoolUsed);
+        if (param.Kind != 0)
+            Pool(H.FPool.data() + param.Offset, qsizetype(param.Length));
+        else
+            param.Length = 0;
+        param.Offset = offset;
+        AddParam(param);
+    }
+    C->FKnots[size_t(index)].FirstParam = first;
+    C->FKnots[size_t(index)].ParamCount = from.ParamCount;
+    return index;
+}
+
+int TTlmTransactionChanges::TParser::NewPart(QByteArrayView ATable)
+{
+    // The memory that served the table last: never another table's, whose
+    // pages would then be touched as far as the larger of the two takes.
+    QString table = QString::fromUtf8(ATable);
+    std::unique_ptr<TTlmTransactionChanges> part;
+    const auto spare = std::find_if(FSpare->begin(), FSpare->end(),
+                                    [&](const auto &ASpare) { return ASpare.first == table; });
+    if (spare != FSpare->end()) {
+        part = std::move(spare->second);
+        FSpare->erase(spare);
+        part->Reset();
+    } else {
+        part = std::make_unique<TTlmTransactionChanges>();
+    }
+    // The room it had (it grows as the part needs), left unset.
+    part->FPool.resize(qMax(part->FPool.capacity(), size_t(4096)));
+    part->FParams.resize(qMax(part->FParams.capacity(), size_t(256)));
+    TTarget &target = FTargets.emplace_back();
+    target.Changes = part.get();
+    target.Part = std::move(part);
+    target.Table = std::move(table);
+    const int index = int(FTargets.size()) - 1;
+    Use(index);
+    CopyFromFile(0, -1);
+    return index;
+}
+
+int TTlmTransactionChanges::TParser::FindPart(quint32 AName)
+{
+    if (FPartOfName.size() <= AName)
+        FPartOfName.resize(qMax(size_t(AName) + 1, FNameBytes.size()), -2);
+    qint32 &known = FPartOfName[AName];
+    if (known != -2)
+        return known;
+    // "Table.Kind": the table before the first dot, neither part empty.
+    const QByteArray &name = FNameBytes[AName];
+    const qsizetype dot = name.indexOf('.');
+    known = -1;
+    if (dot <= 0 || dot + 1 >= name.size())
+        return known;
+    const QByteArrayView table = QByteArrayView(name).first(dot);
+    for (size_t t = 1; t < FTargets.size(); ++t)
+        if (FTargets[t].Table == QLatin1String(table))
+            return known = qint32(t);
+    // A new table's name is looked up before the part is made, which
+    // makes the part the one in use.
+    const int part = NewPart(table);
+    return known = part;
 }
 
 bool TTlmTransactionChanges::TParser::ParseKnots()
@@ -602,11 +766,16 @@ bool TTlmTransactionChanges::TParser::ParseKnots()
     bool closed = false;
     if (!ReadAttributes(root, closed))
         return false;
-    std::vector<int> open;
+    // The open knots, each with its target.
+    struct TOpen {
+        int Knot;
+        int Target;
+    };
+    std::vector<TOpen> open;
     if (!closed)
-        open.push_back(root);
+        open.push_back({root, 0});
     while (!open.empty()) {
-        const int knot = open.back();
+        const TOpen top = open.back();
         if (!Skip())
             return false;
         if (T[P] != '<')
@@ -619,7 +788,9 @@ bool TTlmTransactionChanges::TParser::ParseKnots()
             ++P;
             if (!Skip())
                 return false;
-            const QByteArray &own = FNameBytes[C.FKnots[size_t(knot)].Name];
+            const TTlmTransactionChanges *owner =
+                top.Target == FUsed ? C : FTargets[size_t(top.Target)].Changes;
+            const QByteArray &own = FNameBytes[owner->FKnots[size_t(top.Knot)].Name];
             if (P + own.size() > N ||
                 std::memcmp(T + P, own.constData(), size_t(own.size())) != 0)
                 return false;
@@ -636,11 +807,42 @@ bool TTlmTransactionChanges::TParser::ParseKnots()
         P = tagStart;
         if (!ReadElementName(name))
             return false;
-        const int child = AddKnot(name, knot);
+        int parent = top.Knot;
+        int target = top.Target;
+        // Splitting: an action at the root, or under a "Temporary" at the
+        // root, goes to its table's part (under the part's own copy of the
+        // first "Temporary" that held one of its actions).
+        if (FSplit && target == 0 && open.size() <= 2) {
+            const bool atRoot = open.size() == 1;
+            if (!atRoot && FTemporaryName == -2) {
+                const qsizetype found = H.FNames.indexOf(QStringLiteral("Temporary"));
+                FTemporaryName = found >= 0 ? qint32(found) : -2;
+            }
+            if (atRoot || qint32(H.FKnots[size_t(top.Knot)].Name) == FTemporaryName) {
+                const int part = PartOf(name);
+                if (part > 0) {
+                    if (part != FUsed)
+                        Use(part);
+                    target = part;
+                    parent = 0;
+                    if (!atRoot) {
+                        TTarget &t = FTargets[size_t(part)];
+                        if (t.Holder < 0)
+                            t.Holder = CopyFromFile(top.Knot, 0);
+                        parent = t.Holder;
+                    }
+                }
+            }
+        }
+        // The targets are left as they are when a knot closes: the next
+        // action is mostly the same table's.
+        if (target != FUsed)
+            Use(target);
+        const int child = AddKnot(name, parent);
         if (!ReadAttributes(child, closed))
             return false;
         if (!closed)
-            open.push_back(child);
+            open.push_back({child, target});
     }
     // Only skippable text may follow the root.
     return !Skip();
@@ -676,20 +878,68 @@ std::unique_ptr<TTlmTransactionChanges> TTlmTransactionChanges::Parse(QByteArray
     return changes;
 }
 
+void TTlmTransactionChanges::Reset()
+{
+    FKnots.clear();
+    FParams.clear();
+    FPool.clear();
+    FNames.clear();
+    FTexts.clear();
+    FTextStarts.clear();
+    FNumbers.clear();
+    FNameReaders.clear();
+    FDataBaseID.clear();
+    FAppVersionMajor = 0;
+    FAppVersionMinor = 0;
+}
+
+std::unique_ptr<TTlmTransactionChanges> TTlmTransactionChanges::CutToSize() const
+{
+    auto copy = std::make_unique<TTlmTransactionChanges>();
+    copy->FKnots.assign(FKnots.begin(), FKnots.end());
+    TcAppend(copy->FParams, FParams.data(), FParams.size());
+    TcAppend(copy->FPool, FPool.data(), FPool.size());
+    copy->FNames = FNames;
+    copy->FDataBaseID = FDataBaseID;
+    copy->FAppVersionMajor = FAppVersionMajor;
+    copy->FAppVersionMinor = FAppVersionMinor;
+    return copy;
+}
+
+bool TTlmTransactionChanges::ParseByTable(QByteArrayView AUtf8, TTlmTransactionChanges &AFile,
+                                          TTableParts &ASpare, TTableParts &AParts)
+{
+    AFile.Reset();
+    AParts.clear();
+    if (!AUtf8.startsWith("\xEF\xBB\xBF"))
+        return false;
+    TTableParts parts;
+    TParser parser(AUtf8.sliced(3), AFile);
+    if (!parser.ParseByTable(parts, ASpare)) {
+        for (auto &part : parts)
+            ASpare.push_back(std::move(part));
+        return false;
+    }
+    AFile.ReadRoot();
+    AParts.reserve(parts.size());
+    for (auto &[table, part] : parts) {
+        part->FNames = AFile.FNames;
+        part->FDataBaseID = AFile.FDataBaseID;
+        part->FAppVersionMajor = AFile.FAppVersionMajor;
+        part->FAppVersionMinor = AFile.FAppVersionMinor;
+        // Copied out at their size, as a split makes them: a part held
+        // until its table's turn holds no room, and the memory parsed in
+        // serves the next file's part of the table.
+        AParts.emplace_back(table, part->CutToSize());
+        ASpare.emplace_back(std::move(table), std::move(part));
+    }
+    return true;
+}
+
 bool TTlmTransactionChanges::ParseInto(QByteArrayView AUtf8, TTlmTransactionChanges &AChanges)
 {
     // Whatever it held goes; its memory serves again.
-    AChanges.FKnots.clear();
-    AChanges.FParams.clear();
-    AChanges.FPool.clear();
-    AChanges.FNames.clear();
-    AChanges.FTexts.clear();
-    AChanges.FTextStarts.clear();
-    AChanges.FNumbers.clear();
-    AChanges.FNameReaders.clear();
-    AChanges.FDataBaseID.clear();
-    AChanges.FAppVersionMajor = 0;
-    AChanges.FAppVersionMinor = 0;
+    AChanges.Reset();
     if (!AUtf8.startsWith("\xEF\xBB\xBF"))
         return false;
     // About one knot a hundred bytes.
@@ -1067,8 +1317,7 @@ int TTlmTransactionChanges::CopySpan(const TTlmTransactionChanges &ASource, cons
     return index;
 }
 
-std::vector<std::pair<QString, std::unique_ptr<TTlmTransactionChanges>>>
-TTlmTransactionChanges::SplitByTable() const
+TTlmTransactionChanges::TTableParts TTlmTransactionChanges::SplitByTable() const
 {
     // First the table of each action and the room each table's part takes,
     // then the parts made in one go at their size: nothing grown, nothing
@@ -1196,16 +1445,42 @@ qint64 TTlmTransactionChanges::HeldBytes() const
            qint64(FParams.capacity() * sizeof(TParamEntry)) + qint64(FPool.capacity()) + names;
 }
 
+namespace
+{
+
+// The text of a transaction file as the byte reader takes it: false for
+// anything it does not take. Throws nothing the callers let through.
+bool TcInflateTransactionText(const QString &AFileName, QByteArray &AText)
+{
+    bool unitedRecords = false;
+    return TryInflateTreeFileText(ReadTransactionFileBytes(AFileName), AFileName,
+                                  TransactionFileTreeLimits(), AText, unitedRecords);
+}
+
+} // namespace
+
 bool TryReadTransactionChanges(const QString &AFileName, QByteArray &AText,
                                TTlmTransactionChanges &AInto)
 {
     try {
-        bool unitedRecords = false;
-        if (TryInflateTreeFileText(ReadTransactionFileBytes(AFileName), AFileName,
-                                   TransactionFileTreeLimits(), AText, unitedRecords))
+        if (TcInflateTransactionText(AFileName, AText))
             return TTlmTransactionChanges::ParseInto(AText, AInto);
     } catch (...) {
     }
+    return false;
+}
+
+bool TryReadTransactionParts(const QString &AFileName, QByteArray &AText,
+                             TTlmTransactionChanges &AFile,
+                             TTlmTransactionChanges::TTableParts &ASpare,
+                             TTlmTransactionChanges::TTableParts &AParts)
+{
+    try {
+        if (TcInflateTransactionText(AFileName, AText))
+            return TTlmTransactionChanges::ParseByTable(AText, AFile, ASpare, AParts);
+    } catch (...) {
+    }
+    AParts.clear();
     return false;
 }
 
@@ -1250,6 +1525,14 @@ struct TTransactionReadAhead::TState {
     // the two more steps held cost about 1.5 MB at the peak.
     static constexpr int AheadPerThread = 5;
 
+    // A thread's memory for every file it reads: the text, the root, the
+    // parts' room.
+    struct TMemory {
+        QByteArray Text;
+        TTlmTransactionChanges File;
+        TTlmTransactionChanges::TTableParts Parts;
+    };
+
     struct TJob {
         QString FileName; // a file to read, else Kept is the part
         std::unique_ptr<TTlmTransactionChanges> Kept;
@@ -1275,15 +1558,12 @@ struct TTransactionReadAhead::TState {
     // made.
     std::vector<TTlmTransactionChanges::TTextMemory> Spare;
     // The caller's memory for the steps it makes itself.
-    QByteArray CallerText;
-    TTlmTransactionChanges CallerFile;
+    TMemory CallerMemory;
     std::mutex Lock;
     std::condition_variable Changed;
     std::vector<std::thread> Readers;
 
-    // AText and AFile: the thread's memory for every file it reads.
-    void Make(TJob &AJob, QByteArray &AText, TTlmTransactionChanges &AFile,
-              TTlmTransactionChanges::TTextMemory *ATexts)
+    void Make(TJob &AJob, TMemory &AMemory, TTlmTransactionChanges::TTextMemory *ATexts)
     {
         TStep &step = AJob.Step;
         std::unique_ptr<TTlmTransactionChanges> part = std::move(AJob.Kept);
@@ -1291,11 +1571,11 @@ struct TTransactionReadAhead::TState {
         step.Read = AJob.Read;
         step.DataBaseID = AJob.DataBaseID;
         if (!AJob.FileName.isEmpty()) {
-            if (!TryReadTransactionChanges(AJob.FileName, AText, AFile))
+            if (!TryReadTransactionParts(AJob.FileName, AMemory.Text, AMemory.File, AMemory.Parts,
+                                         sections))
                 return;
             step.Read = true;
-            step.DataBaseID = AFile.DataBaseID();
-            sections = AFile.SplitByTable();
+            step.DataBaseID = AMemory.File.DataBaseID();
         }
         for (auto &section : sections) {
             step.Tables.append(section.first);
@@ -1313,8 +1593,7 @@ struct TTransactionReadAhead::TState {
 
     void Read()
     {
-        QByteArray text;
-        TTlmTransactionChanges file;
+        TMemory own;
         std::unique_lock<std::mutex> lock(Lock);
         for (;;) {
             Changed.wait(lock, [&] { return Stop || !Released.empty() || CanMakeNext(); });
@@ -1342,7 +1621,7 @@ struct TTransactionReadAhead::TState {
                         Spare.push_back(std::move(memory));
                 continue;
             }
-            MakeNext(lock, text, file);
+            MakeNext(lock, own);
         }
     }
 
@@ -1355,8 +1634,7 @@ struct TTransactionReadAhead::TState {
 
     // Takes up the next step and makes it, outside the lock (held on entry
     // and on return).
-    void MakeNext(std::unique_lock<std::mutex> &ALock, QByteArray &AText,
-                  TTlmTransactionChanges &AFile)
+    void MakeNext(std::unique_lock<std::mutex> &ALock, TMemory &AMemory)
     {
         const int at = Next++;
         TJob job;
@@ -1372,7 +1650,7 @@ struct TTransactionReadAhead::TState {
         }
         ALock.unlock();
         try {
-            Make(job, AText, AFile, &texts);
+            Make(job, AMemory, &texts);
         } catch (...) {
             // Out of memory: the caller reads the file as ever.
             job.Step = TStep();
@@ -1463,7 +1741,7 @@ TTransactionReadAhead::TStep TTransactionReadAhead::Take(int AStep)
     // for long.
     while (!state.Jobs[size_t(AStep)].Ready) {
         if (state.CanMakeNext())
-            state.MakeNext(lock, state.CallerText, state.CallerFile);
+            state.MakeNext(lock, state.CallerMemory);
         else
             state.Changed.wait(lock);
     }
@@ -1515,6 +1793,7 @@ struct TTransactionEarlyRead::TState {
     {
         QByteArray text;
         TTlmTransactionChanges file;
+        TTlmTransactionChanges::TTableParts spare;
         const QStringList names = TransactionFileNames(Folder);
         qint64 held = 0;
         for (qsizetype i = 0; names.size() >= MinFiles && i < names.size() && i < MaxFiles &&
@@ -1528,10 +1807,9 @@ struct TTransactionEarlyRead::TState {
             if (read.Version.isEmpty())
                 continue;
             try {
-                if (!TryReadTransactionChanges(fileName, text, file))
+                if (!TryReadTransactionParts(fileName, text, file, spare, read.File.Sections))
                     continue;
                 read.File.DataBaseID = file.DataBaseID();
-                read.File.Sections = file.SplitByTable();
             } catch (...) {
                 // Out of memory: read as ever, in its turn.
                 continue;

@@ -62,6 +62,16 @@ public:
     // The same into AChanges, whose memory serves again; false (AChanges
     // emptied) where Parse gives nullptr.
     static bool ParseInto(QByteArrayView AUtf8, TTlmTransactionChanges &AChanges);
+    // Each table's part, as SplitByTable would make it of the changes
+    // ParseInto reads, in the order the tables first appear.
+    using TTableParts = std::vector<std::pair<QString, std::unique_ptr<TTlmTransactionChanges>>>;
+    // The same parts parsed straight from the text, without the whole
+    // changes: AFile gets the root (and what is no table's action), for
+    // what the root says; false (no parts) where Parse gives nullptr.
+    // ASpare: the memory each table's part is parsed in, by table, made and
+    // given back there; the parts handed out are copies cut to their size.
+    static bool ParseByTable(QByteArrayView AUtf8, TTlmTransactionChanges &AFile,
+                             TTableParts &ASpare, TTableParts &AParts);
 
     // Knots: the root is 0; children and siblings in document order, -1 at
     // the end.
@@ -160,7 +170,7 @@ public:
     // appear: the root with its parameters, and the table's actions where
     // they stood (at the root or under "Temporary"). What is not an action
     // of a table ("Table.Kind") is left out.
-    std::vector<std::pair<QString, std::unique_ptr<TTlmTransactionChanges>>> SplitByTable() const;
+    TTableParts SplitByTable() const;
 
 private:
     struct TKnotEntry {
@@ -180,6 +190,10 @@ private:
     class TParser;
 
     quint32 NameIndex(const QString &AName);
+    // Emptied, its memory kept.
+    void Reset();
+    // A copy that holds no more room than it takes.
+    std::unique_ptr<TTlmTransactionChanges> CutToSize() const;
     void DecodeValue(const TParamEntry &AParam, QString &AText) const;
     void ReadRoot();
     // The knots, parameters and pool bytes a copy of the knot (with its
@@ -237,19 +251,26 @@ std::unique_ptr<TTlmTransactionChanges> TryReadTransactionChanges(const QString 
 bool TryReadTransactionChanges(const QString &AFileName, QByteArray &AText,
                                TTlmTransactionChanges &AInto);
 
+// The same parsed straight into each table's part (ParseByTable): false (no
+// parts) for anything the byte reader does not take.
+bool TryReadTransactionParts(const QString &AFileName, QByteArray &AText,
+                             TTlmTransactionChanges &AFile,
+                             TTlmTransactionChanges::TTableParts &ASpare,
+                             TTlmTransactionChanges::TTableParts &AParts);
+
 // Fewer files than this to apply to a table are read on the applying thread
 // alone.
 constexpr int TransactionReadAheadMinFiles = 4;
 
 // The changes of one table, file after file, made ready on threads of their
 // own while the caller applies the ones before: a file not read yet is read
-// by the byte reader there and split by table; the table's part, read now or
-// kept from before, gets its texts decoded (DecodeTexts). Steps are handed
-// back strictly in the order given, whatever thread finished first; only a
-// few steps ahead of the caller are made ready, so that what waits holds
-// little. Nothing here throws or decides: a file the byte reader does not
-// take comes back unread, for the caller to read as ever (with the other-
-// database check, errors and vanished files).
+// by the byte reader there straight into each table's part (ParseByTable);
+// the table's part, read now or kept from before, gets its texts decoded
+// (DecodeTexts). Steps are handed back strictly in the order given, whatever
+// thread finished first; only a few steps ahead of the caller are made
+// ready, so that what waits holds little. Nothing here throws or decides: a
+// file the byte reader does not take comes back unread, for the caller to
+// read as ever (with the other-database check, errors and vanished files).
 class TTransactionReadAhead
 {
 public:
