@@ -81,10 +81,7 @@ quint32 HashText(QStringView S, int ACount)
     qsizetype count = S.size();
     if (ACount > 0 && ACount < count)
         count = ACount;
-    quint32 hash = 0;
-    for (qsizetype i = 0; i < count; ++i)
-        hash = ((hash << 2) | (hash >> 30)) ^ S[i].unicode();
-    return hash;
+    return HashTextUnits(S.utf16(), count);
 }
 
 int IndexOfIDObjectBy(int ACount, const std::function<const TNode *(int)> &AItem, const TID &AID)

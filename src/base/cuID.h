@@ -25,10 +25,27 @@ TID GenerateUniqueIDFrom(const QUuid &AGuid);
 // Hash of the first ACount UTF-16 units of S (all of S when ACount <= 0 or S is
 // shorter): rotate left by 2 bits, XOR the unit. 0 for an empty text.
 quint32 HashText(QStringView S, int ACount = 0);
+// HashText's steps over ACount units of any width: Latin-1 bytes hash as the
+// characters they stand for.
+template <class Unit> quint32 HashTextUnits(const Unit *AUnits, qsizetype ACount)
+{
+    quint32 hash = 0;
+    for (qsizetype i = 0; i < ACount; ++i)
+        hash = ((hash << 2) | (hash >> 30)) ^ quint32(AUnits[i]);
+    return hash;
+}
+// The characters of an identifier its hash takes.
+constexpr int IDHashLength = 8;
 // The hash of an identifier's first 8 characters.
 inline quint32 GetIDHash(QStringView AID)
 {
-    return HashText(AID, 8);
+    return HashText(AID, IDHashLength);
+}
+// The same of an identifier held as Latin-1 bytes.
+inline quint32 GetLatin1IDHash(const char *AData, qsizetype ASize)
+{
+    return HashTextUnits(reinterpret_cast<const uchar *>(AData),
+                         qMin(ASize, qsizetype(IDHashLength)));
 }
 
 // A tree node that carries an identifier and its hash.

@@ -46,6 +46,14 @@ TEST(ID, HashText)
         EXPECT_EQ(HashText(QStringView(c.text), c.count), c.hash) << QString::fromUtf16(c.text).toStdString();
     EXPECT_EQ(GetIDHash(u"abcdefghij"), 2070228u);
     EXPECT_EQ(GetIDHash(u"abcdefghXY"), GetIDHash(u"abcdefghZZ"));
+    // An identifier held as Latin-1 bytes hashes as its text does.
+    for (const QString &id :
+         {QString(), QStringLiteral("a"), QStringLiteral("abcdefgh"),
+          QStringLiteral("3cfFG40aZ9xYq"), QStringLiteral("\u00e9t\u00e9\u00ff\u0080")}) {
+        const QByteArray latin1 = id.toLatin1();
+        EXPECT_EQ(GetLatin1IDHash(latin1.constData(), latin1.size()), GetIDHash(id))
+            << id.toStdString();
+    }
 }
 
 TEST(ID, LookupComparesHashThenText)

@@ -564,7 +564,8 @@ template <class T> bool SameStored(T a, T b)
 // Ranges stored at once hold what storing their values one by one holds:
 // the default where flagged, the list made only at the first value other
 // than the default, date-times in the same form (narrow until a value does
-// not fit), and the Boolean counts.
+// not fit), and the Boolean counts; gathered at once, they read as they do
+// one by one.
 TEST(TableTest, RangesStoreWhatValueByValueStores)
 {
     const double dates[] = {0.0, -0.0, 45000, 45000.5, -3, 1e12, 0.25, 1.0 / 3, 2147483647.0,
@@ -621,6 +622,29 @@ TEST(TableTest, RangesStoreWhatValueByValueStores)
             ASSERT_EQ(intsA->Values(row), intsB->Values(row)) << round << ' ' << row;
             ASSERT_TRUE(SameStored(datesA->Values(row), datesB->Values(row))) << round << ' ' << row;
             ASSERT_EQ(flagsA->Values(row), flagsB->Values(row)) << round << ' ' << row;
+        }
+        // Gathered by ascending rows, or from the first record on: the
+        // values one by one.
+        std::vector<qint32> someRows;
+        for (qint32 row = 0; row < count; row += 1 + qint32(random() % 3))
+            someRows.push_back(row);
+        const qint32 *const rowChoices[] = {nullptr, someRows.data()};
+        for (const qint32 *rows : rowChoices) {
+            const size_t n = rows ? someRows.size() : size_t(count);
+            std::vector<double> floats(n), times(n);
+            std::vector<qint32> ints(n);
+            std::unique_ptr<bool[]> falses(new bool[n]);
+            floatsA->Gather(rows, n, floats.data());
+            intsA->Gather(rows, n, ints.data());
+            datesA->Gather(rows, n, times.data());
+            flagsA->GatherFalses(rows, n, falses.get());
+            for (size_t i = 0; i < n; ++i) {
+                const qint32 row = rows ? rows[i] : qint32(i);
+                ASSERT_TRUE(SameStored(floats[i], floatsA->Values(row))) << round;
+                ASSERT_EQ(ints[i], intsA->Values(row)) << round;
+                ASSERT_TRUE(SameStored(times[i], datesA->Values(row))) << round;
+                ASSERT_EQ(falses[i], !flagsA->Values(row)) << round;
+            }
         }
         // One more value in the same form on both sides: the forms agree.
         datesA->SetValues(0, 0.5);

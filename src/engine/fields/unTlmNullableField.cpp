@@ -136,6 +136,16 @@ template <class C, class T>
 void TTlmNullableField<C, T>::GatherValues(const TTlmSavedRecords &ARecords, T *AValues,
                                            bool *ANulls) const
 {
+    // The rows go in order: when the columns reach the last, each column
+    // gives its values in one pass.
+    const qsizetype count = ARecords.Count;
+    if (FValues && FHasValues &&
+        (count == 0 || (ARecords.Row(count - 1) < FValues->Count() &&
+                        ARecords.Row(count - 1) < FHasValues->Count()))) {
+        FValues->Gather(ARecords.Rows, count, AValues);
+        FHasValues->GatherFalses(ARecords.Rows, count, ANulls);
+        return;
+    }
     for (qsizetype i = 0; i < ARecords.Count; ++i) {
         const qint32 row = ARecords.Row(i);
         AValues[i] = StoredAt(row);

@@ -178,8 +178,19 @@ void TTlmBooleanField::LoadColumnValues(qint32 ABeginIndex, qint32 ACount,
                                         const TBooleanDynArray &ARecordsToLoad,
                                         const QStringList &AStrings, ByteReader &AStream)
 {
-    const QList<bool> values =
-        ReadBooleanValues(AStream, ExpectedBlockCount(ACount, ARecordsToLoad));
+    QList<bool> values = ReadBooleanValues(AStream, ExpectedBlockCount(ACount, ARecordsToLoad));
+    if (ARecordsToLoad.isEmpty()) {
+        // Every entry in order: stored in one run, which takes the falses.
+        CheckLoadedEntries(values.size(), ABeginIndex, ARecordsToLoad);
+        if (!FValues && !values.contains(true))
+            return;
+        if (!FValues)
+            FValues = FTable->DataTable()->AddBooleanColumn();
+        for (bool &value : values)
+            value = !value;
+        FValues->SetRange(ABeginIndex, values.constData(), values.size());
+        return;
+    }
     ForEachLoadedEntry(values.size(), ABeginIndex, ARecordsToLoad, [&](qsizetype e, qint32 row) {
         if (!FValues) {
             if (!values[e])

@@ -13,8 +13,6 @@
 
 namespace
 {
-// The characters of an identifier its hash takes.
-constexpr int IDHashLength = 8;
 // The rows a bucket holds on average before the buckets multiply; each
 // bucket is made with room for that many, so that it fills without moving.
 constexpr qint32 IDBucketLoad = 16;
@@ -324,6 +322,8 @@ void TTlmIDField::LoadIDs(qint32 ABeginIndex, qint32 ACount,
         FValues->ReserveStore(RoomForRestOfLoad(texts, ACount, ARestCount),
                               RoomForRestOfLoad(AStream.Remaining(), ACount, ARestCount));
     quint32 *entries = FValues->MakeEntries();
+    if (texts > 0 && LoadAsciiIDs(ABeginIndex, count, ARecordsToLoad, AStream, entries))
+        return;
     qint32 row = ABeginIndex;
     for (qsizetype e = 0; e < count; ++e) {
         QByteArrayView utf8;
@@ -334,14 +334,10 @@ void TTlmIDField::LoadIDs(qint32 ABeginIndex, qint32 ACount,
         if (!EntryKept(ARecordsToLoad, e))
             continue;
         // An ASCII identifier into an empty row goes straight into the text
-        // store, its hash from a widened copy of the characters it takes.
+        // store, its hash taken from its bytes.
         const qsizetype n = utf8.size();
         if (n > 0 && !FUseIndexes && entries[row] == 0 && IsAsciiBytes(utf8.data(), n)) {
-            char16_t wide[IDHashLength];
-            const qsizetype hashed = qMin(n, qsizetype(IDHashLength));
-            for (qsizetype i = 0; i < hashed; ++i)
-                wide[i] = char16_t(uchar(utf8[i]));
-            FHashes->SetValues(row, qint32(GetIDHash(QStringView(wide, hashed))));
+            FHashes->SetValues(row, qint32(GetLatin1IDHash(utf8.data(), n)));
             entries[row] = FValues->AddLatin1Entry(utf8.data(), n);
         } else {
             StoreID(row, QString::fromUtf8(utf8));
@@ -349,6 +345,27 @@ void TTlmIDField::LoadIDs(qint32 ABeginIndex, qint32 ACount,
         }
         ++row;
     }
+}
+
+bool TTlmIDField::LoadAsciiIDs(qint32 ARow, qsizetype ACount,
+                               const TBooleanDynArray &ARecordsToLoad, ByteReader &AStream,
+                               quint32 *AEntries)
+{
+    if (!ARecordsToLoad.isEmpty() || FUseIndexes ||
+        !IsAsciiBytes(reinterpret_cast<const char *>(AStream.Current()), AStream.Remaining()) ||
+        !std::all_of(AEntries + ARow, AEntries + ARow + ACount, [](quint32 e) { return e == 0; }))
+        return false;
+    // The hashes first, from a reader of their own: a damaged block stops
+    // there, before anything is stored.
+    std::vector<qint32> hashes(size_t(ACount), 0);
+    ByteReader scan = AStream;
+    for (qsizetype e = 0; e < ACount; ++e) {
+        const quint32 n = ReadVarUInt32(scan);
+        hashes[size_t(e)] = qint32(GetLatin1IDHash(scan.Take(qsizetype(n)), qsizetype(n)));
+    }
+    FValues->AddAsciiEntries(AStream, quint32(ACount), AEntries + ARow);
+    FHashes->SetRange(ARow, hashes.data(), nullptr, ACount);
+    return true;
 }
 
 // ---------------------------------------------------------------- references

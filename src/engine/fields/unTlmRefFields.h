@@ -100,6 +100,11 @@ private:
     // Stores the identifiers of a block.
     void LoadIDs(qint32 ABeginIndex, qint32 ACount, const TBooleanDynArray &ARecordsToLoad,
                  ByteReader &AStream, qint64 ARestCount = 0);
+    // LoadIDs' path for a block of ASCII identifiers, every record loading
+    // into rows still empty, without buckets: the texts go into the store in
+    // one run. False, with nothing read, when the block is not such.
+    bool LoadAsciiIDs(qint32 ARow, qsizetype ACount, const TBooleanDynArray &ARecordsToLoad,
+                      ByteReader &AStream, quint32 *AEntries);
     quint32 StoredHash(qint32 AIndex) const;
     void AddToBucket(quint32 AHash, qint32 AIndex);
     // Four times as many buckets, each row in the order it stood.

@@ -104,6 +104,28 @@ private:
     bool FExists = false;
 };
 
+// Gathers the items of `count` records (rows, or the first `count` records
+// when nullptr) of a lazy list through `convert`, T{} through it when the
+// list is missing.
+template <class T, class Out, class Convert>
+void GatherListItems(const TLazyList<T> &list, const qint32 *rows, qsizetype count, Out *out,
+                     Convert convert)
+{
+    const TBigArray<T> *items = list.Items();
+    if (!items) {
+        std::fill_n(out, count, convert(T{}));
+        return;
+    }
+    const T *data = items->Data();
+    if (!rows) {
+        for (qsizetype i = 0; i < count; ++i)
+            out[i] = convert(data[i]);
+        return;
+    }
+    for (qsizetype i = 0; i < count; ++i)
+        out[i] = convert(data[rows[i]]);
+}
+
 // The value operations of a lazy column over its list, on top of `Base`.
 template <class T, class Base = TColumn> class TLazyStorage : public Base
 {
@@ -168,6 +190,12 @@ public:
         for (; i < count; ++i)
             out[i] = defaults[i] ? T{} : values[i];
     }
+    // The values of `count` records (rows, or the first `count` records
+    // when nullptr) into `out`: Values for each, the list looked at once.
+    void Gather(const qint32 *rows, qsizetype count, T *out) const
+    {
+        GatherListItems(this->FList, rows, count, out, [](T value) { return value; });
+    }
     // The first record from `fromIndex` on whose value equals `value`, or -1.
     qint32 IndexOf(T value, qint32 fromIndex) const
     {
@@ -224,6 +252,26 @@ public:
     // nullptr) is set: SetValues for each in turn.
     void SetRange(qint32 recordIndex, const TDateTime *values, const bool *zeros,
                   qsizetype count);
+    // The values of `count` records (rows, or the first `count` records when
+    // nullptr) into `out`: Values for each, the form looked at once.
+    void Gather(const qint32 *rows, qsizetype count, TDateTime *out) const
+    {
+        switch (FForm) {
+        case dtfNone:
+            std::fill_n(out, count, TDateTime(0));
+            return;
+        case dtfDays:
+            GatherListItems(FNarrow, rows, count, out, [](qint32 n) { return double(n); });
+            return;
+        case dtfMSecs:
+            GatherListItems(FNarrow, rows, count, out,
+                            [](qint32 n) { return double(n) / MSecsPerDay; });
+            return;
+        case dtfDoubles:
+            break;
+        }
+        GatherListItems(FDoubles, rows, count, out, [](double value) { return value; });
+    }
     // The first record from `fromIndex` on whose value is the same (TSameDateTime), or -1.
     qint32 IndexOf(TDateTime value, qint32 fromIndex) const;
 
@@ -286,6 +334,20 @@ public:
         FWords.Resize(WordsFor(count));
         FExists = true;
     }
+    // Whether each of `count` bits (at rows, or the first `count` when rows
+    // is nullptr) is clear, into `out`.
+    void GatherClear(const qint32 *rows, qsizetype count, bool *out) const
+    {
+        if (!FExists) {
+            std::fill_n(out, count, true);
+            return;
+        }
+        const quint64 *words = FWords.Data();
+        for (qsizetype i = 0; i < count; ++i) {
+            const qint32 index = rows ? rows[i] : qint32(i);
+            out[i] = ((words[index >> 6] >> (index & 63)) & 1u) == 0;
+        }
+    }
     void Set(qint32 index, bool value)
     {
         quint64 &word = FWords[index >> 6];
@@ -329,6 +391,12 @@ class TBooleanColumn : public TColumn
 public:
     bool HasList() const { return FBits.Exists(); }
     bool Values(qint32 recordIndex) const { return FBits.Get(recordIndex); }
+    // Whether each of `count` records (rows, or the first `count` records
+    // when nullptr) is False, into `out`.
+    void GatherFalses(const qint32 *rows, qsizetype count, bool *out) const
+    {
+        FBits.GatherClear(rows, count, out);
+    }
     void SetValues(qint32 recordIndex, bool value);
     // Sets `count` records from `recordIndex` on to True, or to False where
     // `falses` (may be nullptr) is set: SetValues for each in turn.

@@ -717,6 +717,18 @@ void SplitRowsByPeriod(const TDateTime *ADates, qint32 ACount, const TDatePeriod
     const TDateTime *const later = starts.data() + 1;
     const TDateTime *const end = starts.data() + count;
     const bool openEnd = finishes[count - 1] == 0;
+    // The period a row's day falls in among a few (a year's files) by
+    // counting the later starts on or before it, without a branch to
+    // mispredict; among many by halving. Both give upper_bound's place.
+    constexpr size_t FewPeriods = 16;
+    auto periodAt = [&](TDateTime ADate) {
+        if (count > FewPeriods)
+            return size_t(std::upper_bound(later, end, ADate) - later);
+        size_t at = 0;
+        for (const TDateTime *start = later; start != end; ++start)
+            at += !(ADate < *start);
+        return at;
+    };
     // Each row's period (`none` for none) and the periods' counts first, so
     // that every period's rows are then written into room made once.
     const quint16 none = quint16(count);
@@ -729,7 +741,7 @@ void SplitRowsByPeriod(const TDateTime *ADates, qint32 ACount, const TDatePeriod
             if (openEnd)
                 u = quint16(count - 1);
         } else if (!(firstStart != 0 && date < firstStart)) {
-            const size_t at = size_t(std::upper_bound(later, end, date) - later);
+            const size_t at = periodAt(date);
             const TDateTime finish = finishes.data()[at];
             if (finish == 0 || date <= finish)
                 u = quint16(at);

@@ -64,7 +64,8 @@ struct TTlmTableSaveFormatClass {
 // undated row (0) when APeriods[p] is open at its end. A period open at both
 // ends gets nothing (its file takes every record), nor does a null ARows[p].
 // Periods in date order that do not overlap (a table's period files) are
-// found for each row by halving; any others are tried one by one.
+// found for each row by counting the starts before it (by halving among
+// many); any others are tried one by one.
 void SplitRowsByPeriod(const TDateTime *ADates, qint32 ACount, const TDatePeriod *APeriods,
                        qsizetype APeriodCount, TBigArray<qint32> *const *ARows);
 
