@@ -46,6 +46,43 @@ QString TcgDumpChanges(const TTlmTransactionChanges &AChanges, int AKnot)
 
 const QByteArray TcgBom("\xEF\xBB\xBF");
 
+// Damages texts at random, the same way for the same seed.
+class TTcgMangler
+{
+public:
+    TTcgMangler(quint32 ASeed, QByteArrayView AAlphabet) : FSeed(ASeed), FAlphabet(AAlphabet) {}
+
+    quint32 Next(quint32 AMax)
+    {
+        FSeed = FSeed * 1103515245u + 12345u;
+        return (FSeed >> 8) % AMax;
+    }
+
+    // ATimes + 1 times, a byte after the byte order mark is replaced by one
+    // of the alphabet's, dropped, or followed by a copy of the fewer than
+    // ALongestRun bytes from it.
+    void Damage(QByteArray &ABytes, int ATimes, quint32 ALongestRun)
+    {
+        for (int m = ATimes; m >= 0; --m) {
+            const qsizetype at = 3 + qsizetype(Next(quint32(ABytes.size() - 3)));
+            switch (Next(3)) {
+            case 0:
+                ABytes[at] = FAlphabet[qsizetype(Next(quint32(FAlphabet.size())))];
+                break;
+            case 1:
+                ABytes.remove(at, 1);
+                break;
+            default:
+                ABytes.insert(at, ABytes.mid(at, qsizetype(Next(ALongestRun))));
+            }
+        }
+    }
+
+private:
+    quint32 FSeed;
+    QByteArrayView FAlphabet;
+};
+
 // Every parameter's text decoded ahead, against decoding it one by one.
 void TcgExpectDecodedAsRead(const TTlmTransactionChanges &AChanges, const char *AWhat)
 {
@@ -111,28 +148,11 @@ TEST(TransactionChangesTest, MangledTextsNeverReadOtherwise)
         QByteArray("<Transaction ID=\"T\">\r\n\t<Orders.Add ID=\"O1\" Notes=\"a \"\"b\"\" &amp; "
                    "\xD1\x91\" F x= y=\"\"/>\r\n\t<Log.Edit ID=L1 D=\"1 2\"/><!--c--><?p?>\r\n"
                    "</Transaction>\r\n");
-    const char alphabet[] = "<>/=\"& \t\r\nab!-?;#\xD1\x91";
-    quint32 seed = 12345;
-    auto next = [&](quint32 AMax) {
-        seed = seed * 1103515245u + 12345u;
-        return (seed >> 8) % AMax;
-    };
+    TTcgMangler mangler(12345, "<>/=\"& \t\r\nab!-?;#\xD1\x91");
     int read = 0;
     for (int i = 0; i < 3000; ++i) {
         QByteArray bytes = base;
-        for (int m = int(next(4)); m >= 0; --m) {
-            const qsizetype at = 3 + qsizetype(next(quint32(bytes.size() - 3)));
-            switch (next(3)) {
-            case 0:
-                bytes[at] = alphabet[next(sizeof(alphabet) - 1)];
-                break;
-            case 1:
-                bytes.remove(at, 1);
-                break;
-            default:
-                bytes.insert(at, bytes.mid(at, qsizetype(next(6))));
-            }
-        }
+        mangler.Damage(bytes, int(mangler.Next(4)), 6);
         TKnot knot;
         knot.LoadFromBuffer(bytes);
         const auto parsed = TTlmTransactionChanges::Parse(bytes);
@@ -247,12 +267,7 @@ TEST(TransactionChangesTest, PartsParsedStraightFromTheTextAreTheSplitParts)
         "<A.Add ID=1 x=\"ё &amp; y\"><S><S2 q/></S></A.Add><.X/><Y./><B.Edit ID=2/></Temporary>"
         "<A.Edit ID=3/><Note n=1><A.Add ID=5/></Note><Temporary t=2><A.Delete ID=4/><Z/>"
         "<C.Add/></Temporary><Temporary/><B.Delete ID=6 v=\"\"\"q\"\"\"/></T>");
-    const char alphabet[] = "<>/=\"& \t.ab!-?\xD1\x91";
-    quint32 seed = 2024;
-    auto next = [&](quint32 AMax) {
-        seed = seed * 1103515245u + 12345u;
-        return (seed >> 8) % AMax;
-    };
+    TTcgMangler mangler(2024, "<>/=\"& \t.ab!-?\xD1\x91");
     const auto dumpParts = [](const TTlmTransactionChanges::TTableParts &AParts) {
         QString out;
         for (const auto &[table, part] : AParts)
@@ -266,19 +281,8 @@ TEST(TransactionChangesTest, PartsParsedStraightFromTheTextAreTheSplitParts)
     int split = 0;
     for (int i = 0; i < 2000; ++i) {
         QByteArray bytes = base;
-        for (int m = i == 0 ? -1 : int(next(3)); m >= 0; --m) {
-            const qsizetype at = 3 + qsizetype(next(quint32(bytes.size() - 3)));
-            switch (next(3)) {
-            case 0:
-                bytes[at] = alphabet[next(sizeof(alphabet) - 1)];
-                break;
-            case 1:
-                bytes.remove(at, 1);
-                break;
-            default:
-                bytes.insert(at, bytes.mid(at, qsizetype(next(12))));
-            }
-        }
+        if (i > 0)
+            mangler.Damage(bytes, int(mangler.Next(3)), 12);
         const auto whole = TTlmTransactionChanges::Parse(bytes);
         TTlmTransactionChanges::TTableParts parts;
         const bool parsed = TTlmTransactionChanges::ParseByTable(bytes, file, spare, parts);
