@@ -635,8 +635,9 @@ namespace
 TEST(SaveRowsByPeriod, MatchesEachPeriodTestedOnEachRow)
 {
     const TDateTime nan = std::numeric_limits<double>::quiet_NaN();
-    std::vector<TDateTime> dates = {0, -0.0, nan, -5, 1, 43830, 43831, 44196, 44197, 44561,
-                                    44562, 44926, 44927, 50000, 1e9, -1e9};
+    std::vector<TDateTime> dates = {0,     -0.0,  nan,   -5,      1,       43830,   43831,
+                                    44196, 44197, 44561, 44562,   44926,   44927,   50000,
+                                    1e9,   -1e9,  0.5,   43831.5, 44196.5, 44926.5, 50000.5};
     for (int i = 0; i < 3000; ++i)
         dates.push_back(i % 7 == 0 ? 0 : 43000 + (i * 7919) % 3000);
     const std::vector<std::vector<TDatePeriod>> cases = {

@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstring>
 #include <exception>
 #include <limits>
@@ -729,22 +730,49 @@ void SplitRowsByPeriod(const TDateTime *ADates, qint32 ACount, const TDatePeriod
             at += !(ADate < *start);
         return at;
     };
-    // Each row's period (`none` for none) and the periods' counts first, so
-    // that every period's rows are then written into room made once.
+    // A row's period (`none` for none).
     const quint16 none = quint16(count);
+    auto periodOfDate = [&](TDateTime ADate) {
+        if (ADate == 0)
+            return openEnd ? quint16(count - 1) : none;
+        if (firstStart != 0 && ADate < firstStart)
+            return none;
+        const size_t at = periodAt(ADate);
+        const TDateTime finish = finishes.data()[at];
+        return finish == 0 || ADate <= finish ? quint16(at) : none;
+    };
+    // The rows' dates are whole days (a record's data-file day) and most lie
+    // from the first start on: the period of each day up to the last end
+    // (or start, when open) is made once and looked up, and so is that of
+    // the day after it, which every later date shares; not when there are
+    // many more days than rows.
+    const TDateTime mostTableDays = TDateTime(qMin(qint64(1) << 20, qint64(ACount) + 1024));
+    const TDateTime firstDay = firstStart != 0 ? firstStart : starts.data()[count > 1 ? 1 : 0];
+    const TDateTime lastDay = openEnd ? end[-1] : finishes[count - 1];
+    std::vector<quint16> periodOfDay;
+    TDateTime tableFrom = std::numeric_limits<TDateTime>::infinity(), afterTable = 0;
+    if (firstDay != 0 && lastDay >= firstDay && lastDay - firstDay < mostTableDays &&
+        std::floor(firstDay) == firstDay && std::floor(lastDay) == lastDay) {
+        tableFrom = firstDay;
+        afterTable = lastDay + 1;
+        periodOfDay.resize(size_t(afterTable - tableFrom) + 1);
+        for (size_t d = 0; d < periodOfDay.size(); ++d)
+            periodOfDay[d] = periodOfDate(tableFrom + TDateTime(d));
+    }
+    // Each row's period and the periods' counts first, so that every
+    // period's rows are then written into room made once.
     std::vector<quint16> periodOf(static_cast<size_t>(ACount));
     std::vector<qsizetype> counts(count + 1, 0);
     for (qint32 i = 0; i < ACount; ++i) {
         const TDateTime date = ADates[i];
-        quint16 u = none;
-        if (date == 0) {
-            if (openEnd)
-                u = quint16(count - 1);
-        } else if (!(firstStart != 0 && date < firstStart)) {
-            const size_t at = periodAt(date);
-            const TDateTime finish = finishes.data()[at];
-            if (finish == 0 || date <= finish)
-                u = quint16(at);
+        quint16 u;
+        if (date >= tableFrom && date != 0) {
+            const TDateTime day = qMin(date, afterTable);
+            const qint64 number = qint64(day);
+            u = TDateTime(number) == day ? periodOfDay[size_t(number - qint64(tableFrom))]
+                                         : periodOfDate(date);
+        } else {
+            u = periodOfDate(date);
         }
         periodOf[size_t(i)] = u;
         ++counts[u];
