@@ -48,9 +48,17 @@ TID TTlmIDField::Value()
 
 bool TTlmIDField::ValueIs(const TID &AID)
 {
+    return ValueIs(AID, GetIDHash(AID));
+}
+
+bool TTlmIDField::ValueIs(const TID &AID, quint32 AHash)
+{
     BeforeValueAccess();
     const qint32 index = ValueIndex();
-    return index >= 0 ? FValues->EntryEquals(FValues->EntryOf(index), AID) : AID.isEmpty();
+    if (index < 0)
+        return AID.isEmpty();
+    // Each record's hash is its identifier's (an empty one's too).
+    return StoredHash(index) == AHash && FValues->EntryEquals(FValues->EntryOf(index), AID);
 }
 
 void TTlmIDField::SetValue(const TID &AID)
@@ -151,8 +159,13 @@ void TTlmIDField::BuildIndexes()
 
 qint32 TTlmIDField::IndexOfID(const TID &AID, qint32 AFromIndex)
 {
+    return IndexOfID(AID, GetIDHash(AID), AFromIndex);
+}
+
+qint32 TTlmIDField::IndexOfID(const TID &AID, quint32 AHash, qint32 AFromIndex)
+{
     BeforeAllValuesAccess();
-    const quint32 hash = GetIDHash(AID);
+    const quint32 hash = AHash;
     const qint32 count = RecordCount();
     if (!FAllowIndexes || AFromIndex != 0) {
         qint32 i = FHashes->IndexOf(qint32(hash), qMax(AFromIndex, 0));

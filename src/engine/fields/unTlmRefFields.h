@@ -29,6 +29,9 @@ public:
     // Whether the current record's identifier is AID: Value() == AID without
     // the identifier's text made.
     bool ValueIs(const TID &AID);
+    // The same with AID's hash (GetIDHash) at hand: another record's
+    // identifier is mostly told apart by its hash alone.
+    bool ValueIs(const TID &AID, quint32 AHash);
     void SetValue(const TID &AID);
     TStringColumn *Values() const { return FValues; }
     TIntegerColumn *Hashes() const { return FHashes; }
@@ -48,6 +51,8 @@ public:
     // From row 0 with the buckets allowed, through the buckets (built on the
     // first such search); otherwise by scanning the hashes.
     qint32 IndexOfID(const TID &AID, qint32 AFromIndex = 0);
+    // The same with AID's hash (GetIDHash) at hand.
+    qint32 IndexOfID(const TID &AID, quint32 AHash, qint32 AFromIndex);
     // Called by the table before it deletes the record: the row leaves its
     // bucket and every later row in the buckets moves down by one (also when
     // the deleted record has no identifier).

@@ -47,6 +47,27 @@ struct TAppliedFrom {
     const TTlmTransactionChanges *Transaction;
 };
 
+// What a parameter of an Edit action names: nothing to load (the
+// identifier, or no stored data field of the table), a field's value, or the
+// difference of a field's value ("Field.Difference").
+struct TEditedName {
+    enum TKind : qint8 { None, Value, Difference };
+    TKind Kind = None;
+    TTlmField *Field = nullptr;
+};
+
+TEditedName EditedName(TTlmTable *ATable, const QString &AName)
+{
+    if (AName == QLatin1String("ID"))
+        return {};
+    const bool difference = AName.endsWith(DifferenceSuffix);
+    TTlmField *field =
+        ATable->FieldByName(difference ? AName.chopped(DifferenceSuffix.size()) : AName);
+    if (!field || !field->IsDataField() || field->Options().Contains(foNoStore))
+        return {};
+    return {difference ? TEditedName::Difference : TEditedName::Value, field};
+}
+
 // The parameters of the action being applied, as the fields take them:
 // copied into a knot the fields look their names up in (the knot form every
 // reader of actions shares), or read straight from the changes.
@@ -63,10 +84,8 @@ public:
             FParams.push_back(p);
     }
     TID ID() const { return FKnot.ReadStr(QStringLiteral("ID")); }
-    int Count() const { return int(FParams.size()); }
-    const QString &Name(int AParam) const { return FParams[size_t(AParam)]->Name(); }
     // The values of an Add: each stored data field's from the first
-    // parameter of its name; of an Edit: the field AParam names.
+    // parameter of its name.
     void LoadAdded(TTlmTable *ATable)
     {
         for (int i = 1; i < ATable->DataFieldCount(); ++i) {
@@ -75,8 +94,18 @@ public:
                 field->LoadValue(FKnot);
         }
     }
-    void Load(TTlmField *AField, int) { AField->LoadValue(FKnot); }
-    void LoadDifference(TTlmField *AField, int) { AField->LoadValueDifference(FKnot); }
+    // The values of an Edit: each parameter's field, in the parameters'
+    // order.
+    void LoadEdited(TTlmTable *ATable)
+    {
+        for (const TKnotParam *p : FParams) {
+            const TEditedName edited = EditedName(ATable, p->Name());
+            if (edited.Kind == TEditedName::Value)
+                edited.Field->LoadValue(FKnot);
+            else if (edited.Kind == TEditedName::Difference)
+                edited.Field->LoadValueDifference(FKnot);
+        }
+    }
 
 private:
     const TTlmTransactionChanges &FChanges;
@@ -97,14 +126,15 @@ public:
     void Take(int AAction)
     {
         FAction = AAction;
+        FParams = FChanges.ParamsOf(AAction);
         ++FSerial;
         const quint64 stamp = quint64(FSerial) << 32;
-        // Written through a 64-bit type, which no read of the changes can
-        // be: the loop reads the action's place in them once.
+        // Written through a 64-bit type, which no parameter read is: every
+        // parameter names one of the changes' names.
         quint64 *seen = FSeen.data();
-        const int count = FChanges.ParamCount(AAction);
+        const int count = FParams.Count();
         for (int j = 0; j < count; ++j) {
-            quint64 &slot = seen[FChanges.ParamName(AAction, j)];
+            quint64 &slot = seen[FParams.Name(j)];
             if (quint32(slot >> 32) != FSerial)
                 slot = stamp | quint32(j);
         }
@@ -116,14 +146,9 @@ public:
     {
         if (!Named(FIDName))
             FIDText.resize(0);
-        else if (!FChanges.DecodedText(FAction, FirstOf(FIDName), FIDText))
+        else if (!FParams.DecodedText(FirstOf(FIDName), FIDText))
             FChanges.ParamText(FAction, FirstOf(FIDName), FIDText);
         return FIDText;
-    }
-    int Count() const { return FChanges.ParamCount(FAction); }
-    const QString &Name(int AParam) const
-    {
-        return FChanges.NameText(FChanges.ParamName(FAction, AParam));
     }
     // A field the action does not name is left as the new record has it
     // when its missing value would change nothing.
@@ -138,15 +163,29 @@ public:
                 field.Field->LoadValueText(nullptr);
         }
     }
-    // The parameter that names the field bears the field's name.
-    void Load(TTlmField *AField, int AParam)
+    // Each parameter to its field, in the parameters' order; a field takes
+    // the first parameter of the name. What a name says is found once.
+    void LoadEdited(TTlmTable *ATable)
     {
-        const int name = int(FChanges.ParamName(FAction, AParam));
-        LoadNamed(AField, name, AField->TextNumberReader());
-    }
-    void LoadDifference(TTlmField *AField, int AParam)
-    {
-        AField->LoadValueDifferenceText(TextOf(int(FChanges.ParamName(FAction, AParam))));
+        if (FEditedTable != ATable) {
+            FEditedTable = ATable;
+            FEdited.assign(FSeen.size(), TEditedField{});
+        }
+        for (int j = 0; j < FParams.Count(); ++j) {
+            const quint32 name = FParams.Name(j);
+            TEditedField &edited = FEdited[name];
+            if (!edited.Known) {
+                const TEditedName found = EditedName(ATable, FChanges.NameText(name));
+                edited.Kind = found.Kind;
+                edited.Field = found.Field;
+                edited.Reader = found.Field ? found.Field->TextNumberReader() : nullptr;
+                edited.Known = true;
+            }
+            if (edited.Kind == TEditedName::Value)
+                LoadNamed(edited.Field, int(name), edited.Reader);
+            else if (edited.Kind == TEditedName::Difference)
+                edited.Field->LoadValueDifferenceText(TextOf(int(name)));
+        }
     }
 
 private:
@@ -155,6 +194,12 @@ private:
         int Name = -1; // among the changes' names
         TTlmTransactionChanges::TTextNumberReader Reader = nullptr; // the field's
         bool KeepsMissing = false; // MissingValueKeepsAdded
+    };
+    struct TEditedField {
+        TTlmField *Field = nullptr;
+        TTlmTransactionChanges::TTextNumberReader Reader = nullptr; // the field's
+        TEditedName::TKind Kind = TEditedName::None;
+        bool Known = false;
     };
 
     // The stored data fields an Add loads, in the table's order, with their
@@ -179,10 +224,9 @@ private:
     // for none), and the first parameter that does.
     bool Named(int AName) const
     {
-        return AName >= 0 && quint32(FSeen[size_t(AName)] >> 32) == FSerial;
+        return AName >= 0 && quint32(FSeen.data()[AName] >> 32) == FSerial;
     }
-    int FirstOf(int AName) const { return int(quint32(FSeen[size_t(AName)])); }
-
+    int FirstOf(int AName) const { return int(quint32(FSeen.data()[AName])); }
     // The first parameter of the name to the field: its number when read
     // ahead by the field's own reader (AReader), else its text (a field of
     // texts takes the decoded text where it lies).
@@ -195,12 +239,11 @@ private:
                 TTlmTransactionChanges::TTextNumberReader reader = nullptr;
                 double number = 0;
                 bool hasText = false;
-                if (FChanges.DecodedNumber(FAction, param, reader, number, hasText) &&
-                    reader == AReader) {
+                if (FParams.DecodedNumber(param, reader, number, hasText) && reader == AReader) {
                     AField->LoadValueNumber(number, hasText);
                     return;
                 }
-            } else if (QStringView text; FChanges.DecodedView(FAction, param, text)) {
+            } else if (QStringView text; FParams.DecodedView(param, text)) {
                 AField->LoadValueView(text);
                 return;
             }
@@ -213,13 +256,14 @@ private:
         if (!Named(AName))
             return nullptr;
         // Decoded ahead when the changes were made ready on another thread.
-        if (!FChanges.DecodedText(FAction, FirstOf(AName), FText))
+        if (!FParams.DecodedText(FirstOf(AName), FText))
             FChanges.ParamText(FAction, FirstOf(AName), FText);
         return &FText;
     }
 
     const TTlmTransactionChanges &FChanges;
     int FAction = -1;
+    TTlmTransactionChanges::TParams FParams; // the action taken's
     quint32 FSerial = 0;
     // Each name's last action taken (the serial) in the top half, its first
     // parameter there in the bottom half.
@@ -229,6 +273,8 @@ private:
     QString FText;
     TTlmTable *FAddedTable = nullptr;
     std::vector<TFieldName> FAdded;
+    TTlmTable *FEditedTable = nullptr;
+    std::vector<TEditedField> FEdited; // by name
 };
 
 template <class TValues>
@@ -247,15 +293,6 @@ void ApplyAdd(TTlmTable *ATable, const TID &AID, TValues &AValues, const TApplie
     ATable->AfterApplyTransactionRecord(AFrom.FileName, AFrom.Transaction, false, false, true);
 }
 
-// The field a param of an Edit action names, when it is a stored data field.
-TTlmField *EditedField(TTlmTable *ATable, const QString &AName)
-{
-    TTlmField *field = ATable->FieldByName(AName);
-    if (!field || !field->IsDataField() || field->Options().Contains(foNoStore))
-        return nullptr;
-    return field;
-}
-
 template <class TValues>
 bool ApplyEdit(TTlmTable *ATable, const TID &AID, TValues &AValues, const TAppliedFrom &AFrom)
 {
@@ -268,17 +305,7 @@ bool ApplyEdit(TTlmTable *ATable, const TID &AID, TValues &AValues, const TAppli
     ATable->SetNoCancelOnEdit(true);
     try {
         ATable->Edit();
-        for (int j = 0; j < AValues.Count(); ++j) {
-            const QString &name = AValues.Name(j);
-            if (name == QLatin1String("ID"))
-                continue;
-            if (name.endsWith(DifferenceSuffix)) {
-                if (TTlmField *field = EditedField(ATable, name.chopped(DifferenceSuffix.size())))
-                    AValues.LoadDifference(field, j);
-            } else if (TTlmField *field = EditedField(ATable, name)) {
-                AValues.Load(field, j);
-            }
-        }
+        AValues.LoadEdited(ATable);
         ATable->Post();
     } catch (...) {
         ATable->Cancel();

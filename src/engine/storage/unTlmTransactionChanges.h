@@ -101,9 +101,8 @@ public:
     }
     void ParamText(int AKnot, int AParam, QString &AText) const;
     // Every text value decoded at once (on whatever thread) into one block
-    // of UTF-16, for the applier to copy out instead of decoding: then
-    // DecodedText gives a parameter's text (empty for a bare flag), and
-    // false before.
+    // of UTF-16, for the applier to copy out instead of decoding: then a
+    // knot's parameters (ParamsOf) give their texts, and not before.
     // AReuse: memory of texts decoded before, to serve again.
     struct TTextMemory {
         TUnsetVector<char16_t> Texts;
@@ -111,48 +110,78 @@ public:
         std::vector<double> Numbers;
     };
     void DecodeTexts(TTextMemory *AReuse = nullptr);
-    // The decoded texts' memory handed out (DecodedText is false again).
+    // The decoded texts' memory handed out (the parameters give none again).
     void ReleaseTexts(TTextMemory &AMemory);
     // After DecodeTexts: the texts of the parameters of the names given
     // also read as numbers by the reader given with each (any thread).
-    // DecodedNumber then gives a parameter's number, the reader that read
-    // it and whether its text was not empty; false for a name without one.
+    // A knot's parameters then give each one's number, the reader that read
+    // it and whether its text was not empty.
     using TTextNumberReader = double (*)(QStringView AText);
     using TTextNumberReaders = std::vector<std::pair<QString, TTextNumberReader>>;
     void ReadNumbers(const TTextNumberReaders &AReaders);
+
+private:
+    struct TParamEntry;
+
+public:
+    // One knot's parameters, for reading many of them one by one: where
+    // they lie is checked once here, each parameter (0 to Count() - 1) then
+    // read straight. Valid while the changes are, and unchanged.
+    class TParams
+    {
+    public:
+        TParams() = default;
+        int Count() const { return FCount; }
+        // The parameter's name as an index into the names (NameText).
+        quint32 Name(int AParam) const;
+        // The parameter's decoded text (empty for a bare flag), without a
+        // copy; false before DecodeTexts.
+        bool DecodedView(int AParam, QStringView &AText) const
+        {
+            if (!FStarts)
+                return false;
+            AText = QStringView(FTexts + FStarts[AParam],
+                                qsizetype(FStarts[AParam + 1] - FStarts[AParam]));
+            return true;
+        }
+        // The same copied into AText, whose memory serves again.
+        bool DecodedText(int AParam, QString &AText) const
+        {
+            QStringView text;
+            if (!DecodedView(AParam, text))
+                return false;
+            AText.resize(text.size());
+            if (!text.isEmpty())
+                std::memcpy(static_cast<void *>(AText.data()), text.utf16(),
+                            size_t(text.size()) * 2);
+            return true;
+        }
+        // The number ReadNumbers read of the parameter; false for a name
+        // without one.
+        bool DecodedNumber(int AParam, TTextNumberReader &AReader, double &ANumber,
+                           bool &AHasText) const;
+
+    private:
+        friend class TTlmTransactionChanges;
+        const TParamEntry *FParams = nullptr;
+        int FCount = 0;
+        const quint32 *FStarts = nullptr; // null while not decoded
+        const char16_t *FTexts = nullptr;
+        const double *FNumbers = nullptr;            // null while no number is read
+        const TTextNumberReader *FReaders = nullptr; // by name
+    };
+    TParams ParamsOf(int AKnot) const;
+    // One parameter's decoded text or number, as its knot's give them.
+    bool DecodedText(int AKnot, int AParam, QString &AText) const
+    {
+        return ParamsOf(AKnot).DecodedText(AParam, AText);
+    }
     bool DecodedNumber(int AKnot, int AParam, TTextNumberReader &AReader, double &ANumber,
                        bool &AHasText) const
     {
-        if (FNameReaders.empty())
-            return false;
-        const size_t at = size_t(FKnots[size_t(AKnot)].FirstParam) + size_t(AParam);
-        AReader = FNameReaders[FParams[at].Name];
-        if (!AReader)
-            return false;
-        ANumber = FNumbers[at];
-        AHasText = FTextStarts[at + 1] != FTextStarts[at];
-        return true;
+        return ParamsOf(AKnot).DecodedNumber(AParam, AReader, ANumber, AHasText);
     }
-    bool DecodedText(int AKnot, int AParam, QString &AText) const
-    {
-        QStringView text;
-        if (!DecodedView(AKnot, AParam, text))
-            return false;
-        AText.resize(text.size());
-        if (!text.isEmpty())
-            std::memcpy(static_cast<void *>(AText.data()), text.utf16(), size_t(text.size()) * 2);
-        return true;
-    }
-    // The same without a copy, valid while the changes are.
-    bool DecodedView(int AKnot, int AParam, QStringView &AText) const
-    {
-        if (FTextStarts.empty())
-            return false;
-        const size_t at = size_t(FKnots[size_t(AKnot)].FirstParam) + size_t(AParam);
-        AText = QStringView(FTexts.data() + FTextStarts[at],
-                            qsizetype(FTextStarts[at + 1] - FTextStarts[at]));
-        return true;
-    }
+
     int NameCount() const { return int(FNames.size()); }
     const QString &NameText(quint32 AName) const { return FNames[qsizetype(AName)]; }
     // The index of a name, -1 when no knot or parameter bears it.
@@ -232,6 +261,48 @@ private:
     int FAppVersionMajor = 0;
     int FAppVersionMinor = 0;
 };
+
+inline TTlmTransactionChanges::TParams TTlmTransactionChanges::ParamsOf(int AKnot) const
+{
+    const TKnotEntry &knot = FKnots[size_t(AKnot)];
+    // Where the parameters lie, checked once for all of them; each names
+    // one of the names, as made.
+    if (size_t(knot.FirstParam) + knot.ParamCount > FParams.size() ||
+        (!FTextStarts.empty() && FTextStarts.size() != FParams.size() + 1) ||
+        (!FNameReaders.empty() &&
+         (FNumbers.size() != FParams.size() || FNameReaders.size() != size_t(FNames.size()))))
+        qFatal("TTlmTransactionChanges::ParamsOf: parameters out of place");
+    TParams params;
+    params.FParams = FParams.data() + knot.FirstParam;
+    params.FCount = int(knot.ParamCount);
+    if (!FTextStarts.empty()) {
+        params.FStarts = FTextStarts.data() + knot.FirstParam;
+        params.FTexts = FTexts.data();
+        if (!FNameReaders.empty()) {
+            params.FNumbers = FNumbers.data() + knot.FirstParam;
+            params.FReaders = FNameReaders.data();
+        }
+    }
+    return params;
+}
+
+inline quint32 TTlmTransactionChanges::TParams::Name(int AParam) const
+{
+    return FParams[AParam].Name;
+}
+
+inline bool TTlmTransactionChanges::TParams::DecodedNumber(int AParam, TTextNumberReader &AReader,
+                                                           double &ANumber, bool &AHasText) const
+{
+    if (!FNumbers)
+        return false;
+    AReader = FReaders[FParams[AParam].Name];
+    if (!AReader)
+        return false;
+    ANumber = FNumbers[AParam];
+    AHasText = FStarts[AParam + 1] != FStarts[AParam];
+    return true;
+}
 
 // Reads a transaction file into its changes, as LoadTransactionFile reads it
 // into a transaction: the same limits, errors, and refusal of a file of

@@ -679,6 +679,10 @@ void TTlmTable::BeforeEdit()
         journal->RecordEditing(this);
     ResetModifiedFlags();
     const bool keep = !NoCancelOnEdit() && !HasOption(etoNoCancel);
+    // Applying files edits record after record without keeping anything.
+    if (!keep && !FSavedValuesKept)
+        return;
+    FSavedValuesKept = true;
     for (int i = 0; i < DataFieldCount(); ++i) {
         TTlmField *field = DataFields(i);
         if (keep && !field->IsNull())
@@ -686,6 +690,7 @@ void TTlmTable::BeforeEdit()
         else
             field->ClearSavedValue();
     }
+    FSavedValuesKept = keep;
 }
 
 void TTlmTable::SavePrevMarks()

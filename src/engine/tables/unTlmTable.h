@@ -376,6 +376,9 @@ private:
     TID FSavedDeletingID;
     bool FDeletingUnposted = false;
     bool FReferencedByLookupFieldsRefreshing = false;
+    // Some data field may hold a value saved by BeforeEdit (none does
+    // otherwise).
+    bool FSavedValuesKept = false;
     // Transaction levels opened by BeginUpdate, per update-lock level.
     QList<bool> FUpdateTransactions;
     TGridFilters *FGridFilters = nullptr;

@@ -62,10 +62,12 @@ bool TTlmTable::Locate(const TID &AID, TTlmTableLocateOptions AOptions)
     CheckReferenced();
     if (AID.isEmpty())
         return FinishLocate(-1, AOptions, AID);
-    if (FCurrentRecordIndex >= 0 && FID->ValueIs(AID))
+    // Hashed once for both looks.
+    const quint32 hash = GetIDHash(AID);
+    if (FCurrentRecordIndex >= 0 && FID->ValueIs(AID, hash))
         return true;
     const qint32 start = SearchStartRow(AOptions);
-    return FinishLocate(start < 0 ? -1 : FID->IndexOfID(AID, start), AOptions, AID);
+    return FinishLocate(start < 0 ? -1 : FID->IndexOfID(AID, hash, start), AOptions, AID);
 }
 
 bool TTlmTable::Locate(TTlmCustomRefField *ARefField, TTlmTableLocateOptions AOptions)
