@@ -72,15 +72,22 @@ TDateTime TimeOf(TDateTime AValue)
     return std::fabs(AValue - std::trunc(AValue));
 }
 
+bool IsValidDay(int AYear, int AMonth, int ADay)
+{
+    if (AYear < 1 || AYear > 9999 || AMonth < 1 || AMonth > 12 || ADay < 1)
+        return false;
+    const bool leap = AYear % 4 == 0 && (AYear % 100 != 0 || AYear % 400 == 0);
+    static constexpr int DaysIn[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return ADay <= DaysIn[AMonth - 1] + (AMonth == 2 && leap ? 1 : 0);
+}
+
 TDateTime EncodeDate(int AYear, int AMonth, int ADay)
 {
     // Counted here for the years 1 to 9999 (transaction files read dates by
     // the hundred thousand), as QDate counts them in its calendar.
     if (AYear < 1 || AYear > 9999 || AMonth < 1 || AMonth > 12 || ADay < 1 || ADay > 31)
         return DateFromQDate(QDate(AYear, AMonth, ADay));
-    const bool leap = AYear % 4 == 0 && (AYear % 100 != 0 || AYear % 400 == 0);
-    static constexpr int DaysIn[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (ADay > DaysIn[AMonth - 1] + (AMonth == 2 && leap ? 1 : 0))
+    if (!IsValidDay(AYear, AMonth, ADay))
         return 0; // no such day
     // Days from 0000-03-01, the year starting in March so that the leap day
     // comes last.

@@ -35,6 +35,8 @@ TDateTime TimeOf(TDateTime AValue);
 TDateTime IncMonths(TDateTime AValue, int AMonths);
 
 TDateTime EncodeDate(int AYear, int AMonth, int ADay);
+// Whether the day exists, for the years 1 to 9999 (as QDate::isValid tells).
+bool IsValidDay(int AYear, int AMonth, int ADay);
 TDateTime EncodeTime(int AHour, int AMinute, int ASecond = 0, int AMSec = 0);
 
 // The computer's own clock, uncorrected: local and UTC. Most code wants the

@@ -14,6 +14,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace
 {
 
@@ -414,6 +418,21 @@ QString TwoDigits(qint64 AValue)
 // Decimal integer with an optional sign; "$" or "0x" introduce hexadecimal.
 bool TextToInt(QStringView S, int &AValue)
 {
+    // Mostly a few plain digits: nine of them never overflow.
+    if (!S.isEmpty() && S.size() <= 9) {
+        int value = 0;
+        qsizetype i = 0;
+        for (; i < S.size(); ++i) {
+            const unsigned digit = unsigned(S[i].unicode()) - u'0';
+            if (digit >= 10)
+                break;
+            value = value * 10 + int(digit);
+        }
+        if (i == S.size()) {
+            AValue = value;
+            return true;
+        }
+    }
     S = S.trimmed();
     bool negative = false;
     if (!S.isEmpty() && (S.front() == u'-' || S.front() == u'+')) {
@@ -699,11 +718,9 @@ double TKnot::ReadFloat(const QString &AName, double ADefault, double AMinValue,
 
 bool TKnot::BoolFromText(QStringView AText, bool ADefault)
 {
-    if (AText == u"1")
-        return true;
-    if (AText == u"0")
-        return false;
-    return ADefault;
+    if (AText.size() != 1)
+        return ADefault;
+    return AText[0] == u'1' || (AText[0] != u'0' && ADefault);
 }
 
 int TKnot::IntFromText(QStringView AText, int ADefault, int AMinValue, int AMaxValue)
@@ -718,11 +735,36 @@ int TKnot::IntFromText(QStringView AText, int ADefault, int AMinValue, int AMaxV
 
 double TKnot::FloatFromText(QStringView AText, double ADefault, double AMinValue, double AMaxValue)
 {
-    // The last comma reads as the decimal point.
-    const qsizetype comma = AText.lastIndexOf(QLatin1Char(','));
     double value;
     bool ok;
-    if (comma >= 0) {
+    // Mostly plain decimals ("13500", "-2.5", "0,75"): fifteen digits at
+    // most and a power of ten up to 1e15 are exact doubles, and their
+    // quotient is rounded once, as reading the text rounds it.
+    const char16_t *c = AText.utf16();
+    const qsizetype n = AText.size();
+    qsizetype i = n > 0 && (c[0] == u'-' || c[0] == u'+') ? 1 : 0;
+    qint64 mantissa = 0;
+    int whole = 0, fraction = -1; // digits before and after the point (-1: none)
+    for (; i < n && whole + qMax(fraction, 0) < 16; ++i) {
+        const unsigned digit = unsigned(c[i]) - u'0';
+        if (digit < 10) {
+            mantissa = mantissa * 10 + digit;
+            (fraction < 0 ? whole : fraction) += 1;
+        } else if ((c[i] == u'.' || c[i] == u',') && fraction < 0 && whole > 0) {
+            fraction = 0;
+        } else {
+            break;
+        }
+    }
+    if (i == n && whole > 0 && fraction != 0 && whole + qMax(fraction, 0) <= 15) {
+        static constexpr double Powers[16] = {1,    1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                              1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+        value = double(mantissa) / Powers[qMax(fraction, 0)];
+        if (c[0] == u'-')
+            value = -value;
+        ok = true;
+    } else if (const qsizetype comma = AText.lastIndexOf(QLatin1Char(',')); comma >= 0) {
+        // The last comma reads as the decimal point.
         QString text = AText.toString();
         text[comma] = QLatin1Char('.');
         ok = TryTextToFloatStrict(text, u'.', value);
@@ -771,22 +813,32 @@ double TKnot::ExtractDateTime(QStringView S, double ADefault, bool ADate, bool A
         AValue = int(value);
         return true;
     };
-    // The common written forms ("2025.05.06", "06:23:45") read at once:
-    // two() is two digits at AAt and no digit after them, as next() reads
-    // them.
-    auto isDigit = [&](qsizetype AAt) { return S[AAt] >= u'0' && S[AAt] <= u'9'; };
-    auto two = [&](qsizetype AAt) {
-        return AAt + 2 <= S.size() && isDigit(AAt) && isDigit(AAt + 1) &&
-               (AAt + 2 == S.size() || !isDigit(AAt + 2));
-    };
-    auto digit = [&](qsizetype AAt) { return int(S[AAt].unicode() - u'0'); };
     if (!ADate && !ATime)
         return ADefault;
+    // The common written forms ("2025.05.06", "06:23:45") read at once,
+    // told by where the first eleven characters hold digits: each number
+    // ends where next() would end it.
+    const char16_t *s = S.utf16();
+    auto digit = [s](qsizetype AAt) { return int(unsigned(s[AAt]) - u'0'); };
+    unsigned digits = 0;
+    qsizetype k = 0;
+#if defined(__SSE2__)
+    if (S.size() >= 8) {
+        // Eight at once: a digit less '0' is at most 9, unsigned.
+        const __m128i offsets = _mm_sub_epi16(
+            _mm_loadu_si128(reinterpret_cast<const __m128i *>(s)), _mm_set1_epi16('0'));
+        const __m128i isDigit = _mm_cmpeq_epi16(_mm_subs_epu16(offsets, _mm_set1_epi16(9)),
+                                                _mm_setzero_si128());
+        digits = unsigned(_mm_movemask_epi8(_mm_packs_epi16(isDigit, isDigit))) & 0xFF;
+        k = 8;
+    }
+#endif
+    for (const qsizetype end = qMin<qsizetype>(S.size(), 11); k < end; ++k)
+        digits |= unsigned(unsigned(s[k]) - u'0' < 10) << k;
     double result = 0;
     if (ADate) {
         int year, month, day;
-        if (S.size() >= 10 && isDigit(0) && isDigit(1) && isDigit(2) && isDigit(3) &&
-            !isDigit(4) && two(5) && !isDigit(7) && two(8)) {
+        if ((digits & 0x7FF) == 0x36F) { // dddd.dd.dd
             year = digit(0) * 1000 + digit(1) * 100 + digit(2) * 10 + digit(3);
             month = digit(5) * 10 + digit(6);
             day = digit(8) * 10 + digit(9);
@@ -794,17 +846,17 @@ double TKnot::ExtractDateTime(QStringView S, double ADefault, bool ADate, bool A
         } else if (!next(year) || !next(month) || !next(day)) {
             return ADefault;
         }
-        if (year < 1 || year > 9999 || !QDate::isValid(year, month, day))
+        if (!IsValidDay(year, month, day))
             return ADefault;
         result = EncodeDate(year, month, day);
     }
     if (ATime) {
         int hour, minute, second = 0;
-        if (i == 0 && S.size() >= 5 && two(0) && !isDigit(2) && two(3)) {
+        if (i == 0 && (digits & 0x3F) == 0x1B) { // dd:dd
             hour = digit(0) * 10 + digit(1);
             minute = digit(3) * 10 + digit(4);
             i = 5;
-            if (S.size() >= 8 && !isDigit(5) && two(6)) {
+            if ((digits & 0x1C0) == 0xC0) { // :dd
                 second = digit(6) * 10 + digit(7);
                 i = 8;
             } else {

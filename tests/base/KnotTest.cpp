@@ -10,11 +10,14 @@
 #include <QStringEncoder>
 
 #include <climits>
+#include <cmath>
+#include <cstdlib>
 
 #include <gtest/gtest.h>
 
 #include <limits>
 #include <memory>
+#include <string>
 
 namespace
 {
@@ -545,6 +548,12 @@ TEST(KnotParams, ReadBoolIntFloat)
         {"2147483648", 1, 0, 0, 1},
         {"-2147483648", 1, 0, 0, INT_MIN},
         {"$1F", 0, 0, 0, 31},
+        {"000000009", 0, 0, 0, 9},
+        {"999999999", 0, 0, 0, 999999999},
+        {"1234567890", 0, 0, 0, 1234567890},
+        {" 12 ", 0, 0, 0, 12},
+        {"+7", 0, 0, 0, 7},
+        {"12a", 9, 0, 0, 9},
     };
     for (const IntCase &c : ints) {
         knot.WriteStr(QStringLiteral("i:") + c.Text, c.Text);
@@ -567,6 +576,34 @@ TEST(KnotParams, ReadBoolIntFloat)
         EXPECT_DOUBLE_EQ(knot.ReadFloat(QStringLiteral("f:") + c.Text, c.Default, c.Min, c.Max),
                          c.Expected)
             << c.Text.toStdString();
+    }
+}
+
+// Decimals of every length and point read to the very double the C library
+// reads, the sign of zero too; a comma reads as the point.
+TEST(KnotParams, DecimalsReadExactly)
+{
+    quint32 seed = 7;
+    auto next = [&seed](quint32 AMax) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % AMax;
+    };
+    for (int n = 0; n < 20000; ++n) {
+        std::string ascii = next(3) == 0 ? "-" : "";
+        const quint32 digits = 1 + next(18);
+        const quint32 point = next(digits + 2); // past the digits: none
+        for (quint32 d = 0; d < digits; ++d) {
+            if (d == point && d > 0)
+                ascii += '.';
+            ascii += char('0' + (next(4) == 0 ? 0 : next(10)));
+        }
+        QString text = QString::fromLatin1(ascii);
+        if (next(2) == 0)
+            text.replace(u'.', u',');
+        const double expected = std::strtod(ascii.c_str(), nullptr);
+        const double read = TKnot::FloatFromText(text, -1);
+        ASSERT_EQ(read, expected) << ascii;
+        ASSERT_EQ(std::signbit(read), std::signbit(expected)) << ascii;
     }
 }
 
@@ -780,6 +817,14 @@ TEST(KnotParams, ExtractDateTime)
         {"12", false, true, -1},
         {"2024.03.05", false, false, -1},
         {"", true, false, -1},
+        {"2024.02.29", true, false, EncodeDate(2024, 2, 29)},
+        {"2000.02.29", true, false, EncodeDate(2000, 2, 29)},
+        {"1900.02.29", true, false, -1},
+        {"2023.02.29", true, false, -1},
+        {"2023.04.31", true, false, -1},
+        {"2023.12.31", true, false, EncodeDate(2023, 12, 31)},
+        {"2023.01.00", true, false, -1},
+        {"9999.12.31", true, false, EncodeDate(9999, 12, 31)},
     };
     for (const Case &c : cases)
         EXPECT_DOUBLE_EQ(TKnot::ExtractDateTime(c.Text, -1, c.Date, c.Time), c.Expected)

@@ -14,6 +14,9 @@
 #include <QDir>
 #include <QFile>
 
+#include <iterator>
+#include <vector>
+
 namespace
 {
 
@@ -188,25 +191,40 @@ TEST(TransactionChangesTest, ValuesDecodedAsUtf8IsDecoded)
         "a ж жж жжж жжжж жжжжж жжжжжж жжжжжжж жжжжжжжж жжжжжжжжж ж",
         "жжжжж\xD1" "0123456789abcdef", "жжж\xC1\xBF" "0123456789abcdef", "жж\xE2\x82\xAC" "0123456789",
     };
-    for (const char *value : values) {
-        const QByteArray bytes =
-            TcgBom + QByteArray("<T v=\"") + QByteArray(value) + QByteArray("\"/>");
+    std::vector<QByteArray> cases(std::begin(values), std::end(values));
+    // And values made at random of Latin and Cyrillic text, mostly well
+    // formed, now and then broken by a piece of the rest: every mix and
+    // length, each break at every place.
+    const char *const good[] = {"ж", "ё", "Ё", "\xC2\x80", "\xDF\xBF", "a", " ", "09", ",", "Zz"};
+    const char *const bad[] = {"\x80", "\xBF", "\xC0\x80", "\xC1\xBF", "\xD1", "\xE2\x82\xAC",
+                               "\xE0\x80\x80", "\xED\xA0\x80", "\xF0\x9F\x98\x80", "\xF4\x90\x80\x80",
+                               "\xF8\x88\x80\x80\x80", "\xFF", "\xE2\x82"};
+    TTcgMangler random(77, {});
+    for (int n = 0; n < 3000; ++n) {
+        QByteArray value;
+        for (quint32 piece = random.Next(48); piece > 0; --piece)
+            value += random.Next(60) == 0 ? bad[random.Next(std::size(bad))]
+                                          : good[random.Next(std::size(good))];
+        cases.push_back(value);
+    }
+    for (const QByteArray &value : cases) {
+        const QByteArray bytes = TcgBom + QByteArray("<T v=\"") + value + QByteArray("\"/>");
         const auto parsed = TTlmTransactionChanges::Parse(bytes);
-        ASSERT_NE(parsed, nullptr) << value;
+        ASSERT_NE(parsed, nullptr) << value.constData();
         TKnot params;
         parsed->FillKnot(0, params);
-        EXPECT_EQ(params.ReadStr(QStringLiteral("v")), QString::fromUtf8(value)) << value;
+        EXPECT_EQ(params.ReadStr(QStringLiteral("v")), QString::fromUtf8(value)) << value.constData();
         // A knot filled before with a longer value takes the shorter one whole.
         TKnot reused;
         reused.WriteStr(QStringLiteral("v"), QString(40, u'ж'));
         parsed->FillKnot(0, reused);
-        EXPECT_EQ(reused.ReadStr(QStringLiteral("v")), QString::fromUtf8(value)) << value;
+        EXPECT_EQ(reused.ReadStr(QStringLiteral("v")), QString::fromUtf8(value)) << value.constData();
         TKnot knot;
         knot.LoadFromBuffer(bytes);
-        EXPECT_EQ(TcgDumpChanges(*parsed, 0), TcgDumpKnot(knot)) << value;
+        EXPECT_EQ(TcgDumpChanges(*parsed, 0), TcgDumpKnot(knot)) << value.constData();
         // Decoded all at once, as a reading thread decodes them.
         parsed->DecodeTexts();
-        TcgExpectDecodedAsRead(*parsed, value);
+        TcgExpectDecodedAsRead(*parsed, value.constData());
     }
 }
 

@@ -18,6 +18,7 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#include <tmmintrin.h>
 #endif
 
 
@@ -172,8 +173,9 @@ inline int TcTwoBytePairs(__m128i ABytes)
 // UTF-8 of one- and two-byte characters only (Latin and Cyrillic text)
 // decoded into AOut (room for ACount characters), as QString::fromUtf8
 // decodes it: the characters written, -1 for anything else (left to
-// QString::fromUtf8).
-qsizetype TcDecodeShortUtf8(const uchar *ABytes, qsizetype ACount, char16_t *AOut)
+// QString::fromUtf8). For processors without byte shuffles: runs of ASCII
+// and of two-byte characters each taken a block at a time.
+qsizetype TcDecodeShortUtf8Sse2(const uchar *ABytes, qsizetype ACount, char16_t *AOut)
 {
     qsizetype i = 0, count = 0;
     while (i < ACount) {
@@ -235,6 +237,141 @@ qsizetype TcDecodeShortUtf8(const uchar *ABytes, qsizetype ACount, char16_t *AOu
         }
     }
     return count;
+}
+
+#if defined(__SSE2__) && defined(__GNUC__)
+#define TC_SHUFFLED_UTF8 1
+
+// For each set of eight 16-bit lanes to keep (a bit a lane): the byte
+// shuffle that gathers them at the front, and how many they are.
+struct TTcGatherLanes {
+    alignas(16) uchar Shuffle[256][16] = {};
+    uchar Count[256] = {};
+    constexpr TTcGatherLanes()
+    {
+        for (int mask = 0; mask < 256; ++mask) {
+            int kept = 0;
+            for (int lane = 0; lane < 8; ++lane)
+                if ((mask & (1 << lane)) != 0) {
+                    Shuffle[mask][2 * kept] = uchar(2 * lane);
+                    Shuffle[mask][2 * kept + 1] = uchar(2 * lane + 1);
+                    ++kept;
+                }
+            for (int j = 2 * kept; j < 16; ++j)
+                Shuffle[mask][j] = 0x80;
+            Count[mask] = uchar(kept);
+        }
+    }
+};
+constexpr TTcGatherLanes TcGatherLanes;
+
+// Sixteen bytes that start a character, of which ALast are looked at (the
+// rest ASCII): their characters written at AOut (eight and eight more
+// UTF-16 units of room wherever the characters end), ACount grows by them
+// and the bytes taken are returned: ALast, or one less when the last is a
+// lead byte whose continuation lies past the block. -1: a byte of a longer
+// character or a malformed sequence.
+__attribute__((target("ssse3"))) inline qsizetype TcDecodeBlockUtf8(__m128i ABytes, int ALast,
+                                                                     char16_t *AOut,
+                                                                     qsizetype &ACount)
+{
+    const int high = _mm_movemask_epi8(ABytes);
+    // As signed bytes: continuations 0x80-0xBF lie below -64, and the lead
+    // bytes of well-formed two-byte characters (0xC2-0xDF) in -62..-33.
+    const int follows = _mm_movemask_epi8(_mm_cmplt_epi8(ABytes, _mm_set1_epi8(-64)));
+    const __m128i leadBytes = _mm_and_si128(_mm_cmpgt_epi8(ABytes, _mm_set1_epi8(-63)),
+                                            _mm_cmplt_epi8(ABytes, _mm_set1_epi8(-32)));
+    const int leads = _mm_movemask_epi8(leadBytes);
+    const int lastLead = leads & (1 << (ALast - 1));
+    // Each continuation right after a lead, each lead before one (but the
+    // last, whose continuation comes with the next block), nothing else.
+    if ((leads | follows) != high || (leads << 1) != (follows | (lastLead << 1)))
+        return -1;
+    // A lead byte and the one after it: the low byte of the character from
+    // both, the high byte from the lead alone; ASCII as it is.
+    const __m128i after = _mm_srli_si128(ABytes, 1);
+    const __m128i leadLow =
+        _mm_or_si128(_mm_and_si128(_mm_slli_epi16(ABytes, 6), _mm_set1_epi8(char(0xC0))),
+                     _mm_and_si128(after, _mm_set1_epi8(0x3F)));
+    const __m128i low = _mm_or_si128(_mm_and_si128(leadBytes, leadLow),
+                                     _mm_andnot_si128(leadBytes, ABytes));
+    const __m128i up =
+        _mm_and_si128(leadBytes, _mm_and_si128(_mm_srli_epi16(ABytes, 2), _mm_set1_epi8(0x07)));
+    // Kept: the lanes that start a character, the continuations gathered out.
+    const int keep = ~(follows | lastLead) & ((1 << ALast) - 1);
+    const __m128i first = _mm_shuffle_epi8(
+        _mm_unpacklo_epi8(low, up),
+        _mm_load_si128(reinterpret_cast<const __m128i *>(TcGatherLanes.Shuffle[keep & 0xFF])));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(AOut), first);
+    const qsizetype firstCount = TcGatherLanes.Count[keep & 0xFF];
+    const __m128i second = _mm_shuffle_epi8(
+        _mm_unpackhi_epi8(low, up),
+        _mm_load_si128(reinterpret_cast<const __m128i *>(TcGatherLanes.Shuffle[keep >> 8])));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(AOut + firstCount), second);
+    ACount += firstCount + TcGatherLanes.Count[keep >> 8];
+    return lastLead != 0 ? ALast - 1 : ALast;
+}
+
+// The same as TcDecodeShortUtf8Sse2, sixteen bytes at a time whatever mix
+// of ASCII and two-byte characters they hold: each byte's character made
+// in its lane, the continuations' lanes shuffled out.
+__attribute__((target("ssse3"))) qsizetype TcDecodeShortUtf8Ssse3(const uchar *ABytes,
+                                                                   qsizetype ACount,
+                                                                   char16_t *AOut)
+{
+    qsizetype i = 0, count = 0;
+    const __m128i zero = _mm_setzero_si128();
+    // Sixteen characters written at most, within the room while sixteen
+    // bytes are left (never more characters than bytes before them).
+    while (i + 16 <= ACount) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(ABytes + i));
+        if (_mm_movemask_epi8(bytes) == 0) {
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(AOut + count),
+                             _mm_unpacklo_epi8(bytes, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(AOut + count + 8),
+                             _mm_unpackhi_epi8(bytes, zero));
+            i += 16;
+            count += 16;
+            continue;
+        }
+        const qsizetype taken = TcDecodeBlockUtf8(bytes, 16, AOut + count, count);
+        if (taken < 0)
+            return -1;
+        i += taken;
+    }
+    if (i == ACount)
+        return count;
+    // The last bytes, fewer than sixteen, through a block of their own: a
+    // lead byte last of them has no continuation, and fails.
+    alignas(16) uchar rest[16] = {};
+    std::memcpy(rest, ABytes + i, size_t(ACount - i));
+    alignas(16) char16_t chars[16];
+    qsizetype restCount = 0;
+    const int last = int(ACount - i);
+    if (TcDecodeBlockUtf8(_mm_load_si128(reinterpret_cast<const __m128i *>(rest)), last, chars,
+                          restCount) != last)
+        return -1;
+    std::memcpy(AOut + count, chars, size_t(restCount) * sizeof(char16_t));
+    return count + restCount;
+}
+
+const bool TcHasShuffles = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("ssse3") != 0;
+}();
+#endif
+
+// UTF-8 of one- and two-byte characters only (Latin and Cyrillic text)
+// decoded into AOut (room for ACount characters), as QString::fromUtf8
+// decodes it: the characters written, -1 for anything else (left to
+// QString::fromUtf8).
+qsizetype TcDecodeShortUtf8(const uchar *ABytes, qsizetype ACount, char16_t *AOut)
+{
+#if defined(TC_SHUFFLED_UTF8)
+    if (TcHasShuffles)
+        return TcDecodeShortUtf8Ssse3(ABytes, ACount, AOut);
+#endif
+    return TcDecodeShortUtf8Sse2(ABytes, ACount, AOut);
 }
 
 // UTF-8 into the text, as QString::fromUtf8 decodes it, reusing its memory.
