@@ -923,18 +923,19 @@ bool TTlmTransactionChanges::PackParams(TPartVector<quint32> &APacked) const
 {
     // Each value where the one before it ends, names and lengths in their
     // sixteen and fourteen bits, or the parameters stay as they are.
-    quint32 offset = 0;
-    for (const TParamEntry &param : FParams) {
-        if (param.Name > 0xFFFF || param.Kind > 3 || param.Length > 0x3FFF ||
-            (param.Kind != 0 && param.Offset != offset))
-            return false;
-        offset += param.Kind != 0 ? param.Length : 0;
-    }
     APacked.resize(FParams.size());
     quint32 *packed = APacked.data();
-    for (const TParamEntry &param : FParams)
-        *packed++ = param.Name | quint32(param.Kind) << 16 |
-                    (param.Kind != 0 ? param.Length : 0) << 18;
+    quint32 offset = 0;
+    for (const TParamEntry &param : FParams) {
+        const quint32 length = param.Kind != 0 ? param.Length : 0;
+        if (param.Name > 0xFFFF || param.Kind > 3 || length > 0x3FFF ||
+            (length != 0 && param.Offset != offset)) [[unlikely]] {
+            APacked = TPartVector<quint32>();
+            return false;
+        }
+        *packed++ = param.Name | quint32(param.Kind) << 16 | length << 18;
+        offset += length;
+    }
     return true;
 }
 

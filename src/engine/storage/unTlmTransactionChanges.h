@@ -196,9 +196,9 @@ public:
     // each as an index into the names (one index a name), and its text as
     // the knot holds it (empty for a bare flag), decoded into AText.
     int ParamCount(int AKnot) const { return int(FKnots[size_t(AKnot)].ParamCount); }
+    // (Of a part kept packed, once anything above read it.)
     quint32 ParamName(int AKnot, int AParam) const
     {
-        NeedParams();
         return FParams[size_t(FKnots[size_t(AKnot)].FirstParam) + size_t(AParam)].Name;
     }
     void ParamText(int AKnot, int AParam, QString &AText) const;
@@ -268,6 +268,10 @@ public:
     // The memory held, in bytes (for the log and the benchmarks).
     qint64 HeldBytes() const;
 
+    // The parameters of a part kept packed made whole (not two threads at
+    // once), as whatever reads them first does; nothing for any other part.
+    void Unpack() const;
+
     // The changes of each table on its own, in the order the tables first
     // appear: the root with its parameters, and the table's actions where
     // they stood (at the root or under "Temporary"). What is not an action
@@ -298,7 +302,7 @@ private:
     // packed where it can be (Unpack), for it is kept.
     std::unique_ptr<TTlmTransactionChanges>
     CutToSize(std::shared_ptr<TTransactionPartBlocks> ABlocks = nullptr) const;
-    // The parameters packed into APacked: false (APacked untouched) where
+    // The parameters packed into APacked: false (APacked emptied) where
     // they cannot be.
     bool PackParams(TPartVector<quint32> &APacked) const;
     void DecodeValue(const TParamEntry &AParam, QString &AText) const;
@@ -327,9 +331,6 @@ private:
     int CopySpan(const TTlmTransactionChanges &ASource, const TSpan &ASpan, int AParent,
                  qint32 *ALastChild);
 
-    // The parameters of a part kept packed made whole (not two threads at
-    // once), before anything reads them.
-    void Unpack() const;
     void NeedParams() const
     {
         if (FPacked) [[unlikely]]
