@@ -332,6 +332,70 @@ TEST(TransactionChangesTest, PartsParsedStraightFromTheTextAreTheSplitParts)
     EXPECT_EQ(dumpParts(parts), dumpParts(TTlmTransactionChanges::Parse(large)->SplitByTable()));
 }
 
+TEST(TransactionChangesTest, PartsKeptInBlocksReadAsPartsMadeFresh)
+{
+    // Many files of several tables kept in one memory, which goes before
+    // the parts do: each part reads as one parsed without it, whichever
+    // parts of its blocks went before. Among them values that cannot be
+    // packed (one too long, one past a block's size), entities, flags and
+    // non-ASCII text.
+    const auto fileText = [](int AFile) -> QByteArray {
+        QByteArray text = TcgBom + "<T DataBaseID=\"DB1\" n=" + QByteArray::number(AFile) + ">";
+        for (int i = 0; i < 40 + AFile * 7; ++i)
+            text += "<A.Add ID=\"" + QByteArray::number(i) + "\" v=\"ж" +
+                    QByteArray(i % 9, 'a') + "\" f/><B.Edit ID=" + QByteArray::number(i) +
+                    " w=\"&lt;" + QByteArray::number(AFile) + "&gt;\"/>";
+        if (AFile == 3)
+            text += "<Temporary><C.Add ID=1 long=\"" + QByteArray(20000, 'l') + "\"/></Temporary>";
+        if (AFile == 5)
+            text += "<C.Add ID=2 huge=\"" + QByteArray(3 << 20, 'h') + "\"/>";
+        return text + "</T>";
+    };
+    const auto dumpParts = [](const TTlmTransactionChanges::TTableParts &AParts) {
+        QStringList out;
+        for (const auto &[table, part] : AParts)
+            out << table + u':' + part->DataBaseID() + TcgDumpChanges(*part, 0);
+        return out;
+    };
+    TTlmTransactionChanges file;
+    TTlmTransactionChanges::TTableParts spare;
+    std::vector<TTlmTransactionChanges::TTableParts> kept(12), fresh(12);
+    {
+        TTransactionPartMemory memory;
+        for (int f = 0; f < 12; ++f) {
+            const QByteArray text = fileText(f);
+            ASSERT_TRUE(TTlmTransactionChanges::ParseByTable(text, file, spare, kept[size_t(f)],
+                                                             &memory));
+            ASSERT_TRUE(TTlmTransactionChanges::ParseByTable(text, file, spare, fresh[size_t(f)]));
+        }
+    }
+    // The A parts of every other file go first, then the rest file by file
+    // from the last, each checked before it goes: decoded first, or read
+    // first. Packed, the parts of table A and B hold less.
+    for (int f = 0; f < 12; f += 2) {
+        kept[size_t(f)].erase(kept[size_t(f)].begin());
+        fresh[size_t(f)].erase(fresh[size_t(f)].begin());
+    }
+    for (int f = 11; f >= 0; --f) {
+        auto &parts = kept[size_t(f)];
+        ASSERT_EQ(parts.size(), fresh[size_t(f)].size()) << f;
+        for (size_t t = 0; t < parts.size(); ++t) {
+            const TTlmTransactionChanges &part = *parts[t].second;
+            if (parts[t].first != QStringLiteral("C")) {
+                EXPECT_LT(part.HeldBytes(), fresh[size_t(f)][t].second->HeldBytes()) << f;
+            }
+            if ((f + int(t)) % 2 == 0)
+                parts[t].second->DecodeTexts();
+        }
+        ASSERT_EQ(dumpParts(parts), dumpParts(fresh[size_t(f)])) << f;
+        for (const auto &part : parts) {
+            part.second->DecodeTexts();
+            TcgExpectDecodedAsRead(*part.second, "kept");
+        }
+        parts.clear();
+    }
+}
+
 TEST(TransactionChangesTest, InvalidTextsAreLeftToTheKnotReader)
 {
     const char *const texts[] = {

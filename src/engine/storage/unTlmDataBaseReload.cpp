@@ -667,8 +667,11 @@ void TTlmDataBase::ApplyTransactionEntries(TTlmTable *ATable,
             }
             if (!entry.Read)
                 continue;
-            if (!changes)
+            if (!changes) {
                 changes = entry.Take(ATable->TableName());
+                if (changes)
+                    changes->Unpack(); // as the reading thread kept it
+            }
             if (changes)
                 AApply(entry.Name, changes.get());
             if (applied)

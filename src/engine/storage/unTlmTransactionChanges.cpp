@@ -5,15 +5,19 @@
 #include "base/cuKnot.h"
 #include "base/cuTextUtils.h"
 #include "base/cuTreeFile.h"
+#include "engine/storage/unBigArray.h"
 #include "engine/storage/unColumnBlock.h"
 #include "engine/storage/unTlmTransaction.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <thread>
 
 #if defined(__SSE2__)
@@ -80,8 +84,8 @@ qsizetype TcCloseQuote(const uchar *ABytes, qsizetype AFrom, qsizetype ACount, b
 
 // Plain items appended at once: the room is left unset by the resizing,
 // and filled here.
-template <class T>
-void TcAppend(TUnsetVector<T> &ATo, const T *AFrom, size_t ACount)
+template <class T, class TAllocator>
+void TcAppend(std::vector<T, TAllocator> &ATo, const T *AFrom, size_t ACount)
 {
     if (ACount == 0)
         return;
@@ -1030,11 +1034,20 @@ void TTlmTransactionChanges::Reset()
     FAppVersionMinor = 0;
 }
 
-std::unique_ptr<TTlmTransactionChanges> TTlmTransactionChanges::CutToSize() const
+std::unique_ptr<TTlmTransactionChanges>
+TTlmTransactionChanges::CutToSize(std::shared_ptr<TTransactionPartBlocks> ABlocks) const
 {
     auto copy = std::make_unique<TTlmTransactionChanges>();
+    if (ABlocks) {
+        copy->FKnots = TPartVector<TKnotEntry>(TPartAllocator<TKnotEntry>(ABlocks));
+        copy->FParams = TPartVector<TParamEntry>(TPartAllocator<TParamEntry>(ABlocks));
+        copy->FPackedParams = TPartVector<quint32>(TPartAllocator<quint32>(ABlocks));
+        copy->FPool = TPartVector<char>(TPartAllocator<char>(std::move(ABlocks)));
+        copy->FPacked = PackParams(copy->FPackedParams);
+    }
     copy->FKnots.assign(FKnots.begin(), FKnots.end());
-    TcAppend(copy->FParams, FParams.data(), FParams.size());
+    if (!copy->FPacked)
+        TcAppend(copy->FParams, FParams.data(), FParams.size());
     TcAppend(copy->FPool, FPool.data(), FPool.size());
     copy->FNames = FNames;
     copy->FDataBaseID = FDataBaseID;
@@ -1043,8 +1056,50 @@ std::unique_ptr<TTlmTransactionChanges> TTlmTransactionChanges::CutToSize() cons
     return copy;
 }
 
+bool TTlmTransactionChanges::PackParams(TPartVector<quint32> &APacked) const
+{
+    // Each value where the one before it ends, names and lengths in their
+    // sixteen and fourteen bits, or the parameters stay as they are.
+    APacked.resize(FParams.size());
+    quint32 *packed = APacked.data();
+    quint32 offset = 0;
+    for (const TParamEntry &param : FParams) {
+        const quint32 length = param.Kind != 0 ? param.Length : 0;
+        if (param.Name > 0xFFFF || param.Kind > 3 || length > 0x3FFF ||
+            (length != 0 && param.Offset != offset)) [[unlikely]] {
+            APacked = TPartVector<quint32>();
+            return false;
+        }
+        *packed++ = param.Name | quint32(param.Kind) << 16 | length << 18;
+        offset += length;
+    }
+    return true;
+}
+
+void TTlmTransactionChanges::Unpack() const
+{
+    if (!FPacked)
+        return;
+    TPartVector<TParamEntry> params;
+    params.resize(FPackedParams.size());
+    TParamEntry *param = params.data();
+    quint32 offset = 0;
+    for (const quint32 packed : FPackedParams) {
+        param->Name = packed & 0xFFFF;
+        param->Kind = quint8(packed >> 16 & 3);
+        param->Length = packed >> 18;
+        param->Offset = param->Kind != 0 ? offset : 0;
+        offset += param->Length;
+        ++param;
+    }
+    FParams = std::move(params);
+    FPackedParams = TPartVector<quint32>();
+    FPacked = false;
+}
+
 bool TTlmTransactionChanges::ParseByTable(QByteArrayView AUtf8, TTlmTransactionChanges &AFile,
-                                          TTableParts &ASpare, TTableParts &AParts)
+                                          TTableParts &ASpare, TTableParts &AParts,
+                                          TTransactionPartMemory *AKeep)
 {
     AFile.Reset();
     AParts.clear();
@@ -1067,7 +1122,7 @@ bool TTlmTransactionChanges::ParseByTable(QByteArrayView AUtf8, TTlmTransactionC
         // Copied out at their size, as a split makes them: a part held
         // until its table's turn holds no room, and the memory parsed in
         // serves the next file's part of the table.
-        AParts.emplace_back(table, part->CutToSize());
+        AParts.emplace_back(table, part->CutToSize(AKeep ? AKeep->ForTable(table) : nullptr));
         ASpare.emplace_back(std::move(table), std::move(part));
     }
     return true;
@@ -1154,6 +1209,7 @@ int TTlmTransactionChanges::FindChild(int AKnot, const QString &AName) const
 
 QString TTlmTransactionChanges::ReadStr(int AKnot, const QString &AName) const
 {
+    NeedParams();
     const TKnotEntry &knot = FKnots[size_t(AKnot)];
     for (quint32 i = 0; i < knot.ParamCount; ++i) {
         const TParamEntry &param = FParams[size_t(knot.FirstParam + i)];
@@ -1181,6 +1237,7 @@ void TTlmTransactionChanges::DecodeValue(const TParamEntry &AParam, QString &ATe
 
 void TTlmTransactionChanges::ParamText(int AKnot, int AParam, QString &AText) const
 {
+    NeedParams();
     const TParamEntry &param = FParams[size_t(FKnots[size_t(AKnot)].FirstParam) + size_t(AParam)];
     if (param.Kind == 0)
         AText.clear();
@@ -1201,6 +1258,7 @@ void TTlmTransactionChanges::ReleaseTexts(TTextMemory &AMemory)
 
 void TTlmTransactionChanges::ReadNumbers(const TTextNumberReaders &AReaders)
 {
+    NeedParams();
     if (FTextStarts.empty() || AReaders.empty())
         return;
     try {
@@ -1230,6 +1288,7 @@ void TTlmTransactionChanges::ReadNumbers(const TTextNumberReaders &AReaders)
 
 void TTlmTransactionChanges::DecodeTexts(TTextMemory *AReuse)
 {
+    NeedParams();
     try {
         TUnsetVector<quint32> starts;
         TUnsetVector<char16_t> texts;
@@ -1297,6 +1356,7 @@ void TTlmTransactionChanges::DecodeTexts(TTextMemory *AReuse)
 
 void TTlmTransactionChanges::FillKnot(int AKnot, TKnot &ATarget) const
 {
+    NeedParams();
     const TKnotEntry &knot = FKnots[size_t(AKnot)];
     TKnotParam *p = ATarget.ReuseParams(int(knot.ParamCount));
     for (quint32 i = 0; i < knot.ParamCount; ++i, p = p->Next()) {
@@ -1456,6 +1516,7 @@ int TTlmTransactionChanges::CopySpan(const TTlmTransactionChanges &ASource, cons
 
 TTlmTransactionChanges::TTableParts TTlmTransactionChanges::SplitByTable() const
 {
+    NeedParams();
     // First the table of each action and the room each table's part takes,
     // then the parts made in one go at their size: nothing grown, nothing
     // copied twice.
@@ -1579,7 +1640,8 @@ qint64 TTlmTransactionChanges::HeldBytes() const
     for (const QString &name : FNames)
         names += name.size() * 2 + 32;
     return qint64(sizeof(*this)) + qint64(FKnots.capacity() * sizeof(TKnotEntry)) +
-           qint64(FParams.capacity() * sizeof(TParamEntry)) + qint64(FPool.capacity()) + names;
+           qint64(FParams.capacity() * sizeof(TParamEntry)) +
+           qint64(FPackedParams.capacity() * sizeof(quint32)) + qint64(FPool.capacity()) + names;
 }
 
 namespace
@@ -1610,11 +1672,12 @@ bool TryReadTransactionChanges(const QString &AFileName, QByteArray &AText,
 bool TryReadTransactionParts(const QString &AFileName, QByteArray &AText,
                              TTlmTransactionChanges &AFile,
                              TTlmTransactionChanges::TTableParts &ASpare,
-                             TTlmTransactionChanges::TTableParts &AParts)
+                             TTlmTransactionChanges::TTableParts &AParts,
+                             TTransactionPartMemory *AKeep)
 {
     try {
         if (TcInflateTransactionText(AFileName, AText))
-            return TTlmTransactionChanges::ParseByTable(AText, AFile, ASpare, AParts);
+            return TTlmTransactionChanges::ParseByTable(AText, AFile, ASpare, AParts, AKeep);
     } catch (...) {
     }
     AParts.clear();
@@ -1647,6 +1710,121 @@ std::unique_ptr<TTlmTransactionChanges> LoadTransactionChanges(const TID &ADataB
     if (!TransactionFileOfDataBase(ADataBaseID, changes->DataBaseID(), AFileName))
         return nullptr;
     return changes;
+}
+
+// ------------------------------------------------------------- part blocks
+
+namespace
+{
+
+// A block of parts: its count of uses (the arrays it holds, and the hold of
+// the blocks that fill it) and its size, then the arrays, each after the
+// head's address.
+struct TTcPartBlockHead {
+    std::atomic<size_t> Uses;
+    size_t Capacity;
+};
+constexpr size_t TcPartPrefix = 16;
+static_assert(sizeof(TTcPartBlockHead) <= TcPartPrefix);
+// A table's first block has small pages, as many as its parts touch; the
+// rest are huge pages, for a table that keeps much.
+constexpr size_t TcFirstPartBlock = size_t(256) << 10;
+constexpr size_t TcPartBlock = size_t(2) << 20;
+
+// A block of at least ABytes, in use once.
+TTcPartBlockHead *TcNewPartBlock(size_t ABytes, bool AHuge)
+{
+    size_t capacity = 0;
+    bool mapped = false;
+    void *data = BigMemory::Allocate(ABytes, {BigMemory::ColumnMapFrom, AHuge, false}, capacity,
+                                     mapped);
+    Q_ASSERT(mapped);
+    auto *head = ::new (data) TTcPartBlockHead;
+    head->Uses.store(1, std::memory_order_relaxed);
+    head->Capacity = capacity;
+    return head;
+}
+
+void TcReleasePartBlock(TTcPartBlockHead *AHead)
+{
+    if (AHead->Uses.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        BigMemory::Free(AHead, AHead->Capacity, true);
+}
+
+// The array at AAt of the block, its head's address before it.
+void *TcPlacePart(TTcPartBlockHead *AHead, char *AAt)
+{
+    std::memcpy(AAt, &AHead, sizeof(AHead));
+    return AAt + TcPartPrefix;
+}
+
+} // namespace
+
+TTransactionPartBlocks::~TTransactionPartBlocks()
+{
+    Finish();
+}
+
+void TTransactionPartBlocks::Finish()
+{
+    std::lock_guard<std::mutex> lock(FLock);
+    if (!FBlock)
+        return;
+    // The parts may wait long for their table's turn.
+    auto *head = reinterpret_cast<TTcPartBlockHead *>(FBlock);
+    BigMemory::Trim(FBlock, FUsed, head->Capacity);
+    TcReleasePartBlock(head);
+    FBlock = nullptr;
+}
+
+void *TTransactionPartBlocks::Allocate(size_t ABytes)
+{
+    const size_t bytes = TcPartPrefix + ((ABytes + 15) & ~size_t(15));
+    if (bytes > TcPartBlock - TcPartPrefix) {
+        // A block of its own, of the pages it takes.
+        TTcPartBlockHead *head = TcNewPartBlock(TcPartPrefix + bytes, true);
+        BigMemory::Trim(head, TcPartPrefix + bytes, head->Capacity);
+        return TcPlacePart(head, reinterpret_cast<char *>(head) + TcPartPrefix);
+    }
+    std::lock_guard<std::mutex> lock(FLock);
+    if (!FBlock || FUsed + bytes > FEnd) {
+        const bool first = FEnd == 0;
+        TTcPartBlockHead *head = TcNewPartBlock(first ? TcFirstPartBlock : TcPartBlock, !first);
+        if (FBlock)
+            TcReleasePartBlock(reinterpret_cast<TTcPartBlockHead *>(FBlock));
+        FBlock = reinterpret_cast<char *>(head);
+        FUsed = TcPartPrefix;
+        FEnd = first ? TcFirstPartBlock : head->Capacity;
+    }
+    auto *head = reinterpret_cast<TTcPartBlockHead *>(FBlock);
+    head->Uses.fetch_add(1, std::memory_order_relaxed);
+    void *data = TcPlacePart(head, FBlock + FUsed);
+    FUsed += bytes;
+    return data;
+}
+
+void TTransactionPartBlocks::Free(void *AData)
+{
+    TTcPartBlockHead *head;
+    std::memcpy(&head, static_cast<char *>(AData) - TcPartPrefix, sizeof(head));
+    TcReleasePartBlock(head);
+}
+
+TTransactionPartMemory::~TTransactionPartMemory()
+{
+    for (const auto &table : FTables)
+        table.second->Finish();
+}
+
+std::shared_ptr<TTransactionPartBlocks> TTransactionPartMemory::ForTable(const QString &ATable)
+{
+    if (ATable == FAtOnce)
+        return nullptr;
+    std::lock_guard<std::mutex> lock(FLock);
+    for (const auto &[table, blocks] : FTables)
+        if (table == ATable)
+            return blocks;
+    return FTables.emplace_back(ATable, std::make_shared<TTransactionPartBlocks>()).second;
 }
 
 // ------------------------------------------------------------ reading ahead
@@ -1696,6 +1874,9 @@ struct TTransactionReadAhead::TState {
     std::vector<TTlmTransactionChanges::TTextMemory> Spare;
     // The caller's memory for the steps it makes itself.
     TMemory CallerMemory;
+    // The parts of the files read kept for other tables, each table's in
+    // blocks of its own.
+    std::optional<TTransactionPartMemory> PartMemory;
     std::mutex Lock;
     std::condition_variable Changed;
     std::vector<std::thread> Readers;
@@ -1709,7 +1890,7 @@ struct TTransactionReadAhead::TState {
         step.DataBaseID = AJob.DataBaseID;
         if (!AJob.FileName.isEmpty()) {
             if (!TryReadTransactionParts(AJob.FileName, AMemory.Text, AMemory.File, AMemory.Parts,
-                                         sections))
+                                         sections, &*PartMemory))
                 return;
             step.Read = true;
             step.DataBaseID = AMemory.File.DataBaseID();
@@ -1812,6 +1993,7 @@ TTransactionReadAhead::TTransactionReadAhead(const QString &ATableName,
     : FState(std::make_unique<TState>())
 {
     FState->TableName = ATableName;
+    FState->PartMemory.emplace(ATableName);
     FState->NumberReaders = std::move(AReaders);
     FState->Threads = qMax(1, AThreads);
     FState->Ahead = TState::AheadPerThread * FState->Threads;
@@ -1918,6 +2100,7 @@ struct TTransactionEarlyRead::TState {
     bool Stopped = false;
     bool Finished = false;
     std::map<QString, TRead> Files;
+    TTransactionPartMemory PartMemory;
     std::thread Reader;
 
     bool Stopping()
@@ -1944,7 +2127,8 @@ struct TTransactionEarlyRead::TState {
             if (read.Version.isEmpty())
                 continue;
             try {
-                if (!TryReadTransactionParts(fileName, text, file, spare, read.File.Sections))
+                if (!TryReadTransactionParts(fileName, text, file, spare, read.File.Sections,
+                                             &PartMemory))
                     continue;
                 read.File.DataBaseID = file.DataBaseID();
             } catch (...) {

@@ -20,6 +20,7 @@
 
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -50,6 +51,102 @@ struct TUnsetAllocator : std::allocator<T> {
 template <class T>
 using TUnsetVector = std::vector<T, TUnsetAllocator<T>>;
 
+// Memory for one table's parts of many files, each kept until the table
+// applies it: the parts lie one after another in blocks of their own (the
+// first of small pages, the rest 2 MiB of huge pages), and a block goes back
+// to the system as a whole once the last part in it is freed. On the heap,
+// each part faulted its pages in one by one, and once freed left them to
+// the reading thread's heap, resident to the end of the program. Safe on
+// any thread; what it gave may outlive it.
+class TTransactionPartBlocks
+{
+public:
+    TTransactionPartBlocks() = default;
+    ~TTransactionPartBlocks();
+    TTransactionPartBlocks(const TTransactionPartBlocks &) = delete;
+    TTransactionPartBlocks &operator=(const TTransactionPartBlocks &) = delete;
+
+    // ABytes (not zero) aligned for any plain value.
+    void *Allocate(size_t ABytes);
+    // Memory Allocate gave, of whichever blocks.
+    static void Free(void *AData);
+    // No more parts for now: the room past the last one goes back (the
+    // next part begins a new block).
+    void Finish();
+
+private:
+    std::mutex FLock;
+    char *FBlock = nullptr; // the block parts go to now, held until full
+    size_t FUsed = 0;
+    size_t FEnd = 0;
+};
+
+// Each table's blocks, by the table's name, for the readers of many files.
+// AAtOnce: a table whose parts are applied as soon as read, and so are
+// copied on the heap, where the memory of those applied serves the next.
+class TTransactionPartMemory
+{
+public:
+    explicit TTransactionPartMemory(const QString &AAtOnce = QString()) : FAtOnce(AAtOnce) {}
+    // Finishes every table's blocks (the parts keep theirs).
+    ~TTransactionPartMemory();
+    TTransactionPartMemory(const TTransactionPartMemory &) = delete;
+    TTransactionPartMemory &operator=(const TTransactionPartMemory &) = delete;
+
+    // nullptr for AAtOnce's.
+    std::shared_ptr<TTransactionPartBlocks> ForTable(const QString &ATable);
+
+private:
+    QString FAtOnce;
+    std::mutex FLock;
+    std::vector<std::pair<QString, std::shared_ptr<TTransactionPartBlocks>>> FTables;
+};
+
+// As TUnsetAllocator, or from the blocks given: a vector holds its blocks
+// as long as its memory lies there, and takes them along when moved.
+template <class T>
+struct TPartAllocator : TUnsetAllocator<T> {
+    std::shared_ptr<TTransactionPartBlocks> Blocks;
+
+    TPartAllocator() = default;
+    explicit TPartAllocator(std::shared_ptr<TTransactionPartBlocks> ABlocks)
+        : Blocks(std::move(ABlocks))
+    {
+    }
+    template <class U>
+    TPartAllocator(const TPartAllocator<U> &AOther) : Blocks(AOther.Blocks)
+    {
+    }
+    template <class U>
+    struct rebind {
+        using other = TPartAllocator<U>;
+    };
+    using propagate_on_container_move_assignment = std::true_type;
+    using propagate_on_container_swap = std::true_type;
+    using is_always_equal = std::false_type;
+
+    T *allocate(size_t ACount)
+    {
+        if (!Blocks)
+            return TUnsetAllocator<T>::allocate(ACount);
+        return static_cast<T *>(Blocks->Allocate(ACount * sizeof(T)));
+    }
+    void deallocate(T *AData, size_t ACount)
+    {
+        if (Blocks)
+            TTransactionPartBlocks::Free(AData);
+        else
+            TUnsetAllocator<T>::deallocate(AData, ACount);
+    }
+    template <class U>
+    bool operator==(const TPartAllocator<U> &AOther) const
+    {
+        return Blocks == AOther.Blocks;
+    }
+};
+template <class T>
+using TPartVector = std::vector<T, TPartAllocator<T>>;
+
 class TTlmTransactionChanges
 {
 public:
@@ -69,9 +166,13 @@ public:
     // changes: AFile gets the root (and what is no table's action), for
     // what the root says; false (no parts) where Parse gives nullptr.
     // ASpare: the memory each table's part is parsed in, by table, made and
-    // given back there; the parts handed out are copies cut to their size.
+    // given back there; the parts handed out are copies cut to their size,
+    // in AKeep's blocks of their table when given. Those are kept packed,
+    // and unpacked by whatever reads their parameters first: on one
+    // thread at a time, as the parts go from thread to thread.
     static bool ParseByTable(QByteArrayView AUtf8, TTlmTransactionChanges &AFile,
-                             TTableParts &ASpare, TTableParts &AParts);
+                             TTableParts &ASpare, TTableParts &AParts,
+                             TTransactionPartMemory *AKeep = nullptr);
 
     // Knots: the root is 0; children and siblings in document order, -1 at
     // the end.
@@ -95,6 +196,7 @@ public:
     // each as an index into the names (one index a name), and its text as
     // the knot holds it (empty for a bare flag), decoded into AText.
     int ParamCount(int AKnot) const { return int(FKnots[size_t(AKnot)].ParamCount); }
+    // (Of a part kept packed, once anything above read it.)
     quint32 ParamName(int AKnot, int AParam) const
     {
         return FParams[size_t(FKnots[size_t(AKnot)].FirstParam) + size_t(AParam)].Name;
@@ -195,6 +297,10 @@ public:
     // The memory held, in bytes (for the log and the benchmarks).
     qint64 HeldBytes() const;
 
+    // The parameters of a part kept packed made whole (not two threads at
+    // once), as whatever reads them first does; nothing for any other part.
+    void Unpack() const;
+
     // The changes of each table on its own, in the order the tables first
     // appear: the root with its parameters, and the table's actions where
     // they stood (at the root or under "Temporary"). What is not an action
@@ -221,8 +327,13 @@ private:
     quint32 NameIndex(const QString &AName);
     // Emptied, its memory kept.
     void Reset();
-    // A copy that holds no more room than it takes.
-    std::unique_ptr<TTlmTransactionChanges> CutToSize() const;
+    // A copy that holds no more room than it takes; in the blocks given,
+    // packed where it can be (Unpack), for it is kept.
+    std::unique_ptr<TTlmTransactionChanges>
+    CutToSize(std::shared_ptr<TTransactionPartBlocks> ABlocks = nullptr) const;
+    // The parameters packed into APacked: false (APacked emptied) where
+    // they cannot be.
+    bool PackParams(TPartVector<quint32> &APacked) const;
     void DecodeValue(const TParamEntry &AParam, QString &AText) const;
     void ReadRoot();
     // The knots, parameters and pool bytes a copy of the knot (with its
@@ -249,9 +360,19 @@ private:
     int CopySpan(const TTlmTransactionChanges &ASource, const TSpan &ASpan, int AParent,
                  qint32 *ALastChild);
 
-    std::vector<TKnotEntry> FKnots;
-    TUnsetVector<TParamEntry> FParams;
-    TUnsetVector<char> FPool; // the decoded values, UTF-8
+    void NeedParams() const
+    {
+        if (FPacked) [[unlikely]]
+            Unpack();
+    }
+
+    TPartVector<TKnotEntry> FKnots;
+    mutable TPartVector<TParamEntry> FParams;
+    TPartVector<char> FPool; // the decoded values, UTF-8
+    // Packed, each parameter in four bytes instead of FParams: its name,
+    // kind and length, its value after the one before in the pool.
+    mutable TPartVector<quint32> FPackedParams;
+    mutable bool FPacked = false;
     TUnsetVector<char16_t> FTexts;     // DecodeTexts: the texts one after another
     TUnsetVector<quint32> FTextStarts; // where each parameter's begins
     std::vector<double> FNumbers;      // ReadNumbers: a number a parameter
@@ -327,7 +448,8 @@ bool TryReadTransactionChanges(const QString &AFileName, QByteArray &AText,
 bool TryReadTransactionParts(const QString &AFileName, QByteArray &AText,
                              TTlmTransactionChanges &AFile,
                              TTlmTransactionChanges::TTableParts &ASpare,
-                             TTlmTransactionChanges::TTableParts &AParts);
+                             TTlmTransactionChanges::TTableParts &AParts,
+                             TTransactionPartMemory *AKeep = nullptr);
 
 // Fewer files than this to apply to a table are read on the applying thread
 // alone.
