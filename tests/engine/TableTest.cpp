@@ -58,6 +58,10 @@ TEST(TableTest, RecordOperationsKeepColumnsInStep)
     table.InsertRecords(0, 0);
     table.DeleteRecords(0, -1);
     EXPECT_EQ(table.RecordChanges, 5);
+    // A record appended where one was cut off holds nothing of it.
+    EXPECT_EQ(table.AddRecord(), 5);
+    EXPECT_EQ(a->Values(5), 0);
+    EXPECT_EQ(b->Values(5), QString());
 
     table.ClearRecords();
     EXPECT_EQ(a->Count(), 0);

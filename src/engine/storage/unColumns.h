@@ -67,8 +67,12 @@ public:
     // does not double when one record is added.
     void Append(qint32 count)
     {
-        if (FExists)
-            FItems.GrowBy(count);
+        if (!FExists)
+            return;
+        if (count == 1)
+            FItems.GrowByOne();
+        else
+            FItems.GrowByOutOfLine(count);
     }
     void Insert(qint32 index, qint32 count)
     {
@@ -373,7 +377,7 @@ public:
             return;
         const qsizetype words = WordsFor(oldCount + count);
         if (words != FWords.Count())
-            FWords.GrowBy(words - FWords.Count());
+            FWords.GrowByOutOfLine(words - FWords.Count());
     }
     void Insert(qint32 oldCount, qint32 index, qint32 count);
     void Delete(qint32 oldCount, qint32 index, qint32 count);
