@@ -515,6 +515,11 @@ public:
     // SetStringValue of a text the caller holds only for the call; whether
     // the record's text changed.
     bool SetText(qint32 recordIndex, QStringView value);
+    // The same for a text stored again and again: `entry`, kept by the
+    // caller from call to call (0 at first), is the record's entry after the
+    // last call; while that entry still holds the text it is taken without
+    // looking the text up.
+    bool SetText(qint32 recordIndex, QStringView value, quint32 &entry);
     // Stores a text no other record is expected to hold (identifiers): the
     // same as SetStringValue, but a new entry without the recent-text cache.
     void SetUnsharedText(qint32 recordIndex, QStringView value);
