@@ -165,6 +165,26 @@ TEST_F(LogTableTest, LoginWithoutTheLogInMemory)
     EXPECT_EQ(Log->FindEntryTransaction(Log->Cur()), Files().first());
 }
 
+// Reopened, each entry knows the file that brought it, file after file.
+TEST_F(LogTableTest, ReopenedEntriesKnowEachTheirFile)
+{
+    const TID anna = AddRecord(Guests, [&] { Guests->NameField()->SetValue("Анна"); });
+    EditRecord(Guests, anna, [&] { Guests->Phone->SetValue("222"); });
+    const TID boris = AddRecord(Guests, [&] { Guests->NameField()->SetValue("Борис"); });
+    ASSERT_EQ(Files().size(), 3);
+    Close();
+    Open();
+    const struct {
+        int Action;
+        TID Target;
+        int File;
+    } cases[] = {{LogActionAdded, anna, 0}, {LogActionEdited, anna, 1}, {LogActionAdded, boris, 2}};
+    for (const auto &c : cases) {
+        ASSERT_TRUE(Log->Locate(EntryOf(c.Action, c.Target))) << c.File;
+        EXPECT_EQ(Log->Transaction()->Value(), Files()[c.File]);
+    }
+}
+
 TEST_F(LogTableTest, UndoRemovesExactlyThatTransaction)
 {
     const TID guest = AddRecord(Guests, [&] {

@@ -58,6 +58,10 @@ TEST(TableTest, RecordOperationsKeepColumnsInStep)
     table.InsertRecords(0, 0);
     table.DeleteRecords(0, -1);
     EXPECT_EQ(table.RecordChanges, 5);
+    // A record appended where one was cut off holds nothing of it.
+    EXPECT_EQ(table.AddRecord(), 5);
+    EXPECT_EQ(a->Values(5), 0);
+    EXPECT_EQ(b->Values(5), QString());
 
     table.ClearRecords();
     EXPECT_EQ(a->Count(), 0);
@@ -342,6 +346,43 @@ TEST(StringColumnTest, RepeatedTextsShareEntriesAndUnsharedTextsTakeTheirOwn)
                                        : row == 300 ? QStringLiteral("Люкс")
                                                     : QString())
             << row;
+}
+
+// A text stored again and again through the entry the caller keeps: the
+// entry serves while it holds the text, and not once the store was rebuilt
+// and its number names another text or none.
+TEST(StringColumnTest, KeptEntriesServeOnlyWhileTheyHoldTheirText)
+{
+    constexpr qint32 Count = 10000; // enough dropped texts to rebuild the store
+    TTable table;
+    table.AddRecords(Count);
+    TStringColumn *column = table.AddStringColumn();
+    for (qint32 row = 0; row < Count; ++row)
+        column->SetValues(row, QStringLiteral("text %1").arg(row));
+    quint32 stale = column->EntryOf(1);
+    quint32 kept = 0;
+    EXPECT_TRUE(column->SetText(1, u"again", kept));
+    EXPECT_EQ(column->EntryOf(1), kept);
+    EXPECT_TRUE(column->SetText(2, u"again", kept));
+    EXPECT_FALSE(column->SetText(2, u"again", kept));
+    EXPECT_EQ(column->EntryOf(2), column->EntryOf(1));
+    for (qint32 row = 3; row < Count; ++row)
+        column->SetValues(row, QString());
+    // Rebuilt: one kept entry lies past the store, the other holds another text.
+    ASSERT_LT(column->EntryCount(), kept);
+    ASSERT_FALSE(column->EntryEquals(stale, u"text 1"));
+    EXPECT_TRUE(column->SetText(5, u"text 1", stale));
+    EXPECT_TRUE(column->SetText(6, u"again", kept));
+    EXPECT_TRUE(column->SetText(7, u"again", kept));
+    EXPECT_TRUE(column->SetText(7, u"", kept));
+    const QStringList expected = {QStringLiteral("text 0"), QStringLiteral("again"),
+                                  QStringLiteral("again"),  QString(),
+                                  QString(),                QStringLiteral("text 1"),
+                                  QStringLiteral("again"),  QString()};
+    for (qint32 row = 0; row < expected.size(); ++row)
+        EXPECT_EQ(column->Values(row), expected[row]) << row;
+    EXPECT_TRUE(column->EntryEquals(stale, u"text 1"));
+    EXPECT_EQ(kept, 0u);
 }
 
 // ASCII texts entered from a string table take the entries one by one

@@ -550,18 +550,37 @@ void TTlmField::ValueChangingSlow()
 
 void TTlmField::ValueChanged()
 {
-    const qint32 index = FTable->CurrentRecordIndex();
-    if (index < 0)
-        LogRecordIndex("ValueChanged RecordIndex");
+    // The rare steps out of line, so that the common one (a record current,
+    // no dependent flags to clear, the table quiet about changed records, as
+    // while it loads) costs few instructions: every value stored comes here.
+    auto rarely = [](TTlmField *AField) Q_NEVER_INLINE {
+        TTlmFieldHostTable *table = AField->FTable;
+        const qint32 index = table->CurrentRecordIndex();
+        if (index < 0)
+            AField->LogRecordIndex("ValueChanged RecordIndex");
+        if (!AField->FModified) {
+            AField->FModified = true;
+            table->NoteModifiedField(AField);
+        }
+        table->SetHasModifiedFields(true);
+        if (index >= 0 && index < AField->RecordCount())
+            AField->ResetDependentsCalculated(index);
+        if (AField->FIsDataField)
+            table->NoteChanges(etcCurrentRecordData);
+    };
+    TTlmFieldHostTable *table = FTable;
+    if (table->CurrentRecordIndex() < 0 ||
+        FNoDependentFlagsAt.load(std::memory_order_relaxed) !=
+            GTlmCalculatedColumnsMade.load(std::memory_order_relaxed) ||
+        (FIsDataField && (table->FQuietChanges & etcCurrentRecordData) != etcCurrentRecordData)) {
+        rarely(this);
+        return;
+    }
     if (!FModified) {
         FModified = true;
-        FTable->NoteModifiedField(this);
+        table->NoteModifiedField(this);
     }
-    FTable->SetHasModifiedFields(true);
-    if (index >= 0 && index < RecordCount())
-        ResetDependentsCalculated(index);
-    if (FIsDataField)
-        FTable->NoteChanges(etcCurrentRecordData);
+    table->SetHasModifiedFields(true);
 }
 
 // ---- deferred data

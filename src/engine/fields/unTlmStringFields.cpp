@@ -157,6 +157,26 @@ void TTlmCustomStringBasedField::LoadValueView(QStringView AText)
     StoreText(AText);
 }
 
+void TTlmCustomStringBasedField::SetRepeatedText(const QString &AText, quint32 &AEntry)
+{
+    QStringView text = AText;
+    if (Aggregate() || !TransformView(text)) {
+        SetStringValue(AText);
+        return;
+    }
+    ValueChanging();
+    const qint32 index = ValueIndex();
+    // The first text makes the column.
+    if (index < 0 || !FValues) {
+        StoreText(text);
+        return;
+    }
+    if (!static_cast<TStringColumn *>(FValues)->SetText(index, text, AEntry))
+        return;
+    ValueStored(index);
+    ValueChanged();
+}
+
 void TTlmCustomStringBasedField::WriteRecordValue(ByteWriter &AStream, QStringList &AStrings,
                                                   TStringIndexLookup &AStringIndex, int &AWidth)
 {

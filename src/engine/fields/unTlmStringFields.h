@@ -36,6 +36,11 @@ public:
     void WriteValue(TParamWriter &AOut) override;
     void LoadValueText(const QString *AText) override;
     void LoadValueView(QStringView AText) override;
+    // SetStringValue of a text given again and again (each log entry a
+    // transaction file brings gets its name): AEntry, kept by the caller
+    // from call to call (0 at first), spares looking the text up in the
+    // column each time.
+    void SetRepeatedText(const QString &AText, quint32 &AEntry);
     bool MissingValueKeepsEmpty() const override { return true; }
     void WriteRecordValue(ByteWriter &AStream, QStringList &AStrings,
                           TStringIndexLookup &AStringIndex, int &AWidth) override;

@@ -404,18 +404,19 @@ void TLogTable::AfterApplyTransactionRecord(const QString &AFileName, const TTlm
         FAppliedFile = AFileName;
         FAppliedName = AFileName.sliced(AFileName.lastIndexOf(u'/') + 1);
     }
-    if (FTransaction->Value() == FAppliedName)
+    // An entry just added has none yet: no text is made to compare.
+    if (FTransaction->IsNull() ? FAppliedName.isEmpty() : FTransaction->Value() == FAppliedName)
         return;
     if (Loading()) {
         // Loading, an edit opens no journal and its post writes nothing:
         // what it leaves is the value and the modified flags.
         ResetModifiedFlags();
-        FTransaction->SetValue(FAppliedName);
+        FTransaction->SetRepeatedText(FAppliedName, FAppliedEntry);
         return;
     }
     // The file name is not stored: the post writes nothing.
     Edit();
-    FTransaction->SetValue(FAppliedName);
+    FTransaction->SetRepeatedText(FAppliedName, FAppliedEntry);
     Post();
 }
 

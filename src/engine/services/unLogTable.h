@@ -119,8 +119,10 @@ private:
     TTlmRefField *FChangedRecord = nullptr;
     TTlmStringField *FDetails = nullptr;
     TTlmStringField *FTransaction = nullptr;
-    // The last transaction file applied and its name without the folder.
+    // The last transaction file applied and its name without the folder,
+    // and the entry of the name in the column (SetRepeatedText).
     QString FAppliedFile, FAppliedName;
+    quint32 FAppliedEntry = 0;
     TIDs FLogRecords;
 };
 

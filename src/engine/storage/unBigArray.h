@@ -146,6 +146,22 @@ public:
             GrowFor(count);
         Resize(count);
     }
+    // GrowBy(1) for a record appended to a column: where the room is ready,
+    // without a call (nor the registers a call costs its caller).
+    void GrowByOne()
+    {
+        const size_t end = size_t(FCount + 1) * sizeof(T);
+        if (Q_UNLIKELY(end > FReady)) {
+            GrowByOutOfLine(1);
+            return;
+        }
+        if (FDirty > end - sizeof(T))
+            std::memset(static_cast<void *>(FData + FCount), 0, sizeof(T));
+        ++FCount;
+        FDirty = qMax(FDirty, end);
+    }
+    // GrowBy where it is rare: a call rather than its body inlined.
+    Q_NEVER_INLINE void GrowByOutOfLine(qsizetype ACount) { GrowBy(ACount); }
     void Append(const T &AValue)
     {
         if (size_t(FCount + 1) * sizeof(T) > FReady)

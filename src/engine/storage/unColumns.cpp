@@ -668,6 +668,23 @@ bool TStringColumn::SetText(qint32 recordIndex, QStringView value)
     return true;
 }
 
+bool TStringColumn::SetText(qint32 recordIndex, QStringView value, quint32 &entry)
+{
+    // The store may have been rebuilt since (entries renumbered).
+    if (entry == 0 || entry >= EntryCount() || !EntryEquals(entry, value)) {
+        const bool changed = SetText(recordIndex, value);
+        entry = FList.Get(recordIndex);
+        return changed;
+    }
+    const quint32 old = FList.Get(recordIndex);
+    if (old == entry || EntryEquals(old, value))
+        return false;
+    FList.Make(FCount, recordIndex) = entry;
+    if (old != 0)
+        EntriesDropped(1);
+    return true;
+}
+
 void TStringColumn::SetUnsharedText(qint32 recordIndex, QStringView value)
 {
     if (!FList.Exists() && value.isEmpty())

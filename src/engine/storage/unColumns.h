@@ -67,8 +67,12 @@ public:
     // does not double when one record is added.
     void Append(qint32 count)
     {
-        if (FExists)
-            FItems.GrowBy(count);
+        if (!FExists)
+            return;
+        if (count == 1)
+            FItems.GrowByOne();
+        else
+            FItems.GrowByOutOfLine(count);
     }
     void Insert(qint32 index, qint32 count)
     {
@@ -373,7 +377,7 @@ public:
             return;
         const qsizetype words = WordsFor(oldCount + count);
         if (words != FWords.Count())
-            FWords.GrowBy(words - FWords.Count());
+            FWords.GrowByOutOfLine(words - FWords.Count());
     }
     void Insert(qint32 oldCount, qint32 index, qint32 count);
     void Delete(qint32 oldCount, qint32 index, qint32 count);
@@ -511,6 +515,11 @@ public:
     // SetStringValue of a text the caller holds only for the call; whether
     // the record's text changed.
     bool SetText(qint32 recordIndex, QStringView value);
+    // The same for a text stored again and again: `entry`, kept by the
+    // caller from call to call (0 at first), is the record's entry after the
+    // last call; while that entry still holds the text it is taken without
+    // looking the text up.
+    bool SetText(qint32 recordIndex, QStringView value, quint32 &entry);
     // Stores a text no other record is expected to hold (identifiers): the
     // same as SetStringValue, but a new entry without the recent-text cache.
     void SetUnsharedText(qint32 recordIndex, QStringView value);
