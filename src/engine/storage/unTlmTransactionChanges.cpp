@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -120,22 +121,57 @@ struct TTcNameStops {
 };
 constexpr TTcNameStops TcNameStops;
 
-// A hash of a name's bytes, eight at a time.
-quint32 TcNameHash(const uchar *ABytes, qsizetype ACount)
+// A name's bytes as words that, with its length, tell names of up to
+// sixteen bytes apart: the first eight bytes and the last eight (a shorter
+// name in one word, as ShortBytesWord packs it). A longer name's bytes
+// between are compared apart.
+struct TTcNameKey {
+    quint64 First = 0;
+    quint64 Last = 0;
+    qsizetype Length = -1; // -1: no name
+};
+
+inline TTcNameKey TcNameKey(const uchar *ABytes, qsizetype ACount)
 {
-    quint64 hash = quint64(ACount) * 0x9E3779B97F4A7C15ull;
-    qsizetype i = 0;
-    for (; i + 8 <= ACount; i += 8) {
-        quint64 word;
-        std::memcpy(&word, ABytes + i, 8);
-        hash = (hash ^ word) * 0xFF51AFD7ED558CCDull;
+    TTcNameKey key;
+    key.Length = ACount;
+    if (ACount >= 8) {
+        std::memcpy(&key.First, ABytes, 8);
+        std::memcpy(&key.Last, ABytes + ACount - 8, 8);
+    } else {
+        key.First = ShortBytesWord(reinterpret_cast<const char *>(ABytes), ACount);
     }
-    if (i < ACount) {
-        quint64 word = 0;
-        std::memcpy(&word, ABytes + i, size_t(ACount - i));
-        hash = (hash ^ word) * 0xFF51AFD7ED558CCDull;
-    }
+    return key;
+}
+
+// A parameter expected at its place in a knot: its name, and when it is
+// short, the bytes that stand before its quoted value as a blank, the name,
+// "=" and the quote (AMask: the bit of each, none for a longer name).
+struct TTcExpected {
+    uchar Bytes[16] = {};
+    quint32 Mask = 0;
+    qint32 Name = -1;
+};
+
+inline quint32 TcNameHash(const TTcNameKey &AKey)
+{
+    const quint64 hash = ((AKey.First + quint64(AKey.Length)) * 0x9E3779B97F4A7C15ull ^ AKey.Last) *
+                         0xFF51AFD7ED558CCDull;
     return quint32(hash >> 32);
+}
+
+// Whether the name of that key and bytes stands at ABytes (AKey.Length
+// bytes there to read).
+inline bool TcNameAt(const uchar *ABytes, const TTcNameKey &AKey, const QByteArray &AName)
+{
+    if (AKey.Length < 8)
+        return ShortBytesWord(reinterpret_cast<const char *>(ABytes), AKey.Length) == AKey.First;
+    quint64 first, last;
+    std::memcpy(&first, ABytes, 8);
+    std::memcpy(&last, ABytes + AKey.Length - 8, 8);
+    return first == AKey.First && last == AKey.Last &&
+           (AKey.Length <= 16 || SameBytes(reinterpret_cast<const char *>(ABytes) + 8,
+                                           AName.constData() + 8, AKey.Length - 16));
 }
 
 // Latin-1 bytes widened into UTF-16, sixteen and eight at a time.
@@ -511,6 +547,47 @@ private:
     bool Skip();
     bool ReadElementName(quint32 &AName);
     bool ReadAttributes(int AKnot, bool &AClosed);
+    // A value not quoted once (at the "="), as the knot reader takes it.
+    Q_NEVER_INLINE bool ReadLooseValue(TParamEntry &AParam);
+    // A parameter written whole, its padding zero.
+    static void SetParam(TParamEntry &AParam, quint32 AName, size_t AOffset, qsizetype ALength,
+                         quint8 AKind)
+    {
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+        static_assert(sizeof(TParamEntry) == 16 && offsetof(TParamEntry, Offset) == 4 &&
+                      offsetof(TParamEntry, Length) == 8 && offsetof(TParamEntry, Kind) == 12);
+        const quint64 words[2] = {AName | quint64(quint32(AOffset)) << 32,
+                                  quint32(ALength) | quint64(AKind) << 32};
+        std::memcpy(static_cast<void *>(&AParam), words, sizeof(words));
+#else
+        AParam = TParamEntry{};
+        AParam.Name = AName;
+        AParam.Offset = quint32(AOffset);
+        AParam.Length = quint32(ALength);
+        AParam.Kind = AKind;
+#endif
+    }
+    Q_NEVER_INLINE void GrowParams() { C->FParams.resize(C->FParams.size() * 2); }
+    // The order of the parameters of knots of that name, as last met.
+    Q_NEVER_INLINE void NoteOrder(quint32 AKnotName, size_t AAt, qint32 AName)
+    {
+        if (FOrder.size() <= AKnotName)
+            FOrder.resize(size_t(AKnotName) + 1);
+        std::vector<TTcExpected> &order = FOrder[AKnotName];
+        if (order.size() <= AAt)
+            order.resize(AAt + 1);
+        TTcExpected expected;
+        expected.Name = AName;
+        const QByteArray &bytes = FNameBytes[size_t(AName)];
+        if (bytes.size() + 3 <= 16) {
+            expected.Bytes[0] = ' ';
+            std::memcpy(expected.Bytes + 1, bytes.constData(), size_t(bytes.size()));
+            expected.Bytes[bytes.size() + 1] = '=';
+            expected.Bytes[bytes.size() + 2] = '"';
+            expected.Mask = (1u << (bytes.size() + 3)) - 1;
+        }
+        order[AAt] = expected;
+    }
     // A value, [AFrom, ATo) of the text, into the pool, its doubled quotes
     // and entities decoded (their counts given): its place and kind set,
     // false when the pool grew too large.
@@ -529,6 +606,7 @@ private:
                      TParamEntry &AParam);
     int AddKnot(quint32 AName, int AParent);
     quint32 Name(qsizetype AStart, qsizetype AEnd);
+    Q_NEVER_INLINE quint32 NewName(qsizetype AStart, qsizetype AEnd, size_t ASlot);
 
     // Splitting: each table's part (a target past the first, which is the
     // changes given), and the target knots and parameters now go to.
@@ -587,14 +665,15 @@ private:
     // Names met so far: an open table of name indexes by a hash of the bytes.
     std::vector<qint32> FSlots = std::vector<qint32>(256, -1);
     std::vector<QByteArray> FNameBytes;
+    std::vector<TTcNameKey> FNameKeys;
     // The last child of each knot of the target in use, to append the next.
     std::vector<qint32> FWhole;
     std::vector<qint32> *FLastChild = nullptr;
-    // The name that came after each name last time (-1: none yet): the
-    // first parameter after an element's name, the next after a parameter's.
-    // Actions of a kind write their parameters in the same order, so most
-    // names are found by comparing their bytes with the one expected.
-    std::vector<qint32> FFollows;
+    // Of each knot name, the names of its parameters in the order last met
+    // (-1: none yet). Actions of a kind write their parameters in the same
+    // order, so most names are found by comparing their bytes with the one
+    // expected at their place.
+    std::vector<std::vector<TTcExpected>> FOrder;
 };
 
 bool TTlmTransactionChanges::TParser::Skip()
@@ -620,39 +699,45 @@ bool TTlmTransactionChanges::TParser::Skip()
 
 quint32 TTlmTransactionChanges::TParser::Name(qsizetype AStart, qsizetype AEnd)
 {
-    const QByteArrayView bytes(reinterpret_cast<const char *>(T + AStart), AEnd - AStart);
-    const quint32 hash = TcNameHash(T + AStart, AEnd - AStart);
+    const TTcNameKey key = TcNameKey(T + AStart, AEnd - AStart);
     const size_t mask = FSlots.size() - 1;
-    for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+    for (size_t slot = TcNameHash(key) & mask;; slot = (slot + 1) & mask) {
         const qint32 index = FSlots[slot];
-        if (index < 0) {
-            const quint32 name = H.NameIndex(QString::fromUtf8(bytes));
-            FNameBytes.resize(qMax(FNameBytes.size(), size_t(name) + 1));
-            FNameBytes[name] = bytes.toByteArray();
-            FSlots[slot] = qint32(name);
-            // Kept at most a quarter full.
-            if (FNameBytes.size() * 4 > FSlots.size()) {
-                std::vector<qint32> slots(FSlots.size() * 2, -1);
-                const size_t grown = slots.size() - 1;
-                for (size_t i = 0; i < FNameBytes.size(); ++i) {
-                    if (FNameBytes[i].isNull())
-                        continue;
-                    size_t s = TcNameHash(reinterpret_cast<const uchar *>(FNameBytes[i].constData()),
-                                          FNameBytes[i].size()) &
-                               grown;
-                    while (slots[s] >= 0)
-                        s = (s + 1) & grown;
-                    slots[s] = qint32(i);
-                }
-                FSlots = std::move(slots);
-            }
-            return name;
-        }
-        const QByteArray &known = FNameBytes[size_t(index)];
-        if (known.size() == bytes.size() &&
-            SameBytes(known.constData(), bytes.data(), bytes.size()))
+        if (index < 0)
+            return NewName(AStart, AEnd, slot);
+        const TTcNameKey &known = FNameKeys[size_t(index)];
+        if (known.Length == key.Length && known.First == key.First && known.Last == key.Last &&
+            (key.Length <= 16 ||
+             SameBytes(FNameBytes[size_t(index)].constData() + 8,
+                       reinterpret_cast<const char *>(T + AStart) + 8, key.Length - 16)))
             return quint32(index);
     }
+}
+
+quint32 TTlmTransactionChanges::TParser::NewName(qsizetype AStart, qsizetype AEnd, size_t ASlot)
+{
+    const QByteArrayView bytes(reinterpret_cast<const char *>(T + AStart), AEnd - AStart);
+    const quint32 name = H.NameIndex(QString::fromUtf8(bytes));
+    FNameBytes.resize(qMax(FNameBytes.size(), size_t(name) + 1));
+    FNameKeys.resize(FNameBytes.size());
+    FNameBytes[name] = bytes.toByteArray();
+    FNameKeys[name] = TcNameKey(T + AStart, AEnd - AStart);
+    FSlots[ASlot] = qint32(name);
+    // Kept at most a quarter full.
+    if (FNameKeys.size() * 4 > FSlots.size()) {
+        std::vector<qint32> slots(FSlots.size() * 2, -1);
+        const size_t grown = slots.size() - 1;
+        for (size_t i = 0; i < FNameKeys.size(); ++i) {
+            if (FNameKeys[i].Length < 0)
+                continue;
+            size_t s = TcNameHash(FNameKeys[i]) & grown;
+            while (slots[s] >= 0)
+                s = (s + 1) & grown;
+            slots[s] = qint32(i);
+        }
+        FSlots = std::move(slots);
+    }
+    return name;
 }
 
 bool TTlmTransactionChanges::TParser::ReadElementName(quint32 &AName)
@@ -673,122 +758,247 @@ bool TTlmTransactionChanges::TParser::ReadElementName(quint32 &AName)
 
 bool TTlmTransactionChanges::TParser::ReadAttributes(int AKnot, bool &AClosed)
 {
-    TKnotEntry &knot = C->FKnots[size_t(AKnot)];
-    knot.FirstParam = quint32(ParamsUsed);
-    // Where the next name is expected from: the element's name at first
-    // (even slots), then the parameter before (odd slots).
-    size_t previous = size_t(knot.Name) * 2;
+    const quint32 knotName = C->FKnots[size_t(AKnot)].Name;
+    const quint32 firstParam = quint32(ParamsUsed);
+    // The place, the parameters and the pool held in locals while the
+    // parameters are read (a byte stored into the pool could alias any of
+    // the parser's members, to be read again after it), and the parser's
+    // own brought up to date around whatever else reads them.
+    const uchar *const t = T;
+    const qsizetype n = N;
+    qsizetype p = 0;
+    size_t paramsUsed = 0, paramRoom = 0, poolUsed = 0, poolRoom = 0, orderCount = 0;
+    TParamEntry *params = nullptr;
+    char *pool = nullptr;
+    const TTcExpected *order = nullptr;
+    const TTcNameKey *keys = nullptr;
+    const auto load = [&]() __attribute__((always_inline)) {
+        p = P;
+        paramsUsed = ParamsUsed;
+        poolUsed = PoolUsed;
+        params = C->FParams.data();
+        paramRoom = C->FParams.size();
+        pool = C->FPool.data();
+        poolRoom = C->FPool.size();
+        keys = FNameKeys.data();
+        order = nullptr;
+        orderCount = 0;
+        if (knotName < FOrder.size()) {
+            order = FOrder[knotName].data();
+            orderCount = FOrder[knotName].size();
+        }
+    };
+    const auto store = [&]() __attribute__((always_inline)) {
+        P = p;
+        ParamsUsed = paramsUsed;
+        PoolUsed = poolUsed;
+    };
+    load();
+    size_t at = 0; // the next parameter's place in the knot
     for (;;) {
-        if (P >= N)
-            return false;
-        const uchar c = T[P];
-        if (c == '>') {
-            ++P;
-            AClosed = false;
-            break;
-        }
-        if (c == '/') {
-            ++P;
-            if (!Skip() || T[P] != '>')
-                return false;
-            ++P;
-            AClosed = true;
-            break;
-        }
-        if (c >= 0x80)
-            return false; // a separator of more than one byte
-        ++P;
-        // Mostly one blank stands before a name: then nothing to skip.
-        if (P >= N || TcIsBlank(T[P]) || T[P] == '<')
-            if (!Skip())
-                return false;
-        const qsizetype nameStart = P;
         qint32 name = -1;
-        if (previous < FFollows.size()) {
-            const qint32 expected = FFollows.data()[previous];
-            if (expected >= 0) {
-                const QByteArray &bytes = FNameBytes.data()[expected];
-                const qsizetype end = P + bytes.size();
-                // The same bytes, and a separator after them: the name the
-                // scan below would find.
-                if (end < N && T[end] < 0x80 && TcNameStops.Stops[T[end]] &&
-                    SameBytes(reinterpret_cast<const char *>(T + P), bytes.constData(), bytes.size())) {
-                    P = end;
+        qsizetype from = -1; // a quoted value's first byte
+#if defined(__SSE2__)
+        // The parameter expected here with its quoted value, after one
+        // blank: its name, "=" and quote taken at once.
+        if (at < orderCount && order[at].Mask != 0 && p + 16 <= n) {
+            const TTcExpected &expected = order[at];
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(t + p));
+            const __m128i want =
+                _mm_loadu_si128(reinterpret_cast<const __m128i *>(expected.Bytes));
+            if ((uint(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, want))) & expected.Mask) ==
+                expected.Mask) {
+                name = expected.Name;
+                from = p + qCountTrailingZeroBits(expected.Mask + 1);
+                if (paramsUsed == paramRoom) {
+                    store();
+                    GrowParams();
+                    load();
+                }
+                ++at;
+            }
+        }
+#endif
+        if (name < 0) {
+            if (p >= n)
+                return false;
+            const uchar c = t[p];
+            if (c == '>') {
+                ++p;
+                AClosed = false;
+                break;
+            }
+            if (c == '/') {
+                P = p + 1;
+                if (!Skip() || T[P] != '>')
+                    return false;
+                p = P + 1;
+                AClosed = true;
+                break;
+            }
+            if (c >= 0x80)
+                return false; // a separator of more than one byte
+            ++p;
+            // Mostly one blank stands before a name: then nothing to skip.
+            if (p >= n || TcIsBlank(t[p]) || t[p] == '<') {
+                P = p;
+                if (!Skip())
+                    return false;
+                p = P;
+            }
+            const qsizetype nameStart = p;
+            if (at < orderCount && order[at].Name >= 0) {
+                // The same bytes as the name expected here, and a separator
+                // after them: the name the scan below would find.
+                const qint32 expected = order[at].Name;
+                const TTcNameKey &key = keys[expected];
+                const qsizetype end = p + key.Length;
+                if (end < n && t[end] < 0x80 && TcNameStops.Stops[t[end]] &&
+                    TcNameAt(t + p, key, FNameBytes.data()[expected])) {
+                    p = end;
                     name = expected;
                 }
             }
+            if (name < 0) {
+                while (p < n && !TcNameStops.Stops[t[p]])
+                    ++p;
+                if (p < n && t[p] >= 0x80)
+                    return false;
+            }
+            const bool hasValue = p < n && t[p] == '=';
+            if (p == nameStart && !hasValue)
+                continue;
+            if (paramsUsed == paramRoom) {
+                store();
+                GrowParams();
+                load();
+            }
+            if (name < 0) {
+                name = qint32(Name(nameStart, p));
+                NoteOrder(knotName, at, name);
+                keys = FNameKeys.data();
+                order = FOrder[knotName].data();
+                orderCount = FOrder[knotName].size();
+            }
+            ++at;
+            if (!hasValue) {
+                SetParam(params[paramsUsed], quint32(name), 0, 0, 0); // a flag
+                ++paramsUsed;
+                continue;
+            }
+            if (p + 1 < n && t[p + 1] == '"')
+                from = p + 2;
         }
-        if (name < 0) {
-            // Scanned in locals: the bytes could alias the parser's members.
-            qsizetype at = P;
-            while (at < N && !TcNameStops.Stops[T[at]])
-                ++at;
-            if (at < N && T[at] >= 0x80)
-                return false;
-            P = at;
-        }
-        const bool hasValue = P < N && T[P] == '=';
-        if (P == nameStart && !hasValue)
-            continue;
-        TParamEntry &param = NewParam();
-        if (name < 0) {
-            name = qint32(Name(nameStart, P));
-            if (FFollows.size() <= previous)
-                FFollows.resize(qMax(previous + 1, FNameBytes.size() * 2), -1);
-            FFollows[previous] = name;
-        }
-        param.Name = quint32(name);
-        previous = size_t(name) * 2 + 1;
-        if (hasValue && P + 1 < N && T[P + 1] == '"') {
+        TParamEntry &param = params[paramsUsed];
+        if (from >= 0) {
             // The common value, quoted once and followed by a separator: its
             // closing quote found at once, its bytes looked over in one pass.
             bool high = false, amp = false;
-            const qsizetype close = TcCloseQuote(T, P + 2, N, high, amp);
-            if (close >= 0 && close + 1 < N &&
-                (TcIsBlank(T[close + 1]) || T[close + 1] == '/' || T[close + 1] == '>')) {
-                if (!PoolValue(P + 2, close, 0, amp ? 1 : 0, !high, param))
+            qsizetype close = -1;
+#if defined(__SSE2__)
+            // Mostly a short value of ASCII without entities: its quote and
+            // any byte of a longer character or "&" before it found in one
+            // block.
+            __m128i value = _mm_setzero_si128();
+            if (from + 16 <= n) {
+                value = _mm_loadu_si128(reinterpret_cast<const __m128i *>(t + from));
+                const uint quotes =
+                    uint(_mm_movemask_epi8(_mm_cmpeq_epi8(value, _mm_set1_epi8('"'))));
+                const uint odd = uint(_mm_movemask_epi8(
+                    _mm_or_si128(value, _mm_cmpeq_epi8(value, _mm_set1_epi8('&')))));
+                if (quotes != 0 && (odd & ((quotes & (0u - quotes)) - 1)) == 0)
+                    close = from + qCountTrailingZeroBits(quotes);
+            }
+            if (close < 0)
+#endif
+                close = TcCloseQuote(t, from, n, high, amp);
+            if (close >= 0 && close + 1 < n &&
+                (TcIsBlank(t[close + 1]) || t[close + 1] == '/' || t[close + 1] == '>')) {
+                if (amp) {
+                    store();
+                    SetParam(param, quint32(name), 0, 0, 0);
+                    if (!PoolValue(from, close, 0, 1, !high, param))
+                        return false;
+                    P = close + 1;
+                    ++ParamsUsed;
+                    load();
+                    continue;
+                }
+                const qsizetype length = close - from;
+                const size_t offset = poolUsed;
+#if defined(__SSE2__)
+                // A short value copied as sixteen bytes, read within the
+                // text and written within the pool's room (the bytes past
+                // the value are written over next).
+                if (length <= 16 && from + 16 <= n && poolUsed + 16 <= poolRoom) {
+                    _mm_storeu_si128(reinterpret_cast<__m128i *>(pool + poolUsed), value);
+                } else
+#endif
+                {
+                    if (poolUsed + size_t(length) + 16 > poolRoom) {
+                        store();
+                        GrowPool(length);
+                        load();
+                    }
+                    std::memcpy(pool + poolUsed, t + from, size_t(length));
+                }
+                poolUsed += size_t(length);
+                if (poolUsed > size_t(0xFFFFFFF0))
                     return false;
-                P = close + 1;
-                ++ParamsUsed;
+                SetParam(param, quint32(name), offset, length, high ? 1 : 2);
+                ++paramsUsed;
+                p = close + 1;
                 continue;
             }
+            p = from - 2; // the "="
         }
-        if (hasValue) {
-            ++P; // "="
-            const qsizetype valueStart = P;
-            int quotes = 0;
-            int amps = 0;
-            bool quoted = false;
-            bool ascii = true;
-            for (; P < N; ++P) {
-                const uchar v = T[P];
-                if (v == '"') {
-                    ++quotes;
-                    quoted = !quoted;
-                } else if (v == '&') {
-                    ++amps;
-                } else if (v >= 0x80) {
-                    ascii = false;
-                } else if (!quoted && (TcIsBlank(v) || v == '/' || v == '>')) {
-                    break;
-                }
-            }
-            if (quoted)
-                return false;
-            qsizetype from = valueStart, to = P;
-            if (to > from) {
-                if (to - from > 1 && T[from] == '"' && T[to - 1] == '"') {
-                    ++from;
-                    --to;
-                    quotes -= 2;
-                }
-                if (!PoolValue(from, to, quotes, amps, ascii, param))
-                    return false;
-            }
-        }
+        store();
+        SetParam(param, quint32(name), 0, 0, 0);
+        if (!ReadLooseValue(param))
+            return false;
         ++ParamsUsed;
+        load();
     }
-    C->FKnots[size_t(AKnot)].ParamCount = quint32(ParamsUsed) - knot.FirstParam;
+    store();
+    TKnotEntry &knot = C->FKnots[size_t(AKnot)];
+    knot.FirstParam = firstParam;
+    knot.ParamCount = quint32(paramsUsed) - firstParam;
+    return true;
+}
+
+bool TTlmTransactionChanges::TParser::ReadLooseValue(TParamEntry &AParam)
+{
+    ++P; // "="
+    const qsizetype valueStart = P;
+    int quotes = 0;
+    int amps = 0;
+    bool quoted = false;
+    bool ascii = true;
+    for (; P < N; ++P) {
+        const uchar v = T[P];
+        if (v == '"') {
+            ++quotes;
+            quoted = !quoted;
+        } else if (v == '&') {
+            ++amps;
+        } else if (v >= 0x80) {
+            ascii = false;
+        } else if (!quoted && (TcIsBlank(v) || v == '/' || v == '>')) {
+            break;
+        }
+    }
+    if (quoted)
+        return false;
+    qsizetype from = valueStart, to = P;
+    if (to > from) {
+        if (to - from > 1 && T[from] == '"' && T[to - 1] == '"') {
+            ++from;
+            --to;
+            quotes -= 2;
+        }
+        if (!PoolValue(from, to, quotes, amps, ascii, AParam))
+            return false;
+    }
     return true;
 }
 
