@@ -145,12 +145,13 @@ inline TTcNameKey TcNameKey(const uchar *ABytes, qsizetype ACount)
 }
 
 // A parameter expected at its place in a knot: its name, and when it is
-// short, the bytes that stand before its quoted value as a blank, the name,
-// "=" and the quote (AMask: the bit of each, none for a longer name).
+// not long, the bytes that stand before its quoted value as a blank, the
+// name, "=" and the quote (Mask: the bit of each, none for a longer name).
 struct TTcExpected {
-    uchar Bytes[16] = {};
+    uchar Bytes[32] = {};
     quint32 Mask = 0;
     qint32 Name = -1;
+    qsizetype Length = 0; // of the bytes in Mask
 };
 
 inline quint32 TcNameHash(const TTcNameKey &AKey)
@@ -579,12 +580,13 @@ private:
         TTcExpected expected;
         expected.Name = AName;
         const QByteArray &bytes = FNameBytes[size_t(AName)];
-        if (bytes.size() + 3 <= 16) {
+        if (bytes.size() + 3 <= 32) {
             expected.Bytes[0] = ' ';
             std::memcpy(expected.Bytes + 1, bytes.constData(), size_t(bytes.size()));
             expected.Bytes[bytes.size() + 1] = '=';
             expected.Bytes[bytes.size() + 2] = '"';
-            expected.Mask = (1u << (bytes.size() + 3)) - 1;
+            expected.Mask = quint32((quint64(1) << (bytes.size() + 3)) - 1);
+            expected.Length = bytes.size() + 3;
         }
         order[AAt] = expected;
     }
@@ -801,15 +803,20 @@ bool TTlmTransactionChanges::TParser::ReadAttributes(int AKnot, bool &AClosed)
 #if defined(__SSE2__)
         // The parameter expected here with its quoted value, after one
         // blank: its name, "=" and quote taken at once.
-        if (at < orderCount && order[at].Mask != 0 && p + 16 <= n) {
+        if (at < orderCount && order[at].Mask != 0 &&
+            p + (order[at].Mask > 0xFFFF ? 32 : 16) <= n) {
             const TTcExpected &expected = order[at];
-            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(t + p));
-            const __m128i want =
-                _mm_loadu_si128(reinterpret_cast<const __m128i *>(expected.Bytes));
-            if ((uint(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, want))) & expected.Mask) ==
-                expected.Mask) {
+            const auto same = [&](int AAt) {
+                return uint(_mm_movemask_epi8(_mm_cmpeq_epi8(
+                    _mm_loadu_si128(reinterpret_cast<const __m128i *>(t + p + AAt)),
+                    _mm_loadu_si128(reinterpret_cast<const __m128i *>(expected.Bytes + AAt)))));
+            };
+            uint sameBytes = same(0);
+            if (expected.Mask > 0xFFFF)
+                sameBytes |= same(16) << 16;
+            if ((sameBytes & expected.Mask) == expected.Mask) {
                 name = expected.Name;
-                from = p + qCountTrailingZeroBits(expected.Mask + 1);
+                from = p + expected.Length;
                 if (paramsUsed == paramRoom) {
                     store();
                     GrowParams();
@@ -1127,37 +1134,52 @@ bool TTlmTransactionChanges::TParser::ParseKnots()
         open.push_back({root, 0});
     while (!open.empty()) {
         const TOpen top = open.back();
-        if (!Skip())
-            return false;
-        if (T[P] != '<')
-            return false; // a text value: the knot reader's
-        const qsizetype tagStart = P;
-        ++P;
-        if (!Skip())
-            return false;
-        if (T[P] == '/') {
+        // Mostly blanks, then "<" and a name: the name read at once.
+        qsizetype at = P;
+        while (at < N && TcIsBlank(T[at]))
+            ++at;
+        if (at + 1 < N && T[at] == '<' && !TcNameStops.Stops[T[at + 1]] && T[at + 1] != '?' &&
+            T[at + 1] != '!') {
+            qsizetype end = at + 2;
+            while (end < N && !TcNameStops.Stops[T[end]])
+                ++end;
+            if (end < N && T[end] >= 0x80)
+                return false;
+            P = end;
+            name = Name(at + 1, end);
+        } else {
+            if (!Skip())
+                return false;
+            if (T[P] != '<')
+                return false; // a text value: the knot reader's
+            const qsizetype tagStart = P;
             ++P;
             if (!Skip())
                 return false;
-            const TTlmTransactionChanges *owner =
-                top.Target == FUsed ? C : FTargets[size_t(top.Target)].Changes;
-            const QByteArray &own = FNameBytes[owner->FKnots[size_t(top.Knot)].Name];
-            if (P + own.size() > N ||
-                std::memcmp(T + P, own.constData(), size_t(own.size())) != 0)
-                return false;
-            P += own.size();
-            if (P >= N || T[P] != '>')
-                return false;
-            ++P;
-            // Text after a closing tag is ignored.
-            while (P < N && T[P] != '<')
+            if (T[P] == '/') {
                 ++P;
-            open.pop_back();
-            continue;
+                if (!Skip())
+                    return false;
+                const TTlmTransactionChanges *owner =
+                    top.Target == FUsed ? C : FTargets[size_t(top.Target)].Changes;
+                const QByteArray &own = FNameBytes[owner->FKnots[size_t(top.Knot)].Name];
+                if (P + own.size() > N ||
+                    std::memcmp(T + P, own.constData(), size_t(own.size())) != 0)
+                    return false;
+                P += own.size();
+                if (P >= N || T[P] != '>')
+                    return false;
+                ++P;
+                // Text after a closing tag is ignored.
+                while (P < N && T[P] != '<')
+                    ++P;
+                open.pop_back();
+                continue;
+            }
+            P = tagStart;
+            if (!ReadElementName(name))
+                return false;
         }
-        P = tagStart;
-        if (!ReadElementName(name))
-            return false;
         int parent = top.Knot;
         int target = top.Target;
         // Splitting: an action at the root, or under a "Temporary" at the
