@@ -1491,7 +1491,8 @@ void TTlmTransactionChanges::ReleaseTexts(TTextMemory &AMemory)
 void TTlmTransactionChanges::ReadNumbers(const TTextNumberReaders &AReaders)
 {
     NeedParams();
-    if (FTextStarts.empty() || AReaders.empty())
+    // Each text's start and the next: one more start than parameters.
+    if (FTextStarts.size() != FParams.size() + 1 || AReaders.empty())
         return;
     try {
         std::vector<TTextNumberReader> readers(size_t(FNames.size()), nullptr);
@@ -1506,10 +1507,20 @@ void TTlmTransactionChanges::ReadNumbers(const TTextNumberReaders &AReaders)
         if (!any)
             return;
         FNumbers.resize(FParams.size());
-        for (size_t i = 0; i < FParams.size(); ++i)
-            if (const TTextNumberReader reader = readers[FParams[i].Name])
-                FNumbers[i] = reader(QStringView(FTexts.data() + FTextStarts[i],
-                                                 qsizetype(FTextStarts[i + 1] - FTextStarts[i])));
+        const TParamEntry *params = FParams.data();
+        const quint32 *starts = FTextStarts.data();
+        const char16_t *texts = FTexts.data();
+        double *numbers = FNumbers.data();
+        const TTextNumberReader *byName = readers.data();
+        const size_t names = readers.size();
+        for (size_t i = 0, count = FParams.size(); i < count; ++i) {
+            const quint32 name = params[i].Name;
+            if (name >= names)
+                continue;
+            if (const TTextNumberReader reader = byName[name])
+                numbers[i] = reader(
+                    QStringView(texts + starts[i], qsizetype(starts[i + 1] - starts[i])));
+        }
         FNameReaders = std::move(readers);
     } catch (const std::bad_alloc &) {
         // The fields read the texts.
