@@ -1570,6 +1570,22 @@ void TTlmTransactionChanges::DecodeTexts(TTextMemory *AReuse)
                     count += param.Length;
                     continue;
                 }
+                // The same for one of up to thirty-two (identifiers), as two
+                // sixteen.
+                if (param.Length <= 32 && param.Offset + 32 <= poolSize &&
+                    count + 16 <= poolSize) {
+                    const __m128i zero = _mm_setzero_si128();
+                    for (int half = 0; half < 32; half += 16) {
+                        const __m128i raw =
+                            _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + half));
+                        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + count + half),
+                                         _mm_unpacklo_epi8(raw, zero));
+                        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + count + half + 8),
+                                         _mm_unpackhi_epi8(raw, zero));
+                    }
+                    count += param.Length;
+                    continue;
+                }
 #endif
                 TcWiden(bytes, qsizetype(param.Length), out + count);
                 count += param.Length;
