@@ -604,4 +604,42 @@ TEST(TransactionChangesTest, FilesReadAheadComeAsLoadedInTheOrderTaken)
     ApplicationSession()->SetSilent(false);
 }
 
+TEST(TransactionChangesTest, FilesReadAheadInTheMemoryOfReleasedPartsComeAsLoaded)
+{
+    ApplicationSession()->SetSilent(true);
+    TestFolder folder;
+    QStringList names;
+    // Parts large and small one after another, each file's names its own:
+    // a part read into the memory of one released before shows what that
+    // one held.
+    for (int i = 0; i < 16; ++i) {
+        TTlmTransaction transaction(QStringLiteral("DB1"), TransactionAppName,
+                                    TransactionAppVersion);
+        const bool large = i % 4 == 1;
+        for (int a = 0; a < (large ? 60 : 1 + i % 3); ++a)
+            transaction.WriteActionAdd(QStringLiteral("Orders"), QString::number(i * 100 + a))
+                ->WriteStr(u'n' + QString::number((i + a) % 5), QString(large ? 300 : a, u'ж'));
+        transaction.WriteActionAdd(QStringLiteral("Log"), u'L' + QString::number(i));
+        names << folder.file(QString::number(i) + QStringLiteral(".ts"));
+        transaction.SaveToFile(names.last());
+    }
+    for (int threads : {1, 2}) {
+        TTransactionReadAhead ahead(QStringLiteral("Orders"), {}, threads);
+        for (const QString &name : names)
+            ahead.AddFile(name);
+        ahead.Start();
+        for (int i = 0; i < names.size(); ++i) {
+            TTransactionReadAhead::TStep step = ahead.Take(i);
+            ASSERT_NE(step.Table, nullptr) << i;
+            const auto loaded = LoadTransactionChanges(QStringLiteral("DB1"), names[i]);
+            EXPECT_EQ(TcgDumpChanges(*step.Table, 0),
+                      TcgDumpChanges(*loaded->SplitByTable()[0].second, 0))
+                << threads << ' ' << i;
+            TcgExpectDecodedAsRead(*step.Table, "read in released memory");
+            ahead.Release(std::move(step.Table));
+        }
+    }
+    ApplicationSession()->SetSilent(false);
+}
+
 } // namespace

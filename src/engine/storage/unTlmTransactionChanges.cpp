@@ -1351,10 +1351,17 @@ bool TTlmTransactionChanges::ParseByTable(QByteArrayView AUtf8, TTlmTransactionC
         part->FDataBaseID = AFile.FDataBaseID;
         part->FAppVersionMajor = AFile.FAppVersionMajor;
         part->FAppVersionMinor = AFile.FAppVersionMinor;
+        std::shared_ptr<TTransactionPartBlocks> blocks = AKeep ? AKeep->ForTable(table) : nullptr;
+        if (AKeep && !blocks) {
+            // The table applied at once: the part goes as parsed, with the
+            // memory it was parsed in, rather than copied.
+            AParts.emplace_back(std::move(table), std::move(part));
+            continue;
+        }
         // Copied out at their size, as a split makes them: a part held
         // until its table's turn holds no room, and the memory parsed in
         // serves the next file's part of the table.
-        AParts.emplace_back(table, part->CutToSize(AKeep ? AKeep->ForTable(table) : nullptr));
+        AParts.emplace_back(table, part->CutToSize(std::move(blocks)));
         ASpare.emplace_back(std::move(table), std::move(part));
     }
     return true;
@@ -1486,6 +1493,16 @@ void TTlmTransactionChanges::ReleaseTexts(TTextMemory &AMemory)
     FTextStarts.clear();
     FNumbers.clear();
     FNameReaders.clear();
+}
+
+bool TTlmTransactionChanges::TakeAsSpare(TTextMemory &AText)
+{
+    if (FPacked || FKnots.get_allocator().Blocks || FParams.get_allocator().Blocks ||
+        FPool.get_allocator().Blocks)
+        return false;
+    ReleaseTexts(AText);
+    Reset();
+    return true;
 }
 
 void TTlmTransactionChanges::ReadNumbers(const TTextNumberReaders &AReaders)
@@ -2131,6 +2148,12 @@ struct TTransactionReadAhead::TState {
     // next: the readers allocate little while the caller keeps what they
     // made.
     std::vector<TTlmTransactionChanges::TTextMemory> Spare;
+    // The same for the table's parts read on the heap: the next files'
+    // parts of the table are parsed in their memory (a file's part is
+    // handed out as parsed, not copied). Two: the readers take one a file,
+    // the caller gives one back a file.
+    static constexpr size_t RecycledParts = 2;
+    std::vector<std::unique_ptr<TTlmTransactionChanges>> Recycled;
     // The caller's memory for the steps it makes itself.
     TMemory CallerMemory;
     // The parts of the files read kept for other tables, each table's in
@@ -2178,24 +2201,30 @@ struct TTransactionReadAhead::TState {
                 return;
             if (!Released.empty()) {
                 // Freed here, off the caller's thread; the texts' memory
-                // kept for the next steps.
+                // kept for the next steps, and a few of the parts read on
+                // the heap as the memory the next ones are parsed in.
                 std::vector<std::unique_ptr<TTlmTransactionChanges>> done;
                 done.swap(Released);
+                const size_t room = RecycledParts - qMin(Recycled.size(), RecycledParts);
                 lock.unlock();
                 std::vector<TTlmTransactionChanges::TTextMemory> spare;
+                std::vector<std::unique_ptr<TTlmTransactionChanges>> recycled;
                 for (auto &changes : done) {
-                    if (spare.size() < size_t(Ahead)) {
-                        spare.emplace_back();
-                        changes->ReleaseTexts(spare.back());
-                        if (spare.back().Texts.capacity() == 0)
-                            spare.pop_back();
-                    }
+                    TTlmTransactionChanges::TTextMemory texts;
+                    if (recycled.size() < room && changes->TakeAsSpare(texts))
+                        recycled.push_back(std::move(changes));
+                    else
+                        changes->ReleaseTexts(texts);
+                    if (spare.size() < size_t(Ahead) && texts.Texts.capacity() != 0)
+                        spare.push_back(std::move(texts));
                 }
                 done.clear();
                 lock.lock();
                 for (auto &memory : spare)
                     if (Spare.size() < size_t(Ahead))
                         Spare.push_back(std::move(memory));
+                for (auto &part : recycled)
+                    Recycled.push_back(std::move(part));
                 continue;
             }
             MakeNext(lock, own);
@@ -2225,7 +2254,16 @@ struct TTransactionReadAhead::TState {
             texts = std::move(Spare.back());
             Spare.pop_back();
         }
+        std::unique_ptr<TTlmTransactionChanges> recycled;
+        if (!job.FileName.isEmpty() && !Recycled.empty()) {
+            recycled = std::move(Recycled.back());
+            Recycled.pop_back();
+        }
         ALock.unlock();
+        if (recycled && std::none_of(AMemory.Parts.cbegin(), AMemory.Parts.cend(),
+                                     [&](const auto &APart) { return APart.first == TableName; }))
+            AMemory.Parts.emplace_back(TableName, std::move(recycled));
+        recycled.reset();
         try {
             Make(job, AMemory, &texts);
         } catch (...) {

@@ -169,7 +169,10 @@ public:
     // given back there; the parts handed out are copies cut to their size,
     // in AKeep's blocks of their table when given. Those are kept packed,
     // and unpacked by whatever reads their parameters first: on one
-    // thread at a time, as the parts go from thread to thread.
+    // thread at a time, as the parts go from thread to thread. The part of
+    // AKeep's table applied at once is handed out as parsed instead, its
+    // memory with it (a changes object the caller is done with may serve
+    // as its spare: TakeAsSpare).
     static bool ParseByTable(QByteArrayView AUtf8, TTlmTransactionChanges &AFile,
                              TTableParts &ASpare, TTableParts &AParts,
                              TTransactionPartMemory *AKeep = nullptr);
@@ -300,6 +303,12 @@ public:
     // The parameters of a part kept packed made whole (not two threads at
     // once), as whatever reads them first does; nothing for any other part.
     void Unpack() const;
+
+    // Emptied to serve as a part's spare memory (ParseByTable), where its
+    // memory is the heap's: false (left as it is) for a part held in
+    // blocks or kept packed. AText: its decoded texts' memory, handed out
+    // first (ReleaseTexts).
+    bool TakeAsSpare(TTextMemory &AText);
 
     // The changes of each table on its own, in the order the tables first
     // appear: the root with its parameters, and the table's actions where
