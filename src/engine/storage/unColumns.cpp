@@ -101,13 +101,6 @@ qint32 TDateTimeColumn::IndexOf(TDateTime value, qint32 fromIndex) const
     return -1;
 }
 
-void TDateTimeColumn::AppendValues(qint32 count)
-{
-    FNarrow.Append(count);
-    FDoubles.Append(count);
-    TColumn::AppendValues(count);
-}
-
 void TDateTimeColumn::ClearValues()
 {
     FNarrow.Free();
@@ -265,12 +258,6 @@ qint32 TBooleanColumn::IndexOf(bool value, qint32 fromIndex) const
         if (FBits.Get(i) == value)
             return i;
     return -1;
-}
-
-void TBooleanColumn::AppendValues(qint32 count)
-{
-    FBits.Append(FCount, count);
-    TColumn::AppendValues(count);
 }
 
 void TBooleanColumn::ClearValues()
