@@ -289,13 +289,19 @@ TEST(StringColumnTest, CaseInsensitiveSearchFindsCapitals)
 TEST(StringColumnTest, TextsOfEveryWidthReadBackAsStored)
 {
     // Latin-1 up to U+00FF is kept narrow; a wider character anywhere, first
-    // or last, keeps the whole text as UTF-16.
+    // or last, keeps the whole text as UTF-16 (in longer texts: in the first
+    // sixteen, the next eight, or the last few).
     const QList<QString> texts = {
         QStringLiteral("a"),          QStringLiteral("plain ASCII"),
         QStringLiteral("caf\u00e9 \u00ff"), QStringLiteral("\u0100 first"),
         QStringLiteral("last \u0100"),  QStringLiteral("Иванов Иван"),
         QStringLiteral("x😀y"),        QStringLiteral("\u00ff\u0100"),
-        QString(QChar(0)) + u'z',     QStringLiteral("a")};
+        QString(QChar(0)) + u'z',     QStringLiteral("a"),
+        QStringLiteral("sixteen \u00ff\u00e9 chars and more, all Latin-1"),
+        QString(12, u'f') + QChar(0x100) + QString(14, u'f'),
+        QString(17, u'n') + QChar(0x100) + QString(6, u'n'),
+        QString(26, u'l') + QChar(0x100),
+        QStringLiteral("seven \u0100")};
     TTable table;
     table.AddRecords(int(texts.size()) * 2);
     TStringColumn *column = table.AddStringColumn();

@@ -63,9 +63,14 @@ bool TTlmIDField::ValueIs(const TID &AID, quint32 AHash)
 
 void TTlmIDField::SetValue(const TID &AID)
 {
+    SetValue(AID, GetIDHash(AID));
+}
+
+void TTlmIDField::SetValue(const TID &AID, quint32 AHash)
+{
     ValueChanging();
     const qint32 index = ValueIndex();
-    if (index >= 0 && StoreID(index, AID))
+    if (index >= 0 && StoreID(index, AID, AHash))
         ValueChanged();
 }
 
@@ -133,9 +138,9 @@ const QList<qint32> *TTlmIDField::Bucket(int ABucket) const
     return bucket.Exists() ? &bucket.Rows : nullptr;
 }
 
-bool TTlmIDField::StoreID(qint32 AIndex, const TID &AID)
+bool TTlmIDField::StoreID(qint32 AIndex, const TID &AID, quint32 AHash)
 {
-    const quint32 hash = GetIDHash(AID);
+    const quint32 hash = AHash;
     const quint32 oldHash = StoredHash(AIndex);
     const quint32 old = FValues->EntryOf(AIndex);
     if (oldHash == hash && FValues->EntryEquals(old, AID))
@@ -353,7 +358,8 @@ void TTlmIDField::LoadIDs(qint32 ABeginIndex, qint32 ACount,
             FHashes->SetValues(row, qint32(GetLatin1IDHash(utf8.data(), n)));
             entries[row] = FValues->AddLatin1Entry(utf8.data(), n);
         } else {
-            StoreID(row, QString::fromUtf8(utf8));
+            const TID id = QString::fromUtf8(utf8);
+            StoreID(row, id, GetIDHash(id));
             entries = FValues->MakeEntries();
         }
         ++row;

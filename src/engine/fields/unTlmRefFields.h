@@ -33,6 +33,8 @@ public:
     // identifier is mostly told apart by its hash alone.
     bool ValueIs(const TID &AID, quint32 AHash);
     void SetValue(const TID &AID);
+    // The same with AID's hash (GetIDHash) at hand.
+    void SetValue(const TID &AID, quint32 AHash);
     TStringColumn *Values() const { return FValues; }
     TIntegerColumn *Hashes() const { return FHashes; }
 
@@ -96,9 +98,9 @@ public:
     }
 
 private:
-    // Stores an identifier and its hash at a row, keeping the buckets; False
-    // when the row already held it.
-    bool StoreID(qint32 AIndex, const TID &AID);
+    // Stores an identifier and its hash (AHash) at a row, keeping the
+    // buckets; False when the row already held it.
+    bool StoreID(qint32 AIndex, const TID &AID, quint32 AHash);
     void WriteIDs(ByteWriter &AStream, const TTlmSavedRecords &ARecords);
     // Whether no record of ARecords has an identifier.
     bool AllEmptyAt(const TTlmSavedRecords &ARecords) const;

@@ -5,6 +5,10 @@
 #include <QSet>
 #include <QtAlgorithms>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -99,13 +103,6 @@ qint32 TDateTimeColumn::IndexOf(TDateTime value, qint32 fromIndex) const
         if (TSameDateTime{}(Values(i), value))
             return i;
     return -1;
-}
-
-void TDateTimeColumn::AppendValues(qint32 count)
-{
-    FNarrow.Append(count);
-    FDoubles.Append(count);
-    TColumn::AppendValues(count);
 }
 
 void TDateTimeColumn::ClearValues()
@@ -265,12 +262,6 @@ qint32 TBooleanColumn::IndexOf(bool value, qint32 fromIndex) const
         if (FBits.Get(i) == value)
             return i;
     return -1;
-}
-
-void TBooleanColumn::AppendValues(qint32 count)
-{
-    FBits.Append(FCount, count);
-    TColumn::AppendValues(count);
 }
 
 void TBooleanColumn::ClearValues()
@@ -572,6 +563,50 @@ void TStringColumn::AddAsciiEntries(ByteReader &texts, quint32 count, quint32 *e
     settle();
 }
 
+namespace
+{
+// Copies `size` UTF-16 units as bytes; false when one does not fit a byte
+// (the bytes are then of no use).
+bool NarrowToLatin1(const char16_t *in, qsizetype size, char *out)
+{
+#if defined(__SSE2__)
+    // Eight or sixteen units at a time; the last eight overlap those before
+    // them. A wider unit packs to a wrong byte, but is seen in `wider`.
+    if (size >= 8) {
+        const auto load = [in](qsizetype at) {
+            return _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + at));
+        };
+        __m128i wider = _mm_setzero_si128();
+        qsizetype i = 0;
+        for (; i + 16 <= size; i += 16) {
+            const __m128i a = load(i), b = load(i + 8);
+            wider = _mm_or_si128(wider, _mm_or_si128(a, b));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), _mm_packus_epi16(a, b));
+        }
+        if (i + 8 <= size) {
+            const __m128i a = load(i);
+            wider = _mm_or_si128(wider, a);
+            _mm_storel_epi64(reinterpret_cast<__m128i *>(out + i), _mm_packus_epi16(a, a));
+            i += 8;
+        }
+        if (i < size) {
+            const __m128i a = load(size - 8);
+            wider = _mm_or_si128(wider, a);
+            _mm_storel_epi64(reinterpret_cast<__m128i *>(out + size - 8), _mm_packus_epi16(a, a));
+        }
+        const __m128i high = _mm_and_si128(wider, _mm_set1_epi16(qint16(0xFF00)));
+        return _mm_movemask_epi8(_mm_cmpeq_epi16(high, _mm_setzero_si128())) == 0xFFFF;
+    }
+#endif
+    char16_t wider = 0;
+    for (qsizetype i = 0; i < size; ++i) {
+        wider |= in[i];
+        out[i] = char(in[i]);
+    }
+    return wider <= 0xFF;
+}
+} // namespace
+
 quint32 TStringColumn::AddEntry(QStringView text)
 {
     if (text.isEmpty())
@@ -585,13 +620,7 @@ quint32 TStringColumn::AddEntry(QStringView text)
         CheckStoreSize(size);
         const qsizetype at = FBytes.Count();
         FBytes.GrowBy(size);
-        char *out = FBytes.Data() + at;
-        char16_t wider = 0;
-        for (qsizetype i = 0; i < size; ++i) {
-            wider |= in[i];
-            out[i] = char(in[i]);
-        }
-        if (wider <= 0xFF) {
+        if (NarrowToLatin1(in, size, FBytes.Data() + at)) {
             EndEntry(false);
             return quint32(FStarts.Count() - 2);
         }

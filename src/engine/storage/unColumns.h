@@ -279,7 +279,12 @@ public:
     // The first record from `fromIndex` on whose value is the same (TSameDateTime), or -1.
     qint32 IndexOf(TDateTime value, qint32 fromIndex) const;
 
-    void AppendValues(qint32 count) override;
+    void AppendValues(qint32 count) override
+    {
+        FNarrow.Append(count);
+        FDoubles.Append(count);
+        TColumn::AppendValues(count);
+    }
     void ClearValues() override;
     void DeleteValues(qint32 index, qint32 count) override;
     void ExchangeValues(qint32 index1, qint32 index2) override;
@@ -412,7 +417,11 @@ public:
     void FillByValue(bool value);
     qint32 IndexOf(bool value, qint32 fromIndex) const;
 
-    void AppendValues(qint32 count) override;
+    void AppendValues(qint32 count) override
+    {
+        FBits.Append(FCount, count);
+        TColumn::AppendValues(count);
+    }
     void ClearValues() override;
     void DeleteValues(qint32 index, qint32 count) override;
     void ExchangeValues(qint32 index1, qint32 index2) override;

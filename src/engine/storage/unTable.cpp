@@ -96,15 +96,15 @@ void TTable::SetRecordCount(qint32 count)
 
 TBooleanColumn *TTable::AddBooleanColumn()
 {
-    return Attach(new TBooleanColumn);
+    return Attach(new TBooleanColumn, TColumn::TMadeAs::Boolean);
 }
 TCurrencyColumn *TTable::AddCurrencyColumn()
 {
-    return Attach(new TCurrencyColumn);
+    return Attach(new TCurrencyColumn, TColumn::TMadeAs::Currency);
 }
 TDateTimeColumn *TTable::AddDateTimeColumn()
 {
-    return Attach(new TDateTimeColumn);
+    return Attach(new TDateTimeColumn, TColumn::TMadeAs::DateTime);
 }
 TDuplicatedStringColumn *TTable::AddDuplicatedStringColumn()
 {
@@ -112,15 +112,15 @@ TDuplicatedStringColumn *TTable::AddDuplicatedStringColumn()
 }
 TFloatColumn *TTable::AddFloatColumn()
 {
-    return Attach(new TFloatColumn);
+    return Attach(new TFloatColumn, TColumn::TMadeAs::Float);
 }
 TIntegerColumn *TTable::AddIntegerColumn()
 {
-    return Attach(new TIntegerColumn);
+    return Attach(new TIntegerColumn, TColumn::TMadeAs::Integer);
 }
 TStringColumn *TTable::AddStringColumn()
 {
-    return Attach(new TStringColumn);
+    return Attach(new TStringColumn, TColumn::TMadeAs::String);
 }
 TVariantColumn *TTable::AddVariantColumn()
 {
@@ -132,11 +132,41 @@ qint32 TTable::AddRecords(qint32 count)
     const qint32 first = FRecordCount;
     if (count <= 0)
         return first;
-    for (TColumn *column : FColumns)
-        column->AppendValues(count);
+    AppendToColumns(count);
     FRecordCount += count;
     RecordsChanged();
     return first;
+}
+
+void TTable::AppendToColumns(qint32 count)
+{
+    // Each kind's own AppendValues, named so that it is inlined: a record
+    // added while transactions are applied costs a call per column less.
+    for (TColumn *column : FColumns) {
+        switch (column->FMadeAs) {
+        case TColumn::TMadeAs::Boolean:
+            static_cast<TBooleanColumn *>(column)->TBooleanColumn::AppendValues(count);
+            break;
+        case TColumn::TMadeAs::Integer:
+            static_cast<TIntegerColumn *>(column)->TIntegerColumn::AppendValues(count);
+            break;
+        case TColumn::TMadeAs::Float:
+            static_cast<TFloatColumn *>(column)->TFloatColumn::AppendValues(count);
+            break;
+        case TColumn::TMadeAs::Currency:
+            static_cast<TCurrencyColumn *>(column)->TCurrencyColumn::AppendValues(count);
+            break;
+        case TColumn::TMadeAs::DateTime:
+            static_cast<TDateTimeColumn *>(column)->TDateTimeColumn::AppendValues(count);
+            break;
+        case TColumn::TMadeAs::String:
+            static_cast<TStringColumn *>(column)->TStringColumn::AppendValues(count);
+            break;
+        case TColumn::TMadeAs::Other:
+            column->AppendValues(count);
+            break;
+        }
+    }
 }
 
 void TTable::InsertRecords(qint32 recordIndex, qint32 count)

@@ -54,6 +54,13 @@ protected:
     friend class TTable;
     TTable *FTable = nullptr;
     qint32 FCount = 0;
+
+private:
+    // The kind a table made the column as (AddBooleanColumn and the like):
+    // records appended one by one then append to it without a virtual call.
+    // Other for a column made any other way.
+    enum class TMadeAs : quint8 { Other, Boolean, Integer, Float, Currency, DateTime, String };
+    TMadeAs FMadeAs = TMadeAs::Other;
 };
 
 class TTable
@@ -101,11 +108,15 @@ protected:
 
 private:
     friend class TColumn;
-    template <class C> C *Attach(C *column)
+    template <class C> C *Attach(C *column, TColumn::TMadeAs madeAs = TColumn::TMadeAs::Other)
     {
+        column->FMadeAs = madeAs;
         column->SetTable(this);
         return column;
     }
+    // The columns' AppendValues, those of the kinds the table made called
+    // directly.
+    void AppendToColumns(qint32 count);
 
     std::vector<TColumn *> FColumns;
     qint32 FRecordCount = 0;

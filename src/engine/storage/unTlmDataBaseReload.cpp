@@ -280,9 +280,8 @@ private:
 template <class TValues>
 void ApplyAdd(TTlmTable *ATable, const TID &AID, TValues &AValues, const TAppliedFrom &AFrom)
 {
-    if (ATable->Locate(AID))
+    if (!ATable->LocateOrAppendWithID(AID))
         return;
-    ATable->AppendWithID(AID);
     try {
         AValues.LoadAdded(ATable);
         ATable->Post();

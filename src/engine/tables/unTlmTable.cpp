@@ -377,17 +377,28 @@ void TTlmTable::CheckNoOpenRecord(const char *AOperation)
 void TTlmTable::Append()
 {
     // A new identifier is unique by its making.
-    AppendRecord(GenerateUniqueID(), false);
+    const TID id = GenerateUniqueID();
+    AppendRecord(id, GetIDHash(id), false);
 }
 
 void TTlmTable::AppendWithID(const TID &AID)
 {
     // While loading, the files decide (a transaction's addition looks the
     // record up itself).
-    AppendRecord(AID, !Loading());
+    AppendRecord(AID, GetIDHash(AID), !Loading());
 }
 
-void TTlmTable::AppendRecord(const TID &AID, bool ACheckUnique)
+bool TTlmTable::LocateOrAppendWithID(const TID &AID)
+{
+    CheckReferenced();
+    const quint32 hash = GetIDHash(AID);
+    if (!AID.isEmpty() && LocateHashed(AID, hash, {}))
+        return false;
+    AppendRecord(AID, hash, !Loading());
+    return true;
+}
+
+void TTlmTable::AppendRecord(const TID &AID, quint32 AHash, bool ACheckUnique)
 {
     // An add or edit still open would be lost: its record would stay in
     // memory without an action, and the workstations would part ways.
@@ -398,7 +409,7 @@ void TTlmTable::AppendRecord(const TID &AID, bool ACheckUnique)
     // Two records with one identifier would part memory from the files: the
     // first would win after a restart, and taking the second back would
     // delete the first.
-    if (ACheckUnique && !AID.isEmpty() && FID->IndexOfID(AID, 0) >= 0) {
+    if (ACheckUnique && !AID.isEmpty() && FID->IndexOfID(AID, AHash, 0) >= 0) {
         LogError(TableName() + QStringLiteral(".AppendWithID DuplicateID ") + AID);
         throw Exception(FormatLocalizedString(sDuplicateID, {TableName(), AID}));
     }
@@ -410,7 +421,7 @@ void TTlmTable::AppendRecord(const TID &AID, bool ACheckUnique)
         NotifyChanges(etcRecordCount | etcState);
         SetCurrentRecordIndex(row);
         SetNewRecordValues();
-        FID->SetValue(AID);
+        FID->SetValue(AID, AHash);
         if (TTlmChangeJournal *journal = ChangeJournalOf(this))
             journal->RecordAppending(this, AID);
     } catch (...) {

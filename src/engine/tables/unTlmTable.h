@@ -133,6 +133,9 @@ public:
     // Appends a record with the identifier; outside loading an identifier
     // the table already holds is refused (Exception) before anything changes.
     void AppendWithID(const TID &AID);
+    // Locate(AID) and, when no record holds AID, AppendWithID(AID), the
+    // identifier hashed once for both; whether it appended.
+    bool LocateOrAppendWithID(const TID &AID);
     void Edit();
     void Post();
     void Cancel();
@@ -350,7 +353,9 @@ protected:
 
 private:
     static TTlmChangeJournal *ChangeJournalOf(TTlmTable *ATable);
-    void AppendRecord(const TID &AID, bool ACheckUnique);
+    // AHash is AID's (GetIDHash).
+    void AppendRecord(const TID &AID, quint32 AHash, bool ACheckUnique);
+    bool LocateHashed(const TID &AID, quint32 AHash, TTlmTableLocateOptions AOptions);
     void WriteAddOrEdit(qint32 AInsertingIndex, qint32 AEditingIndex);
     // Each identifier located in turn; stops on a false progress ping or the
     // break flag.

@@ -62,12 +62,16 @@ bool TTlmTable::Locate(const TID &AID, TTlmTableLocateOptions AOptions)
     CheckReferenced();
     if (AID.isEmpty())
         return FinishLocate(-1, AOptions, AID);
-    // Hashed once for both looks.
-    const quint32 hash = GetIDHash(AID);
-    if (FCurrentRecordIndex >= 0 && FID->ValueIs(AID, hash))
+    return LocateHashed(AID, GetIDHash(AID), AOptions);
+}
+
+bool TTlmTable::LocateHashed(const TID &AID, quint32 AHash, TTlmTableLocateOptions AOptions)
+{
+    // The hash serves both looks.
+    if (FCurrentRecordIndex >= 0 && FID->ValueIs(AID, AHash))
         return true;
     const qint32 start = SearchStartRow(AOptions);
-    return FinishLocate(start < 0 ? -1 : FID->IndexOfID(AID, hash, start), AOptions, AID);
+    return FinishLocate(start < 0 ? -1 : FID->IndexOfID(AID, AHash, start), AOptions, AID);
 }
 
 bool TTlmTable::Locate(TTlmCustomRefField *ARefField, TTlmTableLocateOptions AOptions)
