@@ -172,6 +172,38 @@ TEST_F(CompoundTest, BigTablesAreSplitIntoPeriodFiles)
     EXPECT_FALSE(log.Text().contains(QStringLiteral("ReplaceNotIdenticalBy")));
 }
 
+// A table stays loaded while another workstation compacts the folder into
+// period files and then adds a record: each reload reads the folder as it is
+// then.
+TEST_F(CompoundTest, EachReloadReadsTheFolderAsItIsThen)
+{
+    auto *visits = CompoundVisits(*Db);
+    UseTable(*Db, visits);
+    for (int i = 0; i < 6; ++i)
+        AddGuest(*Db, visits, QStringLiteral("V%1").arg(i), i, DateFromQDate({2024, 1 + i, 1}));
+    const QStringList before = DumpTable(visits);
+    {
+        auto other = OpenCompoundTestDataBase(Folder.path());
+        ASSERT_TRUE(CompoundEx(other.get(), false));
+    }
+    ASSERT_TRUE(DataFiles("*.ts").isEmpty());
+    ASSERT_GT(DataFiles("Visits*.dax").size(), 1);
+    Db->Reload(true);
+    EXPECT_EQ(DumpTable(visits), before);
+    {
+        auto other = OpenCompoundTestDataBase(Folder.path());
+        auto *otherVisits = CompoundVisits(*other);
+        UseTable(*other, otherVisits);
+        AddGuest(*other, otherVisits, QStringLiteral("V9"), 9, DateFromQDate({2024, 9, 1}));
+        otherVisits->DecRefCount();
+    }
+    Db->Reload(true);
+    const QStringList after = DumpTable(visits);
+    EXPECT_EQ(after.size(), before.size() + 1);
+    EXPECT_TRUE(after.join(u'\n').contains(QStringLiteral("V9")));
+    visits->DecRefCount();
+}
+
 TEST_F(CompoundTest, NothingToMergeStillSucceeds)
 {
     TestLog log;

@@ -1,12 +1,16 @@
 // The list of a table's data files in the data folder, their periods and
 // names, and the load options that choose among them.
 #include "engine/storage/unTlmDataFiles.h"
+#include "engine/storage/unTlmTransaction.h"
 
 #include "../common/TestFolder.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace
 {
@@ -54,6 +58,29 @@ TEST(DataFilesTest, ListsTheTablesFilesInPeriodOrder)
     files.EndUpdate();
     EXPECT_EQ(files.Files(2)->From(), EncodeDate(2023, 7, 1));
     EXPECT_EQ(files.Files(1)->Period().Finish, EncodeDate(2023, 6, 30));
+}
+
+// A listing of the data folder takes what QDir lists as files: hidden ones
+// and links too (to a device as well, for the reader to refuse), never
+// folders, pipes, links to folders or dangling links.
+TEST(DataFilesTest, FolderListingTakesWhatQDirListsAsFiles)
+{
+    TestFolder folder;
+    Touch(folder, QStringLiteral("a.ts"));
+    Touch(folder, QStringLiteral(".b.ts"));
+    ASSERT_TRUE(QFile::link(folder.file(QStringLiteral("a.ts")), folder.file(QStringLiteral("c.ts"))));
+    ASSERT_TRUE(QFile::link(folder.file(QStringLiteral("gone")), folder.file(QStringLiteral("d.ts"))));
+    ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("e.ts")));
+    ASSERT_TRUE(QFile::link(folder.file(QStringLiteral("e.ts")), folder.file(QStringLiteral("f.ts"))));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/null"), folder.file(QStringLiteral("g.ts"))));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(folder.file(QStringLiteral("h.ts"))).constData(), 0600), 0);
+    const QStringList files{".b.ts", "a.ts", "c.ts", "g.ts"};
+    QStringList listed = DataFolderFileNames(folder.path());
+    listed.sort();
+    EXPECT_EQ(listed, files);
+    EXPECT_EQ(listed, QDir(folder.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name));
+    EXPECT_EQ(TransactionFileNames(folder.path() + u'/'), files);
+    EXPECT_TRUE(DataFolderFileNames(folder.file(QStringLiteral("none"))).isEmpty());
 }
 
 TEST(DataFilesTest, FileNamesAndTheirParts)

@@ -427,7 +427,10 @@ void TTlmField::BeforeValueAccess()
         LogRecordIndex("BeforeValueAccess RecordIndex");
     if (FTable->RefCount() < 1)
         LogRecordIndex("BeforeValueAccess RefCount");
-    LoadDeferredValues(-1);
+    // Most often nothing waits to be decoded or checked: no call then (a
+    // lookup per applied action comes here).
+    if (FDeferredData)
+        LoadDeferredValues(-1);
     if (!FUnreadable.isEmpty())
         CheckReadable(ValueIndex());
     TTlmCustomFieldCellCalc *calc = FCalc.get();
@@ -449,8 +452,10 @@ void TTlmField::BeforeValueAccess()
 
 void TTlmField::BeforeAllValuesAccess()
 {
-    LoadDeferredValues(-1);
-    CheckReadable(-1);
+    if (FDeferredData)
+        LoadDeferredValues(-1);
+    if (!FUnreadable.isEmpty())
+        CheckReadable(-1);
     TTlmCustomFieldCellCalc *calc = FCalc.get();
     if (!calc || calc->AllCalculated())
         return;

@@ -175,9 +175,10 @@ public:
     // Grows each time the list is made anew.
     quint64 LoadedTransactionsGeneration() const { return FLoadedTransactionsGeneration; }
     // Whether a file of the list that concerns the table of the char name is
-    // no longer in the folder (a compaction merged and removed it). False
-    // when there is no list.
-    bool LoadedTransactionsVanished(const QString &ACharName);
+    // no longer among the folder's files (a listing of the data folder,
+    // DataFolderFileNames: a compaction merged and removed it). False when
+    // there is no list.
+    bool LoadedTransactionsVanished(const QString &ACharName, const QStringList &AFolderFiles);
     // The number of transaction files of the data folder.
     int TransactionCount();
     const std::vector<TTlmLoadedTransaction> &LoadedTransactions();

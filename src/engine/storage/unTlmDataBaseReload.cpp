@@ -453,11 +453,12 @@ void TTlmDataBase::ResetLoadedTransactions()
     FLoadedTransactions.reset();
 }
 
-bool TTlmDataBase::LoadedTransactionsVanished(const QString &ACharName)
+bool TTlmDataBase::LoadedTransactionsVanished(const QString &ACharName,
+                                              const QStringList &AFolderFiles)
 {
     if (!FLoadedTransactions)
         return false;
-    const QStringList names = TransactionFileNames(FDataPath);
+    const QStringList names = TransactionFileNames(AFolderFiles);
     const QSet<QString> present(names.begin(), names.end());
     for (const TTlmLoadedTransaction &entry : *FLoadedTransactions)
         if (TransactionFileConcernsCharName(entry.Name, ACharName) &&

@@ -1,7 +1,8 @@
 #include "engine/storage/unTlmDataFiles.h"
 
+#include "engine/storage/unTlmTransaction.h"
+
 #include <QDate>
-#include <QDir>
 #include <QHash>
 
 #include <algorithm>
@@ -66,13 +67,17 @@ TTlmDataFiles::~TTlmDataFiles() = default;
 
 QStringList TTlmDataFiles::DiskFileNames() const
 {
+    if (FPath.isEmpty())
+        return {};
+    return DiskFileNames(DataFolderFileNames(FPath));
+}
+
+QStringList TTlmDataFiles::DiskFileNames(const QStringList &AFolderFiles) const
+{
     QStringList result;
     if (FPath.isEmpty())
         return result;
-    // Listed without a name filter: one compiles a pattern at every listing,
-    // and the checks below are the stricter ones (case-sensitive).
-    const QStringList names = QDir(FPath).entryList(QDir::Files | QDir::Hidden);
-    for (const QString &name : names) {
+    for (const QString &name : AFolderFiles) {
         if (!name.endsWith(DataFilesDataFileExt) || !name.startsWith(FName))
             continue;
         const QStringView suffix =
@@ -81,16 +86,23 @@ QStringList TTlmDataFiles::DiskFileNames() const
         if (suffix.isEmpty() || ReadDateSuffix(suffix, date))
             result.append(name);
     }
+    std::sort(result.begin(), result.end(), [](const QString &a, const QString &b) {
+        return a.compare(b, Qt::CaseInsensitive) < 0;
+    });
     return result;
 }
 
 void TTlmDataFiles::NeedFiles()
 {
-    if (FFiles)
-        return;
+    if (!FFiles)
+        Build(DiskFileNames());
+}
+
+void TTlmDataFiles::Build(const QStringList &ANames)
+{
     FFiles = std::make_unique<std::vector<std::unique_ptr<TTlmDataFile>>>();
     BeginUpdate();
-    for (const QString &name : DiskFileNames()) {
+    for (const QString &name : ANames) {
         TDateTime date = 0;
         const QStringView suffix =
             QStringView(name).sliced(FName.size(), name.size() - FName.size() - DataFilesDataFileExt.size());
@@ -103,7 +115,6 @@ void TTlmDataFiles::NeedFiles()
 
 bool TTlmDataFiles::MatchesFiles(const QStringList &ANames)
 {
-    NeedFiles();
     if (qsizetype(FFiles->size()) != ANames.size())
         return false;
     for (const auto &file : *FFiles)
@@ -112,14 +123,18 @@ bool TTlmDataFiles::MatchesFiles(const QStringList &ANames)
     return true;
 }
 
-void TTlmDataFiles::Refresh()
+void TTlmDataFiles::MatchFiles(const QStringList &ANames)
 {
+    if (!FFiles) {
+        Build(ANames);
+        return;
+    }
+    if (MatchesFiles(ANames))
+        return;
     QHash<QString, TDateTime> versions;
-    if (FFiles)
-        for (const auto &file : *FFiles)
-            versions.insert(file->ServerFileName(), file->Version());
-    FFiles.reset();
-    NeedFiles();
+    for (const auto &file : *FFiles)
+        versions.insert(file->ServerFileName(), file->Version());
+    Build(ANames);
     for (const auto &file : *FFiles)
         file->SetVersion(versions.value(file->ServerFileName(), 0));
 }

@@ -95,16 +95,19 @@ public:
     bool IsAnyLoaded() const;
     // Builds the list when it was never built.
     void NeedFiles();
-    // The names of the table's data files in the folder now.
+    // The names of the table's data files in the folder now, by name; the
+    // second picks them from a listing of the folder (DataFolderFileNames).
     QStringList DiskFileNames() const;
-    // Whether the list names exactly these files.
-    bool MatchesFiles(const QStringList &ANames);
-    // Builds the list again from the folder (another workstation's compaction
-    // made or removed period files); the versions stay with their names, no
-    // entry is loaded.
-    void Refresh();
+    QStringList DiskFileNames(const QStringList &AFolderFiles) const;
+    // Makes the list name exactly these files (the table's data files in the
+    // folder, DiskFileNames): built from them when it never was, built again
+    // when it names others (another workstation's compaction made or removed
+    // period files); the versions stay with their names, no entry is loaded.
+    void MatchFiles(const QStringList &ANames);
 
 private:
+    void Build(const QStringList &ANames);
+    bool MatchesFiles(const QStringList &ANames);
     void ListChanged();
 
     TTlmTable *FOwner;

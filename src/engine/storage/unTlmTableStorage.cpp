@@ -19,6 +19,7 @@
 #include "engine/tables/unTlmTable.h"
 #include "engine/tables/unTlmTableLocks.h"
 #include "engine/storage/unTlmTableSaveFormats.h"
+#include "engine/storage/unTlmTransaction.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -171,9 +172,8 @@ void TTlmTableStorage::LoadFromLocalFiles()
         QHash<QString, QString> before;
         if (FDataBase) {
             RecoverInterruptedCompound(FDataBase->DataPath());
-            before = DataFileIdentities();
-            if (!FDataFiles.MatchesFiles(before.keys()))
-                FDataFiles.Refresh();
+            before = DataFileIdentities(DataFolderFileNames(FDataFiles.Path()));
+            FDataFiles.MatchFiles(before.keys());
         }
         LoadOnce();
         if (!FDataBase || !LoadRaced(before))
@@ -187,18 +187,22 @@ void TTlmTableStorage::LoadFromLocalFiles()
     }
 }
 
-QHash<QString, QString> TTlmTableStorage::DataFileIdentities() const
+QHash<QString, QString> TTlmTableStorage::DataFileIdentities(const QStringList &AFolderFiles) const
 {
     QHash<QString, QString> result;
-    for (const QString &name : FDataFiles.DiskFileNames())
+    for (const QString &name : FDataFiles.DiskFileNames(AFolderFiles))
         result.insert(name, FileVersionIdentity(FDataFiles.Path() + name));
     return result;
 }
 
 bool TTlmTableStorage::LoadRaced(const QHash<QString, QString> &ABefore) const
 {
-    return CompoundCommitPending(FDataBase->DataPath()) || DataFileIdentities() != ABefore ||
-           FDataBase->LoadedTransactionsVanished(FTable->CharName());
+    if (CompoundCommitPending(FDataBase->DataPath()))
+        return true;
+    // One listing after the load serves both checks.
+    const QStringList files = DataFolderFileNames(FDataFiles.Path());
+    return DataFileIdentities(files) != ABefore ||
+           FDataBase->LoadedTransactionsVanished(FTable->CharName(), files);
 }
 
 void TTlmTableStorage::LoadOnce()

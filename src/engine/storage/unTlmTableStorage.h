@@ -134,9 +134,9 @@ public:
 private:
     void OptionsChanged();
     void LoadOnce();
-    // The table's data files in the folder, each with what tells its versions
-    // apart.
-    QHash<QString, QString> DataFileIdentities() const;
+    // The table's data files among a listing of the folder, each with what
+    // tells its versions apart.
+    QHash<QString, QString> DataFileIdentities(const QStringList &AFolderFiles) const;
     bool LoadRaced(const QHash<QString, QString> &ABefore) const;
     // Writes a saved file (its bytes in pieces) and its backup; the
     // failure, if any.

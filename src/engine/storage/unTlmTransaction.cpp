@@ -13,7 +13,6 @@
 #include "base/cuTextUtils.h"
 #include "base/cuTreeFile.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
@@ -22,6 +21,10 @@
 
 #include <algorithm>
 #include <exception>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace
 {
@@ -344,12 +347,40 @@ bool TransactionFileConcernsCharName(const QString &AFileName, const QString &AC
     return !ExtractBracedText(AFileName, charNames) || ContainsCharName(charNames, ACharName);
 }
 
-QStringList TransactionFileNames(const QString &AFolder)
+QStringList DataFolderFileNames(const QString &AFolder)
 {
     QStringList names;
-    // Listed without a name filter: a filter compiles a pattern at every
-    // listing, about half a millisecond at each table's load.
-    for (const QString &name : QDir(AFolder).entryList(QDir::Files | QDir::Hidden, QDir::Unsorted))
+    const QByteArray folder = QFile::encodeName(AFolder.isEmpty() ? QStringLiteral(".") : AFolder);
+    DIR *dir = ::opendir(folder.constData());
+    if (!dir)
+        return names;
+    while (const dirent *entry = ::readdir(dir)) {
+        struct stat status {};
+        unsigned char type = entry->d_type;
+        if (type == DT_UNKNOWN) {
+            type = DT_DIR; // whatever cannot be looked at is left out
+            if (::fstatat(::dirfd(dir), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0)
+                type = S_ISREG(status.st_mode) ? DT_REG : S_ISLNK(status.st_mode) ? DT_LNK : DT_DIR;
+        }
+        // A link counts unless it leads nowhere or to a folder.
+        if (type == DT_REG ||
+            (type == DT_LNK && ::fstatat(::dirfd(dir), entry->d_name, &status, 0) == 0 &&
+             !S_ISDIR(status.st_mode)))
+            names.append(QFile::decodeName(entry->d_name));
+    }
+    ::closedir(dir);
+    return names;
+}
+
+QStringList TransactionFileNames(const QString &AFolder)
+{
+    return TransactionFileNames(DataFolderFileNames(AFolder));
+}
+
+QStringList TransactionFileNames(const QStringList &AFolderFiles)
+{
+    QStringList names;
+    for (const QString &name : AFolderFiles)
         if (name.endsWith(QStringLiteral(".ts"), Qt::CaseInsensitive))
             names.append(name);
     std::sort(names.begin(), names.end());

@@ -157,9 +157,19 @@ bool ContainsCharName(const QString &ACharNames, const QString &ACharName);
 // the braced part mentions the table's char name.
 bool TransactionFileConcernsCharName(const QString &AFileName, const QString &ACharName);
 
+// The names of the files of a data folder as QDir lists files (hidden ones
+// too; a link unless it leads nowhere or to a folder; no pipe, socket or
+// device), in the folder's own order; none when the folder cannot be read.
+// One pass over the folder: an entry is looked at on its own only when it
+// is a link or the folder does not tell its kind. An empty folder is the
+// current one.
+QStringList DataFolderFileNames(const QString &AFolder);
+
 // The transaction files of a data folder (names without folder), in the
-// order they are applied: by name.
+// order they are applied: by name. The second takes them from a listing of
+// the folder (DataFolderFileNames) already made.
 QStringList TransactionFileNames(const QString &AFolder);
+QStringList TransactionFileNames(const QStringList &AFolderFiles);
 
 // "yyyymmdd_hhnnsszzz" of the GMT time, "{", the char names, "}", the machine
 // identifier, ".ts".
