@@ -12,6 +12,8 @@
 #include "engine/fields/unTlmStringFields.h"
 #include "engine/tables/unTlmTable.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QMap>
 
 #include <memory>
@@ -29,8 +31,20 @@ class FakeDataBase : public TTlmCustomDataBase
 public:
     ~FakeDataBase() override
     {
+        RunPendingDeletions();
         for (auto it = FTables.rbegin(); it != FTables.rend(); ++it)
             delete *it;
+    }
+
+    // A window a test closed is freed by the event loop, which the program
+    // always returns to before its database closes. Without one, a database
+    // runs those deletions first thing when it goes, while the tables the
+    // window shows (and their variables) are still whole.
+    static void RunPendingDeletions()
+    {
+        if (QCoreApplication::instance())
+            for (int round = 0; round < 4; ++round)
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
     // ---- what tests read

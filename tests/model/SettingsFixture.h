@@ -17,6 +17,7 @@ public:
     }
     ~ModelDataBase() override
     {
+        RunPendingDeletions();
         for (int i = TableCount() - 1; i >= 0; --i)
             Tables(i)->DecRefCount();
         TTlmTableDescriptors &descriptors = TableDescriptors();
