@@ -16,6 +16,7 @@
 #include <QEvent>
 #include <QMap>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -32,6 +33,13 @@ public:
     ~FakeDataBase() override
     {
         RunPendingDeletions();
+        // The variables of its tables (made on demand too) point at none of
+        // them any more: a later test's database makes its own.
+        TTlmTableDescriptors &descriptors = TableDescriptors();
+        for (int i = 0; i < descriptors.Count(); ++i)
+            if (TTlmTable **var = descriptors.Items(i)->TableVar();
+                var && std::find(FTables.begin(), FTables.end(), *var) != FTables.end())
+                *var = nullptr;
         for (auto it = FTables.rbegin(); it != FTables.rend(); ++it)
             delete *it;
     }
