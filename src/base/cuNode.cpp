@@ -2,9 +2,17 @@
 
 // ---------------------------------------------------------------- TItfObject
 
+TItfObject::~TItfObject()
+{
+    for (const TItfNotifyEvent &listener : FListeners)
+        if (listener.Registration)
+            listener.Registration->FObject = nullptr;
+}
+
 void TItfObject::RegisterListener(const TItfNotifyEvent &AListener)
 {
     FListeners.push_back(AListener);
+    FListeners.back().Registration = nullptr;
 }
 
 int TItfObject::LastIndexOfListener(const TItfNotifyEvent &AListener) const
@@ -18,8 +26,11 @@ int TItfObject::LastIndexOfListener(const TItfNotifyEvent &AListener) const
 void TItfObject::UnregisterListener(const TItfNotifyEvent &AListener)
 {
     const int i = LastIndexOfListener(AListener);
-    if (i >= 0)
-        FListeners.erase(FListeners.begin() + i);
+    if (i < 0)
+        return;
+    if (TItfListening *registration = FListeners[size_t(i)].Registration)
+        registration->FObject = nullptr;
+    FListeners.erase(FListeners.begin() + i);
 }
 
 void TItfObject::Notify(NativeInt ANotify, NativeInt AParam1, NativeInt AParam2)
@@ -51,6 +62,57 @@ void TItfObject::Notify(NativeInt ANotify, NativeInt AParam1, NativeInt AParam2)
             i = int(FListeners.size()) - 1;
         }
     }
+}
+
+// ------------------------------------------------------------- TItfListening
+
+TItfListening &TItfListening::operator=(TItfListening &&AOther) noexcept
+{
+    if (this != &AOther) {
+        Stop();
+        TakeFrom(AOther);
+    }
+    return *this;
+}
+
+TItfNotifyEvent *TItfListening::Entry() const
+{
+    if (FObject)
+        for (TItfNotifyEvent &listener : FObject->FListeners)
+            if (listener.Registration == this)
+                return &listener;
+    return nullptr;
+}
+
+void TItfListening::TakeFrom(TItfListening &AOther)
+{
+    if (TItfNotifyEvent *entry = AOther.Entry())
+        entry->Registration = this;
+    FObject = AOther.FObject;
+    AOther.FObject = nullptr;
+}
+
+void TItfListening::Listen(TItfObject *AObject, const TItfNotifyEvent &AListener)
+{
+    Stop();
+    if (!AObject)
+        return;
+    AObject->FListeners.push_back(AListener);
+    AObject->FListeners.back().Registration = this;
+    FObject = AObject;
+}
+
+void TItfListening::Stop()
+{
+    if (!FObject)
+        return;
+    auto &listeners = FObject->FListeners;
+    for (auto it = listeners.begin(); it != listeners.end(); ++it)
+        if (it->Registration == this) {
+            listeners.erase(it);
+            break;
+        }
+    FObject = nullptr;
 }
 
 // --------------------------------------------------------------------- TNode

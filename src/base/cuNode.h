@@ -23,6 +23,7 @@
 using NativeInt = qintptr;
 
 class TItfObject;
+class TItfListening;
 
 // One listener: a handler and the identity (object and handler code) by which
 // the same listener is found again when it unregisters.
@@ -34,6 +35,8 @@ struct TItfNotifyEvent
     const void *Object = nullptr;
     std::array<unsigned char, 16> Code{};
     Handler Call;
+    // The registration that holds this listener, when a TItfListening made it.
+    TItfListening *Registration = nullptr;
 
     bool SameListener(const TItfNotifyEvent &other) const
     {
@@ -76,11 +79,13 @@ public:
     TItfObject() = default;
     TItfObject(const TItfObject &) = delete;
     TItfObject &operator=(const TItfObject &) = delete;
-    virtual ~TItfObject() = default;
+    // Leaves every TItfListening still registered here empty.
+    virtual ~TItfObject();
 
     // Appends the listener; a listener registered twice is called twice.
     void RegisterListener(const TItfNotifyEvent &AListener);
     // Removes the latest registration of the listener; nothing when absent.
+    // A TItfListening that made it is left empty.
     void UnregisterListener(const TItfNotifyEvent &AListener);
     // Calls every listener, the latest registered first. Listeners may
     // register or unregister listeners while they are called.
@@ -92,6 +97,42 @@ protected:
     int LastIndexOfListener(const TItfNotifyEvent &AListener) const;
 
     TItfNotifyEvents FListeners;
+
+private:
+    friend class TItfListening;
+};
+
+// A listener's registration with one object, ended by whichever of the two
+// goes first: the registration, when freed or stopped, unregisters the
+// listener; the object, when freed, leaves the registration empty. A listener
+// that may outlive what it listens to (a window whose deletion is pending, a
+// bind over another table) keeps one of these rather than a bare pointer.
+class TItfListening
+{
+public:
+    TItfListening() = default;
+    TItfListening(const TItfListening &) = delete;
+    TItfListening &operator=(const TItfListening &) = delete;
+    TItfListening(TItfListening &&AOther) noexcept { TakeFrom(AOther); }
+    TItfListening &operator=(TItfListening &&AOther) noexcept;
+    ~TItfListening() { Stop(); }
+
+    // Registers AListener with AObject (nullptr: none), ending the previous
+    // registration first.
+    void Listen(TItfObject *AObject, const TItfNotifyEvent &AListener);
+    void Stop();
+
+    // The object listened to; nullptr once it is freed or when stopped.
+    TItfObject *Object() const { return FObject; }
+    template <class T> T *ObjectAs() const { return static_cast<T *>(FObject); }
+    explicit operator bool() const { return FObject != nullptr; }
+
+private:
+    friend class TItfObject;
+    void TakeFrom(TItfListening &AOther);
+    TItfNotifyEvent *Entry() const;
+
+    TItfObject *FObject = nullptr;
 };
 
 class TNode : public TItfObject

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -230,6 +231,40 @@ TEST(ItfObject, MethodListenersAreTheSameListenerByObjectAndMethod)
     object.Notify(5, 0, 0);
     EXPECT_EQ(one.Count, 0);
     EXPECT_EQ(two.Count, 5);
+}
+
+// A registration ends with whichever side goes first, and follows its holder
+// when moved; an object's own unregistration leaves the holder empty.
+TEST(ItfListening, EndsWithWhicheverSideGoesFirst)
+{
+    int calls = 0;
+    auto listener = [&calls](quintptr AKey) {
+        return TItfNotifyEvent::Make(
+            &calls, AKey, [&calls](TItfObject *, NativeInt, NativeInt, NativeInt) { ++calls; });
+    };
+    auto object = std::make_unique<TItfObject>();
+    TItfListening first, second;
+    first.Listen(object.get(), listener(1));
+    {
+        TItfListening gone;
+        gone.Listen(object.get(), listener(2));
+        second = std::move(gone);
+        EXPECT_FALSE(gone);
+    }
+    object->Notify(1, 0, 0);
+    EXPECT_EQ(calls, 2);
+
+    first.Stop();
+    EXPECT_EQ(object->ListenerCount(), 1);
+    object->UnregisterListener(listener(2));
+    EXPECT_FALSE(second);
+    second.Listen(object.get(), listener(2));
+    first.Listen(object.get(), listener(1));
+
+    object.reset(); // before its listeners: both are left empty
+    EXPECT_EQ(first.Object(), nullptr);
+    EXPECT_EQ(second.Object(), nullptr);
+    first.Stop();
 }
 
 TEST(BidirectionalList, RemovingTheOnlyItemClearsBothAnchors)

@@ -12,8 +12,11 @@
 #include "engine/fields/unTlmStringFields.h"
 #include "engine/tables/unTlmTable.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QMap>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -29,8 +32,27 @@ class FakeDataBase : public TTlmCustomDataBase
 public:
     ~FakeDataBase() override
     {
+        RunPendingDeletions();
+        // The variables of its tables (made on demand too) point at none of
+        // them any more: a later test's database makes its own.
+        TTlmTableDescriptors &descriptors = TableDescriptors();
+        for (int i = 0; i < descriptors.Count(); ++i)
+            if (TTlmTable **var = descriptors.Items(i)->TableVar();
+                var && std::find(FTables.begin(), FTables.end(), *var) != FTables.end())
+                *var = nullptr;
         for (auto it = FTables.rbegin(); it != FTables.rend(); ++it)
             delete *it;
+    }
+
+    // A window a test closed is freed by the event loop, which the program
+    // always returns to before its database closes. Without one, a database
+    // runs those deletions first thing when it goes, while the tables the
+    // window shows (and their variables) are still whole.
+    static void RunPendingDeletions()
+    {
+        if (QCoreApplication::instance())
+            for (int round = 0; round < 4; ++round)
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
     // ---- what tests read

@@ -1,5 +1,6 @@
 // Reference binds on the system's edit: names shown for identifiers, typed
-// names checked against the referenced table, dangling identifiers kept.
+// names checked against the referenced table, dangling identifiers kept, and
+// a bind that outlives the tables it listens to.
 #include "../engine/TlmTableFixture.h"
 #include "base/cuExceptions.h"
 #include "controls/widgets/baComEdit.h"
@@ -122,6 +123,31 @@ TEST_F(RefBindsFixture, TypedNamesSelectRecordsOrFailWithTheReferenceMessage)
     EXPECT_EQ(RefBindsCheck(guests), QStringLiteral("Значение для Гости не найдено: Виктор"));
     guestsEdit.clear();
     EXPECT_EQ(RefBindsCheck(guests), QString());
+}
+
+// A record window whose deletion is still pending when its database closes:
+// its binds go after the table they listen to, which ended their listening.
+TEST(RefBindsLifetime, BindsFreedAfterTheirDatabaseTouchNothingOfIt)
+{
+    auto db = std::make_unique<FakeDataBase>();
+    auto *clients = db->Add<RefBindsClientsTable>(QStringLiteral("Clients"), QStringLiteral("C"));
+    RefBindsTarget = clients;
+    auto *orders = db->Add<RefBindsOrdersTable>(QStringLiteral("Orders"), QStringLiteral("O"));
+    clients->IncRefCount();
+    orders->IncRefCount();
+    TComEdit clientEdit, guestsEdit;
+    auto client = std::make_unique<TRefInEditBind>(orders->Client, nullptr, &clientEdit, 0, 0);
+    auto guests = std::make_unique<TRefsInEditBind>(orders->Guests, nullptr, &guestsEdit, 0, 0);
+    const int listening = clients->ListenerCount();
+    EXPECT_GE(listening, 2);
+    guests.reset();
+    EXPECT_EQ(clients->ListenerCount(), listening - 1);
+
+    orders->DecRefCount();
+    clients->DecRefCount();
+    db.reset();
+    RefBindsTarget = nullptr;
+    client.reset();
 }
 
 } // namespace

@@ -17,15 +17,9 @@ public:
     }
     ~ModelDataBase() override
     {
+        RunPendingDeletions();
         for (int i = TableCount() - 1; i >= 0; --i)
             Tables(i)->DecRefCount();
-        TTlmTableDescriptors &descriptors = TableDescriptors();
-        for (int i = 0; i < descriptors.Count(); ++i) {
-            TTlmTable **var = descriptors.Items(i)->TableVar();
-            for (int t = 0; t < TableCount(); ++t)
-                if (*var == Tables(t))
-                    *var = nullptr;
-        }
     }
     ModelDataBase(const ModelDataBase &) = delete;
     ModelDataBase &operator=(const ModelDataBase &) = delete;

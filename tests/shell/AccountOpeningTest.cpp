@@ -219,7 +219,9 @@ TEST_F(AccountOpeningTest, OwnStoreConnectionIsConfiguredByItsKind)
                                         QStringLiteral("Settings"), QStringLiteral("ClientConnectionYD"));
         EXPECT_FALSE(ClientConnectionConfigured(ini));
     }
-    // Without its settings dialog an unconfigured own store cannot be opened.
+    // Without its settings dialog (another test may have installed it) an
+    // unconfigured own store cannot be opened.
+    SetConnectionSettingsFormExecute({});
     TDataBaseAccount *own = AddLocalAccount(QStringLiteral("Own"), rhClient);
     EXPECT_THROW(CheckAccountConnection(own), EConnectionError);
     SetConnectionSettingsFormExecute([](TDataBaseAccount *) { return false; });

@@ -194,6 +194,8 @@ TEST_F(GenFormTest, TheAdministrationCellOffersTheRequisitesOnlyWithoutOwnCompan
 {
     TViewDescriptors registry;
     registry.Add(0, ViewClassOf<TGenView>());
+    // Without the person card, which another test may have installed.
+    GenViewHooks().Requisites = {};
     for (const bool ownCompanies : {false, true}) {
         TIntegerDynArray modules = Window.DataBase()->EnabledModules();
         modules.removeAll(kGenTestOwnCompanies);

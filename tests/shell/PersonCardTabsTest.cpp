@@ -2,8 +2,8 @@
 // has no orders tab, the balance summary and its period, the loyalty-card
 // picker of cards without an owner, and the verification act offered for
 // companies only.
-#include "MainFormFixture.h"
 #include "../engine/TlmTableFixture.h"
+#include "MainFormFixture.h"
 #include "ScreenshotSaver.h"
 #include "base/cuDateTimeObject.h"
 #include "base/cuMoneyText.h"
@@ -16,23 +16,24 @@
 #include "engine/tables/unMacros.h"
 #include "engine/tables/unTlmTableLocks.h"
 #include "forms/edit/unEditForm.h"
-#include "forms/grid/unGridCore.h"
 #include "forms/grid/unGridColumns.h"
+#include "forms/grid/unGridCore.h"
 #include "forms/grid/unGridSubForm.h"
+#include "forms/messaging/unMessagingWaveSubForm.h"
 #include "forms/orders/unOrderBatchHooks.h"
 #include "forms/persons/unPersonForm.h"
 #include "forms/persons/unPersonForms.h"
 #include "forms/pickers/unGridForm.h"
+#include "model/money/unAgreementsTable.h"
 #include "model/money/unCashboxTables.h"
 #include "model/money/unLoyaltyCardsTables.h"
+#include "model/money/unMoneyTransaction.h"
+#include "model/money/unPromoCodesTables.h"
 #include "model/persons/unClientsTable.h"
 #include "model/persons/unEmployeesTables.h"
 #include "model/persons/unTasksTables.h"
-#include "model/money/unAgreementsTable.h"
-#include "model/money/unMoneyTransaction.h"
-#include "model/money/unPromoCodesTables.h"
-#include "forms/messaging/unMessagingWaveSubForm.h"
 #include "orders/unOrdersTable.h"
+#include "shell/main/unFacadeSheets.h"
 #include "shell/main/unMainForm.h"
 
 #include <QAction>
@@ -171,6 +172,28 @@ TEST_F(PersonCardTabs, ANewClientHasNoOrdersTabAndAStoredOneHas)
     ASSERT_NE(edited, nullptr);
     ASSERT_NE(edited->OrdersTab(), nullptr);
     EXPECT_EQ(edited->EditForm()->GetTabCaption(edited->OrdersTab()), QStringLiteral("Заказы"));
+}
+
+// The session closed (as changing the user does) with a card open and right
+// after a tab's page was replaced, its deletion still pending: the card goes
+// before the database, the replaced page's grid after it, listening to none
+// of its tables any more.
+TEST_F(PersonCardTabs, ClosingTheSessionWithACardOpenAndAReplacedPagePending)
+{
+    const TID client = AddClient(QStringLiteral("Пётр Орлов"));
+    QPointer<TPersonForm> card = EditCard(client);
+    ASSERT_NE(card, nullptr);
+    QPointer<TEditForm> window = card->EditForm();
+    QPointer<QWidget> page = Window.ShowTable(ClientsTable, client);
+    ASSERT_NE(page, nullptr);
+    Window.ActiveSheet()->NavigateTree();
+    ASSERT_FALSE(page.isNull());
+    ASSERT_TRUE(Window.CloseUserSession(false));
+    EXPECT_TRUE(window.isNull());
+    EXPECT_TRUE(card.isNull());
+    EXPECT_EQ(ClientsTable, nullptr);
+    Pump(20);
+    EXPECT_TRUE(page.isNull());
 }
 
 TEST_F(PersonCardTabs, WithoutMovementsEveryBalanceIsZeroAndThePeriodShowsItsOwn)

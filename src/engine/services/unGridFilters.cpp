@@ -752,14 +752,9 @@ TGridFilters::~TGridFilters()
 
 void TGridFilters::SetTable(TTlmTable *ATable)
 {
-    if (ATable == FTable)
+    if (ATable == Table())
         return;
-    const TItfNotifyEvent listener = TItfNotifyEvent::Method(this, &TGridFilters::TableNotify);
-    if (FTable)
-        FTable->UnregisterListener(listener);
-    FTable = ATable;
-    if (FTable)
-        FTable->RegisterListener(listener);
+    FTableListening.Listen(ATable, TItfNotifyEvent::Method(this, &TGridFilters::TableNotify));
 }
 
 QList<TGridFilter *> TGridFilters::List() const
@@ -859,7 +854,7 @@ TGridFilter *TGridFilters::AddIDs(const TIDs &AIDs, TGridFilterKind AKind,
                                   TArrayGridFilterMode AMode, bool AInverted)
 {
     auto *f = new TRefGridFilter(AKind);
-    f->SetField(FTable ? static_cast<TTlmField *>(FTable->ID()) : nullptr);
+    f->SetField(Table() ? static_cast<TTlmField *>(Table()->ID()) : nullptr);
     f->SetIDs(AIDs);
     f->SetMode(AMode);
     f->SetInverted(AInverted);

@@ -364,7 +364,7 @@ public:
     // Detaches from the table, then frees the filters without reports.
     ~TGridFilters() override;
 
-    TTlmTable *Table() const { return FTable; }
+    TTlmTable *Table() const { return FTableListening.ObjectAs<TTlmTable>(); }
     // Listens to the new table instead of the old one.
     void SetTable(TTlmTable *ATable);
 
@@ -435,7 +435,8 @@ private:
     void TableNotify(TItfObject *ASender, NativeInt ANotify, NativeInt AParam1, NativeInt AParam2);
     void FieldDestroying(TTlmField *AField);
 
-    TTlmTable *FTable = nullptr;
+    // The filtered table, while both it and the filters live.
+    TItfListening FTableListening;
     int FLockCount = 0;
     bool FDestroying = false;
     TGridFilterChanges FChanges;

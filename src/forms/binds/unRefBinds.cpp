@@ -107,8 +107,7 @@ TCustomRefBind::TCustomRefBind(TTlmCustomRefField *AField, TCustomWrap *AWrap,
     if (TTlmTable *table = RefTable()) {
         AControl->SetImages(RecordImagesOf(table));
         FillRefEditItems(AControl, table);
-        FListenedTable = table;
-        table->RegisterListener(TItfNotifyEvent::Method(this, &TCustomRefBind::TableNotify));
+        FTableListening.Listen(table, TItfNotifyEvent::Method(this, &TCustomRefBind::TableNotify));
     }
     KeepEventFilter(AControl, [this](QEvent *AEvent) {
         if (AEvent->type() == QEvent::MouseButtonDblClick) {
@@ -124,9 +123,6 @@ TCustomRefBind::TCustomRefBind(TTlmCustomRefField *AField, TCustomWrap *AWrap,
 TCustomRefBind::~TCustomRefBind()
 {
     Control()->OnButtonClick = nullptr;
-    if (FListenedTable)
-        FListenedTable->UnregisterListener(
-            TItfNotifyEvent::Method(this, &TCustomRefBind::TableNotify));
 }
 
 void TCustomRefBind::TableNotify(TItfObject *, NativeInt ANotify, NativeInt AParam1, NativeInt)
@@ -137,7 +133,7 @@ void TCustomRefBind::TableNotify(TItfObject *, NativeInt ANotify, NativeInt APar
     if (!(changes & (etcRecordCount | etcData | etcCurrentRecordData)))
         return;
     // The names shown follow the referenced records.
-    FillRefEditItems(Control(), FListenedTable);
+    FillRefEditItems(Control(), FTableListening.ObjectAs<TTlmTable>());
     SetSelection(FSelectedRecords);
 }
 

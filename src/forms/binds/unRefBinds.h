@@ -61,7 +61,8 @@ private:
     void ControlTextEdited();
     void TableNotify(TItfObject *ASender, NativeInt ANotify, NativeInt AParam1, NativeInt AParam2);
 
-    TTlmTable *FListenedTable = nullptr;
+    // The referenced table's changes, while both the bind and the table live.
+    TItfListening FTableListening;
     TGridFormData FSelectFormData;
     TDateTime FActualOnDate;
     TIDs FSelectedRecords;

@@ -164,11 +164,7 @@ TRefsSubForm::TRefsSubForm(QWidget *AParent) : QWidget(AParent)
     UpdateCommands();
 }
 
-TRefsSubForm::~TRefsSubForm()
-{
-    if (FTable)
-        FTable->UnregisterListener(TItfNotifyEvent::Method(this, &TRefsSubForm::TableNotify));
-}
+TRefsSubForm::~TRefsSubForm() = default;
 
 void TRefsSubForm::Initialize(TTlmRefsField *AField, TEditRefsFormOptions AOptions,
                               TImageList *AImages, TIDObjectClass AIDObjectClass)
@@ -187,21 +183,17 @@ void TRefsSubForm::InitializeEx(TTlmTable *ATable, TTlmTable *AOverTable, TImage
                                 TIDObjectClass AIDObjectClass, TEditFormExecute AEditFormExecute,
                                 const QString &ASelectionCaption, TEditRefsFormOptions AOptions)
 {
-    if (FTable)
-        FTable->UnregisterListener(TItfNotifyEvent::Method(this, &TRefsSubForm::TableNotify));
-    FTable = ATable;
-    if (FTable)
-        FTable->RegisterListener(TItfNotifyEvent::Method(this, &TRefsSubForm::TableNotify));
+    FTableListening.Listen(ATable, TItfNotifyEvent::Method(this, &TRefsSubForm::TableNotify));
     FOverTable = AOverTable;
     FOptions = AOptions;
     FSelectRecordsFormCaption = ASelectionCaption;
     if (FSelectRecordsFormCaption.isEmpty())
         FSelectRecordsFormCaption = FOverTable ? FOverTable->TableCaption()
-                                   : FTable    ? FTable->TableCaption()
+                                    : Table()  ? Table()->TableCaption()
                                                : QString();
     FIDObjectClass = AIDObjectClass ? std::move(AIDObjectClass)
                                     : [](const TID &AID) { return new TIDObject(AID); };
-    FImages = AImages ? AImages : RecordImagesOf(FTable);
+    FImages = AImages ? AImages : RecordImagesOf(Table());
     FEditFormExecute = std::move(AEditFormExecute);
     FEdit->setVisible(bool(FEditFormExecute));
     FMoveUp->setVisible(!Sorted());
@@ -315,15 +307,15 @@ void TRefsSubForm::ReadLine(TFormItemObject *ALine)
     ALine->ImageIndex = -1;
     ALine->Marks = {};
     std::optional<TTableReadLock> lock;
-    if (FTable)
-        lock.emplace(FTable);
-    QString caption = FTable ? RefsLineCaption(FTable, ALine->IDObject()->ID(), ALine->ImageIndex,
-                                               &found, &ALine->Marks)
-                             : RecordNotFoundText();
+    if (Table())
+        lock.emplace(Table());
+    QString caption = Table() ? RefsLineCaption(Table(), ALine->IDObject()->ID(), ALine->ImageIndex,
+                                                &found, &ALine->Marks)
+                              : RecordNotFoundText();
     // The caption's read gave the table its position back: the handler
     // reads the line's own record.
     if (found)
-        FTable->Locate(ALine->IDObject()->ID());
+        Table()->Locate(ALine->IDObject()->ID());
     if (FOverTable)
         ALine->ImageIndex = FOverTable->ImageIndex();
     if (OnFillIDObjectByCurrent)
@@ -339,8 +331,8 @@ int TRefsSubForm::AddItem(const TID &AID)
     std::unique_ptr<TFormItemObject> line(new TFormItemObject(FIDObjectClass(AID), QString()));
     {
         std::optional<TTableReadLock> lock;
-        if (FTable)
-            lock.emplace(FTable);
+        if (Table())
+            lock.emplace(Table());
         ReadLine(line.get());
     }
     TFormItemObject *added = line.release();
@@ -361,8 +353,8 @@ QList<int> TRefsSubForm::AddItems(const TIDs &AIDs)
     ++FUpdating;
     try {
         std::optional<TTableReadLock> lock;
-        if (FTable)
-            lock.emplace(FTable);
+        if (Table())
+            lock.emplace(Table());
         for (const TID &id : AIDs)
             added << Line(AddItem(id));
     } catch (...) {
@@ -408,7 +400,7 @@ void TRefsSubForm::AddUI(bool AReplacing)
     if (OnSelectToAdd)
         OnSelectToAdd(this, ids, handled);
     if (!handled) {
-        TTlmTable *table = FOverTable ? FOverTable : FTable;
+        TTlmTable *table = FOverTable ? FOverTable : Table();
         if (!table)
             return;
         const bool chosen =
@@ -444,9 +436,9 @@ void TRefsSubForm::DeleteUI()
 void TRefsSubForm::EditUI()
 {
     TIDObject *object = GetSelectedIDObject();
-    if (!object || !FEditFormExecute || !FTable)
+    if (!object || !FEditFormExecute || !Table())
         return;
-    ExecuteEditFormOnce(FEditFormExecute, TEditFormParams(FTable, object->ID()));
+    ExecuteEditFormOnce(FEditFormExecute, TEditFormParams(Table(), object->ID()));
 }
 
 void TRefsSubForm::MoveSelected(bool AUp)
@@ -500,7 +492,7 @@ void TRefsSubForm::UpdateCommands()
 {
     QListWidgetItem *current = FList->currentItem();
     const bool line = current && current->isSelected();
-    FAdd->setEnabled(!FReadOnly && FTable);
+    FAdd->setEnabled(!FReadOnly && Table());
     FEdit->setEnabled(line && bool(FEditFormExecute));
     FMoveUp->setEnabled(line && !FReadOnly);
     FMoveDown->setEnabled(line && !FReadOnly);
@@ -511,13 +503,13 @@ void TRefsSubForm::UpdateCommands()
 
 void TRefsSubForm::TableNotify(TItfObject *, NativeInt ANotify, NativeInt AParam1, NativeInt)
 {
-    if (ANotify != TlmTableNotifyChanges || !FTable)
+    if (ANotify != TlmTableNotifyChanges || !Table())
         return;
     const TTlmTableChanges changes = TTlmTableChanges::fromInt(quint32(AParam1));
     if (!(changes & (etcRecordCount | etcCurrentRecordData | etcData)))
         return;
     {
-        TTableReadLock lock(FTable);
+        TTableReadLock lock(Table());
         for (int i = 0; i < Count(); ++i)
             ReadLine(Line(i));
     }

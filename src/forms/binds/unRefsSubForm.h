@@ -82,7 +82,7 @@ public:
     TIDObject *IDObjects(int AIndex) const;
     bool ReadOnly() const { return FReadOnly; }
     void SetReadOnly(bool AValue);
-    TTlmTable *Table() const { return FTable; }
+    TTlmTable *Table() const { return FTableListening.ObjectAs<TTlmTable>(); }
     TEditRefsFormOptions Options() const { return FOptions; }
 
     // The line's index (with erfUnique an already listed record's index).
@@ -136,7 +136,8 @@ private:
     QMenu *FMenu;
     QAction *FAdd, *FEdit, *FCustomFirst, *FCustomLast, *FMoveUp, *FMoveDown, *FSeparator2,
         *FDelete;
-    TTlmTable *FTable = nullptr;
+    // The listed records' table, while both it and the list live.
+    TItfListening FTableListening;
     TTlmTable *FOverTable = nullptr;
     TEditRefsFormOptions FOptions = 0;
     QString FSelectRecordsFormCaption;

@@ -286,37 +286,33 @@ void TGridCore::SetFormShowing(bool AValue)
 {
     if (FFormShowing == AValue || !FTable)
         return;
-    const TItfNotifyEvent listener = TItfNotifyEvent::Method(this, &TGridCore::TableChanged);
+    // What the grid holds in use is released only while it lives: a table
+    // freed first has already ended its registration here.
+    auto release = [](TItfListening &AHeld) {
+        if (auto *table = AHeld.ObjectAs<TTlmTable>()) {
+            AHeld.Stop();
+            table->DecRefCount();
+        }
+    };
+    auto hold = [](TItfListening &AHeld, TTlmTable *ATable, const TItfNotifyEvent &AListener) {
+        ATable->IncRefCount();
+        AHeld.Listen(ATable, AListener);
+    };
     if (!AValue) {
         FFormShowing = false;
-        FTable->UnregisterListener(listener);
-        FTable->DecRefCount();
-        if (FMarksTableHeld) {
-            FMarksTableHeld->DecRefCount();
-            FMarksTableHeld = nullptr;
-        }
-        if (FTunedTablesHeld) {
-            FTunedTablesHeld->UnregisterListener(
-                TItfNotifyEvent::Method(this, &TGridCore::TunedTablesChanged));
-            FTunedTablesHeld->DecRefCount();
-            FTunedTablesHeld = nullptr;
-        }
+        release(FTableHeld);
+        release(FMarksTableHeld);
+        release(FTunedTablesHeld);
         FFilterTimer->stop();
         return;
     }
     FFormShowing = true;
-    if (!FTunedTable.isEmpty() && TunedTablesTable) {
-        FTunedTablesHeld = TunedTablesTable;
-        FTunedTablesHeld->IncRefCount();
-        FTunedTablesHeld->RegisterListener(
-            TItfNotifyEvent::Method(this, &TGridCore::TunedTablesChanged));
-    }
-    if (FTable->MarksTable()) {
-        FMarksTableHeld = FTable->MarksTable();
-        FMarksTableHeld->IncRefCount();
-    }
-    FTable->IncRefCount();
-    FTable->RegisterListener(listener);
+    if (!FTunedTable.isEmpty() && TunedTablesTable)
+        hold(FTunedTablesHeld, TunedTablesTable,
+             TItfNotifyEvent::Method(this, &TGridCore::TunedTablesChanged));
+    if (TTlmTable *marks = FTable->MarksTable())
+        hold(FMarksTableHeld, marks, TItfNotifyEvent::Make(this, 0, {}));
+    hold(FTableHeld, FTable, TItfNotifyEvent::Method(this, &TGridCore::TableChanged));
     if (FFormShowed) {
         if (!FTunedTable.isEmpty() && TunedFieldsTable &&
             TunedFieldsTable->TableVersion() != FTunedTableVersion)

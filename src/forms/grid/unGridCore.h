@@ -634,8 +634,11 @@ private:
     int FLockExitEditingMode = 0;
     bool FEditingMode = false;
     bool FInMainWindow = false;
-    TTlmTable *FMarksTableHeld = nullptr;
-    TTlmTable *FTunedTablesHeld = nullptr;
+    // The tables held in use while the grid shows (the marks table only
+    // watched for its life).
+    TItfListening FTableHeld;
+    TItfListening FMarksTableHeld;
+    TItfListening FTunedTablesHeld;
     std::unique_ptr<TGridModel> FModel;
     std::unique_ptr<QItemSelectionModel> FSelection;
     IGridView *FView = nullptr;

@@ -175,9 +175,6 @@ TMessagingTaskForm::TMessagingTaskForm(QWidget *AParent) : TSimpleEditForm(APare
 
 TMessagingTaskForm::~TMessagingTaskForm()
 {
-    for (TTlmTable *table : std::as_const(FListenedTables))
-        table->UnregisterListener(
-            TItfNotifyEvent::Method(this, &TMessagingTaskForm::PersonsNotify));
     if (FGridSubForm)
         FGridSubForm->SetFormShowing(false);
     delete FGridSubForm;
@@ -202,9 +199,8 @@ void TMessagingTaskForm::Build(TMessagingView *AView)
     FIsSMS = !FIsEmail;
     for (TTlmTable *persons : {ClientsTable, PersonsTable, PartnersTable})
         if (persons && persons->Active()) {
-            persons->RegisterListener(
-                TItfNotifyEvent::Method(this, &TMessagingTaskForm::PersonsNotify));
-            FListenedTables << persons;
+            FListenedTables.emplace_back().Listen(
+                persons, TItfNotifyEvent::Method(this, &TMessagingTaskForm::PersonsNotify));
         }
     FRecipients = std::make_unique<TRecipientsTable>(FIsEmail);
     FRecipients->CreateIndependent({});

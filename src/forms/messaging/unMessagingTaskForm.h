@@ -15,6 +15,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QLabel;
 class QListWidget;
@@ -143,7 +144,7 @@ private:
     TIDs FDeletedExistingRecepients;
     QMenu *FSelectMenu = nullptr;
     QMenu *FMoreMenu = nullptr;
-    QList<TTlmTable *> FListenedTables;
+    std::vector<TItfListening> FListenedTables;
     int FShownState = -1;
     // The rows to select once the grid shows.
     TIDs FPendingSelection;

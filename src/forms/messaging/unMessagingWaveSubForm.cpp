@@ -125,11 +125,10 @@ void TMessagingWaveSubForm::SetFormShowing(bool AValue)
     if (AValue == FFormShowing)
         return;
     if (AValue) {
-        FFollowed = SourceTables();
-        for (TTlmTable *table : std::as_const(FFollowed)) {
+        for (TTlmTable *table : SourceTables()) {
             table->IncRefCount();
-            table->RegisterListener(
-                TItfNotifyEvent::Method(this, &TMessagingWaveSubForm::TableNotify));
+            FFollowed.emplace_back().Listen(
+                table, TItfNotifyEvent::Method(this, &TMessagingWaveSubForm::TableNotify));
         }
         FFormShowing = true;
         Fill();
@@ -139,11 +138,12 @@ void TMessagingWaveSubForm::SetFormShowing(bool AValue)
         FFormShowing = false;
         if (FGridSubForm)
             FGridSubForm->SetFormShowing(false);
-        for (auto it = FFollowed.crbegin(); it != FFollowed.crend(); ++it) {
-            (*it)->UnregisterListener(
-                TItfNotifyEvent::Method(this, &TMessagingWaveSubForm::TableNotify));
-            (*it)->DecRefCount();
-        }
+        // A table freed first is neither listened to nor held any more.
+        for (auto it = FFollowed.rbegin(); it != FFollowed.rend(); ++it)
+            if (auto *table = it->ObjectAs<TTlmTable>()) {
+                it->Stop();
+                table->DecRefCount();
+            }
         FFollowed.clear();
     }
 }

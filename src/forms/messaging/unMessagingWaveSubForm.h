@@ -17,6 +17,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class TGridSubForm;
 class TMessagingWaveFormTable;
@@ -70,6 +71,6 @@ private:
     TIDs FPersons;
     QStringList FPhones;
     QStringList FEmails;
-    QList<TTlmTable *> FFollowed;
+    std::vector<TItfListening> FFollowed;
     int FFillCount = 0;
 };

@@ -94,9 +94,6 @@ TTunedFieldsForm::TTunedFieldsForm(QWidget *AParent) : TBaseForm(AParent)
 
 TTunedFieldsForm::~TTunedFieldsForm()
 {
-    if (FBasedOnTable)
-        FBasedOnTable->UnregisterListener(
-            TItfNotifyEvent::Method(this, &TTunedFieldsForm::TableNotify));
     FGridSubForm->SetFormShowing(false);
     // The search box sends events while the grid is freed: none reach this
     // window any more.
@@ -111,9 +108,8 @@ void TTunedFieldsForm::Initialize(const QString &ACaption, const QString &AHint,
                                   bool ASelectMode)
 {
     LogInfo(QStringLiteral("TunedFieldsForm.Initialize.Begin"));
-    FBasedOnTable = ATable;
     FSelectMode = ASelectMode;
-    ATable->RegisterListener(TItfNotifyEvent::Method(this, &TTunedFieldsForm::TableNotify));
+    FBasedOnListening.Listen(ATable, TItfNotifyEvent::Method(this, &TTunedFieldsForm::TableNotify));
     setWindowTitle(ACaption + QStringLiteral(": ") + ATable->TableCaption());
     if (Global() && ATable->ImageIndex() >= 0)
         setWindowIcon(QIcon(QPixmap::fromImage(Global()->iml16()->Image(ATable->ImageIndex()))));
@@ -261,7 +257,7 @@ void TTunedFieldsForm::Rebuild()
 
 void TTunedFieldsForm::AddUserDataField()
 {
-    TTlmUserDataFieldsMeta meta = ReadUserDataScheme(FBasedOnTable);
+    TTlmUserDataFieldsMeta meta = ReadUserDataScheme(BasedOnTable());
     int cell = UserDataLowestFreeCell(meta);
     if (cell < 0) {
         TunedFieldsWarn(TunedFieldsNoFreeCellText());
@@ -270,14 +266,14 @@ void TTunedFieldsForm::AddUserDataField()
     if (UserDataFieldFormExecute(
             QStringLiteral("Добавление поля для хранения пользовательских данных"), true, meta,
             cell))
-        StoreUserDataScheme(FBasedOnTable, meta);
+        StoreUserDataScheme(BasedOnTable(), meta);
 }
 
 void TTunedFieldsForm::AddCalculatedField()
 {
     const auto &add = TunedFieldFormProcs().Add;
     TID id;
-    if (!add || !add(FBasedOnTable, tfkCalculated, id))
+    if (!add || !add(BasedOnTable(), tfkCalculated, id))
         return;
     // The rebuild that follows selects it as a new row; until then, too.
     FGridSubForm->Core().SetSelectedIDs({id});
@@ -285,14 +281,14 @@ void TTunedFieldsForm::AddCalculatedField()
 
 void TTunedFieldsForm::SetupScheme()
 {
-    TTlmUserDataFieldsMeta meta = ReadUserDataScheme(FBasedOnTable);
+    TTlmUserDataFieldsMeta meta = ReadUserDataScheme(BasedOnTable());
     QList<QPair<int, int>> moves;
     if (!UserDataFieldsSchemeFormExecute(QStringLiteral("Настройка пользовательских полей"), meta,
                                          &moves))
         return;
-    StoreUserDataScheme(FBasedOnTable, meta);
+    StoreUserDataScheme(BasedOnTable(), meta);
     for (const auto &[former, cell] : std::as_const(moves))
-        TunedFieldsMoveCell(FBasedOnTable, former, cell);
+        TunedFieldsMoveCell(BasedOnTable(), former, cell);
 }
 
 void TTunedFieldsForm::EditRow(const TID &ARow)
@@ -313,18 +309,18 @@ void TTunedFieldsForm::EditRow(const TID &ARow)
         return;
     }
     if (kind == tfkUserData) {
-        TTlmUserDataFieldsMeta meta = ReadUserDataScheme(FBasedOnTable);
+        TTlmUserDataFieldsMeta meta = ReadUserDataScheme(BasedOnTable());
         if (cell < 0 || cell >= TTlmUserDataFieldsMeta::ItemCount)
             return;
         const int former = cell;
         if (UserDataFieldFormExecute(TunedFieldsCellCaption, false, meta, cell)) {
-            StoreUserDataScheme(FBasedOnTable, meta);
-            TunedFieldsMoveCell(FBasedOnTable, former, cell);
+            StoreUserDataScheme(BasedOnTable(), meta);
+            TunedFieldsMoveCell(BasedOnTable(), former, cell);
         }
         return;
     }
     const TEditFormExecute &edit = TunedFieldFormProcs().Edit;
-    TTlmCustomDataBase *db = FBasedOnTable->DataBase();
+    TTlmCustomDataBase *db = BasedOnTable()->DataBase();
     auto *tuned = db ? dynamic_cast<TTlmTable *>(db->TableByName(QStringLiteral("TunedFields")))
                      : nullptr;
     if (edit && tuned)

@@ -78,7 +78,10 @@ private:
     void UpdateAddButton();
     void EscapePressed();
 
-    TTlmTable *FBasedOnTable = nullptr;
+    TTlmTable *BasedOnTable() const { return FBasedOnListening.ObjectAs<TTlmTable>(); }
+
+    // The table whose fields are tuned, while both it and the window live.
+    TItfListening FBasedOnListening;
     std::unique_ptr<TTunedFieldsTableEx> FTable;
     TGridSubForm *FGridSubForm = nullptr;
     // The grid's search box, whose Escape this window filters.

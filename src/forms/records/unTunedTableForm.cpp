@@ -42,11 +42,10 @@ TTunedTablesTable *TunedTablesOf()
 
 TTunedTableForm::TTunedTableForm(QWidget *AParent) : TSimpleEditForm(AParent)
 {
-    FTunedFields = TunedFieldsTable;
-    if (FTunedFields) {
-        FTunedFields->IncRefCount();
-        FTunedFields->RegisterListener(
-            TItfNotifyEvent::Method(this, &TTunedTableForm::TunedFieldsNotify));
+    if (TunedFieldsTable) {
+        TunedFieldsTable->IncRefCount();
+        FTunedFieldsListening.Listen(
+            TunedFieldsTable, TItfNotifyEvent::Method(this, &TTunedTableForm::TunedFieldsNotify));
     }
 }
 
@@ -57,12 +56,12 @@ TTunedTableForm::~TTunedTableForm()
 
 void TTunedTableForm::ReleaseTunedFields()
 {
-    if (!FTunedFields)
+    // Nothing to release when the table went first.
+    TTlmTable *tunedFields = TunedFields();
+    if (!tunedFields)
         return;
-    FTunedFields->UnregisterListener(
-        TItfNotifyEvent::Method(this, &TTunedTableForm::TunedFieldsNotify));
-    FTunedFields->DecRefCount();
-    FTunedFields = nullptr;
+    FTunedFieldsListening.Stop();
+    tunedFields->DecRefCount();
 }
 
 void TTunedTableForm::closeEvent(QCloseEvent *AEvent)
@@ -119,9 +118,9 @@ void TTunedTableForm::SelectFields(TIDs &AIDs, bool &AHandled)
 
 void TTunedTableForm::DropMissingFields()
 {
-    if (!FTunedFields)
+    if (!TunedFields())
         return;
-    TTableReadLock lock(FTunedFields);
+    TTableReadLock lock(TunedFields());
     for (TRefsSubFormWrap *list : {FFieldList, FFastFilters}) {
         TRefsSubForm *refs = list ? list->RefsSubForm() : nullptr;
         if (!refs)
@@ -129,7 +128,7 @@ void TTunedTableForm::DropMissingFields()
         QList<int> missing;
         for (int i = 0; i < refs->Count(); ++i)
             if (TIDObject *object = refs->IDObjects(i);
-                object && !FTunedFields->Locate(object->ID()))
+                object && !TunedFields()->Locate(object->ID()))
                 missing << i;
         if (!missing.isEmpty())
             refs->Delete(missing);

@@ -42,7 +42,9 @@ private:
     TTlmTable *FBasedOnTable = nullptr;
     TRefsSubFormWrap *FFieldList = nullptr;
     TRefsSubFormWrap *FFastFilters = nullptr;
-    TTlmTable *FTunedFields = nullptr;
+    TTlmTable *TunedFields() const { return FTunedFieldsListening.ObjectAs<TTlmTable>(); }
+    // The user-field table, held in use while both it and the window live.
+    TItfListening FTunedFieldsListening;
 };
 
 // Creates a view of ABaseTable (a copy of ASourceID when given), opens it in
