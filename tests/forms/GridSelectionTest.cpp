@@ -7,6 +7,24 @@
 
 namespace {
 
+// Other tests of this program fill command bodies and conditions; a test that
+// depends on which are present starts from none and leaves them as it found
+// them.
+struct NoGridCommandHooks {
+    std::array<TGridCommandBody, GridActionCount> bodies = GridCommandBodies();
+    std::array<TGridCommandCondition, GridActionCount> conditions = GridCommandConditions();
+    NoGridCommandHooks()
+    {
+        GridCommandBodies() = {};
+        GridCommandConditions() = {};
+    }
+    ~NoGridCommandHooks()
+    {
+        GridCommandBodies() = bodies;
+        GridCommandConditions() = conditions;
+    }
+};
+
 TEST(GridSelection, OneSelectedWhileAnotherIsFocusedCountsNothing)
 {
     GridDataBase d;
@@ -97,7 +115,7 @@ TEST(GridCommands, CtrlTextsForTheFirstFiveCommandsOnly)
 TEST(GridCommands, NoMainWindowCommandsInADialog)
 {
     // Every body present, so only the place decides.
-    auto saved = GridCommandBodies();
+    NoGridCommandHooks hooks;
     for (auto &body : GridCommandBodies())
         body = [](TGridCore &) {};
     struct ImportTable : public TTlmTable {
@@ -115,11 +133,11 @@ TEST(GridCommands, NoMainWindowCommandsInADialog)
             EXPECT_EQ(grid.Action(a).Visible, main) << int(a) << " main " << main;
         grid.SetFormShowing(false);
     }
-    GridCommandBodies() = saved;
 }
 
 TEST(GridCommands, CommandsWithoutBodiesStayHidden)
 {
+    NoGridCommandHooks hooks;
     GridDataBase d;
     TGridCore grid;
     ShowGrid(grid, d.rows);
