@@ -313,6 +313,12 @@ TEST(StringColumnTest, TextsOfEveryWidthReadBackAsStored)
         EXPECT_EQ(column->Values(row), text) << row;
         EXPECT_TRUE(column->EntryEquals(column->EntryOf(row), text)) << row;
         EXPECT_FALSE(column->EntryEquals(column->EntryOf(row), QString(text + u'a'))) << row;
+        // As long, one character other: the first, one within, the last.
+        for (qsizetype at : {qsizetype(0), text.size() / 2, text.size() - 1}) {
+            QString other = text;
+            other[at] = QChar(char16_t(other[at].unicode() ^ 1));
+            EXPECT_FALSE(column->EntryEquals(column->EntryOf(row), other)) << row << ' ' << at;
+        }
         EXPECT_FALSE(column->EntryEquals(column->EntryOf(row), QString())) << row;
         QByteArray scratch;
         EXPECT_EQ(column->EntryUtf8(column->EntryOf(row), scratch), text.toUtf8()) << row;
