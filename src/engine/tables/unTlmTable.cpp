@@ -159,7 +159,7 @@ void TTlmTable::SetCurrentRecordIndex(qint32 AIndex)
     // is already among the touched ones.
     if (CollectedChanges().testFlag(etcCurrentRecordData))
         SetCollectedChanges(CollectedChanges() | etcData);
-    NotifyChanges(etcCurrentIndex);
+    NoteChanges(etcCurrentIndex);
 }
 
 void TTlmTable::First()
@@ -418,7 +418,9 @@ void TTlmTable::AppendRecord(const TID &AID, quint32 AHash, bool ACheckUnique)
         BeforeAppend();
         const qint32 row = DataTable()->AddRecord();
         FInsertingIndex = row;
-        NotifyChanges(etcRecordCount | etcState);
+        // Noted only where it adds something: while a table loads, record
+        // after record, the table has it already.
+        NoteChanges(etcRecordCount | etcState);
         SetCurrentRecordIndex(row);
         SetNewRecordValues();
         FID->SetValue(AID, AHash);
@@ -448,7 +450,7 @@ void TTlmTable::Edit()
     try {
         BeforeEdit();
         FEditingIndex = FCurrentRecordIndex;
-        NotifyChanges(etcState);
+        NoteChanges(etcState);
         SavePrevMarks();
     } catch (...) {
         UnlockNotifies();
@@ -468,7 +470,7 @@ void TTlmTable::Post()
         const qint32 editing = FEditingIndex;
         FInsertingIndex = -1;
         FEditingIndex = -1;
-        NotifyChanges(etcState);
+        NoteChanges(etcState);
         AfterPost(inserting, editing);
     } catch (...) {
         UnlockNotifies();
