@@ -21,6 +21,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 
 namespace
@@ -141,13 +142,22 @@ public:
     }
     // Decoded into memory of its own, kept from action to action: the
     // text handed to the fields is not shared, and neither text allocates
-    // while the next fits.
+    // while the next fits (identifiers mostly have one length: the text is
+    // then only copied over).
     const TID &ID()
     {
-        if (!Named(FIDName))
+        QStringView decoded;
+        if (!Named(FIDName)) {
             FIDText.resize(0);
-        else if (!FParams.DecodedText(FirstOf(FIDName), FIDText))
+        } else if (FParams.DecodedView(FirstOf(FIDName), decoded)) {
+            if (FIDText.size() != decoded.size() || decoded.isEmpty())
+                FIDText.resize(decoded.size());
+            if (!decoded.isEmpty())
+                std::memcpy(static_cast<void *>(FIDText.data()), decoded.utf16(),
+                            size_t(decoded.size()) * sizeof(char16_t));
+        } else {
             FChanges.ParamText(FAction, FirstOf(FIDName), FIDText);
+        }
         return FIDText;
     }
     // A field the action does not name is left as the new record has it
