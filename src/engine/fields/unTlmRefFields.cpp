@@ -13,6 +13,15 @@
 
 // ---------------------------------------------------------------- identifiers
 
+// A slot of the identifier index: a row and its identifier's hash; a free
+// slot is all zero, so that fresh zeroed memory is an empty index.
+struct TIDIndexSlot {
+    quint32 Hash;
+    qint32 RowAfter; // the row + 1
+    bool Free() const { return RowAfter == 0; }
+    qint32 Row() const { return RowAfter - 1; }
+};
+
 namespace
 {
 // The index's room: it grows once more than three quarters of its slots are
@@ -23,6 +32,25 @@ constexpr qsizetype IDIndexMinSlots = 64;
 bool IndexFull(qint64 AEntries, qsizetype ASlots)
 {
     return AEntries * 4 > qint64(ASlots) * 3;
+}
+
+// The slot where a hash's search starts: the hash's bits mixed, then scaled
+// to the slots. Rows of near hashes spread, and the homes keep the mixed
+// hashes' order at any size.
+qsizetype HomeSlot(quint32 AHash, qsizetype ASlots)
+{
+    const quint64 mixed = quint32(AHash * 0x9E3779B1u);
+    return qsizetype((mixed * quint64(ASlots)) >> 32);
+}
+
+// Puts a row into the first free slot from its home on.
+void PlaceInSlot(TIDIndexSlot *ASlots, qsizetype ACount, TIDIndexSlot ASlot)
+{
+    qsizetype at = HomeSlot(ASlot.Hash, ACount);
+    while (!ASlots[at].Free())
+        if (++at == ACount)
+            at = 0;
+    ASlots[at] = ASlot;
 }
 } // namespace
 
@@ -87,20 +115,12 @@ quint32 TTlmIDField::StoredHash(qint32 AIndex) const
     return quint32(FHashes->Values(AIndex));
 }
 
-qsizetype TTlmIDField::HomeSlot(quint32 AHash) const
-{
-    // The hash's bits mixed, then scaled to the slots: rows of near hashes
-    // spread, and the homes keep the mixed hashes' order at any size.
-    const quint64 mixed = quint32(AHash * 0x9E3779B1u);
-    return qsizetype((mixed * quint64(FSlotCount)) >> 32);
-}
-
 void TTlmIDField::MakeSlots(qsizetype ASlots)
 {
     const qsizetype count = qMax(ASlots, IDIndexMinSlots);
     // Zeroed: a big block comes fresh from the system, zeroed already.
-    std::unique_ptr<TIDSlot[], TFreeSlots> old(
-        static_cast<TIDSlot *>(std::calloc(size_t(count), sizeof(TIDSlot))));
+    std::unique_ptr<TIDIndexSlot[], TFreeSlots> old(
+        static_cast<TIDIndexSlot *>(std::calloc(size_t(count), sizeof(TIDIndexSlot))));
     if (!old)
         throw std::bad_alloc();
     old.swap(FSlots);
@@ -114,9 +134,9 @@ void TTlmIDField::MakeSlots(qsizetype ASlots)
     while (!old[start].Free())
         ++start;
     for (qsizetype at = start; at < oldCount + start; ++at) {
-        const TIDSlot &slot = old[at < oldCount ? at : at - oldCount];
+        const TIDIndexSlot &slot = old[at < oldCount ? at : at - oldCount];
         if (!slot.Free())
-            PlaceInSlot(slot);
+            PlaceInSlot(FSlots.get(), count, slot);
     }
 }
 
@@ -124,7 +144,7 @@ void TTlmIDField::AddToIndex(quint32 AHash, qint32 AIndex)
 {
     if (!FSlots || IndexFull(FIndexed + 1, FSlotCount))
         MakeSlots(qsizetype(FIndexed + 1) * 2);
-    PlaceInSlot(TIDSlot{AHash, AIndex + 1});
+    PlaceInSlot(FSlots.get(), FSlotCount, TIDIndexSlot{AHash, AIndex + 1});
     ++FIndexed;
 }
 
@@ -133,9 +153,9 @@ void TTlmIDField::RemoveFromIndex(quint32 AHash, qint32 AIndex)
     if (!FSlots)
         return;
     const qsizetype count = FSlotCount;
-    qsizetype hole = HomeSlot(AHash);
+    qsizetype hole = HomeSlot(AHash, FSlotCount);
     for (;;) {
-        const TIDSlot &slot = FSlots[hole];
+        const TIDIndexSlot &slot = FSlots[hole];
         if (slot.Free())
             return;
         if (slot.Row() == AIndex && slot.Hash == AHash)
@@ -153,15 +173,15 @@ void TTlmIDField::RemoveFromIndex(quint32 AHash, qint32 AIndex)
     for (;;) {
         if (++at == count)
             at = 0;
-        const TIDSlot slot = FSlots[at];
+        const TIDIndexSlot slot = FSlots[at];
         if (slot.Free())
             break;
-        if (distance(HomeSlot(slot.Hash), at) >= distance(hole, at)) {
+        if (distance(HomeSlot(slot.Hash, count), at) >= distance(hole, at)) {
             FSlots[hole] = slot;
             hole = at;
         }
     }
-    FSlots[hole] = TIDSlot{0, 0};
+    FSlots[hole] = TIDIndexSlot{0, 0};
     --FIndexed;
 }
 
@@ -170,7 +190,7 @@ QList<qint32> TTlmIDField::IndexedRows(quint32 AHash) const
     QList<qint32> rows;
     if (!FSlots)
         return rows;
-    for (qsizetype at = HomeSlot(AHash); !FSlots[at].Free();) {
+    for (qsizetype at = HomeSlot(AHash, FSlotCount); !FSlots[at].Free();) {
         if (FSlots[at].Hash == AHash)
             rows.append(FSlots[at].Row());
         if (++at == FSlotCount)
@@ -230,9 +250,9 @@ qint32 TTlmIDField::IndexOfID(const TID &AID, quint32 AHash, qint32 AFromIndex)
         return -1;
     // A slot of another hash is passed by its hash alone; the slot's hash is
     // its row's.
-    const TIDSlot *slots = FSlots.get();
-    for (qsizetype at = HomeSlot(hash);;) {
-        const TIDSlot slot = slots[at];
+    const TIDIndexSlot *slots = FSlots.get();
+    for (qsizetype at = HomeSlot(hash, FSlotCount);;) {
+        const TIDIndexSlot slot = slots[at];
         if (slot.Free())
             return -1;
         if (slot.Hash == hash && slot.Row() < count &&

@@ -15,6 +15,7 @@
 #include <vector>
 
 class TIntegerColumn;
+struct TIDIndexSlot;
 
 class TTlmIDField : public TTlmField
 {
@@ -113,41 +114,23 @@ private:
     bool LoadAsciiIDs(qint32 ARow, qsizetype ACount, const TBooleanDynArray &ARecordsToLoad,
                       ByteReader &AStream, quint32 *AEntries);
     quint32 StoredHash(qint32 AIndex) const;
-    // A slot of the index: a row and its identifier's hash; a free slot is
-    // all zero, so that fresh zeroed memory is an empty index.
-    struct TIDSlot {
-        quint32 Hash;
-        qint32 RowAfter; // the row + 1
-        bool Free() const { return RowAfter == 0; }
-        qint32 Row() const { return RowAfter - 1; }
-    };
     struct TFreeSlots {
-        void operator()(TIDSlot *ASlots) const { std::free(ASlots); }
+        void operator()(TIDIndexSlot *ASlots) const { std::free(ASlots); }
     };
-    // The slot where a hash's search starts.
-    qsizetype HomeSlot(quint32 AHash) const;
     // Takes ASlots slots (at least a few dozen), the rows held so far moved
     // into them in the order they stood.
     void MakeSlots(qsizetype ASlots);
-    // Puts a row into the first free slot from its home on.
-    void PlaceInSlot(TIDSlot ASlot)
-    {
-        qsizetype at = HomeSlot(ASlot.Hash);
-        while (!FSlots[at].Free())
-            if (++at == FSlotCount)
-                at = 0;
-        FSlots[at] = ASlot;
-    }
     void AddToIndex(quint32 AHash, qint32 AIndex);
     void RemoveFromIndex(quint32 AHash, qint32 AIndex);
     void BuildIndexes();
 
     TStringColumn *FValues = nullptr;
     TIntegerColumn *FHashes = nullptr;
-    // The index: open addressing with linear probing. A search reads the
-    // slots from its hash's home to the first free one and compares the
-    // texts of the rows of its own hash only.
-    std::unique_ptr<TIDSlot[], TFreeSlots> FSlots;
+    // The index: open addressing with linear probing over (hash, row) slots
+    // (unTlmRefFields.cpp). A search reads the slots from its hash's home to
+    // the first free one and compares the texts of the rows of its own hash
+    // only.
+    std::unique_ptr<TIDIndexSlot[], TFreeSlots> FSlots;
     qsizetype FSlotCount = 0;
     qint64 FIndexed = 0;
     bool FAllowIndexes = false;
