@@ -81,8 +81,7 @@ TEST(FieldIDTest, SameHashIsToldApartByTheWholeText)
     EXPECT_EQ(t.IDField->IndexOfID(QStringLiteral("ABCDEFGH-second")), 1);
     EXPECT_EQ(t.IDField->IndexOfID(QStringLiteral("ABCDEFGH-first")), 0);
     EXPECT_EQ(t.IDField->IndexOfID(QStringLiteral("ABCDEFGH-third")), -1);
-    EXPECT_EQ(t.IDField->IndexedRows(GetIDHash(QStringLiteral("ABCDEFGH"))),
-              (QList<qint32>{0, 1}));
+    EXPECT_EQ(t.IDField->IndexedRows(GetIDHash(QStringLiteral("ABCDEFGH"))), (QList<qint32>{0, 1}));
 }
 
 TEST(FieldIDTest, ChangesAndDeletesKeepEveryRecordFindable)
@@ -213,7 +212,8 @@ TEST(FieldIDTest, RepeatedIdentifiersAreFoundInTheOrderTheyCame)
     t.WithID();
     t.Append(pick(0));
     t.IDField->IndexOfID(pick(0)); // builds the index
-    QList<qint32> order{0}; // the rows with an identifier, in the order they came
+    // The rows with an identifier, in the order they came.
+    QList<qint32> order{0};
     QRandomGenerator random(20261214);
     for (int step = 0; step < 3000; ++step) {
         const qint32 count = t.DataTable()->RecordCount();
