@@ -1,5 +1,5 @@
-// Identifier fields: records found by hash through 256 buckets, which stay
-// right when identifiers change and records are deleted.
+// Identifier fields: records found by hash through the identifier index,
+// which stays right when identifiers change and records are deleted.
 #include "FieldTestTable.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +16,7 @@ TID Id(int i)
     return QStringLiteral("rec%1-%2").arg(i, 4, 10, QLatin1Char('0')).arg(i * 7919);
 }
 
-// Every record's identifier is found at its row, by the buckets and by a
+// Every record's identifier is found at its row, by the index and by a
 // scan from row 1 on.
 void ExpectAllFound(FieldTestTable &ATable)
 {
@@ -52,7 +52,7 @@ TEST(FieldIDTest, ValueIsAnswersAsTheValueComparedWould)
     }
 }
 
-TEST(FieldIDTest, BucketsAreBuiltOnceAndTakeNewRecords)
+TEST(FieldIDTest, IndexIsBuiltOnceAndTakesNewRecords)
 {
     FieldTestTable t;
     t.WithID();
@@ -61,18 +61,13 @@ TEST(FieldIDTest, BucketsAreBuiltOnceAndTakeNewRecords)
     EXPECT_FALSE(t.IDField->UseIndexes());
     EXPECT_EQ(t.IDField->IndexOfID(Id(4)), 4);
     ASSERT_TRUE(t.IDField->UseIndexes());
-    // Each row stands in the bucket of its hash.
-    int entries = 0;
-    for (int b = 0; b < TTlmIDField::BucketCount; ++b)
-        if (const QList<qint32> *bucket = t.IDField->Bucket(b))
-            for (qint32 row : *bucket) {
-                EXPECT_EQ(GetIDHash(Id(row)) % 256, quint32(b));
-                ++entries;
-            }
-    EXPECT_EQ(entries, 10);
+    // Each row stands in the index under its hash.
+    for (int row = 0; row < 10; ++row)
+        EXPECT_TRUE(t.IDField->IndexedRows(GetIDHash(Id(row))).contains(row)) << row;
+    EXPECT_EQ(t.IDField->IndexedCount(), 10);
 
     t.Append(Id(10));
-    EXPECT_TRUE(t.IDField->Bucket(GetIDHash(Id(10)) % 256)->contains(10));
+    EXPECT_TRUE(t.IDField->IndexedRows(GetIDHash(Id(10))).contains(10));
     EXPECT_EQ(t.IDField->IndexOfID(Id(10)), 10);
     EXPECT_EQ(t.IDField->IndexOfID(QStringLiteral("missing")), -1);
 }
@@ -86,8 +81,7 @@ TEST(FieldIDTest, SameHashIsToldApartByTheWholeText)
     EXPECT_EQ(t.IDField->IndexOfID(QStringLiteral("ABCDEFGH-second")), 1);
     EXPECT_EQ(t.IDField->IndexOfID(QStringLiteral("ABCDEFGH-first")), 0);
     EXPECT_EQ(t.IDField->IndexOfID(QStringLiteral("ABCDEFGH-third")), -1);
-    const quint32 bucket = GetIDHash(QStringLiteral("ABCDEFGH")) % 256;
-    EXPECT_EQ(*t.IDField->Bucket(int(bucket)), (QList<qint32>{0, 1}));
+    EXPECT_EQ(t.IDField->IndexedRows(GetIDHash(QStringLiteral("ABCDEFGH"))), (QList<qint32>{0, 1}));
 }
 
 TEST(FieldIDTest, ChangesAndDeletesKeepEveryRecordFindable)
@@ -135,7 +129,7 @@ TEST(FieldIDTest, ChangesAndDeletesKeepEveryRecordFindable)
     ExpectAllFound(t);
 }
 
-TEST(FieldIDTest, SearchFromALaterRowScansWithoutBuckets)
+TEST(FieldIDTest, SearchFromALaterRowScansWithoutTheIndex)
 {
     FieldTestTable t;
     t.WithID();
@@ -148,10 +142,10 @@ TEST(FieldIDTest, SearchFromALaterRowScansWithoutBuckets)
     EXPECT_TRUE(t.IDField->UseIndexes());
 }
 
-// A big table gets more buckets as it grows, built once or added to: each
-// row stays in the bucket of its hash, in row order, and is found after
-// changes, deletions and repeated identifiers.
-TEST(FieldIDTest, BucketsGrowWithTheTable)
+// A big table's index grows with it, built once or added to: each row stays
+// under its hash, in row order, and is found after changes, deletions and
+// repeated identifiers.
+TEST(FieldIDTest, IndexGrowsWithTheTable)
 {
     for (bool builtAtOnce : {true, false}) {
         FieldTestTable t;
@@ -163,18 +157,13 @@ TEST(FieldIDTest, BucketsGrowWithTheTable)
         for (int i = builtAtOnce ? 0 : 1; i < 5000; ++i)
             t.Append(i == 4000 ? Id(17) : Id(i));
         EXPECT_EQ(t.IDField->IndexOfID(Id(4999)), 4999);
-        ASSERT_EQ(t.IDField->BucketsNow(), 1024) << builtAtOnce;
-        int entries = 0;
-        for (int b = 0; b < t.IDField->BucketsNow(); ++b)
-            if (const QList<qint32> *bucket = t.IDField->Bucket(b)) {
-                EXPECT_TRUE(std::is_sorted(bucket->cbegin(), bucket->cend()));
-                for (qint32 row : *bucket) {
-                    t.Go(row);
-                    EXPECT_EQ(GetIDHash(t.IDField->Value()) % 1024, quint32(b));
-                    ++entries;
-                }
-            }
-        EXPECT_EQ(entries, 5000);
+        EXPECT_EQ(t.IDField->IndexedCount(), 5000) << builtAtOnce;
+        for (qint32 row = 0; row < 5000; ++row) {
+            t.Go(row);
+            const QList<qint32> rows = t.IDField->IndexedRows(GetIDHash(t.IDField->Value()));
+            EXPECT_TRUE(std::is_sorted(rows.cbegin(), rows.cend())) << row;
+            EXPECT_TRUE(rows.contains(row)) << row;
+        }
         EXPECT_EQ(t.IDField->IndexOfID(Id(17)), 17);
         t.Go(17);
         t.IDField->SetValue(QStringLiteral("renamed"));
@@ -187,7 +176,7 @@ TEST(FieldIDTest, BucketsGrowWithTheTable)
     }
 }
 
-TEST(FieldIDTest, TablesWithoutBucketsScan)
+TEST(FieldIDTest, TablesWithoutTheIndexScan)
 {
     FieldTestTable t;
     t.WithID(false);
@@ -198,13 +187,71 @@ TEST(FieldIDTest, TablesWithoutBucketsScan)
     t.DeleteRow(1);
     EXPECT_EQ(t.IDField->IndexOfID(Id(3)), 2);
 
-    // Clearing drops the buckets; the next search from row 0 builds them anew.
+    // Clearing drops the index; the next search from row 0 builds it anew.
     t.IDField->SetAllowIndexes(true);
     EXPECT_EQ(t.IDField->IndexOfID(Id(4)), 3);
     EXPECT_TRUE(t.IDField->UseIndexes());
     t.IDField->ClearIndexes();
     EXPECT_FALSE(t.IDField->UseIndexes());
-    EXPECT_EQ(t.IDField->Bucket(int(GetIDHash(Id(4)) % 256)), nullptr);
+    EXPECT_TRUE(t.IDField->IndexedRows(GetIDHash(Id(4))).isEmpty());
+    EXPECT_EQ(t.IDField->IndexedCount(), 0);
+}
+
+// Rows sharing an identifier are found in the order they came into the index
+// (a record given it later comes after), through growth, identifiers changed
+// or emptied and deletions; a list kept beside the table says which comes
+// first. Few identifiers, half of them of one hash: long runs of slots.
+TEST(FieldIDTest, RepeatedIdentifiersAreFoundInTheOrderTheyCame)
+{
+    const auto pick = [](int AKey) {
+        return AKey % 2 != 0 ? QStringLiteral("samehash-%1").arg(AKey)
+                             : QStringLiteral("id%1").arg(AKey);
+    };
+    constexpr int Keys = 12;
+    FieldTestTable t;
+    t.WithID();
+    t.Append(pick(0));
+    t.IDField->IndexOfID(pick(0)); // builds the index
+    // The rows with an identifier, in the order they came.
+    QList<qint32> order{0};
+    QRandomGenerator random(20261214);
+    for (int step = 0; step < 3000; ++step) {
+        const qint32 count = t.DataTable()->RecordCount();
+        const quint32 action = random.bounded(4u);
+        if (action <= 1 || count < 3) {
+            t.Append(pick(random.bounded(Keys)));
+            order.append(count);
+        } else if (action == 2) {
+            const qint32 row = random.bounded(count);
+            t.Go(row);
+            const TID id = random.bounded(4) == 0 ? TID() : pick(random.bounded(Keys));
+            if (id != t.IDField->Value()) {
+                order.removeOne(row);
+                if (!id.isEmpty())
+                    order.append(row);
+            }
+            t.IDField->SetValue(id);
+        } else {
+            const qint32 row = random.bounded(count);
+            t.DeleteRow(row);
+            order.removeOne(row);
+            for (qint32 &r : order)
+                r -= r > row ? 1 : 0;
+        }
+        if (step % 50 != 49)
+            continue;
+        for (int key = 0; key < Keys; ++key) {
+            qint32 expected = -1;
+            for (qint32 r : order) {
+                t.Go(r);
+                if (t.IDField->Value() == pick(key)) {
+                    expected = r;
+                    break;
+                }
+            }
+            ASSERT_EQ(t.IDField->IndexOfID(pick(key)), expected) << step << ' ' << key;
+        }
+    }
 }
 
 } // namespace

@@ -7,15 +7,51 @@
 #include "engine/fields/unTlmFieldValues.h"
 
 #include <algorithm>
+#include <new>
+#include <utility>
 #include <vector>
 
 // ---------------------------------------------------------------- identifiers
 
+// A slot of the identifier index: a row and its identifier's hash; a free
+// slot is all zero, so that fresh zeroed memory is an empty index.
+struct TIDIndexSlot {
+    quint32 Hash;
+    qint32 RowAfter; // the row + 1
+    bool Free() const { return RowAfter == 0; }
+    qint32 Row() const { return RowAfter - 1; }
+};
+
 namespace
 {
-// The rows a bucket holds on average before the buckets multiply; each
-// bucket is made with room for that many, so that it fills without moving.
-constexpr qint32 IDBucketLoad = 16;
+// The index's room: it grows once more than three quarters of its slots are
+// taken, to twice its entries, and is built with half as many slots again
+// as the table has records.
+constexpr qsizetype IDIndexMinSlots = 64;
+
+bool IndexFull(qint64 AEntries, qsizetype ASlots)
+{
+    return AEntries * 4 > qint64(ASlots) * 3;
+}
+
+// The slot where a hash's search starts: the hash's bits mixed, then scaled
+// to the slots. Rows of near hashes spread, and the homes keep the mixed
+// hashes' order at any size.
+qsizetype HomeSlot(quint32 AHash, qsizetype ASlots)
+{
+    const quint64 mixed = quint32(AHash * 0x9E3779B1u);
+    return qsizetype((mixed * quint64(ASlots)) >> 32);
+}
+
+// Puts a row into the first free slot from its home on.
+void PlaceInSlot(TIDIndexSlot *ASlots, qsizetype ACount, TIDIndexSlot ASlot)
+{
+    qsizetype at = HomeSlot(ASlot.Hash, ACount);
+    while (!ASlots[at].Free())
+        if (++at == ACount)
+            at = 0;
+    ASlots[at] = ASlot;
+}
 } // namespace
 
 TTlmIDField::TTlmIDField(TTlmCustomFieldsContainer *AOwner, const QString &AFieldName,
@@ -79,63 +115,88 @@ quint32 TTlmIDField::StoredHash(qint32 AIndex) const
     return quint32(FHashes->Values(AIndex));
 }
 
-void TTlmIDField::AddToBucket(quint32 AHash, qint32 AIndex)
+void TTlmIDField::MakeSlots(qsizetype ASlots)
 {
-    if (FBuckets.empty())
-        FBuckets.resize(BucketCount);
-    TBucket &bucket = FBuckets[AHash & (FBuckets.size() - 1)];
-    if (!bucket.Exists())
-        bucket.Make(IDBucketLoad);
-    bucket.Rows.append(AIndex);
-    bucket.Hashes.push_back(AHash);
-    if (++FBucketEntries > qint64(FBuckets.size()) * IDBucketLoad)
-        GrowBuckets();
+    const qsizetype count = qMax(ASlots, IDIndexMinSlots);
+    // Zeroed: a big block comes fresh from the system, zeroed already.
+    std::unique_ptr<TIDIndexSlot[], TFreeSlots> old(
+        static_cast<TIDIndexSlot *>(std::calloc(size_t(count), sizeof(TIDIndexSlot))));
+    if (!old)
+        throw std::bad_alloc();
+    old.swap(FSlots);
+    const qsizetype oldCount = std::exchange(FSlotCount, count);
+    if (!old)
+        return;
+    // From a free slot on, round the old slots: the rows of one hash stand
+    // in a run that no free slot splits, so they come into the new slots in
+    // the order they stood.
+    qsizetype start = 0;
+    while (!old[start].Free())
+        ++start;
+    for (qsizetype at = start; at < oldCount + start; ++at) {
+        const TIDIndexSlot &slot = old[at < oldCount ? at : at - oldCount];
+        if (!slot.Free())
+            PlaceInSlot(FSlots.get(), count, slot);
+    }
 }
 
-void TTlmIDField::GrowBuckets()
+void TTlmIDField::AddToIndex(quint32 AHash, qint32 AIndex)
 {
-    const size_t count = FBuckets.size() * 4;
-    std::vector<TBucket> buckets(count);
-    // Each new bucket made at once with room for its rows (counted first)
-    // and the load it grows to.
-    std::vector<qint32> sizes(count, 0);
-    for (const TBucket &old : FBuckets)
-        for (const quint32 hash : old.Hashes)
-            ++sizes[hash & (count - 1)];
-    for (size_t slot = 0; slot < count; ++slot)
-        if (sizes[slot] != 0)
-            buckets[slot].Make(qMax(sizes[slot], IDBucketLoad));
-    // The rows of a new bucket all come from one old bucket: taking each
-    // old one in order keeps their order.
-    for (const TBucket &old : FBuckets)
-        for (size_t at = 0; at < old.Hashes.size(); ++at) {
-            const quint32 hash = old.Hashes[at];
-            TBucket &bucket = buckets[hash & (count - 1)];
-            bucket.Rows.append(old.Rows[qsizetype(at)]);
-            bucket.Hashes.push_back(hash);
+    if (!FSlots || IndexFull(FIndexed + 1, FSlotCount))
+        MakeSlots(qsizetype(FIndexed + 1) * 2);
+    PlaceInSlot(FSlots.get(), FSlotCount, TIDIndexSlot{AHash, AIndex + 1});
+    ++FIndexed;
+}
+
+void TTlmIDField::RemoveFromIndex(quint32 AHash, qint32 AIndex)
+{
+    if (!FSlots)
+        return;
+    const qsizetype count = FSlotCount;
+    qsizetype hole = HomeSlot(AHash, FSlotCount);
+    for (;;) {
+        const TIDIndexSlot &slot = FSlots[hole];
+        if (slot.Free())
+            return;
+        if (slot.Row() == AIndex && slot.Hash == AHash)
+            break;
+        if (++hole == count)
+            hole = 0;
+    }
+    // The later slots of the run move back into the hole where their home
+    // allows: no free slot is left between a row and its home, and rows of
+    // one hash keep their order.
+    const auto distance = [count](qsizetype AFrom, qsizetype ATo) {
+        return ATo >= AFrom ? ATo - AFrom : ATo + count - AFrom;
+    };
+    qsizetype at = hole;
+    for (;;) {
+        if (++at == count)
+            at = 0;
+        const TIDIndexSlot slot = FSlots[at];
+        if (slot.Free())
+            break;
+        if (distance(HomeSlot(slot.Hash, count), at) >= distance(hole, at)) {
+            FSlots[hole] = slot;
+            hole = at;
         }
-    FBuckets = std::move(buckets);
+    }
+    FSlots[hole] = TIDIndexSlot{0, 0};
+    --FIndexed;
 }
 
-void TTlmIDField::RemoveFromBucket(quint32 AHash, qint32 AIndex)
+QList<qint32> TTlmIDField::IndexedRows(quint32 AHash) const
 {
-    if (FBuckets.empty())
-        return;
-    TBucket &bucket = FBuckets[AHash & (FBuckets.size() - 1)];
-    const qsizetype at = bucket.Rows.indexOf(AIndex);
-    if (at < 0)
-        return;
-    bucket.Rows.removeAt(at);
-    bucket.Hashes.erase(bucket.Hashes.begin() + at);
-    --FBucketEntries;
-}
-
-const QList<qint32> *TTlmIDField::Bucket(int ABucket) const
-{
-    if (ABucket < 0 || size_t(ABucket) >= FBuckets.size())
-        return nullptr;
-    const TBucket &bucket = FBuckets[size_t(ABucket)];
-    return bucket.Exists() ? &bucket.Rows : nullptr;
+    QList<qint32> rows;
+    if (!FSlots)
+        return rows;
+    for (qsizetype at = HomeSlot(AHash, FSlotCount); !FSlots[at].Free();) {
+        if (FSlots[at].Hash == AHash)
+            rows.append(FSlots[at].Row());
+        if (++at == FSlotCount)
+            at = 0;
+    }
+    return rows;
 }
 
 bool TTlmIDField::StoreID(qint32 AIndex, const TID &AID, quint32 AHash)
@@ -146,19 +207,21 @@ bool TTlmIDField::StoreID(qint32 AIndex, const TID &AID, quint32 AHash)
     if (oldHash == hash && FValues->EntryEquals(old, AID))
         return false;
     if (FUseIndexes && old != 0)
-        RemoveFromBucket(oldHash, AIndex);
+        RemoveFromIndex(oldHash, AIndex);
     FValues->SetUnsharedText(AIndex, AID);
     FHashes->SetValues(AIndex, qint32(hash));
     if (FUseIndexes && !AID.isEmpty())
-        AddToBucket(hash, AIndex);
+        AddToIndex(hash, AIndex);
     return true;
 }
 
 void TTlmIDField::BuildIndexes()
 {
     const qint32 count = RecordCount();
+    ClearIndexes();
+    MakeSlots(qsizetype(count) * 3 / 2);
     for (qint32 i = 0; i < count; ++i)
-        AddToBucket(StoredHash(i), i);
+        AddToIndex(StoredHash(i), i);
     FUseIndexes = true;
 }
 
@@ -183,34 +246,21 @@ qint32 TTlmIDField::IndexOfID(const TID &AID, quint32 AHash, qint32 AFromIndex)
     }
     if (!FUseIndexes)
         BuildIndexes();
-    if (FBuckets.empty())
+    if (!FSlots)
         return -1;
-    // The bucket's hashes side by side: only those of the same hash are
-    // looked at.
-    const TBucket &bucket = FBuckets[hash & (FBuckets.size() - 1)];
-    const quint32 *h = bucket.Hashes.data();
-    const size_t size = bucket.Hashes.size();
-    for (size_t at = 0; at < size;) {
-        // Eight at a time while none matches.
-        if (at + 8 <= size) {
-            bool any = false;
-            for (size_t k = 0; k < 8; ++k)
-                any |= h[at + k] == hash;
-            if (!any) {
-                at += 8;
-                continue;
-            }
-        }
-        for (const size_t end = qMin(at + 8, size); at < end; ++at) {
-            if (h[at] != hash)
-                continue;
-            const qint32 index = bucket.Rows[qsizetype(at)];
-            if (index < count && StoredHash(index) == hash &&
-                FValues->EntryEquals(FValues->EntryOf(index), AID))
-                return index;
-        }
+    // A slot of another hash is passed by its hash alone; the slot's hash is
+    // its row's.
+    const TIDIndexSlot *slots = FSlots.get();
+    for (qsizetype at = HomeSlot(hash, FSlotCount);;) {
+        const TIDIndexSlot slot = slots[at];
+        if (slot.Free())
+            return -1;
+        if (slot.Hash == hash && slot.Row() < count &&
+            FValues->EntryEquals(FValues->EntryOf(slot.Row()), AID))
+            return slot.Row();
+        if (++at == FSlotCount)
+            at = 0;
     }
-    return -1;
 }
 
 void TTlmIDField::RemoveFromIndexes(qint32 AIndex)
@@ -220,17 +270,17 @@ void TTlmIDField::RemoveFromIndexes(qint32 AIndex)
     // A record without an identifier has no entry of its own, but the rows
     // after it move down all the same.
     if (!FValues->GetStringValue(AIndex).isEmpty())
-        RemoveFromBucket(StoredHash(AIndex), AIndex);
-    for (TBucket &bucket : FBuckets)
-        for (qint32 &index : bucket.Rows)
-            if (index > AIndex)
-                --index;
+        RemoveFromIndex(StoredHash(AIndex), AIndex);
+    // Free slots hold 0, below any row after AIndex.
+    for (qsizetype at = 0; at < FSlotCount; ++at)
+        FSlots[at].RowAfter -= FSlots[at].RowAfter > AIndex + 1 ? 1 : 0;
 }
 
 void TTlmIDField::ClearIndexes()
 {
-    std::vector<TBucket>().swap(FBuckets);
-    FBucketEntries = 0;
+    FSlots.reset();
+    FSlotCount = 0;
+    FIndexed = 0;
     FUseIndexes = false;
 }
 

@@ -1,25 +1,25 @@
 #pragma once
 // Record identifiers and references. Every record is identified by the text in
 // its table's identifier field; the field keeps the identifiers' hashes beside
-// them and, once the first search from row 0 asked for them, buckets of row
-// numbers by hash (256, more as the table grows: about a dozen rows a
-// bucket), so that a record is found by comparing the rows of one bucket
-// only. References keep one identifier (TTlmRefField) or several joined
+// them and, once the first search from row 0 asked for them, an index of
+// (hash, row) slots, so that a record is found by comparing the few rows
+// whose slots stand between its hash's home and the next free slot.
+// References keep one identifier (TTlmRefField) or several joined
 // with "," (TTlmRefsField); the lookup groups pair such a hidden reference
 // with a text field showing the referenced records' names.
 #include "engine/fields/unTlmStringFields.h"
 
 #include <array>
+#include <cstdlib>
+#include <memory>
 #include <vector>
 
 class TIntegerColumn;
+struct TIDIndexSlot;
 
 class TTlmIDField : public TTlmField
 {
 public:
-    // The buckets a table starts with; each growth makes four times as many.
-    static constexpr int BucketCount = 256;
-
     TTlmIDField(TTlmCustomFieldsContainer *AOwner, const QString &AFieldName,
                 const QString &ACaption, const TTlmFieldOptions &AOptions);
     ~TTlmIDField() override;
@@ -38,28 +38,29 @@ public:
     TStringColumn *Values() const { return FValues; }
     TIntegerColumn *Hashes() const { return FHashes; }
 
-    // The table allows the buckets (every table but single-record tables);
-    // the table turns them off while it is cleared.
+    // The table allows the index (every table but single-record tables);
+    // the table turns it off while it is cleared.
     bool AllowIndexes() const { return FAllowIndexes; }
     void SetAllowIndexes(bool AValue) { FAllowIndexes = AValue; }
-    // The buckets are built and kept current.
+    // The index is built and kept current.
     bool UseIndexes() const { return FUseIndexes; }
-    // The rows of a bucket (hash mod BucketsNow), nullptr when it does not
-    // exist.
-    const QList<qint32> *Bucket(int ABucket) const;
-    int BucketsNow() const { return FBuckets.empty() ? BucketCount : int(FBuckets.size()); }
+    // The rows the index holds under a hash, in the order a search meets
+    // them: the order they came into the index.
+    QList<qint32> IndexedRows(quint32 AHash) const;
+    // The entries the index holds.
+    qint64 IndexedCount() const { return FIndexed; }
 
     // The first record at or after AFromIndex holding exactly AID, or -1.
-    // From row 0 with the buckets allowed, through the buckets (built on the
+    // From row 0 with the index allowed, through the index (built on the
     // first such search); otherwise by scanning the hashes.
     qint32 IndexOfID(const TID &AID, qint32 AFromIndex = 0);
     // The same with AID's hash (GetIDHash) at hand.
     qint32 IndexOfID(const TID &AID, quint32 AHash, qint32 AFromIndex);
-    // Called by the table before it deletes the record: the row leaves its
-    // bucket and every later row in the buckets moves down by one (also when
-    // the deleted record has no identifier).
+    // Called by the table before it deletes the record: the row leaves the
+    // index and every later row in it moves down by one (also when the
+    // deleted record has no identifier).
     void RemoveFromIndexes(qint32 AIndex);
-    // Frees the buckets and stops keeping them.
+    // Frees the index and stops keeping it.
     void ClearIndexes();
 
     bool IsNull() override { return Value().isEmpty(); }
@@ -99,7 +100,7 @@ public:
 
 private:
     // Stores an identifier and its hash (AHash) at a row, keeping the
-    // buckets; False when the row already held it.
+    // index; False when the row already held it.
     bool StoreID(qint32 AIndex, const TID &AID, quint32 AHash);
     void WriteIDs(ByteWriter &AStream, const TTlmSavedRecords &ARecords);
     // Whether no record of ARecords has an identifier.
@@ -108,36 +109,30 @@ private:
     void LoadIDs(qint32 ABeginIndex, qint32 ACount, const TBooleanDynArray &ARecordsToLoad,
                  ByteReader &AStream, qint64 ARestCount = 0);
     // LoadIDs' path for a block of ASCII identifiers, every record loading
-    // into rows still empty, without buckets: the texts go into the store in
+    // into rows still empty, without the index: the texts go into the store in
     // one run. False, with nothing read, when the block is not such.
     bool LoadAsciiIDs(qint32 ARow, qsizetype ACount, const TBooleanDynArray &ARecordsToLoad,
                       ByteReader &AStream, quint32 *AEntries);
     quint32 StoredHash(qint32 AIndex) const;
-    void AddToBucket(quint32 AHash, qint32 AIndex);
-    // Four times as many buckets, each row in the order it stood.
-    void GrowBuckets();
-    void RemoveFromBucket(quint32 AHash, qint32 AIndex);
+    struct TFreeSlots {
+        void operator()(TIDIndexSlot *ASlots) const { std::free(ASlots); }
+    };
+    // Takes ASlots slots (at least a few dozen), the rows held so far moved
+    // into them in the order they stood.
+    void MakeSlots(qsizetype ASlots);
+    void AddToIndex(quint32 AHash, qint32 AIndex);
+    void RemoveFromIndex(quint32 AHash, qint32 AIndex);
     void BuildIndexes();
 
     TStringColumn *FValues = nullptr;
     TIntegerColumn *FHashes = nullptr;
-    // A bucket: its rows, and their hashes side by side in the same order.
-    // It exists once made with room for its rows (Rows has memory). The
-    // hashes lead: a search that finds no hash of its own reads nothing
-    // else, the bucket's line and its hashes.
-    struct TBucket {
-        std::vector<quint32> Hashes;
-        QList<qint32> Rows;
-        bool Exists() const { return Rows.capacity() != 0; }
-        void Make(qint32 ARoom)
-        {
-            Rows.reserve(ARoom);
-            Hashes.reserve(size_t(ARoom));
-        }
-    };
-    // A power of two of buckets once used.
-    std::vector<TBucket> FBuckets;
-    qint64 FBucketEntries = 0;
+    // The index: open addressing with linear probing over (hash, row) slots
+    // (unTlmRefFields.cpp). A search reads the slots from its hash's home to
+    // the first free one and compares the texts of the rows of its own hash
+    // only.
+    std::unique_ptr<TIDIndexSlot[], TFreeSlots> FSlots;
+    qsizetype FSlotCount = 0;
+    qint64 FIndexed = 0;
     bool FAllowIndexes = false;
     bool FUseIndexes = false;
 };
