@@ -3,9 +3,11 @@
 #include <isa-l/igzip_lib.h>
 #include <libdeflate.h>
 
+#include <sys/mman.h>
+
 #include <atomic>
+#include <cstdint>
 #include <limits>
-#include <memory>
 
 namespace
 {
@@ -39,22 +41,96 @@ libdeflate_compressor *DeflateCompressor(int ALevel)
     return handle;
 }
 
-// igzip's state for one thread: the stream and the room its level 1 works
-// in, made on first use.
+// igzip's level 1 on x86-64 (the body of ISA-L 2.30 for every processor
+// kind) files the content's third byte under a hash slot taken from bits
+// 16-47 of the stream's own address instead of from the content. Whether a
+// later match against that byte is found, and so the stream's bytes, then
+// depends on where the stream lies: on the thread and on the process's
+// address layout. Each thread's stream is therefore placed where those
+// bits give slot 0 of every table igzip's level 1 uses (at most 8 Ki
+// slots): equal content then gives equal bytes on every thread and in
+// every process.
+constexpr uint32_t FastHashSlotMask = 0x1FFF;
+
+// The x86 crc32 instruction on four bytes from 0: the hash igzip takes.
+uint32_t FastHashOf(uint32_t AValue)
+{
+    uint32_t crc = 0;
+    for (int i = 0; i < 4; ++i) {
+        crc ^= (AValue >> (8 * i)) & 0xFFu;
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ ((crc & 1u) ? 0x82F63B78u : 0u);
+    }
+    return crc;
+}
+
+// Where streams are placed: bits 16-47 of their addresses from 16 TiB to
+// 80 TiB, below where programs and libraries are mapped. The search for a
+// free place goes on from where the last one was found, round the range.
+constexpr uint32_t FastPlaceFrom = 0x10000000u, FastPlaceTo = 0x50000000u;
+std::atomic<uint32_t> FastPlaceNext{FastPlaceFrom};
+
+// igzip's state for one thread, made on first use: the stream and, after
+// it, the room its level 1 works in, in one mapping at an address whose
+// bits 16-47 hash to slot 0. Without one (not Linux on x86-64, or no such
+// address free) the fast level is libdeflate's level 1.
 struct TFastDeflater {
-    isal_zstream Stream;
-    std::unique_ptr<uint8_t[]> LevelBuffer{new uint8_t[ISAL_DEF_LVL1_DEFAULT]};
+    isal_zstream *Stream = nullptr;
+    uint8_t *LevelBuffer = nullptr;
+    size_t Length = 0;
+
+    TFastDeflater()
+    {
+#if defined(__linux__) && defined(__x86_64__) && defined(MAP_FIXED_NOREPLACE)
+        const size_t streamRoom = (sizeof(isal_zstream) + 63) / 64 * 64;
+        const size_t length = (streamRoom + ISAL_DEF_LVL1_DEFAULT + 4095) / 4096 * 4096;
+        uint32_t high = FastPlaceNext.load(std::memory_order_relaxed);
+        int tries = 0;
+        for (uint32_t scanned = 0; scanned < FastPlaceTo - FastPlaceFrom && tries < 256;
+             ++scanned, high = high + 1 < FastPlaceTo ? high + 1 : FastPlaceFrom) {
+            if (FastHashOf(high) & FastHashSlotMask)
+                continue;
+            ++tries;
+            void *want = reinterpret_cast<void *>(uintptr_t(high) << 16);
+            void *got = mmap(want, length, PROT_READ | PROT_WRITE,
+                             MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
+            if (got == want) {
+                Stream = static_cast<isal_zstream *>(got);
+                LevelBuffer = static_cast<uint8_t *>(got) + streamRoom;
+                Length = length;
+                FastPlaceNext.store(high + 1 < FastPlaceTo ? high + 1 : FastPlaceFrom,
+                                    std::memory_order_relaxed);
+                return;
+            }
+            if (got != MAP_FAILED)
+                munmap(got, length);
+        }
+#endif
+    }
+    ~TFastDeflater()
+    {
+        if (Stream)
+            munmap(Stream, Length);
+    }
+    TFastDeflater(const TFastDeflater &) = delete;
+    TFastDeflater &operator=(const TFastDeflater &) = delete;
 };
+
+TFastDeflater &FastDeflater()
+{
+    thread_local TFastDeflater deflater;
+    return deflater;
+}
 
 // The stream through igzip; 0 when it does not fit (igzip stores content
 // it cannot shrink, so that happens only with less room than the bound).
-qsizetype FastDeflateInto(QByteArrayView AContent, char *AOut, qsizetype AOutSize)
+qsizetype FastDeflateInto(TFastDeflater &ADeflater, QByteArrayView AContent, char *AOut,
+                          qsizetype AOutSize)
 {
-    thread_local TFastDeflater deflater;
-    isal_zstream &s = deflater.Stream;
+    isal_zstream &s = *ADeflater.Stream;
     isal_deflate_stateless_init(&s);
     s.level = 1;
-    s.level_buf = deflater.LevelBuffer.get();
+    s.level_buf = ADeflater.LevelBuffer;
     s.level_buf_size = ISAL_DEF_LVL1_DEFAULT;
     s.gzip_flag = IGZIP_ZLIB;
     s.flush = NO_FLUSH;
@@ -119,8 +195,9 @@ qsizetype ZlibDeflateInto(QByteArrayView AContent, char *AOut, qsizetype AOutSiz
     if (ALevel == ZlibFastDeflateLevel) {
         if (AContent.isEmpty())
             return 0;
-        if (FastDeflateTakes(AContent.size()))
-            return FastDeflateInto(AContent, AOut, AOutSize);
+        TFastDeflater &deflater = FastDeflater();
+        if (deflater.Stream && FastDeflateTakes(AContent.size()))
+            return FastDeflateInto(deflater, AContent, AOut, AOutSize);
         ALevel = 1;
     }
     libdeflate_compressor *handle = DeflateCompressor(ALevel);

@@ -16,7 +16,8 @@ constexpr int ZlibMaxDeflateLevel = 12;
 // libdeflate: on the blocks of data files (dates, sums, texts) about three
 // times faster than libdeflate's level 1 for streams 1-2 % larger, which
 // libdeflate inflates as fast. Its output depends only on the content (the
-// same on every processor with SSE4.2).
+// same on every processor with SSE4.2, whatever the thread: igzip's streams
+// are placed so that their addresses do not show, see cuDeflate.cpp).
 constexpr int ZlibFastDeflateLevel = -1;
 // Sets the level of the streams made from now on, in every thread (1 to 12:
 // libdeflate's levels; benchmarks compare them).

@@ -1,6 +1,8 @@
 #include "base/cuDeflate.h"
 
 #include <random>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -86,6 +88,38 @@ TEST(DeflateTest, FastLevelKeepsToTheRoomGiven)
         EXPECT_EQ(ZlibDeflateInto(noise, small.data(), tight, ZlibFastDeflateLevel), 0);
         EXPECT_EQ(small.sliced(tight), QByteArray(16, '\x5a'));
     }
+}
+
+// Equal content gives equal bytes at the fast level whichever thread makes
+// them: short texts whose third to sixth bytes come again later, so that
+// each stream depends on the match found against the third byte, made on
+// several threads at once, each with its own igzip stream.
+TEST(DeflateTest, FastLevelGivesEqualBytesOnEveryThread)
+{
+    std::mt19937 random(9);
+    QList<QByteArray> contents;
+    for (int i = 0; i < 256; ++i) {
+        QByteArray word(4, Qt::Uninitialized);
+        for (char &c : word)
+            c = char(random());
+        contents.append("Nr" + word + "Gast " + word + word + QByteArray::number(i) + "Gast");
+    }
+    auto makeAll = [&contents] {
+        QList<QByteArray> streams;
+        for (const QByteArray &content : contents)
+            streams.append(ZlibDeflate(content, ZlibFastDeflateLevel));
+        return streams;
+    };
+    std::vector<QList<QByteArray>> made(8);
+    std::vector<std::thread> threads;
+    for (QList<QByteArray> &streams : made)
+        threads.emplace_back([&streams, &makeAll] { streams = makeAll(); });
+    for (std::thread &thread : threads)
+        thread.join();
+    const QList<QByteArray> here = makeAll();
+    for (const QList<QByteArray> &streams : made)
+        for (qsizetype i = 0; i < contents.size(); ++i)
+            ASSERT_EQ(streams[i], here[i]) << i;
 }
 
 } // namespace
