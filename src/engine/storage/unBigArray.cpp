@@ -199,6 +199,17 @@ void *BigMemory::Grow(void *AData, size_t AUsed, size_t ABytes, TKind AKind, siz
     return static_cast<char *>(data) + colour;
 }
 
+void *BigMemory::MoveToHugePages(void *AData, size_t AUsed, size_t ABytes, size_t &ACapacity)
+{
+    const size_t length = BigRoundUp(ABytes, BigHugePageSize);
+    char *data = static_cast<char *>(BigMapAligned(length));
+    BigMarkPages(data, length, true);
+    std::memcpy(data, AData, AUsed);
+    Free(AData, ACapacity, true);
+    ACapacity = length;
+    return data;
+}
+
 void BigMemory::Trim(void *AData, size_t AUsed, size_t &ACapacity)
 {
     const size_t colour = BigColourOf(AData);
