@@ -714,6 +714,23 @@ TEST(TableTest, RangesStoreWhatValueByValueStores)
 // holds, new elements zero.
 TEST(TableTest, BigArraysFilledInLoadsHoldTheirElements)
 {
+    // Appended one at a time inside a load, from nothing past the size at
+    // which it moves into huge pages, then trimmed and grown outside it.
+    {
+        TBigArray<qint32> appended;
+        constexpr qint32 Count = 400000;
+        {
+            BigMemory::TFillScope filling;
+            for (qint32 i = 0; i < Count; ++i) {
+                appended.GrowByOne();
+                appended.Last() = i + 1;
+            }
+            appended.Trim();
+        }
+        appended.GrowBy(Count);
+        for (qint32 i = 0; i < 2 * Count; ++i)
+            ASSERT_EQ(appended[i], i < Count ? i + 1 : 0) << i;
+    }
     std::mt19937 random(5);
     for (int round = 0; round < 4; ++round) {
         TBigArray<qint32> numbers(round % 2 ? BigMemory::Buffer : BigMemory::Column);

@@ -106,9 +106,21 @@ void *BigMapAligned(size_t ALength)
 }
 } // namespace
 
+// The size from which an array of that kind has a mapping of its own. A
+// column appended to while a load fills it has one from its first bytes:
+// on the heap, it was copied at every step up to ColumnMapFrom and then
+// once more into a mapping, whose pages faulted in one by one; a mapping
+// grows without copying and has its pages made present a step ahead.
+size_t BigMapFromOf(BigMemory::TKind AKind)
+{
+    const bool appended = AKind.MapFrom == BigMemory::ColumnMapFrom && !AKind.Huge &&
+                          !AKind.Present && BigMemory::Filling();
+    return appended ? 0 : AKind.MapFrom;
+}
+
 void *BigMemory::Allocate(size_t ABytes, TKind AKind, size_t &ACapacity, bool &AMapped)
 {
-    AMapped = ABytes >= AKind.MapFrom;
+    AMapped = ABytes >= BigMapFromOf(AKind);
     if (!AMapped) {
         ACapacity = qMax(ABytes, size_t(16));
         void *data = std::malloc(ACapacity);
@@ -132,7 +144,7 @@ void *BigMemory::Allocate(size_t ABytes, TKind AKind, size_t &ACapacity, bool &A
 void *BigMemory::Grow(void *AData, size_t AUsed, size_t ABytes, TKind AKind, size_t &ACapacity,
                       bool &AMapped)
 {
-    if (!AMapped && ABytes < AKind.MapFrom) {
+    if (!AMapped && ABytes < BigMapFromOf(AKind)) {
         void *data = std::realloc(AData, ABytes);
         if (!data)
             throw std::bad_alloc();
@@ -142,7 +154,11 @@ void *BigMemory::Grow(void *AData, size_t AUsed, size_t ABytes, TKind AKind, siz
     if (!AMapped) {
         size_t length = 0;
         void *data = Allocate(ABytes, AKind, length, AMapped);
-        std::memcpy(data, AData, qMin(AUsed, ACapacity));
+        // Every copied page is written: made present in one call rather
+        // than a fault each.
+        const size_t used = qMin(AUsed, ACapacity);
+        MakePresent(data, 0, used);
+        std::memcpy(data, AData, used);
         std::free(AData);
         ACapacity = length;
         return data;
@@ -181,6 +197,17 @@ void *BigMemory::Grow(void *AData, size_t AUsed, size_t ABytes, TKind AKind, siz
     }
     ACapacity = length - colour;
     return static_cast<char *>(data) + colour;
+}
+
+void *BigMemory::MoveToHugePages(void *AData, size_t AUsed, size_t ABytes, size_t &ACapacity)
+{
+    const size_t length = BigRoundUp(ABytes, BigHugePageSize);
+    char *data = static_cast<char *>(BigMapAligned(length));
+    BigMarkPages(data, length, true);
+    std::memcpy(data, AData, AUsed);
+    Free(AData, ACapacity, true);
+    ACapacity = length;
+    return data;
 }
 
 void BigMemory::Trim(void *AData, size_t AUsed, size_t &ACapacity)

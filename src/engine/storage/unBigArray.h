@@ -59,6 +59,9 @@ void *Allocate(size_t ABytes, TKind AKind, size_t &ACapacity, bool &AMapped);
 void *Grow(void *AData, size_t AUsed, size_t ABytes, TKind AKind, size_t &ACapacity,
            bool &AMapped);
 void Free(void *AData, size_t ACapacity, bool AMapped);
+// Moves the AUsed bytes of a mapping into a new one of at least ABytes,
+// marked for huge pages from its first byte; the old mapping goes back.
+void *MoveToHugePages(void *AData, size_t AUsed, size_t ABytes, size_t &ACapacity);
 // Shrinks a mapping to the pages AUsed bytes need.
 void Trim(void *AData, size_t AUsed, size_t &ACapacity);
 // Makes the pages of a mapping from byte AFrom to byte ATo present in one
@@ -204,6 +207,7 @@ public:
             BigMemory::Trim(FData, size_t(FCount) * sizeof(T), FCapacity);
             FDirty = qMin(FDirty, FCapacity);
             FReady = FCapacity;
+            FHuge = false;
         }
     }
     // Gives the memory back.
@@ -217,6 +221,7 @@ public:
         FReady = 0;
         FMapped = false;
         FDirty = 0;
+        FHuge = false;
     }
     void Swap(TBigArray &AOther) noexcept
     {
@@ -226,6 +231,7 @@ public:
         std::swap(FReady, AOther.FReady);
         std::swap(FMapped, AOther.FMapped);
         std::swap(FDirty, AOther.FDirty);
+        std::swap(FHuge, AOther.FHuge);
         std::swap(FUse, AOther.FUse);
     }
 
@@ -238,11 +244,22 @@ private:
     // A column appended to while a load fills it (TFillScope) takes huge
     // pages from MapFrom on, as a fill does; below, its small pages are made
     // present a step ahead of the appends, which come back here at the end
-    // of each step.
+    // of each step. Such a column moves once into huge pages when it
+    // reaches MapFrom: else the small pages of the rest of its first huge
+    // page's worth of addresses would be made present one by one as well.
     void GrowFor(qsizetype ACount)
     {
         const qsizetype step = FCount / 4 + 64;
         const size_t ahead = size_t(qMax(ACount, FCount + step)) * sizeof(T);
+        if (FMapped && !FHuge && ahead >= BigMemory::MapFrom && FUse == BigMemory::Column &&
+            BigMemory::Filling()) {
+            FData = static_cast<T *>(
+                BigMemory::MoveToHugePages(FData, size_t(FCount) * sizeof(T), ahead, FCapacity));
+            FDirty = size_t(FCount) * sizeof(T);
+            FReady = FCapacity;
+            FHuge = true;
+            return;
+        }
         if (size_t(ACount) * sizeof(T) <= FCapacity) {
             ReadyAhead(ahead);
             return;
@@ -280,11 +297,14 @@ private:
                                     (AHuge || !column) && ABytes >= BigMemory::MapFrom,
                                     AHuge && column && BigMemory::Filling()};
         const size_t used = FDirty;
+        const bool moved = !FData || !FMapped;
         if (!FData)
             FData = static_cast<T *>(BigMemory::Allocate(ABytes, kind, FCapacity, FMapped));
         else
             FData = static_cast<T *>(
                 BigMemory::Grow(FData, used, ABytes, kind, FCapacity, FMapped));
+        // Whether the mapping has huge pages from its first byte.
+        FHuge = FMapped && kind.Huge && (moved || FHuge);
         // A fresh mapping is zero beyond what was moved into it; heap memory
         // is not.
         FDirty = FMapped ? used : FCapacity;
@@ -313,5 +333,7 @@ private:
     bool FMapped = false;
     // The bytes from the start that may hold anything but zero.
     size_t FDirty = 0;
+    // A mapping marked for huge pages from its first byte.
+    bool FHuge = false;
     BigMemory::TUse FUse = BigMemory::Column;
 };
