@@ -2351,7 +2351,11 @@ TTransactionReadAhead::TStep TTransactionReadAhead::Take(int AStep)
     for (int i = state.Taken; i < AStep; ++i)
         dropped.push_back(std::move(state.Jobs[size_t(i)]));
     state.Taken = AStep;
-    state.Changed.notify_all();
+    // Only steps passed over let a reader take up more now; else it is
+    // woken once the step is taken, below (a thread woken costs the caller
+    // a system call, tens of microseconds on a virtual machine).
+    if (!dropped.empty())
+        state.Changed.notify_all();
     // Waiting for a reader, the caller makes the next steps itself: on a
     // machine of two cores the reading then never holds the applying up
     // for long.
@@ -2373,11 +2377,10 @@ void TTransactionReadAhead::Release(std::unique_ptr<TTlmTransactionChanges> ACha
 {
     if (!AChanges)
         return;
-    {
-        std::lock_guard<std::mutex> lock(FState->Lock);
-        FState->Released.push_back(std::move(AChanges));
-    }
-    FState->Changed.notify_one();
+    // Freed once a reader wakes for the next step the caller takes, rather
+    // than woken for it alone (the last ones go with the read-ahead).
+    std::lock_guard<std::mutex> lock(FState->Lock);
+    FState->Released.push_back(std::move(AChanges));
 }
 
 // ------------------------------------------------------------ reading early
