@@ -491,51 +491,6 @@ void TStringColumn::ShareRepeatedTexts()
     }
 }
 
-namespace
-{
-// Whether `size` Latin-1 bytes are the same characters as `size` UTF-16
-// units: the comparison a text column makes each time a value is stored
-// over a kept entry (a repeated text, the applied file's name), mostly of
-// short texts, without a library call.
-bool Latin1EqualsUtf16(const char *latin1, const char16_t *utf16, qsizetype size)
-{
-#if defined(__SSE2__)
-    // Sixteen or eight characters at a time, each byte widened to a unit;
-    // the last eight overlap those before them.
-    if (size >= 8) {
-        const __m128i zero = _mm_setzero_si128();
-        const auto units = [utf16](qsizetype at) {
-            return _mm_loadu_si128(reinterpret_cast<const __m128i *>(utf16 + at));
-        };
-        const auto sameEight = [&](qsizetype at) {
-            const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(latin1 + at));
-            return _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_unpacklo_epi8(bytes, zero), units(at))) ==
-                   0xFFFF;
-        };
-        qsizetype i = 0;
-        for (; i + 16 <= size; i += 16) {
-            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(latin1 + i));
-            const __m128i same =
-                _mm_and_si128(_mm_cmpeq_epi16(_mm_unpacklo_epi8(bytes, zero), units(i)),
-                              _mm_cmpeq_epi16(_mm_unpackhi_epi8(bytes, zero), units(i + 8)));
-            if (_mm_movemask_epi8(same) != 0xFFFF)
-                return false;
-        }
-        if (i + 8 <= size) {
-            if (!sameEight(i))
-                return false;
-            i += 8;
-        }
-        return i == size || sameEight(size - 8);
-    }
-#endif
-    for (qsizetype i = 0; i < size; ++i)
-        if (char16_t(uchar(latin1[i])) != utf16[i])
-            return false;
-    return true;
-}
-} // namespace
-
 bool TStringColumn::EntryEquals(quint32 entry, QStringView text) const
 {
     if (entry == 0)
@@ -545,7 +500,7 @@ bool TStringColumn::EntryEquals(quint32 entry, QStringView text) const
     const char *data = FBytes.Data() + begin;
     if (IsWide(entry))
         return size == text.size() * 2 && std::memcmp(data, text.utf16(), size_t(size)) == 0;
-    return size == text.size() && Latin1EqualsUtf16(data, text.utf16(), size);
+    return size == text.size() && QLatin1StringView(data, size) == text;
 }
 
 void TStringColumn::CheckStoreSize(qsizetype more, qsizetype moreEntries) const
