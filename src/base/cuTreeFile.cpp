@@ -47,11 +47,20 @@ void InflateInto(QByteArrayView ACompressed, const TTreeFileLimits &ALimits, QBy
     // small (each try inflates from the start, twice the work at most).
     qint64 room = qMin(limit, qMax(qint64(ACompressed.size()) * 12, qint64(1) << 16));
     QByteArray &result = AResult;
+    // Memory that served an earlier text is filled as far as it reaches
+    // (within the limit) while it holds half the guess, which is twice what
+    // such a text takes: a reader of many files of a slowly growing size
+    // then inflates them all into the pages of the first rather than into
+    // fresh ones whenever the guess outgrows the last.
+    bool reuse = result.isDetached() && result.capacity() >= room / 2;
     for (;;) {
-        if (result.isDetached() && result.capacity() >= room)
+        if (reuse) {
+            room = qMin(limit, qint64(result.capacity()));
             result.resize(qsizetype(room));
-        else
+        } else {
+            result = QByteArray(); // its memory serves the new one
             result = QByteArray(qsizetype(room), Qt::Uninitialized);
+        }
         qsizetype produced = 0;
         bool moreRoom = false;
         if (ZlibInflateInto(ACompressed, result.data(), result.size(), produced, moreRoom)) {
@@ -61,6 +70,7 @@ void InflateInto(QByteArrayView ACompressed, const TTreeFileLimits &ALimits, QBy
         if (!moreRoom || room >= limit)
             InvalidStructure();
         room = qMin(limit, room * 2);
+        reuse = false;
     }
 }
 

@@ -229,6 +229,43 @@ TEST_F(TreeFileTest, LargeFilesAreLogged)
     EXPECT_TRUE(log.Text().contains(";I;LargeFile big.ts " + QString::number(bytes.size())));
 }
 
+TEST_F(TreeFileTest, TextsInflatedIntoOneBufferComeWholeWithinTheLimits)
+{
+    // Letters that barely compress, then texts far shorter and far longer
+    // than the room the first left, through one buffer.
+    QByteArray mixed(400000, Qt::Uninitialized);
+    quint32 seed = 1;
+    for (char &c : mixed)
+        c = char('a' + (seed = seed * 1103515245 + 12345) % 26);
+    const QByteArray repeated = QByteArray("<a b=\"c\"/>").repeated(800000);
+    TTreeFileLimits limited;
+    limited.MaxInflatedSize = 1 << 20;
+    struct Case {
+        QByteArray Text;
+        TTreeFileLimits Limits;
+        bool Read;
+    } cases[] = {
+        {mixed, {}, true},
+        {kBom + "<r/>", {}, true},
+        {repeated, {}, true},
+        {mixed.left(3000), {}, true},
+        // Never past the limit, however large the buffer has grown.
+        {repeated.left(limited.MaxInflatedSize + 1), limited, false},
+        {repeated.left(limited.MaxInflatedSize), limited, true},
+    };
+    QByteArray text;
+    for (const Case &c : cases) {
+        const QByteArray bytes = Marker(1000000000) + Zlib(c.Text);
+        bool united = true;
+        const bool read =
+            TryInflateTreeFileText(bytes, QStringLiteral("f.ts"), c.Limits, text, united);
+        ASSERT_EQ(read, c.Read) << c.Text.size();
+        if (read) {
+            EXPECT_TRUE(text == c.Text) << c.Text.size();
+        }
+    }
+}
+
 TEST_F(TreeFileTest, FailedWriteLeavesTheOldFileWhole)
 {
     TKnot knot(QStringLiteral("r"));
