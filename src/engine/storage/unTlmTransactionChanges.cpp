@@ -95,6 +95,22 @@ void TcAppend(std::vector<T, TAllocator> &ATo, const T *AFrom, size_t ACount)
     std::memcpy(static_cast<void *>(ATo.data() + at), AFrom, ACount * sizeof(T));
 }
 
+// Memory that served before made ASize long: where it is too short it is
+// replaced, with nothing copied over, by room a quarter larger or twice the
+// old, whichever is more, so that the next uses, longer as the files grow,
+// fit as well (memory first made of just the size it took was outgrown by
+// the next, copied over by the vector, and its pages fresh again).
+template <class T, class TAllocator>
+void TcResizeReused(std::vector<T, TAllocator> &AVector, size_t ASize)
+{
+    if (AVector.capacity() < ASize) {
+        const size_t room = qMax(ASize + ASize / 4, AVector.capacity() * 2);
+        AVector = std::vector<T, TAllocator>(AVector.get_allocator());
+        AVector.reserve(room);
+    }
+    AVector.resize(ASize);
+}
+
 // AChild appended to the children of AParent (none for -1): ALastChild holds
 // each knot's last child so far.
 template <class TKnots>
@@ -1523,7 +1539,7 @@ void TTlmTransactionChanges::ReadNumbers(const TTextNumberReaders &AReaders)
                 }
         if (!any)
             return;
-        FNumbers.resize(FParams.size());
+        TcResizeReused(FNumbers, FParams.size());
         const TParamEntry *params = FParams.data();
         const quint32 *starts = FTextStarts.data();
         const char16_t *texts = FTexts.data();
@@ -1557,8 +1573,8 @@ void TTlmTransactionChanges::DecodeTexts(TTextMemory *AReuse)
             texts = std::move(AReuse->Texts);
             FNumbers = std::move(AReuse->Numbers);
         }
-        starts.resize(FParams.size() + 1); // each written below
-        texts.resize(FPool.size() + 16); // never more characters than bytes
+        TcResizeReused(starts, FParams.size() + 1); // each written below
+        TcResizeReused(texts, FPool.size() + 16);   // never more characters than bytes
         quint32 count = 0;
         QString odd;
         const TParamEntry *params = FParams.data();
@@ -2116,8 +2132,7 @@ struct TTransactionReadAhead::TState {
     // the two more steps held cost about 1.5 MB at the peak.
     static constexpr int AheadPerThread = 5;
 
-    // A thread's memory for every file it reads: the text, the root, the
-    // parts' room.
+    // The memory a file is read in: the text, the root, the parts' room.
     struct TMemory {
         QByteArray Text;
         TTlmTransactionChanges File;
@@ -2154,8 +2169,10 @@ struct TTransactionReadAhead::TState {
     // the caller gives one back a file.
     static constexpr size_t RecycledParts = 2;
     std::vector<std::unique_ptr<TTlmTransactionChanges>> Recycled;
-    // The caller's memory for the steps it makes itself.
-    TMemory CallerMemory;
+    // The memories files are read in, not in use now: a step made by the
+    // reader or the caller alike takes the last one given back, whose pages
+    // are present, and makes one only while the others are in use.
+    std::vector<std::unique_ptr<TMemory>> Memories;
     // The parts of the files read kept for other tables, each table's in
     // blocks of its own.
     std::optional<TTransactionPartMemory> PartMemory;
@@ -2163,7 +2180,8 @@ struct TTransactionReadAhead::TState {
     std::condition_variable Changed;
     std::vector<std::thread> Readers;
 
-    void Make(TJob &AJob, TMemory &AMemory, TTlmTransactionChanges::TTextMemory *ATexts)
+    // AMemory: for a file to read.
+    void Make(TJob &AJob, TMemory *AMemory, TTlmTransactionChanges::TTextMemory *ATexts)
     {
         TStep &step = AJob.Step;
         std::unique_ptr<TTlmTransactionChanges> part = std::move(AJob.Kept);
@@ -2171,11 +2189,11 @@ struct TTransactionReadAhead::TState {
         step.Read = AJob.Read;
         step.DataBaseID = AJob.DataBaseID;
         if (!AJob.FileName.isEmpty()) {
-            if (!TryReadTransactionParts(AJob.FileName, AMemory.Text, AMemory.File, AMemory.Parts,
-                                         sections, &*PartMemory))
+            if (!TryReadTransactionParts(AJob.FileName, AMemory->Text, AMemory->File,
+                                         AMemory->Parts, sections, &*PartMemory))
                 return;
             step.Read = true;
-            step.DataBaseID = AMemory.File.DataBaseID();
+            step.DataBaseID = AMemory->File.DataBaseID();
         }
         for (auto &section : sections) {
             step.Tables.append(section.first);
@@ -2193,7 +2211,6 @@ struct TTransactionReadAhead::TState {
 
     void Read()
     {
-        TMemory own;
         std::unique_lock<std::mutex> lock(Lock);
         for (;;) {
             Changed.wait(lock, [&] { return Stop || !Released.empty() || CanMakeNext(); });
@@ -2227,7 +2244,7 @@ struct TTransactionReadAhead::TState {
                     Recycled.push_back(std::move(part));
                 continue;
             }
-            MakeNext(lock, own);
+            MakeNext(lock);
         }
     }
 
@@ -2240,7 +2257,7 @@ struct TTransactionReadAhead::TState {
 
     // Takes up the next step and makes it, outside the lock (held on entry
     // and on return).
-    void MakeNext(std::unique_lock<std::mutex> &ALock, TMemory &AMemory)
+    void MakeNext(std::unique_lock<std::mutex> &ALock)
     {
         const int at = Next++;
         TJob job;
@@ -2255,22 +2272,34 @@ struct TTransactionReadAhead::TState {
             Spare.pop_back();
         }
         std::unique_ptr<TTlmTransactionChanges> recycled;
-        if (!job.FileName.isEmpty() && !Recycled.empty()) {
-            recycled = std::move(Recycled.back());
-            Recycled.pop_back();
+        std::unique_ptr<TMemory> memory;
+        if (!job.FileName.isEmpty()) {
+            if (!Recycled.empty()) {
+                recycled = std::move(Recycled.back());
+                Recycled.pop_back();
+            }
+            if (!Memories.empty()) {
+                memory = std::move(Memories.back());
+                Memories.pop_back();
+            }
         }
         ALock.unlock();
-        if (recycled && std::none_of(AMemory.Parts.cbegin(), AMemory.Parts.cend(),
-                                     [&](const auto &APart) { return APart.first == TableName; }))
-            AMemory.Parts.emplace_back(TableName, std::move(recycled));
-        recycled.reset();
         try {
-            Make(job, AMemory, &texts);
+            if (!job.FileName.isEmpty() && !memory)
+                memory = std::make_unique<TMemory>();
+            if (recycled &&
+                std::none_of(memory->Parts.cbegin(), memory->Parts.cend(),
+                             [&](const auto &APart) { return APart.first == TableName; }))
+                memory->Parts.emplace_back(TableName, std::move(recycled));
+            recycled.reset();
+            Make(job, memory.get(), &texts);
         } catch (...) {
             // Out of memory: the caller reads the file as ever.
             job.Step = TStep();
         }
         ALock.lock();
+        if (memory)
+            Memories.push_back(std::move(memory));
         if (at >= Taken) {
             Jobs[size_t(at)].Step = std::move(job.Step);
             Jobs[size_t(at)].Ready = true;
@@ -2361,7 +2390,7 @@ TTransactionReadAhead::TStep TTransactionReadAhead::Take(int AStep)
     // for long.
     while (!state.Jobs[size_t(AStep)].Ready) {
         if (state.CanMakeNext())
-            state.MakeNext(lock, state.CallerMemory);
+            state.MakeNext(lock);
         else
             state.Changed.wait(lock);
     }
@@ -2378,8 +2407,17 @@ void TTransactionReadAhead::Release(std::unique_ptr<TTlmTransactionChanges> ACha
     if (!AChanges)
         return;
     // Freed once a reader wakes for the next step the caller takes, rather
-    // than woken for it alone (the last ones go with the read-ahead).
+    // than woken for it alone (the last ones go with the read-ahead). Its
+    // decoded texts' memory serves the next step at once, whichever thread
+    // makes it: the caller, making steps while the reader has not woken yet,
+    // otherwise decoded into fresh memory.
     std::lock_guard<std::mutex> lock(FState->Lock);
+    if (FState->Spare.size() < size_t(FState->Ahead)) {
+        TTlmTransactionChanges::TTextMemory texts;
+        AChanges->ReleaseTexts(texts);
+        if (texts.Texts.capacity() != 0)
+            FState->Spare.push_back(std::move(texts));
+    }
     FState->Released.push_back(std::move(AChanges));
 }
 
