@@ -587,6 +587,9 @@ TEST(TransactionChangesTest, FilesReadAheadComeAsLoadedInTheOrderTaken)
             fromEarly.AddFile(names[i]);
         fromFiles.AddFile(names[i]);
     }
+    // The files not taken are read in the memory the early ones were read
+    // in, while those are held.
+    fromEarly.TakeMemoryOf(early);
     fromEarly.Start();
     fromFiles.Start();
     const auto dump = [](TTransactionReadAhead::TStep AStep) {

@@ -606,7 +606,9 @@ void TTlmDataBase::ApplyTransactionEntries(TTlmTable *ATable,
             }
             // Its thread ended first, the reading thread takes over its heap
             // (where the parts it read are freed) instead of a heap of its
-            // own beside it.
+            // own beside it, and the memory it read its files in.
+            if (early)
+                readAhead->TakeMemoryOf(*early);
             early.reset();
             if (earlyCount != 0)
                 LogInfo(QStringLiteral("EarlyReadFilesCount ") + QString::number(earlyCount));

@@ -2121,6 +2121,18 @@ std::shared_ptr<TTransactionPartBlocks> TTransactionPartMemory::ForTable(const Q
 
 // ------------------------------------------------------------ reading ahead
 
+namespace
+{
+
+// The memory a file is read in: the text, the root, the parts' room.
+struct TTcReadMemory {
+    QByteArray Text;
+    TTlmTransactionChanges File;
+    TTlmTransactionChanges::TTableParts Parts;
+};
+
+} // namespace
+
 struct TTransactionReadAhead::TState {
     // How many steps the readers may be ahead of the caller: enough to keep
     // them busy, few enough that the steps made ready but not taken hold
@@ -2132,12 +2144,7 @@ struct TTransactionReadAhead::TState {
     // the two more steps held cost about 1.5 MB at the peak.
     static constexpr int AheadPerThread = 5;
 
-    // The memory a file is read in: the text, the root, the parts' room.
-    struct TMemory {
-        QByteArray Text;
-        TTlmTransactionChanges File;
-        TTlmTransactionChanges::TTableParts Parts;
-    };
+    using TMemory = TTcReadMemory;
 
     struct TJob {
         QString FileName; // a file to read, else Kept is the part
@@ -2439,6 +2446,8 @@ struct TTransactionEarlyRead::TState {
     bool Finished = false;
     std::map<QString, TRead> Files;
     TTransactionPartMemory PartMemory;
+    // What the files were read in, once reading ended.
+    std::unique_ptr<TTcReadMemory> Memory;
     std::thread Reader;
 
     bool Stopping()
@@ -2449,9 +2458,10 @@ struct TTransactionEarlyRead::TState {
 
     void Read()
     {
-        QByteArray text;
-        TTlmTransactionChanges file;
-        TTlmTransactionChanges::TTableParts spare;
+        auto memory = std::make_unique<TTcReadMemory>();
+        QByteArray &text = memory->Text;
+        TTlmTransactionChanges &file = memory->File;
+        TTlmTransactionChanges::TTableParts &spare = memory->Parts;
         const QStringList names = TransactionFileNames(Folder);
         qint64 held = 0;
         for (qsizetype i = 0; names.size() >= MinFiles && i < names.size() && i < MaxFiles &&
@@ -2483,6 +2493,7 @@ struct TTransactionEarlyRead::TState {
             Files.emplace(names[i], std::move(read));
         }
         std::lock_guard<std::mutex> lock(Lock);
+        Memory = std::move(memory);
         Finished = true;
         Done.notify_all();
     }
@@ -2532,4 +2543,19 @@ void TTransactionEarlyRead::WaitUntilDone()
 {
     std::unique_lock<std::mutex> lock(FState->Lock);
     FState->Done.wait(lock, [&] { return FState->Finished; });
+}
+
+void TTransactionReadAhead::TakeMemoryOf(TTransactionEarlyRead &AEarly)
+{
+    AEarly.Stop();
+    AEarly.WaitUntilDone();
+    std::unique_ptr<TTcReadMemory> memory;
+    {
+        std::lock_guard<std::mutex> lock(AEarly.FState->Lock);
+        memory = std::move(AEarly.FState->Memory);
+    }
+    if (!memory)
+        return;
+    std::lock_guard<std::mutex> lock(FState->Lock);
+    FState->Memories.push_back(std::move(memory));
 }

@@ -473,6 +473,7 @@ constexpr int TransactionReadAheadMinFiles = 4;
 // ready, so that what waits holds little. Nothing here throws or decides: a
 // file the byte reader does not take comes back unread, for the caller to
 // read as ever (with the other-database check, errors and vanished files).
+class TTransactionEarlyRead;
 class TTransactionReadAhead
 {
 public:
@@ -505,6 +506,9 @@ public:
     // ASections: every table's part, in order): its step is made as a file
     // read here.
     int AddRead(const TID &ADataBaseID, TSections ASections);
+    // The memory the early read read its files in (it reads no more from
+    // now on), for the files read here: its pages are present.
+    void TakeMemoryOf(TTransactionEarlyRead &AEarly);
     int StepCount() const;
     void Start();
     // The step once ready (waiting for it). Steps are taken in order; a
@@ -551,6 +555,7 @@ public:
     void WaitUntilDone();
 
 private:
+    friend class TTransactionReadAhead;
     struct TState;
     std::unique_ptr<TState> FState;
 };
