@@ -207,25 +207,29 @@ TEST(TransactionChangesTest, ValuesDecodedAsUtf8IsDecoded)
                                           : good[random.Next(std::size(good))];
         cases.push_back(value);
     }
-    for (const QByteArray &value : cases) {
-        const QByteArray bytes = TcgBom + QByteArray("<T v=\"") + value + QByteArray("\"/>");
-        const auto parsed = TTlmTransactionChanges::Parse(bytes);
-        ASSERT_NE(parsed, nullptr) << value.constData();
-        TKnot params;
-        parsed->FillKnot(0, params);
-        EXPECT_EQ(params.ReadStr(QStringLiteral("v")), QString::fromUtf8(value)) << value.constData();
-        // A knot filled before with a longer value takes the shorter one whole.
-        TKnot reused;
-        reused.WriteStr(QStringLiteral("v"), QString(40, u'ж'));
-        parsed->FillKnot(0, reused);
-        EXPECT_EQ(reused.ReadStr(QStringLiteral("v")), QString::fromUtf8(value)) << value.constData();
-        TKnot knot;
-        knot.LoadFromBuffer(bytes);
-        EXPECT_EQ(TcgDumpChanges(*parsed, 0), TcgDumpKnot(knot)) << value.constData();
-        // Decoded all at once, as a reading thread decodes them.
-        parsed->DecodeTexts();
-        TcgExpectDecodedAsRead(*parsed, value.constData());
-    }
+    // Each value last in the text, and with another value after it.
+    for (const QByteArray &value : cases)
+        for (const char *after : {"\"/>", "\" w=\"0123456789abcdef\"/>"}) {
+            const QByteArray bytes = TcgBom + QByteArray("<T v=\"") + value + QByteArray(after);
+            const auto parsed = TTlmTransactionChanges::Parse(bytes);
+            ASSERT_NE(parsed, nullptr) << value.constData();
+            TKnot params;
+            parsed->FillKnot(0, params);
+            EXPECT_EQ(params.ReadStr(QStringLiteral("v")), QString::fromUtf8(value))
+                << value.constData();
+            // A knot filled before with a longer value takes the shorter one whole.
+            TKnot reused;
+            reused.WriteStr(QStringLiteral("v"), QString(40, u'ж'));
+            parsed->FillKnot(0, reused);
+            EXPECT_EQ(reused.ReadStr(QStringLiteral("v")), QString::fromUtf8(value))
+                << value.constData();
+            TKnot knot;
+            knot.LoadFromBuffer(bytes);
+            EXPECT_EQ(TcgDumpChanges(*parsed, 0), TcgDumpKnot(knot)) << value.constData();
+            // Decoded all at once, as a reading thread decodes them.
+            parsed->DecodeTexts();
+            TcgExpectDecodedAsRead(*parsed, value.constData());
+        }
 }
 
 TEST(TransactionChangesTest, SplitByTableKeepsEachTablesActionsWhereTheyStood)

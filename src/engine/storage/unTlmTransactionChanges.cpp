@@ -355,10 +355,10 @@ __attribute__((target("ssse3"))) inline qsizetype TcDecodeBlockUtf8(__m128i AByt
 
 // The same as TcDecodeShortUtf8Sse2, sixteen bytes at a time whatever mix
 // of ASCII and two-byte characters they hold: each byte's character made
-// in its lane, the continuations' lanes shuffled out.
-__attribute__((target("ssse3"))) qsizetype TcDecodeShortUtf8Ssse3(const uchar *ABytes,
-                                                                   qsizetype ACount,
-                                                                   char16_t *AOut)
+// in its lane, the continuations' lanes shuffled out. AReadable: the bytes
+// that may be read from ABytes on (ACount at least).
+__attribute__((target("ssse3"))) qsizetype
+TcDecodeShortUtf8Ssse3(const uchar *ABytes, qsizetype ACount, char16_t *AOut, qsizetype AReadable)
 {
     qsizetype i = 0, count = 0;
     const __m128i zero = _mm_setzero_si128();
@@ -382,15 +382,31 @@ __attribute__((target("ssse3"))) qsizetype TcDecodeShortUtf8Ssse3(const uchar *A
     }
     if (i == ACount)
         return count;
-    // The last bytes, fewer than sixteen, through a block of their own: a
-    // lead byte last of them has no continuation, and fails.
-    alignas(16) uchar rest[16] = {};
-    std::memcpy(rest, ABytes + i, size_t(ACount - i));
+    // The last bytes, fewer than sixteen, through a block of their own, the
+    // lanes past them zero: a lead byte last of them has no continuation,
+    // and fails. The block is read at once where sixteen bytes may be read
+    // (the sixteen that end the text, moved down, or those from the first
+    // of the last bytes on); else the last bytes are copied out first.
+    const int last = int(ACount - i);
+    const __m128i lanes = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    const __m128i keep = _mm_cmpgt_epi8(_mm_set1_epi8(char(last)), lanes);
+    __m128i rest;
+    if (ACount >= 16) {
+        const __m128i end =
+            _mm_loadu_si128(reinterpret_cast<const __m128i *>(ABytes + ACount - 16));
+        rest =
+            _mm_shuffle_epi8(end, _mm_or_si128(_mm_add_epi8(lanes, _mm_set1_epi8(char(16 - last))),
+                                               _mm_andnot_si128(keep, _mm_set1_epi8(char(0x80)))));
+    } else if (AReadable - i >= 16) {
+        rest = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(ABytes + i)), keep);
+    } else {
+        alignas(16) uchar copy[16] = {};
+        std::memcpy(copy, ABytes + i, size_t(last));
+        rest = _mm_load_si128(reinterpret_cast<const __m128i *>(copy));
+    }
     alignas(16) char16_t chars[16];
     qsizetype restCount = 0;
-    const int last = int(ACount - i);
-    if (TcDecodeBlockUtf8(_mm_load_si128(reinterpret_cast<const __m128i *>(rest)), last, chars,
-                          restCount) != last)
+    if (TcDecodeBlockUtf8(rest, last, chars, restCount) != last)
         return -1;
     std::memcpy(AOut + count, chars, size_t(restCount) * sizeof(char16_t));
     return count + restCount;
@@ -405,12 +421,14 @@ const bool TcHasShuffles = [] {
 // UTF-8 of one- and two-byte characters only (Latin and Cyrillic text)
 // decoded into AOut (room for ACount characters), as QString::fromUtf8
 // decodes it: the characters written, -1 for anything else (left to
-// QString::fromUtf8).
-qsizetype TcDecodeShortUtf8(const uchar *ABytes, qsizetype ACount, char16_t *AOut)
+// QString::fromUtf8). AReadable: the bytes that may be read from ABytes on
+// (ACount at least).
+qsizetype TcDecodeShortUtf8(const uchar *ABytes, qsizetype ACount, char16_t *AOut,
+                            qsizetype AReadable)
 {
 #if defined(TC_SHUFFLED_UTF8)
     if (TcHasShuffles)
-        return TcDecodeShortUtf8Ssse3(ABytes, ACount, AOut);
+        return TcDecodeShortUtf8Ssse3(ABytes, ACount, AOut, AReadable);
 #endif
     return TcDecodeShortUtf8Sse2(ABytes, ACount, AOut);
 }
@@ -419,9 +437,8 @@ qsizetype TcDecodeShortUtf8(const uchar *ABytes, qsizetype ACount, char16_t *AOu
 void TcDecodeUtf8(const char *ABytes, qsizetype ACount, QString &AText)
 {
     AText.resize(ACount); // never more characters than bytes
-    const qsizetype count =
-        TcDecodeShortUtf8(reinterpret_cast<const uchar *>(ABytes), ACount,
-                          reinterpret_cast<char16_t *>(AText.data()));
+    const qsizetype count = TcDecodeShortUtf8(reinterpret_cast<const uchar *>(ABytes), ACount,
+                                              reinterpret_cast<char16_t *>(AText.data()), ACount);
     if (count >= 0)
         AText.resize(count);
     else
@@ -1609,7 +1626,8 @@ void TTlmTransactionChanges::DecodeTexts(TTextMemory *AReuse)
                 continue;
             }
             const qsizetype decoded =
-                TcDecodeShortUtf8(bytes, qsizetype(param.Length), texts.data() + count);
+                TcDecodeShortUtf8(bytes, qsizetype(param.Length), texts.data() + count,
+                                  qsizetype(poolSize - param.Offset));
             if (decoded >= 0) {
                 count += quint32(decoded);
                 continue;
