@@ -1525,8 +1525,10 @@ bool TTlmTransactionChanges::TakeAsSpare(TTextMemory &AText)
 void TTlmTransactionChanges::ReadNumbers(const TTextNumberReaders &AReaders)
 {
     NeedParams();
-    // Each text's start and the next: one more start than parameters.
-    if (FTextStarts.size() != FParams.size() + 1 || AReaders.empty())
+    // Each text's start and the next: one more start than parameters; none
+    // yet, and the numbers are read as DecodeTexts decodes the texts.
+    const bool decoded = FTextStarts.size() == FParams.size() + 1;
+    if ((!decoded && !FTextStarts.empty()) || AReaders.empty())
         return;
     try {
         std::vector<TTextNumberReader> readers(size_t(FNames.size()), nullptr);
@@ -1540,20 +1542,26 @@ void TTlmTransactionChanges::ReadNumbers(const TTextNumberReaders &AReaders)
                 }
         if (!any)
             return;
+        // A number a parameter, only those with a reader written: what the
+        // memory held before is neither copied over nor cleared.
+        if (FNumbers.capacity() < FParams.size())
+            FNumbers.clear();
         FNumbers.resize(FParams.size());
-        const TParamEntry *params = FParams.data();
-        const quint32 *starts = FTextStarts.data();
-        const char16_t *texts = FTexts.data();
-        double *numbers = FNumbers.data();
-        const TTextNumberReader *byName = readers.data();
-        const size_t names = readers.size();
-        for (size_t i = 0, count = FParams.size(); i < count; ++i) {
-            const quint32 name = params[i].Name;
-            if (name >= names)
-                continue;
-            if (const TTextNumberReader reader = byName[name])
-                numbers[i] = reader(
-                    QStringView(texts + starts[i], qsizetype(starts[i + 1] - starts[i])));
+        if (decoded) {
+            const TParamEntry *params = FParams.data();
+            const quint32 *starts = FTextStarts.data();
+            const char16_t *texts = FTexts.data();
+            double *numbers = FNumbers.data();
+            const TTextNumberReader *byName = readers.data();
+            const size_t names = readers.size();
+            for (size_t i = 0, count = FParams.size(); i < count; ++i) {
+                const quint32 name = params[i].Name;
+                if (name >= names)
+                    continue;
+                if (const TTextNumberReader reader = byName[name])
+                    numbers[i] = reader(
+                        QStringView(texts + starts[i], qsizetype(starts[i + 1] - starts[i])));
+            }
         }
         FNameReaders = std::move(readers);
     } catch (const std::bad_alloc &) {
@@ -1566,47 +1574,57 @@ void TTlmTransactionChanges::ReadNumbers(const TTextNumberReaders &AReaders)
 void TTlmTransactionChanges::DecodeTexts(TTextMemory *AReuse)
 {
     NeedParams();
+    // Readers given before: each number read as its text is decoded, while
+    // the text is at hand.
+    const bool readNumbers = !FNameReaders.empty();
     try {
         TUnsetVector<quint32> starts;
         TUnsetVector<char16_t> texts;
         if (AReuse) {
             starts = std::move(AReuse->Starts);
             texts = std::move(AReuse->Texts);
-            FNumbers = std::move(AReuse->Numbers);
+            if (!readNumbers)
+                FNumbers = std::move(AReuse->Numbers);
         }
+        // What the memory held before is not copied over when it grows.
+        starts.clear();
+        texts.clear();
         starts.resize(FParams.size() + 1); // each written below
-        texts.resize(FPool.size() + 16); // never more characters than bytes
+        texts.resize(FPool.size() + 16);   // never more characters than bytes
         quint32 count = 0;
         QString odd;
         const TParamEntry *params = FParams.data();
         const size_t paramCount = FParams.size();
         quint32 *start = starts.data();
         char16_t *out = texts.data();
+        const char *pool = FPool.data();
         const size_t poolSize = FPool.size();
-        for (size_t i = 0; i < paramCount; ++i) {
-            start[i] = count;
-            const TParamEntry &param = params[i];
-            if (param.Kind == 0)
-                continue;
-            const auto *bytes = reinterpret_cast<const uchar *>(FPool.data() + param.Offset);
-            if (param.Kind == 2) {
+        const TTextNumberReader *byName = FNameReaders.data();
+        const size_t names = FNameReaders.size();
+        double *numbers = FNumbers.data();
+        // The parameter's text written at out + count: the count past it.
+        const auto decode = [&](const TParamEntry &AParam) __attribute__((always_inline))
+        {
+            if (AParam.Kind == 0)
+                return count;
+            const auto *bytes = reinterpret_cast<const uchar *>(pool + AParam.Offset);
+            if (AParam.Kind == 2) {
 #if defined(__SSE2__)
                 // A short text widened in one go: sixteen bytes read within
                 // the pool, sixteen characters written within the room
                 // (never more characters than bytes, and sixteen spare).
-                if (param.Length <= 16 && param.Offset + 16 <= poolSize && count <= poolSize) {
+                if (AParam.Length <= 16 && AParam.Offset + 16 <= poolSize && count <= poolSize) {
                     const __m128i raw = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes));
                     const __m128i zero = _mm_setzero_si128();
                     _mm_storeu_si128(reinterpret_cast<__m128i *>(out + count),
                                      _mm_unpacklo_epi8(raw, zero));
                     _mm_storeu_si128(reinterpret_cast<__m128i *>(out + count + 8),
                                      _mm_unpackhi_epi8(raw, zero));
-                    count += param.Length;
-                    continue;
+                    return count + AParam.Length;
                 }
                 // The same for one of up to thirty-two (identifiers), as two
                 // sixteen.
-                if (param.Length <= 32 && param.Offset + 32 <= poolSize &&
+                if (AParam.Length <= 32 && AParam.Offset + 32 <= poolSize &&
                     count + 16 <= poolSize) {
                     const __m128i zero = _mm_setzero_si128();
                     for (int half = 0; half < 32; half += 16) {
@@ -1617,34 +1635,42 @@ void TTlmTransactionChanges::DecodeTexts(TTextMemory *AReuse)
                         _mm_storeu_si128(reinterpret_cast<__m128i *>(out + count + half + 8),
                                          _mm_unpackhi_epi8(raw, zero));
                     }
-                    count += param.Length;
-                    continue;
+                    return count + AParam.Length;
                 }
 #endif
-                TcWiden(bytes, qsizetype(param.Length), out + count);
-                count += param.Length;
-                continue;
+                TcWiden(bytes, qsizetype(AParam.Length), out + count);
+                return count + AParam.Length;
             }
-            const qsizetype decoded =
-                TcDecodeShortUtf8(bytes, qsizetype(param.Length), texts.data() + count,
-                                  qsizetype(poolSize - param.Offset));
-            if (decoded >= 0) {
-                count += quint32(decoded);
-                continue;
-            }
+            const qsizetype decoded = TcDecodeShortUtf8(
+                bytes, qsizetype(AParam.Length), out + count, qsizetype(poolSize - AParam.Offset));
+            if (decoded >= 0)
+                return count + quint32(decoded);
             // Characters of three and four bytes: never more UTF-16 units
             // than bytes either.
-            odd = QString::fromUtf8(reinterpret_cast<const char *>(bytes),
-                                    qsizetype(param.Length));
-            std::memcpy(texts.data() + count, odd.constData(), size_t(odd.size()) * 2);
-            count += quint32(odd.size());
+            odd =
+                QString::fromUtf8(reinterpret_cast<const char *>(bytes), qsizetype(AParam.Length));
+            std::memcpy(out + count, odd.constData(), size_t(odd.size()) * 2);
+            return count + quint32(odd.size());
+        };
+        for (size_t i = 0; i < paramCount; ++i) {
+            start[i] = count;
+            const TParamEntry &param = params[i];
+            count = decode(param);
+            if (!readNumbers || param.Name >= names)
+                continue;
+            if (const TTextNumberReader reader = byName[param.Name])
+                numbers[i] = reader(QStringView(out + start[i], qsizetype(count - start[i])));
         }
         starts[FParams.size()] = count;
         texts.resize(count);
         FTexts = std::move(texts);
         FTextStarts = std::move(starts);
     } catch (const std::bad_alloc &) {
-        // Left to decode one by one.
+        // Left to decode one by one, and the fields read the texts.
+        if (readNumbers) {
+            FNumbers.clear();
+            FNameReaders.clear();
+        }
     }
 }
 
@@ -2203,8 +2229,9 @@ struct TTransactionReadAhead::TState {
                 step.Others.push_back(std::move(section));
         }
         if (part) {
-            part->DecodeTexts(ATexts);
+            // The readers first: each number is read as its text is decoded.
             part->ReadNumbers(NumberReaders);
+            part->DecodeTexts(ATexts);
         }
         step.Table = std::move(part);
     }
@@ -2233,6 +2260,10 @@ struct TTransactionReadAhead::TState {
                         recycled.push_back(std::move(changes));
                     else
                         changes->ReleaseTexts(texts);
+                    // A part's numbers are read into memory of its own
+                    // (before its texts, see Make): freed here, for the
+                    // next part's to take.
+                    texts.Numbers = std::vector<double>();
                     if (spare.size() < size_t(Ahead) && texts.Texts.capacity() != 0)
                         spare.push_back(std::move(texts));
                 }
