@@ -922,16 +922,30 @@ bool TTlmTransactionChanges::TParser::ReadAttributes(int AKnot, bool &AClosed)
 #if defined(__SSE2__)
             // Mostly a short value of ASCII without entities: its quote and
             // any byte of a longer character or "&" before it found in one
-            // block.
+            // block, or in two for one of up to thirty-one bytes
+            // (identifiers).
             __m128i value = _mm_setzero_si128();
             if (from + 16 <= n) {
                 value = _mm_loadu_si128(reinterpret_cast<const __m128i *>(t + from));
-                const uint quotes =
-                    uint(_mm_movemask_epi8(_mm_cmpeq_epi8(value, _mm_set1_epi8('"'))));
-                const uint odd = uint(_mm_movemask_epi8(
-                    _mm_or_si128(value, _mm_cmpeq_epi8(value, _mm_set1_epi8('&')))));
+                const auto quotesOf = [](__m128i ABlock) {
+                    return uint(_mm_movemask_epi8(_mm_cmpeq_epi8(ABlock, _mm_set1_epi8('"'))));
+                };
+                const auto oddOf = [](__m128i ABlock) {
+                    return uint(_mm_movemask_epi8(
+                        _mm_or_si128(ABlock, _mm_cmpeq_epi8(ABlock, _mm_set1_epi8('&')))));
+                };
+                uint quotes = quotesOf(value);
+                uint odd = oddOf(value);
+                qsizetype block = from;
+                if ((quotes | odd) == 0 && from + 32 <= n) {
+                    const __m128i next =
+                        _mm_loadu_si128(reinterpret_cast<const __m128i *>(t + from + 16));
+                    quotes = quotesOf(next);
+                    odd = oddOf(next);
+                    block = from + 16;
+                }
                 if (quotes != 0 && (odd & ((quotes & (0u - quotes)) - 1)) == 0)
-                    close = from + qCountTrailingZeroBits(quotes);
+                    close = block + qCountTrailingZeroBits(quotes);
             }
             if (close < 0)
 #endif
@@ -956,6 +970,13 @@ bool TTlmTransactionChanges::TParser::ReadAttributes(int AKnot, bool &AClosed)
                 // the value are written over next).
                 if (length <= 16 && from + 16 <= n && poolUsed + 16 <= poolRoom) {
                     _mm_storeu_si128(reinterpret_cast<__m128i *>(pool + poolUsed), value);
+                } else if (length <= 32 && from + 32 <= n && poolUsed + 32 <= poolRoom) {
+                    // The same as two blocks.
+                    _mm_storeu_si128(reinterpret_cast<__m128i *>(pool + poolUsed),
+                                     _mm_loadu_si128(reinterpret_cast<const __m128i *>(t + from)));
+                    _mm_storeu_si128(
+                        reinterpret_cast<__m128i *>(pool + poolUsed + 16),
+                        _mm_loadu_si128(reinterpret_cast<const __m128i *>(t + from + 16)));
                 } else
 #endif
                 {
