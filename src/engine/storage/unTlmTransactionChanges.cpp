@@ -95,6 +95,18 @@ void TcAppend(std::vector<T, TAllocator> &ATo, const T *AFrom, size_t ACount)
     std::memcpy(static_cast<void *>(ATo.data() + at), AFrom, ACount * sizeof(T));
 }
 
+// A parameter kept packed made whole (see PackParams): its value lies at
+// AOffset, which goes past it.
+template <class TEntry>
+inline void TcUnpackParam(quint32 APacked, quint32 &AOffset, TEntry &AParam)
+{
+    AParam.Name = APacked & 0xFFFF;
+    AParam.Kind = quint8(APacked >> 16 & 3);
+    AParam.Length = APacked >> 18;
+    AParam.Offset = AParam.Kind != 0 ? AOffset : 0;
+    AOffset += AParam.Length;
+}
+
 // AChild appended to the children of AParent (none for -1): ALastChild holds
 // each knot's last child so far.
 template <class TKnots>
@@ -1354,14 +1366,8 @@ void TTlmTransactionChanges::Unpack() const
     params.resize(FPackedParams.size());
     TParamEntry *param = params.data();
     quint32 offset = 0;
-    for (const quint32 packed : FPackedParams) {
-        param->Name = packed & 0xFFFF;
-        param->Kind = quint8(packed >> 16 & 3);
-        param->Length = packed >> 18;
-        param->Offset = param->Kind != 0 ? offset : 0;
-        offset += param->Length;
-        ++param;
-    }
+    for (const quint32 packed : FPackedParams)
+        TcUnpackParam(packed, offset, *param++);
     FParams = std::move(params);
     FPackedParams = TPartVector<quint32>();
     FPacked = false;
@@ -1545,10 +1551,11 @@ bool TTlmTransactionChanges::TakeAsSpare(TTextMemory &AText)
 
 void TTlmTransactionChanges::ReadNumbers(const TTextNumberReaders &AReaders)
 {
-    NeedParams();
     // Each text's start and the next: one more start than parameters; none
-    // yet, and the numbers are read as DecodeTexts decodes the texts.
-    const bool decoded = FTextStarts.size() == FParams.size() + 1;
+    // yet, and the numbers are read as DecodeTexts decodes the texts (which
+    // unpacks a part kept packed meanwhile).
+    const size_t paramCount = FPacked ? FPackedParams.size() : FParams.size();
+    const bool decoded = FTextStarts.size() == paramCount + 1;
     if ((!decoded && !FTextStarts.empty()) || AReaders.empty())
         return;
     try {
@@ -1565,9 +1572,9 @@ void TTlmTransactionChanges::ReadNumbers(const TTextNumberReaders &AReaders)
             return;
         // A number a parameter, only those with a reader written: what the
         // memory held before is neither copied over nor cleared.
-        if (FNumbers.capacity() < FParams.size())
+        if (FNumbers.capacity() < paramCount)
             FNumbers.clear();
-        FNumbers.resize(FParams.size());
+        FNumbers.resize(paramCount);
         if (decoded) {
             const TParamEntry *params = FParams.data();
             const quint32 *starts = FTextStarts.data();
@@ -1594,11 +1601,15 @@ void TTlmTransactionChanges::ReadNumbers(const TTextNumberReaders &AReaders)
 
 void TTlmTransactionChanges::DecodeTexts(TTextMemory *AReuse)
 {
-    NeedParams();
     // Readers given before: each number read as its text is decoded, while
-    // the text is at hand.
+    // the text is at hand. A part kept packed is unpacked on the way, each
+    // parameter as its text is decoded, and made whole at the end.
     const bool readNumbers = !FNameReaders.empty();
+    const bool packed = FPacked;
     try {
+        TPartVector<TParamEntry> unpacked;
+        if (packed)
+            unpacked.resize(FPackedParams.size());
         TUnsetVector<quint32> starts;
         TUnsetVector<char16_t> texts;
         if (AReuse) {
@@ -1610,12 +1621,14 @@ void TTlmTransactionChanges::DecodeTexts(TTextMemory *AReuse)
         // What the memory held before is not copied over when it grows.
         starts.clear();
         texts.clear();
-        starts.resize(FParams.size() + 1); // each written below
-        texts.resize(FPool.size() + 16);   // never more characters than bytes
+        const size_t paramCount = packed ? unpacked.size() : FParams.size();
+        starts.resize(paramCount + 1);   // each written below
+        texts.resize(FPool.size() + 16); // never more characters than bytes
         quint32 count = 0;
         QString odd;
-        const TParamEntry *params = FParams.data();
-        const size_t paramCount = FParams.size();
+        TParamEntry *const params = packed ? unpacked.data() : FParams.data();
+        const quint32 *const packedParams = FPackedParams.data();
+        quint32 offset = 0; // the next packed parameter's value
         quint32 *start = starts.data();
         char16_t *out = texts.data();
         const char *pool = FPool.data();
@@ -1675,15 +1688,22 @@ void TTlmTransactionChanges::DecodeTexts(TTextMemory *AReuse)
         };
         for (size_t i = 0; i < paramCount; ++i) {
             start[i] = count;
-            const TParamEntry &param = params[i];
+            TParamEntry &param = params[i];
+            if (packed)
+                TcUnpackParam(packedParams[i], offset, param);
             count = decode(param);
             if (!readNumbers || param.Name >= names)
                 continue;
             if (const TTextNumberReader reader = byName[param.Name])
                 numbers[i] = reader(QStringView(out + start[i], qsizetype(count - start[i])));
         }
-        starts[FParams.size()] = count;
+        starts[paramCount] = count;
         texts.resize(count);
+        if (packed) {
+            FParams = std::move(unpacked);
+            FPackedParams = TPartVector<quint32>();
+            FPacked = false;
+        }
         FTexts = std::move(texts);
         FTextStarts = std::move(starts);
     } catch (const std::bad_alloc &) {
@@ -1692,6 +1712,7 @@ void TTlmTransactionChanges::DecodeTexts(TTextMemory *AReuse)
             FNumbers.clear();
             FNameReaders.clear();
         }
+        NeedParams();
     }
 }
 
