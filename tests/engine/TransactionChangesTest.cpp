@@ -15,6 +15,7 @@
 #include <QFile>
 
 #include <iterator>
+#include <memory>
 #include <vector>
 
 namespace
@@ -207,24 +208,79 @@ TEST(TransactionChangesTest, ValuesDecodedAsUtf8IsDecoded)
                                           : good[random.Next(std::size(good))];
         cases.push_back(value);
     }
-    for (const QByteArray &value : cases) {
-        const QByteArray bytes = TcgBom + QByteArray("<T v=\"") + value + QByteArray("\"/>");
-        const auto parsed = TTlmTransactionChanges::Parse(bytes);
-        ASSERT_NE(parsed, nullptr) << value.constData();
-        TKnot params;
-        parsed->FillKnot(0, params);
-        EXPECT_EQ(params.ReadStr(QStringLiteral("v")), QString::fromUtf8(value)) << value.constData();
-        // A knot filled before with a longer value takes the shorter one whole.
-        TKnot reused;
-        reused.WriteStr(QStringLiteral("v"), QString(40, u'ж'));
-        parsed->FillKnot(0, reused);
-        EXPECT_EQ(reused.ReadStr(QStringLiteral("v")), QString::fromUtf8(value)) << value.constData();
-        TKnot knot;
-        knot.LoadFromBuffer(bytes);
-        EXPECT_EQ(TcgDumpChanges(*parsed, 0), TcgDumpKnot(knot)) << value.constData();
-        // Decoded all at once, as a reading thread decodes them.
-        parsed->DecodeTexts();
-        TcgExpectDecodedAsRead(*parsed, value.constData());
+    // Each value last in the text, and with another value after it.
+    for (const QByteArray &value : cases)
+        for (const char *after : {"\"/>", "\" w=\"0123456789abcdef\"/>"}) {
+            const QByteArray bytes = TcgBom + QByteArray("<T v=\"") + value + QByteArray(after);
+            const auto parsed = TTlmTransactionChanges::Parse(bytes);
+            ASSERT_NE(parsed, nullptr) << value.constData();
+            TKnot params;
+            parsed->FillKnot(0, params);
+            EXPECT_EQ(params.ReadStr(QStringLiteral("v")), QString::fromUtf8(value))
+                << value.constData();
+            // A knot filled before with a longer value takes the shorter one whole.
+            TKnot reused;
+            reused.WriteStr(QStringLiteral("v"), QString(40, u'ж'));
+            parsed->FillKnot(0, reused);
+            EXPECT_EQ(reused.ReadStr(QStringLiteral("v")), QString::fromUtf8(value))
+                << value.constData();
+            TKnot knot;
+            knot.LoadFromBuffer(bytes);
+            EXPECT_EQ(TcgDumpChanges(*parsed, 0), TcgDumpKnot(knot)) << value.constData();
+            // Decoded all at once, as a reading thread decodes them.
+            parsed->DecodeTexts();
+            TcgExpectDecodedAsRead(*parsed, value.constData());
+        }
+}
+
+TEST(TransactionChangesTest, NumbersReadAsTheTextsAreDecodedAreThoseReadAfter)
+{
+    // Flags, empty values, ASCII and longer characters, entities; names read
+    // as numbers and not; of changes read whole, and of a part kept packed.
+    const QByteArray bytes =
+        TcgBom + QByteArray("<T n m=\"x\" n=\"\"><A.Add n=\"12.5\" m=\"7\" n=\"ёж 2025.01.02\"/>"
+                            "<A.Add m=\"\" n=\"0123456789abcdef0123\xE2\x82\xAC\"/>"
+                            "<A.Add n=\"&amp;&quot;\" n/><A.Add/></T>");
+    const TTlmTransactionChanges::TTextNumberReader reader = [](QStringView AText) {
+        return AText.isEmpty() ? -1.0 : AText.size() * 100000.0 + AText.front().unicode();
+    };
+    const TTlmTransactionChanges::TTextNumberReaders readers = {{QStringLiteral("n"), reader}};
+    const auto after = TTlmTransactionChanges::Parse(bytes);
+    ASSERT_NE(after, nullptr);
+    after->DecodeTexts();
+    after->ReadNumbers(readers);
+    TTlmTransactionChanges file;
+    TTlmTransactionChanges::TTableParts spare, parts;
+    TTransactionPartMemory memory;
+    ASSERT_TRUE(TTlmTransactionChanges::ParseByTable(bytes, file, spare, parts, &memory));
+    ASSERT_EQ(parts.size(), 1u);
+    std::vector<std::unique_ptr<TTlmTransactionChanges>> befores;
+    befores.push_back(TTlmTransactionChanges::Parse(bytes));
+    befores.push_back(std::move(parts[0].second));
+    for (const auto &before : befores) {
+        before->ReadNumbers(readers);
+        before->DecodeTexts();
+        ASSERT_EQ(before->KnotCount(), after->KnotCount());
+        int read = 0;
+        for (int k = 0; k < after->KnotCount(); ++k)
+            for (int p = 0; p < after->ParamCount(k); ++p) {
+                TTlmTransactionChanges::TTextNumberReader readerAfter = nullptr,
+                                                          readerBefore = nullptr;
+                double numberAfter = 0, numberBefore = 0;
+                bool textAfter = false, textBefore = false;
+                const bool isRead = after->DecodedNumber(k, p, readerAfter, numberAfter, textAfter);
+                EXPECT_EQ(before->DecodedNumber(k, p, readerBefore, numberBefore, textBefore),
+                          isRead);
+                EXPECT_EQ(isRead, after->NameText(after->ParamName(k, p)) == QStringLiteral("n"));
+                if (!isRead)
+                    continue;
+                ++read;
+                EXPECT_EQ(readerBefore, reader);
+                EXPECT_EQ(numberBefore, numberAfter) << k << ' ' << p;
+                EXPECT_EQ(textBefore, textAfter) << k << ' ' << p;
+            }
+        EXPECT_EQ(read, 7);
+        TcgExpectDecodedAsRead(*before, "numbers read before");
     }
 }
 

@@ -111,6 +111,18 @@ void TcResizeReused(std::vector<T, TAllocator> &AVector, size_t ASize)
     AVector.resize(ASize);
 }
 
+// A parameter kept packed made whole (see PackParams): its value lies at
+// AOffset, which goes past it.
+template <class TEntry>
+inline void TcUnpackParam(quint32 APacked, quint32 &AOffset, TEntry &AParam)
+{
+    AParam.Name = APacked & 0xFFFF;
+    AParam.Kind = quint8(APacked >> 16 & 3);
+    AParam.Length = APacked >> 18;
+    AParam.Offset = AParam.Kind != 0 ? AOffset : 0;
+    AOffset += AParam.Length;
+}
+
 // AChild appended to the children of AParent (none for -1): ALastChild holds
 // each knot's last child so far.
 template <class TKnots>
@@ -371,10 +383,10 @@ __attribute__((target("ssse3"))) inline qsizetype TcDecodeBlockUtf8(__m128i AByt
 
 // The same as TcDecodeShortUtf8Sse2, sixteen bytes at a time whatever mix
 // of ASCII and two-byte characters they hold: each byte's character made
-// in its lane, the continuations' lanes shuffled out.
-__attribute__((target("ssse3"))) qsizetype TcDecodeShortUtf8Ssse3(const uchar *ABytes,
-                                                                   qsizetype ACount,
-                                                                   char16_t *AOut)
+// in its lane, the continuations' lanes shuffled out. AReadable: the bytes
+// that may be read from ABytes on (ACount at least).
+__attribute__((target("ssse3"))) qsizetype
+TcDecodeShortUtf8Ssse3(const uchar *ABytes, qsizetype ACount, char16_t *AOut, qsizetype AReadable)
 {
     qsizetype i = 0, count = 0;
     const __m128i zero = _mm_setzero_si128();
@@ -398,15 +410,31 @@ __attribute__((target("ssse3"))) qsizetype TcDecodeShortUtf8Ssse3(const uchar *A
     }
     if (i == ACount)
         return count;
-    // The last bytes, fewer than sixteen, through a block of their own: a
-    // lead byte last of them has no continuation, and fails.
-    alignas(16) uchar rest[16] = {};
-    std::memcpy(rest, ABytes + i, size_t(ACount - i));
+    // The last bytes, fewer than sixteen, through a block of their own, the
+    // lanes past them zero: a lead byte last of them has no continuation,
+    // and fails. The block is read at once where sixteen bytes may be read
+    // (the sixteen that end the text, moved down, or those from the first
+    // of the last bytes on); else the last bytes are copied out first.
+    const int last = int(ACount - i);
+    const __m128i lanes = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    const __m128i keep = _mm_cmpgt_epi8(_mm_set1_epi8(char(last)), lanes);
+    __m128i rest;
+    if (ACount >= 16) {
+        const __m128i end =
+            _mm_loadu_si128(reinterpret_cast<const __m128i *>(ABytes + ACount - 16));
+        rest =
+            _mm_shuffle_epi8(end, _mm_or_si128(_mm_add_epi8(lanes, _mm_set1_epi8(char(16 - last))),
+                                               _mm_andnot_si128(keep, _mm_set1_epi8(char(0x80)))));
+    } else if (AReadable - i >= 16) {
+        rest = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(ABytes + i)), keep);
+    } else {
+        alignas(16) uchar copy[16] = {};
+        std::memcpy(copy, ABytes + i, size_t(last));
+        rest = _mm_load_si128(reinterpret_cast<const __m128i *>(copy));
+    }
     alignas(16) char16_t chars[16];
     qsizetype restCount = 0;
-    const int last = int(ACount - i);
-    if (TcDecodeBlockUtf8(_mm_load_si128(reinterpret_cast<const __m128i *>(rest)), last, chars,
-                          restCount) != last)
+    if (TcDecodeBlockUtf8(rest, last, chars, restCount) != last)
         return -1;
     std::memcpy(AOut + count, chars, size_t(restCount) * sizeof(char16_t));
     return count + restCount;
@@ -421,12 +449,14 @@ const bool TcHasShuffles = [] {
 // UTF-8 of one- and two-byte characters only (Latin and Cyrillic text)
 // decoded into AOut (room for ACount characters), as QString::fromUtf8
 // decodes it: the characters written, -1 for anything else (left to
-// QString::fromUtf8).
-qsizetype TcDecodeShortUtf8(const uchar *ABytes, qsizetype ACount, char16_t *AOut)
+// QString::fromUtf8). AReadable: the bytes that may be read from ABytes on
+// (ACount at least).
+qsizetype TcDecodeShortUtf8(const uchar *ABytes, qsizetype ACount, char16_t *AOut,
+                            qsizetype AReadable)
 {
 #if defined(TC_SHUFFLED_UTF8)
     if (TcHasShuffles)
-        return TcDecodeShortUtf8Ssse3(ABytes, ACount, AOut);
+        return TcDecodeShortUtf8Ssse3(ABytes, ACount, AOut, AReadable);
 #endif
     return TcDecodeShortUtf8Sse2(ABytes, ACount, AOut);
 }
@@ -435,9 +465,8 @@ qsizetype TcDecodeShortUtf8(const uchar *ABytes, qsizetype ACount, char16_t *AOu
 void TcDecodeUtf8(const char *ABytes, qsizetype ACount, QString &AText)
 {
     AText.resize(ACount); // never more characters than bytes
-    const qsizetype count =
-        TcDecodeShortUtf8(reinterpret_cast<const uchar *>(ABytes), ACount,
-                          reinterpret_cast<char16_t *>(AText.data()));
+    const qsizetype count = TcDecodeShortUtf8(reinterpret_cast<const uchar *>(ABytes), ACount,
+                                              reinterpret_cast<char16_t *>(AText.data()), ACount);
     if (count >= 0)
         AText.resize(count);
     else
@@ -921,16 +950,30 @@ bool TTlmTransactionChanges::TParser::ReadAttributes(int AKnot, bool &AClosed)
 #if defined(__SSE2__)
             // Mostly a short value of ASCII without entities: its quote and
             // any byte of a longer character or "&" before it found in one
-            // block.
+            // block, or in two for one of up to thirty-one bytes
+            // (identifiers).
             __m128i value = _mm_setzero_si128();
             if (from + 16 <= n) {
                 value = _mm_loadu_si128(reinterpret_cast<const __m128i *>(t + from));
-                const uint quotes =
-                    uint(_mm_movemask_epi8(_mm_cmpeq_epi8(value, _mm_set1_epi8('"'))));
-                const uint odd = uint(_mm_movemask_epi8(
-                    _mm_or_si128(value, _mm_cmpeq_epi8(value, _mm_set1_epi8('&')))));
+                const auto quotesOf = [](__m128i ABlock) {
+                    return uint(_mm_movemask_epi8(_mm_cmpeq_epi8(ABlock, _mm_set1_epi8('"'))));
+                };
+                const auto oddOf = [](__m128i ABlock) {
+                    return uint(_mm_movemask_epi8(
+                        _mm_or_si128(ABlock, _mm_cmpeq_epi8(ABlock, _mm_set1_epi8('&')))));
+                };
+                uint quotes = quotesOf(value);
+                uint odd = oddOf(value);
+                qsizetype block = from;
+                if ((quotes | odd) == 0 && from + 32 <= n) {
+                    const __m128i next =
+                        _mm_loadu_si128(reinterpret_cast<const __m128i *>(t + from + 16));
+                    quotes = quotesOf(next);
+                    odd = oddOf(next);
+                    block = from + 16;
+                }
                 if (quotes != 0 && (odd & ((quotes & (0u - quotes)) - 1)) == 0)
-                    close = from + qCountTrailingZeroBits(quotes);
+                    close = block + qCountTrailingZeroBits(quotes);
             }
             if (close < 0)
 #endif
@@ -955,6 +998,13 @@ bool TTlmTransactionChanges::TParser::ReadAttributes(int AKnot, bool &AClosed)
                 // the value are written over next).
                 if (length <= 16 && from + 16 <= n && poolUsed + 16 <= poolRoom) {
                     _mm_storeu_si128(reinterpret_cast<__m128i *>(pool + poolUsed), value);
+                } else if (length <= 32 && from + 32 <= n && poolUsed + 32 <= poolRoom) {
+                    // The same as two blocks.
+                    _mm_storeu_si128(reinterpret_cast<__m128i *>(pool + poolUsed),
+                                     _mm_loadu_si128(reinterpret_cast<const __m128i *>(t + from)));
+                    _mm_storeu_si128(
+                        reinterpret_cast<__m128i *>(pool + poolUsed + 16),
+                        _mm_loadu_si128(reinterpret_cast<const __m128i *>(t + from + 16)));
                 } else
 #endif
                 {
@@ -1332,14 +1382,8 @@ void TTlmTransactionChanges::Unpack() const
     params.resize(FPackedParams.size());
     TParamEntry *param = params.data();
     quint32 offset = 0;
-    for (const quint32 packed : FPackedParams) {
-        param->Name = packed & 0xFFFF;
-        param->Kind = quint8(packed >> 16 & 3);
-        param->Length = packed >> 18;
-        param->Offset = param->Kind != 0 ? offset : 0;
-        offset += param->Length;
-        ++param;
-    }
+    for (const quint32 packed : FPackedParams)
+        TcUnpackParam(packed, offset, *param++);
     FParams = std::move(params);
     FPackedParams = TPartVector<quint32>();
     FPacked = false;
@@ -1523,9 +1567,12 @@ bool TTlmTransactionChanges::TakeAsSpare(TTextMemory &AText)
 
 void TTlmTransactionChanges::ReadNumbers(const TTextNumberReaders &AReaders)
 {
-    NeedParams();
-    // Each text's start and the next: one more start than parameters.
-    if (FTextStarts.size() != FParams.size() + 1 || AReaders.empty())
+    // Each text's start and the next: one more start than parameters; none
+    // yet, and the numbers are read as DecodeTexts decodes the texts (which
+    // unpacks a part kept packed meanwhile).
+    const size_t paramCount = FPacked ? FPackedParams.size() : FParams.size();
+    const bool decoded = FTextStarts.size() == paramCount + 1;
+    if ((!decoded && !FTextStarts.empty()) || AReaders.empty())
         return;
     try {
         std::vector<TTextNumberReader> readers(size_t(FNames.size()), nullptr);
@@ -1539,20 +1586,26 @@ void TTlmTransactionChanges::ReadNumbers(const TTextNumberReaders &AReaders)
                 }
         if (!any)
             return;
-        TcResizeReused(FNumbers, FParams.size());
-        const TParamEntry *params = FParams.data();
-        const quint32 *starts = FTextStarts.data();
-        const char16_t *texts = FTexts.data();
-        double *numbers = FNumbers.data();
-        const TTextNumberReader *byName = readers.data();
-        const size_t names = readers.size();
-        for (size_t i = 0, count = FParams.size(); i < count; ++i) {
-            const quint32 name = params[i].Name;
-            if (name >= names)
-                continue;
-            if (const TTextNumberReader reader = byName[name])
-                numbers[i] = reader(
-                    QStringView(texts + starts[i], qsizetype(starts[i + 1] - starts[i])));
+        // A number a parameter, only those with a reader written: what the
+        // memory held before is neither copied over nor cleared.
+        if (FNumbers.capacity() < paramCount)
+            FNumbers.clear();
+        FNumbers.resize(paramCount);
+        if (decoded) {
+            const TParamEntry *params = FParams.data();
+            const quint32 *starts = FTextStarts.data();
+            const char16_t *texts = FTexts.data();
+            double *numbers = FNumbers.data();
+            const TTextNumberReader *byName = readers.data();
+            const size_t names = readers.size();
+            for (size_t i = 0, count = FParams.size(); i < count; ++i) {
+                const quint32 name = params[i].Name;
+                if (name >= names)
+                    continue;
+                if (const TTextNumberReader reader = byName[name])
+                    numbers[i] = reader(
+                        QStringView(texts + starts[i], qsizetype(starts[i + 1] - starts[i])));
+            }
         }
         FNameReaders = std::move(readers);
     } catch (const std::bad_alloc &) {
@@ -1564,48 +1617,62 @@ void TTlmTransactionChanges::ReadNumbers(const TTextNumberReaders &AReaders)
 
 void TTlmTransactionChanges::DecodeTexts(TTextMemory *AReuse)
 {
-    NeedParams();
+    // Readers given before: each number read as its text is decoded, while
+    // the text is at hand. A part kept packed is unpacked on the way, each
+    // parameter as its text is decoded, and made whole at the end.
+    const bool readNumbers = !FNameReaders.empty();
+    const bool packed = FPacked;
     try {
+        TPartVector<TParamEntry> unpacked;
+        if (packed)
+            unpacked.resize(FPackedParams.size());
         TUnsetVector<quint32> starts;
         TUnsetVector<char16_t> texts;
         if (AReuse) {
             starts = std::move(AReuse->Starts);
             texts = std::move(AReuse->Texts);
-            FNumbers = std::move(AReuse->Numbers);
+            if (!readNumbers)
+                FNumbers = std::move(AReuse->Numbers);
         }
-        TcResizeReused(starts, FParams.size() + 1); // each written below
-        TcResizeReused(texts, FPool.size() + 16);   // never more characters than bytes
+        // What the memory held before is not copied over when it grows.
+        const size_t paramCount = packed ? unpacked.size() : FParams.size();
+        TcResizeReused(starts, paramCount + 1); // each written below
+        TcResizeReused(texts, FPool.size() + 16); // never more characters than bytes
         quint32 count = 0;
         QString odd;
-        const TParamEntry *params = FParams.data();
-        const size_t paramCount = FParams.size();
+        TParamEntry *const params = packed ? unpacked.data() : FParams.data();
+        const quint32 *const packedParams = FPackedParams.data();
+        quint32 offset = 0; // the next packed parameter's value
         quint32 *start = starts.data();
         char16_t *out = texts.data();
+        const char *pool = FPool.data();
         const size_t poolSize = FPool.size();
-        for (size_t i = 0; i < paramCount; ++i) {
-            start[i] = count;
-            const TParamEntry &param = params[i];
-            if (param.Kind == 0)
-                continue;
-            const auto *bytes = reinterpret_cast<const uchar *>(FPool.data() + param.Offset);
-            if (param.Kind == 2) {
+        const TTextNumberReader *byName = FNameReaders.data();
+        const size_t names = FNameReaders.size();
+        double *numbers = FNumbers.data();
+        // The parameter's text written at out + count: the count past it.
+        const auto decode = [&](const TParamEntry &AParam) __attribute__((always_inline))
+        {
+            if (AParam.Kind == 0)
+                return count;
+            const auto *bytes = reinterpret_cast<const uchar *>(pool + AParam.Offset);
+            if (AParam.Kind == 2) {
 #if defined(__SSE2__)
                 // A short text widened in one go: sixteen bytes read within
                 // the pool, sixteen characters written within the room
                 // (never more characters than bytes, and sixteen spare).
-                if (param.Length <= 16 && param.Offset + 16 <= poolSize && count <= poolSize) {
+                if (AParam.Length <= 16 && AParam.Offset + 16 <= poolSize && count <= poolSize) {
                     const __m128i raw = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes));
                     const __m128i zero = _mm_setzero_si128();
                     _mm_storeu_si128(reinterpret_cast<__m128i *>(out + count),
                                      _mm_unpacklo_epi8(raw, zero));
                     _mm_storeu_si128(reinterpret_cast<__m128i *>(out + count + 8),
                                      _mm_unpackhi_epi8(raw, zero));
-                    count += param.Length;
-                    continue;
+                    return count + AParam.Length;
                 }
                 // The same for one of up to thirty-two (identifiers), as two
                 // sixteen.
-                if (param.Length <= 32 && param.Offset + 32 <= poolSize &&
+                if (AParam.Length <= 32 && AParam.Offset + 32 <= poolSize &&
                     count + 16 <= poolSize) {
                     const __m128i zero = _mm_setzero_si128();
                     for (int half = 0; half < 32; half += 16) {
@@ -1616,33 +1683,50 @@ void TTlmTransactionChanges::DecodeTexts(TTextMemory *AReuse)
                         _mm_storeu_si128(reinterpret_cast<__m128i *>(out + count + half + 8),
                                          _mm_unpackhi_epi8(raw, zero));
                     }
-                    count += param.Length;
-                    continue;
+                    return count + AParam.Length;
                 }
 #endif
-                TcWiden(bytes, qsizetype(param.Length), out + count);
-                count += param.Length;
-                continue;
+                TcWiden(bytes, qsizetype(AParam.Length), out + count);
+                return count + AParam.Length;
             }
-            const qsizetype decoded =
-                TcDecodeShortUtf8(bytes, qsizetype(param.Length), texts.data() + count);
-            if (decoded >= 0) {
-                count += quint32(decoded);
-                continue;
-            }
+            const qsizetype decoded = TcDecodeShortUtf8(
+                bytes, qsizetype(AParam.Length), out + count, qsizetype(poolSize - AParam.Offset));
+            if (decoded >= 0)
+                return count + quint32(decoded);
             // Characters of three and four bytes: never more UTF-16 units
             // than bytes either.
-            odd = QString::fromUtf8(reinterpret_cast<const char *>(bytes),
-                                    qsizetype(param.Length));
-            std::memcpy(texts.data() + count, odd.constData(), size_t(odd.size()) * 2);
-            count += quint32(odd.size());
+            odd =
+                QString::fromUtf8(reinterpret_cast<const char *>(bytes), qsizetype(AParam.Length));
+            std::memcpy(out + count, odd.constData(), size_t(odd.size()) * 2);
+            return count + quint32(odd.size());
+        };
+        for (size_t i = 0; i < paramCount; ++i) {
+            start[i] = count;
+            TParamEntry &param = params[i];
+            if (packed)
+                TcUnpackParam(packedParams[i], offset, param);
+            count = decode(param);
+            if (!readNumbers || param.Name >= names)
+                continue;
+            if (const TTextNumberReader reader = byName[param.Name])
+                numbers[i] = reader(QStringView(out + start[i], qsizetype(count - start[i])));
         }
-        starts[FParams.size()] = count;
+        starts[paramCount] = count;
         texts.resize(count);
+        if (packed) {
+            FParams = std::move(unpacked);
+            FPackedParams = TPartVector<quint32>();
+            FPacked = false;
+        }
         FTexts = std::move(texts);
         FTextStarts = std::move(starts);
     } catch (const std::bad_alloc &) {
-        // Left to decode one by one.
+        // Left to decode one by one, and the fields read the texts.
+        if (readNumbers) {
+            FNumbers.clear();
+            FNameReaders.clear();
+        }
+        NeedParams();
     }
 }
 
@@ -2210,8 +2294,9 @@ struct TTransactionReadAhead::TState {
                 step.Others.push_back(std::move(section));
         }
         if (part) {
-            part->DecodeTexts(ATexts);
+            // The readers first: each number is read as its text is decoded.
             part->ReadNumbers(NumberReaders);
+            part->DecodeTexts(ATexts);
         }
         step.Table = std::move(part);
     }
@@ -2239,6 +2324,10 @@ struct TTransactionReadAhead::TState {
                         recycled.push_back(std::move(changes));
                     else
                         changes->ReleaseTexts(texts);
+                    // A part's numbers are read into memory of its own
+                    // (before its texts, see Make): freed here, for the
+                    // next part's to take.
+                    texts.Numbers = std::vector<double>();
                     if (spare.size() < size_t(Ahead) && texts.Texts.capacity() != 0)
                         spare.push_back(std::move(texts));
                 }

@@ -217,10 +217,10 @@ public:
     void DecodeTexts(TTextMemory *AReuse = nullptr);
     // The decoded texts' memory handed out (the parameters give none again).
     void ReleaseTexts(TTextMemory &AMemory);
-    // After DecodeTexts: the texts of the parameters of the names given
-    // also read as numbers by the reader given with each (any thread).
-    // A knot's parameters then give each one's number, the reader that read
-    // it and whether its text was not empty.
+    // The texts of the parameters of the names given also read as numbers
+    // by the reader given with each (any thread): at once after DecodeTexts,
+    // or as DecodeTexts decodes them when given before. A knot's parameters
+    // then give each one's number, its reader and whether its text was not empty.
     using TTextNumberReader = double (*)(QStringView AText);
     using TTextNumberReaders = std::vector<std::pair<QString, TTextNumberReader>>;
     void ReadNumbers(const TTextNumberReaders &AReaders);
