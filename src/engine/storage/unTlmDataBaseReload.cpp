@@ -13,6 +13,7 @@
 #include "engine/storage/unTable.h"
 #include "engine/storage/unTlmDataBase.h"
 #include "engine/fields/unTlmField.h"
+#include "engine/fields/unTlmRefFields.h"
 #include "engine/tables/unTlmTable.h"
 #include "engine/storage/unTlmTableStorage.h"
 
@@ -402,6 +403,107 @@ bool ApplyActions(TTlmTable *ATable, TTlmTableStorage *AStorage,
     return any;
 }
 
+// The records a table's transaction files add, for the room of its
+// identifier index: counted in the table's parts at hand (kept since an
+// earlier table read their files, read while the tables were made, or read
+// since), and for the files still to be read guessed from those counted of
+// their kind (naming the same tables), which carry about as many adds a
+// byte. The guess stays below what they are likely to add: room the index
+// does not reach is memory held for nothing, while too little only lets it
+// grow once more, as it would have grown anyway.
+class TAddedRecords
+{
+public:
+    explicit TAddedRecords(const QString &ATableName)
+        : FAddName(ATableName + QStringLiteral(".Add"))
+    {
+    }
+
+    // A file of the table, at AFile: its number here.
+    int AddFile(const QString &AFile)
+    {
+        FFiles.push_back({AFile});
+        return int(FFiles.size()) - 1;
+    }
+    bool Counted(int AFile) const { return FFiles[size_t(AFile)].Counted; }
+    // The table's part of a file.
+    void Count(int AFile, const TTlmTransactionChanges &APart)
+    {
+        qint64 adds = 0;
+        if (const int name = APart.FindName(FAddName); name >= 0) {
+            // Those at its root: those under "Temporary" may have expired
+            // by the time it applies.
+            for (int action = APart.FirstChild(APart.Root()); action >= 0;
+                 action = APart.Next(action))
+                adds += APart.KnotNameIndex(action) == quint32(name) ? 1 : 0;
+        }
+        TFile &file = FFiles[size_t(AFile)];
+        file.Adds = adds;
+        file.Counted = true;
+        FCounted += adds;
+    }
+
+    // The records counted, and those guessed for the files not counted yet.
+    qint64 Guess()
+    {
+        if (std::all_of(FFiles.cbegin(), FFiles.cend(), [](const TFile &f) { return f.Counted; }))
+            return FCounted;
+        if (FKinds.empty())
+            MeasureFiles();
+        for (TKind &kind : FKinds)
+            kind = TKind{};
+        for (const TFile &file : FFiles) {
+            TKind &kind = FKinds[size_t(file.Kind)];
+            (file.Counted ? kind.CountedBytes : kind.UncountedBytes) += file.Bytes;
+            kind.Adds += file.Adds;
+        }
+        double guessed = 0;
+        for (const TKind &kind : FKinds)
+            if (kind.CountedBytes > 0)
+                guessed +=
+                    double(kind.Adds) * double(kind.UncountedBytes) / double(kind.CountedBytes);
+        return FCounted + qint64(guessed * GuessedShare);
+    }
+
+private:
+    // How much of the guess is taken: the files of one kind differ by a
+    // few percent.
+    static constexpr double GuessedShare = 0.875;
+    struct TFile {
+        QString Path;
+        qint64 Adds = 0;
+        qint64 Bytes = 0;
+        int Kind = 0;
+        bool Counted = false;
+    };
+    struct TKind {
+        qint64 CountedBytes = 0, UncountedBytes = 0, Adds = 0;
+    };
+
+    // Each file's size and kind.
+    void MeasureFiles()
+    {
+        QStringList kinds;
+        for (TFile &file : FFiles) {
+            const QFileInfo info(file.Path);
+            QString kind;
+            ExtractBracedText(info.fileName(), kind);
+            file.Kind = int(kinds.indexOf(kind));
+            if (file.Kind < 0) {
+                file.Kind = int(kinds.size());
+                kinds.append(kind);
+            }
+            file.Bytes = info.size();
+        }
+        FKinds.resize(size_t(kinds.size()));
+    }
+
+    QString FAddName;
+    qint64 FCounted = 0;
+    std::vector<TFile> FFiles;
+    std::vector<TKind> FKinds;
+};
+
 } // namespace
 
 // ---- the list
@@ -560,6 +662,10 @@ void TTlmDataBase::ApplyTransactionEntries(TTlmTable *ATable,
     // their own while this one applies; each entry's step, -1 for none.
     std::unique_ptr<TTransactionReadAhead> readAhead;
     QList<int> steps(AEntries.size(), -1);
+    // With them, the records the files add; each entry's file there, -1
+    // for none.
+    std::unique_ptr<TAddedRecords> added;
+    QList<int> addedFiles(AEntries.size(), -1);
     // Whether each entry's file is read, decided before any part is taken.
     QList<bool> needs(AEntries.size(), false);
     for (qsizetype e = 0; e < AEntries.size(); ++e)
@@ -582,6 +688,7 @@ void TTlmDataBase::ApplyTransactionEntries(TTlmTable *ATable,
             }
             readAhead = std::make_unique<TTransactionReadAhead>(
                 ATable->TableName(), std::move(readers), ReadAheadThreads);
+            added = std::make_unique<TAddedRecords>(ATable->TableName());
             // The files read while the tables were made serve the first such
             // table; the rest are dropped.
             std::unique_ptr<TTransactionEarlyRead> early = std::move(FEarlyRead);
@@ -592,15 +699,23 @@ void TTlmDataBase::ApplyTransactionEntries(TTlmTable *ATable,
                 TTlmLoadedTransaction &entry = AList[size_t(AEntries[e])];
                 if (!concerns(entry))
                     continue;
+                const QString fileName = FDataPath + entry.Name;
                 TTransactionEarlyRead::TFile file;
                 if (needs[e] && early && early->Take(entry.Name, file)) {
+                    addedFiles[e] = added->AddFile(fileName);
+                    for (const auto &section : file.Sections)
+                        if (section.first == ATable->TableName() && section.second)
+                            added->Count(addedFiles[e], *section.second);
                     steps[e] = readAhead->AddRead(file.DataBaseID, std::move(file.Sections));
                     ++earlyCount;
                 } else if (needs[e]) {
-                    steps[e] = readAhead->AddFile(FDataPath + entry.Name);
+                    addedFiles[e] = added->AddFile(fileName);
+                    steps[e] = readAhead->AddFile(fileName);
                 } else if (auto part = entry.Take(ATable->TableName())) {
                     // Taken out now; were the table's load to fail before its
                     // turn, the entry reads the file again when next needed.
+                    addedFiles[e] = added->AddFile(fileName);
+                    added->Count(addedFiles[e], *part);
                     steps[e] = readAhead->AddKept(std::move(part));
                 }
             }
@@ -613,6 +728,17 @@ void TTlmDataBase::ApplyTransactionEntries(TTlmTable *ATable,
             readAhead->Start();
         }
     }
+    // The identifier index takes the room of the records the files add
+    // before the first is applied (while the first files are read), and
+    // again as files not counted then are: not the dozens of ever larger
+    // indexes growth record by record would make.
+    const qint64 recordsBefore = ATable->DataTable()->RecordCount();
+    auto reserveAdded = [&] {
+        if (const qint64 adds = added->Guess(); adds != 0)
+            ATable->ID()->ReserveIndex(recordsBefore + adds);
+    };
+    if (added)
+        reserveAdded();
     // Many files fill the table's columns much as a load does: record by
     // record, the pages of each column are made present a step ahead (huge
     // pages once it is large) rather than faulted in one by one, and what
@@ -681,6 +807,10 @@ void TTlmDataBase::ApplyTransactionEntries(TTlmTable *ATable,
                 changes = entry.Take(ATable->TableName());
                 if (changes)
                     changes->Unpack(); // as the reading thread kept it
+            }
+            if (changes && addedFiles[e] >= 0 && !added->Counted(addedFiles[e])) {
+                added->Count(addedFiles[e], *changes);
+                reserveAdded();
             }
             if (changes)
                 AApply(entry.Name, changes.get());
