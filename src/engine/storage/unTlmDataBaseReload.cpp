@@ -419,10 +419,19 @@ public:
     {
     }
 
-    // A file of the table, at AFile: its number here.
-    int AddFile(const QString &AFile)
+    // A file of the table, named AName, at APath: its number here.
+    int AddFile(const QString &AName, const QString &APath)
     {
-        FFiles.push_back({AFile});
+        QString kind;
+        ExtractBracedText(AName, kind);
+        TFile file{APath, int(FKindNames.indexOf(kind))};
+        if (file.Kind < 0) {
+            file.Kind = int(FKindNames.size());
+            FKindNames.append(kind);
+            FKinds.emplace_back();
+        }
+        FFiles.push_back(file);
+        ++FUncounted;
         return int(FFiles.size()) - 1;
     }
     bool Counted(int AFile) const { return FFiles[size_t(AFile)].Counted; }
@@ -438,25 +447,22 @@ public:
                 adds += APart.KnotNameIndex(action) == quint32(name) ? 1 : 0;
         }
         TFile &file = FFiles[size_t(AFile)];
-        file.Adds = adds;
+        TKind &kind = FKinds[size_t(file.Kind)];
         file.Counted = true;
+        --FUncounted;
         FCounted += adds;
+        kind.Adds += adds;
+        kind.CountedBytes += file.Bytes;
+        kind.UncountedBytes -= file.Bytes;
     }
 
     // The records counted, and those guessed for the files not counted yet.
     qint64 Guess()
     {
-        if (std::all_of(FFiles.cbegin(), FFiles.cend(), [](const TFile &f) { return f.Counted; }))
+        if (FUncounted == 0)
             return FCounted;
-        if (FKinds.empty())
+        if (!FMeasured)
             MeasureFiles();
-        for (TKind &kind : FKinds)
-            kind = TKind{};
-        for (const TFile &file : FFiles) {
-            TKind &kind = FKinds[size_t(file.Kind)];
-            (file.Counted ? kind.CountedBytes : kind.UncountedBytes) += file.Bytes;
-            kind.Adds += file.Adds;
-        }
         double guessed = 0;
         for (const TKind &kind : FKinds)
             if (kind.CountedBytes > 0)
@@ -471,37 +477,32 @@ private:
     static constexpr double GuessedShare = 0.875;
     struct TFile {
         QString Path;
-        qint64 Adds = 0;
-        qint64 Bytes = 0;
         int Kind = 0;
+        qint64 Bytes = 0; // once measured
         bool Counted = false;
     };
     struct TKind {
         qint64 CountedBytes = 0, UncountedBytes = 0, Adds = 0;
     };
 
-    // Each file's size and kind.
+    // Each file's size, once a guess needs them.
     void MeasureFiles()
     {
-        QStringList kinds;
+        FMeasured = true;
         for (TFile &file : FFiles) {
-            const QFileInfo info(file.Path);
-            QString kind;
-            ExtractBracedText(info.fileName(), kind);
-            file.Kind = int(kinds.indexOf(kind));
-            if (file.Kind < 0) {
-                file.Kind = int(kinds.size());
-                kinds.append(kind);
-            }
-            file.Bytes = info.size();
+            file.Bytes = QFileInfo(file.Path).size();
+            TKind &kind = FKinds[size_t(file.Kind)];
+            (file.Counted ? kind.CountedBytes : kind.UncountedBytes) += file.Bytes;
         }
-        FKinds.resize(size_t(kinds.size()));
     }
 
     QString FAddName;
-    qint64 FCounted = 0;
     std::vector<TFile> FFiles;
-    std::vector<TKind> FKinds;
+    QStringList FKindNames;
+    std::vector<TKind> FKinds; // by kind name
+    qint64 FCounted = 0;
+    qsizetype FUncounted = 0;
+    bool FMeasured = false;
 };
 
 } // namespace
@@ -702,19 +703,19 @@ void TTlmDataBase::ApplyTransactionEntries(TTlmTable *ATable,
                 const QString fileName = FDataPath + entry.Name;
                 TTransactionEarlyRead::TFile file;
                 if (needs[e] && early && early->Take(entry.Name, file)) {
-                    addedFiles[e] = added->AddFile(fileName);
+                    addedFiles[e] = added->AddFile(entry.Name, fileName);
                     for (const auto &section : file.Sections)
                         if (section.first == ATable->TableName() && section.second)
                             added->Count(addedFiles[e], *section.second);
                     steps[e] = readAhead->AddRead(file.DataBaseID, std::move(file.Sections));
                     ++earlyCount;
                 } else if (needs[e]) {
-                    addedFiles[e] = added->AddFile(fileName);
+                    addedFiles[e] = added->AddFile(entry.Name, fileName);
                     steps[e] = readAhead->AddFile(fileName);
                 } else if (auto part = entry.Take(ATable->TableName())) {
                     // Taken out now; were the table's load to fail before its
                     // turn, the entry reads the file again when next needed.
-                    addedFiles[e] = added->AddFile(fileName);
+                    addedFiles[e] = added->AddFile(entry.Name, fileName);
                     added->Count(addedFiles[e], *part);
                     steps[e] = readAhead->AddKept(std::move(part));
                 }
