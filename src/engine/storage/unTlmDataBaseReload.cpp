@@ -435,16 +435,16 @@ public:
         return int(FFiles.size()) - 1;
     }
     bool Counted(int AFile) const { return FFiles[size_t(AFile)].Counted; }
-    // The table's part of a file.
-    void Count(int AFile, const TTlmTransactionChanges &APart)
+    // The table's part of a file (nullptr: the file has none).
+    void Count(int AFile, const TTlmTransactionChanges *APart)
     {
         qint64 adds = 0;
-        if (const int name = APart.FindName(FAddName); name >= 0) {
+        if (const int name = APart ? APart->FindName(FAddName) : -1; name >= 0) {
             // Those at its root: those under "Temporary" may have expired
             // by the time it applies.
-            for (int action = APart.FirstChild(APart.Root()); action >= 0;
-                 action = APart.Next(action))
-                adds += APart.KnotNameIndex(action) == quint32(name) ? 1 : 0;
+            for (int action = APart->FirstChild(APart->Root()); action >= 0;
+                 action = APart->Next(action))
+                adds += APart->KnotNameIndex(action) == quint32(name) ? 1 : 0;
         }
         TFile &file = FFiles[size_t(AFile)];
         TKind &kind = FKinds[size_t(file.Kind)];
@@ -704,9 +704,11 @@ void TTlmDataBase::ApplyTransactionEntries(TTlmTable *ATable,
                 TTransactionEarlyRead::TFile file;
                 if (needs[e] && early && early->Take(entry.Name, file)) {
                     addedFiles[e] = added->AddFile(entry.Name, fileName);
-                    for (const auto &section : file.Sections)
-                        if (section.first == ATable->TableName() && section.second)
-                            added->Count(addedFiles[e], *section.second);
+                    const auto section = std::find_if(
+                        file.Sections.cbegin(), file.Sections.cend(),
+                        [&](const auto &ASection) { return ASection.first == ATable->TableName(); });
+                    added->Count(addedFiles[e],
+                                 section != file.Sections.cend() ? section->second.get() : nullptr);
                     steps[e] = readAhead->AddRead(file.DataBaseID, std::move(file.Sections));
                     ++earlyCount;
                 } else if (needs[e]) {
@@ -716,7 +718,7 @@ void TTlmDataBase::ApplyTransactionEntries(TTlmTable *ATable,
                     // Taken out now; were the table's load to fail before its
                     // turn, the entry reads the file again when next needed.
                     addedFiles[e] = added->AddFile(entry.Name, fileName);
-                    added->Count(addedFiles[e], *part);
+                    added->Count(addedFiles[e], part.get());
                     steps[e] = readAhead->AddKept(std::move(part));
                 }
             }
@@ -734,9 +736,12 @@ void TTlmDataBase::ApplyTransactionEntries(TTlmTable *ATable,
     // again as files not counted then are: not the dozens of ever larger
     // indexes growth record by record would make.
     const qint64 recordsBefore = ATable->DataTable()->RecordCount();
+    qint64 reserved = 0;
     auto reserveAdded = [&] {
-        if (const qint64 adds = added->Guess(); adds != 0)
+        if (const qint64 adds = added->Guess(); adds > reserved) {
+            reserved = adds;
             ATable->ID()->ReserveIndex(recordsBefore + adds);
+        }
     };
     if (added)
         reserveAdded();
@@ -802,16 +807,17 @@ void TTlmDataBase::ApplyTransactionEntries(TTlmTable *ATable,
             } else if (step.Table) {
                 changes = std::move(step.Table);
             }
+            // A file read now (or vanished) counts, with what it adds.
+            if (addedFiles[e] >= 0 && !added->Counted(addedFiles[e])) {
+                added->Count(addedFiles[e], changes.get());
+                reserveAdded();
+            }
             if (!entry.Read)
                 continue;
             if (!changes) {
                 changes = entry.Take(ATable->TableName());
                 if (changes)
                     changes->Unpack(); // as the reading thread kept it
-            }
-            if (changes && addedFiles[e] >= 0 && !added->Counted(addedFiles[e])) {
-                added->Count(addedFiles[e], *changes);
-                reserveAdded();
             }
             if (changes)
                 AApply(entry.Name, changes.get());
