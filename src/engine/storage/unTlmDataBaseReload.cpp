@@ -407,10 +407,10 @@ bool ApplyActions(TTlmTable *ATable, TTlmTableStorage *AStorage,
 // identifier index: counted in the table's parts at hand (kept since an
 // earlier table read their files, read while the tables were made, or read
 // since), and for the files still to be read guessed from those counted of
-// their kind (naming the same tables), which carry about as many adds a
-// byte. The guess stays below what they are likely to add: room the index
-// does not reach is memory held for nothing, while too little only lets it
-// grow once more, as it would have grown anyway.
+// their kind (naming the same tables), which carry about as many adds each.
+// The guess stays below what they are likely to add: room the index does
+// not reach is memory held for nothing, while too little only lets it grow
+// once more, as it would have grown anyway.
 class TAddedRecords
 {
 public:
@@ -419,22 +419,23 @@ public:
     {
     }
 
-    // A file of the table, named AName, at APath: its number here.
-    int AddFile(const QString &AName, const QString &APath)
+    // A file of the table, named AName: its number here.
+    int AddFile(const QString &AName)
     {
-        QString kind;
-        ExtractBracedText(AName, kind);
-        TFile file{APath, int(FKindNames.indexOf(kind))};
-        if (file.Kind < 0) {
-            file.Kind = int(FKindNames.size());
-            FKindNames.append(kind);
+        QString name;
+        ExtractBracedText(AName, name);
+        qsizetype kind = FKindNames.indexOf(name);
+        if (kind < 0) {
+            kind = FKindNames.size();
+            FKindNames.append(name);
             FKinds.emplace_back();
         }
-        FFiles.push_back(file);
+        ++FKinds[size_t(kind)].Uncounted;
+        FFiles.push_back(int(kind));
         ++FUncounted;
         return int(FFiles.size()) - 1;
     }
-    bool Counted(int AFile) const { return FFiles[size_t(AFile)].Counted; }
+    bool Counted(int AFile) const { return FFiles[size_t(AFile)] < 0; }
     // The table's part of a file (nullptr: the file has none).
     void Count(int AFile, const TTlmTransactionChanges *APart)
     {
@@ -446,28 +447,23 @@ public:
                  action = APart->Next(action))
                 adds += APart->KnotNameIndex(action) == quint32(name) ? 1 : 0;
         }
-        TFile &file = FFiles[size_t(AFile)];
-        TKind &kind = FKinds[size_t(file.Kind)];
-        file.Counted = true;
+        TKind &kind = FKinds[size_t(FFiles[size_t(AFile)])];
+        FFiles[size_t(AFile)] = -1;
         --FUncounted;
-        FCounted += adds;
+        --kind.Uncounted;
+        ++kind.Counted;
         kind.Adds += adds;
-        kind.CountedBytes += file.Bytes;
-        kind.UncountedBytes -= file.Bytes;
+        FCounted += adds;
     }
 
     // The records counted, and those guessed for the files not counted yet.
-    qint64 Guess()
+    qint64 Guess() const
     {
-        if (FUncounted == 0)
-            return FCounted;
-        if (!FMeasured)
-            MeasureFiles();
         double guessed = 0;
-        for (const TKind &kind : FKinds)
-            if (kind.CountedBytes > 0)
-                guessed +=
-                    double(kind.Adds) * double(kind.UncountedBytes) / double(kind.CountedBytes);
+        if (FUncounted != 0)
+            for (const TKind &kind : FKinds)
+                if (kind.Counted > 0)
+                    guessed += double(kind.Adds) * double(kind.Uncounted) / double(kind.Counted);
         return FCounted + qint64(guessed * GuessedShare);
     }
 
@@ -475,34 +471,17 @@ private:
     // How much of the guess is taken: the files of one kind differ by a
     // few percent.
     static constexpr double GuessedShare = 0.875;
-    struct TFile {
-        QString Path;
-        int Kind = 0;
-        qint64 Bytes = 0; // once measured
-        bool Counted = false;
-    };
     struct TKind {
-        qint64 CountedBytes = 0, UncountedBytes = 0, Adds = 0;
+        qint64 Counted = 0, Uncounted = 0; // files
+        qint64 Adds = 0;                   // in those counted
     };
-
-    // Each file's size, once a guess needs them.
-    void MeasureFiles()
-    {
-        FMeasured = true;
-        for (TFile &file : FFiles) {
-            file.Bytes = QFileInfo(file.Path).size();
-            TKind &kind = FKinds[size_t(file.Kind)];
-            (file.Counted ? kind.CountedBytes : kind.UncountedBytes) += file.Bytes;
-        }
-    }
 
     QString FAddName;
-    std::vector<TFile> FFiles;
+    std::vector<int> FFiles; // each file's kind, -1 once counted
     QStringList FKindNames;
     std::vector<TKind> FKinds; // by kind name
     qint64 FCounted = 0;
     qsizetype FUncounted = 0;
-    bool FMeasured = false;
 };
 
 } // namespace
@@ -700,10 +679,9 @@ void TTlmDataBase::ApplyTransactionEntries(TTlmTable *ATable,
                 TTlmLoadedTransaction &entry = AList[size_t(AEntries[e])];
                 if (!concerns(entry))
                     continue;
-                const QString fileName = FDataPath + entry.Name;
                 TTransactionEarlyRead::TFile file;
                 if (needs[e] && early && early->Take(entry.Name, file)) {
-                    addedFiles[e] = added->AddFile(entry.Name, fileName);
+                    addedFiles[e] = added->AddFile(entry.Name);
                     const auto section = std::find_if(
                         file.Sections.cbegin(), file.Sections.cend(),
                         [&](const auto &ASection) { return ASection.first == ATable->TableName(); });
@@ -712,12 +690,12 @@ void TTlmDataBase::ApplyTransactionEntries(TTlmTable *ATable,
                     steps[e] = readAhead->AddRead(file.DataBaseID, std::move(file.Sections));
                     ++earlyCount;
                 } else if (needs[e]) {
-                    addedFiles[e] = added->AddFile(entry.Name, fileName);
-                    steps[e] = readAhead->AddFile(fileName);
+                    addedFiles[e] = added->AddFile(entry.Name);
+                    steps[e] = readAhead->AddFile(FDataPath + entry.Name);
                 } else if (auto part = entry.Take(ATable->TableName())) {
                     // Taken out now; were the table's load to fail before its
                     // turn, the entry reads the file again when next needed.
-                    addedFiles[e] = added->AddFile(entry.Name, fileName);
+                    addedFiles[e] = added->AddFile(entry.Name);
                     added->Count(addedFiles[e], part.get());
                     steps[e] = readAhead->AddKept(std::move(part));
                 }
