@@ -142,27 +142,43 @@ TEST(FieldIDTest, SearchFromALaterRowScansWithoutTheIndex)
     EXPECT_TRUE(t.IDField->UseIndexes());
 }
 
-// A big table's index grows with it, built once or added to: each row stays
-// under its hash, in row order, and is found after changes, deletions and
-// repeated identifiers.
+// A big table's index grows with it, built once or added to, with room
+// taken for fewer, as many or more records than come (some deleted in
+// between): each row stays under its hash, in row order, and is found after
+// changes, deletions and repeated identifiers.
 TEST(FieldIDTest, IndexGrowsWithTheTable)
 {
-    for (bool builtAtOnce : {true, false}) {
+    struct TCase {
+        bool BuiltAtOnce;
+        qint64 Room; // taken once 1,000 records are in; 0: none
+    };
+    for (const TCase c : {TCase{true, 0}, TCase{false, 0}, TCase{false, 3000},
+                          TCase{false, 5020}, TCase{false, 20000}, TCase{true, 5020}}) {
+        const std::string name = std::to_string(c.BuiltAtOnce) + ' ' + std::to_string(c.Room);
         FieldTestTable t;
         t.WithID();
-        if (!builtAtOnce) {
+        if (!c.BuiltAtOnce) {
             t.Append(Id(0));
             t.IDField->IndexOfID(Id(0));
         }
-        for (int i = builtAtOnce ? 0 : 1; i < 5000; ++i)
+        for (int i = c.BuiltAtOnce ? 0 : 1; i < 5000; ++i) {
+            if (i == 1000 && c.Room != 0) {
+                t.IDField->ReserveIndex(c.Room);
+                EXPECT_TRUE(t.IDField->UseIndexes()) << name;
+                for (int d = 0; d < 20; ++d)
+                    t.Append(Id(100000 + d));
+                for (int d = 0; d < 20; ++d)
+                    t.DeleteRow(1000);
+            }
             t.Append(i == 4000 ? Id(17) : Id(i));
-        EXPECT_EQ(t.IDField->IndexOfID(Id(4999)), 4999);
-        EXPECT_EQ(t.IDField->IndexedCount(), 5000) << builtAtOnce;
+        }
+        EXPECT_EQ(t.IDField->IndexOfID(Id(4999)), 4999) << name;
+        EXPECT_EQ(t.IDField->IndexedCount(), 5000) << name;
         for (qint32 row = 0; row < 5000; ++row) {
             t.Go(row);
             const QList<qint32> rows = t.IDField->IndexedRows(GetIDHash(t.IDField->Value()));
-            EXPECT_TRUE(std::is_sorted(rows.cbegin(), rows.cend())) << row;
-            EXPECT_TRUE(rows.contains(row)) << row;
+            EXPECT_TRUE(std::is_sorted(rows.cbegin(), rows.cend())) << name << ' ' << row;
+            EXPECT_TRUE(rows.contains(row)) << name << ' ' << row;
         }
         EXPECT_EQ(t.IDField->IndexOfID(Id(17)), 17);
         t.Go(17);

@@ -34,6 +34,17 @@ bool IndexFull(qint64 AEntries, qsizetype ASlots)
     return AEntries * 4 > qint64(ASlots) * 3;
 }
 
+// The slots an index of ASlots grows to while entries come in one by one
+// until it holds AEntries: each growth comes with the entry that makes it
+// full, and takes twice the entries then.
+qsizetype GrownSlots(qsizetype ASlots, qint64 AEntries)
+{
+    qsizetype slots = qMax(ASlots, IDIndexMinSlots);
+    while (IndexFull(AEntries, slots))
+        slots = (slots * 3 / 4 + 1) * 2;
+    return slots;
+}
+
 // The slot where a hash's search starts: the hash's bits mixed, then scaled
 // to the slots. Rows of near hashes spread, and the homes keep the mixed
 // hashes' order at any size.
@@ -215,11 +226,11 @@ bool TTlmIDField::StoreID(qint32 AIndex, const TID &AID, quint32 AHash)
     return true;
 }
 
-void TTlmIDField::BuildIndexes()
+void TTlmIDField::BuildIndexes(qint64 AEntries)
 {
     const qint32 count = RecordCount();
     ClearIndexes();
-    MakeSlots(qsizetype(count) * 3 / 2);
+    MakeSlots(GrownSlots(qsizetype(count) * 3 / 2, AEntries));
     for (qint32 i = 0; i < count; ++i)
         AddToIndex(StoredHash(i), i);
     FUseIndexes = true;
@@ -274,6 +285,17 @@ void TTlmIDField::RemoveFromIndexes(qint32 AIndex)
     // Free slots hold 0, below any row after AIndex.
     for (qsizetype at = 0; at < FSlotCount; ++at)
         FSlots[at].RowAfter -= FSlots[at].RowAfter > AIndex + 1 ? 1 : 0;
+}
+
+void TTlmIDField::ReserveIndex(qint64 AEntries)
+{
+    if (!FAllowIndexes)
+        return;
+    BeforeAllValuesAccess();
+    if (!FUseIndexes)
+        BuildIndexes(AEntries);
+    else if (const qsizetype slots = GrownSlots(FSlotCount, AEntries); slots > FSlotCount)
+        MakeSlots(slots);
 }
 
 void TTlmIDField::ClearIndexes()

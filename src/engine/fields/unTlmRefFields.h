@@ -62,6 +62,13 @@ public:
     void RemoveFromIndexes(qint32 AIndex);
     // Frees the index and stops keeping it.
     void ClearIndexes();
+    // Room in the index for AEntries identifiers in all (those held
+    // included), where the index is allowed: the slots adding them one by
+    // one would have grown it to, taken at once (building the index if it
+    // was not). Many records about to be added (transaction files applied
+    // at opening) then cost one index rather than a few dozen ever larger
+    // ones.
+    void ReserveIndex(qint64 AEntries);
 
     bool IsNull() override { return Value().isEmpty(); }
     void Clear() override { SetValue(TID()); }
@@ -122,7 +129,8 @@ private:
     void MakeSlots(qsizetype ASlots);
     void AddToIndex(quint32 AHash, qint32 AIndex);
     void RemoveFromIndex(quint32 AHash, qint32 AIndex);
-    void BuildIndexes();
+    // Builds the index with room for at least AEntries identifiers.
+    void BuildIndexes(qint64 AEntries = 0);
 
     TStringColumn *FValues = nullptr;
     TIntegerColumn *FHashes = nullptr;

@@ -13,6 +13,7 @@
 #include "engine/storage/unTable.h"
 #include "engine/storage/unTlmDataBase.h"
 #include "engine/fields/unTlmField.h"
+#include "engine/fields/unTlmRefFields.h"
 #include "engine/tables/unTlmTable.h"
 #include "engine/storage/unTlmTableStorage.h"
 
@@ -402,6 +403,87 @@ bool ApplyActions(TTlmTable *ATable, TTlmTableStorage *AStorage,
     return any;
 }
 
+// The records a table's transaction files add, for the room of its
+// identifier index: counted in the table's parts at hand (kept since an
+// earlier table read their files, read while the tables were made, or read
+// since), and for the files still to be read guessed from those counted of
+// their kind (naming the same tables), which carry about as many adds each.
+// The guess stays below what they are likely to add: room the index does
+// not reach is memory held for nothing, while too little only lets it grow
+// once more, as it would have grown anyway.
+class TAddedRecords
+{
+public:
+    explicit TAddedRecords(const QString &ATableName)
+        : FAddName(ATableName + QStringLiteral(".Add"))
+    {
+    }
+
+    // A file of the table, named AName: its number here.
+    int AddFile(const QString &AName)
+    {
+        QString name;
+        ExtractBracedText(AName, name);
+        qsizetype kind = FKindNames.indexOf(name);
+        if (kind < 0) {
+            kind = FKindNames.size();
+            FKindNames.append(name);
+            FKinds.emplace_back();
+        }
+        ++FKinds[size_t(kind)].Uncounted;
+        FFiles.push_back(int(kind));
+        ++FUncounted;
+        return int(FFiles.size()) - 1;
+    }
+    bool Counted(int AFile) const { return FFiles[size_t(AFile)] < 0; }
+    // The table's part of a file (nullptr: the file has none).
+    void Count(int AFile, const TTlmTransactionChanges *APart)
+    {
+        qint64 adds = 0;
+        if (const int name = APart ? APart->FindName(FAddName) : -1; name >= 0) {
+            // Those at its root: those under "Temporary" may have expired
+            // by the time it applies.
+            for (int action = APart->FirstChild(APart->Root()); action >= 0;
+                 action = APart->Next(action))
+                adds += APart->KnotNameIndex(action) == quint32(name) ? 1 : 0;
+        }
+        TKind &kind = FKinds[size_t(FFiles[size_t(AFile)])];
+        FFiles[size_t(AFile)] = -1;
+        --FUncounted;
+        --kind.Uncounted;
+        ++kind.Counted;
+        kind.Adds += adds;
+        FCounted += adds;
+    }
+
+    // The records counted, and those guessed for the files not counted yet.
+    qint64 Guess() const
+    {
+        double guessed = 0;
+        if (FUncounted != 0)
+            for (const TKind &kind : FKinds)
+                if (kind.Counted > 0)
+                    guessed += double(kind.Adds) * double(kind.Uncounted) / double(kind.Counted);
+        return FCounted + qint64(guessed * GuessedShare);
+    }
+
+private:
+    // How much of the guess is taken: the files of one kind differ by a
+    // few percent.
+    static constexpr double GuessedShare = 0.875;
+    struct TKind {
+        qint64 Counted = 0, Uncounted = 0; // files
+        qint64 Adds = 0;                   // in those counted
+    };
+
+    QString FAddName;
+    std::vector<int> FFiles; // each file's kind, -1 once counted
+    QStringList FKindNames;
+    std::vector<TKind> FKinds; // by kind name
+    qint64 FCounted = 0;
+    qsizetype FUncounted = 0;
+};
+
 } // namespace
 
 // ---- the list
@@ -560,6 +642,10 @@ void TTlmDataBase::ApplyTransactionEntries(TTlmTable *ATable,
     // their own while this one applies; each entry's step, -1 for none.
     std::unique_ptr<TTransactionReadAhead> readAhead;
     QList<int> steps(AEntries.size(), -1);
+    // With them, the records the files add; each entry's file there, -1
+    // for none.
+    std::unique_ptr<TAddedRecords> added;
+    QList<int> addedFiles(AEntries.size(), -1);
     // Whether each entry's file is read, decided before any part is taken.
     QList<bool> needs(AEntries.size(), false);
     for (qsizetype e = 0; e < AEntries.size(); ++e)
@@ -582,6 +668,7 @@ void TTlmDataBase::ApplyTransactionEntries(TTlmTable *ATable,
             }
             readAhead = std::make_unique<TTransactionReadAhead>(
                 ATable->TableName(), std::move(readers), ReadAheadThreads);
+            added = std::make_unique<TAddedRecords>(ATable->TableName());
             // The files read while the tables were made serve the first such
             // table; the rest are dropped.
             std::unique_ptr<TTransactionEarlyRead> early = std::move(FEarlyRead);
@@ -594,13 +681,22 @@ void TTlmDataBase::ApplyTransactionEntries(TTlmTable *ATable,
                     continue;
                 TTransactionEarlyRead::TFile file;
                 if (needs[e] && early && early->Take(entry.Name, file)) {
+                    addedFiles[e] = added->AddFile(entry.Name);
+                    const auto section = std::find_if(
+                        file.Sections.cbegin(), file.Sections.cend(),
+                        [&](const auto &ASection) { return ASection.first == ATable->TableName(); });
+                    added->Count(addedFiles[e],
+                                 section != file.Sections.cend() ? section->second.get() : nullptr);
                     steps[e] = readAhead->AddRead(file.DataBaseID, std::move(file.Sections));
                     ++earlyCount;
                 } else if (needs[e]) {
+                    addedFiles[e] = added->AddFile(entry.Name);
                     steps[e] = readAhead->AddFile(FDataPath + entry.Name);
                 } else if (auto part = entry.Take(ATable->TableName())) {
                     // Taken out now; were the table's load to fail before its
                     // turn, the entry reads the file again when next needed.
+                    addedFiles[e] = added->AddFile(entry.Name);
+                    added->Count(addedFiles[e], part.get());
                     steps[e] = readAhead->AddKept(std::move(part));
                 }
             }
@@ -615,6 +711,20 @@ void TTlmDataBase::ApplyTransactionEntries(TTlmTable *ATable,
             readAhead->Start();
         }
     }
+    // The identifier index takes the room of the records the files add
+    // before the first is applied (while the first files are read), and
+    // again as files not counted then are: not the dozens of ever larger
+    // indexes growth record by record would make.
+    const qint64 recordsBefore = ATable->DataTable()->RecordCount();
+    qint64 reserved = 0;
+    auto reserveAdded = [&] {
+        if (const qint64 adds = added->Guess(); adds > reserved) {
+            reserved = adds;
+            ATable->ID()->ReserveIndex(recordsBefore + adds);
+        }
+    };
+    if (added)
+        reserveAdded();
     // Many files fill the table's columns much as a load does: record by
     // record, the pages of each column are made present a step ahead (huge
     // pages once it is large) rather than faulted in one by one, and what
@@ -676,6 +786,11 @@ void TTlmDataBase::ApplyTransactionEntries(TTlmTable *ATable,
                 ++FVanishedTransactionCount;
             } else if (step.Table) {
                 changes = std::move(step.Table);
+            }
+            // A file read now (or vanished) counts, with what it adds.
+            if (addedFiles[e] >= 0 && !added->Counted(addedFiles[e])) {
+                added->Count(addedFiles[e], changes.get());
+                reserveAdded();
             }
             if (!entry.Read)
                 continue;
