@@ -17,6 +17,7 @@ const QString kClientSettings = QStringLiteral("Settings");
 const QString kClientPrefix = QStringLiteral("ClientConnection");
 const QString kClientYDPrefix = QStringLiteral("ClientConnectionYD");
 const QString kClientFolderPrefix = QStringLiteral("ClientConnectionFolder");
+const QString kClientHTTPPrefix = QStringLiteral("ClientConnectionHTTP");
 const QString kTestFileName = QStringLiteral("TestConnection.tmp");
 
 constexpr TLocalizedString sClientConnecting{u"Connecting...", u"Подключение..."};
@@ -38,6 +39,7 @@ void ReadClientConnectionSettings(TClientConnectionSettings &ASettings, const TI
     case cckFolder: ASettings.Kind = cckFolder; break;
     case cckETP: ASettings.Kind = cckETP; break;
     case cckYandexDisk: ASettings.Kind = cckYandexDisk; break;
+    case cckHTTP: ASettings.Kind = cckHTTP; break;
     default: ASettings.Kind = cckFTP; break;
     }
     ReadETPConnectionParams(ASettings.ETP, AIniFile, kClientSettings, kClientPrefix);
@@ -46,6 +48,7 @@ void ReadClientConnectionSettings(TClientConnectionSettings &ASettings, const TI
                                    kClientYDPrefix);
     ReadFolderServerConnectionParams(ASettings.Folder, AIniFile, kClientSettings,
                                      kClientFolderPrefix);
+    ReadHTTPConnectionParams(ASettings.HTTP, AIniFile, kClientSettings, kClientHTTPPrefix);
 }
 
 void WriteClientConnectionSettings(const TClientConnectionSettings &ASettings, TIniFile &AIniFile)
@@ -58,6 +61,7 @@ void WriteClientConnectionSettings(const TClientConnectionSettings &ASettings, T
                                     kClientYDPrefix);
     WriteFolderServerConnectionParams(ASettings.Folder, AIniFile, kClientSettings,
                                       kClientFolderPrefix);
+    WriteHTTPConnectionParams(ASettings.HTTP, AIniFile, kClientSettings, kClientHTTPPrefix);
 }
 
 std::unique_ptr<TServerWorker> MakeClientConnectionWorker(const TClientConnectionSettings &ASettings)
@@ -66,9 +70,51 @@ std::unique_ptr<TServerWorker> MakeClientConnectionWorker(const TClientConnectio
     case cckFolder: return std::make_unique<TFolderServerWorker>(ASettings.Folder);
     case cckETP: return std::make_unique<TETPServerWorker>(ASettings.ETP);
     case cckYandexDisk: return std::make_unique<TYandexDiskServerWorker>(ASettings.YandexDisk);
+    case cckHTTP: return std::make_unique<THTTPServerWorker>(ASettings.HTTP);
     case cckFTP: break;
     }
     return std::make_unique<TFTPServerWorker>(ASettings.FTP);
+}
+
+bool ClientConnectionFilled(const TClientConnectionSettings &ASettings, bool ATrimmed)
+{
+    const auto given = [ATrimmed](const QString &AText) {
+        return !(ATrimmed ? AText.trimmed() : AText).isEmpty();
+    };
+    switch (ASettings.Kind) {
+    case cckETP: return given(ASettings.ETP.URL) && given(ASettings.ETP.Account);
+    case cckFTP: return given(ASettings.FTP.Host) && given(ASettings.FTP.Username);
+    case cckYandexDisk: return given(ASettings.YandexDisk.Token);
+    case cckFolder: return given(ASettings.Folder.Path);
+    case cckHTTP: return given(ASettings.HTTP.PHPCommandsLink) && given(ASettings.HTTP.PHPDir);
+    }
+    return false;
+}
+
+QString FTPHostWithPort(const QString &AHost, int APort)
+{
+    QString host;
+    int port = FTPDefaultPort;
+    SplitFTPHost(AHost, host, port);
+    if (port != FTPDefaultPort || APort == FTPDefaultPort || APort <= 0)
+        return AHost.trimmed();
+    return host + u':' + QString::number(APort);
+}
+
+void SplitFTPHost(const QString &AHostText, QString &AHost, int &APort)
+{
+    AHost = AHostText.trimmed();
+    APort = FTPDefaultPort;
+    const qsizetype colon = AHost.lastIndexOf(u':');
+    // One colon only: an address with several is IPv6 without a port.
+    if (colon <= 0 || AHost.indexOf(u':') != colon)
+        return;
+    bool ok = false;
+    const int port = AHost.mid(colon + 1).toInt(&ok);
+    if (!ok || port <= 0 || port > 65535)
+        return;
+    APort = port;
+    AHost.truncate(colon);
 }
 
 int ClampServerSyncInterval(int ASeconds)

@@ -11,12 +11,15 @@
 #include "forms/sheets/unAboutSheetSubForm.h"
 #include "forms/sheets/unMacroListSheetSubForm.h"
 #include "forms/sheets/unSelfCheckSheetSubForm.h"
+#include "forms/setup/unAttachDataBaseForm.h"
+#include "shell/dialogs/unClientConnectionPanel.h"
 #include "shell/dialogs/unConnectionSettingsForm.h"
 #include "shell/unDataBaseAccounts.h"
 
 #include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
+#include <QRadioButton>
 
 #include <gtest/gtest.h>
 
@@ -104,6 +107,28 @@ TEST_F(PagesPictures, ConnectionSettings)
     form.ETPURL()->setText(QStringLiteral("store.example.ru"));
     form.ETPAccount()->setText(QStringLiteral("hotel"));
     Shoot(&form, "ConnectionSettingsForm");
+    // Every kind's panel.
+    const char *kinds[] = {"ETP", "FTP", "YandexDisk", "Folder", "HTTP"};
+    form.FTPHost()->setText(QStringLiteral("ftp.example.ru"));
+    form.FTPAccount()->setText(QStringLiteral("hotel"));
+    form.FolderPath()->setText(QStringLiteral("/mnt/office/tellomar"));
+    form.ClientPanel()->HTTPLink()->setText(QStringLiteral("https://example.ru/tellomar/"));
+    form.ClientPanel()->HTTPDir()->setText(QStringLiteral("hotel1"));
+    for (int i = 1; i < 5; ++i) {
+        form.ServiceBox()->setCurrentIndex(i);
+        Shoot(&form, (std::string("ConnectionSettingsForm-") + kinds[i]).c_str());
+    }
+}
+
+TEST_F(PagesPictures, AttachDataBase)
+{
+    TAttachDataBaseForm form;
+    Shoot(&form, "AttachDataBaseForm-Local");
+    form.OwnStoreButton()->setChecked(true);
+    form.Connection()->FolderPath()->setText(QStringLiteral("/mnt/office/tellomar"));
+    Shoot(&form, "AttachDataBaseForm-OwnStore");
+    form.Connection()->ServiceBox()->setCurrentIndex(1);
+    Shoot(&form, "AttachDataBaseForm-FTP");
 }
 
 } // namespace

@@ -104,12 +104,13 @@ public:
         QDir(FStandIn.DiskFolder()).mkpath(QStringLiteral("Tellomar"));
         FParams.Token = FStandIn.Token();
         FParams.Path = QStringLiteral("Tellomar");
+        FSavedAddress = YandexDiskAPIAddress();
         YandexDiskAPIAddress() = FStandIn.Address();
         TWeb::SetTrustedCAFile(FStandIn.CAFile());
     }
     ~YandexDiskStore() override
     {
-        YandexDiskAPIAddress().clear();
+        YandexDiskAPIAddress() = FSavedAddress;
         TWeb::SetTrustedCAFile({});
     }
     bool Ready() const override { return FStandIn.Ready(); }
@@ -129,6 +130,7 @@ public:
 private:
     YandexDiskStandIn FStandIn;
     TYandexDiskConnectionParams FParams;
+    QString FSavedAddress;
 };
 
 class HttpStore : public Store

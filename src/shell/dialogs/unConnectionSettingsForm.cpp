@@ -5,17 +5,13 @@
 #include "base/cuLocalization.h"
 #include "base/cuLog.h"
 #include "base/cuMoneyText.h"
-#include "base/cuProgress.h"
 #include "base/cuSystemUtils.h"
-#include "controls/widgets/baShellUtils.h"
-#include "shell/dialogs/unYandexAuthForm.h"
+#include "shell/dialogs/unClientConnectionPanel.h"
 #include "shell/main/unAccountOpening.h"
 #include "shell/unDataBaseAccounts.h"
 #include "shell/unGlobal.h"
 
 #include <QApplication>
-#include <QComboBox>
-#include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QIntValidator>
@@ -24,7 +20,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace
@@ -36,62 +31,19 @@ constexpr TLocalizedString sConnLocalAccount{
     u"локальным"};
 constexpr TLocalizedString sConnCaption{u"Connection settings of ", u"Параметры подключения к "};
 constexpr TLocalizedString sConnCancel{u"Cancel", u"Отмена"};
-constexpr TLocalizedString sConnTest{u"Test connection", u"Проверить подключение"};
 constexpr TLocalizedString sConnTesting{u"Connection test", u"Проверка подключения"};
-constexpr TLocalizedString sConnChooseFolder{u"Choose a folder", u"Выберите каталог"};
 
 const QString kConnSettings = QStringLiteral("Settings");
 const QString kConnProtocol = QStringLiteral("ClientConnectionProtocol");
 const QString kConnInterval = QStringLiteral("ClientConnectionServerSyncInterval");
 constexpr int kConnProtocols[4] = {0, 101, 102, 103};
-// The service list's items and the store kinds they stand for.
-constexpr TClientConnectionKind kConnServices[4] = {cckETP, cckFTP, cckYandexDisk, cckFolder};
 
-QString WithTrailingSeparator(const QString &APath)
-{
-    return APath.isEmpty() || APath.endsWith(u'/') ? APath : APath + u'/';
-}
-
-QLineEdit *NewConnEdit(QWidget *AParent, const char *AName, bool APassword = false)
+QLineEdit *NewConnEdit(QWidget *AParent, const char *AName)
 {
     auto *edit = new QLineEdit(AParent);
     edit->setObjectName(QString::fromLatin1(AName));
-    if (APassword)
-        edit->setEchoMode(QLineEdit::Password);
     IncFontSizeIfParentFont(edit);
     return edit;
-}
-
-// An edit with a "…" button beside it.
-QWidget *WithEllipsis(QWidget *AParent, QLineEdit *AEdit, const std::function<void()> &AClick)
-{
-    auto *box = new QWidget(AParent);
-    auto *layout = new QHBoxLayout(box);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(4);
-    AEdit->setParent(box);
-    layout->addWidget(AEdit, 1);
-    auto *button = new QToolButton(box);
-    button->setText(QStringLiteral("…"));
-    QObject::connect(button, &QToolButton::clicked, box, [AClick] {
-        try {
-            AClick();
-        } catch (...) {
-            ApplicationHandleException();
-        }
-    });
-    layout->addWidget(button);
-    return box;
-}
-
-QWidget *NewConnPanel(QWidget *AParent, QFormLayout *&AForm)
-{
-    auto *panel = new QWidget(AParent);
-    AForm = new QFormLayout(panel);
-    AForm->setContentsMargins(0, 8, 0, 8);
-    AForm->setHorizontalSpacing(16);
-    AForm->setVerticalSpacing(10);
-    return panel;
 }
 
 } // namespace
@@ -130,75 +82,17 @@ TConnectionSettingsForm::TConnectionSettingsForm(TDataBaseAccount *AAccount, QWi
     FClientPage->setObjectName(QStringLiteral("tsClient"));
     auto *client = new QVBoxLayout(FClientPage);
     client->setContentsMargins(16, 16, 16, 16);
-    auto *serviceRow = new QFormLayout;
-    serviceRow->setHorizontalSpacing(16);
-    FService = new QComboBox(FClientPage);
-    FService->setObjectName(QStringLiteral("cbService"));
-    FService->addItems({QStringLiteral("Сервер ETP"), QStringLiteral("Сервер FTP"),
-                        QStringLiteral("Яндекс.Диск"),
-                        QStringLiteral("Каталог в локальной сети организации")});
-    FService->setCurrentIndex(1);
-    IncFontSizeIfParentFont(FService);
-    auto *serviceLabel = new QLabel(QStringLiteral("Протокол"), FClientPage);
-    serviceLabel->setObjectName(QStringLiteral("lbService"));
-    serviceRow->addRow(serviceLabel, FService);
-    client->addLayout(serviceRow);
-
-    QFormLayout *form = nullptr;
-    FPanels[0] = NewConnPanel(FClientPage, form);
-    FPanels[0]->setObjectName(QStringLiteral("pnETP"));
-    FETPURL = NewConnEdit(FPanels[0], "edETPURL");
-    FETPPort = NewConnEdit(FPanels[0], "edETPPort");
-    FETPPort->setText(QStringLiteral("51502"));
-    FETPPort->setFocusPolicy(Qt::ClickFocus);
-    FETPAccount = NewConnEdit(FPanels[0], "edETPAccount");
-    FETPPassword = NewConnEdit(FPanels[0], "edETPPassword", true);
-    form->addRow(QStringLiteral("Сервер"), FETPURL);
-    form->addRow(QStringLiteral("Порт"), FETPPort);
-    form->addRow(QStringLiteral("Учетная запись"), FETPAccount);
-    form->addRow(QStringLiteral("Пароль"), FETPPassword);
-
-    FPanels[1] = NewConnPanel(FClientPage, form);
-    FPanels[1]->setObjectName(QStringLiteral("pnFTP"));
-    FFTPHost = NewConnEdit(FPanels[1], "edFTPHost");
-    FFTPPort = NewConnEdit(FPanels[1], "edFTPPort");
-    FFTPPort->setText(QStringLiteral("21"));
-    FFTPPort->setReadOnly(true);
-    FFTPPort->setFocusPolicy(Qt::NoFocus);
-    FFTPAccount = NewConnEdit(FPanels[1], "edFTPAccount");
-    FFTPPassword = NewConnEdit(FPanels[1], "edFTPPassword", true);
-    form->addRow(QStringLiteral("Сервер"), FFTPHost);
-    form->addRow(QStringLiteral("Порт"), FFTPPort);
-    form->addRow(QStringLiteral("Учетная запись"), FFTPAccount);
-    form->addRow(QStringLiteral("Пароль"), FFTPPassword);
-
-    FPanels[2] = NewConnPanel(FClientPage, form);
-    FPanels[2]->setObjectName(QStringLiteral("pnYD"));
-    FYDToken = NewConnEdit(FPanels[2], "edYDToken");
-    FYDPath = NewConnEdit(FPanels[2], "edYDPath");
-    form->addRow(QStringLiteral("Токен"),
-                 WithEllipsis(FPanels[2], FYDToken, [this] { TokenButtonClick(); }));
-    form->addRow(QStringLiteral("Путь"), FYDPath);
-
-    FPanels[3] = NewConnPanel(FClientPage, form);
-    FPanels[3]->setObjectName(QStringLiteral("pnFolder"));
-    FFolderPath = NewConnEdit(FPanels[3], "ceFolderPath");
-    form->addRow(QStringLiteral("Путь"),
-                 WithEllipsis(FPanels[3], FFolderPath, [this] { FolderButtonClick(); }));
-
-    for (QWidget *panel : FPanels)
-        client->addWidget(panel);
-    FTest = new QPushButton(LoadLocalizedString(sConnTest), FClientPage);
-    FTest->setObjectName(QStringLiteral("btTest"));
-    connect(FTest, &QPushButton::clicked, this, [this] {
+    FClient = new TClientConnectionPanel(FClientPage);
+    client->addWidget(FClient);
+    client->addStretch(1);
+    connect(FClient, &TClientConnectionPanel::TestClicked, this, [this] {
         try {
             TestConnection();
         } catch (...) {
             ApplicationHandleException();
         }
     });
-    client->addWidget(FTest, 0, Qt::AlignLeft);
-    client->addStretch(1);
+    connect(FClient, &TClientConnectionPanel::Changed, this, [this] { EditChanged(); });
     FPages->addTab(FClientPage, QStringLiteral(" Подключение к собственному серверу "));
 
     // The check interval.
@@ -246,11 +140,7 @@ TConnectionSettingsForm::TConnectionSettingsForm(TDataBaseAccount *AAccount, QWi
     buttons->addWidget(cancel);
     layout->addLayout(buttons);
 
-    for (QLineEdit *edit : {FETPURL, FETPPort, FETPAccount, FETPPassword, FFTPHost, FFTPAccount,
-                            FFTPPassword, FYDToken, FFolderPath})
-        connect(edit, &QLineEdit::textChanged, this, [this] { EditChanged(); });
-    connect(FService, &QComboBox::currentIndexChanged, this, [this] { ServiceChanged(); });
-    resize(560, 420);
+    resize(600, 460);
     LoadSettings();
 }
 
@@ -274,106 +164,49 @@ void TConnectionSettingsForm::LoadSettings()
     if (client) {
         TClientConnectionSettings settings;
         ReadClientConnectionSettings(settings, ini);
-        for (int i = 0; i < 4; ++i)
-            if (kConnServices[i] == settings.Kind)
-                FService->setCurrentIndex(i);
-        FETPURL->setText(settings.ETP.URL);
-        FETPPort->setText(QString::number(settings.ETP.Port ? settings.ETP.Port : ETPDefaultPort));
-        FETPAccount->setText(settings.ETP.Account);
-        FETPPassword->setText(settings.ETP.Password);
-        FFTPHost->setText(settings.FTP.Host);
-        FFTPAccount->setText(settings.FTP.Username);
-        FFTPPassword->setText(settings.FTP.Password);
-        FFolderPath->setText(settings.Folder.Path);
-        FYDToken->setText(settings.YandexDisk.Token);
-        FYDPath->setText(settings.YandexDisk.Path);
+        FClient->SetSettings(settings);
     }
-    ServiceChanged();
+    EditChanged();
     FInterval->setText(
         QString::number(ClampServerSyncInterval(ini.ReadInteger(kConnSettings, kConnInterval, 12))));
     FPages->setCurrentWidget(brinmoor ? FBrinmoorPage : FClientPage);
 }
 
-void TConnectionSettingsForm::ServiceChanged()
-{
-    const int index = FService->currentIndex();
-    for (int i = 0; i < 4; ++i)
-        FPanels[i]->setVisible(i == index);
-    EditChanged();
-}
-
 void TConnectionSettingsForm::EditChanged()
 {
-    bool filled = false;
-    switch (FService->currentIndex()) {
-    case 0: filled = !FETPURL->text().isEmpty() && !FETPAccount->text().isEmpty(); break;
-    case 1: filled = !FFTPHost->text().isEmpty() && !FFTPAccount->text().isEmpty(); break;
-    case 2: filled = !FYDToken->text().isEmpty(); break;
-    case 3: filled = !FFolderPath->text().isEmpty(); break;
-    default: break;
-    }
     // The maker's store needs nothing of the own-store panels.
-    const bool ok = FAccount->ServerHost() != rhClient || filled;
+    const bool ok = FAccount->ServerHost() != rhClient || FClient->Filled();
     FOK->setEnabled(ok);
-    FTest->setEnabled(ok);
-}
-
-void TConnectionSettingsForm::TokenButtonClick()
-{
-    QString token;
-    if (YandexAuthFormExecute(token))
-        FYDToken->setText(token);
-}
-
-void TConnectionSettingsForm::FolderButtonClick()
-{
-    QString folder = FFolderPath->text();
-    if (BrowseForFolder(LoadLocalizedString(sConnChooseFolder), {}, folder))
-        FFolderPath->setText(folder);
+    FClient->TestButton()->setEnabled(ok);
 }
 
 TClientConnectionSettings TConnectionSettingsForm::ClientSettings(bool AForTest) const
 {
-    TClientConnectionSettings settings;
-    settings.Kind = kConnServices[qBound(0, FService->currentIndex(), 3)];
-    settings.ETP.URL = FETPURL->text();
-    settings.ETP.Port = AForTest ? TextToInt(FETPPort->text())
-                                 : TextToIntDef(FETPPort->text(), ETPDefaultPort);
-    settings.ETP.Account = FETPAccount->text();
-    settings.ETP.Password = FETPPassword->text();
-    settings.FTP.Host = FFTPHost->text();
-    settings.FTP.Username = FFTPAccount->text();
-    settings.FTP.Password = FFTPPassword->text();
-    settings.YandexDisk.Token = FYDToken->text();
-    settings.YandexDisk.Path = FYDPath->text();
-    settings.Folder.Path = WithTrailingSeparator(FFolderPath->text());
-    return settings;
+    return FClient->Settings(AForTest);
 }
 
 void TConnectionSettingsForm::TestConnection()
 {
-    TWaitCursor wait;
-    TClientConnectionSettings settings;
-    // Only the visible panel counts: another panel's port is not checked.
-    if (kConnServices[qBound(0, FService->currentIndex(), 3)] == cckETP) {
-        settings = ClientSettings(true);
-    } else {
-        settings = ClientSettings(false);
-    }
-    std::unique_ptr<TServerWorker> worker = MakeClientConnectionWorker(settings);
-    TStoreConnectionCounts counts;
-    {
-        TProgressSession progress(LoadLocalizedString(sConnTesting), poShowImmediately);
-        counts = TestStoreConnection(*worker);
-        try {
-            worker->Disconnect();
-        } catch (...) {
-            // The counts are in; a failed goodbye changes nothing.
-        }
-    }
-    worker.reset();
+    const TStoreConnectionCounts counts = FClient->TestConnection();
     ShowMessageBox(StoreConnectionReport(counts), LoadLocalizedString(sConnTesting),
                    MB_OK | MB_ICONINFORMATION);
+}
+
+QComboBox *TConnectionSettingsForm::ServiceBox() const { return FClient->ServiceBox(); }
+QLineEdit *TConnectionSettingsForm::ETPURL() const { return FClient->ETPURL(); }
+QLineEdit *TConnectionSettingsForm::ETPPort() const { return FClient->ETPPort(); }
+QLineEdit *TConnectionSettingsForm::ETPAccount() const { return FClient->ETPAccount(); }
+QLineEdit *TConnectionSettingsForm::ETPPassword() const { return FClient->ETPPassword(); }
+QLineEdit *TConnectionSettingsForm::FTPHost() const { return FClient->FTPHost(); }
+QLineEdit *TConnectionSettingsForm::FTPAccount() const { return FClient->FTPAccount(); }
+QLineEdit *TConnectionSettingsForm::FTPPassword() const { return FClient->FTPPassword(); }
+QLineEdit *TConnectionSettingsForm::YDToken() const { return FClient->YDToken(); }
+QLineEdit *TConnectionSettingsForm::YDPath() const { return FClient->YDPath(); }
+QLineEdit *TConnectionSettingsForm::FolderPath() const { return FClient->FolderPath(); }
+QPushButton *TConnectionSettingsForm::TestButton() const { return FClient->TestButton(); }
+QWidget *TConnectionSettingsForm::ServicePanel(int AIndex) const
+{
+    return FClient->ServicePanel(AIndex);
 }
 
 void TConnectionSettingsForm::ApplySettings()

@@ -1,9 +1,10 @@
 #pragma once
 // The connection of a shared account to its store, "Параметры подключения к
 // …": on the maker's store the protocol; on the customer's own store the
-// kind of store (ETP, FTP, Yandex.Disk, a folder of the local network) with
-// its settings and a connection test; and the interval of the check for
-// other users' changes. Everything goes to the account's "State.ini".
+// kind of store (ETP, FTP, Yandex.Disk, a folder of the local network, the
+// command scripts on a web server) with its settings and a connection test
+// (TClientConnectionPanel); and the interval of the check for other users'
+// changes. Everything goes to the account's "State.ini".
 //
 //   if (ConnectionSettingsFormExecute(account))
 //       …   // the account's connection was set
@@ -13,12 +14,11 @@
 #include <QDialog>
 
 class QComboBox;
-class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class QTabWidget;
-class QToolButton;
+class TClientConnectionPanel;
 class TDataBaseAccount;
 
 class TConnectionSettingsForm : public QDialog
@@ -35,50 +35,40 @@ public:
     // OK: the interval must be a whole number; everything is written.
     void ApplySettings();
     // The own-store settings the controls hold; AForTest: a port that is not
-    // a number raises (on OK it reads as 51502).
+    // a number raises (on OK it reads as the kind's default port).
     TClientConnectionSettings ClientSettings(bool AForTest) const;
 
     QTabWidget *Pages() const { return FPages; }
     QWidget *BrinmoorPage() const { return FBrinmoorPage; }
     QWidget *ClientPage() const { return FClientPage; }
+    TClientConnectionPanel *ClientPanel() const { return FClient; }
     QRadioButton *ProtocolButton(int AIndex) const { return FProtocol[AIndex]; }
-    QComboBox *ServiceBox() const { return FService; }
-    QLineEdit *ETPURL() const { return FETPURL; }
-    QLineEdit *ETPPort() const { return FETPPort; }
-    QLineEdit *ETPAccount() const { return FETPAccount; }
-    QLineEdit *ETPPassword() const { return FETPPassword; }
-    QLineEdit *FTPHost() const { return FFTPHost; }
-    QLineEdit *FTPAccount() const { return FFTPAccount; }
-    QLineEdit *FTPPassword() const { return FFTPPassword; }
-    QLineEdit *YDToken() const { return FYDToken; }
-    QLineEdit *YDPath() const { return FYDPath; }
-    QLineEdit *FolderPath() const { return FFolderPath; }
+    QComboBox *ServiceBox() const;
+    QLineEdit *ETPURL() const;
+    QLineEdit *ETPPort() const;
+    QLineEdit *ETPAccount() const;
+    QLineEdit *ETPPassword() const;
+    QLineEdit *FTPHost() const;
+    QLineEdit *FTPAccount() const;
+    QLineEdit *FTPPassword() const;
+    QLineEdit *YDToken() const;
+    QLineEdit *YDPath() const;
+    QLineEdit *FolderPath() const;
     QLineEdit *Interval() const { return FInterval; }
     QPushButton *OKButton() const { return FOK; }
-    QPushButton *TestButton() const { return FTest; }
-    QWidget *ServicePanel(int AIndex) const { return FPanels[AIndex]; }
+    QPushButton *TestButton() const;
+    QWidget *ServicePanel(int AIndex) const;
 
 private:
-    void ServiceChanged();
     void EditChanged();
-    void TokenButtonClick();
-    void FolderButtonClick();
 
     TDataBaseAccount *FAccount;
     QTabWidget *FPages = nullptr;
     QWidget *FBrinmoorPage = nullptr;
     QWidget *FClientPage = nullptr;
     QRadioButton *FProtocol[4] = {};
-    QComboBox *FService = nullptr;
-    QWidget *FPanels[4] = {};
-    QLineEdit *FETPURL = nullptr, *FETPPort = nullptr, *FETPAccount = nullptr,
-              *FETPPassword = nullptr;
-    QLineEdit *FFTPHost = nullptr, *FFTPPort = nullptr, *FFTPAccount = nullptr,
-              *FFTPPassword = nullptr;
-    QLineEdit *FYDToken = nullptr, *FYDPath = nullptr;
-    QLineEdit *FFolderPath = nullptr;
+    TClientConnectionPanel *FClient = nullptr;
     QLineEdit *FInterval = nullptr;
-    QPushButton *FTest = nullptr;
     QPushButton *FOK = nullptr;
 };
 

@@ -79,9 +79,13 @@ std::function<bool(const QString &, QString &)> &YandexCodeAsk()
 
 TYandexOAuthSettings &YandexOAuthSettings()
 {
-    static TYandexOAuthSettings settings{QStringLiteral(TELLOMAR_YANDEX_OAUTH_HOST),
-                                         QStringLiteral(TELLOMAR_YANDEX_CLIENT_ID),
-                                         QStringLiteral(TELLOMAR_YANDEX_CLIENT_SECRET)};
+    // The service's public address unless the build names another; the
+    // program's client id and secret only the deployment can give.
+    static TYandexOAuthSettings settings{
+        QStringLiteral(TELLOMAR_YANDEX_OAUTH_HOST).isEmpty()
+            ? QString::fromUtf16(YandexOAuthPublicHost)
+            : QStringLiteral(TELLOMAR_YANDEX_OAUTH_HOST),
+        QStringLiteral(TELLOMAR_YANDEX_CLIENT_ID), QStringLiteral(TELLOMAR_YANDEX_CLIENT_SECRET)};
     return settings;
 }
 

@@ -9,10 +9,10 @@
 //   if (YandexAuthFormExecute(token))
 //       edToken->setText(token);
 //
-// The service's address and the program's client id and secret are the
-// installation's configuration (given at build time:
-// -DTELLOMAR_YANDEX_OAUTH_HOST=… -DTELLOMAR_YANDEX_CLIENT_ID=…
-// -DTELLOMAR_YANDEX_CLIENT_SECRET=…); without them the authorisation is
+// The program's client id and secret are the installation's configuration
+// (given at build time: -DTELLOMAR_YANDEX_CLIENT_ID=…
+// -DTELLOMAR_YANDEX_CLIENT_SECRET=…, and -DTELLOMAR_YANDEX_OAUTH_HOST=… for
+// another service than the public one); without them the authorisation is
 // refused.
 #include "controls/widgets/baPlatform.h"
 
@@ -32,8 +32,10 @@ struct TYandexOAuthSettings {
     QString ClientID;
     QString ClientSecret;
 };
-// The settings of the run, the build's configuration at first; tests set them.
+// The settings of the run, the build's configuration at first (the host:
+// the service's public one when the build names none); tests set them.
 TYandexOAuthSettings &YandexOAuthSettings();
+inline constexpr char16_t YandexOAuthPublicHost[] = u"https://oauth.yandex.ru";
 
 // ---- the rules, without a window
 

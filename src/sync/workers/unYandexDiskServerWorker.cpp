@@ -55,7 +55,7 @@ void WriteYandexDiskConnectionParams(const TYandexDiskConnectionParams &AParams,
 
 QString &YandexDiskAPIAddress()
 {
-    static QString address;
+    static QString address = QString::fromUtf16(YandexDiskPublicAPIAddress);
     return address;
 }
 

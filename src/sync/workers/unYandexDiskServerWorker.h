@@ -30,9 +30,11 @@ void WriteYandexDiskConnectionParams(const TYandexDiskConnectionParams &AParams,
                                      TIniFile &AIniFile, const QString &ASection,
                                      const QString &APrefix);
 
-// The deployment's address of the service's interface ("https://host",
-// without a trailing "/"). Empty here: the worker then fails every request.
+// The address of the service's interface ("https://host", without a
+// trailing "/"): the service's public one unless the deployment (or a test)
+// sets another. Empty: the worker fails every request.
 QString &YandexDiskAPIAddress();
+inline constexpr char16_t YandexDiskPublicAPIAddress[] = u"https://cloud-api.yandex.net";
 
 class TYandexDiskServerWorker : public TServerWorker
 {
