@@ -151,12 +151,26 @@ bool DBServerAddChecks(int AChecks)
     return true;
 }
 
-void RegisterDBServerView()
+void InstallSharedDataBaseCalls()
 {
-    RegisterView(0, ViewClassOf<TDBServerView>());
     SetDownloadDataBaseUpdates([](TTlmDataBase *ADataBase) {
         return DownloadSharedDataBaseUpdates(ADataBase);
     });
+    SetCreateSharedDataBase(
+        [](TTlmDataBase *ADataBase, const std::function<void()> &AInitLocal) {
+            switch (CreateSharedDataBaseOnStore(ADataBase, AInitLocal)) {
+            case dbscCreated: return sdcCreated;
+            case dbscStoreTaken: return sdcStoreTaken;
+            case dbscCancelled: break;
+            }
+            return sdcCancelled;
+        });
+}
+
+void RegisterDBServerView()
+{
+    RegisterView(0, ViewClassOf<TDBServerView>());
+    InstallSharedDataBaseCalls();
     SetDBServerProcessorFinder([]() -> IDBServerProcessor * {
         TDBServerView *view = DBServerRunningView();
         if (!view || !view->Thread() || !view->Thread()->isRunning())

@@ -168,6 +168,19 @@ public:
     // cannot finish it now.
     bool CheckServerCompoundCommit();
 
+    // ---- a new shared database (unDBServerCreate.cpp; the caller holds
+    // "Locker")
+    // Whether the store holds a database other than this workstation's: a
+    // data file or a transaction file that the data folder does not hold
+    // byte for byte. A compaction commit left on the store is finished first.
+    bool StoreHoldsOtherDataBase();
+    // Puts this workstation's database on the store: its waiting
+    // transactions first, then its data files as one commit (a workstation
+    // that looks meanwhile finds no data files, never data files without
+    // the transactions over them). False when the lock was lost or the
+    // upload side stopped on the way.
+    bool UploadNewDataBase(const QString &ALockerName);
+
     // ---- locks and presence (unDBServerLocks.cpp)
     // Other subsystems' entry: never raises (a store error answers false)
     // and answers false while the worker is not connected.

@@ -34,6 +34,12 @@ constexpr TLocalizedString sServicesDownloadingChanges{u"Downloading changes..."
 constexpr TLocalizedString sServicesDownloadingTitle{u"Downloading %1...", u"Получение %1..."};
 constexpr TLocalizedString sServicesDownloadingOf{u"Downloading %1 from %2...",
                                                   u"Получение данных %1 из %2..."};
+constexpr TLocalizedString sServicesCreating{u"Creating the data base on the server...",
+                                             u"Создание базы данных на сервере..."};
+constexpr TLocalizedString sServicesLockLost{
+    u"The lock of the server was lost while the data base went up: log in again to finish.",
+    u"Блокировка сервера потеряна во время отправки базы данных: войдите еще раз, чтобы "
+    u"завершить."};
 constexpr TLocalizedString sServicesCheckingVersion{u"Checking new version exist...",
                                                     u"Проверка наличия новой версии..."};
 constexpr TLocalizedString sServicesDownloadingVersion{
@@ -410,6 +416,60 @@ bool DownloadSharedDataBaseUpdates(TTlmDataBase *ADataBase)
     }
     LogInfo(QStringLiteral("DownloadDataBaseUpdates.End ") + QString::number(int(result)));
     return result;
+}
+
+TDBServerCreation CreateSharedDataBaseOnStore(TDBServerProcessor &AProcessor,
+                                              const std::function<void()> &AInitLocal)
+{
+    LogInfo(QStringLiteral("CreateSharedDataBase.Begin"));
+    TProgressSession progress({}, TProgressOptions(poAllowCancel) | poNoInformCancelled |
+                                      poShowInTaskBar);
+    TProgress::SetProgress(LoadLocalizedString(sServicesConnecting));
+    AProcessor.Connect();
+    TProgress::SetProgress(LoadLocalizedString(sServicesCreating));
+    // Two workstations that create at once: one takes the lock first and
+    // creates, the other then finds that database on the store.
+    const QString locker = DBServerCompoundLockName();
+    if (!AProcessor.LockServerEx(locker, AProcessor.CompoundLockSeconds(), true)) {
+        LogInfo(QStringLiteral("CreateSharedDataBase.Cancelled"));
+        return dbscCancelled;
+    }
+    TDBServerCreation result = dbscCreated;
+    try {
+        if (AProcessor.StoreHoldsOtherDataBase()) {
+            result = dbscStoreTaken;
+        } else {
+            AInitLocal();
+            if (!AProcessor.UploadNewDataBase(locker)) {
+                if (!AProcessor.GetUploadTerminated())
+                    throw EFileError(LoadLocalizedString(sServicesLockLost));
+                result = dbscCancelled;
+            }
+        }
+    } catch (...) {
+        try {
+            AProcessor.UnlockServerNow(locker);
+        } catch (const std::exception &e) {
+            LogException(e);
+        }
+        throw;
+    }
+    AProcessor.UnlockServerNow(locker);
+    try {
+        AProcessor.Disconnect();
+    } catch (const std::exception &e) {
+        LogException(e);
+    }
+    LogInfo(QStringLiteral("CreateSharedDataBase.End ") + QString::number(int(result)));
+    return result;
+}
+
+TDBServerCreation CreateSharedDataBaseOnStore(TTlmDataBase *ADataBase,
+                                              const std::function<void()> &AInitLocal)
+{
+    TDBServerDataBase database(ADataBase);
+    TServerProcessorForDownloadDataBaseUpdates processor(&database);
+    return CreateSharedDataBaseOnStore(processor, AInitLocal);
 }
 
 bool DownloadNewApplicationVersion(IDBServerDataBase *ADataBase, const QString &AWorkPath,

@@ -1,7 +1,8 @@
 #pragma once
-// The two downloads that run on the main thread in the progress window:
-// everything new of a shared database before the user logs in, and a newer
-// installer (unDBServerServices.cpp).
+// The work that runs on the main thread in the progress window: everything
+// new of a shared database before the user logs in, the creation of a new
+// shared database on its store, and a newer installer
+// (unDBServerServices.cpp).
 //
 //   SetDownloadDataBaseUpdates(DownloadDataBaseUpdates); // at login
 #include "sync/unDBServerProcessor.h"
@@ -44,6 +45,24 @@ bool DownloadDataBaseUpdatesInto(IDBServerDataBase *ADataBase,
                                  TServerProcessorForDownloadDataBaseUpdates *AProcessor);
 // The same for the open database, with a processor of the active account.
 bool DownloadSharedDataBaseUpdates(TTlmDataBase *ADataBase);
+
+// What creating a shared database on its store came to.
+enum TDBServerCreation {
+    dbscCreated,    // the store holds this workstation's new database
+    dbscStoreTaken, // the store holds another database; nothing went up
+    dbscCancelled,  // the progress window was cancelled
+};
+// Creates the database of a new shared account on its store, in the
+// progress window: connects, takes "Locker" (waiting for another holder)
+// and, unless the store holds another database than this workstation's,
+// has AInitLocal ready the local database (on this thread, the main one)
+// and puts it on the store (UploadNewDataBase). The lock goes in any case;
+// failures of the store are raised.
+TDBServerCreation CreateSharedDataBaseOnStore(TDBServerProcessor &AProcessor,
+                                              const std::function<void()> &AInitLocal);
+// The same with a processor of the active account over the database.
+TDBServerCreation CreateSharedDataBaseOnStore(TTlmDataBase *ADataBase,
+                                              const std::function<void()> &AInitLocal);
 
 // The newer of the maker's version and the store's installer, saved as
 // "TellomarSetup<version>.exe" in AWorkPath: true with its file name and

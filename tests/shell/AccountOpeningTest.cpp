@@ -1,7 +1,10 @@
 // Opening an account without the window: a new local database gets its
 // initial records, the first transaction of an added database applies on top
 // of them, the user is found by login and password, and a shared account that
-// cannot reach its store fails with a connection error.
+// cannot reach its store fails with a connection error. On a real folder
+// store: the first account creates the shared database, later ones join it
+// and write nothing, a second creator finds the store taken, and a creation
+// cut short is finished.
 #include "MainFormFixture.h"
 #include "base/cuApplicationSession.h"
 #include "base/cuIniFile.h"
@@ -22,6 +25,8 @@
 #include "model/settings/unGeneralValues.h"
 #include "shell/dialogs/unNewDataBase.h"
 #include "shell/main/unAccountOpening.h"
+#include "shell/unDBServerView.h"
+#include "sync/unClientConnection.h"
 #include "sync/workers/unYandexDiskServerWorker.h"
 
 #include <QDir>
@@ -197,6 +202,7 @@ TEST_F(AccountOpeningTest, OwnStoreConnectionIsConfiguredByItsKind)
         {3, nullptr, false},          {3, "ClientConnectionYDToken", true},
         {3, "ClientConnectionHost", false}, // Yandex.Disk needs its token
         {3, "ClientConnectionToken", false}, // under the Yandex.Disk prefix
+        {4, nullptr, false},          {4, "ClientConnectionHTTPPHPCommandsLink", true},
         {7, nullptr, true},
     };
     for (const auto &c : cases) {
@@ -227,6 +233,175 @@ TEST_F(AccountOpeningTest, OwnStoreConnectionIsConfiguredByItsKind)
     SetConnectionSettingsFormExecute([](TDataBaseAccount *) { return false; });
     EXPECT_THROW(CheckAccountConnection(own), EAbort);
     SetConnectionSettingsFormExecute({});
+}
+
+// A shared database on a real folder store, with the synchronisation's
+// calls installed as the program installs them. Every account here is a
+// workstation of its own (its own data folder and machine identifier).
+class SharedOpeningTest : public AccountOpeningTest
+{
+protected:
+    SharedOpeningTest()
+    {
+        InstallSharedDataBaseCalls();
+        Settings.Kind = cckFolder;
+        Settings.Folder.Path = Store.path() + u'/';
+        Values.DataBaseCaption = QStringLiteral("Гостиница у моря");
+        Values.EmployeeName = QStringLiteral("Петров Пётр");
+        Values.Login = QStringLiteral("admin");
+        Values.Password = QStringLiteral("секрет");
+    }
+    ~SharedOpeningTest() override
+    {
+        Db.reset();
+        SetCreateSharedDataBase({});
+        global().DataBaseAccounts().SetActiveAccount(nullptr);
+    }
+    TDataBaseAccount *Add(bool ACreate)
+    {
+        return AddOwnStoreDataBaseAccount(global().DataBaseAccounts(),
+                                          global().DataBasesPath(), Settings, ACreate);
+    }
+    // The account's database opened as the login opens it.
+    void OpenAs(TDataBaseAccount *AAccount, const char *AMachine)
+    {
+        Db.reset();
+        Downloaded = false;
+        ApplicationSession()->SetMachineID(QString::fromLatin1(AMachine));
+        global().DataBaseAccounts().SetActiveAccount(AAccount);
+        Open(AAccount);
+    }
+    QString OpenError(TDataBaseAccount *AAccount, const char *AMachine)
+    {
+        try {
+            OpenAs(AAccount, AMachine);
+        } catch (const Exception &e) {
+            Db.reset();
+            return e.Message();
+        }
+        return {};
+    }
+    QStringList StoreFiles(const QString &AMask) const
+    {
+        return QDir(Store.path()).entryList({AMask}, QDir::Files);
+    }
+    static QStringList DataFiles(TDataBaseAccount *AAccount)
+    {
+        return QDir(AAccount->Path() + QStringLiteral("Data")).entryList(QDir::Files);
+    }
+    QString EmployeeName()
+    {
+        TTableReference persons(PersonsTable);
+        return PersonsTable->Locate(Values.EmployeeID) ? PersonsTable->NameField()->Value()
+                                                        : QString();
+    }
+
+    TestFolder Store;
+    TClientConnectionSettings Settings;
+    TTlmTableInitialValues Values;
+};
+
+TEST_F(SharedOpeningTest, TheFirstAccountCreatesTheDataBaseOnTheStoreAndOthersJoinIt)
+{
+    TDataBaseAccount *first = Add(true);
+    EXPECT_TRUE(AccountCreatesDataBase(first));
+    ApplicationSession()->SetMachineID(QStringLiteral("A01"));
+    StartNewDataBase(global().DataBaseAccounts(), first, Values);
+    EXPECT_EQ(first->DisplayName(), Values.DataBaseCaption);
+    OpenAs(first, "A01");
+    EXPECT_FALSE(AccountCreatesDataBase(first));
+    EXPECT_FALSE(Downloaded);
+    EXPECT_EQ(LocateError(first, "admin", "секрет"), QString());
+    // The store holds a whole database: the data files and the first
+    // transaction, and nothing of the upload on its way.
+    EXPECT_EQ(StoreFiles("*{GPU}A01.ts").size(), 1);
+    EXPECT_FALSE(StoreFiles("*.dax").isEmpty());
+    for (const char *left : {"*.replacex", "CompoundCommit", "Locker*"})
+        EXPECT_TRUE(StoreFiles(QString::fromLatin1(left)).isEmpty()) << left;
+    EXPECT_TRUE(DataFiles(first).filter(QStringLiteral(".upload")).isEmpty());
+
+    // A workstation that joins writes nothing before its login, downloads
+    // the database and logs in with the creator's login and password.
+    for (const char *machine : {"B02", "C03"}) {
+        TDataBaseAccount *joined = Add(false);
+        EXPECT_EQ(joined->DisplayName(), "Общая база данных");
+        EXPECT_TRUE(DataFiles(joined).isEmpty()) << machine;
+        OpenAs(joined, machine);
+        EXPECT_TRUE(Downloaded);
+        EXPECT_EQ(LocateError(joined, "admin", "секрет"), QString()) << machine;
+        EXPECT_EQ(LocateError(joined, "1", "1").left(10), "Exception:");
+        EXPECT_EQ(EmployeeName(), Values.EmployeeName);
+        {
+            TTableReference gen(GenTable);
+            EXPECT_EQ(Gen()->DataBaseCaption()->Value(), Values.DataBaseCaption);
+        }
+        EXPECT_TRUE(StoreFiles(QStringLiteral("*") + QString::fromLatin1(machine) + "*").isEmpty());
+    }
+    EXPECT_EQ(StoreFiles("*{GPU}*.ts").size(), 1);
+}
+
+TEST_F(SharedOpeningTest, ASecondCreatorFindsTheStoreTakenAndJoinsAtItsNextLogin)
+{
+    TDataBaseAccount *first = Add(true);
+    StartNewDataBase(global().DataBaseAccounts(), first, Values);
+    OpenAs(first, "A01");
+    TDataBaseAccount *late = Add(true);
+    TTlmTableInitialValues other = Values;
+    other.Login = QStringLiteral("boss");
+    other.Password = QStringLiteral("другой");
+    other.EmployeeName = QStringLiteral("Сидоров Сидор");
+    StartNewDataBase(global().DataBaseAccounts(), late, other);
+    EXPECT_EQ(OpenError(late, "B02"),
+              "На этом сервере уже создана база данных другим рабочим местом. Это рабочее место "
+              "подключится к ней: войдите с логином и паролем пользователя этой базы данных.");
+    // Nothing of its own database is left to go up.
+    EXPECT_FALSE(AccountCreatesDataBase(late));
+    EXPECT_TRUE(DataFiles(late).isEmpty()) << DataFiles(late).join(u' ').toStdString();
+    EXPECT_TRUE(StoreFiles("*B02*").isEmpty());
+    EXPECT_EQ(StoreFiles("*{GPU}*.ts").size(), 1);
+
+    OpenAs(late, "B02");
+    EXPECT_TRUE(Downloaded);
+    EXPECT_EQ(LocateError(late, "admin", "секрет"), QString());
+    EXPECT_TRUE(LocateError(late, "boss", "другой").startsWith("Exception: Неправильный логин"));
+    EXPECT_EQ(EmployeeName(), Values.EmployeeName);
+}
+
+TEST_F(SharedOpeningTest, ACreationCutShortIsFinishedAsThisWorkstationsOwn)
+{
+    TDataBaseAccount *first = Add(true);
+    StartNewDataBase(global().DataBaseAccounts(), first, Values);
+    // A run that sent the first transaction and stopped before the data
+    // files went up.
+    const QStringList uploads = DataFiles(first).filter(QStringLiteral(".upload"));
+    ASSERT_EQ(uploads.size(), 1);
+    const QString ts = uploads[0].chopped(7) + QStringLiteral(".ts");
+    ASSERT_TRUE(QFile::copy(first->Path() + "Data/" + ts, Store.file(ts)));
+    ASSERT_TRUE(QFile::remove(first->Path() + "Data/" + uploads[0]));
+    OpenAs(first, "A01");
+    EXPECT_FALSE(AccountCreatesDataBase(first));
+    EXPECT_FALSE(StoreFiles("*.dax").isEmpty());
+    EXPECT_EQ(LocateError(first, "admin", "секрет"), QString());
+
+    // A run killed after the upload, before it noted the database done:
+    // the next login takes the database there for its own and goes on.
+    const QStringList before = StoreFiles("*.*");
+    SetAccountCreatesDataBase(first, true);
+    EXPECT_EQ(OpenError(first, "A01"), QString());
+    EXPECT_FALSE(AccountCreatesDataBase(first));
+    EXPECT_EQ(StoreFiles("*.*"), before);
+    EXPECT_EQ(LocateError(first, "admin", "секрет"), QString());
+}
+
+TEST_F(SharedOpeningTest, AnAccountThatJoinsAStoreWithoutADataBaseIsToldSo)
+{
+    TDataBaseAccount *joined = Add(false);
+    EXPECT_EQ(OpenError(joined, "B02"),
+              "В хранилище пока нет полной базы данных. Возможно, ее как раз создает другое "
+              "рабочее место: повторите вход через минуту или проверьте параметры подключения "
+              "базы данных.");
+    EXPECT_TRUE(DataFiles(joined).filter(QStringLiteral(".ts")).isEmpty());
+    EXPECT_TRUE(StoreFiles("*").filter(QStringLiteral(".ts")).isEmpty());
 }
 
 } // namespace

@@ -4,17 +4,22 @@
 #include "base/cuDateTimeObject.h"
 #include "base/cuExceptions.h"
 #include "base/cuKnot.h"
+#include "base/cuLocalization.h"
 #include "base/cuLog.h"
 #include "base/cuPasswords.h"
 #include "engine/storage/unTlmTableStorage.h"
 #include "engine/storage/unTlmTransaction.h"
 #include "model/settings/unGenTable.h"
+#include "shell/main/unAccountOpening.h"
 
 #include <QDir>
 #include <QFile>
 
 namespace
 {
+
+constexpr TLocalizedString sNewDbDefaultName{u"My data base", u"Моя база данных"};
+constexpr TLocalizedString sNewDbJoinedName{u"Shared data base", u"Общая база данных"};
 
 TAttachDataBaseFormExecute &AttachForm()
 {
@@ -102,6 +107,42 @@ TDataBaseAccount *AddDataBaseAccount(TDataBaseAccounts &AAccounts, const QString
         AAccounts.AddUserKey(MakeAccountKey(info), info, {}, ADisplayName.trimmed());
     AAccounts.SaveUserKeys();
     return account;
+}
+
+QString NewDataBaseDefaultName()
+{
+    return LoadLocalizedString(sNewDbDefaultName);
+}
+
+QString JoinedDataBaseDefaultName()
+{
+    return LoadLocalizedString(sNewDbJoinedName);
+}
+
+TDataBaseAccount *AddOwnStoreDataBaseAccount(TDataBaseAccounts &AAccounts,
+                                             const QString &ADataBasesPath,
+                                             const TClientConnectionSettings &ASettings,
+                                             bool ACreate)
+{
+    TDataBaseAccount *account = AddDataBaseAccount(
+        AAccounts, ADataBasesPath, ACreate ? NewDataBaseDefaultName() : JoinedDataBaseDefaultName(),
+        rhClient);
+    TIniFile &ini = account->IniFile();
+    ini.BeginUpdate();
+    WriteClientConnectionSettings(ASettings, ini);
+    SetAccountCreatesDataBase(account, ACreate);
+    ini.EndUpdate();
+    LogInfo((ACreate ? QStringLiteral("AddOwnStoreDataBase.Create ")
+                     : QStringLiteral("AddOwnStoreDataBase.Join ")) +
+            account->KeyInfo().DataBaseName);
+    return account;
+}
+
+void StartNewDataBase(TDataBaseAccounts &AAccounts, TDataBaseAccount *AAccount,
+                      const TTlmTableInitialValues &AValues)
+{
+    AAccounts.SetAccountDisplayName(AAccount, AValues.DataBaseCaption);
+    WriteFirstTransaction(AAccount->Path(), AValues);
 }
 
 void SetAttachDataBaseFormExecute(TAttachDataBaseFormExecute AExecute)

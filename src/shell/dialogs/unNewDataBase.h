@@ -6,6 +6,7 @@
 // its stored form only.
 #include "base/cuDateTime.h"
 #include "shell/unDataBaseAccounts.h"
+#include "sync/unClientConnection.h"
 
 #include <QString>
 
@@ -31,6 +32,23 @@ QString NewDataBaseFolderName(const TDataBaseAccounts &AAccounts, const QString 
 // and writes the account list.
 TDataBaseAccount *AddDataBaseAccount(TDataBaseAccounts &AAccounts, const QString &ADataBasesPath,
                                      const QString &ADisplayName, TKeyServerHost AHost);
+// The display name of a new database before the wizard names it, "Моя база
+// данных", and of an account that joins a database on its store until its
+// first login shows the database's caption, "Общая база данных".
+QString NewDataBaseDefaultName();
+QString JoinedDataBaseDefaultName();
+// Adds an account on the customer's own store with its connection settings.
+// ACreate (the store held no database): the first login creates the
+// database there; otherwise the account joins the store's database and
+// nothing is written into its data folder before the login.
+TDataBaseAccount *AddOwnStoreDataBaseAccount(TDataBaseAccounts &AAccounts,
+                                             const QString &ADataBasesPath,
+                                             const TClientConnectionSettings &ASettings,
+                                             bool ACreate);
+// The wizard's values for a new database: the account takes the caption as
+// its display name and gets the first transaction of its database.
+void StartNewDataBase(TDataBaseAccounts &AAccounts, TDataBaseAccount *AAccount,
+                      const TTlmTableInitialValues &AValues);
 
 // The add-database dialog and the set-up wizard, installed by their unit:
 // true when the dialog ended with OK. The login sheet hides its add command

@@ -18,7 +18,11 @@
 #include "model/settings/unGeneralValues.h"
 #include "shell/unDataBaseAccounts.h"
 #include "sync/workers/unFolderServerWorker.h"
+#include "sync/workers/unHTTPServerWorker.h"
 #include "sync/workers/unYandexDiskServerWorker.h"
+
+#include <QDir>
+#include <QFile>
 
 #include <algorithm>
 
@@ -43,6 +47,16 @@ constexpr TLocalizedString sConnectionNotConfigured{
     u"The connection of the data base to its server is not configured.",
     u"Подключение базы данных к серверу не настроено."};
 constexpr TLocalizedString sUserNotFound{u"User not found", u"Пользователь не найден"};
+constexpr TLocalizedString sNoDataBaseOnStore{
+    u"The store holds no complete data base yet. Another workstation may be creating it just "
+    u"now: try again in a minute, or check the connection settings of the data base.",
+    u"В хранилище пока нет полной базы данных. Возможно, ее как раз создает другое рабочее "
+    u"место: повторите вход через минуту или проверьте параметры подключения базы данных."};
+constexpr TLocalizedString sStoreTaken{
+    u"Another workstation has already created a data base on this server. This workstation "
+    u"will join it: log in with the login and password of a user of that data base.",
+    u"На этом сервере уже создана база данных другим рабочим местом. Это рабочее место "
+    u"подключится к ней: войдите с логином и паролем пользователя этой базы данных."};
 
 const QString kSettings = QStringLiteral("Settings");
 
@@ -56,6 +70,51 @@ TDownloadDataBaseUpdates &DownloadProc()
 {
     static TDownloadDataBaseUpdates download;
     return download;
+}
+
+TCreateSharedDataBase &CreateProc()
+{
+    static TCreateSharedDataBase create;
+    return create;
+}
+
+const QString kCreateOnServer = QStringLiteral("CreateDataBaseOnServer");
+
+bool UsersHaveDataFile(TTlmDataBase *ADataBase)
+{
+    return ADataBase->Storage(UsersTable)->DataFiles()->Count() > 0;
+}
+
+// Empties the data folder of a database that never reached its store, so
+// that none of it (its first transaction above all) goes there later.
+void DropUnsharedDataBaseFiles(const QString &ADataPath)
+{
+    const QDir folder(ADataPath);
+    for (const QString &name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (!QFile::remove(folder.filePath(name)) && QFile::exists(folder.filePath(name)))
+            throw EFileError(QStringLiteral("Не удалось удалить файл \"") + folder.filePath(name) +
+                             QStringLiteral("\""));
+    }
+}
+
+void CreateSharedDataBase(TTlmDataBase *ADataBase, TDataBaseAccount *AAccount)
+{
+    LogInfo(QStringLiteral("CreateSharedDataBase"));
+    if (!CreateProc())
+        throw EConnectionError(LoadLocalizedString(sNoStore));
+    switch (CreateProc()(ADataBase, [ADataBase] { InitLocalDB(ADataBase); })) {
+    case sdcCreated:
+        SetAccountCreatesDataBase(AAccount, false);
+        return;
+    case sdcStoreTaken:
+        LogWarning(QStringLiteral("CreateSharedDataBase.StoreTaken"));
+        DropUnsharedDataBaseFiles(ADataBase->DataPath());
+        SetAccountCreatesDataBase(AAccount, false);
+        throw Exception(LoadLocalizedString(sStoreTaken));
+    case sdcCancelled:
+        break;
+    }
+    Abort();
 }
 
 bool IsSharedAccount(const TDataBaseAccount *AAccount)
@@ -91,6 +150,11 @@ bool ClientConnectionConfigured(TIniFile &AIniFile)
         ReadYandexDiskConnectionParams(disk, AIniFile, kSettings,
                                        QStringLiteral("ClientConnectionYD"));
         return !disk.Token.trimmed().isEmpty();
+    }
+    case 4: {
+        THTTPConnectionParams http;
+        ReadHTTPConnectionParams(http, AIniFile, kSettings, QStringLiteral("ClientConnectionHTTP"));
+        return !http.PHPCommandsLink.trimmed().isEmpty();
     }
     case 0: {
         TFTPConnectionParams ftp;
@@ -142,11 +206,35 @@ void DownloadDataBaseUpdates(TTlmDataBase *ADataBase)
         throw EConnectionError(LoadLocalizedString(sNoConnection));
 }
 
+bool AccountCreatesDataBase(TDataBaseAccount *AAccount)
+{
+    return AAccount && AAccount->IniFile().ReadBool(kSettings, kCreateOnServer, false);
+}
+
+void SetAccountCreatesDataBase(TDataBaseAccount *AAccount, bool AValue)
+{
+    if (AValue)
+        AAccount->IniFile().WriteBool(kSettings, kCreateOnServer, true);
+    else
+        AAccount->IniFile().DeleteKey(kSettings, kCreateOnServer);
+}
+
+void SetCreateSharedDataBase(TCreateSharedDataBase ACreate)
+{
+    CreateProc() = std::move(ACreate);
+}
+
 void CheckDataBaseInited(TTlmDataBase *ADataBase, TDataBaseAccount *AAccount,
                          bool &ADownloadUpdatesExecuted)
 {
     LogInfo(QStringLiteral("CheckDataBaseInited"));
-    if (ADataBase->Storage(UsersTable)->DataFiles()->Count() > 0)
+    if (IsSharedAccount(AAccount) && AccountCreatesDataBase(AAccount)) {
+        // Also after a creation cut short: what went up already is this
+        // workstation's own and is recognised as such.
+        CreateSharedDataBase(ADataBase, AAccount);
+        return;
+    }
+    if (UsersHaveDataFile(ADataBase))
         return;
     if (!IsSharedAccount(AAccount)) {
         InitLocalDB(ADataBase);
@@ -154,6 +242,9 @@ void CheckDataBaseInited(TTlmDataBase *ADataBase, TDataBaseAccount *AAccount,
     }
     DownloadDataBaseUpdates(ADataBase);
     ADownloadUpdatesExecuted = true;
+    // Nothing to log in to: no database on the store, or one on its way.
+    if (!UsersHaveDataFile(ADataBase))
+        throw Exception(LoadLocalizedString(sNoDataBaseOnStore));
 }
 
 void InitLocalDB(TTlmDataBase *ADataBase)
@@ -264,6 +355,24 @@ void LocateUser(TTlmDataBase *ADataBase, TDataBaseAccount *AAccount, const QStri
         throw Exception(LoadLocalizedString(sInvalidPassword));
     }
     users->Locate(user);
+}
+
+std::unique_ptr<TTlmDataBase> OpenAccountDataBase(TDataBaseAccount *AAccount,
+                                                  const QString &ADataSubPath,
+                                                  const QString &ALogin, const QString &APassword,
+                                                  const TID &AUser,
+                                                  bool &ADownloadUpdatesExecuted, bool &AGodMode,
+                                                  bool &AGodModeUseUserRights)
+{
+    CheckAccountConnection(AAccount);
+    LogInfo(QStringLiteral("CreateDataBase"));
+    auto db = std::make_unique<TTlmDataBase>(AAccount->Path(), ADataSubPath, &AAccount->IniFile());
+    db->SetAccount(AAccount->KeyInfo().DataBaseName);
+    db->SetServerConfigured(AAccount->KeyInfo().Server.Host != rhLocal);
+    CheckDataBaseInited(db.get(), AAccount, ADownloadUpdatesExecuted);
+    LocateUser(db.get(), AAccount, ALogin, APassword, AUser, ADownloadUpdatesExecuted, AGodMode,
+               AGodModeUseUserRights);
+    return db;
 }
 
 TUserDataSnapshot UserDataSnapshot(const TID &AUser)

@@ -10,6 +10,7 @@
 #include "shell/main/unMainFormRules.h"
 
 #include <functional>
+#include <memory>
 
 class TDataBaseAccount;
 class TIniFile;
@@ -27,7 +28,8 @@ public:
 // Whether the own store of an account is set in its settings (section
 // "Settings"), read by the workers' settings readers: "ClientConnectionIsFolder"
 // 1 needs "ClientConnectionFolderPath", 2 "ClientConnectionETPURL", 3
-// (Yandex.Disk) "ClientConnectionYDToken", 0 (the default) the FTP host
+// (Yandex.Disk) "ClientConnectionYDToken", 4 (the scripts)
+// "ClientConnectionHTTPPHPCommandsLink", 0 (the default) the FTP host
 // "ClientConnectionHost"; other values count as configured.
 bool ClientConnectionConfigured(TIniFile &AIniFile);
 
@@ -52,9 +54,38 @@ void SetDownloadDataBaseUpdates(TDownloadDataBaseUpdates ADownload);
 // lack of any, raises EConnectionError.
 void DownloadDataBaseUpdates(TTlmDataBase *ADataBase);
 
-// A database whose users table has a data file is ready. Otherwise a local
-// account gets its initial records (InitLocalDB), a shared one is downloaded
-// (ADownloadUpdatesExecuted set).
+// An own-store account added on a store that held no database creates it
+// there at its first login ([Settings] "CreateDataBaseOnServer" 1). The flag
+// goes once the database is on the store, or once another workstation's
+// database was found there first.
+bool AccountCreatesDataBase(TDataBaseAccount *AAccount);
+void SetAccountCreatesDataBase(TDataBaseAccount *AAccount, bool AValue);
+
+// What creating a shared database on its store came to.
+enum TSharedDataBaseCreation {
+    sdcCreated,    // the store holds this workstation's new database
+    sdcStoreTaken, // the store holds another database: nothing of this one went up
+    sdcCancelled,  // the user cancelled the wait
+};
+// Puts the new database of a shared account on its store, installed by the
+// synchronisation: under the store's lock, when the store holds no database
+// but this workstation's, AInitLocal readies the local database (its
+// initial records with the first transaction over them) and its
+// transactions and data files go up. Store failures raise.
+using TCreateSharedDataBase = std::function<TSharedDataBaseCreation(
+    TTlmDataBase *ADataBase, const std::function<void()> &AInitLocal)>;
+void SetCreateSharedDataBase(TCreateSharedDataBase ACreate);
+
+// Readies the database of an account before the user is looked for:
+// - a shared account that creates its database (AccountCreatesDataBase)
+//   puts it on its store. When another workstation's database is there
+//   first, what this workstation made goes from the data folder, the
+//   account stays to join that database at its next login, and the
+//   message that says so is raised;
+// - otherwise a database whose users table has a data file is ready;
+// - a local account gets its initial records (InitLocalDB);
+// - a shared account downloads the store's database
+//   (ADownloadUpdatesExecuted set); a store without a database raises.
 void CheckDataBaseInited(TTlmDataBase *ADataBase, TDataBaseAccount *AAccount,
                          bool &ADownloadUpdatesExecuted);
 // A new identifier when the database has none, then the initial records of
@@ -86,6 +117,18 @@ bool DataBaseLogsUserActions(TTlmDataBase *ADataBase);
 void LocateUser(TTlmDataBase *ADataBase, TDataBaseAccount *AAccount, const QString &ALogin,
                 const QString &APassword, const TID &AUser, bool &ADownloadUpdatesExecuted,
                 bool &AGodMode, bool &AGodModeUseUserRights);
+
+// The steps of a login in their order, for the main window and for
+// workstations without one: the account's connection checked
+// (CheckAccountConnection), its database made over its folder (the data
+// files in ADataSubPath, "Data" or empty), readied (CheckDataBaseInited) and
+// the user located (LocateUser). Failures raise; nothing stays open then.
+std::unique_ptr<TTlmDataBase> OpenAccountDataBase(TDataBaseAccount *AAccount,
+                                                  const QString &ADataSubPath,
+                                                  const QString &ALogin, const QString &APassword,
+                                                  const TID &AUser,
+                                                  bool &ADownloadUpdatesExecuted, bool &AGodMode,
+                                                  bool &AGodModeUseUserRights);
 
 // The user's record as the main window keeps it (Exists false when gone).
 TUserDataSnapshot UserDataSnapshot(const TID &AUser);

@@ -393,19 +393,12 @@ void TMainForm::TrySetWorkingMode(TDataBaseAccount *AAccount, const QString &ALo
     }
     bool god = false, godUseRights = false;
     try {
-        CheckAccountConnection(AAccount);
         const QString dataSub = Global()->CommandLine().ExtractKey(QStringLiteral("NoDataSubPath"))
                                     ? QString()
                                     : QStringLiteral("Data");
-        LogInfo(QStringLiteral("CreateDataBase"));
-        FDataBase = std::make_unique<TTlmDataBase>(AAccount->Path(), dataSub,
-                                                   &AAccount->IniFile());
-        FDataBase->SetAccount(AAccount->KeyInfo().DataBaseName);
-        FDataBase->SetServerConfigured(AAccount->KeyInfo().Server.Host != rhLocal);
         FAccount = AAccount;
-        CheckDataBaseInited(FDataBase.get(), AAccount, FDownloadUpdatesExecuted);
-        LocateUser(FDataBase.get(), AAccount, ALogin, APassword, AUser, FDownloadUpdatesExecuted,
-                   god, godUseRights);
+        FDataBase = OpenAccountDataBase(AAccount, dataSub, ALogin, APassword, AUser,
+                                        FDownloadUpdatesExecuted, god, godUseRights);
     } catch (...) {
         FDataBase.reset();
         FAccount = nullptr;
