@@ -18,6 +18,8 @@
 
 #include <QDir>
 #include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
 
 #include <gtest/gtest.h>
 
@@ -122,16 +124,16 @@ TEST(InitDataBaseFormTest, AnAddedAccountTakesTheCaptionAndItsFirstTransaction)
     accounts.LoadUserKeys();
     EXPECT_EQ(accounts.UserKeyCount(), 1);
 
-    // The dialog adds a local account under its name; an empty name is refused.
+    // The dialog adds a local account; the wizard then names it (the name
+    // is asked once, there).
     TAttachDataBaseForm form;
-    form.NameEdit()->SetValue("  ");
-    form.OKClick();
-    EXPECT_EQ(form.Account(), nullptr);
-    form.NameEdit()->SetValue("Хостел");
-    form.OKClick();
+    EXPECT_TRUE(form.LocalButton()->isChecked());
+    EXPECT_TRUE(form.OKButton()->isEnabled());
+    form.ApplyOK();
     ASSERT_NE(form.Account(), nullptr);
+    EXPECT_TRUE(form.CreatesDataBase());
     EXPECT_EQ(form.Account()->KeyInfo().Server.Host, rhLocal);
-    EXPECT_EQ(form.Account()->DisplayName(), "Хостел");
+    EXPECT_EQ(form.Account()->DisplayName(), "Моя база данных");
     EXPECT_EQ(accounts.UserKeyCount(), 2);
     accounts.DeleteUserKeys();
 }
