@@ -29,6 +29,7 @@
 // operation of that kind, before it when n is odd, after it when even;
 // "-" never.
 #include "../../engine/DataBaseTestTables.h"
+#include "MainThreadPump.h"
 
 #include "base/cuDateTime.h"
 #include "base/cuDateTimeObject.h"
@@ -271,16 +272,7 @@ struct Workstation {
         Db.reset();
     }
     // The main thread's share for about AMSecs.
-    static void Run(int AMSecs)
-    {
-        QElapsedTimer timer;
-        timer.start();
-        do {
-            RunPendingMainThreadCalls();
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            QThread::msleep(2);
-        } while (timer.elapsed() < AMSecs);
-    }
+    static void Run(int AMSecs) { PumpMainThread(AMSecs); }
     int Balance(const QString &APrefix)
     {
         TTableReadLock lock(Guests);

@@ -1,0 +1,245 @@
+// Hotels that share a database through the program's own steps, each
+// workstation a process of its own on a real store (a folder, vsftpd, our
+// ETP server): the first creates the database on the empty store, the
+// others join it. Joining changes no login, password or employee; what one
+// workstation adds the others see; the store holds one database. Two
+// workstations that create on one empty store at once end with one
+// database that both use.
+#include "../common/TestFolder.h"
+#include "../common/TestPaths.h"
+#include "StoreKinds.h"
+
+#include "base/cuIniFile.h"
+#include "sync/unClientConnection.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace
+{
+
+// A workstation process and what it answered.
+class SdStation
+{
+public:
+    explicit SdStation(const char *AMachine) : FMachine(QString::fromLatin1(AMachine))
+    {
+        FProcess.setProcessChannelMode(QProcess::SeparateChannels);
+        FProcess.start(BuiltFile(TELLOMAR_SHARED_STATION_CHILD), {FFolder.path(), FMachine});
+    }
+    ~SdStation()
+    {
+        FProcess.closeWriteChannel();
+        if (!FProcess.waitForFinished(60000)) {
+            FProcess.kill();
+            FProcess.waitForFinished();
+        }
+    }
+    const QString &Machine() const { return FMachine; }
+    QString Folder() const { return FFolder.path(); }
+
+    void Send(const QString &ACommand) { FProcess.write((ACommand + u'\n').toUtf8()); }
+    // The lines of the answer to the command sent last, its last line "ok"
+    // or "error …" ("timeout" when none came).
+    QStringList Answer(int ATimeoutMs = 120000)
+    {
+        QStringList lines;
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < ATimeoutMs) {
+            while (FProcess.canReadLine()) {
+                const QString line = QString::fromUtf8(FProcess.readLine()).trimmed();
+                lines << line;
+                if (line == QLatin1String("ok") || line.startsWith(QLatin1String("error ")))
+                    return lines;
+            }
+            FProcess.waitForReadyRead(200);
+            if (FProcess.state() == QProcess::NotRunning && !FProcess.canReadLine()) {
+                lines << QStringLiteral("error the station ended: ") +
+                             QString::fromUtf8(FProcess.readAllStandardError());
+                return lines;
+            }
+        }
+        lines << QStringLiteral("timeout");
+        return lines;
+    }
+    QStringList Ask(const QString &ACommand, int ATimeoutMs = 120000)
+    {
+        Send(ACommand);
+        return Answer(ATimeoutMs);
+    }
+    // The line of "show" that starts with AKey (without it).
+    QString Shown(const QString &AKey)
+    {
+        for (const QString &line : Ask(QStringLiteral("show")))
+            if (line.startsWith(AKey + u' '))
+                return line.mid(AKey.size() + 1);
+        return QStringLiteral("<none>");
+    }
+    // Asks "show" until the line of AKey is AValue (other workstations'
+    // changes come with the next passes).
+    bool WaitShown(const QString &AKey, const QString &AValue, int ATimeoutMs = 60000)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        do {
+            if (Shown(AKey) == AValue)
+                return true;
+            QThread::msleep(200);
+        } while (timer.elapsed() < ATimeoutMs);
+        return false;
+    }
+
+private:
+    TestFolder FFolder;
+    QString FMachine;
+    QProcess FProcess;
+};
+
+QString SdLast(const QStringList &ALines)
+{
+    return ALines.isEmpty() ? QString() : ALines.last();
+}
+
+struct SdKind {
+    const char *Name;
+    TClientConnectionKind Kind;
+    const char *Prefix;
+};
+
+class SharedDataBaseTest : public testing::TestWithParam<SdKind>
+{
+protected:
+    void SetUp() override
+    {
+        for (const StoreTest::StoreKind &kind : StoreTest::StoreKinds())
+            if (std::string(kind.Name) == GetParam().Name) {
+                if (!kind.Available())
+                    GTEST_SKIP() << kind.Name << " cannot run here";
+                FStore = kind.Make();
+            }
+        ASSERT_TRUE(FStore && FStore->Ready());
+        // The account's own-store settings as the dialog keeps them.
+        FSettings = FSettingsFolder.file(QStringLiteral("store.ini"));
+        TIniFile ini(FSettings);
+        FStore->WriteSettings(ini, QStringLiteral("Settings"), QString::fromLatin1(GetParam().Prefix));
+        ini.WriteInteger(QStringLiteral("Settings"), QStringLiteral("ClientConnectionIsFolder"),
+                         GetParam().Kind);
+    }
+    QStringList StoreFiles(const QString &AMask) const
+    {
+        return QDir(FStore->Folder()).entryList({AMask}, QDir::Files);
+    }
+    QString Attach(SdStation &AStation, const char *APassword)
+    {
+        const QStringList answer =
+            AStation.Ask(QStringLiteral("attach ") + FSettings + u' ' + QString::fromLatin1(APassword));
+        return SdLast(answer) == QLatin1String("ok") && answer.size() >= 2 ? answer[answer.size() - 2]
+                                                                          : answer.join(u' ');
+    }
+
+    std::unique_ptr<StoreTest::Store> FStore;
+    TestFolder FSettingsFolder;
+    QString FSettings;
+};
+
+const QString kSdClient = QStringLiteral("Смирнов Алексей Игоревич");
+const QString kSdEmployee = QStringLiteral("Иванов Иван Иванович");
+const QString kSdTaken = QStringLiteral(
+    "error На этом сервере уже создана база данных другим рабочим местом. Это рабочее место "
+    "подключится к ней: войдите с логином и паролем пользователя этой базы данных.");
+
+TEST_P(SharedDataBaseTest, TheFirstCreatesOthersJoinAndNobodysDataOrPasswordChanges)
+{
+    SdStation a("A01"), b("B02"), c("C03");
+    ASSERT_EQ(Attach(a, "1"), "created");
+    ASSERT_EQ(SdLast(a.Ask("login 1 1")), "ok");
+    EXPECT_EQ(SdLast(a.Ask("password Secret77")), "ok");
+    EXPECT_EQ(SdLast(a.Ask("client " + kSdClient)), "ok");
+    EXPECT_EQ(SdLast(a.Ask("flush")), "ok");
+
+    // B joins: its wizard's password means nothing, the creator's holds.
+    ASSERT_EQ(Attach(b, "5"), "joined");
+    EXPECT_EQ(SdLast(b.Ask("login 1 1")),
+              "error Неверный пароль. Пользователь с таким логином существует, но пароль введен "
+              "неверно");
+    ASSERT_EQ(SdLast(b.Ask("login 1 Secret77")), "ok");
+    EXPECT_EQ(b.Shown("clients"), kSdClient);
+    EXPECT_EQ(b.Shown("employee"), kSdEmployee);
+    EXPECT_EQ(b.Shown("caption"), "Гостиница у моря");
+    EXPECT_EQ(SdLast(b.Ask("order " + kSdClient)), "ok");
+    EXPECT_EQ(SdLast(b.Ask("flush")), "ok");
+    EXPECT_TRUE(a.WaitShown("orders", kSdClient)) << a.Shown("orders").toStdString();
+
+    ASSERT_EQ(Attach(c, "7"), "joined");
+    ASSERT_EQ(SdLast(c.Ask("login 1 Secret77")), "ok");
+    EXPECT_EQ(c.Shown("clients"), kSdClient);
+    EXPECT_EQ(c.Shown("orders"), kSdClient);
+
+    // Nobody's login, password or employee changed by joining.
+    for (SdStation *station : {&a, &b, &c}) {
+        EXPECT_EQ(station->Shown("logins"), "1") << station->Machine().toStdString();
+        EXPECT_EQ(station->Shown("employee"), kSdEmployee) << station->Machine().toStdString();
+        EXPECT_EQ(SdLast(station->Ask("logout")), "ok");
+    }
+    EXPECT_EQ(SdLast(a.Ask("login 1 Secret77")), "ok");
+    EXPECT_EQ(SdLast(b.Ask("login 1 1")).left(21), "error Неверный пароль");
+    EXPECT_EQ(SdLast(a.Ask("logout")), "ok");
+
+    // One database: one first transaction, the creator's, and its data files.
+    EXPECT_EQ(StoreFiles(QStringLiteral("*{GPU}*.ts")).size(), 1);
+    EXPECT_EQ(StoreFiles(QStringLiteral("*{GPU}A01.ts")).size(), 1);
+    EXPECT_FALSE(StoreFiles(QStringLiteral("*.dax")).isEmpty());
+    EXPECT_TRUE(StoreFiles(QStringLiteral("*.replacex")).isEmpty());
+}
+
+TEST_P(SharedDataBaseTest, TwoThatCreateAtOnceEndWithOneDataBase)
+{
+    SdStation a("A01"), b("B02");
+    // Both find the store empty and both go through the wizard.
+    ASSERT_EQ(Attach(a, "1111"), "created");
+    ASSERT_EQ(Attach(b, "2222"), "created");
+    a.Send(QStringLiteral("login 1 1111"));
+    b.Send(QStringLiteral("login 1 2222"));
+    const QString first = SdLast(a.Answer());
+    const QString second = SdLast(b.Answer());
+    ASSERT_TRUE((first == "ok" && second == kSdTaken) || (first == kSdTaken && second == "ok"))
+        << first.toStdString() << " / " << second.toStdString();
+    SdStation &winner = first == "ok" ? a : b;
+    SdStation &loser = first == "ok" ? b : a;
+    const QString password = first == "ok" ? QStringLiteral("1111") : QStringLiteral("2222");
+    EXPECT_EQ(SdLast(winner.Ask("client " + kSdClient)), "ok");
+    EXPECT_EQ(SdLast(winner.Ask("flush")), "ok");
+
+    // The loser joins the winner's database at its next login.
+    EXPECT_EQ(SdLast(loser.Ask("login 1 " + QString(password == "1111" ? "2222" : "1111"))).left(21),
+              "error Неверный пароль");
+    ASSERT_EQ(SdLast(loser.Ask("login 1 " + password)), "ok");
+    EXPECT_EQ(loser.Shown("clients"), kSdClient);
+    EXPECT_EQ(SdLast(loser.Ask("order " + kSdClient)), "ok");
+    EXPECT_EQ(SdLast(loser.Ask("flush")), "ok");
+    EXPECT_TRUE(winner.WaitShown("orders", kSdClient));
+    for (SdStation *station : {&a, &b})
+        EXPECT_EQ(SdLast(station->Ask("logout")), "ok");
+
+    const QStringList firsts = StoreFiles(QStringLiteral("*{GPU}*.ts"));
+    ASSERT_EQ(firsts.size(), 1);
+    EXPECT_TRUE(firsts[0].endsWith(winner.Machine() + QStringLiteral(".ts")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, SharedDataBaseTest,
+                         testing::Values(SdKind{"Folder", cckFolder, "ClientConnectionFolder"},
+                                         SdKind{"Vsftpd", cckFTP, "ClientConnection"},
+                                         SdKind{"Etp", cckETP, "ClientConnection"}),
+                         [](const testing::TestParamInfo<SdKind> &AInfo) {
+                             return std::string(AInfo.param.Name);
+                         });
+
+} // namespace
