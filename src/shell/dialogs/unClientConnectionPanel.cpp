@@ -170,8 +170,23 @@ TClientConnectionPanel::TClientConnectionPanel(QWidget *AParent) : QWidget(APare
 
     for (QWidget *panel : FPanels)
         layout->addWidget(panel);
+    // One column of labels for the kind and every kind's settings.
+    QList<QFormLayout *> forms{serviceRow};
+    for (QWidget *panel : FPanels)
+        forms << static_cast<QFormLayout *>(panel->layout());
+    int labelWidth = 0;
+    for (QFormLayout *rows : forms)
+        for (int row = 0; row < rows->rowCount(); ++row)
+            if (QLayoutItem *label = rows->itemAt(row, QFormLayout::LabelRole))
+                labelWidth = qMax(labelWidth, label->widget()->sizeHint().width());
+    for (QFormLayout *rows : forms)
+        for (int row = 0; row < rows->rowCount(); ++row)
+            if (QLayoutItem *label = rows->itemAt(row, QFormLayout::LabelRole))
+                label->widget()->setMinimumWidth(labelWidth);
     FTest = new QPushButton(LoadLocalizedString(sPanelTest), this);
     FTest->setObjectName(QStringLiteral("btTest"));
+    // Room around the caption, as the dialogs' own buttons have.
+    FTest->setMinimumWidth(FTest->sizeHint().width() + 2 * FTest->fontMetrics().height());
     connect(FTest, &QPushButton::clicked, this, &TClientConnectionPanel::TestClicked);
     layout->addWidget(FTest, 0, Qt::AlignLeft);
 
