@@ -24,12 +24,14 @@ function(tellomar_library folder)
   set_target_properties(${_target} PROPERTIES AUTOMOC ON)
 endfunction()
 
-# tellomar_tests(<folder> LIBS <targets> [GUI] [ONE_RUN])
+# tellomar_tests(<folder> LIBS <targets> [GUI] [ONE_RUN] [SLOW <regex>])
 # One test program per folder of tests/, every .cpp in it, run by CTest: each
 # test in a process of its own, or with ONE_RUN the whole program as one CTest
 # test (its tests share something costly to start, such as an office suite).
+# A parallel CTest run starts the costly ones first, beside the many short
+# ones: a ONE_RUN program, and the tests whose names match SLOW.
 function(tellomar_tests folder)
-  cmake_parse_arguments(ARG "GUI;ONE_RUN" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "GUI;ONE_RUN" "SLOW" "LIBS" ${ARGN})
   file(GLOB _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp
        ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   if(NOT _sources)
@@ -43,16 +45,32 @@ function(tellomar_tests folder)
     target_link_libraries(${_target} PRIVATE tellomar_testmain_core)
   endif()
   target_link_libraries(${_target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock)
-  set_target_properties(${_target} PROPERTIES AUTOMOC ON)
+  set_target_properties(${_target} PROPERTIES AUTOMOC ON
+    UNITY_BUILD_BATCH_SIZE ${TELLOMAR_TEST_UNITY_BATCH})
   # Cases that only make pictures to look at (suites "…Pictures", or a case
-  # named "Pictures") are no tests: scripts/screenshots.sh runs them.
+  # named "Pictures") are no tests: scripts/screenshots.sh runs them. Nor is
+  # the child half of a multi-process test (a suite "…Child"), which its
+  # parent runs in a process of its own.
+  set(_filter "-*Pictures.*:*.Pictures:*Child.*")
   if(ARG_ONE_RUN)
-    add_test(NAME ${folder} COMMAND ${_target} "--gtest_filter=-*Pictures.*:*.Pictures")
+    add_test(NAME ${folder} COMMAND ${_target} "--gtest_filter=${_filter}")
     set_tests_properties(${folder} PROPERTIES
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8")
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8" COST 1000)
     return()
   endif()
   gtest_discover_tests(${_target} DISCOVERY_MODE PRE_TEST
-    TEST_FILTER "-*Pictures.*:*.Pictures"
+    TEST_FILTER "${_filter}"
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8")
+  if(ARG_SLOW)
+    # The discovered tests are known only when CTest runs: a file CTest reads
+    # after the discovery gives the slow ones their cost.
+    set(_costs ${CMAKE_CURRENT_BINARY_DIR}/${_target}_costs.cmake)
+    file(WRITE ${_costs}
+      "foreach(_test IN LISTS ${_target}_TESTS)\n"
+      "  if(_test MATCHES [==[${ARG_SLOW}]==])\n"
+      "    set_tests_properties(\"\${_test}\" PROPERTIES COST 100)\n"
+      "  endif()\n"
+      "endforeach()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${_costs})
+  endif()
 endfunction()

@@ -21,7 +21,7 @@ const SyncTest::LockHolderSetup kErlHolder = {
 } // namespace
 
 // The other workstation (a child process).
-TEST(ExpenseRulesLockHolder, HoldsTheLockUntilTold)
+TEST(ExpenseRulesLockHolderChild, HoldsTheLockUntilTold)
 {
     if (!SyncTest::IsLockHolderChild(kErlHolder))
         GTEST_SKIP() << "run by ExpenseRulesLock";
@@ -43,7 +43,7 @@ TEST(ExpenseRulesLock, AnotherProcessHoldingTheLockMakesTheJobWait)
 
     TestFolder folder;
     SyncTest::LockHolderProcess other(folder.path(), kErlHolder,
-                                      QStringLiteral("ExpenseRulesLockHolder.*"));
+                                      QStringLiteral("ExpenseRulesLockHolderChild.*"));
     ASSERT_TRUE(other.Started());
     ASSERT_TRUE(other.WaitUntilHeld()) << "the other process did not take the lock";
     const QString store = other.Store();

@@ -23,7 +23,7 @@ const SyncTest::LockHolderSetup kPclHolder = {"TELLOMAR_PHONE_LOCK_STORE",
 } // namespace
 
 // The other workstation (a child process).
-TEST(PhoneCallsLockHolder, HoldsTheLockUntilTold)
+TEST(PhoneCallsLockHolderChild, HoldsTheLockUntilTold)
 {
     if (!SyncTest::IsLockHolderChild(kPclHolder))
         GTEST_SKIP() << "run by PhoneCallsLock";
@@ -50,7 +50,7 @@ TEST(PhoneCallsLock, AnotherProcessHoldingTheLockKeepsTheImportOut)
 
     TestFolder folder;
     SyncTest::LockHolderProcess other(folder.path(), kPclHolder,
-                                      QStringLiteral("PhoneCallsLockHolder.*"));
+                                      QStringLiteral("PhoneCallsLockHolderChild.*"));
     ASSERT_TRUE(other.Started());
     if (!other.WaitUntilHeld()) {
         other.Release();
