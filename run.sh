@@ -6,23 +6,19 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/install-deps.sh
-BUILD_DIR=${BUILD_DIR:-build}
-# Paths below the checkout are hashed relative to it, so another clone of the
-# project on this machine reuses the compiler cache.
-export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD} CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-true}
-JOBS=${JOBS:-$(nproc)}
-# The build test.sh makes (optimised), so the two share one build folder.
-cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTELLOMAR_ASSERTIONS=ON >/dev/null
+. scripts/build-setup.sh
+# The build test.sh makes, so the two share one build folder.
+configure_build run.sh 30
 cmake --build "$BUILD_DIR" -j "$JOBS" --target tellomar
-WORK="$PWD/$BUILD_DIR/demo"
+WORK="$BUILD_DIR/demo"
 mkdir -p "$WORK"
-APP=("$PWD/$BUILD_DIR/bin/tellomar" "WorkPath=$WORK" "Demo" "$@")
+APP=("$BUILD_DIR/bin/tellomar" "WorkPath=$WORK" "Demo" "$@")
 
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
   exec "${APP[@]}"
 fi
 
-SHOT="$PWD/$BUILD_DIR/screenshot.png"
+SHOT="$BUILD_DIR/screenshot.png"
 echo "run.sh: no display; starting Tellomar under Xvfb"
 export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$(mktemp -d)}
 DISP=:$((90 + RANDOM % 100))
