@@ -174,7 +174,10 @@ void TProgress::Hide()
     EndWaitCursor();
     if (data->FormShown && gProgressHandler)
         gProgressHandler->HideWindow();
-    if (gCancelled && !data->Options.testFlag(poNoInformCancelled))
+    // The cancel belongs to this session: left set, it would end the next
+    // work that asks without a progress of its own (a print, a download).
+    const bool cancelled = gCancelled.exchange(false);
+    if (cancelled && !data->Options.testFlag(poNoInformCancelled))
         ShowMessageBox(LoadLocalizedString(sOperationCancelled), LoadLocalizedString(sWarning),
                        MB_ICONWARNING);
 }

@@ -176,6 +176,9 @@ TEST_F(ProgressTest, CancelAndItsMessage)
         EXPECT_EQ(TProgress::Ping(), !c.cancel);
         TProgress::Hide();
         EXPECT_EQ(log.Text().contains(QStringLiteral("Выполнение прервано.")), c.messageExpected);
+        // The cancel ends with its session: later work without a progress
+        // of its own is not cancelled by it.
+        EXPECT_FALSE(TProgress::Cancelled());
         // A new session clears the flag.
         TProgress::Show();
         EXPECT_FALSE(TProgress::Cancelled());
