@@ -5,7 +5,7 @@ cd "$(dirname "$0")"
 ./scripts/install-deps.sh
 . scripts/build-setup.sh
 # In CI (CI set) the project's own code builds with warnings as errors.
-configure_build test.sh 55 -DTELLOMAR_TESTS=ON ${CI:+-DTELLOMAR_WERROR=ON}
+configure_build test.sh 48 -DTELLOMAR_TESTS=ON ${CI:+-DTELLOMAR_WERROR=ON}
 cmake --build "$BUILD_DIR" -j "$JOBS"
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir "$BUILD_DIR" -j "$JOBS" --output-on-failure --timeout 300

@@ -29,8 +29,12 @@ configure_build() {
     local cores
     cores=$(nproc)
     [ "$JOBS" -lt "$cores" ] && cores=$JOBS
-    echo "$name: first build in $BUILD_DIR, about $(((core_minutes + cores - 1) / cores)) minutes" \
-      "on this machine with $JOBS jobs; later builds compile only what changed"
+    # The longest chain of steps (the libraries' moc runs, the largest
+    # batches) takes some minutes however many cores there are.
+    local minutes=$(((core_minutes + cores - 1) / cores))
+    [ "$minutes" -lt 6 ] && minutes=6
+    echo "$name: first build in $BUILD_DIR, about $minutes minutes on this machine" \
+      "when it is otherwise idle ($JOBS jobs); later builds compile only what changed"
   fi
   if [ -z "$configured" ]; then
     echo "$name: configuring $BUILD_DIR"
