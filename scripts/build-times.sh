@@ -17,7 +17,7 @@ SOURCE=$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$BUILD/CMakeCache.txt" 2
 steps=$(awk -F'\t' 'NR > 1 { ms[$4] = $2 - $1 } END { for (o in ms) printf "%.1f\t%s\n", ms[o] / 1000, o }' "$LOG")
 
 echo "Slowest translation units (seconds):"
-printf '%s\n' "$steps" | grep -E '\.o$' | sort -t$'\t' -k1,1 -rn | head -n "$COUNT" |
+printf '%s\n' "$steps" | grep -E '\.o$' | sort -t$'\t' -k1,1 -rn | awk -v n="$COUNT" 'NR <= n' |
   while IFS=$'\t' read -r seconds object; do
     printf '%7s  %s\n' "$seconds" "$object"
     # A unity batch: the files it joins, relative to the checkout.
