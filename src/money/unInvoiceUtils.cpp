@@ -291,6 +291,9 @@ void TInvoiceUtils::Payment(const TID &AInvoice, const TMoneyTransaction &ATrans
         if (rest != TMoney()) {
             TMoneyTransaction part = ATransaction;
             part.Money = rest;
+            // Paid from a personal account, the money leaves it through the
+            // take-out alone: this record pays the invoice, not the account.
+            part.BalanceClient.clear();
             records << AppendPosted(cashbox, [&] {
                 cashbox->CurrentFillByTransaction(part);
                 cashbox->Invoice()->SetValue(AInvoice);

@@ -8,6 +8,7 @@
 #include "engine/tables/unTlmTableLocks.h"
 #include "money/unInvoiceUtils.h"
 #include "money/unOrdersUtils.h"
+#include "model/money/unClientBalanceSummary.h"
 #include "orders/unOrdersTable.h"
 
 #include <gtest/gtest.h>
@@ -252,4 +253,47 @@ TEST_F(InvoicePaymentFixture, AFailureMidPaymentChangesNothing)
     EXPECT_EQ(Received(b), 0);
     EXPECT_EQ(InvoiceReceived(invoice), 0);
     EXPECT_TRUE(fired.isEmpty());
+}
+
+// Paid from the client's personal account, an invoice with orders, one
+// without and a part left over the orders' shares each lower the balance by
+// exactly the sum paid: the money the account lost is the money the
+// invoices' records received.
+TEST_F(InvoicePaymentFixture, PayingFromTheBalanceLowersItByTheSumPaid)
+{
+    db.AddBalanceMove(guest, 5000);
+    const TID a = Order(1000);
+    const TID withOrder = db.AddInvoice({"1", guest, {}, 1000, -1, {a}});
+    Line(withOrder, a, 1000);
+    const TID bare = db.AddInvoice({"2", guest, {}, 700, -1, {}});
+    Line(bare, {}, 700);
+    const auto payFromBalance = [&](const TID &AInvoice, qint64 AMoney) {
+        // What the invoices section does for the way "Баланс".
+        TMoneyTransaction t = TMoneyTransaction::Create();
+        t.CashMode = cmClientBalance;
+        t.BalanceClient = guest;
+        t.Money = TMoney::FromInt(AMoney);
+        TIDs ids;
+        TInvoiceUtils::Payment(AInvoice, t, ids, true);
+    };
+    payFromBalance(bare, 700);
+    payFromBalance(withOrder, 1200); // 200 over the order's share
+    TMoney topUps, paid;
+    {
+        TTableReadLock lock(db.cashbox);
+        db.cashbox->ForEachRead(
+            [&] {
+                const TMoney money = db.cashbox->Money()->Value();
+                if (!db.cashbox->Invoice()->IsNull())
+                    paid += money;
+                else if (db.cashbox->CashMode()->Value() != cmClientBalance)
+                    topUps += money;
+            },
+            feoNoSetWaitCursor);
+    }
+    EXPECT_EQ(paid, TMoney::FromInt(1900));
+    TTableReadLock lock(db.clients);
+    ASSERT_TRUE(db.clients->Locate(guest));
+    EXPECT_EQ(db.clients->Balance()->Value(), topUps - paid);
+    EXPECT_EQ(ClientBalanceSummary(db.cashbox, guest, {}).Final, topUps - paid);
 }

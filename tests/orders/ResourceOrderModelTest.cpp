@@ -10,6 +10,7 @@
 #include "engine/fields/unTlmStringFields.h"
 #include "engine/storage/unTlmAtomicSave.h"
 #include "model/money/unCashboxTables.h"
+#include "model/money/unClientBalanceSummary.h"
 #include "model/money/unCustomInvoiceItemsTable.h"
 #include "orders/unResourceOrderModel.h"
 
@@ -41,7 +42,7 @@ public:
         Make({&GeneralValuesTable, &GenTable, &PricesTable, &OrdersTable, &ServicesTable,
               &DepotInstsTable, &OrderServicesTable, &ResourceTypesTable, &ResourcesTable,
               &ResourceExecutionTable, &ResourceServicesTable, &CashboxTable},
-             {ModuleResources, ModuleDepot, ModuleServices, 16, 16384, 32768});
+             {ModuleResources, ModuleDepot, ModuleServices, 16, 16384, 32768, 16777216, 47});
         orders = Orders();
         services = static_cast<TServicesTable *>(ServicesTable);
         resources = static_cast<TResourcesTable *>(ResourcesTable);
@@ -306,6 +307,38 @@ TEST_F(ResourceOrderFixture, AChargeMovesOnceAndPaymentsAndLinesAreWrittenOnce)
     Save();
     EXPECT_EQ(db.OrderPrice(first), TMoney::FromInt(5000));
     EXPECT_EQ(db.OrderPrice(second), TMoney::FromInt(8000));
+}
+
+// A resource order paid from a client's personal account lowers the
+// account by exactly the sum its records received.
+TEST_F(ResourceOrderFixture, APaymentFromTheBalanceLowersItByTheSumPaid)
+{
+    const TID client = GenerateUniqueID();
+    db.AddIn(db.cashbox, [&] {
+        db.cashbox->Client()->SetValue(client);
+        db.cashbox->Money()->SetValue(TMoney::FromInt(3000));
+    });
+    model->Item = sauna;
+    Interval(BookingToday + 1, "10:00", BookingToday + 1, "12:00");
+    model->NewRecord();
+    TMoneyTransaction payment = model->NewPayment(cmClientBalance);
+    payment.CashMode = cmClientBalance;
+    payment.BalanceClient = client;
+    payment.Money = TMoney::FromInt(1200);
+    model->AddPayment(payment);
+    Save();
+    TMoney paid;
+    {
+        TTableReadLock lock(db.cashbox);
+        db.cashbox->ForEachRead(
+            [&] {
+                if (db.cashbox->ResourceExecutionID()->Value() == record)
+                    paid += db.cashbox->Money()->Value();
+            },
+            feoNoSetWaitCursor);
+    }
+    EXPECT_EQ(paid, TMoney::FromInt(1200));
+    EXPECT_EQ(ClientBalanceSummary(db.cashbox, client, {}).Final, TMoney::FromInt(3000) - paid);
 }
 
 TEST_F(ResourceOrderFixture, AFailureAtEachWriteStepChangesNothingAndTheNextSaveWritesOnce)

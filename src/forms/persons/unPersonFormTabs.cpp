@@ -288,8 +288,9 @@ void TPersonForm::BalanceGridInit(TGridSubForm *AGrid)
     ITlmUserSession *session = TableUserSession();
     if (session && !session->HasWriteAccessItem(QStringLiteral("Cashbox.FullEditing")))
         AGrid->Core().SetReadOnly(true);
-    if (cashbox->Order())
-        AGrid->Core().GridFilters().AddEmpty(cashbox->Order(), gfkInternal);
+    // The account's movements: the records that pay no order of any kind.
+    for (TTlmRefField *field : cashbox->OrderRefs())
+        AGrid->Core().GridFilters().AddEmpty(field, gfkInternal);
     TGridCore &core = AGrid->Core();
     core.AddCommand(QStringLiteral("Пополнение"), QStringLiteral("Зачислить деньги на баланс клиента..."),
                     27, [this](QObject *) { RunHandlingExceptions([this] { BalanceMove(false); }); },
@@ -434,16 +435,18 @@ void TPersonForm::BalanceMove(bool ARefund)
 void TPersonForm::ToggleAllMoves()
 {
     TCashboxTable *cashbox = PftCashbox();
-    if (!FBalanceGrid || !cashbox || !cashbox->Order())
+    if (!FBalanceGrid || !cashbox || cashbox->OrderRefs().isEmpty())
         return;
     TGridCore &core = FBalanceGrid->Core();
     TGridFilters &filters = core.GridFilters();
     FAllMoves = !FAllMoves;
-    if (FAllMoves) {
-        while (TGridFilter *filter = filters.Find(cashbox->Order(), {gfkInternal}))
-            delete filter;
-    } else {
-        filters.AddEmpty(cashbox->Order(), gfkInternal);
+    for (TTlmRefField *field : cashbox->OrderRefs()) {
+        if (FAllMoves) {
+            while (TGridFilter *filter = filters.Find(field, {gfkInternal}))
+                delete filter;
+        } else {
+            filters.AddEmpty(field, gfkInternal);
+        }
     }
     PftHide(FBalanceGrid, cashbox->Source(), !FAllMoves);
     core.UpdateColumns(false);

@@ -440,6 +440,25 @@ void TCashboxTable::DataChanged()
 
 // ---- queries
 
+QList<TTlmRefField *> TCashboxTable::OrderRefs() const
+{
+    QList<TTlmRefField *> refs;
+    for (TTlmRefField *field : {FOrder, FResourceExecutionID})
+        if (field)
+            refs << field;
+    return refs;
+}
+
+bool TCashboxTable::CurrentInClientBalance() const
+{
+    if (!FClient || FClient->IsNull())
+        return false;
+    for (TTlmRefField *field : OrderRefs())
+        if (!field->IsNull())
+            return false;
+    return true;
+}
+
 TIDs TCashboxTable::OrderGroup(TTlmTable *AOrders, const TID &AOrder)
 {
     if (!AOrders->Locate(AOrder))

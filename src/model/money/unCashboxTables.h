@@ -88,6 +88,13 @@ public:
     // The payments of the current record's order group made strictly before
     // it: one record's value, read over the whole table.
     TMoney CurrentOrderSummBefore(bool &AHasValue);
+    // The references to orders of any kind (an order, a resource order).
+    QList<TTlmRefField *> OrderRefs() const;
+    // Whether the current record moves money of its client's personal
+    // account: it carries the client and pays no order of any kind (the
+    // record that pays an order from the account is the order's, the
+    // account's part is the take-out beside it).
+    bool CurrentInClientBalance() const;
 
 protected:
     void Create() override;

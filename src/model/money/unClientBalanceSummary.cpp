@@ -16,9 +16,7 @@ TClientBalanceSummary ClientBalanceSummary(TCashboxTable *ACashbox, const TID &A
     TTlmDateField *created = ACashbox->CreateDateTime()->Date();
     TTableReadLock lock(ACashbox);
     for (ACashbox->First(); !ACashbox->Eof(); ACashbox->Next()) {
-        if (ACashbox->Client()->Value() != AClient)
-            continue;
-        if (ACashbox->Order() && !ACashbox->Order()->IsNull())
+        if (ACashbox->Client()->Value() != AClient || !ACashbox->CurrentInClientBalance())
             continue;
         const TMoney money = ACashbox->Money()->IsNull() ? TMoney() : ACashbox->Money()->Value();
         const TDateTime day = created->IsNull() ? 0 : DateOf(created->Value());

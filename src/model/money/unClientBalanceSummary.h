@@ -1,7 +1,7 @@
 #pragma once
 // The balance summary of a client's card: the current balance and, for a
 // period, the balance at its start and at its end, summed over the client's
-// balance movements (cash-box records without an order) by their creation
+// balance movements (`TCashboxTable::CurrentInClientBalance`) by their creation
 // date.
 #include "base/cuMoney.h"
 #include "base/cuPeriods.h"

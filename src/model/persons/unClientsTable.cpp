@@ -160,11 +160,10 @@ public:
             FBalances.clear();
             TTableReadLock lock(ACashbox);
             TTlmRefField *client = ACashbox->Client();
-            TTlmRefField *order = ACashbox->Order();
             TTlmCurrencyField *money = ACashbox->Money();
             ACashbox->ForEachRead(
                 [&] {
-                    if (!order->IsNull() || client->IsNull() || money->IsNull())
+                    if (money->IsNull() || !ACashbox->CurrentInClientBalance())
                         return;
                     FBalances[client->Value()].Add(money->Value());
                 },
