@@ -10,6 +10,7 @@
 #include <QLocale>
 #include <QStringDecoder>
 
+#include <numeric>
 #include <optional>
 
 namespace
@@ -156,7 +157,12 @@ bool BankPaymentImported(const TBankImportedIndex &AIndex, const QString &AExter
         if (key.isEmpty())
             continue;
         const auto found = AIndex.constFind(key);
-        if (found != AIndex.cend() && found->contains(ASumm))
+        if (found == AIndex.cend())
+            continue;
+        // One record of the amount, or the records a payment was spread
+        // over (an invoice's orders, a top-up part) adding up to it.
+        if (found->contains(ASumm) ||
+            std::accumulate(found->cbegin(), found->cend(), TMoney()) == ASumm)
             return true;
     }
     return false;

@@ -36,7 +36,8 @@ QString BankPaymentExternalID(TDateTime ADate, const QString &ANumber);
 // The external identifiers already in a money table with the amounts of
 // their records; a payment counts as imported before only when a record of
 // its identifier (or its bare number, as older records hold it) has the same
-// amount.
+// amount, or the records of that identifier add up to it (a payment spread
+// over an invoice's orders).
 using TBankImportedIndex = QHash<QString, QList<TMoney>>;
 bool BankPaymentImported(const TBankImportedIndex &AIndex, const QString &AExternalID,
                          const QString &ANumber, TMoney ASumm);

@@ -122,6 +122,61 @@ TEST(BankImportTables, ExchangeRowsGoToTheirOrderInvoiceOrNothing)
     EXPECT_EQ(remarks.size(), 4) << remarks.join('\n').toStdString();
 }
 
+// A payment spread over an invoice's orders is recognised as imported: the
+// same statement imported again and again books nothing more, and every
+// order holds what the cash box's records gave it.
+TEST(BankImportTables, AStatementSpreadOverAnInvoicesOrdersIsImportedOnce)
+{
+    BankTablesDataBase db;
+    db.EditFirstRecord(Gen(), [&] {
+        Gen()->ImportPaymentsFromBankMasks()->SetValue(
+            QStringLiteral("оплата по счету {INVOICE} от"));
+    });
+    const TID guest = db.AddClient("Петров");
+    const TID first = db.AddOrder({{guest}, 45721, 45724, osLiving, 1500, 0});
+    const TID second = db.AddOrder({{guest}, 45721, 45724, osLiving, 500, 0});
+    const TID invoice = db.AddInvoice({"18", guest, {}, 2000, -1, {first, second}});
+    for (const auto &[order, summ] : {std::pair{first, 1500}, std::pair{second, 500}})
+        db.InTransaction([&] {
+            const TID line = db.AddItem(invoice, {"Проживание", double(summ)});
+            EditRecord(db.items, line, [&] { db.items->Orders()[0]->SetValue(order); });
+            return line;
+        });
+    const QStringList lines =
+        BtStatement({{"Сумма=2000", "НазначениеПлатежа=Оплата по счету 18 от 01.03.2024"}});
+    SetBankImportAsk([](int) { return true; });
+    for (int pass = 1; pass <= 3; ++pass) {
+        T1CPaymentsTable work;
+        work.CreateIndependentEx(db.cashbox);
+        QStringList remarks;
+        Bank1CGetRecords(&work, lines, remarks);
+        EXPECT_EQ(work.RecordCount(), pass == 1 ? 1 : 0) << pass;
+        TIDs ids;
+        ASSERT_TRUE(Bank1CAddRecords(&work, ids));
+        EXPECT_EQ(ids.size(), pass == 1 ? 2 : 0) << pass;
+    }
+    SetBankImportAsk({});
+    QHash<TID, TMoney> fromRecords;
+    TMoney statement;
+    {
+        TTableReadLock lock(db.cashbox);
+        db.cashbox->ForEachRead(
+            [&] {
+                if (db.cashbox->ExternalSystemID()->Value() != "20240314-101")
+                    return;
+                statement += db.cashbox->Money()->Value();
+                fromRecords[db.cashbox->Order()->Value()] += db.cashbox->Money()->Value();
+            },
+            feoNoSetWaitCursor);
+    }
+    EXPECT_EQ(statement, TMoney::FromInt(2000));
+    TTableReadLock lock(db.orders);
+    for (const TID &order : {first, second}) {
+        ASSERT_TRUE(db.orders->Locate(order));
+        EXPECT_EQ(db.orders->PriceReceived()->Value(), fromRecords.value(order));
+    }
+}
+
 TEST(BankImportTables, RegisterRowsGoToTheBudgetOnceWithTheirOperation)
 {
     BankTablesDataBase db;
