@@ -603,8 +603,11 @@ void TInvoiceFormModel::Save(const TID &AInvoice)
         TInvoiceItemsTable *Table;
         ~Unlock() { Table->UnlockLogging(); }
     } unlock{stored};
+    // The dialog's own tables change only once the save is committed: a
+    // failed save leaves them as they were, and the next one writes them
+    // whole again.
+    FSavedNewItems.clear();
     stored->DeleteRecords(FDeletedExistingItems, feoNoSetWaitCursor);
-    FDeletedExistingItems.clear();
     const TIDs ids = FItems->SortIDs(FItems->CollectAll());
     for (const TID &id : ids) {
         FItems->Locate(id);
@@ -619,12 +622,29 @@ void TInvoiceFormModel::Save(const TID &AInvoice)
             stored->Orders()[i]->Copy(FItems->Orders()[i]);
         stored->CopyGeneralValues(FItems.get());
         stored->Post();
-        if (existing.isEmpty()) {
-            FItems->Edit();
-            FItems->ExistingItemID()->SetValue(stored->Cur());
-            ++FItemsToViewLockCount;
-            FItems->Post();
-            --FItemsToViewLockCount;
-        }
+        if (existing.isEmpty() || existing != stored->Cur())
+            FSavedNewItems.append({id, stored->Cur()});
     }
+}
+
+void TInvoiceFormModel::Committed()
+{
+    FDeletedExistingItems.clear();
+    TTableUpdateLock lock(FItems.get(), false);
+    ++FItemsToViewLockCount;
+    try {
+        for (const auto &[item, stored] : std::as_const(FSavedNewItems)) {
+            if (!FItems->Locate(item))
+                continue;
+            FItems->Edit();
+            FItems->ExistingItemID()->SetValue(stored);
+            FItems->Post();
+        }
+    } catch (...) {
+        --FItemsToViewLockCount;
+        FSavedNewItems.clear();
+        throw;
+    }
+    --FItemsToViewLockCount;
+    FSavedNewItems.clear();
 }

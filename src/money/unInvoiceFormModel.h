@@ -12,6 +12,7 @@
 //   model.UpdateOrders();                  // the payer's uncovered orders
 //   model.UpdateItems();
 //   model.Save(invoice);                   // inside the edit window's transaction
+//   model.Committed();                     // after it
 #include "base/cuID.h"
 #include "base/cuMoney.h"
 #include "model/money/unCustomInvoiceItemsTable.h"
@@ -155,8 +156,12 @@ public:
     void Load(const TID &AInvoice);
     // The order lists of the invoices table's current record (being edited).
     void ApplyOrders();
-    // The lines written to the invoice items table.
+    // The lines written to the invoice items table, inside the caller's
+    // transaction; the dialog's tables are left as they are.
     void Save(const TID &AInvoice);
+    // After the transaction of Save was committed: the new lines know their
+    // stored records, the deleted ones are forgotten.
+    void Committed();
 
 private:
     friend class TInvoiceOrdersFormTable;
@@ -179,6 +184,8 @@ private:
     bool FShowing = false;
     TMoney FPriceReceived;
     TIDs FDeletedExistingItems;
+    // The lines Save appended: the dialog's line and its stored record.
+    QList<QPair<TID, TID>> FSavedNewItems;
     int FItemsToViewLockCount = 0;
     int FViewToItemsLockCount = 0;
     std::unique_ptr<TInvoiceOrdersFormTable> FOrders;

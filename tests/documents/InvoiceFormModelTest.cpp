@@ -3,8 +3,10 @@
 // lines (united or not) and their edits, dividing, loading and saving.
 #include "InvoicesFixture.h"
 
+#include "base/cuExceptions.h"
 #include "engine/fields/unTlmFloatFields.h"
 #include "engine/fields/unTlmStringFields.h"
+#include "engine/storage/unTlmAtomicSave.h"
 #include "money/unInvoiceFormModel.h"
 #include "orders/unOrderLinesTables.h"
 
@@ -183,4 +185,52 @@ TEST_F(InvoiceFormModelTest, OldInvoiceWithoutLinesLoadsOneAndSavingWritesAndDel
     TTableReadLock lock(db.items);
     ASSERT_TRUE(db.items->Locate(stored.first()));
     EXPECT_EQ(db.items->Name()->Value(), "Трансфер");
+}
+
+// A save that fails leaves the dialog's lines as they were: the next save
+// writes exactly what the dialog shows (the deleted line goes, the new one
+// is stored once), and saving once more changes nothing.
+TEST_F(InvoiceFormModelTest, ASaveAfterAFailedOneWritesWhatTheDialogShows)
+{
+    const TID invoice = db.AddInvoice({"6", client, {}, 5000});
+    db.AddItem(invoice, {"Проживание", 5000});
+    TInvoiceFormModel model(false);
+    model.Load(invoice);
+    model.AddCustomItem(iikService, "Трансфер", TMoney::FromInt(700), -1, {});
+    model.ItemsTable()->DeleteRecords({[&] {
+        TTableReadLock lock(model.ItemsTable());
+        for (const TID &id : model.ItemsTable()->CollectAll()) {
+            model.ItemsTable()->Locate(id);
+            if (model.ItemsTable()->Name()->Value() == "Проживание")
+                return id;
+        }
+        return TID();
+    }()});
+    const QStringList shown = Lines(model.ItemsTable());
+    ASSERT_EQ(shown, QStringList({"Трансфер|1|700|8"}));
+    EXPECT_THROW(RunAtomicTransaction(&db, etpNormal,
+                                      [&] {
+                                          model.Save(invoice);
+                                          throw Exception(QStringLiteral("сбой записи"));
+                                      }),
+                 Exception);
+    EXPECT_EQ(Lines(model.ItemsTable()), shown);
+    EXPECT_EQ(db.items->ItemsOfInvoice(invoice).size(), 1);
+    for (int save = 0; save < 2; ++save) {
+        RunAtomicTransaction(&db, etpNormal, [&] { model.Save(invoice); });
+        model.Committed();
+        const TIDs stored = db.items->ItemsOfInvoice(invoice);
+        TMoney sum;
+        QStringList names;
+        {
+            TTableReadLock lock(db.items);
+            for (const TID &id : stored) {
+                ASSERT_TRUE(db.items->Locate(id));
+                names << db.items->Name()->Value();
+                sum += db.items->Summ()->Value();
+            }
+        }
+        EXPECT_EQ(names, QStringList({"Трансфер"})) << save;
+        EXPECT_EQ(sum, model.Price()) << save;
+    }
 }

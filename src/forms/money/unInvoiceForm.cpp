@@ -260,7 +260,8 @@ void TInvoiceForm::Initialize(TTlmCustomRefField *AOrderField, const TIDs &AOrde
     FEditForm->Initialize(
         this, invoices, [this](TEditForm *) { NewRecord(); },
         [this](TEditForm *, bool) { ShowValues(); }, [](TEditForm *) {},
-        [this](TEditForm *) { ApplyValues(); }, [this](TEditForm *) { AfterApply(); }, {});
+        [this](TEditForm *) { ApplyValues(); }, [this](TEditForm *) { AfterApply(); },
+        [this](TEditForm *) { FModel->Committed(); });
     FModel->OnChanged = [this] {
         UpdatePrice();
         if (FModel->Showing())
