@@ -583,6 +583,10 @@ public:
     bool CanSelectCurrentInMatrix() override;
     TTlmTableColoring CurrentColoring(TTlmField *AField) override;
     QString CurrentFileCellsMeta() override;
+    // The money of a split stay (its price, what was paid, the payments,
+    // the lines' sums) and its days are the whole stay's on every part: the
+    // stay is the footer's group of those fields.
+    TID CurrentFooterGroup(TTlmField *AField) override;
 
     // The whole-column passes of the payment and price fields.
     void CalcPriceLivingColumn();
@@ -643,6 +647,9 @@ private:
     void NoteCurrentUnprocessed();
     void ForgetUnprocessed(const TID &AOrder);
     void CountUnprocessedAfresh();
+
+    // The fields whose value is the whole stay's (CurrentFooterGroup).
+    QSet<TTlmField *> FStayWideFields;
 
     TTlmDateField *FDateFrom = nullptr;
     TTlmTimeField *FTimeFrom = nullptr;

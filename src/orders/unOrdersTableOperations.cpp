@@ -26,6 +26,7 @@
 
 #include <QTime>
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -543,6 +544,27 @@ bool TOrdersTable::CurrentCheckDeleteAccessEx(bool ARaise)
 bool TOrdersTable::CanSelectCurrentInMatrix()
 {
     return State()->Value() != osCancelled && !FLocations->IsNull();
+}
+
+TID TOrdersTable::CurrentFooterGroup(TTlmField *AField)
+{
+    if (FBindFromOrderID->IsNull() && FBindToOrderID->IsNull())
+        return {};
+    if (FStayWideFields.isEmpty())
+        for (TTlmField *field : std::initializer_list<TTlmField *>{
+                 Price(), PriceReceived(), PriceNeed(), FPrePrice, LastPaySumm(),
+                 CashboxPayments(), CashboxPaymentsCash(), CashboxPaymentsCard(),
+                 CashboxPaymentsInvoice(), CashboxPaymentsBalance(),
+                 CashboxPaymentsLoyaltyCardScores(), ServicesPrice(), FPriceLiving,
+                 FPricePreLiving, FPriceDiscount, FPriceSubDiscount, FPriceDeposit,
+                 FPriceDepositWithBack, FPriceWithoutDeposit, FPricePromoSalary, FPriceCustoms,
+                 FDays})
+            if (field)
+                FStayWideFields.insert(field);
+    if (!FStayWideFields.contains(AField))
+        return {};
+    const TIDs stay = GetCurrentAndBindedOrders();
+    return stay.isEmpty() ? TID() : *std::min_element(stay.cbegin(), stay.cend());
 }
 
 TTlmTableColoring TOrdersTable::CurrentColoring(TTlmField *AField)

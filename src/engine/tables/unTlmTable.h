@@ -283,6 +283,10 @@ public:
         std::vector<std::unique_ptr<TFacadeSearchResultItem>> &AAllItems)
     {
     }
+    // Records of one group share the field's value (every part of a split
+    // stay carries the whole stay's money): footer totals count a group
+    // once. Empty: the record is a group of its own.
+    virtual TID CurrentFooterGroup(TTlmField *AField) { return {}; }
     TFooterAccumulator FooterNormalBegin(TTlmField *AField);
     void FooterNormalCurrent(TTlmField *AField, TFooterAccumulator &AAccumulator);
     // Appends the summary lines (CR LF between them).

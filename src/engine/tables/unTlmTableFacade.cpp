@@ -139,6 +139,11 @@ TFooterAccumulator TTlmTable::FooterNormalBegin(TTlmField *AField)
 
 void TTlmTable::FooterNormalCurrent(TTlmField *AField, TFooterAccumulator &AAccumulator)
 {
+    if (const TID group = CurrentFooterGroup(AField); !group.isEmpty()) {
+        if (AAccumulator.Groups.contains(group))
+            return;
+        AAccumulator.Groups.insert(group);
+    }
     if (AField->IsNull()) {
         ++AAccumulator.EmptyCount;
         return;

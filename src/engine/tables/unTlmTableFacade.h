@@ -4,6 +4,7 @@
 // and suffix) and the figures of a grid column's footer.
 #include "base/cuID.h"
 
+#include <QSet>
 #include <QString>
 
 #include <memory>
@@ -48,4 +49,6 @@ struct TFooterAccumulator {
     double Summ = 0;
     int EmptyCount = 0;
     int NotEmptyCount = 0;
+    // The groups counted so far (TTlmTable::CurrentFooterGroup).
+    QSet<QString> Groups;
 };

@@ -304,6 +304,7 @@ QString TGridCore::FooterText(TGridColumn *AColumn)
         return WalkFooter(f, true);
     double sum = 0;
     int count = 0;
+    QSet<QString> groups;
     const QList<TGridNode *> nodes = FModel->NodesInOrder();
     FTable->BeginRead();
     try {
@@ -314,6 +315,12 @@ QString TGridCore::FooterText(TGridColumn *AColumn)
             if (item->Kind == gskCount) {
                 ++count;
                 continue;
+            }
+            // A group's shared value counts once.
+            if (const TID group = FTable->CurrentFooterGroup(f); !group.isEmpty()) {
+                if (groups.contains(group))
+                    continue;
+                groups.insert(group);
             }
             const TVariant v = f->AsVariant();
             if (v.IsNull())
