@@ -307,9 +307,32 @@ bool TryTextToCurr(const QString &S, TMoney &AValue, bool AEmptyIsZero)
         fraction = text.right(1);
     }
     const QChar thousand = FormatSettings().ThousandSeparator;
+    const auto isGroupSeparator = [&](QChar c) {
+        return c == thousand || c == u',' || c == u'.' || c == u'\'';
+    };
+    // Separators left in the whole part group its digits by three; the
+    // decimal separator there would give money more decimals than it keeps
+    // ("1234,567"), and the text is refused rather than read as thousands.
+    {
+        qsizetype last = -1;
+        qsizetype groupStart = 0;
+        const qsizetype signs = whole.startsWith(u'-') || whole.startsWith(u'+') ? 1 : 0;
+        for (qsizetype i = signs; i < whole.size(); ++i) {
+            if (!isGroupSeparator(whole[i]))
+                continue;
+            const qsizetype group = i - (last < 0 ? signs : last + 1);
+            if (last < 0 ? (group < 1 || group > 3) : group != 3)
+                return false;
+            last = i;
+            groupStart = i + 1;
+        }
+        if (last >= 0 && (whole.size() - groupStart != 3 ||
+                          (fraction.isEmpty() && whole[last] == decimal)))
+            return false;
+    }
     QString cleaned;
     for (QChar c : whole)
-        if (c != thousand && c != u',' && c != u'.' && c != u'\'')
+        if (!isGroupSeparator(c))
             cleaned += c;
     const bool negative = cleaned.startsWith(u'-');
     const QStringView digits = QStringView(cleaned).mid(negative || cleaned.startsWith(u'+'));

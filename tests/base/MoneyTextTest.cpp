@@ -191,6 +191,14 @@ TEST(MoneyText, TypedNumbers)
         {"abc", false, 0},
         {"1,2x", false, 0},
         {"", false, 0},
+        // More decimals than money keeps, or digits not grouped by three.
+        {"1234,567", false, 0},
+        {"1 234,567", false, 0},
+        {"-0,125", false, 0},
+        {"1234.567,5", false, 0},
+        {"1.23.456", false, 0},
+        {"1.234.567", true, 1234567},
+        {"-1.234,50", true, -1234.5},
     };
     for (const Case &c : cases) {
         TMoney m;
