@@ -133,6 +133,14 @@ int RunOrdersAutoProlong(TOrdersTable *AOrders, IDBServerProcessor *AServer)
         LogInfo(QStringLiteral("OrdersProlong.End"));
         return 0;
     }
+    // Under the lock: what another workstation prolonged before it let go
+    // comes first, and the last run is read again.
+    if (AServer && (!AServer->DownloadChangesNow(OrdersProlongDownloadMSecs) ||
+                    !OrdersProlongDue(now, after, values->GetValues(QStringLiteral("47"))))) {
+        AServer->UnlockServerAfterUploading(lockName);
+        LogInfo(QStringLiteral("OrdersProlong.End"));
+        return 0;
+    }
     const TDateTime today = DateOf(now);
     int prolonged = 0;
     TTlmCustomDataBase *db = AOrders->DataBase();

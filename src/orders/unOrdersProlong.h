@@ -63,13 +63,17 @@ class IDBServerProcessor;
 // shared database from running the daily prolongation together.
 inline constexpr char16_t OrdersProlongLockName[] = u"OrdersProlong";
 constexpr int OrdersProlongLockSeconds = 120;
+// How long the run waits, under the lock, for the other workstations'
+// changes to come in.
+constexpr int OrdersProlongDownloadMSecs = 30000;
 
 // The daily run over the Orders table, when it is due and the database is in
 // step (AServer, the running synchronisation's processor, nullptr for a local
 // database, synchronised recently) and no read of the Orders table is under
 // way. With a processor it first takes the server lock without waiting
-// (another workstation holding it: nothing now, the next tick tries again)
-// and keeps it alive after each order. In a transaction of its own every due
+// (another workstation holding it: nothing now, the next tick tries again),
+// then downloads what was uploaded before and runs only when the run is
+// still due, and keeps the lock alive after each order. In a transaction of its own every due
 // order is prolonged and "47" records the run; a failure still ends the
 // transaction (what was prolonged stays), releases the lock and leaves "47"
 // as it was, then raises. Answers the number of orders prolonged.

@@ -11,6 +11,7 @@
 // the corrected clock, like the store's: a computer clock minutes fast takes
 // no live lock for a stale one.
 #include "sync/unDBServerProcessor.h"
+#include "sync/unDBServerDataBase.h"
 
 #include "base/cuApplicationSession.h"
 #include "base/cuLog.h"
@@ -303,6 +304,31 @@ bool TDBServerProcessor::RecentlySynchronized()
 {
     const TDateTime last = FLastSynchronizeDateTime.load();
     return last != 0 && (FClock.GMTNow() - last) * SyncSecsPerDay < 30;
+}
+
+bool TDBServerProcessor::DownloadChangesNow(int ATimeoutMs)
+{
+    if (FDownloadNow)
+        return FDownloadNow(ATimeoutMs);
+    if (!Connected())
+        return false;
+    LogInfo(QStringLiteral("ServerSync.DownloadNow"));
+    try {
+        // No thread serves this processor: the pass runs here.
+        TDBServerPassResult pass;
+        ForceFullPass();
+        SynchronizeDataBaseFiles(true, false, pass);
+        if (pass.StoreBusy)
+            return false;
+        const bool clear = pass.DataFilesChanged || pass.LocalTransactionsDeleted;
+        if ((clear || !pass.NewTransactions.isEmpty()) &&
+            !FDataBase->Reload(clear, pass.NewTransactions))
+            FDataBase->Reload(true, {});
+        return true;
+    } catch (const std::exception &E) {
+        LogErrorEx(QStringLiteral("ServerSync.DownloadNow"), E);
+        return false;
+    }
 }
 
 void TDBServerProcessor::InformUserOnline()

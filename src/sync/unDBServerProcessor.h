@@ -188,6 +188,11 @@ public:
     bool PingLocker(const QString &AName) override;
     void UnlockServerAfterUploading(const QString &AName) override;
     bool RecentlySynchronized() override;
+    // A download pass now: through the running synchronisation thread when
+    // it serves this processor (SetDownloadNow), else on this thread.
+    bool DownloadChangesNow(int ATimeoutMs) override;
+    using TDownloadNow = std::function<bool(int ATimeoutMs)>;
+    void SetDownloadNow(TDownloadNow AProc) { FDownloadNow = std::move(AProc); }
     // The thread's lock call: store errors are raised.
     bool LockServerEx(const QString &AName, int ASecondsToKill, bool AWait);
     // Renews the lock now; false when its file is gone or another's.
@@ -308,6 +313,7 @@ private:
     TDBServerClock FClock;
     int FCompoundLockSeconds = DBServerCompoundLockSeconds;
     QRecursiveMutex FWorkerMutex;
+    TDownloadNow FDownloadNow;
     std::atomic<bool> FConnected{false};
     std::atomic<double> FLastSynchronizeDateTime{0};
     TDateTime FLastChangerDateTime = 0;

@@ -13,7 +13,9 @@
 #include "sync/workers/unHTTPServerWorker.h"
 #include "sync/workers/unYandexDiskServerWorker.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QThread>
 
 #include <algorithm>
 #include <cmath>
@@ -161,6 +163,7 @@ TDBServerThread::TDBServerThread(IDBServerDataBase *ADataBase, TDBServerThreadSe
             SetStatus(FormatLocalizedString(sThreadWaitingUnlockedSeconds,
                                             {QString::number(left)}));
     });
+    processor->SetDownloadNow([this](int ATimeoutMs) { return DownloadNow(ATimeoutMs); });
     processor->SetOnNameClash([this](const QString &AFileName) {
         if (FSettings.OnNameClash)
             PostToMainThread([report = FSettings.OnNameClash, AFileName] { report(AFileName); });
@@ -171,6 +174,26 @@ TDBServerThread::~TDBServerThread()
 {
     if (isRunning())
         Stop();
+    FProcessor->SetDownloadNow({});
+}
+
+bool TDBServerThread::DownloadNow(int ATimeoutMs)
+{
+    if (!isRunning() || FTerminated.load() || FForceUpload.load())
+        return false;
+    LogInfo(QStringLiteral("ServerThread.DownloadNow"));
+    const int ticket = ++FDownloadsAsked;
+    const QDeadlineTimer deadline(ATimeoutMs);
+    while (FDownloadsServed.load() < ticket) {
+        if (deadline.hasExpired() || !isRunning()) {
+            LogWarning(QStringLiteral("ServerThread.DownloadNow.NotServed"));
+            return false;
+        }
+        // The pass's reload comes to this thread.
+        RunPendingMainThreadCalls();
+        QThread::msleep(10);
+    }
+    return FDownloadsFailed.load() < ticket;
 }
 
 void TDBServerThread::SetOnStatus(TStatusEvent AEvent)
@@ -266,7 +289,8 @@ void TDBServerThread::WaitInterval(int AMSecs)
     FDataBase->SetTransactionsToUploadExists(false);
     const TDBServerClock &clock = FProcessor->Clock();
     for (int waited = 0; waited < AMSecs; waited += ThreadWaitStepMSecs) {
-        if (FTerminated.load() || FForceUpload.load() || FDataBase->TransactionsToUploadExists())
+        if (FTerminated.load() || FForceUpload.load() || FDataBase->TransactionsToUploadExists() ||
+            FDownloadsAsked.load() > FDownloadsServed.load())
             return;
         if (FDataBase->ForceCompound()) {
             if (!FProcessor->Connected())
@@ -335,7 +359,11 @@ void TDBServerThread::RunCycle(int &ATransactionsCount)
     if (FProcessor->Connected()) {
         SetStatus(QStringLiteral("..."));
         TDBServerPassResult pass;
-        if (FDataBase->TransactionsToUploadExists()) {
+        // A download asked for (DownloadNow) comes in this cycle: the pass
+        // below uploads as well.
+        const int asked = FDownloadsAsked.load();
+        const bool downloadAsked = asked > FDownloadsServed.load();
+        if (FDataBase->TransactionsToUploadExists() && !downloadAsked) {
             FProcessorSynchronizing.store(true);
             try {
                 FProcessor->UploadNewLocalTransactions();
@@ -348,6 +376,8 @@ void TDBServerThread::RunCycle(int &ATransactionsCount)
         } else {
             FProcessorSynchronizing.store(true);
             const bool download = !FCompoundResultUploading.load() && !FForceUpload.load();
+            if (downloadAsked && download)
+                FProcessor->ForceFullPass();
             std::exception_ptr failure;
             try {
                 FProcessor->SynchronizeDataBaseFiles(download, true, pass);
@@ -374,6 +404,11 @@ void TDBServerThread::RunCycle(int &ATransactionsCount)
                     FReloadClearAfterFullPass = false;
                     ReloadDataBase(true, {});
                 }
+            }
+            if (downloadAsked) {
+                if (failure || !download || pass.StoreBusy)
+                    FDownloadsFailed.store(asked);
+                FDownloadsServed.store(asked);
             }
             if (failure)
                 std::rethrow_exception(failure);

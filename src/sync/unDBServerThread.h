@@ -86,6 +86,11 @@ public:
     // Asks the thread to end and waits for it, running the work it hands to
     // the main thread meanwhile (main thread only).
     void Stop();
+    // Asks for a full download pass begun after this call and waits (main
+    // thread only, running the work the thread hands it) until its changes
+    // are in the tables; false when it failed, the thread stopped or
+    // ATimeoutMs ran out. The processor's DownloadChangesNow.
+    bool DownloadNow(int ATimeoutMs);
     bool Terminated() const { return FTerminated.load(); }
 
     // Seconds the connection has been up; 0 while disconnected.
@@ -126,6 +131,11 @@ private:
     std::atomic<bool> FCompoundResultUploading{false};
     std::atomic<bool> FProcessorSynchronizing{false};
     std::atomic<int> FChecksNeeded{0};
+    // Download passes asked for (DownloadNow), the last one served, the last
+    // one that failed.
+    std::atomic<int> FDownloadsAsked{0};
+    std::atomic<int> FDownloadsServed{0};
+    std::atomic<int> FDownloadsFailed{0};
     std::atomic<double> FLastConnectDateTime{0};
     TDateTime FLastCompoundDateTime = 0;
     TDateTime FLastReceivedChangesDateTime = 0;

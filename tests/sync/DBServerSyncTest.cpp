@@ -10,8 +10,11 @@
 #include "engine/storage/unDBServerProcessor.h"
 #include "sync/unDBServerServices.h"
 #include "sync/unDBServerThread.h"
+#include "sync/unMainThreadCalls.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QProcess>
 
 #include <gtest/gtest.h>
@@ -742,6 +745,48 @@ TEST_F(DBServerThreadTest, AReloadThatMissedAFileLoadsAnewAfterTheNextFullPass)
     Thread->RunCycle(transactions);
     ASSERT_EQ(DataBase.Reloads.size(), 2);
     EXPECT_TRUE(DataBase.Reloads.last().Clear);
+}
+
+// A job under a lock asks the running thread for a download: the thread
+// leaves its long wait at once, and what another workstation uploaded is in
+// the tables when the call returns.
+TEST_F(DBServerSync, ADownloadAskedOfTheRunningThreadComesBeforeTheCallReturns)
+{
+    WriteFile(Remote(QStringLiteral("Gen_2024.dax")));
+    WriteFile(Remote(QStringLiteral("A{Gen}1.ts")));
+    TDBServerThreadSettings settings;
+    settings.IntervalMSecs = 60000;
+    settings.CompoundThreshold = 1000000;
+    auto processor = std::make_unique<FolderProcessor<>>(&DataBase, Store);
+    processor->SetClock({[] { return GMTDateTimeNow(); },
+                         [](int AMSecs) { QThread::msleep(ulong(AMSecs)); }});
+    TDBServerThread thread(&DataBase, settings, std::move(processor));
+    thread.start();
+    const auto pump = [&](const std::function<bool()> &AUntil) {
+        QElapsedTimer timer;
+        timer.start();
+        while (!AUntil() && timer.elapsed() < 20000) {
+            RunPendingMainThreadCalls();
+            QThread::msleep(5);
+        }
+        return AUntil();
+    };
+    // The first pass, then the thread waits its minute.
+    ASSERT_TRUE(pump([&] { return !DataBase.Reloads.isEmpty(); }));
+    QThread::msleep(300);
+    const qsizetype reloads = DataBase.Reloads.size();
+    WriteFile(Remote(QStringLiteral("B{Gen}2.ts")));
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_TRUE(thread.Processor()->DownloadChangesNow(20000));
+    EXPECT_LT(timer.elapsed(), 10000);
+    ASSERT_GT(DataBase.Reloads.size(), reloads);
+    bool brought = false;
+    for (qsizetype i = reloads; i < DataBase.Reloads.size(); ++i)
+        brought = brought || DataBase.Reloads[i].Clear ||
+                  DataBase.Reloads[i].Names.contains(QStringLiteral("B{Gen}2.ts"));
+    EXPECT_TRUE(brought);
+    thread.Stop();
 }
 
 TEST_F(DBServerThreadTest, RequestsAreServedOncePerRun)

@@ -28,6 +28,13 @@ public:
     virtual void UnlockServerAfterUploading(const QString &AName) = 0;
     // Whether the database was synchronised less than 30 seconds ago.
     virtual bool RecentlySynchronized() = 0;
+    // Under a held lock (main thread): brings into the tables what other
+    // workstations uploaded before the lock was taken, by a download pass
+    // begun after this call, waiting at most ATimeoutMs. False when it could
+    // not (no connection, a failure, the time ran out): a job that must not
+    // run twice does not run now. A store without other workstations has
+    // nothing to bring.
+    virtual bool DownloadChangesNow(int ATimeoutMs) { return true; }
 };
 
 // The processor of the running synchronisation thread, nullptr when none

@@ -165,6 +165,21 @@ TExpenseRulesJobResult RunExpenseRulesJob(IDBServerProcessor *AServer)
             AServer->UnlockServerAfterUploading(lockName);
         LogInfo(QStringLiteral("ProcessExpenseRules.End"));
     };
+    // Under the lock: what another workstation did before it let go comes
+    // first, and the last day done is read again.
+    if (AServer && !AServer->DownloadChangesNow(ExpenseRulesDownloadMSecs)) {
+        finish();
+        return erjLocked;
+    }
+    {
+        TTableReadLock lock(gen);
+        if (gen->Locate(GenRecordID) && !gen->ExpensesProcessingLastDate()->IsNull())
+            last = DateOf(gen->ExpensesProcessingLastDate()->Value());
+    }
+    if (last >= today) {
+        finish();
+        return erjSkipped;
+    }
     try {
         RunAtomicTransaction(expenses->DataBase(), etpNormal, [&] {
             ProcessExpenseRules(today, last, ErjLastRun());

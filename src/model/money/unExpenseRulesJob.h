@@ -19,6 +19,9 @@ class IDBServerProcessor;
 // and how long it is taken for.
 inline constexpr char16_t ExpenseRulesLockName[] = u"GetPhoneCalls";
 constexpr int ExpenseRulesLockSeconds = 120;
+// How long the job waits, under the lock, for the other workstations'
+// changes to come in.
+constexpr int ExpenseRulesDownloadMSecs = 30000;
 
 // The week days a daily rule runs on, Monday first.
 using TExpenseWeekDays = std::array<bool, 7>;
@@ -47,6 +50,8 @@ enum TExpenseRulesJobResult {
 // One tick of the job: when the expenses are writable, the session is not
 // the service mode, the database is synchronised and the last processed
 // date lies before today, takes the store lock (AServer nullptr: a local
-// database, no lock), runs the rules and stores today as the last processed
-// date in one atomic transaction, and lets the lock go after uploading.
+// database, no lock), downloads what was uploaded before (erjLocked when
+// that fails: the next tick tries), reads the last processed date again,
+// runs the rules still due and stores today as the last processed date in
+// one atomic transaction, and lets the lock go after uploading.
 TExpenseRulesJobResult RunExpenseRulesJob(IDBServerProcessor *AServer);
