@@ -255,6 +255,33 @@ QString TCashRegister::LibraryFileName(int AKKMType)
     return QStringLiteral("libtellomar-kkm") + QString::number(AKKMType) + QStringLiteral(".so");
 }
 
+QString TCashRegister::VirtualJournalFile()
+{
+    const auto fileOf = [](const QString &ASettings) {
+        for (const QString &line : ASettings.split(u'\n')) {
+            const QString trimmed = line.trimmed();
+            if (trimmed.startsWith(QStringLiteral("File=")))
+                return trimmed.mid(5);
+        }
+        return QString();
+    };
+    QString file;
+    if (const TIniFile *ini = CashRegisterProgramIniFile())
+        file = fileOf(UnscrambleSettingValue(
+            ReadLongIniString(*ini, CrSection, QStringLiteral("SettingsStr"), QString()),
+            CashRegisterSettingsScrambleKey));
+    if (file.isEmpty())
+        file = fileOf(qEnvironmentVariable("TELLOMAR_KKM_TEST_SETTINGS"));
+    if (!file.isEmpty())
+        return file;
+    QString data = qEnvironmentVariable("XDG_DATA_HOME");
+    if (data.isEmpty()) {
+        const QString home = qEnvironmentVariable("HOME");
+        data = (home.isEmpty() ? QStringLiteral("/tmp") : home) + QStringLiteral("/.local/share");
+    }
+    return data + QStringLiteral("/Tellomar/VirtualKKM.txt");
+}
+
 QString TCashRegister::LibraryFolder()
 {
     const QString &folder = CrState().Folder;

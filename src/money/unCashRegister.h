@@ -144,6 +144,11 @@ public:
 
     // The library file of a kind ("libtellomar-kkm3.so"), empty outside 0 to 3.
     static QString LibraryFileName(int AKKMType);
+    // The receipt file of the virtual register (kind 3): the "File=" line of
+    // its stored settings, else of the settings the environment gives it
+    // (TELLOMAR_KKM_TEST_SETTINGS), else its default under the user's data
+    // folder ($XDG_DATA_HOME or ~/.local/share, "Tellomar/VirtualKKM.txt").
+    static QString VirtualJournalFile();
     // The folder the libraries are loaded from: the program's, unless set.
     static QString LibraryFolder();
     static void SetLibraryFolder(const QString &AFolder);

@@ -2,6 +2,7 @@
 // receipt print dialog (with the order's lines, and a separate sale), the
 // section page and the receipt's record window (see FormsScreenshotsTest.cpp
 // for the folder).
+#include "../model/CashboxFixture.h"
 #include "../money/CashRegisterFixture.h"
 #include "../shell/ScreenshotSaver.h"
 #include "../shell/ShellFixture.h"
@@ -12,6 +13,7 @@
 #include "forms/money/unCashRegisterSettingsForm.h"
 #include "forms/money/unCashRegisterView.h"
 #include "engine/fields/unTlmRefFields.h"
+#include "model/money/unCashboxTables.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -77,6 +79,39 @@ TEST_F(CashRegisterPictures, ReceiptWindow)
     // The window goes before its tables do, not in a later test's events.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     delete guard.data();
+}
+
+// The receipt's payments tab as the program fills it.
+TEST(CashRegisterReceiptPictures, PaymentsTab)
+{
+    GlobalFixture global;
+    ScreenshotSaver saver;
+    CashboxDataBase db;
+    TestUserSession session;
+    auto *receipts = static_cast<TCashRegisterReceiptsTable *>(CashRegisterReceiptsTable);
+    auto *cashbox = static_cast<TCashboxTable *>(CashboxTable);
+    const TID receipt = AddRecord(receipts, [&] {
+        receipts->NameField()->SetValue(QStringLiteral("0018"));
+        receipts->MoneyIn()->SetValue(TMoney::FromInt(9000));
+    });
+    for (int money : {6000, 3000})
+        AddRecord(cashbox, [&] {
+            cashbox->CashRegisterReceiptID()->SetValue(receipt);
+            cashbox->Money()->SetValue(TMoney::FromInt(money));
+            cashbox->CashMode()->SetValue(money == 6000 ? cmCash : cmCard);
+        });
+    RegisterCashRegisterForms();
+    auto *form = new TCashRegisterReceiptForm();
+    form->Build(receipts, receipt);
+    TEditFormParams params(receipts, receipt);
+    form->ExecuteEdit(params, QStringLiteral("Чек"));
+    form->SetActiveTab(form->PaymentsTab());
+    saver.Save(form, QStringLiteral("cash-register-receipt-payments"));
+    QPointer<TCashRegisterReceiptForm> guard(form);
+    form->ForceClose();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    delete guard.data();
+    CashRegisterReceiptFormHooks() = TCashRegisterReceiptFormHooks();
 }
 
 } // namespace

@@ -7,6 +7,10 @@
 #include "shell/unFieldRows.h"
 #include "shell/unGlobal.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+
 namespace
 {
 
@@ -33,6 +37,9 @@ TCashRegisterSettingsForm::TCashRegisterSettingsForm()
                 woWidthFull);
     FKind = w->AddComboBoxFixed(QStringLiteral("Устройство"), woWidthFull);
     FKind->SetItems(CashRegisterKindCaptions());
+    FJournal = w->AddLabel(QString(), woWidthFull);
+    FJournal->Label()->setWordWrap(true);
+    FJournal->Label()->setTextInteractionFlags(Qt::TextSelectableByMouse);
     AddHeaderLabel(w, QStringLiteral("Печать чека"), woWidthFull);
     FPrintUser =
         w->AddCheckBox(QStringLiteral("В качестве кассира указывать текущего пользователя *"));
@@ -59,6 +66,7 @@ TCashRegisterSettingsForm::TCashRegisterSettingsForm()
     FKind->OnChange = [this](TCustomWrap *) {
         if (!FShowing)
             FChanged = true;
+        UpdateJournal();
     };
     for (TCheckBoxWrap *box :
          {FPrintUser, FPrintContact, FPrintINN, FPrintOrderKey, FInvoiceAsCard})
@@ -68,6 +76,16 @@ TCashRegisterSettingsForm::TCashRegisterSettingsForm()
         };
     AddFooterWithOKCancelButtons();
     ShowValues();
+}
+
+void TCashRegisterSettingsForm::UpdateJournal()
+{
+    const bool virtualRegister = FKind->ItemIndex() == kkmtTest;
+    if (virtualRegister)
+        FJournal->SetLabelCaption(
+            QStringLiteral("Журнал чеков виртуального кассового аппарата: папка ") +
+            QDir::toNativeSeparators(QFileInfo(TCashRegister::VirtualJournalFile()).absolutePath()));
+    FJournal->SetCustomVisible(virtualRegister);
 }
 
 void TCashRegisterSettingsForm::ShowValues()
@@ -86,6 +104,7 @@ void TCashRegisterSettingsForm::ShowValues()
     FTaxType->SetItemIndex(options.TaxType >= 0 && options.TaxType < FTaxType->Items().size()
                                ? options.TaxType
                                : -1);
+    UpdateJournal();
     FShowing = false;
     FChanged = false;
 }

@@ -23,6 +23,8 @@ public:
     TCheckBoxWrap *PrintOrderKeyBox() const { return FPrintOrderKey; }
     TCheckBoxWrap *InvoiceAsCardBox() const { return FInvoiceAsCard; }
     TComboBoxFixedWrap *TaxTypeBox() const { return FTaxType; }
+    // Where the virtual register keeps its journal, shown while it is chosen.
+    TLabelWrap *JournalLabel() const { return FJournal; }
     bool Changed() const { return FChanged; }
     bool Applyed() const { return FApplyed; }
 
@@ -39,7 +41,10 @@ protected:
 private:
     void ShowValues();
 
+    void UpdateJournal();
+
     TComboBoxFixedWrap *FKind = nullptr;
+    TLabelWrap *FJournal = nullptr;
     TCheckBoxWrap *FPrintUser = nullptr;
     TEditWrap *FPrefix = nullptr;
     TEditWrap *FSuffix = nullptr;

@@ -4,11 +4,13 @@
 #include "base/cuSystemUtils.h"
 #include "controls/paint/baStyledPainter.h"
 #include "controls/widgets/baPlatform.h"
+#include "engine/fields/unTlmRefFields.h"
 #include "engine/fields/unTlmStringFields.h"
 #include "engine/tables/unTlmUserSession.h"
 #include "forms/money/unCashRegisterPrintForm.h"
 #include "forms/money/unCashRegisterReceiptForm.h"
 #include "forms/money/unCashRegisterSettingsForm.h"
+#include "forms/money/unPaymentsSubForm.h"
 #include "model/money/unCashRegisterTables.h"
 #include "model/money/unCustomInvoiceItemsTable.h"
 #include "model/rights/unAccessItems.h"
@@ -18,6 +20,7 @@
 #include "shell/unGlobal.h"
 
 #include <QApplication>
+#include <QVBoxLayout>
 
 namespace
 {
@@ -115,16 +118,19 @@ TButtonWrap *TCashRegisterSubForm::Button(const QString &ACaption) const
 void TCashRegisterSubForm::OpenSession()
 {
     CashRegisterSessionAction(crsaOpenSession);
+    ShowCashRegisterDone(QStringLiteral("Смена открыта."));
 }
 
 void TCashRegisterSubForm::PrintXReport()
 {
     CashRegisterSessionAction(crsaXReport);
+    ShowCashRegisterDone(QStringLiteral("X-отчет распечатан."));
 }
 
 void TCashRegisterSubForm::CloseSession()
 {
     CashRegisterSessionAction(crsaZReport);
+    ShowCashRegisterDone(QStringLiteral("Смена закрыта, Z-отчет распечатан."));
 }
 
 void TCashRegisterSubForm::PrintFreeReceipt()
@@ -135,7 +141,10 @@ void TCashRegisterSubForm::PrintFreeReceipt()
     bool back = false;
     if (!CashRegisterPrintFormExecute(false, false, false, TMoney(), &lines, byCard, back))
         return;
+    TMoney total;
+    lines.ForEachRead([&] { total += MoneyOrZero(lines.Summ()); }, feoNoSetWaitCursor);
     CashRegisterPrintFreeReceipt(&lines, back, byCard);
+    ShowCashRegisterDone(CashRegisterReceiptDoneText(total, back));
 }
 
 void TCashRegisterSubForm::DeviceProperties()
@@ -205,6 +214,25 @@ void TCashRegisterView::CreateNodes()
 void RegisterCashRegisterForms()
 {
     RegisterView(CrvOrder, ViewClassOf<TCashRegisterView>());
+    // The receipt's record window lists the cash-box payments tied to it.
+    CashRegisterReceiptFormHooks().PaymentsPanel =
+        [](QWidget *AParent, TTlmTable *, TTlmField *AReceiptField, const TID &AReceipt,
+           const QString &) -> QWidget * {
+        auto *field = dynamic_cast<TTlmCustomRefField *>(AReceiptField);
+        if (!field)
+            return nullptr;
+        auto *panel = new TPaymentsSubForm(AParent);
+        QLayout *layout = AParent->layout();
+        if (!layout) {
+            layout = new QVBoxLayout(AParent);
+            layout->setContentsMargins(0, 0, 0, 0);
+        }
+        layout->addWidget(panel);
+        panel->Init(field);
+        panel->ShowValues(AReceipt, false, TMoney());
+        panel->SetShowing(true);
+        return panel;
+    };
     if (!CashRegisterSettingsFiles().ProgramIniFile)
         CashRegisterSettingsFiles().ProgramIniFile = []() -> TIniFile * {
             return Global() ? &Global()->IniFile() : nullptr;

@@ -6,7 +6,13 @@
 // or closed, its number, the receipt number) in "<receipt file>.state", so
 // that the shift outlives the unloading of the library after every action,
 // and the open receipt while it is loaded. Calls made out of order fail as a
-// register's would.
+// register's would, and so do the receipts a register refuses: a line
+// without a name, a negative price or amount, a count of 0 or less, a
+// payment short of the receipt's total (or a card payment above it).
+// Several programs may print at once: the shift and the receipt number are
+// read again and written, and the receipt file appended, under a lock of the
+// file "<receipt file>.lock" (flock), so that no receipt is lost and no
+// number given twice.
 //
 // Its settings text, lines of "key=value":
 //   File=<path>               the receipt file (default:
@@ -36,6 +42,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -53,6 +60,9 @@ enum : int32_t {
     vkReceiptClosed = 7,
     vkFile = 8,
     vkArgument = 9,
+    vkPrice = 10,
+    vkCount = 11,
+    vkPayment = 12,
 };
 
 struct TVkFailure {
@@ -235,9 +245,51 @@ const std::string &VkFile()
     return Vk().File;
 }
 
+// The lock of the receipt file and its shift, taken once in a call and
+// held to its end (TVkCall), so that another program's receipt waits.
+int &VkLockHandle()
+{
+    static int handle = -1;
+    return handle;
+}
+
+bool VkLockJournal()
+{
+    int &handle = VkLockHandle();
+    if (handle >= 0)
+        return true;
+    const std::string name = VkFile() + ".lock";
+    VkMakeFolders(name);
+    handle = ::open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (handle < 0)
+        return false;
+    while (::flock(handle, LOCK_EX) != 0) {
+        if (errno != EINTR) {
+            ::close(handle);
+            handle = -1;
+            return false;
+        }
+    }
+    return true;
+}
+
+void VkUnlockJournal()
+{
+    int &handle = VkLockHandle();
+    if (handle < 0)
+        return;
+    ::flock(handle, LOCK_UN);
+    ::close(handle);
+    handle = -1;
+}
+
 // Appends the lines to the receipt file; a failure becomes the call's result.
 void VkAppend(const std::vector<std::string> &ALines)
 {
+    if (!VkLockJournal()) {
+        VkSetResult(vkFile, "Не удается заблокировать файл чеков " + VkFile());
+        return;
+    }
     std::string text;
     const std::string &file = VkFile();
     if (!VkReadFile(file, text)) {
@@ -250,9 +302,11 @@ void VkAppend(const std::vector<std::string> &ALines)
         VkSetResult(vkFile, "Не удается записать файл чеков " + file);
 }
 
+// Reads the shift under the lock: another program may have changed it.
 void VkReadShift()
 {
     TVkState &s = Vk();
+    VkLockJournal();
     s.SessionOpen = false;
     s.SessionNumber = s.ReceiptNumber = 0;
     std::string text;
@@ -282,6 +336,7 @@ void VkReadShift()
 void VkWriteShift()
 {
     const TVkState &s = Vk();
+    VkLockJournal();
     const std::string text = "Session=" + std::to_string(s.SessionOpen ? 1 : 0) +
                              "\nSessionNumber=" + std::to_string(s.SessionNumber) +
                              "\nReceiptNumber=" + std::to_string(s.ReceiptNumber) + "\n";
@@ -359,6 +414,7 @@ public:
         // A failed creation is written at once: nothing follows it.
         if (!s.Settled && FSettling && !VkFailed()) {
             s.Pending.push_back(FLine);
+            VkUnlockJournal();
             return;
         }
         lines.swap(s.Pending);
@@ -369,6 +425,7 @@ public:
         const int32_t code = s.ResultCode;
         std::string text = s.ResultText;
         VkAppend(lines);
+        VkUnlockJournal();
         if (code != vkOK)
             VkSetResult(code, std::move(text));
     }
@@ -402,8 +459,21 @@ bool VkNeedReceipt()
 
 bool VkNeedName(const char *AName)
 {
-    if (!AName)
+    bool blank = true;
+    for (const char *p = AName; p && *p && blank; ++p)
+        blank = *p == ' ' || *p == '\t' || *p == '\r' || *p == '\n';
+    if (blank)
         VkSetResult(vkArgument, "Не задано наименование");
+    return !VkFailed();
+}
+
+// A price or amount below zero and a count of zero or less are refused.
+bool VkNeedAmounts(double APrice, double ACount)
+{
+    if (!(APrice >= 0))
+        VkSetResult(vkPrice, "Цена не может быть отрицательной");
+    else if (!(ACount > 0))
+        VkSetResult(vkCount, "Количество должно быть больше нуля");
     return !VkFailed();
 }
 
@@ -423,7 +493,7 @@ void VkReceiptLine(const char *AName, double AAmount, const std::string &ADetail
     s.ReceiptLines.push_back(std::string(AName) + ": " + ADetails + " = " + VkMoney(AAmount));
 }
 
-[[maybe_unused]] double VkRound2(double AValue)
+double VkRound2(double AValue)
 {
     return std::round(AValue * 100.0) / 100.0;
 }
@@ -439,12 +509,12 @@ void VkEndReceipt()
     s.BuyerINN.clear();
 }
 
-void VkLinePrint(const char *ACall, const std::string &AArgs, const char *AName, double AAmount,
-                 const std::string &ADetails)
+void VkLinePrint(const char *ACall, const std::string &AArgs, const char *AName, double APrice,
+                 double ACount, const std::string &ADetails)
 {
     TVkCall call(ACall, AArgs);
-    if (call.Go() && VkNeedReceipt() && VkNeedName(AName))
-        VkReceiptLine(AName, AAmount, ADetails);
+    if (call.Go() && VkNeedReceipt() && VkNeedName(AName) && VkNeedAmounts(APrice, ACount))
+        VkReceiptLine(AName, VkRound2(APrice * ACount), ADetails);
 }
 
 std::string VkArgs(std::initializer_list<std::string> AArgs)
@@ -538,6 +608,7 @@ TELLOMAR_KKM_EXPORT void OpenSession(void)
     TVkCall call("OpenSession", {});
     if (!call.Go() || !VkNeedConnected())
         return;
+    VkReadShift();
     if (Vk().SessionOpen)
         VkSetResult(vkSessionOpen, "Смена уже открыта");
     else
@@ -549,6 +620,7 @@ TELLOMAR_KKM_EXPORT void PrintXReport(void)
     TVkCall call("PrintXReport", {});
     if (!call.Go() || !VkNeedConnected())
         return;
+    VkReadShift();
     const TVkState &s = Vk();
     call.After(s.SessionOpen ? "X-отчет: смена " + std::to_string(s.SessionNumber) +
                                    " открыта, последний чек " + std::to_string(s.ReceiptNumber)
@@ -560,6 +632,7 @@ TELLOMAR_KKM_EXPORT void PrintZReportAndCloseSession(void)
     TVkCall call("PrintZReportAndCloseSession", {});
     if (!call.Go() || !VkNeedConnected())
         return;
+    VkReadShift();
     TVkState &s = Vk();
     if (!s.SessionOpen) {
         VkSetResult(vkSessionClosed, "Смена не открыта");
@@ -577,6 +650,7 @@ TELLOMAR_KKM_EXPORT void CheckOpen(int32_t Back)
     TVkCall call("CheckOpen", std::to_string(Back));
     if (!call.Go() || !VkNeedConnected())
         return;
+    VkReadShift();
     TVkState &s = Vk();
     if (s.ReceiptOpen) {
         VkSetResult(vkReceiptOpen, "Чек уже открыт");
@@ -597,6 +671,15 @@ TELLOMAR_KKM_EXPORT void CheckClose(double Summ, int32_t ByCard)
     if (!call.Go() || !VkNeedReceipt())
         return;
     TVkState &s = Vk();
+    // Paid in full: cash may exceed the total (the change), a card may not.
+    const double cents = std::round(Summ * 100.0) - std::round(s.Total * 100.0);
+    if (!(cents >= 0) || (ByCard && cents > 0)) {
+        VkSetResult(vkPayment, cents < 0 ? "Сумма оплаты меньше итога чека"
+                                         : "Оплата картой больше итога чека");
+        return;
+    }
+    // The number follows the last one any program gave.
+    VkReadShift();
     ++s.ReceiptNumber;
     VkWriteShift();
     if (VkFailed())
@@ -631,14 +714,18 @@ TELLOMAR_KKM_EXPORT void CheckCancel(void)
 
 TELLOMAR_KKM_EXPORT void CheckPrint(const char *Name, double Summ)
 {
-    VkLinePrint("CheckPrint", VkArgs({VkQuoted(Name), VkNumber(Summ)}), Name, Summ,
+    VkLinePrint("CheckPrint", VkArgs({VkQuoted(Name), VkNumber(Summ)}), Name, Summ, 1,
                 VkMoney(Summ));
 }
 
 TELLOMAR_KKM_EXPORT void CheckPrintString(const char *Text)
 {
     TVkCall call("CheckPrintString", VkQuoted(Text));
-    if (call.Go() && VkNeedReceipt() && VkNeedName(Text))
+    if (!call.Go() || !VkNeedReceipt())
+        return;
+    if (!Text)
+        VkSetResult(vkArgument, "Не задан текст");
+    else
         Vk().ReceiptLines.push_back(Text);
 }
 
@@ -746,7 +833,7 @@ TELLOMAR_KKM_EXPORT void SetParam(int32_t Tag, const TellomarKKMValue *Value)
 TELLOMAR_KKM_EXPORT void CheckPrint2(const char *Name, double Summ, int32_t TaxType)
 {
     VkLinePrint("CheckPrint2", VkArgs({VkQuoted(Name), VkNumber(Summ), std::to_string(TaxType)}),
-                Name, Summ, VkMoney(Summ) + ", НДС " + std::to_string(TaxType));
+                Name, Summ, 1, VkMoney(Summ) + ", НДС " + std::to_string(TaxType));
 }
 
 TELLOMAR_KKM_EXPORT void CheckPrint3(int32_t ObjectType, const char *Name, double Price,
@@ -755,7 +842,7 @@ TELLOMAR_KKM_EXPORT void CheckPrint3(int32_t ObjectType, const char *Name, doubl
     VkLinePrint("CheckPrint3",
                 VkArgs({std::to_string(ObjectType), VkQuoted(Name), VkNumber(Price),
                         VkNumber(Count), std::to_string(TaxType)}),
-                Name, VkRound2(Price * Count),
+                Name, Price, Count,
                 VkPriceDetails(Price, Count) + ", признак " + std::to_string(ObjectType) +
                     ", НДС " + std::to_string(TaxType));
 }
@@ -767,7 +854,7 @@ TELLOMAR_KKM_EXPORT void CheckPrint4(int32_t ObjectType, const TellomarKKMValue 
     VkLinePrint("CheckPrint4",
                 VkArgs({std::to_string(ObjectType), VkValue(Department), VkQuoted(Name),
                         VkNumber(Price), VkNumber(Count), std::to_string(TaxType)}),
-                Name, VkRound2(Price * Count),
+                Name, Price, Count,
                 VkPriceDetails(Price, Count) + ", признак " + std::to_string(ObjectType) +
                     ", отдел " + VkValue(Department) + ", НДС " + std::to_string(TaxType));
 }
@@ -780,7 +867,7 @@ TELLOMAR_KKM_EXPORT void CheckPrint5(int32_t ObjectType, const TellomarKKMValue 
                 VkArgs({std::to_string(ObjectType), VkValue(Department), VkQuoted(Name),
                         VkNumber(Price), VkNumber(Count), std::to_string(TaxType),
                         std::to_string(Measure)}),
-                Name, VkRound2(Price * Count),
+                Name, Price, Count,
                 VkPriceDetails(Price, Count) + ", признак " + std::to_string(ObjectType) +
                     ", отдел " + VkValue(Department) + ", НДС " + std::to_string(TaxType) +
                     ", мера " + std::to_string(Measure));
