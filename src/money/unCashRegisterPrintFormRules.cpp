@@ -94,6 +94,46 @@ void CashRegisterPrintFormCheck(const TCashRegisterPrintFormData &AData)
     TextToFloat(AData.Count);
 }
 
+QString CashRegisterPrintFormOverReceived(const TCashRegisterPrintFormData &AData,
+                                          TCustomInvoiceItemsTable *AItems,
+                                          const std::optional<TMoney> &AReceived,
+                                          TMoney APayment)
+{
+    if (AData.Mode != crpmAllItems || !AReceived || !AItems)
+        return {};
+    TMoney total;
+    {
+        TTableReadLock lock(AItems);
+        AItems->ForEachRead(
+            [&] {
+                if (!AItems->Summ()->IsNull())
+                    total += AItems->Summ()->Value();
+            },
+            feoNoSetWaitCursor);
+    }
+    if (total <= *AReceived)
+        return {};
+    const auto money = [](TMoney AValue) { return CurrToDisplayStr(AValue, true, true); };
+    QString text = QStringLiteral("Сумма чека по всем позициям заказа (%1) больше суммы, "
+                                  "полученной по заказу (%2).")
+                       .arg(money(total), money(std::max(*AReceived, TMoney())));
+    if (APayment > TMoney())
+        text += QStringLiteral("\n\nНапечатать чек предоплаты на %1?").arg(money(APayment));
+    else
+        text += QStringLiteral("\n\nТакой чек не может быть напечатан.");
+    return text;
+}
+
+void CashRegisterPrintFormPrepayment(TCashRegisterPrintFormData &AData, TMoney APayment)
+{
+    AData.Mode = crpmSale;
+    AData.ObjectType = CashRegisterPaymentObjectType;
+    AData.Name = QStringLiteral("Предоплата");
+    AData.Price = CurrToDisplayStr(APayment, false, true);
+    AData.Count = QStringLiteral("1");
+    AData.Measure = CashRegisterReceiptUnits().first();
+}
+
 void CashRegisterPrintFormApply(const TCashRegisterPrintFormData &AData,
                                 TCustomInvoiceItemsTable *AItems, bool &AOutByCard,
                                 bool &AOutBack)

@@ -13,6 +13,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 class TCustomInvoiceItemsTable;
 
 // The mode row: every line of the order, a separate sale, a return.
@@ -57,6 +59,19 @@ struct TCashRegisterPrintFormData {
 // With the line fields shown (a separate sale or a return) the price must
 // read as money and the count as a number; raises the localised errors.
 void CashRegisterPrintFormCheck(const TCashRegisterPrintFormData &AData);
+// A receipt of every line of an order records the lines' total, which may
+// not be more than the order received (AReceived, with the payment just
+// taken). Empty when the choice keeps to that (or nothing limits it), else
+// the message saying so; with APayment above zero the message offers the
+// prepayment receipt for that payment (CashRegisterPrintFormPrepayment).
+QString CashRegisterPrintFormOverReceived(const TCashRegisterPrintFormData &AData,
+                                          TCustomInvoiceItemsTable *AItems,
+                                          const std::optional<TMoney> &AReceived,
+                                          TMoney APayment);
+// The prepayment receipt for APayment: a separate sale of one line
+// "Предоплата" of the payment object "Платеж", in the way of payment chosen.
+constexpr int CashRegisterPaymentObjectType = 10;
+void CashRegisterPrintFormPrepayment(TCashRegisterPrintFormData &AData, TMoney APayment);
 // A separate sale or a return empties the lines and leaves the one typed;
 // all lines stay as they are and are no return. Logs the choice.
 void CashRegisterPrintFormApply(const TCashRegisterPrintFormData &AData,

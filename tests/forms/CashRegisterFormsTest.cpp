@@ -15,12 +15,16 @@
 #include "forms/money/unCashRegisterReceiptForm.h"
 #include "forms/money/unCashRegisterSettingsForm.h"
 #include "forms/money/unCashRegisterView.h"
+#include "forms/money/unPaymentsFormTable.h"
+#include "forms/money/unPaymentsSubForm.h"
 #include "model/money/unCashboxTables.h"
 #include "model/rights/unAccessItems.h"
 #include "money/unCashRegisterReceipt.h"
 #include "shell/unFieldRows.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QDialog>
 #include <QLabel>
 
@@ -148,6 +152,87 @@ TEST_F(CashRegisterForms, ThePrintDialogKeepsABadPriceAndLeavesTheTypedLine)
     EXPECT_EQ(lines->Measure()->Value(), QStringLiteral("услуга"));
 }
 
+// A receipt of every line of an order for more than the order received is
+// not printed as it is: the dialog says so and offers the prepayment receipt
+// for the payment just taken; without a payment it refuses.
+TEST_F(CashRegisterForms, AReceiptOfEveryLineRecordsNoMoreThanTheOrderReceived)
+{
+    const auto fill = [&] {
+        lines = NewLines();
+        AddLine(lines.get(), {QStringLiteral("Проживание"), 5200, 3}); // 15 600
+    };
+    const TMoney payment = TMoney::FromInt(5000);
+    const TMoney received = payment; // nothing before this payment
+    const auto chooseAllItems = [&](int AAnswer, QStringList &ATexts) {
+        return [&, AAnswer](TCashRegisterPrintForm &AForm) {
+            AForm.AllItemsRadio()->SetChecked(true);
+            AForm.PaymentButtons()->SetSelectedValue(0);
+            MessageBoxRecorder boxes;
+            boxes.Answers = {AAnswer};
+            AForm.OKClick();
+            ATexts = boxes.Texts;
+            return AForm.Form()->result() == mrOk;
+        };
+    };
+    bool byCard = false, back = false;
+    // No: the dialog stays open with the choice.
+    {
+        fill();
+        QStringList texts;
+        CrfPrintAnswer answer(chooseAllItems(IDNO, texts));
+        EXPECT_FALSE(CashRegisterPrintFormExecute(true, false, false, payment, lines.get(),
+                                                  byCard, back, received));
+        ASSERT_EQ(texts.size(), 1);
+        EXPECT_TRUE(texts[0].contains(QStringLiteral("Напечатать чек предоплаты на 5")))
+            << texts[0].toStdString();
+        EXPECT_EQ(lines->RecordCount(), 1);
+    }
+    // Yes: the prepayment receipt for the payment, and it records exactly
+    // what was received.
+    {
+        fill();
+        QStringList texts;
+        CrfPrintAnswer answer(chooseAllItems(IDYES, texts));
+        ASSERT_TRUE(CashRegisterPrintFormExecute(true, false, false, payment, lines.get(), byCard,
+                                                 back, received));
+        EXPECT_FALSE(back);
+        ASSERT_EQ(lines->RecordCount(), 1);
+        lines->First();
+        EXPECT_EQ(lines->Name()->Value(), QStringLiteral("Предоплата"));
+        EXPECT_EQ(lines->ReceiptObjectType()->Value(), CashRegisterPaymentObjectType);
+        CrfErrors errors;
+        CashRegisterPrintFreeReceipt(lines.get(), back, byCard);
+        EXPECT_TRUE(errors.Messages.isEmpty()) << errors.Messages.join('\n').toStdString();
+        ASSERT_EQ(db.ReceiptCount(), 1);
+        db.receipts->First();
+        EXPECT_EQ(db.receipts->MoneyIn()->Value(), received);
+    }
+    // Nothing paid now: no receipt of every line.
+    {
+        fill();
+        CrfErrors errors;
+        QStringList texts;
+        CrfPrintAnswer answer(chooseAllItems(IDYES, texts));
+        EXPECT_FALSE(CashRegisterPrintFormExecute(false, false, false, TMoney(), lines.get(),
+                                                  byCard, back, TMoney::FromInt(3000)));
+        EXPECT_TRUE(texts.isEmpty());
+        ASSERT_EQ(errors.Messages.size(), 1);
+        EXPECT_TRUE(errors.Messages[0].contains(QStringLiteral("не может быть напечатан")));
+    }
+    // Enough received: every line as it is, no question.
+    {
+        fill();
+        QStringList texts;
+        CrfPrintAnswer answer(chooseAllItems(IDYES, texts));
+        EXPECT_TRUE(CashRegisterPrintFormExecute(false, false, false, TMoney(), lines.get(),
+                                                 byCard, back, TMoney::FromInt(15600)));
+        EXPECT_TRUE(texts.isEmpty());
+        EXPECT_EQ(lines->RecordCount(), 1);
+        lines->First();
+        EXPECT_EQ(lines->Name()->Value(), QStringLiteral("Проживание"));
+    }
+}
+
 // ---- the basic settings
 
 TEST_F(CashRegisterForms, SettingsClosedUnchangedOrWithOnlyTheTaxRateAskNothing)
@@ -249,6 +334,42 @@ TEST_F(CashRegisterForms, ThePageButtonsDriveTheRegister)
               (QStringList{"Версия установленного драйвера: Виртуальный кассовый аппарат 1.0.",
                            "Для установленного драйвера не реализовано получение номера версии."}));
     EXPECT_EQ(boxes.Flags.value(0) & MB_ICONINFORMATION, MB_ICONINFORMATION);
+}
+
+// What the register did is confirmed; a failure is not.
+TEST_F(CashRegisterForms, ThePageConfirmsWhatTheRegisterDid)
+{
+    TCashRegisterSubForm page;
+    CrfPrintAnswer answer([](TCashRegisterPrintForm &AForm) {
+        AForm.NameEdit()->SetValue(QStringLiteral("Экскурсия"));
+        AForm.PriceEdit()->SetValue(QStringLiteral("700"));
+        return true;
+    });
+    MessageBoxRecorder boxes;
+    CrfErrors errors;
+    for (const char *button :
+         {"Открыть смену", "Открыть смену", "X-отчет", "Пробить чек", "Закрыть смену"})
+        page.Button(QString::fromUtf8(button))->Click();
+    EXPECT_EQ(errors.Messages, QStringList{"Ошибка 4: Смена уже открыта"});
+    EXPECT_EQ(boxes.Texts,
+              (QStringList{"Смена открыта.", "X-отчет распечатан.",
+                           CashRegisterReceiptDoneText(TMoney::FromInt(700), false),
+                           "Смена закрыта, Z-отчет распечатан."}));
+    EXPECT_TRUE(boxes.Texts.value(2).startsWith(QStringLiteral("Чек на сумму 700,00")));
+    for (int flags : boxes.Flags)
+        EXPECT_EQ(flags & MB_ICONINFORMATION, MB_ICONINFORMATION);
+}
+
+TEST_F(CashRegisterForms, TheSettingsShowTheVirtualRegistersJournalFolder)
+{
+    TCashRegisterSettingsForm form;
+    EXPECT_EQ(form.KindBox()->ItemIndex(), kkmtTest);
+    EXPECT_TRUE(form.JournalLabel()->Visible());
+    EXPECT_TRUE(form.JournalLabel()->LabelCaption().endsWith(
+        QDir::toNativeSeparators(QFileInfo(receiptFile).absolutePath())))
+        << form.JournalLabel()->LabelCaption().toStdString();
+    form.KindBox()->SetItemIndex(kkmtShtrih);
+    EXPECT_FALSE(form.JournalLabel()->Visible());
 }
 
 TEST_F(CashRegisterForms, TheFreeReceiptPrintsTheDialogsLine)
@@ -402,6 +523,48 @@ TEST(CashRegisterReceiptWindow, ThePaymentsTabComesWithThePaymentHistory)
     form->SetActiveTab(form->PaymentsTab());
     EXPECT_EQ(asked, QStringList{"Cashbox CashRegisterReceiptID " + receipt + " Чек – Платежи"});
     ASSERT_NE(form->PaymentsPanel(), nullptr);
+    CashRegisterReceiptFormHooks() = TCashRegisterReceiptFormHooks();
+    delete form;
+}
+
+// The program's payments tab lists the cash-box payments tied to the
+// receipt, and they add up to what the receipt took.
+TEST(CashRegisterReceiptWindow, TheProgramsPaymentsTabListsTheReceiptsPayments)
+{
+    GlobalFixture global;
+    CashboxDataBase db;
+    TestUserSession session;
+    auto *receipts = static_cast<TCashRegisterReceiptsTable *>(CashRegisterReceiptsTable);
+    auto *cashbox = static_cast<TCashboxTable *>(CashboxTable);
+    const TID receipt = AddRecord(receipts, [&] {
+        receipts->NameField()->SetValue(QStringLiteral("18"));
+        receipts->MoneyIn()->SetValue(TMoney::FromInt(900));
+    });
+    for (int money : {600, 300})
+        AddRecord(cashbox, [&] {
+            cashbox->CashRegisterReceiptID()->SetValue(receipt);
+            cashbox->Money()->SetValue(TMoney::FromInt(money));
+        });
+    AddRecord(cashbox, [&] { cashbox->Money()->SetValue(TMoney::FromInt(5000)); });
+    RegisterCashRegisterForms();
+    auto *form = new TCashRegisterReceiptForm();
+    form->Build(receipts, receipt);
+    ASSERT_NE(form->PaymentsTab(), nullptr);
+    form->SetActiveTab(form->PaymentsTab());
+    auto *panel = dynamic_cast<TPaymentsSubForm *>(form->PaymentsPanel());
+    ASSERT_NE(panel, nullptr);
+    TMoney listed;
+    {
+        TPaymentsFormTable *table = panel->Table();
+        TTableReadLock lock(table);
+        table->ForEachRead([&] { listed += table->Money()->Value(); }, feoNoSetWaitCursor);
+        EXPECT_EQ(table->RecordCount(), 2);
+    }
+    {
+        TTableReadLock lock(receipts);
+        ASSERT_TRUE(receipts->Locate(receipt));
+        EXPECT_EQ(listed, receipts->MoneyIn()->Value());
+    }
     CashRegisterReceiptFormHooks() = TCashRegisterReceiptFormHooks();
     delete form;
 }

@@ -1,7 +1,9 @@
 #include "forms/money/unCashRegisterPrintForm.h"
 
+#include "base/cuExceptions.h"
 #include "base/cuLog.h"
 #include "base/cuMoneyText.h"
+#include "base/cuSystemUtils.h"
 #include "controls/images/baImageList.h"
 #include "controls/layout/baWrapEdits.h"
 #include "controls/layout/baWrapKinds.h"
@@ -48,9 +50,11 @@ private:
 } // namespace
 
 TCashRegisterPrintForm::TCashRegisterPrintForm(bool AGivenSumm, bool AByCard, bool ABack,
-                                               TMoney ASumm, TCustomInvoiceItemsTable *AItems)
+                                               TMoney ASumm, TCustomInvoiceItemsTable *AItems,
+                                               std::optional<TMoney> AReceived)
     : TWrappedForm(QStringLiteral("Печать чека через кассовый аппарат"), 560, 360,
-                   wfoLargePaddings)
+                   wfoLargePaddings),
+      FItems(AItems), FReceived(AReceived), FPaymentSumm(ABack ? TMoney() : ASumm)
 {
     if (Global())
         SetCaptionImage(Global()->iml16(), CrpfImage);
@@ -126,6 +130,21 @@ TCashRegisterPrintFormData TCashRegisterPrintForm::Data() const
     return data;
 }
 
+void TCashRegisterPrintForm::SetData(const TCashRegisterPrintFormData &AData)
+{
+    FAllItems->SetChecked(AData.Mode == crpmAllItems);
+    FSale->SetChecked(AData.Mode == crpmSale);
+    FBack->SetChecked(AData.Mode == crpmBack);
+    for (int i = 0; i < FObjectTypes.size(); ++i)
+        if (FObjectTypes[i].Code == AData.ObjectType)
+            FObjectType->SetItemIndex(i);
+    FName->SetValue(AData.Name);
+    FPrice->SetValue(AData.Price);
+    FCount->SetValue(AData.Count);
+    FMeasure->SetValue(AData.Measure);
+    FPayment->SetSelectedValue(AData.ByCard ? 1 : 0);
+}
+
 void TCashRegisterPrintForm::DoOK()
 {
     const TCashRegisterPrintFormData data = Data();
@@ -141,20 +160,44 @@ void TCashRegisterPrintForm::DoOK()
             FCount->Edit()->setFocus();
         throw;
     }
+    const QString over = CashRegisterPrintFormOverReceived(data, FItems, FReceived, FPaymentSumm);
+    if (over.isEmpty())
+        return;
+    LogInfo(QStringLiteral("CashRegisterPrintForm.OverReceived"));
+    if (FPaymentSumm <= TMoney())
+        throw Exception(over);
+    if (ShowMessageBox(over, QStringLiteral("Внимание"), MB_YESNO | MB_ICONWARNING) != IDYES)
+        throw EAbort();
+    TCashRegisterPrintFormData prepayment = data;
+    CashRegisterPrintFormPrepayment(prepayment, FPaymentSumm);
+    SetData(prepayment);
 }
 
 bool CashRegisterPrintFormExecute(bool AGivenSumm, bool AByCard, bool ABack, TMoney ASumm,
                                   TCustomInvoiceItemsTable *AItems, bool &AOutByCard,
-                                  bool &AOutBack)
+                                  bool &AOutBack, std::optional<TMoney> AReceived)
 {
     LogInfo(QStringLiteral("CashRegisterPrintFormExecute"));
-    TCashRegisterPrintForm form(AGivenSumm, AByCard, ABack, ASumm, AItems);
+    TCashRegisterPrintForm form(AGivenSumm, AByCard, ABack, ASumm, AItems, AReceived);
     const bool confirmed =
         CrpfAnswer() ? CrpfAnswer()(form) : form.ShowModal() == mrOk;
     if (!confirmed)
         return false;
     CashRegisterPrintFormApply(form.Data(), AItems, AOutByCard, AOutBack);
     return true;
+}
+
+void ShowCashRegisterDone(const QString &AText)
+{
+    LogInfo(QStringLiteral("CashRegister.Done ") + AText);
+    ShowMessageBox(AText, QStringLiteral("Кассовый аппарат"), MB_OK | MB_ICONINFORMATION);
+}
+
+QString CashRegisterReceiptDoneText(TMoney ATotal, bool ABack)
+{
+    return (ABack ? QStringLiteral("Чек возврата на сумму %1 распечатан.")
+                  : QStringLiteral("Чек на сумму %1 распечатан."))
+        .arg(CurrToDisplayStr(ATotal, true, true));
 }
 
 void SetCashRegisterPrintFormAnswer(TCashRegisterPrintFormAnswer AAnswer)

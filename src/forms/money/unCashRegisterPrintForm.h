@@ -12,14 +12,19 @@
 #include "money/unCashRegisterPrintFormRules.h"
 
 #include <functional>
+#include <optional>
 
 class TCustomInvoiceItemsTable;
 
 class TCashRegisterPrintForm : public TWrappedForm
 {
 public:
+    // AReceived: what the order received with the payment just taken; a
+    // receipt of every line for more is refused (the prepayment receipt for
+    // ASumm offered instead when it is a payment).
     TCashRegisterPrintForm(bool AGivenSumm, bool AByCard, bool ABack, TMoney ASumm,
-                           TCustomInvoiceItemsTable *AItems);
+                           TCustomInvoiceItemsTable *AItems,
+                           std::optional<TMoney> AReceived = std::nullopt);
 
     TRadioButtonWrap *AllItemsRadio() const { return FAllItems; }
     TRadioButtonWrap *SaleRadio() const { return FSale; }
@@ -34,10 +39,17 @@ public:
     TCashRegisterPrintFormData Data() const;
 
 protected:
-    // Checks the price and the count while they are shown.
+    // Checks the price and the count while they are shown, and the sum of a
+    // receipt of every line against what was received.
     void DoOK() override;
 
 private:
+    // Shows the choice in the controls.
+    void SetData(const TCashRegisterPrintFormData &AData);
+
+    TCustomInvoiceItemsTable *FItems = nullptr;
+    std::optional<TMoney> FReceived;
+    TMoney FPaymentSumm;
     QList<TCashRegisterObjectType> FObjectTypes;
     TRadioButtonWrap *FAllItems = nullptr;
     TRadioButtonWrap *FSale = nullptr;
@@ -54,9 +66,15 @@ private:
 // preselects the separate sale, or with ABack the return, at that price. True
 // when confirmed: AOutByCard is the payment, AOutBack whether it is a return,
 // and after a separate sale or return AItems holds its one line.
+// AReceived, when given, limits a receipt of every line (see the dialog).
 bool CashRegisterPrintFormExecute(bool AGivenSumm, bool AByCard, bool ABack, TMoney ASumm,
                                   TCustomInvoiceItemsTable *AItems, bool &AOutByCard,
-                                  bool &AOutBack);
+                                  bool &AOutBack, std::optional<TMoney> AReceived = std::nullopt);
+
+// The short confirmation shown once the register did what it was asked, and
+// its text for a receipt of ATotal.
+void ShowCashRegisterDone(const QString &AText);
+QString CashRegisterReceiptDoneText(TMoney ATotal, bool ABack);
 
 // Tests answer the dialog themselves: the procedure gets the prepared dialog
 // and answers whether it was confirmed (empty: the dialog is shown).

@@ -838,17 +838,22 @@ void TItemOrderForm::PrintCashRegClicked()
     }
     const bool oneLine = found && (back || money != FModel->Price);
     bool byCard = false, isBack = false;
-    if (!CashRegisterPrintFormExecute(oneLine, card, back, money, &items, byCard, isBack))
+    if (!CashRegisterPrintFormExecute(oneLine, card, back, money, &items, byCard, isBack,
+                                      FModel->PriceReceivedPrev + FModel->PriceReceivedNow))
         return;
-    TProgressSession progress;
-    TProgress::SetProgress(QStringLiteral("Печать чека..."));
-    TCashRegisterReceiptJob job;
-    job.Items = &items;
-    job.Back = isBack;
-    job.ByCard = byCard;
-    if (options.PrintOrderKey)
-        job.HeadStrings << QStringLiteral("Заказ");
-    PrintCashRegisterReceipt(job);
+    TMoney total;
+    {
+        TProgressSession progress;
+        TProgress::SetProgress(QStringLiteral("Печать чека..."));
+        TCashRegisterReceiptJob job;
+        job.Items = &items;
+        job.Back = isBack;
+        job.ByCard = byCard;
+        if (options.PrintOrderKey)
+            job.HeadStrings << QStringLiteral("Заказ");
+        total = PrintCashRegisterReceipt(job);
+    }
+    ShowCashRegisterDone(CashRegisterReceiptDoneText(total, isBack));
 }
 
 void TItemOrderForm::PrintClicked()

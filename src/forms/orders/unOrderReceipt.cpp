@@ -274,17 +274,22 @@ bool OrderPrintCashRegisterCheck(TOrderFormModel &AModel)
     FillInvoiceItemsFromCalc(AModel, &items, false);
     bool byCard = false, back = false;
     const bool oneLine = last.Found && (last.Back || last.Money != AModel.Price);
+    // A receipt of every line records no more than the order received.
     if (!CashRegisterPrintFormExecute(oneLine, last.Card, last.Back, last.Money, &items, byCard,
-                                      back))
+                                      back, AModel.Paid()))
         return false;
-    TProgressSession progress;
-    TProgress::SetProgress(QStringLiteral("Печать чека..."));
-    TCashRegisterReceiptJob job;
-    job.Back = back;
-    job.ByCard = byCard;
-    OrderReceiptJob(AModel, &items, options.PrintOrderKey, options.PrintContact,
-                    options.PrintINN, job);
-    PrintCashRegisterReceipt(job);
+    TMoney total;
+    {
+        TProgressSession progress;
+        TProgress::SetProgress(QStringLiteral("Печать чека..."));
+        TCashRegisterReceiptJob job;
+        job.Back = back;
+        job.ByCard = byCard;
+        OrderReceiptJob(AModel, &items, options.PrintOrderKey, options.PrintContact,
+                        options.PrintINN, job);
+        total = PrintCashRegisterReceipt(job);
+    }
+    ShowCashRegisterDone(CashRegisterReceiptDoneText(total, back));
     return true;
 }
 
@@ -350,10 +355,16 @@ void OrderDocumentMacros(TOrderFormModel &AModel, TOfficeWriter *AWriter, const 
         macros->Add(QStringLiteral("CALCLR"), CalcLeftRightText(&items));
     }
     if (ClientsTable && ClientsTable->Active()) {
-        if (!AClient.isEmpty())
+        if (!AClient.isEmpty()) {
             FillTableMacrosByID(macros, ClientsTable, AClient);
-        else
+            // The order's own macros come first ("NAME" is the order's): the
+            // chosen client's stand under "CLIENT." too.
+            macros->BeginLevel(QStringLiteral("CLIENT."), QStringLiteral("Клиент"));
+            FillTableMacrosByID(macros, ClientsTable, AClient);
+            macros->EndLevel();
+        } else {
             FillClientsMacros(macros, clientIDs);
+        }
     }
 }
 
