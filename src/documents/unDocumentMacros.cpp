@@ -165,8 +165,14 @@ void FillMacrosEx(TMacros *AMacros, ITlmFieldsDataBase *ADataBase, const TID &AO
     TTlmTable *own = OwnCompaniesTable;
     if (own && own->Active()) {
         const TID id = DmOwnCompany(own, AOwnCompany);
-        if (!DmFillRecordTwice(AMacros, own, id, QStringLiteral("OWN"), kDmOwnCompany))
+        if (!DmFillRecordTwice(AMacros, own, id, QStringLiteral("OWN"), kDmOwnCompany)) {
             LogWarning(QStringLiteral("Macros.CreateEx.OwnCompanyNotFound ") + id);
+            // None chosen (no default among several, or none entered): the
+            // company of the general values, so that a template's seller
+            // is filled, if only with nothing.
+            if (id.isEmpty())
+                DmOwnCompanyFromGeneralValues(AMacros);
+        }
     } else {
         DmOwnCompanyFromGeneralValues(AMacros);
     }

@@ -20,6 +20,7 @@
 #include "engine/tables/unTableLinks.h"
 #include "engine/tables/unTableMacroRows.h"
 #include "engine/tables/unTlmTableLocks.h"
+#include "model/money/unCashboxTables.h"
 #include "model/money/unInvoicesTable.h"
 #include "model/persons/unClientsTable.h"
 #include "model/persons/unCustomPersonsTable.h"
@@ -28,7 +29,9 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSet>
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -197,6 +200,7 @@ void TInvoice::FillByCurrentInvoice()
     TDateTimePeriod period;
     bool useFrom = false, useTo = false;
     TMoney living, total, prev;
+    QSet<TID> paidBefore;
     std::optional<TTableReadLock> clientsLock;
     if (clients)
         clientsLock.emplace(clients);
@@ -232,10 +236,23 @@ void TInvoice::FillByCurrentInvoice()
                 useTo = useTo || params.UseTimeTo;
                 living += params.LivingSumm;
                 total += params.TotalSumm;
-                if (!params.Item.isEmpty())
+                if (!params.Item.isEmpty() && !items.contains(params.Item))
                     items << params.Item;
             }
-            prev += invoices->GetPrevInvoicesSumm(list, order, invoice);
+            const TMoney earlier = invoices->GetPrevInvoicesSumm(list, order, invoice);
+            prev += earlier;
+            // Paid before any invoice named it: the order's first invoice
+            // counts that money as paid.
+            if (earlier == TMoney()) {
+                TTableReadLock lock(table);
+                if (table->Locate(order)) {
+                    if (auto *binded = dynamic_cast<IBindedOrdersTable *>(table))
+                        for (const TID &part : binded->GetCurrentAndBindedOrders())
+                            paidBefore.insert(part);
+                    else
+                        paidBefore.insert(order);
+                }
+            }
             invoices->Locate(invoice);
         }
     }
@@ -278,6 +295,28 @@ void TInvoice::FillByCurrentInvoice()
             },
             stop, feoNoSetWaitCursor);
     }
+    // Already paid: what the invoice received and what its orders received
+    // outside invoices before their first one; never more than the lines.
+    invoices->Locate(invoice);
+    TMoney paid = InvMoney(invoices->PriceReceived());
+    auto *cashbox = dynamic_cast<TCashboxTable *>(ExistingTable(invoices, QStringLiteral("Cashbox")));
+    if (!paidBefore.isEmpty() && cashbox && cashbox->Active()) {
+        TTableReadLock lock(cashbox);
+        cashbox->ForEachRead(
+            [&] {
+                if (!cashbox->Invoice()->IsNull() || cashbox->Money()->IsNull())
+                    return;
+                for (TTlmRefField *field : cashbox->OrderRefs())
+                    if (!field->IsNull() && paidBefore.contains(field->Value())) {
+                        paid += cashbox->Money()->Value();
+                        return;
+                    }
+            },
+            feoNoSetWaitCursor);
+    }
+    TMoney lines;
+    FItems->ForEachRead([&] { lines += InvMoney(FItems->Summ()); }, feoNoSetWaitCursor);
+    FPrePrice = lines > TMoney() ? std::clamp(paid, TMoney(), lines) : TMoney();
     LogInfo(QStringLiteral("Invoice.FillByCurrentInvoice.End"));
 }
 
@@ -327,6 +366,11 @@ void TInvoice::FillMacros(TMacros *AMacros)
         AMacros->Add(QStringLiteral("SUMMPERDAYTEXT"), CurrToWords(perDay));
     }
     AMacros->Add(QStringLiteral("CLIENTNAMES"), FOrderClientNames);
+    // The invoices table gave some of these already (its "SUMM" is the
+    // invoice's price): the printed values stand.
+    for (const QString &name : {QStringLiteral("ORDERITEM"), QStringLiteral("ORDERSUMM"),
+                                QStringLiteral("SUMM"), QStringLiteral("SUMMTEXT")})
+        delete AMacros->Find(name);
     AMacros->Add(QStringLiteral("ORDERITEM"), FOrderItem);
     AMacros->Add(QStringLiteral("ITEMDPCOUNT"), dpCount,
                  QStringLiteral("Число позиций без учета скидок и агентского вознаграждения"));
@@ -387,17 +431,18 @@ TMoney TInvoice::PrintInvoiceTable(TWordWriter *AWord, TCustomInvoiceItemsTable 
     return plan.ToPay;
 }
 
-void TInvoice::Print(const TID &AInvoice, bool AForcePrint, const QString &ASaveToFile)
+bool TInvoice::Print(const TID &AInvoice, bool AForcePrint, const QString &ASaveToFile)
 {
     LogInfo(QStringLiteral("Invoice.Print.") + FInvoiceNumber);
     TTemplateGroup *group = Templates().NeedGroup(QStringLiteral("Invoice"));
     QString stored;
     if (!group->AskUserTemplateFile(QString(), stored))
-        return;
-    PrintWithTemplate(Templates().DecodeUserTemplateFile(stored), AInvoice, AForcePrint, ASaveToFile);
+        return false;
+    return PrintWithTemplate(Templates().DecodeUserTemplateFile(stored), AInvoice, AForcePrint,
+                             ASaveToFile);
 }
 
-void TInvoice::PrintWithTemplate(const QString &ATemplateFile, const TID &AInvoice, bool AForcePrint,
+bool TInvoice::PrintWithTemplate(const QString &ATemplateFile, const TID &AInvoice, bool AForcePrint,
                                  const QString &ASaveToFile)
 {
     TProgress::Show(QString(), {poAllowCancel, poShowImmediately});
@@ -464,6 +509,7 @@ void TInvoice::PrintWithTemplate(const QString &ATemplateFile, const TID &AInvoi
     writer.reset();
     if (!cancelled)
         LogInfo(QStringLiteral("Invoice.Print.End"));
+    return !cancelled;
 }
 
 // ---- TInvoiceMacrosFiller
@@ -477,7 +523,8 @@ void TInvoiceMacrosFiller::FillMacros(TMacros *AMacros)
     AMacros->AddDate(QStringLiteral("ORDER"), QStringLiteral("TO"), 0);
     for (const char *name : {"ORDERTIMEFROM", "ORDERTIMETO", "ORDERDAYS", "SUMMPERDAY", "SUMMPERDAYTEXT", "ORDERITEM",
                              "ORDERSUMM"})
-        AMacros->Add(QString::fromLatin1(name), QString());
+        if (!AMacros->Find(QString::fromLatin1(name))) // the table declares some
+            AMacros->Add(QString::fromLatin1(name), QString());
     const struct {
         const char *Name;
         const char *Description;

@@ -108,10 +108,11 @@ public:
     // Asks the group "Invoice" for the template, fills and replaces its
     // macros, writes the tables of the lines where a text template marks
     // them; prints without showing when AForcePrint, saves a text document
-    // to ASaveToFile when given.
-    void Print(const TID &AInvoice, bool AForcePrint, const QString &ASaveToFile);
+    // to ASaveToFile when given. False when no template was chosen or the
+    // progress window was cancelled.
+    bool Print(const TID &AInvoice, bool AForcePrint, const QString &ASaveToFile);
     // The same on a given template file (no picker).
-    void PrintWithTemplate(const QString &ATemplateFile, const TID &AInvoice, bool AForcePrint,
+    bool PrintWithTemplate(const QString &ATemplateFile, const TID &AInvoice, bool AForcePrint,
                            const QString &ASaveToFile);
 
     // The lines as a table at the writer's place; the amount to pay.

@@ -251,6 +251,10 @@ void TCustomItemOrdersTable::CurrentGetInvoicesParams(TOrdersWithInvoicesParams 
     AParams.Period = CurrentPeriod();
     AParams.UseTimeFrom = true;
     AParams.UseTimeTo = true;
+    // What the order books: its resource by name.
+    if (TTlmRefField *item = GetItem(); item && !item->IsNull())
+        if (auto *items = dynamic_cast<TTlmTable *>(item->RefTo()); items && items->Active())
+            AParams.Item = items->DisplayNameByID(item->Value());
 }
 
 QString TCustomItemOrdersTable::CurrentItemName()

@@ -257,6 +257,8 @@ void TOrdersTable::CurrentGetInvoicesParams(TOrdersWithInvoicesParams &AParams)
 {
     AParams.Period = CurrentPeriod();
     AParams.UseTimeFrom = AParams.UseTimeTo = FTimeFrom->ActiveByModules();
+    // What the order books: its rooms by name.
+    AParams.Item = FLocationNames->AsDisplayText();
     AParams.LivingSumm = MoneyOrZero(FPriceLiving);
     AParams.TotalSumm = MoneyOrZero(PriceField());
 }

@@ -12,6 +12,7 @@
 #include "engine/tables/unMacros.h"
 #include "engine/tables/unTableMacroRows.h"
 #include "engine/tables/unTlmTableLocks.h"
+#include "model/money/unCustomInvoiceItemsTable.h"
 #include "model/money/unInvoicesTable.h"
 #include "model/settings/unRoomsTables.h"
 #include "engine/tables/unTableLinks.h"
@@ -69,6 +70,20 @@ void TOrdersTable::CurrentFillMacros(TMacros *AMacros)
     AMacros->Add(QStringLiteral("ORDERDAYS+1"), values ? FDays->Value() + 1 : 0,
                  QStringLiteral("Число дней в заказе + 1"));
     AMacros->AddCur(QStringLiteral("CLIENTNAMES"), FClientNames, moDeprecated);
+    // As an invoice of the order names them: the rooms of the whole stay and
+    // its price.
+    QString items;
+    if (values && Rooms() && Rooms()->Active()) {
+        TIDs unique;
+        for (const TID &location : std::as_const(locations))
+            if (!unique.contains(location))
+                unique << location;
+        items = Rooms()->DisplayNameByIDs(unique, QStringLiteral(", "));
+    }
+    AMacros->Add(QStringLiteral("ORDERITEM"), items, QStringLiteral("Позиции заказа"));
+    AMacros->Add(QStringLiteral("ORDERSUMM"),
+                 values ? CurrToDisplayStr(MoneyOrZero(PriceField()), false, true) : QString(),
+                 QStringLiteral("Стоимость заказа"));
     if (FPledge->Active()) {
         // The field's own macro gives way to the amount.
         for (const QString &name : {QStringLiteral("PLEDGE"), QStringLiteral("PLEDGETEXT")})

@@ -5,6 +5,8 @@
 #include "OfficeTestSuite.h"
 
 #include "base/cuDateTimeObject.h"
+#include "base/cuMoneyText.h"
+#include "base/cuVariant.h"
 #include "documents/office/unOpenOffice.h"
 #include "documents/unWordWriter.h"
 #include "engine/tables/unMacros.h"
@@ -164,4 +166,86 @@ TEST_F(OfficeDocumentTest, ShippedInvoiceSpreadsheetListsTheLines)
     const qsizetype lines = text.indexOf(QRegularExpression("^2\\|Ужин.*"));
     ASSERT_GE(lines, 0);
     EXPECT_TRUE(text.value(lines + 1).startsWith("Итого:")) << text.value(lines + 1).toStdString();
+}
+
+// What a payer needs on the shipped invoice: the seller's requisites, what
+// the order books, and the amount left to pay after the order's prepayment
+// (as the cash box holds it).
+TEST_F(OfficeDocumentTest, TheShippedInvoiceNamesTheSellerTheRoomAndWhatIsLeftToPay)
+{
+    RegisterOfficeWriters();
+    RegisterInvoicePrinting();
+    InvoicesDataBase db;
+    TTlmTable *own = OwnCompaniesTable;
+    ASSERT_TRUE(own && own->Active());
+    db.InTransaction([&] {
+        return AddRecord(own, [&] {
+            own->NameField()->SetValue("ООО Гостиница Заря");
+            own->FieldByName("INN")->SetAsVariant(TVariant(QStringLiteral("7701234567")));
+            own->FieldByName("Bank")->SetAsVariant(TVariant(QStringLiteral("АО Банк")));
+            own->FieldByName("BIK")->SetAsVariant(TVariant(QStringLiteral("044525225")));
+            own->FieldByName("RS")->SetAsVariant(TVariant(QStringLiteral("40702810000000000001")));
+        });
+    });
+    db.InTransaction([&] {
+        EditRecord(db.rooms, db.room, [&] { db.rooms->NameField()->SetValue("Люкс 12"); });
+        return db.room;
+    });
+    const TID guest = db.AddClient("Петров Пётр");
+    const TID order = db.AddOrder({{guest}, 45721, 45724, osLiving, 3000, 1000});
+    // The prepayment the guest made when booking, before any invoice.
+    db.InTransaction([&] {
+        return AddRecord(db.cashbox, [&] {
+            db.cashbox->Order()->SetValue(order);
+            db.cashbox->Money()->SetValue(TMoney::FromInt(1000));
+        });
+    });
+    const TID invoice = db.AddInvoice({"С-9", guest, {}, 3000, -1, {order}});
+    db.AddItem(invoice, {"Проживание", 1000, 3, iikMain});
+    TMoney prepaid, lines;
+    {
+        TTableReadLock lock(db.cashbox);
+        db.cashbox->ForEachRead(
+            [&] {
+                if (db.cashbox->Order()->Value() == order && db.cashbox->Invoice()->IsNull())
+                    prepaid += db.cashbox->Money()->Value();
+            },
+            feoNoSetWaitCursor);
+        for (const TID &id : db.items->ItemsOfInvoice(invoice)) {
+            db.items->Locate(id);
+            lines += db.items->Summ()->Value();
+        }
+    }
+
+    TInvoice print;
+    {
+        TTableReadLock lock(db.invoices);
+        ASSERT_TRUE(db.invoices->Locate(invoice));
+        print.FillByCurrentInvoice();
+    }
+    EXPECT_EQ(print.PrePrice(), prepaid);
+    EXPECT_EQ(print.SummToPay(), lines - prepaid);
+    EXPECT_EQ(print.OrderItem(), "Люкс 12");
+    print.SetShowAtFinish(false);
+    const QString saved = dir.file("out/ShippedInvoice.doc");
+    print.PrintWithTemplate(QStringLiteral(TELLOMAR_TEMPLATES_DIR "/Invoice.doc"), invoice, false,
+                            saved);
+    ASSERT_TRUE(QFile::exists(saved));
+    Open<TOOWriter>(saved)->ExportToPDF(dir.file("invoice.pdf"));
+    const QString text = PdfText(dir.file("invoice.pdf")).simplified();
+    EXPECT_FALSE(text.contains('{')) << text.toStdString();
+    EXPECT_TRUE(text.contains("ООО Гостиница Заря, ИНН 7701234567")) << text.toStdString();
+    EXPECT_TRUE(text.contains("БИК 044525225")) << text.toStdString();
+    EXPECT_TRUE(text.contains("расчетный счет 40702810000000000001")) << text.toStdString();
+    EXPECT_TRUE(text.contains("Плательщик: Петров Пётр")) << text.toStdString();
+    EXPECT_TRUE(text.contains("Заказ №")) << text.toStdString();
+    EXPECT_TRUE(text.contains(": Люкс 12, с 05.03.2025")) << text.toStdString();
+    const auto plain = [](QString AMoney) { return AMoney.replace(QChar(0x00A0), u' '); };
+    const TMoney toPay = lines - prepaid;
+    EXPECT_TRUE(text.contains("К оплате: " + plain(CurrToDisplayStr(toPay, false, false))) ||
+                text.contains("К оплате: " + plain(CurrToDisplayStr(toPay, false, true))))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains("Всего к оплате " + plain(CurrToDisplayStr(toPay, false, false))))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains("Оплачено")) << text.toStdString();
 }

@@ -4,9 +4,11 @@
 #include "InvoicesFixture.h"
 
 #include "base/cuDateTimeObject.h"
+#include "base/cuMoneyText.h"
 #include "engine/fields/unTlmFloatFields.h"
 #include "engine/fields/unTlmStringFields.h"
 #include "engine/tables/unMacros.h"
+#include "engine/tables/unTlmTableLocks.h"
 #include "model/money/unDocumentNumbers.h"
 #include "money/unInvoice.h"
 #include "model/settings/unGeneralValues.h"
@@ -87,8 +89,9 @@ TEST_F(InvoicesTest, NextInvoiceNumberByMaskOrderKeyAndPayer)
     SetMask("{NUM}", false);
     EXPECT_EQ(db.invoices->GenerateNextInvoiceNumber(b, {}), "2");
     db.AddInvoice({"9", a});
+    // Without a mask the payer's first invoice is 1, not unnumbered.
     SetMask("", true);
-    EXPECT_EQ(db.invoices->GenerateNextInvoiceNumber(b, {}), "");
+    EXPECT_EQ(db.invoices->GenerateNextInvoiceNumber(b, {}), "1");
     db.AddInvoice({"4", b});
     EXPECT_EQ(db.invoices->GenerateNextInvoiceNumber(b, {}), "5");
     SetMask("", false);
@@ -287,4 +290,35 @@ TEST_F(InvoicesTest, AgreementNamesItsCounterpartyAndInvoiceMacrosItsPayerOrderA
     EXPECT_EQ(rows("ITEMS"), 3);
     EXPECT_EQ(rows("ITEMSUNITED"), 2);
     EXPECT_TRUE(macros.ReplaceMacrosInText("{CALCND-HTMLTABLECONTENT}").startsWith("<tr>"));
+}
+
+// Messages about an invoice or about an order read the order macros the
+// invoice's document reads: what the order books and what it costs.
+TEST_F(InvoicesTest, MessagesAboutAnInvoiceOrAnOrderFillTheOrderMacros)
+{
+    db.InTransaction([&] {
+        EditRecord(db.rooms, db.room, [&] { db.rooms->NameField()->SetValue("Люкс 12"); });
+        return db.room;
+    });
+    const TID guest = db.AddClient("Анна");
+    const TID order = db.AddOrder({{guest}, 45721, 45724, osLiving, 3000});
+    const TID invoice = db.AddInvoice({"7", guest, {}, 3000, -1, {order}});
+    TMoney price;
+    {
+        TTableReadLock lock(db.orders);
+        ASSERT_TRUE(db.orders->Locate(order));
+        price = db.orders->Price()->Value();
+    }
+    const struct {
+        TTlmTable *Table;
+        TID Record;
+    } sources[] = {{db.invoices, invoice}, {db.orders, order}};
+    for (const auto &source : sources) {
+        SCOPED_TRACE(source.Table->TableName().toStdString());
+        TTriggerEventParams params;
+        params.FSourceTable = source.Table;
+        params.FSourceRecord = source.Record;
+        EXPECT_EQ(params.MacrosFilled()->ReplaceMacrosInText("{ORDERITEM}: {ORDERSUMM}"),
+                  "Люкс 12: " + CurrToDisplayStr(price, false, true));
+    }
 }

@@ -13,6 +13,10 @@
 #include "forms/money/unMoneyForms.h"
 #include "forms/orders/unOrderForm.h"
 #include "forms/orders/unOrderReceipt.h"
+#include "model/money/unCashboxTables.h"
+#include "model/settings/unGeneralValues.h"
+
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -91,4 +95,91 @@ TEST_F(OrderDocumentOffice, ItemsStandWhereTheirMacrosStoodWithoutHiddenServices
     EXPECT_EQ(content.count(QStringLiteral("<table:table ")), 2);
     EXPECT_TRUE(content.contains(QStringLiteral("Ужин")));
     EXPECT_FALSE(content.contains(QStringLiteral("Служебная")));
+}
+
+namespace
+{
+
+// A money amount as documents write it, with or without kopecks.
+bool OdoHasMoney(const QString &AText, const QString &ALabel, TMoney AValue)
+{
+    const auto plain = [](QString AMoney) { return AMoney.replace(QChar(0x00A0), u' '); };
+    return AText.contains(ALabel + plain(CurrToDisplayStr(AValue, false, true))) ||
+           AText.contains(ALabel + plain(CurrToDisplayStr(AValue, false, false)));
+}
+
+} // namespace
+
+// The shipped "Order" and "ClientOrder" templates, printed for a paid
+// order: the guest, the room, the period, the price, what was paid and what
+// is left to pay (as the cash box holds them), and the seller.
+TEST_F(OrderDocumentOffice, TheShippedOrderTemplatesNameTheStayItsMoneyAndTheSeller)
+{
+    OrderFormDataBase db;
+    MessageBoxRecorder yes;
+    RegisterMoneyForms();
+    auto *values = static_cast<TGeneralValuesTable *>(GeneralValuesTable);
+    db.InTransaction([&] {
+        values->BeginUpdate();
+        values->SetValues(TID("1"), QStringLiteral("ООО Гостиница Заря"));
+        values->SetValues(TID("7"), QStringLiteral("7701234567"));
+        values->EndUpdate();
+    });
+    const TID room = db.AddRoom(QStringLiteral("Люкс 12"));
+    db.SetDayPrice(room, 1000);
+    const TID guest = db.AddClient(QStringLiteral("Петров Пётр"));
+    OrderFormDialog order(db);
+    order.OpenNew({room}, OrderFormToday, OrderFormToday + 3);
+    order.AddClient(guest);
+    TMoneyTransaction payment = order.M.NewPayment();
+    payment.Money = TMoney::FromInt(1200);
+    order.M.AddPayment(payment);
+    order.Save();
+    TMoney price, paid;
+    {
+        TTableReadLock lock(db.orders);
+        ASSERT_TRUE(db.orders->Locate(order.M.OrderID));
+        price = db.orders->Price()->Value();
+    }
+    {
+        TTableReadLock lock(db.cashbox);
+        db.cashbox->ForEachRead(
+            [&] {
+                if (db.cashbox->Order()->Value() == order.M.OrderID)
+                    paid += db.cashbox->Money()->Value();
+            },
+            feoNoSetWaitCursor);
+    }
+    ASSERT_EQ(price, TMoney::FromInt(3000));
+    ASSERT_EQ(paid, TMoney::FromInt(1200));
+
+    const struct {
+        const char *Template;
+        TID Client;
+    } cases[] = {{"Order.doc", {}}, {"ClientOrder.doc", guest}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Template);
+        const QString file = QStringLiteral(TELLOMAR_TEMPLATES_DIR "/") + QLatin1String(c.Template);
+        ASSERT_TRUE(QFile::exists(file));
+        TWordWriter writer(wwmLibreOpenOfficeWriter, file, QString());
+        writer.SetShowAtFinish(false);
+        ASSERT_TRUE(OrderWriteDocument(order.M, &writer, c.Client));
+        const QString text = AllText(writer.OpenOffice()).simplified();
+        EXPECT_FALSE(text.contains(u'{')) << text.toStdString();
+        EXPECT_TRUE(text.contains(c.Client.isEmpty() ? QStringLiteral("Гости: Петров Пётр")
+                                                     : QStringLiteral("Гость Петров Пётр")))
+            << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("Номер: Люкс 12"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("с 01.01.2024")) &&
+                    text.contains(QStringLiteral("по 04.01.2024")))
+            << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("суток: 3"))) << text.toStdString();
+        EXPECT_TRUE(OdoHasMoney(text, QStringLiteral("Стоимость заказа: "), price))
+            << text.toStdString();
+        EXPECT_TRUE(OdoHasMoney(text, QStringLiteral("Оплачено: "), paid)) << text.toStdString();
+        EXPECT_TRUE(OdoHasMoney(text, QStringLiteral("К оплате: "), price - paid))
+            << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("Исполнитель: ООО Гостиница Заря, ИНН 7701234567")))
+            << text.toStdString();
+    }
 }

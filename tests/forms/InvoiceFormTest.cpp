@@ -155,10 +155,11 @@ TEST_F(InvoiceFormFixture, OneCandidateClientNeedsNoPickerAndItsOrderIsInvoicedS
     form->EditForm()->SetActiveTab(form->EditForm()->Tabs(1));
     SaveScreenshot(form->EditForm(), "invoice-form-items", temp.path());
     form->EditForm()->SetActiveTab(form->EditForm()->Tabs(0));
-    // No invoice is numbered yet and the mask is empty: the user numbers it.
+    // No invoice is numbered yet and the mask is empty: the first is 1, and
+    // the user may number it otherwise.
     TBind *number = form->EditForm()->Binds()->FindByField(Invoices()->Number());
     ASSERT_NE(number, nullptr);
-    EXPECT_EQ(number->AsVariant().ToText(), "");
+    EXPECT_EQ(number->AsVariant().ToText(), "1");
     number->SetAsVariant(TVariant(QStringLiteral("С-1")));
     form->EditForm()->ApplyValues();
     const TID saved = form->EditForm()->RecordID();

@@ -23,6 +23,7 @@
 #include "model/money/unDocumentNumbers.h"
 #include "model/persons/unClientsTable.h"
 #include "model/persons/unOrderFigures.h"
+#include "model/persons/unOrderInterfaces.h"
 #include "model/settings/unGenTable.h"
 #include "model/settings/unModuleDescriptors.h"
 
@@ -336,7 +337,11 @@ QString TInvoicesTable::GenerateNextInvoiceNumber(const TID &APayer, const QStri
     }
     QString withKey = mask;
     withKey.replace(QStringLiteral("{ORDERKEY}"), AOrderKey);
-    const QString result = NextDocumentNumber(withKey, numbers, LocalDateToday());
+    QString result = NextDocumentNumber(withKey, numbers, LocalDateToday());
+    // Without a mask and before any numbered invoice the first one is 1: a
+    // new invoice always has a number.
+    if (result.isEmpty() && mask.isEmpty())
+        result = QStringLiteral("1");
     LogInfo(QStringLiteral("Invoices.GenerateNextInvoiceNumber ") + result);
     return result;
 }
@@ -500,6 +505,34 @@ void TInvoicesTable::CurrentFillMacros(TMacros *AMacros)
             table->CurrentFillMacros(AMacros);
     }
     AMacros->EndLevel();
+
+    // The orders as the printed invoice names them (messages about the
+    // invoice read them too): what they book and what they cost.
+    QStringList orderItems;
+    TMoney orderSumm;
+    if (!define)
+        for (TTlmCustomRefField *list : FOrders) {
+            auto *table = dynamic_cast<TTlmTable *>(list->RefTo());
+            auto *withInvoices = dynamic_cast<IOrdersWithInvoicesTable *>(table);
+            if (!table || !table->Active() || !withInvoices)
+                continue;
+            const TIDs ids = list->GetIDs();
+            TTableReadLock lock(table);
+            for (const TID &id : ids) {
+                if (!table->Locate(id))
+                    continue;
+                TOrdersWithInvoicesParams params;
+                withInvoices->CurrentGetInvoicesParams(params);
+                if (!params.Item.isEmpty() && !orderItems.contains(params.Item))
+                    orderItems << params.Item;
+                orderSumm += params.TotalSumm;
+            }
+        }
+    AMacros->Add(QStringLiteral("ORDERITEM"), orderItems.join(QStringLiteral(", ")),
+                 QStringLiteral("Позиции заказов счета"));
+    AMacros->Add(QStringLiteral("ORDERSUMM"),
+                 define ? QString() : CurrToDisplayStr(orderSumm, false, true),
+                 QStringLiteral("Стоимость заказов счета"));
 
     const bool rows = define || AMacros->FillMode() == mfmAll;
     if (rows) {
