@@ -28,6 +28,7 @@
 #include "orders/unBookingTables.h"
 #include "shell/unInputQueries.h"
 
+#include <QDir>
 #include <QFile>
 
 namespace
@@ -109,7 +110,31 @@ void InvoicePrintFile(const TID &AInvoice)
         invoices->Locate(AInvoice);
         invoice.FillByCurrentInvoice();
     }
-    invoice.Print(AInvoice, false, file);
+    if (file.isEmpty()) {
+        invoice.Print(AInvoice, false, file);
+        return;
+    }
+    // Made hidden, saved and closed in the suite (no lock file stays beside
+    // it), then opened in its own program, in front; where that cannot be,
+    // the user is told where the file is.
+    invoice.SetShowAtFinish(false);
+    if (!invoice.Print(AInvoice, false, file))
+        return;
+    InvoiceShowFile(file);
+}
+
+void InvoiceShowFile(const QString &AFile)
+{
+    if (!QFile::exists(AFile))
+        throw Exception(QStringLiteral("Файл счета не был сохранен: ") +
+                        QDir::toNativeSeparators(AFile));
+    int result = 0;
+    if (ExecuteFile(AFile, {}, QStringLiteral("open"), false, &result))
+        return;
+    LogWarning(QStringLiteral("Invoices.ShowFile ") + QString::number(result));
+    ShowMessageBox(QStringLiteral("Файл счета сформирован и сохранен:\n") +
+                       QDir::toNativeSeparators(AFile),
+                   QString(), MB_OK | MB_ICONINFORMATION);
 }
 
 void InvoiceEmailFile(const TID &AInvoice)

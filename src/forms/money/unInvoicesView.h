@@ -25,6 +25,9 @@ private:
 // first (an error when it is gone).
 // The document file of the invoice: made, or the existing one opened.
 void InvoicePrintFile(const TID &AInvoice);
+// Opens an invoice's file made just now in its program; when no program
+// opens it, says where it was saved.
+void InvoiceShowFile(const QString &AFile);
 // Sends the invoice's files by the rules; a message when there is no file
 // or no rule took it.
 void InvoiceEmailFile(const TID &AInvoice);
