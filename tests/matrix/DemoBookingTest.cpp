@@ -2,13 +2,17 @@
 // menu does, and its later part prolonged, as the orders grid does.
 #include "../shell/MainFormFixture.h"
 
+#include "base/cuDateTimeObject.h"
 #include "base/cuExceptions.h"
 #include "engine/fields/unTlmDateFields.h"
+#include "engine/fields/unTlmFloatFields.h"
 #include "engine/fields/unTlmNumberFields.h"
 #include "engine/fields/unTlmRefFields.h"
+#include "engine/storage/unTlmCustomDataBase.h"
 #include "engine/tables/unTlmTableLocks.h"
 #include "matrix/chessboard/unChessboardCommands.h"
 #include "matrix/chessboard/unOrdersBatch.h"
+#include "model/money/unCashboxTables.h"
 #include "orders/unOrdersTable.h"
 #include "shell/main/unDemoDataBase.h"
 
@@ -20,6 +24,44 @@ namespace
 class DemoBookingTest : public ::testing::Test, public MainFormFixture
 {
 };
+
+// The demo's payments are taken before now: a cash count made in the
+// morning holds every one of them, and nothing is left to count after it.
+TEST_F(DemoBookingTest, DemoPaymentsAreTakenBeforeNowAndACashCountHoldsThem)
+{
+    // Nine in the morning of the machine's day.
+    TestClock clock(DateOf(MachineLocalDateTime()) + 9.0 / 24);
+    TMainForm window;
+    window.SetLoginMode();
+    OpenDemoDataBase(window);
+    ASSERT_EQ(window.AppMode(), amWorking);
+    auto *cashbox = dynamic_cast<TCashboxTable *>(CashboxTable);
+    ASSERT_TRUE(cashbox);
+    const TDateTime now = LocalDateTimeNow();
+    int today = 0;
+    TMoney cashFromRecords;
+    {
+        TTableReadLock lock(cashbox);
+        cashbox->ForEachRead(
+            [&] {
+                EXPECT_LE(cashbox->CurrentDateTime(), now);
+                today += DateOf(cashbox->CurrentDateTime()) == DateOf(now);
+                if (cashbox->CashMode()->Value() == cmCash && !cashbox->Money()->IsNull())
+                    cashFromRecords += cashbox->Money()->Value();
+            },
+            feoNoSetWaitCursor);
+    }
+    EXPECT_GT(today, 0);
+    TMoney cash, fromExam, sinceExam;
+    cashbox->TotalCash(nullptr, cash, fromExam, sinceExam);
+    EXPECT_EQ(cash, cashFromRecords);
+    cashbox->DataBase()->BeginTransaction(etpNormal);
+    cashbox->AddExam({}, {}, cash, cash, QString());
+    cashbox->DataBase()->EndTransaction();
+    cashbox->TotalCash(nullptr, cash, fromExam, sinceExam);
+    EXPECT_EQ(fromExam, cashFromRecords);
+    EXPECT_EQ(sinceExam, TMoney());
+}
 
 TEST_F(DemoBookingTest, ADemoBookingIsSplitFromItsBarAndProlongedFromTheGrid)
 {

@@ -710,7 +710,12 @@ void FillDemoDataBase(TTlmDataBase *ADataBase, TDataBaseAccount *AAccount, TDate
                 const int paidShare =
                     state == osReserved ? (random.bounded(3) == 0 ? 30 : 0) : (state == osLiving ? 50 : 100);
                 if (paidShare > 0 && price > TMoney()) {
-                    TMoneyTransaction payment = TMoneyTransaction::Create(qMin(from, AToday) + 0.5);
+                    // At noon of the day, but never after now: a cash count
+                    // made this morning counts today's payments once.
+                    TDateTime paidAt = qMin(from, AToday) + 0.5;
+                    if (const TDateTime now = LocalDateTimeNow(); DateOf(now) == AToday)
+                        paidAt = qMin(paidAt, now - 1.0 / 1440);
+                    TMoneyTransaction payment = TMoneyTransaction::Create(paidAt);
                     payment.Money = TMoney::FromDouble(price.ToDouble() * paidShare / 100.0);
                     payment.CashMode = random.bounded(2) == 0 ? cmCash : cmCard;
                     // The order keeps what was paid for it, as a payment taken in
