@@ -34,6 +34,10 @@
 #include "forms/setup/unAttachDataBaseForm.h"
 #include "forms/sheets/unSheetForms.h"
 #include "backoffice/unBackOffice.h"
+#include "documents/office/unOfficeWarmUp.h"
+#include "engine/tables/unTlmUserSession.h"
+#include "model/money/unInvoicesTable.h"
+#include "orders/unOrdersTable.h"
 #include "matrix/chessboard/unOrdersView.h"
 #include "matrix/schedule/unEmployeeWorkScheduleMatrix.h"
 #include "money/unCashRegister.h"
@@ -310,6 +314,21 @@ int main(int argc, char **argv)
     RegisterMoneyForms();
     RegisterPhoneForms();
     RegisterMessagingChannelViews();
+    // A user who may read the orders or the invoices prints their documents:
+    // the office suite starts in the background as the work begins and is
+    // held until the session ends.
+    SetDocumentsSessionProc([](bool AStart) {
+        if (!AStart) {
+            StopOfficeWarmUp();
+            return;
+        }
+        ITlmUserSession *session = TableUserSession();
+        for (TTlmTable *table : {OrdersTable, InvoicesTable})
+            if (table && table->Active() && (!session || session->HasReadAccess(table))) {
+                StartOfficeWarmUp();
+                return;
+            }
+    });
     QuitOnTerminationSignals(app);
 
     // The log outlives the data module, whose end writes to it.

@@ -17,6 +17,7 @@
 #include "shell/dialogs/unNewDataBase.h"
 #include "shell/main/unBusinessTables.h"
 #include "shell/main/unMainForm.h"
+#include "shell/main/unMainFormHooks.h"
 #include "shell/plugins/unPlugins.h"
 #include "shell/unNotifyItems.h"
 
@@ -115,6 +116,22 @@ TEST_F(MainWindow, TheLoginModeHidesTheCommandsOfAUser)
     EXPECT_FALSE(ApplicationSession()->LowLevelMode());
     EXPECT_EQ(visible(), QList<bool>({false, false, false, false}));
     EXPECT_EQ(m_window->windowTitle(), "Tellomar");
+}
+
+// The documents of a session are readied as the work begins and let go as
+// the session ends (the program keeps the office suite ready between).
+TEST_F(MainWindow, TheDocumentsSessionBeginsWithTheWorkAndEndsWithTheSession)
+{
+    QList<bool> calls;
+    SetDocumentsSessionProc([&](bool AStart) { calls << AStart; });
+    m_window->Start();
+    EXPECT_TRUE(calls.isEmpty());
+    Login();
+    ASSERT_EQ(m_window->AppMode(), amWorking);
+    EXPECT_EQ(calls, QList<bool>{true});
+    ASSERT_TRUE(m_window->CloseUserSession(false));
+    EXPECT_EQ(calls, (QList<bool>{true, false}));
+    SetDocumentsSessionProc({});
 }
 
 TEST_F(MainWindow, TheUserButtonNamesTheUsersEmployee)

@@ -83,6 +83,8 @@ const TOOObject &OfficeBound(const TOOValue &AObject)
     return AObject.AsObject();
 }
 
+} // namespace
+
 QString OfficeProgramPath()
 {
     const QString program = OfficeSettings().Program;
@@ -91,7 +93,11 @@ QString OfficeProgramPath()
     return QStandardPaths::findExecutable(program);
 }
 
-} // namespace
+QStringList OfficeProgramArguments()
+{
+    return {QStringLiteral("--invisible"), QStringLiteral("--norestore"),
+            QStringLiteral("--accept=pipe,name=%1;urp;").arg(OfficePipeName())};
+}
 
 QString OfficePipeName() { return OfficeSettings().PipeName; }
 void SetOfficePipeName(const QString &AName) { OfficeSettings().PipeName = AName; }
@@ -134,8 +140,7 @@ TOOObject OfficeConnectServiceManager()
         LogWarning(QStringLiteral("OpenOffice.Connect no program ") + OfficeProgram());
         return {};
     }
-    const QStringList arguments = {QStringLiteral("--invisible"), QStringLiteral("--norestore"),
-                                   QStringLiteral("--accept=pipe,name=%1;urp;").arg(pipe)};
+    const QStringList arguments = OfficeProgramArguments();
     LogInfo(QStringLiteral("OpenOffice.Connect.Start ") + program + QLatin1Char(' ')
             + arguments.join(QLatin1Char(' ')));
     if (!QProcess::startDetached(program, arguments)) {

@@ -8,6 +8,8 @@
 #include "documents/office/unOfficeBridge.h"
 #include "documents/office/unOpenOfficeTypes.h"
 
+#include <QStringList>
+
 #include <vector>
 
 // An error of the office suite, with the suite's own text.
@@ -56,6 +58,11 @@ IOfficeBridge *OfficeBridge();
 IOfficeBridge *SetOfficeBridge(IOfficeBridge *ABridge);
 // The module's own bridge (what an installed bridge forwards to), or nullptr.
 IOfficeBridge *OfficeModuleBridge();
+
+// The program found (empty when it is not there) and the arguments it is
+// started with: invisible, without restoring, listening on the pipe.
+QString OfficeProgramPath();
+QStringList OfficeProgramArguments();
 
 // Reaches the suite and gives its service manager: the suite listening on the
 // pipe, or one started with "--invisible --norestore --accept=pipe,…" and

@@ -500,6 +500,8 @@ void TMainForm::SetWorkingModeForCurrentUser(bool AGodMode, bool AGodModeUseUser
     if (!AGodMode && !ApplicationSession()->Silent() &&
         FDataBase->ModuleEnabled(kModuleCashboxExam))
         RunCashboxExam(true);
+    if (!AGodMode)
+        RunDocumentsSession(true);
     if (!FAccount->IsDemo()) {
         const TDateTime lastCheck = FAccount->IniFile().ReadFloat(
             QStringLiteral("Settings"), QStringLiteral("LastSelfCheck"), 0);
@@ -557,6 +559,7 @@ bool TMainForm::CloseUserSession(bool AExitConfirm)
     if (!FForceClose && !FSkipExitConfirm && !god && !silent && FDataBase &&
         FDataBase->ModuleEnabled(kModuleCashboxExam))
         RunCashboxExam(false);
+    RunDocumentsSession(false);
     LogInfo(QStringLiteral("CloseUserSession.User"));
     if (FDataBase && !Global()->UserSession().User().isEmpty())
         FDataBase->LogUserAction(kActionLogout, nullptr, {}, {});

@@ -31,6 +31,12 @@ TCashboxExamProc &CashboxExam()
     return proc;
 }
 
+TDocumentsSessionProc &DocumentsSession()
+{
+    static TDocumentsSessionProc proc;
+    return proc;
+}
+
 TProcessStarter &ProcessStarter()
 {
     static TProcessStarter starter;
@@ -74,6 +80,23 @@ void RunCashboxExam(bool AOnEnter)
 {
     if (CashboxExam())
         CashboxExam()(AOnEnter);
+}
+
+void SetDocumentsSessionProc(TDocumentsSessionProc AProc)
+{
+    DocumentsSession() = std::move(AProc);
+}
+
+void RunDocumentsSession(bool AStart)
+{
+    if (!DocumentsSession())
+        return;
+    try {
+        DocumentsSession()(AStart);
+    } catch (const std::exception &E) {
+        // Readying documents never stands in the way of the work.
+        LogErrorEx(QStringLiteral("DocumentsSession"), E);
+    }
 }
 
 void SetProcessStarter(TProcessStarter AStarter)

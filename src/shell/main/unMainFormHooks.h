@@ -12,6 +12,13 @@ using TCashboxExamProc = std::function<void(bool AOnEnter)>;
 void SetCashboxExamProc(TCashboxExamProc AProc);
 void RunCashboxExam(bool AOnEnter);
 
+// What the documents of a session need, readied once the user's work begins
+// (AStart true) and let go when the session ends (the office suite kept
+// ready for the first document). The program installs it; tests do not.
+using TDocumentsSessionProc = std::function<void(bool AStart)>;
+void SetDocumentsSessionProc(TDocumentsSessionProc AProc);
+void RunDocumentsSession(bool AStart);
+
 // Starts a detached process; false when it could not start. Tests replace it.
 using TProcessStarter = std::function<bool(const QString &AProgram, const QStringList &AArguments)>;
 void SetProcessStarter(TProcessStarter AStarter);
