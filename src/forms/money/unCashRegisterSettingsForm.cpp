@@ -26,7 +26,7 @@ QStringList CashRegisterKindCaptions()
 }
 
 TCashRegisterSettingsForm::TCashRegisterSettingsForm()
-    : TWrappedForm(QStringLiteral("Базовые настройки работы с кассовым аппаратом"), 600, 640,
+    : TWrappedForm(QStringLiteral("Базовые настройки работы с кассовым аппаратом"), 600, 680,
                    wfoLargePaddings)
 {
     PromptSaveOnExit = [](const QString &AMessage) { return TGlobal::PromptSaveOnExit(AMessage); };
