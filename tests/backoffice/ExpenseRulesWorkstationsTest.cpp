@@ -115,7 +115,7 @@ struct ErwWorkstation {
 
 // The other workstation (a child process): takes the store's database and
 // runs the day's job.
-TEST(ExpenseRulesWorkstation, RunsTheDaysJob)
+TEST(ExpenseRulesWorkstationChild, RunsTheDaysJob)
 {
     if (qEnvironmentVariableIsEmpty(kErwStore))
         GTEST_SKIP() << "run by ExpenseRulesWorkstations";
@@ -159,7 +159,7 @@ TEST(ExpenseRulesWorkstations, TheSecondTickAfterTheFirstReleasedTheLockAddsNoth
     other.setProcessEnvironment(env);
     other.setProcessChannelMode(QProcess::ForwardedChannels);
     other.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=ExpenseRulesWorkstation.RunsTheDaysJob")});
+                {QStringLiteral("--gtest_filter=ExpenseRulesWorkstationChild.RunsTheDaysJob")});
     ASSERT_TRUE(other.waitForFinished(120000));
     ASSERT_EQ(other.exitCode(), 0);
     EXPECT_TRUE(own.Expenses().isEmpty()) << "nothing downloaded yet";

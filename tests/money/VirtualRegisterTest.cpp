@@ -128,7 +128,7 @@ TEST_F(VirtualRegisterTest, APaymentShortOfTheTotalOrACardPaymentAboveItIsRefuse
 }
 
 // One of the two programs: prints its receipts on the file the parent names.
-TEST(VirtualRegisterPrinter, PrintsItsReceipts)
+TEST(VirtualRegisterPrinterChild, PrintsItsReceipts)
 {
     if (qEnvironmentVariableIsEmpty(kVrPrinterFile))
         GTEST_SKIP() << "run by VirtualRegisterTest.TwoProgramsPrintingAtOnce";
@@ -159,7 +159,7 @@ TEST_F(VirtualRegisterTest, TwoProgramsPrintingAtOnceLoseNoReceiptAndShareNoNumb
         program->setProcessEnvironment(env);
         program->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         program->start(QCoreApplication::applicationFilePath(),
-                       {QStringLiteral("--gtest_filter=VirtualRegisterPrinter.*")});
+                       {QStringLiteral("--gtest_filter=VirtualRegisterPrinterChild.*")});
         programs << program;
     }
     for (QProcess *program : programs) {
