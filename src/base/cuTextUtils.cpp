@@ -80,6 +80,27 @@ bool IsEmailAddress(const QString &S)
     return std::all_of(top.begin(), top.end(), [](QChar c) { return c.isLetter(); });
 }
 
+QString EscapeControlChars(const QString &S)
+{
+    QString result;
+    result.reserve(S.size());
+    for (qsizetype i = 0; i < S.size(); ++i) {
+        const QChar c = S[i];
+        const bool pair =
+            c.isHighSurrogate() && i + 1 < S.size() && S[i + 1].isLowSurrogate();
+        if (pair) {
+            result += c;
+            result += S[++i];
+        } else if (c.category() == QChar::Other_Control || c.isSurrogate() ||
+                   c == QChar::LineSeparator || c == QChar::ParagraphSeparator) {
+            result += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+        } else {
+            result += c;
+        }
+    }
+    return result;
+}
+
 bool FindLinkInText(const QString &S, int AFlags, int &APos, int &ALength, int &AKind)
 {
     const QString text = S.toLower();

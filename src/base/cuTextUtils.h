@@ -20,6 +20,9 @@ void AppendWithPlus(QString &S, const QString &AText);
 // least 4 characters longer than the scheme, at most 2056 characters.
 bool IsWebLink(const QString &S);
 bool IsEmailAddress(const QString &S);
+// S with every control character (and half of a surrogate pair) written as
+// "\uXXXX": a text from outside that goes into a log line or a message.
+QString EscapeControlChars(const QString &S);
 
 enum : int { flWebLinks = 1, flEmails = 2 };
 enum : int { lkWebLink = 0, lkEmail = 1 };

@@ -169,3 +169,11 @@ TEST(TextUtils, ImageMimeTypes)
     EXPECT_EQ(GetImageMimeType(QStringLiteral("Png")), "image/png");
     EXPECT_EQ(GetImageMimeType(QStringLiteral("tiff")), "");
 }
+
+TEST(TextUtils, ControlCharactersAreWrittenAsCodes)
+{
+    EXPECT_EQ(EscapeControlChars(QStringLiteral("a\r\nb\tc")), QStringLiteral("a\\u000d\\u000ab\\u0009c"));
+    EXPECT_EQ(EscapeControlChars(QStringLiteral("Ёлка 🎄")), QStringLiteral("Ёлка 🎄"));
+    const QString lone = QString(QChar(0xD83C)) + u'x';
+    EXPECT_EQ(EscapeControlChars(lone), QStringLiteral("\\ud83cx"));
+}

@@ -326,10 +326,12 @@ void TETPServerWorker::GetDirectories(QStringList &ADirs)
     SetLastListingFailed(false);
     const auto response = Execute(QStringLiteral("getdirs"), {}, {}, 0, 0, true);
     // An empty line names no folder.
+    const qsizetype from = ADirs.size();
     for (const QString &name : std::as_const(response->Values)) {
         if (!name.isEmpty())
             ADirs.append(name);
     }
+    KeepPlainListedNames(ADirs, from, {});
 }
 
 void TETPServerWorker::GetFiles(const QString &AMask, QStringList &AFiles)
@@ -337,7 +339,9 @@ void TETPServerWorker::GetFiles(const QString &AMask, QStringList &AFiles)
     SetLastListingFailed(false);
     const auto response =
         Execute(QStringLiteral("getfiles"), {MaskExtension(AMask)}, {}, 0, 0, false);
+    const qsizetype from = AFiles.size();
     AFiles.append(response->Values);
+    KeepPlainListedNames(AFiles, from, AMask);
 }
 
 void TETPServerWorker::GetFilesDateTime(const QString &AMask, QStringList &AFiles,
@@ -349,6 +353,7 @@ void TETPServerWorker::GetFilesDateTime(const QString &AMask, QStringList &AFile
     ADateTimes.fill(0, AFiles.size());
     const auto response = Execute(QStringLiteral("getfiles"),
                                   {MaskExtension(AMask), QStringLiteral("1")}, {}, 0, 0, false);
+    const qsizetype from = AFiles.size();
     for (const QString &value : std::as_const(response->Values)) {
         QString name;
         TDateTime time = 0;
@@ -356,6 +361,7 @@ void TETPServerWorker::GetFilesDateTime(const QString &AMask, QStringList &AFile
         AFiles.append(name);
         ADateTimes.append(time);
     }
+    KeepPlainListedNames(AFiles, from, AMask, &ADateTimes);
 }
 
 void TETPServerWorker::MakeDir(const QString &ADir)

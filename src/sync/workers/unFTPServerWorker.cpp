@@ -458,10 +458,12 @@ void TFTPServerWorker::GetDirectories(QStringList &ADirs)
     SetLastListingFailed(false);
     try {
         const QByteArray listing = Run([&] { return FController->List(); });
+        const qsizetype from = ADirs.size();
         for (const TFTPListEntry &entry : ParseFTPListing(listing)) {
             if (entry.IsDirectory)
                 ADirs.append(FController->Codec().Decode(entry.Name));
         }
+        KeepPlainListedNames(ADirs, from, {});
     } catch (const Exception &e) {
         if (FTPMessage(e) == u"Could not access file.") {
             LogError(QStringLiteral("FTP.GetDirectories"));
@@ -480,19 +482,20 @@ void TFTPServerWorker::GetFiles(const QString &AMask, QStringList &AFiles)
         // The whole name list, filtered here: servers differ in the masks
         // they take and in letter case.
         const QByteArray listing = Run([&] { return FController->NameList(); });
+        const qsizetype from = AFiles.size();
         for (const QByteArray &line : listing.split('\n')) {
             QByteArray name = line;
             while (!name.isEmpty() && (name.back() == '\r'))
                 name.chop(1);
+            // Servers that answer with paths: the name is the last part.
             const qsizetype slash = name.lastIndexOf('/');
             if (slash >= 0)
                 name = name.mid(slash + 1);
             if (name.isEmpty() || name == "." || name == "..")
                 continue;
-            const QString decoded = FController->Codec().Decode(name);
-            if (MatchesMask(decoded, AMask))
-                AFiles.append(decoded);
+            AFiles.append(FController->Codec().Decode(name));
         }
+        KeepPlainListedNames(AFiles, from, AMask);
     } catch (const Exception &e) {
         if (FTPMessage(e) == u"Could not access file.") {
             LogError(QStringLiteral("FTP.GetFiles: ") + AMask);
