@@ -10,6 +10,7 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QThread>
 
 namespace
 {
@@ -106,6 +107,12 @@ void TETPServerWorker::SetConnectionParams(const TETPConnectionParams &AParams)
     RecreateController();
 }
 
+void TETPServerWorker::SetBusyRetries(int ATries, int APauseMSecs)
+{
+    FBusyTries = ATries;
+    FBusyPauseMs = APauseMSecs;
+}
+
 void TETPServerWorker::SetTimeouts(int AReadMSecs, int ADownloadMSecs)
 {
     FReadTimeoutMs = AReadMSecs;
@@ -167,6 +174,30 @@ std::unique_ptr<TETPResponse> TETPServerWorker::Execute(const QString &ACommand,
                                                         int AMinValues, int AMinFiles,
                                                         bool AAllowEmptyValues)
 {
+    for (int busy = 0;; ++busy) {
+        try {
+            return ExecuteOnce(ACommand, AArguments, AStreams, AMinValues, AMinFiles,
+                               AAllowEmptyValues);
+        } catch (const EETPException &e) {
+            if (e.Kind() != etekBusy || busy >= FBusyTries)
+                throw;
+        }
+        // The server closed this connection: a new one, a while later.
+        const int pause = FBusyPauseMs << qMin(busy, 10);
+        LogWarning(QStringLiteral("ETP.Busy: again in %1 ms").arg(pause));
+        QThread::msleep(ulong(pause));
+        FController->Connect(FConnectionParams.URL,
+                             FConnectionParams.Port > 0 ? FConnectionParams.Port : ETPDefaultPort,
+                             ETPConnectTimeoutMs);
+    }
+}
+
+std::unique_ptr<TETPResponse> TETPServerWorker::ExecuteOnce(const QString &ACommand,
+                                                            const QStringList &AArguments,
+                                                            const QList<QIODevice *> &AStreams,
+                                                            int AMinValues, int AMinFiles,
+                                                            bool AAllowEmptyValues)
+{
     auto response = std::make_unique<TETPResponse>();
     bool sent = false;
     try {
@@ -200,6 +231,11 @@ std::unique_ptr<TETPResponse> TETPServerWorker::Execute(const QString &ACommand,
         response.reset(); // its files go
         LogErrorEx(QStringLiteral("ETP.Execute ") + ACommand, e);
         const auto *etp = dynamic_cast<const EETPException *>(&e);
+        if (etp && etp->Kind() == etekBusy) {
+            // Asked again on a new connection: not lost.
+            FController->Close();
+            throw;
+        }
         if (sent && !(etp && etp->Kind() == etekServer)) {
             // The rest of the reply, if any, would answer the next request.
             FController->Close();
