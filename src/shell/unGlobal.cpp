@@ -105,6 +105,12 @@ TGlobal::TGlobal(const TCommandLine &ACommandLine) : FCommandLine(ACommandLine)
     FLogFileName = UniqueLogFileName(FLogsPath);
     // 7. The settings file; a databases folder that exists.
     FIniFile = std::make_unique<TIniFile>(FWorkPath + ProductName + QStringLiteral(".ini"));
+    if (!FIniFile->Refused().isEmpty())
+        FSettingsRefusal = QStringLiteral(
+                               "Файл настроек %1 не прочитан: %2\r\n\r\nФайл оставлен как есть; "
+                               "настройки этого запуска в него не записываются, идентификатор "
+                               "рабочего места в этом запуске временный.")
+                               .arg(FIniFile->FileName(), FIniFile->Refused());
     const QString dataBases = FIniFile->ReadString(kGlobalSettings, QStringLiteral("DataBasesPath"), {});
     if (!dataBases.isEmpty() && QFileInfo(dataBases).isDir())
         FDataBasesPath = GlobalWithSlash(dataBases);
