@@ -529,6 +529,8 @@ TEST(ETPServerWorker, FileNamesWithTimes)
         {"c.ts;2025030510", "c.ts", false},
         {"d.ts;20251305101530", "d.ts", false},
         {"e;f.ts;20250305101530", "e", false},
+        // Before 1899-12-30 the time of day counts backwards from the day.
+        {"g.ts;18991229060000", "g.ts", true},
     };
     for (const auto &c : cases) {
         QString name;
@@ -536,7 +538,9 @@ TEST(ETPServerWorker, FileNamesWithTimes)
         ExtractFileNameAndDateTime(QString::fromLatin1(c.Value), name, time);
         EXPECT_EQ(name, QString::fromLatin1(c.Name)) << c.Value;
         if (c.HasTime)
-            EXPECT_NEAR(time, EncodeDate(2025, 3, 5) + EncodeTime(10, 15, 30), 1e-9) << c.Value;
+            EXPECT_NEAR(time, c.Name[0] == 'g' ? -1.25 : EncodeDate(2025, 3, 5) + EncodeTime(10, 15, 30),
+                        1e-9)
+                << c.Value;
         else
             EXPECT_EQ(time, 0) << c.Value;
     }

@@ -66,13 +66,17 @@ void ExtractFileNameAndDateTime(const QString &AValue, QString &AName, TDateTime
     bool allDigits = digits.size() == 14;
     for (const QChar c : digits)
         allDigits = allDigits && c.isDigit() && c.unicode() < 128;
-    const QDateTime time = allDigits ? QDateTime::fromString(digits, QStringLiteral("yyyyMMddhhmmss"))
-                                     : QDateTime();
+    // GMT: read as it stands, no local time's gap in between.
+    const QDateTime time =
+        allDigits ? QDateTime(QDate::fromString(digits.left(8), QStringLiteral("yyyyMMdd")),
+                              QTime::fromString(digits.mid(8), QStringLiteral("hhmmss")), Qt::UTC)
+                  : QDateTime();
     if (!time.isValid()) {
         LogError(QStringLiteral("ExtractFileNameAndDateTime ") + AValue);
         return;
     }
-    ATime = DateFromQDate(time.date()) + TimeFromQTime(time.time());
+    // Days before 1899-12-30 count their time of day backwards.
+    ATime = DateTimeFromQDateTime(time);
 }
 
 TETPServerWorker::TETPServerWorker(const TETPConnectionParams &AConnectionParams)

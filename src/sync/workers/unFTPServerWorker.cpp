@@ -404,15 +404,19 @@ TDateTime TFTPServerWorker::FileDateTimeGMT(const QString &AFileName)
         return Run([&]() -> TDateTime {
             const TFTPReply reply = FController->Command("MDTM %1", AFileName);
             const QByteArray text = reply.Text();
-            const QDateTime time = QDateTime::fromString(QString::fromLatin1(text.left(14)),
-                                                         QStringLiteral("yyyyMMddhhmmss"));
-            if (!time.isValid())
+            // GMT: read as it stands, no local time's gap in between.
+            const QString digits = QString::fromLatin1(text.left(14));
+            const QDateTime time(QDate::fromString(digits.left(8), QStringLiteral("yyyyMMdd")),
+                                 QTime::fromString(digits.mid(8), QStringLiteral("hhmmss")),
+                                 Qt::UTC);
+            if (digits.size() != 14 || !time.isValid())
                 return 0;
-            TDateTime result = DateFromQDate(time.date()) + TimeFromQTime(time.time());
             // "20250305101500.250": the fraction of the second.
+            int ms = 0;
             if (text.size() > 15 && text[14] == '.')
-                result += QByteArray("0" + text.mid(14)).toDouble() * 1000.0 / MSecsPerDay;
-            return result;
+                ms = qBound(0, qRound(QByteArray("0" + text.mid(14)).toDouble() * 1000.0), 999);
+            // Days before 1899-12-30 count their time of day backwards.
+            return DateTimeFromQDateTime(QDateTime(time.date(), time.time().addMSecs(ms)));
         });
     } catch (const Exception &e) {
         if (!HandleException(e))
