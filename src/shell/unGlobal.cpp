@@ -107,10 +107,10 @@ TGlobal::TGlobal(const TCommandLine &ACommandLine) : FCommandLine(ACommandLine)
     FIniFile = std::make_unique<TIniFile>(FWorkPath + ProductName + QStringLiteral(".ini"));
     if (!FIniFile->Refused().isEmpty())
         FSettingsRefusal = QStringLiteral(
-                               "Файл настроек %1 не прочитан: %2\r\n\r\nФайл оставлен как есть; "
-                               "настройки этого запуска в него не записываются, идентификатор "
-                               "рабочего места в этом запуске временный.")
-                               .arg(FIniFile->FileName(), FIniFile->Refused());
+                               "Настройки программы не прочитаны. %1\r\n\r\nФайл оставлен как "
+                               "есть; настройки этого запуска в него не записываются, "
+                               "идентификатор рабочего места в этом запуске временный.")
+                               .arg(FIniFile->Refused());
     const QString dataBases = FIniFile->ReadString(kGlobalSettings, QStringLiteral("DataBasesPath"), {});
     if (!dataBases.isEmpty() && QFileInfo(dataBases).isDir())
         FDataBasesPath = GlobalWithSlash(dataBases);
