@@ -416,7 +416,8 @@ TDateTime TFTPServerWorker::FileDateTimeGMT(const QString &AFileName)
             if (text.size() > 15 && text[14] == '.')
                 ms = qBound(0, qRound(QByteArray("0" + text.mid(14)).toDouble() * 1000.0), 999);
             // Days before 1899-12-30 count their time of day backwards.
-            return DateTimeFromQDateTime(QDateTime(time.date(), time.time().addMSecs(ms)));
+            return DateTimeFromQDateTime(
+                QDateTime(time.date(), time.time().addMSecs(ms), Qt::UTC));
         });
     } catch (const Exception &e) {
         if (!HandleException(e))
