@@ -1,7 +1,8 @@
 // The tariff clipboard text ("Prices" with its items) and the packed tariff
-// text of each item: any text is read or refused with the clipboard's own
-// message, never a crash; what is read writes back to a text that reads
-// again to itself, and every tariff read answers its prices.
+// text of each item: any text is read or refused with one of the clipboard's
+// own messages, never a crash; what is read writes back to a text that reads
+// again to itself, and every tariff read (pasted or not) answers its prices
+// and shows.
 #include "base/cuExceptions.h"
 #include "base/cuLocalization.h"
 #include "forms/prices/unPricePackets.h"
@@ -37,18 +38,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *AData, size_t ASize)
 {
     const QString text = QString::fromUtf8(reinterpret_cast<const char *>(AData), qsizetype(ASize));
     TPricePacket packet;
+    bool pasted = true;
     try {
         packet = PricePacketFromKnotText(text);
     } catch (const Exception &E) {
-        if (E.Message() != PricesClipboardFormatMessage)
+        if (E.Message() != PricesClipboardFormatMessage &&
+            E.Message() != PricesClipboardRangeMessage)
             std::abort();
-        // The text may still be a packed tariff of its own.
+        // The text may still be a packed tariff of its own (one stored, say).
         packet = {{0, text}};
+        pasted = false;
     }
-    // Written once, the packet keeps its form.
-    const TPricePacket once = PricePacketFromKnotText(PricePacketToKnotText(packet));
-    if (!TariffSamePacket(PricePacketFromKnotText(PricePacketToKnotText(once)), once))
-        std::abort();
+    if (pasted) {
+        // Written once, the packet keeps its form (and is never refused).
+        const TPricePacket once = PricePacketFromKnotText(PricePacketToKnotText(packet));
+        if (!TariffSamePacket(PricePacketFromKnotText(PricePacketToKnotText(once)), once))
+            std::abort();
+    }
 
     const TDateTime from = 45000;
     const TDateTimePeriod period{from + 0.5, from + 3.5};

@@ -28,6 +28,9 @@ PACKAGES=(
   python3-aiosmtpd
   # Our HTTP store's command scripts, served by php-cli's built-in server.
   php-cli
+  # The libFuzzer build of the fuzz targets (scripts/fuzz-build.sh, CI):
+  # clang 14 and its libFuzzer and sanitizer runtimes.
+  clang libclang-rt-14-dev
 )
 
 # One question to dpkg for all of them: a call per package costs seconds.

@@ -15,11 +15,14 @@
 #include <QTextStream>
 #include <QTimeZone>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <thread>
 
@@ -43,13 +46,16 @@ struct Config {
     QString LogFile;                  // the request lines received, when set
     qint64 MaxStream = 0x7FFFFFFF;    // the largest stream taken
     int IdleSeconds = 300;            // a silent connection is closed after this
+    // A new connection must have sent its first request (line and
+    // arguments) within this: one without an account holds no place longer.
+    int FirstRequestSeconds = 10;
+    int MaxConnections = 64; // served at once; more are answered "BUSY"
     Misbehaviour Answer = Misbehaviour::None;
 };
 
 Config gConfig;
 std::mutex gLogLock;
 std::atomic<int> gConnections{0};
-constexpr int kMaxConnections = 64;
 constexpr qsizetype kMaxLine = 64 * 1024;
 constexpr int kMaxArguments = 64;
 constexpr int kMaxStreams = 8;
@@ -94,11 +100,45 @@ QString TimeText(const QDateTime &ATime, const QString &AFormat)
     return ATime.toUTC().toString(AFormat);
 }
 
+using Clock = std::chrono::steady_clock;
+
 class Connection
 {
 public:
     explicit Connection(int ASocket) : FSocket(ASocket) {}
     ~Connection() { ::close(FSocket); }
+
+    // Until cleared, every wait for data ends at this moment at the latest
+    // (the first request of a connection not yet known to have an account).
+    void SetDeadline(Clock::time_point ADeadline)
+    {
+        FDeadline = ADeadline;
+        FHasDeadline = true;
+    }
+    void ClearDeadline() { FHasDeadline = false; }
+
+    // Ends the connection after a last answer: no more is sent, and what the
+    // client still sends is read and dropped for a moment (at most a second
+    // or a megabyte), so that the answer is read before the connection is
+    // reset.
+    void Linger()
+    {
+        ::shutdown(FSocket, SHUT_WR);
+        const Clock::time_point end = Clock::now() + std::chrono::seconds(1);
+        qint64 dropped = 0;
+        char data[1 << 16];
+        while (dropped < (1 << 20)) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+            pollfd fd{FSocket, POLLIN, 0};
+            if (left <= 0 || ::poll(&fd, 1, int(left)) <= 0)
+                return;
+            const ssize_t n = ::recv(FSocket, data, sizeof data, 0);
+            if (n <= 0)
+                return;
+            dropped += n;
+        }
+    }
 
     QByteArray ReadLine()
     {
@@ -163,7 +203,14 @@ private:
         pollfd fd{FSocket, POLLIN, 0};
         int ready;
         do {
-            ready = ::poll(&fd, 1, gConfig.IdleSeconds * 1000);
+            qint64 wait = qint64(gConfig.IdleSeconds) * 1000;
+            if (FHasDeadline) {
+                const qint64 left =
+                    std::chrono::duration_cast<std::chrono::milliseconds>(FDeadline - Clock::now())
+                        .count();
+                wait = std::clamp<qint64>(left, 0, wait);
+            }
+            ready = ::poll(&fd, 1, int(wait));
         } while (ready < 0 && errno == EINTR);
         if (ready <= 0)
             throw ConnectionGone{};
@@ -179,6 +226,8 @@ private:
 
     int FSocket;
     QByteArray FBuffer;
+    Clock::time_point FDeadline;
+    bool FHasDeadline = false;
 };
 
 struct Reply {
@@ -212,17 +261,26 @@ public:
     }
 };
 
+// Whether the request names an account and its password.
+bool HasAccount(const Request &ARequest)
+{
+    if (ARequest.Arguments.size() < 3)
+        return false;
+    const QString account = ARequest.Arguments[0];
+    const auto found = gConfig.Accounts.constFind(account);
+    // ".incoming" beside the accounts' folders holds streams being received.
+    return ValidName(account) && !account.startsWith(u'.') &&
+           found != gConfig.Accounts.constEnd() && found.value() == ARequest.Arguments[1];
+}
+
 // The account's folder, made on first use, and the current folder inside it.
 void CheckAccess(Request &ARequest)
 {
     if (ARequest.Arguments.size() < 3)
         throw StoreError{QStringLiteral("Bad request")};
-    const QString account = ARequest.Arguments[0];
-    const auto found = gConfig.Accounts.constFind(account);
-    // ".incoming" beside the accounts' folders holds streams being received.
-    if (!ValidName(account) || account.startsWith(u'.') || found == gConfig.Accounts.constEnd() ||
-        found.value() != ARequest.Arguments[1])
+    if (!HasAccount(ARequest))
         throw StoreError{QStringLiteral("Access denied")};
+    const QString account = ARequest.Arguments[0];
     const QString accountFolder = gConfig.Root + u'/' + account;
     QDir().mkpath(accountFolder);
     const QString accountReal = QFileInfo(accountFolder).canonicalFilePath();
@@ -442,6 +500,8 @@ void Serve(int ASocket)
 {
     Connection connection(ASocket);
     const QString incoming = gConfig.Root + QStringLiteral("/.incoming");
+    // Nobody holds a place without a first request that names an account.
+    connection.SetDeadline(Clock::now() + std::chrono::seconds(gConfig.FirstRequestSeconds));
     try {
         for (;;) {
             const QString line = QString::fromUtf8(connection.ReadLine());
@@ -464,6 +524,13 @@ void Serve(int ASocket)
                     logged.append(i == 1 ? QString(request.Arguments.last().size(), u'*')
                                          : request.Arguments.last());
                 }
+                // The account first: no byte of a stream is taken without
+                // one, and its streams are never read (so the connection ends).
+                if (!HasAccount(request)) {
+                    WriteLog(logged);
+                    throw StoreError{QStringLiteral("Access denied"), true};
+                }
+                connection.ClearDeadline();
                 for (int i = 0; i < streamCount; ++i) {
                     const QByteArray head = connection.ReadBytes(4);
                     const qint32 length =
@@ -486,8 +553,10 @@ void Serve(int ASocket)
                 SendReply(connection, requestLine, Execute(request));
             } catch (const StoreError &e) {
                 connection.Write("ERROR " + e.Message.toUtf8() + "\r\n");
-                if (e.Fatal)
+                if (e.Fatal) {
+                    connection.Linger();
                     return;
+                }
             }
         }
     } catch (const ConnectionGone &) {
@@ -544,13 +613,22 @@ int main(int argc, char **argv)
     const QCommandLineOption maxStreamOption(
         QStringLiteral("max-stream"), QStringLiteral("The largest upload taken, in bytes."),
         QStringLiteral("bytes"));
+    const QCommandLineOption maxConnectionsOption(
+        QStringLiteral("max-connections"),
+        QStringLiteral("Connections served at once (64); more are answered BUSY."),
+        QStringLiteral("count"));
+    const QCommandLineOption firstRequestOption(
+        QStringLiteral("first-request-seconds"),
+        QStringLiteral("A new connection's first request must arrive within this (10)."),
+        QStringLiteral("seconds"));
     const QCommandLineOption testOption(
         QStringLiteral("test-answer"),
         QStringLiteral("For tests of clients only: answer every request wrongly: wrong-echo, "
                        "error, empty-value or negative-length."),
         QStringLiteral("mode"));
     parser.addOptions({rootOption, listenOption, portOption, accountsOption, accountOption,
-                       logOption, maxStreamOption, testOption});
+                       logOption, maxStreamOption, maxConnectionsOption, firstRequestOption,
+                       testOption});
     parser.process(app);
 
     QTextStream err(stderr);
@@ -577,6 +655,10 @@ int main(int argc, char **argv)
     if (parser.isSet(maxStreamOption))
         gConfig.MaxStream = qBound<qint64>(0, parser.value(maxStreamOption).toLongLong(),
                                            qint64(0x7FFFFFFF));
+    if (parser.isSet(maxConnectionsOption))
+        gConfig.MaxConnections = qBound(1, parser.value(maxConnectionsOption).toInt(), 4096);
+    if (parser.isSet(firstRequestOption))
+        gConfig.FirstRequestSeconds = qBound(1, parser.value(firstRequestOption).toInt(), 300);
     const QString mode = parser.value(testOption);
     if (mode == u"wrong-echo")
         gConfig.Answer = Misbehaviour::WrongEcho;
@@ -606,16 +688,39 @@ int main(int argc, char **argv)
         err << "tellomar-etp-store: cannot listen: " << std::strerror(errno) << "\n";
         return 1;
     }
+    // Clients past the limit are told "BUSY" (the worker tries again) and
+    // closed a moment later, so that the answer reaches them before the
+    // request they sent meanwhile resets the connection.
+    std::deque<std::pair<int, Clock::time_point>> answeredBusy;
+    constexpr size_t kMaxAnsweredBusy = 256;
+    const auto closeAnsweredBusy = [&](bool AAll) {
+        const Clock::time_point now = Clock::now();
+        while (!answeredBusy.empty() && (AAll || answeredBusy.front().second <= now)) {
+            ::close(answeredBusy.front().first);
+            answeredBusy.pop_front();
+        }
+    };
     for (;;) {
+        pollfd waiting{listener, POLLIN, 0};
+        const int ready = ::poll(&waiting, 1, answeredBusy.empty() ? -1 : 500);
+        closeAnsweredBusy(false);
+        if (ready <= 0)
+            continue;
         const int client = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
         if (client < 0) {
-            if (errno == EINTR || errno == ECONNABORTED || errno == EMFILE || errno == ENFILE)
+            if (errno == EINTR || errno == ECONNABORTED || errno == EMFILE || errno == ENFILE ||
+                errno == EAGAIN)
                 continue;
             err << "tellomar-etp-store: accept: " << std::strerror(errno) << "\n";
             return 1;
         }
-        if (gConnections.load() >= kMaxConnections) {
-            ::close(client);
+        if (gConnections.load() >= gConfig.MaxConnections) {
+            static const char busy[] = "BUSY\r\n";
+            ::send(client, busy, sizeof busy - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+            ::shutdown(client, SHUT_WR);
+            if (answeredBusy.size() >= kMaxAnsweredBusy)
+                closeAnsweredBusy(true);
+            answeredBusy.emplace_back(client, Clock::now() + std::chrono::seconds(2));
             continue;
         }
         ++gConnections;

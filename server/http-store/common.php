@@ -104,8 +104,11 @@ function name_arg(string $key): string
     return $name;
 }
 
-// The current folder of the request, checked: its check value matches, every
-// part of it is a valid name, it exists and lies inside the store's root.
+// The current folder of the request, checked: its check value matches (a
+// value anybody can compute: it guards against mistakes, not strangers),
+// every part of it is a valid name, its first part names a store (a folder
+// right under the stores' root, never the root itself), and with its links
+// resolved it exists and lies inside that store's folder.
 function current_folder(): string
 {
     $root = store_root();
@@ -113,7 +116,7 @@ function current_folder(): string
     if (!hash_equals(path_check($dir), query_text('k'))) {
         fail('Wrong check value');
     }
-    $path = $root;
+    $parts = [];
     foreach (explode('/', $dir) as $part) {
         if ($part === '') {
             continue;
@@ -121,17 +124,42 @@ function current_folder(): string
         if (!valid_name($part)) {
             fail('Folder not allowed');
         }
-        $path .= '/' . $part;
+        $parts[] = $part;
     }
-    $real = realpath($path);
+    if (count($parts) === 0) {
+        fail('Folder not allowed');
+    }
+    $store = realpath($root . '/' . $parts[0]);
+    if ($store === false || !is_dir($store) || dirname($store) !== $root) {
+        fail('Folder not found');
+    }
+    $real = realpath($root . '/' . implode('/', $parts));
     if ($real === false || !is_dir($real)) {
         fail('Folder not found');
     }
-    if ($real !== $root && strncmp($real, $root . '/', strlen($root) + 1) !== 0) {
+    if ($real !== $store && strncmp($real, $store . '/', strlen($store) + 1) !== 0) {
         fail('Folder not allowed');
     }
     clearstatcache();
     return $real;
+}
+
+// The path of a name inside the (checked) current folder for reading or
+// writing: a link there is refused, whatever it points at.
+function entry_path(string $folder, string $name): string
+{
+    $path = $folder . '/' . $name;
+    if (is_link($path)) {
+        fail('Link not allowed');
+    }
+    return $path;
+}
+
+// The argument $key as a valid name, its path in the current folder; a link
+// is refused.
+function entry_arg(string $folder, string $key): string
+{
+    return entry_path($folder, name_arg($key));
 }
 
 // The file of a POST request's part "uploadFile".
@@ -148,12 +176,16 @@ function uploaded_file(): string
     return $file['tmp_name'];
 }
 
-// The names of the folder's entries that are valid names, sorted.
+// The names of the folder's entries that are valid names and no links,
+// sorted.
 function folder_entries(string $folder): array
 {
     $names = @scandir($folder);
     if ($names === false) {
         fail('Cannot list the folder');
     }
-    return array_values(array_filter($names, 'valid_name'));
+    return array_values(array_filter(
+        $names,
+        fn($name) => valid_name($name) && !is_link($folder . '/' . $name)
+    ));
 }

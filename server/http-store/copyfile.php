@@ -4,15 +4,15 @@
 require __DIR__ . '/common.php';
 $folder = current_folder();
 $name = name_arg('file');
-$source = $folder . '/' . $name;
-$target_folder = $folder . '/' . name_arg('subdir');
+$source = entry_path($folder, $name);
+$target_folder = entry_arg($folder, 'subdir');
 if (!is_file($source)) {
     fail('File not found');
 }
 if (!is_dir($target_folder)) {
     fail('Folder not found');
 }
-$target = $target_folder . '/' . $name;
+$target = entry_path($target_folder, $name);
 if (file_exists($target)) {
     fail('File exists');
 }

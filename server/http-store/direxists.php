@@ -3,4 +3,5 @@
 require __DIR__ . '/common.php';
 $folder = current_folder();
 $name = $_GET['dirname'] ?? null;
-reply([valid_name($name) && is_dir($folder . '/' . $name) ? '1' : '0']);
+reply([valid_name($name) && !is_link($folder . '/' . $name) && is_dir($folder . '/' . $name)
+    ? '1' : '0']);

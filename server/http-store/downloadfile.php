@@ -2,7 +2,7 @@
 // The file's bytes as hexadecimal text on the second line; with "maxsize"
 // at most that many.
 require __DIR__ . '/common.php';
-$path = current_folder() . '/' . name_arg('file');
+$path = entry_arg(current_folder(), 'file');
 $limit = query_text('maxsize');
 if ($limit !== '' && !ctype_digit($limit)) {
     fail('Bad argument maxsize');

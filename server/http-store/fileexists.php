@@ -3,4 +3,5 @@
 require __DIR__ . '/common.php';
 $folder = current_folder();
 $name = $_GET['file'] ?? null;
-reply([valid_name($name) && is_file($folder . '/' . $name) ? '1' : '0']);
+reply([valid_name($name) && !is_link($folder . '/' . $name) && is_file($folder . '/' . $name)
+    ? '1' : '0']);

@@ -1,7 +1,7 @@
 <?php
 // The file's size and its modification time in GMT.
 require __DIR__ . '/common.php';
-$path = current_folder() . '/' . name_arg('file');
+$path = entry_arg(current_folder(), 'file');
 if (!is_file($path)) {
     fail('File not found');
 }

@@ -1,7 +1,7 @@
 <?php
 // Makes a sub-folder of the current folder; one already there is fine.
 require __DIR__ . '/common.php';
-$path = current_folder() . '/' . name_arg('newdir');
+$path = entry_arg(current_folder(), 'newdir');
 if (!is_dir($path) && !@mkdir($path, 0775) && !is_dir($path)) {
     fail('Cannot make the folder');
 }

@@ -2,8 +2,8 @@
 // Renames a sub-folder; a folder or file of the new name makes it fail.
 require __DIR__ . '/common.php';
 $folder = current_folder();
-$source = $folder . '/' . name_arg('dirname');
-$target = $folder . '/' . name_arg('newname');
+$source = entry_arg($folder, 'dirname');
+$target = entry_arg($folder, 'newname');
 if (!is_dir($source)) {
     fail('Folder not found');
 }

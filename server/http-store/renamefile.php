@@ -2,8 +2,8 @@
 // Renames a file, replacing a file of the new name in one step.
 require __DIR__ . '/common.php';
 $folder = current_folder();
-$source = $folder . '/' . name_arg('file');
-$target = $folder . '/' . name_arg('newname');
+$source = entry_arg($folder, 'file');
+$target = entry_arg($folder, 'newname');
 if (!is_file($source)) {
     fail('File not found');
 }

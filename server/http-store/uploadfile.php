@@ -4,13 +4,12 @@
 // have that digest.
 require __DIR__ . '/common.php';
 $folder = current_folder();
-$name = name_arg('file');
+$target = entry_arg($folder, 'file');
 $received = uploaded_file();
 $digest = query_text('sha1');
 if ($digest !== '' && !hash_equals(strtolower($digest), (string)sha1_file($received))) {
     fail('Digest mismatch');
 }
-$target = $folder . '/' . $name;
 if (is_dir($target) || !@move_uploaded_file($received, $target)) {
     fail('Cannot store the file');
 }

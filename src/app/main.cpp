@@ -13,6 +13,7 @@
 #include "base/cuExceptions.h"
 #include "base/cuLocalization.h"
 #include "base/cuLog.h"
+#include "base/cuSystemUtils.h"
 #include "controls/widgets/baPlatform.h"
 #include "controls/widgets/baShellUtils.h"
 #include "documents/unDocumentMacros.h"
@@ -350,6 +351,8 @@ int main(int argc, char **argv)
             ApplicationSession()->MachineID());
     LogInfo(QStringLiteral("CommandLine ") + TCommandLine::Text());
     LogUnknownParameters();
+    if (!global->SettingsRefusal().isEmpty())
+        LogError(QStringLiteral("Settings.Refused"));
 
     // The batch compaction of a folder: no window, the result as exit code.
     TCommandLine line;
@@ -398,6 +401,11 @@ int main(int argc, char **argv)
         TMainForm window;
         window.Start();
         window.show();
+        // A settings file that was not read is not passed over in silence.
+        if (!global->SettingsRefusal().isEmpty() && !ApplicationSession()->Silent())
+            QTimer::singleShot(0, &window, [text = global->SettingsRefusal()] {
+                ShowMessageBox(text, ProductName, MB_OK | MB_ICONWARNING);
+            });
         // The first correction of the clock once the window is up.
         QTimer::singleShot(0, &window, [] { TDateTimeObject::Instance().Actualize(); });
         if (line.GetKey(QStringLiteral("Demo")))

@@ -368,6 +368,7 @@ QString TXmlCodeWriter::XmlStringToString(QStringView S, int AQuoteCount, int AA
     const qsizetype n = text.size();
     qsizetype semicolon = -1; // the next ";" at or after the position looked at
     qsizetype i = 0;
+    bool surrogates = false; // an entity gave half of a surrogate pair
     while (i < n) {
         const QChar c = text[i];
         if (c != u'&') {
@@ -384,10 +385,22 @@ QString TXmlCodeWriter::XmlStringToString(QStringView S, int AQuoteCount, int AA
         if (semicolon < n &&
             DecodeEntity(QStringView(text).mid(i + 1, semicolon - i - 1), decoded)) {
             result += decoded;
+            surrogates = surrogates || decoded.isSurrogate();
             i = semicolon + 1;
         } else {
             result += c;
             ++i;
+        }
+    }
+    // A half pair is no character: every reader (the knot's, the
+    // transaction's through UTF-8) reads it as the replacement character.
+    if (surrogates) {
+        for (qsizetype k = 0; k < result.size(); ++k) {
+            if (result[k].isHighSurrogate() && k + 1 < result.size() &&
+                result[k + 1].isLowSurrogate())
+                ++k;
+            else if (result[k].isSurrogate())
+                result[k] = QChar::ReplacementCharacter;
         }
     }
     return result;

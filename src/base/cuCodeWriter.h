@@ -109,7 +109,8 @@ public:
     }
     // Undoes doubled quotes (at most AQuoteCount / 2 of them, from the end;
     // -1: no limit; 0: none) and, unless AAmpCount is 0, decodes "&#n;",
-    // "&quot;", "&lt;", "&gt;" and "&amp;".
+    // "&quot;", "&lt;", "&gt;" and "&amp;". A "&#n;" that gives half of a
+    // surrogate pair without its other half reads as U+FFFD.
     static QString XmlStringToString(QStringView S, int AQuoteCount = -1, int AAmpCount = -1);
 
 private:

@@ -174,6 +174,16 @@ QString FileVersionIdentity(const QString &AFileName)
         .arg(qint64(st.st_mtim.tv_nsec));
 }
 
+bool IsPlainFileName(const QString &S)
+{
+    if (S.isEmpty() || S == u"." || S == u".." || !S.isValidUtf16())
+        return false;
+    for (const QChar c : S)
+        if (c == u'/' || c == u'\\' || c.category() == QChar::Other_Control)
+            return false;
+    return true;
+}
+
 QString MakeValidFileName(const QString &S)
 {
     static const QString forbidden = QStringLiteral("\"*/:<>?\\|");

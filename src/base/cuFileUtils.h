@@ -49,6 +49,11 @@ qint64 GetFileSizeByName(const QString &AFileName);
 QString FileVersionIdentity(const QString &AFileName);
 // S cut to 260 characters without control characters and " * / : < > ? \ |.
 QString MakeValidFileName(const QString &S);
+// Whether S names a file or folder inside a folder and nothing else: not
+// empty, not "." or "..", no "/" or "\", no control character, no half of
+// a surrogate pair. Names from outside (another workstation's records, a
+// store's listing) are joined to a local folder only when they pass.
+bool IsPlainFileName(const QString &S);
 
 // Raise the localised "File not found: %1" and "Path not found: %1" (EFileError).
 [[noreturn]] void RaiseFileNotFound(const QString &AFileName);

@@ -91,6 +91,7 @@ void TIniFile::Load()
         data = ReadGuardedFile(FFileName, MaxIniFileSize);
     } catch (const EFileRefused &E) {
         LogErrorEx(QStringLiteral("IniFile.Refused ") + FFileName, E);
+        FRefused = E.Message();
         return;
     } catch (const Exception &) {
         return; // not there (yet), or unreadable: no settings
@@ -358,6 +359,12 @@ void TIniFile::UpdateFile()
 {
     if (!FDirty)
         return;
+    // A file that was not read is not ours to replace.
+    if (!FRefused.isEmpty()) {
+        LogWarning(QStringLiteral("IniFile.NotWritten ") + FFileName);
+        FDirty = false;
+        return;
+    }
     QByteArray bytes;
     for (qsizetype i = 0; i < FLines.size(); ++i) {
         const TLine &line = FLines[i];

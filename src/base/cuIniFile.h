@@ -21,13 +21,18 @@ public:
     // ends (also lines in another encoding), changed and new lines in the
     // file's encoding and with its first line end. A new file is UTF-8 with
     // LF line ends. The file is read guarded (cuGuardedFile, at most 16 MiB):
-    // a refused file is logged and read as empty.
+    // a refused file (a link, a pipe, too large) is logged and read as
+    // empty, and it is never written: changes stay in memory, the file stays
+    // as it is.
     explicit TIniFile(const QString &AFileName);
     ~TIniFile();
     TIniFile(const TIniFile &) = delete;
     TIniFile &operator=(const TIniFile &) = delete;
 
     const QString &FileName() const { return FFileName; }
+    // Why the file was refused (the guarded read's message); empty when it
+    // was read or did not exist.
+    const QString &Refused() const { return FRefused; }
 
     QString ReadString(const QString &ASection, const QString &AKey, const QString &ADefault) const;
     // Line breaks in AValue become blanks (they would start new keys).
@@ -84,6 +89,7 @@ private:
     QList<TLine> FLines;
     int FUpdateCount = 0;
     bool FDirty = false;
+    QString FRefused;
 };
 
 // A value longer than one key can hold: AKey, then AKey + "2", AKey + "3", …

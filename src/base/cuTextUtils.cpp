@@ -80,6 +80,52 @@ bool IsEmailAddress(const QString &S)
     return std::all_of(top.begin(), top.end(), [](QChar c) { return c.isLetter(); });
 }
 
+QString EmailAddressProblem(const QString &S)
+{
+    if (S.isEmpty())
+        return QStringLiteral("адрес не указан");
+    if (S.size() > 254)
+        return QStringLiteral("адрес длиннее 254 знаков");
+    // Line breaks first: they are what ends a command.
+    for (const QChar c : S)
+        if (c.category() == QChar::Other_Control || c.isSurrogate() ||
+            c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+            return QStringLiteral("адрес содержит управляющие символы");
+    for (const QChar c : S) {
+        if (c.isSpace())
+            return QStringLiteral("адрес содержит пробелы");
+        if (c == u'<' || c == u'>')
+            return QStringLiteral("адрес содержит угловые скобки");
+        if (QStringView(u"\"(),:;[]\\").contains(c))
+            return QStringLiteral("адрес содержит недопустимый знак «%1»").arg(c);
+    }
+    const qsizetype at = S.indexOf(u'@');
+    if (at <= 0 || at == S.size() - 1 || S.indexOf(u'@', at + 1) >= 0)
+        return QStringLiteral("в адресе должен быть один знак @ с текстом до и после него");
+    return QString();
+}
+
+QString EscapeControlChars(const QString &S)
+{
+    QString result;
+    result.reserve(S.size());
+    for (qsizetype i = 0; i < S.size(); ++i) {
+        const QChar c = S[i];
+        const bool pair =
+            c.isHighSurrogate() && i + 1 < S.size() && S[i + 1].isLowSurrogate();
+        if (pair) {
+            result += c;
+            result += S[++i];
+        } else if (c.category() == QChar::Other_Control || c.isSurrogate() ||
+                   c == QChar::LineSeparator || c == QChar::ParagraphSeparator) {
+            result += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+        } else {
+            result += c;
+        }
+    }
+    return result;
+}
+
 bool FindLinkInText(const QString &S, int AFlags, int &APos, int &ALength, int &AKind)
 {
     const QString text = S.toLower();

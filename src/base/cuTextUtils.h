@@ -20,6 +20,15 @@ void AppendWithPlus(QString &S, const QString &AText);
 // least 4 characters longer than the scheme, at most 2056 characters.
 bool IsWebLink(const QString &S);
 bool IsEmailAddress(const QString &S);
+// Why S cannot go to a mail server as one address (in Russian), empty when
+// it can: one "@" with text before and after it, no blank or control
+// character, no angle bracket and none of the quotes and separators of
+// address lists (" ( ) , : ; [ ] \), at most 254 characters. An address
+// that passes cannot add a command or a header line to a letter.
+QString EmailAddressProblem(const QString &S);
+// S with every control character (and half of a surrogate pair) written as
+// "\uXXXX": a text from outside that goes into a log line or a message.
+QString EscapeControlChars(const QString &S);
 
 enum : int { flWebLinks = 1, flEmails = 2 };
 enum : int { lkWebLink = 0, lkEmail = 1 };

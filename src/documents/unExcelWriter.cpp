@@ -493,7 +493,7 @@ QList<int> TExcelWriter::FillRowMacros(int ARow, const QString &AName, TMacroRow
             const QString macro = QLatin1Char('{') + AName + QLatin1Char('.') + field + QLatin1Char('}');
             if (!text.contains(field) || !text.contains(macro))
                 continue;
-            text.replace(macro, ARows->GetValueEx(col, ARow, field));
+            text.replace(macro, MacroRowValue(ARows, col, ARow, field));
             replaced = true;
             if (!text.contains(QLatin1Char('{')))
                 break;

@@ -96,7 +96,10 @@ void TOfficeWriter::HookOnAdd(bool AHook)
     if (!FMacros)
         return;
     if (AHook)
-        FMacros->SetOnAdd([this](TMacros *, TMacro *AMacro) { ReplaceMacro(AMacro); });
+        FMacros->SetOnAdd([this](TMacros *, TMacro *AMacro) {
+            ReplaceMacro(AMacro);
+            RestoreMacroBraces();
+        });
     else
         FMacros->SetOnAdd({});
 }
@@ -115,6 +118,18 @@ void TOfficeWriter::ReplaceMacros(bool AUseProgress, const QString &AProgressTex
                                   int AStepsAfter)
 {
     LogInfo(QStringLiteral("OfficeWriter.ReplaceMacros.Begin"));
+    // The braces come back also when a macro fails.
+    struct TOwBracesRestore {
+        TOfficeWriter *Writer;
+        ~TOwBracesRestore()
+        {
+            try {
+                Writer->RestoreMacroBraces();
+            } catch (const std::exception &E) {
+                LogErrorEx(QStringLiteral("OfficeWriter.RestoreMacroBraces"), E);
+            }
+        }
+    } restore{this};
     ProcessConditions();
     TMacros *macros = Macros();
     QList<TMacro *> objects, plain;
@@ -148,7 +163,7 @@ void TOfficeWriter::ReplaceMacro(TMacro *AMacro)
         const QString macroText = AMacro->MacroName();
         if (!object) {
             if (MacroExists(macroText))
-                ReplaceText(macroText, AMacro->Value());
+                ReplaceText(macroText, ProtectedValue(AMacro->Value()));
             return;
         }
         if (dynamic_cast<TMacroPictureValueObject *>(object)) {
@@ -181,12 +196,29 @@ void TOfficeWriter::ReplaceMacro(TMacro *AMacro)
             if (!rows->CanSumm(field) || !MacroExists(text))
                 continue;
             TMacroRowsReadLock lock(rows);
-            ReplaceText(text, rows->GetSumm(field));
+            ReplaceText(text, ProtectedValue(rows->GetSumm(field)));
         }
     } catch (const std::exception &E) {
         LogErrorEx(QStringLiteral("ReplaceMacro ") + AMacro->Name(), E);
         throw;
     }
+}
+
+QString TOfficeWriter::ProtectedValue(const QString &AValue)
+{
+    const QString value = TMacros::ProtectMacroBraces(AValue);
+    if (!FBracesProtected && TMacros::HasProtectedMacroBraces(value))
+        FBracesProtected = true;
+    return value;
+}
+
+void TOfficeWriter::RestoreMacroBraces()
+{
+    if (!FBracesProtected)
+        return;
+    FBracesProtected = false;
+    ReplaceText(QString(QChar(TMacros::ProtectedOpenBrace)), QStringLiteral("{"));
+    ReplaceText(QString(QChar(TMacros::ProtectedCloseBrace)), QStringLiteral("}"));
 }
 
 TOfficeWriterHooks &OfficeWriterHooks()

@@ -80,7 +80,8 @@ public:
     // fourth macro moves the progress window (when asked for: the text, the
     // position AStepsBefore + counter of AStepsBefore + count + AStepsAfter)
     // and polls it; a cancel ends that pass, and the next still starts. A
-    // failing macro is logged ("ReplaceMacro " + name) and raised.
+    // failing macro is logged ("ReplaceMacro " + name) and raised. A value
+    // is put in once: no macro after it reads it as a macro.
     void ReplaceMacros(bool AUseProgress = false, const QString &AProgressText = {},
                        int AStepsBefore = 0, int AStepsAfter = 0);
 
@@ -100,10 +101,22 @@ public:
 protected:
     // One macro replaced in the document.
     void ReplaceMacro(TMacro *AMacro);
+    // A value as a writer puts it into the document while macros are
+    // replaced: its braces protected (TMacros::ProtectMacroBraces), so that
+    // no later macro reads it; ReplaceMacros gives them back at its end.
+    QString ProtectedValue(const QString &AValue);
+    // A row's value of a block, protected the same way.
+    QString MacroRowValue(TMacroRows *ARows, int ACol, int ARow, const QString &AFieldName)
+    {
+        return ProtectedValue(ARows->GetValueEx(ACol, ARow, AFieldName));
+    }
 
 private:
     void HookOnAdd(bool AHook);
+    // The protected braces of the values put in become braces again.
+    void RestoreMacroBraces();
 
+    bool FBracesProtected = false;
     bool FShowAtFinish = true;
     TOfficeWriterMacroMode FMacroMode = owmmReplaceByCommand;
     std::unique_ptr<TOfficeWriterMacros> FMacros;

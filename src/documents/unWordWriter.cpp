@@ -605,7 +605,7 @@ int TWordWriter::FillTable(const QString &AName, TMacroRows *ARows, const QStrin
                 for (const QString &field : AFieldNames) {
                     const QString macro = QLatin1Char('{') + AName + QLatin1Char('.') + field + QLatin1Char('}');
                     if (values[col].contains(macro)
-                        && WwReplaceFirst(values[col], macro, ARows->GetValueEx(col + 1, rowIndex, field)))
+                        && WwReplaceFirst(values[col], macro, MacroRowValue(ARows, col + 1, rowIndex, field)))
                         ++replaced;
                 }
             rows.append(values);

@@ -1,5 +1,6 @@
 #include "messaging/unEmailMIME.h"
 
+#include "base/cuTextUtils.h"
 #include "messaging/unMessagingSenderThread.h"
 
 #include <QDateTime>
@@ -37,10 +38,16 @@ QByteArray FileNameParameter(const char *AName, const QString &AValue)
     return QByteArray(AName) + "*=utf-8''" + AValue.toUtf8().toPercentEncoding();
 }
 
-// A header line's address: "name <address>" or the address alone.
+// A header line's address: "name <address>" or the address alone. An
+// address that is none (a line break would start a header of its own)
+// raises.
 QByteArray Mailbox(const QString &AName, const QString &AAddress)
 {
-    const QByteArray address = '<' + AAddress.trimmed().toUtf8() + '>';
+    const QString trimmed = AAddress.trimmed();
+    if (const QString problem = EmailAddressProblem(trimmed); !problem.isEmpty())
+        throw Exception(QStringLiteral("Недопустимый адрес e-mail \"%1\": %2")
+                            .arg(EscapeControlChars(trimmed), problem));
+    const QByteArray address = '<' + trimmed.toUtf8() + '>';
     if (AName.trimmed().isEmpty())
         return address;
     QString name = AName.trimmed();
@@ -65,6 +72,17 @@ QString HeaderSafe(const QString &AText)
 }
 
 } // namespace
+
+QString EmailContactAddress(const QString &AContact)
+{
+    QString address = AContact.trimmed();
+    const qsizetype comma = address.indexOf(u',');
+    if (comma >= 0)
+        address.truncate(comma);
+    else if (const qsizetype blank = address.indexOf(u' '); blank >= 0)
+        address.truncate(blank);
+    return address.trimmed();
+}
 
 QByteArray EncodeHeaderText(const QString &AText)
 {

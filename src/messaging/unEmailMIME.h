@@ -32,6 +32,9 @@ struct TEmailLetter {
     QStringList Files;
 };
 
+// The address a letter to a contact goes to: the contact's text up to its
+// first comma (without one, up to its first blank), trimmed.
+QString EmailContactAddress(const QString &AContact);
 // A header text: itself when it is printable ASCII, else "=?utf-8?B?...?="
 // words, each at most 75 characters, never splitting a character.
 QByteArray EncodeHeaderText(const QString &AText);
@@ -41,5 +44,6 @@ QString AttachmentContentType(const QString &AFileName);
 // wrapped into an HTML page (its CR LF becoming "<br>" unless it holds "</p>"
 // or "</div>").
 QString EmailTextPart(TEmailContentType AType, const QString &ABody);
-// The whole letter; a file that cannot be read raises Exception.
+// The whole letter; a file that cannot be read, or an address that is none
+// (EmailAddressProblem), raises Exception.
 QByteArray BuildEmailMessage(const TEmailLetter &ALetter);

@@ -96,9 +96,10 @@ void TEmailProcessor::ApplyMacrosForCurrentTask(TMacros *AMacros)
     const bool htmlCode = !fields.BodyTextMode->IsNull() && fields.BodyTextMode->Value() == tmHTMLCode;
     tasks->Body()->SetValue(htmlCode ? AMacros->ReplaceMacrosInHTML(tasks->Body()->Value())
                                      : AMacros->ReplaceMacrosInText(tasks->Body()->Value()));
+    // The formatted text's HTML is filled as the task dialog fills it.
     if (HasText(fields.BodyPreparedHTML))
         fields.BodyPreparedHTML->SetValue(
-            AMacros->ReplaceMacrosInText(fields.BodyPreparedHTML->Value()));
+            AMacros->ReplaceMacrosInHTML(fields.BodyPreparedHTML->Value()));
     else if (HasText(fields.BodySource))
         fields.BodySource->SetValue(
             TRichEditUtils::ReplaceMacros(fields.BodySource->Value(), AMacros));

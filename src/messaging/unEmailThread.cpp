@@ -1,6 +1,7 @@
 #include "messaging/unEmailThread.h"
 
 #include "base/cuLog.h"
+#include "base/cuTextUtils.h"
 #include "base/cuWeb.h"
 
 #include <QMutex>
@@ -91,13 +92,7 @@ void TEmailThread::GetTestSendInfo(QString &AName, QString &AContact)
 int TEmailThread::SendMessage(const QString &AContact, const QString &ASubject,
                               const QStringList &AFiles, const QString &ABody)
 {
-    QString address = AContact.trimmed();
-    const qsizetype comma = address.indexOf(u',');
-    if (comma >= 0)
-        address.truncate(comma);
-    else if (const qsizetype blank = address.indexOf(u' '); blank >= 0)
-        address.truncate(blank);
-    address = address.trimmed();
+    const QString address = EmailContactAddress(AContact);
     if (address.size() <= 4 || !address.contains(u'@'))
         return 2;
     return SendMail(address, ASubject, FAccount.TLS, AFiles, FBodyContentType, ABody);
@@ -112,7 +107,23 @@ int TEmailThread::SendMail(const QString &AAddress, const QString &ASubject, TEm
     QString line = FAccount.UserName;
     if (!line.contains(u'@'))
         line += u'@' + FAccount.Host;
-    AddLogLine(line + QStringLiteral(" -> ") + AAddress);
+    AddLogLine(EscapeControlChars(line + QStringLiteral(" -> ") + AAddress));
+    // Both addresses go into SMTP commands and header lines: one that is no
+    // address fails this recipient, before anything is sent.
+    const QString fromAddress = FAccount.FromEmail.trimmed();
+    const auto refused = [this](const QString &AWhose, const QString &AValue) {
+        const QString problem = EmailAddressProblem(AValue);
+        if (problem.isEmpty())
+            return false;
+        const QString text = QStringLiteral("Недопустимый адрес %1 \"%2\": %3")
+                                 .arg(AWhose, EscapeControlChars(AValue), problem);
+        LogWarning(QStringLiteral("Email.BadAddress ") + text);
+        AddLogLine(text);
+        return true;
+    };
+    if (refused(QStringLiteral("получателя"), AAddress) ||
+        refused(QStringLiteral("отправителя"), fromAddress))
+        return 2;
 
     TEmailUpload upload;
     try {
@@ -165,7 +176,7 @@ int TEmailThread::SendMail(const QString &AAddress, const QString &ASubject, TEm
         curl_easy_setopt(c, CURLOPT_USERNAME, user.constData());
         curl_easy_setopt(c, CURLOPT_PASSWORD, password.constData());
     }
-    const QByteArray from = '<' + FAccount.FromEmail.trimmed().toUtf8() + '>';
+    const QByteArray from = '<' + fromAddress.toUtf8() + '>';
     curl_easy_setopt(c, CURLOPT_MAIL_FROM, from.constData());
     const QByteArray to = '<' + AAddress.toUtf8() + '>';
     curl_slist *recipients = curl_slist_append(nullptr, to.constData());

@@ -64,6 +64,13 @@ public:
     static void SetCheckPageURL(const QString &AURL);
     static QString CheckPageURL();
 
+protected:
+    // HTML bodies take the recipient's name as text, escaped.
+    QString BodyText(const QString &AText) const override
+    {
+        return FBodyContentType == ectPlainText ? AText : AText.toHtmlEscaped();
+    }
+
 private:
     void CheckInternetAfterFailure();
 

@@ -4,6 +4,7 @@
 #include "base/cuDateTimeObject.h"
 #include "base/cuExceptions.h"
 #include "base/cuLog.h"
+#include "engine/tables/unMacros.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -108,12 +109,17 @@ void TMessagingSenderThread::Execute()
         if (isInterruptionRequested())
             break;
         TRecipient &recipient = FRecipients[i];
+        // The name is inserted once: a name holding "{CLIENTNAME}" stays so.
+        const QString name = TMacros::ProtectMacroBraces(recipient.Name);
+        const QString bodyName = TMacros::ProtectMacroBraces(BodyText(recipient.Name));
         QString subject = FSubject;
         QString body = FBody;
         for (const QString &token : {QStringLiteral("{DESTNAME}"), QStringLiteral("{CLIENTNAME}")}) {
-            subject.replace(token, recipient.Name, Qt::CaseSensitive);
-            body.replace(token, recipient.Name, Qt::CaseSensitive);
+            subject.replace(token, name, Qt::CaseSensitive);
+            body.replace(token, bodyName, Qt::CaseSensitive);
         }
+        TMacros::RestoreMacroBraces(subject);
+        TMacros::RestoreMacroBraces(body);
         recipient.SendStatus = SendMessage(recipient.Contact, subject, FFiles, body);
         ++FSentCount;
     }

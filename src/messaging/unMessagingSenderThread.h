@@ -96,6 +96,9 @@ public:
 
 protected:
     void run() override;
+    // The recipient's name as it goes into the body ("{DESTNAME}",
+    // "{CLIENTNAME}"): the channels whose bodies are HTML escape it.
+    virtual QString BodyText(const QString &AText) const { return AText; }
 
 private:
     void Pause(int AMilliseconds);

@@ -1,10 +1,12 @@
 #include "messaging/unRecipientsTable.h"
 
 #include "base/cuPhoneText.h"
+#include "base/cuTextUtils.h"
 #include "engine/fields/unTlmNumberFields.h"
 #include "engine/fields/unTlmRefFields.h"
 #include "engine/fields/unTlmStringFields.h"
 #include "engine/tables/unTlmTableLocks.h"
+#include "messaging/unEmailMIME.h"
 #include "messaging/unMessaging.h"
 #include "model/persons/unClientsTable.h"
 #include "model/persons/unEmployeesTables.h"
@@ -254,6 +256,27 @@ void TRecipientsTable::RefillPersons()
     }
 }
 
+TIDs TRecipientsTable::AddImportedRows(const QList<QStringList> &ARecords, QStringList &ARefused)
+{
+    TIDs rows;
+    for (qsizetype i = 0; i < ARecords.size(); ++i) {
+        const QString name = ARecords[i].value(0).trimmed();
+        const QString contact = ARecords[i].value(1).trimmed();
+        // A row without a contact may still be filled in by hand.
+        if (FIsEmail && !contact.isEmpty()) {
+            const QString address = EmailContactAddress(contact);
+            if (const QString problem = EmailAddressProblem(address); !problem.isEmpty()) {
+                ARefused << QStringLiteral("Строка %1 «%2»: %3")
+                                .arg(i + 1)
+                                .arg(EscapeControlChars(name), problem);
+                continue;
+            }
+        }
+        rows << AddRow(mssNotDone, name, contact);
+    }
+    return rows;
+}
+
 // --------------------------------------------------------- rules of the list
 
 TIDs TRecipientsTable::RemoveDuplicates()
@@ -289,8 +312,9 @@ TIDs TRecipientsTable::RowsWithoutContact()
     TIDs rows;
     TTableReadLock read(this);
     for (First(); !Eof(); Next()) {
-        const bool without = FIsEmail ? !FEmail->Value().contains(u'@')
-                                      : ExtractPhoneChars(FPhone->Value()).isEmpty();
+        const bool without =
+            FIsEmail ? !EmailAddressProblem(EmailContactAddress(FEmail->Value())).isEmpty()
+                     : ExtractPhoneChars(FPhone->Value()).isEmpty();
         if (without)
             rows << Cur();
     }
@@ -444,9 +468,10 @@ void TRecipientsTable::SaveTask(TMessagingRecipientsTable *ARecipients, const TI
     const auto changed = std::exchange(OnDataChanged, nullptr);
     {
         TTableUpdateLock own(this, true);
-        for (const auto &[row, stored] : std::as_const(written))
-            if (Locate(row))
-                EditCurrent(this, [&] { FExistingRecipientID->SetValue(stored); });
+        // No structured binding: clang 14 cannot capture one in a lambda.
+        for (const std::pair<TID, TID> &entry : std::as_const(written))
+            if (Locate(entry.first))
+                EditCurrent(this, [&] { FExistingRecipientID->SetValue(entry.second); });
     }
     OnDataChanged = changed;
 }

@@ -67,14 +67,20 @@ public:
     void FillCurrentFromPerson(TTlmTable *APersonsTable, const TID &APerson, bool AFully);
     // Every row with a person filled again fully.
     void RefillPersons();
+    // Rows of an imported list, each record its name and its contact. An
+    // e-mail list takes only contacts whose address (EmailContactAddress) is
+    // an address, or empty ones: any other record gets no row and a line in
+    // ARefused ("Строка N «name»: reason"). The new rows.
+    TIDs AddImportedRows(const QList<QStringList> &ARecords, QStringList &ARefused);
 
     // ---- rules of the list
     // Rows in table order; a row whose key (the address in lower case, or
     // the phone's digits) another row before it has is deleted; rows without
     // a key stay. The deleted rows.
     TIDs RemoveDuplicates();
-    // The rows without a usable contact: an address without "@", a phone
-    // without a digit or "+".
+    // The rows without a usable contact: an address that is none
+    // (EmailAddressProblem of its EmailContactAddress), a phone without a
+    // digit or "+".
     TIDs RowsWithoutContact();
     TIDs RowsWithStatus(std::initializer_list<int> AStatuses);
     // The rows whose client carries the mark.

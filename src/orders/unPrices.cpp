@@ -2,6 +2,8 @@
 
 #include "base/cuKnot.h"
 #include "base/cuLog.h"
+#include "base/cuMoney.h"
+#include "base/cuVariant.h"
 #include "engine/storage/unTlmCustomDataBase.h"
 #include "model/settings/unGeneralValues.h"
 
@@ -359,6 +361,23 @@ void TPricesTableDateItem::SetAsPackedString(const QString &AText)
     }
     for (TKnot *child = root.FirstKnot(); child; child = child->NextSiblingKnot())
         AddValueItem()->LoadFromKnot(*child);
+}
+
+bool TPricesTableDateItem::ValuesInMoneyRange() const
+{
+    const auto fits = [](const TVariant &AValue) {
+        TMoney money;
+        return AValue.IsEmpty() || TMoney::TryFromDouble(VarToFloatOrZero(AValue), money);
+    };
+    if (!fits(Value))
+        return false;
+    for (const TVariant &value : WeekValues)
+        if (!fits(value))
+            return false;
+    for (TNode *n = FirstSub(); n; n = n->NextSibling())
+        if (!fits(static_cast<const TPricesTableValueItem *>(n)->Value))
+            return false;
+    return true;
 }
 
 TVariant TPricesTableDateItem::ValueOn(const TDateTimePeriod &APeriod, TDateTime AOnDateTime,

@@ -85,6 +85,9 @@ public:
     // Drops the value items and reads the packed text; an empty text gives an
     // empty tariff.
     void SetAsPackedString(const QString &AText);
+    // Every value (base, weekday and item values) is a finite number a money
+    // amount can hold.
+    bool ValuesInMoneyRange() const;
 
     // The value of one piece of APeriod: the piece at AOnDateTime (for
     // pfmThings the piece AThingIndex of AThingCount). Null when nothing

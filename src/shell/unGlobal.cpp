@@ -105,6 +105,12 @@ TGlobal::TGlobal(const TCommandLine &ACommandLine) : FCommandLine(ACommandLine)
     FLogFileName = UniqueLogFileName(FLogsPath);
     // 7. The settings file; a databases folder that exists.
     FIniFile = std::make_unique<TIniFile>(FWorkPath + ProductName + QStringLiteral(".ini"));
+    if (!FIniFile->Refused().isEmpty())
+        FSettingsRefusal = QStringLiteral(
+                               "Настройки программы не прочитаны. %1\r\n\r\nФайл оставлен как "
+                               "есть; настройки этого запуска в него не записываются, "
+                               "идентификатор рабочего места в этом запуске временный.")
+                               .arg(FIniFile->Refused());
     const QString dataBases = FIniFile->ReadString(kGlobalSettings, QStringLiteral("DataBasesPath"), {});
     if (!dataBases.isEmpty() && QFileInfo(dataBases).isDir())
         FDataBasesPath = GlobalWithSlash(dataBases);

@@ -61,6 +61,9 @@ public:
     const QString &LogsPath() const { return FLogsPath; }
     // The run's log: logs folder + start time "yyyymmdd_hhnnss" + ".txt".
     const QString &LogFileName() const { return FLogFileName; }
+    // What the user is told when the program's settings file was refused
+    // (a link, too large): it is left as it is; empty when it was read.
+    const QString &SettingsRefusal() const { return FSettingsRefusal; }
     // The program-wide settings file ("Tellomar.ini" in the work folder).
     TIniFile &IniFile() { return *FIniFile; }
     // The database accounts of the workstation (the list file
@@ -142,6 +145,7 @@ private:
     QString FDataBasesPath;
     QString FLogsPath;
     QString FLogFileName;
+    QString FSettingsRefusal;
     std::unique_ptr<TIniFile> FIniFile;
     std::unique_ptr<TDataBaseAccounts> FDataBaseAccounts;
     std::unique_ptr<TUserSession> FUserSession;

@@ -65,6 +65,8 @@ public:
     const QString &NotifyText() const { return FNotifyText; }
     // Stores the text and fires OnNotify.
     void Notify(const QString &AText);
+    // The listeners' notification keeps its name beside the text's.
+    using TNode::Notify;
 
     void BeginUpdate() { ++FLockCount; }
     void EndUpdate() { --FLockCount; }

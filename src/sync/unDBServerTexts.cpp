@@ -80,7 +80,9 @@ QString DBServerLockerToken(const QByteArray &AContent)
 {
     const QString line = QString::fromLatin1(AContent).trimmed();
     const qsizetype dot = line.lastIndexOf(u'.');
-    return dot < 0 ? QString() : line.mid(dot + 1);
+    // Blanks around the token are no part of it (the line is cut at its
+    // last "." only).
+    return dot < 0 ? QString() : line.mid(dot + 1).trimmed();
 }
 
 int DBServerRequestDays(const QByteArray &AContent)

@@ -37,8 +37,8 @@ QStringList ParseDBServerMerged(const QByteArray &AText);
 // The line of a lock file.
 QByteArray DBServerLockerLine(const QString &AMachineID, const QString &AUser,
                               const QString &AToken);
-// The token at the end of a lock file's line (after its last "."); empty
-// when there is none.
+// The token at the end of a lock file's line (after its last ".", without
+// blanks around it); empty when there is none.
 QString DBServerLockerToken(const QByteArray &AContent);
 
 // The days a request file asks for: the number on its first line, the

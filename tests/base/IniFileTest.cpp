@@ -3,6 +3,7 @@
 #include "base/cuIniFile.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <sys/stat.h>
 
@@ -277,4 +278,32 @@ TEST(IniFile, PipesAndDevicesReadAsEmpty)
     const QString zero = folder.file("zero.ini");
     ASSERT_TRUE(QFile::link("/dev/zero", zero));
     EXPECT_FALSE(TIniFile(zero).SectionExists("Settings"));
+}
+
+// A settings file that is refused (a link, a file beyond the limit) is left
+// as it is: what the program writes stays in memory, and it says why.
+TEST(IniFile, ARefusedFileIsNeverWritten)
+{
+    TestFolder folder;
+    const QString real = folder.file("real.ini");
+    IniFileWriteAll(real, "[Settings]\nMachineUniqueID=1A2\n");
+    const QString link = folder.file("Tellomar.ini");
+    ASSERT_TRUE(QFile::link(real, link));
+    const QString big = folder.file("big.ini");
+    IniFileWriteAll(big, "[Settings]\nMachineUniqueID=1A2\n" + QByteArray(17 << 20, ';'));
+    for (const QString &name : {link, big}) {
+        const QByteArray before = IniFileBytes(name);
+        {
+            TIniFile ini(name);
+            EXPECT_FALSE(ini.Refused().isEmpty()) << name.toStdString();
+            EXPECT_EQ(ini.ReadString("Settings", "MachineUniqueID", "none"), "none");
+            ini.WriteString("Settings", "MachineUniqueID", "FFF");
+            EXPECT_EQ(ini.ReadString("Settings", "MachineUniqueID", {}), "FFF");
+            ini.UpdateFile();
+        }
+        EXPECT_EQ(IniFileBytes(name), before) << name.toStdString();
+    }
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_TRUE(TIniFile(real).Refused().isEmpty());
+    EXPECT_TRUE(TIniFile(folder.file("missing.ini")).Refused().isEmpty());
 }

@@ -169,3 +169,45 @@ TEST(TextUtils, ImageMimeTypes)
     EXPECT_EQ(GetImageMimeType(QStringLiteral("Png")), "image/png");
     EXPECT_EQ(GetImageMimeType(QStringLiteral("tiff")), "");
 }
+
+TEST(TextUtils, AnAddressForAMailServerHoldsNothingThatEndsACommand)
+{
+    struct Case {
+        QString Address;
+        QString Problem; // a part of the reason; empty: an address
+    };
+    const QList<Case> cases{
+        {QStringLiteral("guest@hotel.ru"), {}},
+        {QStringLiteral("o'brien+tag@mail.example"), {}},
+        {QStringLiteral("иван@почта.рф"), {}},
+        {QString(), QStringLiteral("не указан")},
+        {QStringLiteral("guest@hotel.ru>\r\nRCPT TO:<x@y.ru>"), QStringLiteral("управляющие")},
+        {QStringLiteral("guest@hotel.ru\n"), QStringLiteral("управляющие")},
+        {QStringLiteral("guest@hotel.ru\u2028x"), QStringLiteral("управляющие")},
+        {QStringLiteral("guest @hotel.ru"), QStringLiteral("пробелы")},
+        {QStringLiteral("<guest@hotel.ru>"), QStringLiteral("угловые")},
+        {QStringLiteral("guest@hotel.ru,x@y.ru"), QStringLiteral("«,»")},
+        {QStringLiteral("\"guest\"@hotel.ru"), QStringLiteral("«\"»")},
+        {QStringLiteral("guesthotel.ru"), QStringLiteral("один знак @")},
+        {QStringLiteral("a@b@c.ru"), QStringLiteral("один знак @")},
+        {QStringLiteral("@hotel.ru"), QStringLiteral("один знак @")},
+        {QStringLiteral("guest@"), QStringLiteral("один знак @")},
+        {QString(250, u'a') + QStringLiteral("@b.ru"), QStringLiteral("254")},
+    };
+    for (const Case &c : cases) {
+        const QString problem = EmailAddressProblem(c.Address);
+        if (c.Problem.isEmpty())
+            EXPECT_TRUE(problem.isEmpty()) << c.Address.toStdString() << ": " << problem.toStdString();
+        else
+            EXPECT_TRUE(problem.contains(c.Problem))
+                << c.Address.toStdString() << ": " << problem.toStdString();
+    }
+}
+
+TEST(TextUtils, ControlCharactersAreWrittenAsCodes)
+{
+    EXPECT_EQ(EscapeControlChars(QStringLiteral("a\r\nb\tc")), QStringLiteral("a\\u000d\\u000ab\\u0009c"));
+    EXPECT_EQ(EscapeControlChars(QStringLiteral("Ёлка 🎄")), QStringLiteral("Ёлка 🎄"));
+    const QString lone = QString(QChar(0xD83C)) + u'x';
+    EXPECT_EQ(EscapeControlChars(lone), QStringLiteral("\\ud83cx"));
+}

@@ -177,6 +177,22 @@ TEST_F(ExcelWriterFixture, RowBlocksMoveTheRowsBelowAndWriteEachCellOnce)
     EXPECT_EQ(writer->GetCellText(2, 4), QStringLiteral("a3 (b3)"));
 }
 
+TEST_F(ExcelWriterFixture, AValueHoldingMacroTextIsPrintedOnceAsItIs)
+{
+    auto writer = Make(Sheets({{{"Гость", "{CLIENT}"}, {"{R.A}", "{R.B}"}, {"ИНН", "{INN}"}}}));
+    writer->Macros()->AddRows(
+        QStringLiteral("R"),
+        std::make_unique<EwTestRows>(QList<QMap<QString, QString>>{
+            EwRecord(QStringLiteral("{INN}"), QStringLiteral("{R.A}"))}));
+    writer->Macros()->Add(QStringLiteral("CLIENT"), QStringLiteral("Ivan {INN}"));
+    writer->Macros()->Add(QStringLiteral("INN"), QStringLiteral("7701234567"));
+    writer->ReplaceMacros();
+    EXPECT_EQ(SheetTexts(writer->OpenOffice()),
+              (QList<QStringList>{{QStringLiteral("Гость"), QStringLiteral("Ivan {INN}")},
+                                  {QStringLiteral("{INN}"), QStringLiteral("{R.A}")},
+                                  {QStringLiteral("ИНН"), QStringLiteral("7701234567")}}));
+}
+
 TEST_F(ExcelWriterFixture, CellRulesMergeAndJoinTheTexts)
 {
     TMacroCellRule rule;

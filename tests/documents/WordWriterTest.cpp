@@ -154,6 +154,27 @@ TEST_F(WordWriterFixture, RowBlocksFillTheirTablesInOrderAndAnEmptySourceRemoves
     EXPECT_EQ(TableRows(*writer, 1), (QStringList{QStringLiteral("Имя|Цена"), QStringLiteral("Всего|0")}));
 }
 
+TEST_F(WordWriterFixture, AValueHoldingMacroTextIsPrintedOnceAsItIs)
+{
+    // A client named with macro text: neither its own nor a row's value pulls
+    // in the own company's data.
+    auto writer = Make(Template(WwParagraphs({QStringLiteral("Гость {CLIENT}"), QStringLiteral("ИНН {INN}")}) +
+                                WwTable({QStringLiteral("Имя|Цена"), QStringLiteral("{R.NAME}|{R.PRICE}")})));
+    writer->Macros()->AddRows(QStringLiteral("R"),
+                              std::make_unique<WwTestRows>(QList<QMap<QString, QString>>{
+                                  {{QStringLiteral("NAME"), QStringLiteral("{INN}")},
+                                   {QStringLiteral("PRICE"), QStringLiteral("{R.NAME}")}}}));
+    writer->Macros()->Add(QStringLiteral("CLIENT"), QStringLiteral("Ivan {INN} <b>x</b>"));
+    writer->Macros()->Add(QStringLiteral("INN"), QStringLiteral("7701234567"));
+    writer->ReplaceMacros();
+    const QString body = Body(*writer);
+    EXPECT_TRUE(body.contains(QStringLiteral("Гость Ivan {INN} <b>x</b>"))) << body.toStdString();
+    EXPECT_TRUE(body.contains(QStringLiteral("ИНН 7701234567")));
+    EXPECT_EQ(body.count(QStringLiteral("7701234567")), 1);
+    EXPECT_FALSE(body.contains(QChar(TMacros::ProtectedOpenBrace)));
+    EXPECT_EQ(TableRows(*writer, 0), (QStringList{QStringLiteral("Имя|Цена"), QStringLiteral("{INN}|{R.NAME}")}));
+}
+
 TEST_F(WordWriterFixture, APictureMacroTwiceGivesOnePictureAndLosesTheOtherText)
 {
     QImage image(40, 40, QImage::Format_RGB32);

@@ -104,13 +104,27 @@ TEST(MacrosReplaceTest, AnEmptyMacroIsNullInAFormula)
     EXPECT_EQ(formula.CalcValue(), TVariant(QStringLiteral("1")));
 }
 
-TEST(MacrosReplaceTest, MacrosAreReplacedInOrderAndALaterMacroReplacesAValueAgain)
+TEST(MacrosReplaceTest, AValueIsInsertedOnceAndNeverReadAsATemplate)
 {
     TMacros macros(mtGeneral, mfmAll);
     macros.Add("FIRST", "<{SECOND}>");
     macros.Add("SECOND", "2");
     macros.Add("THIRD", "{FIRST}");
-    EXPECT_EQ(macros.ReplaceMacrosInText("{FIRST} {THIRD} {first}"), "<2> {FIRST} {first}");
+    // Neither a later macro nor an earlier one reads a value again, nor do
+    // braces of two values and the text between them make a macro.
+    EXPECT_EQ(macros.ReplaceMacrosInText("{FIRST} {THIRD} {first} {SECOND}"),
+              "<{SECOND}> {FIRST} {first} 2");
+    macros.Add("OPEN", "{");
+    macros.Add("NAME", "SECOND");
+    macros.Add("CLOSE", "}");
+    EXPECT_EQ(macros.ReplaceMacrosInText("{OPEN}{NAME}{CLOSE}"), "{SECOND}");
+    // The characters that stand for braces meanwhile are no braces.
+    const QString odd = QString(QChar(TMacros::ProtectedOpenBrace)) + QStringLiteral("SECOND") +
+                        QChar(TMacros::ProtectedCloseBrace);
+    macros.Add("ODD", odd);
+    const QString replaced = QString(QChar(QChar::ReplacementCharacter)) +
+                             QStringLiteral("SECOND") + QChar(QChar::ReplacementCharacter);
+    EXPECT_EQ(macros.ReplaceMacrosInText("{ODD}"), replaced);
     QStringList seen;
     EXPECT_EQ(macros.ReplaceMacrosInText("{SECOND}",
                                          [&](const QString &AText, QString &AValue) {
@@ -119,6 +133,24 @@ TEST(MacrosReplaceTest, MacrosAreReplacedInOrderAndALaterMacroReplacesAValueAgai
                                          }),
               "два");
     EXPECT_EQ(seen, QStringList{"{SECOND}"});
+}
+
+TEST(MacrosReplaceTest, AClientsNameWithMacroTextAndMarkupIsPrintedOnceAndEscapedInHTML)
+{
+    TMacros macros(mtHTML, mfmAll);
+    macros.Add("CLIENT.NAME", "Ivan {OWN.INN} <b>x</b> & Co");
+    macros.Add("OWN.INN", "7701234567");
+    macros.AddRows("R", std::make_unique<ListMacroRows>(QStringList{"{OWN.INN}<i>", "ok"}));
+    EXPECT_EQ(macros.ReplaceMacrosInText("Гость {CLIENT.NAME}, ИНН {OWN.INN}"),
+              "Гость Ivan {OWN.INN} <b>x</b> & Co, ИНН 7701234567");
+    EXPECT_EQ(macros.ReplaceMacrosInHTML("<p>{CLIENT.NAME}</p><table><tr><td>{R.NAME}</td></tr>"
+                                         "</table>{OWN.INN}"),
+              "<p>Ivan {OWN.INN} &lt;b&gt;x&lt;/b&gt; &amp; Co</p><table>"
+              "<tr><td>{OWN.INN}&lt;i&gt;</td></tr>\r\n<tr><td>ok</td></tr>\r\n</table>7701234567");
+    // A caller's value procedure sees the value before it is escaped.
+    EXPECT_EQ(macros.ReplaceMacrosInHTML("{OWN.INN}",
+                                         [](const QString &, QString &AValue) { AValue += "<"; }),
+              "7701234567&lt;");
 }
 
 TEST(MacrosReplaceTest, BlocksOfRowsInHTMLBecomeOneRowEach)

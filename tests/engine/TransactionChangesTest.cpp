@@ -144,6 +144,32 @@ TEST(TransactionChangesTest, TextsReadAsTheKnotReaderReadsThem)
               parsed->Next(add));
 }
 
+TEST(TransactionChangesTest, HalfASurrogatePairReadsAsTheReplacementCharacterInBothReaders)
+{
+    // Found by the fuzzers: "&#55554;" read as "?" here and as U+D902 by the
+    // knot reader. A whole pair written as two references stays the
+    // character it is.
+    const struct {
+        const char *Value;
+        QString Expected;
+    } cases[] = {
+        {"a&#55554;b", QStringLiteral("a\uFFFDb")},
+        {"&#xDC00;", QStringLiteral("\uFFFD")},
+        {"&#56320;&#55357;", QStringLiteral("\uFFFD\uFFFD")},
+        {"&#55357;&#56832;", QStringLiteral("😀")},
+    };
+    for (const auto &c : cases) {
+        const QByteArray bytes = TcgBom + QByteArray("<T v=\"") + c.Value + "\"/>";
+        TKnot knot;
+        knot.LoadFromBuffer(bytes);
+        ASSERT_FALSE(knot.InvalidStructure()) << c.Value;
+        EXPECT_EQ(knot.ReadStr(QStringLiteral("v")), c.Expected) << c.Value;
+        const auto parsed = TTlmTransactionChanges::Parse(bytes);
+        ASSERT_NE(parsed, nullptr) << c.Value;
+        EXPECT_EQ(parsed->ReadStr(parsed->Root(), QStringLiteral("v")), c.Expected) << c.Value;
+    }
+}
+
 TEST(TransactionChangesTest, MangledTextsNeverReadOtherwise)
 {
     // Bytes of a real text replaced, dropped and doubled at random: the byte

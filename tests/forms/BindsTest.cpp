@@ -37,6 +37,7 @@ public:
     TTlmFloatField *Area = nullptr;
     TTlmCurrencyField *Amount = nullptr;
     TTlmTimeField *Hour = nullptr;
+    TTlmStringField *Mail = nullptr;
 
 protected:
     void CreateFields() override
@@ -64,6 +65,7 @@ protected:
         Area = AddFloatField(QStringLiteral("Area"), QStringLiteral("Площадь"));
         Amount = AddCurrencyField(QStringLiteral("Amount"), QStringLiteral("Сумма"));
         Hour = AddTimeField(QStringLiteral("Hour"), QStringLiteral("Время"));
+        Mail = AddStringField(QStringLiteral("Mail"), QStringLiteral("E-mail"), {foIsEmail});
     }
 };
 
@@ -224,6 +226,28 @@ TEST_F(BindsFixture, AReadOnlyBindIsNeverChecked)
     } catch (const Exception &E) {
         EXPECT_EQ(E.Message(), QStringLiteral("Значение нужно задать: Наименование"));
     }
+}
+
+TEST_F(BindsFixture, AChangedAddressMustBeAnAddressForAMailServer)
+{
+    // A value stored before is shown and kept as it is.
+    EditRecord(records, first, [&] { records->Mail->SetValue(QStringLiteral("old<address>")); });
+    TComEdit mailEdit;
+    TBinds binds;
+    binds.Add(new TStringInEditBind(records->Mail, nullptr, &mailEdit, 0));
+    Show(binds);
+    EXPECT_NO_THROW(binds.CheckValues());
+    // A typed list of addresses passes, an injected one does not.
+    for (const QString &good :
+         {QStringLiteral("anna@bereg.ru"), QStringLiteral("a@b.ru, c@d.ru; e@f.ru")}) {
+        mailEdit.setText(good);
+        binds.Binds(0)->MarkChanged();
+        EXPECT_NO_THROW(binds.CheckValues()) << good.toStdString();
+    }
+    mailEdit.setText(QStringLiteral("guest@bereg.ru>\r\nRCPT TO:<victim@evil.ru>"));
+    binds.Binds(0)->MarkChanged();
+    const QString message = BindsCheckMessage(binds.Binds(0));
+    EXPECT_TRUE(message.startsWith(QStringLiteral("E-mail: недопустимый адрес"))) << message.toStdString();
 }
 
 TEST_F(BindsFixture, EditingWritesChangedBindsAndAppendingWritesEveryDataField)

@@ -219,6 +219,40 @@ TEST(PricesFormModel, CopyAndPasteGoThroughTheKnotPrices)
     }
 }
 
+TEST(PricesFormModel, APastedPriceBeyondMoneyIsRefusedAndAStoredOneStillShows)
+{
+    // Found by the fuzzers: 5.44e54 was taken and raised EConvertError when
+    // shown.
+    TPricesTableDateItem huge;
+    huge.Value = TVariant(5.44e54);
+    TPricesTableDateItem hugeItem;
+    hugeItem.Value = TVariant(10.0);
+    hugeItem.AddValueItem()->Value = TVariant(-1e300);
+    for (const QString &values : {huge.AsPackedString(), hugeItem.AsPackedString()}) {
+        const QString text = PricePacketToKnotText({{PrcModelDate(2024, 1, 1), values}});
+        TPricesFormModel model(pfmDays, {});
+        model.ShowValues({{PrcModelDate(2024, 3, 1), PrcModelFlat(1)}}, 0);
+        try {
+            model.Paste(text, 0);
+            ADD_FAILURE() << values.toStdString();
+        } catch (const Exception &e) {
+            EXPECT_EQ(e.Message(), QStringLiteral("Буфер обмена содержит цену вне допустимого диапазона"));
+        }
+        EXPECT_EQ(model.PeriodCount(), 1);
+        EXPECT_FALSE(model.Changed());
+    }
+    // A value stored so (another workstation, an older version) shows as a
+    // number instead of failing.
+    EXPECT_FALSE(PricesDisplayText({&huge}, false).isEmpty());
+    EXPECT_FALSE(PriceValueText(TVariant(5.44e54), false, true).isEmpty());
+    // The largest money amount passes.
+    TPricesTableDateItem big;
+    big.Value = TVariant(900000000000.0);
+    TPricesFormModel model(pfmDays, {});
+    model.Paste(PricePacketToKnotText({{PrcModelDate(2024, 1, 1), big.AsPackedString()}}), 0);
+    EXPECT_EQ(model.PeriodCount(), 1);
+}
+
 TEST(PricesFormModel, ConditionLinesFollowTheModeAndTheirOrder)
 {
     ApplicationSession()->SetCurrencyString(QStringLiteral("₽"));

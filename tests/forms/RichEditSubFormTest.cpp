@@ -135,8 +135,8 @@ TEST(RichEditSubForm, MacrosAreFilledInEveryFormat)
     };
     const QList<Case> cases{
         {tmPlain, QStringLiteral("Здравствуйте, {DESTNAME}!"), QStringLiteral("Здравствуйте, Анна <Б>!")},
-        // HTML code takes values as code.
-        {tmHTMLCode, QStringLiteral("<p>{DESTNAME}</p>"), QStringLiteral("<p>Анна <Б></p>")},
+        // HTML takes values as text, escaped: a name is no markup.
+        {tmHTMLCode, QStringLiteral("<p>{DESTNAME}</p>"), QStringLiteral("<p>Анна &lt;Б&gt;</p>")},
         {tmRichView, QStringLiteral("Гость {DESTNAME}"), QStringLiteral("Гость Анна <Б>")},
     };
     for (const Case &c : cases) {
@@ -156,7 +156,7 @@ TEST(RichEditSubForm, MacrosAreFilledInEveryFormat)
     editor.SetMode(tmHTMLFromFile);
     editor.SetAsHTMLCode(QStringLiteral("<p>{DESTNAME}</p>"));
     editor.ReplaceMacros(&macros);
-    EXPECT_EQ(editor.GetAsHTMLCode(), QStringLiteral("<p>Анна <Б></p>"));
+    EXPECT_EQ(editor.GetAsHTMLCode(), QStringLiteral("<p>Анна &lt;Б&gt;</p>"));
 }
 
 TEST(RichEditSubForm, UserChangesAreReportedAndProgramChangesAreNot)

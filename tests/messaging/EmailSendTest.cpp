@@ -152,7 +152,8 @@ TEST_F(EmailSend, AttachmentsGoInOrderWithTypesAndContentIDs)
     SmtpTestServer server(QStringLiteral("plain"), nullptr);
     ASSERT_TRUE(server.Ready());
     QTemporaryDir dir;
-    const QByteArray picture("\x89PNG\r\n\x1a\n\0\1\2\3binary", 20);
+    // The literal's 18 bytes, the zero byte among them.
+    const QByteArray picture("\x89PNG\r\n\x1a\n\0\1\2\3binary", 18);
     const QString photo = dir.filePath(QStringLiteral("Фото 1.PNG"));
     const QString archive = dir.filePath(QStringLiteral("docs.rar"));
     EmailWriteFile(photo, picture);
@@ -282,6 +283,84 @@ TEST_F(EmailSend, TheJournalNamesTheAccountAndTheAddress)
     EXPECT_TRUE(lines[1].endsWith(QStringLiteral("  -  250 Message accepted for delivery")));
     EXPECT_EQ(lines[2], QString());
     EXPECT_TRUE(lines[3].endsWith(QStringLiteral("  -  office@127.0.0.1 -> c@d.ru")));
+}
+
+TEST_F(EmailSend, AnInjectedRecipientFailsWithItsReasonAndForgesNothing)
+{
+    // A contact as an attacker imports it: commands after a line break.
+    SmtpTestServer server(QStringLiteral("plain"), nullptr);
+    ASSERT_TRUE(server.Ready());
+    TEmailThread thread(&FJournal);
+    thread.SetAccount(Account(server.Port(), etlsNoTLSSupport));
+    thread.SetBodyContentType(ectHTML);
+    thread.SetPauseProc([](int) {});
+    const QStringList injected{
+        QStringLiteral("guest@hotel.ru>\r\nRCPT TO:<victim@evil.ru>\r\nDATA\r\nSubject: x\r\n.\r\n"),
+        QStringLiteral("guest@hotel.ru>\r\nRCPT\tTO:<victim@evil.ru>"),
+        QStringLiteral("guest@hotel.ru\nBcc:victim@evil.ru"),
+        QStringLiteral("<victim@evil.ru>"),
+        QStringLiteral("guest@hotel.ru;victim@evil.ru"),
+        QStringLiteral("a@b@evil.ru")};
+    for (const QString &contact : injected)
+        thread.AddRecipient({{}, {}, {}, {}, QStringLiteral("Гость"), contact, 0});
+    thread.AddRecipient({{}, {}, {}, {}, QStringLiteral("Анна <b>"), QStringLiteral("anna@bereg.ru"), 0});
+    thread.SetSubject(QStringLiteral("Бронь {DESTNAME}"));
+    thread.SetBody(QStringLiteral("<p>Здравствуйте, {DESTNAME}!</p>"));
+    thread.Execute();
+    for (int i = 0; i < injected.size(); ++i)
+        EXPECT_EQ(thread.Recipients()[i].SendStatus, 2) << i;
+    EXPECT_EQ(thread.Recipients().last().SendStatus, 1);
+    // One letter, to the one real recipient; nobody else got anything.
+    ASSERT_EQ(server.LetterCount(), 1);
+    const QJsonObject letter = server.Letter(1);
+    EXPECT_EQ(letter[u"rcpt_tos"].toArray(), QJsonArray{QStringLiteral("anna@bereg.ru")});
+    EXPECT_EQ(letter[u"to"].toString(), QStringLiteral("anna@bereg.ru"));
+    // The name is text in the HTML body, plain in the subject.
+    EXPECT_EQ(letter[u"subject"].toString(), QStringLiteral("Бронь Анна <b>"));
+    const QJsonArray parts = letter[u"parts"].toArray();
+    ASSERT_EQ(parts.size(), 1);
+    EXPECT_EQ(parts[0][u"text"].toString(), QStringLiteral("<p>Здравствуйте, Анна &lt;b&gt;!</p>"));
+    // Each refused recipient has its reason in the journal, line breaks
+    // written as codes.
+    const QString journal = FJournal.Lines().join(u'\n');
+    EXPECT_EQ(journal.count(QStringLiteral("Недопустимый адрес получателя")), injected.size());
+    EXPECT_TRUE(journal.contains(QStringLiteral("адрес содержит управляющие символы")));
+    EXPECT_TRUE(journal.contains(QStringLiteral("адрес содержит угловые скобки")));
+    EXPECT_TRUE(journal.contains(QStringLiteral("в адресе должен быть один знак @")));
+    EXPECT_FALSE(journal.contains(QStringLiteral("\r\nRCPT")));
+}
+
+TEST_F(EmailSend, AnAccountWhoseSenderIsNoAddressSendsNothing)
+{
+    SmtpTestServer server(QStringLiteral("plain"), nullptr);
+    ASSERT_TRUE(server.Ready());
+    TEmailThread thread(&FJournal);
+    TEmailAccount account = Account(server.Port(), etlsNoTLSSupport);
+    account.FromEmail = QStringLiteral("office@bereg.ru>\r\nRCPT TO:<victim@evil.ru>");
+    thread.SetAccount(account);
+    EXPECT_EQ(thread.SendMessage(QStringLiteral("a@b.ru"), QStringLiteral("s"), {}, QStringLiteral("b")),
+              2);
+    EXPECT_EQ(server.LetterCount(), 0);
+    EXPECT_TRUE(FJournal.Lines().join(u'\n').contains(QStringLiteral("Недопустимый адрес отправителя")));
+}
+
+TEST(EmailMIME, ALetterToAnAddressThatIsNoneIsNotBuilt)
+{
+    TEmailLetter letter;
+    letter.FromEmail = QStringLiteral("office@bereg.ru");
+    letter.ToEmail = QStringLiteral("a@b.ru");
+    EXPECT_TRUE(BuildEmailMessage(letter).contains("\r\nTo: <a@b.ru>\r\n"));
+    // Blanks around an address are trimmed; inside it nothing may end a line.
+    for (const QString &bad :
+         {QStringLiteral("a@b.ru>\r\nBcc: x@y.ru"), QStringLiteral("a@b.ru\r\n.\r\nQUIT")}) {
+        letter.ToEmail = bad;
+        EXPECT_THROW(BuildEmailMessage(letter), Exception);
+    }
+    letter.ToEmail = QStringLiteral("a@b.ru");
+    letter.FromEmail = QStringLiteral("office@bereg.ru>\nX: y");
+    EXPECT_THROW(BuildEmailMessage(letter), Exception);
+    EXPECT_EQ(EmailContactAddress(QStringLiteral(" a@b.ru, c@d.ru")), QStringLiteral("a@b.ru"));
+    EXPECT_EQ(EmailContactAddress(QStringLiteral("a@b.ru Иван")), QStringLiteral("a@b.ru"));
 }
 
 TEST(EmailMIME, AttachmentTypesByExtension)

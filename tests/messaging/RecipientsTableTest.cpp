@@ -67,6 +67,35 @@ TEST_F(RecipientsRows, DuplicatesIgnoreLetterCaseKeepTheFirstAndRowsWithoutConta
                                     QStringLiteral("Пустой 2"), QStringLiteral("Другой")}));
 }
 
+TEST_F(RecipientsRows, AnImportedListTakesOnlyAddressesAndSaysWhichItLeftOut)
+{
+    Make(true);
+    QStringList refused;
+    const TIDs added = rows->AddImportedRows(
+        {{QStringLiteral(" Анна "), QStringLiteral("anna@hotel.ru")},
+         {QStringLiteral("Взлом"), QStringLiteral("x@hotel.ru>\r\nRCPT TO:<victim@evil.ru>")},
+         {QStringLiteral("Без адреса"), QString()},
+         {QStringLiteral("Два"), QStringLiteral("a@b.ru, c@d.ru")},
+         {QStringLiteral("Скобки"), QStringLiteral("<victim@evil.ru>")}},
+        refused);
+    EXPECT_EQ(added.size(), 3);
+    EXPECT_EQ(Names(), (QStringList{QStringLiteral("Анна"), QStringLiteral("Без адреса"),
+                                    QStringLiteral("Два")}));
+    ASSERT_EQ(refused.size(), 2);
+    EXPECT_TRUE(refused[0].startsWith(QStringLiteral("Строка 2 «Взлом»: "))) << refused[0].toStdString();
+    EXPECT_TRUE(refused[1].contains(QStringLiteral("угловые скобки")));
+    // Typed by hand: a row that is no address counts as one without contact.
+    rows->AddRow(mssNotDone, QStringLiteral("Набрано"), QStringLiteral("guest@hotel.ru>\nBcc: x@y.ru"));
+    EXPECT_EQ(rows->RowsWithoutContact().size(), 2);
+    // A phone list takes every row.
+    Make(false);
+    refused.clear();
+    EXPECT_EQ(rows->AddImportedRows({{QStringLiteral("А"), QStringLiteral("<79990000001>")}}, refused)
+                  .size(),
+              1);
+    EXPECT_TRUE(refused.isEmpty());
+}
+
 TEST_F(RecipientsRows, PhoneDuplicatesCompareTheirDigits)
 {
     Make(false);

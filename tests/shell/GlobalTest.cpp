@@ -99,6 +99,38 @@ TEST(Global, InvalidMachineIdentifierIsReplaced)
     EXPECT_TRUE(IsValidMachineUniqueID(QStringLiteral("0aF")));
 }
 
+// A settings file that is a link (or too large) is not read and not
+// overwritten at the end of the run; the program says so.
+TEST(Global, ARefusedSettingsFileIsToldAndLeftAsItIs)
+{
+    SessionScope scope;
+    TestFolder folder;
+    const QString real = folder.file("elsewhere.ini");
+    {
+        TIniFile ini(real);
+        ini.WriteString("Settings", "MachineUniqueID", "1A2");
+    }
+    ASSERT_TRUE(QFile::link(real, folder.file("Tellomar.ini")));
+    QFile file(real);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+    {
+        TGlobal global(TCommandLine({"WorkPath=" + folder.path()}));
+        EXPECT_TRUE(global.SettingsRefusal().contains(QStringLiteral("Tellomar.ini")))
+            << global.SettingsRefusal().toStdString();
+        EXPECT_TRUE(global.SettingsRefusal().contains(QStringLiteral("оставлен как есть")));
+        EXPECT_TRUE(IsValidMachineUniqueID(ApplicationSession()->MachineID()));
+    }
+    EXPECT_TRUE(QFileInfo(folder.file("Tellomar.ini")).isSymLink());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), before);
+    // An ordinary file is read without a word.
+    QFile::remove(folder.file("Tellomar.ini"));
+    TGlobal plain(TCommandLine({"WorkPath=" + folder.path()}));
+    EXPECT_TRUE(plain.SettingsRefusal().isEmpty());
+}
+
 TEST(Global, SettingsAreReadAndWrittenBack)
 {
     SessionScope scope;

@@ -9,6 +9,7 @@
 #include "base/cuWeb.h"
 #include "engine/storage/unDBServerProcessor.h"
 #include "sync/unDBServerServices.h"
+#include "sync/unDBServerTexts.h"
 #include "sync/unDBServerThread.h"
 #include "sync/unMainThreadCalls.h"
 
@@ -895,3 +896,14 @@ TEST(DBServerLockRace, ProcessesWithOneMachineIdentifierNeverHoldTheLockTogether
 }
 
 } // namespace
+
+TEST(DBServerTexts, ALockLinesTokenHasNoBlanksAroundIt)
+{
+    // Found by the fuzzers: "ABC.USER. token" kept the blank.
+    EXPECT_EQ(DBServerLockerToken("ABC.USER. token \r\n"), QStringLiteral("token"));
+    EXPECT_EQ(DBServerLockerToken("ABC.USER.\ttoken"), QStringLiteral("token"));
+    EXPECT_EQ(DBServerLockerToken("no dot"), QString());
+    const QString token = DBServerLockerToken("ABC.USER. x");
+    EXPECT_EQ(DBServerLockerToken(DBServerLockerLine(QStringLiteral("ABC"), QStringLiteral("U"), token)),
+              token);
+}

@@ -10,10 +10,18 @@
 #include "sync/workers/unETPProtocol.h"
 
 #include <QBuffer>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
+#include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace StoreTest;
 
@@ -55,6 +63,62 @@ protected:
             GTEST_SKIP() << "the ETP server was not built";
     }
     TestLog FLog;
+};
+
+// A raw connection to the server, as a stranger opens it.
+class ETPRawClient
+{
+public:
+    explicit ETPRawClient(int APort) : FSocket(::socket(AF_INET, SOCK_STREAM, 0))
+    {
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(quint16(APort));
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        FConnected = ::connect(FSocket, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0;
+    }
+    ~ETPRawClient() { ::close(FSocket); }
+    bool Connected() const { return FConnected; }
+    // Sends what it can of the bytes (a server that closed takes less).
+    qint64 Send(const QByteArray &AData)
+    {
+        qint64 done = 0;
+        while (done < AData.size()) {
+            const ssize_t n = ::send(FSocket, AData.constData() + done, size_t(AData.size() - done),
+                                     MSG_NOSIGNAL);
+            if (n <= 0)
+                break;
+            done += n;
+        }
+        return done;
+    }
+    // What arrives within AWaitMs, until the server closes the connection;
+    // AClosed tells whether it did.
+    QByteArray Receive(int AWaitMs, bool *AClosed = nullptr)
+    {
+        QByteArray data;
+        QElapsedTimer timer;
+        timer.start();
+        bool closed = false;
+        while (!closed && timer.elapsed() < AWaitMs) {
+            pollfd fd{FSocket, POLLIN, 0};
+            if (::poll(&fd, 1, 50) <= 0)
+                continue;
+            char buffer[4096];
+            const ssize_t n = ::recv(FSocket, buffer, sizeof buffer, 0);
+            if (n <= 0)
+                closed = true;
+            else
+                data.append(buffer, n);
+        }
+        if (AClosed)
+            *AClosed = closed;
+        return data;
+    }
+
+private:
+    int FSocket;
+    bool FConnected = false;
 };
 
 const QRegularExpression &ETPRequestLinePattern()
@@ -251,6 +315,73 @@ TEST_F(ETPServerWorkerTest, TimesFoldersAndALostConnection)
     EXPECT_THROW(s.Worker->Connect(), EETPException);
 }
 
+TEST_F(ETPServerWorkerTest, AnUploadWithoutAnAccountIsRefusedBeforeABodyByteIsTaken)
+{
+    ETPTestSession s;
+    ASSERT_TRUE(s.Store.Ready());
+    for (const char *account : {"nobody\r\nsecret", "tellomar\r\nwrong"}) {
+        ETPRawClient client(s.Store.Server().Port());
+        ASSERT_TRUE(client.Connected());
+        // 300 MiB announced; the server must answer after the arguments.
+        const QByteArray head = QByteArray("cm2 uploadfile 0A0B0C 5 1\r\n") + account +
+                                "\r\n\r\nbig.ts\r\n\r\n" + ETPStreamLength(300 << 20);
+        ASSERT_EQ(client.Send(head), head.size());
+        bool closed = false;
+        const QByteArray reply = client.Receive(5000, &closed);
+        EXPECT_EQ(reply, QByteArray("ERROR Access denied\r\n")) << account;
+        EXPECT_TRUE(closed) << account;
+        // What the stranger still sends is never stored.
+        client.Send(QByteArray(1 << 20, 'x'));
+        const QStringList incoming =
+            QDir(s.Store.Server().IncomingFolder()).entryList(QDir::Files | QDir::Hidden);
+        EXPECT_TRUE(incoming.isEmpty()) << incoming.join(u' ').toStdString();
+        EXPECT_FALSE(QFileInfo::exists(s.Store.Folder() + QStringLiteral("/big.ts")));
+    }
+    // The account's own upload still goes.
+    QBuffer stream;
+    stream.setData("mine");
+    stream.open(QIODevice::ReadOnly);
+    s.Worker->Upload(stream, QStringLiteral("mine.ts"), {});
+    EXPECT_TRUE(QFileInfo::exists(s.Store.Folder() + QStringLiteral("/mine.ts")));
+}
+
+TEST_F(ETPServerWorkerTest, SilentConnectionsGoAndAClientPastTheLimitIsToldBusyAndTriesAgain)
+{
+    EtpStore store({}, {QStringLiteral("--max-connections"), QStringLiteral("2"),
+                        QStringLiteral("--first-request-seconds"), QStringLiteral("2")});
+    ASSERT_TRUE(store.Ready());
+    const int port = store.Server().Port();
+    // Two strangers take every place and say nothing.
+    ETPRawClient first(port), second(port);
+    ASSERT_TRUE(first.Connected() && second.Connected());
+    QThread::msleep(200);
+    ETPRawClient third(port);
+    bool closed = false;
+    EXPECT_EQ(third.Receive(3000, &closed), QByteArray("BUSY\r\n"));
+    EXPECT_TRUE(closed);
+    // A worker that meets the busy server waits and is served once the
+    // silent ones are closed.
+    TETPServerWorker worker(store.Params());
+    worker.SetBusyRetries(4, 400);
+    worker.Connect();
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_FALSE(worker.FileExists(QStringLiteral("none.ts")));
+    EXPECT_GT(timer.elapsed(), 300);
+    EXPECT_TRUE(FLog.Text().contains(QStringLiteral("ETP.Busy")));
+    // The silent ones were closed, not answered.
+    EXPECT_EQ(first.Receive(3000, &closed), QByteArray());
+    EXPECT_TRUE(closed);
+    // A worker told busy too often gives up with the busy failure.
+    ETPRawClient a(port), b(port);
+    QThread::msleep(200);
+    TETPServerWorker impatient(store.Params());
+    impatient.SetBusyRetries(0, 10);
+    impatient.Connect();
+    QStringList dirs;
+    EXPECT_EQ(ETPFailure([&] { impatient.GetDirectories(dirs); }), QStringLiteral("Server busy"));
+}
+
 TEST_F(ETPServerWorkerTest, DownloadWithProgressShowsThePositionAgainstTheSize)
 {
     ETPTestSession s;
@@ -398,6 +529,8 @@ TEST(ETPServerWorker, FileNamesWithTimes)
         {"c.ts;2025030510", "c.ts", false},
         {"d.ts;20251305101530", "d.ts", false},
         {"e;f.ts;20250305101530", "e", false},
+        // Before 1899-12-30 the time of day counts backwards from the day.
+        {"g.ts;18991229060000", "g.ts", true},
     };
     for (const auto &c : cases) {
         QString name;
@@ -405,7 +538,9 @@ TEST(ETPServerWorker, FileNamesWithTimes)
         ExtractFileNameAndDateTime(QString::fromLatin1(c.Value), name, time);
         EXPECT_EQ(name, QString::fromLatin1(c.Name)) << c.Value;
         if (c.HasTime)
-            EXPECT_NEAR(time, EncodeDate(2025, 3, 5) + EncodeTime(10, 15, 30), 1e-9) << c.Value;
+            EXPECT_NEAR(time, c.Name[0] == 'g' ? -1.25 : EncodeDate(2025, 3, 5) + EncodeTime(10, 15, 30),
+                        1e-9)
+                << c.Value;
         else
             EXPECT_EQ(time, 0) << c.Value;
     }

@@ -12,6 +12,7 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QUrl>
 
@@ -332,6 +333,72 @@ TEST_F(HTTPServerWorkerTest, TheScriptsRefuseWhatDoesNotComeFromTheProgram)
     EXPECT_TRUE(QFile::exists(FStore.Server().StoresFolder() + QStringLiteral("/secret.ts")));
     EXPECT_FALSE(QFile::exists(FStore.Server().StoresFolder() + QStringLiteral("/moved.ts")));
     EXPECT_FALSE(FWorker->FileExists(QStringLiteral("../secret.ts")));
+}
+
+TEST_F(HTTPServerWorkerTest, TheStoresRootAndLinksOutOfTheStoreAreRefused)
+{
+    const QString stores = FStore.Server().StoresFolder();
+    QDir(stores).mkpath(QStringLiteral("other"));
+    WriteStoreTestFile(stores + QStringLiteral("/other/theirs.ts"), "theirs");
+    WriteStoreTestFile(stores + QStringLiteral("/secret.ts"), "secret");
+    // The stores' root is no store, whatever names it: its check value is
+    // anybody's to compute.
+    for (const QString &root : {QString(), QStringLiteral("/"), QStringLiteral("//")}) {
+        for (const QString &script :
+             {QStringLiteral("getdirs.php"), QStringLiteral("getfiles.php")})
+            EXPECT_EQ(HttpTestGet(FStore, script, root, HTTPScriptPathCheck(root), {}),
+                      (QStringList{QStringLiteral("0"), QStringLiteral("Folder not allowed")}))
+                << root.toStdString() << " " << script.toStdString();
+        EXPECT_EQ(HttpTestGet(FStore, QStringLiteral("renamedir.php"), root, HTTPScriptPathCheck(root),
+                              QStringLiteral("&dirname=other&newname=gone"))
+                      .first(),
+                  QStringLiteral("0"));
+        EXPECT_EQ(HttpTestGet(FStore, QStringLiteral("makedir.php"), root, HTTPScriptPathCheck(root),
+                              QStringLiteral("&newdir=planted"))
+                      .first(),
+                  QStringLiteral("0"));
+    }
+    EXPECT_TRUE(QFileInfo::exists(stores + QStringLiteral("/other/theirs.ts")));
+    EXPECT_FALSE(QFileInfo::exists(stores + QStringLiteral("/planted")));
+
+    // Links planted in the store lead nowhere: a file and a folder outside.
+    const QString store = FStore.Folder();
+    ASSERT_TRUE(
+        QFile::link(stores + QStringLiteral("/secret.ts"), store + QStringLiteral("/link.ts")));
+    ASSERT_TRUE(QFile::link(stores + QStringLiteral("/other"), store + QStringLiteral("/away")));
+    Put(QStringLiteral("plain.ts"), "plain");
+    QStringList files;
+    FWorker->GetFiles(QStringLiteral("*"), files);
+    EXPECT_EQ(files, QStringList{QStringLiteral("plain.ts")});
+    QStringList dirs;
+    FWorker->GetDirectories(dirs);
+    EXPECT_TRUE(dirs.isEmpty());
+    QByteArray data;
+    EXPECT_EQ(PHPFailure([&] { FWorker->Download(QStringLiteral("link.ts"), data, false, 0); }),
+              QStringLiteral("Error on execute downloadfile.php"));
+    EXPECT_FALSE(FWorker->FileExists(QStringLiteral("link.ts")));
+    EXPECT_FALSE(FWorker->DirectoryExists(QStringLiteral("away")));
+    // Nothing is written through a link, nor copied out of or into one.
+    QBuffer stream;
+    stream.setData("overwritten");
+    stream.open(QIODevice::ReadOnly);
+    EXPECT_NE(PHPFailure([&] { FWorker->Upload(stream, QStringLiteral("link.ts"), {}); }),
+              QStringLiteral("no error"));
+    for (const char *name : {"link.ts", "plain.ts"})
+        EXPECT_NE(PHPFailure([&] {
+                      FWorker->CopyFile(QString::fromLatin1(name), QStringLiteral("away"), false);
+                  }),
+                  QStringLiteral("no error"))
+            << name;
+    EXPECT_NE(PHPFailure([&] {
+                  FWorker->ChangeDir(QStringLiteral("away"), false);
+                  files.clear();
+                  FWorker->GetFiles(QStringLiteral("*"), files);
+              }),
+              QStringLiteral("no error"));
+    EXPECT_EQ(HttpTestFileBytes(stores + QStringLiteral("/secret.ts")), "secret");
+    EXPECT_EQ(QDir(stores + QStringLiteral("/other")).entryList(QDir::Files),
+              QStringList{QStringLiteral("theirs.ts")});
 }
 
 TEST(HTTPServerWorker, SettingsAreScrambledAndReadBack)

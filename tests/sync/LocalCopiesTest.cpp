@@ -167,6 +167,70 @@ TEST(LocalCopies, DeletedCopiesGoOnePerStepFilesFirstDeepestFoldersNext)
     EXPECT_TRUE(exists(QStringLiteral("T/D/x.txt")));
 }
 
+TEST(LocalCopies, ARecordPointingOutsideTheFilesFoldersTouchesNothingThere)
+{
+    // Records as another workstation may send them: ".." parts, separators
+    // in names, the database's own folders, a file beside its settings.
+    TestLog log;
+    DataBase db;
+    TestFolder outside;
+    const QString victim = outside.file(QStringLiteral("victim.txt"));
+    WriteStoreTestFile(victim, "keep");
+    const QString relative = QDir(db.Folder).relativeFilePath(outside.path());
+    const QStringList parts = relative.split(u'/');
+    db.Put(QStringLiteral("Data/Gen_2024.dax"), "data");
+    db.Put(QStringLiteral("Settings.ini"), "settings");
+    db.Put(QStringLiteral("OrdersFiles/A-gone.txt"), "gone");
+    const QString climb = QStringLiteral("OrdersFiles\\") + parts.join(u'\\') + u'\\';
+    db.AddRecord(climb, QStringLiteral("victim.txt"), false, FileServerStateDeleted);
+    db.AddRecord(QStringLiteral("OrdersFiles\\"), QStringLiteral("../") + relative +
+                     QStringLiteral("/victim.txt"), false, FileServerStateDeleted);
+    db.AddRecord(QStringLiteral("Data\\"), QStringLiteral("Gen_2024.dax"), false, FileServerStateDeleted);
+    db.AddRecord(QString(), QStringLiteral("Settings.ini"), false, FileServerStateDeleted);
+    db.AddRecord(QString(), QStringLiteral("Data"), true, FileServerStateDeleted);
+    db.AddRecord(QStringLiteral("OrdersFiles\\"), QStringLiteral(".."), true, FileServerStateDeleted);
+    db.AddRecord(QStringLiteral("OrdersFiles\\"), QStringLiteral("A-gone.txt"), false,
+                 FileServerStateDeleted);
+    // Only the one copy inside a files folder goes.
+    int steps = 0;
+    while (RemoveDeletedLocalCopiesStep(db.Server()) && steps < 10)
+        ++steps;
+    EXPECT_EQ(steps, 1);
+    EXPECT_FALSE(QFileInfo::exists(db.Folder + QStringLiteral("OrdersFiles/A-gone.txt")));
+    EXPECT_EQ(ReadAll(victim), QByteArray("keep"));
+    EXPECT_TRUE(QFileInfo::exists(db.Folder + QStringLiteral("Data/Gen_2024.dax")));
+    EXPECT_TRUE(QFileInfo::exists(db.Folder + QStringLiteral("Settings.ini")));
+    EXPECT_TRUE(QFileInfo::exists(db.Folder + QStringLiteral("OrdersFiles")));
+    // Neither is such a copy fetched, nor made into a path.
+    EXPECT_FALSE(LocalFileNeedsDownload(db.Server(), db.Folder, climb, QStringLiteral("victim.txt")));
+    CheckLocalFileActual(climb, QStringLiteral("victim.txt"), false);
+    EXPECT_FALSE(log.Text().contains(QStringLiteral("NeedDownload")));
+    EXPECT_THROW(LocalStoredPath(db.Folder, climb, QStringLiteral("victim.txt")), EFileError);
+    struct {
+        const char16_t *Path;
+        const char16_t *Name;
+        bool Allowed;
+    } cases[] = {
+        {u"", u"", true},
+        {u"OrdersFiles\\", u"", true},
+        {u"OrdersFiles\\", u"A-x.pdf", true},
+        {u"Templates\\Счета\\", u"Счёт.docx", true},
+        {u"Docs\\Old\\", u"a.txt", true},
+        {u"", u"State.ini", false},
+        {u"data\\", u"Gen.dax", false},
+        {u"Backups\\", u"", false},
+        {u"OrdersFiles\\..\\..\\", u"x", false},
+        {u"OrdersFiles\\", u"..", false},
+        {u"OrdersFiles\\", u"a/b", false},
+        {u"OrdersFiles\\", u"a\rb", false},
+        {u"/OrdersFiles/", u"a", true},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(LocalStoredPathAllowed(QString::fromUtf16(c.Path), QString::fromUtf16(c.Name)),
+                  c.Allowed)
+            << QString::fromUtf16(c.Path).toStdString() << " " << QString::fromUtf16(c.Name).toStdString();
+}
+
 TEST(LocalCopies, BatchRenameOnTheStore)
 {
     TestLog log;

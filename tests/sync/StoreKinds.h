@@ -163,7 +163,8 @@ private:
 class EtpStore : public Store
 {
 public:
-    explicit EtpStore(const QString &ATestAnswer = {}) : FServer(ATestAnswer)
+    explicit EtpStore(const QString &ATestAnswer = {}, const QStringList &AExtra = {})
+        : FServer(ATestAnswer, AExtra)
     {
         FParams.URL = QStringLiteral("127.0.0.1");
         FParams.Port = FServer.Port();

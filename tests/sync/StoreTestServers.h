@@ -262,8 +262,8 @@ public:
     static bool Available() { return QFile::exists(Program()); }
 
     // ATestAnswer: the server's test switch (wrong-echo, error, empty-value,
-    // negative-length).
-    explicit EtpStoreServer(const QString &ATestAnswer = {})
+    // negative-length); AExtra: more options ("--max-connections", …).
+    explicit EtpStoreServer(const QString &ATestAnswer = {}, const QStringList &AExtra = {})
     {
         QDir(FFolder.path()).mkpath(QStringLiteral("root/") + Account());
         FPort = FreePort();
@@ -273,6 +273,7 @@ public:
                          QStringLiteral("--log"), RequestLogFile()};
         if (!ATestAnswer.isEmpty())
             args << QStringLiteral("--test-answer") << ATestAnswer;
+        args << AExtra;
         FArguments = args;
         if (FProcess.Start(Program(), args))
             FReady = WaitFor([this] { return PortAccepts(FPort); });
@@ -284,6 +285,8 @@ public:
     QString Password() const { return QStringLiteral("secret"); }
     // The account's folder: the store's root.
     QString StoreFolder() const { return FFolder.path() + QStringLiteral("/root/") + Account(); }
+    // Where the server keeps the streams it is receiving.
+    QString IncomingFolder() const { return FFolder.path() + QStringLiteral("/root/.incoming"); }
     // The lines of every request received, the password as "*".
     QString RequestLogFile() const { return FFolder.path() + QStringLiteral("/requests.log"); }
     QStringList RequestLines() const

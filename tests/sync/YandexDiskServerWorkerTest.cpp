@@ -172,6 +172,21 @@ TEST(YandexDiskReplies, TimesReadByPosition)
     }
 }
 
+TEST(YandexDiskReplies, TimesBeforeTheDayNumbersStartReadBackTheSameDay)
+{
+    // Found by the fuzzers: such a day counts its time backwards, and the
+    // sum of the day and the time read a day off.
+    TDateTime time = 0;
+    ASSERT_TRUE(ReadYandexDiskTime(QStringLiteral("1899-12-29 06:00:00"), time));
+    EXPECT_NEAR(time, -1.25, 1e-9);
+    EXPECT_EQ(FormatYandexDiskTime(time), QStringLiteral("1899-12-29 06:00:00"));
+    for (const char *text : {"1899-12-30 23:59:59", "1800-01-01 12:00:00", "0001-01-01 00:00:01",
+                             "2025-03-05 10:15:00"}) {
+        ASSERT_TRUE(ReadYandexDiskTime(QString::fromLatin1(text), time)) << text;
+        EXPECT_EQ(FormatYandexDiskTime(time), QString::fromLatin1(text)) << text;
+    }
+}
+
 TEST(YandexDiskReplies, ResourcesItemsAndAddresses)
 {
     TYandexDiskResource resource;

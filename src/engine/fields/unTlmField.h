@@ -41,7 +41,7 @@ class TTlmDeferredFieldsFormat;
 class TTlmDeferredFieldsTableSaveFormatMetadata;
 class TTlmFieldBlockData;
 class TTlmFieldBlockOutput;
-struct TTlmSavedRecords;
+class TTlmSavedRecords;
 
 class TTlmCustomDataCell : public TTlmCustomFieldsContainer
 {

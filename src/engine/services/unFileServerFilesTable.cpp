@@ -1,6 +1,7 @@
 #include "engine/services/unFileServerFilesTable.h"
 
 #include "base/cuApplicationSession.h"
+#include "base/cuFileUtils.h"
 #include "base/cuLocalization.h"
 #include "engine/fields/unLookupFields.h"
 #include "engine/fields/unTlmBlobFields.h"
@@ -188,6 +189,10 @@ int TFileServerFilesTable::GetFilesForEx(TTlmTable *ATable, const TIDs &AIDs, bo
                 !SameFileServerPath(Path->Value(), folder))
                 return;
             const QString name = RealName->Value();
+            // A name from another workstation that is no plain name has no
+            // file in the folder.
+            if (!IsPlainFileName(name))
+                return;
             bool prefixed = false;
             for (const QString &prefix : std::as_const(prefixes))
                 if (name.startsWith(prefix)) {

@@ -20,6 +20,7 @@
 #include "engine/storage/unTlmTransaction.h"
 #include "engine/tables/unTlmUserSession.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -155,7 +156,7 @@ TDateTime TransactionFileGMTTime(const QString &AFileName)
     const QTime time(number(9, 2), number(11, 2), number(13, 2));
     if (!ok || !date.isValid() || !time.isValid())
         return 0;
-    return DateFromQDate(date) + TimeFromQTime(time);
+    return DateTimeFromQDateTime(QDateTime(date, time, Qt::UTC));
 }
 
 // ---- the table

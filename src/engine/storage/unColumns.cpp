@@ -779,7 +779,9 @@ qsizetype ColTextAppendVarString(TBigArray<char> &AOut, qsizetype AAt, QByteArra
     }
     char *to = AOut.Data() + AAt;
     const int n = EncodeVarUInt64(quint64(AUtf8.size()), reinterpret_cast<uchar *>(to));
-    std::memcpy(to + n, AUtf8.data(), size_t(AUtf8.size()));
+    // An empty text may have no bytes at all (a null pointer).
+    if (!AUtf8.isEmpty())
+        std::memcpy(to + n, AUtf8.data(), size_t(AUtf8.size()));
     return AAt + n + AUtf8.size();
 }
 

@@ -508,10 +508,12 @@ void TTlmDataBase::GetServerAttachedFiles(const TTlmTable *ATable, const TID &AR
             QString recordPath = path->AsVariant().ToText();
             recordPath.replace(u'\\', u'/');
             const QString fileName = realName->AsVariant().ToText();
+            // A name from another workstation that is no plain name has no
+            // file in the folder.
             if (isDirectory->AsVariant().ToBoolean() ||
                 recordPath.compare(tableFolder, Qt::CaseInsensitive) != 0 ||
                 (!state->IsNull() && state->AsVariant().ToInteger() == 3) ||
-                !fileName.startsWith(prefix))
+                !fileName.startsWith(prefix) || !IsPlainFileName(fileName))
                 return;
             const QString full = folder + fileName;
             if (!AFiles.contains(full))

@@ -13,6 +13,10 @@
 // blocks of rows ("{ROWS.FIELD}" in a table row), "{COUNT(ROWS)}",
 // "{SUMM(ROWS.FIELD)}" and pictures. Document writers replace them in their
 // documents through the same set (src/documents).
+//
+// A value is inserted once: it is never read again as a template (a client
+// named "{OWN.INN}" stays that text), and in HTML it is text, escaped (only
+// pictures and the rows' markup are code).
 #include "base/cuColors.h"
 #include "base/cuDateTime.h"
 #include "base/cuFormula.h"
@@ -269,8 +273,19 @@ public:
                            const TMacrosConditionsDeleteTextProc &ADelete);
     // Conditions and plain macros.
     QString ReplaceMacrosInText(const QString &AText, const TReplaceMacrosValueProc &AProc = {});
-    // Also row conditions, blocks of rows, counts, sums and pictures.
+    // Also row conditions, blocks of rows, counts, sums and pictures; every
+    // value but a picture's image is HTML-escaped (after the value procedure).
     QString ReplaceMacrosInHTML(const QString &AText, const TReplaceMacrosValueProc &AProc = {});
+
+    // How a filler keeps a value from being read as a template: the value's
+    // braces stand as the noncharacters U+FDD0 and U+FDD1 (and any of those
+    // it held becomes U+FFFD) while the macros are replaced, and come back
+    // at the end (RestoreMacroBraces). The document writers do the same.
+    static QString ProtectMacroBraces(const QString &AValue);
+    static bool HasProtectedMacroBraces(const QString &AText);
+    static void RestoreMacroBraces(QString &AText);
+    static constexpr char16_t ProtectedOpenBrace = 0xFDD0;
+    static constexpr char16_t ProtectedCloseBrace = 0xFDD1;
 
 private:
     QString ReplaceMacrosEx(const QString &AText, bool AHTML, const TReplaceMacrosValueProc &AProc);

@@ -153,7 +153,8 @@ void MacProcessRowConditions(TMacros *AMacros, QString &AText)
     }
 }
 
-// Every table row holding "{NAME." becomes one row per row of the source.
+// Every table row holding "{NAME." becomes one row per row of the source;
+// the values are text, escaped and protected from being read again.
 void MacExpandRowBlocks(QString &AText, const QString &AName, TMacroRows *ARows,
                         const QStringList &AFieldNames)
 {
@@ -184,7 +185,9 @@ void MacExpandRowBlocks(QString &AText, const QString &AName, TMacroRows *ARows,
             for (ARows->First(); !ARows->Eof(); ARows->Next()) {
                 QString line = row;
                 for (qsizetype i = 0; i < fields.size(); ++i)
-                    line.replace(macroTexts[i], ARows->GetValueEx(-1, -1, fields[i]));
+                    line.replace(macroTexts[i],
+                                 TMacros::ProtectMacroBraces(
+                                     ARows->GetValueEx(-1, -1, fields[i]).toHtmlEscaped()));
                 rows += line;
                 rows += QStringLiteral("\r\n");
             }
@@ -209,10 +212,13 @@ QString TMacros::ReplaceMacrosEx(const QString &AText, bool AHTML,
             [&](int AStart, int AEnd) { text.remove(AStart, AEnd - AStart); });
     if (!text.contains(QLatin1Char('{')))
         return text;
-    const auto replace = [&](const QString &AMacroText, QString AValue) {
+    // AMarkup: the value is HTML of our own (a picture), not text.
+    const auto replace = [&](const QString &AMacroText, QString AValue, bool AMarkup = false) {
         if (AProc)
             AProc(AMacroText, AValue);
-        text.replace(AMacroText, AValue);
+        if (AHTML && !AMarkup)
+            AValue = AValue.toHtmlEscaped();
+        text.replace(AMacroText, ProtectMacroBraces(AValue));
     };
     for (TNode *n = FirstSub(); n; n = n->NextSibling()) {
         auto *macro = static_cast<TMacro *>(n);
@@ -237,7 +243,8 @@ QString TMacros::ReplaceMacrosEx(const QString &AText, bool AHTML,
                         : QStringLiteral("<img src=\"") +
                               GetHTMLInlineImageFromFile(
                                   file, GetImageMimeType(ExtractFileExtWithoutDot(file))) +
-                              QStringLiteral("\"/>"));
+                              QStringLiteral("\"/>"),
+                    true);
             continue;
         }
         auto *rows = dynamic_cast<TMacroRows *>(object);
@@ -266,5 +273,33 @@ QString TMacros::ReplaceMacrosEx(const QString &AText, bool AHTML,
             replace(macroText, rows->GetSumm(field));
         }
     }
+    RestoreMacroBraces(text);
     return text;
+}
+
+QString TMacros::ProtectMacroBraces(const QString &AValue)
+{
+    QString value = AValue;
+    for (QChar &c : value) {
+        if (c == u'{')
+            c = QChar(ProtectedOpenBrace);
+        else if (c == u'}')
+            c = QChar(ProtectedCloseBrace);
+        else if (c == QChar(ProtectedOpenBrace) || c == QChar(ProtectedCloseBrace))
+            c = QChar::ReplacementCharacter;
+    }
+    return value;
+}
+
+bool TMacros::HasProtectedMacroBraces(const QString &AText)
+{
+    return AText.contains(QChar(ProtectedOpenBrace)) || AText.contains(QChar(ProtectedCloseBrace));
+}
+
+void TMacros::RestoreMacroBraces(QString &AText)
+{
+    if (!HasProtectedMacroBraces(AText))
+        return;
+    AText.replace(QChar(ProtectedOpenBrace), QLatin1Char('{'));
+    AText.replace(QChar(ProtectedCloseBrace), QLatin1Char('}'));
 }

@@ -215,6 +215,13 @@ QList<TUserTemplateFile> TTemplateGroup::GetUserTemplateFiles() const
                 const QString path = TplLocalPath(server->Path->Value());
                 if (!path.startsWith(prefix, Qt::CaseInsensitive))
                     return;
+                // Records come from other workstations: every part of the
+                // path and the name stay inside the templates' folder.
+                for (const QString &part : path.split(u'/', Qt::SkipEmptyParts))
+                    if (!IsPlainFileName(part))
+                        return;
+                if (!IsPlainFileName(server->RealName->Value()))
+                    return;
                 const QString fileName = db->FolderPath() + path + server->RealName->Value();
                 if (session &&
                     !session->HasAccessByMarks(server->PrintByTemplateAccessWithMark->Value(),

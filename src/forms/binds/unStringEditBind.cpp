@@ -4,6 +4,7 @@
 
 #include "controls/paint/baCanvas.h"
 #include "controls/widgets/baComEdit.h"
+#include "base/cuTextUtils.h"
 #include "engine/fields/unTlmAddressFields.h"
 #include "engine/fields/unTlmStringFields.h"
 #include "engine/tables/unTlmCustomTable.h"
@@ -17,6 +18,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QScreen>
 
 namespace {
@@ -199,8 +201,21 @@ void TStringInEditBind::SetAsVariantValue(const TVariant &AValue)
 
 void TStringInEditBind::CheckValue()
 {
-    if (Control()->text().isEmpty())
+    const QString text = Control()->text();
+    if (text.isEmpty()) {
         CheckRequired();
+        return;
+    }
+    // Addresses go to a mail server as they are typed: each one of a list
+    // (separated by commas, semicolons or blanks) must be an address. A
+    // value only shown again is not judged.
+    if (FieldOptions().Contains(foIsEmail) && Changed()) {
+        static const QRegularExpression separators(QStringLiteral("[,;\\s]+"));
+        for (const QString &address : text.split(separators, Qt::SkipEmptyParts))
+            if (const QString problem = EmailAddressProblem(address); !problem.isEmpty())
+                throw Exception(QStringLiteral("%1: недопустимый адрес \"%2\": %3")
+                                    .arg(Field()->Caption(), EscapeControlChars(address), problem));
+    }
 }
 
 void TStringInEditBind::ApplyValue()

@@ -374,6 +374,11 @@ void ChfOpenFile(const TID &AMessage)
     }
     const QString path = chat->FilesFolder() + u'\\';
     const QString stored = m.ID + u'-' + m.FileName;
+    // The message's file name comes from another workstation.
+    if (!LocalStoredPathAllowed(path, stored)) {
+        LogWarning(QStringLiteral("ChatSubForm.Open.NameRefused ") + stored);
+        return;
+    }
     const QString local = LocalStoredPath(db->FolderPath(), path, stored);
     CheckLocalFileActual(local);
     if (!QFileInfo::exists(local))

@@ -520,11 +520,18 @@ void TMessagingTaskForm::RestoreSelected()
 
 void TMessagingTaskForm::AddFromRecords(const QList<QStringList> &ARecords)
 {
-    TIDs rows;
-    for (const QStringList &record : ARecords)
-        rows << FRecipients->AddRow(mssNotDone, record.value(0).trimmed(),
-                                    record.value(1).trimmed());
+    QStringList refused;
+    const TIDs rows = FRecipients->AddImportedRows(ARecords, refused);
     SetSelectedRows(rows);
+    if (refused.isEmpty())
+        return;
+    // The first twenty, and how many more.
+    QStringList shown = refused.mid(0, 20);
+    if (refused.size() > shown.size())
+        shown << QStringLiteral("и ещё %1").arg(refused.size() - shown.size());
+    ShowMessageBox(QStringLiteral("Не добавлены получатели с недопустимым адресом e-mail:\r\n") +
+                       shown.join(QStringLiteral("\r\n")),
+                   LoadLocalizedString(sTaskFormWarning), MB_OK | MB_ICONWARNING);
 }
 
 void TMessagingTaskForm::ImportFromFile()

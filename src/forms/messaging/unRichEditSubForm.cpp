@@ -552,8 +552,12 @@ void TRichEditSubForm::ReplaceMacros(TMacros *AMacros)
             FRichViewSubForm->ReplaceMacros(AMacros);
         break;
     case rtmPlain:
-    case rtmHTMLFromFile:
         SetAsHTMLCode(AMacros->ReplaceMacrosInText(GetAsHTMLCode()));
+        break;
+    case rtmHTMLFromFile:
+        // A document's HTML: the values are text in it.
+        SetAsHTMLCode(AMacros->ReplaceMacrosInText(
+            GetAsHTMLCode(), [](const QString &, QString &AValue) { AValue = AValue.toHtmlEscaped(); }));
         break;
     default:
         SetAsHTMLCode(AMacros->ReplaceMacrosInHTML(GetAsHTMLCode()));

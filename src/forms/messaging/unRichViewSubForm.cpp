@@ -351,14 +351,10 @@ void TRichViewSubForm::ReplaceMacros(TMacros *AMacros)
     LogInfo(QStringLiteral("RichViewSubForm.ReplaceMacros"));
     if (!AMacros || IsEmpty())
         return;
-    // A plain value is text in the document, whatever characters it holds;
-    // pictures and rows come as the HTML they make.
-    const QString filled = AMacros->ReplaceMacrosInHTML(
-        GetContentPreparedHTML(), [AMacros](const QString &AMacroText, QString &AValue) {
-            const TMacro *macro = AMacros->FindByMacroName(AMacroText);
-            if (macro && !macro->ValueObject())
-                AValue = AValue.toHtmlEscaped();
-        });
+    // A plain value is text in the document, whatever characters it holds
+    // (the HTML filling escapes it); pictures and rows come as the HTML they
+    // make.
+    const QString filled = AMacros->ReplaceMacrosInHTML(GetContentPreparedHTML());
     SetHTML(filled);
     DataChanged();
 }

@@ -22,7 +22,7 @@ class TDifButton;
 class TGridSubForm;
 class TAggregatedRefsTable;
 class TTableNamesTable;
-class TGridColumn;
+struct TGridColumn;
 class TGridCore;
 class TPopItem;
 class TStyledPainter;

@@ -16,6 +16,8 @@
 
 const QString PricesClipboardFormatMessage =
     QStringLiteral("Буфер обмена не содержит данных в требуемом формате");
+const QString PricesClipboardRangeMessage =
+    QStringLiteral("Буфер обмена содержит цену вне допустимого диапазона");
 
 namespace {
 
@@ -136,6 +138,18 @@ TPricePacket PricePacketFromKnotText(const QString &AText)
     for (TKnot *child = knot.FirstKnot(); child; child = child->NextSiblingKnot())
         result.append({child->ReadDate(QStringLiteral("Date"), 0),
                        child->ReadStr(QStringLiteral("Values"))});
+    // Every tariff must read, and hold only prices a money amount can take:
+    // anything else would fail later, when the tariff is shown or priced.
+    for (const TPricePackItem &item : std::as_const(result)) {
+        TPricesTableDateItem tariff;
+        try {
+            tariff.SetAsPackedString(item.PeriodValues);
+        } catch (const Exception &) {
+            throw Exception(PricesClipboardFormatMessage);
+        }
+        if (!tariff.ValuesInMoneyRange())
+            throw Exception(PricesClipboardRangeMessage);
+    }
     return result;
 }
 
@@ -144,11 +158,13 @@ QString PriceValueText(const TVariant &AValue, bool AIsPercent, bool AWithUnit)
     if (AValue.IsEmpty())
         return QString();
     const double value = VarToFloatOrZero(AValue);
-    if (AIsPercent) {
+    // A stored value no money amount holds shows as the number it is.
+    TMoney money;
+    if (AIsPercent || !TMoney::TryFromDouble(value, money)) {
         QString text = FloatToGeneralText(value, FormatSettings().DecimalSeparator);
-        return AWithUnit ? text + QLatin1Char('%') : text;
+        return AWithUnit && AIsPercent ? text + QLatin1Char('%') : text;
     }
-    return CurrToDisplayStr(TMoney::FromDouble(value), AWithUnit, false);
+    return CurrToDisplayStr(money, AWithUnit, false);
 }
 
 QString PricesDisplayText(const QList<const TPricesTableDateItem *> &AItems, bool AIsPercent)

@@ -35,14 +35,17 @@ void StorePricePacketForField(TTlmTable *ATable, TTlmPricesField *AField, const 
 // The clipboard text of a packet: the knot "Prices" with one "Item" (Date,
 // Values) per period.
 QString PricePacketToKnotText(const TPricePacket &APacket);
-// Reads a clipboard text; a text that is no knot "Prices" raises
-// "Буфер обмена не содержит данных в требуемом формате".
+// Reads a clipboard text; a text that is no knot "Prices", or whose tariffs
+// do not read, raises "Буфер обмена не содержит данных в требуемом
+// формате"; a tariff with a value no money amount holds raises "Буфер обмена
+// содержит цену вне допустимого диапазона".
 TPricePacket PricePacketFromKnotText(const QString &AText);
 extern const QString PricesClipboardFormatMessage;
+extern const QString PricesClipboardRangeMessage;
 
 // One value as the dialogs show it: a number for percentage fields (with "%"
-// when AWithUnit), else a money text (with the currency when AWithUnit);
-// empty for an empty value.
+// when AWithUnit), else a money text (with the currency when AWithUnit; a
+// value beyond money's range as a plain number); empty for an empty value.
 QString PriceValueText(const TVariant &AValue, bool AIsPercent, bool AWithUnit);
 // The display text of the dialog's periods: empty without periods, one "*"
 // per period for two or more; for one period its value (the lowest and the

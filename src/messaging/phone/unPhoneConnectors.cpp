@@ -14,6 +14,7 @@
 
 #include <QCryptographicHash>
 #include <QDate>
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QMessageAuthenticationCode>
@@ -170,7 +171,7 @@ bool ParseZadarmaDateTime(const QString &S, TDateTime &AValue)
     const QTime time(part(12, 2), part(15, 2), part(18, 2));
     if (!date.isValid() || !time.isValid() || part(1, 4) <= 0)
         return false;
-    AValue = DateFromQDate(date) + TimeFromQTime(time);
+    AValue = DateTimeFromQDateTime(QDateTime(date, time, Qt::UTC));
     return true;
 }
 

@@ -1,6 +1,8 @@
 #include "sync/files/unFileServerFiles.h"
 
 #include "base/cuApplicationSession.h"
+#include "base/cuExceptions.h"
+#include "base/cuLocalization.h"
 #include "engine/fields/unTlmBlobFields.h"
 #include "engine/fields/unTlmDateFields.h"
 #include "engine/fields/unTlmNumberFields.h"
@@ -11,6 +13,7 @@
 #include "engine/services/unFileServerFilesTable.h"
 #include "engine/tables/unTlmTableLocks.h"
 #include "engine/tables/unTlmUserSession.h"
+#include "sync/workers/unServerWorker.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -21,6 +24,9 @@ namespace
 {
 
 constexpr QStringView kFsfCellPrefix = u"CellFile-";
+constexpr TLocalizedString sFsfOutsideFiles{
+    u"The file \"%1\" lies outside the database's files folders",
+    u"Файл \"%1\" находится вне папок файлов базы данных"};
 
 // The name without its last extension.
 QString FsfWithoutExt(const QString &AName)
@@ -131,8 +137,32 @@ QString FileServerParentPath(const QString &APath)
     return parts.join(u'\\') + u'\\';
 }
 
+bool LocalStoredPathAllowed(const QString &APath, const QString &AName)
+{
+    // The folders the database keeps for itself beside the files.
+    static const QStringList ownFolders{QStringLiteral("Data"), QStringLiteral("Backups"),
+                                        QStringLiteral("EmailTasks")};
+    QStringList parts = FileServerPathParts(APath);
+    if (!AName.isEmpty()) {
+        if (parts.isEmpty())
+            return false;
+        parts.append(AName);
+    }
+    if (parts.isEmpty())
+        return true;
+    for (const QString &part : std::as_const(parts))
+        if (!TServerWorker::IsPlainStoreName(part))
+            return false;
+    for (const QString &own : ownFolders)
+        if (parts.first().compare(own, Qt::CaseInsensitive) == 0)
+            return false;
+    return true;
+}
+
 QString LocalStoredPath(const QString &ADataBaseFolder, const QString &APath, const QString &AName)
 {
+    if (!LocalStoredPathAllowed(APath, AName))
+        throw EFileError(FormatLocalizedString(sFsfOutsideFiles, {APath + AName}));
     QString local = ADataBaseFolder;
     for (const QString &part : FileServerPathParts(APath))
         local += FsfDiskName(local, part) + u'/';

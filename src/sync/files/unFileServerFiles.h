@@ -48,9 +48,20 @@ int FileServerPathDepth(const QString &APath);
 // the first level.
 QString FileServerParentPath(const QString &APath);
 
+// Whether a catalogue path (and a name) has a place among the database's
+// local copies: every folder and the name are plain names
+// (TServerWorker::IsPlainStoreName: no separator, no "..", no control
+// character), a name lies in a folder (a file is never directly in the
+// database folder, beside its settings; a folder record is asked for as the
+// path of the folder itself), and the first folder is none of the database's
+// own ("Data", "Backups", "EmailTasks"). The root itself (no folder, no
+// name) is the database folder. Records come from other workstations: a
+// path that fails here never becomes a local path.
+bool LocalStoredPathAllowed(const QString &APath, const QString &AName = {});
 // The local path of a catalogue path (and a name) under the database folder
 // ADataBaseFolder (with its trailing "/"): each folder and the name keep the
 // letter case they have on disk when one of another case exists there.
+// EFileError for a path LocalStoredPathAllowed refuses.
 QString LocalStoredPath(const QString &ADataBaseFolder, const QString &APath,
                         const QString &AName = {});
 // A local file or folder under the database folder as its catalogue folder

@@ -24,6 +24,7 @@
 #include "sync/files/unLocalCopies.h"
 #include "sync/files/unStoredFiles.h"
 #include "sync/unServerAccount.h"
+#include "sync/workers/unServerWorker.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -367,8 +368,13 @@ void TFilesPanel::Initialize(TFilesFormOptions AOptions)
 bool TFilesPanel::SetPath(const QString &AValue)
 {
     const QString value = FileServerPath(AValue);
-    if (value == FPath)
+    // A folder named by a record of another workstation may lead nowhere
+    // the files live.
+    if (value == FPath || !LocalStoredPathAllowed(value)) {
+        if (value != FPath)
+            LogWarning(QStringLiteral("FilesSubForm.PathRefused ") + value);
         return false;
+    }
     FPath = value;
     UpdateFromPath();
     if (FHooks.PathChange)
@@ -454,7 +460,8 @@ bool TFilesPanel::Filtered(const QString &AName) const
 QString TFilesPanel::LocalFolder() const
 {
     const QString folder = FpDataBaseFolder();
-    return folder.isEmpty() ? QString() : LocalStoredPath(folder, FPath);
+    return folder.isEmpty() || !LocalStoredPathAllowed(FPath) ? QString()
+                                                               : LocalStoredPath(folder, FPath);
 }
 
 QStringList TFilesPanel::SubDirs() const
@@ -604,7 +611,9 @@ void TFilesPanel::Fill()
                     !SameFileServerPath(server->Path->Value(), FPath))
                     return;
                 const QString name = server->RealName->Value();
-                if (Filtered(name))
+                // A record's name from another workstation that is no plain
+                // name has no file here.
+                if (Filtered(name) || !TServerWorker::IsPlainStoreName(name))
                     return;
                 const bool directory = server->IsDirectory->Value();
                 const int cell = cells && !directory ? GetFileCellIndex(name) : -1;
@@ -920,7 +929,7 @@ void TFilesPanel::AddFiles(const QStringList &AFiles, const QStringList &ANewNam
             for (qsizetype i = 0; i < files.size(); ++i) {
                 try {
                     CopyFileEncode(FFilesMode, files[i],
-                                   LocalStoredPath(folder, QString(), stored[i]), true);
+                                   LocalStoredPath(FpDataBaseFolder(), FPath, stored[i]), true);
                     added << stored[i];
                 } catch (const Exception &E) {
                     if (!AErrors)

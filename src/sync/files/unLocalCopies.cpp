@@ -131,6 +131,9 @@ void InstallStoredFilesAccess()
 bool LocalFileNeedsDownload(TFileServerFilesTable *ATable, const QString &ADataBaseFolder,
                             const QString &APath, const QString &AName)
 {
+    // A record naming a place outside the files folders gets no copy.
+    if (!LocalStoredPathAllowed(APath, AName))
+        return false;
     const QString local = LocalStoredPath(ADataBaseFolder, APath, AName);
     if (!QFileInfo(local).isFile())
         return true;
@@ -145,6 +148,10 @@ void CheckLocalFileActual(const QString &APath, const QString &AName, bool AHand
     TFileServerFilesTable *table = FileServerFiles();
     // Without a file store the local copy is all there is.
     if (folder.isEmpty() || !table || !table->Active() || AName.isEmpty())
+        return;
+    // A place outside the files folders (a task's own files, or a record
+    // naming "..") has no copy on the store.
+    if (!LocalStoredPathAllowed(APath, AName))
         return;
     const QString local = LocalStoredPath(folder, APath, AName);
     QString storedName = AName;
@@ -221,9 +228,19 @@ bool RemoveDeletedLocalCopiesStep(TFileServerFilesTable *ATable)
             if (ATable->State->Value() != FileServerStateDeleted)
                 return;
             const QString path = ATable->Path->Value();
-            const QString local = LocalStoredPath(folder, path, ATable->RealName->Value());
+            const bool directory = ATable->IsDirectory->Value();
+            // A folder as the path of itself, a file in its folder.
+            const QString ownPath =
+                directory ? FileServerPath(path) + ATable->RealName->Value() + u'\\' : path;
+            const QString name = directory ? QString() : ATable->RealName->Value();
+            // Only a copy inside the files folders is ever removed: the
+            // record may come from another workstation.
+            if ((directory && ATable->RealName->Value().isEmpty()) ||
+                !LocalStoredPathAllowed(ownPath, name))
+                return;
+            const QString local = LocalStoredPath(folder, ownPath, name);
             const QFileInfo info(local);
-            if (ATable->IsDirectory->Value()) {
+            if (directory) {
                 if (info.isDir() && LcHoldsNoFiles(local))
                     entries.push_back({QStringLiteral("C%1").arg(1000 - path.size(), 8, 10,
                                                                 QLatin1Char('0')),

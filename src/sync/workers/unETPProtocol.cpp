@@ -113,6 +113,8 @@ void ReadETPReply(IETPInput &AInput, const QString &ARequestLine, int AMinValues
     const QString first = ETPCutWord(rest);
     if (first == u"ERROR")
         throw EETPException(QStringLiteral("Server error: %1").arg(rest), etekServer);
+    if (status == u"BUSY")
+        throw EETPException(QStringLiteral("Server busy"), etekBusy);
     if (status.isEmpty())
         throw EETPException(QStringLiteral("No server result"));
     const QString valueCount = ETPCutWord(rest);

@@ -7,7 +7,9 @@
 // Request: "cm2 <command> <id> <argument count>[ <stream count>]", the
 // argument lines (account, password, current folder, then the command's
 // own), then the streams. Reply: "OK <value count> <file count> <the request
-// line>" or "ERROR <message>", the value lines, then the files as streams.
+// line>" or "ERROR <message>", the value lines, then the files as streams. A
+// server serving as many clients as it takes answers a new connection
+// "BUSY" and closes it.
 //
 // The reply reader takes its bytes from an IETPInput: the connection, or a
 // buffer (tests and the fuzz target). Reply files go to temporary files as
@@ -25,6 +27,7 @@ enum TETPErrorKind : quint8 {
     etekProtocol = 0,   // a reply out of form: the connection is out of step
     etekConnection = 1, // the connection broke (closed, reset, timed out)
     etekServer = 2,     // the server answered "ERROR": still in step
+    etekBusy = 3,       // the server serves too many clients: it answered "BUSY" and closed
 };
 
 class EETPException : public Exception
@@ -101,7 +104,7 @@ QByteArray ETPStreamLength(qint32 ALength);
 // values (none empty unless AAllowEmptyValues) and at least AMinFiles files,
 // written into new files "ETPFile…" of ATempFolder (the temporary folder
 // when empty). EETPException with the protocol's messages: "Server error:
-// …", "No server result", "Invalid server result: …" (also a negative
+// …", "Server busy" (etekBusy), "No server result", "Invalid server result: …" (also a negative
 // stream length), "Invalid server result value count: …", "Invalid server
 // result file count: …", "Invalid server result value count (n < m)",
 // "Invalid server result file count (n < m)".

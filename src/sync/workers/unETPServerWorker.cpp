@@ -10,6 +10,7 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QThread>
 
 namespace
 {
@@ -65,13 +66,17 @@ void ExtractFileNameAndDateTime(const QString &AValue, QString &AName, TDateTime
     bool allDigits = digits.size() == 14;
     for (const QChar c : digits)
         allDigits = allDigits && c.isDigit() && c.unicode() < 128;
-    const QDateTime time = allDigits ? QDateTime::fromString(digits, QStringLiteral("yyyyMMddhhmmss"))
-                                     : QDateTime();
+    // GMT: read as it stands, no local time's gap in between.
+    const QDateTime time =
+        allDigits ? QDateTime(QDate::fromString(digits.left(8), QStringLiteral("yyyyMMdd")),
+                              QTime::fromString(digits.mid(8), QStringLiteral("hhmmss")), Qt::UTC)
+                  : QDateTime();
     if (!time.isValid()) {
         LogError(QStringLiteral("ExtractFileNameAndDateTime ") + AValue);
         return;
     }
-    ATime = DateFromQDate(time.date()) + TimeFromQTime(time.time());
+    // Days before 1899-12-30 count their time of day backwards.
+    ATime = DateTimeFromQDateTime(time);
 }
 
 TETPServerWorker::TETPServerWorker(const TETPConnectionParams &AConnectionParams)
@@ -104,6 +109,12 @@ void TETPServerWorker::SetConnectionParams(const TETPConnectionParams &AParams)
 {
     FConnectionParams = AParams;
     RecreateController();
+}
+
+void TETPServerWorker::SetBusyRetries(int ATries, int APauseMSecs)
+{
+    FBusyTries = ATries;
+    FBusyPauseMs = APauseMSecs;
 }
 
 void TETPServerWorker::SetTimeouts(int AReadMSecs, int ADownloadMSecs)
@@ -167,6 +178,30 @@ std::unique_ptr<TETPResponse> TETPServerWorker::Execute(const QString &ACommand,
                                                         int AMinValues, int AMinFiles,
                                                         bool AAllowEmptyValues)
 {
+    for (int busy = 0;; ++busy) {
+        try {
+            return ExecuteOnce(ACommand, AArguments, AStreams, AMinValues, AMinFiles,
+                               AAllowEmptyValues);
+        } catch (const EETPException &e) {
+            if (e.Kind() != etekBusy || busy >= FBusyTries)
+                throw;
+        }
+        // The server closed this connection: a new one, a while later.
+        const int pause = FBusyPauseMs << qMin(busy, 10);
+        LogWarning(QStringLiteral("ETP.Busy: again in %1 ms").arg(pause));
+        QThread::msleep(ulong(pause));
+        FController->Connect(FConnectionParams.URL,
+                             FConnectionParams.Port > 0 ? FConnectionParams.Port : ETPDefaultPort,
+                             ETPConnectTimeoutMs);
+    }
+}
+
+std::unique_ptr<TETPResponse> TETPServerWorker::ExecuteOnce(const QString &ACommand,
+                                                            const QStringList &AArguments,
+                                                            const QList<QIODevice *> &AStreams,
+                                                            int AMinValues, int AMinFiles,
+                                                            bool AAllowEmptyValues)
+{
     auto response = std::make_unique<TETPResponse>();
     bool sent = false;
     try {
@@ -200,6 +235,11 @@ std::unique_ptr<TETPResponse> TETPServerWorker::Execute(const QString &ACommand,
         response.reset(); // its files go
         LogErrorEx(QStringLiteral("ETP.Execute ") + ACommand, e);
         const auto *etp = dynamic_cast<const EETPException *>(&e);
+        if (etp && etp->Kind() == etekBusy) {
+            // Asked again on a new connection: not lost.
+            FController->Close();
+            throw;
+        }
         if (sent && !(etp && etp->Kind() == etekServer)) {
             // The rest of the reply, if any, would answer the next request.
             FController->Close();
@@ -326,10 +366,12 @@ void TETPServerWorker::GetDirectories(QStringList &ADirs)
     SetLastListingFailed(false);
     const auto response = Execute(QStringLiteral("getdirs"), {}, {}, 0, 0, true);
     // An empty line names no folder.
+    const qsizetype from = ADirs.size();
     for (const QString &name : std::as_const(response->Values)) {
         if (!name.isEmpty())
             ADirs.append(name);
     }
+    KeepPlainListedNames(ADirs, from, {});
 }
 
 void TETPServerWorker::GetFiles(const QString &AMask, QStringList &AFiles)
@@ -337,7 +379,9 @@ void TETPServerWorker::GetFiles(const QString &AMask, QStringList &AFiles)
     SetLastListingFailed(false);
     const auto response =
         Execute(QStringLiteral("getfiles"), {MaskExtension(AMask)}, {}, 0, 0, false);
+    const qsizetype from = AFiles.size();
     AFiles.append(response->Values);
+    KeepPlainListedNames(AFiles, from, AMask);
 }
 
 void TETPServerWorker::GetFilesDateTime(const QString &AMask, QStringList &AFiles,
@@ -349,6 +393,7 @@ void TETPServerWorker::GetFilesDateTime(const QString &AMask, QStringList &AFile
     ADateTimes.fill(0, AFiles.size());
     const auto response = Execute(QStringLiteral("getfiles"),
                                   {MaskExtension(AMask), QStringLiteral("1")}, {}, 0, 0, false);
+    const qsizetype from = AFiles.size();
     for (const QString &value : std::as_const(response->Values)) {
         QString name;
         TDateTime time = 0;
@@ -356,6 +401,7 @@ void TETPServerWorker::GetFilesDateTime(const QString &AMask, QStringList &AFile
         AFiles.append(name);
         ADateTimes.append(time);
     }
+    KeepPlainListedNames(AFiles, from, AMask, &ADateTimes);
 }
 
 void TETPServerWorker::MakeDir(const QString &ADir)

@@ -8,7 +8,8 @@
 // never passed to HandleException. A reply that leaves the connection out of
 // step (another request's echo, a broken stream, a time-out) closes it: the
 // worker tells OnDisconnected once and the next Connect starts anew. An
-// "ERROR" reply leaves the connection standing.
+// "ERROR" reply leaves the connection standing. A busy server's "BUSY" is
+// asked again on a new connection after a pause (SetBusyRetries).
 #include "sync/workers/unServerWorker.h"
 
 #include <memory>
@@ -50,6 +51,9 @@ public:
     bool Connected() const;
     // How long a reply may keep the worker waiting (5 s; 25 s for downloads).
     void SetTimeouts(int AReadMSecs, int ADownloadMSecs);
+    // A server that answers "BUSY" is asked again on a new connection after
+    // APauseMSecs, doubled each time, at most ATries times (3, from 1 s).
+    void SetBusyRetries(int ATries, int APauseMSecs);
 
     // Runs a command: the request with the account, password and current
     // folder before AArguments, then AStreams (each whole, from its start);
@@ -96,6 +100,11 @@ public:
     using TServerWorker::Upload;
 
 private:
+    // One try of Execute; etekBusy when the server is busy.
+    std::unique_ptr<TETPResponse> ExecuteOnce(const QString &ACommand,
+                                              const QStringList &AArguments,
+                                              const QList<QIODevice *> &AStreams, int AMinValues,
+                                              int AMinFiles, bool AAllowEmptyValues);
     void CreateController();
     void UpdatePath();
     // A broken connection: warns and tells OnDisconnected once.
@@ -108,6 +117,8 @@ private:
     QString FPath;
     int FReadTimeoutMs = 5000;
     int FDownloadTimeoutMs = 25000;
+    int FBusyTries = 3;
+    int FBusyPauseMs = 1000;
     bool FWasConnected = false;
 };
 

@@ -164,10 +164,26 @@ void TETPSocket::Write(QByteArrayView AData)
             Wait(false);
             continue;
         }
-        if (n < 0 && (errno == EPIPE || errno == ECONNRESET))
+        if (n < 0 && (errno == EPIPE || errno == ECONNRESET)) {
+            // A busy server answers a new connection and closes it before
+            // a long request is through: its answer may wait unread.
+            if (ReceivedBusy()) {
+                Close();
+                throw EETPException(QStringLiteral("Server busy"), etekBusy);
+            }
             Lost(LoadLocalizedString(sETPSocketClosed));
+        }
         Lost(FormatLocalizedString(sETPSocketFailed, {ETPSocketError(errno)}));
     }
+}
+
+bool TETPSocket::ReceivedBusy()
+{
+    if (FPos < FBuffer.size())
+        return false; // something of a reply was read already
+    char data[64];
+    const ssize_t n = ::recv(FSocket, data, sizeof data, MSG_DONTWAIT);
+    return n > 0 && QByteArrayView(data, n).startsWith("BUSY");
 }
 
 void TETPSocket::WriteFrom(QIODevice &ADevice, qint64 ASize)

@@ -43,6 +43,8 @@ private:
     [[noreturn]] void Lost(const QString &AMessage);
     // Waits for the socket to be readable (APollIn) or writable.
     void Wait(bool APollIn);
+    // The server's "BUSY" already waits unread (nothing else was read yet).
+    bool ReceivedBusy();
 
     int FSocket = -1;
     int FReadTimeoutMs = 5000;

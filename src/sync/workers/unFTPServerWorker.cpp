@@ -404,15 +404,20 @@ TDateTime TFTPServerWorker::FileDateTimeGMT(const QString &AFileName)
         return Run([&]() -> TDateTime {
             const TFTPReply reply = FController->Command("MDTM %1", AFileName);
             const QByteArray text = reply.Text();
-            const QDateTime time = QDateTime::fromString(QString::fromLatin1(text.left(14)),
-                                                         QStringLiteral("yyyyMMddhhmmss"));
-            if (!time.isValid())
+            // GMT: read as it stands, no local time's gap in between.
+            const QString digits = QString::fromLatin1(text.left(14));
+            const QDateTime time(QDate::fromString(digits.left(8), QStringLiteral("yyyyMMdd")),
+                                 QTime::fromString(digits.mid(8), QStringLiteral("hhmmss")),
+                                 Qt::UTC);
+            if (digits.size() != 14 || !time.isValid())
                 return 0;
-            TDateTime result = DateFromQDate(time.date()) + TimeFromQTime(time.time());
             // "20250305101500.250": the fraction of the second.
+            int ms = 0;
             if (text.size() > 15 && text[14] == '.')
-                result += QByteArray("0" + text.mid(14)).toDouble() * 1000.0 / MSecsPerDay;
-            return result;
+                ms = qBound(0, qRound(QByteArray("0" + text.mid(14)).toDouble() * 1000.0), 999);
+            // Days before 1899-12-30 count their time of day backwards.
+            return DateTimeFromQDateTime(
+                QDateTime(time.date(), time.time().addMSecs(ms), Qt::UTC));
         });
     } catch (const Exception &e) {
         if (!HandleException(e))
@@ -458,10 +463,12 @@ void TFTPServerWorker::GetDirectories(QStringList &ADirs)
     SetLastListingFailed(false);
     try {
         const QByteArray listing = Run([&] { return FController->List(); });
+        const qsizetype from = ADirs.size();
         for (const TFTPListEntry &entry : ParseFTPListing(listing)) {
             if (entry.IsDirectory)
                 ADirs.append(FController->Codec().Decode(entry.Name));
         }
+        KeepPlainListedNames(ADirs, from, {});
     } catch (const Exception &e) {
         if (FTPMessage(e) == u"Could not access file.") {
             LogError(QStringLiteral("FTP.GetDirectories"));
@@ -480,19 +487,20 @@ void TFTPServerWorker::GetFiles(const QString &AMask, QStringList &AFiles)
         // The whole name list, filtered here: servers differ in the masks
         // they take and in letter case.
         const QByteArray listing = Run([&] { return FController->NameList(); });
+        const qsizetype from = AFiles.size();
         for (const QByteArray &line : listing.split('\n')) {
             QByteArray name = line;
             while (!name.isEmpty() && (name.back() == '\r'))
                 name.chop(1);
+            // Servers that answer with paths: the name is the last part.
             const qsizetype slash = name.lastIndexOf('/');
             if (slash >= 0)
                 name = name.mid(slash + 1);
             if (name.isEmpty() || name == "." || name == "..")
                 continue;
-            const QString decoded = FController->Codec().Decode(name);
-            if (MatchesMask(decoded, AMask))
-                AFiles.append(decoded);
+            AFiles.append(FController->Codec().Decode(name));
         }
+        KeepPlainListedNames(AFiles, from, AMask);
     } catch (const Exception &e) {
         if (FTPMessage(e) == u"Could not access file.") {
             LogError(QStringLiteral("FTP.GetFiles: ") + AMask);

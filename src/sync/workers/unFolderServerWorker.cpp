@@ -25,6 +25,8 @@ constexpr TLocalizedString sFolderWorkerCannot{u"Cannot %1 %2: %3", u"Не уд�
 constexpr TLocalizedString sFolderWorkerShortFile{
     u"The file %1 holds fewer than %2 bytes", u"В файле %1 меньше %2 байт"};
 constexpr TLocalizedString sFolderWorkerExists{u"%1 already exists", u"%1 уже существует"};
+constexpr TLocalizedString sFolderWorkerBadName{u"Not a name inside the store's folder: \"%1\"",
+                                                u"Недопустимое имя в папке хранилища: \"%1\""};
 
 QString FolderWorkerVerb(const char16_t *AEnglish, const char16_t *ARussian)
 {
@@ -74,6 +76,15 @@ void TFolderServerWorker::UpdatePath()
     FPath = path;
 }
 
+QString TFolderServerWorker::Entry(const QString &AName) const
+{
+    // The store is a folder of this machine: a name with a separator or
+    // ".." would reach outside it.
+    if (!IsPlainStoreName(AName))
+        throw EFileError(FormatLocalizedString(sFolderWorkerBadName, {AName}));
+    return FPath + AName;
+}
+
 void TFolderServerWorker::CheckConnection()
 {
     const QString folder = FPath.chopped(1);
@@ -104,7 +115,7 @@ void TFolderServerWorker::Disconnect()
 
 void TFolderServerWorker::ChangeDir(const QString &ADir, bool ACreate)
 {
-    const QString path = FPath + ADir;
+    const QString path = Entry(ADir);
     if (!QFileInfo(path).isDir()) {
         if (!ACreate)
             RaisePathNotFound(path);
@@ -126,10 +137,10 @@ void TFolderServerWorker::CopyFile(const QString &AFileName, const QString &ASub
 {
     TServerWorker::CopyFile(AFileName, ASubDir, AMove);
     CheckConnection();
-    const QString subDir = FPath + ASubDir;
+    const QString subDir = Entry(ASubDir);
     if (!QFileInfo(subDir).isDir())
         RaisePathNotFound(subDir);
-    const QString source = FPath + AFileName;
+    const QString source = Entry(AFileName);
     const QString target = subDir + u'/' + AFileName;
     if (QFileInfo::exists(target))
         throw EFileError(FormatLocalizedString(sFolderWorkerExists, {target}));
@@ -149,7 +160,7 @@ void TFolderServerWorker::CopyFile(const QString &AFileName, const QString &ASub
 void TFolderServerWorker::DeleteDirectory(const QString &ADirName)
 {
     TServerWorker::DeleteDirectory(ADirName);
-    const QString path = FPath + ADirName;
+    const QString path = Entry(ADirName);
     if (QFileInfo(path).isDir() && !QDir().rmdir(path))
         FolderWorkerFail(FolderWorkerVerb(u"delete", u"удалить"), path, FolderWorkerSysError());
 }
@@ -157,22 +168,23 @@ void TFolderServerWorker::DeleteDirectory(const QString &ADirName)
 void TFolderServerWorker::DeleteFile(const QString &AFileName)
 {
     TServerWorker::DeleteFile(AFileName);
-    const QString path = FPath + AFileName;
+    const QString path = Entry(AFileName);
     if (QFileInfo::exists(path) && !RemoveFileDurably(path))
         FolderWorkerFail(FolderWorkerVerb(u"delete", u"удалить"), path, FolderWorkerSysError());
 }
 
 bool TFolderServerWorker::DirectoryExists(const QString &ADirName)
 {
-    return QFileInfo(FPath + ADirName).isDir();
+    // No folder inside has a name that is not plain.
+    return IsPlainStoreName(ADirName) && QFileInfo(Entry(ADirName)).isDir();
 }
 
 void TFolderServerWorker::Download(const QString &AFileName, QByteArray &AData, bool AVerify,
                                    qint64 AMaxSize)
 {
     LogInfo(QStringLiteral("Downloading %1").arg(AFileName));
-    const QString path = FPath + AFileName;
     try {
+        const QString path = Entry(AFileName);
         // The store folder is shared: a pipe or a link planted there must not
         // stop every workstation that reads it.
         if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink())
@@ -199,7 +211,9 @@ void TFolderServerWorker::Download(const QString &AFileName, QByteArray &AData, 
 
 TDateTime TFolderServerWorker::FileDateTimeGMT(const QString &AFileName)
 {
-    const QFileInfo info(FPath + AFileName);
+    if (!IsPlainStoreName(AFileName))
+        return 0;
+    const QFileInfo info(Entry(AFileName));
     if (!info.exists())
         return 0;
     return DateTimeFromQDateTime(info.lastModified().toUTC());
@@ -207,20 +221,24 @@ TDateTime TFolderServerWorker::FileDateTimeGMT(const QString &AFileName)
 
 bool TFolderServerWorker::FileExists(const QString &AFileName)
 {
-    const QFileInfo info(FPath + AFileName);
+    if (!IsPlainStoreName(AFileName))
+        return false;
+    const QFileInfo info(Entry(AFileName));
     return info.exists() && !info.isDir();
 }
 
 qint64 TFolderServerWorker::FileSize(const QString &AFileName)
 {
-    return GetFileSizeByName(FPath + AFileName);
+    return IsPlainStoreName(AFileName) ? GetFileSizeByName(Entry(AFileName)) : -1;
 }
 
 void TFolderServerWorker::GetDirectories(QStringList &ADirs)
 {
     SetLastListingFailed(false);
     CheckConnection();
+    const qsizetype from = ADirs.size();
     GetFolderList(FPath, ADirs);
+    KeepPlainListedNames(ADirs, from, {});
     CheckConnection();
 }
 
@@ -228,7 +246,9 @@ void TFolderServerWorker::GetFiles(const QString &AMask, QStringList &AFiles)
 {
     SetLastListingFailed(false);
     CheckConnection();
+    const qsizetype from = AFiles.size();
     GetFileList(FPath, AMask, &AFiles, true, false);
+    KeepPlainListedNames(AFiles, from, AMask);
     CheckConnection();
 }
 
@@ -236,15 +256,15 @@ void TFolderServerWorker::MakeDir(const QString &ADir)
 {
     TServerWorker::MakeDir(ADir);
     CheckConnection();
-    const QString path = FPath + ADir;
+    const QString path = Entry(ADir);
     if (!MakeSharedPath(path))
         FolderWorkerFail(FolderWorkerVerb(u"create", u"создать"), path, FolderWorkerSysError());
 }
 
 void TFolderServerWorker::RenameEntry(const QString &AOldName, const QString &ANewName)
 {
-    const QString from = FPath + AOldName;
-    const QString to = FPath + ANewName;
+    const QString from = Entry(AOldName);
+    const QString to = Entry(ANewName);
     if (QFileInfo::exists(to))
         throw EFileError(FormatLocalizedString(sFolderWorkerExists, {to}));
     if (!QDir().rename(from, to))
@@ -269,7 +289,7 @@ void TFolderServerWorker::RenameFile(const QString &AOldFileName, const QString 
 
 TDateTime TFolderServerWorker::SetFileModificated(const QString &AFileName)
 {
-    const QString path = FPath + AFileName;
+    const QString path = Entry(AFileName);
     if (!QFileInfo(path).isFile())
         RaiseFileNotFound(path);
     const TDateTime now = GMTDateTimeNow();
@@ -289,7 +309,7 @@ void TFolderServerWorker::Upload(QIODevice &AStream, const QString &AFileName,
                 .arg(AFileName)
                 .arg(AStream.size()));
     CheckConnection();
-    const QString temporary = FPath + UploadingFileName(AFileName);
+    const QString temporary = Entry(UploadingFileName(AFileName));
     try {
         if (QFileInfo::exists(temporary) && !RemoveFileDurably(temporary))
             FolderWorkerFail(FolderWorkerVerb(u"delete", u"удалить"), temporary,
@@ -320,7 +340,7 @@ void TFolderServerWorker::Upload(QIODevice &AStream, const QString &AFileName,
         AStream.seek(0);
         // The rename replaces an older file in one step: a reader sees the
         // old file or the new one, never none.
-        RenameFileDurably(temporary, FPath + AFileName);
+        RenameFileDurably(temporary, Entry(AFileName));
     } catch (const Exception &e) {
         if (!HandleException(e))
             throw;

@@ -59,6 +59,9 @@ public:
 
 private:
     void UpdatePath();
+    // The path of a name inside the current folder; EFileError for a name
+    // that is not plain (IsPlainStoreName).
+    QString Entry(const QString &AName) const;
     // Writes the empty "Connection" file into the current folder; "Path not
     // found" with the folder when it is missing or not writable.
     void CheckConnection();

@@ -334,12 +334,16 @@ QStringList THTTPServerWorker::List(const QString &AScript, const QString &AArgu
 
 void THTTPServerWorker::GetDirectories(QStringList &ADirs)
 {
+    const qsizetype from = ADirs.size();
     ADirs.append(List(QStringLiteral("getdirs.php"), {}));
+    KeepPlainListedNames(ADirs, from, {});
 }
 
 void THTTPServerWorker::GetFiles(const QString &AMask, QStringList &AFiles)
 {
+    const qsizetype from = AFiles.size();
     AFiles.append(List(QStringLiteral("getfiles.php"), HTTPWorkerArg("ext", MaskExtension(AMask))));
+    KeepPlainListedNames(AFiles, from, AMask);
 }
 
 void THTTPServerWorker::MakeDir(const QString &ADir)

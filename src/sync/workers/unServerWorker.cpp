@@ -2,11 +2,13 @@
 
 #include "base/cuAtomicFile.h"
 #include "base/cuDateTimeObject.h"
+#include "base/cuFileUtils.h"
 #include "base/cuGuardedFile.h"
 #include "base/cuLocalization.h"
 #include "base/cuLog.h"
 #include "base/cuOpenSSL.h"
 #include "base/cuProgress.h"
+#include "base/cuTextUtils.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -23,6 +25,8 @@ namespace
 
 constexpr TLocalizedString sServerWorkerReadError{u"Cannot read the file %1: %2",
                                                   u"Не удалось прочитать файл %1: %2"};
+constexpr TLocalizedString sServerWorkerBadFolder{u"Not a folder name on the store: \"%1\"",
+                                                  u"Недопустимое имя папки на хранилище: \"%1\""};
 
 struct TServerWorkerMdCtxDeleter {
     void operator()(EVP_MD_CTX *c) const { EVP_MD_CTX_free(c); }
@@ -111,6 +115,11 @@ void TServerWorker::RenameFile(const QString &AOldFileName, const QString &ANewF
 
 void TServerWorker::ChangeDir(const QStringList &ASubDirs, bool ACreate)
 {
+    // The parts of a catalogue path come from records of other
+    // workstations: none may climb out of the store's folder.
+    for (const QString &dir : ASubDirs)
+        if (!IsPlainStoreName(dir))
+            throw EFileError(FormatLocalizedString(sServerWorkerBadFolder, {dir}));
     for (const QString &dir : ASubDirs)
         ChangeDir(dir, ACreate);
 }
@@ -223,6 +232,41 @@ QString TServerWorker::FileSHA1(const QString &ALocalFileName)
     EVP_DigestFinal_ex(ctx.get(), digest, &length);
     return QString::fromLatin1(
         QByteArray(reinterpret_cast<const char *>(digest), int(length)).toHex());
+}
+
+bool TServerWorker::IsPlainStoreName(const QString &AName)
+{
+    return IsPlainFileName(AName);
+}
+
+void TServerWorker::KeepPlainListedNames(QStringList &ANames, qsizetype AFrom,
+                                         const QString &AMask, QList<TDateTime> *ATimes)
+{
+    qsizetype out = AFrom;
+    for (qsizetype i = AFrom; i < ANames.size(); ++i) {
+        const QString name = ANames[i];
+        if (!IsPlainStoreName(name)) {
+            if (!FRefusedNames.contains(name)) {
+                FRefusedNames.insert(name);
+                // Its control characters as codes: the name must not break
+                // the log's lines either.
+                LogWarning(QStringLiteral("ServerWorker.NameRefused \"") +
+                           EscapeControlChars(name) + u'"');
+            }
+            continue;
+        }
+        if (!MatchesMask(name, AMask))
+            continue;
+        if (out != i) {
+            ANames[out] = name;
+            if (ATimes && i < ATimes->size())
+                (*ATimes)[out] = (*ATimes)[i];
+        }
+        ++out;
+    }
+    ANames.resize(out);
+    if (ATimes && ATimes->size() > out)
+        ATimes->resize(out);
 }
 
 bool TServerWorker::HandleException(const std::exception &E)

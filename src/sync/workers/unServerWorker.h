@@ -15,6 +15,7 @@
 #include <QByteArray>
 #include <QFlags>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -115,7 +116,8 @@ public:
     // names are not the folder's content. Cleared by each listing.
     bool LastListingFailed() const { return FLastListingFailed; }
 
-    // Enters each folder in turn; goes up as many levels as ASubDirs holds.
+    // Enters each folder in turn (EFileError, before any, when one is no
+    // plain name); goes up as many levels as ASubDirs holds.
     void ChangeDir(const QStringList &ASubDirs, bool ACreate);
     void ChangeDirUp(const QStringList &ASubDirs);
     // The whole file to a local file, created or replaced atomically. A
@@ -140,6 +142,12 @@ public:
     // read with others still allowed to write it). EFileError when it cannot
     // be read.
     static QString FileSHA1(const QString &ALocalFileName);
+    // Whether a name is a plain name of a file or folder inside the current
+    // folder: not empty, not "." or "..", no "/" or "\", no control
+    // character, no half of a surrogate pair. A store's listing gives only
+    // such names (whatever its server sent), so that a name from the store
+    // never reaches outside the local folder it is fetched into.
+    static bool IsPlainStoreName(const QString &AName);
 
 protected:
     // A worker's transfer tells the bytes received so far through this.
@@ -158,8 +166,16 @@ protected:
     virtual bool HandleException(const std::exception &E);
     void DoDisconnected();
     void SetLastListingFailed(bool AValue) { FLastListingFailed = AValue; }
+    // What every listing does with the names its server sent: from index
+    // AFrom of ANames on, only the plain names (IsPlainStoreName) that match
+    // AMask stay ("*" or empty: every plain name), and with them the times at
+    // the same indexes of ATimes. A name refused is logged once in the
+    // worker's life ("ServerWorker.NameRefused").
+    void KeepPlainListedNames(QStringList &ANames, qsizetype AFrom, const QString &AMask,
+                              QList<TDateTime> *ATimes = nullptr);
 
 private:
     TDisconnectedEvent FOnDisconnected;
     bool FLastListingFailed = false;
+    QSet<QString> FRefusedNames;
 };

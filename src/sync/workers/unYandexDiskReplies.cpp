@@ -67,14 +67,14 @@ bool ReadYandexDiskTime(const QString &AText, TDateTime &ATime)
     const QTime time(hour, minute, second);
     if (!date.isValid() || !time.isValid() || year < 1)
         return false;
-    ATime = DateFromQDate(date) + TimeFromQTime(time);
+    // Days before 1899-12-30 count their time of day backwards.
+    ATime = DateTimeFromQDateTime(QDateTime(date, time, Qt::UTC));
     return true;
 }
 
 QString FormatYandexDiskTime(TDateTime ATime)
 {
-    const QDateTime time(QDateFromDate(ATime), QTimeFromDateTime(ATime));
-    return time.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    return QDateTimeFromDateTime(ATime).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
 }
 
 bool ReadYandexDiskResource(const QByteArray &AReply, TYandexDiskResource &AResource)

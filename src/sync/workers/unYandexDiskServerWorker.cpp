@@ -241,10 +241,12 @@ void TYandexDiskServerWorker::GetDirectories(QStringList &ADirs)
                                    "&limit=100000")),
                 items))
             YandexDiskFail(QStringLiteral("GetDirectories"));
+        const qsizetype from = ADirs.size();
         for (const TYandexDiskResource &item : items) {
             if (item.Type == u"dir")
                 ADirs.append(item.Name);
         }
+        KeepPlainListedNames(ADirs, from, {});
     } catch (const Exception &e) {
         CheckLost(e);
         if (!HandleException(e))
@@ -265,13 +267,15 @@ void TYandexDiskServerWorker::ListFiles(const QString &AMask, QStringList &AFile
                                      QStringLiteral("&limit=1000000")),
                                  items))
             YandexDiskFail(QStringLiteral("GetFiles"));
+        const qsizetype from = AFiles.size();
         for (const TYandexDiskResource &item : items) {
-            if (item.Type != u"file" || !MatchesMask(item.Name, AMask))
+            if (item.Type != u"file")
                 continue;
             AFiles.append(item.Name);
             if (ADateTimes)
                 ADateTimes->append(item.Time);
         }
+        KeepPlainListedNames(AFiles, from, AMask, ADateTimes);
     } catch (const Exception &e) {
         CheckLost(e);
         if (!HandleException(e))
