@@ -299,7 +299,11 @@ void TFolderServerWorker::Upload(QIODevice &AStream, const QString &AFileName,
             if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
                 FolderWorkerFail(FolderWorkerVerb(u"create", u"создать"), temporary,
                                  file.errorString());
-            file.setPermissions(QFileDevice::Permissions(SharedFileMode(FPath)));
+            // The store's group may read and replace it (another user of
+            // the group renews "Changer" and reads every transaction).
+            if (!ShareFileWithFolder(file.handle(), FPath))
+                FolderWorkerFail(FolderWorkerVerb(u"create", u"создать"), temporary,
+                                 FolderWorkerSysError());
             AStream.seek(0);
             QByteArray chunk(1 << 16, Qt::Uninitialized);
             for (;;) {
