@@ -156,7 +156,8 @@ private:
 
 TDBServerClock SystemDBServerClock()
 {
-    return {[] { return GMTDateTimeNow(); }, [](int AMSecs) { QThread::msleep(ulong(AMSecs)); }};
+    return {[] { return GMTDateTimeNow(); }, [](int AMSecs) { QThread::msleep(ulong(AMSecs)); },
+            [](double AOffsetDays) { return TDateTimeObject::Instance().CorrectByStore(AOffsetDays); }};
 }
 
 bool ServerErrorIsNetwork(const std::exception &E)
@@ -382,7 +383,7 @@ void TDBServerProcessor::SynchronizeDataBaseFiles(bool ADownloadChanges, bool AU
             AResult.StoreBusy = true;
             download = false;
         } else {
-            const double age = (FClock.GMTNow() - changer) * SyncSecsPerDay;
+            const double age = (StoreNow() - changer) * SyncSecsPerDay;
             FSeenChangerDateTime = age >= PassChangerSettleSeconds ? changer : 0;
         }
     }
@@ -582,7 +583,7 @@ void TDBServerProcessor::LookAtDataFiles(TDataFilesLook &ALook, bool &AStopped)
         const bool replacedWithinSecond =
             seen != FDataFileTimes.cend()
                 ? !PassSameMoment(listed, *seen)
-                : (FClock.GMTNow() - listed) * SyncSecsPerDay < PassYoungDataFileSeconds;
+                : (StoreNow() - listed) * SyncSecsPerDay < PassYoungDataFileSeconds;
         time = PassWholeSeconds(time);
         if (time != 0 && (!PassSameSecond(time, file.Version) || replacedWithinSecond ||
                           !localAll.contains(file.ServerFileName))) {

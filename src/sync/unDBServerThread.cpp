@@ -334,6 +334,8 @@ void TDBServerThread::RunCycle(int &ATransactionsCount)
     }
     if (FProcessor->Connected()) {
         SetStatus(QStringLiteral("..."));
+        // The store's clock, before anything is named or judged by it.
+        FProcessor->MeasureStoreClockIfDue();
         TDBServerPassResult pass;
         if (FDataBase->TransactionsToUploadExists()) {
             FProcessorSynchronizing.store(true);
@@ -436,6 +438,12 @@ void TDBServerThread::CompoundDataBase()
             LogErrorEx(QStringLiteral("CompoundDataBase.Unlock"), e);
         }
     };
+    // Whoever holds the lock clears what writes cut short left on the store.
+    try {
+        FProcessor->DeleteStoreLeftovers();
+    } catch (const std::exception &e) {
+        LogErrorEx(QStringLiteral("CompoundDataBase.Leftovers"), e);
+    }
     bool forced = false;
     try {
         forced = FDataBase->ForceCompound();

@@ -131,7 +131,8 @@ struct TestClock {
                     SleptMSecs += AMSecs;
                     if (OnSleep)
                         OnSleep(AMSecs);
-                }};
+                },
+                {}};
     }
     void AddSeconds(double ASeconds) { Now += ASeconds / 86400.0; }
 };

@@ -10,9 +10,12 @@
 #include "engine/storage/unDBServerProcessor.h"
 #include "sync/unDBServerServices.h"
 #include "sync/unDBServerThread.h"
+#include "sync/unMainThreadCalls.h"
 
 #include <QCoreApplication>
 #include <QProcess>
+#include <QThread>
+#include <QElapsedTimer>
 
 #include <gtest/gtest.h>
 
@@ -220,6 +223,124 @@ TEST_F(DBServerSync, AnOldForeignLockGoesAndTheLockIsTaken)
     EXPECT_TRUE(Names(Store, QStringLiteral("Locker*")).isEmpty());
 }
 
+// Lock ages come from the store's clock: a reader whose clock runs
+// 3 minutes ahead, or a holder whose clock runs 3 minutes behind, never
+// makes a live lock look stale; presence agrees likewise.
+TEST_F(DBServerSync, ALiveLockLooksAliveWhateverTheClocksSay)
+{
+    struct Case {
+        const char *Name;
+        double ReaderSeconds; // how far each computer's clock is off
+        double HolderSeconds;
+    };
+    const Case cases[] = {
+        {"reader ahead", 180, 0},
+        {"holder behind", 0, -180},
+        {"both off", 240, -180},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        TestLog log;
+        TestFolder folder;
+        const QString store = folder.path() + QStringLiteral("/Store/");
+        QDir().mkpath(store);
+        TestDataBase holderData(folder.path() + QStringLiteral("/Holder"));
+        TestDataBase readerData(folder.path() + QStringLiteral("/Reader"));
+        FolderProcessor<> holder(&holderData, store);
+        FolderProcessor<> reader(&readerData, store);
+        TestClock holderClock, readerClock;
+        holderClock.AddSeconds(c.HolderSeconds);
+        readerClock.AddSeconds(c.ReaderSeconds);
+        holder.SetClock(holderClock.Make());
+        reader.SetClock(readerClock.Make());
+        holder.SetUser(QStringLiteral("U2"), false);
+        reader.SetUser(QStringLiteral("U1"), false);
+        for (FolderProcessor<> *processor : {&holder, &reader}) {
+            processor->Connect();
+            processor->SetConnected(true);
+        }
+        ApplicationSession()->SetMachineID(QStringLiteral("F00"));
+        ASSERT_TRUE(holder.LockServerEx(QStringLiteral("Locker"), 120, false));
+        // Renewed by the holder (stamped by the store's clock as it knows it).
+        ASSERT_TRUE(holder.PingLockerReal(QStringLiteral("Locker")));
+        holder.InformUserOnline();
+        ApplicationSession()->SetMachineID(QStringLiteral("ABC"));
+        EXPECT_FALSE(reader.LockServerEx(QStringLiteral("Locker"), 120, false));
+        EXPECT_TRUE(QFileInfo::exists(store + QStringLiteral("LockerF00")));
+        EXPECT_FALSE(log.Text().contains(QStringLiteral("DeletingLocker")));
+        reader.InformUserOnline();
+        EXPECT_TRUE(reader.OnlineUsers().contains(QStringLiteral("U2")));
+        EXPECT_NEAR(reader.StoreClockOffset() * 86400, -c.ReaderSeconds, 2);
+        // Once its holder stops renewing it, it goes after its seconds by the
+        // store's clock.
+        SetFileAge(store + QStringLiteral("LockerF00"), 130);
+        EXPECT_TRUE(reader.LockServerEx(QStringLiteral("Locker"), 120, false));
+        EXPECT_TRUE(log.Text().contains(QStringLiteral("DeletingLockerOld LockerF00")));
+        reader.UnlockServerNow(QStringLiteral("Locker"));
+        // The probes went with their measurements.
+        EXPECT_TRUE(QDir(store).entryList({QStringLiteral("*.probe")}, QDir::Files).isEmpty());
+    }
+}
+
+// The measured difference goes to the clock where the clock takes it (the
+// program's clock does while the time server cannot be reached), and the
+// store's clock is then the clock itself.
+TEST_F(DBServerSync, TheClockMayTakeTheStoresTime)
+{
+    TestLog log;
+    Clock.AddSeconds(420);
+    double taken = 0;
+    TDBServerClock clock = Clock.Make();
+    clock.AdoptStoreOffset = [&](double AOffset) {
+        taken = AOffset;
+        Clock.Now += AOffset;
+        return AOffset;
+    };
+    Processor.SetClock(clock);
+    Processor.MeasureStoreClock();
+    EXPECT_NEAR(taken * 86400, -420, 2);
+    EXPECT_NEAR(Processor.StoreClockOffset() * 86400, 0, 1e-6);
+    EXPECT_NEAR((Processor.StoreNow() - GMTDateTimeNow()) * 86400, 0, 2);
+    EXPECT_TRUE(log.Text().contains(QStringLiteral("ServerSync.StoreClock -4")));
+    // Not taken: kept as the store's offset.
+    clock.AdoptStoreOffset = {};
+    Clock.AddSeconds(-180);
+    Processor.SetClock(clock);
+    Processor.MeasureStoreClock();
+    EXPECT_NEAR(Processor.StoreClockOffset() * 86400, 180, 2);
+    EXPECT_TRUE(Names(Store, QStringLiteral("*.probe")).isEmpty());
+}
+
+// The holder of "Locker" deletes what writes cut short left on the store
+// once it is an hour old; younger leftovers may still be written and stay.
+TEST_F(DBServerSync, LeftoversOlderThanAnHourGoYoungerOnesStay)
+{
+    const QStringList old{QStringLiteral("A{G}1.uploading"), QStringLiteral(".~Connection.1f2e.tmp"),
+                          QStringLiteral("Clock_F00_1234abcd.probe")};
+    const QStringList young{QStringLiteral("B{G}1.uploading"),
+                            QStringLiteral(".~Changer.9a8b.tmp")};
+    for (const QString &name : old) {
+        WriteFile(Remote(name));
+        SetFileAge(Remote(name), 3700);
+    }
+    for (const QString &name : young) {
+        WriteFile(Remote(name));
+        SetFileAge(Remote(name), 3500);
+    }
+    WriteFile(Remote(QStringLiteral("C{G}1.ts")));
+    SetFileAge(Remote(QStringLiteral("C{G}1.ts")), 7200);
+    QStringList deleted = Processor.DeleteStoreLeftovers();
+    deleted.sort();
+    QStringList expected = old;
+    expected.sort();
+    EXPECT_EQ(deleted, expected);
+    for (const QString &name : old)
+        EXPECT_FALSE(QFileInfo::exists(Remote(name))) << name.toStdString();
+    for (const QString &name : young)
+        EXPECT_TRUE(QFileInfo::exists(Remote(name))) << name.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(Remote(QStringLiteral("C{G}1.ts"))));
+}
+
 TEST_F(DBServerSync, AFileOfTheSameNameWithAnotherRunsLineIsNotOurLock)
 {
     // Another workstation with this machine identifier holds the lock.
@@ -251,7 +372,8 @@ TEST_F(DBServerSync, TwoProcessorsOfOneMachineNeverHoldTheLockTogether)
     };
     // Real pauses, shortened.
     const TDBServerClock fast{[] { return GMTDateTimeNow(); },
-                              [](int AMSecs) { QThread::msleep(ulong(AMSecs / 10 + 1)); }};
+                              [](int AMSecs) { QThread::msleep(ulong(AMSecs / 10 + 1)); },
+                              {}};
     Processor.SetClock(fast);
     other.SetClock(fast);
     std::thread a([&] { race(Processor); });
@@ -783,7 +905,8 @@ TEST(DBServerLockRaceChild, TakesTheLockInTurn)
     TestDataBase database(folder.path());
     FolderProcessor<> processor(&database, qEnvironmentVariable(kRaceStore));
     processor.SetClock({[] { return GMTDateTimeNow(); },
-                        [](int AMSecs) { QThread::msleep(ulong(AMSecs / 10 + 1)); }});
+                        [](int AMSecs) { QThread::msleep(ulong(AMSecs / 10 + 1)); },
+                        {}});
     processor.Connect();
     const QString witness = qEnvironmentVariable(kRaceWitness);
     const bool hang = !qEnvironmentVariableIsEmpty(kRaceHang);

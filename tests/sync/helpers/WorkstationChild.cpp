@@ -258,9 +258,11 @@ struct Workstation {
         // A killed compactor's lock goes after seconds, not minutes.
         processor->SetCompoundLockSeconds(3);
         // Pauses (the second look at an empty listing, the waits for locks)
-        // a tenth as long; the clock itself is the real one.
-        processor->SetClock({[] { return GMTDateTimeNow(); },
-                             [](int AMSecs) { QThread::msleep(ulong(AMSecs / 10 + 1)); }});
+        // a tenth as long; the clock itself is the program's, which takes
+        // the store's time (no time server is asked here).
+        TDBServerClock clock = SystemDBServerClock();
+        clock.Sleep = [](int AMSecs) { QThread::msleep(ulong(AMSecs / 10 + 1)); };
+        processor->SetClock(clock);
         Thread = std::make_unique<TDBServerThread>(Shared.get(), settings, std::move(processor));
         Thread->start();
     }
