@@ -936,7 +936,9 @@ bool TDBServerProcessor::UploadCompoundResult(TDBServerPassResult &AResult,
             AWorker->Upload(dataPath + replacements[i], replacements[i], true);
         });
         DoOperationFinished();
-        if (LockPingFails(ALockerName))
+        // Stopped before its commit, the result was never there: the files
+        // staged so far are read by nobody and go with the next result.
+        if (LockPingFails(ALockerName) || GetUploadTerminated())
             return false;
     }
     // 2. The commit, only while the lock is surely ours.

@@ -46,6 +46,46 @@ TEST(DBServerViewScreenshot, TheLoginDownloadCountsTheFilesItFetches)
     TProgress::SetWindowHandler(nullptr);
 }
 
+// The end of a session counts down the seconds it still waits for the
+// last uploads.
+TEST(DBServerViewScreenshot, TheEndOfASessionCountsDown)
+{
+    TProgressWindow window;
+    TProgress::SetWindowHandler(&window);
+    TestFolder folder;
+    SyncTest::TestDataBase database(folder.path());
+    for (int i = 1; i <= 5; ++i)
+        for (const char *extension : {".ts", ".upload"})
+            SyncTest::WriteFile(database.DataPath() +
+                                QStringLiteral("20240101_00000000%1{Gen}ABC").arg(i) +
+                                QLatin1String(extension));
+    // A store behind a slow connection: each transfer takes a second.
+    const QString store = folder.path() + QStringLiteral("/Store/");
+    QDir().mkpath(store);
+    auto processor = std::make_unique<SyncTest::TroubledProcessor>(&database, store, false);
+    TDBServerThreadSettings settings;
+    settings.IntervalMSecs = 5000;
+    TDBServerThread thread(&database, settings, std::move(processor));
+    thread.start();
+    TProgress::Show({}, TProgressOptions(poAllowCancel) | poNoInformCancelled);
+    ScreenshotSaver saver;
+    QStringList shown;
+    EXPECT_FALSE(thread.FinishUploads(2, [&](int ALeft) {
+        TProgress::SetProgress(DBServerClosingText(ALeft));
+        if (shown.isEmpty() || shown.last() != window.Form()->Label()->text()) {
+            shown.append(window.Form()->Label()->text());
+            if (shown.size() == 1)
+                saver.Save(window.Form(), QStringLiteral("sync-closing"));
+        }
+        return TProgress::Ping();
+    }));
+    thread.Stop(1000);
+    TProgress::Hide();
+    EXPECT_EQ(shown, (QStringList{DBServerClosingText(2), DBServerClosingText(1)}));
+    EXPECT_TRUE(shown.value(0).contains(QStringLiteral("Осталось 2 с")));
+    TProgress::SetWindowHandler(nullptr);
+}
+
 TEST(DBServerViewScreenshot, TheStatusBarCarriesTheThreadsStatus)
 {
     TMainStatusBar bar;

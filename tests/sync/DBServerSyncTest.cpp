@@ -849,6 +849,94 @@ TEST_F(DBServerThreadTest, AForcedCompactionThatLosesTheStoreIsAskedForAgain)
     EXPECT_ANY_THROW(Thread->CompoundDataBase());
     EXPECT_TRUE(DataBase.ForceCompound()) << "the user's request survives the dropped store";
     EXPECT_TRUE(Names(Store, QStringLiteral("Locker*")).isEmpty());
+    // Not for ever: the third failed attempt in a row gives it up, leaving
+    // the store as it was.
+    TestLog log;
+    EXPECT_ANY_THROW(Thread->CompoundDataBase());
+    EXPECT_TRUE(DataBase.ForceCompound());
+    EXPECT_ANY_THROW(Thread->CompoundDataBase());
+    EXPECT_FALSE(DataBase.ForceCompound());
+    EXPECT_TRUE(log.Text().contains(QStringLiteral("CompoundDataBase.GaveUp 3")));
+    EXPECT_EQ(Names(Store, QStringLiteral("*")), QStringList{QStringLiteral("A{Gen}1.ts")});
+}
+
+namespace
+{
+
+// Runs the main thread's share until ADone or ASeconds passed.
+bool SyncRunUntil(const std::function<bool()> &ADone, int ASeconds)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!ADone() && timer.elapsed() < ASeconds * 1000) {
+        RunPendingMainThreadCalls();
+        QThread::msleep(10);
+    }
+    return ADone();
+}
+
+} // namespace
+
+// The end of a session behind a store that fails every transfer, or makes
+// each take a second: a compaction asked for is given up after a few
+// attempts, and the end waits the bound it counts down, then stops the
+// thread (a compaction's result on its way is cut off before its commit);
+// what was not sent stays for the next start.
+TEST_F(DBServerSync, TheEndOfASessionBehindATroubledStoreEndsWithinItsBound)
+{
+    for (const bool fails : {true, false}) {
+        SCOPED_TRACE(fails ? "every transfer fails" : "every transfer takes a second");
+        TestLog log;
+        TestFolder folder;
+        const QString store = folder.path() + QStringLiteral("/Store/");
+        QDir().mkpath(store);
+        TestDataBase data(folder.path());
+        auto processor = std::make_unique<TroubledProcessor>(&data, store, fails);
+        // Real time, pauses a tenth as long.
+        processor->SetClock({[] { return GMTDateTimeNow(); },
+                             [](int AMSecs) { QThread::msleep(ulong(AMSecs / 10 + 1)); },
+                             {}});
+        processor->SetUser(QStringLiteral("U1"), false);
+        data.CompoundAnswer = [&] {
+            for (int i = 0; i < 20; ++i)
+                WriteFile(data.DataPath() + QStringLiteral("Gen_20%1.replacex").arg(10 + i));
+            return true;
+        };
+        data.SetForceCompound(true);
+        TDBServerThreadSettings settings;
+        settings.IntervalMSecs = 5000;
+        TDBServerThread thread(&data, settings, std::move(processor));
+        thread.start();
+        if (fails) {
+            EXPECT_TRUE(SyncRunUntil(
+                [&] { return log.Text().contains(QStringLiteral("CompoundDataBase.GaveUp")); }, 60));
+            EXPECT_FALSE(data.ForceCompound());
+        } else {
+            ASSERT_TRUE(SyncRunUntil([&] { return thread.CompoundResultUploading(); }, 60));
+        }
+        // A transaction of this workstation waits for the store.
+        WriteFile(data.DataPath() + QStringLiteral("20240101_000000001{Gen}ABC.ts"));
+        WriteFile(data.DataPath() + QStringLiteral("20240101_000000001{Gen}ABC.upload"));
+        QElapsedTimer closing;
+        closing.start();
+        QList<int> counted;
+        EXPECT_FALSE(thread.FinishUploads(2, [&](int ALeft) {
+            if (counted.isEmpty() || counted.last() != ALeft)
+                counted.append(ALeft);
+            return true;
+        }));
+        thread.Stop(1000);
+        EXPECT_LT(closing.elapsed(), 8000);
+        EXPECT_FALSE(thread.isRunning());
+        if (!fails) {
+            EXPECT_EQ(counted, (QList<int>{2, 1}));
+        }
+        EXPECT_TRUE(QFileInfo::exists(data.DataPath() + QStringLiteral("20240101_000000001{Gen}ABC.upload")));
+        // The store holds no commit and no lock.
+        EXPECT_FALSE(QFileInfo::exists(store + QStringLiteral("CompoundCommit")));
+        EXPECT_TRUE(QDir(store).entryList({QStringLiteral("Locker*")}, QDir::Files).isEmpty());
+        EXPECT_TRUE(QDir(data.DataPath()).entryList({QStringLiteral("*.replacex")}, QDir::Files).isEmpty());
+    }
 }
 
 TEST_F(DBServerThreadTest, AReloadThatMissedAFileLoadsAnewAfterTheNextFullPass)
