@@ -608,6 +608,8 @@ int main(int argc, char **argv)
         return 2;
     }
 
+    // Before the first connection is taken.
+    DeleteIncomingLeftovers();
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(quint16(parser.value(portOption).toUInt()));
@@ -623,7 +625,6 @@ int main(int argc, char **argv)
         err << "tellomar-etp-store: cannot listen: " << std::strerror(errno) << "\n";
         return 1;
     }
-    DeleteIncomingLeftovers();
     for (;;) {
         const int client = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
         if (QDateTime::currentSecsSinceEpoch() - gLeftoversSwept.load() >= kLeftoverSeconds)

@@ -11,6 +11,7 @@
 #include "sync/unDBServerThread.h"
 
 #include <QLabel>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -67,6 +68,11 @@ TEST(DBServerViewScreenshot, TheEndOfASessionCountsDown)
     settings.IntervalMSecs = 5000;
     TDBServerThread thread(&database, settings, std::move(processor));
     thread.start();
+    // The session ends while the thread works (a thread that has not
+    // connected yet ends at once).
+    for (int waited = 0; !thread.Processor()->Connected() && waited < 10000; waited += 10)
+        QThread::msleep(10);
+    ASSERT_TRUE(thread.Processor()->Connected());
     TProgress::Show({}, TProgressOptions(poAllowCancel) | poNoInformCancelled);
     ScreenshotSaver saver;
     QStringList shown;
