@@ -55,12 +55,12 @@ TEST(DBServerViewScreenshot, TheEndOfASessionCountsDown)
     TProgress::SetWindowHandler(&window);
     TestFolder folder;
     SyncTest::TestDataBase database(folder.path());
-    for (int i = 1; i <= 5; ++i)
+    for (int i = 10; i < 22; ++i)
         for (const char *extension : {".ts", ".upload"})
             SyncTest::WriteFile(database.DataPath() +
-                                QStringLiteral("20240101_00000000%1{Gen}ABC").arg(i) +
+                                QStringLiteral("20240101_0000000%1{Gen}ABC").arg(i) +
                                 QLatin1String(extension));
-    // A store behind a slow connection: each transfer takes a second.
+    // A store behind a slow connection: the twelve uploads outlast the bound.
     const QString store = folder.path() + QStringLiteral("/Store/");
     QDir().mkpath(store);
     auto processor = std::make_unique<SyncTest::TroubledProcessor>(&database, store, false);

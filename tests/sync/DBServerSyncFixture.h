@@ -163,7 +163,9 @@ private:
 };
 
 // A store behind a connection that fails every transfer, or makes each
-// take a second.
+// take TroubledTransferMSecs.
+constexpr int TroubledTransferMSecs = 400;
+
 class TroubledFolderWorker : public TFolderServerWorker
 {
 public:
@@ -188,7 +190,7 @@ public:
 private:
     void Trouble()
     {
-        QThread::msleep(FFails ? 20 : 1000);
+        QThread::msleep(FFails ? 20 : TroubledTransferMSecs);
         if (FFails)
             throw EWebError(QStringLiteral("Connection reset by the proxy"), wekClosed);
     }

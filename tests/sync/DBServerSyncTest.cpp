@@ -878,14 +878,14 @@ bool SyncRunUntil(const std::function<bool()> &ADone, int ASeconds)
 } // namespace
 
 // The end of a session behind a store that fails every transfer, or makes
-// each take a second: a compaction asked for is given up after a few
+// each take a while: a compaction asked for is given up after a few
 // attempts, and the end waits the bound it counts down, then stops the
 // thread (a compaction's result on its way is cut off before its commit);
 // what was not sent stays for the next start.
 TEST_F(DBServerSync, TheEndOfASessionBehindATroubledStoreEndsWithinItsBound)
 {
     for (const bool fails : {true, false}) {
-        SCOPED_TRACE(fails ? "every transfer fails" : "every transfer takes a second");
+        SCOPED_TRACE(fails ? "every transfer fails" : "every transfer takes a while");
         TestLog log;
         TestFolder folder;
         const QString store = folder.path() + QStringLiteral("/Store/");
@@ -898,7 +898,8 @@ TEST_F(DBServerSync, TheEndOfASessionBehindATroubledStoreEndsWithinItsBound)
                              {}});
         processor->SetUser(QStringLiteral("U1"), false);
         data.CompoundAnswer = [&] {
-            for (int i = 0; i < 20; ++i)
+            // Thirty files: 12 s to upload, far beyond the bound.
+            for (int i = 0; i < 30; ++i)
                 WriteFile(data.DataPath() + QStringLiteral("Gen_20%1.replacex").arg(10 + i));
             return true;
         };
@@ -926,7 +927,7 @@ TEST_F(DBServerSync, TheEndOfASessionBehindATroubledStoreEndsWithinItsBound)
             return true;
         }));
         thread.Stop(1000);
-        EXPECT_LT(closing.elapsed(), 8000);
+        EXPECT_LT(closing.elapsed(), 7000);
         EXPECT_FALSE(thread.isRunning());
         if (!fails) {
             EXPECT_EQ(counted, (QList<int>{2, 1}));

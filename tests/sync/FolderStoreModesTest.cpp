@@ -151,8 +151,9 @@ TEST(FolderStoreModes, TheStoresGroupMayReadAndReplaceEveryFile)
     EXPECT_EQ(ModesStat(plain + QStringLiteral("A{G}1.ts")).st_mode & 07777, 0666u & ~mask);
 }
 
-// The side of one workstation, run by the next test as a user of the group.
-TEST(FolderStoreModes, WorkstationOfAUserOfTheGroup)
+// The side of one workstation, run by the next test as a user of the group
+// (CTest leaves the suite out).
+TEST(FolderStoreModesChild, WorkstationOfAUserOfTheGroup)
 {
     if (qEnvironmentVariableIsEmpty(kModesStore))
         GTEST_SKIP() << "run by TwoUsersOfTheGroupShareTheStore";
@@ -241,7 +242,7 @@ TEST(FolderStoreModes, TwoUsersOfTheGroupShareTheStore)
                     {QStringLiteral("--reuid=") + QString::number(user->pw_uid),
                      QStringLiteral("--regid=") + QString::number(user->pw_gid),
                      QStringLiteral("--init-groups"), program,
-                     QStringLiteral("--gtest_filter=FolderStoreModes.WorkstationOfAUserOfTheGroup")});
+                     QStringLiteral("--gtest_filter=FolderStoreModesChild.WorkstationOfAUserOfTheGroup")});
         ASSERT_TRUE(child.waitForFinished(120000));
         const QString output = QString::fromUtf8(child.readAll());
         EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
