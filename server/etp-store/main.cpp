@@ -309,6 +309,23 @@ bool PosixRename(const QString &AFrom, const QString &ATo)
     return ::rename(QFile::encodeName(AFrom).constData(), QFile::encodeName(ATo).constData()) == 0;
 }
 
+// Streams of requests cut short (a server killed while it received them)
+// stay in ".incoming": those older than an hour go, at start and hourly.
+constexpr qint64 kLeftoverSeconds = 3600;
+std::atomic<qint64> gLeftoversSwept{0};
+
+void DeleteIncomingLeftovers()
+{
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    gLeftoversSwept.store(now);
+    const QDir incoming(gConfig.Root + QStringLiteral("/.incoming"));
+    for (const QFileInfo &info : incoming.entryInfoList(
+             {QStringLiteral("stream-*")}, QDir::Files | QDir::Hidden | QDir::System)) {
+        if (!info.isSymLink() && info.lastModified().toSecsSinceEpoch() < now - kLeftoverSeconds)
+            QFile::remove(info.absoluteFilePath());
+    }
+}
+
 QStringList Entries(const QString &AFolder, QDir::Filters AFilter)
 {
     QStringList names;
@@ -673,6 +690,8 @@ int main(int argc, char **argv)
         return 2;
     }
 
+    // Before the first connection is taken.
+    DeleteIncomingLeftovers();
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(quint16(parser.value(portOption).toUInt()));
@@ -707,6 +726,8 @@ int main(int argc, char **argv)
         if (ready <= 0)
             continue;
         const int client = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        if (QDateTime::currentSecsSinceEpoch() - gLeftoversSwept.load() >= kLeftoverSeconds)
+            DeleteIncomingLeftovers();
         if (client < 0) {
             if (errno == EINTR || errno == ECONNABORTED || errno == EMFILE || errno == ENFILE ||
                 errno == EAGAIN)

@@ -105,7 +105,7 @@ public:
     // Mode, flush to disk, close.
     void Finish()
     {
-        if (::fchmod(FFd, SharedFileMode(FolderOf(FTarget))) != 0)
+        if (!ShareFileWithFolder(FFd, FolderOf(FTarget)))
             AtomicFileFail(FTarget, ErrnoText(errno));
         if (::fsync(FFd) != 0)
             AtomicFileFail(FTarget, QStringLiteral("fsync: ") + ErrnoText(errno));
@@ -231,12 +231,43 @@ void SyncFolder(const QString &folder)
     ::close(fd);
 }
 
-unsigned SharedFileMode(const QString &folder)
+namespace
+{
+
+// Whether a folder is shared by its group (set-group-ID bit, or writable by
+// the group), and its group.
+bool FolderSharedByGroup(const QString &AFolder, gid_t &AGroup)
 {
     struct stat st {};
-    if (::stat(Encoded(folder).constData(), &st) == 0 && (st.st_mode & S_ISGID))
+    if (::stat(Encoded(AFolder).constData(), &st) != 0 || !(st.st_mode & (S_ISGID | S_IWGRP)))
+        return false;
+    AGroup = st.st_gid;
+    return true;
+}
+
+} // namespace
+
+unsigned SharedFileMode(const QString &folder)
+{
+    gid_t group = 0;
+    if (FolderSharedByGroup(folder, group))
         return 0660;
     return 0666 & ~CurrentUmask();
+}
+
+bool ShareFileWithFolder(int fd, const QString &folder)
+{
+    gid_t group = 0;
+    if (FolderSharedByGroup(folder, group)) {
+        // Without the set-group-ID bit a new file has its writer's group;
+        // the folder's is the one every user of the folder is in (a writer
+        // outside it keeps its own).
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && st.st_gid != group)
+            [[maybe_unused]] const int rc = ::fchown(fd, uid_t(-1), group);
+        return ::fchmod(fd, 0660) == 0;
+    }
+    return ::fchmod(fd, 0666 & ~CurrentUmask()) == 0;
 }
 
 bool MakeSharedPath(const QString &folder)
@@ -249,9 +280,13 @@ bool MakeSharedPath(const QString &folder)
         return false;
     if (::mkdir(Encoded(path).constData(), 0777) != 0 && errno != EEXIST)
         return false;
-    struct stat st {};
-    if (::stat(Encoded(parent).constData(), &st) == 0 && (st.st_mode & S_ISGID))
+    gid_t group = 0;
+    if (FolderSharedByGroup(parent, group)) {
+        struct stat st {};
+        if (::stat(Encoded(path).constData(), &st) == 0 && st.st_gid != group)
+            [[maybe_unused]] const int rc = ::chown(Encoded(path).constData(), uid_t(-1), group);
         ::chmod(Encoded(path).constData(), 02770);
+    }
     SyncFolder(parent);
     return QFileInfo(path).isDir();
 }

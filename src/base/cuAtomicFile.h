@@ -8,8 +8,9 @@
 // Names are never followed through symbolic links: the temporary file is
 // created new (O_EXCL, O_NOFOLLOW) and the rename replaces a link planted
 // under the target's name by the file itself. The permissions are set on the
-// open descriptor before the rename: 0660 in a group-shared folder (one with
-// the set-group-ID bit), otherwise 0666 less the umask.
+// open descriptor before the rename: 0660 and the folder's group in a
+// group-shared folder (one with the set-group-ID bit or writable by its
+// group), otherwise 0666 less the umask.
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QList>
@@ -52,8 +53,13 @@ bool RemoveFileDurably(const QString &fileName);
 void SyncFolder(const QString &folder);
 
 // The mode of new files in `folder`: 0660 when the folder is group-shared
-// (set-group-ID bit), otherwise 0666 less the umask.
+// (set-group-ID bit, or writable by its group), otherwise 0666 less the umask.
 unsigned SharedFileMode(const QString &folder);
+// Gives the open new file `fd` in `folder` that mode and, in a group-shared
+// folder, the folder's group (when the writer is in it). False when the mode
+// cannot be set.
+bool ShareFileWithFolder(int fd, const QString &folder);
 // Makes a folder and its missing parents; a folder made inside a
-// group-shared one is group-shared too (2770). False when it cannot be made.
+// group-shared one is group-shared too (2770, the parent's group). False
+// when it cannot be made.
 bool MakeSharedPath(const QString &folder);

@@ -242,10 +242,27 @@ TDateTime TDateTimeObject::GetGlobalDateTime() const
     }
 }
 
+double TDateTimeObject::CorrectByStore(double AOffsetDays)
+{
+    if (FNetworkTimeKnown.load() || !std::isfinite(AOffsetDays) ||
+        std::fabs(AOffsetDays) * 86400.0 <= StoreCorrectionSeconds)
+        return 0;
+    double inaccuracy = FInaccuracy.load(std::memory_order_relaxed);
+    while (!FInaccuracy.compare_exchange_weak(inaccuracy, inaccuracy + AOffsetDays,
+                                              std::memory_order_relaxed)) {
+    }
+    LogInfo(QStringLiteral("DateTime.CorrectedByStore ") +
+            QString::number(AOffsetDays * 86400.0, 'f', 1));
+    return AOffsetDays;
+}
+
 void TDateTimeObject::Actualize()
 {
-    if (FOnlineCheck && !FOnlineCheck())
+    if (FOnlineCheck && !FOnlineCheck()) {
+        // The time server cannot be reached: the store's clock may serve.
+        FNetworkTimeKnown.store(false);
         return;
+    }
     LogInfo(QStringLiteral("DateTime.Actualize UTC+") +
             QString::number(MachineUTCOffsetSeconds() / 3600));
 
@@ -272,10 +289,12 @@ void TDateTimeObject::Actualize()
         if (!task->Cancelled) {
             try {
                 if (error) {
+                    task->Owner->FNetworkTimeKnown.store(false);
                     std::rethrow_exception(error);
                 } else if (global != 0) {
                     const TDateTime machine = task->Owner->FMachineClock();
                     task->Owner->SetInaccuracy(global - machine);
+                    task->Owner->FNetworkTimeKnown.store(true);
                     LogInfo(QStringLiteral("DateTime.Actualize ") + DateTimeToStr(global) + u' ' +
                             DateTimeToStr(machine));
                 }

@@ -49,6 +49,17 @@ public:
     // Starts one correction in the background and returns at once. Offline:
     // nothing happens. A correction that fails leaves Inaccuracy as it was.
     void Actualize();
+    // Whether the last correction against the time server succeeded (none
+    // yet, offline or a failure: false).
+    bool NetworkTimeKnown() const { return FNetworkTimeKnown.load(); }
+    // The shared store's clock runs AOffsetDays ahead of this corrected
+    // clock (measured by the synchronisation on a file it wrote). While the
+    // time server cannot be reached the clock takes the store's time, so that
+    // workstations sharing the store agree on it: a difference of more than
+    // StoreCorrectionSeconds moves Inaccuracy by it ("DateTime.CorrectedByStore"
+    // with the seconds). Returns the days the clock moved (0: not moved).
+    double CorrectByStore(double AOffsetDays);
+    static constexpr double StoreCorrectionSeconds = 2.0;
     // Asks the server now, on the calling thread: the global time as local
     // time, 0 on failure (logged as "GetGlobalDateTime").
     TDateTime GetGlobalDateTime() const;
@@ -81,6 +92,7 @@ private:
     struct TTask;
 
     std::atomic<double> FInaccuracy{0.0};
+    std::atomic<bool> FNetworkTimeKnown{false};
     TMachineClock FMachineClock;
     std::function<bool()> FOnlineCheck;
     QString FServer;

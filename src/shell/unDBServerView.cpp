@@ -27,6 +27,7 @@ namespace
 
 constexpr TLocalizedString sDBServerViewUploading{u"Uploading changes...",
                                                   u"Отправка изменений..."};
+
 constexpr TLocalizedString sDBServerViewClash{
     u"Another workstation uses the identifier of this computer (its settings were probably "
     u"copied from here). The changes of both are kept, but the program should be set up "
@@ -113,17 +114,19 @@ void TDBServerView::Terminate()
     const bool sendChanges = (Global() && Global()->UserSession().SendChangesOnExit()) ||
                              FThread->CompoundResultUploading();
     bool progress = false;
-    if (sendChanges && DBServerUploadsPending(FDataBase->DataPath())) {
+    if (sendChanges && (DBServerUploadsPending(FDataBase->DataPath()) ||
+                        FThread->CompoundResultUploading())) {
         TProgress::Show({}, TProgressOptions(poAllowCancel) | poNoInformCancelled);
         TProgress::SetProgress(LoadLocalizedString(sDBServerViewUploading));
         progress = true;
+        // At most a bounded time, counting down: a store that keeps failing
+        // never holds the program open; what is left goes at the next start.
         if (TWeb::IsOnline())
-            while (FThread->isRunning() && DBServerUploadsPending(FDataBase->DataPath()) &&
-                   TProgress::Ping()) {
-                QThread::msleep(100);
-                RunPendingMainThreadCalls();
+            FThread->FinishUploads(DBServerCloseWaitSeconds, [](int ALeft) {
+                TProgress::SetProgress(DBServerClosingText(ALeft));
                 QCoreApplication::processEvents();
-            }
+                return TProgress::Ping();
+            });
     }
     StopThread();
     if (progress)

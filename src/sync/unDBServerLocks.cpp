@@ -7,9 +7,11 @@
 // run: two workstations with one machine identifier (a copied settings file)
 // write the same file name, and only the one whose line the file holds has
 // the lock. A lock stays alive while its time is renewed; one older than its
-// seconds-to-kill is taken for a dead workstation's. Every time here is on
-// the corrected clock, like the store's: a computer clock minutes fast takes
-// no live lock for a stale one.
+// seconds-to-kill is taken for a dead workstation's. The times of lock and
+// presence files are the store's own clock (StoreNow, unDBServerStoreClock.cpp):
+// a file is written or renewed with the store's time and its age judged
+// against the store's time, so a writer's or a reader's computer clock
+// minutes off takes no live lock for a stale one.
 #include "sync/unDBServerProcessor.h"
 #include "sync/unDBServerDataBase.h"
 
@@ -33,6 +35,9 @@ constexpr double LocksOnlineSeconds = 60;
 // a writer with the same file name whose listing came before ours may still
 // be writing.
 constexpr int LocksSettleMSecs = 300;
+// Failed writes of the lock file in a row after which the store's failure
+// is raised.
+constexpr int LocksWriteTries = 5;
 
 const QString kLocksOnline = QStringLiteral(".online");
 
@@ -125,6 +130,9 @@ bool TDBServerProcessor::IsLockerExclusive(const QString &AName)
 
 bool TDBServerProcessor::WaitForLockers(const QString &AName, int ASecondsToKill, bool AWait)
 {
+    // Ages are judged on the store's clock: measured first when not known.
+    if (!StoreClockKnown())
+        MeasureStoreClockIfDue();
     TDateTime start = FClock.GMTNow();
     TLockerFile first;
     if (!GetFirstLocker(AName, first))
@@ -154,7 +162,7 @@ bool TDBServerProcessor::WaitForLockers(const QString &AName, int ASecondsToKill
             DoOperationFinished();
             return true;
         }
-        const double age = first.Time == 0 ? 0 : (now - first.Time) * SyncSecsPerDay;
+        const double age = first.Time == 0 ? 0 : (StoreNow() - first.Time) * SyncSecsPerDay;
         if (age >= ASecondsToKill) {
             LogWarning(QStringLiteral("DeletingLockerOld ") + first.Name + u' ' +
                        LocksTimeText(first.Time) + u' ' + QString::number(int(age)));
@@ -183,6 +191,7 @@ bool TDBServerProcessor::LockServerEx(const QString &AName, int ASecondsToKill, 
 {
     LogInfo(QStringLiteral("LockServer ") + AName);
     const QString own = LockerFileName(AName);
+    int writeFailures = 0;
     for (;;) {
         if (BothSidesStopped() || !WaitForLockers(AName, ASecondsToKill, AWait) ||
             BothSidesStopped())
@@ -192,19 +201,21 @@ bool TDBServerProcessor::LockServerEx(const QString &AName, int ASecondsToKill, 
                 QByteArray content = FLockerContent;
                 QBuffer buffer(&content);
                 buffer.open(QIODevice::ReadOnly);
+                // Its time is the store's own.
                 AWorker->Upload(buffer, own, {});
-                // The store's clock may differ: the time is the corrected one.
-                AWorker->SetFileModificated(own);
             });
         } catch (const std::exception &e) {
             // Another workstation of this machine identifier writes the same
-            // file at this moment; a store that fails shows in the listing
-            // of the next round.
+            // file at this moment, or the store fails: a few more tries,
+            // then the store's failure is the caller's.
             LogWarning(QStringLiteral("LockServer.WriteFailed ") + own + QStringLiteral(" ") +
                        ExceptionText(e));
+            if (++writeFailures >= LocksWriteTries)
+                throw;
             RandomPause();
             continue;
         }
+        writeFailures = 0;
         if (!IsLockerExclusive(AName))
             continue;
         FClock.Sleep(LocksSettleMSecs);
@@ -263,7 +274,9 @@ bool TDBServerProcessor::PingLocker(const QString &AName)
         const auto it = FLockers.constFind(AName);
         if (it == FLockers.cend())
             return false;
-        if ((FClock.GMTNow() - it->LastActivity) * SyncSecsPerDay < LocksPingSeconds)
+        // A clock set back (it took the store's time) renews at once.
+        const double since = (FClock.GMTNow() - it->LastActivity) * SyncSecsPerDay;
+        if (since >= 0 && since < LocksPingSeconds)
             return true;
     }
     try {
@@ -303,7 +316,8 @@ void TDBServerProcessor::UnlockServerNow(const QString &AName)
 bool TDBServerProcessor::RecentlySynchronized()
 {
     const TDateTime last = FLastSynchronizeDateTime.load();
-    return last != 0 && (FClock.GMTNow() - last) * SyncSecsPerDay < 30;
+    const double since = (FClock.GMTNow() - last) * SyncSecsPerDay;
+    return last != 0 && since >= 0 && since < 30;
 }
 
 bool TDBServerProcessor::DownloadChangesNow(int ATimeoutMs)
@@ -354,7 +368,7 @@ void TDBServerProcessor::InformUserOnline()
             LogErrorEx(QStringLiteral("ServerSync.InformUserOnline"), e);
         }
     }
-    const TDateTime now = FClock.GMTNow();
+    const TDateTime now = StoreNow();
     QStringList names;
     QList<TDateTime> times;
     WithWorker([&](TServerWorker *AWorker) {

@@ -156,7 +156,8 @@ private:
 
 TDBServerClock SystemDBServerClock()
 {
-    return {[] { return GMTDateTimeNow(); }, [](int AMSecs) { QThread::msleep(ulong(AMSecs)); }};
+    return {[] { return GMTDateTimeNow(); }, [](int AMSecs) { QThread::msleep(ulong(AMSecs)); },
+            [](double AOffsetDays) { return TDateTimeObject::Instance().CorrectByStore(AOffsetDays); }};
 }
 
 bool ServerErrorIsNetwork(const std::exception &E)
@@ -382,7 +383,7 @@ void TDBServerProcessor::SynchronizeDataBaseFiles(bool ADownloadChanges, bool AU
             AResult.StoreBusy = true;
             download = false;
         } else {
-            const double age = (FClock.GMTNow() - changer) * SyncSecsPerDay;
+            const double age = (StoreNow() - changer) * SyncSecsPerDay;
             FSeenChangerDateTime = age >= PassChangerSettleSeconds ? changer : 0;
         }
     }
@@ -582,7 +583,7 @@ void TDBServerProcessor::LookAtDataFiles(TDataFilesLook &ALook, bool &AStopped)
         const bool replacedWithinSecond =
             seen != FDataFileTimes.cend()
                 ? !PassSameMoment(listed, *seen)
-                : (FClock.GMTNow() - listed) * SyncSecsPerDay < PassYoungDataFileSeconds;
+                : (StoreNow() - listed) * SyncSecsPerDay < PassYoungDataFileSeconds;
         time = PassWholeSeconds(time);
         if (time != 0 && (!PassSameSecond(time, file.Version) || replacedWithinSecond ||
                           !localAll.contains(file.ServerFileName))) {
@@ -935,7 +936,9 @@ bool TDBServerProcessor::UploadCompoundResult(TDBServerPassResult &AResult,
             AWorker->Upload(dataPath + replacements[i], replacements[i], true);
         });
         DoOperationFinished();
-        if (LockPingFails(ALockerName))
+        // Stopped before its commit, the result was never there: the files
+        // staged so far are read by nobody and go with the next result.
+        if (LockPingFails(ALockerName) || GetUploadTerminated())
             return false;
     }
     // 2. The commit, only while the lock is surely ours.

@@ -73,10 +73,13 @@ class IDBServerDataBase;
 constexpr double SyncSecsPerDay = 86400.0;
 
 // The clock of the synchronisation: the corrected GMT "now", and sleeping.
-// Tests replace both.
+// AdoptStoreOffset is told how far the store's clock runs ahead of GMTNow
+// and answers how far GMTNow moved to it (the system's: the corrected clock
+// while the time server cannot be reached; none: never). Tests replace them.
 struct TDBServerClock {
     std::function<TDateTime()> GMTNow;
     std::function<void(int AMSecs)> Sleep;
+    std::function<double(double AOffsetDays)> AdoptStoreOffset;
 };
 TDBServerClock SystemDBServerClock();
 
@@ -99,6 +102,10 @@ bool ServerErrorIsClosedConnection(const std::exception &E);
 
 // Seconds a lock of the compaction lives without renewal.
 constexpr int DBServerCompoundLockSeconds = 120;
+// Minutes after which a file of a write cut short counts as left over.
+constexpr int DBServerLeftoverMinutes = 60;
+// Minutes after which the store's clock is measured again.
+constexpr int DBServerStoreClockMinutes = 10;
 
 class TDBServerProcessor : public TServerProcessor, public IDBServerProcessor
 {
@@ -181,6 +188,30 @@ public:
     // upload side stopped on the way.
     bool UploadNewDataBase(const QString &ALockerName);
 
+    // ---- the store's clock (unDBServerStoreClock.cpp)
+    // The store's own clock as this workstation knows it: its clock plus the
+    // offset last measured on a file it wrote. Times on the store (locks,
+    // presence, "Changer") are set and judged by it, never a writer's clock
+    // against a reader's: workstations whose clocks differ by minutes agree
+    // on the age of a lock to a few seconds.
+    TDateTime StoreNow() const { return FClock.GMTNow() + FStoreOffset.load(); }
+    // Days the store's clock runs ahead of this workstation's (0 before the
+    // first measurement).
+    double StoreClockOffset() const { return FStoreOffset.load(); }
+    bool StoreClockKnown() const { return FStoreClockKnown.load(); }
+    // Writes a small file, reads the time the store gave it and deletes it;
+    // the clock may take the difference (TDBServerClock::AdoptStoreOffset).
+    // Store errors are raised.
+    void MeasureStoreClock();
+    // MeasureStoreClock when not measured yet or longer ago than
+    // DBServerStoreClockMinutes; a failure is logged only.
+    void MeasureStoreClockIfDue();
+    // One measurement: the store gave a file written between ABefore and
+    // AAfter (this workstation's clock) the time AStoreTime.
+    void NoteStoreTime(TDateTime ABefore, TDateTime AAfter, TDateTime AStoreTime);
+    // The name of this run's probe file.
+    QString StoreClockProbeName() const;
+
     // ---- locks and presence (unDBServerLocks.cpp)
     // Other subsystems' entry: never raises (a store error answers false)
     // and answers false while the worker is not connected.
@@ -220,6 +251,11 @@ public:
     void UploadLogs(int ADays, const QString &ALogsPath, const QString &ACurrentLog);
     // Deletes a compaction's leftovers in the data folder.
     void DeleteLocalCompoundFiles();
+    // Deletes on the store what writes cut short left there (".uploading",
+    // probe files, the folder store's temporary files) older than
+    // DBServerLeftoverMinutes by the store's clock; the holder of "Locker"
+    // calls it. Store errors are raised.
+    QStringList DeleteStoreLeftovers();
     // The newest installer on the store that is newer than this program.
     bool CheckCustomNewVersion(QString &AFileName, QString &AVersion);
     // The newer of the maker's general version (AGeneral: AFileName is its
@@ -234,6 +270,7 @@ public:
     bool LocalFilesExist(const QStringList &AExtensions) const;
 
 protected:
+    void WorkerMade(TServerWorker *AWorker) override;
     virtual void DoCheckDataFile();
     virtual void DoDownload(const QString &ATitle, int APosition, int AMax);
     virtual void DoOperationFinished();
@@ -316,6 +353,9 @@ private:
     TDownloadNow FDownloadNow;
     std::atomic<bool> FConnected{false};
     std::atomic<double> FLastSynchronizeDateTime{0};
+    std::atomic<double> FStoreOffset{0};
+    std::atomic<bool> FStoreClockKnown{false};
+    std::atomic<double> FStoreClockMeasured{0}; // this workstation's clock
     TDateTime FLastChangerDateTime = 0;
     TDateTime FSeenChangerDateTime = 0; // what this pass has seen everything up to
     int FChangerSkipCounter = 0;

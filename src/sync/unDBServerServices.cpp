@@ -223,6 +223,19 @@ void TDBServerProcessor::DeleteLocalCompoundFiles()
         QFile::remove(path + name);
 }
 
+QStringList TDBServerProcessor::DeleteStoreLeftovers()
+{
+    const TDateTime before = StoreNow() - DBServerLeftoverMinutes / MinsPerDay;
+    const QStringList deleted = WithWorker([&](TServerWorker *AWorker) {
+        return AWorker->DeleteLeftovers({QStringLiteral(".uploading"), QStringLiteral(".probe")},
+                                        before);
+    });
+    if (!deleted.isEmpty())
+        LogWarning(QStringLiteral("DeleteStoreLeftovers ") + QString::number(deleted.size()) +
+                   u' ' + QStringList(deleted.mid(0, 10)).join(u','));
+    return deleted;
+}
+
 // ---- versions
 
 bool TDBServerProcessor::CheckCustomNewVersion(QString &AFileName, QString &AVersion)

@@ -47,6 +47,9 @@ constexpr TLocalizedString sThreadWaitingUnlockedSeconds{
 constexpr TLocalizedString sThreadBackups{u"Backups processing...",
                                           u"Обработка резервных копий..."};
 constexpr TLocalizedString sThreadLogs{u"Logs processing...", u"Обработка журналов..."};
+constexpr TLocalizedString sThreadClosing{
+    u"Uploading changes... %1 s left.\nWhat is not sent goes at the next start.",
+    u"Отправка изменений... Осталось %1 с.\nНеотправленное уйдёт при следующем запуске."};
 
 constexpr int ThreadWaitStepMSecs = 55;
 constexpr int ThreadChangesWaitMSecs = 10000;
@@ -69,6 +72,11 @@ QString DBServerStatusConnecting()
 QString DBServerStatusCannotConnect()
 {
     return LoadLocalizedString(sThreadCannotConnect);
+}
+
+QString DBServerClosingText(int ASecondsLeft)
+{
+    return FormatLocalizedString(sThreadClosing, {QString::number(ASecondsLeft)});
 }
 
 int DBServerSyncIntervalMSecs(int ASeconds)
@@ -110,7 +118,8 @@ TDBServerThread::TDBServerThread(IDBServerDataBase *ADataBase, TDBServerThreadSe
         ATerminated = FTerminated.load() || FForceUpload.load();
     });
     processor->SetOnGetUploadTerminated([this](TServerProcessor *, bool &ATerminated) {
-        ATerminated = FTerminated.load() && !FCompoundResultUploading.load();
+        ATerminated =
+            FTerminated.load() && (!FCompoundResultUploading.load() || FStopHard.load());
     });
     processor->SetOnCheckDataFile([this] {
         const QString status = Status();
@@ -222,14 +231,40 @@ void TDBServerThread::SetStatus(const QString &AText)
         PostToMainThread([event, AText] { (*event)(AText); });
 }
 
-void TDBServerThread::Stop()
+bool TDBServerThread::FinishUploads(int ASeconds, const std::function<bool(int)> &APing)
+{
+    SetForceUpload();
+    constexpr int step = 100;
+    const auto pending = [this] {
+        return DBServerUploadsPending(FDataBase->DataPath()) || FCompoundResultUploading.load();
+    };
+    // Counted by the steps waited: the bound holds whatever the clock does.
+    for (int waited = 0; isRunning() && pending(); waited += step) {
+        const int left = (ASeconds * 1000 - waited + 999) / 1000;
+        if (left <= 0 || (APing && !APing(left))) {
+            LogWarning(QStringLiteral("ServerThread.UploadsLeftForNextStart"));
+            break;
+        }
+        RunPendingMainThreadCalls();
+        FProcessor->Clock().Sleep(step);
+    }
+    RunPendingMainThreadCalls();
+    return !pending();
+}
+
+void TDBServerThread::Stop(int AGraceMSecs)
 {
     SetOnStatus({});
     FTerminated.store(true);
     requestInterruption();
     // The thread may wait for the main thread (a reload, a compaction).
-    while (!wait(20))
+    for (int waited = 0; !wait(20); waited += 20) {
         RunPendingMainThreadCalls();
+        if (waited >= AGraceMSecs && !FStopHard.load()) {
+            LogWarning(QStringLiteral("ServerThread.StopHard"));
+            FStopHard.store(true);
+        }
+    }
     RunPendingMainThreadCalls();
 }
 
@@ -358,6 +393,8 @@ void TDBServerThread::RunCycle(int &ATransactionsCount)
     }
     if (FProcessor->Connected()) {
         SetStatus(QStringLiteral("..."));
+        // The store's clock, before anything is named or judged by it.
+        FProcessor->MeasureStoreClockIfDue();
         TDBServerPassResult pass;
         // A download asked for (DownloadNow) comes in this cycle: the pass
         // below uploads as well.
@@ -453,12 +490,28 @@ void TDBServerThread::CompoundDataBase()
     SetStatus(LoadLocalizedString(sThreadCompound));
     LogInfo(QStringLiteral("CompoundDataBase"));
     const QString locker = DBServerCompoundLockName();
+    // A failed attempt of a compaction asked for: asked for again (the
+    // store may have dropped away), but not for ever: after a few failed
+    // attempts in a row it is given up, and the store holds what it held
+    // before (a result not committed is never read).
+    const auto failed = [this](bool AForced) {
+        if (!AForced)
+            return;
+        if (++FCompoundFailures < DBServerCompoundAttempts) {
+            FDataBase->SetForceCompound(true);
+            return;
+        }
+        LogWarning(QStringLiteral("CompoundDataBase.GaveUp ") + QString::number(FCompoundFailures));
+        FCompoundFailures = 0;
+        FDataBase->SetForceCompound(false);
+    };
     FProcessorSynchronizing.store(true);
     bool locked = false;
     try {
         locked = FProcessor->LockServerEx(locker, FProcessor->CompoundLockSeconds(), true);
     } catch (...) {
         FProcessorSynchronizing.store(false);
+        failed(FDataBase->ForceCompound());
         throw;
     }
     FProcessorSynchronizing.store(false);
@@ -471,6 +524,12 @@ void TDBServerThread::CompoundDataBase()
             LogErrorEx(QStringLiteral("CompoundDataBase.Unlock"), e);
         }
     };
+    // Whoever holds the lock clears what writes cut short left on the store.
+    try {
+        FProcessor->DeleteStoreLeftovers();
+    } catch (const std::exception &e) {
+        LogErrorEx(QStringLiteral("CompoundDataBase.Leftovers"), e);
+    }
     bool forced = false;
     try {
         forced = FDataBase->ForceCompound();
@@ -521,14 +580,13 @@ void TDBServerThread::CompoundDataBase()
             FProcessor->DeleteLocalCompoundFiles();
         }
     } catch (...) {
-        // A result that did not go up is made again later; a compaction the
-        // user asked for stays asked for (the store may have dropped away).
+        // A result that did not go up is made again later.
         FProcessor->DeleteLocalCompoundFiles();
-        if (forced)
-            FDataBase->SetForceCompound(true);
+        failed(forced);
         unlock();
         throw;
     }
+    FCompoundFailures = 0;
     unlock();
 }
 
@@ -614,7 +672,7 @@ void TDBServerThread::run()
                 break;
             if (FForceUpload.load()) {
                 // The session ends: the last uploads follow at once, and
-                // the thread ends once nothing waits.
+                // the thread ends once nothing waits (or the store is lost).
                 if (!DBServerUploadsPending(FDataBase->DataPath()) &&
                     !FCompoundResultUploading.load())
                     break;

@@ -40,6 +40,11 @@ int DBServerSyncIntervalMSecs(int ASeconds);
 // Local transactions at which the store is compacted: 5,000 on the
 // customer's own store, 12,000 on any other.
 int DBServerCompoundThreshold(bool AClientStore);
+// Seconds the end of a session waits for the last uploads, counting down.
+constexpr int DBServerCloseWaitSeconds = 30;
+// Failed attempts after which a compaction asked for is given up (asked for
+// again by the user or the threshold later).
+constexpr int DBServerCompoundAttempts = 3;
 // Whether local transactions wait for upload at the end of a session: more
 // than one ".upload" file, or one of a table's transaction ("{}" in its name
 // marks a transaction of no table).
@@ -83,9 +88,17 @@ public:
     void SetForceUpload() { FForceUpload.store(true); }
     bool ForceUpload() const { return FForceUpload.load(); }
     bool CompoundResultUploading() const { return FCompoundResultUploading.load(); }
+    // The end of a session (main thread only): only uploads from now on;
+    // waits while this workstation's transactions or a compaction's result
+    // wait for the store, at most ASeconds, telling APing the seconds left
+    // every step (false from it: wait no more). True when nothing is left;
+    // what is left stays for the next start.
+    bool FinishUploads(int ASeconds, const std::function<bool(int ASecondsLeft)> &APing = {});
     // Asks the thread to end and waits for it, running the work it hands to
-    // the main thread meanwhile (main thread only).
-    void Stop();
+    // the main thread meanwhile (main thread only). A compaction's result
+    // still going up is given AGraceMSecs, then cut off (the next holder of
+    // the lock finishes a commit begun; what was not committed is invisible).
+    void Stop(int AGraceMSecs = 10000);
     // Asks for a full download pass begun after this call and waits (main
     // thread only, running the work the thread hands it) until its changes
     // are in the tables; false when it failed, the thread stopped or
@@ -127,6 +140,8 @@ private:
     TDBServerThreadSettings FSettings;
     std::unique_ptr<TDBServerProcessor> FProcessor;
     std::atomic<bool> FTerminated{false};
+    std::atomic<bool> FStopHard{false}; // not even a compaction's result goes on
+    int FCompoundFailures = 0;          // failed attempts of the compaction asked for
     std::atomic<bool> FForceUpload{false};
     std::atomic<bool> FCompoundResultUploading{false};
     std::atomic<bool> FProcessorSynchronizing{false};
@@ -153,3 +168,5 @@ private:
 // The synchronisation's status texts.
 QString DBServerStatusConnecting();
 QString DBServerStatusCannotConnect();
+// The end of a session's countdown while the last uploads go.
+QString DBServerClosingText(int ASecondsLeft);

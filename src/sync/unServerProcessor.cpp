@@ -92,6 +92,7 @@ void TServerProcessor::MakeWorker()
         if (FOnDisconnected)
             FOnDisconnected(this);
     });
+    WorkerMade(FWorker.get());
 }
 
 void TServerProcessor::Connect()

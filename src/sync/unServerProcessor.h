@@ -81,6 +81,8 @@ public:
 
 protected:
     virtual std::unique_ptr<TServerWorker> CreateWorker(int AProtocol);
+    // Called with each worker made, before its first use.
+    virtual void WorkerMade(TServerWorker *AWorker) { Q_UNUSED(AWorker); }
 
 private:
     void MakeWorker();

@@ -171,3 +171,45 @@ TEST(DateTime, DayNumbersRoundTrip)
     EXPECT_EQ(QDateTimeFromDateTime(45420 + 0.9999999999),
               QDateTime(QDate(2024, 5, 9), QTime(0, 0)));
 }
+
+// While the time server cannot be reached (offline, or it failed), the clock
+// takes the shared store's time; once it answered, the store's clock is not
+// taken. Differences within two seconds move nothing.
+TEST(DateTimeObject, TheStoresClockServesOnlyWhileTheTimeServerCannotBeReached)
+{
+    struct Case {
+        const char *Name;
+        bool Online;
+        SntpResponder::Mode Mode;
+        double OffsetSeconds;
+        bool Moves;
+    };
+    const Case cases[] = {
+        {"offline", false, SntpResponder::Mode::Answer, 420, true},
+        {"offline, behind", false, SntpResponder::Mode::Answer, -180, true},
+        {"offline, within two seconds", false, SntpResponder::Mode::Answer, 1.5, false},
+        {"server silent", true, SntpResponder::Mode::Silent, 420, true},
+        {"server answered", true, SntpResponder::Mode::Answer, 420, false},
+    };
+    for (const Case &c : cases) {
+        TestLog log;
+        SntpResponder server(c.Mode, 1000);
+        TDateTimeObject clock;
+        clock.SetServer(server.Server());
+        clock.SetTimeout(300);
+        clock.SetOnlineCheck([&] { return c.Online; });
+        clock.Actualize();
+        ASSERT_TRUE(clock.WaitForTask());
+        EXPECT_EQ(clock.NetworkTimeKnown(), c.Mode == SntpResponder::Mode::Answer && c.Online)
+            << c.Name;
+        const double before = clock.Inaccuracy();
+        const double moved = clock.CorrectByStore(c.OffsetSeconds / 86400.0);
+        EXPECT_NEAR((clock.Inaccuracy() - before) * 86400, c.Moves ? c.OffsetSeconds : 0, 1e-6)
+            << c.Name;
+        EXPECT_NEAR(moved * 86400, c.Moves ? c.OffsetSeconds : 0, 1e-6) << c.Name;
+        EXPECT_EQ(log.Text().contains(QStringLiteral(";I;DateTime.CorrectedByStore ") +
+                                      QString::number(c.OffsetSeconds, 'f', 1)),
+                  c.Moves)
+            << c.Name << log.Text().toStdString();
+    }
+}

@@ -10,11 +10,13 @@
 #include "sync/unDBServerDataBase.h"
 #include "sync/unDBServerProcessor.h"
 #include "sync/workers/unFolderServerWorker.h"
+#include "base/cuWeb.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QHash>
+#include <QThread>
 
 #include <atomic>
 #include <functional>
@@ -131,7 +133,8 @@ struct TestClock {
                     SleptMSecs += AMSecs;
                     if (OnSleep)
                         OnSleep(AMSecs);
-                }};
+                },
+                {}};
     }
     void AddSeconds(double ASeconds) { Now += ASeconds / 86400.0; }
 };
@@ -157,6 +160,60 @@ protected:
 
 private:
     QString FStore;
+};
+
+// A store behind a connection that fails every transfer, or makes each
+// take TroubledTransferMSecs.
+constexpr int TroubledTransferMSecs = 400;
+
+class TroubledFolderWorker : public TFolderServerWorker
+{
+public:
+    TroubledFolderWorker(const QString &APath, bool AFails)
+        : TFolderServerWorker({APath}), FFails(AFails)
+    {
+    }
+    using TFolderServerWorker::Download;
+    using TFolderServerWorker::Upload;
+    void Upload(QIODevice &AStream, const QString &AFileName, const QString &AHash) override
+    {
+        Trouble();
+        TFolderServerWorker::Upload(AStream, AFileName, AHash);
+    }
+    void Download(const QString &AFileName, QByteArray &AData, bool AVerify,
+                  qint64 AMaxSize) override
+    {
+        Trouble();
+        TFolderServerWorker::Download(AFileName, AData, AVerify, AMaxSize);
+    }
+
+private:
+    void Trouble()
+    {
+        QThread::msleep(FFails ? 20 : TroubledTransferMSecs);
+        if (FFails)
+            throw EWebError(QStringLiteral("Connection reset by the proxy"), wekClosed);
+    }
+    bool FFails;
+};
+
+class TroubledProcessor : public TDBServerProcessor
+{
+public:
+    TroubledProcessor(IDBServerDataBase *ADataBase, const QString &AStore, bool AFails)
+        : TDBServerProcessor(ADataBase), FStore(AStore), FFails(AFails)
+    {
+    }
+
+protected:
+    std::unique_ptr<TServerWorker> CreateWorker(int) override
+    {
+        return std::make_unique<TroubledFolderWorker>(FStore, FFails);
+    }
+
+private:
+    QString FStore;
+    bool FFails;
 };
 
 inline void WriteFile(const QString &AName, const QByteArray &ABytes = "x")

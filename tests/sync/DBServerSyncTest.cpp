@@ -17,6 +17,8 @@
 #include <QElapsedTimer>
 #include <QThread>
 #include <QProcess>
+#include <QThread>
+#include <QElapsedTimer>
 
 #include <gtest/gtest.h>
 
@@ -224,6 +226,124 @@ TEST_F(DBServerSync, AnOldForeignLockGoesAndTheLockIsTaken)
     EXPECT_TRUE(Names(Store, QStringLiteral("Locker*")).isEmpty());
 }
 
+// Lock ages come from the store's clock: a reader whose clock runs
+// 3 minutes ahead, or a holder whose clock runs 3 minutes behind, never
+// makes a live lock look stale; presence agrees likewise.
+TEST_F(DBServerSync, ALiveLockLooksAliveWhateverTheClocksSay)
+{
+    struct Case {
+        const char *Name;
+        double ReaderSeconds; // how far each computer's clock is off
+        double HolderSeconds;
+    };
+    const Case cases[] = {
+        {"reader ahead", 180, 0},
+        {"holder behind", 0, -180},
+        {"both off", 240, -180},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        TestLog log;
+        TestFolder folder;
+        const QString store = folder.path() + QStringLiteral("/Store/");
+        QDir().mkpath(store);
+        TestDataBase holderData(folder.path() + QStringLiteral("/Holder"));
+        TestDataBase readerData(folder.path() + QStringLiteral("/Reader"));
+        FolderProcessor<> holder(&holderData, store);
+        FolderProcessor<> reader(&readerData, store);
+        TestClock holderClock, readerClock;
+        holderClock.AddSeconds(c.HolderSeconds);
+        readerClock.AddSeconds(c.ReaderSeconds);
+        holder.SetClock(holderClock.Make());
+        reader.SetClock(readerClock.Make());
+        holder.SetUser(QStringLiteral("U2"), false);
+        reader.SetUser(QStringLiteral("U1"), false);
+        for (FolderProcessor<> *processor : {&holder, &reader}) {
+            processor->Connect();
+            processor->SetConnected(true);
+        }
+        ApplicationSession()->SetMachineID(QStringLiteral("F00"));
+        ASSERT_TRUE(holder.LockServerEx(QStringLiteral("Locker"), 120, false));
+        // Renewed by the holder (stamped by the store's clock as it knows it).
+        ASSERT_TRUE(holder.PingLockerReal(QStringLiteral("Locker")));
+        holder.InformUserOnline();
+        ApplicationSession()->SetMachineID(QStringLiteral("ABC"));
+        EXPECT_FALSE(reader.LockServerEx(QStringLiteral("Locker"), 120, false));
+        EXPECT_TRUE(QFileInfo::exists(store + QStringLiteral("LockerF00")));
+        EXPECT_FALSE(log.Text().contains(QStringLiteral("DeletingLocker")));
+        reader.InformUserOnline();
+        EXPECT_TRUE(reader.OnlineUsers().contains(QStringLiteral("U2")));
+        EXPECT_NEAR(reader.StoreClockOffset() * 86400, -c.ReaderSeconds, 2);
+        // Once its holder stops renewing it, it goes after its seconds by the
+        // store's clock.
+        SetFileAge(store + QStringLiteral("LockerF00"), 130);
+        EXPECT_TRUE(reader.LockServerEx(QStringLiteral("Locker"), 120, false));
+        EXPECT_TRUE(log.Text().contains(QStringLiteral("DeletingLockerOld LockerF00")));
+        reader.UnlockServerNow(QStringLiteral("Locker"));
+        // The probes went with their measurements.
+        EXPECT_TRUE(QDir(store).entryList({QStringLiteral("*.probe")}, QDir::Files).isEmpty());
+    }
+}
+
+// The measured difference goes to the clock where the clock takes it (the
+// program's clock does while the time server cannot be reached), and the
+// store's clock is then the clock itself.
+TEST_F(DBServerSync, TheClockMayTakeTheStoresTime)
+{
+    TestLog log;
+    Clock.AddSeconds(420);
+    double taken = 0;
+    TDBServerClock clock = Clock.Make();
+    clock.AdoptStoreOffset = [&](double AOffset) {
+        taken = AOffset;
+        Clock.Now += AOffset;
+        return AOffset;
+    };
+    Processor.SetClock(clock);
+    Processor.MeasureStoreClock();
+    EXPECT_NEAR(taken * 86400, -420, 2);
+    EXPECT_NEAR(Processor.StoreClockOffset() * 86400, 0, 1e-6);
+    EXPECT_NEAR((Processor.StoreNow() - GMTDateTimeNow()) * 86400, 0, 2);
+    EXPECT_TRUE(log.Text().contains(QStringLiteral("ServerSync.StoreClock -4")));
+    // Not taken: kept as the store's offset.
+    clock.AdoptStoreOffset = {};
+    Clock.AddSeconds(-180);
+    Processor.SetClock(clock);
+    Processor.MeasureStoreClock();
+    EXPECT_NEAR(Processor.StoreClockOffset() * 86400, 180, 2);
+    EXPECT_TRUE(Names(Store, QStringLiteral("*.probe")).isEmpty());
+}
+
+// The holder of "Locker" deletes what writes cut short left on the store
+// once it is an hour old; younger leftovers may still be written and stay.
+TEST_F(DBServerSync, LeftoversOlderThanAnHourGoYoungerOnesStay)
+{
+    const QStringList old{QStringLiteral("A{G}1.uploading"), QStringLiteral(".~Connection.1f2e.tmp"),
+                          QStringLiteral("Clock_F00_1234abcd.probe")};
+    const QStringList young{QStringLiteral("B{G}1.uploading"),
+                            QStringLiteral(".~Changer.9a8b.tmp")};
+    for (const QString &name : old) {
+        WriteFile(Remote(name));
+        SetFileAge(Remote(name), 3700);
+    }
+    for (const QString &name : young) {
+        WriteFile(Remote(name));
+        SetFileAge(Remote(name), 3500);
+    }
+    WriteFile(Remote(QStringLiteral("C{G}1.ts")));
+    SetFileAge(Remote(QStringLiteral("C{G}1.ts")), 7200);
+    QStringList deleted = Processor.DeleteStoreLeftovers();
+    deleted.sort();
+    QStringList expected = old;
+    expected.sort();
+    EXPECT_EQ(deleted, expected);
+    for (const QString &name : old)
+        EXPECT_FALSE(QFileInfo::exists(Remote(name))) << name.toStdString();
+    for (const QString &name : young)
+        EXPECT_TRUE(QFileInfo::exists(Remote(name))) << name.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(Remote(QStringLiteral("C{G}1.ts"))));
+}
+
 TEST_F(DBServerSync, AFileOfTheSameNameWithAnotherRunsLineIsNotOurLock)
 {
     // Another workstation with this machine identifier holds the lock.
@@ -255,7 +375,8 @@ TEST_F(DBServerSync, TwoProcessorsOfOneMachineNeverHoldTheLockTogether)
     };
     // Real pauses, shortened.
     const TDBServerClock fast{[] { return GMTDateTimeNow(); },
-                              [](int AMSecs) { QThread::msleep(ulong(AMSecs / 10 + 1)); }};
+                              [](int AMSecs) { QThread::msleep(ulong(AMSecs / 10 + 1)); },
+                              {}};
     Processor.SetClock(fast);
     other.SetClock(fast);
     std::thread a([&] { race(Processor); });
@@ -731,6 +852,95 @@ TEST_F(DBServerThreadTest, AForcedCompactionThatLosesTheStoreIsAskedForAgain)
     EXPECT_ANY_THROW(Thread->CompoundDataBase());
     EXPECT_TRUE(DataBase.ForceCompound()) << "the user's request survives the dropped store";
     EXPECT_TRUE(Names(Store, QStringLiteral("Locker*")).isEmpty());
+    // Not for ever: the third failed attempt in a row gives it up, leaving
+    // the store as it was.
+    TestLog log;
+    EXPECT_ANY_THROW(Thread->CompoundDataBase());
+    EXPECT_TRUE(DataBase.ForceCompound());
+    EXPECT_ANY_THROW(Thread->CompoundDataBase());
+    EXPECT_FALSE(DataBase.ForceCompound());
+    EXPECT_TRUE(log.Text().contains(QStringLiteral("CompoundDataBase.GaveUp 3")));
+    EXPECT_EQ(Names(Store, QStringLiteral("*")), QStringList{QStringLiteral("A{Gen}1.ts")});
+}
+
+namespace
+{
+
+// Runs the main thread's share until ADone or ASeconds passed.
+bool SyncRunUntil(const std::function<bool()> &ADone, int ASeconds)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!ADone() && timer.elapsed() < ASeconds * 1000) {
+        RunPendingMainThreadCalls();
+        QThread::msleep(10);
+    }
+    return ADone();
+}
+
+} // namespace
+
+// The end of a session behind a store that fails every transfer, or makes
+// each take a while: a compaction asked for is given up after a few
+// attempts, and the end waits the bound it counts down, then stops the
+// thread (a compaction's result on its way is cut off before its commit);
+// what was not sent stays for the next start.
+TEST_F(DBServerSync, TheEndOfASessionBehindATroubledStoreEndsWithinItsBound)
+{
+    for (const bool fails : {true, false}) {
+        SCOPED_TRACE(fails ? "every transfer fails" : "every transfer takes a while");
+        TestLog log;
+        TestFolder folder;
+        const QString store = folder.path() + QStringLiteral("/Store/");
+        QDir().mkpath(store);
+        TestDataBase data(folder.path());
+        auto processor = std::make_unique<TroubledProcessor>(&data, store, fails);
+        // Real time, pauses a tenth as long.
+        processor->SetClock({[] { return GMTDateTimeNow(); },
+                             [](int AMSecs) { QThread::msleep(ulong(AMSecs / 10 + 1)); },
+                             {}});
+        processor->SetUser(QStringLiteral("U1"), false);
+        data.CompoundAnswer = [&] {
+            // Thirty files: 12 s to upload, far beyond the bound.
+            for (int i = 0; i < 30; ++i)
+                WriteFile(data.DataPath() + QStringLiteral("Gen_20%1.replacex").arg(10 + i));
+            return true;
+        };
+        data.SetForceCompound(true);
+        TDBServerThreadSettings settings;
+        settings.IntervalMSecs = 5000;
+        TDBServerThread thread(&data, settings, std::move(processor));
+        thread.start();
+        if (fails) {
+            EXPECT_TRUE(SyncRunUntil(
+                [&] { return log.Text().contains(QStringLiteral("CompoundDataBase.GaveUp")); }, 60));
+            EXPECT_FALSE(data.ForceCompound());
+        } else {
+            ASSERT_TRUE(SyncRunUntil([&] { return thread.CompoundResultUploading(); }, 60));
+        }
+        // A transaction of this workstation waits for the store.
+        WriteFile(data.DataPath() + QStringLiteral("20240101_000000001{Gen}ABC.ts"));
+        WriteFile(data.DataPath() + QStringLiteral("20240101_000000001{Gen}ABC.upload"));
+        QElapsedTimer closing;
+        closing.start();
+        QList<int> counted;
+        EXPECT_FALSE(thread.FinishUploads(2, [&](int ALeft) {
+            if (counted.isEmpty() || counted.last() != ALeft)
+                counted.append(ALeft);
+            return true;
+        }));
+        thread.Stop(1000);
+        EXPECT_LT(closing.elapsed(), 7000);
+        EXPECT_FALSE(thread.isRunning());
+        if (!fails) {
+            EXPECT_EQ(counted, (QList<int>{2, 1}));
+        }
+        EXPECT_TRUE(QFileInfo::exists(data.DataPath() + QStringLiteral("20240101_000000001{Gen}ABC.upload")));
+        // The store holds no commit and no lock.
+        EXPECT_FALSE(QFileInfo::exists(store + QStringLiteral("CompoundCommit")));
+        EXPECT_TRUE(QDir(store).entryList({QStringLiteral("Locker*")}, QDir::Files).isEmpty());
+        EXPECT_TRUE(QDir(data.DataPath()).entryList({QStringLiteral("*.replacex")}, QDir::Files).isEmpty());
+    }
 }
 
 TEST_F(DBServerThreadTest, AReloadThatMissedAFileLoadsAnewAfterTheNextFullPass)
@@ -829,7 +1039,8 @@ TEST(DBServerLockRaceChild, TakesTheLockInTurn)
     TestDataBase database(folder.path());
     FolderProcessor<> processor(&database, qEnvironmentVariable(kRaceStore));
     processor.SetClock({[] { return GMTDateTimeNow(); },
-                        [](int AMSecs) { QThread::msleep(ulong(AMSecs / 10 + 1)); }});
+                        [](int AMSecs) { QThread::msleep(ulong(AMSecs / 10 + 1)); },
+                        {}});
     processor.Connect();
     const QString witness = qEnvironmentVariable(kRaceWitness);
     const bool hang = !qEnvironmentVariableIsEmpty(kRaceHang);

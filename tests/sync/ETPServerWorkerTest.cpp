@@ -13,6 +13,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QDir>
+#include <QDateTime>
 #include <QRegularExpression>
 #include <QThread>
 
@@ -408,6 +410,27 @@ TEST_F(ETPServerWorkerTest, DownloadWithProgressShowsThePositionAgainstTheSize)
     QFile copy(local.file(QStringLiteral("big.dax")));
     ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
     EXPECT_EQ(copy.readAll(), content);
+}
+
+// Streams a killed server left in ".incoming" go once an hour old, when the
+// server starts again; younger ones stay.
+TEST_F(ETPServerWorkerTest, TheServerDeletesOldStreamsItLeftAtStart)
+{
+    EtpStoreServer server;
+    ASSERT_TRUE(server.Ready());
+    const QString incoming = server.StoreFolder() + QStringLiteral("/../.incoming/");
+    QDir().mkpath(incoming);
+    for (const auto &[name, age] : {std::pair{"stream-old111", 3700}, {"stream-new222", 3500}}) {
+        QFile file(incoming + QLatin1String(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("part");
+        ASSERT_TRUE(file.flush());
+        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-age),
+                                     QFileDevice::FileModificationTime));
+    }
+    ASSERT_TRUE(server.Restart());
+    EXPECT_FALSE(QFileInfo::exists(incoming + QStringLiteral("stream-old111")));
+    EXPECT_TRUE(QFileInfo::exists(incoming + QStringLiteral("stream-new222")));
 }
 
 TEST(ETPServerWorker, SettingsScrambledWithTheDefaultPort)

@@ -5,6 +5,7 @@
 #include "base/cuDateTimeObject.h"
 
 #include <QBuffer>
+#include <QDateTime>
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -224,6 +225,35 @@ TEST_P(StoreWorkerTable, SetTimesReadBackToTheSecond)
     ASSERT_NE(set, 0);
     const TDateTime read = FWorker->FileDateTimeGMT(QStringLiteral("t.ts"));
     EXPECT_NEAR(read, set, 1.0 / 86400);
+}
+
+// What writes cut short left (".uploading") goes once older than the time
+// given by the store's clock; younger leftovers and other files stay.
+TEST_P(StoreWorkerTable, LeftoversOlderThanTheTimeGivenGo)
+{
+    const struct {
+        const char *Name;
+        double AgeSeconds;
+    } files[] = {{"a{G}1.uploading", 7200}, {"b{G}2.uploading", 60}, {"c{G}3.ts", 7200}};
+    for (const auto &file : files) {
+        QBuffer stream;
+        stream.setData("x");
+        stream.open(QIODevice::ReadOnly);
+        const QString name = QString::fromLatin1(file.Name);
+        FWorker->Upload(stream, QStringLiteral("up.ts"), {});
+        FWorker->RenameFile(QStringLiteral("up.ts"), name);
+        QFile stored(FStore->Folder() + u'/' + name);
+        ASSERT_TRUE(stored.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(stored.setFileTime(
+            QDateTime::currentDateTimeUtc().addSecs(-qint64(file.AgeSeconds)),
+            QFileDevice::FileModificationTime));
+    }
+    const QStringList deleted =
+        FWorker->DeleteLeftovers({QStringLiteral(".uploading")}, GMTDateTimeNow() - 1.0 / 24);
+    EXPECT_EQ(deleted, QStringList{QStringLiteral("a{G}1.uploading")});
+    EXPECT_FALSE(FWorker->FileExists(QStringLiteral("a{G}1.uploading")));
+    EXPECT_TRUE(FWorker->FileExists(QStringLiteral("b{G}2.uploading")));
+    EXPECT_TRUE(FWorker->FileExists(QStringLiteral("c{G}3.ts")));
 }
 
 TEST_P(StoreWorkerTable, AnEmptyFileExists)

@@ -4,8 +4,10 @@
 // SIGKILL at chosen store operations (listings and uploads; the compactor's
 // uploads are its compaction's result and commit) and started again.
 // The store server itself may be killed with SIGKILL while they work and
-// started again. At the end every workstation holds the same guests, and
-// every commit any of them reported is there exactly once.
+// started again, and the workstations' clocks may be minutes apart. At the
+// end every workstation holds the same guests, every commit any of them
+// reported is there exactly once, and the shared guest's visits, raised by
+// every writer, add up to the raises each writer counted.
 #include "../common/TestFolder.h"
 #include "../common/TestPaths.h"
 #include "StoreKinds.h"
@@ -18,6 +20,7 @@
 #include <QFile>
 #include <QHash>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QSet>
 #include <QUrl>
 #include <QUrlQuery>
@@ -42,6 +45,7 @@ struct WsStation {
     QString Machine;
     QString Prefix;
     QStringList Kills; // one per start; the last start is never killed
+    int ClockSeconds = 0; // how far its computer's clock is off
     int Commits = 0;
     QString Local;
     std::unique_ptr<QProcess> Process;
@@ -62,12 +66,21 @@ void WsSet(WsStation &AStation, const QString &AMode, const QString &AMachine,
     AStation.Kills = AKills;
 }
 
+// The station's computer clock, AClockSeconds off.
+void WsSetClock(QProcess &AProcess, int AClockSeconds)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("WS_CLOCK_SECONDS"), QString::number(AClockSeconds));
+    AProcess.setProcessEnvironment(env);
+}
+
 void WsStart(WsStation &AStation, const QString &AStore)
 {
     const QString kill =
         AStation.Starts < AStation.Kills.size() ? AStation.Kills[AStation.Starts] : QStringLiteral("-");
     ++AStation.Starts;
     AStation.Process = std::make_unique<QProcess>();
+    WsSetClock(*AStation.Process, AStation.ClockSeconds);
     QStringList args{AStation.Mode, AStation.Local, AStore, AStation.Machine};
     if (AStation.Mode == QLatin1String("commit"))
         args << AStation.Prefix << QString::number(AStation.Commits);
@@ -96,6 +109,7 @@ std::vector<QStringList> WsFinal(const std::vector<WsStation> &AStations, const 
     std::vector<std::unique_ptr<QProcess>> processes;
     for (const WsStation &station : AStations) {
         processes.push_back(std::make_unique<QProcess>());
+        WsSetClock(*processes.back(), station.ClockSeconds);
         processes.back()->start(BuiltFile(TELLOMAR_WORKSTATION_CHILD),
                                 {QStringLiteral("final"), station.Local, AStore, station.Machine});
     }
@@ -126,9 +140,11 @@ std::vector<QStringList> WsFinal(const std::vector<WsStation> &AStations, const 
 // when empty), AStoreFolder: the folder here that holds what it holds.
 // AOnProgress: told the commits the writers reported so far, all together,
 // while they run.
+// AClockSeconds: how far each workstation's clock is off.
 static void WsRun(const std::array<QStringList, 4> &AKills, QString AStore = {},
                   QString AStoreFolder = {}, int ACommits = kWsCommits,
-                  const std::function<void(int)> &AOnProgress = {})
+                  const std::function<void(int)> &AOnProgress = {},
+                  const std::array<int, 4> &AClockSeconds = {})
 {
     TestFolder folder;
     if (AStore.isEmpty()) {
@@ -143,6 +159,8 @@ static void WsRun(const std::array<QStringList, 4> &AKills, QString AStore = {},
         WsSet(stations[size_t(i)], QStringLiteral("commit"), QString(3, QChar(u'A' + i)),
               prefixes[i], AKills[size_t(i)]);
     WsSet(stations[3], QStringLiteral("compact"), QStringLiteral("DDD"), QString(), AKills[3]);
+    for (size_t i = 0; i < stations.size(); ++i)
+        stations[i].ClockSeconds = AClockSeconds[i];
     for (WsStation &station : stations) {
         station.Commits = ACommits;
         station.Local = folder.path() + u'/' + station.Machine;
@@ -212,15 +230,25 @@ static void WsRun(const std::array<QStringList, 4> &AKills, QString AStore = {},
         EXPECT_EQ(dumps[i], dumps[0]) << stations[i].Machine.toStdString() << errors.toStdString();
     QSet<QString> ids;
     QHash<QString, QString> balances;
+    QHash<QString, int> visits;
     for (const QString &line : dumps[0]) {
         const QStringList parts = line.split(u'|');
         EXPECT_FALSE(ids.contains(parts[0])) << parts[0].toStdString();
         ids.insert(parts[0]);
-        for (const QString &part : parts)
+        for (const QString &part : parts) {
             if (part.startsWith(QLatin1String("Balance=")))
                 balances.insert(parts[0], part.mid(8));
+            if (part.startsWith(QLatin1String("Visits=")))
+                visits.insert(parts[0], part.mid(7).remove(u' ').toInt());
+        }
     }
-    QSet<QString> expected;
+    // Every raise of the shared guest is there, whichever clock named it.
+    EXPECT_EQ(visits.value(QStringLiteral("s")),
+              visits.value(QStringLiteral("a")) + visits.value(QStringLiteral("b")) +
+                  visits.value(QStringLiteral("c")))
+        << dumps[0].join(u'\n').toStdString();
+    EXPECT_GT(visits.value(QStringLiteral("s")), 0);
+    QSet<QString> expected{QStringLiteral("s")};
     for (const QString &prefix : {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}) {
         expected.insert(prefix);
         for (int k = 1; k <= ACommits; ++k)
@@ -265,6 +293,17 @@ TEST(Workstations, KillsAfterUploadsWhileCompacting)
 {
     WsRun({QStringList{"upload:4", "upload:8", "list:2"}, QStringList{"upload:6", "upload:4"},
            QStringList{"upload:2", "upload:10"}, QStringList{"upload:2", "list:3"}});
+}
+
+// Clocks minutes apart, no time server: the writer "a" (which adds the
+// shared guest) 5 minutes ahead, "b" and the compactor 3 minutes behind.
+// Edits named before the record they edit still count, and the compactor's
+// live lock is never taken for a stale one.
+TEST(Workstations, ClocksMinutesApartLoseNoEdit)
+{
+    WsRun({QStringList{"upload:3", "list:4"}, QStringList{"upload:5"},
+           QStringList{"upload:2", "list:3"}, QStringList{"upload:1", "upload:3"}},
+          {}, {}, 30, {}, {300, -180, 0, -180});
 }
 
 // The same over an FTP server (pyftpdlib), fewer commits: every store

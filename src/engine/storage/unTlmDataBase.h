@@ -35,6 +35,7 @@
 class TIniFile;
 class TTlmField;
 class TTlmTableStorage;
+struct TTlmDeferredActions;
 
 // The order-line tables of the orders subsystem declare themselves by
 // deriving from this interface too; the database lists them in JobTables.
@@ -294,9 +295,11 @@ private:
     using TTransactionSource = std::function<void(
         const std::function<void(const QString &, const TTlmTransactionChanges *)> &)>;
     void ApplyTransactionSource(TTlmTable *ATable, const TTransactionSource &AEach);
+    // ADeferred: edits and deletions of this load or pass whose record was
+    // not there yet.
     bool ApplyTransactionToTable(TTlmTable *ATable, const QString &AFileName,
                                  const TTlmTransactionChanges *AChanges, bool &AStarted,
-                                 int &AMajor, int &AMinor);
+                                 int &AMajor, int &AMinor, TTlmDeferredActions &ADeferred);
 
     TID FDataBaseID;
     std::vector<TTableEntry> FTables;

@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <unordered_map>
 
 namespace
 {
@@ -70,6 +71,19 @@ TEditedName EditedName(TTlmTable *ATable, const QString &AName)
     return {difference ? TEditedName::Difference : TEditedName::Value, field};
 }
 
+// The values of an Edit action held as a knot: each parameter's field, in
+// the parameters' order.
+void LoadEditedFromKnot(TTlmTable *ATable, const TKnot &AKnot)
+{
+    for (const TKnotParam *p = AKnot.FirstParam(); p; p = p->Next()) {
+        const TEditedName edited = EditedName(ATable, p->Name());
+        if (edited.Kind == TEditedName::Value)
+            edited.Field->LoadValue(AKnot);
+        else if (edited.Kind == TEditedName::Difference)
+            edited.Field->LoadValueDifference(AKnot);
+    }
+}
+
 // The parameters of the action being applied, as the fields take them:
 // copied into a knot the fields look their names up in (the knot form every
 // reader of actions shares), or read straight from the changes.
@@ -81,9 +95,6 @@ public:
     void Take(int AAction)
     {
         FChanges.FillKnot(AAction, FKnot);
-        FParams.clear();
-        for (TKnotParam *p = FKnot.FirstParam(); p; p = p->Next())
-            FParams.push_back(p);
     }
     TID ID() const { return FKnot.ReadStr(QStringLiteral("ID")); }
     // The values of an Add: each stored data field's from the first
@@ -98,21 +109,11 @@ public:
     }
     // The values of an Edit: each parameter's field, in the parameters'
     // order.
-    void LoadEdited(TTlmTable *ATable)
-    {
-        for (const TKnotParam *p : FParams) {
-            const TEditedName edited = EditedName(ATable, p->Name());
-            if (edited.Kind == TEditedName::Value)
-                edited.Field->LoadValue(FKnot);
-            else if (edited.Kind == TEditedName::Difference)
-                edited.Field->LoadValueDifference(FKnot);
-        }
-    }
+    void LoadEdited(TTlmTable *ATable) { LoadEditedFromKnot(ATable, FKnot); }
 
 private:
     const TTlmTransactionChanges &FChanges;
     TKnot FKnot;
-    std::vector<TKnotParam *> FParams;
 };
 
 class TDirectActionValues
@@ -288,11 +289,12 @@ private:
     std::vector<TEditedField> FEdited; // by name
 };
 
+// Whether the record was added (false: one of that identifier was there).
 template <class TValues>
-void ApplyAdd(TTlmTable *ATable, const TID &AID, TValues &AValues, const TAppliedFrom &AFrom)
+bool ApplyAdd(TTlmTable *ATable, const TID &AID, TValues &AValues, const TAppliedFrom &AFrom)
 {
     if (!ATable->LocateOrAppendWithID(AID))
-        return;
+        return false;
     try {
         AValues.LoadAdded(ATable);
         ATable->Post();
@@ -301,21 +303,17 @@ void ApplyAdd(TTlmTable *ATable, const TID &AID, TValues &AValues, const TApplie
         throw;
     }
     ATable->AfterApplyTransactionRecord(AFrom.FileName, AFrom.Transaction, false, false, true);
+    return true;
 }
 
-template <class TValues>
-bool ApplyEdit(TTlmTable *ATable, const TID &AID, TValues &AValues, const TAppliedFrom &AFrom)
+// Edits the current record with ALoad's values.
+template <class TLoad>
+void ApplyEditOfCurrent(TTlmTable *ATable, TLoad &&ALoad, const TAppliedFrom &AFrom)
 {
-    if (!ATable->Locate(AID)) {
-        if (!ATable->HasOption(etoAutoAppendByEditingTransactions))
-            return false;
-        ATable->AppendWithID(AID);
-        ATable->Post();
-    }
     ATable->SetNoCancelOnEdit(true);
     try {
         ATable->Edit();
-        AValues.LoadEdited(ATable);
+        ALoad();
         ATable->Post();
     } catch (...) {
         ATable->Cancel();
@@ -324,6 +322,15 @@ bool ApplyEdit(TTlmTable *ATable, const TID &AID, TValues &AValues, const TAppli
     }
     ATable->SetNoCancelOnEdit(false);
     ATable->AfterApplyTransactionRecord(AFrom.FileName, AFrom.Transaction, false, true, false);
+}
+
+// False when the record is not there.
+template <class TValues>
+bool ApplyEdit(TTlmTable *ATable, const TID &AID, TValues &AValues, const TAppliedFrom &AFrom)
+{
+    if (!ATable->Locate(AID))
+        return false;
+    ApplyEditOfCurrent(ATable, [&] { AValues.LoadEdited(ATable); }, AFrom);
     return true;
 }
 
@@ -336,12 +343,113 @@ bool ApplyDelete(TTlmTable *ATable, const TID &AID, const TAppliedFrom &AFrom)
     return true;
 }
 
+// Orphans named in the log line, at most.
+constexpr int DeferredOrphansNamed = 10;
+
+} // namespace
+
+// Edits and deletions whose record was not there when their turn came. A
+// workstation whose clock ran behind names its files earlier than the file
+// of another that added the record before them, so by name an edit may come
+// first. They are kept in order and applied as soon as the record is added
+// in the same load or pass; what never finds its record is an orphan: the
+// record lies in a period not loaded, or is gone.
+struct TTlmDeferredActions {
+    struct TAction {
+        bool Delete = false;
+        std::unique_ptr<TKnot> Values; // an edit's parameters
+        QString FileName;
+    };
+    std::unordered_map<TID, std::vector<TAction>> ByID;
+    QList<TID> Order; // as first kept
+    int AppliedLate = 0;
+
+    void Keep(const TID &AID, bool ADelete, const TTlmTransactionChanges &AChanges, int AAction,
+              const QString &AFileName)
+    {
+        TAction action;
+        action.Delete = ADelete;
+        action.FileName = AFileName;
+        if (!ADelete) {
+            action.Values = std::make_unique<TKnot>();
+            AChanges.FillKnot(AAction, *action.Values);
+        }
+        const auto [it, added] = ByID.try_emplace(AID);
+        if (added)
+            Order.append(AID);
+        it->second.push_back(std::move(action));
+    }
+
+    // Applies in order what waits for the record AID, just added.
+    void ApplyFor(TTlmTable *ATable, const TID &AID)
+    {
+        const auto it = ByID.find(AID);
+        if (it == ByID.end())
+            return;
+        std::vector<TAction> actions = std::move(it->second);
+        ByID.erase(it);
+        for (size_t i = 0; i < actions.size(); ++i) {
+            TAction &action = actions[i];
+            const TAppliedFrom from{action.FileName, nullptr};
+            const bool found = action.Delete
+                                   ? ApplyDelete(ATable, AID, from)
+                                   : ATable->Locate(AID) &&
+                                         (ApplyEditOfCurrent(
+                                              ATable,
+                                              [&] { LoadEditedFromKnot(ATable, *action.Values); },
+                                              from),
+                                          true);
+            if (!found) {
+                // Deleted before: the rest waits for the record to come again.
+                std::vector<TAction> rest;
+                for (size_t j = i; j < actions.size(); ++j)
+                    rest.push_back(std::move(actions[j]));
+                ByID[AID] = std::move(rest);
+                return;
+            }
+            ++AppliedLate;
+        }
+    }
+
+    // The end of a load or pass: a table that makes records by editing them
+    // makes those still missing; the rest are orphans.
+    void Finish(TTlmTable *ATable, TTlmTableStorage *AStorage)
+    {
+        if (AppliedLate != 0)
+            LogInfo(QStringLiteral("ApplyTransactions.EditsBeforeAdd ") + ATable->TableName() +
+                    u' ' + QString::number(AppliedLate));
+        if (ByID.empty())
+            return;
+        if (ATable->HasOption(etoAutoAppendByEditingTransactions))
+            for (const TID &id : std::as_const(Order)) {
+                const auto it = ByID.find(id);
+                if (it == ByID.end() || it->second.front().Delete || ATable->Locate(id))
+                    continue;
+                ATable->AppendWithID(id);
+                ATable->Post();
+                ApplyFor(ATable, id);
+            }
+        if (ByID.empty())
+            return;
+        QStringList named;
+        for (const TID &id : std::as_const(Order))
+            if (ByID.contains(id) && named.size() < DeferredOrphansNamed)
+                named.append(id);
+        LogWarning(QStringLiteral("ApplyTransactions.OrphanEdits ") + ATable->TableName() + u' ' +
+                   QString::number(qsizetype(ByID.size())) + u' ' + named.join(u','));
+        if (AStorage)
+            AStorage->LoadState().HasTransactionsOverNonloadedRecords = true;
+    }
+};
+
+namespace
+{
+
 // The actions of the table under AParent, applied in order; whether there
 // were any. The first opens the table's loading and update cycle (AStarted).
 template <class TValues>
-bool ApplyActions(TTlmTable *ATable, TTlmTableStorage *AStorage,
-                  const TTlmTransactionChanges &AChanges, int AParent, const TAppliedFrom &AFrom,
-                  bool &AStarted)
+bool ApplyActions(TTlmTable *ATable, const TTlmTransactionChanges &AChanges, int AParent,
+                  const TAppliedFrom &AFrom, bool &AStarted, TTlmDeferredActions &ADeferred)
 {
     const QString &tableName = ATable->TableName();
     TValues values(AChanges);
@@ -389,15 +497,17 @@ bool ApplyActions(TTlmTable *ATable, TTlmTableStorage *AStorage,
             }
             AStarted = true;
         }
-        bool found = true;
-        if (kind == 1)
-            ApplyAdd(ATable, id, values, AFrom);
-        else if (kind == 2)
-            found = ApplyEdit(ATable, id, values, AFrom);
-        else if (kind == 3)
-            found = ApplyDelete(ATable, id, AFrom);
-        if (!found && AStorage)
-            AStorage->LoadState().HasTransactionsOverNonloadedRecords = true;
+        if (kind == 1) {
+            if (ApplyAdd(ATable, id, values, AFrom) && !ADeferred.ByID.empty())
+                ADeferred.ApplyFor(ATable, id);
+        } else if (kind == 2 || kind == 3) {
+            // What is kept for a record waits there too: an edit never
+            // passes one made before it.
+            const bool waits = !ADeferred.ByID.empty() && ADeferred.ByID.contains(id);
+            if (waits || !(kind == 2 ? ApplyEdit(ATable, id, values, AFrom)
+                                     : ApplyDelete(ATable, id, AFrom)))
+                ADeferred.Keep(id, kind == 3, AChanges, action, AFrom.FileName);
+        }
         any = true;
     }
     return any;
@@ -835,15 +945,18 @@ void TTlmDataBase::ApplyTransactionSource(TTlmTable *ATable, const TTransactionS
                 QString::number(ATable->DataTable()->RecordCount()));
         ATable->EndUpdate();
     };
+    TTlmDeferredActions deferred;
     try {
         QElapsedTimer timer;
         AEach([&](const QString &AName, const TTlmTransactionChanges *AChanges) {
             timer.start();
             ApplyTransactionToTable(ATable, AName.isEmpty() ? AName : FDataPath + AName,
-                                    AChanges, started, major, minor);
+                                    AChanges, started, major, minor, deferred);
             applyMSecs += timer.elapsed();
             ++appliedCount;
         });
+        if (started)
+            deferred.Finish(ATable, Storage(ATable));
     } catch (...) {
         try {
             finish();
@@ -862,7 +975,8 @@ void TTlmDataBase::ApplyTransactionSource(TTlmTable *ATable, const TTransactionS
 
 bool TTlmDataBase::ApplyTransactionToTable(TTlmTable *ATable, const QString &AFileName,
                                            const TTlmTransactionChanges *AChanges,
-                                           bool &AStarted, int &AMajor, int &AMinor)
+                                           bool &AStarted, int &AMajor, int &AMinor,
+                                           TTlmDeferredActions &ADeferred)
 {
     const TAppliedFrom from{AFileName, AChanges};
     TKnot root;
@@ -880,10 +994,10 @@ bool TTlmDataBase::ApplyTransactionToTable(TTlmTable *ATable, const QString &AFi
             return false;
     }
     const bool any = FApplyThroughKnots
-                         ? ApplyActions<TKnotActionValues>(ATable, Storage(ATable), *AChanges,
-                                                           parent, from, AStarted)
-                         : ApplyActions<TDirectActionValues>(ATable, Storage(ATable), *AChanges,
-                                                             parent, from, AStarted);
+                         ? ApplyActions<TKnotActionValues>(ATable, *AChanges, parent, from,
+                                                           AStarted, ADeferred)
+                         : ApplyActions<TDirectActionValues>(ATable, *AChanges, parent, from,
+                                                             AStarted, ADeferred);
     if (any && DataBaseReloadNewerVersion(AChanges->CreatedInAppVersionMajor(),
                                           AChanges->CreatedInAppVersionMinor(), AMajor, AMinor)) {
         AMajor = AChanges->CreatedInAppVersionMajor();

@@ -424,7 +424,7 @@ void TETPServerWorker::RenameFile(const QString &AOldFileName, const QString &AN
 
 TDateTime TETPServerWorker::SetFileModificated(const QString &AFileName)
 {
-    const TDateTime now = GMTDateTimeNow();
+    const TDateTime now = StampNow();
     ExecuteCommand(QStringLiteral("setfilemodificationdatetime"),
                    {AFileName, ETPWorkerTimeText(now)});
     return now;

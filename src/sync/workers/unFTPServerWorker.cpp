@@ -556,7 +556,7 @@ void TFTPServerWorker::RenameFile(const QString &AOldFileName, const QString &AN
 
 TDateTime TFTPServerWorker::SetFileModificated(const QString &AFileName)
 {
-    const TDateTime now = GMTDateTimeNow();
+    const TDateTime now = StampNow();
     const QByteArray stamp = FTPTimeStamp(now).toLatin1();
     try {
         Run([&] {

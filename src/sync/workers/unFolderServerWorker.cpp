@@ -292,7 +292,7 @@ TDateTime TFolderServerWorker::SetFileModificated(const QString &AFileName)
     const QString path = Entry(AFileName);
     if (!QFileInfo(path).isFile())
         RaiseFileNotFound(path);
-    const TDateTime now = GMTDateTimeNow();
+    const TDateTime now = StampNow();
     QFile file(path);
     const QDateTime time(QDateFromDate(now), QTimeFromDateTime(now), Qt::UTC);
     if (!file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly) ||
@@ -300,6 +300,24 @@ TDateTime TFolderServerWorker::SetFileModificated(const QString &AFileName)
         FolderWorkerFail(FolderWorkerVerb(u"set the time of", u"установить время файла"), path,
                          file.errorString());
     return now;
+}
+
+QStringList TFolderServerWorker::DeleteLeftovers(const QStringList &AEndings, TDateTime ABefore)
+{
+    QStringList deleted = TServerWorker::DeleteLeftovers(AEndings, ABefore);
+    // The temporary files of replacements cut short (ReplaceFileAtomically's
+    // ".~<name>.<random>.tmp", the "Connection" file's among them), looked at
+    // in the folder itself.
+    const QDir folder(FPath);
+    for (const QFileInfo &info :
+         folder.entryInfoList({QStringLiteral(".~*.tmp")}, QDir::Files | QDir::Hidden | QDir::System)) {
+        if (info.isSymLink() ||
+            DateTimeFromQDateTime(info.lastModified().toUTC()) >= ABefore)
+            continue;
+        if (RemoveFileDurably(info.absoluteFilePath()))
+            deleted.append(info.fileName());
+    }
+    return deleted;
 }
 
 void TFolderServerWorker::Upload(QIODevice &AStream, const QString &AFileName,
@@ -319,7 +337,11 @@ void TFolderServerWorker::Upload(QIODevice &AStream, const QString &AFileName,
             if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
                 FolderWorkerFail(FolderWorkerVerb(u"create", u"создать"), temporary,
                                  file.errorString());
-            file.setPermissions(QFileDevice::Permissions(SharedFileMode(FPath)));
+            // The store's group may read and replace it (another user of
+            // the group renews "Changer" and reads every transaction).
+            if (!ShareFileWithFolder(file.handle(), FPath))
+                FolderWorkerFail(FolderWorkerVerb(u"create", u"создать"), temporary,
+                                 FolderWorkerSysError());
             AStream.seek(0);
             QByteArray chunk(1 << 16, Qt::Uninitialized);
             for (;;) {

@@ -53,6 +53,7 @@ public:
     void RenameDir(const QString &AOldDirName, const QString &ANewDirName) override;
     void RenameFile(const QString &AOldFileName, const QString &ANewFileName) override;
     TDateTime SetFileModificated(const QString &AFileName) override;
+    QStringList DeleteLeftovers(const QStringList &AEndings, TDateTime ABefore) override;
     TServerWorkerSupportedFeatures SupportedFeatures() const override { return swsfTransferFiles; }
     void Upload(QIODevice &AStream, const QString &AFileName, const QString &ASHA1Hash) override;
     using TServerWorker::Upload;

@@ -368,9 +368,9 @@ void THTTPServerWorker::RenameFile(const QString &AOldFileName, const QString &A
 
 TDateTime THTTPServerWorker::SetFileModificated(const QString &AFileName)
 {
-    // The server sets the time by its own clock; the corrected one is what
+    // The server sets the time by its own clock; the stamp clock's is what
     // was asked for.
-    const TDateTime now = GMTDateTimeNow();
+    const TDateTime now = StampNow();
     try {
         Execute(QStringLiteral("setfilemodificationdatetime.php"), HTTPWorkerArg("file", AFileName));
     } catch (const Exception &e) {

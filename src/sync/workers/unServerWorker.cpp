@@ -16,6 +16,7 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <memory>
 
 #include <unistd.h>
@@ -94,6 +95,30 @@ void TServerWorker::GetFilesDateTime(const QString &AMask, QStringList &AFiles,
 {
     GetFiles(AMask, AFiles);
     ADateTimes.fill(0, AFiles.size());
+}
+
+QStringList TServerWorker::DeleteLeftovers(const QStringList &AEndings, TDateTime ABefore)
+{
+    QStringList names;
+    QList<TDateTime> times;
+    GetFilesDateTime(QStringLiteral("*"), names, times);
+    if (LastListingFailed())
+        return {};
+    QStringList deleted;
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        const QString &name = names[i];
+        if (std::none_of(AEndings.cbegin(), AEndings.cend(), [&](const QString &AEnding) {
+                return name.size() > AEnding.size() && name.endsWith(AEnding, Qt::CaseInsensitive);
+            }))
+            continue;
+        // A store that lists no times tells each file's own.
+        const TDateTime time = i < times.size() && times[i] != 0 ? times[i] : FileDateTimeGMT(name);
+        if (time == 0 || time >= ABefore)
+            continue;
+        DeleteFile(name);
+        deleted.append(name);
+    }
+    return deleted;
 }
 
 void TServerWorker::MakeDir(const QString &ADir)
@@ -279,4 +304,9 @@ void TServerWorker::DoDisconnected()
 {
     if (FOnDisconnected)
         FOnDisconnected(this);
+}
+
+TDateTime TServerWorker::StampNow() const
+{
+    return FStampClock ? FStampClock() : GMTDateTimeNow();
 }

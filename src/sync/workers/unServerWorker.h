@@ -100,9 +100,14 @@ public:
     virtual void MakeDir(const QString &ADir);
     virtual void RenameDir(const QString &AOldDirName, const QString &ANewDirName);
     virtual void RenameFile(const QString &AOldFileName, const QString &ANewFileName);
-    // Sets the file's modification time to the corrected GMT now and
+    // Sets the file's modification time to the stamp clock's now and
     // returns the time it asked for.
     virtual TDateTime SetFileModificated(const QString &AFileName) = 0;
+    // The clock of SetFileModificated: the corrected GMT now unless its
+    // owner gives another (the synchronisation gives the store's own clock
+    // as it measured it, so that times on the store are the store's).
+    using TStampClock = std::function<TDateTime()>;
+    void SetStampClock(TStampClock AClock) { FStampClock = std::move(AClock); }
     virtual TServerWorkerSupportedFeatures SupportedFeatures() const { return {}; }
     // Stores the whole stream (from its start) as AFileName: first under the
     // name with the extension ".uploading", renamed at the end, so nobody
@@ -110,6 +115,14 @@ public:
     // unless a verification was asked.
     virtual void Upload(QIODevice &AStream, const QString &AFileName,
                         const QString &ASHA1Hash) = 0;
+
+    // Deletes what writes cut short left in the current folder: files whose
+    // name ends with one of AEndings (compared ignoring case; ".uploading",
+    // the temporary name of every upload, among them) and whose time on the
+    // store lies before ABefore (the store's clock). The folder worker also
+    // deletes the temporary files of its own replacements (".~….tmp").
+    // Returns the names deleted; store errors are raised.
+    virtual QStringList DeleteLeftovers(const QStringList &AEndings, TDateTime ABefore);
 
     // A listing (GetFiles, GetFilesDateTime, GetDirectories) that failed but
     // was answered with nothing rather than an error: the last listing's
@@ -173,9 +186,12 @@ protected:
     // worker's life ("ServerWorker.NameRefused").
     void KeepPlainListedNames(QStringList &ANames, qsizetype AFrom, const QString &AMask,
                               QList<TDateTime> *ATimes = nullptr);
+    // The time a file's modification is set to now.
+    TDateTime StampNow() const;
 
 private:
     TDisconnectedEvent FOnDisconnected;
+    TStampClock FStampClock;
     bool FLastListingFailed = false;
     QSet<QString> FRefusedNames;
 };

@@ -369,7 +369,7 @@ void TYandexDiskServerWorker::RenameFile(const QString &AOldFileName, const QStr
 
 TDateTime TYandexDiskServerWorker::SetFileModificated(const QString &AFileName)
 {
-    const TDateTime now = GMTDateTimeNow();
+    const TDateTime now = StampNow();
     // Written as it always was: one blank, after the first colon only.
     const QString body = QStringLiteral("{\"custom_properties\": {\"overwrite_modified\":\"") +
                          FormatYandexDiskTime(now) + QStringLiteral("\"}}");

@@ -8,6 +8,9 @@
 //          commit k appends the guest "<prefix>-k" and raises the balance to
 //          k (k = 1 makes the guest); the next k comes from the balance the
 //          local database holds, so a restart goes on where it stopped.
+//          Every commit made while the shared guest "s" is here also adds 1
+//          to the visits of "s" and of "<prefix>" (edits that travel as
+//          differences); the writer "a" adds "s" with its first commit.
 //          Prints "done k" after each commit, random pauses between them,
 //          and "uploaded" once nothing waits for the store.
 //   compact <local> <store> <machine> <kill>
@@ -28,6 +31,10 @@
 // delete or any): the process kills itself with SIGKILL at its n-th store
 // operation of that kind, before it when n is odd, after it when even;
 // "-" never.
+//
+// The environment variable WS_CLOCK_SECONDS moves this computer's clock by
+// that many seconds (no time server is asked: the store's clock corrects
+// it).
 #include "../../engine/DataBaseTestTables.h"
 #include "MainThreadPump.h"
 
@@ -110,6 +117,14 @@ TKillPoint &KillPoint()
 {
     static TKillPoint point;
     return point;
+}
+
+// This computer's clock, moved by WS_CLOCK_SECONDS.
+double gWsClockDays = 0;
+
+TDateTime WsMachineClock()
+{
+    return MachineLocalDateTime() + gWsClockDays;
 }
 
 template <class TBase> class KillingWorker : public TBase
@@ -258,9 +273,11 @@ struct Workstation {
         // A killed compactor's lock goes after seconds, not minutes.
         processor->SetCompoundLockSeconds(3);
         // Pauses (the second look at an empty listing, the waits for locks)
-        // a tenth as long; the clock itself is the real one.
-        processor->SetClock({[] { return GMTDateTimeNow(); },
-                             [](int AMSecs) { QThread::msleep(ulong(AMSecs / 10 + 1)); }});
+        // a tenth as long; the clock itself is the program's, which takes
+        // the store's time (no time server is asked here).
+        TDBServerClock clock = SystemDBServerClock();
+        clock.Sleep = [](int AMSecs) { QThread::msleep(ulong(AMSecs / 10 + 1)); };
+        processor->SetClock(clock);
         Thread = std::make_unique<TDBServerThread>(Shared.get(), settings, std::move(processor));
         Thread->start();
     }
@@ -303,12 +320,27 @@ int Commit(Workstation &AStation, const QString &APrefix, int ACount)
         LogInfo(QStringLiteral("Commit %1 over %2").arg(k).arg(AStation.Balance(APrefix)));
         AStation.Db->BeginTransaction(etpNormal);
         guests->BeginUpdate();
+        const QString sharedID = QStringLiteral("s");
+        const bool shared = guests->Locate(sharedID);
+        if (shared) {
+            guests->Edit();
+            guests->Visits->SetValue(guests->Visits->Value() + 1);
+            guests->Post();
+        } else if (k == 1 && APrefix == QLatin1String("a")) {
+            guests->AppendWithID(sharedID);
+            guests->NameField()->SetValue(sharedID);
+            guests->Visits->SetValue(0);
+            guests->Post();
+        }
         if (k == 1) {
             guests->AppendWithID(APrefix);
             guests->NameField()->SetValue(APrefix);
+            guests->Visits->SetValue(shared ? 1 : 0);
         } else {
             guests->Locate(APrefix);
             guests->Edit();
+            if (shared)
+                guests->Visits->SetValue(guests->Visits->Value() + 1);
         }
         guests->Balance->SetAsVariant(TVariant(double(k)));
         guests->Post();
@@ -417,6 +449,9 @@ int main(int argc, char **argv)
     const QString local = args[2];
     const QString store = args[3];
     UseStoreSettings(store);
+    gWsClockDays = qEnvironmentVariableIntValue("WS_CLOCK_SECONDS") / 86400.0;
+    if (gWsClockDays != 0)
+        TDateTimeObject::Instance().SetMachineClock(&WsMachineClock);
     ApplicationSession()->SetMachineID(args[4]);
     ApplicationSession()->SetSilent(true); // no one to ask before a compaction
     // Each run's log beside its data folder (kept to the end of the process).

@@ -1,0 +1,97 @@
+// The store's clock. Workstations that share a store meet only in its files,
+// and the times the store gives them are the one clock they all see. A
+// workstation measures how far the store's clock runs ahead of its own: it
+// writes a small file, reads back the time the store gave it and takes the
+// middle of the write as the moment. Lock files, presence files and
+// "Changer" are then stamped and judged by that clock, and while the time
+// server cannot be reached the corrected clock takes the store's time
+// itself, so that transaction files are named by a clock the workstations
+// share.
+#include "sync/unDBServerProcessor.h"
+
+#include "base/cuApplicationSession.h"
+#include "base/cuLog.h"
+
+#include <QBuffer>
+
+#include <cmath>
+
+namespace
+{
+
+// A measurement whose write took longer than this says too little.
+constexpr double StoreClockLongestWriteSeconds = 10;
+// Differences below this are not logged.
+constexpr double StoreClockLoggedSeconds = 2;
+
+// Stores that keep whole seconds give the start of the second the write
+// fell in: its middle is nearer.
+TDateTime StoreClockMiddleOfSecond(TDateTime AStoreTime)
+{
+    const double seconds = AStoreTime * SyncSecsPerDay;
+    const double whole = std::round(seconds);
+    return std::fabs(seconds - whole) < 1e-3 ? (whole + 0.5) / SyncSecsPerDay : AStoreTime;
+}
+
+} // namespace
+
+QString TDBServerProcessor::StoreClockProbeName() const
+{
+    return QStringLiteral("Clock_") + ApplicationSession()->MachineID() + u'_' + FProcessToken +
+           QStringLiteral(".probe");
+}
+
+void TDBServerProcessor::WorkerMade(TServerWorker *AWorker)
+{
+    AWorker->SetStampClock([this] { return StoreNow(); });
+}
+
+void TDBServerProcessor::NoteStoreTime(TDateTime ABefore, TDateTime AAfter, TDateTime AStoreTime)
+{
+    if (AStoreTime == 0 || AAfter < ABefore ||
+        (AAfter - ABefore) * SyncSecsPerDay > StoreClockLongestWriteSeconds)
+        return;
+    const double offset = StoreClockMiddleOfSecond(AStoreTime) - (ABefore + AAfter) / 2;
+    const double adopted = FClock.AdoptStoreOffset ? FClock.AdoptStoreOffset(offset) : 0;
+    const double rest = offset - adopted;
+    if (std::fabs(offset) * SyncSecsPerDay >= StoreClockLoggedSeconds ||
+        std::fabs(FStoreOffset.load() - rest) * SyncSecsPerDay >= StoreClockLoggedSeconds)
+        LogInfo(QStringLiteral("ServerSync.StoreClock ") +
+                QString::number(offset * SyncSecsPerDay, 'f', 1) + u' ' +
+                QString::number(adopted * SyncSecsPerDay, 'f', 1));
+    FStoreOffset.store(rest);
+    FStoreClockKnown.store(true);
+}
+
+void TDBServerProcessor::MeasureStoreClock()
+{
+    const QString probe = StoreClockProbeName();
+    TDateTime before = 0, after = 0, stored = 0;
+    WithWorker([&](TServerWorker *AWorker) {
+        QByteArray empty;
+        QBuffer buffer(&empty);
+        buffer.open(QIODevice::ReadOnly);
+        before = FClock.GMTNow();
+        AWorker->Upload(buffer, probe, {});
+        after = FClock.GMTNow();
+        stored = AWorker->FileDateTimeGMT(probe);
+        AWorker->DeleteFile(probe);
+    });
+    FStoreClockMeasured.store(FClock.GMTNow());
+    NoteStoreTime(before, after, stored);
+}
+
+void TDBServerProcessor::MeasureStoreClockIfDue()
+{
+    if (FStoreClockKnown.load() &&
+        (FClock.GMTNow() - FStoreClockMeasured.load()) * MinsPerDay < DBServerStoreClockMinutes)
+        return;
+    try {
+        MeasureStoreClock();
+    } catch (const std::exception &e) {
+        // Known or not, the store's clock is what it was; the pass will
+        // meet the store's trouble itself.
+        FStoreClockMeasured.store(FClock.GMTNow());
+        LogErrorEx(QStringLiteral("ServerSync.StoreClock"), e);
+    }
+}
