@@ -35,6 +35,14 @@ TEST(TravelLineDates, ServiceTexts)
     }
 }
 
+TEST(TravelLineHost, TheBuildsAddressIsTheDefault)
+{
+    // Empty in the builds of the tests: the "no address" case below.
+    TTravelLineConnector connector;
+    EXPECT_EQ(connector.Host(), TravelLineDefaultHost());
+    EXPECT_FALSE(connector.Host().endsWith(u'/'));
+}
+
 TEST_F(TravelLineTest, AccountGoesInSecurityAndCredentialsButNeverToTheLog)
 {
     TOrders orders;
