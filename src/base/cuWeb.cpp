@@ -49,6 +49,10 @@ struct TRequest {
     QString PartName;
     QString PartFile;
     QString PartType;
+    // Error replies go to Buffer whole, as other replies do (Exchange).
+    bool WholeErrorBody = false;
+    qint64 MaxBody = 0; // 0: no limit
+    TWebCredentials Credentials;
 };
 
 // The state the callbacks of one transfer share.
@@ -60,6 +64,7 @@ struct TTransfer {
     bool Cancelled = false;
     bool WriteFailed = false;
     bool ReadFailed = false;
+    bool TooLarge = false;
     long Status = 0;          // of the last reply head seen
     QByteArray ErrorBody;     // an error reply's body, kept off the stream
 };
@@ -94,7 +99,7 @@ size_t WriteCallback(char *AData, size_t ASize, size_t ACount, void *AUser)
 {
     auto *t = static_cast<TTransfer *>(AUser);
     const qint64 n = qint64(ASize * ACount);
-    if (t->Status >= 400) {
+    if (t->Status >= 400 && !t->Request->WholeErrorBody) {
         if (t->ErrorBody.size() < 4096)
             t->ErrorBody.append(AData, n);
     } else if (t->Request->Stream) {
@@ -103,6 +108,10 @@ size_t WriteCallback(char *AData, size_t ASize, size_t ACount, void *AUser)
             return 0;
         }
     } else if (t->Request->Buffer) {
+        if (t->Request->MaxBody > 0 && t->Request->Buffer->size() + n > t->Request->MaxBody) {
+            t->TooLarge = true;
+            return 0;
+        }
         t->Request->Buffer->append(AData, n);
     }
     return size_t(n);
@@ -176,7 +185,7 @@ struct TMimeDeleter {
 
 TWebErrorKind WebErrorKindOf(CURLcode ACode, const TTransfer &ATransfer)
 {
-    if (ATransfer.WriteFailed || ATransfer.ReadFailed)
+    if (ATransfer.WriteFailed || ATransfer.ReadFailed || ATransfer.TooLarge)
         return wekAborted;
     switch (ACode) {
     case CURLE_COULDNT_CONNECT:
@@ -198,8 +207,9 @@ TWebErrorKind WebErrorKindOf(CURLcode ACode, const TTransfer &ATransfer)
 }
 
 // Performs the request; false when the user cancelled. AContentType gets the
-// reply's content type for decoding.
-bool Perform(const TRequest &ARequest, QByteArray *AContentType = nullptr)
+// reply's content type for decoding, AStatus its status.
+bool Perform(const TRequest &ARequest, QByteArray *AContentType = nullptr,
+             long *AStatus = nullptr)
 {
     if (ARequest.UseProgress && !TProgress::Ping())
         return false;
@@ -239,6 +249,15 @@ bool Perform(const TRequest &ARequest, QByteArray *AContentType = nullptr)
     }
     if (!caFile.isEmpty())
         curl_easy_setopt(c, CURLOPT_CAINFO, caFile.constData());
+    const QByteArray userName = ARequest.Credentials.UserName.toUtf8();
+    const QByteArray password = ARequest.Credentials.Password.toUtf8();
+    if (!userName.isEmpty()) {
+        // Sent with the request itself; curl gives them to no other host a
+        // redirect leads to.
+        curl_easy_setopt(c, CURLOPT_HTTPAUTH, long(CURLAUTH_BASIC));
+        curl_easy_setopt(c, CURLOPT_USERNAME, userName.constData());
+        curl_easy_setopt(c, CURLOPT_PASSWORD, password.constData());
+    }
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &WriteCallback);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &ProgressCallback);
@@ -309,12 +328,15 @@ bool Perform(const TRequest &ARequest, QByteArray *AContentType = nullptr)
     long status = 0;
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
     if (rc != CURLE_OK) {
-        const QString detail = errorText[0] ? QString::fromUtf8(errorText)
-                                            : QString::fromUtf8(curl_easy_strerror(rc));
+        const QString detail = transfer.TooLarge ? QStringLiteral("reply too long")
+                               : errorText[0]    ? QString::fromUtf8(errorText)
+                                                 : QString::fromUtf8(curl_easy_strerror(rc));
         throw EWebError(FormatLocalizedString(sWebTransferError, {ARequest.URL, detail}),
                         WebErrorKindOf(rc, transfer));
     }
-    if (status >= 400) {
+    if (AStatus)
+        *AStatus = status;
+    if (status >= 400 && !ARequest.WholeErrorBody) {
         EWebError error(
             FormatLocalizedString(sWebStatusError, {ARequest.URL, QString::number(status)}),
             wekHTTPStatus, int(status));
@@ -471,6 +493,26 @@ bool TWeb::PostFile(const QString &AURL, const QString &APartName, const QString
     AResponse.clear();
     r.Buffer = &AResponse;
     return Perform(r);
+}
+
+void TWeb::Exchange(const QString &AURL, const QString &AContentType, const QByteArray &AContent,
+                    const QStringList &AHeaders, const TWebCredentials &ACredentials,
+                    qint64 AMaxBody, TWebReply &AReply)
+{
+    TRequest r = HeadersRequest(AContentType.isEmpty() ? "GET" : "POST", AURL, AHeaders);
+    if (!AContentType.isEmpty()) {
+        r.HasBody = true;
+        r.ContentType = AContentType;
+        r.Body = AContent;
+    }
+    r.WholeErrorBody = true;
+    r.MaxBody = AMaxBody;
+    r.Credentials = ACredentials;
+    AReply = TWebReply();
+    r.Buffer = &AReply.Body;
+    long status = 0;
+    Perform(r, &AReply.ContentType, &status);
+    AReply.StatusCode = int(status);
 }
 
 void TWeb::InitCurl()

@@ -56,6 +56,19 @@ private:
     QByteArray FReplyBody;
 };
 
+// An account the server asks for as HTTP credentials (Basic authentication).
+struct TWebCredentials {
+    QString UserName;
+    QString Password;
+};
+
+// A reply read whole, whatever its status.
+struct TWebReply {
+    int StatusCode = 0;
+    QByteArray ContentType;
+    QByteArray Body;
+};
+
 class TWeb
 {
 public:
@@ -100,6 +113,18 @@ public:
     // before anything is sent.
     static bool PostFile(const QString &AURL, const QString &APartName, const QString &AFileName,
                          const QString &APartType, QByteArray &AResponse);
+
+    // One exchange whose reply comes back whole whatever its status, for
+    // services that answer an error in the body of an error reply (a SOAP
+    // fault comes with status 500): a POST of AContent with AContentType
+    // (charset utf-8) when AContentType is set, else a GET; with extra header
+    // lines and, unless its user name is empty, the account as credentials.
+    // Transfer failures raise EWebError as the other calls do; a status of
+    // 400 or above does not. A reply body longer than AMaxBody bytes raises
+    // EWebError (wekAborted) as soon as it is.
+    static void Exchange(const QString &AURL, const QString &AContentType,
+                         const QByteArray &AContent, const QStringList &AHeaders,
+                         const TWebCredentials &ACredentials, qint64 AMaxBody, TWebReply &AReply);
 
     // Initialises libcurl once per process (every user of libcurl calls it
     // before its first handle).

@@ -40,6 +40,13 @@ WebTestReply Route(const WebTestRequest &ARequest)
         r.ChunkDelayMs = 2;
         return r;
     }
+    if (ARequest.Path == "/fault") {
+        // A long error reply, as a SOAP service gives a fault.
+        QByteArray body = "<fault>";
+        while (body.size() < 20000)
+            body += "Описание ошибки. ";
+        return Reply(body + "</fault>", "Content-Type: text/xml; charset=utf-8\r\n", 500);
+    }
     if (ARequest.Path == "/stall") {
         WebTestReply r = Reply(QByteArray(1000, 'x'));
         r.Stall = true;
@@ -125,6 +132,43 @@ TEST(Web, RedirectsAndErrors)
     // Nothing listens there.
     const QString refused = QStringLiteral("http://127.0.0.1:1/hello");
     EXPECT_THROW(TWeb::Get(refused), EWebError);
+}
+
+TEST(Web, ExchangeReadsErrorRepliesWholeAndSendsTheAccount)
+{
+    WebTestServer server(Route);
+    TWebReply reply;
+    TWeb::Exchange(server.Url("/fault"), QStringLiteral("text/xml"), "<call/>",
+                   {QStringLiteral("SOAPAction: \"urn:a\"")},
+                   {QStringLiteral("user&1"), QStringLiteral("pass:word")}, 1 << 20, reply);
+    EXPECT_EQ(reply.StatusCode, 500);
+    EXPECT_EQ(reply.ContentType, "text/xml; charset=utf-8");
+    EXPECT_GT(reply.Body.size(), 20000);
+    EXPECT_TRUE(reply.Body.startsWith("<fault>") && reply.Body.endsWith("</fault>"));
+    const WebTestRequest post = server.Requests().last();
+    EXPECT_EQ(post.Method, "POST");
+    EXPECT_EQ(post.Body, "<call/>");
+    EXPECT_EQ(post.Header("Content-Type"), "text/xml; charset=utf-8");
+    EXPECT_EQ(post.Header("SOAPAction"), "\"urn:a\"");
+    EXPECT_EQ(post.Header("Authorization"), "Basic " + QByteArray("user&1:pass:word").toBase64());
+
+    // Without a content type: a GET, without an account: no credentials.
+    TWeb::Exchange(server.Url("/hello"), {}, {}, {}, {}, 0, reply);
+    EXPECT_EQ(reply.StatusCode, 200);
+    EXPECT_EQ(reply.Body, QByteArray("привет"));
+    EXPECT_EQ(server.Requests().last().Method, "GET");
+    EXPECT_TRUE(server.Requests().last().Header("Authorization").isEmpty());
+
+    // A body past the limit stops the transfer.
+    try {
+        TWeb::Exchange(server.Url("/fault"), {}, {}, {}, {}, 4096, reply);
+        FAIL() << "a reply past the limit must raise";
+    } catch (const EWebError &e) {
+        EXPECT_EQ(e.Kind(), wekAborted);
+    }
+    // Transfer failures raise as elsewhere.
+    EXPECT_THROW(TWeb::Exchange(QStringLiteral("http://127.0.0.1:1/x"), {}, {}, {}, {}, 0, reply),
+                 EWebError);
 }
 
 TEST(Web, TlsVerifiesCertificateAndHost)

@@ -8,6 +8,7 @@
 #define TELLOMAR_ETP_STORE ""
 #endif
 #include "../sync/StoreTestServers.h"
+#include "StandInLog.h"
 #include "base/cuWeb.h"
 #include "messaging/gateways/unGatewayRequests.h"
 
@@ -15,18 +16,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-struct GatewayRequest {
-    QString Scheme, Method, Target;
-    QList<QPair<QString, QString>> Headers;
-    QByteArray Body;
-    QString Header(const QString &AName) const
-    {
-        for (const auto &h : Headers)
-            if (h.first.compare(AName, Qt::CaseInsensitive) == 0)
-                return h.second;
-        return {};
-    }
-};
+using GatewayRequest = StandInRequest;
 
 class GatewayStandIn
 {
@@ -73,15 +63,7 @@ public:
     qint64 Pid() const { return FProcess.Pid(); }
 
     // Each reply: {"method", "path", "body_contains", "status", "body", "content_type"}.
-    void SetReplies(const QJsonArray &ARules)
-    {
-        QFile file(RepliesFile() + QStringLiteral(".tmp"));
-        file.open(QIODevice::WriteOnly);
-        file.write(QJsonDocument(ARules).toJson());
-        file.close();
-        QFile::remove(RepliesFile());
-        QFile::rename(RepliesFile() + QStringLiteral(".tmp"), RepliesFile());
-    }
+    void SetReplies(const QJsonArray &ARules) { WriteStandInReplies(RepliesFile(), ARules); }
     static QJsonObject Reply(const QString &APath, const QString &ABody, int AStatus = 200,
                              const QString &ABodyContains = {})
     {
@@ -92,22 +74,7 @@ public:
         return rule;
     }
 
-    QList<GatewayRequest> Requests() const
-    {
-        QList<GatewayRequest> result;
-        for (const QString &line : StoreTest::ReadTextFile(LogFile()).split(u'\n', Qt::SkipEmptyParts)) {
-            const QJsonObject o = QJsonDocument::fromJson(line.toUtf8()).object();
-            GatewayRequest r;
-            r.Scheme = o.value(QStringLiteral("scheme")).toString();
-            r.Method = o.value(QStringLiteral("method")).toString();
-            r.Target = o.value(QStringLiteral("target")).toString();
-            for (const QJsonValue &h : o.value(QStringLiteral("headers")).toArray())
-                r.Headers.append({h.toArray().at(0).toString(), h.toArray().at(1).toString()});
-            r.Body = QByteArray::fromBase64(o.value(QStringLiteral("body_b64")).toString().toLatin1());
-            result.append(r);
-        }
-        return result;
-    }
+    QList<GatewayRequest> Requests() const { return ReadStandInRequests(LogFile()); }
     void ClearRequests() { QFile::remove(LogFile()); }
 
 private:

@@ -23,6 +23,8 @@ import ssl
 import threading
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
+from standin_log import record_request
+
 
 def main():
     parser = argparse.ArgumentParser()
@@ -42,23 +44,7 @@ def main():
                 pass
 
             def handle_any(self):
-                length = int(self.headers.get("Content-Length") or 0)
-                body = self.rfile.read(length) if length else b""
-                entry = {
-                    "scheme": scheme,
-                    "method": self.command,
-                    "target": self.path,
-                    "headers": [[k, v] for k, v in self.headers.items()],
-                    "body_b64": base64.b64encode(body).decode("ascii"),
-                }
-                with lock:
-                    with open(args.log, "a", encoding="utf-8") as log:
-                        log.write(json.dumps(entry, ensure_ascii=False) + "\n")
-                    try:
-                        with open(args.replies, encoding="utf-8") as f:
-                            rules = json.load(f)
-                    except (OSError, ValueError):
-                        rules = []
+                body, rules = record_request(self, scheme, args.log, args.replies, lock)
                 text = body.decode("utf-8", "replace")
                 for rule in rules:
                     if "method" in rule and rule["method"] != self.command:

@@ -1,0 +1,323 @@
+#include "channels/unTLConnectService.h"
+
+#include "base/cuKnot.h"
+#include "base/cuLocalization.h"
+
+#include <QUrl>
+#include <QXmlStreamReader>
+
+#include <array>
+#include <vector>
+
+namespace
+{
+
+constexpr TLocalizedString sTLReplyUnreadable{
+    u"The reply of the TravelLine service cannot be read (line %1): %2",
+    u"Ответ сервиса TravelLine не читается (строка %1): %2"};
+constexpr TLocalizedString sTLReplyNoEnvelope{
+    u"The reply of the TravelLine service is no SOAP envelope with a body",
+    u"Ответ сервиса TravelLine не является конвертом SOAP с телом"};
+constexpr TLocalizedString sTLDocumentType{u"a document type declaration",
+                                           u"объявление типа документа"};
+constexpr TLocalizedString sTLDescriptionUnreadable{
+    u"The description of the TravelLine service cannot be read (line %1): %2",
+    u"Описание сервиса TravelLine не читается (строка %1): %2"};
+constexpr TLocalizedString sTLDescriptionNoPort{
+    u"The description of the TravelLine service gives no address of port %1 of service %2",
+    u"В описании сервиса TravelLine нет адреса порта %1 службы %2"};
+constexpr TLocalizedString sTLEndpointRefused{
+    u"The address \"%1\" from the description of the TravelLine service cannot be used",
+    u"Адрес \"%1\" из описания сервиса TravelLine не подходит"};
+
+constexpr std::array<TTLConnectOperationInfo, 9> TLConnectOperations{{
+    {u"HotelAvailNotifRQ", u"OTA_HotelAvailNotifRQ", u"OTA_HotelAvailNotifRS", u"/HotelAvailNotifRQ"},
+    {u"HotelAvailRQ", u"OTA_HotelAvailRQ", u"OTA_HotelAvailRS", u"/HotelAvailRQ"},
+    {u"HotelRatePlanNotifRQ", u"OTA_HotelRatePlanNotifRQ", u"OTA_HotelRatePlanNotifRS",
+     u"/HotelRatePlanNotifRQ"},
+    {u"HotelRateAmountNotifRQ", u"OTA_HotelRateAmountNotifRQ", u"OTA_HotelRateAmountNotifRS",
+     u"/HotelRateAmountNotifRQ"},
+    {u"HotelReadReservationRQ", u"OTA_ReadRQ", u"OTA_ResRetrieveRS", u"/HotelReadReservationRQ"},
+    {u"NotifReportRQ", u"OTA_NotifReportRQ", u"OTA_NotifReportRS", u"/NotifReportRQRequest"},
+    {u"HotelInvNotifRQ", u"OTA_HotelInvNotifRQ", u"OTA_HotelInvNotifRS", u"/HotelInvNotifRQ"},
+    {u"CancelRQ", u"OTA_CancelRQ", u"OTA_CancelRS", u"/CancelRQ"},
+    {u"HotelDescriptiveInfoRQ", u"OTA_HotelDescriptiveInfoRQ", u"OTA_HotelDescriptiveInfoRS",
+     u"/HotelDescriptiveInfoRQ"},
+}};
+
+constexpr QStringView TLWsdlNamespace = u"http://schemas.xmlsoap.org/wsdl/";
+constexpr QStringView TLWsdlSoapNamespace = u"http://schemas.xmlsoap.org/wsdl/soap/";
+
+// What an open element of a reply is to the reader.
+enum TTLReplyRole : quint8 {
+    trrOther,
+    trrEnvelope,
+    trrBody,
+    trrFault,
+    trrFaultCode,
+    trrFaultString,
+    trrResponse,
+    trrErrors,
+    trrError,
+};
+
+struct TTLReplyLevel {
+    TKnot *Knot = nullptr;
+    TTLReplyRole Role = trrOther;
+    bool HasChildren = false;
+    QString Text;
+};
+
+QString TLReplyKnotName(const QXmlStreamReader &AReader)
+{
+    const QStringView ns = AReader.namespaceUri();
+    if (ns == SoapEnvelopeNamespace)
+        return QStringLiteral("s:") + AReader.name();
+    if (ns == OTANamespace)
+        return AReader.name().toString();
+    return AReader.qualifiedName().toString();
+}
+
+bool TLReplyLocalNameIs(const QString &AKnotName, QStringView ALocalName)
+{
+    return AKnotName == ALocalName ||
+           (AKnotName.endsWith(ALocalName) &&
+            AKnotName.at(AKnotName.size() - ALocalName.size() - 1) == u':');
+}
+
+// The role of a new element under a parent of role AParent; AFirstChild: the
+// parent has had no element child before.
+TTLReplyRole TLReplyRoleOf(TTLReplyRole AParent, bool AFirstChild, const QString &AKnotName)
+{
+    switch (AParent) {
+    case trrEnvelope:
+        return AKnotName == u"s:Body" ? trrBody : trrOther;
+    case trrBody:
+        if (!AFirstChild)
+            return trrOther;
+        return AKnotName == u"s:Fault" ? trrFault : trrResponse;
+    case trrFault:
+        // SOAP 1.1 leaves the fault's parts unqualified.
+        if (TLReplyLocalNameIs(AKnotName, u"faultstring"))
+            return trrFaultString;
+        return TLReplyLocalNameIs(AKnotName, u"faultcode") ? trrFaultCode : trrOther;
+    case trrResponse:
+        return AKnotName == u"Errors" ? trrErrors : trrOther;
+    case trrErrors:
+        return AKnotName == u"Error" ? trrError : trrOther;
+    default:
+        return trrOther;
+    }
+}
+
+} // namespace
+
+const TTLConnectOperationInfo &TLConnectOperationInfo(TTLConnectOperation AOperation)
+{
+    return TLConnectOperations.at(size_t(AOperation));
+}
+
+QString TLConnectApiNamespace(const QString &AHost)
+{
+    return AHost + QStringLiteral("/Api/TLConnect");
+}
+
+QString TLConnectSoapAction(const QString &AHost, TTLConnectOperation AOperation)
+{
+    return TLConnectApiNamespace(AHost) + TLConnectOperationInfo(AOperation).ActionPath;
+}
+
+QString TLConnectDescriptionURL(const QString &AHost)
+{
+    return AHost + QStringLiteral("/api/TLConnect.svc?singleWsdl");
+}
+
+QString ReadTLConnectEndpoint(const QByteArray &ADescription)
+{
+    QXmlStreamReader reader(ADescription);
+    // The open elements: 1 inside the service, 2 inside its port.
+    int depth = 0;
+    int serviceDepth = -1;
+    int portDepth = -1;
+    while (!reader.atEnd()) {
+        switch (reader.readNext()) {
+        case QXmlStreamReader::DTD:
+            throw ESoapReplyError(FormatLocalizedString(
+                sTLDescriptionUnreadable,
+                {QString::number(reader.lineNumber()), LoadLocalizedString(sTLDocumentType)}));
+        case QXmlStreamReader::StartElement: {
+            ++depth;
+            const QStringView ns = reader.namespaceUri();
+            const QStringView name = reader.name();
+            const QStringView nameAttribute = reader.attributes().value(QLatin1StringView("name"));
+            if (serviceDepth < 0 && depth == 2 && ns == TLWsdlNamespace && name == u"service" &&
+                nameAttribute == TLConnectServiceName) {
+                serviceDepth = depth;
+            } else if (serviceDepth > 0 && portDepth < 0 && depth == serviceDepth + 1 &&
+                       ns == TLWsdlNamespace && name == u"port" &&
+                       nameAttribute == TLConnectPortName) {
+                portDepth = depth;
+            } else if (portDepth > 0 && depth == portDepth + 1 && ns == TLWsdlSoapNamespace &&
+                       name == u"address") {
+                return reader.attributes().value(QLatin1StringView("location")).toString().trimmed();
+            }
+            break;
+        }
+        case QXmlStreamReader::EndElement:
+            if (depth == portDepth)
+                portDepth = -1;
+            if (depth == serviceDepth)
+                serviceDepth = -1;
+            --depth;
+            break;
+        default:
+            break;
+        }
+    }
+    if (reader.hasError())
+        throw ESoapReplyError(FormatLocalizedString(
+            sTLDescriptionUnreadable, {QString::number(reader.lineNumber()), reader.errorString()}));
+    throw ESoapReplyError(FormatLocalizedString(
+        sTLDescriptionNoPort,
+        {TLConnectPortName.toString(), TLConnectServiceName.toString()}));
+}
+
+QString TLConnectEndpointToUse(const QString &ADescriptionURL, const QString &AEndpoint)
+{
+    const auto refuse = [&] {
+        return ESoapReplyError(FormatLocalizedString(sTLEndpointRefused, {AEndpoint}));
+    };
+    QUrl endpoint(AEndpoint, QUrl::StrictMode);
+    const QString scheme = endpoint.scheme().toLower();
+    if (!endpoint.isValid() || endpoint.host().isEmpty() ||
+        (scheme != u"http" && scheme != u"https"))
+        throw refuse();
+    const QUrl description(ADescriptionURL);
+    if (scheme == u"http" && description.scheme().compare(u"https", Qt::CaseInsensitive) == 0) {
+        if (endpoint.host().compare(description.host(), Qt::CaseInsensitive) != 0)
+            throw refuse();
+        // A service behind a TLS front often names its plain address: the
+        // account goes over TLS to where the description came from.
+        endpoint.setScheme(QStringLiteral("https"));
+        endpoint.setPort(description.port());
+    }
+    endpoint.setUserInfo({});
+    endpoint.setFragment({});
+    return endpoint.toString(QUrl::FullyEncoded);
+}
+
+TTLConnectReply ReadTLConnectReply(const QByteArray &AReply, TKnot &AKnot)
+{
+    AKnot.Clear();
+    TTLConnectReply result;
+    bool haveBody = false;
+    QXmlStreamReader reader(AReply);
+    std::vector<TTLReplyLevel> levels;
+    const auto unreadable = [&](const QString &AReason) {
+        return ESoapReplyError(FormatLocalizedString(
+            sTLReplyUnreadable, {QString::number(reader.lineNumber()), AReason}));
+    };
+    while (!reader.atEnd()) {
+        switch (reader.readNext()) {
+        case QXmlStreamReader::DTD:
+            throw unreadable(LoadLocalizedString(sTLDocumentType));
+        case QXmlStreamReader::StartElement: {
+            const QString name = TLReplyKnotName(reader);
+            TTLReplyLevel level;
+            if (levels.empty()) {
+                if (name != u"s:Envelope")
+                    throw ESoapReplyError(LoadLocalizedString(sTLReplyNoEnvelope));
+                AKnot.SetName(name);
+                level.Knot = &AKnot;
+                level.Role = trrEnvelope;
+            } else {
+                TTLReplyLevel &parent = levels.back();
+                level.Knot = parent.Knot->AddKnot(name);
+                level.Role = TLReplyRoleOf(parent.Role, !parent.HasChildren, name);
+                parent.HasChildren = true;
+            }
+            for (const QXmlStreamAttribute &attribute : reader.attributes())
+                level.Knot->WriteStr(attribute.qualifiedName().toString(),
+                                     attribute.value().toString());
+            switch (level.Role) {
+            case trrBody:
+                haveBody = true;
+                break;
+            case trrFault:
+                result.Fault = true;
+                break;
+            case trrResponse:
+                result.ResponseName = name;
+                break;
+            case trrErrors:
+                result.Errors.append(QList<TTLResponseError>());
+                break;
+            case trrError: {
+                TTLResponseError error;
+                error.Type = level.Knot->ReadStr(QStringLiteral("Type"));
+                error.Code = level.Knot->ReadStr(QStringLiteral("Code"));
+                result.Errors.last().append(error);
+                break;
+            }
+            default:
+                break;
+            }
+            levels.push_back(std::move(level));
+            break;
+        }
+        case QXmlStreamReader::Characters:
+            if (!levels.empty())
+                levels.back().Text += reader.text();
+            break;
+        case QXmlStreamReader::EndElement: {
+            TTLReplyLevel &level = levels.back();
+            if (level.HasChildren && level.Text.trimmed().isEmpty())
+                level.Text.clear();
+            level.Knot->SetKnotValue(level.Text);
+            switch (level.Role) {
+            case trrFaultCode:
+                result.FaultCode = level.Text.trimmed();
+                break;
+            case trrFaultString:
+                result.FaultString = level.Text.trimmed();
+                break;
+            case trrError:
+                result.Errors.last().last().Text = level.Text;
+                break;
+            default:
+                break;
+            }
+            levels.pop_back();
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    if (reader.hasError())
+        throw unreadable(reader.errorString());
+    if (!haveBody)
+        throw ESoapReplyError(LoadLocalizedString(sTLReplyNoEnvelope));
+    return result;
+}
+
+QString XmlCarriableText(const QString &AText)
+{
+    QString result;
+    result.reserve(AText.size());
+    const qsizetype n = AText.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = AText.at(i);
+        const char16_t u = c.unicode();
+        if (c.isHighSurrogate() && i + 1 < n && AText.at(i + 1).isLowSurrogate()) {
+            result.append(c);
+            result.append(AText.at(++i));
+            continue;
+        }
+        if (c.isSurrogate() || u == 0xFFFE || u == 0xFFFF ||
+            (u < 0x20 && u != u'\t' && u != u'\n' && u != u'\r'))
+            continue;
+        result.append(c);
+    }
+    return result;
+}

@@ -1,0 +1,86 @@
+#pragma once
+// The five exchanges with the TravelLine channel manager: fetch the
+// reservations not yet delivered, report which were taken or refused, cancel
+// a reservation, send the free rooms per room type and day, and send prices.
+// Each builds its OTA 2003/05 request, has the connector send it and reads
+// the reply; no operation raises for a failed exchange: every failure becomes
+// lines of Errors() with their tags, and the operation answers false.
+//
+//   TTravelLineProcs procs(&connector);
+//   procs.SetHotelCode(code);
+//   TOrders orders;
+//   if (!procs.GetUndeliveredOrders(orders))
+//       for (const TTravelLineError &e : procs.Errors()) …
+//
+// Main thread only, one operation at a time.
+#include "channels/unTLConnectService.h"
+#include "channels/unTravelLineConnector.h"
+#include "channels/unTravelLineRecords.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// The tags of the error lines.
+enum : int {
+    TravelLineNotConfigured = -999999, // hotel code, user name or password empty
+    TravelLineTransportError = -999998, // any failure of the exchange but a fault
+    TravelLineSoapFault = -999997,      // a SOAP fault returned by the service
+    TravelLineServiceError = 0,         // an error of the reply's error list
+};
+
+struct TTravelLineError {
+    QString Text;
+    int Tag = TravelLineServiceError;
+};
+
+class TTravelLineProcs
+{
+public:
+    // The connector is not owned.
+    explicit TTravelLineProcs(TTravelLineConnector *AConnector);
+    TTravelLineProcs(const TTravelLineProcs &) = delete;
+    TTravelLineProcs &operator=(const TTravelLineProcs &) = delete;
+
+    TTravelLineConnector *Connector() const { return FConnector; }
+    const QString &HotelCode() const { return FHotelCode; }
+    void SetHotelCode(const QString &AValue) { FHotelCode = AValue; }
+    // The errors of the last operation that set or read errors.
+    const QList<TTravelLineError> &Errors() const { return FErrors; }
+
+    // The reservations the channel manager has not seen delivered yet.
+    bool GetUndeliveredOrders(TOrders &AOrders);
+    // Reports each reservation taken (with its LocalKey) or refused (Failed,
+    // with FailedText).
+    bool InformOrdersDelivered(const TOrders &AOrders);
+    bool InformOrderCancelled(const QString &ATravelLineReservationID);
+    // Without room types: true at once, nothing sent, Errors() unchanged.
+    bool SetAvailability(const TRoomsAvailabilityData &AData);
+    // Without prices: true at once, nothing sent, Errors() unchanged. Today
+    // is the GMT date of the network-corrected clock: what ended by today is
+    // not sent, what began earlier goes from today.
+    bool SetPrices(const TTLPricesData &AData);
+
+private:
+    bool IsConfigured();
+    // Sends the request; false with the error line when it failed.
+    bool Exchange(TTLConnectOperation AOperation, const TTLBodyWriter &ABody);
+    // The reply's error list as lines; false when there were any.
+    bool CheckResponseErrors();
+    void SetError(const QString &AText, int ATag);
+
+    TTravelLineConnector *FConnector;
+    QString FHotelCode;
+    QList<TTravelLineError> FErrors;
+};
+
+// The reservations of a reply to the reservations request (its knot tree):
+// every child of s:Body/OTA_ResRetrieveRS/ReservationsList, in order. Missing
+// parts read as empty texts, zero numbers and empty lists.
+TOrders ReadTravelLineOrders(const TKnot &AReply);
+// One line per error of a reply's error list, in order: the type's name and
+// ": " when the type has one, the text, and CR LF and a hint when the type
+// and code have one.
+QStringList TravelLineErrorLines(const TTLResponseErrors &AErrors);
+// The hint to an error of the service by its type and code; empty when none.
+QString GetTravelLineErrorHint(const QString &AType, const QString &ACode);
