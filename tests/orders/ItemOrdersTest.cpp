@@ -136,7 +136,8 @@ TEST(ItemOrders, WhatTheOrderInterfacesAnswer)
     EXPECT_EQ(params.Period.Start, At(1, 10));
     EXPECT_EQ(params.Period.Finish, At(2, 12));
     EXPECT_TRUE(params.UseTimeFrom && params.UseTimeTo);
-    EXPECT_EQ(params.Item, QStringLiteral("kept"));
+    // The invoice's item is the resource the order books.
+    EXPECT_EQ(params.Item, QStringLiteral("Сауна"));
 }
 
 TEST(ItemOrders, TheOrdersTableAnswersTheInterfacesToo)
