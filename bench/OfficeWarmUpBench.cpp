@@ -81,11 +81,14 @@ bool OwbEndSuite()
 {
     if (!OwbAnswers())
         return true;
-    {
+    try {
         TOOWriter last;
         last.SetConnect(true);
         last.OpenDocument(QString(), oomHidden, ommNever);
         last.CloseDocument();
+    } catch (const EOleException &E) {
+        // The suite ended (or restarted) during the call: its bridge went.
+        std::printf("LibreOffice left during a call: %s\n", qPrintable(E.Message()));
     }
     return OwbWait(false, 60000);
 }

@@ -3,15 +3,21 @@
 // they are and with the discounts gathered; the saved Word file is read back.
 #include "InvoicesFixture.h"
 #include "OfficeTestSuite.h"
+#include "../orders/MessageBoxRecorder.h"
 
 #include "base/cuDateTimeObject.h"
 #include "base/cuMoneyText.h"
 #include "base/cuVariant.h"
 #include "documents/office/unOpenOffice.h"
+#include "controls/widgets/baShellUtils.h"
 #include "documents/unWordWriter.h"
+#include "engine/storage/unTlmDataBase.h"
 #include "engine/tables/unMacros.h"
+#include "engine/tables/unTemplates.h"
+#include "forms/money/unInvoicesView.h"
 #include "money/unInvoice.h"
 
+#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 
@@ -248,4 +254,94 @@ TEST_F(OfficeDocumentTest, TheShippedInvoiceNamesTheSellerTheRoomAndWhatIsLeftTo
     EXPECT_TRUE(text.contains("Всего к оплате " + plain(CurrToDisplayStr(toPay, false, false))))
         << text.toStdString();
     EXPECT_TRUE(text.contains("Оплачено")) << text.toStdString();
+}
+
+// "Сформировать" on a database on disk: the invoice's file is made hidden
+// and closed in the suite, so no lock file stays beside it, then opened in
+// its own program; where no program opens it, the user is told where it was
+// saved.
+TEST_F(OfficeDocumentTest, MakingAnInvoicesFileOpensItInItsProgramOrSaysWhereItIs)
+{
+    RegisterOfficeWriters();
+    RegisterInvoicePrinting();
+    InvoicesRegistration registration;
+    TTlmDataBase db(dir.file(QStringLiteral("db")), QStringLiteral("Data"), nullptr);
+    db.SetDataBaseID(QStringLiteral("INVOICEFILE"));
+    db.SetBackupTransactions(false);
+    db.SetBackupDataFiles(false);
+    TIntegerDynArray modules = BusinessModules();
+    modules << ModuleInvoices;
+    db.SetEnabledModules(modules);
+    // The tables loaded while the test lives, the shipped templates read
+    // where they are committed; all as it was after it.
+    struct InUse {
+        TTlmDataBase &Db;
+        QList<TTlmTable *> Used;
+        QString Shipped = TemplatesSourcePath();
+        explicit InUse(TTlmDataBase &ADb) : Db(ADb)
+        {
+            SetActiveDataBase(&Db);
+            for (int i = 0; i < Db.TableCount(); ++i) {
+                Db.Tables(i)->IncRefCount();
+                Used << Db.Tables(i);
+            }
+            SetTemplatesSourcePath(QStringLiteral(TELLOMAR_TEMPLATES_DIR "/"));
+        }
+        ~InUse()
+        {
+            SetShellExecute({});
+            SetTemplatesSourcePath(Shipped);
+            SetActiveDataBase(nullptr);
+            for (TTlmTable *table : Used)
+                table->DecRefCount();
+        }
+    } inUse(db);
+    auto *clients = static_cast<TClientsTable *>(ClientsTable);
+    auto *invoices = static_cast<TInvoicesTable *>(InvoicesTable);
+    auto *items = static_cast<TInvoiceItemsTable *>(InvoiceItemsTable);
+    ASSERT_TRUE(clients && invoices && items);
+    db.BeginTransaction(etpNormal);
+    const TID guest =
+        AddRecord(clients, [&] { clients->NameField()->SetValue(QStringLiteral("Петров Пётр")); });
+    const TID invoice = AddRecord(invoices, [&] {
+        invoices->Number()->SetValue(QStringLiteral("С-14"));
+        invoices->Date()->SetValue(45721);
+        invoices->ClientID()->SetValue(guest);
+        invoices->Price()->SetValue(TMoney::FromInt(3000));
+    });
+    AddRecord(items, [&] {
+        items->InvoiceID()->SetValue(invoice);
+        InvoicesDataBase::SetItem(items, {"Проживание", 1000, 3, iikMain});
+    });
+    db.EndTransaction();
+
+    const struct {
+        int Shell; // the shell's answer: above 32 opened, 31 no program
+        bool Told;
+    } cases[] = {{42, false}, {31, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Shell);
+        QStringList opened;
+        SetShellExecute([&](const QString &AFile, const QString &, const QString &) {
+            opened << AFile;
+            return c.Shell;
+        });
+        MessageBoxRecorder boxes; // the second time "Да": the file is made again
+        InvoicePrintFile(invoice);
+        ASSERT_EQ(opened.size(), 1);
+        const QFileInfo file(opened[0]);
+        EXPECT_TRUE(file.isFile()) << opened[0].toStdString();
+        EXPECT_TRUE(file.fileName().endsWith(QStringLiteral("InvoiceС-14.doc")))
+            << opened[0].toStdString();
+        const QStringList locks =
+            QDir(file.absolutePath())
+                .entryList({QStringLiteral(".~lock.*")}, QDir::Files | QDir::Hidden);
+        EXPECT_TRUE(locks.isEmpty()) << locks.join(u' ').toStdString();
+        const QStringList told = boxes.Texts.filter(QStringLiteral("сформирован и сохранен"));
+        EXPECT_EQ(told.size(), c.Told ? 1 : 0) << boxes.Texts.join(u'|').toStdString();
+        if (c.Told && !told.isEmpty()) {
+            EXPECT_TRUE(told[0].contains(QDir::toNativeSeparators(file.absoluteFilePath())))
+                << told[0].toStdString();
+        }
+    }
 }
