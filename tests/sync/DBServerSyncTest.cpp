@@ -970,7 +970,8 @@ TEST_F(DBServerSync, ADownloadAskedOfTheRunningThreadComesBeforeTheCallReturns)
     settings.CompoundThreshold = 1000000;
     auto processor = std::make_unique<FolderProcessor<>>(&DataBase, Store);
     processor->SetClock({[] { return GMTDateTimeNow(); },
-                         [](int AMSecs) { QThread::msleep(ulong(AMSecs)); }});
+                         [](int AMSecs) { QThread::msleep(ulong(AMSecs)); },
+                         {}});
     TDBServerThread thread(&DataBase, settings, std::move(processor));
     thread.start();
     const auto pump = [&](const std::function<bool()> &AUntil) {
