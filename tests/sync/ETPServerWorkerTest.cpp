@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -127,6 +129,20 @@ const QRegularExpression &ETPRequestLinePattern()
 {
     static const QRegularExpression re(QStringLiteral("^cm2 (\\w+) ([0-9A-F]{6}) (\\d+)( \\d+)?$"));
     return re;
+}
+
+// A stranger that connects and says nothing, holding a place of the
+// server: a place not yet freed (the readiness check's connection ends a
+// moment after it closed) is answered "BUSY", and the stranger comes again.
+std::unique_ptr<ETPRawClient> EtpSilentStranger(int APort)
+{
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        auto client = std::make_unique<ETPRawClient>(APort);
+        if (client->Connected() && client->Receive(300).isEmpty())
+            return client;
+        QThread::msleep(50);
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -354,9 +370,9 @@ TEST_F(ETPServerWorkerTest, SilentConnectionsGoAndAClientPastTheLimitIsToldBusyA
     ASSERT_TRUE(store.Ready());
     const int port = store.Server().Port();
     // Two strangers take every place and say nothing.
-    ETPRawClient first(port), second(port);
-    ASSERT_TRUE(first.Connected() && second.Connected());
-    QThread::msleep(200);
+    const std::unique_ptr<ETPRawClient> first = EtpSilentStranger(port);
+    const std::unique_ptr<ETPRawClient> second = EtpSilentStranger(port);
+    ASSERT_TRUE(first && second);
     ETPRawClient third(port);
     bool closed = false;
     EXPECT_EQ(third.Receive(3000, &closed), QByteArray("BUSY\r\n"));
@@ -372,7 +388,7 @@ TEST_F(ETPServerWorkerTest, SilentConnectionsGoAndAClientPastTheLimitIsToldBusyA
     EXPECT_GT(timer.elapsed(), 300);
     EXPECT_TRUE(FLog.Text().contains(QStringLiteral("ETP.Busy")));
     // The silent ones were closed, not answered.
-    EXPECT_EQ(first.Receive(3000, &closed), QByteArray());
+    EXPECT_EQ(first->Receive(3000, &closed), QByteArray());
     EXPECT_TRUE(closed);
     // A worker told busy too often gives up with the busy failure.
     ETPRawClient a(port), b(port);
