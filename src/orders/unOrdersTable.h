@@ -504,6 +504,27 @@ public:
     // each side and united with the entries of the same location it touches.
     void OrderLocationChanged(const TID &ALocation, const TDateTimePeriod &APeriod);
     void ResetLastChangedLocationsAndPeriod();
+    // The record as it is now, and putting such a copy back (a change taken
+    // back leaves no trace in the record).
+    struct TChangedLocations {
+        TIDs Locations;
+        QList<TDateTime> From;
+        QList<TDateTime> To;
+    };
+    TChangedLocations ChangedLocationsCopy() const
+    {
+        return {FLastChangedLocations, FLastChangedFrom, FLastChangedTo};
+    }
+    void RestoreChangedLocations(const TChangedLocations &ACopy)
+    {
+        FLastChangedLocations = ACopy.Locations;
+        FLastChangedFrom = ACopy.From;
+        FLastChangedTo = ACopy.To;
+    }
+    // Removes from ALocations every location an order that is not cancelled
+    // occupies at some moment of the period (an automatically prolonged open
+    // order occupies its locations past its end).
+    void DeleteOccupiedLocations(TIDs &ALocations, const TDateTimePeriod &APeriod);
     static bool IsTravelLineIdentifier(const QString &) { return true; }
     int OrdersTravelLineIdentifierCancelled(const QString &AIdentifier);
     // Unites the entries of one item whose periods overlap or touch.

@@ -587,3 +587,36 @@ QString TOrdersTable::CurrentFileCellsMeta()
     gen->SetCurrentRecordIndex(0);
     return gen->OrderFileCells()->Value();
 }
+
+// ---------------------------------------------------------------- occupied locations
+
+void TOrdersTable::DeleteOccupiedLocations(TIDs &ALocations, const TDateTimePeriod &APeriod)
+{
+    if (ALocations.isEmpty())
+        return;
+    const TDateTime firstDate = DateOf(APeriod.Start);
+    const TDateTime lastDate = DateOf(APeriod.Finish);
+    bool stop = false;
+    ForEachRead(
+        [&] {
+            if (FDateFrom->IsNull() || FDateFrom->Value() > lastDate ||
+                State()->Value() == osCancelled)
+                return;
+            TDateTime dateTo = 0;
+            TDateTime occupiedTo = 0;
+            if (!CurrentDateTo(dateTo, occupiedTo) || occupiedTo + 1 < firstDate)
+                return;
+            const TIDs locations = FLocations->Value();
+            if (std::none_of(locations.begin(), locations.end(),
+                             [&](const TID &ALocation) { return ALocations.contains(ALocation); }))
+                return;
+            TDateTimePeriod period = CurrentPeriod();
+            period.Finish += occupiedTo - dateTo;
+            if (period.Start >= APeriod.Finish || period.Finish <= APeriod.Start)
+                return;
+            for (const TID &location : locations)
+                ALocations.removeAll(location);
+            stop = ALocations.isEmpty();
+        },
+        feoNoSetWaitCursor, stop);
+}

@@ -1,0 +1,790 @@
+#include "channels/unTravelLineSync.h"
+
+#include "base/cuDateTimeObject.h"
+#include "base/cuExceptions.h"
+#include "base/cuFormatSettings.h"
+#include "base/cuLog.h"
+#include "base/cuMoneyText.h"
+#include "base/cuSystemUtils.h"
+#include "engine/fields/unTlmDateFields.h"
+#include "engine/fields/unTlmFloatFields.h"
+#include "engine/fields/unTlmNumberFields.h"
+#include "engine/fields/unTlmRefFields.h"
+#include "engine/fields/unTlmStringFields.h"
+#include "engine/fields/unTlmAddressFields.h"
+#include "engine/storage/unTlmAtomicSave.h"
+#include "engine/tables/unTlmTableLocks.h"
+#include "engine/tables/unTlmTableReference.h"
+#include "model/money/unCashboxTables.h"
+#include "model/money/unInvoicesTable.h"
+#include "model/persons/unClientsTable.h"
+#include "model/persons/unTravelLineTables.h"
+#include "model/settings/unDictionaries.h"
+#include "model/settings/unGenTable.h"
+#include "model/settings/unRoomsTables.h"
+#include "orders/unOrderLinesTables.h"
+#include "orders/unOrdersTable.h"
+#include "orders/unServicesTables.h"
+
+#include <QRandomGenerator>
+
+#include <cmath>
+#include <optional>
+
+namespace
+{
+
+const QString TlsLockedText = QStringLiteral(
+    "Корректировки по заказу не приняты, т.к. заказ заблокирован (причина: заказ уже завершен "
+    "либо осталось слишком мало времени до начала заказа)");
+
+// A reservation that cannot be taken: its own changes are taken back and it
+// is refused with the text.
+class ETravelLineRefusal : public Exception
+{
+public:
+    using Exception::Exception;
+    QString ClassName() const override { return QStringLiteral("ETravelLineRefusal"); }
+};
+
+// Switches a watch of the orders table off for a scope.
+class TlsWatchOff
+{
+public:
+    explicit TlsWatchOff(TOrdersTable *AOrders)
+        : FOrders(AOrders), FWas(AOrders->WatchLastCancelledOrders())
+    {
+        FOrders->SetWatchLastCancelledOrders(false);
+    }
+    ~TlsWatchOff() { FOrders->SetWatchLastCancelledOrders(FWas); }
+    TlsWatchOff(const TlsWatchOff &) = delete;
+    TlsWatchOff &operator=(const TlsWatchOff &) = delete;
+
+private:
+    TOrdersTable *FOrders;
+    bool FWas;
+};
+
+TTlmTable *TlsActive(TTlmTable *ATable)
+{
+    return ATable && ATable->Active() ? ATable : nullptr;
+}
+
+QString TlsMoneyText(TMoney AValue)
+{
+    return CurrToDisplayStr(AValue, false, false);
+}
+
+// The reference field of a list that refers to the orders table.
+TTlmCustomRefField *TlsOrdersRef(const QList<TTlmCustomRefField *> &AFields, TTlmTable *AOrders)
+{
+    for (TTlmCustomRefField *field : AFields)
+        if (field && field->RefTo() == AOrders)
+            return field;
+    return nullptr;
+}
+TTlmRefField *TlsOrdersRef(const QList<TTlmRefField *> &AFields, TTlmTable *AOrders)
+{
+    for (TTlmRefField *field : AFields)
+        if (field && field->RefTo() == AOrders)
+            return field;
+    return nullptr;
+}
+
+bool TlsSharesID(const TIDs &A, const TIDs &B)
+{
+    for (const TID &id : A)
+        if (B.contains(id))
+            return true;
+    return false;
+}
+
+// One reservation's import into the database.
+class TlsImport
+{
+public:
+    TlsImport(TTravelLineSync &ASync, TOrdersTable *AOrders) : FSync(ASync), FOrders(AOrders) {}
+
+    bool CheckOrderLocked(const TOrder &AOrder);
+    void AddOrder(TOrder &AOrder);
+
+private:
+    void AddOrderBody(TOrder &AOrder);
+    void DeleteOrderByReservationID(const QString &AID, bool ACancelOnly, TIDs &AReplaced,
+                                    QString &AKey);
+    QString FindOrAddClient(const TOrderClient &AClient);
+    TID MappedService(const QString &ATravelLineServiceID);
+    int PriceNumberByTravelLinePriceID(const QString &ARoomTypeCode, const QString &APriceID);
+    TIDs FindFreeLocations(const TOrderRoomStay &AStay, QString &AError);
+    TID FindFreeLocation(const QString &ACode, const TDateTimePeriod &APeriod,
+                         const TIDs &AChosen, QString &AError);
+    void Relink(const TIDs &AReplaced, const TID &AOrder);
+    void AddLivingLine(const TID &AOrder, const TID &ALocation, const QString &AName,
+                       TMoney APrice);
+
+    TTravelLineSync &FSync;
+    TOrdersTable *FOrders;
+};
+
+bool TlsImport::CheckOrderLocked(const TOrder &AOrder)
+{
+    const QString &id = AOrder.TravelLineReservationID;
+    bool locked = false;
+    {
+        TTableReadLock lock(FOrders);
+        if (FOrders->Locate2(FOrders->ExternalSystemID(), FOrders->IsFirstPart(), TVariant(id),
+                             TVariant(true))) {
+            const QString prefix =
+                QStringLiteral("TravelLine modification %1 for order %2")
+                    .arg(id, FOrders->Key()->Value());
+            bool lockAll = false;
+            int lockHours = 0;
+            bool lockPayed = false;
+            if (TGenTable *gen = Gen(); gen && gen->Active()) {
+                TTableReference reference(gen);
+                TTableReadLock genLock(gen);
+                if (!gen->IsEmpty()) {
+                    gen->First();
+                    lockAll = gen->TravelLineLockAll() && gen->TravelLineLockAll()->Value();
+                    lockHours = gen->TravelLineLockHours() ? gen->TravelLineLockHours()->Value() : 0;
+                    lockPayed = gen->TravelLineLockPayed() && gen->TravelLineLockPayed()->Value();
+                }
+            }
+            if (FOrders->State()->Value() == osDeparted) {
+                LogWarning(prefix + QStringLiteral(" ignored by state"));
+                locked = true;
+            }
+            if (lockAll) {
+                LogWarning(prefix + QStringLiteral(" ignored for all orders"));
+                locked = true;
+            }
+            if (lockHours > 0) {
+                const TDateTime start = FOrders->CurrentPeriod().Start;
+                const TDateTime now = TDateTimeObject::Instance().LocalDateTime();
+                if (now >= start - lockHours / 24.0) {
+                    LogWarning(prefix + QStringLiteral(" ignored by start time. Order %1. Now %2")
+                                            .arg(DateTimeToStr(start), DateTimeToStr(now)));
+                    locked = true;
+                }
+            }
+            if (lockPayed && !FOrders->PriceReceived()->IsNull() &&
+                FOrders->PriceReceived()->Value() > TMoney()) {
+                LogWarning(prefix + QStringLiteral(" ignored by order prepay"));
+                locked = true;
+            }
+        }
+    }
+    LogInfo(QStringLiteral("CheckOrderLocked %1").arg(locked ? 1 : 0));
+    return locked;
+}
+
+void TlsImport::AddOrder(TOrder &AOrder)
+{
+    LogInfo(QStringLiteral("AddOrder.Begin ") + AOrder.TravelLineReservationID);
+    if (AOrder.TravelLineReservationID.isEmpty())
+        return;
+    if (CheckOrderLocked(AOrder)) {
+        AOrder.Failed = true;
+        AOrder.FailedText = TlsLockedText;
+        return;
+    }
+    const TOrdersTable::TChangedLocations changed = FOrders->ChangedLocationsCopy();
+    try {
+        RunAtomicTransaction(FOrders->DataBase(), etpNormal, [&] { AddOrderBody(AOrder); });
+    } catch (const ETravelLineRefusal &E) {
+        // Everything this reservation changed is back as it was, its earlier
+        // orders with their invoices and payments included.
+        AOrder.Failed = true;
+        AOrder.FailedText = E.Message();
+        AOrder.LocalKey.clear();
+        FOrders->RestoreChangedLocations(changed);
+    }
+}
+
+void TlsImport::AddOrderBody(TOrder &AOrder)
+{
+    const QString &id = AOrder.TravelLineReservationID;
+    const bool cancelled = AOrder.ResStatus == orsCancelled;
+    TIDs replaced;
+    QString key;
+    DeleteOrderByReservationID(id, AOrder.RoomStays.isEmpty(), replaced, key);
+    if (key.isEmpty())
+        key = FOrders->GenerateNextOrderKey();
+    AOrder.LocalKey = key;
+    if (AOrder.RoomStays.isEmpty())
+        return;
+
+    TMoney stays, services, unmapped;
+    for (const TOrderRoomStay &stay : AOrder.RoomStays)
+        stays += stay.Summ;
+    QList<TID> serviceIDs;
+    for (const TOrderService &service : AOrder.Services) {
+        services += service.Summ;
+        const TID local = MappedService(service.TravelLineServiceID);
+        serviceIDs << local;
+        if (local.isEmpty())
+            unmapped += service.Summ;
+    }
+
+    for (TOrderClient &client : AOrder.Clients)
+        client.LocalID = FindOrAddClient(client);
+
+    QStringList note;
+    note << QStringLiteral("Ваучер: ") + (AOrder.TravelLineReservationExternalID.isEmpty()
+                                              ? id
+                                              : AOrder.TravelLineReservationExternalID);
+    for (qsizetype i = 0; i < AOrder.Services.size(); ++i)
+        if (serviceIDs[i].isEmpty()) {
+            const TOrderService &s = AOrder.Services[i];
+            note << QStringLiteral("Заказанная услуга \"%1\" в количестве %2 на сумму %3 %4")
+                        .arg(s.Name)
+                        .arg(s.Count)
+                        .arg(TlsMoneyText(s.Summ), s.CurrencyCode);
+        }
+    note << QStringLiteral("Общая сумма заказа: %1 %2")
+                .arg(TlsMoneyText(AOrder.Summ), AOrder.CurrencyCode);
+    for (const TOrderRoomStay &stay : AOrder.RoomStays) {
+        QStringList days;
+        for (TMoney day : stay.PricePerDays)
+            days << TlsMoneyText(day);
+        note << QStringLiteral("Цены по дням: %1 %2").arg(days.join(u'+'), AOrder.CurrencyCode);
+    }
+    static const char *const guarantees[] = {"оплата при заселении", "гарантия банковской картой",
+                                             "есть предоплата"};
+    note << QStringLiteral("Гарантии: ") + QString::fromUtf8(guarantees[AOrder.Guarantee]);
+    for (const TDepositPayment &payment : AOrder.DepositPayments)
+        note << QStringLiteral("Внесена предоплата %1 %2 через \"%3\"")
+                    .arg(TlsMoneyText(payment.Summ), payment.CurrencyCode, payment.PaymentProvider);
+    note << QStringLiteral("Валюта заказа - ") + AOrder.CurrencyCode;
+    if (!AOrder.Notes.isEmpty())
+        note << QStringLiteral("Комментарий гостя: ") + AOrder.Notes;
+    const QString noteText = note.join(QStringLiteral("\r\n"));
+
+    TIDs created;
+    QList<TMoney> ownSums; // per created order: the sum of its own lines
+    TTlmTable *living = TlsActive(OrderLivingTable);
+    for (qsizetype i = 0; i < AOrder.RoomStays.size(); ++i) {
+        const TOrderRoomStay &stay = AOrder.RoomStays[i];
+        TIDs rooms;
+        if (!cancelled) {
+            QString error;
+            rooms = FindFreeLocations(stay, error);
+            LogInfo(QStringLiteral("FindFreeLocations.Result ") + error);
+            if (!error.isEmpty())
+                throw ETravelLineRefusal(error);
+        }
+        const TOrderRoomStay *previous = i > 0 ? &AOrder.RoomStays[i - 1] : nullptr;
+        const bool join = previous && previous->DateFrom == stay.DateFrom &&
+                          previous->DateTo == stay.DateTo &&
+                          previous->CurrencyCode == stay.CurrencyCode && !created.isEmpty();
+        LogInfo(QStringLiteral("AddOrder.IsEditOrder %1").arg(join ? 1 : 0));
+        TID order;
+        {
+            TTableUpdateLock lock(FOrders, false);
+            TIDs locations, clients;
+            if (join) {
+                if (!FOrders->Locate(created.last()))
+                    throw Exception(QStringLiteral("Заказ %1 не найден").arg(created.last()));
+                FOrders->Edit();
+                locations = FOrders->Locations()->Value();
+                clients = FOrders->Clients()->Value();
+            } else {
+                FOrders->Append();
+                FOrders->ExternalSystemID()->SetValue(id);
+                FOrders->Key()->SetValue(key);
+                FOrders->DateFrom()->SetValue(DateOf(stay.DateFrom));
+                FOrders->DateTo()->SetValue(DateOf(stay.DateTo));
+                FOrders->State()->SetValue(cancelled ? osCancelled : osUnprocessed);
+                if (cancelled)
+                    LogInfo(QStringLiteral("AddOrder.Cancel"));
+                FOrders->PriceNumber()->SetValue(PriceNumberByTravelLinePriceID(
+                    stay.RoomTypes.isEmpty() ? QString()
+                                             : stay.RoomTypes.first().TravelLineRoomTypeID,
+                    stay.TravelLinePriceID));
+                FOrders->Price()->SetValue(AOrder.Summ - unmapped);
+                FOrders->Notes()->SetValue(noteText);
+            }
+            for (const TID &room : rooms)
+                if (!locations.contains(room))
+                    locations << room;
+            for (const QString &guest : stay.ClientTravelLineIDs)
+                for (const TOrderClient &client : AOrder.Clients)
+                    if (client.TravelLineID == guest && !client.LocalID.isEmpty() &&
+                        !clients.contains(client.LocalID))
+                        clients << client.LocalID;
+            FOrders->Locations()->SetValue(locations);
+            FOrders->Clients()->SetValue(clients);
+            FOrders->Places()->SetValue(int(clients.size()));
+            TlsWatchOff watch(FOrders);
+            FOrders->Post();
+            order = FOrders->ID()->Value();
+        }
+        LogInfo(QStringLiteral("AddOrder.OrderCreated ") + order);
+        if (!created.contains(order)) {
+            created << order;
+            ownSums << TMoney();
+        }
+        if (!replaced.isEmpty()) {
+            Relink(replaced, order);
+            replaced.clear();
+        }
+        if (living) {
+            LogInfo(QStringLiteral("UpdateCalc"));
+            TIDs locations;
+            {
+                TTableReadLock lock(FOrders);
+                if (FOrders->Locate(order))
+                    locations = FOrders->Locations()->Value();
+            }
+            const TID first = locations.value(0);
+            TMoney &own = ownSums[created.indexOf(order)];
+            if (AOrder.RoomStays.size() == 1 && stay.Summ == TMoney()) {
+                AddLivingLine(order, first, {}, AOrder.Summ - services);
+                own += AOrder.Summ - services;
+            } else {
+                AddLivingLine(order, first, {}, stay.Summ);
+                own += stay.Summ;
+                // The difference of the totals goes once, onto the first order.
+                const TMoney delta = AOrder.Summ - stays - services;
+                if (i == 0 && delta != TMoney()) {
+                    AddLivingLine(order, {}, QStringLiteral("Дельта"), delta);
+                    own += delta;
+                }
+            }
+        }
+    }
+
+    TTlmTable *serviceLines = TlsActive(OrderServicesTable);
+    auto *orderServices = dynamic_cast<TOrderServicesTable *>(serviceLines);
+    if (!created.isEmpty() && orderServices)
+        for (qsizetype i = 0; i < AOrder.Services.size(); ++i) {
+            if (serviceIDs[i].isEmpty())
+                continue;
+            TOrderService &service = AOrder.Services[i];
+            const TMoney price = TMoney::FromDouble(
+                double(service.Summ.Raw()) / TMoney::Scale / (service.Count < 1 ? 1 : service.Count));
+            TTableUpdateLock lock(orderServices, false);
+            orderServices->LockLogging();
+            try {
+                orderServices->Append();
+                orderServices->Order()->SetValue(created.first());
+                orderServices->Service()->SetValue(serviceIDs[i]);
+                orderServices->Count()->SetValue(double(service.Count));
+                orderServices->Price()->SetValue(price);
+                orderServices->Post();
+            } catch (...) {
+                orderServices->UnlockLogging();
+                throw;
+            }
+            orderServices->UnlockLogging();
+            service.LocalID = orderServices->ID()->Value();
+            ownSums[0] += TMoney::FromDouble(double(price.Raw()) / TMoney::Scale *
+                                             (service.Count < 1 ? 1 : service.Count));
+        }
+
+    if (created.size() >= 2) {
+        // Several orders: each costs what its own lines do, and they are
+        // bound from the earliest to the latest.
+        TTableUpdateLock lock(FOrders, false);
+        qsizetype earliest = 0, latest = 0;
+        QList<TDateTime> from, to;
+        for (const TID &order : created) {
+            FOrders->Locate(order);
+            from << FOrders->DateFrom()->Value();
+            to << FOrders->DateTo()->Value();
+        }
+        for (qsizetype k = 1; k < created.size(); ++k) {
+            if (from[k] < from[earliest])
+                earliest = k;
+            if (to[k] > to[latest])
+                latest = k;
+        }
+        for (qsizetype k = 0; k < created.size(); ++k) {
+            if (!FOrders->Locate(created[k]))
+                continue;
+            FOrders->Edit();
+            FOrders->Price()->SetValue(ownSums[k]);
+            if (k != earliest)
+                FOrders->BindFromOrderID()->SetValue(created[earliest]);
+            if (k != latest)
+                FOrders->BindToOrderID()->SetValue(created[latest]);
+            FOrders->Post();
+        }
+    }
+    LogInfo(QStringLiteral("AddOrder.End"));
+}
+
+void TlsImport::AddLivingLine(const TID &AOrder, const TID &ALocation, const QString &AName,
+                              TMoney APrice)
+{
+    auto *living = static_cast<TOrderLivingTable *>(OrderLivingTable);
+    TTableUpdateLock lock(living, false);
+    living->Append();
+    try {
+        living->OrderID()->SetValue(AOrder);
+        if (!ALocation.isEmpty())
+            living->LocationID()->SetValue(ALocation);
+        if (!AName.isEmpty())
+            living->CustomName()->SetValue(AName);
+        living->Count()->SetValue(1);
+        living->Price()->SetValue(APrice);
+        living->Post();
+    } catch (...) {
+        living->Cancel();
+        throw;
+    }
+}
+
+void TlsImport::Relink(const TIDs &AReplaced, const TID &AOrder)
+{
+    LogInfo(QStringLiteral("RelinkInvoices"));
+    if (auto *invoices = dynamic_cast<TInvoicesTable *>(TlsActive(InvoicesTable)))
+        if (TTlmCustomRefField *field = TlsOrdersRef(invoices->Orders(), FOrders)) {
+            TTableUpdateLock lock(invoices, true);
+            invoices->ForEach([&] {
+                if (!TlsSharesID(field->GetIDs(), AReplaced))
+                    return;
+                LogInfo(QStringLiteral("RelinkInvoice ") + invoices->ID()->Value());
+                invoices->Edit();
+                field->SetAsVariant(TVariant(AOrder));
+                invoices->Post();
+            });
+        }
+    LogInfo(QStringLiteral("RelinkInvoiceItems"));
+    if (auto *items = dynamic_cast<TInvoiceItemsTable *>(TlsActive(InvoiceItemsTable)))
+        if (TTlmRefField *field = TlsOrdersRef(items->Orders(), FOrders)) {
+            TTableUpdateLock lock(items, true);
+            items->ForEach([&] {
+                if (!AReplaced.contains(field->Value()))
+                    return;
+                LogInfo(QStringLiteral("RelinkInvoiceItem ") + items->ID()->Value());
+                items->Edit();
+                field->SetValue(AOrder);
+                items->Post();
+            });
+        }
+    LogInfo(QStringLiteral("RelinkPayments"));
+    if (auto *cashbox = dynamic_cast<TCashboxTable *>(TlsActive(CashboxTable))) {
+        TTableUpdateLock lock(cashbox, true);
+        cashbox->ForEach([&] {
+            if (!AReplaced.contains(cashbox->Order()->Value()))
+                return;
+            LogInfo(QStringLiteral("RelinkPayment ") + cashbox->ID()->Value());
+            cashbox->Edit();
+            cashbox->Order()->SetValue(AOrder);
+            cashbox->Post();
+        });
+    }
+}
+
+void TlsImport::DeleteOrderByReservationID(const QString &AID, bool ACancelOnly,
+                                           TIDs &AReplaced, QString &AKey)
+{
+    LogInfo(QStringLiteral("DeleteOrderByTravelLineReservationID.Begin %1 %2")
+                .arg(AID)
+                .arg(ACancelOnly ? 1 : 0));
+    if (AID.isEmpty())
+        return;
+    TlsWatchOff watch(FOrders);
+    TTableUpdateLock lock(FOrders, true);
+    if (ACancelOnly) {
+        FOrders->ForEach([&] {
+            if (FOrders->ExternalSystemID()->Value() != AID)
+                return;
+            AReplaced << FOrders->ID()->Value();
+            AKey = FOrders->Key()->Value();
+            if (FOrders->State()->Value() != osCancelled) {
+                FOrders->Edit();
+                FOrders->State()->SetValue(osCancelled);
+                FOrders->Post();
+            }
+        });
+    } else {
+        if (FOrders->Locate1(FOrders->ExternalSystemID(), TVariant(AID)))
+            AKey = FOrders->Key()->Value();
+        while (FOrders->Locate1(FOrders->ExternalSystemID(), TVariant(AID))) {
+            AReplaced << FOrders->ID()->Value();
+            FOrders->DeleteWithSubRecords(feoNoSetWaitCursor);
+        }
+    }
+    LogInfo(QStringLiteral("DeleteOrderByTravelLineReservationID.End %1 - %2")
+                .arg(AReplaced.join(u','), AKey));
+}
+
+QString TlsImport::FindOrAddClient(const TOrderClient &AClient)
+{
+    TClientsTable *clients = Clients();
+    if (!clients || !clients->Active())
+        return {};
+    const QString name =
+        QString(AClient.SurName + u' ' + AClient.GivenName + u' ' + AClient.MiddleName).trimmed();
+    QString nationality;
+    if (!AClient.Country.isEmpty()) {
+        nationality = AClient.Country;
+        QString countryName;
+        if (TCountryDict *dict = CountryDict(); dict && dict->GetNameByCode(AClient.Country, countryName))
+            nationality = countryName;
+    }
+    TTableUpdateLock lock(clients, false);
+    // The same person is the same name with the same e-mail; without an
+    // e-mail two guests of one name stay two clients.
+    if (!AClient.Email.isEmpty() &&
+        clients->Locate2(clients->NameField(), clients->Email(), TVariant(name),
+                         TVariant(AClient.Email))) {
+        if (!AClient.Phone.isEmpty()) {
+            clients->Edit();
+            clients->Phone()->SetValue(AClient.Phone);
+            clients->FullPhoneSpecified()->SetValue(true);
+            clients->Post();
+        }
+        if (!nationality.isEmpty()) {
+            clients->Edit();
+            clients->Nationality()->SetValue(nationality);
+            clients->Post();
+        }
+        return clients->ID()->Value();
+    }
+    clients->Append();
+    try {
+        clients->NameField()->SetValue(name);
+        clients->Email()->SetValue(AClient.Email);
+        if (!AClient.Phone.isEmpty()) {
+            clients->Phone()->SetValue(AClient.Phone);
+            clients->FullPhoneSpecified()->SetValue(true);
+        }
+        clients->Nationality()->SetValue(nationality);
+        if (clients->LAddr()) {
+            if (clients->LAddr()->City())
+                clients->LAddr()->City()->SetValue(AClient.City);
+            if (clients->LAddr()->Address())
+                clients->LAddr()->Address()->SetValue(AClient.Address);
+        }
+        clients->Post();
+    } catch (...) {
+        clients->Cancel();
+        throw;
+    }
+    return clients->ID()->Value();
+}
+
+TID TlsImport::MappedService(const QString &ATravelLineServiceID)
+{
+    auto *map = dynamic_cast<TTravelLineServicesTable *>(TlsActive(TravelLineServicesTable));
+    TTlmTable *services = TlsActive(ServicesTable);
+    if (!map || !services || ATravelLineServiceID.isEmpty())
+        return {};
+    TID local;
+    {
+        TTableReference reference(map);
+        TTableReadLock lock(map);
+        if (map->Locate1(map->TravelLineIdentifier(), TVariant(ATravelLineServiceID)))
+            local = map->Service()->Value();
+    }
+    if (local.isEmpty())
+        return {};
+    TTableReference reference(services);
+    TTableReadLock lock(services);
+    return services->Locate(local) ? local : TID();
+}
+
+int TlsImport::PriceNumberByTravelLinePriceID(const QString &ARoomTypeCode,
+                                              const QString &APriceID)
+{
+    auto *map = dynamic_cast<TTravelLineRoomTypesTable *>(TlsActive(TravelLineRoomTypesTable));
+    if (!map || APriceID.isEmpty())
+        return 11;
+    TTableReference reference(map);
+    TTableReadLock lock(map);
+    if (!map->Locate1(map->TravelLineIdentifier(), TVariant(ARoomTypeCode)))
+        return 11;
+    if (APriceID.compare(map->TravelLinePriceIdentifier()->Value(), Qt::CaseInsensitive) == 0)
+        return 11;
+    if (APriceID.compare(map->TravelLinePrice2Identifier()->Value(), Qt::CaseInsensitive) == 0)
+        return 12;
+    if (APriceID.compare(map->TravelLinePrice3Identifier()->Value(), Qt::CaseInsensitive) == 0)
+        return 13;
+    return 11;
+}
+
+TIDs TlsImport::FindFreeLocations(const TOrderRoomStay &AStay, QString &AError)
+{
+    const TDateTimePeriod period{DateOf(AStay.DateFrom) + OrdersDefaultArrivalTime(),
+                                 DateOf(AStay.DateTo) + OrdersDefaultDepartureTime()};
+    TIDs chosen;
+    for (const TOrderRoomType &type : AStay.RoomTypes)
+        for (int n = 0; n < type.Count; ++n) {
+            const TID room = FindFreeLocation(type.TravelLineRoomTypeID, period, chosen, AError);
+            if (!AError.isEmpty())
+                return chosen;
+            chosen << room;
+        }
+    return chosen;
+}
+
+TID TlsImport::FindFreeLocation(const QString &ACode, const TDateTimePeriod &APeriod,
+                                const TIDs &AChosen, QString &AError)
+{
+    LogInfo(QStringLiteral("FindFreeLocation.Begin ") + ACode);
+    const int number = TextToInt(ACode);
+    LogInfo(QStringLiteral("TravelLineRoomTypeID %1").arg(number));
+    auto *map = dynamic_cast<TTravelLineRoomTypesTable *>(TlsActive(TravelLineRoomTypesTable));
+    TID roomType;
+    int rowCount = 0;
+    if (map) {
+        TTableReference reference(map);
+        bool stop = false;
+        map->ForEachRead(
+            [&] {
+                ++rowCount;
+                const int identifier = TextToInt(map->TravelLineIdentifier()->Value());
+                LogInfo(QStringLiteral("TravelLineIdentifier %1").arg(identifier));
+                if (identifier == number)
+                    roomType = map->RoomType()->Value();
+            },
+            feoNoSetWaitCursor, stop);
+    }
+    const auto fail = [&](const QString &AText) {
+        AError = AText;
+        LogInfo(AText);
+        return TID();
+    };
+    if (roomType.isEmpty()) {
+        LogInfo(QStringLiteral("TravelLineRoomTypes.Count %1").arg(rowCount));
+        if (map) {
+            TTableReference reference(map);
+            bool stop = false;
+            map->ForEachRead(
+                [&] {
+                    LogInfo(map->ID()->Value() + u' ' + map->TravelLineIdentifier()->Value());
+                },
+                feoNoSetWaitCursor, stop);
+        }
+        return fail(QStringLiteral("В программе не назначено соответствие категории номеров %1 "
+                                   "сервиса TravelLine")
+                        .arg(ACode));
+    }
+    TRoomsTable *rooms = Rooms();
+    TIDs candidates;
+    if (rooms && rooms->Active()) {
+        TTableReference reference(rooms);
+        bool stop = false;
+        rooms->ForEachRead(
+            [&] {
+                if (rooms->RoomType()->ID()->Value() == roomType &&
+                    !(rooms->HideForChannelManager() && rooms->HideForChannelManager()->Value()) &&
+                    rooms->CurrentIsActualOnPeriod(APeriod.Start, APeriod.Finish))
+                    candidates << rooms->ID()->Value();
+            },
+            feoNoSetWaitCursor, stop);
+    }
+    if (candidates.isEmpty())
+        return fail(QStringLiteral("Для категории %1 не заданы номера").arg(ACode));
+    // A room already chosen for the stay counts as occupied.
+    for (const TID &room : AChosen)
+        candidates.removeAll(room);
+    FOrders->DeleteOccupiedLocations(candidates, APeriod);
+    if (candidates.isEmpty())
+        return fail(QStringLiteral("Нет свободных номеров категории %1 на период с %2 по %3")
+                        .arg(ACode, DateToStr(DateOf(APeriod.Start)),
+                             DateToStr(DateOf(APeriod.Finish))));
+    std::uniform_int_distribution<qsizetype> pick(0, candidates.size() - 1);
+    const TID room = candidates[pick(FSync.Random())];
+    LogInfo(QStringLiteral("FindFreeLocation.End %1 %2").arg(ACode, room));
+    return room;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- the synchroniser
+
+TTravelLineSync::TTravelLineSync()
+    : FConnector(std::make_unique<TTravelLineConnector>()),
+      FProcs(std::make_unique<TTravelLineProcs>(FConnector.get())),
+      FRandom(QRandomGenerator::global()->generate())
+{
+}
+
+TTravelLineSync::~TTravelLineSync()
+{
+    FProcs.reset();
+    FConnector.reset();
+}
+
+void TTravelLineSync::ReportErrors()
+{
+    QStringList lines;
+    for (const TTravelLineError &error : FProcs->Errors())
+        lines << error.Text;
+    QString text = lines.join(QStringLiteral("\r\n"));
+    while (!text.isEmpty() && text.back().isSpace())
+        text.chop(1);
+    LogError(QStringLiteral("TravelLineSyncErrors: ") + text);
+    if (OnErrors && !lines.isEmpty())
+        OnErrors(this, lines,
+                 FProcs->Errors().size() == 1 &&
+                     FProcs->Errors().first().Tag == TravelLineTransportError);
+}
+
+int TTravelLineSync::SynchronizeOrders()
+{
+    LogInfo(QStringLiteral("GetUndeliveredOrders.Begin"));
+    TOrders orders;
+    if (!FProcs->GetUndeliveredOrders(orders)) {
+        ReportErrors();
+        LogInfo(QStringLiteral("GetUndeliveredOrders.End"));
+        return -1;
+    }
+    LogInfo(QStringLiteral("GetUndeliveredOrders.Orders %1").arg(orders.size()));
+    TOrdersTable *table = Orders();
+    if (!orders.isEmpty() && table && table->Active()) {
+        const TOrdersTable::TChangedLocations changed = table->ChangedLocationsCopy();
+        try {
+            TWaitCursor wait;
+            TTableReference reference(table);
+            RunAtomicTransaction(table->DataBase(), etpNormal, [&] {
+                TTableUpdateLock clientsLock(TlsActive(ClientsTable), true);
+                TTableUpdateLock ordersLock(table, true);
+                TTableUpdateLock livingLock(TlsActive(OrderLivingTable), true);
+                TTableUpdateLock servicesLock(TlsActive(OrderServicesTable), true);
+                TlsImport import(*this, table);
+                for (TOrder &order : orders)
+                    import.AddOrder(order);
+            });
+        } catch (...) {
+            table->RestoreChangedLocations(changed);
+            throw;
+        }
+        if (!FProcs->InformOrdersDelivered(orders))
+            ReportErrors();
+    }
+    SendCancellations();
+    SynchronizeLivingParts();
+    LogInfo(QStringLiteral("GetUndeliveredOrders.End"));
+    return int(orders.size());
+}
+
+void TTravelLineSync::SendCancellations()
+{
+    TOrdersTable *orders = Orders();
+    if (!orders)
+        return;
+    // A cancellation leaves the queue once the service answered it; one that
+    // did not reach the service waits for the next run.
+    QStringList &queue = orders->LastCancelledTravelLineIdentifiers;
+    for (qsizetype i = 0; i < queue.size();) {
+        const QString id = queue[i];
+        if (FProcs->InformOrderCancelled(id)) {
+            queue.removeAll(id);
+            continue;
+        }
+        ReportErrors();
+        bool answered = !FProcs->Errors().isEmpty();
+        for (const TTravelLineError &error : FProcs->Errors())
+            answered = answered && (error.Tag == TravelLineServiceError ||
+                                    error.Tag == TravelLineSoapFault);
+        if (answered)
+            queue.removeAll(id);
+        else
+            ++i;
+    }
+}
