@@ -15,6 +15,7 @@
 #include "model/rights/unAccessItems.h"
 #include "shell/main/unFacadeSheets.h"
 #include "shell/main/unMainForm.h"
+#include "sync/files/unFileServerFiles.h"
 #include "sync/files/unLocalCopies.h"
 
 #include <QApplication>

@@ -1,6 +1,7 @@
 #include "forms/money/unMoneyForms.h"
 
 #include "controls/images/baQRCode.h"
+#include "engine/fields/unTlmRefFields.h"
 #include "forms/orders/unOrderForm.h"
 #include "forms/persons/unPersonForm.h"
 #include "model/money/unInvoicesTable.h"

@@ -33,6 +33,7 @@
 #include "orders/unOrdersTable.h"
 #include "orders/unResourcesTables.h"
 #include "orders/unServicesTables.h"
+#include "forms/channels/unTravelLineView.h"
 #include "shell/main/unFacadeSheets.h"
 #include "shell/main/unMainForm.h"
 #include "shell/unDateForms.h"
@@ -487,4 +488,9 @@ void RegisterOrdersView()
             PrintMatrixServices(date);
     };
     InstallChessboardPrintCommands();
+    // The channel manager's import, as the section's timers run it.
+    ChessboardCommandBodies()[cbcChannelManagerSync] = [](TMatrixSubForm *) {
+        if (TTravelLineView *view = TTravelLineView::Running())
+            view->ChannelManagerSync();
+    };
 }
