@@ -5,7 +5,7 @@
 #include "base/cuLog.h"
 #include "base/cuSystemUtils.h"
 #include "channels/unTravelLineSync.h"
-#include "controls/images/baImageList.h"
+#include "controls/images/umProgramIcons.h"
 #include "controls/layout/baWrappedForm.h"
 #include "controls/widgets/baPlatform.h"
 #include "controls/widgets/baShellUtils.h"
@@ -116,6 +116,15 @@ public:
 private:
     std::function<void()> FOnExit;
 };
+
+// The channel manager's picture (the module's image) of ASide logical pixels,
+// drawn for the pixel ratio.
+QPixmap TlvPicture(int ASide, qreal ARatio)
+{
+    QImage image = ProgramIcon(pis16, TlvImage, ARatio * ASide / 16.0);
+    image.setDevicePixelRatio(ARatio);
+    return QPixmap::fromImage(image);
+}
 
 QLabel *TlvNote(const QString &AText, QWidget *AParent)
 {
@@ -307,10 +316,7 @@ TTravelLineSubForm::TTravelLineSubForm(QWidget *AParent) : QWidget(AParent)
     im1 = new QLabel(gb1);
     im1->setObjectName(QStringLiteral("im1"));
     im1->setToolTip(TravelLineSiteURL());
-    if (TImageList *images = Global() ? Global()->iml32() : nullptr) {
-        QPixmap picture = QPixmap::fromImage(images->Image(TlvImage));
-        im1->setPixmap(picture);
-    }
+    im1->setPixmap(TlvPicture(32, devicePixelRatioF()));
     new TlvClickFilter(im1, [] { OpenDocument(TravelLineSiteURL()); });
     account->addWidget(im1, 0, 2, 2, 1, Qt::AlignCenter);
     account->addWidget(
@@ -337,8 +343,10 @@ TTravelLineSubForm::TTravelLineSubForm(QWidget *AParent) : QWidget(AParent)
         QStringLiteral("Синхронизировать все данные по доступности номеров, ценам и др."));
     btResync->setMinimumHeight(40);
     btResync->setMinimumWidth(190);
-    if (TImageList *images = Global() ? Global()->iml16() : nullptr)
-        btResync->setIcon(QIcon(QPixmap::fromImage(images->Image(TlvImage))));
+    QIcon resyncIcon;
+    for (qreal ratio : {1.0, 1.5, 2.0, 3.0})
+        resyncIcon.addPixmap(TlvPicture(16, ratio));
+    btResync->setIcon(resyncIcon);
     resyncRow->addWidget(btResync);
     auto *options = new QVBoxLayout;
     cbRoomTypePrices = new QCheckBox(QStringLiteral("Прайсы на номера"), gb2);

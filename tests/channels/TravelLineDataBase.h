@@ -1,0 +1,292 @@
+#pragma once
+// The channel manager's tests and benchmark: a database of the tables the
+// import and the upload touch (settings, rooms, tariffs, clients, orders with
+// their lines, services, the cash box, invoices and the channel-manager
+// mapping) made as the database object makes them, and the reservations the
+// stand-in of the service serves, written from small records.
+#include "../model/SettingsFixture.h"
+
+#include "channels/unTravelLineSync.h"
+#include "engine/fields/unTlmAddressFields.h"
+#include "engine/fields/unTlmDateFields.h"
+#include "engine/fields/unTlmFloatFields.h"
+#include "engine/fields/unTlmNumberFields.h"
+#include "engine/fields/unTlmRefFields.h"
+#include "engine/fields/unTlmStringFields.h"
+#include "engine/tables/unTlmTableLocks.h"
+#include "model/money/unCashboxTables.h"
+#include "model/money/unInvoicesTable.h"
+#include "model/money/unPromoCodesTables.h"
+#include "model/persons/unClientsTable.h"
+#include "model/persons/unPromoutersTable.h"
+#include "model/persons/unTravelLineTables.h"
+#include "model/settings/unGenTable.h"
+#include "model/settings/unGeneralValues.h"
+#include "model/settings/unRoomsTables.h"
+#include "orders/unBookingTables.h"
+#include "orders/unOrderLinesTables.h"
+#include "orders/unOrdersTable.h"
+#include "orders/unPrices.h"
+#include "orders/unPricesTable.h"
+#include "orders/unServicesTables.h"
+
+class TravelLineDataBase : public ModelDataBase
+{
+public:
+    TOrdersTable *orders = nullptr;
+    TRoomsTable *rooms = nullptr;
+    TRoomTypesTable *types = nullptr;
+    TClientsTable *clients = nullptr;
+    TOrderLivingTable *living = nullptr;
+    TOrderServicesTable *orderServices = nullptr;
+    TServicesTable *services = nullptr;
+    TCashboxTable *cashbox = nullptr;
+    TInvoicesTable *invoices = nullptr;
+    TInvoiceItemsTable *invoiceItems = nullptr;
+    TPricesTable *prices = nullptr;
+    TTravelLineRoomTypesTable *roomTypesMap = nullptr;
+    TTravelLineServicesTable *servicesMap = nullptr;
+
+    TravelLineDataBase()
+    {
+        RegisterGeneralSettingsTables();
+        RegisterRoomsTables();
+        RegisterPricesTable();
+        RegisterOrdersTable();
+        RegisterCashboxTables();
+        RegisterPromoCodesTables();
+        RegisterInvoicesTable();
+        RegisterClientsTable();
+        RegisterPromoutersTable();
+        RegisterTravelLineTables();
+        RegisterServicesTables();
+        RegisterOrderLinesTables();
+        RegisterBookingTables();
+        Make({&GeneralValuesTable, &GenTable, &PricesTable, &RoomTypesTable, &RoomsTable,
+              &ClientsTable, &OrdersTable, &OrderLivingTable, &ServicesTable, &OrderServicesTable,
+              &CashboxTable, &InvoicesTable, &InvoiceItemsTable, &TravelLineRoomTypesTable,
+              &TravelLineServicesTable},
+             {ModuleChannelManager, ModuleServices, 16384, 16, 16777216, 32768});
+        orders = Orders();
+        rooms = Rooms();
+        types = RoomTypes();
+        clients = Clients();
+        living = OrderLiving();
+        orderServices = static_cast<TOrderServicesTable *>(OrderServicesTable);
+        services = static_cast<TServicesTable *>(ServicesTable);
+        cashbox = static_cast<TCashboxTable *>(CashboxTable);
+        invoices = Invoices();
+        invoiceItems = InvoiceItems();
+        prices = static_cast<TPricesTable *>(PricesTable);
+        roomTypesMap = static_cast<TTravelLineRoomTypesTable *>(TravelLineRoomTypesTable);
+        servicesMap = static_cast<TTravelLineServicesTable *>(TravelLineServicesTable);
+        orders->SetWatchLastCancelledOrders(true);
+        orders->SetWatchLastChangedLocationsAndPeriod(true);
+    }
+
+    template <class F> TID InTransaction(F &&AMake)
+    {
+        BeginTransaction(etpNormal);
+        const TID id = AMake();
+        EndTransaction();
+        return id;
+    }
+    template <class F> TID AddIn(TTlmTable *ATable, F &&ASet)
+    {
+        return InTransaction([&] { return AddRecord(ATable, ASet); });
+    }
+    template <class F> void EditIn(TTlmTable *ATable, const TID &AID, F &&ASet)
+    {
+        InTransaction([&] {
+            EditRecord(ATable, AID, ASet);
+            return TID();
+        });
+    }
+
+    // A room type with its channel-manager code (and rate plans "BAR", "NR").
+    TID AddMappedType(const QString &AName, const QString &ACode)
+    {
+        const TID type = AddIn(types, [&] { types->NameField()->SetValue(AName); });
+        AddIn(roomTypesMap, [&] {
+            roomTypesMap->RoomType()->SetValue(type);
+            roomTypesMap->TravelLineIdentifier()->SetValue(ACode);
+            roomTypesMap->TravelLinePriceIdentifier()->SetValue(QStringLiteral("BAR"));
+            roomTypesMap->TravelLinePrice2Identifier()->SetValue(QStringLiteral("NR"));
+        });
+        return type;
+    }
+    TID AddRoom(const QString &AName, const TID &AType, bool AHidden = false)
+    {
+        return AddIn(rooms, [&] {
+            rooms->NameField()->SetValue(AName);
+            rooms->RoomType()->ID()->SetValue(AType);
+            rooms->HideForChannelManager()->SetValue(AHidden);
+        });
+    }
+    TID AddMappedService(const QString &AName, const QString &ACode)
+    {
+        const TID service = AddIn(services, [&] { services->NameField()->SetValue(AName); });
+        AddIn(servicesMap, [&] {
+            servicesMap->Service()->SetValue(service);
+            servicesMap->TravelLineIdentifier()->SetValue(ACode);
+        });
+        return service;
+    }
+    // An order of the rooms from one date to another (default times).
+    TID AddOrder(const TIDs &ARooms, TDateTime AFrom, TDateTime ATo, int AState = osReserved,
+                 const QString &AExternal = {})
+    {
+        return AddIn(orders, [&] {
+            orders->State()->SetValue(AState);
+            orders->DateFrom()->SetValue(AFrom);
+            orders->DateTo()->SetValue(ATo);
+            orders->Locations()->SetValue(ARooms);
+            orders->ExternalSystemID()->SetValue(AExternal);
+        });
+    }
+
+    // The orders of a reservation, in table order.
+    TIDs OrdersOf(const QString &AReservation)
+    {
+        TIDs result;
+        TTableReadLock lock(orders);
+        bool stop = false;
+        orders->ForEachRead(
+            [&] {
+                if (orders->ExternalSystemID()->Value() == AReservation)
+                    result << orders->ID()->Value();
+            },
+            feoNoSetWaitCursor, stop);
+        return result;
+    }
+    // The accommodation lines of an order as "name:price" ("" for a room line).
+    QStringList LinesOf(const TID &AOrder)
+    {
+        QStringList result;
+        TTableReadLock lock(living);
+        bool stop = false;
+        living->ForEachRead(
+            [&] {
+                if (living->OrderID()->Value() == AOrder)
+                    result << living->CustomName()->Value() + u':' +
+                                  living->Price()->Value().ToString();
+            },
+            feoNoSetWaitCursor, stop);
+        return result;
+    }
+    // The sum of the order's own lines: accommodation and services.
+    TMoney LinesSumOf(const TID &AOrder)
+    {
+        TMoney sum;
+        bool stop = false;
+        living->ForEachRead(
+            [&] {
+                if (living->OrderID()->Value() == AOrder)
+                    sum += living->Price()->Value();
+            },
+            feoNoSetWaitCursor, stop);
+        orderServices->ForEachRead(
+            [&] {
+                if (orderServices->Order()->Value() == AOrder)
+                    sum += TMoney::FromDouble(orderServices->Price()->Value().Raw() /
+                                              double(TMoney::Scale) *
+                                              orderServices->Count()->Value());
+            },
+            feoNoSetWaitCursor, stop);
+        return sum;
+    }
+    // A value of the order; the default when there is no such order.
+    template <class T> T ValueOf(const TID &AOrder, const std::function<T()> &ARead)
+    {
+        TTableReadLock lock(orders);
+        return orders->Locate(AOrder) ? ARead() : T();
+    }
+};
+
+// A reservation as the service sends it, in small records.
+struct TlStay {
+    QString From, To;                     // "2024-05-10"
+    QList<QPair<QString, int>> RoomTypes; // code, quantity
+    QString Total;                        // "7000"
+    QStringList Guests;                   // ResGuestRPH
+    QString RatePlan = QStringLiteral("BAR");
+};
+struct TlGuest {
+    QString RPH, GivenName, Surname;
+};
+struct TlService {
+    QString Code, Name;
+    int Count = 1;
+    QString Total;
+};
+struct TlReservation {
+    QString ID;
+    QList<TlStay> Stays;
+    QString Total;
+    QList<TlGuest> Guests;
+    QList<TlService> Services;
+    bool Cancelled = false;
+    // The booker, the guest of that name gets the contacts.
+    QString BookerGiven, BookerSurname, BookerEmail, BookerPhone;
+};
+
+inline QString TlEscaped(const QString &AText)
+{
+    return AText.toHtmlEscaped();
+}
+
+// The content of the reply to the reservations request.
+inline QString TlReservationsBody(const QList<TlReservation> &AReservations)
+{
+    QString x = QStringLiteral("<Success/><ReservationsList>");
+    for (const TlReservation &r : AReservations) {
+        x += QStringLiteral("<HotelReservation LastModifyDateTime=\"2024-04-30T10:00:00\" "
+                            "ResStatus=\"%1\"><UniqueID Type=\"14\" ID=\"%2\"/><RoomStays>")
+                 .arg(r.Cancelled ? u"Cancelled" : u"Reserved", TlEscaped(r.ID));
+        for (const TlStay &s : r.Stays) {
+            x += QStringLiteral("<RoomStay><RoomTypes>");
+            for (const auto &t : s.RoomTypes)
+                x += QStringLiteral("<RoomType RoomTypeCode=\"%1\" Quantity=\"%2\"/>")
+                         .arg(TlEscaped(t.first))
+                         .arg(t.second);
+            x += QStringLiteral("</RoomTypes><RatePlans><RatePlan RatePlanID=\"%1\"/></RatePlans>"
+                                "<GuestCounts>")
+                     .arg(s.RatePlan);
+            for (const QString &g : s.Guests)
+                x += QStringLiteral("<GuestCount AgeQualifyingCode=\"10\" Count=\"1\" "
+                                    "ResGuestRPH=\"%1\"/>")
+                         .arg(g);
+            x += QStringLiteral("</GuestCounts><TimeSpan Start=\"%1\" End=\"%2\"/>"
+                                "<Total AmountAfterTax=\"%3\" CurrencyCode=\"RUB\"/></RoomStay>")
+                     .arg(s.From, s.To, s.Total);
+        }
+        x += QStringLiteral("</RoomStays><ResGuests>");
+        for (const TlGuest &g : r.Guests)
+            x += QStringLiteral("<ResGuest ResGuestRPH=\"%1\"><Profiles><ProfileInfo><Profile>"
+                                "<Customer><PersonName><GivenName>%2</GivenName><Surname>%3"
+                                "</Surname></PersonName></Customer></Profile></ProfileInfo>"
+                                "</Profiles></ResGuest>")
+                     .arg(g.RPH, TlEscaped(g.GivenName), TlEscaped(g.Surname));
+        x += QStringLiteral("</ResGuests><Services>");
+        for (const TlService &s : r.Services)
+            x += QStringLiteral("<Service ID=\"%1\" Quantity=\"%2\"><ServiceDetails><Comments>"
+                                "<Comment Name=\"%3\"/></Comments><Total AmountAfterTax=\"%4\" "
+                                "CurrencyCode=\"RUB\"/></ServiceDetails></Service>")
+                     .arg(s.Code)
+                     .arg(s.Count)
+                     .arg(TlEscaped(s.Name), s.Total);
+        x += QStringLiteral("</Services><ResGlobalInfo><Guarantee GuaranteeCode=\"PrePay\"/>"
+                            "<Total AmountAfterTax=\"%1\" CurrencyCode=\"RUB\"/>")
+                 .arg(r.Total);
+        if (!r.BookerSurname.isEmpty())
+            x += QStringLiteral("<Profiles><ProfileInfo><Profile><Customer><PersonName>"
+                                "<GivenName>%1</GivenName><Surname>%2</Surname></PersonName>"
+                                "<Telephone PhoneNumber=\"%3\"/><Email>%4</Email></Customer>"
+                                "</Profile></ProfileInfo></Profiles>")
+                     .arg(TlEscaped(r.BookerGiven), TlEscaped(r.BookerSurname),
+                          TlEscaped(r.BookerPhone), TlEscaped(r.BookerEmail));
+        x += QStringLiteral("</ResGlobalInfo></HotelReservation>");
+    }
+    return x + QStringLiteral("</ReservationsList>");
+}
+
