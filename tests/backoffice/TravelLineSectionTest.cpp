@@ -3,6 +3,7 @@
 // elsewhere, the timers sync only on the workstations listed, a connection
 // error opens a window that does not block, the chessboard's button imports.
 #include "../channels/TLConnectStandIn.h"
+#include "../model/TestUserSession.h"
 #include "Screenshots.h"
 #include "SectionWindowFixture.h"
 
@@ -134,6 +135,32 @@ TEST_F(TravelLineSection, TheSheetKeepsTheAccountAndOnlyThisWorkstationsSwitch)
     sheet.cbServicePrices->setChecked(true);
     EXPECT_TRUE(sheet.btResync->isEnabled());
     sheet.SetFormShowing(false);
+}
+
+TEST_F(TravelLineSection, AUserWithoutTheWriteRightSeesTheValuesButCannotChangeThem)
+{
+    SetValue("31", QStringLiteral("AAA"));
+    SetValue("32", QStringLiteral("H-1"));
+    ITlmUserSession *previous = TableUserSession();
+    {
+        TestUserSession reader;
+        reader.DeniedWrite << QStringLiteral("TravelLine");
+        TTravelLineSubForm sheet;
+        sheet.SetFormShowing(true);
+        EXPECT_EQ(sheet.edHotelCode->text(), QStringLiteral("H-1"));
+        EXPECT_TRUE(sheet.edHotelCode->isReadOnly());
+        EXPECT_TRUE(sheet.edUserName->isReadOnly());
+        EXPECT_FALSE(sheet.cbEnabled->isEnabled());
+        EXPECT_FALSE(sheet.btSetPassword->isEnabled());
+        sheet.edHotelCode->setText(QStringLiteral("X"));
+        sheet.edHotelCodeExit();
+        sheet.cbEnabled->setChecked(true);
+        sheet.cbEnabledClick();
+        sheet.SetFormShowing(false);
+    }
+    SetTableUserSession(previous);
+    EXPECT_EQ(Value("32"), QStringLiteral("H-1"));
+    EXPECT_EQ(Value("31"), QStringLiteral("AAA"));
 }
 
 TEST_F(TravelLineSection, OnlyListedWorkstationsSyncByThemselves)

@@ -8,6 +8,7 @@
 #include "controls/images/umProgramIcons.h"
 #include "controls/layout/baWrappedForm.h"
 #include "controls/widgets/baPlatform.h"
+#include "controls/widgets/baClickFilter.h"
 #include "controls/widgets/baShellUtils.h"
 #include "engine/tables/unTlmTableReference.h"
 #include "engine/tables/unTlmUserSession.h"
@@ -73,29 +74,6 @@ QString TlvMachineID()
     TApplicationSession *session = ApplicationSession();
     return session ? session->MachineID() : QString();
 }
-
-// A click on the picture.
-class TlvClickFilter : public QObject
-{
-public:
-    TlvClickFilter(QWidget *AWidget, std::function<void()> AOnClick)
-        : QObject(AWidget), FOnClick(std::move(AOnClick))
-    {
-        AWidget->setCursor(Qt::PointingHandCursor);
-        AWidget->installEventFilter(this);
-    }
-    bool eventFilter(QObject *, QEvent *AEvent) override
-    {
-        if (AEvent->type() == QEvent::MouseButtonRelease) {
-            FOnClick();
-            return true;
-        }
-        return false;
-    }
-
-private:
-    std::function<void()> FOnClick;
-};
 
 // Leaving an edit.
 class TlvExitFilter : public QObject
@@ -317,7 +295,7 @@ TTravelLineSubForm::TTravelLineSubForm(QWidget *AParent) : QWidget(AParent)
     im1->setObjectName(QStringLiteral("im1"));
     im1->setToolTip(TravelLineSiteURL());
     im1->setPixmap(TlvPicture(32, devicePixelRatioF()));
-    new TlvClickFilter(im1, [] { OpenDocument(TravelLineSiteURL()); });
+    new TClickFilter(im1, [] { OpenDocument(TravelLineSiteURL()); });
     account->addWidget(im1, 0, 2, 2, 1, Qt::AlignCenter);
     account->addWidget(
         TlvNote(QStringLiteral("Чтобы узнать ваш код отеля, обратитесь в службу поддержки TravelLine."),

@@ -5,6 +5,7 @@
 #include "engine/tables/unTlmTableLocks.h"
 #include "controls/layout/baWrapEdits.h"
 #include "controls/layout/baWrapKinds.h"
+#include "controls/widgets/baClickFilter.h"
 #include "controls/widgets/baShellUtils.h"
 #include "messaging/gateways/unGatewayConnectors.h"
 #include "messaging/gateways/unGatewayRequests.h"
@@ -30,29 +31,6 @@ const QString kWappiTestNumber = QStringLiteral("79000000000");
 
 // The maker's referral code of the Zadarma sign-up page.
 const QString kZadarmaReferral = QStringLiteral("e1c4a09b3f6d27e85c0b94a1d7f3628b");
-
-// A click on a sign-up image.
-class TClickFilter : public QObject
-{
-public:
-    TClickFilter(QWidget *AWidget, std::function<void()> AOnClick)
-        : QObject(AWidget), FOnClick(std::move(AOnClick))
-    {
-        AWidget->setCursor(Qt::PointingHandCursor);
-        AWidget->installEventFilter(this);
-    }
-    bool eventFilter(QObject *, QEvent *AEvent) override
-    {
-        if (AEvent->type() == QEvent::MouseButtonRelease) {
-            FOnClick();
-            return true;
-        }
-        return false;
-    }
-
-private:
-    std::function<void()> FOnClick;
-};
 
 TImageList *Images16()
 {
