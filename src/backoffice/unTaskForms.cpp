@@ -856,11 +856,9 @@ void TTaskRuleForm::EventChanged(TTriggerEvent *AEvent)
     if (auto *tasks = dynamic_cast<TTasksTable *>(TasksTable); tasks && base)
         for (TTlmRefField *field : {tasks->Client(), tasks->Order(), tasks->Item()})
             attachable = attachable || (field && field->RefTo() == base);
-    if (FAttachRecord) {
-        FAttachRecord->SetCustomEnabled(attachable);
-        if (!attachable)
-            TfSetBindValue(this, FAttachRecord, TVariant(false));
-    }
+    EnableRow(FAttachRecord, attachable);
+    if (FAttachRecord && !attachable)
+        TfSetBindValue(this, FAttachRecord, TVariant(false));
 }
 
 bool TaskTemplateFormExecuteAdd(TAddFormParams &AParams)

@@ -5,6 +5,8 @@
 #include "base/cuLog.h"
 #include "base/cuProgress.h"
 #include "documents/office/unOpenOffice.h"
+#include "documents/office/unOpenOfficePages.h"
+#include "documents/office/unOpenOfficeSheets.h"
 
 #include <QSet>
 
@@ -370,9 +372,36 @@ void TExcelWriter::SetCellFontStyle(TOfficeFontStyles AFontStyle)
 
 void TExcelWriter::TableAutoFit()
 {
-    // Only Excel fitted the column widths.
     LogInfo(QStringLiteral("ExcelWriter.TableAutoFit.Begin"));
+    if (HasDocument() && FUsedCols > 0)
+        FOpenOfficeSheet->Columns()->GetColumns(0, FUsedCols - 1)->SetOptimalWidth(true);
     LogInfo(QStringLiteral("ExcelWriter.TableAutoFit.End"));
+}
+
+void TExcelWriter::TableSetTextFormatting(const TOfficeWriterTextFormatting &AFormatting)
+{
+    LogInfo(QStringLiteral("ExcelWriter.TableSetTextFormatting"));
+    if (!HasDocument() || FUsedCols < 1 || FUsedRows < 1)
+        return;
+    if (!AFormatting.FontName.isEmpty())
+        SetRangeFontName(1, 1, FUsedCols, FUsedRows, AFormatting.FontName);
+    if (AFormatting.FontSize > 0)
+        SetRangeFontSize(1, 1, FUsedCols, FUsedRows, AFormatting.FontSize, false);
+}
+
+void TExcelWriter::NewPage()
+{
+    LogInfo(QStringLiteral("ExcelWriter.NewPage"));
+    // The first row starts the first page anyway.
+    if (HasDocument() && FActiveRow > 1)
+        FOpenOfficeSheet->Rows()->GetRow(FActiveRow - 1)->SetIsStartOfNewPage(true);
+}
+
+void TExcelWriter::SetLandscapeOrientation()
+{
+    LogInfo(QStringLiteral("ExcelWriter.SetLandscapeOrientation"));
+    if (HasDocument())
+        FOpenOffice->PageStyles()->GetStyleByName(FOpenOfficeSheet->PageStyle())->SetLandscape(true);
 }
 
 void TExcelWriter::SendToPrinter()

@@ -12,7 +12,7 @@
 //   writer.NextRow(true);
 //
 // Without Microsoft Excel the Excel mode works through the suite as well; what
-// only Excel did (the fast mode, fitting column widths) does nothing.
+// only Excel did (the fast mode) does nothing.
 #include "base/cuVariant.h"
 #include "documents/unOfficeWriter.h"
 
@@ -124,7 +124,15 @@ public:
     void SetCellFontSize(float AFontSize, bool AFontSizeInc);
     void SetRangeFontStyle(int ACol1, int ARow1, int ACol2, int ARow2, TOfficeFontStyles AFontStyle);
     void SetCellFontStyle(TOfficeFontStyles AFontStyle);
+    // The sheet taken as the table: its used columns fitted to their
+    // contents; its used cells given the font name (when one is given) and
+    // size (when above 0).
     void TableAutoFit();
+    void TableSetTextFormatting(const TOfficeWriterTextFormatting &AFormatting);
+    // The active row starts a new printed page.
+    void NewPage();
+    // The active sheet's pages turn to landscape.
+    void SetLandscapeOrientation();
 
     bool MacroExists(const QString &AText) override;
     TMacrosTarget Target() override { return mtExcel; }

@@ -195,8 +195,15 @@ void TWordWriter::SetAlignment(TWordAlignment AAlignment)
 
 void TWordWriter::NewPage()
 {
-    // The suite's documents get no page break here.
     LogInfo(QStringLiteral("WordWriter.NewPage"));
+    if (!HasDocument())
+        return;
+    // A new paragraph at the write position that starts a page: what is
+    // written or inserted next goes there.
+    TOOTextCursor *cursor = WriteCursor();
+    cursor->SetText(QStringLiteral("\r"));
+    cursor->CollapseToEnd();
+    cursor->Para()->SetBreakType(obtPageBefore);
 }
 
 void TWordWriter::MoveEndOfDocumentContent()
@@ -337,9 +344,17 @@ void TWordWriter::TableSetFontSize(float ASize)
     cursor->Font()->SetHeight(qRound(ASize));
 }
 
-void TWordWriter::TableSetTextFormatting(const TOfficeWriterTextFormatting &)
+void TWordWriter::TableSetTextFormatting(const TOfficeWriterTextFormatting &AFormatting)
 {
-    // Only Word takes the formatting of the macro's place over.
+    if (!HasDocument() || !FOpenOfficeTable)
+        return;
+    TOOTextTableCursor *cursor = FOpenOfficeTable->TextTableCursor();
+    cursor->GotoStart(false);
+    cursor->GotoEnd(true);
+    if (!AFormatting.FontName.isEmpty())
+        cursor->Font()->SetFontName(AFormatting.FontName);
+    if (AFormatting.FontSize > 0)
+        cursor->Font()->SetHeight(qRound(AFormatting.FontSize));
 }
 
 // --- saving and printing ---
@@ -498,6 +513,12 @@ bool TWordWriter::GoToMacro(const QString &AName, TOfficeWriterTextFormatting *A
     const QString macro = QLatin1Char('{') + AName + QLatin1Char('}');
     if (!FOpenOffice->FindFirst(macro, ospCaseSensitive))
         return false;
+    // The model cursor holds the macro: its font is the one of its place.
+    if (AFormatting) {
+        TOOCharProperties *font = FOpenOffice->ModelCursor()->Font();
+        AFormatting->FontName = font->FontName();
+        AFormatting->FontSize = font->Height();
+    }
     // The model cursor stays where the macro stood.
     FOpenOffice->ReplaceAll(macro, QString(), orpCaseSensitive);
     return true;

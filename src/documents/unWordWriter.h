@@ -71,6 +71,7 @@ public:
     void Writeln(const QString &AText);
     void Writeln(const QString &AText, TOfficeFontStyles AFontStyle, qint32 AColor);
     void SetAlignment(TWordAlignment AAlignment);
+    // A paragraph at the write position that starts a new page.
     void NewPage();
     // The view cursor and the insertion point of WriteDocument to the end.
     void MoveEndOfDocumentContent();
@@ -93,6 +94,8 @@ public:
     void TableAutoFit();
     void TableCellClearBorders(bool ALeft, bool ATop, bool ARight, bool ABottom);
     void TableSetFontSize(float ASize);
+    // The last table's font name (when given) and size (when above 0), as
+    // GoToMacro read them from the macro's place.
     void TableSetTextFormatting(const TOfficeWriterTextFormatting &AFormatting);
 
     // Word 97 whatever the name's extension (".doc" is added to another one),

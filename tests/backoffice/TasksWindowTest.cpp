@@ -12,6 +12,7 @@
 #include "engine/storage/unTlmDataBase.h"
 #include "engine/tables/unTableLinks.h"
 #include "engine/tables/unTlmTableLocks.h"
+#include "forms/binds/unDialogBinds.h"
 #include "forms/files/unFilesSubForm.h"
 #include "forms/grid/unGridCore.h"
 #include "forms/grid/unGridSubForm.h"
@@ -260,7 +261,14 @@ TEST_F(TasksWindow, ARuleWithoutAnEventIsNotSaved)
     } catch (const Exception &e) {
         EXPECT_EQ(e.Message(), QStringLiteral("Значение нужно задать: ") + rules->Event()->Caption());
     }
+    // The formula names the fields of the chosen event's table.
+    auto *formula = dynamic_cast<TFormulaInEditBind *>(form->Binds()->FindByField(rules->Formula()));
+    ASSERT_NE(formula, nullptr);
+    form->SelectEvent(TriggerClientCreated);
+    EXPECT_EQ(formula->LinksTable(), ClientsTable);
+    EXPECT_TRUE(form->AttachRecordRow()->CustomEnabled()) << "a task points at a client";
     form->SelectEvent(TriggerTaskCreated);
+    EXPECT_EQ(formula->LinksTable(), TasksTable);
     EXPECT_FALSE(form->AttachRecordRow()->CustomEnabled()) << "a task points at no task";
     form->ApplyValues();
     TTableReadLock lock(TaskRulesTable);

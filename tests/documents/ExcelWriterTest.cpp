@@ -1,9 +1,13 @@
 // The writer of spreadsheets: column names, the buffer, and templates filled
 // in a real LibreOffice (the area loaded, row conditions, condition blocks,
-// blocks of rows with their cell rules) and sheets written from code.
+// blocks of rows with their cell rules) and sheets written from code, with
+// their fitted columns, font, page break and orientation read back from the
+// saved files.
 #include "OfficeTestSuite.h"
 
 #include "documents/office/unOpenOffice.h"
+#include "documents/office/unOpenOfficePages.h"
+#include "documents/office/unOpenOfficeSheets.h"
 #include "documents/unExcelWriter.h"
 
 #include <gtest/gtest.h>
@@ -266,4 +270,48 @@ TEST_F(ExcelWriterFixture, SheetsWrittenFromCode)
     EXPECT_EQ(writer->ActiveRow(), 6);
     EXPECT_TRUE(sheet->GetCell(1, 5)->AsText().isEmpty());
     EXPECT_FALSE(writer->GoToMacro(QStringLiteral("MARK")));
+}
+
+TEST_F(ExcelWriterFixture, FittedColumnsTheTablesFontAPageBreakAndLandscapeAreSaved)
+{
+    for (const QString &name : {QStringLiteral("/sheet.xls"), QStringLiteral("/sheet.ods")}) {
+        SCOPED_TRACE(name.toStdString());
+        const QString file = dir.path() + name;
+        {
+            auto writer = Make();
+            for (int row = 1; row <= 6; ++row) {
+                writer->Put(1, TVariant(row));
+                writer->Put(2, TVariant(QStringLiteral("Проживание в двухместном номере с видом на море")));
+                writer->NextRow(true);
+            }
+            writer->TableSetTextFormatting({QStringLiteral("DejaVu Serif"), 14});
+            writer->TableAutoFit();
+            writer->SetActiveRow(4);
+            writer->NewPage();
+            writer->SetLandscapeOrientation();
+            writer->SaveToFile(file);
+        }
+        auto *calc = Open<TOOCalc>(file);
+        TOOCalcSheet *sheet = calc->Sheets()->GetSheet(0);
+        // Column C was left at the default width: A fits "1", B the long text.
+        const int a = sheet->Columns()->GetColumns(0, 0)->Width();
+        const int b = sheet->Columns()->GetColumns(1, 1)->Width();
+        const int c = sheet->Columns()->GetColumns(2, 2)->Width();
+        EXPECT_LT(a, c);
+        EXPECT_GT(b, 2 * c);
+        TOOCharProperties *font = sheet->GetCell(1, 5)->Font();
+        EXPECT_EQ(font->FontName(), QStringLiteral("DejaVu Serif"));
+        EXPECT_EQ(font->Height(), 14);
+        EXPECT_EQ(sheet->GetCell(0, 0)->Font()->FontName(), QStringLiteral("DejaVu Serif"));
+        // A manual break before row 4 alone.
+        const auto manual = [&](int ARow) {
+            return OOToBool(OOGet(sheet->Rows()->GetRow(ARow)->RowColObj(), "IsManualPageBreak"));
+        };
+        EXPECT_TRUE(manual(3));
+        EXPECT_FALSE(manual(2));
+        EXPECT_FALSE(manual(4));
+        TOOCalcPageStyle *page = calc->PageStyles()->GetStyleByName(sheet->PageStyle());
+        EXPECT_TRUE(page->Landscape());
+        EXPECT_GT(page->Width(), page->Height());
+    }
 }

@@ -2,7 +2,8 @@
 // documents: the word processor's landscape page for 9 columns, the header
 // captions cut to 30 characters, money as formatted text and the totals
 // line; the spreadsheet's title merged over 5 cells for 2 columns, money as
-// numbers and "007" kept as text.
+// numbers and "007" kept as text; its landscape page for 9 columns, the
+// columns fitted to their texts in the print font.
 #include "OfficeTestSuite.h"
 
 #include "base/cuApplicationSession.h"
@@ -143,4 +144,35 @@ TEST_F(GridPrintOfficeFixture, TheSpreadsheetMergesItsTitleAndKeepsTextsAsTexts)
     EXPECT_EQ(title, "Список");
     EXPECT_EQ(code, "007");
     EXPECT_DOUBLE_EQ(amount, 1234.5);
+}
+
+TEST_F(GridPrintOfficeFixture, TheSpreadsheetTurnsForNineColumnsFitsThemAndTakesThePrintFont)
+{
+    bool landscape = false;
+    int codeWidth = 0, longWidth = 0, plainWidth = 0;
+    QString titleFont, cellFont;
+    grid.OnPrint = [&](QObject *, TWordWriter *, TExcelWriter *AExcel, TDateTime,
+                       TGridPrintStage AStage) {
+        ASSERT_NE(AExcel, nullptr);
+        if (AStage != gpsAfterTotal)
+            return;
+        AExcel->SetShowAtFinish(false);
+        TOOCalcSheet *sheet = AExcel->OpenOfficeSheet();
+        landscape = AExcel->OpenOffice()->PageStyles()->GetStyleByName(sheet->PageStyle())->Landscape();
+        codeWidth = sheet->Columns()->GetColumns(0, 0)->Width();
+        longWidth = sheet->Columns()->GetColumns(2, 2)->Width();
+        plainWidth = sheet->Columns()->GetColumns(12, 12)->Width();
+        titleFont = sheet->GetCell(0, 0)->Font()->FontName();
+        cellFont = sheet->GetCell(0, 3)->Font()->FontName();
+    };
+    GlobalSettings().PrintView = 1;
+    GlobalSettings().PrintFontName = QStringLiteral("DejaVu Serif");
+    Print({});
+    EXPECT_TRUE(landscape);
+    // The caption of 30 letters and "..." against "Код" and the codes; a
+    // column past the table keeps the default width.
+    EXPECT_LT(codeWidth, plainWidth);
+    EXPECT_GT(longWidth, 2 * plainWidth);
+    EXPECT_EQ(titleFont, "DejaVu Serif");
+    EXPECT_EQ(cellFont, "DejaVu Serif");
 }

@@ -1,6 +1,7 @@
 // The writer of text documents against a real LibreOffice: macros replaced
 // whole, condition blocks, blocks of rows in tables, pictures, documents
-// built from code, saving as Word 97, HTML and PDF, and printing to a file.
+// built from code, saving as Word 97, HTML and PDF, and printing to a file;
+// a table in the font of its macro's place and a page per record.
 #include "OfficeTestSuite.h"
 
 #include "documents/office/unOpenOffice.h"
@@ -274,4 +275,64 @@ TEST_F(WordWriterFixture, WritesGoWhereGoToMacroFoundTheMacro)
     writer->Macros()->Add(QStringLiteral("V"), QStringLiteral("заполнен"));
     writer->WriteDocument(part);
     EXPECT_TRUE(Body(*writer).contains(QStringLiteral("Вставной текст заполнен"))) << Body(*writer).toStdString();
+}
+
+TEST_F(WordWriterFixture, ATableTakesTheFontOfItsMacrosPlace)
+{
+    const QString style = QStringLiteral(
+        "<style:style style:name=\"T1\" style:family=\"text\"><style:text-properties "
+        "fo:font-family=\"'DejaVu Serif'\" fo:font-size=\"9pt\"/></style:style>");
+    auto writer = Make(WriteFlatText(dir.path() + QStringLiteral("/font.fodt"),
+                                     WwParagraphs({QStringLiteral("Счёт"),
+                                                   QStringLiteral("<text:span text:style-name=\"T1\">{ITEMS}</text:span>"),
+                                                   QStringLiteral("Подпись")}),
+                                     style));
+    TOfficeWriterTextFormatting formatting;
+    ASSERT_TRUE(writer->GoToMacro(QStringLiteral("ITEMS"), &formatting));
+    EXPECT_EQ(formatting.FontName, QStringLiteral("DejaVu Serif"));
+    EXPECT_EQ(formatting.FontSize, 9);
+    writer->SetAutoMoveCursor(false);
+    writer->WriteTable(2, 2, true, true);
+    writer->Write(QStringLiteral("Услуга"));
+    writer->NextRow(true);
+    writer->Write(QStringLiteral("Проживание"));
+    writer->ExitTable();
+    writer->TableSetTextFormatting(formatting);
+    writer->SetAutoMoveCursor(true);
+    TOOTable *table = writer->OpenOfficeTable();
+    for (const auto &[col, row] : {std::pair{0, 0}, std::pair{1, 1}}) {
+        TOOCharProperties *font = table->GetCell(col, row)->Font();
+        EXPECT_EQ(font->FontName(), QStringLiteral("DejaVu Serif"));
+        EXPECT_EQ(font->Height(), 9);
+    }
+    // An empty record changes nothing.
+    writer->TableSetTextFormatting({});
+    EXPECT_EQ(table->GetCell(0, 0)->Font()->Height(), 9);
+}
+
+TEST_F(WordWriterFixture, APagePerRecordAsTheGridPrintsThem)
+{
+    // The record's page as the grid print inserts it: a saved document.
+    auto *source = Open<TOOWriter>(Template(WwParagraphs({QStringLiteral("Гость {NAME}"), QStringLiteral("Подпись")})));
+    const QString page = dir.path() + QStringLiteral("/page.odt");
+    source->SaveDocument(page, QString());
+    auto writer = Make();
+    const QStringList names = {QStringLiteral("Иванов"), QStringLiteral("Петров"), QStringLiteral("Сидоров")};
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        writer->MoveEndOfDocumentContent();
+        writer->WriteDocument(page);
+        if (i + 1 < names.size())
+            writer->NewPage();
+        writer->Macros()->Add(QStringLiteral("NAME"), names[i]);
+        writer->ReplaceMacros();
+        writer->ClearMacros();
+    }
+    EXPECT_EQ(writer->OpenOffice()->PageCount(), 3);
+    const QString file = dir.path() + QStringLiteral("/pages.doc");
+    writer->SaveToFile(file);
+    auto *saved = Open<TOOWriter>(file);
+    EXPECT_EQ(saved->PageCount(), 3);
+    const QString text = AllText(saved);
+    for (const QString &name : names)
+        EXPECT_EQ(text.count(QStringLiteral("Гость ") + name), 1) << text.toStdString();
 }

@@ -14,9 +14,11 @@
 #include "engine/fields/unTlmRefFields.h"
 #include "engine/fields/unTlmStringFields.h"
 #include "engine/services/unFileServerFilesTable.h"
+#include "engine/services/unMarksTable.h"
 #include "engine/tables/unTlmTableLocks.h"
 #include "forms/chat/unChatSubForm.h"
 #include "forms/chat/unChatView.h"
+#include "model/persons/unEmployeesTables.h"
 #include "model/rights/unUsersTable.h"
 #include "model/settings/unGenTable.h"
 #include "engine/fields/unTlmNumberFields.h"
@@ -47,7 +49,8 @@ class ChvDataBase : public ModelDataBase
 {
 public:
     QTemporaryDir dir;
-    ChvDataBase()
+    // AWithStaff: the employees table with its marks as well.
+    explicit ChvDataBase(bool AWithStaff = false)
     {
         RegisterGeneralSettingsTables();
         RegisterFileServerFilesTable();
@@ -55,9 +58,36 @@ public:
         RegisterUsersTables();
         Folder = dir.path() + u'/';
         Identifier = QStringLiteral("CHAT-FORMS");
-        Make({&GeneralValuesTable, &GenTable, &FileServerFilesTable, &ChatTable, &UsersTable},
-             {26, ModuleChat});
+        if (AWithStaff) {
+            RegisterMarksTableClass();
+            RegisterEmployeesTables();
+            Make({&GeneralValuesTable, &GenTable, &FileServerFilesTable, &PersonsTable, &ChatTable,
+                  &UsersTable},
+                 {26, ModuleChat});
+        } else {
+            Make({&GeneralValuesTable, &GenTable, &FileServerFilesTable, &ChatTable, &UsersTable},
+                 {26, ModuleChat});
+        }
         SetActiveDataBase(this);
+    }
+    // An employee with those marks.
+    TID Employee(const QString &AName, const TIDs &AMarks = {})
+    {
+        return AddRecord(PersonsTable, [&] {
+            PersonsTable->NameField()->SetValue(AName);
+            PersonsTable->Marks()->SetValue(AMarks);
+        });
+    }
+    // A mark of the employees with its colour, bold and italic.
+    TID EmployeeMark(const QString &AName, TColor AColor, bool ABold, bool AItalic)
+    {
+        TMarksTable *marks = MarksTableOf(PersonsTable);
+        return AddRecord(marks, [&] {
+            marks->NameField()->SetValue(AName);
+            marks->Color()->SetValueColor(AColor);
+            marks->Bold()->SetValue(ABold);
+            marks->Italic()->SetValue(AItalic);
+        });
     }
     ~ChvDataBase() override { SetActiveDataBase(nullptr); }
 
@@ -104,15 +134,19 @@ QList<int> ChvStyles(const TChatSubForm &AForm)
     return styles;
 }
 
-struct ChvFixture : ::testing::Test {
+// AStaff: with the employees' names and marks.
+template <bool AStaff> struct ChvFixtureOf : ::testing::Test {
     TestUserSession session;
     MessageBoxRecorder boxes;
-    ChvDataBase db;
+    ChvDataBase db{AStaff};
     TDateTime now = TDateTimeObject::Instance().LocalDateTime();
-    ChvFixture() { session.Employee = kChvMe; }
+    ChvFixtureOf() { session.Employee = kChvMe; }
     // Today at a fixed hour, so that no message crosses midnight.
     TDateTime Today(double AHour) const { return std::floor(now) + AHour / 24; }
 };
+
+using ChvFixture = ChvFixtureOf<false>;
+using ChvStaff = ChvFixtureOf<true>;
 
 } // namespace
 
@@ -287,14 +321,16 @@ TEST_F(ChvFixture, TheUsersToggleCountsTheUsersOnLineAndAddressesThem)
     EXPECT_TRUE(form.UsersToggle()->isHidden());
 }
 
-TEST_F(ChvFixture, Pictures)
+TEST_F(ChvStaff, Pictures)
 {
-    const TID question = db.Add(Today(10), kChvAnna, QStringLiteral("Кто заселяет гостей в 12-ю?"));
-    db.Add(Today(10.1), kChvAnna, QStringLiteral("Ключи у администратора, подробности: https://example.com/rules"));
+    const TID anna = db.Employee(QStringLiteral("Анна Смирнова"),
+                                 {db.EmployeeMark(QStringLiteral("Старший смены"), 0x2060C0, true, false)});
+    const TID question = db.Add(Today(10), anna, QStringLiteral("Кто заселяет гостей в 12-ю?"));
+    db.Add(Today(10.1), anna, QStringLiteral("Ключи у администратора, подробности: https://example.com/rules"));
     db.Add(Today(10.2), kChvMe, QStringLiteral("Я заселю, буду к трём"), question);
     db.Add(Today(10.3), kChvMe, QString(), {}, QStringLiteral("План этажа.png"), ChvPicture(128, 90));
     db.Add(Today(10.4), kChvMe, QStringLiteral("Договор во вложении"), {}, QStringLiteral("Договор.pdf"));
-    db.Add(Today(10.5), kChvAnna, QStringLiteral("Проверь оплату"), {}, {}, {},
+    db.Add(Today(10.5), anna, QStringLiteral("Проверь оплату"), {}, {}, {},
             QStringLiteral("FileServerFiles"), QStringLiteral("R1"),
             QStringLiteral("Счет № 118 от 12.12.2026"));
     TChatSubForm form;
@@ -304,4 +340,35 @@ TEST_F(ChvFixture, Pictures)
     form.Input()->setPlainText(QStringLiteral("Спасибо!"));
     SaveScreenshot(&form, QStringLiteral("chat"),
                    QDir::tempPath() + QStringLiteral("/tellomar-screenshots"));
+}
+
+TEST_F(ChvStaff, AnAuthorLineTakesTheColourOfItsAuthorsMarks)
+{
+    const TColor red = 0x0000C0; // $00BBGGRR
+    const TID boss = db.EmployeeMark(QStringLiteral("Руководство"), red, true, false);
+    const TID plain = db.EmployeeMark(QStringLiteral("Без цвета"), clNoColor, false, true);
+    const TID anna = db.Employee(QStringLiteral("Анна"), {boss});
+    const TID boris = db.Employee(QStringLiteral("Борис"));
+    const TID vera = db.Employee(QStringLiteral("Вера"), {plain});
+    db.Add(Today(9), anna, QStringLiteral("Совещание в 10"));
+    db.Add(Today(9.1), boris, QStringLiteral("Буду"));
+    db.Add(Today(9.2), vera, QStringLiteral("И я"));
+    TChatSubForm form;
+    TIDs others;
+    form.FillChat(others);
+    QList<TChatParagraph> authors;
+    for (const TChatParagraph &p : form.Paragraphs())
+        if (p.Style == cpsAuthor)
+            authors << p;
+    ASSERT_EQ(authors.size(), 3);
+    // The marked author: the mark's colour, bold.
+    EXPECT_TRUE(authors[0].Html.contains(QStringLiteral("<b>Анна</b>"))) << authors[0].Html.toStdString();
+    EXPECT_EQ(authors[0].Color, QColor(0xC0, 0, 0));
+    // No marks: the view's colour.
+    EXPECT_TRUE(authors[1].Html.contains(QStringLiteral("Борис")));
+    EXPECT_FALSE(authors[1].Color.isValid());
+    EXPECT_FALSE(authors[1].Html.contains(QStringLiteral("<i>")));
+    // A mark without a colour: italic only.
+    EXPECT_TRUE(authors[2].Html.contains(QStringLiteral("<i>Вера</i>"))) << authors[2].Html.toStdString();
+    EXPECT_FALSE(authors[2].Color.isValid());
 }

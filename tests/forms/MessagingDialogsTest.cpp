@@ -7,15 +7,20 @@
 #include "../common/TestFolder.h"
 #include "OpenWindows.h"
 #include "controls/layout/baWrapEdits.h"
+#include "controls/widgets/baComEdit.h"
+#include "model/persons/unClientsTable.h"
 #include "documents/unRichEditUtils.h"
 #include "controls/layout/baWrapKinds.h"
 #include "engine/services/unTriggerEvents.h"
+#include "engine/fields/unTlmFormulaField.h"
+#include "forms/binds/unDialogBinds.h"
 #include "forms/messaging/unMessagingRuleForm.h"
 #include "forms/messaging/unMessagingTemplateForm.h"
 #include "forms/messaging/unRichEditSubForm.h"
 #include "forms/messaging/unRichViewSubForm.h"
 
 #include <QApplication>
+#include <QSet>
 #include <QTextEdit>
 
 #include <gtest/gtest.h>
@@ -25,6 +30,7 @@ namespace
 
 constexpr int DialogsPlainEvent = 921;
 constexpr int DialogsFutureEvent = 922;
+constexpr int DialogsClientEvent = 923;
 
 struct MessagingDialogsFixture : ::testing::Test {
     MessagingDataBase db;
@@ -39,6 +45,7 @@ struct MessagingDialogsFixture : ::testing::Test {
             TriggerEvents().Add(&EmailTasksTable, DialogsPlainEvent, QStringLiteral("Письмо прочитано"));
             TriggerEvents().Add(&EmailTasksTable, DialogsFutureEvent,
                                 QStringLiteral("До заезда осталось"), meoTimeFuture | meoMultiPersons);
+            TriggerEvents().Add(&ClientsTable, DialogsClientEvent, QStringLiteral("Клиент изменен"));
         }
         templates->SetAddFormExecute(&MessagingTemplateFormExecuteAdd);
         templates->SetEditFormExecute(&MessagingTemplateFormExecuteEdit);
@@ -157,6 +164,71 @@ TEST_F(MessagingDialogsFixture, AnUncheckedRuleRunsByHandAndARuleWithoutAnEventI
     ASSERT_NE(again, nullptr);
     EXPECT_FALSE(again->FEnabled->Checked());
     EXPECT_EQ(again->SelectedEvent(), DialogsPlainEvent);
+}
+
+// The macros of a table's fields a formula may name.
+QSet<QString> DialogsFieldMacros(TTlmTable *ATable)
+{
+    QSet<QString> macros;
+    for (int i = 0; i < ATable->FieldCount(); ++i) {
+        TTlmField *field = ATable->Fields(i);
+        if (field->Active() && !field->Macro().isEmpty() &&
+            !field->Options().Intersects({foHidden, foLowLevel}))
+            macros.insert(field->Macro());
+    }
+    return macros;
+}
+
+TEST_F(MessagingDialogsFixture, TheFormulasLinksAreTheFieldsOfTheChosenEventsTable)
+{
+    TMessagingRuleForm *form = AddRuleWindow();
+    ASSERT_NE(form, nullptr);
+    auto *formula = dynamic_cast<TFormulaInEditBind *>(form->Binds()->FindByField(rules->Formula()));
+    ASSERT_NE(formula, nullptr);
+    // What the formula editor offers to insert: the macros of its links.
+    QSet<QString> offered;
+    SetFormulaBindDialog([&](const QString &, bool, TCustomFormula *AFormula) {
+        QStringList names;
+        AFormula->GetLinkNames(names);
+        offered.clear();
+        for (const QString &name : names)
+            offered.insert(name.section(QChar(1), 0, 0));
+        return false;
+    });
+    const QSet<QString> tasks = DialogsFieldMacros(EmailTasksTable);
+    const QSet<QString> clients = DialogsFieldMacros(ClientsTable);
+    ASSERT_FALSE((clients - tasks).isEmpty());
+    ASSERT_FALSE((tasks - clients).isEmpty());
+    const struct {
+        int Event;
+        TTlmTable *Table;
+        const QSet<QString> *Macros;
+        const QSet<QString> *Absent;
+    } cases[] = {
+        {DialogsPlainEvent, EmailTasksTable, &tasks, &clients},
+        {DialogsClientEvent, ClientsTable, &clients, &tasks},
+        {DialogsFutureEvent, EmailTasksTable, &tasks, &clients},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Event);
+        form->SelectEvent(c.Event);
+        EXPECT_EQ(formula->LinksTable(), c.Table);
+        formula->EditFormula();
+        EXPECT_TRUE(offered.contains(*c.Macros));
+        EXPECT_FALSE(offered.intersects(*c.Absent - *c.Macros));
+    }
+    // A formula naming a client's field is refused under an event of the
+    // tasks and taken under the clients' event.
+    const QString phone = static_cast<TClientsTable *>(ClientsTable)->Phone()->Macro();
+    ASSERT_TRUE(clients.contains(phone) && !tasks.contains(phone));
+    formula->Control()->setText(QLatin1Char('{') + phone + QStringLiteral("} <> \"\""));
+    EXPECT_THROW(formula->CheckValue(), Exception);
+    form->SelectEvent(DialogsClientEvent);
+    EXPECT_NO_THROW(formula->CheckValue());
+    // No event: no links.
+    form->SelectEvent(0);
+    EXPECT_EQ(formula->LinksTable(), nullptr);
+    SetFormulaBindDialog({});
 }
 
 struct MessagingDialogsPictures : MessagingDialogsFixture {

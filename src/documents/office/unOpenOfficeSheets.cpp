@@ -270,6 +270,13 @@ void TOOCalcColumns::Clear()
     FColumn->Clear();
 }
 
+TOOCalcColumn *TOOCalcColumns::GetColumns(int AFirst, int ALast)
+{
+    const TOOValue range = OOCall(FParentSheetObj, "GetCellRangeByPosition", {AFirst, 0, ALast, 0});
+    FColumn->SetRowColObj(OOCall(range, "GetColumns"));
+    return FColumn.get();
+}
+
 TOOCalcRows::TOOCalcRows() : FRow(std::make_unique<TOOCalcRow>()) {}
 
 TOOCalcRows::~TOOCalcRows() = default;
@@ -278,6 +285,12 @@ void TOOCalcRows::Clear()
 {
     FParentSheetObj = {};
     FRow->Clear();
+}
+
+TOOCalcRow *TOOCalcRows::GetRow(int AIndex)
+{
+    FRow->SetRowColObj(OOCall(OOCall(FParentSheetObj, "GetRows"), "GetByIndex", {AIndex}));
+    return FRow.get();
 }
 
 void TOOCalcRows::Insert(int AIndex, int ACount)

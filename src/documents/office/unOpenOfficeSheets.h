@@ -191,6 +191,10 @@ public:
     void SetParentSheetObj(const TOOValue &ASheet) { FParentSheetObj = ASheet; }
     // The column wrapper; bind it with SetRowColObj.
     TOOCalcColumn *Column() const { return FColumn.get(); }
+    // The column wrapper bound to the columns AFirst to ALast (from 0) at
+    // once: what it sets, each of them takes (OptimalWidth fits each to its
+    // own content).
+    TOOCalcColumn *GetColumns(int AFirst, int ALast);
 
 private:
     std::unique_ptr<TOOCalcColumn> FColumn;
@@ -207,6 +211,8 @@ public:
     void SetParentSheetObj(const TOOValue &ASheet) { FParentSheetObj = ASheet; }
     // The row wrapper; bind it with SetRowColObj.
     TOOCalcRow *Row() const { return FRow.get(); }
+    // The row wrapper bound to the row at AIndex (from 0).
+    TOOCalcRow *GetRow(int AIndex);
     // Rows from AIndex (from 0) on; a count below 1 does nothing.
     void Insert(int AIndex, int ACount);
     void Delete(int AIndex, int ACount);

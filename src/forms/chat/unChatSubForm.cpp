@@ -10,10 +10,12 @@
 #include "base/cuSystemUtils.h"
 #include "base/cuTextUtils.h"
 #include "controls/images/baImageList.h"
+#include "controls/paint/baColors.h"
 #include "controls/widgets/baPlatform.h"
 #include "engine/fields/unTlmDateFields.h"
 #include "engine/fields/unTlmNumberFields.h"
 #include "engine/fields/unTlmRefFields.h"
+#include "engine/services/unMarksTable.h"
 #include "sync/files/unFilesPanel.h"
 #include "engine/storage/unTlmCustomDataBase.h"
 #include "engine/tables/unTlmTable.h"
@@ -155,8 +157,9 @@ public:
             font.setPointSizeF(qMax(6.0, AFont.pointSizeF() * 0.75));
         ADoc.setDefaultFont(font);
         ADoc.setDocumentMargin(0);
-        const QColor text = ChfIsTime(P.Style) ? APalette.color(QPalette::PlaceholderText)
-                                               : APalette.color(QPalette::WindowText);
+        const QColor text = P.Color.isValid()       ? P.Color
+                            : ChfIsTime(P.Style) ? APalette.color(QPalette::PlaceholderText)
+                                                 : APalette.color(QPalette::WindowText);
         ADoc.setDefaultStyleSheet(QStringLiteral("a { color: %1; text-decoration: underline; }")
                                       .arg(ChfLinkColor().name()));
         const QString align = s.Align == Qt::AlignRight     ? QStringLiteral("right")
@@ -576,6 +579,29 @@ QString TChatSubForm::AuthorName(const TID &AEmployee) const
     return persons && !AEmployee.isEmpty() ? persons->DisplayNameByID(AEmployee) : QString();
 }
 
+TChatParagraph TChatSubForm::AuthorParagraph(const TID &AEmployee) const
+{
+    TChatParagraph author;
+    author.Style = cpsAuthor;
+    author.Html = ChfEscape(AuthorName(AEmployee));
+    TChatTable *chat = ChfChat();
+    auto *persons = chat ? dynamic_cast<TTlmTable *>(chat->Employee()->RefTo()) : nullptr;
+    TMarksStyle marks;
+    if (persons && !AEmployee.isEmpty()) {
+        TTableReadLock lock(persons);
+        if (persons->Locate(AEmployee))
+            marks = CurrentMarksStyle(persons);
+    }
+    if (marks.SetColor && marks.ColorValue != MarkNoColor)
+        author.Color = ToQColor(TColor(quint32(marks.ColorValue)));
+    if (marks.SetItalic && marks.ItalicValue)
+        author.Html = QStringLiteral("<i>") + author.Html + QStringLiteral("</i>");
+    if (marks.SetBold && marks.BoldValue)
+        author.Html = QStringLiteral("<b>") + author.Html + QStringLiteral("</b>");
+    author.Html = QStringLiteral("<b>&#8226;</b> ") + author.Html;
+    return author;
+}
+
 void TChatSubForm::ClearView()
 {
     FParagraphs.clear();
@@ -638,9 +664,8 @@ void TChatSubForm::AddMessage(const TChatMessage &M)
     const bool own = M.Employee == ChfUserEmployee();
     bool continues = false;
     if (!own && M.Employee != FLastUserEmployee) {
-        TChatParagraph author{cpsAuthor, {}, QStringLiteral("<b>&#8226;</b> ") +
-                                                  ChfEscape(AuthorName(M.Employee)),
-                              tagN, {}, {}};
+        TChatParagraph author = AuthorParagraph(M.Employee);
+        author.Tag = tagN;
         add(author);
         continues = true;
     }

@@ -14,6 +14,7 @@
 #include "sync/chat/unChatMessages.h"
 
 #include <QAbstractListModel>
+#include <QColor>
 #include <QPixmap>
 #include <QStringList>
 #include <QWidget>
@@ -55,6 +56,9 @@ struct TChatParagraph {
     QPixmap Picture; // a preview or icon, above the text
     QString PictureTag;
     bool Checkpoint = false; // the first paragraph of a message
+    // The text's colour; invalid: the view's (the author line takes the
+    // colour of its author's marks).
+    QColor Color = QColor();
 };
 
 class TChatItemModel : public QAbstractListModel
@@ -152,6 +156,9 @@ private:
     void GenNotify(TItfObject *ASender, NativeInt ANotify, NativeInt AParam1, NativeInt AParam2);
     void ScrollToEnd();
     QString AuthorName(const TID &AEmployee) const;
+    // The author line of an author: the name, in the colour, bold and italic
+    // the author's marks set.
+    TChatParagraph AuthorParagraph(const TID &AEmployee) const;
 
     std::vector<TChatParagraph> FParagraphs;
     TChatItemModel *FModel = nullptr;

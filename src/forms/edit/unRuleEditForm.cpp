@@ -29,12 +29,6 @@ constexpr TLocalizedString sRuleEditMain{u"Main", u"Основное"};
 constexpr TLocalizedString sRuleEditRequired{u"Value is required: %1", u"Значение нужно задать: %1"};
 constexpr int kRuleEditAdditionalImage = 169;
 
-void RuleEditEnable(TCustomWrap *AWrap, bool AEnabled)
-{
-    if (AWrap)
-        AWrap->SetCustomEnabled(AEnabled);
-}
-
 } // namespace
 
 TWrapperDB *TRuleEditForm::AddRuleMainRows(TCustomRulesTable *ATable)
@@ -116,9 +110,15 @@ void TRuleEditForm::EventChanged(TTriggerEvent *AEvent)
     const TTriggerEventOptions options = AEvent ? AEvent->Options() : TTriggerEventOptions();
     const bool time = options.testFlag(meoTimePast) || options.testFlag(meoTimeFuture);
     for (TCustomWrap *wrap : {FDayDelta, FExactTime, FTimeDeltaMinutes})
-        RuleEditEnable(wrap, time);
+        EnableRow(wrap, time);
     for (TCustomWrap *wrap : {FHasService, FHasServiceMarks})
-        RuleEditEnable(wrap, options.testFlag(meoServices));
+        EnableRow(wrap, options.testFlag(meoServices));
+}
+
+void TRuleEditForm::EnableRow(TCustomWrap *AWrap, bool AEnabled)
+{
+    if (AWrap)
+        AWrap->SetCustomEnabled(AEnabled);
 }
 
 void TRuleEditForm::UpdateIcon()

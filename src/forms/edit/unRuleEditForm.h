@@ -39,9 +39,12 @@ protected:
     // The last tab, an image without caption.
     TWrapperDB *AddRuleAdditionalTab();
     void AddRuleTimeRows(TWrapperDB *AWrapper);
-    // Enables the time and service rows for the event; descendants add
-    // their own rows.
+    // Enables the time and service rows for the event (nullptr: none
+    // chosen); descendants enable their own rows after calling it. The
+    // formula's links are the event's table's fields by then.
     virtual void EventChanged(TTriggerEvent *AEvent);
+    // Enables a row the rules or the database may lack (nullptr).
+    static void EnableRow(TCustomWrap *AWrap, bool AEnabled);
     void UpdateIcon();
 
     void DoNewRecord() override;

@@ -20,17 +20,6 @@
 
 #include <QComboBox>
 
-namespace
-{
-
-void RuleFormEnable(TCustomWrap *AWrap, bool AEnabled)
-{
-    if (AWrap)
-        AWrap->SetCustomEnabled(AEnabled);
-}
-
-} // namespace
-
 void TMessagingRuleForm::Build(TMessagingRulesTable *ATable)
 {
     TWaitCursor wait;
@@ -61,11 +50,11 @@ void TMessagingRuleForm::EventChanged(TTriggerEvent *AEvent)
 {
     TRuleEditForm::EventChanged(AEvent);
     const TTriggerEventOptions options = AEvent ? AEvent->Options() : TTriggerEventOptions();
-    RuleFormEnable(FRecipientsFirst, options.testFlag(meoMultiPersons));
-    RuleFormEnable(FRecipientPromouter, options.testFlag(meoPromouter));
-    RuleFormEnable(FHasPrePay, options.testFlag(meoPrePayState));
-    RuleFormEnable(FPrePayState, options.testFlag(meoPrePayState));
-    RuleFormEnable(FPayState, options.testFlag(meoPayState));
+    EnableRow(FRecipientsFirst, options.testFlag(meoMultiPersons));
+    EnableRow(FRecipientPromouter, options.testFlag(meoPromouter));
+    EnableRow(FHasPrePay, options.testFlag(meoPrePayState));
+    EnableRow(FPrePayState, options.testFlag(meoPrePayState));
+    EnableRow(FPayState, options.testFlag(meoPayState));
 }
 
 bool MessagingRuleFormExecuteAdd(TAddFormParams &AParams)

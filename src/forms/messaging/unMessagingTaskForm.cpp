@@ -1084,6 +1084,23 @@ bool SMSTaskFormExecuteAdd(TAddFormParams &AParams, const TMessagingTaskAddData 
         AParams, QStringLiteral("Добавление задания отправки сообщения"), SMSChannelView(), data);
 }
 
+bool MessagingTaskAddAskingTemplate(bool AEmail, TMessagingTaskAddData AData)
+{
+    TTlmTable *tasks = AEmail ? EmailTasksTable : SMSTasksTable;
+    if (!tasks)
+        return false;
+    TTlmTable *templates = AEmail ? EmailTemplatesTable : SMSTemplatesTable;
+    TID chosen;
+    if (templates && templates->Active() &&
+        !SelectRecordFormExecute(
+            QStringLiteral("Выберите шаблон. Либо нажмите Отмена, чтобы отправить без шаблона"),
+            templates, chosen))
+        chosen.clear();
+    AData.Template = chosen;
+    TAddFormParams add(tasks);
+    return AEmail ? EmailTaskFormExecuteAdd(add, AData) : SMSTaskFormExecuteAdd(add, AData);
+}
+
 bool MessagingTaskFormExecuteEdit(TEditFormParams &AParams, const QString &ACaption,
                                   TMessagingView *AView)
 {

@@ -154,6 +154,11 @@ bool MessagingTaskFormExecuteAdd(TAddFormParams &AParams, const QString &ACaptio
                                  TMessagingView *AView, const TMessagingTaskAddData &AData);
 bool EmailTaskFormExecuteAdd(TAddFormParams &AParams, const TMessagingTaskAddData &AData = {});
 bool SMSTaskFormExecuteAdd(TAddFormParams &AParams, const TMessagingTaskAddData &AData = {});
+// A new task of the e-mail or SMS channel for AData's recipients: the
+// channel's templates are offered first ("Выберите шаблон. Либо нажмите
+// Отмена, чтобы отправить без шаблона"; a cancel goes on without one). False
+// when the channel's tasks table is missing or the dialog is cancelled.
+bool MessagingTaskAddAskingTemplate(bool AEmail, TMessagingTaskAddData AData);
 bool MessagingTaskFormExecuteEdit(TEditFormParams &AParams, const QString &ACaption,
                                   TMessagingView *AView);
 

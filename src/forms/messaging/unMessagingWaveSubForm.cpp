@@ -175,18 +175,10 @@ void TMessagingWaveSubForm::DelayedFill(QObject *)
 
 void TMessagingWaveSubForm::SendClick(bool AEmail)
 {
-    TTlmTable *templates = AEmail ? EmailTemplatesTable : SMSTemplatesTable;
-    TID chosen;
-    if (templates &&
-        !SelectRecordFormExecute(
-            QStringLiteral("Выберите шаблон. Либо нажмите Отмена, чтобы отправить без шаблона"),
-            templates, chosen))
-        chosen.clear();
     TTriggerEventParams params;
     if (OnGetSendingParams)
         OnGetSendingParams(this, params);
     TMessagingTaskAddData data;
-    data.Template = chosen;
     if (!params.FContactClient.isEmpty())
         data.Clients << params.FContactClient;
     if (!params.FContactPartner.isEmpty())
@@ -202,12 +194,8 @@ void TMessagingWaveSubForm::SendClick(bool AEmail)
     if (AEmail) {
         data.Files = params.FFilesToAttach;
         data.ShortNames = params.FNewFileNamesShort;
-        TAddFormParams add(EmailTasksTable);
-        EmailTaskFormExecuteAdd(add, data);
-    } else {
-        TAddFormParams add(SMSTasksTable);
-        SMSTaskFormExecuteAdd(add, data);
     }
+    MessagingTaskAddAskingTemplate(AEmail, data);
 }
 
 void TMessagingWaveSubForm::OpenCurrentSource()

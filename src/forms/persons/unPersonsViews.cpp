@@ -12,8 +12,11 @@
 #include "engine/tables/unTlmUserSession.h"
 #include "forms/grid/unGridCore.h"
 #include "forms/grid/unGridSubForm.h"
+#include "forms/messaging/unMessagingTaskForm.h"
 #include "forms/persons/unPersonForms.h"
 #include "forms/persons/unUnitePersonsForm.h"
+#include "messaging/unEmail.h"
+#include "messaging/unSMS.h"
 #include "model/persons/unClientsTable.h"
 #include "model/persons/unCustomPersonsTable.h"
 #include "model/persons/unPartnersTable.h"
@@ -29,6 +32,8 @@ namespace
 
 constexpr int PvClientsOrder = 6000;
 constexpr int PvPartnersOrder = 1100;
+constexpr int PvSendSMSImage = 88;
+constexpr int PvSendEmailImage = 87;
 constexpr TLocalizedString sPvWarning{u"Warning", u"Внимание"};
 
 TCustomExtPersonsTable *PvExtPersons(TTlmTable *ATable)
@@ -59,6 +64,32 @@ TNotifyEvent PvOnGrid(void (*AProc)(TGridCore &))
             ApplicationHandleException();
         }
     };
+}
+
+bool PvMayWrite(TTlmTable *ATable)
+{
+    if (!ATable || !ATable->Active())
+        return false;
+    ITlmUserSession *session = TableUserSession();
+    return !session || session->HasWriteAccess(ATable);
+}
+
+// "Отправить сообщение" and "Отправить e-mail" where their channel's tasks
+// may be written; AWhom ends the hints ("клиентам").
+void PvAddSendButtons(TViewItem *AItem, const QString &AWhom)
+{
+    if (PvMayWrite(SMSTasksTable))
+        AItem->AddCommand(QStringLiteral("Отправить сообщение"),
+                          QStringLiteral("Отправить сообщение выбранным %1...").arg(AWhom),
+                          PvSendSMSImage,
+                          PvOnGrid([](TGridCore &AGrid) { PersonsSendMessage(AGrid, false); }),
+                          cpAfterMore, coNeedAnySelected);
+    if (PvMayWrite(EmailTasksTable))
+        AItem->AddCommand(QStringLiteral("Отправить e-mail"),
+                          QStringLiteral("Отправить электронное письмо выбранным %1...").arg(AWhom),
+                          PvSendEmailImage,
+                          PvOnGrid([](TGridCore &AGrid) { PersonsSendMessage(AGrid, true); }),
+                          cpAfterMore, coNeedAnySelected);
 }
 
 void PvAddCompanyButton(TViewItem *AItem, TTlmTable *ATable, bool AClients)
@@ -186,6 +217,19 @@ void ClientsImageReduceSize(TGridCore &AGrid)
                             FileSizeToText(delta)));
 }
 
+void PersonsSendMessage(TGridCore &AGrid, bool AEmail)
+{
+    const TIDs ids = AGrid.SelectedIDs();
+    if (ids.isEmpty())
+        return;
+    TMessagingTaskAddData data;
+    if (AGrid.Table() == PartnersTable)
+        data.Partners = ids;
+    else
+        data.Clients = ids;
+    MessagingTaskAddAskingTemplate(AEmail, data);
+}
+
 void ClientsCalcOrderStates(TGridCore &AGrid)
 {
     auto *clients = dynamic_cast<TClientsTable *>(AGrid.Table());
@@ -240,6 +284,7 @@ void TClientsView::CreateNodes()
     TViewItem *item = cell->Add(ClientsTable, options);
     if (PvCompaniesActive(ClientsTable))
         PvAddCompanyButton(item, ClientsTable, true);
+    PvAddSendButtons(item, QStringLiteral("клиентам"));
     ITlmUserSession *session = TableUserSession();
     if (OrdersTable && (!session || session->HasReadAccess(OrdersTable)))
         item->AddMenuItemCommand(QStringLiteral("Рассчитать статусы заказов"), -1,
@@ -296,12 +341,13 @@ void TPartnersView::CreateNodes()
     if (!PvHasReadItem(QStringLiteral("Partners.Print")))
         options.Include(gfoDisablePrint);
     TViewItem *item = cell->Add(PartnersTable, options);
-    if (PvCompaniesActive(PartnersTable)) {
+    if (PvCompaniesActive(PartnersTable))
         PvAddCompanyButton(item, PartnersTable, false);
+    PvAddSendButtons(item, QStringLiteral("партнерам"));
+    if (PvCompaniesActive(PartnersTable))
         item->AddMenuItemCommand(QStringLiteral("Преобразовать в организацию..."), -1,
                                  PvOnGrid(&PersonsConvertToCompany),
                                  TCommandOptions(coNeedAnySelected) | coNeedWriteAccess);
-    }
     AddNode(item);
 }
 

@@ -33,6 +33,11 @@ void ClientsImageReduceSize(TGridCore &AGrid);
 // minor columns brought into view.
 void ClientsCalcOrderStates(TGridCore &AGrid);
 
+// "Отправить сообщение" (SMS) or "Отправить e-mail": a new task of the
+// channel with the grid's selected clients or partners as its recipients,
+// after the choice of a template.
+void PersonsSendMessage(TGridCore &AGrid, bool AEmail);
+
 // A stored picture fitted into the box as a JPEG; empty when it cannot be
 // read, has no frame, already fits, or its JPEG would not be smaller.
 QByteArray PersonsReducedImage(const QByteArray &AStored, int AMaxWidth, int AMaxHeight);

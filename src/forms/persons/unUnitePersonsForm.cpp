@@ -498,9 +498,10 @@ bool WriteDuplicateGroupsSheet(TExcelWriter *AWriter, TCustomPersonsTable *APers
             }
         }
     }
-    AWriter->TableAutoFit();
+    // The widths fit the texts in the print font.
     if (!AFontName.isEmpty())
-        AWriter->SetRangeFontName(1, 1, int(fields.size()), row, AFontName);
+        AWriter->TableSetTextFormatting({AFontName, 0});
+    AWriter->TableAutoFit();
     return completed;
 }
 

@@ -280,14 +280,16 @@ void GridPrintRecordsWrite(TGridCore &AGrid, const TTlmFieldDynArray &fields,
             excel = std::make_unique<TExcelWriter>(DefaultExcelWriterMode(), QString());
         else
             word = std::make_unique<TWordWriter>(DefaultWordWriterMode(), QString(), QString());
+        int visible = 0;
+        for (int i = 0; i < AGrid.Model().ColumnCount(); ++i)
+            visible += AGrid.Model().Columns(i)->Visible ? 1 : 0;
         if (word) {
-            int visible = 0;
-            for (int i = 0; i < AGrid.Model().ColumnCount(); ++i)
-                visible += AGrid.Model().Columns(i)->Visible ? 1 : 0;
             if (GridPrintLandscape(visible))
                 word->SetLandscapeOrientation();
             if (!fontName.isEmpty())
                 word->SetFontName(fontName);
+        } else if (GridPrintLandscape(visible)) {
+            excel->SetLandscapeOrientation();
         }
         auto fire = [&](TGridPrintStage AStage) {
             if (AGrid.OnPrint)
@@ -357,6 +359,9 @@ void GridPrintRecordsWrite(TGridCore &AGrid, const TTlmFieldDynArray &fields,
                 word->TableAutoFit();
                 word->ExitTable();
             } else {
+                // The widths fit the texts in the print font.
+                if (!fontName.isEmpty())
+                    excel->TableSetTextFormatting({fontName, 0});
                 excel->TableAutoFit();
             }
             fire(gpsAfterTable);
@@ -375,8 +380,9 @@ void GridPrintRecordsWrite(TGridCore &AGrid, const TTlmFieldDynArray &fields,
             }
             fire(gpsAfterTotal);
         }
+        // The rows written since as well.
         if (excel && !fontName.isEmpty())
-            excel->SetRangeFontName(1, 1, int(fields.size()), excel->ActiveRow(), fontName);
+            excel->TableSetTextFormatting({fontName, 0});
         if (forcePrint && !cancelled) {
             TOfficeWriter *writer = word ? static_cast<TOfficeWriter *>(word.get()) : excel.get();
             writer->SetShowAtFinish(false);
