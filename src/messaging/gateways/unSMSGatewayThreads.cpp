@@ -45,8 +45,10 @@ TGeneralValueGetter DataBaseGeneralValues()
 int TSMSGatewayThread::SendMessage(const QString &AContact, const QString &, const QStringList &,
                                    const QString &ABody)
 {
-    if (AContact.isEmpty())
+    if (AContact.isEmpty()) {
+        SetSendError(QStringLiteral("Не указан номер телефона получателя"));
         return 2;
+    }
     if (Log()) {
         if (Log()->Count() > 0)
             Log()->Add(QString());
@@ -57,6 +59,7 @@ int TSMSGatewayThread::SendMessage(const QString &AContact, const QString &, con
     } catch (const std::exception &E) {
         LogException(E);
         AddLogLine(ExceptionText(E).trimmed());
+        SetSendError(ExceptionText(E).trimmed());
         return 2;
     }
 }
@@ -71,6 +74,7 @@ int TSMSGatewayThread::StatusOfErrorText(const QString &AError)
 {
     if (!AError.isEmpty()) {
         AddLogLine(AError);
+        SetSendError(AError);
         return 2;
     }
     AddLogLine(QStringLiteral("OK"));
