@@ -378,7 +378,7 @@ void TLoyaltyCardsView::CreateNodes()
     TViewItem *item = cell->Add(cards);
     item->AddCommand(
         QStringLiteral("Множество"), QStringLiteral("Добавить множество карт лояльности..."),
-        cards->ImageIndex(),
+        cards->ImageIndex40(),
         [](QObject *ASender) {
             RunHandlingExceptions([ASender] {
                 TIDs added;
