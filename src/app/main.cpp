@@ -14,6 +14,7 @@
 #include "base/cuLocalization.h"
 #include "base/cuLog.h"
 #include "base/cuSystemUtils.h"
+#include "controls/widgets/baApplication.h"
 #include "controls/widgets/baPlatform.h"
 #include "controls/widgets/baShellUtils.h"
 #include "documents/unDocumentMacros.h"
@@ -288,7 +289,8 @@ int main(int argc, char **argv)
         return code;
     if (IsBatchCompaction(argc, argv))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    // An error that leaves an event handler is shown, and the program runs on.
+    TApplication app(argc, argv);
     QApplication::setApplicationName(ProductName);
     QApplication::setApplicationVersion(ProductVersion);
     InstallSystemUI();

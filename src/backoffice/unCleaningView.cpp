@@ -121,7 +121,7 @@ void TCleaningView::CreateNodes()
         types->AddCommand(
             QStringLiteral("Значок"),
             QStringLiteral("Указать значок для выбранного типа уборки (отображается в Сводке)"),
-            CleaningTable->ImageIndex(),
+            CleaningTable->ImageIndex40(),
             [this](QObject *ASender) {
                 FMenuGrid = GridSubFormFromSender(ASender);
                 FCleaningTypesMenu->popup(QCursor::pos());

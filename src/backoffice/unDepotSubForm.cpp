@@ -39,6 +39,11 @@ namespace
 
 constexpr int kDpRecountImage = 9;
 constexpr int kDpIssueImage = 1;
+// The moves' pictures in the grid's menu (the small list).
+constexpr int kDpWriteOffImage = 32;
+constexpr int kDpReturnToSupplierImage = 34;
+constexpr int kDpReturnFromEmployeeImage = 48;
+constexpr int kDpUndoImage = 51;
 
 TServicesTable *DpServices()
 {
@@ -173,14 +178,16 @@ void TDepotSubForm::CreateGrids()
         grid.AddCommand(QStringLiteral("Выдать сотруднику"),
                         QStringLiteral("Выдать выбранные позиции сотруднику..."), kDpIssueImage,
                         move(dmIssue), cpAfterMore, coNeedAnySelected);
-        grid.AddMenuItemCommand(QStringLiteral("Списать..."), -1, move(dmWriteOff), coNeedAnySelected);
-        grid.AddMenuItemCommand(QStringLiteral("Вернуть поставщику..."), -1, move(dmReturnToSupplier),
+        grid.AddMenuItemCommand(QStringLiteral("Списать..."), kDpWriteOffImage, move(dmWriteOff),
                                 coNeedAnySelected);
-        grid.AddMenuItemCommand(QStringLiteral("Вернуть от сотрудника..."), -1,
-                                move(dmReturnFromEmployee), coNeedAnySelected);
-        grid.AddMenuItemCommand(QStringLiteral("Отменить списание..."), -1, move(dmCancelWriteOff),
+        grid.AddMenuItemCommand(QStringLiteral("Вернуть поставщику..."), kDpReturnToSupplierImage,
+                                move(dmReturnToSupplier), coNeedAnySelected);
+        grid.AddMenuItemCommand(QStringLiteral("Вернуть от сотрудника..."),
+                                kDpReturnFromEmployeeImage, move(dmReturnFromEmployee),
                                 coNeedAnySelected);
-        grid.AddMenuItemCommand(QStringLiteral("Отменить возврат поставщику..."), -1,
+        grid.AddMenuItemCommand(QStringLiteral("Отменить списание..."), kDpUndoImage,
+                                move(dmCancelWriteOff), coNeedAnySelected);
+        grid.AddMenuItemCommand(QStringLiteral("Отменить возврат поставщику..."), kDpUndoImage,
                                 move(dmCancelReturn), coNeedAnySelected);
     }
     if (insts)

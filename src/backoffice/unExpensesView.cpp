@@ -19,6 +19,8 @@ namespace
 
 constexpr int kEvViewOrder = 160;
 constexpr int kEvPayImage = 27;
+// The copying rule's picture on the command bar (the large list).
+constexpr int kEvCopyImage40 = 99;
 
 TCustomExpensesTable *EvActive(TTlmTable *ATable)
 {
@@ -90,7 +92,8 @@ void TExpensesView::CreateNodes()
             if (table == ExpenseRulesTable)
                 item->AddCommand(
                     QStringLiteral("Копирование"),
-                    QStringLiteral("Добавить правило регулярного копирования расходов..."), -1,
+                    QStringLiteral("Добавить правило регулярного копирования расходов..."),
+                    kEvCopyImage40,
                     [](QObject *) {
                         RunHandlingExceptions([] {
                             auto *rules = dynamic_cast<TExpenseRulesTable *>(ExpenseRulesTable);

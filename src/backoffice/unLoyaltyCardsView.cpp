@@ -30,6 +30,7 @@
 #include <QEvent>
 #include <QKeyEvent>
 #include <QPointer>
+#include <QSet>
 
 namespace
 {
@@ -116,9 +117,44 @@ void CheckLoyaltyCardsBatch(const TLoyaltyCardsBatch &ABatch)
             "Слишком большое количество. Разрешено не более 1000 за одну операцию добавления."));
 }
 
+QStringList LoyaltyCardsBatchClashes(TLoyaltyCardsTable *ACards, const TLoyaltyCardsBatch &ABatch)
+{
+    QStringList clashes;
+    if (!ACards || !ABatch.Valid)
+        return clashes;
+    QSet<QString> taken;
+    {
+        TTableReadLock lock(ACards);
+        taken.reserve(ACards->RecordCount());
+        ACards->NameField()->ForEachStoredText(
+            [&taken](const QString &AName) { taken.insert(AName.trimmed().toCaseFolded()); });
+    }
+    for (qint64 k = 0; k < ABatch.Count; ++k)
+        if (const QString name = ABatch.NameAt(k); taken.contains(name.toCaseFolded()))
+            clashes << name;
+    return clashes;
+}
+
+void CheckLoyaltyCardsBatchFree(TLoyaltyCardsTable *ACards, const TLoyaltyCardsBatch &ABatch)
+{
+    const QStringList clashes = LoyaltyCardsBatchClashes(ACards, ABatch);
+    if (clashes.isEmpty())
+        return;
+    constexpr int shown = 10;
+    QString list = clashes.mid(0, shown).join(QStringLiteral(", "));
+    if (clashes.size() > shown)
+        list += QStringLiteral(" и еще %1").arg(clashes.size() - shown);
+    throw Exception(QStringLiteral("Карты лояльности с такими наименованиями уже есть: %1.\r\n\r\n"
+                                   "Карту выбирают по ее наименованию (номеру), поэтому оно не "
+                                   "должно повторяться. Укажите другое начальное наименование "
+                                   "или количество карт.")
+                        .arg(list));
+}
+
 TIDs AddLoyaltyCards(TLoyaltyCardsTable *ACards, const TLoyaltyCardsBatch &ABatch)
 {
     CheckLoyaltyCardsBatch(ABatch);
+    CheckLoyaltyCardsBatchFree(ACards, ABatch);
     TIDs added;
     TTableUpdateLock lock(ACards, false);
     for (qint64 k = 0; k < ABatch.Count; ++k) {
@@ -202,6 +238,7 @@ void TAddLoyaltyCardsForm::DoOK()
     LogInfo(QStringLiteral("AddLoyaltyCardsForm.OK"));
     const TLoyaltyCardsBatch batch = ParseLoyaltyCardsBatch(FFirstName->Value(), FAddCount->Value());
     CheckLoyaltyCardsBatch(batch);
+    CheckLoyaltyCardsBatchFree(FCards, batch);
     TTlmCustomDataBase *db = FCards->DataBase();
     db->BeginTransaction(etpNormal);
     try {
@@ -341,7 +378,7 @@ void TLoyaltyCardsView::CreateNodes()
     TViewItem *item = cell->Add(cards);
     item->AddCommand(
         QStringLiteral("Множество"), QStringLiteral("Добавить множество карт лояльности..."),
-        cards->ImageIndex(),
+        cards->ImageIndex40(),
         [](QObject *ASender) {
             RunHandlingExceptions([ASender] {
                 TIDs added;

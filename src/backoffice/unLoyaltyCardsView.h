@@ -35,8 +35,15 @@ constexpr qint64 LoyaltyCardsBatchMax = 1000;
 TLoyaltyCardsBatch ParseLoyaltyCardsBatch(const QString &AFirstName, const QString &ACount);
 // Raises the dialog's message for bad input or too many cards.
 void CheckLoyaltyCardsBatch(const TLoyaltyCardsBatch &ABatch);
-// Checks, then appends the cards under one update lock of the table (the
-// caller holds the transaction); the identifiers of the new cards.
+// The names of the batch that cards of the table hold already (letter case
+// ignored), in the batch's order.
+QStringList LoyaltyCardsBatchClashes(TLoyaltyCardsTable *ACards, const TLoyaltyCardsBatch &ABatch);
+// Raises "Карты лояльности с такими наименованиями уже есть: …" naming the
+// first ten clashes: a card is picked by its name, which must stay unique.
+void CheckLoyaltyCardsBatchFree(TLoyaltyCardsTable *ACards, const TLoyaltyCardsBatch &ABatch);
+// Checks the input and the names, then appends the cards under one update
+// lock of the table (the caller holds the transaction); nothing is written
+// when a check fails. The identifiers of the new cards.
 TIDs AddLoyaltyCards(TLoyaltyCardsTable *ACards, const TLoyaltyCardsBatch &ABatch);
 
 class TAddLoyaltyCardsForm : public TWrappedForm

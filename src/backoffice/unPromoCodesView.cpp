@@ -79,10 +79,13 @@ void TPromoCodesView::CreateNodes()
         if (dict && dict->Active())
             AddNode(cell->Add(dict), node);
 
-    const int templateImage = PromoCodeTemplatesTable ? PromoCodeTemplatesTable->ImageIndex() : -1;
+    // The command bar draws from the large list: a code from a template, and
+    // many codes (the codes' own large picture).
+    constexpr int fromTemplateImage40 = 86;
+    const int manyImage40 = PromoCodesTable ? PromoCodesTable->ImageIndex40() : fromTemplateImage40;
     item->AddCommand(
         QStringLiteral("По шаблону"), QStringLiteral("Добавить промокод на основе шаблона..."),
-        templateImage,
+        fromTemplateImage40,
         [](QObject *ASender) {
             RunHandlingExceptions([&] {
                 TID picked;
@@ -93,7 +96,7 @@ void TPromoCodesView::CreateNodes()
         cpAfterAdd, coNeedWriteAccess);
     item->AddCommand(
         QStringLiteral("Множество"), QStringLiteral("Добавить множество промокодов на основе шаблона..."),
-        templateImage,
+        manyImage40,
         [](QObject *ASender) {
             RunHandlingExceptions([&] {
                 TID picked;

@@ -324,9 +324,10 @@ void TPromoutersView::CreateNodes()
             },
             cpAfterAdd, coNeedWriteAccess);
     };
+    // The command bar draws from the large list.
     const auto imageOf = [](TTlmRefField *AField) {
         auto *table = AField ? dynamic_cast<TTlmTable *>(AField->RefTo()) : nullptr;
-        return table ? table->ImageIndex() : -1;
+        return table ? table->ImageIndex40() : -1;
     };
     command(QStringLiteral("Сотрудник"), QStringLiteral("Добавить сотрудника в качестве агента..."),
             imageOf(promouters->EmployeeID()), &AddEmployeePromouter);

@@ -57,6 +57,7 @@ namespace
 
 constexpr int kSsViewOrder = 0;
 constexpr int kSsImage = 79;
+constexpr int kSsImage40 = 54;
 constexpr int kSsTopHeight = 169;
 constexpr int kSsDocumentsImage = 143;
 constexpr int kSsRefreshDelay = 55;
@@ -764,7 +765,7 @@ void TSummaryView::CreateNodes()
     TView::CreateNodes();
     TViewCell *cell = Container()->Columns(0)->AddCell();
     TViewItem *item = cell->Add(FormClassOf<TSummarySubForm>(), LoadLocalizedString(sSsCaption), kSsImage,
-                                -1, SsHasItem(kSsRight));
+                                kSsImage40, SsHasItem(kSsRight));
     AddNode(item);
 }
 

@@ -23,6 +23,13 @@ namespace
 
 constexpr int kTvViewOrder = 110;
 constexpr int kTvTemplateImage = 197;
+// The command bar's pictures (the large list): a task for oneself, one from a
+// template, taking, finishing and returning tasks.
+constexpr int kTvForMyselfImage40 = 87;
+constexpr int kTvFromTemplateImage40 = 86;
+constexpr int kTvTakeImage40 = 56;
+constexpr int kTvFinishImage40 = 59;
+constexpr int kTvReturnImage40 = 60;
 
 TTasksTable *TvTasks()
 {
@@ -170,14 +177,14 @@ void TTasksView::CreateNodes()
 
     if (TvMayWriteItem(QStringLiteral("Tasks.OtherEmployees")))
         item->AddCommand(
-            QStringLiteral("Себе"), QStringLiteral("Добавить задание для себя"), tasks->ImageIndex(),
+            QStringLiteral("Себе"), QStringLiteral("Добавить задание для себя"), kTvForMyselfImage40,
             [this](QObject *ASender) { RunHandlingExceptions([&] { AddFromView(ASender, true, TID()); }); },
             cpAfterAdd, coNeedWriteAccess);
     const bool templatesReadable = TaskTemplatesTable && TaskTemplatesTable->Active() &&
                                    TvMayRead(TaskTemplatesTable);
     item->AddCommand(
         QStringLiteral("По шаблону"), QStringLiteral("Добавить задание на основе шаблона..."),
-        TaskTemplatesTable ? TaskTemplatesTable->ImageIndex() : kTvTemplateImage,
+        kTvFromTemplateImage40,
         [this](QObject *ASender) {
             RunHandlingExceptions([&] {
                 TID picked;
@@ -190,7 +197,8 @@ void TTasksView::CreateNodes()
         },
         cpAfterAdd, TCommandOptions(coNeedWriteAccess) | (templatesReadable ? TCommandOption(0) : coDisabled));
     FTakeButtonIndex = item->AddCommand(
-        QStringLiteral("Взять"), QStringLiteral("Взять выбранное свободное задание на себя"), -1,
+        QStringLiteral("Взять"), QStringLiteral("Взять выбранное свободное задание на себя"),
+        kTvTakeImage40,
         [](QObject *ASender) {
             RunHandlingExceptions([&] {
                 TTasksTable *t = TvTasks();
@@ -204,7 +212,7 @@ void TTasksView::CreateNodes()
         },
         cpAfterMore, TCommandOptions(coNeedAnySelected) | coNeedWriteAccess);
     FFinishButtonIndex = item->AddCommand(
-        QStringLiteral("Завершить"), QStringLiteral("Завершить выбранное задание"), -1,
+        QStringLiteral("Завершить"), QStringLiteral("Завершить выбранное задание"), kTvFinishImage40,
         [](QObject *ASender) {
             RunHandlingExceptions([&] {
                 const TIDs ids = TvSelected(ASender);
@@ -216,7 +224,8 @@ void TTasksView::CreateNodes()
         },
         cpAfterMore, TCommandOptions(coNeedSingleSelected) | coNeedWriteAccess);
     FReturnButtonIndex = item->AddCommand(
-        QStringLiteral("Вернуть в работу"), QStringLiteral("Вернуть в работу выбранные задания"), -1,
+        QStringLiteral("Вернуть в работу"), QStringLiteral("Вернуть в работу выбранные задания"),
+        kTvReturnImage40,
         [](QObject *ASender) {
             RunHandlingExceptions([&] {
                 TTasksTable *t = TvTasks();

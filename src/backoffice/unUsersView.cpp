@@ -26,6 +26,9 @@
 namespace
 {
 
+// The command bar's picture (the large list) of trying a user's rights.
+constexpr int kUvCheckImage40 = 33;
+
 
 TUsersTable *UvUsers()
 {
@@ -119,7 +122,7 @@ void TUsersView::CreateNodes()
         Container()->AdminCell()->Add(users, {gfoHideAddButton, gfoHideAddCopyButton});
     item->AddCommand(
         QStringLiteral("Сотрудник"), QStringLiteral("Добавить сотрудника в качестве пользователя программы..."),
-        PersonsTable ? PersonsTable->ImageIndex() : -1,
+        PersonsTable ? PersonsTable->ImageIndex40() : -1,
         [](QObject *) {
             RunHandlingExceptions([] {
                 TAddFormParams params(UsersTable);
@@ -130,7 +133,7 @@ void TUsersView::CreateNodes()
     if (UvModuleOn(ModulePartners))
         item->AddCommand(
             QStringLiteral("Партнер"), QStringLiteral("Добавить партнера в качестве пользователя программы..."),
-            PartnersTable ? PartnersTable->ImageIndex() : -1,
+            PartnersTable ? PartnersTable->ImageIndex40() : -1,
             [](QObject *) {
                 RunHandlingExceptions([] {
                     TAddFormParams params(UsersTable);
@@ -141,7 +144,7 @@ void TUsersView::CreateNodes()
     FTestButtonIndex = item->AddCommand(
         QStringLiteral("Проверить"),
         QStringLiteral("Войти под выбранным пользователем для проверки его прав доступа..."),
-        users->ImageIndex(),
+        kUvCheckImage40,
         [this](QObject *ASender) {
             TGridSubForm *grid = GridSubFormFromSender(ASender);
             if (!grid)

@@ -147,7 +147,9 @@ void TEmailAccountsTable::CreateGeneralFields()
     FHost = AddStringField(QStringLiteral("Host"), QStringLiteral("Сервер"));
     for (const TEmailSMTPPreset &preset : EmailSMTPPresets())
         FHost->AddPredefinedValue(preset.Host);
-    FPort = AddIntegerField(QStringLiteral("Port"), QStringLiteral("Порт"), {}, 0, 65535);
+    // A port is a number of its own, written without digit groups ("2561").
+    FPort = AddIntegerField(QStringLiteral("Port"), QStringLiteral("Порт"), {foIntegerIsYear}, 0,
+                            65535);
     FTLS = AddEnumField(QStringLiteral("TLS"), QStringLiteral("Сертификат"), {foMinor});
     // What a new account's window shows and stores: preset 2's server, port
     // 465, the explicit certificate.

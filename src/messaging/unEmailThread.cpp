@@ -1,12 +1,13 @@
 #include "messaging/unEmailThread.h"
 
+#include "messaging/unEmailConnection.h"
+
 #include "base/cuLog.h"
 #include "base/cuTextUtils.h"
 #include "base/cuWeb.h"
 
 #include <QMutex>
 #include <QMutexLocker>
-#include <QUrl>
 
 #include <curl/curl.h>
 
@@ -93,8 +94,12 @@ int TEmailThread::SendMessage(const QString &AContact, const QString &ASubject,
                               const QStringList &AFiles, const QString &ABody)
 {
     const QString address = EmailContactAddress(AContact);
-    if (address.size() <= 4 || !address.contains(u'@'))
+    if (address.size() <= 4 || !address.contains(u'@')) {
+        SetSendError(address.isEmpty() ? QStringLiteral("Не указан адрес e-mail получателя")
+                                       : QStringLiteral("Неверный адрес e-mail получателя \"%1\"")
+                                             .arg(EscapeControlChars(address)));
         return 2;
+    }
     return SendMail(address, ASubject, FAccount.TLS, AFiles, FBodyContentType, ABody);
 }
 
@@ -119,6 +124,7 @@ int TEmailThread::SendMail(const QString &AAddress, const QString &ASubject, TEm
                                  .arg(AWhose, EscapeControlChars(AValue), problem);
         LogWarning(QStringLiteral("Email.BadAddress ") + text);
         AddLogLine(text);
+        SetSendError(text);
         return true;
     };
     if (refused(QStringLiteral("получателя"), AAddress) ||
@@ -139,6 +145,7 @@ int TEmailThread::SendMail(const QString &AAddress, const QString &ASubject, TEm
     } catch (const std::exception &E) {
         LogException(E);
         AddLogLine(ExceptionText(E).trimmed());
+        SetSendError(ExceptionText(E).trimmed());
         return 2;
     }
 
@@ -146,36 +153,14 @@ int TEmailThread::SendMail(const QString &AAddress, const QString &ASubject, TEm
     std::unique_ptr<CURL, TEmailCurlDeleter> curl(curl_easy_init());
     if (!curl) {
         AddLogLine(QStringLiteral("curl_easy_init"));
+        SetSendError(QStringLiteral("Не удалось подготовить соединение с почтовым сервером"));
         return 2;
     }
     CURL *c = curl.get();
-    const QByteArray url =
-        (ATLS == etlsUseImplicitTLS ? QByteArray("smtps://") : QByteArray("smtp://")) +
-        QUrl::toAce(FAccount.Host.trimmed()) + ':' + QByteArray::number(quint16(FAccount.Port)) +
-        "/Brinmoor";
     char errorText[CURL_ERROR_SIZE] = {};
-    curl_easy_setopt(c, CURLOPT_URL, url.constData());
-    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorText);
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
-    curl_easy_setopt(c, CURLOPT_USE_SSL,
-                     long(ATLS == etlsNoTLSSupport ? CURLUSESSL_NONE : CURLUSESSL_ALL));
-    curl_easy_setopt(c, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2));
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-    const QByteArray caFile = TWeb::TrustedCAFile().toLocal8Bit();
-    if (!caFile.isEmpty())
-        curl_easy_setopt(c, CURLOPT_CAINFO, caFile.constData());
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, long(TWeb::ReadTimeout()));
-    // A server that stops answering is given up after the read time-out.
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, long(qMax(1, TWeb::ReadTimeout() / 1000)));
-    const QByteArray user = FAccount.UserName.toUtf8();
-    const QByteArray password = FAccount.Password.toUtf8();
-    if (!user.isEmpty()) {
-        curl_easy_setopt(c, CURLOPT_USERNAME, user.constData());
-        curl_easy_setopt(c, CURLOPT_PASSWORD, password.constData());
-    }
+    TEmailAccount account = FAccount;
+    account.TLS = ATLS;
+    EmailCurlSetup(c, account, errorText);
     const QByteArray from = '<' + fromAddress.toUtf8() + '>';
     curl_easy_setopt(c, CURLOPT_MAIL_FROM, from.constData());
     const QByteArray to = '<' + AAddress.toUtf8() + '>';
@@ -191,33 +176,38 @@ int TEmailThread::SendMail(const QString &AAddress, const QString &ASubject, TEm
 
     const CURLcode code = curl_easy_perform(c);
     curl_slist_free_all(recipients);
-    long replyCode = 0;
-    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &replyCode);
+    TEmailSessionResult result;
+    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &result.ReplyCode);
     if (code == CURLE_OK) {
         LogInfo(QStringLiteral("Email.Status ") + QString::fromUtf8(upload.LastReply));
         AddLogLine(QString::fromUtf8(upload.LastReply));
         return 1;
     }
-    const QString reason = QString::fromUtf8(errorText[0] ? errorText : curl_easy_strerror(code));
+    result.Code = int(code);
+    result.CurlText = QString::fromUtf8(errorText[0] ? errorText : curl_easy_strerror(code));
+    result.LastReply = upload.LastReply;
+    // The journal and the task tell the user the reason in Russian; the run
+    // log keeps the library's own words.
+    const QString failure = EmailFailureText(result, account, AAddress);
+    SetSendError(failure);
     if (code == CURLE_USE_SSL_FAILED) {
         LogWarning(QStringLiteral("Email.TLSNotAvailable"));
-        AddLogLine(QStringLiteral("TLS not available"));
+        AddLogLine(failure);
         return 2;
     }
-    if (reason.startsWith(QStringLiteral("RCPT failed"))) {
-        const QString failed = QStringLiteral("FailedRecipient \"%1\" Code: %2 Text: %3")
-                                   .arg(AAddress)
-                                   .arg(replyCode)
-                                   .arg(QString::fromUtf8(upload.LastReply));
-        LogWarning(QStringLiteral("Email.") + failed);
-        AddLogLine(failed);
+    if (result.CurlText.startsWith(QStringLiteral("RCPT failed"))) {
+        LogWarning(QStringLiteral("Email.FailedRecipient \"%1\" Code: %2 Text: %3")
+                       .arg(AAddress)
+                       .arg(result.ReplyCode)
+                       .arg(QString::fromUtf8(upload.LastReply)));
+        AddLogLine(failure);
         return 2;
     }
-    QString message = reason;
-    if (!upload.LastReply.isEmpty() && replyCode >= 400)
+    QString message = result.CurlText;
+    if (!upload.LastReply.isEmpty() && result.ReplyCode >= 400)
         message += QStringLiteral(" (") + QString::fromUtf8(upload.LastReply) + u')';
     LogError(QStringLiteral("Email: ") + message);
-    AddLogLine(message.trimmed());
+    AddLogLine(failure);
     CheckInternetAfterFailure();
     return 2;
 }

@@ -3,9 +3,10 @@
 // with one account's settings, over libcurl. TLS is 1.2 or later with the
 // certificate and the host name checked (the system's authorities, or the
 // file TWeb::TrustedCAFile names); the explicit and the required modes need
-// the server to offer STARTTLS and fail with "TLS not available" without it,
-// the implicit mode speaks TLS from the start (smtps), etlsNoTLSSupport
-// speaks none.
+// the server to offer STARTTLS and fail without it ("… не поддерживает
+// защищенное соединение (STARTTLS) …"), the implicit mode speaks TLS from the
+// start (smtps), etlsNoTLSSupport speaks none. A failed letter's reason goes
+// to the journal and to SendError in Russian (unEmailConnection).
 #include "messaging/unEmailMIME.h"
 #include "messaging/unMessagingSenderThread.h"
 

@@ -83,7 +83,7 @@ TIDs MessagingPersonsByMode(int AMode, bool AFirstOnly, const TIDs &APersons,
 }
 
 QString MessagingTaskStateText(int AState, bool ASendTimeReached, int APauseMode, int ASentCount,
-                               int AToCount, int ALastFailCount)
+                               int AToCount, int ALastFailCount, int AFailCount)
 {
     switch (AState) {
     case mtsRunning:
@@ -100,6 +100,9 @@ QString MessagingTaskStateText(int AState, bool ASendTimeReached, int APauseMode
         case mpmFailedInRow:
             return QStringLiteral("Приостановлено из-за %1 неудачных отправок подряд")
                 .arg(ALastFailCount);
+        case mpmFailedRecipients:
+            return QStringLiteral("Не отправлено %1 из %2")
+                .arg(IntToGroupedStr(AFailCount), IntToGroupedStr(AToCount));
         case mpmError:
             return QStringLiteral("Неизвестная ошибка");
         default:
@@ -284,12 +287,13 @@ void TMessagingTasksTable::CreateFields()
             FFailCount->SetValue(sent - success);
     });
     FStateText->InitCalcByEvent({FState, FSendAfter->Date(), FSendAfter->Time(), FPauseMode,
-                                 FSentCount, FToCount, FLastFailCount},
+                                 FSentCount, FToCount, FLastFailCount, FSuccessCount},
                                 [this] {
                                     FStateText->SetValue(MessagingTaskStateText(
                                         FState->Value(), CurrentCheckSendTime(),
                                         FPauseMode->Value(), FSentCount->Value(),
-                                        FToCount->Value(), FLastFailCount->Value()));
+                                        FToCount->Value(), FLastFailCount->Value(),
+                                        FSentCount->Value() - FSuccessCount->Value()));
                                 });
     SetSortFieldsByDefault({FDateTime->Date(), FDateTime->Time()});
 }
@@ -431,7 +435,14 @@ void TMessagingTasksTable::UpdateProcessingTasks()
         if (newCount != FProcessingCount || tasks != FProcessingTasks) {
             TTableReadLock lock(this);
             for (const TID &task : std::as_const(FProcessingTasks)) {
-                if (tasks.contains(task) || !Locate(task) || FState->Value() != mtsFinished)
+                if (tasks.contains(task) || !Locate(task))
+                    continue;
+                // Ended: done, or stopped for its failures.
+                const bool failedPause =
+                    FState->Value() == mtsPaused && !FPauseMode->IsNull() &&
+                    (FPauseMode->Value() == mpmFailedRecipients ||
+                     FPauseMode->Value() == mpmFailedInRow);
+                if (FState->Value() != mtsFinished && !failedPause)
                     continue;
                 if (FFailCount->Value() > 0) {
                     if (!FLastFailTasks.contains(task))
@@ -565,6 +576,9 @@ void TMessagingRecipientsTable::CreateFields()
     FSendStatus->Enum().Add(mssNotSupported, -1,
                             QStringLiteral("Получатель не поддерживает этот метод отправки"));
     FSendStatus->SetMacro(QStringLiteral("SENDSTATUS"));
+    FSendError = AddStringField(QStringLiteral("SendError"), QStringLiteral("Причина неудачи"));
+    FSendError->SetDescription(QStringLiteral("Почему сообщение не удалось отправить."));
+    FSendError->SetMacro(QStringLiteral("SENDERROR"));
     SetDisplayNameField(FToName);
 }
 

@@ -45,6 +45,9 @@ enum TMessagingTaskState : int { mtsFinished = 0, mtsRunning = 1, mtsPaused = 2 
 enum TMessagingPauseMode : int {
     mpmNoSettings = 1,
     mpmFailedInRow = 2,
+    // Every recipient was processed, and some of them failed: the task is
+    // not done, and starting it again tries those recipients once more.
+    mpmFailedRecipients = 3,
     mpmError = 10,
 };
 // Values of a recipient's SendStatus.
@@ -129,9 +132,10 @@ TIDs MessagingPersonsByMode(int AMode, bool AFirstOnly, const TIDs &APersons,
                             const TIDs &ACompanies, const TIDs &AIndividuals);
 
 // What a task's state shows ("Состояние"): ASendTimeReached is the task's
-// CheckSendTime, APauseMode 0 when it has no value.
+// CheckSendTime, APauseMode 0 when it has no value; AFailCount (the failed
+// recipients) counts in "Не отправлено %1 из %2" of a task paused for them.
 QString MessagingTaskStateText(int AState, bool ASendTimeReached, int APauseMode, int ASentCount,
-                               int AToCount, int ALastFailCount);
+                               int AToCount, int ALastFailCount, int AFailCount = 0);
 // Whether a task with these parts of SendAfter may be sent at ANow (local
 // time): no part set, both passed, only a date not later than today, only a
 // time not later than the time of day (whatever the date).
@@ -263,6 +267,8 @@ public:
     TTlmStringField *ToName() const { return FToName; }
     TTlmStringField *Contact() const { return FContact; }
     TTlmEnumField *SendStatus() const { return FSendStatus; }
+    // Why the send failed, in Russian ("SendError"); empty unless it failed.
+    TTlmStringField *SendError() const { return FSendError; }
 
     // The channel's tasks table.
     virtual TMessagingTasksTable *TasksTableOf() = 0;
@@ -281,6 +287,7 @@ private:
     TTlmStringField *FToName = nullptr;
     TTlmStringField *FContact = nullptr;
     TTlmEnumField *FSendStatus = nullptr;
+    TTlmStringField *FSendError = nullptr;
 };
 
 // The files of a task's folder.

@@ -3,6 +3,7 @@
 #include "base/cuLog.h"
 #include "engine/fields/unTlmNumberFields.h"
 #include "engine/fields/unTlmRefFields.h"
+#include "engine/fields/unTlmStringFields.h"
 #include "engine/storage/unTlmAtomicSave.h"
 #include "engine/tables/unTlmTableLocks.h"
 #include "messaging/unMessaging.h"
@@ -11,6 +12,7 @@
 #include <QRandomGenerator>
 #include <QTimer>
 
+#include <algorithm>
 #include <exception>
 
 namespace
@@ -165,40 +167,63 @@ void TMessagingScheduler::ResultTimerTimer()
     FTasks->ResetLastResultTasks();
 }
 
-void MessagingSendAgain(TMessagingTasksTable *ATasks, const TID &ATask)
+namespace
+{
+
+// The recipients of a task (with AFailedOnly only the failed ones) go back
+// to the unsent ones, their reasons cleared; how many.
+int MessagingResetRecipients(TMessagingTasksTable *ATasks, const TID &ATask, bool AFailedOnly)
 {
     TMessagingRecipientsTable *recipients = ATasks->RecipientsTableOf();
+    if (!recipients)
+        return 0;
+    TTableUpdateLock lock(recipients, true);
+    TIDs rows;
+    {
+        TTableReadLock read(recipients);
+        recipients->TaskID()->PrepareWholePass();
+        recipients->ID()->PrepareWholePass();
+        recipients->SendStatus()->PrepareWholePass();
+        const qint32 count = recipients->RecordCount();
+        for (qint32 row = 0; row < count; ++row) {
+            if (recipients->TaskID()->TextAt(row) != ATask)
+                continue;
+            const int status =
+                recipients->SendStatus()->HasValueAt(row) ? recipients->SendStatus()->ValueAt(row) : 0;
+            if (!AFailedOnly || status == mssFailure || status == mssNotSupported)
+                rows.append(recipients->ID()->IDAt(row));
+        }
+    }
+    int reset = 0;
+    for (const TID &id : std::as_const(rows)) {
+        if (!recipients->Locate(id))
+            continue;
+        recipients->Edit();
+        try {
+            recipients->SendStatus()->SetValue(mssNotDone);
+            recipients->SendError()->Clear();
+            recipients->Post();
+        } catch (...) {
+            recipients->Cancel();
+            throw;
+        }
+        ++reset;
+    }
+    return reset;
+}
+
+} // namespace
+
+void MessagingSendAgain(TMessagingTasksTable *ATasks, const TID &ATask)
+{
     RunAtomicTransaction(ATasks->DataBase(), etpLow, [&] {
         TTableUpdateLock tasksLock(ATasks, true);
         ATasks->Locate(ATask, etloRaiseException);
-        if (recipients) {
-            TTableUpdateLock lock(recipients, true);
-            TIDs rows;
-            {
-                TTableReadLock read(recipients);
-                recipients->TaskID()->PrepareWholePass();
-                recipients->ID()->PrepareWholePass();
-                const qint32 count = recipients->RecordCount();
-                for (qint32 row = 0; row < count; ++row)
-                    if (recipients->TaskID()->TextAt(row) == ATask)
-                        rows.append(recipients->ID()->IDAt(row));
-            }
-            for (const TID &id : std::as_const(rows)) {
-                if (!recipients->Locate(id))
-                    continue;
-                recipients->Edit();
-                try {
-                    recipients->SendStatus()->SetValue(mssNotDone);
-                    recipients->Post();
-                } catch (...) {
-                    recipients->Cancel();
-                    throw;
-                }
-            }
-        }
+        MessagingResetRecipients(ATasks, ATask, false);
         ATasks->Edit();
         try {
             ATasks->State()->SetValue(mtsRunning);
+            ATasks->PauseMode()->Clear();
             ATasks->SentCount()->Clear();
             ATasks->SuccessCount()->Clear();
             ATasks->LastFailCount()->Clear();
@@ -218,14 +243,26 @@ void MessagingSetTasksState(TMessagingTasksTable *ATasks, const TIDs &ATaskIDs,
             TTableUpdateLock lock(ATasks, true);
             if (!ATasks->Locate(id))
                 return;
+            const int pauseMode = ATasks->PauseMode()->IsNull() ? 0 : ATasks->PauseMode()->Value();
+            // A task stopped for its failed recipients tries them again.
+            const int requeued = ACommand == mtcStart && pauseMode == mpmFailedRecipients
+                                     ? MessagingResetRecipients(ATasks, id, true)
+                                     : 0;
+            if (requeued > 0 && !ATasks->Locate(id))
+                return;
             ATasks->Edit();
             try {
                 switch (ACommand) {
                 case mtcStart:
                     ATasks->State()->SetValue(mtsRunning);
-                    if (!ATasks->PauseMode()->IsNull() &&
-                        ATasks->PauseMode()->Value() == mpmFailedInRow)
+                    if (pauseMode == mpmFailedInRow)
                         ATasks->LastFailCount()->Clear();
+                    if (pauseMode == mpmFailedRecipients) {
+                        ATasks->PauseMode()->Clear();
+                        ATasks->LastFailCount()->Clear();
+                        ATasks->SentCount()->SetValue(
+                            std::max(0, ATasks->SentCount()->Value() - requeued));
+                    }
                     break;
                 case mtcPause:
                     ATasks->State()->SetValue(mtsPaused);

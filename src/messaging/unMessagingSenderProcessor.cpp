@@ -550,6 +550,10 @@ void TMessagingSenderProcessor::SenderThreadTerminate(TMessagingSenderThread *AT
                         recipients->Edit();
                         try {
                             recipients->SendStatus()->SetValue(recipient.SendStatus);
+                            if (recipient.SendError.isEmpty())
+                                recipients->SendError()->Clear();
+                            else
+                                recipients->SendError()->SetValue(recipient.SendError);
                             recipients->Post();
                         } catch (...) {
                             recipients->Cancel();
@@ -573,9 +577,16 @@ void TMessagingSenderProcessor::SenderThreadTerminate(TMessagingSenderThread *AT
                 try {
                     tasks->Edit();
                     try {
-                        tasks->SentCount()->SetValue(tasks->SentCount()->Value() + sent);
-                        tasks->SuccessCount()->SetValue(tasks->SuccessCount()->Value() + successes);
-                        if (finished) {
+                        const int sentAll = tasks->SentCount()->Value() + sent;
+                        const int successesAll = tasks->SuccessCount()->Value() + successes;
+                        tasks->SentCount()->SetValue(sentAll);
+                        tasks->SuccessCount()->SetValue(successesAll);
+                        if (finished && successesAll < sentAll) {
+                            // Processed, but not every message went: the task
+                            // is not done, and says so.
+                            tasks->State()->SetValue(mtsPaused);
+                            tasks->PauseMode()->SetValue(mpmFailedRecipients);
+                        } else if (finished) {
                             tasks->State()->SetValue(mtsFinished);
                         } else if (failures == AThread->Recipients().size()) {
                             const int inRow = tasks->LastFailCount()->Value() + failures;

@@ -89,6 +89,27 @@ QString TMessagingSenderThread::MakeContentID(const QString &APath)
     return result;
 }
 
+QString TMessagingSenderThread::SendStatusErrorText(int AStatus)
+{
+    switch (AStatus) {
+    case 1:
+        return {};
+    case 3:
+        return QStringLiteral("Получатель не поддерживает этот метод отправки");
+    default:
+        return QStringLiteral("Не удалось отправить сообщение");
+    }
+}
+
+QString TMessagingSenderThread::FinishedSendError(int AStatus)
+{
+    if (AStatus == 1)
+        FSendError.clear();
+    else if (FSendError.trimmed().isEmpty())
+        FSendError = SendStatusErrorText(AStatus);
+    return FSendError;
+}
+
 void TMessagingSenderThread::Pause(int AMilliseconds)
 {
     if (FPauseProc) {
@@ -120,7 +141,9 @@ void TMessagingSenderThread::Execute()
         }
         TMacros::RestoreMacroBraces(subject);
         TMacros::RestoreMacroBraces(body);
+        FSendError.clear();
         recipient.SendStatus = SendMessage(recipient.Contact, subject, FFiles, body);
+        recipient.SendError = FinishedSendError(recipient.SendStatus);
         ++FSentCount;
     }
 }

@@ -25,6 +25,8 @@ struct TRecipient {
     QString Contact;
     // A TMessagingSendStatus.
     int SendStatus = 0;
+    // Why the send failed (statuses 2 and 3), in Russian; empty otherwise.
+    QString SendError;
 };
 using TRecipients = QList<TRecipient>;
 
@@ -59,9 +61,17 @@ public:
 
     void AddRecipient(const TRecipient &ARecipient) { FRecipients.append(ARecipient); }
     // Sends one message; returns the recipient's status 1, 2 or 3. Channels
-    // catch their own errors, write them to the journal and return 2.
+    // catch their own errors, write them to the journal, tell the reason
+    // through SetSendError and return 2.
     virtual int SendMessage(const QString &AContact, const QString &ASubject,
                             const QStringList &AFiles, const QString &ABody) = 0;
+    // The reason of the last failed send, in Russian (a channel that gives
+    // none gets the general one of its status); empty after a success.
+    const QString &SendError() const { return FSendError; }
+    void SetSendError(const QString &AText) { FSendError = AText; }
+    // The general reason of a failed status: "Не удалось отправить
+    // сообщение" for 2, the status's own text for 3.
+    static QString SendStatusErrorText(int AStatus);
     // The name and contact a test send offers.
     virtual void GetTestSendInfo(QString &AName, QString &AContact) = 0;
 
@@ -93,6 +103,9 @@ public:
 
     // The send loop, run on the caller's thread (run() calls it).
     void Execute();
+    // After a send with that status: the reason kept for it (cleared after a
+    // success, the status's general text when the channel gave none).
+    QString FinishedSendError(int AStatus);
 
 protected:
     void run() override;
@@ -111,5 +124,6 @@ private:
     QStringList FFiles;
     bool FDeleteFilesOnFinish = false;
     int FSentCount = 0;
+    QString FSendError;
     std::function<void(int)> FPauseProc;
 };

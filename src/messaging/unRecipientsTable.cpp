@@ -69,6 +69,8 @@ void TRecipientsTable::CreateFields()
     FSendStatus->Enum().Add(mssFailure, -1, QStringLiteral("Неудачно"));
     FSendStatus->Enum().Add(mssNotSupported, -1,
                             QStringLiteral("Получатель не поддерживает этот метод отправки"));
+    FSendError = AddStringField(QStringLiteral("SendError"), QStringLiteral("Причина неудачи"),
+                                {foReadOnly, foWidthLonger});
     FName = AddStringField(QStringLiteral("Name"), QStringLiteral("Имя"), {foWidthLong});
     TTlmFieldOptions phoneOptions;
     if (FIsEmail)
@@ -353,7 +355,10 @@ void TRecipientsTable::RestoreRows(const TIDs &ARows)
     TTableUpdateLock lock(this, true);
     for (const TID &row : ARows)
         if (Locate(row) && !FSendStatus->IsNull() && FSendStatus->Value() != mssNotDone)
-            EditCurrent(this, [&] { FSendStatus->SetValue(mssNotDone); });
+            EditCurrent(this, [&] {
+                FSendStatus->SetValue(mssNotDone);
+                FSendError->Clear();
+            });
 }
 
 TRecipientCounts TRecipientsTable::Counts()
@@ -369,6 +374,23 @@ TRecipientCounts TRecipientsTable::Counts()
             ++counts.SuccessCount;
     }
     return counts;
+}
+
+QStringList TRecipientsTable::FailureReasons()
+{
+    QStringList reasons;
+    TTableReadLock read(this);
+    for (First(); !Eof(); Next()) {
+        const int status = FSendStatus->IsNull() ? 0 : int(FSendStatus->Value());
+        if (status != mssFailure && status != mssNotSupported)
+            continue;
+        const QString reason = FSendError->Value().trimmed().isEmpty()
+                                   ? FSendStatus->AsDisplayText()
+                                   : FSendError->Value().trimmed();
+        if (!reasons.contains(reason))
+            reasons << reason;
+    }
+    return reasons;
 }
 
 int TRecipientsTable::RowsWithEmptyContact()
@@ -389,7 +411,7 @@ void TRecipientsTable::LoadTask(TMessagingRecipientsTable *ARecipients, const TI
     struct TStored {
         TID ID, Client, Partner, Employee;
         int Status = 0;
-        QString Name, Contact;
+        QString Name, Contact, Error;
     };
     QList<TStored> stored;
     ARecipients->ForEachRead(
@@ -400,7 +422,8 @@ void TRecipientsTable::LoadTask(TMessagingRecipientsTable *ARecipients, const TI
                 {ARecipients->Cur(), ARecipients->ClientID()->Value(),
                  ARecipients->PartnerID()->Value(), ARecipients->EmployeeID()->Value(),
                  ARecipients->SendStatus()->IsNull() ? 0 : int(ARecipients->SendStatus()->Value()),
-                 ARecipients->ToName()->Value(), ARecipients->Contact()->Value()});
+                 ARecipients->ToName()->Value(), ARecipients->Contact()->Value(),
+                 ARecipients->SendError()->Value()});
         },
         feoNoSetWaitCursor);
     TTableUpdateLock lock(this, false);
@@ -417,6 +440,8 @@ void TRecipientsTable::LoadTask(TMessagingRecipientsTable *ARecipients, const TI
             else if (!s.Employee.isEmpty())
                 FillCurrentFromPerson(PersonsTable, s.Employee, false);
             FName->SetValue(s.Name);
+            if (!s.Error.isEmpty())
+                FSendError->SetValue(s.Error);
             if (FIsEmail)
                 FEmail->SetValue(s.Contact);
             else {
@@ -455,6 +480,10 @@ void TRecipientsTable::SaveTask(TMessagingRecipientsTable *ARecipients, const TI
                              : RecipientPhoneDigits(FPhone->Value(), FFullPhoneSpecified->Value()));
                 ARecipients->SendStatus()->SetValue(
                     FSendStatus->IsNull() ? 0 : int(FSendStatus->Value()));
+                if (FSendError->Value().isEmpty())
+                    ARecipients->SendError()->Clear();
+                else
+                    ARecipients->SendError()->SetValue(FSendError->Value());
                 ARecipients->Post();
             } catch (...) {
                 ARecipients->Cancel();

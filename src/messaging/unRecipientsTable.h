@@ -12,6 +12,8 @@
 #include "base/cuID.h"
 #include "engine/tables/unTlmTable.h"
 
+#include <QStringList>
+
 #include <functional>
 
 class TMessagingRecipientsTable;
@@ -38,6 +40,8 @@ public:
     bool IsEmail() const { return FIsEmail; }
     TTlmRefField *ExistingRecipientID() const { return FExistingRecipientID; }
     TTlmEnumField *SendStatus() const { return FSendStatus; }
+    // Why the send failed, as the stored recipient keeps it.
+    TTlmStringField *SendError() const { return FSendError; }
     TTlmStringField *Name() const { return FName; }
     TTlmPhoneField *Phone() const { return FPhone; }
     TTlmBooleanField *FullPhoneSpecified() const { return FFullPhoneSpecified; }
@@ -88,6 +92,8 @@ public:
     // The rows with any status but "not done" get "not done".
     void RestoreRows(const TIDs &ARows);
     TRecipientCounts Counts();
+    // The reasons of the failed rows, each once, in row order.
+    QStringList FailureReasons();
     // How many rows have no contact of the channel.
     int RowsWithEmptyContact();
 
@@ -113,6 +119,7 @@ private:
     bool FIsEmail;
     TTlmRefField *FExistingRecipientID = nullptr;
     TTlmEnumField *FSendStatus = nullptr;
+    TTlmStringField *FSendError = nullptr;
     TTlmStringField *FName = nullptr;
     TTlmPhoneField *FPhone = nullptr;
     TTlmBooleanField *FFullPhoneSpecified = nullptr;

@@ -194,6 +194,20 @@ TIniFile *CashRegisterAccountIniFile()
     return db ? db->IniFile() : nullptr;
 }
 
+// The file that holds the register kind in force: the open database's own
+// when it names a kind for that database (the demo's virtual register),
+// else the computer's.
+namespace
+{
+TIniFile *CrKindIniFile()
+{
+    TIniFile *account = CashRegisterAccountIniFile();
+    if (account && account->ValueExists(CrSectionKind, QStringLiteral("KKMType")))
+        return account;
+    return CashRegisterProgramIniFile();
+}
+} // namespace
+
 TCashRegisterOptions TCashRegisterOptions::Read()
 {
     TCashRegisterOptions o;
@@ -613,7 +627,7 @@ bool TCashRegister::GetDriverVersion(QString &AVersion)
 TKKMType TCashRegister::GetKKMType()
 {
     TCrState &s = CrState();
-    const TIniFile *ini = CashRegisterProgramIniFile();
+    const TIniFile *ini = CrKindIniFile();
     s.KKMType = ini ? ini->ReadInteger(CrSectionKind, QStringLiteral("KKMType"), kkmtShtrih)
                     : int(kkmtShtrih);
     s.KKMTypeRead = true;
@@ -630,6 +644,6 @@ void TCashRegister::SetKKMType(TKKMType AKKMType)
         return;
     FreeDriver();
     s.KKMType = AKKMType;
-    if (TIniFile *ini = CashRegisterProgramIniFile())
+    if (TIniFile *ini = CrKindIniFile())
         ini->WriteInteger(CrSectionKind, QStringLiteral("KKMType"), AKKMType);
 }

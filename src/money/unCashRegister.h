@@ -22,7 +22,9 @@
 // The connection settings live in the program-wide settings file (sections
 // "CashRegisterSettings" and "CashRegister"), the receipt options in the
 // section "CashRegister" of the open account's "State.ini"; both stay on this
-// computer.
+// computer. A database may name a register kind of its own ("KKMType" in the
+// section "CashRegisterSettings" of its "State.ini", as the demo names the
+// virtual register): that kind is then read and changed there.
 #include "TellomarCashRegister.h"
 #include "base/cuExceptions.h"
 #include "base/cuID.h"

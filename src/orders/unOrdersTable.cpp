@@ -27,6 +27,7 @@
 #include "orders/unOrderLinesTables.h"
 #include "orders/unServicesTables.h"
 
+#include <QSet>
 #include <QUrl>
 
 #include <random>
@@ -388,10 +389,18 @@ void TCustomOrders1Table::FacadeSubSearch(
     QHash<TID, QString> found;
     for (const auto &item : ATableItems)
         found.insert(item->ID(), item->DisplayName);
+    // An order listed already (found by its own fields, or through another
+    // client) is listed once.
+    QSet<TID> listed;
+    listed.reserve(qsizetype(AAllItems.size()));
+    for (const auto &item : AAllItems)
+        listed.insert(item->ID());
     TTableReadLock lock(ATable);
     TTableReadLock ordersLock(this);
     ForEachRead(
         [&] {
+            if (listed.contains(Cur()))
+                return;
             for (const TID &client : clients->GetIDs()) {
                 auto hit = found.constFind(client);
                 if (hit == found.constEnd())

@@ -157,6 +157,9 @@ public:
     const QString &Hint() const { return FHint; }
     void SetHint(const QString &AValue) { FHint = AValue; }
     int ImageIndex16() const { return FImageIndex16; }
+    // A section that runs a procedure gets its small picture (the tree's and
+    // the lists') this way.
+    void SetImageIndex16(int AValue) { FImageIndex16 = AValue; }
     int ImageIndex40() const { return FImageIndex40; }
     TViewItemOptions Options() const { return FOptions; }
     TModuleDepending &ModuleDepending() { return FModuleDepending; }

@@ -282,6 +282,54 @@ TEST_F(OfficeSections, ABatchOfCardsIsNumberedFromTheFirstName)
     EXPECT_EQ(names, (QStringList{QStringLiteral("K-098"), QStringLiteral("K-099"), QStringLiteral("K-100")}));
 }
 
+// Cards are picked by their name (number): a batch whose names cards hold
+// already is refused with the clashes named, and nothing of it is written.
+TEST_F(OfficeSections, ABatchOfNumbersInUseIsRefusedBeforeAnythingIsWritten)
+{
+    auto *cards = static_cast<TLoyaltyCardsTable *>(LoyaltyCardsTable);
+    InTransaction([&] {
+        AddLoyaltyCards(cards, ParseLoyaltyCardsBatch(QStringLiteral("K-001"), QStringLiteral("3")));
+        return TID();
+    });
+    const int count = cards->RecordCount();
+    const QString refusal = QStringLiteral(
+        "Карты лояльности с такими наименованиями уже есть: K-002, K-003.\r\n\r\nКарту выбирают "
+        "по ее наименованию (номеру), поэтому оно не должно повторяться. Укажите другое начальное "
+        "наименование или количество карт.");
+    // Letter case does not make another number.
+    EXPECT_EQ(LoyaltyCardsBatchClashes(cards, ParseLoyaltyCardsBatch(QStringLiteral("k-002"),
+                                                                      QStringLiteral("3"))),
+              (QStringList{QStringLiteral("k-002"), QStringLiteral("k-003")}));
+    QString raised;
+    try {
+        InTransaction([&] {
+            AddLoyaltyCards(cards, ParseLoyaltyCardsBatch(QStringLiteral("K-002"), QStringLiteral("3")));
+            return TID();
+        });
+    } catch (const Exception &E) {
+        raised = E.Message();
+    }
+    EXPECT_EQ(raised, refusal);
+    EXPECT_EQ(cards->RecordCount(), count);
+
+    // "Множество" as the user runs it: the same batch again stays open with
+    // the message; a free one goes in.
+    TAddLoyaltyCardsForm form(QStringLiteral("Добавление множества карт лояльности"), cards);
+    form.FirstName()->SetValue(QStringLiteral("K-001"));
+    form.AddCount()->SetValue(QStringLiteral("3"));
+    Boxes.Texts.clear();
+    form.OKClick();
+    ASSERT_EQ(Boxes.Texts.size(), 1);
+    EXPECT_TRUE(Boxes.Texts[0].startsWith(
+        QStringLiteral("Карты лояльности с такими наименованиями уже есть: K-001, K-002, K-003.")));
+    EXPECT_TRUE(form.Added().isEmpty());
+    EXPECT_EQ(cards->RecordCount(), count);
+    form.FirstName()->SetValue(QStringLiteral("K-004"));
+    form.OKClick();
+    EXPECT_EQ(form.Added().size(), 3);
+    EXPECT_EQ(cards->RecordCount(), count + 3);
+}
+
 TEST(LoyaltyCardsBatch, TheTailTheCountAndTheRefusals)
 {
     const QString invalid = QStringLiteral(

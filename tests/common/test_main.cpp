@@ -3,10 +3,11 @@
 #include <gtest/gtest.h>
 
 #ifdef TELLOMAR_TEST_GUI
-#include <QApplication>
+#include "controls/widgets/baApplication.h"
+
 #include <QKeyEvent>
 #include <QWidget>
-using TestApp = QApplication;
+using TestApp = TApplication;
 
 namespace
 {

@@ -3,6 +3,8 @@
 // account window (the password shown as asterisks and stored as set); and
 // their pictures.
 #include "../messaging/MessagingFixture.h"
+#include "../messaging/SmtpTestServer.h"
+#include "../orders/MessageBoxRecorder.h"
 #include "../common/Screenshots.h"
 #include "../common/TestFolder.h"
 #include "OpenWindows.h"
@@ -11,6 +13,8 @@
 #include "controls/layout/baWrapEdits.h"
 #include "controls/widgets/baComEdit.h"
 #include "forms/messaging/unEmailAccountForms.h"
+#include "engine/tables/unTlmTableLocks.h"
+#include "forms/binds/unBinds.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -31,6 +35,16 @@ QString AccountFormsError(const std::function<void()> &AWork)
     }
     return QString();
 }
+
+// The wizard's try of the settings answers at once, without a server (no
+// test reaches past this machine).
+struct AccountFormsConnected {
+    AccountFormsConnected()
+    {
+        TEmailAccountWizardForm::SetConnectionTest([](const TEmailAccount &) { return QString(); });
+    }
+    ~AccountFormsConnected() { TEmailAccountWizardForm::SetConnectionTest({}); }
+};
 
 } // namespace
 
@@ -84,6 +98,7 @@ TEST(EmailAccountWizard, ALoginWithoutAnAtSignFillsOnlyAnEmptySender)
 
 TEST(EmailAccountWizard, ChoosingAServerSetsItsPortAndTheGoogleHintFollowsIt)
 {
+    AccountFormsConnected connected;
     TEmailAccountWizardForm form;
     form.edPort->setText(QStringLiteral("2525"));
     form.HostChosen(QStringLiteral("smtp.gmail.com"));
@@ -108,8 +123,10 @@ TEST(EmailAccountWizard, ChoosingAServerSetsItsPortAndTheGoogleHintFollowsIt)
 
 TEST(EmailAccountWizard, TheExecutorGivesBackWhatTheUserEntered)
 {
+    AccountFormsConnected connected;
     QString login, password, from, host, name;
     int port = 0;
+    int tls = 3;
     SetEmailAccountWizardAnswer([](TEmailAccountWizardForm &AForm) {
         EXPECT_EQ(AForm.edPort->text(), QStringLiteral("0"));
         EXPECT_EQ(AForm.windowTitle(), QStringLiteral("Добавление аккаунта"));
@@ -120,18 +137,84 @@ TEST(EmailAccountWizard, TheExecutorGivesBackWhatTheUserEntered)
         AForm.LeaveServerPage();
         return true;
     });
-    EXPECT_TRUE(EmailAccountWizardFormExecute(login, password, from, port, host, name));
+    EXPECT_TRUE(EmailAccountWizardFormExecute(login, password, from, port, host, name, tls));
     EXPECT_EQ(login, QStringLiteral("office@gmail.com"));
     EXPECT_EQ(password, QStringLiteral("секрет"));
     EXPECT_EQ(from, QStringLiteral("office@gmail.com"));
     EXPECT_EQ(host, QStringLiteral("smtp.gmail.com"));
     EXPECT_EQ(port, 587);
+    // Google's port secures the connection after connecting (STARTTLS).
+    EXPECT_EQ(tls, 0);
     EXPECT_EQ(name, QStringLiteral("Гостевой дом"));
     SetEmailAccountWizardAnswer([](TEmailAccountWizardForm &) { return false; });
     login = QStringLiteral("keep");
-    EXPECT_FALSE(EmailAccountWizardFormExecute(login, password, from, port, host, name));
+    EXPECT_FALSE(EmailAccountWizardFormExecute(login, password, from, port, host, name, tls));
     EXPECT_EQ(login, QStringLiteral("keep"));
     SetEmailAccountWizardAnswer({});
+}
+
+// The wizard asks for the connection's security, preset by the server's
+// port, and tries the settings before it goes on: a server that cannot do
+// what was chosen is named with the reason in Russian, and the user decides.
+TEST(EmailAccountWizard, TheSecurityFollowsThePortAndTheSettingsAreTriedFirst)
+{
+    TEmailAccountWizardForm form;
+    const QList<std::pair<const char *, int>> presets{
+        {"smtp.yandex.ru", 1}, {"smtp.gmail.com", 0}, {"smtp-mail.outlook.com", 0}};
+    for (const auto &[host, tls] : presets) {
+        form.HostChosen(QString::fromLatin1(host));
+        EXPECT_EQ(form.TLSValue(), tls) << host;
+    }
+    form.edPort->setText(QStringLiteral("465"));
+    form.PortChanged();
+    EXPECT_EQ(form.TLSValue(), 1);
+    form.edPort->setText(QStringLiteral("25"));
+    form.PortChanged();
+    EXPECT_EQ(form.TLSValue(), 0);
+    EXPECT_EQ(form.cbTLS->itemText(3), QStringLiteral("Без поддержки сертификата"));
+
+    if (!SmtpServerAvailable())
+        GTEST_SKIP() << "python3-aiosmtpd is not installed";
+    SmtpTestServer server(QStringLiteral("plain"), nullptr);
+    ASSERT_TRUE(server.Ready());
+    form.edLogin->setText(QStringLiteral("office@bereg.ru"));
+    form.LeaveLoginPage();
+    form.cbHost->setCurrentText(QStringLiteral("127.0.0.1"));
+    form.edPort->setText(QString::number(server.Port()));
+    form.PortChanged();
+    MessageBoxRecorder boxes;
+    // The plain server offers no STARTTLS: the user reads why and stays.
+    boxes.Answers = {IDNO};
+    bool aborted = false;
+    try {
+        form.LeaveServerPage();
+    } catch (const EAbort &) {
+        aborted = true;
+    }
+    EXPECT_TRUE(aborted);
+    ASSERT_EQ(boxes.Texts.size(), 1);
+    EXPECT_TRUE(boxes.Texts[0].contains(
+        QStringLiteral("не поддерживает защищенное соединение (STARTTLS)")))
+        << boxes.Texts[0].toStdString();
+    EXPECT_EQ(boxes.Captions[0], QStringLiteral("Проверка подключения"));
+    // Yes keeps the settings as they are.
+    boxes.Clear();
+    boxes.Answers = {IDYES};
+    EXPECT_EQ(AccountFormsError([&] { form.LeaveServerPage(); }), QString());
+    EXPECT_EQ(boxes.Texts.size(), 1);
+    // The security the server can do goes on without a word; nothing was sent.
+    boxes.Clear();
+    form.SetTLSValue(3);
+    EXPECT_EQ(AccountFormsError([&] { form.LeaveServerPage(); }), QString());
+    EXPECT_TRUE(boxes.Texts.isEmpty());
+    EXPECT_EQ(server.LetterCount(), 0);
+    // A server nobody listens at is named.
+    form.edPort->setText(QString::number(TestServers::FreePort()));
+    boxes.Answers = {IDNO};
+    EXPECT_THROW(form.LeaveServerPage(), EAbort);
+    ASSERT_EQ(boxes.Texts.size(), 1);
+    EXPECT_TRUE(boxes.Texts[0].contains(QStringLiteral("Не удалось подключиться к почтовому серверу 127.0.0.1:")))
+        << boxes.Texts[0].toStdString();
 }
 
 TEST(EmailAccountForm, ThePasswordShowsAsAsterisksAndIsStoredAsSet)
@@ -178,8 +261,43 @@ TEST(EmailAccountForm, ThePasswordShowsAsAsterisksAndIsStoredAsSet)
     FreeRecordWindows();
 }
 
+// A port is a number of its own: no digit groups in the window or the list.
+TEST(EmailAccountForm, APortShowsWithoutDigitGroups)
+{
+    MessagingDataBase db;
+    auto *accounts = static_cast<TEmailAccountsTable *>(EmailAccountsTable);
+    accounts->SetEditFormExecute(&EmailAccountFormExecuteEdit);
+    const TID id = db.InTransaction([&] {
+        return AddRecord(accounts, [&] {
+            accounts->UserName()->SetValue(QStringLiteral("office@bereg.ru"));
+            accounts->Port()->SetValue(2561);
+        });
+    });
+    {
+        TTableReadLock lock(accounts);
+        ASSERT_TRUE(accounts->Locate(id));
+        EXPECT_EQ(accounts->Port()->AsDisplayText(), QStringLiteral("2561"));
+    }
+    TEditFormParams params(accounts, id);
+    accounts->EditFormExecute()(params);
+    auto *form = NewestVisibleWindow<TEmailAccountForm>();
+    ASSERT_NE(form, nullptr);
+    TBind *port = form->Binds()->FindByField(accounts->Port());
+    ASSERT_NE(port, nullptr);
+    auto *edit = qobject_cast<QLineEdit *>(port->Control());
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->text(), QStringLiteral("2561"));
+    // Saved without a change, it stays the same number.
+    form->ApplyValues();
+    TTableReadLock lock(accounts);
+    ASSERT_TRUE(accounts->Locate(id));
+    EXPECT_EQ(int(accounts->Port()->Value()), 2561);
+    FreeRecordWindows();
+}
+
 TEST(EmailAccountPictures, WizardPagesAndAccountWindow)
 {
+    AccountFormsConnected connected;
     TestFolder temp;
     TEmailAccountWizardForm wizard;
     wizard.Wizard()->Execute();

@@ -2,6 +2,7 @@
 // selection, the add-new button, Escape, and the picked record.
 #include "../engine/TlmTableFixture.h"
 #include "../shell/ShellFixture.h"
+#include "WidgetClicks.h"
 #include "controls/widgets/baPlatform.h"
 #include "forms/grid/unGridCore.h"
 #include "forms/pickers/unGridForm.h"
@@ -16,6 +17,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTimer>
 
 #include <algorithm>
@@ -61,6 +63,31 @@ TEST_F(GrdFormTestFixture, HeightFollowsTheRecordCount)
         EXPECT_GE(form.width(), 460);
         EXPECT_TRUE(form.CloseButton()->isHidden());
         EXPECT_TRUE(form.SelectedCountLabel()->isHidden());
+    }
+}
+
+// The picker (the template picker of "По шаблону" among them) opens at its
+// size inside the screen, over its owner, wherever the owner stands.
+TEST_F(GrdFormTestFixture, ThePickerOpensInsideTheScreenOverItsOwner)
+{
+    Fill(12);
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    QWidget owner;
+    owner.resize(300, 200);
+    for (const QPoint &corner : {area.topLeft(), area.bottomRight() - QPoint(300, 200)}) {
+        owner.move(corner);
+        owner.show();
+        TGridForm form(&owner);
+        form.Initialize(QStringLiteral("Шаблоны"), cdb.clients, false, false,
+                        TGridFormData::CreateForSelectForm(false));
+        form.show();
+        QApplication::processEvents();
+        EXPECT_EQ(form.height(), qMin(560, area.height()));
+        EXPECT_TRUE(area.contains(form.frameGeometry()))
+            << form.frameGeometry().x() << "," << form.frameGeometry().y() << " "
+            << form.frameGeometry().width() << "x" << form.frameGeometry().height();
+        // Over its owner as far as the screen lets it.
+        EXPECT_TRUE(form.frameGeometry().intersects(owner.frameGeometry()));
     }
 }
 
@@ -198,13 +225,7 @@ TEST_F(GrdFormTestFixture, ADoubleClickOrEnterInTheSearchBoxPicksTheRecord)
         TGridTreeView *tree = form->GridSubForm()->TreeList();
         const QPoint at = tree->visualRect(core.Model().IndexOf(core.FocusedNode())).center();
         core.SetSelectedIDs({ids[0]});
-        for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease,
-                                  QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease}) {
-            QMouseEvent event(type, at, tree->viewport()->mapToGlobal(at), Qt::LeftButton,
-                              type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton,
-                              Qt::NoModifier);
-            QApplication::sendEvent(tree->viewport(), &event);
-        }
+        SendDoubleClick(tree->viewport(), at);
         if (form->isVisible())
             form->reject();
     });

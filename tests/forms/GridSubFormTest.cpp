@@ -14,6 +14,8 @@
 #include "forms/grid/unGridTreeView.h"
 
 #include <QAction>
+#include "WidgetClicks.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
@@ -189,6 +191,15 @@ TEST(GridSubForm, FixedColumnsStandInTheFixedBand)
         EXPECT_TRUE(form.TreeList()->isColumnHidden(code));
         EXPECT_FALSE(form.TreeList()->isColumnHidden(name));
         EXPECT_EQ(fixed->selectionModel(), form.TreeList()->selectionModel());
+        // A double click on a fixed column is the grid's, as on any other.
+        int opened = 0;
+        QObject::connect(form.TreeList(), &QAbstractItemView::doubleClicked, &form,
+                         [&opened] { ++opened; });
+        const QModelIndex cell = form.Core().Model().index(0, code);
+        const QPoint at = fixed->visualRect(cell).center();
+        ASSERT_TRUE(fixed->visualRect(cell).isValid());
+        SendDoubleClick(fixed->viewport(), at);
+        EXPECT_EQ(opened, 1);
         form.SetFormShowing(false);
     }
     t->DecRefCount();

@@ -20,6 +20,8 @@
 #include "forms/messaging/unRichViewSubForm.h"
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QSet>
 #include <QTextEdit>
 
@@ -115,6 +117,34 @@ TEST_F(MessagingDialogsFixture, ATemplateInFormattedTextStoresItsSourceAndPrepar
     EXPECT_EQ(int(f.BodyTextMode->Value()), int(tmRichView));
     EXPECT_EQ(DecodeRichViewSource(f.BodySource->Value()).contains(QStringLiteral("DESTNAME")), true);
     EXPECT_TRUE(f.BodyPreparedHTML->Value().contains(QStringLiteral("{DESTNAME}")));
+}
+
+// The e-mail template's window takes nearly the whole screen; wherever its
+// owner stands, it opens on the screen with its title bar and buttons in
+// reach.
+TEST_F(MessagingDialogsFixture, TheTemplateWindowOpensInsideTheScreen)
+{
+    const TID id = db.InTransaction([&] {
+        return AddRecord(templates, [&] { templates->NameField()->SetValue(QStringLiteral("Бронь")); });
+    });
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    QWidget owner;
+    owner.resize(300, 200);
+    for (const QPoint &corner : {area.topLeft(), area.bottomRight() - QPoint(300, 200)}) {
+        owner.move(corner);
+        owner.show();
+        owner.activateWindow();
+        QApplication::processEvents();
+        TMessagingTemplateForm *form = EditTemplate(id);
+        ASSERT_NE(form, nullptr);
+        QApplication::processEvents();
+        QWidget *window = form->window();
+        const QRect frame = window->frameGeometry();
+        EXPECT_TRUE(area.contains(frame))
+            << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
+        EXPECT_EQ(window->size(), area.size() - QSize(100, 120));
+        FreeRecordWindows();
+    }
 }
 
 TEST_F(MessagingDialogsFixture, TheEventEnablesTheTimeControlsOnlyWithTimeOptions)

@@ -4,6 +4,7 @@
 #include "../shell/ScreenshotSaver.h"
 #include "../shell/ShellFixture.h"
 #include "OpenWindows.h"
+#include "engine/tables/unTlmTableLocks.h"
 #include "forms/grid/unGridCore.h"
 #include "forms/grid/unGridSubForm.h"
 #include "forms/messaging/unMessagingChannelViews.h"
@@ -83,6 +84,46 @@ TEST_F(MessagingPictures, TaskDialog)
     form->SetActiveTab(form->RecipientsTab());
     MessagingPicturesSettle();
     saver.Save(form, QStringLiteral("messaging-task-recipients"));
+}
+
+// A task stopped for its failed recipients: the failures and their reasons
+// over the message, and the recipients with their reasons.
+TEST_F(MessagingPictures, FailedTaskDialog)
+{
+    const TID task = db.AddTask({QStringLiteral("79991234567"), QStringLiteral("79167654321")});
+    db.BeginTransaction(etpNormal);
+    {
+        TTableUpdateLock lock(db.recipients, true);
+        int n = 0;
+        for (db.recipients->First(); !db.recipients->Eof(); db.recipients->Next(), ++n) {
+            db.recipients->Edit();
+            db.recipients->SendStatus()->SetValue(n == 0 ? mssSuccess : mssFailure);
+            if (n == 1)
+                db.recipients->SendError()->SetValue(QStringLiteral(
+                    "Ошибка при обращении к сервису SMS.RU: Не хватает средств на лицевом счету "
+                    "(код ошибки: 201)"));
+            db.recipients->Post();
+        }
+        TTableUpdateLock tasks(db.tasks, true);
+        ASSERT_TRUE(db.tasks->Locate(task));
+        db.tasks->Edit();
+        db.tasks->State()->SetValue(mtsPaused);
+        db.tasks->PauseMode()->SetValue(mpmFailedRecipients);
+        db.tasks->SentCount()->SetValue(2);
+        db.tasks->SuccessCount()->SetValue(1);
+        db.tasks->Post();
+    }
+    db.EndTransaction();
+    TEditFormParams params(db.tasks, task);
+    MessagingTaskFormExecuteEdit(params, QStringLiteral("Задание отправки сообщения"), SMSChannelView());
+    TMessagingTaskForm *form = NewestVisibleWindow<TMessagingTaskForm>();
+    ASSERT_NE(form, nullptr);
+    form->resize(900, 620);
+    MessagingPicturesSettle();
+    saver.Save(form, QStringLiteral("messaging-task-failed"));
+    form->SetActiveTab(form->RecipientsTab());
+    MessagingPicturesSettle();
+    saver.Save(form, QStringLiteral("messaging-task-failed-recipients"));
 }
 
 TEST_F(MessagingPictures, HistoryPanel)

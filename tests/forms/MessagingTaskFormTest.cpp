@@ -21,8 +21,10 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QRadioButton>
 #include <QTemporaryDir>
 #include <QToolTip>
 
@@ -107,6 +109,28 @@ struct MessagingTaskDialog : ::testing::Test {
                                      ATasks == db.tasks ? SMSChannelView() : EmailChannelView());
         return NewestVisibleWindow<TMessagingTaskForm>();
     }
+    // The task's stored recipients in table order get these statuses (and
+    // reasons); the others stay as they are.
+    void SetStatuses(const TID &ATask, const QList<int> &AStatuses, const QStringList &AReasons = {})
+    {
+        db.BeginTransaction(etpNormal);
+        int n = 0;
+        {
+            TTableUpdateLock lock(db.recipients, true);
+            for (db.recipients->First(); !db.recipients->Eof() && n < AStatuses.size();
+                 db.recipients->Next()) {
+                if (db.recipients->TaskID()->Value() != ATask)
+                    continue;
+                db.recipients->Edit();
+                db.recipients->SendStatus()->SetValue(AStatuses[n]);
+                if (!AReasons.value(n).isEmpty())
+                    db.recipients->SendError()->SetValue(AReasons[n]);
+                db.recipients->Post();
+                ++n;
+            }
+        }
+        db.EndTransaction();
+    }
     void SetState(TMessagingTaskForm *AForm, int AState)
     {
         AForm->State()->SetSelectedValue(AState);
@@ -150,22 +174,7 @@ TEST_F(MessagingTaskDialog, SavingWritesCountersAndTheRecipientsRemovedAndRestor
         phones << QStringLiteral("7999000000") + QString::number(i);
     const TID task = db.AddTask(phones);
     // Four sent, one failed, the rest not yet.
-    db.BeginTransaction(etpNormal);
-    int n = 0;
-    {
-        TTableUpdateLock lock(db.recipients, true);
-        for (db.recipients->First(); !db.recipients->Eof(); db.recipients->Next()) {
-            if (db.recipients->TaskID()->Value() != task)
-                continue;
-            db.recipients->Edit();
-            db.recipients->SendStatus()->SetValue(n < 4    ? mssSuccess
-                                                  : n == 4 ? mssFailure
-                                                           : mssNotDone);
-            db.recipients->Post();
-            ++n;
-        }
-    }
-    db.EndTransaction();
+    SetStatuses(task, {mssSuccess, mssSuccess, mssSuccess, mssSuccess, mssFailure});
     TMessagingTaskForm *form = OpenStored(db.tasks, task);
     ASSERT_NE(form, nullptr);
     ASSERT_EQ(form->Recipients()->RecordCount(), 10);
@@ -207,6 +216,58 @@ TEST_F(MessagingTaskDialog, SavingWritesCountersAndTheRecipientsRemovedAndRestor
     form->ApplyValues();
     EXPECT_TRUE(db.TaskValue<bool>(fresh, [&] { return db.tasks->SentCount()->IsNull(); }));
     EXPECT_TRUE(db.TaskValue<bool>(fresh, [&] { return db.tasks->SuccessCount()->IsNull(); }));
+}
+
+// A task stopped for its failed recipients says in its window how many
+// failed and why; run again, it tries those recipients once more.
+TEST_F(MessagingTaskDialog, TheFailuresAndTheirReasonShowAndRunningAgainRetriesThem)
+{
+    const TID task = db.AddTask({QStringLiteral("79990000001"), QStringLiteral("79990000002"),
+                                 QStringLiteral("79990000003")});
+    const QStringList reasons{QString(), QStringLiteral("Ошибка при обращении к сервису SMS.RU: "
+                                                        "Не хватает средств на лицевом счету (код ошибки: 201)"),
+                              QStringLiteral("Получатель не поддерживает этот метод отправки")};
+    SetStatuses(task, {mssSuccess, mssFailure, mssNotSupported}, reasons);
+    db.BeginTransaction(etpNormal);
+    {
+        TTableUpdateLock tasks(db.tasks, true);
+        ASSERT_TRUE(db.tasks->Locate(task));
+        db.tasks->Edit();
+        db.tasks->State()->SetValue(mtsPaused);
+        db.tasks->PauseMode()->SetValue(mpmFailedRecipients);
+        db.tasks->SentCount()->SetValue(3);
+        db.tasks->SuccessCount()->SetValue(1);
+        db.tasks->Post();
+    }
+    db.EndTransaction();
+    TMessagingTaskForm *form = OpenStored(db.tasks, task);
+    ASSERT_NE(form, nullptr);
+    ASSERT_NE(form->FailuresLabel(), nullptr);
+    EXPECT_FALSE(form->FailuresLabel()->isHidden());
+    // A server's words never turn into markup.
+    EXPECT_EQ(form->FailuresLabel()->textFormat(), Qt::PlainText);
+    EXPECT_EQ(form->FailuresLabel()->text(),
+              QStringLiteral("Не отправлено 2 из 3. Причины: ") + reasons[1] + QStringLiteral("; ") +
+                  reasons[2] + QStringLiteral("\nЧтобы отправить их еще раз, выберите \"Выполнение\"."));
+    EXPECT_EQ(form->Recipients()->FailureReasons(), reasons.mid(1));
+    MessageBoxRecorder boxes;
+    // "Выполнение" chosen as the user chooses it.
+    QRadioButton *running = nullptr;
+    for (QRadioButton *radio : form->findChildren<QRadioButton *>())
+        if (radio->text() == QStringLiteral("Выполнение"))
+            running = radio;
+    ASSERT_NE(running, nullptr);
+    running->click();
+    EXPECT_EQ(form->State()->SelectedValue(), mtsRunning);
+    form->ApplyValues();
+    EXPECT_EQ(db.State(task), mtsRunning);
+    EXPECT_EQ(db.Counter(task, db.tasks->SentCount()), 1);
+    EXPECT_EQ(db.Statuses(task), (QList<int>{mssSuccess, mssNotDone, mssNotDone}));
+    EXPECT_TRUE(form->FailuresLabel()->isHidden());
+    QStringList stored;
+    db.recipients->ForEachRead([&] { stored << db.recipients->SendError()->Value(); },
+                               feoNoSetWaitCursor);
+    EXPECT_EQ(stored, (QStringList{QString(), QString(), QString()}));
 }
 
 TEST_F(MessagingTaskDialog, APausedTaskSavesWithoutQuestionsARunningOneAsksThemInOrder)

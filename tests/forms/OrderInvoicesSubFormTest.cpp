@@ -2,6 +2,12 @@
 // defaults, the commands by the modules and hooks.
 #include "../orders/OrderFormDialog.h"
 
+#include "base/cuExceptions.h"
+#include "base/cuLog.h"
+#include "controls/widgets/baPlatform.h"
+#include "forms/grid/unGridCore.h"
+#include "forms/grid/unGridModel.h"
+
 #include "forms/grid/unGridSubForm.h"
 #include "forms/orders/unOrderInvoicesSubForm.h"
 
@@ -123,4 +129,47 @@ TEST(OrderInvoicesSubForm, SendingNeedsTheEmailModuleAddingTheInvoiceDialog)
     OisHooks hooks;
     TOrderInvoicesSubForm tab;
     EXPECT_GE(tab.EmailCommand(), 0);
+}
+
+// "Сформировать" whose hook fails (the file exists, "Нет" opens it, and no
+// program opens it here): the error is shown, and the tab stays.
+TEST(OrderInvoicesSubForm, AFailingInvoiceFileCommandShowsItsError)
+{
+    OrderFormDataBase db;
+    auto *invoices = static_cast<TBookingInvoicesTable *>(InvoicesTable);
+    const TID room = db.AddRoom(QStringLiteral("101"));
+    const TID order = db.AddOrder({{room}});
+    const TID invoice = db.AddIn(invoices, [&] { invoices->OrderIDs()->SetValue({order}); });
+    OisHooks hooks;
+    int printed = 0;
+    OrderInvoiceHooks().PrintFile = [&printed](TTlmTable *) {
+        ++printed;
+        throw EOSError(QStringLiteral("ShellExecute error (31) to launch \"С-1.doc\""));
+    };
+    TOrderInvoicesSubForm tab;
+    tab.Initialize(invoices->OrderIDs());
+    tab.SetOrders({order});
+    tab.GridSubForm()->SetFormShowing(true);
+    tab.GridSubForm()->Core().Fill(false);
+    ASSERT_GT(tab.GridSubForm()->Core().Model().rowCount(), 0);
+    tab.GridSubForm()->Core().SetSelectedIDs({invoice});
+    ASSERT_EQ(tab.GridSubForm()->Core().SelectedIDs(), TIDs{invoice});
+    ASSERT_GE(tab.PrintCommand(), 0);
+    // The shell's handler shows the error; this one keeps its text.
+    QStringList shown;
+    const TApplicationExceptionHandler old =
+        SetApplicationExceptionHandler([&shown](const std::exception_ptr &AError) {
+            try {
+                std::rethrow_exception(AError);
+            } catch (const std::exception &E) {
+                shown << ExceptionText(E);
+            }
+        });
+    const TCommand &print = tab.GridSubForm()->Core().Commands()[size_t(tab.PrintCommand())];
+    EXPECT_NO_THROW(print.OnClick(nullptr));
+    EXPECT_EQ(printed, 1);
+    SetApplicationExceptionHandler(old);
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].startsWith(QStringLiteral("ShellExecute error (31)"))) << shown[0].toStdString();
+    tab.GridSubForm()->SetFormShowing(false);
 }

@@ -504,6 +504,97 @@ TEST_F(PersonFormTest, CallGoesThroughTheServiceOfGeneralValue70)
 
 // The extras dialog as the card opens it: the main number as shown, a
 // further number with its comment stored beside it; Cancel changes nothing.
+// A stored phone, in whatever form it was stored, shows with all its digits
+// in the form that fits it; OK without a change writes nothing; a number
+// typed in any form the card takes reads back with the same digits.
+TEST_F(PersonFormTest, PhonesReadBackWithTheirDigitsAndAnUnchangedCardWritesNothing)
+{
+    struct Stored {
+        const char *Phone;
+        bool Full;
+        TPhoneFormat Format;
+        const char *Shown;
+    };
+    const Stored stored[] = {
+        {"9215551020", false, pfRussiaShort, "(921)555-10-20"},
+        {"+7 921 555-10-20", false, pfRussiaShort, "(921)555-10-20"},
+        {"+79215551020", false, pfRussiaShort, "(921)555-10-20"},
+        {"8 (921) 555-10-20", false, pfRussiaShort, "(921)555-10-20"},
+        {"+7(921)555-10-20", true, pfExt, "+7(921)555-10-20"},
+        {"+49(301)234-56-78", true, pf23, "+49(301)234-56-78"},
+        {"+375(29)123-45-67", true, pf32, "+375(29)123-45-67"},
+        {"+44 20 7946 0958", true, pfFree, "+44 20 7946 0958"},
+        // A short number that fits no mask keeps all its digits.
+        {"555-10-20", false, pfFree, "555-10-20"},
+    };
+    for (const Stored &c : stored) {
+        SCOPED_TRACE(c.Phone);
+        const TID id = db.AddIn(db.clients, [&] {
+            db.clients->NameField()->SetValue(QStringLiteral("Алексеев Николай Петрович"));
+            db.clients->Phone()->SetValue(QString::fromUtf8(c.Phone));
+            db.clients->FullPhoneSpecified()->SetValue(c.Full);
+        });
+        const size_t written = db.Written.size();
+        {
+            PersonCardWindow card = PersonCardWindow::Edit(db.clients, id);
+            EXPECT_EQ(card->PhoneFormat(), c.Format);
+            EXPECT_EQ(card->PhoneWrap()->Value(), QString::fromUtf8(c.Shown));
+            card.Save();
+        }
+        EXPECT_EQ(db.Written.size(), written);
+        EXPECT_EQ(db.Value(db.clients, id, db.clients->Phone()), TVariant(QString::fromUtf8(c.Phone)));
+        EXPECT_EQ(db.Value(db.clients, id, db.clients->FullPhoneSpecified()), TVariant(c.Full));
+    }
+
+    struct Typed {
+        TPhoneFormat Format;
+        const char *Text;
+        const char *Digits;
+    };
+    const Typed typed[] = {
+        {pfRussiaShort, "(921)555-10-20", "79215551020"},
+        {pfExt, "+7(921)555-10-20", "79215551020"},
+        {pf23, "+49(301)234-56-78", "493012345678"},
+        {pf32, "+375(29)123-45-67", "375291234567"},
+        {pfFree, "+44 20 7946 0958", "442079460958"},
+    };
+    for (const Typed &c : typed) {
+        SCOPED_TRACE(c.Text);
+        // New clients' phones take the format the settings give.
+        db.EditFirstRecord(Gen(), [&] { Gen()->NewClientsPhoneFormat()->SetValue(int(c.Format)); });
+        TID id;
+        {
+            PersonCardWindow card = PersonCardWindow::Add(AddParams(db.clients));
+            ASSERT_EQ(card->PhoneFormat(), c.Format);
+            PersonCardWindow::Type(card->NameWrap(), QStringLiteral("Смирнов Алексей"));
+            PersonCardWindow::Type(card->PhoneWrap(), QString::fromUtf8(c.Text));
+            card.Save();
+            id = card.Record();
+        }
+        PersonCardWindow again = PersonCardWindow::Edit(db.clients, id);
+        EXPECT_EQ(again->PhoneFormat(), c.Format);
+        EXPECT_EQ(again->PhoneWrap()->Value(), QString::fromUtf8(c.Text));
+        const bool full = db.Value(db.clients, id, db.clients->FullPhoneSpecified()).ToBoolean();
+        const QString phone = db.Value(db.clients, id, db.clients->Phone()).ToText();
+        EXPECT_EQ(PhoneToDigits(full ? phone : FormatPhoneNumberWithCode(phone)),
+                  QString::fromUtf8(c.Digits));
+    }
+}
+
+// The card opened to add a person waits for the name: the cursor stands in
+// the name's edit.
+TEST_F(PersonFormTest, ANewCardPutsTheCursorInTheName)
+{
+    for (TTlmTable *table : {static_cast<TTlmTable *>(db.clients), static_cast<TTlmTable *>(db.persons)}) {
+        PersonCardWindow card = PersonCardWindow::Add(AddParams(table));
+        ASSERT_NE(card.Form, nullptr);
+        QApplication::setActiveWindow(card.Window());
+        PersonFormWait([&] { return card.Window()->focusWidget() != nullptr; });
+        QApplication::processEvents();
+        EXPECT_EQ(card.Window()->focusWidget(), card->NameWrap()->Edit()) << table->TableName().toStdString();
+    }
+}
+
 TEST_F(PersonFormTest, PhoneListEditsTheAdditionalNumbers)
 {
     PersonFormHooks().PhoneList = {};

@@ -132,7 +132,7 @@ TEST_F(ChessboardBarsPage, HintsTellThePaymentsAndTheStatusCountsTheParts)
     EXPECT_DOUBLE_EQ(page.Bar(second)->Unexecuted(), 1);
 
     page.Matrix()->SelectOrder(OrderLayerClassOf<TOrderLayer>(), second);
-    EXPECT_EQ(page.Page->GetFormStatus(), QStringLiteral("Заказ 000300 (2 частей)"));
+    EXPECT_EQ(page.Page->GetFormStatus(), QStringLiteral("Заказ 000300 (2 части)"));
     // Both parts light up.
     EXPECT_TRUE(page.Bar(first)->NeedPaintSelected());
     page.Matrix()->SelectOrder(OrderLayerClassOf<TOrderLayer>(), partly);

@@ -133,6 +133,54 @@ TEST_F(OrdersBatchTest, ProlongingOffersTheLatestEndAndRefusesAnEarlierDate)
     EXPECT_EQ(DateTo(b), ChessToday + 7);
 }
 
+// Prolonging into the next guest of the room lists the orders that would
+// meet another one and asks, No preselected; No changes nothing.
+TEST_F(OrdersBatchTest, ProlongingOverAnotherBookingOfTheRoomAsksFirst)
+{
+    const TID other = db.AddRoom({QStringLiteral("102")});
+    const TID stay = db.AddOrder({{room}, ChessToday, ChessToday + 2, osLiving, {}, 0, 0,
+                                  QStringLiteral("000501")});
+    const TID free = db.AddOrder({{other}, ChessToday, ChessToday + 2, osLiving, {}, 0, 0,
+                                  QStringLiteral("000502")});
+    // The next guest of room 101 comes on the fourth day; a cancelled
+    // booking of room 102 never counts.
+    db.AddOrder({{room}, ChessToday + 4, ChessToday + 6, osReserved});
+    db.AddOrder({{other}, ChessToday + 3, ChessToday + 6, osCancelled});
+    const auto toDay = [](TDateTime ADay) {
+        return [ADay](TDateTime &ADate) {
+            ADate = ADay;
+            return true;
+        };
+    };
+    MessageBoxRecorder boxes;
+    // Up to the arrival: the ends only touch, nothing to ask.
+    EXPECT_TRUE(OrdersBatch::ProlongOrders(db.orders, {stay, free}, toDay(ChessToday + 4)));
+    EXPECT_TRUE(boxes.Texts.isEmpty());
+    EXPECT_EQ(DateTo(stay), ChessToday + 4);
+
+    // Over it: asked, declined, nothing changed.
+    boxes.Answers = {IDNO};
+    EXPECT_FALSE(OrdersBatch::ProlongOrders(db.orders, {stay, free}, toDay(ChessToday + 5)));
+    ASSERT_EQ(boxes.Texts.size(), 1);
+    EXPECT_TRUE(boxes.Texts[0].startsWith(
+        QStringLiteral("Продленные заказы пересекутся с другими заказами.\r\n")));
+    EXPECT_TRUE(boxes.Texts[0].contains(QStringLiteral("000501")));
+    EXPECT_TRUE(boxes.Texts[0].contains(QStringLiteral(": 101")));
+    EXPECT_FALSE(boxes.Texts[0].contains(QStringLiteral("000502")));
+    EXPECT_TRUE(boxes.Texts[0].endsWith(QStringLiteral("\r\n\r\nПродолжить?")));
+    EXPECT_TRUE(boxes.Flags[0] & MB_DEFBUTTON2);
+    EXPECT_EQ(DateTo(stay), ChessToday + 4);
+    EXPECT_EQ(DateTo(free), ChessToday + 4);
+
+    // Yes: prolonged as asked.
+    boxes.Clear();
+    boxes.Answers = {IDYES};
+    EXPECT_TRUE(OrdersBatch::ProlongOrders(db.orders, {stay, free}, toDay(ChessToday + 5)));
+    EXPECT_EQ(boxes.Texts.size(), 1);
+    EXPECT_EQ(DateTo(stay), ChessToday + 5);
+    EXPECT_EQ(DateTo(free), ChessToday + 5);
+}
+
 TEST_F(OrdersBatchTest, TemporaryOrdersAreCancelledAfterTheirMinutes)
 {
     const QString machine = ApplicationSession()->MachineID().isEmpty()

@@ -245,6 +245,35 @@ TEST_F(EmailProcessorTest, WithoutAnAccountActualTodayTheTaskPausesForItsSetting
     EXPECT_EQ(FServer->LetterCount(), 0);
 }
 
+// The account's security asks for STARTTLS and the plain server has none:
+// no letter goes, the task is not done, and the recipient keeps the reason
+// in Russian.
+TEST_F(EmailProcessorTest, ASendThePlainServerRefusesLeavesTheTaskNotDoneWithTheReason)
+{
+    const TID account = AddAccount(QStringLiteral("office@bereg.ru"));
+    db.InTransaction([&] {
+        EditRecord(Accounts(), account, [&] { Accounts()->TLS()->SetValue(0); });
+        return TID();
+    });
+    const TID task = AddTask({{QStringLiteral("guest@mail.ru")}, QStringLiteral("T"), QStringLiteral("B")});
+    Send(task);
+    int pause = 0;
+    EXPECT_EQ(TaskState(task, pause), mtsPaused);
+    EXPECT_EQ(pause, mpmFailedRecipients);
+    EXPECT_EQ(FServer->LetterCount(), 0);
+    EXPECT_EQ(Statuses(task), QList<int>{mssFailure});
+    QString reason;
+    Recipients()->ForEachRead([&] { reason = Recipients()->SendError()->Value(); },
+                              feoNoSetWaitCursor);
+    EXPECT_EQ(reason, QStringLiteral("Почтовый сервер 127.0.0.1:%1 не поддерживает защищенное "
+                                     "соединение (STARTTLS). Выберите в настройках аккаунта "
+                                     "другую защиту соединения")
+                          .arg(FServer->Port()));
+    TTableReadLock lock(Tasks());
+    ASSERT_TRUE(Tasks()->Locate(task));
+    EXPECT_EQ(Tasks()->StateText()->Value(), QStringLiteral("Не отправлено 1 из 1"));
+}
+
 TEST_F(EmailProcessorTest, TemplatesAndMacrosFillTheTaskBeforeItIsSent)
 {
     AddAccount(QStringLiteral("office@bereg.ru"));

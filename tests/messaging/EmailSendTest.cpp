@@ -215,8 +215,15 @@ TEST_F(EmailSend, TLSModesAgainstTheirServers)
             EXPECT_EQ(server.Letter(1)[u"tls"].toBool(), c.OverTLS) << c.Mode << ' ' << int(c.TLS);
         } else {
             EXPECT_EQ(server.LetterCount(), 0);
-            EXPECT_TRUE(FJournal.Lines().last().endsWith(QStringLiteral("  -  TLS not available")))
+            // The reason in Russian, in the journal and for the recipient.
+            const QString reason =
+                QStringLiteral("Почтовый сервер 127.0.0.1:%1 не поддерживает защищенное "
+                               "соединение (STARTTLS). Выберите в настройках аккаунта другую "
+                               "защиту соединения")
+                    .arg(server.Port());
+            EXPECT_TRUE(FJournal.Lines().last().endsWith(QStringLiteral("  -  ") + reason))
                 << FJournal.Lines().join(u'\n').toStdString();
+            EXPECT_EQ(thread.SendError(), reason);
         }
     }
 }
@@ -302,8 +309,8 @@ TEST_F(EmailSend, AnInjectedRecipientFailsWithItsReasonAndForgesNothing)
         QStringLiteral("guest@hotel.ru;victim@evil.ru"),
         QStringLiteral("a@b@evil.ru")};
     for (const QString &contact : injected)
-        thread.AddRecipient({{}, {}, {}, {}, QStringLiteral("Гость"), contact, 0});
-    thread.AddRecipient({{}, {}, {}, {}, QStringLiteral("Анна <b>"), QStringLiteral("anna@bereg.ru"), 0});
+        thread.AddRecipient({{}, {}, {}, {}, QStringLiteral("Гость"), contact, 0, {}});
+    thread.AddRecipient({{}, {}, {}, {}, QStringLiteral("Анна <b>"), QStringLiteral("anna@bereg.ru"), 0, {}});
     thread.SetSubject(QStringLiteral("Бронь {DESTNAME}"));
     thread.SetBody(QStringLiteral("<p>Здравствуйте, {DESTNAME}!</p>"));
     thread.Execute();

@@ -50,6 +50,8 @@ struct MessagingScript {
     QStringList Bodies;
     QList<QStringList> FileLists;
     int Pauses = 0;
+    // The reason a failed send gives (none: the status's general one).
+    QString FailReason;
 
     void Push(std::initializer_list<int> AStatuses)
     {
@@ -89,6 +91,8 @@ public:
         FScript->Statuses.pop_front();
         AddLogLine(QStringLiteral("Отправлено ") + AContact + QStringLiteral(": ") +
                    QString::number(status));
+        if (status != mssSuccess)
+            SetSendError(FScript->FailReason);
         return status;
     }
     void GetTestSendInfo(QString &AName, QString &AContact) override

@@ -195,9 +195,10 @@ TEST_F(MessagingSchedulerFixture, ResultItemsHideTwelveSecondsAfterTheLastResult
     db.processor.Script.Push({mssFailure});
     picks = {0, 0};
     Start();
-    clock.Advance(3000); // sends "one", which fails and finishes
+    clock.Advance(3000); // sends "one", which fails and stops for it
     SettleSend();
-    EXPECT_EQ(db.State(one), mtsFinished);
+    EXPECT_EQ(db.State(one), mtsPaused);
+    EXPECT_EQ(db.PauseMode(one), mpmFailedRecipients);
     EXPECT_TRUE(shown.Fail);
     EXPECT_FALSE(shown.Success);
     clock.Advance(7000); // 10 s: "two" succeeds, the count starts again
@@ -222,9 +223,11 @@ TEST_F(MessagingSchedulerFixture, SendingAgainResetsEveryRecipientAndKeepsTheMac
     db.processor.Script.Push({mssSuccess, mssFailure});
     db.SendOnce(task);
     db.SendOnce(task);
-    ASSERT_EQ(db.State(task), mtsFinished);
+    // Stopped for the failed recipient; sent again, every recipient goes again.
+    ASSERT_EQ(db.State(task), mtsPaused);
     MessagingSendAgain(db.tasks, task);
     EXPECT_EQ(db.State(task), mtsRunning);
+    EXPECT_TRUE(db.TaskValue<bool>(task, [&] { return db.tasks->PauseMode()->IsNull(); }));
     EXPECT_EQ(db.Statuses(task), (QList<int>{mssNotDone, mssNotDone}));
     EXPECT_EQ(db.Counter(task, db.tasks->SentCount()), 0);
     EXPECT_EQ(db.Counter(task, db.tasks->SuccessCount()), 0);

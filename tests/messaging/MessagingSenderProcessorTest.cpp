@@ -2,6 +2,7 @@
 // written back, a task finishes or pauses, missing settings and errors pause
 // it, and a task with nothing left to send finishes.
 #include "MessagingFixture.h"
+#include "messaging/unMessagingScheduler.h"
 #include "engine/services/unStoredFilesAccess.h"
 #include "engine/services/unTriggerEvents.h"
 
@@ -175,20 +176,65 @@ TEST(MessagingProcessor, TenFailuresInARowPause)
     EXPECT_FALSE(db.processor.IsSending());
 }
 
-TEST(MessagingProcessor, ALastRecipientThatFailsStillFinishes)
+// Every recipient processed, one failed: the task is not done. It stops
+// with the failure counted in its state, the recipient keeps the reason, and
+// starting the task again tries that recipient once more.
+TEST(MessagingProcessor, ALastRecipientThatFailsLeavesTheTaskNotDoneWithItsReason)
 {
     MessagingDataBase db;
     const TID task = db.AddTask({QStringLiteral("1"), QStringLiteral("2")});
+    db.processor.Script.FailReason = QStringLiteral("Сервер отклонил логин или пароль");
     db.processor.Script.Push({mssSuccess, mssFailure});
     db.SendOnce(task);
     EXPECT_EQ(db.State(task), mtsRunning);
     db.SendOnce(task);
-    EXPECT_EQ(db.State(task), mtsFinished);
+    EXPECT_EQ(db.State(task), mtsPaused);
+    EXPECT_EQ(db.PauseMode(task), mpmFailedRecipients);
+    EXPECT_EQ(db.TaskValue<QString>(task, [&] { return db.tasks->StateText()->Value(); }),
+              QStringLiteral("Не отправлено 1 из 2"));
     EXPECT_EQ(db.Statuses(task), (QList<int>{mssSuccess, mssFailure}));
+    QStringList reasons;
+    db.recipients->ForEachRead([&] { reasons << db.recipients->SendError()->Value(); },
+                               feoNoSetWaitCursor);
+    EXPECT_EQ(reasons, (QStringList{QString(), QStringLiteral("Сервер отклонил логин или пароль")}));
     EXPECT_EQ(db.processor.Script.Contacts, (QStringList{QStringLiteral("1"), QStringLiteral("2")}));
     EXPECT_EQ(db.processor.Script.Bodies.first(), QStringLiteral("Здравствуйте, Гость 1!"));
     // The journal shows both sends.
     EXPECT_EQ(db.processor.Log().Count(), 2);
+
+    // Started again: the failed recipient alone goes again, and now the task
+    // is done.
+    MessagingSetTasksState(db.tasks, {task}, mtcStart);
+    EXPECT_EQ(db.State(task), mtsRunning);
+    EXPECT_EQ(db.Statuses(task), (QList<int>{mssSuccess, mssNotDone}));
+    EXPECT_EQ(db.Counter(task, db.tasks->SentCount()), 1);
+    db.processor.Script.Push({mssSuccess});
+    db.SendOnce(task);
+    EXPECT_EQ(db.State(task), mtsFinished);
+    EXPECT_EQ(db.processor.Script.Contacts.last(), QStringLiteral("2"));
+    EXPECT_EQ(db.Counter(task, db.tasks->SuccessCount()), 2);
+    reasons.clear();
+    db.recipients->ForEachRead([&] { reasons << db.recipients->SendError()->Value(); },
+                               feoNoSetWaitCursor);
+    EXPECT_EQ(reasons, (QStringList{QString(), QString()}));
+}
+
+// A failure without a reason of its channel still names one.
+TEST(MessagingProcessor, AFailedSendWithoutItsOwnReasonGetsTheGeneralOne)
+{
+    MessagingDataBase db;
+    const TID task = db.AddTask({QStringLiteral("1"), QStringLiteral("2")});
+    db.processor.Script.Push({mssFailure, mssNotSupported});
+    db.SendOnce(task);
+    db.SendOnce(task);
+    QStringList reasons;
+    db.recipients->ForEachRead([&] { reasons << db.recipients->SendError()->Value(); },
+                               feoNoSetWaitCursor);
+    EXPECT_EQ(reasons, (QStringList{QStringLiteral("Не удалось отправить сообщение"),
+                                    QStringLiteral("Получатель не поддерживает этот метод отправки")}));
+    EXPECT_EQ(db.State(task), mtsPaused);
+    EXPECT_EQ(db.TaskValue<QString>(task, [&] { return db.tasks->StateText()->Value(); }),
+              QStringLiteral("Не отправлено 2 из 2"));
 }
 
 TEST(MessagingProcessor, MissingSettingsPauseWithoutAThread)

@@ -317,3 +317,51 @@ TEST_F(SMSGatewaysTest, UnreachableGatewayNamesItsAddress)
                                            GatewayHosts().P1SMS2));
     GatewayHosts().P1SMS2 = saved;
 }
+
+// A reply that is not the service's JSON (a web server's or proxy's page,
+// with HTTP 200) says nothing was sent: a failure whose reason is the
+// reply's first line, as the recipient's status keeps it.
+TEST_F(SMSGatewaysTest, AReplyThatIsNotTheServicesAnswerIsAFailure)
+{
+    struct Case {
+        const char *Name;
+        QString Service;
+        QString Path;
+        QString Reply;
+        QString Reason;
+    };
+    const QString page = QStringLiteral("\n  <!DOCTYPE html>\n<html><body>Сервис временно недоступен</body></html>");
+    const QList<Case> cases{
+        {"P1SMS2, a page", QStringLiteral("P1SMS2"), QStringLiteral("/apiSms/"), page,
+         QStringLiteral("Неожиданный ответ сервиса: <!DOCTYPE html>")},
+        {"P1SMS2, JSON without a status", QStringLiteral("P1SMS2"), QStringLiteral("/apiSms/"),
+         QStringLiteral("{\"data\": []}"), QStringLiteral("Неожиданный ответ сервиса: {\"data\": []}")},
+        {"P1SMS2, nothing", QStringLiteral("P1SMS2"), QStringLiteral("/apiSms/"), QString(),
+         QStringLiteral("Нет ответа от сервиса")},
+        {"SMS.RU, a page", QStringLiteral("SMSRU"), QStringLiteral("/sms/send"), page,
+         QStringLiteral("Ошибка при обращении к сервису SMS.RU: Неожиданный ответ сервиса: <!DOCTYPE html>")},
+        {"SMS.RU, plain text", QStringLiteral("SMSRU"), QStringLiteral("/sms/send"),
+         QStringLiteral("100\nOK"), QStringLiteral("Неожиданный ответ сервиса: 100")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        Journal.Clear();
+        Server->ClearRequests();
+        Server->SetReplies({GatewayStandIn::Reply(c.Path, c.Reply)});
+        auto thread = CreateSMSGatewayThread(c.Service, &Journal, Values(kAllKeys));
+        TRecipient recipient;
+        recipient.Contact = kPhone;
+        thread->AddRecipient(recipient);
+        thread->Execute();
+        ASSERT_EQ(thread->Recipients().size(), 1);
+        EXPECT_EQ(thread->Recipients()[0].SendStatus, 2);
+        EXPECT_TRUE(thread->Recipients()[0].SendError.endsWith(c.Reason))
+            << thread->Recipients()[0].SendError.toStdString();
+        EXPECT_TRUE(LastJournalLine().endsWith(c.Reason)) << LastJournalLine().toStdString();
+        EXPECT_EQ(Server->Requests().size(), 1);
+    }
+    // The service's own answer still counts as sent.
+    Server->SetReplies({GatewayStandIn::Reply(QStringLiteral("/sms/send"),
+                                              QStringLiteral("{\"status\": \"OK\", \"status_code\": 100}"))});
+    EXPECT_EQ(Send(QStringLiteral("SMSRU"), kAllKeys, kPhone, QStringLiteral("x")), 1);
+}

@@ -13,6 +13,8 @@
 #include "engine/tables/unTlmTableFacade.h"
 #include "model/money/unMoneyTransaction.h"
 
+#include <QSet>
+
 #include <gtest/gtest.h>
 
 namespace
@@ -608,6 +610,20 @@ TEST_F(OrdersTableTest, ASearchOfClientsFindsTheirOrdersOnce)
     EXPECT_EQ(all[0]->Field, orders->Clients());
     orders->FacadeSubSearch(db.persons, found, all); // not the clients: nothing
     EXPECT_EQ(all.size(), 1u);
+    // A second pass over the same clients (another section of them) and an
+    // order the table found by its own fields add nothing twice.
+    orders->FacadeSubSearch(db.clients, found, all);
+    EXPECT_EQ(all.size(), 1u);
+    TFacadeSearchResultItems withOwn;
+    withOwn.push_back(std::make_unique<TFacadeSearchResultItem>(both));
+    found.push_back(std::make_unique<TFacadeSearchResultItem>(boris));
+    found.back()->DisplayName = QStringLiteral("Борис");
+    orders->FacadeSubSearch(db.clients, found, withOwn);
+    TIDs ids;
+    for (const auto &item : withOwn)
+        ids << item->ID();
+    EXPECT_EQ(ids.size(), 2);
+    EXPECT_EQ(QSet<TID>(ids.begin(), ids.end()).size(), 2);
 }
 
 TEST_F(OrdersTableTest, DeleteRefusals)

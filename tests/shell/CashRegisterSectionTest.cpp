@@ -2,6 +2,8 @@
 // page under its caption with the receipts and the registers below it, its
 // buttons reaching the bridge, and its screenshot.
 #include "MainFormFixture.h"
+#include "TestFolder.h"
+#include "TestPaths.h"
 #include "ScreenshotSaver.h"
 #include "controls/widgets/baPlatform.h"
 #include "forms/money/unCashRegisterView.h"
@@ -14,6 +16,8 @@
 #include "shell/unViews.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -56,12 +60,26 @@ TEST_F(CashRegisterSection, ScreenshotOfTheDemoSection)
     EXPECT_TRUE(form->GetFormShowing());
     Saver.Save(&window, QStringLiteral("main-cash-register-section"));
 
-    // The kind of a fresh computer is Shtrih-M, whose library is not installed.
+    // The demo prints on a register kind of its own, the virtual register,
+    // whatever the computer's kind (a fresh computer's, Shtrih-M, has no
+    // library here): its buttons work out of the box.
+    EXPECT_EQ(TCashRegister::GetKKMType(), kkmtTest);
+    EXPECT_FALSE(global().IniFile().ValueExists(QStringLiteral("CashRegisterSettings"),
+                                                QStringLiteral("KKMType")));
+    TestFolder receipts;
+    const QString receiptFile = receipts.path() + QStringLiteral("/receipts.txt");
+    qputenv("TELLOMAR_KKM_TEST_SETTINGS", (QStringLiteral("File=") + receiptFile).toUtf8());
+    TCashRegister::SetLibraryFolder(QFileInfo(BuiltFile(TELLOMAR_BINARY)).absolutePath());
     Boxes.Texts.clear();
     form->Button(QStringLiteral("Открыть смену"))->Click();
-    ASSERT_EQ(Boxes.Texts.size(), 1);
-    EXPECT_TRUE(Boxes.Texts[0].startsWith(
-        QStringLiteral("Не удается загрузить библиотеку libtellomar-kkm0.so")));
+    // Done, and said so: no word of a missing library.
+    EXPECT_EQ(Boxes.Texts, QStringList{QStringLiteral("Смена открыта.")});
+    QFile file(receiptFile);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(file.readAll()).contains(QStringLiteral("OpenSession")));
+    TCashRegister::Finalize();
+    TCashRegister::SetLibraryFolder(QString());
+    qunsetenv("TELLOMAR_KKM_TEST_SETTINGS");
     window.close();
 }
 

@@ -5,6 +5,8 @@
 #include "MainFormFixture.h"
 #include "TestPaths.h"
 #include "base/cuIniFile.h"
+#include "base/cuPhoneText.h"
+#include "engine/storage/unTlmDataBase.h"
 #include "engine/storage/unTlmTransaction.h"
 #include "engine/tables/unTlmTableDescriptors.h"
 #include "engine/fields/unTlmFloatFields.h"
@@ -14,6 +16,10 @@
 #include "model/money/unCashboxTables.h"
 #include "model/money/unCustomInvoiceItemsTable.h"
 #include "model/persons/unClientsTable.h"
+#include "model/money/unExpensesTables.h"
+#include "model/money/unPromoCodesTables.h"
+#include "model/persons/unCleaningTables.h"
+#include "model/persons/unTasksTables.h"
 #include "model/settings/unRoomsTables.h"
 #include "orders/unOrdersTable.h"
 #include "shell/main/unDemoDataBase.h"
@@ -76,6 +82,59 @@ protected:
         }
         return c;
     }
+
+    // What the runs of the program in the work folder logged.
+    static QString LogText(const QString &AWork)
+    {
+        QString text;
+        for (const QString &name : QDir(AWork + "/Log").entryList({"*.txt"}, QDir::Files)) {
+            QFile file(AWork + "/Log/" + name);
+            if (file.open(QIODevice::ReadOnly))
+                text += QString::fromUtf8(file.readAll());
+        }
+        return text;
+    }
+    // Runs the program with "Demo" in the work folder until AStop holds,
+    // then kills it with SIGKILL (or ends it with SIGTERM).
+    static void RunDemo(const QString &AWork, const std::function<bool()> &AStop, bool AKill)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        QProcess program;
+        program.setProcessEnvironment(env);
+        program.start(BuiltFile(TELLOMAR_BINARY), {"WorkPath=" + AWork, "Demo"});
+        ASSERT_TRUE(program.waitForStarted(30000));
+        QElapsedTimer waited;
+        waited.start();
+        while (!AStop() && waited.elapsed() < 120000 && program.state() == QProcess::Running)
+            QThread::msleep(2);
+        EXPECT_TRUE(AStop()) << LogText(AWork).toStdString();
+        if (AKill)
+            program.kill();
+        else
+            program.terminate();
+        EXPECT_TRUE(program.waitForFinished(30000));
+    }
+    // A start that runs until the demo is ready and ends normally.
+    static void RunDemoUntilReady(const QString &AWork)
+    {
+        const qsizetype ready = LogText(AWork).count(";Demo.Ready");
+        RunDemo(AWork, [&] { return LogText(AWork).count(";Demo.Ready") > ready; }, false);
+    }
+    // The stored account list read again and the demo opened from it, as a
+    // new start does: its one account logged in.
+    void ReopenDemo(TMainForm &AWindow)
+    {
+        global().DataBaseAccounts().LoadUserKeys();
+        EXPECT_EQ(global().DataBaseAccounts().UserKeyCount(), 1);
+        AWindow.SetLoginMode();
+        OpenDemoDataBase(AWindow);
+    }
+    // The work folder answers no clock server: the runs keep their own time.
+    void UseSilentClock(const SntpResponder &AClock)
+    {
+        TIniFile(folder().path() + "/Tellomar.ini").WriteString("Settings", "NTPServer", AClock.Server());
+    }
 };
 
 TEST_F(DemoDataBaseTest, TheDemoIsMadeOnceFilledAndLoggedInAsItsFirstUser)
@@ -119,21 +178,12 @@ TEST_F(DemoDataBaseTest, AKilledFirstStartNeverDoublesTheDemo)
 {
     SntpResponder clock(SntpResponder::Mode::Silent);
     const QString work = folder().path();
-    TIniFile(work + "/Tellomar.ini").WriteString("Settings", "NTPServer", clock.Server());
+    UseSilentClock(clock);
     QString rooms;
     for (int i = 0; i < TableDescriptors().Count(); ++i)
         if (TableDescriptors().Items(i)->TableName() == QLatin1String("Rooms"))
             rooms = TableDescriptors().Items(i)->CharName();
     ASSERT_FALSE(rooms.isEmpty());
-    auto logText = [&] {
-        QString text;
-        for (const QString &name : QDir(work + "/Log").entryList({"*.txt"}, QDir::Files)) {
-            QFile file(work + "/Log/" + name);
-            if (file.open(QIODevice::ReadOnly))
-                text += QString::fromUtf8(file.readAll());
-        }
-        return text;
-    };
     // A transaction of the demo's folder that adds rooms.
     auto roomsWritten = [&] {
         for (QDirIterator it(work, {"*.ts"}, QDir::Files, QDirIterator::Subdirectories);
@@ -144,38 +194,14 @@ TEST_F(DemoDataBaseTest, AKilledFirstStartNeverDoublesTheDemo)
         }
         return false;
     };
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    // Runs the program until AStop holds, then kills it with SIGKILL (or
-    // ends it with SIGTERM).
-    auto run = [&](const std::function<bool()> &AStop, bool AKill) {
-        QProcess program;
-        program.setProcessEnvironment(env);
-        program.start(BuiltFile(TELLOMAR_BINARY), {"WorkPath=" + work, "Demo"});
-        ASSERT_TRUE(program.waitForStarted(30000));
-        QElapsedTimer waited;
-        waited.start();
-        while (!AStop() && waited.elapsed() < 120000 && program.state() == QProcess::Running)
-            QThread::msleep(2);
-        EXPECT_TRUE(AStop()) << logText().toStdString();
-        if (AKill)
-            program.kill();
-        else
-            program.terminate();
-        EXPECT_TRUE(program.waitForFinished(30000));
-    };
     // Killed as the fill begins (before its one transaction is written,
     // unless the machine is slow to look), then as soon as it is written.
-    run([&] { return logText().contains(";Demo.Fill.Begin"); }, true);
-    run(roomsWritten, true);
-    const qsizetype ready = logText().count(";Demo.Ready");
-    run([&] { return logText().count(";Demo.Ready") > ready; }, false);
+    RunDemo(work, [&] { return LogText(work).contains(";Demo.Fill.Begin"); }, true);
+    RunDemo(work, roomsWritten, true);
+    RunDemoUntilReady(work);
 
-    global().DataBaseAccounts().LoadUserKeys();
-    EXPECT_EQ(global().DataBaseAccounts().UserKeyCount(), 1);
     TMainForm window;
-    window.SetLoginMode();
-    OpenDemoDataBase(window);
+    ReopenDemo(window);
     ASSERT_EQ(window.AppMode(), amWorking);
     const Counts counts = Count();
     EXPECT_EQ(counts.Rooms, 26);
@@ -185,6 +211,57 @@ TEST_F(DemoDataBaseTest, AKilledFirstStartNeverDoublesTheDemo)
     EXPECT_LE(counts.Orders, 2 * counts.Rooms);
     EXPECT_EQ(counts.Unbalanced, 0);
     EXPECT_EQ(counts.Unnumbered, 0);
+    window.close();
+}
+
+// A first start killed the moment the demo's account appears in the list
+// leaves no crippled demo: the account appears only once the demo is whole,
+// so the next start finds it whole, with all its modules.
+TEST_F(DemoDataBaseTest, AStartKilledAsTheAccountIsListedLeavesTheWholeDemo)
+{
+    SntpResponder clock(SntpResponder::Mode::Silent);
+    const QString work = folder().path();
+    UseSilentClock(clock);
+    const QString list = work + "/DataBaseAccounts.txt";
+    RunDemo(work, [&] { return QFileInfo(list).size() > 0; }, true);
+    RunDemoUntilReady(work);
+
+    TMainForm window;
+    ReopenDemo(window);
+    ASSERT_EQ(window.AppMode(), amWorking);
+    const Counts counts = Count();
+    EXPECT_EQ(counts.Rooms, 26);
+    EXPECT_EQ(counts.Clients, 17);
+    const TIntegerDynArray modules = window.DataBase()->EnabledModules();
+    for (int module : {17, 1024, ModuleCleaning, ModuleExpenses, ModuleTasks, ModulePromoCodes})
+        EXPECT_TRUE(modules.contains(module)) << module;
+    window.close();
+}
+
+// The demo stores its guests' phones as the client card stores a Russian
+// number, and prints its receipts on the virtual register of its own.
+TEST_F(DemoDataBaseTest, PhonesAreStoredAsTheCardStoresThemAndTheRegisterIsVirtual)
+{
+    TMainForm window;
+    window.SetLoginMode();
+    OpenDemoDataBase(window);
+    ASSERT_EQ(window.AppMode(), amWorking);
+    auto *clients = static_cast<TClientsTable *>(ClientsTable);
+    int phones = 0;
+    clients->ForEachRead(
+        [&] {
+            const QString phone = clients->Phone()->Value();
+            if (phone.isEmpty())
+                return;
+            ++phones;
+            EXPECT_EQ(phone.size(), 10) << phone.toStdString();
+            EXPECT_EQ(PhoneToDigits(phone), phone) << phone.toStdString();
+            EXPECT_FALSE(clients->FullPhoneSpecified()->Value());
+        },
+        feoNoSetWaitCursor);
+    EXPECT_GE(phones, 16);
+    EXPECT_EQ(window.Account()->IniFile().ReadInteger("CashRegisterSettings", "KKMType", -1), 3);
+    EXPECT_FALSE(global().IniFile().ValueExists("CashRegisterSettings", "KKMType"));
     window.close();
 }
 

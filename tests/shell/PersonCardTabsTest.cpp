@@ -13,6 +13,7 @@
 #include "engine/fields/unTlmRefFields.h"
 #include "engine/fields/unTlmStringFields.h"
 #include "engine/services/unGridFilters.h"
+#include "engine/storage/unTlmDataBase.h"
 #include "engine/tables/unMacros.h"
 #include "engine/tables/unTlmTableLocks.h"
 #include "forms/edit/unEditForm.h"

@@ -4,7 +4,10 @@
 #include "base/cuLog.h"
 
 #include <QDialog>
+#include <QGuiApplication>
 #include <QMenu>
+#include <QScreen>
+#include <QWidget>
 
 #include <cmath>
 
@@ -67,6 +70,24 @@ TApplicationExceptionHandler SetApplicationExceptionHandler(TApplicationExceptio
     TApplicationExceptionHandler old = std::move(ExceptionHandler());
     ExceptionHandler() = std::move(AHandler);
     return old;
+}
+
+void PlaceWindowOnScreen(QWidget *AWindow)
+{
+    if (!AWindow)
+        return;
+    const QScreen *screen = AWindow->screen() ? AWindow->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    const QWidget *owner = AWindow->parentWidget() ? AWindow->parentWidget()->window() : nullptr;
+    const QPoint centre =
+        owner && owner->isVisible() ? owner->frameGeometry().center() : area.center();
+    QRect frame = AWindow->frameGeometry();
+    frame.moveCenter(centre);
+    frame.moveLeft(qMax(area.left(), qMin(frame.left(), area.right() + 1 - frame.width())));
+    frame.moveTop(qMax(area.top(), qMin(frame.top(), area.bottom() + 1 - frame.height())));
+    AWindow->move(frame.topLeft());
 }
 
 void ShowPopupMenu(QMenu *AMenu, const QPoint &AScreenPos)

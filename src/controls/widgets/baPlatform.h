@@ -56,6 +56,11 @@ using TApplicationExceptionHandler = std::function<void(const std::exception_ptr
 // Installs a handler (empty: the default one) and answers the previous one.
 TApplicationExceptionHandler SetApplicationExceptionHandler(TApplicationExceptionHandler AHandler);
 
+// Places a top-level window of its final size on its screen: centred over
+// its owner's window when that is visible (else over the screen), then moved
+// into the screen's available area, the title bar first.
+void PlaceWindowOnScreen(QWidget *AWindow);
+
 // Shows a pop-up menu at a screen point and returns when it has closed. Tests
 // install a handler that records the call instead of running the menu.
 void ShowPopupMenu(QMenu *AMenu, const QPoint &AScreenPos);

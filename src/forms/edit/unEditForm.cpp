@@ -429,7 +429,10 @@ void TEditForm::SizeWindow()
 {
     const QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
     if (FViewParams.Options & efoPreMaximized && screen) {
+        // Nearly the whole screen, and on it: the title bar and the buttons
+        // stay where the user reaches them.
         resize(screen->availableGeometry().size() - QSize(100, 120));
+        PlaceOnScreen(screen->availableGeometry());
     } else {
         QSize tabArea = FInitialTabSize;
         if (FViewParams.Options & efoHeightSmall)
@@ -453,16 +456,9 @@ void TEditForm::SizeWindow()
 
 // The dialog placed itself for the size it had before it was sized: centre
 // it again over its owner and keep it on the screen, the title bar first.
-void TEditForm::PlaceOnScreen(const QRect &AArea)
+void TEditForm::PlaceOnScreen(const QRect &)
 {
-    const QWidget *owner = parentWidget() ? parentWidget()->window() : nullptr;
-    const QPoint centre = owner && owner->isVisible() ? owner->frameGeometry().center()
-                                                      : AArea.center();
-    QRect frame = frameGeometry();
-    frame.moveCenter(centre);
-    frame.moveLeft(qMax(AArea.left(), qMin(frame.left(), AArea.right() + 1 - frame.width())));
-    frame.moveTop(qMax(AArea.top(), qMin(frame.top(), AArea.bottom() + 1 - frame.height())));
-    move(frame.topLeft());
+    PlaceWindowOnScreen(this);
 }
 
 // ---- the caption

@@ -167,6 +167,7 @@ void TFilesView::CreateNodes()
                                      QString());
         },
         LoadLocalizedString(sFvFiles), kFvImage, readable);
+    files->SetImageIndex16(kFvImage);
     AddNode(files);
 }
 

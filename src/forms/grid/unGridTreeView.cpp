@@ -562,6 +562,12 @@ TGridFixedView::TGridFixedView(TGridCore *ACore, TGridTreeView *AMain, QWidget *
     setVisible(false);
 }
 
+void TGridFixedView::mouseDoubleClickEvent(QMouseEvent *AEvent)
+{
+    if (!FMain->GridDoubleClick(this, AEvent))
+        QTreeView::mouseDoubleClickEvent(AEvent);
+}
+
 void TGridFixedView::ApplyColumns()
 {
     TGridModel &m = FCore->Model();
@@ -853,23 +859,28 @@ bool TGridTreeView::viewportEvent(QEvent *AEvent)
     return QTreeView::viewportEvent(AEvent);
 }
 
-void TGridTreeView::mouseDoubleClickEvent(QMouseEvent *AEvent)
+bool TGridTreeView::GridDoubleClick(QTreeView *AView, QMouseEvent *AEvent)
 {
-    const QModelIndex index = indexAt(AEvent->position().toPoint());
+    const QModelIndex index = AView->indexAt(AEvent->position().toPoint());
     TGridNode *node = FCore->Model().NodeOf(index);
     auto *column = static_cast<TGridColumn *>(index.data(TGridModel::ColumnRole).value<void *>());
     // A cell being edited keeps the double click for its editor.
     if (AEvent->button() != Qt::LeftButton || !node || !column ||
-        state() == QAbstractItemView::EditingState) {
-        QTreeView::mouseDoubleClickEvent(AEvent);
-        return;
-    }
+        state() == QAbstractItemView::EditingState)
+        return false;
     // A double click the grid itself has no use for is the view's own: a
     // picker takes the record, a results list opens it.
     if (FCore->CellDoubleClick(node, column,
-                               GridInLinkArea(visualRect(index).left(),
+                               GridInLinkArea(AView->visualRect(index).left(),
                                               AEvent->position().toPoint().x())) == gdcCellDblClick)
         Q_EMIT doubleClicked(index);
+    return true;
+}
+
+void TGridTreeView::mouseDoubleClickEvent(QMouseEvent *AEvent)
+{
+    if (!GridDoubleClick(this, AEvent))
+        QTreeView::mouseDoubleClickEvent(AEvent);
 }
 
 void TGridTreeView::mousePressEvent(QMouseEvent *AEvent)

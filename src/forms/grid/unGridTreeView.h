@@ -106,6 +106,10 @@ public:
     // Shows the band's columns; hidden when the band has none.
     void ApplyColumns();
 
+protected:
+    // A double click on the band opens the record as on the main view.
+    void mouseDoubleClickEvent(QMouseEvent *AEvent) override;
+
 private:
     TGridCore *FCore;
     TGridTreeView *FMain;
@@ -148,6 +152,11 @@ public:
     // Ctrl+C: the focused cell's text goes to the clipboard; a password cell
     // only beeps. False without a focused cell.
     bool CopyFocusedCell();
+    // A double click on AView, this view or its fixed band: the grid core
+    // opens the cell's link or the record, or, when the grid has no use for
+    // it, this view tells its listeners (doubleClicked). False when the click
+    // is the view's own (another button, no cell, an editor open).
+    bool GridDoubleClick(QTreeView *AView, QMouseEvent *AEvent);
 
     std::function<void()> OnCommandsChanged;
     std::function<void(bool AVisible)> OnResetFilterVisible;

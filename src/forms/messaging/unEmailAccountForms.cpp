@@ -17,6 +17,7 @@
 #include "forms/binds/unWrapperDB.h"
 #include "forms/messaging/unMessagingFormRunner.h"
 #include "messaging/unEmail.h"
+#include "messaging/unEmailConnection.h"
 #include "shell/dialogs/unPasswordForms.h"
 #include "shell/unGlobal.h"
 
@@ -39,6 +40,18 @@ std::function<bool(TEmailAccountWizardForm &)> &AccountWizardAnswer()
     static std::function<bool(TEmailAccountWizardForm &)> answer;
     return answer;
 }
+
+std::function<QString(const TEmailAccount &)> &AccountWizardConnectionTest()
+{
+    static std::function<QString(const TEmailAccount &)> test;
+    return test;
+}
+
+// The port whose connection is secured from the start (smtps).
+constexpr int AccountWizardImplicitTLSPort = 465;
+// The accounts' "TLS" values the wizard offers its security by.
+constexpr int AccountWizardExplicitTLS = 0;
+constexpr int AccountWizardImplicitTLS = 1;
 
 QLabel *AccountWizardText(QWidget *AParent, const QString &AText)
 {
@@ -144,9 +157,26 @@ TEmailAccountWizardForm::TEmailAccountWizardForm(QWidget *AParent) : QDialog(APa
         edPort->setMaximumWidth(edPort->fontMetrics().horizontalAdvance(QStringLiteral("0000000")) + 16);
         column->addWidget(edPort);
         column->addSpacing(6);
+        column->addWidget(new QLabel(QStringLiteral("Защита соединения"), FPages[2]));
+        cbTLS = new QComboBox(FPages[2]);
+        cbTLS->setObjectName(QStringLiteral("cbTLS"));
+        // The accounts' own values and captions, in their order.
+        for (const char16_t *caption : {u"Явный сертификат", u"Неявный сертификат",
+                                        u"Требуемый сертификат", u"Без поддержки сертификата"})
+            cbTLS->addItem(QString::fromUtf16(caption));
+        cbTLS->setItemData(0, QStringLiteral("STARTTLS: соединение защищается после подключения "
+                                             "(обычно порт 587 или 25)"),
+                           Qt::ToolTipRole);
+        cbTLS->setItemData(1, QStringLiteral("Соединение защищено с самого начала (обычно порт 465)"),
+                           Qt::ToolTipRole);
+        cbTLS->setItemData(3, QStringLiteral("Без защиты: логин, пароль и письма передаются открыто"),
+                           Qt::ToolTipRole);
+        column->addWidget(cbTLS);
+        column->addSpacing(6);
         column->addWidget(AccountWizardText(
-            FPages[2], QStringLiteral("Точные значения сервера и порта можно узнать в справке почтового "
-                                      "сервера (ищите раздел настройки почтовых программ).")));
+            FPages[2], QStringLiteral("Точные значения сервера, порта и защиты соединения можно узнать "
+                                      "в справке почтового сервера (ищите раздел настройки почтовых "
+                                      "программ).")));
         lbGoogleHint = AccountWizardText(
             FPages[2],
             QStringLiteral("Если при отправке через аккаунт Google возникают ошибки, откройте настройки "
@@ -159,6 +189,8 @@ TEmailAccountWizardForm::TEmailAccountWizardForm(QWidget *AParent) : QDialog(APa
         column->addWidget(lbGoogleHint);
         column->addStretch(1);
         connect(cbHost, &QComboBox::textActivated, this, [this](const QString &AHost) { HostChosen(AHost); });
+        connect(edPort, &QLineEdit::textEdited, this, [this] { PortChanged(); });
+        connect(cbTLS, &QComboBox::activated, this, [this] { FTLSChosen = true; });
     }
     FPages[2]->OnBeforeNext = [this](TWizardPage *) { LeaveServerPage(); };
 
@@ -208,14 +240,73 @@ void TEmailAccountWizardForm::LeaveServerPage()
     if (cbHost->currentText().trimmed().isEmpty())
         throw Exception(QStringLiteral("Нужно указать почтовый сервер SMTP"));
     TextToInt(edPort->text().trimmed());
+    LogInfo(QStringLiteral("EmailAccountWizardForm.TestConnection"));
+    QString error;
+    {
+        TWaitCursor wait;
+        error = AccountWizardConnectionTest() ? AccountWizardConnectionTest()(Account())
+                                              : EmailConnectionError(Account());
+    }
+    if (error.isEmpty())
+        return;
+    if (ShowMessageBox(QStringLiteral("Не удалось подключиться к почтовому серверу с этими настройками:\r\n\r\n") +
+                           error +
+                           QStringLiteral("\r\n\r\nПроверьте логин, пароль, сервер, порт и защиту "
+                                          "соединения.\r\n\r\nВсе равно сохранить аккаунт с этими "
+                                          "настройками?"),
+                       QStringLiteral("Проверка подключения"),
+                       MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES)
+        throw EAbort();
 }
 
 void TEmailAccountWizardForm::HostChosen(const QString &AHost)
 {
     const TEmailSMTPPreset *preset = EmailSMTPPresetByHost(AHost);
-    if (preset)
+    if (preset) {
         edPort->setText(QString::number(preset->Port));
+        // The preset's server needs the security of its port.
+        FTLSChosen = false;
+        PortChanged();
+    }
     lbGoogleHint->setVisible(preset && preset->Number == EmailGooglePreset);
+}
+
+void TEmailAccountWizardForm::PortChanged()
+{
+    if (FTLSChosen)
+        return;
+    bool ok = false;
+    const int port = edPort->text().trimmed().toInt(&ok);
+    SetTLSValue(ok && port == AccountWizardImplicitTLSPort ? AccountWizardImplicitTLS
+                                                           : AccountWizardExplicitTLS);
+}
+
+int TEmailAccountWizardForm::TLSValue() const
+{
+    return qMax(0, cbTLS->currentIndex());
+}
+
+void TEmailAccountWizardForm::SetTLSValue(int AValue)
+{
+    cbTLS->setCurrentIndex(qBound(0, AValue, cbTLS->count() - 1));
+}
+
+TEmailAccount TEmailAccountWizardForm::Account() const
+{
+    TEmailAccount account;
+    account.UserName = edLogin->text().trimmed();
+    account.Password = edPassword->text();
+    account.FromEmail = edFromEmail->text().trimmed();
+    account.FromName = edFromName->text().trimmed();
+    account.Host = cbHost->currentText().trimmed();
+    account.Port = edPort->text().trimmed().toInt();
+    account.TLS = EmailTLSFromAccount(TLSValue());
+    return account;
+}
+
+void TEmailAccountWizardForm::SetConnectionTest(std::function<QString(const TEmailAccount &)> ATest)
+{
+    AccountWizardConnectionTest() = std::move(ATest);
 }
 
 void SetEmailAccountWizardAnswer(std::function<bool(TEmailAccountWizardForm &)> AAnswer)
@@ -224,7 +315,7 @@ void SetEmailAccountWizardAnswer(std::function<bool(TEmailAccountWizardForm &)> 
 }
 
 bool EmailAccountWizardFormExecute(QString &ALogin, QString &APassword, QString &AFromEmail,
-                                   int &APort, QString &AHost, QString &AFromName)
+                                   int &APort, QString &AHost, QString &AFromName, int &ATLS)
 {
     LogInfo(QStringLiteral("EmailAccountWizardFormExecute"));
     TEmailAccountWizardForm form;
@@ -233,6 +324,7 @@ bool EmailAccountWizardFormExecute(QString &ALogin, QString &APassword, QString 
     form.edFromEmail->setText(AFromEmail);
     form.edFromName->setText(AFromName);
     form.edPort->setText(QString::number(APort));
+    form.SetTLSValue(ATLS);
     form.cbHost->setCurrentText(AHost);
     form.HostChosen(AHost);
     const bool done = AccountWizardAnswer() ? AccountWizardAnswer()(form) : form.exec() == mrOk;
@@ -244,6 +336,7 @@ bool EmailAccountWizardFormExecute(QString &ALogin, QString &APassword, QString 
     AFromName = form.edFromName->text().trimmed();
     AHost = form.cbHost->currentText().trimmed();
     APort = TextToInt(form.edPort->text().trimmed());
+    ATLS = form.TLSValue();
     return true;
 }
 

@@ -159,7 +159,8 @@ void TEmailView::AddAccountByWizard()
         return;
     QString login, password, fromEmail, host, fromName;
     int port = 0;
-    if (!EmailAccountWizardFormExecute(login, password, fromEmail, port, host, fromName))
+    int tls = 0;
+    if (!EmailAccountWizardFormExecute(login, password, fromEmail, port, host, fromName, tls))
         return;
     RunAtomicTransaction(accounts->DataBase(), etpNormal, [&] {
         TTableUpdateLock lock(accounts, true);
@@ -171,6 +172,7 @@ void TEmailView::AddAccountByWizard()
             accounts->FromName()->SetValue(fromName);
             accounts->Host()->SetValue(host);
             accounts->Port()->SetValue(port);
+            accounts->TLS()->SetValue(tls);
             accounts->Post();
         } catch (...) {
             accounts->Cancel();

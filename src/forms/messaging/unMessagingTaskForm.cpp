@@ -229,6 +229,19 @@ void TMessagingTaskForm::BuildMessagePage()
         DrawStateIcon();
         SetChanged();
     };
+    FFailures = new QLabel(main->GetParentControl());
+    FFailures->setObjectName(QStringLiteral("lbFailures"));
+    FFailures->setWordWrap(true);
+    // The reasons carry a server's words: shown as they are, never as markup.
+    FFailures->setTextFormat(Qt::PlainText);
+    FFailures->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    {
+        QPalette palette = FFailures->palette();
+        palette.setColor(QPalette::WindowText, QColor(0xB0, 0x30, 0x20));
+        FFailures->setPalette(palette);
+    }
+    main->AddControl(FFailures, woWidthFull);
+    FFailures->hide();
     if (FIsEmail) {
         auto *attach = new QPushButton(QStringLiteral("Прикрепить файл"), main->GetParentControl());
         attach->setToolTip(QStringLiteral("Прикрепить файл к письму (файлы будут скопированы)..."));
@@ -452,6 +465,31 @@ void TMessagingTaskForm::RecipientsChanged()
                                  : QStringLiteral("Получатели (%1)").arg(GroupedCount(count)),
                       -1);
     }
+    UpdateFailures();
+}
+
+void TMessagingTaskForm::UpdateFailures()
+{
+    if (!FFailures)
+        return;
+    const TRecipientCounts counts = FRecipients->Counts();
+    const int failed = counts.SentCount - counts.SuccessCount;
+    if (failed <= 0) {
+        FFailures->hide();
+        return;
+    }
+    const QStringList reasons = FRecipients->FailureReasons();
+    constexpr int shown = 3;
+    QString text = QStringLiteral("Не отправлено %1 из %2. %3: %4")
+                       .arg(GroupedCount(failed), GroupedCount(counts.ToCount),
+                            reasons.size() == 1 ? QStringLiteral("Причина")
+                                                : QStringLiteral("Причины"),
+                            reasons.mid(0, shown).join(QStringLiteral("; ")));
+    if (reasons.size() > shown)
+        text += QStringLiteral("; ...");
+    text += QStringLiteral("\nЧтобы отправить их еще раз, выберите \"Выполнение\".");
+    FFailures->setText(text);
+    FFailures->show();
 }
 
 void TMessagingTaskForm::PersonsNotify(TItfObject *, NativeInt ANotify, NativeInt AParam1,
@@ -834,6 +872,7 @@ void TMessagingTaskForm::DoShowValues(bool AIsRecordCopy)
     TSimpleEditForm::DoShowValues(AIsRecordCopy);
     const TID task = FTasksTable->Cur();
     FShownState = FTasksTable->State()->IsNull() ? -1 : int(FTasksTable->State()->Value());
+    FShownPauseMode = FTasksTable->PauseMode()->IsNull() ? 0 : FTasksTable->PauseMode()->Value();
     TEmailBodyFields *email = TaskEmailFields(FTasksTable);
     ShowBody(email ? email->BodyTextMode : nullptr, email ? email->BodySource : nullptr,
              FTasksTable->Body()->Value());
@@ -936,6 +975,10 @@ void TMessagingTaskForm::DoApplyValues()
     if (Editing() && ChosenState() != FShownState) {
         FTasksTable->PauseMode()->Clear();
         FTasksTable->LastFailCount()->Clear();
+        // A task stopped for its failed recipients that runs again tries
+        // them again.
+        if (ChosenState() == mtsRunning && FShownPauseMode == mpmFailedRecipients)
+            FRecipients->RestoreRows(FRecipients->RowsWithStatus({mssFailure, mssNotSupported}));
     }
     const TRecipientCounts counts = FRecipients->Counts();
     FTasksTable->ToCount()->SetValue(counts.ToCount);

@@ -62,6 +62,9 @@ public:
     TRichEditSubForm *BodySubForm() const { return FBodySubForm; }
     TCustomWrap *Subject() const { return FSubject; }
     TRadioButtonsWrap *State() const { return FState; }
+    // What failed of the task and why ("Не отправлено 1 из 2. Причина: …"),
+    // over the message while any recipient failed.
+    QLabel *FailuresLabel() const { return FFailures; }
     TEditFormTabObject *RecipientsTab() const { return FRecipientsTab; }
     const QString &TempFilesPath() const { return FTempFilesPath; }
     const TIDs &DeletedExistingRecipients() const { return FDeletedExistingRecepients; }
@@ -117,6 +120,7 @@ private:
     void EnsureTempFolder();
     void ShowFilesList();
     void RecipientsChanged();
+    void UpdateFailures();
     void PersonsNotify(TItfObject *ASender, NativeInt ANotify, NativeInt AParam1,
                        NativeInt AParam2);
     void ShowBody(TTlmField *AMode, TTlmField *ASource, const QString &ABody);
@@ -135,6 +139,7 @@ private:
     TRadioButtonsWrap *FState = nullptr;
     TCustomWrap *FAccountsMark = nullptr;
     QLabel *FFilesLabel = nullptr;
+    QLabel *FFailures = nullptr;
     QListWidget *FFiles = nullptr;
     TRichEditSubForm *FBodySubForm = nullptr;
     QString FTempFilesPath;
@@ -146,6 +151,7 @@ private:
     QMenu *FMoreMenu = nullptr;
     std::vector<TItfListening> FListenedTables;
     int FShownState = -1;
+    int FShownPauseMode = 0;
     // The rows to select once the grid shows.
     TIDs FPendingSelection;
 };

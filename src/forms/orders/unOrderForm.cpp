@@ -632,6 +632,10 @@ void TOrderForm::FinishShowValues()
     }
     FModel.CalcChanged = false;
     FModel.Showing = true;
+    // A receipt stores the order first: a user who may only read it cannot
+    // print one, as he cannot press OK.
+    if (FPrintCashReg)
+        FPrintCashReg->setEnabled(!FEditWindow->ReadOnly());
     ShowMessagingClients();
     UpdateItemsCommands();
     UpdateFastSelectBoxes();

@@ -12,6 +12,7 @@
 #include "base/cuSystemUtils.h"
 #include "controls/layout/baWrappedForm.h"
 #include "controls/widgets/baComEdit.h"
+#include "controls/widgets/baPlatform.h"
 #include "engine/fields/unTlmDateFields.h"
 #include "engine/services/unGridFilters.h"
 #include "engine/fields/unTlmFloatFields.h"
@@ -263,7 +264,8 @@ void TOrderForm::BuildCalcPage()
     FPrintCashReg->setObjectName(QStringLiteral("btPrintCashReg"));
     FPrintCashReg->setToolTip(QStringLiteral("Распечатать чек через кассовый аппарат..."));
     FPrintCashReg->setVisible(bool(hooks.PrintReceipt) && OrderModuleOn(kOfcModuleCashRegister));
-    connect(FPrintCashReg, &QPushButton::clicked, this, [this] { PrintCashRegClicked(); });
+    connect(FPrintCashReg, &QPushButton::clicked, this,
+            [this] { RunHandlingExceptions([this] { PrintCashRegClicked(); }); });
     bottom->addWidget(FPrintCashReg, 1, column++);
     FPrint = new QPushButton(QStringLiteral("Печать"), FCalcPage);
     FPrint->setObjectName(QStringLiteral("btPrint"));

@@ -1,6 +1,7 @@
 #include "forms/orders/unOrderInvoicesSubForm.h"
 
 #include "base/cuLog.h"
+#include "controls/widgets/baPlatform.h"
 #include "engine/fields/unTlmRefFields.h"
 #include "engine/services/unGridFilters.h"
 #include "engine/tables/unTlmTableLocks.h"
@@ -66,18 +67,22 @@ TOrderInvoicesSubForm::TOrderInvoicesSubForm(QWidget *AParent) : QWidget(AParent
             QStringLiteral("Сформировать"),
             QStringLiteral("Сформировать файл счета или открыть его, если уже существует"), 6,
             [current](QObject *) {
-                TTlmTable *table = current();
-                LogInfo(QStringLiteral("Invoices.PrintFileByCurrentInvoice ") + table->Cur());
-                OrderInvoiceHooks().PrintFile(table);
+                RunHandlingExceptions([&current] {
+                    TTlmTable *table = current();
+                    LogInfo(QStringLiteral("Invoices.PrintFileByCurrentInvoice ") + table->Cur());
+                    OrderInvoiceHooks().PrintFile(table);
+                });
             },
             cpAfterMore, coNeedSingleSelected);
     if (hooks.EmailFile && OrderModuleOn(kOisModuleEmail))
         FEmailCommand = grid.AddCommand(
             QStringLiteral("Отправить"), QStringLiteral("Отправить счет плательщику..."), 59,
             [current](QObject *) {
-                TTlmTable *table = current();
-                LogInfo(QStringLiteral("Invoices.EmailFile ") + table->Cur());
-                OrderInvoiceHooks().EmailFile(table);
+                RunHandlingExceptions([&current] {
+                    TTlmTable *table = current();
+                    LogInfo(QStringLiteral("Invoices.EmailFile ") + table->Cur());
+                    OrderInvoiceHooks().EmailFile(table);
+                });
             },
             cpAfterMore, coNeedSingleSelected);
 }

@@ -131,7 +131,12 @@ void TPersonForm::Initialize(TCustomPersonsTable *ATable, bool AIsCompany, bool 
     FEditForm->Initialize(
         this, ATable, [this](TEditForm *) { NewRecord(); },
         [this](TEditForm *, bool) { ShowValues(); }, [this](TEditForm *) { CheckValues(); },
-        [this](TEditForm *) { ApplyValues(); }, [this](TEditForm *) { AfterApply(); }, {});
+        [this](TEditForm *) { ApplyValues(); }, [this](TEditForm *) { AfterApply(); },
+        [this](TEditForm *) {
+            // Stored: what the edit shows now is what the record holds.
+            FShownPhone = FPhone ? FPhone->Value() : QString();
+            FShownPhoneFormat = FPhoneFormat;
+        });
     // Outside a database only a user who may change the settings changes
     // the record.
     if (!db && GeneralValuesTable && !GeneralValuesTable->UserHasWriteAccess())
@@ -257,8 +262,10 @@ void TPersonForm::ShowValues()
     if (FGender && !FTable->Gender()->IsNull())
         FGender->SetSelectedValue(FTable->Gender()->Value());
     const QString phone = FTable->Phone()->Value();
-    SetPhoneFormat(GetPhoneFormat(phone, FTable->FullPhoneSpecified()->Value()));
+    SetPhoneFormat(PhoneShownFormat(phone, FTable->FullPhoneSpecified()->Value()));
     ShowPhone(phone);
+    FShownPhone = FPhone ? FPhone->Value() : QString();
+    FShownPhoneFormat = FPhoneFormat;
     FAdditPhones = FTable->AdditPhones()->Value();
     if (FDocumentLimitsDelay && FDocumentLimitsDelayDays) {
         const TDocumentWatchShown watch =
@@ -335,9 +342,15 @@ void TPersonForm::ApplyValues()
         FTable->Gender()->SetValue(gender);
     else
         FTable->Gender()->Clear();
-    if (FPhone) {
+    // A phone left as it was shown keeps its stored text: the card writes
+    // nothing it did not change.
+    const bool phoneKept = FEditForm && !FEditForm->Appending() && FPhone &&
+                           FPhone->Value() == FShownPhone && FPhoneFormat == FShownPhoneFormat;
+    if (FPhone && !phoneKept) {
         FTable->Phone()->SetAsVariant(PhoneStoredValue(FPhone->Value(), FPhoneFormat));
         FTable->FullPhoneSpecified()->SetValue(FPhoneFormat != pfRussiaShort);
+    }
+    if (FPhone) {
         FTable->AdditPhones()->SetAsVariant(FAdditPhones.isEmpty() ? TVariant()
                                                                    : TVariant(FAdditPhones));
     }

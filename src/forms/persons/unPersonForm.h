@@ -277,6 +277,9 @@ private:
     TButtonWrap *FPhoneCallButton = nullptr;
     QString FAdditPhones;
     TPhoneFormat FPhoneFormat = pfRussiaShort;
+    // The phone as the record showed it: OK keeps the stored text then.
+    QString FShownPhone;
+    TPhoneFormat FShownPhoneFormat = pfRussiaShort;
     TEditWrap *FEmail = nullptr;
     TEditWrap *FBirthday = nullptr;
     TCheckBoxWrap *FPersonalDataAgreement = nullptr;

@@ -112,9 +112,17 @@ QString PhoneFormatMask(TPhoneFormat AFormat)
     return {};
 }
 
+TPhoneFormat PhoneShownFormat(const QString &AStored, bool AFullPhoneSpecified)
+{
+    if (!AFullPhoneSpecified &&
+        (!HasDigit(AStored) || FormatPhoneNumber(ExtractPhoneChars(AStored)).size() == 14))
+        return pfRussiaShort;
+    return GetPhoneFormat(AStored, true);
+}
+
 QString PhoneShownText(const QString &AStored, TPhoneFormat AFormat)
 {
-    return AFormat == pfRussiaShort ? FormatPhoneNumber(AStored) : AStored;
+    return AFormat == pfRussiaShort ? FormatPhoneNumber(ExtractPhoneChars(AStored)) : AStored;
 }
 
 bool HasDigit(const QString &AText)

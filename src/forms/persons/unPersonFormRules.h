@@ -96,7 +96,15 @@ QString LatinWarningText(const QString &AName);
 
 // The edit mask of a format ("" for pfFree).
 QString PhoneFormatMask(TPhoneFormat AFormat);
-// What the phone edit shows of a stored number.
+// The format the phone edit takes for a stored number: a full number the
+// mask its punctuation matches (else the free form); a short one the short
+// Russian form while it lays out as "(ddd)ddd-dd-dd" ("+7", "8" or nothing
+// before ten digits, in any punctuation: "+7 921 555-10-20"), else, like a
+// full one, the mask it matches or the free form, so that no digit is lost
+// to a mask it does not fit.
+TPhoneFormat PhoneShownFormat(const QString &AStored, bool AFullPhoneSpecified);
+// What the phone edit shows of a stored number in that format: the short
+// Russian form laid out from the number's digits, any other the text stored.
 QString PhoneShownText(const QString &AStored, TPhoneFormat AFormat);
 // What is stored of the edit's text: the digits and "+" for the short
 // Russian format, else the text while it holds a digit; Null clears.

@@ -33,7 +33,7 @@ namespace
 constexpr int PvClientsOrder = 6000;
 constexpr int PvPartnersOrder = 1100;
 constexpr int PvSendSMSImage = 88;
-constexpr int PvSendEmailImage = 87;
+constexpr int PvSendEmailImage = 89;
 constexpr TLocalizedString sPvWarning{u"Warning", u"Внимание"};
 
 TCustomExtPersonsTable *PvExtPersons(TTlmTable *ATable)

@@ -223,9 +223,14 @@ void TGridForm::showEvent(QShowEvent *AEvent)
         TTableReadLock lock(FTable);
         records = FTable->RecordCount();
     }
+    const QSize area = screen ? screen->availableGeometry().size() : QSize(1920, 1080);
+    const QSize frame = frameGeometry().size() - geometry().size();
     resize(GridFormWidth(columns, 0, FPnTools->isVisibleTo(this) ? FPnTools->width() : 0,
                          FMinWidth, FMaxWidth, screenWidth),
-           GridFormHeight(records, topPanel));
+           qMin(GridFormHeight(records, topPanel), area.height() - frame.height()));
+    // It placed itself for the size it had before: on the screen again, over
+    // its owner.
+    PlaceWindowOnScreen(this);
     if (FNeedSelectOnShow) {
         if (FIDsToSelect.isEmpty() && FSelectFirstRecord)
             core.SelectFirstRecord();

@@ -47,6 +47,11 @@ constexpr TLocalizedString sGenViewDemo{u"This function does not work for the de
                                         u"Эта функция не действует для демонстрационной базы "
                                         u"данных"};
 constexpr int kGenViewAdminImage = 18;
+// The small pictures of the administration's entries.
+constexpr int kGenViewAdminImage16 = 22;
+constexpr int kGenViewModulesImage16 = 14;
+constexpr int kGenViewRequisitesImage16 = 18;
+constexpr int kGenViewSelfCheckImage16 = 19;
 constexpr int kGenViewAccessImage = 50;
 constexpr int kGenViewOwnCompaniesModule = 40;
 
@@ -107,14 +112,17 @@ void TGenView::CreateNodes()
             ExecuteEditFormOnce(&GenFormExecuteEdit, TEditFormParams(GenTable, GenRecordID));
         },
         LoadLocalizedString(sGenViewAdministration), kGenViewAdminImage, readable);
+    admin->SetImageIndex16(kGenViewAdminImage16);
     admin->SetHint(LoadLocalizedString(sGenViewAdministrationHint));
     TViewItem *modules = cell->Add([](bool, bool) { GenModulesExecute(); },
                                    LoadLocalizedString(sGenViewModules), -1, readable);
+    modules->SetImageIndex16(kGenViewModulesImage16);
     modules->SetHint(LoadLocalizedString(sGenViewModulesHint));
     TTlmDataBase *db = GenViewDataBase();
     if (GenViewHooks().Requisites && !(db && db->ModuleEnabled(kGenViewOwnCompaniesModule))) {
         TViewItem *requisites = cell->Add([](bool, bool) { GenViewHooks().Requisites(); },
                                           QStringLiteral("Реквизиты"), -1, readable);
+        requisites->SetImageIndex16(kGenViewRequisitesImage16);
         requisites->SetHint(QStringLiteral("Редактирование реквизитов организации"));
     }
 }
@@ -180,6 +188,7 @@ void TSelfCheckView::CreateNodes()
     TViewItem *item = Container()->AdminCell()->Add([](bool, bool) { SelfCheckExecute(); },
                                                     LoadLocalizedString(sGenViewSelfCheck), -1,
                                                     true);
+    item->SetImageIndex16(kGenViewSelfCheckImage16);
     item->SetHint(LoadLocalizedString(sGenViewSelfCheckHint));
 }
 

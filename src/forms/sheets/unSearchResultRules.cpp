@@ -10,6 +10,8 @@
 #include "engine/tables/unTlmTableReference.h"
 #include "shell/unViews.h"
 
+#include <QSet>
+
 #include <algorithm>
 
 namespace
@@ -107,6 +109,17 @@ TSearchResult RunSearchResult(const QList<TViewItem *> &ASections, const QString
             continue;
         if (!sectionAdded)
             result.Entries.push_back({section, nullptr});
+        // A record found twice (by its own fields and through another table)
+        // stands once, where it was found first.
+        QSet<TID> seen;
+        found.erase(std::remove_if(found.begin(), found.end(),
+                                   [&seen](const auto &AItem) {
+                                       if (seen.contains(AItem->ID()))
+                                           return true;
+                                       seen.insert(AItem->ID());
+                                       return false;
+                                   }),
+                    found.end());
         std::stable_sort(found.begin(), found.end(), [](const auto &A, const auto &B) {
             return A->Sort < B->Sort;
         });

@@ -2,6 +2,7 @@
 
 #include "base/cuDateTimeObject.h"
 #include "base/cuLocalization.h"
+#include "base/cuMoneyText.h"
 #include "base/cuPhoneText.h"
 #include "base/cuSystemUtils.h"
 #include "controls/images/baImageList.h"
@@ -665,7 +666,11 @@ QString TMatrixSubForm::GetFormStatus()
             if (const auto *bar = dynamic_cast<const TOrderLayer *>(matrix->Layers()->Items(i)))
                 parts += bar->GroupKey() == group;
     if (parts >= 2)
-        return QStringLiteral("Заказ %1 (%2 частей)").arg(key).arg(parts);
+        return QStringLiteral("Заказ %1 (%2 %3)")
+            .arg(key)
+            .arg(parts)
+            .arg(GetPluralForm(parts, QStringLiteral("часть"), QStringLiteral("части"),
+                               QStringLiteral("частей")));
     return QStringLiteral("Заказ %1").arg(key);
 }
 

@@ -17,6 +17,8 @@
 #include "engine/tables/unTlmTableLocks.h"
 #include "model/persons/unOrderFigures.h"
 #include "model/settings/unGenTable.h"
+#include "model/settings/unRoomsTables.h"
+#include "orders/unOrderFormChecks.h"
 #include "orders/unOrderLinesTables.h"
 #include "orders/unOrdersTable.h"
 
@@ -172,6 +174,9 @@ bool ProlongOrders(TOrdersTable *AOrders, const TIDs &AIDs, const TAskDate &AAsk
         throw Exception(QStringLiteral("Невозможно установить дату завершения %1. Для выбранных "
                                        "заказов допустимо продление до %2 или позднее")
                             .arg(ObDate(date), ObDate(latest)));
+    const QStringList overlaps = ProlongOverlaps(AOrders, AIDs, date);
+    if (!overlaps.isEmpty() && !OrderConfirm(ProlongOverlapsQuestion(overlaps), true))
+        return false;
     ObWithLinesInUpdate(AOrders, [&] {
         AOrders->ForEach(AIDs, [&] {
             const int days = int(date - DateOf(AOrders->DateTo()->Value()));
@@ -180,6 +185,57 @@ bool ProlongOrders(TOrdersTable *AOrders, const TIDs &AIDs, const TAskDate &AAsk
         });
     });
     return true;
+}
+
+QStringList ProlongOverlaps(TOrdersTable *AOrders, const TIDs &AIDs, TDateTime ADate)
+{
+    struct TObProlonged {
+        TID Order;
+        QString Name;
+        TIDs Items;
+        TDateTimePeriod Period;
+    };
+    QList<TObProlonged> prolonged;
+    {
+        TTableReadLock lock(AOrders);
+        for (const TID &id : AIDs) {
+            if (!AOrders->Locate(id) || AOrders->DateTo()->IsNull())
+                continue;
+            const int days = int(DateOf(ADate) - DateOf(AOrders->DateTo()->Value()));
+            if (days <= 0)
+                continue;
+            TDateTimePeriod period = AOrders->CurrentPeriod();
+            // Only the added days are new; the order's own days were checked
+            // when it was saved.
+            period.Start = period.Finish;
+            period.Finish += days;
+            prolonged.append({id, AOrders->CurrentDisplayName(), AOrders->Locations()->Value(),
+                              period});
+        }
+    }
+    QStringList lines;
+    for (const TObProlonged &order : std::as_const(prolonged)) {
+        const TIDs found = OrderIntersectingItems(order.Items, order.Period, order.Order);
+        if (found.isEmpty())
+            continue;
+        QStringList names;
+        if (TRoomsTable *rooms = Rooms()) {
+            TTableReadLock lock(rooms);
+            for (const TID &item : found)
+                names << (rooms->Locate(item) ? rooms->CurrentDisplayName() : item);
+        }
+        lines << order.Name + QStringLiteral(": ") + names.join(QStringLiteral(", "));
+    }
+    return lines;
+}
+
+QString ProlongOverlapsQuestion(const QStringList &AOverlaps)
+{
+    return OrderContinueText(
+        QStringLiteral("Продленные заказы пересекутся с другими заказами.\r\nЭто допустимо "
+                       "только в том случае, если вы собираетесь скорректировать период другого "
+                       "заказа.\r\n\r\nПересекающиеся позиции:\r\n") +
+        AOverlaps.join(QStringLiteral("\r\n")));
 }
 
 bool RecalculateOrders(TOrdersTable *AOrders, const TIDs &AIDs)

@@ -7,6 +7,7 @@
 #include "base/cuID.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -25,10 +26,17 @@ int FinishOrders(TOrdersTable *AOrders, const TIDs &AOrders_);
 // The latest end of the orders, raising "Заказ \"…\" нельзя продлить" for
 // an order without an end or with a later part, and the access message.
 TDateTime ProlongableUntil(TOrdersTable *AOrders, const TIDs &AIDs);
-// Asks the new end through AAskDate (its default given; false: cancelled)
-// and prolongs every order to it, recalculated. False when cancelled.
+// Asks the new end through AAskDate (its default given; false: cancelled);
+// when the added days of an order meet another order on one of its rooms,
+// lists those orders and rooms and asks whether to go on (No preselected);
+// then prolongs every order to it, recalculated. False when cancelled.
 using TAskDate = std::function<bool(TDateTime &ADate)>;
 bool ProlongOrders(TOrdersTable *AOrders, const TIDs &AIDs, const TAskDate &AAskDate);
+// The orders whose days added up to ADate meet another order on a room:
+// one line per order, "name: room, room".
+QStringList ProlongOverlaps(TOrdersTable *AOrders, const TIDs &AIDs, TDateTime ADate);
+// The question over those lines.
+QString ProlongOverlapsQuestion(const QStringList &AOverlaps);
 
 // Asks, then recalculates every order in full; raises before asking when an
 // order may not be changed. False when not confirmed.

@@ -38,6 +38,21 @@ QString ServiceErrorText(const QString &AService, const QString &AStatus)
     return QStringLiteral("Ошибка при обращении к сервису ") + AService + QStringLiteral(": ") + AStatus;
 }
 
+QString UnexpectedReplyText(const QString &AReply)
+{
+    constexpr qsizetype longest = 200;
+    for (const QStringView line : QStringView(AReply).split(u'\n')) {
+        const QStringView text = line.trimmed();
+        if (text.isEmpty())
+            continue;
+        QString shown = text.left(longest).toString();
+        if (text.size() > longest)
+            shown += QStringLiteral("...");
+        return QStringLiteral("Неожиданный ответ сервиса: ") + shown;
+    }
+    return NoServiceReplyText();
+}
+
 QString EscapeJSONString(const QString &S)
 {
     if (S.isEmpty())

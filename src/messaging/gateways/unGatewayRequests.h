@@ -43,6 +43,11 @@ QString GatewaySettingsText();
 QString NoServiceReplyText();
 // "Ошибка при обращении к сервису " + service + ": " + status.
 QString ServiceErrorText(const QString &AService, const QString &AStatus);
+// A reply that is not the service's answer (an error page of a proxy or of
+// the web server): "Неожиданный ответ сервиса: " + its first line that is not
+// blank (at most 200 characters), or "Нет ответа от сервиса" when it is
+// empty.
+QString UnexpectedReplyText(const QString &AReply);
 
 // A text value of a JSON body: empty is the bare word null; otherwise in
 // double quotes with the quote, the slash and the backslash escaped, the

@@ -45,8 +45,10 @@ TGeneralValueGetter DataBaseGeneralValues()
 int TSMSGatewayThread::SendMessage(const QString &AContact, const QString &, const QStringList &,
                                    const QString &ABody)
 {
-    if (AContact.isEmpty())
+    if (AContact.isEmpty()) {
+        SetSendError(QStringLiteral("Не указан номер телефона получателя"));
         return 2;
+    }
     if (Log()) {
         if (Log()->Count() > 0)
             Log()->Add(QString());
@@ -57,6 +59,7 @@ int TSMSGatewayThread::SendMessage(const QString &AContact, const QString &, con
     } catch (const std::exception &E) {
         LogException(E);
         AddLogLine(ExceptionText(E).trimmed());
+        SetSendError(ExceptionText(E).trimmed());
         return 2;
     }
 }
@@ -71,6 +74,7 @@ int TSMSGatewayThread::StatusOfErrorText(const QString &AError)
 {
     if (!AError.isEmpty()) {
         AddLogLine(AError);
+        SetSendError(AError);
         return 2;
     }
     AddLogLine(QStringLiteral("OK"));
@@ -189,12 +193,15 @@ QString P1SMS2SendSMS(bool ADigital, const QString &AAPIKey, const QString &ASen
     }
     QString error;
     QJsonObject object;
-    if (ParseJSONObject(reply, object) && object.contains(QStringLiteral("status"))) {
-        const QString status = GetJSONString(object, QStringLiteral("status"));
-        if (status != QLatin1String("success")) {
-            LogInfo(QStringLiteral("P1SMS2SendSMS.Status ") + status);
-            error = ServiceErrorText(base, status);
-        }
+    if (!ParseJSONObject(reply, object) || !object.contains(QStringLiteral("status"))) {
+        // Not the service's answer (a proxy's or web server's page): nothing
+        // says the message went.
+        LogWarning(QStringLiteral("P1SMS2SendSMS.UnexpectedReply ") + reply.left(1000));
+        error = ServiceErrorText(base, UnexpectedReplyText(reply));
+    } else if (const QString status = GetJSONString(object, QStringLiteral("status"));
+               status != QLatin1String("success")) {
+        LogInfo(QStringLiteral("P1SMS2SendSMS.Status ") + status);
+        error = ServiceErrorText(base, status);
     }
     LogInfo(QStringLiteral("P1SMS2SendSMS.End"));
     return error;
@@ -278,8 +285,10 @@ QString SMSRUSendSMS(const QString &AAPICode, const QString &APhone, const QStri
     LogInfo(QStringLiteral("Response ") + reply);
     QString error;
     QJsonObject object;
-    if (ParseJSONObject(reply, object) && object.contains(QStringLiteral("status")) &&
-        GetJSONString(object, QStringLiteral("status")) != QLatin1String("OK")) {
+    if (!ParseJSONObject(reply, object) || !object.contains(QStringLiteral("status"))) {
+        // Not the service's answer: nothing says the message went.
+        error = ServiceErrorText(SMSRUServiceName, UnexpectedReplyText(reply));
+    } else if (GetJSONString(object, QStringLiteral("status")) != QLatin1String("OK")) {
         const int code = int(GetJSONInteger(object, QStringLiteral("status_code")));
         LogInfo(QStringLiteral("SMSRUSendSMS.StatusCode ") + QString::number(code));
         error = ServiceErrorText(SMSRUServiceName, SMSRUStatusText(code));

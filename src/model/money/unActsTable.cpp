@@ -24,6 +24,7 @@ namespace
 
 constexpr TLocalizedString sActsDate{u"Date", u"Дата"};
 constexpr int kActImage = 178;
+constexpr int kActImage40 = 52;
 
 // One level of the act's macros: the macros of the record ARef names in its
 // table (in the define mode, of the table's first record).
@@ -55,6 +56,7 @@ void TActsTable::Create()
 {
     NeedModule(ModuleActs);
     SetImageIndex(kActImage);
+    SetImageIndex40(kActImage40);
     SetTableCaption(QStringLiteral("Акты"));
     SetTableDescription(QStringLiteral("Таблица содержит список актов."));
     SetSelectRecordOnFirstShowing(srfsLast);

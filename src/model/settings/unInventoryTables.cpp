@@ -67,6 +67,7 @@ void TItemInventoryTable::Create()
 {
     SetUpInventoryTable(this, 44, QStringLiteral("Инвентарь"),
                         QStringLiteral("Таблица содержит опись инвентаря в апартаментах."));
+    SetImageIndex40(53);
     TTlmTable::Create();
 }
 

@@ -43,6 +43,7 @@
 #include "shell/unGlobal.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QImage>
 #include <QPainter>
 #include <QRandomGenerator>
@@ -60,6 +61,8 @@ const QString kDemoFilled = QStringLiteral("DemoFilled");
 constexpr int kDemoModuleZones = 128;
 // The cash registers: the guest house prints its receipts.
 constexpr int kDemoModuleCashRegister = 17;
+// The register kind of the virtual register.
+constexpr int kDemoVirtualCashRegister = 3;
 constexpr int kDemoModuleChat = 1024;
 // The warehouse and the barcode scanner: goods are kept and scanned.
 constexpr int kDemoModuleBarcodeScanner = 19;
@@ -119,6 +122,17 @@ bool DemoHasRooms(TRoomsTable *ARooms)
 {
     TTableReadLock lock(ARooms);
     return ARooms->RecordCount() > 0;
+}
+
+// The demo prints its receipts on a register kind of its own, the virtual
+// register (the kind "for testing"), unless its user chose another one for
+// it; the computer's kind, which real databases use, stays as it is.
+void UseVirtualCashRegister(TIniFile &AAccountIni)
+{
+    const QString section = QStringLiteral("CashRegisterSettings");
+    const QString key = QStringLiteral("KKMType");
+    if (!AAccountIni.ValueExists(section, key))
+        AAccountIni.WriteInteger(section, key, kDemoVirtualCashRegister);
 }
 
 // One transaction of the database around AWork (nested into the fill's).
@@ -231,6 +245,21 @@ void DemoInventory(const TIDs &ARooms)
             });
 }
 
+// The keys of demo accounts made in this run and not yet stored in the list.
+QStringList &DemoUnlistedKeys()
+{
+    static QStringList keys;
+    return keys;
+}
+
+// Whether the account folder holds a database: a transaction or a data file.
+bool DemoFolderHoldsDataBase(const QString &AAccountPath)
+{
+    return !QDir(AAccountPath + QStringLiteral("Data"))
+                .entryList({QStringLiteral("*.ts"), QStringLiteral("*.dax")}, QDir::Files)
+                .isEmpty();
+}
+
 } // namespace
 
 TDataBaseAccount *NeedDemoAccount(TDataBaseAccounts &AAccounts, const QString &ADataBasesPath,
@@ -247,10 +276,13 @@ TDataBaseAccount *NeedDemoAccount(TDataBaseAccounts &AAccounts, const QString &A
     TKeyInfo info;
     info.Server.Host = rhLocal;
     info.DataBaseName = DemoDataBaseFolder;
+    // The account is stored in the list only once its demo is complete
+    // (OpenDemoDataBase): a start ended before that leaves no account that a
+    // later start would take for a whole demo.
     TDataBaseAccount *account = AAccounts.AddUserKey(MakeAccountKey(info), info, {}, kDemoCaption);
-    AAccounts.SaveUserKeys();
-    // A folder left from an earlier list keeps its database.
-    if (!QFile::exists(account->Path() + QStringLiteral("Data/Users.dax"))) {
+    DemoUnlistedKeys().append(account->Key());
+    // A folder left from an earlier start keeps its database.
+    if (!DemoFolderHoldsDataBase(account->Path())) {
         TTlmTableInitialValues values;
         values.DataBaseCaption = kDemoCaption;
         values.EmployeeName = QStringLiteral("Петрова Анна Сергеевна");
@@ -374,8 +406,9 @@ void FillDemoDataBase(TTlmDataBase *ADataBase, TDataBaseAccount *AAccount, TDate
             for (const char16_t *name : kDemoClients) {
                 clientIDs << AppendPosted(clients, [&] {
                     clients->NameField()->SetValue(QString::fromUtf16(name));
+                    // Stored as the card stores a Russian number: its ten digits.
                     if (TTlmField *field = clients->FieldByName(QStringLiteral("Phone")))
-                        field->SetAsVariant(TVariant(QStringLiteral("+7 921 555-%1-%2")
+                        field->SetAsVariant(TVariant(QStringLiteral("921555%1%2")
                                                          .arg(10 + phone / 10)
                                                          .arg(20 + phone % 10)));
                     ++phone;
@@ -778,8 +811,13 @@ void OpenDemoDataBase(TMainForm &AWindow)
     const TTlmTableInitialValues defaults;
     try {
         AWindow.TrySetWorkingMode(account, defaults.Login, defaults.Password);
-        if (AWindow.DataBase())
+        if (AWindow.DataBase()) {
             FillDemoDataBase(AWindow.DataBase(), account, LocalDateToday());
+            // Complete now: the list keeps the account.
+            if (DemoUnlistedKeys().removeAll(account->Key()) > 0)
+                global->DataBaseAccounts().SaveUserKeys();
+        }
+        UseVirtualCashRegister(account->IniFile());
     } catch (...) {
         LogWarning(QStringLiteral("Demo.Failed"));
         throw;
