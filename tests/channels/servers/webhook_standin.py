@@ -1,0 +1,89 @@
+#!/usr/bin/python3
+"""A stand-in for a customer's web-hook receiver on 127.0.0.1, for the web
+hook tests. It serves one HTTPS port (--cert, --key) and one plain HTTP port
+and writes "<https port> <http port>" to --port-file once both listen.
+
+Every request is appended to --log as one JSON line: scheme, method, the
+request target (path and query), the header lines as pairs and the body in
+Base64, so the tests compare what arrived byte for byte.
+
+The answers come from --replies, a JSON list read anew for every request;
+the first entry whose "path" is a prefix of the target answers with
+  "status" (200 by default), "body" ("ok" by default), and
+  "stall": true  the head and half the body, then nothing.
+Without a matching entry the answer is 200 "ok".
+"""
+import argparse
+import os
+import ssl
+import threading
+import time
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+from standin_log import record_request
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--cert", required=True)
+    parser.add_argument("--key", required=True)
+    parser.add_argument("--port-file", required=True)
+    parser.add_argument("--log", required=True)
+    parser.add_argument("--replies", required=True)
+    args = parser.parse_args()
+    lock = threading.Lock()
+
+    def make_handler(scheme):
+        class Handler(BaseHTTPRequestHandler):
+            protocol_version = "HTTP/1.1"
+
+            def log_message(self, *a):
+                pass
+
+            def handle_any(self):
+                _, rules = record_request(self, scheme, args.log, args.replies, lock)
+                for rule in rules:
+                    if "path" in rule and not self.path.startswith(rule["path"]):
+                        continue
+                    data = rule.get("body", "ok").encode("utf-8")
+                    if rule.get("stall"):
+                        self.send_response(rule.get("status", 200))
+                        self.send_header("Content-Type", "text/plain")
+                        self.send_header("Content-Length", str(len(data) * 2 + 2))
+                        self.end_headers()
+                        self.wfile.write(data)
+                        self.wfile.flush()
+                        time.sleep(30)
+                        return
+                    self.answer(rule.get("status", 200), data)
+                    return
+                self.answer(200, b"ok")
+
+            def answer(self, status, data):
+                self.send_response(status)
+                self.send_header("Content-Type", "text/plain; charset=utf-8")
+                self.send_header("Content-Length", str(len(data)))
+                self.end_headers()
+                self.wfile.write(data)
+
+            do_GET = handle_any
+            do_POST = handle_any
+
+        return Handler
+
+    https = ThreadingHTTPServer(("127.0.0.1", 0), make_handler("https"))
+    https.daemon_threads = True
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(args.cert, args.key)
+    https.socket = context.wrap_socket(https.socket, server_side=True)
+    http = ThreadingHTTPServer(("127.0.0.1", 0), make_handler("http"))
+    http.daemon_threads = True
+    threading.Thread(target=http.serve_forever, daemon=True).start()
+    with open(args.port_file + ".tmp", "w") as f:
+        f.write("%d %d\n" % (https.server_address[1], http.server_address[1]))
+    os.replace(args.port_file + ".tmp", args.port_file)
+    https.serve_forever()
+
+
+if __name__ == "__main__":
+    main()
