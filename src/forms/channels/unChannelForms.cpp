@@ -1,5 +1,6 @@
 #include "forms/channels/unChannelForms.h"
 
+#include "forms/channels/unWebBookingView.h"
 #include "forms/channels/unWebHooksView.h"
 
 void RegisterChannelForms()
@@ -8,5 +9,6 @@ void RegisterChannelForms()
     if (registered)
         return;
     registered = true;
+    RegisterWebBookingViews();
     RegisterWebHooksView();
 }
