@@ -365,8 +365,7 @@ void TWebBookingForm::AddMainTab()
         if (!FShowingValues)
             SetChanged();
     };
-    FPartnerLabel = main->AddLabel(QStringLiteral("Выставлять агента для заказов"), woWidthFull);
-    FPartner = main->AddComboBoxFixed(QString(), woWidthHalf);
+    FPartner = main->AddComboBoxFixed(QStringLiteral("Выставлять агента для заказов"), woWidthHalf);
     FPartner->OnChange = [this](TCustomWrap *) {
         if (!FShowingValues)
             SetChanged();
@@ -379,7 +378,6 @@ void TWebBookingForm::AddMainTab()
         WbfReadNames(LinkedTable(FTable, QStringLiteral("Partners")), names, FPartnerIDs);
         FPartner->SetItems(names);
     } else {
-        FPartnerLabel->SetCustomVisible(false);
         FPartner->SetCustomVisible(false);
     }
     AddRow(main, QStringLiteral("CurrSuffix"));
@@ -493,10 +491,9 @@ void TWebBookingForm::AddCodeTab()
     };
     TRoomsTable *rooms = dynamic_cast<TRoomsTable *>(RoomsTable);
     TTlmRefField *filial = rooms ? rooms->Filial() : nullptr;
-    FFilialLabel = code->AddLabel(
+    FFilial = code->AddComboBoxFixed(
         filial && filial->Active() ? filial->Caption() + QStringLiteral(" для отбора позиций") : QString(),
-        woWidthFull);
-    FFilial = code->AddComboBoxFixed(QString(), woWidthHalf);
+        woWidthHalf);
     if (filial && filial->Active()) {
         QStringList names{QString()};
         FFilialIDs = {QString()};
@@ -504,8 +501,6 @@ void TWebBookingForm::AddCodeTab()
         FFilial->SetItems(names);
         FFilial->SetItemIndex(0);
     } else {
-        if (FFilialLabel)
-            FFilialLabel->SetCustomVisible(false);
         FFilial->SetCustomVisible(false);
     }
     FFilial->OnChange = quietly;
@@ -519,8 +514,7 @@ void TWebBookingForm::AddCodeTab()
         }
     }
     FItems->OnChange = quietly;
-    FPromouterLabel = code->AddLabel(QStringLiteral("Выставлять агента"), woWidthFull);
-    FPromouter = code->AddComboBoxFixed(QString(), woWidthHalf);
+    FPromouter = code->AddComboBoxFixed(QStringLiteral("Выставлять агента"), woWidthHalf);
     if (WbfModuleEnabled(FTable, ModulePromouters) && PromoutersTable && PromoutersTable->Active()) {
         QStringList names{QString()};
         FPromouterIDs = {QString()};
@@ -528,7 +522,6 @@ void TWebBookingForm::AddCodeTab()
         FPromouter->SetItems(names);
         FPromouter->SetItemIndex(0);
     } else {
-        FPromouterLabel->SetCustomVisible(false);
         FPromouter->SetCustomVisible(false);
     }
     FPromouter->OnChange = quietly;

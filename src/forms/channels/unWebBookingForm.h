@@ -77,7 +77,6 @@ public:
     TCheckBoxWrap *EnabledBox() const { return FEnabled; }
     TEditWrap *EmailEdit() const { return FEmail; }
     TComboBoxFixedWrap *PartnerBox() const { return FPartner; }
-    TLabelWrap *PartnerLabel() const { return FPartnerLabel; }
     TMemoWrap *NoItemsMemo() const { return FNoItems; }
     TCheckBoxWrap *UseItemPositionsBox() const { return FUseItemPositions; }
     TEditWrap *ItemPositionsMapEdit() const { return FItemPositionsMap; }
@@ -122,7 +121,6 @@ private:
     QHash<QString, TCustomWrap *> FRows;
     TCheckBoxWrap *FEnabled = nullptr;
     TEditWrap *FEmail = nullptr;
-    TLabelWrap *FPartnerLabel = nullptr;
     TComboBoxFixedWrap *FPartner = nullptr;
     QList<QString> FPartnerIDs;
     TMemoWrap *FNoItems = nullptr;
@@ -132,12 +130,10 @@ private:
     TCustomWrap *FInitialQuery = nullptr;
     TCustomWrap *FStyles = nullptr;
     TCustomWrap *FScript = nullptr;
-    TLabelWrap *FFilialLabel = nullptr;
     TComboBoxFixedWrap *FFilial = nullptr;
     QList<QString> FFilialIDs;
     TCheckListBoxWrap *FItems = nullptr;
     QList<QString> FItemIDs;
-    TLabelWrap *FPromouterLabel = nullptr;
     TComboBoxFixedWrap *FPromouter = nullptr;
     QList<QString> FPromouterIDs;
     TMemoWrap *FCode = nullptr;

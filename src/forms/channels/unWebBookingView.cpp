@@ -34,7 +34,8 @@ namespace
 
 constexpr int kWbvViewOrder = 9300;
 constexpr int kWbvAccountsViewOrder = 9310;
-constexpr int kWbvSettingsImage = 73;
+// The command bar shows 40-pixel images: "configure".
+constexpr int kWbvSettingsImage = 31;
 constexpr int kWbvWeightImage = 169;
 
 TInternetItemsTable *WbvItems()
@@ -258,8 +259,8 @@ void TWebBookingView::CreateNodes()
         QStringLiteral("Настройки"), QStringLiteral("Настройки работы модуля бронирования на сайте..."),
         kWbvSettingsImage, [](QObject *) { RunHandlingExceptions([] { WebBookingFormExecute(); }); },
         cpBeforeAdd, coRightSeparator);
-    const int roomImage = RoomsTable ? RoomsTable->ImageIndex() : -1;
-    const int typeImage = RoomTypesTable ? RoomTypesTable->ImageIndex() : -1;
+    const int roomImage = RoomsTable ? RoomsTable->ImageIndex40() : -1;
+    const int typeImage = RoomTypesTable ? RoomTypesTable->ImageIndex40() : -1;
     item->AddCommand(
         QStringLiteral("Добавить позиции"), QStringLiteral("Добавление позиций для выбора на сайте..."),
         roomImage,
@@ -275,7 +276,7 @@ void TWebBookingView::CreateNodes()
         AddNode(services, node);
         services->AddCommand(
             QStringLiteral("Добавить"), QStringLiteral("Добавление услуг и товаров для выбора на сайте..."),
-            InternetServicesTable->ImageIndex(),
+            InternetServicesTable->ImageIndex40(),
             [](QObject *ASender) { RunHandlingExceptions([&] { WbvSelect(ASender, AddInternetServices()); }); },
             cpBeforeAdd, coNeedWriteAccess);
     }
@@ -428,7 +429,7 @@ void TOnlineAccountsView::CreateNodes()
     };
     if (PersonsTable && PersonsTable->Active())
         item->AddCommand(QStringLiteral("Сотрудник"), QStringLiteral("Добавить личный кабинет для сотрудника..."),
-                         PersonsTable->ImageIndex(),
+                         PersonsTable->ImageIndex40(),
                          [addFor](QObject *) {
                              RunHandlingExceptions([&] {
                                  addFor(WbvAccounts()->EmployeeID(), WebBookingHooks().SelectEmployee);
@@ -437,7 +438,7 @@ void TOnlineAccountsView::CreateNodes()
                          cpAfterAdd, coNeedWriteAccess);
     if (PartnersTable && PartnersTable->Active())
         item->AddCommand(QStringLiteral("Партнер"), QStringLiteral("Добавить личный кабинет для партнера..."),
-                         PartnersTable->ImageIndex(),
+                         PartnersTable->ImageIndex40(),
                          [addFor](QObject *) {
                              RunHandlingExceptions([&] {
                                  addFor(WbvAccounts()->PartnerID(), WebBookingHooks().SelectPartner);
@@ -446,7 +447,7 @@ void TOnlineAccountsView::CreateNodes()
                          cpAfterAdd, coNeedWriteAccess);
     if (ClientsTable && ClientsTable->Active())
         item->AddCommand(QStringLiteral("Клиент"), QStringLiteral("Добавить личный кабинет для клиента..."),
-                         ClientsTable->ImageIndex(),
+                         ClientsTable->ImageIndex40(),
                          [](QObject *) {
                              RunHandlingExceptions([] {
                                  TAddFormParams params(WbvAccounts());
