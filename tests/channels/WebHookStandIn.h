@@ -1,9 +1,9 @@
 #pragma once
-// The stand-in of a customer's web-hook receiver
-// (servers/webhook_standin.py) as its own process on 127.0.0.1: HTTPS with a
+// A customer's web-hook receiver: the gateways' stand-in
+// (servers/gateway_standin.py) as its own process on 127.0.0.1, HTTPS with a
 // certificate of a test CA that TWeb trusts while the object lives, and a
-// plain HTTP port. Tests script error statuses and stalls by path and read
-// back every request as it arrived.
+// plain HTTP port. Every path answers 200 "ok" unless a test scripts an error
+// status or a stall for it; every request is read back as it arrived.
 #include "StandInLog.h"
 #include "TestPaths.h"
 #include "TestServers.h"
@@ -24,7 +24,7 @@ public:
         SetReplies(QJsonArray());
         const QString portFile = FFolder.path() + QStringLiteral("/port");
         if (FProcess.Start(PythonProgram(),
-                           {BuiltFile("servers/webhook_standin.py"), QStringLiteral("--cert"),
+                           {BuiltFile("servers/gateway_standin.py"), QStringLiteral("--cert"),
                             FCertificates.CertFile(), QStringLiteral("--key"), FCertificates.KeyFile(),
                             QStringLiteral("--port-file"), portFile, QStringLiteral("--log"), LogFile(),
                             QStringLiteral("--replies"), RepliesFile()}))
@@ -50,8 +50,15 @@ public:
     QString Http() const { return QStringLiteral("http://127.0.0.1:%1").arg(FHttpPort); }
     qint64 Pid() const { return FProcess.Pid(); }
 
-    // Each reply: {"path", "status", "body", "stall"}.
-    void SetReplies(const QJsonArray &ARules) { WriteStandInReplies(RepliesFile(), ARules); }
+    // Each reply: {"path", "status", "body", "stall"}; after them every path
+    // answers 200 "ok".
+    void SetReplies(QJsonArray ARules)
+    {
+        ARules.append(QJsonObject{{QStringLiteral("path"), QStringLiteral("/")},
+                                  {QStringLiteral("content_type"), QStringLiteral("text/plain")},
+                                  {QStringLiteral("body"), QStringLiteral("ok")}});
+        WriteStandInReplies(RepliesFile(), ARules);
+    }
     QList<StandInRequest> Requests() const { return ReadStandInRequests(LogFile()); }
 
 private:
