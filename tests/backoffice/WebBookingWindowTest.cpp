@@ -150,6 +150,7 @@ TEST_F(WebBookingWindowWithoutAgents, NoAgentNoPartnerListAndOnlyTheCurrencyFact
     EXPECT_NE(form->Binds()->FindByField(Settings()->Confirmation()->CurrMul()), nullptr);
     SaveAndClose(form);
     EXPECT_EQ(General("29"), QStringLiteral("KEEP"));
+    EXPECT_TRUE(General("27").isEmpty()) << "an unchanged switch is not written";
 }
 
 TEST_F(WebBookingWindow, TheCodeChangesQuietlyByTheEditorsAndWarnsOnceByTheSettings)

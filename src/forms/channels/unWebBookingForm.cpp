@@ -637,7 +637,15 @@ void TWebBookingForm::DoApplyValues()
     TGeneralValuesTable *values = GeneralValues();
     {
         TTableUpdateLock lock(values, true);
-        values->SetValues(kWbfEnabled, FEnabled->Checked() ? QStringLiteral("1") : QStringLiteral("0"));
+        // A switch is written when its state changed: "27" is on unless "0",
+        // "123" and "23" are on only as "1"; an unchanged one stays as it is.
+        const auto setSwitch = [values](const QString &AKey, bool AOn, bool AEmptyOn) {
+            const QString stored = values->GetValues(AKey);
+            const bool was = AEmptyOn ? stored != u"0" : stored == u"1";
+            if (was != AOn)
+                values->SetValues(AKey, AOn ? QStringLiteral("1") : QStringLiteral("0"));
+        };
+        setSwitch(kWbfEnabled, FEnabled->Checked(), true);
         values->SetValues(kWbfEmail, FEmail->Value().trimmed());
         if (FPartner->CustomVisible()) {
             const int index = FPartner->ItemIndex();
@@ -646,15 +654,13 @@ void TWebBookingForm::DoApplyValues()
         }
         values->SetValues(kWbfNoItems, FNoItems->Value());
         if (FUseItemPositions) {
-            values->SetValues(kWbfUseItemPositions,
-                              FUseItemPositions->Checked() ? QStringLiteral("1") : QStringLiteral("0"));
+            setSwitch(kWbfUseItemPositions, FUseItemPositions->Checked(), false);
             values->SetValues(kWbfItemPositionsMap, FItemPositionsMap->Value().trimmed());
         } else {
             values->SetValues(kWbfUseItemPositions, QString());
         }
         if (FShowPromoCode)
-            values->SetValues(kWbfShowPromoCode,
-                              FShowPromoCode->Checked() ? QStringLiteral("1") : QStringLiteral("0"));
+            setSwitch(kWbfShowPromoCode, FShowPromoCode->Checked(), false);
     }
     FConfirmationForm->ApplyValues();
 }
