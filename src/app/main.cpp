@@ -20,6 +20,7 @@
 #include "documents/unDocumentMacros.h"
 #include "engine/storage/unTlmCompound.h"
 #include "forms/channels/unTravelLineView.h"
+#include "forms/channels/unChannelForms.h"
 #include "forms/messaging/unSelectTriggerEventForm.h"
 #include "forms/money/unMoneyForms.h"
 #include "forms/documents/unTemplateForms.h"
@@ -319,6 +320,7 @@ int main(int argc, char **argv)
     RegisterPhoneForms();
     RegisterMessagingChannelViews();
     RegisterTravelLineView();
+    RegisterChannelForms();
     // A user who may read the orders or the invoices prints their documents:
     // the office suite starts in the background as the work begins and is
     // held until the session ends.

@@ -2,6 +2,7 @@
 
 #include "base/cuLog.h"
 #include "controls/widgets/baBarcodeNotifier.h"
+#include "forms/channels/unWebBookingView.h"
 #include "engine/fields/unTlmNumberFields.h"
 #include "engine/fields/unTlmRefFields.h"
 #include "engine/fields/unTlmStringFields.h"
@@ -171,5 +172,8 @@ void InstallSelectServices()
     OrderFormHooks().SelectServices = [](const TIDs &AMarks, bool AIndependent, TIDs &AServices) {
         return SelectServices(QStringLiteral("Выберите услуги и товары"), true, AMarks, nullptr,
                               AServices, AIndependent);
+    };
+    WebBookingHooks().SelectServices = [](const QString &ACaption, TIDs &AServices) {
+        return SelectServices(ACaption, false, {}, nullptr, AServices);
     };
 }

@@ -34,6 +34,17 @@ struct TMakerServiceSettings {
         QStringLiteral("https://tellomar.ru/service/"),
         QStringLiteral("https://update.tellomar.ru/service/"),
     };
+    // The web booking: the maker's demonstration of the booking page, the
+    // host of its client script and the shared public booking page; the
+    // bank's test and production API base addresses offered for online
+    // payment.
+    QString WebBookingDemoHost = QStringLiteral("https://booking.tellomar.ru");
+    QString WebBookingCodeHost = QStringLiteral("code.tellomar.ru");
+    QString WebBookingHost = QStringLiteral("https://booking.tellomar.ru");
+    QStringList SberbankApiURLs = {
+        QStringLiteral("https://3dsec.sberbank.ru/payment/rest/"),
+        QStringLiteral("https://securepayments.sberbank.ru/payment/rest/"),
+    };
     // The longest the version check takes, all its addresses together.
     int VersionCheckMSecs = 20000;
     // The store account of the active database account (empty without one).

@@ -10,6 +10,7 @@
 #include "messaging/unEmail.h"
 #include "messaging/unMessagingTables.h"
 #include "messaging/unSMS.h"
+#include "channels/unWebHooks.h"
 #include "model/money/unCashRegisterTables.h"
 #include "model/money/unCashboxTables.h"
 #include "model/money/unExpensesTables.h"
@@ -78,6 +79,7 @@ void RegisterBusinessTables()
     RegisterCleaningTables();
     RegisterTravelLineTables();
     RegisterWebBookingTables();
+    RegisterWebHooks();
     // The order lines, services and resources, then the booking classes
     // that replace the model's.
     RegisterServicesTables();

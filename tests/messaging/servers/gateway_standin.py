@@ -13,14 +13,17 @@ The answers come from --replies, a JSON list read anew for every request;
 the first entry whose fields all match answers:
   {"method": "POST", "path": "/api/v1", "body_contains": "\"from_offset\": 0",
    "status": 200, "content_type": "application/json", "body": "...",
-   "body_b64": "..."}
-"path" is a prefix of the target. Nothing matching answers 404.
+   "body_b64": "...", "stall": false}
+"path" is a prefix of the target; "stall": true sends the head and half the
+body, then nothing. Nothing matching answers 404. The web-hook tests run it
+as a customer's receiver.
 """
 import argparse
 import base64
 import json
 import ssl
 import threading
+import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 from standin_log import record_request
@@ -57,6 +60,14 @@ def main():
                         data = base64.b64decode(rule["body_b64"])
                     else:
                         data = rule.get("body", "").encode("utf-8")
+                    if rule.get("stall"):
+                        self.send_response(rule.get("status", 200))
+                        self.send_header("Content-Length", str(len(data) * 2 + 2))
+                        self.end_headers()
+                        self.wfile.write(data)
+                        self.wfile.flush()
+                        time.sleep(30)
+                        return
                     self.answer(rule.get("status", 200),
                                 rule.get("content_type", "application/json; charset=utf-8"), data)
                     return
@@ -75,10 +86,12 @@ def main():
         return Handler
 
     https = ThreadingHTTPServer(("127.0.0.1", 0), make_handler("https"))
+    https.daemon_threads = True
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(args.cert, args.key)
     https.socket = context.wrap_socket(https.socket, server_side=True)
     http = ThreadingHTTPServer(("127.0.0.1", 0), make_handler("http"))
+    http.daemon_threads = True
     threading.Thread(target=http.serve_forever, daemon=True).start()
     with open(args.port_file + ".tmp", "w") as f:
         f.write("%d %d\n" % (https.server_address[1], http.server_address[1]))

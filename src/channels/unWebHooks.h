@@ -1,0 +1,120 @@
+#pragma once
+// Web hooks: rules that call an address of the customer's choice when a
+// trigger event fires, and the history of every call. A rule names the
+// event, its conditions, the address and, for a POST, the content type and
+// the body; macros of the event's record in the address and the body are
+// filled at call time, each value encoded for where it goes (percent
+// encoding in the address, JSON or XML escaping in the body by the content
+// type). A macro value is inserted once: a value holding macro text or
+// braces arrives as it is.
+//
+//   RegisterWebHooks(); // the module, the two tables and the processor
+#include "engine/services/unCustomRulesTable.h"
+
+class TTlmDateTimeFields;
+class TTlmEnumField;
+class TTlmMemoField;
+class TTlmStringField;
+
+// The module of the web hooks.
+constexpr int ModuleWebHooks = 32778;
+
+// How a macro value is escaped in a web hook's body.
+enum TWebHookEscaping : int {
+    wheNone = 0,
+    wheJSON = 1,
+    wheXML = 2,
+};
+
+// The percent encoding of a value in an address: A-Z, a-z, 0-9 and
+// ! $ ' ( ) * - . _ @ pass, a space becomes "+", every other character is
+// "%" and two upper-case hexadecimal digits per byte of its UTF-8 form.
+QString WebUrlEncode(const QString &AValue);
+// The escaping of a body by its content type: the media type without its
+// parameters, letter case ignored ("application/json; charset=utf-8" is
+// JSON).
+TWebHookEscaping WebHookEscapingOf(const QString &AContentType);
+// A value escaped for a JSON string (quote, backslash and every control
+// character as RFC 8259 asks) or for XML text (quote, ampersand, less-than
+// and greater-than as entities, tab and line breaks as character
+// references, other control characters left out); unchanged for wheNone.
+QString WebHookEscapeValue(TWebHookEscaping AEscaping, const QString &AValue);
+
+class TWebHookRulesTable : public TCustomRulesTable
+{
+public:
+    TWebHookRulesTable();
+    QString ClassName() const override { return QStringLiteral("TWebHookRulesTable"); }
+
+    TTlmStringField *URL() const { return FURL; }
+    TTlmEnumField *Method() const { return FMethod; }
+    TTlmStringField *PostContentType() const { return FPostContentType; }
+    TTlmMemoField *PostContent() const { return FPostContent; }
+
+protected:
+    void Create() override;
+    void CreateMainFields() override;
+
+private:
+    TTlmStringField *FURL = nullptr;
+    TTlmEnumField *FMethod = nullptr;
+    TTlmStringField *FPostContentType = nullptr;
+    TTlmMemoField *FPostContent = nullptr;
+};
+
+class TWebHooksTable : public TTlmTable
+{
+public:
+    TWebHooksTable();
+    QString ClassName() const override { return QStringLiteral("TWebHooksTable"); }
+
+    // The states of a call.
+    enum : int { whsSuccess = 1, whsError = 2 };
+
+    TTlmEnumField *State() const { return FState; }
+    TTlmDateTimeFields *DateTime() const { return FDateTime; }
+    TTlmStringField *MachineID() const { return FMachineID; }
+    TTlmStringField *URL() const { return FURL; }
+    TTlmEnumField *Method() const { return FMethod; }
+    TTlmStringField *PostContentType() const { return FPostContentType; }
+    TTlmMemoField *PostContent() const { return FPostContent; }
+    TTlmStringField *Error() const { return FError; }
+    TTlmStringField *StatusText() const { return FStatusText; }
+
+    // 37 for a successful call, 7 for a failed one, the table's otherwise.
+    int GetImageIndexEx(int AState);
+    int CurrentImageIndex() override;
+
+protected:
+    void Create() override;
+    void CreateFields() override;
+
+private:
+    TTlmEnumField *FState = nullptr;
+    TTlmDateTimeFields *FDateTime = nullptr;
+    TTlmStringField *FMachineID = nullptr;
+    TTlmStringField *FURL = nullptr;
+    TTlmEnumField *FMethod = nullptr;
+    TTlmStringField *FPostContentType = nullptr;
+    TTlmMemoField *FPostContent = nullptr;
+    TTlmStringField *FError = nullptr;
+    TTlmStringField *FStatusText = nullptr;
+};
+
+// Calls the addresses of the rules that accept a fired event, one after
+// another on the calling thread, and writes a history row per call.
+class TWebHookProcessor : public TTriggerProcessor
+{
+public:
+    QString ClassName() const { return QStringLiteral("TWebHookProcessor"); }
+    // The number of calls made (failed ones count); 0 while the module is
+    // off.
+    int Process(TTriggerEventProcessKind AKind, TTriggerEvent *AEvent, const TID &ARuleID,
+                TTriggerEventParams &AParams) override;
+};
+
+extern TTlmTable *WebHookRulesTable;
+extern TTlmTable *WebHooksTable;
+
+// Registers the module, the two tables and the processor (once).
+void RegisterWebHooks();

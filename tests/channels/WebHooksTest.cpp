@@ -1,0 +1,320 @@
+// Web hooks: the module and its two tables, the encoding of macro values in
+// the address and their escaping in the body by the content type, and the
+// processor's calls to a receiver running as its own process: what arrives
+// there, the history rows in rule order, failures recorded as such while the
+// next rule still runs, nothing at all while the module is off.
+#include "../model/SettingsFixture.h"
+#include "WebHookStandIn.h"
+#include "base/cuApplicationSession.h"
+#include "channels/unWebHooks.h"
+#include "engine/fields/unTlmDateFields.h"
+#include "engine/tables/unTlmTableDescriptors.h"
+#include "engine/tables/unTlmTableLocks.h"
+#include "model/persons/unWebBookingTables.h"
+#include "model/settings/unModuleDescriptors.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QUrlQuery>
+#include <QXmlStreamReader>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+struct WebHooksDataBase : ModelDataBase {
+    TWebHookRulesTable *rules = nullptr;
+    TWebHooksTable *history = nullptr;
+    TConfirmCodesTable *codes = nullptr;
+
+    explicit WebHooksDataBase(bool AModuleOn = true)
+    {
+        RegisterWebBookingTables();
+        RegisterWebHooks();
+        TIntegerDynArray modules{ModuleWebBooking};
+        if (AModuleOn)
+            modules << ModuleWebHooks;
+        Make({&WebHookRulesTable, &WebHooksTable, &ConfirmCodesTable}, modules);
+        TriggerEvents().ModulesDefined(modules);
+        rules = static_cast<TWebHookRulesTable *>(WebHookRulesTable);
+        history = static_cast<TWebHooksTable *>(WebHooksTable);
+        codes = static_cast<TConfirmCodesTable *>(ConfirmCodesTable);
+        ApplicationSession()->SetMachineID(QStringLiteral("WS-7"));
+    }
+    TID Rule(const QString &AURL, int AMethod = 0, const QString &AType = {},
+             const QString &ABody = {}, int AEvent = TriggerEmailConfirmCode)
+    {
+        BeginTransaction(etpNormal);
+        const TID id = AddRecord(rules, [&] {
+            rules->Event()->SetValue(AEvent);
+            rules->ProcessKind()->SetValue(0);
+            rules->URL()->SetValue(AURL);
+            rules->Method()->SetValue(AMethod);
+            rules->PostContentType()->SetValue(AType);
+            rules->PostContent()->SetValue(ABody);
+        });
+        EndTransaction();
+        return id;
+    }
+    // A confirmation code whose code and e-mail are the macros {CODE} and
+    // {EMAIL}; fires its event and answers the processors' count.
+    int Fire(const QString &ACode, const QString &AEmail = QStringLiteral("guest@example.ru"))
+    {
+        BeginTransaction(etpNormal);
+        const TID id = AddRecord(codes, [&] {
+            codes->Code()->SetValue(ACode);
+            codes->Email()->SetValue(AEmail);
+        });
+        TTriggerEventParams params;
+        params.SetSource(codes, id);
+        const int result = ProcessTriggerEvent(tepkAutomatic, TriggerEmailConfirmCode, params);
+        EndTransaction();
+        return result;
+    }
+    struct Row {
+        int State;
+        QString URL, Type, Content, Error, Status, Machine;
+        int Method;
+    };
+    QList<Row> Rows()
+    {
+        QList<Row> rows;
+        TTableReadLock lock(history);
+        for (history->First(); !history->Eof(); history->Next())
+            rows.append({history->State()->Value(), history->URL()->Value(),
+                         history->PostContentType()->Value(), history->PostContent()->Value(),
+                         history->Error()->Value(), history->StatusText()->Value(),
+                         history->MachineID()->Value(), history->Method()->Value()});
+        return rows;
+    }
+};
+
+class WebHooksTest : public ::testing::Test
+{
+protected:
+    WebHooksTest() { RegisterWebHooks(); }
+    ~WebHooksTest() override { FreeTriggerProcessors(); }
+    WebHookStandIn Receiver;
+};
+
+// Values with everything that could break a body or its macros out: quotes,
+// a backslash, line breaks, a tab, a control character, JSON and XML text,
+// and macro text that must stay text.
+const QString kHostileName = QStringLiteral("Иван \"И.\" \\ {EMAIL}\r\n\t\x01 {\"a\":1} <b>&amp;</b>");
+
+} // namespace
+
+TEST(WebHooksRegistration, ModuleAndTablesAreRegisteredWithTheirCodes)
+{
+    RegisterWebHooks();
+    const TModuleDescriptor *module = ModuleDescriptors().Find(ModuleWebHooks);
+    ASSERT_TRUE(module);
+    EXPECT_EQ(module->Caption, QStringLiteral("Нотификации WebHook"));
+    EXPECT_EQ(module->Link, QStringLiteral("webhooks"));
+    const struct {
+        const char *Name, *Short;
+        TTlmTable **Var;
+        TTlmTableOptions Options;
+    } tables[] = {
+        {"WebHookRules", "W7", &WebHookRulesTable, etoAllowImport},
+        {"WebHooks", "W5", &WebHooksTable,
+         TTlmTableOptions(etoAllowTune) | etoArchiving | etoEditByUniForm},
+    };
+    for (const auto &t : tables) {
+        const TTlmTableDescriptor *d = TableDescriptors().Find(t.Var);
+        ASSERT_TRUE(d) << t.Name;
+        EXPECT_EQ(d->TableName(), QString::fromLatin1(t.Name));
+        EXPECT_EQ(d->CharName(), QString::fromLatin1(t.Short)) << t.Name;
+        EXPECT_EQ(d->Options(), t.Options) << t.Name;
+    }
+    WebHooksDataBase db;
+    EXPECT_EQ(db.rules->TableCaption(), QStringLiteral("Правила вызова WebHook"));
+    EXPECT_EQ(db.history->TableCaption(), QStringLiteral("Вызовы WebHook"));
+    EXPECT_EQ(db.rules->TableUserAccessItemName(), db.history->TableUserAccessItemName());
+}
+
+TEST(WebHooksEncoding, AddressValuesArePercentEncodedAsUtf8WithSpacesAsPlus)
+{
+    const struct {
+        const char16_t *Value, *Encoded;
+    } cases[] = {
+        {u"Иван И.", u"%D0%98%D0%B2%D0%B0%D0%BD+%D0%98."},
+        {u"a-z_A.Z*09!$'()@", u"a-z_A.Z*09!$'()@"},
+        {u"a&b=c?d#e/f+g%h", u"a%26b%3Dc%3Fd%23e%2Ff%2Bg%25h"},
+        {u"{ID}\r\n", u"%7BID%7D%0D%0A"},
+        {u"€", u"%E2%82%AC"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(WebUrlEncode(QString::fromUtf16(c.Value)), QString::fromUtf16(c.Encoded));
+}
+
+TEST(WebHooksEncoding, BodyEscapingFollowsTheMediaTypeWithoutItsParameters)
+{
+    const struct {
+        const char *Type;
+        TWebHookEscaping Escaping;
+    } cases[] = {
+        {"application/json", wheJSON},
+        {"Application/JSON; charset=utf-8", wheJSON},
+        {"  application/json ;charset=windows-1251", wheJSON},
+        {"text/xml", wheXML},
+        {"text/xml; charset=utf-8", wheXML},
+        {"text/plain", wheNone},
+        {"application/jsonx", wheNone},
+        {"", wheNone},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(WebHookEscapingOf(QString::fromLatin1(c.Type)), c.Escaping) << c.Type;
+    EXPECT_EQ(WebHookEscapeValue(wheJSON, QStringLiteral("a\"b\\c\nd\x01")),
+              QStringLiteral("a\\\"b\\\\c\\nd\\u0001"));
+    EXPECT_EQ(WebHookEscapeValue(wheXML, QStringLiteral("<a href=\"x\">&</a>\n")),
+              QStringLiteral("&lt;a href=&quot;x&quot;&gt;&amp;&lt;/a&gt;&#10;"));
+    EXPECT_EQ(WebHookEscapeValue(wheNone, QStringLiteral("<\"\\>")), QStringLiteral("<\"\\>"));
+}
+
+TEST_F(WebHooksTest, GetAddressCarriesTheEncodedNameAndRecordsItsBody)
+{
+    ASSERT_TRUE(Receiver.Ready());
+    WebHooksDataBase db;
+    db.Rule(Receiver.Https() + QStringLiteral("/hook?name={CODE}&mail={EMAIL}"), 0,
+            QStringLiteral("text/plain"), QStringLiteral("code {CODE}"));
+    EXPECT_EQ(db.Fire(QStringLiteral("Иван И.")), 1);
+    const QList<StandInRequest> got = Receiver.Requests();
+    ASSERT_EQ(got.size(), 1);
+    EXPECT_EQ(got[0].Method, QStringLiteral("GET"));
+    EXPECT_EQ(got[0].Target,
+              QStringLiteral("/hook?name=%D0%98%D0%B2%D0%B0%D0%BD+%D0%98.&mail=guest@example.ru"));
+    EXPECT_TRUE(got[0].Body.isEmpty());
+    const auto rows = db.Rows();
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].State, TWebHooksTable::whsSuccess);
+    EXPECT_EQ(rows[0].URL, Receiver.Https() + QStringLiteral(
+                                                  "/hook?name=%D0%98%D0%B2%D0%B0%D0%BD+%D0%98.&"
+                                                  "mail=guest@example.ru"));
+    EXPECT_EQ(rows[0].Content, QStringLiteral("code Иван И.")) << "a GET records its body too";
+    EXPECT_EQ(rows[0].Method, 0);
+    EXPECT_EQ(rows[0].Machine, QStringLiteral("WS-7"));
+    EXPECT_TRUE(rows[0].Error.isEmpty());
+    EXPECT_TRUE(rows[0].Status.isEmpty());
+}
+
+TEST_F(WebHooksTest, HostileValuesArriveAsDataInsertedOnceInJsonXmlAndTheAddress)
+{
+    ASSERT_TRUE(Receiver.Ready());
+    WebHooksDataBase db;
+    db.Rule(Receiver.Https() + QStringLiteral("/json"), 1,
+            QStringLiteral("application/json; charset=utf-8"),
+            QStringLiteral("{\"name\": \"{CODE}\", \"mail\": \"{EMAIL}\"}"));
+    db.Rule(Receiver.Http() + QStringLiteral("/xml"), 1, QStringLiteral("text/xml"),
+            QStringLiteral("<hook><name>{CODE}</name><mail a=\"{EMAIL}\"/></hook>"));
+    db.Rule(Receiver.Http() + QStringLiteral("/get?n={CODE}"));
+    EXPECT_EQ(db.Fire(kHostileName), 3);
+    const QList<StandInRequest> got = Receiver.Requests();
+    ASSERT_EQ(got.size(), 3);
+
+    EXPECT_EQ(got[0].Target, QStringLiteral("/json"));
+    EXPECT_EQ(got[0].Header(QStringLiteral("Content-Type")),
+              QStringLiteral("application/json; charset=utf-8"))
+        << "the full type goes as it was written";
+    QJsonParseError error;
+    const QJsonDocument json = QJsonDocument::fromJson(got[0].Body, &error);
+    ASSERT_EQ(error.error, QJsonParseError::NoError) << got[0].Body.constData();
+    EXPECT_EQ(json.object().value(QStringLiteral("name")).toString(), kHostileName);
+    EXPECT_EQ(json.object().value(QStringLiteral("mail")).toString(),
+              QStringLiteral("guest@example.ru"));
+    EXPECT_EQ(json.object().size(), 2) << "no key added by a value";
+
+    EXPECT_EQ(got[1].Target, QStringLiteral("/xml"));
+    EXPECT_TRUE(got[1].Header(QStringLiteral("Content-Type")).startsWith(u"text/xml"));
+    QXmlStreamReader xml(got[1].Body);
+    QString name;
+    int elements = 0;
+    while (!xml.atEnd()) {
+        if (xml.readNext() == QXmlStreamReader::StartElement) {
+            ++elements;
+            if (xml.name() == u"name")
+                name = xml.readElementText();
+        }
+    }
+    ASSERT_FALSE(xml.hasError()) << got[1].Body.constData();
+    EXPECT_EQ(elements, 3) << "no element added by a value";
+    // XML carries no character 1: it is left out.
+    EXPECT_EQ(name, QString(kHostileName).remove(QChar(1)));
+
+    const QUrlQuery query(QUrl(QStringLiteral("http://h") + got[2].Target));
+    EXPECT_EQ(query.queryItemValue(QStringLiteral("n"), QUrl::FullyDecoded).replace(u'+', u' '),
+              kHostileName);
+    EXPECT_FALSE(got[2].Target.contains(u' '));
+    EXPECT_FALSE(got[2].Target.contains(u'{'));
+}
+
+TEST_F(WebHooksTest, EmptyPostBodyGoesWithItsTypeAndTwoRulesWriteTwoRowsInRuleOrder)
+{
+    ASSERT_TRUE(Receiver.Ready());
+    WebHooksDataBase db;
+    db.Rule(Receiver.Http() + QStringLiteral("/first"), 1, QStringLiteral("application/json"));
+    db.Rule(Receiver.Https() + QStringLiteral("/second?c={CODE}"));
+    db.Rule(Receiver.Https() + QStringLiteral("/other"), 0, {}, {}, TriggerPhoneConfirmCode);
+    EXPECT_EQ(db.Fire(QStringLiteral("42")), 2);
+    const QList<StandInRequest> got = Receiver.Requests();
+    ASSERT_EQ(got.size(), 2);
+    EXPECT_EQ(got[0].Method, QStringLiteral("POST"));
+    EXPECT_EQ(got[0].Target, QStringLiteral("/first"));
+    EXPECT_TRUE(got[0].Body.isEmpty());
+    EXPECT_TRUE(got[0].Header(QStringLiteral("Content-Type")).startsWith(u"application/json"));
+    EXPECT_EQ(got[1].Target, QStringLiteral("/second?c=42"));
+    const auto rows = db.Rows();
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_TRUE(rows[0].URL.endsWith(u"/first"));
+    EXPECT_EQ(rows[0].Method, 1);
+    EXPECT_EQ(rows[0].Type, QStringLiteral("application/json"));
+    EXPECT_TRUE(rows[1].URL.endsWith(u"/second?c=42"));
+}
+
+TEST_F(WebHooksTest, ModuleOffMakesNoCallAndWritesNoRow)
+{
+    ASSERT_TRUE(Receiver.Ready());
+    WebHooksDataBase db(false);
+    EXPECT_FALSE(db.history->Active());
+    EXPECT_EQ(db.Fire(QStringLiteral("42")), 0);
+    EXPECT_TRUE(Receiver.Requests().isEmpty());
+}
+
+TEST_F(WebHooksTest, FailuresAreRecordedWithTheirMessageAndTheNextRuleStillRuns)
+{
+    ASSERT_TRUE(Receiver.Ready());
+    Receiver.SetReplies(QJsonArray{
+        QJsonObject{{QStringLiteral("path"), QStringLiteral("/fail")},
+                    {QStringLiteral("status"), 500},
+                    {QStringLiteral("body"), QStringLiteral("broken")}},
+        QJsonObject{{QStringLiteral("path"), QStringLiteral("/stall")},
+                    {QStringLiteral("stall"), true}},
+    });
+    TWeb::SetReadTimeout(700);
+    WebHooksDataBase db;
+    const int closed = TestServers::FreePort();
+    db.Rule(QStringLiteral("http://127.0.0.1:%1/nobody").arg(closed));
+    db.Rule(Receiver.Https() + QStringLiteral("/fail"));
+    db.Rule(Receiver.Https() + QStringLiteral("/stall"));
+    db.Rule(Receiver.Https() + QStringLiteral("/bad"), 1,
+            QStringLiteral("text/plain\r\nX-Injected: 1"), QStringLiteral("x"));
+    db.Rule(Receiver.Https() + QStringLiteral("/ok"));
+    EXPECT_EQ(db.Fire(QStringLiteral("42")), 5);
+    const auto rows = db.Rows();
+    ASSERT_EQ(rows.size(), 5);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(rows[i].State, TWebHooksTable::whsError) << i;
+        EXPECT_FALSE(rows[i].Error.isEmpty()) << i;
+        EXPECT_FALSE(rows[i].Error.contains(u'\r') || rows[i].Error.contains(u'\n')) << i;
+        EXPECT_EQ(rows[i].Status, rows[i].Error) << i;
+    }
+    EXPECT_TRUE(rows[1].Error.contains(QStringLiteral("500"))) << rows[1].Error.toStdString();
+    EXPECT_EQ(rows[4].State, TWebHooksTable::whsSuccess);
+    QStringList targets;
+    for (const StandInRequest &r : Receiver.Requests())
+        targets << r.Target;
+    EXPECT_EQ(targets, (QStringList{QStringLiteral("/fail"), QStringLiteral("/stall"),
+                                    QStringLiteral("/ok")}))
+        << "a content type with a line break is never sent";
+}
