@@ -33,6 +33,7 @@
 #include "forms/persons/unPersonForms.h"
 #include "forms/pickers/unGridForm.h"
 #include "forms/records/unRecordForms.h"
+#include "forms/reports/unReportView.h"
 #include "forms/setup/unAttachDataBaseForm.h"
 #include "forms/sheets/unSheetForms.h"
 #include "backoffice/unBackOffice.h"
@@ -300,6 +301,7 @@ int main(int argc, char **argv)
     RegisterOrdersProlongView();
     RegisterOrdersView();
     RegisterBackOffice();
+    RegisterReportViews();
     RegisterEmployeeWorkScheduleMatrix();
     RegisterSetupForms();
     RegisterSheetForms();
