@@ -12,7 +12,7 @@
 #include "reports/unOrderCalcsReport.h"
 #include "reports/unServiceReports.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 
 #include <cstdio>
 
@@ -46,7 +46,7 @@ public:
 
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
+    QCoreApplication app(argc, argv);
     TDateTimeObject::Instance().SetMachineClock(&RbClock);
     ReportsDataBase db;
     ReportsGeneratorSizes sizes;

@@ -317,6 +317,9 @@ void TChartReportItem::Build()
         } else if (dynamic_cast<TTlmPercentField *>(valueFields.first())) {
             left->setMax(102);
             left->setLabelFormat(QStringLiteral("%.0f %%"));
+            left->setTickType(QValueAxis::TicksDynamic);
+            left->setTickAnchor(0);
+            left->setTickInterval(20);
             fixedMax = true;
         }
     }
