@@ -35,6 +35,7 @@
 #include "forms/persons/unPersonForms.h"
 #include "forms/pickers/unGridForm.h"
 #include "forms/records/unRecordForms.h"
+#include "forms/reports/unReportView.h"
 #include "forms/setup/unAttachDataBaseForm.h"
 #include "forms/sheets/unSheetForms.h"
 #include "backoffice/unBackOffice.h"
@@ -303,6 +304,7 @@ int main(int argc, char **argv)
     RegisterOrdersProlongView();
     RegisterOrdersView();
     RegisterBackOffice();
+    RegisterReportViews();
     RegisterEmployeeWorkScheduleMatrix();
     RegisterSetupForms();
     RegisterSheetForms();

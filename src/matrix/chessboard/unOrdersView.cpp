@@ -24,6 +24,7 @@
 #include "matrix/chessboard/unMatrixSubForm.h"
 #include "matrix/chessboard/unOrdersBatch.h"
 #include "matrix/printouts/unMatrixPrintouts.h"
+#include "matrix/printouts/unMatrixReportTables.h"
 #include "matrix/resources/unAttachmentsForm.h"
 #include "matrix/resources/unResourceMatrix.h"
 #include "model/money/unCashboxTables.h"
@@ -493,4 +494,5 @@ void RegisterOrdersView()
         if (TTravelLineView *view = TTravelLineView::Running())
             view->ChannelManagerSync();
     };
+    RegisterMatrixReportTables();
 }

@@ -6,6 +6,7 @@
 #include "base/cuSystemUtils.h"
 #include "controls/widgets/baPlatform.h"
 #include "engine/fields/unTlmDateFields.h"
+#include "engine/fields/unTlmFloatFields.h"
 #include "engine/fields/unTlmNumberFields.h"
 #include "engine/fields/unTlmRefFields.h"
 #include "engine/fields/unTlmStringFields.h"

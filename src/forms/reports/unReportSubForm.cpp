@@ -1,0 +1,908 @@
+#include "forms/reports/unReportSubForm.h"
+
+#include "base/cuApplicationSession.h"
+#include "base/cuDateTimeObject.h"
+#include "base/cuFormatSettings.h"
+#include "base/cuLayerImageIndexes.h"
+#include "base/cuLocalization.h"
+#include "base/cuLog.h"
+#include "base/cuPeriods.h"
+#include "base/cuProgress.h"
+#include "controls/images/baImageList.h"
+#include "controls/layout/baWrapEdits.h"
+#include "controls/layout/baWrapKinds.h"
+#include "controls/paint/baStyledPainter.h"
+#include "controls/widgets/baChromeTabs.h"
+#include "controls/widgets/baPlatform.h"
+#include "controls/widgets/baUserButtons.h"
+#include "documents/unOfficeWriter.h"
+#include "documents/unWordWriter.h"
+#include "engine/fields/unTlmField.h"
+#include "engine/fields/unTlmFloatFields.h"
+#include "engine/fields/unTlmNumberFields.h"
+#include "engine/fields/unTlmDateFields.h"
+#include "engine/tables/unTlmTableLocks.h"
+#include "forms/binds/unBinds.h"
+#include "forms/binds/unWrapperDB.h"
+#include "forms/grid/unGridCore.h"
+#include "forms/grid/unGridSubForm.h"
+#include "forms/print/unGridPrint.h"
+#include "forms/reports/unReportCharts.h"
+#include "shell/unFieldRows.h"
+#include "shell/unGlobal.h"
+
+#include <QApplication>
+#include <QBarCategoryAxis>
+#include <QBarSeries>
+#include <QBarSet>
+#include <QChart>
+#include <QChartView>
+#include <QDateTimeAxis>
+#include <QDir>
+#include <QEvent>
+#include <QLegend>
+#include <QMenu>
+#include <QPainter>
+#include <QPieSeries>
+#include <QPieSlice>
+#include <QSplineSeries>
+#include <QStackedBarSeries>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+#include <QValueAxis>
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+
+const TLocalizedString sRsDate{u"Date", u"Дата"};
+const TLocalizedString sRsTime{u"Time", u"Время"};
+
+const QString kRsParamsTab = QStringLiteral("Параметры построения отчета");
+constexpr int kRsParamsImage = 28;
+constexpr int kRsRefreshImage = 9;
+constexpr int kRsPrintImage = 6;
+constexpr int kRsQuickPeriodImage = 15;
+constexpr int kRsClearPeriodImage = 45;
+constexpr int kRsTodayPeriodImage = 62;
+constexpr int kRsPrintProgressImage = 149;
+constexpr int kRsTodayKind = 30;
+constexpr QSize kRsDefaultChartSize{800, 520};
+
+TImageList *RsImages16()
+{
+    return Global() ? Global()->iml16() : nullptr;
+}
+
+QIcon RsIcon(int AIndex)
+{
+    TImageList *images = RsImages16();
+    if (!images || AIndex < 0 || AIndex >= images->Count())
+        return QIcon();
+    return QIcon(QPixmap::fromImage(images->Image(AIndex)));
+}
+
+QString RsDateText(TDateTime ADate)
+{
+    return ADate == 0 ? QString() : DateToText(ADate);
+}
+
+// The page colour behind a chart.
+void RsSetChartBackground(QChart *AChart, QWidget *AParent)
+{
+    AChart->setBackgroundBrush(AParent->palette().window());
+    AChart->setBackgroundRoundness(0);
+    AChart->setPlotAreaBackgroundVisible(false);
+}
+
+// The numeric value of a field of the current record for a chart: money as
+// money, integers and floats as numbers, anything else 0.
+qreal RsFieldValue(TTlmField *AField)
+{
+    if (AField->IsNull())
+        return 0;
+    if (auto *money = dynamic_cast<TTlmCurrencyField *>(AField))
+        return money->Value().ToDouble();
+    if (auto *integer = dynamic_cast<TTlmCustomIntegerField *>(AField))
+        return integer->Value();
+    if (auto *number = dynamic_cast<TTlmCustomFloatField *>(AField))
+        return VarToFloatOrZero(number->AsVariant());
+    return 0;
+}
+
+// Frees every series and axis of a chart.
+void RsClearChart(QChart *AChart)
+{
+    AChart->removeAllSeries();
+    const QList<QAbstractAxis *> axes = AChart->axes();
+    for (QAbstractAxis *axis : axes) {
+        AChart->removeAxis(axis);
+        delete axis;
+    }
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- items
+
+TReportItem::~TReportItem()
+{
+    delete FPanel;
+}
+
+void TReportItem::CreateControls(QWidget *AParent)
+{
+    FPanel = new QWidget(AParent);
+    FPanel->setAutoFillBackground(false);
+    auto *layout = new QVBoxLayout(FPanel);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    FPanel->hide();
+}
+
+void TReportItem::Print(TWordWriter *AWord)
+{
+    AWord->Writeln(FCaption);
+}
+
+TGridReportItem::TGridReportItem(TReportSubForm *APage, TTlmTableCreator AReportTableClass,
+                                 TGridFormOptions AIncludeOptions,
+                                 TGridReportInitProc AInitializingProc,
+                                 TGridFormOptions AExcludeOptions)
+    : TReportItem(APage), FReportTableClass(AReportTableClass), FIncludeOptions(AIncludeOptions),
+      FExcludeOptions(AExcludeOptions), FInitializingProc(std::move(AInitializingProc))
+{
+}
+
+TGridReportItem::~TGridReportItem()
+{
+    if (FGridSubForm) {
+        FGridSubForm->SetOnFormStatusChange({});
+        FGridSubForm->SetFormShowing(false);
+        delete FGridSubForm;
+    }
+    FTable.reset();
+}
+
+int TGridReportItem::ImageIndex() const
+{
+    return FTable ? FTable->ImageIndex() : -1;
+}
+
+void TGridReportItem::CreateControls(QWidget *AParent)
+{
+    TReportItem::CreateControls(AParent);
+    std::unique_ptr<TTlmTable> made(FReportTableClass());
+    auto *report = dynamic_cast<TTlmReportTable *>(made.get());
+    if (!report)
+        throw Exception(QStringLiteral("Invalid class typecast"));
+    made.release();
+    FTable.reset(report);
+    FTable->CreateIndependentEx(FReportSubForm, etoNoCancel);
+    FCaption = FTable->TableCaption();
+    FGridSubForm = new TGridSubForm(FPanel);
+    FPanel->layout()->addWidget(FGridSubForm);
+    const TGridFormOptions options =
+        TGridFormOptions{gfoHideAddButton, gfoHideEditButton, gfoHideDeleteButton} +
+        FIncludeOptions - FExcludeOptions;
+    TGridCore &grid = FGridSubForm->Core();
+    grid.Initialize(FTable.get(), options);
+    grid.Caption = FCaption;
+    grid.SetReadOnly(true);
+    if (FInitializingProc)
+        FInitializingProc(FGridSubForm);
+    FGridSubForm->SetFormShowing(true);
+    FGridSubForm->SetOnFormStatusChange([page = FReportSubForm](QObject *) {
+        if (page->GetOnFormStatusChange())
+            page->GetOnFormStatusChange()(page);
+    });
+}
+
+void TGridReportItem::Build()
+{
+    if (!FTable)
+        return;
+    FTable->FOnDate = FReportSubForm->BuiltOnDate();
+    FTable->FOnTime = FReportSubForm->BuiltOnTime();
+    FTable->FOnPeriod = FReportSubForm->BuiltOnPeriod();
+    FTable->FOnCreatePeriod = FReportSubForm->BuiltOnCreatePeriod();
+    FTable->FOnExecutePeriod = FReportSubForm->BuiltOnExecutePeriod();
+    FTable->FPeriodStep = FReportSubForm->BuiltStep();
+    FTable->Build();
+    if (FGridSubForm)
+        FGridSubForm->Core().SelectFirstRecord();
+}
+
+void TGridReportItem::Print(TWordWriter *AWord)
+{
+    TReportItem::Print(AWord);
+    if (FGridSubForm)
+        GridPrintRecordsSimple(FGridSubForm->Core(), AWord, false, nullptr);
+}
+
+void TCustomChartReportItem::CreateControls(QWidget *AParent)
+{
+    TReportItem::CreateControls(AParent);
+    FChart = new QChart;
+    FChart->setMargins(QMargins(20, 10, 20, 10));
+    FChart->legend()->hide();
+    FChart->setTitle(QString());
+    FChart->setAnimationOptions(QChart::NoAnimation);
+    RsSetChartBackground(FChart, AParent);
+    FChartView = new QChartView(FChart, FPanel);
+    FChartView->setRenderHint(QPainter::Antialiasing);
+    FChartView->setFrameShape(QFrame::NoFrame);
+    FPanel->layout()->addWidget(FChartView);
+}
+
+QImage TCustomChartReportItem::Picture() const
+{
+    if (!FChartView)
+        return QImage();
+    QSize size = FChartView->size();
+    const bool shown = FChartView->isVisible() && !size.isEmpty();
+    if (!shown)
+        size = kRsDefaultChartSize;
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (shown) {
+        FChartView->render(&painter);
+    } else {
+        // A chart not shown yet is laid out at the picture's size.
+        const QSizeF old = FChart->size();
+        FChart->resize(size);
+        FChart->scene()->render(&painter, QRectF(QPointF(), size), QRectF(FChart->pos(), size));
+        FChart->resize(old);
+    }
+    return image;
+}
+
+void TCustomChartReportItem::Print(TWordWriter *AWord)
+{
+    TReportItem::Print(AWord);
+    if (TProgress::Cancelled())
+        return;
+    QTemporaryDir dir;
+    if (!dir.isValid())
+        return;
+    const QString file = dir.filePath(QStringLiteral("chart.png"));
+    if (Picture().save(file, "PNG"))
+        AWord->WriteBitmap(file);
+}
+
+TChartReportItem::TChartReportItem(TReportSubForm *APage, const QString &ACaption,
+                                   TGridReportItem *ASource, TChartReportItemOptions AOptions,
+                                   const QStringList &AValueCaptions,
+                                   const QStringList &AValueFields, const QString &ADateField)
+    : TCustomChartReportItem(APage), FSource(ASource), FDateField(ADateField),
+      FValueFields(AValueFields), FValueCaptions(AValueCaptions), FOptions(AOptions)
+{
+    FCaption = ACaption;
+}
+
+void TChartReportItem::CreateControls(QWidget *AParent)
+{
+    TCustomChartReportItem::CreateControls(AParent);
+    if (FValueFields.size() >= 2)
+        FChart->legend()->show();
+}
+
+void TChartReportItem::Build()
+{
+    TTlmReportTable *table = FSource ? FSource->Table() : nullptr;
+    if (!table || !FChart)
+        return;
+    TTlmField *dateField = table->FieldByName(FDateField);
+    QList<TTlmField *> valueFields;
+    for (const QString &name : FValueFields)
+        if (TTlmField *field = table->FieldByName(name))
+            valueFields.append(field);
+
+    RsClearChart(FChart);
+    auto *left = new QValueAxis(FChart);
+    left->setMin(0);
+    left->setLabelFormat(ChartValuesFormat());
+    QPen grid(ChartColor(ChartGridColor));
+    grid.setStyle(Qt::DotLine);
+    left->setGridLinePen(grid);
+    bool fixedMax = false;
+    if (!valueFields.isEmpty()) {
+        if (dynamic_cast<TTlmCurrencyField *>(valueFields.first())) {
+            AddCurrencyToAxisFormat(left);
+        } else if (dynamic_cast<TTlmPercentField *>(valueFields.first())) {
+            left->setMax(102);
+            left->setLabelFormat(QStringLiteral("%.0f %%"));
+            left->setTickType(QValueAxis::TicksDynamic);
+            left->setTickAnchor(0);
+            left->setTickInterval(20);
+            fixedMax = true;
+        }
+    }
+    FChart->addAxis(left, Qt::AlignLeft);
+
+    // The rows in date order.
+    struct TRow {
+        TDateTime Date = 0;
+        QList<qreal> Values;
+    };
+    QList<TRow> rows;
+    {
+        TTableReadLock lock(table);
+        for (qint32 row = 0; row < table->RecordCount(); ++row) {
+            table->SetCurrentRecordIndex(row);
+            TRow values;
+            if (auto *date = dynamic_cast<TTlmCustomDateTimeField *>(dateField))
+                values.Date = date->IsNull() ? 0 : VarToFloatOrZero(date->AsVariant());
+            for (TTlmField *field : valueFields)
+                values.Values.append(RsFieldValue(field));
+            rows.append(values);
+        }
+    }
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const TRow &A, const TRow &B) { return A.Date < B.Date; });
+    qreal top = 0;
+    for (const TRow &row : rows)
+        for (qreal value : row.Values)
+            top = std::max(top, value);
+    if (!fixedMax) {
+        const qreal step = ChartTickStep(top);
+        left->setTickType(QValueAxis::TicksDynamic);
+        left->setTickAnchor(0);
+        left->setTickInterval(step);
+        left->setMax(std::max(step, std::ceil(top / step) * step));
+    }
+
+    const TDateTime today = LocalDateToday();
+    if (FOptions.testFlag(crioBars)) {
+        auto *axis = new QBarCategoryAxis(FChart);
+        int todayIndex = -1;
+        for (int i = 0; i < rows.size(); ++i) {
+            axis->append(RsDateText(rows[i].Date));
+            if (rows[i].Date == today)
+                todayIndex = i;
+        }
+        axis->setGridLinePen(grid);
+        FChart->addAxis(axis, Qt::AlignBottom);
+        auto *bars = new QBarSeries(FChart);
+        for (int j = 0; j < valueFields.size(); ++j) {
+            const QString title = FValueCaptions.value(j).isEmpty() ? valueFields[j]->Caption()
+                                                                    : FValueCaptions.value(j);
+            QBarSet *set = NewBarSeries(FChart, title, ChartBarPaletteColor(j));
+            for (const TRow &row : rows)
+                set->append(row.Values[j]);
+            bars->append(set);
+        }
+        FChart->addSeries(bars);
+        bars->attachAxis(axis);
+        bars->attachAxis(left);
+        if (todayIndex >= 0)
+            AddTodayLine(FChart, todayIndex);
+        return;
+    }
+    auto *axis = new QDateTimeAxis(FChart);
+    axis->setFormat(QStringLiteral("dd.MM.yyyy"));
+    axis->setGridLinePen(grid);
+    if (!rows.isEmpty()) {
+        axis->setMin(QDateTime::fromMSecsSinceEpoch(qint64(ChartDateX(rows.first().Date))));
+        axis->setMax(QDateTime::fromMSecsSinceEpoch(
+            qint64(ChartDateX(std::max(rows.last().Date, rows.first().Date + 1)))));
+    }
+    FChart->addAxis(axis, Qt::AlignBottom);
+    for (int j = 0; j < valueFields.size(); ++j) {
+        const QString title = FValueCaptions.value(j).isEmpty() ? valueFields[j]->Caption()
+                                                                : FValueCaptions.value(j);
+        QSplineSeries *series = NewLineSeries(FChart, title, ChartLinePaletteColor(j));
+        for (const TRow &row : rows)
+            series->append(ChartDateX(row.Date), row.Values[j]);
+        FChart->addSeries(series);
+        series->attachAxis(axis);
+        series->attachAxis(left);
+    }
+    AddTodayLine(FChart, ChartDateX(today));
+}
+
+TCustomSectorReportItem::TCustomSectorReportItem(TReportSubForm *APage, const QString &ACaption,
+                                                 TSectorCalculatorClass ASectorCalculatorClass)
+    : TCustomChartReportItem(APage), FSectorCalculator(ASectorCalculatorClass(APage))
+{
+    FCaption = ACaption;
+}
+
+TCustomSectorReportItem::~TCustomSectorReportItem() = default;
+
+void TBarReportItem::Build()
+{
+    if (!FChart)
+        return;
+    RsClearChart(FChart);
+    FSectorCalculator->Build();
+    const int count = FSectorCalculator->Count();
+    // One set per sector with its value at its own place, so that every bar
+    // keeps its colour.
+    auto *series = new QStackedBarSeries(FChart);
+    auto *axis = new QBarCategoryAxis(FChart);
+    qreal top = 0;
+    for (int i = 0; i < count; ++i) {
+        axis->append(FSectorCalculator->Names()[i]);
+        const TColor color = FSectorCalculator->Colors()[i] == SectorDefaultColor
+                                 ? ChartDefaultBarColor
+                                 : FSectorCalculator->Colors()[i];
+        QBarSet *set = NewBarSeries(FChart, FSectorCalculator->Names()[i], color);
+        for (int j = 0; j < count; ++j)
+            set->append(j == i ? FSectorCalculator->Values()[i] : 0);
+        series->append(set);
+        top = std::max<qreal>(top, FSectorCalculator->Values()[i]);
+    }
+    auto *left = new QValueAxis(FChart);
+    left->setMin(0);
+    left->setLabelFormat(ChartValuesFormat());
+    const qreal step = ChartTickStep(top);
+    left->setMax(std::max(step, std::ceil(top / step) * step));
+    FChart->addAxis(axis, Qt::AlignBottom);
+    FChart->addAxis(left, Qt::AlignLeft);
+    FChart->addSeries(series);
+    series->attachAxis(axis);
+    series->attachAxis(left);
+}
+
+QString PieSliceLabel(const QString &AName, double AValue, double ATotal)
+{
+    const double share = ATotal == 0 ? 0 : AValue * 100 / ATotal;
+    const double rounded = std::round(share * 100) / 100;
+    // General numbers in the regional format.
+    const auto general = [](double AValue) {
+        return QString::number(AValue, 'g', 15).replace(QLatin1Char('.'),
+                                                        FormatSettings().DecimalSeparator);
+    };
+    QString label = AName;
+    if (!AName.isEmpty())
+        label += QStringLiteral(" – ");
+    return label + general(AValue) + QStringLiteral(" – ") + general(rounded) + QLatin1Char('%');
+}
+
+void TPieReportItem::CreateControls(QWidget *AParent)
+{
+    TCustomSectorReportItem::CreateControls(AParent);
+    FChart->setMargins(QMargins(80, 40, 80, 40));
+}
+
+void TPieReportItem::Build()
+{
+    if (!FChart)
+        return;
+    RsClearChart(FChart);
+    FSectorCalculator->Build();
+    double total = 0;
+    for (double value : FSectorCalculator->Values())
+        total += value;
+    QPieSeries *pie = NewPieSeries(FChart, QString());
+    if (total != 0)
+        for (int i = 0; i < FSectorCalculator->Count(); ++i) {
+            const double value = FSectorCalculator->Values()[i];
+            QPieSlice *slice = pie->append(
+                PieSliceLabel(FSectorCalculator->Names()[i], value, total), value);
+            slice->setLabelVisible(true);
+            if (FSectorCalculator->Colors()[i] != SectorDefaultColor)
+                slice->setColor(ChartColor(FSectorCalculator->Colors()[i]));
+        }
+    FChart->addSeries(pie);
+}
+
+// ---------------------------------------------------------------- the page
+
+TReportSubForm::TReportSubForm(QWidget *AParent) : QWidget(AParent)
+{
+    setFont(QApplication::font());
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    FStack = new QStackedWidget(this);
+    layout->addWidget(FStack, 1);
+    pnMain = new QWidget(FStack);
+    auto *main = new QVBoxLayout(pnMain);
+    main->setContentsMargins(0, 8, 0, 0);
+    main->setSpacing(0);
+    btInfo = new TUserButton(pnMain);
+    btInfo->SetOptions(boAutoHeight);
+    if (Global())
+        btInfo->SetPainter(Global()->InfoPainter);
+    main->addWidget(btInfo);
+    FRowsHost = new QWidget(pnMain);
+    main->addWidget(FRowsHost, 1);
+    FStack->addWidget(pnMain);
+    FPeriodMenu = new QMenu(this);
+}
+
+TReportSubForm::~TReportSubForm()
+{
+    // The items' grids and tables go before the rows' binds.
+    FItems.clear();
+    FWrapper.reset();
+    FBinds.reset();
+}
+
+void TReportSubForm::Initialize(const QString &AInfo, TReportSubFormOptions AOptions,
+                                const TReportSubFormInitProc &AInitProc)
+{
+    FOptions = AOptions;
+    btInfo->SetCaption(AInfo);
+    btInfo->setVisible(!AInfo.isEmpty());
+    FBinds = std::make_unique<TBinds>();
+    FWrapper = std::make_unique<TWrapperDB>(FRowsHost, FBinds.get());
+    FWrapper->SetPaddingTop(16);
+    FWrapper->SetPaddingLeft(8);
+    if (AOptions.testFlag(rsfoOnDate)) {
+        FOnDate = AddDateEdit(FWrapper.get(), LoadLocalizedString(sRsDate));
+        FOnDate->SetValue(DateToText(LocalDateToday()));
+    }
+    if (AOptions.testFlag(rsfoOnTime)) {
+        FOnTime = AddTimeEdit(FWrapper.get(), LoadLocalizedString(sRsTime));
+        FOnTime->SetValue(QStringLiteral("12:00"));
+    }
+    if (AOptions.testFlag(rsfoOnPeriod))
+        AddPeriodRow(QStringLiteral("Период"), true, FOnPeriodStart, FOnPeriodFinish);
+    if (AOptions.testFlag(rsfoOnCreatePeriod))
+        AddPeriodRow(QStringLiteral("Период оформления"), true, FOnCreatePeriodStart,
+                     FOnCreatePeriodFinish);
+    if (AOptions.testFlag(rsfoOnExecutePeriod))
+        AddPeriodRow(QStringLiteral("Период исполнения"), false, FOnExecutePeriodStart,
+                     FOnExecutePeriodFinish);
+    if (AOptions.testFlag(rsfoPeriodStep)) {
+        FPeriodStep = FWrapper->AddComboBoxFixed(QStringLiteral("Шаг"));
+        FPeriodStep->SetItems({QStringLiteral("День"), QStringLiteral("Неделя"),
+                               QStringLiteral("Месяц"), QStringLiteral("Квартал"),
+                               QStringLiteral("Полугодие"), QStringLiteral("Год")});
+        FPeriodStep->SetItemIndex(0);
+    }
+    if (AInitProc)
+        AInitProc(this, FWrapper.get());
+    FRefreshButton = AddLargeButton(FWrapper.get(), QStringLiteral("Построить отчет"),
+                                    kRsRefreshImage, nullptr, {}, {}, {}, [this](QObject *) {
+                                        RunHandlingExceptions([this] { Refresh(); });
+                                    });
+    FRefreshButton->Button()->SetDefault(true);
+    FPrintButton = AddLargeButton(FWrapper.get(), QStringLiteral("Печать"), kRsPrintImage, nullptr,
+                                  {}, {}, woContinuesRow, [this](QObject *) {
+                                      RunHandlingExceptions([this] { Print(); });
+                                  });
+    FPrintButton->SetCustomEnabled(false);
+    FBinds->ResetChanged();
+    FWrapper->Render();
+}
+
+void TReportSubForm::AddPeriodRow(const QString &ACaption, bool ADefaultMonth, TEditWrap *&AStart,
+                                  TEditWrap *&AFinish)
+{
+    AStart = AddDateEdit(FWrapper.get(), ACaption);
+    FWrapper->AddLabel(QStringLiteral("–"), woContinuesRow);
+    AFinish = AddDateEdit(FWrapper.get(), QStringLiteral(" "), woContinuesRow);
+    if (ADefaultMonth) {
+        const QDate today = QDateFromDate(LocalDateToday());
+        AStart->SetValue(DateToText(EncodeDate(today.year(), today.month(), 1)));
+        AFinish->SetValue(
+            DateToText(EncodeDate(today.year(), today.month(), today.daysInMonth())));
+    }
+    FPeriodRows.append(qMakePair(AStart, AFinish));
+    FillPeriodMenu();
+    TButtonWrap *quick =
+        AddLargeButton(FWrapper.get(), QString(), StyleDependentImageIndex(kRsQuickPeriodImage),
+                       nullptr, QStringLiteral("Быстрый выбор периода"), {}, woContinuesRow, {});
+    quick->Button()->SetDropdownMenu(FPeriodMenu);
+    quick->Button()->setProperty("ReportPeriodRow", int(FPeriodRows.size() - 1));
+    FPeriodButtons.append(quick);
+    TEditWrap *start = AStart;
+    TButtonWrap *clear = AddLargeButton(
+        FWrapper.get(), QString(), StyleDependentImageIndex(kRsClearPeriodImage), nullptr,
+        QStringLiteral("Очистить период"), {}, woContinuesRow,
+        [this, start](QObject *) { RunHandlingExceptions([&] { ClearPeriod(start); }); });
+    FClearButtons.append(clear);
+}
+
+void TReportSubForm::FillPeriodMenu()
+{
+    if (!FPeriodMenu->actions().isEmpty())
+        return;
+    for (int kind = 1; kind <= 60; ++kind) {
+        const QString caption = GetPeriodKindCaption(TPeriodKind(kind));
+        if (caption.isEmpty() || kind == 29 || kind == 31)
+            continue;
+        if (kind == kRsTodayKind)
+            FPeriodMenu->addSeparator();
+        QAction *action = FPeriodMenu->addAction(caption);
+        action->setData(kind);
+        if (kind == kRsTodayKind)
+            action->setIcon(RsIcon(kRsTodayPeriodImage));
+        connect(action, &QAction::triggered, this, [this, kind] {
+            RunHandlingExceptions([&] {
+                QObject *button = FPeriodMenu->property("PopupComponent").value<QObject *>();
+                const int row = button ? button->property("ReportPeriodRow").toInt() : 0;
+                if (row >= 0 && row < FPeriodRows.size())
+                    ChooseQuickPeriod(FPeriodRows[row].first, kind);
+            });
+        });
+    }
+}
+
+void TReportSubForm::ChooseQuickPeriod(TEditWrap *AStart, int APeriodKind)
+{
+    for (const auto &[start, finish] : FPeriodRows) {
+        if (start != AStart)
+            continue;
+        const TDatePeriod period = GetPeriodByKind(TPeriodKind(APeriodKind), false, {});
+        start->SetValue(RsDateText(period.Start));
+        finish->SetValue(RsDateText(period.Finish));
+        return;
+    }
+}
+
+void TReportSubForm::ClearPeriod(TEditWrap *AStart)
+{
+    for (const auto &[start, finish] : FPeriodRows) {
+        if (start != AStart)
+            continue;
+        for (TEditWrap *edit : {start, finish}) {
+            const QString mask = edit->EditMask();
+            edit->SetEditMask(QString());
+            edit->SetValue(QString());
+            edit->SetEditMask(mask);
+        }
+        return;
+    }
+}
+
+TGridReportItem *TReportSubForm::AddGrid(TTlmTableCreator AReportTableClass,
+                                         TGridFormOptions AIncludeOptions,
+                                         const TGridReportInitProc &AInitializingProc,
+                                         TGridFormOptions AExcludeOptions)
+{
+    return static_cast<TGridReportItem *>(AppendItem(std::make_unique<TGridReportItem>(
+        this, AReportTableClass, AIncludeOptions, AInitializingProc, AExcludeOptions)));
+}
+
+TGridReportItem *TReportSubForm::AddGrid(TTlmTableCreator AReportTableClass,
+                                         const TGridReportInitProc &AInitializingProc)
+{
+    return AddGrid(AReportTableClass, {}, AInitializingProc, {});
+}
+
+TChartReportItem *TReportSubForm::AddChart(const QString &ACaption, TGridReportItem *ASource,
+                                           TChartReportItemOptions AOptions,
+                                           const QString &AValueField, const QString &ADateField)
+{
+    return AddChart(ACaption, ASource, AOptions, {}, {AValueField}, ADateField);
+}
+
+TChartReportItem *TReportSubForm::AddChart(const QString &ACaption, TGridReportItem *ASource,
+                                           TChartReportItemOptions AOptions,
+                                           const QStringList &AValueCaptions,
+                                           const QStringList &AValueFields,
+                                           const QString &ADateField)
+{
+    return static_cast<TChartReportItem *>(AppendItem(std::make_unique<TChartReportItem>(
+        this, ACaption, ASource, AOptions, AValueCaptions, AValueFields, ADateField)));
+}
+
+TReportItem *TReportSubForm::AddBar(const QString &ACaption,
+                                    TSectorCalculatorClass ASectorCalculatorClass)
+{
+    return AppendItem(std::make_unique<TBarReportItem>(this, ACaption, ASectorCalculatorClass));
+}
+
+TReportItem *TReportSubForm::AddPie(const QString &ACaption,
+                                    TSectorCalculatorClass ASectorCalculatorClass)
+{
+    return AppendItem(std::make_unique<TPieReportItem>(this, ACaption, ASectorCalculatorClass));
+}
+
+TDatePeriod TReportSubForm::ReadPeriod(TEditWrap *AStart, TEditWrap *AFinish)
+{
+    TDatePeriod period;
+    if (!TryTextToDate(AStart->Value(), period.Start) || period.Start == 0)
+        period.Start = ReportMinDate;
+    if (!TryTextToDate(AFinish->Value(), period.Finish) || period.Finish == 0 ||
+        period.Finish < period.Start)
+        period.Finish = ReportMaxDate;
+    return period;
+}
+
+void TReportSubForm::Refresh()
+{
+    LogInfo(QStringLiteral("ReportRefresh.Begin"));
+    MakeTabs();
+    FBuiltOnDate = 0;
+    if (FOnDate && !TryTextToDate(FOnDate->Value(), FBuiltOnDate))
+        FBuiltOnDate = 0;
+    FBuiltOnTime = FOnTime ? FOnTime->Value().trimmed() : QString();
+    FBuiltOnPeriod = {};
+    FBuiltOnCreatePeriod = {};
+    FBuiltOnExecutePeriod = {};
+    if (FPeriodStep)
+        FBuiltStep = TReportPeriodStep(std::clamp(FPeriodStep->ItemIndex(), 0, int(rpsYear)));
+    if (FOnPeriodStart)
+        FBuiltOnPeriod = ReadPeriod(FOnPeriodStart, FOnPeriodFinish);
+    if (FOnCreatePeriodStart)
+        FBuiltOnCreatePeriod = ReadPeriod(FOnCreatePeriodStart, FOnCreatePeriodFinish);
+    if (FOnExecutePeriodStart)
+        FBuiltOnExecutePeriod = ReadPeriod(FOnExecutePeriodStart, FOnExecutePeriodFinish);
+    if (FBinds)
+        FBinds->CheckValues();
+
+    TProgress::Show(QStringLiteral("Построение отчета..."), poAllowCancel);
+    if (FPrintButton)
+        FPrintButton->SetCustomEnabled(false);
+    const auto finish = [this] {
+        FBuilt = true;
+        if (FPrintButton)
+            FPrintButton->SetCustomEnabled(true);
+        if (!TProgress::Cancelled() && FChromeTabs && FChromeTabs->count() > 1)
+            FChromeTabs->setCurrentIndex(1);
+        FormStatusChanged();
+        TProgress::Hide();
+    };
+    try {
+        TProgress::SetProgress(QStringLiteral("Построение отчета..."));
+        for (const auto &item : FItems) {
+            item->Build();
+            if (TProgress::Cancelled())
+                break;
+        }
+    } catch (...) {
+        finish();
+        throw;
+    }
+    finish();
+    LogInfo(QStringLiteral("ReportRefresh.End"));
+}
+
+QString TReportSubForm::ReportTitle() const
+{
+    QString title = FCaption;
+    if (FOptions.testFlag(rsfoOnDate))
+        title += QStringLiteral(" на ") + DateToText(FBuiltOnDate);
+    if (FOptions.testFlag(rsfoOnTime) && !FBuiltOnTime.isEmpty())
+        title += QLatin1Char(' ') + FBuiltOnTime;
+    const auto period = [&](TReportSubFormOption AOption, const QString &APrefix,
+                            const TDatePeriod &APeriod) {
+        if (FOptions.testFlag(AOption))
+            title += APrefix + DateToText(APeriod.Start) + QStringLiteral(" по ") +
+                     DateToText(APeriod.Finish);
+    };
+    period(rsfoOnPeriod, QStringLiteral(" с "), FBuiltOnPeriod);
+    period(rsfoOnCreatePeriod, QStringLiteral(" с "), FBuiltOnCreatePeriod);
+    period(rsfoOnExecutePeriod, QStringLiteral(" исполнение с "), FBuiltOnExecutePeriod);
+    return title;
+}
+
+void TReportSubForm::WriteReport(TWordWriter *AWord)
+{
+    const QString font = GlobalSettings().PrintFontName;
+    if (!font.isEmpty())
+        AWord->SetFontName(font);
+    AWord->SetSize(float(ScaleByPrintFontSize(20)));
+    AWord->Writeln(ReportTitle());
+    AWord->SetSize(float(ScaleByPrintFontSize(12)));
+    AWord->Writeln();
+    for (size_t i = 0; i < FItems.size() && !TProgress::Cancelled(); ++i) {
+        if (i > 0)
+            AWord->Writeln();
+        FItems[i]->Print(AWord);
+    }
+}
+
+void TReportSubForm::Print()
+{
+    if (!FBuilt)
+        return;
+    LogInfo(QStringLiteral("ReportPrint"));
+    TProgress::Show(QStringLiteral("Печать отчета..."),
+                    TProgressOptions(poAllowCancel) | poShowImmediately, RsImages16(),
+                    kRsPrintProgressImage);
+    try {
+        TProgress::SetProgress(QStringLiteral("Печать отчета..."));
+        TWordWriter word(DefaultWordWriterMode(), QString(), QString());
+        WriteReport(&word);
+    } catch (...) {
+        TProgress::Hide();
+        throw;
+    }
+    TProgress::Hide();
+}
+
+void TReportSubForm::MakeTabs()
+{
+    if (FChromeTabs)
+        return;
+    FChromeTabs = new TChromeTabs(this);
+    FChromeTabs->SetImages(RsImages16());
+    FChromeTabs->setDrawBase(false);
+    FChromeTabs->setExpanding(false);
+    InitChromeTabsLookAndFeel(FChromeTabs);
+    static_cast<QVBoxLayout *>(layout())->insertWidget(0, FChromeTabs);
+    FChromeTabs->addTab(kRsParamsTab);
+    FChromeTabs->SetTabImageIndex(0, kRsParamsImage);
+    for (const auto &item : FItems)
+        AddItemTab(item.get());
+    FChromeTabs->setCurrentIndex(0);
+    FStack->setCurrentWidget(pnMain);
+    connect(FChromeTabs, &QTabBar::currentChanged, this,
+            [this](int AIndex) { ActiveTabChanged(AIndex); });
+}
+
+void TReportSubForm::AddItemTab(TReportItem *AItem)
+{
+    AItem->CreateControls(FStack);
+    FStack->addWidget(AItem->Panel());
+    const int index = FChromeTabs->addTab(AItem->Caption());
+    FChromeTabs->SetTabImageIndex(index, AItem->ImageIndex());
+}
+
+TReportItem *TReportSubForm::AppendItem(std::unique_ptr<TReportItem> AItem)
+{
+    TReportItem *item = AItem.get();
+    FItems.push_back(std::move(AItem));
+    // The host may show the page before its section adds the items.
+    if (FChromeTabs)
+        AddItemTab(item);
+    return item;
+}
+
+void TReportSubForm::ActiveTabChanged(int AIndex)
+{
+    QWidget *panel = AIndex <= 0 ? pnMain : FItems[size_t(AIndex - 1)]->Panel();
+    if (panel)
+        FStack->setCurrentWidget(panel);
+    FormStatusChanged();
+}
+
+QWidget *TReportSubForm::ActivePanel() const
+{
+    return FStack ? FStack->currentWidget() : nullptr;
+}
+
+void TReportSubForm::SetFormShowing(bool AValue)
+{
+    FFormShowing = AValue;
+    if (AValue && !FFormShowed) {
+        FFormShowed = true;
+        MakeTabs();
+    }
+}
+
+QString TReportSubForm::GetFormStatus()
+{
+    const int index = FChromeTabs ? FChromeTabs->currentIndex() : 0;
+    if (index <= 0 || size_t(index) > FItems.size())
+        return QString();
+    auto *grid = dynamic_cast<TGridReportItem *>(FItems[size_t(index - 1)].get());
+    return grid && grid->GridSubForm() ? grid->GridSubForm()->GetFormStatus() : QString();
+}
+
+void TReportSubForm::SetOnFormStatusChange(TTabFormNotifyEvent AValue)
+{
+    FOnFormStatusChange = std::move(AValue);
+}
+
+void TReportSubForm::FormStatusChanged()
+{
+    if (FOnFormStatusChange)
+        FOnFormStatusChange(this);
+}
+
+void TReportSubForm::resizeEvent(QResizeEvent *AEvent)
+{
+    QWidget::resizeEvent(AEvent);
+    if (btInfo && btInfo->isVisible())
+        FitUserButtonHeight(btInfo, pnMain->width());
+}
+
+bool TReportSubForm::event(QEvent *AEvent)
+{
+    if (AEvent->type() == QEvent::StyleChange && FChromeTabs)
+        InitChromeTabsLookAndFeel(FChromeTabs);
+    return QWidget::event(AEvent);
+}

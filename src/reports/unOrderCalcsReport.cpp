@@ -1,0 +1,480 @@
+#include "reports/unOrderCalcsReport.h"
+
+#include "base/cuLocalization.h"
+#include "base/cuProgress.h"
+#include "engine/fields/unTlmDateFields.h"
+#include "engine/fields/unTlmFloatFields.h"
+#include "engine/fields/unTlmNumberFields.h"
+#include "engine/fields/unTlmRefFields.h"
+#include "engine/fields/unTlmStringFields.h"
+#include "engine/storage/unTlmDataBase.h"
+#include "engine/tables/unTlmRecordAccess.h"
+#include "engine/tables/unTlmTableLocks.h"
+#include "model/money/unAdvertisingCampaignsTable.h"
+#include "model/money/unExpensesTables.h"
+#include "model/money/unPromoCodesTables.h"
+#include "model/money/unSalaryTables.h"
+#include "model/persons/unClientsTable.h"
+#include "model/persons/unEmployeesTables.h"
+#include "model/persons/unPartnersTable.h"
+#include "model/persons/unPromoutersTable.h"
+#include "orders/unOrderLinesTables.h"
+#include "orders/unOrdersTable.h"
+#include "orders/unResourcesTables.h"
+#include "orders/unServicesTables.h"
+
+#include <QHash>
+
+#include <algorithm>
+
+namespace
+{
+
+const TLocalizedString sOcMarks{u"Marks", u"Метки"};
+const TLocalizedString sOcName{u"Name", u"Наименование"};
+const TLocalizedString sOcCount{u"Count", u"Количество"};
+
+constexpr int kOcServiceImage = 45;
+constexpr int kOcResourceImage = 55;
+constexpr int kOcPromoCodeImage = 140;
+
+// A float of the line, or empty.
+std::optional<double> OcFloat(TTlmFloatField *AField)
+{
+    if (!AField || AField->IsNull())
+        return std::nullopt;
+    return AField->Value();
+}
+
+std::optional<TMoney> OcMoney(TTlmCurrencyField *AField)
+{
+    if (!AField || AField->IsNull())
+        return std::nullopt;
+    return AField->Value();
+}
+
+std::optional<int> OcPercent(TTlmPercentField *AField)
+{
+    if (!AField || AField->IsNull())
+        return std::nullopt;
+    return AField->Value();
+}
+
+// Count × Times, an empty factor counting 1; empty without a count.
+std::optional<double> OcCountTimes(TTlmFloatField *ACount, TTlmFloatField *ATimes)
+{
+    const std::optional<double> count = OcFloat(ACount);
+    if (!count)
+        return std::nullopt;
+    return *count * OcFloat(ATimes).value_or(1);
+}
+
+TTlmTable *OcActive(TTlmTable *ATable)
+{
+    return ATable && ATable->Active() ? ATable : nullptr;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- groups
+
+TOrderDataItem *TOrderData::AddItem(int AKind, const QString &AName, std::optional<TMoney> ASumm,
+                                    std::optional<int> ADiscount, std::optional<double> ACount,
+                                    std::optional<TMoney> APrice, TDateTime AExecutionDateFrom,
+                                    TDateTime AExecutionDateTo, const TID &AParkingExecution,
+                                    const TID &AResourceExecution, const TID &AResource,
+                                    const TIDs &AServiceMarks, const TID &AService)
+{
+    auto item = std::make_unique<TOrderDataItem>();
+    item->Kind = AKind;
+    item->Name = AName;
+    item->Summ = ASumm;
+    item->Discount = ADiscount;
+    item->Count = ACount;
+    item->Price = APrice;
+    item->ExecutionDateFrom = AExecutionDateFrom;
+    item->ExecutionDateTo = AExecutionDateTo;
+    item->ParkingExecution = AParkingExecution;
+    item->ResourceExecution = AResourceExecution;
+    item->Resource = AResource;
+    item->ServiceMarks = AServiceMarks;
+    item->Service = AService;
+    Items.push_back(std::move(item));
+    return Items.back().get();
+}
+
+void TOrderData::CalcReceivedPrices()
+{
+    TMoney rest = PriceReceived.value_or(TMoney());
+    if (rest <= TMoney())
+        return;
+    std::stable_sort(Items.begin(), Items.end(),
+                     [](const std::unique_ptr<TOrderDataItem> &A,
+                        const std::unique_ptr<TOrderDataItem> &B) { return A->Kind < B->Kind; });
+    for (auto &item : Items)
+        if (item->Summ && *item->Summ < TMoney()) {
+            item->SummReceived = *item->Summ;
+            rest -= *item->Summ;
+        }
+    for (auto &item : Items) {
+        if (!item->Summ || *item->Summ < TMoney())
+            continue;
+        item->SummReceived = std::min(*item->Summ, rest);
+        rest -= *item->Summ;
+        if (rest <= TMoney())
+            break;
+    }
+}
+
+// ---------------------------------------------------------------- the table
+
+void TOrderCalcsReportTable::Create()
+{
+    TTlmReportTable::Create();
+    SetTableCaption(QStringLiteral("Расчет в заказах"));
+    if (OrdersTable)
+        SetImageIndex(OrdersTable->ImageIndex());
+}
+
+void TOrderCalcsReportTable::CreateFields()
+{
+    TTlmReportTable::CreateFields();
+    TOrdersTable *orders = Orders();
+    auto *services = dynamic_cast<TServicesTable *>(ServicesTable);
+    FDateFrom = AddDateField(QStringLiteral("DateFrom"), QStringLiteral("Дата начала"));
+    FDateTo = AddDateField(QStringLiteral("DateTo"), QStringLiteral("Дата окончания"));
+    if (orders) {
+        FOrder.Lookup = AddLookupFieldByResultField(QStringLiteral("Order"), QStringLiteral("Заказ"),
+                                                    {}, orders->FullName());
+        FOrder.ID = FOrder.Lookup->ID();
+        FOrder.Cell = FOrder.Lookup;
+    } else {
+        FOrder = AddLookupOrRef(this, QStringLiteral("Order"), QStringLiteral("Заказ"), {}, nullptr);
+    }
+    FState = AddEnumField(QStringLiteral("State"), QStringLiteral("Статус"),
+                          {foHideByDefault, foRequired, foFilter});
+    if (orders)
+        FState->Enum().Assign(orders->State()->Enum());
+    FKind = AddEnumField(QStringLiteral("Kind"), QStringLiteral("Тип"),
+                         {foHideByDefault, foRequired, foFilter});
+    FKind->Enum().Add(ockOrder, orders ? orders->ImageIndex() : -1, QStringLiteral("Заказ"));
+    FKind->Enum().Add(ockSpecial, -1, QStringLiteral("Особое"));
+    FKind->Enum()
+        .Add(ockService, kOcServiceImage, QStringLiteral("Услуга или товар"))
+        .NeedModule(ModuleServices);
+    FKind->Enum()
+        .Add(ockResource, kOcResourceImage, QStringLiteral("Ресурс"))
+        .NeedModule(ModuleResources);
+    FKind->Enum()
+        .Add(ockPromoCode, kOcPromoCodeImage, QStringLiteral("Промокоды"))
+        .NeedModule(ModulePromoCodes);
+    FExecutionBindedToOrder = AddBooleanField(QStringLiteral("ExecutionBindedToOrder"),
+                                              QStringLiteral("Привязано к заказу"),
+                                              {foHidden, foFilter});
+    FExecutionBindedToOrder->InitCalcByEvent({FOrder.ID}, [this] {
+        FExecutionBindedToOrder->SetValue(!FOrder.ID->IsNull());
+    });
+    FOrderMarks = AddLookupArrOrRefs(this, QStringLiteral("OrderMarks"), LoadLocalizedString(sOcMarks),
+                                    {foMinor, foFilter}, orders ? orders->MarksTable() : nullptr);
+    FName = AddStringField(QStringLiteral("Name"), LoadLocalizedString(sOcName), {foWidthLonger});
+    FService = AddLookupOrRef(this, QStringLiteral("Service"), QStringLiteral("Услуга или товар"),
+                              {foHidden, foFilter}, ServicesTable);
+    FServiceMarks = AddLookupArrOrRefs(this, QStringLiteral("ServiceMarks"),
+                                      QStringLiteral("Метки услуг и товаров"), {foMinor, foFilter},
+                                      services ? services->MarksTable() : nullptr);
+    FResource = AddLookupOrRef(this, QStringLiteral("Resource"), QStringLiteral("Ресурс"),
+                               {foHidden, foFilter}, ResourcesTable);
+    FResource.Cell->NeedModule(ModuleResources);
+    FResourceExecutionID = AddRefField(QStringLiteral("ResourceExecutionID"), QString(),
+                                       ResourceExecutionTable, {foHidden});
+    FPrice = AddCurrencyField(QStringLiteral("Price"), QStringLiteral("Цена"));
+    FCount = AddFloatField(QStringLiteral("Count"), LoadLocalizedString(sOcCount), {foFooterSummary});
+    FDiscount = AddPercentField(QStringLiteral("Discount"), QStringLiteral("Скидка"));
+    FSumm = AddCurrencyField(QStringLiteral("Summ"), QStringLiteral("Стоимость"), {foFooterSummary});
+    FSumm->InitCalcByEvent({FPrice, FCount, FDiscount}, [this] {
+        FSumm->SetAsVariant(CalcDiscountedAmount(FPrice, FCount, nullptr, FDiscount));
+    });
+    FSummReceived =
+        AddCurrencyField(QStringLiteral("SummReceived"), QStringLiteral("Оплачено"), {foFooterSummary});
+    FSummToPay = AddCurrencyField(QStringLiteral("SummToPay"), QStringLiteral("К оплате"),
+                                  {foFooterSummary});
+    FSummToPay->InitCalcByEvent({FSumm, FSummReceived}, [this] {
+        const TMoney rest = (FSumm->IsNull() ? TMoney() : FSumm->Value()) -
+                            (FSummReceived->IsNull() ? TMoney() : FSummReceived->Value());
+        if (rest != TMoney())
+            FSummToPay->SetValue(rest);
+    });
+    const auto agent = [&](const char *AName, const char *ACaption, TTlmTable *ATable,
+                           std::initializer_list<int> AModules) {
+        TTlmRefField *field = AddRefField(QString::fromLatin1(AName), QString::fromUtf8(ACaption),
+                                          ATable, {foHidden, foFilter});
+        field->SetGroupingCaption(QStringLiteral("Агент"));
+        for (int module : AModules)
+            field->NeedModule(module);
+        return field;
+    };
+    FPromoEmployeeID = agent("PromoEmployeeID", "Агент сотрудник", PersonsTable, {ModulePromouters});
+    FPromoPartnerID =
+        agent("PromoPartnerID", "Агент партнер", PartnersTable, {ModulePartners, ModulePromouters});
+    FPromoClientID =
+        agent("PromoClientID", "Агент клиент", ClientsTable, {ModuleClients, ModulePromouters});
+    FPromoAdvertisingCampaignID =
+        agent("PromoAdvertisingCampaignID", "Агент рекламная кампания", AdvertisingCampaignsTable,
+              {ModuleAdvertisingCampaigns, ModulePromouters});
+    FPromoName = AddStringField(QStringLiteral("PromoName"), QStringLiteral("Агент"), {foReadOnly});
+    FPromoName->NeedModule(ModulePromouters);
+    FPromoName->InitCalcByEvent(
+        {FPromoEmployeeID, FPromoPartnerID, FPromoClientID, FPromoAdvertisingCampaignID}, [this] {
+            for (TTlmRefField *ref : {FPromoEmployeeID, FPromoPartnerID, FPromoClientID,
+                                      FPromoAdvertisingCampaignID}) {
+                if (ref->IsNull())
+                    continue;
+                if (auto *table = dynamic_cast<TTlmTable *>(ref->RefTo());
+                    table && table->Active())
+                    FPromoName->SetValue(table->DisplayNameByID(ref->Value()));
+                return;
+            }
+        });
+    SetSortFieldsByDefault(PresentFields({FDateFrom, LookupName(FOrder), FKind}));
+}
+
+int TOrderCalcsReportTable::CurrentImageIndex()
+{
+    for (int i = 0; i < FKind->Enum().Count(); ++i)
+        if (FKind->Enum().Items(i).ID() == FKind->Value())
+            return FKind->Enum().Items(i).ImageIndex();
+    return -1;
+}
+
+void TOrderCalcsReportTable::AppendItem(const TOrderData &AGroup, const TOrderDataItem &AItem)
+{
+    Append();
+    if (AItem.Kind == ockResource) {
+        FDateFrom->SetValue(AItem.ExecutionDateFrom);
+        FDateTo->SetValue(AItem.ExecutionDateTo);
+    } else {
+        FDateFrom->SetValue(AGroup.DateFrom);
+        FDateTo->SetValue(AGroup.DateTo);
+    }
+    FOrder.ID->SetValue(AGroup.IDs.value(0));
+    FState->SetValue(AGroup.State);
+    FKind->SetValue(AItem.Kind);
+    FOrderMarks.IDs->SetValue(AGroup.OrderMarks);
+    FName->SetValue(AItem.Name);
+    FService.ID->SetValue(AItem.Service);
+    FServiceMarks.IDs->SetValue(AItem.ServiceMarks);
+    FResource.ID->SetValue(AItem.Resource);
+    FResourceExecutionID->SetValue(AItem.ResourceExecution);
+    if (AItem.Price)
+        FPrice->SetValue(*AItem.Price);
+    if (AItem.Count)
+        FCount->SetValue(*AItem.Count);
+    if (AItem.Discount)
+        FDiscount->SetValue(*AItem.Discount);
+    if (AItem.SummReceived)
+        FSummReceived->SetValue(*AItem.SummReceived);
+    FPromoEmployeeID->SetValue(AGroup.PromouterEmployee);
+    FPromoPartnerID->SetValue(AGroup.PromouterPartner);
+    FPromoClientID->SetValue(AGroup.PromouterClient);
+    FPromoAdvertisingCampaignID->SetValue(AGroup.PromouterAdvertisingCampaign);
+    Post();
+}
+
+void TOrderCalcsReportTable::DoBuild()
+{
+    TOrdersTable *orders = Orders();
+    if (!orders || !orders->Active())
+        return;
+    TTableReadLock ordersLock(orders);
+    std::vector<std::unique_ptr<TOrderData>> groups;
+    // The group of every order of a group: the first one that holds it.
+    QHash<TID, TOrderData *> groupOf;
+
+    // 1. The groups of the orders created in the period.
+    for (qint32 row = 0; row < orders->RecordCount(); ++row) {
+        orders->SetCurrentRecordIndex(row);
+        if (!FOnPeriod.Contains(orders->CreateDateTime()->Date()->Value()) ||
+            !CurrentCheckReadAccess(orders, false))
+            continue;
+        const TID id = orders->Cur();
+        const bool part = !orders->BindFromOrderID()->IsNull() || !orders->BindToOrderID()->IsNull();
+        if (part && groupOf.contains(id))
+            continue;
+        auto group = std::make_unique<TOrderData>();
+        TDateTimePeriod joint;
+        group->IDs = orders->GetCurrentAndBindedOrdersEx(&joint, nullptr);
+        orders->SetCurrentRecordIndex(row);
+        group->DateFrom = DateOf(joint.Start);
+        group->DateTo = DateOf(joint.Finish);
+        group->State = orders->State()->Value();
+        group->OrderMarks = orders->Marks() ? orders->Marks()->Value() : TIDs();
+        group->Price = OcMoney(orders->Price());
+        group->PriceReceived = OcMoney(orders->PriceReceived());
+        group->PromouterEmployee = orders->PromoEmployeeID()->Value();
+        group->PromouterPartner = orders->PromoPartnerID()->Value();
+        group->PromouterClient = orders->PromoClientID()->Value();
+        group->PromouterAdvertisingCampaign = orders->PromoAdvertisingCampaignID()->Value();
+        for (const TID &member : group->IDs)
+            if (!groupOf.contains(member))
+                groupOf.insert(member, group.get());
+        groups.push_back(std::move(group));
+    }
+    if (!TProgress::Ping())
+        return;
+
+    // 3. Accommodation lines.
+    if (auto *living = dynamic_cast<TOrderLivingTable *>(OcActive(OrderLivingTable))) {
+        TTableReadLock lock(living);
+        for (qint32 row = 0; row < living->RecordCount(); ++row) {
+            living->SetCurrentRecordIndex(row);
+            TOrderData *group = groupOf.value(living->OrderID()->Value());
+            if (!group)
+                continue;
+            const QString custom = living->CustomName()->Value();
+            const TNullableMoney summ = living->CurrentSumm();
+            group->AddItem(custom.isEmpty() ? ockOrder : ockSpecial,
+                           custom.isEmpty() ? QStringLiteral("* Заказ") : custom,
+                           summ.HasValue ? std::optional<TMoney>(summ.Value) : std::nullopt,
+                           OcPercent(living->Discount()),
+                           OcCountTimes(living->Count(), living->Times()), OcMoney(living->Price()));
+        }
+    }
+    if (!TProgress::Ping())
+        return;
+
+    // 4. Service and goods lines, named and marked as the service.
+    auto *services = dynamic_cast<TServicesTable *>(OcActive(ServicesTable));
+    if (auto *lines = dynamic_cast<TCustomServiceJobsTable *>(OcActive(OrderServicesTable))) {
+        std::optional<TTableReadLock> servicesLock;
+        if (services)
+            servicesLock.emplace(services);
+        TTableReadLock lock(lines);
+        struct TServiceFace {
+            QString Name;
+            TIDs Marks;
+        };
+        QHash<TID, TServiceFace> faces;
+        for (qint32 row = 0; row < lines->RecordCount(); ++row) {
+            lines->SetCurrentRecordIndex(row);
+            TOrderData *group = groupOf.value(lines->Order()->Value());
+            if (!group)
+                continue;
+            const TID service = lines->Service()->Value();
+            auto face = faces.constFind(service);
+            if (face == faces.cend()) {
+                TServiceFace made;
+                if (services && services->Locate(service)) {
+                    made.Name = services->CurrentDisplayName();
+                    made.Marks = services->Marks() ? services->Marks()->Value() : TIDs();
+                }
+                face = faces.insert(service, made);
+            }
+            group->AddItem(ockService, face->Name, OcMoney(lines->Summ()),
+                           OcPercent(lines->DiscountPercent()),
+                           OcCountTimes(lines->Count(), lines->Times()), OcMoney(lines->Price()), 0,
+                           0, {}, {}, {}, face->Marks, service);
+        }
+    }
+    if (!TProgress::Ping())
+        return;
+
+    // 5. Promo-code lines.
+    if (auto *lines = dynamic_cast<TCustomJobsTable *>(OcActive(OrderPromoCodesTable))) {
+        TTableReadLock lock(lines);
+        for (qint32 row = 0; row < lines->RecordCount(); ++row) {
+            lines->SetCurrentRecordIndex(row);
+            TOrderData *group = groupOf.value(lines->Order()->Value());
+            if (!group)
+                continue;
+            group->AddItem(ockPromoCode, lines->FullName()->Value(), OcMoney(lines->Summ()),
+                           OcPercent(lines->DiscountPercent()),
+                           OcCountTimes(lines->Count(), lines->Times()), OcMoney(lines->Price()));
+        }
+    }
+    if (!TProgress::Ping())
+        return;
+
+    // 6. Resource-use orders of an order.
+    auto *executions = dynamic_cast<TResourceExecutionsTable *>(OcActive(ResourceExecutionTable));
+    if (executions) {
+        TTableReadLock lock(executions);
+        for (qint32 row = 0; row < executions->RecordCount(); ++row) {
+            executions->SetCurrentRecordIndex(row);
+            TOrderData *group = groupOf.value(executions->OrderID()->Value());
+            if (!group)
+                continue;
+            const std::optional<TMoney> summ = OcMoney(executions->Summ());
+            group->AddItem(ockResource, executions->FullName()->Value(), summ, std::nullopt, 1.0,
+                           summ, executions->DateFrom()->Value(), executions->DateTo()->Value(),
+                           {}, executions->Cur(), executions->Resource()->Value());
+        }
+    }
+    if (!TProgress::Ping())
+        return;
+
+    // 7, 8. The payments spread over the lines, and the rows.
+    const int groupCount = int(groups.size());
+    for (int i = 0; i < groupCount; ++i) {
+        TOrderData &group = *groups[size_t(i)];
+        group.CalcReceivedPrices();
+        TProgress::SetProgress(QStringLiteral("Построение отчета..."), i, groupCount);
+        for (const auto &item : group.Items)
+            AppendItem(group, *item);
+        if (!TProgress::Ping())
+            return;
+    }
+
+    // 9. Resource-use orders without an order, created in the period.
+    if (executions) {
+        TTableReadLock lock(executions);
+        for (qint32 row = 0; row < executions->RecordCount(); ++row) {
+            executions->SetCurrentRecordIndex(row);
+            if (!TProgress::Ping())
+                return;
+            if (!executions->OrderID()->IsNull() ||
+                !FOnPeriod.Contains(executions->CreateDateTime()->Date()->Value()) ||
+                !CurrentCheckReadAccess(executions, false))
+                continue;
+            Append();
+            FDateFrom->SetValue(executions->DateFrom()->Value());
+            FDateTo->SetValue(executions->DateTo()->Value());
+            FState->SetValue(osLiving);
+            FKind->SetValue(ockResource);
+            FName->SetValue(executions->FullName()->Value());
+            FResource.ID->SetValue(executions->Resource()->Value());
+            FResourceExecutionID->SetValue(executions->Cur());
+            FPrice->Copy(executions->Summ());
+            FCount->SetValue(1);
+            FSummReceived->Copy(executions->SummReceived());
+            Post();
+        }
+    }
+}
+
+// ---------------------------------------------------------------- cancelled orders
+
+void TCancelledOrdersSectorCalculator::Build()
+{
+    TSectorCalculator::Build();
+    int done = 0, cancelled = 0;
+    TOrdersTable *orders = Orders();
+    const IReportPage *page = ReportPageAs<IReportPage>(ReportSubForm());
+    const TDatePeriod period = page ? page->BuiltOnPeriod() : TDatePeriod();
+    if (orders && orders->Active()) {
+        TTableReadLock lock(orders);
+        for (qint32 row = 0; row < orders->RecordCount(); ++row) {
+            orders->SetCurrentRecordIndex(row);
+            if (!TProgress::Ping())
+                break;
+            if (!period.Contains(orders->CreateDateTime()->Date()->Value()) ||
+                !orders->BindFromOrderID()->IsNull() || !CurrentCheckReadAccess(orders, false))
+                continue;
+            if (orders->State()->Value() == osCancelled)
+                ++cancelled;
+            else
+                ++done;
+        }
+    }
+    AddSector(QStringLiteral("Исполнены"), SectorDefaultColor, done);
+    AddSector(QStringLiteral("Аннулированны"), SectorDefaultColor, cancelled);
+}

@@ -1,0 +1,418 @@
+#include "reports/unReportTables.h"
+
+#include "engine/fields/unTlmDateFields.h"
+#include "engine/fields/unTlmFloatFields.h"
+#include "engine/fields/unTlmNumberFields.h"
+#include "engine/fields/unTlmRefFields.h"
+#include "engine/fields/unTlmStringFields.h"
+#include "engine/services/unMarksTable.h"
+#include "engine/tables/unTlmRecordAccess.h"
+#include "engine/tables/unTlmTableLocks.h"
+#include "model/persons/unClientsTable.h"
+#include "model/settings/unRoomsTables.h"
+#include "orders/unOrdersTable.h"
+
+#include <cmath>
+
+// ---------------------------------------------------------------- arithmetic
+
+namespace
+{
+
+// N / D to the nearest integer, halves to even (D > 0).
+qint64 RtDivHalfEven(__int128 N, __int128 D)
+{
+    __int128 q = N / D;
+    __int128 r = N % D;
+    if (r < 0) {
+        r = -r;
+        const __int128 twice = 2 * r;
+        if (twice > D || (twice == D && (q & 1) != 0))
+            --q;
+    } else {
+        const __int128 twice = 2 * r;
+        if (twice > D || (twice == D && (q & 1) != 0))
+            ++q;
+    }
+    return qint64(q);
+}
+
+} // namespace
+
+TMoney ReportMoneyDiv(TMoney AValue, qint64 ADivisor)
+{
+    return TMoney::FromRaw(RtDivHalfEven(AValue.Raw(), std::max<qint64>(1, ADivisor)));
+}
+
+TMoney ReportMoneyMulDiv(TMoney AValue, qint64 ANumerator, qint64 ADenominator)
+{
+    if (ADenominator == 0)
+        return TMoney();
+    __int128 n = __int128(AValue.Raw()) * ANumerator;
+    __int128 d = ADenominator;
+    if (d < 0) {
+        n = -n;
+        d = -d;
+    }
+    return TMoney::FromRaw(RtDivHalfEven(n, d));
+}
+
+qint64 ReportRoundDiv(qint64 ANumerator, qint64 ADenominator)
+{
+    if (ADenominator == 0)
+        return 0;
+    __int128 n = ANumerator;
+    __int128 d = ADenominator;
+    if (d < 0) {
+        n = -n;
+        d = -d;
+    }
+    return RtDivHalfEven(n, d);
+}
+
+void AddReportMoney(TTlmCurrencyField *AField, TMoney AValue)
+{
+    if (AValue == TMoney())
+        return;
+    AField->SetValue(AField->IsNull() ? AValue : AField->Value() + AValue);
+}
+
+void AddReportInteger(TTlmIntegerField *AField, qint64 AValue)
+{
+    if (AValue == 0)
+        return;
+    AField->SetValue(qint32((AField->IsNull() ? 0 : AField->Value()) + AValue));
+}
+
+TTlmStringField *LookupName(const TLookupOrRef &ALookup)
+{
+    return ALookup.Lookup ? ALookup.Lookup->Name() : nullptr;
+}
+
+TTlmStringField *LookupNames(const TLookupArrOrRefs &ALookup)
+{
+    return ALookup.Lookup ? ALookup.Lookup->Names() : nullptr;
+}
+
+void SetLookupMacro(const TLookupOrRef &ALookup, const QString &AMacro)
+{
+    if (ALookup.Lookup)
+        ALookup.Lookup->Name()->SetMacro(AMacro);
+}
+
+void SetLookupMacro(const TLookupArrOrRefs &ALookup, const QString &AMacro)
+{
+    if (ALookup.Lookup)
+        ALookup.Lookup->Names()->SetMacro(AMacro);
+}
+
+TTlmFieldDynArray PresentFields(std::initializer_list<TTlmField *> AFields)
+{
+    TTlmFieldDynArray fields;
+    for (TTlmField *field : AFields)
+        if (field)
+            fields.append(field);
+    return fields;
+}
+
+TTlmIntegerField *AddUnboundedIntegerField(TTlmTable *ATable, const QString &AName,
+                                           const QString &ACaption, TTlmFieldOptions AOptions)
+{
+    return ATable->AddIntegerField(AName, ACaption, AOptions, std::numeric_limits<qint32>::min(),
+                                   std::numeric_limits<qint32>::max());
+}
+
+TTlmIntegerField *AddIDCountField(TTlmTable *ATable, const QString &AName, const QString &ACaption,
+                                  TTlmRefsField *AIDs)
+{
+    TTlmIntegerField *count = AddUnboundedIntegerField(ATable, AName, ACaption, {foFooterSummary});
+    count->InitCalcByEvent({AIDs}, [count, AIDs] {
+        const TIDs ids = AIDs->Value();
+        if (!ids.isEmpty())
+            count->SetValue(qint32(ids.size()));
+    });
+    return count;
+}
+
+TIDs RecordsActualOnPeriod(TTlmTable *ATable, const TDatePeriod &APeriod, bool AReadable)
+{
+    TIDs ids;
+    if (!ATable || !ATable->Active())
+        return ids;
+    TTableReadLock lock(ATable);
+    for (qint32 row = 0; row < ATable->RecordCount(); ++row) {
+        ATable->SetCurrentRecordIndex(row);
+        if (ATable->CurrentIsActualOnPeriod(APeriod.Start, APeriod.Finish) &&
+            (!AReadable || CurrentCheckReadAccess(ATable, false)))
+            ids.append(ATable->Cur());
+    }
+    return ids;
+}
+
+QHash<TID, qint32> AppendKeyRows(TTlmTable *ATable, TTlmRefField *AKey, const TIDs &AIDs)
+{
+    QHash<TID, qint32> rows;
+    for (const TID &id : AIDs) {
+        ATable->Append();
+        AKey->SetValue(id);
+        ATable->Post();
+        rows.insert(id, ATable->CurrentRecordIndex());
+    }
+    return rows;
+}
+
+bool LocateKeyedRow(TTlmTable *ATable, const QHash<TID, qint32> &ARows, const TID &AKey)
+{
+    const auto found = ARows.constFind(AKey);
+    if (found == ARows.cend())
+        return false;
+    ATable->SetCurrentRecordIndex(*found);
+    return true;
+}
+
+// ---------------------------------------------------------------- orders
+
+bool IsOrderCounted(TOrdersTable *AOrders, bool AWithBookings, bool AWithBindedParts)
+{
+    if (!AWithBindedParts && !AOrders->BindFromOrderID()->IsNull())
+        return false;
+    switch (AOrders->State()->Value()) {
+    case osLiving:
+    case osDeparted:
+        return true;
+    case osReserved:
+    case osUnprocessed:
+        return AWithBookings;
+    default:
+        return false;
+    }
+}
+
+TDateTimePeriod GetOrderPeriod(TOrdersTable *AOrders)
+{
+    TDateTimePeriod period;
+    period.Start = AOrders->DateFrom()->Value();
+    period.Finish = AOrders->DateTo()->Value();
+    if (AOrders->DateTo()->IsNull() || period.Finish == period.Start)
+        period.Finish = period.Start + 1;
+    return period;
+}
+
+bool OrderIntersects(const TDateTimePeriod &AOrderPeriod, const TDatePeriod &APeriod)
+{
+    return (APeriod.Finish == 0 || AOrderPeriod.Start <= APeriod.Finish) &&
+           (APeriod.Start == 0 || AOrderPeriod.Finish > APeriod.Start);
+}
+
+int OrderPeriodDays(const TDateTimePeriod &AOrderPeriod)
+{
+    return std::max(1, int(std::floor(AOrderPeriod.Finish - AOrderPeriod.Start + 1e-9)));
+}
+
+int TRoomPlaces::Sum(const TIDs &ARooms)
+{
+    int sum = 0;
+    TRoomsTable *rooms = Rooms();
+    for (const TID &room : ARooms) {
+        auto found = FPlaces.constFind(room);
+        if (found == FPlaces.cend()) {
+            int places = 0;
+            if (rooms && rooms->Active()) {
+                TTableReadLock lock(rooms);
+                if (rooms->Locate(room) && !rooms->Places()->IsNull())
+                    places = rooms->Places()->Value();
+            }
+            found = FPlaces.insert(room, places);
+        }
+        sum += *found;
+    }
+    return sum;
+}
+
+int SumPlaces(const TIDs &ARooms)
+{
+    TRoomPlaces places;
+    return places.Sum(ARooms);
+}
+
+// ---------------------------------------------------------------- sectors
+
+void TSectorCalculator::Build()
+{
+    FNames.clear();
+    FValues.clear();
+    FColors.clear();
+}
+
+void TSectorCalculator::AddSector(const QString &AName, TColor AColor, double AValue)
+{
+    FNames.append(AName);
+    FColors.append(AColor);
+    FValues.append(AValue);
+}
+
+// ---------------------------------------------------------------- one row per order
+
+void TCustomOrdersReportTable::Create()
+{
+    TTlmReportTable::Create();
+    if (OrdersTable)
+        SetImageIndex(OrdersTable->ImageIndex());
+}
+
+void TCustomOrdersReportTable::CreateFields()
+{
+    TTlmReportTable::CreateFields();
+    TOrdersTable *orders = Orders();
+    FOrderName = AddStringField(QStringLiteral("OrderName"), QStringLiteral("Заказ"),
+                                {foFixed, foWidthLong});
+    FOrderState = AddEnumField(QStringLiteral("OrderState"),
+                               orders ? orders->State()->Caption() : QStringLiteral("Статус"),
+                               {foHideByDefault, foRequired, foFilter});
+    if (orders)
+        FOrderState->Enum().Assign(orders->State()->Enum());
+    FOrderMarks = AddLookupArrOrRefs(this, QStringLiteral("OrderMarks"), QStringLiteral("Метки"),
+                                    {foMinor, foFilter}, orders ? orders->MarksTable() : nullptr);
+    FOrderColoring =
+        AddUnboundedIntegerField(this, QStringLiteral("OrderColoring"), QString(), {foHidden});
+    FOrderImageIndex =
+        AddUnboundedIntegerField(this, QStringLiteral("OrderImageIndex"), QString(), {foHidden});
+    FClients = AddLookupArrOrRefs(this, QStringLiteral("Clients"),
+                                 orders ? orders->Clients()->Caption() : QStringLiteral("Клиенты"),
+                                 {}, ClientsTable);
+    const auto money = [&](const char *AName, TTlmCurrencyField *ASource,
+                           TTlmFieldOptions AOptions) {
+        return AddCurrencyField(QString::fromLatin1(AName),
+                                ASource ? ASource->Caption() : QString::fromLatin1(AName),
+                                AOptions);
+    };
+    FPrice = money("Price", orders ? orders->Price() : nullptr, {foFooterSummary});
+    FPriceReceived =
+        money("PriceReceived", orders ? orders->PriceReceived() : nullptr, {foFooterSummary});
+    FPriceNeed = money("PriceNeed", orders ? orders->PriceNeed() : nullptr,
+                       {foFooterSummary, foPositiveNegativeColoring});
+    FPriceNeed->InitCalcByEvent({FPrice, FPriceReceived}, [this] {
+        const TMoney need = (FPrice->IsNull() ? TMoney() : FPrice->Value()) -
+                            (FPriceReceived->IsNull() ? TMoney() : FPriceReceived->Value());
+        if (need != TMoney())
+            FPriceNeed->SetValue(need);
+    });
+    CreateExtraFields();
+    FIsFirstPart = AddBooleanField(
+        QStringLiteral("IsFirstPart"),
+        orders ? orders->IsFirstPart()->Caption() : QStringLiteral("Первая часть"),
+        {foHideByDefault, foFilter});
+    FOrderNotes = AddMemoField(QStringLiteral("OrderNotes"),
+                               orders && orders->Notes() ? orders->Notes()->Caption()
+                                                         : QStringLiteral("Примечание"));
+    FOrderCreateDateTime = AddDateTimeFields(
+        QStringLiteral("OrderCreate"),
+        orders ? orders->CreateDateTime()->Date()->Caption() : QStringLiteral("Дата продажи"),
+        orders ? orders->CreateDateTime()->Time()->Caption() : QStringLiteral("Время продажи"),
+        {foMinor});
+    SetSortFieldsByDefault({FOrderCreateDateTime->Date(), FOrderCreateDateTime->Time()});
+}
+
+void TCustomOrdersReportTable::DoBuild()
+{
+    TOrdersTable *orders = Orders();
+    if (!orders || !orders->Active())
+        return;
+    TTableReadLock lock(orders);
+    const qint32 count = orders->RecordCount();
+    for (qint32 row = 0; row < count; ++row) {
+        orders->SetCurrentRecordIndex(row);
+        const TDateTime created = orders->CreateDateTime()->Date()->Value();
+        if (created != 0 && !FOnCreatePeriod.Contains(created))
+            continue;
+        if (!FOnExecutePeriod.IsFullInifinity()) {
+            const TDatePeriod stay = orders->CurrentPeriod().ToDatePeriod();
+            if ((FOnExecutePeriod.Finish != 0 && stay.Start > FOnExecutePeriod.Finish) ||
+                (FOnExecutePeriod.Start != 0 && stay.Finish < FOnExecutePeriod.Start))
+                continue;
+        }
+        AppendWithID(orders->Cur());
+        SetCurrentOrderValues(orders);
+        Post();
+        if (!TTlmTable::ProgressPing())
+            break;
+    }
+}
+
+void TCustomOrdersReportTable::SetCurrentOrderPriceReceived(TOrdersTable *AOrders)
+{
+    FPriceReceived->Copy(AOrders->PriceReceived());
+}
+
+void TCustomOrdersReportTable::SetCurrentOrderValues(TOrdersTable *AOrders)
+{
+    FOrderName->SetValue(AOrders->CurrentDisplayName());
+    FOrderState->SetValue(AOrders->State()->Value());
+    FOrderMarks.IDs->SetValue(AOrders->Marks() ? AOrders->Marks()->Value() : TIDs());
+    FOrderColoring->SetValue(AOrders->CurrentColoring(nullptr));
+    FOrderImageIndex->SetValue(AOrders->CurrentImageIndex());
+    FClients.IDs->SetValue(AOrders->Clients()->Value());
+    FPrice->Copy(AOrders->Price());
+    SetCurrentOrderPriceReceived(AOrders);
+    FIsFirstPart->SetValue(AOrders->IsFirstPart()->Value());
+    if (AOrders->Notes())
+        FOrderNotes->Copy(AOrders->Notes());
+    FOrderCreateDateTime->Copy(AOrders->CreateDateTime());
+}
+
+int TCustomOrdersReportTable::CurrentImageIndex()
+{
+    return FOrderImageIndex->IsNull() ? ImageIndex() : FOrderImageIndex->Value();
+}
+
+TTlmTableColoring TCustomOrdersReportTable::CurrentColoring(TTlmField *)
+{
+    return TTlmTableColoring(FOrderColoring->IsNull() ? 0 : FOrderColoring->Value());
+}
+
+void TCustomOrdersReportTable::CurrentColoringAttribs(TTlmField *AField,
+                                                      TTlmTableColoringAttribs &AAttribs)
+{
+    TTlmReportTable::CurrentColoringAttribs(AField, AAttribs);
+    const TIDs marks = FOrderMarks.IDs->Value();
+    if (marks.isEmpty())
+        return;
+    if (TMarksTable *table = MarksTableOf(Orders())) {
+        TMarksStyle style;
+        table->GetMarksStyle(marks, style);
+        style.ApplyFor(AAttribs);
+    }
+}
+
+// ---------------------------------------------------------------- totals of orders
+
+void TCustomOrdersTotalReportTable::CreateFields()
+{
+    TTlmReportTable::CreateFields();
+    CreateKeyFields();
+    FOrders = AddRefsField(QStringLiteral("Orders"), QString(), OrdersTable, {foHidden});
+    FOrderCount = AddIDCountField(this, QStringLiteral("OrderCount"), QStringLiteral("Число заказов"),
+                                  FOrders);
+    FOrderCount->SetMacro(QStringLiteral("ORDERCOUNT"));
+    FOrdersPrice = AddCurrencyField(QStringLiteral("OrdersPrice"),
+                                    QStringLiteral("Стоимость заказов"), {foFooterSummary});
+    FOrdersPrice->SetMacro(QStringLiteral("ORDERSSUMM"));
+    FOrdersPriceReceived =
+        AddCurrencyField(QStringLiteral("OrdersPriceReceived"), QStringLiteral("Оплачено по заказам"),
+                         {foFooterSummary, foPositiveNegativeColoring});
+    FOrdersPriceReceived->SetMacro(QStringLiteral("ORDERSPSUMMRECEIVED"));
+}
+
+void TCustomOrdersTotalReportTable::AddCurrentOrder(TOrdersTable *AOrders)
+{
+    const TID order = AOrders->Cur();
+    TIDs orders = FOrders->Value();
+    if (orders.contains(order))
+        return;
+    orders.append(order);
+    FOrders->SetValue(orders);
+    if (!AOrders->Price()->IsNull())
+        AddReportMoney(FOrdersPrice, AOrders->Price()->Value());
+    if (!AOrders->PriceReceived()->IsNull())
+        AddReportMoney(FOrdersPriceReceived, AOrders->PriceReceived()->Value());
+}

@@ -1,0 +1,364 @@
+// The report page and its items without the main window: the rows and the
+// built values, the quick periods, the tabs, the build with its errors, and
+// the charts read back from their QChart (series, points, axes, colours).
+#include "../reports/ReportsFixture.h"
+
+#include "controls/layout/baWrapEdits.h"
+#include "controls/widgets/baChromeTabs.h"
+#include "engine/fields/unTlmDateFields.h"
+#include "engine/fields/unTlmFloatFields.h"
+#include "engine/fields/unTlmNumberFields.h"
+#include "engine/tables/unTlmTableLocks.h"
+#include "forms/grid/unGridSubForm.h"
+#include "forms/reports/unReportCharts.h"
+#include "forms/reports/unReportSubForm.h"
+#include "forms/reports/unReportView.h"
+#include "reports/unDayReports.h"
+#include "reports/unOrderCalcsReport.h"
+
+#include <QBarSeries>
+#include <QBarSet>
+#include <QChart>
+#include <QLineSeries>
+#include <QMenu>
+#include <QPieSeries>
+#include <QPieSlice>
+#include <QSplineSeries>
+#include <QStackedBarSeries>
+#include <QValueAxis>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+// A table of dates with seven counts, a sum and a percent, one row per day
+// from today on (the row of today last, so that a chart must order them).
+class ChartSourceTable : public TTlmReportTable
+{
+public:
+    static inline int Days = 3;
+    TTlmDateField *Date = nullptr;
+    QList<TTlmIntegerField *> Counts;
+    TTlmCurrencyField *Money = nullptr;
+    TTlmPercentField *Percent = nullptr;
+
+protected:
+    void Create() override
+    {
+        TTlmReportTable::Create();
+        SetTableCaption(QStringLiteral("Источник"));
+    }
+    void CreateFields() override
+    {
+        TTlmReportTable::CreateFields();
+        Date = AddDateField(QStringLiteral("Date"), QStringLiteral("Дата"));
+        for (int i = 1; i <= 7; ++i)
+            Counts << AddUnboundedIntegerField(this, QStringLiteral("Count%1").arg(i),
+                                               QStringLiteral("Число %1").arg(i));
+        Money = AddCurrencyField(QStringLiteral("Money"), QStringLiteral("Сумма"));
+        Percent = AddPercentField(QStringLiteral("Percent"), QStringLiteral("Процент"));
+    }
+    void DoBuild() override
+    {
+        for (int day = Days - 1; day >= 0; --day) {
+            Append();
+            Date->SetValue(ChessToday + day);
+            for (int i = 0; i < Counts.size(); ++i)
+                Counts[i]->SetValue((day + 1) * (i + 1));
+            Money->SetValue(TMoney::FromInt(100 * (day + 1)));
+            Percent->SetValue(30 * day);
+            Post();
+        }
+    }
+};
+
+// A table whose build fails.
+class FailingTable : public TTlmReportTable
+{
+protected:
+    void CreateFields() override { TTlmReportTable::CreateFields(), AddNameField(); }
+    void DoBuild() override { throw Exception(QStringLiteral("Не удалось")); }
+};
+
+// Sectors with a colour of their own, one without, and an empty name.
+class ColouredSectors : public TSectorCalculator
+{
+public:
+    using TSectorCalculator::TSectorCalculator;
+    static inline QList<double> Values{3, 1, 0};
+    void Build() override
+    {
+        TSectorCalculator::Build();
+        AddSector(QStringLiteral("Первый"), SectorDefaultColor, Values[0]);
+        AddSector(QString(), 0x0000FF, Values[1]);
+        AddSector(QStringLiteral("Третий"), SectorDefaultColor, Values[2]);
+    }
+};
+
+class ReportPageTest : public ::testing::Test
+{
+protected:
+    ReportsDataBase db;
+    std::unique_ptr<TReportSubForm> page = std::make_unique<TReportSubForm>();
+
+    void Show()
+    {
+        page->resize(900, 600);
+        page->SetFormShowing(true);
+    }
+    QChart *ChartOf(int AItem) { return static_cast<TCustomChartReportItem *>(page->Items(AItem))->Chart(); }
+    template <class T> QList<T *> SeriesOf(QChart *AChart)
+    {
+        QList<T *> result;
+        for (QAbstractSeries *series : AChart->series())
+            if (auto *typed = qobject_cast<T *>(series))
+                result << typed;
+        return result;
+    }
+};
+
+TEST_F(ReportPageTest, APageWithoutPeriodRowsBuildsWithEmptyPeriods)
+{
+    page->Initialize(QStringLiteral("Сводка."), rsfoOnDate);
+    EXPECT_EQ(page->OnDateEdit()->Value(), QStringLiteral("10.03.2026"));
+    EXPECT_EQ(page->OnPeriodStartEdit(), nullptr);
+    page->Refresh();
+    EXPECT_EQ(page->BuiltOnDate(), ChessToday);
+    EXPECT_TRUE(page->BuiltOnPeriod().IsFullInifinity());
+    EXPECT_TRUE(page->BuiltOnCreatePeriod().IsFullInifinity());
+    EXPECT_TRUE(page->BuiltOnExecutePeriod().IsFullInifinity());
+    EXPECT_EQ(page->ReportTitle(), QStringLiteral(" на 10.03.2026"));
+}
+
+TEST_F(ReportPageTest, PeriodEndsFallBackToTheReportBounds)
+{
+    page->SetCaption(QStringLiteral("Заказы"));
+    page->Initialize({}, TReportSubFormOptions(rsfoOnPeriod) | rsfoOnCreatePeriod | rsfoOnExecutePeriod |
+                             rsfoOnTime);
+    // The current month, the same, and an open execution period.
+    EXPECT_EQ(page->OnPeriodStartEdit()->Value(), QStringLiteral("01.03.2026"));
+    EXPECT_EQ(page->OnPeriodFinishEdit()->Value(), QStringLiteral("31.03.2026"));
+    EXPECT_EQ(page->OnCreatePeriodStartEdit()->Value(), QStringLiteral("01.03.2026"));
+    EXPECT_TRUE(page->OnExecutePeriodStartEdit()->Value().trimmed().remove(u'.').isEmpty());
+    page->OnPeriodStartEdit()->SetValue(QStringLiteral("20.03.2026"));
+    page->OnPeriodFinishEdit()->SetValue(QStringLiteral("10.03.2026"));
+    page->Refresh();
+    EXPECT_EQ(page->BuiltOnPeriod().Start, EncodeDate(2026, 3, 20));
+    EXPECT_EQ(page->BuiltOnPeriod().Finish, ReportMaxDate);
+    EXPECT_EQ(page->BuiltOnExecutePeriod().Start, ReportMinDate);
+    EXPECT_EQ(page->BuiltOnExecutePeriod().Finish, ReportMaxDate);
+    EXPECT_EQ(page->ReportTitle(),
+              QStringLiteral("Заказы 12:00 с 20.03.2026 по 31.12.2099 с 01.03.2026 по 31.03.2026 "
+                             "исполнение с 01.01.2000 по 31.12.2099"));
+}
+
+TEST_F(ReportPageTest, TheQuickPeriodMenuIsFilledOnceForEveryPeriodRow)
+{
+    page->Initialize({}, TReportSubFormOptions(rsfoOnPeriod) | rsfoOnCreatePeriod | rsfoOnExecutePeriod);
+    ASSERT_EQ(page->PeriodButtons().size(), 3);
+    QStringList captions;
+    for (QAction *action : page->PeriodMenu()->actions())
+        captions << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    EXPECT_EQ(captions, (QStringList{"Все данные", "В прошлом году", "В прошлом месяце",
+                                     "Последние 30 дней", "Последние 10 дней", "На прошлой неделе",
+                                     "Сегодня, вчера и позавчера", "Сегодня и вчера", "Вчера",
+                                     "Позавчера", "-", "Сегодня", "На этой неделе", "В этом месяце",
+                                     "В этом году"}));
+    TEditWrap *start = page->OnCreatePeriodStartEdit();
+    TEditWrap *finish = page->OnCreatePeriodFinishEdit();
+    page->ChooseQuickPeriod(start, 30);
+    EXPECT_EQ(start->Value(), QStringLiteral("10.03.2026"));
+    EXPECT_EQ(finish->Value(), QStringLiteral("10.03.2026"));
+    EXPECT_EQ(page->OnPeriodStartEdit()->Value(), QStringLiteral("01.03.2026"));
+    page->ChooseQuickPeriod(start, 1);
+    page->Refresh();
+    EXPECT_EQ(page->BuiltOnCreatePeriod().Start, ReportMinDate);
+    EXPECT_EQ(page->BuiltOnCreatePeriod().Finish, ReportMaxDate);
+    page->ClearPeriod(page->OnPeriodStartEdit());
+    page->Refresh();
+    EXPECT_EQ(page->BuiltOnPeriod().Start, ReportMinDate);
+    EXPECT_EQ(page->BuiltOnPeriod().Finish, ReportMaxDate);
+}
+
+TEST_F(ReportPageTest, PrintingWaitsForABuildAndTabsFollowTheItems)
+{
+    page->Initialize({}, rsfoOnPeriod);
+    TGridReportItem *grid = page->AddGrid(TableCreatorOf<ChartSourceTable>());
+    page->AddChart(QStringLiteral("Суммы"), grid, {}, QStringLiteral("Money"), QStringLiteral("Date"));
+    EXPECT_FALSE(page->PrintButton()->CustomEnabled());
+    EXPECT_EQ(page->Tabs(), nullptr);
+    Show();
+    ASSERT_NE(page->Tabs(), nullptr);
+    EXPECT_EQ(page->Tabs()->count(), 3);
+    EXPECT_EQ(page->Tabs()->tabText(0), QStringLiteral("Параметры построения отчета"));
+    EXPECT_EQ(page->Tabs()->tabText(1), QStringLiteral("Источник"));
+    EXPECT_EQ(page->Tabs()->tabText(2), QStringLiteral("Суммы"));
+    EXPECT_EQ(page->ActivePanel(), page->MainPanel());
+    EXPECT_EQ(page->GetFormStatus(), QString());
+    // Printing before a build does nothing.
+    page->Print();
+    int statusChanges = 0;
+    page->SetOnFormStatusChange([&](QObject *) { ++statusChanges; });
+    page->Refresh();
+    EXPECT_TRUE(page->PrintButton()->CustomEnabled());
+    EXPECT_EQ(page->Tabs()->currentIndex(), 1);
+    EXPECT_EQ(page->ActivePanel(), page->Items(0)->Panel());
+    EXPECT_GT(statusChanges, 0);
+    EXPECT_FALSE(page->GetFormStatus().isEmpty());
+    TTableReadLock lock(grid->Table());
+    EXPECT_EQ(grid->Table()->RecordCount(), 3);
+    EXPECT_EQ(grid->Table()->FOnPeriod.Start, EncodeDate(2026, 3, 1));
+}
+
+TEST_F(ReportPageTest, ItemsAddedAfterThePageShowsGetTheirTabs)
+{
+    // The main window shows a section's page before its set-up adds items.
+    Show();
+    page->Initialize({}, rsfoOnPeriod);
+    TGridReportItem *grid = page->AddGrid(TableCreatorOf<ChartSourceTable>());
+    page->AddChart(QStringLiteral("Суммы"), grid, {}, QStringLiteral("Money"), QStringLiteral("Date"));
+    ASSERT_EQ(page->Tabs()->count(), 3);
+    EXPECT_EQ(page->Tabs()->tabText(1), QStringLiteral("Источник"));
+    page->Refresh();
+    EXPECT_EQ(page->Tabs()->currentIndex(), 1);
+    EXPECT_FALSE(ChartOf(1)->series().isEmpty());
+}
+
+TEST_F(ReportPageTest, AnItemThatFailsStopsTheBuildAfterEnablingPrint)
+{
+    page->Initialize({}, rsfoOnDate);
+    page->AddGrid(TableCreatorOf<FailingTable>());
+    TGridReportItem *after = page->AddGrid(TableCreatorOf<ChartSourceTable>());
+    Show();
+    EXPECT_THROW(page->Refresh(), Exception);
+    EXPECT_TRUE(page->PrintButton()->CustomEnabled());
+    EXPECT_EQ(page->Tabs()->currentIndex(), 1);
+    TTableReadLock lock(after->Table());
+    EXPECT_EQ(after->Table()->RecordCount(), 0);
+}
+
+TEST_F(ReportPageTest, ADayTableOnAPageOfAnotherKindStopsTheBuild)
+{
+    page->Initialize({}, rsfoOnPeriod);
+    page->AddGrid(TableCreatorOf<TDayReportTable>());
+    Show();
+    EXPECT_THROW(page->Refresh(), Exception);
+    TReportSubForm1 days;
+    days.Initialize({}, rsfoOnPeriod);
+    days.AddGrid(TableCreatorOf<TDayReportTable>());
+    days.SetFormShowing(true);
+    EXPECT_NO_THROW(days.Refresh());
+    EXPECT_EQ(days.ReportFilial(), TID());
+}
+
+TEST_F(ReportPageTest, ACurveChartFollowsItsRowsInDateOrderWithTheTodayLine)
+{
+    page->Initialize({}, rsfoOnPeriod);
+    TGridReportItem *grid = page->AddGrid(TableCreatorOf<ChartSourceTable>());
+    page->AddChart(QStringLiteral("Суммы"), grid, {}, QStringLiteral("Money"), QStringLiteral("Date"));
+    page->AddChart(QStringLiteral("Загрузка"), grid, {}, QStringLiteral("Percent"), QStringLiteral("Date"));
+    Show();
+    page->Refresh();
+    QChart *money = ChartOf(1);
+    const QList<QSplineSeries *> curves = SeriesOf<QSplineSeries>(money);
+    ASSERT_EQ(curves.size(), 1);
+    EXPECT_EQ(curves[0]->name(), QStringLiteral("Сумма"));
+    ASSERT_EQ(curves[0]->count(), 3);
+    EXPECT_EQ(curves[0]->at(0), QPointF(ChartDateX(ChessToday), 100));
+    EXPECT_EQ(curves[0]->at(2), QPointF(ChartDateX(ChessToday + 2), 300));
+    EXPECT_EQ(curves[0]->pen().color(), ChartColor(0x8B008B));
+    EXPECT_FALSE(money->legend()->isVisible());
+    QValueAxis *left = ChartLeftAxis(money);
+    ASSERT_NE(left, nullptr);
+    EXPECT_EQ(left->min(), 0);
+    EXPECT_TRUE(left->labelFormat().endsWith(QStringLiteral(" ₽"))) << qPrintable(left->labelFormat());
+    // The today line: from 0 to the axis' top, olive and dotted.
+    QList<QLineSeries *> lines;
+    for (QLineSeries *line : SeriesOf<QLineSeries>(money))
+        if (!qobject_cast<QSplineSeries *>(line))
+            lines << line;
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_EQ(lines[0]->at(0), QPointF(ChartDateX(ChessToday), 0));
+    EXPECT_EQ(lines[0]->at(1), QPointF(ChartDateX(ChessToday), left->max()));
+    EXPECT_GE(left->max(), 300);
+    EXPECT_EQ(lines[0]->pen().style(), Qt::DotLine);
+    EXPECT_EQ(lines[0]->pen().color(), ChartColor(ChartTodayLineColor));
+
+    QValueAxis *percent = ChartLeftAxis(ChartOf(2));
+    ASSERT_NE(percent, nullptr);
+    EXPECT_EQ(percent->max(), 102);
+    EXPECT_TRUE(percent->labelFormat().contains(u'%'));
+}
+
+TEST_F(ReportPageTest, PalettesStartAgainAfterFourBarsAndSixCurves)
+{
+    page->Initialize({}, rsfoOnPeriod);
+    TGridReportItem *grid = page->AddGrid(TableCreatorOf<ChartSourceTable>());
+    QStringList fields;
+    for (int i = 1; i <= 7; ++i)
+        fields << QStringLiteral("Count%1").arg(i);
+    page->AddChart(QStringLiteral("Кривые"), grid, {}, {QStringLiteral("Первое")}, fields,
+                   QStringLiteral("Date"));
+    page->AddChart(QStringLiteral("Столбцы"), grid, crioBars, {}, fields.mid(0, 5),
+                   QStringLiteral("Date"));
+    Show();
+    page->Refresh();
+    const QList<QSplineSeries *> curves = SeriesOf<QSplineSeries>(ChartOf(1));
+    ASSERT_EQ(curves.size(), 7);
+    EXPECT_EQ(curves[0]->name(), QStringLiteral("Первое"));
+    EXPECT_EQ(curves[1]->name(), QStringLiteral("Число 2"));
+    EXPECT_EQ(curves[6]->pen().color(), curves[0]->pen().color());
+    EXPECT_NE(curves[5]->pen().color(), curves[0]->pen().color());
+    EXPECT_TRUE(ChartOf(1)->legend()->isVisible());
+    const QList<QBarSeries *> bars = SeriesOf<QBarSeries>(ChartOf(2));
+    ASSERT_EQ(bars.size(), 1);
+    const QList<QBarSet *> sets = bars[0]->barSets();
+    ASSERT_EQ(sets.size(), 5);
+    EXPECT_EQ(BarSetColor(sets[0]), ChartColor(0xB3DEF5));
+    EXPECT_EQ(BarSetColor(sets[4]), BarSetColor(sets[0]));
+    EXPECT_NE(BarSetColor(sets[3]), BarSetColor(sets[0]));
+    ASSERT_EQ(sets[0]->count(), 3);
+    EXPECT_EQ(sets[0]->at(0), 1);
+    EXPECT_EQ(sets[1]->at(2), 6);
+}
+
+TEST_F(ReportPageTest, BarsTakeTheSectorColoursAndPiesTheirShares)
+{
+    page->Initialize({}, rsfoOnPeriod);
+    page->AddBar(QStringLiteral("Столбцы"), SectorCalculatorClassOf<ColouredSectors>());
+    page->AddPie(QStringLiteral("Доли"), SectorCalculatorClassOf<ColouredSectors>());
+    Show();
+    ColouredSectors::Values = {3, 1, 0};
+    page->Refresh();
+    const QList<QStackedBarSeries *> bars = SeriesOf<QStackedBarSeries>(ChartOf(0));
+    ASSERT_EQ(bars.size(), 1);
+    ASSERT_EQ(bars[0]->barSets().size(), 3);
+    EXPECT_EQ(BarSetColor(bars[0]->barSets()[0]), ChartColor(ChartDefaultBarColor));
+    EXPECT_EQ(BarSetColor(bars[0]->barSets()[0]), QColor(0x44, 0x66, 0xA3));
+    EXPECT_EQ(BarSetColor(bars[0]->barSets()[1]), QColor(Qt::red));
+    EXPECT_EQ(bars[0]->barSets()[1]->at(1), 1);
+    EXPECT_EQ(bars[0]->barSets()[1]->at(0), 0);
+    const QList<QPieSeries *> pies = SeriesOf<QPieSeries>(ChartOf(1));
+    ASSERT_EQ(pies.size(), 1);
+    QStringList labels;
+    for (QPieSlice *slice : pies[0]->slices())
+        labels << slice->label();
+    EXPECT_EQ(labels, (QStringList{"Первый – 3 – 75%", "1 – 25%", "Третий – 0 – 0%"}));
+    EXPECT_EQ(pies[0]->slices()[1]->color(), QColor(Qt::red));
+
+    ColouredSectors::Values = {0, 0, 0};
+    page->Refresh();
+    const QList<QPieSeries *> empty = SeriesOf<QPieSeries>(ChartOf(1));
+    ASSERT_EQ(empty.size(), 1);
+    EXPECT_EQ(empty[0]->count(), 0);
+}
+
+TEST(ReportPieLabels, SharesRoundToTwoDecimalsHalvesAwayFromZero)
+{
+    EXPECT_EQ(PieSliceLabel(QStringLiteral("А"), 1, 160), QStringLiteral("А – 1 – 0,63%"));
+    EXPECT_EQ(PieSliceLabel(QStringLiteral("Б"), 1, 3), QStringLiteral("Б – 1 – 33,33%"));
+    EXPECT_EQ(PieSliceLabel(QString(), 2.5, 10), QStringLiteral("2,5 – 25%"));
+}
+
+} // namespace
