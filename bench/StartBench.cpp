@@ -433,38 +433,45 @@ int SbStart(TSbPaints &APaints)
     for (size_t i = 0; i < zooms.size(); ++i)
         SbStep(QStringLiteral("zoom step %1").arg(i + 1), zooms[i]);
 
-    // The order dialog on a bar of a guest living today, as a double click
-    // opens it, to its first paint.
+    // The order dialog on the bars of three guests living today, as a double
+    // click opens it, each to its first paint: the first opening of the
+    // dialog, then two further ones.
     TOrdersTable *orders = Orders();
-    TID order;
+    TIDs living;
     {
         TTableReadLock lock(orders);
         const TDateTime today = LocalDateToday();
-        for (orders->First(); !orders->Eof(); orders->Next())
+        for (orders->First(); !orders->Eof() && living.size() < 3; orders->Next())
             if (orders->State()->Value() == osLiving && orders->DateFrom()->Value() <= today &&
-                orders->DateTo()->Value() > today) {
-                order = orders->Cur();
-                break;
-            }
+                orders->DateTo()->Value() > today)
+                living << orders->Cur();
     }
-    for (int round = 0; round < 3 && !order.isEmpty() && orders->EditFormExecute(); ++round) {
+    for (int round = 0; round < living.size() && orders->EditFormExecute(); ++round) {
         APaints.WatchEditForm = true;
         APaints.EditFormPainted = false;
         const qint64 start = SbMonotonicNs();
-        TEditFormParams params(orders, order);
+        TEditFormParams params(orders, living[round]);
+        // A record window shows without waiting for its close.
         orders->EditFormExecute()(params);
+        QElapsedTimer shown;
+        shown.start();
+        while (!APaints.EditFormPainted && shown.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         APaints.WatchEditForm = false;
         if (APaints.EditFormPainted)
             SbStep(round == 0 ? QStringLiteral("order dialog, first")
-                              : QStringLiteral("order dialog, again"),
+                              : QStringLiteral("order dialog, another order %1").arg(round),
                    double(APaints.EditFormPaintedNs - start) / 1e6);
         SbSettle(APaints);
     }
 
-    // The first opening of each section of the tree.
+    // The first opening of each section of the tree, on the tree's tab (the
+    // one beside the chessboard's), each to its last paint.
     auto *tree = window.findChild<TTreeSheetSubForm *>();
     if (!tree)
         return 1;
+    window.ActivateNextTab(true);
+    SbSettle(APaints);
     QTimer modals;
     QObject::connect(&modals, &QTimer::timeout, &modals, &SbCloseModals);
     modals.start(3000);
