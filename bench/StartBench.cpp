@@ -55,7 +55,6 @@
 #include "shell/unViews.h"
 
 #include <QApplication>
-#include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEvent>
@@ -209,20 +208,6 @@ void SbSettle(TSbPaints &APaints)
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
         if (round > 0 && APaints.Count == before)
-            return;
-    }
-}
-
-// A modal window left open by a section (one that asks for something before
-// it opens) is closed, so that the measurement goes on.
-void SbCloseModals()
-{
-    while (QWidget *modal = QApplication::activeModalWidget()) {
-        if (auto *dialog = qobject_cast<QDialog *>(modal))
-            dialog->reject();
-        else
-            modal->close();
-        if (QApplication::activeModalWidget() == modal)
             return;
     }
 }
@@ -473,7 +458,9 @@ int SbStart(TSbPaints &APaints)
     window.ActivateNextTab(true);
     SbSettle(APaints);
     QTimer modals;
-    QObject::connect(&modals, &QTimer::timeout, &modals, &SbCloseModals);
+    // A modal window left open by a section (one that asks for something
+    // before it opens) is closed, so that the measurement goes on.
+    QObject::connect(&modals, &QTimer::timeout, &modals, &CloseModalWindows);
     modals.start(3000);
     const QList<TTreeSheetEntry> entries = tree->Entries();
     for (const TTreeSheetEntry &entry : entries) {

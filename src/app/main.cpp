@@ -27,7 +27,6 @@
 #include "shell/unGlobal.h"
 
 #include <QApplication>
-#include <QDialog>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QSocketNotifier>
@@ -89,14 +88,7 @@ void QuitOnTerminationSignals(QApplication &AApp)
         // Modal dialogs (a start-up error) are left first: their own event
         // loops would keep the program alive, and before the main loop runs
         // quitting does nothing.
-        while (QWidget *modal = QApplication::activeModalWidget()) {
-            if (auto *dialog = qobject_cast<QDialog *>(modal))
-                dialog->reject();
-            else
-                modal->close();
-            if (QApplication::activeModalWidget() == modal)
-                break;
-        }
+        CloseModalWindows();
         QApplication::quit();
         // A window that still refuses to close does not keep the program.
         QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });

@@ -30,6 +30,9 @@
 #include "shell/unDBServerView.h"
 #include "shell/unOrdersProlongView.h"
 
+#include <QApplication>
+#include <QDialog>
+
 void RegisterProgramParts()
 {
     // Every business table, before any database opens.
@@ -72,4 +75,16 @@ void RegisterProgramParts()
                 return;
             }
     });
+}
+
+void CloseModalWindows()
+{
+    while (QWidget *modal = QApplication::activeModalWidget()) {
+        if (auto *dialog = qobject_cast<QDialog *>(modal))
+            dialog->reject();
+        else
+            modal->close();
+        if (QApplication::activeModalWidget() == modal)
+            return;
+    }
 }
