@@ -8,6 +8,8 @@
 // closing the window does, so that the settings are written back. A start-up
 // error goes to standard error in the language of "Language" and, unless the
 // run is silent, to a message box that SIGTERM closes too; the exit code is 1.
+#include "unProgramParts.h"
+
 #include "base/cuApplicationSession.h"
 #include "base/cuDateTimeObject.h"
 #include "base/cuExceptions.h"
@@ -17,46 +19,15 @@
 #include "controls/widgets/baApplication.h"
 #include "controls/widgets/baPlatform.h"
 #include "controls/widgets/baShellUtils.h"
-#include "documents/unDocumentMacros.h"
 #include "engine/storage/unTlmCompound.h"
-#include "forms/channels/unTravelLineView.h"
-#include "forms/channels/unChannelForms.h"
-#include "forms/messaging/unSelectTriggerEventForm.h"
-#include "forms/money/unMoneyForms.h"
-#include "forms/documents/unTemplateForms.h"
 #include "forms/edit/unEditForm.h"
-#include "forms/edit/unEditFormOnce.h"
-#include "forms/files/unFilesView.h"
-#include "forms/chat/unChatView.h"
-#include "forms/messaging/unMessagingChannelViews.h"
-#include "forms/messaging/unPhoneView.h"
-#include "forms/money/unCashRegisterView.h"
-#include "forms/orders/unOrderForm.h"
-#include "forms/persons/unPersonForms.h"
-#include "forms/pickers/unGridForm.h"
-#include "forms/records/unRecordForms.h"
-#include "forms/reports/unReportView.h"
-#include "forms/setup/unAttachDataBaseForm.h"
-#include "forms/sheets/unSheetForms.h"
-#include "backoffice/unBackOffice.h"
-#include "documents/office/unOfficeWarmUp.h"
-#include "engine/tables/unTlmUserSession.h"
-#include "model/money/unInvoicesTable.h"
-#include "orders/unOrdersTable.h"
-#include "matrix/chessboard/unOrdersView.h"
-#include "matrix/schedule/unEmployeeWorkScheduleMatrix.h"
 #include "money/unCashRegister.h"
-#include "shell/dialogs/unConnectionSettingsForm.h"
-#include "shell/main/unBusinessTables.h"
 #include "shell/main/unDemoDataBase.h"
 #include "shell/main/unMainForm.h"
 #include "shell/main/unMainFormHooks.h"
 #include "shell/unGlobal.h"
-#include "shell/unDBServerView.h"
-#include "shell/unOrdersProlongView.h"
 
 #include <QApplication>
-#include <QDialog>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QSocketNotifier>
@@ -118,14 +89,7 @@ void QuitOnTerminationSignals(QApplication &AApp)
         // Modal dialogs (a start-up error) are left first: their own event
         // loops would keep the program alive, and before the main loop runs
         // quitting does nothing.
-        while (QWidget *modal = QApplication::activeModalWidget()) {
-            if (auto *dialog = qobject_cast<QDialog *>(modal))
-                dialog->reject();
-            else
-                modal->close();
-            if (QApplication::activeModalWidget() == modal)
-                break;
-        }
+        CloseModalWindows();
         QApplication::quit();
         // A window that still refuses to close does not keep the program.
         QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
@@ -296,48 +260,7 @@ int main(int argc, char **argv)
     QApplication::setApplicationName(ProductName);
     QApplication::setApplicationVersion(ProductVersion);
     InstallSystemUI();
-    // Every business table, before any database opens.
-    RegisterBusinessTables();
-    RegisterGridForms();
-    RegisterRecordForms();
-    RegisterDBServerView();
-    RegisterOrdersProlongView();
-    RegisterOrdersView();
-    RegisterBackOffice();
-    RegisterReportViews();
-    RegisterEmployeeWorkScheduleMatrix();
-    RegisterSetupForms();
-    RegisterSheetForms();
-    RegisterConnectionSettingsForm();
-    RegisterEditForms();
-    RegisterOrderForms();
-    RegisterPersonForms();
-    RegisterDocuments();
-    RegisterDocumentForms();
-    RegisterFilesView();
-    RegisterChatView();
-    RegisterMessagingForms();
-    RegisterCashRegisterForms();
-    RegisterMoneyForms();
-    RegisterPhoneForms();
-    RegisterMessagingChannelViews();
-    RegisterTravelLineView();
-    RegisterChannelForms();
-    // A user who may read the orders or the invoices prints their documents:
-    // the office suite starts in the background as the work begins and is
-    // held until the session ends.
-    SetDocumentsSessionProc([](bool AStart) {
-        if (!AStart) {
-            StopOfficeWarmUp();
-            return;
-        }
-        ITlmUserSession *session = TableUserSession();
-        for (TTlmTable *table : {OrdersTable, InvoicesTable})
-            if (table && table->Active() && (!session || session->HasReadAccess(table))) {
-                StartOfficeWarmUp();
-                return;
-            }
-    });
+    RegisterProgramParts();
     QuitOnTerminationSignals(app);
 
     // The log outlives the data module, whose end writes to it.

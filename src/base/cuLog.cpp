@@ -1,4 +1,5 @@
 #include "cuLog.h"
+#include "cuLogObserver.h"
 
 #include "cuExceptions.h"
 #include "cuLocalization.h"
@@ -13,6 +14,7 @@
 namespace {
 
 std::atomic<TLog *> gMajorLog{nullptr};
+std::atomic<TLogLineObserver> gLogLineObserver{nullptr};
 constexpr TLocalizedString sLogCannotCreate{u"Cannot create the log file %1: %2",
                                             u"Не удалось создать файл журнала %1: %2"};
 
@@ -113,6 +115,12 @@ void TLog::WriteLine(char ALevel, const QString &AText) noexcept
     // The log never raises: a full disk or a lost file must not stop the work
     // it records, nor end the program from a destructor. What cannot be
     // written goes to standard error, the first failure with its cause.
+    if (const TLogLineObserver observer = gLogLineObserver.load()) {
+        try {
+            observer(ALevel, AText);
+        } catch (...) {
+        }
+    }
     try {
         QMutexLocker lock(&FMonitor);
         const QDateTime now = QDateTime::currentDateTime();
@@ -147,6 +155,11 @@ void TLog::WriteLine(char ALevel, const QString &AText) noexcept
     } catch (...) {
         std::fprintf(stderr, "Log: unknown error\n");
     }
+}
+
+void SetLogLineObserver(TLogLineObserver AObserver)
+{
+    gLogLineObserver.store(AObserver);
 }
 
 void TLog::Log(const QString &AText)

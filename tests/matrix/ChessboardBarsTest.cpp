@@ -90,6 +90,30 @@ TEST_F(ChessboardBarsPage, BrushByStatePenDarkenedAndNoBarForCancelledOrders)
     EXPECT_FALSE(page.Bar(cancelled));
 }
 
+TEST_F(ChessboardBarsPage, OverlappingOrdersOfARoomAreRedWhicheverCameFirst)
+{
+    // An order that starts later in the table than the one it overlaps, one
+    // that ends where the next begins, and one alone in its room.
+    const TID later = db.AddOrder({{room1}, ChessToday + 4, ChessToday + 8, osReserved});
+    const TID earlier = db.AddOrder({{room1}, ChessToday + 2, ChessToday + 5, osLiving});
+    const TID before = db.AddOrder({{room2}, ChessToday, ChessToday + 2, osLiving});
+    const TID after = db.AddOrder({{room2}, ChessToday + 2, ChessToday + 4, osReserved});
+    const TID alone = db.AddOrder({{room3}, ChessToday + 3, ChessToday + 6, osLiving});
+    TChessPage page;
+    const struct {
+        TID Order;
+        TColor Brush;
+    } cases[] = {{later, OrderColorRed()},     {earlier, OrderColorRed()},
+                 {before, OrderColorGreen()},  {after, OrderColorYellow()},
+                 {alone, OrderColorGreen()}};
+    for (const auto &c : cases) {
+        TOrderLayer *bar = page.Bar(c.Order);
+        ASSERT_TRUE(bar);
+        EXPECT_EQ(bar->BrushColor(), c.Brush) << c.Order.toStdString();
+        EXPECT_EQ(bar->PenColor(), DarkenColor(c.Brush, 55)) << c.Order.toStdString();
+    }
+}
+
 TEST_F(ChessboardBarsPage, CaptionsCarryThePlacesBeforeTheNamesAndTheKeyWhenAsked)
 {
     const TID ivanov = db.AddClient(QStringLiteral("Иванов Иван"));

@@ -231,7 +231,6 @@ void TOrderMatrixEx::TLayersBuilder::AddBar(TOrdersTable *AOrders, qint32 ARow,
     }
     if (bar->BindFrom || bar->BindTo)
         bar->UpdateBoundsRect();
-    M->SetRedColorForIntersectedOrderLayers(bar);
     if (AOrders->Marks() && !AOrders->Marks()->IsNull())
         if (auto *marks = dynamic_cast<TMarksTable *>(AOrders->MarksTable())) {
             TMarksStyle style;
@@ -444,6 +443,10 @@ void TOrderMatrixEx::TLayersBuilder::Run()
                 }
         }
     }
+    // Overlapping bars in red, once every bar is in: each row's index is
+    // sorted once, not again after every bar added to it.
+    for (const auto &entry : FBars)
+        M->SetRedColorForIntersectedOrderLayers(entry.second);
     std::stable_sort(FBars.begin(), FBars.end(),
                      [](const auto &A, const auto &B) { return A.first < B.first; });
     if (GlobalSettings().NoLimitClientNames)
