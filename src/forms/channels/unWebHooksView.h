@@ -5,8 +5,8 @@
 #include "forms/edit/unRuleEditForm.h"
 #include "shell/unViews.h"
 
-class TAddFormParams;
-class TEditFormParams;
+struct TAddFormParams;
+struct TEditFormParams;
 class TWebHookRulesTable;
 
 class TWebHookRuleForm : public TRuleEditForm
