@@ -232,8 +232,8 @@ void TWebConfirmationForm::Initialize(TEditForm *AEditForm, TWrapperDB *AWrapper
                     {QStringLiteral("{ORDERKEY} - номер заказа"), QStringLiteral("{ORDERKEY}")},
                     {QStringLiteral("{SUMMTOPAY} - сумма к оплате"), QStringLiteral("{SUMMTOPAY}")},
                 };
-                for (const auto &[caption, macro] : items)
-                    FMacrosMenu->addAction(caption, [this, macro] { InsertMacro(macro); });
+                for (const auto &item : items)
+                    FMacrosMenu->addAction(item.first, [this, macro = item.second] { InsertMacro(macro); });
                 macros->Button()->setMenu(FMacrosMenu);
             }
             FGroups << group;
