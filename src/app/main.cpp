@@ -274,8 +274,11 @@ int main(int argc, char **argv)
         // no window at all in a silent run.
         std::fprintf(stderr, "%s: %s\n", qPrintable(ProductName),
                      ExceptionText(e).toUtf8().constData());
-        if (!TCommandLine().GetKey(QStringLiteral("Silent")))
-            QMessageBox::critical(nullptr, ProductName, ExceptionText(e));
+        if (!TCommandLine().GetKey(QStringLiteral("Silent"))) {
+            QMessageBox box(QMessageBox::Critical, ProductName, ExceptionText(e));
+            box.setTextFormat(Qt::PlainText);
+            box.exec();
+        }
         return 1;
     }
     LogInfo(QStringLiteral("Started ") + ProductName + u' ' + ProductVersion + u' ' +

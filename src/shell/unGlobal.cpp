@@ -252,6 +252,7 @@ int TGlobal::PromptSaveOnExit(const QString &AMessage)
 {
     QMessageBox box(QMessageBox::Warning, QStringLiteral("Внимание"), AMessage, QMessageBox::NoButton,
                     QApplication::activeWindow());
+    box.setTextFormat(Qt::PlainText);
     QPushButton *save = box.addButton(QStringLiteral("Сохранить"), QMessageBox::YesRole);
     QPushButton *dontSave = box.addButton(QStringLiteral("Не сохранять"), QMessageBox::NoRole);
     QPushButton *cancel = box.addButton(QStringLiteral("Отмена"), QMessageBox::RejectRole);

@@ -117,6 +117,28 @@ TEST(ShellUtils, MessageBoxButtonsAreCaptionedInRussian)
     SetSystemUIHandler(nullptr);
 }
 
+// A message often carries text from outside (a guest's name, a server's
+// answer, a file name): it is shown as written, never read as markup.
+TEST(ShellUtils, MessageBoxShowsOutsideTextAsWritten)
+{
+    InstallSystemUI();
+    const QString text = QStringLiteral("<b>Иванов</b> <a href=\"x\">ссылка</a>");
+    Qt::TextFormat format = Qt::AutoText;
+    QString shown;
+    QTimer::singleShot(0, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        format = box->textFormat();
+        shown = box->text();
+        box->button(QMessageBox::Ok)->click();
+    });
+    EXPECT_EQ(ShowMessageBox(text, QStringLiteral("Ошибка"), MB_OK | MB_ICONERROR), IDOK);
+    EXPECT_EQ(format, Qt::PlainText);
+    // The box ends the sentence with a full stop; the rest is as given.
+    EXPECT_EQ(shown.toStdString(), QString(text + u'.').toStdString());
+    SetSystemUIHandler(nullptr);
+}
+
 TEST(ShellUtils, WaitCursorShowsAsOverrideCursor)
 {
     InstallSystemUI();

@@ -70,6 +70,8 @@ public:
     {
         QMessageBox box(MessageBoxIcon(AFlags), ACaption, AText, MessageBoxButtons(AFlags),
                         QApplication::activeWindow());
+        // Messages carry outside text (names, server answers): never markup.
+        box.setTextFormat(Qt::PlainText);
         CaptionMessageBoxButtons(box);
         box.setDefaultButton(MessageBoxDefaultButton(AFlags));
         const QWidget *active = QApplication::activeWindow();
