@@ -5,7 +5,7 @@
 // piece. Prints both times and their ratio.
 #include "../tests/documents/InvoicesFixture.h"
 
-#include "base/cuCodePage.h"
+#include "base/files/cuCodePage.h"
 #include "engine/fields/unTlmFloatFields.h"
 #include "engine/fields/unTlmStringFields.h"
 #include "engine/tables/unTlmTableLocks.h"

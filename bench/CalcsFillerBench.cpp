@@ -6,8 +6,8 @@
 #include "../tests/model/TestUserSession.h"
 #include "../tests/orders/CalcsFixture.h"
 
-#include "base/cuDateTime.h"
-#include "base/cuDateTimeObject.h"
+#include "base/net/cuDateTimeObject.h"
+#include "base/values/cuDateTime.h"
 #include "model/money/unCalcsWorksFiller.h"
 
 #include <benchmark/benchmark.h>

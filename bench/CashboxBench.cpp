@@ -3,7 +3,7 @@
 // the payments made on an order group before each payment.
 #include "../tests/model/CashboxFixture.h"
 
-#include "base/cuDateTime.h"
+#include "base/values/cuDateTime.h"
 #include "engine/fields/unTlmFloatFields.h"
 
 #include <benchmark/benchmark.h>

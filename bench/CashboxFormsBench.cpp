@@ -3,7 +3,7 @@
 // first payment to the end of the table it replaces) and one shift's totals.
 #include "../tests/model/CashboxFixture.h"
 
-#include "base/cuDateTime.h"
+#include "base/values/cuDateTime.h"
 #include "engine/fields/unTlmFloatFields.h"
 #include "engine/tables/unTlmTableLocks.h"
 #include "forms/money/unCashboxTotals.h"

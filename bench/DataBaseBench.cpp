@@ -35,9 +35,9 @@
 // levels, and "--data-level N" the data files at level N (0 to 12, 0 storing
 // the blocks as they are; -1 igzip, the program's): the files stay zlib
 // streams every reader reads.
-#include "base/cuApplicationSession.h"
-#include "base/cuDeflate.h"
-#include "base/cuKnot.h"
+#include "base/process/cuApplicationSession.h"
+#include "base/files/cuDeflate.h"
+#include "base/knots/cuKnot.h"
 #include "engine/storage/unTable.h"
 #include "engine/storage/unTlmDataFileLayout.h"
 #include "engine/storage/unTlmDataBase.h"

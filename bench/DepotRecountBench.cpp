@@ -4,7 +4,7 @@
 // table's current record is timed beside it in the same run.
 #include "BenchTiming.h"
 #include "../tests/backoffice/DepotFixture.h"
-#include "backoffice/unDepotStock.h"
+#include "backoffice/services/unDepotStock.h"
 
 #include <QCoreApplication>
 

@@ -5,8 +5,8 @@
 // them all and add nothing.
 #include "../tests/model/MoneyTablesFixture.h"
 
-#include "base/cuDateTime.h"
-#include "base/cuDateTimeObject.h"
+#include "base/net/cuDateTimeObject.h"
+#include "base/values/cuDateTime.h"
 
 #include <benchmark/benchmark.h>
 

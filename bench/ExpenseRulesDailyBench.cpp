@@ -6,8 +6,8 @@
 // start, which builds the look-up of stored expenses, is printed apart.
 #include "../tests/model/MoneyTablesFixture.h"
 
-#include "base/cuDateTime.h"
-#include "base/cuDateTimeObject.h"
+#include "base/net/cuDateTimeObject.h"
+#include "base/values/cuDateTime.h"
 #include "engine/fields/unTlmDateFields.h"
 #include "model/money/unExpenseRulesJob.h"
 

@@ -6,7 +6,7 @@
 #include "../tests/model/SettingsFixture.h"
 #include "BenchTiming.h"
 
-#include "base/cuAtomicFile.h"
+#include "base/files/cuAtomicFile.h"
 #include "engine/fields/unTlmNumberFields.h"
 #include "engine/fields/unTlmStringFields.h"
 #include "engine/services/unFileServerFilesTable.h"

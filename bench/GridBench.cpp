@@ -4,7 +4,7 @@
 // a narrowing search filter; the update after one record changes; the cells
 // of one screen of rows (40 rows of every visible column).
 #include "../tests/engine/TlmTableFixture.h"
-#include "base/cuDateTime.h"
+#include "base/values/cuDateTime.h"
 #include "engine/services/unGridFilters.h"
 #include "forms/grid/unGridCore.h"
 

@@ -3,7 +3,7 @@
 // date filter on the birthday and a reference filter on the parent reference;
 // items_per_second is records tested per second.
 #include "../tests/engine/TlmTableFixture.h"
-#include "base/cuDateTime.h"
+#include "base/values/cuDateTime.h"
 #include "engine/services/unGridFilters.h"
 
 #include <benchmark/benchmark.h>

@@ -6,7 +6,7 @@
 // the best of several runs and the ratios.
 #include "../tests/engine/TlmTableFixture.h"
 #include "BenchTiming.h"
-#include "base/cuLog.h"
+#include "base/process/cuLog.h"
 #include "engine/tables/unTlmTableLocks.h"
 #include "forms/grid/unGridCore.h"
 #include "forms/pickers/unFillByValueRules.h"

@@ -6,7 +6,7 @@
 // several runs and the ratio.
 #include "../tests/engine/TlmTableFixture.h"
 #include "BenchTiming.h"
-#include "base/cuLog.h"
+#include "base/process/cuLog.h"
 #include "engine/fields/unTlmDateFields.h"
 #include "engine/tables/unTlmTableLocks.h"
 #include "forms/print/unGridPrint.h"

@@ -20,12 +20,12 @@
 //   bench_HotelBench [folder]   (the folder is kept when given)
 //
 // Run it pinned as users' two-core machines are: taskset -c 0,1.
-#include "base/cuApplicationSession.h"
-#include "base/cuDateTimeObject.h"
-#include "base/cuDeflate.h"
-#include "base/cuKnot.h"
-#include "base/cuTreeFile.h"
-#include "base/cuLog.h"
+#include "base/process/cuApplicationSession.h"
+#include "base/net/cuDateTimeObject.h"
+#include "base/files/cuDeflate.h"
+#include "base/knots/cuKnot.h"
+#include "base/knots/cuTreeFile.h"
+#include "base/process/cuLog.h"
 #include "engine/fields/unTlmDateFields.h"
 #include "engine/fields/unTlmFloatFields.h"
 #include "engine/fields/unTlmNumberFields.h"
@@ -45,11 +45,11 @@
 #include "model/settings/unGeneralValues.h"
 #include "model/settings/unModuleDescriptors.h"
 #include "model/settings/unRoomsTables.h"
-#include "orders/unBookingTables.h"
-#include "orders/unOrderLinesTables.h"
-#include "orders/unOrdersTable.h"
-#include "orders/unPricesTable.h"
-#include "orders/unServicesTables.h"
+#include "orders/tables/unBookingTables.h"
+#include "orders/tables/unOrderLinesTables.h"
+#include "orders/tables/unOrdersTable.h"
+#include "orders/pricing/unPricesTable.h"
+#include "orders/tables/unServicesTables.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -6,7 +6,7 @@
 // rooms table one by one (each reading and parsing the tariff again).
 #include "../tests/orders/PricingFixture.h"
 
-#include "orders/unOrderCalculator.h"
+#include "orders/pricing/unOrderCalculator.h"
 
 #include <benchmark/benchmark.h>
 

@@ -5,7 +5,7 @@
 // field has a column pass, and record by record.
 #include "../tests/model/CashboxFixture.h"
 
-#include "base/cuDateTime.h"
+#include "base/values/cuDateTime.h"
 #include "engine/fields/unTlmFloatFields.h"
 #include "engine/services/unGridFilters.h"
 

@@ -4,7 +4,7 @@
 // ("По шаблону"), timed on a sample and scaled per code.
 #include "../tests/model/SettingsFixture.h"
 
-#include "base/cuDateTimeObject.h"
+#include "base/net/cuDateTimeObject.h"
 #include "engine/fields/unTlmStringFields.h"
 #include "engine/tables/unTlmTableLocks.h"
 #include "model/money/unPromoCodesTables.h"

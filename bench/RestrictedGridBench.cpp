@@ -7,8 +7,8 @@
 #include "../tests/model/TestUserSession.h"
 #include "BenchTiming.h"
 
-#include "base/cuDateTime.h"
-#include "base/cuDateTimeObject.h"
+#include "base/net/cuDateTimeObject.h"
+#include "base/values/cuDateTime.h"
 #include "engine/fields/unTlmDateFields.h"
 #include "engine/fields/unTlmRefFields.h"
 #include "forms/grid/unGridCore.h"

@@ -5,8 +5,8 @@
 #include "BenchTiming.h"
 #include "../tests/orders/BusinessFixture.h"
 
-#include "backoffice/unPersonDocumentLimitsWatchView.h"
-#include "backoffice/unSummaryCounts.h"
+#include "backoffice/sections/unPersonDocumentLimitsWatchView.h"
+#include "backoffice/sections/unSummaryCounts.h"
 #include "engine/fields/unTlmStringFields.h"
 #include "engine/services/unGridFilters.h"
 

@@ -5,8 +5,8 @@
 // write pass inside a transaction, which every tick would pay.
 #include "../tests/model/CashboxFixture.h"
 
-#include "base/cuDateTime.h"
-#include "base/cuDateTimeObject.h"
+#include "base/net/cuDateTimeObject.h"
+#include "base/values/cuDateTime.h"
 #include "engine/storage/unTlmAtomicSave.h"
 #include "matrix/chessboard/unOrdersBatch.h"
 

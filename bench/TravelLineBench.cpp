@@ -8,7 +8,7 @@
 #include "../tests/channels/TravelLineDataBase.h"
 #include "BenchTiming.h"
 
-#include "base/cuDateTimeObject.h"
+#include "base/net/cuDateTimeObject.h"
 
 #include <QCoreApplication>
 

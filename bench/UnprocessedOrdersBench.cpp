@@ -4,7 +4,7 @@
 // against counting by a walk over every order after each post.
 #include "../tests/model/CashboxFixture.h"
 
-#include "base/cuDateTime.h"
+#include "base/values/cuDateTime.h"
 
 #include <benchmark/benchmark.h>
 

@@ -28,7 +28,9 @@ function(tellomar_library folder)
 endfunction()
 
 # tellomar_tests(<folder> LIBS <targets> [GUI] [ONE_RUN] [SLOW <regex>])
-# One test program per folder of tests/, every .cpp in it, run by CTest: each
+# One test program per folder of tests/, every .cpp in it and in its subfolders
+# by subject (not in helpers/, whose programs are built on their own), run by
+# CTest: each
 # test in a process of its own, or with ONE_RUN the whole program as one CTest
 # test (its tests share something costly to start, such as an office suite).
 # A parallel CTest run starts the costly ones first, beside the many short
@@ -36,7 +38,9 @@ endfunction()
 function(tellomar_tests folder)
   cmake_parse_arguments(ARG "GUI;ONE_RUN" "SLOW" "LIBS" ${ARGN})
   file(GLOB _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp
-       ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.h ${CMAKE_CURRENT_SOURCE_DIR}/*/*.cpp
+       ${CMAKE_CURRENT_SOURCE_DIR}/*/*.h)
+  list(FILTER _sources EXCLUDE REGEX "/helpers/[^/]*$")
   if(NOT _sources)
     return()
   endif()

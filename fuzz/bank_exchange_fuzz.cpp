@@ -1,7 +1,7 @@
 // Bank exchange files: any bytes decode and parse without a crash or a hang;
 // either the header message is raised or every payment is complete, and a
 // purpose gives at most one of an order key and an invoice number.
-#include "base/cuExceptions.h"
+#include "base/process/cuExceptions.h"
 #include "money/unBankImport.h"
 
 #include <cstdlib>

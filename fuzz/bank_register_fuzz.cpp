@@ -1,7 +1,7 @@
 // Bank registers: any CSV bytes read into payments without a crash; every
 // payment has its number, purpose and identifier.
-#include "base/cuCSVTable.h"
-#include "base/cuCodePage.h"
+#include "base/files/cuCSVTable.h"
+#include "base/files/cuCodePage.h"
 #include "money/unBankImport.h"
 
 #include <cstdlib>

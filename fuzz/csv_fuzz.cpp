@@ -1,7 +1,7 @@
 // CSV reader: any bytes load without a crash or a hang, separator detection
 // included, and every record written back reads again to the same values.
-#include "base/cuCSVTable.h"
-#include "base/cuCodePage.h"
+#include "base/files/cuCSVTable.h"
+#include "base/files/cuCodePage.h"
 
 #include <cstdlib>
 

@@ -4,8 +4,8 @@
 // never a crash, and every code read finds its record.
 //
 // The first input byte chooses the list; the rest is the file.
-#include "base/cuExceptions.h"
-#include "base/cuLocalization.h"
+#include "base/process/cuExceptions.h"
+#include "base/values/cuLocalization.h"
 #include "engine/fields/unTlmStringFields.h"
 #include "engine/tables/unTlmTableLocks.h"
 #include "model/settings/unDictionaries.h"

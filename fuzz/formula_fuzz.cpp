@@ -1,6 +1,6 @@
 // Parses and evaluates any text as a formula: whatever the input, the engine
 // answers with a value or a formula error, never a crash.
-#include "base/cuFormula.h"
+#include "base/formulas/cuFormula.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,10 +2,10 @@
 // field, then the copying into the destination: any bytes end in records,
 // remarks or the wizard's own refusal (an Exception), never a crash; every
 // record read reaches the destination once.
-#include "base/cuCSVTable.h"
-#include "base/cuCodePage.h"
-#include "base/cuExceptions.h"
-#include "base/cuLocalization.h"
+#include "base/files/cuCSVTable.h"
+#include "base/files/cuCodePage.h"
+#include "base/process/cuExceptions.h"
+#include "base/values/cuLocalization.h"
 #include "engine/fields/unTlmDateFields.h"
 #include "engine/fields/unTlmFloatFields.h"
 #include "engine/fields/unTlmNumberFields.h"

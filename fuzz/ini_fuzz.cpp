@@ -2,7 +2,7 @@
 // written and its section erased again leaves the very bytes of the file
 // (whatever their encoding, marks and line ends), and a value written reads
 // back, the file's other settings unchanged.
-#include "base/cuIniFile.h"
+#include "base/files/cuIniFile.h"
 
 #include <QDir>
 #include <QFile>

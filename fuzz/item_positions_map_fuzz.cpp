@@ -1,6 +1,6 @@
 // The stored map of the rooms' page: any stored text decodes to the file's
 // bytes or to nothing, and what decodes encodes back to the same digits.
-#include "backoffice/unItemPositions.h"
+#include "backoffice/rooms/unItemPositions.h"
 
 #include <cstdlib>
 

@@ -1,8 +1,8 @@
 // Knot text reader and writer: any bytes load without a crash or a hang, and
 // a valid text written back reads again to the same text.
-#include "base/cuCodeWriter.h"
-#include "base/cuKnot.h"
-#include "base/cuLocalization.h"
+#include "base/knots/cuKnot.h"
+#include "base/values/cuCodeWriter.h"
+#include "base/values/cuLocalization.h"
 
 #include <cstdlib>
 

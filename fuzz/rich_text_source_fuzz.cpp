@@ -1,7 +1,7 @@
 // Decoding the formatted-text editor's stored form: any text either decodes
 // or raises the editor's own error, never crashes or hangs; what decodes
 // encodes back to a form that decodes to the same HTML.
-#include "base/cuExceptions.h"
+#include "base/process/cuExceptions.h"
 #include "documents/unRichEditUtils.h"
 
 #include <cstdlib>

@@ -3,7 +3,7 @@
 // file error of a damaged stored file. A stored file enciphered under one
 // password never decodes under another into something else silently: what
 // decodes is re-encoded and decoded back unchanged.
-#include "base/cuExceptions.h"
+#include "base/process/cuExceptions.h"
 #include "sync/files/unStoredFiles.h"
 
 #include <QBuffer>

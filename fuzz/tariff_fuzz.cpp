@@ -3,10 +3,10 @@
 // own messages, never a crash; what is read writes back to a text that reads
 // again to itself, and every tariff read (pasted or not) answers its prices
 // and shows.
-#include "base/cuExceptions.h"
-#include "base/cuLocalization.h"
+#include "base/process/cuExceptions.h"
+#include "base/values/cuLocalization.h"
 #include "forms/prices/unPricePackets.h"
-#include "orders/unPrices.h"
+#include "orders/pricing/unPrices.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -3,8 +3,8 @@
 // exactly as the knot reader reads it, parameter by parameter too, and
 // split by table and decoded all at once the same; each table's part holds
 // the table's actions where they stood.
-#include "base/cuKnot.h"
-#include "base/cuLocalization.h"
+#include "base/knots/cuKnot.h"
+#include "base/values/cuLocalization.h"
 #include "engine/storage/unTlmTransactionChanges.h"
 
 #include <cstdlib>

@@ -3,7 +3,7 @@
 // list, the reservations of it) and as a description without a crash; a
 // reply either is read or raises the reader's own error, every error of its
 // list makes one line, and every date of a reservation is a real date or 0.
-#include "base/cuKnot.h"
+#include "base/knots/cuKnot.h"
 #include "channels/unTLConnectService.h"
 #include "channels/unTravelLineProcs.h"
 

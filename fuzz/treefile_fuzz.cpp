@@ -1,10 +1,10 @@
 // Tree-file reader: any file content raises at most EReadProtectedFile.
 // The first byte chooses the shape: a plain file, a valid zlib stream of the
 // rest behind the marker, or the rest as a (broken) stream behind the marker.
-#include "base/cuExceptions.h"
-#include "base/cuKnot.h"
-#include "base/cuLocalization.h"
-#include "base/cuTreeFile.h"
+#include "base/knots/cuKnot.h"
+#include "base/knots/cuTreeFile.h"
+#include "base/process/cuExceptions.h"
+#include "base/values/cuLocalization.h"
 
 #include <QDir>
 #include <QFile>

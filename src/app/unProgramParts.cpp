@@ -1,6 +1,6 @@
 #include "unProgramParts.h"
 
-#include "backoffice/unBackOffice.h"
+#include "backoffice/sections/unBackOffice.h"
 #include "documents/office/unOfficeWarmUp.h"
 #include "documents/unDocumentMacros.h"
 #include "engine/tables/unTlmUserSession.h"
@@ -25,7 +25,7 @@
 #include "matrix/chessboard/unOrdersView.h"
 #include "matrix/schedule/unEmployeeWorkScheduleMatrix.h"
 #include "model/money/unInvoicesTable.h"
-#include "orders/unOrdersTable.h"
+#include "orders/tables/unOrdersTable.h"
 #include "shell/dialogs/unConnectionSettingsForm.h"
 #include "shell/main/unBusinessTables.h"
 #include "shell/main/unMainFormHooks.h"

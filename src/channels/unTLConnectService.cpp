@@ -1,7 +1,7 @@
 #include "channels/unTLConnectService.h"
 
-#include "base/cuKnot.h"
-#include "base/cuLocalization.h"
+#include "base/knots/cuKnot.h"
+#include "base/values/cuLocalization.h"
 
 #include <QUrl>
 #include <QXmlStreamReader>

@@ -6,7 +6,7 @@
 // operations read by literal element names ("s:Body", "OTA_ResRetrieveRS",
 // …), while the SOAP fault and the OTA error list of the reply are taken on
 // the way. Nothing else of the service's message types is read.
-#include "base/cuExceptions.h"
+#include "base/process/cuExceptions.h"
 
 #include <QByteArray>
 #include <QList>

@@ -15,8 +15,8 @@
 // Security header and the account also goes as HTTP credentials. The run's
 // log gets every request (its password left empty) and every reply.
 // Main thread only, one call at a time.
-#include "base/cuDateTime.h"
-#include "base/cuKnot.h"
+#include "base/knots/cuKnot.h"
+#include "base/values/cuDateTime.h"
 #include "channels/unTLConnectService.h"
 
 #include <QByteArray>

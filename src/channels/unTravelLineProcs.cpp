@@ -1,8 +1,8 @@
 #include "channels/unTravelLineProcs.h"
 
-#include "base/cuDateTimeObject.h"
-#include "base/cuKnot.h"
-#include "base/cuLog.h"
+#include "base/knots/cuKnot.h"
+#include "base/net/cuDateTimeObject.h"
+#include "base/process/cuLog.h"
 
 #include <QXmlStreamWriter>
 

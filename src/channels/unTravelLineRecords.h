@@ -3,9 +3,9 @@
 // (unTravelLineProcs) read from the service and what they send to it. They
 // hold the service's own identifiers and codes; the synchroniser fills in the
 // local ones (LocalKey, LocalID, …), which are never sent unless said.
-#include "base/cuDateTime.h"
-#include "base/cuMoney.h"
-#include "base/cuPeriods.h"
+#include "base/values/cuDateTime.h"
+#include "base/values/cuMoney.h"
+#include "base/values/cuPeriods.h"
 
 #include <QList>
 #include <QString>

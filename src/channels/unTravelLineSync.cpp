@@ -1,11 +1,11 @@
 #include "channels/unTravelLineSync.h"
 
-#include "base/cuDateTimeObject.h"
-#include "base/cuExceptions.h"
-#include "base/cuFormatSettings.h"
-#include "base/cuLog.h"
-#include "base/cuMoneyText.h"
-#include "base/cuSystemUtils.h"
+#include "base/net/cuDateTimeObject.h"
+#include "base/process/cuExceptions.h"
+#include "base/values/cuFormatSettings.h"
+#include "base/process/cuLog.h"
+#include "base/values/cuMoneyText.h"
+#include "base/process/cuSystemUtils.h"
 #include "engine/fields/unTlmDateFields.h"
 #include "engine/fields/unTlmFloatFields.h"
 #include "engine/fields/unTlmNumberFields.h"
@@ -22,9 +22,9 @@
 #include "model/settings/unDictionaries.h"
 #include "model/settings/unGenTable.h"
 #include "model/settings/unRoomsTables.h"
-#include "orders/unOrderLinesTables.h"
-#include "orders/unOrdersTable.h"
-#include "orders/unServicesTables.h"
+#include "orders/tables/unOrderLinesTables.h"
+#include "orders/tables/unOrdersTable.h"
+#include "orders/tables/unServicesTables.h"
 
 #include <QRandomGenerator>
 

@@ -2,11 +2,11 @@
 // manager, and the full resynchronisation.
 #include "channels/unTravelLineSync.h"
 
-#include "base/cuDateTimeObject.h"
-#include "base/cuExceptions.h"
-#include "base/cuLog.h"
-#include "base/cuProgress.h"
-#include "base/cuSystemUtils.h"
+#include "base/net/cuDateTimeObject.h"
+#include "base/process/cuExceptions.h"
+#include "base/process/cuLog.h"
+#include "base/process/cuProgress.h"
+#include "base/process/cuSystemUtils.h"
 #include "engine/fields/unTlmDateFields.h"
 #include "engine/fields/unTlmNumberFields.h"
 #include "engine/fields/unTlmRefFields.h"
@@ -16,10 +16,10 @@
 #include "engine/tables/unTlmTableReference.h"
 #include "model/persons/unTravelLineTables.h"
 #include "model/settings/unRoomsTables.h"
-#include "orders/unOrdersTable.h"
-#include "orders/unPrices.h"
-#include "orders/unPricesTable.h"
-#include "orders/unServicesTables.h"
+#include "orders/pricing/unPrices.h"
+#include "orders/pricing/unPricesTable.h"
+#include "orders/tables/unOrdersTable.h"
+#include "orders/tables/unServicesTables.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -2,12 +2,12 @@
 
 #include "channels/unTLConnectService.h"
 
-#include "base/cuApplicationSession.h"
-#include "base/cuCodeWriter.h"
-#include "base/cuLayerImageIndexes.h"
-#include "base/cuLocalization.h"
-#include "base/cuLog.h"
-#include "base/cuWeb.h"
+#include "base/process/cuApplicationSession.h"
+#include "base/values/cuCodeWriter.h"
+#include "base/process/cuLayerImageIndexes.h"
+#include "base/values/cuLocalization.h"
+#include "base/process/cuLog.h"
+#include "base/net/cuWeb.h"
 #include "engine/fields/unTlmDateFields.h"
 #include "engine/fields/unTlmStringFields.h"
 #include "engine/fields/unTlmNumberFields.h"

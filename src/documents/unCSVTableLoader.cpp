@@ -1,11 +1,11 @@
 #include "documents/unCSVTableLoader.h"
 
-#include "base/cuExceptions.h"
-#include "base/cuFileUtils.h"
-#include "base/cuLocalization.h"
-#include "base/cuLog.h"
-#include "base/cuProgress.h"
-#include "base/cuSystemUtils.h"
+#include "base/files/cuFileUtils.h"
+#include "base/process/cuExceptions.h"
+#include "base/process/cuLog.h"
+#include "base/process/cuProgress.h"
+#include "base/process/cuSystemUtils.h"
+#include "base/values/cuLocalization.h"
 #include "documents/office/unOpenOffice.h"
 
 #include <QFile>

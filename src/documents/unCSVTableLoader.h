@@ -7,7 +7,7 @@
 //   std::unique_ptr<TCSVTable> table = TCSVTableLoader::Load(file);
 //   if (!table)
 //       return; // cancelled
-#include "base/cuCSVTable.h"
+#include "base/files/cuCSVTable.h"
 
 #include <QStringList>
 

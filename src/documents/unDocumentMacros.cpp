@@ -1,9 +1,9 @@
 #include "documents/unDocumentMacros.h"
 
-#include "base/cuDateTimeObject.h"
-#include "base/cuFormatSettings.h"
-#include "base/cuLocalization.h"
-#include "base/cuLog.h"
+#include "base/net/cuDateTimeObject.h"
+#include "base/process/cuLog.h"
+#include "base/values/cuFormatSettings.h"
+#include "base/values/cuLocalization.h"
 #include "documents/unFMSNotify.h"
 #include "documents/unOfficeWriter.h"
 #include "engine/fields/unTlmRefFields.h"

@@ -6,7 +6,7 @@
 //
 //   auto macros = CreateMacrosEx(db, mtHTML, mfmAll, TID());
 //   const QString html = macros->ReplaceMacrosInHTML(text);
-#include "base/cuID.h"
+#include "base/values/cuID.h"
 #include "engine/tables/unMacros.h"
 
 #include <memory>

@@ -1,9 +1,9 @@
 #include "documents/unExcelWriter.h"
 
-#include "base/cuApplicationSession.h"
-#include "base/cuExceptions.h"
-#include "base/cuLog.h"
-#include "base/cuProgress.h"
+#include "base/process/cuApplicationSession.h"
+#include "base/process/cuExceptions.h"
+#include "base/process/cuLog.h"
+#include "base/process/cuProgress.h"
 #include "documents/office/unOpenOffice.h"
 #include "documents/office/unOpenOfficePages.h"
 #include "documents/office/unOpenOfficeSheets.h"

@@ -13,7 +13,7 @@
 //
 // Without Microsoft Excel the Excel mode works through the suite as well; what
 // only Excel did (the fast mode) does nothing.
-#include "base/cuVariant.h"
+#include "base/formulas/cuVariant.h"
 #include "documents/unOfficeWriter.h"
 
 #include <memory>

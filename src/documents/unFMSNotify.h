@@ -13,7 +13,7 @@
 //
 // The fillers take a writer already open on a form, so that tests fill
 // their own small workbooks.
-#include "base/cuDateTime.h"
+#include "base/values/cuDateTime.h"
 
 #include <functional>
 

@@ -11,7 +11,7 @@
 //   group->FillMacros(writer->Macros());
 //   writer->Macros()->Add("TOTAL", total);
 //   writer->ReplaceMacros(true, "Заполнение шаблона", 0, 0);
-#include "base/cuID.h"
+#include "base/values/cuID.h"
 #include "engine/tables/unMacros.h"
 
 #include <QString>

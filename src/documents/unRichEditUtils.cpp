@@ -1,10 +1,10 @@
 #include "documents/unRichEditUtils.h"
 
-#include "base/cuAtomicFile.h"
-#include "base/cuExceptions.h"
-#include "base/cuFileUtils.h"
-#include "base/cuLog.h"
-#include "base/cuTextUtils.h"
+#include "base/files/cuAtomicFile.h"
+#include "base/files/cuFileUtils.h"
+#include "base/process/cuExceptions.h"
+#include "base/process/cuLog.h"
+#include "base/values/cuTextUtils.h"
 #include "documents/unWordWriter.h"
 #include "engine/tables/unMacros.h"
 

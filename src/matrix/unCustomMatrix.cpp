@@ -1,6 +1,6 @@
 #include "unCustomMatrix.h"
 
-#include "base/cuSystemUtils.h"
+#include "base/process/cuSystemUtils.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,6 +1,6 @@
 #include "unDateMatrix.h"
 
-#include "base/cuDateTimeObject.h"
+#include "base/net/cuDateTimeObject.h"
 
 #include <QApplication>
 

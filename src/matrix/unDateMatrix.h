@@ -9,7 +9,7 @@
 // bars).
 #include "unTreeMatrix.h"
 
-#include "base/cuPeriods.h"
+#include "base/values/cuPeriods.h"
 
 enum TDateMatrixStepKind { skCustom, skHourPerCol, skDayPerCol, skWeekPerCol };
 

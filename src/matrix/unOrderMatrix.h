@@ -11,8 +11,8 @@
 // (GlobalSettings(), section "Settings" of the program's settings file).
 #include "unDateMatrix.h"
 
-#include "base/cuApplicationSession.h"
-#include "base/cuID.h"
+#include "base/process/cuApplicationSession.h"
+#include "base/values/cuID.h"
 
 #include <QStaticText>
 

@@ -1,6 +1,6 @@
 #include "unTreeMatrix.h"
 
-#include "base/cuTextUtils.h"
+#include "base/values/cuTextUtils.h"
 #include "controls/images/baImageList.h"
 
 #include <typeinfo>

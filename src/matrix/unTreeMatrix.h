@@ -11,7 +11,7 @@
 //   matrix->EndNodesUpdate();   // one rebuild of the rows
 #include "unGridMatrix.h"
 
-#include "base/cuNode.h"
+#include "base/knots/cuNode.h"
 
 #include <QStringList>
 

@@ -1,8 +1,8 @@
 #include "messaging/unEmail.h"
 
-#include "base/cuLayerImageIndexes.h"
-#include "base/cuLocalization.h"
-#include "base/cuMoneyText.h"
+#include "base/process/cuLayerImageIndexes.h"
+#include "base/values/cuLocalization.h"
+#include "base/values/cuMoneyText.h"
 #include "engine/fields/unLookupFields.h"
 #include "engine/fields/unTlmNumberFields.h"
 #include "engine/fields/unTlmRefFields.h"

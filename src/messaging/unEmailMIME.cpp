@@ -1,6 +1,6 @@
 #include "messaging/unEmailMIME.h"
 
-#include "base/cuTextUtils.h"
+#include "base/values/cuTextUtils.h"
 #include "messaging/unMessagingSenderThread.h"
 
 #include <QDateTime>

@@ -7,7 +7,7 @@
 //   TEmailLetter letter;
 //   letter.FromEmail = ...; letter.ToEmail = ...; letter.Body = ...;
 //   QByteArray text = BuildEmailMessage(letter);   // lines end in CR LF
-#include "base/cuExceptions.h"
+#include "base/process/cuExceptions.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,8 +1,8 @@
 #include "messaging/unEmailProcessor.h"
 
-#include "base/cuDateTimeObject.h"
-#include "base/cuLog.h"
-#include "base/cuSystemUtils.h"
+#include "base/net/cuDateTimeObject.h"
+#include "base/process/cuLog.h"
+#include "base/process/cuSystemUtils.h"
 #include "documents/unRichEditUtils.h"
 #include "engine/fields/unTlmNumberFields.h"
 #include "engine/fields/unTlmRefFields.h"

@@ -7,7 +7,7 @@
 //
 //   RegisterTriggerProcessor<TEmailProcessor>();
 //   processor->ExecuteForCurrentTask(false);   // on the view's timer
-#include "base/cuID.h"
+#include "base/values/cuID.h"
 #include "messaging/unMessagingSenderProcessor.h"
 
 #include <QStringList>

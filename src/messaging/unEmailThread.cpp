@@ -2,9 +2,9 @@
 
 #include "messaging/unEmailConnection.h"
 
-#include "base/cuLog.h"
-#include "base/cuTextUtils.h"
-#include "base/cuWeb.h"
+#include "base/net/cuWeb.h"
+#include "base/process/cuLog.h"
+#include "base/values/cuTextUtils.h"
 
 #include <QMutex>
 #include <QMutexLocker>

@@ -11,7 +11,7 @@
 //
 //   tasks->SetOnProcessingTasksChange([&] { ShowCount(tasks->ProcessingCount()); });
 //   tasks->SetWatchProcessingTasks(true);
-#include "base/cuDateTime.h"
+#include "base/values/cuDateTime.h"
 #include "engine/services/unCustomRulesTable.h"
 
 #include <QHash>

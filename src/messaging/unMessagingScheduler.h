@@ -9,7 +9,7 @@
 //
 // The timers and the random pick are injectable (tests drive them by hand);
 // time comes from the network-corrected clock.
-#include "base/cuID.h"
+#include "base/values/cuID.h"
 
 #include <functional>
 #include <memory>

@@ -1,9 +1,9 @@
 #include "messaging/unMessagingSenderThread.h"
 
-#include "base/cuDateTime.h"
-#include "base/cuDateTimeObject.h"
-#include "base/cuExceptions.h"
-#include "base/cuLog.h"
+#include "base/net/cuDateTimeObject.h"
+#include "base/process/cuExceptions.h"
+#include "base/process/cuLog.h"
+#include "base/values/cuDateTime.h"
 #include "engine/tables/unMacros.h"
 
 #include <QDateTime>

@@ -6,7 +6,7 @@
 // and keeps each recipient's status in its own copy. It never touches a
 // table: the processor writes its results back on the main thread once it
 // has finished. Channels derive from it and implement SendMessage.
-#include "base/cuID.h"
+#include "base/values/cuID.h"
 
 #include <QMutex>
 #include <QStringList>

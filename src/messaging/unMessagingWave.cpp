@@ -1,7 +1,7 @@
 #include "messaging/unMessagingWave.h"
 
-#include "base/cuLocalization.h"
-#include "base/cuPhoneText.h"
+#include "base/values/cuLocalization.h"
+#include "base/values/cuPhoneText.h"
 #include "engine/fields/unLookupFields.h"
 #include "engine/fields/unTlmDateFields.h"
 #include "engine/fields/unTlmNumberFields.h"

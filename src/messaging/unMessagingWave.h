@@ -9,7 +9,7 @@
 //   TMessagingWaveFormTable wave;
 //   wave.CreateIndependent({});
 //   wave.Fill(ClientsTable, {client}, {}, {});
-#include "base/cuID.h"
+#include "base/values/cuID.h"
 #include "engine/tables/unTlmTable.h"
 
 #include <QStringList>

@@ -1,7 +1,7 @@
 #include "messaging/unRecipientsTable.h"
 
-#include "base/cuPhoneText.h"
-#include "base/cuTextUtils.h"
+#include "base/values/cuPhoneText.h"
+#include "base/values/cuTextUtils.h"
 #include "engine/fields/unTlmNumberFields.h"
 #include "engine/fields/unTlmRefFields.h"
 #include "engine/fields/unTlmStringFields.h"

@@ -9,7 +9,7 @@
 //   rows.CreateIndependent({});
 //   rows.AddPerson(ClientsTable, client);
 //   rows.RemoveDuplicates();
-#include "base/cuID.h"
+#include "base/values/cuID.h"
 #include "engine/tables/unTlmTable.h"
 
 #include <QStringList>

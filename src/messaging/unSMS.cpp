@@ -1,7 +1,7 @@
 #include "messaging/unSMS.h"
 
-#include "base/cuLayerImageIndexes.h"
-#include "base/cuLocalization.h"
+#include "base/process/cuLayerImageIndexes.h"
+#include "base/values/cuLocalization.h"
 #include "engine/services/unTriggerEvents.h"
 #include "engine/tables/unTableLinks.h"
 #include "engine/tables/unTlmTableDescriptors.h"

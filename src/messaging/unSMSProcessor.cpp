@@ -1,7 +1,7 @@
 #include "messaging/unSMSProcessor.h"
 
-#include "base/cuLog.h"
-#include "base/cuPhoneText.h"
+#include "base/process/cuLog.h"
+#include "base/values/cuPhoneText.h"
 #include "engine/fields/unTlmStringFields.h"
 #include "engine/tables/unMacros.h"
 #include "messaging/gateways/unSMSGatewayThreads.h"

@@ -3,7 +3,7 @@
 // record per registered event (or per event of a given list), its number,
 // caption and whether any rule of any rules table uses it. Unused events are
 // coloured important.
-#include "base/cuArrays.h"
+#include "base/values/cuArrays.h"
 #include "engine/tables/unTlmTable.h"
 
 class TTlmBooleanField;

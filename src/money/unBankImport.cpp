@@ -1,10 +1,10 @@
 #include "money/unBankImport.h"
 
-#include "base/cuCSVTable.h"
-#include "base/cuCodePage.h"
-#include "base/cuExceptions.h"
-#include "base/cuMoneyText.h"
-#include "base/cuPeriods.h"
+#include "base/files/cuCSVTable.h"
+#include "base/files/cuCodePage.h"
+#include "base/process/cuExceptions.h"
+#include "base/values/cuMoneyText.h"
+#include "base/values/cuPeriods.h"
 
 #include <QDate>
 #include <QLocale>

@@ -7,8 +7,8 @@
 //
 //   const QStringList lines = BankExchangeFileLines(bytes);
 //   TBankExchange parsed = ParseBankExchange(lines, dateMode, ignores, existing);
-#include "base/cuDateTime.h"
-#include "base/cuMoney.h"
+#include "base/values/cuDateTime.h"
+#include "base/values/cuMoney.h"
 
 #include <QHash>
 #include <QStringList>

@@ -1,11 +1,11 @@
 #include "money/unBankImportTables.h"
 
-#include "base/cuCSVTable.h"
-#include "base/cuDateTimeObject.h"
-#include "base/cuLog.h"
-#include "base/cuMoneyText.h"
-#include "base/cuProgress.h"
-#include "base/cuSystemUtils.h"
+#include "base/files/cuCSVTable.h"
+#include "base/net/cuDateTimeObject.h"
+#include "base/process/cuLog.h"
+#include "base/process/cuProgress.h"
+#include "base/process/cuSystemUtils.h"
+#include "base/values/cuMoneyText.h"
 #include "engine/fields/unTlmDateFields.h"
 #include "engine/fields/unTlmFloatFields.h"
 #include "engine/fields/unTlmNumberFields.h"
@@ -21,7 +21,7 @@
 #include "model/settings/unGenTable.h"
 #include "money/unInvoiceUtils.h"
 #include "money/unOrdersUtils.h"
-#include "orders/unOrdersTable.h"
+#include "orders/tables/unOrdersTable.h"
 
 #include <cmath>
 

@@ -7,7 +7,7 @@
 //   T1CPaymentsTable work;  work.CreateIndependentEx(cashbox);
 //   QStringList remarks;    Bank1CGetRecords(&work, lines, remarks);
 //   TIDs ids;               Bank1CAddRecords(&work, ids);
-#include "base/cuID.h"
+#include "base/values/cuID.h"
 #include "engine/tables/unTlmTable.h"
 #include "money/unBankImport.h"
 

@@ -26,8 +26,8 @@
 // section "CashRegisterSettings" of its "State.ini", as the demo names the
 // virtual register): that kind is then read and changed there.
 #include "TellomarCashRegister.h"
-#include "base/cuExceptions.h"
-#include "base/cuID.h"
+#include "base/process/cuExceptions.h"
+#include "base/values/cuID.h"
 
 #include <QByteArray>
 #include <QString>

@@ -7,7 +7,7 @@
 //   … the user chooses …
 //   CashRegisterPrintFormCheck(data);          // raises the number errors
 //   CashRegisterPrintFormApply(data, items, byCard, back);
-#include "base/cuMoney.h"
+#include "base/values/cuMoney.h"
 
 #include <QList>
 #include <QString>

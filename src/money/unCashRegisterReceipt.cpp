@@ -1,9 +1,9 @@
 #include "money/unCashRegisterReceipt.h"
 
-#include "base/cuFormatSettings.h"
-#include "base/cuLog.h"
-#include "base/cuProgress.h"
-#include "base/cuVariant.h"
+#include "base/formulas/cuVariant.h"
+#include "base/process/cuLog.h"
+#include "base/process/cuProgress.h"
+#include "base/values/cuFormatSettings.h"
 #include "engine/fields/unTlmFloatFields.h"
 #include "engine/fields/unTlmNumberFields.h"
 #include "engine/fields/unTlmRefFields.h"

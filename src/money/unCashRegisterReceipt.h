@@ -12,8 +12,8 @@
 //   job.Order = order;             // empty for a free receipt
 //   job.ByCard = true;
 //   PrintCashRegisterReceipt(job); // raises after cancelling on the register
-#include "base/cuID.h"
-#include "base/cuMoney.h"
+#include "base/values/cuID.h"
+#include "base/values/cuMoney.h"
 
 #include <QString>
 #include <QStringList>

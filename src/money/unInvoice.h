@@ -8,10 +8,10 @@
 //   TInvoice invoice;
 //   invoice.FillByCurrentInvoice();      // the invoices table's current record
 //   invoice.Print(id, false, QString());
-#include "base/cuDateTime.h"
-#include "base/cuID.h"
-#include "base/cuMoney.h"
-#include "base/cuPeriods.h"
+#include "base/values/cuDateTime.h"
+#include "base/values/cuID.h"
+#include "base/values/cuMoney.h"
+#include "base/values/cuPeriods.h"
 #include "engine/tables/unTemplates.h"
 
 #include <QFlags>

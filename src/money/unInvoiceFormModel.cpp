@@ -1,8 +1,8 @@
 #include "money/unInvoiceFormModel.h"
 
-#include "base/cuApplicationSession.h"
-#include "base/cuLocalization.h"
-#include "base/cuLog.h"
+#include "base/process/cuApplicationSession.h"
+#include "base/process/cuLog.h"
+#include "base/values/cuLocalization.h"
 #include "engine/fields/unTlmDateFields.h"
 #include "engine/fields/unTlmFieldCalc.h"
 #include "engine/fields/unTlmFloatFields.h"

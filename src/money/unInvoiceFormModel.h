@@ -13,8 +13,8 @@
 //   model.UpdateItems();
 //   model.Save(invoice);                   // inside the edit window's transaction
 //   model.Committed();                     // after it
-#include "base/cuID.h"
-#include "base/cuMoney.h"
+#include "base/values/cuID.h"
+#include "base/values/cuMoney.h"
 #include "model/money/unCustomInvoiceItemsTable.h"
 
 #include <QHash>

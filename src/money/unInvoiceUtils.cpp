@@ -1,7 +1,7 @@
 #include "money/unInvoiceUtils.h"
 
-#include "base/cuExceptions.h"
-#include "base/cuLog.h"
+#include "base/process/cuExceptions.h"
+#include "base/process/cuLog.h"
 #include "engine/fields/unTlmFloatFields.h"
 #include "engine/fields/unTlmRefFields.h"
 #include "engine/fields/unTlmStringFields.h"
@@ -14,7 +14,7 @@
 #include "model/money/unInvoicesTable.h"
 #include "model/persons/unOrderInterfaces.h"
 #include "money/unOrdersUtils.h"
-#include "orders/unOrdersTable.h"
+#include "orders/tables/unOrdersTable.h"
 
 #include <QDir>
 #include <QFileInfo>

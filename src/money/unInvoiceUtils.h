@@ -10,8 +10,8 @@
 //
 //   TIDs added;
 //   TInvoiceUtils::Payment(invoice, transaction, added);
-#include "base/cuID.h"
-#include "base/cuMoney.h"
+#include "base/values/cuID.h"
+#include "base/values/cuMoney.h"
 #include "model/money/unMoneyTransaction.h"
 
 #include <QStringList>

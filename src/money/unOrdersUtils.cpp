@@ -1,6 +1,6 @@
 #include "money/unOrdersUtils.h"
 
-#include "base/cuLog.h"
+#include "base/process/cuLog.h"
 #include "engine/fields/unTlmFloatFields.h"
 #include "engine/fields/unTlmRefFields.h"
 #include "engine/services/unTriggerEvents.h"
@@ -8,7 +8,7 @@
 #include "engine/tables/unTableLinks.h"
 #include "engine/tables/unTlmTableLocks.h"
 #include "model/money/unCashboxTables.h"
-#include "orders/unOrdersTable.h"
+#include "orders/tables/unOrdersTable.h"
 
 #include <QStringList>
 

@@ -6,9 +6,9 @@
 //   … the user confirms an amount …
 //   MultiPaySpread(plan.Orders, amount);
 //   MultiPayBook(plan, transaction);
-#include "base/cuDateTime.h"
-#include "base/cuID.h"
-#include "base/cuMoney.h"
+#include "base/values/cuDateTime.h"
+#include "base/values/cuID.h"
+#include "base/values/cuMoney.h"
 #include "model/money/unMoneyTransaction.h"
 
 #include <QList>

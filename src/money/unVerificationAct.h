@@ -6,9 +6,9 @@
 // "VerificationAct".
 //
 //   PrintVerificationAct(ClientsTable, client, {start, finish});
-#include "base/cuID.h"
-#include "base/cuMoney.h"
-#include "base/cuPeriods.h"
+#include "base/values/cuID.h"
+#include "base/values/cuMoney.h"
+#include "base/values/cuPeriods.h"
 #include "engine/tables/unTlmTable.h"
 
 class TOfficeWriter;

@@ -1,7 +1,7 @@
 #include "reports/unDayReports.h"
 
-#include "base/cuDateTimeObject.h"
-#include "base/cuLocalization.h"
+#include "base/net/cuDateTimeObject.h"
+#include "base/values/cuLocalization.h"
 #include "engine/fields/unTlmDateFields.h"
 #include "engine/fields/unTlmFloatFields.h"
 #include "engine/fields/unTlmNumberFields.h"
@@ -15,7 +15,7 @@
 #include "model/persons/unPromoutersTable.h"
 #include "model/settings/unItemsTree.h"
 #include "model/settings/unRoomsTables.h"
-#include "orders/unOrdersTable.h"
+#include "orders/tables/unOrdersTable.h"
 
 #include <QDate>
 #include <QSet>

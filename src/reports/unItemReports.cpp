@@ -1,7 +1,7 @@
 #include "reports/unItemReports.h"
 
-#include "base/cuLocalization.h"
-#include "base/cuProgress.h"
+#include "base/process/cuProgress.h"
+#include "base/values/cuLocalization.h"
 #include "engine/fields/unTlmDateFields.h"
 #include "engine/fields/unTlmFloatFields.h"
 #include "engine/fields/unTlmNumberFields.h"
@@ -13,8 +13,8 @@
 #include "model/persons/unBuildingsTables.h"
 #include "model/persons/unClientsTable.h"
 #include "model/settings/unRoomsTables.h"
-#include "orders/unOrderLinesTables.h"
-#include "orders/unOrdersTable.h"
+#include "orders/tables/unOrderLinesTables.h"
+#include "orders/tables/unOrdersTable.h"
 
 #include <QSet>
 

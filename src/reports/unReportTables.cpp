@@ -10,7 +10,7 @@
 #include "engine/tables/unTlmTableLocks.h"
 #include "model/persons/unClientsTable.h"
 #include "model/settings/unRoomsTables.h"
-#include "orders/unOrdersTable.h"
+#include "orders/tables/unOrdersTable.h"
 
 #include <cmath>
 

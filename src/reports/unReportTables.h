@@ -28,11 +28,11 @@
 // Money in report tables is summed as fixed-point currency; divisions go to
 // the nearest 1/10,000 with halves to even (ReportMoneyDiv,
 // ReportMoneyMulDiv), at each step in the order the reports give.
-#include "base/cuColors.h"
-#include "base/cuDateTime.h"
-#include "base/cuID.h"
-#include "base/cuMoney.h"
-#include "base/cuPeriods.h"
+#include "base/values/cuColors.h"
+#include "base/values/cuDateTime.h"
+#include "base/values/cuID.h"
+#include "base/values/cuMoney.h"
+#include "base/values/cuPeriods.h"
 #include "engine/fields/unLookupFields.h"
 #include "engine/tables/unTlmPeriodTables.h"
 

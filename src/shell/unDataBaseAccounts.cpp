@@ -1,14 +1,14 @@
 #include "shell/unDataBaseAccounts.h"
 
-#include "base/cuApplicationSession.h"
-#include "base/cuAtomicFile.h"
-#include "base/cuExceptions.h"
-#include "base/cuGuardedFile.h"
-#include "base/cuLocalization.h"
-#include "base/cuLog.h"
-#include "base/cuKnot.h"
-#include "base/cuTextUtils.h"
-#include "base/cuWeb.h"
+#include "base/process/cuApplicationSession.h"
+#include "base/files/cuAtomicFile.h"
+#include "base/process/cuExceptions.h"
+#include "base/files/cuGuardedFile.h"
+#include "base/values/cuLocalization.h"
+#include "base/process/cuLog.h"
+#include "base/knots/cuKnot.h"
+#include "base/values/cuTextUtils.h"
+#include "base/net/cuWeb.h"
 #include "shell/unGlobal.h"
 
 #include <QDir>

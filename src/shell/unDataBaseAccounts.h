@@ -10,9 +10,9 @@
 // The account list file holds one key text per line; a key text carries the
 // account data with the store password scrambled. The demo account is never
 // stored.
-#include "base/cuIniFile.h"
-#include "base/cuNode.h"
-#include "base/cuArrays.h"
+#include "base/files/cuIniFile.h"
+#include "base/knots/cuNode.h"
+#include "base/values/cuArrays.h"
 #include "sync/unServerAccount.h"
 
 #include <QList>

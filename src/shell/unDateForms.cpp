@@ -1,9 +1,9 @@
 #include "unDateForms.h"
 
-#include "base/cuExceptions.h"
-#include "base/cuFormatSettings.h"
-#include "base/cuLocalization.h"
-#include "base/cuLog.h"
+#include "base/process/cuExceptions.h"
+#include "base/process/cuLog.h"
+#include "base/values/cuFormatSettings.h"
+#include "base/values/cuLocalization.h"
 #include "controls/widgets/baComEdit.h"
 #include "unFieldRows.h"
 

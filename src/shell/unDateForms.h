@@ -2,7 +2,7 @@
 // Two small dialogs other subsystems call: one asks for a date, the other for
 // a date or a period. Dates are whole-day TDateTime values shown as
 // "dd.mm.yyyy".
-#include "base/cuPeriods.h"
+#include "base/values/cuPeriods.h"
 #include "controls/layout/baWrappedForm.h"
 
 class TDateForm : public TWrappedForm

@@ -1,11 +1,11 @@
 #include "unGlobal.h"
 
-#include "base/cuApplicationSession.h"
-#include "base/cuDateTimeObject.h"
-#include "base/cuExceptions.h"
-#include "base/cuFileUtils.h"
-#include "base/cuLocalization.h"
-#include "base/cuLog.h"
+#include "base/process/cuApplicationSession.h"
+#include "base/net/cuDateTimeObject.h"
+#include "base/process/cuExceptions.h"
+#include "base/files/cuFileUtils.h"
+#include "base/values/cuLocalization.h"
+#include "base/process/cuLog.h"
 #include "controls/images/baImageList.h"
 #include "controls/widgets/baPlatform.h"
 #include "controls/layout/baWrapper.h"
@@ -13,7 +13,7 @@
 #include "model/settings/unDictionaries.h"
 #include "model/settings/unRoomsTables.h"
 #include "model/rights/unUserSession.h"
-#include "orders/unServicesTables.h"
+#include "orders/tables/unServicesTables.h"
 #include "shell/unDataBaseAccounts.h"
 
 #include <QApplication>

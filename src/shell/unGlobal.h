@@ -6,7 +6,7 @@
 // and runs the clock-correction timer. The shared image lists, cell styles,
 // stylers and painters of the forms join it with the control toolkit; the
 // account list and the user session with their own units.
-#include "base/cuIniFile.h"
+#include "base/files/cuIniFile.h"
 #include "controls/widgets/baAppComponents.h"
 #include "controls/paint/baCanvas.h"
 #include "controls/images/umLayerImages.h"

@@ -2,7 +2,7 @@
 // derived images, shell icons of files and folders, and fitted pictures.
 #include "unGlobal.h"
 
-#include "base/cuFileUtils.h"
+#include "base/files/cuFileUtils.h"
 #include "controls/images/baImageList.h"
 #include "controls/images/umProgramIcons.h"
 #include "controls/images/umUniversalImage.h"

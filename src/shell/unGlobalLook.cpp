@@ -2,8 +2,8 @@
 // the font helpers the forms use.
 #include "unGlobal.h"
 
-#include "base/cuApplicationSession.h"
-#include "base/cuColors.h"
+#include "base/process/cuApplicationSession.h"
+#include "base/values/cuColors.h"
 #include "controls/paint/baColors.h"
 #include "controls/widgets/baPlatform.h"
 #include "controls/paint/baStyledPainter.h"

@@ -2,8 +2,8 @@
 // The types by which a section describes the grid it shows: the grid's
 // options, the commands a section adds to its bars and menus, and the grid's
 // events. The views declare them; the grid interprets them.
-#include "base/cuDateTime.h"
-#include "base/cuID.h"
+#include "base/values/cuDateTime.h"
+#include "base/values/cuID.h"
 
 #include <QFlags>
 #include <QString>

@@ -1,9 +1,9 @@
 #include "unInputQueries.h"
 
-#include "base/cuFormatSettings.h"
-#include "base/cuLog.h"
-#include "base/cuMoneyText.h"
-#include "base/cuSystemUtils.h"
+#include "base/process/cuLog.h"
+#include "base/process/cuSystemUtils.h"
+#include "base/values/cuFormatSettings.h"
+#include "base/values/cuMoneyText.h"
 #include "controls/layout/baWrappedForm.h"
 
 #include <optional>

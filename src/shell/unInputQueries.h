@@ -3,7 +3,7 @@
 // number and money, with range checks. A typed value out of range or not a
 // number shows a message and the query asks again with the typed text; Cancel
 // answers false and leaves the caller's value as it came in.
-#include "base/cuMoney.h"
+#include "base/values/cuMoney.h"
 
 #include <QString>
 

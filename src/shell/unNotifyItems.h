@@ -2,7 +2,7 @@
 // The notification icons of the main window: each icon has an image, a count
 // drawn on it, a hint, a click, and may blink. The bar owns its icons, blinks
 // them every 550 ms and tells its owner when the icons changed.
-#include "base/cuNode.h"
+#include "base/knots/cuNode.h"
 
 #include <QString>
 #include <QTimer>

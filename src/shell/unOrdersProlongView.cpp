@@ -1,8 +1,8 @@
 #include "shell/unOrdersProlongView.h"
 
 #include "controls/widgets/baPlatform.h"
-#include "orders/unOrdersProlong.h"
-#include "orders/unOrdersTable.h"
+#include "orders/operations/unOrdersProlong.h"
+#include "orders/tables/unOrdersTable.h"
 
 void TOrdersProlongView::SeldomTimer()
 {

@@ -1,7 +1,7 @@
 #include "unPopupForms.h"
 
-#include "base/cuDateTimeObject.h"
-#include "base/cuPeriods.h"
+#include "base/net/cuDateTimeObject.h"
+#include "base/values/cuPeriods.h"
 #include "controls/widgets/baComEdit.h"
 
 #include <QApplication>

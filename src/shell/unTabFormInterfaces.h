@@ -3,7 +3,7 @@
 // main window talk. A page derives from the interfaces it offers; the main
 // window finds them with dynamic_cast. Also the events by which start-page
 // sheets ask the main window to open a section or a record, or to search.
-#include "base/cuID.h"
+#include "base/values/cuID.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 #include "shell/unUserSessionForms.h"
 
-#include "base/cuLog.h"
+#include "base/process/cuLog.h"
 
 #include <QCoreApplication>
 

@@ -1,7 +1,7 @@
 #include "shell/unViews.h"
 
-#include "base/cuLocalization.h"
-#include "base/cuLog.h"
+#include "base/process/cuLog.h"
+#include "base/values/cuLocalization.h"
 #include "controls/layout/baEmbeddedForm.h"
 #include "engine/services/unGridFilters.h"
 #include "engine/tables/unTlmTable.h"

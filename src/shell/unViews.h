@@ -15,9 +15,9 @@
 //       TViewCell *cell = Container()->Columns(1)->AddCell();
 //       AddNode(cell->Add(ClientsTable, {gfoRefillByChanges}));
 //   }
-#include "base/cuEnum.h"
-#include "base/cuID.h"
-#include "base/cuNode.h"
+#include "base/knots/cuNode.h"
+#include "base/process/cuEnum.h"
+#include "base/values/cuID.h"
 #include "shell/unGridFormTypes.h"
 
 #include <QFlags>

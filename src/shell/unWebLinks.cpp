@@ -1,15 +1,15 @@
 #include "unWebLinks.h"
 
-#include "base/cuApplicationSession.h"
-#include "base/cuLog.h"
-#include "base/cuSystemUtils.h"
-#include "base/cuTextUtils.h"
+#include "base/process/cuApplicationSession.h"
+#include "base/process/cuLog.h"
+#include "base/process/cuSystemUtils.h"
+#include "base/values/cuTextUtils.h"
 #include "controls/widgets/baShellUtils.h"
 #include "controls/paint/baStylers.h"
 #include "controls/widgets/baUserButtons.h"
 #include "unGlobal.h"
 
-#include "base/cuWeb.h"
+#include "base/net/cuWeb.h"
 
 #include <QCoreApplication>
 #include <QComboBox>

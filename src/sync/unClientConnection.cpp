@@ -1,9 +1,9 @@
 #include "sync/unClientConnection.h"
 
-#include "base/cuIniFile.h"
-#include "base/cuLocalization.h"
-#include "base/cuMoneyText.h"
-#include "base/cuProgress.h"
+#include "base/files/cuIniFile.h"
+#include "base/process/cuProgress.h"
+#include "base/values/cuLocalization.h"
+#include "base/values/cuMoneyText.h"
 
 #include <QBuffer>
 #include <QStringList>

@@ -2,9 +2,9 @@
 // database, and the first upload of this workstation's, under "Locker".
 #include "sync/unDBServerProcessor.h"
 
-#include "base/cuAtomicFile.h"
-#include "base/cuExceptions.h"
-#include "base/cuLog.h"
+#include "base/files/cuAtomicFile.h"
+#include "base/process/cuExceptions.h"
+#include "base/process/cuLog.h"
 #include "sync/unDBServerDataBase.h"
 
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "sync/unDBServerDataBase.h"
 
-#include "base/cuApplicationSession.h"
+#include "base/process/cuApplicationSession.h"
 #include "engine/storage/unTlmCompound.h"
 #include "engine/storage/unTlmDataBase.h"
 #include "engine/storage/unTlmDataFiles.h"

@@ -4,7 +4,7 @@
 // database's tables, data-file lists or settings file runs on the main
 // thread (RunOnMainThread), so the tables only ever change there. The data
 // folder's files themselves are read and written by the pass directly.
-#include "base/cuDateTime.h"
+#include "base/values/cuDateTime.h"
 
 #include <QList>
 #include <QString>

@@ -15,8 +15,8 @@
 #include "sync/unDBServerProcessor.h"
 #include "sync/unDBServerDataBase.h"
 
-#include "base/cuApplicationSession.h"
-#include "base/cuLog.h"
+#include "base/process/cuApplicationSession.h"
+#include "base/process/cuLog.h"
 
 #include <QBuffer>
 #include <QDateTime>

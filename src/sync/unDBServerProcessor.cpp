@@ -2,12 +2,12 @@
 // compaction's result as one commit on the store.
 #include "sync/unDBServerProcessor.h"
 
-#include "base/cuApplicationSession.h"
-#include "base/cuAtomicFile.h"
-#include "base/cuDateTimeObject.h"
-#include "base/cuLocalization.h"
-#include "base/cuLog.h"
-#include "base/cuWeb.h"
+#include "base/files/cuAtomicFile.h"
+#include "base/net/cuDateTimeObject.h"
+#include "base/net/cuWeb.h"
+#include "base/process/cuApplicationSession.h"
+#include "base/process/cuLog.h"
+#include "base/values/cuLocalization.h"
 #include "engine/storage/unTlmCompound.h"
 #include "engine/storage/unTlmCompoundLocker.h"
 #include "engine/storage/unTlmTransaction.h"

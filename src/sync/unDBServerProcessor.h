@@ -56,7 +56,7 @@
 // Work on the database (its data-file list, reload, compaction) goes through
 // IDBServerDataBase, which runs it on the main thread; the mutex is never
 // held while waiting for the main thread.
-#include "base/cuID.h"
+#include "base/values/cuID.h"
 #include "engine/storage/unDBServerProcessor.h"
 #include "sync/unDBServerTexts.h"
 #include "sync/unServerProcessor.h"

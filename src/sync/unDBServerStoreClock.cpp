@@ -9,8 +9,8 @@
 // share.
 #include "sync/unDBServerProcessor.h"
 
-#include "base/cuApplicationSession.h"
-#include "base/cuLog.h"
+#include "base/process/cuApplicationSession.h"
+#include "base/process/cuLog.h"
 
 #include <QBuffer>
 

@@ -1,6 +1,6 @@
 #include "sync/unMainThreadCalls.h"
 
-#include "base/cuLog.h"
+#include "base/process/cuLog.h"
 
 #include <QCoreApplication>
 #include <QMutex>

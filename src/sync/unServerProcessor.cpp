@@ -2,8 +2,8 @@
 
 #include "sync/unClientConnection.h"
 
-#include "base/cuIniFile.h"
-#include "base/cuLog.h"
+#include "base/files/cuIniFile.h"
+#include "base/process/cuLog.h"
 #include "engine/fields/unTlmNumberFields.h"
 #include "engine/fields/unTlmStringFields.h"
 #include "engine/tables/unTlmTableLocks.h"

@@ -3,7 +3,7 @@
 // kinds, rules and cleanings made in one line each.
 #include "../matrix/ChessboardFixture.h"
 
-#include "backoffice/unLocationsCleaningTable.h"
+#include "backoffice/rooms/unLocationsCleaningTable.h"
 #include "engine/tables/unTlmTableLocks.h"
 #include "model/settings/unItemsTree.h"
 

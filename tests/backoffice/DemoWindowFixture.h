@@ -3,7 +3,7 @@
 // registrations, for the back-office sections' window tests and pictures.
 #include "../forms/OpenWindows.h"
 #include "MainFormFixture.h"
-#include "backoffice/unBackOffice.h"
+#include "backoffice/sections/unBackOffice.h"
 #include "forms/edit/unEditFormOnce.h"
 #include "forms/orders/unOrderForm.h"
 #include "forms/persons/unPersonForms.h"

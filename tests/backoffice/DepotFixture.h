@@ -3,7 +3,7 @@
 // warehouse's tests, registered as start-up registers them.
 #include "../model/SettingsFixture.h"
 
-#include "base/cuDateTimeObject.h"
+#include "base/net/cuDateTimeObject.h"
 #include "engine/fields/unTlmFloatFields.h"
 #include "engine/fields/unTlmNumberFields.h"
 #include "engine/fields/unTlmRefFields.h"
@@ -14,8 +14,8 @@
 #include "model/settings/unGenTable.h"
 #include "model/settings/unModuleDescriptors.h"
 #include "model/settings/unGeneralValues.h"
-#include "orders/unPricesTable.h"
-#include "orders/unServicesTables.h"
+#include "orders/pricing/unPricesTable.h"
+#include "orders/tables/unServicesTables.h"
 
 // 2024-03-01.
 constexpr TDateTime DepotToday = 45352;

@@ -5,8 +5,8 @@
 // count the tasks.
 #include "../forms/OpenWindows.h"
 #include "MainFormFixture.h"
-#include "backoffice/unBackOffice.h"
-#include "backoffice/unTaskForms.h"
+#include "backoffice/sections/unBackOffice.h"
+#include "backoffice/tasks/unTaskForms.h"
 #include "engine/fields/unTlmRefFields.h"
 #include "engine/storage/unTlmDataBase.h"
 #include "engine/tables/unTableLinks.h"

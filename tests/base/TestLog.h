@@ -1,7 +1,7 @@
 #pragma once
 // The run's main log in a temporary folder for one test; Text() reads it back.
 #include "TestFolder.h"
-#include "base/cuLog.h"
+#include "base/process/cuLog.h"
 
 #include <QFile>
 

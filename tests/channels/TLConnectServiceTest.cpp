@@ -1,7 +1,7 @@
 // Reading the replies and the description of the TLConnect service, without a
 // server: the reply files are those of the fuzz seeds.
 #include "TLConnectStandIn.h"
-#include "base/cuKnot.h"
+#include "base/knots/cuKnot.h"
 #include "channels/unTLConnectService.h"
 
 #include <gtest/gtest.h>

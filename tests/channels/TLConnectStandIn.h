@@ -12,7 +12,7 @@
 #include "StandInLog.h"
 #include "TestPaths.h"
 #include "TestServers.h"
-#include "base/cuWeb.h"
+#include "base/net/cuWeb.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

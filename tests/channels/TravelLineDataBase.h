@@ -23,12 +23,12 @@
 #include "model/settings/unGenTable.h"
 #include "model/settings/unGeneralValues.h"
 #include "model/settings/unRoomsTables.h"
-#include "orders/unBookingTables.h"
-#include "orders/unOrderLinesTables.h"
-#include "orders/unOrdersTable.h"
-#include "orders/unPrices.h"
-#include "orders/unPricesTable.h"
-#include "orders/unServicesTables.h"
+#include "orders/pricing/unPrices.h"
+#include "orders/pricing/unPricesTable.h"
+#include "orders/tables/unBookingTables.h"
+#include "orders/tables/unOrderLinesTables.h"
+#include "orders/tables/unOrdersTable.h"
+#include "orders/tables/unServicesTables.h"
 
 class TravelLineDataBase : public ModelDataBase
 {

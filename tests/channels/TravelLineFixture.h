@@ -5,7 +5,7 @@
 // 12:00.
 #include "../base/TestLog.h"
 #include "TLConnectStandIn.h"
-#include "base/cuDateTimeObject.h"
+#include "base/net/cuDateTimeObject.h"
 #include "channels/unTravelLineConnector.h"
 #include "channels/unTravelLineProcs.h"
 

@@ -3,7 +3,7 @@
 // text as XML) and the values that must arrive escaped.
 #include "TravelLineFixture.h"
 
-#include "base/cuFormatSettings.h"
+#include "base/values/cuFormatSettings.h"
 
 #include <QLocale>
 

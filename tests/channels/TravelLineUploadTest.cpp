@@ -2,7 +2,7 @@
 // channel manager.
 #include "TravelLineSyncFixture.h"
 
-#include "base/cuProgress.h"
+#include "base/process/cuProgress.h"
 
 namespace
 {

@@ -5,7 +5,7 @@
 // next rule still runs, nothing at all while the module is off.
 #include "../model/SettingsFixture.h"
 #include "WebHookStandIn.h"
-#include "base/cuApplicationSession.h"
+#include "base/process/cuApplicationSession.h"
 #include "channels/unWebHooks.h"
 #include "engine/fields/unTlmDateFields.h"
 #include "engine/tables/unTlmTableDescriptors.h"

@@ -1,7 +1,7 @@
 // Telling a scanner's typing apart from a person's, with the clock replaced.
 #include "controls/widgets/baBarcodeNotifier.h"
 
-#include "base/cuDateTimeObject.h"
+#include "base/net/cuDateTimeObject.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "base/cuExceptions.h"
+#include "base/process/cuExceptions.h"
 #include "controls/layout/baEmbeddedForm.h"
 
 #include <QLabel>

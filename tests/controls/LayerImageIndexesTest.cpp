@@ -1,4 +1,4 @@
-#include "base/cuLayerImageIndexes.h"
+#include "base/process/cuLayerImageIndexes.h"
 #include "controls/images/baLayerImageIndexes.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "base/cuApplicationSession.h"
+#include "base/process/cuApplicationSession.h"
 #include "controls/images/baImageList.h"
 #include "controls/images/umLayerImages.h"
 #include "controls/images/umProgramIcons.h"

@@ -1,4 +1,4 @@
-#include "base/cuProgress.h"
+#include "base/process/cuProgress.h"
 #include "controls/widgets/baProgressForm.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "base/cuFileUtils.h"
+#include "base/files/cuFileUtils.h"
 #include "controls/images/baQRCode.h"
 
 #include <QFile>

@@ -1,5 +1,5 @@
-#include "base/cuExceptions.h"
-#include "base/cuSystemUtils.h"
+#include "base/process/cuExceptions.h"
+#include "base/process/cuSystemUtils.h"
 #include "controls/widgets/baShellUtils.h"
 
 #include <QApplication>

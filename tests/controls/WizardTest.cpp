@@ -1,7 +1,7 @@
 // The wizard: button geometry, navigation and history, Escape, page areas.
 #include "controls/layout/baWizard.h"
 
-#include "base/cuExceptions.h"
+#include "base/process/cuExceptions.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 #include "controls/images/baImageList.h"
 #include "controls/layout/baWrappedForm.h"
 
-#include "base/cuExceptions.h"
-#include "base/cuSystemUtils.h"
+#include "base/process/cuExceptions.h"
+#include "base/process/cuSystemUtils.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "ConvertedTestFiles.h"
 #include "OfficeTestSuite.h"
 
-#include "base/cuFileUtils.h"
+#include "base/files/cuFileUtils.h"
 #include "documents/unCSVTableLoader.h"
 #include "forms/pickers/unImportForm.h"
 

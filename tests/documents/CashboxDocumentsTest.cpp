@@ -7,8 +7,8 @@
 #include "OfficeTestSuite.h"
 #include "WordWriterReadBack.h"
 
-#include "base/cuMoneyText.h"
-#include "base/cuProgress.h"
+#include "base/process/cuProgress.h"
+#include "base/values/cuMoneyText.h"
 #include "documents/office/unOpenOffice.h"
 #include "documents/office/unOpenOfficeTables.h"
 #include "documents/unWordWriter.h"

@@ -3,8 +3,8 @@
 #include "../backoffice/CleaningFixture.h"
 #include "OfficeTestSuite.h"
 
-#include "backoffice/unCleaningForms.h"
-#include "base/cuFormatSettings.h"
+#include "backoffice/rooms/unCleaningForms.h"
+#include "base/values/cuFormatSettings.h"
 #include "documents/unWordWriter.h"
 #include "forms/grid/unGridCore.h"
 

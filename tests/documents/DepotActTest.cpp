@@ -4,9 +4,9 @@
 #include "../backoffice/DepotFixture.h"
 #include "OfficeTestSuite.h"
 
-#include "backoffice/unDepotAct.h"
-#include "backoffice/unDepotStock.h"
-#include "base/cuFormatSettings.h"
+#include "backoffice/services/unDepotAct.h"
+#include "backoffice/services/unDepotStock.h"
+#include "base/values/cuFormatSettings.h"
 #include "documents/unWordWriter.h"
 #include "forms/grid/unGridCore.h"
 

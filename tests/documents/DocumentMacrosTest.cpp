@@ -4,8 +4,8 @@
 #include "../orders/BusinessFixture.h"
 
 #include "../common/TestFolder.h"
-#include "base/cuDateTimeObject.h"
-#include "base/cuFormula.h"
+#include "base/formulas/cuFormula.h"
+#include "base/net/cuDateTimeObject.h"
 #include "documents/unDocumentMacros.h"
 #include "engine/fields/unTlmStringFields.h"
 #include "engine/storage/unTlmDataBase.h"

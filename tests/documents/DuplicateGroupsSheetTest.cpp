@@ -5,7 +5,7 @@
 #include "../forms/PersonFormFixture.h"
 #include "OfficeTestSuite.h"
 
-#include "base/cuProgress.h"
+#include "base/process/cuProgress.h"
 #include "documents/office/unOpenOffice.h"
 #include "documents/office/unOpenOfficeSheets.h"
 #include "documents/unExcelWriter.h"

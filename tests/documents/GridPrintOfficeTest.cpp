@@ -6,8 +6,8 @@
 // columns fitted to their texts in the print font.
 #include "OfficeTestSuite.h"
 
-#include "base/cuApplicationSession.h"
-#include "base/cuIniFile.h"
+#include "base/process/cuApplicationSession.h"
+#include "base/files/cuIniFile.h"
 #include "documents/office/unOpenOffice.h"
 #include "documents/office/unOpenOfficePages.h"
 #include "documents/office/unOpenOfficeSheets.h"

@@ -3,12 +3,12 @@
 // lines (united or not) and their edits, dividing, loading and saving.
 #include "InvoicesFixture.h"
 
-#include "base/cuExceptions.h"
+#include "base/process/cuExceptions.h"
 #include "engine/fields/unTlmFloatFields.h"
 #include "engine/fields/unTlmStringFields.h"
 #include "engine/storage/unTlmAtomicSave.h"
 #include "money/unInvoiceFormModel.h"
-#include "orders/unOrderLinesTables.h"
+#include "orders/tables/unOrderLinesTables.h"
 
 #include <gtest/gtest.h>
 

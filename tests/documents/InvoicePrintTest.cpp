@@ -5,9 +5,9 @@
 #include "OfficeTestSuite.h"
 #include "../orders/MessageBoxRecorder.h"
 
-#include "base/cuDateTimeObject.h"
-#include "base/cuMoneyText.h"
-#include "base/cuVariant.h"
+#include "base/net/cuDateTimeObject.h"
+#include "base/values/cuMoneyText.h"
+#include "base/formulas/cuVariant.h"
 #include "documents/office/unOpenOffice.h"
 #include "controls/widgets/baShellUtils.h"
 #include "documents/unWordWriter.h"

@@ -9,7 +9,7 @@
 #include "engine/fields/unTlmNumberFields.h"
 #include "model/money/unAgreementsTable.h"
 #include "model/money/unInvoicesTable.h"
-#include "orders/unBookingTables.h"
+#include "orders/tables/unBookingTables.h"
 
 struct InvoicesRegistration {
     InvoicesRegistration()

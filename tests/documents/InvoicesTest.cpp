@@ -3,8 +3,8 @@
 // (discount, agent-fee, VAT and prepayment rows).
 #include "InvoicesFixture.h"
 
-#include "base/cuDateTimeObject.h"
-#include "base/cuMoneyText.h"
+#include "base/net/cuDateTimeObject.h"
+#include "base/values/cuMoneyText.h"
 #include "engine/fields/unTlmFloatFields.h"
 #include "engine/fields/unTlmStringFields.h"
 #include "engine/tables/unMacros.h"

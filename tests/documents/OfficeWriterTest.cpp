@@ -4,8 +4,8 @@
 #include "../model/TestUserSession.h"
 #include "../orders/BusinessFixture.h"
 
-#include "base/cuApplicationSession.h"
-#include "base/cuProgress.h"
+#include "base/process/cuApplicationSession.h"
+#include "base/process/cuProgress.h"
 #include "documents/unOfficeWriter.h"
 #include "engine/fields/unTlmNumberFields.h"
 #include "engine/fields/unTlmRefFields.h"

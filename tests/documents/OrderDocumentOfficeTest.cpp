@@ -5,7 +5,7 @@
 #include "../orders/OrderFormDialog.h"
 #include "OfficeTestSuite.h"
 
-#include "base/cuMoneyText.h"
+#include "base/values/cuMoneyText.h"
 #include "documents/office/unOpenOffice.h"
 #include "documents/office/unOpenOfficeTables.h"
 #include "documents/unWordWriter.h"

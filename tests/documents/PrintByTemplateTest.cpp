@@ -8,7 +8,7 @@
 #include "ConvertedTestFiles.h"
 #include "OfficeTestSuite.h"
 
-#include "base/cuFileUtils.h"
+#include "base/files/cuFileUtils.h"
 #include "controls/images/baQRCode.h"
 #include "documents/unExcelWriter.h"
 #include "documents/unWordWriter.h"

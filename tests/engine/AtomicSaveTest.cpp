@@ -2,7 +2,7 @@
 // edited or deleted, in any table, and leaves no action and no file; one that
 // succeeds writes one transaction.
 #include "TlmTableFixture.h"
-#include "base/cuExceptions.h"
+#include "base/process/cuExceptions.h"
 #include "engine/storage/unTlmAtomicSave.h"
 #include "engine/tables/unTlmTableLocks.h"
 

@@ -7,7 +7,7 @@
 // same records, and a later compaction must keep them.
 #include "CompoundTestTables.h"
 #include "TestPaths.h"
-#include "base/cuApplicationSession.h"
+#include "base/process/cuApplicationSession.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "TestFolder.h"
-#include "base/cuDateTime.h"
-#include "base/cuDateTimeObject.h"
+#include "base/net/cuDateTimeObject.h"
+#include "base/values/cuDateTime.h"
 #include "engine/storage/unTlmCompoundLocker.h"
 
 #include <gtest/gtest.h>

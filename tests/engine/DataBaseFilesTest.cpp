@@ -3,7 +3,7 @@
 #include "DataBaseFilesFixture.h"
 
 #include "../common/TestFolder.h"
-#include "base/cuKnot.h"
+#include "base/knots/cuKnot.h"
 #include "engine/storage/unColumns.h"
 #include "engine/storage/unTlmCompound.h"
 #include "engine/storage/unTlmDataFileLayout.h"

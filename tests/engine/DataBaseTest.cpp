@@ -3,10 +3,10 @@
 #include "DataBaseTestTables.h"
 
 #include "../common/TestFolder.h"
-#include "base/cuDateTimeObject.h"
-#include "base/cuIniFile.h"
-#include "base/cuKnot.h"
-#include "base/cuTreeFile.h"
+#include "base/files/cuIniFile.h"
+#include "base/knots/cuKnot.h"
+#include "base/knots/cuTreeFile.h"
+#include "base/net/cuDateTimeObject.h"
 #include "engine/services/unFileServerFilesTable.h"
 
 #include <QDir>

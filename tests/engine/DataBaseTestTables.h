@@ -2,7 +2,7 @@
 // Tables and helpers for the tests of the database object, its data files
 // and its transaction files; shared with the child program that the crash and
 // two-process tests start.
-#include "base/cuApplicationSession.h"
+#include "base/process/cuApplicationSession.h"
 #include "engine/storage/unTable.h"
 #include "engine/storage/unTlmDataBase.h"
 #include "engine/fields/unTlmDateFields.h"

@@ -1,7 +1,7 @@
 #pragma once
 // Writers of the three older data-file formats, which the program only reads:
 // the tests build such files byte by byte as the older versions wrote them.
-#include "base/cuKnot.h"
+#include "base/knots/cuKnot.h"
 #include "engine/storage/unColumnBlock.h"
 #include "engine/storage/unStreamCipher.h"
 #include "engine/storage/unTlmDataFileLayout.h"

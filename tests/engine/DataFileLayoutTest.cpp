@@ -4,7 +4,7 @@
 #include "engine/storage/unTlmDataFileLayout.h"
 
 #include "DataFileBytes.h"
-#include "base/cuKnot.h"
+#include "base/knots/cuKnot.h"
 #include "engine/storage/unColumnBlock.h"
 #include "engine/storage/unColumns.h"
 #include "engine/storage/unStreamCipher.h"

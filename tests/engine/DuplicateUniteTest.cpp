@@ -1,4 +1,4 @@
-#include "base/cuExceptions.h"
+#include "base/process/cuExceptions.h"
 #include "TestFolder.h"
 #include "TlmTableFixture.h"
 #include "engine/tables/unTlmTableFacade.h"

@@ -7,8 +7,8 @@
 #include "DataBaseTestTables.h"
 
 #include "../common/TestFolder.h"
-#include "base/cuKnot.h"
-#include "base/cuLog.h"
+#include "base/knots/cuKnot.h"
+#include "base/process/cuLog.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,9 +2,9 @@
 // activity, access, the value protocol's checks, invited fields.
 #include "../base/TestLog.h"
 #include "FieldTestTable.h"
-#include "base/cuApplicationSession.h"
-#include "base/cuKnot.h"
-#include "base/cuPasswords.h"
+#include "base/process/cuApplicationSession.h"
+#include "base/knots/cuKnot.h"
+#include "base/process/cuPasswords.h"
 #include "engine/fields/unTlmBlobFields.h"
 #include "engine/fields/unTlmDateFields.h"
 #include "engine/fields/unTlmPricesField.h"

@@ -1,8 +1,8 @@
 // Every field kind through set, get, null, compare, text, knot (with the
 // difference form), row and column forms, in one table of cases.
 #include "FieldTestTable.h"
-#include "base/cuApplicationSession.h"
-#include "base/cuKnot.h"
+#include "base/knots/cuKnot.h"
+#include "base/process/cuApplicationSession.h"
 #include "engine/fields/unTlmDateFields.h"
 #include "engine/fields/unTlmFloatFields.h"
 #include "engine/fields/unTlmNumberFields.h"

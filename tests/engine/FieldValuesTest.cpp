@@ -1,9 +1,9 @@
 // What each kind does beyond the common round trip: row-form width codes,
 // display texts, edit transformations, null rules, GMT pairs.
 #include "FieldTestTable.h"
-#include "base/cuApplicationSession.h"
-#include "base/cuDateTimeObject.h"
-#include "base/cuKnot.h"
+#include "base/knots/cuKnot.h"
+#include "base/net/cuDateTimeObject.h"
+#include "base/process/cuApplicationSession.h"
 #include "engine/fields/unTlmDateFields.h"
 #include "engine/fields/unTlmFieldValues.h"
 #include "engine/fields/unTlmFloatFields.h"

@@ -1,7 +1,7 @@
 // Formula fields with their kept formulas and links; blob fields with their
 // hexadecimal forms.
 #include "FieldTestTable.h"
-#include "base/cuKnot.h"
+#include "base/knots/cuKnot.h"
 #include "engine/fields/unTlmBlobFields.h"
 #include "engine/fields/unTlmFormulaField.h"
 #include "engine/fields/unTlmNumberFields.h"

@@ -1,9 +1,9 @@
 #include "TlmTableFixture.h"
 
 #include "../base/TestLog.h"
-#include "base/cuDateTime.h"
-#include "base/cuKnot.h"
-#include "base/cuVariant.h"
+#include "base/formulas/cuVariant.h"
+#include "base/knots/cuKnot.h"
+#include "base/values/cuDateTime.h"
 #include "engine/services/unGridFilters.h"
 
 #include <gtest/gtest.h>

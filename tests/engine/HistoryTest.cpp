@@ -6,7 +6,7 @@
 #include "../orders/MessageBoxRecorder.h"
 #include "TestFolder.h"
 #include "TlmTableFixture.h"
-#include "base/cuSystemUtils.h"
+#include "base/process/cuSystemUtils.h"
 #include "engine/fields/unTlmNumberFields.h"
 #include "engine/services/unHistoryTable.h"
 #include "engine/services/unLogTable.h"

@@ -2,8 +2,8 @@
 // conditions, blocks of rows, counts, sums and pictures.
 #include "TlmTableFixture.h"
 
-#include "base/cuFileUtils.h"
-#include "base/cuFormatSettings.h"
+#include "base/files/cuFileUtils.h"
+#include "base/values/cuFormatSettings.h"
 #include "engine/fields/unTlmFloatFields.h"
 #include "engine/fields/unTlmNumberFields.h"
 #include "engine/tables/unMacros.h"

@@ -7,7 +7,7 @@
 
 #include "../common/TestFolder.h"
 #include "TestPaths.h"
-#include "base/cuGuardedFile.h"
+#include "base/files/cuGuardedFile.h"
 #include "engine/storage/unTlmCompound.h"
 
 #include <QDir>

@@ -1,5 +1,5 @@
 #include "TlmTableFixture.h"
-#include "base/cuDateTimeObject.h"
+#include "base/net/cuDateTimeObject.h"
 #include "engine/fields/unTlmDateFields.h"
 #include "engine/tables/unTlmRecordAccess.h"
 #include "engine/tables/unTlmUserSession.h"

@@ -4,7 +4,7 @@
 // after a mark was saved.
 #include "../forms/ProgressRecorder.h"
 #include "TlmTableFixture.h"
-#include "base/cuExceptions.h"
+#include "base/process/cuExceptions.h"
 #include "engine/fields/unTlmFormulaField.h"
 #include "engine/fields/unTlmUserDataFields.h"
 #include "engine/services/unMarkFormRules.h"

@@ -1,6 +1,6 @@
 #include "../base/TestLog.h"
 #include "TlmTableFixture.h"
-#include "base/cuDateTimeObject.h"
+#include "base/net/cuDateTimeObject.h"
 #include "engine/services/unCustomRulesTable.h"
 #include "engine/services/unMarksTable.h"
 #include "engine/fields/unTlmDateFields.h"

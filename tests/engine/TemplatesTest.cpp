@@ -2,7 +2,7 @@
 // shows, copying the shipped template and decoding a stored one.
 #include "TlmTableFixture.h"
 
-#include "base/cuFileUtils.h"
+#include "base/files/cuFileUtils.h"
 #include "engine/fields/unTlmNumberFields.h"
 #include "engine/fields/unTlmRefFields.h"
 #include "engine/fields/unTlmStringFields.h"

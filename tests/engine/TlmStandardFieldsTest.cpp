@@ -1,6 +1,6 @@
 #include "TlmTableFixture.h"
 
-#include "base/cuDateTimeObject.h"
+#include "base/net/cuDateTimeObject.h"
 #include "engine/tables/unTemplates.h"
 #include "engine/fields/unTlmFieldCalc.h"
 #include "engine/fields/unTlmUserDataFields.h"

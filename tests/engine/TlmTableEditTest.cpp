@@ -1,7 +1,7 @@
 #include "TlmTableFixture.h"
 
 #include "../base/TestLog.h"
-#include "base/cuKnot.h"
+#include "base/knots/cuKnot.h"
 
 #include <gtest/gtest.h>
 

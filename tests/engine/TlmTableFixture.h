@@ -3,7 +3,7 @@
 // does, nests transactions and keeps each written transaction in memory (or,
 // with a data folder, writes it as a file), records the action log, and
 // offers a few table classes with fields of the common kinds.
-#include "base/cuKnot.h"
+#include "base/knots/cuKnot.h"
 #include "engine/storage/unTlmCustomDataBase.h"
 #include "engine/fields/unTlmDateFields.h"
 #include "engine/fields/unTlmFloatFields.h"

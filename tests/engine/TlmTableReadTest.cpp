@@ -1,7 +1,7 @@
 #include "TlmTableFixture.h"
 
 #include "../base/TestLog.h"
-#include "base/cuDateTime.h"
+#include "base/values/cuDateTime.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 #include "engine/storage/unTlmTransaction.h"
 
 #include "TestFolder.h"
-#include "base/cuApplicationSession.h"
-#include "base/cuDateTimeObject.h"
-#include "base/cuExceptions.h"
-#include "base/cuKnot.h"
-#include "base/cuSystemUtils.h"
+#include "base/knots/cuKnot.h"
+#include "base/net/cuDateTimeObject.h"
+#include "base/process/cuApplicationSession.h"
+#include "base/process/cuExceptions.h"
+#include "base/process/cuSystemUtils.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "TlmTableFixture.h"
 
-#include "base/cuKnot.h"
+#include "base/knots/cuKnot.h"
 #include "engine/fields/unTlmUserDataFields.h"
 
 #include <gtest/gtest.h>

@@ -3,9 +3,9 @@
 // database's refusal of a file of another database.
 #include "TestFolder.h"
 
-#include "base/cuApplicationSession.h"
-#include "base/cuKnot.h"
-#include "base/cuTreeFile.h"
+#include "base/knots/cuKnot.h"
+#include "base/knots/cuTreeFile.h"
+#include "base/process/cuApplicationSession.h"
 #include "engine/storage/unTlmTransaction.h"
 #include "engine/storage/unTlmTransactionChanges.h"
 

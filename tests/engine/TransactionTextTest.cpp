@@ -3,7 +3,7 @@
 // every kind of value, and the transaction behaves the same whichever way
 // its actions were written.
 #include "TlmTableFixture.h"
-#include "base/cuDeflate.h"
+#include "base/files/cuDeflate.h"
 #include "engine/fields/unTlmDateFields.h"
 
 #include <gtest/gtest.h>

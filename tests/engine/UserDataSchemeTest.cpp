@@ -2,7 +2,7 @@
 // dialog, what the dialog writes, deleting tabs and cells, the renumbering on
 // every kind of drop, and the tabs and cell order of a record window.
 #include "TlmTableFixture.h"
-#include "base/cuExceptions.h"
+#include "base/process/cuExceptions.h"
 #include "engine/services/unUserDataScheme.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // and links, the about page's rows with and without web links and the
 // re-branding folder.
 #include "../shell/ShellFixture.h"
-#include "base/cuApplicationSession.h"
+#include "base/process/cuApplicationSession.h"
 #include "controls/layout/baWrapKinds.h"
 #include "controls/layout/baWrapper.h"
 #include "forms/sheets/unAboutSheetSubForm.h"

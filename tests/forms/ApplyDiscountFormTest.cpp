@@ -1,5 +1,5 @@
 // The discount question: its starting texts, its reading and its answers.
-#include "base/cuMoneyText.h"
+#include "base/values/cuMoneyText.h"
 #include "forms/prices/unApplyDiscountForm.h"
 
 #include <gtest/gtest.h>

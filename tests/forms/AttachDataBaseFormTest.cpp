@@ -6,9 +6,9 @@
 // port, the scripts' address, and the Yandex.Disk note without the program's
 // client at the service.
 #include "../shell/ShellFixture.h"
-#include "base/cuApplicationSession.h"
-#include "base/cuExceptions.h"
-#include "base/cuIniFile.h"
+#include "base/files/cuIniFile.h"
+#include "base/process/cuApplicationSession.h"
+#include "base/process/cuExceptions.h"
 #include "forms/setup/unAttachDataBaseForm.h"
 #include "shell/dialogs/unClientConnectionPanel.h"
 #include "shell/dialogs/unYandexAuthForm.h"

@@ -1,4 +1,4 @@
-#include "base/cuExceptions.h"
+#include "base/process/cuExceptions.h"
 #include "forms/binds/unBindChecks.h"
 
 #include <gtest/gtest.h>

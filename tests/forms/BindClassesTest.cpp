@@ -2,8 +2,8 @@
 // colours, table names, memos, date pickers, check lists, the references and
 // image panels, formulas and tariffs, each on a record of a real table.
 #include "RecordFormFixture.h"
-#include "base/cuDateTimeObject.h"
-#include "base/cuExceptions.h"
+#include "base/net/cuDateTimeObject.h"
+#include "base/process/cuExceptions.h"
 #include "engine/tables/unTlmTableLocks.h"
 #include "controls/widgets/baComEdit.h"
 #include "controls/widgets/baDatePicker.h"

@@ -2,8 +2,8 @@
 // record's values, the set's rules for read-only binds, copies, appending and
 // editing, and the locks of further tables.
 #include "../engine/TlmTableFixture.h"
-#include "base/cuEnum.h"
-#include "base/cuExceptions.h"
+#include "base/process/cuEnum.h"
+#include "base/process/cuExceptions.h"
 #include "controls/widgets/baComEdit.h"
 #include "engine/fields/unTlmDateFields.h"
 #include "engine/fields/unTlmFloatFields.h"

@@ -2,7 +2,7 @@
 #include "MoneyFormsFixture.h"
 
 #include "../common/Screenshots.h"
-#include "base/cuMoneyText.h"
+#include "base/values/cuMoneyText.h"
 #include "engine/fields/unTlmFloatFields.h"
 #include "engine/fields/unTlmNumberFields.h"
 #include "engine/tables/unTlmTableLocks.h"

@@ -2,8 +2,8 @@
 // the table of a source's payments.
 #include "MoneyFormsFixture.h"
 
-#include "base/cuExceptions.h"
-#include "base/cuMoneyText.h"
+#include "base/process/cuExceptions.h"
+#include "base/values/cuMoneyText.h"
 #include "engine/fields/unTlmNumberFields.h"
 #include "engine/fields/unTlmRefFields.h"
 #include "engine/tables/unMacros.h"

@@ -6,8 +6,8 @@
 #include "../model/TestUserSession.h"
 #include "../orders/MessageBoxRecorder.h"
 
-#include "base/cuDateTimeObject.h"
-#include "base/cuIniFile.h"
+#include "base/net/cuDateTimeObject.h"
+#include "base/files/cuIniFile.h"
 #include "controls/widgets/baSplitBox.h"
 #include "engine/fields/unTlmBlobFields.h"
 #include "engine/fields/unTlmDateFields.h"

@@ -1,6 +1,6 @@
 #include "../base/WebTestServer.h"
 #include "TestFolder.h"
-#include "base/cuWeb.h"
+#include "base/net/cuWeb.h"
 #include "forms/binds/unDaDataSuggestions.h"
 
 #include <QJsonDocument>

@@ -3,7 +3,7 @@
 // closing, finding an open window, and the tabs, their layout, Ctrl+Tab and
 // dropped files.
 #include "RecordFormFixture.h"
-#include "base/cuSystemUtils.h"
+#include "base/process/cuSystemUtils.h"
 #include "controls/widgets/baChromeTabs.h"
 #include "controls/widgets/baComEdit.h"
 #include "controls/widgets/baPlatform.h"

@@ -8,7 +8,7 @@
 #include "../common/Screenshots.h"
 #include "../common/TestFolder.h"
 #include "OpenWindows.h"
-#include "base/cuPasswords.h"
+#include "base/process/cuPasswords.h"
 #include "controls/layout/baWizard.h"
 #include "controls/layout/baWrapEdits.h"
 #include "controls/widgets/baComEdit.h"

@@ -5,9 +5,9 @@
 #include "OpenWindows.h"
 #include "../model/StaffScheduleFixture.h"
 
-#include "base/cuDateTime.h"
-#include "base/cuDateTimeObject.h"
-#include "base/cuPeriods.h"
+#include "base/net/cuDateTimeObject.h"
+#include "base/values/cuDateTime.h"
+#include "base/values/cuPeriods.h"
 #include "engine/fields/unLookupFields.h"
 #include "forms/persons/unEmployeeWorkScheduleForms.h"
 #include "forms/persons/unEmployeesView.h"

@@ -1,7 +1,7 @@
 // The extras dialog of a field: reading and writing the "Addits" knot, the
 // main value by phone format, rows added and deleted, the emptied phone edit
 // and the question on closing.
-#include "base/cuKnot.h"
+#include "base/knots/cuKnot.h"
 #include "controls/widgets/baComEdit.h"
 #include "controls/widgets/baPlatform.h"
 #include "forms/pickers/unFieldAdditsForm.h"

@@ -5,7 +5,7 @@
 #include "../orders/MessageBoxRecorder.h"
 #include "RecordFormFixture.h"
 
-#include "base/cuExceptions.h"
+#include "base/process/cuExceptions.h"
 #include "controls/widgets/baPlatform.h"
 #include "engine/fields/unTlmNumberFields.h"
 #include "engine/fields/unTlmStringFields.h"
@@ -21,7 +21,7 @@
 #include "forms/files/unFilesView.h"
 #include "forms/sheets/unFilesSheetSubForm.h"
 #include "shell/unInputQueries.h"
-#include "base/cuFileUtils.h"
+#include "base/files/cuFileUtils.h"
 #include "model/settings/unGenTable.h"
 #include "model/settings/unGeneralValues.h"
 #include "sync/files/unJPEGMetadata.h"

@@ -2,7 +2,7 @@
 // changes each mode makes, protected marks, and the dialog's checks.
 #include "GridFixture.h"
 #include "../engine/TlmTableFixture.h"
-#include "base/cuKnot.h"
+#include "base/knots/cuKnot.h"
 #include "engine/services/unMarksTable.h"
 #include "engine/tables/unTlmUserSession.h"
 #include "forms/pickers/unFillByValueForm.h"

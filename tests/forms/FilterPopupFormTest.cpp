@@ -2,7 +2,7 @@
 // once per user action and never for values shown, Escape closes it.
 #include "../engine/TlmTableFixture.h"
 #include "../shell/ShellFixture.h"
-#include "base/cuDateTimeObject.h"
+#include "base/net/cuDateTimeObject.h"
 #include "controls/widgets/baButtonsControl.h"
 #include "controls/widgets/baComEdit.h"
 #include "engine/fields/unTlmRefFields.h"

@@ -1,7 +1,7 @@
 // The column filter pop-up's layouts, actions and filters, without its window.
 #include "../engine/TlmTableFixture.h"
-#include "base/cuDateTimeObject.h"
-#include "base/cuEnum.h"
+#include "base/net/cuDateTimeObject.h"
+#include "base/process/cuEnum.h"
 #include "forms/pickers/unFilterPopupRules.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // The dialogs of tariffs and formulas as windows: what they show and how
 // their commands end.
-#include "base/cuDateTime.h"
-#include "base/cuFormula.h"
-#include "base/cuKnot.h"
+#include "base/formulas/cuFormula.h"
+#include "base/knots/cuKnot.h"
+#include "base/values/cuDateTime.h"
 #include "forms/prices/unFormulaForm.h"
 #include "forms/prices/unPricesForm.h"
 #include "forms/prices/unPricesValueItemForm.h"

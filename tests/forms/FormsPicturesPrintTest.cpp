@@ -13,7 +13,7 @@
 #include "forms/orders/unItemOrderForm.h"
 #include "forms/print/unGridPrint.h"
 #include "forms/print/unPrintByTemplate.h"
-#include "orders/unOrderFormHooks.h"
+#include "orders/form/unOrderFormHooks.h"
 
 #include <QApplication>
 #include <QDir>

@@ -4,7 +4,7 @@
 // temporary folder; the paths are printed.
 #include "../shell/ScreenshotSaver.h"
 #include "PersonFormFixture.h"
-#include "base/cuApplicationSession.h"
+#include "base/process/cuApplicationSession.h"
 #include "controls/widgets/baChromeTabs.h"
 #include "engine/fields/unTlmAddressFields.h"
 #include "engine/fields/unTlmBlobFields.h"

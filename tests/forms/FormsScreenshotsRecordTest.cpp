@@ -5,8 +5,8 @@
 // are printed.
 #include "../shell/ShellFixture.h"
 #include "RecordFormFixture.h"
-#include "base/cuApplicationSession.h"
-#include "base/cuDateTimeObject.h"
+#include "base/net/cuDateTimeObject.h"
+#include "base/process/cuApplicationSession.h"
 #include "engine/tables/unTlmTableLocks.h"
 #include "forms/binds/unImageSubForm.h"
 #include "forms/binds/unRefsSubForm.h"

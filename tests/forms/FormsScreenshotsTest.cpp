@@ -3,8 +3,8 @@
 // TELLOMAR_SCREENSHOT_DIR (scripts/screenshots.sh runs this under Xvfb
 // at scale 1 and 2), else to a temporary folder; the paths are printed.
 #include "../shell/ShellFixture.h"
-#include "base/cuApplicationSession.h"
-#include "base/cuFormula.h"
+#include "base/formulas/cuFormula.h"
+#include "base/process/cuApplicationSession.h"
 #include "forms/prices/unApplyDiscountForm.h"
 #include "forms/prices/unFormulaForm.h"
 #include "forms/prices/unPricesForm.h"

@@ -1,6 +1,6 @@
 // The formula editor's rules: the check state, insertion, the picker and the
 // links tree.
-#include "base/cuFormula.h"
+#include "base/formulas/cuFormula.h"
 #include "engine/fields/unTlmNumberFields.h"
 #include "engine/fields/unTlmRefFields.h"
 #include "engine/fields/unTlmStringFields.h"

@@ -1,8 +1,8 @@
 // The database settings' rules without a window: how the general values the
 // dialog edits show and store, the per-computer switches, masked passwords,
 // the module list, the plan limit, and the file cells dialog.
-#include "base/cuExceptions.h"
-#include "base/cuPasswords.h"
+#include "base/process/cuExceptions.h"
+#include "base/process/cuPasswords.h"
 #include "controls/widgets/baComEdit.h"
 #include "forms/setup/unFileCellsMetaForm.h"
 #include "forms/setup/unGenFormRules.h"

@@ -1,6 +1,6 @@
 // The rules of drawing grid cells.
 #include "../engine/FieldTestTable.h"
-#include "base/cuPeriods.h"
+#include "base/values/cuPeriods.h"
 #include "engine/fields/unTlmDateFields.h"
 #include "engine/fields/unTlmNumberFields.h"
 #include "engine/fields/unTlmStringFields.h"

@@ -1,7 +1,7 @@
 // Grid cells as drawn: the lines between groups of a date sort and the blank
 // repeated dates.
 #include "GridFixture.h"
-#include "base/cuDateTime.h"
+#include "base/values/cuDateTime.h"
 #include "forms/grid/unGridCellDrawing.h"
 #include "forms/grid/unGridSubForm.h"
 #include "forms/grid/unGridTreeView.h"

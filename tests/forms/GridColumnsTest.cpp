@@ -1,7 +1,7 @@
 // Columns: display texts, widths, validation, the natural sort and the
 // rebuild of the columns.
 #include "GridFixture.h"
-#include "base/cuApplicationSession.h"
+#include "base/process/cuApplicationSession.h"
 #include "engine/fields/unTlmDateFields.h"
 
 #include <gtest/gtest.h>

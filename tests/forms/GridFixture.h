@@ -2,7 +2,7 @@
 // Small tables for the grid tests: a flat table with fields of the kinds the
 // grid sets up differently, and a tree table; the grid core on either.
 #include "../engine/TlmTableFixture.h"
-#include "base/cuMoneyText.h"
+#include "base/values/cuMoneyText.h"
 #include "engine/services/unGridFilters.h"
 #include "forms/grid/unGridCore.h"
 

@@ -1,7 +1,7 @@
 // The record picker's options, sizes, OK and Escape rules, and adding a
 // record with the typed name.
 #include "../engine/TlmTableFixture.h"
-#include "base/cuLog.h"
+#include "base/process/cuLog.h"
 #include "engine/fields/unTlmNumberFields.h"
 #include "forms/pickers/unGridFormRules.h"
 #include "model/persons/unCustomPersonsTable.h"

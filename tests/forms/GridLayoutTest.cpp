@@ -3,7 +3,7 @@
 #include "GridFixture.h"
 #include "../model/SettingsFixture.h"
 #include "engine/tables/unTlmTableLocks.h"
-#include "base/cuKnot.h"
+#include "base/knots/cuKnot.h"
 #include "model/settings/unTunedTables.h"
 
 #include <gtest/gtest.h>

@@ -3,10 +3,10 @@
 #include "GridFixture.h"
 #include "ProgressRecorder.h"
 
-#include "base/cuApplicationSession.h"
-#include "base/cuDateTimeObject.h"
-#include "base/cuProgress.h"
-#include "base/cuSystemUtils.h"
+#include "base/net/cuDateTimeObject.h"
+#include "base/process/cuApplicationSession.h"
+#include "base/process/cuProgress.h"
+#include "base/process/cuSystemUtils.h"
 #include "engine/fields/unTlmDateFields.h"
 #include "engine/fields/unTlmRefFields.h"
 

@@ -2,8 +2,8 @@
 // typing burst, the searched fields, the reset bar's question, and the
 // header's button strip and the other plain rules of the mouse.
 #include "GridFixture.h"
-#include "base/cuApplicationSession.h"
-#include "base/cuSystemUtils.h"
+#include "base/process/cuApplicationSession.h"
+#include "base/process/cuSystemUtils.h"
 #include "forms/grid/unGridHitTest.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 // Selection, status texts and the state of the commands.
 #include "GridFixture.h"
-#include "base/cuSystemUtils.h"
+#include "base/process/cuSystemUtils.h"
 #include "shell/unViews.h"
 
 #include <gtest/gtest.h>

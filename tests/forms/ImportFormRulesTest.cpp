@@ -1,9 +1,9 @@
 // The import wizard's parsing, remarks, sample file and copying, without its
 // window.
 #include "../engine/TlmTableFixture.h"
-#include "base/cuDateTimeObject.h"
-#include "base/cuExceptions.h"
-#include "base/cuPeriods.h"
+#include "base/net/cuDateTimeObject.h"
+#include "base/process/cuExceptions.h"
+#include "base/values/cuPeriods.h"
 #include "engine/fields/unTlmNumberFields.h"
 #include "engine/fields/unTlmStringFields.h"
 #include "forms/pickers/unImportFormRules.h"

@@ -3,7 +3,7 @@
 // is tested with the office suite in tests/documents).
 #include "../engine/TlmTableFixture.h"
 #include "../shell/ShellFixture.h"
-#include "base/cuExceptions.h"
+#include "base/process/cuExceptions.h"
 #include "controls/layout/baWizard.h"
 #include "forms/grid/unGridCore.h"
 #include "forms/grid/unGridSubForm.h"

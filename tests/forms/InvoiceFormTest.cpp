@@ -18,7 +18,7 @@
 #include "model/money/unAgreementsTable.h"
 #include "model/money/unInvoicesTable.h"
 #include "money/unInvoiceFormModel.h"
-#include "orders/unOrderLinesTables.h"
+#include "orders/tables/unOrderLinesTables.h"
 
 #include <QApplication>
 #include <QLabel>

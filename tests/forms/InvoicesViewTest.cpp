@@ -13,7 +13,7 @@
 #include "forms/orders/unOrderBatchHooks.h"
 #include "forms/orders/unOrderInvoicesSubForm.h"
 #include "money/unInvoiceUtils.h"
-#include "orders/unOrdersTable.h"
+#include "orders/tables/unOrdersTable.h"
 
 #include <gtest/gtest.h>
 

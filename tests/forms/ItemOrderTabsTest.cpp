@@ -21,8 +21,8 @@
 #include "forms/orders/unItemOrderForm.h"
 #include "forms/orders/unOrderInvoicesSubForm.h"
 #include "model/money/unCashboxTables.h"
-#include "orders/unOrderBSO.h"
-#include "orders/unResourcesTables.h"
+#include "orders/operations/unOrderBSO.h"
+#include "orders/resources/unResourcesTables.h"
 
 #include <QElapsedTimer>
 

@@ -6,7 +6,7 @@
 
 #include "engine/fields/unTlmStringFields.h"
 #include "forms/orders/unItemOrderForm.h"
-#include "orders/unResourcesTables.h"
+#include "orders/resources/unResourcesTables.h"
 
 #include <gtest/gtest.h>
 

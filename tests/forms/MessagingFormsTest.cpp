@@ -5,7 +5,7 @@
 #include "../common/TestFolder.h"
 #include "../shell/ShellFixture.h"
 #include "RecordFormFixture.h"
-#include "base/cuSystemUtils.h"
+#include "base/process/cuSystemUtils.h"
 #include "controls/widgets/baPlatform.h"
 #include "engine/services/unCustomRulesTable.h"
 #include "engine/services/unTriggerEvents.h"

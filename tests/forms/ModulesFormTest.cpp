@@ -2,7 +2,7 @@
 // follow a click, the count, the deprecated module, and the wizard's values.
 #include "../shell/ShellFixture.h"
 #include "Screenshots.h"
-#include "base/cuExceptions.h"
+#include "base/process/cuExceptions.h"
 #include "engine/fields/unTlmStringFields.h"
 #include "engine/tables/unTlmTableLocks.h"
 #include "controls/layout/baWizard.h"

@@ -13,8 +13,8 @@
 #include "forms/bso/unMultiBSOForm.h"
 #include "forms/bso/unOrderBSOSubForm.h"
 #include "forms/grid/unGridSubForm.h"
-#include "orders/unBookingTables.h"
-#include "orders/unOrderBSO.h"
+#include "orders/tables/unBookingTables.h"
+#include "orders/operations/unOrderBSO.h"
 
 #include <QApplication>
 #include <QDir>

@@ -4,7 +4,7 @@
 #include "../orders/MessageBoxRecorder.h"
 #include "OrderFormWindow.h"
 
-#include "base/cuExceptions.h"
+#include "base/process/cuExceptions.h"
 #include "engine/fields/unTlmStringFields.h"
 #include "model/money/unCustomInvoiceItemsTable.h"
 

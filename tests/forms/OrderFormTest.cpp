@@ -3,7 +3,7 @@
 #include "../orders/MessageBoxRecorder.h"
 #include "OrderFormWindow.h"
 
-#include "base/cuApplicationSession.h"
+#include "base/process/cuApplicationSession.h"
 #include "controls/widgets/baComEdit.h"
 #include "forms/binds/unRefsSubForm.h"
 #include "forms/grid/unGridCore.h"
@@ -13,8 +13,8 @@
 #include "forms/grid/unGridTreeView.h"
 #include "forms/orders/unOrderCancelForm.h"
 #include "model/money/unBSOTable.h"
-#include "orders/unBookingTables.h"
-#include "orders/unServicesTables.h"
+#include "orders/tables/unBookingTables.h"
+#include "orders/tables/unServicesTables.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // defaults, the commands by the modules and hooks.
 #include "../orders/OrderFormDialog.h"
 
-#include "base/cuExceptions.h"
-#include "base/cuLog.h"
+#include "base/process/cuExceptions.h"
+#include "base/process/cuLog.h"
 #include "controls/widgets/baPlatform.h"
 #include "forms/grid/unGridCore.h"
 #include "forms/grid/unGridModel.h"

@@ -4,8 +4,8 @@
 #include "../orders/MessageBoxRecorder.h"
 #include "OrderFormWindow.h"
 
-#include "base/cuExceptions.h"
-#include "base/cuMoneyText.h"
+#include "base/process/cuExceptions.h"
+#include "base/values/cuMoneyText.h"
 #include "documents/unOfficeWriter.h"
 #include "engine/fields/unTlmFloatFields.h"
 #include "engine/fields/unTlmNumberFields.h"

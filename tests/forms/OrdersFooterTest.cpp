@@ -3,7 +3,7 @@
 #include "../orders/BusinessFixture.h"
 #include "GridFixture.h"
 
-#include "base/cuMoneyText.h"
+#include "base/values/cuMoneyText.h"
 #include "forms/grid/unGridCore.h"
 
 #include <gtest/gtest.h>

@@ -2,8 +2,8 @@
 // self-check pages and the connection dialog (scripts/screenshots.sh).
 #include "../shell/ScreenshotSaver.h"
 #include "../shell/ShellFixture.h"
-#include "base/cuApplicationSession.h"
-#include "base/cuIniFile.h"
+#include "base/process/cuApplicationSession.h"
+#include "base/files/cuIniFile.h"
 #include "engine/tables/unMacros.h"
 #include "forms/grid/unGridCore.h"
 #include "forms/grid/unGridSubForm.h"

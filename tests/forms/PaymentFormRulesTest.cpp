@@ -3,7 +3,7 @@
 // rows the modules and rights leave.
 #include "MoneyFormsFixture.h"
 
-#include "base/cuExceptions.h"
+#include "base/process/cuExceptions.h"
 #include "model/settings/unGenTable.h"
 #include "forms/money/unPaymentFormRules.h"
 

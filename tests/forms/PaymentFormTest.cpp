@@ -5,7 +5,7 @@
 
 #include "../common/Screenshots.h"
 #include "controls/widgets/baButtonsControl.h"
-#include "base/cuMoneyText.h"
+#include "base/values/cuMoneyText.h"
 #include "forms/money/unPaymentForm.h"
 #include "shell/unGlobal.h"
 

@@ -8,7 +8,7 @@
 #include "../model/TestUserSession.h"
 #include "../shell/ShellFixture.h"
 
-#include "base/cuDateTimeObject.h"
+#include "base/net/cuDateTimeObject.h"
 #include "controls/layout/baWrapEdits.h"
 #include "controls/widgets/baComEdit.h"
 #include "engine/tables/unTlmTableLocks.h"

@@ -3,7 +3,7 @@
 // scanned document fills.
 #include "forms/persons/unPersonFormRules.h"
 
-#include "base/cuExceptions.h"
+#include "base/process/cuExceptions.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include "../orders/MessageBoxRecorder.h"
 #include "PersonFormFixture.h"
 #include "TestFolder.h"
-#include "base/cuWeb.h"
+#include "base/net/cuWeb.h"
 #include "controls/layout/baWrapKinds.h"
 #include "engine/fields/unTlmAddressFields.h"
 #include "engine/fields/unTlmBlobFields.h"

@@ -3,7 +3,7 @@
 #include "GridFixture.h"
 #include "PersonFormFixture.h"
 
-#include "base/cuSystemUtils.h"
+#include "base/process/cuSystemUtils.h"
 #include "engine/fields/unTlmBlobFields.h"
 #include "engine/fields/unTlmNumberFields.h"
 #include "forms/persons/unPersonsViews.h"

@@ -1,14 +1,14 @@
 // The tariff dialog's model: price packets in the tariff table, the period
 // list, the value check, the display text and the clipboard form.
 #include "PricesTestDataBase.h"
-#include "base/cuApplicationSession.h"
-#include "base/cuMoneyText.h"
+#include "base/process/cuApplicationSession.h"
+#include "base/values/cuMoneyText.h"
 #include "engine/fields/unTlmDateFields.h"
 #include "engine/fields/unTlmPricesField.h"
 #include "engine/fields/unTlmRefFields.h"
 #include "forms/prices/unPricesFormModel.h"
 #include "model/settings/unGeneralValues.h"
-#include "orders/unPricesTable.h"
+#include "orders/pricing/unPricesTable.h"
 
 #include <gtest/gtest.h>
 

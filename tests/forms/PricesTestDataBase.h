@@ -4,7 +4,7 @@
 #include "../engine/TlmTableFixture.h"
 #include "engine/fields/unTlmPricesField.h"
 #include "model/settings/unGeneralValues.h"
-#include "orders/unPricesTable.h"
+#include "orders/pricing/unPricesTable.h"
 
 class PricesTestRooms : public TTlmTable
 {

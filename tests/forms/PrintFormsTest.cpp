@@ -4,7 +4,7 @@
 // values, and the records of a table as items.
 #include "../engine/TlmTableFixture.h"
 #include "../shell/ShellFixture.h"
-#include "base/cuIniFile.h"
+#include "base/files/cuIniFile.h"
 #include "controls/widgets/baUserButtons.h"
 #include "engine/tables/unTlmTableLocks.h"
 #include "forms/print/unPrintForm.h"

@@ -1,7 +1,7 @@
 #pragma once
 // The progress window as a test sees it: the statuses shown; it may cancel
 // the session at the first pump.
-#include "base/cuProgress.h"
+#include "base/process/cuProgress.h"
 
 #include <QStringList>
 

@@ -5,12 +5,12 @@
 // screenshot tests.
 #include "../engine/TlmTableFixture.h"
 #include "../model/SettingsFixture.h"
-#include "base/cuEnum.h"
-#include "base/cuExceptions.h"
+#include "base/process/cuEnum.h"
+#include "base/process/cuExceptions.h"
 #include "engine/fields/unTlmBlobFields.h"
 #include "engine/fields/unTlmFormulaField.h"
 #include "engine/fields/unTlmPricesField.h"
-#include "orders/unPricesTable.h"
+#include "orders/pricing/unPricesTable.h"
 
 #include <QWidget>
 

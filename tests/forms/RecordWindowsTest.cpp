@@ -1,12 +1,12 @@
 // The windows built on the record window: the generic record window, the
 // mark window, the log entry window and the calculated-field form with the
 // edit procedure of the views' field records.
-#include "../forms/ProgressRecorder.h"
 #include "../model/SettingsFixture.h"
 #include "../model/TestUserSession.h"
 #include "../orders/MessageBoxRecorder.h"
 #include "LogFormsFixture.h"
 #include "OpenWindows.h"
+#include "ProgressRecorder.h"
 #include "controls/layout/baWrapKinds.h"
 #include "controls/widgets/baComEdit.h"
 #include "engine/fields/unTlmFormulaField.h"

@@ -2,7 +2,7 @@
 // names checked against the referenced table, dangling identifiers kept, and
 // a bind that outlives the tables it listens to.
 #include "../engine/TlmTableFixture.h"
-#include "base/cuExceptions.h"
+#include "base/process/cuExceptions.h"
 #include "controls/widgets/baComEdit.h"
 #include "engine/fields/unTlmRefFields.h"
 #include "engine/fields/unTlmStringFields.h"

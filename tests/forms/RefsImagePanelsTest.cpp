@@ -1,7 +1,7 @@
 // The references panel and the image panel as windows: adding, uniqueness,
 // missing records, moving, commands; choosing, reducing and viewing pictures.
 #include "RecordFormFixture.h"
-#include "base/cuSystemUtils.h"
+#include "base/process/cuSystemUtils.h"
 #include "engine/tables/unTlmTableLocks.h"
 #include "forms/binds/unImageSubForm.h"
 #include "forms/binds/unRefsSubForm.h"

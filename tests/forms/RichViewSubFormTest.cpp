@@ -1,7 +1,7 @@
 // The formatted-text editor: its stored form (empty and back, formatting and
 // pictures kept, damage refused), macros filled in the document (rows of a
 // table, counts, link targets, names split by formatting) and the previews.
-#include "base/cuExceptions.h"
+#include "base/process/cuExceptions.h"
 #include "controls/widgets/baShellUtils.h"
 #include "documents/unRichEditUtils.h"
 #include "engine/tables/unMacros.h"

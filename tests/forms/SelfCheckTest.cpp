@@ -2,9 +2,9 @@
 // each user sees, and "LastSelfCheck" written only by a completed run.
 #include "../orders/MessageBoxRecorder.h"
 #include "../shell/ShellFixture.h"
-#include "base/cuDateTime.h"
-#include "base/cuIniFile.h"
-#include "base/cuProgress.h"
+#include "base/values/cuDateTime.h"
+#include "base/files/cuIniFile.h"
+#include "base/process/cuProgress.h"
 #include "controls/layout/baWrapKinds.h"
 #include "engine/storage/unDBServerProcessor.h"
 #include "forms/sheets/unSheetForms.h"

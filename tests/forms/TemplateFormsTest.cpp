@@ -6,7 +6,7 @@
 #include "../orders/BusinessFixture.h"
 #include "../shell/ShellFixture.h"
 #include "OpenWindows.h"
-#include "base/cuFileUtils.h"
+#include "base/files/cuFileUtils.h"
 #include "controls/widgets/baPlatform.h"
 #include "engine/fields/unTlmStringFields.h"
 #include "engine/services/unFileServerFilesTable.h"

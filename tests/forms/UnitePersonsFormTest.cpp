@@ -4,7 +4,7 @@
 #include "PersonFormFixture.h"
 #include "ProgressRecorder.h"
 
-#include "base/cuSystemUtils.h"
+#include "base/process/cuSystemUtils.h"
 #include "forms/persons/unUnitePersonsForm.h"
 
 #include <QButtonGroup>

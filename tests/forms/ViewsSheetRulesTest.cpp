@@ -5,7 +5,7 @@
 #include "../engine/TlmTableFixture.h"
 #include "../orders/MessageBoxRecorder.h"
 #include "TestFolder.h"
-#include "base/cuKnot.h"
+#include "base/knots/cuKnot.h"
 #include "engine/tables/unTlmArchive.h"
 #include "forms/sheets/unViewsSheetRules.h"
 #include "shell/unNotifyItems.h"

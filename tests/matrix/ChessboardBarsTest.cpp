@@ -3,7 +3,7 @@
 // hints and the status text.
 #include "ChessboardTestUtil.h"
 
-#include "base/cuMoneyText.h"
+#include "base/values/cuMoneyText.h"
 #include "engine/services/unGridFilters.h"
 
 #include <gtest/gtest.h>

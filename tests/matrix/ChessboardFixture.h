@@ -5,7 +5,7 @@
 // makes them, with the modules of those tables on. Today is fixed.
 #include "../model/SettingsFixture.h"
 
-#include "base/cuDateTimeObject.h"
+#include "base/net/cuDateTimeObject.h"
 #include "engine/fields/unTlmDateFields.h"
 #include "engine/fields/unTlmFloatFields.h"
 #include "engine/fields/unTlmNumberFields.h"
@@ -21,14 +21,14 @@
 #include "model/settings/unGeneralValues.h"
 #include "model/settings/unInventoryTables.h"
 #include "model/settings/unRoomsTables.h"
-#include "orders/unBookingTables.h"
-#include "orders/unOrderLinesTables.h"
-#include "orders/unOrderPricing.h"
-#include "orders/unOrdersTable.h"
-#include "orders/unPrices.h"
-#include "orders/unPricesTable.h"
-#include "orders/unResourcesTables.h"
-#include "orders/unServicesTables.h"
+#include "orders/pricing/unOrderPricing.h"
+#include "orders/pricing/unPrices.h"
+#include "orders/pricing/unPricesTable.h"
+#include "orders/resources/unResourcesTables.h"
+#include "orders/tables/unBookingTables.h"
+#include "orders/tables/unOrderLinesTables.h"
+#include "orders/tables/unOrdersTable.h"
+#include "orders/tables/unServicesTables.h"
 
 // 2026-03-10, a Tuesday.
 constexpr TDateTime ChessToday = 46091;

@@ -13,7 +13,7 @@
 #include "matrix/chessboard/unOrdersView.h"
 #include "model/rights/unAccessItems.h"
 #include "model/rights/unUserSession.h"
-#include "orders/unOrderFormHooks.h"
+#include "orders/form/unOrderFormHooks.h"
 
 #include <QElapsedTimer>
 #include <QMenu>

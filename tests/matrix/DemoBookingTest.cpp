@@ -2,8 +2,8 @@
 // menu does, and its later part prolonged, as the orders grid does.
 #include "../shell/MainFormFixture.h"
 
-#include "base/cuDateTimeObject.h"
-#include "base/cuExceptions.h"
+#include "base/net/cuDateTimeObject.h"
+#include "base/process/cuExceptions.h"
 #include "engine/fields/unTlmDateFields.h"
 #include "engine/fields/unTlmFloatFields.h"
 #include "engine/fields/unTlmNumberFields.h"
@@ -13,7 +13,7 @@
 #include "matrix/chessboard/unChessboardCommands.h"
 #include "matrix/chessboard/unOrdersBatch.h"
 #include "model/money/unCashboxTables.h"
-#include "orders/unOrdersTable.h"
+#include "orders/tables/unOrdersTable.h"
 #include "shell/main/unDemoDataBase.h"
 
 #include <gtest/gtest.h>

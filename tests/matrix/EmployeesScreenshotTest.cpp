@@ -6,14 +6,14 @@
 #include "../shell/ShellFixture.h"
 #include "ChessboardFixture.h"
 
-#include "base/cuSystemUtils.h"
+#include "base/process/cuSystemUtils.h"
 #include "engine/fields/unLookupFields.h"
 #include "engine/fields/unTlmStringFields.h"
 #include "forms/persons/unEmployeeWorkScheduleForms.h"
 #include "forms/persons/unSalaryTaxForms.h"
 #include "forms/persons/unUnitePersonsForm.h"
 #include "matrix/schedule/unEmployeeWorkScheduleMatrix.h"
-#include "orders/unOrderCreateTaxTable.h"
+#include "orders/tables/unOrderCreateTaxTable.h"
 
 #include <QApplication>
 #include <QButtonGroup>

@@ -2,7 +2,7 @@
 // rule of the chessboard's rows.
 #include "ChessboardTestUtil.h"
 
-#include "base/cuExceptions.h"
+#include "base/process/cuExceptions.h"
 #include "matrix/chessboard/unMatrixFilterForm.h"
 
 #include <QCheckBox>

@@ -3,7 +3,7 @@
 // month list, and a refill keeping what the user collapsed and selected.
 #include "ChessboardTestUtil.h"
 
-#include "base/cuIniFile.h"
+#include "base/files/cuIniFile.h"
 #include "controls/widgets/baComEdit.h"
 
 #include <QComboBox>

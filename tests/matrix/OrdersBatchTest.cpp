@@ -5,7 +5,7 @@
 #include "../model/TriggerRecorder.h"
 #include "../orders/MessageBoxRecorder.h"
 
-#include "base/cuExceptions.h"
+#include "base/process/cuExceptions.h"
 #include "engine/tables/unTlmTableLocks.h"
 #include "matrix/chessboard/unOrdersBatch.h"
 #include "matrix/chessboard/unOrdersView.h"

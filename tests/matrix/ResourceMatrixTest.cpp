@@ -2,7 +2,7 @@
 // services printout.
 #include "ChessboardTestUtil.h"
 
-#include "base/cuSystemUtils.h"
+#include "base/process/cuSystemUtils.h"
 #include "engine/fields/unTlmStringFields.h"
 #include "engine/tables/unTlmTableLocks.h"
 #include "forms/grid/unGridColumns.h"
@@ -12,7 +12,7 @@
 #include "matrix/printouts/unMatrixPrintouts.h"
 #include "matrix/resources/unAttachmentsForm.h"
 #include "matrix/resources/unResourceMatrix.h"
-#include "orders/unOrderFormHooks.h"
+#include "orders/form/unOrderFormHooks.h"
 
 #include <QApplication>
 

@@ -5,7 +5,7 @@
 // task.
 #include "MessagingFixture.h"
 #include "SmtpTestServer.h"
-#include "base/cuWeb.h"
+#include "base/net/cuWeb.h"
 #include "engine/services/unTriggerEvents.h"
 #include "messaging/unEmailProcessor.h"
 #include "messaging/unEmailThread.h"

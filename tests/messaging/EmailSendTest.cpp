@@ -2,7 +2,7 @@
 // body kinds, encoded subjects, attachments, plain / STARTTLS / implicit TLS,
 // logins, and certificates of a test CA (another CA's refused).
 #include "SmtpTestServer.h"
-#include "base/cuWeb.h"
+#include "base/net/cuWeb.h"
 #include "messaging/unEmailThread.h"
 
 #include <QJsonArray>

@@ -9,7 +9,7 @@
 #endif
 #include "../sync/StoreTestServers.h"
 #include "StandInLog.h"
-#include "base/cuWeb.h"
+#include "base/net/cuWeb.h"
 #include "messaging/gateways/unGatewayRequests.h"
 
 #include <QJsonArray>

@@ -5,9 +5,9 @@
 // what it was asked to send; its processor records the dialogs it would
 // open, can lack its settings or fail while preparing.
 #include "../orders/BusinessFixture.h"
-#include "base/cuApplicationSession.h"
-#include "base/cuDateTime.h"
-#include "base/cuDateTimeObject.h"
+#include "base/process/cuApplicationSession.h"
+#include "base/values/cuDateTime.h"
+#include "base/net/cuDateTimeObject.h"
 #include "engine/fields/unTlmDateFields.h"
 #include "engine/fields/unTlmNumberFields.h"
 #include "engine/fields/unTlmRefFields.h"

@@ -1,7 +1,7 @@
 // The sender thread: pauses between recipients, the name tokens, the content
 // identifiers, the journal and its bound, stopping, and the temporary copies.
 #include "MessagingFixture.h"
-#include "base/cuLog.h"
+#include "base/process/cuLog.h"
 
 #include <QDir>
 #include <QFile>

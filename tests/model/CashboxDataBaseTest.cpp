@@ -3,7 +3,7 @@
 #include "CashboxFixture.h"
 
 #include "../common/TestFolder.h"
-#include "base/cuApplicationSession.h"
+#include "base/process/cuApplicationSession.h"
 #include "engine/storage/unTlmDataBase.h"
 #include "engine/tables/unTlmTableLocks.h"
 

@@ -17,8 +17,8 @@
 #include "model/money/unSalaryTables.h"
 #include "model/persons/unOrderInterfaces.h"
 #include "model/settings/unRoomsTables.h"
-#include "orders/unOrderLinesTables.h"
-#include "orders/unOrdersTable.h"
+#include "orders/tables/unOrderLinesTables.h"
+#include "orders/tables/unOrdersTable.h"
 
 #include <QHash>
 

@@ -1,8 +1,8 @@
 #include "CashboxFixture.h"
 
 #include "../base/TestLog.h"
-#include "base/cuDateTimeObject.h"
-#include "base/cuKnot.h"
+#include "base/knots/cuKnot.h"
+#include "base/net/cuDateTimeObject.h"
 #include "engine/fields/unTlmDateFields.h"
 #include "engine/fields/unTlmFloatFields.h"
 #include "engine/fields/unTlmNumberFields.h"

@@ -2,7 +2,7 @@
 // movements (no order) count, by the day they were made.
 #include "CashboxFixture.h"
 
-#include "base/cuDateTime.h"
+#include "base/values/cuDateTime.h"
 #include "engine/fields/unTlmDateFields.h"
 #include "engine/fields/unTlmNumberFields.h"
 #include "model/money/unCashboxTables.h"

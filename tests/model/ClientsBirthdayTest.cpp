@@ -2,8 +2,8 @@
 // on them, and the once-a-day run at or after 12:00 on listed workstations.
 #include "SettingsFixture.h"
 
-#include "base/cuDateTimeObject.h"
-#include "base/cuIniFile.h"
+#include "base/files/cuIniFile.h"
+#include "base/net/cuDateTimeObject.h"
 #include "engine/fields/unTlmDateFields.h"
 #include "engine/fields/unTlmNumberFields.h"
 #include "engine/services/unCustomRulesTable.h"

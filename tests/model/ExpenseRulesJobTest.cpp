@@ -3,7 +3,7 @@
 // expense, dates already processed).
 #include "MoneyTablesFixture.h"
 
-#include "base/cuDateTimeObject.h"
+#include "base/net/cuDateTimeObject.h"
 #include "engine/fields/unTlmDateFields.h"
 #include "engine/fields/unTlmNumberFields.h"
 #include "engine/storage/unDBServerProcessor.h"

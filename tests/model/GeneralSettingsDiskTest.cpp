@@ -1,7 +1,7 @@
 // A new database on disk: its settings tables get their initial records,
 // are saved, and a database opened again on the folder has them.
 #include "../common/TestFolder.h"
-#include "base/cuApplicationSession.h"
+#include "base/process/cuApplicationSession.h"
 #include "engine/storage/unTlmDataBase.h"
 #include "engine/fields/unTlmNumberFields.h"
 #include "engine/fields/unTlmStringFields.h"

@@ -2,7 +2,7 @@
 // chosen for a payment.
 #include "CashboxFixture.h"
 
-#include "base/cuDateTimeObject.h"
+#include "base/net/cuDateTimeObject.h"
 #include "engine/fields/unTlmFloatFields.h"
 #include "engine/fields/unTlmNumberFields.h"
 #include "engine/tables/unTlmTableLocks.h"

@@ -3,7 +3,7 @@
 // the trigger events of new accruals.
 #include "MoneyTablesFixture.h"
 
-#include "base/cuLayerImageIndexes.h"
+#include "base/process/cuLayerImageIndexes.h"
 #include "engine/services/unTriggerEvents.h"
 #include "model/settings/unModuleDescriptors.h"
 

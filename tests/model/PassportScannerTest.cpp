@@ -2,7 +2,7 @@
 // notification texts, and a scan driven through a reader replaying a stored
 // scan (or no reader at all).
 #include "ReplayDocumentReader.h"
-#include "base/cuDateTime.h"
+#include "base/values/cuDateTime.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -2,7 +2,7 @@
 // from templates, and how many codes a rule makes.
 #include "SettingsFixture.h"
 
-#include "base/cuDateTimeObject.h"
+#include "base/net/cuDateTimeObject.h"
 #include "engine/fields/unTlmDateFields.h"
 #include "engine/fields/unTlmFloatFields.h"
 #include "engine/fields/unTlmNumberFields.h"

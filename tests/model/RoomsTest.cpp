@@ -2,7 +2,7 @@
 // channel-manager fallbacks, defaults, captions and the items they hold.
 #include "PricesStandIn.h"
 #include "SettingsFixture.h"
-#include "base/cuDateTimeObject.h"
+#include "base/net/cuDateTimeObject.h"
 #include "engine/services/unMarksTable.h"
 #include "engine/fields/unTlmFloatFields.h"
 #include "engine/fields/unTlmNumberFields.h"

@@ -4,7 +4,7 @@
 // active for the windows. Today is fixed by the caller's clock.
 #include "SettingsFixture.h"
 
-#include "base/cuDateTimeObject.h"
+#include "base/net/cuDateTimeObject.h"
 #include "engine/fields/unLookupFields.h"
 #include "model/persons/unEmployeesTables.h"
 #include "model/settings/unGenTable.h"

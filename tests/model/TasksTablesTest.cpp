@@ -4,7 +4,7 @@
 #include "TestUserSession.h"
 #include "SettingsFixture.h"
 #include "TriggerRecorder.h"
-#include "base/cuDateTimeObject.h"
+#include "base/net/cuDateTimeObject.h"
 #include "engine/fields/unTlmDateFields.h"
 #include "engine/fields/unTlmNumberFields.h"
 #include "engine/tables/unTlmRecordAccess.h"

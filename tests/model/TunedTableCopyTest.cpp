@@ -3,7 +3,7 @@
 // saved layout that follows their names.
 #include "SettingsFixture.h"
 #include "TestUserSession.h"
-#include "base/cuKnot.h"
+#include "base/knots/cuKnot.h"
 #include "engine/fields/unTlmFormulaField.h"
 #include "engine/fields/unTlmNumberFields.h"
 #include "engine/fields/unTlmRefFields.h"

@@ -1,7 +1,7 @@
 #include "UsersFixture.h"
 
 #include "../base/TestLog.h"
-#include "base/cuTextUtils.h"
+#include "base/values/cuTextUtils.h"
 #include "engine/fields/unTlmFieldHost.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // marks) and the partners, and the run's one user session.
 #include "SettingsFixture.h"
 
-#include "base/cuPasswords.h"
+#include "base/process/cuPasswords.h"
 #include "engine/fields/unTlmRefFields.h"
 #include "engine/fields/unTlmStringFields.h"
 #include "model/rights/unUserSession.h"

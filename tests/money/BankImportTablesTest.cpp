@@ -3,14 +3,14 @@
 // register's rows into the budget with their operation, once each.
 #include "../documents/InvoicesFixture.h"
 
-#include "base/cuCSVTable.h"
+#include "base/files/cuCSVTable.h"
 #include "engine/fields/unTlmStringFields.h"
 #include "engine/tables/unTlmTableLocks.h"
 #include "model/money/unBudgetTable.h"
 #include "model/money/unCashboxDictionaries.h"
 #include "model/settings/unGenTable.h"
 #include "money/unBankImportTables.h"
-#include "orders/unOrdersTable.h"
+#include "orders/tables/unOrdersTable.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // Reading bank statements: the exchange file's header, version, documents,
 // dates by mode, amounts, ignore lines and duplicates; the order key or
 // invoice number of a purpose; the register's rows and their messages.
-#include "base/cuCSVTable.h"
-#include "base/cuCodePage.h"
-#include "base/cuExceptions.h"
-#include "base/cuPeriods.h"
+#include "base/files/cuCSVTable.h"
+#include "base/files/cuCodePage.h"
+#include "base/process/cuExceptions.h"
+#include "base/values/cuPeriods.h"
 #include "money/unBankImport.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // checks, the failure states and the kind in force.
 #include "CashRegisterFixture.h"
 
-#include "base/cuVariant.h"
+#include "base/formulas/cuVariant.h"
 
 namespace
 {

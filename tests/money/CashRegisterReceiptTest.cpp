@@ -4,7 +4,7 @@
 // actions and the free receipt.
 #include "CashRegisterFixture.h"
 
-#include "base/cuVariant.h"
+#include "base/formulas/cuVariant.h"
 #include "engine/fields/unTlmRefFields.h"
 #include "money/unCashRegisterPrintFormRules.h"
 #include "money/unCashRegisterReceipt.h"

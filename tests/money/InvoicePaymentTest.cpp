@@ -3,13 +3,13 @@
 // a failure that books nothing.
 #include "../documents/InvoicesFixture.h"
 
-#include "base/cuExceptions.h"
+#include "base/process/cuExceptions.h"
 #include "engine/services/unTriggerEvents.h"
 #include "engine/tables/unTlmTableLocks.h"
 #include "money/unInvoiceUtils.h"
 #include "money/unOrdersUtils.h"
 #include "model/money/unClientBalanceSummary.h"
-#include "orders/unOrdersTable.h"
+#include "orders/tables/unOrdersTable.h"
 
 #include <gtest/gtest.h>
 

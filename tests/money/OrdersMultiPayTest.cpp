@@ -4,7 +4,7 @@
 
 #include "engine/tables/unTlmTableLocks.h"
 #include "money/unOrdersUtils.h"
-#include "orders/unOrdersTable.h"
+#include "orders/tables/unOrdersTable.h"
 
 #include <gtest/gtest.h>
 

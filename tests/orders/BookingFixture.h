@@ -6,7 +6,7 @@
 // place) and made as the database object makes them. Today is fixed.
 #include "../model/SettingsFixture.h"
 
-#include "base/cuDateTimeObject.h"
+#include "base/net/cuDateTimeObject.h"
 #include "engine/fields/unTlmDateFields.h"
 #include "engine/fields/unTlmFloatFields.h"
 #include "engine/fields/unTlmNumberFields.h"
@@ -16,11 +16,11 @@
 #include "model/settings/unGenTable.h"
 #include "model/money/unInvoicesTable.h"
 #include "model/money/unPromoCodesTables.h"
-#include "orders/unBookingTables.h"
-#include "orders/unOrderLinesTables.h"
-#include "orders/unOrderPricing.h"
-#include "orders/unPricesTable.h"
-#include "orders/unResourcesTables.h"
+#include "orders/tables/unBookingTables.h"
+#include "orders/tables/unOrderLinesTables.h"
+#include "orders/pricing/unOrderPricing.h"
+#include "orders/pricing/unPricesTable.h"
+#include "orders/resources/unResourcesTables.h"
 
 // 2024-01-01, a Monday.
 constexpr TDateTime BookingToday = 45292;

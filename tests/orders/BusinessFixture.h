@@ -6,7 +6,7 @@
 #include "../model/CashboxFixture.h"
 #include "../model/PricesStandIn.h"
 #include "../model/SettingsFixture.h"
-#include "base/cuDateTimeObject.h"
+#include "base/net/cuDateTimeObject.h"
 #include "engine/fields/unTlmDateFields.h"
 #include "engine/fields/unTlmFloatFields.h"
 #include "engine/fields/unTlmNumberFields.h"
@@ -21,8 +21,8 @@
 #include "model/persons/unPartnersTable.h"
 #include "model/persons/unPromoutersTable.h"
 #include "model/settings/unRoomsTables.h"
-#include "orders/unOrderLinesTables.h"
-#include "orders/unOrdersTable.h"
+#include "orders/tables/unOrderLinesTables.h"
+#include "orders/tables/unOrdersTable.h"
 
 // Registers every table these tests make.
 inline void RegisterBusinessFixtureTables()

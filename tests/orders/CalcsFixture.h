@@ -6,9 +6,9 @@
 
 #include "model/money/unBudgetTable.h"
 #include "model/money/unCalcsDetailsTables.h"
-#include "orders/unBookingTables.h"
-#include "orders/unOrderCreateTaxTable.h"
-#include "orders/unServicesTables.h"
+#include "orders/tables/unBookingTables.h"
+#include "orders/tables/unOrderCreateTaxTable.h"
+#include "orders/tables/unServicesTables.h"
 
 class CalcsDataBase : public ModelDataBase
 {

@@ -1,8 +1,8 @@
 #pragma once
 // Answers the message boxes shown while it lives and records them: the
 // answers are taken from a queue (Yes when it runs empty).
-#include "base/cuApplicationSession.h"
-#include "base/cuSystemUtils.h"
+#include "base/process/cuApplicationSession.h"
+#include "base/process/cuSystemUtils.h"
 
 #include <QList>
 #include <QStringList>

@@ -4,7 +4,7 @@
 #include "MessageBoxRecorder.h"
 #include "OrderFormFixture.h"
 
-#include "orders/unOrderFormModel.h"
+#include "orders/form/unOrderFormModel.h"
 
 #include <functional>
 

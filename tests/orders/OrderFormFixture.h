@@ -8,7 +8,7 @@
 #include "../model/SettingsFixture.h"
 #include "../model/TestUserSession.h"
 
-#include "base/cuDateTimeObject.h"
+#include "base/net/cuDateTimeObject.h"
 #include "engine/fields/unTlmDateFields.h"
 #include "engine/fields/unTlmFloatFields.h"
 #include "engine/fields/unTlmNumberFields.h"
@@ -27,14 +27,14 @@
 #include "model/settings/unGenTable.h"
 #include "model/settings/unGeneralValues.h"
 #include "model/settings/unRoomsTables.h"
-#include "orders/unBookingTables.h"
-#include "orders/unOrderLinesTables.h"
-#include "orders/unOrderPricing.h"
-#include "orders/unOrdersTable.h"
-#include "orders/unPrices.h"
-#include "orders/unPricesTable.h"
-#include "orders/unResourcesTables.h"
-#include "orders/unServicesTables.h"
+#include "orders/pricing/unOrderPricing.h"
+#include "orders/pricing/unPrices.h"
+#include "orders/pricing/unPricesTable.h"
+#include "orders/resources/unResourcesTables.h"
+#include "orders/tables/unBookingTables.h"
+#include "orders/tables/unOrderLinesTables.h"
+#include "orders/tables/unOrdersTable.h"
+#include "orders/tables/unServicesTables.h"
 
 // 2024-01-01, a Monday.
 constexpr TDateTime OrderFormToday = 45292;

@@ -10,7 +10,7 @@
 #include "model/settings/unGenTable.h"
 #include "model/settings/unGeneralValues.h"
 #include "model/settings/unRoomsTables.h"
-#include "orders/unOrdersTable.h"
+#include "orders/tables/unOrdersTable.h"
 
 class ClientsStandIn : public TCustomPersonsTable
 {

@@ -4,8 +4,8 @@
 #include "../engine/TlmTableFixture.h"
 #include "engine/fields/unTlmPricesField.h"
 #include "model/settings/unGeneralValues.h"
-#include "orders/unPrices.h"
-#include "orders/unPricesTable.h"
+#include "orders/pricing/unPrices.h"
+#include "orders/pricing/unPricesTable.h"
 
 namespace PricesFixture
 {

@@ -8,8 +8,8 @@
 
 #include "engine/fields/unTlmStringFields.h"
 #include "model/settings/unRoomsTables.h"
-#include "orders/unOrderCalcTable.h"
-#include "orders/unPrices.h"
+#include "orders/pricing/unOrderCalcTable.h"
+#include "orders/pricing/unPrices.h"
 
 class PricingDataBase : public ModelDataBase
 {

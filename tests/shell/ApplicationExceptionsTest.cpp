@@ -6,7 +6,7 @@
 #include "MainFormFixture.h"
 #include "WidgetClicks.h"
 
-#include "base/cuExceptions.h"
+#include "base/process/cuExceptions.h"
 #include "controls/widgets/baApplication.h"
 #include "shell/main/unMainForm.h"
 

@@ -5,8 +5,8 @@
 // a local account.
 #include "../orders/MessageBoxRecorder.h"
 #include "ShellFixture.h"
-#include "base/cuExceptions.h"
-#include "base/cuIniFile.h"
+#include "base/files/cuIniFile.h"
+#include "base/process/cuExceptions.h"
 #include "shell/dialogs/unConnectionSettingsForm.h"
 #include "shell/unDataBaseAccounts.h"
 

@@ -4,7 +4,7 @@
 #include "../sync/DBServerSyncFixture.h"
 #include "ScreenshotSaver.h"
 
-#include "base/cuProgress.h"
+#include "base/process/cuProgress.h"
 #include "controls/widgets/baProgressForm.h"
 #include "shell/chrome/unMainStatusBar.h"
 #include "sync/unDBServerServices.h"

@@ -1,7 +1,7 @@
 #include "../base/WebTestServer.h"
 #include "TestFolder.h"
-#include "base/cuApplicationSession.h"
-#include "base/cuWeb.h"
+#include "base/net/cuWeb.h"
+#include "base/process/cuApplicationSession.h"
 #include "shell/unDataBaseAccounts.h"
 
 #include <QFile>

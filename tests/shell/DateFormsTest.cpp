@@ -1,6 +1,6 @@
 // The date and period dialogs.
 #include "ShellFixture.h"
-#include "base/cuExceptions.h"
+#include "base/process/cuExceptions.h"
 #include "controls/widgets/baComEdit.h"
 #include "controls/widgets/baPlatform.h"
 #include "shell/unDateForms.h"

@@ -9,7 +9,7 @@
 #include "forms/pickers/unGridForm.h"
 #include "model/persons/unEmployeesTables.h"
 #include "model/rights/unAccessItems.h"
-#include "orders/unOrderCreateTaxTable.h"
+#include "orders/tables/unOrderCreateTaxTable.h"
 #include "shell/main/unMainForm.h"
 #include "shell/unViews.h"
 

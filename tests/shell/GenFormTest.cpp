@@ -4,7 +4,7 @@
 // plan progress of the status bar.
 #include "../engine/TlmTableFixture.h"
 #include "MainFormFixture.h"
-#include "base/cuApplicationSession.h"
+#include "base/process/cuApplicationSession.h"
 #include "controls/widgets/baComEdit.h"
 #include "engine/fields/unTlmFormulaField.h"
 #include "engine/fields/unTlmNumberFields.h"

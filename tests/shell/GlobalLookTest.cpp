@@ -1,7 +1,7 @@
 // The shared look of the global data module: style-dependent colours, the
 // pink bar's blink, cell styles, balloon texts and the image services.
 #include "ShellFixture.h"
-#include "base/cuColors.h"
+#include "base/values/cuColors.h"
 #include "controls/paint/baColors.h"
 #include "controls/images/baImageList.h"
 #include "controls/paint/baStyledPainter.h"

@@ -1,7 +1,7 @@
 #include "TestFolder.h"
-#include "base/cuApplicationSession.h"
-#include "base/cuDateTimeObject.h"
-#include "base/cuIniFile.h"
+#include "base/files/cuIniFile.h"
+#include "base/net/cuDateTimeObject.h"
+#include "base/process/cuApplicationSession.h"
 #include "shell/unDataBaseAccounts.h"
 #include "shell/unGlobal.h"
 

@@ -1,5 +1,5 @@
 // Input queries: range checks, asking again with the typed text, Cancel.
-#include "base/cuSystemUtils.h"
+#include "base/process/cuSystemUtils.h"
 #include "shell/unInputQueries.h"
 
 #include <QStringList>

@@ -3,8 +3,8 @@
 // button disabled meanwhile, random passwords, the checks of a new password
 // and the user sheet storing the user's own new password.
 #include "MainFormFixture.h"
-#include "base/cuIniFile.h"
-#include "base/cuPasswords.h"
+#include "base/files/cuIniFile.h"
+#include "base/process/cuPasswords.h"
 #include "controls/widgets/baComEdit.h"
 #include "engine/fields/unTlmStringFields.h"
 #include "engine/tables/unTlmTableLocks.h"

@@ -4,8 +4,8 @@
 // recorded (and answered as the test says), a replaceable clock, and local
 // database accounts made in the work folder.
 #include "ShellFixture.h"
-#include "base/cuDateTimeObject.h"
-#include "base/cuSystemUtils.h"
+#include "base/net/cuDateTimeObject.h"
+#include "base/process/cuSystemUtils.h"
 #include "shell/main/unBusinessTables.h"
 #include "shell/unDataBaseAccounts.h"
 #include "shell/main/unMainForm.h"

@@ -2,10 +2,10 @@
 // old files, the new-version question, the session limit, the self-check at
 // login, compaction at close, and which changes of the user's record restart.
 #include "TestFolder.h"
-#include "base/cuApplicationSession.h"
-#include "base/cuDateTime.h"
-#include "base/cuLocalization.h"
-#include "base/cuPasswords.h"
+#include "base/process/cuApplicationSession.h"
+#include "base/process/cuPasswords.h"
+#include "base/values/cuDateTime.h"
+#include "base/values/cuLocalization.h"
 #include "shell/main/unMainFormHooks.h"
 #include "shell/main/unMainFormRules.h"
 

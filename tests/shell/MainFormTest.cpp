@@ -8,7 +8,7 @@
 #include "engine/fields/unTlmStringFields.h"
 #include "engine/storage/unTlmDataBase.h"
 #include "engine/storage/unTlmTransaction.h"
-#include "base/cuKnot.h"
+#include "base/knots/cuKnot.h"
 #include "engine/tables/unTlmTableLocks.h"
 #include "model/rights/unUserSession.h"
 #include "model/rights/unUsersTable.h"

@@ -6,7 +6,7 @@
 #include "forms/pickers/unGridForm.h"
 #include "model/persons/unClientsTable.h"
 #include "model/settings/unRoomsTables.h"
-#include "orders/unOrdersTable.h"
+#include "orders/tables/unOrdersTable.h"
 #include "shell/main/unDemoDataBase.h"
 #include "shell/main/unMainForm.h"
 #include "shell/unViews.h"

@@ -5,8 +5,8 @@
 #include "../orders/BusinessFixture.h"
 #include "controls/widgets/baPlatform.h"
 #include "engine/fields/unTlmStringFields.h"
-#include "orders/unOrderPricing.h"
-#include "orders/unOrdersProlong.h"
+#include "orders/operations/unOrdersProlong.h"
+#include "orders/pricing/unOrderPricing.h"
 #include "shell/unOrdersProlongView.h"
 
 #include <gtest/gtest.h>

@@ -2,8 +2,8 @@
 // pages and dialog are installed, and open them.
 #include "MainFormFixture.h"
 #include "../common/TestFolder.h"
-#include "base/cuApplicationSession.h"
-#include "base/cuIniFile.h"
+#include "base/process/cuApplicationSession.h"
+#include "base/files/cuIniFile.h"
 #include "engine/storage/unDBServerProcessor.h"
 #include "engine/tables/unTemplates.h"
 #include "forms/files/unFilesSubForm.h"

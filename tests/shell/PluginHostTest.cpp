@@ -3,7 +3,7 @@
 #include "../base/TestLog.h"
 #include "PluginTestDataBase.h"
 #include "TestPaths.h"
-#include "base/cuExceptions.h"
+#include "base/process/cuExceptions.h"
 #include "controls/widgets/baPlatform.h"
 #include "shell/plugins/unPluginTlmObjects.h"
 #include "shell/plugins/unPlugins.h"

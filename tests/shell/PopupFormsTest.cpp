@@ -1,7 +1,7 @@
 // Pop-ups that close together, the calendar, date and hour edits' keys and
 // deferred calls.
-#include "base/cuDateTimeObject.h"
-#include "base/cuPeriods.h"
+#include "base/net/cuDateTimeObject.h"
+#include "base/values/cuPeriods.h"
 #include "controls/widgets/baComEdit.h"
 #include "shell/unPopupForms.h"
 #include "shell/unPostProc.h"

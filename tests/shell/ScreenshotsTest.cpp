@@ -11,7 +11,7 @@
 #include "controls/paint/baStyledPainter.h"
 #include "controls/widgets/baUserButtons.h"
 #include "controls/layout/baWrappedForm.h"
-#include "orders/unServicesTables.h"
+#include "orders/tables/unServicesTables.h"
 #include "shell/unDateForms.h"
 #include "shell/unPopupForms.h"
 

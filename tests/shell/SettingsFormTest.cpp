@@ -3,7 +3,7 @@
 // screenshots of every page.
 #include "ScreenshotSaver.h"
 #include "ShellFixture.h"
-#include "base/cuIniFile.h"
+#include "base/files/cuIniFile.h"
 #include "shell/settings/unSettingsControls.h"
 #include "shell/settings/unSettingsCtrlsForm.h"
 #include "shell/settings/unSettingsForm.h"

@@ -29,7 +29,7 @@
 #include "shell/dialogs/unYandexAuthForm.h"
 #include "shell/main/unMainForm.h"
 #include "shell/unViews.h"
-#include "orders/unOrdersTable.h"
+#include "orders/tables/unOrdersTable.h"
 
 #include <QApplication>
 #include <QEventLoop>

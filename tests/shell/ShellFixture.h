@@ -2,8 +2,8 @@
 // A running global data module over a temporary work folder, with the run's
 // session, clock and display style put back afterwards.
 #include "TestFolder.h"
-#include "base/cuApplicationSession.h"
-#include "base/cuDateTimeObject.h"
+#include "base/net/cuDateTimeObject.h"
+#include "base/process/cuApplicationSession.h"
 #include "shell/unGlobal.h"
 
 #include <memory>

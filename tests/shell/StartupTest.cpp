@@ -3,8 +3,8 @@
 #include "../base/SntpResponder.h"
 #include "TestFolder.h"
 #include "TestPaths.h"
-#include "base/cuIniFile.h"
-#include "base/cuKnot.h"
+#include "base/files/cuIniFile.h"
+#include "base/knots/cuKnot.h"
 #include "engine/storage/unTlmTransaction.h"
 
 #include <QDir>

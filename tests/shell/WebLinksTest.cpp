@@ -3,8 +3,8 @@
 // server that must never be asked, and one that never answers.
 #include "../base/WebTestServer.h"
 #include "TestFolder.h"
-#include "base/cuApplicationSession.h"
-#include "base/cuWeb.h"
+#include "base/net/cuWeb.h"
+#include "base/process/cuApplicationSession.h"
 #include "controls/widgets/baShellUtils.h"
 #include "shell/unWebLinks.h"
 

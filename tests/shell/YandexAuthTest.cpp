@@ -5,8 +5,8 @@
 #include "../base/WebTestServer.h"
 #include "ShellFixture.h"
 #include "TestFolder.h"
-#include "base/cuApplicationSession.h"
-#include "base/cuWeb.h"
+#include "base/net/cuWeb.h"
+#include "base/process/cuApplicationSession.h"
 #include "controls/widgets/baShellUtils.h"
 #include "shell/dialogs/unYandexAuthForm.h"
 

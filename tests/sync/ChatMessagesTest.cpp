@@ -2,9 +2,9 @@
 // sending with files to a real store, and the read and unread lists.
 #include "FilesFixture.h"
 
-#include "base/cuDateTimeObject.h"
-#include "base/cuExceptions.h"
-#include "base/cuProgress.h"
+#include "base/net/cuDateTimeObject.h"
+#include "base/process/cuExceptions.h"
+#include "base/process/cuProgress.h"
 #include "engine/fields/unTlmDateFields.h"
 #include "engine/fields/unTlmStringFields.h"
 #include "engine/tables/unTlmTableLocks.h"

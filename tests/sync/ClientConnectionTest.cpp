@@ -4,7 +4,7 @@
 #include "../base/TestLog.h"
 #include "StoreKinds.h"
 
-#include "base/cuIniFile.h"
+#include "base/files/cuIniFile.h"
 #include "sync/unClientConnection.h"
 
 #include <QFile>

@@ -8,7 +8,7 @@
 #include "../engine/DataBaseTestTables.h"
 #include "DBServerSyncFixture.h"
 
-#include "base/cuApplicationSession.h"
+#include "base/process/cuApplicationSession.h"
 #include "engine/tables/unTlmTableLocks.h"
 #include "sync/unDBServerDataBase.h"
 

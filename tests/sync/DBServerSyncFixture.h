@@ -5,12 +5,12 @@
 // its listings, and a clock the test moves.
 #include "../common/TestFolder.h"
 
-#include "base/cuDateTime.h"
-#include "base/cuDateTimeObject.h"
+#include "base/values/cuDateTime.h"
+#include "base/net/cuDateTimeObject.h"
 #include "sync/unDBServerDataBase.h"
 #include "sync/unDBServerProcessor.h"
 #include "sync/workers/unFolderServerWorker.h"
-#include "base/cuWeb.h"
+#include "base/net/cuWeb.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -4,9 +4,9 @@
 #include "../base/TestLog.h"
 #include "DBServerSyncFixture.h"
 
-#include "base/cuApplicationSession.h"
-#include "base/cuIniFile.h"
-#include "base/cuWeb.h"
+#include "base/files/cuIniFile.h"
+#include "base/net/cuWeb.h"
+#include "base/process/cuApplicationSession.h"
 #include "engine/storage/unDBServerProcessor.h"
 #include "sync/unDBServerServices.h"
 #include "sync/unDBServerTexts.h"

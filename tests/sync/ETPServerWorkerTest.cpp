@@ -5,8 +5,8 @@
 #include "StoreKinds.h"
 #include "StoreProgressRecorder.h"
 
-#include "base/cuDateTimeObject.h"
-#include "base/cuIniFile.h"
+#include "base/files/cuIniFile.h"
+#include "base/net/cuDateTimeObject.h"
 #include "sync/workers/unETPProtocol.h"
 
 #include <QBuffer>

@@ -3,7 +3,7 @@
 #include "StoreKinds.h"
 #include "StoreProgressRecorder.h"
 
-#include "base/cuProgress.h"
+#include "base/process/cuProgress.h"
 #include "sync/workers/unFTPClient.h"
 
 #include <QBuffer>

@@ -7,7 +7,7 @@
 #include "../model/SettingsFixture.h"
 #include "StoreKinds.h"
 
-#include "base/cuIniFile.h"
+#include "base/files/cuIniFile.h"
 #include "engine/fields/unTlmBlobFields.h"
 #include "engine/fields/unTlmDateFields.h"
 #include "engine/fields/unTlmNumberFields.h"

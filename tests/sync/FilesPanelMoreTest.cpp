@@ -5,8 +5,8 @@
 #include "../base/WebTestServer.h"
 #include "../orders/MessageBoxRecorder.h"
 
-#include "base/cuExceptions.h"
-#include "base/cuFileUtils.h"
+#include "base/files/cuFileUtils.h"
+#include "base/process/cuExceptions.h"
 #include "engine/tables/unTemplates.h"
 #include "sync/files/unFileServerFiles.h"
 #include "sync/files/unFilesPanel.h"

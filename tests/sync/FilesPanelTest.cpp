@@ -4,7 +4,7 @@
 #include "FilesFixture.h"
 #include "../orders/MessageBoxRecorder.h"
 
-#include "base/cuExceptions.h"
+#include "base/process/cuExceptions.h"
 #include "sync/files/unFileServerFiles.h"
 #include "sync/files/unFilesPanel.h"
 #include "sync/files/unLocalCopies.h"

@@ -7,8 +7,8 @@
 #include "../common/TestFolder.h"
 #include "DBServerSyncFixture.h"
 
-#include "base/cuApplicationSession.h"
-#include "base/cuAtomicFile.h"
+#include "base/files/cuAtomicFile.h"
+#include "base/process/cuApplicationSession.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -4,9 +4,9 @@
 #include "StoreKinds.h"
 #include "StoreProgressRecorder.h"
 
-#include "base/cuDateTimeObject.h"
-#include "base/cuIniFile.h"
-#include "base/cuWeb.h"
+#include "base/files/cuIniFile.h"
+#include "base/net/cuDateTimeObject.h"
+#include "base/net/cuWeb.h"
 #include "engine/fields/unTlmBlobFields.h"
 #include "sync/workers/unHTTPScriptReplies.h"
 

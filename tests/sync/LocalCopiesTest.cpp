@@ -3,7 +3,7 @@
 // deleted files and the administrator's batch rename on the store.
 #include "FilesFixture.h"
 
-#include "base/cuExceptions.h"
+#include "base/process/cuExceptions.h"
 #include "engine/services/unStoredFilesAccess.h"
 #include "sync/files/unFileServerFiles.h"
 #include "sync/files/unLocalCopies.h"

@@ -5,7 +5,7 @@
 // skips unless the child's environment names the store.
 #include "DBServerSyncFixture.h"
 
-#include "base/cuApplicationSession.h"
+#include "base/process/cuApplicationSession.h"
 
 #include <QCoreApplication>
 #include <QDir>

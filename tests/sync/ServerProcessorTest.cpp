@@ -6,7 +6,7 @@
 #include "../model/SettingsFixture.h"
 #include "StoreKinds.h"
 
-#include "base/cuIniFile.h"
+#include "base/files/cuIniFile.h"
 #include "model/settings/unGenTable.h"
 #include "model/settings/unGeneralValues.h"
 #include "sync/unServerAccount.h"

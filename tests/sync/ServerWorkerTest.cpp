@@ -3,8 +3,8 @@
 #include "../base/TestLog.h"
 #include "StoreKinds.h"
 
-#include "base/cuGuardedFile.h"
-#include "base/cuIniFile.h"
+#include "base/files/cuGuardedFile.h"
+#include "base/files/cuIniFile.h"
 #include "sync/workers/unFTPClient.h"
 #include "sync/workers/unFTPListing.h"
 

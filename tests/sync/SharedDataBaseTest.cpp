@@ -9,7 +9,7 @@
 #include "../common/TestPaths.h"
 #include "StoreKinds.h"
 
-#include "base/cuIniFile.h"
+#include "base/files/cuIniFile.h"
 #include "sync/unClientConnection.h"
 
 #include <QDir>

@@ -8,7 +8,7 @@
 // every kind loop over StoreKinds() (TEST_P); a new worker adds its kind here.
 #include "StoreTestServers.h"
 
-#include "base/cuWeb.h"
+#include "base/net/cuWeb.h"
 #include "sync/workers/unETPServerWorker.h"
 #include "sync/workers/unFTPServerWorker.h"
 #include "sync/workers/unFolderServerWorker.h"

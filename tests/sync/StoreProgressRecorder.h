@@ -1,6 +1,6 @@
 #pragma once
 // The progress window of the store tests: what the workers asked it to show.
-#include "base/cuProgress.h"
+#include "base/process/cuProgress.h"
 
 // Keeps what the progress window was asked to show.
 class StoreProgressRecorder : public TProgressWindowHandler

@@ -2,7 +2,7 @@
 // the catalogue's totals.
 #include "FilesFixture.h"
 
-#include "base/cuExceptions.h"
+#include "base/process/cuExceptions.h"
 #include "engine/fields/unTlmUserDataFields.h"
 #include "sync/files/unFileServerFiles.h"
 #include "sync/files/unJPEGMetadata.h"

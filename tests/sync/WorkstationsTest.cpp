@@ -13,7 +13,7 @@
 #include "StoreKinds.h"
 #include "StoreTestServers.h"
 
-#include "base/cuIniFile.h"
+#include "base/files/cuIniFile.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -2,7 +2,7 @@
 #include "../base/TestLog.h"
 #include "StoreKinds.h"
 
-#include "base/cuDateTimeObject.h"
+#include "base/net/cuDateTimeObject.h"
 #include "sync/workers/unYandexDiskReplies.h"
 
 #include <QFile>

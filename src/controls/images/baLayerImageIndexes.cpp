@@ -1,6 +1,6 @@
 #include "controls/images/baLayerImageIndexes.h"
 
-#include "base/cuLayerImageIndexes.h"
+#include "base/process/cuLayerImageIndexes.h"
 #include "controls/images/umLayerImages.h"
 
 namespace

@@ -1,9 +1,9 @@
 #include "controls/images/baQRCode.h"
 
-#include "base/cuAtomicFile.h"
-#include "base/cuExceptions.h"
-#include "base/cuFileUtils.h"
-#include "base/cuLocalization.h"
+#include "base/files/cuAtomicFile.h"
+#include "base/files/cuFileUtils.h"
+#include "base/process/cuExceptions.h"
+#include "base/values/cuLocalization.h"
 
 #include <QBuffer>
 #include <QImage>

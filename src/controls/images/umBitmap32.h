@@ -3,7 +3,7 @@
 // image file that cannot be read, the limits that keep a crafted file from
 // making a huge frame, and a bounded little-endian reader over the file's
 // bytes. Qt Core only, so that the readers can run anywhere (fuzzers too).
-#include "base/cuExceptions.h"
+#include "base/process/cuExceptions.h"
 
 #include <QByteArray>
 

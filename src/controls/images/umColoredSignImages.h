@@ -4,7 +4,7 @@
 // the outline) and appended to the 16-pixel list. The template is drawn here,
 // a rounded square: the program's icon in the template's place of the list is
 // an outlined symbol that leaves no field for the text.
-#include "base/cuColors.h"
+#include "base/values/cuColors.h"
 
 #include <QImage>
 #include <QString>

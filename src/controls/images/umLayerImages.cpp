@@ -1,6 +1,6 @@
 #include "controls/images/umLayerImages.h"
 
-#include "base/cuApplicationSession.h"
+#include "base/process/cuApplicationSession.h"
 #include "controls/images/umProgramIcons.h"
 
 TLayerImages::TLayerImages(int ABaseSize, int ABaseImageCount, int *ADynamicallyAddedImages)

@@ -1,7 +1,7 @@
 #include "controls/images/umUniversalImage.h"
 
-#include "base/cuAtomicFile.h"
-#include "base/cuFileUtils.h"
+#include "base/files/cuAtomicFile.h"
+#include "base/files/cuFileUtils.h"
 #include "controls/images/umIconImage.h"
 #include "controls/images/umTarga.h"
 

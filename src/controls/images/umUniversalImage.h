@@ -3,7 +3,7 @@
 // (every frame, PNG frames too) and Targa files by our own readers, everything
 // else by the platform's image codecs. Frames are 32-bit (QImage ARGB32, not
 // premultiplied) and blend when drawn; the first frame saves as JPEG or PNG.
-#include "base/cuExceptions.h"
+#include "base/process/cuExceptions.h"
 
 #include <QImage>
 #include <QPoint>

@@ -2,7 +2,7 @@
 
 #include "controls/paint/baButtonTexts.h"
 #include "controls/images/baImageList.h"
-#include "base/cuSystemUtils.h"
+#include "base/process/cuSystemUtils.h"
 
 #include <QApplication>
 #include <QKeyEvent>

@@ -14,9 +14,9 @@
 // Controls are placed with setGeometry; the root places them inside its own
 // QScrollArea unless woNoScrollBox is given. The concrete kinds and the
 // builders that create them are in baWrapKinds.h and baWrapEdits.h.
-#include "base/cuArrays.h"
-#include "base/cuNode.h"
-#include "base/cuVariant.h"
+#include "base/formulas/cuVariant.h"
+#include "base/knots/cuNode.h"
+#include "base/values/cuArrays.h"
 
 #include <QFlags>
 #include <QPointer>

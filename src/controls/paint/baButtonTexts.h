@@ -1,6 +1,6 @@
 #pragma once
 // The captions of the standard dialog buttons, in both languages.
-#include "base/cuLocalization.h"
+#include "base/values/cuLocalization.h"
 
 inline constexpr TLocalizedString sButtonOK{u"OK", u"OK"};
 inline constexpr TLocalizedString sButtonCancel{u"Cancel", u"Отмена"};

@@ -3,7 +3,7 @@
 // a system colour ($FF000000 plus the index of the system colour), or one of
 // the two markers clNone and clDefault. They become QColor only at the edge,
 // where a system colour is looked up in the application's palette.
-#include "base/cuColors.h"
+#include "base/values/cuColors.h"
 
 #include <QColor>
 #include <QtGlobal>

@@ -1,6 +1,6 @@
 #include "controls/widgets/baAppComponents.h"
 
-#include "base/cuTextUtils.h"
+#include "base/values/cuTextUtils.h"
 
 #include <QCoreApplication>
 #include <QFileDialog>

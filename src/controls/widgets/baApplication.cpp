@@ -1,7 +1,7 @@
 #include "controls/widgets/baApplication.h"
 
-#include "base/cuExceptions.h"
-#include "base/cuLog.h"
+#include "base/process/cuExceptions.h"
+#include "base/process/cuLog.h"
 #include "controls/widgets/baPlatform.h"
 
 #include <QAtomicInt>

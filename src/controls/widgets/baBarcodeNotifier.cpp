@@ -1,7 +1,7 @@
 #include "controls/widgets/baBarcodeNotifier.h"
 
-#include "base/cuDateTimeObject.h"
-#include "base/cuLog.h"
+#include "base/net/cuDateTimeObject.h"
+#include "base/process/cuLog.h"
 
 #include <QKeyEvent>
 

@@ -1,7 +1,7 @@
 #include "controls/widgets/baChromeTabs.h"
 
-#include "base/cuApplicationSession.h"
-#include "base/cuLog.h"
+#include "base/process/cuApplicationSession.h"
+#include "base/process/cuLog.h"
 #include "controls/images/baImageList.h"
 
 #include <QLinearGradient>

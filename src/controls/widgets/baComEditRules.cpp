@@ -1,6 +1,6 @@
 #include "controls/widgets/baComEditRules.h"
 
-#include "base/cuFormatSettings.h"
+#include "base/values/cuFormatSettings.h"
 
 bool ComEditItemMatches(const QString &AItem, const QString &AText, bool ASubstring)
 {

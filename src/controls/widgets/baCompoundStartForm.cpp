@@ -1,7 +1,7 @@
 #include "controls/widgets/baCompoundStartForm.h"
 
 #include "controls/paint/baButtonTexts.h"
-#include "base/cuLog.h"
+#include "base/process/cuLog.h"
 #include "controls/images/umProgramIcons.h"
 
 #include <QApplication>

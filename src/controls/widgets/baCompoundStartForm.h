@@ -4,7 +4,7 @@
 // сейчас", and under "Дополнительно" the options to compact every table, to
 // accept transactions of newer program versions and (when allowed) to keep
 // the last transactions. Any mouse press on the dialog stops the countdown.
-#include "base/cuCompoundQuestion.h"
+#include "base/process/cuCompoundQuestion.h"
 
 #include <QDialog>
 

@@ -1,7 +1,7 @@
 #pragma once
 // A date picker: a date edit with a drop-down calendar and, when asked, a
 // check box in front of it; an unchecked box stands for no date.
-#include "base/cuDateTime.h"
+#include "base/values/cuDateTime.h"
 
 #include <QWidget>
 

@@ -7,7 +7,7 @@
 // twice is called twice, removal takes the latest registration, and a batch is
 // delivered from the latest link to the first, links being free to unregister
 // themselves or others meanwhile.
-#include "base/cuNode.h"
+#include "base/knots/cuNode.h"
 
 #include <memory>
 

@@ -1,10 +1,10 @@
 #pragma once
-// The progress window of the core's progress session (base/cuProgress.h): a
+// The progress window of the core's progress session (base/process/cuProgress.h): a
 // small fixed window with a centred word-wrapped label and a bar, shown while
 // a slow operation runs. While it is shown the other windows of the
 // application are disabled; with poAllowCancel, Escape and the close button
 // cancel the session.
-#include "base/cuProgress.h"
+#include "base/process/cuProgress.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -6,10 +6,10 @@
 
 #include "controls/paint/baButtonTexts.h"
 #include "controls/paint/baColors.h"
-#include "base/cuColors.h"
-#include "base/cuExceptions.h"
-#include "base/cuFileUtils.h"
-#include "base/cuSystemUtils.h"
+#include "base/values/cuColors.h"
+#include "base/process/cuExceptions.h"
+#include "base/files/cuFileUtils.h"
+#include "base/process/cuSystemUtils.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,7 +1,7 @@
 #include "documents/office/unOfficeConnection.h"
 
-#include "base/cuLog.h"
-#include "base/cuSystemUtils.h"
+#include "base/process/cuLog.h"
+#include "base/process/cuSystemUtils.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -3,8 +3,8 @@
 // (loaded on the first connection), the suite's pipe and program, and the
 // calls by name that every class of the layer makes. Without LibreOffice the
 // module does not load and a connection simply fails.
-#include "base/cuColors.h"
-#include "base/cuExceptions.h"
+#include "base/process/cuExceptions.h"
+#include "base/values/cuColors.h"
 #include "documents/office/unOfficeBridge.h"
 #include "documents/office/unOpenOfficeTypes.h"
 

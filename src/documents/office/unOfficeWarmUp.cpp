@@ -1,6 +1,6 @@
 #include "documents/office/unOfficeWarmUp.h"
 
-#include "base/cuLog.h"
+#include "base/process/cuLog.h"
 #include "documents/office/unOfficeConnection.h"
 #include "documents/office/unOpenOffice.h"
 

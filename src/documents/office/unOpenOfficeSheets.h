@@ -9,7 +9,7 @@
 //   TOOCalcSheet *sheet = calc->Sheets()->GetSheet(0);
 //   const TOpenRangeAddress used = sheet->UsedArea();
 //   sheet->GetCell(1, 2)->SetAsText("B3");
-#include "base/cuDateTime.h"
+#include "base/values/cuDateTime.h"
 #include "documents/office/unOpenOfficeCharts.h"
 
 #include <memory>

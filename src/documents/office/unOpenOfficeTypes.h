@@ -3,7 +3,7 @@
 // and enumerations. An enumeration's number is the suite's own constant;
 // values read back are taken as they come (a number past the last name stays
 // that number).
-#include "base/cuColors.h"
+#include "base/values/cuColors.h"
 
 #include <QFlags>
 #include <QString>

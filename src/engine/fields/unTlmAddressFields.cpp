@@ -1,7 +1,7 @@
 #include "engine/fields/unTlmAddressFields.h"
 
-#include "base/cuLocalization.h"
-#include "base/cuTextUtils.h"
+#include "base/values/cuLocalization.h"
+#include "base/values/cuTextUtils.h"
 #include "engine/fields/unTlmStringFields.h"
 
 namespace

@@ -1,6 +1,6 @@
 #include "engine/fields/unTlmBlobFields.h"
 
-#include "base/cuKnot.h"
+#include "base/knots/cuKnot.h"
 #include "engine/storage/unColumns.h"
 #include "engine/fields/unTlmFieldValues.h"
 

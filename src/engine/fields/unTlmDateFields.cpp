@@ -1,9 +1,9 @@
 #include "engine/fields/unTlmDateFields.h"
 
-#include "base/cuDateTimeObject.h"
-#include "base/cuFormatSettings.h"
-#include "base/cuKnot.h"
-#include "base/cuPeriods.h"
+#include "base/net/cuDateTimeObject.h"
+#include "base/values/cuFormatSettings.h"
+#include "base/knots/cuKnot.h"
+#include "base/values/cuPeriods.h"
 #include "engine/storage/unColumns.h"
 #include "engine/fields/unTlmFieldValues.h"
 #include "engine/fields/unTlmNumberFields.h"

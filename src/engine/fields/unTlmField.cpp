@@ -1,9 +1,9 @@
 #include "engine/fields/unTlmField.h"
 
-#include "base/cuKnot.h"
-#include "base/cuLocalization.h"
-#include "base/cuLog.h"
-#include "base/cuPasswords.h"
+#include "base/knots/cuKnot.h"
+#include "base/values/cuLocalization.h"
+#include "base/process/cuLog.h"
+#include "base/process/cuPasswords.h"
 #include "engine/storage/unColumnBlock.h"
 #include "engine/storage/unColumns.h"
 #include "engine/storage/unParallel.h"

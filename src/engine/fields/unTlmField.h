@@ -13,8 +13,8 @@
 //
 // Values leave memory in three forms (the knot form of transactions, the row
 // form and the column blocks of data files); each kind implements all three.
-#include "base/cuEnum.h"
-#include "base/cuID.h"
+#include "base/process/cuEnum.h"
+#include "base/values/cuID.h"
 #include "engine/storage/unColumnBlock.h"
 #include "engine/storage/unTable.h"
 #include "engine/fields/unTlmFieldHost.h"

@@ -1,7 +1,7 @@
 #include "engine/fields/unTlmFieldCalc.h"
 
-#include "base/cuLocalization.h"
-#include "base/cuLog.h"
+#include "base/values/cuLocalization.h"
+#include "base/process/cuLog.h"
 #include "engine/storage/unColumns.h"
 #include "engine/fields/unTlmRefFields.h"
 #include "engine/fields/unTlmStringFields.h"

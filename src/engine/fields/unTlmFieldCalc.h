@@ -6,7 +6,7 @@
 // read, and kept in the field's own column; a per-record flag column says
 // whether the kept value is current. A change of a source field makes the
 // dependents' flags of that record stale (TTlmField::ValueChanged).
-#include "base/cuFormula.h"
+#include "base/formulas/cuFormula.h"
 #include "engine/fields/unTlmField.h"
 
 #include <QSet>

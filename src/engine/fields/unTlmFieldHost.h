@@ -9,8 +9,8 @@
 // destructor, with notifications locked). Whatever is left is freed by this
 // class's destructor, when the table operations can no longer be called; the
 // fields then only leave the lists.
-#include "base/cuFormula.h"
-#include "base/cuID.h"
+#include "base/formulas/cuFormula.h"
+#include "base/values/cuID.h"
 #include "engine/fields/unTlmFieldsContainer.h"
 
 #include <QHash>

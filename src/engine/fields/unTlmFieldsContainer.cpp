@@ -1,8 +1,8 @@
 #include "engine/fields/unTlmFieldsContainer.h"
 
-#include "base/cuApplicationSession.h"
-#include "base/cuLocalization.h"
-#include "base/cuPeriods.h"
+#include "base/process/cuApplicationSession.h"
+#include "base/values/cuLocalization.h"
+#include "base/values/cuPeriods.h"
 #include "engine/fields/unTlmBlobFields.h"
 #include "engine/fields/unTlmDateFields.h"
 #include "engine/fields/unTlmPricesField.h"

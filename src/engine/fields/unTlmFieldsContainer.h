@@ -3,7 +3,7 @@
 // and field groups), with the one set of operations through which every field
 // of every table is created; the record snapshot TRowData and the small helpers
 // over field arrays that the table and field code share.
-#include "base/cuNode.h"
+#include "base/knots/cuNode.h"
 #include "engine/fields/unTlmTypes.h"
 
 #include <QList>

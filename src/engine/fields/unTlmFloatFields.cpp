@@ -1,9 +1,9 @@
 #include "engine/fields/unTlmFloatFields.h"
 
-#include "base/cuApplicationSession.h"
-#include "base/cuFormatSettings.h"
-#include "base/cuKnot.h"
-#include "base/cuMoneyText.h"
+#include "base/process/cuApplicationSession.h"
+#include "base/values/cuFormatSettings.h"
+#include "base/knots/cuKnot.h"
+#include "base/values/cuMoneyText.h"
 #include "engine/storage/unColumns.h"
 #include "engine/fields/unTlmFieldValues.h"
 

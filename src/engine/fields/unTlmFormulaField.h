@@ -2,7 +2,7 @@
 // Formula fields: per record the text of a formula that reads the fields of a
 // links table by their macro names ({PRICE}*2). Each record's parsed formula
 // is kept beside the text and made again only after the text changes.
-#include "base/cuFormula.h"
+#include "base/formulas/cuFormula.h"
 #include "engine/fields/unTlmStringFields.h"
 
 #include <QSet>

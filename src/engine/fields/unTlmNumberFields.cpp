@@ -1,7 +1,7 @@
 #include "engine/fields/unTlmNumberFields.h"
 
-#include "base/cuKnot.h"
-#include "base/cuMoneyText.h"
+#include "base/knots/cuKnot.h"
+#include "base/values/cuMoneyText.h"
 #include "engine/storage/unColumns.h"
 #include "engine/fields/unTlmFieldSaving.h"
 #include "engine/fields/unTlmFieldValues.h"

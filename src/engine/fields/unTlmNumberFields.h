@@ -2,8 +2,8 @@
 // The yes/no field and the 32-bit integer fields (integers, percents, colours,
 // enumerations). Integer fields tell a missing value from 0; a Boolean field
 // has no null value, and keeps no column until a record holds True.
-#include "base/cuColors.h"
-#include "base/cuEnum.h"
+#include "base/process/cuEnum.h"
+#include "base/values/cuColors.h"
 #include "engine/fields/unTlmNullableField.h"
 
 class TTlmBooleanField : public TTlmField

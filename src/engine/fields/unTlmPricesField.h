@@ -5,8 +5,8 @@
 // tariff text per valid-from date, keyed by table name + "." + field name and
 // the record's identifier. The field answers price questions for its records
 // by asking that table, which implements ITlmPricesTable.
-#include "base/cuID.h"
-#include "base/cuPeriods.h"
+#include "base/values/cuID.h"
+#include "base/values/cuPeriods.h"
 #include "engine/fields/unTlmStringFields.h"
 
 // What one piece of a priced period is.

@@ -1,6 +1,6 @@
 #include "engine/fields/unTlmRefFields.h"
 
-#include "base/cuKnot.h"
+#include "base/knots/cuKnot.h"
 #include "engine/storage/unColumns.h"
 #include "engine/fields/unTlmFieldDeferred.h"
 #include "engine/fields/unTlmFieldSaving.h"

@@ -1,8 +1,8 @@
 #include "engine/fields/unTlmStringFields.h"
 
-#include "base/cuKnot.h"
-#include "base/cuPasswords.h"
-#include "base/cuPhoneText.h"
+#include "base/knots/cuKnot.h"
+#include "base/process/cuPasswords.h"
+#include "base/values/cuPhoneText.h"
 #include "engine/storage/unColumns.h"
 #include "engine/storage/unStringItems.h"
 #include "engine/fields/unTlmFieldCalc.h"

@@ -3,7 +3,7 @@
 // field options, the display options of value texts, alignments, and the
 // option and change sets of tables (their bit numbers are stored, so they
 // never move).
-#include "base/cuVariant.h"
+#include "base/formulas/cuVariant.h"
 
 #include <QFlags>
 #include <QList>

@@ -1,7 +1,7 @@
 #include "engine/fields/unTlmUserDataFields.h"
 
-#include "base/cuKnot.h"
-#include "base/cuLocalization.h"
+#include "base/knots/cuKnot.h"
+#include "base/values/cuLocalization.h"
 #include "engine/fields/unTlmStringFields.h"
 
 #include <QLocale>

@@ -5,7 +5,7 @@
 // key of the table and applied to the table's group of 24 cells whenever it
 // changes. Tables that keep attached files per record describe up to 16 named
 // file slots with a similar knot text.
-#include "base/cuID.h"
+#include "base/values/cuID.h"
 #include "engine/fields/unTlmField.h"
 
 #include <QList>

@@ -1,6 +1,6 @@
 #include "engine/services/unEngineServices.h"
 
-#include "base/cuProgress.h"
+#include "base/process/cuProgress.h"
 #include "engine/services/unLogTable.h"
 #include "engine/services/unMarksTable.h"
 

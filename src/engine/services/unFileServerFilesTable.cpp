@@ -1,8 +1,8 @@
 #include "engine/services/unFileServerFilesTable.h"
 
-#include "base/cuApplicationSession.h"
-#include "base/cuFileUtils.h"
-#include "base/cuLocalization.h"
+#include "base/files/cuFileUtils.h"
+#include "base/process/cuApplicationSession.h"
+#include "base/values/cuLocalization.h"
 #include "engine/fields/unLookupFields.h"
 #include "engine/fields/unTlmBlobFields.h"
 #include "engine/fields/unTlmDateFields.h"

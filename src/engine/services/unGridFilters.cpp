@@ -1,9 +1,9 @@
 #include "engine/services/unGridFilters.h"
 
-#include "base/cuKnot.h"
-#include "base/cuLog.h"
-#include "base/cuMoneyText.h"
-#include "base/cuPhoneText.h"
+#include "base/knots/cuKnot.h"
+#include "base/process/cuLog.h"
+#include "base/values/cuMoneyText.h"
+#include "base/values/cuPhoneText.h"
 #include "engine/services/unSearchText.h"
 #include "engine/fields/unTlmDateFields.h"
 #include "engine/fields/unTlmNumberFields.h"

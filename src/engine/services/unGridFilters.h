@@ -13,11 +13,11 @@
 //   auto *f = filters.Add(clients->Vip, true, gfkInternal);
 //   filters.SetOnChange([](TGridFilters *, bool AMoreStrict) { … refill … });
 //   for each record: filters.CurrentAccepted()
-#include "base/cuArrays.h"
-#include "base/cuID.h"
-#include "base/cuNode.h"
-#include "base/cuPeriods.h"
-#include "base/cuVariant.h"
+#include "base/formulas/cuVariant.h"
+#include "base/knots/cuNode.h"
+#include "base/values/cuArrays.h"
+#include "base/values/cuID.h"
+#include "base/values/cuPeriods.h"
 #include "engine/fields/unTlmFieldsContainer.h"
 
 #include <QFlags>

@@ -1,8 +1,8 @@
 #include "engine/services/unHistoryTable.h"
 
-#include "base/cuLocalization.h"
-#include "base/cuProgress.h"
-#include "base/cuSystemUtils.h"
+#include "base/process/cuProgress.h"
+#include "base/process/cuSystemUtils.h"
+#include "base/values/cuLocalization.h"
 #include "engine/fields/unTlmDateFields.h"
 #include "engine/fields/unTlmNumberFields.h"
 #include "engine/fields/unTlmRefFields.h"

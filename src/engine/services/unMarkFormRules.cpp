@@ -1,6 +1,6 @@
 #include "engine/services/unMarkFormRules.h"
 
-#include "base/cuProgress.h"
+#include "base/process/cuProgress.h"
 #include "engine/fields/unTlmNumberFields.h"
 #include "engine/services/unMarksTable.h"
 #include "engine/tables/unTlmTableLocks.h"

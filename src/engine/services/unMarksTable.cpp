@@ -1,9 +1,9 @@
 #include "engine/services/unMarksTable.h"
 
-#include "base/cuDateTimeObject.h"
-#include "base/cuLayerImageIndexes.h"
-#include "base/cuLocalization.h"
-#include "base/cuLog.h"
+#include "base/net/cuDateTimeObject.h"
+#include "base/process/cuLayerImageIndexes.h"
+#include "base/values/cuLocalization.h"
+#include "base/process/cuLog.h"
 #include "engine/storage/unTlmCustomDataBase.h"
 #include "engine/fields/unTlmDateFields.h"
 #include "engine/fields/unTlmFormulaField.h"

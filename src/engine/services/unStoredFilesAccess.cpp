@@ -1,7 +1,7 @@
 #include "engine/services/unStoredFilesAccess.h"
 
-#include "base/cuAtomicFile.h"
-#include "base/cuLog.h"
+#include "base/files/cuAtomicFile.h"
+#include "base/process/cuLog.h"
 
 namespace
 {

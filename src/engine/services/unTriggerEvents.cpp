@@ -1,6 +1,6 @@
 #include "engine/services/unTriggerEvents.h"
 
-#include "base/cuLog.h"
+#include "base/process/cuLog.h"
 
 namespace
 {

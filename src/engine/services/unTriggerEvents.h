@@ -14,10 +14,10 @@
 //
 // Tables fire their events through TTlmTable::CallTriggerForCurrent, which
 // reaches ProcessTriggerEvent once the registry or a processor exists.
-#include "base/cuArrays.h"
-#include "base/cuDateTime.h"
-#include "base/cuEnum.h"
-#include "base/cuID.h"
+#include "base/process/cuEnum.h"
+#include "base/values/cuArrays.h"
+#include "base/values/cuDateTime.h"
+#include "base/values/cuID.h"
 #include "engine/tables/unTlmTable.h"
 
 #include <QFlags>

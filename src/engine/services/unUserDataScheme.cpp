@@ -1,8 +1,8 @@
 #include "engine/services/unUserDataScheme.h"
 
-#include "base/cuExceptions.h"
-#include "base/cuLocalization.h"
-#include "base/cuMoneyText.h"
+#include "base/process/cuExceptions.h"
+#include "base/values/cuLocalization.h"
+#include "base/values/cuMoneyText.h"
 #include "engine/fields/unTlmNumberFields.h"
 #include "engine/fields/unTlmRefFields.h"
 #include "engine/fields/unTlmStringFields.h"

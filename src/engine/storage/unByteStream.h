@@ -7,7 +7,7 @@
 // 300 is AC 01 and 16512 is 80 80 00 (this is not LEB128). Every number has
 // exactly one encoding; a reader refuses one that runs too long or whose sum
 // does not fit its width.
-#include "base/cuExceptions.h"
+#include "base/process/cuExceptions.h"
 #include "engine/storage/unBigArray.h"
 
 #include <QByteArray>

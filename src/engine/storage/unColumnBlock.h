@@ -16,8 +16,8 @@
 // Failures raise EDataError with the system's fixed texts (an unknown version,
 // inconsistent flags, a number out of range, an index beyond the string table)
 // or EReadError when the chunk ends early. Nothing is read past the end.
-#include "base/cuDateTime.h"
-#include "base/cuMoney.h"
+#include "base/values/cuDateTime.h"
+#include "base/values/cuMoney.h"
 #include "engine/storage/unBigArray.h"
 #include "engine/storage/unByteStream.h"
 

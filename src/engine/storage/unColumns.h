@@ -6,9 +6,9 @@
 // nothing but its count. Writing the default keeps it that way; the first
 // other value creates the list with Count defaults. Clearing the values frees
 // the list again. HasList() tells which state a column is in.
-#include "base/cuDateTime.h"
-#include "base/cuMoney.h"
-#include "base/cuVariant.h"
+#include "base/formulas/cuVariant.h"
+#include "base/values/cuDateTime.h"
+#include "base/values/cuMoney.h"
 #include "engine/storage/unBigArray.h"
 #include "engine/storage/unByteStream.h"
 #include "engine/storage/unTable.h"

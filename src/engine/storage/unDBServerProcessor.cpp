@@ -1,7 +1,7 @@
 #include "engine/storage/unDBServerProcessor.h"
 
-#include "base/cuExceptions.h"
-#include "base/cuLog.h"
+#include "base/process/cuExceptions.h"
+#include "base/process/cuLog.h"
 
 namespace
 {

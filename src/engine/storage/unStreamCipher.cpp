@@ -2,7 +2,7 @@
 
 #include "engine/storage/unByteStream.h"
 
-#include "base/cuOpenSSL.h"
+#include "base/net/cuOpenSSL.h"
 
 #include <QIODevice>
 

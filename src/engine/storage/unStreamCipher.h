@@ -9,7 +9,7 @@
 // cipher text is exactly as long as the plain text, preceded by the IV when
 // the caller asks for it. Streams are read, transformed and written in
 // 8,192-byte chunks, so a stream is never held whole in memory.
-#include "base/cuExceptions.h"
+#include "base/process/cuExceptions.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

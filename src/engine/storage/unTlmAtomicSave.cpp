@@ -1,7 +1,7 @@
 #include "engine/storage/unTlmAtomicSave.h"
 
-#include "base/cuKnot.h"
-#include "base/cuLog.h"
+#include "base/knots/cuKnot.h"
+#include "base/process/cuLog.h"
 #include "engine/fields/unTlmField.h"
 #include "engine/storage/unTlmCustomDataBase.h"
 #include "engine/tables/unTlmTable.h"

@@ -11,7 +11,7 @@
 //       orders->Append(); …; orders->Post();
 //       SavePricePacket(…);            // rows of another table, taken back too
 //   });
-#include "base/cuID.h"
+#include "base/values/cuID.h"
 #include "engine/storage/unTlmTransaction.h"
 
 #include <functional>

@@ -1,10 +1,10 @@
 #include "engine/storage/unTlmCompoundLocker.h"
 
-#include "base/cuAtomicFile.h"
-#include "base/cuDateTime.h"
-#include "base/cuDateTimeObject.h"
-#include "base/cuExceptions.h"
-#include "base/cuLog.h"
+#include "base/files/cuAtomicFile.h"
+#include "base/net/cuDateTimeObject.h"
+#include "base/process/cuExceptions.h"
+#include "base/process/cuLog.h"
+#include "base/values/cuDateTime.h"
 
 #include <QDir>
 #include <QFile>

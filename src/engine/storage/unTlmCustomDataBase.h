@@ -3,8 +3,8 @@
 // derives from TTlmCustomDataBase and implements these operations; tables of
 // an open database reach it through their DataBase(), independent tables
 // through ActiveDataBase().
-#include "base/cuArrays.h"
-#include "base/cuID.h"
+#include "base/values/cuArrays.h"
+#include "base/values/cuID.h"
 #include "engine/fields/unTlmFieldHost.h"
 #include "engine/tables/unTlmTableDescriptors.h"
 #include "engine/storage/unTlmTransaction.h"

@@ -4,11 +4,11 @@
 // workstations. A file is applied to a table at most once between two loads
 // of the table from its data files, whoever hands it over and however often,
 // so that differences (".Difference" values) never count twice.
-#include "base/cuApplicationSession.h"
-#include "base/cuDateTimeObject.h"
-#include "base/cuKnot.h"
-#include "base/cuLog.h"
-#include "base/cuSystemUtils.h"
+#include "base/process/cuApplicationSession.h"
+#include "base/net/cuDateTimeObject.h"
+#include "base/knots/cuKnot.h"
+#include "base/process/cuLog.h"
+#include "base/process/cuSystemUtils.h"
 #include "engine/storage/unBigArray.h"
 #include "engine/storage/unTable.h"
 #include "engine/storage/unTlmDataBase.h"

@@ -1,7 +1,7 @@
 #include "engine/storage/unTlmDataFileLayout.h"
 
-#include "base/cuDeflate.h"
-#include "base/cuKnot.h"
+#include "base/files/cuDeflate.h"
+#include "base/knots/cuKnot.h"
 #include "engine/storage/unColumnBlock.h"
 #include "engine/storage/unStreamCipher.h"
 

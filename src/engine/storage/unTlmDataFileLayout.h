@@ -32,7 +32,7 @@
 // - the digest is checked on reading: a file whose bytes after the digest
 //   changed is refused as "Invalid file structure" before anything is loaded;
 // - a block length below 16 is "Invalid file structure" at once.
-#include "base/cuDeflate.h"
+#include "base/files/cuDeflate.h"
 #include "engine/storage/unBigArray.h"
 #include "engine/storage/unByteStream.h"
 

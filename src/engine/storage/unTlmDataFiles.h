@@ -9,7 +9,7 @@
 // TTlmDataFiles is a table's list of its files, built from the folder on
 // first use and kept sorted by period start; TTlmTableLoadOptions says which
 // periods a table wants in memory, TTlmTableLoadState what the last load did.
-#include "base/cuPeriods.h"
+#include "base/values/cuPeriods.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,8 +1,8 @@
 #include "engine/storage/unTlmTableSaveFormats.h"
 
-#include "base/cuGuardedFile.h"
-#include "base/cuLocalization.h"
-#include "base/cuLog.h"
+#include "base/files/cuGuardedFile.h"
+#include "base/values/cuLocalization.h"
+#include "base/process/cuLog.h"
 #include "engine/storage/unTable.h"
 #include "engine/storage/unTlmDataBase.h"
 #include "engine/storage/unTlmDataFileLayout.h"

@@ -11,7 +11,7 @@
 //
 // Formats are used through their class records (the registry finds one by
 // its code); a format object lives for one load or save of one table.
-#include "base/cuPeriods.h"
+#include "base/values/cuPeriods.h"
 #include "engine/fields/unTlmFieldDeferred.h"
 #include "engine/storage/unBigArray.h"
 

@@ -11,7 +11,7 @@
 //   storage->CheckLoaded(false);   // from the table's first reference
 //
 // and again whenever its load options change while it is in use.
-#include "base/cuPeriods.h"
+#include "base/values/cuPeriods.h"
 #include "engine/storage/unBigArray.h"
 #include "engine/storage/unTlmDataFiles.h"
 

@@ -12,8 +12,8 @@
 // The file is the only road by which changes reach the other workstations;
 // the names sort by GMT time, and the char names in braces let a table skip
 // the files that cannot concern it.
-#include "base/cuDateTime.h"
-#include "base/cuID.h"
+#include "base/values/cuDateTime.h"
+#include "base/values/cuID.h"
 
 #include <QString>
 

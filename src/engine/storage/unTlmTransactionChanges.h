@@ -10,7 +10,7 @@
 //   auto changes = LoadTransactionChanges(dataBaseID, fileName);
 //   for (int a = changes->FirstChild(changes->Root()); a >= 0; a = changes->Next(a))
 //       changes->FillKnot(a, scratch);   // the action's parameters, as a knot
-#include "base/cuID.h"
+#include "base/values/cuID.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

@@ -4,8 +4,8 @@
 // values, made on the caller's stack. Also the types of the executors that
 // the section views install on every table (the windows themselves belong to
 // the record forms).
-#include "base/cuID.h"
-#include "base/cuVariant.h"
+#include "base/formulas/cuVariant.h"
+#include "base/values/cuID.h"
 
 #include <QList>
 #include <QString>

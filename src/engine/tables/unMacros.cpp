@@ -1,9 +1,9 @@
 #include "engine/tables/unMacros.h"
 
-#include "base/cuDateTime.h"
-#include "base/cuLog.h"
-#include "base/cuMoneyText.h"
-#include "base/cuPeriods.h"
+#include "base/process/cuLog.h"
+#include "base/values/cuDateTime.h"
+#include "base/values/cuMoneyText.h"
+#include "base/values/cuPeriods.h"
 #include "engine/fields/unTlmField.h"
 #include "engine/tables/unTlmTableLocks.h"
 

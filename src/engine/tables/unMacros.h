@@ -17,11 +17,11 @@
 // A value is inserted once: it is never read again as a template (a client
 // named "{OWN.INN}" stays that text), and in HTML it is text, escaped (only
 // pictures and the rows' markup are code).
-#include "base/cuColors.h"
-#include "base/cuDateTime.h"
-#include "base/cuFormula.h"
-#include "base/cuID.h"
-#include "base/cuNode.h"
+#include "base/formulas/cuFormula.h"
+#include "base/knots/cuNode.h"
+#include "base/values/cuColors.h"
+#include "base/values/cuDateTime.h"
+#include "base/values/cuID.h"
 
 #include <QFlags>
 #include <QList>

@@ -2,10 +2,10 @@
 // and blocks of rows in HTML, then the macros in the order they were added.
 #include "engine/tables/unMacros.h"
 
-#include "base/cuFileUtils.h"
-#include "base/cuLog.h"
-#include "base/cuTextUtils.h"
-#include "base/cuVariant.h"
+#include "base/files/cuFileUtils.h"
+#include "base/formulas/cuVariant.h"
+#include "base/process/cuLog.h"
+#include "base/values/cuTextUtils.h"
 
 namespace
 {

@@ -2,7 +2,7 @@
 // Reaching the other tables of a table's database by name, for tables whose
 // fields refer to tables registered after them or living in a folder above
 // this one (orders, invoices).
-#include "base/cuID.h"
+#include "base/values/cuID.h"
 
 #include <QString>
 

@@ -6,7 +6,7 @@
 //   macros->AddRows("DETAILS", TTableMacroRows::CreateCur(details, calc,
 //                   [](const TID &ACalc) { return LinesOf(ACalc); }, false),
 //                   "Состав начисления");
-#include "base/cuPeriods.h"
+#include "base/values/cuPeriods.h"
 #include "engine/tables/unMacros.h"
 #include "engine/tables/unTlmTableDescriptors.h"
 

@@ -17,9 +17,9 @@
 // User templates are records of the file-server files table under
 // "Templates\<group>\" (their local copies lie in the database folder) and
 // the files of the group's local folder.
-#include "base/cuEnum.h"
-#include "base/cuID.h"
-#include "base/cuNode.h"
+#include "base/knots/cuNode.h"
+#include "base/process/cuEnum.h"
+#include "base/values/cuID.h"
 
 #include <QList>
 #include <QString>

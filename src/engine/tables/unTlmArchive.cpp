@@ -1,6 +1,6 @@
 #include "engine/tables/unTlmArchive.h"
 
-#include "base/cuLog.h"
+#include "base/process/cuLog.h"
 #include "engine/storage/unTlmDataBase.h"
 #include "engine/fields/unTlmNumberFields.h"
 #include "engine/fields/unTlmRefFields.h"

@@ -3,7 +3,7 @@
 // index in "ACH"; archived records stay in their data files but are loaded
 // only on demand. Archiving follows the sub-tables whose owner field lets it
 // (no foLinkToOwnerTableNoArchiveByOwner).
-#include "base/cuID.h"
+#include "base/values/cuID.h"
 
 class TTlmTable;
 

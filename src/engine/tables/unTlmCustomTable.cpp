@@ -1,7 +1,7 @@
 #include "engine/tables/unTlmCustomTable.h"
 
-#include "base/cuLocalization.h"
-#include "base/cuLog.h"
+#include "base/values/cuLocalization.h"
+#include "base/process/cuLog.h"
 #include "engine/tables/unTemplates.h"
 #include "engine/storage/unTlmCustomDataBase.h"
 #include "engine/fields/unTlmDateFields.h"

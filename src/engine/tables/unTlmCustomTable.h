@@ -18,7 +18,7 @@
 // Notifications: every change kind is collected while notifications are
 // locked and sent once, as notification 1 with the set of changes, when the
 // last lock is released.
-#include "base/cuEnum.h"
+#include "base/process/cuEnum.h"
 #include "engine/tables/unAddFormParams.h"
 #include "engine/fields/unTlmFieldHost.h"
 #include "engine/tables/unTlmTableDescriptors.h"

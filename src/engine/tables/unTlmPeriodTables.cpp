@@ -1,7 +1,7 @@
 #include "engine/tables/unTlmPeriodTables.h"
 
-#include "base/cuLocalization.h"
-#include "base/cuLog.h"
+#include "base/process/cuLog.h"
+#include "base/values/cuLocalization.h"
 #include "engine/fields/unTlmDateFields.h"
 #include "engine/fields/unTlmFormulaField.h"
 #include "engine/fields/unTlmStringFields.h"

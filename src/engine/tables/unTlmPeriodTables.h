@@ -10,7 +10,7 @@
 // - TTlmReportTable: an in-memory table a report builds for a date, periods
 //   and a period step.
 // And GetMinDataFileDate, the earliest data-file date of a table's records.
-#include "base/cuPeriods.h"
+#include "base/values/cuPeriods.h"
 #include "engine/tables/unTlmTable.h"
 
 class QObject;

@@ -1,8 +1,8 @@
 #include "engine/tables/unTlmRecordAccess.h"
 
-#include "base/cuDateTimeObject.h"
-#include "base/cuExceptions.h"
-#include "base/cuLocalization.h"
+#include "base/net/cuDateTimeObject.h"
+#include "base/process/cuExceptions.h"
+#include "base/values/cuLocalization.h"
 #include "engine/fields/unTlmRefFields.h"
 #include "engine/tables/unTlmTable.h"
 #include "engine/tables/unTlmTableLocks.h"

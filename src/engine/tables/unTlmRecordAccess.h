@@ -10,9 +10,9 @@
 //
 // A table class narrows or widens the checks by also deriving from
 // TTlmRecordAccessHooks (the orders table checks its execution period there).
-#include "base/cuDateTime.h"
-#include "base/cuEnum.h"
-#include "base/cuID.h"
+#include "base/process/cuEnum.h"
+#include "base/values/cuDateTime.h"
+#include "base/values/cuID.h"
 
 class TTlmTable;
 

@@ -1,7 +1,7 @@
 #pragma once
 // Moving the references to one record onto another, through every table of
 // the database: uniting duplicates, closing a chain over a deleted link.
-#include "base/cuID.h"
+#include "base/values/cuID.h"
 
 #include <QList>
 

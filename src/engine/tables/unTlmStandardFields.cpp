@@ -5,9 +5,9 @@
 // for the action log.
 #include "engine/tables/unTlmCustomTable.h"
 
-#include "base/cuDateTime.h"
-#include "base/cuLog.h"
-#include "base/cuMoneyText.h"
+#include "base/values/cuDateTime.h"
+#include "base/process/cuLog.h"
+#include "base/values/cuMoneyText.h"
 #include "engine/fields/unTlmDateFields.h"
 #include "engine/fields/unTlmFieldCalc.h"
 #include "engine/fields/unTlmFloatFields.h"

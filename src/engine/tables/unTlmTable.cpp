@@ -1,10 +1,10 @@
 // The cursor, reference count, locks and edit cycle of TTlmTable.
 #include "engine/tables/unTlmTable.h"
 
-#include "base/cuDateTimeObject.h"
-#include "base/cuKnot.h"
-#include "base/cuLocalization.h"
-#include "base/cuLog.h"
+#include "base/net/cuDateTimeObject.h"
+#include "base/knots/cuKnot.h"
+#include "base/values/cuLocalization.h"
+#include "base/process/cuLog.h"
 #include "engine/tables/unMacros.h"
 #include "engine/tables/unTemplates.h"
 #include "engine/storage/unTable.h"

@@ -17,7 +17,7 @@
 // cursor back where it was and keeps cursor moves silent. Both lock stacks
 // nest at most 512 deep; the 513th raises. Other misuse is logged as an error
 // line naming the class and the operation, and the operation goes on.
-#include "base/cuExceptions.h"
+#include "base/process/cuExceptions.h"
 #include "engine/tables/unTlmCustomTable.h"
 
 #include <functional>

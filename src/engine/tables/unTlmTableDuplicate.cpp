@@ -1,9 +1,9 @@
 // Duplicating a record with its sub-records, uniting two records, and copying
 // all records of one table into another.
-#include "base/cuLocalization.h"
-#include "base/cuLog.h"
-#include "base/cuSystemUtils.h"
-#include "base/cuAtomicFile.h"
+#include "base/values/cuLocalization.h"
+#include "base/process/cuLog.h"
+#include "base/process/cuSystemUtils.h"
+#include "base/files/cuAtomicFile.h"
 #include "engine/storage/unTlmAtomicSave.h"
 #include "engine/storage/unTlmCustomDataBase.h"
 #include "engine/storage/unTlmDataBase.h"

@@ -1,11 +1,11 @@
 // The global search over a table's records and the figures of grid footers.
 #include "engine/tables/unTlmTableFacade.h"
 
-#include "base/cuDateTimeObject.h"
-#include "base/cuLocalization.h"
-#include "base/cuMoneyText.h"
-#include "base/cuPhoneText.h"
-#include "base/cuVariant.h"
+#include "base/net/cuDateTimeObject.h"
+#include "base/values/cuLocalization.h"
+#include "base/values/cuMoneyText.h"
+#include "base/values/cuPhoneText.h"
+#include "base/formulas/cuVariant.h"
 #include "engine/fields/unTlmDateFields.h"
 #include "engine/fields/unTlmFloatFields.h"
 #include "engine/fields/unTlmNumberFields.h"

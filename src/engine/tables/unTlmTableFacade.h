@@ -2,7 +2,7 @@
 // What every table gives the user interface beside its records: the items of
 // the global search (the text found in a record, cut into prefix, found part
 // and suffix) and the figures of a grid column's footer.
-#include "base/cuID.h"
+#include "base/values/cuID.h"
 
 #include <QSet>
 #include <QString>

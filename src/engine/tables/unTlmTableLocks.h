@@ -1,7 +1,7 @@
 #pragma once
 // Scoped forms of the table brackets, for the table's own code: a read lock,
 // an update lock and the optional hourglass of the walks.
-#include "base/cuSystemUtils.h"
+#include "base/process/cuSystemUtils.h"
 #include "engine/tables/unTlmTable.h"
 
 #include <exception>

@@ -2,8 +2,8 @@
 // validity tests, grid colouring and template macros.
 #include "engine/tables/unTlmTable.h"
 
-#include "base/cuLog.h"
-#include "base/cuTextUtils.h"
+#include "base/process/cuLog.h"
+#include "base/values/cuTextUtils.h"
 #include "engine/tables/unMacros.h"
 #include "engine/storage/unTable.h"
 #include "engine/fields/unTlmDateFields.h"

@@ -3,8 +3,8 @@
 // is unrestricted, and the user's rights on a table. The application shell's
 // session implements it and installs itself; without a session every table
 // is readable and writable and nobody is recorded as an editor.
-#include "base/cuEnum.h"
-#include "base/cuID.h"
+#include "base/process/cuEnum.h"
+#include "base/values/cuID.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 #include "forms/binds/unBindChecks.h"
 
-#include "base/cuExceptions.h"
-#include "base/cuMoneyText.h"
+#include "base/process/cuExceptions.h"
+#include "base/values/cuMoneyText.h"
 
 #include <QRegularExpression>
 

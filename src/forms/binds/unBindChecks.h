@@ -1,7 +1,7 @@
 #pragma once
 // The checks of typed values that the binds of a record dialog run before
 // writing, with their messages; each raises Exception on a failure.
-#include "base/cuDateTime.h"
+#include "base/values/cuDateTime.h"
 
 #include <QString>
 

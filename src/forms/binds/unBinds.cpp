@@ -1,9 +1,9 @@
 #include "forms/binds/unBinds.h"
 
-#include "base/cuDateTimeObject.h"
-#include "base/cuExceptions.h"
-#include "base/cuLocalization.h"
-#include "base/cuLog.h"
+#include "base/net/cuDateTimeObject.h"
+#include "base/process/cuExceptions.h"
+#include "base/process/cuLog.h"
+#include "base/values/cuLocalization.h"
 #include "engine/fields/unTlmField.h"
 #include "engine/services/unLogTable.h"
 #include "engine/tables/unTlmTable.h"

@@ -2,9 +2,9 @@
 // Binds: each ties one field of a table to one control of a dialog. It shows
 // the current record's value, notes the user's changes, checks the entered
 // value and writes it back. TBinds is the set of binds of one dialog.
-#include "base/cuDateTime.h"
-#include "base/cuNode.h"
-#include "base/cuVariant.h"
+#include "base/formulas/cuVariant.h"
+#include "base/knots/cuNode.h"
+#include "base/values/cuDateTime.h"
 #include "engine/fields/unTlmTypes.h"
 
 #include <QList>

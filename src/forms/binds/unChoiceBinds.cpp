@@ -1,7 +1,7 @@
 #include "forms/binds/unChoiceBinds.h"
 
-#include "base/cuDateTimeObject.h"
-#include "base/cuEnum.h"
+#include "base/net/cuDateTimeObject.h"
+#include "base/process/cuEnum.h"
 #include "controls/images/baImageList.h"
 #include "controls/layout/baWrapEdits.h"
 #include "controls/widgets/baDatePicker.h"

@@ -1,7 +1,7 @@
 #include "forms/binds/unDaDataSuggestions.h"
 
-#include "base/cuLog.h"
-#include "base/cuWeb.h"
+#include "base/net/cuWeb.h"
+#include "base/process/cuLog.h"
 #include "engine/fields/unTlmAddressFields.h"
 
 #include <QJsonArray>

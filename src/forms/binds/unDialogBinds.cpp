@@ -1,6 +1,6 @@
 #include "forms/binds/unDialogBinds.h"
 
-#include "base/cuExceptions.h"
+#include "base/process/cuExceptions.h"
 #include "controls/widgets/baComEdit.h"
 #include "engine/fields/unTlmFormulaField.h"
 #include "engine/fields/unTlmPricesField.h"
@@ -8,7 +8,7 @@
 #include "engine/tables/unTlmTableLocks.h"
 #include "forms/prices/unFormulaForm.h"
 #include "forms/prices/unPricesForm.h"
-#include "orders/unPricesTable.h"
+#include "orders/pricing/unPricesTable.h"
 #include "shell/unGlobal.h"
 
 #include <QEvent>

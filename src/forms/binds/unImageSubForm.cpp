@@ -1,8 +1,8 @@
 #include "forms/binds/unImageSubForm.h"
 
-#include "base/cuLog.h"
-#include "base/cuMoneyText.h"
-#include "base/cuSystemUtils.h"
+#include "base/process/cuLog.h"
+#include "base/process/cuSystemUtils.h"
+#include "base/values/cuMoneyText.h"
 #include "controls/images/baImageList.h"
 #include "controls/images/umProgramIcons.h"
 #include "controls/images/umUniversalImage.h"

@@ -1,7 +1,7 @@
 #include "forms/binds/unImageSubFormRules.h"
 
-#include "base/cuLog.h"
-#include "base/cuSystemUtils.h"
+#include "base/process/cuLog.h"
+#include "base/process/cuSystemUtils.h"
 #include "controls/images/umUniversalImage.h"
 #include "shell/unGlobal.h"
 

@@ -1,6 +1,6 @@
 #include "forms/binds/unPanelBinds.h"
 
-#include "base/cuTextUtils.h"
+#include "base/values/cuTextUtils.h"
 #include "controls/widgets/baTreeViewEx.h"
 #include "engine/fields/unTlmBlobFields.h"
 #include "engine/fields/unTlmDateFields.h"

@@ -2,7 +2,7 @@
 // Binds on the larger editors of a record dialog: a multi-reference field as
 // a check list or as the references panel, and an image field in the image
 // panel.
-#include "base/cuPeriods.h"
+#include "base/values/cuPeriods.h"
 #include "engine/services/unMarksTable.h"
 #include "forms/binds/unBindClasses.h"
 

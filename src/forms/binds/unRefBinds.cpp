@@ -1,6 +1,6 @@
 #include "forms/binds/unRefBinds.h"
 
-#include "base/cuExceptions.h"
+#include "base/process/cuExceptions.h"
 #include "controls/widgets/baComEdit.h"
 #include "engine/fields/unTlmFieldCalc.h"
 #include "engine/fields/unTlmRefFields.h"

@@ -3,7 +3,7 @@
 // the selected records; typing a name selects the record of that name.
 #include "forms/binds/unBindClasses.h"
 
-#include "base/cuID.h"
+#include "base/values/cuID.h"
 #include "forms/pickers/unGridFormRules.h"
 
 class TImageList;

@@ -1,9 +1,9 @@
 #include "forms/binds/unRefsSubForm.h"
 
-#include "base/cuLocalization.h"
-#include "base/cuLog.h"
+#include "base/values/cuLocalization.h"
+#include "base/process/cuLog.h"
 #include "controls/images/baImageList.h"
-#include "base/cuSystemUtils.h"
+#include "base/process/cuSystemUtils.h"
 #include "engine/fields/unTlmFieldCalc.h"
 #include "engine/fields/unTlmRefFields.h"
 #include "engine/fields/unTlmTypes.h"

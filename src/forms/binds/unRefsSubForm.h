@@ -4,7 +4,7 @@
 // menu adds records through the record picker, opens one, reorders them
 // (when the order matters) and deletes them; callers may add commands of
 // their own between the menu's custom separators.
-#include "base/cuID.h"
+#include "base/values/cuID.h"
 #include "engine/services/unMarksTable.h"
 #include "engine/tables/unAddFormParams.h"
 #include "forms/binds/unRefsSubFormRules.h"

@@ -1,6 +1,6 @@
 #include "forms/binds/unRefsSubFormRules.h"
 
-#include "base/cuLocalization.h"
+#include "base/values/cuLocalization.h"
 #include "engine/tables/unTlmTable.h"
 #include "engine/services/unMarksTable.h"
 #include "engine/tables/unTlmTableLocks.h"

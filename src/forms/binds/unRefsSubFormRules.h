@@ -1,7 +1,7 @@
 #pragma once
 // The window-free part of the references panel: reordering the selected lines
 // and the caption of one referenced record.
-#include "base/cuID.h"
+#include "base/values/cuID.h"
 
 #include <QList>
 #include <QString>

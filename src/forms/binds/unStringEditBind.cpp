@@ -4,7 +4,7 @@
 
 #include "controls/paint/baCanvas.h"
 #include "controls/widgets/baComEdit.h"
-#include "base/cuTextUtils.h"
+#include "base/values/cuTextUtils.h"
 #include "engine/fields/unTlmAddressFields.h"
 #include "engine/fields/unTlmStringFields.h"
 #include "engine/tables/unTlmCustomTable.h"

@@ -1,7 +1,7 @@
 #include "forms/binds/unSuggestions.h"
 
-#include "base/cuDateTimeObject.h"
-#include "base/cuLog.h"
+#include "base/net/cuDateTimeObject.h"
+#include "base/process/cuLog.h"
 #include "engine/fields/unTlmNumberFields.h"
 #include "engine/fields/unTlmStringFields.h"
 #include "engine/tables/unTlmTableLocks.h"

@@ -10,7 +10,7 @@
 //
 //   TSuggestionList list;
 //   if (GetCitySuggestions(country, region, text, list)) …
-#include "base/cuDateTime.h"
+#include "base/values/cuDateTime.h"
 
 #include <QList>
 #include <QPointer>

@@ -1,11 +1,11 @@
 #include "forms/bso/unMultiBSOForm.h"
 
-#include "base/cuLocalization.h"
-#include "base/cuLog.h"
+#include "base/process/cuLog.h"
+#include "base/values/cuLocalization.h"
 #include "controls/widgets/baComEdit.h"
 #include "engine/storage/unTlmCustomDataBase.h"
 #include "model/money/unBSOTable.h"
-#include "orders/unOrderBSO.h"
+#include "orders/operations/unOrderBSO.h"
 #include "shell/unGlobal.h"
 
 #include <QRegularExpressionValidator>

@@ -1,11 +1,11 @@
 #include "forms/bso/unOrderBSOSubForm.h"
 
-#include "base/cuLog.h"
+#include "base/process/cuLog.h"
 #include "engine/services/unGridFilters.h"
 #include "forms/grid/unGridSubForm.h"
 #include "forms/pickers/unGridForm.h"
 #include "model/money/unBSOTable.h"
-#include "orders/unOrderBSO.h"
+#include "orders/operations/unOrderBSO.h"
 
 #include <QShowEvent>
 #include <QVBoxLayout>

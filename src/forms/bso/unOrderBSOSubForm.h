@@ -20,8 +20,8 @@
 // Cancelling an order: GetFreeBSOs gives the cancel dialog its forms and the
 // recommended one; the form it returns for the penalty goes in with
 // AddPenaltyBSO.
-#include "base/cuID.h"
-#include "base/cuMoney.h"
+#include "base/values/cuID.h"
+#include "base/values/cuMoney.h"
 
 #include <QWidget>
 

@@ -1,8 +1,8 @@
 #include "forms/channels/unWebBookingForm.h"
 
-#include "base/cuApplicationSession.h"
-#include "base/cuLog.h"
-#include "base/cuSystemUtils.h"
+#include "base/process/cuApplicationSession.h"
+#include "base/process/cuLog.h"
+#include "base/process/cuSystemUtils.h"
 #include "channels/unWebBookingCode.h"
 #include "controls/layout/baWrapEdits.h"
 #include "controls/layout/baWrapKinds.h"

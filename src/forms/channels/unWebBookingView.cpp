@@ -1,7 +1,7 @@
 #include "forms/channels/unWebBookingView.h"
 
-#include "base/cuLog.h"
-#include "base/cuSystemUtils.h"
+#include "base/process/cuLog.h"
+#include "base/process/cuSystemUtils.h"
 #include "controls/layout/baWrapEdits.h"
 #include "controls/layout/baWrapKinds.h"
 #include "engine/fields/unTlmNumberFields.h"

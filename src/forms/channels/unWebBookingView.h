@@ -2,7 +2,7 @@
 // The web-booking sections: the positions and services offered on the
 // booking page with the settings command, the position dialog, and the
 // guests' online accounts with their dialog.
-#include "base/cuID.h"
+#include "base/values/cuID.h"
 #include "forms/edit/unEditForm.h"
 #include "shell/unViews.h"
 

@@ -1,6 +1,6 @@
 #include "forms/channels/unWebHooksView.h"
 
-#include "base/cuSystemUtils.h"
+#include "base/process/cuSystemUtils.h"
 #include "channels/unWebHooks.h"
 #include "controls/layout/baWrapEdits.h"
 #include "controls/layout/baWrapKinds.h"

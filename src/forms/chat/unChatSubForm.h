@@ -8,9 +8,9 @@
 //   TIDs others;
 //   chat->FillChat(others);   // the new messages of other authors
 //   chat->AttachRecord(table, id);
-#include "base/cuDateTime.h"
-#include "base/cuID.h"
-#include "base/cuNode.h"
+#include "base/knots/cuNode.h"
+#include "base/values/cuDateTime.h"
+#include "base/values/cuID.h"
 #include "sync/chat/unChatMessages.h"
 
 #include <QAbstractListModel>

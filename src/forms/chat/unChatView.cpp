@@ -1,7 +1,7 @@
 #include "forms/chat/unChatView.h"
 
-#include "base/cuIniFile.h"
-#include "base/cuLog.h"
+#include "base/files/cuIniFile.h"
+#include "base/process/cuLog.h"
 #include "controls/widgets/baPlatform.h"
 #include "controls/widgets/baSplitBox.h"
 #include "engine/storage/unTlmDataBase.h"

@@ -4,8 +4,8 @@
 // notification icon counting the unread ones, a sound and a flash of the
 // window when new messages of others arrive. Other windows send a record to
 // the chat through EditFormHooks().SendToChat, which the view fills.
-#include "base/cuID.h"
-#include "base/cuNode.h"
+#include "base/values/cuID.h"
+#include "base/knots/cuNode.h"
 #include "shell/unViews.h"
 #include "sync/chat/unChatMessages.h"
 #include "controls/widgets/baSplitBox.h"

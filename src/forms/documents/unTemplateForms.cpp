@@ -1,8 +1,8 @@
 #include "forms/documents/unTemplateForms.h"
 
-#include "base/cuLocalization.h"
-#include "base/cuLog.h"
-#include "base/cuSystemUtils.h"
+#include "base/process/cuLog.h"
+#include "base/process/cuSystemUtils.h"
+#include "base/values/cuLocalization.h"
 #include "documents/unCSVTableLoader.h"
 #include "documents/unOfficeWriter.h"
 #include "engine/fields/unTlmRefFields.h"

@@ -2,10 +2,10 @@
 // caption, the first show, closing and the keys.
 #include "forms/edit/unEditForm.h"
 
-#include "base/cuExceptions.h"
-#include "base/cuLocalization.h"
-#include "base/cuLog.h"
-#include "base/cuSystemUtils.h"
+#include "base/process/cuExceptions.h"
+#include "base/process/cuLog.h"
+#include "base/process/cuSystemUtils.h"
+#include "base/values/cuLocalization.h"
 #include "controls/images/baImageList.h"
 #include "controls/paint/baStyledPainter.h"
 #include "controls/widgets/baChromeTabs.h"

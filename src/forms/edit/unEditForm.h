@@ -19,7 +19,7 @@
 // with its handlers (Initialize with the events), adds its tabs and calls
 // ExecuteAdd or ExecuteEdit; it calls ApplyValues, NeedChangesApplied and
 // NeedRecordExisting itself where its commands need the record stored.
-#include "base/cuDateTime.h"
+#include "base/values/cuDateTime.h"
 #include "engine/tables/unAddFormParams.h"
 #include "forms/binds/unWrapperDB.h"
 #include "forms/edit/unEditFormOnce.h"

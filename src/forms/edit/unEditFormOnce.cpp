@@ -1,6 +1,6 @@
 #include "forms/edit/unEditFormOnce.h"
 
-#include "base/cuLog.h"
+#include "base/process/cuLog.h"
 #include "engine/tables/unTlmTable.h"
 #include "forms/grid/unGridCore.h"
 #include "shell/unUserSessionForms.h"

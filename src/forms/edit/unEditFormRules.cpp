@@ -1,7 +1,7 @@
 #include "forms/edit/unEditFormRules.h"
 
-#include "base/cuMoney.h"
-#include "base/cuMoneyText.h"
+#include "base/values/cuMoney.h"
+#include "base/values/cuMoneyText.h"
 #include "controls/widgets/baComEdit.h"
 #include "forms/binds/unChoiceBinds.h"
 #include "forms/binds/unPanelBinds.h"

@@ -2,7 +2,7 @@
 // The record window's rules that need no window: its size and the places of
 // its parts, switching tabs with Ctrl+Tab, the order of the user-defined
 // field tabs and how an initial value shows in a bound control.
-#include "base/cuVariant.h"
+#include "base/formulas/cuVariant.h"
 
 #include <QList>
 #include <QRect>

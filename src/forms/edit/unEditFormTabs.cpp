@@ -2,7 +2,7 @@
 // user-defined field, Files and History tabs, and files dropped on it.
 #include "forms/edit/unEditForm.h"
 
-#include "base/cuLog.h"
+#include "base/process/cuLog.h"
 #include "controls/paint/baColors.h"
 #include "controls/widgets/baChromeTabs.h"
 #include "controls/widgets/baUserButtons.h"

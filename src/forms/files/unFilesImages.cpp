@@ -1,9 +1,9 @@
 #include "forms/files/unFilesImages.h"
 
-#include "base/cuAtomicFile.h"
-#include "base/cuFileUtils.h"
-#include "base/cuLog.h"
-#include "base/cuSystemUtils.h"
+#include "base/files/cuAtomicFile.h"
+#include "base/files/cuFileUtils.h"
+#include "base/process/cuLog.h"
+#include "base/process/cuSystemUtils.h"
 #include "sync/files/unJPEGMetadata.h"
 #include "sync/files/unStoredFiles.h"
 

@@ -1,7 +1,7 @@
 #include "forms/files/unFilesShell.h"
 
-#include "base/cuLocalization.h"
-#include "base/cuLog.h"
+#include "base/process/cuLog.h"
+#include "base/values/cuLocalization.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -12,7 +12,7 @@
 //   panel->SetPrefixOnly(record + "-");
 //   panel->SetPath("OrdersFiles\\");
 //   panel->SetFormShowing(true);
-#include "base/cuNode.h"
+#include "base/knots/cuNode.h"
 #include "shell/unTabFormInterfaces.h"
 #include "sync/files/unFilesPanel.h"
 

@@ -6,8 +6,8 @@
 // copies of files that another workstation deleted from the store (one copy
 // per 15-second tick, files first, deepest folders next; the timer sleeps
 // until the server-files table changes again).
-#include "base/cuID.h"
-#include "base/cuNode.h"
+#include "base/knots/cuNode.h"
+#include "base/values/cuID.h"
 #include "forms/files/unFilesSubForm.h"
 #include "shell/unViews.h"
 

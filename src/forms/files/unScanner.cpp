@@ -1,7 +1,7 @@
 #include "forms/files/unScanner.h"
 
-#include "base/cuExceptions.h"
-#include "base/cuLog.h"
+#include "base/process/cuExceptions.h"
+#include "base/process/cuLog.h"
 
 #include <sane/sane.h>
 

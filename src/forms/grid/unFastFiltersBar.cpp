@@ -1,5 +1,5 @@
 #include "forms/grid/unFastFiltersBar.h"
-#include "base/cuLocalization.h"
+#include "base/values/cuLocalization.h"
 #include "controls/widgets/baButtonsControl.h"
 #include "controls/paint/baStyledPainter.h"
 #include "engine/fields/unTlmField.h"

@@ -9,7 +9,7 @@
 //   TFastFiltersBar bar(container);   // nullptr: items and buttons only
 //   bar.BeginUpdate(); bar.Add({clients->City}); bar.EndUpdate();
 //   bar.Items(0)->ApplyFilter(filter);  // OnFiltering, OnFilter, OnFiltered
-#include "base/cuNode.h"
+#include "base/knots/cuNode.h"
 #include "engine/fields/unTlmFieldsContainer.h"
 #include "forms/grid/unFilterKinds.h"
 

@@ -1,7 +1,7 @@
 // The rules of drawing a data cell.
 #include "forms/grid/unGridCellDrawing.h"
 
-#include "base/cuPeriods.h"
+#include "base/values/cuPeriods.h"
 #include "controls/paint/baColors.h"
 #include "engine/fields/unTlmDateFields.h"
 #include "engine/fields/unTlmField.h"

@@ -1,8 +1,8 @@
 #include "forms/grid/unGridColumns.h"
 
-#include "base/cuApplicationSession.h"
-#include "base/cuLocalization.h"
-#include "base/cuMoneyText.h"
+#include "base/process/cuApplicationSession.h"
+#include "base/values/cuLocalization.h"
+#include "base/values/cuMoneyText.h"
 #include "engine/fields/unTlmDateFields.h"
 #include "engine/fields/unTlmFieldCalc.h"
 #include "engine/fields/unTlmFieldHost.h"

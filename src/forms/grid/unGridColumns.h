@@ -9,7 +9,7 @@
 //   c.Data.Field = clients->Visits;
 //   InitColumn(c, true, context);       // editor, formats, footer, width
 //   QString text = ColumnCellText(c, nullptr);   // the current record's cell
-#include "base/cuID.h"
+#include "base/values/cuID.h"
 #include "engine/fields/unTlmTypes.h"
 
 #include <QString>

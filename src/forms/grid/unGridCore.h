@@ -10,8 +10,8 @@
 //   grid.InitializeEx({}, clients, {}, nullptr, nullptr, {});
 //   grid.SetFormShowing(true);     // attached: listens and fills
 //   TIDs ids = grid.SelectedIDs();
-#include "base/cuID.h"
-#include "base/cuVariant.h"
+#include "base/formulas/cuVariant.h"
+#include "base/values/cuID.h"
 #include "engine/fields/unTlmFieldsContainer.h"
 #include "engine/fields/unTlmTypes.h"
 #include "forms/grid/unGridModel.h"

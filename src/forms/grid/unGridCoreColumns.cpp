@@ -2,9 +2,9 @@
 // sort fields, the footers and the cell options.
 #include "forms/grid/unGridCore.h"
 
-#include "base/cuDateTimeObject.h"
-#include "base/cuLog.h"
-#include "base/cuSystemUtils.h"
+#include "base/net/cuDateTimeObject.h"
+#include "base/process/cuLog.h"
+#include "base/process/cuSystemUtils.h"
 #include "engine/fields/unTlmField.h"
 #include "engine/fields/unTlmFloatFields.h"
 #include "engine/fields/unTlmNumberFields.h"

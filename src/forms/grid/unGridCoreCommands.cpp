@@ -2,8 +2,8 @@
 // is visible and enabled.
 #include "forms/grid/unGridCore.h"
 
-#include "base/cuLocalization.h"
-#include "base/cuLog.h"
+#include "base/process/cuLog.h"
+#include "base/values/cuLocalization.h"
 #include "engine/fields/unTlmField.h"
 #include "engine/services/unGridFilters.h"
 #include "engine/services/unLogTable.h"

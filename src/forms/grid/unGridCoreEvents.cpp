@@ -2,7 +2,7 @@
 // on (opening the selected or the linked record, the shortcuts, Escape).
 #include "forms/grid/unGridCore.h"
 
-#include "base/cuLog.h"
+#include "base/process/cuLog.h"
 #include "engine/fields/unTlmFieldCalc.h"
 #include "engine/fields/unTlmPricesField.h"
 #include "engine/tables/unTlmTable.h"

@@ -4,7 +4,7 @@
 // hands over hung into the grid's filters, and the items kept in step with
 // them.
 #include "forms/grid/unGridCore.h"
-#include "base/cuLocalization.h"
+#include "base/values/cuLocalization.h"
 #include "engine/fields/unTlmField.h"
 #include "engine/fields/unTlmRefFields.h"
 #include "engine/services/unGridFilters.h"

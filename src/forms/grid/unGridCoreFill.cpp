@@ -2,8 +2,8 @@
 // filters' change handling.
 #include "forms/grid/unGridCore.h"
 
-#include "base/cuDateTimeObject.h"
-#include "base/cuLog.h"
+#include "base/net/cuDateTimeObject.h"
+#include "base/process/cuLog.h"
 #include "engine/fields/unTlmField.h"
 #include "engine/fields/unTlmFieldCalc.h"
 #include "engine/fields/unTlmRefFields.h"

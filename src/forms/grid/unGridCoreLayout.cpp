@@ -2,8 +2,8 @@
 // columns, the search text, the user's column and period filters and the
 // sort, as a "Settings" knot in the view record's "Settings" field.
 #include "forms/grid/unGridCore.h"
-#include "base/cuKnot.h"
-#include "base/cuLog.h"
+#include "base/knots/cuKnot.h"
+#include "base/process/cuLog.h"
 #include "engine/fields/unTlmField.h"
 #include "engine/fields/unTlmRefFields.h"
 #include "engine/fields/unTlmStringFields.h"

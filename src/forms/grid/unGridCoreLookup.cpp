@@ -1,7 +1,7 @@
 // TGridCore: the list of a lookup column (its entries and the written choice).
 #include "forms/grid/unGridCore.h"
 
-#include "base/cuLog.h"
+#include "base/process/cuLog.h"
 #include "engine/fields/unTlmFieldCalc.h"
 #include "engine/fields/unTlmRefFields.h"
 #include "engine/tables/unTlmTable.h"

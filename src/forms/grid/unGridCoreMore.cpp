@@ -3,10 +3,10 @@
 // listener.
 #include "forms/grid/unGridCore.h"
 
-#include "base/cuLocalization.h"
-#include "base/cuLog.h"
-#include "base/cuProgress.h"
-#include "base/cuSystemUtils.h"
+#include "base/process/cuLog.h"
+#include "base/process/cuProgress.h"
+#include "base/process/cuSystemUtils.h"
+#include "base/values/cuLocalization.h"
 #include "engine/fields/unTlmField.h"
 #include "engine/fields/unTlmNumberFields.h"
 #include "engine/fields/unTlmRefFields.h"

@@ -3,12 +3,12 @@
 // the minor fields and the tariffs of a price cell.
 #include "forms/grid/unGridCore.h"
 
-#include "base/cuDateTimeObject.h"
-#include "base/cuLocalization.h"
-#include "base/cuLog.h"
-#include "base/cuMoneyText.h"
-#include "base/cuProgress.h"
-#include "base/cuSystemUtils.h"
+#include "base/net/cuDateTimeObject.h"
+#include "base/process/cuLog.h"
+#include "base/process/cuProgress.h"
+#include "base/process/cuSystemUtils.h"
+#include "base/values/cuLocalization.h"
+#include "base/values/cuMoneyText.h"
 #include "engine/fields/unTlmDateFields.h"
 #include "engine/fields/unTlmPricesField.h"
 #include "engine/fields/unTlmRefFields.h"

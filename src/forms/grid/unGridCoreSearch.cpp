@@ -2,10 +2,10 @@
 // over the shown columns, the delayed refill while the user types, and the
 // reset bar's question.
 #include "forms/grid/unGridCore.h"
-#include "base/cuApplicationSession.h"
-#include "base/cuLocalization.h"
-#include "base/cuLog.h"
-#include "base/cuSystemUtils.h"
+#include "base/process/cuApplicationSession.h"
+#include "base/values/cuLocalization.h"
+#include "base/process/cuLog.h"
+#include "base/process/cuSystemUtils.h"
 #include "engine/fields/unTlmField.h"
 #include "engine/services/unGridFilters.h"
 #include "engine/tables/unTlmTable.h"

@@ -1,9 +1,9 @@
 // TGridCore: the focused node, the selection, navigation and the status text.
 #include "forms/grid/unGridCore.h"
 
-#include "base/cuLocalization.h"
-#include "base/cuLog.h"
-#include "base/cuMoneyText.h"
+#include "base/process/cuLog.h"
+#include "base/values/cuLocalization.h"
+#include "base/values/cuMoneyText.h"
 #include "engine/tables/unTlmTable.h"
 
 #include <QDateTime>

@@ -1,7 +1,7 @@
 #include "forms/grid/unGridDelegates.h"
 
-#include "base/cuApplicationSession.h"
-#include "base/cuSystemUtils.h"
+#include "base/process/cuApplicationSession.h"
+#include "base/process/cuSystemUtils.h"
 #include "controls/paint/baColors.h"
 #include "engine/fields/unTlmDateFields.h"
 #include "engine/fields/unTlmNumberFields.h"

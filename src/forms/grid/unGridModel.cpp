@@ -1,7 +1,7 @@
 #include "forms/grid/unGridModel.h"
 
-#include "base/cuTextUtils.h"
-#include "base/cuVariant.h"
+#include "base/formulas/cuVariant.h"
+#include "base/values/cuTextUtils.h"
 #include "controls/paint/baColors.h"
 #include "engine/fields/unTlmField.h"
 #include "engine/fields/unTlmNumberFields.h"

@@ -1,7 +1,7 @@
 #include "forms/grid/unGridSubForm.h"
 #include "forms/grid/unFastFiltersBar.h"
 
-#include "base/cuLocalization.h"
+#include "base/values/cuLocalization.h"
 #include "controls/widgets/baButtonsControl.h"
 #include "controls/images/baImageList.h"
 #include "controls/paint/baStyledPainter.h"

@@ -1,9 +1,9 @@
 #include "forms/grid/unGridTreeView.h"
 
-#include "base/cuApplicationSession.h"
-#include "base/cuLocalization.h"
-#include "base/cuLog.h"
-#include "base/cuPeriods.h"
+#include "base/process/cuApplicationSession.h"
+#include "base/values/cuLocalization.h"
+#include "base/process/cuLog.h"
+#include "base/values/cuPeriods.h"
 #include "controls/paint/baColors.h"
 #include "controls/paint/baPainterStyles.h"
 #include "controls/paint/baStylers.h"

@@ -1,6 +1,6 @@
 #include "forms/messaging/unMessagingChannelViews.h"
 
-#include "base/cuLog.h"
+#include "base/process/cuLog.h"
 #include "engine/fields/unTlmNumberFields.h"
 #include "engine/fields/unTlmStringFields.h"
 #include "engine/storage/unTlmAtomicSave.h"

@@ -5,7 +5,7 @@
 //
 //   return ExecuteAddRecordWindow<TMessagingRuleForm, TMessagingRulesTable>(
 //       AParams, "MessagingRuleFormExecuteAdd", "Добавление правила");
-#include "base/cuLog.h"
+#include "base/process/cuLog.h"
 #include "forms/edit/unEditForm.h"
 
 template <class TForm, class TTable, class TParams, class TRun>

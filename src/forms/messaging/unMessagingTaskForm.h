@@ -8,7 +8,7 @@
 //   TMessagingTaskAddData data;
 //   data.Clients = {client};
 //   EmailTaskFormExecuteAdd(params, data);
-#include "base/cuID.h"
+#include "base/values/cuID.h"
 #include "forms/edit/unEditForm.h"
 
 #include <QStringList>

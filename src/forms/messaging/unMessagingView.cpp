@@ -1,8 +1,8 @@
 #include "forms/messaging/unMessagingView.h"
 
-#include "base/cuLayerImageIndexes.h"
-#include "base/cuLocalization.h"
-#include "base/cuSystemUtils.h"
+#include "base/process/cuLayerImageIndexes.h"
+#include "base/process/cuSystemUtils.h"
+#include "base/values/cuLocalization.h"
 #include "controls/layout/baWrappedForm.h"
 #include "controls/widgets/baPlatform.h"
 #include "engine/fields/unTlmNumberFields.h"

@@ -5,7 +5,7 @@
 // items: sending in progress (with the messages left; a click shows those
 // tasks), sent successfully and failures, the last two for 12 s after the
 // last result. It also sends a finished task once more.
-#include "base/cuID.h"
+#include "base/values/cuID.h"
 #include "messaging/unMessagingScheduler.h"
 #include "shell/unViews.h"
 

@@ -1,7 +1,7 @@
 #include "forms/messaging/unMessagingWaveSubForm.h"
 
-#include "base/cuLog.h"
-#include "base/cuSystemUtils.h"
+#include "base/process/cuLog.h"
+#include "base/process/cuSystemUtils.h"
 #include "controls/widgets/baPlatform.h"
 #include "engine/fields/unTlmRefFields.h"
 #include "engine/tables/unTlmTableLocks.h"

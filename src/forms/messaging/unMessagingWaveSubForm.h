@@ -9,8 +9,8 @@
 //   panel->OnGetSendingParams = [](QObject *, TTriggerEventParams &AParams) { ... };
 //   panel->ShowValues(ClientsTable, {client}, {}, {});
 //   panel->SetFormShowing(true);   // the tab shows
-#include "base/cuID.h"
-#include "base/cuNode.h"
+#include "base/knots/cuNode.h"
+#include "base/values/cuID.h"
 
 #include <QStringList>
 #include <QWidget>

@@ -1,9 +1,9 @@
 #include "forms/messaging/unRichEditSubForm.h"
 
-#include "base/cuAtomicFile.h"
-#include "base/cuExceptions.h"
-#include "base/cuLog.h"
-#include "base/cuSystemUtils.h"
+#include "base/files/cuAtomicFile.h"
+#include "base/process/cuExceptions.h"
+#include "base/process/cuLog.h"
+#include "base/process/cuSystemUtils.h"
 #include "controls/widgets/baPlatform.h"
 #include "documents/unRichEditUtils.h"
 #include "engine/fields/unTlmNumberFields.h"

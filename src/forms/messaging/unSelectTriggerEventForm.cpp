@@ -1,6 +1,6 @@
 #include "forms/messaging/unSelectTriggerEventForm.h"
 
-#include "base/cuLog.h"
+#include "base/process/cuLog.h"
 #include "engine/fields/unTlmNumberFields.h"
 #include "engine/services/unGridFilters.h"
 #include "engine/services/unTriggerEvents.h"

@@ -10,7 +10,7 @@
 //
 // RegisterMessagingForms() at start installs the picker into the record
 // window's hook and the template picker of the messaging rules.
-#include "base/cuArrays.h"
+#include "base/values/cuArrays.h"
 
 #include <QString>
 

@@ -2,7 +2,7 @@
 // The bank imports of the cash box and budget sections: a client-bank
 // exchange statement through the import wizard (reviewed, then added), and
 // a bank's payment register straight into the budget with its result list.
-#include "base/cuID.h"
+#include "base/values/cuID.h"
 
 class TCustomCashboxTable;
 class TGridCore;

@@ -7,7 +7,7 @@
 //   bool byCard = false, back = false;
 //   if (CashRegisterPrintFormExecute(false, false, false, {}, items, byCard, back))
 //       CashRegisterPrintFreeReceipt(items, back, byCard);
-#include "base/cuMoney.h"
+#include "base/values/cuMoney.h"
 #include "controls/layout/baWrappedForm.h"
 #include "money/unCashRegisterPrintFormRules.h"
 

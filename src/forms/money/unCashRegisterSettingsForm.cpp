@@ -1,6 +1,6 @@
 #include "forms/money/unCashRegisterSettingsForm.h"
 
-#include "base/cuLog.h"
+#include "base/process/cuLog.h"
 #include "controls/layout/baWrapEdits.h"
 #include "controls/layout/baWrapKinds.h"
 #include "money/unCashRegisterReceipt.h"

@@ -1,7 +1,7 @@
 #include "forms/money/unCashRegisterView.h"
 
-#include "base/cuLog.h"
-#include "base/cuSystemUtils.h"
+#include "base/process/cuLog.h"
+#include "base/process/cuSystemUtils.h"
 #include "controls/paint/baStyledPainter.h"
 #include "controls/widgets/baPlatform.h"
 #include "engine/fields/unTlmRefFields.h"

@@ -1,8 +1,8 @@
 #include "forms/money/unCashboxDictionaryForms.h"
 
-#include "base/cuLayerImageIndexes.h"
-#include "base/cuLog.h"
-#include "base/cuSystemUtils.h"
+#include "base/process/cuLayerImageIndexes.h"
+#include "base/process/cuLog.h"
+#include "base/process/cuSystemUtils.h"
 #include "controls/images/baImageList.h"
 #include "controls/layout/baWrapEdits.h"
 #include "engine/fields/unTlmNumberFields.h"

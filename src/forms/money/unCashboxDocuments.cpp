@@ -1,8 +1,8 @@
 #include "forms/money/unCashboxDocuments.h"
 
-#include "base/cuLog.h"
-#include "base/cuMoneyText.h"
-#include "base/cuProgress.h"
+#include "base/process/cuLog.h"
+#include "base/process/cuProgress.h"
+#include "base/values/cuMoneyText.h"
 #include "documents/office/unOpenOffice.h"
 #include "documents/office/unOpenOfficeTables.h"
 #include "documents/unWordWriter.h"

@@ -10,8 +10,8 @@
 //       PrintCashboxPaymentsTable(&word, cashbox->Order(), orders, received);
 //       word.SetAutoMoveCursor(true);
 //   }
-#include "base/cuID.h"
-#include "base/cuMoney.h"
+#include "base/values/cuID.h"
+#include "base/values/cuMoney.h"
 
 #include <QList>
 #include <QStringList>

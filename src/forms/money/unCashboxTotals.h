@@ -8,9 +8,9 @@
 //   TCashboxTotals totals;
 //   totals.Update(CashboxShift(1, "09:00", 0, "09:00", LocalDateToday()));
 //   totals.ByOperation()   // one row per operation actual today, then "none"
-#include "base/cuDateTime.h"
-#include "base/cuID.h"
-#include "base/cuMoney.h"
+#include "base/values/cuDateTime.h"
+#include "base/values/cuID.h"
+#include "base/values/cuMoney.h"
 #include "engine/tables/unTlmTable.h"
 
 #include <QString>

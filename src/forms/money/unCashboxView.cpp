@@ -4,7 +4,7 @@
 #include "forms/grid/unGridSubForm.h"
 #include "forms/money/unBankImportForms.h"
 
-#include "base/cuLog.h"
+#include "base/process/cuLog.h"
 #include "controls/widgets/baPlatform.h"
 #include "documents/unExcelWriter.h"
 #include "documents/unWordWriter.h"

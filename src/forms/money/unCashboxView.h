@@ -7,7 +7,7 @@
 //
 //   RegisterCashboxView();   // view order 300
 //   RegisterBudgetView();    // view order 305
-#include "base/cuID.h"
+#include "base/values/cuID.h"
 #include "model/money/unMoneyTransaction.h"
 #include "shell/unViews.h"
 

@@ -8,8 +8,8 @@
 //   TID partner, client;
 //   if (SelectPayer({}, clients, partner, client)) ...
 //   InvoiceFormExecuteAddEx(params, ordersField, orders, TMoney(), {}, 0);
-#include "base/cuID.h"
-#include "base/cuMoney.h"
+#include "base/values/cuID.h"
+#include "base/values/cuMoney.h"
 #include "engine/tables/unAddFormParams.h"
 #include "forms/grid/unGridSubForm.h"
 #include "forms/money/unPaymentsSubForm.h"

@@ -1,10 +1,10 @@
 #include "forms/money/unInvoicesView.h"
 
-#include "base/cuExceptions.h"
-#include "base/cuLocalization.h"
-#include "base/cuLog.h"
-#include "base/cuMoneyText.h"
-#include "base/cuSystemUtils.h"
+#include "base/process/cuExceptions.h"
+#include "base/process/cuLog.h"
+#include "base/process/cuSystemUtils.h"
+#include "base/values/cuLocalization.h"
+#include "base/values/cuMoneyText.h"
 #include "controls/widgets/baPlatform.h"
 #include "controls/widgets/baShellUtils.h"
 #include "engine/fields/unTlmFloatFields.h"
@@ -27,7 +27,7 @@
 #include "money/unInvoice.h"
 #include "money/unInvoiceUtils.h"
 #include "money/unOrdersUtils.h"
-#include "orders/unBookingTables.h"
+#include "orders/tables/unBookingTables.h"
 #include "shell/unInputQueries.h"
 
 #include <QDir>

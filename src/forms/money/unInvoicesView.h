@@ -5,7 +5,7 @@
 // one invoice for them and one payment spread over them.
 //
 //   RegisterInvoicesView();   // view order 550, the invoice events
-#include "base/cuID.h"
+#include "base/values/cuID.h"
 #include "shell/unViews.h"
 
 class TTlmTable;

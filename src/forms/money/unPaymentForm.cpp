@@ -1,9 +1,9 @@
 #include "forms/money/unPaymentForm.h"
 
-#include "base/cuLocalization.h"
-#include "base/cuLog.h"
-#include "base/cuMoneyText.h"
-#include "base/cuApplicationSession.h"
+#include "base/values/cuLocalization.h"
+#include "base/process/cuLog.h"
+#include "base/values/cuMoneyText.h"
+#include "base/process/cuApplicationSession.h"
 #include "controls/paint/baButtonTexts.h"
 #include "controls/paint/baStyledPainter.h"
 #include "controls/widgets/baButtonsControl.h"

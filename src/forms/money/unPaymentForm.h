@@ -7,7 +7,7 @@
 //   TMoneyTransaction t = TMoneyTransaction::Create();
 //   if (PaymentFormExecuteCashboxAddition("Приход", 0, t))
 //       cashbox->AddPayment(t);
-#include "base/cuID.h"
+#include "base/values/cuID.h"
 #include "forms/pickers/unGridForm.h"
 #include "forms/money/unPaymentFormRules.h"
 

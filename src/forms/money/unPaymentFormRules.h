@@ -10,7 +10,7 @@
 //   m.AmountText = "500";
 //   if (m.CheckOK())          // raises on bad input, false: stays open
 //       m.WriteBack(t);       // t.Money == -500
-#include "base/cuID.h"
+#include "base/values/cuID.h"
 #include "model/money/unMoneyTransaction.h"
 
 #include <QList>

@@ -1,7 +1,7 @@
 #include "forms/money/unPaymentsFormTable.h"
 
-#include "base/cuLocalization.h"
-#include "base/cuSystemUtils.h"
+#include "base/process/cuSystemUtils.h"
+#include "base/values/cuLocalization.h"
 #include "engine/fields/unLookupFields.h"
 #include "engine/fields/unTlmDateFields.h"
 #include "engine/fields/unTlmFloatFields.h"

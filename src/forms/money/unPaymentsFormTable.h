@@ -10,7 +10,7 @@
 //   list.CreateIndependent({});
 //   list.ShowValues({cashbox->Order()}, {order, boundOrder});
 //   list.AddPayment(paymentNotSavedYet);
-#include "base/cuID.h"
+#include "base/values/cuID.h"
 #include "engine/tables/unTlmTable.h"
 #include "model/money/unMoneyTransaction.h"
 

@@ -4,7 +4,7 @@
 // window. The window tells it once which references of the money tables
 // point to the source; a payment taken before the record is saved is added
 // directly and stays until the next refill.
-#include "base/cuID.h"
+#include "base/values/cuID.h"
 #include "forms/orders/unOrderForm.h"
 #include "forms/money/unPaymentsFormTable.h"
 

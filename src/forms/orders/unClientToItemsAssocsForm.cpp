@@ -1,6 +1,6 @@
 #include "forms/orders/unClientToItemsAssocsForm.h"
 
-#include "base/cuLog.h"
+#include "base/process/cuLog.h"
 #include "engine/fields/unTlmRefFields.h"
 #include "engine/tables/unTlmTableLocks.h"
 #include "forms/grid/unGridSubForm.h"

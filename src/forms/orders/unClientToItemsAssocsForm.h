@@ -4,7 +4,7 @@
 // lines between the lists show the pairs. The guests' assignments are the
 // caller's and change in place.
 #include "forms/pickers/unGridForm.h"
-#include "orders/unClientToItemsAssocsTables.h"
+#include "orders/tables/unClientToItemsAssocsTables.h"
 
 class QLabel;
 class QMenu;

@@ -8,10 +8,10 @@
 //
 //   TAddFormParams params(executions);
 //   ResourceExecutionFormExecuteAddEx(params, sauna, {from, to}, order);
-#include "base/cuID.h"
-#include "base/cuPeriods.h"
+#include "base/values/cuID.h"
+#include "base/values/cuPeriods.h"
 #include "engine/tables/unAddFormParams.h"
-#include "orders/unResourceOrderModel.h"
+#include "orders/resources/unResourceOrderModel.h"
 
 #include <QObject>
 #include <QPointer>

@@ -3,7 +3,7 @@
 // the person card's orders tab): one invoice for them, and one payment
 // spread over them. The money section installs them; until then the grids
 // keep their commands hidden.
-#include "base/cuID.h"
+#include "base/values/cuID.h"
 
 #include <functional>
 

@@ -1,15 +1,15 @@
 #include "forms/orders/unOrderCancelForm.h"
 
-#include "base/cuApplicationSession.h"
-#include "base/cuExceptions.h"
-#include "base/cuFormatSettings.h"
-#include "base/cuLog.h"
-#include "base/cuMoneyText.h"
+#include "base/process/cuApplicationSession.h"
+#include "base/process/cuExceptions.h"
+#include "base/process/cuLog.h"
+#include "base/values/cuFormatSettings.h"
+#include "base/values/cuMoneyText.h"
 #include "controls/widgets/baComEdit.h"
 #include "engine/tables/unTlmTableLocks.h"
 #include "forms/bso/unOrderBSOSubForm.h"
 #include "model/money/unBSOTable.h"
-#include "orders/unOrderFormModel.h"
+#include "orders/form/unOrderFormModel.h"
 #include "shell/unGlobal.h"
 
 #include <QCheckBox>

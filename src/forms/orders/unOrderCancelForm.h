@@ -2,10 +2,10 @@
 // The question asked when an order is cancelled in the order dialog: whether
 // a penalty is withheld (and how much), whether the order's strict-report
 // forms are cancelled with it, and which form is issued for the penalty.
-#include "base/cuID.h"
-#include "base/cuMoney.h"
+#include "base/values/cuID.h"
+#include "base/values/cuMoney.h"
 #include "controls/layout/baWrappedForm.h"
-#include "orders/unOrderFormRules.h"
+#include "orders/form/unOrderFormRules.h"
 
 struct TOrderCancelParams {
     TIDs FreeBSOs;       // the forms that may be issued for the penalty

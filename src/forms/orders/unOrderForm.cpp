@@ -3,10 +3,10 @@
 #include "forms/orders/unOrderReceipt.h"
 #include "forms/orders/unItemOrderForm.h"
 
-#include "base/cuApplicationSession.h"
-#include "base/cuDateTimeObject.h"
-#include "base/cuLog.h"
-#include "base/cuSystemUtils.h"
+#include "base/process/cuApplicationSession.h"
+#include "base/net/cuDateTimeObject.h"
+#include "base/process/cuLog.h"
+#include "base/process/cuSystemUtils.h"
 #include "controls/images/baQRCode.h"
 #include "controls/widgets/baBarcodeNotifier.h"
 #include "controls/widgets/baComEdit.h"
@@ -41,8 +41,8 @@
 #include "controls/images/baImageList.h"
 #include "engine/tables/unTlmRecordAccess.h"
 #include "model/settings/unModuleDescriptors.h"
-#include "orders/unBookingTables.h"
-#include "orders/unOrderFormHooks.h"
+#include "orders/tables/unBookingTables.h"
+#include "orders/form/unOrderFormHooks.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -5,11 +5,11 @@
 // the window's first tab and its calculation into the "Расчет" tab, and
 // answers the window's steps of opening and saving. Its data and rules live
 // in TOrderFormModel (src/orders), which the controls here mirror.
-#include "base/cuID.h"
-#include "base/cuPeriods.h"
+#include "base/values/cuID.h"
+#include "base/values/cuPeriods.h"
 #include "engine/tables/unAddFormParams.h"
 #include "forms/edit/unEditForm.h"
-#include "orders/unOrderFormModel.h"
+#include "orders/form/unOrderFormModel.h"
 
 #include <QObject>
 #include <QPointer>

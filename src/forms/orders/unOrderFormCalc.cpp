@@ -5,11 +5,11 @@
 #include "forms/orders/unOrderReceipt.h"
 #include "forms/print/unPrintByTemplate.h"
 
-#include "base/cuApplicationSession.h"
-#include "base/cuDateTimeObject.h"
-#include "base/cuLog.h"
-#include "base/cuMoneyText.h"
-#include "base/cuSystemUtils.h"
+#include "base/process/cuApplicationSession.h"
+#include "base/net/cuDateTimeObject.h"
+#include "base/process/cuLog.h"
+#include "base/values/cuMoneyText.h"
+#include "base/process/cuSystemUtils.h"
 #include "controls/layout/baWrappedForm.h"
 #include "controls/widgets/baComEdit.h"
 #include "controls/widgets/baPlatform.h"
@@ -33,8 +33,8 @@
 #include "model/money/unPromoCodesTables.h"
 #include "model/settings/unGenTable.h"
 #include "model/settings/unGeneralValues.h"
-#include "orders/unResourcesTables.h"
-#include "orders/unServicesTables.h"
+#include "orders/resources/unResourcesTables.h"
+#include "orders/tables/unServicesTables.h"
 #include "shell/unDateForms.h"
 
 #include <QCheckBox>

@@ -1,13 +1,13 @@
 #include "forms/orders/unOrderInvoicesSubForm.h"
 
-#include "base/cuLog.h"
+#include "base/process/cuLog.h"
 #include "controls/widgets/baPlatform.h"
 #include "engine/fields/unTlmRefFields.h"
 #include "engine/services/unGridFilters.h"
 #include "engine/tables/unTlmTableLocks.h"
 #include "forms/grid/unGridSubForm.h"
 #include "model/money/unInvoicesTable.h"
-#include "orders/unOrderFormModel.h"
+#include "orders/form/unOrderFormModel.h"
 
 #include <QVBoxLayout>
 

@@ -4,8 +4,8 @@
 // to make an invoice's file and to send it to the payer. The invoice dialog,
 // the payer choice and the invoice files come with the invoices section;
 // until it installs them (OrderInvoiceHooks) their commands stay hidden.
-#include "base/cuID.h"
-#include "base/cuMoney.h"
+#include "base/values/cuID.h"
+#include "base/values/cuMoney.h"
 #include "engine/tables/unAddFormParams.h"
 
 #include <QWidget>

@@ -1,7 +1,7 @@
 #include "forms/orders/unOrderItemsPicker.h"
 
-#include "base/cuLog.h"
-#include "base/cuMoneyText.h"
+#include "base/process/cuLog.h"
+#include "base/values/cuMoneyText.h"
 #include "controls/widgets/baBarcodeNotifier.h"
 #include "engine/fields/unTlmNumberFields.h"
 #include "engine/fields/unTlmRefFields.h"
@@ -11,7 +11,7 @@
 #include "forms/grid/unGridTreeView.h"
 #include "model/rights/unUserSession.h"
 #include "model/settings/unRoomsTables.h"
-#include "orders/unOrderFormModel.h"
+#include "orders/form/unOrderFormModel.h"
 
 #include <QApplication>
 #include <QLineEdit>

@@ -3,7 +3,7 @@
 // period, busy items coloured and filtered away at first; scanned barcodes
 // select items, and a countable item scanned again counts once more.
 #include "forms/pickers/unGridForm.h"
-#include "orders/unFormItemsTable.h"
+#include "orders/tables/unFormItemsTable.h"
 
 class TBarcodeKeyFilter;
 class TBarcodeNotifier;

@@ -8,8 +8,8 @@
 //   TOrderReceiptInput in = OrderReceiptInput(model);
 //   OrderPrintCashRegisterCheck(model);          // "Чек"
 //   OrderPrintDocument(model, templateFile, {});  // a template of "Order"
-#include "base/cuID.h"
-#include "base/cuMoney.h"
+#include "base/values/cuID.h"
+#include "base/values/cuMoney.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,8 +1,8 @@
 #include "forms/persons/unCalcsForm.h"
 
-#include "base/cuLog.h"
-#include "base/cuLocalization.h"
-#include "base/cuSystemUtils.h"
+#include "base/process/cuLog.h"
+#include "base/values/cuLocalization.h"
+#include "base/process/cuSystemUtils.h"
 #include "controls/widgets/baPlatform.h"
 #include "engine/fields/unTlmFloatFields.h"
 #include "engine/fields/unTlmNumberFields.h"
@@ -17,7 +17,7 @@
 #include "forms/money/unPaymentsSubForm.h"
 #include "forms/pickers/unSelectRecordForm.h"
 #include "forms/print/unGridPrint.h"
-#include "base/cuApplicationSession.h"
+#include "base/process/cuApplicationSession.h"
 #include "documents/unWordWriter.h"
 
 #include <QApplication>

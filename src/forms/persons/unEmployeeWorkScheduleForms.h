@@ -3,7 +3,7 @@
 // a vacation (its add and edit executors are installed on the schedule table
 // by the employees section), and the dialog that fills many shifts over a
 // period by week days.
-#include "base/cuPeriods.h"
+#include "base/values/cuPeriods.h"
 #include "engine/tables/unAddFormParams.h"
 #include "forms/edit/unEditForm.h"
 

@@ -1,7 +1,7 @@
 #include "forms/persons/unEmployeesView.h"
 
-#include "base/cuDateTimeObject.h"
-#include "base/cuLayerImageIndexes.h"
+#include "base/net/cuDateTimeObject.h"
+#include "base/process/cuLayerImageIndexes.h"
 #include "controls/widgets/baPlatform.h"
 #include "engine/fields/unLookupFields.h"
 #include "engine/fields/unTlmNumberFields.h"
@@ -13,7 +13,7 @@
 #include "forms/persons/unSalaryTaxForms.h"
 #include "model/persons/unEmployeesTables.h"
 #include "model/rights/unAccessItems.h"
-#include "orders/unOrderCreateTaxTable.h"
+#include "orders/tables/unOrderCreateTaxTable.h"
 
 namespace
 {

@@ -1,6 +1,6 @@
 #include "forms/persons/unOwnCompaniesView.h"
 
-#include "base/cuLog.h"
+#include "base/process/cuLog.h"
 #include "documents/unOfficeWriter.h"
 #include "forms/persons/unPersonForm.h"
 #include "forms/pickers/unGridForm.h"

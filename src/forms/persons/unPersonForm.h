@@ -13,10 +13,10 @@
 //
 //   TAddFormParams params(Clients());
 //   PersonFormExecuteAdd(params, QStringLiteral("Добавление клиента"));
-#include "base/cuID.h"
-#include "base/cuNode.h"
-#include "base/cuPeriods.h"
-#include "base/cuPhoneText.h"
+#include "base/knots/cuNode.h"
+#include "base/values/cuID.h"
+#include "base/values/cuPeriods.h"
+#include "base/values/cuPhoneText.h"
 #include "controls/layout/baWrapper.h"
 #include "engine/tables/unAddFormParams.h"
 #include "forms/binds/unSuggestions.h"

@@ -4,10 +4,10 @@
 // dictionary pickers, a scanned document and the conversion into a company.
 #include "forms/persons/unPersonForm.h"
 
-#include "base/cuExceptions.h"
-#include "base/cuLocalization.h"
-#include "base/cuLog.h"
-#include "base/cuSystemUtils.h"
+#include "base/process/cuExceptions.h"
+#include "base/values/cuLocalization.h"
+#include "base/process/cuLog.h"
+#include "base/process/cuSystemUtils.h"
 #include "controls/layout/baWrapEdits.h"
 #include "controls/paint/baCanvas.h"
 #include "controls/paint/baColors.h"

@@ -2,8 +2,8 @@
 // passport and foreign-visitor tabs, the further tab and the "more" menu.
 #include "forms/persons/unPersonForm.h"
 
-#include "base/cuDateTimeObject.h"
-#include "base/cuLocalization.h"
+#include "base/net/cuDateTimeObject.h"
+#include "base/values/cuLocalization.h"
 #include "engine/storage/unTlmCustomDataBase.h"
 #include "shell/unDateForms.h"
 #include "controls/images/baImageList.h"

@@ -1,7 +1,7 @@
 #include "forms/persons/unPersonFormRules.h"
 
-#include "base/cuFormatSettings.h"
-#include "base/cuMoneyText.h"
+#include "base/values/cuFormatSettings.h"
+#include "base/values/cuMoneyText.h"
 #include "shell/unGlobal.h"
 
 #include <QDate>

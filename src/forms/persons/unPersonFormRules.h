@@ -4,9 +4,9 @@
 // the SNILS check, the document watch, the equal-address rule, what a scanned
 // document fills, and the telephony service of a call. The card
 // (unPersonForm) renders and applies them.
-#include "base/cuDateTime.h"
-#include "base/cuPhoneText.h"
-#include "base/cuVariant.h"
+#include "base/formulas/cuVariant.h"
+#include "base/values/cuDateTime.h"
+#include "base/values/cuPhoneText.h"
 #include "model/persons/unPassportScanner.h"
 
 #include <QString>

@@ -1,6 +1,6 @@
 #include "forms/persons/unPersonForms.h"
 
-#include "base/cuLog.h"
+#include "base/process/cuLog.h"
 #include "forms/edit/unEditFormOnce.h"
 #include "forms/persons/unPersonForm.h"
 #include "forms/persons/unCalcsViews.h"

@@ -1,8 +1,8 @@
 #include "forms/persons/unSalaryTaxForms.h"
 
-#include "base/cuLocalization.h"
-#include "base/cuLog.h"
-#include "base/cuSystemUtils.h"
+#include "base/process/cuLog.h"
+#include "base/process/cuSystemUtils.h"
+#include "base/values/cuLocalization.h"
 #include "engine/fields/unLookupFields.h"
 #include "engine/fields/unTlmDateFields.h"
 #include "engine/fields/unTlmFloatFields.h"
@@ -10,7 +10,7 @@
 #include "engine/fields/unTlmNumberFields.h"
 #include "engine/fields/unTlmStringFields.h"
 #include "forms/binds/unWrapperDB.h"
-#include "orders/unOrderCreateTaxTable.h"
+#include "orders/tables/unOrderCreateTaxTable.h"
 #include "shell/unFieldRows.h"
 
 namespace

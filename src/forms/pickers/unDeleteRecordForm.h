@@ -3,7 +3,7 @@
 // deleted: delete them, or mark them no longer actual after a last day.
 // While any record of another table refers to them, deleting is not offered;
 // "Найти ссылки" lists the referring records. The dialog deletes nothing.
-#include "base/cuID.h"
+#include "base/values/cuID.h"
 #include "controls/layout/baWrappedForm.h"
 #include "engine/tables/unTlmTable.h"
 

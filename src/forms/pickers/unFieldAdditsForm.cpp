@@ -1,7 +1,7 @@
 #include "forms/pickers/unFieldAdditsForm.h"
 
-#include "base/cuLocalization.h"
-#include "base/cuLog.h"
+#include "base/process/cuLog.h"
+#include "base/values/cuLocalization.h"
 #include "controls/images/baImageList.h"
 #include "controls/widgets/baComEdit.h"
 #include "controls/widgets/baPlatform.h"

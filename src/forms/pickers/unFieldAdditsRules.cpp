@@ -1,6 +1,6 @@
 #include "forms/pickers/unFieldAdditsRules.h"
 
-#include "base/cuKnot.h"
+#include "base/knots/cuKnot.h"
 
 TFieldAdditsDocument ReadFieldAdditsText(const QString &AText)
 {

@@ -9,7 +9,7 @@
 // every further value is an "Item" with "Value" and "Notes" (also empty). A
 // document without params and children is the empty text; a reader takes
 // children of any name.
-#include "base/cuPhoneText.h"
+#include "base/values/cuPhoneText.h"
 
 #include <QList>
 #include <QString>

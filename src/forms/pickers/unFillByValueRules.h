@@ -8,8 +8,8 @@
 //   params.Mode = fbvfmNumberSetPercent;
 //   params.Delta = 50;
 //   FillByValueApply(table->Price(), ids, params);   // every price halved
-#include "base/cuID.h"
-#include "base/cuNode.h"
+#include "base/knots/cuNode.h"
+#include "base/values/cuID.h"
 #include "engine/fields/unTlmTypes.h"
 
 #include <QList>

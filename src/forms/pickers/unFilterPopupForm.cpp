@@ -1,7 +1,7 @@
 #include "forms/pickers/unFilterPopupForm.h"
 
-#include "base/cuApplicationSession.h"
-#include "base/cuLocalization.h"
+#include "base/process/cuApplicationSession.h"
+#include "base/values/cuLocalization.h"
 #include "controls/widgets/baButtonsControl.h"
 #include "controls/paint/baCanvas.h"
 #include "controls/paint/baColors.h"

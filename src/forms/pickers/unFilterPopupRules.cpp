@@ -1,8 +1,8 @@
 #include "forms/pickers/unFilterPopupRules.h"
 
-#include "base/cuDateTimeObject.h"
-#include "base/cuEnum.h"
-#include "base/cuLocalization.h"
+#include "base/net/cuDateTimeObject.h"
+#include "base/process/cuEnum.h"
+#include "base/values/cuLocalization.h"
 #include "engine/fields/unTlmDateFields.h"
 #include "engine/fields/unTlmFloatFields.h"
 #include "engine/fields/unTlmNumberFields.h"

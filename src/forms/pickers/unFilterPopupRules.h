@@ -7,8 +7,8 @@
 //   m.InitializeAsDate(true, true, false, true);
 //   m.ItemClicked(m.IndexOfTag(18), false);   // "Последние 30 дней"
 //   std::unique_ptr<TGridFilter> f(m.ApplyFilterValues());
-#include "base/cuID.h"
-#include "base/cuPeriods.h"
+#include "base/values/cuID.h"
+#include "base/values/cuPeriods.h"
 #include "engine/services/unGridFilters.h"
 #include "forms/grid/unFilterKinds.h"
 

@@ -4,9 +4,9 @@
 
 #include "shell/unViews.h"
 
-#include "base/cuDateTimeObject.h"
-#include "base/cuLocalization.h"
-#include "base/cuLog.h"
+#include "base/net/cuDateTimeObject.h"
+#include "base/values/cuLocalization.h"
+#include "base/process/cuLog.h"
 #include "controls/widgets/baButtonsControl.h"
 #include "controls/images/baImageList.h"
 #include "controls/widgets/baPlatform.h"

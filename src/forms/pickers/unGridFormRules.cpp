@@ -1,7 +1,7 @@
 #include "forms/pickers/unGridFormRules.h"
 
-#include "base/cuLocalization.h"
-#include "base/cuLog.h"
+#include "base/process/cuLog.h"
+#include "base/values/cuLocalization.h"
 #include "engine/fields/unTlmNumberFields.h"
 #include "engine/tables/unTlmTable.h"
 #include "model/persons/unCustomPersonsTable.h"

@@ -1,8 +1,8 @@
 #include "forms/pickers/unGridMoreCommands.h"
 
-#include "base/cuLocalization.h"
-#include "base/cuLog.h"
-#include "base/cuMoneyText.h"
+#include "base/process/cuLog.h"
+#include "base/values/cuLocalization.h"
+#include "base/values/cuMoneyText.h"
 #include "controls/widgets/baPlatform.h"
 #include "engine/services/unGridFilters.h"
 #include "engine/services/unTriggerEvents.h"

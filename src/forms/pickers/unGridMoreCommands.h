@@ -8,7 +8,7 @@
 // Chat, files and trigger events wait for their units: "Отправить в чат"
 // shows once EditFormHooks().SendToChat is filled, "Вызвать событие..." once
 // EditFormHooks().EventPicker is, "Файлы" once GridMoreHooks().FilesSheet is.
-#include "base/cuID.h"
+#include "base/values/cuID.h"
 
 #include <QString>
 

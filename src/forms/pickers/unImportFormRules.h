@@ -8,7 +8,7 @@
 //   ImportDefaultGetRecords(params, temp, lines, remarks, ask);
 //   TIDs added;
 //   ImportDefaultAddRecords(clients, temp, added);
-#include "base/cuID.h"
+#include "base/values/cuID.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,7 +1,7 @@
 #pragma once
 // The pickers of persons that other dialogs open: clients, employees,
 // partners.
-#include "base/cuID.h"
+#include "base/values/cuID.h"
 
 // The clients' record picker captioned "Выберите клиента", AID proposed;
 // true with the picked client in AID.

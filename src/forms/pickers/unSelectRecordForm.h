@@ -2,7 +2,7 @@
 // The record picker as the dialogs of this folder call it. The grid's window
 // installs the real picker at start (SetSelectRecordFormExecute); until then
 // none is available and the commands that would open it stay hidden.
-#include "base/cuID.h"
+#include "base/values/cuID.h"
 #include "forms/pickers/unGridFormRules.h"
 
 #include <QString>

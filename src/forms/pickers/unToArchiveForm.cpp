@@ -1,7 +1,7 @@
 #include "forms/pickers/unToArchiveForm.h"
 
-#include "base/cuLocalization.h"
-#include "base/cuLog.h"
+#include "base/process/cuLog.h"
+#include "base/values/cuLocalization.h"
 #include "controls/layout/baWrapKinds.h"
 #include "shell/unGlobal.h"
 

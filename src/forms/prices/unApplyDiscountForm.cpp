@@ -1,9 +1,9 @@
 #include "forms/prices/unApplyDiscountForm.h"
 
-#include "base/cuApplicationSession.h"
-#include "base/cuFormatSettings.h"
-#include "base/cuLog.h"
-#include "base/cuMoneyText.h"
+#include "base/process/cuApplicationSession.h"
+#include "base/process/cuLog.h"
+#include "base/values/cuFormatSettings.h"
+#include "base/values/cuMoneyText.h"
 #include "controls/widgets/baComEdit.h"
 #include "shell/unGlobal.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // The order dialog's discount question: a fixed amount, or a percent set on
 // or added to the line discounts, for the main positions or for all.
-#include "base/cuMoney.h"
+#include "base/values/cuMoney.h"
 #include "controls/layout/baWrappedForm.h"
 
 // What the dialog asks and answers.

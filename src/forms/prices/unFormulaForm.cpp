@@ -1,9 +1,9 @@
 #include "forms/prices/unFormulaForm.h"
 
-#include "base/cuApplicationSession.h"
-#include "base/cuFormula.h"
-#include "base/cuLocalization.h"
-#include "base/cuLog.h"
+#include "base/process/cuApplicationSession.h"
+#include "base/formulas/cuFormula.h"
+#include "base/values/cuLocalization.h"
+#include "base/process/cuLog.h"
 #include "controls/paint/baButtonTexts.h"
 #include "controls/images/baImageList.h"
 #include "controls/paint/baStyledPainter.h"

@@ -1,7 +1,7 @@
 #include "forms/prices/unFormulaFormRules.h"
 
-#include "base/cuFormula.h"
-#include "base/cuVariant.h"
+#include "base/formulas/cuFormula.h"
+#include "base/formulas/cuVariant.h"
 #include "engine/services/unSearchText.h"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 // The formula editor's rules without its windows: the check state behind the
 // label under the editor, the text a function is inserted as, the function
 // picker's list and descriptions, and the tree of links offered for insertion.
-#include "base/cuFormulaFunctions.h"
+#include "base/formulas/cuFormulaFunctions.h"
 
 #include <QList>
 #include <QString>

@@ -1,16 +1,16 @@
 #include "forms/prices/unPricePackets.h"
 
-#include "base/cuExceptions.h"
-#include "base/cuFormatSettings.h"
-#include "base/cuKnot.h"
-#include "base/cuMoneyText.h"
+#include "base/knots/cuKnot.h"
+#include "base/process/cuExceptions.h"
+#include "base/values/cuFormatSettings.h"
+#include "base/values/cuMoneyText.h"
 #include "engine/fields/unTlmDateFields.h"
 #include "engine/fields/unTlmRefFields.h"
 #include "engine/storage/unTlmCustomDataBase.h"
 #include "engine/storage/unTlmTransaction.h"
 #include "engine/tables/unTlmTableLocks.h"
-#include "orders/unPrices.h"
-#include "orders/unPricesTable.h"
+#include "orders/pricing/unPrices.h"
+#include "orders/pricing/unPricesTable.h"
 
 #include <algorithm>
 

@@ -3,8 +3,8 @@
 // between the tariff table and the tariff dialog (one item per valid-from
 // date, each with its packed tariff text), their text on the clipboard (the
 // knot "Prices") and the short display text the priced field keeps.
-#include "base/cuDateTime.h"
-#include "base/cuID.h"
+#include "base/values/cuDateTime.h"
+#include "base/values/cuID.h"
 #include "engine/fields/unTlmPricesField.h"
 
 #include <QList>

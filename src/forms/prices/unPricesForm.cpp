@@ -1,7 +1,7 @@
 #include "forms/prices/unPricesForm.h"
 
-#include "base/cuDateTimeObject.h"
-#include "base/cuLog.h"
+#include "base/net/cuDateTimeObject.h"
+#include "base/process/cuLog.h"
 #include "controls/widgets/baPlatform.h"
 #include "engine/fields/unTlmPricesField.h"
 #include "forms/prices/unFormulaForm.h"

@@ -1,9 +1,9 @@
 #include "forms/prices/unPricesFormModel.h"
 
-#include "base/cuApplicationSession.h"
-#include "base/cuFormatSettings.h"
-#include "base/cuMoneyText.h"
-#include "base/cuPeriods.h"
+#include "base/process/cuApplicationSession.h"
+#include "base/values/cuFormatSettings.h"
+#include "base/values/cuMoneyText.h"
+#include "base/values/cuPeriods.h"
 
 #include <QDate>
 

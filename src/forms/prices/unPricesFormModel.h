@@ -3,10 +3,10 @@
 // start date, the texts of its lists and labels, the editing rules of its
 // commands, the value check of OK and its result. The dialog renders this
 // model and forwards the user's commands to it.
-#include "base/cuExceptions.h"
+#include "base/process/cuExceptions.h"
 #include "engine/fields/unTlmTypes.h"
 #include "forms/prices/unPricePackets.h"
-#include "orders/unPrices.h"
+#include "orders/pricing/unPrices.h"
 
 #include <array>
 #include <memory>

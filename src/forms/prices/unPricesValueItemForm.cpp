@@ -1,9 +1,9 @@
 #include "forms/prices/unPricesValueItemForm.h"
 
-#include "base/cuApplicationSession.h"
-#include "base/cuFormatSettings.h"
-#include "base/cuLog.h"
-#include "base/cuPeriods.h"
+#include "base/process/cuApplicationSession.h"
+#include "base/process/cuLog.h"
+#include "base/values/cuFormatSettings.h"
+#include "base/values/cuPeriods.h"
 #include "controls/widgets/baComEdit.h"
 #include "engine/storage/unTlmCustomDataBase.h"
 #include "forms/prices/unFormulaForm.h"

@@ -1,6 +1,6 @@
 #include "forms/prices/unPricesValueItemRules.h"
 
-#include "base/cuMoneyText.h"
+#include "base/values/cuMoneyText.h"
 
 #include <climits>
 #include "forms/prices/unPricesFormModel.h"

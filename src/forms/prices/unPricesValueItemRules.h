@@ -2,9 +2,9 @@
 // The rules of the condition dialog without its window: which panels a mode
 // and kind show, their captions, the edits' texts read from a condition and
 // the checks that store them back.
-#include "base/cuExceptions.h"
+#include "base/process/cuExceptions.h"
 #include "engine/fields/unTlmPricesField.h"
-#include "orders/unPrices.h"
+#include "orders/pricing/unPrices.h"
 
 #include <array>
 

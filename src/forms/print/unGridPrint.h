@@ -11,8 +11,8 @@
 // The cells of a record are built without the office suite
 // (GridPrintCell), so that the texts and numbers a printout gets are tested
 // and measured on their own.
-#include "base/cuID.h"
-#include "base/cuVariant.h"
+#include "base/values/cuID.h"
+#include "base/formulas/cuVariant.h"
 #include "engine/fields/unTlmTypes.h"
 #include "engine/fields/unTlmFieldsContainer.h"
 #include "engine/tables/unTemplates.h"

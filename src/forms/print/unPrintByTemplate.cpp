@@ -1,9 +1,9 @@
 #include "forms/print/unPrintByTemplate.h"
 
-#include "base/cuLocalization.h"
-#include "base/cuLog.h"
-#include "base/cuProgress.h"
-#include "base/cuSystemUtils.h"
+#include "base/process/cuLog.h"
+#include "base/process/cuProgress.h"
+#include "base/process/cuSystemUtils.h"
+#include "base/values/cuLocalization.h"
 #include "controls/images/baImageList.h"
 #include "controls/widgets/baPlatform.h"
 #include "documents/unOfficeWriter.h"

@@ -6,7 +6,7 @@
 //   FillPrintByTemplateMenu(menu, nullptr, group, true,
 //                           [](const QString &AFile) { Print(AFile); });
 //   PrintByTemplate(clients, ids, group, file);
-#include "base/cuID.h"
+#include "base/values/cuID.h"
 #include "forms/pickers/unGridForm.h"
 
 #include <QList>

@@ -1,9 +1,9 @@
 #include "forms/print/unPrintForm.h"
 
-#include "base/cuApplicationSession.h"
-#include "base/cuIniFile.h"
-#include "base/cuLocalization.h"
-#include "base/cuLog.h"
+#include "base/files/cuIniFile.h"
+#include "base/process/cuApplicationSession.h"
+#include "base/process/cuLog.h"
+#include "base/values/cuLocalization.h"
 #include "controls/images/baImageList.h"
 #include "controls/paint/baStyledPainter.h"
 #include "controls/widgets/baPlatform.h"

@@ -9,8 +9,8 @@
 //   bool force = false;
 //   if (PrintFormExecute(u"Печать"_s, true, force))
 //       Print(force);
-#include "base/cuID.h"
-#include "base/cuDateTime.h"
+#include "base/values/cuID.h"
+#include "base/values/cuDateTime.h"
 #include "engine/tables/unTlmTable.h"
 #include "forms/pickers/unGridForm.h"
 

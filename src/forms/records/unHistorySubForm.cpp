@@ -1,6 +1,6 @@
 #include "forms/records/unHistorySubForm.h"
 
-#include "base/cuLocalization.h"
+#include "base/values/cuLocalization.h"
 #include "controls/widgets/baPlatform.h"
 #include "engine/services/unLogTable.h"
 #include "forms/edit/unEditFormOnce.h"

@@ -3,7 +3,7 @@
 // of a room category (the tables' executors), and the wizard that adds many
 // rooms at once. The back office installs them at start; until then the
 // section keeps the generated dialogs and shows no wizard.
-#include "base/cuID.h"
+#include "base/values/cuID.h"
 #include "engine/tables/unAddFormParams.h"
 
 #include <functional>

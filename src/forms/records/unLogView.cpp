@@ -1,6 +1,6 @@
 #include "forms/records/unLogView.h"
 
-#include "base/cuLocalization.h"
+#include "base/values/cuLocalization.h"
 #include "controls/widgets/baPlatform.h"
 #include "engine/services/unLogTable.h"
 #include "engine/tables/unTlmUserSession.h"

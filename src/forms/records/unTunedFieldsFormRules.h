@@ -6,7 +6,7 @@
 //
 //   TTunedFieldsGridState before = …;              // taken before the rebuild
 //   TTunedFieldsReselection after = TunedFieldsReselect(before, rowsNow);
-#include "base/cuID.h"
+#include "base/values/cuID.h"
 
 struct TTunedFieldsGridState {
     TIDs AllIDs;   // every row, in the order shown

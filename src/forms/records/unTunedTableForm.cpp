@@ -1,9 +1,9 @@
 #include "forms/records/unTunedTableForm.h"
 
-#include "base/cuLayerImageIndexes.h"
-#include "base/cuLocalization.h"
-#include "base/cuLog.h"
-#include "base/cuSystemUtils.h"
+#include "base/process/cuLayerImageIndexes.h"
+#include "base/process/cuLog.h"
+#include "base/process/cuSystemUtils.h"
+#include "base/values/cuLocalization.h"
 #include "controls/images/baImageList.h"
 #include "engine/fields/unTlmNumberFields.h"
 #include "engine/fields/unTlmRefFields.h"

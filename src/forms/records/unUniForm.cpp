@@ -1,8 +1,8 @@
 #include "forms/records/unUniForm.h"
 
-#include "base/cuLocalization.h"
-#include "base/cuLog.h"
-#include "base/cuSystemUtils.h"
+#include "base/process/cuLog.h"
+#include "base/process/cuSystemUtils.h"
+#include "base/values/cuLocalization.h"
 #include "engine/services/unUniFormRules.h"
 #include "engine/tables/unTlmTable.h"
 

@@ -1,8 +1,8 @@
 #include "forms/records/unUserDataFieldForm.h"
 
-#include "base/cuExceptions.h"
-#include "base/cuLocalization.h"
-#include "base/cuLog.h"
+#include "base/process/cuExceptions.h"
+#include "base/process/cuLog.h"
+#include "base/values/cuLocalization.h"
 #include "shell/unGlobal.h"
 
 #include <QComboBox>

@@ -1,7 +1,7 @@
 #include "forms/records/unUserDataFieldsSchemeForm.h"
 
-#include "base/cuExceptions.h"
-#include "base/cuLog.h"
+#include "base/process/cuExceptions.h"
+#include "base/process/cuLog.h"
 #include "forms/grid/unGridSubForm.h"
 #include "forms/grid/unGridTreeView.h"
 #include "forms/records/unUserDataFieldForm.h"

@@ -1,7 +1,7 @@
 #include "forms/records/unUserDataFieldsSubForm.h"
 
-#include "base/cuMoneyText.h"
-#include "base/cuPeriods.h"
+#include "base/values/cuMoneyText.h"
+#include "base/values/cuPeriods.h"
 #include "controls/widgets/baComEdit.h"
 #include "engine/fields/unTlmStringFields.h"
 #include "engine/tables/unTlmTable.h"

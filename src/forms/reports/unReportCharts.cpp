@@ -1,7 +1,7 @@
 #include "forms/reports/unReportCharts.h"
 
-#include "base/cuApplicationSession.h"
-#include "base/cuFormatSettings.h"
+#include "base/process/cuApplicationSession.h"
+#include "base/values/cuFormatSettings.h"
 #include "controls/paint/baColors.h"
 
 #include <QBarSet>

@@ -12,8 +12,8 @@
 //   load->append(ChartDateX(date), 75);
 //   chart->addSeries(load);
 //   AddTodayLine(chart, ChartDateX(LocalDateToday()));
-#include "base/cuColors.h"
-#include "base/cuDateTime.h"
+#include "base/values/cuColors.h"
+#include "base/values/cuDateTime.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 #include "forms/reports/unReportView.h"
 
-#include "base/cuLocalization.h"
-#include "base/cuLog.h"
+#include "base/process/cuLog.h"
+#include "base/values/cuLocalization.h"
 #include "controls/layout/baWrapKinds.h"
 #include "engine/fields/unTlmNumberFields.h"
 #include "engine/fields/unTlmRefFields.h"
@@ -20,7 +20,7 @@
 #include "model/rights/unAccessItems.h"
 #include "model/settings/unModuleDescriptors.h"
 #include "model/settings/unRoomsTables.h"
-#include "orders/unOrdersTable.h"
+#include "orders/tables/unOrdersTable.h"
 #include "reports/unOrderCalcsReport.h"
 #include "reports/unServiceReports.h"
 #include "shell/main/unMainForm.h"

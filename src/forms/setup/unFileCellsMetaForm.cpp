@@ -1,8 +1,8 @@
 #include "forms/setup/unFileCellsMetaForm.h"
 
-#include "base/cuLocalization.h"
-#include "base/cuLog.h"
-#include "base/cuMoneyText.h"
+#include "base/process/cuLog.h"
+#include "base/values/cuLocalization.h"
+#include "base/values/cuMoneyText.h"
 #include "controls/paint/baStyledPainter.h"
 #include "controls/widgets/baComEdit.h"
 #include "controls/widgets/baUserButtons.h"

@@ -1,8 +1,8 @@
 #include "forms/setup/unGenFormRules.h"
 
-#include "base/cuID.h"
-#include "base/cuMoneyText.h"
-#include "base/cuPasswords.h"
+#include "base/process/cuPasswords.h"
+#include "base/values/cuID.h"
+#include "base/values/cuMoneyText.h"
 #include "model/settings/unModuleDescriptors.h"
 
 #include <QTime>

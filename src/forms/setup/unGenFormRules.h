@@ -7,7 +7,7 @@
 //
 //   const TGenDiscountRule rule = GenDiscountRuleShown(values->GetValues("61"));
 //   values->SetValues("61", GenDiscountRuleStored(rule.Text, rule.Days));
-#include "base/cuArrays.h"
+#include "base/values/cuArrays.h"
 
 #include <QString>
 

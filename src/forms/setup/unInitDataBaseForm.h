@@ -2,7 +2,7 @@
 // The set-up wizard of a new database: the caption of the database, the
 // enabled modules, the first employee's name and the first user's login and
 // password. The values come back as the initial values of the database.
-#include "base/cuArrays.h"
+#include "base/values/cuArrays.h"
 #include "engine/storage/unTlmTableStorage.h"
 
 #include <QDialog>

@@ -1,9 +1,9 @@
 #include "forms/setup/unModulesForm.h"
 
-#include "base/cuApplicationSession.h"
-#include "base/cuExceptions.h"
-#include "base/cuLocalization.h"
-#include "base/cuLog.h"
+#include "base/process/cuApplicationSession.h"
+#include "base/process/cuExceptions.h"
+#include "base/values/cuLocalization.h"
+#include "base/process/cuLog.h"
 #include "controls/images/baImageList.h"
 #include "controls/widgets/baPlatform.h"
 #include "engine/tables/unTlmTableLocks.h"

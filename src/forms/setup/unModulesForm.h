@@ -2,7 +2,7 @@
 // The module check list: the panel that shows the registered modules as a
 // tree with check marks (the new-database wizard embeds it), and the dialog
 // that wraps it for the general settings.
-#include "base/cuArrays.h"
+#include "base/values/cuArrays.h"
 #include "forms/pickers/unGridForm.h"
 
 #include <QWidget>

@@ -4,7 +4,7 @@
 // under the owner modules, with a check mark per module. Checking a module
 // checks its owners up to the root; unchecking it unchecks everything under
 // it. The rules work on the table alone, without a window.
-#include "base/cuArrays.h"
+#include "base/values/cuArrays.h"
 #include "engine/tables/unTlmTable.h"
 
 class TModuleDescriptor;

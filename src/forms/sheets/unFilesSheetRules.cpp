@@ -1,6 +1,6 @@
 #include "forms/sheets/unFilesSheetRules.h"
 
-#include "base/cuTextUtils.h"
+#include "base/values/cuTextUtils.h"
 
 #include <algorithm>
 

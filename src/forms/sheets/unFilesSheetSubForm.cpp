@@ -1,7 +1,7 @@
 #include "forms/sheets/unFilesSheetSubForm.h"
 
-#include "base/cuLocalization.h"
-#include "base/cuMoneyText.h"
+#include "base/values/cuLocalization.h"
+#include "base/values/cuMoneyText.h"
 #include "engine/fields/unTlmNumberFields.h"
 #include "engine/fields/unTlmStringFields.h"
 #include "engine/services/unFileServerFilesTable.h"

@@ -1,9 +1,9 @@
 #include "forms/sheets/unMacroListSheetSubForm.h"
 
-#include "base/cuExceptions.h"
-#include "base/cuLocalization.h"
-#include "base/cuLog.h"
-#include "base/cuSystemUtils.h"
+#include "base/process/cuExceptions.h"
+#include "base/process/cuLog.h"
+#include "base/process/cuSystemUtils.h"
+#include "base/values/cuLocalization.h"
 #include "controls/widgets/baPlatform.h"
 #include "documents/unDocumentMacros.h"
 #include "engine/fields/unTlmNumberFields.h"

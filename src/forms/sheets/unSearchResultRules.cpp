@@ -1,9 +1,9 @@
 #include "forms/sheets/unSearchResultRules.h"
 
-#include "base/cuLocalization.h"
-#include "base/cuLog.h"
-#include "base/cuMoneyText.h"
-#include "base/cuPhoneText.h"
+#include "base/process/cuLog.h"
+#include "base/values/cuLocalization.h"
+#include "base/values/cuMoneyText.h"
+#include "base/values/cuPhoneText.h"
 #include "engine/fields/unTlmField.h"
 #include "engine/services/unSearchText.h"
 #include "engine/tables/unTlmTable.h"

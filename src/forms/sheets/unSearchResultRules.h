@@ -7,7 +7,7 @@
 //
 //   TSearchResult result = RunSearchResult(container, QStringLiteral("иван"));
 //   const QList<TSearchResultRow> rows = SearchResultRows(result, nullptr, {});
-#include "base/cuArrays.h"
+#include "base/values/cuArrays.h"
 #include "engine/tables/unTlmTableFacade.h"
 
 #include <QList>

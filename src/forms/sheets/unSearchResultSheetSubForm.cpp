@@ -1,9 +1,9 @@
 #include "forms/sheets/unSearchResultSheetSubForm.h"
 
-#include "base/cuApplicationSession.h"
-#include "base/cuLocalization.h"
-#include "base/cuLog.h"
-#include "base/cuSystemUtils.h"
+#include "base/process/cuApplicationSession.h"
+#include "base/process/cuLog.h"
+#include "base/process/cuSystemUtils.h"
+#include "base/values/cuLocalization.h"
 #include "controls/images/baImageList.h"
 #include "controls/layout/baWrapper.h"
 #include "controls/paint/baCanvas.h"

@@ -1,6 +1,6 @@
 #include "forms/sheets/unSelfCheckRules.h"
 
-#include "base/cuMoneyText.h"
+#include "base/values/cuMoneyText.h"
 
 #include <QRegularExpression>
 

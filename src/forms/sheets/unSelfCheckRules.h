@@ -2,7 +2,7 @@
 // The verdicts of the self-check page's checks, decided without a window:
 // each takes what its check measured and gives good or a problem with the
 // text the page shows.
-#include "base/cuDateTime.h"
+#include "base/values/cuDateTime.h"
 
 #include <QList>
 #include <QString>

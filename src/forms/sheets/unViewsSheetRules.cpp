@@ -1,9 +1,9 @@
 #include "forms/sheets/unViewsSheetRules.h"
 
-#include "base/cuKnot.h"
-#include "base/cuLocalization.h"
-#include "base/cuLog.h"
-#include "base/cuSystemUtils.h"
+#include "base/knots/cuKnot.h"
+#include "base/process/cuLog.h"
+#include "base/process/cuSystemUtils.h"
+#include "base/values/cuLocalization.h"
 #include "engine/fields/unTlmNumberFields.h"
 #include "engine/fields/unTlmStringFields.h"
 #include "engine/storage/unTlmAtomicSave.h"

@@ -7,8 +7,8 @@
 //
 //   if (ViewsSheetItemShown(item, modules, showInactive, lowLevel)) …
 //   const TViewsSheetItemState state = ViewsSheetItemState(item, modules);
-#include "base/cuArrays.h"
-#include "base/cuID.h"
+#include "base/values/cuArrays.h"
+#include "base/values/cuID.h"
 
 #include <QList>
 #include <QString>

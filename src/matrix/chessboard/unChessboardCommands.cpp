@@ -1,9 +1,9 @@
 #include "unChessboardCommands.h"
 
-#include "base/cuDateTimeObject.h"
-#include "base/cuExceptions.h"
-#include "base/cuLocalization.h"
-#include "base/cuSystemUtils.h"
+#include "base/net/cuDateTimeObject.h"
+#include "base/process/cuExceptions.h"
+#include "base/process/cuSystemUtils.h"
+#include "base/values/cuLocalization.h"
 #include "controls/paint/baColors.h"
 #include "engine/fields/unTlmDateFields.h"
 #include "engine/fields/unTlmNumberFields.h"
@@ -18,7 +18,7 @@
 #include "forms/orders/unOrderForm.h"
 #include "matrix/chessboard/unMatrixSubForm.h"
 #include "model/persons/unCleaningTables.h"
-#include "orders/unOrdersTable.h"
+#include "orders/tables/unOrdersTable.h"
 #include "shell/main/unMainForm.h"
 
 #include <QAction>

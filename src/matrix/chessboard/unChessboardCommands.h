@@ -5,8 +5,8 @@
 // cleaning modes; bar captions; the period copied as a picture. The pieces
 // with logic of their own are functions here, so they can be run without
 // the page.
-#include "base/cuDateTime.h"
-#include "base/cuID.h"
+#include "base/values/cuDateTime.h"
+#include "base/values/cuID.h"
 
 #include <QImage>
 #include <QString>

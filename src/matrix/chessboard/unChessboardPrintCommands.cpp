@@ -1,6 +1,6 @@
 #include "matrix/chessboard/unChessboardPrintCommands.h"
 
-#include "base/cuDateTimeObject.h"
+#include "base/net/cuDateTimeObject.h"
 #include "matrix/chessboard/unChessboardCommands.h"
 #include "matrix/chessboard/unMatrixSubForm.h"
 #include "matrix/printouts/unClientCardsPrint.h"

@@ -1,6 +1,6 @@
 #include "unMatrixFilterSpec.h"
 
-#include "base/cuDateTimeObject.h"
+#include "base/net/cuDateTimeObject.h"
 
 void TMatrixFilterSpec::Clear()
 {

@@ -3,8 +3,8 @@
 // chessboard applies to its rows: a building, a room category, a period in
 // which the room must be free, a least number of places, a gender mode and
 // the inventory a room must hold. A plain value, copied with the matrix.
-#include "base/cuDateTime.h"
-#include "base/cuID.h"
+#include "base/values/cuDateTime.h"
+#include "base/values/cuID.h"
 
 struct TMatrixFilterSpec {
     TID Filial;   // the room's building; empty: any

@@ -3,7 +3,7 @@
 // painting under and over the bars and the reactions to the user.
 #include "unOrderMatrixEx.h"
 
-#include "base/cuTextUtils.h"
+#include "base/values/cuTextUtils.h"
 #include "controls/images/baImageList.h"
 #include "engine/fields/unTlmDateFields.h"
 #include "engine/fields/unTlmNumberFields.h"
@@ -16,10 +16,10 @@
 #include "model/persons/unCleaningTables.h"
 #include "model/settings/unItemsTree.h"
 #include "model/settings/unRoomsTables.h"
-#include "orders/unOrderFormHooks.h"
-#include "orders/unOrdersTable.h"
-#include "orders/unPricesTable.h"
-#include "orders/unResourcesTables.h"
+#include "orders/form/unOrderFormHooks.h"
+#include "orders/pricing/unPricesTable.h"
+#include "orders/resources/unResourcesTables.h"
+#include "orders/tables/unOrdersTable.h"
 #include "shell/unGlobal.h"
 
 #include <QDate>

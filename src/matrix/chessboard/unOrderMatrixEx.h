@@ -8,7 +8,7 @@
 // the rows in price mode and the occupancy percentages in the date header,
 // and makes a new order from a selected period.
 #include "matrix/chessboard/unMatrixFilterSpec.h"
-#include "base/cuMoney.h"
+#include "base/values/cuMoney.h"
 #include "forms/grid/unFastFiltersBar.h"
 #include "matrix/panel/unOrderMatrixSubForm.h"
 

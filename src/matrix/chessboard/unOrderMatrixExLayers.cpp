@@ -3,8 +3,8 @@
 // over each table; their look, hint and selection.
 #include "unOrderMatrixEx.h"
 
-#include "base/cuDateTimeObject.h"
-#include "base/cuMoneyText.h"
+#include "base/net/cuDateTimeObject.h"
+#include "base/values/cuMoneyText.h"
 #include "controls/images/baImageList.h"
 #include "engine/fields/unTlmDateFields.h"
 #include "engine/fields/unTlmFloatFields.h"
@@ -14,10 +14,10 @@
 #include "engine/tables/unTlmRecordAccess.h"
 #include "engine/tables/unTlmTableLocks.h"
 #include "model/persons/unCleaningTables.h"
-#include "orders/unOrderLinesTables.h"
-#include "orders/unOrdersTable.h"
-#include "orders/unResourcesTables.h"
-#include "orders/unServicesTables.h"
+#include "orders/resources/unResourcesTables.h"
+#include "orders/tables/unOrderLinesTables.h"
+#include "orders/tables/unOrdersTable.h"
+#include "orders/tables/unServicesTables.h"
 
 #include <QDate>
 #include <QPainter>

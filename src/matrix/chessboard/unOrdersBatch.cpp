@@ -1,10 +1,10 @@
 #include "unOrdersBatch.h"
 
-#include "base/cuDateTimeObject.h"
-#include "base/cuExceptions.h"
-#include "base/cuLocalization.h"
-#include "base/cuLog.h"
-#include "base/cuSystemUtils.h"
+#include "base/net/cuDateTimeObject.h"
+#include "base/process/cuExceptions.h"
+#include "base/process/cuLog.h"
+#include "base/process/cuSystemUtils.h"
+#include "base/values/cuLocalization.h"
 #include "engine/fields/unTlmDateFields.h"
 #include "engine/fields/unTlmFloatFields.h"
 #include "engine/fields/unTlmNumberFields.h"
@@ -18,9 +18,9 @@
 #include "model/persons/unOrderFigures.h"
 #include "model/settings/unGenTable.h"
 #include "model/settings/unRoomsTables.h"
-#include "orders/unOrderFormChecks.h"
-#include "orders/unOrderLinesTables.h"
-#include "orders/unOrdersTable.h"
+#include "orders/form/unOrderFormChecks.h"
+#include "orders/tables/unOrderLinesTables.h"
+#include "orders/tables/unOrdersTable.h"
 
 #include <QDate>
 #include <QScopeGuard>

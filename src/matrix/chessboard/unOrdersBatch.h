@@ -3,8 +3,8 @@
 // recalculating the selected orders) and the seldom job that cancels the
 // temporary orders nobody confirmed in time. The dialogs they need come in
 // as arguments, so the work runs without windows.
-#include "base/cuDateTime.h"
-#include "base/cuID.h"
+#include "base/values/cuDateTime.h"
+#include "base/values/cuID.h"
 
 #include <QString>
 #include <QStringList>

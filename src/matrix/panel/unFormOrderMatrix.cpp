@@ -2,8 +2,8 @@
 // range moving when the user scrolls to an end.
 #include "unOrderMatrixSubForm.h"
 
-#include "base/cuLog.h"
-#include "base/cuSystemUtils.h"
+#include "base/process/cuLog.h"
+#include "base/process/cuSystemUtils.h"
 
 #include <QCursor>
 #include <QMenu>

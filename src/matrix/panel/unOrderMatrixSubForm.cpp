@@ -1,8 +1,8 @@
 #include "unOrderMatrixSubForm.h"
 
-#include "base/cuDateTimeObject.h"
-#include "base/cuIniFile.h"
-#include "base/cuPeriods.h"
+#include "base/files/cuIniFile.h"
+#include "base/net/cuDateTimeObject.h"
+#include "base/values/cuPeriods.h"
 #include "controls/images/baImageList.h"
 #include "controls/images/umProgramIcons.h"
 #include "engine/storage/unTlmDataBase.h"

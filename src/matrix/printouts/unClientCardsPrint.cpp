@@ -1,8 +1,8 @@
 #include "matrix/printouts/unClientCardsPrint.h"
 
-#include "base/cuLocalization.h"
-#include "base/cuProgress.h"
-#include "base/cuTextUtils.h"
+#include "base/process/cuProgress.h"
+#include "base/values/cuLocalization.h"
+#include "base/values/cuTextUtils.h"
 #include "documents/office/unOpenOfficeTables.h"
 #include "documents/unWordWriter.h"
 #include "engine/fields/unTlmAddressFields.h"
@@ -16,7 +16,7 @@
 #include "forms/print/unPrintForm.h"
 #include "matrix/printouts/unMatrixPrintouts.h"
 #include "model/persons/unClientsTable.h"
-#include "orders/unOrdersTable.h"
+#include "orders/tables/unOrdersTable.h"
 #include "shell/unGlobal.h"
 
 #include <QHash>

@@ -4,8 +4,8 @@
 // filled with the guest and the first order), and the list of orders
 // touching it with the columns the user ticks. The rows are plain code; the
 // Print… functions add the dialogs, the progress window and the writer.
-#include "base/cuID.h"
-#include "base/cuPeriods.h"
+#include "base/values/cuID.h"
+#include "base/values/cuPeriods.h"
 
 #include <QList>
 #include <QString>

@@ -1,9 +1,9 @@
 #include "matrix/printouts/unMatrixDayPrint.h"
 
-#include "base/cuMoneyText.h"
-#include "base/cuPeriods.h"
-#include "base/cuProgress.h"
-#include "base/cuTextUtils.h"
+#include "base/process/cuProgress.h"
+#include "base/values/cuMoneyText.h"
+#include "base/values/cuPeriods.h"
+#include "base/values/cuTextUtils.h"
 #include "documents/unExcelWriter.h"
 #include "documents/unWordWriter.h"
 #include "engine/fields/unTlmDateFields.h"
@@ -15,9 +15,9 @@
 #include "model/persons/unClientsTable.h"
 #include "model/settings/unItemsTree.h"
 #include "model/settings/unRoomsTables.h"
-#include "orders/unOrderCreateTaxTable.h"
-#include "orders/unOrderLinesTables.h"
-#include "orders/unOrdersTable.h"
+#include "orders/tables/unOrderCreateTaxTable.h"
+#include "orders/tables/unOrderLinesTables.h"
+#include "orders/tables/unOrdersTable.h"
 #include "shell/unGlobal.h"
 
 #include <QFileInfo>

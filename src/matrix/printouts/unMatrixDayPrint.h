@@ -8,9 +8,9 @@
 //   TMacros macros(mtGeneral, mfmAll);
 //   FillMatrixMacros(&macros, date);
 //   macros.Find("ITEMSFREECOUNT")->Value();
-#include "base/cuDateTime.h"
-#include "base/cuID.h"
-#include "base/cuMoney.h"
+#include "base/values/cuDateTime.h"
+#include "base/values/cuID.h"
+#include "base/values/cuMoney.h"
 #include "engine/tables/unTableMacroRows.h"
 
 #include <QHash>

@@ -5,9 +5,9 @@
 // period. The counting and the rows are plain code (TMatrixServicesCounter,
 // MatrixServicesTable, ItemOrderPrintRows); the Print… functions add the
 // choice dialogs, the progress window and the writer.
-#include "base/cuDateTime.h"
-#include "base/cuID.h"
-#include "base/cuPeriods.h"
+#include "base/values/cuDateTime.h"
+#include "base/values/cuID.h"
+#include "base/values/cuPeriods.h"
 
 #include <QHash>
 #include <QList>

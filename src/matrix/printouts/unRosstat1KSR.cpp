@@ -1,6 +1,6 @@
 #include "matrix/printouts/unRosstat1KSR.h"
 
-#include "base/cuProgress.h"
+#include "base/process/cuProgress.h"
 #include "documents/unExcelWriter.h"
 #include "engine/fields/unTlmAddressFields.h"
 #include "engine/fields/unTlmDateFields.h"
@@ -10,7 +10,7 @@
 #include "engine/tables/unTemplates.h"
 #include "engine/tables/unTlmTableLocks.h"
 #include "model/persons/unClientsTable.h"
-#include "orders/unOrdersTable.h"
+#include "orders/tables/unOrdersTable.h"
 #include "shell/unGlobal.h"
 
 #include <QHash>

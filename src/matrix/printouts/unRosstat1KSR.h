@@ -2,7 +2,7 @@
 // The statistics form 1-KSR: the guests staying in a period, citizens of
 // Russia and foreigners, counted by age, days and length of stay and written
 // into fixed cells of the spreadsheet template of the group "Rosstat1KSR".
-#include "base/cuPeriods.h"
+#include "base/values/cuPeriods.h"
 
 #include <QList>
 #include <QString>

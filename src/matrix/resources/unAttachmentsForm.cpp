@@ -1,9 +1,9 @@
 #include "matrix/resources/unAttachmentsForm.h"
 
-#include "base/cuDateTime.h"
-#include "base/cuDateTimeObject.h"
-#include "base/cuLocalization.h"
-#include "base/cuSystemUtils.h"
+#include "base/net/cuDateTimeObject.h"
+#include "base/process/cuSystemUtils.h"
+#include "base/values/cuDateTime.h"
+#include "base/values/cuLocalization.h"
 #include "controls/widgets/baPlatform.h"
 #include "engine/fields/unTlmDateFields.h"
 #include "engine/fields/unTlmFloatFields.h"
@@ -22,9 +22,9 @@
 #include "matrix/chessboard/unOrderMatrixEx.h"
 #include "matrix/resources/unResourceMatrix.h"
 #include "model/money/unCustomInvoiceItemsTable.h"
-#include "orders/unOrderFormHooks.h"
-#include "orders/unOrdersTable.h"
-#include "orders/unResourcesTables.h"
+#include "orders/form/unOrderFormHooks.h"
+#include "orders/resources/unResourcesTables.h"
+#include "orders/tables/unOrdersTable.h"
 #include "shell/unDateForms.h"
 
 #include <QAction>

@@ -6,8 +6,8 @@
 //
 //   const auto result = AttachmentsFormExecute(order);
 //   if (result.Changed) matrix->FillLayers();
-#include "base/cuMoney.h"
-#include "base/cuPeriods.h"
+#include "base/values/cuMoney.h"
+#include "base/values/cuPeriods.h"
 #include "engine/tables/unTlmTable.h"
 #include "forms/pickers/unGridForm.h"
 

@@ -1,9 +1,9 @@
 #include "matrix/resources/unResourceMatrix.h"
 
-#include "base/cuApplicationSession.h"
-#include "base/cuDateTime.h"
-#include "base/cuDateTimeObject.h"
-#include "base/cuLocalization.h"
+#include "base/net/cuDateTimeObject.h"
+#include "base/process/cuApplicationSession.h"
+#include "base/values/cuDateTime.h"
+#include "base/values/cuLocalization.h"
 #include "controls/widgets/baPlatform.h"
 #include "engine/fields/unTlmDateFields.h"
 #include "engine/fields/unTlmNumberFields.h"
@@ -15,9 +15,9 @@
 #include "matrix/printouts/unMatrixPrintouts.h"
 #include "model/money/unCustomInvoiceItemsTable.h"
 #include "model/persons/unClientsTable.h"
-#include "orders/unOrderFormHooks.h"
-#include "orders/unOrdersTable.h"
-#include "orders/unResourcesTables.h"
+#include "orders/form/unOrderFormHooks.h"
+#include "orders/resources/unResourcesTables.h"
+#include "orders/tables/unOrdersTable.h"
 
 #include <QAction>
 #include <QApplication>

@@ -8,7 +8,7 @@
 //
 // Its classes bear the names of the chessboard's (TOrderMatrixEx,
 // TOrderLayer) in a namespace of their own.
-#include "base/cuMoney.h"
+#include "base/values/cuMoney.h"
 #include "matrix/panel/unOrderMatrixSubForm.h"
 #include "shell/unTabFormInterfaces.h"
 

@@ -1,8 +1,8 @@
 #include "matrix/schedule/unEmployeeWorkScheduleMatrix.h"
 
-#include "base/cuDateTime.h"
-#include "base/cuDateTimeObject.h"
-#include "base/cuPeriods.h"
+#include "base/net/cuDateTimeObject.h"
+#include "base/values/cuDateTime.h"
+#include "base/values/cuPeriods.h"
 #include "controls/images/baImageList.h"
 #include "engine/fields/unLookupFields.h"
 #include "engine/fields/unTlmDateFields.h"

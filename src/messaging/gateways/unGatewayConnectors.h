@@ -6,7 +6,7 @@
 //   recipient uses WhatsApp;
 // - TGreenApiConnector: WhatsApp through GREEN API.
 // Every operation checks its keys first and raises on errors.
-#include "base/cuID.h"
+#include "base/values/cuID.h"
 
 #include <QString>
 

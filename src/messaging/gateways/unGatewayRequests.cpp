@@ -1,7 +1,7 @@
 #include "unGatewayRequests.h"
 
-#include "base/cuLog.h"
-#include "base/cuWeb.h"
+#include "base/net/cuWeb.h"
+#include "base/process/cuLog.h"
 
 #include <QJsonDocument>
 #include <QJsonValue>

@@ -1,8 +1,8 @@
 #include "unPhoneCallsTable.h"
 
-#include "base/cuDateTime.h"
-#include "base/cuLocalization.h"
-#include "base/cuPhoneText.h"
+#include "base/values/cuDateTime.h"
+#include "base/values/cuLocalization.h"
+#include "base/values/cuPhoneText.h"
 #include "engine/fields/unLookupFields.h"
 #include "engine/fields/unTlmDateFields.h"
 #include "engine/fields/unTlmNumberFields.h"

@@ -6,8 +6,8 @@
 // filled with its keys by its maker and freed afterwards; it starts calls,
 // imports the call history into the calls table and sends SMS. Every
 // operation checks its keys first and raises on errors.
-#include "base/cuDateTime.h"
-#include "base/cuID.h"
+#include "base/values/cuDateTime.h"
+#include "base/values/cuID.h"
 
 #include <QString>
 #include <QStringList>

@@ -9,8 +9,8 @@
 // (the application's exception handler) and the command goes on.
 //
 //   RunPhoneNewCalls(PhoneCalls(), RunningDBServerProcessor(), onError);
-#include "base/cuDateTime.h"
-#include "base/cuID.h"
+#include "base/values/cuDateTime.h"
+#include "base/values/cuID.h"
 
 #include <QString>
 

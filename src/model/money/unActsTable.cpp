@@ -1,8 +1,8 @@
 #include "model/money/unActsTable.h"
 
-#include "base/cuDateTimeObject.h"
-#include "base/cuLocalization.h"
-#include "base/cuLog.h"
+#include "base/net/cuDateTimeObject.h"
+#include "base/process/cuLog.h"
+#include "base/values/cuLocalization.h"
 #include "engine/fields/unLookupFields.h"
 #include "engine/fields/unTlmDateFields.h"
 #include "engine/fields/unTlmRefFields.h"

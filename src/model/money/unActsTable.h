@@ -2,7 +2,7 @@
 // Acts of work done: a number, a date, and optionally the agreement and the
 // invoice the act belongs to. Acts print from the "Act" template group; their
 // macros reach the agreement ("AGR.") and the invoice ("INV.").
-#include "base/cuDateTime.h"
+#include "base/values/cuDateTime.h"
 #include "engine/tables/unTlmTable.h"
 
 class TTlmDateField;

@@ -6,7 +6,7 @@
 // it checks the values and, inside the record window's saving, writes the
 // stored works and the booking of the advance use. Paying a settlement from
 // the cash box or the budget is PayCalc.
-#include "base/cuMoney.h"
+#include "base/values/cuMoney.h"
 #include "model/money/unSalaryTables.h"
 
 #include <functional>

@@ -1,9 +1,9 @@
 #include "model/money/unCalcsWorksFiller.h"
 
-#include "base/cuDateTime.h"
-#include "base/cuDateTimeObject.h"
-#include "base/cuLog.h"
-#include "base/cuProgress.h"
+#include "base/values/cuDateTime.h"
+#include "base/net/cuDateTimeObject.h"
+#include "base/process/cuLog.h"
+#include "base/process/cuProgress.h"
 #include "engine/storage/unTlmCustomDataBase.h"
 #include "engine/fields/unLookupFields.h"
 #include "engine/fields/unTlmDateFields.h"

@@ -5,9 +5,9 @@
 // in the orders' filler above, orders made, orders brought as an agent and
 // the services and rooms a partner provided. The expected salary of the
 // user is the sum of such works.
-#include "base/cuMoney.h"
-#include "base/cuPeriods.h"
-#include "base/cuVariant.h"
+#include "base/formulas/cuVariant.h"
+#include "base/values/cuMoney.h"
+#include "base/values/cuPeriods.h"
 #include "model/money/unSalaryTables.h"
 
 #include <functional>

@@ -1,6 +1,6 @@
 #include "model/money/unCashboxTables.h"
 
-#include "base/cuLog.h"
+#include "base/process/cuLog.h"
 #include "engine/tables/unTemplates.h"
 #include "engine/fields/unTlmDateFields.h"
 #include "engine/fields/unTlmFieldCalc.h"

@@ -3,9 +3,9 @@
 // period, the balance at its start and at its end, summed over the client's
 // balance movements (`TCashboxTable::CurrentInClientBalance`) by their creation
 // date.
-#include "base/cuMoney.h"
-#include "base/cuPeriods.h"
-#include "base/cuID.h"
+#include "base/values/cuMoney.h"
+#include "base/values/cuPeriods.h"
+#include "base/values/cuID.h"
 
 class TCashboxTable;
 

@@ -1,7 +1,7 @@
 #include "model/money/unCustomCashboxTable.h"
 
-#include "base/cuLocalization.h"
-#include "base/cuSystemUtils.h"
+#include "base/values/cuLocalization.h"
+#include "base/process/cuSystemUtils.h"
 #include "engine/fields/unTlmDateFields.h"
 #include "engine/fields/unTlmFieldCalc.h"
 #include "engine/fields/unTlmFloatFields.h"

@@ -1,6 +1,6 @@
 #include "model/money/unCustomInvoiceItemsTable.h"
 
-#include "base/cuLocalization.h"
+#include "base/values/cuLocalization.h"
 #include "engine/storage/unTlmDataBase.h"
 #include "engine/fields/unTlmFieldCalc.h"
 #include "engine/fields/unTlmFloatFields.h"

@@ -6,7 +6,7 @@
 //
 //   items->AddRecordUnited(source);   // merged with an equal line when there is one
 //   const TMoney spread = items->ExtractNegatives();
-#include "base/cuMoney.h"
+#include "base/values/cuMoney.h"
 #include "engine/tables/unTlmTable.h"
 
 class TEnum;

@@ -11,7 +11,7 @@
 // number is a positive whole number). Otherwise "{NOWYEARYY}", "{NOWMONTHMM}"
 // and "{NOWDAY}" take today's date and "{NUM}" a counter from 1; a taken
 // number without "{NUM}" in the mask gets it appended ("1043" → "10431").
-#include "base/cuDateTime.h"
+#include "base/values/cuDateTime.h"
 
 #include <QSet>
 #include <QString>

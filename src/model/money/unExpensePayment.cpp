@@ -1,6 +1,6 @@
 #include "model/money/unExpensePayment.h"
 
-#include "base/cuExceptions.h"
+#include "base/process/cuExceptions.h"
 #include "engine/fields/unTlmFloatFields.h"
 #include "engine/fields/unTlmNumberFields.h"
 #include "engine/fields/unTlmRefFields.h"

@@ -8,7 +8,7 @@
 //   TExpensePayment payment = PrepareExpensePayment(expenses, id);
 //   if (AskTheUser(payment.Transaction))
 //       ApplyExpensePayment(expenses, id, payment);
-#include "base/cuID.h"
+#include "base/values/cuID.h"
 #include "model/money/unMoneyTransaction.h"
 
 class TCustomCashboxTable;

@@ -1,7 +1,7 @@
 #include "model/money/unExpenseRulesJob.h"
 
-#include "base/cuDateTimeObject.h"
-#include "base/cuLog.h"
+#include "base/net/cuDateTimeObject.h"
+#include "base/process/cuLog.h"
 #include "engine/fields/unTlmDateFields.h"
 #include "engine/fields/unTlmNumberFields.h"
 #include "engine/fields/unTlmRefFields.h"

@@ -7,7 +7,7 @@
 // carries out all its dates up to today.
 //
 //   if (RunExpenseRulesJob(RunningDBServerProcessor()) == erjDone) …
-#include "base/cuDateTime.h"
+#include "base/values/cuDateTime.h"
 
 #include <QList>
 

@@ -1,9 +1,9 @@
 #include "model/money/unExpensesTables.h"
 
-#include "base/cuDateTimeObject.h"
-#include "base/cuLayerImageIndexes.h"
-#include "base/cuLocalization.h"
-#include "base/cuPeriods.h"
+#include "base/net/cuDateTimeObject.h"
+#include "base/process/cuLayerImageIndexes.h"
+#include "base/values/cuLocalization.h"
+#include "base/values/cuPeriods.h"
 #include "engine/storage/unTlmCustomDataBase.h"
 #include "engine/fields/unTlmDateFields.h"
 #include "engine/fields/unTlmFloatFields.h"

@@ -7,7 +7,7 @@
 // new ones by a price that depends on the date, or copies of the previous
 // period; the back office's job runs one rule for one date through
 // CurrentRegularExecute.
-#include "base/cuMoney.h"
+#include "base/values/cuMoney.h"
 #include "engine/fields/unTlmField.h"
 #include "engine/tables/unTlmTable.h"
 

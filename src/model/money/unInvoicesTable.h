@@ -7,7 +7,7 @@
 //
 //   auto *invoices = static_cast<TInvoicesTable *>(InvoicesTable);
 //   const QString number = invoices->GenerateNextInvoiceNumber(payer, orderKey);
-#include "base/cuMoney.h"
+#include "base/values/cuMoney.h"
 #include "engine/tables/unAddFormParams.h"
 #include "model/money/unCustomInvoiceItemsTable.h"
 #include "model/persons/unOrderFigures.h"

@@ -1,6 +1,6 @@
 #include "model/money/unLoyaltyCardsTables.h"
 
-#include "base/cuLayerImageIndexes.h"
+#include "base/process/cuLayerImageIndexes.h"
 #include "engine/fields/unTlmDateFields.h"
 #include "engine/fields/unTlmFloatFields.h"
 #include "engine/fields/unTlmNumberFields.h"

@@ -3,7 +3,7 @@
 // the card by charger rules, and points later pay for orders (way of payment
 // 4 of the cash box). A card's points are the sum of the points of the cash
 // records that carry it.
-#include "base/cuMoney.h"
+#include "base/values/cuMoney.h"
 #include "model/money/unCashboxDictionaries.h"
 
 class TTlmCurrencyField;

@@ -1,7 +1,7 @@
 #include "model/money/unMoneyTransaction.h"
 
-#include "base/cuDateTimeObject.h"
-#include "base/cuMoneyText.h"
+#include "base/net/cuDateTimeObject.h"
+#include "base/values/cuMoneyText.h"
 #include "engine/tables/unTlmUserSession.h"
 
 TMoneyTransaction TMoneyTransaction::Create(TDateTime ADateTime)

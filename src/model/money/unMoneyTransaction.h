@@ -2,9 +2,9 @@
 // One movement of money as callers hand it to the cash box and the budget:
 // the payment dialogs, the order and settlement dialogs and the bank-register
 // import fill a TMoneyTransaction and call the tables' adding operations.
-#include "base/cuDateTime.h"
-#include "base/cuID.h"
-#include "base/cuMoney.h"
+#include "base/values/cuDateTime.h"
+#include "base/values/cuID.h"
+#include "base/values/cuMoney.h"
 
 #include <QString>
 

@@ -4,7 +4,7 @@
 // until the next rate of the same currency, for the ways of payment its
 // flags name. The cash box keeps the amount in the currency of payment as
 // callers give it; the conversions serve callers that want the other side.
-#include "base/cuMoney.h"
+#include "base/values/cuMoney.h"
 #include "model/money/unCashboxDictionaries.h"
 
 class TTlmBooleanField;

@@ -9,7 +9,7 @@
 //
 // The promo-code lines of orders ("OrderPromoCodes") live with the order
 // lines; this unit reaches them and the orders by name.
-#include "base/cuMoney.h"
+#include "base/values/cuMoney.h"
 #include "engine/services/unCustomRulesTable.h"
 #include "engine/fields/unTlmFormulaField.h"
 #include "engine/tables/unTlmTable.h"

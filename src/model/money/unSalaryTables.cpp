@@ -1,6 +1,6 @@
 #include "model/money/unSalaryTables.h"
 
-#include "base/cuLocalization.h"
+#include "base/values/cuLocalization.h"
 #include "engine/tables/unTableMacroRows.h"
 #include "engine/storage/unTlmCustomDataBase.h"
 #include "engine/fields/unTlmDateFields.h"

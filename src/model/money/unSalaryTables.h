@@ -6,7 +6,7 @@
 // same structure for both kinds; the look-ups of the details tell whether a
 // work was already accrued. Paying a settlement makes a money record that
 // names it.
-#include "base/cuMoney.h"
+#include "base/values/cuMoney.h"
 #include "engine/tables/unTlmTable.h"
 
 #include <QHash>

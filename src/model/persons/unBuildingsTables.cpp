@@ -1,8 +1,8 @@
 #include "model/persons/unBuildingsTables.h"
 
-#include "base/cuDateTimeObject.h"
-#include "base/cuExceptions.h"
-#include "base/cuLocalization.h"
+#include "base/net/cuDateTimeObject.h"
+#include "base/process/cuExceptions.h"
+#include "base/values/cuLocalization.h"
 #include "engine/tables/unTlmUserSession.h"
 #include "engine/fields/unTlmAddressFields.h"
 #include "engine/fields/unTlmFloatFields.h"

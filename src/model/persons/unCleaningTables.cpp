@@ -1,8 +1,8 @@
 #include "model/persons/unCleaningTables.h"
 
-#include "base/cuDateTime.h"
-#include "base/cuLayerImageIndexes.h"
-#include "base/cuLocalization.h"
+#include "base/values/cuDateTime.h"
+#include "base/process/cuLayerImageIndexes.h"
+#include "base/values/cuLocalization.h"
 #include "engine/fields/unTlmDateFields.h"
 #include "engine/fields/unTlmNumberFields.h"
 #include "engine/fields/unTlmRefFields.h"

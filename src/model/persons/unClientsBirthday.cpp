@@ -1,9 +1,9 @@
 #include "model/persons/unClientsBirthday.h"
 
-#include "base/cuApplicationSession.h"
-#include "base/cuDateTimeObject.h"
-#include "base/cuIniFile.h"
-#include "base/cuLog.h"
+#include "base/files/cuIniFile.h"
+#include "base/net/cuDateTimeObject.h"
+#include "base/process/cuApplicationSession.h"
+#include "base/process/cuLog.h"
 #include "engine/fields/unTlmDateFields.h"
 #include "engine/fields/unTlmNumberFields.h"
 #include "engine/fields/unTlmStringFields.h"

@@ -10,8 +10,8 @@
 //   RegisterClientBirthdayEvent();   // with the clients table, at start
 //   ClientBirthdayRuleTables() = {&EmailRulesTable, &SMSRulesTable,
 //                                 &PromoCodeRulesTable};
-#include "base/cuDateTime.h"
-#include "base/cuID.h"
+#include "base/values/cuDateTime.h"
+#include "base/values/cuID.h"
 #include "engine/tables/unTlmTable.h"
 
 #include <QList>

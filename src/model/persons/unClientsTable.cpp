@@ -1,8 +1,8 @@
 #include "model/persons/unClientsTable.h"
 
-#include "base/cuLayerImageIndexes.h"
-#include "base/cuLocalization.h"
-#include "base/cuMoneyText.h"
+#include "base/process/cuLayerImageIndexes.h"
+#include "base/values/cuLocalization.h"
+#include "base/values/cuMoneyText.h"
 #include "engine/tables/unMacros.h"
 #include "engine/tables/unTemplates.h"
 #include "engine/fields/unTlmDateFields.h"

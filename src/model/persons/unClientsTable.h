@@ -9,8 +9,8 @@
 // The figures come from one pass over the orders (and one over the cash box)
 // that is kept until that table changes; reading a client's figure after
 // that is a look-up.
-#include "base/cuID.h"
-#include "base/cuMoney.h"
+#include "base/values/cuID.h"
+#include "base/values/cuMoney.h"
 #include "model/persons/unCustomPersonsTable.h"
 
 #include <memory>

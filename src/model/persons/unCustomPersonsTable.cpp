@@ -1,7 +1,7 @@
 #include "model/persons/unCustomPersonsTable.h"
 
-#include "base/cuDateTimeObject.h"
-#include "base/cuLocalization.h"
+#include "base/net/cuDateTimeObject.h"
+#include "base/values/cuLocalization.h"
 #include "engine/fields/unTlmAddressFields.h"
 #include "engine/fields/unTlmBlobFields.h"
 #include "engine/fields/unTlmDateFields.h"

@@ -12,7 +12,7 @@
 // The unit also holds the routines on person names the cards and documents
 // use: splitting a full name and a document number, the Russian-to-Latin
 // transliteration and the gender guess from first names.
-#include "base/cuID.h"
+#include "base/values/cuID.h"
 #include "engine/tables/unAddFormParams.h"
 #include "engine/tables/unTlmPeriodTables.h"
 

@@ -8,9 +8,9 @@
 // main criterion's key (a record can only join a candidate of its own key),
 // comparing within a key as the pairwise rule does; a record joins at most
 // one group, and a grouped record founds none.
-#include "base/cuDateTime.h"
-#include "base/cuID.h"
-#include "base/cuVariant.h"
+#include "base/formulas/cuVariant.h"
+#include "base/values/cuDateTime.h"
+#include "base/values/cuID.h"
 
 #include <QList>
 #include <QString>

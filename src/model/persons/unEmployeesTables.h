@@ -4,7 +4,7 @@
 // vacation) with its bulk fill over a period by week days, and the two
 // salary rate tables (monthly fixed pay by day of month, pay per shift) with
 // the rule that picks the rate for an employee.
-#include "base/cuPeriods.h"
+#include "base/values/cuPeriods.h"
 #include "model/persons/unCustomPersonsTable.h"
 
 #include <array>

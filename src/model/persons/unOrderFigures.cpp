@@ -1,7 +1,7 @@
 #include "model/persons/unOrderFigures.h"
 
-#include "base/cuExceptions.h"
-#include "base/cuMoneyText.h"
+#include "base/process/cuExceptions.h"
+#include "base/values/cuMoneyText.h"
 #include "engine/fields/unTlmDateFields.h"
 #include "engine/fields/unTlmFloatFields.h"
 #include "engine/fields/unTlmNumberFields.h"

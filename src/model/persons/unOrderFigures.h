@@ -5,8 +5,8 @@
 // stale when the table changes, the order fields such sums read (by name, as
 // the orders live above the business tables), and the first field of a table
 // carrying a macro.
-#include "base/cuMoney.h"
-#include "base/cuVariant.h"
+#include "base/formulas/cuVariant.h"
+#include "base/values/cuMoney.h"
 
 #include <QString>
 

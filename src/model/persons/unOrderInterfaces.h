@@ -3,10 +3,10 @@
 // orders, the resource orders) without knowing their classes, which live
 // with the orders. A caller asks a table whether it implements an interface
 // (dynamic_cast) and then works on the table's current record.
-#include "base/cuDateTime.h"
-#include "base/cuID.h"
-#include "base/cuMoney.h"
-#include "base/cuPeriods.h"
+#include "base/values/cuDateTime.h"
+#include "base/values/cuID.h"
+#include "base/values/cuMoney.h"
+#include "base/values/cuPeriods.h"
 
 #include <QStringList>
 

@@ -2,7 +2,7 @@
 // What the money fields of orders share: nullable sums of currency fields,
 // and the rows of a table (lines, payments) by the order they belong to,
 // found in one pass kept until the table changes.
-#include "base/cuID.h"
+#include "base/values/cuID.h"
 #include "model/persons/unOrderFigures.h"
 
 #include <QHash>

@@ -1,10 +1,10 @@
 #include "model/persons/unPassportScanner.h"
 
-#include "base/cuExceptions.h"
-#include "base/cuKnot.h"
-#include "base/cuLog.h"
-#include "base/cuPeriods.h"
-#include "base/cuSystemUtils.h"
+#include "base/knots/cuKnot.h"
+#include "base/process/cuExceptions.h"
+#include "base/process/cuLog.h"
+#include "base/process/cuSystemUtils.h"
+#include "base/values/cuPeriods.h"
 
 #include <QLocale>
 #include <QXmlStreamReader>

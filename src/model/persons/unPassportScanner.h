@@ -13,7 +13,7 @@
 // where no reader can be made a scan finishes at once with an empty result.
 // The reader's XML results are read by plain functions, which also serve the
 // fuzz target.
-#include "base/cuDateTime.h"
+#include "base/values/cuDateTime.h"
 
 #include <QByteArray>
 #include <QList>

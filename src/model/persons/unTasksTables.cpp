@@ -1,8 +1,8 @@
 #include "model/persons/unTasksTables.h"
 
-#include "base/cuDateTimeObject.h"
-#include "base/cuLayerImageIndexes.h"
-#include "base/cuLocalization.h"
+#include "base/net/cuDateTimeObject.h"
+#include "base/process/cuLayerImageIndexes.h"
+#include "base/values/cuLocalization.h"
 #include "engine/storage/unTlmDataBase.h"
 #include "engine/fields/unTlmDateFields.h"
 #include "engine/fields/unTlmNumberFields.h"

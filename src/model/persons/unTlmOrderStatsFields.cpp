@@ -1,7 +1,7 @@
 #include "model/persons/unTlmOrderStatsFields.h"
 
-#include "base/cuDateTime.h"
-#include "base/cuDateTimeObject.h"
+#include "base/values/cuDateTime.h"
+#include "base/net/cuDateTimeObject.h"
 #include "engine/fields/unTlmDateFields.h"
 #include "engine/fields/unTlmFieldCalc.h"
 #include "engine/fields/unTlmFloatFields.h"

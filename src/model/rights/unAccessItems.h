@@ -3,8 +3,8 @@
 // every view adds the access items of its tables and features; each item
 // carries the editor's current choice (read, write) and the restrictions of
 // both rights.
-#include "base/cuEnum.h"
-#include "base/cuNode.h"
+#include "base/knots/cuNode.h"
+#include "base/process/cuEnum.h"
 
 #include <QFlags>
 #include <QString>

@@ -8,7 +8,7 @@
 //
 // There is one session for the whole run; it installs itself as the tables'
 // session while it lives.
-#include "base/cuDateTime.h"
+#include "base/values/cuDateTime.h"
 #include "engine/tables/unTlmUserSession.h"
 
 #include <QStringList>

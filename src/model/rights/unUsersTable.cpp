@@ -1,7 +1,7 @@
 #include "model/rights/unUsersTable.h"
 
-#include "base/cuExceptions.h"
-#include "base/cuPasswords.h"
+#include "base/process/cuExceptions.h"
+#include "base/process/cuPasswords.h"
 #include "engine/fields/unTlmNumberFields.h"
 #include "engine/fields/unTlmRefFields.h"
 #include "engine/fields/unTlmStringFields.h"

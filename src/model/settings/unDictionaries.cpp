@@ -1,11 +1,11 @@
 #include "model/settings/unDictionaries.h"
 
-#include "base/cuCSVTable.h"
-#include "base/cuCodePage.h"
-#include "base/cuGuardedFile.h"
-#include "base/cuKnot.h"
-#include "base/cuLocalization.h"
-#include "base/cuSystemUtils.h"
+#include "base/files/cuCSVTable.h"
+#include "base/files/cuCodePage.h"
+#include "base/files/cuGuardedFile.h"
+#include "base/knots/cuKnot.h"
+#include "base/process/cuSystemUtils.h"
+#include "base/values/cuLocalization.h"
 #include "engine/fields/unTlmStringFields.h"
 #include "engine/tables/unTlmTableLocks.h"
 

@@ -1,6 +1,6 @@
 #include "model/settings/unItemsTree.h"
 
-#include "base/cuTextUtils.h"
+#include "base/values/cuTextUtils.h"
 #include "engine/fields/unTlmNumberFields.h"
 #include "engine/tables/unTlmRecordAccess.h"
 #include "engine/fields/unTlmRefFields.h"

@@ -11,8 +11,8 @@
 //   tree.FillState(itfoStartedIsOccupied, {from, to});
 //   for (TNode *n = tree.FirstSub(); n; n = n->NextAbsolute())
 //       static_cast<TItemNode *>(n)->OccupiedOrderCount(true, true);
-#include "base/cuID.h"
-#include "base/cuPeriods.h"
+#include "base/values/cuID.h"
+#include "base/values/cuPeriods.h"
 
 #include <QFlags>
 

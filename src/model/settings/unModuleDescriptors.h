@@ -4,7 +4,7 @@
 // start-up, next to their tables; the module list of the database settings
 // shows them by sort weight, and a module whose table has records (or whose
 // own test answers true) counts as in use.
-#include "base/cuArrays.h"
+#include "base/values/cuArrays.h"
 
 #include <QFlags>
 #include <QString>

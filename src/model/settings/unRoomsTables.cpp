@@ -1,6 +1,6 @@
 #include "model/settings/unRoomsTables.h"
 
-#include "base/cuDateTimeObject.h"
+#include "base/net/cuDateTimeObject.h"
 #include "engine/fields/unTlmBlobFields.h"
 #include "engine/storage/unTlmDataBase.h"
 #include "engine/fields/unTlmFloatFields.h"

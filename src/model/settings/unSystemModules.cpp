@@ -4,7 +4,7 @@
 // so the module list reads the same whichever units a program links.
 #include "model/settings/unModuleDescriptors.h"
 
-#include "base/cuLocalization.h"
+#include "base/values/cuLocalization.h"
 
 namespace
 {

@@ -1,8 +1,8 @@
 #include "model/settings/unTunedTableCopy.h"
 
-#include "base/cuKnot.h"
-#include "base/cuLocalization.h"
-#include "base/cuLog.h"
+#include "base/knots/cuKnot.h"
+#include "base/process/cuLog.h"
+#include "base/values/cuLocalization.h"
 #include "engine/fields/unTlmFormulaField.h"
 #include "engine/fields/unTlmNumberFields.h"
 #include "engine/fields/unTlmRefFields.h"

@@ -5,7 +5,7 @@
 //
 //   const TID view = AddTunedTableRecords(rooms, {});        // "Новое представление"
 //   const TID copy = AddTunedTableRecords(rooms, view);      // "Копия Новое представление"
-#include "base/cuID.h"
+#include "base/values/cuID.h"
 
 #include <QHash>
 #include <QString>

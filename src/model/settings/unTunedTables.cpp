@@ -1,7 +1,7 @@
 #include "model/settings/unTunedTables.h"
 
-#include "base/cuExceptions.h"
-#include "base/cuLocalization.h"
+#include "base/process/cuExceptions.h"
+#include "base/values/cuLocalization.h"
 #include "engine/storage/unTlmCustomDataBase.h"
 #include "engine/fields/unTlmFieldCalc.h"
 #include "engine/fields/unTlmFieldHost.h"

@@ -1,8 +1,8 @@
 #include "unMainBars.h"
 
-#include "base/cuApplicationSession.h"
-#include "base/cuColors.h"
-#include "base/cuLocalization.h"
+#include "base/process/cuApplicationSession.h"
+#include "base/values/cuColors.h"
+#include "base/values/cuLocalization.h"
 #include "controls/paint/baColors.h"
 #include "controls/paint/baStyledPainter.h"
 #include "shell/unGlobal.h"

@@ -4,7 +4,7 @@
 // progress and the notification text. The salary and the plan come from
 // later parts of the program through installable sources; their panels stay
 // empty until a source is installed and answers.
-#include "base/cuMoney.h"
+#include "base/values/cuMoney.h"
 
 #include <QList>
 #include <QPointer>

@@ -1,6 +1,6 @@
 #include "unMainStyles.h"
 
-#include "base/cuColors.h"
+#include "base/values/cuColors.h"
 #include "controls/paint/baColors.h"
 #include "unPaintedIcon.h"
 

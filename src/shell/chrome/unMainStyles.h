@@ -5,7 +5,7 @@
 // program's own palettes "StyleSilver", "StyleGray" and "StyleDark" over the
 // Fusion style, each with a small style sheet. Loading style files of other
 // programs has no counterpart here.
-#include "base/cuApplicationSession.h"
+#include "base/process/cuApplicationSession.h"
 
 #include <QIcon>
 #include <QPalette>

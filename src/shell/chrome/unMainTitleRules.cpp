@@ -1,6 +1,6 @@
 #include "unMainTitleRules.h"
 
-#include "base/cuLocalization.h"
+#include "base/values/cuLocalization.h"
 
 #include <algorithm>
 

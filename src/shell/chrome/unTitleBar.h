@@ -5,7 +5,7 @@
 // Dragging its free area moves the window and a double click maximises or
 // restores it, through the window system (X11 and Wayland alike); the
 // window's borders resize it through the same services (TFramelessFrame).
-#include "base/cuApplicationSession.h"
+#include "base/process/cuApplicationSession.h"
 
 #include <QAbstractButton>
 #include <QPointer>

@@ -4,7 +4,7 @@
 // and first user), written into the account's data folder like any other
 // transaction, so that every workstation applies it. The password travels in
 // its stored form only.
-#include "base/cuDateTime.h"
+#include "base/values/cuDateTime.h"
 #include "shell/unDataBaseAccounts.h"
 #include "sync/unClientConnection.h"
 

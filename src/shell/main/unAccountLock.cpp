@@ -1,7 +1,7 @@
 #include "shell/main/unAccountLock.h"
 
-#include "base/cuExceptions.h"
-#include "base/cuLog.h"
+#include "base/process/cuExceptions.h"
+#include "base/process/cuLog.h"
 
 #include <QDir>
 #include <QLockFile>

@@ -1,9 +1,9 @@
 #include "shell/main/unAccountOpening.h"
 
-#include "base/cuIniFile.h"
-#include "base/cuLocalization.h"
-#include "base/cuLog.h"
-#include "base/cuTextUtils.h"
+#include "base/files/cuIniFile.h"
+#include "base/values/cuLocalization.h"
+#include "base/process/cuLog.h"
+#include "base/values/cuTextUtils.h"
 #include "engine/storage/unTlmDataBase.h"
 #include "engine/fields/unTlmStringFields.h"
 #include "engine/fields/unTlmRefFields.h"

@@ -5,8 +5,8 @@
 // the list of logins kept in the account's settings, and finding the user by
 // login and password. The main window runs them in this order under the lock
 // of the account folder.
-#include "base/cuExceptions.h"
-#include "base/cuID.h"
+#include "base/process/cuExceptions.h"
+#include "base/values/cuID.h"
 #include "shell/main/unMainFormRules.h"
 
 #include <functional>

@@ -34,13 +34,13 @@
 #include "model/settings/unInventoryTables.h"
 #include "model/settings/unRoomsTables.h"
 #include "model/settings/unTunedTables.h"
-#include "orders/unBookingTables.h"
-#include "orders/unExportXMLForFMS.h"
-#include "orders/unOrderLinesTables.h"
-#include "orders/unOrdersTable.h"
-#include "orders/unPricesTable.h"
-#include "orders/unResourcesTables.h"
-#include "orders/unServicesTables.h"
+#include "orders/tables/unBookingTables.h"
+#include "orders/operations/unExportXMLForFMS.h"
+#include "orders/tables/unOrderLinesTables.h"
+#include "orders/tables/unOrdersTable.h"
+#include "orders/pricing/unPricesTable.h"
+#include "orders/resources/unResourcesTables.h"
+#include "orders/tables/unServicesTables.h"
 
 void RegisterBusinessTables()
 {

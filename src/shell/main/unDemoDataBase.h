@@ -9,7 +9,7 @@
 // later start would take for a whole demo. Every start with the key logs in
 // as the first user (login "1", password "1"); a database already filled is
 // reused. The demo prints its receipts on the virtual register.
-#include "base/cuDateTime.h"
+#include "base/values/cuDateTime.h"
 
 #include <QString>
 

@@ -3,8 +3,8 @@
 // a loyalty card with its category and charging rule, an agreement with an
 // act, a strict-report form and a terminal slip. Each is added only when its
 // table is active.
-#include "base/cuDateTime.h"
-#include "base/cuID.h"
+#include "base/values/cuDateTime.h"
+#include "base/values/cuID.h"
 
 #include <QList>
 

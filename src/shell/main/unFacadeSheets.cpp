@@ -1,7 +1,7 @@
 #include "shell/main/unFacadeSheets.h"
 
-#include "base/cuLocalization.h"
-#include "base/cuLog.h"
+#include "base/values/cuLocalization.h"
+#include "base/process/cuLog.h"
 #include "controls/layout/baEmbeddedForm.h"
 #include "engine/tables/unTlmTableLocks.h"
 #include "engine/fields/unTlmStringFields.h"

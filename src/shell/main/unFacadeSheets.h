@@ -4,8 +4,8 @@
 // its caption and image. Navigating a sheet puts a new page into it (the
 // previous page goes); back and forward move inside the page's own history.
 // The main window talks to a page only through the page interfaces.
-#include "base/cuID.h"
-#include "base/cuNode.h"
+#include "base/knots/cuNode.h"
+#include "base/values/cuID.h"
 #include "shell/unViews.h"
 
 #include <QPointer>

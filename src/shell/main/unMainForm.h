@@ -11,9 +11,9 @@
 // bars, status bar, commands, menus and styles). The steps that need no window
 // (opening the database, finding the user, the rules of the timers) live in
 // unAccountOpening and unMainFormRules.
-#include "base/cuDateTime.h"
-#include "base/cuID.h"
-#include "base/cuNode.h"
+#include "base/knots/cuNode.h"
+#include "base/values/cuDateTime.h"
+#include "base/values/cuID.h"
 #include "engine/fields/unTlmTypes.h"
 #include "shell/main/unFacadeSheets.h"
 #include "shell/main/unMainFormRules.h"

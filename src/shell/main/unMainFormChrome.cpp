@@ -4,10 +4,10 @@
 // of the mouse wheel.
 #include "shell/main/unMainForm.h"
 
-#include "base/cuApplicationSession.h"
-#include "base/cuLog.h"
-#include "base/cuProgress.h"
-#include "base/cuSystemUtils.h"
+#include "base/process/cuApplicationSession.h"
+#include "base/process/cuLog.h"
+#include "base/process/cuProgress.h"
+#include "base/process/cuSystemUtils.h"
 #include "controls/images/baImageList.h"
 #include "controls/images/umLayerImages.h"
 #include "controls/paint/baColors.h"

@@ -1,11 +1,11 @@
 #include "shell/main/unMainFormHooks.h"
 
-#include "base/cuApplicationSession.h"
-#include "base/cuCodePage.h"
-#include "base/cuExceptions.h"
-#include "base/cuKnot.h"
-#include "base/cuLocalization.h"
-#include "base/cuLog.h"
+#include "base/files/cuCodePage.h"
+#include "base/knots/cuKnot.h"
+#include "base/process/cuApplicationSession.h"
+#include "base/process/cuExceptions.h"
+#include "base/process/cuLog.h"
+#include "base/values/cuLocalization.h"
 #include "controls/widgets/baAppComponents.h"
 
 #include <QApplication>

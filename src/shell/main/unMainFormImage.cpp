@@ -2,8 +2,8 @@
 // when the session ends, shown over the pages while the next one loads.
 #include "shell/main/unMainForm.h"
 
-#include "base/cuApplicationSession.h"
-#include "base/cuLog.h"
+#include "base/process/cuApplicationSession.h"
+#include "base/process/cuLog.h"
 #include "shell/unDataBaseAccounts.h"
 #include "shell/unGlobal.h"
 

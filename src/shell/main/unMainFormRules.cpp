@@ -1,7 +1,7 @@
 #include "shell/main/unMainFormRules.h"
 
-#include "base/cuLog.h"
-#include "base/cuPasswords.h"
+#include "base/process/cuLog.h"
+#include "base/process/cuPasswords.h"
 
 #include <QDir>
 #include <QFile>

@@ -4,8 +4,8 @@
 // question and the self-check come, when the session has run out, when a
 // closing session compacts, and whether the user's record changed under the
 // session.
-#include "base/cuDateTime.h"
-#include "base/cuVariant.h"
+#include "base/formulas/cuVariant.h"
+#include "base/values/cuDateTime.h"
 
 #include <QImage>
 #include <QList>

@@ -5,9 +5,9 @@
 
 #include "shell/chrome/unMainStatusBar.h"
 
-#include "base/cuLocalization.h"
-#include "base/cuLog.h"
-#include "base/cuSystemUtils.h"
+#include "base/values/cuLocalization.h"
+#include "base/process/cuLog.h"
+#include "base/process/cuSystemUtils.h"
 #include "controls/widgets/baButtonsControl.h"
 #include "engine/fields/unTlmStringFields.h"
 #include "controls/images/baImageList.h"

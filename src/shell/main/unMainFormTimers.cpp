@@ -2,11 +2,11 @@
 // enabled modules, the restart and the window's close.
 #include "shell/main/unMainForm.h"
 
-#include "base/cuApplicationSession.h"
-#include "base/cuDateTimeObject.h"
-#include "base/cuLocalization.h"
-#include "base/cuLog.h"
-#include "base/cuSystemUtils.h"
+#include "base/process/cuApplicationSession.h"
+#include "base/net/cuDateTimeObject.h"
+#include "base/values/cuLocalization.h"
+#include "base/process/cuLog.h"
+#include "base/process/cuSystemUtils.h"
 #include "controls/widgets/baPlatform.h"
 #include "model/rights/unUserSession.h"
 #include "model/rights/unUsersTable.h"

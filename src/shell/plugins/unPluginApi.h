@@ -5,7 +5,7 @@
 // ever thrown into a plug-in.
 #include "TellomarPlugin.h"
 
-#include "base/cuVariant.h"
+#include "base/formulas/cuVariant.h"
 
 class TPluginTlmApp;
 

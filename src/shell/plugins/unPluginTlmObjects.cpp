@@ -1,8 +1,8 @@
 #include "unPluginTlmObjects.h"
 
-#include "base/cuApplicationSession.h"
-#include "base/cuExceptions.h"
-#include "base/cuLog.h"
+#include "base/process/cuApplicationSession.h"
+#include "base/process/cuExceptions.h"
+#include "base/process/cuLog.h"
 #include "engine/fields/unTlmNumberFields.h"
 #include "engine/fields/unTlmRefFields.h"
 #include "engine/fields/unTlmStringFields.h"

@@ -8,8 +8,8 @@
 // The operations raise Exception with the English texts plug-ins expect; the
 // C functions of unPluginApi catch them and hand the text over as the call's
 // error. Every call goes through the user's rights.
-#include "base/cuID.h"
-#include "base/cuVariant.h"
+#include "base/formulas/cuVariant.h"
+#include "base/values/cuID.h"
 
 #include <QList>
 #include <QString>

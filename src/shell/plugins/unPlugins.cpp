@@ -2,8 +2,8 @@
 
 #include "TellomarPlugin.h"
 
-#include "base/cuExceptions.h"
-#include "base/cuLog.h"
+#include "base/process/cuExceptions.h"
+#include "base/process/cuLog.h"
 #include "controls/widgets/baPlatform.h"
 #include "unPluginApi.h"
 #include "unPluginTlmObjects.h"

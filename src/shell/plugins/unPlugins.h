@@ -5,11 +5,11 @@
 // puts one menu item per command into that menu and unloads them when it is
 // destroyed. The host is an owner tree: the plug-ins in load order, each with
 // its commands.
-#include "base/cuNode.h"
+#include "base/knots/cuNode.h"
 
 #include <QString>
 
-#include "base/cuExceptions.h"
+#include "base/process/cuExceptions.h"
 
 struct TlmPlugin;
 struct TlmCommands;

@@ -3,7 +3,7 @@
 // change of the control writes the value at once (the dialog's model keeps
 // the values until they are applied). Also the colour button: a swatch that
 // opens the colour dialog.
-#include "base/cuApplicationSession.h"
+#include "base/process/cuApplicationSession.h"
 #include "unSettingsFormModel.h"
 
 #include <QPushButton>

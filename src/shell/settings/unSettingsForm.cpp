@@ -1,8 +1,8 @@
 #include "unSettingsForm.h"
 
-#include "base/cuLocalization.h"
-#include "base/cuLog.h"
-#include "base/cuSystemUtils.h"
+#include "base/process/cuLog.h"
+#include "base/process/cuSystemUtils.h"
+#include "base/values/cuLocalization.h"
 #include "controls/images/baImageList.h"
 #include "controls/paint/baStyledPainter.h"
 #include "controls/widgets/baUserButtons.h"

@@ -6,7 +6,7 @@
 //
 // Choosing a theme sets its colours; changing a colour afterwards switches
 // the theme to its last item ("Особый") and leaves the colours alone.
-#include "base/cuApplicationSession.h"
+#include "base/process/cuApplicationSession.h"
 
 #include <QString>
 #include <QStringList>

@@ -3,7 +3,7 @@
 // The user picks a database account from the menu of accounts, types login
 // and password and presses "Войти"; the sheet hands the three values to the
 // main window through OnLogin, which opens the account and finds the user.
-#include "base/cuNode.h"
+#include "base/knots/cuNode.h"
 #include "shell/unTabFormInterfaces.h"
 
 #include <QList>

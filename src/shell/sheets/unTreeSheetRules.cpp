@@ -1,6 +1,6 @@
 #include "shell/sheets/unTreeSheetRules.h"
 
-#include "base/cuNode.h"
+#include "base/knots/cuNode.h"
 #include "shell/unViews.h"
 
 #include <algorithm>

@@ -4,7 +4,7 @@
 // views of their tables under them; a section that is not shown passes its
 // children to its nearest shown ancestor), the remembered expanded entries
 // and the remembered width, and the back and forward lists.
-#include "base/cuID.h"
+#include "base/values/cuID.h"
 #include "controls/paint/baColors.h"
 
 #include <QList>

@@ -1,9 +1,9 @@
 #include "shell/sheets/unTreeSheetSubForm.h"
 
-#include "base/cuApplicationSession.h"
-#include "base/cuIniFile.h"
-#include "base/cuLocalization.h"
-#include "base/cuLog.h"
+#include "base/process/cuApplicationSession.h"
+#include "base/files/cuIniFile.h"
+#include "base/values/cuLocalization.h"
+#include "base/process/cuLog.h"
 #include "controls/images/baImageList.h"
 #include "controls/paint/baCanvas.h"
 #include "controls/paint/baStyledPainter.h"

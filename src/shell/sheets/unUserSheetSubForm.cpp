@@ -1,8 +1,8 @@
 #include "shell/sheets/unUserSheetSubForm.h"
 
-#include "base/cuExceptions.h"
-#include "base/cuLocalization.h"
-#include "base/cuPasswords.h"
+#include "base/process/cuExceptions.h"
+#include "base/process/cuPasswords.h"
+#include "base/values/cuLocalization.h"
 #include "controls/layout/baWrapEdits.h"
 #include "controls/layout/baWrapper.h"
 #include "controls/widgets/baPlatform.h"

@@ -4,7 +4,7 @@
 // user's own password. The new password is stored in its stored form, and
 // the sheet says while it writes it, so that the main window does not take
 // the user's own change for a change made elsewhere.
-#include "base/cuNode.h"
+#include "base/knots/cuNode.h"
 #include "shell/unTabFormInterfaces.h"
 
 #include <QWidget>

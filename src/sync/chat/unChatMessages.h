@@ -6,8 +6,8 @@
 //   bool rebuild = false;
 //   const QList<TChatMessage> add = ChatMessagesToAdd(Chat(), shown, now, rebuild);
 //   NewChatMessageEx({}, {"/tmp/plan.png"}, "План", nullptr, {}, thumbnails);
-#include "base/cuDateTime.h"
-#include "base/cuID.h"
+#include "base/values/cuDateTime.h"
+#include "base/values/cuID.h"
 
 #include <QByteArray>
 #include <QList>

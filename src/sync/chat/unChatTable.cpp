@@ -1,6 +1,6 @@
 #include "sync/chat/unChatTable.h"
 
-#include "base/cuLocalization.h"
+#include "base/values/cuLocalization.h"
 #include "engine/fields/unLookupFields.h"
 #include "engine/fields/unTlmBlobFields.h"
 #include "engine/fields/unTlmDateFields.h"

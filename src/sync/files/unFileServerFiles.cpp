@@ -1,8 +1,8 @@
 #include "sync/files/unFileServerFiles.h"
 
-#include "base/cuApplicationSession.h"
-#include "base/cuExceptions.h"
-#include "base/cuLocalization.h"
+#include "base/process/cuApplicationSession.h"
+#include "base/process/cuExceptions.h"
+#include "base/values/cuLocalization.h"
 #include "engine/fields/unTlmBlobFields.h"
 #include "engine/fields/unTlmDateFields.h"
 #include "engine/fields/unTlmNumberFields.h"

@@ -9,8 +9,8 @@
 // Catalogue paths keep "\" and compare without regard to case; they become
 // local paths (with "/", letter case as found on disk) only at the file
 // system's edge (LocalStoredPath).
-#include "base/cuDateTime.h"
-#include "base/cuID.h"
+#include "base/values/cuDateTime.h"
+#include "base/values/cuID.h"
 #include "sync/unServerProcessor.h"
 
 #include <QByteArray>

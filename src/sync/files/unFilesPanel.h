@@ -13,8 +13,8 @@
 //   panel.SetPath("OrdersFiles\\");
 //   panel.Fill();
 //   panel.AddFiles({"/home/me/scan.pdf"}, {}, nullptr, true);
-#include "base/cuDateTime.h"
-#include "base/cuID.h"
+#include "base/values/cuDateTime.h"
+#include "base/values/cuID.h"
 #include "engine/fields/unTlmUserDataFields.h"
 #include "sync/unServerProcessor.h"
 

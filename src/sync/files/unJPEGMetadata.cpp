@@ -1,9 +1,9 @@
 #include "sync/files/unJPEGMetadata.h"
 
-#include "base/cuAtomicFile.h"
-#include "base/cuExceptions.h"
-#include "base/cuFileUtils.h"
-#include "base/cuLog.h"
+#include "base/files/cuAtomicFile.h"
+#include "base/files/cuFileUtils.h"
+#include "base/process/cuExceptions.h"
+#include "base/process/cuLog.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -5,7 +5,7 @@
 // current: downloaded when it is missing, or when its size or CRC-32 differ
 // from the file's record. Copies of files that another workstation deleted
 // are removed in the background, one per step.
-#include "base/cuID.h"
+#include "base/values/cuID.h"
 #include "sync/unServerProcessor.h"
 
 #include <QString>

@@ -1,8 +1,8 @@
 #include "sync/workers/unETPProtocol.h"
 
-#include "base/cuFileUtils.h"
-#include "base/cuLocalization.h"
-#include "base/cuLog.h"
+#include "base/files/cuFileUtils.h"
+#include "base/process/cuLog.h"
+#include "base/values/cuLocalization.h"
 
 #include <QFile>
 #include <QIODevice>

@@ -14,7 +14,7 @@
 // The reply reader takes its bytes from an IETPInput: the connection, or a
 // buffer (tests and the fuzz target). Reply files go to temporary files as
 // they arrive; a response deletes them when it goes.
-#include "base/cuExceptions.h"
+#include "base/process/cuExceptions.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,10 +1,10 @@
 #include "sync/workers/unETPServerWorker.h"
 
-#include "base/cuDateTimeObject.h"
-#include "base/cuIniFile.h"
-#include "base/cuKnot.h"
-#include "base/cuLog.h"
-#include "base/cuTextUtils.h"
+#include "base/files/cuIniFile.h"
+#include "base/knots/cuKnot.h"
+#include "base/net/cuDateTimeObject.h"
+#include "base/process/cuLog.h"
+#include "base/values/cuTextUtils.h"
 #include "sync/workers/unETPProtocol.h"
 #include "sync/workers/unETPSocket.h"
 

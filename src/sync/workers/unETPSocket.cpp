@@ -1,6 +1,6 @@
 #include "sync/workers/unETPSocket.h"
 
-#include "base/cuLocalization.h"
+#include "base/values/cuLocalization.h"
 
 #include <QElapsedTimer>
 #include <QIODevice>

@@ -1,7 +1,7 @@
 #include "sync/workers/unFTPClient.h"
 
-#include "base/cuLocalization.h"
-#include "base/cuWeb.h"
+#include "base/net/cuWeb.h"
+#include "base/values/cuLocalization.h"
 
 #include <QIODevice>
 #include <QUrl>

@@ -10,7 +10,7 @@
 // Every failure raises EFTPError: for a refusal of the server its message is
 // the server's reply text without the code ("Could not access file."), for a
 // transport failure a description and the kind.
-#include "base/cuExceptions.h"
+#include "base/process/cuExceptions.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,10 +1,10 @@
 #include "sync/workers/unFTPServerWorker.h"
 
-#include "base/cuDateTimeObject.h"
-#include "base/cuIniFile.h"
-#include "base/cuLocalization.h"
-#include "base/cuLog.h"
-#include "base/cuTextUtils.h"
+#include "base/files/cuIniFile.h"
+#include "base/net/cuDateTimeObject.h"
+#include "base/process/cuLog.h"
+#include "base/values/cuLocalization.h"
+#include "base/values/cuTextUtils.h"
 #include "sync/workers/unFTPClient.h"
 #include "sync/workers/unFTPListing.h"
 

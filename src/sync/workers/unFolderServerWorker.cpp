@@ -1,12 +1,12 @@
 #include "sync/workers/unFolderServerWorker.h"
 
-#include "base/cuAtomicFile.h"
-#include "base/cuDateTimeObject.h"
-#include "base/cuFileUtils.h"
-#include "base/cuGuardedFile.h"
-#include "base/cuIniFile.h"
-#include "base/cuLocalization.h"
-#include "base/cuLog.h"
+#include "base/files/cuAtomicFile.h"
+#include "base/files/cuFileUtils.h"
+#include "base/files/cuGuardedFile.h"
+#include "base/files/cuIniFile.h"
+#include "base/net/cuDateTimeObject.h"
+#include "base/process/cuLog.h"
+#include "base/values/cuLocalization.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "sync/workers/unHTTPScriptReplies.h"
 
-#include "base/cuCodePage.h"
-#include "base/cuKnot.h"
+#include "base/files/cuCodePage.h"
+#include "base/knots/cuKnot.h"
 
 #include <QCryptographicHash>
 

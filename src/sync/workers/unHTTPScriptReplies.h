@@ -8,7 +8,7 @@
 #include <QStringList>
 #include <QStringView>
 
-#include "base/cuDateTime.h"
+#include "base/values/cuDateTime.h"
 
 // A download's bytes come as hexadecimal text on the second line, read by
 // HexToBytes (engine/fields/unTlmBlobFields.h).

@@ -1,14 +1,14 @@
 #include "sync/workers/unServerWorker.h"
 
-#include "base/cuAtomicFile.h"
-#include "base/cuDateTimeObject.h"
-#include "base/cuFileUtils.h"
-#include "base/cuGuardedFile.h"
-#include "base/cuLocalization.h"
-#include "base/cuLog.h"
-#include "base/cuOpenSSL.h"
-#include "base/cuProgress.h"
-#include "base/cuTextUtils.h"
+#include "base/files/cuAtomicFile.h"
+#include "base/files/cuFileUtils.h"
+#include "base/files/cuGuardedFile.h"
+#include "base/net/cuDateTimeObject.h"
+#include "base/net/cuOpenSSL.h"
+#include "base/process/cuLog.h"
+#include "base/process/cuProgress.h"
+#include "base/values/cuLocalization.h"
+#include "base/values/cuTextUtils.h"
 
 #include <QBuffer>
 #include <QFile>

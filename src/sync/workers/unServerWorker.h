@@ -9,8 +9,8 @@
 // HandleException: true ends the operation quietly with its neutral result
 // (false, 0, -1 or nothing listed), false raises the failure again. A worker
 // is used by one thread at a time and has no lock of its own.
-#include "base/cuDateTime.h"
-#include "base/cuExceptions.h"
+#include "base/process/cuExceptions.h"
+#include "base/values/cuDateTime.h"
 
 #include <QByteArray>
 #include <QFlags>

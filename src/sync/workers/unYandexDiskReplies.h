@@ -3,7 +3,7 @@
 // type, name, size and times), the items of a folder, and the address of an
 // upload or a download. Replies come from outside: anything that is not what
 // is expected reads as "not there" rather than failing.
-#include "base/cuDateTime.h"
+#include "base/values/cuDateTime.h"
 
 #include <QByteArray>
 #include <QList>

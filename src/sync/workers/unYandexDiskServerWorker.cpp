@@ -1,11 +1,11 @@
 #include "sync/workers/unYandexDiskServerWorker.h"
 
-#include "base/cuDateTimeObject.h"
-#include "base/cuIniFile.h"
-#include "base/cuLocalization.h"
-#include "base/cuLog.h"
-#include "base/cuTextUtils.h"
-#include "base/cuWeb.h"
+#include "base/files/cuIniFile.h"
+#include "base/net/cuDateTimeObject.h"
+#include "base/net/cuWeb.h"
+#include "base/process/cuLog.h"
+#include "base/values/cuLocalization.h"
+#include "base/values/cuTextUtils.h"
 #include "sync/workers/unYandexDiskReplies.h"
 
 #include <QBuffer>

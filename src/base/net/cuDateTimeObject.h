@@ -1,0 +1,123 @@
+#pragma once
+// The network-corrected clock. Workstations that share a database name their
+// transaction files by GMT time and judge dates by the clock, so a wrong
+// computer clock would misplace their changes. The one clock holds a
+// correction (Inaccuracy, in days) added to the computer's clock; it is
+// measured in the background against an NTP server. The system's "now",
+// "today" and GMT time all come from here, never from the machine clock.
+#include "base/values/cuDateTime.h"
+
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class TDateTimeObject
+{
+public:
+    TDateTimeObject();
+    // A correction still running is cancelled ("DateTime.Cancel" in the log).
+    ~TDateTimeObject();
+    TDateTimeObject(const TDateTimeObject &) = delete;
+    TDateTimeObject &operator=(const TDateTimeObject &) = delete;
+
+    // The one clock of the run. The global data module configures it at start
+    // (Inaccuracy, server) and cancels its task at the end.
+    static TDateTimeObject &Instance();
+
+    // Global time minus computer time, in days. Read and written from any
+    // thread without a lock.
+    double Inaccuracy() const { return FInaccuracy.load(std::memory_order_relaxed); }
+    void SetInaccuracy(double AValue) { FInaccuracy.store(AValue, std::memory_order_relaxed); }
+
+    // The computer's local clock plus Inaccuracy; its date and time of day.
+    TDateTime LocalDateTime() const { return FMachineClock() + Inaccuracy(); }
+    TDateTime LocalDate() const { return DateOf(LocalDateTime()); }
+    TDateTime LocalTime() const { return TimeOf(LocalDateTime()); }
+    // LocalDateTime converted to GMT; its date and time of day.
+    TDateTime GMTDateTime() const { return LocalToGMT(LocalDateTime()); }
+    TDateTime GMTDate() const { return DateOf(GMTDateTime()); }
+    TDateTime GMTTime() const { return TimeOf(GMTDateTime()); }
+
+    // Conversions by the operating system's present offset from UTC, whatever
+    // the date converted.
+    static TDateTime GMTToLocal(TDateTime AValue);
+    static TDateTime LocalToGMT(TDateTime AValue);
+
+    // Starts one correction in the background and returns at once. Offline:
+    // nothing happens. A correction that fails leaves Inaccuracy as it was.
+    void Actualize();
+    // Whether the last correction against the time server succeeded (none
+    // yet, offline or a failure: false).
+    bool NetworkTimeKnown() const { return FNetworkTimeKnown.load(); }
+    // The shared store's clock runs AOffsetDays ahead of this corrected
+    // clock (measured by the synchronisation on a file it wrote). While the
+    // time server cannot be reached the clock takes the store's time, so that
+    // workstations sharing the store agree on it: a difference of more than
+    // StoreCorrectionSeconds moves Inaccuracy by it ("DateTime.CorrectedByStore"
+    // with the seconds). Returns the days the clock moved (0: not moved).
+    double CorrectByStore(double AOffsetDays);
+    static constexpr double StoreCorrectionSeconds = 2.0;
+    // Asks the server now, on the calling thread: the global time as local
+    // time, 0 on failure (logged as "GetGlobalDateTime").
+    TDateTime GetGlobalDateTime() const;
+
+    // The last correction started is still running.
+    bool TaskRunning() const;
+    // Waits until the last correction started has ended (or AMSecs passed,
+    // when AMSecs >= 0); True when none runs any more.
+    bool WaitForTask(int AMSecs = -1) const;
+    // Cancels the running corrections: "DateTime.Cancel" is logged, their
+    // results are dropped and they touch this object no more.
+    void CancelTask();
+
+    // The NTP server, "host" or "host:port" (port 123 by default).
+    const QString &Server() const { return FServer; }
+    void SetServer(const QString &AServer) { FServer = AServer; }
+    // Receive timeout of one request, in milliseconds (2,500 by default).
+    int Timeout() const { return FTimeout; }
+    void SetTimeout(int AMSecs) { FTimeout = AMSecs; }
+
+    // The computer clock read (machine local time) and the online check; the
+    // defaults ask the system. Replaced by tests.
+    using TMachineClock = TDateTime (*)();
+    void SetMachineClock(TMachineClock AClock) { FMachineClock = AClock; }
+    void SetOnlineCheck(std::function<bool()> ACheck) { FOnlineCheck = std::move(ACheck); }
+
+    static constexpr const char *DefaultServer = "pool.ntp.org";
+
+private:
+    struct TTask;
+
+    std::atomic<double> FInaccuracy{0.0};
+    std::atomic<bool> FNetworkTimeKnown{false};
+    TMachineClock FMachineClock;
+    std::function<bool()> FOnlineCheck;
+    QString FServer;
+    int FTimeout = 2500;
+    std::vector<std::shared_ptr<TTask>> FTasks; // the last is the one tracked
+};
+
+// The corrected "now", "today" and GMT "now" of the one clock.
+inline TDateTime LocalDateTimeNow()
+{
+    return TDateTimeObject::Instance().LocalDateTime();
+}
+inline TDateTime LocalDateToday()
+{
+    return TDateTimeObject::Instance().LocalDate();
+}
+inline TDateTime GMTDateTimeNow()
+{
+    return TDateTimeObject::Instance().GMTDateTime();
+}
+
+// One SNTP request (UDP) to AServer ("host" or "host:port"): the server's
+// time as local time. Raises EOSError on any failure or after AMSecs without
+// an answer.
+TDateTime RequestNetworkDateTime(const QString &AServer, int AMSecs);
+
+// The computer has a network interface up besides loopback.
+bool ComputerIsOnline();

@@ -1,0 +1,143 @@
+#pragma once
+// One HTTP or HTTPS request per call: GET, POST, PUT, PATCH or DELETE, with
+// extra request headers where asked, the response as text (in the charset it
+// names, else UTF-8), into a stream or dropped, optionally under the progress
+// window. Every call connects anew and keeps no state, so calls from several
+// threads are independent; only the main thread may ask for progress.
+//
+// HTTPS uses TLS 1.2 or later and verifies the certificate and the host name;
+// redirects are followed, to http and https only. A connection failure, a
+// timeout, a TLS failure or a status of 400 or above raises EWebError, whose
+// kind tells callers what went wrong (a retry decides by the kind, never by
+// the message). The operations answer false only when the user cancelled in
+// the progress window.
+#include "base/process/cuExceptions.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+class QIODevice;
+
+// What made a request fail.
+enum TWebErrorKind : quint8 {
+    wekOther = 0,      // TLS, name resolution, a bad address or header, …
+    wekTimedOut = 1,   // no connection or no data within the read time-out
+    wekRefused = 2,    // the server refused the connection
+    wekAborted = 3,    // the transfer was broken off on this side (a stream
+                       // that could not be written or read)
+    wekClosed = 4,     // the server closed the connection before its reply ended
+    wekHTTPStatus = 5, // the server answered with a status of 400 or above
+};
+
+class EWebError : public Exception
+{
+public:
+    EWebError(const QString &AMessage, int AStatusCode = 0)
+        : Exception(AMessage), FKind(AStatusCode > 0 ? wekHTTPStatus : wekOther),
+          FStatusCode(AStatusCode)
+    {
+    }
+    EWebError(const QString &AMessage, TWebErrorKind AKind, int AStatusCode = 0)
+        : Exception(AMessage), FKind(AKind), FStatusCode(AStatusCode)
+    {
+    }
+    QString ClassName() const override { return QStringLiteral("EWebError"); }
+    TWebErrorKind Kind() const { return FKind; }
+    // The HTTP status of an error reply; 0 for transfer failures.
+    int StatusCode() const { return FStatusCode; }
+    // The body of an error reply (a service's own description), at most 4 KB.
+    const QByteArray &ReplyBody() const { return FReplyBody; }
+    void SetReplyBody(const QByteArray &ABody) { FReplyBody = ABody.left(4096); }
+
+private:
+    TWebErrorKind FKind;
+    int FStatusCode;
+    QByteArray FReplyBody;
+};
+
+// An account the server asks for as HTTP credentials (Basic authentication).
+struct TWebCredentials {
+    QString UserName;
+    QString Password;
+};
+
+// A reply read whole, whatever its status.
+struct TWebReply {
+    int StatusCode = 0;
+    QByteArray ContentType;
+    QByteArray Body;
+};
+
+class TWeb
+{
+public:
+    TWeb() = delete;
+
+    static bool Get(const QString &AURL);
+    static bool Get(const QString &AURL, QString &AResponse);
+    // The stream's position is 0 afterwards.
+    static bool Get(const QString &AURL, QIODevice &AResponse, bool AUseProgress = false,
+                    const QString &AProgressStatus = {});
+    // The body goes as UTF-8 with its byte length, its content type with
+    // charset utf-8.
+    static bool Post(const QString &AURL, const QString &AContentType, const QString &AContent);
+    static bool Post(const QString &AURL, const QString &AContentType, const QString &AContent,
+                     QString &AResponse);
+    // The same with extra header lines ("Name: value"); a line holding a
+    // line break raises EWebError before anything is sent. Every call that
+    // takes header lines checks them so.
+    static bool Post(const QString &AURL, const QString &AContentType, const QString &AContent,
+                     QString &AResponse, const QStringList &AHeaders);
+
+    // GET with extra header lines.
+    static bool Get(const QString &AURL, QString &AResponse, const QStringList &AHeaders);
+    // GET into a stream with extra header lines; the stream's position is 0
+    // afterwards.
+    static bool Get(const QString &AURL, QIODevice &AResponse, const QStringList &AHeaders);
+    // PUT of the whole stream (from its start, with its size as the content
+    // length), or of a text body (none when AContentType and AContent are
+    // empty).
+    static bool Put(const QString &AURL, QIODevice &AContent, QString &AResponse,
+                    const QStringList &AHeaders = {});
+    static bool Put(const QString &AURL, const QString &AContentType, const QString &AContent,
+                    QString &AResponse, const QStringList &AHeaders = {});
+    // PATCH of a text body, sent as POST sends it.
+    static bool Patch(const QString &AURL, const QString &AContentType, const QString &AContent,
+                      QString &AResponse, const QStringList &AHeaders = {});
+    static bool Delete(const QString &AURL, QString &AResponse, const QStringList &AHeaders = {});
+    // POST of a "multipart/form-data" body with one part APartName: the
+    // bytes of the local file AFileName, sent under the file's name with the
+    // part's content type APartType. The reply's bytes, undecoded, in
+    // AResponse. A file that cannot be read raises EWebError (wekAborted)
+    // before anything is sent.
+    static bool PostFile(const QString &AURL, const QString &APartName, const QString &AFileName,
+                         const QString &APartType, QByteArray &AResponse);
+
+    // One exchange whose reply comes back whole whatever its status, for
+    // services that answer an error in the body of an error reply (a SOAP
+    // fault comes with status 500): a POST of AContent with AContentType
+    // (charset utf-8) when AContentType is set, else a GET; with extra header
+    // lines and, unless its user name is empty, the account as credentials.
+    // Transfer failures raise EWebError as the other calls do; a status of
+    // 400 or above does not. A reply body longer than AMaxBody bytes raises
+    // EWebError (wekAborted) as soon as it is.
+    static void Exchange(const QString &AURL, const QString &AContentType,
+                         const QByteArray &AContent, const QStringList &AHeaders,
+                         const TWebCredentials &ACredentials, qint64 AMaxBody, TWebReply &AReply);
+
+    // Initialises libcurl once per process (every user of libcurl calls it
+    // before its first handle).
+    static void InitCurl();
+
+    // The operating system reports a network connection.
+    static bool IsOnline();
+
+    // How long a request waits for data at a time: 25,000 ms. Tests shorten it.
+    static int ReadTimeout();
+    static void SetReadTimeout(int AMSecs);
+    // A certificate file trusted instead of the system's authorities (tests
+    // with their own certificate); empty: the system's.
+    static void SetTrustedCAFile(const QString &AFileName);
+    static QString TrustedCAFile();
+};

@@ -1,0 +1,172 @@
+#include "base/values/cuDateTime.h"
+
+#include <QByteArray>
+#include <QDateTime>
+
+#include <cmath>
+#include <cstdlib>
+#include <mutex>
+
+namespace {
+
+// Constant-initialised (Julian day of 1899-12-30), so that day numbers are
+// right also in other units' static initialisers.
+constexpr QDate kEpoch = QDate::fromJulianDay(2415019);
+// The day number of 1970-01-01.
+constexpr qint64 UnixEpochDay = 25569;
+
+} // namespace
+
+TDateTime DateFromQDate(QDate ADate)
+{
+    return ADate.isValid() ? double(kEpoch.daysTo(ADate)) : 0.0;
+}
+
+QDate QDateFromDate(TDateTime AValue)
+{
+    return kEpoch.addDays(qint64(std::trunc(AValue)));
+}
+
+TDateTime TimeFromQTime(QTime ATime)
+{
+    return ATime.isValid() ? ATime.msecsSinceStartOfDay() / MSecsPerDay : 0.0;
+}
+
+QTime QTimeFromDateTime(TDateTime AValue)
+{
+    qint64 ms = qint64(std::llround(std::fabs(AValue - std::trunc(AValue)) * MSecsPerDay));
+    if (ms >= qint64(MSecsPerDay))
+        ms = qint64(MSecsPerDay) - 1;
+    return QTime::fromMSecsSinceStartOfDay(int(ms));
+}
+
+TDateTime DateTimeFromQDateTime(const QDateTime &AValue)
+{
+    if (!AValue.isValid())
+        return 0;
+    const double date = DateFromQDate(AValue.date());
+    const double time = TimeFromQTime(AValue.time());
+    return date < 0 ? date - time : date + time;
+}
+
+QDateTime QDateTimeFromDateTime(TDateTime AValue)
+{
+    // Milliseconds are rounded as a whole so that 23:59:59.9996 becomes the next day.
+    const double whole = std::trunc(AValue);
+    qint64 ms = qint64(std::llround(std::fabs(AValue - whole) * MSecsPerDay));
+    QDate date = QDateFromDate(whole);
+    if (ms >= qint64(MSecsPerDay)) {
+        ms -= qint64(MSecsPerDay);
+        date = date.addDays(whole < 0 ? -1 : 1);
+    }
+    return QDateTime(date, QTime::fromMSecsSinceStartOfDay(int(ms)));
+}
+
+TDateTime DateOf(TDateTime AValue)
+{
+    return std::trunc(AValue);
+}
+
+TDateTime TimeOf(TDateTime AValue)
+{
+    return std::fabs(AValue - std::trunc(AValue));
+}
+
+bool IsValidDay(int AYear, int AMonth, int ADay)
+{
+    if (AYear < 1 || AYear > 9999 || AMonth < 1 || AMonth > 12 || ADay < 1)
+        return false;
+    const bool leap = AYear % 4 == 0 && (AYear % 100 != 0 || AYear % 400 == 0);
+    static constexpr int DaysIn[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return ADay <= DaysIn[AMonth - 1] + (AMonth == 2 && leap ? 1 : 0);
+}
+
+TDateTime EncodeDate(int AYear, int AMonth, int ADay)
+{
+    // Counted here for the years 1 to 9999 (transaction files read dates by
+    // the hundred thousand), as QDate counts them in its calendar.
+    if (AYear < 1 || AYear > 9999 || AMonth < 1 || AMonth > 12 || ADay < 1 || ADay > 31)
+        return DateFromQDate(QDate(AYear, AMonth, ADay));
+    if (!IsValidDay(AYear, AMonth, ADay))
+        return 0; // no such day
+    // Days from 0000-03-01, the year starting in March so that the leap day
+    // comes last.
+    const int year = AYear - (AMonth <= 2 ? 1 : 0);
+    const int dayOfYear = (153 * (AMonth > 2 ? AMonth - 3 : AMonth + 9) + 2) / 5 + ADay - 1;
+    const qint64 days =
+        qint64(year) * 365 + year / 4 - year / 100 + year / 400 + dayOfYear;
+    // 1899-12-30 is day 693899 of that count.
+    return double(days - 693899);
+}
+
+TDateTime EncodeTime(int AHour, int AMinute, int ASecond, int AMSec)
+{
+    return (((AHour * 60.0 + AMinute) * 60.0 + ASecond) * 1000.0 + AMSec) / MSecsPerDay;
+}
+
+namespace {
+
+// The machine's offset from UTC, asked of the system (which reads the time
+// zone again on every ask) only when the cached one may no longer hold: at
+// the next whole minute, when zone transitions happen, or when the TZ
+// variable changed. Records posted by the thousand then cost no zone read
+// each.
+struct TCachedUTCOffset {
+    std::mutex Lock;
+    qint64 ValidFrom = 0;
+    qint64 ValidUntil = 0; // milliseconds since the Unix epoch, UTC
+    int Seconds = 0;
+    QByteArray TZ;
+    bool Known = false;
+};
+
+int CachedUTCOffsetSeconds(qint64 AUTCMSecs)
+{
+    static TCachedUTCOffset cache;
+    const char *tz = std::getenv("TZ");
+    const QByteArray zone = tz ? QByteArray(tz) : QByteArray();
+    std::lock_guard<std::mutex> guard(cache.Lock);
+    if (cache.Known && AUTCMSecs >= cache.ValidFrom && AUTCMSecs < cache.ValidUntil &&
+        zone == cache.TZ && (tz != nullptr) == !cache.TZ.isNull())
+        return cache.Seconds;
+    cache.Seconds = QDateTime::fromMSecsSinceEpoch(AUTCMSecs).offsetFromUtc();
+    cache.ValidFrom = AUTCMSecs;
+    cache.ValidUntil = (AUTCMSecs / 60000 + 1) * 60000;
+    cache.TZ = zone;
+    cache.Known = true;
+    return cache.Seconds;
+}
+
+} // namespace
+
+TDateTime MachineLocalDateTime()
+{
+    const qint64 utc = QDateTime::currentMSecsSinceEpoch();
+    const qint64 ms = utc + qint64(CachedUTCOffsetSeconds(utc)) * 1000;
+    // As DateTimeFromQDateTime gives it: the day number, then the time.
+    const qint64 msPerDay = qint64(MSecsPerDay);
+    qint64 days = ms / msPerDay, msOfDay = ms % msPerDay;
+    if (msOfDay < 0) {
+        --days;
+        msOfDay += msPerDay;
+    }
+    const double date = double(days + UnixEpochDay);
+    const double time = double(msOfDay) / MSecsPerDay;
+    return date < 0 ? date - time : date + time;
+}
+
+TDateTime MachineUTCDateTime()
+{
+    return DateTimeFromQDateTime(QDateTime::currentDateTimeUtc());
+}
+
+int MachineUTCOffsetSeconds()
+{
+    return CachedUTCOffsetSeconds(QDateTime::currentMSecsSinceEpoch());
+}
+
+TDateTime IncMonths(TDateTime AValue, int AMonths)
+{
+    const TDateTime day = DateOf(AValue);
+    return DateFromQDate(QDateFromDate(day).addMonths(AMonths)) + (AValue - day);
+}

@@ -1,0 +1,117 @@
+#pragma once
+// Periods and dates. Dates are day numbers (cuDateTime.h) and 0 is "no date";
+// in a period 0 at either end is an open end. Also the relative period kinds
+// offered by date filters ("today", "last week", …) computed from today, and
+// the texts of dates and durations. "Today" is always the local date of the
+// network-corrected clock.
+#include "base/values/cuDateTime.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+
+// Seven flags of the days of the week, indexed 1 = Monday to 7 = Sunday.
+class TWeekDays
+{
+public:
+    bool operator[](int ADay) const { return FDays[size_t(ADay - 1)]; }
+    bool &operator[](int ADay) { return FDays[size_t(ADay - 1)]; }
+    bool operator==(const TWeekDays &) const = default;
+
+private:
+    std::array<bool, 7> FDays{};
+};
+
+struct TDatePeriod {
+    TDateTime Start = 0;
+    TDateTime Finish = 0;
+
+    // Both ends inclusive; open ends unbounded.
+    bool Contains(TDateTime ADate) const;
+    // Whole days between the ends (whatever their order); 2147483647 when open.
+    qint64 DayCount() const;
+    // The same start date and the same finish date.
+    bool Equal(const TDatePeriod &APeriod) const;
+    // Periods that touch on one day intersect.
+    bool IntersectedNew(const TDatePeriod &APeriod) const;
+    TDatePeriod Intersection(const TDatePeriod &APeriod) const;
+    // Both ends set and Start not before Finish (a one-day period is empty here).
+    bool IsEmpty() const;
+    // The half-open reading (a finish day is a leaving day): periods that only
+    // touch do not intersect.
+    bool IntersectedOld(const TDatePeriod &APeriod) const;
+    bool IsFullInifinity() const { return Start == 0 && Finish == 0; }
+    bool IsInifinity() const { return Start == 0 || Finish == 0; }
+    TDatePeriod Union(const TDatePeriod &APeriod) const;
+};
+
+struct TDateTimePeriod {
+    TDateTime Start = 0;
+    TDateTime Finish = 0;
+
+    bool Contains(TDateTime ADateTime) const;
+    // The same date-times (to the millisecond).
+    bool Equal(const TDateTimePeriod &APeriod) const;
+    bool IntersectedNew(const TDateTimePeriod &APeriod) const;
+    // Whole minutes between the ends (whatever their order); 2147483647 when open.
+    qint64 MinuteCount() const;
+    // Both ends truncated to their dates.
+    TDatePeriod ToDatePeriod() const;
+};
+
+inline TDatePeriod MakeDatePeriod(TDateTime AStart, TDateTime AFinish)
+{
+    return {AStart, AFinish};
+}
+inline TDateTimePeriod MakeDateTimePeriod(TDateTime AStart, TDateTime AFinish)
+{
+    return {AStart, AFinish};
+}
+// False (and 0) unless Start is before Finish by at least a whole minute;
+// otherwise the minutes / 60.
+bool TryGetPeriodHours(const TDateTimePeriod &APeriod, double &AHours);
+
+// Relative period kinds: 0 "Выбрать..." (the caller's period), 1 "Все данные",
+// 10 last year … 88 next year.
+using TPeriodKind = quint8;
+// Every kind in the order filters offer them.
+const QList<TPeriodKind> &PeriodKinds();
+// The localised caption; empty for an unknown code.
+QString GetPeriodKindCaption(TPeriodKind AKind);
+// The period of a kind from today (the corrected clock's date, or AToday):
+// kind 0 gives ACustom's start and, with AUseCustomFinish, its finish (else
+// its start again); an unknown kind gives today to today.
+TDatePeriod GetPeriodByKind(TPeriodKind AKind, bool AUseCustomFinish, const TDatePeriod &ACustom);
+TDatePeriod GetPeriodByKind(TPeriodKind AKind, bool AUseCustomFinish, const TDatePeriod &ACustom,
+                            TDateTime AToday);
+
+// The localised name tables (Monday first; months January first), taken in
+// the language active at their first use.
+const QStringList &LongDayNames();       // "Понедельник" …
+const QStringList &ShortDayNames();      // "Пн" …
+const QStringList &LongMonthNames();     // "Январь" …
+const QStringList &GenitiveMonthNames(); // "января" …
+
+// "dd.mm.yyyy".
+QString DateToText(TDateTime ADate);
+// Relative to today: "Сегодня" (empty with AEmptyForToday), "Завтра",
+// "Послезавтра", "Вчера", "Позавчера"; else "8 мая", with " 2023" when the
+// year is not this year's.
+QString DateToRelativeText(bool AEmptyForToday, TDateTime ADate);
+QString DateToRelativeText(bool AEmptyForToday, TDateTime ADate, TDateTime AToday);
+// "dd.mm.yyyy" (one- or two-digit day and month, two- or four-digit year),
+// else the regional short date format. ADate gets the date only when it lies
+// in 1800-01-01 … 2999-12-31, otherwise it keeps its value; True when the text
+// reads as a date either way.
+bool TryTextToDate(const QString &S, TDateTime &ADate);
+// The date (0 when out of range); EConvertError ""%1" is not a date" otherwise.
+TDateTime TextToDate(const QString &S);
+// ADefault for an empty text or one that is not a date.
+TDateTime TextToDateDef(const QString &S, TDateTime ADefault);
+
+// "1 сут. 12,5 ч." and the like; ADefault for nothing.
+QString MinutesToText(const QString &ADefault, qint64 AMinutes);
+// MinutesToText of the hours in whole minutes (halves to even), empty default.
+QString HoursToText(double AHours);

@@ -1,0 +1,214 @@
+// The report pages in the main window on a fresh demo database: every page
+// under "Отчеты" opens from the section tree, builds, shows a tab per item
+// and drills down from its counts into the orders section; the pictures
+// show every tab built.
+#include "../DemoWindowFixture.h"
+#include "ScreenshotSaver.h"
+
+#include "controls/widgets/baChromeTabs.h"
+#include "engine/fields/unTlmRefFields.h"
+#include "engine/tables/unTlmTableLocks.h"
+#include "forms/grid/unGridCore.h"
+#include "forms/grid/unGridSubForm.h"
+#include "forms/reports/unReportView.h"
+#include "matrix/chessboard/unOrdersView.h"
+#include "engine/fields/unTlmFloatFields.h"
+#include "engine/fields/unTlmNumberFields.h"
+#include "engine/storage/unTlmAtomicSave.h"
+#include "engine/tables/unTableLinks.h"
+#include "orders/tables/unOrderLinesTables.h"
+#include "orders/tables/unOrdersTable.h"
+#include "orders/tables/unServicesTables.h"
+#include "reports/unItemReports.h"
+#include "reports/unServiceReports.h"
+#include "shell/sheets/unTreeSheetSubForm.h"
+
+#include <QApplication>
+#include <QChart>
+#include <QChartView>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+// The reports and the orders section their counts open.
+void RpRegister()
+{
+    RegisterOrdersView();
+    RegisterReportViews();
+}
+
+class ReportPages : public ::testing::Test, public DemoWindowFixture
+{
+protected:
+    ReportPages() : DemoWindowFixture(&RpRegister) { QApplication::processEvents(); }
+
+    // The node of a page under "Отчеты" ("Услуги и товары" is also a section
+    // of its own elsewhere in the tree).
+    TViewNode *ReportNode(const QString &ACaption)
+    {
+        TViewNode *reports = Window.ViewsContainer()->FindNode(QStringLiteral("Отчеты"));
+        for (TNode *sub = reports ? reports->FirstSub() : nullptr; sub; sub = sub->NextSibling())
+            if (auto *node = static_cast<TViewNode *>(sub); node->Item()->Caption() == ACaption)
+                return node;
+        return nullptr;
+    }
+    // The report page of a section under "Отчеты", opened and built.
+    TReportSubForm *Build(const QString &ACaption, bool AAllData = false)
+    {
+        TViewNode *node = ReportNode(ACaption);
+        EXPECT_NE(node, nullptr) << ACaption.toStdString();
+        if (!node)
+            return nullptr;
+        Window.NavigateToItem(true, false, {}, {}, node->Item(), false);
+        QApplication::processEvents();
+        QWidget *form = Window.ActiveTabForm() ? Window.ActiveTabForm()->Form() : nullptr;
+        auto *page = dynamic_cast<TReportSubForm *>(form);
+        if (!page)
+            if (auto *tree = dynamic_cast<TTreeSheetSubForm *>(form))
+                page = dynamic_cast<TReportSubForm *>(tree->ActiveForm());
+        EXPECT_NE(page, nullptr) << ACaption.toStdString();
+        if (!page)
+            return nullptr;
+        EXPECT_NE(page->Tabs(), nullptr);
+        if (AAllData)
+            page->ChooseQuickPeriod(page->OnPeriodStartEdit(), 1); // "Все данные"
+        page->Refresh();
+        QApplication::processEvents();
+        return page;
+    }
+    // Focuses the first row of a grid item whose refs field is not empty.
+    static bool FocusRowWithRefs(TGridSubForm *AGrid, TTlmRefsField *ARefs, TIDs &AIDs)
+    {
+        TGridCore &core = AGrid->Core();
+        TTlmTable *table = core.Table();
+        TTableReadLock lock(table);
+        for (qint32 row = 0; row < table->RecordCount(); ++row) {
+            table->SetCurrentRecordIndex(row);
+            if (ARefs->Value().isEmpty())
+                continue;
+            if (TGridNode *node = core.FindNodeByRecordIndex(row)) {
+                AIDs = ARefs->Value();
+                core.SetFocusedNode(node);
+                return true;
+            }
+        }
+        return false;
+    }
+    // The records the active tab's grid shows once it is filled.
+    TIDs ActiveGridIDs()
+    {
+        Pump(300);
+        QWidget *form = Window.ActiveTabForm() ? Window.ActiveTabForm()->Form() : nullptr;
+        auto *grid = form ? form->findChild<TGridSubForm *>() : nullptr;
+        if (auto *own = dynamic_cast<TGridSubForm *>(form))
+            grid = own;
+        return grid ? grid->Core().VisibleIDs() : TIDs();
+    }
+    static QStringList TabTexts(TReportSubForm *APage)
+    {
+        QStringList texts;
+        for (int i = 0; i < APage->Tabs()->count(); ++i)
+            texts << APage->Tabs()->tabText(i);
+        return texts;
+    }
+
+    ScreenshotSaver Shots;
+};
+
+TEST_F(ReportPages, EveryPageStandsUnderReportsAndBuildsItsTabs)
+{
+    TViewNode *reports = Window.ViewsContainer()->FindNode(QStringLiteral("Отчеты"));
+    ASSERT_NE(reports, nullptr);
+    QStringList captions;
+    for (TNode *sub = reports->FirstSub(); sub; sub = sub->NextSibling())
+        captions << static_cast<TViewNode *>(sub)->Item()->Caption();
+    for (const char16_t *caption : {u"Сегодня", u"Общее по дням", u"Заказы", u"Позиции",
+                                    u"Услуги и товары"})
+        EXPECT_TRUE(captions.contains(QString::fromUtf16(caption))) << captions.join(u',').toStdString();
+    TReportSubForm *days = Build(QStringLiteral("Общее по дням"));
+    ASSERT_NE(days, nullptr);
+    EXPECT_EQ(TabTexts(days), (QStringList{"Параметры построения отчета",
+                                           "Заселение апартаментов и поступление средств",
+                                           "Процент загрузки", "Сводка на месяц"}));
+    EXPECT_EQ(days->Tabs()->currentIndex(), 1);
+    EXPECT_TRUE(days->PrintButton()->CustomEnabled());
+    auto *chart = static_cast<TChartReportItem *>(days->Items(1));
+    EXPECT_FALSE(chart->Chart()->series().isEmpty());
+    TReportSubForm *orders = Build(QStringLiteral("Заказы"));
+    ASSERT_NE(orders, nullptr);
+    EXPECT_EQ(TabTexts(orders),
+              (QStringList{"Параметры построения отчета", "Расчет в заказах", "Аннулированные"}));
+}
+
+TEST_F(ReportPages, CountsOfItemsAndServicesOpenTheirOrders)
+{
+    TReportSubForm *items = Build(QStringLiteral("Позиции"), true);
+    ASSERT_NE(items, nullptr);
+    auto *grid = static_cast<TGridReportItem *>(items->Items(0));
+    auto *table = static_cast<TCustomItemReportTable *>(grid->Table());
+    TIDs ids;
+    ASSERT_TRUE(FocusRowWithRefs(grid->GridSubForm(), table->OrderIDs(), ids));
+    QWidget *before = Window.ActiveTabForm()->Form();
+    grid->GridSubForm()->Core().OnCellDblClick(&grid->GridSubForm()->Core(), table->OrdersCount());
+    QApplication::processEvents();
+    ASSERT_NE(Window.ActiveTabForm()->Form(), before);
+    TIDs shown = ActiveGridIDs();
+    std::sort(shown.begin(), shown.end());
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(shown, ids);
+
+    // A breakfast sold with the first of those orders.
+    auto *lines = static_cast<TOrderServicesTable *>(OrderServicesTable);
+    RunAtomicTransaction(Window.DataBase(), etpNormal, [&] {
+        const TID breakfast = AppendPosted(ServicesTable, [&] {
+            ServicesTable->NameField()->SetAsVariant(TVariant(QStringLiteral("Завтрак")));
+        });
+        AppendPosted(lines, [&] {
+            lines->Order()->SetValue(ids.first());
+            lines->Service()->SetValue(breakfast);
+            lines->Count()->SetValue(2);
+            lines->Summ()->SetValue(TMoney::FromInt(600));
+        });
+    });
+    TReportSubForm *services = Build(QStringLiteral("Услуги и товары"), true);
+    ASSERT_NE(services, nullptr);
+    auto *serviceGrid = static_cast<TGridReportItem *>(services->Items(0));
+    auto *serviceTable = static_cast<TCustomServiceReportTable *>(serviceGrid->Table());
+    ASSERT_TRUE(FocusRowWithRefs(serviceGrid->GridSubForm(), serviceTable->OrderIDs(), ids));
+    // Another column does nothing; the count opens the orders.
+    before = Window.ActiveTabForm()->Form();
+    serviceGrid->GridSubForm()->Core().OnCellDblClick(&serviceGrid->GridSubForm()->Core(),
+                                                      serviceTable->Price());
+    EXPECT_EQ(Window.ActiveTabForm()->Form(), before);
+    serviceGrid->GridSubForm()->Core().OnCellDblClick(&serviceGrid->GridSubForm()->Core(),
+                                                      serviceTable->OrderCount());
+    QApplication::processEvents();
+    ASSERT_NE(Window.ActiveTabForm()->Form(), before);
+    shown = ActiveGridIDs();
+    std::sort(shown.begin(), shown.end());
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(shown, ids);
+}
+
+TEST_F(ReportPages, Pictures)
+{
+    const QList<QPair<QString, QString>> pages = {
+        {QStringLiteral("Сегодня"), QStringLiteral("report_today")},
+        {QStringLiteral("Общее по дням"), QStringLiteral("report_days")},
+        {QStringLiteral("Заказы"), QStringLiteral("report_orders")},
+        {QStringLiteral("Позиции"), QStringLiteral("report_items")},
+        {QStringLiteral("Услуги и товары"), QStringLiteral("report_services")}};
+    for (const auto &[caption, name] : pages) {
+        TReportSubForm *page = Build(caption);
+        ASSERT_NE(page, nullptr);
+        for (int tab = 0; tab < page->Tabs()->count(); ++tab) {
+            page->Tabs()->setCurrentIndex(tab);
+            QApplication::processEvents();
+            Shots.Save(&Window, QStringLiteral("%1_%2").arg(name).arg(tab));
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,451 @@
+// The web-booking sections in the main window: the settings dialog (service
+// switch, partner list, defaults of the wizard texts, the embed code and its
+// warning, the payment service and its macros), the positions and services
+// added from pickers, the position dialog, the online accounts and their
+// password, and the pictures of all of them opened from the section tree.
+#include "../SectionWindowFixture.h"
+#include "ScreenshotSaver.h"
+#include "controls/layout/baWrapEdits.h"
+#include "controls/layout/baWrapKinds.h"
+#include "controls/widgets/baTreeViewEx.h"
+#include "engine/fields/unTlmNumberFields.h"
+#include "engine/fields/unTlmRefFields.h"
+#include "engine/fields/unTlmStringFields.h"
+#include "forms/binds/unBinds.h"
+#include "forms/channels/unChannelForms.h"
+#include "forms/channels/unWebBookingForm.h"
+#include "forms/channels/unWebBookingView.h"
+#include "model/persons/unClientsTable.h"
+#include "model/persons/unPartnersTable.h"
+#include "model/persons/unPromoutersTable.h"
+#include "model/persons/unWebBookingTables.h"
+#include "model/settings/unRoomsTables.h"
+#include "orders/tables/unServicesTables.h"
+#include "shell/unViews.h"
+
+#include <QLineEdit>
+#include <QMenu>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+constexpr int kWbwPartnersModule = 32;
+
+class WebBookingWindow : public SectionWindow
+{
+protected:
+    explicit WebBookingWindow(const TIntegerDynArray &AOff = {})
+        : SectionWindow(SectionWindowSetup{QStringLiteral("WebBooking"),
+                                           {ModuleWebBooking, ModuleWebBookingPay, ModulePromouters,
+                                            kWbwPartnersModule},
+                                           AOff, &RegisterChannelForms})
+    {
+        TWebBookingForm::SetAccountNameProc([] { return QStringLiteral("Гостиница 1"); });
+    }
+    ~WebBookingWindow() override
+    {
+        TWebBookingForm::SetAccountNameProc({});
+        WebBookingHooks() = Saved;
+    }
+    static TWebBookingTable *Settings() { return static_cast<TWebBookingTable *>(WebBookingTable); }
+    static TInternetItemsTable *Items() { return static_cast<TInternetItemsTable *>(InternetItemsTable); }
+    // The settings dialog as "Настройки" opens it, its warnings recorded.
+    TWebBookingForm *OpenSettings()
+    {
+        WebBookingFormExecute();
+        auto *form = NewestVisibleWindow<TWebBookingForm>();
+        if (form)
+            form->Warn = [this](const QString &AText, const QString &ACaption) {
+                Warnings << ACaption + QLatin1Char('|') + AText;
+            };
+        return form;
+    }
+    QString General(const char *AKey) { return GeneralValues()->GetValues(QString::fromLatin1(AKey)); }
+    void SaveAndClose(TEditForm *AForm)
+    {
+        InTransaction([&] {
+            AForm->ApplyValues();
+            return TID();
+        });
+        AForm->ForceClose();
+        QApplication::processEvents();
+    }
+    TID Room(const QString &AName) { return Named(RoomsTable, AName); }
+    QList<QPair<TID, TID>> Positions()
+    {
+        QList<QPair<TID, TID>> result;
+        TTableReadLock lock(Items());
+        for (Items()->First(); !Items()->Eof(); Items()->Next())
+            result.append({Items()->Item()->Value(), Items()->ItemType()->Value()});
+        return result;
+    }
+    QWidget *Open(const QString &ACaption)
+    {
+        TViewNode *node = Window.ViewsContainer()->FindNode(ACaption);
+        EXPECT_NE(node, nullptr) << ACaption.toStdString();
+        if (!node)
+            return nullptr;
+        Window.NavigateToItem(true, false, {}, {}, node->Item(), false);
+        QApplication::processEvents();
+        return Window.ActiveTabForm() ? Window.ActiveTabForm()->Form() : nullptr;
+    }
+    TWebBookingHooks Saved = WebBookingHooks();
+    QStringList Warnings;
+    ScreenshotSaver Shots;
+};
+
+class WebBookingWindowWithoutAgents : public WebBookingWindow
+{
+protected:
+    WebBookingWindowWithoutAgents() : WebBookingWindow({ModulePromouters, ModuleWebBookingPay}) {}
+};
+
+} // namespace
+
+TEST_F(WebBookingWindow, TheSwitchTheTextsDefaultsAndThePartnerAreStored)
+{
+    ASSERT_TRUE(Settings() && Settings()->Active());
+    const TID partner = Named(PartnersTable, QStringLiteral("Агентство"));
+    TWebBookingForm *form = OpenSettings();
+    ASSERT_NE(form, nullptr);
+    EXPECT_TRUE(form->EnabledBox()->Checked()) << "an empty value counts as on";
+    EXPECT_TRUE(form->PartnerBox()->Visible());
+    EXPECT_EQ(VarToText(form->Binds()->Get(form->Row(QStringLiteral("ViewOrderText")))->AsVariant()),
+              QStringLiteral("<h3>Ваш заказ</h3>"));
+    form->EnabledBox()->SetChecked(false);
+    form->EmailEdit()->SetValue(QStringLiteral("book@example.ru"));
+    form->PartnerBox()->SetItemIndex(1);
+    form->Binds()->Get(form->Row(QStringLiteral("ViewOrderText")))->SetAsVariant(TVariant(QString()));
+    SaveAndClose(form);
+    EXPECT_EQ(General("27"), QStringLiteral("0"));
+    EXPECT_EQ(General("28"), QStringLiteral("book@example.ru"));
+    EXPECT_EQ(General("29"), partner);
+    {
+        TTableReadLock lock(Settings());
+        Settings()->First();
+        EXPECT_TRUE(Settings()->FieldByName(QStringLiteral("ViewOrderText"))->AsDisplayText().isEmpty());
+    }
+    form = OpenSettings();
+    ASSERT_NE(form, nullptr);
+    EXPECT_FALSE(form->EnabledBox()->Checked());
+    EXPECT_EQ(form->PartnerBox()->ItemIndex(), 1);
+    EXPECT_EQ(VarToText(form->Binds()->Get(form->Row(QStringLiteral("ViewOrderText")))->AsVariant()),
+              QStringLiteral("<h3>Ваш заказ</h3>"))
+        << "a cleared text comes back with its default";
+    form->ForceClose();
+}
+
+TEST_F(WebBookingWindowWithoutAgents, NoAgentNoPartnerListAndOnlyTheCurrencyFactor)
+{
+    GeneralValues()->SetValues(QStringLiteral("29"), QStringLiteral("KEEP"));
+    TWebBookingForm *form = OpenSettings();
+    ASSERT_NE(form, nullptr);
+    EXPECT_FALSE(form->PartnerBox()->Visible());
+    EXPECT_FALSE(form->PromouterBox()->Visible());
+    EXPECT_EQ(form->ConfirmationForm()->PaymentService(), nullptr) << "no payment without its module";
+    EXPECT_EQ(form->ConfirmationForm()->Group(0), nullptr);
+    EXPECT_NE(form->Binds()->FindByField(Settings()->Confirmation()->CurrMul()), nullptr);
+    SaveAndClose(form);
+    EXPECT_EQ(General("29"), QStringLiteral("KEEP"));
+    EXPECT_TRUE(General("27").isEmpty()) << "an unchanged switch is not written";
+}
+
+TEST_F(WebBookingWindow, TheCodeChangesQuietlyByTheEditorsAndWarnsOnceByTheSettings)
+{
+    const TID first = InTransaction([&] {
+        return AppendPosted(Items(), [&] { Items()->NameField()->SetValue(QStringLiteral("Люкс")); });
+    });
+    const TID second = InTransaction([&] {
+        return AppendPosted(Items(), [&] { Items()->NameField()->SetValue(QStringLiteral("Стандарт")); });
+    });
+    TWebBookingForm *form = OpenSettings();
+    ASSERT_NE(form, nullptr);
+    const QString code = form->CodeText();
+    const QStringList lines = code.split(QStringLiteral("\r\n"));
+    ASSERT_EQ(lines.size(), 5) << code.toStdString();
+    EXPECT_EQ(lines[2], QStringLiteral("<div id=\"tlmframediv\" name=\"tlmframediv\" data-app=\"Tellomar\" "
+                                       "data-db=\"%D0%93%D0%BE%D1%81%D1%82%D0%B8%D0%BD%D0%B8%D1%86%D0%B0+1\">"
+                                       "</div>"));
+    EXPECT_TRUE(form->WebPagePubEdit()->Value().endsWith(
+        QStringLiteral("/pub/tlmbooking/index.php?db=%D0%93%D0%BE%D1%81%D1%82%D0%B8%D0%BD%D0%B8%D1%86%D0%B0+1&app=Tellomar")));
+    EXPECT_TRUE(Warnings.isEmpty()) << "showing the values warns of nothing";
+
+    // The item editor: a new code, no warning.
+    TTreeViewEx *items = form->ItemsList()->TheCheckListBox();
+    ASSERT_EQ(items->topLevelItemCount(), 2);
+    items->SetNodeChecked(items->topLevelItem(1), true);
+    form->ItemsList()->OnChange(form->ItemsList());
+    EXPECT_TRUE(form->CodeText().contains(QStringLiteral(" data-item=\"") + second + u'"'));
+    EXPECT_TRUE(form->WebPagePubEdit()->Value().endsWith(QStringLiteral("&item=") + second));
+    EXPECT_TRUE(Warnings.isEmpty());
+
+    // The settings: the first change warns, the next does not.
+    auto *initial = dynamic_cast<TCheckBoxWrap *>(form->InitialQueryRow());
+    ASSERT_NE(initial, nullptr);
+    initial->Box()->click();
+    EXPECT_TRUE(form->CodeText().contains(QStringLiteral(" data-inq=\"1\"")));
+    ASSERT_EQ(Warnings.size(), 1);
+    EXPECT_EQ(Warnings[0], QStringLiteral("Внимание|Код для встраивания был изменен. Если код уже размещен на "
+                                          "страницах вашего сайта, то его потребуется обновить."));
+    auto *styles = dynamic_cast<TCustomEditWrap *>(form->StylesRow());
+    ASSERT_NE(styles, nullptr);
+    qobject_cast<QLineEdit *>(styles->GetEditControl())->setText(QStringLiteral("https://my.ru/a b.css"));
+    qobject_cast<QLineEdit *>(styles->GetEditControl())->textEdited(QStringLiteral("https://my.ru/a b.css"));
+    EXPECT_TRUE(form->CodeText().contains(QStringLiteral(" data-styles=\"https%3A%2F%2Fmy.ru%2Fa+b.css\"")))
+        << form->CodeText().toStdString();
+    EXPECT_EQ(Warnings.size(), 1) << "one warning until an editor is used";
+    // After the item editor was used again the settings warn again.
+    items->SetNodeChecked(items->topLevelItem(0), true);
+    form->ItemsList()->OnChange(form->ItemsList());
+    EXPECT_TRUE(form->CodeText().contains(QStringLiteral(" data-item=\"") + first + u',' + second + u'"'));
+    EXPECT_EQ(Warnings.size(), 1);
+    initial->Box()->click();
+    EXPECT_EQ(Warnings.size(), 2);
+    form->ForceClose();
+}
+
+TEST_F(WebBookingWindow, WithoutAnAccountNameThereIsNoCodeAndNoLink)
+{
+    TWebBookingForm::SetAccountNameProc([] { return QString(); });
+    TWebBookingForm *form = OpenSettings();
+    ASSERT_NE(form, nullptr);
+    EXPECT_TRUE(form->CodeText().isEmpty());
+    EXPECT_TRUE(form->WebPagePubEdit()->Value().isEmpty());
+    form->ForceClose();
+}
+
+TEST_F(WebBookingWindow, AnUnknownPaymentServiceShowsTheFirstAndMacrosGoOnlyIntoThePageAddress)
+{
+    InTransaction([&] {
+        Settings()->BeginUpdate();
+        Settings()->First();
+        Settings()->Edit();
+        Settings()->Confirmation()->PaymentService()->SetValue(QStringLiteral("Unknown"));
+        Settings()->Post();
+        Settings()->EndUpdate();
+        return TID();
+    });
+    TWebBookingForm *form = OpenSettings();
+    ASSERT_NE(form, nullptr);
+    TWebConfirmationForm *payment = form->ConfirmationForm();
+    ASSERT_NE(payment->PaymentService(), nullptr);
+    EXPECT_EQ(payment->PaymentService()->ItemIndex(), 0);
+    EXPECT_EQ(payment->PaymentService()->Items().first(), QStringLiteral("ЮKassa (протокол E-mail)"));
+    EXPECT_TRUE(payment->Group(0)->Visible());
+    EXPECT_FALSE(payment->Group(6)->Visible());
+
+    payment->PaymentService()->SetItemIndex(6);
+    EXPECT_TRUE(payment->Group(6)->Visible());
+    EXPECT_FALSE(payment->Group(0)->Visible());
+    QStringList hints;
+    payment->ShowHint = [&](const QString &AHint) { hints << AHint; };
+    form->EmailEdit()->GetEditControl()->setFocus();
+    QApplication::processEvents();
+    payment->InsertMacro(QStringLiteral("{ID}"));
+    ASSERT_EQ(hints.size(), 1);
+    EXPECT_EQ(hints[0], QStringLiteral("Для вставки макроса установите фокус ввода в поле ввода адреса страницы"));
+    EXPECT_TRUE(form->EmailEdit()->Value().isEmpty());
+    auto *page = qobject_cast<QLineEdit *>(dynamic_cast<TCustomEditWrap *>(payment->CustomPage())->GetEditControl());
+    ASSERT_NE(page, nullptr);
+    form->SetActiveTabIndex(1);
+    page->setText(QStringLiteral("https://my.ru/pay?id="));
+    page->setFocus();
+    QApplication::processEvents();
+    ASSERT_EQ(payment->MacrosMenu()->actions().size(), 4);
+    payment->MacrosMenu()->actions()[1]->trigger();
+    EXPECT_EQ(page->text(), QStringLiteral("https://my.ru/pay?id={ID}"));
+    payment->PaymentService()->SetItemIndex(0);
+    SaveAndClose(form);
+    TTableReadLock lock(Settings());
+    Settings()->First();
+    EXPECT_EQ(Settings()->Confirmation()->PaymentService()->Value(), QStringLiteral("YandexKassa"));
+}
+
+TEST_F(WebBookingWindow, PositionsComeFromThePickersOneInTheDialogSeveralAtOnce)
+{
+    ASSERT_TRUE(Items() && Items()->Active());
+    const TIDs rooms{Room(QStringLiteral("101")), Room(QStringLiteral("102")), Room(QStringLiteral("103"))};
+    const TID type = Named(RoomTypesTable, QStringLiteral("Люкс"));
+    TIDs toPick;
+    QString asked;
+    WebBookingHooks().SelectRecords = [&](TTlmTable *, const QString &ACaption, TIDs &AIDs) {
+        asked = ACaption;
+        AIDs = toPick;
+        return true;
+    };
+    toPick = rooms;
+    Window.DataBase()->BeginTransaction(etpNormal);
+    const TIDs made = AddInternetItems(false);
+    Window.DataBase()->EndTransaction();
+    EXPECT_EQ(asked, QStringLiteral("Выбор позиций"));
+    ASSERT_EQ(made.size(), 3);
+    QList<QPair<TID, TID>> expected;
+    for (const TID &room : rooms)
+        expected.append({room, TID()});
+    EXPECT_EQ(Positions(), expected);
+
+    // One category: the dialog, prefilled, saved with the category alone.
+    toPick = {type};
+    QString caption, name;
+    QTimer::singleShot(0, [&] {
+        auto *dialog = NewestVisibleWindow<TInternetItemForm>();
+        ASSERT_NE(dialog, nullptr);
+        caption = dialog->windowTitle();
+        name = VarToText(dialog->Binds()->Get(dialog->NameRow())->AsVariant());
+        auto *single = dynamic_cast<TCheckBoxWrap *>(dialog->Row(QStringLiteral("SingleSelect")));
+        ASSERT_NE(single, nullptr);
+        EXPECT_TRUE(dialog->Row(QStringLiteral("MaxCount"))->Visible());
+        single->SetChecked(true);
+        EXPECT_FALSE(dialog->Row(QStringLiteral("MaxCount"))->Visible()) << "one position at a time";
+        try {
+            dialog->btOKClick();
+        } catch (const Exception &e) {
+            ADD_FAILURE() << e.Message().toStdString();
+            dialog->ForceClose();
+        }
+    });
+    Window.DataBase()->BeginTransaction(etpNormal);
+    AddInternetItems(true);
+    Window.DataBase()->EndTransaction();
+    EXPECT_TRUE(caption.contains(QStringLiteral("Добавление позиции Люкс"))) << caption.toStdString();
+    EXPECT_EQ(name, QStringLiteral("Люкс"));
+    expected.append({TID(), type});
+    EXPECT_EQ(Positions(), expected);
+
+    // The grid's own add adds nothing.
+    TAddFormParams params(Items());
+    EXPECT_FALSE(Items()->AddFormExecute()(params));
+    EXPECT_EQ(Positions().size(), 4);
+}
+
+TEST_F(WebBookingWindow, ServicesComeFromTheServicesPicker)
+{
+    ASSERT_TRUE(InternetServicesTable && InternetServicesTable->Active());
+    const TIDs picked{Named(ServicesTable, QStringLiteral("Завтрак")), Named(ServicesTable, QStringLiteral("Трансфер"))};
+    QString asked;
+    WebBookingHooks().SelectServices = [&](const QString &ACaption, TIDs &AIDs) {
+        asked = ACaption;
+        AIDs = picked;
+        return true;
+    };
+    Window.DataBase()->BeginTransaction(etpNormal);
+    const TIDs made = AddInternetServices();
+    Window.DataBase()->EndTransaction();
+    EXPECT_EQ(asked, QStringLiteral("Выберите услуги и товары"));
+    ASSERT_EQ(made.size(), 2);
+    auto *services = static_cast<TInternetServicesTable *>(InternetServicesTable);
+    TTableReadLock lock(services);
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(services->Locate(made[i]));
+        EXPECT_EQ(services->Service()->Value(), picked[i]);
+        EXPECT_EQ(services->NameField()->AsDisplayText(), i ? QStringLiteral("Трансфер") : QStringLiteral("Завтрак"));
+    }
+}
+
+TEST_F(WebBookingWindow, AccountsTakeTheClientsEmailAndKeepTheirPassword)
+{
+    auto *accounts = static_cast<TOnlineAccountsTable *>(OnlineClientsTable);
+    ASSERT_TRUE(accounts && accounts->Active());
+    auto *clients = dynamic_cast<TCustomPersonsTable *>(ClientsTable);
+    const TID client = InTransaction([&] {
+        return AppendPosted(clients, [&] {
+            clients->NameField()->SetValue(QStringLiteral("Иванов"));
+            clients->Email()->SetValue(QStringLiteral("ivanov@example.ru"));
+        });
+    });
+    WebBookingHooks().SelectClient = [](TID &) { return false; };
+    TAddFormParams cancelled(accounts);
+    EXPECT_FALSE(OnlineAccountFormExecuteAdd(cancelled));
+    {
+        TTableReadLock lock(accounts);
+        EXPECT_EQ(accounts->RecordCount(), 0);
+    }
+    WebBookingHooks().SelectClient = [&](TID &AID) {
+        AID = client;
+        return true;
+    };
+    WebBookingHooks().SetNewPassword = [](const QString &ACaption, QString &APassword) {
+        EXPECT_EQ(ACaption, QStringLiteral("Установка пароля личного кабинета"));
+        APassword = QStringLiteral("s3cret!");
+        return true;
+    };
+    QString login, title;
+    QTimer::singleShot(0, [&] {
+        auto *dialog = NewestVisibleWindow<TOnlineAccountForm>();
+        ASSERT_NE(dialog, nullptr);
+        title = dialog->windowTitle();
+        login = VarToText(dialog->Binds()->FindByField(accounts->Login())->AsVariant());
+        dialog->SetPassword();
+        EXPECT_EQ(dialog->PasswordRow()->Value(), QStringLiteral("*******"));
+        dialog->btOKClick();
+    });
+    TAddFormParams params(accounts);
+    Window.DataBase()->BeginTransaction(etpNormal);
+    EXPECT_TRUE(OnlineAccountFormExecuteAdd(params));
+    Window.DataBase()->EndTransaction();
+    EXPECT_EQ(login, QStringLiteral("ivanov@example.ru"));
+    EXPECT_TRUE(title.contains(QStringLiteral("Добавление личного кабинета Иванов"))) << title.toStdString();
+    TID account;
+    {
+        TTableReadLock lock(accounts);
+        ASSERT_EQ(accounts->RecordCount(), 1);
+        accounts->First();
+        account = accounts->Cur();
+        EXPECT_EQ(accounts->Password()->Value(), QStringLiteral("s3cret!"));
+        EXPECT_EQ(accounts->ClientID()->Value(), client);
+    }
+    // Opened again: stars only, and OK without a new password keeps it.
+    TEditFormParams edit(accounts, account);
+    OnlineAccountFormExecuteEdit(edit);
+    auto *dialog = NewestVisibleWindow<TOnlineAccountForm>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->PasswordRow()->Value(), QStringLiteral("*******"));
+    SaveAndClose(dialog);
+    TTableReadLock lock(accounts);
+    ASSERT_TRUE(accounts->Locate(account));
+    EXPECT_EQ(accounts->Password()->Value(), QStringLiteral("s3cret!"));
+}
+
+TEST_F(WebBookingWindow, Pictures)
+{
+    for (const char *name : {"Люкс", "Стандарт", "Эконом"})
+        InTransaction([&] {
+            return AppendPosted(Items(), [&] { Items()->NameField()->SetValue(QString::fromUtf8(name)); });
+        });
+    ASSERT_NE(Open(QStringLiteral("Бронирование на сайте")), nullptr);
+    Shots.Save(&Window, QStringLiteral("section-webbooking"));
+    ASSERT_NE(Open(OnlineClientsTable->TableCaption()), nullptr);
+    Shots.Save(&Window, QStringLiteral("section-online-accounts"));
+
+    TWebBookingForm *form = OpenSettings();
+    ASSERT_NE(form, nullptr);
+    form->resize(760, 640);
+    const char *tabs[] = {"dialog-webbooking-main", "dialog-webbooking-steps", "dialog-webbooking-design",
+                          "dialog-webbooking-code"};
+    for (int i = 0; i < 4; ++i) {
+        form->SetActiveTabIndex(i);
+        Shots.Save(form, QString::fromLatin1(tabs[i]));
+    }
+    form->ForceClose();
+
+    auto *item = new TInternetItemForm;
+    item->Build(Items());
+    TAddFormParams params(Items());
+    params.AddInitialValue(Items()->NameField(), TVariant(QStringLiteral("Люкс")));
+    item->ExecuteAdd(params, QStringLiteral("Добавление позиции Люкс"));
+    item->resize(600, 520);
+    Shots.Save(item, QStringLiteral("dialog-webbooking-position"));
+    item->ForceClose();
+
+    auto *accounts = static_cast<TOnlineAccountsTable *>(OnlineClientsTable);
+    auto *account = new TOnlineAccountForm;
+    account->Build(accounts);
+    TAddFormParams accountParams(accounts);
+    accountParams.AddInitialValue(accounts->Login(), TVariant(QStringLiteral("ivanov@example.ru")));
+    account->ExecuteAdd(accountParams, QStringLiteral("Добавление личного кабинета Иванов"));
+    Shots.Save(account, QStringLiteral("dialog-online-account"));
+    account->ForceClose();
+}

@@ -1,0 +1,213 @@
+#include "base/values/cuTextUtils.h"
+
+#include <gtest/gtest.h>
+
+TEST(TextUtils, CutTokenAndNameValue)
+{
+    QString s = QStringLiteral("a;b;c");
+    EXPECT_EQ(CutToken(s, u";"), "a");
+    EXPECT_EQ(s, "b;c");
+    s = QStringLiteral("abc");
+    EXPECT_EQ(CutToken(s, u";"), "abc");
+    EXPECT_TRUE(s.isEmpty());
+
+    struct Case {
+        const char *text, *name, *value;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"WorkPath=\"/tmp/a b\"", "WorkPath", "/tmp/a b", true},
+        {"Key=", "Key", "", true},
+        {"Key=\"", "Key", "\"", true},
+        {"Key=\"\"", "Key", "", true},
+        {"Key=a=b", "Key", "a=b", true},
+        {"Silent", "Silent", "", false},
+    };
+    for (const Case &c : cases) {
+        QString name, value = QStringLiteral("old");
+        EXPECT_EQ(SplitNameValue(QString::fromUtf8(c.text), name, value), c.ok) << c.text;
+        EXPECT_EQ(name, QString::fromUtf8(c.name));
+        EXPECT_EQ(value, QString::fromUtf8(c.value));
+    }
+    QString sum;
+    AppendWithPlus(sum, QStringLiteral("a"));
+    AppendWithPlus(sum, QStringLiteral("b"));
+    EXPECT_EQ(sum, "a + b");
+}
+
+TEST(TextUtils, WebLinksAndEmails)
+{
+    struct Case {
+        const char *text;
+        bool web, email;
+    };
+    const Case cases[] = {
+        {"https://example.com", true, false},
+        {"http:/example.com", false, false},
+        {"http://", false, false},
+        {"http://a", true, false},
+        {"file:\\\\server", true, false},
+        {"ftp:/\\server", false, false},
+        {"www.example.com", true, false},
+        {"WWW.example.com", false, false},
+        {"ab@cd.ef", false, true},
+        {"ab@cd.e", false, false},
+        {".b@cd.ef", false, false},
+        {"a@-d.ef", false, false},
+        {"@bcd.ef", false, false},
+        {"a@b.c1", false, false},
+        {"ab@cd.ef.gh", false, true},
+        {"a b@cd.ef", false, false},
+        {"иван@почта.рф", false, true},
+    };
+    for (const Case &c : cases) {
+        const QString s = QString::fromUtf8(c.text);
+        EXPECT_EQ(IsWebLink(s), c.web) << c.text;
+        EXPECT_EQ(IsEmailAddress(s), c.email) << c.text;
+    }
+    EXPECT_FALSE(IsWebLink(QStringLiteral("http://") + QString(2050, u'a')));
+}
+
+TEST(TextUtils, FindLinkInText)
+{
+    struct Case {
+        const char *text;
+        int flags;
+        bool found;
+        int pos, length, kind;
+    };
+    const Case cases[] = {
+        {"See (https://example.com), ok", flWebLinks | flEmails, true, 5, 19, lkWebLink},
+        {"Write to Ivan@Mail.ru!", flWebLinks | flEmails, true, 9, 12, lkEmail},
+        {"Write to ivan@mail.ru", flWebLinks, false, 0, 0, 0},
+        {"WWW.Site.ru и почта a@b.cd", flEmails, true, 20, 6, lkEmail},
+        {"WWW.Site.ru", flWebLinks, true, 0, 11, lkWebLink},
+        {"no links: here", flWebLinks | flEmails, false, 0, 0, 0},
+    };
+    for (const Case &c : cases) {
+        int pos = -1, length = -1, kind = -1;
+        EXPECT_EQ(FindLinkInText(QString::fromUtf8(c.text), c.flags, pos, length, kind), c.found)
+            << c.text;
+        if (c.found) {
+            EXPECT_EQ(pos, c.pos) << c.text;
+            EXPECT_EQ(length, c.length) << c.text;
+            EXPECT_EQ(kind, c.kind) << c.text;
+        }
+    }
+}
+
+TEST(TextUtils, Versions)
+{
+    int major = -1, minor = -1;
+    EXPECT_TRUE(TryParseVersion(QStringLiteral("8.39"), major, minor));
+    EXPECT_EQ(major, 8);
+    EXPECT_EQ(minor, 39);
+    EXPECT_TRUE(TryParseVersion(QStringLiteral("8"), major, minor));
+    EXPECT_EQ(major, 8);
+    EXPECT_EQ(minor, 0);
+    EXPECT_FALSE(TryParseVersion(QStringLiteral("8.3.9"), major, minor));
+    EXPECT_FALSE(TryParseVersion(QStringLiteral("eight"), major, minor));
+    EXPECT_TRUE(IsNewerVersion(8, 40, 8, 39));
+    EXPECT_TRUE(IsNewerVersion(9, 0, 8, 39));
+    EXPECT_FALSE(IsNewerVersion(8, 39, 8, 39));
+    EXPECT_FALSE(IsNewerVersion(7, 99, 8, 1));
+}
+
+TEST(TextUtils, CompareTextNumeric)
+{
+    struct Case {
+        const char *a, *b;
+        int sign;
+    };
+    const Case cases[] = {
+        {"a10", "a9", 1},
+        {"10", "9", 1},
+        {"Room 2", "Room 10", -1},
+        {"2 beds", "10 beds", -1},
+        {"x", "1x", 1},
+        {"room", "Room", 0},
+        {"Room", "Room1", 1},
+        {"Room", "Room 1", -1},
+        {"10a", "10b", -1},
+        {"1x2", "1x10", -1},
+        {"99999999999", "2", 1},
+        {"", "", 0},
+        {"a", "b", -1},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(CompareTextNumeric(QString::fromUtf8(c.a), QString::fromUtf8(c.b)), c.sign)
+            << c.a << " " << c.b;
+        EXPECT_EQ(CompareTextNumeric(QString::fromUtf8(c.b), QString::fromUtf8(c.a)), -c.sign)
+            << c.b << " " << c.a;
+    }
+    QStringList rooms = {"Room10", "Room2", "Room", "Room1", "room2"};
+    SortStringArrayNumeric(rooms);
+    EXPECT_EQ(rooms, QStringList({"Room1", "Room2", "room2", "Room10", "Room"}));
+}
+
+TEST(TextUtils, ScramblingRoundTrips)
+{
+    const QString values[] = {QStringLiteral("password"), QStringLiteral("Пароль 1"),
+                              QStringLiteral("ftp.example.com"), QString()};
+    for (const QString &value : values) {
+        const QString scrambled = ScrambleSettingValue(value, 4711);
+        EXPECT_EQ(scrambled.size(), value.size() * 4);
+        if (!value.isEmpty()) {
+            EXPECT_NE(scrambled, ScrambleSettingValue(value, 4712));
+        }
+        EXPECT_EQ(UnscrambleSettingValue(scrambled, 4711), value);
+    }
+    for (const char *plain : {"plain text", "abc", "12345", "ABCG"})
+        EXPECT_EQ(UnscrambleSettingValue(QString::fromLatin1(plain), 4711),
+                  QString::fromLatin1(plain));
+}
+
+TEST(TextUtils, ImageMimeTypes)
+{
+    EXPECT_EQ(GetImageMimeType(QStringLiteral("JPG")), "image/jpeg");
+    EXPECT_EQ(GetImageMimeType(QStringLiteral("jfif")), "image/jpeg");
+    EXPECT_EQ(GetImageMimeType(QStringLiteral("Png")), "image/png");
+    EXPECT_EQ(GetImageMimeType(QStringLiteral("tiff")), "");
+}
+
+TEST(TextUtils, AnAddressForAMailServerHoldsNothingThatEndsACommand)
+{
+    struct Case {
+        QString Address;
+        QString Problem; // a part of the reason; empty: an address
+    };
+    const QList<Case> cases{
+        {QStringLiteral("guest@hotel.ru"), {}},
+        {QStringLiteral("o'brien+tag@mail.example"), {}},
+        {QStringLiteral("иван@почта.рф"), {}},
+        {QString(), QStringLiteral("не указан")},
+        {QStringLiteral("guest@hotel.ru>\r\nRCPT TO:<x@y.ru>"), QStringLiteral("управляющие")},
+        {QStringLiteral("guest@hotel.ru\n"), QStringLiteral("управляющие")},
+        {QStringLiteral("guest@hotel.ru\u2028x"), QStringLiteral("управляющие")},
+        {QStringLiteral("guest @hotel.ru"), QStringLiteral("пробелы")},
+        {QStringLiteral("<guest@hotel.ru>"), QStringLiteral("угловые")},
+        {QStringLiteral("guest@hotel.ru,x@y.ru"), QStringLiteral("«,»")},
+        {QStringLiteral("\"guest\"@hotel.ru"), QStringLiteral("«\"»")},
+        {QStringLiteral("guesthotel.ru"), QStringLiteral("один знак @")},
+        {QStringLiteral("a@b@c.ru"), QStringLiteral("один знак @")},
+        {QStringLiteral("@hotel.ru"), QStringLiteral("один знак @")},
+        {QStringLiteral("guest@"), QStringLiteral("один знак @")},
+        {QString(250, u'a') + QStringLiteral("@b.ru"), QStringLiteral("254")},
+    };
+    for (const Case &c : cases) {
+        const QString problem = EmailAddressProblem(c.Address);
+        if (c.Problem.isEmpty())
+            EXPECT_TRUE(problem.isEmpty()) << c.Address.toStdString() << ": " << problem.toStdString();
+        else
+            EXPECT_TRUE(problem.contains(c.Problem))
+                << c.Address.toStdString() << ": " << problem.toStdString();
+    }
+}
+
+TEST(TextUtils, ControlCharactersAreWrittenAsCodes)
+{
+    EXPECT_EQ(EscapeControlChars(QStringLiteral("a\r\nb\tc")), QStringLiteral("a\\u000d\\u000ab\\u0009c"));
+    EXPECT_EQ(EscapeControlChars(QStringLiteral("Ёлка 🎄")), QStringLiteral("Ёлка 🎄"));
+    const QString lone = QString(QChar(0xD83C)) + u'x';
+    EXPECT_EQ(EscapeControlChars(lone), QStringLiteral("\\ud83cx"));
+}
