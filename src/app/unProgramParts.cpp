@@ -19,6 +19,7 @@
 #include "forms/persons/unPersonForms.h"
 #include "forms/pickers/unGridForm.h"
 #include "forms/records/unRecordForms.h"
+#include "forms/reports/analytics/unAnalyticsView.h"
 #include "forms/reports/unReportView.h"
 #include "forms/setup/unAttachDataBaseForm.h"
 #include "forms/sheets/unSheetForms.h"
@@ -46,6 +47,7 @@ void RegisterProgramParts()
     RegisterOrdersView();
     RegisterBackOffice();
     RegisterReportViews();
+    RegisterAnalyticsView();
     RegisterEmployeeWorkScheduleMatrix();
     RegisterSetupForms();
     RegisterSheetForms();

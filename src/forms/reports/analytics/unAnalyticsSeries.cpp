@@ -1,0 +1,233 @@
+#include "forms/reports/analytics/unAnalyticsSeries.h"
+
+#include "base/cuDateTimeObject.h"
+#include "engine/fields/unTlmDateFields.h"
+#include "engine/fields/unTlmFloatFields.h"
+#include "engine/fields/unTlmNumberFields.h"
+#include "engine/fields/unTlmStringFields.h"
+#include "engine/tables/unTlmTableLocks.h"
+#include "forms/reports/unReportCharts.h"
+#include "reports/analytics/unAnalyticsOccupancy.h"
+
+#include <QBarCategoryAxis>
+#include <QBarSeries>
+#include <QBarSet>
+#include <QChart>
+#include <QDateTime>
+#include <QDateTimeAxis>
+#include <QSplineSeries>
+#include <QValueAxis>
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+
+qreal AsInt(TTlmCustomIntegerField *AField)
+{
+    return AField->IsNull() ? 0 : AField->Value();
+}
+
+qreal AsMoney(TTlmCurrencyField *AField)
+{
+    return AField->IsNull() ? 0 : AField->Value().ToDouble();
+}
+
+QPen AsGridPen()
+{
+    QPen pen(ChartColor(ChartGridColor));
+    pen.setStyle(Qt::DotLine);
+    return pen;
+}
+
+// A value axis from 0 with about five steps up to the top.
+QValueAxis *AsValueAxis(QChart *AChart, qreal ATop, bool AGrid)
+{
+    auto *axis = new QValueAxis(AChart);
+    axis->setLabelFormat(ChartValuesFormat());
+    const qreal step = ChartTickStep(ATop);
+    axis->setTickType(QValueAxis::TicksDynamic);
+    axis->setTickAnchor(0);
+    axis->setTickInterval(step);
+    axis->setRange(0, std::max(step, std::ceil(ATop / step) * step));
+    if (AGrid)
+        axis->setGridLinePen(AsGridPen());
+    else
+        axis->setGridLineVisible(false);
+    return axis;
+}
+
+QSplineSeries *AsCurve(QChart *AChart, const QString &ATitle, TColor AColor,
+                       const QList<QPointF> &APoints, QAbstractAxis *AX, QAbstractAxis *AY)
+{
+    QSplineSeries *series = NewLineSeries(AChart, ATitle, AColor);
+    series->append(APoints);
+    AChart->addSeries(series);
+    series->attachAxis(AX);
+    series->attachAxis(AY);
+    return series;
+}
+
+qreal AsTop(const QList<QPointF> &APoints, qreal ATop)
+{
+    for (const QPointF &point : APoints)
+        ATop = std::max(ATop, point.y());
+    return ATop;
+}
+
+} // namespace
+
+namespace Analytics
+{
+
+void ClearAnalyticsChart(QChart *AChart)
+{
+    AChart->removeAllSeries();
+    const QList<QAbstractAxis *> axes = AChart->axes();
+    for (QAbstractAxis *axis : axes) {
+        AChart->removeAxis(axis);
+        delete axis;
+    }
+}
+
+void SetAnalyticsBars(QChart *AChart, const QStringList &ALabels,
+                      const QList<TAnalyticsBars> &ASeries, bool AMoney)
+{
+    ClearAnalyticsChart(AChart);
+    auto *axis = new QBarCategoryAxis(AChart);
+    axis->append(ALabels);
+    axis->setGridLinePen(AsGridPen());
+    AChart->addAxis(axis, Qt::AlignBottom);
+    qreal top = 0;
+    auto *bars = new QBarSeries(AChart);
+    for (const TAnalyticsBars &series : ASeries) {
+        QBarSet *set = NewBarSeries(AChart, series.Title, series.Color);
+        for (qreal value : series.Values) {
+            set->append(value);
+            top = std::max(top, value);
+        }
+        bars->append(set);
+    }
+    QValueAxis *left = AsValueAxis(AChart, top, true);
+    if (AMoney)
+        AddCurrencyToAxisFormat(left);
+    AChart->addAxis(left, Qt::AlignLeft);
+    AChart->addSeries(bars);
+    bars->attachAxis(axis);
+    bars->attachAxis(left);
+    SetupVerticalLabelsAxis(AChart);
+}
+
+void AddTotalsByDateSeries(QChart *AOccupancy, QChart *ALoad, TTotalsByDateTable *ATable,
+                           const TTotalsByDateFill &AFill)
+{
+    ClearAnalyticsChart(AOccupancy);
+    ClearAnalyticsChart(ALoad);
+    QList<QPointF> locations, clients, percent, money, received;
+    {
+        TTableReadLock lock(ATable);
+        struct TRow {
+            TDateTime Date;
+            qint32 Index;
+        };
+        QList<TRow> rows;
+        for (qint32 row = 0; row < ATable->RecordCount(); ++row) {
+            ATable->SetCurrentRecordIndex(row);
+            rows.append({ATable->Date()->Value(), row});
+        }
+        std::stable_sort(rows.begin(), rows.end(),
+                         [](const TRow &A, const TRow &B) { return A.Date < B.Date; });
+        for (const TRow &row : rows) {
+            ATable->SetCurrentRecordIndex(row.Index);
+            const qreal x = ChartDateX(row.Date);
+            locations << QPointF(x, AsInt(ATable->LocationCount()));
+            clients << QPointF(x, AsInt(ATable->ClientCount()));
+            percent << QPointF(x, AsInt(ATable->Percent()));
+            money << QPointF(x, AsMoney(ATable->Money()));
+            received << QPointF(x, AsMoney(ATable->MoneyReceived()));
+        }
+    }
+    const auto dateAxis = [&](QChart *AChart) {
+        auto *axis = new QDateTimeAxis(AChart);
+        axis->setFormat(QStringLiteral("dd.MM.yyyy"));
+        axis->setGridLinePen(AsGridPen());
+        if (!locations.isEmpty()) {
+            axis->setMin(QDateTime::fromMSecsSinceEpoch(qint64(locations.first().x())));
+            axis->setMax(QDateTime::fromMSecsSinceEpoch(
+                qint64(std::max(locations.last().x(), locations.first().x() + 86400000.0))));
+        }
+        AChart->addAxis(axis, Qt::AlignBottom);
+        return axis;
+    };
+
+    QDateTimeAxis *x = dateAxis(AOccupancy);
+    QValueAxis *left = AsValueAxis(AOccupancy, AsTop(clients, AsTop(locations, 0)), true);
+    AOccupancy->addAxis(left, Qt::AlignLeft);
+    QValueAxis *right = AsValueAxis(AOccupancy, AsTop(received, AsTop(money, 0)), false);
+    AddCurrencyToAxisFormat(right);
+    AOccupancy->addAxis(right, Qt::AlignRight);
+    AsCurve(AOccupancy, ATable->LocationCount()->Caption(), AnalyticsRgb(0x00FF00), locations, x,
+            left);
+    AsCurve(AOccupancy, ATable->ClientCount()->Caption(), AnalyticsRgb(0x0000FF), clients, x, left);
+    AsCurve(AOccupancy, ATable->Money()->Caption(), AnalyticsRgb(0xFF0000), money, x, right);
+    AsCurve(AOccupancy, ATable->MoneyReceived()->Caption(), AnalyticsRgb(0x800000), received, x,
+            right);
+
+    QDateTimeAxis *loadX = dateAxis(ALoad);
+    auto *loadLeft = new QValueAxis(ALoad);
+    loadLeft->setRange(0, 102);
+    loadLeft->setLabelFormat(ChartValuesFormat() + QStringLiteral(" %%"));
+    loadLeft->setTickType(QValueAxis::TicksDynamic);
+    loadLeft->setTickAnchor(0);
+    loadLeft->setTickInterval(20);
+    loadLeft->setGridLinePen(AsGridPen());
+    ALoad->addAxis(loadLeft, Qt::AlignLeft);
+    AsCurve(ALoad, ATable->Percent()->Caption(), AnalyticsRgb(0x0000FF), percent, loadX,
+            loadLeft);
+
+    const TDateTime today = LocalDateToday();
+    if (!AFill.Cancelled && AFill.First != 0 && today >= AFill.First && today <= AFill.Last) {
+        AddTodayLine(AOccupancy, ChartDateX(today));
+        AddTodayLine(ALoad, ChartDateX(today));
+    }
+}
+
+void AddPeriodsReportSeries(QChart *AOrders, QChart *ADays, QChart *AClients, QChart *AMoney,
+                            TPeriodsReportTable *ATable, bool AWithClients)
+{
+    QStringList labels;
+    TAnalyticsBars started{ATable->StartedOrders()->Caption(), AnalyticsRgb(0x4466A3), {}};
+    TAnalyticsBars days{ATable->OrderDays()->Caption(), AnalyticsRgb(0xF39C35), {}};
+    TAnalyticsBars clients{ATable->ClientCount()->Caption(), AnalyticsRgb(0x008000), {}};
+    TAnalyticsBars money{ATable->Money()->Caption(), AnalyticsRgb(0x4466A3), {}};
+    TAnalyticsBars received{ATable->MoneyReceived()->Caption(), AnalyticsRgb(0xF14C14), {}};
+    {
+        TTableReadLock lock(ATable);
+        QList<QPair<TDateTime, qint32>> rows;
+        for (qint32 row = 0; row < ATable->RecordCount(); ++row) {
+            ATable->SetCurrentRecordIndex(row);
+            rows.append({ATable->PeriodFrom()->Value(), row});
+        }
+        std::stable_sort(rows.begin(), rows.end(),
+                         [](const auto &A, const auto &B) { return A.first < B.first; });
+        for (const auto &row : rows) {
+            ATable->SetCurrentRecordIndex(row.second);
+            labels << ATable->PeriodName()->Value();
+            started.Values << AsInt(ATable->StartedOrders());
+            days.Values << AsInt(ATable->OrderDays());
+            clients.Values << AsInt(ATable->ClientCount());
+            money.Values << AsMoney(ATable->Money());
+            received.Values << AsMoney(ATable->MoneyReceived());
+        }
+    }
+    SetAnalyticsBars(AOrders, labels, {started}, false);
+    SetAnalyticsBars(ADays, labels, {days}, false);
+    if (AWithClients)
+        SetAnalyticsBars(AClients, labels, {clients}, false);
+    else
+        ClearAnalyticsChart(AClients);
+    SetAnalyticsBars(AMoney, labels, {money, received}, true);
+}
+
+} // namespace Analytics

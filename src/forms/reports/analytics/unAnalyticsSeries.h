@@ -1,0 +1,55 @@
+#pragma once
+// The charts of the analytics pages, made from the rows of their filled
+// tables with the report chart helpers: curves by date with the money on a
+// right axis ("За период"), bars by label ("По месяцам" and the pages of
+// items, services and partners). Every routine clears the chart first.
+//
+//   AddTotalsByDateSeries(occupancy, load, table, fill);
+#include "base/cuColors.h"
+#include "base/cuDateTime.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+class QChart;
+class QValueAxis;
+
+namespace Analytics
+{
+
+class TTotalsByDateTable;
+class TPeriodsReportTable;
+struct TTotalsByDateFill;
+
+// A colour given as #RRGGBB as the stored $00BBGGRR.
+constexpr TColor AnalyticsRgb(unsigned ARgb)
+{
+    return TColor(((ARgb & 0xFF) << 16) | (ARgb & 0xFF00) | ((ARgb >> 16) & 0xFF));
+}
+
+// Frees every series and axis of a chart.
+void ClearAnalyticsChart(QChart *AChart);
+
+// One bar series of a bar chart: its legend title, colour and values.
+struct TAnalyticsBars {
+    QString Title;
+    TColor Color = 0;
+    QList<qreal> Values;
+};
+// Bars by label on a category axis with upright labels; the left axis from
+// 0, with the currency sign when AMoney.
+void SetAnalyticsBars(QChart *AChart, const QStringList &ALabels,
+                      const QList<TAnalyticsBars> &ASeries, bool AMoney);
+
+// "За период": the items occupied and the guests by date, the money on a
+// right axis; the percent on the load chart up to 102; the today line on
+// both when today lies between the first and the last date touched.
+void AddTotalsByDateSeries(QChart *AOccupancy, QChart *ALoad, TTotalsByDateTable *ATable,
+                           const TTotalsByDateFill &AFill);
+// "По месяцам": the orders, days, guests (when AWithClients) and money by
+// month name in date order.
+void AddPeriodsReportSeries(QChart *AOrders, QChart *ADays, QChart *AClients, QChart *AMoney,
+                            TPeriodsReportTable *ATable, bool AWithClients);
+
+} // namespace Analytics

@@ -1,0 +1,258 @@
+#include "forms/reports/analytics/unAnalyticsView.h"
+
+#include "base/cuDateTimeObject.h"
+#include "base/cuExceptions.h"
+#include "base/cuLocalization.h"
+#include "base/cuPeriods.h"
+#include "controls/widgets/baComEdit.h"
+#include "engine/fields/unTlmDateFields.h"
+#include "engine/fields/unTlmRefFields.h"
+#include "engine/fields/unTlmStringFields.h"
+#include "engine/tables/unTlmUserSession.h"
+#include "engine/storage/unTlmDataBase.h"
+#include "forms/grid/unFastFiltersBar.h"
+#include "forms/grid/unGridCore.h"
+#include "forms/grid/unGridSubForm.h"
+#include "forms/reports/analytics/unAnalyticsSeries.h"
+#include "forms/reports/analytics/unReportOldSubForm.h"
+#include "model/money/unCustomCashboxTable.h"
+#include "model/persons/unClientsTable.h"
+#include "shell/unPopupForms.h"
+
+#include <QDate>
+#include <QDateEdit>
+#include <QTime>
+
+namespace
+{
+
+using namespace Analytics;
+
+const TLocalizedString sAvDate{u"Date", u"Дата"};
+const TLocalizedString sAvClients{u"Clients", u"Клиенты"};
+
+const QString kAvRight = QStringLiteral("All.Analytics");
+const QString kAvSection = QStringLiteral("Аналитика");
+const QString kAvPeriod = QStringLiteral("Период");
+const QString kAvDetails = QStringLiteral("Подробности");
+constexpr int kAvImage16 = 28;
+constexpr int kAvImage40 = 46;
+constexpr int kAvViewOrder = 10000;
+constexpr int kAvChartHeight = 520;
+
+bool AvMayRead()
+{
+    ITlmUserSession *session = TableUserSession();
+    return !session || session->GodMode() || session->HasReadAccessItem(kAvRight);
+}
+
+template <class T> T *AvTable(std::unique_ptr<T> &ATable)
+{
+    if (!ATable) {
+        ATable = std::make_unique<T>();
+        ATable->CreateIndependentEx(nullptr, etoNoCancel);
+    }
+    return ATable.get();
+}
+
+QChart *AvChart(TReportOldSubForm *APage, int AIndex)
+{
+    auto *item = dynamic_cast<TChartReportItem *>(APage->Items(AIndex));
+    return item ? item->Chart() : nullptr;
+}
+
+// Shows a table in the grid of a page's item, add, edit and delete hidden.
+TGridCore *AvShowGrid(TReportOldSubForm *APage, int AIndex, TTlmTable *ATable,
+                      TGridFormOptions AOptions, const TTlmFieldDynArray &ASortFields)
+{
+    auto *item = dynamic_cast<TGridReportItem *>(APage->Items(AIndex));
+    if (!item || !item->GridSubForm())
+        return nullptr;
+    TGridCore &grid = item->GridSubForm()->Core();
+    grid.Initialize(ATable,
+                    TGridFormOptions{gfoHideAddButton, gfoHideEditButton, gfoHideDeleteButton} +
+                        AOptions);
+    if (!ASortFields.isEmpty())
+        grid.SetSortFields(ASortFields);
+    return &grid;
+}
+
+const TGridFormOptions kAvAutoNoLines{gfoColumnAutoWidth, gfoNoHorzLinesForGroupedSort};
+
+// A page item under the header: its initialiser sets the page up.
+TViewItem *AvAddPage(TAnalyticsView *AView, TViewCell *ACell, TViewNode *AHeader,
+                     const QString &ACaption,
+                     std::function<void(TReportOldSubForm *APage)> AInit)
+{
+    TViewItem *item = ACell->Add(FormClassOf<TReportOldSubForm>(), ACaption, kAvImage16, -1,
+                                 AvMayRead());
+    item->SetInitializeProc([ACaption, AInit = std::move(AInit)](QWidget *AForm) {
+        auto *page = static_cast<TReportOldSubForm *>(AForm);
+        page->SetCaption(ACaption);
+        AInit(page);
+    });
+    AView->AddNode(item, AHeader);
+    return item;
+}
+
+void AvAddDateFilter(TReportOldSubForm *APage)
+{
+    APage->FastFiltersBar()->AddDate(kAvPeriod, true, false, false);
+}
+
+} // namespace
+
+namespace Analytics
+{
+
+TDateTime ReadShiftStart(const QString &AText)
+{
+    const QTime time = QTime::fromString(AText.trimmed(), QStringLiteral("HH:mm"));
+    if (!time.isValid())
+        throw Exception(QStringLiteral("Время задано неверно"));
+    return TDateTime(time.msecsSinceStartOfDay()) / 86400000.0;
+}
+
+} // namespace Analytics
+
+TAnalyticsView::TAnalyticsView() : FTables(std::make_shared<TAnalyticsTables>()) {}
+
+TAnalyticsView::~TAnalyticsView() = default;
+
+void TAnalyticsView::CreateNodes()
+{
+    TView::CreateNodes();
+    TViewCell *cell = Container()->Columns(3)->AddCell();
+    FHeaderItem = cell->Add(kAvSection, kAvImage16, kAvImage40, AvMayRead());
+    FHeaderItem->SetHint(kAvSection);
+    TViewNode *header = AddNode(FHeaderItem);
+
+    AvAddPage(this, cell, header, QStringLiteral("За период"), [this](TReportOldSubForm *APage) {
+        APage->Initialize(QStringLiteral("Аналитика по всем имеющимся данным на заданный период "
+                                         "времени. Начисления и поступления средств за заказы "
+                                         "равномерно распределены на периоды заказов."),
+                          [this](TReportOldSubForm *APage) { BuildPeriodPage(APage); });
+        AvAddDateFilter(APage);
+        APage->AddChart(QStringLiteral("Заселение апартаментов и поступление средств"),
+                        kAvChartHeight);
+        APage->AddChart(QStringLiteral("Загрузка апартаментов"), kAvChartHeight);
+        APage->AddGrid(kAvDetails);
+    });
+
+    AvAddPage(this, cell, header, QStringLiteral("Статус позиций"),
+              [this](TReportOldSubForm *APage) {
+                  APage->Initialize(QStringLiteral("Статус позиций на дату: занятость позиций, "
+                                                   "начинающиеся и завершающиеся заказы."),
+                                    [this](TReportOldSubForm *APage) { BuildItemsStatePage(APage); });
+                  TControlsWriter *writer = APage->BeginWriteControls();
+                  QDateEdit *date = writer->AddDateEdit(LoadLocalizedString(sAvDate), 120);
+                  date->setDate(QDateFromDate(LocalDateToday()));
+                  APage->EndWriteControls();
+                  APage->AddGrid(kAvDetails);
+                  APage->AddGrid(QStringLiteral("Итого"));
+              });
+
+    AvAddPage(this, cell, header, QStringLiteral("По месяцам"), [this](TReportOldSubForm *APage) {
+        APage->Initialize(
+            QStringLiteral("Аналитика по месяцам: число заказов, клиентов и поступления средств."),
+            [this](TReportOldSubForm *APage) { BuildMonthsPage(APage); });
+        APage->AddChart(QStringLiteral("Стартовавшие заказы"), kAvChartHeight);
+        APage->AddChart(QStringLiteral("Число дней"), kAvChartHeight);
+        APage->AddChart(LoadLocalizedString(sAvClients), kAvChartHeight);
+        APage->AddChart(QStringLiteral("Поступления средств по заказам"), kAvChartHeight);
+        APage->AddGrid(kAvDetails);
+    });
+
+    TViewItem *cashbox = AvAddPage(
+        this, cell, header, QStringLiteral("Касса"), [this](TReportOldSubForm *APage) {
+            APage->Initialize(
+                QStringLiteral("Суммарный приход и расход средств по кассе за каждые сутки."),
+                [this](TReportOldSubForm *APage) { BuildCashboxPage(APage); });
+            AvAddDateFilter(APage);
+            TControlsWriter *writer = APage->BeginWriteControls();
+            TComEdit *edit =
+                writer->AddEdit(QStringLiteral("Время начала дня (смены сотрудника)"), 60);
+            SetupHourEdit(edit);
+            edit->setText(QStringLiteral("00:00"));
+            APage->EndWriteControls();
+            for (const QString &caption :
+                 {QStringLiteral("Касса по сменам"), QStringLiteral("Операции по сменам"),
+                  QStringLiteral("Подвиды операций по сменам"), QStringLiteral("Операции"),
+                  QStringLiteral("Подвиды операций")})
+                APage->AddGrid(caption);
+        });
+    cashbox->ModuleDepending().NeedModule(ModuleCashbox);
+}
+
+void TAnalyticsView::BuildPeriodPage(TReportOldSubForm *APage)
+{
+    TTotalsByDateTable *table = AvTable(FTables->TotalsByDate);
+    const TTotalsByDateFill fill = FillTotalsByDate(table, APage->GetFilterByDateInterval());
+    if (!fill.Cancelled)
+        AddTotalsByDateSeries(AvChart(APage, 0), AvChart(APage, 1), table, fill);
+    AvShowGrid(APage, 2, table, kAvAutoNoLines, {table->Date()});
+}
+
+void TAnalyticsView::BuildItemsStatePage(TReportOldSubForm *APage)
+{
+    QDate date = QDate::currentDate();
+    if (!APage->ParamControls().isEmpty())
+        if (auto *edit = qobject_cast<QDateEdit *>(APage->ParamControls().first()))
+            date = edit->date();
+    const TDateTime day = DateFromQDate(date);
+    TItemsStateTable *state = AvTable(FTables->ItemsState);
+    TItemsStateTotalsTable *totals = AvTable(FTables->ItemsStateTotals);
+    FillItemsState(state, totals, day);
+    APage->Items(0)->SetCaption(QStringLiteral("Статус позиций на ") + DateToText(day));
+    TGridCore *grid = AvShowGrid(APage, 0, state, kAvAutoNoLines,
+                                 PresentFields({LookupName(state->ItemType()),
+                                                LookupName(state->Item())}));
+    if (grid)
+        grid->SetInfo(APage->Items(0)->Caption());
+    if (TGridCore *sums = AvShowGrid(APage, 1, totals, kAvAutoNoLines, {}))
+        sums->SetInfo(APage->Items(1)->Caption());
+}
+
+void TAnalyticsView::BuildMonthsPage(TReportOldSubForm *APage)
+{
+    TPeriodsReportTable *table = AvTable(FTables->PeriodsReport);
+    if (FillPeriodsReport(table, 0)) {
+        auto *db = dynamic_cast<TTlmDataBase *>(ActiveDataBase());
+        AddPeriodsReportSeries(AvChart(APage, 0), AvChart(APage, 1), AvChart(APage, 2),
+                               AvChart(APage, 3), table, db && db->ModuleEnabled(ModuleClients));
+    }
+    AvShowGrid(APage, 4, table, kAvAutoNoLines, {});
+}
+
+void TAnalyticsView::BuildCashboxPage(TReportOldSubForm *APage)
+{
+    auto *edit = APage->ParamControls().isEmpty()
+                     ? nullptr
+                     : qobject_cast<TComEdit *>(APage->ParamControls().first());
+    const TDateTime shift = ReadShiftStart(edit ? edit->text() : QString());
+    if (!FTables->Cashbox)
+        FTables->Cashbox = std::make_unique<TCashboxReportTables>();
+    TCashboxReportTables &tables = *FTables->Cashbox;
+    FillCashboxReport(tables, shift, APage->GetFilterByDateInterval());
+    AvShowGrid(APage, 0, tables.ByDate.get(), {gfoNoHorzLinesForGroupedSort},
+               {tables.ByDate->Date()});
+    AvShowGrid(APage, 1, tables.ByDateByOperation.get(), {gfoNoHorzLinesForGroupedSort},
+               PresentFields({tables.ByDateByOperation->Date(),
+                              LookupName(tables.ByDateByOperation->Operation())}));
+    AvShowGrid(APage, 2, tables.ByDateBySubtype.get(), {gfoNoHorzLinesForGroupedSort},
+               PresentFields({tables.ByDateBySubtype->Date(),
+                              LookupName(tables.ByDateBySubtype->Subtype())}));
+    AvShowGrid(APage, 3, tables.ByOperation.get(), {gfoNoHorzLinesForGroupedSort},
+               PresentFields({LookupName(tables.ByOperation->Operation())}));
+    AvShowGrid(APage, 4, tables.BySubtype.get(), {gfoNoHorzLinesForGroupedSort},
+               PresentFields({LookupName(tables.BySubtype->Subtype())}));
+}
+
+void RegisterAnalyticsView()
+{
+    static bool registered = false;
+    if (registered)
+        return;
+    registered = true;
+    RegisterView(kAvViewOrder, ViewClassOf<TAnalyticsView>());
+}

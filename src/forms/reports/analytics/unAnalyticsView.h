@@ -1,0 +1,61 @@
+#pragma once
+// The analytics section: the header "Аналитика" in a new cell of the fourth
+// column with its pages under it, each an older report page whose build
+// method fills one of the view's tables and shows it in the page's grids
+// and charts. Every item is read by the right "All.Analytics" (the report
+// view registers it). The tables are made on a page's first build and kept
+// by the view and by the pages that show them.
+//
+//   RegisterAnalyticsView();   // at start, with the other views
+#include "reports/analytics/unAnalyticsCashbox.h"
+#include "reports/analytics/unAnalyticsOccupancy.h"
+#include "shell/unViews.h"
+
+#include <memory>
+
+namespace Analytics
+{
+
+class TReportOldSubForm;
+
+// The tables of the pages; nullptr until a page's first build.
+struct TAnalyticsTables {
+    std::unique_ptr<TTotalsByDateTable> TotalsByDate;
+    std::unique_ptr<TItemsStateTable> ItemsState;
+    std::unique_ptr<TItemsStateTotalsTable> ItemsStateTotals;
+    std::unique_ptr<TCashboxReportTables> Cashbox;
+    std::unique_ptr<TPeriodsReportTable> PeriodsReport;
+};
+
+// The shift start typed on the page "Касса" as a time of day; "Время задано
+// неверно" (Exception) unless it is a time from "00:00" to "23:59".
+TDateTime ReadShiftStart(const QString &AText);
+
+} // namespace Analytics
+
+class TAnalyticsView : public TView
+{
+public:
+    TAnalyticsView();
+    ~TAnalyticsView() override;
+    void CreateNodes() override;
+
+    // The header item and its node (after CreateNodes).
+    TViewItem *HeaderItem() const { return FHeaderItem; }
+
+    // The build methods of the pages.
+    void BuildPeriodPage(Analytics::TReportOldSubForm *APage);
+    void BuildItemsStatePage(Analytics::TReportOldSubForm *APage);
+    void BuildMonthsPage(Analytics::TReportOldSubForm *APage);
+    void BuildCashboxPage(Analytics::TReportOldSubForm *APage);
+
+    // The view's tables (each made on its page's first build).
+    Analytics::TAnalyticsTables &Tables() const { return *FTables; }
+
+private:
+    std::shared_ptr<Analytics::TAnalyticsTables> FTables;
+    TViewItem *FHeaderItem = nullptr;
+};
+
+// Registers the view (order 10000), once.
+void RegisterAnalyticsView();
