@@ -17,10 +17,10 @@
 
 #include <map>
 
+namespace Analytics
+{
 namespace
 {
-
-using namespace Analytics;
 
 constexpr TDateTime kMar1 = ChessToday - 9; // 2026-03-01
 
@@ -357,3 +357,4 @@ TEST_F(AnalyticsCashboxTest, OperationsAndSubtypesGroupTheMovements)
 }
 
 } // namespace
+} // namespace Analytics

@@ -20,13 +20,15 @@
 #include "shell/unPopupForms.h"
 
 #include <QDate>
-#include <QDateEdit>
 #include <QTime>
+
+#include <cmath>
+
+namespace Analytics
+{
 
 namespace
 {
-
-using namespace Analytics;
 
 const TLocalizedString sAvDate{u"Date", u"Дата"};
 const TLocalizedString sAvClients{u"Clients", u"Клиенты"};
@@ -95,15 +97,23 @@ TViewItem *AvAddPage(TAnalyticsView *AView, TViewCell *ACell, TViewNode *AHeader
     return item;
 }
 
+// A build method of the view; the page keeps the view's tables alive while
+// its grids show them.
+TReportFormBuildMethod AvBuild(TAnalyticsView *AView,
+                               void (TAnalyticsView::*AMethod)(TReportOldSubForm *))
+{
+    return [AView, AMethod, tables = AView->SharedTables()](TReportOldSubForm *APage) {
+        if (tables)
+            (AView->*AMethod)(APage);
+    };
+}
+
 void AvAddDateFilter(TReportOldSubForm *APage)
 {
     APage->FastFiltersBar()->AddDate(kAvPeriod, true, false, false);
 }
 
 } // namespace
-
-namespace Analytics
-{
 
 TDateTime ReadShiftStart(const QString &AText)
 {
@@ -112,8 +122,6 @@ TDateTime ReadShiftStart(const QString &AText)
         throw Exception(QStringLiteral("Время задано неверно"));
     return TDateTime(time.msecsSinceStartOfDay()) / 86400000.0;
 }
-
-} // namespace Analytics
 
 TAnalyticsView::TAnalyticsView() : FTables(std::make_shared<TAnalyticsTables>()) {}
 
@@ -131,7 +139,7 @@ void TAnalyticsView::CreateNodes()
         APage->Initialize(QStringLiteral("Аналитика по всем имеющимся данным на заданный период "
                                          "времени. Начисления и поступления средств за заказы "
                                          "равномерно распределены на периоды заказов."),
-                          [this](TReportOldSubForm *APage) { BuildPeriodPage(APage); });
+                          AvBuild(this, &TAnalyticsView::BuildPeriodPage));
         AvAddDateFilter(APage);
         APage->AddChart(QStringLiteral("Заселение апартаментов и поступление средств"),
                         kAvChartHeight);
@@ -143,10 +151,10 @@ void TAnalyticsView::CreateNodes()
               [this](TReportOldSubForm *APage) {
                   APage->Initialize(QStringLiteral("Статус позиций на дату: занятость позиций, "
                                                    "начинающиеся и завершающиеся заказы."),
-                                    [this](TReportOldSubForm *APage) { BuildItemsStatePage(APage); });
+                                    AvBuild(this, &TAnalyticsView::BuildItemsStatePage));
                   TControlsWriter *writer = APage->BeginWriteControls();
-                  QDateEdit *date = writer->AddDateEdit(LoadLocalizedString(sAvDate), 120);
-                  date->setDate(QDateFromDate(LocalDateToday()));
+                  TComEdit *date = writer->AddDateEdit(LoadLocalizedString(sAvDate), 120);
+                  date->setText(DateToText(LocalDateToday()));
                   APage->EndWriteControls();
                   APage->AddGrid(kAvDetails);
                   APage->AddGrid(QStringLiteral("Итого"));
@@ -155,7 +163,7 @@ void TAnalyticsView::CreateNodes()
     AvAddPage(this, cell, header, QStringLiteral("По месяцам"), [this](TReportOldSubForm *APage) {
         APage->Initialize(
             QStringLiteral("Аналитика по месяцам: число заказов, клиентов и поступления средств."),
-            [this](TReportOldSubForm *APage) { BuildMonthsPage(APage); });
+            AvBuild(this, &TAnalyticsView::BuildMonthsPage));
         APage->AddChart(QStringLiteral("Стартовавшие заказы"), kAvChartHeight);
         APage->AddChart(QStringLiteral("Число дней"), kAvChartHeight);
         APage->AddChart(LoadLocalizedString(sAvClients), kAvChartHeight);
@@ -167,7 +175,7 @@ void TAnalyticsView::CreateNodes()
         this, cell, header, QStringLiteral("Касса"), [this](TReportOldSubForm *APage) {
             APage->Initialize(
                 QStringLiteral("Суммарный приход и расход средств по кассе за каждые сутки."),
-                [this](TReportOldSubForm *APage) { BuildCashboxPage(APage); });
+                AvBuild(this, &TAnalyticsView::BuildCashboxPage));
             AvAddDateFilter(APage);
             TControlsWriter *writer = APage->BeginWriteControls();
             TComEdit *edit =
@@ -195,11 +203,12 @@ void TAnalyticsView::BuildPeriodPage(TReportOldSubForm *APage)
 
 void TAnalyticsView::BuildItemsStatePage(TReportOldSubForm *APage)
 {
-    QDate date = QDate::currentDate();
+    TDateTime day = LocalDateToday();
     if (!APage->ParamControls().isEmpty())
-        if (auto *edit = qobject_cast<QDateEdit *>(APage->ParamControls().first()))
-            date = edit->date();
-    const TDateTime day = DateFromQDate(date);
+        if (auto *edit = qobject_cast<TComEdit *>(APage->ParamControls().first()))
+            if (!TryTextToDate(edit->text(), day))
+                throw Exception(QStringLiteral("Дата задана неверно"));
+    day = std::floor(day);
     TItemsStateTable *state = AvTable(FTables->ItemsState);
     TItemsStateTotalsTable *totals = AvTable(FTables->ItemsStateTotals);
     FillItemsState(state, totals, day);
@@ -248,11 +257,13 @@ void TAnalyticsView::BuildCashboxPage(TReportOldSubForm *APage)
                PresentFields({LookupName(tables.BySubtype->Subtype())}));
 }
 
+} // namespace Analytics
+
 void RegisterAnalyticsView()
 {
     static bool registered = false;
     if (registered)
         return;
     registered = true;
-    RegisterView(kAvViewOrder, ViewClassOf<TAnalyticsView>());
+    RegisterView(Analytics::kAvViewOrder, ViewClassOf<Analytics::TAnalyticsView>());
 }

@@ -31,8 +31,6 @@ struct TAnalyticsTables {
 // неверно" (Exception) unless it is a time from "00:00" to "23:59".
 TDateTime ReadShiftStart(const QString &AText);
 
-} // namespace Analytics
-
 class TAnalyticsView : public TView
 {
 public:
@@ -44,18 +42,21 @@ public:
     TViewItem *HeaderItem() const { return FHeaderItem; }
 
     // The build methods of the pages.
-    void BuildPeriodPage(Analytics::TReportOldSubForm *APage);
-    void BuildItemsStatePage(Analytics::TReportOldSubForm *APage);
-    void BuildMonthsPage(Analytics::TReportOldSubForm *APage);
-    void BuildCashboxPage(Analytics::TReportOldSubForm *APage);
+    void BuildPeriodPage(TReportOldSubForm *APage);
+    void BuildItemsStatePage(TReportOldSubForm *APage);
+    void BuildMonthsPage(TReportOldSubForm *APage);
+    void BuildCashboxPage(TReportOldSubForm *APage);
 
     // The view's tables (each made on its page's first build).
-    Analytics::TAnalyticsTables &Tables() const { return *FTables; }
+    TAnalyticsTables &Tables() const { return *FTables; }
+    const std::shared_ptr<TAnalyticsTables> &SharedTables() const { return FTables; }
 
 private:
-    std::shared_ptr<Analytics::TAnalyticsTables> FTables;
+    std::shared_ptr<TAnalyticsTables> FTables;
     TViewItem *FHeaderItem = nullptr;
 };
+
+} // namespace Analytics
 
 // Registers the view (order 10000), once.
 void RegisterAnalyticsView();

@@ -19,12 +19,12 @@
 #include "forms/print/unGridPrint.h"
 #include "forms/reports/unReportCharts.h"
 #include "shell/unGlobal.h"
+#include "shell/unPopupForms.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QChart>
 #include <QChartView>
-#include <QDateEdit>
 #include <QLabel>
 #include <QLegend>
 #include <QPainter>
@@ -245,10 +245,10 @@ TComEdit *TControlsWriter::AddEdit(const QString &AHint, int AWidth)
     return edit;
 }
 
-QDateEdit *TControlsWriter::AddDateEdit(const QString &AHint, int AWidth)
+TComEdit *TControlsWriter::AddDateEdit(const QString &AHint, int AWidth)
 {
-    auto *edit = new QDateEdit(FParent);
-    edit->setCalendarPopup(true);
+    auto *edit = new TComEdit(FParent);
+    SetupDateEdit(edit);
     Place(edit, AHint, AWidth);
     return edit;
 }

@@ -33,7 +33,6 @@
 class QAction;
 class QChart;
 class QChartView;
-class QDateEdit;
 class QLabel;
 class QScrollArea;
 class QToolBar;
@@ -132,7 +131,8 @@ public:
     // The point size added to every control's font.
     void SetEditControlsFontSizeIncrease(int AValue) { FFontSizeIncrease = AValue; }
     TComEdit *AddEdit(const QString &AHint, int AWidth);
-    QDateEdit *AddDateEdit(const QString &AHint, int AWidth);
+    // The program's date edit: the date mask and the calendar drop-down.
+    TComEdit *AddDateEdit(const QString &AHint, int AWidth);
     // By ASpace, or by the horizontal space when 0.
     void MoveRight(int ASpace = 0);
     // Down by the row and the space (the vertical space when -1), back left.

@@ -1,0 +1,151 @@
+// The analytics section in the main window on a fresh demo database: the
+// header "Аналитика" with its pages in order, each opened from the section
+// tree and built (charts filled, grids shown, printing on); the pictures
+// show every page built.
+#include "DemoWindowFixture.h"
+#include "ScreenshotSaver.h"
+
+#include "forms/grid/unGridCore.h"
+#include "forms/grid/unGridSubForm.h"
+#include "forms/reports/analytics/unAnalyticsView.h"
+#include "forms/reports/analytics/unReportOldSubForm.h"
+#include "forms/reports/unReportView.h"
+#include "matrix/chessboard/unOrdersView.h"
+#include "model/money/unCustomCashboxTable.h"
+#include "shell/sheets/unTreeSheetSubForm.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QChart>
+#include "controls/widgets/baComEdit.h"
+#include <QScrollArea>
+
+#include <gtest/gtest.h>
+
+namespace Analytics
+{
+namespace
+{
+
+void ApRegister()
+{
+    RegisterOrdersView();
+    RegisterReportViews();
+    RegisterAnalyticsView();
+}
+
+class AnalyticsPages : public ::testing::Test, public DemoWindowFixture
+{
+protected:
+    AnalyticsPages() : DemoWindowFixture(&ApRegister) { QApplication::processEvents(); }
+
+    TViewNode *Header() { return Window.ViewsContainer()->FindNode(QStringLiteral("Аналитика")); }
+    TViewNode *PageNode(const QString &ACaption)
+    {
+        TViewNode *header = Header();
+        for (TNode *sub = header ? header->FirstSub() : nullptr; sub; sub = sub->NextSibling())
+            if (auto *node = static_cast<TViewNode *>(sub); node->Item()->Caption() == ACaption)
+                return node;
+        return nullptr;
+    }
+    TReportOldSubForm *Open(const QString &ACaption)
+    {
+        TViewNode *node = PageNode(ACaption);
+        EXPECT_NE(node, nullptr) << ACaption.toStdString();
+        if (!node)
+            return nullptr;
+        Window.NavigateToItem(true, false, {}, {}, node->Item(), false);
+        QApplication::processEvents();
+        QWidget *form = Window.ActiveTabForm() ? Window.ActiveTabForm()->Form() : nullptr;
+        auto *page = dynamic_cast<TReportOldSubForm *>(form);
+        if (!page)
+            if (auto *tree = dynamic_cast<TTreeSheetSubForm *>(form))
+                page = dynamic_cast<TReportOldSubForm *>(tree->ActiveForm());
+        EXPECT_NE(page, nullptr) << ACaption.toStdString();
+        return page;
+    }
+    TReportOldSubForm *Build(const QString &ACaption)
+    {
+        TReportOldSubForm *page = Open(ACaption);
+        if (!page)
+            return nullptr;
+        page->RefreshAction()->trigger();
+        QApplication::processEvents();
+        return page;
+    }
+    static int SeriesCount(TReportOldSubForm *APage)
+    {
+        int count = 0;
+        for (int i = 0; i < APage->ItemCount(); ++i)
+            if (auto *chart = dynamic_cast<TChartReportItem *>(APage->Items(i)))
+                count += int(chart->Chart()->series().size());
+        return count;
+    }
+
+    ScreenshotSaver Shots;
+};
+
+TEST_F(AnalyticsPages, TheSectionHoldsItsPagesInOrderAndEachBuilds)
+{
+    TViewNode *header = Header();
+    ASSERT_NE(header, nullptr);
+    EXPECT_EQ(header->Item()->ImageIndex40(), 46);
+    QStringList captions;
+    for (TNode *sub = header->FirstSub(); sub; sub = sub->NextSibling())
+        captions << static_cast<TViewNode *>(sub)->Item()->Caption();
+    EXPECT_EQ(captions, (QStringList{"За период", "Статус позиций", "По месяцам", "Касса"}));
+    EXPECT_EQ(PageNode(QStringLiteral("Касса"))->Item()->ModuleDepending().Need(),
+              TIntegerDynArray{ModuleCashbox});
+
+    for (const QString &caption : captions) {
+        SCOPED_TRACE(caption.toStdString());
+        TReportOldSubForm *page = Build(caption);
+        ASSERT_NE(page, nullptr);
+        EXPECT_TRUE(page->PrintAction()->isEnabled());
+        for (int i = 0; i < page->ItemCount(); ++i)
+            if (auto *grid = dynamic_cast<TGridReportItem *>(page->Items(i))) {
+                ASSERT_NE(grid->GridSubForm(), nullptr);
+                EXPECT_TRUE(grid->GridSubForm()->isVisibleTo(page));
+                EXPECT_NE(grid->GridSubForm()->Core().Table(), nullptr);
+            }
+    }
+    // The demo's stays fill the curves of the period and the month bars.
+    EXPECT_GT(SeriesCount(Build(QStringLiteral("За период"))), 0);
+    EXPECT_GT(SeriesCount(Build(QStringLiteral("По месяцам"))), 0);
+}
+
+TEST_F(AnalyticsPages, TheItemStateFollowsItsDateInTheCaption)
+{
+    TReportOldSubForm *page = Open(QStringLiteral("Статус позиций"));
+    ASSERT_NE(page, nullptr);
+    auto *date = qobject_cast<TComEdit *>(page->ParamControls().value(0));
+    ASSERT_NE(date, nullptr);
+    date->setText(QStringLiteral("15.01.2026"));
+    page->RefreshAction()->trigger();
+    EXPECT_EQ(page->Items(0)->Caption(), QStringLiteral("Статус позиций на 15.01.2026"));
+    date->setText(QStringLiteral("01.02.2026"));
+    page->RefreshAction()->trigger();
+    EXPECT_EQ(page->Items(0)->Caption(), QStringLiteral("Статус позиций на 01.02.2026"));
+    EXPECT_EQ(page->Items(0)->Label()->text(), QStringLiteral("Статус позиций на 01.02.2026"));
+}
+
+TEST_F(AnalyticsPages, Pictures)
+{
+    const QList<QPair<QString, QString>> pages = {
+        {QStringLiteral("За период"), QStringLiteral("analytics_period")},
+        {QStringLiteral("Статус позиций"), QStringLiteral("analytics_items_state")},
+        {QStringLiteral("По месяцам"), QStringLiteral("analytics_months")},
+        {QStringLiteral("Касса"), QStringLiteral("analytics_cashbox")}};
+    for (const auto &[caption, name] : pages) {
+        TReportOldSubForm *page = Build(caption);
+        ASSERT_NE(page, nullptr);
+        Shots.Save(&Window, name);
+        // Further down the page: its grids.
+        page->ScrollBox()->ensureVisible(0, page->StackHost()->height(), 0, 0);
+        QApplication::processEvents();
+        Shots.Save(&Window, name + QStringLiteral("_end"));
+    }
+}
+
+} // namespace
+} // namespace Analytics

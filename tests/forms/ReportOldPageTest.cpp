@@ -1,0 +1,149 @@
+// The analytics pages' page without the main window: its items laid out
+// after a build (an only grid filling the page, a short grid among others
+// cut to its rows), the information bar, the parameter rows, a failing
+// build, and the shift start the cash page reads.
+#include "../reports/ReportsFixture.h"
+
+#include "base/cuExceptions.h"
+#include "controls/widgets/baButtonsControl.h"
+#include "controls/widgets/baComEdit.h"
+#include "controls/widgets/baUserButtons.h"
+#include "engine/fields/unTlmStringFields.h"
+#include "forms/grid/unGridCore.h"
+#include "forms/grid/unGridSubForm.h"
+#include "forms/grid/unGridTreeView.h"
+#include "forms/reports/analytics/unAnalyticsView.h"
+#include "forms/reports/analytics/unReportOldSubForm.h"
+
+#include <QAction>
+#include <QScrollArea>
+
+#include <gtest/gtest.h>
+
+namespace Analytics
+{
+namespace
+{
+
+class ReportOldPageTest : public ::testing::Test
+{
+protected:
+    ReportsDataBase db;
+    // The tables outlive the page whose grids show them.
+    std::vector<std::unique_ptr<TItemsStateTotalsTable>> tables;
+    std::unique_ptr<TReportOldSubForm> page = std::make_unique<TReportOldSubForm>();
+
+    // A table of ARows rows shown in the grid of item AIndex.
+    void ShowRows(TReportOldSubForm *APage, int AIndex, int ARows)
+    {
+        auto table = std::make_unique<TItemsStateTotalsTable>();
+        table->CreateIndependentEx(nullptr, etoNoCancel);
+        table->BeginUpdate();
+        for (int row = 0; row < ARows; ++row) {
+            table->Append();
+            table->ItemsText()->SetValue(QString::number(row));
+            table->Post();
+        }
+        table->EndUpdate();
+        auto *grid = static_cast<TGridReportItem *>(APage->Items(AIndex));
+        grid->GridSubForm()->Core().Initialize(table.get(), {gfoHideAddButton});
+        tables.push_back(std::move(table));
+    }
+    void Show()
+    {
+        page->resize(900, 700);
+        page->show();
+        page->SetFormShowing(true);
+    }
+};
+
+TEST_F(ReportOldPageTest, AnOnlyGridFillsThePageAndTheInformationBarHidesWithoutText)
+{
+    page->Initialize(QString(), [this](TReportOldSubForm *APage) { ShowRows(APage, 0, 2); });
+    page->AddGrid(QStringLiteral("Заказы"));
+    Show();
+    EXPECT_FALSE(page->InfoButton()->isVisibleTo(page.get()));
+    EXPECT_FALSE(page->PrintAction()->isEnabled());
+    page->RefreshAction()->trigger();
+    EXPECT_TRUE(page->PrintAction()->isEnabled());
+    EXPECT_FALSE(page->ScrollBox()->isVisibleTo(page.get()));
+    TGridSubForm *grid = static_cast<TGridReportItem *>(page->Items(0))->GridSubForm();
+    ASSERT_NE(grid, nullptr);
+    EXPECT_EQ(grid->parentWidget(), page.get());
+    EXPECT_TRUE(grid->isVisibleTo(page.get()));
+    EXPECT_TRUE(grid->Core().ReadOnly());
+}
+
+TEST_F(ReportOldPageTest, AShortGridAmongOthersIsCutToFourRowsItsBarAnd80)
+{
+    page->Initialize(QStringLiteral("Сводка."), [this](TReportOldSubForm *APage) {
+        ShowRows(APage, 1, 2);
+        ShowRows(APage, 2, 40);
+    });
+    page->AddChart(QStringLiteral("График"), 300);
+    page->AddGrid(QStringLiteral("Короткая"));
+    page->AddGrid(QStringLiteral("Длинная"));
+    Show();
+    EXPECT_TRUE(page->InfoButton()->isVisibleTo(page.get()));
+    page->RefreshAction()->trigger();
+    EXPECT_TRUE(page->ScrollBox()->isVisibleTo(page.get()));
+    TGridSubForm *shortGrid = static_cast<TGridReportItem *>(page->Items(1))->GridSubForm();
+    TGridSubForm *longGrid = static_cast<TGridReportItem *>(page->Items(2))->GridSubForm();
+    const int rowHeight = shortGrid->TreeList()->sizeHintForRow(0);
+    ASSERT_GT(rowHeight, 0);
+    const int bar = shortGrid->CommandBar()->isVisibleTo(shortGrid)
+                        ? shortGrid->CommandBar()->sizeHint().height()
+                        : 0;
+    EXPECT_EQ(shortGrid->height(), 4 * rowHeight + bar + 80);
+    // Forty rows would be higher than the grid already is.
+    EXPECT_EQ(longGrid->height(), 400);
+    EXPECT_EQ(static_cast<TChartReportItem *>(page->Items(0))->ChartView()->height(), 300);
+}
+
+TEST_F(ReportOldPageTest, TheParameterPanelIsItsRowsAndEightPixels)
+{
+    page->Initialize(QString(), {});
+    TControlsWriter *writer = page->BeginWriteControls();
+    TComEdit *first = writer->AddEdit(QStringLiteral("Первое"), 60);
+    TComEdit *second = writer->AddEdit(QString(), 80);
+    writer->Writeln();
+    TComEdit *third = writer->AddDateEdit(QStringLiteral("Дата"), 120);
+    page->EndWriteControls();
+    EXPECT_EQ(first->geometry().topLeft(), QPoint(8, 8));
+    EXPECT_EQ(second->x(), 8 + 60 + 8);
+    EXPECT_EQ(first->toolTip(), QStringLiteral("Первое"));
+    EXPECT_TRUE(second->toolTip().isEmpty());
+    EXPECT_EQ(third->y(), 8 + first->height() + 8);
+    EXPECT_EQ(page->ParamsPanel()->height(), third->y() + third->height() + 8);
+    EXPECT_EQ(page->ParamControls(), (QList<QWidget *>{first, second, third}));
+    EXPECT_EQ(first->font().pointSizeF(), page->font().pointSizeF() + 1);
+}
+
+TEST_F(ReportOldPageTest, AFailingBuildPassesItsErrorOnAndLeavesPrintingOff)
+{
+    page->Initialize(QString(), [](TReportOldSubForm *) {
+        throw Exception(QStringLiteral("Время задано неверно"));
+    });
+    page->AddGrid(QStringLiteral("Касса"));
+    Show();
+    try {
+        page->Refresh();
+        FAIL() << "no error";
+    } catch (const Exception &AError) {
+        EXPECT_EQ(AError.Message(), QStringLiteral("Время задано неверно"));
+    }
+    EXPECT_FALSE(page->PrintAction()->isEnabled());
+}
+
+TEST(AnalyticsShiftStart, OnlyATimeOfDayIsAShiftStart)
+{
+    EXPECT_DOUBLE_EQ(ReadShiftStart(QStringLiteral("08:00")), 8.0 / 24);
+    EXPECT_DOUBLE_EQ(ReadShiftStart(QStringLiteral("00:00")), 0);
+    EXPECT_DOUBLE_EQ(ReadShiftStart(QStringLiteral("23:59")), (23 * 60 + 59) / 1440.0);
+    for (const QString &bad : {QStringLiteral("24:00"), QString(), QStringLiteral(":"),
+                               QStringLiteral("7:75")})
+        EXPECT_THROW(ReadShiftStart(bad), Exception) << bad.toStdString();
+}
+
+} // namespace
+} // namespace Analytics
