@@ -93,7 +93,7 @@ TEST_F(AnalyticsPages, TheSectionHoldsItsPagesInOrderAndEachBuilds)
     QStringList captions;
     for (TNode *sub = header->FirstSub(); sub; sub = sub->NextSibling())
         captions << static_cast<TViewNode *>(sub)->Item()->Caption();
-    EXPECT_EQ(captions, (QStringList{"За период", "Статус позиций", "По месяцам", "Касса"}));
+    EXPECT_EQ(captions, (QStringList{"За период", "Статус позиций", "По месяцам", "Заказы", "Касса"}));
     EXPECT_EQ(PageNode(QStringLiteral("Касса"))->Item()->ModuleDepending().Need(),
               TIntegerDynArray{ModuleCashbox});
 
@@ -135,6 +135,7 @@ TEST_F(AnalyticsPages, Pictures)
         {QStringLiteral("За период"), QStringLiteral("analytics_period")},
         {QStringLiteral("Статус позиций"), QStringLiteral("analytics_items_state")},
         {QStringLiteral("По месяцам"), QStringLiteral("analytics_months")},
+        {QStringLiteral("Заказы"), QStringLiteral("analytics_orders")},
         {QStringLiteral("Касса"), QStringLiteral("analytics_cashbox")}};
     for (const auto &[caption, name] : pages) {
         TReportOldSubForm *page = Build(caption);

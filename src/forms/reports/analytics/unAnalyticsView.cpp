@@ -32,6 +32,7 @@ namespace
 
 const TLocalizedString sAvDate{u"Date", u"Дата"};
 const TLocalizedString sAvClients{u"Clients", u"Клиенты"};
+const TLocalizedString sAvOrders{u"Orders", u"Заказы"};
 
 const QString kAvRight = QStringLiteral("All.Analytics");
 const QString kAvSection = QStringLiteral("Аналитика");
@@ -171,6 +172,12 @@ void TAnalyticsView::CreateNodes()
         APage->AddGrid(kAvDetails);
     });
 
+    AvAddPage(this, cell, header, LoadLocalizedString(sAvOrders), [this](TReportOldSubForm *APage) {
+        APage->Initialize(QStringLiteral("Сводная таблица по всем заказам."),
+                          AvBuild(this, &TAnalyticsView::BuildOrdersPage));
+        APage->AddGrid(LoadLocalizedString(sAvOrders));
+    });
+
     TViewItem *cashbox = AvAddPage(
         this, cell, header, QStringLiteral("Касса"), [this](TReportOldSubForm *APage) {
             APage->Initialize(
@@ -231,6 +238,16 @@ void TAnalyticsView::BuildMonthsPage(TReportOldSubForm *APage)
                                AvChart(APage, 3), table, db && db->ModuleEnabled(ModuleClients));
     }
     AvShowGrid(APage, 4, table, kAvAutoNoLines, {});
+}
+
+void TAnalyticsView::BuildOrdersPage(TReportOldSubForm *APage)
+{
+    TOrdersReportTable *table = AvTable(FTables->OrdersReport);
+    FillOrdersReport(table);
+    if (TGridCore *grid = AvShowGrid(APage, 0, table, {},
+                                     PresentFields({table->DateFrom(), LookupName(table->Order()),
+                                                    table->Kind()})))
+        grid->SetInfo(APage->Items(0)->Caption());
 }
 
 void TAnalyticsView::BuildCashboxPage(TReportOldSubForm *APage)

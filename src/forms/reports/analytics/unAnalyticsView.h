@@ -9,6 +9,7 @@
 //   RegisterAnalyticsView();   // at start, with the other views
 #include "reports/analytics/unAnalyticsCashbox.h"
 #include "reports/analytics/unAnalyticsOccupancy.h"
+#include "reports/analytics/unAnalyticsOrders.h"
 #include "shell/unViews.h"
 
 #include <memory>
@@ -24,6 +25,7 @@ struct TAnalyticsTables {
     std::unique_ptr<TItemsStateTable> ItemsState;
     std::unique_ptr<TItemsStateTotalsTable> ItemsStateTotals;
     std::unique_ptr<TCashboxReportTables> Cashbox;
+    std::unique_ptr<TOrdersReportTable> OrdersReport;
     std::unique_ptr<TPeriodsReportTable> PeriodsReport;
 };
 
@@ -45,6 +47,7 @@ public:
     void BuildPeriodPage(TReportOldSubForm *APage);
     void BuildItemsStatePage(TReportOldSubForm *APage);
     void BuildMonthsPage(TReportOldSubForm *APage);
+    void BuildOrdersPage(TReportOldSubForm *APage);
     void BuildCashboxPage(TReportOldSubForm *APage);
 
     // The view's tables (each made on its page's first build).
