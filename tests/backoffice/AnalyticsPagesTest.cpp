@@ -93,7 +93,8 @@ TEST_F(AnalyticsPages, TheSectionHoldsItsPagesInOrderAndEachBuilds)
     QStringList captions;
     for (TNode *sub = header->FirstSub(); sub; sub = sub->NextSibling())
         captions << static_cast<TViewNode *>(sub)->Item()->Caption();
-    EXPECT_EQ(captions, (QStringList{"За период", "Статус позиций", "По месяцам", "Заказы", "Касса"}));
+    EXPECT_EQ(captions, (QStringList{"За период", "Статус позиций", "По месяцам", "Заказы", "Касса", "Клиенты",
+                            "Партнеры"}));
     EXPECT_EQ(PageNode(QStringLiteral("Касса"))->Item()->ModuleDepending().Need(),
               TIntegerDynArray{ModuleCashbox});
 
@@ -112,6 +113,8 @@ TEST_F(AnalyticsPages, TheSectionHoldsItsPagesInOrderAndEachBuilds)
     // The demo's stays fill the curves of the period and the month bars.
     EXPECT_GT(SeriesCount(Build(QStringLiteral("За период"))), 0);
     EXPECT_GT(SeriesCount(Build(QStringLiteral("По месяцам"))), 0);
+    EXPECT_EQ(SeriesCount(Build(QStringLiteral("Клиенты"))), 1);
+    EXPECT_EQ(SeriesCount(Build(QStringLiteral("Партнеры"))), 3);
 }
 
 TEST_F(AnalyticsPages, TheItemStateFollowsItsDateInTheCaption)
@@ -136,7 +139,9 @@ TEST_F(AnalyticsPages, Pictures)
         {QStringLiteral("Статус позиций"), QStringLiteral("analytics_items_state")},
         {QStringLiteral("По месяцам"), QStringLiteral("analytics_months")},
         {QStringLiteral("Заказы"), QStringLiteral("analytics_orders")},
-        {QStringLiteral("Касса"), QStringLiteral("analytics_cashbox")}};
+        {QStringLiteral("Касса"), QStringLiteral("analytics_cashbox")},
+        {QStringLiteral("Клиенты"), QStringLiteral("analytics_clients")},
+        {QStringLiteral("Партнеры"), QStringLiteral("analytics_partners")}};
     for (const auto &[caption, name] : pages) {
         TReportOldSubForm *page = Build(caption);
         ASSERT_NE(page, nullptr);

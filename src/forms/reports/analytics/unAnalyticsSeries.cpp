@@ -7,6 +7,9 @@
 #include "engine/fields/unTlmStringFields.h"
 #include "engine/tables/unTlmTableLocks.h"
 #include "forms/reports/unReportCharts.h"
+#include "engine/fields/unTlmFloatFields.h"
+#include "engine/fields/unLookupFields.h"
+#include "reports/analytics/unAnalyticsClients.h"
 #include "reports/analytics/unAnalyticsOccupancy.h"
 
 #include <QBarCategoryAxis>
@@ -15,6 +18,8 @@
 #include <QChart>
 #include <QDateTime>
 #include <QDateTimeAxis>
+#include <QPieSeries>
+#include <QPieSlice>
 #include <QSplineSeries>
 #include <QValueAxis>
 
@@ -228,6 +233,45 @@ void AddPeriodsReportSeries(QChart *AOrders, QChart *ADays, QChart *AClients, QC
     else
         ClearAnalyticsChart(AClients);
     SetAnalyticsBars(AMoney, labels, {money, received}, true);
+}
+
+void AddClientsGenderPie(QChart *AChart, const TClientsGenders &AGenders,
+                         const QString &AMaleCaption, const QString &AFemaleCaption)
+{
+    ClearAnalyticsChart(AChart);
+    QPieSeries *pie = NewPieSeries(AChart, QStringLiteral("Всего %1").arg(AGenders.Total()));
+    const auto slice = [pie](const QString &ACaption, int ACount) {
+        QPieSlice *added = pie->append(QStringLiteral("%1 (%2)").arg(ACaption).arg(ACount), ACount);
+        added->setLabelVisible(ACount > 0);
+    };
+    slice(AMaleCaption, AGenders.Men);
+    slice(AFemaleCaption, AGenders.Women);
+    slice(QStringLiteral("Нет данных"), AGenders.NoData);
+    if (AGenders.WithCompanies)
+        slice(QStringLiteral("Организации"), AGenders.Companies);
+    AChart->addSeries(pie);
+}
+
+void AddPartnersSeries(QChart *AOrders, QChart *ADays, QChart *AMoney, TCalcPartnersTable *ATable)
+{
+    QStringList labels;
+    TAnalyticsBars orders{ATable->Orders()->Caption(), AnalyticsRgb(0x4466A3), {}};
+    TAnalyticsBars days{ATable->Days()->Caption(), AnalyticsRgb(0xF39C35), {}};
+    TAnalyticsBars money{ATable->Money()->Caption(), AnalyticsRgb(0xF14C14), {}};
+    {
+        TTableReadLock lock(ATable);
+        TTlmStringField *name = LookupName(ATable->Partner());
+        for (qint32 row = 0; row < ATable->RecordCount(); ++row) {
+            ATable->SetCurrentRecordIndex(row);
+            labels << (name ? name->Value() : QString());
+            orders.Values << AsInt(ATable->Orders());
+            days.Values << (ATable->Days()->IsNull() ? 0 : ATable->Days()->Value());
+            money.Values << AsMoney(ATable->Money());
+        }
+    }
+    SetAnalyticsBars(AOrders, labels, {orders}, false);
+    SetAnalyticsBars(ADays, labels, {days}, false);
+    SetAnalyticsBars(AMoney, labels, {money}, true);
 }
 
 } // namespace Analytics

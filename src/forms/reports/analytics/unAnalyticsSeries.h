@@ -18,7 +18,9 @@ class QValueAxis;
 namespace Analytics
 {
 
+class TCalcPartnersTable;
 class TTotalsByDateTable;
+struct TClientsGenders;
 class TPeriodsReportTable;
 struct TTotalsByDateFill;
 
@@ -51,5 +53,12 @@ void AddTotalsByDateSeries(QChart *AOccupancy, QChart *ALoad, TTotalsByDateTable
 // month name in date order.
 void AddPeriodsReportSeries(QChart *AOrders, QChart *ADays, QChart *AClients, QChart *AMoney,
                             TPeriodsReportTable *ATable, bool AWithClients);
+
+// "Пол": a pie titled "Всего N" with a slice "caption (count)" per gender,
+// "Нет данных" and, while companies count apart, "Организации".
+void AddClientsGenderPie(QChart *AChart, const TClientsGenders &AGenders,
+                         const QString &AMaleCaption, const QString &AFemaleCaption);
+// "Партнеры": the orders, days and money by partner name in row order.
+void AddPartnersSeries(QChart *AOrders, QChart *ADays, QChart *AMoney, TCalcPartnersTable *ATable);
 
 } // namespace Analytics

@@ -16,7 +16,9 @@
 #include "forms/reports/analytics/unAnalyticsSeries.h"
 #include "forms/reports/analytics/unReportOldSubForm.h"
 #include "model/money/unCustomCashboxTable.h"
+#include "model/money/unSalaryTables.h"
 #include "model/persons/unClientsTable.h"
+#include "model/persons/unCustomPersonsTable.h"
 #include "shell/unPopupForms.h"
 
 #include <QDate>
@@ -197,6 +199,30 @@ void TAnalyticsView::CreateNodes()
                 APage->AddGrid(caption);
         });
     cashbox->ModuleDepending().NeedModule(ModuleCashbox);
+
+    TViewItem *clients = AvAddPage(
+        this, cell, header, LoadLocalizedString(sAvClients), [this](TReportOldSubForm *APage) {
+            APage->Initialize(QStringLiteral("Аналитика по клиентам: число прожитых в "
+                                             "апартаментах дней, стоимость проживания."),
+                              AvBuild(this, &TAnalyticsView::BuildClientsPage));
+            APage->AddChart(QStringLiteral("Пол"), 300);
+            APage->AddGrid(QStringLiteral("Подробности по клиентам"));
+            APage->AddGrid(QStringLiteral("Возвратные клиенты"));
+        });
+    clients->ModuleDepending().NeedModule(ModuleClients);
+
+    TViewItem *partners = AvAddPage(
+        this, cell, header, QStringLiteral("Партнеры"), [this](TReportOldSubForm *APage) {
+            APage->Initialize(QStringLiteral("Аналитика по партнерам: количество заказов и "
+                                             "поступления средств."),
+                              AvBuild(this, &TAnalyticsView::BuildPartnersPage));
+            AvAddDateFilter(APage);
+            APage->AddChart(QStringLiteral("Количество заказов"), kAvChartHeight);
+            APage->AddChart(QStringLiteral("Дни использования"), kAvChartHeight);
+            APage->AddChart(QStringLiteral("Поступления средств"), kAvChartHeight);
+            APage->AddGrid(kAvDetails);
+        });
+    partners->ModuleDepending().NeedModule(ModulePartners);
 }
 
 void TAnalyticsView::BuildPeriodPage(TReportOldSubForm *APage)
@@ -272,6 +298,36 @@ void TAnalyticsView::BuildCashboxPage(TReportOldSubForm *APage)
                PresentFields({LookupName(tables.ByOperation->Operation())}));
     AvShowGrid(APage, 4, tables.BySubtype.get(), {gfoNoHorzLinesForGroupedSort},
                PresentFields({LookupName(tables.BySubtype->Subtype())}));
+}
+
+void TAnalyticsView::BuildClientsPage(TReportOldSubForm *APage)
+{
+    TTotalsByClientsTable *table = AvTable(FTables->TotalsByClients);
+    TTotalsByClientsSummTable *summ = AvTable(FTables->TotalsByClientsSumm);
+    const TClientsGenders genders = FillTotalsByClients(table, summ, true);
+    if (!genders.Cancelled) {
+        auto *clients = dynamic_cast<TCustomPersonsTable *>(ClientsTable);
+        const auto caption = [clients](int AID) {
+            const TEnumItem *item =
+                clients && clients->Gender() ? clients->Gender()->Enum().ItemByID(AID) : nullptr;
+            return item ? item->Caption() : QString();
+        };
+        AddClientsGenderPie(AvChart(APage, 0), genders, caption(1), caption(2));
+    }
+    AvShowGrid(APage, 1, table, kAvAutoNoLines, PresentFields({LookupName(table->Client())}));
+    AvShowGrid(APage, 2, summ,
+               {gfoColumnAutoWidth, gfoHideMoreCommandsButton, gfoHideShowMinorFieldsButton,
+                gfoHideLoadArchivesButton, gfoHideSearchBox, gfoHideFastFilters,
+                gfoHideHeaderFilters},
+               {});
+}
+
+void TAnalyticsView::BuildPartnersPage(TReportOldSubForm *APage)
+{
+    TCalcPartnersTable *table = AvTable(FTables->CalcPartners);
+    if (FillCalcPartners(table, APage->GetFilterByDateInterval(), true))
+        AddPartnersSeries(AvChart(APage, 0), AvChart(APage, 1), AvChart(APage, 2), table);
+    AvShowGrid(APage, 3, table, kAvAutoNoLines, PresentFields({LookupName(table->Partner())}));
 }
 
 } // namespace Analytics

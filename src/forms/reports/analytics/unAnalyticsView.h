@@ -8,6 +8,7 @@
 //
 //   RegisterAnalyticsView();   // at start, with the other views
 #include "reports/analytics/unAnalyticsCashbox.h"
+#include "reports/analytics/unAnalyticsClients.h"
 #include "reports/analytics/unAnalyticsOccupancy.h"
 #include "reports/analytics/unAnalyticsOrders.h"
 #include "shell/unViews.h"
@@ -27,6 +28,9 @@ struct TAnalyticsTables {
     std::unique_ptr<TCashboxReportTables> Cashbox;
     std::unique_ptr<TOrdersReportTable> OrdersReport;
     std::unique_ptr<TPeriodsReportTable> PeriodsReport;
+    std::unique_ptr<TTotalsByClientsTable> TotalsByClients;
+    std::unique_ptr<TTotalsByClientsSummTable> TotalsByClientsSumm;
+    std::unique_ptr<TCalcPartnersTable> CalcPartners;
 };
 
 // The shift start typed on the page "Касса" as a time of day; "Время задано
@@ -49,6 +53,8 @@ public:
     void BuildMonthsPage(TReportOldSubForm *APage);
     void BuildOrdersPage(TReportOldSubForm *APage);
     void BuildCashboxPage(TReportOldSubForm *APage);
+    void BuildClientsPage(TReportOldSubForm *APage);
+    void BuildPartnersPage(TReportOldSubForm *APage);
 
     // The view's tables (each made on its page's first build).
     TAnalyticsTables &Tables() const { return *FTables; }
