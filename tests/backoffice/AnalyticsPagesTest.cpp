@@ -94,7 +94,7 @@ TEST_F(AnalyticsPages, TheSectionHoldsItsPagesInOrderAndEachBuilds)
     for (TNode *sub = header->FirstSub(); sub; sub = sub->NextSibling())
         captions << static_cast<TViewNode *>(sub)->Item()->Caption();
     EXPECT_EQ(captions, (QStringList{"За период", "Статус позиций", "По месяцам", "Заказы", "Касса", "Клиенты",
-                            "Партнеры"}));
+                            "Позиции", "Услуги и товары", "Партнеры"}));
     EXPECT_EQ(PageNode(QStringLiteral("Касса"))->Item()->ModuleDepending().Need(),
               TIntegerDynArray{ModuleCashbox});
 
@@ -115,6 +115,8 @@ TEST_F(AnalyticsPages, TheSectionHoldsItsPagesInOrderAndEachBuilds)
     EXPECT_GT(SeriesCount(Build(QStringLiteral("По месяцам"))), 0);
     EXPECT_EQ(SeriesCount(Build(QStringLiteral("Клиенты"))), 1);
     EXPECT_EQ(SeriesCount(Build(QStringLiteral("Партнеры"))), 3);
+    EXPECT_EQ(SeriesCount(Build(QStringLiteral("Позиции"))), 3);
+    EXPECT_EQ(SeriesCount(Build(QStringLiteral("Услуги и товары"))), 3);
 }
 
 TEST_F(AnalyticsPages, TheItemStateFollowsItsDateInTheCaption)
@@ -141,6 +143,8 @@ TEST_F(AnalyticsPages, Pictures)
         {QStringLiteral("Заказы"), QStringLiteral("analytics_orders")},
         {QStringLiteral("Касса"), QStringLiteral("analytics_cashbox")},
         {QStringLiteral("Клиенты"), QStringLiteral("analytics_clients")},
+        {QStringLiteral("Позиции"), QStringLiteral("analytics_items")},
+        {QStringLiteral("Услуги и товары"), QStringLiteral("analytics_services")},
         {QStringLiteral("Партнеры"), QStringLiteral("analytics_partners")}};
     for (const auto &[caption, name] : pages) {
         TReportOldSubForm *page = Build(caption);

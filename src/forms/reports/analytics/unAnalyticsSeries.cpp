@@ -10,6 +10,7 @@
 #include "engine/fields/unTlmFloatFields.h"
 #include "engine/fields/unLookupFields.h"
 #include "reports/analytics/unAnalyticsClients.h"
+#include "reports/analytics/unAnalyticsItems.h"
 #include "reports/analytics/unAnalyticsOccupancy.h"
 
 #include <QBarCategoryAxis>
@@ -272,6 +273,79 @@ void AddPartnersSeries(QChart *AOrders, QChart *ADays, QChart *AMoney, TCalcPart
     SetAnalyticsBars(AOrders, labels, {orders}, false);
     SetAnalyticsBars(ADays, labels, {days}, false);
     SetAnalyticsBars(AMoney, labels, {money}, true);
+}
+
+namespace
+{
+
+// The shown name of the key and a money field of every row of a table.
+void AsNamedMoney(TTlmTable *ATable, TTlmStringField *AName, TTlmCurrencyField *AMoney,
+                  QStringList &ALabels, QList<qreal> &AValues)
+{
+    TTableReadLock lock(ATable);
+    for (qint32 row = 0; row < ATable->RecordCount(); ++row) {
+        ATable->SetCurrentRecordIndex(row);
+        ALabels << (AName ? AName->Value() : QString());
+        AValues << AsMoney(AMoney);
+    }
+}
+
+} // namespace
+
+void AddItemsSeries(QChart *AItems, QChart *AOccupancy, QChart *ATypes, TTotalsByItemTable *AItemRows,
+                    TTotalsByItemTypeTable *ATypeRows, const TTotalsByItemFill &AFill)
+{
+    QStringList labels;
+    TAnalyticsBars money{AItemRows->PriceReceived()->Caption(), AnalyticsRgb(0xF14C14), {}};
+    TAnalyticsBars occupancy{QStringLiteral("Средняя занятость"), AnalyticsRgb(0x0000FF), {}};
+    if (AItemRows->RecordCount() < AnalyticsItemChartLimit) {
+        TTableReadLock lock(AItemRows);
+        TTlmStringField *name = LookupName(AItemRows->Room());
+        const qint64 days = AFill.DayCount();
+        for (qint32 row = 0; row < AItemRows->RecordCount(); ++row) {
+            AItemRows->SetCurrentRecordIndex(row);
+            labels << (name ? name->Value() : QString());
+            money.Values << AsMoney(AItemRows->PriceReceived());
+            if (days > 0)
+                occupancy.Values << AsInt(AItemRows->WorkDays()) * 100 / qreal(days);
+        }
+    }
+    SetAnalyticsBars(AItems, labels, {money}, true);
+    SetAnalyticsBars(AOccupancy, labels, {occupancy}, false);
+    if (QValueAxis *left = ChartLeftAxis(AOccupancy)) {
+        left->setRange(0, 102);
+        left->setTickInterval(20);
+        left->setLabelFormat(ChartValuesFormat() + QStringLiteral(" %%"));
+    }
+    QStringList typeLabels;
+    TAnalyticsBars types{ATypeRows->PriceReceived()->Caption(), AnalyticsRgb(0x008000), {}};
+    AsNamedMoney(ATypeRows, LookupName(ATypeRows->RoomType()), ATypeRows->PriceReceived(),
+                 typeLabels, types.Values);
+    SetAnalyticsBars(ATypes, typeLabels, {types}, true);
+}
+
+void AddServicesSeries(QChart *AServices, QChart *ARooms, QChart *ATypes,
+                       TCustomTotalsByServiceTable *AServiceRows, TCustomTotalsByServiceTable *ARoomRows,
+                       TCustomTotalsByServiceTable *ATypeRows)
+{
+    const QList<std::tuple<QChart *, TCustomTotalsByServiceTable *, TColor>> charts = {
+        {AServices, AServiceRows, AnalyticsRgb(0x4466A3)},
+        {ARooms, ARoomRows, AnalyticsRgb(0xF39C35)},
+        {ATypes, ATypeRows, AnalyticsRgb(0x008000)}};
+    for (const auto &[chart, table, color] : charts) {
+        QStringList labels;
+        TAnalyticsBars bars{table->PriceReceived()->Caption(), color, {}};
+        // The first field of a row is its key.
+        TTlmStringField *name = nullptr;
+        if (auto *services = dynamic_cast<TTotalsByServiceTable *>(table))
+            name = LookupName(services->Service());
+        else if (auto *rooms = dynamic_cast<TTotalsByServiceInRoomTable *>(table))
+            name = LookupName(rooms->Room());
+        else if (auto *types = dynamic_cast<TTotalsByServiceInRoomTypeTable *>(table))
+            name = LookupName(types->RoomType());
+        AsNamedMoney(table, name, table->PriceReceived(), labels, bars.Values);
+        SetAnalyticsBars(chart, labels, {bars}, true);
+    }
 }
 
 } // namespace Analytics

@@ -19,6 +19,10 @@ namespace Analytics
 {
 
 class TCalcPartnersTable;
+class TCustomTotalsByServiceTable;
+class TTotalsByItemTable;
+class TTotalsByItemTypeTable;
+struct TTotalsByItemFill;
 class TTotalsByDateTable;
 struct TClientsGenders;
 class TPeriodsReportTable;
@@ -60,5 +64,17 @@ void AddClientsGenderPie(QChart *AChart, const TClientsGenders &AGenders,
                          const QString &AMaleCaption, const QString &AFemaleCaption);
 // "Партнеры": the orders, days and money by partner name in row order.
 void AddPartnersSeries(QChart *AOrders, QChart *ADays, QChart *AMoney, TCalcPartnersTable *ATable);
+
+// From this many item rows on, the item charts stay empty.
+constexpr int AnalyticsItemChartLimit = 1000;
+// "Позиции": the received money and the average occupancy by item (the work
+// days over the days from the earliest start to the period end), the money
+// by category.
+void AddItemsSeries(QChart *AItems, QChart *AOccupancy, QChart *ATypes, TTotalsByItemTable *AItemRows,
+                    TTotalsByItemTypeTable *ATypeRows, const TTotalsByItemFill &AFill);
+// "Услуги и товары": the money by service, item and category.
+void AddServicesSeries(QChart *AServices, QChart *ARooms, QChart *ATypes,
+                       TCustomTotalsByServiceTable *AServiceRows, TCustomTotalsByServiceTable *ARoomRows,
+                       TCustomTotalsByServiceTable *ATypeRows);
 
 } // namespace Analytics

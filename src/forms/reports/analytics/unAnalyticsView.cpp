@@ -19,6 +19,7 @@
 #include "model/money/unSalaryTables.h"
 #include "model/persons/unClientsTable.h"
 #include "model/persons/unCustomPersonsTable.h"
+#include "model/settings/unModuleDescriptors.h"
 #include "shell/unPopupForms.h"
 
 #include <QDate>
@@ -211,6 +212,33 @@ void TAnalyticsView::CreateNodes()
         });
     clients->ModuleDepending().NeedModule(ModuleClients);
 
+    AvAddPage(this, cell, header, QStringLiteral("Позиции"), [this](TReportOldSubForm *APage) {
+        APage->Initialize(QStringLiteral("Аналитика по апартаментам. Поступления средств за заказы "
+                                         "равномерно распределены на периоды заказов."),
+                          AvBuild(this, &TAnalyticsView::BuildItemsPage));
+        AvAddDateFilter(APage);
+        APage->AddChart(QStringLiteral("Позиции"), kAvChartHeight);
+        APage->AddChart(QStringLiteral("Средняя занятость"), kAvChartHeight);
+        APage->AddChart(QStringLiteral("Категории"), kAvChartHeight);
+        APage->AddGrid(QStringLiteral("Подробности по позициям"));
+        APage->AddGrid(QStringLiteral("Подробности по категориям"));
+    });
+
+    TViewItem *services = AvAddPage(
+        this, cell, header, QStringLiteral("Услуги и товары"), [this](TReportOldSubForm *APage) {
+            APage->Initialize(
+                QStringLiteral("Аналитика по услугам и товарам: поступления средств."),
+                AvBuild(this, &TAnalyticsView::BuildServicesPage));
+            AvAddDateFilter(APage);
+            APage->AddChart(QStringLiteral("Услуги и товары"), kAvChartHeight);
+            APage->AddChart(QStringLiteral("По апартаментам"), kAvChartHeight);
+            APage->AddChart(QStringLiteral("По категориям апартаментов"), kAvChartHeight);
+            APage->AddGrid(QStringLiteral("Подробности: Услуги и товары"));
+            APage->AddGrid(QStringLiteral("Подробности: По апартаментам"));
+            APage->AddGrid(QStringLiteral("Подробности: По категориям апартаментов"));
+        });
+    services->ModuleDepending().NeedModule(ModuleServices);
+
     TViewItem *partners = AvAddPage(
         this, cell, header, QStringLiteral("Партнеры"), [this](TReportOldSubForm *APage) {
             APage->Initialize(QStringLiteral("Аналитика по партнерам: количество заказов и "
@@ -320,6 +348,30 @@ void TAnalyticsView::BuildClientsPage(TReportOldSubForm *APage)
                 gfoHideLoadArchivesButton, gfoHideSearchBox, gfoHideFastFilters,
                 gfoHideHeaderFilters},
                {});
+}
+
+void TAnalyticsView::BuildItemsPage(TReportOldSubForm *APage)
+{
+    TTotalsByItemTable *items = AvTable(FTables->TotalsByItem);
+    TTotalsByItemTypeTable *types = AvTable(FTables->TotalsByItemType);
+    const TTotalsByItemFill fill = FillTotalsByItem(items, types, APage->GetFilterByDateInterval());
+    AddItemsSeries(AvChart(APage, 0), AvChart(APage, 1), AvChart(APage, 2), items, types, fill);
+    AvShowGrid(APage, 3, items, {gfoColumnAutoWidth},
+               PresentFields({LookupName(items->RoomType()), LookupName(items->Room())}));
+    AvShowGrid(APage, 4, types, kAvAutoNoLines, PresentFields({LookupName(types->RoomType())}));
+}
+
+void TAnalyticsView::BuildServicesPage(TReportOldSubForm *APage)
+{
+    TTotalsByServiceTable *services = AvTable(FTables->TotalsByService);
+    TTotalsByServiceInRoomTable *rooms = AvTable(FTables->TotalsByServiceInRoom);
+    TTotalsByServiceInRoomTypeTable *types = AvTable(FTables->TotalsByServiceInRoomType);
+    if (FillTotalsByService(services, rooms, types, APage->GetFilterByDateInterval()))
+        AddServicesSeries(AvChart(APage, 0), AvChart(APage, 1), AvChart(APage, 2), services, rooms,
+                          types);
+    AvShowGrid(APage, 3, services, kAvAutoNoLines, PresentFields({LookupName(services->Service())}));
+    AvShowGrid(APage, 4, rooms, kAvAutoNoLines, PresentFields({LookupName(rooms->Room())}));
+    AvShowGrid(APage, 5, types, kAvAutoNoLines, PresentFields({LookupName(types->RoomType())}));
 }
 
 void TAnalyticsView::BuildPartnersPage(TReportOldSubForm *APage)

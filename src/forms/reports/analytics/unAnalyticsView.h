@@ -9,6 +9,7 @@
 //   RegisterAnalyticsView();   // at start, with the other views
 #include "reports/analytics/unAnalyticsCashbox.h"
 #include "reports/analytics/unAnalyticsClients.h"
+#include "reports/analytics/unAnalyticsItems.h"
 #include "reports/analytics/unAnalyticsOccupancy.h"
 #include "reports/analytics/unAnalyticsOrders.h"
 #include "shell/unViews.h"
@@ -31,6 +32,11 @@ struct TAnalyticsTables {
     std::unique_ptr<TTotalsByClientsTable> TotalsByClients;
     std::unique_ptr<TTotalsByClientsSummTable> TotalsByClientsSumm;
     std::unique_ptr<TCalcPartnersTable> CalcPartners;
+    std::unique_ptr<TTotalsByItemTable> TotalsByItem;
+    std::unique_ptr<TTotalsByItemTypeTable> TotalsByItemType;
+    std::unique_ptr<TTotalsByServiceTable> TotalsByService;
+    std::unique_ptr<TTotalsByServiceInRoomTable> TotalsByServiceInRoom;
+    std::unique_ptr<TTotalsByServiceInRoomTypeTable> TotalsByServiceInRoomType;
 };
 
 // The shift start typed on the page "Касса" as a time of day; "Время задано
@@ -54,6 +60,8 @@ public:
     void BuildOrdersPage(TReportOldSubForm *APage);
     void BuildCashboxPage(TReportOldSubForm *APage);
     void BuildClientsPage(TReportOldSubForm *APage);
+    void BuildItemsPage(TReportOldSubForm *APage);
+    void BuildServicesPage(TReportOldSubForm *APage);
     void BuildPartnersPage(TReportOldSubForm *APage);
 
     // The view's tables (each made on its page's first build).
