@@ -189,49 +189,57 @@ TTotalsByItemFill FillTotalsByItem(TTotalsByItemTable *AItems, TTotalsByItemType
             if (!CurrentCheckReadAccess(orders, false))
                 continue;
             const TIDs locations = orders->Locations()->Value();
+            if (locations.isEmpty())
+                continue;
             const int state = orders->State()->Value();
+            const bool counted = AiCountedState(orders);
+            const TDateTime from = std::floor(orders->DateFrom()->Value());
+            TDateTime to = std::floor(orders->DateTo()->Value());
+            if (to == from)
+                to = from + 1;
+            // The days of the stay inside the period.
+            const TDateTime first = period.Start == 0 ? from : std::max(from, period.Start);
+            const TDateTime last = std::min(to, period.Finish + 1);
+            const qint64 inPeriod = std::max<qint64>(0, qint64(last - first));
+            const bool overlaps = from <= period.Finish && (period.Start == 0 || to > period.Start);
+            const TMoney received = counted ? orders->PriceReceived()->Value() : TMoney();
+            const TMoney price = orders->Price()->Value();
+            const qint64 clients =
+                orders->ClientCount()->IsNull() ? 0 : orders->ClientCount()->Value();
             for (const TID &location : locations) {
                 if (!items.Rows.contains(location))
                     continue;
-                const TID type = roomTypes.value(location);
-                const TDateTime from = std::floor(orders->DateFrom()->Value());
-                TDateTime to = std::floor(orders->DateTo()->Value());
-                if (to == from)
-                    to = from + 1;
                 if ((period.Start == 0 || from >= period.Start) && from < fill.EarliestStart)
                     fill.EarliestStart = from;
-                if (AiCountedState(orders)) {
-                    if (from <= period.Finish && (period.Start == 0 || to > period.Start)) {
-                        const qint64 clients =
-                            orders->ClientCount()->IsNull() ? 0 : orders->ClientCount()->Value();
-                        for (TAiSums *sums : {&itemSums[location], &typeSums[type]}) {
-                            ++sums->Orders;
-                            sums->Clients += clients;
-                        }
+                if (!counted && state != osRepair)
+                    continue;
+                TAiSums &item = itemSums[location];
+                TAiSums &type = typeSums[roomTypes.value(location)];
+                if (state == osRepair) {
+                    item.Repair += inPeriod;
+                    type.Repair += inPeriod;
+                    continue;
+                }
+                if (overlaps) {
+                    for (TAiSums *sums : {&item, &type}) {
+                        ++sums->Orders;
+                        sums->Clients += clients;
                     }
-                    const TMoney received = orders->PriceReceived()->Value();
-                    TMoney perDay;
-                    if (received != TMoney()) {
-                        const TMoney price = orders->Price()->Value();
-                        const auto own = livingSums.constFind(qMakePair(orders->Cur(), location));
-                        TMoney base = own != livingSums.cend()
-                                          ? *own
-                                          : ReportMoneyDiv(price, locations.size());
-                        if (price != TMoney())
-                            base = ReportMoneyMulDiv(base, received.Raw(), price.Raw());
-                        perDay = ReportMoneyDiv(base, qint64(to - from));
-                    }
-                    for (TDateTime d = from; d < to; d += 1)
-                        if (period.Contains(d))
-                            for (TAiSums *sums : {&itemSums[location], &typeSums[type]}) {
-                                ++sums->Work;
-                                sums->Received += perDay;
-                            }
-                } else if (state == osRepair) {
-                    for (TDateTime d = from; d < to; d += 1)
-                        if (period.Contains(d))
-                            for (TAiSums *sums : {&itemSums[location], &typeSums[type]})
-                                ++sums->Repair;
+                }
+                TMoney perDay;
+                if (received != TMoney()) {
+                    const auto own = livingSums.constFind(qMakePair(orders->Cur(), location));
+                    TMoney base = own != livingSums.cend() ? *own
+                                                           : ReportMoneyDiv(price, locations.size());
+                    if (price != TMoney())
+                        base = ReportMoneyMulDiv(base, received.Raw(), price.Raw());
+                    perDay = ReportMoneyDiv(base, qint64(to - from));
+                }
+                // Each day's share as rounded, times the days.
+                const TMoney share = ReportMoneyMulDiv(perDay, inPeriod, 1);
+                for (TAiSums *sums : {&item, &type}) {
+                    sums->Work += inPeriod;
+                    sums->Received += share;
                 }
             }
         }

@@ -59,6 +59,12 @@ double AnProductOrOne(std::optional<double> A, std::optional<double> B)
     return A.value_or(1) * B.value_or(1);
 }
 
+void AnSetRef(TTlmRefField *AField, const TID &AID)
+{
+    if (!AID.isEmpty())
+        AField->SetValue(AID);
+}
+
 template <class T> T *AnActive(TTlmTable *ATable)
 {
     auto *table = dynamic_cast<T *>(ATable);
@@ -362,9 +368,10 @@ bool FillOrdersReport(TOrdersReportTable *ATable)
             ATable->State()->SetValue(group.State);
             ATable->Kind()->SetValue(item.Kind);
             ATable->Name()->SetValue(item.Name);
-            ATable->Service().ID->SetValue(item.Service);
-            ATable->Resource().ID->SetValue(item.Resource);
-            ATable->ResourceExecutionID()->SetValue(item.ResourceExecution);
+            // A new row's references are empty: only the filled ones are set.
+            AnSetRef(ATable->Service().ID, item.Service);
+            AnSetRef(ATable->Resource().ID, item.Resource);
+            AnSetRef(ATable->ResourceExecutionID(), item.ResourceExecution);
             if (item.Price)
                 ATable->Price()->SetValue(*item.Price);
             if (item.Count)
@@ -373,10 +380,11 @@ bool FillOrdersReport(TOrdersReportTable *ATable)
                 ATable->Discount()->SetValue(*item.Discount);
             if (item.SummReceived)
                 ATable->SummReceived()->SetValue(*item.SummReceived);
-            ATable->PromoEmployeeID()->SetValue(group.PromouterEmployee);
-            ATable->PromoPartnerID()->SetValue(group.PromouterPartner);
-            ATable->PromoClientID()->SetValue(group.PromouterClient);
-            ATable->PromoName()->SetValue(promo);
+            AnSetRef(ATable->PromoEmployeeID(), group.PromouterEmployee);
+            AnSetRef(ATable->PromoPartnerID(), group.PromouterPartner);
+            AnSetRef(ATable->PromoClientID(), group.PromouterClient);
+            if (!promo.isEmpty())
+                ATable->PromoName()->SetValue(promo);
             ATable->Post();
         }
         if (cancelled())

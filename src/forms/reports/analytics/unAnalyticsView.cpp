@@ -296,6 +296,9 @@ void TAnalyticsView::BuildMonthsPage(TReportOldSubForm *APage)
 
 void TAnalyticsView::BuildOrdersPage(TReportOldSubForm *APage)
 {
+    // A fresh table rather than clearing hundreds of thousands of rows: the
+    // page's grid of the last build is gone already.
+    FTables->OrdersReport.reset();
     TOrdersReportTable *table = AvTable(FTables->OrdersReport);
     FillOrdersReport(table);
     if (TGridCore *grid = AvShowGrid(APage, 0, table, {},
