@@ -12,10 +12,17 @@
 #include "forms/grid/unGridCore.h"
 #include "forms/grid/unGridSubForm.h"
 #include "forms/grid/unGridTreeView.h"
+#include "forms/reports/analytics/unAnalyticsSeries.h"
 #include "forms/reports/analytics/unAnalyticsView.h"
+#include "forms/reports/unReportCharts.h"
 #include "forms/reports/analytics/unReportOldSubForm.h"
 
 #include <QAction>
+#include <QBarSeries>
+#include <QBarSet>
+#include <QChart>
+#include <QLineSeries>
+#include <QSplineSeries>
 #include <QScrollArea>
 
 #include <gtest/gtest.h>
@@ -133,6 +140,85 @@ TEST_F(ReportOldPageTest, AFailingBuildPassesItsErrorOnAndLeavesPrintingOff)
         EXPECT_EQ(AError.Message(), QStringLiteral("Время задано неверно"));
     }
     EXPECT_FALSE(page->PrintAction()->isEnabled());
+}
+
+// The bar sets of a chart's bar series.
+QList<QBarSet *> AsBarSets(QChart *AChart)
+{
+    for (QAbstractSeries *series : AChart->series())
+        if (auto *bars = qobject_cast<QBarSeries *>(series))
+            return bars->barSets();
+    return {};
+}
+
+TEST_F(ReportOldPageTest, AThousandItemsLeaveTheItemChartsEmpty)
+{
+    for (int count : {3, AnalyticsItemChartLimit}) {
+        SCOPED_TRACE(count);
+        TTotalsByItemTable items;
+        items.CreateIndependentEx(nullptr, etoNoCancel);
+        TTotalsByItemTypeTable types;
+        types.CreateIndependentEx(nullptr, etoNoCancel);
+        items.BeginUpdate();
+        for (int i = 0; i < count; ++i) {
+            items.Append();
+            items.WorkDays()->SetValue(5);
+            items.PriceReceived()->SetValue(TMoney::FromInt(100));
+            items.Post();
+        }
+        items.EndUpdate();
+        types.BeginUpdate();
+        types.Append();
+        types.PriceReceived()->SetValue(TMoney::FromInt(300));
+        types.Post();
+        types.EndUpdate();
+        TTotalsByItemFill fill;
+        fill.Period = {ChessToday - 9, ChessToday};
+        fill.EarliestStart = ChessToday - 9;
+        QChart money, occupancy, categories;
+        AddItemsSeries(&money, &occupancy, &categories, &items, &types, fill);
+        const QList<QBarSet *> moneySets = AsBarSets(&money);
+        const QList<QBarSet *> occupancySets = AsBarSets(&occupancy);
+        ASSERT_EQ(moneySets.size(), 1);
+        ASSERT_EQ(occupancySets.size(), 1);
+        const bool drawn = count < AnalyticsItemChartLimit;
+        EXPECT_EQ(moneySets[0]->count(), drawn ? count : 0);
+        EXPECT_EQ(BarSetColor(moneySets[0]), ChartColor(AnalyticsRgb(0xF14C14)));
+        if (drawn) {
+            // Five work days out of ten.
+            EXPECT_DOUBLE_EQ(occupancySets[0]->at(0), 50);
+        }
+        EXPECT_EQ(AsBarSets(&categories).value(0)->count(), 1);
+        EXPECT_DOUBLE_EQ(AsBarSets(&categories).value(0)->at(0), 300);
+    }
+}
+
+TEST_F(ReportOldPageTest, ThePeriodCurvesHaveTheTodayLineOnlyWithStaysAroundToday)
+{
+    const TID type = db.AddType(QStringLiteral("Стандарт"));
+    const TID room = db.AddRoom({QStringLiteral("101"), {}, type});
+    TTotalsByDateTable days;
+    days.CreateIndependentEx(nullptr, etoNoCancel);
+    QChart occupancy, load;
+    const auto todayLines = [](QChart *AChart) {
+        int lines = 0;
+        for (QAbstractSeries *series : AChart->series())
+            if (series->type() == QAbstractSeries::SeriesTypeLine)
+                ++lines;
+        return lines;
+    };
+    AddTotalsByDateSeries(&occupancy, &load, &days, FillTotalsByDate(&days, {}));
+    EXPECT_EQ(todayLines(&occupancy), 0);
+    EXPECT_EQ(occupancy.series().size(), 4);
+    db.AddOrder({{room}, ChessToday - 2, ChessToday + 2, osLiving, {}, 400, 400});
+    AddTotalsByDateSeries(&occupancy, &load, &days, FillTotalsByDate(&days, {}));
+    EXPECT_EQ(todayLines(&occupancy), 1);
+    EXPECT_EQ(todayLines(&load), 1);
+    auto *locations = qobject_cast<QSplineSeries *>(occupancy.series().value(0));
+    ASSERT_NE(locations, nullptr);
+    EXPECT_EQ(locations->name(), QStringLiteral("Занято апартаментов"));
+    EXPECT_EQ(locations->count(), 5); // four nights and the departure day
+    EXPECT_EQ(locations->color(), ChartColor(AnalyticsRgb(0x00FF00)));
 }
 
 TEST(AnalyticsShiftStart, OnlyATimeOfDayIsAShiftStart)
