@@ -49,12 +49,7 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     TDateTimeObject::Instance().SetMachineClock(&RbClock);
     ReportsDataBase db;
-    ReportsGeneratorSizes sizes;
-    sizes.Rooms = 500;
-    sizes.Orders = 100000;
-    sizes.ServiceLines = 1; // with two accommodation lines each: 300,000 lines
-    sizes.Movements = 200000;
-    sizes.Expenses = 3000;
+    const ReportsGeneratorSizes sizes = ReportsBenchSizes();
     const ReportsGenerated made = ReportsGenerator(db, 105).Generate(sizes);
     const TDatePeriod year = made.Year;
     const TDatePeriod month{EncodeDate(2026, 6, 1), EncodeDate(2026, 6, 30)};

@@ -38,35 +38,13 @@ constexpr int kOcServiceImage = 45;
 constexpr int kOcResourceImage = 55;
 constexpr int kOcPromoCodeImage = 140;
 
-// A float of the line, or empty.
-std::optional<double> OcFloat(TTlmFloatField *AField)
-{
-    if (!AField || AField->IsNull())
-        return std::nullopt;
-    return AField->Value();
-}
-
-std::optional<TMoney> OcMoney(TTlmCurrencyField *AField)
-{
-    if (!AField || AField->IsNull())
-        return std::nullopt;
-    return AField->Value();
-}
-
-std::optional<int> OcPercent(TTlmPercentField *AField)
-{
-    if (!AField || AField->IsNull())
-        return std::nullopt;
-    return AField->Value();
-}
-
 // Count × Times, an empty factor counting 1; empty without a count.
 std::optional<double> OcCountTimes(TTlmFloatField *ACount, TTlmFloatField *ATimes)
 {
-    const std::optional<double> count = OcFloat(ACount);
+    const std::optional<double> count = ReportOptionalFloat(ACount);
     if (!count)
         return std::nullopt;
-    return *count * OcFloat(ATimes).value_or(1);
+    return *count * ReportOptionalFloat(ATimes).value_or(1);
 }
 
 TTlmTable *OcActive(TTlmTable *ATable)
@@ -105,25 +83,10 @@ TOrderDataItem *TOrderData::AddItem(int AKind, const QString &AName, std::option
 
 void TOrderData::CalcReceivedPrices()
 {
-    TMoney rest = PriceReceived.value_or(TMoney());
-    if (rest <= TMoney())
-        return;
-    std::stable_sort(Items.begin(), Items.end(),
-                     [](const std::unique_ptr<TOrderDataItem> &A,
-                        const std::unique_ptr<TOrderDataItem> &B) { return A->Kind < B->Kind; });
-    for (auto &item : Items)
-        if (item->Summ && *item->Summ < TMoney()) {
-            item->SummReceived = *item->Summ;
-            rest -= *item->Summ;
-        }
-    for (auto &item : Items) {
-        if (!item->Summ || *item->Summ < TMoney())
-            continue;
-        item->SummReceived = std::min(*item->Summ, rest);
-        rest -= *item->Summ;
-        if (rest <= TMoney())
-            break;
-    }
+    SpreadReceivedOverLines(PriceReceived, Items,
+                            [](const std::unique_ptr<TOrderDataItem> &AItem) -> TOrderDataItem & {
+                                return *AItem;
+                            });
 }
 
 // ---------------------------------------------------------------- the table
@@ -308,8 +271,8 @@ void TOrderCalcsReportTable::DoBuild()
         group->DateTo = DateOf(joint.Finish);
         group->State = orders->State()->Value();
         group->OrderMarks = orders->Marks() ? orders->Marks()->Value() : TIDs();
-        group->Price = OcMoney(orders->Price());
-        group->PriceReceived = OcMoney(orders->PriceReceived());
+        group->Price = ReportOptionalMoney(orders->Price());
+        group->PriceReceived = ReportOptionalMoney(orders->PriceReceived());
         group->PromouterEmployee = orders->PromoEmployeeID()->Value();
         group->PromouterPartner = orders->PromoPartnerID()->Value();
         group->PromouterClient = orders->PromoClientID()->Value();
@@ -335,8 +298,8 @@ void TOrderCalcsReportTable::DoBuild()
             group->AddItem(custom.isEmpty() ? ockOrder : ockSpecial,
                            custom.isEmpty() ? QStringLiteral("* Заказ") : custom,
                            summ.HasValue ? std::optional<TMoney>(summ.Value) : std::nullopt,
-                           OcPercent(living->Discount()),
-                           OcCountTimes(living->Count(), living->Times()), OcMoney(living->Price()));
+                           ReportOptionalPercent(living->Discount()),
+                           OcCountTimes(living->Count(), living->Times()), ReportOptionalMoney(living->Price()));
         }
     }
     if (!TProgress::Ping())
@@ -369,9 +332,9 @@ void TOrderCalcsReportTable::DoBuild()
                 }
                 face = faces.insert(service, made);
             }
-            group->AddItem(ockService, face->Name, OcMoney(lines->Summ()),
-                           OcPercent(lines->DiscountPercent()),
-                           OcCountTimes(lines->Count(), lines->Times()), OcMoney(lines->Price()), 0,
+            group->AddItem(ockService, face->Name, ReportOptionalMoney(lines->Summ()),
+                           ReportOptionalPercent(lines->DiscountPercent()),
+                           OcCountTimes(lines->Count(), lines->Times()), ReportOptionalMoney(lines->Price()), 0,
                            0, {}, {}, {}, face->Marks, service);
         }
     }
@@ -386,9 +349,9 @@ void TOrderCalcsReportTable::DoBuild()
             TOrderData *group = groupOf.value(lines->Order()->Value());
             if (!group)
                 continue;
-            group->AddItem(ockPromoCode, lines->FullName()->Value(), OcMoney(lines->Summ()),
-                           OcPercent(lines->DiscountPercent()),
-                           OcCountTimes(lines->Count(), lines->Times()), OcMoney(lines->Price()));
+            group->AddItem(ockPromoCode, lines->FullName()->Value(), ReportOptionalMoney(lines->Summ()),
+                           ReportOptionalPercent(lines->DiscountPercent()),
+                           OcCountTimes(lines->Count(), lines->Times()), ReportOptionalMoney(lines->Price()));
         }
     }
     if (!TProgress::Ping())
@@ -403,7 +366,7 @@ void TOrderCalcsReportTable::DoBuild()
             TOrderData *group = groupOf.value(executions->OrderID()->Value());
             if (!group)
                 continue;
-            const std::optional<TMoney> summ = OcMoney(executions->Summ());
+            const std::optional<TMoney> summ = ReportOptionalMoney(executions->Summ());
             group->AddItem(ockResource, executions->FullName()->Value(), summ, std::nullopt, 1.0,
                            summ, executions->DateFrom()->Value(), executions->DateTo()->Value(),
                            {}, executions->Cur(), executions->Resource()->Value());

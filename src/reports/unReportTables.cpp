@@ -416,3 +416,24 @@ void TCustomOrdersTotalReportTable::AddCurrentOrder(TOrdersTable *AOrders)
     if (!AOrders->PriceReceived()->IsNull())
         AddReportMoney(FOrdersPriceReceived, AOrders->PriceReceived()->Value());
 }
+
+std::optional<TMoney> ReportOptionalMoney(TTlmCurrencyField *AField)
+{
+    if (!AField || AField->IsNull())
+        return std::nullopt;
+    return AField->Value();
+}
+
+std::optional<double> ReportOptionalFloat(TTlmFloatField *AField)
+{
+    if (!AField || AField->IsNull())
+        return std::nullopt;
+    return AField->Value();
+}
+
+std::optional<int> ReportOptionalPercent(TTlmPercentField *AField)
+{
+    if (!AField || AField->IsNull())
+        return std::nullopt;
+    return AField->Value();
+}

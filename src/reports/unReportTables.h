@@ -41,15 +41,20 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
+#include <optional>
+
 class QObject;
 class TOrdersTable;
 class TTlmBooleanField;
 class TTlmCurrencyField;
 class TTlmDateTimeFields;
 class TTlmEnumField;
+class TTlmFloatField;
 class TTlmIntegerField;
 class TTlmLookupArrField;
 class TTlmMemoField;
+class TTlmPercentField;
 class TTlmRefField;
 class TTlmRefsField;
 class TTlmStringField;
@@ -284,3 +289,41 @@ bool LocateKeyedRow(TTlmTable *ATable, const QHash<TID, qint32> &ARows, const TI
 void AddReportMoney(TTlmCurrencyField *AField, TMoney AValue);
 // Adds AValue to an integer field of the current row; 0 leaves it as it is.
 void AddReportInteger(TTlmIntegerField *AField, qint64 AValue);
+
+// The value of a field of the current record, empty when the field is
+// missing or empty.
+std::optional<TMoney> ReportOptionalMoney(TTlmCurrencyField *AField);
+std::optional<double> ReportOptionalFloat(TTlmFloatField *AField);
+std::optional<int> ReportOptionalPercent(TTlmPercentField *AField);
+
+// Spreads an order's received money over its lines (each reached through
+// ALine, with Kind, Summ and SummReceived): every refund (a negative
+// amount) gets its amount and gives its size back to spread; then the lines
+// in kind order (lines of one kind keep their order) take what is left, up
+// to their amount, until nothing is left. Nothing without received money.
+template <class TLines, class TLineOf>
+void SpreadReceivedOverLines(std::optional<TMoney> AReceived, TLines &ALines, TLineOf ALine)
+{
+    TMoney left = AReceived.value_or(TMoney());
+    if (left <= TMoney())
+        return;
+    std::stable_sort(ALines.begin(), ALines.end(), [&ALine](const auto &A, const auto &B) {
+        return ALine(A).Kind < ALine(B).Kind;
+    });
+    for (auto &element : ALines) {
+        auto &line = ALine(element);
+        if (line.Summ && *line.Summ < TMoney()) {
+            line.SummReceived = *line.Summ;
+            left -= *line.Summ;
+        }
+    }
+    for (auto &element : ALines) {
+        if (left <= TMoney())
+            break;
+        auto &line = ALine(element);
+        if (!line.Summ || *line.Summ < TMoney())
+            continue;
+        line.SummReceived = std::min(*line.Summ, left);
+        left -= *line.Summ;
+    }
+}

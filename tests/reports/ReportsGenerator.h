@@ -31,6 +31,20 @@ struct ReportsGeneratorSizes {
     int Expenses = 300;
 };
 
+// The hotel of the report benchmarks: 500 rooms, 100,000 orders with two
+// accommodation lines and a service line each (300,000 lines), 200,000
+// cash-box movements and 3,000 expenses.
+inline ReportsGeneratorSizes ReportsBenchSizes()
+{
+    ReportsGeneratorSizes sizes;
+    sizes.Rooms = 500;
+    sizes.Orders = 100000;
+    sizes.ServiceLines = 1;
+    sizes.Movements = 200000;
+    sizes.Expenses = 3000;
+    return sizes;
+}
+
 class ReportsGenerator
 {
 public:

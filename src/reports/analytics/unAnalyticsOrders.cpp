@@ -32,27 +32,6 @@ constexpr int kAnOrdersImage = 42;
 constexpr int kAnServiceImage = 45;
 constexpr int kAnResourceImage = 55;
 
-std::optional<TMoney> AnMoney(TTlmCurrencyField *AField)
-{
-    if (!AField || AField->IsNull())
-        return std::nullopt;
-    return AField->Value();
-}
-
-std::optional<double> AnFloat(TTlmFloatField *AField)
-{
-    if (!AField || AField->IsNull())
-        return std::nullopt;
-    return AField->Value();
-}
-
-std::optional<int> AnPercent(TTlmPercentField *AField)
-{
-    if (!AField || AField->IsNull())
-        return std::nullopt;
-    return AField->Value();
-}
-
 // The product of two optional numbers, an empty one counting as 1.
 double AnProductOrOne(std::optional<double> A, std::optional<double> B)
 {
@@ -109,26 +88,8 @@ TOrderDataItem &TOrderData::AddItem(int AKind, const QString &AName, const TID &
 
 void TOrderData::CalcReceivedPrices()
 {
-    TMoney left = PriceReceived.value_or(TMoney());
-    if (left <= TMoney())
-        return;
-    std::stable_sort(Items.begin(), Items.end(), [](const TOrderDataItem &A, const TOrderDataItem &B) {
-        return A.Kind < B.Kind;
-    });
-    for (TOrderDataItem &item : Items)
-        if (item.Summ && *item.Summ < TMoney()) {
-            item.SummReceived = *item.Summ;
-            left = left - *item.Summ;
-        }
-    for (TOrderDataItem &item : Items) {
-        if (left <= TMoney())
-            break;
-        if (!item.Summ || *item.Summ < TMoney())
-            continue;
-        const TMoney part = std::min(*item.Summ, left);
-        item.SummReceived = part;
-        left = left - part;
-    }
+    SpreadReceivedOverLines(PriceReceived, Items,
+                            [](auto &AItem) -> auto & { return AItem; });
 }
 
 // ---------------------------------------------------------------- the table
@@ -264,7 +225,7 @@ bool FillOrdersReport(TOrdersReportTable *ATable)
             group.DateFrom = std::floor(group.DateFrom);
             group.DateTo = std::floor(group.DateTo);
             group.State = orders->State()->Value();
-            group.PriceReceived = AnMoney(orders->PriceReceived());
+            group.PriceReceived = ReportOptionalMoney(orders->PriceReceived());
             group.PromouterEmployee = orders->PromoEmployeeID()->Value();
             group.PromouterPartner = orders->PromoPartnerID()->Value();
             group.PromouterClient = orders->PromoClientID()->Value();
@@ -296,9 +257,9 @@ bool FillOrdersReport(TOrdersReportTable *ATable)
             const TNullableMoney summ = living->CurrentSumm();
             group->AddItem(name.isEmpty() ? odkOrder : odkSpecial,
                            name.isEmpty() ? QStringLiteral("* Заказ") : name, {}, {}, {}, 0, 0,
-                           AnMoney(living->Price()),
-                           AnProductOrOne(AnFloat(living->Count()), AnFloat(living->Times())),
-                           AnPercent(living->Discount()),
+                           ReportOptionalMoney(living->Price()),
+                           AnProductOrOne(ReportOptionalFloat(living->Count()), ReportOptionalFloat(living->Times())),
+                           ReportOptionalPercent(living->Discount()),
                            summ.HasValue ? std::optional<TMoney>(summ.Value) : std::nullopt);
         }
     }
@@ -318,9 +279,9 @@ bool FillOrdersReport(TOrdersReportTable *ATable)
             auto name = names.constFind(service);
             if (name == names.cend())
                 name = names.insert(service, AnDisplayName(ServicesTable, service));
-            group->AddItem(odkService, *name, service, {}, {}, 0, 0, AnMoney(lines->Price()),
-                           AnProductOrOne(AnFloat(lines->Count()), AnFloat(lines->Times())),
-                           AnPercent(lines->DiscountPercent()), AnMoney(lines->Summ()));
+            group->AddItem(odkService, *name, service, {}, {}, 0, 0, ReportOptionalMoney(lines->Price()),
+                           AnProductOrOne(ReportOptionalFloat(lines->Count()), ReportOptionalFloat(lines->Times())),
+                           ReportOptionalPercent(lines->DiscountPercent()), ReportOptionalMoney(lines->Summ()));
         }
     }
 
@@ -337,8 +298,8 @@ bool FillOrdersReport(TOrdersReportTable *ATable)
             group->AddItem(odkResource, executions->FullName()->Value(), {},
                            executions->Resource()->Value(), executions->Cur(),
                            executions->DateFrom()->Value(), executions->DateTo()->Value(),
-                           AnMoney(executions->Summ()), 1.0, std::nullopt,
-                           AnMoney(executions->Summ()));
+                           ReportOptionalMoney(executions->Summ()), 1.0, std::nullopt,
+                           ReportOptionalMoney(executions->Summ()));
         }
     }
 
