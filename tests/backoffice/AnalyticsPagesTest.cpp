@@ -12,6 +12,9 @@
 #include "forms/reports/unReportView.h"
 #include "matrix/chessboard/unOrdersView.h"
 #include "model/money/unCustomCashboxTable.h"
+#include "model/money/unSalaryTables.h"
+#include "model/persons/unClientsTable.h"
+#include "model/settings/unModuleDescriptors.h"
 #include "shell/sheets/unTreeSheetSubForm.h"
 
 #include <QAction>
@@ -95,8 +98,15 @@ TEST_F(AnalyticsPages, TheSectionHoldsItsPagesInOrderAndEachBuilds)
         captions << static_cast<TViewNode *>(sub)->Item()->Caption();
     EXPECT_EQ(captions, (QStringList{"За период", "Статус позиций", "По месяцам", "Заказы", "Касса", "Клиенты",
                             "Позиции", "Услуги и товары", "Партнеры"}));
-    EXPECT_EQ(PageNode(QStringLiteral("Касса"))->Item()->ModuleDepending().Need(),
-              TIntegerDynArray{ModuleCashbox});
+    // Each page of a module stands only while its module is on.
+    const QList<QPair<QString, int>> modules = {{QStringLiteral("Касса"), ModuleCashbox},
+                                                {QStringLiteral("Клиенты"), ModuleClients},
+                                                {QStringLiteral("Услуги и товары"), ModuleServices},
+                                                {QStringLiteral("Партнеры"), ModulePartners}};
+    for (const auto &[caption, module] : modules)
+        EXPECT_EQ(PageNode(caption)->Item()->ModuleDepending().Need(), TIntegerDynArray{module})
+            << caption.toStdString();
+    EXPECT_TRUE(PageNode(QStringLiteral("За период"))->Item()->ModuleDepending().Need().isEmpty());
 
     for (const QString &caption : captions) {
         SCOPED_TRACE(caption.toStdString());
@@ -146,6 +156,10 @@ TEST_F(AnalyticsPages, Pictures)
         {QStringLiteral("Позиции"), QStringLiteral("analytics_items")},
         {QStringLiteral("Услуги и товары"), QStringLiteral("analytics_services")},
         {QStringLiteral("Партнеры"), QStringLiteral("analytics_partners")}};
+    // The section among the others of a new tab's sheet.
+    Window.NewTab();
+    QApplication::processEvents();
+    Shots.Save(&Window, QStringLiteral("analytics_sections"));
     for (const auto &[caption, name] : pages) {
         TReportOldSubForm *page = Build(caption);
         ASSERT_NE(page, nullptr);

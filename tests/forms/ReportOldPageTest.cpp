@@ -9,6 +9,8 @@
 #include "controls/widgets/baComEdit.h"
 #include "controls/widgets/baUserButtons.h"
 #include "engine/fields/unTlmStringFields.h"
+#include "engine/services/unGridFilters.h"
+#include "forms/grid/unFastFiltersBar.h"
 #include "forms/grid/unGridCore.h"
 #include "forms/grid/unGridSubForm.h"
 #include "forms/grid/unGridTreeView.h"
@@ -219,6 +221,20 @@ TEST_F(ReportOldPageTest, ThePeriodCurvesHaveTheTodayLineOnlyWithStaysAroundToda
     EXPECT_EQ(locations->name(), QStringLiteral("Занято апартаментов"));
     EXPECT_EQ(locations->count(), 5); // four nights and the departure day
     EXPECT_EQ(locations->color(), ChartColor(AnalyticsRgb(0x00FF00)));
+}
+
+TEST_F(ReportOldPageTest, ThePeriodIsTheFirstDateFilterElseEveryDate)
+{
+    page->Initialize(QString(), {});
+    EXPECT_TRUE(page->GetFilterByDateInterval().Equal(GetPeriodByKind(TPeriodKind(1), false, {})));
+    TPopItem *item = page->FastFiltersBar()->AddDate(QStringLiteral("Период"), true, false, false);
+    EXPECT_TRUE(page->GetFilterByDateInterval().Equal(GetPeriodByKind(TPeriodKind(1), false, {})));
+    auto *filter = new TDateGridFilter(gfkInternal);
+    filter->SetCustomPeriod({ChessToday - 9, ChessToday});
+    item->ApplyFilter(filter);
+    EXPECT_TRUE(page->GetFilterByDateInterval().Equal({ChessToday - 9, ChessToday}));
+    item->Reset();
+    EXPECT_TRUE(page->GetFilterByDateInterval().Equal(GetPeriodByKind(TPeriodKind(1), false, {})));
 }
 
 TEST(AnalyticsShiftStart, OnlyATimeOfDayIsAShiftStart)

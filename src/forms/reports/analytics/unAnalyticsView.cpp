@@ -296,10 +296,13 @@ void TAnalyticsView::BuildMonthsPage(TReportOldSubForm *APage)
 
 void TAnalyticsView::BuildOrdersPage(TReportOldSubForm *APage)
 {
-    // A fresh table rather than clearing hundreds of thousands of rows: the
-    // page's grid of the last build is gone already.
-    FTables->OrdersReport.reset();
-    TOrdersReportTable *table = AvTable(FTables->OrdersReport);
+    // A fresh table rather than clearing hundreds of thousands of rows; a
+    // page keeps the table its grid shows, another page's old one included.
+    auto fresh = std::make_shared<TOrdersReportTable>();
+    fresh->CreateIndependentEx(nullptr, etoNoCancel);
+    FTables->OrdersReport = fresh;
+    APage->KeepShown(fresh);
+    TOrdersReportTable *table = fresh.get();
     FillOrdersReport(table);
     if (TGridCore *grid = AvShowGrid(APage, 0, table, {},
                                      PresentFields({table->DateFrom(), LookupName(table->Order()),

@@ -27,7 +27,8 @@ struct TAnalyticsTables {
     std::unique_ptr<TItemsStateTable> ItemsState;
     std::unique_ptr<TItemsStateTotalsTable> ItemsStateTotals;
     std::unique_ptr<TCashboxReportTables> Cashbox;
-    std::unique_ptr<TOrdersReportTable> OrdersReport;
+    // Made anew by every build; each page keeps the one its grid shows.
+    std::shared_ptr<TOrdersReportTable> OrdersReport;
     std::unique_ptr<TPeriodsReportTable> PeriodsReport;
     std::unique_ptr<TTotalsByClientsTable> TotalsByClients;
     std::unique_ptr<TTotalsByClientsSummTable> TotalsByClientsSumm;

@@ -115,7 +115,6 @@ void TGridReportItem::CreateControls()
         FForm->StackLayout()->addWidget(FGridSubForm);
     }
     FGridSubForm->hide();
-    FGridSubForm->Core().SetInfo(FForm->ItemCount() == 1 ? QString() : FForm->Caption());
 }
 
 void TGridReportItem::AfterBuild()
@@ -124,6 +123,10 @@ void TGridReportItem::AfterBuild()
         return;
     TGridCore &grid = FGridSubForm->Core();
     grid.SetReadOnly(true);
+    // Among several items a grid says whose page it is, unless its build
+    // method gave it a text of its own.
+    if (FForm->ItemCount() >= 2 && grid.Info().isEmpty())
+        grid.SetInfo(FForm->Caption());
     FGridSubForm->show();
     FGridSubForm->SetFormShowing(true);
     grid.SelectFirstRecord();
@@ -330,6 +333,7 @@ TReportOldSubForm::~TReportOldSubForm()
     for (auto it = FItems.rbegin(); it != FItems.rend(); ++it)
         (*it)->DestroyControls();
     FItems.clear();
+    FKeptShown.reset();
     FFastFiltersBar.reset();
 }
 

@@ -198,6 +198,9 @@ public:
     // The title and every item, one empty paragraph apart.
     void WriteReport(TWordWriter *AWord);
     void SetOnPrint(TReportOldSubFormPrintEvent AEvent) { FOnPrint = std::move(AEvent); }
+    // Something the page's grids show, kept until the page's next build or
+    // its end (a table its owner may replace meanwhile).
+    void KeepShown(std::shared_ptr<void> AData) { FKeptShown = std::move(AData); }
 
     // Every item's controls, last first; printing off.
     void ClearItems();
@@ -243,6 +246,7 @@ private:
     TReportOldSubFormPrintEvent FOnPrint;
     QString FCaption;
     std::vector<std::unique_ptr<TReportItem>> FItems;
+    std::shared_ptr<void> FKeptShown;
     bool FFormShowing = false;
 };
 
