@@ -4,7 +4,7 @@
 // build, and the shift start the cash page reads.
 #include "../reports/ReportsFixture.h"
 
-#include "base/cuExceptions.h"
+#include "base/process/cuExceptions.h"
 #include "controls/widgets/baButtonsControl.h"
 #include "controls/widgets/baComEdit.h"
 #include "controls/widgets/baUserButtons.h"
@@ -16,8 +16,8 @@
 #include "forms/grid/unGridTreeView.h"
 #include "forms/reports/analytics/unAnalyticsSeries.h"
 #include "forms/reports/analytics/unAnalyticsView.h"
-#include "forms/reports/unReportCharts.h"
 #include "forms/reports/analytics/unReportOldSubForm.h"
+#include "forms/reports/unReportCharts.h"
 
 #include <QAction>
 #include <QBarSeries>

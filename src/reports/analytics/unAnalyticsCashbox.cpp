@@ -1,7 +1,7 @@
 #include "reports/analytics/unAnalyticsCashbox.h"
 
-#include "base/cuLocalization.h"
-#include "base/cuProgress.h"
+#include "base/process/cuProgress.h"
+#include "base/values/cuLocalization.h"
 #include "engine/fields/unTlmDateFields.h"
 #include "engine/fields/unTlmFloatFields.h"
 #include "engine/fields/unTlmNumberFields.h"

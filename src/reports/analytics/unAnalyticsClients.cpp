@@ -1,6 +1,6 @@
 #include "reports/analytics/unAnalyticsClients.h"
 
-#include "base/cuProgress.h"
+#include "base/process/cuProgress.h"
 #include "engine/fields/unTlmFloatFields.h"
 #include "engine/fields/unTlmNumberFields.h"
 #include "engine/fields/unTlmRefFields.h"
@@ -9,8 +9,8 @@
 #include "engine/tables/unTlmTableLocks.h"
 #include "model/persons/unClientsTable.h"
 #include "model/persons/unPartnersTable.h"
-#include "orders/unOrderLinesTables.h"
-#include "orders/unOrdersTable.h"
+#include "orders/tables/unOrderLinesTables.h"
+#include "orders/tables/unOrdersTable.h"
 
 #include <cmath>
 

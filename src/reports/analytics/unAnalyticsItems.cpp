@@ -1,17 +1,17 @@
 #include "reports/analytics/unAnalyticsItems.h"
 
-#include "base/cuDateTimeObject.h"
-#include "base/cuLocalization.h"
-#include "base/cuProgress.h"
+#include "base/net/cuDateTimeObject.h"
+#include "base/process/cuProgress.h"
+#include "base/values/cuLocalization.h"
 #include "engine/fields/unTlmFloatFields.h"
 #include "engine/fields/unTlmNumberFields.h"
 #include "engine/fields/unTlmRefFields.h"
 #include "engine/tables/unTlmRecordAccess.h"
 #include "engine/tables/unTlmTableLocks.h"
 #include "model/settings/unRoomsTables.h"
-#include "orders/unOrderLinesTables.h"
-#include "orders/unOrdersTable.h"
-#include "orders/unServicesTables.h"
+#include "orders/tables/unOrderLinesTables.h"
+#include "orders/tables/unOrdersTable.h"
+#include "orders/tables/unServicesTables.h"
 
 #include <QSet>
 

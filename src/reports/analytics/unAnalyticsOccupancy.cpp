@@ -1,7 +1,7 @@
 #include "reports/analytics/unAnalyticsOccupancy.h"
 
-#include "base/cuLocalization.h"
-#include "base/cuProgress.h"
+#include "base/process/cuProgress.h"
+#include "base/values/cuLocalization.h"
 #include "engine/fields/unTlmDateFields.h"
 #include "engine/fields/unTlmFloatFields.h"
 #include "engine/fields/unTlmNumberFields.h"
@@ -10,7 +10,7 @@
 #include "engine/tables/unTlmTableLocks.h"
 #include "model/settings/unItemsTree.h"
 #include "model/settings/unRoomsTables.h"
-#include "orders/unOrdersTable.h"
+#include "orders/tables/unOrdersTable.h"
 
 #include <QDate>
 #include <QMap>

@@ -1,7 +1,7 @@
 #include "reports/analytics/unAnalyticsOrders.h"
 
-#include "base/cuLocalization.h"
-#include "base/cuProgress.h"
+#include "base/process/cuProgress.h"
+#include "base/values/cuLocalization.h"
 #include "engine/fields/unTlmDateFields.h"
 #include "engine/fields/unTlmFloatFields.h"
 #include "engine/fields/unTlmNumberFields.h"
@@ -14,10 +14,10 @@
 #include "model/persons/unEmployeesTables.h"
 #include "model/persons/unPartnersTable.h"
 #include "model/persons/unPromoutersTable.h"
-#include "orders/unOrderLinesTables.h"
-#include "orders/unOrdersTable.h"
-#include "orders/unResourcesTables.h"
-#include "orders/unServicesTables.h"
+#include "orders/resources/unResourcesTables.h"
+#include "orders/tables/unOrderLinesTables.h"
+#include "orders/tables/unOrdersTable.h"
+#include "orders/tables/unServicesTables.h"
 
 #include <algorithm>
 #include <cmath>

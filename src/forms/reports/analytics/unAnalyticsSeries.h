@@ -5,8 +5,8 @@
 // items, services and partners). Every routine clears the chart first.
 //
 //   AddTotalsByDateSeries(occupancy, load, table, fill);
-#include "base/cuColors.h"
-#include "base/cuDateTime.h"
+#include "base/values/cuColors.h"
+#include "base/values/cuDateTime.h"
 
 #include <QList>
 #include <QString>

@@ -1,8 +1,8 @@
 #include "forms/reports/analytics/unReportOldSubForm.h"
 
-#include "base/cuApplicationSession.h"
-#include "base/cuLog.h"
-#include "base/cuProgress.h"
+#include "base/process/cuApplicationSession.h"
+#include "base/process/cuLog.h"
+#include "base/process/cuProgress.h"
 #include "controls/images/baImageList.h"
 #include "controls/widgets/baButtonsControl.h"
 #include "controls/widgets/baComEdit.h"

@@ -17,7 +17,7 @@
 //   page->EndWriteControls();
 //   page->AddChart("Загрузка апартаментов", 520);
 //   page->AddGrid("Подробности");
-#include "base/cuPeriods.h"
+#include "base/values/cuPeriods.h"
 #include "forms/grid/unGridSubForm.h"
 #include "shell/unTabFormInterfaces.h"
 
