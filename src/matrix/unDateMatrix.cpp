@@ -115,12 +115,25 @@ void TDateMatrix::UpdateRowBindedLayers(bool AVisibleOnly)
     TLayers *layers = Layers();
     if (!layers)
         return;
+    if (FLayersRemakeCount > 0) {
+        FLayersLayoutHeldOff = true;
+        return;
+    }
     layers->BeginUpdate();
     for (int i = 0; i < layers->Count(); ++i)
         if (auto *layer = dynamic_cast<TCustomRowBindedLayer *>(layers->Items(i)))
             if (!AVisibleOnly || layer->Visible())
                 layer->UpdateBoundsRect();
     layers->EndUpdate();
+}
+
+void TDateMatrix::EndLayersRemake(bool ARemade)
+{
+    if (--FLayersRemakeCount > 0 || !FLayersLayoutHeldOff)
+        return;
+    FLayersLayoutHeldOff = false;
+    if (!ARemade)
+        UpdateRowBindedLayers(false);
 }
 
 int TDateMatrix::DateTimeToPos(TDateTime ADateTime, bool AShiftToRange) const

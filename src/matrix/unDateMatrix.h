@@ -148,6 +148,11 @@ public:
     // Recomputes the bounds of every row-bound layer (a new time axis or
     // cell size); with AVisibleOnly only of those visible.
     void UpdateRowBindedLayers(bool AVisibleOnly);
+    // Between the two the layout of the row-bound layers is held off (a new
+    // time axis or cell size is noted); the end applies it, unless the
+    // caller makes the layers again at once (ARemade).
+    void BeginLayersRemake() { ++FLayersRemakeCount; }
+    void EndLayersRemake(bool ARemade);
     // The first boundary after the minimum (a midnight for hours, the first
     // of a month for days and weeks) and the one after a boundary; 0 for
     // skCustom.
@@ -176,4 +181,6 @@ private:
     bool FWatchSelecting = false;
     bool FSelecting = false;
     int FCurrentYear = 0;
+    int FLayersRemakeCount = 0;
+    bool FLayersLayoutHeldOff = false;
 };

@@ -262,6 +262,54 @@ TEST(GridFill, OneRecordUpdateEqualsFullRefill)
     EXPECT_EQ(s.Resets.count(), 0) << "no step took the full pass";
 }
 
+// Records added one change after another take their place in the sort as a
+// full refill would put them; only a removal takes the full pass.
+TEST(GridFill, AddedRecordsTakeTheirPlaceWithoutAFullPass)
+{
+    GridDataBase d;
+    QRandomGenerator random(110);
+    for (int i = 0; i < 30; ++i)
+        d.AddRow(QStringLiteral("n%1").arg(random.bounded(10)), random.bounded(100),
+                 random.bounded(2) == 1);
+    TGridCore incremental, full;
+    ShowGrid(incremental, d.rows);
+    ShowGrid(full, d.rows);
+    for (TGridCore *g : {&incremental, &full}) {
+        g->GridFilters().Add(d.rows->Flag, true, gfkUser);
+        g->Model().SetColumnSort(g->FieldToColumn(d.rows->Name), gsoAscending, false);
+        g->Model().SetColumnSort(g->FieldToColumn(d.rows->Number), gsoDescending, true);
+    }
+    int countChanges = 0;
+    incremental.OnRecordCountChange = [&](QObject *) { ++countChanges; };
+    ModelSignals s(incremental.Model());
+    int removals = 0, additions = 0;
+    for (int step = 0; step < 80; ++step) {
+        const TIDs ids = d.rows->CollectAll();
+        const int kind = random.bounded(5);
+        if (kind == 0) {
+            const TID id = ids[random.bounded(int(ids.size()))];
+            d.rows->BeginUpdate();
+            d.rows->Locate(id);
+            d.rows->Delete();
+            d.rows->EndUpdate(false);
+            ++removals;
+        } else if (kind == 1) {
+            EditRecord(d.rows, ids[random.bounded(int(ids.size()))],
+                       [&] { d.rows->Number->SetValue(random.bounded(100)); });
+        } else {
+            d.AddRow(QStringLiteral("n%1").arg(random.bounded(10)), random.bounded(100),
+                     random.bounded(2) == 1);
+            ++additions;
+        }
+        full.Fill(false);
+        ASSERT_EQ(incremental.VisibleIDs(), full.VisibleIDs()) << "step " << step;
+        ASSERT_EQ(incremental.FilledVersion(), d.rows->TableVersion()) << "step " << step;
+    }
+    EXPECT_GT(additions, 40);
+    EXPECT_EQ(s.Resets.count(), removals) << "an addition took the full pass";
+    EXPECT_EQ(countChanges, additions + removals) << "the count shown follows each change";
+}
+
 TEST(GridFill, WholeColumnCalculationsRunBeforeTheNodesAreRead)
 {
     struct CalcTable : public TTlmTable {

@@ -58,11 +58,15 @@ enum : NativeInt {
 // the rows whose data the announced changes touched, valid while the
 // notification runs. Many when more than MaxRows rows changed or a change
 // named no row; a listener then takes a full pass. With etcRecordCount rows
-// may have moved since, so a listener takes a full pass as well.
+// may have moved since, unless none was removed: then the rows added are the
+// last ones, each among Rows (a listener that knows the earlier count can
+// take only those).
 struct TTlmTableTouchedRecords {
     static constexpr int MaxRows = 64;
     QList<qint32> Rows;
     bool Many = false;
+    // A row was removed: the rows after it have moved up.
+    bool RowsRemoved = false;
     // Adds a row once; a negative row or one past MaxRows makes it Many.
     void Touch(qint32 ARow);
 };
@@ -306,6 +310,8 @@ public:
     void UpdateTunedFields();
 
 protected:
+    // A row left the column store (the next notification tells it).
+    void NoteRowRemoved() { FTouched.RowsRemoved = true; }
     // Narrows the write right UpdateAccessByUser found.
     void SetUserHasWriteAccess(bool AValue) { FUserHasWriteAccess = AValue; }
     // The construction steps (the virtual constructor): store, fields, marks.

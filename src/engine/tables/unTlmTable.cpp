@@ -485,6 +485,7 @@ void TTlmTable::RemoveRow(qint32 ARow)
     const qint32 current = ARow > 0 || count == 1 ? ARow - 1 : ARow;
     FID->RemoveFromIndexes(ARow);
     DataTable()->DeleteRecord(ARow);
+    NoteRowRemoved();
     for (int i = 0; i < DataFieldCount(); ++i)
         if (DataFields(i)->HasUnreadableValues())
             DataFields(i)->RowRemoved(ARow);

@@ -554,6 +554,8 @@ private:
     void TableChanged(TItfObject *ASender, NativeInt ANotify, NativeInt AParam1, NativeInt AParam2);
     void TableChanges(TTlmTableChanges AChanges, const TTlmTableTouchedRecords *ATouched);
     bool UpdateTouched(const TTlmTableTouchedRecords &ATouched);
+    // Only rows added at the end since the grid was in step, each touched.
+    bool OnlyTouchedRowsAdded(const TTlmTableTouchedRecords &ATouched) const;
     bool RecordAccepted(bool AActuality, TDateTime AToday, bool AInternalOnly);
     bool TableHasActuality() const;
     void CalcWholeColumns();
@@ -631,6 +633,7 @@ private:
     int FLockMakeCurrentVisible = 0;
     int FTunedTableVersion = -1;
     int FFilledVersion = -1;
+    qint32 FFilledRecordCount = -1; // the table's record count when in step
     int FLockExitEditingMode = 0;
     bool FEditingMode = false;
     bool FInMainWindow = false;

@@ -217,6 +217,7 @@ void TGridCore::RestoreSelection(const TIDs &AKeep)
 void TGridCore::FilledInStep()
 {
     FFilledVersion = FTable->TableVersion();
+    FFilledRecordCount = FTable->RecordCount();
     UpdateCommands();
     DoSelect();
 }
@@ -351,15 +352,32 @@ void TGridCore::TableChanges(TTlmTableChanges AChanges, const TTlmTableTouchedRe
             FocusCurrentRecord();
         return;
     }
-    // The records the change touched, when the grid was in step before it.
-    if (!tree && !AChanges.testFlag(etcRecordCount) && ATouched && !ATouched->Many &&
-        FFormShowing && FFilledVersion >= 0 && FFilledVersion == FTable->TableVersion() - 1 &&
-        UpdateTouched(*ATouched)) {
+    // The records the change touched, when the grid was in step before it:
+    // records added one transaction after another (a batch of orders saved,
+    // another workstation's changes) each take their place in the sort
+    // instead of a full pass over the table.
+    const bool countChanged = AChanges.testFlag(etcRecordCount);
+    if (!tree && ATouched && !ATouched->Many && FFormShowing && FFilledVersion >= 0 &&
+        FFilledVersion == FTable->TableVersion() - 1 &&
+        (!countChanged || OnlyTouchedRowsAdded(*ATouched)) && UpdateTouched(*ATouched)) {
         MakeCurrentVisible();
+        if (countChanged && OnRecordCountChange)
+            OnRecordCountChange(this);
         return;
     }
     Fill(false);
     MakeCurrentVisible();
+}
+
+bool TGridCore::OnlyTouchedRowsAdded(const TTlmTableTouchedRecords &ATouched) const
+{
+    const qint32 count = FTable->RecordCount();
+    if (ATouched.RowsRemoved || FFilledRecordCount < 0 || count < FFilledRecordCount)
+        return false;
+    for (qint32 row = FFilledRecordCount; row < count; ++row)
+        if (!ATouched.Rows.contains(row))
+            return false;
+    return true;
 }
 
 // Re-tests only the touched records: a node is rewritten and moved to its

@@ -24,6 +24,9 @@
 
 #include <QDate>
 #include <QRegularExpression>
+#include <typeinfo>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -31,7 +34,7 @@ constexpr int OmxModuleHourlyOrders = 0x8000;
 constexpr int OmxModuleBuildings = 128;
 
 // The rank of a row kind among its siblings: buildings, groups, rooms, zones.
-int OmxRank(const TMatrixNode *ANode)
+int OmxRankOfClass(const TMatrixNode *ANode)
 {
     if (dynamic_cast<const TMatrixNodeFilial *>(ANode))
         return 0;
@@ -41,6 +44,21 @@ int OmxRank(const TMatrixNode *ANode)
     if (dynamic_cast<const TMatrixNodeCleaningZone *>(ANode))
         return 3;
     return 2;
+}
+
+// The same, asked twice for every comparison while the rows are sorted in
+// (each zoom and range change makes them again): each node class's rank is
+// found once, by the identity of its type.
+int OmxRank(const TMatrixNode *ANode)
+{
+    static std::vector<std::pair<const std::type_info *, int>> ranks;
+    const std::type_info *type = &typeid(*ANode);
+    for (const auto &[known, rank] : ranks)
+        if (known == type)
+            return rank;
+    const int rank = OmxRankOfClass(ANode);
+    ranks.emplace_back(type, rank);
+    return rank;
 }
 
 // The bounds of a quick filter's interval; each only when set.

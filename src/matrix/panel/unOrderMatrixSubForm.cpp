@@ -519,7 +519,10 @@ void TOrderMatrixSubForm::UpdateRange(bool AForceFill, TDateTime ACenterDateTime
     }
 
     bool changed = false;
-    {
+    // The bars of a new range are made again: the old ones are not laid out
+    // on the new axis first.
+    FMatrix->BeginLayersRemake();
+    try {
         TOmsfLock lock(FControlsLockCount);
         changed = FMatrix->SetDateRange(kind, start);
         const int cols = int(std::lround((finish - start) / step));
@@ -531,8 +534,13 @@ void TOrderMatrixSubForm::UpdateRange(bool AForceFill, TDateTime ACenterDateTime
         TGridMatrixGridPaintOptions options = FMatrix->GridPaintOptions();
         options.setFlag(gpoHalfLines, GlobalSettings().MiddleVertLines && info.MiddleLines);
         FMatrix->SetGridPaintOptions(options);
+    } catch (...) {
+        FMatrix->EndLayersRemake(false);
+        throw;
     }
-    if (changed || AForceFill)
+    const bool fill = changed || AForceFill;
+    FMatrix->EndLayersRemake(fill && FMatrix->FillFromDataBase());
+    if (fill)
         FMatrix->FillWhenOn();
     if (focus != 0)
         FMatrix->SetFocusedCol(FMatrix->PosToCol(FMatrix->DateTimeToPos(focus, false), false));
