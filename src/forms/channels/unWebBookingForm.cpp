@@ -77,32 +77,6 @@ bool WbfModuleEnabled(TTlmTable *ATable, int AModule)
     return ATable && ATable->DataBase() && ATable->DataBase()->EnabledModules().contains(AModule);
 }
 
-// The texts a wizard step gets back when it was cleared.
-QString WbfDefaultText(const QString &AField)
-{
-    const QString crlf = QStringLiteral("\r\n");
-    if (AField == u"ServicesText" || AField == u"ViewServicesText")
-        return QStringLiteral("<h3>Дополнительные услуги</h3>");
-    if (AField == u"NotesText")
-        return QStringLiteral("<h3>Ваши пожелания к заказу</h3>");
-    if (AField == u"ViewOrderText")
-        return QStringLiteral("<h3>Ваш заказ</h3>");
-    if (AField == u"ViewNotesText")
-        return QStringLiteral("<h3>Пожелания к заказу</h3>");
-    if (AField == u"ViewPriceText")
-        return QStringLiteral("<h3>Стоимость</h3>");
-    if (AField == u"ConfirmationPaymentText")
-        return QStringLiteral("<h3>Оплата заказа онлайн</h3>") + crlf +
-               QStringLiteral("<p class=\"description\">Оплатите заказ прямо сейчас.</p>");
-    if (AField == u"ConfirmationConfirmText")
-        return QStringLiteral("<h3>Подтверждение без оплаты</h3>") + crlf +
-               QStringLiteral("<p class=\"description\">Заказ будет сохранен, и вы оплатите его "
-                              "на месте.</p>");
-    if (AField == u"ReadyText")
-        return QStringLiteral("<h3>Заказ успешно подтвержден!</h3>");
-    return {};
-}
-
 // The identifiers and names of a table's records, in its order.
 void WbfReadNames(TTlmTable *ATable, QStringList &ANames, QList<QString> &AIDs)
 {
@@ -286,8 +260,10 @@ void TWebConfirmationForm::ApplyValues()
     if (!FPaymentService)
         return;
     const int index = FPaymentService->ItemIndex();
-    FConfirmation->PaymentService()->SetValue(
-        index >= 0 && index < WebPaymentServices().size() ? WebPaymentServices()[index].Key : QString());
+    const QString key =
+        index >= 0 && index < WebPaymentServices().size() ? WebPaymentServices()[index].Key : QString();
+    if (FConfirmation->PaymentService()->Value() != key)
+        FConfirmation->PaymentService()->SetValue(key);
 }
 
 void TWebConfirmationForm::InsertMacro(const QString &AMacro)
@@ -618,12 +594,13 @@ void TWebBookingForm::DoShowValues(bool AIsRecordCopy)
     }
     if (FShowPromoCode)
         FShowPromoCode->SetChecked(values->GetValues(kWbfShowPromoCode) == u"1");
-    for (auto it = FRows.cbegin(); it != FRows.cend(); ++it) {
-        const QString text = WbfDefaultText(it.key());
-        if (text.isEmpty() || !it.value())
-            continue;
-        if (TBind *bind = Binds()->Get(it.value()); bind && VarToText(bind->AsVariant()).trimmed().isEmpty())
-            bind->SetAsVariant(TVariant(text));
+    // A text stored empty (cleared elsewhere) shows its default; that is no
+    // change of the record until the user changes something.
+    for (const QString &name : WebBookingTextFields()) {
+        TCustomWrap *row = FRows.value(name);
+        if (TBind *bind = row ? Binds()->Get(row) : nullptr;
+            bind && VarToText(bind->AsVariant()).trimmed().isEmpty())
+            bind->SetAsVariant(TVariant(WebBookingDefaultText(name)));
     }
     FConfirmationForm->ShowValues();
     GenerateCode();
@@ -634,6 +611,15 @@ void TWebBookingForm::DoShowValues(bool AIsRecordCopy)
 void TWebBookingForm::DoApplyValues()
 {
     TSimpleEditForm::DoApplyValues();
+    // A saved change stores every wizard text as the window shows it: one
+    // left empty is stored as its default. Only the record changes here, so
+    // a failing save leaves the window as it was.
+    if (Binds()->Changed())
+        for (const QString &name : WebBookingTextFields()) {
+            TTlmField *field = FRows.value(name) ? FTable->FieldByName(name) : nullptr;
+            if (field && field->AsDisplayText().trimmed().isEmpty())
+                field->SetAsVariant(TVariant(WebBookingDefaultText(name)));
+        }
     TGeneralValuesTable *values = GeneralValues();
     {
         TTableUpdateLock lock(values, true);

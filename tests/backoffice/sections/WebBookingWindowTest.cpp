@@ -23,8 +23,11 @@
 #include "orders/tables/unServicesTables.h"
 #include "shell/unViews.h"
 
+#include <QCryptographicHash>
+#include <QDirIterator>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -126,7 +129,9 @@ TEST_F(WebBookingWindow, TheSwitchTheTextsDefaultsAndThePartnerAreStored)
     {
         TTableReadLock lock(Settings());
         Settings()->First();
-        EXPECT_TRUE(Settings()->FieldByName(QStringLiteral("ViewOrderText"))->AsDisplayText().isEmpty());
+        EXPECT_EQ(Settings()->FieldByName(QStringLiteral("ViewOrderText"))->AsDisplayText(),
+                  QStringLiteral("<h3>Ваш заказ</h3>"))
+            << "a cleared text is stored as its default";
     }
     form = OpenSettings();
     ASSERT_NE(form, nullptr);
@@ -136,6 +141,150 @@ TEST_F(WebBookingWindow, TheSwitchTheTextsDefaultsAndThePartnerAreStored)
               QStringLiteral("<h3>Ваш заказ</h3>"))
         << "a cleared text comes back with its default";
     form->ForceClose();
+}
+
+namespace
+{
+
+// Every file of the database's folder with the hash of its content.
+QStringList WbwFolderFiles(const QString &APath)
+{
+    QStringList files;
+    QDirIterator it(APath, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly))
+            files << path + QLatin1Char(' ') +
+                         QString::fromLatin1(QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex());
+    }
+    files.sort();
+    return files;
+}
+
+// The settings dialog whose save fails after it wrote everything.
+class WbwFailingForm : public TWebBookingForm
+{
+protected:
+    void DoApplyValues() override
+    {
+        TWebBookingForm::DoApplyValues();
+        throw Exception(QStringLiteral("сбой записи"));
+    }
+};
+
+} // namespace
+
+// The record is made with the wizard's texts; opening the dialog and OK
+// without a change writes nothing, neither a transaction nor a file.
+TEST_F(WebBookingWindow, TheRecordIsMadeWithTheTextsAndAnUnchangedOKWritesNothing)
+{
+    const struct {
+        const char *Field;
+        const char16_t *Text;
+    } defaults[] = {
+        {"ServicesText", u"<h3>Дополнительные услуги</h3>"},
+        {"ViewServicesText", u"<h3>Дополнительные услуги</h3>"},
+        {"NotesText", u"<h3>Ваши пожелания к заказу</h3>"},
+        {"ViewOrderText", u"<h3>Ваш заказ</h3>"},
+        {"ViewNotesText", u"<h3>Пожелания к заказу</h3>"},
+        {"ViewPriceText", u"<h3>Стоимость</h3>"},
+        {"ConfirmationPaymentText",
+         u"<h3>Оплата заказа онлайн</h3>\r\n<p class=\"description\">Оплатите заказ прямо сейчас.</p>"},
+        {"ConfirmationConfirmText", u"<h3>Подтверждение без оплаты</h3>\r\n<p class=\"description\">"
+                                    u"Заказ будет сохранен, и вы оплатите его на месте.</p>"},
+        {"ReadyText", u"<h3>Заказ успешно подтвержден!</h3>"},
+    };
+    {
+        TTableReadLock lock(Settings());
+        Settings()->First();
+        for (const auto &d : defaults)
+            EXPECT_EQ(Settings()->FieldByName(QString::fromLatin1(d.Field))->AsDisplayText(),
+                      QString::fromUtf16(d.Text))
+                << d.Field;
+    }
+    const int transactions = Window.DataBase()->TransactionCount();
+    const QStringList files = WbwFolderFiles(Window.DataBase()->DataPath());
+    TWebBookingForm *form = OpenSettings();
+    ASSERT_NE(form, nullptr);
+    for (const auto &d : defaults)
+        EXPECT_EQ(VarToText(form->Binds()->Get(form->Row(QString::fromLatin1(d.Field)))->AsVariant())
+                      .replace(QStringLiteral("\r\n"), QStringLiteral("\n")),
+                  QString::fromUtf16(d.Text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")))
+            << d.Field;
+    QStringList changed;
+    for (TNode *n = form->Binds()->FirstSub(); n; n = n->NextSibling())
+        if (static_cast<TBind *>(n)->Changed())
+            changed << static_cast<TBind *>(n)->Field()->FieldName();
+    EXPECT_TRUE(changed.isEmpty()) << changed.join(u' ').toStdString();
+    QPointer<TWebBookingForm> window(form);
+    form->btOKClick();
+    for (int i = 0; i < 5 && window; ++i)
+        QApplication::processEvents();
+    EXPECT_TRUE(window.isNull()) << "OK closes the window";
+    EXPECT_EQ(Window.DataBase()->TransactionCount(), transactions);
+    EXPECT_EQ(WbwFolderFiles(Window.DataBase()->DataPath()), files);
+}
+
+// A text stored empty shows its default without being a change: OK alone
+// writes nothing, a saved change stores the default with it. A save that
+// fails leaves the data and the window as they were before OK.
+TEST_F(WebBookingWindow, AnEmptyTextIsStoredOnlyWithAChangeAndAFailedSaveKeepsTheWindow)
+{
+    const QString price = QStringLiteral("ViewPriceText");
+    const auto stored = [&](const QString &AField) {
+        TTableReadLock lock(Settings());
+        Settings()->First();
+        return Settings()->FieldByName(AField)->AsDisplayText();
+    };
+    InTransaction([&] {
+        TTableUpdateLock lock(Settings(), true);
+        Settings()->First();
+        Settings()->Edit();
+        Settings()->FieldByName(price)->SetAsVariant(TVariant(QStringLiteral("  ")));
+        Settings()->Post();
+        return TID();
+    });
+    const int transactions = Window.DataBase()->TransactionCount();
+    TWebBookingForm *form = OpenSettings();
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(VarToText(form->Binds()->Get(form->Row(price))->AsVariant()), QStringLiteral("<h3>Стоимость</h3>"));
+    SaveAndClose(form);
+    EXPECT_EQ(Window.DataBase()->TransactionCount(), transactions);
+    EXPECT_EQ(stored(price), QStringLiteral("  "));
+
+    // The failing save: the typed values stay in the window, nothing is stored.
+    auto *failing = new WbwFailingForm;
+    failing->Build(Settings());
+    failing->ExecuteEdit(TEditFormParams(Settings(), WebBookingRecordID()),
+                         QStringLiteral("Настройки бронирования на сайте"));
+    failing->EnabledBox()->SetChecked(false);
+    failing->EmailEdit()->SetValue(QStringLiteral("book@example.ru"));
+    TBind *order = failing->Binds()->Get(failing->Row(QStringLiteral("ViewOrderText")));
+    order->SetAsVariant(TVariant(QString()));
+    order->MarkChanged();
+    EXPECT_THROW(failing->ApplyValues(), Exception);
+    EXPECT_EQ(Window.DataBase()->TransactionCount(), transactions);
+    EXPECT_TRUE(General("27").isEmpty());
+    EXPECT_TRUE(General("28").isEmpty());
+    EXPECT_EQ(stored(price), QStringLiteral("  "));
+    EXPECT_EQ(stored(QStringLiteral("ViewOrderText")), QStringLiteral("<h3>Ваш заказ</h3>"));
+    EXPECT_FALSE(Settings()->IsEditing());
+    EXPECT_TRUE(failing->isVisible());
+    EXPECT_FALSE(failing->EnabledBox()->Checked());
+    EXPECT_EQ(failing->EmailEdit()->Value(), QStringLiteral("book@example.ru"));
+    EXPECT_TRUE(VarToText(order->AsVariant()).isEmpty());
+    EXPECT_TRUE(failing->Binds()->Changed());
+    failing->ForceClose();
+
+    // A saved change stores the shown default of the empty text with it.
+    form = OpenSettings();
+    ASSERT_NE(form, nullptr);
+    form->EmailEdit()->SetValue(QStringLiteral("book@example.ru"));
+    form->SetChanged();
+    SaveAndClose(form);
+    EXPECT_EQ(General("28"), QStringLiteral("book@example.ru"));
+    EXPECT_EQ(stored(price), QStringLiteral("<h3>Стоимость</h3>"));
 }
 
 TEST_F(WebBookingWindowWithoutAgents, NoAgentNoPartnerListAndOnlyTheCurrencyFactor)
