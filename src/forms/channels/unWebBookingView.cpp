@@ -133,8 +133,7 @@ void TInternetItemForm::Build(TInternetItemsTable *ATable)
     AddRow(main, QStringLiteral("MaxPlaceCount"));
     AddRow(main, QStringLiteral("MinDays"));
     AddRow(main, QStringLiteral("MaxDays"), woContinuesRow);
-    if (ATable->Notes())
-        AddField(main, ATable->Notes(), TWrapOptions(woWidthFull) | woHeightFull);
+    AddMarksAndNotesRows(main, ATable);
     TWrapperDB *texts = AddWrapper(QStringLiteral("Описания"), -1, 560, true)->Wrapper;
     AddRow(texts, QStringLiteral("Description"), woWidthFull);
     AddRow(texts, QStringLiteral("FullDescription"), TWrapOptions(woWidthFull) | woHeightFull);

@@ -11,6 +11,7 @@
 #include "engine/fields/unTlmNumberFields.h"
 #include "engine/fields/unTlmRefFields.h"
 #include "engine/fields/unTlmStringFields.h"
+#include "engine/services/unMarksTable.h"
 #include "forms/binds/unBinds.h"
 #include "forms/channels/unChannelForms.h"
 #include "forms/channels/unWebBookingForm.h"
@@ -468,6 +469,49 @@ TEST_F(WebBookingWindow, PositionsComeFromThePickersOneInTheDialogSeveralAtOnce)
     TAddFormParams params(Items());
     EXPECT_FALSE(Items()->AddFormExecute()(params));
     EXPECT_EQ(Positions().size(), 4);
+}
+
+// The position dialog as the grid's edit opens it: the marks beside the
+// notes once the positions have a mark set by hand, stored with the record.
+TEST_F(WebBookingWindow, ThePositionDialogOffersTheMarksSetByHand)
+{
+    const TID position = InTransaction([&] {
+        return AppendPosted(Items(), [&] { Items()->NameField()->SetValue(QStringLiteral("Люкс")); });
+    });
+    auto *marks = dynamic_cast<TMarksTable *>(Items()->MarksTable());
+    ASSERT_NE(marks, nullptr);
+    TID mark;
+    for (const bool manual : {false, true}) {
+        SCOPED_TRACE(manual);
+        if (manual)
+            mark = InTransaction([&] {
+                return AppendPosted(marks, [&] {
+                    marks->NameField()->SetValue(QStringLiteral("Акция"));
+                    marks->Kind()->SetValue(int(TMarksTable::mkManual));
+                });
+            });
+        TEditFormParams params(Items(), position);
+        ASSERT_TRUE(bool(Items()->EditFormExecute()));
+        Items()->EditFormExecute()(params);
+        auto *dialog = NewestVisibleWindow<TInternetItemForm>();
+        ASSERT_NE(dialog, nullptr);
+        TBind *row = dialog->Binds()->FindByField(Items()->Marks());
+        EXPECT_NE(dialog->Binds()->FindByField(Items()->Notes()), nullptr) << "the notes always";
+        if (!manual) {
+            EXPECT_EQ(row, nullptr) << "no marks row without a mark to set";
+            dialog->ForceClose();
+            QApplication::processEvents();
+            continue;
+        }
+        ASSERT_NE(row, nullptr);
+        EXPECT_TRUE(row->Wrap()->Visible());
+        row->SetAsVariant(TVariant(mark));
+        row->MarkChanged();
+        SaveAndClose(dialog);
+    }
+    TTableReadLock lock(Items());
+    ASSERT_TRUE(Items()->Locate(position));
+    EXPECT_EQ(Items()->Marks()->Value(), TIDs{mark});
 }
 
 TEST_F(WebBookingWindow, ServicesComeFromTheServicesPicker)
