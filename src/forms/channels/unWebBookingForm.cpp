@@ -36,6 +36,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QToolTip>
 
 namespace
@@ -316,7 +317,7 @@ void TWebBookingForm::Build(TWebBookingTable *ATable)
 {
     TWaitCursor wait;
     FTable = ATable;
-    Initialize(ATable);
+    Initialize(ATable, TEditFormViewParams::Create(efoNoHistory));
     AddMainTab();
     AddStepsTab();
     AddDesignTab();
@@ -357,7 +358,8 @@ void TWebBookingForm::AddMainTab()
         FPartner->SetCustomVisible(false);
     }
     AddRow(main, QStringLiteral("CurrSuffix"));
-    if (ApplicationSession()->ShowWebLinks()) {
+    // The demonstration serves a database the maker hosts: none for a local one.
+    if (ApplicationSession()->ShowWebLinks() && !WbfAccountName().isEmpty()) {
         main->AddLabel(QStringLiteral("Демонстрация работы модуля для этой базы данных:"), woWidthFull);
         const QString link =
             MakeWebBookingDemoLink(WbfAccountName(), MakerServiceSettings().WebBookingDemoHost);
@@ -373,32 +375,43 @@ void TWebBookingForm::AddMainTab()
 
 void TWebBookingForm::AddStepsTab()
 {
-    TWrapperDB *steps = AddWrapper(QStringLiteral("Шаги мастера бронирования"), -1, 640, true)->Wrapper;
+    // Wide enough for the six steps' tabs side by side.
+    TWrapperDB *outer = AddWrapper(QStringLiteral("Шаги мастера бронирования"), -1, 820, true)->Wrapper;
+    // One page per step of the wizard, the first shown; each page lays out
+    // and scrolls its own rows.
+    FSteps = new QTabWidget;
+    FSteps->setMinimumHeight(320);
+    outer->AddControl(FSteps, TWrapOptions(woWidthFull) | woHeightFull);
+    const auto page = [this](const QString &ACaption) {
+        auto *widget = new QWidget;
+        FSteps->addTab(widget, ACaption);
+        return AddWrapper(widget, true);
+    };
     const auto changed = [this](TCustomWrap *) {
         if (!FShowingValues)
             SetChanged();
     };
-    // The six steps of the wizard, one after another under their names.
-    AddHeaderLabel(steps, QStringLiteral("Подбор позиций"), woWidthFull);
-    steps->AddLabel(QStringLiteral("Период бронивания позиций"), woWidthFull);
-    AddRow(steps, QStringLiteral("MaxBookingDays"));
-    AddRow(steps, QStringLiteral("DenyBefore"));
-    AddRow(steps, QStringLiteral("DenyAfter"), woContinuesRow);
-    FInitialQuery = AddRow(steps, QStringLiteral("InitialQuery"), woWidthFull);
+
+    TWrapperDB *items = page(QStringLiteral("Подбор позиций"));
+    AddHeaderLabel(items, QStringLiteral("Период бронивания позиций"), woWidthFull);
+    AddRow(items, QStringLiteral("MaxBookingDays"));
+    AddRow(items, QStringLiteral("DenyBefore"));
+    AddRow(items, QStringLiteral("DenyAfter"), woContinuesRow);
+    FInitialQuery = AddRow(items, QStringLiteral("InitialQuery"), woWidthFull);
     if (TBind *bind = FInitialQuery ? Binds()->Get(FInitialQuery) : nullptr)
         bind->RegisterListener(TItfNotifyEvent::Make(this, 1, [this](TItfObject *, NativeInt, NativeInt, NativeInt) {
             GenerateCode();
         }));
-    AddRow(steps, QStringLiteral("TextAboveItems"), woWidthFull);
-    AddRow(steps, QStringLiteral("TextBelowItems"), woWidthFull);
-    FNoItems = steps->AddMemo(
+    AddRow(items, QStringLiteral("TextAboveItems"), woWidthFull);
+    AddRow(items, QStringLiteral("TextBelowItems"), woWidthFull);
+    FNoItems = items->AddMemo(
         QStringLiteral("Сообщение посетителю, если не найдено свободных позиций на выбранный период"),
         woWidthFull);
     FNoItems->OnChange = changed;
     if (WbfModuleEnabled(FTable, kWbfModuleItemPositions)) {
-        FUseItemPositions = steps->AddCheckBox(QStringLiteral("Выбор на карте расположения позиций"));
+        FUseItemPositions = items->AddCheckBox(QStringLiteral("Выбор на карте расположения позиций"));
         FUseItemPositions->OnClick = changed;
-        FItemPositionsMap = steps->AddEdit(
+        FItemPositionsMap = items->AddEdit(
             QStringLiteral("Адрес изображения карты на сайте (должно быть аналогично изображению в "
                            "программе)"),
             woWidthFull);
@@ -407,38 +420,39 @@ void TWebBookingForm::AddStepsTab()
         FItemPositionsMap->OnChange = changed;
     }
 
-    AddHeaderLabel(steps, QStringLiteral("Дополнительные поля"), woWidthFull);
-    AddRow(steps, QStringLiteral("ServicesText"), woWidthFull);
-    AddRow(steps, QStringLiteral("NotesText"), woWidthFull);
+    TWrapperDB *addits = page(QStringLiteral("Дополнительные поля"));
+    AddRow(addits, QStringLiteral("ServicesText"), woWidthFull);
+    AddRow(addits, QStringLiteral("NotesText"), woWidthFull);
     if (WbfModuleEnabled(FTable, kWbfModulePromoCodes)) {
-        FShowPromoCode = steps->AddCheckBox(QStringLiteral("Показывать ввод промокода"));
+        FShowPromoCode = addits->AddCheckBox(QStringLiteral("Показывать ввод промокода"));
         FShowPromoCode->OnClick = changed;
     }
 
-    AddHeaderLabel(steps, QStringLiteral("Предпросмотр заказа"), woWidthFull);
+    TWrapperDB *view = page(QStringLiteral("Предпросмотр заказа"));
     for (const char *name : {"ViewOrderText", "ViewServicesText", "ViewNotesText", "ViewPriceText"})
-        AddRow(steps, QString::fromLatin1(name), woWidthFull);
-    AddRow(steps, QStringLiteral("ViewShowLivingPrice"), woWidthFull);
+        AddRow(view, QString::fromLatin1(name), woWidthFull);
+    AddRow(view, QStringLiteral("ViewShowLivingPrice"), woWidthFull);
 
-    AddHeaderLabel(steps, QStringLiteral("Аутентификация"), woWidthFull);
-    TCustomWrap *authMode = AddRow(steps, QStringLiteral("AuthMode"), woWidthHalf);
+    TWrapperDB *login = page(QStringLiteral("Аутентификация"));
+    TCustomWrap *authMode = AddRow(login, QStringLiteral("AuthMode"), woWidthHalf);
     for (const char *name : {"CustomerName", "CustomerPhone", "CustomerEmail"})
-        if (TCustomWrap *row = AddRow(steps, QString::fromLatin1(name), woWidthHalf))
+        if (TCustomWrap *row = AddRow(login, QString::fromLatin1(name), woWidthHalf))
             if (auto *mode = dynamic_cast<TComboBoxFixedWrap *>(authMode))
                 row->SetVisibleDependent(mode, 1);
 
-    AddHeaderLabel(steps, QStringLiteral("Подтверждение заказа"), woWidthFull);
+    TWrapperDB *confirm = page(QStringLiteral("Подтверждение заказа"));
     FConfirmationForm = std::make_unique<TWebConfirmationForm>();
-    FConfirmationForm->Initialize(this, steps, FTable->Confirmation());
+    FConfirmationForm->Initialize(this, confirm, FTable->Confirmation());
     FConfirmationForm->OnDataChanged = [this] {
         if (!FShowingValues)
             SetChanged();
     };
-    AddRow(steps, QStringLiteral("ConfirmationPaymentText"), woWidthFull);
-    AddRow(steps, QStringLiteral("ConfirmationConfirmText"), woWidthFull);
+    AddRow(confirm, QStringLiteral("ConfirmationPaymentText"), woWidthFull);
+    AddRow(confirm, QStringLiteral("ConfirmationConfirmText"), woWidthFull);
 
-    AddHeaderLabel(steps, QStringLiteral("Заказ создан"), woWidthFull);
-    AddRow(steps, QStringLiteral("ReadyText"), woWidthFull);
+    TWrapperDB *ready = page(QStringLiteral("Заказ создан"));
+    AddRow(ready, QStringLiteral("ReadyText"), woWidthFull);
+    FSteps->setCurrentIndex(0);
 }
 
 void TWebBookingForm::AddDesignTab()

@@ -252,7 +252,9 @@ void TWebBookingView::CreateNodes()
     items->SetEditFormExecute(&InternetItemFormExecuteEdit);
     items->SetAddFormExecute([](TAddFormParams &) { return false; });
     TViewCell *cell = Container()->Columns(1)->AddCell();
-    TViewItem *item = cell->Add(items);
+    // Positions come only from the commands below: the grid's own add, which
+    // would add nothing, is not offered.
+    TViewItem *item = cell->Add(items, {gfoHideAddButton, gfoHideAddCopyButton});
     TViewNode *node = AddNode(item);
     item->AddCommand(
         QStringLiteral("Настройки"), QStringLiteral("Настройки работы модуля бронирования на сайте..."),

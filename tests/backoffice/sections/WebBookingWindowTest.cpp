@@ -29,6 +29,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
+#include <QTabWidget>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -208,6 +209,15 @@ TEST_F(WebBookingWindow, TheRecordIsMadeWithTheTextsAndAnUnchangedOKWritesNothin
     const QStringList files = WbwFolderFiles(Window.DataBase()->DataPath());
     TWebBookingForm *form = OpenSettings();
     ASSERT_NE(form, nullptr);
+    // The wizard's steps are pages of their own, the first shown.
+    QTabWidget *steps = form->StepPages();
+    ASSERT_NE(steps, nullptr);
+    QStringList pages;
+    for (int i = 0; i < steps->count(); ++i)
+        pages << steps->tabText(i);
+    EXPECT_EQ(pages, (QStringList{"Подбор позиций", "Дополнительные поля", "Предпросмотр заказа",
+                                  "Аутентификация", "Подтверждение заказа", "Заказ создан"}));
+    EXPECT_EQ(steps->currentIndex(), 0);
     for (const auto &d : defaults)
         EXPECT_EQ(VarToText(form->Binds()->Get(form->Row(QString::fromLatin1(d.Field)))->AsVariant())
                       .replace(QStringLiteral("\r\n"), QStringLiteral("\n")),
@@ -615,12 +625,19 @@ TEST_F(WebBookingWindow, Pictures)
 
     TWebBookingForm *form = OpenSettings();
     ASSERT_NE(form, nullptr);
-    form->resize(760, 640);
+    form->resize(860, 660);
     const char *tabs[] = {"dialog-webbooking-main", "dialog-webbooking-steps", "dialog-webbooking-design",
                           "dialog-webbooking-code"};
     for (int i = 0; i < 4; ++i) {
         form->SetActiveTabIndex(i);
         Shots.Save(form, QString::fromLatin1(tabs[i]));
+    }
+    // Every step of the wizard.
+    form->SetActiveTabIndex(1);
+    for (int i = 1; i < form->StepPages()->count(); ++i) {
+        form->StepPages()->setCurrentIndex(i);
+        QApplication::processEvents();
+        Shots.Save(form, QStringLiteral("dialog-webbooking-step%1").arg(i + 1));
     }
     form->ForceClose();
 
