@@ -81,7 +81,8 @@ bool WbfModuleEnabled(TTlmTable *ATable, int AModule)
 // The identifiers and names of a table's records, in its order.
 void WbfReadNames(TTlmTable *ATable, QStringList &ANames, QList<QString> &AIDs)
 {
-    if (!ATable || !ATable->Active() || !ATable->NameField())
+    // The display name: an agent's is the name of its person.
+    if (!ATable || !ATable->Active())
         return;
     TTableReadLock lock(ATable);
     for (ATable->First(); !ATable->Eof(); ATable->Next()) {

@@ -17,6 +17,7 @@
 #include "forms/channels/unWebBookingForm.h"
 #include "forms/channels/unWebBookingView.h"
 #include "model/persons/unClientsTable.h"
+#include "model/persons/unEmployeesTables.h"
 #include "model/persons/unPartnersTable.h"
 #include "model/persons/unPromoutersTable.h"
 #include "model/persons/unWebBookingTables.h"
@@ -31,6 +32,8 @@
 #include <QPointer>
 #include <QTabWidget>
 #include <QTimer>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -364,6 +367,71 @@ TEST_F(WebBookingWindow, TheCodeChangesQuietlyByTheEditorsAndWarnsOnceByTheSetti
     EXPECT_EQ(Warnings.size(), 1);
     initial->Box()->click();
     EXPECT_EQ(Warnings.size(), 2);
+    form->ForceClose();
+}
+
+// Each of the zone, item and agent editors changes the code (and the zone
+// and the items the link) at once and without the warning.
+TEST_F(WebBookingWindow, TheZoneTheItemsAndTheAgentChangeTheCodeWithoutAWarning)
+{
+    constexpr int zonesModule = 128;
+    Relogin({zonesModule}, {});
+    auto *rooms = dynamic_cast<TRoomsTable *>(RoomsTable);
+    ASSERT_TRUE(rooms && rooms->Filial() && rooms->Filial()->Active());
+    const TID zone = Named(static_cast<TTlmTable *>(rooms->Filial()->RefTo()), QStringLiteral("Корпус А"));
+    const TID item = InTransaction([&] {
+        return AppendPosted(Items(), [&] { Items()->NameField()->SetValue(QStringLiteral("Люкс")); });
+    });
+    const TID employee = Named(PersonsTable, QStringLiteral("Петрова Анна"));
+    InTransaction([&] {
+        return AppendPosted(Promouters(), [&] { Promouters()->EmployeeID()->SetValue(employee); });
+    });
+    TWebBookingForm *form = OpenSettings();
+    ASSERT_NE(form, nullptr);
+    ASSERT_TRUE(form->FilialBox()->Visible());
+    EXPECT_TRUE(form->FilialBox()->PreLabelCaption().endsWith(QStringLiteral(" для отбора позиций")))
+        << form->FilialBox()->PreLabelCaption().toStdString();
+    ASSERT_TRUE(form->PromouterBox()->Visible());
+    EXPECT_EQ(form->PromouterBox()->Items(), (QStringList{QString(), QStringLiteral("Петрова Анна")}))
+        << "an agent is listed by its person's name";
+    const struct {
+        const char *Editor;
+        std::function<void()> Pick;
+        QString Code, Link;
+    } cases[] = {
+        {"zone",
+         [&] {
+             form->FilialBox()->SetItemIndex(1);
+             form->FilialBox()->OnChange(form->FilialBox());
+         },
+         QStringLiteral(" data-building=\"") + zone + u'"', QStringLiteral("&building=") + zone},
+        {"items",
+         [&] {
+             TTreeViewEx *items = form->ItemsList()->TheCheckListBox();
+             items->SetNodeChecked(items->topLevelItem(0), true);
+             form->ItemsList()->OnChange(form->ItemsList());
+         },
+         QStringLiteral(" data-item=\"") + item + u'"', QStringLiteral("&item=") + item},
+        {"agent",
+         [&] {
+             form->PromouterBox()->SetItemIndex(1);
+             form->PromouterBox()->OnChange(form->PromouterBox());
+         },
+         QStringLiteral(" data-promoemployee=\"") + employee + u'"', QString()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Editor);
+        const QString code = form->CodeText();
+        const QString link = form->WebPagePubEdit()->Value();
+        c.Pick();
+        EXPECT_NE(form->CodeText(), code);
+        EXPECT_TRUE(form->CodeText().contains(c.Code)) << form->CodeText().toStdString();
+        if (c.Link.isEmpty())
+            EXPECT_EQ(form->WebPagePubEdit()->Value(), link) << "the link names no agent";
+        else
+            EXPECT_TRUE(form->WebPagePubEdit()->Value().contains(c.Link));
+        EXPECT_TRUE(Warnings.isEmpty());
+    }
     form->ForceClose();
 }
 
