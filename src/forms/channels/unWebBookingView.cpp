@@ -289,7 +289,8 @@ void TOnlineAccountForm::Build(TOnlineAccountsTable *ATable)
 {
     TWaitCursor wait;
     FAccounts = ATable;
-    Initialize(ATable);
+    // A login and a password: a low window.
+    Initialize(ATable, TEditFormViewParams::Create(efoHeightSmall));
     TWrapperDB *main = AddWrapper(QStringLiteral("Основное"), -1, 480, true)->Wrapper;
     AddField(main, ATable->Login(), woWidthFull);
     FPassword = main->AddEdit(QStringLiteral("Пароль"), woWidthHalf);

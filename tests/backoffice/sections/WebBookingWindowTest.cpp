@@ -16,6 +16,8 @@
 #include "forms/channels/unChannelForms.h"
 #include "forms/channels/unWebBookingForm.h"
 #include "forms/channels/unWebBookingView.h"
+#include "forms/grid/unGridCore.h"
+#include "forms/grid/unGridSubForm.h"
 #include "model/persons/unClientsTable.h"
 #include "model/persons/unEmployeesTables.h"
 #include "model/persons/unPartnersTable.h"
@@ -27,12 +29,14 @@
 
 #include <QCryptographicHash>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
 #include <QTabWidget>
 #include <QTimer>
 
+#include <algorithm>
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -515,38 +519,54 @@ TEST_F(WebBookingWindow, PositionsComeFromThePickersOneInTheDialogSeveralAtOnce)
         expected.append({room, TID()});
     EXPECT_EQ(Positions(), expected);
 
-    // One category: the dialog, prefilled, saved with the category alone.
-    toPick = {type};
-    QString caption, name;
-    QTimer::singleShot(0, [&] {
-        auto *dialog = NewestVisibleWindow<TInternetItemForm>();
-        ASSERT_NE(dialog, nullptr);
-        caption = dialog->windowTitle();
-        name = VarToText(dialog->Binds()->Get(dialog->NameRow())->AsVariant());
-        auto *single = dynamic_cast<TCheckBoxWrap *>(dialog->Row(QStringLiteral("SingleSelect")));
-        ASSERT_NE(single, nullptr);
-        EXPECT_TRUE(dialog->Row(QStringLiteral("MaxCount"))->Visible());
-        single->SetChecked(true);
-        EXPECT_FALSE(dialog->Row(QStringLiteral("MaxCount"))->Visible()) << "one position at a time";
-        try {
-            dialog->btOKClick();
-        } catch (const Exception &e) {
-            ADD_FAILURE() << e.Message().toStdString();
-            dialog->ForceClose();
-        }
-    });
-    Window.DataBase()->BeginTransaction(etpNormal);
-    AddInternetItems(true);
-    Window.DataBase()->EndTransaction();
-    EXPECT_TRUE(caption.contains(QStringLiteral("Добавление позиции Люкс"))) << caption.toStdString();
-    EXPECT_EQ(name, QStringLiteral("Люкс"));
-    expected.append({TID(), type});
-    EXPECT_EQ(Positions(), expected);
+    // One room or one category: the dialog, prefilled, saved with the room
+    // alone or the category alone.
+    const TID room = Room(QStringLiteral("104"));
+    const struct {
+        bool Categories;
+        TID Picked;
+        const char16_t *Name;
+        QPair<TID, TID> Position;
+    } singles[] = {
+        {false, room, u"104", {room, TID()}},
+        {true, type, u"Люкс", {TID(), type}},
+    };
+    for (const auto &c : singles) {
+        SCOPED_TRACE(c.Categories);
+        toPick = {c.Picked};
+        QString caption, name;
+        QTimer::singleShot(0, [&] {
+            auto *dialog = NewestVisibleWindow<TInternetItemForm>();
+            ASSERT_NE(dialog, nullptr);
+            caption = dialog->windowTitle();
+            name = VarToText(dialog->Binds()->Get(dialog->NameRow())->AsVariant());
+            auto *single = dynamic_cast<TCheckBoxWrap *>(dialog->Row(QStringLiteral("SingleSelect")));
+            ASSERT_NE(single, nullptr);
+            EXPECT_TRUE(dialog->Row(QStringLiteral("MaxCount"))->Visible());
+            single->SetChecked(true);
+            EXPECT_FALSE(dialog->Row(QStringLiteral("MaxCount"))->Visible()) << "one position at a time";
+            try {
+                dialog->btOKClick();
+            } catch (const Exception &e) {
+                ADD_FAILURE() << e.Message().toStdString();
+                dialog->ForceClose();
+            }
+        });
+        Window.DataBase()->BeginTransaction(etpNormal);
+        EXPECT_TRUE(AddInternetItems(c.Categories).isEmpty()) << "the dialog adds it";
+        Window.DataBase()->EndTransaction();
+        EXPECT_EQ(asked, c.Categories ? QStringLiteral("Выбор категорий") : QStringLiteral("Выбор позиций"));
+        EXPECT_TRUE(caption.contains(QStringLiteral("Добавление позиции ") + QString::fromUtf16(c.Name)))
+            << caption.toStdString();
+        EXPECT_EQ(name, QString::fromUtf16(c.Name));
+        expected.append(c.Position);
+        EXPECT_EQ(Positions(), expected);
+    }
 
     // The grid's own add adds nothing.
     TAddFormParams params(Items());
     EXPECT_FALSE(Items()->AddFormExecute()(params));
-    EXPECT_EQ(Positions().size(), 4);
+    EXPECT_EQ(Positions().size(), 5);
 }
 
 // The position dialog as the grid's edit opens it: the marks beside the
@@ -590,6 +610,72 @@ TEST_F(WebBookingWindow, ThePositionDialogOffersTheMarksSetByHand)
     TTableReadLock lock(Items());
     ASSERT_TRUE(Items()->Locate(position));
     EXPECT_EQ(Items()->Marks()->Value(), TIDs{mark});
+}
+
+// "Добавить позиции", "Добавить категории" and "Добавить" as the section's
+// grids run them: several picked records leave their new rows selected.
+TEST_F(WebBookingWindow, TheAddCommandsLeaveTheNewRowsSelected)
+{
+    const TIDs rooms{Room(QStringLiteral("101")), Room(QStringLiteral("102")), Room(QStringLiteral("103"))};
+    const TIDs types{Named(RoomTypesTable, QStringLiteral("Люкс")), Named(RoomTypesTable, QStringLiteral("Стандарт"))};
+    const TIDs services{Named(ServicesTable, QStringLiteral("Завтрак")), Named(ServicesTable, QStringLiteral("Трансфер"))};
+    WebBookingHooks().SelectRecords = [&](TTlmTable *ATable, const QString &, TIDs &AIDs) {
+        AIDs = ATable == RoomsTable ? rooms : types;
+        return true;
+    };
+    WebBookingHooks().SelectServices = [&](const QString &, TIDs &AIDs) {
+        AIDs = services;
+        return true;
+    };
+    const struct {
+        TTlmTable *Table;
+        const char16_t *Command;
+        int Added;
+    } cases[] = {
+        {Items(), u"Добавить позиции", 3},
+        {Items(), u"Добавить категории", 2},
+        {InternetServicesTable, u"Добавить", 2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(QString::fromUtf16(c.Command).toStdString());
+        auto *grid = qobject_cast<TGridSubForm *>(Window.ShowTable(c.Table, {}));
+        ASSERT_NE(grid, nullptr);
+        // The grid settles first, as one the user works in.
+        QElapsedTimer shown;
+        shown.start();
+        while (shown.elapsed() < 300)
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        TViewItem *item = Window.ViewsContainer()->FindItem(c.Table);
+        ASSERT_NE(item, nullptr);
+        const TCommand *command = nullptr;
+        for (const TCommand &each : item->Commands())
+            if (each.Caption == QString::fromUtf16(c.Command))
+                command = &each;
+        ASSERT_NE(command, nullptr);
+        TIDs before;
+        {
+            TTableReadLock lock(c.Table);
+            for (c.Table->First(); !c.Table->Eof(); c.Table->Next())
+                before << c.Table->Cur();
+        }
+        command->OnClick(grid);
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < 300)
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        TIDs added;
+        {
+            TTableReadLock lock(c.Table);
+            for (c.Table->First(); !c.Table->Eof(); c.Table->Next())
+                if (!before.contains(c.Table->Cur()))
+                    added << c.Table->Cur();
+        }
+        EXPECT_EQ(added.size(), c.Added);
+        TIDs selected = grid->Core().SelectedIDs();
+        std::sort(selected.begin(), selected.end());
+        std::sort(added.begin(), added.end());
+        EXPECT_EQ(selected, added);
+    }
 }
 
 TEST_F(WebBookingWindow, ServicesComeFromTheServicesPicker)
