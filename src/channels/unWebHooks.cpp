@@ -175,6 +175,8 @@ void TWebHookRulesTable::CreateMainFields()
         QStringLiteral("Допустимо использование макросов для передачи данных."));
     FURL = f.URL;
     FMethod = f.Method;
+    // A new rule calls its address with a GET until told otherwise.
+    FMethod->SetNewRecordDefaultValue(TVariant(0));
     FPostContentType = f.ContentType;
     FPostContent = f.Content;
 }

@@ -318,3 +318,23 @@ TEST_F(WebHooksTest, FailuresAreRecordedWithTheirMessageAndTheNextRuleStillRuns)
                                     QStringLiteral("/ok")}))
         << "a content type with a line break is never sent";
 }
+
+// A failure text with line breaks (here the address of a rule imported with
+// one, which the HTTP client refuses) is recorded on one line: each CR LF
+// becomes one blank.
+TEST_F(WebHooksTest, AFailureTextKeepsToOneLineWithBlanksForItsLineBreaks)
+{
+    ASSERT_TRUE(Receiver.Ready());
+    WebHooksDataBase db;
+    db.Rule(Receiver.Http() + QStringLiteral("/first\r\nsecond"));
+    db.Rule(Receiver.Http() + QStringLiteral("/ok"));
+    EXPECT_EQ(db.Fire(QStringLiteral("42")), 2);
+    const auto rows = db.Rows();
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0].State, TWebHooksTable::whsError);
+    EXPECT_TRUE(rows[0].Error.contains(QStringLiteral("/first second"))) << rows[0].Error.toStdString();
+    EXPECT_FALSE(rows[0].Error.contains(u'\r') || rows[0].Error.contains(u'\n'));
+    EXPECT_EQ(rows[1].State, TWebHooksTable::whsSuccess);
+    ASSERT_EQ(Receiver.Requests().size(), 1);
+    EXPECT_EQ(Receiver.Requests()[0].Target, QStringLiteral("/ok"));
+}

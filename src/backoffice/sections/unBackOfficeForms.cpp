@@ -3,7 +3,6 @@
 #include "base/process/cuLayerImageIndexes.h"
 #include "controls/widgets/baPlatform.h"
 #include "engine/fields/unTlmDateFields.h"
-#include "engine/services/unMarksTable.h"
 #include "engine/tables/unTemplates.h"
 #include "forms/print/unPrintByTemplate.h"
 #include "shell/unViews.h"
@@ -17,19 +16,6 @@ namespace
 constexpr int kBofValidityImage = 169;
 
 } // namespace
-
-void AddMarksAndNotesRows(TWrapperDB *AWrapper, TTlmTable *ATable)
-{
-    auto *marks = dynamic_cast<TMarksTable *>(ATable->MarksTable());
-    if (marks && ATable->Marks() && ATable->Marks()->Active() && marks->HasManualMarks(0)) {
-        AddField(AWrapper, ATable->Marks(), TWrapOptions(woWidthThird) | woHeightFull);
-        if (ATable->Notes())
-            AddFieldAsMemo(AWrapper, ATable->Notes(),
-                           TWrapOptions(woWidthFull) | woHeightFull | woContinuesRow);
-    } else if (ATable->Notes()) {
-        AddFieldAsMemo(AWrapper, ATable->Notes(), TWrapOptions(woWidthFull) | woHeightFull);
-    }
-}
 
 void AddValidityTab(TEditForm *AForm, TTlmTable *ATable)
 {

@@ -1,7 +1,8 @@
 #pragma once
-// What the back-office dialogs and sections share: the marks beside the
-// notes, the validity tab, the print button of a record's templates, and the
-// place of the office sections' nodes in the section tree.
+// What the back-office dialogs and sections share: the validity tab, the
+// print button of a record's templates, and the place of the office
+// sections' nodes in the section tree. (The marks beside the notes are
+// AddMarksAndNotesRows of the binds.)
 #include "forms/edit/unEditForm.h"
 
 class QPushButton;
@@ -10,9 +11,6 @@ class TViewItem;
 class TViewNode;
 class TWrapperDB;
 
-// The marks list (a third of the width) beside the notes when the table has
-// marks set by hand, else the notes alone; both fill the rest of the height.
-void AddMarksAndNotesRows(TWrapperDB *AWrapper, TTlmTable *ATable);
 // The last tab, an image without caption: the validity from and to on one
 // line (nothing when the table keeps no validity).
 void AddValidityTab(TEditForm *AForm, TTlmTable *ATable);

@@ -17,6 +17,7 @@
 #include "engine/fields/unTlmPricesField.h"
 #include "engine/fields/unTlmRefFields.h"
 #include "engine/fields/unTlmStringFields.h"
+#include "engine/services/unMarksTable.h"
 #include "engine/services/unTriggerEvents.h"
 #include "engine/tables/unTlmTable.h"
 #include "forms/binds/unChoiceBinds.h"
@@ -664,6 +665,19 @@ TCustomWrap *AddField(TCustomWrapContainer *AContainer, TTlmField *AField, TWrap
     if (kind == typeid(TTlmTableNameField))
         return AddFieldAsTableName(AContainer, AField, AOptions);
     return nullptr;
+}
+
+void AddMarksAndNotesRows(TWrapperDB *AWrapper, TTlmTable *ATable)
+{
+    auto *marks = dynamic_cast<TMarksTable *>(ATable->MarksTable());
+    if (marks && ATable->Marks() && ATable->Marks()->Active() && marks->HasManualMarks(0)) {
+        AddField(AWrapper, ATable->Marks(), TWrapOptions(woWidthThird) | woHeightFull);
+        if (ATable->Notes())
+            AddFieldAsMemo(AWrapper, ATable->Notes(),
+                           TWrapOptions(woWidthFull) | woHeightFull | woContinuesRow);
+    } else if (ATable->Notes()) {
+        AddFieldAsMemo(AWrapper, ATable->Notes(), TWrapOptions(woWidthFull) | woHeightFull);
+    }
 }
 
 void FillTriggerEventsComboBox(TComboBoxFixedImagedWrap *AWrap)

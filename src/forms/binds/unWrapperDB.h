@@ -140,6 +140,10 @@ TRadioButtonsWrap *AddEnumFieldAsRadio(TCustomWrapContainer *AContainer, TTlmFie
 TCustomWrap *AddField(TCustomWrapContainer *AContainer, TTlmField *AField,
                       TWrapOptions AOptions = {});
 
+// The marks list (a third of the width) beside the notes when the table has
+// marks set by hand, else the notes alone; both fill the rest of the height.
+void AddMarksAndNotesRows(TWrapperDB *AWrapper, TTlmTable *ATable);
+
 // An empty references panel row.
 TRefsSubFormWrap *AddRefsSubForm(TCustomWrapContainer *AContainer, const QString &APreLabel,
                                  TWrapOptions AOptions = {}, const QString &ADescription = {});

@@ -36,6 +36,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QToolTip>
 
 namespace
@@ -77,36 +78,11 @@ bool WbfModuleEnabled(TTlmTable *ATable, int AModule)
     return ATable && ATable->DataBase() && ATable->DataBase()->EnabledModules().contains(AModule);
 }
 
-// The texts a wizard step gets back when it was cleared.
-QString WbfDefaultText(const QString &AField)
-{
-    const QString crlf = QStringLiteral("\r\n");
-    if (AField == u"ServicesText" || AField == u"ViewServicesText")
-        return QStringLiteral("<h3>Дополнительные услуги</h3>");
-    if (AField == u"NotesText")
-        return QStringLiteral("<h3>Ваши пожелания к заказу</h3>");
-    if (AField == u"ViewOrderText")
-        return QStringLiteral("<h3>Ваш заказ</h3>");
-    if (AField == u"ViewNotesText")
-        return QStringLiteral("<h3>Пожелания к заказу</h3>");
-    if (AField == u"ViewPriceText")
-        return QStringLiteral("<h3>Стоимость</h3>");
-    if (AField == u"ConfirmationPaymentText")
-        return QStringLiteral("<h3>Оплата заказа онлайн</h3>") + crlf +
-               QStringLiteral("<p class=\"description\">Оплатите заказ прямо сейчас.</p>");
-    if (AField == u"ConfirmationConfirmText")
-        return QStringLiteral("<h3>Подтверждение без оплаты</h3>") + crlf +
-               QStringLiteral("<p class=\"description\">Заказ будет сохранен, и вы оплатите его "
-                              "на месте.</p>");
-    if (AField == u"ReadyText")
-        return QStringLiteral("<h3>Заказ успешно подтвержден!</h3>");
-    return {};
-}
-
 // The identifiers and names of a table's records, in its order.
 void WbfReadNames(TTlmTable *ATable, QStringList &ANames, QList<QString> &AIDs)
 {
-    if (!ATable || !ATable->Active() || !ATable->NameField())
+    // The display name: an agent's is the name of its person.
+    if (!ATable || !ATable->Active())
         return;
     TTableReadLock lock(ATable);
     for (ATable->First(); !ATable->Eof(); ATable->Next()) {
@@ -286,8 +262,10 @@ void TWebConfirmationForm::ApplyValues()
     if (!FPaymentService)
         return;
     const int index = FPaymentService->ItemIndex();
-    FConfirmation->PaymentService()->SetValue(
-        index >= 0 && index < WebPaymentServices().size() ? WebPaymentServices()[index].Key : QString());
+    const QString key =
+        index >= 0 && index < WebPaymentServices().size() ? WebPaymentServices()[index].Key : QString();
+    if (FConfirmation->PaymentService()->Value() != key)
+        FConfirmation->PaymentService()->SetValue(key);
 }
 
 void TWebConfirmationForm::InsertMacro(const QString &AMacro)
@@ -340,7 +318,7 @@ void TWebBookingForm::Build(TWebBookingTable *ATable)
 {
     TWaitCursor wait;
     FTable = ATable;
-    Initialize(ATable);
+    Initialize(ATable, TEditFormViewParams::Create(efoNoHistory));
     AddMainTab();
     AddStepsTab();
     AddDesignTab();
@@ -381,7 +359,8 @@ void TWebBookingForm::AddMainTab()
         FPartner->SetCustomVisible(false);
     }
     AddRow(main, QStringLiteral("CurrSuffix"));
-    if (ApplicationSession()->ShowWebLinks()) {
+    // The demonstration serves a database the maker hosts: none for a local one.
+    if (ApplicationSession()->ShowWebLinks() && !WbfAccountName().isEmpty()) {
         main->AddLabel(QStringLiteral("Демонстрация работы модуля для этой базы данных:"), woWidthFull);
         const QString link =
             MakeWebBookingDemoLink(WbfAccountName(), MakerServiceSettings().WebBookingDemoHost);
@@ -397,32 +376,43 @@ void TWebBookingForm::AddMainTab()
 
 void TWebBookingForm::AddStepsTab()
 {
-    TWrapperDB *steps = AddWrapper(QStringLiteral("Шаги мастера бронирования"), -1, 640, true)->Wrapper;
+    // Wide enough for the six steps' tabs side by side.
+    TWrapperDB *outer = AddWrapper(QStringLiteral("Шаги мастера бронирования"), -1, 820, true)->Wrapper;
+    // One page per step of the wizard, the first shown; each page lays out
+    // and scrolls its own rows.
+    FSteps = new QTabWidget;
+    FSteps->setMinimumHeight(320);
+    outer->AddControl(FSteps, TWrapOptions(woWidthFull) | woHeightFull);
+    const auto page = [this](const QString &ACaption) {
+        auto *widget = new QWidget;
+        FSteps->addTab(widget, ACaption);
+        return AddWrapper(widget, true);
+    };
     const auto changed = [this](TCustomWrap *) {
         if (!FShowingValues)
             SetChanged();
     };
-    // The six steps of the wizard, one after another under their names.
-    AddHeaderLabel(steps, QStringLiteral("Подбор позиций"), woWidthFull);
-    steps->AddLabel(QStringLiteral("Период бронивания позиций"), woWidthFull);
-    AddRow(steps, QStringLiteral("MaxBookingDays"));
-    AddRow(steps, QStringLiteral("DenyBefore"));
-    AddRow(steps, QStringLiteral("DenyAfter"), woContinuesRow);
-    FInitialQuery = AddRow(steps, QStringLiteral("InitialQuery"), woWidthFull);
+
+    TWrapperDB *items = page(QStringLiteral("Подбор позиций"));
+    AddHeaderLabel(items, QStringLiteral("Период бронивания позиций"), woWidthFull);
+    AddRow(items, QStringLiteral("MaxBookingDays"));
+    AddRow(items, QStringLiteral("DenyBefore"));
+    AddRow(items, QStringLiteral("DenyAfter"), woContinuesRow);
+    FInitialQuery = AddRow(items, QStringLiteral("InitialQuery"), woWidthFull);
     if (TBind *bind = FInitialQuery ? Binds()->Get(FInitialQuery) : nullptr)
         bind->RegisterListener(TItfNotifyEvent::Make(this, 1, [this](TItfObject *, NativeInt, NativeInt, NativeInt) {
             GenerateCode();
         }));
-    AddRow(steps, QStringLiteral("TextAboveItems"), woWidthFull);
-    AddRow(steps, QStringLiteral("TextBelowItems"), woWidthFull);
-    FNoItems = steps->AddMemo(
+    AddRow(items, QStringLiteral("TextAboveItems"), woWidthFull);
+    AddRow(items, QStringLiteral("TextBelowItems"), woWidthFull);
+    FNoItems = items->AddMemo(
         QStringLiteral("Сообщение посетителю, если не найдено свободных позиций на выбранный период"),
         woWidthFull);
     FNoItems->OnChange = changed;
     if (WbfModuleEnabled(FTable, kWbfModuleItemPositions)) {
-        FUseItemPositions = steps->AddCheckBox(QStringLiteral("Выбор на карте расположения позиций"));
+        FUseItemPositions = items->AddCheckBox(QStringLiteral("Выбор на карте расположения позиций"));
         FUseItemPositions->OnClick = changed;
-        FItemPositionsMap = steps->AddEdit(
+        FItemPositionsMap = items->AddEdit(
             QStringLiteral("Адрес изображения карты на сайте (должно быть аналогично изображению в "
                            "программе)"),
             woWidthFull);
@@ -431,38 +421,39 @@ void TWebBookingForm::AddStepsTab()
         FItemPositionsMap->OnChange = changed;
     }
 
-    AddHeaderLabel(steps, QStringLiteral("Дополнительные поля"), woWidthFull);
-    AddRow(steps, QStringLiteral("ServicesText"), woWidthFull);
-    AddRow(steps, QStringLiteral("NotesText"), woWidthFull);
+    TWrapperDB *addits = page(QStringLiteral("Дополнительные поля"));
+    AddRow(addits, QStringLiteral("ServicesText"), woWidthFull);
+    AddRow(addits, QStringLiteral("NotesText"), woWidthFull);
     if (WbfModuleEnabled(FTable, kWbfModulePromoCodes)) {
-        FShowPromoCode = steps->AddCheckBox(QStringLiteral("Показывать ввод промокода"));
+        FShowPromoCode = addits->AddCheckBox(QStringLiteral("Показывать ввод промокода"));
         FShowPromoCode->OnClick = changed;
     }
 
-    AddHeaderLabel(steps, QStringLiteral("Предпросмотр заказа"), woWidthFull);
+    TWrapperDB *view = page(QStringLiteral("Предпросмотр заказа"));
     for (const char *name : {"ViewOrderText", "ViewServicesText", "ViewNotesText", "ViewPriceText"})
-        AddRow(steps, QString::fromLatin1(name), woWidthFull);
-    AddRow(steps, QStringLiteral("ViewShowLivingPrice"), woWidthFull);
+        AddRow(view, QString::fromLatin1(name), woWidthFull);
+    AddRow(view, QStringLiteral("ViewShowLivingPrice"), woWidthFull);
 
-    AddHeaderLabel(steps, QStringLiteral("Аутентификация"), woWidthFull);
-    TCustomWrap *authMode = AddRow(steps, QStringLiteral("AuthMode"), woWidthHalf);
+    TWrapperDB *login = page(QStringLiteral("Аутентификация"));
+    TCustomWrap *authMode = AddRow(login, QStringLiteral("AuthMode"), woWidthHalf);
     for (const char *name : {"CustomerName", "CustomerPhone", "CustomerEmail"})
-        if (TCustomWrap *row = AddRow(steps, QString::fromLatin1(name), woWidthHalf))
+        if (TCustomWrap *row = AddRow(login, QString::fromLatin1(name), woWidthHalf))
             if (auto *mode = dynamic_cast<TComboBoxFixedWrap *>(authMode))
                 row->SetVisibleDependent(mode, 1);
 
-    AddHeaderLabel(steps, QStringLiteral("Подтверждение заказа"), woWidthFull);
+    TWrapperDB *confirm = page(QStringLiteral("Подтверждение заказа"));
     FConfirmationForm = std::make_unique<TWebConfirmationForm>();
-    FConfirmationForm->Initialize(this, steps, FTable->Confirmation());
+    FConfirmationForm->Initialize(this, confirm, FTable->Confirmation());
     FConfirmationForm->OnDataChanged = [this] {
         if (!FShowingValues)
             SetChanged();
     };
-    AddRow(steps, QStringLiteral("ConfirmationPaymentText"), woWidthFull);
-    AddRow(steps, QStringLiteral("ConfirmationConfirmText"), woWidthFull);
+    AddRow(confirm, QStringLiteral("ConfirmationPaymentText"), woWidthFull);
+    AddRow(confirm, QStringLiteral("ConfirmationConfirmText"), woWidthFull);
 
-    AddHeaderLabel(steps, QStringLiteral("Заказ создан"), woWidthFull);
-    AddRow(steps, QStringLiteral("ReadyText"), woWidthFull);
+    TWrapperDB *ready = page(QStringLiteral("Заказ создан"));
+    AddRow(ready, QStringLiteral("ReadyText"), woWidthFull);
+    FSteps->setCurrentIndex(0);
 }
 
 void TWebBookingForm::AddDesignTab()
@@ -618,12 +609,13 @@ void TWebBookingForm::DoShowValues(bool AIsRecordCopy)
     }
     if (FShowPromoCode)
         FShowPromoCode->SetChecked(values->GetValues(kWbfShowPromoCode) == u"1");
-    for (auto it = FRows.cbegin(); it != FRows.cend(); ++it) {
-        const QString text = WbfDefaultText(it.key());
-        if (text.isEmpty() || !it.value())
-            continue;
-        if (TBind *bind = Binds()->Get(it.value()); bind && VarToText(bind->AsVariant()).trimmed().isEmpty())
-            bind->SetAsVariant(TVariant(text));
+    // A text stored empty (cleared elsewhere) shows its default; that is no
+    // change of the record until the user changes something.
+    for (const QString &name : WebBookingTextFields()) {
+        TCustomWrap *row = FRows.value(name);
+        if (TBind *bind = row ? Binds()->Get(row) : nullptr;
+            bind && VarToText(bind->AsVariant()).trimmed().isEmpty())
+            bind->SetAsVariant(TVariant(WebBookingDefaultText(name)));
     }
     FConfirmationForm->ShowValues();
     GenerateCode();
@@ -634,6 +626,15 @@ void TWebBookingForm::DoShowValues(bool AIsRecordCopy)
 void TWebBookingForm::DoApplyValues()
 {
     TSimpleEditForm::DoApplyValues();
+    // A saved change stores every wizard text as the window shows it: one
+    // left empty is stored as its default. Only the record changes here, so
+    // a failing save leaves the window as it was.
+    if (Binds()->Changed())
+        for (const QString &name : WebBookingTextFields()) {
+            TTlmField *field = FRows.value(name) ? FTable->FieldByName(name) : nullptr;
+            if (field && field->AsDisplayText().trimmed().isEmpty())
+                field->SetAsVariant(TVariant(WebBookingDefaultText(name)));
+        }
     TGeneralValuesTable *values = GeneralValues();
     {
         TTableUpdateLock lock(values, true);

@@ -11,6 +11,7 @@
 #include <functional>
 
 class QMenu;
+class QTabWidget;
 class QToolButton;
 class TCheckBoxWrap;
 class TCheckListBoxWrap;
@@ -92,6 +93,8 @@ public:
     const QString &CodeText() const { return FCodeText; }
     TEditWrap *WebPagePubEdit() const { return FWebPagePub; }
     TCustomWrap *Row(const QString &AFieldName) const { return FRows.value(AFieldName); }
+    // The pages of the wizard's six steps.
+    QTabWidget *StepPages() const { return FSteps; }
 
     // Makes the code and the link anew; a change of the code warns once
     // while warnings are allowed.
@@ -118,6 +121,7 @@ private:
 
     TWebBookingTable *FTable = nullptr;
     std::unique_ptr<TWebConfirmationForm> FConfirmationForm;
+    QTabWidget *FSteps = nullptr;
     QHash<QString, TCustomWrap *> FRows;
     TCheckBoxWrap *FEnabled = nullptr;
     TEditWrap *FEmail = nullptr;

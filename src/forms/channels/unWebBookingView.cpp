@@ -133,8 +133,7 @@ void TInternetItemForm::Build(TInternetItemsTable *ATable)
     AddRow(main, QStringLiteral("MaxPlaceCount"));
     AddRow(main, QStringLiteral("MinDays"));
     AddRow(main, QStringLiteral("MaxDays"), woContinuesRow);
-    if (ATable->Notes())
-        AddField(main, ATable->Notes(), TWrapOptions(woWidthFull) | woHeightFull);
+    AddMarksAndNotesRows(main, ATable);
     TWrapperDB *texts = AddWrapper(QStringLiteral("Описания"), -1, 560, true)->Wrapper;
     AddRow(texts, QStringLiteral("Description"), woWidthFull);
     AddRow(texts, QStringLiteral("FullDescription"), TWrapOptions(woWidthFull) | woHeightFull);
@@ -253,7 +252,9 @@ void TWebBookingView::CreateNodes()
     items->SetEditFormExecute(&InternetItemFormExecuteEdit);
     items->SetAddFormExecute([](TAddFormParams &) { return false; });
     TViewCell *cell = Container()->Columns(1)->AddCell();
-    TViewItem *item = cell->Add(items);
+    // Positions come only from the commands below: the grid's own add, which
+    // would add nothing, is not offered.
+    TViewItem *item = cell->Add(items, {gfoHideAddButton, gfoHideAddCopyButton});
     TViewNode *node = AddNode(item);
     item->AddCommand(
         QStringLiteral("Настройки"), QStringLiteral("Настройки работы модуля бронирования на сайте..."),
@@ -288,7 +289,8 @@ void TOnlineAccountForm::Build(TOnlineAccountsTable *ATable)
 {
     TWaitCursor wait;
     FAccounts = ATable;
-    Initialize(ATable);
+    // A login and a password: a low window.
+    Initialize(ATable, TEditFormViewParams::Create(efoHeightSmall));
     TWrapperDB *main = AddWrapper(QStringLiteral("Основное"), -1, 480, true)->Wrapper;
     AddField(main, ATable->Login(), woWidthFull);
     FPassword = main->AddEdit(QStringLiteral("Пароль"), woWidthHalf);

@@ -74,6 +74,43 @@ TTlmMemoField *AddDescriptionMemo(TTlmCustomFieldsContainer *AOwner, const QStri
 
 } // namespace
 
+QString WebBookingDefaultText(const QString &AFieldName)
+{
+    const QString crlf = QStringLiteral("\r\n");
+    if (AFieldName == u"ServicesText" || AFieldName == u"ViewServicesText")
+        return QStringLiteral("<h3>Дополнительные услуги</h3>");
+    if (AFieldName == u"NotesText")
+        return QStringLiteral("<h3>Ваши пожелания к заказу</h3>");
+    if (AFieldName == u"ViewOrderText")
+        return QStringLiteral("<h3>Ваш заказ</h3>");
+    if (AFieldName == u"ViewNotesText")
+        return QStringLiteral("<h3>Пожелания к заказу</h3>");
+    if (AFieldName == u"ViewPriceText")
+        return QStringLiteral("<h3>Стоимость</h3>");
+    if (AFieldName == u"ConfirmationPaymentText")
+        return QStringLiteral("<h3>Оплата заказа онлайн</h3>") + crlf +
+               QStringLiteral("<p class=\"description\">Оплатите заказ прямо сейчас.</p>");
+    if (AFieldName == u"ConfirmationConfirmText")
+        return QStringLiteral("<h3>Подтверждение без оплаты</h3>") + crlf +
+               QStringLiteral("<p class=\"description\">Заказ будет сохранен, и вы оплатите его "
+                              "на месте.</p>");
+    if (AFieldName == u"ReadyText")
+        return QStringLiteral("<h3>Заказ успешно подтвержден!</h3>");
+    return {};
+}
+
+const QStringList &WebBookingTextFields()
+{
+    static const QStringList fields = {
+        QStringLiteral("ServicesText"),   QStringLiteral("NotesText"),
+        QStringLiteral("ViewOrderText"),  QStringLiteral("ViewServicesText"),
+        QStringLiteral("ViewNotesText"),  QStringLiteral("ViewPriceText"),
+        QStringLiteral("ConfirmationPaymentText"), QStringLiteral("ConfirmationConfirmText"),
+        QStringLiteral("ReadyText"),
+    };
+    return fields;
+}
+
 // ---------------------------------------------------------------- confirmation
 
 TWebConfirmationPrepayFields::TWebConfirmationPrepayFields(TTlmCustomFieldsContainer *AOwner,
@@ -110,12 +147,14 @@ TWebConfirmationFields::TWebConfirmationFields(TTlmCustomFieldsContainer *AOwner
     FConfirmMode->SetDescription(QStringLiteral("Если в заказе сумма оплаты меньше или равна 0, "
                                                 "то будет использовано подтверждение без оплаты."));
     FConfirmMode->NeedModule(ModuleWebBookingPay);
+    FConfirmMode->SetNewRecordDefaultValue(TVariant(0));
     FNeedPayDays =
         AddWholeField(this, APrefix + QStringLiteral("NeedPayDays"),
                       QStringLiteral("Если до момента исполнения осталось не больше"), AOptions);
     FNeedPayDays->SetMeasure(LoadLocalizedString(sWebBookingDays));
     FNeedPayDays->NeedModule(ModuleWebBookingPay);
     FPaymentService = text("PaymentService", "Платежная система");
+    FPaymentService->SetNewRecordDefaultValue(TVariant(QStringLiteral("YandexKassa")));
     text("YandexKassaShopId", "shop_id");
     text("YandexKassaScid", "scid");
     text("YandexKassaAPIShopId", "shop_id");
@@ -171,8 +210,13 @@ void TWebBookingTable::CreateFields()
         "Если задано, то запретить бронирование позиций после указанной даты включительно."));
     AddBooleanField(QStringLiteral("InitialQuery"),
                     QStringLiteral("Показывать свободные сразу при входе на страницу"));
+    // The wizard's texts: the record is made with their defaults.
     const auto html = [this](const char *AName, const char *ACaption) {
-        return AddMemoField(QString::fromLatin1(AName), QString::fromUtf8(ACaption), {foMemoHTML});
+        const QString name = QString::fromLatin1(AName);
+        TTlmMemoField *field = AddMemoField(name, QString::fromUtf8(ACaption), {foMemoHTML});
+        if (const QString text = WebBookingDefaultText(name); !text.isEmpty())
+            field->SetNewRecordDefaultValue(TVariant(text));
+        return field;
     };
     html("TextAboveItems", "Текст перед позициями");
     html("TextBelowItems", "Текст после позиций");
@@ -189,12 +233,14 @@ void TWebBookingTable::CreateFields()
                              QStringLiteral("Регистрация для совершения заказа"), {foRequired});
     FAuthMode->Enum().Add(0, -1, QStringLiteral("Требуется регистрация"));
     FAuthMode->Enum().Add(1, -1, QStringLiteral("Заказ без регистрации"));
+    FAuthMode->SetNewRecordDefaultValue(TVariant(0));
     const auto customer = [this](const char *AName, const char *ACaption) {
         TTlmEnumField *field =
             AddEnumField(QString::fromLatin1(AName), QString::fromUtf8(ACaption), {foRequired});
         field->Enum().Add(wciHidden, -1, QStringLiteral("Не показывать"));
         field->Enum().Add(wciOptional, -1, QStringLiteral("Показывать, не обязательное"));
         field->Enum().Add(wciRequired, -1, QStringLiteral("Показывать, обязательное"));
+        field->SetNewRecordDefaultValue(TVariant(int(wciRequired)));
         return field;
     };
     FCustomerName = customer("CustomerName", "Ввод ФИО");

@@ -35,6 +35,13 @@ inline QString WebBookingRecordID()
     return QStringLiteral("ACACAC12ACACAC34ACACAC56ACACAC78");
 }
 
+// The text a step of the booking wizard starts with, by its field name
+// (empty for a field that has none). The settings record is made with these
+// texts, and a text the user clears is stored as its default again.
+QString WebBookingDefaultText(const QString &AFieldName);
+// The fields of the settings record that carry such a text, in dialog order.
+const QStringList &WebBookingTextFields();
+
 // The trigger events of the module.
 enum : int {
     TriggerWebCallBack = 508,

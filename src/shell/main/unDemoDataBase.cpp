@@ -4,6 +4,7 @@
 #include "base/files/cuIniFile.h"
 #include "base/process/cuLog.h"
 #include "base/process/cuSystemUtils.h"
+#include "channels/unWebHooks.h"
 #include "engine/fields/unTlmNumberFields.h"
 #include "engine/fields/unTlmRefFields.h"
 #include "engine/fields/unTlmStringFields.h"
@@ -23,6 +24,7 @@
 #include "model/persons/unClientsBirthday.h"
 #include "model/persons/unClientsTable.h"
 #include "model/persons/unEmployeesTables.h"
+#include "model/persons/unWebBookingTables.h"
 #include "model/persons/unTasksTables.h"
 #include "model/rights/unUsersTable.h"
 #include "model/settings/unModuleDescriptors.h"
@@ -292,6 +294,9 @@ TDataBaseAccount *NeedDemoAccount(TDataBaseAccounts &AAccounts, const QString &A
                 << kDemoModuleItemPositions << kDemoModuleForeigners << kDemoModuleDocumentLimits;
         modules << DemoOfficeModules();
         modules << ModulePromoCodes;
+        // The booking page on the guest house's site, its online payment and
+        // the web hooks.
+        modules << ModuleWebBooking << ModuleWebBookingPay << ModuleWebHooks;
         values.Modules = ModuleCodesToCommaText(modules);
         WriteFirstTransaction(account->Path(), values);
         ACreated = true;

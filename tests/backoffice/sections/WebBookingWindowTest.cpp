@@ -11,11 +11,15 @@
 #include "engine/fields/unTlmNumberFields.h"
 #include "engine/fields/unTlmRefFields.h"
 #include "engine/fields/unTlmStringFields.h"
+#include "engine/services/unMarksTable.h"
 #include "forms/binds/unBinds.h"
 #include "forms/channels/unChannelForms.h"
 #include "forms/channels/unWebBookingForm.h"
 #include "forms/channels/unWebBookingView.h"
+#include "forms/grid/unGridCore.h"
+#include "forms/grid/unGridSubForm.h"
 #include "model/persons/unClientsTable.h"
+#include "model/persons/unEmployeesTables.h"
 #include "model/persons/unPartnersTable.h"
 #include "model/persons/unPromoutersTable.h"
 #include "model/persons/unWebBookingTables.h"
@@ -23,9 +27,17 @@
 #include "orders/tables/unServicesTables.h"
 #include "shell/unViews.h"
 
+#include <QCryptographicHash>
+#include <QDirIterator>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
+#include <QTabWidget>
 #include <QTimer>
+
+#include <algorithm>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -126,7 +138,9 @@ TEST_F(WebBookingWindow, TheSwitchTheTextsDefaultsAndThePartnerAreStored)
     {
         TTableReadLock lock(Settings());
         Settings()->First();
-        EXPECT_TRUE(Settings()->FieldByName(QStringLiteral("ViewOrderText"))->AsDisplayText().isEmpty());
+        EXPECT_EQ(Settings()->FieldByName(QStringLiteral("ViewOrderText"))->AsDisplayText(),
+                  QStringLiteral("<h3>Ваш заказ</h3>"))
+            << "a cleared text is stored as its default";
     }
     form = OpenSettings();
     ASSERT_NE(form, nullptr);
@@ -136,6 +150,159 @@ TEST_F(WebBookingWindow, TheSwitchTheTextsDefaultsAndThePartnerAreStored)
               QStringLiteral("<h3>Ваш заказ</h3>"))
         << "a cleared text comes back with its default";
     form->ForceClose();
+}
+
+namespace
+{
+
+// Every file of the database's folder with the hash of its content.
+QStringList WbwFolderFiles(const QString &APath)
+{
+    QStringList files;
+    QDirIterator it(APath, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly))
+            files << path + QLatin1Char(' ') +
+                         QString::fromLatin1(QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex());
+    }
+    files.sort();
+    return files;
+}
+
+// The settings dialog whose save fails after it wrote everything.
+class WbwFailingForm : public TWebBookingForm
+{
+protected:
+    void DoApplyValues() override
+    {
+        TWebBookingForm::DoApplyValues();
+        throw Exception(QStringLiteral("сбой записи"));
+    }
+};
+
+} // namespace
+
+// The record is made with the wizard's texts; opening the dialog and OK
+// without a change writes nothing, neither a transaction nor a file.
+TEST_F(WebBookingWindow, TheRecordIsMadeWithTheTextsAndAnUnchangedOKWritesNothing)
+{
+    const struct {
+        const char *Field;
+        const char16_t *Text;
+    } defaults[] = {
+        {"ServicesText", u"<h3>Дополнительные услуги</h3>"},
+        {"ViewServicesText", u"<h3>Дополнительные услуги</h3>"},
+        {"NotesText", u"<h3>Ваши пожелания к заказу</h3>"},
+        {"ViewOrderText", u"<h3>Ваш заказ</h3>"},
+        {"ViewNotesText", u"<h3>Пожелания к заказу</h3>"},
+        {"ViewPriceText", u"<h3>Стоимость</h3>"},
+        {"ConfirmationPaymentText",
+         u"<h3>Оплата заказа онлайн</h3>\r\n<p class=\"description\">Оплатите заказ прямо сейчас.</p>"},
+        {"ConfirmationConfirmText", u"<h3>Подтверждение без оплаты</h3>\r\n<p class=\"description\">"
+                                    u"Заказ будет сохранен, и вы оплатите его на месте.</p>"},
+        {"ReadyText", u"<h3>Заказ успешно подтвержден!</h3>"},
+    };
+    {
+        TTableReadLock lock(Settings());
+        Settings()->First();
+        for (const auto &d : defaults)
+            EXPECT_EQ(Settings()->FieldByName(QString::fromLatin1(d.Field))->AsDisplayText(),
+                      QString::fromUtf16(d.Text))
+                << d.Field;
+    }
+    const int transactions = Window.DataBase()->TransactionCount();
+    const QStringList files = WbwFolderFiles(Window.DataBase()->DataPath());
+    TWebBookingForm *form = OpenSettings();
+    ASSERT_NE(form, nullptr);
+    // The wizard's steps are pages of their own, the first shown.
+    QTabWidget *steps = form->StepPages();
+    ASSERT_NE(steps, nullptr);
+    QStringList pages;
+    for (int i = 0; i < steps->count(); ++i)
+        pages << steps->tabText(i);
+    EXPECT_EQ(pages, (QStringList{"Подбор позиций", "Дополнительные поля", "Предпросмотр заказа",
+                                  "Аутентификация", "Подтверждение заказа", "Заказ создан"}));
+    EXPECT_EQ(steps->currentIndex(), 0);
+    for (const auto &d : defaults)
+        EXPECT_EQ(VarToText(form->Binds()->Get(form->Row(QString::fromLatin1(d.Field)))->AsVariant())
+                      .replace(QStringLiteral("\r\n"), QStringLiteral("\n")),
+                  QString::fromUtf16(d.Text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")))
+            << d.Field;
+    QStringList changed;
+    for (TNode *n = form->Binds()->FirstSub(); n; n = n->NextSibling())
+        if (static_cast<TBind *>(n)->Changed())
+            changed << static_cast<TBind *>(n)->Field()->FieldName();
+    EXPECT_TRUE(changed.isEmpty()) << changed.join(u' ').toStdString();
+    QPointer<TWebBookingForm> window(form);
+    form->btOKClick();
+    for (int i = 0; i < 5 && window; ++i)
+        QApplication::processEvents();
+    EXPECT_TRUE(window.isNull()) << "OK closes the window";
+    EXPECT_EQ(Window.DataBase()->TransactionCount(), transactions);
+    EXPECT_EQ(WbwFolderFiles(Window.DataBase()->DataPath()), files);
+}
+
+// A text stored empty shows its default without being a change: OK alone
+// writes nothing, a saved change stores the default with it. A save that
+// fails leaves the data and the window as they were before OK.
+TEST_F(WebBookingWindow, AnEmptyTextIsStoredOnlyWithAChangeAndAFailedSaveKeepsTheWindow)
+{
+    const QString price = QStringLiteral("ViewPriceText");
+    const auto stored = [&](const QString &AField) {
+        TTableReadLock lock(Settings());
+        Settings()->First();
+        return Settings()->FieldByName(AField)->AsDisplayText();
+    };
+    InTransaction([&] {
+        TTableUpdateLock lock(Settings(), true);
+        Settings()->First();
+        Settings()->Edit();
+        Settings()->FieldByName(price)->SetAsVariant(TVariant(QStringLiteral("  ")));
+        Settings()->Post();
+        return TID();
+    });
+    const int transactions = Window.DataBase()->TransactionCount();
+    TWebBookingForm *form = OpenSettings();
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(VarToText(form->Binds()->Get(form->Row(price))->AsVariant()), QStringLiteral("<h3>Стоимость</h3>"));
+    SaveAndClose(form);
+    EXPECT_EQ(Window.DataBase()->TransactionCount(), transactions);
+    EXPECT_EQ(stored(price), QStringLiteral("  "));
+
+    // The failing save: the typed values stay in the window, nothing is stored.
+    auto *failing = new WbwFailingForm;
+    failing->Build(Settings());
+    failing->ExecuteEdit(TEditFormParams(Settings(), WebBookingRecordID()),
+                         QStringLiteral("Настройки бронирования на сайте"));
+    failing->EnabledBox()->SetChecked(false);
+    failing->EmailEdit()->SetValue(QStringLiteral("book@example.ru"));
+    TBind *order = failing->Binds()->Get(failing->Row(QStringLiteral("ViewOrderText")));
+    order->SetAsVariant(TVariant(QString()));
+    order->MarkChanged();
+    EXPECT_THROW(failing->ApplyValues(), Exception);
+    EXPECT_EQ(Window.DataBase()->TransactionCount(), transactions);
+    EXPECT_TRUE(General("27").isEmpty());
+    EXPECT_TRUE(General("28").isEmpty());
+    EXPECT_EQ(stored(price), QStringLiteral("  "));
+    EXPECT_EQ(stored(QStringLiteral("ViewOrderText")), QStringLiteral("<h3>Ваш заказ</h3>"));
+    EXPECT_FALSE(Settings()->IsEditing());
+    EXPECT_TRUE(failing->isVisible());
+    EXPECT_FALSE(failing->EnabledBox()->Checked());
+    EXPECT_EQ(failing->EmailEdit()->Value(), QStringLiteral("book@example.ru"));
+    EXPECT_TRUE(VarToText(order->AsVariant()).isEmpty());
+    EXPECT_TRUE(failing->Binds()->Changed());
+    failing->ForceClose();
+
+    // A saved change stores the shown default of the empty text with it.
+    form = OpenSettings();
+    ASSERT_NE(form, nullptr);
+    form->EmailEdit()->SetValue(QStringLiteral("book@example.ru"));
+    form->SetChanged();
+    SaveAndClose(form);
+    EXPECT_EQ(General("28"), QStringLiteral("book@example.ru"));
+    EXPECT_EQ(stored(price), QStringLiteral("<h3>Стоимость</h3>"));
 }
 
 TEST_F(WebBookingWindowWithoutAgents, NoAgentNoPartnerListAndOnlyTheCurrencyFactor)
@@ -204,6 +371,71 @@ TEST_F(WebBookingWindow, TheCodeChangesQuietlyByTheEditorsAndWarnsOnceByTheSetti
     EXPECT_EQ(Warnings.size(), 1);
     initial->Box()->click();
     EXPECT_EQ(Warnings.size(), 2);
+    form->ForceClose();
+}
+
+// Each of the zone, item and agent editors changes the code (and the zone
+// and the items the link) at once and without the warning.
+TEST_F(WebBookingWindow, TheZoneTheItemsAndTheAgentChangeTheCodeWithoutAWarning)
+{
+    constexpr int zonesModule = 128;
+    Relogin({zonesModule}, {});
+    auto *rooms = dynamic_cast<TRoomsTable *>(RoomsTable);
+    ASSERT_TRUE(rooms && rooms->Filial() && rooms->Filial()->Active());
+    const TID zone = Named(static_cast<TTlmTable *>(rooms->Filial()->RefTo()), QStringLiteral("Корпус А"));
+    const TID item = InTransaction([&] {
+        return AppendPosted(Items(), [&] { Items()->NameField()->SetValue(QStringLiteral("Люкс")); });
+    });
+    const TID employee = Named(PersonsTable, QStringLiteral("Петрова Анна"));
+    InTransaction([&] {
+        return AppendPosted(Promouters(), [&] { Promouters()->EmployeeID()->SetValue(employee); });
+    });
+    TWebBookingForm *form = OpenSettings();
+    ASSERT_NE(form, nullptr);
+    ASSERT_TRUE(form->FilialBox()->Visible());
+    EXPECT_TRUE(form->FilialBox()->PreLabelCaption().endsWith(QStringLiteral(" для отбора позиций")))
+        << form->FilialBox()->PreLabelCaption().toStdString();
+    ASSERT_TRUE(form->PromouterBox()->Visible());
+    EXPECT_EQ(form->PromouterBox()->Items(), (QStringList{QString(), QStringLiteral("Петрова Анна")}))
+        << "an agent is listed by its person's name";
+    const struct {
+        const char *Editor;
+        std::function<void()> Pick;
+        QString Code, Link;
+    } cases[] = {
+        {"zone",
+         [&] {
+             form->FilialBox()->SetItemIndex(1);
+             form->FilialBox()->OnChange(form->FilialBox());
+         },
+         QStringLiteral(" data-building=\"") + zone + u'"', QStringLiteral("&building=") + zone},
+        {"items",
+         [&] {
+             TTreeViewEx *items = form->ItemsList()->TheCheckListBox();
+             items->SetNodeChecked(items->topLevelItem(0), true);
+             form->ItemsList()->OnChange(form->ItemsList());
+         },
+         QStringLiteral(" data-item=\"") + item + u'"', QStringLiteral("&item=") + item},
+        {"agent",
+         [&] {
+             form->PromouterBox()->SetItemIndex(1);
+             form->PromouterBox()->OnChange(form->PromouterBox());
+         },
+         QStringLiteral(" data-promoemployee=\"") + employee + u'"', QString()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Editor);
+        const QString code = form->CodeText();
+        const QString link = form->WebPagePubEdit()->Value();
+        c.Pick();
+        EXPECT_NE(form->CodeText(), code);
+        EXPECT_TRUE(form->CodeText().contains(c.Code)) << form->CodeText().toStdString();
+        if (c.Link.isEmpty())
+            EXPECT_EQ(form->WebPagePubEdit()->Value(), link) << "the link names no agent";
+        else
+            EXPECT_TRUE(form->WebPagePubEdit()->Value().contains(c.Link));
+        EXPECT_TRUE(Warnings.isEmpty());
+    }
     form->ForceClose();
 }
 
@@ -287,38 +519,163 @@ TEST_F(WebBookingWindow, PositionsComeFromThePickersOneInTheDialogSeveralAtOnce)
         expected.append({room, TID()});
     EXPECT_EQ(Positions(), expected);
 
-    // One category: the dialog, prefilled, saved with the category alone.
-    toPick = {type};
-    QString caption, name;
-    QTimer::singleShot(0, [&] {
-        auto *dialog = NewestVisibleWindow<TInternetItemForm>();
-        ASSERT_NE(dialog, nullptr);
-        caption = dialog->windowTitle();
-        name = VarToText(dialog->Binds()->Get(dialog->NameRow())->AsVariant());
-        auto *single = dynamic_cast<TCheckBoxWrap *>(dialog->Row(QStringLiteral("SingleSelect")));
-        ASSERT_NE(single, nullptr);
-        EXPECT_TRUE(dialog->Row(QStringLiteral("MaxCount"))->Visible());
-        single->SetChecked(true);
-        EXPECT_FALSE(dialog->Row(QStringLiteral("MaxCount"))->Visible()) << "one position at a time";
-        try {
-            dialog->btOKClick();
-        } catch (const Exception &e) {
-            ADD_FAILURE() << e.Message().toStdString();
-            dialog->ForceClose();
-        }
-    });
-    Window.DataBase()->BeginTransaction(etpNormal);
-    AddInternetItems(true);
-    Window.DataBase()->EndTransaction();
-    EXPECT_TRUE(caption.contains(QStringLiteral("Добавление позиции Люкс"))) << caption.toStdString();
-    EXPECT_EQ(name, QStringLiteral("Люкс"));
-    expected.append({TID(), type});
-    EXPECT_EQ(Positions(), expected);
+    // One room or one category: the dialog, prefilled, saved with the room
+    // alone or the category alone.
+    const TID room = Room(QStringLiteral("104"));
+    const struct {
+        bool Categories;
+        TID Picked;
+        const char16_t *Name;
+        QPair<TID, TID> Position;
+    } singles[] = {
+        {false, room, u"104", {room, TID()}},
+        {true, type, u"Люкс", {TID(), type}},
+    };
+    for (const auto &c : singles) {
+        SCOPED_TRACE(c.Categories);
+        toPick = {c.Picked};
+        QString caption, name;
+        QTimer::singleShot(0, [&] {
+            auto *dialog = NewestVisibleWindow<TInternetItemForm>();
+            ASSERT_NE(dialog, nullptr);
+            caption = dialog->windowTitle();
+            name = VarToText(dialog->Binds()->Get(dialog->NameRow())->AsVariant());
+            auto *single = dynamic_cast<TCheckBoxWrap *>(dialog->Row(QStringLiteral("SingleSelect")));
+            ASSERT_NE(single, nullptr);
+            EXPECT_TRUE(dialog->Row(QStringLiteral("MaxCount"))->Visible());
+            single->SetChecked(true);
+            EXPECT_FALSE(dialog->Row(QStringLiteral("MaxCount"))->Visible()) << "one position at a time";
+            try {
+                dialog->btOKClick();
+            } catch (const Exception &e) {
+                ADD_FAILURE() << e.Message().toStdString();
+                dialog->ForceClose();
+            }
+        });
+        Window.DataBase()->BeginTransaction(etpNormal);
+        EXPECT_TRUE(AddInternetItems(c.Categories).isEmpty()) << "the dialog adds it";
+        Window.DataBase()->EndTransaction();
+        EXPECT_EQ(asked, c.Categories ? QStringLiteral("Выбор категорий") : QStringLiteral("Выбор позиций"));
+        EXPECT_TRUE(caption.contains(QStringLiteral("Добавление позиции ") + QString::fromUtf16(c.Name)))
+            << caption.toStdString();
+        EXPECT_EQ(name, QString::fromUtf16(c.Name));
+        expected.append(c.Position);
+        EXPECT_EQ(Positions(), expected);
+    }
 
     // The grid's own add adds nothing.
     TAddFormParams params(Items());
     EXPECT_FALSE(Items()->AddFormExecute()(params));
-    EXPECT_EQ(Positions().size(), 4);
+    EXPECT_EQ(Positions().size(), 5);
+}
+
+// The position dialog as the grid's edit opens it: the marks beside the
+// notes once the positions have a mark set by hand, stored with the record.
+TEST_F(WebBookingWindow, ThePositionDialogOffersTheMarksSetByHand)
+{
+    const TID position = InTransaction([&] {
+        return AppendPosted(Items(), [&] { Items()->NameField()->SetValue(QStringLiteral("Люкс")); });
+    });
+    auto *marks = dynamic_cast<TMarksTable *>(Items()->MarksTable());
+    ASSERT_NE(marks, nullptr);
+    TID mark;
+    for (const bool manual : {false, true}) {
+        SCOPED_TRACE(manual);
+        if (manual)
+            mark = InTransaction([&] {
+                return AppendPosted(marks, [&] {
+                    marks->NameField()->SetValue(QStringLiteral("Акция"));
+                    marks->Kind()->SetValue(int(TMarksTable::mkManual));
+                });
+            });
+        TEditFormParams params(Items(), position);
+        ASSERT_TRUE(bool(Items()->EditFormExecute()));
+        Items()->EditFormExecute()(params);
+        auto *dialog = NewestVisibleWindow<TInternetItemForm>();
+        ASSERT_NE(dialog, nullptr);
+        TBind *row = dialog->Binds()->FindByField(Items()->Marks());
+        EXPECT_NE(dialog->Binds()->FindByField(Items()->Notes()), nullptr) << "the notes always";
+        if (!manual) {
+            EXPECT_EQ(row, nullptr) << "no marks row without a mark to set";
+            dialog->ForceClose();
+            QApplication::processEvents();
+            continue;
+        }
+        ASSERT_NE(row, nullptr);
+        EXPECT_TRUE(row->Wrap()->Visible());
+        row->SetAsVariant(TVariant(mark));
+        row->MarkChanged();
+        SaveAndClose(dialog);
+    }
+    TTableReadLock lock(Items());
+    ASSERT_TRUE(Items()->Locate(position));
+    EXPECT_EQ(Items()->Marks()->Value(), TIDs{mark});
+}
+
+// "Добавить позиции", "Добавить категории" and "Добавить" as the section's
+// grids run them: several picked records leave their new rows selected.
+TEST_F(WebBookingWindow, TheAddCommandsLeaveTheNewRowsSelected)
+{
+    const TIDs rooms{Room(QStringLiteral("101")), Room(QStringLiteral("102")), Room(QStringLiteral("103"))};
+    const TIDs types{Named(RoomTypesTable, QStringLiteral("Люкс")), Named(RoomTypesTable, QStringLiteral("Стандарт"))};
+    const TIDs services{Named(ServicesTable, QStringLiteral("Завтрак")), Named(ServicesTable, QStringLiteral("Трансфер"))};
+    WebBookingHooks().SelectRecords = [&](TTlmTable *ATable, const QString &, TIDs &AIDs) {
+        AIDs = ATable == RoomsTable ? rooms : types;
+        return true;
+    };
+    WebBookingHooks().SelectServices = [&](const QString &, TIDs &AIDs) {
+        AIDs = services;
+        return true;
+    };
+    const struct {
+        TTlmTable *Table;
+        const char16_t *Command;
+        int Added;
+    } cases[] = {
+        {Items(), u"Добавить позиции", 3},
+        {Items(), u"Добавить категории", 2},
+        {InternetServicesTable, u"Добавить", 2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(QString::fromUtf16(c.Command).toStdString());
+        auto *grid = qobject_cast<TGridSubForm *>(Window.ShowTable(c.Table, {}));
+        ASSERT_NE(grid, nullptr);
+        // The grid settles first, as one the user works in.
+        QElapsedTimer shown;
+        shown.start();
+        while (shown.elapsed() < 300)
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        TViewItem *item = Window.ViewsContainer()->FindItem(c.Table);
+        ASSERT_NE(item, nullptr);
+        const TCommand *command = nullptr;
+        for (const TCommand &each : item->Commands())
+            if (each.Caption == QString::fromUtf16(c.Command))
+                command = &each;
+        ASSERT_NE(command, nullptr);
+        TIDs before;
+        {
+            TTableReadLock lock(c.Table);
+            for (c.Table->First(); !c.Table->Eof(); c.Table->Next())
+                before << c.Table->Cur();
+        }
+        command->OnClick(grid);
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < 300)
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        TIDs added;
+        {
+            TTableReadLock lock(c.Table);
+            for (c.Table->First(); !c.Table->Eof(); c.Table->Next())
+                if (!before.contains(c.Table->Cur()))
+                    added << c.Table->Cur();
+        }
+        EXPECT_EQ(added.size(), c.Added);
+        TIDs selected = grid->Core().SelectedIDs();
+        std::sort(selected.begin(), selected.end());
+        std::sort(added.begin(), added.end());
+        EXPECT_EQ(selected, added);
+    }
 }
 
 TEST_F(WebBookingWindow, ServicesComeFromTheServicesPicker)
@@ -422,12 +779,19 @@ TEST_F(WebBookingWindow, Pictures)
 
     TWebBookingForm *form = OpenSettings();
     ASSERT_NE(form, nullptr);
-    form->resize(760, 640);
+    form->resize(860, 660);
     const char *tabs[] = {"dialog-webbooking-main", "dialog-webbooking-steps", "dialog-webbooking-design",
                           "dialog-webbooking-code"};
     for (int i = 0; i < 4; ++i) {
         form->SetActiveTabIndex(i);
         Shots.Save(form, QString::fromLatin1(tabs[i]));
+    }
+    // Every step of the wizard.
+    form->SetActiveTabIndex(1);
+    for (int i = 1; i < form->StepPages()->count(); ++i) {
+        form->StepPages()->setCurrentIndex(i);
+        QApplication::processEvents();
+        Shots.Save(form, QStringLiteral("dialog-webbooking-step%1").arg(i + 1));
     }
     form->ForceClose();
 

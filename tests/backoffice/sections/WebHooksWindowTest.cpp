@@ -68,6 +68,8 @@ TEST_F(WebHooksWindow, TheRuleDialogShowsTheBodyForAPostAndRefusesARuleWithoutAn
     form->ExecuteAdd(TAddFormParams(Rules()), QStringLiteral("Добавление правила"));
     EXPECT_TRUE(form->EnabledRow()->Checked());
     EXPECT_EQ(form->SelectedEvent(), 0);
+    EXPECT_EQ(VarToText(form->Binds()->FindByField(Rules()->Method())->AsVariant()), QStringLiteral("0"))
+        << "a new rule starts as a GET";
     form->Binds()->FindByField(Rules()->URL())->SetAsVariant(TVariant(QStringLiteral("https://example.ru/h?id={ID}")));
     form->Binds()->FindByField(Rules()->Method())->SetAsVariant(TVariant(0));
     QApplication::processEvents();
