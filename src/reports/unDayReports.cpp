@@ -826,12 +826,12 @@ void TMonthDaysReportTable::DoBuild()
 
     // The free and occupied items of each day.
     TOrdersTable *orders = DrOrders();
-    std::vector<bool> candidates;
+    // The rows of the orders that can meet a day of the month: each day's
+    // tree walks only them.
+    std::vector<qint32> candidates;
     if (orders) {
-        // Only the orders of the month can meet a day of it.
         TTableReadLock lock(orders);
         const TDateTimePeriod monthPeriod{first, first + days};
-        candidates.assign(size_t(orders->RecordCount()), false);
         for (qint32 row = 0; row < orders->RecordCount(); ++row) {
             orders->SetCurrentRecordIndex(row);
             const int state = orders->State()->Value();
@@ -841,8 +841,8 @@ void TMonthDaysReportTable::DoBuild()
             if (orders->AutoProlong()->Active() && orders->AutoProlong()->Value() &&
                 orders->BindToOrderID()->IsNull())
                 stay.Finish = AutoProlongedFinish(stay.Finish, AutoProlongFinishBuffer());
-            candidates[size_t(row)] =
-                stay.Finish > monthPeriod.Start && stay.Start < monthPeriod.Finish;
+            if (stay.Finish > monthPeriod.Start && stay.Start < monthPeriod.Finish)
+                candidates.push_back(row);
         }
     }
     TCells &free = cells[size_t(freeRow)];
@@ -855,10 +855,7 @@ void TMonthDaysReportTable::DoBuild()
         free.HasCell[i - 1] = true;
         occupied.HasCell[i - 1] = true;
         if (orders)
-            tree.FillState({}, {day, day + 1}, [orders, &candidates] {
-                const qint32 row = orders->CurrentRecordIndex();
-                return row >= 0 && size_t(row) < candidates.size() && candidates[size_t(row)];
-            });
+            tree.FillStateOfRows({}, {day, day + 1}, candidates);
         for (TNode *n = tree.FirstSub(); n; n = n->NextAbsolute()) {
             if (n->FirstSub())
                 continue;
