@@ -219,8 +219,9 @@ TEST_F(ReportPages, TabAndColumnCaptionsAreReadWhole)
                 const TGridColumn *column = model.Columns(c);
                 if (!column->Visible)
                     continue;
-                const QTreeView *shown =
-                    column->Band == 1 && view->FixedView() ? view->FixedView() : view;
+                const QTreeView *shown = view;
+                if (column->Band == 1 && view->FixedView())
+                    shown = view->FixedView();
                 // The label's margins, the sort mark and the filter button.
                 EXPECT_GE(shown->columnWidth(c), header.horizontalAdvance(column->Header) + 8 + 22 +
                                                     GridHeaderButtonWidth)
