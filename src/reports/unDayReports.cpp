@@ -826,9 +826,14 @@ void TMonthDaysReportTable::DoBuild()
 
     // The free and occupied items of each day.
     TOrdersTable *orders = DrOrders();
-    // The rows of the orders that can meet a day of the month: each day's
-    // tree walks only them.
-    std::vector<qint32> candidates;
+    // The orders that can meet a day of the month with their stays: each
+    // day's tree walks only those whose stay meets that day (the test the
+    // tree makes itself).
+    struct TCandidate {
+        qint32 Row;
+        TDateTimePeriod Stay;
+    };
+    std::vector<TCandidate> candidates;
     if (orders) {
         TTableReadLock lock(orders);
         const TDateTimePeriod monthPeriod{first, first + days};
@@ -842,11 +847,12 @@ void TMonthDaysReportTable::DoBuild()
                 orders->BindToOrderID()->IsNull())
                 stay.Finish = AutoProlongedFinish(stay.Finish, AutoProlongFinishBuffer());
             if (stay.Finish > monthPeriod.Start && stay.Start < monthPeriod.Finish)
-                candidates.push_back(row);
+                candidates.push_back({row, stay});
         }
     }
     TCells &free = cells[size_t(freeRow)];
     TCells &occupied = cells[size_t(freeRow + 1)];
+    std::vector<qint32> dayRows;
     for (int i = 1; i <= days; ++i) {
         const TDateTime day = first + i - 1;
         TItemsTree tree;
@@ -854,8 +860,15 @@ void TMonthDaysReportTable::DoBuild()
         free.Cell[i - 1] = tree.LeafCount();
         free.HasCell[i - 1] = true;
         occupied.HasCell[i - 1] = true;
-        if (orders)
-            tree.FillStateOfRows({}, {day, day + 1}, candidates);
+        if (orders) {
+            const TDateTimePeriod dayPeriod{day, day + 1};
+            dayRows.clear();
+            for (const TCandidate &candidate : candidates)
+                if (candidate.Stay.Finish > dayPeriod.Start &&
+                    candidate.Stay.Start < dayPeriod.Finish)
+                    dayRows.push_back(candidate.Row);
+            tree.FillStateOfRows({}, dayPeriod, dayRows);
+        }
         for (TNode *n = tree.FirstSub(); n; n = n->NextAbsolute()) {
             if (n->FirstSub())
                 continue;
