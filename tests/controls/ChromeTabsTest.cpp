@@ -1,5 +1,5 @@
-// The tab strip: the look table of the two looks, tab widths, images that
-// follow their tabs and the right click.
+// The tab strip: the look table of the two looks, tab widths (and a wider
+// limit), images that follow their tabs, cut captions and the right click.
 #include "controls/images/baImageList.h"
 #include "controls/widgets/baChromeTabs.h"
 
@@ -7,6 +7,18 @@
 #include <QMouseEvent>
 
 #include <gtest/gtest.h>
+
+namespace
+{
+
+void CtAddRedDot(TImageList &AImages)
+{
+    QImage dot(16, 16, QImage::Format_ARGB32);
+    dot.fill(Qt::red);
+    AImages.Add(dot);
+}
+
+} // namespace
 
 TEST(ChromeTabsTest, LookTableOfBothLooks)
 {
@@ -40,9 +52,7 @@ TEST(ChromeTabsTest, LookTableOfBothLooks)
 TEST(ChromeTabsTest, WidthsImagesAndRightClick)
 {
     TImageList images(16, 16);
-    QImage dot(16, 16, QImage::Format_ARGB32);
-    dot.fill(Qt::red);
-    images.Add(dot);
+    CtAddRedDot(images);
     TChromeTabs tabs;
     tabs.SetImages(&images);
     tabs.addTab(QString());
@@ -76,9 +86,7 @@ TEST(ChromeTabsTest, WidthsImagesAndRightClick)
 TEST(ChromeTabsTest, WiderLimitShowsWholeCaptions)
 {
     TImageList images(16, 16);
-    QImage dot(16, 16, QImage::Format_ARGB32);
-    dot.fill(Qt::red);
-    images.Add(dot);
+    CtAddRedDot(images);
     TChromeTabs tabs;
     tabs.SetImages(&images);
     const QString longCaption = QStringLiteral("Услуги и товары в категориях позиций");
