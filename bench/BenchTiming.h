@@ -3,6 +3,7 @@
 // the best or the median of several runs of AWork, in milliseconds.
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <vector>
 
 // APrepare runs untimed before each round.
@@ -36,4 +37,34 @@ template <class F> double BenchMedianMs(int ARuns, F &&AWork)
     }
     std::sort(times.begin(), times.end());
     return times[times.size() / 2];
+}
+
+// The best wall time and the best CPU time of this thread over the rounds,
+// in milliseconds: the CPU time hardly moves when other programs load the
+// machine, so a benchmark run beside builds quotes both.
+struct BenchTimes {
+    double WallMs = 1e9;
+    double CpuMs = 1e9;
+};
+
+inline double BenchThreadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+template <class F> BenchTimes BenchBestTimes(int ARounds, F &&AWork)
+{
+    BenchTimes best;
+    for (int r = 0; r < ARounds; ++r) {
+        const double cpu = BenchThreadCpuMs();
+        const auto start = std::chrono::steady_clock::now();
+        AWork();
+        best.WallMs = std::min(best.WallMs, std::chrono::duration<double, std::milli>(
+                                                std::chrono::steady_clock::now() - start)
+                                                .count());
+        best.CpuMs = std::min(best.CpuMs, BenchThreadCpuMs() - cpu);
+    }
+    return best;
 }

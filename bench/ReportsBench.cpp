@@ -13,7 +13,9 @@
 #include "reports/unServiceReports.h"
 
 #include <QCoreApplication>
+#include <QStringList>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace
@@ -24,9 +26,18 @@ TDateTime RbClock()
     return ChessToday + 0.5;
 }
 
-template <class T> double RbBuild(int ARounds, TDateTime AOnDate, const TDatePeriod &APeriod)
+template <class T> BenchTimes RbBuild(int ARounds, TDateTime AOnDate, const TDatePeriod &APeriod)
 {
-    return BenchBestMs(ARounds, [&] { BuildReport<T>(AOnDate, APeriod); });
+    return BenchBestTimes(ARounds, [&] { BuildReport<T>(AOnDate, APeriod); });
+}
+
+// "name 12.3 ms (CPU 11.9 ms, goal <= 300)"; true when the wall time or,
+// on a loaded machine, the CPU time meets the goal.
+bool RbPrint(const char *AName, const BenchTimes &ATimes, double AGoalMs)
+{
+    std::printf("%s %.1f ms (CPU %.1f ms, goal <= %.0f)\n", AName, ATimes.WallMs, ATimes.CpuMs,
+                AGoalMs);
+    return std::min(ATimes.WallMs, ATimes.CpuMs) <= AGoalMs;
 }
 
 // The cancelled orders' pie: the orders of the period counted by state.
@@ -44,42 +55,58 @@ public:
 
 } // namespace
 
+// Without arguments every report is measured; otherwise only those named
+// ("days", "grid", "orders", "items", "services"), as a profiler wants;
+// "tenth" makes the hotel ten times smaller (for callgrind).
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    QStringList wanted = app.arguments().mid(1);
+    const int divisor = wanted.removeAll(QStringLiteral("tenth")) > 0 ? 10 : 1;
+    const auto want = [&](const char *AName) {
+        return wanted.isEmpty() || wanted.contains(QLatin1String(AName));
+    };
     TDateTimeObject::Instance().SetMachineClock(&RbClock);
     ReportsDataBase db;
-    const ReportsGeneratorSizes sizes = ReportsBenchSizes();
+    ReportsGeneratorSizes sizes = ReportsBenchSizes();
+    sizes.Rooms /= divisor;
+    sizes.Orders /= divisor;
+    sizes.Movements /= divisor;
+    sizes.Expenses /= divisor;
     const ReportsGenerated made = ReportsGenerator(db, 105).Generate(sizes);
     const TDatePeriod year = made.Year;
     const TDatePeriod month{EncodeDate(2026, 6, 1), EncodeDate(2026, 6, 30)};
 
-    const double days = RbBuild<TDayReportTable>(3, 0, year);
-    constexpr int RbTodayDates = 5;
-    const double today = BenchBestMs(2, [&] {
-        for (int i = 0; i < RbTodayDates; ++i)
-            BuildReport<TItemTypesOnDateReportTable>(year.Start + 60 * i, {});
-    });
-    const double todayYear = today / RbTodayDates * 365;
-    const double grid = RbBuild<TMonthDaysReportTable>(3, 0, month);
-    RbPiePage page;
-    page.Period = year;
-    const double orders = BenchBestMs(3, [&] {
-        BuildReport<TOrderCalcsReportTable>(0, year);
-        TCancelledOrdersSectorCalculator pie(&page);
-        pie.Build();
-    });
-    const double items = RbBuild<TItemReportTable>(3, 0, year);
-    const double services = RbBuild<TServiceReportTable>(3, 0, year);
-
     std::printf("rooms %d, orders %d, lines %d, movements %d\n", sizes.Rooms, sizes.Orders,
                 sizes.Orders * (2 + sizes.ServiceLines), sizes.Movements);
-    std::printf("day table for a year by day %.1f ms (goal <= 300); \"Сегодня\" for every date of "
-                "the year %.0f ms, ratio %.1f\n",
-                days, todayYear, todayYear / days);
-    std::printf("month grid %.1f ms (goal <= 300)\n", grid);
-    std::printf("orders page %.1f ms (goal <= 1000)\n", orders);
-    std::printf("items report %.1f ms (goal <= 500)\n", items);
-    std::printf("services report %.1f ms (goal <= 500)\n", services);
-    return days <= 300 && grid <= 300 && orders <= 1000 && items <= 500 && services <= 500 ? 0 : 1;
+    bool met = true;
+    if (want("days")) {
+        const BenchTimes days = RbBuild<TDayReportTable>(3, 0, year);
+        constexpr int RbTodayDates = 5;
+        const BenchTimes today = BenchBestTimes(2, [&] {
+            for (int i = 0; i < RbTodayDates; ++i)
+                BuildReport<TItemTypesOnDateReportTable>(year.Start + 60 * i, {});
+        });
+        const double todayYear = today.WallMs / RbTodayDates * 365;
+        met &= RbPrint("day table for a year by day", days, 300);
+        std::printf("\"Сегодня\" for every date of the year %.0f ms, ratio %.1f\n", todayYear,
+                    todayYear / days.WallMs);
+    }
+    if (want("grid"))
+        met &= RbPrint("month grid", RbBuild<TMonthDaysReportTable>(3, 0, month), 300);
+    if (want("orders")) {
+        RbPiePage page;
+        page.Period = year;
+        const auto build = [&] {
+            BuildReport<TOrderCalcsReportTable>(0, year);
+            TCancelledOrdersSectorCalculator pie(&page);
+            pie.Build();
+        };
+        met &= RbPrint("orders page", BenchBestTimes(3, build), 1000);
+    }
+    if (want("items"))
+        met &= RbPrint("items report", RbBuild<TItemReportTable>(3, 0, year), 500);
+    if (want("services"))
+        met &= RbPrint("services report", RbBuild<TServiceReportTable>(3, 0, year), 500);
+    return met ? 0 : 1;
 }

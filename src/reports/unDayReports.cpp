@@ -826,12 +826,17 @@ void TMonthDaysReportTable::DoBuild()
 
     // The free and occupied items of each day.
     TOrdersTable *orders = DrOrders();
-    std::vector<bool> candidates;
+    // The orders that can meet a day of the month with their stays: each
+    // day's tree walks only those whose stay meets that day (the test the
+    // tree makes itself).
+    struct TCandidate {
+        qint32 Row;
+        TDateTimePeriod Stay;
+    };
+    std::vector<TCandidate> candidates;
     if (orders) {
-        // Only the orders of the month can meet a day of it.
         TTableReadLock lock(orders);
         const TDateTimePeriod monthPeriod{first, first + days};
-        candidates.assign(size_t(orders->RecordCount()), false);
         for (qint32 row = 0; row < orders->RecordCount(); ++row) {
             orders->SetCurrentRecordIndex(row);
             const int state = orders->State()->Value();
@@ -841,12 +846,13 @@ void TMonthDaysReportTable::DoBuild()
             if (orders->AutoProlong()->Active() && orders->AutoProlong()->Value() &&
                 orders->BindToOrderID()->IsNull())
                 stay.Finish = AutoProlongedFinish(stay.Finish, AutoProlongFinishBuffer());
-            candidates[size_t(row)] =
-                stay.Finish > monthPeriod.Start && stay.Start < monthPeriod.Finish;
+            if (stay.Finish > monthPeriod.Start && stay.Start < monthPeriod.Finish)
+                candidates.push_back({row, stay});
         }
     }
     TCells &free = cells[size_t(freeRow)];
     TCells &occupied = cells[size_t(freeRow + 1)];
+    std::vector<qint32> dayRows;
     for (int i = 1; i <= days; ++i) {
         const TDateTime day = first + i - 1;
         TItemsTree tree;
@@ -854,11 +860,15 @@ void TMonthDaysReportTable::DoBuild()
         free.Cell[i - 1] = tree.LeafCount();
         free.HasCell[i - 1] = true;
         occupied.HasCell[i - 1] = true;
-        if (orders)
-            tree.FillState({}, {day, day + 1}, [orders, &candidates] {
-                const qint32 row = orders->CurrentRecordIndex();
-                return row >= 0 && size_t(row) < candidates.size() && candidates[size_t(row)];
-            });
+        if (orders) {
+            const TDateTimePeriod dayPeriod{day, day + 1};
+            dayRows.clear();
+            for (const TCandidate &candidate : candidates)
+                if (candidate.Stay.Finish > dayPeriod.Start &&
+                    candidate.Stay.Start < dayPeriod.Finish)
+                    dayRows.push_back(candidate.Row);
+            tree.FillStateOfRows({}, dayPeriod, dayRows);
+        }
         for (TNode *n = tree.FirstSub(); n; n = n->NextAbsolute()) {
             if (n->FirstSub())
                 continue;

@@ -211,6 +211,17 @@ int TOrderCalcsReportTable::CurrentImageIndex()
 
 void TOrderCalcsReportTable::AppendItem(const TOrderData &AGroup, const TOrderDataItem &AItem)
 {
+    // A new row's texts and references are empty already: only the values
+    // that are there are set (most lines have no service, resource or
+    // agent), and the names repeat, so their text entries are kept.
+    const auto setID = [](TTlmRefField *AField, const TID &AID) {
+        if (!AID.isEmpty())
+            AField->SetValue(AID);
+    };
+    const auto setIDs = [](TTlmRefsField *AField, const TIDs &AIDs) {
+        if (!AIDs.isEmpty())
+            AField->SetValue(AIDs);
+    };
     Append();
     if (AItem.Kind == ockResource) {
         FDateFrom->SetValue(AItem.ExecutionDateFrom);
@@ -219,15 +230,20 @@ void TOrderCalcsReportTable::AppendItem(const TOrderData &AGroup, const TOrderDa
         FDateFrom->SetValue(AGroup.DateFrom);
         FDateTo->SetValue(AGroup.DateTo);
     }
-    FOrder.ID->SetValue(AGroup.IDs.value(0));
+    setID(FOrder.ID, AGroup.IDs.value(0));
     FState->SetValue(AGroup.State);
     FKind->SetValue(AItem.Kind);
-    FOrderMarks.IDs->SetValue(AGroup.OrderMarks);
-    FName->SetValue(AItem.Name);
-    FService.ID->SetValue(AItem.Service);
-    FServiceMarks.IDs->SetValue(AItem.ServiceMarks);
-    FResource.ID->SetValue(AItem.Resource);
-    FResourceExecutionID->SetValue(AItem.ResourceExecution);
+    setIDs(FOrderMarks.IDs, AGroup.OrderMarks);
+    if (!AItem.Name.isEmpty()) {
+        if (AItem.Kind >= 0 && AItem.Kind <= ockPromoCode)
+            FName->SetRepeatedText(AItem.Name, FNameEntries[AItem.Kind]);
+        else
+            FName->SetValue(AItem.Name);
+    }
+    setID(FService.ID, AItem.Service);
+    setIDs(FServiceMarks.IDs, AItem.ServiceMarks);
+    setID(FResource.ID, AItem.Resource);
+    setID(FResourceExecutionID, AItem.ResourceExecution);
     if (AItem.Price)
         FPrice->SetValue(*AItem.Price);
     if (AItem.Count)
@@ -236,10 +252,10 @@ void TOrderCalcsReportTable::AppendItem(const TOrderData &AGroup, const TOrderDa
         FDiscount->SetValue(*AItem.Discount);
     if (AItem.SummReceived)
         FSummReceived->SetValue(*AItem.SummReceived);
-    FPromoEmployeeID->SetValue(AGroup.PromouterEmployee);
-    FPromoPartnerID->SetValue(AGroup.PromouterPartner);
-    FPromoClientID->SetValue(AGroup.PromouterClient);
-    FPromoAdvertisingCampaignID->SetValue(AGroup.PromouterAdvertisingCampaign);
+    setID(FPromoEmployeeID, AGroup.PromouterEmployee);
+    setID(FPromoPartnerID, AGroup.PromouterPartner);
+    setID(FPromoClientID, AGroup.PromouterClient);
+    setID(FPromoAdvertisingCampaignID, AGroup.PromouterAdvertisingCampaign);
     Post();
 }
 
@@ -265,8 +281,14 @@ void TOrderCalcsReportTable::DoBuild()
             continue;
         auto group = std::make_unique<TOrderData>();
         TDateTimePeriod joint;
-        group->IDs = orders->GetCurrentAndBindedOrdersEx(&joint, nullptr);
-        orders->SetCurrentRecordIndex(row);
+        if (part) {
+            group->IDs = orders->GetCurrentAndBindedOrdersEx(&joint, nullptr);
+            orders->SetCurrentRecordIndex(row);
+        } else {
+            // An order never split is a group alone, over its own period.
+            group->IDs = {id};
+            joint = orders->CurrentPeriod();
+        }
         group->DateFrom = DateOf(joint.Start);
         group->DateTo = DateOf(joint.Finish);
         group->State = orders->State()->Value();

@@ -143,6 +143,8 @@ private:
     TTlmRefField *FPromoClientID = nullptr;
     TTlmRefField *FPromoAdvertisingCampaignID = nullptr;
     TTlmStringField *FPromoName = nullptr;
+    // The text entry of the last name set, per kind (names repeat).
+    quint32 FNameEntries[ockPromoCode + 1] = {};
 };
 
 // "Исполнены" and "Аннулированны": the orders the user may read created in

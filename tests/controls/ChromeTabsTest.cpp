@@ -1,5 +1,5 @@
-// The tab strip: the look table of the two looks, tab widths, images that
-// follow their tabs and the right click.
+// The tab strip: the look table of the two looks, tab widths (and a wider
+// limit), images that follow their tabs, cut captions and the right click.
 #include "controls/images/baImageList.h"
 #include "controls/widgets/baChromeTabs.h"
 
@@ -7,6 +7,18 @@
 #include <QMouseEvent>
 
 #include <gtest/gtest.h>
+
+namespace
+{
+
+void CtAddRedDot(TImageList &AImages)
+{
+    QImage dot(16, 16, QImage::Format_ARGB32);
+    dot.fill(Qt::red);
+    AImages.Add(dot);
+}
+
+} // namespace
 
 TEST(ChromeTabsTest, LookTableOfBothLooks)
 {
@@ -40,9 +52,7 @@ TEST(ChromeTabsTest, LookTableOfBothLooks)
 TEST(ChromeTabsTest, WidthsImagesAndRightClick)
 {
     TImageList images(16, 16);
-    QImage dot(16, 16, QImage::Format_ARGB32);
-    dot.fill(Qt::red);
-    images.Add(dot);
+    CtAddRedDot(images);
     TChromeTabs tabs;
     tabs.SetImages(&images);
     tabs.addTab(QString());
@@ -71,4 +81,35 @@ TEST(ChromeTabsTest, WidthsImagesAndRightClick)
                       Qt::RightButton, Qt::NoModifier);
     QApplication::sendEvent(&tabs, &press);
     EXPECT_EQ(tabs.currentIndex(), 2);
+}
+
+TEST(ChromeTabsTest, WiderLimitShowsWholeCaptions)
+{
+    TImageList images(16, 16);
+    CtAddRedDot(images);
+    TChromeTabs tabs;
+    tabs.SetImages(&images);
+    const QString longCaption = QStringLiteral("Услуги и товары в категориях позиций");
+    tabs.addTab(QStringLiteral("Параметры"));
+    tabs.addTab(longCaption);
+    tabs.SetTabImageIndex(1, 0);
+    tabs.resize(1200, 40);
+    tabs.show();
+    QApplication::processEvents();
+    ASSERT_GT(QFontMetrics(tabs.font()).horizontalAdvance(longCaption), TChromeTabs::MaxTabWidth);
+    EXPECT_FALSE(tabs.TabCaptionCut(0));
+    EXPECT_TRUE(tabs.TabCaptionCut(1));
+    EXPECT_EQ(tabs.tabRect(1).width(), TChromeTabs::MaxTabWidth);
+
+    // A wider limit: the tab takes its caption's width, no more.
+    tabs.SetTabWidthLimit(600);
+    QApplication::processEvents();
+    EXPECT_FALSE(tabs.TabCaptionCut(1));
+    EXPECT_LT(tabs.tabRect(1).width(), 600);
+    EXPECT_GT(tabs.tabRect(1).width(), TChromeTabs::MaxTabWidth);
+    // A caption longer than even that still fades out.
+    tabs.setTabText(1, longCaption.repeated(4));
+    QApplication::processEvents();
+    EXPECT_EQ(tabs.tabRect(1).width(), 600);
+    EXPECT_TRUE(tabs.TabCaptionCut(1));
 }

@@ -158,7 +158,10 @@ TEST_F(ItemReportsTest, CategoriesMarksAndBranchesGatherTheirItems)
         for (byMarks->First(); !byMarks->Eof(); byMarks->Next())
             rows << IDsToCommaText(byMarks->Marks().IDs->Value()) + u':' + Values(byMarks.get());
         rows.sort();
-        EXPECT_EQ(rows, (QStringList{":2/- 100/100", sea + QStringLiteral(":2/- 200/200")}));
+        // The mark's identifier is random: it may sort before the empty one.
+        QStringList expected{":2/- 100/100", sea + QStringLiteral(":2/- 200/200")};
+        expected.sort();
+        EXPECT_EQ(rows, expected);
     }
     auto branches = BuildReport<TItemFilialReportTable>(0, month);
     {

@@ -59,16 +59,19 @@ TID GenerateUniqueIDFrom(const QUuid &guid)
         std::copy(guid.data4, guid.data4 + 8, bytes + 8);
 
         QString id(kIDLength, QChar(u'0'));
+        // Written through the buffer: the index operator checks sharing per
+        // character, and report tables make an identifier per row.
+        QChar *out = id.data();
         int pos = 0;
         for (int w = 0; w < 4 && pos < kIDLength; ++w) {
             quint32 value = LittleEndianWord(bytes + 4 * w);
             do {
-                id[pos++] = QChar(kBase62[value % 62]);
+                out[pos++] = QChar(kBase62[value % 62]);
                 value /= 62;
             } while (value != 0 && pos < kIDLength);
         }
         while (pos < kIDLength)
-            id[pos++] = QChar(kBase62[QRandomGenerator::global()->bounded(62)]);
+            out[pos++] = QChar(kBase62[QRandomGenerator::global()->bounded(62)]);
         return id;
     } catch (...) {
         LogError(QStringLiteral("GenerateUniqueID ") + guid.toString(QUuid::WithBraces).toUpper());

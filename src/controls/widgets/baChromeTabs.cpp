@@ -125,8 +125,40 @@ QSize TChromeTabs::tabSizeHint(int AIndex) const
     const int imageHeight = FImages ? FImages->Height() : 16;
     const int height = std::max({ChromeTabsMinHeight, metrics.height() + 12, imageHeight + 12});
     const int min = MinTabWidth + (AIndex == 0 ? TabOffsetLeft : 0);
-    const int max = MaxTabWidth + (AIndex == 0 ? TabOffsetLeft : 0);
+    const int max = std::max(FTabWidthLimit, MinTabWidth) + (AIndex == 0 ? TabOffsetLeft : 0);
     return {std::clamp(width, min, max), height};
+}
+
+void TChromeTabs::SetTabWidthLimit(int AWidth)
+{
+    if (FTabWidthLimit == AWidth)
+        return;
+    FTabWidthLimit = AWidth;
+    // The layout asks the size hints again.
+    for (int i = 0; i < count(); ++i)
+        setTabText(i, tabText(i));
+    update();
+}
+
+QRect TChromeTabs::CaptionRect(int AIndex) const
+{
+    QRectF rect = tabRect(AIndex);
+    if (AIndex == 0)
+        rect.setLeft(rect.left() + TabOffsetLeft);
+    const qreal top = rect.top() + 3.5;
+    const qreal bottom = rect.bottom() + 1;
+    int x = int(rect.left() + 0.5) + ChromeTabsSlant + TabOffsetLeft / 2 + 2;
+    if (TabImageIndex(AIndex) >= 0 && FImages)
+        x += FImages->Width() + ChromeTabsImageGap;
+    const int textRight = int(rect.right() - 0.5) - ChromeTabsSlant - 2;
+    return QRect(x, int(top), textRight - x, int(bottom - top));
+}
+
+bool TChromeTabs::TabCaptionCut(int AIndex) const
+{
+    const QString caption = tabText(AIndex).trimmed();
+    return !caption.isEmpty() &&
+           QFontMetrics(font()).horizontalAdvance(caption) > CaptionRect(AIndex).width();
 }
 
 QSize TChromeTabs::minimumTabSizeHint(int AIndex) const
@@ -190,17 +222,14 @@ void TChromeTabs::PaintTab(QPainter &APainter, int AIndex) const
     APainter.setPen(QPen(ChromeTabsColor(outline), 1));
     APainter.drawPath(path);
 
-    int x = int(left) + ChromeTabsSlant + TabOffsetLeft / 2 + 2;
-    const int textRight = int(right) - ChromeTabsSlant - 2;
-    if (const int image = TabImageIndex(AIndex); image >= 0 && FImages) {
-        FImages->Draw(APainter, x, int(top + (bottom - top - FImages->Height()) / 2), image, false,
+    const QRect textRect = CaptionRect(AIndex);
+    if (const int image = TabImageIndex(AIndex); image >= 0 && FImages)
+        FImages->Draw(APainter, textRect.left() - FImages->Width() - ChromeTabsImageGap,
+                      int(top + (bottom - top - FImages->Height()) / 2), image, false,
                       isTabEnabled(AIndex));
-        x += FImages->Width() + ChromeTabsImageGap;
-    }
     const QString caption = tabText(AIndex).trimmed();
-    if (caption.isEmpty() || x >= textRight)
+    if (caption.isEmpty() || textRect.width() <= 0)
         return;
-    const QRect textRect(x, int(top), textRight - x, int(bottom - top));
     QColor color = ChromeTabsColor(isTabEnabled(AIndex) ? font : FLook.CloseCrossPen);
     if (QFontMetrics(APainter.font()).horizontalAdvance(caption) > textRect.width()) {
         // A caption that does not fit fades out towards the right edge.

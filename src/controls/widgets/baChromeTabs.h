@@ -2,9 +2,10 @@
 // The tab strip of the record edit window and the main window: tabs drawn as
 // rounded trapezoids standing on a base line, each with an image of an image
 // list and a caption that fades out when it does not fit. Tabs are 40 to 170
-// pixels wide, never dragged; a right click selects; dragging the empty strip
-// moves the window. The colours come from a look table (standard, or the
-// program's interface styles) applied by InitChromeTabsLookAndFeel.
+// pixels wide (a strip may allow wider ones), never dragged; a right click
+// selects; dragging the empty strip moves the window. The colours come from
+// a look table (standard, or the program's interface styles) applied by
+// InitChromeTabsLookAndFeel.
 #include "controls/images/baImageList.h"
 #include "controls/paint/baColors.h"
 
@@ -63,6 +64,11 @@ public:
     void SetTabImageIndex(int AIndex, int AImageIndex);
     // The tab under the hot (mouse) position, -1 for none.
     int HotTab() const { return FHotTab; }
+    // The widest a tab grows for its caption (MaxTabWidth unless set).
+    int TabWidthLimit() const { return FTabWidthLimit; }
+    void SetTabWidthLimit(int AWidth);
+    // Whether the tab's caption is wider than its room and fades out.
+    bool TabCaptionCut(int AIndex) const;
 
 protected:
     QSize tabSizeHint(int AIndex) const override;
@@ -77,12 +83,15 @@ protected:
 
 private:
     void PaintTab(QPainter &APainter, int AIndex) const;
+    // The room of a tab's caption, right of its image.
+    QRect CaptionRect(int AIndex) const;
 
     TChromeTabsLook FLook;
     QPointer<TImageList> FImages;
     QList<int> FImageIndexes;
     int FHotTab = -1;
     QPoint FMousePos;
+    int FTabWidthLimit = MaxTabWidth;
 };
 
 // Applies the look of the program's interface style ("Style" of the program

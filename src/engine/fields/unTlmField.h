@@ -161,6 +161,8 @@ public:
     void SetTunedField(const TID &AValue) { FTunedField = AValue; }
     // Null when there is none.
     TVariant NewRecordDefaultValue() const;
+    // Whether a default for new records was set (it may be the null value).
+    bool HasNewRecordDefaultValue() const { return FNewRecordDefaultValue.has_value(); }
     void SetNewRecordDefaultValue(const TVariant &AValue) { FNewRecordDefaultValue = AValue; }
 
     bool IsDataField() const { return FIsDataField; }

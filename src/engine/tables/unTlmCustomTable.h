@@ -280,6 +280,10 @@ public:
     // The default value of a field in a new record; false when it has none.
     virtual bool GetNewRecordFieldValue(TTlmField *AField, TDateTime AGMTNow, TDateTime ALocalNow,
                                         TVariant &AValue);
+    // False when GetNewRecordFieldValue surely gives the field nothing: a
+    // new record asks only the others (a table overriding the one overrides
+    // this as well). Report tables add rows by the hundred thousand.
+    virtual bool MayHaveNewRecordFieldValue(TTlmField *AField) const;
     virtual void AfterLoad() {}
     // Reads the user's rights of the table and updates every field's access.
     virtual void UpdateAccessByUser();

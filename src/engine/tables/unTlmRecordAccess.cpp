@@ -69,11 +69,15 @@ bool StandardIsOwnedByUser(TTlmTable *ATable)
 
 bool CheckRecordAccess(TTlmTable *ATable, bool AWrite, bool ARaise, bool AForceDisabled)
 {
-    auto *hooks = dynamic_cast<TTlmRecordAccessHooks *>(ATable);
+    // The cross cast is dear and reports check every record read: it is
+    // made only where the hooks are asked.
+    const auto hooksOf = [ATable] { return dynamic_cast<TTlmRecordAccessHooks *>(ATable); };
     // 1. The table right and the class's own check.
     if (AWrite) {
-        if (!ATable->CheckWriteAccess(ARaise, AForceDisabled) ||
-            (hooks && !hooks->CurrentCheckWriteAccessEx(ARaise)))
+        if (!ATable->CheckWriteAccess(ARaise, AForceDisabled))
+            return false;
+        if (TTlmRecordAccessHooks *hooks = hooksOf();
+            hooks && !hooks->CurrentCheckWriteAccessEx(ARaise))
             return false;
     } else if (!ATable->CheckReadAccess(ARaise, AForceDisabled) ||
                !ATable->CurrentCheckReadAccessEx()) {
@@ -101,7 +105,8 @@ bool CheckRecordAccess(TTlmTable *ATable, bool AWrite, bool ARaise, bool AForceD
             CreateDateWindowStart(addits->CreateDateOnly, LocalDateToday()))
         return Refuse(ARaise, refusals.CreateDate);
     // 7. The period.
-    if (hooks && !(AWrite ? hooks->CurrentWriteAccessByPeriod(*addits)
+    if (TTlmRecordAccessHooks *hooks = hooksOf();
+        hooks && !(AWrite ? hooks->CurrentWriteAccessByPeriod(*addits)
                           : hooks->CurrentReadAccessByPeriod(*addits)))
         return Refuse(ARaise, refusals.Period);
     // 8. The required and the excluded mark.

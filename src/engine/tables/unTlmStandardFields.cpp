@@ -432,6 +432,12 @@ bool TTlmCustomTable::GetFieldChangeTexts(TTlmField *AField, const TVariant &AOl
     return true;
 }
 
+bool TTlmCustomTable::MayHaveNewRecordFieldValue(TTlmField *AField) const
+{
+    return AField->HasNewRecordDefaultValue() || AField->Options().Contains(foFillNewByNow) ||
+           (AField == FMarks && FMarksTable);
+}
+
 bool TTlmCustomTable::GetNewRecordFieldValue(TTlmField *AField, TDateTime AGMTNow,
                                              TDateTime ALocalNow, TVariant &AValue)
 {

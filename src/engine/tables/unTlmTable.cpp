@@ -728,7 +728,8 @@ void TTlmTable::SetNewRecordValues()
         }
     for (int i = 0; i < DataFieldCount(); ++i) {
         TTlmField *field = DataFields(i);
-        if (Duplicating() && !field->Options().Contains(foNoDuplicate))
+        if ((Duplicating() && !field->Options().Contains(foNoDuplicate)) ||
+            !MayHaveNewRecordFieldValue(field))
             continue;
         TVariant value;
         if (GetNewRecordFieldValue(field, gmt, local, value) && !value.IsNull())

@@ -17,15 +17,18 @@
 #include "controls/widgets/baUserButtons.h"
 #include "documents/unOfficeWriter.h"
 #include "documents/unWordWriter.h"
+#include "engine/fields/unTlmDateFields.h"
 #include "engine/fields/unTlmField.h"
 #include "engine/fields/unTlmFloatFields.h"
 #include "engine/fields/unTlmNumberFields.h"
-#include "engine/fields/unTlmDateFields.h"
 #include "engine/tables/unTlmTableLocks.h"
 #include "forms/binds/unBinds.h"
 #include "forms/binds/unWrapperDB.h"
 #include "forms/grid/unGridCore.h"
+#include "forms/grid/unGridHitTest.h"
+#include "forms/grid/unGridModel.h"
 #include "forms/grid/unGridSubForm.h"
+#include "forms/grid/unGridTreeView.h"
 #include "forms/print/unGridPrint.h"
 #include "forms/reports/unReportCharts.h"
 #include "shell/unFieldRows.h"
@@ -40,6 +43,7 @@
 #include <QDateTimeAxis>
 #include <QDir>
 #include <QEvent>
+#include <QHeaderView>
 #include <QLegend>
 #include <QMenu>
 #include <QPainter>
@@ -71,6 +75,52 @@ constexpr int kRsTodayPeriodImage = 62;
 constexpr int kRsPrintProgressImage = 149;
 constexpr int kRsTodayKind = 30;
 constexpr QSize kRsDefaultChartSize{800, 520};
+// A report's tab shows its whole caption up to this width.
+constexpr int kRsTabWidthLimit = 420;
+// Grid columns grow for their values up to this width (their headers are
+// always whole), reading this many rows.
+constexpr int kRsColumnWidthLimit = 360;
+constexpr int kRsColumnSampleRows = 500;
+
+// Widens the columns of a report grid so that every header is read whole
+// (with room for the filter button and the sort mark) and the values of the
+// first rows fit; never narrows a column.
+void RsFitGridColumns(TGridSubForm *AGrid)
+{
+    TGridTreeView *view = AGrid ? AGrid->TreeList() : nullptr;
+    if (!view)
+        return;
+    TGridModel &model = AGrid->Core().Model();
+    const QFontMetrics header(view->header()->font());
+    const QFontMetrics cells(view->font());
+    const int rows = std::min(model.rowCount(QModelIndex()), kRsColumnSampleRows);
+    // Text margins and the sort mark with its place; the filter button.
+    constexpr int headerExtra = 8 + 22 + GridHeaderButtonWidth + 6;
+    constexpr int cellExtra = 12;
+    bool changed = false;
+    for (int i = 0; i < model.ColumnCount(); ++i) {
+        TGridColumn *column = model.Columns(i);
+        if (!column->Visible)
+            continue;
+        int wanted = header.horizontalAdvance(column->Header) + headerExtra;
+        if (!model.headerData(i, Qt::Horizontal, Qt::DecorationRole).isNull())
+            wanted += 20;
+        int content = 0;
+        for (int row = 0; row < rows; ++row) {
+            const QModelIndex index = model.index(row, i, QModelIndex());
+            content = std::max(
+                content, cells.horizontalAdvance(model.data(index, Qt::DisplayRole).toString()) +
+                             (model.data(index, Qt::DecorationRole).isNull() ? 0 : 20));
+        }
+        wanted = std::max(wanted, std::min(content + cellExtra, kRsColumnWidthLimit));
+        if (wanted > column->Width) {
+            column->Width = wanted;
+            changed = true;
+        }
+    }
+    if (changed)
+        view->ApplyColumns();
+}
 
 TImageList *RsImages16()
 {
@@ -195,6 +245,7 @@ void TGridReportItem::CreateControls(QWidget *AParent)
     if (FInitializingProc)
         FInitializingProc(FGridSubForm);
     FGridSubForm->SetFormShowing(true);
+    RsFitGridColumns(FGridSubForm);
     FGridSubForm->SetOnFormStatusChange([page = FReportSubForm](QObject *) {
         if (page->GetOnFormStatusChange())
             page->GetOnFormStatusChange()(page);
@@ -212,8 +263,10 @@ void TGridReportItem::Build()
     FTable->FOnExecutePeriod = FReportSubForm->BuiltOnExecutePeriod();
     FTable->FPeriodStep = FReportSubForm->BuiltStep();
     FTable->Build();
-    if (FGridSubForm)
+    if (FGridSubForm) {
         FGridSubForm->Core().SelectFirstRecord();
+        RsFitGridColumns(FGridSubForm);
+    }
 }
 
 void TGridReportItem::Print(TWordWriter *AWord)
@@ -821,6 +874,10 @@ void TReportSubForm::MakeTabs()
     FChromeTabs->SetImages(RsImages16());
     FChromeTabs->setDrawBase(false);
     FChromeTabs->setExpanding(false);
+    // Report captions are long ("Услуги и товары в категориях позиций"):
+    // their tabs grow to show them, and arrows scroll a strip too wide.
+    FChromeTabs->SetTabWidthLimit(kRsTabWidthLimit);
+    FChromeTabs->setUsesScrollButtons(true);
     InitChromeTabsLookAndFeel(FChromeTabs);
     static_cast<QVBoxLayout *>(layout())->insertWidget(0, FChromeTabs);
     FChromeTabs->addTab(kRsParamsTab);

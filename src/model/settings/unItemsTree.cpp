@@ -197,6 +197,19 @@ int TItemsTree::LeafCount() const
 void TItemsTree::FillState(TItemsTreeFillOptions AOptions, const TDateTimePeriod &APeriod,
                            const TItemsTreeOrderProcess &AAcceptCurrentOrder)
 {
+    FillStateWalk(AOptions, APeriod, AAcceptCurrentOrder, nullptr);
+}
+
+void TItemsTree::FillStateOfRows(TItemsTreeFillOptions AOptions, const TDateTimePeriod &APeriod,
+                                 const std::vector<qint32> &ARows)
+{
+    FillStateWalk(AOptions, APeriod, {}, &ARows);
+}
+
+void TItemsTree::FillStateWalk(TItemsTreeFillOptions AOptions, const TDateTimePeriod &APeriod,
+                               const TItemsTreeOrderProcess &AAcceptCurrentOrder,
+                               const std::vector<qint32> *ARows)
+{
     if (!FRooms)
         return;
     TTlmTable *table = LinkedTable(FRooms, QStringLiteral("Orders"));
@@ -225,7 +238,11 @@ void TItemsTree::FillState(TItemsTreeFillOptions AOptions, const TDateTimePeriod
     };
 
     TTableReadLock lock(table);
-    for (qint32 row = 0; row < table->RecordCount(); ++row) {
+    const qint32 count = ARows ? qint32(ARows->size()) : table->RecordCount();
+    for (qint32 i = 0; i < count; ++i) {
+        const qint32 row = ARows ? (*ARows)[size_t(i)] : i;
+        if (row < 0 || row >= table->RecordCount())
+            continue;
         table->SetCurrentRecordIndex(row);
         if (locationsField->IsNull())
             continue;

@@ -18,6 +18,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 class TTlmBooleanField;
 class TTlmEnumField;
@@ -116,6 +117,11 @@ public:
     // Filling twice counts every order twice.
     void FillState(TItemsTreeFillOptions AOptions, const TDateTimePeriod &APeriod,
                    const TItemsTreeOrderProcess &AAcceptCurrentOrder = {});
+    // The same over only the orders table's rows given (in increasing
+    // order): a caller filling many trees from one chosen set of orders
+    // walks that set, not the whole table, each time.
+    void FillStateOfRows(TItemsTreeFillOptions AOptions, const TDateTimePeriod &APeriod,
+                         const std::vector<qint32> &ARows);
     // The node of an item, nullptr for an empty identifier or an unknown one.
     TItemNode *FindNode(const TID &AID) const;
     // The nodes without subs.
@@ -123,6 +129,9 @@ public:
     void Clear() { ClearSub(); }
 
 private:
+    void FillStateWalk(TItemsTreeFillOptions AOptions, const TDateTimePeriod &APeriod,
+                       const TItemsTreeOrderProcess &AAcceptCurrentOrder,
+                       const std::vector<qint32> *ARows);
     void AddSubItems(TNode *AParent, const TID &AParentID, const TID &AFilial,
                      TDateTime AActualOnDate, bool ASort);
     void Place(TNode *AParent, TItemNode *ANode, bool ASort);

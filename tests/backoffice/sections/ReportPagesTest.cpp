@@ -9,7 +9,10 @@
 #include "engine/fields/unTlmRefFields.h"
 #include "engine/tables/unTlmTableLocks.h"
 #include "forms/grid/unGridCore.h"
+#include "forms/grid/unGridHitTest.h"
+#include "forms/grid/unGridModel.h"
 #include "forms/grid/unGridSubForm.h"
+#include "forms/grid/unGridTreeView.h"
 #include "forms/reports/unReportView.h"
 #include "matrix/chessboard/unOrdersView.h"
 #include "engine/fields/unTlmFloatFields.h"
@@ -26,6 +29,7 @@
 #include <QApplication>
 #include <QChart>
 #include <QChartView>
+#include <QHeaderView>
 
 #include <gtest/gtest.h>
 
@@ -190,6 +194,41 @@ TEST_F(ReportPages, CountsOfItemsAndServicesOpenTheirOrders)
     std::sort(shown.begin(), shown.end());
     std::sort(ids.begin(), ids.end());
     EXPECT_EQ(shown, ids);
+}
+
+TEST_F(ReportPages, TabAndColumnCaptionsAreReadWhole)
+{
+    for (const char16_t *caption : {u"Сегодня", u"Общее по дням", u"Заказы", u"Позиции",
+                                    u"Услуги и товары"}) {
+        TReportSubForm *page = Build(QString::fromUtf16(caption), true);
+        ASSERT_NE(page, nullptr);
+        for (int tab = 0; tab < page->Tabs()->count(); ++tab) {
+            page->Tabs()->setCurrentIndex(tab);
+            QApplication::processEvents();
+            EXPECT_FALSE(page->Tabs()->TabCaptionCut(tab))
+                << page->Tabs()->tabText(tab).toStdString();
+        }
+        for (int i = 0; i < page->ItemCount(); ++i) {
+            auto *grid = dynamic_cast<TGridReportItem *>(page->Items(i));
+            if (!grid)
+                continue;
+            TGridTreeView *view = grid->GridSubForm()->TreeList();
+            TGridModel &model = grid->GridSubForm()->Core().Model();
+            const QFontMetrics header(view->header()->font());
+            for (int c = 0; c < model.ColumnCount(); ++c) {
+                const TGridColumn *column = model.Columns(c);
+                if (!column->Visible)
+                    continue;
+                const QTreeView *shown = view;
+                if (column->Band == 1 && view->FixedView())
+                    shown = view->FixedView();
+                // The label's margins, the sort mark and the filter button.
+                EXPECT_GE(shown->columnWidth(c), header.horizontalAdvance(column->Header) + 8 + 22 +
+                                                    GridHeaderButtonWidth)
+                    << column->Header.toStdString();
+            }
+        }
+    }
 }
 
 TEST_F(ReportPages, Pictures)

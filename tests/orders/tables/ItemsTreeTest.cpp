@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace
 {
 
@@ -163,6 +165,52 @@ TEST(ItemsTree, OwnersAndChildrenShareTheirOrders)
     // The callback chooses the orders.
     tree.FillState({}, {kItemsTreeDay, kItemsTreeDay + 10}, [&] { return db.orders->Cur() == whole; });
     EXPECT_EQ(tree.FindNode(flat)->OccupiedOrderCount(false, true), 1);
+}
+
+TEST(ItemsTree, FillingChosenRowsEqualsTheCallbackChoosingThem)
+{
+    TreeDataBase db;
+    const TID flat = db.AddRoom(QStringLiteral("Квартира"));
+    const TID room1 = db.AddRoom(QStringLiteral("Комната 1"), flat);
+    const TID room2 = db.AddRoom(QStringLiteral("Комната 2"), flat);
+    TIDs orders;
+    for (int i = 0; i < 6; ++i)
+        orders << db.AddOrder({{i % 3 == 0   ? flat
+                                : i % 3 == 1 ? room1
+                                             : room2},
+                               kItemsTreeDay + i,
+                               kItemsTreeDay + i + 2});
+    const auto states = [&](const TItemsTree &ATree) {
+        QStringList texts;
+        for (TNode *n = ATree.FirstSub(); n; n = n->NextAbsolute()) {
+            auto *node = static_cast<TItemNode *>(n);
+            texts << Counts(node) + QLatin1Char(' ') +
+                         node->Orders().OccupiedOrders.join(QLatin1Char(',')) + QLatin1Char(' ') +
+                         node->ChildrenOrders().StartedOrders.join(QLatin1Char(',')) +
+                         QLatin1Char(' ') +
+                         node->OwnersOrders().FinishedOrders.join(QLatin1Char(','));
+        }
+        return texts;
+    };
+    // Every second row, a row out of range and none at all.
+    const std::vector<std::vector<qint32>> choices = {
+        {0, 2, 4}, {1, 3, 5, 99}, {}, {0, 1, 2, 3, 4, 5}};
+    for (const std::vector<qint32> &rows : choices) {
+        for (const TDateTimePeriod period :
+             {TDateTimePeriod{kItemsTreeDay, kItemsTreeDay + 10},
+              TDateTimePeriod{kItemsTreeDay + 2, kItemsTreeDay + 3}}) {
+            TItemsTree byCallback;
+            byCallback.Build(0, {}, false);
+            byCallback.FillState(itfoStartedIsOccupied, period, [&] {
+                const qint32 row = db.orders->CurrentRecordIndex();
+                return std::find(rows.begin(), rows.end(), row) != rows.end();
+            });
+            TItemsTree byRows;
+            byRows.Build(0, {}, false);
+            byRows.FillStateOfRows(itfoStartedIsOccupied, period, rows);
+            EXPECT_EQ(states(byRows), states(byCallback));
+        }
+    }
 }
 
 TEST(ItemsTree, MovesStartAndFinishContinuationsDoNot)
