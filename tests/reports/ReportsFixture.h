@@ -10,6 +10,8 @@
 #include "engine/fields/unTlmStringFields.h"
 #include "engine/services/unMarksTable.h"
 #include "model/money/unAdvertisingCampaignsTable.h"
+#include "model/money/unBudgetTable.h"
+#include "model/money/unCashboxDictionaries.h"
 #include "model/money/unCashboxTables.h"
 #include "model/money/unExpensesTables.h"
 #include "model/money/unPromoCodesTables.h"
@@ -26,12 +28,13 @@ inline TIntegerDynArray ReportsFixtureModules()
 {
     RegisterMarksTableClass();
     RegisterCashboxTables();
+    RegisterBudgetTable();
     RegisterExpensesTables();
     RegisterAdvertisingCampaignsTables();
     RegisterPartnersTable();
     TIntegerDynArray modules = ChessModules();
     modules << ModuleCashbox << ModuleExpenses << ModulePromoCodes << ModulePartners
-            << ModuleAdvertisingCampaigns << ModuleResources;
+            << ModuleAdvertisingCampaigns << ModuleResources << ModuleBudget;
     return modules;
 }
 
@@ -39,6 +42,9 @@ class ReportsDataBase : public ChessboardDataBase
 {
 public:
     TCashboxTable *cashbox = nullptr;
+    TCustomCashboxTable *budget = nullptr;
+    TCashboxOperationsTable *operations = nullptr;
+    TCashboxSubtypesTable *subtypes = nullptr;
     TOrderLivingTable *living = nullptr;
     TExpenseTypesTable *expenseTypes = nullptr;
     TCustomExpensesTable *expenses = nullptr;
@@ -47,11 +53,15 @@ public:
 
     ReportsDataBase()
         : ChessboardDataBase(ReportsFixtureModules(),
-                             {&CashboxTable, &ExpenseTypesTable, &ExpensesTable, &ItemExpensesTable,
+                             {&CashboxOperationsTable, &CashboxSubtypesTable, &CashboxTable,
+                              &BudgetTable, &ExpenseTypesTable, &ExpensesTable, &ItemExpensesTable,
                               &AdvCampExpensesTable, &AdvertisingCampaignsTable, &OrderPromoCodesTable,
                               &PartnersTable, &PersonsTable})
     {
         cashbox = static_cast<TCashboxTable *>(CashboxTable);
+        budget = static_cast<TCustomCashboxTable *>(BudgetTable);
+        operations = static_cast<TCashboxOperationsTable *>(CashboxOperationsTable);
+        subtypes = static_cast<TCashboxSubtypesTable *>(CashboxSubtypesTable);
         living = OrderLiving();
         expenseTypes = static_cast<TExpenseTypesTable *>(ExpenseTypesTable);
         expenses = static_cast<TCustomExpensesTable *>(ExpensesTable);
