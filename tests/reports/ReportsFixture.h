@@ -9,6 +9,7 @@
 
 #include "engine/fields/unTlmStringFields.h"
 #include "engine/services/unMarksTable.h"
+#include "messaging/phone/unPhoneCallsTable.h"
 #include "model/money/unAdvertisingCampaignsTable.h"
 #include "model/money/unBudgetTable.h"
 #include "model/money/unCashboxDictionaries.h"
@@ -29,12 +30,13 @@ inline TIntegerDynArray ReportsFixtureModules()
     RegisterMarksTableClass();
     RegisterCashboxTables();
     RegisterBudgetTable();
+    RegisterPhoneCallsTables();
     RegisterExpensesTables();
     RegisterAdvertisingCampaignsTables();
     RegisterPartnersTable();
     TIntegerDynArray modules = ChessModules();
     modules << ModuleCashbox << ModuleExpenses << ModulePromoCodes << ModulePartners
-            << ModuleAdvertisingCampaigns << ModuleResources << ModuleBudget;
+            << ModuleAdvertisingCampaigns << ModuleResources << ModuleBudget << ModulePhone;
     return modules;
 }
 
@@ -44,6 +46,7 @@ public:
     TCashboxTable *cashbox = nullptr;
     TCustomCashboxTable *budget = nullptr;
     TCashboxOperationsTable *operations = nullptr;
+    TPhoneCallsTable *calls = nullptr;
     TCashboxSubtypesTable *subtypes = nullptr;
     TOrderLivingTable *living = nullptr;
     TExpenseTypesTable *expenseTypes = nullptr;
@@ -56,12 +59,13 @@ public:
                              {&CashboxOperationsTable, &CashboxSubtypesTable, &CashboxTable,
                               &BudgetTable, &ExpenseTypesTable, &ExpensesTable, &ItemExpensesTable,
                               &AdvCampExpensesTable, &AdvertisingCampaignsTable, &OrderPromoCodesTable,
-                              &PartnersTable, &PersonsTable})
+                              &PartnersTable, &PersonsTable, &PhoneCallsTable})
     {
         cashbox = static_cast<TCashboxTable *>(CashboxTable);
         budget = static_cast<TCustomCashboxTable *>(BudgetTable);
         operations = static_cast<TCashboxOperationsTable *>(CashboxOperationsTable);
         subtypes = static_cast<TCashboxSubtypesTable *>(CashboxSubtypesTable);
+        calls = static_cast<TPhoneCallsTable *>(PhoneCallsTable);
         living = OrderLiving();
         expenseTypes = static_cast<TExpenseTypesTable *>(ExpenseTypesTable);
         expenses = static_cast<TCustomExpensesTable *>(ExpensesTable);

@@ -15,6 +15,7 @@
 #include "forms/grid/unGridModel.h"
 #include "forms/grid/unGridSubForm.h"
 #include "forms/reports/unMoneyReportViews.h"
+#include "forms/reports/unSectionReportViews.h"
 #include "model/money/unCashboxTables.h"
 #include "model/persons/unBuildingsTables.h"
 #include "model/persons/unClientsTable.h"
@@ -288,4 +289,5 @@ void RegisterReportViews()
     RegisterView(kRvReportViewOrder, ViewClassOf<TReportView>());
     RegisterView(kRvServicesViewOrder, ViewClassOf<TServicesReportView>());
     RegisterMoneyReportViews();
+    RegisterSectionReportViews();
 }
