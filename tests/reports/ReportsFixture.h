@@ -58,7 +58,8 @@ public:
         : ChessboardDataBase(ReportsFixtureModules(),
                              {&CashboxOperationsTable, &CashboxSubtypesTable, &CashboxTable,
                               &BudgetTable, &ExpenseTypesTable, &ExpensesTable, &ItemExpensesTable,
-                              &AdvCampExpensesTable, &AdvertisingCampaignsTable, &OrderPromoCodesTable,
+                              &AdvCampExpensesTable, &AdvertisingCampaignsTable, &PromoCodesTable,
+                              &OrderPromoCodesTable, &PromoutersTable,
                               &PartnersTable, &PersonsTable, &PhoneCallsTable})
     {
         cashbox = static_cast<TCashboxTable *>(CashboxTable);

@@ -1,19 +1,47 @@
 #include "forms/reports/unSectionReportViews.h"
 
+#include "controls/layout/baWrapKinds.h"
 #include "engine/fields/unTlmDateFields.h"
+#include "engine/fields/unTlmNumberFields.h"
 #include "engine/fields/unTlmRefFields.h"
 #include "engine/fields/unTlmStringFields.h"
 #include "engine/tables/unTlmTableLocks.h"
 #include "forms/grid/unGridCore.h"
 #include "forms/grid/unGridSubForm.h"
 #include "forms/reports/unReportView.h"
+#include "forms/binds/unWrapperDB.h"
 #include "messaging/phone/unPhoneCallsTable.h"
+#include "model/money/unPromoCodesTables.h"
+#include "model/persons/unClientsTable.h"
+#include "model/persons/unPromoutersTable.h"
+#include "orders/unOrdersTable.h"
 #include "reports/unPhoneReports.h"
 
 namespace
 {
 
 constexpr int kSrPhoneViewOrder = 9940;
+constexpr int kSrPromoCodesViewOrder = 9960;
+constexpr int kSrPromoutersViewOrder = 9970;
+constexpr int kSrClientsViewOrder = 9922;
+
+// A double click on the order count of a totals row opens its orders,
+// captioned by APrefix and the row's name.
+TGridReportInitProc SrOrdersDrillDown(const QString &APrefix,
+                                      std::function<TTlmField *(TTlmTable *)> AName)
+{
+    return [APrefix, AName](TGridSubForm *AGrid) {
+        AGrid->Core().OnCellDblClick = [APrefix, AName](TGridCore *ACore, TTlmField *AField) {
+            RunHandlingExceptions([&] {
+                auto *table = dynamic_cast<TCustomOrdersTotalReportTable *>(ACore->Table());
+                if (!table || AField != table->OrderCount())
+                    return;
+                ShowReportRecords(OrdersTable, ReportFocusedRefs(ACore, table->OrderIDs()),
+                                  APrefix + ReportFocusedText(ACore, AName(table)));
+            });
+        };
+    };
+}
 
 // A double click on a count of calls opens those calls, captioned by the
 // row (ACaption of the table and its current row).
@@ -78,7 +106,118 @@ void TPhoneReportView::CreateNodes()
     item->ModuleDepending().NeedModule(ModulePhone);
 }
 
+// ---------------------------------------------------------------- order totals
+
+TTlmReportTable *TOrderTotalsReportSubForm::FirstItemTable() const
+{
+    auto *grid = ItemCount() > 0 ? dynamic_cast<TGridReportItem *>(Items(0)) : nullptr;
+    return grid ? grid->Table() : nullptr;
+}
+
+bool TOrderTotalsReportSubForm::IncludeCancelled() const
+{
+    return FIncludeCancelled && FIncludeCancelled->Checked();
+}
+
+int TOrderTotalsReportSubForm::ClientsMode() const
+{
+    const int mode = FMode ? FMode->SelectedValue() : crmAll;
+    return mode < 0 ? crmAll : mode;
+}
+
+void TOrderTotalsReportSubForm::AddIncludeCancelledRow(TWrapperDB *AWrapper)
+{
+    FIncludeCancelled = AWrapper->AddCheckBox(QStringLiteral("Включая также аннулированные заказы"));
+}
+
+void TOrderTotalsReportSubForm::AddModeRow(TWrapperDB *AWrapper)
+{
+    FMode = AWrapper->AddRadioButtons(
+        {QStringLiteral("Все клиенты"), QStringLiteral("Только участвующие в заказах")},
+        {crmAll, crmInOrders}, 1);
+    FMode->SetSelectedValue(crmAll);
+}
+
+void TPromoCodesReportView::CreateNodes()
+{
+    TView::CreateNodes();
+    TViewItem *item = AddReportPage(
+        this, ReportsNode(this), FormClassOf<TOrderTotalsReportSubForm>(),
+        QStringLiteral("Промокоды"), [](TReportSubForm *APage) {
+            auto *page = static_cast<TOrderTotalsReportSubForm *>(APage);
+            page->Initialize(QStringLiteral("Статистика использования промокодов в заказах."),
+                             TReportSubFormOptions(rsfoOnCreatePeriod) | rsfoOnExecutePeriod,
+                             [page](TReportSubForm *, TWrapperDB *AWrapper) {
+                                 page->AddIncludeCancelledRow(AWrapper);
+                             });
+            page->AddGrid(TableCreatorOf<TPromoCodeReportTable>(),
+                          SrOrdersDrillDown(QStringLiteral("Заказы с "), [](TTlmTable *ATable) {
+                              return static_cast<TTlmField *>(LookupName(
+                                  static_cast<TPromoCodeReportTable *>(ATable)->PromoCode()));
+                          }));
+        });
+    item->ModuleDepending().NeedModule(ModulePromoCodes);
+}
+
+void TPromoutersReportView::CreateNodes()
+{
+    TView::CreateNodes();
+    TViewItem *item = AddReportPage(
+        this, ReportsNode(this), FormClassOf<TOrderTotalsReportSubForm>(), QStringLiteral("Агенты"),
+        [](TReportSubForm *APage) {
+            auto *page = static_cast<TOrderTotalsReportSubForm *>(APage);
+            page->Initialize(QStringLiteral("Аналитика по заказам от агентов."), rsfoOnPeriod,
+                             [page](TReportSubForm *, TWrapperDB *AWrapper) {
+                                 page->AddIncludeCancelledRow(AWrapper);
+                             });
+            page->AddGrid(TableCreatorOf<TPromouterReportTable>(),
+                          SrOrdersDrillDown(QStringLiteral("Заказы от "), [](TTlmTable *ATable) {
+                              return static_cast<TTlmField *>(
+                                  static_cast<TPromouterReportTable *>(ATable)->Name());
+                          }));
+            page->AddPie(QStringLiteral("Число заказов"),
+                         SectorCalculatorClassOf<TOrderCountSectorCalculator>());
+            page->AddPie(QStringLiteral("Стоимость заказов"),
+                         SectorCalculatorClassOf<TOrdersPriceSectorCalculator>());
+        });
+    item->ModuleDepending().NeedModule(ModulePromouters);
+}
+
+void TClientsReportView::CreateNodes()
+{
+    TView::CreateNodes();
+    TViewItem *item = AddReportPage(
+        this, ReportsNode(this), FormClassOf<TOrderTotalsReportSubForm>(), QStringLiteral("Клиенты"),
+        [](TReportSubForm *APage) {
+            auto *page = static_cast<TOrderTotalsReportSubForm *>(APage);
+            page->Initialize(
+                QStringLiteral("Аналитика по клиентам, внесенным в базу данных за указанный "
+                               "период. Для лучшего расчета предварительно выполните "
+                               "объединение дубликатов."),
+                rsfoOnPeriod,
+                [page](TReportSubForm *, TWrapperDB *AWrapper) { page->AddModeRow(AWrapper); });
+            page->AddGrid(TableCreatorOf<TClientReportTable>());
+            page->AddPie(QStringLiteral("Пол"),
+                         SectorCalculatorClassOf<TGenderClientsSectorCalculator>());
+            page->AddBar(QStringLiteral("Возраст"),
+                         SectorCalculatorClassOf<TAgeClientsSectorCalculator>());
+            auto *clients = dynamic_cast<TClientsTable *>(ClientsTable);
+            if (clients && clients->IsForeign() && clients->IsForeign()->Active())
+                page->AddPie(QStringLiteral("Иностранцы"),
+                             SectorCalculatorClassOf<TForeignClientsSectorCalculator>());
+            if (clients && clients->IsCompany() && clients->IsCompany()->Active())
+                page->AddPie(QStringLiteral("Организации"),
+                             SectorCalculatorClassOf<TCompanyClientsSectorCalculator>());
+            page->AddPie(QStringLiteral("Возвратные клиенты"),
+                         SectorCalculatorClassOf<TBackClientsSectorCalculator>());
+        });
+    item->ModuleDepending().NeedModule(ModuleClients);
+}
+
 void RegisterSectionReportViews()
 {
     RegisterView(kSrPhoneViewOrder, ViewClassOf<TPhoneReportView>());
+    RegisterView(kSrClientsViewOrder, ViewClassOf<TClientsReportView>());
+    RegisterView(kSrPromoCodesViewOrder, ViewClassOf<TPromoCodesReportView>());
+    RegisterView(kSrPromoutersViewOrder, ViewClassOf<TPromoutersReportView>());
 }

@@ -1,8 +1,57 @@
 #pragma once
 // The report sections under "Отчеты" beside the money ones: "Звонки"
-// (TPhoneReportView) and the sections the later units of this folder add.
+// (TPhoneReportView), "Промокоды" (TPromoCodesReportView), "Агенты"
+// (TPromoutersReportView) and "Клиенты" (TClientsReportView).
 #include "forms/reports/unReportSubForm.h"
+#include "reports/unOrderTotalsReports.h"
 #include "shell/unViews.h"
+
+class TCheckBoxWrap;
+class TRadioButtonsWrap;
+
+// The page of "Промокоды", "Агенты" and "Клиенты": its first grid's table
+// for the charts, and the rows "Включая также аннулированные заказы" and
+// "Все клиенты" / "Только участвующие в заказах" where the page has them.
+class TOrderTotalsReportSubForm : public TReportSubForm,
+                                  public IReportPageItems,
+                                  public IIncludeCancelledReportPage,
+                                  public IClientsReportPage
+{
+    Q_OBJECT
+public:
+    using TReportSubForm::TReportSubForm;
+    TTlmReportTable *FirstItemTable() const override;
+    bool IncludeCancelled() const override;
+    int ClientsMode() const override;
+    TCheckBoxWrap *IncludeCancelledRow() const { return FIncludeCancelled; }
+    TRadioButtonsWrap *ModeRow() const { return FMode; }
+    // Adds the check box "Включая также аннулированные заказы" (unchecked).
+    void AddIncludeCancelledRow(TWrapperDB *AWrapper);
+    // Adds "Все клиенты" and "Только участвующие в заказах" (the first chosen).
+    void AddModeRow(TWrapperDB *AWrapper);
+
+private:
+    TCheckBoxWrap *FIncludeCancelled = nullptr;
+    TRadioButtonsWrap *FMode = nullptr;
+};
+
+class TPromoCodesReportView : public TView
+{
+public:
+    void CreateNodes() override;
+};
+
+class TPromoutersReportView : public TView
+{
+public:
+    void CreateNodes() override;
+};
+
+class TClientsReportView : public TView
+{
+public:
+    void CreateNodes() override;
+};
 
 class TPhoneReportView : public TView
 {

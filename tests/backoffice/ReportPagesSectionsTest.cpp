@@ -1,0 +1,60 @@
+// The order-total report pages in the main window on the demo database:
+// "Промокоды", "Агенты" and "Клиенты" stand under "Отчеты", build their
+// tabs, and the counts of promo codes and agents open their orders.
+#include "ReportPagesFixture.h"
+
+#include "forms/reports/unSectionReportViews.h"
+#include "reports/unOrderTotalsReports.h"
+
+#include <QChart>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+using ReportPagesSections = ReportPages;
+
+TEST_F(ReportPagesSections, OrderTotalsPagesBuildAndOpenTheirOrders)
+{
+    TReportSubForm *agents = Build(QStringLiteral("Агенты"), true);
+    ASSERT_NE(agents, nullptr);
+    EXPECT_EQ(TabTexts(agents), (QStringList{"Параметры построения отчета", "Агенты",
+                                             "Число заказов", "Стоимость заказов"}));
+    auto *grid = static_cast<TGridReportItem *>(agents->Items(0));
+    auto *table = static_cast<TPromouterReportTable *>(grid->Table());
+    TIDs ids;
+    ASSERT_TRUE(FocusRowWithRefs(grid->GridSubForm(), table->OrderIDs(), ids));
+    EXPECT_EQ(DoubleClick(grid->GridSubForm(), table->OrdersPrice()), nullptr);
+    ASSERT_NE(DoubleClick(grid->GridSubForm(), table->OrderCount()), nullptr);
+    EXPECT_EQ(Sorted(ActiveGridIDs()), Sorted(ids));
+    auto *pie = static_cast<TPieReportItem *>(agents->Items(1));
+    EXPECT_EQ(pie->SectorCalculator()->Count(), table->RecordCount());
+
+    TReportSubForm *codes = Build(QStringLiteral("Промокоды"), true);
+    ASSERT_NE(codes, nullptr);
+    EXPECT_EQ(TabTexts(codes), (QStringList{"Параметры построения отчета", "Промокоды"}));
+    auto *page = static_cast<TOrderTotalsReportSubForm *>(codes);
+    ASSERT_NE(page->IncludeCancelledRow(), nullptr);
+
+    TReportSubForm *clients = Build(QStringLiteral("Клиенты"), true);
+    ASSERT_NE(clients, nullptr);
+    const QStringList tabs = TabTexts(clients);
+    for (const char16_t *tab : {u"Каждый клиент", u"Пол", u"Возраст", u"Возвратные клиенты"})
+        EXPECT_TRUE(tabs.contains(QString::fromUtf16(tab))) << tabs.join(u',').toStdString();
+    auto *back = static_cast<TCustomSectorReportItem *>(clients->Items(clients->ItemCount() - 1));
+    double sum = 0;
+    for (double value : back->SectorCalculator()->Values())
+        sum += value;
+    EXPECT_EQ(sum, static_cast<TGridReportItem *>(clients->Items(0))->Table()->RecordCount());
+}
+
+TEST_F(ReportPagesSections, Pictures)
+{
+    TakePictures({{QStringLiteral("Промокоды"), QStringLiteral("report_promocodes")},
+                  {QStringLiteral("Агенты"), QStringLiteral("report_agents")},
+                  {QStringLiteral("Клиенты"), QStringLiteral("report_clients")}},
+                 true);
+}
+
+} // namespace
