@@ -1,6 +1,7 @@
-// The order-total report pages in the main window on the demo database:
-// "Промокоды", "Агенты" and "Клиенты" stand under "Отчеты", build their
-// tabs, and the counts of promo codes and agents open their orders.
+// The order report pages in the main window on the demo database:
+// "Промокоды", "Агенты", "Клиенты" and "Раскладка по заказам" stand under
+// "Отчеты", build their tabs, and the counts of promo codes and agents open
+// their orders.
 #include "ReportPagesFixture.h"
 
 #include "forms/reports/unSectionReportViews.h"
@@ -49,11 +50,29 @@ TEST_F(ReportPagesSections, OrderTotalsPagesBuildAndOpenTheirOrders)
     EXPECT_EQ(sum, static_cast<TGridReportItem *>(clients->Items(0))->Table()->RecordCount());
 }
 
+TEST_F(ReportPagesSections, OrdersLayoutShowsAColumnGroupPerService)
+{
+    TReportSubForm *layout = Build(QStringLiteral("Раскладка по заказам"), true);
+    ASSERT_NE(layout, nullptr);
+    EXPECT_EQ(TabTexts(layout), (QStringList{"Параметры построения отчета", "Раскладка по заказам"}));
+    auto *page = static_cast<TOrderMatrixReportSubForm *>(layout);
+    ASSERT_NE(page->PaymentsFromPeriodOnlyRow(), nullptr);
+    auto *table = static_cast<TOrderMatrixReportTable *>(
+        static_cast<TGridReportItem *>(layout->Items(0))->Table());
+    EXPECT_GT(table->RecordCount(), 0);
+    const int shown = std::min<int>(TOrderMatrixReportTable::MaxServiceColumns,
+                                    int(table->Services().size()));
+    for (int column = 0; column < TOrderMatrixReportTable::MaxServiceColumns; ++column)
+        EXPECT_EQ(table->ServiceSumm(column)->Options().Contains(foHidden), column >= shown)
+            << column;
+}
+
 TEST_F(ReportPagesSections, Pictures)
 {
     TakePictures({{QStringLiteral("Промокоды"), QStringLiteral("report_promocodes")},
                   {QStringLiteral("Агенты"), QStringLiteral("report_agents")},
-                  {QStringLiteral("Клиенты"), QStringLiteral("report_clients")}},
+                  {QStringLiteral("Клиенты"), QStringLiteral("report_clients")},
+                  {QStringLiteral("Раскладка по заказам"), QStringLiteral("report_layout")}},
                  true);
 }
 

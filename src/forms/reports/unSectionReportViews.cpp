@@ -11,11 +11,15 @@
 #include "forms/reports/unReportView.h"
 #include "forms/binds/unWrapperDB.h"
 #include "messaging/phone/unPhoneCallsTable.h"
+#include "engine/tables/unTlmUserSession.h"
+#include "model/money/unCashboxTables.h"
 #include "model/money/unPromoCodesTables.h"
 #include "model/persons/unClientsTable.h"
 #include "model/persons/unPromoutersTable.h"
 #include "orders/unOrdersTable.h"
 #include "reports/unPhoneReports.h"
+
+#include <QCheckBox>
 
 namespace
 {
@@ -24,6 +28,7 @@ constexpr int kSrPhoneViewOrder = 9940;
 constexpr int kSrPromoCodesViewOrder = 9960;
 constexpr int kSrPromoutersViewOrder = 9970;
 constexpr int kSrClientsViewOrder = 9922;
+constexpr int kSrOrdersViewOrder = 9950;
 
 // A double click on the order count of a totals row opens its orders,
 // captioned by APrefix and the row's name.
@@ -138,6 +143,57 @@ void TOrderTotalsReportSubForm::AddModeRow(TWrapperDB *AWrapper)
     FMode->SetSelectedValue(crmAll);
 }
 
+// ---------------------------------------------------------------- orders layout
+
+bool TOrderMatrixReportSubForm::PaymentsFromPeriodOnly() const
+{
+    return FPaymentsFromPeriodOnly && FPaymentsFromPeriodOnly->Checked();
+}
+
+void TOrderMatrixReportSubForm::AddPaymentsRow(TWrapperDB *AWrapper)
+{
+    FPaymentsFromPeriodOnly =
+        AWrapper->AddCheckBox(QStringLiteral("Рассматривать платежи только за выбранный период"));
+    ITlmUserSession *session = TableUserSession();
+    const bool readable = CashboxTable && CashboxTable->Active() &&
+                          (!session || session->GodMode() || session->HasReadAccess(CashboxTable));
+    FPaymentsFromPeriodOnly->CheckBox()->setEnabled(readable);
+}
+
+void TOrdersReportView::CreateNodes()
+{
+    TView::CreateNodes();
+    AddReportPage(
+        this, ReportsNode(this), FormClassOf<TOrderMatrixReportSubForm>(),
+        QStringLiteral("Раскладка по заказам"), [](TReportSubForm *APage) {
+            auto *page = static_cast<TOrderMatrixReportSubForm *>(APage);
+            page->Initialize(QStringLiteral("Все заказы и их состав в одной таблице."),
+                             TReportSubFormOptions(rsfoOnCreatePeriod) | rsfoOnExecutePeriod,
+                             [page](TReportSubForm *, TWrapperDB *AWrapper) {
+                                 page->AddPaymentsRow(AWrapper);
+                             });
+            page->AddGrid(TableCreatorOf<TOrderMatrixReportTable>(), [](TGridSubForm *AGrid) {
+                AGrid->Core().OnCellDblClick = [](TGridCore *ACore, TTlmField *) {
+                    RunHandlingExceptions([&] {
+                        const qint32 row = ReportFocusedRow(ACore);
+                        TTlmTable *table = ACore->Table();
+                        auto *orders = dynamic_cast<TTlmTable *>(OrdersTable);
+                        if (row < 0 || !table || !orders || !orders->EditFormExecute())
+                            return;
+                        TID order;
+                        {
+                            TTableReadLock lock(table);
+                            table->SetCurrentRecordIndex(row);
+                            order = table->Cur();
+                        }
+                        TEditFormParams params(orders, order);
+                        orders->EditFormExecute()(params);
+                    });
+                };
+            });
+        });
+}
+
 void TPromoCodesReportView::CreateNodes()
 {
     TView::CreateNodes();
@@ -218,6 +274,7 @@ void RegisterSectionReportViews()
 {
     RegisterView(kSrPhoneViewOrder, ViewClassOf<TPhoneReportView>());
     RegisterView(kSrClientsViewOrder, ViewClassOf<TClientsReportView>());
+    RegisterView(kSrOrdersViewOrder, ViewClassOf<TOrdersReportView>());
     RegisterView(kSrPromoCodesViewOrder, ViewClassOf<TPromoCodesReportView>());
     RegisterView(kSrPromoutersViewOrder, ViewClassOf<TPromoutersReportView>());
 }

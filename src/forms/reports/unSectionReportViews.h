@@ -1,8 +1,10 @@
 #pragma once
 // The report sections under "Отчеты" beside the money ones: "Звонки"
-// (TPhoneReportView), "Промокоды" (TPromoCodesReportView), "Агенты"
+// (TPhoneReportView), "Раскладка по заказам" (TOrdersReportView),
+// "Промокоды" (TPromoCodesReportView), "Агенты"
 // (TPromoutersReportView) and "Клиенты" (TClientsReportView).
 #include "forms/reports/unReportSubForm.h"
+#include "reports/unOrderMatrixReport.h"
 #include "reports/unOrderTotalsReports.h"
 #include "shell/unViews.h"
 
@@ -33,6 +35,27 @@ public:
 private:
     TCheckBoxWrap *FIncludeCancelled = nullptr;
     TRadioButtonsWrap *FMode = nullptr;
+};
+
+// "Раскладка по заказам": the row "Рассматривать платежи только за
+// выбранный период", off without a readable cash box.
+class TOrderMatrixReportSubForm : public TReportSubForm, public IOrderMatrixReportPage
+{
+    Q_OBJECT
+public:
+    using TReportSubForm::TReportSubForm;
+    bool PaymentsFromPeriodOnly() const override;
+    TCheckBoxWrap *PaymentsFromPeriodOnlyRow() const { return FPaymentsFromPeriodOnly; }
+    void AddPaymentsRow(TWrapperDB *AWrapper);
+
+private:
+    TCheckBoxWrap *FPaymentsFromPeriodOnly = nullptr;
+};
+
+class TOrdersReportView : public TView
+{
+public:
+    void CreateNodes() override;
 };
 
 class TPromoCodesReportView : public TView
