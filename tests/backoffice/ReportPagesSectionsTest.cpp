@@ -67,12 +67,40 @@ TEST_F(ReportPagesSections, OrdersLayoutShowsAColumnGroupPerService)
             << column;
 }
 
+TEST_F(ReportPagesSections, FilesPagesStandUnderReportsAndBuild)
+{
+    TReportSubForm *counts = Build(QStringLiteral("Добавления файлов по датам"), true);
+    ASSERT_NE(counts, nullptr);
+    EXPECT_EQ(TabTexts(counts), (QStringList{"Параметры построения отчета", "Файлы на дату",
+                                             "Количество"}));
+    // The demo has no file store: building says so and the page stays usable.
+    TReportSubForm *existence = nullptr;
+    try {
+        Build(QStringLiteral("Существование файлов"));
+        ADD_FAILURE() << "the build found a store";
+    } catch (const std::exception &E) {
+        EXPECT_EQ(QString::fromUtf8(E.what()), QStringLiteral("Не задан FTP-сервер"));
+    }
+    existence = dynamic_cast<TReportSubForm *>(Window.ActiveTabForm()->Form());
+    if (auto *tree = dynamic_cast<TTreeSheetSubForm *>(Window.ActiveTabForm()->Form()); !existence && tree)
+        existence = dynamic_cast<TReportSubForm *>(tree->ActiveForm());
+    ASSERT_NE(existence, nullptr);
+    EXPECT_EQ(TabTexts(existence), (QStringList{"Параметры построения отчета", "Файлы"}));
+    auto *grid = static_cast<TGridReportItem *>(existence->Items(0))->GridSubForm();
+    QStringList commands;
+    for (const auto &command : grid->Core().Commands())
+        commands << command.Caption;
+    for (const char16_t *caption : {u"Создать записи", u"Удалить записи", u"Удалить файлы"})
+        EXPECT_TRUE(commands.contains(QString::fromUtf16(caption)));
+}
+
 TEST_F(ReportPagesSections, Pictures)
 {
     TakePictures({{QStringLiteral("Промокоды"), QStringLiteral("report_promocodes")},
                   {QStringLiteral("Агенты"), QStringLiteral("report_agents")},
                   {QStringLiteral("Клиенты"), QStringLiteral("report_clients")},
-                  {QStringLiteral("Раскладка по заказам"), QStringLiteral("report_layout")}},
+                  {QStringLiteral("Раскладка по заказам"), QStringLiteral("report_layout")},
+                  {QStringLiteral("Добавления файлов по датам"), QStringLiteral("report_file_counts")}},
                  true);
 }
 

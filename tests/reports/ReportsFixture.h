@@ -9,6 +9,7 @@
 
 #include "engine/fields/unTlmStringFields.h"
 #include "engine/services/unMarksTable.h"
+#include "engine/services/unFileServerFilesTable.h"
 #include "messaging/phone/unPhoneCallsTable.h"
 #include "model/money/unAdvertisingCampaignsTable.h"
 #include "model/money/unBudgetTable.h"
@@ -31,12 +32,13 @@ inline TIntegerDynArray ReportsFixtureModules()
     RegisterCashboxTables();
     RegisterBudgetTable();
     RegisterPhoneCallsTables();
+    RegisterFileServerFilesTable();
     RegisterExpensesTables();
     RegisterAdvertisingCampaignsTables();
     RegisterPartnersTable();
     TIntegerDynArray modules = ChessModules();
     modules << ModuleCashbox << ModuleExpenses << ModulePromoCodes << ModulePartners
-            << ModuleAdvertisingCampaigns << ModuleResources << ModuleBudget << ModulePhone;
+            << ModuleAdvertisingCampaigns << ModuleResources << ModuleBudget << ModulePhone << FileServerModule;
     return modules;
 }
 
@@ -60,7 +62,7 @@ public:
                               &BudgetTable, &ExpenseTypesTable, &ExpensesTable, &ItemExpensesTable,
                               &AdvCampExpensesTable, &AdvertisingCampaignsTable, &PromoCodesTable,
                               &OrderPromoCodesTable, &PromoutersTable,
-                              &PartnersTable, &PersonsTable, &PhoneCallsTable})
+                              &PartnersTable, &PersonsTable, &PhoneCallsTable, &FileServerFilesTable})
     {
         cashbox = static_cast<TCashboxTable *>(CashboxTable);
         budget = static_cast<TCustomCashboxTable *>(BudgetTable);

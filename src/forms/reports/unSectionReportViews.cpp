@@ -11,6 +11,8 @@
 #include "forms/reports/unReportView.h"
 #include "forms/binds/unWrapperDB.h"
 #include "messaging/phone/unPhoneCallsTable.h"
+#include "base/cuSystemUtils.h"
+#include "engine/services/unFileServerFilesTable.h"
 #include "engine/tables/unTlmUserSession.h"
 #include "model/money/unCashboxTables.h"
 #include "model/money/unPromoCodesTables.h"
@@ -29,6 +31,7 @@ constexpr int kSrPromoCodesViewOrder = 9960;
 constexpr int kSrPromoutersViewOrder = 9970;
 constexpr int kSrClientsViewOrder = 9922;
 constexpr int kSrOrdersViewOrder = 9950;
+constexpr int kSrFilesViewOrder = 13000;
 
 // A double click on the order count of a totals row opens its orders,
 // captioned by APrefix and the row's name.
@@ -194,6 +197,89 @@ void TOrdersReportView::CreateNodes()
         });
 }
 
+// ---------------------------------------------------------------- files
+
+void AddFilesReportCommands(TGridSubForm *AGrid, std::function<bool(const QString &)> AConfirm)
+{
+    if (!AConfirm)
+        AConfirm = [](const QString &AQuestion) {
+            return ShowMessageBox(AQuestion, QStringLiteral("Внимание"),
+                                  MB_YESNO | MB_DEFBUTTON2 | MB_ICONWARNING) == IDYES;
+        };
+    TGridCore *core = &AGrid->Core();
+    const auto command = [core, AConfirm](const QString &ACaption, const QString &AHint,
+                                          std::function<QString(int)> AQuestion,
+                                          std::function<void(TFilesReportTable *, const TIDs &)> ARun) {
+        core->AddCommand(
+            ACaption, AHint, 73,
+            [core, AConfirm, AQuestion, ARun](QObject *) {
+                RunHandlingExceptions([&] {
+                    auto *table = dynamic_cast<TFilesReportTable *>(core->Table());
+                    const TIDs ids = core->SelectedIDs();
+                    if (!table || ids.isEmpty() || !AConfirm(AQuestion(int(ids.size()))))
+                        return;
+                    ARun(table, ids);
+                });
+            },
+            cpAfterMore, coNeedAnySelected);
+    };
+    command(QStringLiteral("Создать записи"),
+            QStringLiteral("По выбранным файлам добавить записи в таблицу файлов..."),
+            [](int ACount) {
+                return QStringLiteral("Действительно добавить записи в таблицу файлов (%1)?").arg(ACount);
+            },
+            [](TFilesReportTable *ATable, const TIDs &AIDs) { ATable->CreateRecords(AIDs); });
+    command(QStringLiteral("Удалить записи"),
+            QStringLiteral("По выбранным файлам удалить записи из таблицы файлов..."),
+            [](int ACount) {
+                return QStringLiteral("Действительно удалить записи из таблицы файлов (%1)?").arg(ACount);
+            },
+            [](TFilesReportTable *ATable, const TIDs &AIDs) { ATable->DeleteRecords(AIDs); });
+    command(QStringLiteral("Удалить файлы"), QStringLiteral("Удалить выбранные файлы с диска..."),
+            [](int ACount) {
+                return QStringLiteral("Действительно удалить выбранные файлы (%1)?\r\n\r\n"
+                                      "Существующие файлы будут удалены с диска. Эту операцию "
+                                      "нельзя будет отменить.")
+                    .arg(ACount);
+            },
+            [](TFilesReportTable *ATable, const TIDs &AIDs) {
+                const QStringList refused = ATable->DeleteFiles(AIDs);
+                if (!refused.isEmpty())
+                    ShowMessageBox(QStringLiteral("Не удалены файлы с недопустимым путем или "
+                                                  "именем:\n") +
+                                       refused.join(u'\n'),
+                                   QStringLiteral("Внимание"), MB_OK | MB_ICONWARNING);
+            });
+}
+
+void TFilesReportView::CreateNodes()
+{
+    TView::CreateNodes();
+    TViewNode *reports = ReportsNode(this);
+    TViewItem *existence = AddReportPage(
+        this, reports, FormClassOf<TFilesReportSubForm>(), QStringLiteral("Существование файлов"),
+        [](TReportSubForm *APage) {
+            APage->Initialize(QStringLiteral("Контроль соответствия записей о файлах к реально "
+                                             "существующим файлам."),
+                              {});
+            APage->AddGrid(TableCreatorOf<TFilesReportTable>(),
+                           [](TGridSubForm *AGrid) { AddFilesReportCommands(AGrid); });
+        },
+        vioLowLevel);
+    existence->ModuleDepending().NeedModule(FileServerModule);
+    TViewItem *counts = AddReportPage(
+        this, reports, FormClassOf<TReportSubForm>(), QStringLiteral("Добавления файлов по датам"),
+        [](TReportSubForm *APage) {
+            APage->Initialize(QStringLiteral("Число файлов на дату."),
+                              TReportSubFormOptions(rsfoOnPeriod) | rsfoPeriodStep);
+            TGridReportItem *grid = APage->AddGrid(TableCreatorOf<TFileCountsReportTable>());
+            APage->AddChart(QStringLiteral("Количество"), grid, {}, QStringLiteral("Count"),
+                            QStringLiteral("Date"));
+        },
+        vioLowLevel);
+    counts->ModuleDepending().NeedModule(FileServerModule);
+}
+
 void TPromoCodesReportView::CreateNodes()
 {
     TView::CreateNodes();
@@ -275,6 +361,7 @@ void RegisterSectionReportViews()
     RegisterView(kSrPhoneViewOrder, ViewClassOf<TPhoneReportView>());
     RegisterView(kSrClientsViewOrder, ViewClassOf<TClientsReportView>());
     RegisterView(kSrOrdersViewOrder, ViewClassOf<TOrdersReportView>());
+    RegisterView(kSrFilesViewOrder, ViewClassOf<TFilesReportView>());
     RegisterView(kSrPromoCodesViewOrder, ViewClassOf<TPromoCodesReportView>());
     RegisterView(kSrPromoutersViewOrder, ViewClassOf<TPromoutersReportView>());
 }

@@ -1,9 +1,11 @@
 #pragma once
 // The report sections under "Отчеты" beside the money ones: "Звонки"
 // (TPhoneReportView), "Раскладка по заказам" (TOrdersReportView),
-// "Промокоды" (TPromoCodesReportView), "Агенты"
+// "Существование файлов" and "Добавления файлов по датам"
+// (TFilesReportView), "Промокоды" (TPromoCodesReportView), "Агенты"
 // (TPromoutersReportView) and "Клиенты" (TClientsReportView).
 #include "forms/reports/unReportSubForm.h"
+#include "reports/unFilesReports.h"
 #include "reports/unOrderMatrixReport.h"
 #include "reports/unOrderTotalsReports.h"
 #include "shell/unViews.h"
@@ -53,6 +55,27 @@ private:
 };
 
 class TOrdersReportView : public TView
+{
+public:
+    void CreateNodes() override;
+};
+
+// "Существование файлов": the store of the file processor of attached files.
+class TFilesReportSubForm : public TReportSubForm, public IFilesReportPage
+{
+    Q_OBJECT
+public:
+    using TReportSubForm::TReportSubForm;
+    std::unique_ptr<IFilesStore> OpenFilesStore() override { return nullptr; }
+};
+
+// "Создать записи", "Удалить записи" and "Удалить файлы" on the selected
+// rows of a files grid, each after its question (answered by AConfirm, the
+// message box when empty); the refused names of "Удалить файлы" are shown.
+void AddFilesReportCommands(TGridSubForm *AGrid,
+                            std::function<bool(const QString &AQuestion)> AConfirm = {});
+
+class TFilesReportView : public TView
 {
 public:
     void CreateNodes() override;
