@@ -79,38 +79,40 @@ TGridReportInitProc SrCallsDrillDown(std::function<QString(TTlmTable *)> ACaptio
 
 } // namespace
 
+void InitPhoneReportPage(TReportSubForm *APage)
+{
+    APage->Initialize(QStringLiteral("Общая статистика по звонкам."),
+                      TReportSubFormOptions(rsfoOnPeriod) | rsfoPeriodStep);
+    TGridReportItem *dates = APage->AddGrid(
+        TableCreatorOf<TPhoneByDateReportTable>(),
+        SrCallsDrillDown([](TTlmTable *ATable) -> QString {
+            return QStringLiteral("Звонки с ") +
+                   static_cast<TPhoneByDateReportTable *>(ATable)->Date()->AsDisplayText();
+        }));
+    APage->AddChart(QStringLiteral("Входящие и исходящие"), dates, crioBars, {},
+                    {QStringLiteral("IncomingCount"), QStringLiteral("OutcomingCount")},
+                    QStringLiteral("Date"));
+    APage->AddGrid(TableCreatorOf<TPhoneByOperatorReportTable>(),
+                   SrCallsDrillDown([](TTlmTable *ATable) -> QString {
+                       return QStringLiteral("Звонки ") +
+                              static_cast<TPhoneByOperatorReportTable *>(ATable)
+                                  ->OperatorName()
+                                  ->Value();
+                   }));
+    APage->AddGrid(TableCreatorOf<TPhoneByMarkReportTable>(),
+                   SrCallsDrillDown([](TTlmTable *ATable) -> QString {
+                       TTlmStringField *name = LookupName(
+                           static_cast<TPhoneByMarkReportTable *>(ATable)->PhoneMark());
+                       return QStringLiteral("Звонки с меткой ") +
+                              (name ? name->Value() : QString());
+                   }));
+}
+
 void TPhoneReportView::CreateNodes()
 {
     TView::CreateNodes();
-    TViewItem *item = AddReportPage(
-        this, ReportsNode(this), FormClassOf<TReportSubForm>(), QStringLiteral("Звонки"),
-        [](TReportSubForm *APage) {
-            APage->Initialize(QStringLiteral("Общая статистика по звонкам."),
-                              TReportSubFormOptions(rsfoOnPeriod) | rsfoPeriodStep);
-            TGridReportItem *dates = APage->AddGrid(
-                TableCreatorOf<TPhoneByDateReportTable>(),
-                SrCallsDrillDown([](TTlmTable *ATable) -> QString {
-                    return QStringLiteral("Звонки с ") +
-                           static_cast<TPhoneByDateReportTable *>(ATable)->Date()->AsDisplayText();
-                }));
-            APage->AddChart(QStringLiteral("Входящие и исходящие"), dates, crioBars, {},
-                            {QStringLiteral("IncomingCount"), QStringLiteral("OutcomingCount")},
-                            QStringLiteral("Date"));
-            APage->AddGrid(TableCreatorOf<TPhoneByOperatorReportTable>(),
-                           SrCallsDrillDown([](TTlmTable *ATable) -> QString {
-                               return QStringLiteral("Звонки ") +
-                                      static_cast<TPhoneByOperatorReportTable *>(ATable)
-                                          ->OperatorName()
-                                          ->Value();
-                           }));
-            APage->AddGrid(TableCreatorOf<TPhoneByMarkReportTable>(),
-                           SrCallsDrillDown([](TTlmTable *ATable) -> QString {
-                               TTlmStringField *name = LookupName(
-                                   static_cast<TPhoneByMarkReportTable *>(ATable)->PhoneMark());
-                               return QStringLiteral("Звонки с меткой ") +
-                                      (name ? name->Value() : QString());
-                           }));
-        });
+    TViewItem *item = AddReportPage(this, ReportsNode(this), FormClassOf<TReportSubForm>(),
+                                    QStringLiteral("Звонки"), &InitPhoneReportPage);
     item->ModuleDepending().NeedModule(ModulePhone);
 }
 

@@ -99,6 +99,9 @@ public:
     void CreateNodes() override;
 };
 
+// The set-up of the page "Звонки" (its grids and chart with drill-down).
+void InitPhoneReportPage(TReportSubForm *APage);
+
 class TPhoneReportView : public TView
 {
 public:
