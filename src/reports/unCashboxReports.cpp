@@ -1,7 +1,7 @@
 #include "reports/unCashboxReports.h"
 
-#include "base/cuDateTimeObject.h"
-#include "base/cuLocalization.h"
+#include "base/net/cuDateTimeObject.h"
+#include "base/values/cuLocalization.h"
 #include "engine/fields/unTlmDateFields.h"
 #include "engine/fields/unTlmFloatFields.h"
 #include "engine/fields/unTlmNumberFields.h"

@@ -1,6 +1,6 @@
 #include "reports/unExpensesReports.h"
 
-#include "base/cuLocalization.h"
+#include "base/values/cuLocalization.h"
 #include "engine/fields/unTlmDateFields.h"
 #include "engine/fields/unTlmFloatFields.h"
 #include "engine/fields/unTlmNumberFields.h"

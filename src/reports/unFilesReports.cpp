@@ -1,9 +1,9 @@
 #include "reports/unFilesReports.h"
 
-#include "base/cuDateTimeObject.h"
-#include "base/cuID.h"
-#include "base/cuLocalization.h"
-#include "base/cuLog.h"
+#include "base/net/cuDateTimeObject.h"
+#include "base/values/cuID.h"
+#include "base/values/cuLocalization.h"
+#include "base/process/cuLog.h"
 #include "engine/fields/unTlmDateFields.h"
 #include "engine/fields/unTlmNumberFields.h"
 #include "engine/fields/unTlmStringFields.h"

@@ -8,9 +8,9 @@
 #include "engine/tables/unTlmRecordAccess.h"
 #include "engine/tables/unTlmTableLocks.h"
 #include "model/money/unCashboxTables.h"
-#include "orders/unOrderLinesTables.h"
-#include "orders/unOrdersTable.h"
-#include "orders/unServicesTables.h"
+#include "orders/tables/unOrderLinesTables.h"
+#include "orders/tables/unOrdersTable.h"
+#include "orders/tables/unServicesTables.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #include "reports/unOrderTotalsReports.h"
 
-#include "base/cuLocalization.h"
+#include "base/values/cuLocalization.h"
 #include "engine/fields/unTlmDateFields.h"
 #include "engine/fields/unTlmFloatFields.h"
 #include "engine/fields/unTlmNumberFields.h"
@@ -14,8 +14,8 @@
 #include "model/persons/unClientsTable.h"
 #include "model/persons/unPartnersTable.h"
 #include "model/persons/unPromoutersTable.h"
-#include "orders/unOrderLinesTables.h"
-#include "orders/unOrdersTable.h"
+#include "orders/tables/unOrderLinesTables.h"
+#include "orders/tables/unOrdersTable.h"
 
 #include <optional>
 

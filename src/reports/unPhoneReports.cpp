@@ -1,6 +1,6 @@
 #include "reports/unPhoneReports.h"
 
-#include "base/cuLocalization.h"
+#include "base/values/cuLocalization.h"
 #include "engine/fields/unTlmDateFields.h"
 #include "engine/fields/unTlmNumberFields.h"
 #include "engine/fields/unTlmRefFields.h"

@@ -4,7 +4,7 @@
 // span of dates it saw; the completion widens that span by the report
 // period's set ends and appends an empty row for every step of the span
 // without one, so that a chart shows the gaps.
-#include "base/cuPeriods.h"
+#include "base/values/cuPeriods.h"
 
 #include <QHash>
 

@@ -11,7 +11,7 @@
 #include "engine/fields/unTlmStringFields.h"
 #include "engine/tables/unTlmTableLocks.h"
 #include "model/persons/unClientsTable.h"
-#include "orders/unOrderLinesTables.h"
+#include "orders/tables/unOrderLinesTables.h"
 #include "reports/unOrderTotalsReports.h"
 
 #include <gtest/gtest.h>

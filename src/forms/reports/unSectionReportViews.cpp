@@ -11,14 +11,14 @@
 #include "forms/reports/unReportView.h"
 #include "forms/binds/unWrapperDB.h"
 #include "messaging/phone/unPhoneCallsTable.h"
-#include "base/cuSystemUtils.h"
+#include "base/process/cuSystemUtils.h"
 #include "engine/services/unFileServerFilesTable.h"
 #include "engine/tables/unTlmUserSession.h"
 #include "model/money/unCashboxTables.h"
 #include "model/money/unPromoCodesTables.h"
 #include "model/persons/unClientsTable.h"
 #include "model/persons/unPromoutersTable.h"
-#include "orders/unOrdersTable.h"
+#include "orders/tables/unOrdersTable.h"
 #include "reports/unPhoneReports.h"
 
 #include <QCheckBox>
