@@ -1,5 +1,6 @@
 // What each kind does beyond the common round trip: row-form width codes,
 // display texts, edit transformations, null rules, GMT pairs.
+#include "TimeZoneScope.h"
 #include "FieldTestTable.h"
 #include "base/knots/cuKnot.h"
 #include "base/net/cuDateTimeObject.h"
@@ -448,30 +449,6 @@ TEST(FieldValuesTest, DatesAndTimes)
     EXPECT_TRUE(moment->IsNull());
 }
 
-// The process's time zone for one test.
-class TimeZone
-{
-public:
-    explicit TimeZone(const char *AZone)
-        : FOld(qgetenv("TZ")), FHad(qEnvironmentVariableIsSet("TZ"))
-    {
-        qputenv("TZ", AZone);
-        tzset();
-    }
-    ~TimeZone()
-    {
-        if (FHad)
-            qputenv("TZ", FOld);
-        else
-            qunsetenv("TZ");
-        tzset();
-    }
-
-private:
-    QByteArray FOld;
-    bool FHad;
-};
-
 // Whether a value clears a field: what its text says, without making the
 // text of numbers.
 TEST(FieldValuesTest, EmptyVariantTextAsItsText)
@@ -488,7 +465,7 @@ TEST(FieldValuesTest, EmptyVariantTextAsItsText)
 
 TEST(FieldValuesTest, GMTPairsShowLocalTime)
 {
-    TimeZone zone("UTC-3"); // three hours ahead
+    TimeZoneScope zone("UTC-3"); // three hours ahead
     ASSERT_EQ(MachineUTCOffsetSeconds(), 3 * 3600);
     FieldTestTable t;
     TTlmDateTimeFields *gmt = t.AddDateTimeFields("Gmt", "", "", {foDateTimeIsGMT});

@@ -9,7 +9,11 @@
 
 #include "engine/fields/unTlmStringFields.h"
 #include "engine/services/unMarksTable.h"
+#include "engine/services/unFileServerFilesTable.h"
+#include "messaging/phone/unPhoneCallsTable.h"
 #include "model/money/unAdvertisingCampaignsTable.h"
+#include "model/money/unBudgetTable.h"
+#include "model/money/unCashboxDictionaries.h"
 #include "model/money/unCashboxTables.h"
 #include "model/money/unExpensesTables.h"
 #include "model/money/unPromoCodesTables.h"
@@ -26,12 +30,15 @@ inline TIntegerDynArray ReportsFixtureModules()
 {
     RegisterMarksTableClass();
     RegisterCashboxTables();
+    RegisterBudgetTable();
+    RegisterPhoneCallsTables();
+    RegisterFileServerFilesTable();
     RegisterExpensesTables();
     RegisterAdvertisingCampaignsTables();
     RegisterPartnersTable();
     TIntegerDynArray modules = ChessModules();
     modules << ModuleCashbox << ModuleExpenses << ModulePromoCodes << ModulePartners
-            << ModuleAdvertisingCampaigns << ModuleResources;
+            << ModuleAdvertisingCampaigns << ModuleResources << ModuleBudget << ModulePhone << FileServerModule;
     return modules;
 }
 
@@ -39,6 +46,10 @@ class ReportsDataBase : public ChessboardDataBase
 {
 public:
     TCashboxTable *cashbox = nullptr;
+    TCustomCashboxTable *budget = nullptr;
+    TCashboxOperationsTable *operations = nullptr;
+    TPhoneCallsTable *calls = nullptr;
+    TCashboxSubtypesTable *subtypes = nullptr;
     TOrderLivingTable *living = nullptr;
     TExpenseTypesTable *expenseTypes = nullptr;
     TCustomExpensesTable *expenses = nullptr;
@@ -47,11 +58,17 @@ public:
 
     ReportsDataBase()
         : ChessboardDataBase(ReportsFixtureModules(),
-                             {&CashboxTable, &ExpenseTypesTable, &ExpensesTable, &ItemExpensesTable,
-                              &AdvCampExpensesTable, &AdvertisingCampaignsTable, &OrderPromoCodesTable,
-                              &PartnersTable, &PersonsTable})
+                             {&CashboxOperationsTable, &CashboxSubtypesTable, &CashboxTable,
+                              &BudgetTable, &ExpenseTypesTable, &ExpensesTable, &ItemExpensesTable,
+                              &AdvCampExpensesTable, &AdvertisingCampaignsTable, &PromoCodesTable,
+                              &OrderPromoCodesTable, &PromoutersTable,
+                              &PartnersTable, &PersonsTable, &PhoneCallsTable, &FileServerFilesTable})
     {
         cashbox = static_cast<TCashboxTable *>(CashboxTable);
+        budget = static_cast<TCustomCashboxTable *>(BudgetTable);
+        operations = static_cast<TCashboxOperationsTable *>(CashboxOperationsTable);
+        subtypes = static_cast<TCashboxSubtypesTable *>(CashboxSubtypesTable);
+        calls = static_cast<TPhoneCallsTable *>(PhoneCallsTable);
         living = OrderLiving();
         expenseTypes = static_cast<TExpenseTypesTable *>(ExpenseTypesTable);
         expenses = static_cast<TCustomExpensesTable *>(ExpensesTable);

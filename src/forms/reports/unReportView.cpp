@@ -14,6 +14,8 @@
 #include "forms/grid/unGridCore.h"
 #include "forms/grid/unGridModel.h"
 #include "forms/grid/unGridSubForm.h"
+#include "forms/reports/unMoneyReportViews.h"
+#include "forms/reports/unSectionReportViews.h"
 #include "model/money/unCashboxTables.h"
 #include "model/persons/unBuildingsTables.h"
 #include "model/persons/unClientsTable.h"
@@ -47,15 +49,7 @@ TViewItem *RvAddPage(TView *AView, TViewNode *AReports, TFormClass AFormClass,
                      const QString &ACaption,
                      std::function<void(TReportSubForm *APage)> AInit)
 {
-    TViewItem *item = AView->Container()->ReportCell()->Add(AFormClass, ACaption, kRvImage16, -1,
-                                                            RvMayRead());
-    item->SetInitializeProc([ACaption, AInit = std::move(AInit)](QWidget *AForm) {
-        auto *page = static_cast<TReportSubForm *>(AForm);
-        page->SetCaption(ACaption);
-        AInit(page);
-    });
-    AView->AddNode(item, AReports);
-    return item;
+    return AddReportPage(AView, AReports, AFormClass, ACaption, std::move(AInit));
 }
 
 // The references of the focused row of a grid.
@@ -146,6 +140,42 @@ int TReportSubForm3::ItemCostMode() const
 }
 
 // ---------------------------------------------------------------- views
+
+TViewItem *AddReportPage(TView *AView, TViewNode *ANode, TFormClass AFormClass,
+                         const QString &ACaption, std::function<void(TReportSubForm *APage)> AInit,
+                         TViewItemOptions AOptions)
+{
+    TViewItem *item = AView->Container()->ReportCell()->Add(AFormClass, ACaption, kRvImage16, -1,
+                                                            RvMayRead(), AOptions);
+    item->SetInitializeProc([ACaption, AInit = std::move(AInit)](QWidget *AForm) {
+        auto *page = static_cast<TReportSubForm *>(AForm);
+        page->SetCaption(ACaption);
+        AInit(page);
+    });
+    AView->AddNode(item, ANode);
+    return item;
+}
+
+TIDs ReportFocusedRefs(TGridCore *AGrid, TTlmRefsField *AField)
+{
+    return RvFocusedRefs(AGrid, AField);
+}
+
+QString ReportFocusedText(TGridCore *AGrid, TTlmField *AField)
+{
+    return RvFocusedText(AGrid, AField);
+}
+
+qint32 ReportFocusedRow(TGridCore *AGrid)
+{
+    TGridNode *node = AGrid->FocusedNode();
+    return node && AGrid->Table() ? node->RecordIndex : -1;
+}
+
+void ShowReportRecords(TTlmTable *ATable, const TIDs &AIDs, const QString &ACaption)
+{
+    RvShowRecords(ATable, AIDs, ACaption);
+}
 
 TViewNode *ReportsNode(TView *AView)
 {
@@ -258,4 +288,6 @@ void RegisterReportViews()
 {
     RegisterView(kRvReportViewOrder, ViewClassOf<TReportView>());
     RegisterView(kRvServicesViewOrder, ViewClassOf<TServicesReportView>());
+    RegisterMoneyReportViews();
+    RegisterSectionReportViews();
 }

@@ -11,6 +11,7 @@
 #include "shell/unViews.h"
 
 class TCustomWrap;
+class TGridCore;
 class TRadioButtonsWrap;
 
 // "Общее по дням": the branch row when the rooms have branches.
@@ -60,5 +61,20 @@ public:
 // when missing).
 TViewNode *ReportsNode(TView *AView);
 
-// Registers both views (orders 9900 and 9930), once.
+// A report page item of the reports cell read by "All.Analytics" (image 28),
+// under ANode (at the root without one), its page captioned and set up by
+// AInit when it first opens.
+TViewItem *AddReportPage(TView *AView, TViewNode *ANode, TFormClass AFormClass,
+                         const QString &ACaption, std::function<void(TReportSubForm *APage)> AInit,
+                         TViewItemOptions AOptions = {});
+// The value of a field on the focused row of a grid (nothing without one).
+TIDs ReportFocusedRefs(TGridCore *AGrid, TTlmRefsField *AField);
+QString ReportFocusedText(TGridCore *AGrid, TTlmField *AField);
+// The record index of the focused row; -1 without one.
+qint32 ReportFocusedRow(TGridCore *AGrid);
+// Opens ATable's section with the records AIDs (nothing when there are none).
+void ShowReportRecords(TTlmTable *ATable, const TIDs &AIDs, const QString &ACaption);
+
+// Registers both views (orders 9900 and 9930) and the other report
+// sections' views, once.
 void RegisterReportViews();

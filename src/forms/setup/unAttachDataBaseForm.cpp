@@ -6,6 +6,7 @@
 #include "base/process/cuSystemUtils.h"
 #include "base/values/cuLocalization.h"
 #include "base/values/cuMoneyText.h"
+#include "controls/widgets/baPlatform.h"
 #include "forms/setup/unInitDataBaseForm.h"
 #include "shell/dialogs/unClientConnectionPanel.h"
 #include "shell/dialogs/unNewDataBase.h"

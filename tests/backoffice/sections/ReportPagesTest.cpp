@@ -2,8 +2,7 @@
 // under "Отчеты" opens from the section tree, builds, shows a tab per item
 // and drills down from its counts into the orders section; the pictures
 // show every tab built.
-#include "../DemoWindowFixture.h"
-#include "ScreenshotSaver.h"
+#include "ReportPagesFixture.h"
 
 #include "controls/widgets/baChromeTabs.h"
 #include "engine/fields/unTlmRefFields.h"
@@ -35,91 +34,6 @@
 
 namespace
 {
-
-// The reports and the orders section their counts open.
-void RpRegister()
-{
-    RegisterOrdersView();
-    RegisterReportViews();
-}
-
-class ReportPages : public ::testing::Test, public DemoWindowFixture
-{
-protected:
-    ReportPages() : DemoWindowFixture(&RpRegister) { QApplication::processEvents(); }
-
-    // The node of a page under "Отчеты" ("Услуги и товары" is also a section
-    // of its own elsewhere in the tree).
-    TViewNode *ReportNode(const QString &ACaption)
-    {
-        TViewNode *reports = Window.ViewsContainer()->FindNode(QStringLiteral("Отчеты"));
-        for (TNode *sub = reports ? reports->FirstSub() : nullptr; sub; sub = sub->NextSibling())
-            if (auto *node = static_cast<TViewNode *>(sub); node->Item()->Caption() == ACaption)
-                return node;
-        return nullptr;
-    }
-    // The report page of a section under "Отчеты", opened and built.
-    TReportSubForm *Build(const QString &ACaption, bool AAllData = false)
-    {
-        TViewNode *node = ReportNode(ACaption);
-        EXPECT_NE(node, nullptr) << ACaption.toStdString();
-        if (!node)
-            return nullptr;
-        Window.NavigateToItem(true, false, {}, {}, node->Item(), false);
-        QApplication::processEvents();
-        QWidget *form = Window.ActiveTabForm() ? Window.ActiveTabForm()->Form() : nullptr;
-        auto *page = dynamic_cast<TReportSubForm *>(form);
-        if (!page)
-            if (auto *tree = dynamic_cast<TTreeSheetSubForm *>(form))
-                page = dynamic_cast<TReportSubForm *>(tree->ActiveForm());
-        EXPECT_NE(page, nullptr) << ACaption.toStdString();
-        if (!page)
-            return nullptr;
-        EXPECT_NE(page->Tabs(), nullptr);
-        if (AAllData)
-            page->ChooseQuickPeriod(page->OnPeriodStartEdit(), 1); // "Все данные"
-        page->Refresh();
-        QApplication::processEvents();
-        return page;
-    }
-    // Focuses the first row of a grid item whose refs field is not empty.
-    static bool FocusRowWithRefs(TGridSubForm *AGrid, TTlmRefsField *ARefs, TIDs &AIDs)
-    {
-        TGridCore &core = AGrid->Core();
-        TTlmTable *table = core.Table();
-        TTableReadLock lock(table);
-        for (qint32 row = 0; row < table->RecordCount(); ++row) {
-            table->SetCurrentRecordIndex(row);
-            if (ARefs->Value().isEmpty())
-                continue;
-            if (TGridNode *node = core.FindNodeByRecordIndex(row)) {
-                AIDs = ARefs->Value();
-                core.SetFocusedNode(node);
-                return true;
-            }
-        }
-        return false;
-    }
-    // The records the active tab's grid shows once it is filled.
-    TIDs ActiveGridIDs()
-    {
-        Pump(300);
-        QWidget *form = Window.ActiveTabForm() ? Window.ActiveTabForm()->Form() : nullptr;
-        auto *grid = form ? form->findChild<TGridSubForm *>() : nullptr;
-        if (auto *own = dynamic_cast<TGridSubForm *>(form))
-            grid = own;
-        return grid ? grid->Core().VisibleIDs() : TIDs();
-    }
-    static QStringList TabTexts(TReportSubForm *APage)
-    {
-        QStringList texts;
-        for (int i = 0; i < APage->Tabs()->count(); ++i)
-            texts << APage->Tabs()->tabText(i);
-        return texts;
-    }
-
-    ScreenshotSaver Shots;
-};
 
 TEST_F(ReportPages, EveryPageStandsUnderReportsAndBuildsItsTabs)
 {
