@@ -12,8 +12,9 @@ enum TPhoneFormat {
 };
 
 // The name of a format in the lists of phone edits ("(000)000-00-00", …,
-// "(свободная форма)") and the edit mask of its phone edit, in the original
-// form that EditMaskToInputMask translates (empty for pfFree).
+// "(свободная форма)") and the edit mask of its phone edit, in the stored
+// mask form ("mask;save literals;blank") that EditMaskToInputMask translates
+// (empty for pfFree).
 QString PhoneFormatName(TPhoneFormat AFormat);
 QString PhoneFormatEditMask(TPhoneFormat AFormat);
 constexpr int PhoneFormatCount = pfFree + 1;

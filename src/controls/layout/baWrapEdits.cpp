@@ -331,7 +331,7 @@ int TEditWrap::MaxLength() const
 
 void TEditWrap::SetMaxLength(int AValue)
 {
-    // 0 is "no limit", as in the original edit.
+    // 0 is "no limit", as stored layouts write it.
     if (Edit())
         Edit()->setMaxLength(AValue > 0 ? AValue : 32767);
 }

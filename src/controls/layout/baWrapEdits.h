@@ -100,7 +100,7 @@ public:
     QString Value() const;
     // Sets the text only when it differs, so an equal value raises no OnChange.
     void SetValue(const QString &AValue);
-    // The mask in the original form ("!99/99/0000;1;_").
+    // The mask in the stored form ("!99/99/0000;1;_").
     QString EditMask() const;
     void SetEditMask(const QString &AValue);
     QStringList Items() const;

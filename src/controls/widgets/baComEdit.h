@@ -117,7 +117,7 @@ public:
     TImageList *Images() const { return FImages; }
     void SetImages(TImageList *AValue);
 
-    // The mask in the original form ("!99/99/0000;1;_"); see EditMaskToInputMask.
+    // The mask in the stored form ("!99/99/0000;1;_"); see EditMaskToInputMask.
     QString EditMask() const { return FEditMask; }
     void SetEditMask(const QString &AValue);
 

@@ -2,7 +2,8 @@
 // The rules of the combo edit that do not need a window: which items its
 // drop-down list shows for a text, the word at the caret, stepping through the
 // items with the arrows, how many rows the list shows and where it opens, and
-// the translation of the edit masks of the original window system into Qt's.
+// the translation of the stored edit masks ("mask;save literals;blank") into
+// Qt's input masks.
 #include <QList>
 #include <QRect>
 #include <QSize>
@@ -49,7 +50,7 @@ int ComEditRowsShown(int AItemsCount, int AListCount, bool AAutoHeight);
 // from the screen's top down to the edit.
 QRect PlaceComEditList(const QRect &AEditOnScreen, const QSize &AListSize, const QRect &AScreen);
 
-// An edit mask of the original form ("mask;save literals;blank") in Qt's input
+// An edit mask of the stored form ("mask;save literals;blank") in Qt's input
 // mask form: required and optional digits, letters, alphanumerics and any
 // characters, case changes, escaped literals, the date and time separators,
 // and the blank character ('_' unless the mask names one).
