@@ -3,7 +3,7 @@
 # (TELLOMAR_FUZZ) into build-fuzz: only the target tellomar_fuzz_targets,
 # the fuzz programs and the libraries they link. By default a Debug build
 # with the address and undefined-behaviour sanitizers, to fuzz with: run a
-# program of build-fuzz/fuzz/ on a copy of its seeds (docs/conventions.md,
+# program of build-fuzz/fuzz/ on a copy of its seeds (docs/testing.md,
 # "Fuzz targets"; FUZZ_BUILD_TYPE=RelWithDebInfo fuzzes faster).
 # In CI (CI set) it is a compile check that this configuration keeps
 # building: no optimisation, no debug information, no sanitizers, warnings as
