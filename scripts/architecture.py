@@ -1,0 +1,221 @@
+#!/usr/bin/env python3
+"""Keeps the house true: the layering of the libraries, the generated parts of
+docs/architecture.md (the library picture and the hooks table) and the paths
+the README and docs/ name.
+
+  scripts/architecture.py check  [--graph FILE]   what CTest runs
+  scripts/architecture.py update [--graph FILE]   rewrites the generated parts
+
+FILE is the link graph the configure step writes (build/tellomar-link-graph.txt,
+by tellomar_write_link_graph in cmake/Tellomar.cmake): a line per target,
+"name KIND: the targets it links".
+"""
+import argparse
+import os
+import re
+import sys
+
+ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), '..'))
+
+# The libraries bottom up: each may link only the ones before it.
+ORDER = ['base', 'engine', 'model', 'orders', 'documents', 'money', 'sync', 'messaging',
+         'channels', 'reports', 'controls', 'shell', 'forms', 'matrix', 'backoffice', 'program']
+# These link Qt Core and no other Qt module: a window they need is an
+# interface the widget libraries implement.
+CORE_ONLY = ORDER[:ORDER.index('controls')]
+
+
+def read_graph(path):
+    graph, kinds = {}, {}
+    with open(path, encoding='utf-8') as f:
+        for line in f:
+            head, _, deps = line.rstrip('\n').partition(': ')
+            name, kind = head.rsplit(' ', 1)
+            graph[name] = deps.split()
+            kinds[name] = kind
+    return graph, kinds
+
+
+def lib(target):
+    return target[len('tellomar_'):] if target.startswith('tellomar_') else None
+
+
+def closure(graph, start):
+    seen, todo = set(), list(graph.get(start, []))
+    while todo:
+        t = todo.pop()
+        if t not in seen:
+            seen.add(t)
+            todo.extend(graph.get(t, []))
+    return seen
+
+
+def layering_errors(graph, kinds):
+    errors = []
+    for target, deps in sorted(graph.items()):
+        name = lib(target)
+        if name is None or not kinds[target].endswith('_LIBRARY'):
+            continue
+        if name not in ORDER:
+            if any(lib(d) in ORDER for d in deps):
+                errors.append(f'{target}: a library of ours the layer order does not know '
+                              f'(ORDER in scripts/architecture.py)')
+            continue
+        for d in deps:
+            dn = lib(d)
+            if dn in ORDER and ORDER.index(dn) >= ORDER.index(name):
+                errors.append(f'{target} links {d}, which is not below it')
+        if name in CORE_ONLY:
+            qt = sorted(d for d in closure(graph, target)
+                        if d.startswith('Qt6::') and d != 'Qt6::Core')
+            if qt:
+                errors.append(f'{target} must link Qt Core only, but links {", ".join(qt)}')
+    return errors
+
+
+def library_picture(graph):
+    libs = [n for n in ORDER if 'tellomar_' + n in graph]
+    edges = {n: {lib(d) for d in graph['tellomar_' + n] if lib(d) in libs} for n in libs}
+    # Each library links every one it uses; the picture keeps the arrows no
+    # longer path already gives.
+    def reach(n, skip):
+        seen, todo = set(), [d for d in edges[n] if d != skip]
+        while todo:
+            t = todo.pop()
+            if t not in seen:
+                seen.add(t)
+                todo.extend(edges[t])
+        return seen
+    lines = ['```mermaid', 'flowchart BT']
+    for group, title in (('core', 'Qt Core only'), ('widgets', 'Qt Widgets')):
+        lines.append(f'  subgraph {group} ["{title}"]')
+        for n in libs:
+            if (n in CORE_ONLY) == (group == 'core'):
+                lines.append(f'    {n}')
+        lines.append('  end')
+    for n in libs:
+        for d in sorted(edges[n], key=ORDER.index):
+            if d not in reach(n, d):
+                lines.append(f'  {n} --> {d}')
+    lines.append('```')
+    return '\n'.join(lines)
+
+
+HOOK_ACCESSOR = re.compile(r'^[A-Za-z][\w:<>,*() ]*?&\s*(\w+Hooks?)\(\);', re.M)
+HOOK_SETTER = re.compile(r'^void (Set\w+Proc)\(', re.M)
+
+
+def source_files(folder):
+    for dirpath, _, names in os.walk(os.path.join(ROOT, folder)):
+        for n in sorted(names):
+            if n.endswith(('.h', '.cpp')):
+                yield os.path.relpath(os.path.join(dirpath, n), os.path.join(ROOT, folder))
+
+
+def read_sources(folder):
+    return {f: open(os.path.join(ROOT, folder, f), encoding='utf-8').read()
+            for f in source_files(folder)}
+
+
+def hooks_table():
+    texts = read_sources('src')
+    tests = read_sources('tests')
+    hooks = []
+    for f, text in texts.items():
+        if f.endswith('.h'):
+            for m in HOOK_ACCESSOR.finditer(text):
+                hooks.append((m.group(1) + '()', f, 'accessor', m.group(1)))
+            for m in HOOK_SETTER.finditer(text):
+                hooks.append((m.group(1) + '()', f, 'setter', m.group(1)))
+    rows = ['| hook | declared in | filled in |', '|---|---|---|']
+    for title, header, kind, name in sorted(hooks, key=lambda h: (h[1], h[0])):
+        own = {header, header[:-2] + '.cpp'}
+        if kind == 'accessor':
+            fill = re.compile(r'\b' + name + r'\(\)\s*(\.\s*\w+\s*)?=(?!=)|&\s*\w+\s*=\s*' + name
+                              + r'\(\)\s*;')
+        else:
+            fill = re.compile(r'\b' + name + r'\(')
+        fillers = sorted(f for f, text in texts.items()
+                         if f not in own and fill.search(text))
+        if fillers:
+            filled = ', '.join(f'`{f}`' for f in fillers)
+        elif any(fill.search(text) for text in tests.values()):
+            filled = 'tests only'
+        else:
+            filled = '—'
+        rows.append(f'| `{title}` | `{header}` | {filled} |')
+    return '\n'.join(rows)
+
+
+def replace_block(text, name, content):
+    begin = f'<!-- generated: {name} (scripts/architecture.py update) -->'
+    end = f'<!-- end of generated: {name} -->'
+    pattern = re.compile(re.escape(begin) + r'\n.*?' + re.escape(end), re.S)
+    if not pattern.search(text):
+        raise SystemExit(f'docs/architecture.md: no block "{begin}"')
+    return pattern.sub(lambda m: begin + '\n' + content + '\n' + end, text)
+
+
+def generated(text, graph):
+    text = replace_block(text, 'libraries', library_picture(graph))
+    return replace_block(text, 'hooks', hooks_table())
+
+
+# Paths the documents name in backticks: from the checkout's folders, or a
+# unit named from src/ ("orders/form/unOrderFormHooks").
+TOP = ('src/', 'tests/', 'bench/', 'fuzz/', 'scripts/', 'docs/', 'server/', 'include/',
+       'cmake/', '.ci/')
+SRC_FOLDERS = tuple(d + '/' for d in ORDER if os.path.isdir(os.path.join(ROOT, 'src', d)))
+
+
+def path_errors():
+    errors = []
+    documents = ['README.md'] + sorted('docs/' + n for n in os.listdir(os.path.join(ROOT, 'docs'))
+                                      if n.endswith('.md'))
+    for doc in documents:
+        text = open(os.path.join(ROOT, doc), encoding='utf-8').read()
+        base = os.path.dirname(doc)
+        for m in re.finditer(r'`([^`\s]+)`', text):
+            token = m.group(1).rstrip('.,;:')
+            if re.search(r'[<>*…$]|^\.\./|://', token):
+                continue
+            if token.startswith(TOP) or token in ('run.sh', 'test.sh', 'CMakeLists.txt'):
+                candidates = [token]
+            elif token.startswith(SRC_FOLDERS):
+                candidates = ['src/' + token]
+            else:
+                continue
+            path = candidates[0].split(':')[0].rstrip('/')
+            options = [path, path + '.h', path + '.cpp']
+            if not any(os.path.exists(os.path.join(ROOT, p)) for p in options):
+                line = text.count('\n', 0, m.start()) + 1
+                errors.append(f'{doc}:{line}: `{m.group(1)}` names no file or folder')
+    return errors
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument('action', choices=['check', 'update'])
+    parser.add_argument('--graph', default=os.path.join(ROOT, 'build', 'tellomar-link-graph.txt'))
+    args = parser.parse_args()
+    graph, kinds = read_graph(args.graph)
+    doc_path = os.path.join(ROOT, 'docs', 'architecture.md')
+    text = open(doc_path, encoding='utf-8').read()
+    new = generated(text, graph)
+    if args.action == 'update':
+        if new != text:
+            with open(doc_path + '.tmp', 'w', encoding='utf-8') as f:
+                f.write(new)
+            os.replace(doc_path + '.tmp', doc_path)
+        return 0
+    errors = layering_errors(graph, kinds) + path_errors()
+    if new != text:
+        errors.append('docs/architecture.md: the library picture or the hooks table is out of '
+                      'date (scripts/architecture.py update writes them)')
+    for e in errors:
+        print(e)
+    return 1 if errors else 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())
