@@ -129,7 +129,7 @@ def hooks_table():
                 hooks.append((m.group(1) + '()', f, 'setter', m.group(1)))
     rows = ['| hook | declared in | filled in |', '|---|---|---|']
     for title, header, kind, name in sorted(hooks, key=lambda h: (h[1], h[0])):
-        own = {header, header[:-2] + '.cpp'}
+        own = {header}
         if kind == 'accessor':
             fill = re.compile(r'\b' + name + r'\(\)\s*(\.\s*\w+\s*)?=(?!=)|&\s*\w+\s*=\s*' + name
                               + r'\(\)\s*;')
