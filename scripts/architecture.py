@@ -24,6 +24,27 @@ ORDER = ['base', 'engine', 'model', 'orders', 'documents', 'money', 'sync', 'mes
 # interface the widget libraries implement.
 CORE_ONLY = ORDER[:ORDER.index('controls')]
 
+# Hooks the program leaves empty on purpose, with the reason. Every other
+# hook, and every part of a hooks struct, must be filled by program code.
+EMPTY_ON_PURPOSE = {
+    'DepotFormHooks()': 'the warehouse asks with its own dialogs; tests answer in their place',
+    'DepotActHooks()': 'the act opens its own print dialog; tests answer in its place',
+    'CleaningFormHooks()': 'the cleaning dialogs ask with their own dialogs; tests answer in their place',
+    'OrderBatchHooks().MayPay': 'empty allows paying; a section that may refuse fills it',
+    'PersonFormHooks().PhoneList': 'the person card opens its own phone list dialog; tests answer it',
+    'PersonFormHooks().AttachFile': "a scanned page does not join the record's files yet",
+    'PersonFormHooks().PrintFMSNotice': 'the person card prints the notice itself; tests record it',
+    'PersonFormHooks().ShiftHeld': 'the person card reads the keyboard itself; tests answer it',
+    'PersonFormHooks().MakeScanner': 'the card makes the document reader, which needs its Windows '
+                                     'server; tests give a stand-in',
+    'SetImportAskProc()': 'the import wizard asks with its own dialogs; tests answer them',
+    'SelfCheckLoginListHook()': 'the self-check page shows its own login list; tests record it',
+    'ClientBirthdayIniFileHook()': "the birthday greetings read the account's own settings file; "
+                                   'tests give another',
+    'ClientBirthdayMachineListedHook()': "the birthday greetings ask the account's own list; "
+                                         'tests answer it',
+}
+
 
 def read_graph(path):
     graph, kinds = {}, {}
@@ -127,16 +148,22 @@ def hooks_table():
                 hooks.append((m.group(1) + '()', f, 'accessor', m.group(1)))
             for m in HOOK_SETTER.finditer(text):
                 hooks.append((m.group(1) + '()', f, 'setter', m.group(1)))
+    unfilled = []
     rows = ['| hook | declared in | filled in |', '|---|---|---|']
     for title, header, kind, name in sorted(hooks, key=lambda h: (h[1], h[0])):
         own = {header}
         if kind == 'accessor':
-            fill = re.compile(r'\b' + name + r'\(\)\s*(\.\s*\w+\s*)?=(?!=)|&\s*\w+\s*=\s*' + name
-                              + r'\(\)\s*;')
+            fill = re.compile(r'\b' + name + r'\(\)\s*(\.\s*\w+\s*)?=(?!=)|(?<!const )\b\w+\s*&\s*\w+\s*=\s*'
+                              + name + r'\(\)(\.\w+)?\s*;')
         else:
-            fill = re.compile(r'\b' + name + r'\(')
+            fill = re.compile(r'(?<!void )\b' + name + r'\(')
         fillers = sorted(f for f, text in texts.items()
                          if f not in own and fill.search(text))
+        if not fillers:
+            unfilled.append(title)
+        elif kind == 'accessor':
+            users = [f for f, text in texts.items() if f != header and name + '()' in text]
+            unfilled += [f'{title}.{m}' for m in unfilled_members(texts, header, name, users)]
         if fillers:
             filled = ', '.join(f'`{f}`' for f in fillers)
         elif any(fill.search(text) for text in tests.values()):
@@ -144,7 +171,26 @@ def hooks_table():
         else:
             filled = '—'
         rows.append(f'| `{title}` | `{header}` | {filled} |')
-    return '\n'.join(rows)
+    return '\n'.join(rows), unfilled
+
+
+def unfilled_members(texts, header, name, users):
+    """The parts of a hooks struct that no file using its accessor assigns."""
+    m = re.search(r'^([A-Za-z][\w:<>,*() ]*?)&\s*' + name + r'\(\);', texts[header], re.M)
+    struct = re.search(r'struct ' + re.escape(m.group(1).strip()) + r'\s*\{(.*?)\n\};',
+                       texts[header], re.S)
+    if not struct:
+        return []
+    body = re.sub(r'//[^\n]*', '', struct.group(1))
+    members = [mm for mm in re.findall(r'(\w+)(?:\s*=[^;]*)?;', body)
+               if not re.search(r'\busing\s+' + mm + r'\b', body)]
+    result = []
+    for member in members:
+        assign = re.compile(r'\.\s*' + member + r'\s*=(?!=)|(?<!const )auto\s*&\s*\w+\s*=\s*'
+                            + name + r'\(\)\.' + member + r'\s*;')
+        if not any(assign.search(texts[f]) for f in users):
+            result.append(member)
+    return result
 
 
 def replace_block(text, name, content):
@@ -158,7 +204,17 @@ def replace_block(text, name, content):
 
 def generated(text, graph):
     text = replace_block(text, 'libraries', library_picture(graph))
-    return replace_block(text, 'hooks', hooks_table())
+    return replace_block(text, 'hooks', hooks_table()[0])
+
+
+def hook_errors():
+    unfilled = set(hooks_table()[1])
+    errors = [f'{h}: no program code fills this hook (fill it at start, or list it in '
+              f'EMPTY_ON_PURPOSE in scripts/architecture.py with the reason)'
+              for h in sorted(unfilled - set(EMPTY_ON_PURPOSE))]
+    errors += [f'{h}: listed in EMPTY_ON_PURPOSE but filled or gone; take it off the list'
+               for h in sorted(set(EMPTY_ON_PURPOSE) - unfilled)]
+    return errors
 
 
 # Paths the documents name in backticks: from the checkout's folders, or a
@@ -208,7 +264,7 @@ def main():
                 f.write(new)
             os.replace(doc_path + '.tmp', doc_path)
         return 0
-    errors = layering_errors(graph, kinds) + path_errors()
+    errors = layering_errors(graph, kinds) + hook_errors() + path_errors()
     if new != text:
         errors.append('docs/architecture.md: the library picture or the hooks table is out of '
                       'date (scripts/architecture.py update writes them)')
