@@ -11,6 +11,7 @@ by tellomar_write_link_graph in cmake/Tellomar.cmake): a line per target,
 "name KIND: the targets it links".
 """
 import argparse
+import functools
 import os
 import re
 import sys
@@ -138,6 +139,7 @@ def read_sources(folder):
             for f in source_files(folder)}
 
 
+@functools.lru_cache(maxsize=None)
 def hooks_table():
     texts = read_sources('src')
     tests = read_sources('tests')
@@ -158,7 +160,7 @@ def hooks_table():
         else:
             fill = re.compile(r'(?<!void )\b' + name + r'\(')
         fillers = sorted(f for f, text in texts.items()
-                         if f not in own and fill.search(text))
+                         if f not in own and name in text and fill.search(text))
         if not fillers:
             unfilled.append(title)
         elif kind == 'accessor':
@@ -166,7 +168,7 @@ def hooks_table():
             unfilled += [f'{title}.{m}' for m in unfilled_members(texts, header, name, users)]
         if fillers:
             filled = ', '.join(f'`{f}`' for f in fillers)
-        elif any(fill.search(text) for text in tests.values()):
+        elif any(name in text and fill.search(text) for text in tests.values()):
             filled = 'tests only'
         else:
             filled = '—'
