@@ -18,7 +18,10 @@
 
 #include <QBarSeries>
 #include <QBarSet>
+#include <QApplication>
 #include <QChart>
+#include <QGraphicsScene>
+#include <QGraphicsTextItem>
 #include <QLineSeries>
 #include <QMenu>
 #include <QPieSeries>
@@ -108,6 +111,20 @@ protected:
         page->SetFormShowing(true);
     }
     QChart *ChartOf(int AItem) { return static_cast<TCustomChartReportItem *>(page->Items(AItem))->Chart(); }
+    // The texts the chart of item AItem draws (axis labels among them), with
+    // its tab shown so that the chart is laid out.
+    QStringList DrawnTextsOf(int AItem)
+    {
+        page->show();
+        page->Tabs()->setCurrentIndex(AItem + 1);
+        for (int i = 0; i < 3; ++i)
+            QApplication::processEvents();
+        QStringList texts;
+        for (QGraphicsItem *item : ChartOf(AItem)->scene()->items())
+            if (auto *text = dynamic_cast<QGraphicsTextItem *>(item))
+                texts << text->toPlainText();
+        return texts;
+    }
     template <class T> QList<T *> SeriesOf(QChart *AChart)
     {
         QList<T *> result;
@@ -289,6 +306,17 @@ TEST_F(ReportPageTest, ACurveChartFollowsItsRowsInDateOrderWithTheTodayLine)
     ASSERT_NE(percent, nullptr);
     EXPECT_EQ(percent->max(), 102);
     EXPECT_TRUE(percent->labelFormat().contains(u'%'));
+
+    // The labels as drawn keep the currency sign and the percent sign as
+    // written (a printf format turned "₽" into "?" and needed "%%").
+    const QStringList moneyTexts = DrawnTextsOf(1);
+    EXPECT_TRUE(moneyTexts.contains(QStringLiteral("0 ₽"))) << qPrintable(moneyTexts.join(u'|'));
+    EXPECT_TRUE(std::none_of(moneyTexts.begin(), moneyTexts.end(),
+                             [](const QString &text) { return text.contains(u'?'); }))
+        << qPrintable(moneyTexts.join(u'|'));
+    const QStringList percentTexts = DrawnTextsOf(2);
+    EXPECT_TRUE(percentTexts.contains(QStringLiteral("100 %"))) << qPrintable(percentTexts.join(u'|'));
+    EXPECT_FALSE(percentTexts.contains(QStringLiteral("100 %%")));
 }
 
 TEST_F(ReportPageTest, PalettesStartAgainAfterFourBarsAndSixCurves)

@@ -12,6 +12,7 @@
 #include <QLegendMarker>
 #include <QLineSeries>
 #include <QLinearGradient>
+#include <QLocale>
 #include <QPen>
 #include <QPieSeries>
 #include <QSplineSeries>
@@ -96,12 +97,20 @@ QPieSeries *NewPieSeries(QChart *AChart, const QString &ATitle)
     return series;
 }
 
+void UseLiteralAxisLabels(QChart *AChart)
+{
+    QLocale numbers = QLocale::c();
+    numbers.setNumberOptions(QLocale::OmitGroupSeparator);
+    AChart->setLocale(numbers);
+    AChart->setLocalizeNumbers(true);
+}
+
 QString CurrencyAxisText()
 {
     QString text = ApplicationSession()->CurrencyString();
     if (text.isEmpty())
         text = FormatSettings().CurrencyString;
-    return text.replace(QLatin1Char('%'), QStringLiteral("%%"));
+    return text;
 }
 
 QString ChartValuesFormat()

@@ -55,8 +55,13 @@ QSplineSeries *NewLineSeries(QChart *AChart, const QString &ATitle, TColor AColo
 // A pie with its legend title.
 QPieSeries *NewPieSeries(QChart *AChart, const QString &ATitle);
 
-// The system currency text as it stands in an axis label format ("%"
-// doubled for the format).
+// Number axes of AChart write their labels through the chart's locale, so
+// that a label format's text around the number stays as written (a printf
+// format would turn "₽" into "?"): the C locale without group separators,
+// numbers as printf writes them. A format's text is then taken literally
+// ("%" stands as it is, never doubled).
+void UseLiteralAxisLabels(QChart *AChart);
+// The system currency text as it stands in an axis label format.
 QString CurrencyAxisText();
 // The values format of number axes unless a chart sets its own.
 QString ChartValuesFormat();

@@ -73,6 +73,7 @@ constexpr int kRsQuickPeriodImage = 15;
 constexpr int kRsClearPeriodImage = 45;
 constexpr int kRsTodayPeriodImage = 62;
 constexpr int kRsPrintProgressImage = 149;
+constexpr int kRsChartImage = 216;
 constexpr int kRsTodayKind = 30;
 constexpr QSize kRsDefaultChartSize{800, 520};
 // A report's tab shows its whole caption up to this width.
@@ -280,6 +281,7 @@ void TCustomChartReportItem::CreateControls(QWidget *AParent)
 {
     TReportItem::CreateControls(AParent);
     FChart = new QChart;
+    UseLiteralAxisLabels(FChart);
     FChart->setMargins(QMargins(20, 10, 20, 10));
     FChart->legend()->hide();
     FChart->setTitle(QString());
@@ -289,6 +291,11 @@ void TCustomChartReportItem::CreateControls(QWidget *AParent)
     FChartView->setRenderHint(QPainter::Antialiasing);
     FChartView->setFrameShape(QFrame::NoFrame);
     FPanel->layout()->addWidget(FChartView);
+}
+
+int TCustomChartReportItem::ImageIndex() const
+{
+    return kRsChartImage;
 }
 
 QImage TCustomChartReportItem::Picture() const
@@ -369,7 +376,7 @@ void TChartReportItem::Build()
             AddCurrencyToAxisFormat(left);
         } else if (dynamic_cast<TTlmPercentField *>(valueFields.first())) {
             left->setMax(102);
-            left->setLabelFormat(QStringLiteral("%.0f %%"));
+            left->setLabelFormat(QStringLiteral("%.0f %"));
             left->setTickType(QValueAxis::TicksDynamic);
             left->setTickAnchor(0);
             left->setTickInterval(20);

@@ -148,6 +148,8 @@ public:
     void Print(TWordWriter *AWord) override;
     // The chart drawn at its view's size (800 × 520 before it was shown).
     QImage Picture() const;
+    // A chart's picture on its tab.
+    int ImageIndex() const override;
 
 protected:
     QChartView *FChartView = nullptr; // in the panel

@@ -121,6 +121,8 @@ TEST_F(ReportPages, TabAndColumnCaptionsAreReadWhole)
             QApplication::processEvents();
             EXPECT_FALSE(page->Tabs()->TabCaptionCut(tab))
                 << page->Tabs()->tabText(tab).toStdString();
+            // Every tab, a chart's too, has its picture.
+            EXPECT_GE(page->Tabs()->TabImageIndex(tab), 0) << page->Tabs()->tabText(tab).toStdString();
         }
         for (int i = 0; i < page->ItemCount(); ++i) {
             auto *grid = dynamic_cast<TGridReportItem *>(page->Items(i));

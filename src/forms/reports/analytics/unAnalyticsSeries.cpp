@@ -183,7 +183,7 @@ void AddTotalsByDateSeries(QChart *AOccupancy, QChart *ALoad, TTotalsByDateTable
     QDateTimeAxis *loadX = dateAxis(ALoad);
     auto *loadLeft = new QValueAxis(ALoad);
     loadLeft->setRange(0, 102);
-    loadLeft->setLabelFormat(ChartValuesFormat() + QStringLiteral(" %%"));
+    loadLeft->setLabelFormat(ChartValuesFormat() + QStringLiteral(" %"));
     loadLeft->setTickType(QValueAxis::TicksDynamic);
     loadLeft->setTickAnchor(0);
     loadLeft->setTickInterval(20);
@@ -315,7 +315,7 @@ void AddItemsSeries(QChart *AItems, QChart *AOccupancy, QChart *ATypes, TTotalsB
     if (QValueAxis *left = ChartLeftAxis(AOccupancy)) {
         left->setRange(0, 102);
         left->setTickInterval(20);
-        left->setLabelFormat(ChartValuesFormat() + QStringLiteral(" %%"));
+        left->setLabelFormat(ChartValuesFormat() + QStringLiteral(" %"));
     }
     QStringList typeLabels;
     TAnalyticsBars types{ATypeRows->PriceReceived()->Caption(), AnalyticsRgb(0x008000), {}};

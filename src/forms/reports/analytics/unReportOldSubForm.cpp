@@ -164,6 +164,7 @@ void TChartReportItem::CreateControls()
 {
     TReportItem::CreateControls();
     FChart = new QChart;
+    UseLiteralAxisLabels(FChart);
     FChart->setMargins(QMargins(0, 0, 0, 0));
     FChart->setAnimationOptions(QChart::NoAnimation);
     FChart->setTitle(QString());
