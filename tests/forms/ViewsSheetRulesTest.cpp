@@ -182,3 +182,28 @@ TEST(ViewsSheetRules, AFolderWithoutFilesOffersNothingToImport)
     EXPECT_TRUE(ViewsSheetImportQuestion(3).startsWith(
         QStringLiteral("В указанном каталоге обнаружено файлов для импорта: 3.")));
 }
+
+TEST(ViewsSheetRules, ColumnsShareTheWidthUnlessACaptionNeedsMore)
+{
+    struct Case {
+        QList<int> Needs;
+        int Available;
+        QList<int> Widths;
+    };
+    const Case cases[] = {
+        {{200, 150, 250, 100}, 1200, {300, 300, 300, 300}}, // all fit an equal share
+        {{200, 150, 480, 100}, 1200, {240, 240, 480, 240}}, // one wide caption
+        {{500, 100, 480, 100}, 1200, {500, 110, 480, 110}}, // two wide; the rest share
+        {{500, 300, 480, 100}, 1200, {500, 300, 480, 100}}, // a share that no longer holds one
+        {{500, 300, 480, 100}, 900, {500, 300, 480, 100}},  // more than the window: scrolls
+        {{0, 0}, 600, {300, 300}},
+        {{}, 600, {}},
+    };
+    for (const Case &c : cases) {
+        const QList<int> widths = ViewsSheetColumnWidths(c.Needs, c.Available);
+        EXPECT_EQ(widths, c.Widths) << c.Available;
+        for (int i = 0; i < widths.size(); ++i)
+            EXPECT_GE(widths[i], c.Needs[i]);
+    }
+}
+

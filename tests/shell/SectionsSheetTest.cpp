@@ -71,7 +71,10 @@ public:
         both->ModuleDepending().NeedModule(kSectionsOwnCompanies);
         both->ModuleDepending().NeedModule(kSectionsQRScanner);
         TViewItem *again = Container()->Columns(1)->AddCell()->Add(ClientsTable);
-        Items() = {rooms, clients, own, both, again};
+        TViewItem *longCaption = Container()->Columns(2)->AddCell()->Add(
+            [](bool, bool) {},
+            QStringLiteral("Тарифы оплат за оформление заказов агентами и партнерами"), -1, true);
+        Items() = {rooms, clients, own, both, again, longCaption};
     }
 };
 
@@ -333,3 +336,30 @@ TEST_F(SectionsSheet, NothingFoundShowsTheTypedText)
               QStringLiteral("По запросу \"Щщщщ\" ничего не найдено."));
     EXPECT_FALSE(result->List()->isVisibleTo(result));
 }
+
+// A caption longer than an equal share of the window widens its column; when
+// the window is narrower than the captions need, the sheet scrolls sideways:
+// no caption is cut by its column.
+TEST_F(SectionsSheet, ALongCaptionWidensItsColumnAndIsNeverCut)
+{
+    for (const int width : {1200, 640}) {
+        Window.resize(width, 800);
+        Pump(10);
+        TViewsSheetSubForm *sheet = NewSectionsSheet();
+        ASSERT_NE(sheet, nullptr);
+        sheet->resize(width, 700);
+        Pump(10);
+        TUserButton *button = sheet->ItemButton(Item(5));
+        ASSERT_NE(button, nullptr);
+        QWidget *column = button->parentWidget();
+        EXPECT_LE(button->geometry().right(), column->width() - 1) << width;
+        QWidget *content = column->parentWidget();
+        EXPECT_LE(column->geometry().right(), content->width() - 1) << width;
+        // Every column holds its own captions.
+        for (QWidget *other : content->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            for (auto *caption : other->findChildren<TUserButton *>(Qt::FindDirectChildrenOnly))
+                EXPECT_LE(caption->geometry().right(), other->width() - 1)
+                    << width << ' ' << caption->Caption().toStdString();
+    }
+}
+

@@ -237,3 +237,35 @@ int ImportTablesFromXML(TTlmDataBase *ADataBase, const QList<TTlmTable *> &ATabl
             QString::number(skipped));
     return after - before;
 }
+
+QList<int> ViewsSheetColumnWidths(const QList<int> &ANeeds, int AAvailable)
+{
+    const int count = int(ANeeds.size());
+    QList<int> widths(count, 0);
+    if (count == 0)
+        return widths;
+    // Columns that need more than an equal share get what they need; the
+    // others share the rest equally, as long as that share holds their own.
+    QList<bool> wide(count, false);
+    int share = 0;
+    for (bool changed = true; changed;) {
+        changed = false;
+        int rest = AAvailable;
+        int narrow = 0;
+        for (int i = 0; i < count; ++i) {
+            if (wide[i])
+                rest -= ANeeds[i];
+            else
+                ++narrow;
+        }
+        share = narrow > 0 ? qMax(0, rest / narrow) : 0;
+        for (int i = 0; i < count; ++i)
+            if (!wide[i] && ANeeds[i] > share) {
+                wide[i] = true;
+                changed = true;
+            }
+    }
+    for (int i = 0; i < count; ++i)
+        widths[i] = wide[i] ? ANeeds[i] : share;
+    return widths;
+}

@@ -79,3 +79,10 @@ QList<TTlmTable *> TablesWithXMLFiles(TTlmDataBase *ADataBase, const QString &AF
 // are kept as they are and counted in ASkipped. Answers the records added.
 int ImportTablesFromXML(TTlmDataBase *ADataBase, const QList<TTlmTable *> &ATables,
                         const QString &AFolder, int &ASkipped);
+
+// The widths of the sheet's columns from what each needs (its widest
+// caption) and the width available: an equal share for every column whose
+// captions fit in it; a column that needs more gets what it needs and the
+// others share the rest. When the needs together pass AAvailable, every
+// column gets its need (the sheet scrolls sideways).
+QList<int> ViewsSheetColumnWidths(const QList<int> &ANeeds, int AAvailable);

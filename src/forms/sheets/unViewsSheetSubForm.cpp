@@ -69,6 +69,7 @@ constexpr int kViewsSheetSearchLeft = 87;
 constexpr int kViewsSheetSearchTop = 40;
 constexpr int kViewsSheetItemLeft = 56;
 constexpr int kViewsSheetColumnsLeft = 30;
+constexpr int kViewsSheetColumnGap = 12;
 constexpr TColor kViewsSheetTunedColor = 0x647030;
 constexpr int kViewsSheetHintTime = 10000;
 
@@ -108,7 +109,7 @@ TViewsSheetSubForm::TViewsSheetSubForm(QWidget *AParent) : QWidget(AParent)
     FScroll = new QScrollArea(this);
     FScroll->setObjectName(QStringLiteral("sbx1"));
     FScroll->setFrameShape(QFrame::NoFrame);
-    FScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    FScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     FScroll->setWidgetResizable(false);
     FContent = new QWidget();
     FContent->setObjectName(QStringLiteral("ViewsSheetContent"));
@@ -476,6 +477,21 @@ void TViewsSheetSubForm::Fill()
 
 // --------------------------------------------------------------- layout
 
+// What each column needs: its widest button and a gap after it.
+static QList<int> ViewsSheetColumnNeeds(const QList<QWidget *> &APanels)
+{
+    QList<int> needs;
+    for (QWidget *panel : APanels) {
+        int need = 0;
+        for (QObject *child : panel->children())
+            if (auto *widget = qobject_cast<QWidget *>(child); widget && !widget->isHidden())
+                need = qMax(need, widget->geometry().right() + 1);
+        needs << (need > 0 ? need + kViewsSheetColumnGap : 0);
+    }
+    return needs;
+}
+
+
 void TViewsSheetSubForm::resizeEvent(QResizeEvent *AEvent)
 {
     QWidget::resizeEvent(AEvent);
@@ -492,15 +508,18 @@ void TViewsSheetSubForm::Layout()
                          qMax(100, clientWidth - 2 * kViewsSheetSearchLeft),
                          FSearch->sizeHint().height());
     const int top = FSearch->height() + 2 * kViewsSheetSearchTop;
-    const int count = qMax<int>(1, int(FColumnPanels.size()));
-    const int width = qMax(0, (clientWidth - kViewsSheetColumnsLeft) / count);
+    const QList<int> widths =
+        ViewsSheetColumnWidths(ViewsSheetColumnNeeds(FColumnPanels), clientWidth - kViewsSheetColumnsLeft);
     int bottom = top;
+    int left = kViewsSheetColumnsLeft;
     for (int i = 0; i < FColumnPanels.size(); ++i) {
         QWidget *panel = FColumnPanels[i];
-        panel->setGeometry(width * i + kViewsSheetColumnsLeft, top, width, panel->height());
+        panel->setGeometry(left, top, widths[i], panel->height());
+        left += widths[i];
         bottom = qMax(bottom, top + panel->height());
     }
-    FContent->resize(clientWidth, bottom);
+    // Columns whose captions need more than the window has scroll sideways.
+    FContent->resize(qMax(clientWidth, left), bottom);
 }
 
 bool TViewsSheetSubForm::eventFilter(QObject *AWatched, QEvent *AEvent)
