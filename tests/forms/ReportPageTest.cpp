@@ -367,6 +367,18 @@ TEST_F(ReportPageTest, BarsTakeTheSectorColoursAndPiesTheirShares)
     EXPECT_EQ(BarSetColor(bars[0]->barSets()[1]), QColor(Qt::red));
     EXPECT_EQ(bars[0]->barSets()[1]->at(1), 1);
     EXPECT_EQ(bars[0]->barSets()[1]->at(0), 0);
+    // Small counts: one label per whole number, none repeated.
+    QStringList numbers;
+    for (const QString &text : DrawnTextsOf(0)) {
+        bool number = false;
+        text.toInt(&number);
+        if (number)
+            numbers << text;
+    }
+    EXPECT_EQ(numbers.size(), QSet<QString>(numbers.begin(), numbers.end()).size())
+        << qPrintable(numbers.join(u'|'));
+    EXPECT_TRUE(numbers.contains(QStringLiteral("2")) && numbers.contains(QStringLiteral("3")))
+        << qPrintable(numbers.join(u'|'));
     const QList<QPieSeries *> pies = SeriesOf<QPieSeries>(ChartOf(1));
     ASSERT_EQ(pies.size(), 1);
     QStringList labels;
@@ -380,6 +392,14 @@ TEST_F(ReportPageTest, BarsTakeTheSectorColoursAndPiesTheirShares)
     const QList<QPieSeries *> empty = SeriesOf<QPieSeries>(ChartOf(1));
     ASSERT_EQ(empty.size(), 1);
     EXPECT_EQ(empty[0]->count(), 0);
+}
+
+TEST(ReportChartSteps, AboutFiveWholeStepsUpToTheTop)
+{
+    const std::pair<qreal, qreal> cases[] = {{0, 1},    {3, 1},   {5, 1},     {6, 2},
+                                             {12.5, 5}, {40, 10}, {125000, 25000}, {0.5, 1}};
+    for (const auto &[top, step] : cases)
+        EXPECT_EQ(ChartTickStep(top), step) << top;
 }
 
 TEST(ReportPieLabels, SharesRoundToTwoDecimalsHalvesAwayFromZero)

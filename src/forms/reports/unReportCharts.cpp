@@ -158,7 +158,8 @@ qreal ChartTickStep(qreal AMax)
     const qreal raw = AMax / 5;
     const qreal magnitude = std::pow(10.0, std::floor(std::log10(raw)));
     for (const qreal step : {1.0, 2.0, 2.5, 5.0, 10.0})
-        if (step * magnitude >= raw)
+        // Steps stay whole numbers: labels are written without decimals.
+        if (step * magnitude >= raw && std::floor(step * magnitude) == step * magnitude)
             return std::max<qreal>(1, step * magnitude);
     return std::max<qreal>(1, 10 * magnitude);
 }

@@ -502,6 +502,9 @@ void TBarReportItem::Build()
     left->setMin(0);
     left->setLabelFormat(ChartValuesFormat());
     const qreal step = ChartTickStep(top);
+    left->setTickType(QValueAxis::TicksDynamic);
+    left->setTickAnchor(0);
+    left->setTickInterval(step);
     left->setMax(std::max(step, std::ceil(top / step) * step));
     FChart->addAxis(axis, Qt::AlignBottom);
     FChart->addAxis(left, Qt::AlignLeft);
