@@ -777,4 +777,79 @@ TEST(TableTest, BigArraysFilledInLoadsHoldTheirElements)
     }
 }
 
+// The columns a load sizes share huge pages, each carved exactly: many of
+// them at once, sized, grown, trimmed, appended to and freed in any order
+// inside and outside loads, each holds what a plain vector holds, and none
+// reaches into another's pages (a piece grown in place would overwrite the
+// next one).
+TEST(TableTest, BigArraysSharingFilledPagesStayApart)
+{
+    constexpr int Arrays = 7;
+    std::mt19937 random(11);
+    std::vector<std::unique_ptr<TBigArray<qint32>>> arrays(Arrays);
+    std::vector<std::vector<qint32>> models(Arrays);
+    qint32 next = 1;
+    auto fillAll = [&](int AArray) {
+        TBigArray<qint32> &array = *arrays[size_t(AArray)];
+        std::vector<qint32> &model = models[size_t(AArray)];
+        for (qsizetype i = 0; i < array.Count(); ++i) {
+            array[i] = next;
+            model[size_t(i)] = next++;
+        }
+    };
+    for (int step = 0; step < 400; ++step) {
+        std::optional<BigMemory::TFillScope> filling;
+        if (step % 5 != 4)
+            filling.emplace();
+        const int a = int(random() % Arrays);
+        std::vector<qint32> &model = models[size_t(a)];
+        if (!arrays[size_t(a)])
+            arrays[size_t(a)] = std::make_unique<TBigArray<qint32>>();
+        TBigArray<qint32> &array = *arrays[size_t(a)];
+        // From a few pages to past a huge page (up to about 3 MiB).
+        const qsizetype size = qsizetype(random() % 4 == 0 ? random() % 800000
+                                                           : 16000 + random() % 200000);
+        switch (random() % 6) {
+        case 0: // sized and filled, as a load does
+            array.Resize(size);
+            model.assign(size_t(size), 0);
+            fillAll(a);
+            break;
+        case 1: // grown to be filled, the elements kept
+            array.Reserve(array.Count() + size);
+            array.Resize(array.Count() + size / 2);
+            model.resize(size_t(array.Count()), 0);
+            break;
+        case 2:
+            array.Trim();
+            break;
+        case 3:
+            for (qsizetype i = 0; i < size / 20; ++i) {
+                array.Append(next);
+                model.push_back(next++);
+            }
+            break;
+        case 4:
+            arrays[size_t(a)].reset();
+            model.clear();
+            break;
+        default:
+            array.GrowBy(size / 10);
+            model.resize(size_t(array.Count()), 0);
+            fillAll(a);
+        }
+        for (int b = 0; b < Arrays; ++b) {
+            const std::vector<qint32> &expected = models[size_t(b)];
+            if (!arrays[size_t(b)]) {
+                ASSERT_TRUE(expected.empty());
+                continue;
+            }
+            const TBigArray<qint32> &held = *arrays[size_t(b)];
+            ASSERT_EQ(size_t(held.Count()), expected.size()) << step << ' ' << b;
+            ASSERT_TRUE(std::equal(expected.begin(), expected.end(), held.begin()))
+                << step << ' ' << b;
+        }
+    }
+}
+
 } // namespace

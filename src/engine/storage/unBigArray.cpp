@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
 
 namespace
@@ -66,15 +67,6 @@ size_t BigColourOf(const void *AData)
     return reinterpret_cast<std::uintptr_t>(AData) & (BigPageSize - 1);
 }
 
-// A mapping of exactly ALength bytes (a multiple of the page size).
-void *BigMapExact(size_t ALength)
-{
-    void *data = mmap(nullptr, ALength, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (data == MAP_FAILED)
-        throw std::bad_alloc();
-    return data;
-}
-
 // Makes the pages present in one call rather than a fault each, about half
 // the cost (where the system cannot, they come on first touch as usual).
 void BigMakePresent(void *AData, size_t ALength)
@@ -104,6 +96,50 @@ void *BigMapAligned(size_t ALength)
         munmap(reinterpret_cast<void *>(used), end - used);
     return reinterpret_cast<void *>(aligned);
 }
+// The pages the columns a load sizes to be filled are carved from: one
+// mapping marked for huge pages, handed out in page-sized pieces one after
+// another to every thread. A column of 100,000 records (400-800 KiB) with
+// a mapping of its own took a page fault (or a call making it present) per
+// 4 KiB page, and a column of a million records one huge page cut in two
+// when the load gave back the room after its elements: on a virtual
+// machine each 4 KiB page then costs tens of microseconds when first
+// touched, and a load of 100,000 records touched some 3,500 of them. Here
+// the columns of a load share huge pages, each sized exactly, so that
+// nothing is cut back. A piece is an ordinary part of a mapping: it is
+// given back (munmap), shrunk and moved like a mapping of its own, and
+// never grows in place into the pieces after it (the system grows a
+// mapping only at its end).
+struct TBigFillArena {
+    std::mutex Lock;
+    char *Next = nullptr;
+    char *End = nullptr;
+};
+// Addresses only: a page costs memory once written.
+constexpr size_t BigFillArenaSize = size_t(64) << 20;
+
+void *BigCarveFilled(size_t ALength)
+{
+    static TBigFillArena arena;
+    std::lock_guard<std::mutex> guard(arena.Lock);
+    if (size_t(arena.End - arena.Next) < ALength) {
+        // The old mapping's whole huge pages after its last piece were never
+        // touched: they go back.
+        if (arena.Next) {
+            char *const from = reinterpret_cast<char *>(
+                BigRoundUp(reinterpret_cast<std::uintptr_t>(arena.Next), BigHugePageSize));
+            if (from < arena.End)
+                munmap(from, size_t(arena.End - from));
+        }
+        const size_t length = qMax(BigFillArenaSize, BigRoundUp(ALength, BigHugePageSize));
+        char *const base = static_cast<char *>(BigMapAligned(length));
+        BigMarkPages(base, length, true);
+        arena.Next = base;
+        arena.End = base + length;
+    }
+    char *const data = arena.Next;
+    arena.Next += ALength;
+    return data;
+}
 } // namespace
 
 // The size from which an array of that kind has a mapping of its own. A
@@ -128,15 +164,20 @@ void *BigMemory::Allocate(size_t ABytes, TKind AKind, size_t &ACapacity, bool &A
             throw std::bad_alloc();
         return data;
     }
-    const bool exact = AKind.Present && ABytes < MapFrom;
-    // Sized to be filled, a mapping keeps its elements on its first byte.
-    const size_t colour = exact || AKind.Huge ? 0 : BigNextColour();
-    const size_t length = BigRoundUp(ABytes + colour, exact ? BigPageSize : BigHugePageSize);
-    char *base = static_cast<char *>(exact ? BigMapExact(length) : BigMapAligned(length));
-    if (exact)
-        BigMakePresent(base, length);
-    else
-        BigMarkPages(base, length, AKind.Huge);
+    if (AKind.Present) {
+        // Sized to be filled by a load: exactly its pages, carved from huge
+        // pages shared with the other columns the load fills.
+        ACapacity = BigRoundUp(ABytes, BigPageSize);
+        void *data = BigCarveFilled(ACapacity);
+        BigMakePresent(data, ACapacity);
+        return data;
+    }
+    // Whole huge pages of addresses, the elements staggered within the
+    // first page unless marked for huge pages.
+    const size_t colour = AKind.Huge ? 0 : BigNextColour();
+    const size_t length = BigRoundUp(ABytes + colour, BigHugePageSize);
+    char *base = static_cast<char *>(BigMapAligned(length));
+    BigMarkPages(base, length, AKind.Huge);
     ACapacity = length - colour;
     return base + colour;
 }
@@ -163,22 +204,29 @@ void *BigMemory::Grow(void *AData, size_t AUsed, size_t ABytes, TKind AKind, siz
         ACapacity = length;
         return data;
     }
+    if (AKind.Present) {
+        // Grown to be filled: copied into carved pages (a copy costs less
+        // than pages moved out of a huge page, each made present anew).
+        size_t length = 0;
+        void *data = Allocate(ABytes, AKind, length, AMapped);
+        std::memcpy(data, AData, qMin(AUsed, ACapacity));
+        Free(AData, ACapacity, true);
+        ACapacity = length;
+        return data;
+    }
     const size_t colour = BigColourOf(AData);
     char *const old = static_cast<char *>(AData) - colour;
     const size_t oldLength = ACapacity + colour;
-    // Exact pages when filled below the huge-page size, else whole huge
-    // pages of addresses: appends then move nothing and call the system
-    // once every 2 MiB, each page costing memory only once written.
-    const bool exact = AKind.Present && ABytes < MapFrom;
-    const size_t length = BigRoundUp(ABytes + colour, exact ? BigPageSize : BigHugePageSize);
-    // Grown in place when the addresses after it are free, else its pages
-    // move to a new place, aligned for huge pages (copied only where the
-    // system cannot move them).
+    // Whole huge pages of addresses: appends then move nothing and call the
+    // system once every 2 MiB, each page costing memory only once written.
+    const size_t length = BigRoundUp(ABytes + colour, BigHugePageSize);
+    // Grown in place when the addresses after it are free (never into the
+    // rest of a shared mapping: the system grows only a mapping's end),
+    // else its pages move to a new place, aligned for huge pages (copied
+    // only where the system cannot move them).
     void *data = mremap(old, oldLength, length, 0);
-    if (data == MAP_FAILED && exact)
-        data = mremap(old, oldLength, length, MREMAP_MAYMOVE);
     if (data == MAP_FAILED) {
-        void *target = exact ? BigMapExact(length) : BigMapAligned(length);
+        void *target = BigMapAligned(length);
         data = mremap(old, oldLength, length, MREMAP_MAYMOVE | MREMAP_FIXED, target);
         if (data == MAP_FAILED) {
             std::memcpy(static_cast<char *>(target) + colour, AData, qMin(AUsed, ACapacity));
@@ -186,10 +234,7 @@ void *BigMemory::Grow(void *AData, size_t AUsed, size_t ABytes, TKind AKind, siz
             data = target;
         }
     }
-    if (exact) {
-        if (length > oldLength)
-            BigMakePresent(static_cast<char *>(data) + oldLength, length - oldLength);
-    } else if (AKind.Huge) {
+    if (AKind.Huge) {
         // Growing to be filled: huge pages from here on (the whole mapping
         // is marked, never a part of it, which would split it in two).
         // Growing by appends keeps the pages as they are.

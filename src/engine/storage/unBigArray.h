@@ -7,10 +7,12 @@
 // opening) calls the system once every 2 MiB: on the heap, realloc copied
 // it again and again into fresh pages that faulted once more. A page costs
 // memory only once written; a freed mapping goes straight back to the
-// system. While a load fills its arrays (TFillScope), one sized below
-// 1 MiB has a mapping of exactly its pages, made present in one call: a
-// page fault each costs about twice as much, and a huge page cut back to
-// the array's size costs as much again when the pages are next touched.
+// system. While a load fills its arrays (TFillScope), one sized to be
+// filled has exactly its pages, made present in one call, carved from huge
+// pages that the columns of loads share: on a virtual machine a 4 KiB page
+// costs tens of microseconds when first touched (a fault each costs about
+// twice as much again), and a huge page cut back to the array's size costs
+// as much again, page by page, when its pages are next touched.
 //
 // A 4 KiB page costs about as much to make present as a quarter of one of
 // 2 MiB (microseconds; on a virtual machine tens of them), so an array given
@@ -35,17 +37,17 @@ namespace BigMemory
 {
 // The size from which an array has a mapping of its own, 2 MiB aligned.
 constexpr size_t MapFrom = size_t(1) << 20;
-// The same for a column (below MapFrom, one sized to be filled while a
-// TFillScope lives on its thread has exactly its pages, made present at
-// once).
+// The same for a column (one sized to be filled while a TFillScope lives
+// on its thread has exactly its pages, carved from shared huge pages and
+// made present at once).
 constexpr size_t ColumnMapFrom = size_t(64) << 10;
 // What an array is for: a column, or a buffer that lives only while blocks
 // are decoded or written.
 enum TUse { Column, Buffer };
 // How memory is to be had: a mapping of its own (zero-filled) from MapFrom
-// bytes on, marked for huge pages when Huge, else kept to small pages;
-// below BigMemory::MapFrom exactly its pages, made present at once, when
-// Present.
+// bytes on, marked for huge pages when Huge, else kept to small pages; when
+// Present, exactly its pages (zero-filled), carved from huge pages shared
+// with other such arrays and made present at once.
 struct TKind {
     size_t MapFrom;
     bool Huge;
