@@ -170,6 +170,12 @@ public:
     // an owner or sub of it, whose periods overlap its own; empty when its
     // row is not checked.
     std::vector<TCustomOrderLayer *> FindIntersectedOrderLayers(TCustomOrderLayer *ATest) const;
+    // The same whether or not its row is checked.
+    std::vector<TCustomOrderLayer *> OverlappingOrderLayers(TCustomOrderLayer *ATest) const;
+    // Whether the bar ends in the overlap colours once SetRedColorFor-
+    // IntersectedOrderLayers ran for every bar of its class: it overlaps
+    // such a bar, and its own row or that bar's row is checked.
+    bool ShowsOverlap(TCustomOrderLayer *ATest) const;
     // The test bar and those overlapping it get the overlap colours.
     void SetRedColorForIntersectedOrderLayers(TCustomOrderLayer *ATest);
     static TColor DarkenOrderColor(TColor AColor) { return DarkenColor(AColor, 55); }
