@@ -532,7 +532,9 @@ void TOrderMatrixEx::TLayersBuilder::RunForRange(const TDateTimePeriod &AOld)
             others.push_back(layer);
     }
     const size_t kept = bars.size();
-    AddBars(orders, range, &AOld);
+    // A range within the old one (a zoom in) adds no days.
+    if (range.Start < AOld.Start || range.Finish > AOld.Finish)
+        AddBars(orders, range, &AOld);
     for (const auto &entry : FBars)
         bars.push_back(entry.second);
 
@@ -556,9 +558,14 @@ void TOrderMatrixEx::TLayersBuilder::RunForRange(const TDateTimePeriod &AOld)
     // The badges of the new bars; the bars in the fill's order.
     SortBarsByKey();
     AddBadges(orders);
-    std::sort(bars.begin(), bars.end(), [](const TOrderLayer *A, const TOrderLayer *B) {
+    // Both the kept bars and the new ones are in the fill's order already.
+    const auto fillOrder = [](const TOrderLayer *A, const TOrderLayer *B) {
         return A->FillRow != B->FillRow ? A->FillRow < B->FillRow : A->FillSlot < B->FillSlot;
-    });
+    };
+    const auto middle = bars.begin() + std::ptrdiff_t(kept);
+    if (!std::is_sorted(bars.begin(), middle, fillOrder))
+        std::sort(bars.begin(), middle, fillOrder);
+    std::inplace_merge(bars.begin(), middle, bars.end(), fillOrder);
     std::vector<TLayer *> order(bars.begin(), bars.end());
     FBars.clear();
     FBars.reserve(bars.size());
