@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <typeinfo>
 
 namespace {
 
@@ -160,6 +161,7 @@ private:
                  const TDateTimePeriod *ASkip);
     void AddBar(TOrdersTable *AOrders, qint32 ARow, int ASlot, TMatrixNodeRoom *ANode,
                 const TDateTimePeriod &APeriod);
+    // FBars sorted by key, once it is needed (for the badges and strips).
     void SortBarsByKey();
     void CalcUnexecuted(TOrdersTable *AOrders, qint32 ARow, TOrderLayer *ABar);
     void MarkOccupied(TOrderLayer *ABar);
@@ -171,6 +173,7 @@ private:
 
     TOrderMatrixEx *M;
     TOmlKeyedBars FBars;
+    bool FSortedByKey = false;
     QHash<TID, QString> FOrderKeys;
     bool FOrderKeysRead = false;
     int FUnexecutedMode = 0;
@@ -272,6 +275,7 @@ void TOrderMatrixEx::TLayersBuilder::AddBar(TOrdersTable *AOrders, qint32 ARow, 
         }
     MarkOccupied(bar);
     FBars.emplace_back(bar->GroupKey(), bar);
+    FSortedByKey = false;
 }
 
 void TOrderMatrixEx::TLayersBuilder::LimitTexts()
@@ -337,6 +341,7 @@ void TOrderMatrixEx::TLayersBuilder::AddBadges(TOrdersTable *AOrders)
     }
     if (badges.isEmpty())
         return;
+    SortBarsByKey();
     const QHash<TID, QString> &keys = OrderKeys(AOrders);
     TTableReadLock lock(lines);
     for (qint32 row = 0; row < lines->RecordCount(); ++row) {
@@ -362,6 +367,7 @@ void TOrderMatrixEx::TLayersBuilder::AddStrips(TOrdersTable *AOrders)
     auto *executions = static_cast<TResourceExecutionsTable *>(ResourceExecutionTable);
     if (!executions || !executions->Active())
         return;
+    SortBarsByKey();
     const QHash<TID, QString> &keys = OrderKeys(AOrders);
     TTableReadLock lock(executions);
     for (qint32 row = 0; row < executions->RecordCount(); ++row) {
@@ -481,6 +487,9 @@ void TOrderMatrixEx::TLayersBuilder::AddBars(TOrdersTable *AOrders, const TDateT
 
 void TOrderMatrixEx::TLayersBuilder::SortBarsByKey()
 {
+    if (FSortedByKey)
+        return;
+    FSortedByKey = true;
     std::stable_sort(FBars.begin(), FBars.end(),
                      [](const auto &A, const auto &B) { return A.first < B.first; });
 }
@@ -496,7 +505,8 @@ void TOrderMatrixEx::TLayersBuilder::Run()
     // sorted once, not again after every bar added to it.
     for (const auto &entry : FBars)
         M->SetRedColorForIntersectedOrderLayers(entry.second);
-    SortBarsByKey();
+    // The limits of the captions depend on the bars' edges only, not on
+    // the order they are looked at in.
     if (GlobalSettings().NoLimitClientNames)
         LimitTexts();
     AddBadges(orders);
@@ -514,11 +524,13 @@ void TOrderMatrixEx::TLayersBuilder::RunForRange(const TDateTimePeriod &AOld)
     ReadSettings();
     // The bars of days no longer shown go, and the strips (made again below
     // over every bar, in the order a fill makes them).
+    // (The chessboard's layers are of its own classes exactly.)
     layers->DeleteWhere([&](const TLayer *ALayer) {
-        if (dynamic_cast<const TAttachedOrdersLayer *>(ALayer))
+        const std::type_info &type = typeid(*ALayer);
+        if (type == typeid(TAttachedOrdersLayer))
             return true;
-        const auto *bar = dynamic_cast<const TOrderLayer *>(ALayer);
-        return bar && !OmlInRange(bar->Period(), range);
+        return type == typeid(TOrderLayer) &&
+               !OmlInRange(static_cast<const TOrderLayer *>(ALayer)->Period(), range);
     });
     // What stays, on the new axis; then the bars of the days the range adds.
     M->UpdateRowBindedLayers(false);
@@ -526,8 +538,8 @@ void TOrderMatrixEx::TLayersBuilder::RunForRange(const TDateTimePeriod &AOld)
     std::vector<TLayer *> others;
     for (int i = 0; i < layers->Count(); ++i) {
         TLayer *layer = layers->Items(i);
-        if (auto *bar = dynamic_cast<TOrderLayer *>(layer))
-            bars.push_back(bar);
+        if (typeid(*layer) == typeid(TOrderLayer))
+            bars.push_back(static_cast<TOrderLayer *>(layer));
         else
             others.push_back(layer);
     }
@@ -556,7 +568,6 @@ void TOrderMatrixEx::TLayersBuilder::RunForRange(const TDateTimePeriod &AOld)
     }
 
     // The badges of the new bars; the bars in the fill's order.
-    SortBarsByKey();
     AddBadges(orders);
     // Both the kept bars and the new ones are in the fill's order already.
     const auto fillOrder = [](const TOrderLayer *A, const TOrderLayer *B) {
@@ -568,17 +579,15 @@ void TOrderMatrixEx::TLayersBuilder::RunForRange(const TDateTimePeriod &AOld)
     std::inplace_merge(bars.begin(), middle, bars.end(), fillOrder);
     std::vector<TLayer *> order(bars.begin(), bars.end());
     FBars.clear();
+    FSortedByKey = false;
     FBars.reserve(bars.size());
     for (TOrderLayer *bar : bars) {
         FBars.emplace_back(bar->GroupKey(), bar);
         MarkOccupied(bar);
     }
-    // The limits of the captions depend on the bars' edges only, not on
-    // the order they are looked at in.
     if (GlobalSettings().NoLimitClientNames)
         LimitTexts();
     if (M->CellHeight() > 9 && MatrixModuleEnabled(OmlModuleResources)) {
-        SortBarsByKey();
         const int before = layers->Count();
         AddStrips(orders);
         for (int i = before; i < layers->Count(); ++i)
