@@ -214,6 +214,49 @@ void TLayers::Clear()
     EndUpdate();
 }
 
+void TLayers::DeleteWhere(const std::function<bool(const TLayer *)> &AWhich)
+{
+    std::vector<TLayer *> kept, gone;
+    kept.reserve(FItems.size());
+    for (TLayer *layer : FItems)
+        (AWhich(layer) ? gone : kept).push_back(layer);
+    if (gone.empty())
+        return;
+    BeginUpdate();
+    FItems.swap(kept);
+    // A layer leaving is known by its list being gone.
+    for (TLayer *layer : gone) {
+        if (layer->FVisible && !layer->FPaintingRect.isEmpty())
+            AreaChanged(layer->FPaintingRect);
+        layer->FLayers = nullptr;
+    }
+    const auto left = [](const TLayer *ALayer) { return ALayer->FLayers == nullptr; };
+    std::erase_if(FSelected, left);
+    std::erase_if(FUnindexed, left);
+    for (auto it = FIndex.begin(); it != FIndex.end();) {
+        if (std::erase_if(it->second.Items, left) > 0)
+            it->second.Dirty = true;
+        if (it->second.Items.empty())
+            it = FIndex.erase(it);
+        else
+            ++it;
+    }
+    for (TLayer *layer : gone)
+        delete layer;
+    EndUpdate();
+}
+
+void TLayers::SetOrder(const std::vector<TLayer *> &AItems)
+{
+    quint64 z = 0;
+    for (TLayer *layer : AItems)
+        layer->FZ = ++z;
+    FItems = AItems;
+    FNextZ = z + 1;
+    std::sort(FUnindexed.begin(), FUnindexed.end(),
+              [](const TLayer *A, const TLayer *B) { return A->FZ < B->FZ; });
+}
+
 int TLayers::IndexOf(const TLayer *ALayer) const
 {
     if (!ALayer || ALayer->FLayers != this)

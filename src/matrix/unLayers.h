@@ -104,6 +104,12 @@ public:
     bool Updating() const { return FUpdateLockCount > 0; }
     // Frees every layer (one repaint area, one selection notice).
     void Clear();
+    // Frees the layers AWhich names, in one pass (one repaint area, one
+    // selection notice); the others keep their order.
+    void DeleteWhere(const std::function<bool(const TLayer *)> &AWhich);
+    // Puts the list's layers (AItems holds each of them once) in that
+    // order, bottom to top.
+    void SetOrder(const std::vector<TLayer *> &AItems);
     int Count() const { return int(FItems.size()); }
     TLayer *Items(int AIndex) const { return FItems[size_t(AIndex)]; }
     int IndexOf(const TLayer *ALayer) const;

@@ -111,9 +111,30 @@ void TOrderMatrix::SelectOrder(TOrderLayerClass AOrderLayerClass, const TID &AOr
 std::vector<TCustomOrderLayer *>
 TOrderMatrix::FindIntersectedOrderLayers(TCustomOrderLayer *ATest) const
 {
+    const TMatrixNode *node = ATest ? ATest->Node() : nullptr;
+    if (!node || node->NoCheckIntersection())
+        return {};
+    return OverlappingOrderLayers(ATest);
+}
+
+bool TOrderMatrix::ShowsOverlap(TCustomOrderLayer *ATest) const
+{
+    const std::vector<TCustomOrderLayer *> found = OverlappingOrderLayers(ATest);
+    if (found.empty())
+        return false;
+    if (!ATest->Node()->NoCheckIntersection())
+        return true;
+    return std::any_of(found.begin(), found.end(), [](const TCustomOrderLayer *ALayer) {
+        return !ALayer->Node()->NoCheckIntersection();
+    });
+}
+
+std::vector<TCustomOrderLayer *>
+TOrderMatrix::OverlappingOrderLayers(TCustomOrderLayer *ATest) const
+{
     std::vector<TCustomOrderLayer *> result;
     TMatrixNode *node = ATest ? ATest->Node() : nullptr;
-    if (!node || node->NoCheckIntersection())
+    if (!node)
         return result;
     const TDateTimePeriod period = ATest->Period();
     // Bars that overlap in time reach the x range of the test bar's period

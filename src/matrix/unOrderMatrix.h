@@ -92,7 +92,9 @@ private:
     // The bounds extended by the image and the caption's grey tail.
     QRect PaintExtent() const;
     // The caption laid out for AWidth pixels: only the characters that reach
-    // into them (kept until the text, the width or the font changes).
+    // into them (laid out again only when that start of the text changes;
+    // the widths of the starts measured are kept until the text or the
+    // font changes, so that a new width, as at a zoom, measures few).
     const QStaticText &Caption(TCanvasOver32 &ACanvas, int AWidth);
 
     TID FOrder;
@@ -106,8 +108,9 @@ private:
     TColor FMarkColor = clNone;
     struct TCaption {
         QStaticText Text;
-        int Width = 0;
+        qsizetype Length = -1; // the characters Text holds
         QFont Font;
+        std::vector<int> Advances; // per start of the text; -1 until measured
     };
     std::unique_ptr<TCaption> FCaption;
 };
@@ -170,6 +173,12 @@ public:
     // an owner or sub of it, whose periods overlap its own; empty when its
     // row is not checked.
     std::vector<TCustomOrderLayer *> FindIntersectedOrderLayers(TCustomOrderLayer *ATest) const;
+    // The same whether or not its row is checked.
+    std::vector<TCustomOrderLayer *> OverlappingOrderLayers(TCustomOrderLayer *ATest) const;
+    // Whether the bar ends in the overlap colours once SetRedColorFor-
+    // IntersectedOrderLayers ran for every bar of its class: it overlaps
+    // such a bar, and its own row or that bar's row is checked.
+    bool ShowsOverlap(TCustomOrderLayer *ATest) const;
     // The test bar and those overlapping it get the overlap colours.
     void SetRedColorForIntersectedOrderLayers(TCustomOrderLayer *ATest);
     static TColor DarkenOrderColor(TColor AColor) { return DarkenColor(AColor, 55); }

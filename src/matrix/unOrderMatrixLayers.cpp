@@ -88,27 +88,39 @@ void TCustomOrderLayer::SetMarkColor(TColor AValue)
 const QStaticText &TCustomOrderLayer::Caption(TCanvasOver32 &ACanvas, int AWidth)
 {
     const QFont &font = ACanvas.QtFont();
-    if (FCaption && FCaption->Width == AWidth && FCaption->Font == font)
-        return FCaption->Text;
     if (!FCaption)
         FCaption = std::make_unique<TCaption>();
+    TCaption &caption = *FCaption;
+    if (caption.Length < 0 || caption.Font != font) {
+        caption.Font = font;
+        caption.Length = -1;
+        caption.Advances.assign(size_t(FText.size()) + 1, -1);
+    }
+    const QFontMetrics &fm = ACanvas.Metrics();
+    const auto advance = [&](qsizetype ALength) {
+        int &width = caption.Advances[size_t(ALength)];
+        if (width < 0)
+            width = fm.horizontalAdvance(FText.left(ALength));
+        return width;
+    };
     // The shortest start of the text that reaches the width, and one more
     // character (a glyph cut by the clip, or the second half of a pair).
-    const QFontMetrics &fm = ACanvas.Metrics();
     qsizetype lo = 0, hi = FText.size();
     while (lo < hi) {
         const qsizetype mid = (lo + hi) / 2;
-        if (fm.horizontalAdvance(FText.left(mid)) >= AWidth)
+        if (advance(mid) >= AWidth)
             hi = mid;
         else
             lo = mid + 1;
     }
-    FCaption->Text = QStaticText(FText.left(std::min(lo + 1, FText.size())));
-    FCaption->Text.setTextFormat(Qt::PlainText);
-    FCaption->Text.setPerformanceHint(QStaticText::AggressiveCaching);
-    FCaption->Width = AWidth;
-    FCaption->Font = font;
-    return FCaption->Text;
+    const qsizetype length = std::min(lo + 1, FText.size());
+    if (length != caption.Length) {
+        caption.Text = QStaticText(FText.left(length));
+        caption.Text.setTextFormat(Qt::PlainText);
+        caption.Text.setPerformanceHint(QStaticText::AggressiveCaching);
+        caption.Length = length;
+    }
+    return caption.Text;
 }
 
 QRect TCustomOrderLayer::PaintExtent() const

@@ -124,6 +124,25 @@ TEST(ChessboardScreenshot, TheBookingChessboardAndItsPrices)
 
     page.Page->SetPriceMode(false);
 
+    // A step out and two in: the bars laid out on each new axis, the split
+    // order still selected.
+    TOrderMatrixSubForm *form = page.Page->Form();
+    const TDateMatrixScale scale = form->Scale();
+    const int ranged = m->FillRangeCount();
+    form->ScaleDown();
+    m->SetCenterDateTime(t + 6);
+    QApplication::processEvents();
+    Shot(*page.Page, QStringLiteral("chessboard-zoomed-out"));
+    form->ScaleUp();
+    form->ScaleUp();
+    m->SetCenterDateTime(t + 3);
+    QApplication::processEvents();
+    Shot(*page.Page, QStringLiteral("chessboard-zoomed-in"));
+    EXPECT_EQ(m->FillRangeCount(), ranged + 3);
+    for (const TOrderLayer *bar : page.Bars(first))
+        EXPECT_TRUE(bar->Selected());
+    form->SetScale(scale);
+
     // The menus of a cell, a day and "more", with every installed command.
     struct Bodies {
         Bodies()

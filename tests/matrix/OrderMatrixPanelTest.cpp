@@ -109,14 +109,17 @@ TEST_F(OrderMatrixPanelPage, ScrollingToAnEndMovesTheRangeAndRefillsOnlyThen)
     TChessPage page;
     TOrderMatrixEx *m = page.Matrix();
     const TDateTime start = m->MinDateTime();
-    const int fills = m->FillNodesCount();
+    const int fills = m->FillNodesCount(), ranged = m->FillRangeCount();
     m->SetScrollLeft(m->RangeWidth());
     EXPECT_GT(m->MinDateTime(), start);
-    EXPECT_EQ(m->FillNodesCount(), fills + 1);
+    // The rows stay; the bars of the new days are made.
+    EXPECT_EQ(m->FillRangeCount(), ranged + 1);
+    EXPECT_EQ(m->FillNodesCount(), fills);
     EXPECT_LT(m->ScrollLeft() + m->ScreenWidth(), m->RangeWidth());
     // The same centre again: neither range nor geometry change, no refill.
     page.Page->Form()->ScrollToDateTime(m->CenterDateTime(), 0);
-    EXPECT_EQ(m->FillNodesCount(), fills + 1);
+    EXPECT_EQ(m->FillRangeCount(), ranged + 1);
+    EXPECT_EQ(m->FillNodesCount(), fills);
 }
 
 TEST_F(OrderMatrixPanelPage, RowHeightAndLeftWidthLiveInTheAccountSettings)

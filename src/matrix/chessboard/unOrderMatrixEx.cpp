@@ -14,6 +14,7 @@
 #include "engine/tables/unTlmTableLocks.h"
 #include "model/persons/unBuildingsTables.h"
 #include "model/persons/unCleaningTables.h"
+#include "model/settings/unInventoryTables.h"
 #include "model/settings/unItemsTree.h"
 #include "model/settings/unRoomsTables.h"
 #include "orders/form/unOrderFormHooks.h"
@@ -83,6 +84,34 @@ const TRefGridFilter *OmxRefFilter(const TPopItem *AItem)
 bool OmxActive(const TPopItem *AItem)
 {
     return AItem && AItem->FilterActive();
+}
+
+// The versions of the tables the rows are made from.
+QList<int> OmxRowsVersions()
+{
+    QList<int> versions;
+    for (TTlmTable *table : {BuildingsTable, RoomTypesTable, RoomsTable, CleaningZonesTable,
+                             RoomInventoryTable, PricesTable})
+        versions << (table ? table->TableVersion() : -1);
+    return versions;
+}
+
+// Whether the actual periods of a table's records give the same answer for
+// the days of two ranges.
+bool OmxSameActualOn(TTlmTable *ATable, const TDateTimePeriod &AOld, const TDateTimePeriod &ANew)
+{
+    if (!ATable || !ATable->Active() || (!ATable->ActualFrom() && !ATable->ActualTo()))
+        return true;
+    const TDateTime oldFrom = DateOf(AOld.Start), oldTo = DateOf(AOld.Finish);
+    const TDateTime newFrom = DateOf(ANew.Start), newTo = DateOf(ANew.Finish);
+    TTableReadLock lock(ATable);
+    for (qint32 row = 0; row < ATable->RecordCount(); ++row) {
+        ATable->SetCurrentRecordIndex(row);
+        if (ATable->CurrentIsActualOnPeriod(oldFrom, oldTo) !=
+            ATable->CurrentIsActualOnPeriod(newFrom, newTo))
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -477,9 +506,19 @@ void TOrderMatrixEx::SetPriceNumber(int AValue)
     Invalidate(false, false, true);
 }
 
+bool TOrderMatrixEx::RowsSameOn(const TDateTimePeriod &AOld, const TDateTimePeriod &ANew) const
+{
+    if (FRowsVersions.isEmpty() || FRowsVersions != OmxRowsVersions())
+        return false;
+    return OmxSameActualOn(RoomsTable, AOld, ANew) &&
+           (!FShowCleaning || OmxSameActualOn(CleaningZonesTable, AOld, ANew));
+}
+
 void TOrderMatrixEx::DoFillNodes(const QStringList &ACollapsed)
 {
     TFormOrderMatrix::DoFillNodes(ACollapsed);
+    FRowsPeriod = Period();
+    FRowsVersions = OmxRowsVersions();
     FFilterItemsTree.reset();
     FRoomNodes.clear();
     TMatrixFilter *quick = QuickFilters();

@@ -124,6 +124,10 @@ public:
     bool HasAttachedOrders = false;
     QList<int> Signs; // badge images of the 16-pixel list
     bool AutoProlong = false;
+    // Where the fill met the bar: the orders row and the room's place in
+    // its locations (the bars lie in that order, bottom to top).
+    int FillRow = 0;
+    int FillSlot = 0;
 
     TOrderMatrixEx *Matrix() const;
     QString GroupKey() const { return OrderBarGroupKey(OrderKey, Order()); }
@@ -231,6 +235,13 @@ public:
 
     void DoFillNodes(const QStringList &ACollapsed) override;
     void DoFillLayers() override;
+    // A new range or scale: the rows stay when the new days show the same
+    // rooms; the bars in both ranges stay and are laid out on the new axis,
+    // the bars of the days the range adds are made, and the overlap colours
+    // are checked again only for the bars the change may touch. Not with a
+    // new step (hours and days), with data changed since the fill, or with
+    // rooms that come or go with the days.
+    bool DoFillRange() override;
     int CompareNodes(const TMatrixNode *AExisting, const TMatrixNode *ANew) const override;
     bool CanSelectRow(int ARow) const override;
     void SelectionDone() override;
@@ -268,6 +279,18 @@ private:
     std::vector<int> FOccupiedWatchingRows;
     std::vector<int> FOccupiedRows;
     QHash<TID, TMatrixNodeRoom *> FRoomNodes;
+    // What the rows and the bars were made for: the range, the step, the
+    // row height and the versions of the tables read.
+    bool RowsSameOn(const TDateTimePeriod &AOld, const TDateTimePeriod &ANew) const;
+    // FOccupiedRows from the rows' occupied columns.
+    void CountOccupied();
+    TDateTimePeriod FRowsPeriod;
+    QList<int> FRowsVersions;
+    bool FBarsMade = false;
+    TDateTimePeriod FBarsPeriod;
+    TDateTime FBarsStep = 0;
+    int FBarsCellHeight = 0;
+    QList<int> FBarsVersions;
 };
 
 class TMatrixFilter : public TFastFiltersBar

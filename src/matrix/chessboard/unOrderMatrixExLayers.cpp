@@ -4,6 +4,7 @@
 #include "unOrderMatrixEx.h"
 
 #include "base/net/cuDateTimeObject.h"
+#include "base/process/cuLog.h"
 #include "base/values/cuMoneyText.h"
 #include "controls/images/baImageList.h"
 #include "engine/fields/unTlmDateFields.h"
@@ -14,6 +15,7 @@
 #include "engine/tables/unTlmRecordAccess.h"
 #include "engine/tables/unTlmTableLocks.h"
 #include "model/persons/unCleaningTables.h"
+#include "model/persons/unClientsTable.h"
 #include "orders/resources/unResourcesTables.h"
 #include "orders/tables/unOrderLinesTables.h"
 #include "orders/tables/unOrdersTable.h"
@@ -26,6 +28,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <typeinfo>
 
 namespace {
 
@@ -84,6 +87,23 @@ template <class F> void OmlForKey(const TOmlKeyedBars &ABars, const QString &AKe
         AProc(it->second);
 }
 
+// The versions of the tables the bars are made from.
+QList<int> OmlBarsVersions()
+{
+    QList<int> versions;
+    for (TTlmTable *table : {OrdersTable, OrderLivingTable, ClientsTable, ServicesTable,
+                             OrderServicesTable, CleaningTable, CleaningTypesTable,
+                             ResourceExecutionTable})
+        versions << (table ? table->TableVersion() : -1);
+    return versions;
+}
+
+// The test of the fill: an order's bars show when its period reaches the range.
+bool OmlInRange(const TDateTimePeriod &APeriod, const TDateTimePeriod &ARange)
+{
+    return !(APeriod.Start > ARange.Finish || APeriod.Finish < ARange.Start);
+}
+
 } // namespace
 
 QString OrderBarGroupKey(const QString &AKey, const TID &AOrder)
@@ -130,10 +150,19 @@ class TOrderMatrixEx::TLayersBuilder
 public:
     explicit TLayersBuilder(TOrderMatrixEx *AMatrix) : M(AMatrix) {}
     void Run();
+    // The bars, made for AOld, for the matrix's present range.
+    void RunForRange(const TDateTimePeriod &AOld);
 
 private:
-    void AddBar(TOrdersTable *AOrders, qint32 ARow, TMatrixNodeRoom *ANode,
+    void ReadSettings();
+    // The bars of the orders whose periods reach the range (and, with
+    // ASkip, not that one).
+    void AddBars(TOrdersTable *AOrders, const TDateTimePeriod &ARange,
+                 const TDateTimePeriod *ASkip);
+    void AddBar(TOrdersTable *AOrders, qint32 ARow, int ASlot, TMatrixNodeRoom *ANode,
                 const TDateTimePeriod &APeriod);
+    // FBars sorted by key, once it is needed (for the badges and strips).
+    void SortBarsByKey();
     void CalcUnexecuted(TOrdersTable *AOrders, qint32 ARow, TOrderLayer *ABar);
     void MarkOccupied(TOrderLayer *ABar);
     void LimitTexts();
@@ -144,6 +173,7 @@ private:
 
     TOrderMatrixEx *M;
     TOmlKeyedBars FBars;
+    bool FSortedByKey = false;
     QHash<TID, QString> FOrderKeys;
     bool FOrderKeysRead = false;
     int FUnexecutedMode = 0;
@@ -154,8 +184,11 @@ private:
 void TOrderMatrixEx::TLayersBuilder::CalcUnexecuted(TOrdersTable *AOrders, qint32 ARow,
                                                     TOrderLayer *ABar)
 {
-    double unexecuted = OrderBarUnexecuted(FUnexecutedMode, AOrders->FullPriceReceived()->Value(),
-                                           ABar->Price, AOrders->PriceLiving()->Value(),
+    // The accommodation price is summed from the order's lines: only the
+    // mode that shows its unpaid share reads it.
+    const bool full = AOrders->FullPriceReceived()->Value();
+    const TMoney living = FUnexecutedMode == 2 && !full ? AOrders->PriceLiving()->Value() : TMoney();
+    double unexecuted = OrderBarUnexecuted(FUnexecutedMode, full, ABar->Price, living,
                                            ABar->PriceReceived, TCustomOrders2Table::DepositMode());
     if (unexecuted > 0 && (ABar->BindFrom || ABar->BindTo)) {
         TDateTimePeriod joint;
@@ -187,11 +220,13 @@ void TOrderMatrixEx::TLayersBuilder::MarkOccupied(TOrderLayer *ABar)
         bits.setBit(col);
 }
 
-void TOrderMatrixEx::TLayersBuilder::AddBar(TOrdersTable *AOrders, qint32 ARow,
+void TOrderMatrixEx::TLayersBuilder::AddBar(TOrdersTable *AOrders, qint32 ARow, int ASlot,
                                             TMatrixNodeRoom *ANode, const TDateTimePeriod &APeriod)
 {
     auto *bar = static_cast<TOrderLayer *>(
         M->AddOrderLayer(AOrders->Cur(), ANode, APeriod, OrderLayerClassOf<TOrderLayer>()));
+    bar->FillRow = ARow;
+    bar->FillSlot = ASlot;
     bar->State = AOrders->State()->Value();
     int image = -1;
     const TColor brush = OmlStateColor(bar->State, image);
@@ -240,6 +275,7 @@ void TOrderMatrixEx::TLayersBuilder::AddBar(TOrdersTable *AOrders, qint32 ARow,
         }
     MarkOccupied(bar);
     FBars.emplace_back(bar->GroupKey(), bar);
+    FSortedByKey = false;
 }
 
 void TOrderMatrixEx::TLayersBuilder::LimitTexts()
@@ -305,6 +341,7 @@ void TOrderMatrixEx::TLayersBuilder::AddBadges(TOrdersTable *AOrders)
     }
     if (badges.isEmpty())
         return;
+    SortBarsByKey();
     const QHash<TID, QString> &keys = OrderKeys(AOrders);
     TTableReadLock lock(lines);
     for (qint32 row = 0; row < lines->RecordCount(); ++row) {
@@ -330,6 +367,7 @@ void TOrderMatrixEx::TLayersBuilder::AddStrips(TOrdersTable *AOrders)
     auto *executions = static_cast<TResourceExecutionsTable *>(ResourceExecutionTable);
     if (!executions || !executions->Active())
         return;
+    SortBarsByKey();
     const QHash<TID, QString> &keys = OrderKeys(AOrders);
     TTableReadLock lock(executions);
     for (qint32 row = 0; row < executions->RecordCount(); ++row) {
@@ -415,40 +453,60 @@ void TOrderMatrixEx::TLayersBuilder::AddCleaningMarks()
     }
 }
 
+void TOrderMatrixEx::TLayersBuilder::ReadSettings()
+{
+    FUnexecutedMode = GlobalSettings().OrderLayerUnexecutedFull;
+    FHourly = HourlyOrders();
+    FAgents = MatrixModuleEnabled(OmlModuleAgents);
+}
+
+void TOrderMatrixEx::TLayersBuilder::AddBars(TOrdersTable *AOrders, const TDateTimePeriod &ARange,
+                                             const TDateTimePeriod *ASkip)
+{
+    TTableReadLock lock(AOrders);
+    TTlmRefsField *locations = AOrders->Locations();
+    const qint32 count = AOrders->RecordCount();
+    for (qint32 row = 0; row < count; ++row) {
+        AOrders->SetCurrentRecordIndex(row);
+        const TDateTimePeriod p = AOrders->CurrentPeriod();
+        if (!OmlInRange(p, ARange) || (ASkip && OmlInRange(p, *ASkip)))
+            continue;
+        const QString text = locations->ValueStr();
+        if (text.isEmpty() || AOrders->State()->Value() == osCancelled)
+            continue;
+        int slot = 0;
+        for (const TID &room : CommaTextToIDs(text)) {
+            if (TMatrixNodeRoom *node = M->RoomNode(room)) {
+                AddBar(AOrders, row, slot, node, p);
+                AOrders->SetCurrentRecordIndex(row);
+            }
+            ++slot;
+        }
+    }
+}
+
+void TOrderMatrixEx::TLayersBuilder::SortBarsByKey()
+{
+    if (FSortedByKey)
+        return;
+    FSortedByKey = true;
+    std::stable_sort(FBars.begin(), FBars.end(),
+                     [](const auto &A, const auto &B) { return A.first < B.first; });
+}
+
 void TOrderMatrixEx::TLayersBuilder::Run()
 {
     TOrdersTable *orders = Orders();
     if (!orders || !orders->Active())
         return;
-    FUnexecutedMode = GlobalSettings().OrderLayerUnexecutedFull;
-    FHourly = HourlyOrders();
-    FAgents = MatrixModuleEnabled(OmlModuleAgents);
-    const TDateTimePeriod period = M->Period();
-    {
-        TTableReadLock lock(orders);
-        TTlmRefsField *locations = orders->Locations();
-        const qint32 count = orders->RecordCount();
-        for (qint32 row = 0; row < count; ++row) {
-            orders->SetCurrentRecordIndex(row);
-            const QString text = locations->ValueStr();
-            if (text.isEmpty() || orders->State()->Value() == osCancelled)
-                continue;
-            const TDateTimePeriod p = orders->CurrentPeriod();
-            if (p.Start > period.Finish || p.Finish < period.Start)
-                continue;
-            for (const TID &room : CommaTextToIDs(text))
-                if (TMatrixNodeRoom *node = M->RoomNode(room)) {
-                    AddBar(orders, row, node, p);
-                    orders->SetCurrentRecordIndex(row);
-                }
-        }
-    }
+    ReadSettings();
+    AddBars(orders, M->Period(), nullptr);
     // Overlapping bars in red, once every bar is in: each row's index is
     // sorted once, not again after every bar added to it.
     for (const auto &entry : FBars)
         M->SetRedColorForIntersectedOrderLayers(entry.second);
-    std::stable_sort(FBars.begin(), FBars.end(),
-                     [](const auto &A, const auto &B) { return A.first < B.first; });
+    // The limits of the captions depend on the bars' edges only, not on
+    // the order they are looked at in.
     if (GlobalSettings().NoLimitClientNames)
         LimitTexts();
     AddBadges(orders);
@@ -458,19 +516,135 @@ void TOrderMatrixEx::TLayersBuilder::Run()
         AddCleaningMarks();
 }
 
+void TOrderMatrixEx::TLayersBuilder::RunForRange(const TDateTimePeriod &AOld)
+{
+    TOrdersTable *orders = Orders();
+    TLayers *layers = M->Layers();
+    const TDateTimePeriod range = M->Period();
+    ReadSettings();
+    // The bars of days no longer shown go, and the strips (made again below
+    // over every bar, in the order a fill makes them).
+    // (The chessboard's layers are of its own classes exactly.)
+    layers->DeleteWhere([&](const TLayer *ALayer) {
+        const std::type_info &type = typeid(*ALayer);
+        if (type == typeid(TAttachedOrdersLayer))
+            return true;
+        return type == typeid(TOrderLayer) &&
+               !OmlInRange(static_cast<const TOrderLayer *>(ALayer)->Period(), range);
+    });
+    // What stays, on the new axis; then the bars of the days the range adds.
+    M->UpdateRowBindedLayers(false);
+    std::vector<TOrderLayer *> bars;
+    std::vector<TLayer *> others;
+    for (int i = 0; i < layers->Count(); ++i) {
+        TLayer *layer = layers->Items(i);
+        if (typeid(*layer) == typeid(TOrderLayer))
+            bars.push_back(static_cast<TOrderLayer *>(layer));
+        else
+            others.push_back(layer);
+    }
+    const size_t kept = bars.size();
+    // A range within the old one (a zoom in) adds no days.
+    if (range.Start < AOld.Start || range.Finish > AOld.Finish)
+        AddBars(orders, range, &AOld);
+    for (const auto &entry : FBars)
+        bars.push_back(entry.second);
+
+    // The overlap colours of the bars the change may touch: the new ones,
+    // and those reaching beyond either range's days (only they can overlap
+    // a bar that came or went, as those lie outside one of the ranges).
+    const TDateTime within = std::max(AOld.Start, range.Start);
+    const TDateTime until = std::min(AOld.Finish, range.Finish);
+    for (size_t i = 0; i < bars.size(); ++i) {
+        TOrderLayer *bar = bars[i];
+        if (i < kept && bar->Period().Start >= within && bar->Period().Finish <= until)
+            continue;
+        int image = -1;
+        TColor brush = OmlStateColor(bar->State, image);
+        if (M->ShowsOverlap(bar))
+            brush = OrderColorRed();
+        bar->SetBrushColor(brush);
+        bar->SetPenColor(DarkenOrderColor(brush));
+    }
+
+    // The badges of the new bars; the bars in the fill's order.
+    AddBadges(orders);
+    // Both the kept bars and the new ones are in the fill's order already.
+    const auto fillOrder = [](const TOrderLayer *A, const TOrderLayer *B) {
+        return A->FillRow != B->FillRow ? A->FillRow < B->FillRow : A->FillSlot < B->FillSlot;
+    };
+    const auto middle = bars.begin() + std::ptrdiff_t(kept);
+    if (!std::is_sorted(bars.begin(), middle, fillOrder))
+        std::sort(bars.begin(), middle, fillOrder);
+    std::inplace_merge(bars.begin(), middle, bars.end(), fillOrder);
+    std::vector<TLayer *> order(bars.begin(), bars.end());
+    FBars.clear();
+    FSortedByKey = false;
+    FBars.reserve(bars.size());
+    for (TOrderLayer *bar : bars) {
+        FBars.emplace_back(bar->GroupKey(), bar);
+        MarkOccupied(bar);
+    }
+    if (GlobalSettings().NoLimitClientNames)
+        LimitTexts();
+    if (M->CellHeight() > 9 && MatrixModuleEnabled(OmlModuleResources)) {
+        const int before = layers->Count();
+        AddStrips(orders);
+        for (int i = before; i < layers->Count(); ++i)
+            order.push_back(layers->Items(i));
+    }
+    // Bars, strips, then the cleaning marks, as a fill lays them.
+    order.insert(order.end(), others.begin(), others.end());
+    layers->SetOrder(order);
+}
+
 void TOrderMatrixEx::DoFillLayers()
 {
     TFormOrderMatrix::DoFillLayers();
+    FBarsMade = true;
+    FBarsPeriod = Period();
+    FBarsStep = Step();
+    FBarsCellHeight = CellHeight();
+    FBarsVersions = OmlBarsVersions();
     std::fill(FOccupiedRows.begin(), FOccupiedRows.end(), 0);
     for (TMatrixNodeRoom *node : std::as_const(FRoomNodes))
         node->Occupied().fill(false, ColCount());
     TLayersBuilder(this).Run();
+    CountOccupied();
+}
+
+void TOrderMatrixEx::CountOccupied()
+{
     for (const TMatrixNodeRoom *node : std::as_const(FRoomNodes)) {
         const QBitArray &bits = node->Occupied();
         for (int col = 0; col < bits.size() && col < int(FOccupiedRows.size()); ++col)
             if (bits.testBit(col))
                 ++FOccupiedRows[size_t(col)];
     }
+}
+
+bool TOrderMatrixEx::DoFillRange()
+{
+    TOrdersTable *orders = Orders();
+    if (!FBarsMade || !orders || !orders->Active() || Step() != FBarsStep ||
+        CellHeight() != FBarsCellHeight || FBarsVersions != OmlBarsVersions() ||
+        !RowsSameOn(FRowsPeriod, Period()))
+        return false;
+    LogInfo(QStringLiteral("Matrix.FillRange"));
+    // The rows stay; what they hold per column follows the new columns.
+    const size_t cols = size_t(std::max(ColCount(), 0));
+    FOccupiedWatchingRows.assign(cols, RoomRowCount());
+    FOccupiedRows.assign(cols, 0);
+    for (TMatrixNodeRoom *node : std::as_const(FRoomNodes))
+        node->Occupied().fill(false, ColCount());
+    if (FShowPrices)
+        CalcRowPrices();
+    FRowsPeriod = Period();
+    const TDateTimePeriod old = FBarsPeriod;
+    FBarsPeriod = Period();
+    TLayersBuilder(this).RunForRange(old);
+    CountOccupied();
+    return true;
 }
 
 // --------------------------------------------------------------- TOrderLayer

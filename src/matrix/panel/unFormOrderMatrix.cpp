@@ -100,6 +100,30 @@ void TFormOrderMatrix::FillLayers()
     layers->EndUpdate();
 }
 
+bool TFormOrderMatrix::FillRange()
+{
+    if (!FFillFromDataBase || FFillSkipped)
+        return false;
+    const TFomSelected selected = FomSelected(Layers());
+    Layers()->BeginUpdate();
+    bool done = false;
+    try {
+        done = DoFillRange();
+        if (done && selected.Type)
+            SelectOrder({nullptr, selected.Type}, selected.Order);
+    } catch (...) {
+        Layers()->EndUpdate();
+        throw;
+    }
+    Layers()->EndUpdate();
+    if (!done)
+        return false;
+    ++FFillRangeCount;
+    if (OnFilled)
+        OnFilled();
+    return true;
+}
+
 void TFormOrderMatrix::FillNodes()
 {
     LogInfo(QStringLiteral("Matrix.FillNodes"));

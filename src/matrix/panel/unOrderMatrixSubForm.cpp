@@ -519,8 +519,7 @@ void TOrderMatrixSubForm::UpdateRange(bool AForceFill, TDateTime ACenterDateTime
     }
 
     bool changed = false;
-    // The bars of a new range are made again: the old ones are not laid out
-    // on the new axis first.
+    // The bars are laid out on the new axis once, by the fill that follows.
     FMatrix->BeginLayersRemake();
     try {
         TOmsfLock lock(FControlsLockCount);
@@ -540,7 +539,7 @@ void TOrderMatrixSubForm::UpdateRange(bool AForceFill, TDateTime ACenterDateTime
     }
     const bool fill = changed || AForceFill;
     FMatrix->EndLayersRemake(fill && FMatrix->FillFromDataBase());
-    if (fill)
+    if (fill && (AForceFill || !FMatrix->FillRange()))
         FMatrix->FillWhenOn();
     if (focus != 0)
         FMatrix->SetFocusedCol(FMatrix->PosToCol(FMatrix->DateTimeToPos(focus, false), false));

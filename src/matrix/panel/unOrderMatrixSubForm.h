@@ -113,9 +113,16 @@ public:
     void FillLayers();
     // Frees and makes the rows, keeping the collapsed ones and the focused row.
     void FillNodes();
-    // How many times the rows and the bars were made (for tests and checks).
+    // For a new range or scale when the section can: keeps the rows and
+    // the bars still in the range, lays them out on the new axis and makes
+    // only what the range adds, selecting the selected order again; false
+    // (and nothing changed) when the section must fill anew.
+    bool FillRange();
+    // How many times the rows and the bars were made, and the range filled
+    // so (for tests and checks).
     int FillNodesCount() const { return FFillNodesCount; }
     int FillLayersCount() const { return FFillLayersCount; }
+    int FillRangeCount() const { return FFillRangeCount; }
     // After every FillMatrix.
     std::function<void()> OnFilled;
 
@@ -123,6 +130,8 @@ public:
     // AddNode, collapsing the nodes WasNodeCollapsed names).
     virtual void DoFillLayers() {}
     virtual void DoFillNodes(const QStringList &ACollapsed) { Q_UNUSED(ACollapsed); }
+    // The section's part of FillRange (inside a layers update).
+    virtual bool DoFillRange() { return false; }
 
     void ClientMouseDown(Qt::MouseButton AButton, TMatrixShift AShift, int X, int Y) override;
     void LeftFixedMouseDown(Qt::MouseButton AButton, TMatrixShift AShift, int X, int Y) override;
@@ -140,6 +149,7 @@ private:
     bool FFillSkipped = false;
     int FFillNodesCount = 0;
     int FFillLayersCount = 0;
+    int FFillRangeCount = 0;
 };
 
 // A matrix class as a value: makes a matrix of the class (CreateEx follows).
@@ -188,7 +198,8 @@ public:
     // of AFocusDateTime (zero: the present centre and focus).
     void ScrollToDateTime(TDateTime ACenterDateTime, TDateTime AFocusDateTime);
     // The range around the centre; refills when the range or the geometry
-    // changed, or when forced.
+    // changed (only what the new range needs, where the matrix can), or
+    // anew when forced.
     void UpdateRange(bool AForceFill, TDateTime ACenterDateTime, TDateTime AFocusDateTime);
     // The current hour (hour scales) or today (day scales) as the marker.
     void UpdateMarker();

@@ -1,0 +1,239 @@
+// The chessboard's zoom and range moves keep the rows and the bars still in
+// the range and make only what the new days add: after every step the rows,
+// the bars (place, colours, overlaps, captions, badges, strips, marks, paint
+// order, selection) and the occupancy equal a fresh fill at that scale.
+#include "ChessboardTestUtil.h"
+
+#include "engine/services/unGridFilters.h"
+
+#include <QRandomGenerator>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Everything a fill decides, in the paint order of the layers.
+QStringList ZoomSnapshot(TOrderMatrixEx *AMatrix)
+{
+    QStringList lines;
+    for (int i = 0; i < AMatrix->VisibleNodeCount(); ++i) {
+        const TMatrixNode *node = AMatrix->VisibleNodes(i);
+        QString line = QStringLiteral("row %1 %2 %3").arg(node->Level()).arg(node->Caption(), node->Data());
+        if (const auto *room = dynamic_cast<const TMatrixNodeRoom *>(node)) {
+            QString bits;
+            for (int col = 0; col < room->Occupied().size(); ++col)
+                bits += room->Occupied().testBit(col) ? QLatin1Char('1') : QLatin1Char('0');
+            line += QLatin1Char(' ') + bits;
+        }
+        if (const auto *priced = dynamic_cast<const TCustomMatrixNodePriced *>(node);
+            priced && priced->Prices())
+            line += QLatin1Char(' ') + priced->Prices()->join(QLatin1Char('|'));
+        lines << line;
+    }
+    QString occupancy;
+    for (int col = 0; col < AMatrix->ColCount(); ++col)
+        occupancy += AMatrix->OccupancyText(col) + QLatin1Char(',');
+    lines << occupancy;
+    TLayers *layers = AMatrix->Layers();
+    for (int i = 0; i < layers->Count(); ++i) {
+        TLayer *layer = layers->Items(i);
+        const auto *bound = dynamic_cast<const TCustomRowBindedLayer *>(layer);
+        const bool shown = layer->Visible() && bound && bound->Node() && bound->Node()->RowIndex() >= 0;
+        const QRect r = layer->BoundsRect();
+        QString line = QStringLiteral("%1 %2 %3,%4,%5,%6 %7 %8")
+                           .arg(QString::fromLatin1(typeid(*layer).name()),
+                                bound && bound->Node() ? bound->Node()->Data() : QString())
+                           .arg(r.left())
+                           .arg(r.top())
+                           .arg(r.width())
+                           .arg(r.height())
+                           .arg(shown)
+                           .arg(layer->Selected());
+        if (const auto *order = dynamic_cast<const TCustomOrderLayer *>(layer))
+            line += QStringLiteral(" %1 %2-%3 %4/%5 %6 %7 %8 %9")
+                        .arg(order->Order())
+                        .arg(order->Period().Start)
+                        .arg(order->Period().Finish)
+                        .arg(order->BrushColor())
+                        .arg(order->PenColor())
+                        .arg(order->Text())
+                        .arg(order->TextRightLimit())
+                        .arg(order->Unexecuted())
+                        .arg(order->MarkColor());
+        if (const auto *bar = dynamic_cast<const TOrderLayer *>(layer)) {
+            QStringList signs;
+            for (int sign : bar->Signs)
+                signs << QString::number(sign);
+            line += QStringLiteral(" [%1] %2").arg(signs.join(QLatin1Char(','))).arg(bar->HasAttachedOrders);
+        }
+        if (const auto *mark = dynamic_cast<const TImageLayer *>(layer))
+            line += QStringLiteral(" image %1").arg(mark->ImageIndex());
+        lines << line;
+    }
+    return lines;
+}
+
+struct ChessboardZoom : ::testing::TestWithParam<int> {
+    ChessboardDataBase db{[] {
+        TIntegerDynArray modules = ChessModules();
+        modules.append(0x8000); // hourly orders: the hour scales
+        return modules;
+    }()};
+    TID building, other, type;
+    QList<TID> rooms;
+    TID dated; // a room shown only from a day on
+    QList<TID> orders;
+
+    void SetUp() override
+    {
+        QRandomGenerator random(quint32(GetParam()) * 7919u + 17u);
+        building = db.AddBuilding(QStringLiteral("Корпус А"));
+        other = db.AddBuilding(QStringLiteral("Корпус Б"));
+        type = db.AddType(QStringLiteral("Стандарт"), QStringLiteral("Две кровати"));
+        for (int i = 0; i < 8; ++i)
+            rooms << db.AddRoom({QString::number(101 + i), i < 5 ? building : other, type});
+        // Places inside a room: bars there overlap those of the room.
+        rooms << db.AddRoom({QStringLiteral("101-1"), building, type, 1, rooms[0]});
+        rooms << db.AddRoom({QStringLiteral("101-2"), building, type, 1, rooms[0]});
+        // A room never checked for overlaps.
+        const TID free = db.AddRoom({QStringLiteral("Холл"), other});
+        db.BeginTransaction(etpNormal);
+        EditRecord(db.rooms, free, [&] { db.rooms->AlwaysFree()->SetValue(true); });
+        db.EndTransaction();
+        rooms << free;
+        if (db.rooms->ActualFrom()) {
+            dated = db.AddRoom({QStringLiteral("Новый"), other});
+            db.BeginTransaction(etpNormal);
+            EditRecord(db.rooms, dated, [&] { db.rooms->ActualFrom()->SetValue(ChessToday + 150); });
+            db.EndTransaction();
+            rooms << dated;
+        }
+        const TID client = db.AddClient(QStringLiteral("Петров Пётр Петрович"));
+        const TID service = db.AddService(QStringLiteral("Завтрак"), QStringLiteral("З"), clRed);
+        const TID cleaningType = db.AddCleaningType(QStringLiteral("Уборка"), 1);
+        const int states[] = {osReserved, osLiving, osDeparted, osRepair, osCancelled,
+                              osUnprocessed};
+        for (int i = 0; i < 160; ++i) {
+            const TDateTime from = ChessToday + random.bounded(-420, 420);
+            const TDateTime to = from + 1 + random.bounded(random.bounded(4) == 0 ? 60 : 8);
+            TIDs where{rooms[random.bounded(int(rooms.size()))]};
+            if (random.bounded(6) == 0)
+                where << rooms[random.bounded(int(rooms.size()))];
+            const double price = random.bounded(3) * 1000;
+            const TID order = db.AddOrder({where, from, to, states[random.bounded(6)],
+                                           random.bounded(2) ? TIDs{client} : TIDs{}, price,
+                                           price * random.bounded(3) / 2,
+                                           QStringLiteral("К-%1").arg(i), 1 + random.bounded(3)});
+            orders << order;
+            // A later part of a split order.
+            if (random.bounded(8) == 0)
+                orders << db.AddOrder({where, to, to + 1 + random.bounded(20), osLiving, {}, 500, 200,
+                                       QStringLiteral("К-%1").arg(i), 1, order});
+            if (random.bounded(10) == 0)
+                db.AddOrderService(order, service);
+            if (random.bounded(12) == 0)
+                db.AddExecution(order, from + 0.5, to);
+            if (random.bounded(10) == 0)
+                db.AddCleaning(where.front(), ChessToday + random.bounded(-5, 30), cleaningType);
+        }
+    }
+};
+
+// Every step is checked against a fresh fill, and the whole walk once more
+// without fresh fills between (the steps then build on each other).
+TEST_P(ChessboardZoom, EveryStepEqualsAFreshFill)
+{
+    const bool savedNoLimit = GlobalSettings().NoLimitClientNames;
+    const int savedUnexecuted = GlobalSettings().OrderLayerUnexecutedFull;
+    for (const bool noLimit : {false, true}) {
+        GlobalSettings().NoLimitClientNames = noLimit;
+        GlobalSettings().OrderLayerUnexecutedFull = noLimit ? 2 : 0;
+        for (const bool freshBetween : {true, false}) {
+            TChessPage page({1300, 600});
+            TOrderMatrixEx *m = page.Matrix();
+            TOrderMatrixSubForm *form = page.Page->Form();
+            // Hidden rows, a filter of the rooms, a selected order.
+            auto *types = new TRefGridFilter(gfkInternal);
+            types->SetIDs({type});
+            if (GetParam() % 2)
+                page.Page->QuickFilters()->ItemType->ApplyFilter(types);
+            else
+                delete types;
+            for (int i = 0; i < m->VisibleNodeCount(); ++i)
+                if (m->VisibleNodes(i)->Data() == other)
+                    m->VisibleNodes(i)->SetExpanded(false);
+            if (const TOrderLayer *bar = page.Bar(orders[GetParam() % orders.size()]))
+                m->SelectOrder(OrderLayerClassOf<TOrderLayer>(), bar->Order());
+
+            enum TMove { Down, Up, Earlier, Later, Month };
+            const TMove moves[] = {Down, Down, Down, Up, Up, Up, Up, Later, Later, Down,
+                                   Earlier, Earlier, Earlier, Up, Up, Down, Down, Down,
+                                   Month, Down, Up};
+            int ranged = 0;
+            for (size_t step = 0; step < std::size(moves); ++step) {
+                const int before = m->FillRangeCount();
+                switch (moves[step]) {
+                case Down:
+                    form->ScaleDown();
+                    break;
+                case Up:
+                    form->ScaleUp();
+                    break;
+                case Earlier:
+                    form->GoEarlier();
+                    break;
+                case Later:
+                    form->GoLater();
+                    break;
+                case Month:
+                    form->ShowMonth(QDateFromDate(ChessToday).year() * 65536 + 11);
+                    break;
+                }
+                ranged += m->FillRangeCount() - before;
+                if (!freshBetween && step + 1 < std::size(moves))
+                    continue;
+                const QStringList kept = ZoomSnapshot(m);
+                m->FillMatrix();
+                EXPECT_EQ(kept, ZoomSnapshot(m))
+                    << "seed " << GetParam() << " step " << step << " scale " << form->Scale()
+                    << " no limit " << noLimit;
+            }
+            // Most steps kept what they could (the day and hour scales differ
+            // in step and the dated room comes and goes: those fill anew).
+            EXPECT_GE(ranged, 8) << GetParam();
+        }
+    }
+    GlobalSettings().NoLimitClientNames = savedNoLimit;
+    GlobalSettings().OrderLayerUnexecutedFull = savedUnexecuted;
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, ChessboardZoom, ::testing::Values(1, 2, 3, 4));
+
+TEST(ChessboardZoomRange, AStepFillsOnlyTheDaysItAdds)
+{
+    ChessboardDataBase db;
+    const TID room = db.AddRoom({QStringLiteral("101")});
+    db.AddOrder({{room}, ChessToday + 1, ChessToday + 3});
+    TChessPage page;
+    TOrderMatrixEx *m = page.Matrix();
+    TOrderMatrixSubForm *form = page.Page->Form();
+    const int nodes = m->FillNodesCount(), layers = m->FillLayersCount();
+    const TDateTimePeriod before = m->Period();
+    const TLayer *bar = m->Layers()->Items(0);
+    form->ScaleDown();
+    // A wider range, the same rows and the same bar on the new axis.
+    EXPECT_LT(m->Period().Start, before.Start);
+    EXPECT_EQ(m->FillRangeCount(), 1);
+    EXPECT_EQ(m->FillNodesCount(), nodes);
+    EXPECT_EQ(m->FillLayersCount(), layers);
+    ASSERT_EQ(m->Layers()->Count(), 1);
+    EXPECT_EQ(m->Layers()->Items(0), bar);
+    // A change of the orders since the fill: the next step fills anew.
+    db.AddOrder({{room}, ChessToday + 5, ChessToday + 6});
+    form->ScaleUp();
+    EXPECT_EQ(m->FillRangeCount(), 1);
+    EXPECT_EQ(m->FillLayersCount(), layers + 1);
+    EXPECT_EQ(m->Layers()->Count(), 2);
+}
+
+} // namespace
