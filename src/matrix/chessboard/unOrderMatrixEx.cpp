@@ -238,7 +238,8 @@ TMatrixNode *TOrderMatrixEx::TRowsBuilder::GroupOf(const TRoomRecord &ARoom)
             TTlmTable *buildings = BuildingsTable;
             const QString caption = buildings ? buildings->DisplayNameByID(ARoom.Filial) : QString();
             node = M->AddNode(nullptr, MatrixNodeClassOf<TMatrixNodeFilial>(), true,
-                              caption.isEmpty() ? ARoom.Filial : caption, ARoom.Filial, QString());
+                              caption.isEmpty() ? ARoom.Filial : caption, ARoom.Filial, QString(),
+                              true);
             SetExpanded(node);
         }
         parent = node;
@@ -251,7 +252,7 @@ TMatrixNode *TOrderMatrixEx::TRowsBuilder::GroupOf(const TRoomRecord &ARoom)
             auto *type = static_cast<TMatrixNodeRoomType *>(
                 M->AddNode(parent, MatrixNodeClassOf<TMatrixNodeRoomType>(), true,
                            ARoom.RoomTypeName.isEmpty() ? ARoom.RoomType : ARoom.RoomTypeName,
-                           ARoom.RoomType, QString()));
+                           ARoom.RoomType, QString(), true));
             if (FTypePeriods.contains(ARoom.RoomType)) {
                 type->SetDescription(FTypeDescriptions.value(ARoom.RoomType));
                 type->SetActualPeriod(FTypePeriods.value(ARoom.RoomType));
@@ -277,7 +278,7 @@ TMatrixNodeRoom *TOrderMatrixEx::TRowsBuilder::AddRoom(int AIndex, int ADepth)
                 parent = ownerNode;
     }
     auto *node = static_cast<TMatrixNodeRoom *>(M->AddNode(
-        parent, MatrixNodeClassOf<TMatrixNodeRoom>(), false, room.Name, room.ID, room.Sort));
+        parent, MatrixNodeClassOf<TMatrixNodeRoom>(), false, room.Name, room.ID, room.Sort, true));
     M->FRoomNodes.insert(room.ID, node);
     node->SetNoCheckIntersection(room.AlwaysFree);
     if (Mode == 2 && !room.RoomType.isEmpty()) {
@@ -383,6 +384,17 @@ void TOrderMatrixEx::TRowsBuilder::Run()
     for (int i = 0; i < int(FRooms.size()); ++i)
         if (FRooms[size_t(i)].Take)
             AddRoom(i, 0);
+    // The rows went in last; each level is sorted once, as placing every row
+    // among its sorted siblings would have put them.
+    std::vector<TMatrixNode *> owners{M->Nodes()};
+    while (!owners.empty()) {
+        TMatrixNode *owner = owners.back();
+        owners.pop_back();
+        M->SortSubs(owner);
+        for (TNode *sub = owner->FirstSub(); sub; sub = sub->NextSibling())
+            if (sub->FirstSub())
+                owners.push_back(static_cast<TMatrixNode *>(sub));
+    }
 }
 
 // ------------------------------------------------------------ TOrderMatrixEx
