@@ -163,6 +163,9 @@ private:
     TMatrixFilter *Quick;
     std::vector<TRoomRecord> FRooms;
     QHash<TID, int> FIndex;
+    // The building rows (under nullptr) and the category rows under their
+    // owner, by identifier: found at once, not among the rows already made.
+    QHash<std::pair<TMatrixNode *, TID>, TMatrixNode *> FGroups;
     QHash<TID, QString> FTypeDescriptions;
     QHash<TID, TDateTimePeriod> FTypePeriods;
     bool FInventoryTestMade = false;
@@ -232,8 +235,7 @@ TMatrixNode *TOrderMatrixEx::TRowsBuilder::GroupOf(const TRoomRecord &ARoom)
     if (Mode == 1)
         return parent;
     if (!ARoom.Filial.isEmpty()) {
-        TMatrixNode *node = M->FindNodeEx(M->Nodes(), false, MatrixNodeClassOf<TMatrixNodeFilial>(),
-                                          ARoom.Filial, QString());
+        TMatrixNode *&node = FGroups[{nullptr, ARoom.Filial}];
         if (!node) {
             TTlmTable *buildings = BuildingsTable;
             const QString caption = buildings ? buildings->DisplayNameByID(ARoom.Filial) : QString();
@@ -245,9 +247,7 @@ TMatrixNode *TOrderMatrixEx::TRowsBuilder::GroupOf(const TRoomRecord &ARoom)
         parent = node;
     }
     if (Mode == 0 && !ARoom.RoomType.isEmpty()) {
-        TMatrixNode *node = M->FindNodeEx(parent ? parent : M->Nodes(), false,
-                                          MatrixNodeClassOf<TMatrixNodeRoomType>(), ARoom.RoomType,
-                                          QString());
+        TMatrixNode *&node = FGroups[{parent ? parent : M->Nodes(), ARoom.RoomType}];
         if (!node) {
             auto *type = static_cast<TMatrixNodeRoomType *>(
                 M->AddNode(parent, MatrixNodeClassOf<TMatrixNodeRoomType>(), true,
