@@ -1,7 +1,8 @@
-// Items tree: building the tree of 500 rooms (100 apartments of four rooms)
-// and filling it with the orders of a month and of two years, out of 20,000
-// orders of one to fourteen nights on one or two rooms, a tenth of them
-// continuing an earlier part, with guests for the gender modes.
+// Items tree: building the tree of 500 and of 2,000 rooms (apartments of
+// four rooms) and filling it with the orders of a month and of two years,
+// out of 20,000 orders of one to fourteen nights on one or two rooms, a tenth
+// of them continuing an earlier part, with guests for the gender modes. The
+// apartments are made in a shuffled order, as a hotel grows.
 #include "../tests/orders/OrdersFixture.h"
 #include "model/settings/unItemsTree.h"
 
@@ -9,13 +10,18 @@
 
 #include <QRandomGenerator>
 
+#include <algorithm>
+#include <memory>
+#include <numeric>
+#include <random>
+
 namespace
 {
 
 constexpr TDateTime kStart = 45292; // 2024-01-01
 
 struct TreeBenchDataBase : OrdersDataBase {
-    TreeBenchDataBase()
+    explicit TreeBenchDataBase(int ARooms)
     {
         QRandomGenerator random(42);
         TIDs guests, items;
@@ -23,7 +29,10 @@ struct TreeBenchDataBase : OrdersDataBase {
         for (int i = 0; i < 40; ++i)
             guests.append(AddClient(i % 4 == 3 ? 0 : 1 + i % 2));
         EndTransaction();
-        for (int flat = 0; flat < 100; ++flat) {
+        std::vector<int> flats(size_t(ARooms / 4));
+        std::iota(flats.begin(), flats.end(), 0);
+        std::shuffle(flats.begin(), flats.end(), std::mt19937(42));
+        for (const int flat : flats) {
             const TID owner = AddRoom(QStringLiteral("Квартира %1").arg(flat));
             for (int room = 0; room < 4; ++room)
                 items.append(AddRoom(QStringLiteral("Комната %1.%2").arg(flat).arg(room), owner,
@@ -58,26 +67,33 @@ struct TreeBenchDataBase : OrdersDataBase {
     }
 };
 
-TreeBenchDataBase &Data()
+// One database at a time (each registers itself as the open one).
+TreeBenchDataBase &Data(int ARooms)
 {
-    static TreeBenchDataBase data;
-    return data;
+    static std::unique_ptr<TreeBenchDataBase> data;
+    static int rooms = 0;
+    if (!data || rooms != ARooms) {
+        data.reset();
+        data = std::make_unique<TreeBenchDataBase>(ARooms);
+        rooms = ARooms;
+    }
+    return *data;
 }
 
 void BM_BuildSorted(benchmark::State &state)
 {
-    Data();
+    Data(int(state.range(0)));
     for (auto _ : state) {
         TItemsTree tree;
         tree.Build(kStart + 100, TID(), true);
         benchmark::DoNotOptimize(tree.LeafCount());
     }
 }
-BENCHMARK(BM_BuildSorted)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildSorted)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond);
 
 void BM_BuildAndFillMonth(benchmark::State &state)
 {
-    Data();
+    Data(int(state.range(0)));
     for (auto _ : state) {
         TItemsTree tree;
         tree.Build(kStart + 100, TID(), true);
@@ -86,11 +102,11 @@ void BM_BuildAndFillMonth(benchmark::State &state)
         benchmark::DoNotOptimize(tree.FirstSub());
     }
 }
-BENCHMARK(BM_BuildAndFillMonth)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildAndFillMonth)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond);
 
 void BM_BuildAndFillAllOrders(benchmark::State &state)
 {
-    Data();
+    Data(int(state.range(0)));
     for (auto _ : state) {
         TItemsTree tree;
         tree.Build(0, TID(), false);
@@ -98,6 +114,6 @@ void BM_BuildAndFillAllOrders(benchmark::State &state)
         benchmark::DoNotOptimize(tree.FirstSub());
     }
 }
-BENCHMARK(BM_BuildAndFillAllOrders)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildAndFillAllOrders)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond);
 
 } // namespace

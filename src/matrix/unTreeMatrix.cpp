@@ -3,7 +3,9 @@
 #include "base/values/cuTextUtils.h"
 #include "controls/images/baImageList.h"
 
+#include <algorithm>
 #include <typeinfo>
+#include <vector>
 
 // ------------------------------------------------------------------- TMatrixNode
 
@@ -122,7 +124,7 @@ void TTreeMatrix::NodeDestroying(TMatrixNode *ANode)
 
 TMatrixNode *TTreeMatrix::AddNode(TMatrixNode *AOwner, TMatrixNodeClass ANodeClass,
                                   bool AIsCategory, const QString &ACaption, const QString &AData,
-                                  const QString &ASort)
+                                  const QString &ASort, bool AAppend)
 {
     if (!AOwner)
         AOwner = FNodes;
@@ -135,13 +137,28 @@ TMatrixNode *TTreeMatrix::AddNode(TMatrixNode *AOwner, TMatrixNodeClass ANodeCla
     node->FData = AData;
     node->FSort = ASort;
     TNode *before = nullptr;
-    for (TNode *sub = AOwner->FirstSub(); sub; sub = sub->NextSibling())
-        if (CompareNodes(static_cast<TMatrixNode *>(sub), node) > 0) {
-            before = sub;
-            break;
-        }
+    if (!AAppend)
+        for (TNode *sub = AOwner->FirstSub(); sub; sub = sub->NextSibling())
+            if (CompareNodes(static_cast<TMatrixNode *>(sub), node) > 0) {
+                before = sub;
+                break;
+            }
     node->SetLocation(AOwner, before);
     return node;
+}
+
+void TTreeMatrix::SortSubs(TMatrixNode *AOwner)
+{
+    std::vector<TMatrixNode *> subs;
+    for (TNode *sub = AOwner->FirstSub(); sub; sub = sub->NextSibling())
+        subs.push_back(static_cast<TMatrixNode *>(sub));
+    // A later node goes before an earlier one only where the earlier one
+    // compares after it, as AddNode places it.
+    std::stable_sort(subs.begin(), subs.end(), [this](const TMatrixNode *A, const TMatrixNode *B) {
+        return CompareNodes(B, A) > 0;
+    });
+    for (TMatrixNode *sub : subs)
+        sub->SetLocation(AOwner, nullptr);
 }
 
 int TTreeMatrix::CompareNodes(const TMatrixNode *AExisting, const TMatrixNode *ANew) const

@@ -109,8 +109,15 @@ public:
     TTreeMatrix();
     ~TTreeMatrix() override;
 
+    // Placed among the owner's subs before the first that CompareNodes puts
+    // after it; with AAppend last (a caller adding many then calls SortSubs).
     TMatrixNode *AddNode(TMatrixNode *AOwner, TMatrixNodeClass ANodeClass, bool AIsCategory,
-                         const QString &ACaption, const QString &AData, const QString &ASort);
+                         const QString &ACaption, const QString &AData, const QString &ASort,
+                         bool AAppend = false);
+    // Puts the owner's subs in the order that adding them one by one in their
+    // present order would have given (a stable sort), when CompareNodes is a
+    // consistent order (antisymmetric and transitive).
+    void SortSubs(TMatrixNode *AOwner);
     void BeginNodesUpdate();
     void EndNodesUpdate();
     bool NodesUpdating() const { return FNodesUpdateLockCount > 0; }

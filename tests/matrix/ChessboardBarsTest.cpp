@@ -5,6 +5,7 @@
 
 #include "base/values/cuMoneyText.h"
 #include "engine/services/unGridFilters.h"
+#include "engine/tables/unTlmTableLocks.h"
 
 #include <gtest/gtest.h>
 
@@ -31,10 +32,24 @@ TEST(ChessboardBars, UnpaidShareFollowsTheModeThePriceAndThePayments)
         {0, false, p100, p100, p150, false, 1},  // overpaid outside deposit mode
         {0, false, p100, p100, p150, true, 0},   // overpaid in deposit mode
     };
-    for (const auto &c : cases)
+    for (const auto &c : cases) {
         EXPECT_NEAR(OrderBarUnexecuted(c.Mode, c.Full, c.Price, c.Living, c.Received, c.Deposit),
                     c.Expected, 1e-9)
             << c.Mode << " " << c.Received.ToDouble();
+        // Where the accommodation price is not asked for, any value (the
+        // fill passes none) gives the same share.
+        if (OrderBarNeedsLivingPrice(c.Mode, c.Full))
+            continue;
+        for (const TMoney other : {zero, p40, p150}) {
+            EXPECT_EQ(OrderBarUnexecuted(c.Mode, c.Full, c.Price, other, c.Received, c.Deposit),
+                      OrderBarUnexecuted(c.Mode, c.Full, c.Price, c.Living, c.Received, c.Deposit))
+                << c.Mode;
+        }
+    }
+    for (int mode = 0; mode <= 3; ++mode) {
+        EXPECT_EQ(OrderBarNeedsLivingPrice(mode, false), mode == 2);
+        EXPECT_FALSE(OrderBarNeedsLivingPrice(mode, true));
+    }
 }
 
 TEST(ChessboardBars, PaymentsFillTheSplitPartsFromTheFirstOn)
@@ -127,6 +142,55 @@ TEST_F(ChessboardBarsPage, CaptionsCarryThePlacesBeforeTheNamesAndTheKeyWhenAske
     page.Matrix()->SetShowOrderKeys(true);
     EXPECT_EQ(page.Bar(three)->Text(), QStringLiteral("000123 3: Иванов Иван"));
     EXPECT_EQ(page.Bar(one)->Text(), QStringLiteral("000124 Иванов Иван"));
+}
+
+TEST_F(ChessboardBarsPage, UnpaidSharesOfTheFillEqualThoseOfTheRecordsInEveryMode)
+{
+    // Orders with accommodation lines summing to less than their price,
+    // paid in part, in full, under repair (counted as paid) and split in two.
+    auto *lines = static_cast<TOrderLivingTable *>(OrderLivingTable);
+    const auto line = [&](const TID &AOrder, double ASumm) {
+        db.In(lines, [&] {
+            lines->OrderID()->SetValue(AOrder);
+            lines->Price()->SetValue(TMoney::FromDouble(ASumm));
+            lines->Count()->SetValue(1);
+            lines->Times()->SetValue(1);
+        });
+    };
+    TIDs ids;
+    ids << db.AddOrder({{room1}, ChessToday, ChessToday + 2, osLiving, {}, 1500, 500});
+    line(ids.last(), 1000);
+    ids << db.AddOrder({{room2}, ChessToday, ChessToday + 2, osLiving, {}, 1500, 1500});
+    line(ids.last(), 1200);
+    ids << db.AddOrder({{room2}, ChessToday + 3, ChessToday + 5, osRepair, {}, 800, 100});
+    ids << db.AddOrder({{room3}, ChessToday, ChessToday + 4, osLiving, {}, 1000, 300});
+    line(ids.last(), 600);
+    ids << db.AddOrder({{room3}, ChessToday + 4, ChessToday + 8, osLiving, {}, 1000, 300, {}, 1,
+                        ids.last()});
+
+    const int saved = GlobalSettings().OrderLayerUnexecutedFull;
+    for (int mode = 0; mode <= 3; ++mode) {
+        GlobalSettings().OrderLayerUnexecutedFull = mode;
+        TChessPage page;
+        for (const TID &id : ids) {
+            TTableReadLock lock(db.orders);
+            ASSERT_TRUE(db.orders->Locate(id));
+            const TOrderLayer *bar = page.Bar(id);
+            ASSERT_NE(bar, nullptr);
+            double expected = OrderBarUnexecuted(
+                mode, db.orders->FullPriceReceived()->Value(), db.orders->Price()->Value(),
+                db.orders->PriceLiving()->Value(), db.orders->PriceReceived()->Value(),
+                TCustomOrders2Table::DepositMode());
+            if (expected > 0 && (bar->BindFrom || bar->BindTo)) {
+                TDateTimePeriod joint;
+                db.orders->GetCurrentAndBindedOrdersEx(&joint, nullptr);
+                expected = OrderBarPartUnexecuted(expected, bar->Period(), joint, bar->BindFrom,
+                                                  bar->BindTo);
+            }
+            EXPECT_DOUBLE_EQ(bar->Unexecuted(), expected) << mode << " " << qPrintable(id);
+        }
+    }
+    GlobalSettings().OrderLayerUnexecutedFull = saved;
 }
 
 TEST_F(ChessboardBarsPage, HintsTellThePaymentsAndTheStatusCountsTheParts)

@@ -6,6 +6,7 @@
 #include "../shell/ShellFixture.h"
 
 #include <QApplication>
+#include <QRandomGenerator>
 
 #include <gtest/gtest.h>
 
@@ -60,6 +61,64 @@ TEST_F(ChessboardRowsPage, BuildingsThenCategoriesThenRoomsInNaturalOrder)
     page.Matrix()->FillMatrix();
     EXPECT_EQ(page.Rows().first(), QStringLiteral("Корпус А"));
     EXPECT_EQ(page.Matrix()->VisibleNodes(1)->SubCaption(), QStringLiteral("Люкс"));
+}
+
+TEST_F(ChessboardRowsPage, RowsSortedOnceEqualRowsPlacedOneByOne)
+{
+    // Random buildings, categories and rooms under random owners, with
+    // sort keys and captions that tie: added each among its sorted siblings,
+    // and added last with every level sorted after, they give the same rows.
+    TChessPage page;
+    TOrderMatrixEx *m = page.Matrix();
+    const QStringList captions = {"Номер 1", "номер 1", "Номер 01", "Номер 10", "Номер 2",
+                                  "Люкс",    "люкс 2",  "Б",        "а",        ""};
+    const QStringList sorts = {"", "", "0001", "0002", "0010"};
+    for (quint32 seed = 1; seed <= 5; ++seed) {
+        struct Add {
+            int Owner; // index into the nodes added before, -1 for the root
+            int Kind;  // 0 building, 1 category, 2 room
+            QString Caption, Sort;
+        };
+        QRandomGenerator random(seed);
+        std::vector<Add> adds;
+        for (int i = 0; i < 150; ++i) {
+            const int kind = random.bounded(3);
+            int owner = -1;
+            if (!adds.empty() && random.bounded(4) > 0)
+                owner = random.bounded(int(adds.size()));
+            adds.push_back({owner, kind, captions[random.bounded(int(captions.size()))],
+                            sorts[random.bounded(int(sorts.size()))]});
+        }
+        const auto make = [&](bool AAppend) {
+            m->BeginNodesUpdate();
+            m->Nodes()->Clear();
+            std::vector<TMatrixNode *> nodes;
+            for (size_t i = 0; i < adds.size(); ++i) {
+                const Add &a = adds[i];
+                TMatrixNode *owner = a.Owner < 0 ? nullptr : nodes[size_t(a.Owner)];
+                const QString data = QStringLiteral("n%1").arg(i);
+                const TMatrixNodeClass classes[] = {MatrixNodeClassOf<TMatrixNodeFilial>(),
+                                                    MatrixNodeClassOf<TMatrixNodeRoomType>(),
+                                                    MatrixNodeClassOf<TMatrixNodeRoom>()};
+                nodes.push_back(m->AddNode(owner, classes[a.Kind], a.Kind < 2, a.Caption, data,
+                                           a.Sort, AAppend));
+            }
+            if (AAppend) {
+                m->SortSubs(m->Nodes());
+                for (TMatrixNode *node : nodes)
+                    m->SortSubs(node);
+            }
+            QStringList paths;
+            for (TNode *n = m->Nodes()->FirstSub(); n && m->Nodes()->IsOwnerOf(n);
+                 n = n->NextAbsolute())
+                paths << static_cast<TMatrixNode *>(n)->Path();
+            m->EndNodesUpdate();
+            return paths;
+        };
+        const QStringList placed = make(false);
+        EXPECT_EQ(make(true), placed) << seed;
+        EXPECT_EQ(placed.size(), 150);
+    }
 }
 
 TEST_F(ChessboardRowsPage, QuickFiltersOfFloorAndPlaces)

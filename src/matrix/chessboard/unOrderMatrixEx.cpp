@@ -192,6 +192,9 @@ private:
     TMatrixFilter *Quick;
     std::vector<TRoomRecord> FRooms;
     QHash<TID, int> FIndex;
+    // The building rows (under nullptr) and the category rows under their
+    // owner, by identifier: found at once, not among the rows already made.
+    QHash<std::pair<TMatrixNode *, TID>, TMatrixNode *> FGroups;
     QHash<TID, QString> FTypeDescriptions;
     QHash<TID, TDateTimePeriod> FTypePeriods;
     bool FInventoryTestMade = false;
@@ -261,26 +264,24 @@ TMatrixNode *TOrderMatrixEx::TRowsBuilder::GroupOf(const TRoomRecord &ARoom)
     if (Mode == 1)
         return parent;
     if (!ARoom.Filial.isEmpty()) {
-        TMatrixNode *node = M->FindNodeEx(M->Nodes(), false, MatrixNodeClassOf<TMatrixNodeFilial>(),
-                                          ARoom.Filial, QString());
+        TMatrixNode *&node = FGroups[{nullptr, ARoom.Filial}];
         if (!node) {
             TTlmTable *buildings = BuildingsTable;
             const QString caption = buildings ? buildings->DisplayNameByID(ARoom.Filial) : QString();
             node = M->AddNode(nullptr, MatrixNodeClassOf<TMatrixNodeFilial>(), true,
-                              caption.isEmpty() ? ARoom.Filial : caption, ARoom.Filial, QString());
+                              caption.isEmpty() ? ARoom.Filial : caption, ARoom.Filial, QString(),
+                              true);
             SetExpanded(node);
         }
         parent = node;
     }
     if (Mode == 0 && !ARoom.RoomType.isEmpty()) {
-        TMatrixNode *node = M->FindNodeEx(parent ? parent : M->Nodes(), false,
-                                          MatrixNodeClassOf<TMatrixNodeRoomType>(), ARoom.RoomType,
-                                          QString());
+        TMatrixNode *&node = FGroups[{parent ? parent : M->Nodes(), ARoom.RoomType}];
         if (!node) {
             auto *type = static_cast<TMatrixNodeRoomType *>(
                 M->AddNode(parent, MatrixNodeClassOf<TMatrixNodeRoomType>(), true,
                            ARoom.RoomTypeName.isEmpty() ? ARoom.RoomType : ARoom.RoomTypeName,
-                           ARoom.RoomType, QString()));
+                           ARoom.RoomType, QString(), true));
             if (FTypePeriods.contains(ARoom.RoomType)) {
                 type->SetDescription(FTypeDescriptions.value(ARoom.RoomType));
                 type->SetActualPeriod(FTypePeriods.value(ARoom.RoomType));
@@ -306,7 +307,7 @@ TMatrixNodeRoom *TOrderMatrixEx::TRowsBuilder::AddRoom(int AIndex, int ADepth)
                 parent = ownerNode;
     }
     auto *node = static_cast<TMatrixNodeRoom *>(M->AddNode(
-        parent, MatrixNodeClassOf<TMatrixNodeRoom>(), false, room.Name, room.ID, room.Sort));
+        parent, MatrixNodeClassOf<TMatrixNodeRoom>(), false, room.Name, room.ID, room.Sort, true));
     M->FRoomNodes.insert(room.ID, node);
     node->SetNoCheckIntersection(room.AlwaysFree);
     if (Mode == 2 && !room.RoomType.isEmpty()) {
@@ -412,6 +413,17 @@ void TOrderMatrixEx::TRowsBuilder::Run()
     for (int i = 0; i < int(FRooms.size()); ++i)
         if (FRooms[size_t(i)].Take)
             AddRoom(i, 0);
+    // The rows went in last; each level is sorted once, as placing every row
+    // among its sorted siblings would have put them.
+    std::vector<TMatrixNode *> owners{M->Nodes()};
+    while (!owners.empty()) {
+        TMatrixNode *owner = owners.back();
+        owners.pop_back();
+        M->SortSubs(owner);
+        for (TNode *sub = owner->FirstSub(); sub; sub = sub->NextSibling())
+            if (sub->FirstSub())
+                owners.push_back(static_cast<TMatrixNode *>(sub));
+    }
 }
 
 // ------------------------------------------------------------ TOrderMatrixEx

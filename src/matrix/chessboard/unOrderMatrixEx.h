@@ -317,6 +317,9 @@ public:
 // or, outside deposit mode, for an overpaid order.
 double OrderBarUnexecuted(int AMode, bool AFullPriceReceived, TMoney APrice, TMoney APriceLiving,
                           TMoney AReceived, bool ADepositMode);
+// Whether OrderBarUnexecuted reads APriceLiving in the mode (it is ignored
+// otherwise, so a caller need not sum it).
+bool OrderBarNeedsLivingPrice(int AMode, bool AFullPriceReceived);
 // The unpaid share of one part of a split order whose parts together run
 // over AJoint: the payments fill the parts from the first on.
 double OrderBarPartUnexecuted(double AUnexecuted, const TDateTimePeriod &APart,

@@ -111,6 +111,11 @@ QString OrderBarGroupKey(const QString &AKey, const TID &AOrder)
     return AKey.isEmpty() ? QChar(1) + AOrder : AKey;
 }
 
+bool OrderBarNeedsLivingPrice(int AMode, bool AFullPriceReceived)
+{
+    return AMode == 2 && !AFullPriceReceived;
+}
+
 double OrderBarUnexecuted(int AMode, bool AFullPriceReceived, TMoney APrice, TMoney APriceLiving,
                           TMoney AReceived, bool ADepositMode)
 {
@@ -184,10 +189,13 @@ private:
 void TOrderMatrixEx::TLayersBuilder::CalcUnexecuted(TOrdersTable *AOrders, qint32 ARow,
                                                     TOrderLayer *ABar)
 {
-    // The accommodation price is summed from the order's lines: only the
-    // mode that shows its unpaid share reads it.
     const bool full = AOrders->FullPriceReceived()->Value();
-    const TMoney living = FUnexecutedMode == 2 && !full ? AOrders->PriceLiving()->Value() : TMoney();
+    // The accommodation price is summed from the order's lines: only the
+    // mode that shows its unpaid share reads it (the other modes need not
+    // load the lines at all).
+    const TMoney living = OrderBarNeedsLivingPrice(FUnexecutedMode, full)
+                              ? TMoney(AOrders->PriceLiving()->Value())
+                              : TMoney();
     double unexecuted = OrderBarUnexecuted(FUnexecutedMode, full, ABar->Price, living,
                                            ABar->PriceReceived, TCustomOrders2Table::DepositMode());
     if (unexecuted > 0 && (ABar->BindFrom || ABar->BindTo)) {

@@ -9,6 +9,9 @@
 #include "model/settings/unRoomsTables.h"
 #include "engine/tables/unTableLinks.h"
 
+#include <QHash>
+
+#include <algorithm>
 #include <array>
 #include <optional>
 
@@ -111,23 +114,40 @@ void TItemsTree::Build(TDateTime AActualOnDate, const TID &AFilial, bool ASort)
     Clear();
     if (!FRooms)
         return;
-    TTableReadLock lock(FRooms);
-    AddSubItems(this, TID(), AFilial, AActualOnDate, ASort);
+    TRoomsTable *rooms = FRooms;
+    TTableReadLock lock(rooms);
+    // The rows of every owner's items, in table order, read in one pass: each
+    // level then visits only its own rows, not the rest of the table.
+    TTlmRefField *owner = rooms->OwnerItem()->ID();
+    QHash<TID, std::vector<qint32>> rowsOf;
+    const qint32 count = rooms->RecordCount();
+    for (qint32 row = 0; row < count; ++row) {
+        rooms->SetCurrentRecordIndex(row);
+        rowsOf[owner->Value()].push_back(row);
+    }
+    FIndex.reserve(count);
+    AddSubItems(this, TID(), rowsOf, AFilial, AActualOnDate, ASort);
 }
 
-void TItemsTree::AddSubItems(TNode *AParent, const TID &AParentID, const TID &AFilial,
+void TItemsTree::Clear()
+{
+    FIndex.clear();
+    ClearSub();
+}
+
+void TItemsTree::AddSubItems(TNode *AParent, const TID &AParentID,
+                             const QHash<TID, std::vector<qint32>> &ARowsOf, const TID &AFilial,
                              TDateTime AActualOnDate, bool ASort)
 {
-    TRoomsTable *rooms = FRooms;
-    TTlmRefField *owner = rooms->OwnerItem()->ID();
-    TTableReadLock lock(rooms);
-    if (!rooms->Locate1(owner, TVariant(AParentID)))
+    const auto rows = ARowsOf.constFind(AParentID);
+    if (rows == ARowsOf.cend())
         return;
+    TRoomsTable *rooms = FRooms;
     TTlmLookupField *type = rooms->RoomType();
-    for (qint32 row = rooms->CurrentRecordIndex(); row < rooms->RecordCount(); ++row) {
+    std::vector<TItemNode *> items;
+    items.reserve(rows->size());
+    for (const qint32 row : *rows) {
         rooms->SetCurrentRecordIndex(row);
-        if (owner->Value() != AParentID)
-            continue;
         if (!AFilial.isEmpty() && rooms->Filial()->Value() != AFilial)
             continue;
         if (AActualOnDate != 0 && !rooms->CurrentIsActualOnDate(false, AActualOnDate))
@@ -144,45 +164,34 @@ void TItemsTree::AddSubItems(TNode *AParent, const TID &AParentID, const TID &AF
         node->FActualGenderMode = node->FGenderMode;
         node->FAlwaysFree = rooms->AlwaysFree()->Value();
         node->FPlaces = rooms->Places()->Value();
-        Place(AParent, node, ASort);
-        AddSubItems(node, node->ID(), AFilial, AActualOnDate, ASort);
+        items.push_back(node);
     }
-}
-
-void TItemsTree::Place(TNode *AParent, TItemNode *ANode, bool ASort)
-{
-    TNode *before = nullptr;
+    // Sorted once (stable: equal items keep the table's order), as the items
+    // inserted one by one each after the last not sorting after it would be.
     if (ASort) {
         const bool top = AParent == this;
-        const auto sortsAfterNew = [&](const TItemNode *AOther) {
+        std::stable_sort(items.begin(), items.end(), [top](const TItemNode *A, const TItemNode *B) {
             if (top) {
-                const int byType =
-                    CompareTextNumeric(AOther->FItemTypeCaption, ANode->FItemTypeCaption);
+                const int byType = CompareTextNumeric(A->FItemTypeCaption, B->FItemTypeCaption);
                 if (byType != 0)
-                    return byType > 0;
+                    return byType < 0;
             }
-            return CompareTextNumeric(AOther->FCaption, ANode->FCaption) > 0;
-        };
-        for (TNode *sub = AParent->FirstSub(); sub; sub = sub->NextSibling())
-            if (sortsAfterNew(static_cast<TItemNode *>(sub))) {
-                before = sub;
-                break;
-            }
+            return CompareTextNumeric(A->FCaption, B->FCaption) < 0;
+        });
     }
-    ANode->SetLocation(AParent, before);
+    for (TItemNode *node : items) {
+        node->SetLocation(AParent, nullptr);
+        FIndex.insert(node->ID(), node);
+    }
+    for (TItemNode *node : items)
+        AddSubItems(node, node->ID(), ARowsOf, AFilial, AActualOnDate, ASort);
 }
 
 TItemNode *TItemsTree::FindNode(const TID &AID) const
 {
     if (AID.isEmpty())
         return nullptr;
-    const quint32 hash = GetIDHash(AID);
-    for (TNode *n = FirstSub(); n; n = n->NextAbsolute()) {
-        auto *node = static_cast<TItemNode *>(n);
-        if (node->IDHash() == hash && node->ID() == AID)
-            return node;
-    }
-    return nullptr;
+    return FIndex.value(AID, nullptr);
 }
 
 int TItemsTree::LeafCount() const

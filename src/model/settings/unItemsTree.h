@@ -15,6 +15,7 @@
 #include "base/values/cuPeriods.h"
 
 #include <QFlags>
+#include <QHash>
 
 #include <functional>
 #include <optional>
@@ -122,21 +123,23 @@ public:
     // walks that set, not the whole table, each time.
     void FillStateOfRows(TItemsTreeFillOptions AOptions, const TDateTimePeriod &APeriod,
                          const std::vector<qint32> &ARows);
-    // The node of an item, nullptr for an empty identifier or an unknown one.
+    // The node of an item, nullptr for an empty identifier or an unknown one
+    // (found by an index of the identifiers that Build makes).
     TItemNode *FindNode(const TID &AID) const;
     // The nodes without subs.
     int LeafCount() const;
-    void Clear() { ClearSub(); }
+    void Clear();
 
 private:
     void FillStateWalk(TItemsTreeFillOptions AOptions, const TDateTimePeriod &APeriod,
                        const TItemsTreeOrderProcess &AAcceptCurrentOrder,
                        const std::vector<qint32> *ARows);
-    void AddSubItems(TNode *AParent, const TID &AParentID, const TID &AFilial,
+    void AddSubItems(TNode *AParent, const TID &AParentID,
+                     const QHash<TID, std::vector<qint32>> &ARowsOf, const TID &AFilial,
                      TDateTime AActualOnDate, bool ASort);
-    void Place(TNode *AParent, TItemNode *ANode, bool ASort);
 
     TRoomsTable *FRooms;
+    QHash<TID, TItemNode *> FIndex;
 };
 
 // Orders that run on past their stored end reach this day (2199-12-31).

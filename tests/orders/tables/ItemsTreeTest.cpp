@@ -1,8 +1,13 @@
 // The items tree built from the rooms and filled with the orders of a period.
 #include "../OrdersFixture.h"
+#include "base/values/cuTextUtils.h"
+#include "engine/tables/unTlmRecordAccess.h"
+#include "engine/tables/unTlmTableLocks.h"
 #include "model/settings/unItemsTree.h"
 
 #include <gtest/gtest.h>
+
+#include <QRandomGenerator>
 
 #include <algorithm>
 
@@ -45,7 +50,137 @@ QString Counts(const TItemNode *ANode)
         .arg(ANode->FinishedOrderCount(false, false));
 }
 
+// The tree as the items inserted one by one make it: for each owner the
+// table read from its first item on, each item placed before the first
+// sibling sorting after it. Lines of level, identifier and caption.
+void ReferenceItems(TRoomsTable *ARooms, const TID &AParent, int ALevel, TDateTime ADate,
+                    const TID &AFilial, bool ASort, QStringList &ALines)
+{
+    struct Item {
+        TID ID;
+        QString Caption, TypeCaption;
+    };
+    std::vector<Item> items;
+    for (qint32 row = 0; row < ARooms->RecordCount(); ++row) {
+        ARooms->SetCurrentRecordIndex(row);
+        if (ARooms->OwnerItem()->ID()->Value() != AParent)
+            continue;
+        if (!AFilial.isEmpty() && ARooms->Filial()->Value() != AFilial)
+            continue;
+        if (ADate != 0 && !ARooms->CurrentIsActualOnDate(false, ADate))
+            continue;
+        if (!CurrentCheckReadAccess(ARooms, false))
+            continue;
+        Item item{ARooms->Cur(), ARooms->NameField()->Value(), ARooms->RoomType()->Name()->Value()};
+        auto at = items.end();
+        if (ASort)
+            at = std::find_if(items.begin(), items.end(), [&](const Item &AOther) {
+                if (ALevel == 0) {
+                    const int byType = CompareTextNumeric(AOther.TypeCaption, item.TypeCaption);
+                    if (byType != 0)
+                        return byType > 0;
+                }
+                return CompareTextNumeric(AOther.Caption, item.Caption) > 0;
+            });
+        items.insert(at, item);
+    }
+    for (const Item &item : items) {
+        ALines << QStringLiteral("%1 %2 %3").arg(ALevel).arg(item.ID, item.Caption);
+        ReferenceItems(ARooms, item.ID, ALevel + 1, ADate, AFilial, ASort, ALines);
+    }
+}
+
+QStringList TreeItems(const TItemsTree &ATree)
+{
+    QStringList lines;
+    for (TNode *n = ATree.FirstSub(); n; n = n->NextAbsolute()) {
+        const auto *node = static_cast<TItemNode *>(n);
+        lines << QStringLiteral("%1 %2 %3").arg(int(n->Level()) - 1).arg(node->ID(), node->Caption());
+    }
+    return lines;
+}
+
 } // namespace
+
+TEST(ItemsTree, BuildEqualsInsertingTheItemsOneByOne)
+{
+    // Random rooms in two buildings under three categories, nested up to
+    // three deep (some owners come after their items in the table), with
+    // captions that tie and differ only in case or leading zeros, some no
+    // longer actual or not yet.
+    const QStringList captions = {"Комната 1",  "комната 1", "Комната 01", "Комната 10",
+                                  "Комната 2",  "Место",     "место 3",    "Б",
+                                  "а",          "Люкс 12",   "Люкс 12а",   ""};
+    for (quint32 seed = 1; seed <= 6; ++seed) {
+        TreeDataBase db;
+        QRandomGenerator random(seed);
+        const TID types[] = {db.AddType(QStringLiteral("Стандарт")),
+                             db.AddType(QStringLiteral("апартаменты")), TID()};
+        TIDs ids;
+        QList<int> levels;
+        for (int i = 0; i < 60; ++i) {
+            TID owner;
+            int level = 0;
+            if (!ids.isEmpty() && random.bounded(3) > 0) {
+                const int at = random.bounded(int(ids.size()));
+                if (levels[at] < 2) {
+                    owner = ids[at];
+                    level = levels[at] + 1;
+                }
+            }
+            ids << db.AddRoom(captions[random.bounded(int(captions.size()))], owner, 0,
+                              types[random.bounded(3)]);
+            levels << level;
+        }
+        db.BeginTransaction(etpNormal);
+        for (int i = 0; i < 8; ++i) {
+            // An owner made after the item: the item moves under a later top room.
+            const int item = random.bounded(30);
+            const int owner = 30 + random.bounded(30);
+            if (levels[owner] == 0 && levels[item] == 0)
+                EditRecord(db.rooms, ids[item],
+                           [&] { db.rooms->OwnerItem()->ID()->SetValue(ids[owner]); });
+        }
+        for (const TID &id : ids)
+            EditRecord(db.rooms, id, [&] {
+                db.rooms->Filial()->SetValue(random.bounded(2) ? QStringLiteral("B1")
+                                                               : QStringLiteral("B2"));
+                if (random.bounded(8) == 0)
+                    db.rooms->ActualTo()->SetValue(kItemsTreeDay - 1);
+                else if (random.bounded(8) == 0)
+                    db.rooms->ActualFrom()->SetValue(kItemsTreeDay + 1);
+            });
+        db.EndTransaction();
+
+        for (const TDateTime date : {TDateTime(0), kItemsTreeDay})
+            for (const TID &filial : {TID(), TID(QStringLiteral("B2"))})
+                for (const bool sort : {false, true}) {
+                    TItemsTree tree;
+                    tree.Build(date, filial, sort);
+                    QStringList expected;
+                    {
+                        TTableReadLock lock(db.rooms);
+                        ReferenceItems(db.rooms, TID(), 0, date, filial, sort, expected);
+                    }
+                    const QString where = QStringLiteral("seed %1, date %2, building %3, sort %4")
+                                              .arg(seed)
+                                              .arg(date)
+                                              .arg(filial)
+                                              .arg(sort);
+                    ASSERT_EQ(TreeItems(tree), expected) << qPrintable(where);
+                    // Every item found by its identifier is the node the tree holds.
+                    for (const TID &id : ids) {
+                        TItemNode *walked = nullptr;
+                        for (TNode *n = tree.FirstSub(); n && !walked; n = n->NextAbsolute())
+                            if (static_cast<TItemNode *>(n)->ID() == id)
+                                walked = static_cast<TItemNode *>(n);
+                        EXPECT_EQ(tree.FindNode(id), walked) << qPrintable(where);
+                    }
+                    tree.Clear();
+                    EXPECT_EQ(tree.FindNode(ids.first()), nullptr);
+                }
+    }
+}
 
 TEST(ItemsTree, BuildsTheTreeSortedNaturally)
 {
