@@ -26,7 +26,8 @@
 //
 // "--shots" saves a picture of the active window at the end of each move;
 // "--profile" runs the moves whose names start so under callgrind's
-// instrumentation (valgrind --tool=callgrind --instr-atstart=no).
+// instrumentation (valgrind --tool=callgrind --instr-atstart=no), each
+// move's counts in a file of its own.
 //
 // The figures are the best of the runs by the start's total, the medians
 // beside; run it pinned as users' two-core machines are: taskset -c 0,1.
@@ -86,6 +87,7 @@
 #else
 #define CALLGRIND_START_INSTRUMENTATION
 #define CALLGRIND_STOP_INSTRUMENTATION
+#define CALLGRIND_DUMP_STATS_AT(AName)
 #endif
 
 #include <sys/resource.h>
@@ -637,8 +639,10 @@ int SbStart()
         TSbTimed timer;
         AWork();
         const TSbMove move = timer.Settle();
-        if (profiled)
+        if (profiled) {
             CALLGRIND_STOP_INSTRUMENTATION;
+            CALLGRIND_DUMP_STATS_AT(AName.toUtf8().constData());
+        }
         SbStep(AName, move);
         // What the screen shows at the move's last paint (nothing painted
         // after it), to check by eye that the move was timed to its end.
