@@ -562,11 +562,13 @@ QList<TSbBar> SbLivingBars(TOrderMatrixSubForm *APanel, int ACount)
             client->PageToScreen(bar->BoundsRect()) & screen.adjusted(0, 0, -20, -20);
         if (shown.width() < 8 || shown.height() < 8)
             continue;
-        const QPoint point = shown.center();
-        if (layers->HitTest(client->ScreenToPage(point).x(), client->ScreenToPage(point).y(), true,
-                            -1) != bar)
+        // The bar alone at the point: on stacked bars the second press of a
+        // double click picks the one below.
+        const QPoint point = client->ScreenToPage(shown.center());
+        if (layers->HitTest(point.x(), point.y(), true, -1) != bar ||
+            layers->HitTest(point.x(), point.y(), true, bar->LayerIndex() - 1))
             continue;
-        bars << TSbBar{bar->Order(), point};
+        bars << TSbBar{bar->Order(), shown.center()};
     }
     return bars;
 }
