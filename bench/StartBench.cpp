@@ -9,38 +9,52 @@
 // views and the tree, actions and timers), the chessboard's fill and its
 // first paint. Each phase prints with its wall and CPU time and the memory
 // after it (resident, and the peak), so that a regression shows where it
-// came from. Then, in the same process: the chessboard's zoom steps (to the
-// last repaint), the order dialog opened on a bar (to its first paint) and
-// the first opening of each section of the tree.
+// came from. Then, in the same process, the moves a user waits for, each
+// from the command to the last paint it causes (deferred work on timers
+// included): the chessboard's zoom steps, the order dialog opened by a
+// double click on a bar, and the first opening of each section of the tree.
 //
-//   bench_StartBench [folder] [runs] [--lines]
+//   bench_StartBench [folder] [runs] [--lines] [--paints]
 //
 // The folder keeps the hotel for the next run (a temporary one by default);
 // five runs by default; "--lines" prints every line of the program's log
-// with its time, CPU time and memory, to see where a phase's time goes.
+// with its time, CPU time and memory, to see where a phase's time goes;
+// "--paints" prints every paint and timer of each move with its time.
+// One start alone, on a copy of the hotel the folder keeps:
+//
+//   bench_StartBench --start WorkPath=<copy> [--shots=<folder>] [--profile=<move>]
+//
+// "--shots" saves a picture of the active window at the end of each move;
+// "--profile" runs the moves whose names start so under callgrind's
+// instrumentation (valgrind --tool=callgrind --instr-atstart=no), each
+// move's counts in a file of its own.
 //
 // The figures are the best of the runs by the start's total, the medians
 // beside; run it pinned as users' two-core machines are: taskset -c 0,1.
+// The offscreen screen is 1920 by 1080 (the folder's screen.json; give it
+// to a start alone as QT_QPA_PLATFORM=offscreen:configfile=<folder>/screen.json).
 #include "unProgramParts.h"
 
-#include "base/process/cuApplicationSession.h"
 #include "base/net/cuDateTimeObject.h"
+#include "base/process/cuApplicationSession.h"
 #include "base/process/cuLog.h"
 #include "base/process/cuLogObserver.h"
 #include "base/process/cuSystemUtils.h"
 #include "controls/widgets/baShellUtils.h"
-#include "engine/tables/unTlmTableLocks.h"
-#include "engine/storage/unTlmAtomicSave.h"
-#include "engine/storage/unTlmCompound.h"
-#include "engine/storage/unTlmDataBase.h"
-#include "engine/storage/unTlmTableStorage.h"
 #include "engine/fields/unLookupFields.h"
 #include "engine/fields/unTlmDateFields.h"
 #include "engine/fields/unTlmFloatFields.h"
 #include "engine/fields/unTlmNumberFields.h"
 #include "engine/fields/unTlmRefFields.h"
+#include "engine/storage/unTlmAtomicSave.h"
+#include "engine/storage/unTlmCompound.h"
+#include "engine/storage/unTlmDataBase.h"
+#include "engine/storage/unTlmTableStorage.h"
+#include "engine/tables/unTlmTableLocks.h"
 #include "forms/edit/unEditForm.h"
+#include "matrix/chessboard/unOrderMatrixEx.h"
 #include "matrix/panel/unOrderMatrixSubForm.h"
+#include "matrix/unLayers.h"
 #include "model/money/unCashboxTables.h"
 #include "model/persons/unClientsTable.h"
 #include "model/settings/unGenTable.h"
@@ -54,16 +68,27 @@
 #include "shell/unGlobal.h"
 #include "shell/unViews.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEvent>
-#include <QPointer>
+#include <QEventLoop>
+#include <QMouseEvent>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
+
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#else
+#define CALLGRIND_START_INSTRUMENTATION
+#define CALLGRIND_STOP_INSTRUMENTATION
+#define CALLGRIND_DUMP_STATS_AT(AName)
+#endif
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -124,29 +149,31 @@ qint64 SbResidentKB()
 
 // The end of a phase: its name, the wall time since the process was asked
 // for, the CPU time, the memory.
+void SbMarkAt(const char *APhase, qint64 AEndNs, double AEndCpuMs)
+{
+    std::printf("PHASE\t%s\t%.1f\t%.1f\t%lld\t%lld\n", APhase, double(AEndNs - gSbSpawnNs) / 1e6,
+                AEndCpuMs, static_cast<long long>(SbResidentKB()),
+                static_cast<long long>(SbPeakKB()));
+    std::fflush(stdout);
+}
+
 void SbMark(const char *APhase)
 {
-    std::printf("PHASE\t%s\t%.1f\t%.1f\t%lld\t%lld\n", APhase,
-                double(SbMonotonicNs() - gSbSpawnNs) / 1e6, SbCpuMs(),
-                static_cast<long long>(SbResidentKB()), static_cast<long long>(SbPeakKB()));
-    std::fflush(stdout);
+    SbMarkAt(APhase, SbMonotonicNs(), SbCpuMs());
 }
 
-void SbStep(const QString &AName, double AMs)
-{
-    std::printf("STEP\t%s\t%.1f\n", AName.toUtf8().constData(), AMs);
-    std::fflush(stdout);
-}
-
-bool gSbLines = false; // every log line printed with its time and memory
+bool gSbLines = false;   // every log line printed with its time and memory
+bool gSbPaints = false;  // every paint of a timed move printed
+QString gSbShots;        // a folder for a picture of each move at its end
+QString gSbProfiled;     // the moves (a name's start) run under callgrind's instrumentation
+QString gSbScreenConfig; // the offscreen platform's screen
 
 // The program's own log lines end the phases of the login.
 void SbLogLine(char, const QString &AText)
 {
     if (gSbLines)
-        std::printf("%9.1f ms %9.1f cpu %7.1f MB  %s\n",
-                    double(SbMonotonicNs() - gSbSpawnNs) / 1e6, SbCpuMs(),
-                    double(SbResidentKB()) / 1024, AText.left(100).toUtf8().constData());
+        std::printf("%9.1f ms %9.1f cpu %7.1f MB  %s\n", double(SbMonotonicNs() - gSbSpawnNs) / 1e6,
+                    SbCpuMs(), double(SbResidentKB()) / 1024, AText.left(100).toUtf8().constData());
     static const struct {
         const char16_t *Prefix;
         const char *Phase;
@@ -175,41 +202,192 @@ public:
     }
 };
 
-// Paint events of the application, and the first paint of a record window
-// (which is then closed as without a change).
-class TSbPaints : public QObject
+// Every paint of the program, at its end: a widget's paint event and a
+// window's update request (which paints and flushes the window). A user
+// waits for the last of them that a command causes.
+class TSbApplication : public QApplication
 {
 public:
-    bool eventFilter(QObject *AWatched, QEvent *AEvent) override
+    using QApplication::QApplication;
+    bool notify(QObject *AReceiver, QEvent *AEvent) override
     {
-        if (AEvent->type() == QEvent::Paint) {
-            ++Count;
-            if (auto *widget = qobject_cast<QWidget *>(AWatched))
-                if (auto *form = qobject_cast<TEditForm *>(widget->window());
-                    form && WatchEditForm && !EditFormPainted) {
-                    EditFormPainted = true;
-                    EditFormPaintedNs = SbMonotonicNs();
-                    QTimer::singleShot(0, form, [form] { form->ForceClose(); });
-                }
+        const QEvent::Type type = AEvent->type();
+        if (TracePaints &&
+            (type == QEvent::Timer || type == QEvent::MetaCall || type == QEvent::LayoutRequest) &&
+            AReceiver->objectName() != QLatin1String("sbCheck")) {
+            std::printf("    event %d %-28s %-24s %-20s at %8.1f ms\n", int(type),
+                        AReceiver->metaObject()->className(),
+                        AReceiver->objectName().left(24).toUtf8().constData(),
+                        AReceiver->parent() ? AReceiver->parent()->metaObject()->className() : "",
+                        double(SbMonotonicNs() - TraceFromNs) / 1e6);
         }
-        return QObject::eventFilter(AWatched, AEvent);
+        if (type != QEvent::Paint && type != QEvent::UpdateRequest)
+            return QApplication::notify(AReceiver, AEvent);
+        const bool result = QApplication::notify(AReceiver, AEvent);
+        ++Paints;
+        LastPaintNs = SbMonotonicNs();
+        LastPaintCpuMs = SbCpuMs();
+        if (TracePaints && type == QEvent::Paint)
+            std::printf("    paint %-28s %-24s %-20s at %8.1f ms\n",
+                        AReceiver->metaObject()->className(),
+                        AReceiver->objectName().left(24).toUtf8().constData(),
+                        AReceiver->parent() ? AReceiver->parent()->metaObject()->className() : "",
+                        double(LastPaintNs - TraceFromNs) / 1e6);
+        return result;
     }
-    qint64 Count = 0;
-    bool WatchEditForm = false;
-    bool EditFormPainted = false;
-    qint64 EditFormPaintedNs = 0;
+    qint64 Paints = 0;
+    qint64 LastPaintNs = 0;
+    double LastPaintCpuMs = 0;
+    bool TracePaints = false; // "--paints": every paint of a timed move
+    qint64 TraceFromNs = 0;
 };
 
-// Events handled until a round paints nothing more.
-void SbSettle(TSbPaints &APaints)
+TSbApplication *SbApp()
 {
-    for (int round = 0; round < 50; ++round) {
-        const qint64 before = APaints.Count;
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-        if (round > 0 && APaints.Count == before)
+    return static_cast<TSbApplication *>(qApp);
+}
+
+// The timers that may still bring a command's deferred work: a single-shot
+// timer due within a second (QTimer::singleShot's own objects included)
+// and any other timer due that soon that was not running before the
+// command. The program's periodic timers are not the command's.
+using TSbTimers = QSet<QPair<const QObject *, int>>;
+
+QList<QObject *> SbTimerOwners()
+{
+    QList<QObject *> owners;
+    auto add = [&](QObject *ARoot) {
+        if (!ARoot)
             return;
+        owners << ARoot;
+        owners << ARoot->findChildren<QObject *>();
+    };
+    add(qApp);
+    add(QAbstractEventDispatcher::instance());
+    for (QWidget *window : QApplication::topLevelWidgets())
+        add(window);
+    return owners;
+}
+
+TSbTimers SbRunningTimers()
+{
+    TSbTimers timers;
+    QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
+    for (QObject *owner : SbTimerOwners())
+        for (const QAbstractEventDispatcher::TimerInfo &timer : dispatcher->registeredTimers(owner))
+            timers.insert({owner, timer.timerId});
+    return timers;
+}
+
+constexpr int SbSoonMs = 1000; // a timer due this soon may be the command's work
+constexpr int SbQuietMs = 150; // and this long without a paint ends the wait
+constexpr int SbLongestMs = 20000;
+
+bool SbDeferredWorkDue(const TSbTimers &ABefore)
+{
+    QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
+    for (QObject *owner : SbTimerOwners()) {
+        const auto *timer = qobject_cast<const QTimer *>(owner);
+        const bool singleShot = (timer && timer->isSingleShot()) ||
+                                qstrcmp(owner->metaObject()->className(), "QSingleShotTimer") == 0;
+        for (const QAbstractEventDispatcher::TimerInfo &info :
+             dispatcher->registeredTimers(owner)) {
+            if (timer && timer->isActive() && !timer->isSingleShot())
+                continue;
+            const int due = dispatcher->remainingTime(info.timerId);
+            if (due < 0 || due > SbSoonMs)
+                continue;
+            if (singleShot || !ABefore.contains({owner, info.timerId}))
+                return true;
+        }
     }
+    return false;
+}
+
+// A move timed as the user waits for it: from the command to the end of the
+// last paint it causes, its deferred work included (the event loop runs on
+// while anything is posted, a timer of the command is due or a paint was
+// less than SbQuietMs ago). Wall and CPU milliseconds to that paint, and
+// how long the wait went on after it.
+struct TSbMove {
+    qint64 EndNs = 0; // the end of the last paint (the start when nothing painted)
+    double EndCpuMs = 0;
+    double WallMs = 0;
+    double CpuMs = 0;
+    double WaitMs = 0;   // the wall time after the last paint until all was quiet
+    bool Settled = true; // false when work was still due after SbLongestMs
+};
+
+class TSbTimed
+{
+public:
+    TSbTimed()
+        : FTimers(SbRunningTimers()), FPaints(SbApp()->Paints), FStartNs(SbMonotonicNs()),
+          FStartCpu(SbCpuMs())
+    {
+        SbApp()->TraceFromNs = FStartNs;
+    }
+    TSbMove Settle() const
+    {
+        TSbApplication *app = SbApp();
+        QEventLoop loop;
+        QTimer check;
+        bool settled = true;
+        QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+            const qint64 now = SbMonotonicNs();
+            if (now - FStartNs > qint64(SbLongestMs) * 1000000) {
+                settled = false;
+                loop.quit();
+                return;
+            }
+            const qint64 last = app->Paints > FPaints ? app->LastPaintNs : FStartNs;
+            if (now - last < qint64(SbQuietMs) * 1000000)
+                return;
+            QCoreApplication::sendPostedEvents();
+            if (app->LastPaintNs > last || SbDeferredWorkDue(FTimers))
+                return;
+            loop.quit();
+        });
+        check.setObjectName(QStringLiteral("sbCheck"));
+        check.start(10);
+        loop.exec();
+        TSbMove move;
+        const bool painted = app->Paints > FPaints;
+        const qint64 endNs = painted ? app->LastPaintNs : FStartNs;
+        move.EndNs = endNs;
+        move.EndCpuMs = painted ? app->LastPaintCpuMs : FStartCpu;
+        move.WallMs = double(endNs - FStartNs) / 1e6;
+        move.CpuMs = move.EndCpuMs - FStartCpu;
+        move.WaitMs = double(SbMonotonicNs() - endNs) / 1e6;
+        move.Settled = settled;
+        return move;
+    }
+
+private:
+    TSbTimers FTimers;
+    qint64 FPaints = 0;
+    qint64 FStartNs = 0;
+    double FStartCpu = 0;
+};
+
+void SbStep(const QString &AName, const TSbMove &AMove)
+{
+    std::printf("STEP\t%s\t%.1f\t%.1f\t%.1f\t%d\n", AName.toUtf8().constData(), AMove.WallMs,
+                AMove.CpuMs, AMove.WaitMs, AMove.Settled ? 1 : 0);
+    std::fflush(stdout);
+}
+
+// All work and paints pending now done; the end of the last paint.
+TSbMove SbSettle()
+{
+    return TSbTimed().Settle();
+}
+
+// A phase of the start that ends with its last paint.
+void SbMarkPainted(const char *APhase)
+{
+    const TSbMove move = SbSettle();
+    SbMarkAt(APhase, move.EndNs, move.EndCpuMs);
 }
 
 TDataBaseAccount *SbFindAccount()
@@ -287,8 +465,8 @@ int SbMake()
         gen->AppCheckNewVersion()->SetValue(1);
         gen->Post();
     });
-    static const char *const names[] = {"Иванов",  "Петров",  "Сидоров", "Кузнецов", "Смирнов",
-                                        "Попов",   "Васильев", "Соколов", "Михайлов", "Новиков"};
+    static const char *const names[] = {"Иванов", "Петров",   "Сидоров", "Кузнецов", "Смирнов",
+                                        "Попов",  "Васильев", "Соколов", "Михайлов", "Новиков"};
     static const char *const first[] = {"Иван", "Пётр", "Анна", "Мария", "Сергей", "Ольга"};
     for (int b = 0; b < SbBatches; ++b)
         RunAtomicTransaction(db, etpNormal, [&] {
@@ -310,8 +488,8 @@ int SbMake()
                 const TID room = roomIDs[pick(SbRooms)];
                 const TID client = clientIDs[pick(SbClients)];
                 const bool paid = from <= today || pick(10) < 3;
-                const int state = from + nights <= today ? osDeparted
-                                                         : (from <= today ? osLiving : osReserved);
+                const int state =
+                    from + nights <= today ? osDeparted : (from <= today ? osLiving : osReserved);
                 const TMoney price = TMoney::FromInt(dayPrice * nights);
                 const TID id = SbAdd(orders, [&] {
                     orders->State()->SetValue(state);
@@ -359,14 +537,75 @@ int SbCompact()
 
 // ---- one start, and the moves after it
 
-int SbStart(TSbPaints &APaints)
+// The bar of an order living today that the chessboard shows whole enough
+// to be double-clicked, at the point a user would click; none when the
+// screen shows no such bar.
+struct TSbBar {
+    TID Order;
+    QPoint Point;
+};
+
+QList<TSbBar> SbLivingBars(TOrderMatrixSubForm *APanel, int ACount)
+{
+    QList<TSbBar> bars;
+    TFormOrderMatrix *matrix = APanel->Matrix();
+    TMatrixRangeBox *client = matrix ? matrix->ClientControl() : nullptr;
+    if (!client)
+        return bars;
+    const QRect screen = client->viewport()->rect();
+    TLayers *layers = matrix->Layers();
+    for (int i = 0; i < layers->Count() && bars.size() < ACount; ++i) {
+        const auto *bar = dynamic_cast<const TOrderLayer *>(layers->Items(i));
+        if (!bar || !bar->Visible() || bar->State != osLiving)
+            continue;
+        const QRect shown =
+            client->PageToScreen(bar->BoundsRect()) & screen.adjusted(0, 0, -20, -20);
+        if (shown.width() < 8 || shown.height() < 8)
+            continue;
+        // The bar alone at the point: on stacked bars the second press of a
+        // double click picks the one below.
+        const QPoint point = client->ScreenToPage(shown.center());
+        if (layers->HitTest(point.x(), point.y(), true, -1) != bar ||
+            layers->HitTest(point.x(), point.y(), true, bar->LayerIndex() - 1))
+            continue;
+        bars << TSbBar{bar->Order(), shown.center()};
+    }
+    return bars;
+}
+
+void SbMouse(QWidget *AWidget, QEvent::Type AType, QPoint APoint)
+{
+    QMouseEvent event(AType, APoint, AWidget->mapToGlobal(APoint), Qt::LeftButton,
+                      AType == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(AWidget, &event);
+}
+
+TEditForm *SbShownEditForm()
+{
+    for (QWidget *window : QApplication::topLevelWidgets())
+        if (auto *form = qobject_cast<TEditForm *>(window); form && form->isVisible())
+            return form;
+    return nullptr;
+}
+
+// "Отчеты / Заказы": a section's caption after those of its enclosing ones.
+QString SbSectionPath(const QList<TTreeSheetEntry> &AEntries, int AIndex)
+{
+    QString path = AEntries[AIndex].Caption;
+    for (int owner = AEntries[AIndex].Owner; owner >= 0 && owner < AEntries.size();
+         owner = AEntries[owner].Owner)
+        path = AEntries[owner].Caption + QStringLiteral(" / ") + path;
+    return path;
+}
+
+int SbStart()
 {
     TMainForm window;
     window.resize(SbWindow);
     window.Start();
     window.show();
-    SbSettle(APaints);
-    SbMark("login window");
+    SbMarkPainted("login window");
     TDataBaseAccount *account = SbFindAccount();
     if (!account)
         return 1;
@@ -377,8 +616,7 @@ int SbStart(TSbPaints &APaints)
     SbMark("login's end");
     window.ShowMatrix(true, false);
     SbMark("chessboard's fill");
-    SbSettle(APaints);
-    SbMark("first paint");
+    SbMarkPainted("first paint");
     // The first timer's jobs (a second after the login) and the paints
     // they cause.
     QElapsedTimer wait;
@@ -387,68 +625,90 @@ int SbStart(TSbPaints &APaints)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         QThread::msleep(5);
     }
-    SbSettle(APaints);
+    SbSettle();
     SbMark("after the first timer");
 
     auto *panel = window.findChild<TOrderMatrixSubForm *>();
     if (!panel)
         return 1;
+    int shot = 0;
+    auto timed = [&](const QString &AName, auto &&AWork) {
+        if (SbApp()->TracePaints)
+            std::printf("  %s\n", AName.toUtf8().constData());
+        const bool profiled = !gSbProfiled.isEmpty() && AName.startsWith(gSbProfiled);
+        if (profiled)
+            CALLGRIND_START_INSTRUMENTATION;
+        TSbTimed timer;
+        AWork();
+        const TSbMove move = timer.Settle();
+        if (profiled) {
+            CALLGRIND_STOP_INSTRUMENTATION;
+            CALLGRIND_DUMP_STATS_AT(AName.toUtf8().constData());
+        }
+        SbStep(AName, move);
+        // What the screen shows at the move's last paint (nothing painted
+        // after it), to check by eye that the move was timed to its end.
+        if (!gSbShots.isEmpty()) {
+            QWidget *shown = QApplication::activeWindow() ? QApplication::activeWindow() : &window;
+            shown->grab().save(QStringLiteral("%1/%2 %3.png")
+                                   .arg(gSbShots)
+                                   .arg(++shot, 2, 10, QLatin1Char('0'))
+                                   .arg(QString(AName).replace(u'/', u'-')));
+        }
+    };
     // Zoom: every step out to the month overview, then in to the widest
     // days, each to its last repaint.
-    auto timed = [&](auto &&AWork) {
-        const qint64 start = SbMonotonicNs();
-        AWork();
-        SbSettle(APaints);
-        return double(SbMonotonicNs() - start) / 1e6;
-    };
     const TDateMatrixScale initial = panel->Scale();
-    std::vector<double> zooms;
+    int zoom = 0;
     while (panel->Scale() > dmsUltraThinDayPerCol) {
         const TDateMatrixScale before = panel->Scale();
-        zooms.push_back(timed([&] { panel->ScaleDown(); }));
+        timed(QStringLiteral("zoom step %1").arg(++zoom), [&] { panel->ScaleDown(); });
         if (panel->Scale() == before)
             break;
     }
     while (panel->Scale() < std::min(panel->MaxScale(), initial)) {
         const TDateMatrixScale before = panel->Scale();
-        zooms.push_back(timed([&] { panel->ScaleUp(); }));
+        timed(QStringLiteral("zoom step %1").arg(++zoom), [&] { panel->ScaleUp(); });
         if (panel->Scale() == before)
             break;
     }
-    for (size_t i = 0; i < zooms.size(); ++i)
-        SbStep(QStringLiteral("zoom step %1").arg(i + 1), zooms[i]);
+    SbMark("the zoom steps");
 
-    // The order dialog on the bars of three guests living today, as a double
-    // click opens it, each to its first paint: the first opening of the
-    // dialog, then two further ones.
-    TOrdersTable *orders = Orders();
-    TIDs living;
-    {
-        TTableReadLock lock(orders);
-        const TDateTime today = LocalDateToday();
-        for (orders->First(); !orders->Eof() && living.size() < 3; orders->Next())
-            if (orders->State()->Value() == osLiving && orders->DateFrom()->Value() <= today &&
-                orders->DateTo()->Value() > today)
-                living << orders->Cur();
+    // The order dialog on the bars of three guests living today, opened by a
+    // double click as a user opens it (the first click, which selects the
+    // bar, untimed), each to the last paint of its opening and of its first
+    // tab's contents: the first opening of the dialog, then two further ones.
+    // The selected bar's frame stays still: a marching or blinking one repaints
+    // the chessboard several times a second, whatever the user does.
+    GlobalSettings().OrderSelectionStyle = ossSolid2;
+    panel->Matrix()->SetSelectionStyle(ossSolid2);
+    SbSettle();
+    const QList<TSbBar> bars = SbLivingBars(panel, 3);
+    TMatrixRangeBox *client = panel->Matrix()->ClientControl();
+    if (bars.size() < 3) {
+        std::fprintf(stderr, "the chessboard shows no three guests living today\n");
+        return 1;
     }
-    for (int round = 0; round < living.size() && orders->EditFormExecute(); ++round) {
-        APaints.WatchEditForm = true;
-        APaints.EditFormPainted = false;
-        const qint64 start = SbMonotonicNs();
-        TEditFormParams params(orders, living[round]);
-        // A record window shows without waiting for its close.
-        orders->EditFormExecute()(params);
-        QElapsedTimer shown;
-        shown.start();
-        while (!APaints.EditFormPainted && shown.elapsed() < 10000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        APaints.WatchEditForm = false;
-        if (APaints.EditFormPainted)
-            SbStep(round == 0 ? QStringLiteral("order dialog, first")
-                              : QStringLiteral("order dialog, another order %1").arg(round),
-                   double(APaints.EditFormPaintedNs - start) / 1e6);
-        SbSettle(APaints);
+    for (int round = 0; round < bars.size(); ++round) {
+        QWidget *viewport = client->viewport();
+        SbMouse(viewport, QEvent::MouseButtonPress, bars[round].Point);
+        SbMouse(viewport, QEvent::MouseButtonRelease, bars[round].Point);
+        SbSettle();
+        timed(round == 0 ? QStringLiteral("order dialog, first")
+                         : QStringLiteral("order dialog, another order %1").arg(round),
+              [&] {
+                  SbMouse(viewport, QEvent::MouseButtonDblClick, bars[round].Point);
+                  SbMouse(viewport, QEvent::MouseButtonRelease, bars[round].Point);
+              });
+        TEditForm *form = SbShownEditForm();
+        if (!form || form->windowTitle().isEmpty()) {
+            std::fprintf(stderr, "the double click opened no order dialog\n");
+            return 1;
+        }
+        form->ForceClose();
+        SbSettle();
     }
+    SbMark("the order dialogs");
 
     // The first opening of each section of the tree, on the tree's tab (the
     // one beside the chessboard's), each to its last paint.
@@ -456,21 +716,25 @@ int SbStart(TSbPaints &APaints)
     if (!tree)
         return 1;
     window.ActivateNextTab(true);
-    SbSettle(APaints);
+    SbSettle();
     QTimer modals;
     // A modal window left open by a section (one that asks for something
     // before it opens) is closed, so that the measurement goes on.
     QObject::connect(&modals, &QTimer::timeout, &modals, &CloseModalWindows);
     modals.start(3000);
     const QList<TTreeSheetEntry> entries = tree->Entries();
-    for (const TTreeSheetEntry &entry : entries) {
-        if (!entry.ViewNode || !entry.TunedTable.isEmpty())
+    QSet<TViewNode *> opened;
+    for (int i = 0; i < entries.size(); ++i) {
+        const TTreeSheetEntry &entry = entries[i];
+        // A section shown in several places opens once: its form is kept.
+        if (!entry.ViewNode || !entry.TunedTable.isEmpty() || opened.contains(entry.ViewNode))
             continue;
-        const double ms = timed([&] { tree->SetActiveNode(entry.ViewNode, {}, true, false); });
-        SbStep(QStringLiteral("section ") + entry.Caption, ms);
+        opened.insert(entry.ViewNode);
+        timed(QStringLiteral("section ") + SbSectionPath(entries, i),
+              [&] { tree->SetActiveNode(entry.ViewNode, {}, true, false); });
     }
     modals.stop();
-    SbMark("after the sections");
+    SbMark("the sections");
     window.SetTerminatingMode();
     window.close();
     return 0;
@@ -480,7 +744,7 @@ int SbStart(TSbPaints &APaints)
 
 struct TSbRun {
     std::vector<std::pair<QString, std::vector<double>>> Phases; // wall, cpu, rss, peak
-    std::map<QString, double> Steps;
+    std::map<QString, TSbMove> Steps;
     QStringList StepOrder;
     double Total = 0;
 };
@@ -489,13 +753,16 @@ bool SbChild(const QStringList &AArguments, TSbRun *ARun, int ATimeoutMs)
 {
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"),
+               QStringLiteral("offscreen:configfile=") + gSbScreenConfig);
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     QStringList arguments = AArguments;
     arguments << QStringLiteral("--spawn=%1").arg(SbMonotonicNs());
     if (gSbLines)
         arguments << QStringLiteral("--lines");
+    if (gSbPaints)
+        arguments << QStringLiteral("--paints");
     child.start(QCoreApplication::applicationFilePath(), arguments);
     if (!child.waitForFinished(ATimeoutMs)) {
         child.kill();
@@ -511,10 +778,14 @@ bool SbChild(const QStringList &AArguments, TSbRun *ARun, int ATimeoutMs)
                 ARun->Phases.push_back({QString::fromUtf8(parts[1]),
                                         {parts[2].toDouble(), parts[3].toDouble(),
                                          parts[4].toDouble() / 1024, parts[5].toDouble() / 1024}});
-        } else if (parts.value(0) == "STEP" && parts.size() == 3) {
+        } else if (parts.value(0) == "STEP" && parts.size() == 6) {
             if (ARun) {
                 const QString name = QString::fromUtf8(parts[1]);
-                ARun->Steps[name] = parts[2].toDouble();
+                TSbMove &move = ARun->Steps[name];
+                move.WallMs = parts[2].toDouble();
+                move.CpuMs = parts[3].toDouble();
+                move.WaitMs = parts[4].toDouble();
+                move.Settled = parts[5].toInt() != 0;
                 ARun->StepOrder << name;
             }
         } else if (!line.isEmpty())
@@ -537,6 +808,18 @@ double SbMedian(std::vector<double> AValues)
 
 int SbParent(const QString &AFolder, int ARuns)
 {
+    // The offscreen screen of a user's desktop (the platform's own is
+    // 800 by 800 pixels, which would cut the window down).
+    gSbScreenConfig = AFolder + QStringLiteral("/screen.json");
+    QFile screen(gSbScreenConfig);
+    if (!screen.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        screen.write(QStringLiteral(R"({"screens": [{"name": "Bench", "x": 0, "y": 0, )"
+                                    R"("width": %1, "height": %2, "logicalDpi": 96, "dpr": 1}]})")
+                         .arg(SbWindow.width())
+                         .arg(SbWindow.height())
+                         .toUtf8()) < 0)
+        return 1;
+    screen.close();
     const QString hotel = AFolder + QStringLiteral("/hotel");
     if (!QFileInfo::exists(hotel + QStringLiteral("/Hotel/Data"))) {
         QDir(hotel).removeRecursively();
@@ -556,17 +839,15 @@ int SbParent(const QString &AFolder, int ARuns)
         std::filesystem::copy(hotel.toStdString(), copy.toStdString(),
                               std::filesystem::copy_options::recursive);
         TSbRun run;
-        if (!SbChild({QStringLiteral("--start"), QStringLiteral("WorkPath=") + copy}, &run,
-                     600000))
+        if (!SbChild({QStringLiteral("--start"), QStringLiteral("WorkPath=") + copy}, &run, 600000))
             return 1;
         for (const auto &phase : run.Phases)
             if (phase.first == QStringLiteral("first paint"))
                 run.Total = phase.second[0];
         runs.push_back(std::move(run));
     }
-    const TSbRun &best = *std::min_element(runs.begin(), runs.end(), [](auto &A, auto &B) {
-        return A.Total < B.Total;
-    });
+    const TSbRun &best = *std::min_element(runs.begin(), runs.end(),
+                                           [](auto &A, auto &B) { return A.Total < B.Total; });
     std::printf("\nthe start, best of %d runs (the median of each phase beside)\n", ARuns);
     std::printf("%-28s %9s %9s %9s %9s %9s %9s\n", "phase", "wall ms", "CPU ms", "RSS MB",
                 "peak MB", "med wall", "med RSS");
@@ -591,15 +872,57 @@ int SbParent(const QString &AFolder, int ARuns)
                         t.push_back(run.Total);
                     return t;
                 }()));
-    std::printf("\nthe moves after it, the median of the runs (the best beside)\n");
+    // A move's figures are from the command to the last paint it causes,
+    // its deferred work included; "*" marks a move whose work was still due
+    // when the wait gave up.
+    std::printf("\nthe moves after it, to their last paint: the median of the runs, the best, "
+                "the median CPU\n");
+    std::printf("%-56s %9s %9s %9s\n", "move", "wall ms", "best ms", "CPU ms");
     for (const QString &name : best.StepOrder) {
-        std::vector<double> values;
+        std::vector<double> walls, cpus;
+        bool settled = true;
         for (const TSbRun &run : runs)
-            if (auto it = run.Steps.find(name); it != run.Steps.end())
-                values.push_back(it->second);
-        std::printf("%-48s %9.1f ms %9.1f ms\n", qPrintable(name), SbMedian(values),
-                    *std::min_element(values.begin(), values.end()));
+            if (auto it = run.Steps.find(name); it != run.Steps.end()) {
+                walls.push_back(it->second.WallMs);
+                cpus.push_back(it->second.CpuMs);
+                settled = settled && it->second.Settled;
+            }
+        const double goal = name.startsWith(QStringLiteral("section ")) ? 200 : 100;
+        const double median = SbMedian(walls);
+        std::printf("%-56s %9.1f %9.1f %9.1f%s%s\n", qPrintable(name.left(56)), median,
+                    *std::min_element(walls.begin(), walls.end()), SbMedian(cpus),
+                    settled ? "" : " *", median > goal ? "  over the goal" : "");
     }
+    // Where the phases after the first timer go, in the best run: the moves
+    // to their last paints, the quiet waited out after each (which shows
+    // that nothing more came), and the rest (what the bench does between
+    // the moves: the untimed first clicks, closing the dialogs, the tab).
+    std::printf("\nthe phases after the first timer, in the best run\n");
+    std::printf("%-24s %9s %9s %9s %9s %9s %9s\n", "phase", "wall ms", "moves", "quiet", "rest",
+                "CPU ms", "moves'");
+    static const struct {
+        const char16_t *Phase;
+        const char16_t *Moves;
+    } groups[] = {{u"the zoom steps", u"zoom step"},
+                  {u"the order dialogs", u"order dialog"},
+                  {u"the sections", u"section "}};
+    for (const auto &group : groups)
+        for (size_t p = 1; p < best.Phases.size(); ++p) {
+            if (best.Phases[p].first != QStringView(group.Phase))
+                continue;
+            const double phaseWall = best.Phases[p].second[0] - best.Phases[p - 1].second[0];
+            const double phaseCpu = best.Phases[p].second[1] - best.Phases[p - 1].second[1];
+            double moves = 0, quiet = 0, cpu = 0;
+            for (const auto &[name, move] : best.Steps)
+                if (name.startsWith(QStringView(group.Moves))) {
+                    moves += move.WallMs;
+                    quiet += move.WaitMs;
+                    cpu += move.CpuMs;
+                }
+            std::printf("%-24s %9.1f %9.1f %9.1f %9.1f %9.1f %9.1f\n",
+                        qPrintable(best.Phases[p].first), phaseWall, moves, quiet,
+                        phaseWall - moves - quiet, phaseCpu, cpu);
+        }
     QDir(AFolder + QStringLiteral("/run")).removeRecursively();
     return 0;
 }
@@ -616,6 +939,7 @@ int main(int argc, char **argv)
         mode != QStringLiteral("--start")) {
         QCoreApplication app(argc, argv);
         gSbLines = arguments.removeAll(QStringLiteral("--lines")) > 0;
+        gSbPaints = arguments.removeAll(QStringLiteral("--paints")) > 0;
         std::unique_ptr<QTemporaryDir> temporary;
         QString folder = arguments.value(0);
         if (folder.isEmpty()) {
@@ -630,8 +954,16 @@ int main(int argc, char **argv)
             gSbSpawnNs = argument.mid(8).toLongLong();
         else if (argument == QStringLiteral("--lines"))
             gSbLines = true;
+        else if (argument.startsWith(QStringLiteral("--shots=")))
+            gSbShots = argument.mid(8);
+        else if (argument.startsWith(QStringLiteral("--profile=")))
+            gSbProfiled = argument.mid(10);
     SbMark("process and libraries");
-    QApplication app(argc, argv);
+    TSbApplication app(argc, argv);
+    app.TracePaints = arguments.contains(QStringLiteral("--paints"));
+    gSbPaints = app.TracePaints;
+    // No blinking caret: its paints are nobody's command.
+    QApplication::setCursorFlashTime(0);
     InstallSystemUI();
     TSbBoxes boxes;
     SetSystemUIHandler(&boxes);
@@ -643,15 +975,12 @@ int main(int argc, char **argv)
         std::unique_ptr<TLog> log(TLog::CreateMajor(global->LogFileName(), 10485760, 0));
         SetLogLineObserver(&SbLogLine);
         SbMark("settings and log");
-        TSbPaints paints;
-        app.installEventFilter(&paints);
         if (mode == QStringLiteral("--make"))
             result = SbMake();
         else if (mode == QStringLiteral("--compact"))
             result = SbCompact();
         else
-            result = SbStart(paints);
-        app.removeEventFilter(&paints);
+            result = SbStart();
         SetLogLineObserver(nullptr);
         global.reset();
     } catch (const std::exception &e) {

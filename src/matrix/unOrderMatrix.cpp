@@ -180,16 +180,41 @@ void TOrderMatrix::ClientMouseDown(Qt::MouseButton AButton, TMatrixShift AShift,
     int start = -1;
     if (AButton == Qt::LeftButton && layers->Selected())
         start = layers->Selected()->LayerIndex() - 1;
-    layers->Unselect();
     TLayer *hit = layers->HitTest(X, Y, true, start);
     if (!hit && start >= 0)
         hit = layers->HitTest(X, Y, true, -1);
     auto *order = dynamic_cast<TCustomOrderLayer *>(hit);
-    if (!order)
-        return;
-    SelectOrder({nullptr, &typeid(*order)}, order->Order());
+    // The second press of a double click on the bars the first one selected
+    // leaves them selected: selecting them again would repaint the board
+    // just before the order's window opens over it.
+    if (!order || !AShift.Double || !OrderSelected({nullptr, &typeid(*order)}, order->Order())) {
+        layers->Unselect();
+        if (!order)
+            return;
+        SelectOrder({nullptr, &typeid(*order)}, order->Order());
+    }
     if (AButton == Qt::LeftButton && AShift.Double)
         ExecuteOrderLayer(order);
+}
+
+bool TOrderMatrix::OrderSelected(TOrderLayerClass AOrderLayerClass, const TID &AOrder) const
+{
+    const std::type_info &type =
+        AOrderLayerClass.Type ? *AOrderLayerClass.Type : typeid(TCustomOrderLayer);
+    TLayers *layers = Layers();
+    const std::vector<TLayer *> &selected = layers->SelectedList();
+    if (AOrder.isEmpty() || selected.empty())
+        return false;
+    for (TLayer *layer : selected)
+        if (typeid(*layer) != type || static_cast<TCustomOrderLayer *>(layer)->Order() != AOrder)
+            return false;
+    size_t bars = 0;
+    for (int i = 0; i < layers->Count(); ++i) {
+        TLayer *layer = layers->Items(i);
+        if (typeid(*layer) == type && static_cast<TCustomOrderLayer *>(layer)->Order() == AOrder)
+            ++bars;
+    }
+    return bars == selected.size();
 }
 
 void TOrderMatrix::ClientKeyDown(int &AKey, Qt::KeyboardModifiers AShift)

@@ -169,6 +169,8 @@ public:
                                      TOrderLayerClass AOrderLayerClass = {});
     // Selects every layer of exactly that class showing the order (one notice).
     void SelectOrder(TOrderLayerClass AOrderLayerClass, const TID &AOrder);
+    // Whether the selection is exactly what SelectOrder would make of it.
+    bool OrderSelected(TOrderLayerClass AOrderLayerClass, const TID &AOrder) const;
     // The bars of exactly the test bar's class, other than it, on its row or
     // an owner or sub of it, whose periods overlap its own; empty when its
     // row is not checked.

@@ -146,6 +146,80 @@ TEST(GridFill, TopRowAndTwoColumnSortSurviveARefill)
     grid.SetView(nullptr);
 }
 
+// The sort against the order computed straight from the records (name
+// ascending, number descending, then the table's order), on random rows
+// and on rows added already in order, after a fill and after a new sort.
+TEST(GridFill, TwoColumnSortEqualsTheRecordsOrder)
+{
+    QRandomGenerator random(110);
+    for (const bool inOrder : {false, true}) {
+        GridDataBase d;
+        struct Row {
+            QString Name;
+            int Number;
+            int Index;
+        };
+        std::vector<Row> rows;
+        for (int i = 0; i < 300; ++i)
+            rows.push_back(
+                {QString(QChar(u'a' + int(random.bounded(5)))), int(random.bounded(4)), 0});
+        auto expected = [](const Row &A, const Row &B) {
+            if (A.Name != B.Name)
+                return A.Name < B.Name;
+            if (A.Number != B.Number)
+                return A.Number > B.Number;
+            return A.Index < B.Index;
+        };
+        if (inOrder)
+            std::sort(rows.begin(), rows.end(), expected);
+        for (size_t i = 0; i < rows.size(); ++i) {
+            rows[i].Index = int(i);
+            d.AddRow(rows[i].Name, rows[i].Number);
+        }
+        std::stable_sort(rows.begin(), rows.end(), expected);
+        QStringList want;
+        for (const Row &row : rows)
+            want << QStringLiteral("%1 %2 %3").arg(row.Name).arg(row.Number).arg(row.Index);
+        TGridCore grid;
+        ShowGrid(grid, d.rows);
+        TGridModel &m = grid.Model();
+        auto shown = [&] {
+            QStringList result;
+            for (const auto &node : m.Root()->Children)
+                m.WithRecord(node->RecordIndex, [&] {
+                    result << QStringLiteral("%1 %2 %3")
+                                  .arg(d.rows->Name->AsDisplayText())
+                                  .arg(d.rows->Number->AsVariant().ToInteger())
+                                  .arg(node->RecordIndex);
+                });
+            return result;
+        };
+        m.SetColumnSort(grid.FieldToColumn(d.rows->Name), gsoAscending, false);
+        m.SetColumnSort(grid.FieldToColumn(d.rows->Number), gsoDescending, true);
+        EXPECT_EQ(shown(), want) << (inOrder ? "added in order" : "random");
+        grid.Fill(false);
+        EXPECT_EQ(shown(), want) << (inOrder ? "added in order" : "random") << ", refilled";
+        for (int row = 0; row < int(m.Root()->Children.size()); ++row)
+            EXPECT_EQ(m.Root()->Children[size_t(row)]->Row, row);
+    }
+}
+
+TEST(GridFill, TreeLevelsSortApart)
+{
+    GridDataBase d;
+    const TID b = d.AddNode(QStringLiteral("b"));
+    const TID a = d.AddNode(QStringLiteral("a"));
+    d.AddNode(QStringLiteral("b2"), b);
+    d.AddNode(QStringLiteral("b1"), b);
+    d.AddNode(QStringLiteral("a1"), a);
+    TGridCore grid;
+    ShowGrid(grid, d.tree);
+    grid.Model().SetColumnSort(grid.FieldToColumn(d.tree->Name), gsoAscending, false);
+    EXPECT_EQ(GridNames(grid, d.tree->Name), QStringList({"a", "  a1", "b", "  b1", "  b2"}));
+    grid.Model().SetColumnSort(grid.FieldToColumn(d.tree->Name), gsoDescending, false);
+    EXPECT_EQ(GridNames(grid, d.tree->Name), QStringList({"b", "  b2", "  b1", "a", "  a1"}));
+}
+
 TEST(GridFill, ReadOnlyMemoIsCut)
 {
     GridDataBase d;

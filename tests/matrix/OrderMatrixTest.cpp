@@ -189,6 +189,40 @@ TEST(OrderMatrix, SelectingAnOrderSelectsItsBarsOfTheClass)
     EXPECT_FALSE(a->Selected());
 }
 
+TEST(OrderMatrix, ADoubleClickOnTheSelectedBarsLeavesTheSelection)
+{
+    TOrderFixture f;
+    TExecutingMatrix *m = f.Host.Matrix;
+    TCustomOrderLayer *a = f.Bar(f.Room1, 1, 3, "7");
+    TCustomOrderLayer *b = f.Bar(f.Room2, 1, 3, "7");
+    TCustomOrderLayer *lower = f.Bar(f.Room1, 5, 8, "8");
+    TCustomOrderLayer *upper = f.Bar(f.Room1, 6, 8, "9");
+    int notices = 0;
+    m->OnLayersSelectionChanged = [&](TCustomMatrix *) { ++notices; };
+    const TMatrixShift twice{Qt::NoModifier, true};
+    m->ClientMouseDown(Qt::LeftButton, {}, 30, 27);
+    m->ClientMouseUp(Qt::LeftButton, {}, 30, 27);
+    ASSERT_TRUE(a->Selected() && b->Selected());
+    const int selected = notices;
+    EXPECT_GT(selected, 0);
+    m->ClientMouseDown(Qt::LeftButton, twice, 30, 27);
+    EXPECT_EQ(notices, selected) << "the same bars are not selected again";
+    EXPECT_TRUE(a->Selected() && b->Selected());
+    ASSERT_EQ(m->Executed.size(), 1u);
+    EXPECT_EQ(m->Executed[0], a);
+    // On stacked bars the second press goes to the bar below, as a click does.
+    const QPoint at(6 * 22 + 5, 22 + 5);
+    m->ClientMouseDown(Qt::LeftButton, {}, at.x(), at.y());
+    m->ClientMouseUp(Qt::LeftButton, {}, at.x(), at.y());
+    EXPECT_TRUE(upper->Selected());
+    m->ClientMouseDown(Qt::LeftButton, twice, at.x(), at.y());
+    EXPECT_TRUE(lower->Selected());
+    EXPECT_FALSE(upper->Selected());
+    EXPECT_FALSE(a->Selected());
+    ASSERT_EQ(m->Executed.size(), 2u);
+    EXPECT_EQ(m->Executed[1], lower);
+}
+
 TEST(OrderMatrix, SelectionStylesAndTheirTimer)
 {
     TOrderFixture f;

@@ -13,6 +13,7 @@
 #include <unordered_map>
 
 #include <algorithm>
+#include <numeric>
 
 namespace {
 
@@ -229,10 +230,8 @@ void TGridModel::ResetNodes(std::unique_ptr<TGridNode> ARoot)
     bind(FRoot.get());
     FNodeCount = count;
     if (FTable && !SortColumns().isEmpty()) {
-        const QList<TGridNode *> nodes = NodesInOrder();
         TGridReadLock lock(FTable);
-        std::unique_ptr<TSortKeys> keys = ReadSortKeys(nodes);
-        SortChildren(FRoot.get(), *keys);
+        SortChildren(FRoot.get(), SortColumns());
     }
     endResetModel();
 }
@@ -405,18 +404,6 @@ void TGridModel::ClearSort()
     ColumnsChanged();
 }
 
-std::unique_ptr<TGridModel::TSortKeys>
-TGridModel::ReadSortKeys(const QList<TGridNode *> &ANodes) const
-{
-    auto keys = std::make_unique<TSortKeys>();
-    keys->Model = this;
-    keys->Columns = SortColumns();
-    keys->Values.reserve(size_t(ANodes.size()));
-    for (TGridNode *n : ANodes)
-        keys->Get(n->RecordIndex);
-    return keys;
-}
-
 bool TGridModel::NodeLess(const TGridNode *A, const TGridNode *B, const TSortKeys &AKeys) const
 {
     const std::vector<TVariant> &a = AKeys.Get(A->RecordIndex);
@@ -430,24 +417,57 @@ bool TGridModel::NodeLess(const TGridNode *A, const TGridNode *B, const TSortKey
     return A->RecordIndex < B->RecordIndex;
 }
 
-void TGridModel::SortChildren(TGridNode *AParent, const TSortKeys &AKeys)
+// Each level's sort values are read once into one array (a record's row
+// of values), and its order is found on positions within it; a level
+// already in order (as records added in time order often are) stays.
+void TGridModel::SortChildren(TGridNode *AParent, const QList<TGridColumn *> &AColumns)
 {
     auto &c = AParent->Children;
-    std::stable_sort(c.begin(), c.end(),
-                     [&](const std::unique_ptr<TGridNode> &A, const std::unique_ptr<TGridNode> &B) {
-                         return NodeLess(A.get(), B.get(), AKeys);
-                     });
+    const size_t count = c.size(), width = size_t(AColumns.size());
+    if (count > 1 && width > 0) {
+        std::vector<TVariant> values(count * width);
+        const qint32 records = FTable->DataTable()->RecordCount();
+        for (size_t i = 0; i < count; ++i) {
+            const qint32 record = c[i]->RecordIndex;
+            if (record < 0 || record >= records)
+                continue;
+            FTable->SetCurrentRecordIndex(record);
+            for (size_t k = 0; k < width; ++k)
+                values[i * width + k] = AColumns[qsizetype(k)]->Data.Field->AsDisplayVariant();
+        }
+        auto less = [&](size_t A, size_t B) {
+            for (size_t k = 0; k < width; ++k) {
+                const int r = CompareGridValues(values[A * width + k], values[B * width + k]);
+                if (r != 0)
+                    return AColumns[qsizetype(k)]->SortDescending ? r > 0 : r < 0;
+            }
+            // Equal values keep the table's order.
+            return c[A]->RecordIndex < c[B]->RecordIndex;
+        };
+        bool ordered = true;
+        for (size_t i = 1; i < count && ordered; ++i)
+            ordered = !less(i, i - 1);
+        if (!ordered) {
+            std::vector<size_t> order(count);
+            std::iota(order.begin(), order.end(), size_t(0));
+            std::stable_sort(order.begin(), order.end(), less);
+            std::vector<std::unique_ptr<TGridNode>> sorted;
+            sorted.reserve(count);
+            for (size_t i : order)
+                sorted.push_back(std::move(c[i]));
+            c = std::move(sorted);
+        }
+    }
     Renumber(AParent, 0);
     for (const auto &n : c)
         if (n->HasChildren())
-            SortChildren(n.get(), AKeys);
+            SortChildren(n.get(), AColumns);
 }
 
 void TGridModel::ApplySort()
 {
     if (!FTable || FNodeCount == 0)
         return;
-    const QList<TGridNode *> nodes = NodesInOrder();
     Q_EMIT layoutAboutToBeChanged();
     const QModelIndexList persistent = persistentIndexList();
     QList<TGridNode *> persistentNodes;
@@ -455,8 +475,7 @@ void TGridModel::ApplySort()
         persistentNodes.append(NodeOf(i));
     if (!SortColumns().isEmpty()) {
         TGridReadLock lock(FTable);
-        std::unique_ptr<TSortKeys> keys = ReadSortKeys(nodes);
-        SortChildren(FRoot.get(), *keys);
+        SortChildren(FRoot.get(), SortColumns());
     } else {
         // No sort: the table's order.
         std::function<void(TGridNode *)> byRecord = [&](TGridNode *P) {

@@ -171,9 +171,8 @@ public:
 private:
     struct TSortKeys;
     void Renumber(TGridNode *AParent, int AFrom);
-    void SortChildren(TGridNode *AParent, const TSortKeys &AKeys);
+    void SortChildren(TGridNode *AParent, const QList<TGridColumn *> &AColumns);
     bool NodeLess(const TGridNode *A, const TGridNode *B, const TSortKeys &AKeys) const;
-    std::unique_ptr<TSortKeys> ReadSortKeys(const QList<TGridNode *> &ANodes) const;
     int SortedRowFor(TGridNode *AParent, TGridNode *ANode, const TSortKeys &AKeys) const;
 
     TTlmTable *FTable = nullptr;
