@@ -194,8 +194,8 @@ TTlmField::~TTlmField()
     table->FieldListRemove(this);
     table->DataFieldListRemove(this);
     if (!table->FFreeingAllFields)
-        for (int i = 0; i < table->FieldCount(); ++i)
-            table->Fields(i)->RemoveDependentField(this);
+        for (int i = 0; i < table->MadeFieldCount(); ++i)
+            table->MadeFields(i)->RemoveDependentField(this);
     if (FLookup) {
         FLookup->ReleaseAllRefTo();
         table->LookupFieldListRemove(this);

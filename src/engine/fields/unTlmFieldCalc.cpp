@@ -140,8 +140,8 @@ void TTlmFieldCalcByFormula::SetFormula(const QString &AFormula)
         return;
     if (FFormulaObj) {
         TTlmFieldHostTable *table = FOwner->Table();
-        for (int i = 0; i < table->FieldCount(); ++i)
-            table->Fields(i)->RemoveDependentField(FOwner);
+        for (int i = 0; i < table->MadeFieldCount(); ++i)
+            table->MadeFields(i)->RemoveDependentField(FOwner);
         FOwner->ResetAllValuesCalculated();
         FFormulaObj.reset();
     }

@@ -3,6 +3,8 @@
 #include "engine/storage/unTable.h"
 #include "engine/fields/unTlmField.h"
 
+#include <algorithm>
+
 TTlmFieldHostTable::TTlmFieldHostTable() : FDataTable(std::make_unique<TTable>()) {}
 
 TTlmFieldHostTable::~TTlmFieldHostTable()
@@ -29,6 +31,15 @@ void TTlmFieldHostTable::FreeAllFields()
 
 TTlmField *TTlmFieldHostTable::FieldByName(const QString &AFieldName) const
 {
+    TTlmField *field = FFieldsByName.value(AFieldName, nullptr);
+    if (!FFieldsOnDemandPending)
+        return field;
+    // A field made later may come first under a shared name.
+    if (field && (!FSharedFieldNames || IndexOfField(FFields, field) < FFieldsOnDemandIndex))
+        return field;
+    if (!MayBeFieldOnDemand(AFieldName, false))
+        return field;
+    MakeFieldsOnDemandIfPending();
     return FFieldsByName.value(AFieldName, nullptr);
 }
 
@@ -39,15 +50,59 @@ int TTlmFieldHostTable::FieldIndex(const QString &AFieldName) const
 
 int TTlmFieldHostTable::FieldIndex(const TTlmField *AField) const
 {
-    return AField ? IndexOfField(FFields, AField) : -1;
+    if (!AField)
+        return -1;
+    const int index = IndexOfField(FFields, AField);
+    // Fields after the place of those still to be made move on when they are.
+    if (index < FFieldsOnDemandIndex || !FFieldsOnDemandPending)
+        return index;
+    MakeFieldsOnDemandIfPending();
+    return IndexOfField(FFields, AField);
 }
 
 TTlmField *TTlmFieldHostTable::FieldByMacro(const QString &AMacro) const
 {
+    for (qsizetype i = 0; i < FFields.size(); ++i) {
+        if (FFields[i]->Macro() != AMacro)
+            continue;
+        if (!FFieldsOnDemandPending || i < FFieldsOnDemandIndex || !MayBeFieldOnDemand(AMacro, true))
+            return FFields[i];
+        break;
+    }
+    if (!FFieldsOnDemandPending || !MayBeFieldOnDemand(AMacro, true))
+        return nullptr;
+    MakeFieldsOnDemandIfPending();
     for (TTlmField *field : FFields)
         if (field->Macro() == AMacro)
             return field;
     return nullptr;
+}
+
+void TTlmFieldHostTable::SetFieldsOnDemandPending(int AFirstIndex)
+{
+    FFieldsOnDemandPending = true;
+    FFieldsOnDemandIndex = AFirstIndex;
+}
+
+void TTlmFieldHostTable::MoveFieldsToOnDemandPlace(int AFromIndex, TNode *AInsertBefore)
+{
+    const int place = FFieldsOnDemandIndex;
+    const qsizetype count = FFields.size() - AFromIndex;
+    if (count <= 0 || AFromIndex <= place)
+        return;
+    std::rotate(FFields.begin() + place, FFields.begin() + AFromIndex, FFields.end());
+    if (AInsertBefore)
+        for (qsizetype i = place; i < place + count; ++i)
+            FFields[i]->SetLocation(this, AInsertBefore);
+    if (!FSharedFieldNames)
+        return;
+    // A name borne before by a later field now names the first field.
+    for (qsizetype i = place; i < place + count; ++i) {
+        TTlmField *field = FFields[i];
+        TTlmField *named = FFieldsByName.value(field->FieldName(), nullptr);
+        if (named && named != field && IndexOfField(FFields, named) > i)
+            FFieldsByName.insert(field->FieldName(), field);
+    }
 }
 
 void TTlmFieldHostTable::FieldListAdd(TTlmField *AField)
@@ -96,6 +151,9 @@ void TTlmFieldHostTable::FieldListRename(TTlmField *AField, const QString &AOldN
 
 void TTlmFieldHostTable::FieldListMove(TTlmField *AField, int AIndex)
 {
+    if (FFieldsOnDemandPending &&
+        (AIndex >= FFieldsOnDemandIndex || IndexOfField(FFields, AField) >= FFieldsOnDemandIndex))
+        MakeFieldsOnDemandIfPending();
     const int from = IndexOfField(FFields, AField);
     if (from < 0 || AIndex < 0 || AIndex >= FFields.size())
         return;

@@ -71,13 +71,36 @@ public:
     TTable *DataTable() const { return FDataTable.get(); }
 
     // All fields by name (names are unique within a table, compared exactly).
+    // Every way to all fields (these, the counts and indexes) first makes the
+    // fields a table makes on first need (MakeFieldsOnDemand), where a name or
+    // macro may be one of theirs: callers see the same fields either way.
     TTlmField *FieldByName(const QString &AFieldName) const;
     int FieldIndex(const QString &AFieldName) const;
     int FieldIndex(const TTlmField *AField) const;
     // The first field whose macro equals AMacro exactly, or nullptr.
     TTlmField *FieldByMacro(const QString &AMacro) const;
-    int FieldCount() const { return int(FFields.size()); }
-    TTlmField *Fields(int AIndex) const { return FFields[AIndex]; }
+    int FieldCount() const
+    {
+        MakeFieldsOnDemandIfPending();
+        return int(FFields.size());
+    }
+    TTlmField *Fields(int AIndex) const
+    {
+        MakeFieldsOnDemandIfPending();
+        return FFields[AIndex];
+    }
+    // The fields made so far, those made on first need not made by asking:
+    // for passes that concern only fields that exist (a field's own
+    // bookkeeping, rights and activity, which a field made later takes as
+    // it is made).
+    int MadeFieldCount() const { return int(FFields.size()); }
+    // A field made so far by name: for stored fields, which are all made
+    // with the table.
+    TTlmField *MadeFieldByName(const QString &AFieldName) const
+    {
+        return FFieldsByName.value(AFieldName, nullptr);
+    }
+    TTlmField *MadeFields(int AIndex) const { return FFields[AIndex]; }
     // The stored fields, in column order.
     int DataFieldCount() const { return int(FDataFields.size()); }
     TTlmField *DataFields(int AIndex) const { return FDataFields[AIndex]; }
@@ -154,6 +177,27 @@ public:
     bool FreeingFields() const { return FFreeingFields; }
 
 protected:
+    // Fields made on first need: the table notes that some of its fields are
+    // still to be made and where they stand (their first index, the sub they
+    // follow); the first way to all fields then calls MakeFieldsOnDemand,
+    // which makes them at that place and calls SetFieldsOnDemandMade.
+    void SetFieldsOnDemandPending(int AFirstIndex);
+    void SetFieldsOnDemandMade() { FFieldsOnDemandPending = false; }
+    bool FieldsOnDemandPending() const { return FFieldsOnDemandPending; }
+    int FieldsOnDemandIndex() const { return FFieldsOnDemandIndex; }
+    virtual void MakeFieldsOnDemand() {}
+    // Whether a field of that name (or, with AMacro, of that macro) may be
+    // among the fields still to be made; true when unsure.
+    virtual bool MayBeFieldOnDemand(const QString &ANameOrMacro, bool AMacro) const
+    {
+        return true;
+    }
+    // Moves the fields from AFromIndex on (the last ones, just made) to the
+    // place noted in the field list, and among the subs before
+    // AInsertBefore (the first sub that followed their place; nullptr when
+    // none did, and they stay last).
+    void MoveFieldsToOnDemandPlace(int AFromIndex, TNode *AInsertBefore);
+
     // The table moves its cursor by setting it.
     qint32 FCurrentRecordIndex = -1;
     // Changes that NotifyChanges would only find noted already, as the
@@ -169,6 +213,11 @@ private:
     friend class TTlmField;
     friend class TTlmFieldLookup;
 
+    void MakeFieldsOnDemandIfPending() const
+    {
+        if (FFieldsOnDemandPending)
+            const_cast<TTlmFieldHostTable *>(this)->MakeFieldsOnDemand();
+    }
     void FieldListAdd(TTlmField *AField);
     void FieldListRemove(TTlmField *AField);
     void FieldListRename(TTlmField *AField, const QString &AOldName);
@@ -194,6 +243,8 @@ private:
     // Two fields have borne one name: a leaving field's name is then looked
     // for among the others.
     bool FSharedFieldNames = false;
+    bool FFieldsOnDemandPending = false;
+    int FFieldsOnDemandIndex = 0;
 };
 
 // Removes the last occurrence of AField from AFields, when there is one.

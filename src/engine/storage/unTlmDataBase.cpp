@@ -265,6 +265,18 @@ void TTlmDataBase::SetEnabledModules(const TIntegerDynArray &AModules)
     FEnabledModules = AModules;
     for (const TTableEntry &entry : FTables)
         entry.Table->UpdateActiveByModules();
+    // The invited fields take their own and their source fields' activity
+    // anew: a module switched on shows them, switched off hides them.
+    for (const TTableEntry &entry : FTables) {
+        entry.Table->LockNotifies();
+        try {
+            entry.Table->RefreshInvitedFields(nullptr);
+        } catch (...) {
+            entry.Table->UnlockNotifies();
+            throw;
+        }
+        entry.Table->UnlockNotifies();
+    }
 }
 
 void TTlmDataBase::UserDefined()

@@ -65,7 +65,7 @@ TEditedName EditedName(TTlmTable *ATable, const QString &AName)
         return {};
     const bool difference = AName.endsWith(DifferenceSuffix);
     TTlmField *field =
-        ATable->FieldByName(difference ? AName.chopped(DifferenceSuffix.size()) : AName);
+        ATable->MadeFieldByName(difference ? AName.chopped(DifferenceSuffix.size()) : AName);
     if (!field || !field->IsDataField() || field->Options().Contains(foNoStore))
         return {};
     return {difference ? TEditedName::Difference : TEditedName::Value, field};

@@ -51,7 +51,7 @@ TTlmFieldDynArray StoredFields(TTlmTable *ATable)
 // The table's stored field of a listed name, or nullptr.
 TTlmField *StoredField(TTlmTable *ATable, const QString &AName)
 {
-    TTlmField *field = ATable->FieldByName(AName);
+    TTlmField *field = ATable->MadeFieldByName(AName);
     if (!field || !field->IsDataField() || field->Options().Contains(foNoStore))
         return nullptr;
     return field;

@@ -355,8 +355,9 @@ void TTlmCustomTable::DropNameLists()
 
 void TTlmCustomTable::RefreshInvitedFields(TTlmCustomTable *ASourceTable)
 {
-    for (int i = 0; i < FieldCount(); ++i) {
-        TTlmField *field = Fields(i);
+    // Fields still to be made take the state of their sources as they are made.
+    for (int i = 0; i < MadeFieldCount(); ++i) {
+        TTlmField *field = MadeFields(i);
         TTlmField *external = field->InvitedExternalField();
         if (!external || !field->InvitedByOwnField())
             continue;
@@ -414,8 +415,10 @@ void TTlmCustomTable::UpdateAccessByUser()
         return;
     LockNotifies();
     try {
-        for (int i = 0; i < FieldCount(); ++i)
-            Fields(i)->SetAccessByUser(rights);
+        // Only user-defined fields take rights of their own: fields still to
+        // be made are none of them.
+        for (int i = 0; i < MadeFieldCount(); ++i)
+            MadeFields(i)->SetAccessByUser(rights);
     } catch (...) {
         UnlockNotifies();
         throw;
@@ -428,6 +431,7 @@ void TTlmCustomTable::UpdateActiveByModules()
     TTlmCustomDataBase *db = ModulesDataBase();
     const TIntegerDynArray modules = db ? db->EnabledModules() : TIntegerDynArray();
     FActive = !FModuleDepending || FModuleDepending->ActiveForEnabledModules(modules);
+    FActiveByModulesSet = true;
     LockNotifies();
     for (TNode *n = FirstSub(); n; n = n->NextSibling())
         if (auto *cell = dynamic_cast<TTlmCustomDataCell *>(n))
@@ -445,6 +449,10 @@ void TTlmCustomTable::UpdateUserDataFieldsMeta()
 
 void TTlmCustomTable::DestroyFields()
 {
+    // Invited fields not made by now never are.
+    FInvitations.clear();
+    FInvitedStep = 2;
+    SetFieldsOnDemandMade();
     StopTuning();
     DropNameLists();
     // Lookups of other tables that read this table let go of it.

@@ -309,6 +309,20 @@ public:
     // The cached display-name lists (dropped on every data change).
     void DropNameLists();
 
+    // Refreshes the invited fields of this table that read ASourceTable (all
+    // when nullptr): their activity, captions, visibility and read right
+    // follow their own and their source fields'.
+    void RefreshInvitedFields(TTlmCustomTable *ASourceTable);
+
+    // The fields a table copies in from the tables its references point at
+    // (invited fields) are made when first asked for (true, the default) or
+    // with the table: either way every list, name, macro and index of fields
+    // gives the same answer.
+    static void SetInvitedFieldsOnDemand(bool AValue);
+    static bool InvitedFieldsOnDemand();
+    // Whether the invited fields are still to be made.
+    bool InvitedFieldsPending() const { return FieldsOnDemandPending(); }
+
     // Rebuilds the user-defined (calculated) fields of a table with
     // etoAllowTune from the records of "TunedFields".
     void UpdateTunedFields();
@@ -325,12 +339,13 @@ protected:
     virtual TTlmTable *CreateMarksTable();
     // Makes the fields every table shares, then CreateFields.
     void CreateStandardFields();
-    // Invited fields for every reference field that asks for them.
+    // Invited fields for every reference field that asks for them: noted
+    // here, made on first need (MakeFieldsOnDemand) in a table of a database
+    // while InvitedFieldsOnDemand holds, otherwise at once.
     void CreateInvitedFields();
-    void AddInvitedFields(TTlmCustomRefField *ARefField, TTlmCustomTable *ATable);
-    // Refreshes the invited fields of this table that read ASourceTable (all
-    // when nullptr).
-    void RefreshInvitedFields(TTlmCustomTable *ASourceTable);
+    // Makes the invited fields noted, those of the tables they copy first.
+    void MakeFieldsOnDemand() override;
+    bool MayBeFieldOnDemand(const QString &ANameOrMacro, bool AMacro) const override;
     // Frees the fields with notifications locked; run by the table while it is
     // whole.
     void DestroyFields();
@@ -414,6 +429,30 @@ private:
                                         const TTlmFieldOptions &AExclude);
     void TunedFieldsNotify(TItfObject *ASender, NativeInt ANotify, NativeInt AParam1,
                            NativeInt AParam2);
+
+    // One reference's invited fields as noted: the table they copy, how many
+    // of its fields stood then (with its own invited fields, when those had
+    // been noted: their number is added once they are made) and its display
+    // field then. A table inviting its own fields reads them as they grow.
+    struct TInvitation {
+        TTlmCustomRefField *RefField = nullptr;
+        TTlmCustomTable *Source = nullptr;
+        int SourceFieldCount = 0;
+        bool SourceInvitedIncluded = false;
+        TTlmCustomStringField *SourceDisplayName = nullptr;
+    };
+    void AddInvitedFields(const TInvitation &AInvitation, int AMadeBefore);
+    void MakeInvitedFields();
+
+    QList<TInvitation> FInvitations;
+    // 0 before the invited fields were noted, 1 noted, 2 made.
+    int FInvitedStep = 0;
+    int FInvitedCount = 0;
+    bool FMakingInvitedFields = false;
+    // The sub the invited fields follow.
+    TNode *FInvitedAfterSub = nullptr;
+    // UpdateActiveByModules ran: fields made later take the modules' activity.
+    bool FActiveByModulesSet = false;
 
     TTlmTable *FTunedFieldsTable = nullptr;
     TTlmFieldDynArray FTunedFields;

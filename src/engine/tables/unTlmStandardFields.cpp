@@ -17,6 +17,9 @@
 #include "engine/fields/unTlmUserDataFields.h"
 
 #include <QDateTime>
+
+#include <algorithm>
+#include <atomic>
 #include <functional>
 #include <limits>
 
@@ -78,6 +81,13 @@ QString DisplayNamesOf(TTlmFieldHostTable *ATable, const TIDs &AIDs)
     if (!table || AIDs.isEmpty())
         return QString();
     return table->DisplayNameByIDs(AIDs, QStringLiteral(", "));
+}
+
+// Invited fields are made on first need (the tests of both ways set it).
+std::atomic<bool> &StdFieldsInvitedOnDemand()
+{
+    static std::atomic<bool> onDemand{true};
+    return onDemand;
 }
 
 } // namespace
@@ -316,14 +326,38 @@ TTlmUserDataFields *TTlmCustomTable::AddUserDataFields(const TID &AGeneralValues
     return FUserDataFields;
 }
 
+void TTlmCustomTable::SetInvitedFieldsOnDemand(bool AValue)
+{
+    StdFieldsInvitedOnDemand().store(AValue, std::memory_order_relaxed);
+}
+
+bool TTlmCustomTable::InvitedFieldsOnDemand()
+{
+    return StdFieldsInvitedOnDemand().load(std::memory_order_relaxed);
+}
+
 void TTlmCustomTable::CreateInvitedFields()
 {
     // The fields as they stand: invited fields are not invited again here.
-    const int count = FieldCount();
+    const int count = MadeFieldCount();
     QList<TTlmCustomRefField *> refs;
     for (int i = 0; i < count; ++i)
-        if (auto *ref = dynamic_cast<TTlmCustomRefField *>(Fields(i)))
+        if (auto *ref = dynamic_cast<TTlmCustomRefField *>(MadeFields(i)))
             refs.append(ref);
+    // What each reference invites is noted as the tables stand now, so that
+    // fields made later are the ones made now would be.
+    auto note = [this](TTlmCustomRefField *ARef, TTlmFieldHostTable *ATable) {
+        auto *source = dynamic_cast<TTlmCustomTable *>(ATable);
+        if (!source)
+            return;
+        TInvitation invitation;
+        invitation.RefField = ARef;
+        invitation.Source = source;
+        invitation.SourceFieldCount = source->MadeFieldCount();
+        invitation.SourceInvitedIncluded = source->FInvitedStep == 1;
+        invitation.SourceDisplayName = source->DisplayNameField();
+        FInvitations.append(invitation);
+    };
     for (TTlmCustomRefField *ref : refs) {
         if (ref->Macro().isEmpty() || !ref->CustomActive() || !ref->RefTo())
             continue;
@@ -332,26 +366,113 @@ void TTlmCustomTable::CreateInvitedFields()
         if (ref->Options().Contains(foLinkToOwnerTable) &&
             !ref->Options().Contains(foLinkToOwnerTableForceFillMacros))
             continue;
-        AddInvitedFields(ref, dynamic_cast<TTlmCustomTable *>(ref->RefTo()));
+        note(ref, ref->RefTo());
         if (ref->OverEmployeeTable())
-            AddInvitedFields(ref, dynamic_cast<TTlmCustomTable *>(ref->OverEmployeeTable()));
+            note(ref, ref->OverEmployeeTable());
     }
+    FInvitedStep = 1;
+    FInvitedAfterSub = LastSub();
+    SetFieldsOnDemandPending(count);
+    if (FInvitations.isEmpty() || !FDataBase || !InvitedFieldsOnDemand())
+        MakeInvitedFields();
 }
 
-void TTlmCustomTable::AddInvitedFields(TTlmCustomRefField *ARefField, TTlmCustomTable *ATable)
+bool TTlmCustomTable::MayBeFieldOnDemand(const QString &ANameOrMacro, bool AMacro) const
 {
-    if (!ATable)
+    for (const TInvitation &invitation : FInvitations) {
+        const QString prefix =
+            AMacro ? invitation.RefField->Macro() : invitation.RefField->FieldName();
+        if (ANameOrMacro.size() > prefix.size() && ANameOrMacro.startsWith(prefix) &&
+            ANameOrMacro[prefix.size()] == (AMacro ? QLatin1Char('.') : QLatin1Char('_')))
+            return true;
+    }
+    return false;
+}
+
+void TTlmCustomTable::MakeFieldsOnDemand()
+{
+    MakeInvitedFields();
+}
+
+void TTlmCustomTable::MakeInvitedFields()
+{
+    if (FInvitedStep != 1 || FMakingInvitedFields)
         return;
-    TTlmCustomRefField *personField = PersonFieldOf(ATable);
-    const bool overEmployee = ARefField->OverEmployeeTable() == ATable && personField;
-    const bool severalRefs = dynamic_cast<TTlmRefsField *>(ARefField) != nullptr;
-    for (int i = 1; i < ATable->FieldCount(); ++i) {
-        TTlmField *source = ATable->Fields(i);
+    FMakingInvitedFields = true;
+    SetFieldsOnDemandMade();
+    // The tables copied from first, where their own invited fields count.
+    for (const TInvitation &invitation : std::as_const(FInvitations))
+        if (invitation.Source != this && invitation.SourceInvitedIncluded)
+            invitation.Source->MakeInvitedFields();
+    // Made now or with the table, the fields announce nothing: to the
+    // table's listeners they were always there.
+    const TTlmTableChanges changes = FChanges;
+    const TTlmTableTouchedRecords touched = FTouched;
+    const TTlmTableChanges quiet = FQuietChanges;
+    const int before = MadeFieldCount();
+    TNode *insertBefore = FInvitedAfterSub ? FInvitedAfterSub->NextSibling() : FirstSub();
+    ++FNotifyLockCount;
+    try {
+        for (const TInvitation &invitation : std::as_const(FInvitations))
+            AddInvitedFields(invitation, before);
+    } catch (...) {
+        --FNotifyLockCount;
+        FChanges = changes;
+        FTouched = touched;
+        FQuietChanges = quiet;
+        FMakingInvitedFields = false;
+        throw;
+    }
+    FInvitedCount = MadeFieldCount() - before;
+    MoveFieldsToOnDemandPlace(before, insertBefore);
+    if (FActiveByModulesSet) {
+        TTlmCustomDataBase *db = ModulesDataBase();
+        const TIntegerDynArray modules = db ? db->EnabledModules() : TIntegerDynArray();
+        const int place = FieldsOnDemandIndex();
+        for (int i = place; i < place + FInvitedCount; ++i)
+            MadeFields(i)->UpdateActiveByModules(FActive, modules);
+    }
+    --FNotifyLockCount;
+    FChanges = changes;
+    FTouched = touched;
+    FQuietChanges = quiet;
+    FInvitedStep = 2;
+    FInvitations.clear();
+    FMakingInvitedFields = false;
+}
+
+void TTlmCustomTable::AddInvitedFields(const TInvitation &AInvitation, int AMadeBefore)
+{
+    TTlmCustomTable *table = AInvitation.Source;
+    TTlmCustomRefField *refField = AInvitation.RefField;
+    // The fields of the table as they stood when noted: its own fields then,
+    // with its invited fields (made at their place) when those counted. A
+    // table copying itself reads its fields before the invited ones and
+    // those added so far, as they grow.
+    const bool self = table == this;
+    const int place = FieldsOnDemandIndex();
+    auto sourceCount = [&]() -> int {
+        if (self)
+            return place + (MadeFieldCount() - AMadeBefore);
+        const int count = AInvitation.SourceFieldCount +
+                          (AInvitation.SourceInvitedIncluded ? table->FInvitedCount : 0);
+        return std::min(count, table->MadeFieldCount());
+    };
+    auto sourceAt = [&](int AIndex) -> TTlmField * {
+        if (self && AIndex >= place)
+            return MadeFields(AMadeBefore + AIndex - place);
+        return table->MadeFields(AIndex);
+    };
+    TTlmCustomRefField *personField = PersonFieldOf(table);
+    const bool overEmployee = refField->OverEmployeeTable() == table && personField;
+    const bool severalRefs = dynamic_cast<TTlmRefsField *>(refField) != nullptr;
+    for (int i = 1; i < sourceCount(); ++i) {
+        TTlmField *source = sourceAt(i);
         if (source->Macro().isEmpty() || source->InviteLevel() > 2 || source == personField)
             continue;
-        const QString name = ARefField->FieldName() + QLatin1Char('_') + source->FieldName();
+        const QString name = refField->FieldName() + QLatin1Char('_') + source->FieldName();
         TTlmFieldOptions options = source->Options() - kNotInvitedOptions;
-        if (source != ATable->DisplayNameField())
+        if (source != AInvitation.SourceDisplayName)
             options = options + foReadOnly;
         if (dynamic_cast<TTlmCustomStringBasedField *>(source))
             options = options + foDuplicatedValues;
@@ -362,14 +483,14 @@ void TTlmCustomTable::AddInvitedFields(TTlmCustomRefField *ARefField, TTlmCustom
             field = AddFieldLike(source, name, QString(), options, false);
         if (!field)
             continue;
-        field->SetMacro(ARefField->Macro() + QLatin1Char('.') + source->Macro());
+        field->SetMacro(refField->Macro() + QLatin1Char('.') + source->Macro());
         if (!source->Description().isEmpty())
-            field->SetDescription(ARefField->Caption() + QStringLiteral(": ") +
+            field->SetDescription(refField->Caption() + QStringLiteral(": ") +
                                   source->Description());
-        field->SetInvited(ARefField, source, source->InviteLevel() + 1);
+        field->SetInvited(refField, source, source->InviteLevel() + 1);
         field->UpdateInvitedField();
-        field->InitLookup(ARefField, source, overEmployee ? personField : nullptr);
-        if (const TModuleDepending *depending = ARefField->ModuleDepending())
+        field->InitLookup(refField, source, overEmployee ? personField : nullptr);
+        if (const TModuleDepending *depending = refField->ModuleDepending())
             field->NeedModules(*depending);
         if (const TModuleDepending *depending = source->ModuleDepending())
             field->NeedModules(*depending);

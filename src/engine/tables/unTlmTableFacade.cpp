@@ -58,8 +58,10 @@ void TTlmTable::FacadeSearch(const TFacadeSearchTexts &ATexts,
 std::unique_ptr<TFacadeSearchResultItem> TTlmTable::CurrentFacadeSearch(
     const TFacadeSearchTexts &ATexts)
 {
-    for (int i = 0; i < FieldCount(); ++i) {
-        TTlmField *field = Fields(i);
+    // Fields copied in from referenced tables never search (they drop the
+    // option): those not made yet are not made for it.
+    for (int i = 0; i < MadeFieldCount(); ++i) {
+        TTlmField *field = MadeFields(i);
         if (!field->Active() || !field->Options().Contains(foUseInFacadeSearch) ||
             !field->UserHasReadAccess() || field->IsNull())
             continue;
