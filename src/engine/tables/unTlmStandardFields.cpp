@@ -17,6 +17,7 @@
 #include "engine/fields/unTlmUserDataFields.h"
 
 #include <QDateTime>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <atomic>
@@ -412,17 +413,15 @@ void TTlmCustomTable::MakeInvitedFields()
     const int before = MadeFieldCount();
     TNode *insertBefore = FInvitedAfterSub ? FInvitedAfterSub->NextSibling() : FirstSub();
     ++FNotifyLockCount;
-    try {
-        for (const TInvitation &invitation : std::as_const(FInvitations))
-            AddInvitedFields(invitation, before);
-    } catch (...) {
+    const auto restore = qScopeGuard([&] {
         --FNotifyLockCount;
         FChanges = changes;
         FTouched = touched;
         FQuietChanges = quiet;
         FMakingInvitedFields = false;
-        throw;
-    }
+    });
+    for (const TInvitation &invitation : std::as_const(FInvitations))
+        AddInvitedFields(invitation, before);
     FInvitedCount = MadeFieldCount() - before;
     MoveFieldsToOnDemandPlace(before, insertBefore);
     if (FActiveByModulesSet) {
@@ -432,13 +431,8 @@ void TTlmCustomTable::MakeInvitedFields()
         for (int i = place; i < place + FInvitedCount; ++i)
             MadeFields(i)->UpdateActiveByModules(FActive, modules);
     }
-    --FNotifyLockCount;
-    FChanges = changes;
-    FTouched = touched;
-    FQuietChanges = quiet;
     FInvitedStep = 2;
     FInvitations.clear();
-    FMakingInvitedFields = false;
 }
 
 void TTlmCustomTable::AddInvitedFields(const TInvitation &AInvitation, int AMadeBefore)
