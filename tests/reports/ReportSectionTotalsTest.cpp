@@ -2,7 +2,7 @@
 // straight from the records: the cash box by date with its closing
 // balance, by operation and by subtype, and the expenses by date, by type
 // and one by one.
-#include "ReportsGenerator.h"
+#include "ReportsGeneratedSuite.h"
 
 #include "engine/fields/unTlmDateFields.h"
 #include "engine/fields/unTlmFloatFields.h"
@@ -28,23 +28,8 @@ TMoney RstSum(TTlmTable *ATable, TTlmCurrencyField *AField)
     return sum;
 }
 
-class ReportSectionTotalsTest : public ::testing::Test
+class ReportSectionTotalsTest : public ReportsGeneratedSuite<20260311u>
 {
-protected:
-    static void SetUpTestSuite()
-    {
-        Db = new ReportsDataBase;
-        Made = new ReportsGenerated(ReportsGenerator(*Db, 20260311).Generate({}));
-    }
-    static void TearDownTestSuite()
-    {
-        delete Made;
-        delete Db;
-        Made = nullptr;
-        Db = nullptr;
-    }
-    static inline ReportsDataBase *Db = nullptr;
-    static inline ReportsGenerated *Made = nullptr;
 };
 
 TEST_F(ReportSectionTotalsTest, CashboxAddsUpToItsMovements)

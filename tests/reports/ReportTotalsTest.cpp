@@ -2,7 +2,7 @@
 // straight from the records: the occupancy by day and on a date, the cash
 // box on a date, the month grid, the order calculation, the items and the
 // services reports.
-#include "ReportsGenerator.h"
+#include "ReportsGeneratedSuite.h"
 
 #include "engine/fields/unTlmDateFields.h"
 #include "engine/fields/unTlmFloatFields.h"
@@ -77,23 +77,9 @@ struct RtOrder {
     TMoney Received;
 };
 
-class ReportTotalsTest : public ::testing::Test
+class ReportTotalsTest : public ReportsGeneratedSuite<20260310u>
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        Db = new ReportsDataBase;
-        Made = new ReportsGenerated(ReportsGenerator(*Db, 20260310).Generate({}));
-    }
-    static void TearDownTestSuite()
-    {
-        delete Made;
-        delete Db;
-        Made = nullptr;
-        Db = nullptr;
-    }
-    static inline ReportsDataBase *Db = nullptr;
-    static inline ReportsGenerated *Made = nullptr;
 
     QList<RtOrder> Orders()
     {
