@@ -18,14 +18,7 @@ namespace
 
 TMoney RstSum(TTlmTable *ATable, TTlmCurrencyField *AField)
 {
-    TTableReadLock lock(ATable);
-    TMoney sum;
-    for (qint32 row = 0; row < ATable->RecordCount(); ++row) {
-        ATable->SetCurrentRecordIndex(row);
-        if (!AField->IsNull())
-            sum += AField->Value();
-    }
-    return sum;
+    return ReportsColumnSum<TMoney>(ATable, AField);
 }
 
 class ReportSectionTotalsTest : public ReportsGeneratedSuite<20260311u>

@@ -26,38 +26,17 @@ namespace
 // The sum of a field over a report table's rows.
 TMoney RtSum(TTlmTable *ATable, TTlmCurrencyField *AField)
 {
-    TTableReadLock lock(ATable);
-    TMoney sum;
-    for (qint32 row = 0; row < ATable->RecordCount(); ++row) {
-        ATable->SetCurrentRecordIndex(row);
-        if (!AField->IsNull())
-            sum += AField->Value();
-    }
-    return sum;
+    return ReportsColumnSum<TMoney>(ATable, AField);
 }
 
 qint64 RtSum(TTlmTable *ATable, TTlmIntegerField *AField)
 {
-    TTableReadLock lock(ATable);
-    qint64 sum = 0;
-    for (qint32 row = 0; row < ATable->RecordCount(); ++row) {
-        ATable->SetCurrentRecordIndex(row);
-        if (!AField->IsNull())
-            sum += AField->Value();
-    }
-    return sum;
+    return ReportsColumnSum<qint64>(ATable, AField);
 }
 
 double RtSum(TTlmTable *ATable, TTlmFloatField *AField)
 {
-    TTableReadLock lock(ATable);
-    double sum = 0;
-    for (qint32 row = 0; row < ATable->RecordCount(); ++row) {
-        ATable->SetCurrentRecordIndex(row);
-        if (!AField->IsNull())
-            sum += AField->Value();
-    }
-    return sum;
+    return ReportsColumnSum<double>(ATable, AField);
 }
 
 TMoney RtValue(TTlmCurrencyField *AField)
