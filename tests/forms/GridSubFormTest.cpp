@@ -67,6 +67,34 @@ TEST(GridSubForm, SortClickTogglesAndCtrlClickRemoves)
     form.SetFormShowing(false);
 }
 
+// A grid may show no column (every field hidden, a view without fields):
+// its rows still fill and take the focus, and no cell is edited.
+TEST(GridSubForm, AGridWithoutColumnsFillsAndFocusesItsRows)
+{
+    GridDataBase d;
+    d.AddRow(QStringLiteral("a"), 1);
+    d.AddRow(QStringLiteral("b"), 2);
+    TGridSubForm form;
+    form.resize(600, 300);
+    form.Core().InitializeEx({}, d.rows, {gfoWaitForRecordsFilled},
+                             [](TTlmField *, bool &AShow) { AShow = false; }, {}, {});
+    ASSERT_EQ(form.Core().Model().ColumnCount(), 0);
+    form.show();
+    form.SetFormShowing(true);
+    form.Core().FirstFill();
+    QApplication::processEvents();
+    TGridModel &model = form.Core().Model();
+    ASSERT_EQ(model.NodeCount(), 2);
+    TGridNode *second = model.NodesInOrder().last();
+    form.Core().SetFocusedNode(second, true);
+    EXPECT_EQ(form.Core().FocusedNode(), second);
+    const QModelIndex index = model.IndexOf(second);
+    EXPECT_TRUE(model.flags(index).testFlag(Qt::ItemIsSelectable));
+    EXPECT_FALSE(model.flags(index).testFlag(Qt::ItemIsEditable));
+    EXPECT_FALSE(model.setData(index, QStringLiteral("c"), Qt::EditRole));
+    form.SetFormShowing(false);
+}
+
 TEST(GridSubForm, RowHeightAndCommandBar)
 {
     GridDataBase d;

@@ -652,7 +652,8 @@ QVariant TGridModel::data(const QModelIndex &AIndex, int ARole) const
 bool TGridModel::setData(const QModelIndex &AIndex, const QVariant &AValue, int ARole)
 {
     TGridNode *node = NodeOf(AIndex);
-    if (!node || !OnSetValue || (ARole != Qt::EditRole && ARole != Qt::CheckStateRole))
+    if (!node || !OnSetValue || AIndex.column() >= ColumnCount() ||
+        (ARole != Qt::EditRole && ARole != Qt::CheckStateRole))
         return false;
     TGridColumn *column = Columns(AIndex.column());
     QVariant value = AValue;
@@ -669,6 +670,9 @@ Qt::ItemFlags TGridModel::flags(const QModelIndex &AIndex) const
     Qt::ItemFlags result = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
     if (node->HasChildren())
         result &= ~Qt::ItemNeverHasChildren;
+    // A row focused in a grid without columns stands at column 0.
+    if (AIndex.column() >= ColumnCount())
+        return result;
     TGridColumn *column = Columns(AIndex.column());
     if (OnCanEdit && IsValidNode(node) && OnCanEdit(node, column)) {
         result |= Qt::ItemIsEditable;
