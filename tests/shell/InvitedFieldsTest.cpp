@@ -217,6 +217,44 @@ TEST_F(InvitedFieldsTest, ModuleSwitchesReachTheFieldsCopiedFromTheirTables)
     }
 }
 
+// What lets a grid's default columns, filters and keys come from the fields
+// made so far: no field made on first need is shown by default or bears an
+// option those passes look for.
+TEST_F(InvitedFieldsTest, FieldsMadeOnFirstNeedAreHiddenByDefaultAndNeverFiltersOrKeys)
+{
+    TMainForm window;
+    LogIn(window, QStringLiteral("Hidden"), {1000, 700});
+    ASSERT_EQ(window.AppMode(), amWorking);
+    TTlmDataBase *db = window.DataBase();
+    const TTlmFieldOption never[] = {foFilter,           foFilterTrue, foFilterFalse,
+                                     foKey,              foMinor,      foShowInSelectForm,
+                                     foDependentOnFilter};
+    int invited = 0;
+    for (int t = 0; t < db->TableCount(); ++t) {
+        TTlmTable *table = db->Tables(t);
+        const bool pending = table->InvitedFieldsPending();
+        const int made = table->MadeFieldCount();
+        int copied = 0;
+        for (int i = 0; i < table->FieldCount(); ++i) {
+            TTlmField *f = table->Fields(i);
+            if (!f->InvitedByOwnField())
+                continue;
+            ++copied;
+            SCOPED_TRACE(QString(table->TableName() + QLatin1Char('.') + f->FieldName()).toStdString());
+            EXPECT_TRUE(f->Options().Contains(foHidden) || f->Options().Contains(foHideByDefault));
+            for (TTlmFieldOption o : never)
+                EXPECT_FALSE(f->Options().Contains(o)) << int(o);
+        }
+        // The fields made on first need are the copied-in ones.
+        if (pending) {
+            EXPECT_EQ(table->FieldCount() - made, copied) << table->TableName().toStdString();
+        }
+        invited += copied;
+    }
+    EXPECT_GT(invited, 10000);
+    window.close();
+}
+
 TEST_F(InvitedFieldsTest, AFieldMadeOnFirstNeedReadsTheReferencedRecord)
 {
     TMainForm window;

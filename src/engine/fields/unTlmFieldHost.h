@@ -92,7 +92,12 @@ public:
     // The fields made so far, those made on first need not made by asking:
     // for passes that concern only fields that exist (a field's own
     // bookkeeping, rights and activity, which a field made later takes as
-    // it is made).
+    // it is made). Fields made on first need (the copied-in ones) are
+    // hidden by default (foHidden or foHideByDefault) and bear none of
+    // foFilter, foFilterTrue, foFilterFalse, foKey, foMinor,
+    // foShowInSelectForm, foDependentOnFilter: passes that look only for
+    // fields shown by default or bearing those (a grid's default columns,
+    // filters, keys) walk the made ones too.
     int MadeFieldCount() const { return int(FFields.size()); }
     // A field made so far by name: for stored fields, which are all made
     // with the table.

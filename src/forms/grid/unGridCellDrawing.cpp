@@ -33,10 +33,11 @@ bool GridIsGroupedSortField(TTlmField *AField)
     if (!kind)
         return false;
     QStringList keys;
+    // No field made on first need is a key (see MadeFieldCount).
     if (auto *table = dynamic_cast<TTlmCustomTable *>(AField->Table()))
-        for (int i = 0; i < table->FieldCount(); ++i)
-            if (table->Fields(i)->Options().Contains(foKey))
-                keys << table->Fields(i)->FieldName();
+        for (int i = 0; i < table->MadeFieldCount(); ++i)
+            if (table->MadeFields(i)->Options().Contains(foKey))
+                keys << table->MadeFields(i)->FieldName();
     return GridIsGroupingFieldName(AField->Caption(), AField->FieldName(), keys);
 }
 

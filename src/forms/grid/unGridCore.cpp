@@ -210,9 +210,12 @@ void TGridCore::InitializeEx(const QString &AInfo, TTlmTable *ATable, TGridFormO
     FShowInactualRecords = GlobalSettings().ShowDeletedRecords;
     FGridFilters->BeginUpdate();
     try {
+        // The fields made so far: those made on first need are hidden by
+        // default (see MadeFieldCount), and a caller that shows one has
+        // named it, which made it.
         if (AFieldToShow) {
-            for (int i = 0; i < ATable->FieldCount(); ++i) {
-                TTlmField *f = ATable->Fields(i);
+            for (int i = 0; i < ATable->MadeFieldCount(); ++i) {
+                TTlmField *f = ATable->MadeFields(i);
                 if (!FieldReadable(f))
                     continue;
                 const TTlmFieldOptions &o = f->Options();
@@ -255,8 +258,9 @@ void TGridCore::InitializeEx(const QString &AInfo, TTlmTable *ATable, TGridFormO
             }
         LogInfo(ATable->TableName() + QStringLiteral(".ColumnInitials"));
         if (FTunedTable.isEmpty()) {
-            for (int i = 0; i < ATable->FieldCount(); ++i) {
-                auto *b = dynamic_cast<TTlmBooleanField *>(ATable->Fields(i));
+            // No field made on first need is a filter (see MadeFieldCount).
+            for (int i = 0; i < ATable->MadeFieldCount(); ++i) {
+                auto *b = dynamic_cast<TTlmBooleanField *>(ATable->MadeFields(i));
                 if (!b || !FieldReadable(b))
                     continue;
                 if (b->Options().Contains(foFilterTrue))

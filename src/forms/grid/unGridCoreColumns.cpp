@@ -37,8 +37,12 @@ void TGridCore::GetStdFields(TFieldLists &ALists, bool AUpdateFastFilters)
     LogInfo(FTable->TableName() + QStringLiteral(".GetStdFields"));
     const bool selectForm = FOptions.Contains(gfoSelectForm);
     const bool minor = FActions[gaShowMinorFields].Checked;
-    for (int i = 0; i < FTable->FieldCount(); ++i) {
-        TTlmField *f = FTable->Fields(i);
+    // The fields made so far: those a table makes on first need (the
+    // copied-in ones) are hidden by default and never fast filters (see
+    // MadeFieldCount), so the default columns leave them unmade; a field
+    // forced to show was made when it was named.
+    for (int i = 0; i < FTable->MadeFieldCount(); ++i) {
+        TTlmField *f = FTable->MadeFields(i);
         if (!FieldReadable(f))
             continue;
         const TTlmFieldOptions &o = f->Options();

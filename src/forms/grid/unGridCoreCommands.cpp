@@ -173,8 +173,9 @@ bool TGridCore::TableHasMinorFields() const
 {
     if (!FTunedTable.isEmpty())
         return false;
-    for (int i = 0; i < FTable->FieldCount(); ++i)
-        if (FTable->Fields(i)->Options().Contains(foMinor))
+    // No field made on first need is minor (see MadeFieldCount).
+    for (int i = 0; i < FTable->MadeFieldCount(); ++i)
+        if (FTable->MadeFields(i)->Options().Contains(foMinor))
             return true;
     return false;
 }

@@ -278,9 +278,11 @@ void TGridCore::GridFiltersChange(bool AMoreStrictCondition)
     // Fields that depend on the filters are computed again.
     FTable->LockNotifies();
     try {
-        for (int i = 0; i < FTable->FieldCount(); ++i)
-            if (FTable->Fields(i)->Options().Contains(foDependentOnFilter))
-                FTable->Fields(i)->ResetAllValuesCalculated();
+        // No field made on first need depends on the filters (see
+        // MadeFieldCount).
+        for (int i = 0; i < FTable->MadeFieldCount(); ++i)
+            if (FTable->MadeFields(i)->Options().Contains(foDependentOnFilter))
+                FTable->MadeFields(i)->ResetAllValuesCalculated();
     } catch (...) {
         FTable->UnlockNotifies(false);
         throw;
