@@ -24,6 +24,19 @@ public:
     // ARegister: what a section needs registered before the back office.
     explicit DemoWindowFixture(void (*ARegister)() = nullptr)
     {
+        RegisterDemoWindowForms(ARegister);
+        OpenDemoWindow(Window);
+    }
+    ~DemoWindowFixture()
+    {
+        CloseRecordWindows();
+        Window.close();
+    }
+
+    // The forms the window opens, with what ARegister registers before the
+    // back office.
+    static void RegisterDemoWindowForms(void (*ARegister)() = nullptr)
+    {
         RegisterGridForms();
         RegisterRecordForms();
         if (ARegister)
@@ -33,27 +46,27 @@ public:
         RegisterEditForms();
         RegisterOrderForms();
         RegisterPersonForms();
-        Window.resize(1280, 800);
-        Window.SetLoginMode();
-        Window.show();
-        OpenDemoDataBase(Window);
     }
-    ~DemoWindowFixture()
+    // AWindow shown and logged in on the demo database.
+    static void OpenDemoWindow(TMainForm &AWindow)
     {
-        CloseRecordWindows();
-        Window.close();
+        AWindow.resize(1280, 800);
+        AWindow.SetLoginMode();
+        AWindow.show();
+        OpenDemoDataBase(AWindow);
     }
 
     // The section of that caption opened as the section tree opens it.
-    QWidget *Open(const QString &ACaption)
+    QWidget *Open(const QString &ACaption) { return OpenSection(Window, ACaption); }
+    static QWidget *OpenSection(TMainForm &AWindow, const QString &ACaption)
     {
-        TViewNode *node = Window.ViewsContainer()->FindNode(ACaption);
+        TViewNode *node = AWindow.ViewsContainer()->FindNode(ACaption);
         EXPECT_NE(node, nullptr) << ACaption.toStdString();
         if (!node)
             return nullptr;
-        Window.NavigateToItem(true, false, {}, {}, node->Item(), false);
+        AWindow.NavigateToItem(true, false, {}, {}, node->Item(), false);
         QApplication::processEvents();
-        return Window.ActiveTabForm() ? Window.ActiveTabForm()->Form() : nullptr;
+        return AWindow.ActiveTabForm() ? AWindow.ActiveTabForm()->Form() : nullptr;
     }
 
     TMainForm Window;
