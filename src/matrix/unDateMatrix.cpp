@@ -13,7 +13,8 @@
 namespace {
 TDateMatrix *DmxDateMatrixOf(const TMatrixNode *ANode)
 {
-    return ANode ? dynamic_cast<TDateMatrix *>(ANode->Matrix()) : nullptr;
+    TTreeMatrix *matrix = ANode ? ANode->Matrix() : nullptr;
+    return matrix ? matrix->AsDateMatrix() : nullptr;
 }
 } // namespace
 
@@ -121,7 +122,7 @@ void TDateMatrix::UpdateRowBindedLayers(bool AVisibleOnly)
     }
     layers->BeginUpdate();
     for (int i = 0; i < layers->Count(); ++i)
-        if (auto *layer = dynamic_cast<TCustomRowBindedLayer *>(layers->Items(i)))
+        if (TCustomRowBindedLayer *layer = layers->Items(i)->AsRowBinded())
             if (!AVisibleOnly || layer->Visible())
                 layer->UpdateBoundsRect();
     layers->EndUpdate();

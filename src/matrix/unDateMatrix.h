@@ -91,6 +91,7 @@ class TDateMatrix : public TTreeMatrix
 public:
     TDateMatrix();
     ~TDateMatrix() override;
+    TDateMatrix *AsDateMatrix() override { return this; }
 
     // The step of a kind, in days (the custom one for skCustom).
     static TDateTime CalcStepFromKind(TDateMatrixStepKind AStepKind, TDateTime ACustomStep);

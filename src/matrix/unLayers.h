@@ -19,6 +19,7 @@
 #include <vector>
 
 class TCanvasOver32;
+class TCustomRowBindedLayer;
 class TLayers;
 class TMatrixNode;
 
@@ -43,6 +44,9 @@ public:
     // The x extent the list indexes the layer by: every page x the layer may
     // paint on or be hit at (by default its bounds and its painting area).
     virtual void GetIndexExtent(int &ALeft, int &ARight) const;
+    // The layer as one bound to a row (nullptr when it is not), for the
+    // passes over every layer at a relayout.
+    virtual TCustomRowBindedLayer *AsRowBinded() { return nullptr; }
 
     bool HitTest(int X, int Y) const { return DoHitTest(X, Y); }
     void Paint(TCanvasOver32 &ACanvas) { DoPaint(ACanvas); }
@@ -169,6 +173,7 @@ class TCustomRowBindedLayer : public TLayer
 {
 public:
     TMatrixNode *Node() const { return FNode; }
+    TCustomRowBindedLayer *AsRowBinded() override { return this; }
     virtual QRect CalcBoundsRect() const = 0;
     // Bounds := CalcBoundsRect (counted: BoundsUpdateCount).
     void UpdateBoundsRect();

@@ -119,7 +119,10 @@ TOrderMatrix::FindIntersectedOrderLayers(TCustomOrderLayer *ATest) const
 
 bool TOrderMatrix::ShowsOverlap(TCustomOrderLayer *ATest) const
 {
-    const std::vector<TCustomOrderLayer *> found = OverlappingOrderLayers(ATest);
+    // Asked for every bar of a fill: the lists are kept between calls.
+    std::vector<TCustomOrderLayer *> &found = FOverlapFound;
+    found.clear();
+    CollectOverlapping(ATest, found);
     if (found.empty())
         return false;
     if (!ATest->Node()->NoCheckIntersection())
@@ -133,15 +136,23 @@ std::vector<TCustomOrderLayer *>
 TOrderMatrix::OverlappingOrderLayers(TCustomOrderLayer *ATest) const
 {
     std::vector<TCustomOrderLayer *> result;
+    CollectOverlapping(ATest, result);
+    return result;
+}
+
+void TOrderMatrix::CollectOverlapping(TCustomOrderLayer *ATest,
+                                      std::vector<TCustomOrderLayer *> &AResult) const
+{
     TMatrixNode *node = ATest ? ATest->Node() : nullptr;
     if (!node)
-        return result;
+        return;
     const TDateTimePeriod period = ATest->Period();
     // Bars that overlap in time reach the x range of the test bar's period
     // (the extents cover at least from the start's x to the finish's x - 1).
     const int left = DateTimeToPos(period.Start, false) - 2;
     const int right = DateTimeToPos(period.Finish, false) + 1;
-    std::vector<TLayer *> candidates;
+    std::vector<TLayer *> &candidates = FOverlapCandidates;
+    candidates.clear();
     // The row, its owners and every sub below it (keys are the row nodes).
     for (TNode *n = node; n; n = n->Owner())
         Layers()->LayersOfKey(static_cast<TMatrixNode *>(n), left, right, candidates);
@@ -153,9 +164,8 @@ TOrderMatrix::OverlappingOrderLayers(TCustomOrderLayer *ATest) const
             continue;
         auto *other = static_cast<TCustomOrderLayer *>(layer);
         if (other->Period().Start < period.Finish && other->Period().Finish > period.Start)
-            result.push_back(other);
+            AResult.push_back(other);
     }
-    return result;
 }
 
 void TOrderMatrix::SetRedColorForIntersectedOrderLayers(TCustomOrderLayer *ATest)
@@ -276,7 +286,7 @@ void TOrderMatrix::NodesChanged()
     TLayers *layers = Layers();
     layers->BeginUpdate();
     for (int i = 0; i < layers->Count(); ++i) {
-        auto *layer = dynamic_cast<TCustomRowBindedLayer *>(layers->Items(i));
+        TCustomRowBindedLayer *layer = layers->Items(i)->AsRowBinded();
         if (!layer)
             continue;
         const bool visible = layer->Node() && layer->Node()->RowIndex() >= 0;

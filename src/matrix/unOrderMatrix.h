@@ -148,6 +148,7 @@ class TOrderMatrix : public TDateMatrix
 public:
     TOrderMatrix();
     ~TOrderMatrix() override;
+    TOrderMatrix *AsOrderMatrix() override { return this; }
 
     // The order of the list's selected layer when that is an order layer.
     TID SelectedOrder() const;
@@ -202,6 +203,8 @@ protected:
 
 private:
     void UpdateTimer();
+    // OverlappingOrderLayers into AResult (appended).
+    void CollectOverlapping(TCustomOrderLayer *ATest, std::vector<TCustomOrderLayer *> &AResult) const;
 
     std::unique_ptr<QTimer> FSelectionTimer;
     int FSelectionTimerOffset = 0;
@@ -209,4 +212,6 @@ private:
     int FRefreshOrderLayersLockCount = 0;
     TImageList *FImages = nullptr;
     std::vector<TLayer *> FPaintedSelected;
+    mutable std::vector<TLayer *> FOverlapCandidates;
+    mutable std::vector<TCustomOrderLayer *> FOverlapFound;
 };

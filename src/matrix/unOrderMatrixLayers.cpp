@@ -33,7 +33,8 @@ TCustomOrderLayer::~TCustomOrderLayer() = default;
 
 TOrderMatrix *TCustomOrderLayer::OrderMatrix() const
 {
-    return Node() ? dynamic_cast<TOrderMatrix *>(Node()->Matrix()) : nullptr;
+    TTreeMatrix *matrix = Node() ? Node()->Matrix() : nullptr;
+    return matrix ? matrix->AsOrderMatrix() : nullptr;
 }
 
 void TCustomOrderLayer::SetBrushColor(TColor AValue)
@@ -297,7 +298,8 @@ TImageList *TImageLayer::Images() const
 {
     if (FImages)
         return FImages;
-    const auto *matrix = Node() ? dynamic_cast<TOrderMatrix *>(Node()->Matrix()) : nullptr;
+    TTreeMatrix *tree = Node() ? Node()->Matrix() : nullptr;
+    const TOrderMatrix *matrix = tree ? tree->AsOrderMatrix() : nullptr;
     return matrix ? matrix->Images() : nullptr;
 }
 

@@ -15,8 +15,10 @@
 
 #include <QStringList>
 
+class TDateMatrix;
 class TImageList;
 class TMatrixNode;
+class TOrderMatrix;
 class TTreeMatrix;
 
 // A node class as a value: makes a node of the class for a matrix and tells
@@ -141,6 +143,11 @@ public:
     virtual void PaintNode(TCanvasOver32 &ACanvas, const QRect &ARect, TMatrixNode *ANode);
     // Rebuilds the rows, sets the row count and repaints.
     virtual void NodesChanged();
+    // The matrix as a date (order) matrix, nullptr when it is not one: what
+    // a bar asks of its matrix at every layout and paint, without the cost
+    // of a dynamic_cast.
+    virtual TDateMatrix *AsDateMatrix() { return nullptr; }
+    virtual TOrderMatrix *AsOrderMatrix() { return nullptr; }
 
     void PaintLeftFixedFront(TCanvasOver32 &ACanvas, const QRect &APageRect) override;
     void PaintClientBack(TCanvasOver32 &ACanvas, const QRect &APageRect) override;
