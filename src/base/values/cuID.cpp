@@ -254,6 +254,9 @@ TIDs CommaTextToIDs(const QString &S)
 {
     if (S.isEmpty())
         return {};
+    // One identifier (the usual case) shares the text.
+    if (!S.contains(u','))
+        return {S};
     return S.split(u',');
 }
 

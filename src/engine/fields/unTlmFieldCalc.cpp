@@ -324,11 +324,18 @@ void TTlmFieldLookup::CalcCurrentValue()
         refTo->BeginRead();
         try {
             if (refs) {
-                QStringList texts;
-                for (const TID &id : ids)
-                    texts.append(LocateStepRecord(item, id) ? item.RefToValueField->AsDisplayText()
-                                                            : RecordNotFoundText());
-                stepValue = TVariant(texts.join(QStringLiteral(", ")));
+                const auto text = [&](const TID &AID) {
+                    return LocateStepRecord(item, AID) ? item.RefToValueField->AsDisplayText()
+                                                       : RecordNotFoundText();
+                };
+                if (ids.size() == 1) {
+                    stepValue = TVariant(text(ids.first()));
+                } else {
+                    QStringList texts;
+                    for (const TID &id : ids)
+                        texts.append(text(id));
+                    stepValue = TVariant(texts.join(QStringLiteral(", ")));
+                }
             } else if (LocateStepRecord(item, ids.first())) {
                 stepValue = item.RefToValueField->AsVariant();
             } else if (dynamic_cast<TTlmCustomStringField *>(FOwner)) {
