@@ -261,8 +261,11 @@ void TOrderMatrixEx::TLayersBuilder::AddBar(TOrdersTable *AOrders, qint32 ARow, 
         const QString places = AOrders->Places()->AsDisplayText();
         if (!places.isEmpty() && places != QLatin1String("0") && places != QLatin1String("1"))
             text += (text.isEmpty() ? QString() : QStringLiteral(" ")) + places + QLatin1Char(':');
-        if (!bar->ClientNames.isEmpty())
-            text += (text.isEmpty() ? QString() : QStringLiteral(" ")) + bar->ClientNames;
+        // Names alone (the usual caption) share the bar's copy of them.
+        if (text.isEmpty())
+            text = bar->ClientNames;
+        else if (!bar->ClientNames.isEmpty())
+            text += QLatin1Char(' ') + bar->ClientNames;
     }
     bar->SetText(text);
     bar->BindFrom = !AOrders->BindFromOrderID()->IsNull();
