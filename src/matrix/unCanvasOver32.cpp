@@ -3,6 +3,7 @@
 #include "controls/images/baImageList.h"
 
 #include <QFontMetrics>
+#include <QHash>
 #include <QPainter>
 #include <QStaticText>
 
@@ -91,11 +92,31 @@ bool TCustomCanvasOver32::RectVisible(const QRect &ARect) const
 
 // ------------------------------------------------------------------- TCanvasOver32
 
+struct TCanvasOver32::TTextCache {
+    // Past this many texts a cache starts again (a paint's captions are a
+    // few thousand at most).
+    static constexpr qsizetype Limit = 8192;
+    QHash<QString, int> Widths;
+    QHash<QString, QStaticText> Texts;
+    // The value kept for the text, made by AMake when there is none.
+    template <class T, class F> static T Kept(QHash<QString, T> &AHash, const QString &AText, F &&AMake)
+    {
+        if (const auto found = AHash.constFind(AText); found != AHash.cend())
+            return *found;
+        if (AHash.size() >= Limit)
+            AHash.clear();
+        T value = AMake();
+        AHash.insert(AText, value);
+        return value;
+    }
+};
+
 TCanvasOver32::TCanvasOver32()
 {
     FFont.OnChange = [this] {
         FMetrics.reset();
         FQtFont.reset();
+        FTextCache.reset();
         FFontApplied = false;
     };
 }
@@ -267,6 +288,26 @@ void TCanvasOver32::ApplyFont()
 int TCanvasOver32::TextWidth(const QString &AText)
 {
     return Metrics().horizontalAdvance(AText);
+}
+
+int TCanvasOver32::CachedTextWidth(const QString &AText)
+{
+    if (!FTextCache)
+        FTextCache = std::make_unique<TTextCache>();
+    return TTextCache::Kept(FTextCache->Widths, AText,
+                            [&] { return Metrics().horizontalAdvance(AText); });
+}
+
+QStaticText TCanvasOver32::CachedStaticText(const QString &AText)
+{
+    if (!FTextCache)
+        FTextCache = std::make_unique<TTextCache>();
+    return TTextCache::Kept(FTextCache->Texts, AText, [&] {
+        QStaticText text(AText);
+        text.setTextFormat(Qt::PlainText);
+        text.setPerformanceHint(QStaticText::AggressiveCaching);
+        return text;
+    });
 }
 
 int TCanvasOver32::TextHeight()

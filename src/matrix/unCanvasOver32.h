@@ -114,8 +114,14 @@ public:
     // A text laid out beforehand, its top-left at (X, Y), clipped to AClip, in
     // a colour of its own.
     void DrawStaticText(const QStaticText &AText, int X, int Y, const QRect &AClip, TColor AColor);
+    // The width of a text in the canvas font (TextWidth), and the text laid
+    // out for DrawStaticText, both kept until the font changes: the captions
+    // of many bars begin alike, and each is measured start by start.
+    int CachedTextWidth(const QString &AText);
+    QStaticText CachedStaticText(const QString &AText);
 
 private:
+    struct TTextCache;
     void ApplyFont();
     void GridLines(const QRect &ARect, int AStep, TColor AColor, quint8 AAlpha, bool AHorz);
     void Fill(const QRect &ARect, const QColor &AColor);
@@ -123,4 +129,5 @@ private:
     TFont FFont;
     std::unique_ptr<QFontMetrics> FMetrics;
     std::unique_ptr<QFont> FQtFont;
+    std::unique_ptr<TTextCache> FTextCache;
 };

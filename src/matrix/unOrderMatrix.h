@@ -94,7 +94,8 @@ private:
     // The caption laid out for AWidth pixels: only the characters that reach
     // into them (laid out again only when that start of the text changes;
     // the widths of the starts measured are kept until the text or the
-    // font changes, so that a new width, as at a zoom, measures few).
+    // font changes, so that a new width, as at a zoom, measures few; the
+    // canvas keeps the widths and layouts of the starts for every bar).
     const QStaticText &Caption(TCanvasOver32 &ACanvas, int AWidth);
 
     TID FOrder;

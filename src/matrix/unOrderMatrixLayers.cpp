@@ -97,11 +97,10 @@ const QStaticText &TCustomOrderLayer::Caption(TCanvasOver32 &ACanvas, int AWidth
         caption.Length = -1;
         caption.Advances.assign(size_t(FText.size()) + 1, -1);
     }
-    const QFontMetrics &fm = ACanvas.Metrics();
     const auto advance = [&](qsizetype ALength) {
         int &width = caption.Advances[size_t(ALength)];
         if (width < 0)
-            width = fm.horizontalAdvance(FText.left(ALength));
+            width = ACanvas.CachedTextWidth(FText.left(ALength));
         return width;
     };
     // The shortest start of the text that reaches the width, and one more
@@ -116,9 +115,7 @@ const QStaticText &TCustomOrderLayer::Caption(TCanvasOver32 &ACanvas, int AWidth
     }
     const qsizetype length = std::min(lo + 1, FText.size());
     if (length != caption.Length) {
-        caption.Text = QStaticText(FText.left(length));
-        caption.Text.setTextFormat(Qt::PlainText);
-        caption.Text.setPerformanceHint(QStaticText::AggressiveCaching);
+        caption.Text = ACanvas.CachedStaticText(FText.left(length));
         caption.Length = length;
     }
     return caption.Text;

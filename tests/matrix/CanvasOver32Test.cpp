@@ -1,6 +1,8 @@
 // The matrix canvas: pixel rules of its primitives, coordinates and text.
 #include "MatrixTestUtil.h"
 
+#include <QStaticText>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -192,6 +194,39 @@ TEST(CanvasOver32, EmptyTextDrawsNothing)
         C.TextOut(QString(), 0, 0);
     });
     EXPECT_EQ(CountPixels(image, WindowRgb()), 1000);
+}
+
+// The kept widths and layouts are those the font gives now: measured again
+// after a change of the font, and a kept layout paints as a new one.
+TEST(CanvasOver32, KeptTextWidthsAndLayoutsFollowTheFont)
+{
+    TCanvasOver32 canvas;
+    const QStringList texts = {QString(), QStringLiteral("И"), QStringLiteral("Иванов"),
+                               QStringLiteral("Иванов Иван 12"), QStringLiteral("AVAW fi ff")};
+    for (const int size : {9, 14, 9}) {
+        canvas.Font().SetSize(size);
+        for (int round = 0; round < 2; ++round)
+            for (const QString &text : texts)
+                EXPECT_EQ(canvas.CachedTextWidth(text), canvas.Metrics().horizontalAdvance(text))
+                    << size << " " << text.toStdString();
+    }
+    canvas.Font().SetSize(14);
+    const QRect page(0, 0, 200, 24);
+    const auto paint = [&](TCanvasOver32 &ACanvas, const QStaticText &AText) {
+        return PaintOnCanvas(ACanvas, page, [&](TCanvasOver32 &C) {
+            C.DrawStaticText(AText, 3, 2, QRect(0, 0, 90, 24), clBlack);
+        });
+    };
+    for (const QString &text : texts) {
+        QStaticText fresh(text);
+        fresh.setTextFormat(Qt::PlainText);
+        TCanvasOver32 other;
+        other.Font().SetSize(14);
+        const QImage expected = paint(other, fresh);
+        // Laid out at its first paint, then kept: both paints as the fresh one.
+        EXPECT_EQ(paint(canvas, canvas.CachedStaticText(text)), expected) << text.toStdString();
+        EXPECT_EQ(paint(canvas, canvas.CachedStaticText(text)), expected) << text.toStdString();
+    }
 }
 
 TEST(CanvasOver32, TheImageIsReusedBetweenPaints)

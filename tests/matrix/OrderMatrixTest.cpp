@@ -283,6 +283,48 @@ TEST(OrderMatrix, ALongCaptionContinuesInGreyUpToItsLimit)
     EXPECT_EQ(beyondLimit, 0);
 }
 
+// Captions that begin alike share their measures and layouts on the canvas:
+// each paints as it does alone on a fresh one, at any width, the first
+// paint and again.
+TEST(OrderMatrix, CaptionsThatBeginAlikePaintAsEachAlone)
+{
+    const QString texts[] = {QStringLiteral("Иванов Иван 1"), QStringLiteral("Иванов Иван 22"),
+                             QStringLiteral("Иванова Анна")};
+    const struct {
+        double From, To;
+        int Limit; // beyond the bar's right edge, 0: none
+    } shapes[] = {{1, 2, 0}, {1, 2, 40}, {0.3, 1.1, 0}, {2, 6, 0}, {1, 1.6, 90}};
+    const QRect area(0, 0, 400, 88);
+    const auto row = [](const QImage &AImage, const QRect &ABar) {
+        return AImage.copy(0, ABar.top(), AImage.width(), ABar.height());
+    };
+    for (const auto &shape : shapes) {
+        TOrderFixture all;
+        std::vector<TCustomOrderLayer *> bars;
+        TMatrixNode *rows[] = {all.Room1, all.Room2, all.Unchecked};
+        for (int i = 0; i < 3; ++i) {
+            TCustomOrderLayer *bar = all.Bar(rows[i], shape.From, shape.To, QString::number(i));
+            bar->SetText(texts[i]);
+            if (shape.Limit)
+                bar->SetTextRightLimit(RectRight(bar->BoundsRect()) + shape.Limit);
+            bars.push_back(bar);
+        }
+        const QImage first = all.Host.PaintArea(false, false, true, area);
+        const QImage again = all.Host.PaintArea(false, false, true, area);
+        for (int i = 0; i < 3; ++i) {
+            TOrderFixture alone;
+            TMatrixNode *aloneRows[] = {alone.Room1, alone.Room2, alone.Unchecked};
+            TCustomOrderLayer *bar = alone.Bar(aloneRows[i], shape.From, shape.To, QString::number(i));
+            bar->SetText(texts[i]);
+            if (shape.Limit)
+                bar->SetTextRightLimit(RectRight(bar->BoundsRect()) + shape.Limit);
+            const QImage expected = row(alone.Host.PaintArea(false, false, true, area), bar->BoundsRect());
+            EXPECT_EQ(row(first, bars[size_t(i)]->BoundsRect()), expected) << i << " " << shape.To;
+            EXPECT_EQ(row(again, bars[size_t(i)]->BoundsRect()), expected) << i << " " << shape.To;
+        }
+    }
+}
+
 TEST(OrderMatrix, CollapsingARowHidesItsBars)
 {
     TOrderFixture f;
