@@ -246,12 +246,12 @@ void TLayers::DeleteWhere(const std::function<bool(const TLayer *)> &AWhich)
     EndUpdate();
 }
 
-void TLayers::SetOrder(const std::vector<TLayer *> &AItems)
+void TLayers::SetOrder(std::vector<TLayer *> AItems)
 {
     quint64 z = 0;
     for (TLayer *layer : AItems)
         layer->FZ = ++z;
-    FItems = AItems;
+    FItems = std::move(AItems);
     FNextZ = z + 1;
     std::sort(FUnindexed.begin(), FUnindexed.end(),
               [](const TLayer *A, const TLayer *B) { return A->FZ < B->FZ; });

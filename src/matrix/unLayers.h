@@ -112,8 +112,8 @@ public:
     // selection notice); the others keep their order.
     void DeleteWhere(const std::function<bool(const TLayer *)> &AWhich);
     // Puts the list's layers (AItems holds each of them once) in that
-    // order, bottom to top.
-    void SetOrder(const std::vector<TLayer *> &AItems);
+    // order, bottom to top (the list takes AItems over).
+    void SetOrder(std::vector<TLayer *> AItems);
     int Count() const { return int(FItems.size()); }
     TLayer *Items(int AIndex) const { return FItems[size_t(AIndex)]; }
     int IndexOf(const TLayer *ALayer) const;

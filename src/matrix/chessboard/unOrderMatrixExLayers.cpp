@@ -76,6 +76,17 @@ QString OmlMoney(TMoney AValue)
 
 using TOmlKeyedBars = std::vector<std::pair<QString, TOrderLayer *>>;
 
+TOrderLayer *OmlBar(const std::pair<QString, TOrderLayer *> &AEntry)
+{
+    return AEntry.second;
+}
+
+// (The range fill's list holds the bars only.)
+TOrderLayer *OmlBar(TLayer *ALayer)
+{
+    return static_cast<TOrderLayer *>(ALayer);
+}
+
 // Every bar with the key (the list is sorted by key).
 template <class F> void OmlForKey(const TOmlKeyedBars &ABars, const QString &AKey, F &&AProc)
 {
@@ -170,7 +181,9 @@ private:
     void SortBarsByKey();
     void CalcUnexecuted(TOrdersTable *AOrders, qint32 ARow, TOrderLayer *ABar);
     void MarkOccupied(TOrderLayer *ABar);
-    void LimitTexts();
+    // The caption limits of the bars (in any order: each row's bars are
+    // sorted by their left edges).
+    template <class TBars> void LimitTexts(const TBars &ABars);
     const QHash<TID, QString> &OrderKeys(TOrdersTable *AOrders);
     void AddBadges(TOrdersTable *AOrders);
     void AddStrips(TOrdersTable *AOrders);
@@ -289,13 +302,15 @@ void TOrderMatrixEx::TLayersBuilder::AddBar(TOrdersTable *AOrders, qint32 ARow, 
     FSortedByKey = false;
 }
 
-void TOrderMatrixEx::TLayersBuilder::LimitTexts()
+template <class TBars> void TOrderMatrixEx::TLayersBuilder::LimitTexts(const TBars &ABars)
 {
     // Per row, the bars by their left edge; a caption may run on up to the
     // next bar that starts at or after its bar's right edge.
     QHash<TMatrixNode *, std::vector<TOrderLayer *>> rows;
-    for (const auto &entry : FBars)
-        rows[entry.second->Node()].push_back(entry.second);
+    for (const auto &entry : ABars) {
+        TOrderLayer *bar = OmlBar(entry);
+        rows[bar->Node()].push_back(bar);
+    }
     for (auto &bars : rows) {
         std::sort(bars.begin(), bars.end(), [](const TOrderLayer *A, const TOrderLayer *B) {
             return A->BoundsRect().left() < B->BoundsRect().left();
@@ -519,7 +534,7 @@ void TOrderMatrixEx::TLayersBuilder::Run()
     // The limits of the captions depend on the bars' edges only, not on
     // the order they are looked at in.
     if (GlobalSettings().NoLimitClientNames)
-        LimitTexts();
+        LimitTexts(FBars);
     AddBadges(orders);
     if (M->CellHeight() > 9 && MatrixModuleEnabled(OmlModuleResources))
         AddStrips(orders);
@@ -544,30 +559,30 @@ void TOrderMatrixEx::TLayersBuilder::RunForRange(const TDateTimePeriod &AOld)
                !OmlInRange(static_cast<const TOrderLayer *>(ALayer)->Period(), range);
     });
     // What stays, on the new axis; then the bars of the days the range adds.
+    // The bars gather in the list the layers will take over, in the fill's
+    // order (the bars are of their exact class, as the fill makes them).
     M->UpdateRowBindedLayers(false);
-    std::vector<TOrderLayer *> bars;
+    std::vector<TLayer *> order;
     std::vector<TLayer *> others;
+    order.reserve(size_t(layers->Count()));
     for (int i = 0; i < layers->Count(); ++i) {
         TLayer *layer = layers->Items(i);
-        if (typeid(*layer) == typeid(TOrderLayer))
-            bars.push_back(static_cast<TOrderLayer *>(layer));
-        else
-            others.push_back(layer);
+        (typeid(*layer) == typeid(TOrderLayer) ? order : others).push_back(layer);
     }
-    const size_t kept = bars.size();
+    const size_t kept = order.size();
     // A range within the old one (a zoom in) adds no days.
     if (range.Start < AOld.Start || range.Finish > AOld.Finish)
         AddBars(orders, range, &AOld);
     for (const auto &entry : FBars)
-        bars.push_back(entry.second);
+        order.push_back(entry.second);
 
     // The overlap colours of the bars the change may touch: the new ones,
     // and those reaching beyond either range's days (only they can overlap
     // a bar that came or went, as those lie outside one of the ranges).
     const TDateTime within = std::max(AOld.Start, range.Start);
     const TDateTime until = std::min(AOld.Finish, range.Finish);
-    for (size_t i = 0; i < bars.size(); ++i) {
-        TOrderLayer *bar = bars[i];
+    for (size_t i = 0; i < order.size(); ++i) {
+        TOrderLayer *bar = OmlBar(order[i]);
         if (i < kept && bar->Period().Start >= within && bar->Period().Finish <= until)
             continue;
         int image = -1;
@@ -581,24 +596,25 @@ void TOrderMatrixEx::TLayersBuilder::RunForRange(const TDateTimePeriod &AOld)
     // The badges of the new bars; the bars in the fill's order.
     AddBadges(orders);
     // Both the kept bars and the new ones are in the fill's order already.
-    const auto fillOrder = [](const TOrderLayer *A, const TOrderLayer *B) {
-        return A->FillRow != B->FillRow ? A->FillRow < B->FillRow : A->FillSlot < B->FillSlot;
+    const auto fillOrder = [](TLayer *A, TLayer *B) {
+        const TOrderLayer *a = OmlBar(A), *b = OmlBar(B);
+        return a->FillRow != b->FillRow ? a->FillRow < b->FillRow : a->FillSlot < b->FillSlot;
     };
-    const auto middle = bars.begin() + std::ptrdiff_t(kept);
-    if (!std::is_sorted(bars.begin(), middle, fillOrder))
-        std::sort(bars.begin(), middle, fillOrder);
-    std::inplace_merge(bars.begin(), middle, bars.end(), fillOrder);
-    std::vector<TLayer *> order(bars.begin(), bars.end());
-    FBars.clear();
-    FSortedByKey = false;
-    FBars.reserve(bars.size());
-    for (TOrderLayer *bar : bars) {
-        FBars.emplace_back(bar->GroupKey(), bar);
-        MarkOccupied(bar);
-    }
+    const auto middle = order.begin() + std::ptrdiff_t(kept);
+    if (!std::is_sorted(order.begin(), middle, fillOrder))
+        std::sort(order.begin(), middle, fillOrder);
+    std::inplace_merge(order.begin(), middle, order.end(), fillOrder);
+    for (TLayer *bar : order)
+        MarkOccupied(OmlBar(bar));
     if (GlobalSettings().NoLimitClientNames)
-        LimitTexts();
+        LimitTexts(order);
     if (M->CellHeight() > 9 && MatrixModuleEnabled(OmlModuleResources)) {
+        // The strips find their bars by the order's key: every bar's.
+        FBars.clear();
+        FSortedByKey = false;
+        FBars.reserve(order.size());
+        for (TLayer *bar : order)
+            FBars.emplace_back(OmlBar(bar)->GroupKey(), OmlBar(bar));
         const int before = layers->Count();
         AddStrips(orders);
         for (int i = before; i < layers->Count(); ++i)
@@ -606,7 +622,7 @@ void TOrderMatrixEx::TLayersBuilder::RunForRange(const TDateTimePeriod &AOld)
     }
     // Bars, strips, then the cleaning marks, as a fill lays them.
     order.insert(order.end(), others.begin(), others.end());
-    layers->SetOrder(order);
+    layers->SetOrder(std::move(order));
 }
 
 void TOrderMatrixEx::DoFillLayers()
