@@ -288,6 +288,8 @@ private:
     QList<int> FRowsVersions;
     bool FBarsMade = false;
     TDateTimePeriod FBarsPeriod;
+    // The period of each orders row as the last fill of the bars read it.
+    std::vector<TDateTimePeriod> FOrderPeriods;
     TDateTime FBarsStep = 0;
     int FBarsCellHeight = 0;
     QList<int> FBarsVersions;

@@ -172,7 +172,8 @@ public:
 private:
     void ReadSettings();
     // The bars of the orders whose periods reach the range (and, with
-    // ASkip, not that one).
+    // ASkip, not that one). A full fill keeps the period of every order
+    // row for the range fills after it (made while the orders are as then).
     void AddBars(TOrdersTable *AOrders, const TDateTimePeriod &ARange,
                  const TDateTimePeriod *ASkip);
     void AddBar(TOrdersTable *AOrders, qint32 ARow, int ASlot, TMatrixNodeRoom *ANode,
@@ -492,11 +493,25 @@ void TOrderMatrixEx::TLayersBuilder::AddBars(TOrdersTable *AOrders, const TDateT
     TTableReadLock lock(AOrders);
     TTlmRefsField *locations = AOrders->Locations();
     const qint32 count = AOrders->RecordCount();
+    std::vector<TDateTimePeriod> &periods = M->FOrderPeriods;
+    const bool known = ASkip && periods.size() == size_t(count);
+    if (!known) {
+        periods.clear();
+        periods.reserve(size_t(count));
+    }
     for (qint32 row = 0; row < count; ++row) {
-        AOrders->SetCurrentRecordIndex(row);
-        const TDateTimePeriod p = AOrders->CurrentPeriod();
+        TDateTimePeriod p;
+        if (known) {
+            p = periods[size_t(row)];
+        } else {
+            AOrders->SetCurrentRecordIndex(row);
+            p = AOrders->CurrentPeriod();
+            periods.push_back(p);
+        }
         if (!OmlInRange(p, ARange) || (ASkip && OmlInRange(p, *ASkip)))
             continue;
+        if (known)
+            AOrders->SetCurrentRecordIndex(row);
         const QString text = locations->ValueStr();
         if (text.isEmpty() || AOrders->State()->Value() == osCancelled)
             continue;
@@ -629,6 +644,7 @@ void TOrderMatrixEx::DoFillLayers()
 {
     TFormOrderMatrix::DoFillLayers();
     FBarsMade = true;
+    FOrderPeriods.clear();
     FBarsPeriod = Period();
     FBarsStep = Step();
     FBarsCellHeight = CellHeight();
