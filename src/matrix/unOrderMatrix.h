@@ -99,14 +99,14 @@ private:
     const QStaticText &Caption(TCanvasOver32 &ACanvas, int AWidth);
 
     TID FOrder;
+    QString FText;
+    double FUnexecuted = 0;
     TColor FBrushColor = clSilver;
     TColor FPenColor = clGray;
-    quint8 FAlpha = 180;
-    QString FText;
     int FImageIndex = -1;
-    double FUnexecuted = 0;
     int FTextRightLimit = 0;
     TColor FMarkColor = clNone;
+    quint8 FAlpha = 180;
     struct TCaption {
         QStaticText Text;
         qsizetype Length = -1; // the characters Text holds

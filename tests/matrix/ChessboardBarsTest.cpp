@@ -203,7 +203,14 @@ TEST_F(ChessboardBarsPage, HintsTellThePaymentsAndTheStatusCountsTheParts)
                                    QStringLiteral("000300")});
     const TID second = db.AddOrder({{room3}, ChessToday + 4, ChessToday + 8, osLiving, {}, 1000,
                                     500, QStringLiteral("000300"), 1, first});
+    const TID noted = db.AddOrder({{room1}, ChessToday + 3, ChessToday + 5, osReserved, {}, 0, 0,
+                                   QStringLiteral("000400"), 1, {}, QStringLiteral("Поздний заезд")});
     TChessPage page;
+    // The notes close the hint, after an empty line; a bar without them ends
+    // with what it has.
+    EXPECT_TRUE(page.Bar(noted)->Hint().endsWith(QStringLiteral("\n\nПоздний заезд")))
+        << qPrintable(page.Bar(noted)->Hint());
+    EXPECT_FALSE(page.Bar(paid)->Hint().contains(QStringLiteral("\n\n")));
     const auto money = [](double AValue) {
         return CurrToDisplayStr(TMoney::FromDouble(AValue), false, true);
     };

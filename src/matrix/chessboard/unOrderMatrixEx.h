@@ -109,25 +109,31 @@ QString OrderBarGroupKey(const QString &AKey, const TID &AOrder);
 class TOrderLayer : public TCustomOrderLayer
 {
 public:
-    int State = 0;
+    // (The members lie so that a bar, made by the thousand at a zoom,
+    // takes little room.)
     QString OrderKey;
-    bool HasTimeFrom = false;
-    bool HasTimeTo = false;
-    bool IsHiddenOrder = false; // not readable: only key and period are shown
     QString ClientNames;
     TMoney Price;
     TMoney PriceReceived;
-    QString Promouter;
-    QString Notes;
-    bool BindFrom = false; // a later part of a split order
-    bool BindTo = false;   // an earlier part
-    bool HasAttachedOrders = false;
     QList<int> Signs; // badge images of the 16-pixel list
-    bool AutoProlong = false;
+    int State = 0;
     // Where the fill met the bar: the orders row and the room's place in
     // its locations (the bars lie in that order, bottom to top).
     int FillRow = 0;
     int FillSlot = 0;
+    bool HasTimeFrom = false;
+    bool HasTimeTo = false;
+    bool IsHiddenOrder = false; // not readable: only key and period are shown
+    bool BindFrom = false;      // a later part of a split order
+    bool BindTo = false;        // an earlier part
+    bool HasAttachedOrders = false;
+    bool AutoProlong = false;
+
+    // The order's agent and notes, shown in the hint (most orders have
+    // neither: the bar then keeps no room for them).
+    QString Promouter() const { return FHintTexts ? FHintTexts->Promouter : QString(); }
+    QString Notes() const { return FHintTexts ? FHintTexts->Notes : QString(); }
+    void SetHintTexts(const QString &APromouter, const QString &ANotes);
 
     TOrderMatrixEx *Matrix() const;
     QString GroupKey() const { return OrderBarGroupKey(OrderKey, Order()); }
@@ -141,6 +147,13 @@ public:
     void PaintImage(TCanvasOver32 &ACanvas, const QRect &ARect, int &X) override;
     void PaintBodyRect(TCanvasOver32 &ACanvas, const QRect &ARect, TColor APenColor,
                        TColor ABrushColor, quint8 AAlpha) override;
+
+private:
+    struct THintTexts {
+        QString Promouter;
+        QString Notes;
+    };
+    std::unique_ptr<THintTexts> FHintTexts;
 };
 
 // A resource order attached to a booking: a strip along the bar's bottom.

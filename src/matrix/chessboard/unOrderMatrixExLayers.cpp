@@ -265,10 +265,8 @@ void TOrderMatrixEx::TLayersBuilder::AddBar(TOrdersTable *AOrders, qint32 ARow, 
         bar->ClientNames = AOrders->ClientNames()->Value();
         bar->Price = AOrders->Price()->Value();
         bar->PriceReceived = AOrders->PriceReceived()->Value();
-        if (FAgents)
-            bar->Promouter = AOrders->PromoName()->Value();
-        if (AOrders->Notes())
-            bar->Notes = AOrders->Notes()->Value();
+        bar->SetHintTexts(FAgents ? AOrders->PromoName()->Value() : QString(),
+                          AOrders->Notes() ? AOrders->Notes()->Value() : QString());
     }
     QString text = M->ShowOrderKeys() ? bar->OrderKey : QString();
     if (!bar->IsHiddenOrder && M->ShowOrderClients()) {
@@ -692,6 +690,14 @@ bool TOrderMatrixEx::DoFillRange()
 
 // --------------------------------------------------------------- TOrderLayer
 
+void TOrderLayer::SetHintTexts(const QString &APromouter, const QString &ANotes)
+{
+    if (APromouter.isEmpty() && ANotes.isEmpty())
+        FHintTexts.reset();
+    else
+        FHintTexts.reset(new THintTexts{APromouter, ANotes});
+}
+
 TOrderMatrixEx *TOrderLayer::Matrix() const
 {
     return Node() ? dynamic_cast<TOrderMatrixEx *>(Node()->Matrix()) : nullptr;
@@ -723,8 +729,9 @@ QString TOrderLayer::Hint() const
         hint += QLatin1Char(' ') + OmlTime(Period().Finish);
     if (IsHiddenOrder)
         return hint;
-    if (!Promouter.isEmpty())
-        hint += blanks + Promouter;
+    const QString promouter = Promouter();
+    if (!promouter.isEmpty())
+        hint += blanks + promouter;
     if (!ClientNames.isEmpty())
         hint += QStringLiteral("\n• ") + ClientNames;
     if (Price != TMoney()) {
@@ -736,8 +743,9 @@ QString TOrderLayer::Hint() const
                         .arg(OmlMoney(PriceReceived), OmlMoney(Price),
                              OmlMoney(Price - PriceReceived));
     }
-    if (!Notes.isEmpty())
-        hint += QStringLiteral("\n\n") + Notes;
+    const QString notes = Notes();
+    if (!notes.isEmpty())
+        hint += QStringLiteral("\n\n") + notes;
     return hint;
 }
 
