@@ -329,7 +329,9 @@ void TTlmFieldLookup::CalcCurrentValue()
                                                        : RecordNotFoundText();
                 };
                 if (ids.size() == 1) {
-                    stepValue = TVariant(text(ids.first()));
+                    // As a join of the one text gives it (an empty one null).
+                    const QString one = text(ids.first());
+                    stepValue = TVariant(one.isEmpty() ? QString() : one);
                 } else {
                     QStringList texts;
                     for (const TID &id : ids)

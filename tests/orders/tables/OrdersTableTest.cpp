@@ -6,6 +6,7 @@
 #include "../../model/TriggerRecorder.h"
 #include "OrdersClockFixture.h"
 
+#include "engine/fields/unTlmFieldCalc.h"
 #include "engine/services/unGridFilters.h"
 #include "engine/tables/unMacros.h"
 #include "engine/tables/unTableMacroRows.h"
@@ -401,6 +402,22 @@ TEST_F(OrdersTableTest, ClientsPersonsAndCompanies)
     EXPECT_EQ(VarToText(Get(mixed, orders->FirstClient())), firm2);
     EXPECT_EQ(VarToText(Get(mixed, orders->FirstPClient())), anna);
     EXPECT_EQ(VarToText(Get(mixed, orders->ClientNames())), QStringLiteral("ООО Лютик, Анна"));
+    // One client (a list of one) and a client no longer known, alone and in a list.
+    const struct {
+        TIDs Clients;
+        QString Names;
+    } names[] = {{{anna}, QStringLiteral("Анна")},
+                 {{QStringLiteral("нет-такого")}, RecordNotFoundText()},
+                 {{anna, QStringLiteral("нет-такого"), firm}, QStringLiteral("Анна, ") +
+                                                               RecordNotFoundText() +
+                                                               QStringLiteral(", ООО Ромашка")}};
+    for (const auto &c : names) {
+        const TID order = Add([&] {
+            orders->DateFrom()->SetValue(kOrdTDay);
+            orders->Clients()->SetValue(c.Clients);
+        });
+        EXPECT_EQ(VarToText(Get(order, orders->ClientNames())), c.Names);
+    }
 }
 
 TEST_F(OrdersTableTest, ColouringAndTheMatrix)
