@@ -430,7 +430,7 @@ void TTlmField::BeforeValueAccess()
     // Most often nothing waits to be decoded or checked: no call then (a
     // lookup per applied action comes here).
     if (FDeferredData)
-        LoadDeferredValues(-1);
+        LoadDeferredRecord(ValueIndex(), -1);
     if (!FUnreadable.isEmpty())
         CheckReadable(ValueIndex());
     TTlmCustomFieldCellCalc *calc = FCalc.get();
@@ -549,8 +549,8 @@ void TTlmField::ValueChangingSlow()
         LogRecordIndex("ValueChanging RecordIndex");
     // A record whose value could not be decoded may still change in memory
     // (transactions applied to it): it stays unreadable, and the table
-    // cannot be saved.
-    LoadDeferredValues(index);
+    // cannot be saved. A pending value is stored before it is overwritten.
+    LoadDeferredRecord(index, index);
 }
 
 void TTlmField::ValueChanged()
@@ -699,14 +699,19 @@ void TTlmField::BlockUnreadable(const TTlmFieldDeferredDataItem &AItem,
 
 void TTlmField::LoadDeferredValues(qint32 AUpToIndex)
 {
-    if (!FDeferredData || (AUpToIndex >= 0 && AUpToIndex > FDeferredData->LastRecordIndex()))
+    if (!FDeferredData ||
+        (AUpToIndex >= 0 &&
+         AUpToIndex > qMax(FDeferredData->LastRecordIndex(), LastPendingIndex())))
         return;
     // Taken out first: decoding stores without the value protocol, and a
     // failing block is not tried again. Each block stands for its own file's
     // records: one that fails leaves the others decoded. The blocks are
-    // deciphered and inflated side by side, then stored here in order.
+    // deciphered and inflated side by side, then stored here in order. The
+    // data stay while pending values remain, so that a failure storing them
+    // leaves them reachable.
     auto items = FDeferredData->TakeItems();
-    FDeferredData.reset();
+    if (LastPendingIndex() < 0)
+        FDeferredData.reset();
     std::vector<std::unique_ptr<TTlmFieldBlockData>> blocks(items.size());
     std::vector<std::exception_ptr> errors(items.size());
     const std::vector<qint64> rest = RestRecordCounts(items);
@@ -731,7 +736,55 @@ void TTlmField::LoadDeferredValues(qint32 AUpToIndex)
         blocks[i].reset();
         items[i].reset();
     }
+    if (FDeferredData) {
+        LoadPendingValues();
+        FDeferredData.reset();
+    }
     FTable->DataTable()->TrimColumns();
+}
+
+void TTlmField::LoadDeferredRecord(qint32 AIndex, qint32 AUpToIndex)
+{
+    if (!FDeferredData)
+        return;
+    if (!KeepsBlocksPending()) {
+        LoadDeferredValues(AUpToIndex);
+        return;
+    }
+    // A record outside the kept blocks (one added since) needs nothing.
+    if (AIndex < 0 || AIndex > qMax(FDeferredData->LastRecordIndex(), LastPendingIndex()))
+        return;
+    if (FDeferredData->Count() > 0)
+        KeepDeferredBlocksPending();
+    LoadPendingValue(AIndex);
+    if (FDeferredData->Count() == 0 && LastPendingIndex() < 0)
+        FDeferredData.reset();
+}
+
+void TTlmField::KeepDeferredBlocksPending()
+{
+    // As LoadDeferredValues, each block taken in instead of stored.
+    auto items = FDeferredData->TakeItems();
+    std::vector<std::unique_ptr<TTlmFieldBlockData>> blocks(items.size());
+    std::vector<std::exception_ptr> errors(items.size());
+    RunParallel(int(items.size()), [&](int i) {
+        blocks[size_t(i)] = std::make_unique<TTlmFieldBlockData>();
+        errors[size_t(i)] = FieldExtractBlock(*items[size_t(i)], *blocks[size_t(i)]);
+    });
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (!errors[i]) {
+            try {
+                KeepBlockPending(items[i]->BeginIndex, items[i]->RecordCount,
+                                 items[i]->RecordsToLoad, *blocks[i]);
+            } catch (const std::exception &) {
+                errors[i] = std::current_exception();
+            }
+        }
+        if (errors[i])
+            BlockUnreadable(*items[i], errors[i]);
+        blocks[i].reset();
+        items[i].reset();
+    }
 }
 
 void TTlmField::LoadDeferredValuesOf(const TTlmFieldDynArray &AFields)
@@ -747,7 +800,7 @@ void TTlmField::LoadDeferredValuesOf(const TTlmFieldDynArray &AFields)
     for (TTlmField *field : AFields) {
         if (!field || !field->FDeferredData)
             continue;
-        if (!field->CanLoadInParallel()) {
+        if (!field->CanLoadInParallel() || field->LastPendingIndex() >= 0) {
             field->LoadDeferredValues(-1);
             continue;
         }
@@ -842,6 +895,7 @@ void TTlmField::ClearDeferredData()
 {
     FDeferredData.reset();
     FUnreadable.clear();
+    ClearPendingValues();
 }
 
 // ---- column blocks

@@ -233,10 +233,16 @@ public:
                           std::shared_ptr<const void> AKeeper,
                           std::unique_ptr<TTlmDeferredFieldsTableSaveFormatMetadata> AMetadata,
                           const TBooleanDynArray &ARecordsToLoad);
-    // Decodes every kept block when AUpToIndex is negative or within them. A
-    // block that cannot be decoded fails only its own records: it is logged,
-    // and reading or changing one of them raises EDataError each time.
+    // Decodes every kept block when AUpToIndex is negative or within them,
+    // and stores every value a kind kept pending. A block that cannot be
+    // decoded fails only its own records: it is logged, and reading or
+    // changing one of them raises EDataError each time.
     void LoadDeferredValues(qint32 AUpToIndex);
+    // What reading or changing the value of record AIndex needs: for a kind
+    // that keeps blocks pending, the kept blocks deciphered and inflated and
+    // that record's value stored; for the others LoadDeferredValues
+    // (AUpToIndex). Failures as in LoadDeferredValues.
+    void LoadDeferredRecord(qint32 AIndex, qint32 AUpToIndex);
     // Whether some records' values could not be decoded: the table must not
     // save over the file that holds them.
     bool HasUnreadableValues() const { return !FUnreadable.isEmpty(); }
@@ -381,6 +387,32 @@ public:
     virtual bool CanLoadInParallel() const { return false; }
 
 protected:
+    // ---- values kept pending: a kind may take a deciphered and inflated
+    // block in without storing its values, and store a record's value only
+    // when the record is first read or changed, so that a grid showing one
+    // screen of a large column stores that screen's values alone. Whatever
+    // needs every value (a whole pass, a save, a deletion among them) has
+    // them all stored first, as a block decoded whole stores them.
+    // Whether the kind does.
+    virtual bool KeepsBlocksPending() const { return false; }
+    // Takes a decoded block in, checked as LoadColumnBlock checks it (and
+    // raising as it does, before anything is kept); a block the kind cannot
+    // keep pending is stored through LoadColumnBlock.
+    virtual void KeepBlockPending(qint32 ABeginIndex, qint32 ACount,
+                                  const TBooleanDynArray &ARecordsToLoad,
+                                  TTlmFieldBlockData &ABlock)
+    {
+        LoadColumnBlock(ABeginIndex, ACount, ARecordsToLoad, ABlock);
+    }
+    // The last record whose value is pending, -1 when none is.
+    virtual qint32 LastPendingIndex() const { return -1; }
+    // Stores the record's value when it is pending.
+    virtual void LoadPendingValue(qint32 AIndex) {}
+    // Stores every pending value.
+    virtual void LoadPendingValues() {}
+    // Drops the pending values unstored.
+    virtual void ClearPendingValues() {}
+
     virtual TAlignment GetDefaultAlignment() const { return taLeftJustify; }
     // MissingValueKeepsAdded for the kind, its values neither deferred nor
     // aggregated; a kind that loads a missing value its own way says so.
@@ -467,6 +499,9 @@ private:
                                    TTlmFieldBlockData &AData);
     // Records a kept block that failed to decode.
     void BlockUnreadable(const TTlmFieldDeferredDataItem &AItem, std::exception_ptr AError);
+    // Deciphers and inflates the kept blocks side by side and hands them to
+    // KeepBlockPending in order.
+    void KeepDeferredBlocksPending();
     void MakeCalculated(std::unique_ptr<TTlmCustomFieldCellCalc> ACalc);
     void FreeDependentsCalculated();
 

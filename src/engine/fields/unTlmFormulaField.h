@@ -81,6 +81,7 @@ protected:
     // A new text is parsed again on next use.
     void ValueStored(qint32 AIndex) override;
     bool StoresTextsAsRead() const override { return false; }
+    bool KeepsTextsPending() const override { return false; }
 
 private:
     TTlmFieldHostTable *FLinksTable;

@@ -377,13 +377,172 @@ void TTlmCustomStringBasedField::LoadColumnBlock(qint32 ABeginIndex, qint32 ACou
                       });
 }
 
+// A decoded block whose texts are entered into the column record by record.
+struct TTlmCustomStringBasedField::TPendingTexts {
+    static constexpr quint32 Stored = quint32(-1);
+    qint32 Begin = 0; // the block's first row
+    qint32 Count = 0; // its rows
+    qint32 Left = 0;  // its rows whose text is not stored yet
+    // Per row: the index of its text in the table, Stored once stored.
+    TBigArray<quint32> Rows{BigMemory::Buffer};
+    // The table: its bytes (a string list) and the places of its texts.
+    TBigArray<char> Bytes{BigMemory::Buffer};
+    TStringTableView Texts;
+    // Per text of the table: its column entry once entered (NoEntry before),
+    // valid while the column's store generation is EntriesGeneration.
+    static constexpr quint32 NoEntry = quint32(-1);
+    TBigArray<quint32> Entries{BigMemory::Buffer};
+    quint32 EntriesGeneration = 0;
+};
+
+void TTlmCustomStringBasedField::TPendingTextsDeleter::operator()(TPendingTexts *ABlock) const
+{
+    delete ABlock;
+}
+
+void TTlmCustomStringBasedField::KeepBlockPending(qint32 ABeginIndex, qint32 ACount,
+                                                  const TBooleanDynArray &ARecordsToLoad,
+                                                  TTlmFieldBlockData &ABlock)
+{
+    if (!ABlock.HasTableBytes()) {
+        LoadColumnBlock(ABeginIndex, ACount, ARecordsToLoad, ABlock);
+        return;
+    }
+    // The checks of a block decoded whole, in its order: the table's count,
+    // the indexes against it and the records they fill.
+    const QByteArrayView tableBytes = ABlock.TableBytes();
+    ByteReader texts(tableBytes);
+    const quint32 textCount = texts.AtEnd() ? 0 : ReadVarUInt32(texts);
+    if (textCount > quint64(texts.Remaining()))
+        throw EReadError(); // every text takes at least one byte
+    ByteReader reader(ABlock.Chunk());
+    const qint64 expected = ExpectedBlockCount(ACount, ARecordsToLoad);
+    const bool allEmpty =
+        !ReadIndexedStringIndexes(reader, expected, qsizetype(textCount), ABlock.Indexes);
+    const qsizetype entries = allEmpty ? expected : ABlock.Indexes.Count();
+    const qint32 kept = CheckLoadedEntries(entries, ABeginIndex, ARecordsToLoad);
+    if (allEmpty || kept == 0) {
+        LoadColumnBlock(ABeginIndex, ACount, ARecordsToLoad, ABlock);
+        return;
+    }
+    std::unique_ptr<TPendingTexts, TPendingTextsDeleter> pending(new TPendingTexts);
+    // The table's bytes are taken over from the decoding buffer when they
+    // lie there, else copied.
+    TBigArray<char> &buffer = ABlock.Buffers.Table;
+    qsizetype offset = 0;
+    if (tableBytes.data() >= buffer.Data() &&
+        tableBytes.data() + tableBytes.size() <= buffer.Data() + buffer.Count()) {
+        offset = tableBytes.data() - buffer.Data();
+        pending->Bytes.Swap(buffer);
+        pending->Bytes.Trim();
+    } else {
+        pending->Bytes.Append(tableBytes.data(), tableBytes.size());
+    }
+    pending->Texts.Read(QByteArrayView(pending->Bytes.Data() + offset, tableBytes.size()));
+    pending->Rows.ResizeForWriting(kept);
+    quint32 *rows = pending->Rows.Data();
+    const quint32 *indexes = ABlock.Indexes.Data();
+    qsizetype row = 0;
+    for (qsizetype e = 0; e < entries; ++e)
+        if (EntryKept(ARecordsToLoad, e))
+            rows[row++] = indexes[e];
+    pending->Entries.ResizeForWriting(qsizetype(textCount));
+    std::fill(pending->Entries.begin(), pending->Entries.end(), TPendingTexts::NoEntry);
+    pending->Begin = ABeginIndex;
+    pending->Count = kept;
+    pending->Left = kept;
+    if (!FValues)
+        CreateColumn();
+    pending->EntriesGeneration = static_cast<TStringColumn *>(FValues)->StoreGeneration();
+    // Kept in the order of their rows.
+    auto at = std::find_if(FPendingTexts.begin(), FPendingTexts.end(),
+                           [&](const auto &ABlock) { return ABlock->Begin > ABeginIndex; });
+    FPendingTexts.insert(at, std::move(pending));
+}
+
+qint32 TTlmCustomStringBasedField::LastPendingIndex() const
+{
+    qint32 last = -1;
+    for (const auto &block : FPendingTexts)
+        last = qMax(last, block->Begin + block->Count - 1);
+    return last;
+}
+
+void TTlmCustomStringBasedField::StorePendingText(TPendingTexts &ABlock, qint32 ARow)
+{
+    auto *column = static_cast<TStringColumn *>(FValues);
+    quint32 &text = ABlock.Rows[ARow - ABlock.Begin];
+    if (column->StoreGeneration() != ABlock.EntriesGeneration) {
+        std::fill(ABlock.Entries.begin(), ABlock.Entries.end(), TPendingTexts::NoEntry);
+        ABlock.EntriesGeneration = column->StoreGeneration();
+    }
+    quint32 &entry = ABlock.Entries[text];
+    if (entry == TPendingTexts::NoEntry) {
+        // As a block decoded whole enters its texts: an ASCII text byte for
+        // byte, any other through a QString; a kind that cuts texts cuts it.
+        const QByteArrayView utf8 = ABlock.Texts.Utf8(text);
+        if (StoresTextsAsRead() && IsAsciiBytes(utf8.data(), utf8.size())) {
+            entry = column->AddLatin1Entry(utf8.data(), utf8.size());
+        } else {
+            const QString whole = QString::fromUtf8(utf8);
+            QStringView view = whole;
+            TransformView(view);
+            entry = column->AddEntry(view);
+        }
+    }
+    quint32 *rows = column->MakeEntries();
+    const quint32 old = rows[ARow];
+    rows[ARow] = entry;
+    text = TPendingTexts::Stored;
+    --ABlock.Left;
+    if (old != 0)
+        column->EntriesDropped(1);
+}
+
+void TTlmCustomStringBasedField::LoadPendingValue(qint32 AIndex)
+{
+    for (auto it = FPendingTexts.begin(); it != FPendingTexts.end(); ++it) {
+        TPendingTexts &block = **it;
+        if (AIndex < block.Begin || AIndex >= block.Begin + block.Count)
+            continue;
+        if (block.Rows[AIndex - block.Begin] != TPendingTexts::Stored)
+            StorePendingText(block, AIndex);
+        if (block.Left == 0)
+            FPendingTexts.erase(it);
+        return;
+    }
+}
+
+void TTlmCustomStringBasedField::LoadPendingValues()
+{
+    // Block by block, each freed once its texts are in; a failure leaves
+    // the rest pending.
+    while (!FPendingTexts.empty()) {
+        TPendingTexts &block = *FPendingTexts.front();
+        static_cast<TStringColumn *>(FValues)->ReserveStore(block.Texts.Count(),
+                                                            block.Texts.TextBytes());
+        for (qint32 i = 0; i < block.Count && block.Left > 0; ++i)
+            if (block.Rows[i] != TPendingTexts::Stored)
+                StorePendingText(block, block.Begin + i);
+        FPendingTexts.erase(FPendingTexts.begin());
+    }
+}
+
+void TTlmCustomStringBasedField::ClearPendingValues()
+{
+    FPendingTexts.clear();
+}
+
 bool TTlmCustomStringBasedField::SameValueAsRecord(qint32 AIndex)
 {
-    return GetStringValue() == StoredText(AIndex);
+    const QString current = GetStringValue();
+    LoadDeferredRecord(AIndex, -1);
+    return current == StoredText(AIndex);
 }
 
 void TTlmCustomStringBasedField::AssignValueFromRecord(qint32 AIndex)
 {
+    LoadDeferredRecord(AIndex, -1);
     SetStringValue(StoredText(AIndex));
 }
 

@@ -7,6 +7,8 @@
 #include "engine/storage/unColumns.h"
 
 #include <functional>
+#include <memory>
+#include <vector>
 
 // The storage base of every field kept as text (also references).
 class TTlmCustomStringBasedField : public TTlmField
@@ -67,6 +69,19 @@ public:
     bool IsEmptyAt(qint32 ARow) const;
 
 protected:
+    // Whether the kind keeps a decoded block's texts pending: the block's
+    // text table stays as its UTF-8 bytes, and a record's text is entered
+    // into the column when the record is first read or changed (each text
+    // of the table once). Only for kinds whose texts TransformView gives and
+    // that have no hook after storing.
+    virtual bool KeepsTextsPending() const { return false; }
+    bool KeepsBlocksPending() const override { return KeepsTextsPending(); }
+    void KeepBlockPending(qint32 ABeginIndex, qint32 ACount, const TBooleanDynArray &ARecordsToLoad,
+                          TTlmFieldBlockData &ABlock) override;
+    qint32 LastPendingIndex() const override;
+    void LoadPendingValue(qint32 AIndex) override;
+    void LoadPendingValues() override;
+    void ClearPendingValues() override;
     // Whether texts are stored as the block holds them (no transformation,
     // no hook after storing): then blocks are decoded straight into the
     // column.
@@ -92,15 +107,24 @@ protected:
     void SetStringValue(QString AText);
 
 private:
+    struct TPendingTexts;
     void CreateColumn();
     // The current record's text becomes AText (transformed already).
     void StoreText(QStringView AText);
+    // Stores the pending text of a row of the block (ARow within it, still
+    // pending).
+    void StorePendingText(TPendingTexts &ABlock, qint32 ARow);
     // AAddText(i) enters text i of the block's table into the column.
     template <class AddText>
     void LoadTextsDirectly(qint32 ABeginIndex, qint32 ACount, const TBooleanDynArray &ARecordsToLoad,
                            ByteReader &AStream, qsizetype ATableSize, TBigArray<quint32> &AIndexes,
                            TBigArray<quint32> &AEntryOf, AddText AAddText);
     TCustomStringColumn *FValues = nullptr;
+    // The blocks whose texts are pending, in the order of their rows.
+    struct TPendingTextsDeleter {
+        void operator()(TPendingTexts *ABlock) const;
+    };
+    std::vector<std::unique_ptr<TPendingTexts, TPendingTextsDeleter>> FPendingTexts;
 };
 
 class TTlmCustomStringField : public TTlmCustomStringBasedField
@@ -121,6 +145,9 @@ public:
     // The edit transformations of the options (upper and lower case, trims,
     // double and all spaces), in that order; an empty text stays empty.
     QString TransformEditingString(const QString &AValue) const;
+
+protected:
+    bool KeepsTextsPending() const override { return true; }
 };
 
 class TTlmStringField : public TTlmCustomStringField

@@ -386,6 +386,7 @@ void TStringColumn::ResetStore()
     FRecent = {};
     FShared = {};
     FDropped = 0;
+    ++FGeneration;
 }
 
 QString TStringColumn::EntryText(quint32 entry) const
@@ -762,6 +763,7 @@ void TStringColumn::Compact()
     FRecent = {};
     FShared = {};
     FDropped = 0;
+    ++FGeneration;
 }
 
 namespace

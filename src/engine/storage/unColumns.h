@@ -501,6 +501,9 @@ public:
     quint32 *MakeEntries();
     // The texts a record dropped (the store shrinks when enough piled up).
     void EntriesDropped(qint64 count);
+    // Changes whenever entries are renumbered or dropped (the store compacted
+    // or emptied): an entry number kept from before is then no longer valid.
+    quint32 StoreGeneration() const { return FGeneration; }
     // After a load: when the records repeat few texts, makes each entry's
     // QString once, and GetStringValue hands out shared copies of them
     // rather than a text made per read (entries entered later are made per
@@ -563,6 +566,7 @@ private:
     // until the store is rebuilt.
     std::vector<QString> FShared;
     qint64 FDropped = 0;
+    quint32 FGeneration = 0;
 };
 
 // Object references of one class. Writing never frees the object it replaces;
