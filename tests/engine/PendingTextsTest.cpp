@@ -1,0 +1,513 @@
+// Text columns loaded from a data file keep their texts pending and enter a
+// record's text when the record is first read or changed: read record by
+// record (in any order, with edits, additions and deletions between) they
+// give exactly what the column decoded whole gives, a save after them writes
+// the same bytes, and a damaged column is still found and reported.
+#include "DataBaseTestTables.h"
+
+#include "../common/TestFolder.h"
+#include "engine/fields/unTlmFieldDeferred.h"
+#include "engine/storage/unColumns.h"
+#include "engine/storage/unTlmDataFileLayout.h"
+#include "engine/storage/unTlmTableStorage.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <ostream>
+#include <random>
+
+namespace
+{
+
+class NotesTestTable : public TTlmTable
+{
+public:
+    TTlmStringField *Plain = nullptr, *Short = nullptr;
+    TTlmMemoField *Memo = nullptr;
+    TTlmPhoneField *Phone = nullptr;
+    TTlmIntegerField *Count = nullptr;
+    QList<TTlmCustomStringField *> Texts() const { return {Plain, Short, Memo, Phone}; }
+
+protected:
+    void CreateFields() override
+    {
+        Plain = AddStringField(QStringLiteral("Plain"), QStringLiteral("Текст"));
+        Short = AddStringField(QStringLiteral("Short"), QStringLiteral("Короткий"));
+        Short->SetMaxLength(5);
+        Memo = AddMemoField(QStringLiteral("Memo"), QStringLiteral("Заметка"));
+        Phone = AddPhoneField(QStringLiteral("Phone"), QStringLiteral("Телефон"));
+        Count = AddIntegerField(QStringLiteral("Count"), QStringLiteral("Число"), {}, -1000, 1000);
+    }
+};
+
+const TTlmTableDescriptors &NotesDescriptors()
+{
+    static TTlmTableDescriptors descriptors;
+    if (descriptors.Count() == 0)
+        descriptors.Add(nullptr, TableCreatorOf<NotesTestTable>(), etoArchiving,
+                        QStringLiteral("Notes"), QStringLiteral("N"));
+    return descriptors;
+}
+
+std::unique_ptr<TTlmDataBase> OpenNotes(const QString &AFolder)
+{
+    auto db = std::make_unique<TTlmDataBase>(AFolder, QStringLiteral("Data"), nullptr,
+                                             &NotesDescriptors(), 0, QStringLiteral("TESTDB"));
+    db->SetBackupTransactions(false);
+    db->SetBackupDataFiles(false);
+    return db;
+}
+
+NotesTestTable *NotesOf(TTlmDataBase &ADb)
+{
+    return static_cast<NotesTestTable *>(ADb.TableByName(QStringLiteral("Notes"), false));
+}
+
+// A text of any sort: empty, from a few that repeat, ASCII, Latin-1,
+// Cyrillic, with characters outside the basic plane, short or long.
+QString RandomText(std::mt19937 &ARandom)
+{
+    static const QStringList pieces = {
+        QStringLiteral("Guest"), QStringLiteral(" "), QStringLiteral("Заказ №"),
+        QStringLiteral("café"), QStringLiteral("\U0001F600"), QStringLiteral("ёЁ"),
+        QStringLiteral("\n"), QStringLiteral("42"), QStringLiteral("Сумма: 1 500,00")};
+    static const QStringList repeated = {QStringLiteral("Проживает"), QStringLiteral("Gone"),
+                                         QStringLiteral("Вход"), QStringLiteral("é")};
+    switch (ARandom() % 6) {
+    case 0:
+        return QString();
+    case 1:
+        return repeated[ARandom() % repeated.size()];
+    default: {
+        QString text;
+        const int length = ARandom() % 5 == 0 ? 200 + int(ARandom() % 1500) : int(ARandom() % 12);
+        while (text.size() < length)
+            text += pieces[ARandom() % pieces.size()];
+        return text;
+    }
+    }
+}
+
+struct TNoteValues {
+    QStringList Texts; // Plain, Short, Memo, Phone as the fields hold them
+    QString Count;
+    bool operator==(const TNoteValues &) const = default;
+};
+
+void PrintTo(const TNoteValues &AValues, std::ostream *AOut)
+{
+    const QString text =
+        AValues.Texts.join(QStringLiteral(" | ")) + QStringLiteral(" | ") + AValues.Count;
+    *AOut << text.left(300).toStdString();
+}
+
+// Both hold the same records with the same values; the first difference is
+// reported.
+void ExpectSameNotes(const std::map<QString, TNoteValues> &AActual,
+                     const std::map<QString, TNoteValues> &AExpected)
+{
+    EXPECT_EQ(AActual.size(), AExpected.size());
+    for (const auto &[id, values] : AExpected) {
+        const auto it = AActual.find(id);
+        if (it == AActual.end()) {
+            ADD_FAILURE() << "missing " << id.toStdString();
+            return;
+        }
+        if (!(it->second == values)) {
+            EXPECT_EQ(it->second, values) << id.toStdString();
+            return;
+        }
+    }
+}
+
+// The current record's values through the record protocol.
+TNoteValues CurrentValues(NotesTestTable *t)
+{
+    TNoteValues values;
+    for (TTlmCustomStringField *field : t->Texts())
+        values.Texts << field->Value();
+    values.Count = t->Count->IsNull() ? QStringLiteral("-") : QString::number(t->Count->Value());
+    return values;
+}
+
+std::map<QString, TNoteValues> AllValues(NotesTestTable *t)
+{
+    std::map<QString, TNoteValues> values;
+    t->ForEachRead([&] { values[t->Cur()] = CurrentValues(t); }, feoNoSetWaitCursor);
+    return values;
+}
+
+void SetRandomValues(NotesTestTable *t, std::mt19937 &ARandom)
+{
+    for (TTlmCustomStringField *field : t->Texts()) {
+        if (ARandom() % 4 == 0)
+            continue;
+        QString text = RandomText(ARandom);
+        // A text cut at the field's length keeps no half of a character
+        // outside the basic plane (that would not survive a transaction).
+        if (field == t->Short)
+            text.replace(QStringLiteral("\U0001F600"), QStringLiteral("ж"));
+        field->SetValue(text);
+    }
+    if (ARandom() % 3 != 0)
+        t->Count->SetValue(int(ARandom() % 2001) - 1000);
+}
+
+// ACount records of random values, every third marked for the archive,
+// saved into the data file alone.
+void SaveRandomNotes(const QString &AFolder, int ACount, std::mt19937 &ARandom)
+{
+    {
+        auto db = OpenNotes(AFolder);
+        NotesTestTable *t = NotesOf(*db);
+        UseTable(*db, t);
+        db->BeginTransaction(etpNormal);
+        t->BeginUpdate();
+        for (int i = 0; i < ACount; ++i) {
+            t->Append();
+            SetRandomValues(t, ARandom);
+            if (i % 3 == 2)
+                t->InArchive()->SetAsVariant(TVariant(1));
+            t->Post();
+        }
+        t->EndUpdate();
+        db->EndTransaction();
+        TTlmTableStorage *storage = db->Storage(t);
+        storage->SaveToFile(storage->DataFiles()->GenerateFileName(0), {});
+        t->DecRefCount();
+    }
+    QDir data(AFolder + QStringLiteral("/Data"));
+    for (const QString &name : data.entryList({QStringLiteral("*.ts")}, QDir::Files))
+        data.remove(name);
+}
+
+QByteArray SavedBytes(TTlmDataBase &ADb, NotesTestTable *t)
+{
+    QByteArray bytes;
+    ADb.Storage(t)->SaveToStream(bytes, {});
+    return bytes;
+}
+
+struct PendingTextsCase {
+    int Records;
+    unsigned Seed;
+    bool Archives;
+};
+
+class PendingTexts : public ::testing::TestWithParam<PendingTextsCase>
+{
+};
+
+TEST_P(PendingTexts, RecordByRecordGivesTheWholeColumnsValues)
+{
+    const PendingTextsCase c = GetParam();
+    TestFolder folder;
+    std::mt19937 random(c.Seed);
+    SaveRandomNotes(folder.path(), c.Records, random);
+
+    // The columns decoded whole, as every value is made present for a whole
+    // pass, and the bytes a save of them writes.
+    std::map<QString, TNoteValues> whole;
+    QByteArray wholeBytes;
+    {
+        auto db = OpenNotes(folder.path());
+        NotesTestTable *t = NotesOf(*db);
+        db->Storage(t)->LoadOptions()->SetArchives(c.Archives);
+        UseTable(*db, t);
+        TTlmFieldDynArray fields;
+        for (int f = 0; f < t->DataFieldCount(); ++f)
+            fields.append(t->DataFields(f));
+        TTlmField::PrepareWholePass(fields);
+        for (TTlmCustomStringField *field : t->Texts())
+            EXPECT_EQ(field->DeferredData(), nullptr);
+        whole = AllValues(t);
+        wholeBytes = SavedBytes(*db, t);
+        t->DecRefCount();
+    }
+    EXPECT_EQ(whole.size(), size_t(c.Archives ? c.Records : c.Records - c.Records / 3));
+
+    auto db = OpenNotes(folder.path());
+    NotesTestTable *t = NotesOf(*db);
+    db->Storage(t)->LoadOptions()->SetArchives(c.Archives);
+    UseTable(*db, t);
+    const qint32 count = t->DataTable()->RecordCount();
+    ASSERT_EQ(size_t(count), whole.size());
+
+    // Records read one by one in a random order: each gives the whole
+    // column's values, and while records are left unread their texts are
+    // not entered (one screen of a grid enters one screen of texts).
+    std::vector<qint32> rows(static_cast<size_t>(count));
+    for (qint32 i = 0; i < count; ++i)
+        rows[size_t(i)] = i;
+    std::shuffle(rows.begin(), rows.end(), random);
+    const size_t firstRead = rows.size() / 3;
+    for (size_t i = 0; i < firstRead; ++i) {
+        t->SetCurrentRecordIndex(rows[i]);
+        EXPECT_EQ(CurrentValues(t), whole.at(t->Cur())) << "row " << rows[i];
+    }
+    if (count >= 30) {
+        EXPECT_NE(t->Memo->DeferredData(), nullptr);
+        const auto *column = static_cast<const TStringColumn *>(t->Memo->Values());
+        ASSERT_NE(column, nullptr);
+        EXPECT_LE(column->EntryCount(), firstRead + 1);
+    }
+    // Saving needs every value: the same bytes as after the whole decoding.
+    EXPECT_EQ(SavedBytes(*db, t), wholeBytes);
+
+    // Edits of records read and unread, and records added: the edited
+    // texts hold, the others keep the file's.
+    std::map<QString, TNoteValues> expected = whole;
+    auto reload = [&] {
+        t = NotesOf(*db);
+        db->Storage(t)->LoadOptions()->SetArchives(c.Archives);
+        UseTable(*db, t);
+    };
+    t->DecRefCount();
+    db.reset();
+    db = OpenNotes(folder.path());
+    reload();
+    for (size_t i = 0; i < firstRead; ++i) {
+        t->SetCurrentRecordIndex(rows[i]);
+        ASSERT_EQ(CurrentValues(t), whole.at(t->Cur()));
+    }
+    db->BeginTransaction(etpNormal);
+    t->BeginUpdate();
+    for (size_t i = 0; i < rows.size(); i += 1 + random() % 5) {
+        t->SetCurrentRecordIndex(rows[i]);
+        t->Edit();
+        SetRandomValues(t, random);
+        t->Post();
+        expected[t->Cur()] = CurrentValues(t);
+    }
+    for (int i = 0; i < 3; ++i) {
+        t->Append();
+        SetRandomValues(t, random);
+        t->Post();
+        expected[t->Cur()] = CurrentValues(t);
+    }
+    t->EndUpdate();
+    db->EndTransaction();
+    for (size_t i = rows.size(); i-- > 0;) {
+        t->SetCurrentRecordIndex(rows[i]);
+        EXPECT_EQ(CurrentValues(t), expected.at(t->Cur())) << "row " << rows[i];
+    }
+    ExpectSameNotes(AllValues(t), expected);
+
+    // A deletion among pending records, then the database opened again from
+    // its transactions and from a data file saved now.
+    t->DecRefCount();
+    db.reset();
+    db = OpenNotes(folder.path());
+    reload();
+    if (count > 0) {
+        t->SetCurrentRecordIndex(rows[0]);
+        const QString deleted = t->Cur();
+        db->BeginTransaction(etpNormal);
+        t->Delete();
+        db->EndTransaction();
+        expected.erase(deleted);
+    }
+    ExpectSameNotes(AllValues(t), expected);
+    db->Storage(t)->SaveToFile(db->Storage(t)->DataFiles()->GenerateFileName(0), {});
+    t->DecRefCount();
+    db.reset();
+    QDir data(folder.path() + QStringLiteral("/Data"));
+    for (const QString &name : data.entryList({QStringLiteral("*.ts")}, QDir::Files))
+        data.remove(name);
+    db = OpenNotes(folder.path());
+    reload();
+    // Archived records not loaded were dropped by the save.
+    ExpectSameNotes(AllValues(t), expected);
+    t->DecRefCount();
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, PendingTexts,
+                         ::testing::Values(PendingTextsCase{0, 1, false},
+                                           PendingTextsCase{1, 2, true},
+                                           PendingTextsCase{2, 3, false},
+                                           PendingTextsCase{7, 4, true},
+                                           PendingTextsCase{64, 5, false},
+                                           PendingTextsCase{301, 6, true},
+                                           PendingTextsCase{2000, 7, false},
+                                           PendingTextsCase{2000, 8, true}));
+
+// Texts entered for records read before the column's store was compacted
+// (its entries renumbered) are entered again for the records read after.
+TEST(PendingTextsCompaction, TextsReadAfterTheStoreWasCompactedAreTheFilesTexts)
+{
+    TestFolder folder;
+    constexpr int Records = 3000, Texts = 40;
+    auto textOf = [](int AIndex) { return QStringLiteral("Текст %1").arg(AIndex % Texts); };
+    {
+        auto db = OpenNotes(folder.path());
+        NotesTestTable *t = NotesOf(*db);
+        UseTable(*db, t);
+        db->BeginTransaction(etpNormal);
+        t->BeginUpdate();
+        for (int i = 0; i < Records; ++i) {
+            t->Append();
+            t->Plain->SetValue(textOf(i));
+            t->Count->SetValue(i % 1000);
+            t->Post();
+        }
+        t->EndUpdate();
+        db->EndTransaction();
+        db->Storage(t)->SaveToFile(db->Storage(t)->DataFiles()->GenerateFileName(0), {});
+        t->DecRefCount();
+    }
+    QDir data(folder.path() + QStringLiteral("/Data"));
+    for (const QString &name : data.entryList({QStringLiteral("*.ts")}, QDir::Files))
+        data.remove(name);
+
+    auto db = OpenNotes(folder.path());
+    NotesTestTable *t = NotesOf(*db);
+    UseTable(*db, t);
+    for (qint32 row = 0; row < 2 * Texts; ++row) {
+        t->SetCurrentRecordIndex(row);
+        EXPECT_EQ(t->Plain->Value(), textOf(t->Count->Value()));
+    }
+    // One record's text changed again and again: the texts it drops make
+    // the store compact itself.
+    const auto *column = static_cast<const TStringColumn *>(t->Plain->Values());
+    const quint32 generation = column->StoreGeneration();
+    t->SetCurrentRecordIndex(0);
+    db->BeginTransaction(etpNormal);
+    t->BeginUpdate();
+    for (int i = 0; i < 4200; ++i) {
+        t->Edit();
+        t->Plain->SetValue(QStringLiteral("Правка %1").arg(i));
+        t->Post();
+    }
+    t->EndUpdate();
+    db->EndTransaction();
+    EXPECT_NE(column->StoreGeneration(), generation);
+    EXPECT_NE(t->Plain->DeferredData(), nullptr);
+    for (qint32 row = Records - 1; row >= 0; --row) {
+        t->SetCurrentRecordIndex(row);
+        const int count = t->Count->Value();
+        EXPECT_EQ(t->Plain->Value(),
+                  row == 0 ? QStringLiteral("Правка 4199") : textOf(count))
+            << "row " << row;
+    }
+    t->DecRefCount();
+}
+
+// The data file rebuilt with the block of one field replaced, the digest
+// taken again (so that only the block's own checks can find the damage).
+QByteArray WithBlock(const QByteArray &AFile, int AIndex, const QByteArray &ABlock)
+{
+    const TTlmDataFileV3Reader reader(QByteArrayView(AFile).sliced(DataFileCodeSize));
+    QByteArray out;
+    ByteWriter w(out);
+    WriteDataFileCode(w, ByColumnsV3FormatCode);
+    const qsizetype digest = WriteDataFileV3Start(w, reader.KeyText(), reader.Header());
+    for (int i = 0; i < reader.BlockCount(); ++i)
+        WriteDataFileV3Block(w, i == AIndex ? QByteArrayView(ABlock) : reader.Block(i));
+    WriteDataFileV3Digest(out.data(), out.size(), digest);
+    return out;
+}
+
+// A damaged text column in a file whose digest holds: the file loads, every
+// record of that column reports the damage in Russian naming the field,
+// whether read first or after other records, the other columns read, and
+// nothing of it can be saved over the file.
+TEST(PendingTextsDamage, ADamagedColumnIsReportedForEachOfItsRecords)
+{
+    TestFolder folder;
+    std::mt19937 random(11);
+    SaveRandomNotes(folder.path(), 90, random);
+    const QString fileName =
+        QDir(folder.path() + QStringLiteral("/Data")).entryInfoList({QStringLiteral("*.dax")})
+            .value(0)
+            .absoluteFilePath();
+    QFile file(fileName);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray good = file.readAll();
+    file.close();
+    ASSERT_EQ(WithBlock(good, -1, {}), good); // the rebuilding itself changes nothing
+
+    const TTlmDataFileV3Reader reader(QByteArrayView(good).sliced(DataFileCodeSize));
+    const int plain = int(reader.Header().Fields.indexOf(QStringLiteral("Plain")));
+    ASSERT_GE(plain, 0);
+    QByteArray chunk;
+    QStringList strings;
+    TTlmDataFileV3Reader::ExtractFieldValues(reader.Block(plain), reader.KeyText(), chunk,
+                                             strings);
+    ASSERT_GT(strings.size(), 3);
+    QByteArray flipped = reader.Block(plain).toByteArray();
+    flipped[DataFileIVSize + 2] = char(flipped[DataFileIVSize + 2] ^ 0x5A);
+    const struct {
+        const char *Damage;
+        QByteArray Block;
+    } cases[] = {
+        {"texts missing", MakeEncipheredBlock(MakeFieldBlockData(chunk, strings.mid(0, 1)),
+                                              reader.KeyText())},
+        {"indexes cut short",
+         MakeEncipheredBlock(MakeFieldBlockData(chunk.chopped(2), strings), reader.KeyText())},
+        {"enciphered bytes changed", flipped},
+    };
+    for (const auto &damage : cases) {
+        SCOPED_TRACE(damage.Damage);
+        QFile out(fileName);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(WithBlock(good, plain, damage.Block));
+        out.close();
+        auto db = OpenNotes(folder.path());
+        NotesTestTable *t = NotesOf(*db);
+        UseTable(*db, t);
+        const qint32 count = t->DataTable()->RecordCount();
+        ASSERT_EQ(count, 60);
+        for (qint32 row : {qint32(count - 1), qint32(0), qint32(count / 2)}) {
+            t->SetCurrentRecordIndex(row);
+            try {
+                t->Plain->Value();
+                ADD_FAILURE() << "row " << row << " read from a damaged column";
+            } catch (const EDataError &e) {
+                EXPECT_TRUE(e.Message().contains(
+                    QStringLiteral("Не удалось прочитать из файла данных значения поля "
+                                   "Notes.Plain")))
+                    << e.what();
+            }
+            EXPECT_NO_THROW(t->Memo->Value());
+            EXPECT_NO_THROW(t->Count->AsVariant());
+        }
+        EXPECT_TRUE(t->Plain->HasUnreadableValues());
+        QByteArray saved;
+        EXPECT_THROW(db->Storage(t)->SaveToStream(saved, {}), EDataError);
+        t->DecRefCount();
+    }
+
+    // A changed byte the digest does not cover: the file is refused whole
+    // before any record shows, with an error naming it.
+    QByteArray bad = good;
+    bad[bad.size() - 40] = char(bad[bad.size() - 40] ^ 0x41);
+    QFile out(fileName);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    out.write(bad);
+    out.close();
+    auto db = OpenNotes(folder.path());
+    NotesTestTable *t = NotesOf(*db);
+    int refusals = 0;
+    for (const auto &load : {std::function<void()>([&] { UseTable(*db, t); }),
+                             std::function<void()>([&] { db->Storage(t)->LoadFromLocalFiles(); })}) {
+        try {
+            load();
+        } catch (const Exception &e) {
+            ++refusals;
+            EXPECT_TRUE(e.Message().contains(QFileInfo(fileName).fileName())) << e.what();
+            EXPECT_TRUE(e.Message().contains(QStringLiteral("Ошибка чтения файла данных")))
+                << e.what();
+        }
+        EXPECT_EQ(t->DataTable()->RecordCount(), 0);
+    }
+    EXPECT_GE(refusals, 1);
+}
+
+} // namespace
