@@ -296,6 +296,42 @@ TEST(DataFileLayoutTest, IncompressibleBlocksAreStored)
     SetDataFileDeflateLevel(DataFileDefaultDeflateLevel);
 }
 
+// Blocks of any ratio, from stored ones to texts that compress a
+// thousandfold, inflate to their content through one reused set of buffers,
+// whatever room the blocks before them left.
+TEST(DataFileLayoutTest, BlocksOfAnyRatioInflateThroughReusedBuffers)
+{
+    QByteArray noise(300000, Qt::Uninitialized);
+    quint32 state = 7;
+    for (char &byte : noise) {
+        state = state * 1103515245u + 12345u;
+        byte = char(state >> 24);
+    }
+    const QByteArray contents[] = {
+        QByteArray("x"),
+        noise,
+        QByteArray(3000000, 'a'),
+        QString(QStringLiteral("Заказ № 17, сумма: 1 500,00; ")).repeated(20000).toUtf8(),
+        noise.left(1000),
+        QByteArray(20000000, 'b'),
+        QByteArray(),
+    };
+    TFieldBlockBuffers buffers;
+    for (const QString &key : {QString(), QStringLiteral("DB-1")})
+        for (const QByteArray &content : contents) {
+            const QStringList strings = {QString::fromLatin1(content.left(100))};
+            const QByteArray block =
+                MakeEncipheredBlock(MakeFieldBlockData(content, strings), key);
+            QByteArrayView chunk, table;
+            TTlmDataFileV3Reader::ExtractFieldBlock(block, key, buffers, chunk, table);
+            EXPECT_EQ(chunk, QByteArrayView(content)) << content.size();
+            TStringTableView read;
+            read.Read(table);
+            ASSERT_EQ(read.Count(), 1);
+            EXPECT_EQ(QString::fromUtf8(read.Utf8(0)), strings[0]);
+        }
+}
+
 // Every damage of a file, cut short or with a byte changed anywhere, is an
 // exception of the stream family, never a crash or a silent load.
 TEST(DataFileLayoutTest, DamagedFilesRaise)

@@ -111,7 +111,12 @@ QByteArray InflateBlock(ByteReader &AReader, qint64 ALength)
 }
 
 // A compressed block inflated into the buffer (its room reused: a guess,
-// doubled while too small); the content as a view into it.
+// made eight times larger while too small); the content as a view into it.
+// The stream holds no size, and a failed try inflates it up to the room in
+// vain: doubling, a column of texts a tenth of its size compressed (a log's
+// details) was inflated three times over, 2.3 times its size. In larger
+// steps fewer tries fail; the room past the content is addresses that take
+// memory only where written.
 QByteArrayView InflateBlockInto(ByteReader &AReader, TBigArray<char> &ABuffer)
 {
     const qint64 length = ReadVarInt64(AReader);
@@ -132,7 +137,7 @@ QByteArrayView InflateBlockInto(ByteReader &AReader, TBigArray<char> &ABuffer)
         }
         if (!moreRoom || room >= MaxInflatedSize)
             RaiseInvalidFileStructure();
-        room = qMin(room * 2, MaxInflatedSize);
+        room = qMin(room * 8, MaxInflatedSize);
     }
 }
 
