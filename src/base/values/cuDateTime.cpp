@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <ctime>
 #include <mutex>
 
 namespace {
@@ -108,31 +109,58 @@ namespace {
 
 // The machine's offset from UTC, asked of the system (which reads the time
 // zone again on every ask) only when the cached one may no longer hold: at
-// the next whole minute, when zone transitions happen, or when the TZ
-// variable changed. Records posted by the thousand then cost no zone read
-// each.
+// the next whole minute, when zone transitions happen, or when the zone
+// changed. Records posted by the thousand then cost no zone read each, nor
+// does a grid sorting them by their local dates and times. A new zone is
+// seen at once when tzset() announced it (the C library's names and offset
+// of the zone change), and within UTCZoneRereadMs when only the TZ
+// variable changed.
+constexpr qint64 UTCZoneRereadMs = 100;
+
+// What tzset() leaves for the zone it read.
+struct TZoneMarks {
+    const char *StandardName = nullptr;
+    const char *DaylightName = nullptr;
+    long Offset = 0;
+    int Daylight = 0;
+    bool operator==(const TZoneMarks &) const = default;
+};
+
+TZoneMarks CurrentZoneMarks()
+{
+    return {tzname[0], tzname[1], timezone, daylight};
+}
+
 struct TCachedUTCOffset {
     std::mutex Lock;
     qint64 ValidFrom = 0;
     qint64 ValidUntil = 0; // milliseconds since the Unix epoch, UTC
     int Seconds = 0;
     QByteArray TZ;
+    qint64 TZReadAt = 0; // when TZ was last compared
+    TZoneMarks Marks;
     bool Known = false;
 };
 
 int CachedUTCOffsetSeconds(qint64 AUTCMSecs)
 {
     static TCachedUTCOffset cache;
+    std::lock_guard<std::mutex> guard(cache.Lock);
+    const bool holds =
+        cache.Known && AUTCMSecs >= cache.ValidFrom && AUTCMSecs < cache.ValidUntil &&
+        CurrentZoneMarks() == cache.Marks;
+    if (holds && AUTCMSecs >= cache.TZReadAt && AUTCMSecs - cache.TZReadAt < UTCZoneRereadMs)
+        return cache.Seconds;
     const char *tz = std::getenv("TZ");
     const QByteArray zone = tz ? QByteArray(tz) : QByteArray();
-    std::lock_guard<std::mutex> guard(cache.Lock);
-    if (cache.Known && AUTCMSecs >= cache.ValidFrom && AUTCMSecs < cache.ValidUntil &&
-        zone == cache.TZ && (tz != nullptr) == !cache.TZ.isNull())
+    cache.TZReadAt = AUTCMSecs;
+    if (holds && zone == cache.TZ && (tz != nullptr) == !cache.TZ.isNull())
         return cache.Seconds;
     cache.Seconds = QDateTime::fromMSecsSinceEpoch(AUTCMSecs).offsetFromUtc();
     cache.ValidFrom = AUTCMSecs;
     cache.ValidUntil = (AUTCMSecs / 60000 + 1) * 60000;
     cache.TZ = zone;
+    cache.Marks = CurrentZoneMarks();
     cache.Known = true;
     return cache.Seconds;
 }

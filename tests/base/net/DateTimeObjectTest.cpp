@@ -1,5 +1,6 @@
 #include "../SntpResponder.h"
 #include "../TestLog.h"
+#include "TimeZoneScope.h"
 #include "base/net/cuDateTimeObject.h"
 
 #include <gtest/gtest.h>
@@ -212,4 +213,24 @@ TEST(DateTimeObject, TheStoresClockServesOnlyWhileTheTimeServerCannotBeReached)
                   c.Moves)
             << c.Name << log.Text().toStdString();
     }
+}
+
+// A zone set and announced by tzset() is used by the next conversion, however
+// soon; leaving it gives the offset before back.
+TEST(DateTimeObject, AZoneSetAndAnnouncedIsUsedAtOnce)
+{
+    const int before = MachineUTCOffsetSeconds();
+    const TDateTime gmt = SixPm();
+    for (int round = 0; round < 2; ++round) {
+        TimeZoneScope east("UTC-3");
+        EXPECT_EQ(MachineUTCOffsetSeconds(), 3 * 3600);
+        EXPECT_NEAR(TDateTimeObject::GMTToLocal(gmt), gmt + 3 / 24.0, 1e-9);
+        {
+            TimeZoneScope west("UTC+5");
+            EXPECT_EQ(MachineUTCOffsetSeconds(), -5 * 3600);
+            EXPECT_NEAR(TDateTimeObject::LocalToGMT(gmt), gmt + 5 / 24.0, 1e-9);
+        }
+        EXPECT_EQ(MachineUTCOffsetSeconds(), 3 * 3600);
+    }
+    EXPECT_EQ(MachineUTCOffsetSeconds(), before);
 }
