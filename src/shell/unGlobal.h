@@ -116,7 +116,9 @@ public:
     void tmPinkBarBlinkTimer();
     static constexpr int PinkBarBlinkInterval = 450;
 
-    // Derived images appended to ADest; each answers the new index.
+    // Derived images appended to ADest; each answers the new index. Each is
+    // drawn from ASource (and AOver) when first asked for: those lists must
+    // outlive ADest and keep the images it is drawn from.
     static int AddBlackToWhiteImage(TImageList &ASource, int ASourceImageIndex, TImageList &ADest);
     static int AddGrayscaleImage(TImageList &ASource, int ASourceImageIndex, TImageList &ADest);
     static int AddLayerImage(TImageList &ASource, int ASourceImageIndex, TImageList &ADest,

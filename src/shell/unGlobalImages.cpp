@@ -36,19 +36,18 @@ qreal ScreenPixelRatio()
                : 1.0;
 }
 
-// A count badge: white digits on a red rounded field, 16 x 9.
-QImage CounterImage(const QString &AText, qreal ARatio)
+// A count badge: white digits in AFont's family on a red rounded field, 16 x 9.
+QImage CounterImage(const QString &AText, QFont AFont, qreal ARatio)
 {
     QImage image(qRound(16 * ARatio), qRound(9 * ARatio), QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(ARatio);
     image.fill(Qt::transparent);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
-    QFont font = QGuiApplication::font();
-    font.setPixelSize(8);
-    font.setBold(true);
-    painter.setFont(font);
-    const int width = qMin(16, QFontMetrics(font).horizontalAdvance(AText) + 4);
+    AFont.setPixelSize(8);
+    AFont.setBold(true);
+    painter.setFont(AFont);
+    const int width = qMin(16, QFontMetrics(AFont).horizontalAdvance(AText) + 4);
     const QRectF field(16 - width, 0, width, 9);
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor(0xD8, 0x32, 0x2C));
@@ -134,49 +133,56 @@ void TGlobal::CreateImageLists()
     FRecordImages24->SetPixelRatio(ratio);
     FImlCounters = std::make_unique<TImageList>(16, 9);
     FImlCounters->SetPixelRatio(ratio);
-    for (int i = 1; i <= 10; ++i)
-        FImlCounters->Add(CounterImage(QString::number(i), ratio));
-    FImlCounters->Add(CounterImage(QStringLiteral("10+"), ratio));
+    // Drawn when first shown, in the font the program starts with.
+    FImlCounters->AddMadeOnDemand(11, [font = QGuiApplication::font()](int AIndex, qreal ARatio) {
+        return CounterImage(AIndex < 10 ? QString::number(AIndex + 1) : QStringLiteral("10+"), font,
+                            ARatio);
+    });
 }
 
 int TGlobal::AddBlackToWhiteImage(TImageList &ASource, int ASourceImageIndex, TImageList &ADest)
 {
-    QImage image = Copy32(ASource, ASourceImageIndex);
-    for (int y = 0; y < image.height(); ++y) {
-        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
-        for (int x = 0; x < image.width(); ++x)
-            line[x] ^= 0x00FFFFFF;
-    }
-    return ADest.Add(image);
+    return ADest.AddMadeOnDemand(1, [&ASource, ASourceImageIndex](int, qreal) {
+        QImage image = Copy32(ASource, ASourceImageIndex);
+        for (int y = 0; y < image.height(); ++y) {
+            auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+            for (int x = 0; x < image.width(); ++x)
+                line[x] ^= 0x00FFFFFF;
+        }
+        return image;
+    });
 }
 
 int TGlobal::AddGrayscaleImage(TImageList &ASource, int ASourceImageIndex, TImageList &ADest)
 {
-    QImage image = Copy32(ASource, ASourceImageIndex);
-    for (int y = 0; y < image.height(); ++y) {
-        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
-        for (int x = 0; x < image.width(); ++x) {
-            const QRgb c = line[x];
-            const int grey = (qRed(c) + qGreen(c) + qBlue(c)) / 3;
-            line[x] = qRgba(grey, grey, grey, qAlpha(c));
+    return ADest.AddMadeOnDemand(1, [&ASource, ASourceImageIndex](int, qreal) {
+        QImage image = Copy32(ASource, ASourceImageIndex);
+        for (int y = 0; y < image.height(); ++y) {
+            auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+            for (int x = 0; x < image.width(); ++x) {
+                const QRgb c = line[x];
+                const int grey = (qRed(c) + qGreen(c) + qBlue(c)) / 3;
+                line[x] = qRgba(grey, grey, grey, qAlpha(c));
+            }
         }
-    }
-    return ADest.Add(image);
+        return image;
+    });
 }
 
 int TGlobal::AddLayerImage(TImageList &ASource, int ASourceImageIndex, TImageList &ADest,
                            int AShiftY, int AShiftX, int AOverImageIndex, TImageList &AOver)
 {
-    QImage image = ASource.Image(ASourceImageIndex).convertToFormat(
-        QImage::Format_ARGB32_Premultiplied);
-    if (image.isNull())
-        return ADest.Add(image);
-    {
-        // Logical coordinates: the painter follows the image's pixel ratio.
-        QPainter painter(&image);
-        AOver.Draw(painter, AShiftX, AShiftY, AOverImageIndex);
-    }
-    return ADest.Add(image);
+    return ADest.AddMadeOnDemand(1, [&ASource, ASourceImageIndex, AShiftY, AShiftX, AOverImageIndex,
+                                     &AOver](int, qreal) {
+        QImage image =
+            ASource.Image(ASourceImageIndex).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        if (!image.isNull()) {
+            // Logical coordinates: the painter follows the image's pixel ratio.
+            QPainter painter(&image);
+            AOver.Draw(painter, AShiftX, AShiftY, AOverImageIndex);
+        }
+        return image;
+    });
 }
 
 int TGlobal::LayerImageAdded(TLayerImages &AImages, TLayerImage &AImage)

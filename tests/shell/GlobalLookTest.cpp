@@ -207,3 +207,61 @@ TEST(GlobalLook, TextHelpers)
     EXPECT_GE(label.font().pointSize(), before + 4);
     EXPECT_TRUE(label.wordWrap());
 }
+
+TEST(GlobalLook, SharedImagesAreDrawnWhenAskedForAndEqualImagesDrawnAtOnce)
+{
+    // The shared lists draw nothing when the program starts. Their built-in
+    // icons equal icons drawn and added at once, and every image (derived
+    // ones and count badges too) is the same whether it is asked for in the
+    // order the lists once drew them all at start (sources before the images
+    // derived from them) or the other way round.
+    auto lists = [](TGlobal &AGlobal) {
+        return std::vector<TImageList *>{AGlobal.iml16(), AGlobal.iml32(), AGlobal.iml40(),
+                                         AGlobal.iml40New(), AGlobal.imlCounters()};
+    };
+    const TProgramIconSet sets[] = {pis16, pis32, pis40, pis40New};
+    std::vector<std::vector<QImage>> inOrder;
+    {
+        GlobalFixture f;
+        // Derived images of every kind, overlays from the 16- and 32-pixel lists.
+        LayerImages16().AddGrayscale(12);
+        LayerImages16().AddWithOver16(24, 177, lopTopLeft);
+        LayerImages16().AddLayer(30, limBlackToWhite, -1, -1, lopTopLeft, 0, 0);
+        LayerImages32().AddWithOver16(3, 172, lopBottomRight);
+        LayerImages40().AddWithOver32(7, 1, lopCenter);
+        LayerImages40().AddWithOver16(9, 172, lopCenter, 0, 1);
+        LayerImages40().AddGrayscale(9);
+        for (TImageList *list : lists(f.global())) {
+            for (int i = 0; i < list->Count(); ++i)
+                EXPECT_FALSE(list->IsMade(i)) << list->Width() << " " << i;
+            inOrder.emplace_back();
+            for (int i = 0; i < list->Count(); ++i)
+                inOrder.back().push_back(list->Image(i));
+        }
+        for (int s = 0; s < 4; ++s) {
+            TImageList *list = lists(f.global())[size_t(s)];
+            TImageList eager;
+            eager.SetPixelRatio(list->PixelRatio());
+            eager.SetSize(list->Width(), list->Height());
+            for (int i = 0; i < ProgramIconCount(sets[s]); ++i) {
+                eager.Add(ProgramIcon(sets[s], i, list->PixelRatio()));
+                EXPECT_EQ(inOrder[size_t(s)][size_t(i)], eager.Image(i)) << s << " " << i;
+            }
+        }
+        EXPECT_EQ(f.global().iml16()->Count(), 217 + LayerImages16().Count());
+        EXPECT_EQ(f.global().iml32()->Count(), 23 + LayerImages32().Count());
+        EXPECT_EQ(f.global().iml40()->Count(), 101 + LayerImages40().Count());
+    }
+    GlobalFixture f;
+    const std::vector<TImageList *> again = lists(f.global());
+    ASSERT_EQ(again.size(), inOrder.size());
+    for (size_t l = again.size(); l-- > 0;) {
+        ASSERT_EQ(again[l]->Count(), int(inOrder[l].size()));
+        for (int i = again[l]->Count(); i-- > 0;) {
+            const QImage image = again[l]->Image(i);
+            EXPECT_FALSE(image.isNull());
+            EXPECT_EQ(image, inOrder[l][size_t(i)]) << l << " " << i;
+            EXPECT_EQ(image.devicePixelRatio(), inOrder[l][size_t(i)].devicePixelRatio());
+        }
+    }
+}

@@ -41,16 +41,48 @@ QImage TImageList::Fit(const QImage &AImage) const
 
 int TImageList::Add(const QImage &AImage)
 {
-    FImages.append(Fit(AImage));
+    FImages.append(TEntry{Fit(AImage), nullptr, 0});
     Q_EMIT Changed();
     return int(FImages.size()) - 1;
+}
+
+int TImageList::AddMadeOnDemand(int ACount, TImageMaker AMaker)
+{
+    const int first = int(FImages.size());
+    if (ACount <= 0 || !AMaker)
+        return first;
+    const auto maker = std::make_shared<const TImageMaker>(std::move(AMaker));
+    FImages.reserve(first + ACount);
+    for (int i = 0; i < ACount; ++i)
+        FImages.append(TEntry{QImage(), maker, i});
+    Q_EMIT Changed();
+    return first;
+}
+
+const QImage &TImageList::Made(int AIndex) const
+{
+    if (FImages[AIndex].Maker) {
+        // The maker may ask this list for other images: nothing here is held
+        // across its call.
+        const std::shared_ptr<const TImageMaker> maker = FImages[AIndex].Maker;
+        QImage image = Fit((*maker)(FImages[AIndex].MakerIndex, FPixelRatio));
+        TEntry &entry = FImages[AIndex];
+        entry.Image = std::move(image);
+        entry.Maker.reset();
+    }
+    return FImages[AIndex].Image;
+}
+
+bool TImageList::IsMade(int AIndex) const
+{
+    return AIndex >= 0 && AIndex < FImages.size() && !FImages[AIndex].Maker;
 }
 
 void TImageList::Replace(int AIndex, const QImage &AImage)
 {
     if (AIndex < 0 || AIndex >= FImages.size())
         return;
-    FImages[AIndex] = Fit(AImage);
+    FImages[AIndex] = TEntry{Fit(AImage), nullptr, 0};
     Q_EMIT Changed();
 }
 
@@ -74,7 +106,7 @@ QImage TImageList::Image(int AIndex) const
 {
     if (AIndex < 0 || AIndex >= FImages.size())
         return QImage();
-    return FImages[AIndex];
+    return Made(AIndex);
 }
 
 void TImageList::Draw(QPainter &APainter, int X, int Y, int AIndex, bool AFocus,
@@ -82,7 +114,7 @@ void TImageList::Draw(QPainter &APainter, int X, int Y, int AIndex, bool AFocus,
 {
     if (AIndex < 0 || AIndex >= FImages.size())
         return;
-    QImage image = FImages[AIndex];
+    QImage image = Made(AIndex);
     if (AFocus || !AEnabled) {
         image = image.convertToFormat(QImage::Format_ARGB32);
         const QColor highlight = ToQColor(clHighlight);

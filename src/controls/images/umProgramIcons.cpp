@@ -88,8 +88,10 @@ void LoadProgramIcons(TImageList &AList, TProgramIconSet ASet)
     const int size = ProgramIconSize(ASet);
     AList.SetSize(size, size);
     AList.Clear();
-    for (int i = 0; i < ProgramIconCount(ASet); ++i)
-        AList.Add(ProgramIcon(ASet, i, AList.PixelRatio()));
+    // Each icon is drawn when first shown: a start shows a few dozen of them.
+    AList.AddMadeOnDemand(ProgramIconCount(ASet), [ASet](int AIndex, qreal APixelRatio) {
+        return ProgramIcon(ASet, AIndex, APixelRatio);
+    });
 }
 
 void LoadProgramIcons(TImageList &AList, TImageSize ASize)

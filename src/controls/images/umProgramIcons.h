@@ -62,6 +62,6 @@ QImage ProgramIcon(TProgramIconSet ASet, int AIndex, qreal APixelRatio = 1);
 QImage ProgramIcon(TImageSize ASize, int AIndex, qreal APixelRatio = 1);
 
 // Makes AList a list of the set's size holding exactly its built-in icons,
-// rendered at the list's pixel ratio.
+// rendered at the list's pixel ratio when each is first asked for.
 void LoadProgramIcons(TImageList &AList, TProgramIconSet ASet);
 void LoadProgramIcons(TImageList &AList, TImageSize ASize);
