@@ -1,8 +1,11 @@
 // Filling: the record test, the tree, what survives a refill, following the
 // table's changes, and the one-record update against a full refill.
 #include "GridFixture.h"
+#include "NaturalTexts.h"
 
 #include <QRandomGenerator>
+
+#include <numeric>
 
 #include <gtest/gtest.h>
 
@@ -201,6 +204,90 @@ TEST(GridFill, TwoColumnSortEqualsTheRecordsOrder)
         EXPECT_EQ(shown(), want) << (inOrder ? "added in order" : "random") << ", refilled";
         for (int row = 0; row < int(m.Root()->Children.size()); ++row)
             EXPECT_EQ(m.Root()->Children[size_t(row)]->Row, row);
+    }
+}
+
+// Cell values prepared once for a sort compare as the values themselves:
+// every pair of random values of every kind (nulls, flags, numbers, money,
+// texts with numbers and case, lists of texts, mixed kinds).
+TEST(GridFill, SortValuesCompareAsTheirValues)
+{
+    QRandomGenerator random(110);
+    std::vector<TVariant> values;
+    for (int i = 0; i < 400; ++i) {
+        switch (random.bounded(9)) {
+        case 0:
+            values.emplace_back();
+            break;
+        case 1:
+            values.emplace_back(random.bounded(2) == 0);
+            break;
+        case 2:
+            values.emplace_back(int(random.bounded(5)) - 2);
+            break;
+        case 3:
+            values.emplace_back(qint64(random.bounded(5)) - 2);
+            break;
+        case 4:
+            values.emplace_back(double(random.bounded(9)) / 4 - 1);
+            break;
+        case 5:
+            values.emplace_back(TMoney::FromDouble(double(random.bounded(9)) / 4 - 1));
+            break;
+        case 6:
+            values.emplace_back(QStringList{NaturalText(random), NaturalText(random)});
+            break;
+        default:
+            values.emplace_back(NaturalText(random));
+        }
+    }
+    std::vector<TGridSortValue> prepared(values.begin(), values.end());
+    for (size_t i = 0; i < values.size(); ++i)
+        for (size_t j = 0; j < values.size(); ++j)
+            ASSERT_EQ(CompareGridValues(prepared[i], prepared[j]),
+                      CompareGridValues(values[i], values[j]))
+                << VarToText(values[i]).toStdString() << " | "
+                << VarToText(values[j]).toStdString();
+}
+
+// A sort by a name column puts random names (ties, numbers inside, case,
+// Cyrillic, empty names) in the order of comparing the shown values one pair
+// at a time, ties in the table's order, ascending and descending, after a
+// sort and after a refill.
+TEST(GridFill, NameSortEqualsTheOrderOfComparingTheValues)
+{
+    QRandomGenerator random(1100);
+    GridDataBase d;
+    for (int i = 0; i < 600; ++i)
+        d.AddRow(NaturalText(random), i);
+    TGridCore grid;
+    ShowGrid(grid, d.rows);
+    TGridModel &m = grid.Model();
+    std::vector<TVariant> shown;
+    for (const auto &node : m.Root()->Children)
+        m.WithRecord(node->RecordIndex, [&] {
+            shown.resize(std::max(shown.size(), size_t(node->RecordIndex) + 1));
+            shown[size_t(node->RecordIndex)] = d.rows->Name->AsDisplayVariant();
+        });
+    ASSERT_EQ(shown.size(), size_t(600));
+    auto order = [&] {
+        std::vector<qint32> result;
+        for (const auto &node : m.Root()->Children)
+            result.push_back(node->RecordIndex);
+        return result;
+    };
+    for (const bool descending : {false, true}) {
+        std::vector<qint32> want(shown.size());
+        std::iota(want.begin(), want.end(), 0);
+        std::stable_sort(want.begin(), want.end(), [&](qint32 A, qint32 B) {
+            const int r = CompareGridValues(shown[size_t(A)], shown[size_t(B)]);
+            return descending ? r > 0 : r < 0;
+        });
+        m.SetColumnSort(grid.FieldToColumn(d.rows->Name), descending ? gsoDescending : gsoAscending,
+                        false);
+        EXPECT_EQ(order(), want) << descending;
+        grid.Fill(false);
+        EXPECT_EQ(order(), want) << descending << ", refilled";
     }
 }
 

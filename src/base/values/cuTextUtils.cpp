@@ -250,6 +250,67 @@ int CompareTextNumeric(const QString &S1, const QString &S2)
     return Sign(a.Trailing - b.Trailing);
 }
 
+TTextNumericKey::TTextNumericKey(const QString &S) : FText(S)
+{
+    const TNumericParts parts = SplitNumeric(S);
+    FHasLeading = parts.HasLeading;
+    FLeading = parts.Leading;
+    FTrailing = parts.Trailing;
+    FMiddleLength = parts.Middle.size();
+    FMiddleStart = FMiddleLength > 0 ? parts.Middle.data() - S.constData() : 0;
+    // A case-insensitive comparison folds each unit outside surrogate pairs
+    // on its own: comparing the folded units as they are gives its order.
+    QString folded(S.size(), Qt::Uninitialized);
+    char16_t *out = reinterpret_cast<char16_t *>(folded.data());
+    for (qsizetype i = 0; i < S.size(); ++i) {
+        const char16_t unit = S[i].unicode();
+        // Latin and Cyrillic capitals fold by a fixed step (the Unicode
+        // tables say so); other letters as Qt folds them.
+        char32_t fold;
+        if (unit < 0x80)
+            fold = unit >= u'A' && unit <= u'Z' ? unit + 0x20 : unit;
+        else if (unit >= 0x400 && unit < 0x430)
+            fold = unit < 0x410 ? unit + 0x50 : unit + 0x20;
+        else if (unit >= 0x430 && unit < 0x460)
+            fold = unit;
+        else if (QChar::isSurrogate(unit))
+            return;
+        else
+            fold = QChar::toCaseFolded(char32_t(unit));
+        if (fold > 0xFFFF)
+            return;
+        out[i] = char16_t(fold);
+    }
+    FFolded = std::move(folded);
+    FFoldable = true;
+}
+
+int CompareTextNumeric(const TTextNumericKey &A, const TTextNumericKey &B)
+{
+    const bool folded = A.FFoldable && B.FFoldable;
+    auto compare = [&](qsizetype AStartA, qsizetype ALengthA, qsizetype AStartB,
+                       qsizetype ALengthB) {
+        return folded ? QStringView(A.FFolded)
+                            .sliced(AStartA, ALengthA)
+                            .compare(QStringView(B.FFolded).sliced(AStartB, ALengthB),
+                                     Qt::CaseSensitive)
+                      : QStringView(A.FText)
+                            .sliced(AStartA, ALengthA)
+                            .compare(QStringView(B.FText).sliced(AStartB, ALengthB),
+                                     Qt::CaseInsensitive);
+    };
+    if (A.FHasLeading && B.FHasLeading) {
+        if (A.FLeading != B.FLeading)
+            return Sign(A.FLeading - B.FLeading);
+    } else if (A.FHasLeading != B.FHasLeading) {
+        return Sign(compare(0, A.FText.size(), 0, B.FText.size()));
+    }
+    if (const int c = compare(A.FMiddleStart, A.FMiddleLength, B.FMiddleStart, B.FMiddleLength);
+        c != 0)
+        return Sign(c);
+    return Sign(A.FTrailing - B.FTrailing);
+}
+
 void SortStringArrayNumeric(QStringList &AArray)
 {
     if (AArray.size() < 2)

@@ -48,6 +48,32 @@ int CompareTextNumeric(const QString &S1, const QString &S2);
 // Sorts in the order of CompareTextNumeric (stable).
 void SortStringArrayNumeric(QStringList &AArray);
 
+// A text split and case-folded once, for sorting many texts: two keys compare
+// as CompareTextNumeric compares their texts.
+class TTextNumericKey
+{
+public:
+    TTextNumericKey() = default;
+    explicit TTextNumericKey(const QString &S);
+    const QString &Text() const { return FText; }
+
+private:
+    friend int CompareTextNumeric(const TTextNumericKey &A, const TTextNumericKey &B);
+
+    QString FText;
+    // FText with each UTF-16 unit case-folded as a case-insensitive
+    // comparison folds it (FFoldable); a text with surrogates is compared as
+    // it is.
+    QString FFolded;
+    bool FFoldable = false;
+    qint64 FLeading = 0;
+    qint64 FTrailing = 0;
+    bool FHasLeading = false;
+    qsizetype FMiddleStart = 0;
+    qsizetype FMiddleLength = 0;
+};
+int CompareTextNumeric(const TTextNumericKey &A, const TTextNumericKey &B);
+
 // Reversible scrambling of values kept in plain settings files: every
 // character becomes four hex digits combined with the numeric key.
 // Unscrambling returns a text not in that form unchanged.

@@ -84,6 +84,26 @@ int CompareGridValues(const TVariant &A, const TVariant &B)
     return QString::compare(VarToText(A), VarToText(B), Qt::CaseInsensitive);
 }
 
+TGridSortValue::TGridSortValue(TVariant AValue) : FValue(std::move(AValue))
+{
+    if (FValue.Type() == TVarType::Text)
+        FText = TTextNumericKey(FValue.AsText());
+    else if (GridModelIsNumber(FValue.Type()))
+        FNumber = GridModelNumber(FValue);
+}
+
+int CompareGridValues(const TGridSortValue &A, const TGridSortValue &B)
+{
+    const TVarType a = A.FValue.Type(), b = B.FValue.Type();
+    if (a == TVarType::Null || b == TVarType::Null)
+        return a == TVarType::Null ? (b == TVarType::Null ? 0 : -1) : 1;
+    if (a == TVarType::Text && b == TVarType::Text)
+        return CompareTextNumeric(A.FText, B.FText);
+    if (GridModelIsNumber(a) && GridModelIsNumber(b))
+        return A.FNumber < B.FNumber ? -1 : (A.FNumber > B.FNumber ? 1 : 0);
+    return QString::compare(VarToText(A.FValue), VarToText(B.FValue), Qt::CaseInsensitive);
+}
+
 // The sort values of the records, read on first use under the caller's read
 // lock.
 struct TGridModel::TSortKeys {
@@ -418,14 +438,15 @@ bool TGridModel::NodeLess(const TGridNode *A, const TGridNode *B, const TSortKey
 }
 
 // Each level's sort values are read once into one array (a record's row
-// of values), and its order is found on positions within it; a level
-// already in order (as records added in time order often are) stays.
+// of values, each text split and case-folded once), and its order is found
+// on positions within it; a level already in order (as records added in
+// time order often are) stays.
 void TGridModel::SortChildren(TGridNode *AParent, const QList<TGridColumn *> &AColumns)
 {
     auto &c = AParent->Children;
     const size_t count = c.size(), width = size_t(AColumns.size());
     if (count > 1 && width > 0) {
-        std::vector<TVariant> values(count * width);
+        std::vector<TGridSortValue> values(count * width);
         const qint32 records = FTable->DataTable()->RecordCount();
         for (size_t i = 0; i < count; ++i) {
             const qint32 record = c[i]->RecordIndex;
@@ -433,7 +454,8 @@ void TGridModel::SortChildren(TGridNode *AParent, const QList<TGridColumn *> &AC
                 continue;
             FTable->SetCurrentRecordIndex(record);
             for (size_t k = 0; k < width; ++k)
-                values[i * width + k] = AColumns[qsizetype(k)]->Data.Field->AsDisplayVariant();
+                values[i * width + k] =
+                    TGridSortValue(AColumns[qsizetype(k)]->Data.Field->AsDisplayVariant());
         }
         auto less = [&](size_t A, size_t B) {
             for (size_t k = 0; k < width; ++k) {

@@ -9,6 +9,8 @@
 //   model.AddColumn(clients->NameField(), {}, true);
 //   model.ResetNodes(std::move(root));    // the fill builds the nodes
 //   model.SetColumnSort(column, gsoAscending, false);
+#include "base/formulas/cuVariant.h"
+#include "base/values/cuTextUtils.h"
 #include "forms/grid/unGridColumns.h"
 
 #include <QAbstractItemModel>
@@ -23,7 +25,6 @@ struct TTlmTableColoringAttribs;
 class TTlmTable;
 class TGridFilter;
 class TGridFilters;
-class TVariant;
 
 struct TGridNode {
     qint32 RecordIndex = -1;
@@ -71,6 +72,24 @@ private:
 // The order of two cell values: nulls first, texts in natural order,
 // numbers by value, anything else by its text.
 int CompareGridValues(const TVariant &A, const TVariant &B);
+
+// A cell value prepared once for the many comparisons of a sort: two compare
+// as CompareGridValues compares their values.
+class TGridSortValue
+{
+public:
+    TGridSortValue() = default;
+    explicit TGridSortValue(TVariant AValue);
+    const TVariant &Value() const { return FValue; }
+
+private:
+    friend int CompareGridValues(const TGridSortValue &A, const TGridSortValue &B);
+
+    TVariant FValue;
+    TTextNumericKey FText;
+    double FNumber = 0;
+};
+int CompareGridValues(const TGridSortValue &A, const TGridSortValue &B);
 
 class TGridModel : public QAbstractItemModel
 {

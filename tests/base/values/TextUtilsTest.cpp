@@ -1,6 +1,10 @@
+#include "NaturalTexts.h"
 #include "base/values/cuTextUtils.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <numeric>
 
 TEST(TextUtils, CutTokenAndNameValue)
 {
@@ -143,6 +147,64 @@ TEST(TextUtils, CompareTextNumeric)
     QStringList rooms = {"Room10", "Room2", "Room", "Room1", "room2"};
     SortStringArrayNumeric(rooms);
     EXPECT_EQ(rooms, QStringList({"Room1", "Room2", "room2", "Room10", "Room"}));
+}
+
+TEST(TextUtils, TextNumericKeysCompareAsTheirTexts)
+{
+    // Every pair of 500 random texts, and a stable sort of them: keys made once
+    // give the order of comparing the texts themselves.
+    QRandomGenerator random(110);
+    std::vector<QString> texts;
+    for (int i = 0; i < 500; ++i)
+        texts.push_back(NaturalText(random));
+    std::vector<TTextNumericKey> keys(texts.begin(), texts.end());
+    for (size_t i = 0; i < texts.size(); ++i)
+        for (size_t j = 0; j < texts.size(); ++j)
+            ASSERT_EQ(CompareTextNumeric(keys[i], keys[j]), CompareTextNumeric(texts[i], texts[j]))
+                << texts[i].toStdString() << " | " << texts[j].toStdString();
+    std::vector<size_t> byText(texts.size()), byKey(texts.size());
+    std::iota(byText.begin(), byText.end(), size_t(0));
+    std::iota(byKey.begin(), byKey.end(), size_t(0));
+    std::stable_sort(byText.begin(), byText.end(), [&](size_t A, size_t B) {
+        return CompareTextNumeric(texts[A], texts[B]) < 0;
+    });
+    std::stable_sort(byKey.begin(), byKey.end(),
+                     [&](size_t A, size_t B) { return CompareTextNumeric(keys[A], keys[B]) < 0; });
+    EXPECT_EQ(byKey, byText);
+    EXPECT_EQ(keys[7].Text(), texts[7]);
+    // Equal texts but for case, numbers around or inside, nothing at all.
+    const QString pairs[][2] = {
+        {"ёлка 2", "ЁЛКА 2"}, {"Straße", "STRASSE"}, {"", ""},           {"", "1"}, {"10 a", "9 a"},
+        {"a 10", "A 9"},      {"1 x 2", "1 X 10"},   {"\U0001F600", "a"}};
+    for (const auto &p : pairs) {
+        EXPECT_EQ(CompareTextNumeric(TTextNumericKey(p[0]), TTextNumericKey(p[1])),
+                  CompareTextNumeric(p[0], p[1]))
+            << p[0].toStdString() << " | " << p[1].toStdString();
+        EXPECT_EQ(CompareTextNumeric(TTextNumericKey(p[1]), TTextNumericKey(p[0])),
+                  CompareTextNumeric(p[1], p[0]));
+    }
+}
+
+TEST(TextUtils, TextNumericKeysFoldEveryCharacterAsComparingTextsDoes)
+{
+    // Every character outside surrogates after a letter, against its case
+    // folding and the characters around that: keys compare as the texts.
+    for (char32_t c = 0; c <= 0xFFFF; ++c) {
+        if (QChar::isSurrogate(c))
+            continue;
+        const char32_t fold = QChar::toCaseFolded(c);
+        const QString text = QStringLiteral("x") + QChar(char16_t(c));
+        const TTextNumericKey key(text);
+        for (const char32_t other :
+             std::initializer_list<char32_t>{fold, fold - 1, fold + 1, u'я', u'Z'}) {
+            if (other > 0xFFFF || QChar::isSurrogate(other))
+                continue;
+            const QString otherText = QStringLiteral("x") + QChar(char16_t(other));
+            ASSERT_EQ(CompareTextNumeric(key, TTextNumericKey(otherText)),
+                      CompareTextNumeric(text, otherText))
+                << std::hex << quint32(c) << " " << quint32(other);
+        }
+    }
 }
 
 TEST(TextUtils, ScramblingRoundTrips)
