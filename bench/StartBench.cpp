@@ -9,10 +9,13 @@
 // views and the tree, actions and timers), the chessboard's fill and its
 // first paint. Each phase prints with its wall and CPU time and the memory
 // after it (resident, and the peak), so that a regression shows where it
-// came from. Then, in the same process, the moves a user waits for, each
-// from the command to the last paint it causes (deferred work on timers
-// included): the chessboard's zoom steps, the order dialog opened by a
-// double click on a bar, and the first opening of each section of the tree.
+// came from. The quiet the bench waits out after the login window's last
+// paint, before it gives the login command, shows as a phase of its own and
+// is left out of the start's total. Then, in the same process, the moves a
+// user waits for, each from the command to the last paint it causes
+// (deferred work on timers included): the chessboard's zoom steps, the order
+// dialog opened by a double click on a bar, and the first opening of each
+// section of the tree.
 //
 //   bench_StartBench [folder] [runs] [--lines] [--paints]
 //
@@ -161,6 +164,10 @@ void SbMark(const char *APhase)
 {
     SbMarkAt(APhase, SbMonotonicNs(), SbCpuMs());
 }
+
+// The phase of the bench's own wait for the login window to settle: shown,
+// but not counted in the start's total.
+constexpr char SbQuietPhase[] = "(the bench's wait)";
 
 bool gSbLines = false;   // every log line printed with its time and memory
 bool gSbPaints = false;  // every paint of a timed move printed
@@ -606,6 +613,10 @@ int SbStart()
     window.Start();
     window.show();
     SbMarkPainted("login window");
+    // The quiet the bench waits out after the login window's last paint (a
+    // user types the password meanwhile) is no part of any phase: the
+    // account opening starts at the login command.
+    SbMark(SbQuietPhase);
     TDataBaseAccount *account = SbFindAccount();
     if (!account)
         return 1;
@@ -841,9 +852,11 @@ int SbParent(const QString &AFolder, int ARuns)
         TSbRun run;
         if (!SbChild({QStringLiteral("--start"), QStringLiteral("WorkPath=") + copy}, &run, 600000))
             return 1;
-        for (const auto &phase : run.Phases)
-            if (phase.first == QStringLiteral("first paint"))
-                run.Total = phase.second[0];
+        for (size_t p = 0; p < run.Phases.size(); ++p)
+            if (run.Phases[p].first == QStringLiteral("first paint"))
+                run.Total += run.Phases[p].second[0];
+            else if (p > 0 && run.Phases[p].first == QLatin1String(SbQuietPhase))
+                run.Total -= run.Phases[p].second[0] - run.Phases[p - 1].second[0];
         runs.push_back(std::move(run));
     }
     const TSbRun &best = *std::min_element(runs.begin(), runs.end(),
@@ -865,7 +878,9 @@ int SbParent(const QString &AFolder, int ARuns)
         wall = v[0];
         cpu = v[1];
     }
-    std::printf("start to painted chessboard: %.0f ms (goal 1000), median %.0f ms\n", best.Total,
+    std::printf("start to painted chessboard: %.0f ms (goal 1000), median %.0f ms, without "
+                "the bench's wait\n",
+                best.Total,
                 SbMedian([&] {
                     std::vector<double> t;
                     for (const TSbRun &run : runs)
