@@ -17,12 +17,15 @@
 // dialog opened by a double click on a bar, and the first opening of each
 // section of the tree.
 //
-//   bench_StartBench [folder] [runs] [--lines] [--paints]
+//   bench_StartBench [folder] [runs] [--lines] [--paints] [--tables]
 //
 // The folder keeps the hotel for the next run (a temporary one by default);
 // five runs by default; "--lines" prints every line of the program's log
 // with its time, CPU time and memory, to see where a phase's time goes;
-// "--paints" prints every paint and timer of each move with its time.
+// "--paints" prints every paint and timer of each move with its time;
+// "--tables" lists the tables made before the first paint, each with its
+// own making's CPU time and heap and whether anything referenced it before
+// that paint (those not referenced could be made on first need).
 // One start alone, on a copy of the hotel the folder keeps:
 //
 //   bench_StartBench --start WorkPath=<copy> [--shots=<folder>] [--profile=<move>]
@@ -93,7 +96,9 @@
 #define CALLGRIND_DUMP_STATS_AT(AName)
 #endif
 
+#include <malloc.h>
 #include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -174,6 +179,87 @@ bool gSbPaints = false;  // every paint of a timed move printed
 QString gSbShots;        // a folder for a picture of each move at its end
 QString gSbProfiled;     // the moves (a name's start) run under callgrind's instrumentation
 QString gSbScreenConfig; // the offscreen platform's screen
+bool gSbTables = false;  // the tables made before the first paint listed
+
+// ---- the tables made before the first paint ("--tables")
+
+// Each table's own making (the tables it makes inside its own left out):
+// the main thread's CPU time and the heap it took, and whether anything
+// referenced it before the first paint.
+struct TSbTable {
+    qint64 CpuNs = 0;
+    qint64 Bytes = 0;
+    bool Used = false;
+};
+
+struct TSbMaking {
+    QString Name;
+    qint64 CpuNs = 0;
+    qint64 Bytes = 0;
+    qint64 InnerCpuNs = 0;
+    qint64 InnerBytes = 0;
+};
+
+std::vector<TSbMaking> gSbMakings;
+std::map<QString, TSbTable> gSbMade;
+bool gSbMadeListed = false;
+
+qint64 SbThreadCpuNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+qint64 SbHeapBytes()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return qint64(info.uordblks + info.hblkhd);
+}
+
+void SbTableEvent(TTableEvent AEvent, const QString &AName)
+{
+    if (gSbMadeListed)
+        return;
+    switch (AEvent) {
+    case TTableEvent::Making:
+        gSbMakings.push_back({AName, SbThreadCpuNs(), SbHeapBytes()});
+        break;
+    case TTableEvent::Made: {
+        if (gSbMakings.empty())
+            break;
+        const TSbMaking making = gSbMakings.back();
+        gSbMakings.pop_back();
+        const qint64 cpu = SbThreadCpuNs() - making.CpuNs;
+        const qint64 bytes = SbHeapBytes() - making.Bytes;
+        if (!gSbMakings.empty()) {
+            gSbMakings.back().InnerCpuNs += cpu;
+            gSbMakings.back().InnerBytes += bytes;
+        }
+        TSbTable &table = gSbMade[AName];
+        table.CpuNs += cpu - making.InnerCpuNs;
+        table.Bytes += bytes - making.InnerBytes;
+        break;
+    }
+    case TTableEvent::Referenced:
+        if (auto it = gSbMade.find(AName); it != gSbMade.end())
+            it->second.Used = true;
+        break;
+    }
+}
+
+// The tables made so far, one line each, for the parent.
+void SbListMadeTables()
+{
+    if (!gSbTables || gSbMadeListed)
+        return;
+    gSbMadeListed = true;
+    for (const auto &[name, table] : gSbMade)
+        std::printf("TABLE\t%s\t%.3f\t%lld\t%d\n", name.toUtf8().constData(),
+                    double(table.CpuNs) / 1e6, static_cast<long long>(table.Bytes),
+                    table.Used ? 1 : 0);
+    std::fflush(stdout);
+}
 
 // The program's own log lines end the phases of the login.
 void SbLogLine(char, const QString &AText)
@@ -628,6 +714,7 @@ int SbStart()
     window.ShowMatrix(true, false);
     SbMark("chessboard's fill");
     SbMarkPainted("first paint");
+    SbListMadeTables();
     // The first timer's jobs (a second after the login) and the paints
     // they cause.
     QElapsedTimer wait;
@@ -758,6 +845,13 @@ struct TSbRun {
     std::map<QString, TSbMove> Steps;
     QStringList StepOrder;
     double Total = 0;
+    struct TTable {
+        QString Name;
+        double CpuMs = 0;
+        double KB = 0;
+        bool Used = false;
+    };
+    std::vector<TTable> Tables; // made before the first paint
 };
 
 bool SbChild(const QStringList &AArguments, TSbRun *ARun, int ATimeoutMs)
@@ -774,6 +868,8 @@ bool SbChild(const QStringList &AArguments, TSbRun *ARun, int ATimeoutMs)
         arguments << QStringLiteral("--lines");
     if (gSbPaints)
         arguments << QStringLiteral("--paints");
+    if (gSbTables)
+        arguments << QStringLiteral("--tables");
     child.start(QCoreApplication::applicationFilePath(), arguments);
     if (!child.waitForFinished(ATimeoutMs)) {
         child.kill();
@@ -789,6 +885,10 @@ bool SbChild(const QStringList &AArguments, TSbRun *ARun, int ATimeoutMs)
                 ARun->Phases.push_back({QString::fromUtf8(parts[1]),
                                         {parts[2].toDouble(), parts[3].toDouble(),
                                          parts[4].toDouble() / 1024, parts[5].toDouble() / 1024}});
+        } else if (parts.value(0) == "TABLE" && parts.size() == 5) {
+            if (ARun)
+                ARun->Tables.push_back({QString::fromUtf8(parts[1]), parts[2].toDouble(),
+                                        parts[3].toDouble() / 1024, parts[4].toInt() != 0});
         } else if (parts.value(0) == "STEP" && parts.size() == 6) {
             if (ARun) {
                 const QString name = QString::fromUtf8(parts[1]);
@@ -815,6 +915,37 @@ double SbMedian(std::vector<double> AValues)
         return 0;
     std::sort(AValues.begin(), AValues.end());
     return AValues[AValues.size() / 2];
+}
+
+// The tables made before the first paint in a run, the most costly first:
+// those the first screen referenced, and the rest, which a start could make
+// on first need instead.
+void SbPrintTables(const TSbRun &ARun)
+{
+    if (ARun.Tables.empty())
+        return;
+    std::vector<TSbRun::TTable> tables = ARun.Tables;
+    std::sort(tables.begin(), tables.end(),
+              [](const auto &A, const auto &B) { return A.CpuMs > B.CpuMs; });
+    double cpu[2] = {0, 0}, kb[2] = {0, 0};
+    int count[2] = {0, 0};
+    for (const auto &table : tables) {
+        cpu[table.Used] += table.CpuMs;
+        kb[table.Used] += table.KB;
+        ++count[table.Used];
+    }
+    std::printf("\nthe tables made before the first paint, in the best run: each one's own "
+                "making (main thread's CPU, heap)\n");
+    std::printf("%-34s %5d tables %9.1f ms %9.1f MB\n", "all", count[0] + count[1],
+                cpu[0] + cpu[1], (kb[0] + kb[1]) / 1024);
+    std::printf("%-34s %5d tables %9.1f ms %9.1f MB\n", "referenced before the first paint",
+                count[1], cpu[1], kb[1] / 1024);
+    std::printf("%-34s %5d tables %9.1f ms %9.1f MB\n", "not referenced before it", count[0],
+                cpu[0], kb[0] / 1024);
+    std::printf("%-34s %9s %9s  %s\n", "table", "CPU ms", "heap KB", "referenced");
+    for (const auto &table : tables)
+        std::printf("%-34s %9.3f %9.1f  %s\n", qPrintable(table.Name), table.CpuMs, table.KB,
+                    table.Used ? "yes" : "");
 }
 
 int SbParent(const QString &AFolder, int ARuns)
@@ -887,6 +1018,7 @@ int SbParent(const QString &AFolder, int ARuns)
                         t.push_back(run.Total);
                     return t;
                 }()));
+    SbPrintTables(best);
     // A move's figures are from the command to the last paint it causes,
     // its deferred work included; "*" marks a move whose work was still due
     // when the wait gave up.
@@ -955,6 +1087,7 @@ int main(int argc, char **argv)
         QCoreApplication app(argc, argv);
         gSbLines = arguments.removeAll(QStringLiteral("--lines")) > 0;
         gSbPaints = arguments.removeAll(QStringLiteral("--paints")) > 0;
+        gSbTables = arguments.removeAll(QStringLiteral("--tables")) > 0;
         std::unique_ptr<QTemporaryDir> temporary;
         QString folder = arguments.value(0);
         if (folder.isEmpty()) {
@@ -973,6 +1106,8 @@ int main(int argc, char **argv)
             gSbShots = argument.mid(8);
         else if (argument.startsWith(QStringLiteral("--profile=")))
             gSbProfiled = argument.mid(10);
+        else if (argument == QStringLiteral("--tables"))
+            gSbTables = true;
     SbMark("process and libraries");
     TSbApplication app(argc, argv);
     app.TracePaints = arguments.contains(QStringLiteral("--paints"));
@@ -989,6 +1124,8 @@ int main(int argc, char **argv)
         auto global = std::make_unique<TGlobal>(TCommandLine());
         std::unique_ptr<TLog> log(TLog::CreateMajor(global->LogFileName(), 10485760, 0));
         SetLogLineObserver(&SbLogLine);
+        if (gSbTables)
+            SetTableEventObserver(&SbTableEvent);
         SbMark("settings and log");
         if (mode == QStringLiteral("--make"))
             result = SbMake();
@@ -997,6 +1134,7 @@ int main(int argc, char **argv)
         else
             result = SbStart();
         SetLogLineObserver(nullptr);
+        SetTableEventObserver(nullptr);
         global.reset();
     } catch (const std::exception &e) {
         std::fprintf(stderr, "%s\n", ExceptionText(e).toUtf8().constData());

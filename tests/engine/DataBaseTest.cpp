@@ -100,6 +100,45 @@ TEST(DataBaseTest, LoadFirstTablesComeFirst)
     EXPECT_EQ(b, nullptr);
 }
 
+QStringList gTableEvents;
+
+void RecordTableEvent(TTableEvent AEvent, const QString &ATableName)
+{
+    static const char *const names[] = {"making", "made", "referenced"};
+    gTableEvents << QString::fromLatin1(names[int(AEvent)]) + u' ' + ATableName;
+}
+
+// The table observer sees each making begin and end, in the order of the
+// making, the single-record table's load as its first use, and a table's
+// first reference only; nothing once the observer is gone.
+TEST(DataBaseTest, TableEventsTellMakingsAndFirstReferences)
+{
+    TestFolder folder;
+    gTableEvents.clear();
+    SetTableEventObserver(&RecordTableEvent);
+    {
+        TTlmDataBase db(folder.path(), QStringLiteral("Data"), nullptr, &TestDescriptors());
+        EXPECT_EQ(gTableEvents, QStringList({QStringLiteral("making Settings"),
+                                             QStringLiteral("made Settings"),
+                                             QStringLiteral("making Guests"),
+                                             QStringLiteral("made Guests"),
+                                             QStringLiteral("making Stays"),
+                                             QStringLiteral("made Stays"),
+                                             QStringLiteral("referenced Settings")}));
+        gTableEvents.clear();
+        TTlmTable *guests = db.TableByName(QStringLiteral("Guests"), false);
+        guests->IncRefCount();
+        guests->IncRefCount();
+        guests->DecRefCount();
+        guests->DecRefCount();
+        EXPECT_EQ(gTableEvents, QStringList({QStringLiteral("referenced Guests")}));
+    }
+    SetTableEventObserver(nullptr);
+    gTableEvents.clear();
+    TTlmDataBase again(folder.path(), QStringLiteral("Data"), nullptr, &TestDescriptors());
+    EXPECT_TRUE(gTableEvents.isEmpty());
+}
+
 // Nested transactions write one file at the outermost end; a low priority
 // outside keeps the upload flag down; a transaction without actions writes
 // nothing and keeps the loaded-transaction list.

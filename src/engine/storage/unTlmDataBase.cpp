@@ -46,6 +46,14 @@ TTlmDataBase::TUserActionWriter &UserActionWriter()
     return writer;
 }
 
+TTableEventObserver gTableEventObserver = nullptr;
+
+void NotifyTableEvent(TTableEvent AEvent, const QString &ATableName)
+{
+    if (gTableEventObserver)
+        gTableEventObserver(AEvent, ATableName);
+}
+
 QString WithSlash(QString APath)
 {
     APath.replace(u'\\', u'/');
@@ -55,6 +63,11 @@ QString WithSlash(QString APath)
 }
 
 } // namespace
+
+void SetTableEventObserver(TTableEventObserver AObserver)
+{
+    gTableEventObserver = AObserver;
+}
 
 // ---- creation and freeing
 
@@ -91,8 +104,10 @@ TTlmDataBase::TTlmDataBase(const QString &APath, const QString &ADataSubPath, TI
         // Tables that hold a reference from their creation on (single-record
         // tables) are in use at once: they load now.
         for (const TTableEntry &entry : FTables)
-            if (entry.Table->RefCount() == 1)
+            if (entry.Table->RefCount() == 1) {
+                NotifyTableEvent(TTableEvent::Referenced, entry.Table->TableName());
                 entry.Storage->CheckLoaded(false);
+            }
         if (FIniFile)
             ReadTableVersionsFromIniFile();
     } catch (...) {
@@ -169,6 +184,7 @@ TTlmTable *TTlmDataBase::CreateTable(PTlmTable ATableVar, TTlmTableCreator ATabl
                                      TTlmTableOptions AOptions, const QString &ATableName,
                                      const QString &ACharName)
 {
+    NotifyTableEvent(TTableEvent::Making, ATableName);
     TTlmTable *table = ATableClass();
     if (ATableVar)
         *ATableVar = table;
@@ -178,6 +194,7 @@ TTlmTable *TTlmDataBase::CreateTable(PTlmTable ATableVar, TTlmTableCreator ATabl
         if (ATableVar)
             *ATableVar = nullptr;
         delete table;
+        NotifyTableEvent(TTableEvent::Made, ATableName);
         throw;
     }
     TTableEntry entry{table, ATableVar, std::make_unique<TTlmTableStorage>(table, this)};
@@ -186,6 +203,7 @@ TTlmTable *TTlmDataBase::CreateTable(PTlmTable ATableVar, TTlmTableCreator ATabl
     FTables.push_back(std::move(entry));
     if (dynamic_cast<ITlmJobsTable *>(table))
         FJobTables.append(table);
+    NotifyTableEvent(TTableEvent::Made, ATableName);
     return table;
 }
 
@@ -205,6 +223,7 @@ TTlmTableStorage *TTlmDataBase::Storage(const TTlmTable *ATable) const
 
 void TTlmDataBase::TableFirstUse(TTlmTable *ATable)
 {
+    NotifyTableEvent(TTableEvent::Referenced, ATable->TableName());
     if (TTlmTableStorage *storage = Storage(ATable))
         storage->CheckLoaded(false);
 }

@@ -45,6 +45,16 @@ public:
     virtual ~ITlmJobsTable() = default;
 };
 
+// An observer of the tables a database makes and of their use: called on the
+// main thread as a table's making begins and ends (a table made inside
+// another's making nests) and when a table is first referenced (its count of
+// references leaves 0; a table holding a reference from its making, when the
+// database loads it). The start benchmark lists by it what the account's
+// opening makes and what the first screen uses. nullptr for none.
+enum class TTableEvent { Making, Made, Referenced };
+using TTableEventObserver = void (*)(TTableEvent AEvent, const QString &ATableName);
+void SetTableEventObserver(TTableEventObserver AObserver);
+
 // One link found by HasLinksTo: a record of a table refers to a target
 // through a field.
 struct TTlmDataBaseLink {
