@@ -23,8 +23,9 @@ QSet<int> TriggerEventsUsed(TTlmCustomDataBase *ADataBase)
     QSet<int> used;
     if (!ADataBase)
         return used;
-    for (int i = 0; i < ADataBase->TableCount(); ++i) {
-        auto *rules = dynamic_cast<TCustomRulesTable *>(ADataBase->Tables(i));
+    // A rules table is never made on first need: the tables made hold them all.
+    for (int i = 0; i < ADataBase->MadeTableCount(); ++i) {
+        auto *rules = dynamic_cast<TCustomRulesTable *>(ADataBase->MadeTables(i));
         if (!rules || !rules->Active())
             continue;
         TTableReference reference(rules);

@@ -2,7 +2,8 @@
 // (invited fields) are made on first need: every table of the program lists,
 // names and indexes the same fields, in the same order and state, as when
 // they are made with the tables at the account's opening; and a value read
-// through a field made late is the referenced record's.
+// through a field made late is the referenced record's. The same for the
+// tables of a module made on first need (the chat's) after the opening.
 #include "../base/TestLog.h"
 #include "MainFormFixture.h"
 #include "engine/fields/unTlmField.h"
@@ -13,6 +14,7 @@
 #include "model/persons/unClientsTable.h"
 #include "orders/tables/unOrdersTable.h"
 #include "shell/main/unMainForm.h"
+#include "sync/chat/unChatTable.h"
 
 #include <gtest/gtest.h>
 
@@ -98,9 +100,10 @@ protected:
         TTlmDataBase *db = window->DataBase();
         if (!db)
             return {};
+        // The tables the opening made (a walk over all would make the rest).
         int pending = 0;
-        for (int i = 0; i < db->TableCount(); ++i)
-            pending += db->Tables(i)->InvitedFieldsPending();
+        for (int i = 0; i < db->MadeTableCount(); ++i)
+            pending += db->MadeTables(i)->InvitedFieldsPending();
         if (APendingAfterOpening)
             *APendingAfterOpening = pending;
         if (ASwitch)
@@ -137,6 +140,28 @@ TEST_F(InvitedFieldsTest, EveryTableListsTheSameFieldsAsWhenTheyAreMadeWithTheTa
     EXPECT_GT(pending, 20);
     EXPECT_GT(eager.size(), 20000);
     ExpectSame(eager, onDemand);
+}
+
+// The chat's table is not made by the opening and the first screen (its
+// module is off); made afterwards, by a walk over the tables, it lists the
+// same fields in the same state as made at the opening, and so do the others.
+TEST_F(InvitedFieldsTest, ATableMadeOnFirstNeedEqualsTheTableMadeAtTheOpening)
+{
+    TTlmTableDescriptor *chat = TableDescriptors().Find(&ChatTable);
+    ASSERT_NE(chat, nullptr);
+    ASSERT_TRUE(chat->MadeOnFirstNeed());
+    chat->SetMadeOnFirstNeed(false);
+    const QStringList atOpening = OpenAndDescribe(QStringLiteral("ChatAtOnce"), true, {});
+    chat->SetMadeOnFirstNeed(true);
+    bool madeByOpening = true;
+    const QStringList onFirstNeed =
+        OpenAndDescribe(QStringLiteral("ChatOnNeed"), true, [&](TTlmDataBase *ADataBase) {
+            madeByOpening = ChatTable != nullptr;
+            EXPECT_EQ(ADataBase->TableByName(QStringLiteral("Chat"), false), ChatTable);
+        });
+    EXPECT_FALSE(madeByOpening);
+    ASSERT_TRUE(atOpening.join(u'\n').contains(QStringLiteral("Chat subs ")));
+    ExpectSame(atOpening, onFirstNeed);
 }
 
 TEST_F(InvitedFieldsTest, ModulesSwitchedBeforeTheFieldsAreMadeGiveTheSameState)

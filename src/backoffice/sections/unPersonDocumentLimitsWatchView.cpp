@@ -162,8 +162,9 @@ void TPersonDocumentLimitsWatchView::Create()
     TTlmCustomDataBase *db = WvDataBase();
     if (!db || !WvReadable(ClientsTable))
         return;
-    for (int i = 0; i < db->TableCount(); ++i) {
-        TTlmTable *table = db->Tables(i);
+    // An orders table is never made on first need: the tables made hold them all.
+    for (int i = 0; i < db->MadeTableCount(); ++i) {
+        TTlmTable *table = db->MadeTables(i);
         auto *orders = dynamic_cast<IOrdersTable *>(table);
         auto *withClients = dynamic_cast<IOrdersWithClientsTable *>(table);
         if (!table->Active() || !orders || !withClients)

@@ -49,6 +49,10 @@ public:
     // The tables, in creation order.
     virtual int TableCount() const = 0;
     virtual TTlmTable *Tables(int AIndex) const = 0;
+    // The tables made so far, for a walk that no table made on first need
+    // concerns (it makes none).
+    virtual int MadeTableCount() const { return TableCount(); }
+    virtual TTlmTable *MadeTables(int AIndex) const { return Tables(AIndex); }
     // Creates a table (the object is stored into the variable before its
     // construction steps run) and takes it into the database.
     virtual TTlmTable *CreateTable(PTlmTable ATableVar, TTlmTableCreator ATableClass,
@@ -60,6 +64,8 @@ public:
 
     // The numbers of the enabled modules.
     virtual const TIntegerDynArray &EnabledModules() const = 0;
+    // The enabled modules were set: until then every table counts as active.
+    virtual bool ModulesDefined() const { return false; }
 
     // The database folder (with a trailing "/"), empty where it has none.
     virtual QString FolderPath() const { return QString(); }

@@ -54,6 +54,49 @@ void NotifyTableEvent(TTableEvent AEvent, const QString &ATableName)
         gTableEventObserver(AEvent, ATableName);
 }
 
+// Runs AWork with the general values' tables held for reading.
+template <class F> void WithGeneralValuesRead(TTlmTable *AValues, TTlmTable *AGen, F &&AWork)
+{
+    QList<TTlmTable *> reading;
+    try {
+        for (TTlmTable *table : {AValues, AGen})
+            if (table) {
+                table->BeginRead();
+                reading.append(table);
+            }
+        AWork();
+    } catch (...) {
+        for (TTlmTable *table : reading)
+            table->EndRead();
+        throw;
+    }
+    for (TTlmTable *table : reading)
+        table->EndRead();
+}
+
+// The versions of a table's data files, as the settings keep them.
+void ReadDataFileVersions(TIniFile *AIniFile, TTlmTableStorage *AStorage)
+{
+    TTlmDataFiles *files = AStorage->DataFiles();
+    for (int i = 0; i < files->Count(); ++i)
+        files->Files(i)->SetVersion(
+            AIniFile->ReadFloat(DataSetsVersionsSection, files->Files(i)->NameForINI(), 0));
+}
+
+// The invited fields of a table take their sources' state anew, its notices
+// held meanwhile.
+void RefreshAllInvitedFields(TTlmTable *ATable)
+{
+    ATable->LockNotifies();
+    try {
+        ATable->RefreshInvitedFields(nullptr);
+    } catch (...) {
+        ATable->UnlockNotifies();
+        throw;
+    }
+    ATable->UnlockNotifies();
+}
+
 QString WithSlash(QString APath)
 {
     APath.replace(u'\\', u'/');
@@ -103,13 +146,14 @@ TTlmDataBase::TTlmDataBase(const QString &APath, const QString &ADataSubPath, TI
         LogInfo(QStringLiteral("DataBase.Created"));
         // Tables that hold a reference from their creation on (single-record
         // tables) are in use at once: they load now.
-        for (const TTableEntry &entry : FTables)
-            if (entry.Table->RefCount() == 1) {
-                NotifyTableEvent(TTableEvent::Referenced, entry.Table->TableName());
-                entry.Storage->CheckLoaded(false);
+        for (size_t i = 0; i < FTables.size(); ++i)
+            if (FTables[i].Table->RefCount() == 1) {
+                NotifyTableEvent(TTableEvent::Referenced, FTables[i].Table->TableName());
+                FTables[i].Storage->CheckLoaded(false);
             }
         if (FIniFile)
             ReadTableVersionsFromIniFile();
+        FOpened = true;
     } catch (...) {
         FDestroying = true;
         ListenToGeneralValues(false);
@@ -153,7 +197,8 @@ void TTlmDataBase::CreateTables(const TTlmTableDescriptors &ADescriptors)
     for (bool loadFirst : {true, false})
         for (int i = 0; i < ADescriptors.Count(); ++i) {
             const TTlmTableDescriptor &d = *ADescriptors.Items(i);
-            if (d.Options().testFlag(etoLoadFirst) != loadFirst || (d.TableVar() && *d.TableVar()))
+            if (d.Options().testFlag(etoLoadFirst) != loadFirst ||
+                (d.TableVar() && *d.TableVar()) || d.MadeOnFirstNeed())
                 continue;
             LogInfo(QStringLiteral("CreateTable ") + d.TableName());
             CreateTable(d);
@@ -203,8 +248,29 @@ TTlmTable *TTlmDataBase::CreateTable(PTlmTable ATableVar, TTlmTableCreator ATabl
     FTables.push_back(std::move(entry));
     if (dynamic_cast<ITlmJobsTable *>(table))
         FJobTables.append(table);
+    if (FOpened)
+        CatchUpTable(FTables.size() - 1);
     NotifyTableEvent(TTableEvent::Made, ATableName);
     return table;
+}
+
+void TTlmDataBase::CatchUpTable(size_t AIndex)
+{
+    TTlmTable *table = FTables[AIndex].Table;
+    TTlmTableStorage *storage = FTables[AIndex].Storage.get();
+    LogInfo(QStringLiteral("DataBase.TableMadeOnFirstNeed ") + table->TableName());
+    WithGeneralValuesRead(FGeneralValues, FGen, [table] { table->UpdateUserDataFieldsMeta(); });
+    if (table->RefCount() == 1)
+        storage->CheckLoaded(false);
+    if (FIniFile)
+        ReadDataFileVersions(FIniFile, storage);
+    if (FUserDefined)
+        table->UpdateAccessByUser();
+    if (FModulesDefined)
+        table->UpdateActiveByModules();
+    // The invited fields take the state their sources have now (the notices
+    // of the sources' changes went to the tables made then).
+    RefreshAllInvitedFields(table);
 }
 
 void TTlmDataBase::CheckTableCreated(PTlmTable ATableVar)
@@ -214,6 +280,38 @@ void TTlmDataBase::CheckTableCreated(PTlmTable ATableVar)
     const TTlmTableDescriptors &descriptors = FDescriptors ? *FDescriptors : TableDescriptors();
     if (const TTlmTableDescriptor *d = descriptors.Find(ATableVar))
         CreateTable(*d);
+}
+
+const TTlmTableDescriptor *TTlmDataBase::UnmadeTable(const QString &AName) const
+{
+    if (!FDescriptors || AName.isEmpty())
+        return nullptr;
+    for (int i = 0; i < FDescriptors->Count(); ++i) {
+        const TTlmTableDescriptor *d = FDescriptors->Items(i);
+        if (d->MadeOnFirstNeed() && !*d->TableVar() && d->TableName() == AName)
+            return d;
+    }
+    return nullptr;
+}
+
+void TTlmDataBase::MakeAllTables()
+{
+    if (FAllTablesMade || !FDescriptors || FDestroying)
+        return;
+    for (int i = 0; i < FDescriptors->Count(); ++i) {
+        const TTlmTableDescriptor *d = FDescriptors->Items(i);
+        if (d->MadeOnFirstNeed() && !*d->TableVar())
+            CreateTable(*d);
+    }
+    FAllTablesMade = true;
+}
+
+int TTlmDataBase::TableCount() const
+{
+    // Making a table changes no table already made: a walk over all tables
+    // sees them all, whatever asks.
+    const_cast<TTlmDataBase *>(this)->MakeAllTables();
+    return int(FTables.size());
 }
 
 TTlmTableStorage *TTlmDataBase::Storage(const TTlmTable *ATable) const
@@ -246,11 +344,19 @@ int TTlmDataBase::IndexOfTableByName(const QString &AName) const
 {
     if (AName.isEmpty())
         return -1;
-    return FTableIndex.value(AName, -1);
+    const int index = FTableIndex.value(AName, -1);
+    if (index >= 0 || FDestroying)
+        return index;
+    if (const TTlmTableDescriptor *d = UnmadeTable(AName)) {
+        const_cast<TTlmDataBase *>(this)->CreateTable(*d);
+        return FTableIndex.value(AName, -1);
+    }
+    return -1;
 }
 
 int TTlmDataBase::IndexOfTableByCaption(const QString &ACaption) const
 {
+    const_cast<TTlmDataBase *>(this)->MakeAllTables();
     for (size_t i = 0; i < FTables.size(); ++i)
         if (FTables[i].Table->TableCaption() == ACaption)
             return int(i);
@@ -261,6 +367,7 @@ bool TTlmDataBase::HasLinksTo(TTlmTable *ATargetTable, const TIDs &ATargetIDs,
                               QList<TTlmDataBaseLink> *ALinks, bool AAddTargetRecords)
 {
     TWaitCursor wait;
+    MakeAllTables();
     bool found = false;
     for (const TTableEntry &entry : FTables) {
         QList<TTlmTable::TLink> links;
@@ -282,27 +389,22 @@ void TTlmDataBase::SetEnabledModules(const TIntegerDynArray &AModules)
 {
     LogInfo(QStringLiteral("DataBase.SetEnabledModules"));
     FEnabledModules = AModules;
-    for (const TTableEntry &entry : FTables)
-        entry.Table->UpdateActiveByModules();
+    FModulesDefined = true;
+    // By index: a table made on first need meanwhile comes at the end, done.
+    for (size_t i = 0; i < FTables.size(); ++i)
+        FTables[i].Table->UpdateActiveByModules();
     // The invited fields take their own and their source fields' activity
     // anew: a module switched on shows them, switched off hides them.
-    for (const TTableEntry &entry : FTables) {
-        entry.Table->LockNotifies();
-        try {
-            entry.Table->RefreshInvitedFields(nullptr);
-        } catch (...) {
-            entry.Table->UnlockNotifies();
-            throw;
-        }
-        entry.Table->UnlockNotifies();
-    }
+    for (size_t i = 0; i < FTables.size(); ++i)
+        RefreshAllInvitedFields(FTables[i].Table);
 }
 
 void TTlmDataBase::UserDefined()
 {
     LogInfo(QStringLiteral("DataBase.UserDefined.Begin"));
-    for (const TTableEntry &entry : FTables)
-        entry.Table->UpdateAccessByUser();
+    FUserDefined = true;
+    for (size_t i = 0; i < FTables.size(); ++i)
+        FTables[i].Table->UpdateAccessByUser();
     LogInfo(QStringLiteral("DataBase.UserDefined.End"));
 }
 
@@ -333,22 +435,10 @@ void TTlmDataBase::GeneralValuesNotify(TItfObject *, NativeInt ANotify, NativeIn
 void TTlmDataBase::UpdateByGeneralValues()
 {
     LogInfo(QStringLiteral("UpdateByGeneralValues.Begin"));
-    QList<TTlmTable *> reading;
-    try {
-        for (TTlmTable *table : {FGeneralValues, FGen})
-            if (table) {
-                table->BeginRead();
-                reading.append(table);
-            }
-        for (const TTableEntry &entry : FTables)
-            entry.Table->UpdateUserDataFieldsMeta();
-    } catch (...) {
-        for (TTlmTable *table : reading)
-            table->EndRead();
-        throw;
-    }
-    for (TTlmTable *table : reading)
-        table->EndRead();
+    WithGeneralValuesRead(FGeneralValues, FGen, [this] {
+        for (size_t i = 0; i < FTables.size(); ++i)
+            FTables[i].Table->UpdateUserDataFieldsMeta();
+    });
     LogInfo(QStringLiteral("UpdateByGeneralValues.End"));
 }
 
@@ -564,12 +654,8 @@ void TTlmDataBase::ReadTableVersionsFromIniFile()
 {
     if (!FIniFile)
         return;
-    for (const TTableEntry &entry : FTables) {
-        TTlmDataFiles *files = entry.Storage->DataFiles();
-        for (int i = 0; i < files->Count(); ++i)
-            files->Files(i)->SetVersion(
-                FIniFile->ReadFloat(DataSetsVersionsSection, files->Files(i)->NameForINI(), 0));
-    }
+    for (const TTableEntry &entry : FTables)
+        ReadDataFileVersions(FIniFile, entry.Storage.get());
 }
 
 void TTlmDataBase::WriteTableVersionsToIniFile()

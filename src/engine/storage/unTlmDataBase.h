@@ -119,9 +119,16 @@ public:
     bool Destroying() const { return FDestroying; }
 
     // ---- tables
-    int TableCount() const override { return int(FTables.size()); }
+    // All the tables, in making order: those made on first need are made
+    // first. MadeTableCount and MadeTables walk the tables made so far only,
+    // for a walk that no table made on first need concerns.
+    int TableCount() const override;
     TTlmTable *Tables(int AIndex) const override { return FTables[size_t(AIndex)].Table; }
     PTlmTable TableVars(int AIndex) const { return FTables[size_t(AIndex)].Var; }
+    int MadeTableCount() const override { return int(FTables.size()); }
+    TTlmTable *MadeTables(int AIndex) const override { return FTables[size_t(AIndex)].Table; }
+    // Makes the tables made on first need that are not made yet.
+    void MakeAllTables();
     TTlmTable *TableByName(const QString &AName, bool ANeed);
     TTlmFieldHostTable *TableByName(const QString &ATableName) override;
     int IndexOfTableByName(const QString &AName) const;
@@ -145,6 +152,7 @@ public:
 
     // ---- modules and user
     const TIntegerDynArray &EnabledModules() const override { return FEnabledModules; }
+    bool ModulesDefined() const override { return FModulesDefined; }
     void SetEnabledModules(const TIntegerDynArray &AModules);
     bool ModuleEnabled(int AModule) const { return FEnabledModules.contains(AModule); }
     void UserDefined();
@@ -292,6 +300,11 @@ private:
     };
 
     void CreateTables(const TTlmTableDescriptors &ADescriptors);
+    // A table made on first need after the opening: what the opening and the
+    // session's start did to every table, done to it.
+    void CatchUpTable(size_t AIndex);
+    // The descriptor of a table made on first need of this name, not made yet.
+    const TTlmTableDescriptor *UnmadeTable(const QString &AName) const;
     void FreeTables();
     void UpdateByGeneralValues();
     void GeneralValuesNotify(TItfObject *ASender, NativeInt ANotify, NativeInt AParam1,
@@ -345,6 +358,10 @@ private:
     quint64 FLoadedTransactionsGeneration = 0;
     int FVanishedTransactionCount = 0; // files listed but gone before their read
     bool FDestroying = false;
+    bool FOpened = false;         // the constructor is through
+    bool FAllTablesMade = false;  // no table waits to be made on first need
+    bool FUserDefined = false;    // UserDefined ran
+    bool FModulesDefined = false; // SetEnabledModules ran
     bool FApplyThroughKnots = false;
     int FLoggingLockCount = 0;
     TIntegerDynArray FEnabledModules;

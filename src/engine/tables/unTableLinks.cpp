@@ -23,6 +23,16 @@ TTlmTable *LinkedTable(const TTlmCustomTable *AFrom, const QString &ATableName)
     return nullptr;
 }
 
+TTlmTable *TableOfVar(TTlmTable **ATableVar)
+{
+    if (!ATableVar)
+        return nullptr;
+    if (!*ATableVar)
+        if (TTlmCustomDataBase *db = ActiveDataBase())
+            db->CheckTableCreated(ATableVar);
+    return *ATableVar;
+}
+
 TTlmTable *ExistingTable(const TTlmCustomTable *AFrom, const QString &ATableName)
 {
     TTlmCustomDataBase *db = AFrom->DataBase() ? AFrom->DataBase() : ActiveDataBase();

@@ -24,6 +24,10 @@ TTlmTable *LinkedTableOrInMaking(const TTlmCustomTable *AFrom, const QString &AT
 // otherwise (nothing is made).
 TTlmTable *ExistingTable(const TTlmCustomTable *AFrom, const QString &ATableName);
 
+// The table of a registered variable in the active database; a table made on
+// first need is made now. nullptr without a database or variable.
+TTlmTable *TableOfVar(TTlmTable **ATableVar);
+
 // Appends a record to the table in one update cycle, fills it and posts it;
 // the record is dropped when filling or posting fails. Returns its ID.
 TID AppendPosted(TTlmTable *ATable, const std::function<void()> &AFill);

@@ -310,8 +310,10 @@ void TTlmCustomTable::NotifyChanges(TTlmTableChanges AChanges)
             throw;
         }
         UnlockNotifies();
-        for (int i = 0; i < FDataBase->TableCount(); ++i) {
-            TTlmTable *table = FDataBase->Tables(i);
+        // A table made on first need later takes its invited fields' state
+        // as it is made.
+        for (int i = 0; i < FDataBase->MadeTableCount(); ++i) {
+            TTlmTable *table = FDataBase->MadeTables(i);
             if (!table || table == this)
                 continue;
             table->LockNotifies();

@@ -53,6 +53,18 @@ public:
     const QString &TableName() const { return FTableName; }
     const QString &CharName() const { return FCharName; }
     TTlmTableOptions Options() const { return FOptions; }
+    // A table of a module whose section makes it (through its variable) when
+    // first opened: the database's opening leaves it unmade. Anything that
+    // asks for it is served all the same: the table's name, a walk over all
+    // tables, a link search make it first; a table with a variable only, one
+    // that holds no reference from its making (no single-record table), and
+    // never a table whose module acts at the start (rules, jobs).
+    bool MadeOnFirstNeed() const { return FMadeOnFirstNeed; }
+    TTlmTableDescriptor *SetMadeOnFirstNeed(bool AValue = true)
+    {
+        FMadeOnFirstNeed = AValue && FTableVar != nullptr;
+        return this;
+    }
 
 private:
     TTlmTableCreator FTableClass;
@@ -60,6 +72,7 @@ private:
     QString FTableName;
     QString FCharName;
     TTlmTableOptions FOptions;
+    bool FMadeOnFirstNeed = false;
 };
 
 class TTlmTableDescriptors

@@ -41,8 +41,13 @@ TIniFile *&CvIniFile()
     return file;
 }
 
+// The chat's table while its module is on (the chat's panel is then on the
+// first screen); with the module off the table is not made for this.
 TChatTable *CvChat()
 {
+    TTlmCustomDataBase *db = ActiveDataBase();
+    if (!ChatTable && db && db->ModulesDefined() && !db->EnabledModules().contains(ModuleChat))
+        return nullptr;
     TChatTable *chat = Chat();
     return chat && chat->Active() ? chat : nullptr;
 }
@@ -116,8 +121,8 @@ QString TChatView::UserKey() const
 void TChatView::FillAccessItems(TAccessItems &AItems)
 {
     TView::FillAccessItems(AItems);
-    if (ChatTable)
-        AItems.Add(ChatTable);
+    if (TChatTable *chat = CvChat())
+        AItems.Add(chat);
 }
 
 void TChatView::CreateNodes()

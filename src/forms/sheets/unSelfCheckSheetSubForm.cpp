@@ -11,6 +11,7 @@
 #include "controls/paint/baStyledPainter.h"
 #include "controls/widgets/baPlatform.h"
 #include "controls/widgets/baUserButtons.h"
+#include "engine/tables/unTableLinks.h"
 #include "engine/fields/unLookupFields.h"
 #include "engine/fields/unTlmDateFields.h"
 #include "engine/fields/unTlmNumberFields.h"
@@ -210,7 +211,7 @@ bool ModuleUsed(const TModuleDescriptor *AModule, TDateTime AFrom, TDateTime ATo
 {
     if (AModule->InUseFunc)
         return AModule->InUseFunc();
-    TTlmTable *table = AModule->TableVar ? *AModule->TableVar : nullptr;
+    TTlmTable *table = TableOfVar(AModule->TableVar);
     if (!table)
         return true;
     TTableReadLock lock(table);

@@ -1,5 +1,6 @@
 #include "model/settings/unModuleDescriptors.h"
 
+#include "engine/tables/unTableLinks.h"
 #include "engine/tables/unTlmTable.h"
 
 #include <algorithm>
@@ -22,7 +23,7 @@ bool TModuleDescriptor::InUse() const
 {
     if (InUseFunc && InUseFunc())
         return true;
-    TTlmTable *table = TableVar ? *TableVar : nullptr;
+    TTlmTable *table = TableOfVar(TableVar);
     if (!table)
         return false;
     table->IncRefCount();

@@ -23,7 +23,7 @@ constexpr TLocalizedString sChatTime{u"Time", u"Время"};
 
 TChatTable *Chat()
 {
-    return dynamic_cast<TChatTable *>(ChatTable);
+    return dynamic_cast<TChatTable *>(TableOfVar(&ChatTable));
 }
 
 QString TChatTable::FilesFolder() const
@@ -73,6 +73,9 @@ void RegisterChatTables()
         0, ModuleChat, 1000, kChatImage, QStringLiteral("Чат"),
         QStringLiteral("Возможность общения сотрудников (пользователей программы) между собой."),
         QStringLiteral("chat"), {}, &ChatTable);
-    TableDescriptors().Add(&ChatTable, TableCreatorOf<TChatTable>(), etoAttachedFiles,
-                           QStringLiteral("Chat"), QStringLiteral("C3"));
+    // Made when the chat is first opened (or anything else asks for it).
+    TableDescriptors()
+        .Add(&ChatTable, TableCreatorOf<TChatTable>(), etoAttachedFiles, QStringLiteral("Chat"),
+             QStringLiteral("C3"))
+        ->SetMadeOnFirstNeed();
 }
