@@ -147,6 +147,7 @@ TEST_F(InvitedFieldsTest, EveryTableListsTheSameFieldsAsWhenTheyAreMadeWithTheTa
 // same fields in the same state as made at the opening, and so do the others.
 TEST_F(InvitedFieldsTest, ATableMadeOnFirstNeedEqualsTheTableMadeAtTheOpening)
 {
+    RegisterChatTables(); // after the fixture's tables, as the program registers it
     TTlmTableDescriptor *chat = TableDescriptors().Find(&ChatTable);
     ASSERT_NE(chat, nullptr);
     ASSERT_TRUE(chat->MadeOnFirstNeed());
