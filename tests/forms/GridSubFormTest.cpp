@@ -8,12 +8,15 @@
 #include "controls/images/baImageList.h"
 #include "controls/widgets/baButtonsControl.h"
 #include "controls/widgets/baUserButtons.h"
+#include "base/knots/cuKnot.h"
 #include "forms/grid/unGridDelegates.h"
 #include "forms/grid/unGridLookupList.h"
 #include "forms/grid/unGridSubForm.h"
 #include "forms/grid/unGridTreeView.h"
 
 #include <QAction>
+#include <QHelpEvent>
+#include <QToolTip>
 #include "WidgetClicks.h"
 
 #include <QApplication>
@@ -233,6 +236,120 @@ TEST(GridSubForm, FixedColumnsStandInTheFixedBand)
     t->DecRefCount();
 }
 
+// A table of sums whose total is wider than its values and its caption, as
+// the cash box's at a real hotel's size.
+struct GridFootSumTable : public TTlmTable {
+    TTlmCurrencyField *Sum = nullptr;
+    void CreateFields() override
+    {
+        AddNameField();
+        Sum = AddCurrencyField(QStringLiteral("Sum"), QStringLiteral("Сумма"),
+                               {foWidthSmaller, foFooterSummary});
+    }
+};
+
+struct GridFootSums {
+    FakeDataBase db;
+    GridFootSumTable *t = db.Add<GridFootSumTable>(QStringLiteral("Sums"), QStringLiteral("S"));
+    GridFootSums()
+    {
+        t->IncRefCount();
+        for (int i = 0; i < 120; ++i)
+            AddRecord(t, [&] {
+                t->NameField()->SetValue(QStringLiteral("Строка %1").arg(i));
+                t->Sum->SetValue(TMoney::FromInt(9999000 + i));
+            });
+    }
+    ~GridFootSums() { t->DecRefCount(); }
+    GridFootSums(const GridFootSums &) = delete;
+    GridFootSums &operator=(const GridFootSums &) = delete;
+};
+
+// The x of a column's footer cell in the footer, -1 when none shows.
+int GridFootCellX(TGridFooter *AFooter, TGridColumn *AColumn)
+{
+    for (int x = 0; x < AFooter->width(); ++x)
+        if (AFooter->ColumnAt(x) == AColumn)
+            return x + 2;
+    return -1;
+}
+
+// A column whose footer sum is wider than its values and caption is shown as
+// wide as the sum needs while its width is the grid's; a width of the user's
+// (dragged, or a saved view's own) is kept, the sum cut and whole in the
+// hint. A saved view that kept the default width widens as a new grid does.
+TEST(GridSubForm, AColumnIsWideEnoughForItsFooter)
+{
+    GridFootSums sums;
+    GridFootSumTable *t = sums.t;
+    const int own = DefaultColumnWidth(t->Sum);
+    const int narrow = 60;
+    enum { byGrid, savedDefault, savedNarrow, dragged };
+    for (int way : {byGrid, savedDefault, savedNarrow, dragged}) {
+        SCOPED_TRACE(way);
+        TGridSubForm form;
+        form.resize(900, 300);
+        TGridCore &core = form.Core();
+        core.InitializeEx({}, t, {gfoWaitForRecordsFilled}, {}, {}, {});
+        TGridColumn *sum = core.FieldToColumn(t->Sum);
+        ASSERT_NE(sum, nullptr);
+        ASSERT_EQ(sum->Width, own);
+        if (way == savedDefault || way == savedNarrow) {
+            TKnot settings(QStringLiteral("Settings"));
+            TKnot *columns = settings.AddKnot(QStringLiteral("Columns"));
+            for (int i = 0; i < core.Model().ColumnCount(); ++i)
+                if (TGridColumn *c = core.Model().Columns(i); c->Visible)
+                    columns->AddKnot(QStringLiteral("Column"))
+                        ->WriteInt(QStringLiteral("Width"),
+                                   c == sum && way == savedNarrow ? narrow : c->Width);
+            core.ApplyTunedTable(settings.AsText());
+        }
+        form.SetFormShowing(true);
+        form.show();
+        QApplication::processEvents();
+        TGridTreeView *view = form.TreeList();
+        TGridFooter *footer = form.Footer();
+        ASSERT_TRUE(footer->isVisible());
+        const int index = core.Model().ColumnIndex(sum);
+        if (way == dragged) {
+            view->header()->resizeSection(index, narrow);
+            // The texts read again keep the user's width.
+            view->ColumnsChanged();
+        }
+        // The sum is wider than the column's own width, its values and its
+        // caption.
+        const QString text = core.FooterText(sum);
+        const QFontMetrics footerMetrics(footer->font());
+        const QFontMetrics cellMetrics(view->font());
+        const int need = footerMetrics.horizontalAdvance(text);
+        ASSERT_GT(need + 8, own) << text.toStdString();
+        EXPECT_LT(cellMetrics.horizontalAdvance(sum->Header), need);
+        for (int row = 0; row < core.Model().rowCount(); ++row) {
+            const QString cell = core.Model().index(row, index).data().toString();
+            EXPECT_LT(cellMetrics.horizontalAdvance(cell), need) << cell.toStdString();
+        }
+        const int shown = view->columnWidth(index);
+        if (way == byGrid || way == savedDefault) {
+            EXPECT_EQ(footerMetrics.elidedText(text, Qt::ElideRight, shown - 8).toStdString(),
+                      text.toStdString())
+                << shown;
+            EXPECT_EQ(sum->Width, own) << "the column's own width stays the default";
+            EXPECT_FALSE(sum->WidthByUser);
+        } else {
+            EXPECT_EQ(shown, narrow);
+            EXPECT_EQ(sum->Width, narrow);
+            EXPECT_TRUE(sum->WidthByUser);
+            const QPoint at(GridFootCellX(footer, sum), footer->height() / 2);
+            ASSERT_GE(at.x(), 0);
+            QHelpEvent help(QEvent::ToolTip, at, footer->mapToGlobal(at));
+            QApplication::sendEvent(footer, &help);
+            EXPECT_EQ(QToolTip::text().toStdString(), text.toStdString());
+            QToolTip::hideText();
+        }
+        form.SetFormShowing(false);
+    }
+}
+
 // ---- screenshots
 
 QString GridShotFolder(const TestFolder &ATemp)
@@ -301,6 +418,23 @@ TEST(GridScreenshots, RoomsAndCashbox)
         GridShot(form, GridShotFolder(temp), QString::fromLatin1(g.Name));
         form.SetFormShowing(false);
     }
+}
+
+// The sum under a narrow money column shows whole.
+TEST(GridScreenshots, FooterSum)
+{
+    TestFolder temp;
+    GridFootSums sums;
+    TGridSubForm form;
+    form.resize(700, 360);
+    form.Core().InitializeEx({}, sums.t, {gfoWaitForRecordsFilled}, {}, {}, {});
+    form.SetFormShowing(true);
+    form.Core().SelectFirstRecord();
+    GridShot(form, GridShotFolder(temp), QStringLiteral("grid-footer-sum"));
+    TGridColumn *sum = form.Core().FieldToColumn(sums.t->Sum);
+    const int shown = form.TreeList()->columnWidth(form.Core().Model().ColumnIndex(sum));
+    EXPECT_GE(shown, form.Footer()->TextWidth(form.Core().Model().ColumnIndex(sum)));
+    form.SetFormShowing(false);
 }
 
 } // namespace

@@ -303,8 +303,10 @@ void InitColumn(TGridColumn &AColumn, bool ASetWidth, const TGridColumnContext &
     AColumn.ReadOnly = F->ReadOnly() || !F->UserHasWriteAccess();
     AColumn.Alignment = F->Alignment();
     GridColSetFooter(AColumn, F, AContext);
-    if (ASetWidth)
+    if (ASetWidth) {
         AColumn.Width = DefaultColumnWidth(F);
+        AColumn.WidthByUser = false;
+    }
 }
 
 QString ColumnCellText(const TGridColumn &AColumn)

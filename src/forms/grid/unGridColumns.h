@@ -76,6 +76,10 @@ struct TGridColumn {
     TColumnData Data;
     bool Visible = true;
     int Width = 100;
+    // The width is the user's (dragged, or a saved view's own): the grid
+    // shows it as it is. Otherwise the column is widened where its footer's
+    // text needs more.
+    bool WidthByUser = false;
     // Band 1 is fixed at the left edge.
     int Band = 0;
     // Place in the sort, -1 for none; the order when sorted.

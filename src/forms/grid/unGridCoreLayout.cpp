@@ -85,7 +85,9 @@ void TGridCore::ApplyTunedTable(const QString &ASettings)
     settings.SetAsText(ASettings);
     FGridFilters->BeginUpdate();
     try {
-        // The widths of the visible columns, in order, as far as both go.
+        // The widths of the visible columns, in order, as far as both go. A
+        // saved width other than the column's default is the user's; the
+        // default saved stays the grid's to widen.
         TKnot *width = nullptr;
         if (TKnot *columns = settings.FindKnot(QStringLiteral("Columns")))
             width = columns->FirstKnot();
@@ -93,7 +95,11 @@ void TGridCore::ApplyTunedTable(const QString &ASettings)
             TGridColumn *c = FModel->Columns(i);
             if (!c->Visible)
                 continue;
-            c->Width = width->ReadInt(QStringLiteral("Width"), c->Width);
+            const int saved = width->ReadInt(QStringLiteral("Width"), c->Width);
+            if (saved != c->Width) {
+                c->Width = saved;
+                c->WidthByUser = true;
+            }
             width = width->NextSiblingKnot();
         }
         SetSearchText(settings.ReadStr(QStringLiteral("TextFilter")));

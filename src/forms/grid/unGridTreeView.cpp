@@ -32,6 +32,7 @@
 #include <QIcon>
 #include <QStyleOption>
 #include <QToolTip>
+#include <QtMath>
 
 namespace {
 
@@ -60,16 +61,23 @@ int GridViewDateColumnWidth(const QWidget *AView, QStyleOptionViewItem AOption, 
            2 * GridDelegateTextMargin;
 }
 
+// The room between a footer's text and its column's edges.
+constexpr int GridFooterTextMargin = 4;
+
 // The width a column is shown with: its own, widened where a date column
-// that shows weekdays would cut them.
+// that shows weekdays would cut them, and, unless the width is the user's,
+// where the footer's text would be cut.
 int GridViewColumnWidth(TGridCore *ACore, int ALogical, const QWidget *AView,
-                        const QStyleOptionViewItem &AOption)
+                        const QStyleOptionViewItem &AOption, const TGridFooter *AFooter)
 {
     const TGridColumn *c = ACore->Model().Columns(ALogical);
+    int width = c->Width;
+    if (AFooter && !c->WidthByUser)
+        width = qMax(width, AFooter->TextWidth(ALogical));
     if (!GlobalSettings().SettingsGridDateWeeks || !dynamic_cast<TTlmDateField *>(c->Data.Field))
-        return c->Width;
+        return width;
     const bool picture = ALogical == 0 && ACore->Model().OnNodeImage;
-    return qMax(c->Width, GridViewDateColumnWidth(AView, AOption, picture));
+    return qMax(width, GridViewDateColumnWidth(AView, AOption, picture));
 }
 
 // The button-face colour darkened by 15 per channel.
@@ -461,12 +469,52 @@ TGridFooter::TGridFooter(TGridCore *ACore, TGridTreeView *AView, QWidget *AParen
 
 void TGridFooter::Refresh()
 {
+    const QList<int> widths = FTextWidths;
     FTexts.clear();
+    FTextWidths.clear();
+    // The exact advance rounded up: a text a fraction of a pixel wider than
+    // its room is cut.
+    const QFontMetricsF fm(font());
     for (int i = 0; i < FCore->Model().ColumnCount(); ++i) {
         TGridColumn *c = FCore->Model().Columns(i);
-        FTexts.append(c->Visible ? FCore->FooterText(c) : QString());
+        const QString text = c->Visible ? FCore->FooterText(c) : QString();
+        FTexts.append(text);
+        FTextWidths.append(text.isEmpty() ? 0
+                                          : qCeil(fm.horizontalAdvance(text)) +
+                                                2 * GridFooterTextMargin);
     }
+    // The columns widen (or narrow back) to the texts.
+    if (FTextWidths != widths)
+        FView->ApplyColumnWidths();
     update();
+}
+
+int TGridFooter::TextWidth(int AColumn) const
+{
+    return FTextWidths.value(AColumn);
+}
+
+bool TGridFooter::event(QEvent *AEvent)
+{
+    if (AEvent->type() != QEvent::ToolTip)
+        return QWidget::event(AEvent);
+    // A text cut by a narrow column shows whole in the hint.
+    auto *help = static_cast<QHelpEvent *>(AEvent);
+    QString text;
+    ForEachCell([&](int AColumn, int ALeft, int AWidth) {
+        if (help->pos().x() < ALeft || help->pos().x() >= ALeft + AWidth)
+            return true;
+        if (TextWidth(AColumn) > AWidth)
+            text = FTexts.value(AColumn);
+        return false;
+    });
+    if (text.isEmpty()) {
+        QToolTip::hideText();
+        AEvent->ignore();
+    } else {
+        QToolTip::showText(help->globalPos(), text, this);
+    }
+    return true;
 }
 
 void TGridFooter::ForEachCell(const std::function<bool(int, int, int)> &AProc) const
@@ -516,7 +564,8 @@ void TGridFooter::paintEvent(QPaintEvent *)
         if (AColumn >= FTexts.size() || FTexts[AColumn].isEmpty())
             return true;
         TGridColumn *c = FCore->Model().Columns(AColumn);
-        const QRect r(ALeft + 4, 1, AWidth - 8, height() - 2);
+        const QRect r(ALeft + GridFooterTextMargin, 1, AWidth - 2 * GridFooterTextMargin,
+                      height() - 2);
         int align = Qt::AlignVCenter;
         const int a = c->Data.SummaryItem ? c->Data.SummaryItem->Alignment : -1;
         align |= a == taRightJustify ? Qt::AlignRight
@@ -579,7 +628,7 @@ void TGridFixedView::ApplyColumns()
         if (shown) {
             QStyleOptionViewItem option;
             initViewItemOption(&option);
-            const int shownWidth = GridViewColumnWidth(FCore, i, this, option);
+            const int shownWidth = GridViewColumnWidth(FCore, i, this, option, FMain->Footer());
             setColumnWidth(i, shownWidth);
             width += shownWidth;
         }
@@ -620,8 +669,11 @@ TGridTreeView::TGridTreeView(TGridCore *ACore, QWidget *AParent)
     // take no widths from the user).
     connect(FHeader, &QHeaderView::sectionResized, this, [this](int ALogical, int, int ASize) {
         if (!FApplying && !FCore->ColumnAutoWidth() && ALogical < FCore->Model().ColumnCount() &&
-            ASize > 0 && !isColumnHidden(ALogical))
-            FCore->Model().Columns(ALogical)->Width = ASize;
+            ASize > 0 && !isColumnHidden(ALogical)) {
+            TGridColumn *c = FCore->Model().Columns(ALogical);
+            c->Width = ASize;
+            c->WidthByUser = true;
+        }
     });
     connect(&ACore->Model(), &QAbstractItemModel::modelReset, this, [this] {
         ApplyColumns();
@@ -661,20 +713,12 @@ void TGridTreeView::ApplyColumns()
     setRootIsDecorated(rootLines);
     setIndentation(rootLines ? 16 : 0);
     FApplying = true;
-    QStyleOptionViewItem option;
-    initViewItemOption(&option);
     for (int i = 0; i < m.ColumnCount(); ++i) {
         TGridColumn *c = m.Columns(i);
         setColumnHidden(i, !c->Visible || c->Band == 1);
-        // Fitted columns share the width; a kept width would push the last
-        // one past the edge.
-        const int width = GridViewColumnWidth(FCore, i, this, option);
-        if (c->Visible && columnWidth(i) != width && !o.Contains(gfoColumnAutoWidth))
-            setColumnWidth(i, width);
     }
     FApplying = false;
-    if (FFixedView)
-        FFixedView->ApplyColumns();
+    ApplyColumnWidths();
     const bool autoWidth = FCore->ColumnAutoWidth();
     header()->setStretchLastSection(autoWidth);
     header()->setSectionResizeMode(autoWidth ? QHeaderView::Fixed : QHeaderView::Interactive);
@@ -690,6 +734,26 @@ void TGridTreeView::ApplyColumns()
     setTabKeyNavigation(FCore->EditingMode());
     if (FFooter)
         FFooter->setVisible(FCore->ColumnsHaveFooter() && !o.Contains(gfoHideFooter));
+}
+
+void TGridTreeView::ApplyColumnWidths()
+{
+    // Fitted columns share the width; a kept width would push the last one
+    // past the edge.
+    if (!FCore->Options().Contains(gfoColumnAutoWidth)) {
+        TGridModel &m = FCore->Model();
+        QStyleOptionViewItem option;
+        initViewItemOption(&option);
+        FApplying = true;
+        for (int i = 0; i < m.ColumnCount(); ++i) {
+            const int width = GridViewColumnWidth(FCore, i, this, option, FFooter);
+            if (m.Columns(i)->Visible && columnWidth(i) != width)
+                setColumnWidth(i, width);
+        }
+        FApplying = false;
+    }
+    if (FFixedView)
+        FFixedView->ApplyColumns();
 }
 
 void TGridTreeView::FitColumns()

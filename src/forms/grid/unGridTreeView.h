@@ -75,12 +75,17 @@ class TGridFooter : public QWidget
     Q_OBJECT
 public:
     TGridFooter(TGridCore *ACore, TGridTreeView *AView, QWidget *AParent = nullptr);
-    // The footer texts are read again.
+    // The footer texts are read again; the columns whose widths are the
+    // grid's take the widths the texts need.
     void Refresh();
     // The column whose footer lies under AX, nullptr for none.
     TGridColumn *ColumnAt(int AX) const;
+    // The width the column's footer text needs to show whole, 0 without one.
+    int TextWidth(int AColumn) const;
 
 protected:
+    // A text cut by its column shows whole in the hint.
+    bool event(QEvent *AEvent) override;
     void paintEvent(QPaintEvent *AEvent) override;
     // A click shows the column's summary.
     void mousePressEvent(QMouseEvent *AEvent) override;
@@ -93,6 +98,7 @@ private:
     TGridCore *FCore;
     TGridTreeView *FView;
     QList<QString> FTexts;
+    QList<int> FTextWidths;
 };
 
 // The fixed band: the columns of fields marked fixed, at the left edge, in a
@@ -131,6 +137,10 @@ public:
     int RowHeight() const;
     // Puts the column set-up (visibility, widths, editing mode) on the view.
     void ApplyColumns();
+    // Puts the columns' widths on the view and its fixed band: a column's
+    // own, widened where its dates or (unless the width is the user's) its
+    // footer's text need more.
+    void ApplyColumnWidths();
 
     // IGridView
     QModelIndex TopIndex() override;
