@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 QColor CanvasColor(TColor AColor, quint8 AAlpha)
 {
@@ -111,6 +112,16 @@ struct TCanvasOver32::TTextCache {
     }
 };
 
+// The image a clipped text is drawn on in place of the canvas image: as
+// wide as the canvas image and as high as the texts' clips (a band of the
+// image's rows), with a painter of its own kept open.
+struct TCanvasOver32::TTextBand {
+    QImage Image;
+    std::unique_ptr<QPainter> Painter; // (ends before its image goes)
+    bool FontApplied = false;
+    QColor Pen;
+};
+
 TCanvasOver32::TCanvasOver32()
 {
     FFont.OnChange = [this] {
@@ -118,6 +129,8 @@ TCanvasOver32::TCanvasOver32()
         FQtFont.reset();
         FTextCache.reset();
         FFontApplied = false;
+        if (FTextBand)
+            FTextBand->FontApplied = false;
     };
 }
 
@@ -409,9 +422,74 @@ void TCanvasOver32::DrawStaticText(const QStaticText &AText, int X, int Y, const
     const QRect clip = AClip & FClipRect;
     if (clip.isEmpty() || AColor == clNone)
         return;
+    const QColor color = CanvasColor(AColor);
+    if (DrawStaticTextInBand(AText, X, Y, clip, color))
+        return;
     FPainter->setClipRect(clip);
     ApplyFont();
-    FPainter->setPen(CanvasColor(AColor));
+    FPainter->setPen(color);
     FPainter->drawStaticText(QPoint(X, Y), AText);
     FPainter->setClipRect(FClipRect);
+}
+
+bool TCanvasOver32::DrawStaticTextInBand(const QStaticText &AText, int X, int Y,
+                                         const QRect &AClip, const QColor &AColor)
+{
+    // The clip's pixels of the canvas image go into the band's top rows, the
+    // text is drawn there by the same rules at a whole number of pixels'
+    // shift, and the clip's pixels come back. Every pixel a clipped draw
+    // touches lies in the clip and is blended with the pixel beneath it,
+    // which the band holds as the image does: the result is the same.
+    const qreal ratio = FBitmap.devicePixelRatio();
+    const int scale = int(ratio);
+    if (scale < 1 || scale != ratio)
+        return false;
+    const int height = AClip.height() * scale;
+    // Past a quarter of the image the band saves little.
+    if (height * 4 > FBitmap.height())
+        return false;
+    const int left = (AClip.left() - FOrigin.x()) * scale;
+    const int top = (AClip.top() - FOrigin.y()) * scale;
+    const int width = AClip.width() * scale;
+    if (left < 0 || top < 0 || left + width > FBitmap.width() || top + height > FBitmap.height())
+        return false;
+    if (!FTextBand)
+        FTextBand = std::make_unique<TTextBand>();
+    TTextBand &band = *FTextBand;
+    if (band.Image.isNull() || band.Image.width() < FBitmap.width() ||
+        band.Image.height() < height || band.Image.devicePixelRatio() != ratio) {
+        band.Painter.reset();
+        band.Image = QImage(std::max(FBitmap.width(), band.Image.isNull() ? 0 : band.Image.width()),
+                            std::max(height, band.Image.isNull() ? 0 : band.Image.height()),
+                            QImage::Format_ARGB32_Premultiplied);
+        band.Image.setDevicePixelRatio(ratio);
+    }
+    if (!band.Painter) {
+        band.Painter = std::make_unique<QPainter>(&band.Image);
+        band.Painter->setRenderHint(QPainter::Antialiasing, false);
+        band.FontApplied = false;
+        band.Pen = QColor();
+    }
+    QPainter &painter = *band.Painter;
+    if (!band.FontApplied) {
+        painter.setFont(QtFont());
+        band.FontApplied = true;
+    }
+    if (band.Pen != AColor) {
+        painter.setPen(AColor);
+        band.Pen = AColor;
+    }
+    uchar *image = FBitmap.bits();
+    uchar *rows = band.Image.bits();
+    const qsizetype imageLine = FBitmap.bytesPerLine(), bandLine = band.Image.bytesPerLine();
+    const size_t bytes = size_t(width) * 4;
+    for (int y = 0; y < height; ++y)
+        std::memcpy(rows + y * bandLine + left * 4, image + (top + y) * imageLine + left * 4, bytes);
+    // In the band's coordinates: the canvas's shifted by its origin's left
+    // and the clip's top.
+    painter.setClipRect(QRect(AClip.left() - FOrigin.x(), 0, AClip.width(), AClip.height()));
+    painter.drawStaticText(QPoint(X - FOrigin.x(), Y - AClip.top()), AText);
+    for (int y = 0; y < height; ++y)
+        std::memcpy(image + (top + y) * imageLine + left * 4, rows + y * bandLine + left * 4, bytes);
+    return true;
 }

@@ -112,7 +112,10 @@ public:
     void TextRectEx(const QString &AText, const QRect &AAlignRect, const QRect &AClipRect,
                     TCanvasOver32TextOptions AOptions, quint8 AAlpha = 255);
     // A text laid out beforehand, its top-left at (X, Y), clipped to AClip, in
-    // a colour of its own.
+    // a colour of its own. At a whole pixel ratio a clip much lower than the
+    // image is drawn through a band image of the clip's rows (the pixels as
+    // drawn on the image itself): Qt builds a clipped draw's clip data over
+    // the whole height of the image it paints on.
     void DrawStaticText(const QStaticText &AText, int X, int Y, const QRect &AClip, TColor AColor);
     // The width of a text in the canvas font (TextWidth), and the text laid
     // out for DrawStaticText, both kept until the font changes: the captions
@@ -122,7 +125,11 @@ public:
 
 private:
     struct TTextCache;
+    struct TTextBand;
     void ApplyFont();
+    // DrawStaticText through the band; false when the band does not fit.
+    bool DrawStaticTextInBand(const QStaticText &AText, int X, int Y, const QRect &AClip,
+                              const QColor &AColor);
     void GridLines(const QRect &ARect, int AStep, TColor AColor, quint8 AAlpha, bool AHorz);
     void Fill(const QRect &ARect, const QColor &AColor);
 
@@ -130,4 +137,5 @@ private:
     std::unique_ptr<QFontMetrics> FMetrics;
     std::unique_ptr<QFont> FQtFont;
     std::unique_ptr<TTextCache> FTextCache;
+    std::unique_ptr<TTextBand> FTextBand;
 };

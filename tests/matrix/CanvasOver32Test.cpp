@@ -1,6 +1,7 @@
 // The matrix canvas: pixel rules of its primitives, coordinates and text.
 #include "MatrixTestUtil.h"
 
+#include <QRandomGenerator>
 #include <QStaticText>
 
 #include <gtest/gtest.h>
@@ -227,6 +228,80 @@ TEST(CanvasOver32, KeptTextWidthsAndLayoutsFollowTheFont)
         EXPECT_EQ(paint(canvas, canvas.CachedStaticText(text)), expected) << text.toStdString();
         EXPECT_EQ(paint(canvas, canvas.CachedStaticText(text)), expected) << text.toStdString();
     }
+}
+
+// A clipped text paints as when drawn with the clip on the canvas image
+// itself: over bars of many colours, in black and grey, with clips cutting
+// glyphs on every side, at the painting rectangle's edges, in the image's
+// top and bottom rows and taller than a band, at pixel ratios 1 and 2.
+TEST(CanvasOver32, ClippedTextsPaintAsDrawnWithTheClipOnTheImage)
+{
+    const QStringList texts = {QStringLiteral("Иванов Иван"), QStringLiteral("AVAW fi ff Ty"),
+                               QStringLiteral("2: Петров, Сидоров"), QStringLiteral("Ёжик é ß"),
+                               QStringLiteral("W"), QStringLiteral("Smith 😀 Jones")};
+    const TColor colours[] = {clBlack, clGray, clWhite, clRed, clYellow, clBlue, clNone};
+    for (const qreal ratio : {1.0, 2.0})
+        for (const int size : {7, 9, 14})
+            for (const QRect page : {QRect(0, 0, 320, 200), QRect(37, 1053, 300, 180)}) {
+                QRandomGenerator random(quint32(size * 1000 + ratio * 10 + page.top()));
+                struct TCaption {
+                    int X, Y;
+                    QRect Clip;
+                    TColor Colour;
+                    QRect Bar;
+                    TColor Fill;
+                    QString Text;
+                };
+                std::vector<TCaption> captions;
+                for (int i = 0; i < 150; ++i) {
+                    TCaption c;
+                    c.X = page.left() + random.bounded(-20, page.width());
+                    c.Y = page.top() + random.bounded(-12, page.height());
+                    const int top = c.Y + random.bounded(-4, 6);
+                    const int height = i % 25 == 0 ? 120 : random.bounded(0, 24);
+                    c.Clip = QRect(c.X + random.bounded(-6, 40), top, random.bounded(0, 90), height);
+                    // Clips on the painting rectangle's edges and corners.
+                    if (i % 10 == 1)
+                        c.Clip.moveTop(page.top() - random.bounded(0, 5));
+                    if (i % 10 == 2)
+                        c.Clip.moveBottom(page.bottom() + random.bounded(0, 5));
+                    if (i % 10 == 3)
+                        c.Clip.moveLeft(page.left() - random.bounded(0, 5));
+                    c.Colour = i % 3 == 0 ? clGray : clBlack;
+                    c.Bar = c.Clip.adjusted(-random.bounded(0, 8), -1, random.bounded(0, 8), 1);
+                    c.Fill = colours[random.bounded(int(std::size(colours)))];
+                    c.Text = texts[random.bounded(int(texts.size()))];
+                    captions.push_back(c);
+                }
+                const auto paint = [&](bool AOnImage) {
+                    TCanvasOver32 canvas;
+                    canvas.Font().SetSize(size);
+                    canvas.BeginPaint(page, page, ratio);
+                    for (const TCaption &c : captions) {
+                        canvas.Rectangle(c.Bar, clNone, c.Fill, quint8(c.Fill == clYellow ? 128 : 255));
+                        const QStaticText text = canvas.CachedStaticText(c.Text);
+                        if (!AOnImage) {
+                            canvas.DrawStaticText(text, c.X, c.Y, c.Clip, c.Colour);
+                            continue;
+                        }
+                        const QRect clip = c.Clip & canvas.ClipRect();
+                        if (clip.isEmpty())
+                            continue;
+                        QPainter &dc = canvas.DC();
+                        dc.setClipRect(clip);
+                        dc.setFont(canvas.QtFont());
+                        dc.setPen(CanvasColor(c.Colour));
+                        dc.drawStaticText(QPoint(c.X, c.Y), text);
+                        dc.setClipRect(canvas.ClipRect());
+                    }
+                    canvas.AbortPaint();
+                    return canvas.Bitmap().copy();
+                };
+                const QImage expected = paint(true);
+                ASSERT_EQ(paint(false), expected) << ratio << " " << size << " " << page.top();
+                // Something was drawn in each colour.
+                EXPECT_GT(CountPixels(expected, Rgb(clBlack)), 20);
+            }
 }
 
 TEST(CanvasOver32, TheImageIsReusedBetweenPaints)
