@@ -1,7 +1,8 @@
 // The grid over an Orders-like table of 100,000 records (key, client, room,
 // dates, state, price): the first fill with an internal filter (not
 // cancelled) and a user filter (a period of arrival), sorted by two columns;
-// a narrowing search filter; the update after one record changes; the cells
+// the fill of all records sorted by three date and number columns; a
+// narrowing search filter; the update after one record changes; the cells
 // of one screen of rows (40 rows of every visible column).
 #include "../tests/engine/TlmTableFixture.h"
 #include "base/values/cuDateTime.h"
@@ -112,6 +113,25 @@ void BM_GridFirstFill(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * GridBenchRecords);
 }
 BENCHMARK(BM_GridFirstFill)->Unit(benchmark::kMillisecond);
+
+// The fill of all records sorted by three date and number columns out of
+// order (as the orders' grid sorts by arrival and creation): the sort's
+// values of 300,000 cells compared about two million times.
+void BM_GridFillSortedByDates(benchmark::State &state)
+{
+    GridBenchData &data = GridBenchFilled();
+    GridBenchOrders *t = data.orders;
+    TGridCore grid;
+    grid.InitializeEx({}, t, {gfoWaitForRecordsFilled}, {}, {}, {});
+    grid.Model().SetColumnSort(grid.FieldToColumn(t->To), gsoAscending, false);
+    grid.Model().SetColumnSort(grid.FieldToColumn(t->From), gsoDescending, true);
+    grid.Model().SetColumnSort(grid.FieldToColumn(t->State), gsoAscending, true);
+    grid.SetFormShowing(true);
+    for (auto _ : state)
+        grid.Fill(false);
+    state.counters["nodes"] = grid.Model().NodeCount();
+}
+BENCHMARK(BM_GridFillSortedByDates)->Unit(benchmark::kMillisecond);
 
 void BM_GridNarrowingFilter(benchmark::State &state)
 {

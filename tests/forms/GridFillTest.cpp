@@ -5,6 +5,7 @@
 
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <numeric>
 
 #include <gtest/gtest.h>
@@ -209,13 +210,14 @@ TEST(GridFill, TwoColumnSortEqualsTheRecordsOrder)
 
 // Cell values prepared once for a sort compare as the values themselves:
 // every pair of random values of every kind (nulls, flags, numbers, money,
-// texts with numbers and case, lists of texts, mixed kinds).
+// numbers a double does not hold, texts with numbers and case, lists of
+// texts, mixed kinds), and each gives its value back.
 TEST(GridFill, SortValuesCompareAsTheirValues)
 {
     QRandomGenerator random(110);
     std::vector<TVariant> values;
     for (int i = 0; i < 400; ++i) {
-        switch (random.bounded(9)) {
+        switch (random.bounded(10)) {
         case 0:
             values.emplace_back();
             break;
@@ -237,17 +239,26 @@ TEST(GridFill, SortValuesCompareAsTheirValues)
         case 6:
             values.emplace_back(QStringList{NaturalText(random), NaturalText(random)});
             break;
+        case 7:
+            // Neighbours a double cannot tell apart, whose texts differ.
+            values.emplace_back((qint64(1) << 60) + qint64(random.bounded(3)));
+            break;
         default:
             values.emplace_back(NaturalText(random));
         }
     }
-    std::vector<TGridSortValue> prepared(values.begin(), values.end());
-    for (size_t i = 0; i < values.size(); ++i)
+    TGridSortValues prepared;
+    for (const TVariant &value : values)
+        prepared.Append(value);
+    ASSERT_EQ(prepared.Count(), values.size());
+    for (size_t i = 0; i < values.size(); ++i) {
+        ASSERT_EQ(prepared.Value(i).Type(), values[i].Type());
+        ASSERT_EQ(VarToText(prepared.Value(i)), VarToText(values[i]));
         for (size_t j = 0; j < values.size(); ++j)
-            ASSERT_EQ(CompareGridValues(prepared[i], prepared[j]),
-                      CompareGridValues(values[i], values[j]))
+            ASSERT_EQ(prepared.Compare(i, j), CompareGridValues(values[i], values[j]))
                 << VarToText(values[i]).toStdString() << " | "
                 << VarToText(values[j]).toStdString();
+    }
 }
 
 // A sort by a name column puts random names (ties, numbers inside, case,
@@ -288,6 +299,68 @@ TEST(GridFill, NameSortEqualsTheOrderOfComparingTheValues)
         EXPECT_EQ(order(), want) << descending;
         grid.Fill(false);
         EXPECT_EQ(order(), want) << descending << ", refilled";
+    }
+}
+
+// A sort by several columns of different kinds (money with empty sums,
+// numbers, flags, names with ties), each ascending or descending, puts the
+// rows in the order of comparing the shown values column by column, ties in
+// the table's order, after a sort and after a refill.
+TEST(GridFill, SeveralColumnSortEqualsTheOrderOfComparingTheValues)
+{
+    QRandomGenerator random(1101);
+    GridDataBase d;
+    for (int i = 0; i < 500; ++i)
+        AddRecord(d.rows, [&] {
+            d.rows->Name->SetValue(random.bounded(3) == 0 ? NaturalText(random)
+                                                          : QString(QChar(u'a' + int(random.bounded(3)))));
+            d.rows->Number->SetValue(int(random.bounded(6)));
+            d.rows->Flag->SetValue(random.bounded(2) == 0);
+            if (random.bounded(4) != 0)
+                d.rows->Amount->SetValue(TMoney::FromDouble(double(random.bounded(7)) / 4));
+        });
+    TGridCore grid;
+    ShowGrid(grid, d.rows);
+    TGridModel &m = grid.Model();
+    const std::vector<TTlmField *> fields{d.rows->Amount, d.rows->Number, d.rows->Flag,
+                                          d.rows->Name};
+    std::vector<std::vector<TVariant>> shown(500, std::vector<TVariant>(fields.size()));
+    for (qint32 record = 0; record < 500; ++record)
+        m.WithRecord(record, [&] {
+            for (size_t k = 0; k < fields.size(); ++k)
+                shown[size_t(record)][k] = fields[k]->AsDisplayVariant();
+        });
+    auto order = [&] {
+        std::vector<qint32> result;
+        for (const auto &node : m.Root()->Children)
+            result.push_back(node->RecordIndex);
+        return result;
+    };
+    for (int round = 0; round < 12; ++round) {
+        std::vector<size_t> columns(fields.size());
+        std::iota(columns.begin(), columns.end(), size_t(0));
+        std::shuffle(columns.begin(), columns.end(), random);
+        columns.resize(size_t(2 + random.bounded(3)));
+        std::vector<bool> descending;
+        for (size_t i = 0; i < columns.size(); ++i) {
+            descending.push_back(random.bounded(2) == 0);
+            m.SetColumnSort(grid.FieldToColumn(fields[columns[i]]),
+                            descending.back() ? gsoDescending : gsoAscending, i > 0);
+        }
+        std::vector<qint32> want(500);
+        std::iota(want.begin(), want.end(), 0);
+        std::stable_sort(want.begin(), want.end(), [&](qint32 A, qint32 B) {
+            for (size_t i = 0; i < columns.size(); ++i) {
+                const int r = CompareGridValues(shown[size_t(A)][columns[i]],
+                                                shown[size_t(B)][columns[i]]);
+                if (r != 0)
+                    return descending[i] ? r > 0 : r < 0;
+            }
+            return false;
+        });
+        EXPECT_EQ(order(), want) << "round " << round;
+        grid.Fill(false);
+        EXPECT_EQ(order(), want) << "round " << round << ", refilled";
     }
 }
 

@@ -84,24 +84,61 @@ int CompareGridValues(const TVariant &A, const TVariant &B)
     return QString::compare(VarToText(A), VarToText(B), Qt::CaseInsensitive);
 }
 
-TGridSortValue::TGridSortValue(TVariant AValue) : FValue(std::move(AValue))
+void TGridSortValues::Append(const TVariant &AValue)
 {
-    if (FValue.Type() == TVarType::Text)
-        FText = TTextNumericKey(FValue.AsText());
-    else if (GridModelIsNumber(FValue.Type()))
-        FNumber = GridModelNumber(FValue);
+    TCell cell;
+    cell.Type = AValue.Type();
+    switch (cell.Type) {
+    case TVarType::Null:
+        break;
+    case TVarType::Text:
+        cell.Index = quint32(FTexts.size());
+        FTexts.emplace_back(AValue.AsText());
+        break;
+    case TVarType::Boolean:
+    case TVarType::Integer:
+    case TVarType::Float:
+        // The double holds these exactly: the value is made again from it.
+        cell.Number = GridModelNumber(AValue);
+        break;
+    default:
+        cell.Number = GridModelNumber(AValue);
+        cell.Index = quint32(FWhole.size());
+        FWhole.push_back(AValue);
+        break;
+    }
+    FCells.push_back(cell);
 }
 
-int CompareGridValues(const TGridSortValue &A, const TGridSortValue &B)
+TVariant TGridSortValues::Value(size_t AIndex) const
 {
-    const TVarType a = A.FValue.Type(), b = B.FValue.Type();
-    if (a == TVarType::Null || b == TVarType::Null)
-        return a == TVarType::Null ? (b == TVarType::Null ? 0 : -1) : 1;
-    if (a == TVarType::Text && b == TVarType::Text)
-        return CompareTextNumeric(A.FText, B.FText);
-    if (GridModelIsNumber(a) && GridModelIsNumber(b))
-        return A.FNumber < B.FNumber ? -1 : (A.FNumber > B.FNumber ? 1 : 0);
-    return QString::compare(VarToText(A.FValue), VarToText(B.FValue), Qt::CaseInsensitive);
+    const TCell &cell = FCells[AIndex];
+    switch (cell.Type) {
+    case TVarType::Null:
+        return {};
+    case TVarType::Text:
+        return FTexts[cell.Index].Text();
+    case TVarType::Boolean:
+        return cell.Number != 0;
+    case TVarType::Integer:
+        return int(cell.Number);
+    case TVarType::Float:
+        return cell.Number;
+    default:
+        return FWhole[cell.Index];
+    }
+}
+
+int TGridSortValues::Compare(size_t A, size_t B) const
+{
+    const TCell &a = FCells[A], &b = FCells[B];
+    if (a.Type == TVarType::Null || b.Type == TVarType::Null)
+        return a.Type == TVarType::Null ? (b.Type == TVarType::Null ? 0 : -1) : 1;
+    if (a.Type == TVarType::Text && b.Type == TVarType::Text)
+        return CompareTextNumeric(FTexts[a.Index], FTexts[b.Index]);
+    if (GridModelIsNumber(a.Type) && GridModelIsNumber(b.Type))
+        return a.Number < b.Number ? -1 : (a.Number > b.Number ? 1 : 0);
+    return QString::compare(VarToText(Value(A)), VarToText(Value(B)), Qt::CaseInsensitive);
 }
 
 // The sort values of the records, read on first use under the caller's read
@@ -438,30 +475,36 @@ bool TGridModel::NodeLess(const TGridNode *A, const TGridNode *B, const TSortKey
 }
 
 // Each level's sort values are read once into one array (a record's row
-// of values, each text split and case-folded once), and its order is found
-// on positions within it; a level already in order (as records added in
-// time order often are) stays.
+// of values, 16 bytes each, texts split and case-folded once beside), and
+// its order is found on positions within it; a level already in order (as
+// records added in time order often are) stays.
 void TGridModel::SortChildren(TGridNode *AParent, const QList<TGridColumn *> &AColumns)
 {
     auto &c = AParent->Children;
     const size_t count = c.size(), width = size_t(AColumns.size());
     if (count > 1 && width > 0) {
-        std::vector<TGridSortValue> values(count * width);
+        TGridSortValues values;
+        values.Reserve(count * width);
         const qint32 records = FTable->DataTable()->RecordCount();
         for (size_t i = 0; i < count; ++i) {
             const qint32 record = c[i]->RecordIndex;
-            if (record < 0 || record >= records)
+            if (record < 0 || record >= records) {
+                for (size_t k = 0; k < width; ++k)
+                    values.Append(TVariant());
                 continue;
+            }
             FTable->SetCurrentRecordIndex(record);
             for (size_t k = 0; k < width; ++k)
-                values[i * width + k] =
-                    TGridSortValue(AColumns[qsizetype(k)]->Data.Field->AsDisplayVariant());
+                values.Append(AColumns[qsizetype(k)]->Data.Field->AsDisplayVariant());
         }
+        std::vector<char> descending(width);
+        for (size_t k = 0; k < width; ++k)
+            descending[k] = AColumns[qsizetype(k)]->SortDescending;
         auto less = [&](size_t A, size_t B) {
             for (size_t k = 0; k < width; ++k) {
-                const int r = CompareGridValues(values[A * width + k], values[B * width + k]);
+                const int r = values.Compare(A * width + k, B * width + k);
                 if (r != 0)
-                    return AColumns[qsizetype(k)]->SortDescending ? r > 0 : r < 0;
+                    return descending[k] ? r > 0 : r < 0;
             }
             // Equal values keep the table's order.
             return c[A]->RecordIndex < c[B]->RecordIndex;

@@ -73,23 +73,35 @@ private:
 // numbers by value, anything else by its text.
 int CompareGridValues(const TVariant &A, const TVariant &B);
 
-// A cell value prepared once for the many comparisons of a sort: two compare
-// as CompareGridValues compares their values.
-class TGridSortValue
+// The cell values of a sort, prepared once for its many comparisons: two
+// compare as CompareGridValues compares the values. Each value is a cell of
+// 16 bytes (a number, or the place of its text split and case-folded once,
+// or of a value kept whole), so that a sort of many rows by several columns
+// walks a small array; the texts and the values kept whole lie apart.
+class TGridSortValues
 {
 public:
-    TGridSortValue() = default;
-    explicit TGridSortValue(TVariant AValue);
-    const TVariant &Value() const { return FValue; }
+    void Reserve(size_t ACount) { FCells.reserve(ACount); }
+    // Appends a value; its place is the count of those appended before it.
+    void Append(const TVariant &AValue);
+    size_t Count() const { return FCells.size(); }
+    // As CompareGridValues on the values at these places.
+    int Compare(size_t A, size_t B) const;
+    // The value at a place (for a text, the text).
+    TVariant Value(size_t AIndex) const;
 
 private:
-    friend int CompareGridValues(const TGridSortValue &A, const TGridSortValue &B);
-
-    TVariant FValue;
-    TTextNumericKey FText;
-    double FNumber = 0;
+    struct TCell {
+        double Number = 0;
+        // For texts, lists and the numbers a double does not hold exactly,
+        // the place in FTexts or FWhole.
+        quint32 Index = 0;
+        TVarType Type = TVarType::Null;
+    };
+    std::vector<TCell> FCells;
+    std::vector<TTextNumericKey> FTexts;
+    std::vector<TVariant> FWhole;
 };
-int CompareGridValues(const TGridSortValue &A, const TGridSortValue &B);
 
 class TGridModel : public QAbstractItemModel
 {
