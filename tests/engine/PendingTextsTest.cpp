@@ -338,6 +338,77 @@ INSTANTIATE_TEST_SUITE_P(Sizes, PendingTexts,
                                            PendingTextsCase{2000, 7, false},
                                            PendingTextsCase{2000, 8, true}));
 
+// Kept blocks deciphered and inflated ahead of need on a worker thread:
+// whatever comes next while the worker may still run (records read one by
+// one, a whole pass, a save, the table loaded again, the database closed)
+// gives what the blocks decoded on the spot give, run after run.
+TEST(PendingTextsAhead, BlocksDecodedAheadGiveTheSameValues)
+{
+    TestFolder folder;
+    std::mt19937 random(21);
+    constexpr int Records = 600;
+    SaveRandomNotes(folder.path(), Records, random);
+    std::map<QString, TNoteValues> whole;
+    QByteArray wholeBytes;
+    auto allFields = [](NotesTestTable *t) {
+        TTlmFieldDynArray fields;
+        for (int f = 0; f < t->DataFieldCount(); ++f)
+            fields.append(t->DataFields(f));
+        return fields;
+    };
+    {
+        auto db = OpenNotes(folder.path());
+        NotesTestTable *t = NotesOf(*db);
+        UseTable(*db, t);
+        TTlmField::PrepareWholePass(allFields(t));
+        whole = AllValues(t);
+        wholeBytes = SavedBytes(*db, t);
+        t->DecRefCount();
+    }
+    ASSERT_EQ(whole.size(), size_t(Records - Records / 3));
+
+    for (int run = 0; run < 50; ++run) {
+        SCOPED_TRACE(run);
+        auto db = OpenNotes(folder.path());
+        NotesTestTable *t = NotesOf(*db);
+        UseTable(*db, t);
+        for (TTlmField *field : allFields(t))
+            field->DecodeKeptBlocksAhead();
+        ASSERT_NE(t->Memo->DeferredData(), nullptr);
+        EXPECT_TRUE(t->Memo->DeferredData()->DecodingAhead());
+        t->Memo->DecodeKeptBlocksAhead(); // a second ask starts nothing more
+        switch (run % 5) {
+        case 0: {
+            // One screen read: its texts alone are entered.
+            const qint32 count = t->DataTable()->RecordCount();
+            for (qint32 row = count - 1; row >= count - 40; --row) {
+                t->SetCurrentRecordIndex(row);
+                ASSERT_EQ(CurrentValues(t), whole.at(t->Cur())) << "row " << row;
+            }
+            const auto *column = static_cast<const TStringColumn *>(t->Memo->Values());
+            ASSERT_NE(column, nullptr);
+            EXPECT_LE(column->EntryCount(), 41);
+            ExpectSameNotes(AllValues(t), whole);
+            break;
+        }
+        case 1:
+            TTlmField::PrepareWholePass(allFields(t));
+            ExpectSameNotes(AllValues(t), whole);
+            break;
+        case 2:
+            EXPECT_EQ(SavedBytes(*db, t), wholeBytes);
+            break;
+        case 3:
+            db->Storage(t)->LoadFromLocalFiles();
+            ExpectSameNotes(AllValues(t), whole);
+            break;
+        default:
+            break; // closed while the worker may run
+        }
+        t->DecRefCount();
+    }
+}
+
 // Texts entered for records read before the column's store was compacted
 // (its entries renumbered) are entered again for the records read after.
 TEST(PendingTextsCompaction, TextsReadAfterTheStoreWasCompactedAreTheFilesTexts)
@@ -459,29 +530,35 @@ TEST(PendingTextsDamage, ADamagedColumnIsReportedForEachOfItsRecords)
         ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
         out.write(WithBlock(good, plain, damage.Block));
         out.close();
-        auto db = OpenNotes(folder.path());
-        NotesTestTable *t = NotesOf(*db);
-        UseTable(*db, t);
-        const qint32 count = t->DataTable()->RecordCount();
-        ASSERT_EQ(count, 60);
-        for (qint32 row : {qint32(count - 1), qint32(0), qint32(count / 2)}) {
-            t->SetCurrentRecordIndex(row);
-            try {
-                t->Plain->Value();
-                ADD_FAILURE() << "row " << row << " read from a damaged column";
-            } catch (const EDataError &e) {
-                EXPECT_TRUE(e.Message().contains(
-                    QStringLiteral("Не удалось прочитать из файла данных значения поля "
-                                   "Notes.Plain")))
-                    << e.what();
+        for (const bool ahead : {false, true}) {
+            SCOPED_TRACE(ahead ? "decoded ahead" : "decoded on the spot");
+            auto db = OpenNotes(folder.path());
+            NotesTestTable *t = NotesOf(*db);
+            UseTable(*db, t);
+            if (ahead)
+                for (int f = 0; f < t->DataFieldCount(); ++f)
+                    t->DataFields(f)->DecodeKeptBlocksAhead();
+            const qint32 count = t->DataTable()->RecordCount();
+            ASSERT_EQ(count, 60);
+            for (qint32 row : {qint32(count - 1), qint32(0), qint32(count / 2)}) {
+                t->SetCurrentRecordIndex(row);
+                try {
+                    t->Plain->Value();
+                    ADD_FAILURE() << "row " << row << " read from a damaged column";
+                } catch (const EDataError &e) {
+                    EXPECT_TRUE(e.Message().contains(
+                        QStringLiteral("Не удалось прочитать из файла данных значения поля "
+                                       "Notes.Plain")))
+                        << e.what();
+                }
+                EXPECT_NO_THROW(t->Memo->Value());
+                EXPECT_NO_THROW(t->Count->AsVariant());
             }
-            EXPECT_NO_THROW(t->Memo->Value());
-            EXPECT_NO_THROW(t->Count->AsVariant());
+            EXPECT_TRUE(t->Plain->HasUnreadableValues());
+            QByteArray saved;
+            EXPECT_THROW(db->Storage(t)->SaveToStream(saved, {}), EDataError);
+            t->DecRefCount();
         }
-        EXPECT_TRUE(t->Plain->HasUnreadableValues());
-        QByteArray saved;
-        EXPECT_THROW(db->Storage(t)->SaveToStream(saved, {}), EDataError);
-        t->DecRefCount();
     }
 
     // A changed byte the digest does not cover: the file is refused whole

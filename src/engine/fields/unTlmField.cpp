@@ -665,19 +665,52 @@ std::exception_ptr FieldExtractBlock(const TTlmFieldDeferredDataItem &AItem,
     }
     return nullptr;
 }
+
+// The kept block deciphered and inflated into AData: the one made ahead of
+// need when there is one, else made now; the failure, if any.
+std::exception_ptr FieldExtractedBlock(TTlmFieldDeferredDataItem &AItem,
+                                       std::unique_ptr<TTlmFieldBlockData> &AData)
+{
+    if (AItem.AheadDone && AItem.Ahead) {
+        AData = std::move(AItem.Ahead);
+        return AItem.AheadError;
+    }
+    AData = std::make_unique<TTlmFieldBlockData>();
+    return FieldExtractBlock(AItem, *AData);
+}
 } // namespace
 
-std::exception_ptr TTlmField::DecodeBlock(const TTlmFieldDeferredDataItem &AItem,
+void TTlmField::DecodeKeptBlocksAhead()
+{
+    if (!FDeferredData || FDeferredData->DecodingAhead())
+        return;
+    FDeferredData->DecodeAhead([](TTlmFieldDeferredDataItem &AItem) {
+        // Made before the block is touched: a block deciphered in place
+        // cannot be deciphered again.
+        auto data = std::make_unique<TTlmFieldBlockData>();
+        AItem.AheadError = FieldExtractBlock(AItem, *data);
+        AItem.Ahead = std::move(data);
+        AItem.AheadDone = true;
+    });
+}
+
+std::exception_ptr TTlmField::DecodeBlock(TTlmFieldDeferredDataItem &AItem,
                                           TTlmFieldBlockData &AData)
 {
-    std::exception_ptr error = FieldExtractBlock(AItem, AData);
-    if (error)
+    TTlmFieldBlockData *data = &AData;
+    if (AItem.AheadDone && AItem.Ahead) {
+        if (AItem.AheadError)
+            return AItem.AheadError;
+        AItem.Ahead->RestRecordCount = AData.RestRecordCount;
+        data = AItem.Ahead.get();
+    } else if (std::exception_ptr error = FieldExtractBlock(AItem, AData)) {
         return error;
+    }
     try {
         // The columns take pages made present at once; the passing buffers
         // above, refilled from block to block, do not.
         BigMemory::TFillScope filling;
-        LoadColumnBlock(AItem.BeginIndex, AItem.RecordCount, AItem.RecordsToLoad, AData);
+        LoadColumnBlock(AItem.BeginIndex, AItem.RecordCount, AItem.RecordsToLoad, *data);
     } catch (...) {
         return std::current_exception();
     }
@@ -716,9 +749,8 @@ void TTlmField::LoadDeferredValues(qint32 AUpToIndex)
     std::vector<std::exception_ptr> errors(items.size());
     const std::vector<qint64> rest = RestRecordCounts(items);
     RunParallel(int(items.size()), [&](int i) {
-        blocks[size_t(i)] = std::make_unique<TTlmFieldBlockData>();
+        errors[size_t(i)] = FieldExtractedBlock(*items[size_t(i)], blocks[size_t(i)]);
         blocks[size_t(i)]->RestRecordCount = rest[size_t(i)];
-        errors[size_t(i)] = FieldExtractBlock(*items[size_t(i)], *blocks[size_t(i)]);
     });
     // The columns take pages made present at once, as in a whole pass.
     BigMemory::TFillScope filling;
@@ -768,8 +800,7 @@ void TTlmField::KeepDeferredBlocksPending()
     std::vector<std::unique_ptr<TTlmFieldBlockData>> blocks(items.size());
     std::vector<std::exception_ptr> errors(items.size());
     RunParallel(int(items.size()), [&](int i) {
-        blocks[size_t(i)] = std::make_unique<TTlmFieldBlockData>();
-        errors[size_t(i)] = FieldExtractBlock(*items[size_t(i)], *blocks[size_t(i)]);
+        errors[size_t(i)] = FieldExtractedBlock(*items[size_t(i)], blocks[size_t(i)]);
     });
     for (size_t i = 0; i < items.size(); ++i) {
         if (!errors[i]) {
@@ -834,6 +865,7 @@ void TTlmField::LoadDeferredValuesOf(const TTlmFieldDynArray &AFields)
                 // The block's bytes are no longer needed.
                 job.Items[i]->Keeper.reset();
                 job.Items[i]->Data = QByteArray();
+                job.Items[i]->Ahead.reset();
             }
             job.Field->TrimLoadedColumns();
             pool.Give(std::move(data));

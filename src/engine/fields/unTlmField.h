@@ -256,6 +256,11 @@ public:
                              const TBooleanDynArray &ARecordsToLoad);
     // Drops the kept blocks undecoded.
     void ClearDeferredData();
+    // Starts deciphering and inflating the kept blocks on a worker thread, so
+    // that the first read finds them ready instead of doing it here; the
+    // values are stored as before, on this thread, when first needed. Does
+    // nothing when no block is kept or a worker runs already.
+    void DecodeKeptBlocksAhead();
     // Decodes the kept blocks of the fields on the thread pool, one worker
     // per field for the kinds that decode into their own columns only, the
     // others here one after another; a block that cannot be decoded fails
@@ -495,8 +500,7 @@ private:
     void LogRecordIndex(const char *AOperation) const;
     // Deciphers, inflates and stores a kept block with the buffers of AData;
     // the failure, if any.
-    std::exception_ptr DecodeBlock(const TTlmFieldDeferredDataItem &AItem,
-                                   TTlmFieldBlockData &AData);
+    std::exception_ptr DecodeBlock(TTlmFieldDeferredDataItem &AItem, TTlmFieldBlockData &AData);
     // Records a kept block that failed to decode.
     void BlockUnreadable(const TTlmFieldDeferredDataItem &AItem, std::exception_ptr AError);
     // Deciphers and inflates the kept blocks side by side and hands them to

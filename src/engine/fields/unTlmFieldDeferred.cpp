@@ -1,6 +1,20 @@
 #include "engine/fields/unTlmFieldDeferred.h"
 
+#include "engine/storage/unParallel.h"
+
 #include <mutex>
+#include <system_error>
+
+TTlmFieldDeferredData::~TTlmFieldDeferredData()
+{
+    WaitAhead();
+}
+
+const TTlmFieldDeferredDataItem &TTlmFieldDeferredData::GetItems(int AIndex) const
+{
+    WaitAhead();
+    return *FItems[size_t(AIndex)];
+}
 
 void TTlmFieldDeferredData::Add(std::unique_ptr<TTlmFieldDeferredDataItem> AItem)
 {
@@ -11,14 +25,47 @@ void TTlmFieldDeferredData::Add(std::unique_ptr<TTlmFieldDeferredDataItem> AItem
 
 std::vector<std::unique_ptr<TTlmFieldDeferredDataItem>> TTlmFieldDeferredData::TakeItems()
 {
+    WaitAhead();
     FLastRecordIndex = -1;
     return std::exchange(FItems, {});
 }
 
 void TTlmFieldDeferredData::Clear()
 {
+    WaitAhead();
     FItems.clear();
     FLastRecordIndex = -1;
+}
+
+bool TTlmFieldDeferredData::DecodeAhead(std::function<void(TTlmFieldDeferredDataItem &)> AJob)
+{
+    if (FAhead.valid() || FItems.empty())
+        return false;
+    // The worker walks the items held now through a list of its own, so
+    // that items added meanwhile do not move anything under it.
+    std::vector<TTlmFieldDeferredDataItem *> items;
+    items.reserve(FItems.size());
+    for (const auto &item : FItems)
+        items.push_back(item.get());
+    try {
+        FAhead = std::async(std::launch::async, [items = std::move(items), AJob = std::move(AJob)] {
+            // An item whose job did not end is decoded when needed, as if
+            // none had been started.
+            try {
+                RunParallel(int(items.size()), [&](int i) { AJob(*items[size_t(i)]); });
+            } catch (...) {
+            }
+        });
+    } catch (const std::system_error &) {
+        return false; // no thread to be had: the items are decoded when needed
+    }
+    return true;
+}
+
+void TTlmFieldDeferredData::WaitAhead() const
+{
+    if (FAhead.valid())
+        FAhead.get();
 }
 
 // ---- decoded blocks

@@ -11,6 +11,9 @@
 #include <QList>
 #include <QStringList>
 
+#include <exception>
+#include <functional>
+#include <future>
 #include <memory>
 #include <vector>
 
@@ -114,22 +117,47 @@ struct TTlmFieldDeferredDataItem {
     std::unique_ptr<TTlmDeferredFieldsTableSaveFormatMetadata> Metadata;
     qint32 BeginIndex = 0;
     qint32 RecordCount = 0;
+    // The block deciphered and inflated ahead of need by the data's worker
+    // (DecodeAhead), or why it could not be: set on the worker, read once the
+    // worker was waited for (TakeItems).
+    bool AheadDone = false;
+    std::unique_ptr<TTlmFieldBlockData> Ahead;
+    std::exception_ptr AheadError;
 };
 
 class TTlmFieldDeferredData
 {
 public:
+    TTlmFieldDeferredData() = default;
+    TTlmFieldDeferredData(const TTlmFieldDeferredData &) = delete;
+    TTlmFieldDeferredData &operator=(const TTlmFieldDeferredData &) = delete;
+    ~TTlmFieldDeferredData();
+
     int Count() const { return int(FItems.size()); }
-    const TTlmFieldDeferredDataItem &GetItems(int AIndex) const { return *FItems[AIndex]; }
+    const TTlmFieldDeferredDataItem &GetItems(int AIndex) const;
     // The last record index of all ranges, -1 when empty.
     qint32 LastRecordIndex() const { return FLastRecordIndex; }
 
     void Add(std::unique_ptr<TTlmFieldDeferredDataItem> AItem);
-    // Takes every item out (the data become empty).
+    // Takes every item out (the data become empty), once a worker started by
+    // DecodeAhead is done with them.
     std::vector<std::unique_ptr<TTlmFieldDeferredDataItem>> TakeItems();
     void Clear();
 
+    // Runs AJob on each item held now, on a thread of its own (the items side
+    // by side on the thread pool), unless a worker was started already or no
+    // thread can be had; whether it started. The job may change its item
+    // alone. Whatever reaches the items here (TakeItems, Clear, GetItems, the
+    // destruction) waits for the worker first; items added meanwhile are not
+    // its concern.
+    bool DecodeAhead(std::function<void(TTlmFieldDeferredDataItem &)> AJob);
+    // Whether DecodeAhead's worker was started and not yet waited for.
+    bool DecodingAhead() const { return FAhead.valid(); }
+
 private:
+    void WaitAhead() const;
+
     std::vector<std::unique_ptr<TTlmFieldDeferredDataItem>> FItems;
     qint32 FLastRecordIndex = -1;
+    mutable std::future<void> FAhead;
 };

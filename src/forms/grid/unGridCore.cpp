@@ -348,6 +348,7 @@ void TGridCore::SetFormShowing(bool AValue)
     } else {
         UpdateCommands();
         DoSelect();
+        DecodeShownColumnsAhead();
         PostProc(this, 55, QByteArrayLiteral("TGridCore.FirstFill"),
                  [this](QObject *) { FirstFill(); });
     }
@@ -389,6 +390,17 @@ void TGridCore::ApplyFirstRecordChoice()
     }
     if (FOptions.Contains(gfoInitialCollapsed))
         FullCollapse();
+}
+
+void TGridCore::DecodeShownColumnsAhead()
+{
+    // The kept column blocks the first fill will read are deciphered and
+    // inflated on worker threads while the fill waits for its turn.
+    for (int i = 0; i < FModel->ColumnCount(); ++i) {
+        TGridColumn *column = FModel->Columns(i);
+        if (column->Visible && column->Data.Field)
+            column->Data.Field->DecodeKeptBlocksAhead();
+    }
 }
 
 void TGridCore::FirstFill()

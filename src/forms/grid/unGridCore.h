@@ -284,6 +284,8 @@ public:
     // ---- filling
     void Fill(bool AMoreStrictFilterCondition);
     void FirstFill();
+    // Starts decoding the kept blocks of the shown columns ahead of the fill.
+    void DecodeShownColumnsAhead();
     TGridNode *FindNodeByRecordIndex(qint32 AIndex) const;
     void MakeCurrentVisible();
     void FocusCurrentRecord();
