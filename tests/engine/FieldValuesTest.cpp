@@ -12,8 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <ctime>
+#include <random>
 
 namespace
 {
@@ -491,6 +494,101 @@ TEST(FieldValuesTest, GMTPairsShowLocalTime)
     gmt->SetValueLocal(EncodeDate(2024, 3, 11) + EncodeTime(1, 0));
     EXPECT_EQ(gmt->Date()->Value(), EncodeDate(2024, 3, 10));
     EXPECT_NEAR(gmt->Time()->Value(), EncodeTime(22, 0), 1e-9);
+}
+
+
+// The same variant to the bit: the same kind, and a number's very bits.
+bool SameVariantBits(const TVariant &A, const TVariant &B)
+{
+    if (A.Type() != B.Type())
+        return false;
+    if (A.Type() != TVarType::Float)
+        return A == B;
+    const double a = A.AsFloat(), b = B.AsFloat();
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// Dates and times read by row, as a grid's sort reads them, give what each
+// record gives through the current record, to the bit: in zones of whole,
+// half and quarter hours on either side of GMT, with and without summer
+// time, for GMT pairs, local pairs and fields alone, with values missing,
+// zero, before 1899, at day edges and near a change of summer time.
+TEST(FieldValuesTest, DisplayVariantsByRowEqualRecordByRecord)
+{
+    FieldTestTable t;
+    TTlmDateTimeFields *gmt = t.AddDateTimeFields("Gmt", "", "", {foDateTimeIsGMT});
+    TTlmDateTimeFields *local = t.AddDateTimeFields("Loc", "", "");
+    TTlmDateField *date = t.AddDateField("Day", "");
+    TTlmTimeField *time = t.AddTimeField("At", "", {foTimeFieldUseSeconds});
+    TTlmDateField *gmtAlone = t.AddDateField("GDay", "", {foDateTimeIsGMT});
+    const QList<TTlmField *> fields = {gmt->Date(), gmt->Time(), local->Date(), local->Time(),
+                                       date, time, gmtAlone};
+    std::mt19937 random(20261215);
+    const TDateTime days[] = {EncodeDate(2024, 3, 31), EncodeDate(2024, 10, 27),
+                              EncodeDate(2024, 3, 10), EncodeDate(2024, 11, 3),
+                              EncodeDate(2025, 1, 1),  EncodeDate(1899, 12, 30),
+                              EncodeDate(1850, 6, 1),  EncodeDate(9999, 12, 31), 1, -1};
+    const TDateTime times[] = {0, EncodeTime(0, 0, 0, 1), EncodeTime(1, 59, 59, 999),
+                               EncodeTime(2, 30), EncodeTime(12, 0), EncodeTime(23, 59, 59, 999),
+                               EncodeTime(21, 15), EncodeTime(3, 45, 30)};
+    constexpr int Records = 3000;
+    t.AddRecords(Records);
+    for (qint32 row = 0; row < Records; ++row) {
+        t.Go(row);
+        auto day = [&] {
+            return random() % 3 == 0 ? days[random() % std::size(days)]
+                                     : TDateTime(30000 + random() % 30000);
+        };
+        auto moment = [&] {
+            return random() % 3 == 0 ? times[random() % std::size(times)]
+                                     : TDateTime(random() % 86400000) / 86400000.0;
+        };
+        for (TTlmDateField *field : {gmt->Date(), local->Date(), date, gmtAlone})
+            if (random() % 6 != 0)
+                field->SetValue(day());
+        for (TTlmTimeField *field : {gmt->Time(), local->Time(), time})
+            if (random() % 6 != 0)
+                field->SetValue(moment());
+    }
+    std::vector<qint32> rows;
+    for (qint32 row = 0; row < Records; ++row)
+        if (random() % 4 != 0)
+            rows.push_back(row);
+    std::shuffle(rows.begin(), rows.end(), random);
+    rows.push_back(rows.front()); // a row twice
+
+    for (const char *zone : {"UTC", "UTC-3", "UTC+5", "Europe/Moscow", "Europe/Berlin",
+                             "America/New_York", "America/St_Johns", "Asia/Kolkata",
+                             "Asia/Kathmandu", "Australia/Lord_Howe", "Pacific/Chatham",
+                             "Pacific/Kiritimati", "Pacific/Pago_Pago"}) {
+        SCOPED_TRACE(zone);
+        TimeZoneScope scope(zone);
+        for (TTlmField *field : fields) {
+            SCOPED_TRACE(field->FieldName().toStdString());
+            std::vector<TVariant> byRow;
+            t.Go(7);
+            ASSERT_TRUE(field->DisplayVariantsByRow(rows, byRow));
+            EXPECT_EQ(t.CurrentRecordIndex(), 7); // the current record stays
+            ASSERT_EQ(byRow.size(), rows.size());
+            int differing = 0;
+            for (size_t i = 0; i < rows.size(); ++i) {
+                t.Go(rows[i]);
+                const TVariant one = field->AsDisplayVariant();
+                if (!SameVariantBits(byRow[i], one) && ++differing <= 3)
+                    ADD_FAILURE() << "row " << rows[i] << ": " << VarToText(byRow[i]).toStdString()
+                                  << " by row, " << VarToText(one).toStdString()
+                                  << " record by record";
+            }
+            EXPECT_EQ(differing, 0);
+        }
+    }
+
+    // A calculated field is read record by record.
+    TTlmDateField *calculated = t.AddDateField("Calc", "");
+    calculated->InitCalcByEvent({date}, [&] { calculated->SetValue(date->Value()); });
+    std::vector<TVariant> untouched{TVariant(1.0)};
+    EXPECT_FALSE(calculated->DisplayVariantsByRow(rows, untouched));
+    EXPECT_EQ(untouched.size(), 1u);
 }
 
 } // namespace

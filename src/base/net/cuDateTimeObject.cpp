@@ -224,7 +224,12 @@ TDateTimeObject &TDateTimeObject::Instance()
 
 TDateTime TDateTimeObject::GMTToLocal(TDateTime AValue)
 {
-    return AValue + MachineUTCOffsetSeconds() / 86400.0;
+    return AValue + LocalOffsetDays();
+}
+
+double TDateTimeObject::LocalOffsetDays()
+{
+    return MachineUTCOffsetSeconds() / 86400.0;
 }
 
 TDateTime TDateTimeObject::LocalToGMT(TDateTime AValue)

@@ -44,6 +44,8 @@ public:
     // Conversions by the operating system's present offset from UTC, whatever
     // the date converted.
     static TDateTime GMTToLocal(TDateTime AValue);
+    // What GMTToLocal adds now, in days: GMTToLocal(v) is v + LocalOffsetDays().
+    static double LocalOffsetDays();
     static TDateTime LocalToGMT(TDateTime AValue);
 
     // Starts one correction in the background and returns at once. Offline:

@@ -30,6 +30,19 @@ QString DotDateText(TDateTime AValue)
 {
     return QDateFromDate(AValue).toString(QStringLiteral("yyyy.MM.dd"));
 }
+
+// The local date and time of day of a GMT date and time, the local time
+// being GMT plus AOffsetDays: the one reckoning of the record-by-record
+// readers and of the readers by row.
+TDateTime LocalDateOfGMT(TDateTime ADate, TDateTime ATime, double AOffsetDays)
+{
+    return DateOf(ADate + ATime + AOffsetDays);
+}
+
+TDateTime LocalTimeOfGMT(TDateTime ADate, TDateTime ATime, double AOffsetDays)
+{
+    return TimeOf(ADate + ATime + AOffsetDays);
+}
 } // namespace
 
 TDateTime VarToDateTime(const TVariant &AValue)
@@ -88,6 +101,23 @@ TTlmDateTimeFields *TTlmCustomDateTimeField::Group() const
     return dynamic_cast<TTlmDateTimeFields *>(Owner());
 }
 
+bool TTlmCustomDateTimeField::StoredValuesByRow(TTlmCustomDateTimeField *APartner)
+{
+    for (TTlmCustomDateTimeField *field : {static_cast<TTlmCustomDateTimeField *>(this), APartner}) {
+        if (!field)
+            continue;
+        if (field->Calc() || field->Lookup() || field->Aggregate())
+            return false;
+        // As the first record read would: the kept blocks stored whole.
+        if (field->DeferredData())
+            field->LoadDeferredValues(-1);
+        // Unreadable values are refused record by record, as before.
+        if (field->HasUnreadableValues())
+            return false;
+    }
+    return true;
+}
+
 // ---------------------------------------------------------------- dates
 
 void TTlmDateField::StoreValue(TDateTime AValue)
@@ -105,7 +135,7 @@ TDateTime TTlmDateField::ValueLocal()
         return value;
     TTlmDateTimeFields *group = Group();
     const TDateTime time = group ? group->Time()->Value() : 0;
-    return DateOf(TDateTimeObject::GMTToLocal(value + time));
+    return LocalDateOfGMT(value, time, TDateTimeObject::LocalOffsetDays());
 }
 
 void TTlmDateField::SetValueLocal(TDateTime AValue)
@@ -138,6 +168,31 @@ QString TTlmDateField::AsSortValue()
 TVariant TTlmDateField::AsDisplayVariant()
 {
     return IsNull() ? TVariant() : TVariant(ValueLocal());
+}
+
+bool TTlmDateField::DisplayVariantsByRow(const std::vector<qint32> &ARows,
+                                         std::vector<TVariant> &AOut)
+{
+    TTlmDateTimeFields *group = Group();
+    TTlmTimeField *time = group && IsGMT() ? group->Time() : nullptr;
+    if (!StoredValuesByRow(time))
+        return false;
+    // The offset read once for all records (record by record, each read it).
+    const double offset = TDateTimeObject::LocalOffsetDays();
+    AOut.resize(ARows.size());
+    for (size_t i = 0; i < ARows.size(); ++i) {
+        const qint32 row = ARows[i];
+        if (!HasValueAt(row)) {
+            AOut[i] = TVariant();
+            continue;
+        }
+        const TDateTime value = ValueAt(row);
+        if (!IsGMT() || value == 0)
+            AOut[i] = TVariant(value);
+        else
+            AOut[i] = TVariant(LocalDateOfGMT(value, time ? time->ValueAt(row) : 0, offset));
+    }
+    return true;
 }
 
 void TTlmDateField::ModulesChanged()
@@ -235,7 +290,7 @@ TDateTime TTlmTimeField::ValueLocal()
         return value;
     TTlmDateTimeFields *group = Group();
     const TDateTime date = group ? group->Date()->Value() : 0;
-    return TimeOf(TDateTimeObject::GMTToLocal(date + value));
+    return LocalTimeOfGMT(date, value, TDateTimeObject::LocalOffsetDays());
 }
 
 void TTlmTimeField::SetValueLocal(TDateTime AValue)
@@ -275,6 +330,27 @@ QString TTlmTimeField::AsSortValue()
 TVariant TTlmTimeField::AsDisplayVariant()
 {
     return IsNull() ? TVariant() : TVariant(ValueLocal());
+}
+
+bool TTlmTimeField::DisplayVariantsByRow(const std::vector<qint32> &ARows,
+                                         std::vector<TVariant> &AOut)
+{
+    TTlmDateTimeFields *group = Group();
+    TTlmDateField *date = group && IsGMT() ? group->Date() : nullptr;
+    if (!StoredValuesByRow(date))
+        return false;
+    const double offset = TDateTimeObject::LocalOffsetDays();
+    AOut.resize(ARows.size());
+    for (size_t i = 0; i < ARows.size(); ++i) {
+        const qint32 row = ARows[i];
+        if (!HasValueAt(row))
+            AOut[i] = TVariant();
+        else if (!IsGMT())
+            AOut[i] = TVariant(ValueAt(row));
+        else
+            AOut[i] = TVariant(LocalTimeOfGMT(date ? date->ValueAt(row) : 0, ValueAt(row), offset));
+    }
+    return true;
 }
 
 void TTlmTimeField::SaveKnotValue(TParamWriter &AOut, TDateTime AValue)

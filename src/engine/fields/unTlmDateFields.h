@@ -27,6 +27,10 @@ protected:
     // The group the field belongs to, nullptr outside one.
     TTlmDateTimeFields *Group() const;
     bool IsGMT() const { return Options().Contains(foDateTimeIsGMT); }
+    // Whether the stored values of the field and of APartner (when given)
+    // are all there to be read by row: neither is calculated, looked up or
+    // aggregated, and their kept blocks decoded without failure.
+    bool StoredValuesByRow(TTlmCustomDateTimeField *APartner);
 };
 
 class TTlmDateField : public TTlmCustomDateTimeField
@@ -52,6 +56,8 @@ public:
     // "yyyy.mm.dd" (1899.12.30 without a value).
     QString AsSortValue() override;
     TVariant AsDisplayVariant() override;
+    bool DisplayVariantsByRow(const std::vector<qint32> &ARows,
+                              std::vector<TVariant> &AOut) override;
 
     void LoadValueText(const QString *AText) override;
     TTextNumberReader TextNumberReader() const override;
@@ -100,6 +106,8 @@ public:
     // "hh:nn".
     QString AsSortValue() override;
     TVariant AsDisplayVariant() override;
+    bool DisplayVariantsByRow(const std::vector<qint32> &ARows,
+                              std::vector<TVariant> &AOut) override;
 
     void LoadValueText(const QString *AText) override;
     TTextNumberReader TextNumberReader() const override;

@@ -275,6 +275,15 @@ public:
     void PrepareWholePass() { BeforeAllValuesAccess(); }
     // The same for several fields, their blocks decoded side by side.
     static void PrepareWholePass(const TTlmFieldDynArray &AFields);
+    // AsDisplayVariant of each record of ARows (rows of the table) into AOut,
+    // read by row without moving the current record, when the kind can give
+    // them so equal to what AsDisplayVariant gives record by record; false
+    // (AOut untouched) when it cannot, and the caller reads record by record.
+    virtual bool DisplayVariantsByRow(const std::vector<qint32> &ARows,
+                                      std::vector<TVariant> &AOut)
+    {
+        return false;
+    }
 
     // ---- invited fields: mirrors of a field of another table reached through
     // one of this table's reference fields

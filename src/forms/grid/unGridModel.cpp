@@ -474,6 +474,37 @@ bool TGridModel::NodeLess(const TGridNode *A, const TGridNode *B, const TSortKey
     return A->RecordIndex < B->RecordIndex;
 }
 
+std::vector<std::vector<TVariant>>
+TGridModel::SortValuesByRow(const std::vector<std::unique_ptr<TGridNode>> &ANodes,
+                            const QList<TGridColumn *> &AColumns) const
+{
+    // The columns whose fields read their values by row (dates and times
+    // kept as stored) fill them so, without a current record per row.
+    const size_t width = size_t(AColumns.size());
+    std::vector<std::vector<TVariant>> byRow(width);
+    const qint32 records = FTable->DataTable()->RecordCount();
+    std::vector<size_t> nodes;
+    std::vector<qint32> rows;
+    nodes.reserve(ANodes.size());
+    rows.reserve(ANodes.size());
+    for (size_t i = 0; i < ANodes.size(); ++i) {
+        const qint32 record = ANodes[i]->RecordIndex;
+        if (record >= 0 && record < records) {
+            nodes.push_back(i);
+            rows.push_back(record);
+        }
+    }
+    std::vector<TVariant> read;
+    for (size_t k = 0; k < width; ++k) {
+        if (!AColumns[qsizetype(k)]->Data.Field->DisplayVariantsByRow(rows, read))
+            continue;
+        byRow[k].resize(ANodes.size());
+        for (size_t j = 0; j < nodes.size(); ++j)
+            byRow[k][nodes[j]] = std::move(read[j]);
+    }
+    return byRow;
+}
+
 // Each level's sort values are read once into one array (a record's row
 // of values, 16 bytes each, texts split and case-folded once beside), and
 // its order is found on positions within it; a level already in order (as
@@ -483,19 +514,27 @@ void TGridModel::SortChildren(TGridNode *AParent, const QList<TGridColumn *> &AC
     auto &c = AParent->Children;
     const size_t count = c.size(), width = size_t(AColumns.size());
     if (count > 1 && width > 0) {
+        const std::vector<std::vector<TVariant>> byRow = SortValuesByRow(c, AColumns);
         TGridSortValues values;
         values.Reserve(count * width);
         const qint32 records = FTable->DataTable()->RecordCount();
         for (size_t i = 0; i < count; ++i) {
             const qint32 record = c[i]->RecordIndex;
-            if (record < 0 || record >= records) {
-                for (size_t k = 0; k < width; ++k)
+            const bool valid = record >= 0 && record < records;
+            bool current = false;
+            for (size_t k = 0; k < width; ++k) {
+                if (!byRow[k].empty()) {
+                    values.Append(byRow[k][i]);
+                } else if (!valid) {
                     values.Append(TVariant());
-                continue;
+                } else {
+                    if (!current) {
+                        FTable->SetCurrentRecordIndex(record);
+                        current = true;
+                    }
+                    values.Append(AColumns[qsizetype(k)]->Data.Field->AsDisplayVariant());
+                }
             }
-            FTable->SetCurrentRecordIndex(record);
-            for (size_t k = 0; k < width; ++k)
-                values.Append(AColumns[qsizetype(k)]->Data.Field->AsDisplayVariant());
         }
         std::vector<char> descending(width);
         for (size_t k = 0; k < width; ++k)

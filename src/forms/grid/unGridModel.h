@@ -202,6 +202,12 @@ public:
 private:
     struct TSortKeys;
     void Renumber(TGridNode *AParent, int AFrom);
+    // The sort values of the columns whose fields read them by row, a list
+    // per column with a value per node (null for a node without a record);
+    // the list of a column whose field declines stays empty.
+    std::vector<std::vector<TVariant>>
+    SortValuesByRow(const std::vector<std::unique_ptr<TGridNode>> &ANodes,
+                    const QList<TGridColumn *> &AColumns) const;
     void SortChildren(TGridNode *AParent, const QList<TGridColumn *> &AColumns);
     bool NodeLess(const TGridNode *A, const TGridNode *B, const TSortKeys &AKeys) const;
     int SortedRowFor(TGridNode *AParent, TGridNode *ANode, const TSortKeys &AKeys) const;
