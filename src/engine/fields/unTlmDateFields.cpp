@@ -43,6 +43,25 @@ TDateTime LocalTimeOfGMT(TDateTime ADate, TDateTime ATime, double AOffsetDays)
 {
     return TimeOf(ADate + ATime + AOffsetDays);
 }
+
+// The shown values of the records ARows of a date or time field read by
+// row: Null without a value, else AShown(the value, the partner's value or
+// 0, the local offset), the offset read once for all records (record by
+// record, each reads it).
+template <class Shown>
+void ShownValuesByRow(const TTlmCustomDateTimeField &AField, const TTlmCustomDateTimeField *APartner,
+                      const std::vector<qint32> &ARows, std::vector<TVariant> &AOut, Shown AShown)
+{
+    const double offset = TDateTimeObject::LocalOffsetDays();
+    AOut.resize(ARows.size());
+    for (size_t i = 0; i < ARows.size(); ++i) {
+        const qint32 row = ARows[i];
+        AOut[i] = AField.HasValueAt(row)
+                      ? TVariant(AShown(AField.ValueAt(row), APartner ? APartner->ValueAt(row) : 0,
+                                        offset))
+                      : TVariant();
+    }
+}
 } // namespace
 
 TDateTime VarToDateTime(const TVariant &AValue)
@@ -177,21 +196,10 @@ bool TTlmDateField::DisplayVariantsByRow(const std::vector<qint32> &ARows,
     TTlmTimeField *time = group && IsGMT() ? group->Time() : nullptr;
     if (!StoredValuesByRow(time))
         return false;
-    // The offset read once for all records (record by record, each read it).
-    const double offset = TDateTimeObject::LocalOffsetDays();
-    AOut.resize(ARows.size());
-    for (size_t i = 0; i < ARows.size(); ++i) {
-        const qint32 row = ARows[i];
-        if (!HasValueAt(row)) {
-            AOut[i] = TVariant();
-            continue;
-        }
-        const TDateTime value = ValueAt(row);
-        if (!IsGMT() || value == 0)
-            AOut[i] = TVariant(value);
-        else
-            AOut[i] = TVariant(LocalDateOfGMT(value, time ? time->ValueAt(row) : 0, offset));
-    }
+    ShownValuesByRow(*this, time, ARows, AOut, [gmt = IsGMT()](TDateTime AValue, TDateTime ATime,
+                                                                double AOffset) {
+        return !gmt || AValue == 0 ? AValue : LocalDateOfGMT(AValue, ATime, AOffset);
+    });
     return true;
 }
 
@@ -339,17 +347,10 @@ bool TTlmTimeField::DisplayVariantsByRow(const std::vector<qint32> &ARows,
     TTlmDateField *date = group && IsGMT() ? group->Date() : nullptr;
     if (!StoredValuesByRow(date))
         return false;
-    const double offset = TDateTimeObject::LocalOffsetDays();
-    AOut.resize(ARows.size());
-    for (size_t i = 0; i < ARows.size(); ++i) {
-        const qint32 row = ARows[i];
-        if (!HasValueAt(row))
-            AOut[i] = TVariant();
-        else if (!IsGMT())
-            AOut[i] = TVariant(ValueAt(row));
-        else
-            AOut[i] = TVariant(LocalTimeOfGMT(date ? date->ValueAt(row) : 0, ValueAt(row), offset));
-    }
+    ShownValuesByRow(*this, date, ARows, AOut, [gmt = IsGMT()](TDateTime AValue, TDateTime ADate,
+                                                               double AOffset) {
+        return gmt ? LocalTimeOfGMT(ADate, AValue, AOffset) : AValue;
+    });
     return true;
 }
 
