@@ -470,6 +470,210 @@ TEST(PendingTextsCompaction, TextsReadAfterTheStoreWasCompactedAreTheFilesTexts)
     t->DecRefCount();
 }
 
+// Records in two yearly data files, so that each text field has two blocks.
+class VisitsTestTable : public TTlmTable
+{
+public:
+    TTlmStringField *Name = nullptr, *Short = nullptr;
+    TTlmMemoField *Note = nullptr;
+    TTlmDateField *Day = nullptr;
+    QList<TTlmCustomStringField *> Texts() const { return {Name, Short, Note}; }
+    TDateTime CurrentDataFileDate() override { return Day->Value(); }
+
+protected:
+    void CreateFields() override
+    {
+        Name = AddStringField(QStringLiteral("Name"), QStringLiteral("Гость"));
+        Short = AddStringField(QStringLiteral("Short"), QStringLiteral("Код"));
+        Short->SetMaxLength(5);
+        Note = AddMemoField(QStringLiteral("Note"), QStringLiteral("Заметка"));
+        Day = AddDateField(QStringLiteral("Day"), QStringLiteral("День"));
+    }
+};
+
+const TTlmTableDescriptors &VisitsDescriptors()
+{
+    static TTlmTableDescriptors descriptors;
+    if (descriptors.Count() == 0)
+        descriptors.Add(nullptr, TableCreatorOf<VisitsTestTable>(), etoArchiving,
+                        QStringLiteral("Visits"), QStringLiteral("V"));
+    return descriptors;
+}
+
+std::unique_ptr<TTlmDataBase> OpenVisits(const QString &AFolder)
+{
+    auto db = std::make_unique<TTlmDataBase>(AFolder, QStringLiteral("Data"), nullptr,
+                                             &VisitsDescriptors(), 0, QStringLiteral("TESTDB"));
+    db->SetBackupTransactions(false);
+    db->SetBackupDataFiles(false);
+    return db;
+}
+
+VisitsTestTable *VisitsOf(TTlmDataBase &ADb)
+{
+    return static_cast<VisitsTestTable *>(ADb.TableByName(QStringLiteral("Visits"), false));
+}
+
+QStringList VisitValues(VisitsTestTable *t)
+{
+    QStringList values;
+    for (TTlmCustomStringField *field : t->Texts())
+        values << field->Value();
+    return values;
+}
+
+std::map<QString, QStringList> AllVisits(VisitsTestTable *t)
+{
+    std::map<QString, QStringList> values;
+    t->ForEachRead([&] { values[t->Cur()] = VisitValues(t); }, feoNoSetWaitCursor);
+    return values;
+}
+
+constexpr int VisitsIn2020 = 900, VisitsIn2021 = 700;
+
+// The visits saved into a data file per year: names ASCII and repeated,
+// codes cut at five characters, notes each its own and not all ASCII.
+void SaveVisits(const QString &AFolder)
+{
+    {
+        auto db = OpenVisits(AFolder);
+        VisitsTestTable *t = VisitsOf(*db);
+        UseTable(*db, t);
+        db->BeginTransaction(etpNormal);
+        t->BeginUpdate();
+        for (int i = 0; i < VisitsIn2020 + VisitsIn2021; ++i) {
+            t->Append();
+            t->Name->SetValue(i % 7 == 0 ? QString() : QStringLiteral("Guest %1").arg(i % 300));
+            t->Short->SetValue(QStringLiteral("K%1").arg(i % 50000, 6, 10, QLatin1Char('0')));
+            t->Note->SetValue(i % 5 == 0 ? QStringLiteral("Заметка %1 café").arg(i)
+                                         : QStringLiteral("Note %1").arg(i));
+            t->Day->SetValue(i < VisitsIn2020 ? EncodeDate(2020, 3, 1) + i % 200
+                                              : EncodeDate(2021, 2, 1) + i % 200);
+            t->Post();
+        }
+        t->EndUpdate();
+        db->EndTransaction();
+        TTlmTableStorage *storage = db->Storage(t);
+        TTlmDataFiles *files = storage->DataFiles();
+        const TDateTime from2021 = EncodeDate(2021, 1, 1);
+        storage->SaveToFiles({{files->GenerateFileName(0), {0, from2021 - 1}},
+                              {files->GenerateFileName(from2021), {from2021, 0}}});
+        t->DecRefCount();
+    }
+    QDir data(AFolder + QStringLiteral("/Data"));
+    for (const QString &name : data.entryList({QStringLiteral("*.ts")}, QDir::Files))
+        data.remove(name);
+}
+
+struct PendingWalkCase {
+    const char *Name;
+    // The rows read one by one, given the count of records.
+    std::function<std::vector<qint32>(qint32)> Rows;
+    // Whether the reads leave texts of both files' blocks pending.
+    bool LeavesPending;
+};
+
+class PendingWalk : public ::testing::TestWithParam<PendingWalkCase>
+{
+};
+
+// Records read one after another near each other (a sort's or a search's
+// walk, a grid scrolled page after page) have the rest of their block
+// stored at once; records read here and there stay pending. Either way every
+// record gives what the columns decoded whole give, a whole pass after the
+// reads (storing the blocks left pending at once) too, and a save writes the
+// same bytes.
+TEST_P(PendingWalk, RecordsReadGiveTheWholeColumnsValues)
+{
+    const PendingWalkCase c = GetParam();
+    TestFolder folder;
+    SaveVisits(folder.path());
+    std::map<QString, QStringList> whole;
+    QByteArray wholeBytes;
+    {
+        auto db = OpenVisits(folder.path());
+        VisitsTestTable *t = VisitsOf(*db);
+        UseTable(*db, t);
+        TTlmField::PrepareWholePass({t->Name, t->Short, t->Note, t->Day});
+        whole = AllVisits(t);
+        QByteArray bytes;
+        db->Storage(t)->SaveToStream(bytes, {});
+        wholeBytes = bytes;
+        t->DecRefCount();
+    }
+    ASSERT_EQ(whole.size(), size_t(VisitsIn2020 + VisitsIn2021));
+
+    auto db = OpenVisits(folder.path());
+    VisitsTestTable *t = VisitsOf(*db);
+    UseTable(*db, t);
+    const std::vector<qint32> rows = c.Rows(t->DataTable()->RecordCount());
+    for (qint32 row : rows) {
+        t->SetCurrentRecordIndex(row);
+        ASSERT_EQ(VisitValues(t), whole.at(t->Cur())) << "row " << row;
+    }
+    const auto *notes = static_cast<const TStringColumn *>(t->Note->Values());
+    ASSERT_NE(notes, nullptr);
+    for (TTlmCustomStringField *field : t->Texts())
+        EXPECT_EQ(field->DeferredData() != nullptr, c.LeavesPending)
+            << field->FieldName().toStdString();
+    if (c.LeavesPending)
+        EXPECT_LE(notes->EntryCount(), rows.size() + 1);
+    else
+        EXPECT_EQ(notes->EntryCount(), whole.size() + 1);
+
+    // What is left pending is stored at once for a whole pass.
+    TTlmField::PrepareWholePass({t->Name, t->Short, t->Note});
+    for (TTlmCustomStringField *field : t->Texts())
+        EXPECT_EQ(field->DeferredData(), nullptr);
+    std::map<QString, QStringList> read;
+    for (qint32 row = 0; row < t->DataTable()->RecordCount(); ++row)
+        read[t->ID()->IDAt(row)] = {t->Name->TextAt(row), t->Short->TextAt(row),
+                                    t->Note->TextAt(row)};
+    EXPECT_EQ(read, whole);
+    EXPECT_EQ(AllVisits(t), whole);
+    QByteArray bytes;
+    db->Storage(t)->SaveToStream(bytes, {});
+    EXPECT_EQ(bytes, wholeBytes);
+    t->DecRefCount();
+}
+
+std::vector<qint32> RowsFrom(qint32 AFrom, qint32 ATo, qint32 AStep)
+{
+    std::vector<qint32> rows;
+    for (qint32 row = AFrom; AStep > 0 ? row < ATo : row > ATo; row += AStep)
+        rows.push_back(row);
+    return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reads, PendingWalk,
+    ::testing::Values(
+        PendingWalkCase{"up", [](qint32 n) { return RowsFrom(0, n, 1); }, false},
+        PendingWalkCase{"down", [](qint32 n) { return RowsFrom(n - 1, -1, -1); }, false},
+        // A walk that a filter thins out.
+        PendingWalkCase{"every other up", [](qint32 n) { return RowsFrom(0, n, 2); }, false},
+        // A block walked over and another read nowhere: the whole pass stores
+        // the untouched one at once.
+        PendingWalkCase{"one file walked",
+                        [](qint32) { return RowsFrom(0, VisitsIn2020, 1); }, true},
+        PendingWalkCase{"one record",
+                        [](qint32) { return std::vector<qint32>{VisitsIn2020 + 3}; }, true},
+        // Screens of a grid here and there.
+        PendingWalkCase{"screens",
+                        [](qint32 n) {
+                            std::vector<qint32> rows;
+                            for (qint32 start : {0, 900, 100, 1150, 400})
+                                for (qint32 row = start; row < qMin(n, start + 40); ++row)
+                                    rows.push_back(row);
+                            return rows;
+                        },
+                        true}),
+    [](const ::testing::TestParamInfo<PendingWalkCase> &AInfo) {
+        std::string name = AInfo.param.Name;
+        std::replace(name.begin(), name.end(), ' ', '_');
+        return name;
+    });
+
 // The data file rebuilt with the block of one field replaced, the digest
 // taken again (so that only the block's own checks can find the damage).
 QByteArray WithBlock(const QByteArray &AFile, int AIndex, const QByteArray &ABlock)

@@ -745,29 +745,7 @@ void TTlmField::LoadDeferredValues(qint32 AUpToIndex)
     auto items = FDeferredData->TakeItems();
     if (LastPendingIndex() < 0)
         FDeferredData.reset();
-    std::vector<std::unique_ptr<TTlmFieldBlockData>> blocks(items.size());
-    std::vector<std::exception_ptr> errors(items.size());
-    const std::vector<qint64> rest = RestRecordCounts(items);
-    RunParallel(int(items.size()), [&](int i) {
-        errors[size_t(i)] = FieldExtractedBlock(*items[size_t(i)], blocks[size_t(i)]);
-        blocks[size_t(i)]->RestRecordCount = rest[size_t(i)];
-    });
-    // The columns take pages made present at once, as in a whole pass.
-    BigMemory::TFillScope filling;
-    for (size_t i = 0; i < items.size(); ++i) {
-        if (!errors[i]) {
-            try {
-                LoadColumnBlock(items[i]->BeginIndex, items[i]->RecordCount,
-                                items[i]->RecordsToLoad, *blocks[i]);
-            } catch (const std::exception &) {
-                errors[i] = std::current_exception();
-            }
-        }
-        if (errors[i])
-            BlockUnreadable(*items[i], errors[i]);
-        blocks[i].reset();
-        items[i].reset();
-    }
+    DecodeDeferredBlocks(std::move(items), false);
     if (FDeferredData) {
         LoadPendingValues();
         FDeferredData.reset();
@@ -787,34 +765,52 @@ void TTlmField::LoadDeferredRecord(qint32 AIndex, qint32 AUpToIndex)
     if (AIndex < 0 || AIndex > qMax(FDeferredData->LastRecordIndex(), LastPendingIndex()))
         return;
     if (FDeferredData->Count() > 0)
-        KeepDeferredBlocksPending();
+        KeepDeferredBlocksPending(AIndex);
     LoadPendingValue(AIndex);
     if (FDeferredData->Count() == 0 && LastPendingIndex() < 0)
         FDeferredData.reset();
 }
 
-void TTlmField::KeepDeferredBlocksPending()
+void TTlmField::KeepDeferredBlocksPending(qint32 AIndex)
 {
-    // As LoadDeferredValues, each block taken in instead of stored.
-    auto items = FDeferredData->TakeItems();
-    std::vector<std::unique_ptr<TTlmFieldBlockData>> blocks(items.size());
-    std::vector<std::exception_ptr> errors(items.size());
-    RunParallel(int(items.size()), [&](int i) {
-        errors[size_t(i)] = FieldExtractedBlock(*items[size_t(i)], blocks[size_t(i)]);
+    // Only the block that holds the record: the others stay as kept, far
+    // smaller than their texts, until a record of theirs is read.
+    DecodeDeferredBlocks(FDeferredData->TakeItemsOf(AIndex), true);
+}
+
+void TTlmField::DecodeDeferredBlocks(
+    std::vector<std::unique_ptr<TTlmFieldDeferredDataItem>> AItems, bool AKeepPending)
+{
+    std::vector<std::unique_ptr<TTlmFieldBlockData>> blocks(AItems.size());
+    std::vector<std::exception_ptr> errors(AItems.size());
+    const std::vector<qint64> rest = RestRecordCounts(AItems);
+    RunParallel(int(AItems.size()), [&](int i) {
+        errors[size_t(i)] = FieldExtractedBlock(*AItems[size_t(i)], blocks[size_t(i)]);
+        blocks[size_t(i)]->RestRecordCount = rest[size_t(i)];
     });
-    for (size_t i = 0; i < items.size(); ++i) {
+    // Stored now, the columns take pages made present at once, as in a
+    // whole pass.
+    std::optional<BigMemory::TFillScope> filling;
+    if (!AKeepPending)
+        filling.emplace();
+    for (size_t i = 0; i < AItems.size(); ++i) {
+        const TTlmFieldDeferredDataItem &item = *AItems[i];
         if (!errors[i]) {
             try {
-                KeepBlockPending(items[i]->BeginIndex, items[i]->RecordCount,
-                                 items[i]->RecordsToLoad, *blocks[i]);
+                if (AKeepPending)
+                    KeepBlockPending(item.BeginIndex, item.RecordCount, item.RecordsToLoad,
+                                     *blocks[i]);
+                else
+                    LoadColumnBlock(item.BeginIndex, item.RecordCount, item.RecordsToLoad,
+                                    *blocks[i]);
             } catch (const std::exception &) {
                 errors[i] = std::current_exception();
             }
         }
         if (errors[i])
-            BlockUnreadable(*items[i], errors[i]);
+            BlockUnreadable(item, errors[i]);
         blocks[i].reset();
-        items[i].reset();
+        AItems[i].reset();
     }
 }
 

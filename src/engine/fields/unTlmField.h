@@ -26,6 +26,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class TKnot;
 class TParamWriter;
@@ -239,8 +240,8 @@ public:
     // changing one of them raises EDataError each time.
     void LoadDeferredValues(qint32 AUpToIndex);
     // What reading or changing the value of record AIndex needs: for a kind
-    // that keeps blocks pending, the kept blocks deciphered and inflated and
-    // that record's value stored; for the others LoadDeferredValues
+    // that keeps blocks pending, the kept block that holds the record
+    // deciphered and inflated and that record's value stored; for the others LoadDeferredValues
     // (AUpToIndex). Failures as in LoadDeferredValues.
     void LoadDeferredRecord(qint32 AIndex, qint32 AUpToIndex);
     // Whether some records' values could not be decoded: the table must not
@@ -512,9 +513,15 @@ private:
     std::exception_ptr DecodeBlock(TTlmFieldDeferredDataItem &AItem, TTlmFieldBlockData &AData);
     // Records a kept block that failed to decode.
     void BlockUnreadable(const TTlmFieldDeferredDataItem &AItem, std::exception_ptr AError);
-    // Deciphers and inflates the kept blocks side by side and hands them to
-    // KeepBlockPending in order.
-    void KeepDeferredBlocksPending();
+    // Deciphers and inflates the kept blocks that hold record AIndex and
+    // hands them to KeepBlockPending.
+    void KeepDeferredBlocksPending(qint32 AIndex);
+    // Deciphers and inflates the blocks side by side, then, in order on this
+    // thread, stores each (LoadColumnBlock) or, when AKeepPending, takes it
+    // in pending (KeepBlockPending). Each block stands for its own file's
+    // records: one that fails is recorded unreadable and the others go on.
+    void DecodeDeferredBlocks(std::vector<std::unique_ptr<TTlmFieldDeferredDataItem>> AItems,
+                              bool AKeepPending);
     void MakeCalculated(std::unique_ptr<TTlmCustomFieldCellCalc> ACalc);
     void FreeDependentsCalculated();
 

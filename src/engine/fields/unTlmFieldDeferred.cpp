@@ -30,6 +30,25 @@ std::vector<std::unique_ptr<TTlmFieldDeferredDataItem>> TTlmFieldDeferredData::T
     return std::exchange(FItems, {});
 }
 
+std::vector<std::unique_ptr<TTlmFieldDeferredDataItem>>
+TTlmFieldDeferredData::TakeItemsOf(qint32 AIndex)
+{
+    WaitAhead();
+    std::vector<std::unique_ptr<TTlmFieldDeferredDataItem>> taken, kept;
+    FLastRecordIndex = -1;
+    for (auto &item : FItems) {
+        const qint32 last = item->BeginIndex + item->RecordCount - 1;
+        if (AIndex >= item->BeginIndex && AIndex <= last) {
+            taken.push_back(std::move(item));
+        } else {
+            FLastRecordIndex = qMax(FLastRecordIndex, last);
+            kept.push_back(std::move(item));
+        }
+    }
+    FItems = std::move(kept);
+    return taken;
+}
+
 void TTlmFieldDeferredData::Clear()
 {
     WaitAhead();

@@ -142,6 +142,8 @@ public:
     // Takes every item out (the data become empty), once a worker started by
     // DecodeAhead is done with them.
     std::vector<std::unique_ptr<TTlmFieldDeferredDataItem>> TakeItems();
+    // Takes out the items whose records hold record AIndex.
+    std::vector<std::unique_ptr<TTlmFieldDeferredDataItem>> TakeItemsOf(qint32 AIndex);
     void Clear();
 
     // Runs AJob on each item held now, on a thread of its own (the items side

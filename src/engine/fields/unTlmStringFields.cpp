@@ -11,6 +11,9 @@
 #include "engine/fields/unTlmFieldValues.h"
 #include "engine/fields/unTlmNumberFields.h"
 
+#include <algorithm>
+#include <atomic>
+#include <malloc.h>
 #include <typeinfo>
 #include <vector>
 
@@ -383,6 +386,10 @@ struct TTlmCustomStringBasedField::TPendingTexts {
     qint32 Begin = 0; // the block's first row
     qint32 Count = 0; // its rows
     qint32 Left = 0;  // its rows whose text is not stored yet
+    // The last row stored alone, and how many stored alone in a row lay
+    // near the one before (a walk over the records).
+    qint32 LastAlone = -1;
+    qint32 Walked = 0;
     // Per row: the index of its text in the table, Stored once stored.
     TBigArray<quint32> Rows{BigMemory::Buffer};
     // The table: its bytes (a string list) and the places of its texts.
@@ -390,7 +397,9 @@ struct TTlmCustomStringBasedField::TPendingTexts {
     TStringTableView Texts;
     // Per text of the table: its column entry once entered (NoEntry before),
     // valid while the column's store generation is EntriesGeneration.
+    // Wanted marks, only while StorePendingBlock runs, a text to enter.
     static constexpr quint32 NoEntry = quint32(-1);
+    static constexpr quint32 Wanted = quint32(-2);
     TBigArray<quint32> Entries{BigMemory::Buffer};
     quint32 EntriesGeneration = 0;
 };
@@ -468,6 +477,19 @@ qint32 TTlmCustomStringBasedField::LastPendingIndex() const
     return last;
 }
 
+quint32 TTlmCustomStringBasedField::EnterPendingText(QByteArrayView AUtf8)
+{
+    // As a block decoded whole enters its texts: an ASCII text byte for
+    // byte, any other through a QString; a kind that cuts texts cuts it.
+    auto *column = static_cast<TStringColumn *>(FValues);
+    if (StoresTextsAsRead() && IsAsciiBytes(AUtf8.data(), AUtf8.size()))
+        return column->AddLatin1Entry(AUtf8.data(), AUtf8.size());
+    const QString whole = QString::fromUtf8(AUtf8);
+    QStringView view = whole;
+    TransformView(view);
+    return column->AddEntry(view);
+}
+
 void TTlmCustomStringBasedField::StorePendingText(TPendingTexts &ABlock, qint32 ARow)
 {
     auto *column = static_cast<TStringColumn *>(FValues);
@@ -477,19 +499,8 @@ void TTlmCustomStringBasedField::StorePendingText(TPendingTexts &ABlock, qint32 
         ABlock.EntriesGeneration = column->StoreGeneration();
     }
     quint32 &entry = ABlock.Entries[text];
-    if (entry == TPendingTexts::NoEntry) {
-        // As a block decoded whole enters its texts: an ASCII text byte for
-        // byte, any other through a QString; a kind that cuts texts cuts it.
-        const QByteArrayView utf8 = ABlock.Texts.Utf8(text);
-        if (StoresTextsAsRead() && IsAsciiBytes(utf8.data(), utf8.size())) {
-            entry = column->AddLatin1Entry(utf8.data(), utf8.size());
-        } else {
-            const QString whole = QString::fromUtf8(utf8);
-            QStringView view = whole;
-            TransformView(view);
-            entry = column->AddEntry(view);
-        }
-    }
+    if (entry == TPendingTexts::NoEntry)
+        entry = EnterPendingText(ABlock.Texts.Utf8(text));
     quint32 *rows = column->MakeEntries();
     const quint32 old = rows[ARow];
     rows[ARow] = entry;
@@ -499,16 +510,108 @@ void TTlmCustomStringBasedField::StorePendingText(TPendingTexts &ABlock, qint32 
         column->EntriesDropped(1);
 }
 
+void TTlmCustomStringBasedField::StorePendingBlock(TPendingTexts &ABlock)
+{
+    auto *column = static_cast<TStringColumn *>(FValues);
+    if (column->StoreGeneration() != ABlock.EntriesGeneration) {
+        std::fill(ABlock.Entries.begin(), ABlock.Entries.end(), TPendingTexts::NoEntry);
+        ABlock.EntriesGeneration = column->StoreGeneration();
+    }
+    // The texts the pending rows want that are not entered yet.
+    quint32 *entries = ABlock.Entries.Data();
+    const quint32 *texts = ABlock.Rows.Data();
+    qsizetype wanted = 0;
+    qsizetype wantedBytes = 0;
+    for (qint32 i = 0; i < ABlock.Count; ++i) {
+        const quint32 text = texts[i];
+        if (text != TPendingTexts::Stored && entries[text] == TPendingTexts::NoEntry) {
+            entries[text] = TPendingTexts::Wanted;
+            ++wanted;
+            wantedBytes += ABlock.Texts.Utf8(text).size();
+        }
+    }
+    // The columns take pages made present at once, as in a whole pass; the
+    // room is made once for them all.
+    BigMemory::TFillScope filling;
+    try {
+        column->ReserveStore(wanted, wantedBytes);
+        for (qsizetype t = 0; t < ABlock.Texts.Count(); ++t)
+            if (entries[t] == TPendingTexts::Wanted)
+                entries[t] = EnterPendingText(ABlock.Texts.Utf8(t));
+    } catch (...) {
+        // The texts entered keep their entries; the others wait as before.
+        std::replace(ABlock.Entries.begin(), ABlock.Entries.end(), TPendingTexts::Wanted,
+                     TPendingTexts::NoEntry);
+        throw;
+    }
+    quint32 *rows = column->MakeEntries() + ABlock.Begin;
+    quint32 *pending = ABlock.Rows.Data();
+    qint64 dropped = 0;
+    for (qint32 i = 0; i < ABlock.Count; ++i) {
+        if (pending[i] == TPendingTexts::Stored)
+            continue;
+        dropped += rows[i] != 0;
+        rows[i] = entries[pending[i]];
+        pending[i] = TPendingTexts::Stored;
+    }
+    ABlock.Left = 0;
+    if (dropped > 0)
+        column->EntriesDropped(dropped);
+}
+
+namespace
+{
+// The bytes of pending blocks freed since the allocator last gave its free
+// memory back to the system: a large block's arrays and the buffers that
+// decoded it (on other threads' heaps) would otherwise stay with the
+// process, as a load decoded whole gives them back.
+std::atomic<qint64> GPendingBytesFreed{0};
+constexpr qint64 PendingBytesBeforeTrim = qint64(16) << 20;
+} // namespace
+
+void TTlmCustomStringBasedField::PendingBlockStored(TPendingBlocks::iterator AIt)
+{
+    const TPendingTexts &block = **AIt;
+    const qint64 bytes = block.Bytes.Capacity() + qint64(block.Texts.Count()) * 12 +
+                         qint64(block.Rows.Capacity()) * 4;
+    FPendingTexts.erase(AIt);
+    if (FPendingTexts.empty())
+        TTlmCustomStringBasedField::TrimLoadedColumns();
+    if (GPendingBytesFreed.fetch_add(bytes) + bytes >= PendingBytesBeforeTrim) {
+        GPendingBytesFreed = 0;
+        malloc_trim(0);
+    }
+}
+
+namespace
+{
+// A walk over the records (a sort, a search, a walk record by record, a grid
+// scrolled page after page) reads rows near each other one after another:
+// after that many stored alone, each near the one before, the rest of the
+// block is stored at once, at the cost of a block decoded whole. A grid's
+// screen or records read here and there stay record by record.
+constexpr qint32 PendingWalkRows = 256;
+constexpr qint32 PendingWalkGap = 16;
+} // namespace
+
 void TTlmCustomStringBasedField::LoadPendingValue(qint32 AIndex)
 {
     for (auto it = FPendingTexts.begin(); it != FPendingTexts.end(); ++it) {
         TPendingTexts &block = **it;
         if (AIndex < block.Begin || AIndex >= block.Begin + block.Count)
             continue;
-        if (block.Rows[AIndex - block.Begin] != TPendingTexts::Stored)
-            StorePendingText(block, AIndex);
+        if (block.Rows[AIndex - block.Begin] != TPendingTexts::Stored) {
+            const bool near = block.LastAlone >= 0 && AIndex != block.LastAlone &&
+                              qAbs(AIndex - block.LastAlone) <= PendingWalkGap;
+            block.Walked = near ? block.Walked + 1 : 0;
+            block.LastAlone = AIndex;
+            if (block.Walked >= PendingWalkRows)
+                StorePendingBlock(block);
+            else
+                StorePendingText(block, AIndex);
+        }
         if (block.Left == 0)
-            FPendingTexts.erase(it);
+            PendingBlockStored(it);
         return;
     }
 }
@@ -518,13 +621,8 @@ void TTlmCustomStringBasedField::LoadPendingValues()
     // Block by block, each freed once its texts are in; a failure leaves
     // the rest pending.
     while (!FPendingTexts.empty()) {
-        TPendingTexts &block = *FPendingTexts.front();
-        static_cast<TStringColumn *>(FValues)->ReserveStore(block.Texts.Count(),
-                                                            block.Texts.TextBytes());
-        for (qint32 i = 0; i < block.Count && block.Left > 0; ++i)
-            if (block.Rows[i] != TPendingTexts::Stored)
-                StorePendingText(block, block.Begin + i);
-        FPendingTexts.erase(FPendingTexts.begin());
+        StorePendingBlock(*FPendingTexts.front());
+        PendingBlockStored(FPendingTexts.begin());
     }
 }
 

@@ -108,12 +108,27 @@ protected:
 
 private:
     struct TPendingTexts;
+    struct TPendingTextsDeleter {
+        void operator()(TPendingTexts *ABlock) const;
+    };
+    using TPendingBlocks = std::vector<std::unique_ptr<TPendingTexts, TPendingTextsDeleter>>;
     void CreateColumn();
     // The current record's text becomes AText (transformed already).
     void StoreText(QStringView AText);
     // Stores the pending text of a row of the block (ARow within it, still
     // pending).
     void StorePendingText(TPendingTexts &ABlock, qint32 ARow);
+    // Stores every pending text of the block at once, as a block decoded
+    // whole stores them: each text still wanted entered once, in the
+    // table's order and into room made for them all, then the rows.
+    void StorePendingBlock(TPendingTexts &ABlock);
+    // Enters a text of a pending table into the column as a block decoded
+    // whole enters it; its entry.
+    quint32 EnterPendingText(QByteArrayView AUtf8);
+    // Frees a block whose texts are all stored; after the last one the
+    // column gives back its room and shares its repeated texts, as after a
+    // load decoded whole.
+    void PendingBlockStored(TPendingBlocks::iterator AIt);
     // AAddText(i) enters text i of the block's table into the column.
     template <class AddText>
     void LoadTextsDirectly(qint32 ABeginIndex, qint32 ACount, const TBooleanDynArray &ARecordsToLoad,
@@ -121,10 +136,7 @@ private:
                            TBigArray<quint32> &AEntryOf, AddText AAddText);
     TCustomStringColumn *FValues = nullptr;
     // The blocks whose texts are pending, in the order of their rows.
-    struct TPendingTextsDeleter {
-        void operator()(TPendingTexts *ABlock) const;
-    };
-    std::vector<std::unique_ptr<TPendingTexts, TPendingTextsDeleter>> FPendingTexts;
+    TPendingBlocks FPendingTexts;
 };
 
 class TTlmCustomStringField : public TTlmCustomStringBasedField
