@@ -11,12 +11,18 @@
 #include "engine/storage/unTlmDataBase.h"
 #include "engine/tables/unTlmTable.h"
 #include "engine/tables/unTlmTableLocks.h"
+#include "forms/edit/unEditForm.h"
+#include "forms/orders/unOrderForm.h"
+#include "forms/persons/unPersonForms.h"
 #include "model/persons/unClientsTable.h"
 #include "orders/tables/unOrdersTable.h"
 #include "shell/main/unMainForm.h"
 #include "sync/chat/unChatTable.h"
 
 #include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QPointer>
 
 #include <memory>
 
@@ -252,9 +258,9 @@ TEST_F(InvitedFieldsTest, FieldsMadeOnFirstNeedAreHiddenByDefaultAndNeverFilters
     LogIn(window, QStringLiteral("Hidden"), {1000, 700});
     ASSERT_EQ(window.AppMode(), amWorking);
     TTlmDataBase *db = window.DataBase();
-    const TTlmFieldOption never[] = {foFilter,           foFilterTrue, foFilterFalse,
-                                     foKey,              foMinor,      foShowInSelectForm,
-                                     foDependentOnFilter};
+    const TTlmFieldOption never[] = {
+        foFilter, foFilterTrue,       foFilterFalse,       foKey,
+        foMinor,  foShowInSelectForm, foDependentOnFilter, foShowInEditFormCaption};
     int invited = 0;
     for (int t = 0; t < db->TableCount(); ++t) {
         TTlmTable *table = db->Tables(t);
@@ -279,6 +285,83 @@ TEST_F(InvitedFieldsTest, FieldsMadeOnFirstNeedAreHiddenByDefaultAndNeverFilters
     }
     EXPECT_GT(invited, 10000);
     window.close();
+}
+
+// An edit window's caption comes from the fields made so far: the order
+// dialog and a client's card read the same captions as when every field is
+// made with the tables, and opening them leaves the copied-in fields unmade.
+TEST_F(InvitedFieldsTest, EditWindowsCaptionsAreTheSameAsWhenAllFieldsAreMade)
+{
+    RegisterPersonForms();
+    RegisterOrderForms();
+    QStringList captions[2];
+    for (bool onDemand : {false, true}) {
+        SCOPED_TRACE(onDemand ? "on demand" : "with the tables");
+        TTlmCustomTable::SetInvitedFieldsOnDemand(onDemand);
+        TMainForm window;
+        window.resize(1000, 700);
+        window.show();
+        window.SetLoginMode();
+        window.TrySetWorkingMode(
+            AddLocalAccount(onDemand ? QStringLiteral("CaptionsL") : QStringLiteral("CaptionsE")),
+            QStringLiteral("1"), QStringLiteral("1"));
+        ASSERT_EQ(window.AppMode(), amWorking);
+        TOrdersTable *orders = Orders();
+        TClientsTable *clients = Clients();
+        ASSERT_TRUE(orders && clients);
+        window.DataBase()->BeginTransaction(etpNormal);
+        TID client, order;
+        {
+            TTableUpdateLock lock(clients, true);
+            clients->Append();
+            clients->NameField()->SetValue(QStringLiteral("Иванов Пётр"));
+            clients->Post();
+            client = clients->Cur();
+        }
+        {
+            TTableUpdateLock lock(orders, true);
+            orders->Append();
+            orders->Clients()->SetValue({client});
+            orders->Post();
+            order = orders->Cur();
+        }
+        window.DataBase()->EndTransaction();
+        for (const auto &[table, record] : {std::pair<TTlmTable *, TID>{orders, order},
+                                            std::pair<TTlmTable *, TID>{clients, client}}) {
+            SCOPED_TRACE(table->TableName().toStdString());
+            const bool pending = table->InvitedFieldsPending();
+            EXPECT_EQ(pending, onDemand);
+            QList<QPointer<TEditForm>> before;
+            for (QWidget *widget : QApplication::topLevelWidgets())
+                if (auto *form = qobject_cast<TEditForm *>(widget))
+                    before << form;
+            ASSERT_TRUE(table->EditFormExecute());
+            TEditFormParams params(table, record);
+            table->EditFormExecute()(params);
+            QPointer<TEditForm> opened;
+            for (QWidget *widget : QApplication::topLevelWidgets())
+                if (auto *form = qobject_cast<TEditForm *>(widget))
+                    if (form->isVisible() && !before.contains(form))
+                        opened = form;
+            ASSERT_TRUE(opened);
+            captions[onDemand] << opened->windowTitle();
+            EXPECT_EQ(table->InvitedFieldsPending(), pending);
+            const QPointer<QObject> satellite = opened->SatelliteForm();
+            opened->ForceClose();
+            for (int round = 0; round < 3; ++round) {
+                QApplication::processEvents();
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            }
+            delete opened.data();
+            delete satellite.data();
+        }
+        window.close();
+    }
+    ASSERT_EQ(captions[0].size(), 2);
+    EXPECT_EQ(captions[0], captions[1]);
+    // The captions name the records.
+    EXPECT_TRUE(captions[0][1].contains(QStringLiteral("Иванов Пётр")))
+        << captions[0][1].toStdString();
 }
 
 TEST_F(InvitedFieldsTest, AFieldMadeOnFirstNeedReadsTheReferencedRecord)

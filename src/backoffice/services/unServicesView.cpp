@@ -39,10 +39,12 @@ bool ServiceRulesHaveOwnFields(TServiceRulesTable *ARules)
 {
     if (!ARules || !ARules->Service())
         return false;
+    // The notes are made with the table's own fields, before any field made
+    // on first need (see MadeFieldCount): the walk up to them makes none.
     const int from = ARules->FieldIndex(ARules->Service());
     const int to = ARules->Notes() ? ARules->FieldIndex(ARules->Notes()) : ARules->FieldCount();
     for (int i = from + 1; i < to; ++i) {
-        TTlmField *field = ARules->Fields(i);
+        TTlmField *field = ARules->MadeFields(i);
         if (field && !field->FieldName().startsWith(QStringLiteral("Service")))
             return true;
     }

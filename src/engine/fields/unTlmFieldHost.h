@@ -95,9 +95,10 @@ public:
     // it is made). Fields made on first need (the copied-in ones) are
     // hidden by default (foHidden or foHideByDefault) and bear none of
     // foFilter, foFilterTrue, foFilterFalse, foKey, foMinor,
-    // foShowInSelectForm, foDependentOnFilter: passes that look only for
-    // fields shown by default or bearing those (a grid's default columns,
-    // filters, keys) walk the made ones too.
+    // foShowInSelectForm, foDependentOnFilter, foShowInEditFormCaption:
+    // passes that look only for fields shown by default or bearing those (a
+    // grid's default columns, filters, keys, an edit form's caption) walk
+    // the made ones too.
     int MadeFieldCount() const { return int(FFields.size()); }
     // A field made so far by name: for stored fields, which are all made
     // with the table.

@@ -407,8 +407,9 @@ void TEditForm::FirstShow()
     }
     FBinds->ResetChanged();
     FFormState = efsShowing;
-    for (int i = 0; i < FTable->FieldCount(); ++i) {
-        TTlmField *field = FTable->Fields(i);
+    // No field made on first need shows in the caption (see MadeFieldCount).
+    for (int i = 0; i < FTable->MadeFieldCount(); ++i) {
+        TTlmField *field = FTable->MadeFields(i);
         if (!field->Options().Contains(foShowInEditFormCaption))
             continue;
         TBind *bind = FBinds->FindByField(field);
