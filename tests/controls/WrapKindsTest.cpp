@@ -262,6 +262,52 @@ TEST(WrapKindsTest, EditValueRaisesChangeOnlyWhenItDiffers)
     EXPECT_EQ(e->Edit()->width(), 400);
 }
 
+// An edit's maximum length never keeps half of an emoji, whether the text is
+// set, typed over or pasted in; a combining mark may stay without its
+// letter's company. Each change reaches the wrap once, whole.
+TEST(WrapKindsTest, EditMaximumLengthKeepsWholeCharacters)
+{
+    const QString smile = QStringLiteral("\U0001F600");
+    struct Case {
+        int max;
+        QString before;
+        int cursor; // where the text is inserted; -1: set as the value
+        QString text, shown;
+        int shownCursor;
+    };
+    const Case cases[] = {
+        {3, QString(), -1, QStringLiteral("ab") + smile, QStringLiteral("ab"), 2},
+        {4, QString(), -1, QStringLiteral("ab") + smile, QStringLiteral("ab") + smile, 4},
+        {3, QString(), -1, QStringLiteral("Ёжик"), QStringLiteral("Ёжи"), 3},
+        {2, QString(), -1, QStringLiteral("e\u0301x"), QStringLiteral("e\u0301"), 2},
+        {3, QStringLiteral("ab"), 1, smile, QStringLiteral("ab"), 1},
+        {4, QStringLiteral("ab"), 1, smile + smile,
+         QStringLiteral("a") + smile + QStringLiteral("b"), 3},
+        {3, QStringLiteral("a"), 1, smile + smile, QStringLiteral("a") + smile, 3},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text.toStdString() + " " + std::to_string(c.max));
+        TRoot root;
+        TEditWrap *e = root.Wrapper.AddEdit(QStringLiteral("Код"));
+        e->SetMaxLength(c.max);
+        EXPECT_EQ(e->MaxLength(), c.max);
+        e->SetValue(c.before);
+        QStringList changes;
+        e->OnChange = [&](TCustomWrap *) { changes << e->Value(); };
+        if (c.cursor < 0) {
+            e->SetValue(c.text);
+        } else {
+            e->Edit()->setCursorPosition(c.cursor);
+            e->Edit()->insert(c.text);
+        }
+        EXPECT_EQ(e->Value(), c.shown);
+        EXPECT_EQ(e->Edit()->cursorPosition(), c.shownCursor);
+        if (c.shown != c.before) {
+            EXPECT_EQ(changes, QStringList{c.shown});
+        }
+    }
+}
+
 TEST(WrapKindsTest, CheckListStretchesAndReportsCheckClicks)
 {
     const struct {

@@ -476,6 +476,69 @@ TEST_F(DataBaseFixture, TextsApplyStraightAsTheirFieldsTakeThem)
     EXPECT_EQ(Guests->Phone->Value(), QStringLiteral("+7"));
 }
 
+// A field's maximum length cuts a text at a character's end: an emoji at the
+// limit is left out whole, never cut in half (the half would read back as
+// "\uFFFD" after the save). The same text after the database is opened again
+// from its changes, applied through knots and straight.
+TEST_F(DataBaseFixture, AMaximumLengthNeverCutsACharacterInHalf)
+{
+    struct Case {
+        int max;
+        QString typed, stored;
+    };
+    const QString smile = QStringLiteral("\U0001F600");
+    const QString thumb = QStringLiteral("\U0001F44D\U0001F3FD"); // with a skin tone
+    const Case cases[] = {
+        {3, QStringLiteral("ab") + smile, QStringLiteral("ab")},
+        {4, QStringLiteral("ab") + smile, QStringLiteral("ab") + smile},
+        {4, QStringLiteral("ab") + smile + QStringLiteral("c"), QStringLiteral("ab") + smile},
+        {3, smile + smile, smile},
+        {1, smile + QStringLiteral("x"), QString()},
+        {3, thumb, QStringLiteral("\U0001F44D")},
+        {3, QStringLiteral("Ёжик"), QStringLiteral("Ёжи")},
+        {4, QStringLiteral("Ёжик"), QStringLiteral("Ёжик")},
+        {2, QStringLiteral("e\u0301x"), QStringLiteral("e\u0301")},
+        {1, QStringLiteral("e\u0301x"), QStringLiteral("e")},
+    };
+    auto withLength = [](GuestsTestTable *AGuests, int AMax) {
+        AGuests->Phone->SetMaxLength(AMax);
+    };
+    QList<TID> ids;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        withLength(Guests, c.max);
+        const TID id = AddGuest(*Db, Guests, QString::number(ids.size()) + c.typed, 0);
+        Db->BeginTransaction(etpNormal);
+        Guests->BeginUpdate();
+        ASSERT_TRUE(Guests->Locate(id));
+        Guests->Edit();
+        Guests->Phone->SetValue(c.typed);
+        EXPECT_EQ(Guests->Phone->Value(), c.stored);
+        Guests->Post();
+        Guests->EndUpdate(false);
+        Db->EndTransaction();
+        ids << id;
+    }
+    for (bool throughKnots : {true, false}) {
+        SCOPED_TRACE(throughKnots ? "through knots" : "straight");
+        Open();
+        Db->SetApplyThroughKnots(throughKnots);
+        UseTable(*Db, Guests);
+        for (qsizetype i = 0; i < ids.size(); ++i) {
+            SCOPED_TRACE(cases[i].typed.toStdString());
+            ASSERT_TRUE(Guests->Locate(ids[i]));
+            EXPECT_EQ(Guests->Phone->Value(), cases[i].stored);
+            EXPECT_EQ(Guests->NameField()->Value(), QString::number(i) + cases[i].typed);
+        }
+    }
+    // A text stored whole before the limit was set is cut by the load alike.
+    Open();
+    withLength(Guests, 3);
+    UseTable(*Db, Guests);
+    ASSERT_TRUE(Guests->Locate(ids[1]));
+    EXPECT_EQ(Guests->Phone->Value(), QStringLiteral("ab"));
+}
+
 // Applying: an Add of a present record changes nothing, an Edit or Delete
 // of a missing one only marks the table; a table that appends by edits
 // creates the record.

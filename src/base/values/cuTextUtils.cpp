@@ -105,6 +105,22 @@ QString EmailAddressProblem(const QString &S)
     return QString();
 }
 
+qsizetype WholeCharsLength(QStringView AText, qsizetype ALength)
+{
+    if (ALength <= 0)
+        return 0;
+    if (ALength >= AText.size())
+        return AText.size();
+    if (AText[ALength - 1].isHighSurrogate() && AText[ALength].isLowSurrogate())
+        return ALength - 1;
+    return ALength;
+}
+
+QString LeftWholeChars(const QString &AText, qsizetype ALength)
+{
+    return AText.left(WholeCharsLength(AText, ALength));
+}
+
 QString EscapeControlChars(const QString &S)
 {
     QString result;

@@ -14,6 +14,13 @@ QString CutToken(QString &S, QStringView ASeparator);
 bool SplitNameValue(const QString &S, QString &AName, QString &AValue);
 // Appends " + " and AText, or just AText when S is empty.
 void AppendWithPlus(QString &S, const QString &AText);
+// How much of AText a cut to at most ALength UTF-16 units keeps: ALength,
+// or one less where the cut would split a surrogate pair (an emoji), so
+// that a cut text never ends in half a character. A combining mark may
+// part from its letter: the two are characters of their own.
+qsizetype WholeCharsLength(QStringView AText, qsizetype ALength);
+// AText cut to at most ALength units so (see WholeCharsLength).
+QString LeftWholeChars(const QString &AText, qsizetype ALength);
 
 // "www." or a known scheme ("http", "https", "ftp", "file", "news", "nntp",
 // "gopher", "telnet", "wais", "url") with ":" and "//" or "\\" after it, at

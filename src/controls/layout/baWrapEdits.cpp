@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QSignalBlocker>
 #include <QTextCursor>
 #include <QTreeWidgetItemIterator>
 
@@ -28,6 +29,40 @@ void ApplyWrapFontIncrement(QWidget *AControl)
 
 namespace
 {
+
+// The edit's text without a half of a surrogate pair: the line edit cuts a
+// typed, pasted or set text to its maximum length by UTF-16 units, which can
+// leave the first half of an emoji. The cursor stays where it was.
+void WeKeepWholeChars(QLineEdit *AEdit)
+{
+    const QString text = AEdit->text();
+    const auto lone = [&](qsizetype i) {
+        const QChar c = text[i];
+        if (c.isHighSurrogate())
+            return i + 1 >= text.size() || !text[i + 1].isLowSurrogate();
+        if (c.isLowSurrogate())
+            return i == 0 || !text[i - 1].isHighSurrogate();
+        return false;
+    };
+    qsizetype first = 0;
+    while (first < text.size() && !lone(first))
+        ++first;
+    if (first == text.size())
+        return;
+    QString whole;
+    whole.reserve(text.size());
+    int cursor = AEdit->cursorPosition();
+    const int oldCursor = cursor;
+    for (qsizetype i = 0; i < text.size(); ++i)
+        if (!lone(i))
+            whole += text[i];
+        else if (i < oldCursor)
+            --cursor;
+    // The change reaches the edit's listeners once, with the whole text.
+    const QSignalBlocker blocker(AEdit);
+    AEdit->setText(whole);
+    AEdit->setCursorPosition(cursor);
+}
 
 class TFocusWatcher : public QObject
 {
@@ -273,6 +308,7 @@ TEditWrap::TEditWrap(QWidget *AParent, TWrapOptions AOptions, const QString &APr
         if (OnInitItems)
             OnInitItems(this);
     };
+    QObject::connect(edit, &QLineEdit::textChanged, edit, [edit] { WeKeepWholeChars(edit); });
     QObject::connect(edit, &QLineEdit::textChanged, HandlerContext(), [this] { EditChanged(); });
 }
 

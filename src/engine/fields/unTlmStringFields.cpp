@@ -3,6 +3,7 @@
 #include "base/knots/cuKnot.h"
 #include "base/process/cuPasswords.h"
 #include "base/values/cuPhoneText.h"
+#include "base/values/cuTextUtils.h"
 #include "engine/storage/unColumns.h"
 #include "engine/storage/unStringItems.h"
 #include "engine/fields/unTlmFieldCalc.h"
@@ -713,8 +714,9 @@ void TTlmStringField::TransformValue(QString &AText)
 
 bool TTlmStringField::TransformView(QStringView &AText) const
 {
+    // Never half of an emoji: a lone surrogate reads back as "�".
     if (FMaxLength > 0 && AText.size() > FMaxLength)
-        AText.truncate(FMaxLength);
+        AText.truncate(WholeCharsLength(AText, FMaxLength));
     return true;
 }
 

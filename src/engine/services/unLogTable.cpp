@@ -9,6 +9,7 @@
 #include "base/values/cuLocalization.h"
 #include "base/process/cuLog.h"
 #include "base/process/cuSystemUtils.h"
+#include "base/values/cuTextUtils.h"
 #include "engine/storage/unTlmDataBase.h"
 #include "engine/fields/unTlmDateFields.h"
 #include "engine/fields/unTlmNumberFields.h"
@@ -315,7 +316,7 @@ void TLogTable::AddRecord(int AAction, TTlmTable *ATable, const TID &AChangedRec
     ITlmUserSession *session = TableUserSession();
     if (session && (session->GodMode() || !session->LogUserActions()))
         return;
-    const QString details = ADetails.left(DetailsMaxLength);
+    const QString details = LeftWholeChars(ADetails, DetailsMaxLength);
     if (!InMemory()) {
         WriteEntryDirectly(AAction, ATable, AChangedRecord, details);
         return;
@@ -487,7 +488,7 @@ QString TLogTable::UndoListText(const QStringList &AFiles)
         }
     }
     if (text.size() > UndoListMaxLength)
-        text = text.left(UndoListMaxLength) + QStringLiteral("...");
+        text = LeftWholeChars(text, UndoListMaxLength) + QStringLiteral("...");
     return text;
 }
 

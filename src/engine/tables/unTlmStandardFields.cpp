@@ -8,6 +8,7 @@
 #include "base/values/cuDateTime.h"
 #include "base/process/cuLog.h"
 #include "base/values/cuMoneyText.h"
+#include "base/values/cuTextUtils.h"
 #include "engine/fields/unTlmDateFields.h"
 #include "engine/fields/unTlmFieldCalc.h"
 #include "engine/fields/unTlmFloatFields.h"
@@ -59,8 +60,9 @@ TTlmFieldOptions Adjusted(TTlmFieldOptions ADefaults, const TTlmFieldOptions &AI
 
 QString CutChangeText(const QString &AText)
 {
-    return AText.size() > kMaxChangeText ? AText.left(kMaxChangeText - 1) + QStringLiteral("...")
-                                         : AText;
+    return AText.size() > kMaxChangeText
+               ? LeftWholeChars(AText, kMaxChangeText - 1) + QStringLiteral("...")
+               : AText;
 }
 
 // The person field of a table whose records each stand over one employee.

@@ -338,7 +338,7 @@ QString ChfRecordCaption(const TChatMessage &M)
 
 QString ChfCut(const QString &AText, int AMax)
 {
-    return AText.size() > AMax ? AText.left(AMax) + QStringLiteral("...") : AText;
+    return AText.size() > AMax ? LeftWholeChars(AText, AMax) + QStringLiteral("...") : AText;
 }
 
 // A text line with its web and e-mail addresses as links.

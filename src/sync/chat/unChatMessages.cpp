@@ -6,6 +6,7 @@
 #include "base/process/cuProgress.h"
 #include "base/values/cuLocalization.h"
 #include "base/values/cuMoneyText.h"
+#include "base/values/cuTextUtils.h"
 #include "engine/fields/unTlmBlobFields.h"
 #include "engine/fields/unTlmDateFields.h"
 #include "engine/fields/unTlmRefFields.h"
@@ -115,7 +116,7 @@ QString ChatMessageQuoteText(const TChatMessage &AMessage, int AMaxLength)
         text = ChatRecordTableCaption(AMessage.RecordTable) + QStringLiteral(": ") +
                AMessage.RecordDisplayName;
     if (text.size() > AMaxLength)
-        text = text.left(AMaxLength) + QStringLiteral("...");
+        text = LeftWholeChars(text, AMaxLength) + QStringLiteral("...");
     return text;
 }
 

@@ -39,6 +39,37 @@ TEST(TextUtils, CutTokenAndNameValue)
     EXPECT_EQ(sum, "a + b");
 }
 
+// A cut keeps whole characters: never the first half of a surrogate pair.
+TEST(TextUtils, LeftWholeChars)
+{
+    struct Case {
+        QString text;
+        qsizetype length;
+        QString cut;
+    };
+    const QString smile = QStringLiteral("\U0001F600");
+    const Case cases[] = {
+        {QStringLiteral("ab") + smile, 3, QStringLiteral("ab")},
+        {QStringLiteral("ab") + smile, 4, QStringLiteral("ab") + smile},
+        {QStringLiteral("ab") + smile, 9, QStringLiteral("ab") + smile},
+        {smile + smile, 3, smile},
+        {smile, 1, QString()},
+        {smile, 0, QString()},
+        {smile, -1, QString()},
+        {QStringLiteral("Ёжик"), 3, QStringLiteral("Ёжи")},
+        // A combining mark is a character of its own.
+        {QStringLiteral("e\u0301x"), 2, QStringLiteral("e\u0301")},
+        {QStringLiteral("e\u0301x"), 1, QStringLiteral("e")},
+        // A lone low surrogate already there is not the cut's doing.
+        {QString(QChar(0xDE00)) + QStringLiteral("ab"), 1, QString(QChar(0xDE00))},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text.toStdString() + " " + std::to_string(c.length));
+        EXPECT_EQ(LeftWholeChars(c.text, c.length), c.cut);
+        EXPECT_EQ(WholeCharsLength(c.text, c.length), c.cut.size());
+    }
+}
+
 TEST(TextUtils, WebLinksAndEmails)
 {
     struct Case {
