@@ -1,6 +1,7 @@
 // The field container and the field base: creation, options, captions,
 // activity, access, the value protocol's checks, invited fields.
 #include "../base/TestLog.h"
+#include "../common/CurrencyScope.h"
 #include "FieldTestTable.h"
 #include "base/process/cuApplicationSession.h"
 #include "base/knots/cuKnot.h"
@@ -121,7 +122,7 @@ TEST(FieldBaseTest, TheAddOperationsAddTheirOptions)
     for (const Case &c : cases)
         EXPECT_EQ(c.Field->Options(), c.Expected) << c.Name;
 
-    ApplicationSession()->SetCurrencyString(QStringLiteral("₽"));
+    const CurrencyScope currency(QStringLiteral("₽"));
     EXPECT_EQ(t.AddCurrencyField("Sum", "")->Measure(), "₽");
     EXPECT_EQ(t.AddPercentField("P", "")->Measure(), "%");
     TTlmIntegerField *year = t.AddIntegerField("Year", "", {}, 1900, 2100);

@@ -1,6 +1,7 @@
 // Every field kind through set, get, null, compare, text, knot (with the
 // difference form), row and column forms, in one table of cases.
 #include "FieldTestTable.h"
+#include "../common/CurrencyScope.h"
 #include "base/knots/cuKnot.h"
 #include "base/process/cuApplicationSession.h"
 #include "engine/fields/unTlmDateFields.h"
@@ -112,7 +113,7 @@ struct Fixture {
 
 TEST(FieldKindsTest, EveryKindRoundTripsInEveryForm)
 {
-    ApplicationSession()->SetCurrencyString(QStringLiteral("₽"));
+    const CurrencyScope currency(QStringLiteral("₽"));
     for (const FieldKindsKindCase &c : Cases()) {
         SCOPED_TRACE(c.Kind);
         Fixture f(c);

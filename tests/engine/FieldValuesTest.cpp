@@ -1,6 +1,7 @@
 // What each kind does beyond the common round trip: row-form width codes,
 // display texts, edit transformations, null rules, GMT pairs.
 #include "TimeZoneScope.h"
+#include "../common/CurrencyScope.h"
 #include "FieldTestTable.h"
 #include "base/knots/cuKnot.h"
 #include "base/net/cuDateTimeObject.h"
@@ -395,7 +396,7 @@ TEST(FieldValuesTest, KnotParametersOfNumbers)
 
 TEST(FieldValuesTest, FloatsAndMoneyAsTexts)
 {
-    ApplicationSession()->SetCurrencyString(QStringLiteral("₽"));
+    const CurrencyScope currency(QStringLiteral("₽"));
     FieldTestTable t;
     TTlmFloatField *number = t.AddFloatField("F", "");
     TTlmCurrencyField *money = t.AddCurrencyField("M", "");

@@ -4,6 +4,7 @@
 // this under Xvfb at scale 1 and 2), else to a temporary folder; the paths
 // are printed.
 #include "../shell/ShellFixture.h"
+#include "../common/CurrencyScope.h"
 #include "RecordFormFixture.h"
 #include "base/net/cuDateTimeObject.h"
 #include "base/process/cuApplicationSession.h"
@@ -82,7 +83,7 @@ protected:
 
 TEST_F(FormsPicturesRecord, RecordWindowWithEveryFieldClass)
 {
-    ApplicationSession()->SetCurrencyString(QStringLiteral("₽"));
+    const CurrencyScope currency(QStringLiteral("₽"));
     RecordFormThingsTable *things = m_db.things;
     const TID sea = m_db.AddTag(QStringLiteral("У моря"));
     const TID quiet = m_db.AddTag(QStringLiteral("Тихий район"));

@@ -3,6 +3,7 @@
 // TELLOMAR_SCREENSHOT_DIR (scripts/screenshots.sh runs this under Xvfb
 // at scale 1 and 2), else to a temporary folder; the paths are printed.
 #include "../shell/ShellFixture.h"
+#include "../common/CurrencyScope.h"
 #include "base/formulas/cuFormula.h"
 #include "base/process/cuApplicationSession.h"
 #include "forms/prices/unApplyDiscountForm.h"
@@ -65,7 +66,7 @@ QString ScrTestPacked(bool AWeek)
 
 TEST_F(FormsPictures, TariffDialog)
 {
-    ApplicationSession()->SetCurrencyString(QStringLiteral("₽"));
+    const CurrencyScope currency(QStringLiteral("₽"));
     TPricesForm form(QStringLiteral("Цена за сутки"));
     form.Initialize(pfmDays, {foPriceSpecialConditions});
     form.ShowValues({{EncodeDate(2024, 1, 1), ScrTestPacked(false)},

@@ -1,6 +1,7 @@
 // The tariff dialog's model: price packets in the tariff table, the period
 // list, the value check, the display text and the clipboard form.
 #include "PricesTestDataBase.h"
+#include "../common/CurrencyScope.h"
 #include "base/process/cuApplicationSession.h"
 #include "base/values/cuMoneyText.h"
 #include "engine/fields/unTlmDateFields.h"
@@ -144,7 +145,7 @@ TEST(PricesFormModel, NegativeValuesOnlyWhereTheFieldAllowsThem)
 
 TEST(PricesFormModel, WeekdayPeriodsCheckEachDayAndTheDisplayTextShowsTheRange)
 {
-    ApplicationSession()->SetCurrencyString(QStringLiteral("₽"));
+    const CurrencyScope currency(QStringLiteral("₽"));
     TPricesFormModel model(pfmDays, {foPriceSpecialConditions});
     model.ShowDefaultPeriod();
     model.StoreEdits(0, true,
@@ -255,7 +256,7 @@ TEST(PricesFormModel, APastedPriceBeyondMoneyIsRefusedAndAStoredOneStillShows)
 
 TEST(PricesFormModel, ConditionLinesFollowTheModeAndTheirOrder)
 {
-    ApplicationSession()->SetCurrencyString(QStringLiteral("₽"));
+    const CurrencyScope currency(QStringLiteral("₽"));
     TPricesFormModel model(pfmHours, {});
     TPricesTableDateItem item;
     TPricesTableValueItem *more = item.AddValueItem();
