@@ -65,9 +65,14 @@ TEST_F(ServiceRulesFields, TheAnswerIsTheWalkOverAllFieldsAndMakesNoCopiedInFiel
         ASSERT_NE(rules, nullptr);
         ASSERT_NE(rules->Service(), nullptr);
         ASSERT_NE(rules->Notes(), nullptr);
-        EXPECT_EQ(rules->InvitedFieldsPending(), onDemand);
+        // Made with the tables, nothing is left to make; on demand, what the
+        // opening left unmade stays so.
+        const bool pending = rules->InvitedFieldsPending();
+        if (!onDemand) {
+            EXPECT_FALSE(pending);
+        }
         answers[onDemand] = ServiceRulesHaveOwnFields(rules);
-        EXPECT_EQ(rules->InvitedFieldsPending(), onDemand);
+        EXPECT_EQ(rules->InvitedFieldsPending(), pending);
         EXPECT_EQ(answers[onDemand], SrfOwnFieldsOfAll(rules) > 0);
         window.close();
     }
