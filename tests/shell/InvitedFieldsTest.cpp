@@ -25,6 +25,7 @@
 #include <QPointer>
 
 #include <memory>
+#include <utility>
 
 namespace
 {
@@ -82,6 +83,31 @@ QStringList InvitedDescribeTable(TTlmTable *ATable)
                  QStringLiteral(" lookups ") + QString::number(ATable->LookupFieldCount()) +
                  QStringLiteral(" active ") + QString::number(ATable->Active());
     return lines;
+}
+
+// A client "Иванов Пётр" and an order of theirs, written in one transaction.
+std::pair<TID, TID> InvitedAddClientWithOrder(TTlmDataBase *ADataBase)
+{
+    TOrdersTable *orders = Orders();
+    TClientsTable *clients = Clients();
+    ADataBase->BeginTransaction(etpNormal);
+    TID client, order;
+    {
+        TTableUpdateLock lock(clients, true);
+        clients->Append();
+        clients->NameField()->SetValue(QStringLiteral("Иванов Пётр"));
+        clients->Post();
+        client = clients->Cur();
+    }
+    {
+        TTableUpdateLock lock(orders, true);
+        orders->Append();
+        orders->Clients()->SetValue({client});
+        orders->Post();
+        order = orders->Cur();
+    }
+    ADataBase->EndTransaction();
+    return {client, order};
 }
 
 class InvitedFieldsTest : public ::testing::Test, public MainFormFixture
@@ -299,33 +325,13 @@ TEST_F(InvitedFieldsTest, EditWindowsCaptionsAreTheSameAsWhenAllFieldsAreMade)
         SCOPED_TRACE(onDemand ? "on demand" : "with the tables");
         TTlmCustomTable::SetInvitedFieldsOnDemand(onDemand);
         TMainForm window;
-        window.resize(1000, 700);
-        window.show();
-        window.SetLoginMode();
-        window.TrySetWorkingMode(
-            AddLocalAccount(onDemand ? QStringLiteral("CaptionsL") : QStringLiteral("CaptionsE")),
-            QStringLiteral("1"), QStringLiteral("1"));
+        LogIn(window, onDemand ? QStringLiteral("CaptionsL") : QStringLiteral("CaptionsE"),
+              {1000, 700});
         ASSERT_EQ(window.AppMode(), amWorking);
         TOrdersTable *orders = Orders();
         TClientsTable *clients = Clients();
         ASSERT_TRUE(orders && clients);
-        window.DataBase()->BeginTransaction(etpNormal);
-        TID client, order;
-        {
-            TTableUpdateLock lock(clients, true);
-            clients->Append();
-            clients->NameField()->SetValue(QStringLiteral("Иванов Пётр"));
-            clients->Post();
-            client = clients->Cur();
-        }
-        {
-            TTableUpdateLock lock(orders, true);
-            orders->Append();
-            orders->Clients()->SetValue({client});
-            orders->Post();
-            order = orders->Cur();
-        }
-        window.DataBase()->EndTransaction();
+        const auto [client, order] = InvitedAddClientWithOrder(window.DataBase());
         for (const auto &[table, record] : {std::pair<TTlmTable *, TID>{orders, order},
                                             std::pair<TTlmTable *, TID>{clients, client}}) {
             SCOPED_TRACE(table->TableName().toStdString());
@@ -367,33 +373,13 @@ TEST_F(InvitedFieldsTest, EditWindowsCaptionsAreTheSameAsWhenAllFieldsAreMade)
 TEST_F(InvitedFieldsTest, AFieldMadeOnFirstNeedReadsTheReferencedRecord)
 {
     TMainForm window;
-    window.resize(1000, 700);
-    window.show();
-    window.SetLoginMode();
-    window.TrySetWorkingMode(AddLocalAccount(QStringLiteral("Values")), QStringLiteral("1"),
-                             QStringLiteral("1"));
+    LogIn(window, QStringLiteral("Values"), {1000, 700});
     ASSERT_EQ(window.AppMode(), amWorking);
     TOrdersTable *orders = Orders();
     TClientsTable *clients = Clients();
     ASSERT_TRUE(orders && clients);
     ASSERT_TRUE(orders->InvitedFieldsPending());
-    window.DataBase()->BeginTransaction(etpNormal);
-    TID client, order;
-    {
-        TTableUpdateLock lock(clients, true);
-        clients->Append();
-        clients->NameField()->SetValue(QStringLiteral("Иванов Пётр"));
-        clients->Post();
-        client = clients->Cur();
-    }
-    {
-        TTableUpdateLock lock(orders, true);
-        orders->Append();
-        orders->Clients()->SetValue({client});
-        orders->Post();
-        order = orders->Cur();
-    }
-    window.DataBase()->EndTransaction();
+    const auto [client, order] = InvitedAddClientWithOrder(window.DataBase());
     ASSERT_TRUE(orders->InvitedFieldsPending());
 
     // The name of the invited field is asked first: that makes the fields.

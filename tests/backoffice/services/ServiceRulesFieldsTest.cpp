@@ -47,12 +47,7 @@ TEST_F(ServiceRulesFields, TheAnswerIsTheWalkOverAllFieldsAndMakesNoCopiedInFiel
         SCOPED_TRACE(onDemand ? "on demand" : "with the tables");
         TTlmCustomTable::SetInvitedFieldsOnDemand(onDemand);
         TMainForm window;
-        window.resize(1000, 700);
-        window.show();
-        window.SetLoginMode();
-        window.TrySetWorkingMode(
-            AddLocalAccount(onDemand ? QStringLiteral("RulesL") : QStringLiteral("RulesE")),
-            QStringLiteral("1"), QStringLiteral("1"));
+        LogIn(window, onDemand ? QStringLiteral("RulesL") : QStringLiteral("RulesE"), {1000, 700});
         ASSERT_EQ(window.AppMode(), amWorking);
         TTlmDataBase *db = window.DataBase();
         TIntegerDynArray modules = db->EnabledModules();
