@@ -91,6 +91,7 @@ TGridCore::TGridCore(QObject *AParent) : QObject(AParent)
     FModel->OnCanEdit = [this](TGridNode *ANode, TGridColumn *AColumn) {
         return FEditingMode && CanEditCell(ANode, AColumn);
     };
+    FModel->SetCellsEditable(FEditingMode);
     connect(FSelection.get(), &QItemSelectionModel::selectionChanged, this,
             [this] { SelectionChanged(); });
     connect(FSelection.get(), &QItemSelectionModel::currentChanged, this,
@@ -447,6 +448,7 @@ void TGridCore::UpdateEditingMode()
     FEditingMode =
         !FReadOnly && (FOptions.Contains(gfoForceEditing) || FLowLevelMode ||
                        (!FTable->EditFormExecute() && !OnEditing && FActions[gaEditing].Checked));
+    FModel->SetCellsEditable(FEditingMode);
     if (FView)
         FView->ColumnsChanged();
 }

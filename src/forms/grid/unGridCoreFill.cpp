@@ -54,6 +54,7 @@ std::unique_ptr<TGridNode> TGridCore::BuildFlat(bool AActuality, TDateTime AToda
     auto root = std::make_unique<TGridNode>();
     const qint32 count = FTable->RecordCount();
     root->Children.reserve(size_t(count));
+    root->ReserveNodes(size_t(count));
     TGridReadLock read(FTable);
     for (qint32 i = 0; i < count; ++i) {
         FTable->SetCurrentRecordIndex(i);
@@ -68,6 +69,8 @@ std::unique_ptr<TGridNode> TGridCore::BuildNarrowed()
     // Only the nodes the filters still accept stay; nothing is re-tested.
     auto root = std::make_unique<TGridNode>();
     const QList<TGridNode *> nodes = FModel->NodesInOrder();
+    root->Children.reserve(size_t(nodes.size()));
+    root->ReserveNodes(size_t(nodes.size()));
     TGridReadLock read(FTable);
     for (TGridNode *n : nodes) {
         if (!FModel->IsValidNode(n))

@@ -61,14 +61,84 @@ TGridReadLock::~TGridReadLock()
     FTable->EndRead();
 }
 
+// Blocks of raw room for nodes, each node made in place; a block is freed
+// whole with the store (every node in it has ended by then).
+class TGridNodeStore
+{
+public:
+    TGridNode *Make()
+    {
+        if (FUsed == FSize)
+            Grow(std::min<size_t>(std::max<size_t>(FSize * 2, 64), 65536));
+        void *place = FBlocks.back().get() + FUsed * sizeof(TGridNode);
+        ++FUsed;
+        auto *node = ::new (place) TGridNode();
+        node->Stored = true;
+        return node;
+    }
+    void Reserve(size_t ACount)
+    {
+        if (FSize - FUsed < ACount)
+            Grow(ACount);
+    }
+
+private:
+    void Grow(size_t ASize)
+    {
+        // Arrays of bytes from new are aligned for any object that fits.
+        static_assert(alignof(TGridNode) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+        FBlocks.emplace_back(new unsigned char[ASize * sizeof(TGridNode)]);
+        FSize = ASize;
+        FUsed = 0;
+    }
+
+    std::vector<std::unique_ptr<unsigned char[]>> FBlocks;
+    size_t FSize = 0; // the last block's room, in nodes
+    size_t FUsed = 0;
+};
+
+void TGridNodeDelete::operator()(TGridNode *ANode) const
+{
+    if (ANode->Stored)
+        std::destroy_at(ANode);
+    else
+        delete ANode;
+}
+
+TGridNode::TGridNode() = default;
+
+TGridNode::~TGridNode() = default;
+
+namespace {
+
+TGridNode *GridModelRootOf(TGridNode *ANode)
+{
+    while (ANode->Parent)
+        ANode = ANode->Parent;
+    return ANode;
+}
+
+} // namespace
+
 TGridNode *TGridNode::AddChild(qint32 ARecordIndex)
 {
-    auto node = std::make_unique<TGridNode>();
+    TGridNode *root = GridModelRootOf(this);
+    if (!root->Store)
+        root->Store = std::make_unique<TGridNodeStore>();
+    TGridNode *node = root->Store->Make();
     node->RecordIndex = ARecordIndex;
     node->Parent = this;
     node->Row = int(Children.size());
-    Children.push_back(std::move(node));
-    return Children.back().get();
+    Children.emplace_back(node);
+    return node;
+}
+
+void TGridNode::ReserveNodes(size_t ACount)
+{
+    TGridNode *root = GridModelRootOf(this);
+    if (!root->Store)
+        root->Store = std::make_unique<TGridNodeStore>();
+    root->Store->Reserve(ACount);
 }
 
 int CompareGridValues(const TVariant &A, const TVariant &B)
@@ -252,18 +322,37 @@ void TGridModel::ColumnsChanged()
 
 // ---- nodes
 
-TGridNode *TGridModel::NodeOf(const QModelIndex &AIndex) const
-{
-    if (!AIndex.isValid() || AIndex.model() != this)
-        return nullptr;
-    return static_cast<TGridNode *>(AIndex.internalPointer());
-}
-
 QModelIndex TGridModel::IndexOf(const TGridNode *ANode, int AColumn) const
 {
     if (!ANode || ANode == FRoot.get())
         return {};
     return createIndex(ANode->Row, AColumn, const_cast<TGridNode *>(ANode));
+}
+
+void TGridModel::SetNodeByRecord(qint32 ARecordIndex, TGridNode *ANode)
+{
+    if (ARecordIndex < 0)
+        return;
+    if (size_t(ARecordIndex) >= FByRecord.size())
+        FByRecord.resize(size_t(ARecordIndex) + 1);
+    FByRecord[size_t(ARecordIndex)] = ANode;
+}
+
+// Binds each node to its parent and place, counting them; a record's first
+// node in depth-first order is its node.
+void TGridModel::BindNodes(TGridNode *AParent, int &ACount)
+{
+    auto &c = AParent->Children;
+    ACount += int(c.size());
+    for (size_t i = 0; i < c.size(); ++i) {
+        TGridNode *n = c[i].get();
+        n->Parent = AParent;
+        n->Row = int(i);
+        if (!NodeByRecord(n->RecordIndex))
+            SetNodeByRecord(n->RecordIndex, n);
+        if (n->HasChildren())
+            BindNodes(n, ACount);
+    }
 }
 
 void TGridModel::ResetNodes(std::unique_ptr<TGridNode> ARoot)
@@ -272,19 +361,9 @@ void TGridModel::ResetNodes(std::unique_ptr<TGridNode> ARoot)
     FRoot = std::move(ARoot);
     int count = 0;
     FByRecord.clear();
-    std::function<void(TGridNode *)> bind = [&](TGridNode *AParent) {
-        for (size_t i = 0; i < AParent->Children.size(); ++i) {
-            TGridNode *n = AParent->Children[i].get();
-            n->Parent = AParent;
-            n->Row = int(i);
-            ++count;
-            if (n->RecordIndex >= 0 && !FByRecord.contains(n->RecordIndex))
-                FByRecord.insert(n->RecordIndex, n);
-            bind(n);
-        }
-    };
-    FByRecord.reserve(qsizetype(FRoot->Children.size()));
-    bind(FRoot.get());
+    if (FTable)
+        FByRecord.reserve(size_t(FTable->DataTable()->RecordCount()));
+    BindNodes(FRoot.get(), count);
     FNodeCount = count;
     if (FTable && !SortColumns().isEmpty()) {
         TGridReadLock lock(FTable);
@@ -335,8 +414,8 @@ void TGridModel::RemoveNode(TGridNode *ANode)
     int removed = 0;
     std::function<void(TGridNode *)> count = [&](TGridNode *N) {
         ++removed;
-        if (FByRecord.value(N->RecordIndex) == N)
-            FByRecord.remove(N->RecordIndex);
+        if (N->RecordIndex >= 0 && NodeByRecord(N->RecordIndex) == N)
+            FByRecord[size_t(N->RecordIndex)] = nullptr;
         for (const auto &c : N->Children)
             count(c.get());
     };
@@ -352,7 +431,7 @@ int TGridModel::SortedRowFor(TGridNode *AParent, TGridNode *ANode, const TSortKe
     // The first sibling that should follow the node.
     auto &c = AParent->Children;
     auto it = std::upper_bound(c.begin(), c.end(), ANode,
-                               [&](TGridNode *A, const std::unique_ptr<TGridNode> &B) {
+                               [&](TGridNode *A, const TGridNodePtr &B) {
                                    return NodeLess(A, B.get(), AKeys);
                                });
     return int(it - c.begin());
@@ -360,7 +439,7 @@ int TGridModel::SortedRowFor(TGridNode *AParent, TGridNode *ANode, const TSortKe
 
 TGridNode *TGridModel::InsertRecord(qint32 ARecordIndex)
 {
-    auto node = std::make_unique<TGridNode>();
+    TGridNodePtr node(new TGridNode());
     node->RecordIndex = ARecordIndex;
     node->Parent = FRoot.get();
     int row;
@@ -376,8 +455,8 @@ TGridNode *TGridModel::InsertRecord(qint32 ARecordIndex)
     FRoot->Children.insert(FRoot->Children.begin() + row, std::move(node));
     Renumber(FRoot.get(), row);
     ++FNodeCount;
-    if (ARecordIndex >= 0 && !FByRecord.contains(ARecordIndex))
-        FByRecord.insert(ARecordIndex, result);
+    if (ARecordIndex >= 0 && !NodeByRecord(ARecordIndex))
+        SetNodeByRecord(ARecordIndex, result);
     endInsertRows();
     return result;
 }
@@ -397,7 +476,7 @@ void TGridModel::RepositionNode(TGridNode *ANode)
         // The place among the siblings without the node itself.
         auto &c = parent->Children;
         const int from = ANode->Row;
-        std::unique_ptr<TGridNode> self = std::move(c[size_t(from)]);
+        TGridNodePtr self = std::move(c[size_t(from)]);
         c.erase(c.begin() + from);
         target = SortedRowFor(parent, ANode, *keys);
         c.insert(c.begin() + from, std::move(self));
@@ -409,7 +488,7 @@ void TGridModel::RepositionNode(TGridNode *ANode)
     const QModelIndex parentIndex = IndexOf(parent);
     beginMoveRows(parentIndex, from, from, parentIndex, target > from ? target + 1 : target);
     auto &c = parent->Children;
-    std::unique_ptr<TGridNode> self = std::move(c[size_t(from)]);
+    TGridNodePtr self = std::move(c[size_t(from)]);
     c.erase(c.begin() + from);
     c.insert(c.begin() + target, std::move(self));
     Renumber(parent, std::min(from, target));
@@ -474,66 +553,110 @@ bool TGridModel::NodeLess(const TGridNode *A, const TGridNode *B, const TSortKey
     return A->RecordIndex < B->RecordIndex;
 }
 
-std::vector<std::vector<TVariant>>
-TGridModel::SortValuesByRow(const std::vector<std::unique_ptr<TGridNode>> &ANodes,
-                            const QList<TGridColumn *> &AColumns) const
-{
-    // The columns whose fields read their values by row (dates and times
-    // kept as stored) fill them so, without a current record per row.
-    const size_t width = size_t(AColumns.size());
-    std::vector<std::vector<TVariant>> byRow(width);
-    const qint32 records = FTable->DataTable()->RecordCount();
-    std::vector<size_t> nodes;
-    std::vector<qint32> rows;
-    nodes.reserve(ANodes.size());
-    rows.reserve(ANodes.size());
-    for (size_t i = 0; i < ANodes.size(); ++i) {
-        const qint32 record = ANodes[i]->RecordIndex;
-        if (record >= 0 && record < records) {
-            nodes.push_back(i);
-            rows.push_back(record);
-        }
-    }
-    std::vector<TVariant> read;
-    for (size_t k = 0; k < width; ++k) {
-        if (!AColumns[qsizetype(k)]->Data.Field->DisplayVariantsByRow(rows, read))
-            continue;
-        byRow[k].resize(ANodes.size());
-        for (size_t j = 0; j < nodes.size(); ++j)
-            byRow[k][nodes[j]] = std::move(read[j]);
-    }
-    return byRow;
-}
+namespace {
 
-// Each level's sort values are read once into one array (a record's row
-// of values, 16 bytes each, texts split and case-folded once beside), and
-// its order is found on positions within it; a level already in order (as
+// One sort column's values for the nodes of a level, by the node's place:
+// when every value is a number or null, plain numbers and null marks, which
+// compare as CompareGridValues compares such values (nulls first, numbers
+// by value); otherwise the values prepared for comparing.
+class GridModelSortColumn
+{
+public:
+    // AValues holds the values of the nodes at APlaces (in order); the
+    // other nodes of the ACount have none (null).
+    void Fill(const std::vector<TVariant> &AValues, const std::vector<size_t> &APlaces,
+              size_t ACount)
+    {
+        FNumeric = std::all_of(AValues.begin(), AValues.end(), [](const TVariant &V) {
+            return V.IsNull() || GridModelIsNumber(V.Type());
+        });
+        if (FNumeric) {
+            FNumbers.assign(ACount, 0);
+            FNulls.assign(ACount, 1);
+            for (size_t j = 0; j < AValues.size(); ++j)
+                if (!AValues[j].IsNull()) {
+                    FNumbers[APlaces[j]] = GridModelNumber(AValues[j]);
+                    FNulls[APlaces[j]] = 0;
+                }
+            return;
+        }
+        FValues.Reserve(ACount);
+        size_t j = 0;
+        for (size_t i = 0; i < ACount; ++i)
+            if (j < APlaces.size() && APlaces[j] == i)
+                FValues.Append(AValues[j++]);
+            else
+                FValues.Append(TVariant());
+    }
+
+    int Compare(size_t A, size_t B) const
+    {
+        if (!FNumeric)
+            return FValues.Compare(A, B);
+        if (FNulls[A] || FNulls[B])
+            return FNulls[A] ? (FNulls[B] ? 0 : -1) : 1;
+        const double a = FNumbers[A], b = FNumbers[B];
+        return a < b ? -1 : (a > b ? 1 : 0);
+    }
+
+private:
+    bool FNumeric = false;
+    std::vector<double> FNumbers;
+    std::vector<char> FNulls;
+    TGridSortValues FValues;
+};
+
+} // namespace
+
+// Each level's sort values are read once, column by column (by row where the
+// field can, otherwise with each record made current once), into a column
+// of plain numbers or of prepared values (texts split and case-folded once),
+// and its order is found on the nodes' places; a level already in order (as
 // records added in time order often are) stays.
 void TGridModel::SortChildren(TGridNode *AParent, const QList<TGridColumn *> &AColumns)
 {
     auto &c = AParent->Children;
     const size_t count = c.size(), width = size_t(AColumns.size());
     if (count > 1 && width > 0) {
-        const std::vector<std::vector<TVariant>> byRow = SortValuesByRow(c, AColumns);
-        TGridSortValues values;
-        values.Reserve(count * width);
+        // The nodes with a record, and their records; the others sort as
+        // nulls.
         const qint32 records = FTable->DataTable()->RecordCount();
+        std::vector<size_t> places;
+        std::vector<qint32> rows;
+        places.reserve(count);
+        rows.reserve(count);
         for (size_t i = 0; i < count; ++i) {
             const qint32 record = c[i]->RecordIndex;
-            const bool valid = record >= 0 && record < records;
-            bool current = false;
+            if (record >= 0 && record < records) {
+                places.push_back(i);
+                rows.push_back(record);
+            }
+        }
+        std::vector<GridModelSortColumn> columns(width);
+        std::vector<size_t> byRecord;
+        {
+            // The fields that read their values by row (dates and times kept
+            // as stored) do so without a current record per row.
+            std::vector<TVariant> read;
             for (size_t k = 0; k < width; ++k) {
-                if (!byRow[k].empty()) {
-                    values.Append(byRow[k][i]);
-                } else if (!valid) {
-                    values.Append(TVariant());
-                } else {
-                    if (!current) {
-                        FTable->SetCurrentRecordIndex(record);
-                        current = true;
-                    }
-                    values.Append(AColumns[qsizetype(k)]->Data.Field->AsDisplayVariant());
-                }
+                if (AColumns[qsizetype(k)]->Data.Field->DisplayVariantsByRow(rows, read))
+                    columns[k].Fill(read, places, count);
+                else
+                    byRecord.push_back(k);
+            }
+        }
+        if (!byRecord.empty()) {
+            std::vector<std::vector<TVariant>> values(byRecord.size());
+            for (auto &v : values)
+                v.reserve(rows.size());
+            for (const qint32 record : rows) {
+                FTable->SetCurrentRecordIndex(record);
+                for (size_t n = 0; n < byRecord.size(); ++n)
+                    values[n].push_back(AColumns[qsizetype(byRecord[n])]->Data.Field->AsDisplayVariant());
+            }
+            for (size_t n = 0; n < byRecord.size(); ++n) {
+                columns[byRecord[n]].Fill(values[n], places, count);
+                std::vector<TVariant>().swap(values[n]);
             }
         }
         std::vector<char> descending(width);
@@ -541,7 +664,7 @@ void TGridModel::SortChildren(TGridNode *AParent, const QList<TGridColumn *> &AC
             descending[k] = AColumns[qsizetype(k)]->SortDescending;
         auto less = [&](size_t A, size_t B) {
             for (size_t k = 0; k < width; ++k) {
-                const int r = values.Compare(A * width + k, B * width + k);
+                const int r = columns[k].Compare(A, B);
                 if (r != 0)
                     return descending[k] ? r > 0 : r < 0;
             }
@@ -555,7 +678,7 @@ void TGridModel::SortChildren(TGridNode *AParent, const QList<TGridColumn *> &AC
             std::vector<size_t> order(count);
             std::iota(order.begin(), order.end(), size_t(0));
             std::stable_sort(order.begin(), order.end(), less);
-            std::vector<std::unique_ptr<TGridNode>> sorted;
+            std::vector<TGridNodePtr> sorted;
             sorted.reserve(count);
             for (size_t i : order)
                 sorted.push_back(std::move(c[i]));
@@ -774,8 +897,9 @@ Qt::ItemFlags TGridModel::flags(const QModelIndex &AIndex) const
     Qt::ItemFlags result = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
     if (node->HasChildren())
         result &= ~Qt::ItemNeverHasChildren;
-    // A row focused in a grid without columns stands at column 0.
-    if (AIndex.column() >= ColumnCount())
+    // A row focused in a grid without columns stands at column 0. Outside
+    // the editing mode no cell is asked: a view's layout asks every row.
+    if (!FCellsEditable || AIndex.column() >= ColumnCount())
         return result;
     TGridColumn *column = Columns(AIndex.column());
     if (OnCanEdit && IsValidNode(node) && OnCanEdit(node, column)) {

@@ -14,7 +14,6 @@
 #include "forms/grid/unGridColumns.h"
 
 #include <QAbstractItemModel>
-#include <QHash>
 
 #include <functional>
 #include <memory>
@@ -26,15 +25,39 @@ class TTlmTable;
 class TGridFilter;
 class TGridFilters;
 
+struct TGridNode;
+class TGridNodeStore;
+
+// Ends a node: one made alone is freed, one made in its tree's store only
+// ends (the store's blocks go with the tree's root).
+struct TGridNodeDelete {
+    void operator()(TGridNode *ANode) const;
+};
+using TGridNodePtr = std::unique_ptr<TGridNode, TGridNodeDelete>;
+
+// The nodes of a tree are made in blocks kept by its root, not one by one:
+// a fill of many records makes a few blocks. A node stays in its tree (the
+// root outlives every node it holds).
 struct TGridNode {
     qint32 RecordIndex = -1;
-    TGridNode *Parent = nullptr;
     int Row = 0;
+    TGridNode *Parent = nullptr;
     bool Expanded = true;
-    std::vector<std::unique_ptr<TGridNode>> Children;
+    bool Stored = false; // made in a store, not alone
+    // The root's store (declared before the children, which end first).
+    std::unique_ptr<TGridNodeStore> Store;
+    std::vector<TGridNodePtr> Children;
+
+    TGridNode();
+    ~TGridNode();
+    TGridNode(const TGridNode &) = delete;
+    TGridNode &operator=(const TGridNode &) = delete;
 
     bool HasChildren() const { return !Children.empty(); }
+    // A new last child, made in the root's store.
     TGridNode *AddChild(qint32 ARecordIndex);
+    // Room for this many nodes more in the root's store, in one block.
+    void ReserveNodes(size_t ACount);
 };
 
 // The cell styles of the program, by their meaning; the widgets map them to
@@ -138,7 +161,12 @@ public:
 
     // ---- nodes
     TGridNode *Root() const { return FRoot.get(); }
-    TGridNode *NodeOf(const QModelIndex &AIndex) const;
+    TGridNode *NodeOf(const QModelIndex &AIndex) const
+    {
+        if (!AIndex.isValid() || AIndex.model() != this)
+            return nullptr;
+        return static_cast<TGridNode *>(AIndex.internalPointer());
+    }
     QModelIndex IndexOf(const TGridNode *ANode, int AColumn = 0) const;
     // Replaces every node (one reset); the sort is applied.
     void ResetNodes(std::unique_ptr<TGridNode> ARoot);
@@ -146,7 +174,12 @@ public:
     QList<TGridNode *> NodesInOrder() const;
     int NodeCount() const { return FNodeCount; }
     // The node of a record, nullptr when none shows it.
-    TGridNode *NodeByRecord(qint32 ARecordIndex) const { return FByRecord.value(ARecordIndex); }
+    TGridNode *NodeByRecord(qint32 ARecordIndex) const
+    {
+        return ARecordIndex >= 0 && size_t(ARecordIndex) < FByRecord.size()
+                   ? FByRecord[size_t(ARecordIndex)]
+                   : nullptr;
+    }
     bool IsValidNode(const TGridNode *ANode) const;
     // The row's cells changed.
     void NodeChanged(TGridNode *ANode);
@@ -180,6 +213,9 @@ public:
     std::function<bool(TGridNode *ANode, TGridColumn *AColumn, const QVariant &AValue)> OnSetValue;
     // Whether a cell may be edited in place now.
     std::function<bool(TGridNode *ANode, TGridColumn *AColumn)> OnCanEdit;
+    // Whether OnCanEdit may answer true for any cell (false: the grid is not
+    // in its editing mode, and no cell is asked).
+    void SetCellsEditable(bool AEditable) { FCellsEditable = AEditable; }
 
     // Calls AProc with the node's record current, under a read lock and with
     // the grid's filters visible to the table.
@@ -205,10 +241,9 @@ private:
     // The sort values of the columns whose fields read them by row, a list
     // per column with a value per node (null for a node without a record);
     // the list of a column whose field declines stays empty.
-    std::vector<std::vector<TVariant>>
-    SortValuesByRow(const std::vector<std::unique_ptr<TGridNode>> &ANodes,
-                    const QList<TGridColumn *> &AColumns) const;
     void SortChildren(TGridNode *AParent, const QList<TGridColumn *> &AColumns);
+    void BindNodes(TGridNode *AParent, int &ACount);
+    void SetNodeByRecord(qint32 ARecordIndex, TGridNode *ANode);
     bool NodeLess(const TGridNode *A, const TGridNode *B, const TSortKeys &AKeys) const;
     int SortedRowFor(TGridNode *AParent, TGridNode *ANode, const TSortKeys &AKeys) const;
 
@@ -218,5 +253,7 @@ private:
     std::vector<std::unique_ptr<TGridColumn>> FColumns;
     std::unique_ptr<TGridNode> FRoot;
     int FNodeCount = 0;
-    QHash<qint32, TGridNode *> FByRecord;
+    bool FCellsEditable = true;
+    // The node of each record (by its index; null where none).
+    std::vector<TGridNode *> FByRecord;
 };

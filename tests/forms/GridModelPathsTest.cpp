@@ -1,0 +1,284 @@
+// The grid model's quick paths against the answers they stand for: the sort
+// by columns of plain numbers (dates and times read by row, numbers, money,
+// flags, with empty values) against comparing the shown values one pair at
+// a time, the cell flags against asking each cell, and the record's node
+// against a walk over the nodes, through fills, additions and removals.
+#include "GridFixture.h"
+#include "NaturalTexts.h"
+#include "TimeZoneScope.h"
+#include "engine/fields/unTlmDateFields.h"
+
+#include <QRandomGenerator>
+
+#include <algorithm>
+#include <numeric>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class GridMomentsTable : public TTlmTable
+{
+public:
+    TTlmStringField *Name = nullptr;
+    TTlmIntegerField *Number = nullptr;
+    TTlmCurrencyField *Amount = nullptr;
+    TTlmBooleanField *Flag = nullptr;
+    TTlmDateTimeFields *Moment = nullptr; // kept in GMT, shown local
+    TTlmDateField *Day = nullptr;
+    TTlmTimeField *At = nullptr;
+
+protected:
+    void CreateFields() override
+    {
+        Name = AddNameField();
+        Number = AddIntegerField(QStringLiteral("Number"), QStringLiteral("Номер"), {}, -1000,
+                                 1000);
+        Amount = AddCurrencyField(QStringLiteral("Amount"), QStringLiteral("Сумма"));
+        Flag = AddBooleanField(QStringLiteral("Flag"), QStringLiteral("Флаг"));
+        Moment = AddDateTimeFields(QStringLiteral("Moment"), QStringLiteral("Дата"),
+                                   QStringLiteral("Время"), {foDateTimeIsGMT});
+        Day = AddDateField(QStringLiteral("Day"), QStringLiteral("День"));
+        At = AddTimeField(QStringLiteral("At"), QStringLiteral("Час"), {foTimeFieldUseSeconds});
+    }
+};
+
+struct GridMomentsDataBase {
+    FakeDataBase db;
+    GridMomentsTable *table =
+        db.Add<GridMomentsTable>(QStringLiteral("Moments"), QStringLiteral("M"));
+
+    GridMomentsDataBase() { table->IncRefCount(); }
+    ~GridMomentsDataBase() { table->DecRefCount(); }
+    GridMomentsDataBase(const GridMomentsDataBase &) = delete;
+    GridMomentsDataBase &operator=(const GridMomentsDataBase &) = delete;
+};
+
+std::vector<qint32> GridPathsOrder(TGridModel &AModel)
+{
+    std::vector<qint32> result;
+    for (const auto &node : AModel.Root()->Children)
+        result.push_back(node->RecordIndex);
+    return result;
+}
+
+// Random sorts by one to three columns of numbers, dates, times, money,
+// flags and names, with empty values, ties and records added in order of
+// time or at random, put the rows in the order of comparing the shown
+// values column by column (ties in the table's order), in zones on either
+// side of GMT, after a sort and after a refill.
+TEST(GridModelPaths, SortsByNumbersDatesAndTimesEqualComparingTheShownValues)
+{
+    for (const bool inTimeOrder : {false, true}) {
+        SCOPED_TRACE(inTimeOrder ? "added in time order" : "added at random");
+        QRandomGenerator random(inTimeOrder ? 1102 : 1103);
+        GridMomentsDataBase d;
+        GridMomentsTable *t = d.table;
+        constexpr int Records = 700;
+        TDateTime moment = 45000;
+        for (int i = 0; i < Records; ++i)
+            AddRecord(t, [&] {
+                auto some = [&] { return random.bounded(6) != 0; };
+                if (some())
+                    t->Name->SetValue(random.bounded(2) == 0
+                                          ? NaturalText(random)
+                                          : QString(QChar(u'a' + int(random.bounded(3)))));
+                if (some())
+                    t->Number->SetValue(int(random.bounded(7)) - 3);
+                if (some())
+                    t->Amount->SetValue(TMoney::FromDouble(double(random.bounded(9)) / 4 - 1));
+                if (some())
+                    t->Flag->SetValue(random.bounded(2) == 0);
+                // In time order (as a log is kept) or anywhere, many on the
+                // same day and some at the same moment.
+                moment = inTimeOrder ? moment + double(random.bounded(3)) / 48
+                                     : 45000 + double(random.bounded(2000)) / 48;
+                if (inTimeOrder || some())
+                    t->Moment->SetValue(moment);
+                if (some())
+                    t->Day->SetValue(44990 + random.bounded(20));
+                if (some())
+                    t->At->SetValue(double(random.bounded(86400)) / 86400);
+            });
+        const std::vector<TTlmField *> fields{t->Moment->Date(), t->Moment->Time(), t->Day, t->At,
+                                              t->Number, t->Amount, t->Flag, t->Name};
+        for (const char *zone : {"UTC", "UTC-3", "America/St_Johns"}) {
+            SCOPED_TRACE(zone);
+            TimeZoneScope scope(zone);
+            TGridCore grid;
+            ShowGrid(grid, t);
+            TGridModel &m = grid.Model();
+            std::vector<std::vector<TVariant>> shown(Records, std::vector<TVariant>(fields.size()));
+            for (qint32 record = 0; record < Records; ++record)
+                m.WithRecord(record, [&] {
+                    for (size_t k = 0; k < fields.size(); ++k)
+                        shown[size_t(record)][k] = fields[k]->AsDisplayVariant();
+                });
+            // The date and time first, as the log sorts, then at random.
+            for (int round = 0; round < 10; ++round) {
+                std::vector<size_t> columns(fields.size());
+                std::iota(columns.begin(), columns.end(), size_t(0));
+                if (round > 0)
+                    std::shuffle(columns.begin(), columns.end(), random);
+                columns.resize(round == 0 ? 2 : size_t(1 + random.bounded(3)));
+                std::vector<bool> descending;
+                for (size_t i = 0; i < columns.size(); ++i) {
+                    descending.push_back(round > 1 && random.bounded(2) == 0);
+                    m.SetColumnSort(grid.FieldToColumn(fields[columns[i]]),
+                                    descending.back() ? gsoDescending : gsoAscending, i > 0);
+                }
+                std::vector<qint32> want(Records);
+                std::iota(want.begin(), want.end(), 0);
+                std::stable_sort(want.begin(), want.end(), [&](qint32 A, qint32 B) {
+                    for (size_t i = 0; i < columns.size(); ++i) {
+                        const int r = CompareGridValues(shown[size_t(A)][columns[i]],
+                                                        shown[size_t(B)][columns[i]]);
+                        if (r != 0)
+                            return descending[i] ? r > 0 : r < 0;
+                    }
+                    return false;
+                });
+                EXPECT_EQ(GridPathsOrder(m), want) << "round " << round;
+                grid.Fill(false);
+                EXPECT_EQ(GridPathsOrder(m), want) << "round " << round << ", refilled";
+                for (int row = 0; row < int(m.Root()->Children.size()); ++row)
+                    ASSERT_EQ(m.Root()->Children[size_t(row)]->Row, row);
+            }
+        }
+    }
+}
+
+// Whether a cell is editable, checkable and may have children: the flags
+// equal the answer of asking each cell (the grid's own test of the cell),
+// in and out of the editing mode, in a read-only grid, flat and as a tree.
+TEST(GridModelPaths, FlagsEqualAskingEachCell)
+{
+    GridDataBase d;
+    for (int i = 0; i < 6; ++i)
+        d.AddRow(QStringLiteral("n%1").arg(i), i, i % 2 == 0);
+    const TID top = d.AddNode(QStringLiteral("top"));
+    d.AddNode(QStringLiteral("child"), top);
+    d.AddNode(QStringLiteral("alone"));
+    auto expected = [](TGridModel &AModel, const QModelIndex &AIndex) {
+        TGridNode *node = AModel.NodeOf(AIndex);
+        Qt::ItemFlags result = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+        if (!node->HasChildren())
+            result |= Qt::ItemNeverHasChildren;
+        TGridColumn *column = AModel.Columns(AIndex.column());
+        if (AModel.IsValidNode(node) && AModel.OnCanEdit(node, column)) {
+            result |= Qt::ItemIsEditable;
+            if (column->Editor == gekCheckBox)
+                result |= Qt::ItemIsUserCheckable;
+        }
+        return result;
+    };
+    const struct {
+        TTlmTable *Table;
+        TGridFormOptions Options;
+        bool ReadOnly;
+        const char *Name;
+    } cases[] = {{d.rows, {}, false, "rows"},
+                 {d.rows, {gfoForceEditing}, false, "rows, editing"},
+                 {d.rows, {gfoForceEditing}, true, "rows, editing, read-only"},
+                 {d.tree, {}, false, "tree"},
+                 {d.tree, {gfoForceEditing}, false, "tree, editing"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        TGridCore grid;
+        ShowGrid(grid, c.Table, c.Options);
+        // Read-only after the editing mode was set: no cell is editable.
+        grid.SetReadOnly(c.ReadOnly);
+        TGridModel &m = grid.Model();
+        int editable = 0;
+        for (int pass = 0; pass < 2; ++pass) {
+            // The second pass after the editing command toggled the mode.
+            if (pass == 1)
+                grid.ExecuteAction(gaEditing);
+            for (TGridNode *node : m.NodesInOrder())
+                for (int column = 0; column < m.ColumnCount(); ++column) {
+                    const QModelIndex index = m.IndexOf(node, column);
+                    const Qt::ItemFlags flags = m.flags(index);
+                    ASSERT_EQ(flags, expected(m, index)) << "column " << column;
+                    editable += flags.testFlag(Qt::ItemIsEditable);
+                }
+        }
+        EXPECT_EQ(editable > 0, !c.ReadOnly) << "some cell is editable in the editing mode";
+        EXPECT_EQ(m.flags(QModelIndex()), Qt::NoItemFlags);
+    }
+}
+
+// The node of each record equals the first node showing it in a walk over
+// the nodes, and the count and places of the nodes hold, through random
+// additions, edits across a filter and removals, flat and as a tree, after
+// the grid follows each change and after a full refill.
+TEST(GridModelPaths, RecordNodesEqualAWalkOverTheNodes)
+{
+    auto check = [](TGridModel &AModel, TTlmTable *ATable, const char *AWhen) {
+        std::vector<TGridNode *> first(size_t(ATable->RecordCount()) + 8, nullptr);
+        int count = 0;
+        std::function<void(TGridNode *)> walk = [&](TGridNode *AParent) {
+            for (size_t i = 0; i < AParent->Children.size(); ++i) {
+                TGridNode *n = AParent->Children[i].get();
+                ++count;
+                ASSERT_EQ(n->Parent, AParent) << AWhen;
+                ASSERT_EQ(n->Row, int(i)) << AWhen;
+                if (n->RecordIndex >= 0 && size_t(n->RecordIndex) < first.size() &&
+                    !first[size_t(n->RecordIndex)])
+                    first[size_t(n->RecordIndex)] = n;
+                walk(n);
+            }
+        };
+        walk(AModel.Root());
+        EXPECT_EQ(AModel.NodeCount(), count) << AWhen;
+        for (qint32 record = -1; record < qint32(first.size()); ++record)
+            ASSERT_EQ(AModel.NodeByRecord(record), record < 0 ? nullptr : first[size_t(record)])
+                << AWhen << ", record " << record;
+    };
+    QRandomGenerator random(1104);
+    for (const bool tree : {false, true}) {
+        SCOPED_TRACE(tree ? "tree" : "flat");
+        GridDataBase d;
+        TTlmTable *table = tree ? static_cast<TTlmTable *>(d.tree) : d.rows;
+        auto add = [&] {
+            if (!tree) {
+                d.AddRow(QStringLiteral("n%1").arg(random.bounded(10)), random.bounded(100),
+                         random.bounded(3) != 0);
+                return;
+            }
+            const TIDs ids = d.tree->CollectAll();
+            d.AddNode(QStringLiteral("n%1").arg(random.bounded(10)),
+                      ids.isEmpty() || random.bounded(3) == 0 ? TID()
+                                                              : ids[random.bounded(int(ids.size()))]);
+        };
+        for (int i = 0; i < 40; ++i)
+            add();
+        TGridCore grid;
+        ShowGrid(grid, table);
+        if (!tree)
+            grid.GridFilters().Add(d.rows->Flag, true, gfkUser);
+        grid.Model().SetColumnSort(grid.Model().Columns(0), gsoAscending, false);
+        check(grid.Model(), table, "filled");
+        for (int step = 0; step < 60; ++step) {
+            const TIDs ids = table->CollectAll();
+            const int kind = random.bounded(4);
+            if (kind == 0 && ids.size() > 5) {
+                table->BeginUpdate();
+                table->Locate(ids[random.bounded(int(ids.size()))]);
+                table->Delete();
+                table->EndUpdate(false);
+            } else if (kind == 1 && !tree) {
+                EditRecord(d.rows, ids[random.bounded(int(ids.size()))],
+                           [&] { d.rows->Flag->SetValue(random.bounded(2) == 0); });
+            } else {
+                add();
+            }
+            check(grid.Model(), table, "followed");
+            if (step % 10 == 9) {
+                grid.Fill(false);
+                check(grid.Model(), table, "refilled");
+            }
+        }
+    }
+}
+
+} // namespace
