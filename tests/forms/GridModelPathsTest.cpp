@@ -7,6 +7,8 @@
 #include "NaturalTexts.h"
 #include "TimeZoneScope.h"
 #include "engine/fields/unTlmDateFields.h"
+#include "forms/grid/unGridCellDrawing.h"
+#include "forms/grid/unGridHitTest.h"
 
 #include <QRandomGenerator>
 
@@ -278,6 +280,65 @@ TEST(GridModelPaths, RecordNodesEqualAWalkOverTheNodes)
                 check(grid.Model(), table, "refilled");
             }
         }
+    }
+}
+
+// The key fields of the next GridKeysTable made.
+int GridPathsKeyCount = 0;
+
+class GridKeysTable : public TTlmTable
+{
+protected:
+    void CreateFields() override
+    {
+        const int keys = GridPathsKeyCount;
+        AddNameField();
+        AddStringField(QStringLiteral("Client"), QStringLiteral("Клиент"));
+        AddStringField(QStringLiteral("ClientID"), QStringLiteral("Код клиента"),
+                       keys >= 1 ? TTlmFieldOptions{foKey} : TTlmFieldOptions{});
+        AddStringField(QStringLiteral("Room"), QStringLiteral("Номер БСО"));
+        AddStringField(QStringLiteral("Group"), QStringLiteral("Группа"));
+        AddStringField(QStringLiteral("GroupIDs"), QStringLiteral("Группы"),
+                       keys >= 2 ? TTlmFieldOptions{foKey} : TTlmFieldOptions{});
+        AddDateField(QStringLiteral("Date"), QStringLiteral("Дата"));
+        AddDateField(QStringLiteral("Birthday"), QStringLiteral("День рождения"));
+        AddBooleanField(QStringLiteral("Flag"), QStringLiteral("Флаг"));
+        AddIntegerField(QStringLiteral("Count"), QStringLiteral("Число"),
+                        keys >= 3 ? TTlmFieldOptions{foKey} : TTlmFieldOptions{}, 0, 100);
+    }
+};
+
+// Whether a first sort column groups the rows by its lines: for every field
+// of tables with one, two, three and four key fields, the answer equals the
+// rule over the names of all the table's key fields.
+TEST(GridModelPaths, GroupedSortFieldsEqualTheRuleOverAllKeys)
+{
+    for (int keys = 0; keys <= 3; ++keys) {
+        SCOPED_TRACE(keys);
+        GridPathsKeyCount = keys;
+        FakeDataBase db;
+        auto *table = db.Add<GridKeysTable>(QStringLiteral("Keys"), QStringLiteral("K"));
+        table->IncRefCount();
+        QStringList all;
+        for (int i = 0; i < table->MadeFieldCount(); ++i)
+            if (table->MadeFields(i)->Options().Contains(foKey))
+                all << table->MadeFields(i)->FieldName();
+        // The identifier is a key of every table.
+        ASSERT_EQ(all.size(), keys + 1);
+        int grouping = 0;
+        for (int i = 0; i < table->MadeFieldCount(); ++i) {
+            TTlmField *f = table->MadeFields(i);
+            const bool kind = dynamic_cast<TTlmCustomStringField *>(f) ||
+                              dynamic_cast<TTlmBooleanField *>(f) ||
+                              dynamic_cast<TTlmDateField *>(f);
+            const bool want =
+                kind && GridIsGroupingFieldName(f->Caption(), f->FieldName(), all);
+            EXPECT_EQ(GridIsGroupedSortField(f), want) << f->FieldName().toStdString();
+            grouping += want;
+        }
+        EXPECT_GT(grouping, 0);
+        EXPECT_FALSE(GridIsGroupedSortField(nullptr));
+        table->DecRefCount();
     }
 }
 

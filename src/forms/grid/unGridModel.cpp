@@ -562,45 +562,61 @@ namespace {
 class GridModelSortColumn
 {
 public:
+    GridModelSortColumn() = default;
+    GridModelSortColumn(const GridModelSortColumn &) = delete;
+    GridModelSortColumn &operator=(const GridModelSortColumn &) = delete;
+
     // AValues holds the values of the nodes at APlaces (in order); the
     // other nodes of the ACount have none (null).
     void Fill(const std::vector<TVariant> &AValues, const std::vector<size_t> &APlaces,
-              size_t ACount)
+              size_t ACount, bool ADescending)
     {
-        FNumeric = std::all_of(AValues.begin(), AValues.end(), [](const TVariant &V) {
+        Descending = ADescending;
+        const TVariant *values = AValues.data();
+        const size_t *places = APlaces.data();
+        const size_t count = AValues.size();
+        const bool numeric = std::all_of(values, values + count, [](const TVariant &V) {
             return V.IsNull() || GridModelIsNumber(V.Type());
         });
-        if (FNumeric) {
+        if (numeric) {
             FNumbers.assign(ACount, 0);
             FNulls.assign(ACount, 1);
-            for (size_t j = 0; j < AValues.size(); ++j)
-                if (!AValues[j].IsNull()) {
-                    FNumbers[APlaces[j]] = GridModelNumber(AValues[j]);
-                    FNulls[APlaces[j]] = 0;
+            double *numbers = FNumbers.data();
+            char *nulls = FNulls.data();
+            for (size_t j = 0; j < count; ++j)
+                if (!values[j].IsNull()) {
+                    numbers[places[j]] = GridModelNumber(values[j]);
+                    nulls[places[j]] = 0;
                 }
+            Numbers = numbers;
+            Nulls = nulls;
             return;
         }
         FValues.Reserve(ACount);
         size_t j = 0;
         for (size_t i = 0; i < ACount; ++i)
-            if (j < APlaces.size() && APlaces[j] == i)
-                FValues.Append(AValues[j++]);
+            if (j < count && places[j] == i)
+                FValues.Append(values[j++]);
             else
                 FValues.Append(TVariant());
     }
 
     int Compare(size_t A, size_t B) const
     {
-        if (!FNumeric)
+        if (!Numbers)
             return FValues.Compare(A, B);
-        if (FNulls[A] || FNulls[B])
-            return FNulls[A] ? (FNulls[B] ? 0 : -1) : 1;
-        const double a = FNumbers[A], b = FNumbers[B];
+        if (Nulls[A] | Nulls[B])
+            return Nulls[A] ? (Nulls[B] ? 0 : -1) : 1;
+        const double a = Numbers[A], b = Numbers[B];
         return a < b ? -1 : (a > b ? 1 : 0);
     }
 
+    bool Descending = false;
+
 private:
-    bool FNumeric = false;
+    // The numbers and null marks of a column of numbers, else null.
+    const double *Numbers = nullptr;
+    const char *Nulls = nullptr;
     std::vector<double> FNumbers;
     std::vector<char> FNulls;
     TGridSortValues FValues;
@@ -640,7 +656,7 @@ void TGridModel::SortChildren(TGridNode *AParent, const QList<TGridColumn *> &AC
             std::vector<TVariant> read;
             for (size_t k = 0; k < width; ++k) {
                 if (AColumns[qsizetype(k)]->Data.Field->DisplayVariantsByRow(rows, read))
-                    columns[k].Fill(read, places, count);
+                    columns[k].Fill(read, places, count, AColumns[qsizetype(k)]->SortDescending);
                 else
                     byRecord.push_back(k);
             }
@@ -655,21 +671,21 @@ void TGridModel::SortChildren(TGridNode *AParent, const QList<TGridColumn *> &AC
                     values[n].push_back(AColumns[qsizetype(byRecord[n])]->Data.Field->AsDisplayVariant());
             }
             for (size_t n = 0; n < byRecord.size(); ++n) {
-                columns[byRecord[n]].Fill(values[n], places, count);
+                columns[byRecord[n]].Fill(values[n], places, count,
+                                          AColumns[qsizetype(byRecord[n])]->SortDescending);
                 std::vector<TVariant>().swap(values[n]);
             }
         }
-        std::vector<char> descending(width);
-        for (size_t k = 0; k < width; ++k)
-            descending[k] = AColumns[qsizetype(k)]->SortDescending;
-        auto less = [&](size_t A, size_t B) {
+        const GridModelSortColumn *keys = columns.data();
+        const TGridNodePtr *nodes = c.data();
+        auto less = [keys, nodes, width](size_t A, size_t B) {
             for (size_t k = 0; k < width; ++k) {
-                const int r = columns[k].Compare(A, B);
+                const int r = keys[k].Compare(A, B);
                 if (r != 0)
-                    return descending[k] ? r > 0 : r < 0;
+                    return keys[k].Descending ? r > 0 : r < 0;
             }
             // Equal values keep the table's order.
-            return c[A]->RecordIndex < c[B]->RecordIndex;
+            return nodes[A]->RecordIndex < nodes[B]->RecordIndex;
         };
         bool ordered = true;
         for (size_t i = 1; i < count && ordered; ++i)
