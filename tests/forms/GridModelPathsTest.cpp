@@ -210,7 +210,8 @@ TEST(GridModelPaths, FlagsEqualAskingEachCell)
 }
 
 // The node of each record equals the first node showing it in a walk over
-// the nodes, and the count and places of the nodes hold, through random
+// the nodes, the count and places of the nodes hold, and the footer's sum
+// equals the shown records' sum, through random
 // additions, edits across a filter and removals, flat and as a tree, after
 // the grid follows each change and after a full refill.
 TEST(GridModelPaths, RecordNodesEqualAWalkOverTheNodes)
@@ -232,6 +233,7 @@ TEST(GridModelPaths, RecordNodesEqualAWalkOverTheNodes)
         };
         walk(AModel.Root());
         EXPECT_EQ(AModel.NodeCount(), count) << AWhen;
+        ASSERT_EQ(AModel.NodesInOrder().size(), count) << AWhen;
         for (qint32 record = -1; record < qint32(first.size()); ++record)
             ASSERT_EQ(AModel.NodeByRecord(record), record < 0 ? nullptr : first[size_t(record)])
                 << AWhen << ", record " << record;
@@ -243,8 +245,12 @@ TEST(GridModelPaths, RecordNodesEqualAWalkOverTheNodes)
         TTlmTable *table = tree ? static_cast<TTlmTable *>(d.tree) : d.rows;
         auto add = [&] {
             if (!tree) {
-                d.AddRow(QStringLiteral("n%1").arg(random.bounded(10)), random.bounded(100),
-                         random.bounded(3) != 0);
+                const TID id = d.AddRow(QStringLiteral("n%1").arg(random.bounded(10)),
+                                        random.bounded(100), random.bounded(3) != 0);
+                if (random.bounded(4) != 0)
+                    EditRecord(d.rows, id, [&] {
+                        d.rows->Amount->SetValue(TMoney::FromInt(qint64(random.bounded(100000))));
+                    });
                 return;
             }
             const TIDs ids = d.tree->CollectAll();
@@ -275,6 +281,21 @@ TEST(GridModelPaths, RecordNodesEqualAWalkOverTheNodes)
                 add();
             }
             check(grid.Model(), table, "followed");
+            if (!tree) {
+                // The footer's sum of the shown records, straight from them.
+                TGridColumn *amount = grid.FieldToColumn(d.rows->Amount);
+                double sum = 0;
+                int shown = 0;
+                for (TGridNode *n : grid.Model().NodesInOrder())
+                    grid.Model().WithRecord(n->RecordIndex, [&] {
+                        if (!d.rows->Amount->IsNull()) {
+                            sum += d.rows->Amount->Value().ToDouble();
+                            ++shown;
+                        }
+                    });
+                EXPECT_EQ(grid.FooterText(amount), FooterSummaryText(*amount, sum, shown))
+                    << "step " << step;
+            }
             if (step % 10 == 9) {
                 grid.Fill(false);
                 check(grid.Model(), table, "refilled");

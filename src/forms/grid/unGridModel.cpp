@@ -372,18 +372,25 @@ void TGridModel::ResetNodes(std::unique_ptr<TGridNode> ARoot)
     endResetModel();
 }
 
+namespace {
+
+void GridModelAppendInOrder(const TGridNode *AParent, QList<TGridNode *> &AOut)
+{
+    for (const auto &c : AParent->Children) {
+        AOut.append(c.get());
+        if (c->HasChildren())
+            GridModelAppendInOrder(c.get(), AOut);
+    }
+}
+
+} // namespace
+
 QList<TGridNode *> TGridModel::NodesInOrder() const
 {
+    // A plain walk (a footer sum walks every node for each column).
     QList<TGridNode *> result;
     result.reserve(FNodeCount);
-    std::function<void(TGridNode *)> walk = [&](TGridNode *AParent) {
-        for (const auto &c : AParent->Children) {
-            result.append(c.get());
-            if (c->HasChildren())
-                walk(c.get());
-        }
-    };
-    walk(FRoot.get());
+    GridModelAppendInOrder(FRoot.get(), result);
     return result;
 }
 
