@@ -32,19 +32,15 @@ bool GridIsGroupedSortField(TTlmField *AField)
                       dynamic_cast<TTlmDateField *>(AField);
     if (!kind)
         return false;
-    // Asked for every row painted: the names decide alone unless the table
-    // has one key field, so the keys are looked up only then, and two are
-    // as many as more.
-    const QString caption = AField->Caption(), name = AField->FieldName();
-    if (!GridIsGroupingFieldName(caption, name, {}))
-        return false;
+    // Asked for every row and cell painted: the rule looks at the key only
+    // when the table has one, so the walk stops at the second.
     QStringList keys;
     // No field made on first need is a key (see MadeFieldCount).
     if (auto *table = dynamic_cast<TTlmCustomTable *>(AField->Table()))
         for (int i = 0; i < table->MadeFieldCount() && keys.size() < 2; ++i)
             if (table->MadeFields(i)->Options().Contains(foKey))
                 keys << table->MadeFields(i)->FieldName();
-    return GridIsGroupingFieldName(caption, name, keys);
+    return GridIsGroupingFieldName(AField->Caption(), AField->FieldName(), keys);
 }
 
 bool GridGroupedLinesApply(bool AGridAllows, bool ASettingOn, TTlmField *AFirstSortField)
