@@ -7,6 +7,7 @@
 #include "engine/fields/unTlmStringFields.h"
 
 #include <atomic>
+#include <typeinfo>
 
 namespace
 {
@@ -306,6 +307,94 @@ static bool LocateStepRecord(const TTlmFieldLookupItem &AItem, const TID &AID)
     if (AItem.RefSearchField)
         return table->Locate1(AItem.RefSearchField, TVariant(AID));
     return table->Locate(AID);
+}
+
+namespace
+{
+// A stored text field of a table, readable by row as the current-record
+// protocol reads it: nothing calculated, no undecodable records, no
+// password mask on its display text. Its kept blocks, if any, are decoded
+// only for the records read (ReadyAt).
+bool CalcLookupPlainText(TTlmField *AField)
+{
+    const std::type_info &type = typeid(*AField);
+    if (type != typeid(TTlmStringField) && type != typeid(TTlmMemoField) &&
+        type != typeid(TTlmRefsField))
+        return false;
+    return !AField->Calc() && !AField->Aggregate() && !AField->HasUnreadableValues() &&
+           !AField->Options().Contains(foPassword);
+}
+
+// What reading the record's value first does (BeforeValueAccess).
+void CalcLookupReadyAt(TTlmField *AField, qint32 ARow)
+{
+    if (AField->DeferredData())
+        AField->LoadDeferredRecord(ARow, -1);
+}
+} // namespace
+
+bool TTlmFieldLookup::TextByRow(qint32 ARow, QString &AOut)
+{
+    if (Count() != 1 || Calculating())
+        return false;
+    const TTlmFieldLookupItem &item = FItems[0];
+    // (The kinds are told by their exact classes: cheaper than a cast.)
+    if (item.RefSearchField || typeid(*item.OwnKeyField) != typeid(TTlmRefsField) ||
+        !CalcLookupPlainText(item.OwnKeyField) || !CalcLookupPlainText(item.RefToValueField))
+        return false;
+    auto *refs = static_cast<TTlmRefsField *>(item.OwnKeyField);
+    auto *value = static_cast<TTlmCustomStringBasedField *>(item.RefToValueField);
+    if (ARow < 0 || ARow >= refs->Table()->DataTable()->RecordCount())
+        return false;
+    CalcLookupReadyAt(refs, ARow);
+    const QString ids = refs->TextAt(ARow);
+    if (ids.isEmpty()) {
+        AOut = QString();
+        return true;
+    }
+    AcquireRefTo(0);
+    TTlmFieldHostTable *refTo = value->Table();
+    // The referenced record's text; false when the table cannot find it
+    // without moving its current record.
+    const auto text = [&](const TID &AID, QString &AText) {
+        qint32 row = -1;
+        if (!refTo->RowOfID(AID, row))
+            return false;
+        if (row < 0) {
+            AText = RecordNotFoundText();
+        } else {
+            CalcLookupReadyAt(value, row);
+            AText = value->TextAt(row);
+        }
+        return true;
+    };
+    bool done = true;
+    QString result;
+    refTo->BeginRead();
+    try {
+        // One identifier (the usual case) needs no list: as a join of the
+        // one text gives it (an empty one null).
+        if (!ids.contains(u',')) {
+            done = text(ids, result);
+            if (done && result.isEmpty())
+                result = QString();
+        } else {
+            QStringList texts;
+            for (const TID &id : CommaTextToIDs(ids)) {
+                texts.append(QString());
+                if (!(done = text(id, texts.last())))
+                    break;
+            }
+            result = texts.join(QStringLiteral(", "));
+        }
+    } catch (...) {
+        refTo->EndRead();
+        throw;
+    }
+    refTo->EndRead();
+    if (done)
+        AOut = result;
+    return done;
 }
 
 void TTlmFieldLookup::CalcCurrentValue()

@@ -191,6 +191,14 @@ public:
     void ReleaseRefToTable(const TTlmFieldHostTable *ATable);
 
     void CalcCurrentValue() override;
+    // The text CalcCurrentValue computes for record ARow of the owner's table
+    // (before the owner stores it), read by row: neither table's current
+    // record moves, and of the referenced table only the records named are
+    // read (each one's kept block decoded as reading it would). For one step
+    // from a TTlmRefsField to the referenced records' plain stored texts;
+    // false (AOut untouched) for any other kind, and the caller reads the
+    // owner at the current record.
+    bool TextByRow(qint32 ARow, QString &AOut);
 
 private:
     QList<TTlmFieldLookupItem> FItems;

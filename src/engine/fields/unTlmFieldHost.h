@@ -163,6 +163,9 @@ public:
     virtual void EndRead() = 0;
     // Makes the record current; whether it was found.
     virtual bool Locate(const TID &AID, TTlmTableLocateOptions AOptions = {}) = 0;
+    // The row Locate(AID) would make current into ARow (-1: none), the
+    // current record left where it is; false when the table cannot tell so.
+    virtual bool RowOfID(const TID &AID, qint32 &ARow) { return false; }
     // The first record whose field equals the value.
     virtual bool Locate1(TTlmField *AField, const TVariant &AValue,
                          TTlmTableLocateOptions AOptions = {}) = 0;

@@ -39,6 +39,25 @@ QString TTlmCustomStringBasedField::GetStringValue()
     return StoredText(ValueIndex());
 }
 
+bool TTlmCustomStringBasedField::LookedUpTextAt(qint32 ARow, QString &AOut)
+{
+    TTlmFieldLookup *lookup = Lookup();
+    if (!lookup || Calc() != lookup || Aggregate() || DeferredData() || HasUnreadableValues() ||
+        ARow < 0 || ARow >= RecordCount())
+        return false;
+    if (lookup->Calculated(ARow)) {
+        AOut = StoredText(ARow);
+        return true;
+    }
+    QString text;
+    if (!lookup->TextByRow(ARow, text))
+        return false;
+    // As storing it would leave it (an empty text reads back null).
+    TransformValue(text);
+    AOut = text.isEmpty() ? QString() : text;
+    return true;
+}
+
 void TTlmCustomStringBasedField::SetStringValue(QString AText)
 {
     if (TTlmFieldAggregate *aggregate = Aggregate(); aggregate && !aggregate->Calculating()) {

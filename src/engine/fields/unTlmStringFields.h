@@ -66,6 +66,12 @@ public:
 
     // ---- whole passes (after PrepareWholePass): a record's text by row
     QString TextAt(qint32 ARow) const { return StoredText(ARow); }
+    // For a field looked up through references (TTlmFieldLookup::TextByRow):
+    // the text its Value gives record ARow, read by row without moving the
+    // current record of either table: the kept value when it is current,
+    // else the looked-up one, left unkept. False (AOut untouched) when the
+    // field cannot be read so; the caller reads the current record then.
+    bool LookedUpTextAt(qint32 ARow, QString &AOut);
     bool IsEmptyAt(qint32 ARow) const;
 
 protected:

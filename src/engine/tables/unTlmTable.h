@@ -165,6 +165,7 @@ public:
 
     // ---- locating (each first checks that the table is referenced)
     bool Locate(const TID &AID, TTlmTableLocateOptions AOptions = {}) override;
+    bool RowOfID(const TID &AID, qint32 &ARow) override;
     bool Locate(TTlmCustomRefField *ARefField, TTlmTableLocateOptions AOptions = {});
     bool Locate1(TTlmField *AField, const TVariant &AValue,
                  TTlmTableLocateOptions AOptions = {}) override;

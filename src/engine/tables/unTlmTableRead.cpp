@@ -65,6 +65,20 @@ bool TTlmTable::Locate(const TID &AID, TTlmTableLocateOptions AOptions)
     return LocateHashed(AID, GetIDHash(AID), AOptions);
 }
 
+bool TTlmTable::RowOfID(const TID &AID, qint32 &ARow)
+{
+    CheckReferenced();
+    if (AID.isEmpty()) {
+        ARow = -1;
+        return true;
+    }
+    // As LocateHashed finds it: the current record first.
+    const quint32 hash = GetIDHash(AID);
+    ARow = FCurrentRecordIndex >= 0 && FID->ValueIs(AID, hash) ? FCurrentRecordIndex
+                                                              : FID->IndexOfID(AID, hash, 0);
+    return true;
+}
+
 bool TTlmTable::LocateHashed(const TID &AID, quint32 AHash, TTlmTableLocateOptions AOptions)
 {
     // The hash serves both looks.

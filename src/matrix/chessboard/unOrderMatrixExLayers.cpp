@@ -262,7 +262,11 @@ void TOrderMatrixEx::TLayersBuilder::AddBar(TOrdersTable *AOrders, qint32 ARow, 
     bar->OrderKey = AOrders->Key()->Value();
     bar->IsHiddenOrder = !CurrentCheckReadAccess(AOrders, false);
     if (!bar->IsHiddenOrder) {
-        bar->ClientNames = AOrders->ClientNames()->Value();
+        // By row: the clients' table stays where it is and only the
+        // order's clients' names are read (the kept value when current).
+        TTlmStringField *names = AOrders->ClientNames();
+        if (!names->LookedUpTextAt(ARow, bar->ClientNames))
+            bar->ClientNames = names->Value();
         bar->Price = AOrders->Price()->Value();
         bar->PriceReceived = AOrders->PriceReceived()->Value();
         bar->SetHintTexts(FAgents ? AOrders->PromoName()->Value() : QString(),
