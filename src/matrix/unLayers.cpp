@@ -332,26 +332,38 @@ void TLayers::IndexDirty(const TLayer *ALayer)
 
 void TLayers::Rebuild(TBucket &ABucket) const
 {
+    struct TEntry {
+        int Left = 0;
+        int Right = 0;
+        TLayer *Item = nullptr;
+    };
     const size_t n = ABucket.Items.size();
-    std::vector<std::pair<int, int>> extent(n);
-    std::vector<size_t> order(n);
+    std::vector<TEntry> entries(n);
     for (size_t i = 0; i < n; ++i) {
-        ABucket.Items[i]->GetIndexExtent(extent[i].first, extent[i].second);
-        order[i] = i;
+        entries[i].Item = ABucket.Items[i];
+        entries[i].Item->GetIndexExtent(entries[i].Left, entries[i].Right);
     }
-    std::stable_sort(order.begin(), order.end(),
-                     [&](size_t A, size_t B) { return extent[A].first < extent[B].first; });
-    std::vector<TLayer *> items(n);
+    // Stably by the left ends. The entries of the last rebuild come first,
+    // still in order (extents follow the axis, which keeps order), and the
+    // layers added since after them: those are sorted and merged in, which
+    // orders all as a stable sort of the whole list does.
+    const auto byLeft = [](const TEntry &A, const TEntry &B) { return A.Left < B.Left; };
+    const auto sorted = std::is_sorted_until(entries.begin(), entries.end(), byLeft);
+    if (sorted != entries.end()) {
+        std::stable_sort(sorted, entries.end(), byLeft);
+        std::inplace_merge(entries.begin(), sorted, entries.end(), byLeft);
+    }
     ABucket.Left.resize(n);
+    ABucket.Right.resize(n);
     ABucket.MaxRight.resize(n);
     int maxRight = INT_MIN;
     for (size_t i = 0; i < n; ++i) {
-        items[i] = ABucket.Items[order[i]];
-        ABucket.Left[i] = extent[order[i]].first;
-        maxRight = std::max(maxRight, extent[order[i]].second);
+        ABucket.Items[i] = entries[i].Item;
+        ABucket.Left[i] = entries[i].Left;
+        ABucket.Right[i] = entries[i].Right;
+        maxRight = std::max(maxRight, entries[i].Right);
         ABucket.MaxRight[i] = maxRight;
     }
-    ABucket.Items.swap(items);
     ABucket.Dirty = false;
 }
 
@@ -367,13 +379,9 @@ void TLayers::CollectKey(const void *AKey, int ALeft, int ARight,
     // Entries starting before ARight, walked back while the running largest
     // end still reaches ALeft.
     auto i = std::lower_bound(bucket.Left.begin(), bucket.Left.end(), ARight) - bucket.Left.begin();
-    while (--i >= 0 && bucket.MaxRight[size_t(i)] > ALeft) {
-        int l = 0, r = 0;
-        TLayer *layer = bucket.Items[size_t(i)];
-        layer->GetIndexExtent(l, r);
-        if (r > ALeft)
-            ALayers.push_back(layer);
-    }
+    while (--i >= 0 && bucket.MaxRight[size_t(i)] > ALeft)
+        if (bucket.Right[size_t(i)] > ALeft)
+            ALayers.push_back(bucket.Items[size_t(i)]);
 }
 
 void TLayers::LayersOfKey(const void *AKey, int ALeft, int ARight,

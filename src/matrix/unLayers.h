@@ -144,6 +144,7 @@ private:
     struct TBucket {
         std::vector<TLayer *> Items; // sorted by Left once rebuilt
         std::vector<int> Left;
+        std::vector<int> Right;
         std::vector<int> MaxRight; // the largest right end up to each entry
         bool Dirty = false;
     };

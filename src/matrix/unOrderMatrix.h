@@ -60,7 +60,14 @@ public:
     const QString &Text() const { return FText; }
     void SetText(const QString &AValue);
     int ImageIndex() const { return FImageIndex; }
-    void SetImageIndex(int AValue) { FImageIndex = AValue; }
+    // (The image widens the extent the layers' index keeps.)
+    void SetImageIndex(int AValue)
+    {
+        if (FImageIndex == AValue)
+            return;
+        FImageIndex = AValue;
+        IndexExtentChanged();
+    }
     double Unexecuted() const { return FUnexecuted; }
     void SetUnexecuted(double AValue) { FUnexecuted = AValue; }
     int TextRightLimit() const { return FTextRightLimit; }

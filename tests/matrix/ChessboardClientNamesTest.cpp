@@ -169,8 +169,9 @@ TEST_P(ChessboardClientNames, BarsShowTheFieldsNamesAfterEachChange)
             ++bars;
             const QString names = CnOrderNamesByRecord(db.orders, bar->Order());
             EXPECT_EQ(bar->ClientNames, names) << AWhen << " order " << bar->Order().toStdString();
-            if (m->ShowOrderClients())
+            if (m->ShowOrderClients()) {
                 EXPECT_TRUE(bar->Text().endsWith(names)) << AWhen;
+            }
         }
         EXPECT_GT(bars, 0) << AWhen;
     };

@@ -190,6 +190,17 @@ TEST_P(ChessboardZoom, EveryStepEqualsAFreshFill)
                     break;
                 }
                 ranged += m->FillRangeCount() - before;
+                // The rows occupied per column, counted as the bars were
+                // laid, equal a count over the rows' occupied columns.
+                for (int col = 0; col < m->ColCount(); ++col) {
+                    int occupied = 0;
+                    for (const TID &room : rooms)
+                        if (const TMatrixNodeRoom *node = m->RoomNode(room))
+                            occupied += col < node->Occupied().size() && node->Occupied().testBit(col);
+                    ASSERT_LT(size_t(col), m->OccupiedRows().size());
+                    EXPECT_EQ(m->OccupiedRows()[size_t(col)], occupied)
+                        << "seed " << GetParam() << " step " << step << " column " << col;
+                }
                 if (!freshBetween && step + 1 < std::size(moves))
                     continue;
                 const QStringList kept = ZoomSnapshot(m);

@@ -3,7 +3,13 @@
 #include "MatrixTestUtil.h"
 #include "matrix/unLayers.h"
 
+#include <QRandomGenerator>
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
 
 namespace {
 
@@ -172,6 +178,88 @@ TEST(Layers, TheRowIndexPaintsAndHitsOnlyTheLayersConcerned)
     layers[0]->SetBoundsRect(QRect(1100, 0, 20, 9));
     EXPECT_EQ(list.HitTest(1105, 5, true), layers[0]);
     EXPECT_EQ(list.HitTest(5, 5, true), nullptr);
+}
+
+// The row index after layers come, go and move (along a new axis, as a zoom
+// moves them, or anywhere) finds exactly the layers of a key whose extents
+// reach the asked columns, as a look at every layer finds them.
+TEST(Layers, TheRowIndexFindsWhatALookAtEveryLayerFinds)
+{
+    static const int keys[6] = {};
+    for (quint32 seed = 1; seed <= 6; ++seed) {
+        QRandomGenerator random(seed * 2654435761u);
+        TLayers list;
+        std::vector<TCountingLayer *> layers;
+        std::map<const TLayer *, const void *> keyOf;
+        const auto add = [&] {
+            const void *key = &keys[random.bounded(6)];
+            layers.push_back(AddLayer(list, QRect(random.bounded(-50, 900), 0,
+                                                  random.bounded(0, 120), 9),
+                                      key));
+            keyOf[layers.back()] = key;
+        };
+        const auto randomRect = [&] {
+            return QRect(random.bounded(-50, 900), 0, random.bounded(0, 120), 9);
+        };
+        const auto check = [&](int AStep) {
+            for (int query = 0; query < 40; ++query) {
+                const void *key = &keys[random.bounded(6)];
+                const int left = random.bounded(-80, 1000);
+                const int right = left + random.bounded(0, 200);
+                std::vector<TLayer *> found;
+                list.LayersOfKey(key, left, right, found);
+                std::set<TLayer *> expected;
+                for (TCountingLayer *layer : layers) {
+                    int l = 0, r = 0;
+                    layer->GetIndexExtent(l, r);
+                    if (keyOf[layer] == key && l < right && r > left)
+                        expected.insert(layer);
+                }
+                EXPECT_EQ(std::set<TLayer *>(found.begin(), found.end()), expected)
+                    << "seed " << seed << " step " << AStep;
+                EXPECT_EQ(found.size(), expected.size()) << "seed " << seed;
+            }
+        };
+        for (int i = 0; i < 300; ++i)
+            add();
+        check(0);
+        for (int step = 1; step <= 12; ++step) {
+            switch (step % 4) {
+            case 0: { // a zoom: every layer along a new, order-keeping axis
+                const int num = random.bounded(1, 4), den = random.bounded(1, 4);
+                const int shift = random.bounded(-100, 100);
+                for (TCountingLayer *layer : layers) {
+                    const QRect r = layer->BoundsRect();
+                    const int l = r.left() * num / den + shift;
+                    const int w = std::max((r.left() + r.width()) * num / den + shift - l, 0);
+                    layer->SetBoundsRect(QRect(l, r.top(), w, r.height()));
+                }
+                break;
+            }
+            case 1: // new layers, after the old ones
+                for (int i = 0; i < 60; ++i)
+                    add();
+                break;
+            case 2: { // some go
+                std::set<const TLayer *> going;
+                for (TCountingLayer *layer : layers)
+                    if (random.bounded(5) == 0)
+                        going.insert(layer);
+                list.DeleteWhere([&](const TLayer *ALayer) { return going.count(ALayer) > 0; });
+                layers.erase(std::remove_if(layers.begin(), layers.end(),
+                                            [&](TCountingLayer *L) { return going.count(L) > 0; }),
+                             layers.end());
+                break;
+            }
+            case 3: // some move anywhere
+                for (TCountingLayer *layer : layers)
+                    if (random.bounded(4) == 0)
+                        layer->SetBoundsRect(randomRect());
+                break;
+            }
+            check(step);
+        }
+    }
 }
 
 } // namespace

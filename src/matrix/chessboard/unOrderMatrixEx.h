@@ -295,8 +295,6 @@ private:
     // What the rows and the bars were made for: the range, the step, the
     // row height and the versions of the tables read.
     bool RowsSameOn(const TDateTimePeriod &AOld, const TDateTimePeriod &ANew) const;
-    // FOccupiedRows from the rows' occupied columns.
-    void CountOccupied();
     TDateTimePeriod FRowsPeriod;
     QList<int> FRowsVersions;
     bool FBarsMade = false;

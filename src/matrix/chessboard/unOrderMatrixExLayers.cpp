@@ -29,6 +29,7 @@
 #include <algorithm>
 #include <cmath>
 #include <typeinfo>
+#include <unordered_map>
 
 namespace {
 
@@ -238,8 +239,17 @@ void TOrderMatrixEx::TLayersBuilder::MarkOccupied(TOrderLayer *ABar)
     QBitArray &bits = node->Occupied();
     if (bits.size() != cols)
         bits.resize(cols);
-    for (int col = std::max(first, 0); col < std::max(end, first + 1) && col < cols; ++col)
+    // The rows occupied per column count each row's columns as they become
+    // occupied (every bar's row is a room row of the matrix).
+    std::vector<int> &rows = M->FOccupiedRows;
+    const int counted = std::min(int(rows.size()), cols);
+    for (int col = std::max(first, 0); col < std::max(end, first + 1) && col < cols; ++col) {
+        if (bits.testBit(col))
+            continue;
         bits.setBit(col);
+        if (col < counted)
+            ++rows[size_t(col)];
+    }
 }
 
 void TOrderMatrixEx::TLayersBuilder::AddBar(TOrdersTable *AOrders, qint32 ARow, int ASlot,
@@ -274,7 +284,10 @@ void TOrderMatrixEx::TLayersBuilder::AddBar(TOrdersTable *AOrders, qint32 ARow, 
     }
     QString text = M->ShowOrderKeys() ? bar->OrderKey : QString();
     if (!bar->IsHiddenOrder && M->ShowOrderClients()) {
-        const QString places = AOrders->Places()->AsDisplayText();
+        // None, 0 and 1 show no places: the text is made for more only.
+        TTlmIntegerField *count = AOrders->Places();
+        const int many = typeid(*count) == typeid(TTlmIntegerField) ? count->Value() : -1;
+        const QString places = many == 0 || many == 1 ? QString() : count->AsDisplayText();
         if (!places.isEmpty() && places != QLatin1String("0") && places != QLatin1String("1"))
             text += (text.isEmpty() ? QString() : QStringLiteral(" ")) + places + QLatin1Char(':');
         // Names alone (the usual caption) share the bar's copy of them.
@@ -309,12 +322,14 @@ template <class TBars> void TOrderMatrixEx::TLayersBuilder::LimitTexts(const TBa
 {
     // Per row, the bars by their left edge; a caption may run on up to the
     // next bar that starts at or after its bar's right edge.
-    QHash<TMatrixNode *, std::vector<TOrderLayer *>> rows;
+    std::unordered_map<TMatrixNode *, std::vector<TOrderLayer *>> rows;
+    rows.reserve(size_t(M->FRoomNodes.size()));
     for (const auto &entry : ABars) {
         TOrderLayer *bar = OmlBar(entry);
         rows[bar->Node()].push_back(bar);
     }
-    for (auto &bars : rows) {
+    for (auto &row : rows) {
+        std::vector<TOrderLayer *> &bars = row.second;
         std::sort(bars.begin(), bars.end(), [](const TOrderLayer *A, const TOrderLayer *B) {
             return A->BoundsRect().left() < B->BoundsRect().left();
         });
@@ -655,17 +670,6 @@ void TOrderMatrixEx::DoFillLayers()
     for (TMatrixNodeRoom *node : std::as_const(FRoomNodes))
         node->Occupied().fill(false, ColCount());
     TLayersBuilder(this).Run();
-    CountOccupied();
-}
-
-void TOrderMatrixEx::CountOccupied()
-{
-    for (const TMatrixNodeRoom *node : std::as_const(FRoomNodes)) {
-        const QBitArray &bits = node->Occupied();
-        for (int col = 0; col < bits.size() && col < int(FOccupiedRows.size()); ++col)
-            if (bits.testBit(col))
-                ++FOccupiedRows[size_t(col)];
-    }
 }
 
 bool TOrderMatrixEx::DoFillRange()
@@ -688,7 +692,6 @@ bool TOrderMatrixEx::DoFillRange()
     const TDateTimePeriod old = FBarsPeriod;
     FBarsPeriod = Period();
     TLayersBuilder(this).RunForRange(old);
-    CountOccupied();
     return true;
 }
 
