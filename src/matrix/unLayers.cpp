@@ -184,6 +184,10 @@ void TLayers::EndUpdate()
 
 void TLayers::AreaChanged(const QRect &ARect)
 {
+    // Within an update an area already covered changes nothing (a range
+    // fill moves every layer within the board).
+    if (FUpdateLockCount > 0 && FHasChangedRect && FChangedRect.contains(ARect))
+        return;
     FChangedRect = FHasChangedRect ? (FChangedRect | ARect) : ARect;
     FHasChangedRect = true;
     if (FUpdateLockCount > 0)

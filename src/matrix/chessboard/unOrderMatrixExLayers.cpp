@@ -199,6 +199,7 @@ private:
     int FUnexecutedMode = 0;
     bool FHourly = false;
     bool FAgents = false;
+    bool FRanged = false;
 };
 
 void TOrderMatrixEx::TLayersBuilder::CalcUnexecuted(TOrdersTable *AOrders, qint32 ARow,
@@ -313,7 +314,9 @@ void TOrderMatrixEx::TLayersBuilder::AddBar(TOrdersTable *AOrders, qint32 ARow, 
             if (style.SetColor)
                 bar->SetMarkColor(style.ColorValue);
         }
-    MarkOccupied(bar);
+    // (A range fill marks every bar once all are laid.)
+    if (!FRanged)
+        MarkOccupied(bar);
     FBars.emplace_back(bar->GroupKey(), bar);
     FSortedByKey = false;
 }
@@ -533,13 +536,19 @@ void TOrderMatrixEx::TLayersBuilder::AddBars(TOrdersTable *AOrders, const TDateT
         if (text.isEmpty() || AOrders->State()->Value() == osCancelled)
             continue;
         int slot = 0;
-        for (const TID &room : CommaTextToIDs(text)) {
-            if (TMatrixNodeRoom *node = M->RoomNode(room)) {
+        const auto addBar = [&](const TID &ARoom) {
+            if (TMatrixNodeRoom *node = M->RoomNode(ARoom)) {
                 AddBar(AOrders, row, slot, node, p);
                 AOrders->SetCurrentRecordIndex(row);
             }
             ++slot;
-        }
+        };
+        // One room (the usual case) is the text itself: no list made.
+        if (!text.contains(u','))
+            addBar(text);
+        else
+            for (const TID &room : CommaTextToIDs(text))
+                addBar(room);
     }
 }
 
@@ -580,6 +589,7 @@ void TOrderMatrixEx::TLayersBuilder::RunForRange(const TDateTimePeriod &AOld)
     TLayers *layers = M->Layers();
     const TDateTimePeriod range = M->Period();
     ReadSettings();
+    FRanged = true;
     // The bars of days no longer shown go, and the strips (made again below
     // over every bar, in the order a fill makes them).
     // (The chessboard's layers are of its own classes exactly.)
