@@ -116,6 +116,43 @@ TEST(Layers, TenSelectionsInABracketGiveOneNoticeAndOneArea)
     EXPECT_TRUE(layers[3]->NeedPaintSelected());
 }
 
+// Layers moved many times within an update (a range fill moves every bar)
+// repaint once the bounding area of every place they were and went to, also
+// when most moves stay within what is already to be repainted.
+TEST(Layers, MovesInABracketRepaintTheBoundsOfAllOldAndNewPlaces)
+{
+    for (quint32 seed = 1; seed <= 5; ++seed) {
+        QRandomGenerator random(seed * 40503u);
+        TRecordingLayers list;
+        std::vector<TLayer *> layers;
+        const auto randomRect = [&] {
+            // Now and then an empty one (no area of its own).
+            return QRect(random.bounded(0, 600), random.bounded(0, 300),
+                         random.bounded(8) == 0 ? 0 : random.bounded(1, 40), 10);
+        };
+        for (int i = 0; i < 80; ++i)
+            layers.push_back(AddLayer(list, randomRect()));
+        list.Areas.clear();
+        QRect expected;
+        const auto cover = [&](const QRect &ARect) {
+            if (!ARect.isEmpty())
+                expected = expected.isNull() ? ARect : (expected | ARect);
+        };
+        list.BeginUpdate();
+        for (int move = 0; move < 400; ++move) {
+            TLayer *layer = layers[size_t(random.bounded(int(layers.size())))];
+            cover(layer->BoundsRect());
+            const QRect r = randomRect();
+            layer->SetBoundsRect(random.bounded(3) == 0 ? r : r.intersected(QRect(100, 50, 300, 150)));
+            cover(layer->BoundsRect());
+        }
+        EXPECT_TRUE(list.Areas.empty());
+        list.EndUpdate();
+        ASSERT_EQ(list.Areas.size(), 1u) << seed;
+        EXPECT_EQ(list.Areas[0], expected) << seed;
+    }
+}
+
 TEST(Layers, SelectedIsTheFirstStillSelectedAndFreeingLeavesTheSelection)
 {
     TLayers list;
