@@ -27,8 +27,11 @@
 #include <QHash>
 #include <QThread>
 
+#include <algorithm>
 #include <exception>
+#include <future>
 #include <memory>
+#include <system_error>
 #include <vector>
 
 // A data file read ahead of its load.
@@ -36,6 +39,20 @@ struct TTlmDataFileReadAhead {
     std::shared_ptr<TBigArray<char>> Data;
     QByteArray Digest; // TakeDataFileDigest's
     std::exception_ptr Error;
+};
+
+// The data files of a table read before its load was asked for
+// (ReadFilesAhead): each file's name, bytes and digest, and the version it
+// had while it was read. An entry whose read failed, or whose file changed
+// while it was read, holds no bytes: the load reads that file itself.
+struct TTlmDataFileReadEarlier {
+    QString Name;
+    QString Identity; // FileVersionIdentity's
+    TTlmDataFileReadAhead Read;
+};
+
+struct TTlmTableFilesAhead {
+    std::future<std::vector<TTlmDataFileReadEarlier>> Files;
 };
 
 namespace
@@ -90,22 +107,67 @@ void ReadWholeFile(const QString &AFileName, TBigArray<char> &AData)
     });
 }
 
+// One file's bytes with its digest taken; its failure kept for its turn to
+// load.
+void ReadDataFileWithDigest(const QString &AFileName, TTlmDataFileReadAhead &AFile)
+{
+    try {
+        auto data = std::make_shared<TBigArray<char>>();
+        ReadWholeFile(AFileName, *data);
+        AFile.Data = std::move(data);
+    } catch (...) {
+        AFile.Error = std::current_exception();
+        return;
+    }
+    AFile.Digest = TakeDataFileDigest(QByteArrayView(AFile.Data->Data(), AFile.Data->Count()));
+}
+
 // The files read side by side on the thread pool, each with its digest
-// taken; a file's failure waits for its turn to load.
-std::vector<TTlmDataFileReadAhead> ReadDataFilesAhead(const QStringList &ANames)
+// taken; a file's failure waits for its turn to load. A file read earlier
+// (AEarlier) is taken from there when it still is the version read then
+// (counted in ATaken); the others are read now.
+std::vector<TTlmDataFileReadAhead> ReadDataFilesAhead(const QStringList &ANames,
+                                                      std::vector<TTlmDataFileReadEarlier> AEarlier,
+                                                      int &ATaken)
 {
     std::vector<TTlmDataFileReadAhead> files(size_t(ANames.size()));
+    QList<int> toRead;
+    for (int i = 0; i < ANames.size(); ++i) {
+        const auto earlier =
+            std::find_if(AEarlier.begin(), AEarlier.end(), [&](const TTlmDataFileReadEarlier &A) {
+                return A.Read.Data && A.Name == ANames[i];
+            });
+        if (earlier != AEarlier.end() && earlier->Identity == FileVersionIdentity(ANames[i])) {
+            files[size_t(i)] = std::move(earlier->Read);
+            ++ATaken;
+        } else {
+            toRead.append(i);
+        }
+    }
+    RunParallel(int(toRead.size()), [&](int AIndex) {
+        const int i = toRead[AIndex];
+        ReadDataFileWithDigest(ANames[i], files[size_t(i)]);
+    });
+    return files;
+}
+
+// The files read for a load to come, on the thread this runs on: each kept
+// with the version it had before and after its read, when the two agree.
+std::vector<TTlmDataFileReadEarlier> ReadDataFilesEarlier(const QStringList &ANames)
+{
+    std::vector<TTlmDataFileReadEarlier> files(size_t(ANames.size()));
     RunParallel(int(files.size()), [&](int AIndex) {
-        TTlmDataFileReadAhead &file = files[size_t(AIndex)];
-        try {
-            auto data = std::make_shared<TBigArray<char>>();
-            ReadWholeFile(ANames[AIndex], *data);
-            file.Data = std::move(data);
-        } catch (...) {
-            file.Error = std::current_exception();
+        TTlmDataFileReadEarlier &file = files[size_t(AIndex)];
+        file.Name = ANames[AIndex];
+        const QString before = FileVersionIdentity(file.Name);
+        if (before.isEmpty())
+            return;
+        ReadDataFileWithDigest(file.Name, file.Read);
+        if (file.Read.Error || FileVersionIdentity(file.Name) != before) {
+            file.Read = {};
             return;
         }
-        file.Digest = TakeDataFileDigest(QByteArrayView(file.Data->Data(), file.Data->Count()));
+        file.Identity = before;
     });
     return files;
 }
@@ -125,7 +187,10 @@ TTlmTableStorage::TTlmTableStorage(TTlmTable *ATable, TTlmDataBase *ADataBase)
     FLoadOptions.SetOnChanged([this] { OptionsChanged(); });
 }
 
-TTlmTableStorage::~TTlmTableStorage() = default;
+TTlmTableStorage::~TTlmTableStorage()
+{
+    TakeFilesReadAhead();
+}
 
 QString TTlmTableStorage::KeyText() const
 {
@@ -154,6 +219,60 @@ void TTlmTableStorage::CheckLoaded(bool AOptionsChanged)
     }
     if (!fits)
         LoadFromLocalFiles();
+}
+
+void TTlmTableStorage::ReadFilesAhead(qint64 AMaxBytes)
+{
+    if (!FDataBase || FFilesAhead || FTable->RefCount() > 0 || FTable->Loading() ||
+        FTable->Saving() || FLoadState.TransactionsLoaded || FDataFiles.IsAnyLoaded() ||
+        FLoadOptions.SkipLoad())
+        return;
+    QStringList names;
+    qint64 bytes = 0;
+    {
+        QMutexLocker changes(&DataFolderChangeLock());
+        FDataFiles.MatchFiles(FDataFiles.DiskFileNames(DataFolderFileNames(FDataFiles.Path())));
+        for (int i = 0; i < FDataFiles.Count(); ++i)
+            if (FLoadOptions.FileWanted(FDataFiles.Files(i))) {
+                names.append(FDataFiles.Files(i)->LocalFileName());
+                bytes += QFileInfo(names.last()).size();
+            }
+    }
+    if (names.isEmpty() || bytes > AMaxBytes)
+        return;
+    LogInfo(FTable->TableName() + QStringLiteral(".ReadFilesAhead"));
+    auto ahead = std::make_unique<TTlmTableFilesAhead>();
+    try {
+        ahead->Files = std::async(std::launch::async, [names] {
+            try {
+                return ReadDataFilesEarlier(names);
+            } catch (...) {
+                return std::vector<TTlmDataFileReadEarlier>();
+            }
+        });
+    } catch (const std::system_error &) {
+        return; // no thread to be had: the load reads the files itself
+    }
+    FFilesAhead = std::move(ahead);
+}
+
+bool TTlmTableStorage::ReadingFilesAhead() const
+{
+    return FFilesAhead != nullptr;
+}
+
+void TTlmTableStorage::WaitForFilesReadAhead() const
+{
+    if (FFilesAhead)
+        FFilesAhead->Files.wait();
+}
+
+std::vector<TTlmDataFileReadEarlier> TTlmTableStorage::TakeFilesReadAhead()
+{
+    if (!FFilesAhead)
+        return {};
+    const std::unique_ptr<TTlmTableFilesAhead> ahead = std::move(FFilesAhead);
+    return ahead->Files.get();
 }
 
 void TTlmTableStorage::LoadFromLocalFiles()
@@ -235,7 +354,8 @@ void TTlmTableStorage::LoadOnce()
                     names.append(file->LocalFileName());
                 }
             }
-            std::vector<TTlmDataFileReadAhead> ahead = ReadDataFilesAhead(names);
+            std::vector<TTlmDataFileReadAhead> ahead =
+                ReadDataFilesAhead(names, TakeFilesReadAhead(), FFilesTakenAhead);
             for (qsizetype i = 0; i < wanted.size(); ++i) {
                 TTlmDataFile *file = wanted[i];
                 int fileMajor = 0, fileMinor = 0;

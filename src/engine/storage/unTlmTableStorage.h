@@ -23,6 +23,7 @@
 
 #include <exception>
 #include <memory>
+#include <vector>
 
 class TKnot;
 class TTlmTable;
@@ -30,6 +31,8 @@ class TTlmDataBase;
 struct TTlmTableSaveFormatClass;
 struct TTlmTableSaveTarget;
 struct TTlmDataFileReadAhead;
+struct TTlmDataFileReadEarlier;
+struct TTlmTableFilesAhead;
 
 // One data file of a save and the period of its records.
 struct TTlmDataFileSave {
@@ -51,6 +54,9 @@ struct TTlmTableInitialValues {
 class TTlmTableStorage
 {
 public:
+    // The most ReadFilesAhead reads and holds for a table's load to come.
+    static constexpr qint64 MaxFilesReadAhead = qint64(64) << 20;
+
     // ADataBase may be nullptr (a table of no database: no folder, no key).
     TTlmTableStorage(TTlmTable *ATable, TTlmDataBase *ADataBase);
     ~TTlmTableStorage();
@@ -78,6 +84,27 @@ public:
     // transactions still waiting to be written). A load that raced the commit
     // of a compaction is made again; EFileError when the files keep changing.
     void LoadFromLocalFiles();
+    // For a table not loaded yet and not in use: starts reading the data
+    // files its load would read now, each with its digest, on a thread of
+    // its own, and returns. The next load waits for that thread and takes
+    // each file that is still the version read (name and FileVersionIdentity
+    // as the load sees them); it reads the others itself, and the checks and
+    // everything after them are the load's own as ever, so that a damaged
+    // file is reported as before. Files changed since (another
+    // workstation's compaction) are read again; transaction files are not
+    // read ahead: the load applies those it finds then. Nothing starts when
+    // no thread can be had. Whatever touches what was read waits for the
+    // thread first: the load and the storage's end. Files of more than
+    // AMaxBytes in all are left to the load: what is read is held until
+    // then.
+    void ReadFilesAhead(qint64 AMaxBytes = MaxFilesReadAhead);
+    // Whether files read ahead wait for the next load.
+    bool ReadingFilesAhead() const;
+    // Waits until the thread ReadFilesAhead started has ended; what it read
+    // stays for the load.
+    void WaitForFilesReadAhead() const;
+    // How many data files the loads took from files read ahead.
+    int FilesTakenAhead() const { return FFilesTakenAhead; }
     // How many loads from the files were made.
     int LoadCount() const { return FLoadCount; }
     // The generation of the database's list of transaction files the last
@@ -134,6 +161,9 @@ public:
 private:
     void OptionsChanged();
     void LoadOnce();
+    // What ReadFilesAhead read, once its thread has ended (nothing when it
+    // was not started); none is kept after.
+    std::vector<TTlmDataFileReadEarlier> TakeFilesReadAhead();
     // The table's data files among a listing of the folder, each with what
     // tells its versions apart.
     QHash<QString, QString> DataFileIdentities(const QStringList &AFolderFiles) const;
@@ -154,4 +184,6 @@ private:
     std::shared_ptr<const void> FLoadingKeeper;
     QByteArrayView FLoadingData;
     QByteArray FLoadingDigest;
+    std::unique_ptr<TTlmTableFilesAhead> FFilesAhead;
+    int FFilesTakenAhead = 0;
 };
