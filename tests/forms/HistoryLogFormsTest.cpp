@@ -341,3 +341,60 @@ TEST(LogView, TheFixedDateAndTimeStayOnTheRowsOfTheirEntries)
     EXPECT_EQ(fixed->indexAt(QPoint(1, 1)).row(), main->indexAt(QPoint(1, 1)).row());
     grid.SetFormShowing(false);
 }
+
+namespace
+{
+
+// The log's tables as the program's own database names them, without table
+// variables: a second database on the same folder.
+const TTlmTableDescriptors &LogAheadDescriptors()
+{
+    static TTlmTableDescriptors descriptors;
+    if (descriptors.Count() == 0) {
+        descriptors.Add(nullptr, TableCreatorOf<PersonsTestTable>(), {}, QStringLiteral("Persons"),
+                        QStringLiteral("P"));
+        descriptors.Add(nullptr, TableCreatorOf<TLogTable>(), LogTableOptions,
+                        QStringLiteral("Log"), QStringLiteral("L"));
+        descriptors.Add(nullptr, TableCreatorOf<GuestsTestTable>(), {}, QStringLiteral("Guests"),
+                        QStringLiteral("G"));
+    }
+    return descriptors;
+}
+
+} // namespace
+
+// The start's first timer has the log's data file read ahead when the log
+// is not loaded yet, and the section's first opening takes it: the entries
+// are those of the log saved.
+TEST(LogView, TheFirstTimerReadsTheLogAheadForTheFirstOpening)
+{
+    LogFormsDataBase made;
+    for (int i = 0; i < 5; ++i)
+        made.AddGuest(QStringLiteral("Гость %1").arg(i));
+    TTlmTableStorage *madeStorage = made.Db->Storage(made.Log);
+    madeStorage->SaveToFile(madeStorage->DataFiles()->GenerateFileName(0), {});
+    const int entries = made.Log->DataTable()->RecordCount();
+    ASSERT_EQ(entries, 5);
+
+    TTlmDataBase db(made.Folder.path(), QStringLiteral("Data"), nullptr, &LogAheadDescriptors());
+    db.SetDataBaseID(QStringLiteral("LOGFORMS"));
+    auto *log = static_cast<TLogTable *>(db.TableByName(QStringLiteral("Log"), false));
+    TTlmTableStorage *storage = db.Storage(log);
+    LogTable = log;
+    {
+        TestUserSession session;
+        TViewDescriptors registry;
+        registry.Add(4200, ViewClassOf<TLogView>());
+        TViewsContainer container(nullptr, nullptr);
+        container.CreateViewsAndForms(registry);
+        EXPECT_FALSE(storage->ReadingFilesAhead());
+        container.FirstTimer();
+        EXPECT_TRUE(storage->ReadingFilesAhead());
+    }
+    log->IncRefCount();
+    EXPECT_FALSE(storage->ReadingFilesAhead());
+    EXPECT_EQ(storage->FilesTakenAhead(), 1);
+    EXPECT_EQ(log->DataTable()->RecordCount(), entries);
+    log->DecRefCount();
+    LogTable = made.Log;
+}
