@@ -189,7 +189,23 @@ TEST_F(TablesOnFirstNeed, TransactionsFromAnotherWorkstationApplyAsBefore)
 TTlmTable *gFnModuleGuests = nullptr;
 TTlmTable *gFnModuleSettings = nullptr;
 
-// The module-depending guests, made at the opening or on first need.
+// The marks of the module-depending guests.
+class FnMarksTable : public TTlmTable
+{
+protected:
+    void CreateFields() override { AddNameField(); }
+};
+
+// The marks tables' class while a test runs.
+struct FnMarksClass {
+    FnMarksClass() { TTlmCustomTable::SetMarksTableClass(TableCreatorOf<FnMarksTable>()); }
+    ~FnMarksClass() { TTlmCustomTable::SetMarksTableClass(nullptr); }
+    FnMarksClass(const FnMarksClass &) = delete;
+    FnMarksClass &operator=(const FnMarksClass &) = delete;
+};
+
+// The module-depending guests with their marks, made at the opening or on
+// first need.
 const TTlmTableDescriptors &ModuleDescriptorsOf(bool AOnFirstNeed)
 {
     static TTlmTableDescriptors atOnce, onFirstNeed;
@@ -198,8 +214,8 @@ const TTlmTableDescriptors &ModuleDescriptorsOf(bool AOnFirstNeed)
         descriptors.Add(&gFnModuleSettings, TableCreatorOf<SettingsTestTable>(),
                         etoSingleRecordTable, QStringLiteral("Settings"), QStringLiteral("S"));
         TTlmTableDescriptor *guests =
-            descriptors.Add(&gFnModuleGuests, TableCreatorOf<ModuleGuestsTestTable>(), {},
-                            QStringLiteral("Guests"), QStringLiteral("G"));
+            descriptors.Add(&gFnModuleGuests, TableCreatorOf<ModuleGuestsTestTable>(),
+                            etoUseMarksTable, QStringLiteral("Guests"), QStringLiteral("G"));
         if (AOnFirstNeed)
             guests->SetMadeOnFirstNeed();
     }
@@ -207,12 +223,17 @@ const TTlmTableDescriptors &ModuleDescriptorsOf(bool AOnFirstNeed)
 }
 
 // What the session's start does to every table (the user's access, the
-// modules switched on or off) a table made later gets as it is made.
+// modules switched on or off) a table made later gets as it is made; so does
+// its marks table, made in its making, once the table has given it its
+// modules, caption and access item.
 TEST_F(TablesOnFirstNeed, MadeLaterAsTheSessionLeftTheOthers)
 {
+    FnMarksClass marksClass;
     TestFolder folder;
     for (const TIntegerDynArray &modules : {TIntegerDynArray(), TIntegerDynArray{77}}) {
+        SCOPED_TRACE(modules.size());
         QStringList fields[2];
+        QStringList marks[2];
         bool active[2] = {false, false};
         for (bool onFirstNeed : {false, true}) {
             TTlmDataBase db(folder.path(), QStringLiteral("Data"), nullptr,
@@ -224,10 +245,19 @@ TEST_F(TablesOnFirstNeed, MadeLaterAsTheSessionLeftTheOthers)
             ASSERT_NE(guests, nullptr);
             fields[onFirstNeed] = FnFields(guests);
             active[onFirstNeed] = guests->Active();
+            TTlmTable *guestsMarks = guests->MarksTable();
+            ASSERT_NE(guestsMarks, nullptr);
+            EXPECT_EQ(db.TableByName(QStringLiteral("GuestsMarks"), false), guestsMarks);
+            marks[onFirstNeed] = FnFields(guestsMarks);
+            marks[onFirstNeed] << QString::number(guestsMarks->Active())
+                               << guestsMarks->TableCaption()
+                               << guestsMarks->TableUserAccessItemName();
         }
         EXPECT_EQ(fields[0], fields[1]);
         EXPECT_EQ(active[0], active[1]);
         EXPECT_EQ(active[1], modules.contains(77));
+        EXPECT_EQ(marks[0], marks[1]);
+        EXPECT_EQ(marks[1].value(marks[1].size() - 3), QString::number(modules.contains(77)));
     }
 }
 

@@ -233,25 +233,43 @@ TTlmTable *TTlmDataBase::CreateTable(PTlmTable ATableVar, TTlmTableCreator ATabl
     TTlmTable *table = ATableClass();
     if (ATableVar)
         *ATableVar = table;
+    ++FMakingDepth;
     try {
         table->CreateEx(this, AOptions, ATableName, ACharName);
     } catch (...) {
+        --FMakingDepth;
         if (ATableVar)
             *ATableVar = nullptr;
         delete table;
         NotifyTableEvent(TTableEvent::Made, ATableName);
+        // What was made inside the failed making stays made: caught up.
+        if (FMakingDepth == 0)
+            CatchUpMadeInMaking();
         throw;
     }
+    --FMakingDepth;
     TTableEntry entry{table, ATableVar, std::make_unique<TTlmTableStorage>(table, this)};
     FStorages.insert(table, entry.Storage.get());
     FTableIndex.insert(ATableName, int(FTables.size()));
     FTables.push_back(std::move(entry));
     if (dynamic_cast<ITlmJobsTable *>(table))
         FJobTables.append(table);
-    if (FOpened)
-        CatchUpTable(FTables.size() - 1);
+    if (FOpened) {
+        FMadeInMaking.push_back(FTables.size() - 1);
+        if (FMakingDepth == 0)
+            CatchUpMadeInMaking();
+    }
     NotifyTableEvent(TTableEvent::Made, ATableName);
     return table;
+}
+
+void TTlmDataBase::CatchUpMadeInMaking()
+{
+    // In the order of the table list, as the opening walks it.
+    std::vector<size_t> made;
+    made.swap(FMadeInMaking);
+    for (size_t index : made)
+        CatchUpTable(index);
 }
 
 void TTlmDataBase::CatchUpTable(size_t AIndex)

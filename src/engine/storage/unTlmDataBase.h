@@ -303,6 +303,11 @@ private:
     // A table made on first need after the opening: what the opening and the
     // session's start did to every table, done to it.
     void CatchUpTable(size_t AIndex);
+    // The tables made while other tables were being made (a marks table in
+    // its owner's making, a table a field links to) are caught up once the
+    // outermost making is through, as the opening does it: their owner has
+    // given them its modules, access and caption by then.
+    void CatchUpMadeInMaking();
     // The descriptor of a table made on first need of this name, not made yet.
     const TTlmTableDescriptor *UnmadeTable(const QString &AName) const;
     void FreeTables();
@@ -364,6 +369,10 @@ private:
     bool FModulesDefined = false; // SetEnabledModules ran
     bool FApplyThroughKnots = false;
     int FLoggingLockCount = 0;
+    // The tables being made, one inside another, and those made after the
+    // opening that wait until the outermost making is through.
+    int FMakingDepth = 0;
+    std::vector<size_t> FMadeInMaking;
     TIntegerDynArray FEnabledModules;
     TTlmTable *FGeneralValues = nullptr;
     TTlmTable *FGen = nullptr;
