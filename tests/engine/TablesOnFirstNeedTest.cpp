@@ -261,4 +261,22 @@ TEST_F(TablesOnFirstNeed, MadeLaterAsTheSessionLeftTheOthers)
     }
 }
 
+// The marks table's name makes the table made on first need that owns it,
+// and the owner's variable then holds it.
+TEST_F(TablesOnFirstNeed, TheMarksTablesNameMakesItsOwner)
+{
+    FnMarksClass marksClass;
+    TestFolder folder;
+    {
+        TTlmDataBase db(folder.path(), QStringLiteral("Data"), nullptr, &ModuleDescriptorsOf(true));
+        EXPECT_EQ(gFnModuleGuests, nullptr);
+        EXPECT_EQ(db.TableByName(QStringLiteral("SettingsMarks"), false), nullptr);
+        EXPECT_EQ(db.TableByName(QStringLiteral("Marks"), false), nullptr);
+        EXPECT_EQ(gFnModuleGuests, nullptr);
+        TTlmTable *guestsMarks = db.TableByName(QStringLiteral("GuestsMarks"), false);
+        ASSERT_NE(gFnModuleGuests, nullptr);
+        EXPECT_EQ(gFnModuleGuests->MarksTable(), guestsMarks);
+    }
+}
+
 } // namespace

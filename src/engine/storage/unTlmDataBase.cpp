@@ -304,9 +304,15 @@ const TTlmTableDescriptor *TTlmDataBase::UnmadeTable(const QString &AName) const
 {
     if (!FDescriptors || AName.isEmpty())
         return nullptr;
+    // A table's marks table is made with it and bears its name and "Marks".
+    const bool marks = AName.endsWith(QLatin1String("Marks"));
+    const QStringView owner = QStringView(AName).chopped(marks ? 5 : 0);
     for (int i = 0; i < FDescriptors->Count(); ++i) {
         const TTlmTableDescriptor *d = FDescriptors->Items(i);
-        if (d->MadeOnFirstNeed() && !*d->TableVar() && d->TableName() == AName)
+        if (!d->MadeOnFirstNeed() || *d->TableVar())
+            continue;
+        if (d->TableName() == AName ||
+            (marks && d->Options().testFlag(etoUseMarksTable) && d->TableName() == owner))
             return d;
     }
     return nullptr;

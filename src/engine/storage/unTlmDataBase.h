@@ -308,7 +308,8 @@ private:
     // outermost making is through, as the opening does it: their owner has
     // given them its modules, access and caption by then.
     void CatchUpMadeInMaking();
-    // The descriptor of a table made on first need of this name, not made yet.
+    // The descriptor of a table made on first need of this name, or whose
+    // marks table bears it, not made yet.
     const TTlmTableDescriptor *UnmadeTable(const QString &AName) const;
     void FreeTables();
     void UpdateByGeneralValues();
