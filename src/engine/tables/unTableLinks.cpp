@@ -33,6 +33,18 @@ TTlmTable *TableOfVar(TTlmTable **ATableVar)
     return *ATableVar;
 }
 
+TTlmTable *ActiveTableOfVar(TTlmTable **ATableVar)
+{
+    if (ATableVar && !*ATableVar)
+        if (TTlmCustomDataBase *db = ActiveDataBase(); db && db->ModulesDefined())
+            if (const TTlmTableDescriptor *d = TableDescriptors().Find(ATableVar))
+                for (const int module : d->NeededModules())
+                    if (!db->EnabledModules().contains(module))
+                        return nullptr;
+    TTlmTable *table = TableOfVar(ATableVar);
+    return table && table->Active() ? table : nullptr;
+}
+
 TTlmTable *ExistingTable(const TTlmCustomTable *AFrom, const QString &ATableName)
 {
     TTlmCustomDataBase *db = AFrom->DataBase() ? AFrom->DataBase() : ActiveDataBase();

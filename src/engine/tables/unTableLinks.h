@@ -27,6 +27,10 @@ TTlmTable *ExistingTable(const TTlmCustomTable *AFrom, const QString &ATableName
 // The table of a registered variable in the active database; a table made on
 // first need is made now. nullptr without a database or variable.
 TTlmTable *TableOfVar(TTlmTable **ATableVar);
+// The same for a caller that uses the table only while it is active: nullptr
+// for an inactive table; a table not made yet is not made for this while a
+// module its descriptor says it needs is switched off.
+TTlmTable *ActiveTableOfVar(TTlmTable **ATableVar);
 
 // Appends a record to the table in one update cycle, fills it and posts it;
 // the record is dropped when filling or posting fails. Returns its ID.

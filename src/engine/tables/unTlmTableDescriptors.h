@@ -65,6 +65,15 @@ public:
         FMadeOnFirstNeed = AValue && FTableVar != nullptr;
         return this;
     }
+    // The modules the table needs to be active (as its own NeedModule says):
+    // a caller that uses the table only while it is active does not make it
+    // while one of them is switched off (ActiveTableOfVar).
+    const QList<int> &NeededModules() const { return FNeededModules; }
+    TTlmTableDescriptor *NeedModule(int AModule)
+    {
+        FNeededModules.append(AModule);
+        return this;
+    }
 
 private:
     TTlmTableCreator FTableClass;
@@ -73,6 +82,7 @@ private:
     QString FCharName;
     TTlmTableOptions FOptions;
     bool FMadeOnFirstNeed = false;
+    QList<int> FNeededModules;
 };
 
 class TTlmTableDescriptors

@@ -5,6 +5,7 @@
 #include "controls/widgets/baPlatform.h"
 #include "controls/widgets/baSplitBox.h"
 #include "engine/storage/unTlmDataBase.h"
+#include "engine/tables/unTableLinks.h"
 #include "engine/tables/unTlmTableLocks.h"
 #include "engine/tables/unTlmUserSession.h"
 #include "forms/chat/unChatSubForm.h"
@@ -45,11 +46,7 @@ TIniFile *&CvIniFile()
 // first screen); with the module off the table is not made for this.
 TChatTable *CvChat()
 {
-    TTlmCustomDataBase *db = ActiveDataBase();
-    if (!ChatTable && db && db->ModulesDefined() && !db->EnabledModules().contains(ModuleChat))
-        return nullptr;
-    TChatTable *chat = Chat();
-    return chat && chat->Active() ? chat : nullptr;
+    return dynamic_cast<TChatTable *>(ActiveTableOfVar(&ChatTable));
 }
 
 // Qt's sample cache is torn down at exit while its loading thread may still

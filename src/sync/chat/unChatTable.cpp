@@ -77,5 +77,6 @@ void RegisterChatTables()
     TableDescriptors()
         .Add(&ChatTable, TableCreatorOf<TChatTable>(), etoAttachedFiles, QStringLiteral("Chat"),
              QStringLiteral("C3"))
-        ->SetMadeOnFirstNeed();
+        ->SetMadeOnFirstNeed()
+        ->NeedModule(ModuleChat);
 }
