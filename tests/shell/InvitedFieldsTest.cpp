@@ -23,7 +23,9 @@
 
 #include <QApplication>
 #include <QPointer>
+#include <QRegularExpression>
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 
@@ -194,7 +196,17 @@ TEST_F(InvitedFieldsTest, ATableMadeOnFirstNeedEqualsTheTableMadeAtTheOpening)
         });
     EXPECT_FALSE(madeByOpening);
     ASSERT_TRUE(atOpening.join(u'\n').contains(QStringLiteral("Chat subs ")));
-    ExpectSame(atOpening, onFirstNeed);
+    // The tables made on first need come in another order: each table's
+    // lines are compared, in the tables' names' order.
+    const auto byTable = [](QStringList ALines) {
+        const auto table = [](const QString &ALine) {
+            return ALine.left(ALine.indexOf(QRegularExpression(QStringLiteral("[| ]"))));
+        };
+        std::stable_sort(ALines.begin(), ALines.end(),
+                         [&](const QString &A, const QString &B) { return table(A) < table(B); });
+        return ALines;
+    };
+    ExpectSame(byTable(atOpening), byTable(onFirstNeed));
 }
 
 TEST_F(InvitedFieldsTest, ModulesSwitchedBeforeTheFieldsAreMadeGiveTheSameState)
