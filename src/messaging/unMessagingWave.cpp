@@ -7,6 +7,7 @@
 #include "engine/fields/unTlmNumberFields.h"
 #include "engine/fields/unTlmRefFields.h"
 #include "engine/fields/unTlmStringFields.h"
+#include "engine/tables/unTableLinks.h"
 #include "engine/tables/unTlmRecordAccess.h"
 #include "engine/tables/unTlmTableLocks.h"
 #include "engine/tables/unTlmUserSession.h"
@@ -93,8 +94,8 @@ void TMessagingWaveFormTable::CreateFields()
     TTlmTable::CreateFields();
     constexpr qint32 lo = std::numeric_limits<qint32>::min();
     constexpr qint32 hi = std::numeric_limits<qint32>::max();
-    FPhoneCallID =
-        AddRefField(QStringLiteral("PhoneCallID"), QString(), PhoneCallsTable, {foHidden});
+    FPhoneCallID = AddRefField(QStringLiteral("PhoneCallID"), QString(),
+                               TableOfVar(&PhoneCallsTable), {foHidden});
     FSMSTaskID = AddRefField(QStringLiteral("SMSTaskID"), QString(), SMSTasksTable, {foHidden});
     FEmailTaskID =
         AddRefField(QStringLiteral("EmailTaskID"), QString(), EmailTasksTable, {foHidden});

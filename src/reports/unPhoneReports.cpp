@@ -6,6 +6,7 @@
 #include "engine/fields/unTlmRefFields.h"
 #include "engine/fields/unTlmStringFields.h"
 #include "engine/services/unMarksTable.h"
+#include "engine/tables/unTableLinks.h"
 #include "engine/tables/unTlmTableLocks.h"
 #include "messaging/phone/unPhoneCallsTable.h"
 
@@ -18,8 +19,7 @@ constexpr int kPrOperatorImage = 2;
 
 TPhoneCallsTable *PrCalls()
 {
-    auto *calls = dynamic_cast<TPhoneCallsTable *>(PhoneCallsTable);
-    return calls && calls->Active() ? calls : nullptr;
+    return static_cast<TPhoneCallsTable *>(ActiveTableOfVar(&PhoneCallsTable));
 }
 
 void PrAppendID(TTlmRefsField *AField, const TID &AID)
@@ -55,7 +55,7 @@ void TCustomPhoneReportTable::CreateFields()
 {
     TTlmReportTable::CreateFields();
     CreateKeyFields();
-    TTlmTable *calls = PhoneCallsTable;
+    TTlmTable *calls = TableOfVar(&PhoneCallsTable);
     const auto refs = [&](const char *AName) {
         return AddRefsField(QString::fromLatin1(AName), QString(), calls, {foHidden});
     };
@@ -244,21 +244,22 @@ void TPhoneByMarkReportTable::Create()
 {
     TCustomPhoneReportTable::Create();
     SetTableCaption(QStringLiteral("Метки звонков"));
-    if (TMarksTable *marks = MarksTableOf(PhoneCallsTable))
+    if (TMarksTable *marks = MarksTableOf(TableOfVar(&PhoneCallsTable)))
         SetImageIndex(marks->ImageIndex());
 }
 
 void TPhoneByMarkReportTable::CreateKeyFields()
 {
     FPhoneMark = AddLookupOrRef(this, QStringLiteral("PhoneMark"), QStringLiteral("Метка"), {foKey},
-                                MarksTableOf(PhoneCallsTable));
+                                MarksTableOf(TableOfVar(&PhoneCallsTable)));
     SetSortFieldsByDefault(PresentFields({LookupName(FPhoneMark)}));
 }
 
 void TPhoneByMarkReportTable::DoBuild()
 {
     FRows.clear();
-    for (const TID &mark : RecordsActualOnPeriod(MarksTableOf(PhoneCallsTable), FOnPeriod, false)) {
+    for (const TID &mark :
+         RecordsActualOnPeriod(MarksTableOf(TableOfVar(&PhoneCallsTable)), FOnPeriod, false)) {
         AppendWithID(mark);
         FPhoneMark.ID->SetValue(mark);
         Post();

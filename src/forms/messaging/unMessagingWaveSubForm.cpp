@@ -4,6 +4,7 @@
 #include "base/process/cuSystemUtils.h"
 #include "controls/widgets/baPlatform.h"
 #include "engine/fields/unTlmRefFields.h"
+#include "engine/tables/unTableLinks.h"
 #include "engine/tables/unTlmTableLocks.h"
 #include "engine/tables/unTlmUserSession.h"
 #include "forms/edit/unEditFormOnce.h"
@@ -215,7 +216,8 @@ void TMessagingWaveSubForm::OpenCurrentSource()
         email = FTable->EmailTaskID()->Value();
     }
     if (!call.isEmpty())
-        ExecuteEditFormOnce(&PhoneCallFormExecuteEdit, TEditFormParams(PhoneCallsTable, call));
+        ExecuteEditFormOnce(&PhoneCallFormExecuteEdit,
+                            TEditFormParams(TableOfVar(&PhoneCallsTable), call));
     else if (!sms.isEmpty())
         ExecuteEditFormOnce(
             [](TEditFormParams &AParams) {

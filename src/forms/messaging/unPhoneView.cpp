@@ -1,8 +1,8 @@
 #include "forms/messaging/unPhoneView.h"
 
-#include "base/values/cuLocalization.h"
 #include "base/process/cuLog.h"
 #include "base/process/cuSystemUtils.h"
+#include "base/values/cuLocalization.h"
 #include "controls/images/baImageList.h"
 #include "controls/widgets/baPlatform.h"
 #include "engine/fields/unTlmDateFields.h"
@@ -10,6 +10,7 @@
 #include "engine/fields/unTlmRefFields.h"
 #include "engine/fields/unTlmStringFields.h"
 #include "engine/storage/unDBServerProcessor.h"
+#include "engine/tables/unTableLinks.h"
 #include "engine/tables/unTlmTableLocks.h"
 #include "engine/tables/unTlmUserSession.h"
 #include "forms/binds/unWrapperDB.h"
@@ -22,8 +23,8 @@
 #include "messaging/phone/unPhoneConnectors.h"
 #include "messaging/phone/unPhoneNewCalls.h"
 #include "model/persons/unClientsTable.h"
-#include "model/settings/unGeneralValues.h"
 #include "model/rights/unAccessItems.h"
+#include "model/settings/unGeneralValues.h"
 #include "shell/unGlobal.h"
 
 #include <QAudioOutput>
@@ -63,15 +64,15 @@ QString MinutesSeconds(qint64 AMilliseconds)
 void TPhoneView::FillAccessItems(TAccessItems &AItems)
 {
     TView::FillAccessItems(AItems);
-    if (TPhoneCallsTable *calls = PhoneCalls(); calls && calls->Active())
+    if (auto *calls = static_cast<TPhoneCallsTable *>(ActiveTableOfVar(&PhoneCallsTable)))
         AItems.Add(calls, nullptr, nullptr, aioCanRestrictByRecordDate);
 }
 
 void TPhoneView::CreateNodes()
 {
     TView::CreateNodes();
-    TPhoneCallsTable *calls = PhoneCalls();
-    if (!calls || !calls->Active())
+    auto *calls = static_cast<TPhoneCallsTable *>(ActiveTableOfVar(&PhoneCallsTable));
+    if (!calls)
         return;
     TViewCell *cell = Container()->Columns(1)->AddCell();
     TViewItem *item = cell->Add(calls);

@@ -1,19 +1,20 @@
 #include "forms/reports/unSectionReportViews.h"
 
+#include "base/process/cuSystemUtils.h"
 #include "controls/layout/baWrapKinds.h"
 #include "engine/fields/unTlmDateFields.h"
 #include "engine/fields/unTlmNumberFields.h"
 #include "engine/fields/unTlmRefFields.h"
 #include "engine/fields/unTlmStringFields.h"
+#include "engine/services/unFileServerFilesTable.h"
+#include "engine/tables/unTableLinks.h"
 #include "engine/tables/unTlmTableLocks.h"
+#include "engine/tables/unTlmUserSession.h"
+#include "forms/binds/unWrapperDB.h"
 #include "forms/grid/unGridCore.h"
 #include "forms/grid/unGridSubForm.h"
 #include "forms/reports/unReportView.h"
-#include "forms/binds/unWrapperDB.h"
 #include "messaging/phone/unPhoneCallsTable.h"
-#include "base/process/cuSystemUtils.h"
-#include "engine/services/unFileServerFilesTable.h"
-#include "engine/tables/unTlmUserSession.h"
 #include "model/money/unCashboxTables.h"
 #include "model/money/unPromoCodesTables.h"
 #include "model/persons/unClientsTable.h"
@@ -71,7 +72,7 @@ TGridReportInitProc SrCallsDrillDown(std::function<QString(TTlmTable *)> ACaptio
                         return;
                     caption = ACaption(table);
                 }
-                ShowReportRecords(PhoneCallsTable, ids, caption);
+                ShowReportRecords(TableOfVar(&PhoneCallsTable), ids, caption);
             });
         };
     };

@@ -52,7 +52,7 @@ QString RefName(TTlmRefField *ARef)
 
 TPhoneCallsTable *PhoneCalls()
 {
-    return dynamic_cast<TPhoneCallsTable *>(PhoneCallsTable);
+    return dynamic_cast<TPhoneCallsTable *>(TableOfVar(&PhoneCallsTable));
 }
 
 void TPhoneCallsTable::Create()
@@ -226,8 +226,12 @@ void RegisterPhoneCallsTables()
         QStringLiteral("Учет звонков с мобильных телефонов, запись разговоров сотрудников и клиентов. "
                        "Поддерживаются сервисы: Мои Звонки, Zadarma."),
         QStringLiteral("phone"), {}, &PhoneCallsTable);
-    TableDescriptors().Add(&PhoneCallsTable, TableCreatorOf<TPhoneCallsTable>(),
-                           etoAllowTune | etoUseMarksTable | etoArchiving | etoAttachedFiles |
-                               etoUseAccessCanRestrictBy,
-                           QStringLiteral("VirIzorirCallList"), QStringLiteral("Z"));
+    // Made when the calls' section, a report or a call's arrival asks for it.
+    TableDescriptors()
+        .Add(&PhoneCallsTable, TableCreatorOf<TPhoneCallsTable>(),
+             etoAllowTune | etoUseMarksTable | etoArchiving | etoAttachedFiles |
+                 etoUseAccessCanRestrictBy,
+             QStringLiteral("VirIzorirCallList"), QStringLiteral("Z"))
+        ->SetMadeOnFirstNeed()
+        ->NeedModule(ModulePhone);
 }
