@@ -4,6 +4,7 @@
 #include "engine/fields/unTlmNumberFields.h"
 #include "engine/fields/unTlmRefFields.h"
 #include "engine/fields/unTlmStringFields.h"
+#include "engine/tables/unTableLinks.h"
 #include "engine/tables/unTlmTableLocks.h"
 #include "engine/tables/unTlmUserSession.h"
 #include "forms/grid/unGridCore.h"
@@ -204,8 +205,7 @@ TCustomCalcsTable *TSalaryView::GetCalcsTable()
 
 TCustomCalcsDetailsTable *TSalaryView::GetCalcsDetailsTable()
 {
-    return CvActive(SalaryDetailsTable) ? static_cast<TCustomCalcsDetailsTable *>(SalaryDetailsTable)
-                                        : nullptr;
+    return static_cast<TCustomCalcsDetailsTable *>(ActiveTableOfVar(&SalaryDetailsTable));
 }
 
 TTlmRefField *TSalaryView::GetBudgetCalcField()
@@ -235,9 +235,7 @@ TCustomCalcsTable *TPartnerCalcsView::GetCalcsTable()
 
 TCustomCalcsDetailsTable *TPartnerCalcsView::GetCalcsDetailsTable()
 {
-    return CvActive(PartnerCalcsDetailsTable)
-               ? static_cast<TCustomCalcsDetailsTable *>(PartnerCalcsDetailsTable)
-               : nullptr;
+    return static_cast<TCustomCalcsDetailsTable *>(ActiveTableOfVar(&PartnerCalcsDetailsTable));
 }
 
 TTlmRefField *TPartnerCalcsView::GetBudgetCalcField()
@@ -265,6 +263,7 @@ void RegisterCalcsViews()
     registered = true;
     RegisterView(CvSalaryOrder, ViewClassOf<TSalaryView>());
     RegisterView(CvPartnerCalcsOrder, ViewClassOf<TPartnerCalcsView>());
-    SetExpectedSalarySource({[] { return CvActive(SalaryTable) && CvActive(SalaryDetailsTable); },
-                             [] { return CalcUserExpectedSalary(); }});
+    SetExpectedSalarySource(
+        {[] { return CvActive(SalaryTable) && ActiveTableOfVar(&SalaryDetailsTable); },
+         [] { return CalcUserExpectedSalary(); }});
 }

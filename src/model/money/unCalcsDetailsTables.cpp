@@ -119,9 +119,16 @@ void RegisterCalcsDetailsTables()
         return;
     registered = true;
     RegisterSalaryTables();
-    TableDescriptors().Add(&SalaryDetailsTable, TableCreatorOf<TSalaryDetailsTable>(),
-                           etoAllowTune, QStringLiteral("SalaryDetails"), QStringLiteral("C6"));
-    TableDescriptors().Add(&PartnerCalcsDetailsTable, TableCreatorOf<TPartnerCalcsDetailsTable>(),
-                           etoAllowTune, QStringLiteral("PartnerCalcsDetails"),
-                           QStringLiteral("P7"));
+    // Made when the calculations' sections or the expected salary first ask.
+    TableDescriptors()
+        .Add(&SalaryDetailsTable, TableCreatorOf<TSalaryDetailsTable>(), etoAllowTune,
+             QStringLiteral("SalaryDetails"), QStringLiteral("C6"))
+        ->SetMadeOnFirstNeed()
+        ->NeedModule(ModuleSalary);
+    TableDescriptors()
+        .Add(&PartnerCalcsDetailsTable, TableCreatorOf<TPartnerCalcsDetailsTable>(), etoAllowTune,
+             QStringLiteral("PartnerCalcsDetails"), QStringLiteral("P7"))
+        ->SetMadeOnFirstNeed()
+        ->NeedModule(ModulePartners)
+        ->NeedModule(ModulePartnerCalcs);
 }

@@ -1,16 +1,17 @@
 #include "model/money/unCalcsWorksFiller.h"
 
-#include "base/values/cuDateTime.h"
 #include "base/net/cuDateTimeObject.h"
 #include "base/process/cuLog.h"
 #include "base/process/cuProgress.h"
-#include "engine/storage/unTlmCustomDataBase.h"
+#include "base/values/cuDateTime.h"
 #include "engine/fields/unLookupFields.h"
 #include "engine/fields/unTlmDateFields.h"
 #include "engine/fields/unTlmFloatFields.h"
 #include "engine/fields/unTlmNumberFields.h"
 #include "engine/fields/unTlmRefFields.h"
 #include "engine/fields/unTlmStringFields.h"
+#include "engine/storage/unTlmCustomDataBase.h"
+#include "engine/tables/unTableLinks.h"
 #include "engine/tables/unTlmTableLocks.h"
 #include "engine/tables/unTlmUserSession.h"
 #include "model/money/unCalcsDetailsTables.h"
@@ -317,7 +318,7 @@ TMoney CalcsWorksTotal(TCustomCalcsDetailsTable *AWorks)
 TMoney CalcUserExpectedSalary()
 {
     LogInfo(QStringLiteral("CalcUserExpectedSalary.Begin"));
-    auto *details = dynamic_cast<TSalaryDetailsTable *>(SalaryDetailsTable);
+    auto *details = dynamic_cast<TSalaryDetailsTable *>(ActiveTableOfVar(&SalaryDetailsTable));
     ITlmUserSession *session = TableUserSession();
     const TID employee = session ? session->UserEmployee() : TID();
     if (!CwfActive(details) || employee.isEmpty())
