@@ -257,9 +257,12 @@ int TWebHookProcessor::Process(TTriggerEventProcessKind AKind, TTriggerEvent *AE
                                const TID &ARuleID, TTriggerEventParams &AParams)
 {
     LogInfo(ClassName() + QStringLiteral(".ProcessTriggerEvent: ") + AEvent->Caption());
-    auto *history = dynamic_cast<TWebHooksTable *>(WebHooksTable);
     auto *rules = dynamic_cast<TWebHookRulesTable *>(WebHookRulesTable);
-    if (!history || !history->Active() || !rules || !rules->Active())
+    if (!rules || !rules->Active())
+        return 0;
+    // The history is made by the first event while web hooks are on.
+    auto *history = dynamic_cast<TWebHooksTable *>(ActiveTableOfVar(&WebHooksTable));
+    if (!history)
         return 0;
 
     // The accepting rules in table order, read first: the calls and the
@@ -338,7 +341,11 @@ void RegisterWebHooks()
     TTlmTableDescriptors &descriptors = TableDescriptors();
     descriptors.Add(&WebHookRulesTable, TableCreatorOf<TWebHookRulesTable>(), etoAllowImport,
                     QStringLiteral("WebHookRules"), QStringLiteral("W7"));
-    descriptors.Add(&WebHooksTable, TableCreatorOf<TWebHooksTable>(),
-                    TTlmTableOptions(etoAllowTune) | etoArchiving | etoEditByUniForm,
-                    QStringLiteral("WebHooks"), QStringLiteral("W5"));
+    // The history of the hooks' calls: made when first shown or first written.
+    descriptors
+        .Add(&WebHooksTable, TableCreatorOf<TWebHooksTable>(),
+             TTlmTableOptions(etoAllowTune) | etoArchiving | etoEditByUniForm,
+             QStringLiteral("WebHooks"), QStringLiteral("W5"))
+        ->SetMadeOnFirstNeed()
+        ->NeedModule(ModuleWebHooks);
 }

@@ -6,10 +6,11 @@
 #include "controls/layout/baWrapKinds.h"
 #include "engine/fields/unTlmNumberFields.h"
 #include "engine/fields/unTlmStringFields.h"
+#include "engine/tables/unTableLinks.h"
 #include "forms/binds/unWrapperDB.h"
-#include "shell/unGridFormTypes.h"
 #include "forms/messaging/unMessagingFormRunner.h"
 #include "model/rights/unAccessItems.h"
+#include "shell/unGridFormTypes.h"
 
 namespace
 {
@@ -18,8 +19,7 @@ constexpr int kWhvViewOrder = 9100;
 
 TWebHooksTable *WhvHistory()
 {
-    auto *history = dynamic_cast<TWebHooksTable *>(WebHooksTable);
-    return history && history->Active() ? history : nullptr;
+    return dynamic_cast<TWebHooksTable *>(ActiveTableOfVar(&WebHooksTable));
 }
 
 } // namespace
