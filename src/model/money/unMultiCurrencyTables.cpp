@@ -141,7 +141,11 @@ void RegisterMultiCurrencyTables()
     TableDescriptors().Add(&MultiCurrencyTypesTable, TableCreatorOf<TMultiCurrencyTypesTable>(),
                            etoAllowImport | etoSmallDictionary,
                            QStringLiteral("MultiCurrencyTypes"), QStringLiteral("M1"));
-    TableDescriptors().Add(&MultiCurrencyRatesTable, TableCreatorOf<TMultiCurrencyRatesTable>(),
-                           etoArchiving | etoAllowImport, QStringLiteral("MultiCurrencyRates"),
-                           QStringLiteral("M2"));
+    // Nothing reads the rates by the variable: made by its name or a walk.
+    TableDescriptors()
+        .Add(&MultiCurrencyRatesTable, TableCreatorOf<TMultiCurrencyRatesTable>(),
+             etoArchiving | etoAllowImport, QStringLiteral("MultiCurrencyRates"),
+             QStringLiteral("M2"))
+        ->SetMadeOnFirstNeed()
+        ->NeedModule(ModuleMultiCurrency);
 }
