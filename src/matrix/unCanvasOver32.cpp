@@ -12,6 +12,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 QColor CanvasColor(TColor AColor, quint8 AAlpha)
 {
     if (AColor == clNone)
@@ -31,7 +35,7 @@ TCustomCanvasOver32::~TCustomCanvasOver32()
 }
 
 void TCustomCanvasOver32::BeginPaint(const QRect &AScreenRect, const QRect &APaintingRect,
-                                     qreal APixelRatio)
+                                     qreal APixelRatio, TColor ABackground)
 {
     AbortPaint();
     FScreenRect = AScreenRect;
@@ -49,13 +53,17 @@ void TCustomCanvasOver32::BeginPaint(const QRect &AScreenRect, const QRect &APai
         FBitmap = QImage(size.expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
         FBitmap.setDevicePixelRatio(APixelRatio);
     }
+    const int scale = int(APixelRatio);
+    FScale = scale >= 1 && scale == APixelRatio ? scale : 0;
+    FPixels = reinterpret_cast<quint32 *>(FBitmap.bits());
+    FPixelsPerLine = FBitmap.bytesPerLine() / 4;
     try {
         FPainter = std::make_unique<QPainter>(&FBitmap);
         FPainter->setRenderHint(QPainter::Antialiasing, false);
         FPainter->translate(-FOrigin);
         FPainter->setClipRect(APaintingRect);
         FPainter->setCompositionMode(QPainter::CompositionMode_Source);
-        FPainter->fillRect(APaintingRect, CanvasColor(clWindow));
+        FPainter->fillRect(APaintingRect, CanvasColor(ABackground == clNone ? clWindow : ABackground));
         FPainter->setCompositionMode(QPainter::CompositionMode_SourceOver);
     } catch (...) {
         FPainter.reset();
@@ -136,6 +144,62 @@ TCanvasOver32::TCanvasOver32()
 
 TCanvasOver32::~TCanvasOver32() = default;
 
+namespace {
+// x * a / 255 in each byte of a pixel, rounded as Qt's raster engine does.
+inline quint32 CanvasByteMul(quint32 x, quint32 a)
+{
+    quint32 t = (x & 0xff00ff) * a;
+    t = (t + ((t >> 8) & 0xff00ff) + 0x800080) >> 8;
+    t &= 0xff00ff;
+    x = ((x >> 8) & 0xff00ff) * a;
+    x = x + ((x >> 8) & 0xff00ff) + 0x800080;
+    x &= 0xff00ff00;
+    return x | t;
+}
+
+// A premultiplied colour over ACount pixels: copied when opaque, otherwise
+// the colour plus the pixel times the colour's transparency.
+void CanvasFillSpan(quint32 *ADest, int ACount, quint32 AColor)
+{
+    int i = 0;
+#ifdef __SSE2__
+    const __m128i color = _mm_set1_epi32(int(AColor));
+    if (qAlpha(AColor) == 255) {
+        for (; i + 16 <= ACount; i += 16) {
+            auto *dest = reinterpret_cast<__m128i *>(ADest + i);
+            _mm_storeu_si128(dest, color);
+            _mm_storeu_si128(dest + 1, color);
+            _mm_storeu_si128(dest + 2, color);
+            _mm_storeu_si128(dest + 3, color);
+        }
+        for (; i + 4 <= ACount; i += 4)
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(ADest + i), color);
+    }
+#endif
+    if (qAlpha(AColor) == 255) {
+        std::fill(ADest + i, ADest + ACount, AColor);
+        return;
+    }
+    const quint32 inverse = 255 - qAlpha(AColor);
+#ifdef __SSE2__
+    const __m128i mask = _mm_set1_epi32(0x00ff00ff);
+    const __m128i half = _mm_set1_epi16(0x80);
+    const __m128i alpha = _mm_set1_epi16(short(inverse));
+    for (; i + 4 <= ACount; i += 4) {
+        const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i *>(ADest + i));
+        __m128i ag = _mm_mullo_epi16(_mm_srli_epi16(pixels, 8), alpha);
+        __m128i rb = _mm_mullo_epi16(_mm_and_si128(pixels, mask), alpha);
+        rb = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(rb, _mm_srli_epi16(rb, 8)), half), 8);
+        ag = _mm_andnot_si128(mask, _mm_add_epi16(_mm_add_epi16(ag, _mm_srli_epi16(ag, 8)), half));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(ADest + i),
+                         _mm_add_epi8(color, _mm_or_si128(ag, rb)));
+    }
+#endif
+    for (; i < ACount; ++i)
+        ADest[i] = AColor + CanvasByteMul(ADest[i], inverse);
+}
+} // namespace
+
 void TCanvasOver32::Fill(const QRect &ARect, const QColor &AColor)
 {
     if (ARect.isEmpty() || AColor.alpha() == 0)
@@ -143,7 +207,24 @@ void TCanvasOver32::Fill(const QRect &ARect, const QColor &AColor)
     const QRect r = ARect & FClipRect;
     if (r.isEmpty())
         return;
-    FPainter->fillRect(r, AColor);
+    FillClipped(r, AColor);
+}
+
+void TCanvasOver32::FillClipped(const QRect &ARect, const QColor &AColor)
+{
+    if (FScale == 0 || !FDirectFills) {
+        FPainter->fillRect(ARect, AColor);
+        return;
+    }
+    // The colour premultiplied as the raster engine takes it.
+    const quint32 color = AColor.rgba64().premultiplied().toArgb32();
+    const int left = (ARect.left() - FOrigin.x()) * FScale;
+    const int top = (ARect.top() - FOrigin.y()) * FScale;
+    const int width = ARect.width() * FScale;
+    const int height = ARect.height() * FScale;
+    quint32 *row = FPixels + qsizetype(top) * FPixelsPerLine + left;
+    for (int y = 0; y < height; ++y, row += FPixelsPerLine)
+        CanvasFillSpan(row, width, color);
 }
 
 void TCanvasOver32::Line(int X1, int Y1, int X2, int Y2, TColor AColor, quint8 AAlpha)
@@ -200,8 +281,10 @@ void TCanvasOver32::GridLines(const QRect &ARect, int AStep, TColor AColor, quin
     if (at < clip.top())
         at += (clip.top() - at + AStep - 1) / AStep * AStep;
     const int end = std::min(RectBottom(r), RectBottom(clip));
+    if (c.alpha() == 0)
+        return;
     for (; at < end; at += AStep)
-        FPainter->fillRect(AHorz ? QRect(from, at, to - from, 1) : QRect(at, from, 1, to - from), c);
+        FillClipped(AHorz ? QRect(from, at, to - from, 1) : QRect(at, from, 1, to - from), c);
 }
 
 void TCanvasOver32::Rectangle(const QRect &ARect, TColor APenColor, TColor ABrushColor,
@@ -258,10 +341,11 @@ void TCanvasOver32::DrawFocusRect(const QRect &ARect)
     FPainter->setCompositionMode(QPainter::RasterOp_SourceXorDestination);
     const QColor white(255, 255, 255);
     const int l = ARect.left(), t = ARect.top(), r = RectRight(ARect) - 1, b = RectBottom(ARect) - 1;
-    // A checkered frame: the edge pixels with an even distance from the corner.
+    // A checkered frame: the edge pixels with an even distance from the
+    // corner, through the painter (its composition mode inverts).
     auto invert = [&](int X, int Y) {
-        if (((X - l + Y - t) & 1) == 0)
-            Fill(QRect(X, Y, 1, 1), white);
+        if (((X - l + Y - t) & 1) == 0 && FClipRect.contains(X, Y))
+            FPainter->fillRect(QRect(X, Y, 1, 1), white);
     };
     for (int x = l; x <= r; ++x) {
         invert(x, t);

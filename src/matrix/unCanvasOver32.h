@@ -8,6 +8,12 @@
 // Pixel rules: a line leaves out its end point; a rectangle with a pen gets a
 // one-pixel frame on its edge and its fill shrinks by one on every side;
 // opacity 255 copies, anything lower blends; clNone draws nothing.
+//
+// At a whole pixel ratio the solid fills (rectangles, lines, pixels) are
+// written into the image directly, by the arithmetic Qt's raster engine uses
+// for a solid colour over a premultiplied image, so the pixels are the same
+// as through the painter without its cost for every call (a chessboard paint
+// makes some fifteen thousand small fills).
 #include "controls/paint/baCanvas.h"
 
 #include <QFlags>
@@ -47,8 +53,10 @@ public:
 
     // Both rectangles in page coordinates; APixelRatio is the screen's (the
     // image keeps that many pixels per page pixel). Clears the painted part
-    // to the window colour.
-    void BeginPaint(const QRect &AScreenRect, const QRect &APaintingRect, qreal APixelRatio = 1);
+    // to ABackground (clNone: the window colour), as a fill of the whole
+    // painting rectangle in that colour would.
+    void BeginPaint(const QRect &AScreenRect, const QRect &APaintingRect, qreal APixelRatio = 1,
+                    TColor ABackground = clNone);
     // Copies the painted part into ADC (already shifted to page coordinates)
     // with its top-left at the origin, and ends the paint.
     void EndPaint(QPainter &ADC);
@@ -78,6 +86,11 @@ protected:
     QRect FPaintingRect;
     QRect FClipRect;
     bool FFontApplied = false; // the painter holds the canvas font
+    // The image's pixels and the pixels per page pixel when fills are
+    // written directly (0: through the painter, at a fractional ratio).
+    quint32 *FPixels = nullptr;
+    qsizetype FPixelsPerLine = 0;
+    int FScale = 0;
 };
 
 class TCanvasOver32 : public TCustomCanvasOver32
@@ -98,6 +111,11 @@ public:
     void DrawImage(int X, int Y, const TImageList *AImages, int AIndex);
     // The dotted focus frame: every other pixel of the edge inverted.
     void DrawFocusRect(const QRect &ARect);
+
+    // Whether solid fills are written into the image directly at a whole
+    // pixel ratio (the default) or always go through the painter, the way
+    // the direct fills are compared with.
+    void SetDirectFills(bool AValue) { FDirectFills = AValue; }
 
     TFont &Font() { return FFont; }
     // The canvas font as Qt's, and its metrics (both kept until it changes).
@@ -132,8 +150,11 @@ private:
                               const QColor &AColor);
     void GridLines(const QRect &ARect, int AStep, TColor AColor, quint8 AAlpha, bool AHorz);
     void Fill(const QRect &ARect, const QColor &AColor);
+    // A rectangle already within the clip rectangle.
+    void FillClipped(const QRect &ARect, const QColor &AColor);
 
     TFont FFont;
+    bool FDirectFills = true;
     std::unique_ptr<QFontMetrics> FMetrics;
     std::unique_ptr<QFont> FQtFont;
     std::unique_ptr<TTextCache> FTextCache;

@@ -514,18 +514,18 @@ void TCustomMatrix::Paint(bool ALeftFixed, bool ATopFixed, bool AClient, QPainte
     if (DX != 0 || DY != 0)
         ADC.translate(-DX, -DY);
     const qreal ratio = ADC.device() ? ADC.device()->devicePixelRatioF() : 1.0;
-    FCanvas.BeginPaint(box->ScreenRect(), ARect, ratio);
+    // The background in the part's colour from the start (not the window
+    // colour painted over).
+    FCanvas.BeginPaint(box->ScreenRect(), ARect, ratio, AClient ? ClientColor() : FixedColor());
     try {
         FCanvas.Font().SetQFont(Font());
         FCanvas.Font().SetColor(FontColor());
         if (AClient) {
-            FCanvas.Rectangle(ARect, clNone, ClientColor());
             const QRect page = FClient->PageRect();
             PaintClientBack(FCanvas, page);
             FLayers->Paint(FCanvas);
             PaintClientFront(FCanvas, page);
         } else {
-            FCanvas.Rectangle(ARect, clNone, FixedColor());
             if (ALeftFixed) {
                 const QRect page = FLeftFixed->PageRect();
                 PaintLeftFixedBack(FCanvas, page);

@@ -1,6 +1,7 @@
 // The matrix canvas: pixel rules of its primitives, coordinates and text.
 #include "MatrixTestUtil.h"
 
+#include <QPainter>
 #include <QRandomGenerator>
 #include <QStaticText>
 
@@ -302,6 +303,87 @@ TEST(CanvasOver32, ClippedTextsPaintAsDrawnWithTheClipOnTheImage)
                 // Something was drawn in each colour.
                 EXPECT_GT(CountPixels(expected, Rgb(clBlack)), 20);
             }
+}
+
+// The fills written into the image directly give the pixels the painter
+// gives: frames, lines, pixels and grid lines in opaque and translucent
+// colours, over opaque and translucent pixels, with clips on every side and
+// beyond the painting rectangle, at pixel ratios 1, 2 and 3 (and 1.5, where
+// the painter fills).
+TEST(CanvasOver32, DirectFillsPaintAsThePainter)
+{
+    const TColor colours[] = {clBlack, clWhite, clRed, clYellow, clBlue, TColor(0x00345678),
+                              TColor(0x00FEDCBA), clNone};
+    const quint8 alphas[] = {255, 255, 254, 180, 128, 120, 15, 1, 0};
+    for (const qreal ratio : {1.0, 2.0, 3.0, 1.5})
+        for (const QRect page : {QRect(0, 0, 97, 61), QRect(-13, 1040, 120, 45)}) {
+            QRandomGenerator random(quint32(ratio * 100 + page.top()));
+            const auto point = [&] {
+                return QPoint(page.left() + random.bounded(-8, page.width() + 8),
+                              page.top() + random.bounded(-8, page.height() + 8));
+            };
+            const auto rect = [&] {
+                return QRect(point(), QSize(random.bounded(-2, 40), random.bounded(-2, 30)));
+            };
+            const auto colour = [&] { return colours[random.bounded(int(std::size(colours)))]; };
+            const auto alpha = [&] { return alphas[random.bounded(int(std::size(alphas)))]; };
+            struct TStep {
+                int Kind;
+                QRect R;
+                TColor Pen, Brush;
+                quint8 Alpha;
+                int Step;
+            };
+            std::vector<TStep> steps;
+            for (int i = 0; i < 400; ++i)
+                steps.push_back({random.bounded(6), rect(), colour(), colour(), alpha(),
+                                 random.bounded(-1, 9)});
+            // Translucent pixels beneath, premultiplied.
+            QImage under(page.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+            for (int y = 0; y < under.height(); ++y)
+                for (int x = 0; x < under.width(); ++x) {
+                    const int a = random.bounded(3) == 0 ? random.bounded(256) : 255;
+                    under.setPixel(x, y, qPremultiply(qRgba(random.bounded(256), random.bounded(256),
+                                                            random.bounded(256), a)));
+                }
+            const auto paint = [&](bool ADirect) {
+                TCanvasOver32 canvas;
+                canvas.SetDirectFills(ADirect);
+                canvas.BeginPaint(page, page, ratio);
+                QPainter &dc = canvas.DC();
+                dc.save();
+                dc.setCompositionMode(QPainter::CompositionMode_Source);
+                dc.drawImage(QRectF(page), under);
+                dc.restore();
+                for (const TStep &s : steps)
+                    switch (s.Kind) {
+                    case 0:
+                    case 1:
+                        canvas.Rectangle(s.R, s.Pen, s.Brush, s.Alpha);
+                        break;
+                    case 2:
+                        canvas.Line(s.R.left(), s.R.top(), s.Step % 2 ? s.R.left() : RectRight(s.R),
+                                    s.Step % 3 ? s.R.top() : RectBottom(s.R), s.Pen, s.Alpha);
+                        break;
+                    case 3:
+                        canvas.SetPixels(s.R.left(), s.R.top(), s.Brush);
+                        break;
+                    case 4:
+                        if (s.Step % 2)
+                            canvas.HorzLines(s.R, s.Step, s.Pen, s.Alpha);
+                        else
+                            canvas.VertLines(s.R, s.Step, s.Pen, s.Alpha);
+                        break;
+                    default:
+                        canvas.SetClipRect(s.Step == 0 ? page : s.R.adjusted(-10, -10, 30, 30));
+                        break;
+                    }
+                canvas.AbortPaint();
+                return canvas.Bitmap().copy();
+            };
+            const QImage expected = paint(false);
+            ASSERT_EQ(paint(true), expected) << ratio << " " << page.top();
+        }
 }
 
 TEST(CanvasOver32, TheImageIsReusedBetweenPaints)

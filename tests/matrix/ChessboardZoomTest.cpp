@@ -6,6 +6,7 @@
 
 #include "engine/services/unGridFilters.h"
 
+#include <QPainter>
 #include <QRandomGenerator>
 
 #include <gtest/gtest.h>
@@ -108,7 +109,13 @@ struct ChessboardZoom : ::testing::TestWithParam<int> {
             db.EndTransaction();
             rooms << dated;
         }
-        const TID client = db.AddClient(QStringLiteral("Петров Пётр Петрович"));
+        // Captions in Cyrillic, Latin (kerning pairs, ligatures) and emoji,
+        // short and long.
+        QList<TID> clients;
+        for (const char *name : {"Петров Пётр Петрович", "AVAW fi ff Ty", "Ёжик é ß",
+                                 "Smith 😀 Jones", "👨‍👩‍👧 Семья Кузнецовых-Рябининых", "W"})
+            clients << db.AddClient(QString::fromUtf8(name));
+        const TID client = clients.front();
         const TID service = db.AddService(QStringLiteral("Завтрак"), QStringLiteral("З"), clRed);
         const TID cleaningType = db.AddCleaningType(QStringLiteral("Уборка"), 1);
         const int states[] = {osReserved, osLiving, osDeparted, osRepair, osCancelled,
@@ -121,7 +128,9 @@ struct ChessboardZoom : ::testing::TestWithParam<int> {
                 where << rooms[random.bounded(int(rooms.size()))];
             const double price = random.bounded(3) * 1000;
             const TID order = db.AddOrder({where, from, to, states[random.bounded(6)],
-                                           random.bounded(2) ? TIDs{client} : TIDs{}, price,
+                                           random.bounded(2) ? TIDs{clients[random.bounded(int(clients.size()))]}
+                                                             : TIDs{},
+                                           price,
                                            price * random.bounded(3) / 2,
                                            QStringLiteral("К-%1").arg(i), 1 + random.bounded(3)});
             orders << order;
@@ -216,6 +225,89 @@ TEST_P(ChessboardZoom, EveryStepEqualsAFreshFill)
     }
     GlobalSettings().NoLimitClientNames = savedNoLimit;
     GlobalSettings().OrderLayerUnexecutedFull = savedUnexecuted;
+}
+
+// Every step paints the same pixels with the fills written into the canvas
+// image directly as through the painter: the client area, the fixed parts
+// and rectangles cut on every side, at pixel ratios 1 and 2, at several font
+// sizes, over translucent and overlapping bars, with selected orders in each
+// selection style, a marker and a selection of cells.
+TEST_P(ChessboardZoom, EveryStepPaintsAsThroughThePainter)
+{
+    TChessPage page({1300, 600});
+    TOrderMatrixEx *m = page.Matrix();
+    TOrderMatrixSubForm *form = page.Page->Form();
+    QRandomGenerator random(quint32(GetParam()) * 31u + 5u);
+    for (int i = 0; i < 3; ++i)
+        if (const TOrderLayer *bar = page.Bar(orders[random.bounded(int(orders.size()))]))
+            m->SelectOrder(OrderLayerClassOf<TOrderLayer>(), bar->Order());
+    m->SetMarker({ChessToday + 1, ChessToday + 3});
+    const auto paint = [&](bool ADirect, qreal ARatio, int AArea, const QRect &ARect) {
+        m->Canvas().SetDirectFills(ADirect);
+        QImage image(ARect.size() * ARatio, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ARatio);
+        image.fill(Qt::black);
+        QPainter painter(&image);
+        painter.translate(-ARect.topLeft());
+        m->Paint(AArea == 1, AArea == 2, AArea == 0, painter, 0, 0, ARect);
+        painter.end();
+        m->Canvas().SetDirectFills(true);
+        return image;
+    };
+    const QFont savedFont = page.Page->font();
+    const TOrderSelectionStyle styles[] = {ossSolid1, ossSolid3, ossMoveDash, ossBlink2};
+    enum TMove { Down, Up, Earlier, Later };
+    const TMove moves[] = {Down, Down, Down, Up, Later, Earlier};
+    int compared = 0;
+    for (const int size : {0, 7, 12}) {
+        QFont font = savedFont;
+        if (size > 0)
+            font.setPointSize(size);
+        page.Page->setFont(font);
+        for (size_t step = 0; step < std::size(moves); ++step) {
+            switch (moves[step]) {
+            case Down:
+                form->ScaleDown();
+                break;
+            case Up:
+                form->ScaleUp();
+                break;
+            case Earlier:
+                form->GoEarlier();
+                break;
+            case Later:
+                form->GoLater();
+                break;
+            }
+            m->SetSelectionStyle(styles[(step + size) % std::size(styles)]);
+            if (m->RowCount() > 2)
+                m->SetSelection({ChessToday, ChessToday + 2}, 2);
+            const TMatrixRangeBox *boxes[] = {m->ClientControl(), m->LeftFixedControl(),
+                                              m->TopFixedControl()};
+            for (int area = 0; area < 3; ++area) {
+                const QRect screen = boxes[area]->ScreenRect();
+                // The shown part, and parts of it cut on every side.
+                QList<QRect> rects{screen};
+                for (int i = 0; i < 3; ++i) {
+                    const int w = std::max(1, screen.width()), h = std::max(1, screen.height());
+                    const int x1 = screen.left() + random.bounded(w), y1 = screen.top() + random.bounded(h);
+                    rects << QRect(QPoint(x1, y1), QPoint(x1 + random.bounded(w), y1 + random.bounded(h)))
+                                 .intersected(screen.adjusted(-5, -5, 5, 5));
+                }
+                for (const qreal ratio : {1.0, 2.0})
+                    for (const QRect &r : rects) {
+                        if (r.isEmpty())
+                            continue;
+                        ASSERT_EQ(paint(true, ratio, area, r), paint(false, ratio, area, r))
+                            << "seed " << GetParam() << " size " << size << " step " << step << " area "
+                            << area << " ratio " << ratio;
+                        ++compared;
+                    }
+            }
+        }
+    }
+    page.Page->setFont(savedFont);
+    EXPECT_GT(compared, 300);
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, ChessboardZoom, ::testing::Values(1, 2, 3, 4));
