@@ -223,6 +223,14 @@ void TCanvasOver32::FillClipped(const QRect &ARect, const QColor &AColor)
     const int width = ARect.width() * FScale;
     const int height = ARect.height() * FScale;
     quint32 *row = FPixels + qsizetype(top) * FPixelsPerLine + left;
+    if (width < 4) {
+        // A vertical line or a few pixels: pixel by pixel down the rows.
+        const quint32 inverse = 255 - qAlpha(color);
+        for (int y = 0; y < height; ++y, row += FPixelsPerLine)
+            for (int x = 0; x < width; ++x)
+                row[x] = inverse == 0 ? color : color + CanvasByteMul(row[x], inverse);
+        return;
+    }
     for (int y = 0; y < height; ++y, row += FPixelsPerLine)
         CanvasFillSpan(row, width, color);
 }
