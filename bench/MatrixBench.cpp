@@ -3,6 +3,7 @@
 // and at 36 pixels a day; scrolling by one row or one day repaints the frame
 // and must recompute no bar bounds (counted); adding the bars with overlap
 // marking is timed too. Run it on one core: taskset -c 2 bench_MatrixBench.
+#include "BenchTiming.h"
 #include "matrix/unOrderMatrix.h"
 
 #include <benchmark/benchmark.h>
@@ -136,6 +137,26 @@ void BM_PaintFullHDFrame(benchmark::State &AState)
         m.PaintFrame();
 }
 BENCHMARK(BM_PaintFullHDFrame)->Arg(10)->Arg(36)->Unit(benchmark::kMillisecond);
+
+// The same frame with the canvas's fills written into its image directly and
+// through the painter (what the canvas did before), best of five each: the
+// ratio is the painter's time over the direct fills'.
+void BM_PaintFullHDFrameFills(benchmark::State &AState)
+{
+    TMbMatrix &m = MbFilled(int(AState.range(0)));
+    TCanvasOver32 &canvas = m.Matrix->Canvas();
+    for (auto _ : AState) {
+        canvas.SetDirectFills(true);
+        const double direct = BenchBestMs(5, [&] { m.PaintFrame(); });
+        canvas.SetDirectFills(false);
+        const double painter = BenchBestMs(5, [&] { m.PaintFrame(); });
+        canvas.SetDirectFills(true);
+        AState.counters["direct_ms"] = direct;
+        AState.counters["painter_ms"] = painter;
+        AState.counters["painter_over_direct"] = painter / direct;
+    }
+}
+BENCHMARK(BM_PaintFullHDFrameFills)->Arg(10)->Arg(36)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // Scrolls by one row (ADay false) or one day and repaints the frame.
 void MbScroll(benchmark::State &AState, bool ADay)
