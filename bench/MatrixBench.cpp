@@ -139,20 +139,24 @@ void BM_PaintFullHDFrame(benchmark::State &AState)
 BENCHMARK(BM_PaintFullHDFrame)->Arg(10)->Arg(36)->Unit(benchmark::kMillisecond);
 
 // The same frame with the canvas's fills written into its image directly and
-// through the painter (what the canvas did before), best of five each: the
-// ratio is the painter's time over the direct fills'.
+// through the painter (what the canvas did before), the best CPU time of this
+// thread over rounds taken in turns (wall times move with the machine's load):
+// the ratio is the painter's time over the direct fills'.
 void BM_PaintFullHDFrameFills(benchmark::State &AState)
 {
     TMbMatrix &m = MbFilled(int(AState.range(0)));
     TCanvasOver32 &canvas = m.Matrix->Canvas();
     for (auto _ : AState) {
+        double direct = 1e9, painter = 1e9;
+        for (int round = 0; round < 10; ++round)
+            for (const bool directFills : {true, false}) {
+                canvas.SetDirectFills(directFills);
+                double &best = directFills ? direct : painter;
+                best = std::min(best, BenchBestTimes(1, [&] { m.PaintFrame(); }).CpuMs);
+            }
         canvas.SetDirectFills(true);
-        const double direct = BenchBestMs(5, [&] { m.PaintFrame(); });
-        canvas.SetDirectFills(false);
-        const double painter = BenchBestMs(5, [&] { m.PaintFrame(); });
-        canvas.SetDirectFills(true);
-        AState.counters["direct_ms"] = direct;
-        AState.counters["painter_ms"] = painter;
+        AState.counters["direct_cpu_ms"] = direct;
+        AState.counters["painter_cpu_ms"] = painter;
         AState.counters["painter_over_direct"] = painter / direct;
     }
 }

@@ -12,8 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#ifdef __SSE2__
-#include <emmintrin.h>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
 #endif
 
 QColor CanvasColor(TColor AColor, quint8 AAlpha)
@@ -157,31 +157,67 @@ inline quint32 CanvasByteMul(quint32 x, quint32 a)
     return x | t;
 }
 
-// A premultiplied colour over ACount pixels: copied when opaque, otherwise
-// the colour plus the pixel times the colour's transparency.
+#if defined(__x86_64__) || defined(__i386__)
+// The blend of CanvasBlendSpan eight pixels at a time; returns the pixels done.
+__attribute__((target("avx2"))) int CanvasBlendSpanAvx2(quint32 *ADest, int ACount, quint32 AColor)
+{
+    const __m256i color = _mm256_set1_epi32(int(AColor));
+    const __m256i mask = _mm256_set1_epi32(0x00ff00ff);
+    const __m256i half = _mm256_set1_epi16(0x80);
+    const __m256i alpha = _mm256_set1_epi16(short(255 - qAlpha(AColor)));
+    int i = 0;
+    for (; i + 8 <= ACount; i += 8) {
+        const __m256i pixels = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(ADest + i));
+        __m256i ag = _mm256_mullo_epi16(_mm256_srli_epi16(pixels, 8), alpha);
+        __m256i rb = _mm256_mullo_epi16(_mm256_and_si256(pixels, mask), alpha);
+        rb = _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(rb, _mm256_srli_epi16(rb, 8)), half), 8);
+        ag = _mm256_andnot_si256(mask,
+                                 _mm256_add_epi16(_mm256_add_epi16(ag, _mm256_srli_epi16(ag, 8)), half));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(ADest + i),
+                            _mm256_add_epi8(color, _mm256_or_si256(ag, rb)));
+    }
+    return i;
+}
+
+const bool gCanvasHasAvx2 = __builtin_cpu_supports("avx2");
+#endif
+
+// A premultiplied colour over ACount pixels: copied when opaque.
 void CanvasFillSpan(quint32 *ADest, int ACount, quint32 AColor)
 {
+    if (qAlpha(AColor) != 255) {
+        CanvasBlendSpan(ADest, ACount, AColor, true);
+        return;
+    }
     int i = 0;
 #ifdef __SSE2__
     const __m128i color = _mm_set1_epi32(int(AColor));
-    if (qAlpha(AColor) == 255) {
-        for (; i + 16 <= ACount; i += 16) {
-            auto *dest = reinterpret_cast<__m128i *>(ADest + i);
-            _mm_storeu_si128(dest, color);
-            _mm_storeu_si128(dest + 1, color);
-            _mm_storeu_si128(dest + 2, color);
-            _mm_storeu_si128(dest + 3, color);
-        }
-        for (; i + 4 <= ACount; i += 4)
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(ADest + i), color);
+    for (; i + 16 <= ACount; i += 16) {
+        auto *dest = reinterpret_cast<__m128i *>(ADest + i);
+        _mm_storeu_si128(dest, color);
+        _mm_storeu_si128(dest + 1, color);
+        _mm_storeu_si128(dest + 2, color);
+        _mm_storeu_si128(dest + 3, color);
     }
+    for (; i + 4 <= ACount; i += 4)
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(ADest + i), color);
 #endif
-    if (qAlpha(AColor) == 255) {
-        std::fill(ADest + i, ADest + ACount, AColor);
-        return;
-    }
+    std::fill(ADest + i, ADest + ACount, AColor);
+}
+} // namespace
+
+void CanvasBlendSpan(quint32 *ADest, int ACount, quint32 AColor, bool AAvx2)
+{
     const quint32 inverse = 255 - qAlpha(AColor);
+    int i = 0;
+#if defined(__x86_64__) || defined(__i386__)
+    if (AAvx2 && gCanvasHasAvx2)
+        i = CanvasBlendSpanAvx2(ADest, ACount, AColor);
+#else
+    Q_UNUSED(AAvx2);
+#endif
 #ifdef __SSE2__
+    const __m128i color = _mm_set1_epi32(int(AColor));
     const __m128i mask = _mm_set1_epi32(0x00ff00ff);
     const __m128i half = _mm_set1_epi16(0x80);
     const __m128i alpha = _mm_set1_epi16(short(inverse));
@@ -198,7 +234,6 @@ void CanvasFillSpan(quint32 *ADest, int ACount, quint32 AColor)
     for (; i < ACount; ++i)
         ADest[i] = AColor + CanvasByteMul(ADest[i], inverse);
 }
-} // namespace
 
 void TCanvasOver32::Fill(const QRect &ARect, const QColor &AColor)
 {

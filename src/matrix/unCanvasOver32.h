@@ -43,6 +43,12 @@ Q_DECLARE_OPERATORS_FOR_FLAGS(TCanvasOver32TextOptions)
 // A colour with an opacity as Qt takes it (clNone: fully transparent).
 QColor CanvasColor(TColor AColor, quint8 AAlpha = 255);
 
+// A translucent premultiplied colour over ACount pixels as the raster engine
+// blends it: the colour plus each pixel times the colour's transparency.
+// AAvx2 takes eight pixels at a time where the processor has AVX2 (the
+// same pixels as four at a time with SSE2).
+void CanvasBlendSpan(quint32 *ADest, int ACount, quint32 AColor, bool AAvx2 = true);
+
 class TCustomCanvasOver32
 {
 public:

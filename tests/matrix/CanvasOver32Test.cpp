@@ -386,6 +386,30 @@ TEST(CanvasOver32, DirectFillsPaintAsThePainter)
         }
 }
 
+// A translucent span blends to the same pixels eight at a time (AVX2, where
+// the processor has it) as four at a time, over every length's tail.
+TEST(CanvasOver32, WideAndNarrowBlendsOfASpanAgree)
+{
+    QRandomGenerator random(8);
+    for (int i = 0; i < 2000; ++i) {
+        const int count = random.bounded(0, 70);
+        std::vector<quint32> wide(size_t(count) + 1), narrow;
+        for (quint32 &pixel : wide)
+            pixel = qPremultiply(qRgba(random.bounded(256), random.bounded(256), random.bounded(256),
+                                       random.bounded(4) ? 255 : random.bounded(256)));
+        narrow = wide;
+        const quint32 color = QColor(random.bounded(256), random.bounded(256), random.bounded(256),
+                                     random.bounded(255))
+                                  .rgba64()
+                                  .premultiplied()
+                                  .toArgb32();
+        CanvasBlendSpan(wide.data(), count, color, true);
+        CanvasBlendSpan(narrow.data(), count, color, false);
+        ASSERT_EQ(wide, narrow) << count;
+        EXPECT_EQ(wide.back(), narrow.back()); // nothing past the span
+    }
+}
+
 TEST(CanvasOver32, TheImageIsReusedBetweenPaints)
 {
     TCanvasOver32 canvas;
