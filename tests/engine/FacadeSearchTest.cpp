@@ -54,6 +54,18 @@ TEST(FacadeSearch, CutsPrefixAndSuffix)
         c->NameField()->SetValue("Сидоров");
         c->Phone->SetValue("+7 (916) 123-45-67");
     });
+    // Cuts keep whole characters: never half of an emoji (shown as "\uFFFD"),
+    // also where a letter's small form is longer than the letter ("İ") and
+    // moves the places after it.
+    const QString smile = QStringLiteral("\U0001F600");
+    const QString b19(19, u'б'), v19(19, u'в');
+    const TID prefixCut =
+        AddRecord(c, [&] { c->NameField()->SetValue(QStringLiteral("А") + smile + b19 + "кабан"); });
+    const TID suffixCut =
+        AddRecord(c, [&] { c->NameField()->SetValue("лиса" + v19 + smile + "Я"); });
+    const TID fits = AddRecord(c, [&] { c->NameField()->SetValue("мышь" + smile); });
+    const TID longerSmall =
+        AddRecord(c, [&] { c->NameField()->SetValue(QStringLiteral("\u0130кот") + smile); });
 
     struct Case {
         const char *name;
@@ -70,6 +82,11 @@ TEST(FacadeSearch, CutsPrefixAndSuffix)
         {"line breaks become spaces", {"видом", "dbljv", "", "видом"}, note, "Просил номер с ",
          "видом", "  на море, приедет с..."},
         {"phone digits", {"9161234", "9161234", "9161234", ""}, phone, "+7", "9161234", "567"},
+        {"an emoji at the prefix's cut", {"кабан", "", "", ""}, prefixCut, "..." + b19, "кабан", ""},
+        {"an emoji at the suffix's cut", {"лиса", "", "", ""}, suffixCut, "", "лиса", v19 + "..."},
+        {"an emoji that fits", {"мышь", "", "", ""}, fits, "", "мышь", smile},
+        {"a longer small letter before", {"кот", "", "", ""}, longerSmall, QStringLiteral("\u0130"),
+         "кот", smile},
     };
     for (const Case &cs : cases) {
         const TFacadeSearchResultItems items = Search(c, cs.texts);

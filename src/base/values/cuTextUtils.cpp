@@ -121,6 +121,18 @@ QString LeftWholeChars(const QString &AText, qsizetype ALength)
     return AText.left(WholeCharsLength(AText, ALength));
 }
 
+QString RightWholeChars(const QString &AText, qsizetype ALength)
+{
+    if (ALength <= 0)
+        return QString();
+    if (ALength >= AText.size())
+        return AText;
+    qsizetype start = AText.size() - ALength;
+    if (AText[start].isLowSurrogate() && AText[start - 1].isHighSurrogate())
+        ++start;
+    return AText.mid(start);
+}
+
 QString EscapeControlChars(const QString &S)
 {
     QString result;

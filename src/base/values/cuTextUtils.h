@@ -21,6 +21,9 @@ void AppendWithPlus(QString &S, const QString &AText);
 qsizetype WholeCharsLength(QStringView AText, qsizetype ALength);
 // AText cut to at most ALength units so (see WholeCharsLength).
 QString LeftWholeChars(const QString &AText, qsizetype ALength);
+// The last at most ALength units of AText, one less where the cut would
+// split a surrogate pair: the text never starts with half a character.
+QString RightWholeChars(const QString &AText, qsizetype ALength);
 
 // "www." or a known scheme ("http", "https", "ftp", "file", "news", "nntp",
 // "gopher", "telnet", "wais", "url") with ":" and "//" or "\\" after it, at

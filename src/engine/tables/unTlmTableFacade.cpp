@@ -5,6 +5,7 @@
 #include "base/values/cuLocalization.h"
 #include "base/values/cuMoneyText.h"
 #include "base/values/cuPhoneText.h"
+#include "base/values/cuTextUtils.h"
 #include "base/formulas/cuVariant.h"
 #include "engine/fields/unTlmDateFields.h"
 #include "engine/fields/unTlmFloatFields.h"
@@ -80,22 +81,33 @@ std::unique_ptr<TFacadeSearchResultItem> TTlmTable::FieldFacadeSearch(
     if (!ATexts.TextLower.isEmpty()) {
         for (const QString &candidate : std::as_const(candidates)) {
             const QString lower = candidate.toLower();
-            qsizetype p = lower.indexOf(ATexts.TextLower);
+            const QString *needle = &ATexts.TextLower;
+            qsizetype p = lower.indexOf(*needle);
             if (p < 0 && !ATexts.TextLatinLower.isEmpty())
-                p = lower.indexOf(ATexts.TextLatinLower);
+                p = lower.indexOf(*(needle = &ATexts.TextLatinLower));
             if (p < 0 && !ATexts.TextCyrLower.isEmpty())
-                p = lower.indexOf(ATexts.TextCyrLower);
+                p = lower.indexOf(*(needle = &ATexts.TextCyrLower));
             if (p < 0)
                 continue;
-            const qsizetype length = ATexts.TextLower.size();
+            qsizetype length = needle->size();
+            // A letter whose small form is longer ("İ") moves the places
+            // after it: the match is then looked for in the text itself.
+            if (lower.size() != candidate.size()) {
+                const qsizetype q = candidate.indexOf(*needle, 0, Qt::CaseInsensitive);
+                if (q >= 0)
+                    p = q;
+            }
+            // The three parts show whole characters, never half of an emoji.
+            p = WholeCharsLength(candidate, p);
+            length = WholeCharsLength(candidate, p + length) - p;
             item = std::make_unique<TFacadeSearchResultItem>(Cur());
             item->Found = Flat(candidate.mid(p, length));
             QString prefix = Flat(candidate.left(p));
             QString suffix = Flat(candidate.mid(p + length));
             if (prefix.size() > kCutLength)
-                prefix = QStringLiteral("...") + prefix.right(kCutLength);
+                prefix = QStringLiteral("...") + RightWholeChars(prefix, kCutLength);
             if (suffix.size() > kCutLength)
-                suffix = suffix.left(kCutLength) + QStringLiteral("...");
+                suffix = LeftWholeChars(suffix, kCutLength) + QStringLiteral("...");
             item->Prefix = prefix;
             item->Suffix = suffix;
             break;

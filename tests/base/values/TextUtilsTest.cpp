@@ -39,34 +39,41 @@ TEST(TextUtils, CutTokenAndNameValue)
     EXPECT_EQ(sum, "a + b");
 }
 
-// A cut keeps whole characters: never the first half of a surrogate pair.
-TEST(TextUtils, LeftWholeChars)
+// A cut keeps whole characters: never the first half of a surrogate pair
+// at the end of a cut from the left, never the second half at the start of
+// one from the right.
+TEST(TextUtils, CutsKeepWholeChars)
 {
     struct Case {
         QString text;
         qsizetype length;
-        QString cut;
+        QString left, right;
     };
     const QString smile = QStringLiteral("\U0001F600");
+    const QString lowHalf(QChar(0xDE00)), highHalf(QChar(0xD83D));
     const Case cases[] = {
-        {QStringLiteral("ab") + smile, 3, QStringLiteral("ab")},
-        {QStringLiteral("ab") + smile, 4, QStringLiteral("ab") + smile},
-        {QStringLiteral("ab") + smile, 9, QStringLiteral("ab") + smile},
-        {smile + smile, 3, smile},
-        {smile, 1, QString()},
-        {smile, 0, QString()},
-        {smile, -1, QString()},
-        {QStringLiteral("Ёжик"), 3, QStringLiteral("Ёжи")},
+        {QStringLiteral("ab") + smile, 3, QStringLiteral("ab"), QStringLiteral("b") + smile},
+        {QStringLiteral("ab") + smile, 4, QStringLiteral("ab") + smile, QStringLiteral("ab") + smile},
+        {QStringLiteral("ab") + smile, 9, QStringLiteral("ab") + smile, QStringLiteral("ab") + smile},
+        {smile + QStringLiteral("ab"), 3, smile + QStringLiteral("a"), QStringLiteral("ab")},
+        {smile + smile, 3, smile, smile},
+        {smile, 1, QString(), QString()},
+        {smile, 0, QString(), QString()},
+        {smile, -1, QString(), QString()},
+        {QStringLiteral("Ёжик"), 3, QStringLiteral("Ёжи"), QStringLiteral("жик")},
         // A combining mark is a character of its own.
-        {QStringLiteral("e\u0301x"), 2, QStringLiteral("e\u0301")},
-        {QStringLiteral("e\u0301x"), 1, QStringLiteral("e")},
-        // A lone low surrogate already there is not the cut's doing.
-        {QString(QChar(0xDE00)) + QStringLiteral("ab"), 1, QString(QChar(0xDE00))},
+        {QStringLiteral("e\u0301x"), 2, QStringLiteral("e\u0301"), QStringLiteral("\u0301x")},
+        {QStringLiteral("e\u0301x"), 1, QStringLiteral("e"), QStringLiteral("x")},
+        {QStringLiteral("xe\u0301"), 1, QStringLiteral("x"), QStringLiteral("\u0301")},
+        // A lone half already there is not the cut's doing.
+        {lowHalf + QStringLiteral("ab"), 1, lowHalf, QStringLiteral("b")},
+        {QStringLiteral("ab") + highHalf, 1, QStringLiteral("a"), highHalf},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text.toStdString() + " " + std::to_string(c.length));
-        EXPECT_EQ(LeftWholeChars(c.text, c.length), c.cut);
-        EXPECT_EQ(WholeCharsLength(c.text, c.length), c.cut.size());
+        EXPECT_EQ(LeftWholeChars(c.text, c.length), c.left);
+        EXPECT_EQ(WholeCharsLength(c.text, c.length), c.left.size());
+        EXPECT_EQ(RightWholeChars(c.text, c.length), c.right);
     }
 }
 
