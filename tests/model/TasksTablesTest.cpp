@@ -108,6 +108,11 @@ TEST(TasksTable, FullNameCutsTheBodyAndNamesTheExecutor)
         {body64, QStringLiteral("Анна"), QLatin1Char('"') + body64 + QStringLiteral("\" для Анна 1.1")},
         {body64 + QLatin1Char('b'), {}, QLatin1Char('"') + body64 + QStringLiteral("...\" свободно 1.1")},
         {QStringLiteral("Убрать"), {}, QStringLiteral("\"Убрать\" свободно 1.1")},
+        // The cut keeps whole characters: never half of an emoji.
+        {body64.left(63) + QStringLiteral("\U0001F9F9"), {},
+         QLatin1Char('"') + body64.left(63) + QStringLiteral("...\" свободно 1.1")},
+        {body64.left(62) + QStringLiteral("\U0001F9F9b"), {},
+         QLatin1Char('"') + body64.left(62) + QStringLiteral("\U0001F9F9...\" свободно 1.1")},
     };
     for (const auto &c : cases)
         EXPECT_EQ(TaskFullName(c.Body, c.Executor, QStringLiteral("1.1")), c.Expected) << c.Body.toStdString();

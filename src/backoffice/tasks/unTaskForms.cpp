@@ -5,6 +5,7 @@
 #include "base/process/cuLog.h"
 #include "base/process/cuSystemUtils.h"
 #include "base/values/cuLocalization.h"
+#include "base/values/cuTextUtils.h"
 #include "controls/images/baImageList.h"
 #include "controls/layout/baWrapEdits.h"
 #include "controls/layout/baWrapKinds.h"
@@ -317,11 +318,7 @@ void TTaskForm::Prepare(TTasksTable *ATable, TTlmRefField *ATargetField, const T
                           QMenu menu(this);
                           menu.setToolTipsVisible(true);
                           for (const QString &line : std::as_const(FFinishTemplates)) {
-                              QString caption = line;
-                              if (caption.size() > kTfFinishTemplateCaptionLength)
-                                  caption = caption.left(kTfFinishTemplateCaptionLength) +
-                                            QStringLiteral("...");
-                              QAction *action = menu.addAction(caption);
+                              QAction *action = menu.addAction(FinishTemplateCaption(line));
                               action->setToolTip(line);
                               connect(action, &QAction::triggered, this,
                                       [this, line] { InsertFinishTemplate(line); });
@@ -358,6 +355,13 @@ void TTaskForm::SetDeadline(TTaskDeadlineKind AKind)
 QString TTaskForm::ResultFilesPrefix(const TID &ATask)
 {
     return ATask + QStringLiteral("-Result-");
+}
+
+QString TTaskForm::FinishTemplateCaption(const QString &ALine)
+{
+    return ALine.size() > kTfFinishTemplateCaptionLength
+               ? LeftWholeChars(ALine, kTfFinishTemplateCaptionLength) + QStringLiteral("...")
+               : ALine;
 }
 
 void TTaskForm::InsertFinishTemplate(const QString &ALine)

@@ -76,6 +76,9 @@ public:
     TFilesSubForm *FinishFilesSubForm() const;
     // The lines of "Быстрая вставка" (empty: no button).
     const QStringList &FinishTemplates() const { return FFinishTemplates; }
+    // A line's caption in the menu of "Быстрая вставка": a long line is cut
+    // (whole characters) and ends in "...", its whole text is the hint.
+    static QString FinishTemplateCaption(const QString &ALine);
     // Puts a line of "Быстрая вставка" at the cursor of the notes.
     void InsertFinishTemplate(const QString &ALine);
     // Shows the target item or order on the occupancy matrix.

@@ -3,6 +3,7 @@
 #include "base/net/cuDateTimeObject.h"
 #include "base/process/cuLayerImageIndexes.h"
 #include "base/values/cuLocalization.h"
+#include "base/values/cuTextUtils.h"
 #include "engine/storage/unTlmDataBase.h"
 #include "engine/fields/unTlmDateFields.h"
 #include "engine/fields/unTlmNumberFields.h"
@@ -72,7 +73,7 @@ QString TaskFullName(const QString &ABody, const QString &AExecutorName,
                      const QString &ACreateText)
 {
     const QString body =
-        ABody.size() > kBodyShown ? ABody.left(kBodyShown) + QStringLiteral("...") : ABody;
+        ABody.size() > kBodyShown ? LeftWholeChars(ABody, kBodyShown) + QStringLiteral("...") : ABody;
     QString text = QLatin1Char('"') + body + QLatin1Char('"');
     text += AExecutorName.isEmpty() ? QStringLiteral(" свободно")
                                     : QStringLiteral(" для ") + AExecutorName;

@@ -223,6 +223,26 @@ TEST_F(TasksWindow, QuickInsertPutsTheWholeLineIntoTheNotes)
     EXPECT_EQ(VarToText(Tasks()->FinishNotes()->AsVariant()), longLine);
 }
 
+// The menu of "Быстрая вставка" shows a long line cut to 64 units and "...":
+// the cut keeps whole characters, never half of an emoji.
+TEST(TaskFinishTemplates, ALongLinesCaptionIsCutBetweenCharacters)
+{
+    const QString a63(63, u'а');
+    const QString broom = QStringLiteral("\U0001F9F9");
+    const struct {
+        QString Line, Caption;
+    } cases[] = {
+        {QStringLiteral("Сделано"), QStringLiteral("Сделано")},
+        {a63 + u'б', a63 + u'б'},
+        {a63 + QStringLiteral("бв"), a63 + QStringLiteral("б...")},
+        {a63 + broom, a63 + QStringLiteral("...")},
+        {a63.left(62) + broom + u'в', a63.left(62) + broom + QStringLiteral("...")},
+        {a63.left(62) + broom, a63.left(62) + broom},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(TTaskForm::FinishTemplateCaption(c.Line), c.Caption) << c.Line.toStdString();
+}
+
 TEST_F(TasksWindow, TheNotificationOpensTheUsersOpenTasksByLiveFilters)
 {
     ASSERT_TRUE(Tasks() && Tasks()->Active());
