@@ -146,6 +146,40 @@ TEST(PayQRCodeTest, TextOfTheStandardWithoutEmptyKPPAndWithoutInjectedKeys)
     EXPECT_EQ(PayQRCodeText(data), "");
 }
 
+// A value cut to its key's length keeps whole characters: the text stays
+// valid UTF-8 (no half of an emoji, which a bank's reader would take for a
+// broken code or show as "\uFFFD") and no value is longer than its key allows.
+TEST(PayQRCodeTest, ValuesAreCutBetweenCharacters)
+{
+    const QString face = QStringLiteral("\U0001F600");
+    const struct {
+        const char *Key;
+        QString TPayQRCodeData::*Value;
+        int Max;
+    } keys[] = {
+        {"Name", &TPayQRCodeData::Name, 160},
+        {"BankName", &TPayQRCodeData::BankName, 45},
+        {"LastName", &TPayQRCodeData::LastName, 45},
+        {"FirstName", &TPayQRCodeData::FirstName, 45},
+        {"PayerAddress", &TPayQRCodeData::PayerAddress, 160},
+        {"Purpose", &TPayQRCodeData::Purpose, 210},
+    };
+    for (const auto &k : keys)
+        for (const int before : {k.Max - 1, k.Max - 2}) {
+            SCOPED_TRACE(std::string(k.Key) + " " + std::to_string(before));
+            TPayQRCodeData data;
+            data.PriceNeed = TMoney::FromInt(1);
+            const QString head(before, u'я');
+            data.*k.Value = head + face + QStringLiteral("xyz");
+            const QString text = PayQRCodeText(data);
+            EXPECT_EQ(QString::fromUtf8(text.toUtf8()), text);
+            const QString expected = before == k.Max - 1 ? head : head + face;
+            EXPECT_TRUE(text.contains(QStringLiteral("|%1=%2|").arg(QLatin1String(k.Key), expected)))
+                << text.toStdString();
+            EXPECT_LE(expected.toUcs4().size(), k.Max);
+        }
+}
+
 TEST_F(InvoicesTest, LinesAsHtmlRowsAndItemNames)
 {
     const TID invoice = db.AddInvoice({"7", db.AddClient("А"), {}, 1000});

@@ -5,6 +5,7 @@
 #include "base/process/cuLog.h"
 #include "base/values/cuLocalization.h"
 #include "base/values/cuMoneyText.h"
+#include "base/values/cuTextUtils.h"
 #include "engine/fields/unLookupFields.h"
 #include "engine/fields/unTlmDateFields.h"
 #include "engine/fields/unTlmFieldCalc.h"
@@ -58,11 +59,12 @@ TInvoiceQRCodeImageProc &InvoiceQRCodeImageProc()
     return proc;
 }
 
-// A value of the QR text: no separator inside, at most AMax characters.
+// A value of the QR text: no separator inside, at most AMax characters,
+// never half of one (the text goes out as UTF-8).
 QString QRValue(QString AValue, int AMax)
 {
     AValue.remove(QLatin1Char('|'));
-    return AValue.left(AMax);
+    return LeftWholeChars(AValue, AMax);
 }
 
 } // namespace
