@@ -175,6 +175,10 @@ TEST_F(GridPrintFixture, HeaderCaptionsPagesAndTitleSpans)
     EXPECT_EQ(GridPrintHeaderCaption(forty), QString(30, QLatin1Char('x')) + "...");
     EXPECT_EQ(GridPrintHeaderCaption(QString(32, QLatin1Char('y'))), QString(32, QLatin1Char('y')));
     EXPECT_EQ(GridPrintHeaderCaption(QString(33, QLatin1Char('z'))), QString(30, QLatin1Char('z')) + "...");
+    // The cut keeps whole characters: never half of an emoji.
+    const QString bed = QStringLiteral("\U0001F6CF");
+    EXPECT_EQ(GridPrintHeaderCaption(QString(29, u'x') + bed + "yyy"), QString(29, u'x') + "...");
+    EXPECT_EQ(GridPrintHeaderCaption(QString(28, u'x') + bed + "yyy"), QString(28, u'x') + bed + "...");
     EXPECT_TRUE(GridPrintLandscape(9));
     EXPECT_FALSE(GridPrintLandscape(8));
     // The title cell and 4 more: 5 cells over 2 ticked columns; 8 over 8.

@@ -3,6 +3,7 @@
 // documents, and the replies map to the recipient's status and journal.
 #include "GatewayStandIn.h"
 #include "messaging/gateways/unGatewayConnectors.h"
+#include "messaging/gateways/unGatewayRequests.h"
 #include "messaging/gateways/unSMSGatewayThreads.h"
 #include "messaging/phone/unPhoneConnectors.h"
 
@@ -316,6 +317,25 @@ TEST_F(SMSGatewaysTest, UnreachableGatewayNamesItsAddress)
     EXPECT_TRUE(LastJournalLine().endsWith(QStringLiteral("  -  Невозможно выполнить запрос к серверу ") +
                                            GatewayHosts().P1SMS2));
     GatewayHosts().P1SMS2 = saved;
+}
+
+// The reason quotes the reply's first line up to 200 characters, cut between
+// characters: the recipient's status never keeps half of an emoji.
+TEST(SMSGatewayReplies, TheUnexpectedReplysQuoteIsCutBetweenCharacters)
+{
+    const QString star = QStringLiteral("\U00002B50\U0001F31F");
+    const QString lead = QStringLiteral("Неожиданный ответ сервиса: ");
+    const struct {
+        QString Reply, Shown;
+    } cases[] = {
+        {QString(200, u'ж'), QString(200, u'ж')},
+        {QString(201, u'ж'), QString(200, u'ж') + QStringLiteral("...")},
+        {QString(199, u'ж') + star, QString(199, u'ж') + QStringLiteral("\U00002B50...")},
+        {QString(198, u'ж') + star + "\n2", QString(198, u'ж') + QStringLiteral("\U00002B50...")},
+        {QString(197, u'ж') + star + "\n2", QString(197, u'ж') + star},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(UnexpectedReplyText(c.Reply), lead + c.Shown) << c.Reply.size();
 }
 
 // A reply that is not the service's JSON (a web server's or proxy's page,

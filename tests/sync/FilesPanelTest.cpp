@@ -321,6 +321,12 @@ TEST(FilesPanel, ExtractingCutsLongNamesAndAsksBeforeReplacing)
 {
     EXPECT_EQ(FilesExtractName(QString(200, u'я') + QStringLiteral(".pdf")),
               QString(120, u'я') + QStringLiteral(".pdf"));
+    // Whole characters: a cut never leaves half of an emoji in the name.
+    const QString sun = QStringLiteral("\U0001F31E");
+    EXPECT_EQ(FilesExtractName(QString(119, u'я') + sun + QStringLiteral("яя.pdf")),
+              QString(119, u'я') + QStringLiteral(".pdf"));
+    EXPECT_EQ(FilesExtractName(QString(118, u'я') + sun + QStringLiteral("яя.pdf")),
+              QString(118, u'я') + sun + QStringLiteral(".pdf"));
     // File names on disk are limited in bytes: Latin letters below.
     EXPECT_EQ(FilesExtractName(QStringLiteral("a:b?.txt")), QStringLiteral("ab.txt"));
     TestLog log;

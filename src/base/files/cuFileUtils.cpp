@@ -3,6 +3,7 @@
 #include "base/process/cuExceptions.h"
 #include "base/process/cuLog.h"
 #include "base/values/cuLocalization.h"
+#include "base/values/cuTextUtils.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -188,7 +189,8 @@ QString MakeValidFileName(const QString &S)
 {
     static const QString forbidden = QStringLiteral("\"*/:<>?\\|");
     QString result;
-    for (QChar c : QStringView(S).left(260))
+    // Whole characters: a cut emoji would leave half of it in the name.
+    for (QChar c : QStringView(S).left(WholeCharsLength(S, 260)))
         if (c.unicode() >= 32 && !forbidden.contains(c))
             result += c;
     return result;

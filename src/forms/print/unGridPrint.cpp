@@ -6,6 +6,7 @@
 #include "base/process/cuSystemUtils.h"
 #include "base/values/cuLocalization.h"
 #include "base/values/cuMoneyText.h"
+#include "base/values/cuTextUtils.h"
 #include "controls/images/baImageList.h"
 #include "documents/unExcelWriter.h"
 #include "documents/unWordWriter.h"
@@ -90,7 +91,7 @@ TTlmDisplayValueOptions GridPrintDisplayOptions(int ACurrencyMode, bool ASpreads
 QString GridPrintHeaderCaption(const QString &ACaption)
 {
     if (ACaption.size() > 32)
-        return ACaption.left(30) + QStringLiteral("...");
+        return LeftWholeChars(ACaption, 30) + QStringLiteral("...");
     return ACaption;
 }
 

@@ -2,6 +2,7 @@
 
 #include "base/net/cuWeb.h"
 #include "base/process/cuLog.h"
+#include "base/values/cuTextUtils.h"
 
 #include <QJsonDocument>
 #include <QJsonValue>
@@ -45,7 +46,7 @@ QString UnexpectedReplyText(const QString &AReply)
         const QStringView text = line.trimmed();
         if (text.isEmpty())
             continue;
-        QString shown = text.left(longest).toString();
+        QString shown = text.left(WholeCharsLength(text, longest)).toString();
         if (text.size() > longest)
             shown += QStringLiteral("...");
         return QStringLiteral("Неожиданный ответ сервиса: ") + shown;

@@ -316,7 +316,7 @@ QString FilesExtractName(const QString &ACaptionWithExt)
     const QString ext = FpExtWithDot(name);
     const QString base = name.left(name.size() - ext.size());
     if (base.size() > 120)
-        name = base.left(120) + ext;
+        name = LeftWholeChars(base, 120) + ext;
     return name;
 }
 

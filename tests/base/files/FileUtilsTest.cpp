@@ -54,6 +54,10 @@ TEST(FileUtils, NamesAndSizes)
     EXPECT_EQ(MakeValidFileName(QStringLiteral("a<b>:c\"d/e\\f|g?h*i\tj")), "abcdefghij");
     const QString longName = QString(150, u'a') + QString(50, u'?') + QString(100, u'b');
     EXPECT_EQ(MakeValidFileName(longName), QString(150, u'a') + QString(60, u'b'));
+    // The cut keeps whole characters: never half of an emoji in a name.
+    const QString key = QStringLiteral("\U0001F511");
+    EXPECT_EQ(MakeValidFileName(QString(259, u'a') + key + "b"), QString(259, u'a'));
+    EXPECT_EQ(MakeValidFileName(QString(258, u'a') + key + "b"), QString(258, u'a') + key);
 
     TestFolder folder;
     Touch(folder.file("five"), "12345");
