@@ -277,7 +277,10 @@ TEST_F(GridMoreFixture, CallTriggerShowsOnlyWithAnEventPicker)
     const TID a = d.AddRow(QStringLiteral("a"));
     d.AddRow(QStringLiteral("b"));
     const TID c = d.AddRow(QStringLiteral("c"));
-    TriggerEvents().Add(&moreRows, 9901, QStringLiteral("Проверка"));
+    // Registered once for the test program (as the program registers its
+    // events); freeing the registry would drop other tests' events.
+    if (!TriggerEvents().ItemByID(9901))
+        TriggerEvents().Add(&moreRows, 9901, QStringLiteral("Проверка"));
     QList<QPair<int, TID>> fired;
     TTlmTable::SetTriggerProcessor(
         [&](int AEvent, TTriggerEventParams &AParams, TTriggerEventProcessKind AKind) {
@@ -309,7 +312,7 @@ TEST_F(GridMoreFixture, CallTriggerShowsOnlyWithAnEventPicker)
         EXPECT_EQ(fired[1], qMakePair(9901, c));
     }
     TTlmTable::SetTriggerProcessor({});
-    FreeTriggerEvents();
+    moreRows = nullptr;
 }
 
 TEST_F(GridMoreFixture, ChatAndFilesWaitForTheirUnits)

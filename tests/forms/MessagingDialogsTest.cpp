@@ -41,9 +41,9 @@ struct MessagingDialogsFixture : ::testing::Test {
 
     MessagingDialogsFixture()
     {
-        static bool registered = false;
-        if (!registered) {
-            registered = true;
+        // Once for the test program, as the program registers its events;
+        // asked of the registry itself, which a test may have freed.
+        if (!TriggerEvents().ItemByID(DialogsPlainEvent)) {
             TriggerEvents().Add(&EmailTasksTable, DialogsPlainEvent, QStringLiteral("Письмо прочитано"));
             TriggerEvents().Add(&EmailTasksTable, DialogsFutureEvent,
                                 QStringLiteral("До заезда осталось"), meoTimeFuture | meoMultiPersons);

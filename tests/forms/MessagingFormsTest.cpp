@@ -48,11 +48,20 @@ struct MessagingPickerFixture : ::testing::Test {
     {
         MessagingFormsThings = db.things;
         rules->IncRefCount();
+        // The registry lives as long as the test program: the events are
+        // registered once, as the program registers its own (a second
+        // registration would list each event twice).
         TTriggerEvents &events = TriggerEvents();
-        events.Add(&MessagingFormsThings, 901, QStringLiteral("Вещь создана"));
-        events.Add(&MessagingFormsThings, 902, QStringLiteral("Вещь продана"));
-        events.Add(&MessagingFormsThings, 903, QStringLiteral("Вещь списана"));
-        events.Add(&MessagingFormsThings, 904, QStringLiteral("Вещь потеряна"));
+        const struct {
+            int ID;
+            const char16_t *Caption;
+        } things[] = {{901, u"Вещь создана"},
+                      {902, u"Вещь продана"},
+                      {903, u"Вещь списана"},
+                      {904, u"Вещь потеряна"}};
+        for (const auto &thing : things)
+            if (!events.ItemByID(thing.ID))
+                events.Add(&MessagingFormsThings, thing.ID, QString::fromUtf16(thing.Caption));
         db.BeginTransaction(etpNormal);
         AddRecord(rules, [&] { rules->Event()->SetValue(902); });
         db.EndTransaction();
