@@ -3,6 +3,7 @@
 #include "base/formulas/cuFormula.h"
 #include "base/knots/cuKnot.h"
 #include "base/values/cuDateTime.h"
+#include "forms/pickers/unSelectRecordForm.h"
 #include "forms/prices/unFormulaForm.h"
 #include "forms/prices/unPricesForm.h"
 #include "forms/prices/unPricesValueItemForm.h"
@@ -209,6 +210,8 @@ TEST(FormulaFormDialog, ReadOnlyDisablesOKAndAsksNothing)
 
 TEST(FormulaFormDialog, TypingShowsDotsUntilTheDeferredCheck)
 {
+    // No record picker, whatever an earlier test registered.
+    SetSelectRecordFormExecute({});
     TCustomFormula formula;
     TFormulaForm form(QStringLiteral("Формула"), &formula);
     form.Show();

@@ -1,5 +1,6 @@
 // The invoices tab of an order: which invoices show, a new invoice's
 // defaults, the commands by the modules and hooks.
+#include "../common/ValueScope.h"
 #include "../orders/OrderFormDialog.h"
 
 #include "base/process/cuExceptions.h"
@@ -16,8 +17,10 @@
 namespace
 {
 
-// Installs hooks that record what the tab hands them.
+// Installs hooks that record what the tab hands them, and puts back those
+// it found at the end.
 struct OisHooks {
+    ValueScope<TOrderInvoiceHooks> Kept{OrderInvoiceHooks()};
     TMoney PrePrice;
     QString Item;
     bool PrePriceInvoice = false;
@@ -42,7 +45,6 @@ struct OisHooks {
         hooks.PrintFile = [](TTlmTable *) {};
         hooks.EmailFile = [](TTlmTable *) {};
     }
-    ~OisHooks() { OrderInvoiceHooks() = {}; }
 };
 
 TIntegerDynArray OisModulesWithEmail()
@@ -117,6 +119,8 @@ TEST(OrderInvoicesSubForm, SendingNeedsTheEmailModuleAddingTheInvoiceDialog)
 {
     {
         OrderFormDataBase db;
+        // No hooks, whatever an earlier test registered.
+        const ValueScope<TOrderInvoiceHooks> none(OrderInvoiceHooks(), {});
         TOrderInvoicesSubForm bare;
         EXPECT_EQ(bare.PrePriceCommand(), -1);
         EXPECT_EQ(bare.PrintCommand(), -1);
