@@ -4,6 +4,7 @@
 // next status of a script (success when the script is empty) and records
 // what it was asked to send; its processor records the dialogs it would
 // open, can lack its settings or fail while preparing.
+#include "../common/ClockScope.h"
 #include "../orders/BusinessFixture.h"
 #include "base/process/cuApplicationSession.h"
 #include "base/values/cuDateTime.h"
@@ -163,6 +164,9 @@ protected:
 class MessagingDataBase : public BusinessDataBase
 {
 public:
+    // The tests' own time, uncorrected (a store's clock may move the
+    // correction while a test runs): put back as it was at the end.
+    ClockScope Clock{&MessagingClock};
     TSMSTemplatesTable *templates = nullptr;
     TSMSRulesTable *rules = nullptr;
     TSMSTasksTable *tasks = nullptr;
@@ -181,7 +185,6 @@ public:
     {
         PreviousMachine = ApplicationSession()->MachineID();
         ApplicationSession()->SetMachineID(QStringLiteral("A1B"));
-        TDateTimeObject::Instance().SetMachineClock(&MessagingClock);
         Make({&SMSTemplatesTable, &SMSRulesTable, &SMSTasksTable, &SMSRecipientsTable,
               &EmailTemplatesTable, &EmailRulesTable, &EmailAccountsTable, &EmailTasksTable,
               &EmailRecipientsTable, &PhoneCallsTable},
@@ -199,7 +202,6 @@ public:
     }
     ~MessagingDataBase() override
     {
-        TDateTimeObject::Instance().SetMachineClock(&MachineLocalDateTime);
         ApplicationSession()->SetMachineID(PreviousMachine);
         SetMessagingTemplatePicker({});
     }

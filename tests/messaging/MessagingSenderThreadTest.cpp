@@ -64,7 +64,7 @@ TEST(MessagingSenderThread, ContentIDs)
 TEST(MessagingSenderThread, JournalLinesAndTheirBound)
 {
     MessagingNow() = EncodeDate(2024, 3, 5) + EncodeTime(7, 8, 9, 0);
-    TDateTimeObject::Instance().SetMachineClock(&MessagingClock);
+    const ClockScope clock(&MessagingClock);
     TMessagingJournal journal;
     MessagingScript script;
     TTestSenderThread thread(&journal, &script);
@@ -75,7 +75,6 @@ TEST(MessagingSenderThread, JournalLinesAndTheirBound)
         journal.Add(QString::number(i));
     EXPECT_EQ(journal.Count(), TMessagingJournal::MaxLines);
     EXPECT_EQ(journal.Lines().last(), QString::number(TMessagingJournal::MaxLines + 4));
-    TDateTimeObject::Instance().SetMachineClock(&MachineLocalDateTime);
 }
 
 TEST(MessagingSenderThread, AStopDuringThePauseEndsBeforeTheNextRecipient)

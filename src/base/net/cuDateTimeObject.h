@@ -85,6 +85,7 @@ public:
     // The computer clock read (machine local time) and the online check; the
     // defaults ask the system. Replaced by tests.
     using TMachineClock = TDateTime (*)();
+    TMachineClock MachineClock() const { return FMachineClock; }
     void SetMachineClock(TMachineClock AClock) { FMachineClock = AClock; }
     void SetOnlineCheck(std::function<bool()> ACheck) { FOnlineCheck = std::move(ACheck); }
 
