@@ -23,9 +23,20 @@ protected:
     TestUserSession session;
 };
 
-// The driver's functions, loaded on their own.
+// The driver's functions, loaded on their own. The library goes with the
+// object: a QLibrary left loaded keeps the driver in the process, and the
+// system would then answer a later load of another driver under a name
+// this one was once loaded by with this one.
 struct VrDriver {
     QLibrary Library{CashRegisterFullDriver()};
+    VrDriver() = default;
+    VrDriver(const VrDriver &) = delete;
+    VrDriver &operator=(const VrDriver &) = delete;
+    ~VrDriver()
+    {
+        if (Library.isLoaded())
+            Library.unload();
+    }
     void (*CreateDriver)() = nullptr;
     void (*FreeDriver)() = nullptr;
     void (*Connect)() = nullptr;
