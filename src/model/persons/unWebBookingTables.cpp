@@ -407,6 +407,7 @@ void TInternetItemsTable::DataChanged()
 void TInternetServicesTable::Create()
 {
     SetUpWebTable(this, 45, "Услуги для бронирования");
+    SetImageIndex40(47); // the services' own large picture
     NeedModule(kWebBookingServices);
     SetTableDescription(QStringLiteral(
         "Задайте дополнительные услуги для всех или определенных бронируемых позиций."));

@@ -168,6 +168,8 @@ bool TRoomTypesTable::CurrentCheckWriteAccessEx(bool ARaise)
 void TRoomTypesTable::Create()
 {
     SetImageIndex(43);
+    // The large picture of a category (web booking's "Добавить категории").
+    SetImageIndex40(98);
     SetTableCaption(QStringLiteral("Категории апартаментов"));
     SetTableDescription(QStringLiteral("Таблица-справочник категорий апартаментов. Например, "
                                        "Комфорт или Эконом."));

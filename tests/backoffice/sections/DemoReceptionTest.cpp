@@ -22,6 +22,8 @@
 #include "forms/money/unCashRegisterPrintForm.h"
 #include "forms/sheets/unSearchResultRules.h"
 #include "forms/sheets/unViewsSheetRules.h"
+#include "forms/channels/unChannelForms.h"
+#include "forms/channels/unTravelLineView.h"
 #include "forms/chat/unChatView.h"
 #include "forms/documents/unTemplateForms.h"
 #include "forms/files/unFilesView.h"
@@ -279,6 +281,8 @@ void DemoRegisterProgramViews()
     RegisterMoneyForms();
     RegisterPhoneForms();
     RegisterMessagingChannelViews();
+    RegisterTravelLineView();
+    RegisterChannelForms();
 }
 
 class DemoProgram : public ::testing::Test, public DemoWindowFixture
