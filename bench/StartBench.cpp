@@ -17,7 +17,7 @@
 // dialog opened by a double click on a bar, and the first opening of each
 // section of the tree.
 //
-//   bench_StartBench [folder] [runs] [--lines] [--paints] [--tables]
+//   bench_StartBench [folder] [runs] [--lines] [--paints] [--tables] [--shots=<folder>]
 //
 // The folder keeps the hotel for the next run (a temporary one by default);
 // five runs by default; "--lines" prints every line of the program's log
@@ -25,15 +25,18 @@
 // "--paints" prints every paint and timer of each move with its time;
 // "--tables" lists the tables made before the first paint, each with its
 // own making's CPU time and heap and whether anything referenced it before
-// that paint (those not referenced could be made on first need).
-// One start alone, on a copy of the hotel the folder keeps:
+// that paint (those not referenced could be made on first need);
+// "--shots" saves a picture of the active window at the end of each move
+// (each run's over the last's). One start alone, on a copy of the hotel the
+// folder keeps:
 //
 //   bench_StartBench --start WorkPath=<copy> [--shots=<folder>] [--profile=<move>]
 //
-// "--shots" saves a picture of the active window at the end of each move;
 // "--profile" runs the moves whose names start so under callgrind's
 // instrumentation (valgrind --tool=callgrind --instr-atstart=no), each
-// move's counts in a file of its own.
+// move's counts in a file of its own: only a start alone runs under
+// valgrind, so the runs refuse it. "--help" prints the usage; an option the
+// bench does not know is refused with it (never taken for the folder).
 //
 // The figures are the best of the runs by the start's total, the medians
 // beside; run it pinned as users' two-core machines are: taskset -c 0,1.
@@ -108,6 +111,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace
@@ -870,6 +874,8 @@ bool SbChild(const QStringList &AArguments, TSbRun *ARun, int ATimeoutMs)
         arguments << QStringLiteral("--paints");
     if (gSbTables)
         arguments << QStringLiteral("--tables");
+    if (!gSbShots.isEmpty())
+        arguments << QStringLiteral("--shots=") + gSbShots;
     child.start(QCoreApplication::applicationFilePath(), arguments);
     if (!child.waitForFinished(ATimeoutMs)) {
         child.kill();
@@ -1074,6 +1080,101 @@ int SbParent(const QString &AFolder, int ARuns)
     return 0;
 }
 
+// ---- the command line
+
+constexpr char SbUsage[] =
+    "usage: bench_StartBench [folder] [runs] [--lines] [--paints] [--tables] [--shots=<folder>]\n"
+    "       bench_StartBench --start WorkPath=<copy> [--lines] [--paints] [--tables]\n"
+    "                        [--shots=<folder>] [--profile=<move>]\n"
+    "       bench_StartBench --help\n"
+    "\n"
+    "Builds the hotel in <folder> once (a temporary folder by default), then times\n"
+    "<runs> starts (5 by default) on copies of it, each in a fresh process.\n"
+    "  --lines           every line of the program's log with its time and memory\n"
+    "  --paints          every paint and timer of each move\n"
+    "  --tables          the tables made before the first paint\n"
+    "  --shots=<folder>  a picture of the window at each move's end (with runs, the\n"
+    "                    last run's pictures)\n"
+    "  --profile=<move>  only with --start, under valgrind --tool=callgrind\n"
+    "                    --instr-atstart=no: the moves whose names start so\n"
+    "                    instrumented, each in a file of its own\n"
+    "  --start           one start alone on a copy of the hotel\n";
+
+struct TSbOptions {
+    QString Mode;   // empty (the runs), "--make", "--compact" or "--start"
+    QString Folder; // the runs' folder
+    int Runs = 5;
+    bool Help = false;
+    bool Lines = false;
+    bool Paints = false;
+    bool Tables = false;
+    QString Shots;
+    QString Profiled;
+    qint64 SpawnNs = 0;
+};
+
+// Reads the command line into AOptions; the problem's text when it is not
+// one the bench knows (an unknown option is never taken for the folder).
+QString SbParseArguments(const QStringList &AArguments, TSbOptions &AOptions)
+{
+    static const QStringList modes = {QStringLiteral("--make"), QStringLiteral("--compact"),
+                                      QStringLiteral("--start")};
+    QStringList positional;
+    for (int i = 0; i < AArguments.size(); ++i) {
+        const QString &argument = AArguments[i];
+        const auto value = [&](const char *AName) -> std::optional<QString> {
+            const QString prefix = QString::fromLatin1(AName) + u'=';
+            if (!argument.startsWith(prefix))
+                return std::nullopt;
+            return argument.mid(prefix.size());
+        };
+        if (argument == QStringLiteral("--help") || argument == QStringLiteral("-h"))
+            AOptions.Help = true;
+        else if (i == 0 && modes.contains(argument))
+            AOptions.Mode = argument;
+        else if (argument == QStringLiteral("--lines"))
+            AOptions.Lines = true;
+        else if (argument == QStringLiteral("--paints"))
+            AOptions.Paints = true;
+        else if (argument == QStringLiteral("--tables"))
+            AOptions.Tables = true;
+        else if (const auto shots = value("--shots")) {
+            if (shots->isEmpty())
+                return QStringLiteral("--shots needs a folder");
+            AOptions.Shots = QDir(*shots).absolutePath();
+        } else if (const auto profiled = value("--profile")) {
+            if (profiled->isEmpty())
+                return QStringLiteral("--profile needs the start of a move's name");
+            AOptions.Profiled = *profiled;
+        } else if (const auto spawn = value("--spawn")) {
+            bool ok = false;
+            AOptions.SpawnNs = spawn->toLongLong(&ok);
+            if (!ok)
+                return QStringLiteral("--spawn needs a number");
+        } else if (argument.startsWith(u'-'))
+            return QStringLiteral("unknown option %1").arg(argument);
+        else
+            positional << argument;
+    }
+    if (AOptions.Help)
+        return {};
+    if (!AOptions.Mode.isEmpty())
+        // A start's own settings (WorkPath=...) are the program's parameters.
+        return {};
+    if (!AOptions.Profiled.isEmpty())
+        return QStringLiteral("--profile works only with --start, under callgrind");
+    if (positional.size() > 2)
+        return QStringLiteral("too many arguments: %1").arg(positional.mid(2).join(u' '));
+    AOptions.Folder = positional.value(0);
+    if (positional.size() > 1) {
+        bool ok = false;
+        AOptions.Runs = positional[1].toInt(&ok);
+        if (!ok || AOptions.Runs < 1)
+            return QStringLiteral("the runs are a whole number from 1: %1").arg(positional[1]);
+    }
+    return {};
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -1081,37 +1182,40 @@ int main(int argc, char **argv)
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
-    const QString mode = arguments.value(0);
-    if (mode != QStringLiteral("--make") && mode != QStringLiteral("--compact") &&
-        mode != QStringLiteral("--start")) {
+    TSbOptions options;
+    if (const QString problem = SbParseArguments(arguments, options); !problem.isEmpty()) {
+        std::fprintf(stderr, "bench_StartBench: %s\n\n%s", problem.toUtf8().constData(), SbUsage);
+        return 2;
+    }
+    if (options.Help) {
+        std::printf("%s", SbUsage);
+        return 0;
+    }
+    gSbLines = options.Lines;
+    gSbPaints = options.Paints;
+    gSbTables = options.Tables;
+    gSbShots = options.Shots;
+    gSbProfiled = options.Profiled;
+    gSbSpawnNs = options.SpawnNs;
+    if (!gSbShots.isEmpty() && !QDir().mkpath(gSbShots)) {
+        std::fprintf(stderr, "bench_StartBench: cannot make the folder %s\n", qPrintable(gSbShots));
+        return 1;
+    }
+    const QString mode = options.Mode;
+    if (mode.isEmpty()) {
         QCoreApplication app(argc, argv);
-        gSbLines = arguments.removeAll(QStringLiteral("--lines")) > 0;
-        gSbPaints = arguments.removeAll(QStringLiteral("--paints")) > 0;
-        gSbTables = arguments.removeAll(QStringLiteral("--tables")) > 0;
         std::unique_ptr<QTemporaryDir> temporary;
-        QString folder = arguments.value(0);
+        QString folder = options.Folder;
         if (folder.isEmpty()) {
             temporary = std::make_unique<QTemporaryDir>();
             folder = temporary->path();
         }
         QDir().mkpath(folder);
-        return SbParent(QDir(folder).absolutePath(), std::max(1, arguments.value(1, "5").toInt()));
+        return SbParent(QDir(folder).absolutePath(), options.Runs);
     }
-    for (const QString &argument : arguments)
-        if (argument.startsWith(QStringLiteral("--spawn=")))
-            gSbSpawnNs = argument.mid(8).toLongLong();
-        else if (argument == QStringLiteral("--lines"))
-            gSbLines = true;
-        else if (argument.startsWith(QStringLiteral("--shots=")))
-            gSbShots = argument.mid(8);
-        else if (argument.startsWith(QStringLiteral("--profile=")))
-            gSbProfiled = argument.mid(10);
-        else if (argument == QStringLiteral("--tables"))
-            gSbTables = true;
     SbMark("process and libraries");
     TSbApplication app(argc, argv);
-    app.TracePaints = arguments.contains(QStringLiteral("--paints"));
-    gSbPaints = app.TracePaints;
+    app.TracePaints = gSbPaints;
     // No blinking caret: its paints are nobody's command.
     QApplication::setCursorFlashTime(0);
     InstallSystemUI();
