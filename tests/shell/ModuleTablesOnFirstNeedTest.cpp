@@ -44,6 +44,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QMenu>
 
 #include <gtest/gtest.h>
@@ -277,7 +278,13 @@ protected:
                 continue;
             opened.insert(entry.ViewNode);
             tree->SetActiveNode(entry.ViewNode, {}, true, false);
-            QApplication::processEvents();
+            // The grids' own first fill is posted 55 ms ahead: it is let run
+            // every time, so that a slow machine and a fast one describe the
+            // page after the same steps.
+            QElapsedTimer waited;
+            waited.start();
+            while (waited.elapsed() < 70)
+                QApplication::processEvents(QEventLoop::AllEvents, 10);
             lines << DescribeSection(entry.Caption, tree->ActiveForm(), entry.HasSubs);
         }
         return lines;
