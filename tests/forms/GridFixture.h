@@ -8,6 +8,10 @@
 
 #include <QItemSelectionModel>
 
+#include <algorithm>
+#include <numeric>
+#include <vector>
+
 class GridRowsTable : public TTlmTable
 {
 public:
@@ -107,4 +111,24 @@ inline void ShowGrid(TGridCore &AGrid, TTlmTable *ATable, TGridFormOptions AOpti
 {
     AGrid.InitializeEx({}, ATable, AOptions + gfoWaitForRecordsFilled, {}, {}, {});
     AGrid.SetFormShowing(true);
+}
+
+// The order a sort by the given columns must give: the records' shown values
+// compared pair by pair, equal ones kept in record order.
+inline std::vector<qint32> GridOrderByShownValues(const std::vector<std::vector<TVariant>> &AShown,
+                                                  const std::vector<size_t> &AColumns,
+                                                  const std::vector<bool> &ADescending)
+{
+    std::vector<qint32> order(AShown.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](qint32 A, qint32 B) {
+        for (size_t i = 0; i < AColumns.size(); ++i) {
+            const int r = CompareGridValues(AShown[size_t(A)][AColumns[i]],
+                                            AShown[size_t(B)][AColumns[i]]);
+            if (r != 0)
+                return ADescending[i] ? r > 0 : r < 0;
+        }
+        return false;
+    });
+    return order;
 }

@@ -129,17 +129,7 @@ TEST(GridModelPaths, SortsByNumbersDatesAndTimesEqualComparingTheShownValues)
                     m.SetColumnSort(grid.FieldToColumn(fields[columns[i]]),
                                     descending.back() ? gsoDescending : gsoAscending, i > 0);
                 }
-                std::vector<qint32> want(Records);
-                std::iota(want.begin(), want.end(), 0);
-                std::stable_sort(want.begin(), want.end(), [&](qint32 A, qint32 B) {
-                    for (size_t i = 0; i < columns.size(); ++i) {
-                        const int r = CompareGridValues(shown[size_t(A)][columns[i]],
-                                                        shown[size_t(B)][columns[i]]);
-                        if (r != 0)
-                            return descending[i] ? r > 0 : r < 0;
-                    }
-                    return false;
-                });
+                const std::vector<qint32> want = GridOrderByShownValues(shown, columns, descending);
                 EXPECT_EQ(GridPathsOrder(m), want) << "round " << round;
                 grid.Fill(false);
                 EXPECT_EQ(GridPathsOrder(m), want) << "round " << round << ", refilled";
