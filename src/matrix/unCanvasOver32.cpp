@@ -105,6 +105,12 @@ struct TCanvasOver32::TTextCache {
     // Past this many texts a cache starts again (a paint's captions are a
     // few thousand at most).
     static constexpr qsizetype Limit = 8192;
+    // The fonts whose caches are kept: a paint switches between a few
+    // (the captions', the rows' in bold or italic, the small prices').
+    static constexpr size_t Fonts = 8;
+    explicit TTextCache(const QFont &AFont) : Font(AFont) {}
+    const QFont Font;
+    std::unique_ptr<QFontMetrics> Metrics;
     QHash<QString, int> Widths;
     QHash<QString, QStaticText> Texts;
     // The value kept for the text, made by AMake when there is none.
@@ -133,9 +139,11 @@ struct TCanvasOver32::TTextBand {
 TCanvasOver32::TCanvasOver32()
 {
     FFont.OnChange = [this] {
-        FMetrics.reset();
-        FQtFont.reset();
-        FTextCache.reset();
+        // A change of the colour alone leaves the Qt font, so what is
+        // measured and laid out in it: only another font takes its caches.
+        if (FTextCache && FTextCache->Font == FFont.ToQFont())
+            return;
+        FTextCache = nullptr;
         FFontApplied = false;
         if (FTextBand)
             FTextBand->FontApplied = false;
@@ -403,18 +411,37 @@ void TCanvasOver32::DrawFocusRect(const QRect &ARect)
     FPainter->restore();
 }
 
+TCanvasOver32::TTextCache &TCanvasOver32::TextCache()
+{
+    if (FTextCache)
+        return *FTextCache;
+    const QFont font = FFont.ToQFont();
+    auto found = std::find_if(FTextCaches.begin(), FTextCaches.end(),
+                              [&](const auto &ACache) { return ACache->Font == font; });
+    if (found == FTextCaches.end()) {
+        if (FTextCaches.size() >= TTextCache::Fonts)
+            FTextCaches.pop_back();
+        found = FTextCaches.insert(FTextCaches.begin(), std::make_unique<TTextCache>(font));
+    } else {
+        // The most recently used first.
+        std::rotate(FTextCaches.begin(), found, found + 1);
+        found = FTextCaches.begin();
+    }
+    FTextCache = found->get();
+    return *FTextCache;
+}
+
 const QFont &TCanvasOver32::QtFont()
 {
-    if (!FQtFont)
-        FQtFont = std::make_unique<QFont>(FFont.ToQFont());
-    return *FQtFont;
+    return TextCache().Font;
 }
 
 const QFontMetrics &TCanvasOver32::Metrics()
 {
-    if (!FMetrics)
-        FMetrics = std::make_unique<QFontMetrics>(QtFont());
-    return *FMetrics;
+    TTextCache &cache = TextCache();
+    if (!cache.Metrics)
+        cache.Metrics = std::make_unique<QFontMetrics>(cache.Font);
+    return *cache.Metrics;
 }
 
 void TCanvasOver32::ApplyFont()
@@ -432,17 +459,13 @@ int TCanvasOver32::TextWidth(const QString &AText)
 
 int TCanvasOver32::CachedTextWidth(const QString &AText)
 {
-    if (!FTextCache)
-        FTextCache = std::make_unique<TTextCache>();
-    return TTextCache::Kept(FTextCache->Widths, AText,
+    return TTextCache::Kept(TextCache().Widths, AText,
                             [&] { return Metrics().horizontalAdvance(AText); });
 }
 
 QStaticText TCanvasOver32::CachedStaticText(const QString &AText)
 {
-    if (!FTextCache)
-        FTextCache = std::make_unique<TTextCache>();
-    return TTextCache::Kept(FTextCache->Texts, AText, [&] {
+    return TTextCache::Kept(TextCache().Texts, AText, [&] {
         QStaticText text(AText);
         text.setTextFormat(Qt::PlainText);
         text.setPerformanceHint(QStaticText::AggressiveCaching);

@@ -21,6 +21,7 @@
 #include <QRect>
 
 #include <memory>
+#include <vector>
 
 class QPainter;
 class QStaticText;
@@ -142,14 +143,17 @@ public:
     // the whole height of the image it paints on.
     void DrawStaticText(const QStaticText &AText, int X, int Y, const QRect &AClip, TColor AColor);
     // The width of a text in the canvas font (TextWidth), and the text laid
-    // out for DrawStaticText, both kept until the font changes: the captions
-    // of many bars begin alike, and each is measured start by start.
+    // out for DrawStaticText, both kept per Qt font (the last few fonts'): the
+    // captions of many bars begin alike, and each is measured start by start;
+    // a change of the font's colour, or to another font and back, keeps them.
     int CachedTextWidth(const QString &AText);
     QStaticText CachedStaticText(const QString &AText);
 
 private:
     struct TTextCache;
     struct TTextBand;
+    // The canvas font's cache (its Qt font, metrics, widths and layouts).
+    TTextCache &TextCache();
     void ApplyFont();
     // DrawStaticText through the band; false when the band does not fit.
     bool DrawStaticTextInBand(const QStaticText &AText, int X, int Y, const QRect &AClip,
@@ -161,8 +165,7 @@ private:
 
     TFont FFont;
     bool FDirectFills = true;
-    std::unique_ptr<QFontMetrics> FMetrics;
-    std::unique_ptr<QFont> FQtFont;
-    std::unique_ptr<TTextCache> FTextCache;
+    std::vector<std::unique_ptr<TTextCache>> FTextCaches; // the most recently used first
+    TTextCache *FTextCache = nullptr; // the canvas font's, once asked for
     std::unique_ptr<TTextBand> FTextBand;
 };

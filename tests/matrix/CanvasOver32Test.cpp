@@ -1,6 +1,7 @@
 // The matrix canvas: pixel rules of its primitives, coordinates and text.
 #include "MatrixTestUtil.h"
 
+#include <QGuiApplication>
 #include <QPainter>
 #include <QRandomGenerator>
 #include <QStaticText>
@@ -228,6 +229,74 @@ TEST(CanvasOver32, KeptTextWidthsAndLayoutsFollowTheFont)
         // Laid out at its first paint, then kept: both paints as the fresh one.
         EXPECT_EQ(paint(canvas, canvas.CachedStaticText(text)), expected) << text.toStdString();
         EXPECT_EQ(paint(canvas, canvas.CachedStaticText(text)), expected) << text.toStdString();
+    }
+}
+
+// The widths and layouts are kept per font: through changes of the font's
+// name, size, style and colour in a random order (back to earlier fonts too,
+// and within a paint), a kept width is the one the font gives now and a kept
+// layout paints as a fresh one on a canvas of that font, at pixel ratios 1
+// and 2.
+TEST(CanvasOver32, KeptTextsPerFontAreThoseOfTheFontNow)
+{
+    const QStringList names = {QGuiApplication::font().family(), QStringLiteral("DejaVu Serif"),
+                               QStringLiteral("DejaVu Sans Mono")};
+    const int sizes[] = {7, 9, 14};
+    const TFontStyles styles[] = {{}, fsBold, fsItalic, fsBold | fsItalic, fsUnderline, fsStrikeOut};
+    const TColor colours[] = {clBlack, clGray, clRed, clWindowText, clBlue};
+    const QStringList texts = {QStringLiteral("И"), QStringLiteral("Ив"), QStringLiteral("Иванов"),
+                               QStringLiteral("Иванов Иван 12"), QStringLiteral("AVAW fi ff"),
+                               QStringLiteral("2: Петров, Сидоров"), QStringLiteral("W"),
+                               QStringLiteral("Ёжик é ß")};
+    const QRect page(0, 0, 180, 48);
+    const QRect shown(0, 0, 180, 24); // the tested text's rows; the first text's below
+    QRandomGenerator random(110);
+    TCanvasOver32 canvas;
+    for (int step = 0; step < 80; ++step) {
+        const qreal ratio = step % 2 ? 2 : 1;
+        const QString first = texts[random.bounded(int(texts.size()))];
+        const QString text = texts[random.bounded(int(texts.size()))];
+        canvas.BeginPaint(page, page, ratio);
+        canvas.Rectangle(page, clNone, clWhite);
+        // The font is on the painter when it changes.
+        canvas.DrawStaticText(canvas.CachedStaticText(first), 2, 26, QRect(0, 24, 180, 24), clBlack);
+        TFont &font = canvas.Font();
+        switch (random.bounded(4)) {
+        case 0:
+            font.SetName(names[random.bounded(int(names.size()))]);
+            break;
+        case 1:
+            font.SetSize(sizes[random.bounded(int(std::size(sizes)))]);
+            break;
+        case 2:
+            font.SetStyle(styles[random.bounded(int(std::size(styles)))]);
+            break;
+        default:
+            font.SetColor(colours[random.bounded(int(std::size(colours)))]);
+            break;
+        }
+        const QFont qtFont = font.ToQFont();
+        ASSERT_EQ(canvas.QtFont(), qtFont) << step;
+        const QFontMetrics metrics(qtFont);
+        EXPECT_EQ(canvas.Metrics().height(), metrics.height()) << step;
+        EXPECT_EQ(canvas.TextHeight(), metrics.height()) << step;
+        for (const QString &measured : {first, text, texts[random.bounded(int(texts.size()))]})
+            EXPECT_EQ(canvas.CachedTextWidth(measured), metrics.horizontalAdvance(measured))
+                << step << " " << measured.toStdString();
+        canvas.DrawStaticText(canvas.CachedStaticText(text), 2, 3, shown, font.Color());
+        canvas.AbortPaint();
+        const QRect pixels(0, 0, int(shown.width() * ratio), int(shown.height() * ratio));
+        const QImage painted = canvas.Bitmap().copy(pixels);
+
+        TCanvasOver32 fresh;
+        fresh.Font().Assign(font);
+        QStaticText plain(text);
+        plain.setTextFormat(Qt::PlainText);
+        fresh.BeginPaint(page, page, ratio);
+        fresh.Rectangle(page, clNone, clWhite);
+        fresh.DrawStaticText(plain, 2, 3, shown, font.Color());
+        fresh.AbortPaint();
+        ASSERT_EQ(painted, fresh.Bitmap().copy(pixels)) << step << " " << text.toStdString();
     }
 }
 
