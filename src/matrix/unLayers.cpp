@@ -182,11 +182,23 @@ void TLayers::EndUpdate()
         SelectionNotify();
 }
 
+namespace {
+// Whether AOuter holds AInner as QRect::contains tells, without its call for
+// valid rectangles (a range fill asks once for every layer it moves).
+inline bool LayersRectHolds(const QRect &AOuter, const QRect &AInner)
+{
+    if (AOuter.isValid() && AInner.isValid())
+        return AOuter.left() <= AInner.left() && AInner.right() <= AOuter.right() &&
+               AOuter.top() <= AInner.top() && AInner.bottom() <= AOuter.bottom();
+    return AOuter.contains(AInner);
+}
+} // namespace
+
 void TLayers::AreaChanged(const QRect &ARect)
 {
     // Within an update an area already covered changes nothing (a range
     // fill moves every layer within the board).
-    if (FUpdateLockCount > 0 && FHasChangedRect && FChangedRect.contains(ARect))
+    if (FUpdateLockCount > 0 && FHasChangedRect && LayersRectHolds(FChangedRect, ARect))
         return;
     FChangedRect = FHasChangedRect ? (FChangedRect | ARect) : ARect;
     FHasChangedRect = true;
