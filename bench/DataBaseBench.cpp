@@ -21,6 +21,15 @@
 //           with five edits (one as a difference) and one new record
 //           (SQLite: the same statements in 1,000 transactions)
 //
+// The read-only phases (open, load, loadrec) run as three fresh processes on
+// each side, the two sides taking turns, and each side's fastest run counts:
+// on a virtual machine the first touch of fresh memory costs far more when
+// the system hands out pages the host has not backed lately, and one such
+// run took twice as long as its neighbours. Each side is judged by its best,
+// every run reads every value, and the line gives the spread (the fastest
+// and the slowest wall time of each side). Post, save and apply change the
+// folders and run once.
+//
 // A child run by hand (--phase ours resave <count> <folder>, after a run
 // that kept its folder) loads the saved files and writes them again, to look
 // at the save alone under a profiler.
@@ -731,8 +740,27 @@ ChildResult RunChild(const QString &ASide, const QString &APhase, int ACount,
     return out;
 }
 
-void Line(qint64 ARecords, const char *AWhat, const ChildResult &AOurs,
-          const ChildResult &ASQLite)
+// The runs of one side of a read-only phase: the fastest counts.
+struct BestRun {
+    ChildResult Best;
+    double Slowest = 0;
+    qint64 FewestRecords = 0;
+    int Runs = 0;
+
+    void Add(const ChildResult &ARun)
+    {
+        if (Runs == 0 || ARun.Result.Seconds < Best.Result.Seconds)
+            Best = ARun;
+        FewestRecords = Runs == 0 ? ARun.Result.Records : qMin(FewestRecords, ARun.Result.Records);
+        Slowest = qMax(Slowest, ARun.Result.Seconds);
+        ++Runs;
+    }
+};
+
+constexpr int ReadOnlyRuns = 3;
+
+void Line(qint64 ARecords, const char *AWhat, const ChildResult &AOurs, const ChildResult &ASQLite,
+          const BestRun *AOurRuns = nullptr, const BestRun *ASQLiteRuns = nullptr)
 {
     const double ours = AOurs.Result.Seconds, theirs = ASQLite.Result.Seconds;
     const double oursCpu = AOurs.Result.CpuSeconds, theirsCpu = ASQLite.Result.CpuSeconds;
@@ -747,6 +775,9 @@ void Line(qint64 ARecords, const char *AWhat, const ChildResult &AOurs,
     if (AOurs.Result.HeldKB > 0)
         std::printf("   held MB %6.0f / %5.0f", AOurs.Result.HeldKB / 1024.0,
                     ASQLite.Result.HeldKB / 1024.0);
+    if (AOurRuns && ASQLiteRuns)
+        std::printf("   best of %d, spread %.3f-%.3f / %.3f-%.3f s", AOurRuns->Runs, ours,
+                    AOurRuns->Slowest, theirs, ASQLiteRuns->Slowest);
     std::printf("\n");
     std::fflush(stdout);
 }
@@ -781,23 +812,44 @@ int main(int argc, char **argv)
         const ChildResult ourPost = RunChild(QStringLiteral("ours"), QStringLiteral("post"), count,
                                              posted.path());
         posted.remove();
+        // Both folders are made first, so that the read-only phases can take
+        // turns.
+        const ChildResult ourSave =
+            RunChild(QStringLiteral("ours"), QStringLiteral("save"), count, saved.path());
+        const ChildResult sqlitePost =
+            RunChild(QStringLiteral("sqlite"), QStringLiteral("post"), count, sqlite.path());
+        const ChildResult sqliteSave =
+            RunChild(QStringLiteral("sqlite"), QStringLiteral("save"), count, sqlite.path());
+        const char *const readOnly[] = {"open", "load", "loadrec"};
+        BestRun ourReads[3], sqliteReads[3];
+        for (int p = 0; p < 3; ++p)
+            for (int run = 0; run < ReadOnlyRuns; ++run) {
+                ourReads[p].Add(RunChild(QStringLiteral("ours"), QString::fromLatin1(readOnly[p]),
+                                         count, saved.path()));
+                // SQLite's load stands against both of ours.
+                sqliteReads[p].Add(RunChild(QStringLiteral("sqlite"),
+                                            QString::fromLatin1(p == 2 ? "load" : readOnly[p]),
+                                            count, sqlite.path()));
+            }
         ChildResult ours[5], theirs[5];
+        ours[0] = ourSave;
+        theirs[0] = sqliteSave;
+        for (int p = 0; p < 3; ++p) {
+            ours[p + 1] = ourReads[p].Best;
+            theirs[p + 1] = sqliteReads[p].Best;
+        }
+        ours[4] = RunChild(QStringLiteral("ours"), QStringLiteral("apply"), count, saved.path());
+        theirs[4] =
+            RunChild(QStringLiteral("sqlite"), QStringLiteral("apply"), count, sqlite.path());
         const char *const phases[] = {"save", "open", "load", "loadrec", "apply"};
-        for (int p = 0; p < 5; ++p)
-            ours[p] = RunChild(QStringLiteral("ours"), QString::fromLatin1(phases[p]), count,
-                               saved.path());
-        const ChildResult sqlitePost = RunChild(QStringLiteral("sqlite"), QStringLiteral("post"),
-                                                count, sqlite.path());
-        for (int p = 0; p < 5; ++p)
-            theirs[p] =
-                RunChild(QStringLiteral("sqlite"),
-                         QString::fromLatin1(p == 3 ? "load" : phases[p]), count, sqlite.path());
         Line(count, "post", ourPost, sqlitePost);
         for (int p = 0; p < 5; ++p)
-            Line(count, phases[p], ours[p], theirs[p]);
+            Line(count, phases[p], ours[p], theirs[p],
+                 p >= 1 && p <= 3 ? &ourReads[p - 1] : nullptr,
+                 p >= 1 && p <= 3 ? &sqliteReads[p - 1] : nullptr);
         const PhaseResult &a = ours[4].Result, &b = theirs[4].Result;
         if (qAbs(a.PaidSum - b.PaidSum) > 0.005 || a.Records != b.Records ||
-            ours[2].Result.Records != count)
+            ourReads[1].FewestRecords != count)
             std::printf("check failed: paid %.2f against %.2f, %lld against %lld records\n",
                         a.PaidSum, b.PaidSum, static_cast<long long>(a.Records),
                         static_cast<long long>(b.Records));
