@@ -777,6 +777,45 @@ TEST(TableTest, BigArraysFilledInLoadsHoldTheirElements)
     }
 }
 
+// A buffer sized anew (an inflated block, refilled from its start) takes
+// room for every size, on the heap or in a mapping of its own, inside and
+// outside a load, growing or shrinking: the whole room it was given holds
+// what is written there, and its capacity never shrinks.
+TEST(TableTest, BigArraysSizedAnewHoldWhatIsWritten)
+{
+    // Around the heap's page-making threshold, the mapping threshold and
+    // past a huge page, up and down again.
+    const qsizetype sizes[] = {1,      4000,    40000,   300000, 100,     1100000,
+                               70000,  5000000, 2000000, 0,      9000000, 33000};
+    for (const bool inLoad : {false, true}) {
+        for (const BigMemory::TUse use : {BigMemory::Buffer, BigMemory::Column}) {
+            std::optional<BigMemory::TFillScope> filling;
+            if (inLoad)
+                filling.emplace();
+            TBigArray<char> bytes(use);
+            qsizetype capacity = 0;
+            char fill = 1;
+            for (const qsizetype size : sizes) {
+                bytes.ResizeAnew(size);
+                ASSERT_EQ(bytes.Count(), size);
+                ASSERT_GE(bytes.Capacity(), qMax(size, capacity));
+                capacity = bytes.Capacity();
+                std::memset(bytes.Data(), fill, size_t(size));
+                for (qsizetype i = 0; i < size; i += 4093)
+                    ASSERT_EQ(bytes[i], fill) << size << ' ' << i;
+                if (size > 0) {
+                    ASSERT_EQ(bytes[size - 1], fill) << size;
+                }
+                // Cut to fewer elements in place, the rest stays.
+                bytes.ResizeForWriting(size / 2);
+                for (qsizetype i = 0; i < size / 2; i += 4093)
+                    ASSERT_EQ(bytes[i], fill) << size << ' ' << i;
+                ++fill;
+            }
+        }
+    }
+}
+
 // The columns a load sizes share huge pages, each carved exactly: many of
 // them at once, sized, grown, trimmed, appended to and freed in any order
 // inside and outside loads, each holds what a plain vector holds, and none

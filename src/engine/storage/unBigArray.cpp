@@ -277,6 +277,15 @@ void BigMemory::MakePresent(void *AData, size_t AFrom, size_t ATo)
         BigMakePresent(reinterpret_cast<void *>(from), to - from);
 }
 
+void BigMemory::MakeHeapPresent(void *AData, size_t AFrom, size_t ATo)
+{
+    const auto at = reinterpret_cast<std::uintptr_t>(AData);
+    const std::uintptr_t from = BigRoundUp(at + AFrom, BigPageSize);
+    const std::uintptr_t to = (at + ATo) / BigPageSize * BigPageSize;
+    if (to > from)
+        BigMakePresent(reinterpret_cast<void *>(from), to - from);
+}
+
 void BigMemory::Free(void *AData, size_t ACapacity, bool AMapped)
 {
     if (AMapped) {

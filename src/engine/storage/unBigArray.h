@@ -69,6 +69,8 @@ void Trim(void *AData, size_t AUsed, size_t &ACapacity);
 // Makes the pages of a mapping from byte AFrom to byte ATo present in one
 // call rather than a fault each.
 void MakePresent(void *AData, size_t AFrom, size_t ATo);
+// The same for heap memory: only the pages wholly inside the bytes.
+void MakeHeapPresent(void *AData, size_t AFrom, size_t ATo);
 
 // While one lives on a thread, the column arrays that thread sizes to be
 // filled (Reserve, Resize, a large GrowBy) below MapFrom have their pages
@@ -141,6 +143,19 @@ public:
         Reserve(ACount);
         FCount = ACount;
         Written();
+    }
+    // The same when what the array held is not wanted (a buffer refilled
+    // from its start): on the heap, growing drops the old elements rather
+    // than copying them, and the new room has its pages made present in one
+    // call rather than a fault each (the pages the copy touched first).
+    void ResizeAnew(qsizetype ACount)
+    {
+        const bool anew = size_t(ACount) * sizeof(T) > FCapacity && !FMapped;
+        if (anew)
+            Free();
+        ResizeForWriting(ACount);
+        if (anew && !FMapped && FCapacity >= BufferPresentFrom)
+            BigMemory::MakeHeapPresent(FData, 0, FCapacity);
     }
     // Grows by a quarter at the least when it must move, so that appending
     // one at a time stays cheap.
@@ -311,7 +326,14 @@ private:
         // is not.
         FDirty = FMapped ? used : FCapacity;
         FReady = FCapacity;
+        // A decoder's scratch on the heap, sized for a block that a load
+        // writes whole: its fresh pages are made present in one call rather
+        // than a fault each (pages it had are present already).
+        if (!column && !FMapped && BigMemory::Filling() && FCapacity >= used + BufferPresentFrom)
+            BigMemory::MakeHeapPresent(FData, used, FCapacity);
     }
+    // The room from which a buffer on the heap has its pages made present.
+    static constexpr size_t BufferPresentFrom = size_t(32) << 10;
     // Elements from AFrom to the count become zero; what lies beyond the
     // bytes ever written in a mapping is zero already.
     void ZeroFrom(qsizetype AFrom)

@@ -115,8 +115,10 @@ QByteArray InflateBlock(ByteReader &AReader, qint64 ALength)
 // The stream holds no size, and a failed try inflates it up to the room in
 // vain: doubling, a column of texts a tenth of its size compressed (a log's
 // details) was inflated three times over, 2.3 times its size. In larger
-// steps fewer tries fail; the room past the content is addresses that take
-// memory only where written.
+// steps fewer tries fail. A room of its own mapping (from 1 MiB on) is
+// addresses that take memory only where written; a smaller one, on the
+// heap, is made anew without copying the last block's bytes, its pages
+// present at once (each page faulted in alone cost more).
 QByteArrayView InflateBlockInto(ByteReader &AReader, TBigArray<char> &ABuffer)
 {
     const qint64 length = ReadVarInt64(AReader);
@@ -128,7 +130,7 @@ QByteArrayView InflateBlockInto(ByteReader &AReader, TBigArray<char> &ABuffer)
     qsizetype room = qMin(qMax(ABuffer.Capacity(), qMax(stream.size() * 4, qsizetype(4096))),
                           MaxInflatedSize);
     for (;;) {
-        ABuffer.ResizeForWriting(room);
+        ABuffer.ResizeAnew(room);
         qsizetype produced = 0;
         bool moreRoom = false;
         if (ZlibInflateInto(stream, ABuffer.Data(), room, produced, moreRoom)) {
