@@ -539,3 +539,54 @@ TEST(GridScreenshots, HeaderFiltersAndLookupList)
 }
 
 } // namespace
+
+namespace {
+
+// A grid shown read-only and switched writable offers the editing command,
+// edits in place and chooses a room's type from its list; switched read-only
+// again it leaves the editing mode and no cell is editable.
+TEST(GridSubForm, AGridSwitchedReadOnlyOffersNoEditingAndSwitchedBackDoes)
+{
+    GlobalFixture global;
+    BusinessDataBase db;
+    GridShotAddRooms(db);
+    TGridSubForm form;
+    form.resize(800, 300);
+    TGridCore &core = form.Core();
+    core.Initialize(db.rooms, {gfoWaitForRecordsFilled});
+    core.SetReadOnly(true);
+    core.SetFormShowing(true);
+    form.show();
+    QApplication::processEvents();
+    core.SelectFirstRecord();
+    TGridColumn *type = core.FieldToColumn(db.rooms->RoomType()->Name());
+    ASSERT_NE(type, nullptr);
+    const int typeColumn = core.Model().ColumnIndex(type);
+    auto typeCellEditable = [&] {
+        const QModelIndex cell = form.TreeList()->currentIndex().siblingAtColumn(typeColumn);
+        return core.Model().flags(cell).testFlag(Qt::ItemIsEditable);
+    };
+    core.UpdateCommands();
+    EXPECT_FALSE(core.Action(gaEditing).Enabled);
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        core.SetReadOnly(false);
+        EXPECT_TRUE(core.Action(gaEditing).Enabled);
+        EXPECT_EQ(type->Editor, gekLookup) << "the type is chosen from its list again";
+        EXPECT_FALSE(core.EditingMode());
+        core.ExecuteAction(gaEditing);
+        ASSERT_TRUE(core.EditingMode());
+        EXPECT_TRUE(typeCellEditable());
+
+        core.SetReadOnly(true);
+        EXPECT_FALSE(core.EditingMode());
+        EXPECT_FALSE(core.Action(gaEditing).Enabled);
+        EXPECT_FALSE(core.Action(gaEditing).Checked);
+        EXPECT_FALSE(typeCellEditable());
+        EXPECT_NE(type->Editor, gekLookup) << "no list to choose from";
+    }
+    form.SetFormShowing(false);
+}
+
+} // namespace

@@ -285,12 +285,8 @@ QString ColumnHint(TTlmField *AField, const QString &ATunedMacro)
     return hint;
 }
 
-void InitColumn(TGridColumn &AColumn, bool ASetWidth, const TGridColumnContext &AContext)
+void SetColumnEditor(TGridColumn &AColumn, bool AGridReadOnly)
 {
-    TTlmField *F = AColumn.Data.Field;
-    AColumn.Header = !AContext.TunedName.isEmpty() ? AContext.TunedName : F->Caption();
-    AColumn.GlyphIndex = F->ImageIndex() >= 0 ? F->ImageIndex() : -1;
-    AColumn.Hint = ColumnHint(F, AContext.TunedMacro);
     AColumn.Editor = gekNone;
     AColumn.Display = gdkField;
     AColumn.Validate = gvkNone;
@@ -299,7 +295,18 @@ void InitColumn(TGridColumn &AColumn, bool ASetWidth, const TGridColumnContext &
     AColumn.ForceCents = false;
     AColumn.Items.clear();
     AColumn.HasMinimum = AColumn.HasMaximum = false;
-    GridColSetEditor(AColumn, F, AContext);
+    TGridColumnContext context;
+    context.GridReadOnly = AGridReadOnly;
+    GridColSetEditor(AColumn, AColumn.Data.Field, context);
+}
+
+void InitColumn(TGridColumn &AColumn, bool ASetWidth, const TGridColumnContext &AContext)
+{
+    TTlmField *F = AColumn.Data.Field;
+    AColumn.Header = !AContext.TunedName.isEmpty() ? AContext.TunedName : F->Caption();
+    AColumn.GlyphIndex = F->ImageIndex() >= 0 ? F->ImageIndex() : -1;
+    AColumn.Hint = ColumnHint(F, AContext.TunedMacro);
+    SetColumnEditor(AColumn, AContext.GridReadOnly);
     AColumn.ReadOnly = F->ReadOnly() || !F->UserHasWriteAccess();
     AColumn.Alignment = F->Alignment();
     GridColSetFooter(AColumn, F, AContext);

@@ -138,6 +138,10 @@ TTlmField *ResolveLookupKeyField(TTlmField *AField);
 // The header hint: the caption (with its measure), the description and the
 // macro.
 QString ColumnHint(TTlmField *AField, const QString &ATunedMacro);
+// Sets the column's editor, display and validation up for its field: a
+// lookup and a list of values are chosen from only where the grid is not
+// read-only.
+void SetColumnEditor(TGridColumn &AColumn, bool AGridReadOnly);
 // Sets the column up for its field: header, glyph, hint, editor, display,
 // validation, read-only rule, alignment, footer and, with ASetWidth, the
 // default width.

@@ -443,6 +443,24 @@ bool GridCoreStoresEdits(TTlmField *AField)
 
 } // namespace
 
+void TGridCore::SetReadOnly(bool AValue)
+{
+    if (FReadOnly == AValue)
+        return;
+    FReadOnly = AValue;
+    if (FReadOnly)
+        FActions[gaEditing].Checked = false;
+    if (!FTable)
+        return;
+    for (int i = 0; i < FModel->ColumnCount(); ++i) {
+        TGridColumn *c = FModel->Columns(i);
+        if (c->Data.Field)
+            SetColumnEditor(*c, FReadOnly);
+    }
+    UpdateEditingMode();
+    UpdateCommands();
+}
+
 void TGridCore::UpdateEditingMode()
 {
     FEditingMode =

@@ -233,7 +233,10 @@ public:
     void SetFormShowing(bool AValue);
     void SettingsChange();
     bool ReadOnly() const { return FReadOnly; }
-    void SetReadOnly(bool AValue) { FReadOnly = AValue; }
+    // Also sets the columns' editors, the editing mode and the commands
+    // anew: a grid switched read-only offers no editing, switched back it
+    // does again.
+    void SetReadOnly(bool AValue);
 
     TTlmTable *Table() const { return FTable; }
     TTlmTable *TriggersBaseTable() const { return FTriggersBaseTable; }
