@@ -1,5 +1,7 @@
 #include "base/values/cuTextUtils.h"
 
+#include <QTextBoundaryFinder>
+
 #include <algorithm>
 #include <climits>
 
@@ -111,9 +113,57 @@ qsizetype WholeCharsLength(QStringView AText, qsizetype ALength)
         return 0;
     if (ALength >= AText.size())
         return AText.size();
+    // Whether a place is a boundary depends on the text before it and the
+    // character after it only: the finder reads no further.
+    const QStringView head = AText.left(std::min(AText.size(), ALength + 2));
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, head.data(), head.size());
+    finder.setPosition(ALength);
+    if (finder.isAtBoundary())
+        return ALength;
+    return std::max<qsizetype>(finder.toPreviousBoundary(), 0);
+}
+
+qsizetype WholeCodePointsLength(QStringView AText, qsizetype ALength)
+{
+    if (ALength <= 0)
+        return 0;
+    if (ALength >= AText.size())
+        return AText.size();
     if (AText[ALength - 1].isHighSurrogate() && AText[ALength].isLowSurrogate())
         return ALength - 1;
     return ALength;
+}
+
+qsizetype WholeCharsEnd(QStringView AText, qsizetype APosition)
+{
+    if (APosition <= 0)
+        return 0;
+    if (APosition >= AText.size())
+        return AText.size();
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, AText.data(), AText.size());
+    finder.setPosition(APosition);
+    if (finder.isAtBoundary())
+        return APosition;
+    const qsizetype next = finder.toNextBoundary();
+    return next < 0 ? AText.size() : next;
+}
+
+qsizetype Utf8WholeCharsLength(QStringView AText, qsizetype AMaxBytes)
+{
+    qsizetype bytes = 0;
+    qsizetype units = 0;
+    while (units < AText.size()) {
+        const char32_t c = AText[units].unicode();
+        const bool pair = AText[units].isHighSurrogate() && units + 1 < AText.size() &&
+                          AText[units + 1].isLowSurrogate();
+        // A lone half of a pair is written as U+FFFD, three bytes.
+        const qsizetype size = pair ? 4 : c < 0x80 ? 1 : c < 0x800 ? 2 : 3;
+        if (bytes + size > AMaxBytes)
+            break;
+        bytes += size;
+        units += pair ? 2 : 1;
+    }
+    return WholeCharsLength(AText, units);
 }
 
 QString LeftWholeChars(const QString &AText, qsizetype ALength)
@@ -127,10 +177,7 @@ QString RightWholeChars(const QString &AText, qsizetype ALength)
         return QString();
     if (ALength >= AText.size())
         return AText;
-    qsizetype start = AText.size() - ALength;
-    if (AText[start].isLowSurrogate() && AText[start - 1].isHighSurrogate())
-        ++start;
-    return AText.mid(start);
+    return AText.mid(WholeCharsEnd(AText, AText.size() - ALength));
 }
 
 QString EscapeControlChars(const QString &S)

@@ -14,15 +14,28 @@ QString CutToken(QString &S, QStringView ASeparator);
 bool SplitNameValue(const QString &S, QString &AName, QString &AValue);
 // Appends " + " and AText, or just AText when S is empty.
 void AppendWithPlus(QString &S, const QString &AText);
-// How much of AText a cut to at most ALength UTF-16 units keeps: ALength,
-// or one less where the cut would split a surrogate pair (an emoji), so
-// that a cut text never ends in half a character. A combining mark may
-// part from its letter: the two are characters of their own.
+// How much of AText a cut to at most ALength UTF-16 units keeps: the last
+// place at or before ALength between two characters as a reader sees them
+// (grapheme clusters), so a cut never splits an emoji (a surrogate pair, a
+// sequence joined by U+200D, a skin tone), a flag or a letter from its
+// combining marks. It stays within ALength, so it also keeps a format's
+// limit: 0 when the first character is longer.
 qsizetype WholeCharsLength(QStringView AText, qsizetype ALength);
+// How much a cut to at most ALength units keeps by code points alone: one
+// less where the cut would split a surrogate pair. A stored value's limit
+// (a string field's maximum length) keeps so what fits of a joined emoji or
+// of a letter's marks.
+qsizetype WholeCodePointsLength(QStringView AText, qsizetype ALength);
+// The first such place at or after APosition (the text's size past it).
+qsizetype WholeCharsEnd(QStringView AText, qsizetype APosition);
+// How much of AText (in UTF-16 units) a cut to at most AMaxBytes bytes of
+// UTF-8 keeps, by whole characters as above: file names on disk are limited
+// in bytes.
+qsizetype Utf8WholeCharsLength(QStringView AText, qsizetype AMaxBytes);
 // AText cut to at most ALength units so (see WholeCharsLength).
 QString LeftWholeChars(const QString &AText, qsizetype ALength);
-// The last at most ALength units of AText, one less where the cut would
-// split a surrogate pair: the text never starts with half a character.
+// The last at most ALength units of AText, starting at a place between
+// whole characters (see WholeCharsLength).
 QString RightWholeChars(const QString &AText, qsizetype ALength);
 
 // "www." or a known scheme ("http", "https", "ftp", "file", "news", "nntp",

@@ -733,9 +733,10 @@ void TTlmStringField::TransformValue(QString &AText)
 
 bool TTlmStringField::TransformView(QStringView &AText) const
 {
-    // Never half of an emoji: a lone surrogate reads back as "�".
+    // Never half of an emoji: a lone surrogate reads back as "�". The
+    // stored value keeps what fits of a joined emoji or a letter's marks.
     if (FMaxLength > 0 && AText.size() > FMaxLength)
-        AText.truncate(WholeCharsLength(AText, FMaxLength));
+        AText.truncate(WholeCodePointsLength(AText, FMaxLength));
     return true;
 }
 

@@ -97,9 +97,11 @@ std::unique_ptr<TFacadeSearchResultItem> TTlmTable::FieldFacadeSearch(
                 if (q >= 0)
                     p = q;
             }
-            // The three parts show whole characters, never half of an emoji.
+            // The three parts show whole characters, never half of an emoji
+            // or a letter without its marks: the found part takes in the
+            // whole characters the match begins and ends in.
             p = WholeCharsLength(candidate, p);
-            length = WholeCharsLength(candidate, p + length) - p;
+            length = WholeCharsEnd(candidate, p + length) - p;
             item = std::make_unique<TFacadeSearchResultItem>(Cur());
             item->Found = Flat(candidate.mid(p, length));
             QString prefix = Flat(candidate.left(p));

@@ -39,9 +39,10 @@ TEST(TextUtils, CutTokenAndNameValue)
     EXPECT_EQ(sum, "a + b");
 }
 
-// A cut keeps whole characters: never the first half of a surrogate pair
-// at the end of a cut from the left, never the second half at the start of
-// one from the right.
+// A cut keeps whole characters as a reader sees them: never half of a
+// surrogate pair, of an emoji joined by U+200D or with a skin tone, of a
+// flag, nor a letter without its combining marks; and it never passes the
+// length asked for.
 TEST(TextUtils, CutsKeepWholeChars)
 {
     struct Case {
@@ -51,6 +52,12 @@ TEST(TextUtils, CutsKeepWholeChars)
     };
     const QString smile = QStringLiteral("\U0001F600");
     const QString lowHalf(QChar(0xDE00)), highHalf(QChar(0xD83D));
+    // Man, woman, girl joined: 8 units; a thumb with a skin tone: 4; the
+    // flag of Russia (two regional indicators): 4.
+    const QString family = QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467");
+    const QString thumb = QStringLiteral("\U0001F44D\U0001F3FD");
+    const QString flag = QStringLiteral("\U0001F1F7\U0001F1FA");
+    const QString a = QStringLiteral("a");
     const Case cases[] = {
         {QStringLiteral("ab") + smile, 3, QStringLiteral("ab"), QStringLiteral("b") + smile},
         {QStringLiteral("ab") + smile, 4, QStringLiteral("ab") + smile, QStringLiteral("ab") + smile},
@@ -61,10 +68,23 @@ TEST(TextUtils, CutsKeepWholeChars)
         {smile, 0, QString(), QString()},
         {smile, -1, QString(), QString()},
         {QStringLiteral("Ёжик"), 3, QStringLiteral("Ёжи"), QStringLiteral("жик")},
-        // A combining mark is a character of its own.
-        {QStringLiteral("e\u0301x"), 2, QStringLiteral("e\u0301"), QStringLiteral("\u0301x")},
-        {QStringLiteral("e\u0301x"), 1, QStringLiteral("e"), QStringLiteral("x")},
-        {QStringLiteral("xe\u0301"), 1, QStringLiteral("x"), QStringLiteral("\u0301")},
+        // A letter keeps its combining marks.
+        {QStringLiteral("e\u0301x"), 2, QStringLiteral("e\u0301"), QStringLiteral("x")},
+        {QStringLiteral("e\u0301x"), 1, QString(), QStringLiteral("x")},
+        {QStringLiteral("xe\u0301"), 1, QStringLiteral("x"), QString()},
+        {QStringLiteral("xe\u0301"), 2, QStringLiteral("x"), QStringLiteral("e\u0301")},
+        {QStringLiteral("Йо\u0308ж"), 3, QStringLiteral("Йо\u0308"), QStringLiteral("о\u0308ж")},
+        // Joined emoji, skin tones and flags stay whole or go.
+        {a + family + a, 8, a, a},
+        {a + family + a, 9, a + family, family + a},
+        {family, 7, QString(), QString()},
+        {family, 8, family, family},
+        {a + thumb + a, 3, a, a},
+        {a + thumb + a, 4, a, a},
+        {a + thumb + a, 5, a + thumb, thumb + a},
+        {flag + flag, 6, flag, flag},
+        {flag + flag, 2, QString(), QString()},
+        {a + flag + flag, 7, a + flag, flag},
         // A lone half already there is not the cut's doing.
         {lowHalf + QStringLiteral("ab"), 1, lowHalf, QStringLiteral("b")},
         {QStringLiteral("ab") + highHalf, 1, QStringLiteral("a"), highHalf},
@@ -74,6 +94,56 @@ TEST(TextUtils, CutsKeepWholeChars)
         EXPECT_EQ(LeftWholeChars(c.text, c.length), c.left);
         EXPECT_EQ(WholeCharsLength(c.text, c.length), c.left.size());
         EXPECT_EQ(RightWholeChars(c.text, c.length), c.right);
+        const qsizetype points = WholeCodePointsLength(c.text, c.length);
+        EXPECT_GE(points, c.left.size()) << "by code points at least as much";
+        EXPECT_LE(points, std::max<qsizetype>(c.length, 0));
+        EXPECT_FALSE(points > 0 && c.text[points - 1].isHighSurrogate() && points < c.text.size() &&
+                     c.text[points].isLowSurrogate());
+        EXPECT_LE(c.left.size(), std::max<qsizetype>(c.length, 0));
+        EXPECT_LE(c.right.size(), std::max<qsizetype>(c.length, 0));
+    }
+}
+
+// The end of whole characters at or after a place, and cuts to a number of
+// UTF-8 bytes (file names on disk): Cyrillic letters take two bytes, CJK
+// three, an emoji four, a joined family eighteen.
+TEST(TextUtils, CutsByEndAndByUtf8Bytes)
+{
+    const QString family = QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467");
+    const QString a = QStringLiteral("a");
+    const struct {
+        QString text;
+        qsizetype position, end;
+    } ends[] = {
+        {a + family + a, 1, 1},   {a + family + a, 2, 9},  {a + family + a, 8, 9},
+        {a + family + a, 9, 9},   {a + family + a, 10, 10}, {a + family + a, 99, 10},
+        {QStringLiteral("e\u0301"), 1, 2}, {QStringLiteral("ab"), -1, 0},
+    };
+    for (const auto &c : ends) {
+        SCOPED_TRACE(c.text.toStdString() + " " + std::to_string(c.position));
+        EXPECT_EQ(WholeCharsEnd(c.text, c.position), c.end);
+    }
+    const struct {
+        QString text;
+        qsizetype bytes;
+        QString kept;
+    } cuts[] = {
+        {QStringLiteral("ёжик"), 5, QStringLiteral("ёж")},
+        {QStringLiteral("ёжик"), 8, QStringLiteral("ёжик")},
+        {QStringLiteral("東京都"), 8, QStringLiteral("東京")},
+        {QStringLiteral("東京都"), 9, QStringLiteral("東京都")},
+        {QStringLiteral("a\U0001F600b"), 4, QStringLiteral("a")},
+        {QStringLiteral("a\U0001F600b"), 5, QStringLiteral("a\U0001F600")},
+        {a + family, 18, a},
+        {a + family, 19, a + family},
+        {QStringLiteral("e\u0301e\u0301"), 4, QStringLiteral("e\u0301")},
+        {QStringLiteral("abc"), 0, QString()},
+    };
+    for (const auto &c : cuts) {
+        SCOPED_TRACE(c.text.toStdString() + " " + std::to_string(c.bytes));
+        const qsizetype kept = Utf8WholeCharsLength(c.text, c.bytes);
+        EXPECT_EQ(c.text.left(kept), c.kept);
+        EXPECT_LE(c.text.left(kept).toUtf8().size(), c.bytes);
     }
 }
 
