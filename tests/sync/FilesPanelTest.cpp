@@ -9,6 +9,10 @@
 #include "sync/files/unFilesPanel.h"
 #include "sync/files/unLocalCopies.h"
 #include "sync/files/unStoredFiles.h"
+#include "base/values/cuTextUtils.h"
+
+#include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -348,6 +352,52 @@ TEST(FilesPanel, ExtractingCutsLongNamesAndAsksBeforeReplacing)
     EXPECT_EQ(QFileInfo(made[0]).fileName(), QString(120, u'z') + QStringLiteral(" (1).pdf"));
     boxes.Answers = {IDCANCEL};
     EXPECT_TRUE(p.Panel.Download(desktop.path()).isEmpty());
+}
+
+// Long names in scripts of two, three and four bytes a character (and
+// emoji joined into one) are cut so that the name and a free name's number
+// fit a Linux file name's 255 bytes: both files are really made, and the
+// cut keeps whole characters and the extension.
+TEST(FilesPanel, ExtractedNamesFitTheFileSystemInBytes)
+{
+    const QString family = QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467");
+    QString families;
+    for (int i = 0; i < 20; ++i)
+        families += family;
+    const struct {
+        QString caption;
+        QString ext;
+    } cases[] = {
+        {QString(200, u'я') + QStringLiteral(".pdf"), QStringLiteral(".pdf")},
+        {QString(200, QChar(0x6771)) + QStringLiteral(".pdf"), QStringLiteral(".pdf")},
+        {QString(150, QChar(0xAC00)) + QStringLiteral(".docx"), QStringLiteral(".docx")},
+        {QStringLiteral("\U0001F600").repeated(100) + QStringLiteral(".jpg"), QStringLiteral(".jpg")},
+        {families + QStringLiteral(".txt"), QStringLiteral(".txt")},
+        {QStringLiteral("отчёт.") + QString(300, u'ё'), QString()},
+    };
+    TestFolder folder;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.caption.left(8).toStdString());
+        const QString name = FilesExtractName(c.caption);
+        EXPECT_LE(name.toUtf8().size(), 255 - 8);
+        EXPECT_TRUE(name.endsWith(c.ext));
+        const QString base = name.left(name.size() - c.ext.size());
+        EXPECT_FALSE(base.isEmpty());
+        EXPECT_TRUE(c.caption.startsWith(base));
+        EXPECT_EQ(WholeCharsLength(c.caption, base.size()), base.size()) << "whole characters";
+        const QString target = folder.path() + u'/' + name;
+        for (const QString &path : {target, FilesFreeName(target)}) {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << file.errorString().toStdString();
+            EXPECT_EQ(file.write("x"), 1);
+            file.close();
+            EXPECT_TRUE(QFileInfo::exists(path));
+            EXPECT_EQ(QFileInfo(path).fileName(), path.mid(folder.path().size() + 1));
+        }
+        if (!c.ext.isEmpty()) {
+            EXPECT_TRUE(FilesFreeName(target).endsWith(QStringLiteral(" (2)") + c.ext));
+        }
+    }
 }
 
 TEST(FilesPanel, FolderNamesAreChecked)

@@ -312,11 +312,24 @@ bool FilesQuotaApplies(TFilesMode AMode)
 
 QString FilesExtractName(const QString &ACaptionWithExt)
 {
+    // Linux file systems take names of up to 255 bytes; " (99999)" of a
+    // free name's number (FilesFreeName) must still fit.
+    constexpr qsizetype nameMaxBytes = 255;
+    constexpr qsizetype numberBytes = 8;
+    constexpr qsizetype extMaxBytes = 32;
     QString name = MakeValidFileName(ACaptionWithExt);
-    const QString ext = FpExtWithDot(name);
+    QString ext = FpExtWithDot(name);
+    qsizetype extBytes = ext.toUtf8().size();
+    // What follows a dot far on is no extension but part of the name.
+    if (extBytes > extMaxBytes) {
+        ext.clear();
+        extBytes = 0;
+    }
     const QString base = name.left(name.size() - ext.size());
-    if (base.size() > 120)
-        name = LeftWholeChars(base, 120) + ext;
+    const qsizetype kept = std::min(WholeCharsLength(base, 120),
+                                    Utf8WholeCharsLength(base, nameMaxBytes - numberBytes - extBytes));
+    if (kept < base.size())
+        name = base.left(kept) + ext;
     return name;
 }
 

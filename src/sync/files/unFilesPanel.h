@@ -337,7 +337,9 @@ bool FilesOnExternalServer(TFilesMode AMode);
 // server.
 bool FilesQuotaApplies(TFilesMode AMode);
 // The name of an extracted file: the caption with extension made valid, the
-// name without extension cut to 120 characters.
+// name without extension cut by whole characters to 120 UTF-16 units and so
+// that the whole name with a free name's number (FilesFreeName) fits the 255
+// bytes of UTF-8 a Linux file name may take.
 QString FilesExtractName(const QString &ACaptionWithExt);
 // The first free name "<name> (n).<ext>" in the folder.
 QString FilesFreeName(const QString &AFileName);
