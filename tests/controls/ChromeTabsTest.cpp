@@ -1,9 +1,11 @@
 // The tab strip: the look table of the two looks, tab widths (and a wider
 // limit), images that follow their tabs, cut captions and the right click.
 #include "controls/images/baImageList.h"
+#include "controls/widgets/baActions.h"
 #include "controls/widgets/baChromeTabs.h"
 
 #include <QApplication>
+#include <QKeySequence>
 #include <QMouseEvent>
 
 #include <gtest/gtest.h>
@@ -112,4 +114,23 @@ TEST(ChromeTabsTest, WiderLimitShowsWholeCaptions)
     QApplication::processEvents();
     EXPECT_EQ(tabs.tabRect(1).width(), 600);
     EXPECT_TRUE(tabs.TabCaptionCut(1));
+}
+
+// A name with "&" on a tab: the tab shows it as it is and takes no shortcut
+// letter from it.
+TEST(ChromeTabsTest, NamesWithAmpersandsShowAsTheyAre)
+{
+    const struct {
+        const char *name;
+    } cases[] = {{"Иванов & Ко"}, {"Акт &Ко"}, {"&&"}, {"Без знака"}};
+    for (const auto &c : cases) {
+        const QString name = QString::fromUtf8(c.name);
+        SCOPED_TRACE(c.name);
+        TChromeTabs tabs;
+        tabs.addTab(EscapeMnemonics(name));
+        EXPECT_EQ(CaptionShownText(tabs.tabText(0)), name);
+        EXPECT_TRUE(QKeySequence::mnemonic(tabs.tabText(0)).isEmpty());
+        QAction action(tabs.tabText(0));
+        EXPECT_EQ(action.iconText(), name) << "what Qt shows of the caption";
+    }
 }

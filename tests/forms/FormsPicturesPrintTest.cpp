@@ -57,19 +57,28 @@ TEST_F(FormsPicturesPrint, PrintModeDialog)
     Save(&form, QStringLiteral("print-mode-dialog"));
 }
 
+// Empty template files of the group under the database's folder.
+static void FppWriteTemplates(const FakeDataBase &ADb, const char *AGroup,
+                              std::initializer_list<const char *> ANames)
+{
+    for (const char *name : ANames) {
+        const QString path = ADb.Folder + "Templates/" + QString::fromUtf8(AGroup) + u'/' +
+                             QString::fromUtf8(name);
+        QDir().mkpath(QFileInfo(path).path());
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+}
+
 TEST_F(FormsPicturesPrint, PrintByTemplateMenu)
 {
     TestFolder folder;
     FakeDataBase db;
     db.Folder = folder.path() + "/";
     SetActiveDataBase(&db);
-    for (const char *name : {"Акты/Акт выполненных работ.odt", "Акты/Акт сверки.ods",
-                             "Договор.odt", "Счет 2.xlsx", "Счет 10.xlsx"}) {
-        const QString path = db.Folder + "Templates/FppGroup/" + QString::fromUtf8(name);
-        QDir().mkpath(QFileInfo(path).path());
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    }
+    FppWriteTemplates(db, "FppGroup",
+                      {"Акты/Акт выполненных работ.odt", "Акты/Акт сверки.ods", "Договор.odt",
+                       "Счет 2.xlsx", "Счет 10.xlsx"});
     QMenu menu;
     menu.addAction(QStringLiteral("Удалить"));
     menu.addSeparator();
@@ -83,6 +92,28 @@ TEST_F(FormsPicturesPrint, PrintByTemplateMenu)
     Save(&menu, QStringLiteral("print-by-template-menu"));
     added[0]->menu()->popup(QPoint(300, 40));
     Save(added[0]->menu(), QStringLiteral("print-by-template-submenu"));
+    menu.hide();
+    SetActiveDataBase(nullptr);
+}
+
+// Names with "&" show as they are, with no underlined letter.
+TEST_F(FormsPicturesPrint, PrintByTemplateMenuWithAmpersands)
+{
+    TestFolder folder;
+    FakeDataBase db;
+    db.Folder = folder.path() + "/";
+    SetActiveDataBase(&db);
+    FppWriteTemplates(db, "FppAmpGroup",
+                      {"Акты & счета/Акт сверки.odt", "Договор «Иванов & Ко».odt", "Счет &Ко.xlsx"});
+    QMenu menu;
+    menu.addAction(QStringLiteral("&Удалить"));
+    menu.addSeparator();
+    const QList<QAction *> added = FillPrintByTemplateMenu(
+        &menu, nullptr, Templates().NeedGroup(QStringLiteral("FppAmpGroup")), true, {});
+    ASSERT_EQ(added.size(), 3);
+    EXPECT_EQ(added[1]->iconText(), QStringLiteral("Договор «Иванов & Ко»"));
+    menu.popup(QPoint(40, 40));
+    Save(&menu, QStringLiteral("print-by-template-menu-ampersands"));
     menu.hide();
     SetActiveDataBase(nullptr);
 }

@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QKeySequence>
 #include <QMenu>
 #include <QRadioButton>
 #include <QTimer>
@@ -305,6 +306,40 @@ TEST_F(GridPrintFixture, TemplatesAreSortedByNumberWithFoldersFirst)
     EXPECT_EQ(folder->menu()->actions()[0]->text(), "Акт");
     EXPECT_EQ(TemplateMenuItemFile(folder->menu()->actions()[0]), inner);
     EXPECT_EQ(menu.actions()[2]->toolTip(), group->LocalPath() + "2.odt");
+}
+
+// Names of templates and their folders with "&" show as they are in the
+// menu and take no shortcut letter; a click still prints the file named.
+TEST_F(GridPrintFixture, TemplateNamesWithAmpersandsShowAsTheyAre)
+{
+    TTemplateGroup *group = Templates().NeedGroup("GpAmpGroup");
+    const QString inner = WriteFile("Templates/GpAmpGroup/Акты & счета/Акт &Ко.odt");
+    const QString outer = WriteFile("Templates/GpAmpGroup/Иванов & Ко.odt");
+    QMenu menu;
+    menu.addAction("&Печать...");
+    QStringList clicked;
+    FillPrintByTemplateMenu(&menu, nullptr, group, true,
+                            [&](const QString &AFile) { clicked << AFile; });
+    const QList<QAction *> actions = menu.actions();
+    ASSERT_EQ(actions.size(), 3);
+    ASSERT_NE(actions[1]->menu(), nullptr);
+    ASSERT_EQ(actions[1]->menu()->actions().size(), 1);
+    const struct {
+        QAction *action;
+        const char *shown;
+    } cases[] = {{actions[1], "Акты & счета"},
+                 {actions[2], "Иванов & Ко"},
+                 {actions[1]->menu()->actions()[0], "Акт &Ко"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.shown);
+        EXPECT_EQ(c.action->iconText(), QString::fromUtf8(c.shown)) << "the caption Qt shows";
+        EXPECT_TRUE(QKeySequence::mnemonic(c.action->text()).isEmpty()) << "no shortcut letter";
+    }
+    EXPECT_FALSE(QKeySequence::mnemonic(actions[0]->text()).isEmpty())
+        << "the program's own caption keeps its letter";
+    actions[2]->trigger();
+    actions[1]->menu()->actions()[0]->trigger();
+    EXPECT_EQ(clicked, QStringList({outer, inner}));
 }
 
 TEST_F(GridPrintFixture, ThePageModeIsOfferedForTextTemplatesOnly)

@@ -2,6 +2,7 @@
 // values offered by a text cell, and what is shown and stored.
 #include "../model/SettingsFixture.h"
 #include "controls/layout/baWrapEdits.h"
+#include "controls/widgets/baActions.h"
 #include "controls/widgets/baComEdit.h"
 #include "forms/binds/unBinds.h"
 #include "forms/edit/unEditForm.h"
@@ -12,6 +13,7 @@
 #include "model/settings/unTunedTables.h"
 
 #include <QCheckBox>
+#include <QKeySequence>
 
 #include <gtest/gtest.h>
 
@@ -144,4 +146,24 @@ TEST(UserDataTab, TheRecordWindowShowsChecksAndStoresIt)
     EXPECT_TRUE(db.Cell(0)->Value().isEmpty());
     EXPECT_EQ(db.Cell(1)->Value(), QStringLiteral("05.03.2024"));
     delete form;
+}
+
+// A check box of a field the user named with "&" shows the name as it is
+// and takes no shortcut letter from it.
+TEST(UserDataTab, ACheckNamedWithAnAmpersandShowsTheName)
+{
+    UserDataTabDataBase db;
+    TTlmUserDataFieldsMeta meta;
+    UserDataFieldApply(meta, -1, {0, QStringLiteral("Балкон & терраса"), udkBoolean, {}});
+    StoreUserDataScheme(Rooms(), meta);
+    Rooms()->UpdateUserDataFieldsMeta();
+    QWidget window;
+    TBinds binds;
+    TUserDataFieldsSubForm tab(&window);
+    tab.Init(&binds, Rooms()->UserDataFields(), 0, meta);
+    auto *box = dynamic_cast<TCheckBoxWrap *>(tab.Editor(0));
+    ASSERT_NE(box, nullptr);
+    const QString shown = box->CheckBox()->text();
+    EXPECT_EQ(CaptionShownText(shown), QStringLiteral("Балкон & терраса"));
+    EXPECT_TRUE(QKeySequence::mnemonic(shown).isEmpty());
 }

@@ -3,6 +3,7 @@
 // shutdown. Lock tests hold the lock in a real second process.
 #include "../base/TestLog.h"
 #include "MainFormFixture.h"
+#include "ScreenshotSaver.h"
 #include "TestPaths.h"
 #include "engine/fields/unTlmNumberFields.h"
 #include "engine/fields/unTlmStringFields.h"
@@ -18,12 +19,14 @@
 #include "shell/main/unMainFormHooks.h"
 #include "shell/main/unMainTabBar.h"
 #include "shell/unWebLinks.h"
+#include "controls/widgets/baActions.h"
 #include "controls/widgets/baShellUtils.h"
 #include "shell/sheets/unUserSheetSubForm.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QKeySequence>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTcpServer>
@@ -146,6 +149,25 @@ TEST_F(MainFormTest, TabsWrapAndCloseCommandsKeepTheActiveAndPinnedTabs)
     tabs->setCurrentIndex(0);
     Window->CloseActiveTab();
     EXPECT_EQ(Window->GetSheetCount(), 2);
+}
+
+// A tab named with "&" (a record's name in its window's caption) shows the
+// name as it is and takes no shortcut letter from it.
+TEST_F(MainFormTest, TabNamesWithAmpersandsShowAsTheyAreScreenshot)
+{
+    TMainTabBar bar;
+    const QStringList names = {QStringLiteral("Клиенты"), QStringLiteral("Иванов & Ко"),
+                               QStringLiteral("Счет &Ко")};
+    for (const QString &name : names)
+        bar.AddSheetTab(nullptr, name);
+    for (int i = 0; i < names.size(); ++i) {
+        SCOPED_TRACE(names[i].toStdString());
+        EXPECT_EQ(CaptionShownText(bar.tabText(i)), names[i]);
+        EXPECT_TRUE(QKeySequence::mnemonic(bar.tabText(i)).isEmpty());
+    }
+    bar.resize(bar.sizeHint().width() + 40, bar.sizeHint().height());
+    ScreenshotSaver saver;
+    saver.SaveShown(&bar, QStringLiteral("main-tabs-ampersands"));
 }
 
 TEST_F(MainFormTest, ASecondProcessOnTheSameAccountLeavesTheLoginSheet)

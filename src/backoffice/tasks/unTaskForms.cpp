@@ -9,6 +9,7 @@
 #include "controls/images/baImageList.h"
 #include "controls/layout/baWrapEdits.h"
 #include "controls/layout/baWrapKinds.h"
+#include "controls/widgets/baActions.h"
 #include "controls/widgets/baPlatform.h"
 #include "engine/fields/unTlmDateFields.h"
 #include "engine/fields/unTlmFormulaField.h"
@@ -318,7 +319,7 @@ void TTaskForm::Prepare(TTasksTable *ATable, TTlmRefField *ATargetField, const T
                           QMenu menu(this);
                           menu.setToolTipsVisible(true);
                           for (const QString &line : std::as_const(FFinishTemplates)) {
-                              QAction *action = menu.addAction(FinishTemplateCaption(line));
+                              QAction *action = menu.addAction(EscapeMnemonics(FinishTemplateCaption(line)));
                               action->setToolTip(line);
                               connect(action, &QAction::triggered, this,
                                       [this, line] { InsertFinishTemplate(line); });

@@ -22,3 +22,13 @@ private:
 
 int ActionImageIndex(const QAction *AAction);
 int ActionGroupIndex(const QAction *AAction);
+
+// A user's text (a name typed here or sent by another workstation) as the
+// caption of an action, a menu, a button, a tab or a group box: every "&"
+// doubled, so the caption shows the text as it is and takes no shortcut
+// letter from it ("Иванов & Ко" would show as "Иванов  Ко" with the space
+// underlined).
+QString EscapeMnemonics(const QString &AText);
+// What such a caption shows: a single "&" marks the next letter and is not
+// shown, "&&" shows as "&".
+QString CaptionShownText(const QString &ACaption);

@@ -3,6 +3,7 @@
 #include "base/process/cuApplicationSession.h"
 #include "base/process/cuLog.h"
 #include "controls/images/baImageList.h"
+#include "controls/widgets/baActions.h"
 
 #include <QLinearGradient>
 #include <QMouseEvent>
@@ -121,7 +122,7 @@ QSize TChromeTabs::tabSizeHint(int AIndex) const
         width += TabOffsetLeft;
     if (TabImageIndex(AIndex) >= 0 && FImages)
         width += FImages->Width() + ChromeTabsImageGap;
-    width += metrics.horizontalAdvance(tabText(AIndex).trimmed());
+    width += metrics.horizontalAdvance(CaptionShownText(tabText(AIndex)).trimmed());
     const int imageHeight = FImages ? FImages->Height() : 16;
     const int height = std::max({ChromeTabsMinHeight, metrics.height() + 12, imageHeight + 12});
     const int min = MinTabWidth + (AIndex == 0 ? TabOffsetLeft : 0);
@@ -156,7 +157,7 @@ QRect TChromeTabs::CaptionRect(int AIndex) const
 
 bool TChromeTabs::TabCaptionCut(int AIndex) const
 {
-    const QString caption = tabText(AIndex).trimmed();
+    const QString caption = CaptionShownText(tabText(AIndex)).trimmed();
     return !caption.isEmpty() &&
            QFontMetrics(font()).horizontalAdvance(caption) > CaptionRect(AIndex).width();
 }
@@ -227,7 +228,7 @@ void TChromeTabs::PaintTab(QPainter &APainter, int AIndex) const
         FImages->Draw(APainter, textRect.left() - FImages->Width() - ChromeTabsImageGap,
                       int(top + (bottom - top - FImages->Height()) / 2), image, false,
                       isTabEnabled(AIndex));
-    const QString caption = tabText(AIndex).trimmed();
+    const QString caption = CaptionShownText(tabText(AIndex)).trimmed();
     if (caption.isEmpty() || textRect.width() <= 0)
         return;
     QColor color = ChromeTabsColor(isTabEnabled(AIndex) ? font : FLook.CloseCrossPen);

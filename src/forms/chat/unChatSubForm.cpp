@@ -11,6 +11,7 @@
 #include "base/values/cuTextUtils.h"
 #include "controls/images/baImageList.h"
 #include "controls/paint/baColors.h"
+#include "controls/widgets/baActions.h"
 #include "controls/widgets/baPlatform.h"
 #include "engine/fields/unTlmDateFields.h"
 #include "engine/fields/unTlmNumberFields.h"
@@ -781,12 +782,15 @@ void TChatSubForm::FillUsers()
         button->setEnabled(writable);
         if (Global())
             button->setIcon(QIcon(QPixmap::fromImage(Global()->iml16()->Image(2))));
-        connect(button, &QToolButton::clicked, this, [this, button] { AddressTo(button->text()); });
+        connect(button, &QToolButton::clicked, this,
+                [this, button] { AddressTo(button->property("UserName").toString()); });
         FUsersLayout->addWidget(button);
         buttons << button;
     }
-    for (qsizetype i = 0; i < names.size(); ++i)
-        buttons[i]->setText(names[i]);
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        buttons[i]->setText(EscapeMnemonics(names[i]));
+        buttons[i]->setProperty("UserName", names[i]);
+    }
     FUsersToggle->setText(
         QStringLiteral("Сотрудники онлайн (%1)").arg(IntToGroupedStr(names.size())));
 }

@@ -4,6 +4,7 @@
 
 #include "base/process/cuLog.h"
 #include "controls/paint/baColors.h"
+#include "controls/widgets/baActions.h"
 #include "controls/widgets/baChromeTabs.h"
 #include "controls/widgets/baUserButtons.h"
 #include "engine/fields/unTlmRefFields.h"
@@ -142,13 +143,13 @@ int TEditForm::TabIndexOf(TEditFormTabObject *ATab) const
 
 QString TEditForm::GetTabCaption(TEditFormTabObject *ATab) const
 {
-    return FChromeTabs->tabText(TabIndexOf(ATab)).trimmed();
+    return CaptionShownText(FChromeTabs->tabText(TabIndexOf(ATab))).trimmed();
 }
 
 void TEditForm::SetTabCaption(TEditFormTabObject *ATab, const QString &ACaption, int AImageIndex)
 {
     const int index = TabIndexOf(ATab);
-    FChromeTabs->setTabText(index, ACaption.isEmpty() ? QStringLiteral(" ") : ACaption);
+    FChromeTabs->setTabText(index, ACaption.isEmpty() ? QStringLiteral(" ") : EscapeMnemonics(ACaption));
     FChromeTabs->SetTabImageIndex(index, AImageIndex);
 }
 

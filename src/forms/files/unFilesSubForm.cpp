@@ -12,6 +12,7 @@
 #include "base/process/cuSystemUtils.h"
 #include "controls/images/umProgramIcons.h"
 #include "controls/paint/baColors.h"
+#include "controls/widgets/baActions.h"
 #include "controls/widgets/baPlatform.h"
 #include "engine/services/unFileServerFilesTable.h"
 #include "engine/services/unMarksTable.h"
@@ -1153,7 +1154,7 @@ void TFilesSubForm::AddDownloadedButton(const QString &AFileName)
 {
     const QFileInfo info(AFileName);
     auto *button = new QToolButton;
-    button->setText(info.completeBaseName());
+    button->setText(EscapeMnemonics(info.completeBaseName()));
     button->setIcon(FsfShellIcon(info.fileName(), false));
     button->setIconSize(QSize(32, 32));
     button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);

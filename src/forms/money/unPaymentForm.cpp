@@ -6,6 +6,7 @@
 #include "base/process/cuApplicationSession.h"
 #include "controls/paint/baButtonTexts.h"
 #include "controls/paint/baStyledPainter.h"
+#include "controls/widgets/baActions.h"
 #include "controls/widgets/baButtonsControl.h"
 #include "controls/widgets/baPlatform.h"
 #include "forms/pickers/unSelectClient.h"
@@ -349,7 +350,7 @@ void TPaymentForm::RebuildSubtypes()
     int top = 0;
     int width = 0;
     for (const TPaymentFormSubtype &s : FModel.Subtypes) {
-        auto *box = new QCheckBox(s.Caption, FSubtypesHost);
+        auto *box = new QCheckBox(EscapeMnemonics(s.Caption), FSubtypesHost);
         box->setProperty("SubtypeID", s.ID);
         top += kPfSubtypeGap;
         const int w = box->fontMetrics().horizontalAdvance(s.Caption) + 48;

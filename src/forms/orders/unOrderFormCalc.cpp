@@ -1,6 +1,7 @@
 // The order dialog's "Расчет" tab: tariffication, the calculation grid and
 // its commands, fast-select services, money and payments.
 #include "forms/orders/unOrderForm.h"
+#include "controls/widgets/baActions.h"
 #include "engine/tables/unTemplates.h"
 #include "forms/orders/unOrderReceipt.h"
 #include "forms/print/unPrintByTemplate.h"
@@ -300,7 +301,7 @@ void TOrderForm::CreateFastSelectBoxes()
     for (int i = 0; i < services.size(); ++i) {
         const QString caption =
             table->Locate(services[i]) ? table->CurrentDisplayName() : services[i];
-        auto *box = new QCheckBox(caption, FFastSelectPanel);
+        auto *box = new QCheckBox(EscapeMnemonics(caption), FFastSelectPanel);
         layout->addWidget(box, i / 3, i % 3);
         FFastSelectBoxes << box;
         connect(box, &QCheckBox::clicked, this, [this, i] { FastSelectClicked(i); });

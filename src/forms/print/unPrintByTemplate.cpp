@@ -5,6 +5,7 @@
 #include "base/process/cuSystemUtils.h"
 #include "base/values/cuLocalization.h"
 #include "controls/images/baImageList.h"
+#include "controls/widgets/baActions.h"
 #include "controls/widgets/baPlatform.h"
 #include "documents/unOfficeWriter.h"
 #include "engine/tables/unTemplates.h"
@@ -58,7 +59,7 @@ void PbtFill(QMenu *AParent, QAction *ABefore, const QStringList &AFiles, const 
         const QString rest = file.mid(ARoot.size());
         const qsizetype slash = rest.indexOf(u'/');
         if (slash < 0) {
-            auto *item = new QAction(QFileInfo(file).completeBaseName(), AParent);
+            auto *item = new QAction(EscapeMnemonics(QFileInfo(file).completeBaseName()), AParent);
             item->setToolTip(file);
             item->setProperty(kPbtFileProperty, file);
             item->setIcon(PbtFileIcon(file, false));
@@ -78,10 +79,10 @@ void PbtFill(QMenu *AParent, QAction *ABefore, const QStringList &AFiles, const 
         const QString folderPath = ARoot + folderName + u'/';
         QAction *folder = nullptr;
         for (QAction *f : std::as_const(folders))
-            if (f->text() == folderName && f->toolTip() == folderPath)
+            if (f->toolTip() == folderPath)
                 folder = f;
         if (!folder) {
-            auto *menu = new QMenu(folderName, AParent);
+            auto *menu = new QMenu(EscapeMnemonics(folderName), AParent);
             folder = menu->menuAction();
             folder->setToolTip(folderPath);
             folder->setIcon(PbtFileIcon(folderPath, true));

@@ -2,6 +2,7 @@
 
 #include "base/values/cuMoneyText.h"
 #include "base/values/cuPeriods.h"
+#include "controls/widgets/baActions.h"
 #include "controls/widgets/baComEdit.h"
 #include "engine/fields/unTlmStringFields.h"
 #include "engine/tables/unTlmTable.h"
@@ -92,7 +93,7 @@ void TUserDataFieldsSubForm::Init(TBinds *ABinds, TTlmUserDataFields *AUserDataF
         TCustomWrap *editor = nullptr;
         switch (item.Kind) {
         case udkBoolean: {
-            TCheckBoxWrap *box = FWrapper->AddCheckBox(item.Caption);
+            TCheckBoxWrap *box = FWrapper->AddCheckBox(EscapeMnemonics(item.Caption));
             box->OnClick = [this](TCustomWrap *) { EditorChanged(); };
             editor = box;
             break;

@@ -12,6 +12,7 @@
 #include "controls/layout/baWrapEdits.h"
 #include "controls/layout/baWrapKinds.h"
 #include "controls/paint/baStyledPainter.h"
+#include "controls/widgets/baActions.h"
 #include "controls/widgets/baChromeTabs.h"
 #include "controls/widgets/baPlatform.h"
 #include "controls/widgets/baUserButtons.h"
@@ -904,7 +905,7 @@ void TReportSubForm::AddItemTab(TReportItem *AItem)
 {
     AItem->CreateControls(FStack);
     FStack->addWidget(AItem->Panel());
-    const int index = FChromeTabs->addTab(AItem->Caption());
+    const int index = FChromeTabs->addTab(EscapeMnemonics(AItem->Caption()));
     FChromeTabs->SetTabImageIndex(index, AItem->ImageIndex());
 }
 

@@ -8,6 +8,7 @@
 #include "controls/images/baImageList.h"
 #include "controls/images/umProgramIcons.h"
 #include "controls/paint/baStyledPainter.h"
+#include "controls/widgets/baActions.h"
 #include "controls/widgets/baComEdit.h"
 #include "controls/widgets/baUserButtons.h"
 #include "engine/fields/unTlmNumberFields.h"
@@ -484,7 +485,7 @@ void TMatrixSubForm::RebuildCleaningItems(TDateTime ADate)
         return QString::localeAwareCompare(A.Name, B.Name) < 0;
     });
     for (const Type &type : std::as_const(list)) {
-        auto *item = new QAction(ProgramIconSet(pis16, type.Image), type.Name, FCellMenu);
+        auto *item = new QAction(ProgramIconSet(pis16, type.Image), EscapeMnemonics(type.Name), FCellMenu);
         item->setCheckable(true);
         item->setData(type.ID);
         connect(item, &QAction::triggered, this, [this, id = type.ID] {

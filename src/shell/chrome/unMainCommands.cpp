@@ -6,6 +6,7 @@
 #include "base/process/cuSystemUtils.h"
 #include "base/values/cuLocalization.h"
 #include "controls/images/baImageList.h"
+#include "controls/widgets/baActions.h"
 #include "controls/widgets/baPlatform.h"
 #include "controls/widgets/baShellUtils.h"
 #include "engine/fields/unTlmStringFields.h"
@@ -321,7 +322,7 @@ void TMainCommands::UserMenuAboutToShow()
                            TTlmTableForEachOptions(feoNoSetWaitCursor));
     }
     for (const QString &login : SortedLogins(logins)) {
-        auto *item = new QAction(login, FUserMenu.get());
+        auto *item = new QAction(EscapeMnemonics(login), FUserMenu.get());
         connect(item, &QAction::triggered, this,
                 [this, login] { ChangeUser(login, "MainForm.ChangeUserSp"); });
         FUserMenu->addAction(item);

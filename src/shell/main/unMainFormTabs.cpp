@@ -3,6 +3,7 @@
 // occupancy matrix.
 #include "shell/main/unMainForm.h"
 
+#include "controls/widgets/baActions.h"
 #include "shell/chrome/unMainStatusBar.h"
 
 #include "base/values/cuLocalization.h"
@@ -110,7 +111,7 @@ void TMainForm::SheetFormApplied(TFacadeSheet *ASheet)
     const int index = FTabs->IndexOfSheet(ASheet);
     if (index >= 0) {
         TFacadeForm *form = ASheet->Form();
-        FTabs->setTabText(index, form ? form->Caption() : QString());
+        FTabs->setTabText(index, form ? EscapeMnemonics(form->Caption()) : QString());
         FTabs->SetTabImageIndex(index, form ? form->ImageIndex() : -1);
         FTabs->SetTabPinned(index, ASheet->Pinned());
     }

@@ -1,5 +1,6 @@
 #include "shell/main/unMainTabBar.h"
 
+#include "controls/widgets/baActions.h"
 #include "shell/unGlobal.h"
 
 #include <QMouseEvent>
@@ -42,7 +43,7 @@ TMainTabBar::TMainTabBar(QWidget *AParent) : TChromeTabs(AParent)
 
 int TMainTabBar::AddSheetTab(TFacadeSheet *ASheet, const QString &ACaption)
 {
-    const int index = addTab(ACaption);
+    const int index = addTab(EscapeMnemonics(ACaption));
     setTabData(index, QVariant::fromValue(TMainTabBarData{ASheet, false}));
     return index;
 }

@@ -6,6 +6,7 @@
 #include "base/process/cuSystemUtils.h"
 #include "base/values/cuLocalization.h"
 #include "controls/images/baImageList.h"
+#include "controls/widgets/baActions.h"
 #include "controls/widgets/baComEdit.h"
 #include "controls/widgets/baPlatform.h"
 #include "engine/storage/unTlmTableStorage.h"
@@ -336,7 +337,7 @@ void TLoginSheetSubForm::FillMenu(TDataBaseAccount *AChanged)
     const QIcon icon(QPixmap::fromImage(images->Image(kDataBaseImage)));
     for (int i = 0; i < FMenuAccounts.size(); ++i) {
         TDataBaseAccount *account = FMenuAccounts[i];
-        auto *item = new QAction(icon, account->DisplayName(), FDataBasesMenu);
+        auto *item = new QAction(icon, EscapeMnemonics(account->DisplayName()), FDataBasesMenu);
         connect(item, &QAction::triggered, this, [this, account] { SelectAccount(account, true); });
         FDataBasesMenu->insertAction(separator, item);
     }
@@ -370,7 +371,7 @@ void TLoginSheetSubForm::SelectAccount(TDataBaseAccount *AAccount, bool ARemembe
 
 void TLoginSheetSubForm::ShowSelected()
 {
-    FDataBaseButton->setText(FSelected ? FSelected->DisplayName()
+    FDataBaseButton->setText(FSelected ? EscapeMnemonics(FSelected->DisplayName())
                                        : LoadLocalizedString(sNoDataBase));
     FDataBaseButton->setIcon(QIcon(QPixmap::fromImage(Global()->iml40()->Image(kDataBaseImage))));
     FLogo->clear();
