@@ -1,6 +1,7 @@
 #include "unDateMatrix.h"
 
 #include "base/net/cuDateTimeObject.h"
+#include "base/process/cuUpdateScope.h"
 
 #include <QApplication>
 
@@ -120,12 +121,11 @@ void TDateMatrix::UpdateRowBindedLayers(bool AVisibleOnly)
         FLayersLayoutHeldOff = true;
         return;
     }
-    layers->BeginUpdate();
+    const TUpdateScope update(layers);
     for (int i = 0; i < layers->Count(); ++i)
         if (TCustomRowBindedLayer *layer = layers->Items(i)->AsRowBinded())
             if (!AVisibleOnly || layer->Visible())
                 layer->UpdateBoundsRect();
-    layers->EndUpdate();
 }
 
 void TDateMatrix::EndLayersRemake(bool ARemade)

@@ -1,5 +1,6 @@
 #include "unLayers.h"
 
+#include "base/process/cuUpdateScope.h"
 #include "unCanvasOver32.h"
 
 #include <algorithm>
@@ -238,7 +239,7 @@ void TLayers::DeleteWhere(const std::function<bool(const TLayer *)> &AWhich)
         (AWhich(layer) ? gone : kept).push_back(layer);
     if (gone.empty())
         return;
-    BeginUpdate();
+    const TUpdateScope update(*this);
     FItems.swap(kept);
     // A layer leaving is known by its list being gone.
     for (TLayer *layer : gone) {
@@ -259,7 +260,6 @@ void TLayers::DeleteWhere(const std::function<bool(const TLayer *)> &AWhich)
     }
     for (TLayer *layer : gone)
         delete layer;
-    EndUpdate();
 }
 
 void TLayers::SetOrder(std::vector<TLayer *> AItems)
@@ -461,7 +461,7 @@ void TLayers::Paint(TCanvasOver32 &ACanvas)
 
 void TLayers::SelectAll(bool ASelect)
 {
-    BeginUpdate();
+    const TUpdateScope update(*this);
     if (ASelect) {
         for (TLayer *layer : FItems)
             layer->SetSelected(true);
@@ -470,7 +470,6 @@ void TLayers::SelectAll(bool ASelect)
         for (TLayer *layer : selected)
             layer->SetSelected(false);
     }
-    EndUpdate();
 }
 
 // --------------------------------------------------------- TCustomRowBindedLayer

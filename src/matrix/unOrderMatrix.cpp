@@ -1,5 +1,7 @@
 #include "unOrderMatrix.h"
 
+#include "base/process/cuUpdateScope.h"
+
 #include <QTimer>
 
 TOrderMatrix::TOrderMatrix() = default;
@@ -95,7 +97,7 @@ void TOrderMatrix::SelectOrder(TOrderLayerClass AOrderLayerClass, const TID &AOr
     const std::type_info &type =
         AOrderLayerClass.Type ? *AOrderLayerClass.Type : typeid(TCustomOrderLayer);
     TLayers *layers = Layers();
-    layers->BeginUpdate();
+    const TUpdateScope update(layers);
     layers->Unselect();
     if (!AOrder.isEmpty())
         for (int i = 0; i < layers->Count(); ++i) {
@@ -105,7 +107,6 @@ void TOrderMatrix::SelectOrder(TOrderLayerClass AOrderLayerClass, const TID &AOr
             if (static_cast<TCustomOrderLayer *>(layer)->Order() == AOrder)
                 layer->SetSelected(true);
         }
-    layers->EndUpdate();
 }
 
 std::vector<TCustomOrderLayer *>
@@ -284,7 +285,7 @@ void TOrderMatrix::NodesChanged()
     if (FRefreshOrderLayersLockCount > 0)
         return;
     TLayers *layers = Layers();
-    layers->BeginUpdate();
+    const TUpdateScope update(layers);
     for (int i = 0; i < layers->Count(); ++i) {
         TCustomRowBindedLayer *layer = layers->Items(i)->AsRowBinded();
         if (!layer)
@@ -294,5 +295,4 @@ void TOrderMatrix::NodesChanged()
         if (visible)
             layer->UpdateBoundsRect();
     }
-    layers->EndUpdate();
 }

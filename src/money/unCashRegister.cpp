@@ -4,6 +4,7 @@
 #include "base/formulas/cuVariant.h"
 #include "base/process/cuLog.h"
 #include "base/process/cuSystemUtils.h"
+#include "base/process/cuUpdateScope.h"
 #include "base/values/cuTextUtils.h"
 #include "engine/fields/unTlmField.h"
 #include "engine/fields/unTlmStringFields.h"
@@ -54,33 +55,6 @@ TCrState &CrState()
     static TCrState state;
     return state;
 }
-
-// The changes of a settings file reach the disk once, at the end.
-class TCrIniUpdate
-{
-public:
-    explicit TCrIniUpdate(TIniFile *AIni) : FIni(AIni)
-    {
-        if (FIni)
-            FIni->BeginUpdate();
-    }
-    ~TCrIniUpdate() noexcept(false)
-    {
-        if (FIni && std::uncaught_exceptions() == FExceptions)
-            FIni->EndUpdate();
-        else if (FIni)
-            try {
-                FIni->EndUpdate();
-            } catch (...) {
-            }
-    }
-    TCrIniUpdate(const TCrIniUpdate &) = delete;
-    TCrIniUpdate &operator=(const TCrIniUpdate &) = delete;
-
-private:
-    TIniFile *FIni;
-    int FExceptions = std::uncaught_exceptions();
-};
 
 // Raises when a driver call is made while no library is loaded.
 template <class F> F CrNeed(F AEntry)
@@ -230,7 +204,7 @@ void TCashRegisterOptions::Write() const
     TIniFile *ini = CashRegisterAccountIniFile();
     if (!ini)
         return;
-    TCrIniUpdate update(ini);
+    const TUpdateScope update(ini);
     ini->WriteBool(CrSection, QStringLiteral("PrintUser"), PrintUser);
     ini->WriteString(CrSection, QStringLiteral("UserPrefix"), UserPrefix);
     ini->WriteString(CrSection, QStringLiteral("UserSuffix"), UserSuffix);
@@ -446,7 +420,7 @@ void TCashRegister::SaveSettings()
         s.Entries.GetSettings(&com, &baud, &timeout);
         CheckResult();
         if (ini) {
-            TCrIniUpdate update(ini);
+            const TUpdateScope update(ini);
             ini->WriteInteger(CrSection, QStringLiteral("ComNumber"), com);
             ini->WriteInteger(CrSection, QStringLiteral("BaudRate"), baud);
             ini->WriteInteger(CrSection, QStringLiteral("Timeout"), timeout);
@@ -465,7 +439,7 @@ void TCashRegister::SaveSettings()
         s.Entries.GetSettingsStr(&text);
         settings = QString::fromUtf8(text);
         if (ini) {
-            TCrIniUpdate update(ini);
+            const TUpdateScope update(ini);
             WriteLongIniString(*ini, CrSection, QStringLiteral("SettingsStr"),
                                ScrambleSettingValue(settings, CashRegisterSettingsScrambleKey));
         }

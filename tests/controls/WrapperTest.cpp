@@ -9,6 +9,8 @@
 #include <QScrollBar>
 #include <QStyle>
 
+#include <stdexcept>
+
 namespace
 {
 
@@ -378,3 +380,34 @@ TEST(WrapperTest, FreeingTheParentFirstRaisesNoLateUpdates)
 }
 
 } // namespace
+
+// A sheet whose filling fails (the error is shown and the program runs on)
+// is not left frozen: its painting and the wrapper's rendering come back, the
+// part filled renders, and the next filling renders as usual.
+TEST(WrapperTest, AFillThatFailsLeavesTheSheetPaintingAndRendering)
+{
+    QWidget parent;
+    parent.resize(300, 200);
+    TWrapper wrapper(&parent, woNoScrollBox);
+    TPanelWrap *first = nullptr;
+    try {
+        const TWrapperFillScope fill(&parent, &wrapper);
+        EXPECT_FALSE(parent.updatesEnabled());
+        EXPECT_EQ(wrapper.RenderLockCount(), 1);
+        first = wrapper.AddPanel(50, 30);
+        wrapper.Render();
+        throw std::runtime_error("Ошибка чтения");
+    } catch (const std::runtime_error &) {
+    }
+    EXPECT_TRUE(parent.updatesEnabled());
+    EXPECT_EQ(wrapper.RenderLockCount(), 0);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->Panel()->geometry(), QRect(0, 0, 50, 30)) << "the part filled rendered";
+    const int renders = wrapper.RenderCount();
+    {
+        const TWrapperFillScope fill(&parent, &wrapper, true);
+        wrapper.AddPanel(50, 20);
+    }
+    EXPECT_GT(wrapper.RenderCount(), renders);
+    EXPECT_TRUE(parent.updatesEnabled());
+}

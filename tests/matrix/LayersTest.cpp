@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <stdexcept>
 
 namespace {
 
@@ -297,6 +298,44 @@ TEST(Layers, TheRowIndexFindsWhatALookAtEveryLayerFinds)
             check(step);
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+// A layer whose selection notice fails (a handler's error, shown and
+// survived by the program).
+class TFailingSelectLayer : public TCountingLayer
+{
+public:
+    using TCountingLayer::TCountingLayer;
+    void SelectionChanged() override
+    {
+        TCountingLayer::SelectionChanged();
+        throw std::runtime_error("Ошибка обработчика");
+    }
+};
+
+// An error while every layer is selected does not leave the list in its
+// bracket: the chessboard repaints what changes after it and tells of its
+// selection again.
+TEST(Layers, AnErrorWhileSelectingAllLeavesTheListRepainting)
+{
+    TRecordingLayers list;
+    AddLayer(list, QRect(0, 0, 10, 10));
+    auto *failing = new TFailingSelectLayer(QRect(10, 0, 10, 10));
+    failing->SetLayers(&list);
+    TCountingLayer *after = AddLayer(list, QRect(20, 0, 10, 10));
+    list.Areas.clear();
+    EXPECT_THROW(list.SelectAll(true), std::runtime_error);
+    EXPECT_FALSE(list.Updating());
+    list.Areas.clear();
+    list.SelectionNotices = 0;
+    after->SetBoundsRect(QRect(40, 0, 10, 10));
+    EXPECT_FALSE(list.Areas.empty()) << "a move repaints";
+    after->SetSelected(!after->Selected());
+    EXPECT_EQ(list.SelectionNotices, 1);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "backoffice/sections/unSummaryCounts.h"
 
+#include "base/process/cuUpdateScope.h"
 #include "base/values/cuLocalization.h"
 #include "engine/fields/unTlmDateFields.h"
 #include "engine/fields/unTlmNumberFields.h"
@@ -119,7 +120,7 @@ TSummaryCounts CountSummaryOrders(TOrdersTable *AOrders, TDateTime AToday, int A
 void FillSummaryFilters(TOrdersTable *AOrders, int AButton, int AReservedMode,
                         int AFinishingMode, TGridFilters &AFilters)
 {
-    AFilters.BeginUpdate();
+    const TUpdateScope update(AFilters);
     AFilters.Clear();
     // The windows' own dates are relative; today only fixes their kind.
     const TSummaryWindow reserved = SummaryWindow(AReservedMode, 0);
@@ -153,7 +154,6 @@ void FillSummaryFilters(TOrdersTable *AOrders, int AButton, int AReservedMode,
     default:
         break;
     }
-    AFilters.EndUpdate();
 }
 
 QString SummaryCountText(int AValue, int APlaces)

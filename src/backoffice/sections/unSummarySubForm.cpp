@@ -2,8 +2,9 @@
 
 #include "backoffice/sections/unPersonDocumentLimitsWatchView.h"
 #include "base/net/cuDateTimeObject.h"
-#include "base/values/cuLocalization.h"
 #include "base/process/cuLog.h"
+#include "base/process/cuUpdateScope.h"
+#include "base/values/cuLocalization.h"
 #include "controls/images/baImageList.h"
 #include "controls/paint/baCanvas.h"
 #include "controls/paint/baStyledPainter.h"
@@ -16,6 +17,7 @@
 #include "engine/services/unGridFilters.h"
 #include "engine/storage/unTlmCustomDataBase.h"
 #include "engine/tables/unAddFormParams.h"
+#include "engine/tables/unTemplates.h"
 #include "engine/tables/unTlmTableLocks.h"
 #include "engine/tables/unTlmUserSession.h"
 #include "forms/edit/unEditFormOnce.h"
@@ -23,7 +25,6 @@
 #include "forms/grid/unGridModel.h"
 #include "forms/grid/unGridSubForm.h"
 #include "forms/grid/unGridTreeView.h"
-#include "engine/tables/unTemplates.h"
 #include "forms/print/unPrintByTemplate.h"
 #include "matrix/chessboard/unMatrixSubForm.h"
 #include "matrix/printouts/unClientCardsPrint.h"
@@ -31,8 +32,8 @@
 #include "matrix/printouts/unMatrixPrintouts.h"
 #include "model/persons/unClientsTable.h"
 #include "model/rights/unAccessItems.h"
-#include "model/settings/unGenTable.h"
 #include "model/settings/unGeneralValues.h"
+#include "model/settings/unGenTable.h"
 #include "orders/operations/unOrdersSearch.h"
 #include "orders/tables/unOrdersTable.h"
 #include "orders/tables/unServicesTables.h"
@@ -489,10 +490,9 @@ void TSummarySubForm::ApplyFilters(int AButton)
     if (!FGridSubForm)
         return;
     TGridFilters &filters = FGridSubForm->Core().GridFilters();
-    filters.BeginUpdate();
+    const TUpdateScope update(filters);
     filters.DeleteInternalFilters();
     filters.AddFiltersCopy(*FFilters[size_t(AButton)]);
-    filters.EndUpdate();
 }
 
 void TSummarySubForm::DrawCommandImage(TDifButton *AButton, QPainter &APainter, const QRect &ARect)

@@ -5,10 +5,11 @@
 #include "base/net/cuDateTimeObject.h"
 #include "base/process/cuLog.h"
 #include "base/process/cuSystemUtils.h"
+#include "base/process/cuUpdateScope.h"
 #include "controls/layout/baWrappedForm.h"
-#include "controls/widgets/baPlatform.h"
 #include "controls/paint/baStyledPainter.h"
 #include "controls/widgets/baComEdit.h"
+#include "controls/widgets/baPlatform.h"
 #include "controls/widgets/baUserButtons.h"
 #include "engine/fields/unTlmFloatFields.h"
 #include "engine/fields/unTlmNumberFields.h"
@@ -253,14 +254,13 @@ void TDepotSubForm::StockCellDblClick(bool AEmployee, bool ADepot)
     if (!insts)
         return;
     TGridFilters &filters = FDepotInstsGridSubForm->Core().GridFilters();
-    filters.BeginUpdate();
+    const TUpdateScope update(filters);
     filters.DeleteUserFilters();
     filters.Add(insts->State(), int(disInStock), gfkUser);
     if (AEmployee)
         filters.AddNotEmpty(insts->Employee(), gfkUser);
     else if (ADepot)
         filters.AddEmpty(insts->Employee(), gfkUser);
-    filters.EndUpdate();
 }
 
 void TDepotSubForm::StockSelectionChanged()

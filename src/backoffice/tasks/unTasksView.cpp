@@ -3,6 +3,7 @@
 #include "backoffice/tasks/unTaskForms.h"
 #include "base/net/cuDateTimeObject.h"
 #include "base/process/cuLog.h"
+#include "base/process/cuUpdateScope.h"
 #include "controls/widgets/baPlatform.h"
 #include "engine/fields/unTlmNumberFields.h"
 #include "engine/fields/unTlmRefFields.h"
@@ -295,11 +296,10 @@ void TTasksView::ShowUserTasks()
     if (!grid)
         return;
     TGridFilters &filters = grid->Core().GridFilters();
-    filters.BeginUpdate();
+    const TUpdateScope update(filters);
     filters.DeleteUserFilters();
     filters.Add(tasks->Finished(), false, gfkUser);
     filters.Add(tasks->Executor(), me, gfkUser);
-    filters.EndUpdate();
 }
 
 void TTasksView::FirstTimer()

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <exception>
 
 int WrapFontSizeIncrement = 0;
 
@@ -606,6 +607,31 @@ void TWrapper::UnlockRender()
     --FRenderLockCount;
     if (FNeedRender)
         Render(true);
+}
+
+TWrapperFillScope::TWrapperFillScope(QWidget *AHost, TWrapper *AWrapper, bool AForceRedraw)
+    : FHost(AHost), FWrapper(AWrapper), FForceRedraw(AForceRedraw),
+      FExceptions(std::uncaught_exceptions())
+{
+    FHost->setUpdatesEnabled(false);
+    FWrapper->LockRender();
+}
+
+TWrapperFillScope::~TWrapperFillScope() noexcept(false)
+{
+    const bool unwinding = std::uncaught_exceptions() != FExceptions;
+    try {
+        FWrapper->UnlockRender();
+        FWrapper->Render(FForceRedraw);
+    } catch (...) {
+        if (FHost)
+            FHost->setUpdatesEnabled(true);
+        if (!unwinding)
+            throw;
+        return;
+    }
+    if (FHost)
+        FHost->setUpdatesEnabled(true);
 }
 
 void TWrapper::Clear(bool AFreeControls)

@@ -385,3 +385,22 @@ private:
     int FLastPassCount = 0;
     int FRenderCount = 0;
 };
+
+// Holds a wrapper's rendering and its host's painting while the wrapper is
+// filled. At the end, an error included, the render unlocks, the wrapper
+// renders (AForceRedraw as Render's) and the host paints again: an error
+// while filling never leaves the sheet frozen.
+class TWrapperFillScope
+{
+public:
+    TWrapperFillScope(QWidget *AHost, TWrapper *AWrapper, bool AForceRedraw = false);
+    ~TWrapperFillScope() noexcept(false);
+    TWrapperFillScope(const TWrapperFillScope &) = delete;
+    TWrapperFillScope &operator=(const TWrapperFillScope &) = delete;
+
+private:
+    QPointer<QWidget> FHost;
+    TWrapper *FWrapper;
+    bool FForceRedraw;
+    int FExceptions;
+};

@@ -1,5 +1,6 @@
 // The buttons of a button bar, their painter client and their collection.
 #include "controls/widgets/baActions.h"
+#include "base/process/cuUpdateScope.h"
 #include "controls/widgets/baButtonsControl.h"
 
 // ---------------------------------------------------------------- TDifPainterClient
@@ -386,21 +387,19 @@ void TDifButtons::SetCount(int AValue)
     AValue = std::max(AValue, 0);
     if (AValue == Count())
         return;
-    BeginUpdate();
+    const TUpdateScope update(*this);
     while (Count() < AValue)
         Add();
     while (Count() > AValue)
         Delete(Count() - 1);
-    EndUpdate();
 }
 
 void TDifButtons::Assign(const TDifButtons &ASource)
 {
-    BeginUpdate();
+    const TUpdateScope update(*this);
     SetCount(ASource.Count());
     for (int i = 0; i < Count(); ++i)
         Items(i)->Assign(*ASource.Items(i));
-    EndUpdate();
 }
 
 void TDifButtons::EndUpdate()

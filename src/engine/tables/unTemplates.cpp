@@ -5,6 +5,7 @@
 #include "base/process/cuExceptions.h"
 #include "base/process/cuLog.h"
 #include "base/process/cuSystemUtils.h"
+#include "base/process/cuUpdateScope.h"
 #include "base/values/cuLocalization.h"
 #include "engine/fields/unTlmNumberFields.h"
 #include "engine/fields/unTlmRefFields.h"
@@ -262,24 +263,25 @@ bool TTemplateGroup::AskUserTemplateFile(const QString &ATemplateName, QString &
         TTemplateFilesTable table;
         table.CreateEx();
         auto *server = dynamic_cast<TFileServerFilesTable *>(FileServerFilesTable);
-        table.BeginUpdate();
-        for (const TUserTemplateFile &file : files) {
-            table.Append();
-            table.NameField()->SetValue(QFileInfo(file.FileName).fileName());
-            table.FileName()->SetValue(file.FileName);
-            table.FileImageIndex()->SetValue(TplImageIndex() ? TplImageIndex()(file.FileName) : 0);
-            if (!file.ID.isEmpty()) {
-                table.FileServerFileID()->SetValue(file.ID);
-                if (server && table.FileServerFileMarks()) {
-                    TTableReference reference(server);
-                    TTableReadLock lock(server);
-                    if (server->Locate(file.ID) && server->Marks())
-                        table.FileServerFileMarks()->SetValue(server->Marks()->Value());
+        {
+            const TUpdateScope update(table);
+            for (const TUserTemplateFile &file : files) {
+                table.Append();
+                table.NameField()->SetValue(QFileInfo(file.FileName).fileName());
+                table.FileName()->SetValue(file.FileName);
+                table.FileImageIndex()->SetValue(TplImageIndex() ? TplImageIndex()(file.FileName) : 0);
+                if (!file.ID.isEmpty()) {
+                    table.FileServerFileID()->SetValue(file.ID);
+                    if (server && table.FileServerFileMarks()) {
+                        TTableReference reference(server);
+                        TTableReadLock lock(server);
+                        if (server->Locate(file.ID) && server->Marks())
+                            table.FileServerFileMarks()->SetValue(server->Marks()->Value());
+                    }
                 }
+                table.Post();
             }
-            table.Post();
         }
-        table.EndUpdate();
         TID picked;
         if (!TplPicker()(LoadLocalizedString(sTplSelectTemplate), &table, picked))
             return false;

@@ -4,6 +4,7 @@
 // hands over hung into the grid's filters, and the items kept in step with
 // them.
 #include "forms/grid/unGridCore.h"
+#include "base/process/cuUpdateScope.h"
 #include "base/values/cuLocalization.h"
 #include "engine/fields/unTlmField.h"
 #include "engine/fields/unTlmRefFields.h"
@@ -105,14 +106,15 @@ void TGridCore::SyncFastFilterItems()
     TFastFiltersBar &bar = *FFastFiltersBar;
     if (bar.Count() == 0)
         return;
-    bar.BeginUpdate();
-    for (int i = 0; i < bar.Count(); ++i) {
-        TPopItem *item = bar.Items(i);
-        if (auto *field = dynamic_cast<TFieldPopItem *>(item))
-            item->SetGridFilter(FGridFilters->Find(GridFastResolved(field->Fields()), {gfkUser}));
-        else
-            item->SetGridFilter(FPeriodGridFilter);
+    {
+        const TUpdateScope update(bar);
+        for (int i = 0; i < bar.Count(); ++i) {
+            TPopItem *item = bar.Items(i);
+            if (auto *field = dynamic_cast<TFieldPopItem *>(item))
+                item->SetGridFilter(FGridFilters->Find(GridFastResolved(field->Fields()), {gfkUser}));
+            else
+                item->SetGridFilter(FPeriodGridFilter);
+        }
     }
-    bar.EndUpdate();
     bar.RefreshButtons();
 }

@@ -114,8 +114,7 @@ void TAboutSheetSubForm::SetFormShowing(bool AValue)
 
 void TAboutSheetSubForm::Build()
 {
-    setUpdatesEnabled(false);
-    FWrapper->LockRender();
+    const TWrapperFillScope fill(this, FWrapper.get(), true);
     FWrapper->Clear(true);
     FWrapper->AddTitle(ProductName);
     FWrapper->AddLabel(FormatLocalizedString(sAboutVersion, {ProductVersion}));
@@ -133,9 +132,6 @@ void TAboutSheetSubForm::Build()
     FWrapper->AddSpace(32, 22);
     FWrapper->AddLabel(LoadLocalizedString(sAboutDevice) + QStringLiteral(": ") +
                        ApplicationSession()->MachineID());
-    FWrapper->UnlockRender();
-    FWrapper->Render(true);
-    setUpdatesEnabled(true);
 }
 
 void TAboutSheetSubForm::resizeEvent(QResizeEvent *AEvent)

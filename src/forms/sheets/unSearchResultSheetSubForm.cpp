@@ -3,6 +3,7 @@
 #include "base/process/cuApplicationSession.h"
 #include "base/process/cuLog.h"
 #include "base/process/cuSystemUtils.h"
+#include "base/process/cuUpdateScope.h"
 #include "base/values/cuLocalization.h"
 #include "controls/images/baImageList.h"
 #include "controls/layout/baWrapper.h"
@@ -234,39 +235,40 @@ void TSearchResultSheetSubForm::BuildList()
     FScroll->verticalScrollBar()->setValue(0);
     FRows = SearchResultRows(FResult, FTableOnly, FExpandedTables);
     TDifButtons &buttons = FList->Buttons();
-    buttons.BeginUpdate();
-    buttons.Clear();
-    for (int i = 0; i < FRows.size(); ++i) {
-        const TSearchResultRow &row = FRows[i];
-        TDifButton *button = buttons.Add();
-        button->SetTag(i);
-        button->OnClick = [this](TDifButton *AButton) {
-            const bool ctrl = FClickModifiers.testFlag(Qt::ControlModifier);
-            const int row = int(AButton->Tag());
-            RunHandlingExceptions([&] { OpenRow(row, ctrl); });
-        };
-        switch (row.Kind) {
-        case srrSection: {
-            TViewItem *section = FResult.Entries[size_t(row.Entry)].Section;
-            button->SetPainter(FGroupPainter);
-            button->SetCaption(section->FullCaption());
-            button->SetEnabled(section->HasReadAccess());
-            break;
-        }
-        case srrRecord: {
-            const TFacadeSearchResultItem &record = *FResult.Entries[size_t(row.Entry)].Record;
-            button->SetPainter(FItemPainter);
-            button->SetImageIndex(record.ImageIndex);
-            button->SetCaption(SearchResultRecordCaption(record));
-            break;
-        }
-        case srrMore:
-            button->SetPainter(FItemPainter);
-            button->SetCaption(LoadLocalizedString(sSearchSheetMore));
-            break;
+    {
+        const TUpdateScope update(buttons);
+        buttons.Clear();
+        for (int i = 0; i < FRows.size(); ++i) {
+            const TSearchResultRow &row = FRows[i];
+            TDifButton *button = buttons.Add();
+            button->SetTag(i);
+            button->OnClick = [this](TDifButton *AButton) {
+                const bool ctrl = FClickModifiers.testFlag(Qt::ControlModifier);
+                const int row = int(AButton->Tag());
+                RunHandlingExceptions([&] { OpenRow(row, ctrl); });
+            };
+            switch (row.Kind) {
+            case srrSection: {
+                TViewItem *section = FResult.Entries[size_t(row.Entry)].Section;
+                button->SetPainter(FGroupPainter);
+                button->SetCaption(section->FullCaption());
+                button->SetEnabled(section->HasReadAccess());
+                break;
+            }
+            case srrRecord: {
+                const TFacadeSearchResultItem &record = *FResult.Entries[size_t(row.Entry)].Record;
+                button->SetPainter(FItemPainter);
+                button->SetImageIndex(record.ImageIndex);
+                button->SetCaption(SearchResultRecordCaption(record));
+                break;
+            }
+            case srrMore:
+                button->SetPainter(FItemPainter);
+                button->SetCaption(LoadLocalizedString(sSearchSheetMore));
+                break;
+            }
         }
     }
-    buttons.EndUpdate();
     --FResizeLockCount;
     FNotFound->setVisible(FRows.isEmpty() && !FSearch->text().isEmpty());
     FList->setVisible(!FRows.isEmpty());

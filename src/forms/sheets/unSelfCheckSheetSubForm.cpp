@@ -367,8 +367,7 @@ TCheckItem *TSelfCheckSheetSubForm::Item(int AKind) const
 
 void TSelfCheckSheetSubForm::Build(bool AShared)
 {
-    setUpdatesEnabled(false);
-    FWrapper->LockRender();
+    const TWrapperFillScope fill(this, FWrapper.get(), true);
     FWrapper->SetPaddingLeft(144);
     FWrapper->SetPaddingTop(40);
     FWrapper->SetPaddingRight(60);
@@ -476,9 +475,6 @@ void TSelfCheckSheetSubForm::Build(bool AShared)
                        "программы, а пользователя не будут отвлекать устаревшие записи. В любой "
                        "момент данные из архивов можно подгрузить."),
         GetHelpURL(QStringLiteral("archive")), ArchiveProc);
-    FWrapper->UnlockRender();
-    FWrapper->Render(true);
-    setUpdatesEnabled(true);
 }
 
 void TSelfCheckSheetSubForm::AddItem(int AKind, const QString &ACaption,

@@ -3,6 +3,7 @@
 // painting under and over the bars and the reactions to the user.
 #include "unOrderMatrixEx.h"
 
+#include "base/process/cuUpdateScope.h"
 #include "base/values/cuTextUtils.h"
 #include "controls/images/baImageList.h"
 #include "engine/fields/unTlmDateFields.h"
@@ -813,7 +814,7 @@ void TMatrixFilter::AddItems()
 {
     TRoomsTable *rooms = Rooms();
     TOrdersTable *orders = Orders();
-    BeginUpdate();
+    const TUpdateScope update(*this);
     if (orders)
         Item = AddRef(QStringLiteral("Позиция"), orders->Locations(), false, false);
     if (rooms) {
@@ -826,5 +827,4 @@ void TMatrixFilter::AddItems()
         Places = AddNumber(rooms->Places()->Caption(), false);
         GenderMode = AddEnum(rooms->GenderMode()->Caption(), &rooms->GenderMode()->Enum(), false);
     }
-    EndUpdate();
 }

@@ -1,6 +1,7 @@
 #include "matrix/schedule/unEmployeeWorkScheduleMatrix.h"
 
 #include "base/net/cuDateTimeObject.h"
+#include "base/process/cuUpdateScope.h"
 #include "base/values/cuDateTime.h"
 #include "base/values/cuPeriods.h"
 #include "controls/images/baImageList.h"
@@ -148,9 +149,8 @@ void TEmployeeMatrixFilter::AddItems()
     TEmployeesTable *persons = Employees();
     if (!EwmActive(persons) || !persons->Marks() || !persons->Marks()->Active())
         return;
-    BeginUpdate();
+    const TUpdateScope update(*this);
     EmployeeMark = AddRef(QStringLiteral("Метки сотрудников"), persons->Marks(), false, true);
-    EndUpdate();
 }
 
 TIDs TEmployeeMatrixFilter::MarksFilter() const

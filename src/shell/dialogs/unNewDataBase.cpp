@@ -6,6 +6,7 @@
 #include "base/process/cuExceptions.h"
 #include "base/process/cuLog.h"
 #include "base/process/cuPasswords.h"
+#include "base/process/cuUpdateScope.h"
 #include "base/values/cuLocalization.h"
 #include "engine/storage/unTlmTableStorage.h"
 #include "engine/storage/unTlmTransaction.h"
@@ -128,10 +129,11 @@ TDataBaseAccount *AddOwnStoreDataBaseAccount(TDataBaseAccounts &AAccounts,
         AAccounts, ADataBasesPath, ACreate ? NewDataBaseDefaultName() : JoinedDataBaseDefaultName(),
         rhClient);
     TIniFile &ini = account->IniFile();
-    ini.BeginUpdate();
-    WriteClientConnectionSettings(ASettings, ini);
-    SetAccountCreatesDataBase(account, ACreate);
-    ini.EndUpdate();
+    {
+        const TUpdateScope update(ini);
+        WriteClientConnectionSettings(ASettings, ini);
+        SetAccountCreatesDataBase(account, ACreate);
+    }
     LogInfo((ACreate ? QStringLiteral("AddOwnStoreDataBase.Create ")
                      : QStringLiteral("AddOwnStoreDataBase.Join ")) +
             account->KeyInfo().DataBaseName);

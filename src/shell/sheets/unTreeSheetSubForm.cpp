@@ -1,17 +1,18 @@
 #include "shell/sheets/unTreeSheetSubForm.h"
 
-#include "base/process/cuApplicationSession.h"
 #include "base/files/cuIniFile.h"
-#include "base/values/cuLocalization.h"
+#include "base/process/cuApplicationSession.h"
 #include "base/process/cuLog.h"
+#include "base/process/cuUpdateScope.h"
+#include "base/values/cuLocalization.h"
 #include "controls/images/baImageList.h"
 #include "controls/paint/baCanvas.h"
 #include "controls/paint/baStyledPainter.h"
 #include "controls/paint/baStylers.h"
 #include "controls/widgets/baButtonsControl.h"
 #include "controls/widgets/baSplitBox.h"
-#include "engine/storage/unTlmDataBase.h"
 #include "engine/fields/unTlmNumberFields.h"
+#include "engine/storage/unTlmDataBase.h"
 #include "engine/tables/unTlmTableLocks.h"
 #include "engine/tables/unTlmUserSession.h"
 #include "model/settings/unTunedTables.h"
@@ -233,27 +234,29 @@ void TTreeSheetSubForm::FillTree()
 void TTreeSheetSubForm::RebuildButtons()
 {
     TDifButtons &buttons = FButtons->Buttons();
-    buttons.BeginUpdate();
-    buttons.Clear();
-    for (int i = 0; i < FEntries.size(); ++i) {
-        TDifButton *button = buttons.Add();
-        button->SetCaption(FEntries[i].Caption);
-        button->SetImageIndex(FEntries[i].ImageIndex);
-        button->SetGroupIndex(1);
-        button->SetTag(i);
-        button->OnClick = [this](TDifButton *AButton) { ButtonClicked(AButton); };
+    {
+        const TUpdateScope update(buttons);
+        buttons.Clear();
+        for (int i = 0; i < FEntries.size(); ++i) {
+            TDifButton *button = buttons.Add();
+            button->SetCaption(FEntries[i].Caption);
+            button->SetImageIndex(FEntries[i].ImageIndex);
+            button->SetGroupIndex(1);
+            button->SetTag(i);
+            button->OnClick = [this](TDifButton *AButton) { ButtonClicked(AButton); };
+        }
     }
-    buttons.EndUpdate();
     UpdateButtonsVisibility();
 }
 
 void TTreeSheetSubForm::UpdateButtonsVisibility()
 {
     TDifButtons &buttons = FButtons->Buttons();
-    buttons.BeginUpdate();
-    for (int i = 0; i < buttons.Count() && i < FEntries.size(); ++i)
-        buttons.Items(i)->SetVisible(TreeSheetEntryVisible(FEntries, i));
-    buttons.EndUpdate();
+    {
+        const TUpdateScope update(buttons);
+        for (int i = 0; i < buttons.Count() && i < FEntries.size(); ++i)
+            buttons.Items(i)->SetVisible(TreeSheetEntryVisible(FEntries, i));
+    }
     FButtons->update();
 }
 
@@ -472,11 +475,10 @@ void TTreeSheetSubForm::WriteSettings()
     TIniFile *ini = TreeIniFile();
     if (!ini)
         return;
-    ini->BeginUpdate();
+    const TUpdateScope update(ini);
     ini->WriteInteger(kTreeSettings, kTreeWidth, FSplit->ExpandedSize());
     if (!FEntries.isEmpty())
         ini->WriteString(kTreeSettings, kExpandedNodes, ExpandedNodesText(FEntries));
-    ini->EndUpdate();
 }
 
 void TTreeSheetSubForm::TunedTablesNotify(TItfObject *, NativeInt ANotify, NativeInt AParam1,

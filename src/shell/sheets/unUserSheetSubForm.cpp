@@ -86,8 +86,7 @@ void TUserSheetSubForm::UsersNotify(TItfObject *, NativeInt ANotify, NativeInt A
 
 void TUserSheetSubForm::Fill()
 {
-    setUpdatesEnabled(false);
-    FWrapper->LockRender();
+    const TWrapperFillScope fill(this, FWrapper.get());
     FWrapper->Clear(true);
     const TUserSession &session = Global()->UserSession();
     TUsersTable *users = SheetUsers();
@@ -113,9 +112,6 @@ void TUserSheetSubForm::Fill()
             });
         }
     }
-    FWrapper->UnlockRender();
-    FWrapper->Render();
-    setUpdatesEnabled(true);
 }
 
 void TUserSheetSubForm::ChangePassword()
