@@ -11,6 +11,7 @@
 #include "forms/grid/unGridCore.h"
 #include "forms/grid/unGridKeys.h"
 #include "forms/grid/unGridLookupList.h"
+#include "forms/grid/unGridShownText.h"
 #include "shell/unGlobal.h"
 
 #include <QApplication>
@@ -150,6 +151,17 @@ private:
     TGridCore *FCore;
 };
 
+// The cell is drawn as one left-aligned, left-to-right line elided on the
+// right (the case GridShownText serves).
+bool GridDelegateElidesOneLine(const QStyleOptionViewItem &AOption)
+{
+    return AOption.features.testFlag(QStyleOptionViewItem::HasDisplay) &&
+           !AOption.features.testFlag(QStyleOptionViewItem::WrapText) &&
+           AOption.textElideMode == Qt::ElideRight && AOption.direction == Qt::LeftToRight &&
+           (QStyle::visualAlignment(AOption.direction, AOption.displayAlignment) &
+            Qt::AlignHorizontal_Mask) == Qt::AlignLeft;
+}
+
 QWidget *GridDelegateWithKeys(TGridCore *ACore, QWidget *AEditor)
 {
     if (AEditor)
@@ -225,6 +237,10 @@ void TGridItemDelegate::paint(QPainter *APainter, const QStyleOptionViewItem &AO
     }
     const TGridNode *node = FCore->Model().NodeOf(AIndex);
     const bool groupEnds = PrepareGrouping(opt, AIndex, view);
+    // A long text is drawn from the part that decides its elided line.
+    const QString wholeText = opt.text;
+    if (GridDelegateElidesOneLine(opt))
+        opt.text = GridShownText(opt.text, opt.font, opt.rect.width());
     // Drawn from the prepared option: a repeated date stays blank.
     QStyle *qstyle = opt.widget ? opt.widget->style() : QApplication::style();
     qstyle->drawControl(QStyle::CE_ItemViewItem, &opt, APainter, opt.widget);
@@ -290,7 +306,7 @@ void TGridItemDelegate::paint(QPainter *APainter, const QStyleOptionViewItem &AO
     }
     const QString notes = AIndex.data(TGridModel::CellNotesRole).toString();
     if (!notes.isEmpty()) {
-        const int textWidth = opt.fontMetrics.horizontalAdvance(opt.text);
+        const int textWidth = opt.fontMetrics.horizontalAdvance(wholeText);
         QRect r = opt.rect;
         r.setLeft(GridNotesLeft(textLeft, textWidth));
         APainter->save();
@@ -332,9 +348,13 @@ bool TGridItemDelegate::PrepareGrouping(QStyleOptionViewItem &AOption, const QMo
 QSize TGridItemDelegate::sizeHint(const QStyleOptionViewItem &AOption,
                                   const QModelIndex &AIndex) const
 {
-    QSize size = QStyledItemDelegate::sizeHint(AOption, AIndex);
     TTlmTable *table = FCore->Table();
-    size.setHeight(table ? table->GetRowHeight() : 32);
+    const int height = table ? table->GetRowHeight() : 32;
+    // The row's height alone is asked: the width is not used.
+    if (FRowsMeasured > 0 && AOption.rect.width() < 0)
+        return QSize(0, height);
+    QSize size = QStyledItemDelegate::sizeHint(AOption, AIndex);
+    size.setHeight(height);
     return size;
 }
 

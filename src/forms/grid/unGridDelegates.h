@@ -6,6 +6,7 @@
 // numbers. A refused value keeps the cell's old value and says why.
 #include "forms/grid/unGridModel.h"
 
+#include <QPointer>
 #include <QStyledItemDelegate>
 
 class QTreeView;
@@ -31,6 +32,11 @@ public:
     // Shows a refusal (tests replace it).
     static void SetRefusalHandler(std::function<void(const QString &AMessage)> AHandler);
 
+    // While a view lays its rows out it asks each column of the first row
+    // for the row's height alone (with a width of -1): the height is the
+    // table's, so the text is not laid out then (TGridRowsMeasured).
+    void SetRowsMeasured(bool AMeasured) { FRowsMeasured += AMeasured ? 1 : -1; }
+
 protected:
     // The editor of a family of field classes.
     virtual QWidget *CreateFamilyEditor(QWidget *AParent, const TGridColumn &AColumn) const;
@@ -44,4 +50,27 @@ private:
     bool PrepareGrouping(QStyleOptionViewItem &AOption, const QModelIndex &AIndex,
                          const QTreeView *AView) const;
     TGridCore *FCore;
+    int FRowsMeasured = 0;
+};
+
+// The rows of a view measured in this scope (see SetRowsMeasured).
+class TGridRowsMeasured
+{
+public:
+    explicit TGridRowsMeasured(QAbstractItemDelegate *ADelegate)
+        : FDelegate(qobject_cast<TGridItemDelegate *>(ADelegate))
+    {
+        if (FDelegate)
+            FDelegate->SetRowsMeasured(true);
+    }
+    ~TGridRowsMeasured()
+    {
+        if (FDelegate)
+            FDelegate->SetRowsMeasured(false);
+    }
+    TGridRowsMeasured(const TGridRowsMeasured &) = delete;
+    TGridRowsMeasured &operator=(const TGridRowsMeasured &) = delete;
+
+private:
+    QPointer<TGridItemDelegate> FDelegate;
 };

@@ -14,6 +14,7 @@
 #include "engine/services/unGridFilters.h"
 #include "engine/tables/unTlmTable.h"
 #include "forms/grid/unGridCellDrawing.h"
+#include "forms/grid/unGridDelegates.h"
 #include "shell/unGlobal.h"
 
 #include <QApplication>
@@ -617,6 +618,12 @@ void TGridFixedView::mouseDoubleClickEvent(QMouseEvent *AEvent)
         QTreeView::mouseDoubleClickEvent(AEvent);
 }
 
+void TGridFixedView::doItemsLayout()
+{
+    const TGridRowsMeasured measured(itemDelegate());
+    QTreeView::doItemsLayout();
+}
+
 void TGridFixedView::ApplyColumns()
 {
     TGridModel &m = FCore->Model();
@@ -692,6 +699,12 @@ TGridTreeView::~TGridTreeView()
 {
     if (FCore->View() == this)
         FCore->SetView(nullptr);
+}
+
+void TGridTreeView::doItemsLayout()
+{
+    const TGridRowsMeasured measured(itemDelegate());
+    QTreeView::doItemsLayout();
 }
 
 int TGridTreeView::RowHeight() const

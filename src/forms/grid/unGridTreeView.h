@@ -111,6 +111,8 @@ public:
     TGridFixedView(TGridCore *ACore, TGridTreeView *AMain, QWidget *AParent = nullptr);
     // Shows the band's columns; hidden when the band has none.
     void ApplyColumns();
+    // Lays the rows out at the table's row height (TGridRowsMeasured).
+    void doItemsLayout() override;
 
 protected:
     // A double click on the band opens the record as on the main view.
@@ -130,6 +132,8 @@ public:
 
     TGridHeaderView *Header() const { return FHeader; }
     TGridFooter *Footer() const { return FFooter; }
+    // Lays the rows out at the table's row height (TGridRowsMeasured).
+    void doItemsLayout() override;
     void SetFooter(TGridFooter *AFooter) { FFooter = AFooter; }
     TGridFixedView *FixedView() const { return FFixedView; }
     void SetFixedView(TGridFixedView *AView) { FFixedView = AView; }

@@ -33,6 +33,7 @@
 #include "messaging/unMessaging.h"
 #include "messaging/unMessagingSenderProcessor.h"
 #include "messaging/unRecipientsTable.h"
+#include "messaging/unSMS.h"
 #include "model/persons/unClientsTable.h"
 #include "model/persons/unEmployeesTables.h"
 #include "model/persons/unPartnersTable.h"

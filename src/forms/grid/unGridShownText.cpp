@@ -1,0 +1,156 @@
+// The part of a long cell text that decides how a one-line cell draws it.
+//
+// How the style draws a one-line cell that elides on the right: it lays the
+// line out at the cell's width, and the line, being wider, is replaced by
+// its elided form (the characters before the first grapheme that reaches
+// the width less the "…", then the "…", then any zero-width or
+// direction control character found after the cut), drawn at a height centred
+// by the line's height. The characters after the shown ones therefore count
+// only by their shaping of the neighbours (kept: a stretch of them stays),
+// by the controls kept after the "…" (none allowed in the cut-off part) and
+// by the line's height: a sign missing from the font's own face comes from
+// a fallback face and may raise the line. Every item of a text in Latin,
+// Cyrillic and their common signs is drawn by the font's own face for those
+// scripts (one face when their metrics agree, as checked), so a cut-off part
+// whose signs that face has adds nothing to the height.
+#include "forms/grid/unGridShownText.h"
+
+#include <QFont>
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QHash>
+#include <QRawFont>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace {
+
+// The faces a font draws Latin, Cyrillic and common signs with, and which
+// characters of the basic plane they all have (0 not asked yet, 1 all have
+// it, 2 not).
+struct TGridShownTextFaces
+{
+    bool Agree = false;
+    QRawFont Faces[3];
+    std::vector<quint8> Has;
+};
+
+TGridShownTextFaces &GridShownTextFacesOf(const QFont &AFont)
+{
+    // Asked on the GUI thread only, as cells are painted.
+    static QHash<QString, std::shared_ptr<TGridShownTextFaces>> cache;
+    const QString key = AFont.key();
+    auto found = cache.constFind(key);
+    if (found != cache.constEnd())
+        return **found;
+    if (cache.size() >= 32)
+        cache.clear();
+    auto faces = std::make_shared<TGridShownTextFaces>();
+    faces->Faces[0] = QRawFont::fromFont(AFont, QFontDatabase::Any);
+    faces->Faces[1] = QRawFont::fromFont(AFont, QFontDatabase::Latin);
+    faces->Faces[2] = QRawFont::fromFont(AFont, QFontDatabase::Cyrillic);
+    faces->Agree = true;
+    for (const QRawFont &face : faces->Faces)
+        faces->Agree = faces->Agree && face.isValid() && face.ascent() == faces->Faces[0].ascent() &&
+                       face.descent() == faces->Faces[0].descent() &&
+                       face.leading() == faces->Faces[0].leading();
+    faces->Has.assign(0x10000, 0);
+    cache.insert(key, faces);
+    return *faces;
+}
+
+bool GridShownTextFacesHave(TGridShownTextFaces &AFaces, char32_t ACode)
+{
+    quint8 &has = AFaces.Has[ACode];
+    if (has == 0) {
+        bool all = true;
+        for (const QRawFont &face : AFaces.Faces)
+            all = all && face.supportsCharacter(ACode);
+        has = all ? 1 : 2;
+    }
+    return has == 1;
+}
+
+bool GridShownTextBreaksLine(char32_t ACode)
+{
+    return ACode == u'\n' || ACode == u'\r' || ACode == 0x0B || ACode == 0x0C || ACode == 0x85 ||
+           ACode == 0x2028 || ACode == 0x2029;
+}
+
+bool GridShownTextScriptKept(char32_t ACode)
+{
+    switch (QChar::script(ACode)) {
+    case QChar::Script_Common:
+    case QChar::Script_Inherited:
+    case QChar::Script_Latin:
+    case QChar::Script_Cyrillic:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A character of the cut-off part that cannot change the drawn line.
+bool GridShownTextTailSafe(TGridShownTextFaces &AFaces, char32_t ACode)
+{
+    // Zero-width and direction marks, embeddings and isolates (kept after
+    // the "…"), variation selectors, and every sign beyond the basic plane.
+    if (ACode >= 0x10000 || (ACode >= 0x200B && ACode <= 0x200F) ||
+        (ACode >= 0x202A && ACode <= 0x202E) || (ACode >= 0x2060 && ACode <= 0x206F) ||
+        (ACode >= 0xFE00 && ACode <= 0xFE0F))
+        return false;
+    switch (QChar::category(ACode)) {
+    case QChar::Other_Control:
+    case QChar::Other_Format:
+    case QChar::Other_Surrogate:
+    case QChar::Other_PrivateUse:
+    case QChar::Other_NotAssigned:
+        return false;
+    default:
+        break;
+    }
+    return GridShownTextFacesHave(AFaces, ACode);
+}
+
+} // namespace
+
+QString GridShownText(const QString &AText, const QFont &AFont, int ACellWidth)
+{
+    const qsizetype length = AText.size();
+    // A short text costs no more to draw than to check.
+    if (ACellWidth <= 0 || length <= 4 * GridShownTextContext)
+        return AText;
+    const QFontMetricsF metrics(AFont);
+    // The kept characters reach past the cell by two lines' height, more
+    // than any kerning of the last of them.
+    const qreal needed = ACellWidth + 2 * metrics.height();
+    qsizetype kept = qsizetype(std::ceil(needed / std::max<qreal>(1, metrics.averageCharWidth() / 2)));
+    for (;;) {
+        if (kept + GridShownTextContext >= length)
+            return AText;
+        if (metrics.horizontalAdvance(AText.left(kept)) >= needed)
+            break;
+        kept *= 2;
+    }
+    qsizetype cut = kept + GridShownTextContext;
+    if (AText.at(cut - 1).isHighSurrogate())
+        ++cut;
+    if (cut >= length)
+        return AText;
+    TGridShownTextFaces &faces = GridShownTextFacesOf(AFont);
+    if (!faces.Agree)
+        return AText;
+    const QChar *text = AText.constData();
+    for (qsizetype i = 0; i < length;) {
+        char32_t code = text[i].unicode();
+        const qsizetype at = i++;
+        if (QChar::isHighSurrogate(code) && i < length && text[i].isLowSurrogate())
+            code = QChar::surrogateToUcs4(char16_t(code), text[i++].unicode());
+        if (GridShownTextBreaksLine(code) || !GridShownTextScriptKept(code) ||
+            (at >= cut && !GridShownTextTailSafe(faces, code)))
+            return AText;
+    }
+    return AText.left(cut);
+}
