@@ -106,13 +106,13 @@ TEST(GridShownText, DrawsAsTheWholeText)
     QFont large = widget.font();
     large.setPointSizeF(large.pointSizeF() * 1.5);
     const QFont fonts[] = {widget.font(), bold, large};
-    const int widths[] = {36, 150, 417, 700};
+    const int widths[] = {36, 150, 417, 700, 996};
     std::mt19937 random(20261215);
     int cut = 0, cases = 0;
     for (int t = 0; t < 300; ++t) {
         const QString text = GridShownRandomText(random);
         const QFont &font = fonts[t % 3];
-        const int width = widths[(t / 3) % 4];
+        const int width = widths[(t / 3) % 5];
         // Row heights of one line and of two (a second line would show).
         const int height = t % 7 == 0 ? 2 * QFontMetrics(font).lineSpacing() + 4
                                       : QFontMetrics(font).height() + 4;

@@ -126,13 +126,16 @@ QString GridShownText(const QString &AText, const QFont &AFont, int ACellWidth)
     // The kept characters reach past the cell by two lines' height, more
     // than any kerning of the last of them.
     const qreal needed = ACellWidth + 2 * metrics.height();
-    qsizetype kept = qsizetype(std::ceil(needed / std::max<qreal>(1, metrics.averageCharWidth() / 2)));
+    // A first guess a little above the average width's count, grown until
+    // the measure reaches the width.
+    const qreal average = std::max<qreal>(1, metrics.averageCharWidth());
+    qsizetype kept = qsizetype(std::ceil(needed / average * 1.2));
     for (;;) {
         if (kept + GridShownTextContext >= length)
             return AText;
         if (metrics.horizontalAdvance(AText.left(kept)) >= needed)
             break;
-        kept *= 2;
+        kept += kept / 2 + 1;
     }
     qsizetype cut = kept + GridShownTextContext;
     if (AText.at(cut - 1).isHighSurrogate())
