@@ -1,7 +1,8 @@
 // A long cell text drawn from its cut part looks as drawn whole: random
 // texts (long, several lines, emoji, right-to-left, combining marks, controls)
 // at several widths, fonts and scales through the program's style; and the
-// rows' height measured without the text equals the one measured with it.
+// rows' height measured without the text equals the one measured with it;
+// a grid's text cells are cut.
 #include "GridFixture.h"
 #include "forms/grid/unGridDelegates.h"
 #include "forms/grid/unGridShownText.h"
@@ -201,6 +202,20 @@ TEST(GridShownText, RowsMeasuredWithoutTheTextKeepTheirHeight)
         EXPECT_EQ(measured.height(), whole.height()) << "column " << c;
         // Outside a layout the width is the text's as before.
         EXPECT_EQ(delegate->sizeHint(option, index), whole) << "column " << c;
+    }
+    // The grid's text cells are drawn the way the cut serves; a centred or
+    // right-aligned one is not.
+    for (int c = 0; c < m.columnCount(); ++c) {
+        QStyleOptionViewItem cell;
+        cell.initFrom(view);
+        cell.features = QStyleOptionViewItem::HasDisplay;
+        cell.textElideMode = view->textElideMode();
+        cell.displayAlignment = Qt::Alignment(m.index(0, c).data(Qt::TextAlignmentRole).toInt());
+        const bool left = (cell.displayAlignment & Qt::AlignHorizontal_Mask) == Qt::AlignLeft;
+        EXPECT_EQ(GridShownTextApplies(cell), left) << "column " << c;
+        if (c == m.ColumnIndex(form.Core().FieldToColumn(d.rows->Name))) {
+            EXPECT_TRUE(left);
+        }
     }
     // The laid-out rows stand at the table's height.
     view->doItemsLayout();

@@ -151,17 +151,6 @@ private:
     TGridCore *FCore;
 };
 
-// The cell is drawn as one left-aligned, left-to-right line elided on the
-// right (the case GridShownText serves).
-bool GridDelegateElidesOneLine(const QStyleOptionViewItem &AOption)
-{
-    return AOption.features.testFlag(QStyleOptionViewItem::HasDisplay) &&
-           !AOption.features.testFlag(QStyleOptionViewItem::WrapText) &&
-           AOption.textElideMode == Qt::ElideRight && AOption.direction == Qt::LeftToRight &&
-           (QStyle::visualAlignment(AOption.direction, AOption.displayAlignment) &
-            Qt::AlignHorizontal_Mask) == Qt::AlignLeft;
-}
-
 QWidget *GridDelegateWithKeys(TGridCore *ACore, QWidget *AEditor)
 {
     if (AEditor)
@@ -239,7 +228,7 @@ void TGridItemDelegate::paint(QPainter *APainter, const QStyleOptionViewItem &AO
     const bool groupEnds = PrepareGrouping(opt, AIndex, view);
     // A long text is drawn from the part that decides its elided line.
     const QString wholeText = opt.text;
-    if (GridDelegateElidesOneLine(opt))
+    if (GridShownTextApplies(opt))
         opt.text = GridShownText(opt.text, opt.font, opt.rect.width());
     // Drawn from the prepared option: a repeated date stays blank.
     QStyle *qstyle = opt.widget ? opt.widget->style() : QApplication::style();
@@ -272,8 +261,12 @@ void TGridItemDelegate::paint(QPainter *APainter, const QStyleOptionViewItem &AO
                            AOption.rect.bottom());
         APainter->restore();
     }
-    const int textLeft = qstyle->subElementRect(QStyle::SE_ItemViewItemText, &opt, opt.widget).left() +
-                         GridDelegateTextMargin;
+    // Where the text starts: asked only by a weekday or notes (the style
+    // lays the text out to answer).
+    auto textLeft = [&] {
+        return qstyle->subElementRect(QStyle::SE_ItemViewItemText, &opt, opt.widget).left() +
+               GridDelegateTextMargin;
+    };
     if (column && settings.SettingsGridDateWeeks && column->Data.Field &&
         dynamic_cast<TTlmDateField *>(column->Data.Field) && !opt.text.isEmpty()) {
         const QDate date = QDate::fromString(opt.text.left(10), QStringLiteral("dd.MM.yyyy"));
@@ -286,7 +279,7 @@ void TGridItemDelegate::paint(QPainter *APainter, const QStyleOptionViewItem &AO
             APainter->setFont(font);
             APainter->setPen(GridWeekdayColor(date));
             const int left = GridWeekdayLeft(
-                textLeft, QFontMetrics(font).horizontalAdvance(QStringLiteral("30.10.2000")));
+                textLeft(), QFontMetrics(font).horizontalAdvance(QStringLiteral("30.10.2000")));
             APainter->drawText(QRect(left, opt.rect.top(), opt.rect.right() - left + 1,
                                      opt.rect.height()),
                                Qt::AlignVCenter | Qt::AlignLeft, GridWeekdayText(date));
@@ -308,7 +301,7 @@ void TGridItemDelegate::paint(QPainter *APainter, const QStyleOptionViewItem &AO
     if (!notes.isEmpty()) {
         const int textWidth = opt.fontMetrics.horizontalAdvance(wholeText);
         QRect r = opt.rect;
-        r.setLeft(GridNotesLeft(textLeft, textWidth));
+        r.setLeft(GridNotesLeft(textLeft(), textWidth));
         APainter->save();
         APainter->setPen(opt.palette.color(QPalette::Disabled, QPalette::Text));
         APainter->drawText(r, Qt::AlignVCenter | Qt::AlignLeft,

@@ -20,6 +20,8 @@
 #include <QFontMetricsF>
 #include <QHash>
 #include <QRawFont>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 
 #include <cmath>
 #include <memory>
@@ -116,6 +118,16 @@ bool GridShownTextTailSafe(TGridShownTextFaces &AFaces, char32_t ACode)
 
 } // namespace
 
+bool GridShownTextApplies(const QStyleOptionViewItem &AOption)
+{
+    const Qt::Alignment horizontal = QStyle::visualAlignment(AOption.direction, AOption.displayAlignment) &
+                                     (Qt::AlignLeft | Qt::AlignRight | Qt::AlignHCenter | Qt::AlignJustify);
+    return AOption.features.testFlag(QStyleOptionViewItem::HasDisplay) &&
+           !AOption.features.testFlag(QStyleOptionViewItem::WrapText) &&
+           AOption.textElideMode == Qt::ElideRight && AOption.direction == Qt::LeftToRight &&
+           horizontal == Qt::AlignLeft;
+}
+
 QString GridShownText(const QString &AText, const QFont &AFont, int ACellWidth)
 {
     const qsizetype length = AText.size();
@@ -126,16 +138,16 @@ QString GridShownText(const QString &AText, const QFont &AFont, int ACellWidth)
     // The kept characters reach past the cell by two lines' height, more
     // than any kerning of the last of them.
     const qreal needed = ACellWidth + 2 * metrics.height();
-    // A first guess a little above the average width's count, grown until
-    // the measure reaches the width.
+    // A first guess by the average width, then one from the width measured.
     const qreal average = std::max<qreal>(1, metrics.averageCharWidth());
-    qsizetype kept = qsizetype(std::ceil(needed / average * 1.2));
+    qsizetype kept = qsizetype(std::ceil(needed / average));
     for (;;) {
         if (kept + GridShownTextContext >= length)
             return AText;
-        if (metrics.horizontalAdvance(AText.left(kept)) >= needed)
+        const qreal width = metrics.horizontalAdvance(AText.left(kept));
+        if (width >= needed)
             break;
-        kept += kept / 2 + 1;
+        kept = std::max(kept + 8, qsizetype(std::ceil(kept * (needed / std::max<qreal>(1, width)) * 1.1)));
     }
     qsizetype cut = kept + GridShownTextContext;
     if (AText.at(cut - 1).isHighSurrogate())
@@ -152,8 +164,9 @@ QString GridShownText(const QString &AText, const QFont &AFont, int ACellWidth)
         if (QChar::isHighSurrogate(code) && i < length && text[i].isLowSurrogate())
             code = QChar::surrogateToUcs4(char16_t(code), text[i++].unicode());
         if (GridShownTextBreaksLine(code) || !GridShownTextScriptKept(code) ||
-            (at >= cut && !GridShownTextTailSafe(faces, code)))
-            return AText;
+            (at >= cut && !GridShownTextTailSafe(faces, code))) {
+                    return AText;
+        }
     }
     return AText.left(cut);
 }

@@ -8,6 +8,7 @@
 #include <QString>
 
 class QFont;
+class QStyleOptionViewItem;
 
 // The characters of AText kept beyond those that fill the width, so the
 // shaping of the last shown characters sees the same neighbours.
@@ -21,3 +22,6 @@ constexpr int GridShownTextContext = 32;
 // make the line taller) or an invisible control character (the style keeps
 // those after the "…").
 QString GridShownText(const QString &AText, const QFont &AFont, int ACellWidth);
+// The cell is drawn as one left-aligned, left-to-right line elided on the
+// right: the case GridShownText serves.
+bool GridShownTextApplies(const QStyleOptionViewItem &AOption);
