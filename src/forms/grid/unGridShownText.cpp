@@ -18,6 +18,7 @@
 #include <QFont>
 #include <QFontDatabase>
 #include <QFontMetricsF>
+#include <QList>
 #include <QHash>
 #include <QRawFont>
 #include <QStyle>
@@ -35,8 +36,11 @@ namespace {
 struct TGridShownTextFaces
 {
     bool Agree = false;
+    qreal Height = 0;
     QRawFont Faces[3];
     std::vector<quint8> Has;
+    // The narrowest of the faces' own advances (-1: not asked yet).
+    std::vector<float> Advance;
 };
 
 TGridShownTextFaces &GridShownTextFacesOf(const QFont &AFont)
@@ -58,7 +62,9 @@ TGridShownTextFaces &GridShownTextFacesOf(const QFont &AFont)
         faces->Agree = faces->Agree && face.isValid() && face.ascent() == faces->Faces[0].ascent() &&
                        face.descent() == faces->Faces[0].descent() &&
                        face.leading() == faces->Faces[0].leading();
+    faces->Height = QFontMetricsF(AFont).height();
     faces->Has.assign(0x10000, 0);
+    faces->Advance.assign(0x10000, -1);
     cache.insert(key, faces);
     return *faces;
 }
@@ -73,6 +79,34 @@ bool GridShownTextFacesHave(TGridShownTextFaces &AFaces, char32_t ACode)
         has = all ? 1 : 2;
     }
     return has == 1;
+}
+
+// A character's advance for the measure of the kept part: none for a mark,
+// a sign the faces lack or one beyond the basic plane.
+qreal GridShownTextAdvance(TGridShownTextFaces &AFaces, char32_t ACode)
+{
+    if (ACode >= 0x10000)
+        return 0;
+    float &advance = AFaces.Advance[ACode];
+    if (advance < 0) {
+        advance = 0;
+        const QChar::Category category = QChar::category(ACode);
+        const bool mark = category == QChar::Mark_NonSpacing ||
+                          category == QChar::Mark_SpacingCombining ||
+                          category == QChar::Mark_Enclosing;
+        if (!mark && GridShownTextFacesHave(AFaces, ACode)) {
+            const QString sign = QString(QChar(char16_t(ACode)));
+            float narrowest = -1;
+            for (const QRawFont &face : AFaces.Faces) {
+                const QList<quint32> glyphs = face.glyphIndexesForString(sign);
+                const QList<QPointF> advances = face.advancesForGlyphIndexes(glyphs);
+                const float a = advances.size() == 1 ? float(advances[0].x()) : 0;
+                narrowest = narrowest < 0 ? a : std::min(narrowest, a);
+            }
+            advance = std::max(0.0f, narrowest);
+        }
+    }
+    return advance;
 }
 
 bool GridShownTextBreaksLine(char32_t ACode)
@@ -134,39 +168,35 @@ QString GridShownText(const QString &AText, const QFont &AFont, int ACellWidth)
     // A short text costs no more to draw than to check.
     if (ACellWidth <= 0 || length <= 4 * GridShownTextContext)
         return AText;
-    const QFontMetricsF metrics(AFont);
-    // The kept characters reach past the cell by two lines' height, more
-    // than any kerning of the last of them.
-    const qreal needed = ACellWidth + 2 * metrics.height();
-    // A first guess by the average width, then one from the width measured.
-    const qreal average = std::max<qreal>(1, metrics.averageCharWidth());
-    qsizetype kept = qsizetype(std::ceil(needed / average));
-    for (;;) {
-        if (kept + GridShownTextContext >= length)
-            return AText;
-        const qreal width = metrics.horizontalAdvance(AText.left(kept));
-        if (width >= needed)
-            break;
-        kept = std::max(kept + 8, qsizetype(std::ceil(kept * (needed / std::max<qreal>(1, width)) * 1.1)));
-    }
-    qsizetype cut = kept + GridShownTextContext;
-    if (AText.at(cut - 1).isHighSurrogate())
-        ++cut;
-    if (cut >= length)
-        return AText;
     TGridShownTextFaces &faces = GridShownTextFacesOf(AFont);
     if (!faces.Agree)
         return AText;
+    // The kept characters' own advances (without shaping) reach past the
+    // cell by two lines' height and a third more: kerning, ligatures and
+    // hinting take far less than that from a line.
+    const qreal needed = (ACellWidth + 2 * faces.Height) * 4 / 3;
+    qreal width = 0;
+    qsizetype cut = -1;
     const QChar *text = AText.constData();
     for (qsizetype i = 0; i < length;) {
         char32_t code = text[i].unicode();
         const qsizetype at = i++;
         if (QChar::isHighSurrogate(code) && i < length && text[i].isLowSurrogate())
             code = QChar::surrogateToUcs4(char16_t(code), text[i++].unicode());
-        if (GridShownTextBreaksLine(code) || !GridShownTextScriptKept(code) ||
-            (at >= cut && !GridShownTextTailSafe(faces, code))) {
+        if (GridShownTextBreaksLine(code) || !GridShownTextScriptKept(code))
+            return AText;
+        if (cut < 0) {
+            width += GridShownTextAdvance(faces, code);
+            if (width >= needed) {
+                cut = i + GridShownTextContext;
+                if (cut < length && text[cut - 1].isHighSurrogate())
+                    ++cut;
+                if (cut >= length)
                     return AText;
+            }
+        } else if (at >= cut && !GridShownTextTailSafe(faces, code)) {
+            return AText;
         }
     }
-    return AText.left(cut);
+    return cut < 0 ? AText : AText.left(cut);
 }
