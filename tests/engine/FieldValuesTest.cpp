@@ -509,7 +509,8 @@ bool SameVariantBits(const TVariant &A, const TVariant &B)
     return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
-// Dates and times read by row, as a grid's sort reads them, give what each
+// Dates and times read by row, as a grid's sort reads them (as values or as
+// numbers), give what each
 // record gives through the current record, to the bit: in zones of whole,
 // half and quarter hours on either side of GMT, with and without summer
 // time, for GMT pairs, local pairs and fields alone, with values missing,
@@ -581,6 +582,21 @@ TEST(FieldValuesTest, DisplayVariantsByRowEqualRecordByRecord)
                                   << " record by record";
             }
             EXPECT_EQ(differing, 0);
+            // The numbers read by row are the same values, bit for bit.
+            std::vector<double> numbers;
+            std::vector<char> nulls;
+            ASSERT_TRUE(field->DisplayNumbersByRow(rows, numbers, nulls));
+            ASSERT_EQ(numbers.size(), rows.size());
+            ASSERT_EQ(nulls.size(), rows.size());
+            differing = 0;
+            for (size_t i = 0; i < rows.size(); ++i) {
+                const TVariant number = nulls[i] ? TVariant() : TVariant(numbers[i]);
+                if (!SameVariantBits(byRow[i], number) && ++differing <= 3)
+                    ADD_FAILURE() << "row " << rows[i] << ": " << VarToText(number).toStdString()
+                                  << " as a number, " << VarToText(byRow[i]).toStdString()
+                                  << " as a value";
+            }
+            EXPECT_EQ(differing, 0);
         }
     }
 
@@ -590,6 +606,12 @@ TEST(FieldValuesTest, DisplayVariantsByRowEqualRecordByRecord)
     std::vector<TVariant> untouched{TVariant(1.0)};
     EXPECT_FALSE(calculated->DisplayVariantsByRow(rows, untouched));
     EXPECT_EQ(untouched.size(), 1u);
+    std::vector<double> numbers{2.0};
+    std::vector<char> nulls{0};
+    EXPECT_FALSE(calculated->DisplayNumbersByRow(rows, numbers, nulls));
+    EXPECT_EQ(numbers.size(), 1u);
+    // Neither is read by row for a kind that does not say so.
+    EXPECT_FALSE(t.AddStringField("Note", "")->DisplayNumbersByRow(rows, numbers, nulls));
 }
 
 } // namespace

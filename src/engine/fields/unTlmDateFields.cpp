@@ -62,6 +62,35 @@ void ShownValuesByRow(const TTlmCustomDateTimeField &AField, const TTlmCustomDat
                       : TVariant();
     }
 }
+// The same as numbers and null marks.
+template <class Shown>
+void ShownNumbersByRow(const TTlmCustomDateTimeField &AField, const TTlmCustomDateTimeField *APartner,
+                       const std::vector<qint32> &ARows, std::vector<double> &ANumbers,
+                       std::vector<char> &ANulls, Shown AShown)
+{
+    const double offset = TDateTimeObject::LocalOffsetDays();
+    ANumbers.resize(ARows.size());
+    ANulls.resize(ARows.size());
+    for (size_t i = 0; i < ARows.size(); ++i) {
+        const qint32 row = ARows[i];
+        const bool has = AField.HasValueAt(row);
+        ANulls[i] = has ? 0 : 1;
+        ANumbers[i] =
+            has ? AShown(AField.ValueAt(row), APartner ? APartner->ValueAt(row) : 0, offset) : 0;
+    }
+}
+
+// The shown date of a stored one (a GMT date by its time).
+TDateTime DateFieldShown(bool AGMT, TDateTime AValue, TDateTime ATime, double AOffset)
+{
+    return !AGMT || AValue == 0 ? AValue : LocalDateOfGMT(AValue, ATime, AOffset);
+}
+
+// The shown time of a stored one (a GMT time by its date).
+TDateTime TimeFieldShown(bool AGMT, TDateTime AValue, TDateTime ADate, double AOffset)
+{
+    return AGMT ? LocalTimeOfGMT(ADate, AValue, AOffset) : AValue;
+}
 } // namespace
 
 TDateTime VarToDateTime(const TVariant &AValue)
@@ -198,8 +227,22 @@ bool TTlmDateField::DisplayVariantsByRow(const std::vector<qint32> &ARows,
         return false;
     ShownValuesByRow(*this, time, ARows, AOut, [gmt = IsGMT()](TDateTime AValue, TDateTime ATime,
                                                                 double AOffset) {
-        return !gmt || AValue == 0 ? AValue : LocalDateOfGMT(AValue, ATime, AOffset);
+        return DateFieldShown(gmt, AValue, ATime, AOffset);
     });
+    return true;
+}
+
+bool TTlmDateField::DisplayNumbersByRow(const std::vector<qint32> &ARows,
+                                        std::vector<double> &ANumbers, std::vector<char> &ANulls)
+{
+    TTlmDateTimeFields *group = Group();
+    TTlmTimeField *time = group && IsGMT() ? group->Time() : nullptr;
+    if (!StoredValuesByRow(time))
+        return false;
+    ShownNumbersByRow(*this, time, ARows, ANumbers, ANulls,
+                      [gmt = IsGMT()](TDateTime AValue, TDateTime ATime, double AOffset) {
+                          return DateFieldShown(gmt, AValue, ATime, AOffset);
+                      });
     return true;
 }
 
@@ -349,8 +392,22 @@ bool TTlmTimeField::DisplayVariantsByRow(const std::vector<qint32> &ARows,
         return false;
     ShownValuesByRow(*this, date, ARows, AOut, [gmt = IsGMT()](TDateTime AValue, TDateTime ADate,
                                                                double AOffset) {
-        return gmt ? LocalTimeOfGMT(ADate, AValue, AOffset) : AValue;
+        return TimeFieldShown(gmt, AValue, ADate, AOffset);
     });
+    return true;
+}
+
+bool TTlmTimeField::DisplayNumbersByRow(const std::vector<qint32> &ARows,
+                                        std::vector<double> &ANumbers, std::vector<char> &ANulls)
+{
+    TTlmDateTimeFields *group = Group();
+    TTlmDateField *date = group && IsGMT() ? group->Date() : nullptr;
+    if (!StoredValuesByRow(date))
+        return false;
+    ShownNumbersByRow(*this, date, ARows, ANumbers, ANulls,
+                      [gmt = IsGMT()](TDateTime AValue, TDateTime ADate, double AOffset) {
+                          return TimeFieldShown(gmt, AValue, ADate, AOffset);
+                      });
     return true;
 }
 

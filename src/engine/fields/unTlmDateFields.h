@@ -58,6 +58,8 @@ public:
     TVariant AsDisplayVariant() override;
     bool DisplayVariantsByRow(const std::vector<qint32> &ARows,
                               std::vector<TVariant> &AOut) override;
+    bool DisplayNumbersByRow(const std::vector<qint32> &ARows, std::vector<double> &ANumbers,
+                             std::vector<char> &ANulls) override;
 
     void LoadValueText(const QString *AText) override;
     TTextNumberReader TextNumberReader() const override;
@@ -108,6 +110,8 @@ public:
     TVariant AsDisplayVariant() override;
     bool DisplayVariantsByRow(const std::vector<qint32> &ARows,
                               std::vector<TVariant> &AOut) override;
+    bool DisplayNumbersByRow(const std::vector<qint32> &ARows, std::vector<double> &ANumbers,
+                             std::vector<char> &ANulls) override;
 
     void LoadValueText(const QString *AText) override;
     TTextNumberReader TextNumberReader() const override;

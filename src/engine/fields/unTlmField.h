@@ -285,6 +285,13 @@ public:
     {
         return false;
     }
+    // The same for a kind whose display values are floating numbers or null:
+    // ANumbers gets each value (0 for null) and ANulls 1 for a null, else 0.
+    virtual bool DisplayNumbersByRow(const std::vector<qint32> &ARows,
+                                     std::vector<double> &ANumbers, std::vector<char> &ANulls)
+    {
+        return false;
+    }
 
     // ---- invited fields: mirrors of a field of another table reached through
     // one of this table's reference fields

@@ -608,6 +608,25 @@ public:
                 FValues.Append(TVariant());
     }
 
+    // The same from numbers and null marks by place.
+    void FillNumbers(const std::vector<double> &ANumbers, const std::vector<char> &ANulls,
+                     const std::vector<size_t> &APlaces, size_t ACount, bool ADescending)
+    {
+        Descending = ADescending;
+        FNumbers.assign(ACount, 0);
+        FNulls.assign(ACount, 1);
+        double *numbers = FNumbers.data();
+        char *nulls = FNulls.data();
+        const size_t *places = APlaces.data();
+        for (size_t j = 0; j < ANumbers.size(); ++j)
+            if (!ANulls[j]) {
+                numbers[places[j]] = ANumbers[j];
+                nulls[places[j]] = 0;
+            }
+        Numbers = numbers;
+        Nulls = nulls;
+    }
+
     int Compare(size_t A, size_t B) const
     {
         if (!Numbers)
@@ -661,9 +680,15 @@ void TGridModel::SortChildren(TGridNode *AParent, const QList<TGridColumn *> &AC
             // The fields that read their values by row (dates and times kept
             // as stored) do so without a current record per row.
             std::vector<TVariant> read;
+            std::vector<double> numbers;
+            std::vector<char> nulls;
             for (size_t k = 0; k < width; ++k) {
-                if (AColumns[qsizetype(k)]->Data.Field->DisplayVariantsByRow(rows, read))
-                    columns[k].Fill(read, places, count, AColumns[qsizetype(k)]->SortDescending);
+                TTlmField *field = AColumns[qsizetype(k)]->Data.Field;
+                const bool descending = AColumns[qsizetype(k)]->SortDescending;
+                if (field->DisplayNumbersByRow(rows, numbers, nulls))
+                    columns[k].FillNumbers(numbers, nulls, places, count, descending);
+                else if (field->DisplayVariantsByRow(rows, read))
+                    columns[k].Fill(read, places, count, descending);
                 else
                     byRecord.push_back(k);
             }
