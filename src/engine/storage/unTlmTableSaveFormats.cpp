@@ -204,14 +204,22 @@ private:
         QList<bool> nulls;
         ByteReader r(chunk);
         ReadIntegerValues(r, values, nulls, ACount);
-        TBooleanDynArray filter(values.size());
-        bool all = true;
-        for (qsizetype i = 0; i < values.size(); ++i) {
-            filter[i] = (!nulls.isEmpty() && nulls[i]) || values[i] == 0;
-            all = all && filter[i];
-        }
-        if (all)
+        // Read through plain pointers: an indexed write to a list checks
+        // whether it is shared at every element.
+        const qint32 *archived = values.constData();
+        const bool *noValue = nulls.isEmpty() ? nullptr : nulls.constData();
+        const auto loads = [&](qsizetype i) {
+            return (noValue && noValue[i]) || archived[i] == 0;
+        };
+        qsizetype first = 0;
+        while (first < values.size() && loads(first))
+            ++first;
+        if (first == values.size())
             return {};
+        TBooleanDynArray filter(values.size());
+        bool *out = filter.data();
+        for (qsizetype i = 0; i < values.size(); ++i)
+            out[i] = loads(i);
         FStorage->LoadState().HasSkippedArchiveRecords = true;
         return filter;
     }
