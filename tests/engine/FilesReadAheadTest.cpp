@@ -11,6 +11,7 @@
 #include "../common/TestFolder.h"
 #include "../common/TestPaths.h"
 #include "base/process/cuApplicationSession.h"
+#include "engine/fields/unTlmFieldDeferred.h"
 #include "engine/services/unLogTable.h"
 #include "engine/storage/unTlmTableStorage.h"
 
@@ -36,6 +37,20 @@ QString RaDataFile(const QString &AFolder)
     return AFolder + QStringLiteral("/Data/Guests.dax");
 }
 
+// Ends the guests' loading, saves their data file and adds two guests in
+// transaction files; answers the guests as a plain load shows them.
+QStringList RaSaveWithTwoMore(TTlmDataBase &ADb, GuestsTestTable *AGuests)
+{
+    AGuests->EndLoading();
+    TTlmTableStorage *storage = ADb.Storage(AGuests);
+    storage->SaveToFile(storage->DataFiles()->GenerateFileName(0), {});
+    AddGuest(ADb, AGuests, QStringLiteral("Анна"), 10);
+    AddGuest(ADb, AGuests, QStringLiteral("Борис"), 20);
+    QStringList rows = DumpTable(AGuests);
+    AGuests->DecRefCount();
+    return rows;
+}
+
 // A folder with 4,000 guests in the guests' data file and two more in
 // transaction files; answers the guests as a plain load shows them.
 QStringList RaMakeGuests(const QString &AFolder)
@@ -51,14 +66,7 @@ QStringList RaMakeGuests(const QString &AFolder)
         guests->Visits->SetValue(i % 11);
         guests->Post();
     }
-    guests->EndLoading();
-    TTlmTableStorage *storage = db->Storage(guests);
-    storage->SaveToFile(storage->DataFiles()->GenerateFileName(0), {});
-    AddGuest(*db, guests, QStringLiteral("Анна"), 10);
-    AddGuest(*db, guests, QStringLiteral("Борис"), 20);
-    QStringList rows = DumpTable(guests);
-    guests->DecRefCount();
-    return rows;
+    return RaSaveWithTwoMore(*db, guests);
 }
 
 QStringList RaTransactionFiles(const QString &AFolder)
@@ -267,6 +275,144 @@ TEST_F(FilesReadAhead, CloseOrLoadWhileReading)
         }
         db.reset();
     }
+}
+
+// A folder with AGuests guests in the data file, every kind of field
+// filled (missing values, zeros, dates, times of day in milliseconds,
+// ASCII and other texts, notes), and two more guests in transaction files;
+// answers the guests as a plain load shows them.
+QStringList RaMakeEveryKind(const QString &AFolder, int AGuests)
+{
+    std::mt19937 random(20261215);
+    auto db = OpenTestDataBase(AFolder);
+    auto *guests = TestTable<GuestsTestTable>(*db, RaGuestsName);
+    UseTable(*db, guests);
+    guests->BeginLoading();
+    for (int i = 0; i < AGuests; ++i) {
+        guests->AppendWithID(QStringLiteral("r%1").arg(i));
+        guests->NameField()->SetValue(i % 5 == 0 ? QStringLiteral("Гость %1").arg(i % 300)
+                                                 : QStringLiteral("guest %1").arg(i % 50));
+        if (i % 4 != 0)
+            guests->Phone->SetAsVariant(TVariant(QStringLiteral("+7 %1").arg(random() % 1000)));
+        if (i % 3 != 0)
+            guests->Balance->SetAsVariant(TVariant(double(int(random() % 10000) - 5000) / 100));
+        guests->Vip->SetAsVariant(TVariant(i % 7 == 0));
+        if (i % 6 != 0)
+            guests->Visits->SetValue(int(random() % 40));
+        if (i % 5 != 0)
+            guests->Rating->SetAsVariant(TVariant(i % 50 == 1 ? 0.0 : double(random() % 100) / 10));
+        if (i % 2 != 0)
+            guests->Birthday->SetAsVariant(TVariant(double(20000 + random() % 20000)));
+        if (i % 3 != 1)
+            guests->Arrival->SetAsVariant(TVariant(double(random() % 86400000) / 86400000.0));
+        if (i % 9 == 0)
+            guests->Notes()->SetAsVariant(TVariant(QStringLiteral("заметка\n%1").arg(i)));
+        guests->Post();
+    }
+    return RaSaveWithTwoMore(*db, guests);
+}
+
+// The kept blocks of every field read ahead of need by the fields' workers
+// (down to columns of their own) and stored at the first read: the guests
+// equal a plain load's whatever happens between, another workstation's
+// edits of the data file's records and new records arriving, this
+// workstation's edits, a reload, or the data file damaged, cut short or
+// removed after the load (the blocks were kept).
+TEST_F(FilesReadAhead, ColumnsReadAheadEqualAPlainLoad)
+{
+    struct Case {
+        const char *Name;
+        std::function<void(const QString &, TTlmDataBase &, GuestsTestTable *)> Between;
+        bool SameAsMade; // nothing a plain load of the folder as made would not show
+    };
+    const auto other = [](const char *AMode, int ACount) {
+        return [AMode, ACount](const QString &AFolder, TTlmDataBase &ADb, GuestsTestTable *) {
+            const QStringList before = RaTransactionFiles(AFolder);
+            RaOtherWorkstation(QString::fromLatin1(AMode), AFolder, ACount);
+            QStringList arrived = RaTransactionFiles(AFolder);
+            for (const QString &name : before)
+                arrived.removeAll(name);
+            ASSERT_FALSE(arrived.isEmpty());
+            ADb.Reload(false, arrived);
+        };
+    };
+    const std::vector<Case> cases = {
+        {"nothing", {}, true},
+        {"another workstation's edits", other("edit", 4), false},
+        {"another workstation's new records", other("write", 5), false},
+        {"this workstation's edits",
+         [](const QString &, TTlmDataBase &ADb, GuestsTestTable *AGuests) {
+             AddToBalance(ADb, AGuests, QStringLiteral("r11"), 2.5);
+             AddGuest(ADb, AGuests, QStringLiteral("Вера"), 30);
+         },
+         false},
+        {"reloaded", [](const QString &, TTlmDataBase &ADb, GuestsTestTable *) { ADb.Reload(true); },
+         true},
+        {"data file damaged after the load",
+         [](const QString &AFolder, TTlmDataBase &, GuestsTestTable *) {
+             RaDamageInPlace(RaDataFile(AFolder));
+         },
+         true},
+        {"data file cut short after the load",
+         [](const QString &AFolder, TTlmDataBase &, GuestsTestTable *) {
+             QFile file(RaDataFile(AFolder));
+             ASSERT_TRUE(file.resize(file.size() / 2));
+         },
+         true},
+        {"data file removed after the load",
+         [](const QString &AFolder, TTlmDataBase &, GuestsTestTable *) {
+             ASSERT_TRUE(QFile::remove(RaDataFile(AFolder)));
+         },
+         true},
+    };
+    for (const Case &c : cases)
+        for (const bool waited : {true, false}) {
+            SCOPED_TRACE(std::string(c.Name) + (waited ? ", read ahead" : ", still reading"));
+            TestFolder folder;
+            RaMakeEveryKind(folder.path(), 3000);
+            // A plain load of the folder as made (times of day are saved
+            // to the second).
+            QStringList made;
+            {
+                auto plainDb = OpenTestDataBase(folder.path());
+                made = RaUse(plainDb->TableByName(RaGuestsName, false));
+            }
+            auto db = OpenTestDataBase(folder.path());
+            auto *guests = TestTable<GuestsTestTable>(*db, RaGuestsName);
+            UseTable(*db, guests);
+            int prepared = 0;
+            for (int f = 0; f < guests->DataFieldCount(); ++f)
+                guests->DataFields(f)->DecodeKeptBlocksAhead();
+            if (waited)
+                for (int f = 0; f < guests->DataFieldCount(); ++f) {
+                    const TTlmFieldDeferredData *data = guests->DataFields(f)->DeferredData();
+                    if (!data)
+                        continue;
+                    for (int i = 0; i < data->Count(); ++i) {
+                        const TTlmFieldDeferredDataItem &item = data->GetItems(i);
+                        ASSERT_TRUE(item.AheadDone);
+                        prepared += item.Ahead && item.Ahead->Prepared ? 1 : 0;
+                    }
+                }
+            if (c.Between)
+                c.Between(folder.path(), *db, guests);
+            const QStringList ahead = DumpTable(guests);
+            guests->DecRefCount();
+            db.reset();
+            if (waited) {
+                // The texts, the numbers, the dates and times and the flags'
+                // kinds read their blocks ahead.
+                EXPECT_GE(prepared, 8);
+            }
+            if (c.SameAsMade) {
+                EXPECT_EQ(ahead, made);
+            } else {
+                auto plainDb = OpenTestDataBase(folder.path());
+                const QStringList plain = RaUse(plainDb->TableByName(RaGuestsName, false));
+                EXPECT_EQ(ahead, plain);
+                EXPECT_NE(ahead, made);
+            }
+        }
 }
 
 const TTlmTableDescriptors &RaLogDescriptors()

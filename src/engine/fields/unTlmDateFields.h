@@ -79,6 +79,7 @@ protected:
                    qint64 AExpectedCount) override;
     void ReadBlockInto(ByteReader &AStream, qint64 AExpectedCount, TDateTime *AValues, bool *ANulls,
                        bool &AHasNulls) override;
+    TBlockReader BlockReader() const override { return &ReadDateValuesInto; }
     void StoreValue(TDateTime AValue) override;
     // The week-day companion takes the field's module conditions (outside a
     // date and time group, whose conditions reach it anyway).
@@ -131,6 +132,7 @@ protected:
                    qint64 AExpectedCount) override;
     void ReadBlockInto(ByteReader &AStream, qint64 AExpectedCount, TDateTime *AValues, bool *ANulls,
                        bool &AHasNulls) override;
+    TBlockReader BlockReader() const override { return &ReadTimeValuesInto; }
 
 private:
     QString TimeText(TDateTime AValue, bool ASeconds) const;

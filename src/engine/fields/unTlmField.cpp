@@ -684,11 +684,21 @@ void TTlmField::DecodeKeptBlocksAhead()
 {
     if (!FDeferredData || FDeferredData->DecodingAhead())
         return;
-    FDeferredData->DecodeAhead([](TTlmFieldDeferredDataItem &AItem) {
+    FDeferredData->DecodeAhead([prepare = BlockPreparer()](TTlmFieldDeferredDataItem &AItem) {
         // Made before the block is touched: a block deciphered in place
         // cannot be deciphered again.
         auto data = std::make_unique<TTlmFieldBlockData>();
         AItem.AheadError = FieldExtractBlock(AItem, *data);
+        if (!AItem.AheadError && prepare) {
+            // A block the kind cannot read is read again when stored, and
+            // fails there as it would have.
+            try {
+                BigMemory::TFillScope filling;
+                prepare(AItem, *data);
+            } catch (...) {
+                data->ClearPrepared();
+            }
+        }
         AItem.Ahead = std::move(data);
         AItem.AheadDone = true;
     });

@@ -259,8 +259,10 @@ public:
     void ClearDeferredData();
     // Starts deciphering and inflating the kept blocks on a worker thread, so
     // that the first read finds them ready instead of doing it here; the
-    // values are stored as before, on this thread, when first needed. Does
-    // nothing when no block is kept or a worker runs already.
+    // worker also reads them as the kind would (BlockPreparer), down to
+    // columns of their own where the kind makes them, and the first read
+    // stores what was read, on this thread, as it would have stored the
+    // block. Does nothing when no block is kept or a worker runs already.
     void DecodeKeptBlocksAhead();
     // Decodes the kept blocks of the fields on the thread pool, one worker
     // per field for the kinds that decode into their own columns only, the
@@ -407,6 +409,15 @@ public:
     // Whether LoadColumnValues touches nothing but this field's own columns
     // once PrepareColumnLoad made them.
     virtual bool CanLoadInParallel() const { return false; }
+    // What the kind reads of a deciphered and inflated block ahead of need,
+    // on the worker that deciphered it (DecodeKeptBlocksAhead): it fills the
+    // block's scratch and prepared parts (TTlmFieldBlockData) and sets
+    // Prepared, or raises and leaves the block to be read when stored. It
+    // holds nothing of the field, which may be destroyed meanwhile (the kept
+    // blocks wait for the worker); none by default.
+    using TBlockPreparer =
+        std::function<void(const TTlmFieldDeferredDataItem &, TTlmFieldBlockData &)>;
+    virtual TBlockPreparer BlockPreparer() const { return {}; }
 
 protected:
     // ---- values kept pending: a kind may take a deciphered and inflated

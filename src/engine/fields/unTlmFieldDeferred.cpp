@@ -1,5 +1,6 @@
 #include "engine/fields/unTlmFieldDeferred.h"
 
+#include "engine/storage/unColumns.h"
 #include "engine/storage/unParallel.h"
 
 #include <mutex>
@@ -89,6 +90,27 @@ void TTlmFieldDeferredData::WaitAhead() const
 
 // ---- decoded blocks
 
+TTlmFieldBlockData::TTlmFieldBlockData() = default;
+
+TTlmFieldBlockData::~TTlmFieldBlockData() = default;
+
+void TTlmFieldBlockData::ClearPrepared()
+{
+    Prepared = false;
+    PreparedCount = 0;
+    PreparedFlag = false;
+    PreparedNegativeZeros = false;
+    PreparedValues.reset();
+    PreparedHasValues.reset();
+}
+
+void TTlmFieldBlockData::TakeTable(TStringTableView &AView, const char *ABase)
+{
+    Table();
+    AView.TakeRebased(FTableView, ABase);
+    FTableRead = false;
+}
+
 const TStringTableView &TTlmFieldBlockData::Table()
 {
     if (!FTableRead) {
@@ -113,6 +135,7 @@ const QStringList &TTlmFieldBlockData::Strings()
 
 void TTlmFieldBlockData::SetBytes(QByteArrayView AChunk, QByteArrayView ATable)
 {
+    ClearPrepared();
     FChunkArray = QByteArray();
     FStrings = QStringList();
     FChunk = AChunk;
@@ -124,6 +147,7 @@ void TTlmFieldBlockData::SetBytes(QByteArrayView AChunk, QByteArrayView ATable)
 
 void TTlmFieldBlockData::SetLists(QByteArray AChunk, QStringList AStrings)
 {
+    ClearPrepared();
     FChunkArray = std::move(AChunk);
     FStrings = std::move(AStrings);
     FChunk = FChunkArray;

@@ -9,6 +9,9 @@
 
 #include <QByteArray>
 #include <QList>
+
+class TColumn;
+class TBooleanColumn;
 #include <QStringList>
 
 #include <exception>
@@ -30,6 +33,11 @@ public:
 class TTlmFieldBlockData
 {
 public:
+    TTlmFieldBlockData();
+    ~TTlmFieldBlockData();
+    TTlmFieldBlockData(const TTlmFieldBlockData &) = delete;
+    TTlmFieldBlockData &operator=(const TTlmFieldBlockData &) = delete;
+
     QByteArrayView Chunk() const { return FChunk; }
     // Whether the table is there as bytes, for Table() and TableBytes().
     bool HasTableBytes() const { return !FListsSet; }
@@ -56,6 +64,25 @@ public:
     TBigArray<quint32> Indexes{BigMemory::Buffer}, Entries{BigMemory::Buffer};
     TBigArray<quint64> Values{BigMemory::Buffer}; // room for values of up to 8 bytes
     TBigArray<bool> Nulls{BigMemory::Buffer};
+
+    // ---- what the field's kind read of the block ahead of need, on the
+    // worker that deciphered it (TTlmField::PrepareBlockAhead): the scratch
+    // above filled as the kind's decoder fills it for PreparedCount entries,
+    // and the columns the entries make when they fill a detached column of
+    // their own. Set anew (SetBytes, SetLists) means nothing prepared.
+    bool Prepared = false;
+    qint64 PreparedCount = 0;
+    bool PreparedFlag = false; // the kind's: null values seen, or all texts empty
+    bool PreparedNegativeZeros = false; // a -0 among the values (TakeRange)
+    std::unique_ptr<TColumn> PreparedValues;
+    std::unique_ptr<TBooleanColumn> PreparedHasValues;
+    // Whether the kind's reading of ACount entries is at hand.
+    bool PreparedFor(qint64 ACount) const { return Prepared && PreparedCount == ACount; }
+    void ClearPrepared();
+    // The table's places read ahead (Table()), taken by a keeper of the
+    // table's bytes that moved them to ABase.
+    void TakeTable(TStringTableView &AView, const char *ABase);
+
     // Room for ACount values of T in Values.
     template <class T> T *ValuesFor(qsizetype ACount)
     {

@@ -43,6 +43,7 @@ protected:
                    qint64 AExpectedCount) override;
     void ReadBlockInto(ByteReader &AStream, qint64 AExpectedCount, double *AValues, bool *ANulls,
                        bool &AHasNulls) override;
+    TBlockReader BlockReader() const override { return &ReadFloatValuesInto; }
     TVariant ValueToVariant(double AValue) const override { return TVariant(AValue); }
     TAlignment GetDefaultAlignment() const override { return taRightJustify; }
 };
@@ -100,6 +101,7 @@ protected:
                    qint64 AExpectedCount) override;
     void ReadBlockInto(ByteReader &AStream, qint64 AExpectedCount, TMoney *AValues, bool *ANulls,
                        bool &AHasNulls) override;
+    TBlockReader BlockReader() const override { return &ReadCurrencyValuesInto; }
     TVariant ValueToVariant(TMoney AValue) const override { return TVariant(AValue); }
     TAlignment GetDefaultAlignment() const override { return taRightJustify; }
 

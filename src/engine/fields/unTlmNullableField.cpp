@@ -5,6 +5,8 @@
 #include "engine/fields/unTlmFieldDeferred.h"
 #include "engine/fields/unTlmFieldSaving.h"
 
+#include <cmath>
+#include <limits>
 #include <type_traits>
 #include <typeinfo>
 
@@ -245,13 +247,97 @@ void TTlmNullableField<C, T>::LoadColumnBlock(qint32 ABeginIndex, qint32 ACount,
                                               TTlmFieldBlockData &ABlock)
 {
     const qint64 count = ExpectedBlockCount(ACount, ARecordsToLoad);
-    T *values = ABlock.ValuesFor<T>(count);
-    ABlock.Nulls.ResizeForWriting(count);
+    T *values;
     bool hasNulls = false;
-    ByteReader reader(ABlock.Chunk());
-    ReadBlockInto(reader, count, values, ABlock.Nulls.Data(), hasNulls);
+    if (ABlock.PreparedFor(count)) {
+        // Read ahead into the same scratch by the same reader.
+        if (TakePreparedColumns(ABeginIndex, ARecordsToLoad, count, ABlock))
+            return;
+        values = reinterpret_cast<T *>(ABlock.Values.Data());
+        hasNulls = ABlock.PreparedFlag;
+    } else {
+        values = ABlock.ValuesFor<T>(count);
+        ABlock.Nulls.ResizeForWriting(count);
+        ByteReader reader(ABlock.Chunk());
+        ReadBlockInto(reader, count, values, ABlock.Nulls.Data(), hasNulls);
+    }
     StoreEntries(ABeginIndex, ARecordsToLoad, count, values,
                  hasNulls ? ABlock.Nulls.Data() : nullptr);
+}
+
+namespace
+{
+// Whether any of the values is a negative zero (a date-time column's form
+// treats it apart).
+template <class T> bool HasNegativeZero(const T *AValues, const bool *ANulls, qsizetype ACount)
+{
+    if constexpr (std::is_floating_point_v<T>) {
+        for (qsizetype i = 0; i < ACount; ++i)
+            if (AValues[i] == 0 && std::signbit(AValues[i]) && !(ANulls && ANulls[i]))
+                return true;
+    }
+    return false;
+}
+} // namespace
+
+template <class C, class T>
+TTlmField::TBlockPreparer TTlmNullableField<C, T>::BlockPreparer() const
+{
+    const TBlockReader read = BlockReader();
+    if (!read)
+        return {};
+    return [read](const TTlmFieldDeferredDataItem &AItem, TTlmFieldBlockData &ABlock) {
+        const qint64 count = ExpectedBlockCount(AItem.RecordCount, AItem.RecordsToLoad);
+        T *values = ABlock.ValuesFor<T>(count);
+        ABlock.Nulls.ResizeForWriting(count);
+        bool hasNulls = false;
+        ByteReader reader(ABlock.Chunk());
+        read(reader, count, values, ABlock.Nulls.Data(), hasNulls);
+        const bool *nulls = hasNulls ? ABlock.Nulls.Data() : nullptr;
+        // Every entry loading, the entries fill columns of their own as
+        // they would fill the field's from its first record on.
+        if (AItem.RecordsToLoad.isEmpty() && count <= std::numeric_limits<qint32>::max()) {
+            auto column = std::make_unique<C>();
+            auto has = std::make_unique<TBooleanColumn>();
+            column->AppendValues(qint32(count));
+            has->AppendValues(qint32(count));
+            column->SetRange(0, values, nulls, count);
+            has->SetRange(0, nulls, count);
+            ABlock.PreparedValues = std::move(column);
+            ABlock.PreparedHasValues = std::move(has);
+            ABlock.PreparedNegativeZeros = HasNegativeZero(values, nulls, count);
+        }
+        ABlock.PreparedFlag = hasNulls;
+        ABlock.PreparedCount = count;
+        ABlock.Prepared = true;
+    };
+}
+
+template <class C, class T>
+bool TTlmNullableField<C, T>::TakePreparedColumns(qint32 ABeginIndex,
+                                                  const TBooleanDynArray &ARecordsToLoad,
+                                                  qsizetype AEntries, TTlmFieldBlockData &ABlock)
+{
+    if (ABeginIndex != 0 || !ARecordsToLoad.isEmpty() || !ABlock.PreparedValues)
+        return false;
+    // The check StoreEntries makes first, failing as it fails.
+    CheckLoadedEntries(AEntries, ABeginIndex, ARecordsToLoad);
+    auto &values = static_cast<C &>(*ABlock.PreparedValues);
+    TBooleanColumn &has = *ABlock.PreparedHasValues;
+    if (!FValues) {
+        // StoreEntries makes the columns at the first value.
+        if (has.TrueCount() == 0)
+            return true;
+        CreateColumns();
+    }
+    const bool taken = FValues->TakeRange(values, ABlock.PreparedNegativeZeros);
+    // The flags fail only when none is set, so when the values held no
+    // other than the default and taking them changed nothing: StoreEntries
+    // then stores both as before.
+    if (!taken || !FHasValues->TakeRange(has))
+        return false;
+    ABlock.ClearPrepared();
+    return true;
 }
 
 template <class C, class T>

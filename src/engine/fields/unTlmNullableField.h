@@ -44,6 +44,9 @@ public:
     void PrepareColumnLoad() override { CreateColumns(); }
     void TrimLoadedColumns() override;
     bool CanLoadInParallel() const override { return true; }
+    // Reads the block's values through the kind's block reader and, when
+    // every entry loads, fills detached columns with them.
+    TBlockPreparer BlockPreparer() const override;
 
     // ---- whole passes (after PrepareWholePass): a record's value by row,
     // 0 without one, and whether it has one
@@ -73,6 +76,10 @@ protected:
     // The same into memory for AExpectedCount values and null flags.
     virtual void ReadBlockInto(ByteReader &AStream, qint64 AExpectedCount, TValue *AValues,
                                bool *ANulls, bool &AHasNulls) = 0;
+    // ReadBlockInto as a function of the block alone, for a worker reading
+    // ahead of need; nullptr when the kind has none.
+    using TBlockReader = void (*)(ByteReader &, qint64, TValue *, bool *, bool &);
+    virtual TBlockReader BlockReader() const { return nullptr; }
     TValue StoredAt(qint32 AIndex) const
     {
         return FValues && AIndex >= 0 && AIndex < FValues->Count() ? FValues->Values(AIndex)
@@ -99,6 +106,11 @@ protected:
 
 private:
     void CreateColumns();
+    // Stores the detached columns a block's entries filled ahead (all
+    // entries kept) from record 0 on; false when they cannot be taken as
+    // they are, and StoreEntries stores the values.
+    bool TakePreparedColumns(qint32 ABeginIndex, const TBooleanDynArray &ARecordsToLoad,
+                             qsizetype AEntries, TTlmFieldBlockData &ABlock);
     // Stores the kept entries of a decoded block (ANulls nullptr when none
     // is null) into the records from ABeginIndex on.
     void StoreEntries(qint32 ABeginIndex, const TBooleanDynArray &ARecordsToLoad,

@@ -109,6 +109,7 @@ protected:
                    qint64 AExpectedCount) override;
     void ReadBlockInto(ByteReader &AStream, qint64 AExpectedCount, qint32 *AValues, bool *ANulls,
                        bool &AHasNulls) override;
+    TBlockReader BlockReader() const override { return &ReadIntegerValuesInto; }
     TVariant ValueToVariant(qint32 AValue) const override { return TVariant(int(AValue)); }
     // The number text by the display options: empty without a value unless
     // dvoNoSkipEmpty; plain with dvoNativeNumbers or APlain; else grouped.

@@ -276,10 +276,13 @@ void TTlmCustomStringBasedField::LoadTextsDirectly(qint32 ABeginIndex, qint32 AC
                                                    const TBooleanDynArray &ARecordsToLoad,
                                                    ByteReader &AStream, qsizetype ATableSize,
                                                    TBigArray<quint32> &AIndexes,
-                                                   TBigArray<quint32> &AEntryOf, AddText AAddText)
+                                                   TBigArray<quint32> &AEntryOf, AddText AAddText,
+                                                   std::optional<bool> AIndexesRead)
 {
     const qint64 expected = ExpectedBlockCount(ACount, ARecordsToLoad);
-    const bool allEmpty = !ReadIndexedStringIndexes(AStream, expected, ATableSize, AIndexes);
+    const bool allEmpty = AIndexesRead
+                              ? !*AIndexesRead
+                              : !ReadIndexedStringIndexes(AStream, expected, ATableSize, AIndexes);
     const qsizetype entries = allEmpty ? expected : AIndexes.Count();
     const qint32 kept = CheckLoadedEntries(entries, ABeginIndex, ARecordsToLoad);
     if (allEmpty || kept == 0) {
@@ -355,14 +358,20 @@ void TTlmCustomStringBasedField::LoadColumnBlock(qint32 ABeginIndex, qint32 ACou
         return AColumn->AddEntry(QString::fromUtf8(AUtf8));
     };
     ByteReader reader(ABlock.Chunk());
+    // The indexes read ahead (BlockPreparer), read after the same checks.
+    const qint64 expected = ExpectedBlockCount(ACount, ARecordsToLoad);
+    const std::optional<bool> indexesRead =
+        ABlock.PreparedFor(expected) ? std::optional<bool>(!ABlock.PreparedFlag) : std::nullopt;
     if (!ARecordsToLoad.isEmpty()) {
         // Only the texts of the records kept are entered.
         const TStringTableView &table = ABlock.Table();
-        LoadTextsDirectly(ABeginIndex, ACount, ARecordsToLoad, reader, table.Count(),
-                          ABlock.Indexes, ABlock.Entries,
-                          [&](TStringColumn *AColumn, qsizetype AIndex) {
-                              return addText(AColumn, table.Utf8(AIndex));
-                          });
+        LoadTextsDirectly(
+            ABeginIndex, ACount, ARecordsToLoad, reader, table.Count(), ABlock.Indexes,
+            ABlock.Entries,
+            [&](TStringColumn *AColumn, qsizetype AIndex) {
+                return addText(AColumn, table.Utf8(AIndex));
+            },
+            indexesRead);
         return;
     }
     // Every record loads, so every text of the table is entered, in one
@@ -397,7 +406,29 @@ void TTlmCustomStringBasedField::LoadColumnBlock(qint32 ABeginIndex, qint32 ACou
                               }
                           }
                           return entryOf[AIndex];
-                      });
+                      },
+                      indexesRead);
+}
+
+TTlmField::TBlockPreparer TTlmCustomStringBasedField::BlockPreparer() const
+{
+    return [](const TTlmFieldDeferredDataItem &AItem, TTlmFieldBlockData &ABlock) {
+        if (!ABlock.HasTableBytes())
+            return;
+        // The checks of LoadColumnBlock and KeepBlockPending, in their order.
+        ByteReader texts(ABlock.TableBytes());
+        const quint32 textCount = texts.AtEnd() ? 0 : ReadVarUInt32(texts);
+        if (textCount > quint64(texts.Remaining()))
+            throw EReadError();
+        ByteReader reader(ABlock.Chunk());
+        const qint64 expected = ExpectedBlockCount(AItem.RecordCount, AItem.RecordsToLoad);
+        const bool anyText =
+            ReadIndexedStringIndexes(reader, expected, qsizetype(textCount), ABlock.Indexes);
+        ABlock.Table();
+        ABlock.PreparedFlag = !anyText;
+        ABlock.PreparedCount = expected;
+        ABlock.Prepared = true;
+    };
 }
 
 // A decoded block whose texts are entered into the column record by record.
@@ -446,8 +477,11 @@ void TTlmCustomStringBasedField::KeepBlockPending(qint32 ABeginIndex, qint32 ACo
         throw EReadError(); // every text takes at least one byte
     ByteReader reader(ABlock.Chunk());
     const qint64 expected = ExpectedBlockCount(ACount, ARecordsToLoad);
+    // Read ahead by BlockPreparer, after the same checks, when prepared.
+    const bool prepared = ABlock.PreparedFor(expected);
     const bool allEmpty =
-        !ReadIndexedStringIndexes(reader, expected, qsizetype(textCount), ABlock.Indexes);
+        prepared ? ABlock.PreparedFlag
+                 : !ReadIndexedStringIndexes(reader, expected, qsizetype(textCount), ABlock.Indexes);
     const qsizetype entries = allEmpty ? expected : ABlock.Indexes.Count();
     const qint32 kept = CheckLoadedEntries(entries, ABeginIndex, ARecordsToLoad);
     if (allEmpty || kept == 0) {
@@ -467,14 +501,22 @@ void TTlmCustomStringBasedField::KeepBlockPending(qint32 ABeginIndex, qint32 ACo
     } else {
         pending->Bytes.Append(tableBytes.data(), tableBytes.size());
     }
-    pending->Texts.Read(QByteArrayView(pending->Bytes.Data() + offset, tableBytes.size()));
-    pending->Rows.ResizeForWriting(kept);
-    quint32 *rows = pending->Rows.Data();
-    const quint32 *indexes = ABlock.Indexes.Data();
-    qsizetype row = 0;
-    for (qsizetype e = 0; e < entries; ++e)
-        if (EntryKept(ARecordsToLoad, e))
-            rows[row++] = indexes[e];
+    if (prepared)
+        ABlock.TakeTable(pending->Texts, pending->Bytes.Data() + offset);
+    else
+        pending->Texts.Read(QByteArrayView(pending->Bytes.Data() + offset, tableBytes.size()));
+    if (ARecordsToLoad.isEmpty()) {
+        // Every entry is a row's: the indexes are taken as they are.
+        pending->Rows.Swap(ABlock.Indexes);
+    } else {
+        pending->Rows.ResizeForWriting(kept);
+        quint32 *rows = pending->Rows.Data();
+        const quint32 *indexes = ABlock.Indexes.Data();
+        qsizetype row = 0;
+        for (qsizetype e = 0; e < entries; ++e)
+            if (EntryKept(ARecordsToLoad, e))
+                rows[row++] = indexes[e];
+    }
     pending->Entries.ResizeForWriting(qsizetype(textCount));
     std::fill(pending->Entries.begin(), pending->Entries.end(), TPendingTexts::NoEntry);
     pending->Begin = ABeginIndex;

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 // The storage base of every field kept as text (also references).
@@ -63,6 +64,8 @@ public:
     void PrepareColumnLoad() override;
     void TrimLoadedColumns() override;
     bool CanLoadInParallel() const override { return StoresTextsAsRead(); }
+    // Reads the block's text indexes and the places of its table's texts.
+    TBlockPreparer BlockPreparer() const override;
 
     // ---- whole passes (after PrepareWholePass): a record's text by row
     QString TextAt(qint32 ARow) const { return StoredText(ARow); }
@@ -136,10 +139,13 @@ private:
     // load decoded whole.
     void PendingBlockStored(TPendingBlocks::iterator AIt);
     // AAddText(i) enters text i of the block's table into the column.
+    // AIndexesRead: the indexes are in AIndexes already (read ahead of need),
+    // with whether every text is empty.
     template <class AddText>
     void LoadTextsDirectly(qint32 ABeginIndex, qint32 ACount, const TBooleanDynArray &ARecordsToLoad,
                            ByteReader &AStream, qsizetype ATableSize, TBigArray<quint32> &AIndexes,
-                           TBigArray<quint32> &AEntryOf, AddText AAddText);
+                           TBigArray<quint32> &AEntryOf, AddText AAddText,
+                           std::optional<bool> AIndexesRead = std::nullopt);
     TCustomStringColumn *FValues = nullptr;
     // The blocks whose texts are pending, in the order of their rows.
     TPendingBlocks FPendingTexts;

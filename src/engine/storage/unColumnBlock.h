@@ -169,6 +169,16 @@ public:
     }
     // The bytes of all texts together.
     qsizetype TextBytes() const { return FTextBytes; }
+    // Takes AOther's places (AOther left empty) for the same table's bytes,
+    // now lying at ABase.
+    void TakeRebased(TStringTableView &AOther, const char *ABase)
+    {
+        FSpans.Swap(AOther.FSpans);
+        AOther.FSpans.ResizeForWriting(0);
+        FTextBytes = std::exchange(AOther.FTextBytes, 0);
+        FBase = ABase;
+        AOther.FBase = nullptr;
+    }
 
 private:
     struct TSpan {

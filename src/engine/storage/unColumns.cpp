@@ -94,6 +94,29 @@ void TDateTimeColumn::SetRange(qint32 recordIndex, const TDateTime *values, cons
     }
 }
 
+bool TDateTimeColumn::TakeRange(TDateTimeColumn &source, bool ANegativeZeros)
+{
+    const qint32 count = source.FCount;
+    if (count > FCount || (ANegativeZeros && FForm != dtfNone))
+        return false;
+    if (source.FForm == dtfNone)
+        return FForm == dtfNone;
+    // SetRange keeps a form while every value fits it, and the source chose
+    // its form from the same values: the same form stores the same numbers.
+    // Without a form here, the values take the source's form as they come.
+    if (FForm != dtfNone && FForm != source.FForm)
+        return false;
+    if (source.FForm == dtfDoubles)
+        FDoubles.TakeHead(source.FDoubles, count, FCount);
+    else
+        FNarrow.TakeHead(source.FNarrow, count, FCount);
+    FForm = source.FForm;
+    source.FForm = dtfNone;
+    source.FNarrow.Free();
+    source.FDoubles.Free();
+    return true;
+}
+
 qint32 TDateTimeColumn::IndexOf(TDateTime value, qint32 fromIndex) const
 {
     fromIndex = qMax(fromIndex, 0);
@@ -207,6 +230,17 @@ qint64 TBitList::SetRange(qint32 index, const bool *clears, qsizetype count)
     return more;
 }
 
+void TBitList::TakeHead(TBitList &source, qint32 count, qint32 total)
+{
+    source.FWords.Resize(WordsFor(total));
+    if (FExists)
+        for (qint32 i = count; i < total; ++i)
+            source.Set(i, Get(i));
+    FWords.Swap(source.FWords);
+    FExists = true;
+    source.Free();
+}
+
 qint32 TBitList::CountSet(qint32 index, qint32 count) const
 {
     qint32 n = 0;
@@ -236,6 +270,20 @@ void TBooleanColumn::SetRange(qint32 recordIndex, const bool *falses, qsizetype 
         FBits.Make(FCount);
     }
     FTrueCount += qint32(FBits.SetRange(recordIndex, falses, count));
+}
+
+bool TBooleanColumn::TakeRange(TBooleanColumn &source)
+{
+    const qint32 count = source.FCount;
+    if (count > FCount)
+        return false;
+    if (!source.FBits.Exists())
+        return !FBits.Exists();
+    const qint32 tail = FBits.Exists() ? FBits.CountSet(count, FCount - count) : 0;
+    FBits.TakeHead(source.FBits, count, FCount);
+    FTrueCount = source.FTrueCount + tail;
+    source.FTrueCount = 0;
+    return true;
 }
 
 void TBooleanColumn::FillByValue(bool value)

@@ -62,6 +62,22 @@ public:
         FExists = false;
     }
     void Trim() { FItems.Trim(); }
+    // Makes `source`'s list, of `count` entries, the first entries of this
+    // one of `total` (count at most): this list's entries from `count` on
+    // (defaults without a list) follow them. `source` is left without a
+    // list. For a list built apart and taken in at once.
+    void TakeHead(TLazyList &source, qint32 count, qint32 total)
+    {
+        if (FExists) {
+            source.FItems.Resize(total);
+            std::copy(FItems.Data() + count, FItems.Data() + total, source.FItems.Data() + count);
+        } else if (total > count) {
+            source.FItems.Resize(total);
+        }
+        FItems.Swap(source.FItems);
+        FExists = true;
+        source.Free();
+    }
 
     // Grows by a quarter at a time, not by doubling: a large loaded column
     // does not double when one record is added.
@@ -194,6 +210,24 @@ public:
         for (; i < count; ++i)
             out[i] = defaults[i] ? T{} : values[i];
     }
+    // Takes the values of `source`, a column of no table of at most Count
+    // records filled by SetRange from its first record, as SetRange of the
+    // same values from record 0 would store them here; false, with nothing
+    // changed, when that would not be the same. `source` is left empty.
+    // ANegativeZeros: the values the source was filled with hold a -0,
+    // which a list here keeps where the source, without a list yet, may
+    // have stored the default.
+    bool TakeRange(TLazyColumn &source, bool ANegativeZeros)
+    {
+        const qint32 count = source.FCount;
+        if (count > this->FCount || (ANegativeZeros && this->FList.Exists()))
+            return false;
+        if (!source.FList.Exists())
+            // All defaults: stored as such only where no list holds others.
+            return !this->FList.Exists();
+        this->FList.TakeHead(source.FList, count, this->FCount);
+        return true;
+    }
     // The values of `count` records (rows, or the first `count` records
     // when nullptr) into `out`: Values for each, the list looked at once.
     void Gather(const qint32 *rows, qsizetype count, T *out) const
@@ -256,6 +290,9 @@ public:
     // nullptr) is set: SetValues for each in turn.
     void SetRange(qint32 recordIndex, const TDateTime *values, const bool *zeros,
                   qsizetype count);
+    // TakeRange of TLazyColumn; a -0 counts where this column holds a form
+    // already (the source, choosing its form, may have stored +0).
+    bool TakeRange(TDateTimeColumn &source, bool ANegativeZeros);
     // The values of `count` records (rows, or the first `count` records when
     // nullptr) into `out`: Values for each, the form looked at once.
     void Gather(const qint32 *rows, qsizetype count, TDateTime *out) const
@@ -386,6 +423,8 @@ public:
     }
     void Insert(qint32 oldCount, qint32 index, qint32 count);
     void Delete(qint32 oldCount, qint32 index, qint32 count);
+    // TLazyList::TakeHead for bits.
+    void TakeHead(TBitList &source, qint32 count, qint32 total);
     void Move(qint32 curIndex, qint32 newIndex);
     qint32 CountSet(qint32 index, qint32 count) const;
 
@@ -410,6 +449,8 @@ public:
     // Sets `count` records from `recordIndex` on to True, or to False where
     // `falses` (may be nullptr) is set: SetValues for each in turn.
     void SetRange(qint32 recordIndex, const bool *falses, qsizetype count);
+    // TakeRange of TLazyColumn.
+    bool TakeRange(TBooleanColumn &source);
     qint32 TrueCount() const { return FTrueCount; }
     qint32 FalseCount() const { return FCount - FTrueCount; }
     qint32 CountOf(bool value) const { return value ? TrueCount() : FalseCount(); }

@@ -8,6 +8,8 @@
 //   save   <folder> <machine> <count>   save k appends the guest "s<k>"
 //          without a transaction and saves the guests' data file; prints
 //          "saved k"
+//   edit   <folder> <machine> <count>   transaction k edits the guest
+//          "r<7k>" in fields of several kinds; prints "edited k"
 //   follow <folder> <machine> <writer> <count>   opens the database, then
 //          hands every new transaction file over to Reload until it has seen
 //          <count> files of the writer machine (at most 30 s); prints every
@@ -104,6 +106,30 @@ int Write(TTlmDataBase &ADb, GuestsTestTable *AGuests, int ACount)
         AGuests->EndUpdate();
         ADb.EndTransaction();
         Say(QStringLiteral("done %1").arg(k));
+    }
+    return 0;
+}
+
+// Edits records of the data file (r7, r14, ...) in fields of several kinds,
+// a transaction each.
+int EditSaved(TTlmDataBase &ADb, GuestsTestTable *AGuests, int ACount)
+{
+    for (int k = 1; k <= ACount; ++k) {
+        ADb.BeginTransaction(etpNormal);
+        AGuests->BeginUpdate();
+        if (!AGuests->Locate(QStringLiteral("r%1").arg(k * 7)))
+            return 3;
+        AGuests->Edit();
+        AGuests->NameField()->SetValue(QStringLiteral("правка %1").arg(k));
+        AGuests->Birthday->SetAsVariant(TVariant(30000.0 + k));
+        AGuests->Arrival->Clear();
+        AGuests->Rating->SetAsVariant(TVariant(k * 0.5));
+        AGuests->Vip->SetAsVariant(TVariant(k % 2 == 0));
+        AGuests->Notes()->SetAsVariant(TVariant(QStringLiteral("заметка %1").arg(k)));
+        AGuests->Post();
+        AGuests->EndUpdate();
+        ADb.EndTransaction();
+        Say(QStringLiteral("edited %1").arg(k));
     }
     return 0;
 }
@@ -365,6 +391,8 @@ int main(int argc, char **argv)
             return Write(*db, guests, args[4].toInt());
         if (mode == QLatin1String("save"))
             return Save(*db, guests, args[4].toInt());
+        if (mode == QLatin1String("edit"))
+            return EditSaved(*db, guests, args[4].toInt());
     } catch (const std::exception &e) {
         std::fprintf(stderr, "error: %s\n", e.what());
         return 1;
