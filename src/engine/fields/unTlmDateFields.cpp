@@ -53,13 +53,16 @@ void ShownValuesByRow(const TTlmCustomDateTimeField &AField, const TTlmCustomDat
                       const std::vector<qint32> &ARows, std::vector<TVariant> &AOut, Shown AShown)
 {
     const double offset = TDateTimeObject::LocalOffsetDays();
-    AOut.resize(ARows.size());
-    for (size_t i = 0; i < ARows.size(); ++i) {
-        const qint32 row = ARows[i];
-        AOut[i] = AField.HasValueAt(row)
-                      ? TVariant(AShown(AField.ValueAt(row), APartner ? APartner->ValueAt(row) : 0,
-                                        offset))
-                      : TVariant();
+    // Made in place: assigning each into a value made before costs a visit
+    // of both alternatives per row.
+    AOut.clear();
+    AOut.reserve(ARows.size());
+    for (const qint32 row : ARows) {
+        if (AField.HasValueAt(row))
+            AOut.emplace_back(
+                AShown(AField.ValueAt(row), APartner ? APartner->ValueAt(row) : 0, offset));
+        else
+            AOut.emplace_back();
     }
 }
 // The same as numbers and null marks.

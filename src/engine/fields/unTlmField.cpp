@@ -682,6 +682,11 @@ std::exception_ptr FieldExtractedBlock(TTlmFieldDeferredDataItem &AItem,
 
 void TTlmField::DecodeKeptBlocksAhead()
 {
+    // A looked-up value reads its own table's key fields.
+    if (FLookup)
+        for (TTlmCustomRefField *key : FLookup->OwnKeyFields())
+            if (key && key != this)
+                key->DecodeKeptBlocksAhead();
     if (!FDeferredData || FDeferredData->DecodingAhead())
         return;
     FDeferredData->DecodeAhead([prepare = BlockPreparer()](TTlmFieldDeferredDataItem &AItem) {

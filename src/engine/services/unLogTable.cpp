@@ -276,6 +276,11 @@ int TLogTable::CurrentImageIndex()
     return GetImageIndexEx(FUserAction->Value());
 }
 
+TTlmFieldDynArray TLogTable::RecordLookFields() const
+{
+    return {FUserAction, FCancelled};
+}
+
 TTlmTableColoring TLogTable::CurrentColoring(TTlmField *AField)
 {
     return FCancelled->Value() ? tclDeleted : TTlmTable::CurrentColoring(AField);

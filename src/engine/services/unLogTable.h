@@ -56,6 +56,7 @@ public:
     int GetImageIndexEx(int AAction);
     int CurrentImageIndex() override;
     TTlmTableColoring CurrentColoring(TTlmField *AField) override;
+    TTlmFieldDynArray RecordLookFields() const override;
     // The caption of the current entry's window: date " в " time, then ", "
     // and the user, the table and the action, and " (отменено)" for a
     // cancelled entry.

@@ -234,6 +234,10 @@ public:
     bool CurrentIsActualOnDate(bool AFutureCounts, TDateTime ADate);
     bool CurrentIsActualOnPeriod(TDateTime AFrom, TDateTime ATo);
     virtual TTlmTableColoring CurrentColoring(TTlmField *AField) { return tclNone; }
+    // The fields CurrentImageIndex and CurrentColoring read, beside those
+    // that a view shows: their kept blocks are read ahead with the shown
+    // columns' (TTlmField::DecodeKeptBlocksAhead).
+    virtual TTlmFieldDynArray RecordLookFields() const { return {}; }
     virtual void CurrentColoringAttribs(TTlmField *AField, TTlmTableColoringAttribs &AAttribs);
     virtual void CurrentFillMacros(TMacros *AMacros);
     virtual QString CurrentFileCellsMeta() { return QString(); }

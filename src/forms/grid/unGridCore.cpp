@@ -402,6 +402,10 @@ void TGridCore::DecodeShownColumnsAhead()
         if (column->Visible && column->Data.Field)
             column->Data.Field->DecodeKeptBlocksAhead();
     }
+    // And those each shown record's picture and colouring read.
+    if (FTable)
+        for (TTlmField *field : FTable->RecordLookFields())
+            field->DecodeKeptBlocksAhead();
 }
 
 void TGridCore::FirstFill()
