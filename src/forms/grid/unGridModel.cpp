@@ -5,6 +5,7 @@
 #include "controls/paint/baColors.h"
 #include "engine/fields/unTlmField.h"
 #include "engine/fields/unTlmNumberFields.h"
+#include "engine/storage/unBigArray.h"
 #include "engine/storage/unTable.h"
 #include "engine/tables/unTlmTable.h"
 
@@ -62,15 +63,28 @@ TGridReadLock::~TGridReadLock()
 }
 
 // Blocks of raw room for nodes, each node made in place; a block is freed
-// whole with the store (every node in it has ended by then).
+// whole with the store (every node in it has ended by then). A block of a
+// large fill (tens of thousands of records: a few MiB) is a mapping marked
+// for huge pages: on the heap its 4 KiB pages were all fresh, each faulting
+// on first touch (on a virtual machine tens of microseconds apiece, more
+// than the fill's own work), where nodes made one by one had reused the
+// heap's free pieces. A small block stays on the heap.
 class TGridNodeStore
 {
 public:
+    TGridNodeStore() = default;
+    TGridNodeStore(const TGridNodeStore &) = delete;
+    TGridNodeStore &operator=(const TGridNodeStore &) = delete;
+    ~TGridNodeStore()
+    {
+        for (const TBlock &block : FBlocks)
+            BigMemory::Free(block.Data, block.Capacity, block.Mapped);
+    }
     TGridNode *Make()
     {
         if (FUsed == FSize)
             Grow(std::min<size_t>(std::max<size_t>(FSize * 2, 64), 65536));
-        void *place = FBlocks.back().get() + FUsed * sizeof(TGridNode);
+        void *place = static_cast<unsigned char *>(FBlocks.back().Data) + FUsed * sizeof(TGridNode);
         ++FUsed;
         auto *node = ::new (place) TGridNode();
         node->Stored = true;
@@ -83,16 +97,28 @@ public:
     }
 
 private:
+    struct TBlock {
+        void *Data = nullptr;
+        size_t Capacity = 0;
+        bool Mapped = false;
+    };
+
     void Grow(size_t ASize)
     {
-        // Arrays of bytes from new are aligned for any object that fits.
+        // Heap blocks come from malloc, mappings start on a page: both are
+        // aligned for any object that fits.
         static_assert(alignof(TGridNode) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
-        FBlocks.emplace_back(new unsigned char[ASize * sizeof(TGridNode)]);
+        TBlock block;
+        FBlocks.reserve(FBlocks.size() + 1);
+        block.Data = BigMemory::Allocate(ASize * sizeof(TGridNode),
+                                         {BigMemory::MapFrom, true, false}, block.Capacity,
+                                         block.Mapped);
+        FBlocks.push_back(block);
         FSize = ASize;
         FUsed = 0;
     }
 
-    std::vector<std::unique_ptr<unsigned char[]>> FBlocks;
+    std::vector<TBlock> FBlocks;
     size_t FSize = 0; // the last block's room, in nodes
     size_t FUsed = 0;
 };
