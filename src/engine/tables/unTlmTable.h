@@ -292,6 +292,14 @@ public:
     // stay carries the whole stay's money): footer totals count a group
     // once. Empty: the record is a group of its own.
     virtual TID CurrentFooterGroup(TTlmField *AField) { return {}; }
+    // Whether CurrentFooterGroup can give a group for the field at all; a
+    // footer reads the values of a field without groups by row.
+    virtual bool HasFooterGroups(TTlmField *AField) { return false; }
+    // Whether FooterGroupPossibleAt can tell by row, without moving the
+    // current record, that a record is in no group (its values made present
+    // first); false: every record is asked through CurrentFooterGroup.
+    virtual bool PrepareFooterGroupRows() { return false; }
+    virtual bool FooterGroupPossibleAt(qint32 ARow) { return true; }
     TFooterAccumulator FooterNormalBegin(TTlmField *AField);
     void FooterNormalCurrent(TTlmField *AField, TFooterAccumulator &AAccumulator);
     // Appends the summary lines (CR LF between them).

@@ -13,6 +13,7 @@
 #include "engine/fields/unTlmRefFields.h"
 #include "engine/fields/unTlmStringFields.h"
 #include "engine/tables/unTlmUserSession.h"
+#include "forms/grid/unGridFooterSums.h"
 
 #include <limits>
 
@@ -381,6 +382,17 @@ QString FooterSummaryText(const TGridColumn &AColumn, double ASum, int ACount)
     } else
         text = IntToGroupedStr(qRound64(value));
     return item->Prefix + text;
+}
+
+QString FooterMoneyText(const TGridColumn &AColumn, TMoney ASum, int ACount)
+{
+    const TGridSummaryItem *item = AColumn.Data.SummaryItem.get();
+    if (!item || item->Kind == gskNone)
+        return {};
+    if (item->Kind == gskCount)
+        return FooterSummaryText(AColumn, 0, ACount);
+    const TMoney value = item->Kind == gskAverage ? GridFooterMoneyAverage(ASum, ACount) : ASum;
+    return item->Prefix + CurrToDisplayStr(value, true, item->ShowCents);
 }
 
 QString GridCellHint(const QString &AHint)

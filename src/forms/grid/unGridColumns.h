@@ -10,6 +10,7 @@
 //   InitColumn(c, true, context);       // editor, formats, footer, width
 //   QString text = ColumnCellText(c, nullptr);   // the current record's cell
 #include "base/values/cuID.h"
+#include "base/values/cuMoney.h"
 #include "engine/fields/unTlmTypes.h"
 
 #include <QString>
@@ -150,5 +151,8 @@ void InitColumn(TGridColumn &AColumn, bool ASetWidth, const TGridColumnContext &
 QString ColumnCellText(const TGridColumn &AColumn);
 // The footer text of a summary over the values (null values skipped).
 QString FooterSummaryText(const TGridColumn &AColumn, double ASum, int ACount);
+// The same for a money column's exact sum (an average rounded half to even
+// to 1/10,000 of the unit).
+QString FooterMoneyText(const TGridColumn &AColumn, TMoney ASum, int ACount);
 // A cell hint past 255 characters keeps 255 and gets "...".
 QString GridCellHint(const QString &AHint);

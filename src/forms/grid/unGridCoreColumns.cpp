@@ -15,6 +15,7 @@
 #include "engine/tables/unTlmTableFacade.h"
 #include "engine/tables/unTlmTableLocks.h"
 #include "forms/grid/unGridColumns.h"
+#include "forms/grid/unGridFooterSums.h"
 #include "model/settings/unTunedTables.h"
 
 namespace {
@@ -306,42 +307,45 @@ QString TGridCore::FooterText(TGridColumn *AColumn)
     // The table writes a custom footer itself.
     if (item->Kind == gskNone)
         return WalkFooter(f, true);
+    std::vector<qint32> rows;
+    {
+        const QList<TGridNode *> nodes = FModel->NodesInOrder();
+        rows.reserve(size_t(nodes.size()));
+        for (TGridNode *n : nodes)
+            if (FModel->IsValidNode(n))
+                rows.push_back(n->RecordIndex);
+    }
+    if (item->Kind == gskCount)
+        return FooterSummaryText(*AColumn, 0, int(rows.size()));
+    TTableReadLock read(FTable);
+    if (const std::optional<TGridFooterSum> typed = GridFooterTypedSum(FTable, f, rows)) {
+        if (typed->IsMoney)
+            return FooterMoneyText(*AColumn, typed->Money, typed->Count);
+        return FooterSummaryText(*AColumn, typed->Number, typed->Count);
+    }
+    // Other kinds: each record's value.
     double sum = 0;
     int count = 0;
     QSet<QString> groups;
-    const QList<TGridNode *> nodes = FModel->NodesInOrder();
-    FTable->BeginRead();
-    try {
-        for (TGridNode *n : nodes) {
-            if (!FModel->IsValidNode(n))
+    for (const qint32 row : rows) {
+        FTable->SetCurrentRecordIndex(row);
+        // A group's shared value counts once.
+        if (const TID group = FTable->CurrentFooterGroup(f); !group.isEmpty()) {
+            if (groups.contains(group))
                 continue;
-            FTable->SetCurrentRecordIndex(n->RecordIndex);
-            if (item->Kind == gskCount) {
-                ++count;
-                continue;
-            }
-            // A group's shared value counts once.
-            if (const TID group = FTable->CurrentFooterGroup(f); !group.isEmpty()) {
-                if (groups.contains(group))
-                    continue;
-                groups.insert(group);
-            }
-            const TVariant v = f->AsVariant();
-            if (v.IsNull())
-                continue;
-            ++count;
-            if (v.Type() == TVarType::Money)
-                sum += v.AsMoney().ToDouble();
-            else if (v.Type() == TVarType::Boolean)
-                sum += v.AsBoolean() ? 1 : 0;
-            else if (v.IsNumeric())
-                sum += v.ToFloat();
+            groups.insert(group);
         }
-    } catch (...) {
-        FTable->EndRead();
-        throw;
+        const TVariant v = f->AsVariant();
+        if (v.IsNull())
+            continue;
+        ++count;
+        if (v.Type() == TVarType::Money)
+            sum += v.AsMoney().ToDouble();
+        else if (v.Type() == TVarType::Boolean)
+            sum += v.AsBoolean() ? 1 : 0;
+        else if (v.IsNumeric())
+            sum += v.ToFloat();
     }
-    FTable->EndRead();
     return FooterSummaryText(*AColumn, sum, count);
 }
 

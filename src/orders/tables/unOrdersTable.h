@@ -608,6 +608,10 @@ public:
     // the lines' sums) and its days are the whole stay's on every part: the
     // stay is the footer's group of those fields.
     TID CurrentFooterGroup(TTlmField *AField) override;
+    bool HasFooterGroups(TTlmField *AField) override;
+    // A record bound to no other part of a stay is in no group.
+    bool PrepareFooterGroupRows() override;
+    bool FooterGroupPossibleAt(qint32 ARow) override;
 
     // The whole-column passes of the payment and price fields.
     void CalcPriceLivingColumn();
@@ -669,7 +673,9 @@ private:
     void ForgetUnprocessed(const TID &AOrder);
     void CountUnprocessedAfresh();
 
-    // The fields whose value is the whole stay's (CurrentFooterGroup).
+    // The fields whose value is the whole stay's (CurrentFooterGroup), made
+    // on first need.
+    const QSet<TTlmField *> &StayWideFields();
     QSet<TTlmField *> FStayWideFields;
 
     TTlmDateField *FDateFrom = nullptr;

@@ -546,10 +546,8 @@ bool TOrdersTable::CanSelectCurrentInMatrix()
     return State()->Value() != osCancelled && !FLocations->IsNull();
 }
 
-TID TOrdersTable::CurrentFooterGroup(TTlmField *AField)
+const QSet<TTlmField *> &TOrdersTable::StayWideFields()
 {
-    if (FBindFromOrderID->IsNull() && FBindToOrderID->IsNull())
-        return {};
     if (FStayWideFields.isEmpty())
         for (TTlmField *field : std::initializer_list<TTlmField *>{
                  Price(), PriceReceived(), PriceNeed(), FPrePrice, LastPaySumm(),
@@ -561,10 +559,37 @@ TID TOrdersTable::CurrentFooterGroup(TTlmField *AField)
                  FDays})
             if (field)
                 FStayWideFields.insert(field);
-    if (!FStayWideFields.contains(AField))
+    return FStayWideFields;
+}
+
+TID TOrdersTable::CurrentFooterGroup(TTlmField *AField)
+{
+    if (FBindFromOrderID->IsNull() && FBindToOrderID->IsNull())
+        return {};
+    if (!StayWideFields().contains(AField))
         return {};
     const TIDs stay = GetCurrentAndBindedOrders();
     return stay.isEmpty() ? TID() : *std::min_element(stay.cbegin(), stay.cend());
+}
+
+bool TOrdersTable::HasFooterGroups(TTlmField *AField)
+{
+    return StayWideFields().contains(AField);
+}
+
+bool TOrdersTable::PrepareFooterGroupRows()
+{
+    // An unreadable value fails only the record that reads it: asked record
+    // by record then.
+    if (FBindFromOrderID->HasUnreadableValues() || FBindToOrderID->HasUnreadableValues())
+        return false;
+    TTlmField::PrepareWholePass({FBindFromOrderID, FBindToOrderID});
+    return true;
+}
+
+bool TOrdersTable::FooterGroupPossibleAt(qint32 ARow)
+{
+    return !FBindFromOrderID->IsEmptyAt(ARow) || !FBindToOrderID->IsEmptyAt(ARow);
 }
 
 TTlmTableColoring TOrdersTable::CurrentColoring(TTlmField *AField)

@@ -1,0 +1,96 @@
+#include "forms/grid/unGridFooterSums.h"
+
+#include "engine/fields/unTlmFieldCalc.h"
+#include "engine/fields/unTlmFloatFields.h"
+#include "engine/fields/unTlmNumberFields.h"
+#include "engine/tables/unTlmTable.h"
+
+#include <QSet>
+
+namespace
+{
+
+// Each row's value through the field's typed reader, handed to AAdd (false
+// stops the walk: nothing is returned). Where a value is made on reading it
+// (a calculated value not yet computed, a kept block not yet decoded) or a
+// group must be asked, the row becomes the current record and the value is
+// made as a read of it makes it; otherwise the values are read by row alone.
+template <class TField, class TAdd>
+bool GridFooterWalkTyped(TTlmTable *ATable, TField *AField, const std::vector<qint32> &ARows,
+                         int &ACount, TAdd &&AAdd)
+{
+    const bool grouped = ATable->HasFooterGroups(AField);
+    // Rows the table tells by row to be in no group are not asked.
+    const bool groupRows = grouped && ATable->PrepareFooterGroupRows();
+    const TTlmCustomFieldCellCalc *calc = AField->Calc();
+    const bool byRow = !AField->DeferredData() && !AField->HasUnreadableValues() &&
+                       (!calc || calc->AllCalculated());
+    QSet<TID> groups;
+    for (const qint32 row : ARows) {
+        const bool askGroup = grouped && (!groupRows || ATable->FooterGroupPossibleAt(row));
+        if (!byRow || askGroup) {
+            ATable->SetCurrentRecordIndex(row);
+            if (askGroup) {
+                if (const TID group = ATable->CurrentFooterGroup(AField); !group.isEmpty()) {
+                    if (groups.contains(group))
+                        continue;
+                    groups.insert(group);
+                }
+            }
+            AField->BeforeValueAccess();
+        }
+        if (!AField->HasValueAt(row))
+            continue;
+        ++ACount;
+        if (!AAdd(AField->ValueAt(row)))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::optional<TGridFooterSum> GridFooterTypedSum(TTlmTable *ATable, TTlmField *AField,
+                                                 const std::vector<qint32> &ARows)
+{
+    TGridFooterSum result;
+    bool walked = false;
+    if (auto *money = dynamic_cast<TTlmCurrencyField *>(AField)) {
+        result.IsMoney = true;
+        qint64 raw = 0;
+        walked = GridFooterWalkTyped(ATable, money, ARows, result.Count, [&](TMoney AValue) {
+            return !__builtin_add_overflow(raw, AValue.Raw(), &raw);
+        });
+        result.Money = TMoney::FromRaw(raw);
+    } else if (auto *whole = dynamic_cast<TTlmCustomIntegerField *>(AField)) {
+        qint64 sum = 0;
+        walked = GridFooterWalkTyped(ATable, whole, ARows, result.Count, [&](qint32 AValue) {
+            sum += AValue;
+            return true;
+        });
+        result.Number = double(sum);
+    } else if (auto *number = dynamic_cast<TTlmCustomFloatField *>(AField)) {
+        walked = GridFooterWalkTyped(ATable, number, ARows, result.Count, [&](double AValue) {
+            result.Number += AValue;
+            return true;
+        });
+    }
+    if (!walked)
+        return std::nullopt;
+    return result;
+}
+
+TMoney GridFooterMoneyAverage(TMoney ASum, int ACount)
+{
+    if (ACount <= 0)
+        return {};
+    const qint64 raw = ASum.Raw();
+    qint64 quotient = raw / ACount;
+    const qint64 rest = raw % ACount; // the sign of raw
+    // Twice the rest against the count: past the half rounds away from zero,
+    // the half itself to the even neighbour.
+    const qint64 twice = 2 * (rest < 0 ? -rest : rest);
+    if (twice > ACount || (twice == ACount && quotient % 2 != 0))
+        quotient += raw < 0 ? -1 : 1;
+    return TMoney::FromRaw(quotient);
+}
