@@ -13,6 +13,30 @@
 
 namespace {
 
+enum TMove { Down, Up, Earlier, Later, Month };
+
+// One of the user's moves on the chessboard.
+void MakeMove(TOrderMatrixSubForm *AForm, TMove AMove)
+{
+    switch (AMove) {
+    case Down:
+        AForm->ScaleDown();
+        break;
+    case Up:
+        AForm->ScaleUp();
+        break;
+    case Earlier:
+        AForm->GoEarlier();
+        break;
+    case Later:
+        AForm->GoLater();
+        break;
+    case Month:
+        AForm->ShowMonth(QDateFromDate(ChessToday).year() * 65536 + 11);
+        break;
+    }
+}
+
 // Everything a fill decides, in the paint order of the layers.
 QStringList ZoomSnapshot(TOrderMatrixEx *AMatrix)
 {
@@ -174,30 +198,13 @@ TEST_P(ChessboardZoom, EveryStepEqualsAFreshFill)
             if (const TOrderLayer *bar = page.Bar(orders[GetParam() % orders.size()]))
                 m->SelectOrder(OrderLayerClassOf<TOrderLayer>(), bar->Order());
 
-            enum TMove { Down, Up, Earlier, Later, Month };
             const TMove moves[] = {Down, Down, Down, Up, Up, Up, Up, Later, Later, Down,
                                    Earlier, Earlier, Earlier, Up, Up, Down, Down, Down,
                                    Month, Down, Up};
             int ranged = 0;
             for (size_t step = 0; step < std::size(moves); ++step) {
                 const int before = m->FillRangeCount();
-                switch (moves[step]) {
-                case Down:
-                    form->ScaleDown();
-                    break;
-                case Up:
-                    form->ScaleUp();
-                    break;
-                case Earlier:
-                    form->GoEarlier();
-                    break;
-                case Later:
-                    form->GoLater();
-                    break;
-                case Month:
-                    form->ShowMonth(QDateFromDate(ChessToday).year() * 65536 + 11);
-                    break;
-                }
+                MakeMove(form, moves[step]);
                 ranged += m->FillRangeCount() - before;
                 // The rows occupied per column, counted as the bars were
                 // laid, equal a count over the rows' occupied columns.
@@ -256,7 +263,6 @@ TEST_P(ChessboardZoom, EveryStepPaintsAsThroughThePainter)
     };
     const QFont savedFont = page.Page->font();
     const TOrderSelectionStyle styles[] = {ossSolid1, ossSolid3, ossMoveDash, ossBlink2};
-    enum TMove { Down, Up, Earlier, Later };
     const TMove moves[] = {Down, Down, Down, Up, Later, Earlier};
     int compared = 0;
     for (const int size : {0, 7, 12}) {
@@ -265,20 +271,7 @@ TEST_P(ChessboardZoom, EveryStepPaintsAsThroughThePainter)
             font.setPointSize(size);
         page.Page->setFont(font);
         for (size_t step = 0; step < std::size(moves); ++step) {
-            switch (moves[step]) {
-            case Down:
-                form->ScaleDown();
-                break;
-            case Up:
-                form->ScaleUp();
-                break;
-            case Earlier:
-                form->GoEarlier();
-                break;
-            case Later:
-                form->GoLater();
-                break;
-            }
+            MakeMove(form, moves[step]);
             m->SetSelectionStyle(styles[(step + size) % std::size(styles)]);
             if (m->RowCount() > 2)
                 m->SetSelection({ChessToday, ChessToday + 2}, 2);
