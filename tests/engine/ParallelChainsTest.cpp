@@ -38,9 +38,11 @@ TEST(ParallelChainsTest, ChainsKeepTheirOrderAndTheFrontMovesTogether)
                 failures.push_back("job " + std::to_string(AJob) + " beside its chain's");
             if (lastOfChain[size_t(chain)] + Chains != AJob)
                 failures.push_back("job " + std::to_string(AJob) + " out of its chain's order");
-            // Every job before it has started, or its chain is busy.
+            // Every job before it has started, or waits for its chain: a job of
+            // its chain has started. (Whether that one still runs cannot be told
+            // from here: the chain is freed only after the job function returns.)
             for (int before = 0; before < AJob; ++before)
-                if (!started[size_t(before)] && !busy[size_t(chains[size_t(before)])])
+                if (!started[size_t(before)] && !started[size_t(before % Chains)])
                     failures.push_back("job " + std::to_string(AJob) + " before job " +
                                        std::to_string(before));
             started[size_t(AJob)] = 1;
