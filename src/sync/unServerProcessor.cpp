@@ -88,6 +88,9 @@ TServerWorker *TServerProcessor::Worker()
 void TServerProcessor::MakeWorker()
 {
     FWorker = CreateWorker(FWorkerProtocol);
+    // A name is told of once in the processor's life, whichever of its
+    // workers meets it.
+    FWorker->ShareNamesLogged(FNamesLogged);
     FWorker->SetOnDisconnected([this](TServerWorker *) {
         if (FOnDisconnected)
             FOnDisconnected(this);

@@ -79,6 +79,10 @@ public:
     // "BrinmoorConnection" and given to the worker.
     static bool CheckForNewConnectionParams(TServerWorker *AWorker);
 
+    // The names told of in the log in this processor's life, shared by
+    // every worker it makes (TServerWorker::NamesLogged).
+    TServerNamesLogged &NamesLogged() { return *FNamesLogged; }
+
 protected:
     virtual std::unique_ptr<TServerWorker> CreateWorker(int AProtocol);
     // Called with each worker made, before its first use.
@@ -88,6 +92,7 @@ private:
     void MakeWorker();
 
     std::unique_ptr<TServerWorker> FWorker;
+    std::shared_ptr<TServerNamesLogged> FNamesLogged = std::make_shared<TServerNamesLogged>();
     int FWorkerProtocol = 0;
     TNotifyEvent FOnDisconnected;
     TGetTerminatedEvent FOnGetDownloadTerminated;

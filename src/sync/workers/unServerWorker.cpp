@@ -47,6 +47,15 @@ void ServerWorkerOpenGuarded(QFile &AFile, const QString &AFileName)
 
 } // namespace
 
+bool TServerNamesLogged::First(const QString &AKey)
+{
+    QMutexLocker lock(&FMutex);
+    if (FKeys.contains(AKey))
+        return false;
+    FKeys.insert(AKey);
+    return true;
+}
+
 void TServerWorker::CopyFile(const QString &AFileName, const QString &ASubDir, bool AMove)
 {
     LogInfo(QStringLiteral("ServerWorker.CopyFile ") + AFileName);
@@ -271,8 +280,7 @@ void TServerWorker::KeepPlainListedNames(QStringList &ANames, qsizetype AFrom,
     for (qsizetype i = AFrom; i < ANames.size(); ++i) {
         const QString name = ANames[i];
         if (!IsPlainStoreName(name)) {
-            if (!FRefusedNames.contains(name)) {
-                FRefusedNames.insert(name);
+            if (FNamesLogged->First(QStringLiteral("refused\n") + name)) {
                 // Its control characters as codes: the name must not break
                 // the log's lines either.
                 LogWarning(QStringLiteral("ServerWorker.NameRefused \"") +
