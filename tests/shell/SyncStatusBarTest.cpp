@@ -2,6 +2,7 @@
 // without a file of the store it cannot fetch: the status bar names it.
 #include "FolderStoreAccount.h"
 #include "MainFormFixture.h"
+#include "ScreenshotSaver.h"
 
 #include "engine/storage/unDBServerProcessor.h"
 #include "shell/chrome/unMainStatusBar.h"
@@ -18,10 +19,10 @@
 namespace
 {
 
-class SyncStatusBar : public ::testing::Test, public MainFormFixture
+class SyncStatusBarScreenshot : public ::testing::Test, public MainFormFixture
 {
 protected:
-    ~SyncStatusBar() override
+    ~SyncStatusBarScreenshot() override
     {
         Window.close();
         SetDBServerProcessorFinder({});
@@ -29,7 +30,7 @@ protected:
     TMainForm Window;
 };
 
-TEST_F(SyncStatusBar, TheStatusBarNamesAFileTheSynchronisationCannotFetch)
+TEST_F(SyncStatusBarScreenshot, TheStatusBarNamesAFileTheSynchronisationCannotFetch)
 {
     // A pipe planted in the shared folder under a transaction's name.
     TestFolder storeFolder;
@@ -53,6 +54,7 @@ TEST_F(SyncStatusBar, TheStatusBarNamesAFileTheSynchronisationCannotFetch)
                     .elidedText(expected, Qt::ElideRight, panel.width() - 12)
                     .contains(QStringLiteral("«0000_1.ts»")));
     EXPECT_EQ(bar->HintAt(panel.center()), expected);
+    ScreenshotSaver().Save(bar, QStringLiteral("sync-status-skipped"));
     // The rest of the synchronisation went on: the pass ended in full.
     EXPECT_TRUE(
         WaitRunningMainThread([] { return CheckDataBaseUpdatesSynchronized(false); }, 30000));
