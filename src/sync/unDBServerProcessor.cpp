@@ -510,7 +510,8 @@ void TDBServerProcessor::SynchronizeDataBaseFiles(bool ADownloadChanges, bool AU
             look.Listed && std::any_of(localNames.cbegin(), localNames.cend(), goes);
         const bool keepLocal = look.Unfetched && transactionsGo;
         if (keepLocal) {
-            LogInfo(QStringLiteral("ServerSync.DataFilesKept"));
+            if (NamesLogged().First(QStringLiteral("kept")))
+                LogInfo(QStringLiteral("ServerSync.DataFilesKept"));
             DropDataFilesLook(look);
         }
         QList<QPair<QString, TDateTime>> versions;
@@ -659,6 +660,20 @@ void TDBServerProcessor::LookAtDataFiles(TDataFilesLook &ALook, bool &AStopped)
                 return AWorker->FileDateTimeGMT(file.ServerFileName);
             });
             ALook.Times.insert(file.ServerFileName, time);
+            // Listed, yet the store reaches no file of that name (a link
+            // out of a folder store, or to nothing): as one that cannot be
+            // fetched.
+            const bool reached = time != 0 || WithWorker([&](TServerWorker *AWorker) {
+                                     return AWorker->FileExists(file.ServerFileName);
+                                 });
+            if (!reached) {
+                const TDateTime now = FClock.GMTNow();
+                if (FSkippedFiles.Due(file.ServerFileName, now))
+                    FSkippedFiles.Failed(file.ServerFileName,
+                                         QStringLiteral("listed, but the store reaches no file"),
+                                         now, NamesLogged());
+                ALook.Unfetched = true;
+            }
         }
         DoCheckDataFile();
         // The version keeps whole seconds: a file replaced within the second

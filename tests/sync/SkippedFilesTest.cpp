@@ -218,6 +218,27 @@ TEST_F(SkippedFilesTest,
     EXPECT_FALSE(Processor.DataFileSkipped());
 }
 
+TEST_F(SkippedFilesTest, ADataFileThatIsALinkOutOfTheStoreIsSkippedAndNamed)
+{
+    const QString outside = Folder.file(QStringLiteral("Gen_2025.dax"));
+    WriteFile(outside, "not the store's");
+    ASSERT_TRUE(QFile::link(outside, Store + QStringLiteral("Gen_2025.dax")));
+    WriteFile(Store + QStringLiteral("Gen_2024.dax"), "data");
+    const TDBServerPassResult pass = Pass();
+    EXPECT_TRUE(pass.Full);
+    EXPECT_TRUE(QFile::exists(Local(QStringLiteral("Gen_2024.dax"))));
+    EXPECT_FALSE(QFileInfo::exists(Local(QStringLiteral("Gen_2025.dax"))));
+    EXPECT_EQ(Processor.SkippedFiles(), QStringList{QStringLiteral("Gen_2025.dax")});
+    EXPECT_TRUE(Processor.DataFileSkipped());
+    // Made a file of the store, it comes and is forgotten.
+    QFile::remove(Store + QStringLiteral("Gen_2025.dax"));
+    WriteFile(Store + QStringLiteral("Gen_2025.dax"), "the store's");
+    Clock.AddSeconds(11);
+    EXPECT_TRUE(Pass().DataFilesChanged);
+    EXPECT_TRUE(QFile::exists(Local(QStringLiteral("Gen_2025.dax"))));
+    EXPECT_TRUE(Processor.SkippedFiles().isEmpty());
+}
+
 struct SkippedLongKind {
     const char *Name;
     bool Etp;

@@ -89,7 +89,7 @@ QString TFolderServerWorker::Entry(const QString &AName) const
         throw EFileError(FormatLocalizedString(sFolderWorkerBadName, {AName}));
     const QString path = FPath + AName;
     if (LeadsOut(path))
-        throw EFileError(FormatLocalizedString(sFolderWorkerOutside, {path}));
+        throw EFileRefused(FormatLocalizedString(sFolderWorkerOutside, {path}), 0);
     return path;
 }
 

@@ -8,8 +8,8 @@
 // Anyone who may write the shared folder may plant a link there: a link
 // whose target lies outside the store's folder (or nowhere) is never
 // followed. Such a folder is not listed and cannot be entered; every
-// operation on such a file is refused (EFileError), and the questions about
-// one answer as for a missing file.
+// operation on such a file is refused (EFileRefused), and the questions
+// about one answer as for a missing file.
 #include "sync/workers/unServerWorker.h"
 
 class TIniFile;
