@@ -587,7 +587,7 @@ TEST(ETPSiege, AWorkerIsServedWhileSeventySlowClientsHoldConnections)
             if (worker.FileExists(QStringLiteral("none.ts")))
                 throw EETPException(QStringLiteral("a file that is not there"));
         });
-        EXPECT_EQ(failure, QStringLiteral("no error")) << attempt;
+        EXPECT_EQ(failure.toStdString(), "no error") << attempt;
         EXPECT_LT(timer.elapsed(), 20000) << attempt;
     }
 }

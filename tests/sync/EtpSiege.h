@@ -60,6 +60,7 @@ public:
 
 private:
     using Clock = std::chrono::steady_clock;
+    static constexpr int ConnectsPerRound = 4;
     enum class State { Closed, Connecting, Open };
     struct Client {
         int Socket = -1;
@@ -102,10 +103,15 @@ private:
         std::vector<pollfd> fds(FClients.size());
         while (!FStop.load()) {
             const Clock::time_point now = Clock::now();
+            // A few new connections a round, as clients come: a burst would
+            // only overflow the server's queue of connections to accept.
+            int connects = 0;
             for (size_t i = 0; i < FClients.size(); ++i) {
                 Client &client = FClients[i];
-                if (client.Now == State::Closed)
+                if (client.Now == State::Closed && connects < ConnectsPerRound) {
                     StartConnect(client);
+                    ++connects;
+                }
                 fds[i] = {client.Socket, short(client.Now == State::Connecting ? POLLOUT : POLLIN),
                           0};
                 if (client.Now == State::Open && now >= client.NextByte) {
