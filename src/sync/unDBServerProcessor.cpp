@@ -221,6 +221,10 @@ TDBServerProcessor::TDBServerProcessor(IDBServerDataBase *ADataBase)
         QCryptographicHash::hash(station, QCryptographicHash::Sha1).toHex().left(8));
     FProcessToken = GenerateUniqueID().left(8);
     SetUser({}, false);
+    // The login's download and the running synchronisation tell of a file
+    // once between them.
+    if (ADataBase)
+        ShareNamesLogged(SessionNamesLogged(ADataBase->DataPath()));
 }
 
 TDBServerProcessor::~TDBServerProcessor() = default;

@@ -85,11 +85,18 @@ TServerWorker *TServerProcessor::Worker()
     return FWorker.get();
 }
 
+void TServerProcessor::ShareNamesLogged(std::shared_ptr<TServerNamesLogged> ANames)
+{
+    FNamesLogged = std::move(ANames);
+    if (FWorker)
+        FWorker->ShareNamesLogged(FNamesLogged);
+}
+
 void TServerProcessor::MakeWorker()
 {
     FWorker = CreateWorker(FWorkerProtocol);
-    // A name is told of once in the processor's life, whichever of its
-    // workers meets it.
+    // A name is told of once, whichever of the processor's workers meets
+    // it.
     FWorker->ShareNamesLogged(FNamesLogged);
     FWorker->SetOnDisconnected([this](TServerWorker *) {
         if (FOnDisconnected)

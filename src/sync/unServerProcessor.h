@@ -79,9 +79,12 @@ public:
     // "BrinmoorConnection" and given to the worker.
     static bool CheckForNewConnectionParams(TServerWorker *AWorker);
 
-    // The names told of in the log in this processor's life, shared by
-    // every worker it makes (TServerWorker::NamesLogged).
+    // The names told of in the log, shared by every worker the processor
+    // makes (TServerWorker::NamesLogged): the processor's own, unless it
+    // shares a longer-lived one (SessionNamesLogged).
     TServerNamesLogged &NamesLogged() { return *FNamesLogged; }
+    // Shares ANames in place of the processor's own record.
+    void ShareNamesLogged(std::shared_ptr<TServerNamesLogged> ANames);
 
 protected:
     virtual std::unique_ptr<TServerWorker> CreateWorker(int AProtocol);

@@ -312,3 +312,27 @@ TEST(SkippedFilesNames, ANameRefusedIsLoggedOnceWhateverWorkerTheProcessorMakesA
     }
     EXPECT_EQ(log.Text().count(QStringLiteral("ServerWorker.NameRefused")), 1);
 }
+
+TEST_F(SkippedFilesTest, TheLoginsDownloadAndTheRunningSynchronisationTellOfAFileOnceBetweenThem)
+{
+    // A pipe and a name no file of this computer may have: the login's
+    // download meets them first, then the synchronisation with a processor
+    // of its own, again and again.
+    ASSERT_EQ(::mkfifo(QFile::encodeName(Store + QStringLiteral("0000_1.ts")).constData(), 0644),
+              0);
+    WriteFile(Store + QStringLiteral("a\\b.ts"), "x");
+    TDBServerPassResult login;
+    Processor.SynchronizeDataBaseFiles(true, false, login);
+    EXPECT_EQ(Processor.SkippedFiles(), QStringList{QStringLiteral("0000_1.ts")});
+    FolderProcessor<> running(&DataBase, Store);
+    ConnectForPasses(running, Clock);
+    for (int pass = 0; pass < 3; ++pass) {
+        TDBServerPassResult result;
+        running.SynchronizeDataBaseFiles(true, true, result);
+        EXPECT_EQ(running.SkippedFiles(), QStringList{QStringLiteral("0000_1.ts")}) << pass;
+        Clock.AddSeconds(3600);
+    }
+    EXPECT_GE(Tries(Log, QStringLiteral("0000_1.ts")), 4);
+    EXPECT_EQ(Log.Text().count(QStringLiteral("ServerSync.FileSkipped \"0000_1.ts\"")), 1);
+    EXPECT_EQ(Log.Text().count(QStringLiteral("ServerWorker.NameRefused")), 1);
+}

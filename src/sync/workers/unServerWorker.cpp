@@ -11,6 +11,7 @@
 #include "base/values/cuTextUtils.h"
 
 #include <QBuffer>
+#include <QHash>
 #include <QFile>
 #include <QFileInfo>
 
@@ -54,6 +55,17 @@ bool TServerNamesLogged::First(const QString &AKey)
         return false;
     FKeys.insert(AKey);
     return true;
+}
+
+std::shared_ptr<TServerNamesLogged> SessionNamesLogged(const QString &ADataPath)
+{
+    static QMutex mutex;
+    static QHash<QString, std::shared_ptr<TServerNamesLogged>> records;
+    QMutexLocker lock(&mutex);
+    std::shared_ptr<TServerNamesLogged> &record = records[ADataPath];
+    if (!record)
+        record = std::make_shared<TServerNamesLogged>();
+    return record;
 }
 
 void TServerWorker::CopyFile(const QString &AFileName, const QString &ASubDir, bool AMove)

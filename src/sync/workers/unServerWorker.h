@@ -41,6 +41,12 @@ private:
     QSet<QString> FKeys;
 };
 
+// The record of the names told of for the database in the data folder
+// ADataPath, kept for the program's run: the login's download and the
+// running synchronisation, each with a processor of its own, tell a name
+// once between them.
+std::shared_ptr<TServerNamesLogged> SessionNamesLogged(const QString &ADataPath);
+
 enum TServerWorkerSupportedFeature {
     swsfDeleteMultipleFiles = 1 << 0, // DeleteFiles removes a whole list at once
     swsfTransferFiles = 1 << 1,       // CopyFile works on the store itself
