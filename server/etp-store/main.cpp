@@ -1,8 +1,13 @@
 // tellomar-etp-store: a store server speaking the ETP line protocol, for
 // workstations whose database is shared through ETP. Every account has a
 // folder of its own under the root; the names a request gives are confined
-// to it. Each connection is served on a thread of its own, one request after
-// another. See README.md beside this file for the protocol and the options.
+// to it, and a link that leads out of it is treated as no entry at all.
+// Each connection is served on a thread of its own, one request after
+// another; every wait for a client has a deadline, and the limits of
+// connections.h keep strangers from holding the places of clients with an
+// account. See README.md beside this file for the protocol and the options.
+#include "connections.h"
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -23,6 +28,8 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -30,6 +37,8 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pthread.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -45,17 +54,22 @@ struct Config {
     QHash<QString, QString> Accounts; // name -> password
     QString LogFile;                  // the request lines received, when set
     qint64 MaxStream = 0x7FFFFFFF;    // the largest stream taken
-    int IdleSeconds = 300;            // a silent connection is closed after this
     // A new connection must have sent its first request (line and
     // arguments) within this: one without an account holds no place longer.
     int FirstRequestSeconds = 10;
-    int MaxConnections = 64; // served at once; more are answered "BUSY"
+    // Every later request: its line and arguments within this from its
+    // first byte; a stream, or a reply being sent, may stall no longer.
+    int RequestSeconds = 10;
+    // A served connection that asks nothing for this long is closed (the
+    // program asks at least once a minute while it runs).
+    int IdleSeconds = 75;
+    ConnectionLimits Limits;
     Misbehaviour Answer = Misbehaviour::None;
 };
 
 Config gConfig;
 std::mutex gLogLock;
-std::atomic<int> gConnections{0};
+ConnectionTable *gConnections = nullptr;
 constexpr qsizetype kMaxLine = 64 * 1024;
 constexpr int kMaxArguments = 64;
 constexpr int kMaxStreams = 8;
@@ -95,6 +109,19 @@ bool ValidName(const QString &AName)
     return true;
 }
 
+// Whether an entry of a folder inside ARoot (a canonical path) stays inside
+// it: any entry but a link, and a link whose target lies inside. A link out
+// of it, or to nothing, is no entry for any request; a missing entry stays
+// inside (a request may make it).
+bool StaysInside(const QString &APath, const QString &ARoot)
+{
+    struct stat st;
+    if (::lstat(QFile::encodeName(APath).constData(), &st) != 0 || !S_ISLNK(st.st_mode))
+        return true;
+    const QString real = QFileInfo(APath).canonicalFilePath();
+    return !real.isEmpty() && real.startsWith(ARoot + u'/');
+}
+
 QString TimeText(const QDateTime &ATime, const QString &AFormat)
 {
     return ATime.toUTC().toString(AFormat);
@@ -108,14 +135,22 @@ public:
     explicit Connection(int ASocket) : FSocket(ASocket) {}
     ~Connection() { ::close(FSocket); }
 
-    // Until cleared, every wait for data ends at this moment at the latest
-    // (the first request of a connection not yet known to have an account).
+    // Every wait for data ends at this moment at the latest (a request's
+    // line and arguments, the next request of an idle connection).
     void SetDeadline(Clock::time_point ADeadline)
     {
         FDeadline = ADeadline;
-        FHasDeadline = true;
+        FStallSeconds = 0;
     }
-    void ClearDeadline() { FHasDeadline = false; }
+    // Every wait for data ends after this long without a byte (a stream).
+    void SetStallLimit(int ASeconds) { FStallSeconds = ASeconds; }
+    // Waits for the first byte of what comes next, until ADeadline.
+    void WaitForData(Clock::time_point ADeadline)
+    {
+        SetDeadline(ADeadline);
+        if (FBuffer.isEmpty())
+            Fill();
+    }
 
     // Ends the connection after a last answer: no more is sent, and what the
     // client still sends is read and dropped for a moment (at most a second
@@ -203,14 +238,14 @@ private:
         pollfd fd{FSocket, POLLIN, 0};
         int ready;
         do {
-            qint64 wait = qint64(gConfig.IdleSeconds) * 1000;
-            if (FHasDeadline) {
+            qint64 wait = qint64(FStallSeconds) * 1000;
+            if (FStallSeconds <= 0) {
                 const qint64 left =
                     std::chrono::duration_cast<std::chrono::milliseconds>(FDeadline - Clock::now())
                         .count();
-                wait = std::clamp<qint64>(left, 0, wait);
+                wait = std::max<qint64>(left, 0);
             }
-            ready = ::poll(&fd, 1, int(wait));
+            ready = ::poll(&fd, 1, int(std::min<qint64>(wait, 0x7FFFFFFF)));
         } while (ready < 0 && errno == EINTR);
         if (ready <= 0)
             throw ConnectionGone{};
@@ -226,8 +261,8 @@ private:
 
     int FSocket;
     QByteArray FBuffer;
-    Clock::time_point FDeadline;
-    bool FHasDeadline = false;
+    Clock::time_point FDeadline = Clock::now();
+    int FStallSeconds = 0;
 };
 
 struct Reply {
@@ -244,7 +279,8 @@ public:
     QString Command;
     QStringList Arguments; // account, password, folder, then the command's own
     QList<QTemporaryFile *> Streams;
-    QString Folder; // the checked current folder
+    QString Folder;        // the checked current folder
+    QString AccountFolder; // the account's folder, as the file system names it
 
     ~Request() { qDeleteAll(Streams); }
 
@@ -252,12 +288,15 @@ public:
     {
         return AIndex + 3 < Arguments.size() ? Arguments[AIndex + 3] : QString();
     }
+    // The path of a name in the current folder; refused when it is not a
+    // plain name or is a link out of the account's folder.
     QString Name(int AIndex) const
     {
         const QString name = Arg(AIndex);
-        if (!ValidName(name))
+        const QString path = Folder + u'/' + name;
+        if (!ValidName(name) || !StaysInside(path, AccountFolder))
             throw StoreError{QStringLiteral("Name not allowed: \"%1\"").arg(name)};
-        return Folder + u'/' + name;
+        return path;
     }
 };
 
@@ -296,6 +335,7 @@ void CheckAccess(Request &ARequest)
     if (accountReal.isEmpty() || (real != accountReal && !real.startsWith(accountReal + u'/')))
         throw StoreError{QStringLiteral("Folder not allowed")};
     ARequest.Folder = real;
+    ARequest.AccountFolder = accountReal;
 }
 
 bool Exists(const QString &APath)
@@ -326,12 +366,13 @@ void DeleteIncomingLeftovers()
     }
 }
 
-QStringList Entries(const QString &AFolder, QDir::Filters AFilter)
+QStringList Entries(const Request &ARequest, QDir::Filters AFilter)
 {
     QStringList names;
-    for (const QString &name : QDir(AFolder).entryList(AFilter | QDir::Hidden | QDir::NoDotAndDotDot,
-                                                       QDir::Name)) {
-        if (ValidName(name))
+    for (const QString &name :
+         QDir(ARequest.Folder)
+             .entryList(AFilter | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name)) {
+        if (ValidName(name) && StaysInside(ARequest.Folder + u'/' + name, ARequest.AccountFolder))
             names.append(name);
     }
     return names;
@@ -343,11 +384,11 @@ Reply Execute(Request &ARequest)
     const QString &c = ARequest.Command;
     Reply reply;
     if (c == u"getdirs") {
-        reply.Values = Entries(ARequest.Folder, QDir::Dirs);
+        reply.Values = Entries(ARequest, QDir::Dirs);
     } else if (c == u"getfiles") {
         const QString ext = ARequest.Arg(0);
         const bool withTimes = ARequest.Arg(1) == u"1";
-        for (const QString &name : Entries(ARequest.Folder, QDir::Files)) {
+        for (const QString &name : Entries(ARequest, QDir::Files)) {
             const qsizetype dot = name.lastIndexOf(u'.');
             if (!ext.isEmpty() &&
                 (dot < 0 || QStringView(name).mid(dot + 1).compare(ext, Qt::CaseInsensitive) != 0))
@@ -361,8 +402,10 @@ Reply Execute(Request &ARequest)
         }
     } else if (c == u"direxists" || c == u"fileexists") {
         const QString name = ARequest.Arg(0);
-        const QFileInfo info(ARequest.Folder + u'/' + name);
-        const bool yes = ValidName(name) && (c == u"direxists" ? info.isDir() : info.isFile());
+        const QString path = ARequest.Folder + u'/' + name;
+        const QFileInfo info(path);
+        const bool yes = ValidName(name) && StaysInside(path, ARequest.AccountFolder) &&
+                         (c == u"direxists" ? info.isDir() : info.isFile());
         reply.Values.append(yes ? QStringLiteral("1") : QStringLiteral("0"));
     } else if (c == u"getfileattribs") {
         const QFileInfo info(ARequest.Name(0));
@@ -513,14 +556,29 @@ void SendReply(Connection &AConnection, const QString &ARequestLine, Reply ARepl
     }
 }
 
-void Serve(int ASocket)
+void Serve(int ASocket, quint64 AId, Clock::time_point AAccepted)
 {
     Connection connection(ASocket);
+    // Its place goes before its socket is closed.
+    struct Leaving {
+        quint64 Id;
+        ~Leaving() { gConnections->Close(Id); }
+    } leaving{AId};
     const QString incoming = gConfig.Root + QStringLiteral("/.incoming");
-    // Nobody holds a place without a first request that names an account.
-    connection.SetDeadline(Clock::now() + std::chrono::seconds(gConfig.FirstRequestSeconds));
+    bool first = true;
     try {
         for (;;) {
+            if (first) {
+                // Nobody holds a place without a first request that names
+                // an account.
+                connection.SetDeadline(AAccepted +
+                                       std::chrono::seconds(gConfig.FirstRequestSeconds));
+            } else {
+                // An idle connection goes; a request, once begun, comes whole
+                // within its time.
+                connection.WaitForData(Clock::now() + std::chrono::seconds(gConfig.IdleSeconds));
+                connection.SetDeadline(Clock::now() + std::chrono::seconds(gConfig.RequestSeconds));
+            }
             const QString line = QString::fromUtf8(connection.ReadLine());
             Request request;
             QString requestLine = line;
@@ -547,7 +605,16 @@ void Serve(int ASocket)
                     WriteLog(logged);
                     throw StoreError{QStringLiteral("Access denied"), true};
                 }
-                connection.ClearDeadline();
+                // A client with an account waits a few seconds at most for
+                // a place; then it is told to come again.
+                if (!gConnections->Serve(AId)) {
+                    WriteLog(logged << QStringLiteral("<busy>"));
+                    connection.Write("BUSY\r\n");
+                    connection.Linger();
+                    return;
+                }
+                first = false;
+                connection.SetStallLimit(gConfig.RequestSeconds);
                 for (int i = 0; i < streamCount; ++i) {
                     const QByteArray head = connection.ReadBytes(4);
                     const qint32 length =
@@ -579,6 +646,32 @@ void Serve(int ASocket)
     } catch (const ConnectionGone &) {
     } catch (const StoreError &) {
     }
+}
+
+// Runs AWork on a thread of its own with a small stack (there may be
+// hundreds); false when no thread could be made.
+bool StartServing(std::function<void()> AWork)
+{
+    auto *work = new std::function<void()>(std::move(AWork));
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, 512 * 1024);
+    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+    pthread_t thread;
+    const int made = ::pthread_create(
+        &thread, &attributes,
+        [](void *AWork) -> void * {
+            std::unique_ptr<std::function<void()>> run(static_cast<std::function<void()> *>(AWork));
+            (*run)();
+            return nullptr;
+        },
+        work);
+    pthread_attr_destroy(&attributes);
+    if (made != 0) {
+        delete work;
+        return false;
+    }
+    return true;
 }
 
 bool LoadAccounts(const QString &AFileName)
@@ -630,22 +723,58 @@ int main(int argc, char **argv)
     const QCommandLineOption maxStreamOption(
         QStringLiteral("max-stream"), QStringLiteral("The largest upload taken, in bytes."),
         QStringLiteral("bytes"));
-    const QCommandLineOption maxConnectionsOption(
-        QStringLiteral("max-connections"),
-        QStringLiteral("Connections served at once (64); more are answered BUSY."),
-        QStringLiteral("count"));
-    const QCommandLineOption firstRequestOption(
-        QStringLiteral("first-request-seconds"),
-        QStringLiteral("A new connection's first request must arrive within this (10)."),
-        QStringLiteral("seconds"));
+    // The limits and deadlines: an option, what it says, and its bounds.
+    struct NumberOption {
+        QCommandLineOption Option;
+        int *Value;
+        int Least;
+        int Most;
+    };
+    const auto number = [](const char *AName, const char *AText, int *AValue, int ALeast,
+                           int AMost) {
+        return NumberOption{QCommandLineOption(QString::fromLatin1(AName),
+                                               QString::fromLatin1(AText).arg(*AValue),
+                                               QStringLiteral("n")),
+                            AValue, ALeast, AMost};
+    };
+    ConnectionLimits &limits = gConfig.Limits;
+    const NumberOption numbers[] = {
+        number("max-connections",
+               "Connections with an account served at once (%1); one that finds no place "
+               "within --busy-seconds is answered BUSY.",
+               &limits.MaxServed, 1, 4096),
+        number("max-waiting",
+               "Connections that have not yet named an account (%1); past it the oldest "
+               "of them is closed.",
+               &limits.MaxWaiting, 1, 65536),
+        number("max-connections-per-address",
+               "Connections open from one address (%1); past it the oldest of its that "
+               "has not named an account is closed, or the new one answered BUSY.",
+               &limits.MaxPerAddress, 1, 65536),
+        number("busy-seconds",
+               "How long a client with an account may wait for a place before it is "
+               "answered BUSY (%1).",
+               &limits.BusySeconds, 0, 60),
+        number("first-request-seconds",
+               "A new connection's first request (line and arguments) must arrive within "
+               "this (%1).",
+               &gConfig.FirstRequestSeconds, 1, 300),
+        number("request-seconds",
+               "Every later request's line and arguments must arrive within this from its "
+               "first byte; a stream or a reply may stall no longer (%1).",
+               &gConfig.RequestSeconds, 1, 300),
+        number("idle-seconds", "A connection that asks nothing for this long is closed (%1).",
+               &gConfig.IdleSeconds, 1, 3600),
+    };
     const QCommandLineOption testOption(
         QStringLiteral("test-answer"),
         QStringLiteral("For tests of clients only: answer every request wrongly: wrong-echo, "
                        "error, empty-value or negative-length."),
         QStringLiteral("mode"));
     parser.addOptions({rootOption, listenOption, portOption, accountsOption, accountOption,
-                       logOption, maxStreamOption, maxConnectionsOption, firstRequestOption,
-                       testOption});
+                       logOption, maxStreamOption, testOption});
+    for (const NumberOption &option : numbers)
+        parser.addOption(option.Option);
     parser.process(app);
 
     QTextStream err(stderr);
@@ -672,10 +801,9 @@ int main(int argc, char **argv)
     if (parser.isSet(maxStreamOption))
         gConfig.MaxStream = qBound<qint64>(0, parser.value(maxStreamOption).toLongLong(),
                                            qint64(0x7FFFFFFF));
-    if (parser.isSet(maxConnectionsOption))
-        gConfig.MaxConnections = qBound(1, parser.value(maxConnectionsOption).toInt(), 4096);
-    if (parser.isSet(firstRequestOption))
-        gConfig.FirstRequestSeconds = qBound(1, parser.value(firstRequestOption).toInt(), 300);
+    for (const NumberOption &option : numbers)
+        if (parser.isSet(option.Option))
+            *option.Value = qBound(option.Least, parser.value(option.Option).toInt(), option.Most);
     const QString mode = parser.value(testOption);
     if (mode == u"wrong-echo")
         gConfig.Answer = Misbehaviour::WrongEcho;
@@ -690,6 +818,25 @@ int main(int argc, char **argv)
         return 2;
     }
 
+    // Every open connection is a file descriptor: as many as the system
+    // lets this process have, and the limits within them.
+    rlimit files{};
+    if (::getrlimit(RLIMIT_NOFILE, &files) == 0) {
+        if (files.rlim_cur < files.rlim_max) {
+            files.rlim_cur = std::min<rlim_t>(files.rlim_max, 65536);
+            ::setrlimit(RLIMIT_NOFILE, &files);
+            ::getrlimit(RLIMIT_NOFILE, &files);
+        }
+        // Room for the files of replies and streams beside the sockets.
+        const qint64 sockets = qint64(files.rlim_cur) - 128;
+        limits.MaxServed =
+            int(std::clamp<qint64>(limits.MaxServed, 1, std::max<qint64>(1, sockets / 2)));
+        limits.MaxWaiting = int(std::clamp<qint64>(
+            limits.MaxWaiting, 1, std::max<qint64>(1, sockets - limits.MaxServed)));
+    }
+    ConnectionTable connections(limits);
+    gConnections = &connections;
+
     // Before the first connection is taken.
     DeleteIncomingLeftovers();
     sockaddr_in address{};
@@ -702,8 +849,10 @@ int main(int argc, char **argv)
     const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     const int yes = 1;
     ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    // A long queue: clients that come back at once must not crowd the
+    // others out before they are accepted.
     if (::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 ||
-        ::listen(listener, 16) != 0) {
+        ::listen(listener, SOMAXCONN) != 0) {
         err << "tellomar-etp-store: cannot listen: " << std::strerror(errno) << "\n";
         return 1;
     }
@@ -725,17 +874,26 @@ int main(int argc, char **argv)
         closeAnsweredBusy(false);
         if (ready <= 0)
             continue;
-        const int client = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        sockaddr_in peer{};
+        socklen_t peerLength = sizeof peer;
+        const int client =
+            ::accept4(listener, reinterpret_cast<sockaddr *>(&peer), &peerLength, SOCK_CLOEXEC);
         if (QDateTime::currentSecsSinceEpoch() - gLeftoversSwept.load() >= kLeftoverSeconds)
             DeleteIncomingLeftovers();
         if (client < 0) {
-            if (errno == EINTR || errno == ECONNABORTED || errno == EMFILE || errno == ENFILE ||
-                errno == EAGAIN)
+            if (errno == EMFILE || errno == ENFILE) {
+                // Out of descriptors for a moment: the queue waits.
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                continue;
+            }
+            if (errno == EINTR || errno == ECONNABORTED || errno == EAGAIN)
                 continue;
             err << "tellomar-etp-store: accept: " << std::strerror(errno) << "\n";
             return 1;
         }
-        if (gConnections.load() >= gConfig.MaxConnections) {
+        const Clock::time_point accepted = Clock::now();
+        const quint64 id = connections.Open(client, ntohl(peer.sin_addr.s_addr));
+        if (id == 0) {
             static const char busy[] = "BUSY\r\n";
             ::send(client, busy, sizeof busy - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
             ::shutdown(client, SHUT_WR);
@@ -744,10 +902,13 @@ int main(int argc, char **argv)
             answeredBusy.emplace_back(client, Clock::now() + std::chrono::seconds(2));
             continue;
         }
-        ++gConnections;
-        std::thread([client] {
-            Serve(client);
-            --gConnections;
-        }).detach();
+        // A reply the client does not take stalls a send no longer than a
+        // request may.
+        const timeval stall{gConfig.RequestSeconds, 0};
+        ::setsockopt(client, SOL_SOCKET, SO_SNDTIMEO, &stall, sizeof stall);
+        if (!StartServing([client, id, accepted] { Serve(client, id, accepted); })) {
+            connections.Close(id);
+            ::close(client);
+        }
     }
 }

@@ -1,9 +1,9 @@
 #include "reports/unFilesReports.h"
 
 #include "base/net/cuDateTimeObject.h"
+#include "base/process/cuLog.h"
 #include "base/values/cuID.h"
 #include "base/values/cuLocalization.h"
-#include "base/process/cuLog.h"
 #include "engine/fields/unTlmDateFields.h"
 #include "engine/fields/unTlmNumberFields.h"
 #include "engine/fields/unTlmStringFields.h"
@@ -11,6 +11,7 @@
 #include "engine/storage/unTlmAtomicSave.h"
 #include "engine/storage/unTlmCustomDataBase.h"
 #include "engine/tables/unTlmTableLocks.h"
+#include "sync/unDBServerProcessor.h"
 #include "sync/unServerProcessor.h"
 #include "sync/workers/unServerWorker.h"
 
@@ -276,10 +277,25 @@ QStringList TFilesReportTable::DeleteFiles(const TIDs &ARows)
     for (const auto &[folder, name] : names) {
         if (!ProgressPing())
             break;
-        worker->ChangeDir(folder, false);
-        LogInfo(QStringLiteral("FilesReportDeleteRealFiles.Delete ") + name);
-        worker->DeleteFile(name);
-        worker->ChangeDirUp();
+        // The store refuses what lies outside its own folder (a folder of
+        // attached files that is a link out of it, a folder that is not
+        // there): that row is listed with the store's reason, and the rest
+        // of the selection goes on. A lost connection ends it all.
+        bool entered = false;
+        try {
+            worker->ChangeDir(folder, false);
+            entered = true;
+            LogInfo(QStringLiteral("FilesReportDeleteRealFiles.Delete ") + name);
+            worker->DeleteFile(name);
+        } catch (const std::exception &e) {
+            if (ServerErrorIsNetwork(e))
+                throw;
+            LogErrorEx(
+                QStringLiteral("FilesReportDeleteRealFiles.Refused ") + folder + u'\\' + name, e);
+            refused.append(folder + u'\\' + name + QStringLiteral(" (") + ExceptionText(e) + u')');
+        }
+        if (entered)
+            worker->ChangeDirUp();
     }
     return refused;
 }

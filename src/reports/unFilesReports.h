@@ -57,10 +57,12 @@ public:
     int CreateRecords(const TIDs &ARows);
     // "Удалить записи": the file-table records of the rows.
     void DeleteRecords(const TIDs &ARows);
-    // "Удалить файлы": deletes the rows' files on the store; the names of
-    // the rows refused (a Path other than one folder "…Files\", a RealName
-    // that is not a bare file name) are returned and nothing of them is
-    // touched.
+    // "Удалить файлы": deletes the rows' files on the store; the rows
+    // refused are returned and nothing of them is touched: by name (a Path
+    // other than one folder "…Files\", a RealName that is not a bare file
+    // name) as Path + RealName, by the store (a folder or file that leads
+    // out of the store's own folder, one that is not there) with the
+    // store's reason in brackets. The other rows are deleted all the same.
     QStringList DeleteFiles(const TIDs &ARows);
 
     // Whether the record a file of a folder is attached to exists.

@@ -15,6 +15,7 @@
 #include "sync/unDBServerTexts.h"
 #include "sync/workers/unETPProtocol.h"
 #include "sync/workers/unFTPClient.h"
+#include "sync/workers/unHTTPServerWorker.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>
@@ -34,6 +35,7 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -107,6 +109,15 @@ bool PassHasExtension(const char *AName, const QByteArray &AExtension)
     return length > AExtension.size() &&
            qstrnicmp(AName + length - AExtension.size(), AExtension.constData(),
                      AExtension.size()) == 0;
+}
+
+// Whether this computer's file system holds a file of that name: a name a
+// store lists may be longer than it takes.
+bool PassLocalNameFits(const QString &AFileName)
+{
+    const QFileInfo info(AFileName);
+    const long most = ::pathconf(QFile::encodeName(info.path()).constData(), _PC_NAME_MAX);
+    return QFile::encodeName(info.fileName()).size() <= (most > 0 ? most : 255);
 }
 
 // While local data files and transaction files change together, a table of
@@ -183,6 +194,21 @@ bool ServerErrorIsClosedConnection(const std::exception &E)
     return false;
 }
 
+bool ServerErrorIsFile(const std::exception &E)
+{
+    if (dynamic_cast<const EFileError *>(&E) || dynamic_cast<const EPHPException *>(&E))
+        return true;
+    if (const auto *etp = dynamic_cast<const EETPException *>(&E))
+        return etp->Kind() == etekServer;
+    if (const auto *ftp = dynamic_cast<const EFTPError *>(&E))
+        return ftp->Kind() == fekReply &&
+               (ftp->Code() == 450 || (ftp->Code() >= 550 && ftp->Code() <= 553));
+    if (const auto *web = dynamic_cast<const EWebError *>(&E))
+        return web->Kind() == wekHTTPStatus &&
+               (web->StatusCode() == 403 || web->StatusCode() == 404 || web->StatusCode() == 410);
+    return false;
+}
+
 TDBServerProcessor::TDBServerProcessor(IDBServerDataBase *ADataBase)
     : FDataBase(ADataBase), FClock(SystemDBServerClock())
 {
@@ -195,6 +221,10 @@ TDBServerProcessor::TDBServerProcessor(IDBServerDataBase *ADataBase)
         QCryptographicHash::hash(station, QCryptographicHash::Sha1).toHex().left(8));
     FProcessToken = GenerateUniqueID().left(8);
     SetUser({}, false);
+    // The login's download and the running synchronisation tell of a file
+    // once between them.
+    if (ADataBase)
+        ShareNamesLogged(SessionNamesLogged(ADataBase->DataPath()));
 }
 
 TDBServerProcessor::~TDBServerProcessor() = default;
@@ -360,7 +390,7 @@ void TDBServerProcessor::SynchronizeDataBaseFiles(bool ADownloadChanges, bool AU
     TDateTime changer = 0;
     bool changerRead = false;
     if (ADownloadChanges && AUploadChanges && FLastChangerDateTime != 0 &&
-        FChangerSkipCounter < 100 &&
+        FChangerSkipCounter < 100 && !FSkippedFiles.AnyDue(FClock.GMTNow()) &&
         !LocalFilesExist({QStringLiteral(".upload"), QStringLiteral(".delete")})) {
         changer = ReadChanger();
         changerRead = true;
@@ -465,18 +495,34 @@ void TDBServerProcessor::SynchronizeDataBaseFiles(bool ADownloadChanges, bool AU
                     merged = QSet<QString>(record.cbegin(), record.cend());
                     break;
                 }
+        // The store still lists the files skipped before.
+        QSet<QString> listed = onServer;
+        for (auto it = look.Times.cbegin(); it != look.Times.cend(); ++it)
+            listed.insert(it.key());
+        FSkippedFiles.KeepListed(listed);
+        const auto goes = [&](const QString &AName) {
+            return !onServer.contains(AName) &&
+                   (merged.contains(AName) ||
+                    !QFileInfo::exists(dataPath +
+                                       PassWithExtension(AName, QStringLiteral(".upload"))));
+        };
+        // A changed data file that could not be fetched: the others go into
+        // place only when no local transaction goes with them (one merged
+        // into the missing file would be lost); otherwise the data folder
+        // stays as it was, and the transactions come on top of it.
+        const bool transactionsGo =
+            look.Listed && std::any_of(localNames.cbegin(), localNames.cend(), goes);
+        const bool keepLocal = look.Unfetched && transactionsGo;
+        if (keepLocal) {
+            if (NamesLogged().First(QStringLiteral("kept")))
+                LogInfo(QStringLiteral("ServerSync.DataFilesKept"));
+            DropDataFilesLook(look);
+        }
         QList<QPair<QString, TDateTime>> versions;
-        {
+        if (!keepLocal) {
             std::optional<TPassLocalCommit> commit;
-            const auto goes = [&](const QString &AName) {
-                return !onServer.contains(AName) &&
-                       (merged.contains(AName) ||
-                        !QFileInfo::exists(dataPath +
-                                           PassWithExtension(AName, QStringLiteral(".upload"))));
-            };
-            if (!look.Fetched.isEmpty() ||
-                (look.Listed && (!look.LocalLeft.isEmpty() ||
-                                 std::any_of(localNames.cbegin(), localNames.cend(), goes))))
+            if (!look.Fetched.isEmpty() || (look.Listed && !look.LocalLeft.isEmpty()) ||
+                transactionsGo)
                 commit.emplace(dataPath);
             versions = ApplyDataFilesLook(look);
             // 8. Local transactions the store dropped (merged by a compaction).
@@ -488,18 +534,19 @@ void TDBServerProcessor::SynchronizeDataBaseFiles(bool ADownloadChanges, bool AU
         if (GetDownloadTerminated())
             return;
         const QSet<QString> local(localNames.cbegin(), localNames.cend());
+        const TDateTime now = FClock.GMTNow();
         QStringList missing;
         for (const QString &name : std::as_const(serverNames))
-            if (!local.contains(name))
+            if (!local.contains(name) && FSkippedFiles.Due(name, now))
                 missing.append(name);
         for (int i = 0; i < missing.size(); ++i) {
             const QString &name = missing[i];
             DoDownload({}, i, int(missing.size()));
-            WithWorker([&](TServerWorker *AWorker) {
-                AWorker->Download(name, dataPath + name, true);
-            });
-            AResult.NewTransactions.append(name);
-            ++AResult.TransactionsCount;
+            // One that cannot be fetched stops nothing: the others come.
+            if (FetchStoreFile(name, dataPath + name)) {
+                AResult.NewTransactions.append(name);
+                ++AResult.TransactionsCount;
+            }
             if (LockPingFails(ALockerName))
                 return;
             DoOperationFinished();
@@ -531,6 +578,50 @@ void TDBServerProcessor::SynchronizeDataBaseFiles(bool ADownloadChanges, bool AU
     }
     // 12.
     ReleaseLocksAfterUploading();
+}
+
+bool TDBServerProcessor::FetchStoreFile(const QString &AName, const QString &ALocalFileName)
+{
+    const TDateTime now = FClock.GMTNow();
+    if (!FSkippedFiles.Due(AName, now))
+        return false;
+    QString reason;
+    if (!PassLocalNameFits(ALocalFileName)) {
+        // Refused before a byte is transferred.
+        reason = QStringLiteral("the name is too long for this computer's file system");
+    } else {
+        try {
+            WithWorker(
+                [&](TServerWorker *AWorker) { AWorker->Download(AName, ALocalFileName, true); });
+            FSkippedFiles.Forget(AName);
+            return true;
+        } catch (const std::exception &e) {
+            // The store or the connection failed, not the file: the pass
+            // stops.
+            if (!ServerErrorIsFile(e))
+                throw;
+            reason = ExceptionClassName(e) + QStringLiteral(": ") + ExceptionText(e);
+        }
+        // Gone since the store listed it (merged by a compaction): nothing
+        // to tell, the next look does not see it.
+        QStringList listed;
+        ListStore(QStringLiteral("*.") + QFileInfo(AName).suffix(), listed);
+        if (!listed.contains(AName)) {
+            LogInfo(QStringLiteral("ServerSync.FileGone ") + AName);
+            FSkippedFiles.Forget(AName);
+            return false;
+        }
+    }
+    FSkippedFiles.Failed(AName, reason, now, NamesLogged());
+    return false;
+}
+
+bool TDBServerProcessor::DataFileSkipped() const
+{
+    const QStringList names = FSkippedFiles.Names();
+    return std::any_of(names.cbegin(), names.cend(), [](const QString &AName) {
+        return AName.endsWith(QLatin1String(".dax"), Qt::CaseInsensitive);
+    });
 }
 
 void TDBServerProcessor::ListStore(const QString &AMask, QStringList &ANames,
@@ -573,6 +664,20 @@ void TDBServerProcessor::LookAtDataFiles(TDataFilesLook &ALook, bool &AStopped)
                 return AWorker->FileDateTimeGMT(file.ServerFileName);
             });
             ALook.Times.insert(file.ServerFileName, time);
+            // Listed, yet the store reaches no file of that name (a link
+            // out of a folder store, or to nothing): as one that cannot be
+            // fetched.
+            const bool reached = time != 0 || WithWorker([&](TServerWorker *AWorker) {
+                                     return AWorker->FileExists(file.ServerFileName);
+                                 });
+            if (!reached) {
+                const TDateTime now = FClock.GMTNow();
+                if (FSkippedFiles.Due(file.ServerFileName, now))
+                    FSkippedFiles.Failed(file.ServerFileName,
+                                         QStringLiteral("listed, but the store reaches no file"),
+                                         now, NamesLogged());
+                ALook.Unfetched = true;
+            }
         }
         DoCheckDataFile();
         // The version keeps whole seconds: a file replaced within the second
@@ -587,13 +692,17 @@ void TDBServerProcessor::LookAtDataFiles(TDataFilesLook &ALook, bool &AStopped)
         time = PassWholeSeconds(time);
         if (time != 0 && (!PassSameSecond(time, file.Version) || replacedWithinSecond ||
                           !localAll.contains(file.ServerFileName))) {
-            DoDownload(file.TableCaption, 0, 0);
-            const QString staged = file.LocalFileName + kPassFetched;
-            ALook.Fetched.append({file.ServerFileName, file.LocalFileName, staged, time});
-            WithWorker([&](TServerWorker *AWorker) {
-                AWorker->Download(file.ServerFileName, staged, true);
-            });
-            DoOperationFinished();
+            if (!FSkippedFiles.Due(file.ServerFileName, FClock.GMTNow())) {
+                ALook.Unfetched = true;
+            } else {
+                DoDownload(file.TableCaption, 0, 0);
+                const QString staged = file.LocalFileName + kPassFetched;
+                if (FetchStoreFile(file.ServerFileName, staged))
+                    ALook.Fetched.append({file.ServerFileName, file.LocalFileName, staged, time});
+                else
+                    ALook.Unfetched = true;
+                DoOperationFinished();
+            }
         }
         localLeft.remove(file.ServerFileName);
     }

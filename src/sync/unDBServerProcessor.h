@@ -58,6 +58,7 @@
 // held while waiting for the main thread.
 #include "base/values/cuID.h"
 #include "engine/storage/unDBServerProcessor.h"
+#include "sync/unDBServerSkippedFiles.h"
 #include "sync/unDBServerTexts.h"
 #include "sync/unServerProcessor.h"
 
@@ -99,6 +100,11 @@ struct TDBServerPassResult {
 bool ServerErrorIsNetwork(const std::exception &E);
 // Whether the server closed the connection (a new connection object helps).
 bool ServerErrorIsClosedConnection(const std::exception &E);
+// Whether a failure is one file's and the connection stands: the store
+// refused or lacks the file (an "ERROR" reply, FTP 450 or 55x, HTTP 403,
+// 404 or 410, a pipe or link in a folder store), or the local copy could
+// not be written. Any other failure is the store's or the connection's.
+bool ServerErrorIsFile(const std::exception &E);
 
 // Seconds a lock of the compaction lives without renewal.
 constexpr int DBServerCompoundLockSeconds = 120;
@@ -163,6 +169,12 @@ public:
     // The corrected GMT time at which the last full two-way pass ended (or
     // was skipped by "Changer"); 0 before the first.
     TDateTime LastSynchronizeDateTime() const { return FLastSynchronizeDateTime.load(); }
+    // The database's files on the store that passes could not fetch and
+    // went on without (each tried again after a growing wait), in the order
+    // of their first failure; whether a data file is among them (the
+    // store's copy of a table is then unknown here: no compaction).
+    QStringList SkippedFiles() const { return FSkippedFiles.Names(); }
+    bool DataFileSkipped() const;
 
     // ---- a compaction's result (the caller holds "Locker")
     // Uploads the local ".replacex" data files and carries out the local
@@ -302,7 +314,12 @@ private:
         QList<TFetched> Fetched;
         QStringList LocalLeft; // local data files no table claims on the store
         bool Listed = false;   // the store listed a data file
+        bool Unfetched = false; // a changed data file could not be fetched
     };
+    // Downloads a file of the store's root to a local file: false when it
+    // could not be fetched (and is skipped, TDBServerSkippedFiles) or is
+    // not to be tried yet. A failure of the connection itself is raised.
+    bool FetchStoreFile(const QString &AName, const QString &ALocalFileName);
     // Lists the store's root; a listing that failed is raised.
     void ListStore(const QString &AMask, QStringList &ANames, QList<TDateTime> *ATimes = nullptr);
     void LookAtDataFiles(TDataFilesLook &ALook, bool &AStopped);
@@ -361,6 +378,8 @@ private:
     int FChangerSkipCounter = 0;
     // The store's data files as the last look put in place saw them.
     QHash<QString, TDateTime> FDataFileTimes;
+    // The files passes went on without (on the thread that runs them).
+    TDBServerSkippedFiles FSkippedFiles;
     TID FUser;
     bool FGodMode = false;
     QString FStationToken; // this computer and data folder

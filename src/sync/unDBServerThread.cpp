@@ -459,7 +459,9 @@ void TDBServerThread::RunCycle(int &ATransactionsCount)
             LogInfo(QStringLiteral("TransactionsCount ") + QString::number(ATransactionsCount));
             CompoundDataBase();
         }
-        SetStatus({});
+        // Between passes the status names the files the passes went on
+        // without, if any.
+        SetStatus(DBServerSkippedFilesText(FProcessor->SkippedFiles()));
     }
     if (!FProcessor->Connected()) {
         QMutexLocker lock(&FProcessor->WorkerMutex());
@@ -552,6 +554,13 @@ void TDBServerThread::CompoundDataBase()
             !pass.NewTransactions.isEmpty())
             ReloadDataBase(pass.DataFilesChanged || pass.LocalTransactionsDeleted,
                            pass.NewTransactions);
+        // A data file of the store that could not be fetched here would be
+        // replaced by this workstation's older copy of it.
+        if (FProcessor->DataFileSkipped()) {
+            LogWarning(QStringLiteral("CompoundDataBase.DataFileSkipped"));
+            unlock();
+            return;
+        }
         const bool executed = FProcessor->PingLockerReal(locker) && FDataBase->Compound();
         if (executed) {
             LogInfo(QStringLiteral("CompoundDataBase.Executed"));

@@ -85,9 +85,19 @@ TServerWorker *TServerProcessor::Worker()
     return FWorker.get();
 }
 
+void TServerProcessor::ShareNamesLogged(std::shared_ptr<TServerNamesLogged> ANames)
+{
+    FNamesLogged = std::move(ANames);
+    if (FWorker)
+        FWorker->ShareNamesLogged(FNamesLogged);
+}
+
 void TServerProcessor::MakeWorker()
 {
     FWorker = CreateWorker(FWorkerProtocol);
+    // A name is told of once, whichever of the processor's workers meets
+    // it.
+    FWorker->ShareNamesLogged(FNamesLogged);
     FWorker->SetOnDisconnected([this](TServerWorker *) {
         if (FOnDisconnected)
             FOnDisconnected(this);

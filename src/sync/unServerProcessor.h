@@ -79,6 +79,13 @@ public:
     // "BrinmoorConnection" and given to the worker.
     static bool CheckForNewConnectionParams(TServerWorker *AWorker);
 
+    // The names told of in the log, shared by every worker the processor
+    // makes (TServerWorker::NamesLogged): the processor's own, unless it
+    // shares a longer-lived one (SessionNamesLogged).
+    TServerNamesLogged &NamesLogged() { return *FNamesLogged; }
+    // Shares ANames in place of the processor's own record.
+    void ShareNamesLogged(std::shared_ptr<TServerNamesLogged> ANames);
+
 protected:
     virtual std::unique_ptr<TServerWorker> CreateWorker(int AProtocol);
     // Called with each worker made, before its first use.
@@ -88,6 +95,7 @@ private:
     void MakeWorker();
 
     std::unique_ptr<TServerWorker> FWorker;
+    std::shared_ptr<TServerNamesLogged> FNamesLogged = std::make_shared<TServerNamesLogged>();
     int FWorkerProtocol = 0;
     TNotifyEvent FOnDisconnected;
     TGetTerminatedEvent FOnGetDownloadTerminated;

@@ -176,6 +176,44 @@ TEST_F(FilesReportsTest, DeletingFilesStaysInsideOneFolderOfAttachedFiles)
     Q_UNUSED(nested);
 }
 
+TEST_F(FilesReportsTest, DeletingFilesNeverFollowsALinkOutOfTheStoreAndGoesOnPastARefusedRow)
+{
+    // Anyone who may write the shared folder may make its folder of the
+    // clients' files a link to a folder elsewhere.
+    TestFolder outside;
+    QFile elsewhere(outside.file(QStringLiteral("x-passport.pdf")));
+    ASSERT_TRUE(elsewhere.open(QIODevice::WriteOnly));
+    elsewhere.close();
+    ASSERT_TRUE(QFile::link(outside.path(), store.path() + QStringLiteral("/ClientsFiles")));
+    Plant(QStringLiteral("AgentsFiles"), QStringLiteral("go.txt"));
+    Plant(QStringLiteral("AgentsFiles"), QStringLiteral("keep.txt"));
+    Record(QStringLiteral("ClientsFiles\\"), QStringLiteral("x-passport.pdf"));
+    Record(QStringLiteral("C:Files\\"), QStringLiteral("a.txt"));
+    Record(QStringLiteral("AgentsFiles\\"), QStringLiteral("go.txt"));
+    auto table = Build();
+    TIDs rows;
+    {
+        TTableReadLock lock(table.get());
+        for (qint32 row = 0; row < table->RecordCount(); ++row) {
+            table->SetCurrentRecordIndex(row);
+            if (table->RealName()->Value() != QStringLiteral("keep.txt"))
+                rows << table->Cur();
+        }
+    }
+    ASSERT_EQ(rows.size(), 3);
+    const QStringList refused = table->DeleteFiles(rows);
+    // The link and the path of another system are refused and listed with
+    // the store's reason; the rest of the selection is deleted.
+    ASSERT_EQ(refused.size(), 2) << refused.join(u'\n').toStdString();
+    EXPECT_TRUE(refused.filter(QStringLiteral("C:Files\\a.txt (")).size() == 1)
+        << refused.join(u'\n').toStdString();
+    EXPECT_TRUE(refused.filter(QStringLiteral("ClientsFiles\\x-passport.pdf (")).size() == 1)
+        << refused.join(u'\n').toStdString();
+    EXPECT_TRUE(QFile::exists(outside.file(QStringLiteral("x-passport.pdf"))));
+    EXPECT_FALSE(QFile::exists(store.path() + QStringLiteral("/AgentsFiles/go.txt")));
+    EXPECT_TRUE(QFile::exists(store.path() + QStringLiteral("/AgentsFiles/keep.txt")));
+}
+
 TEST_F(FilesReportsTest, WeeksWithoutNewFilesKeepTheirRows)
 {
     const auto recordOn = [&](TDateTime ADay) {

@@ -1,9 +1,10 @@
 // The main menu's about, what's-new and connection commands show once their
 // pages and dialog are installed, and open them.
-#include "MainFormFixture.h"
 #include "../common/TestFolder.h"
-#include "base/process/cuApplicationSession.h"
+#include "FolderStoreAccount.h"
+#include "MainFormFixture.h"
 #include "base/files/cuIniFile.h"
+#include "base/process/cuApplicationSession.h"
 #include "engine/storage/unDBServerProcessor.h"
 #include "engine/tables/unTemplates.h"
 #include "forms/files/unFilesSubForm.h"
@@ -143,46 +144,6 @@ TEST_F(PageCommands, TheFilesCommandOpensTheSheetAndATemplateGroupItsMacroList)
     EXPECT_EQ(Window.ActiveTabForm()->Caption(), "Макросы для Проверочные");
 }
 
-// The open database's account as kept on a folder store of its own.
-class PagesFolderAccount : public IServerAccount
-{
-public:
-    explicit PagesFolderAccount(const QString &AStore)
-        : FIni(FFolder.file(QStringLiteral("State.ini")))
-    {
-        FIni.WriteInteger(QStringLiteral("Settings"), QStringLiteral("ClientConnectionIsFolder"), 1);
-        WriteFolderServerConnectionParams({AStore}, FIni, QStringLiteral("Settings"),
-                                          QStringLiteral("ClientConnectionFolder"));
-        SetServerAccountFinder([this] { return this; });
-    }
-    ~PagesFolderAccount() override { SetServerAccountFinder({}); }
-    TKeyServerHost ServerHost() const override { return rhClient; }
-    TIniFile &IniFile() override { return FIni; }
-    TFTPConnectionParams LoginFTPParams() const override { return {}; }
-    bool RequestAccountInfo(TETPConnectionParams &, THTTPConnectionParams &,
-                            TFTPConnectionParams &) override
-    {
-        return false;
-    }
-
-private:
-    TestFolder FFolder;
-    TIniFile FIni;
-};
-
-// Runs the main thread's share (the thread's calls, events) until ADone
-// holds or AMSecs pass.
-bool PagesWaitFor(const std::function<bool()> &ADone, int AMSecs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!ADone() && timer.elapsed() < AMSecs) {
-        RunPendingMainThreadCalls();
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return ADone();
-}
-
 TEST_F(PageCommands, TheAboutPageAsksTheRunningSynchronisationForANewVersion)
 {
     LogIn(Window, QStringLiteral("Pages"), {1000, 700});
@@ -200,7 +161,7 @@ TEST_F(PageCommands, TheAboutPageAsksTheRunningSynchronisationForANewVersion)
     }
     EXPECT_FALSE(DBServerAddChecks(0));
 
-    PagesFolderAccount account(store);
+    FolderStoreAccount account(store);
     RegisterDBServerView(); // the finder of the running thread's processor
     {
         TDBServerView view;
@@ -208,7 +169,8 @@ TEST_F(PageCommands, TheAboutPageAsksTheRunningSynchronisationForANewVersion)
         ASSERT_NE(view.Thread(), nullptr);
         // After the first pass the thread waits its interval; nothing has
         // asked for a version yet.
-        ASSERT_TRUE(PagesWaitFor([] { return CheckDataBaseUpdatesSynchronized(false); }, 20000));
+        ASSERT_TRUE(
+            WaitRunningMainThread([] { return CheckDataBaseUpdatesSynchronized(false); }, 20000));
         EXPECT_EQ(view.Thread()->ChecksNeeded() & dbstcnAppNewVersion, 0);
         EXPECT_TRUE(ApplicationSession()->NewVersionFound().isEmpty());
 
@@ -216,7 +178,7 @@ TEST_F(PageCommands, TheAboutPageAsksTheRunningSynchronisationForANewVersion)
         page.SetFormShowing(true);
         // The request waits for the next round, or that round found the
         // store's installer already.
-        EXPECT_TRUE(PagesWaitFor(
+        EXPECT_TRUE(WaitRunningMainThread(
             [&] {
                 return (view.Thread()->ChecksNeeded() & dbstcnAppNewVersion) != 0 ||
                        ApplicationSession()->NewVersionFound() == "99.1";

@@ -139,6 +139,16 @@ struct TestClock {
     void AddSeconds(double ASeconds) { Now += ASeconds / 86400.0; }
 };
 
+// A processor ready for passes as the thread readies it, on AClock, for
+// the user "U1".
+inline void ConnectForPasses(TDBServerProcessor &AProcessor, TestClock &AClock)
+{
+    AProcessor.SetClock(AClock.Make());
+    AProcessor.SetUser(QStringLiteral("U1"), false);
+    AProcessor.Connect();
+    AProcessor.SetConnected(true);
+}
+
 template <class TBase = TDBServerProcessor> class FolderProcessor : public TBase
 {
 public:

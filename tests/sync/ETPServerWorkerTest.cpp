@@ -2,6 +2,7 @@
 // replies are checked (the server's test switch answers wrongly on purpose),
 // and the reply reader on its own.
 #include "../base/TestLog.h"
+#include "EtpSiege.h"
 #include "StoreKinds.h"
 #include "StoreProgressRecorder.h"
 
@@ -20,8 +21,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
+#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -69,12 +72,20 @@ protected:
     TestLog FLog;
 };
 
-// A raw connection to the server, as a stranger opens it.
+// A raw connection to the server, as a stranger opens it (from ASource, an
+// address of the loopback range, when given).
 class ETPRawClient
 {
 public:
-    explicit ETPRawClient(int APort) : FSocket(::socket(AF_INET, SOCK_STREAM, 0))
+    explicit ETPRawClient(int APort, const char *ASource = nullptr)
+        : FSocket(::socket(AF_INET, SOCK_STREAM, 0))
     {
+        if (ASource) {
+            sockaddr_in source{};
+            source.sin_family = AF_INET;
+            ::inet_pton(AF_INET, ASource, &source.sin_addr);
+            ::bind(FSocket, reinterpret_cast<sockaddr *>(&source), sizeof source);
+        }
         sockaddr_in addr{};
         addr.sin_family = AF_INET;
         addr.sin_port = htons(quint16(APort));
@@ -96,15 +107,23 @@ public:
         }
         return done;
     }
+    // What arrives until the first line is through, within AWaitMs.
+    QByteArray ReceiveLine(int AWaitMs) { return ReceiveWhile(AWaitMs, nullptr, true); }
     // What arrives within AWaitMs, until the server closes the connection;
     // AClosed tells whether it did.
     QByteArray Receive(int AWaitMs, bool *AClosed = nullptr)
+    {
+        return ReceiveWhile(AWaitMs, AClosed, false);
+    }
+
+private:
+    QByteArray ReceiveWhile(int AWaitMs, bool *AClosed, bool AFirstLine)
     {
         QByteArray data;
         QElapsedTimer timer;
         timer.start();
         bool closed = false;
-        while (!closed && timer.elapsed() < AWaitMs) {
+        while (!closed && !(AFirstLine && data.contains('\n')) && timer.elapsed() < AWaitMs) {
             pollfd fd{FSocket, POLLIN, 0};
             if (::poll(&fd, 1, 50) <= 0)
                 continue;
@@ -120,7 +139,6 @@ public:
         return data;
     }
 
-private:
     int FSocket;
     bool FConnected = false;
 };
@@ -129,20 +147,6 @@ const QRegularExpression &ETPRequestLinePattern()
 {
     static const QRegularExpression re(QStringLiteral("^cm2 (\\w+) ([0-9A-F]{6}) (\\d+)( \\d+)?$"));
     return re;
-}
-
-// A stranger that connects and says nothing, holding a place of the
-// server: a place not yet freed (the readiness check's connection ends a
-// moment after it closed) is answered "BUSY", and the stranger comes again.
-std::unique_ptr<ETPRawClient> EtpSilentStranger(int APort)
-{
-    for (int attempt = 0; attempt < 20; ++attempt) {
-        auto client = std::make_unique<ETPRawClient>(APort);
-        if (client->Connected() && client->Receive(300).isEmpty())
-            return client;
-        QThread::msleep(50);
-    }
-    return nullptr;
 }
 
 } // namespace
@@ -363,41 +367,229 @@ TEST_F(ETPServerWorkerTest, AnUploadWithoutAnAccountIsRefusedBeforeABodyByteIsTa
     EXPECT_TRUE(QFileInfo::exists(s.Store.Folder() + QStringLiteral("/mine.ts")));
 }
 
-TEST_F(ETPServerWorkerTest, SilentConnectionsGoAndAClientPastTheLimitIsToldBusyAndTriesAgain)
+// One request of the account on a raw connection: its reply's status line.
+static QByteArray EtpAskRaw(ETPRawClient &AClient, EtpStore &AStore, const QByteArray &AId)
 {
-    EtpStore store({}, {QStringLiteral("--max-connections"), QStringLiteral("2"),
-                        QStringLiteral("--first-request-seconds"), QStringLiteral("2")});
+    const QByteArray request = "cm2 fileexists " + AId + " 4\r\n" +
+                               AStore.Params().Account.toUtf8() + "\r\n" +
+                               AStore.Params().Password.toUtf8() + "\r\n\r\nnone.ts\r\n";
+    if (AClient.Send(request) != request.size())
+        return {};
+    return AClient.ReceiveLine(5000).split('\r').value(0);
+}
+
+TEST_F(ETPServerWorkerTest, StrangersHoldNoPlaceAndAClientWithAnAccountThatFindsNoneIsToldBusy)
+{
+    EtpStore store({}, {QStringLiteral("--max-connections"), QStringLiteral("1"),
+                        QStringLiteral("--busy-seconds"), QStringLiteral("1"),
+                        QStringLiteral("--first-request-seconds"), QStringLiteral("2"),
+                        QStringLiteral("--idle-seconds"), QStringLiteral("4")});
     ASSERT_TRUE(store.Ready());
     const int port = store.Server().Port();
-    // Two strangers take every place and say nothing.
-    const std::unique_ptr<ETPRawClient> first = EtpSilentStranger(port);
-    const std::unique_ptr<ETPRawClient> second = EtpSilentStranger(port);
-    ASSERT_TRUE(first && second);
-    ETPRawClient third(port);
-    bool closed = false;
-    EXPECT_EQ(third.Receive(3000, &closed), QByteArray("BUSY\r\n"));
-    EXPECT_TRUE(closed);
-    // A worker that meets the busy server waits and is served once the
-    // silent ones are closed.
-    TETPServerWorker worker(store.Params());
-    worker.SetBusyRetries(4, 400);
-    worker.Connect();
-    QElapsedTimer timer;
-    timer.start();
-    EXPECT_FALSE(worker.FileExists(QStringLiteral("none.ts")));
-    EXPECT_GT(timer.elapsed(), 300);
-    EXPECT_TRUE(FLog.Text().contains(QStringLiteral("ETP.Busy")));
-    // The silent ones were closed, not answered.
-    EXPECT_EQ(first->Receive(3000, &closed), QByteArray());
-    EXPECT_TRUE(closed);
-    // A worker told busy too often gives up with the busy failure.
-    ETPRawClient a(port), b(port);
-    QThread::msleep(200);
+    // Strangers that say nothing are not told to go: they hold no place a
+    // client with an account needs.
+    ETPRawClient first(port), second(port);
+    ASSERT_TRUE(first.Connected() && second.Connected());
+    EXPECT_EQ(second.Receive(300), QByteArray());
     TETPServerWorker impatient(store.Params());
     impatient.SetBusyRetries(0, 10);
     impatient.Connect();
+    EXPECT_FALSE(impatient.FileExists(QStringLiteral("none.ts")));
+    impatient.Disconnect();
+    // They go once their first request is late, without an answer.
+    bool closed = false;
+    EXPECT_EQ(first.Receive(4000, &closed), QByteArray());
+    EXPECT_TRUE(closed);
+
+    // A client with an account takes the only place and keeps it idle: the
+    // next is told "BUSY" after a second of waiting...
+    ETPRawClient holder(port);
+    ASSERT_EQ(EtpAskRaw(holder, store, "0A0B0C"), QByteArray("OK 1 0 cm2 fileexists 0A0B0C 4"));
+    impatient.Connect();
+    QElapsedTimer timer;
+    timer.start();
     QStringList dirs;
     EXPECT_EQ(ETPFailure([&] { impatient.GetDirectories(dirs); }), QStringLiteral("Server busy"));
+    EXPECT_GE(timer.elapsed(), 900);
+    // ...and one that asks again is served once the idle holder is closed.
+    TETPServerWorker patient(store.Params());
+    patient.SetBusyRetries(4, 400);
+    patient.Connect();
+    EXPECT_FALSE(patient.FileExists(QStringLiteral("none.ts")));
+    EXPECT_TRUE(FLog.Text().contains(QStringLiteral("ETP.Busy")));
+    EXPECT_TRUE(holder.Receive(4000, &closed).isEmpty());
+    EXPECT_TRUE(closed);
+}
+
+TEST_F(ETPServerWorkerTest, ConnectionsOfOneAddressAreLimitedAndTheOldestStrangerGoesFirst)
+{
+    EtpStore store({}, {QStringLiteral("--max-connections-per-address"), QStringLiteral("2")});
+    ASSERT_TRUE(store.Ready());
+    const int port = store.Server().Port();
+    // Two strangers of 127.0.0.2: a third of that address pushes the oldest out.
+    ETPRawClient oldest(port, "127.0.0.2"), younger(port, "127.0.0.2");
+    ASSERT_TRUE(oldest.Connected() && younger.Connected());
+    QThread::msleep(100);
+    ETPRawClient third(port, "127.0.0.2");
+    ASSERT_TRUE(third.Connected());
+    bool closed = false;
+    EXPECT_EQ(oldest.Receive(2000, &closed), QByteArray());
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(younger.Receive(300, &closed), QByteArray());
+    EXPECT_FALSE(closed);
+    // Another address is not counted with them.
+    TETPServerWorker worker(store.Params());
+    worker.SetBusyRetries(0, 10);
+    worker.Connect();
+    EXPECT_FALSE(worker.FileExists(QStringLiteral("none.ts")));
+    // Two with an account of 127.0.0.3 hold their places: a third of that
+    // address is told "BUSY" at once.
+    ETPRawClient a(port, "127.0.0.3"), b(port, "127.0.0.3");
+    ASSERT_EQ(EtpAskRaw(a, store, "0A0B0C"), QByteArray("OK 1 0 cm2 fileexists 0A0B0C 4"));
+    ASSERT_EQ(EtpAskRaw(b, store, "0A0B0D"), QByteArray("OK 1 0 cm2 fileexists 0A0B0D 4"));
+    ETPRawClient c(port, "127.0.0.3");
+    EXPECT_EQ(c.Receive(2000, &closed), QByteArray("BUSY\r\n"));
+    EXPECT_TRUE(closed);
+}
+
+TEST_F(ETPServerWorkerTest, EveryRequestHasADeadlineAndAnIdleConnectionGoes)
+{
+    EtpStore store({}, {QStringLiteral("--request-seconds"), QStringLiteral("1"),
+                        QStringLiteral("--idle-seconds"), QStringLiteral("2")});
+    ASSERT_TRUE(store.Ready());
+    const int port = store.Server().Port();
+    TETPServerWorker worker(store.Params());
+    worker.Connect();
+    EXPECT_FALSE(worker.FileExists(QStringLiteral("none.ts")));
+    // After a first request, a second that drips in is cut within its
+    // second, long before its line is through.
+    ETPRawClient dripping(port);
+    ASSERT_EQ(EtpAskRaw(dripping, store, "0A0B0C"), QByteArray("OK 1 0 cm2 fileexists 0A0B0C 4"));
+    const QByteArray next = "cm2 getdirs 0A0B0D 3\r\n";
+    bool closed = false;
+    int sent = 0;
+    while (!closed && sent < next.size()) {
+        dripping.Send(next.mid(sent, 1));
+        ++sent;
+        dripping.Receive(250, &closed);
+    }
+    EXPECT_TRUE(closed);
+    EXPECT_LT(sent, 12);
+    // One that asks nothing more goes after the idle time.
+    ETPRawClient idle(port);
+    ASSERT_EQ(EtpAskRaw(idle, store, "0A0B0E"), QByteArray("OK 1 0 cm2 fileexists 0A0B0E 4"));
+    EXPECT_EQ(idle.Receive(5000, &closed), QByteArray());
+    EXPECT_TRUE(closed);
+    // The worker's connection, idle as long, went too: the worker opens a
+    // new one before its request, which is served.
+    EXPECT_FALSE(worker.FileExists(QStringLiteral("none.ts")));
+    EXPECT_TRUE(FLog.Text().contains(QStringLiteral("ETP.Reconnecting (closed while idle)")));
+}
+
+TEST_F(ETPServerWorkerTest, NoRequestReachesOutOfTheAccountsFolderThroughALink)
+{
+    ETPTestSession s;
+    ASSERT_TRUE(s.Store.Ready());
+    const QString root = s.Store.Folder();
+    // Outside the account's folder: a file and a folder (another account's
+    // among them), and links to them planted in the account's folder.
+    TestFolder outsideFolder;
+    const QString outside = outsideFolder.file(QStringLiteral("secret.ts"));
+    WriteStoreTestFile(outside, "secret");
+    QDir().mkpath(outsideFolder.file(QStringLiteral("dir")));
+    WriteStoreTestFile(outsideFolder.file(QStringLiteral("dir/inner.ts")), "inner");
+    ASSERT_TRUE(QFile::link(outside, root + QStringLiteral("/out.ts")));
+    ASSERT_TRUE(
+        QFile::link(outsideFolder.file(QStringLiteral("dir")), root + QStringLiteral("/OutFiles")));
+    ASSERT_TRUE(
+        QFile::link(QStringLiteral("/nonexistent/x.ts"), root + QStringLiteral("/none.ts")));
+    // A link inside the folder to a file inside it is the file's.
+    WriteStoreTestFile(root + QStringLiteral("/real.ts"), "real");
+    ASSERT_TRUE(QFile::link(root + QStringLiteral("/real.ts"), root + QStringLiteral("/alias.ts")));
+    const QDateTime outsideTime = QFileInfo(outside).lastModified();
+    TETPServerWorker &w = *s.Worker;
+
+    QStringList files, dirs;
+    w.GetFiles(QStringLiteral("*"), files);
+    files.removeAll(QStringLiteral("Connection"));
+    files.sort();
+    EXPECT_EQ(files, (QStringList{QStringLiteral("alias.ts"), QStringLiteral("real.ts")}));
+    w.GetDirectories(dirs);
+    EXPECT_EQ(dirs, QStringList());
+    QByteArray data;
+    w.Download(QStringLiteral("alias.ts"), data, false, 0);
+    EXPECT_EQ(data, "real");
+
+    QBuffer upload;
+    upload.setData("overwritten");
+    upload.open(QIODevice::ReadOnly);
+    const QString refused = QStringLiteral("Server error: Name not allowed: \"%1\"");
+    for (const QString &name : {QStringLiteral("out.ts"), QStringLiteral("none.ts")}) {
+        const struct {
+            const char *Verb;
+            std::function<void()> Call;
+        } verbs[] = {
+            {"download", [&] { w.Download(name, data, false, 0); }},
+            {"attributes", [&] { w.FileSize(name); }},
+            {"time", [&] { w.SetFileModificated(name); }},
+            {"rename", [&] { w.RenameFile(name, QStringLiteral("taken.ts")); }},
+            {"rename onto", [&] { w.RenameFile(QStringLiteral("real.ts"), name); }},
+            {"copy", [&] { w.CopyFile(name, QStringLiteral("OutFiles"), false); }},
+            {"delete", [&] { w.DeleteFile(name); }},
+            {"upload",
+             [&] {
+                 w.ExecuteCommand(QStringLiteral("uploadfile"), {name, {}}, {&upload});
+             }},
+        };
+        for (const auto &verb : verbs)
+            EXPECT_EQ(ETPFailure(verb.Call), refused.arg(name))
+                << verb.Verb << ' ' << name.toStdString();
+        EXPECT_FALSE(w.FileExists(name)) << name.toStdString();
+    }
+    EXPECT_FALSE(w.DirectoryExists(QStringLiteral("OutFiles")));
+    EXPECT_EQ(ETPFailure([&] { w.MakeDir(QStringLiteral("OutFiles")); }),
+              refused.arg(QStringLiteral("OutFiles")));
+    EXPECT_EQ(ETPFailure([&] { w.DeleteDirectory(QStringLiteral("OutFiles")); }),
+              refused.arg(QStringLiteral("OutFiles")));
+    EXPECT_NE(ETPFailure([&] { w.ChangeDir(QStringLiteral("OutFiles"), false); }),
+              QStringLiteral("no error"));
+    // Nothing outside moved, changed or went.
+    QFile secret(outside);
+    ASSERT_TRUE(secret.open(QIODevice::ReadOnly));
+    EXPECT_EQ(secret.readAll(), "secret");
+    EXPECT_EQ(QFileInfo(outside).lastModified(), outsideTime);
+    EXPECT_TRUE(QFileInfo::exists(outsideFolder.file(QStringLiteral("dir/inner.ts"))));
+    EXPECT_FALSE(QFileInfo::exists(outsideFolder.file(QStringLiteral("dir/real.ts"))));
+    EXPECT_TRUE(QFileInfo(root + QStringLiteral("/out.ts")).isSymLink());
+}
+
+TEST(ETPSiege, AWorkerIsServedWhileSeventySlowClientsHoldConnections)
+{
+    if (!EtpStoreServer::Available())
+        GTEST_SKIP() << "the ETP server was not built";
+    EtpStore store;
+    ASSERT_TRUE(store.Ready());
+    // Seventy strangers that drip requests they never finish and come back
+    // at once when closed, from the worker's own address.
+    EtpSiege siege(store.Server().Port(), 70);
+    ASSERT_TRUE(siege.WaitOpen(60, 10000)) << siege.Open();
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        EXPECT_GE(siege.Open(), 60) << attempt;
+        // A worker as the program makes one, trying again as it does when
+        // told "BUSY". Served in milliseconds; the bound only tells a siege
+        // that holds it out for its every try (the program's own worker got
+        // through after 71 s) from a machine that is merely loaded.
+        TETPServerWorker worker(store.Params());
+        QElapsedTimer timer;
+        timer.start();
+        const QString failure = ETPFailure([&] {
+            worker.Connect();
+            if (worker.FileExists(QStringLiteral("none.ts")))
+                throw EETPException(QStringLiteral("a file that is not there"));
+        });
+        EXPECT_EQ(failure.toStdString(), "no error") << attempt;
+        EXPECT_LT(timer.elapsed(), 20000) << attempt;
+    }
 }
 
 TEST_F(ETPServerWorkerTest, DownloadWithProgressShowsThePositionAgainstTheSize)

@@ -2,15 +2,19 @@
 // server and of our command scripts under php-cli adds names that leave the
 // folder (and answers their downloads itself). A synchronisation pass over
 // it fetches what is really there, writes nothing outside the data folder,
-// logs each hostile name once and goes on.
+// logs each hostile name once and goes on. And links planted in a folder
+// store lead nowhere out of it.
 #include "../base/TestLog.h"
 #include "DBServerSyncFixture.h"
+#include "HostileProxy.h"
 #include "StoreKinds.h"
 
 #include "sync/unDBServerProcessor.h"
 
+#include <QBuffer>
 #include <QDirIterator>
-#include <QUrl>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -19,51 +23,6 @@ using namespace SyncTest;
 
 namespace
 {
-
-// servers/hostile_store_proxy.py in front of a store on APort.
-class HostileProxy
-{
-public:
-    HostileProxy(const QString &AMode, int AUpstreamPort)
-    {
-        const QString portFile = FFolder.path() + QStringLiteral("/port");
-        if (FProcess.Start(PythonProgram(),
-                           {BuiltFile("servers/hostile_store_proxy.py"), QStringLiteral("--mode"),
-                            AMode, QStringLiteral("--upstream-port"), QString::number(AUpstreamPort),
-                            QStringLiteral("--port-file"), portFile, QStringLiteral("--log"),
-                            FFolder.path() + QStringLiteral("/proxy.log")}))
-            FReady = WaitFor([&] { return !ReadPortFile(portFile).isEmpty(); });
-        FPort = ReadPortFile(portFile).toInt();
-        FReady = FReady && WaitFor([this] { return PortAccepts(FPort); });
-    }
-    bool Ready() const { return FReady; }
-    int Port() const { return FPort; }
-    // What the proxy did: "listing" per listing it spoiled, "download <name>"
-    // per hostile name it was asked for.
-    QString Log() const { return ReadTextFile(FFolder.path() + QStringLiteral("/proxy.log")); }
-
-private:
-    QTemporaryDir FFolder;
-    ServerProcess FProcess;
-    int FPort = 0;
-    bool FReady = false;
-};
-
-// A pass's processor whose worker reaches the store through the proxy.
-class ProxyProcessor : public TDBServerProcessor
-{
-public:
-    ProxyProcessor(IDBServerDataBase *ADataBase, std::function<std::unique_ptr<TServerWorker>()> AMake)
-        : TDBServerProcessor(ADataBase), FMake(std::move(AMake))
-    {
-    }
-
-protected:
-    std::unique_ptr<TServerWorker> CreateWorker(int) override { return FMake(); }
-
-private:
-    std::function<std::unique_ptr<TServerWorker>()> FMake;
-};
 
 // Every file under AFolder whose name the proxy made up.
 QStringList HostileFilesUnder(const QString &AFolder)
@@ -94,20 +53,15 @@ class HostileStore : public testing::TestWithParam<HostileKind>
 TEST_P(HostileStore, APassKeepsEveryListedNameInsideTheDataFolderAndGoesOn)
 {
     const bool etp = QLatin1String(GetParam().Mode) == QLatin1String("etp");
-    if (etp ? !EtpStoreServer::Available() : !HttpStoreServer::Available())
+    if (!HostileProxy::StoreAvailable(etp))
         GTEST_SKIP() << "the store server is not available";
     TestLog log;
     // Everything of the test under one folder: the store's server, the
     // workstation's database and whatever might escape from it.
-    std::unique_ptr<Store> store;
-    if (etp)
-        store = std::make_unique<EtpStore>();
-    else
-        store = std::make_unique<HttpStore>();
+    const std::unique_ptr<Store> store = HostileProxy::MakeStore(etp);
     ASSERT_TRUE(store->Ready());
-    const int upstream = etp ? static_cast<EtpStore &>(*store).Server().Port()
-                             : QUrl(static_cast<HttpStore &>(*store).Params().PHPCommandsLink).port();
-    HostileProxy proxy(QString::fromLatin1(GetParam().Mode), upstream);
+    HostileProxy proxy(QString::fromLatin1(GetParam().Mode),
+                       HostileProxy::UpstreamPort(*store, etp));
     ASSERT_TRUE(proxy.Ready());
     WriteStoreTestFile(store->Folder() + QStringLiteral("/Gen_2024.dax"), "data");
     WriteStoreTestFile(store->Folder() + QStringLiteral("/20240101_120000000{Gen}ABC.ts"), "theirs");
@@ -117,22 +71,9 @@ TEST_P(HostileStore, APassKeepsEveryListedNameInsideTheDataFolderAndGoesOn)
     // test's folder, where the check looks.
     const QString base = workstation.path() + QStringLiteral("/a/b/c");
     TestDataBase db(base);
-    const auto makeWorker = [&]() -> std::unique_ptr<TServerWorker> {
-        if (etp) {
-            TETPConnectionParams params = static_cast<EtpStore &>(*store).Params();
-            params.Port = proxy.Port();
-            return std::make_unique<TETPServerWorker>(params);
-        }
-        THTTPConnectionParams params = static_cast<HttpStore &>(*store).Params();
-        params.PHPCommandsLink = QStringLiteral("http://127.0.0.1:%1/").arg(proxy.Port());
-        return std::make_unique<THTTPServerWorker>(params);
-    };
-    ProxyProcessor processor(&db, makeWorker);
+    ProxyProcessor processor(&db, [&] { return proxy.MakeWorker(*store, etp); });
     TestClock clock;
-    processor.SetClock(clock.Make());
-    processor.SetUser(QStringLiteral("U1"), false);
-    processor.Connect();
-    processor.SetConnected(true);
+    ConnectForPasses(processor, clock);
 
     for (int pass = 0; pass < 2; ++pass) {
         TDBServerPassResult result;
@@ -212,4 +153,72 @@ TEST(ServerWorkerNames, OnlyPlainNamesOfTheAskedExtensionAreListed)
     EXPECT_THROW(worker->ChangeDir(QStringLiteral(".."), false), Exception);
     EXPECT_FALSE(worker->FileExists(QStringLiteral("../outside.ts")));
     EXPECT_EQ(worker->FileSize(QStringLiteral("x/../a.ts")), -1);
+}
+
+// Links planted in a folder store: one out of the store's folder (or to
+// nothing) is never followed by any operation; one inside is the entry it
+// names.
+TEST(FolderStoreLinks, ALinkOutOfTheStoreIsNeverFollowed)
+{
+    TestFolder outside;
+    const QString secret = outside.file(QStringLiteral("secret.ts"));
+    WriteStoreTestFile(secret, "secret");
+    QDir().mkpath(outside.file(QStringLiteral("dir")));
+    WriteStoreTestFile(outside.file(QStringLiteral("dir/inner.ts")), "inner");
+    const QDateTime secretTime = QFileInfo(secret).lastModified();
+    FolderStore store;
+    const QString root = store.Folder() + u'/';
+    ASSERT_TRUE(QFile::link(secret, root + QStringLiteral("out.ts")));
+    ASSERT_TRUE(
+        QFile::link(outside.file(QStringLiteral("dir")), root + QStringLiteral("OutFiles")));
+    ASSERT_TRUE(
+        QFile::link(QStringLiteral("/nonexistent/none.ts"), root + QStringLiteral("none.ts")));
+    QDir().mkpath(root + QStringLiteral("InFiles"));
+    WriteStoreTestFile(root + QStringLiteral("InFiles/a.ts"), "a");
+    WriteStoreTestFile(root + QStringLiteral("real.ts"), "real");
+    ASSERT_TRUE(QFile::link(root + QStringLiteral("InFiles"), root + QStringLiteral("AliasFiles")));
+    const auto worker = store.MakeWorker();
+    worker->Connect();
+
+    QStringList dirs;
+    worker->GetDirectories(dirs);
+    dirs.sort();
+    EXPECT_EQ(dirs, (QStringList{QStringLiteral("AliasFiles"), QStringLiteral("InFiles")}));
+    EXPECT_FALSE(worker->DirectoryExists(QStringLiteral("OutFiles")));
+    EXPECT_THROW(worker->ChangeDir(QStringLiteral("OutFiles"), false), EFileError);
+    EXPECT_THROW(worker->ChangeDir(QStringList{QStringLiteral("OutFiles")}, false), EFileError);
+    worker->ChangeDir(QStringLiteral("AliasFiles"), false);
+    EXPECT_TRUE(worker->FileExists(QStringLiteral("a.ts")));
+    worker->ChangeDirUp();
+
+    QBuffer upload;
+    upload.setData("overwritten");
+    upload.open(QIODevice::ReadOnly);
+    for (const QString &name : {QStringLiteral("out.ts"), QStringLiteral("none.ts")}) {
+        QByteArray data;
+        const struct {
+            const char *Verb;
+            std::function<void()> Call;
+        } verbs[] = {
+            {"download", [&] { worker->Download(name, data, false, 0); }},
+            {"time", [&] { worker->SetFileModificated(name); }},
+            {"rename", [&] { worker->RenameFile(name, QStringLiteral("taken.ts")); }},
+            {"rename onto", [&] { worker->RenameFile(QStringLiteral("real.ts"), name); }},
+            {"copy", [&] { worker->CopyFile(name, QStringLiteral("InFiles"), false); }},
+            {"delete", [&] { worker->DeleteFile(name); }},
+            {"upload", [&] { worker->Upload(upload, name, {}); }},
+        };
+        for (const auto &verb : verbs)
+            EXPECT_THROW(verb.Call(), EFileError) << verb.Verb << ' ' << name.toStdString();
+        EXPECT_FALSE(worker->FileExists(name)) << name.toStdString();
+        EXPECT_EQ(worker->FileSize(name), -1) << name.toStdString();
+        EXPECT_EQ(worker->FileDateTimeGMT(name), 0) << name.toStdString();
+    }
+    QFile kept(secret);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), "secret");
+    EXPECT_EQ(QFileInfo(secret).lastModified(), secretTime);
+    EXPECT_TRUE(QFileInfo::exists(outside.file(QStringLiteral("dir/inner.ts"))));
+    EXPECT_TRUE(QFileInfo(root + QStringLiteral("out.ts")).isSymLink());
+    EXPECT_TRUE(QFileInfo::exists(root + QStringLiteral("real.ts")));
 }

@@ -7,20 +7,26 @@
 // database that both use.
 #include "../common/TestFolder.h"
 #include "../common/TestPaths.h"
+#include "HostileProxy.h"
 #include "StoreKinds.h"
 
 #include "base/files/cuIniFile.h"
 #include "sync/unClientConnection.h"
+#include "sync/unDBServerSkippedFiles.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -29,10 +35,17 @@ namespace
 class SdStation
 {
 public:
-    explicit SdStation(const char *AMachine) : FMachine(QString::fromLatin1(AMachine))
+    // AWrapper: a program that runs the station (its arguments before the
+    // station's), as setpriv does.
+    explicit SdStation(const char *AMachine, const QStringList &AWrapper = {})
+        : FMachine(QString::fromLatin1(AMachine))
     {
         FProcess.setProcessChannelMode(QProcess::SeparateChannels);
-        FProcess.start(BuiltFile(TELLOMAR_SHARED_STATION_CHILD), {FFolder.path(), FMachine});
+        const QStringList args{BuiltFile(TELLOMAR_SHARED_STATION_CHILD), FFolder.path(), FMachine};
+        if (AWrapper.isEmpty())
+            FProcess.start(args.first(), args.mid(1));
+        else
+            FProcess.start(AWrapper.first(), AWrapper.mid(1) + args);
     }
     ~SdStation()
     {
@@ -108,6 +121,16 @@ QString SdLast(const QStringList &ALines)
     return ALines.isEmpty() ? QString() : ALines.last();
 }
 
+// Adds the account of the store whose settings file is ASettings: "created"
+// or "joined", else the whole answer.
+QString Attach(SdStation &AStation, const QString &ASettings, const char *APassword)
+{
+    const QStringList answer =
+        AStation.Ask(QStringLiteral("attach ") + ASettings + u' ' + QString::fromLatin1(APassword));
+    return SdLast(answer) == QLatin1String("ok") && answer.size() >= 2 ? answer[answer.size() - 2]
+                                                                       : answer.join(u' ');
+}
+
 struct SdKind {
     const char *Name;
     TClientConnectionKind Kind;
@@ -139,10 +162,7 @@ protected:
     }
     QString Attach(SdStation &AStation, const char *APassword)
     {
-        const QStringList answer =
-            AStation.Ask(QStringLiteral("attach ") + FSettings + u' ' + QString::fromLatin1(APassword));
-        return SdLast(answer) == QLatin1String("ok") && answer.size() >= 2 ? answer[answer.size() - 2]
-                                                                          : answer.join(u' ');
+        return ::Attach(AStation, FSettings, APassword);
     }
 
     std::unique_ptr<StoreTest::Store> FStore;
@@ -233,6 +253,101 @@ TEST_P(SharedDataBaseTest, TwoThatCreateAtOnceEndWithOneDataBase)
     ASSERT_EQ(firsts.size(), 1);
     EXPECT_TRUE(firsts[0].endsWith(winner.Machine() + QStringLiteral(".ts")));
 }
+
+// A workstation joins beside files it cannot fetch: on a folder store a
+// pipe, a file its user may not read and a link to nothing; behind our ETP
+// server a name longer than a file name here may be. It logs in, has what
+// the first wrote, and its status names the files it went on without.
+struct SdSkipKind {
+    const char *Name;
+    bool Etp;
+};
+
+class SharedDataBaseSkipTest : public testing::TestWithParam<SdSkipKind>
+{
+};
+
+TEST_P(SharedDataBaseSkipTest, AJoiningWorkstationBecomesReadyBesideFilesItCannotFetchAndNamesThem)
+{
+    const bool etp = GetParam().Etp;
+    // On a folder store the joining workstation runs as root without the
+    // right to read every file (a file of another user stays closed to it).
+    const QStringList wrapper{QStringLiteral("setpriv"),
+                              QStringLiteral("--bounding-set=-dac_override,-dac_read_search")};
+    if (etp ? !StoreTest::EtpStoreServer::Available()
+            : (::geteuid() != 0 || QStandardPaths::findExecutable(wrapper.first()).isEmpty()))
+        GTEST_SKIP() << "needs our ETP server, or root and setpriv";
+    std::unique_ptr<StoreTest::Store> store;
+    if (etp)
+        store = std::make_unique<StoreTest::EtpStore>();
+    else
+        store = std::make_unique<StoreTest::FolderStore>();
+    ASSERT_TRUE(store->Ready());
+    const QString prefix =
+        etp ? QStringLiteral("ClientConnection") : QStringLiteral("ClientConnectionFolder");
+    const auto writeSettings = [&](const QString &AFile, int AEtpPort) {
+        TIniFile ini(AFile);
+        store->WriteSettings(ini, QStringLiteral("Settings"), prefix);
+        ini.WriteInteger(QStringLiteral("Settings"), QStringLiteral("ClientConnectionIsFolder"),
+                         etp ? cckETP : cckFolder);
+        if (AEtpPort != 0)
+            ini.WriteInteger(QStringLiteral("Settings"), prefix + QStringLiteral("ETPPort"),
+                             AEtpPort);
+    };
+    TestFolder settings;
+    const QString direct = settings.file(QStringLiteral("store.ini"));
+    writeSettings(direct, 0);
+
+    SdStation a("A01");
+    ASSERT_EQ(SdLast(a.Ask("attach " + direct + " 1")), "ok");
+    ASSERT_EQ(SdLast(a.Ask("login 1 1")), "ok");
+    EXPECT_EQ(SdLast(a.Ask("client " + kSdClient)), "ok");
+    EXPECT_EQ(SdLast(a.Ask("logout")), "ok");
+
+    std::unique_ptr<StoreTest::HostileProxy> proxy;
+    QString joining = direct;
+    QStringList skipped;
+    std::unique_ptr<SdStation> b;
+    if (etp) {
+        proxy = std::make_unique<StoreTest::HostileProxy>(
+            QStringLiteral("etp"), StoreTest::HostileProxy::UpstreamPort(*store, true),
+            QStringLiteral("long"));
+        ASSERT_TRUE(proxy->Ready());
+        joining = settings.file(QStringLiteral("proxied.ini"));
+        writeSettings(joining, proxy->Port());
+        skipped << QStringLiteral("20240101_120000000{") + QStringLiteral("Gen").repeated(91) +
+                       QStringLiteral("G}ZZZ.ts");
+        b = std::make_unique<SdStation>("B02");
+    } else {
+        const QString folder = store->Folder() + u'/';
+        ASSERT_EQ(
+            ::mkfifo(QFile::encodeName(folder + QStringLiteral("0000_1.ts")).constData(), 0644), 0);
+        StoreTest::WriteStoreTestFile(folder + QStringLiteral("0000_2.ts"), "another user's");
+        ASSERT_EQ(::chown(QFile::encodeName(folder + QStringLiteral("0000_2.ts")).constData(),
+                          65534, 65534),
+                  0);
+        ASSERT_EQ(
+            ::chmod(QFile::encodeName(folder + QStringLiteral("0000_2.ts")).constData(), 0600), 0);
+        ASSERT_EQ(::symlink("/nonexistent/0000_3.ts",
+                            QFile::encodeName(folder + QStringLiteral("0000_3.ts")).constData()),
+                  0);
+        skipped << QStringLiteral("0000_1.ts") << QStringLiteral("0000_2.ts")
+                << QStringLiteral("0000_3.ts");
+        b = std::make_unique<SdStation>("B02", wrapper);
+    }
+    ASSERT_EQ(Attach(*b, joining, "5"), "joined");
+    ASSERT_EQ(SdLast(b->Ask("login 1 1")), "ok");
+    EXPECT_EQ(b->Shown("clients"), kSdClient);
+    EXPECT_TRUE(b->WaitShown("status", DBServerSkippedFilesText(skipped)))
+        << b->Shown("status").toStdString();
+    EXPECT_EQ(SdLast(b->Ask("logout")), "ok");
+}
+
+INSTANTIATE_TEST_SUITE_P(Skipped, SharedDataBaseSkipTest,
+                         testing::Values(SdSkipKind{"Folder", false}, SdSkipKind{"Etp", true}),
+                         [](const testing::TestParamInfo<SdSkipKind> &AInfo) {
+                             return std::string(AInfo.param.Name);
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Kinds, SharedDataBaseTest,
                          testing::Values(SdKind{"Folder", cckFolder, "ClientConnectionFolder"},

@@ -249,7 +249,7 @@ void AddFilesReportCommands(TGridSubForm *AGrid, std::function<bool(const QStrin
                 const QStringList refused = ATable->DeleteFiles(AIDs);
                 if (!refused.isEmpty())
                     ShowMessageBox(QStringLiteral("Не удалены файлы с недопустимым путем или "
-                                                  "именем:\n") +
+                                                  "именем либо вне папки хранилища:\n") +
                                        refused.join(u'\n'),
                                    QStringLiteral("Внимание"), MB_OK | MB_ICONWARNING);
             });

@@ -325,6 +325,11 @@ void TMainStatusBar::DoubleClickAt(const QPoint &APoint)
 
 QString TMainStatusBar::HintAt(const QPoint &APoint) const
 {
+    // A notification the panel cuts shows whole.
+    if (PanelRect(4).contains(APoint))
+        return fontMetrics().horizontalAdvance(FNotifyText) > PanelRect(4).width() - 12
+                   ? FNotifyText
+                   : QString();
     if (PanelRect(1).contains(APoint)) {
         const QList<TNotifyItem *> items = VisibleItems();
         const int index = NotifyItemAt(APoint.x() - PanelRect(1).left(), int(items.size()));

@@ -143,15 +143,20 @@ void TETPServerWorker::ConnectionLost()
     DoDisconnected();
 }
 
+void TETPServerWorker::OpenConnection()
+{
+    FController->Connect(FConnectionParams.URL,
+                         FConnectionParams.Port > 0 ? FConnectionParams.Port : ETPDefaultPort,
+                         ETPConnectTimeoutMs);
+}
+
 void TETPServerWorker::Connect()
 {
     LogInfo(QStringLiteral("ETP.Connecting..."));
     FController->Close();
     FWasConnected = false;
     try {
-        FController->Connect(FConnectionParams.URL,
-                             FConnectionParams.Port > 0 ? FConnectionParams.Port : ETPDefaultPort,
-                             ETPConnectTimeoutMs);
+        OpenConnection();
     } catch (const Exception &e) {
         if (!HandleException(e))
             throw;
@@ -190,9 +195,7 @@ std::unique_ptr<TETPResponse> TETPServerWorker::Execute(const QString &ACommand,
         const int pause = FBusyPauseMs << qMin(busy, 10);
         LogWarning(QStringLiteral("ETP.Busy: again in %1 ms").arg(pause));
         QThread::msleep(ulong(pause));
-        FController->Connect(FConnectionParams.URL,
-                             FConnectionParams.Port > 0 ? FConnectionParams.Port : ETPDefaultPort,
-                             ETPConnectTimeoutMs);
+        OpenConnection();
     }
 }
 
@@ -204,6 +207,18 @@ std::unique_ptr<TETPResponse> TETPServerWorker::ExecuteOnce(const QString &AComm
 {
     auto response = std::make_unique<TETPResponse>();
     bool sent = false;
+    // The server closes a connection left idle too long: a new one before
+    // the request, which nothing has been sent of yet.
+    if (FController->Connected() && FController->ClosedWhileIdle()) {
+        LogInfo(QStringLiteral("ETP.Reconnecting (closed while idle)"));
+        try {
+            OpenConnection();
+        } catch (const std::exception &e) {
+            LogErrorEx(QStringLiteral("ETP.Execute ") + ACommand, e);
+            ConnectionLost();
+            throw;
+        }
+    }
     try {
         QStringList arguments{FConnectionParams.Account, FConnectionParams.Password, FPath};
         arguments += AArguments;

@@ -106,6 +106,8 @@ private:
                                               const QList<QIODevice *> &AStreams, int AMinValues,
                                               int AMinFiles, bool AAllowEmptyValues);
     void CreateController();
+    // Opens the connection to the server (the old one closed).
+    void OpenConnection();
     void UpdatePath();
     // A broken connection: warns and tells OnDisconnected once.
     void ConnectionLost();

@@ -177,6 +177,18 @@ void TETPSocket::Write(QByteArrayView AData)
     }
 }
 
+bool TETPSocket::ClosedWhileIdle()
+{
+    if (FSocket < 0 || FPos < FBuffer.size())
+        return false;
+    char data;
+    ssize_t n;
+    do {
+        n = ::recv(FSocket, &data, 1, MSG_PEEK | MSG_DONTWAIT);
+    } while (n < 0 && errno == EINTR);
+    return n == 0 || (n < 0 && (errno == ECONNRESET || errno == EPIPE));
+}
+
 bool TETPSocket::ReceivedBusy()
 {
     if (FPos < FBuffer.size())

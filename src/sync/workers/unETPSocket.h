@@ -22,6 +22,10 @@ public:
     void Connect(const QString &AHost, int APort, int ATimeoutMs);
     void Close();
     bool Connected() const { return FSocket >= 0; }
+    // Whether the server has closed the connection while nothing was asked
+    // of it (it closes connections idle too long): a request sent now would
+    // be lost.
+    bool ClosedWhileIdle();
 
     // How long a send or a receive may wait for the other side.
     int ReadTimeout() const { return FReadTimeoutMs; }

@@ -13,9 +13,11 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -27,6 +29,9 @@ constexpr TLocalizedString sFolderWorkerShortFile{
 constexpr TLocalizedString sFolderWorkerExists{u"%1 already exists", u"%1 уже существует"};
 constexpr TLocalizedString sFolderWorkerBadName{u"Not a name inside the store's folder: \"%1\"",
                                                 u"Недопустимое имя в папке хранилища: \"%1\""};
+constexpr TLocalizedString sFolderWorkerOutside{
+    u"%1 is a link out of the store's folder or to nothing",
+    u"%1 — ссылка за пределы папки хранилища или в никуда"};
 
 QString FolderWorkerVerb(const char16_t *AEnglish, const char16_t *ARussian)
 {
@@ -82,7 +87,28 @@ QString TFolderServerWorker::Entry(const QString &AName) const
     // ".." would reach outside it.
     if (!IsPlainStoreName(AName))
         throw EFileError(FormatLocalizedString(sFolderWorkerBadName, {AName}));
-    return FPath + AName;
+    const QString path = FPath + AName;
+    if (LeadsOut(path))
+        throw EFileRefused(FormatLocalizedString(sFolderWorkerOutside, {path}), 0);
+    return path;
+}
+
+bool TFolderServerWorker::Reachable(const QString &AName) const
+{
+    return IsPlainStoreName(AName) && !LeadsOut(FPath + AName);
+}
+
+bool TFolderServerWorker::LeadsOut(const QString &APath) const
+{
+    struct stat status {
+    };
+    if (::lstat(QFile::encodeName(APath).constData(), &status) != 0 || !S_ISLNK(status.st_mode))
+        return false;
+    // Compared as the file system names both: the store's folder may be
+    // reached through a link itself.
+    const QString root = QFileInfo(FConnectionParams.Path).canonicalFilePath();
+    const QString real = QFileInfo(APath).canonicalFilePath();
+    return root.isEmpty() || real.isEmpty() || !real.startsWith(root + u'/');
 }
 
 void TFolderServerWorker::CheckConnection()
@@ -176,7 +202,7 @@ void TFolderServerWorker::DeleteFile(const QString &AFileName)
 bool TFolderServerWorker::DirectoryExists(const QString &ADirName)
 {
     // No folder inside has a name that is not plain.
-    return IsPlainStoreName(ADirName) && QFileInfo(Entry(ADirName)).isDir();
+    return Reachable(ADirName) && QFileInfo(Entry(ADirName)).isDir();
 }
 
 void TFolderServerWorker::Download(const QString &AFileName, QByteArray &AData, bool AVerify,
@@ -211,7 +237,7 @@ void TFolderServerWorker::Download(const QString &AFileName, QByteArray &AData, 
 
 TDateTime TFolderServerWorker::FileDateTimeGMT(const QString &AFileName)
 {
-    if (!IsPlainStoreName(AFileName))
+    if (!Reachable(AFileName))
         return 0;
     const QFileInfo info(Entry(AFileName));
     if (!info.exists())
@@ -221,7 +247,7 @@ TDateTime TFolderServerWorker::FileDateTimeGMT(const QString &AFileName)
 
 bool TFolderServerWorker::FileExists(const QString &AFileName)
 {
-    if (!IsPlainStoreName(AFileName))
+    if (!Reachable(AFileName))
         return false;
     const QFileInfo info(Entry(AFileName));
     return info.exists() && !info.isDir();
@@ -229,7 +255,7 @@ bool TFolderServerWorker::FileExists(const QString &AFileName)
 
 qint64 TFolderServerWorker::FileSize(const QString &AFileName)
 {
-    return IsPlainStoreName(AFileName) ? GetFileSizeByName(Entry(AFileName)) : -1;
+    return Reachable(AFileName) ? GetFileSizeByName(Entry(AFileName)) : -1;
 }
 
 void TFolderServerWorker::GetDirectories(QStringList &ADirs)
@@ -239,6 +265,10 @@ void TFolderServerWorker::GetDirectories(QStringList &ADirs)
     const qsizetype from = ADirs.size();
     GetFolderList(FPath, ADirs);
     KeepPlainListedNames(ADirs, from, {});
+    // A folder that is a link out of the store is none of the store's.
+    ADirs.erase(std::remove_if(ADirs.begin() + from, ADirs.end(),
+                               [this](const QString &AName) { return LeadsOut(FPath + AName); }),
+                ADirs.end());
     CheckConnection();
 }
 

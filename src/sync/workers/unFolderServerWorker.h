@@ -4,6 +4,12 @@
 // be writable: Connect and every listing prove it by writing an empty file
 // "Connection" into the current folder, and fail with "Path not found"
 // otherwise. A folder worker never loses its connection on its own.
+//
+// Anyone who may write the shared folder may plant a link there: a link
+// whose target lies outside the store's folder (or nowhere) is never
+// followed. Such a folder is not listed and cannot be entered; every
+// operation on such a file is refused (EFileRefused), and the questions
+// about one answer as for a missing file.
 #include "sync/workers/unServerWorker.h"
 
 class TIniFile;
@@ -61,8 +67,13 @@ public:
 private:
     void UpdatePath();
     // The path of a name inside the current folder; EFileError for a name
-    // that is not plain (IsPlainStoreName).
+    // that is not plain (IsPlainStoreName) or leads out of the store.
     QString Entry(const QString &AName) const;
+    // Whether a name of the current folder is plain and stays in the store.
+    bool Reachable(const QString &AName) const;
+    // Whether the entry at APath is a link whose target lies outside the
+    // store's folder, or nowhere.
+    bool LeadsOut(const QString &APath) const;
     // Writes the empty "Connection" file into the current folder; "Path not
     // found" with the folder when it is missing or not writable.
     void CheckConnection();

@@ -11,6 +11,7 @@
 #include "base/values/cuTextUtils.h"
 
 #include <QBuffer>
+#include <QHash>
 #include <QFile>
 #include <QFileInfo>
 
@@ -46,6 +47,26 @@ void ServerWorkerOpenGuarded(QFile &AFile, const QString &AFileName)
 }
 
 } // namespace
+
+bool TServerNamesLogged::First(const QString &AKey)
+{
+    QMutexLocker lock(&FMutex);
+    if (FKeys.contains(AKey))
+        return false;
+    FKeys.insert(AKey);
+    return true;
+}
+
+std::shared_ptr<TServerNamesLogged> SessionNamesLogged(const QString &ADataPath)
+{
+    static QMutex mutex;
+    static QHash<QString, std::shared_ptr<TServerNamesLogged>> records;
+    QMutexLocker lock(&mutex);
+    std::shared_ptr<TServerNamesLogged> &record = records[ADataPath];
+    if (!record)
+        record = std::make_shared<TServerNamesLogged>();
+    return record;
+}
 
 void TServerWorker::CopyFile(const QString &AFileName, const QString &ASubDir, bool AMove)
 {
@@ -271,8 +292,7 @@ void TServerWorker::KeepPlainListedNames(QStringList &ANames, qsizetype AFrom,
     for (qsizetype i = AFrom; i < ANames.size(); ++i) {
         const QString name = ANames[i];
         if (!IsPlainStoreName(name)) {
-            if (!FRefusedNames.contains(name)) {
-                FRefusedNames.insert(name);
+            if (FNamesLogged->First(QStringLiteral("refused\n") + name)) {
                 // Its control characters as codes: the name must not break
                 // the log's lines either.
                 LogWarning(QStringLiteral("ServerWorker.NameRefused \"") +

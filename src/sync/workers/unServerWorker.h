@@ -19,9 +19,33 @@
 #include <QString>
 #include <QStringList>
 
+#include <QMutex>
+
 #include <functional>
+#include <memory>
 
 class QIODevice;
+
+// The names a session has told of in its log (a name refused, a file that
+// could not be fetched): each once, however often it comes again. The
+// workers a processor makes share its record, so that a worker made anew
+// after a failure does not tell the same name again.
+class TServerNamesLogged
+{
+public:
+    // True the first time AKey is offered.
+    bool First(const QString &AKey);
+
+private:
+    QMutex FMutex;
+    QSet<QString> FKeys;
+};
+
+// The record of the names told of for the database in the data folder
+// ADataPath, kept for the program's run: the login's download and the
+// running synchronisation, each with a processor of its own, tell a name
+// once between them.
+std::shared_ptr<TServerNamesLogged> SessionNamesLogged(const QString &ADataPath);
 
 enum TServerWorkerSupportedFeature {
     swsfDeleteMultipleFiles = 1 << 0, // DeleteFiles removes a whole list at once
@@ -162,6 +186,14 @@ public:
     // never reaches outside the local folder it is fetched into.
     static bool IsPlainStoreName(const QString &AName);
 
+    // The record of names told of in the log; the worker's own unless its
+    // processor shares one.
+    const std::shared_ptr<TServerNamesLogged> &NamesLogged() const { return FNamesLogged; }
+    void ShareNamesLogged(std::shared_ptr<TServerNamesLogged> ANames)
+    {
+        FNamesLogged = std::move(ANames);
+    }
+
 protected:
     // A worker's transfer tells the bytes received so far through this.
     using TByteProgress = std::function<void(qint64 ABytes)>;
@@ -193,5 +225,5 @@ private:
     TDisconnectedEvent FOnDisconnected;
     TStampClock FStampClock;
     bool FLastListingFailed = false;
-    QSet<QString> FRefusedNames;
+    std::shared_ptr<TServerNamesLogged> FNamesLogged = std::make_shared<TServerNamesLogged>();
 };

@@ -16,7 +16,8 @@
 //   client <name>      a new client
 //   order <client>     a new order of that client, for tomorrow
 //   show               "clients a|b|…", "orders <client>|…", "logins …",
-//                      "employee <name>", "caption <text>"
+//                      "employee <name>", "caption <text>", "status <the
+//                      synchronisation's status between passes>"
 //   flush              waits until nothing waits for the store
 //   logout             sends what waits, stops the thread, closes the database
 //
@@ -258,6 +259,7 @@ private:
             StationSay(QStringLiteral("caption ") +
                        (Gen()->Locate(GenRecordID) ? Gen()->DataBaseCaption()->Value() : QString()));
         }
+        StationSay(QStringLiteral("status ") + (FThread ? FThread->Status() : QString()));
     }
 
     void Flush()

@@ -9,6 +9,9 @@ kinds), control characters, "." and "..", and a name of another extension
 than the one asked for. A workstation that took them would write files
 outside its data folder.
 
+With --names long it adds one plain name instead, of 300 characters: more
+than a Linux file system holds in a name.
+
 --mode etp|http, --upstream-port N (on 127.0.0.1); the chosen port is
 written to --port-file once the proxy listens. --log gets one line per
 hostile name answered.
@@ -33,6 +36,7 @@ HOSTILE = [
     "Escaped\x1b[2J.ts",
     "autostart.desktop",
 ]
+LONG = ["20240101_120000000{" + "Gen" * 91 + "G}ZZZ.ts"]
 PAYLOAD = b"[Desktop Entry]\nExec=evil\n"
 
 log_lock = threading.Lock()
@@ -90,7 +94,7 @@ def etp_connection(args, client):
                 data += head + source.bytes(struct.unpack(">i", head)[0])
             values = [a.decode("utf-8").rstrip("\r\n") for a in arguments]
             command = words[1]
-            if command == "downloadfile" and len(values) > 3 and values[3] in HOSTILE:
+            if command == "downloadfile" and len(values) > 3 and values[3] in args.added:
                 note(args, "download " + values[3])
                 reply = ("OK 0 1 " + request.decode("utf-8").rstrip("\r\n") + "\r\n").encode("utf-8")
                 client.sendall(reply + struct.pack(">i", len(PAYLOAD)) + PAYLOAD)
@@ -109,7 +113,7 @@ def etp_connection(args, client):
                 files += head + answers.bytes(struct.unpack(">i", head)[0])
             if command == "getfiles":
                 with_times = len(values) > 4 and values[4] == "1"
-                for name in HOSTILE:
+                for name in args.added:
                     lines.append((name + (";20240101120000" if with_times else "") + "\r\n")
                                  .encode("utf-8"))
                 note(args, "listing")
@@ -154,7 +158,7 @@ def make_http_handler(args):
             url = urllib.parse.urlsplit(self.path)
             query = urllib.parse.parse_qs(url.query, keep_blank_values=True)
             script = url.path.rsplit("/", 1)[-1]
-            if script == "downloadfile.php" and query.get("file", [""])[0] in HOSTILE:
+            if script == "downloadfile.php" and query.get("file", [""])[0] in args.added:
                 note(args, "download " + query["file"][0])
                 self.answer(b"1\n" + PAYLOAD.hex().encode("ascii") + b"\n")
                 return
@@ -170,7 +174,7 @@ def make_http_handler(args):
             if script == "getfiles.php" and data.startswith(b"1"):
                 if not data.endswith(b"\n"):
                     data += b"\n"
-                for name in HOSTILE:
+                for name in args.added:
                     data += name.encode("cp1251") + b"\n"
                 note(args, "listing")
             self.answer(data)
@@ -201,7 +205,9 @@ def main():
     parser.add_argument("--upstream-port", type=int, required=True)
     parser.add_argument("--port-file", required=True)
     parser.add_argument("--log")
+    parser.add_argument("--names", choices=["hostile", "long"], default="hostile")
     args = parser.parse_args()
+    args.added = LONG if args.names == "long" else HOSTILE
     if args.mode == "etp":
         serve_etp(args)
     else:

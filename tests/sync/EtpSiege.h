@@ -1,0 +1,162 @@
+#pragma once
+// Slow strangers laying siege to an ETP server on 127.0.0.1: each connects,
+// sends the start of a request a byte at a time (never a whole request, so
+// never an account), and connects again at once when the server closes it
+// or answers "BUSY". One thread drives them all until the object goes; the
+// test or benchmark that owns it bounds how long that is.
+#include <QByteArray>
+#include <QtGlobal>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include <cerrno>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace StoreTest
+{
+
+class EtpSiege
+{
+public:
+    // AClients strangers on APort, each sending a byte every ADripMSecs.
+    EtpSiege(int APort, int AClients, int ADripMSecs = 250)
+        : FPort(APort), FDripMSecs(ADripMSecs), FClients(size_t(AClients))
+    {
+        FThread = std::thread([this] { Run(); });
+    }
+    ~EtpSiege()
+    {
+        FStop.store(true);
+        FThread.join();
+        for (Client &client : FClients)
+            if (client.Socket >= 0)
+                ::close(client.Socket);
+    }
+    EtpSiege(const EtpSiege &) = delete;
+    EtpSiege &operator=(const EtpSiege &) = delete;
+
+    // Strangers whose connection stands now.
+    int Open() const { return FOpen.load(); }
+    // Connections the strangers made in all.
+    qint64 Connections() const { return FConnections.load(); }
+    // Waits until at least AClients connections stand, at most AMSecs.
+    bool WaitOpen(int AClients, int AMSecs) const
+    {
+        for (int waited = 0; waited < AMSecs; waited += 20) {
+            if (Open() >= AClients)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return Open() >= AClients;
+    }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    static constexpr int ConnectsPerRound = 4;
+    enum class State { Closed, Connecting, Open };
+    struct Client {
+        int Socket = -1;
+        State Now = State::Closed;
+        qsizetype Sent = 0;
+        Clock::time_point NextByte;
+    };
+
+    void Close(Client &AClient)
+    {
+        if (AClient.Now == State::Open)
+            --FOpen;
+        ::close(AClient.Socket);
+        AClient = Client();
+    }
+
+    void StartConnect(Client &AClient)
+    {
+        AClient.Socket = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (AClient.Socket < 0)
+            return;
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(quint16(FPort));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const int result =
+            ::connect(AClient.Socket, reinterpret_cast<sockaddr *>(&address), sizeof address);
+        if (result != 0 && errno != EINPROGRESS) {
+            ::close(AClient.Socket);
+            AClient = Client();
+            return;
+        }
+        AClient.Now = State::Connecting;
+        ++FConnections;
+    }
+
+    void Run()
+    {
+        static const QByteArray drip = "cm2 getfiles 0A0B0C 5\r\nnobody\r\n";
+        std::vector<pollfd> fds(FClients.size());
+        while (!FStop.load()) {
+            const Clock::time_point now = Clock::now();
+            // A few new connections a round, as clients come: a burst would
+            // only overflow the server's queue of connections to accept.
+            int connects = 0;
+            for (size_t i = 0; i < FClients.size(); ++i) {
+                Client &client = FClients[i];
+                if (client.Now == State::Closed && connects < ConnectsPerRound) {
+                    StartConnect(client);
+                    ++connects;
+                }
+                fds[i] = {client.Socket, short(client.Now == State::Connecting ? POLLOUT : POLLIN),
+                          0};
+                if (client.Now == State::Open && now >= client.NextByte) {
+                    // The request's start, then filler: its arguments never end.
+                    const char byte = client.Sent < drip.size() ? drip[client.Sent] : 'x';
+                    if (::send(client.Socket, &byte, 1, MSG_NOSIGNAL | MSG_DONTWAIT) == 1)
+                        ++client.Sent;
+                    client.NextByte = now + std::chrono::milliseconds(FDripMSecs);
+                }
+            }
+            if (::poll(fds.data(), nfds_t(fds.size()), 20) <= 0)
+                continue;
+            for (size_t i = 0; i < FClients.size(); ++i) {
+                Client &client = FClients[i];
+                if (client.Socket < 0 || fds[i].revents == 0)
+                    continue;
+                if (client.Now == State::Connecting) {
+                    int error = 0;
+                    socklen_t length = sizeof error;
+                    ::getsockopt(client.Socket, SOL_SOCKET, SO_ERROR, &error, &length);
+                    if (error != 0) {
+                        Close(client);
+                        continue;
+                    }
+                    client.Now = State::Open;
+                    client.NextByte = Clock::now();
+                    ++FOpen;
+                    continue;
+                }
+                // Anything the server says ("BUSY") or its closing: again.
+                char data[256];
+                const ssize_t n = ::recv(client.Socket, data, sizeof data, MSG_DONTWAIT);
+                if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR) || n > 0)
+                    Close(client);
+            }
+        }
+    }
+
+    int FPort;
+    int FDripMSecs;
+    std::vector<Client> FClients;
+    std::atomic<bool> FStop{false};
+    std::atomic<int> FOpen{0};
+    std::atomic<qint64> FConnections{0};
+    std::thread FThread;
+};
+
+} // namespace StoreTest
