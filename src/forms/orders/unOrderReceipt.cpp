@@ -358,16 +358,17 @@ void OrderDocumentMacros(TOrderFormModel &AModel, TOfficeWriter *AWriter, const 
         macros->Add(QStringLiteral("CALCLR"), CalcLeftRightText(&items));
     }
     if (ClientsTable && ClientsTable->Active()) {
-        if (!AClient.isEmpty()) {
+        if (!AClient.isEmpty())
             FillTableMacrosByID(macros, ClientsTable, AClient);
-            // The order's own macros come first ("NAME" is the order's): the
-            // chosen client's stand under "CLIENT." too.
-            macros->BeginLevel(QStringLiteral("CLIENT."), QStringLiteral("Клиент"));
-            FillTableMacrosByID(macros, ClientsTable, AClient);
-            macros->EndLevel();
-        } else {
+        else
             FillClientsMacros(macros, clientIDs);
-        }
+        // The order's own macros come first ("NAME" is the order's): the
+        // chosen client's, else the first client's, stand under "CLIENT."
+        // too, so that a client's template prints from the order's menu.
+        macros->BeginLevel(QStringLiteral("CLIENT."), QStringLiteral("Клиент"));
+        FillTableMacrosByID(macros, ClientsTable,
+                            !AClient.isEmpty() ? AClient : clientIDs.value(0));
+        macros->EndLevel();
     }
 }
 

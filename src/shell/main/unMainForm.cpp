@@ -453,6 +453,8 @@ void TMainForm::SetWorkingModeForCurrentUser(bool AGodMode, bool AGodModeUseUser
     FDataBase->SetEnabledModules(modules);
     TriggerEvents().ModulesDefined(modules);
     Templates().ModulesDefined(modules);
+    if (TakeAccountDataBaseNew(FAccount))
+        Templates().CopyShippedTemplates();
     {
         TGenTable *gen = Gen();
         TTableReadLock lock(gen);
