@@ -6,6 +6,9 @@
 #include "ScreenshotSaver.h"
 #include "TestPaths.h"
 #include "engine/fields/unTlmNumberFields.h"
+#include "forms/pickers/unGridForm.h"
+#include "forms/persons/unPersonForms.h"
+#include "model/persons/unClientsTable.h"
 #include "engine/fields/unTlmStringFields.h"
 #include "engine/storage/unTlmDataBase.h"
 #include "engine/storage/unTlmTransaction.h"
@@ -13,8 +16,11 @@
 #include "engine/tables/unTlmTableLocks.h"
 #include "model/rights/unUserSession.h"
 #include "model/rights/unUsersTable.h"
+#include "model/money/unInvoicesTable.h"
 #include "model/settings/unGeneralValues.h"
+#include "model/settings/unModuleDescriptors.h"
 #include "shell/main/unAccountLock.h"
+#include "shell/main/unFacadeSheets.h"
 #include "shell/main/unMainForm.h"
 #include "shell/main/unMainFormHooks.h"
 #include "shell/main/unMainTabBar.h"
@@ -242,6 +248,43 @@ TEST_F(MainFormTest, ChangedRightsRestartAtTheNextMinuteTheUsersOwnPasswordDoesN
         << Boxes.Texts.join('|').toStdString();
     // The restart closes the window without asking.
     EXPECT_EQ(Window->AppMode(), amTerminating);
+}
+
+// Modules switched on: the bar's click starts the session again for the
+// same user on the same database, with the new modules, without logging the
+// user out to the login sheet.
+TEST_F(MainFormTest, SwitchingAModuleOnKeepsTheUserLoggedIn)
+{
+    // The clients' section, to open in a tab.
+    RegisterGridForms();
+    RegisterPersonForms();
+    TDataBaseAccount *account = AddLocalAccount("Modules");
+    LogIn(account);
+    const TID user = Global()->UserSession().User();
+    ASSERT_FALSE(Window->DataBase()->ModuleEnabled(ModuleInvoices));
+    // A section open in a tab of its own.
+    ASSERT_NE(Window->ShowTable(ClientsTable, {}), nullptr);
+    const QString section = Window->ActiveSheet()->Form()->Caption();
+    TIntegerDynArray modules = Window->DataBase()->EnabledModules();
+    modules << ModuleInvoices;
+    Window->DataBase()->BeginTransaction(etpNormal);
+    GeneralValues()->SetValues(GeneralValueModules, ModuleCodesToCommaText(modules));
+    Window->DataBase()->EndTransaction();
+    ASSERT_FALSE(Window->ModulesChangedText().isEmpty());
+
+    Window->lbModulesChangedClick();
+    ASSERT_EQ(Window->AppMode(), amWorking) << Log.Text().right(3000).toStdString();
+    EXPECT_EQ(Window->Account(), account);
+    EXPECT_EQ(Global()->UserSession().User(), user);
+    ASSERT_NE(Window->DataBase(), nullptr);
+    EXPECT_TRUE(Window->DataBase()->ModuleEnabled(ModuleInvoices));
+    EXPECT_TRUE(Window->ModulesChangedText().isEmpty());
+    // The section's tab is open again, and active.
+    ASSERT_NE(Window->ActiveSheet(), nullptr);
+    ASSERT_NE(Window->ActiveSheet()->Form(), nullptr);
+    EXPECT_EQ(Window->ActiveSheet()->Form()->Kind(), fpkSection);
+    EXPECT_EQ(Window->ActiveSheet()->Form()->Caption(), section);
+    EXPECT_EQ(Window->GetSheets(0)->Form()->Kind(), fpkTree);
 }
 
 TEST_F(MainFormTest, ARestartRefusedAtTheExitQuestionStartsNoSecondProgram)

@@ -499,7 +499,7 @@ void TMainForm::SetWorkingModeForCurrentUser(bool AGodMode, bool AGodModeUseUser
         if (!users->Cur().isEmpty())
             users->CallTriggerForCurrent(TriggerUserEntered, tepkAutomatic);
     }
-    if (!AGodMode && !ApplicationSession()->Silent() &&
+    if (!AGodMode && !ApplicationSession()->Silent() && !FSessionReopening &&
         FDataBase->ModuleEnabled(kModuleCashboxExam))
         RunCashboxExam(true);
     if (!AGodMode)
