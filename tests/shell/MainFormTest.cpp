@@ -4,6 +4,7 @@
 #include "../base/TestLog.h"
 #include "MainFormFixture.h"
 #include "ScreenshotSaver.h"
+#include "TestFolder.h"
 #include "TestPaths.h"
 #include "engine/fields/unTlmNumberFields.h"
 #include "forms/pickers/unGridForm.h"
@@ -13,13 +14,16 @@
 #include "engine/storage/unTlmDataBase.h"
 #include "engine/storage/unTlmTransaction.h"
 #include "base/knots/cuKnot.h"
+#include "engine/tables/unTemplates.h"
 #include "engine/tables/unTlmTableLocks.h"
 #include "model/rights/unUserSession.h"
 #include "model/rights/unUsersTable.h"
 #include "model/money/unInvoicesTable.h"
 #include "model/settings/unGeneralValues.h"
 #include "model/settings/unModuleDescriptors.h"
+#include "shell/dialogs/unNewDataBase.h"
 #include "shell/main/unAccountLock.h"
+#include "shell/main/unAccountOpening.h"
 #include "shell/main/unFacadeSheets.h"
 #include "shell/main/unMainForm.h"
 #include "shell/main/unMainFormHooks.h"
@@ -285,6 +289,35 @@ TEST_F(MainFormTest, SwitchingAModuleOnKeepsTheUserLoggedIn)
     EXPECT_EQ(Window->ActiveSheet()->Form()->Kind(), fpkSection);
     EXPECT_EQ(Window->ActiveSheet()->Form()->Caption(), section);
     EXPECT_EQ(Window->GetSheets(0)->Form()->Kind(), fpkTree);
+}
+
+// A database just made lists each group's shipped template from its first
+// start, so the order's "Печать" offers one; the copy is made once (a
+// template the user removes later does not come back).
+TEST_F(MainFormTest, ANewDataBaseListsTheShippedTemplates)
+{
+    TestFolder shipped;
+    {
+        QFile order(shipped.file(QStringLiteral("Order.doc")));
+        ASSERT_TRUE(order.open(QIODevice::WriteOnly));
+        order.write("order template");
+    }
+    SetTemplatesSourcePath(shipped.path());
+    TDataBaseAccount *account = AddLocalAccount("Fresh");
+    TTlmTableInitialValues values;
+    values.DataBaseCaption = QStringLiteral("Гостиница у моря");
+    StartNewDataBase(global().DataBaseAccounts(), account, values);
+    LogIn(account);
+    SetTemplatesSourcePath({});
+    TTemplateGroup *group = Templates().GroupByName(QStringLiteral("Order"));
+    ASSERT_NE(group, nullptr);
+    const QList<TUserTemplateFile> files = group->GetUserTemplateFiles();
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_TRUE(files[0].FileName.startsWith(account->Path())) << files[0].FileName.toStdString();
+    QFile copy(files[0].FileName);
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.readAll(), "order template");
+    EXPECT_FALSE(TakeAccountDataBaseNew(account));
 }
 
 TEST_F(MainFormTest, ARestartRefusedAtTheExitQuestionStartsNoSecondProgram)
