@@ -5,6 +5,7 @@
 #include "../money/InvoiceForOrder.h"
 #include "../orders/MessageBoxRecorder.h"
 #include "../shell/MainFormFixture.h"
+#include "CurrencyScope.h"
 #include "OfficeTestSuite.h"
 
 #include "base/values/cuMoneyText.h"
@@ -40,6 +41,9 @@ namespace
 struct DemoPrintOffice : OfficeDocumentTest, MainFormFixture
 {
     QString oldTemplates = TemplatesSourcePath();
+    // The demo's session shows money with its kopecks: the tests after this
+    // one find the setting as it was.
+    CurrencyScope currency;
     void SetUp() override
     {
         OfficeDocumentTest::SetUp();
